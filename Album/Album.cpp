@@ -19,6 +19,17 @@ KR_CODING_CLASS(Album, 9)
 
 namespace {
 
+// A child's changes and the end of its batches go on unchanged through its
+// parent's sender, so a folder reports what happens below it.
+void AlbumChildMessageHandler(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *data) {
+    if (code != kMsgAlbumChanged && code != kMsgDone) return;
+    auto *parent = static_cast<Album *>(data);
+    // A listener may let go of the parent meanwhile; one not held by references
+    // (or already ending) is not kept.
+    Ref<Album> keep = parent->retainCount() > 0 ? Ref<Album>(parent) : Ref<Album>();
+    MessageSenderSend(parent->messageSender(), code, data1, data2, data3);
+}
+
 // Reads a record column; 0, nil or NO without a valid album record.
 template <class T, class F>
 T column(const SqAlbum *r, F &&get) {
@@ -30,6 +41,7 @@ T column(const SqAlbum *r, F &&get) {
 Album::Album() : mSqAlbum(SqAlbumCreate()) {
     MessageSenderInit(&mMessageSender);
     MessageReceiverInit(&mMessageReceiver, handleDBMessage, this);
+    MessageReceiverInit(&mChildMessageReceiver, AlbumChildMessageHandler, this);
     // An event showing or hiding its hidden photos changes what albums show.
     mEventHiddenObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
         "ShowHiddenForEventChangedNotification"_ns, nullptr, [this](NSNotification *) { _clearSortedCache(); });
@@ -45,7 +57,8 @@ Album::~Album() {
     DVThread::mainThread()->removeSubscriber(this);
     NSNotificationCenter::defaultCenter()->removeObserver(mEventHiddenObserver.get());
     MessageReceiverDispose(&mMessageReceiver);
-    mChildren.clear();
+    detachChildren();
+    MessageReceiverDispose(&mChildMessageReceiver);
     // An album released while its library lives is gone from the library.
     if (mDB && !mReleasing) mDB->removeAlbumFromDB(this);
     if (mSqAlbum && !mSqAlbum->owner) SqAlbumFree(mSqAlbum);
@@ -229,7 +242,7 @@ void Album::_setParent(Album *parent) {
 }
 
 void Album::setParent(Album *parent) {
-    if (parent == mParentX) return;
+    if (parent == mParentX || (parent && !parent->canAdopt(this))) return;
     Ref<Album> keep(this);
     if (mParentX) mParentX->removeChild(this);
     if (parent) parent->addChild(keep);
@@ -239,9 +252,26 @@ void Album::setParent(Album *parent) {
     notifyChangedFields(kAlbumChangedParent);
 }
 
+bool Album::canAdopt(const Album *child) const {
+    if (!child) return false;
+    for (const Album *a = this; a; a = a->mParentX)
+        if (a == child) return false;
+    return true;
+}
+
+void Album::listenToChild(Album *child, bool listen) {
+    if (listen) MessageSenderAddReceiver(child->messageSender(), &mChildMessageReceiver);
+    else MessageSenderRemoveReceiver(child->messageSender(), &mChildMessageReceiver);
+}
+
 void Album::addChild(const Ref<Album> &child) {
-    if (!child || child.get() == this) return;
-    if (std::find(mChildren.begin(), mChildren.end(), child) == mChildren.end()) mChildren.push_back(child);
+    if (!canAdopt(child.get())) return;
+    if (std::find(mChildren.begin(), mChildren.end(), child) == mChildren.end()) {
+        // Moved here from another parent: it leaves that one first.
+        if (child->mParentX && child->mParentX != this) child->mParentX->removeChild(child.get());
+        mChildren.push_back(child);
+        listenToChild(child.get(), true);
+    }
     _setNeedsToRecomputeVisChildren();
     child->_setParent(this);
     if (mDB) child->setDB(mDB);
@@ -252,16 +282,23 @@ void Album::removeChild(Album *child) {
     if (it == mChildren.end()) return;
     Ref<Album> keep = *it;
     mChildren.erase(it);
+    listenToChild(child, false);
     _setNeedsToRecomputeVisChildren();
-    keep->_setParent(nullptr);
+    if (keep->mParentX == this) keep->_setParent(nullptr);
 }
 
 void Album::releaseChildren() {
     if (mDB) mDB->requireWriteTransaction();
-    std::vector<Ref<Album>> children = std::exchange(mChildren, {});
+    detachChildren();
     _setNeedsToRecomputeVisChildren();
-    for (const auto &c : children)
+}
+
+void Album::detachChildren() {
+    std::vector<Ref<Album>> children = std::exchange(mChildren, {});
+    for (const auto &c : children) {
+        listenToChild(c.get(), false);
         if (c->mParentX == this) c->mParentX = nullptr;
+    }
 }
 
 void Album::willBeRemoved() {

@@ -156,7 +156,7 @@ public:
     // ---- Record columns
     // The record's name, else the represented album's own name (nil for neither).
     Ref<NSString> name() const override;
-    void setName(const Ref<NSString> &name);
+    virtual void setName(const Ref<NSString> &name);
     void _setName(const Ref<NSString> &name);
     void _setNameRaw(const Ref<NSString> &name);
     int32_t sortOrder() const override;
@@ -193,8 +193,8 @@ public:
     void removeAttribute(const Ref<NSString> &key);
     bool hasAttribute(const Ref<NSString> &key) const { return attribute(key) != nullptr; }
     // The "AAnnotation" attribute; setting always announces kAlbumChangedComments.
-    Ref<NSString> comments() const;
-    void setComments(const Ref<NSString> &comments);
+    virtual Ref<NSString> comments() const;
+    virtual void setComments(const Ref<NSString> &comments);
 
     // ---- Slideshow settings (AlbumSlideshow.cpp). The getters read the
     // slideshow engine's attributes, else the user default of the same name;
@@ -250,7 +250,7 @@ public:
     // The web address the export file names (a subscription's or a published album's).
     virtual Ref<NSString> publishedURLForExport() const { return nullptr; }
     bool isPublishedToService(const Ref<NSString> &key) const;
-    bool isLumiflowed() const { return lumiflowURL() != nullptr; }
+    bool isLumiflowed() const override { return lumiflowURL() != nullptr; }
     // (AlbumPublishing.cpp) The publisher plug-in of the service, or null.
     AlbumPublishPlugin *publishPluginForServiceKey(const Ref<NSString> &key) const;
     // Opens the service's settings sheet for the photos (null: the visible
@@ -306,8 +306,13 @@ public:
     void setParent(Album *parent);
     void _setParent(Album *parent);
     const std::vector<Ref<Album>> &children() const { return mChildren; }
+    // Adds a child once (an album already held is not added again) and
+    // listens to it; refused for the album itself and for an album above it.
     virtual void addChild(const Ref<Album> &child);
     virtual void removeChild(Album *child);
+    // Whether the album may hold the given one as its child: not itself and
+    // none of the albums above it (no album becomes its own descendant).
+    bool canAdopt(const Album *child) const;
     void addSelfAndChildren(std::vector<Album *> &albums);
     // The children are let go of (the album keeps none).
     void releaseChildren();
@@ -464,9 +469,9 @@ public:
     virtual int32_t maxPhotos() const { return 0; }
     virtual void alertMaxPhotos() {}
     // The source-list eject images: a photo feed shows its published state.
-    Ref<NSImage> ejectIcon(bool selected) const;
-    Ref<NSImage> ejectClickedIcon(bool selected) const;
-    Ref<NSImage> ejectHighlightedIcon(bool selected) const;
+    virtual Ref<NSImage> ejectIcon(bool selected) const;
+    virtual Ref<NSImage> ejectClickedIcon(bool selected) const;
+    virtual Ref<NSImage> ejectHighlightedIcon(bool selected) const;
     // No second eject button: nil.
     Ref<NSImage> altEjectIcon(bool selected) const;
     Ref<NSImage> altEjectClickedIcon(bool selected) const;
@@ -583,7 +588,7 @@ public:
     bool ignoresRolls() const { return mIgnoresRolls; }
     void setIgnoresRolls(bool on);
     bool showInContext() const { return mShowInContext; }
-    void setShowInContext(bool on);
+    void setShowInContext(bool on) override;
     bool allowsModificationFlag() const { return mAllowsModification; }
     bool allowsReorderFlag() const { return mAllowsReorder; }
     void setAllowsReorder(bool on) { mAllowsReorder = on; }
@@ -615,8 +620,9 @@ public:
     virtual void albumDeselected() {}
     virtual void photoViewerLoadHook() {}
     // An album shown by a web address ejects as that (nothing happens here).
-    bool isEjectable() const;
-    bool ignoresPhotoVisibility() const { return false; }
+    virtual bool isEjectable() const;
+    // An album that shows its photos whether they are hidden or not.
+    virtual bool ignoresPhotoVisibility() const { return false; }
     virtual bool isEnabled() const { return true; }
     virtual bool isSelectable() const { return true; }
     // The represented album, or the album itself; setting it stores its key for loading.
@@ -775,6 +781,8 @@ protected:
     id mEventHiddenObserver;  // "ShowHiddenForEventChangedNotification" empties the visible lists
     MessageSender mMessageSender{};
     MessageReceiver mMessageReceiver{};
+    // Hears the children: their changes go on through this album's sender.
+    MessageReceiver mChildMessageReceiver{};
     std::vector<Key> mChangedPhotos;
     bool mContentsChanged = false;
     // 0: no valid sorted list; 1: mSortedKeys valid; 2: re-sort pending (a manual album uses its stored order).
@@ -819,6 +827,10 @@ private:
     // The main thread delivers the album's task-1 and task-2 messages to it.
     void subscribeToProgressMessages();
     void broadcastProgressSummary(const Ref<DVMessage> &update, bool wantedChanged);
+    // Starts or stops hearing a child's messages.
+    void listenToChild(Album *child, bool listen);
+    // The children stop being heard and forget this album as their parent.
+    void detachChildren();
 };
 
 // The closed event or stack keys of old archives: 4-byte words in the byte
@@ -883,12 +895,12 @@ public:
     bool needsHiddenPhotosVisible() const;
     bool acceptsAdditionalPersonFilter() const;
     bool acceptsAdditionalPlaceFilter() const;
-    bool activeFilterBar() const;
+    bool activeFilterBar() const override;
     void setActiveFilterBar(bool active);
     void initWithAlbum(const Album &other) override;
     bool showsEventsByItsKind() const;
     // nil or empty is ignored; else the core name, then the album's name.
-    void setName(const Ref<NSString> &name);
+    void setName(const Ref<NSString> &name) override;
     // Year headers of the represented album (when it has one) instead of its own.
     bool useRepresentedAlbumYearHeaderState() const { return mUseRepresentedAlbumYearHeaderState; }
     void setUseRepresentedAlbumYearHeaderState(bool on) { mUseRepresentedAlbumYearHeaderState = on; }
@@ -982,7 +994,7 @@ public:
     std::vector<Key> photoKeys() const override;
     // The year albums' masked flags read from an older library (name -> bool), nil when absent.
     Ref<NSDictionary> maskedYears() const;
-    bool isEjectable() const { return ejectAction() == 1 || ejectAction() == 2; }
+    bool isEjectable() const override { return ejectAction() == 1 || ejectAction() == 2; }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     // Rebuilds the stored list from the album's own library: every photo
     // that belongs to an event, in the library's order, then sorts it by

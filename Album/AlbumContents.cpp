@@ -135,6 +135,7 @@ static std::pair<bool, bool> visibleListSwitches(int32_t mode) {
 std::vector<Key> Album::visiblePhotoKeys(int32_t mode) {
     const std::pair<bool, bool> switches = visibleListSwitches(mode);
     const bool showHidden = switches.first;
+    if (ignoresPhotoVisibility()) return sortedPhotoKeys();
     if (auto it = mVisibleCache.find(switches); it != mVisibleCache.end()) return it->second;
     bool libraryView = isInLibraryView();
     std::vector<Key> visible;
@@ -146,6 +147,7 @@ std::vector<Key> Album::visiblePhotoKeys(int32_t mode) {
 }
 
 std::vector<Key> Album::unsortedVisiblePhotoKeys(int32_t mode) {
+    if (ignoresPhotoVisibility()) return photoKeys();
     if (auto it = mVisibleCache.find(visibleListSwitches(mode)); it != mVisibleCache.end()) return it->second;
     bool libraryView = isInLibraryView();
     std::vector<Key> visible;
@@ -155,6 +157,7 @@ std::vector<Key> Album::unsortedVisiblePhotoKeys(int32_t mode) {
 }
 
 std::vector<Key> Album::hiddenOrDeletedPhotoKeys() {
+    if (ignoresPhotoVisibility()) return {};
     bool libraryView = isInLibraryView();
     std::vector<Key> hidden;
     for (const AlbumPhotoFacts &f : photoFacts(photoKeys()))
@@ -179,7 +182,7 @@ int32_t Album::visibleIndexOfPhotoNoMovies(Key key, int32_t mode) {
     bool libraryView = isInLibraryView();
     int32_t index = 0;
     for (const AlbumPhotoFacts &f : photoFacts(sortedPhotoKeys())) {
-        if (f.movie || !AlbumPhotoIsVisible(f, mode, libraryView, false)) continue;
+        if (f.movie || !(ignoresPhotoVisibility() || AlbumPhotoIsVisible(f, mode, libraryView, false))) continue;
         if (f.key == key) return index;
         ++index;
     }

@@ -50,7 +50,9 @@ std::vector<Album *> Album::persistentChildren() const {
 void Album::_setChildren(const std::vector<Ref<Album>> &children) {
     if (mDeepsDeleteHACKFlag) return;
     if (children != mChildren) {
+        for (const auto &c : mChildren) listenToChild(c.get(), false);
         mChildren = children;
+        for (const auto &c : mChildren) listenToChild(c.get(), true);
         _setNeedsToRecomputeVisChildren();
     }
     for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->setOrder(int32_t(i + 1));

@@ -14,6 +14,7 @@
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSImage.h"
 
 namespace {
 
@@ -241,6 +242,14 @@ Ref<NSString> LatestEventAlbum::ejectIconName() const {
     return updateEnabled() ? "event-latestFollowEnabled"_ns : "event-latestFollowDisabled"_ns;
 }
 
+Ref<NSImage> LatestEventAlbum::ejectIcon(bool) const {
+    Ref<NSString> name = ejectIconName();
+    return name ? NSImage::imageNamed(name) : nullptr;
+}
+
+Ref<NSImage> LatestEventAlbum::ejectClickedIcon(bool highlighted) const { return ejectIcon(highlighted); }
+Ref<NSImage> LatestEventAlbum::ejectHighlightedIcon(bool highlighted) const { return ejectIcon(highlighted); }
+
 void LatestEventAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     FilterAlbum::initWithDictionary(d);
     setUpdateEnabled(true);
@@ -295,9 +304,11 @@ void TrashAlbum::setTrashState(int32_t state) {
     notifyChangedFields(kAlbumChangedName);
 }
 
-Key TrashAlbum::visiblePhotoAtIndex(int32_t index, int32_t) {
-    std::vector<Key> sorted = sortedPhotoKeys();
-    return index >= 0 && size_t(index) < sorted.size() ? sorted[size_t(index)] : 0;
+Key TrashAlbum::visiblePhotoAtIndex(int32_t index, int32_t mode) {
+    if (mDB) mDB->beginTransaction();
+    Key key = Album::visiblePhotoAtIndex(index, mode);
+    if (mDB) mDB->endTransaction();
+    return key;
 }
 
 void TrashAlbum::tellRecentAlbums() {

@@ -35,7 +35,7 @@ public:
     Ref<NSString> rollName() const;
     // The stored name, else the roll name; the roll name itself is stored empty.
     Ref<NSString> name() const override;
-    void setName(const Ref<NSString> &name);
+    void setName(const Ref<NSString> &name) override;
     // The photo standing for the roll (the one with the album's key), made when missing.
     KRPhotoInfo *photoInfo();
     // The stored key photo while visible and held, else the first visible photo (remembered).
@@ -67,9 +67,9 @@ public:
     bool photosAreComputed() const override;
     Ref<NSString> name() const override;
     // Empty or nil names and comments are ignored; else the event takes them too.
-    void setName(const Ref<NSString> &name);
-    Ref<NSString> comments() const;
-    void setComments(const Ref<NSString> &comments);
+    void setName(const Ref<NSString> &name) override;
+    Ref<NSString> comments() const override;
+    void setComments(const Ref<NSString> &comments) override;
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
     // The smart-album row has no place for the event, so in the library
@@ -107,8 +107,12 @@ public:
     // Announces field 0x80000000 and tells the library when the stored value changed.
     void setUpdateEnabled(bool enabled);
     void eject() override;
-    bool isEjectable() const { return false; }
+    bool isEjectable() const override { return false; }
+    // The follow switch's image (nil unless the eject action is 6), whatever the highlight.
     Ref<NSString> ejectIconName() const;
+    Ref<NSImage> ejectIcon(bool highlighted) const override;
+    Ref<NSImage> ejectClickedIcon(bool highlighted) const override;
+    Ref<NSImage> ejectHighlightedIcon(bool highlighted) const override;
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
 };
@@ -133,8 +137,9 @@ public:
     int32_t visibleIndexOfPhoto(Key key, int32_t mode = 0) override;
     // Every photo of the trash, in stored order.
     Ref<NSArray> aeVisiblePhotos() override;
-    std::vector<Key> unsortedVisibleRecs() const { return photoKeys(); }
-    std::vector<Key> invisibleImageRecs() const { return {}; }
+    bool ignoresPhotoVisibility() const override { return true; }
+    std::vector<Key> unsortedVisibleRecs() { return unsortedVisiblePhotoKeys(); }
+    std::vector<Key> invisibleImageRecs() { return hiddenOrDeletedPhotoKeys(); }
     bool addPhoto(Key key, bool unique) override;
     bool removePhoto(Key key) override;
     bool doneWithChanges(bool send) override;

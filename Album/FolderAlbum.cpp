@@ -72,7 +72,7 @@ void FolderAlbum::initWithDictionary(const Ref<NSDictionary> &dictionary) {
 }
 
 void FolderAlbum::addChild(const Ref<Album> &child) {
-    if (!child || child.get() == this) return;
+    if (!canAdopt(child.get())) return;
     if (mDB) mDB->requireWriteTransaction();
     bool wasChild = std::find(mChildren.begin(), mChildren.end(), child) != mChildren.end();
     // Read before the child joins: a smart child's pending pass, which tells

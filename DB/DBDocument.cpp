@@ -4,10 +4,12 @@
 #include "DB/DBCommand.h"
 #include "DB/DBPanels.h"
 #include "Utils/FilePath.h"
+#include "Utils/PreferenceKeys.h"
 #include "images/ThumbnailManager.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <sys/stat.h>
@@ -179,13 +181,65 @@ bool DBDocument::documentIsBusy() const {
     return import && import->importIsRunning();
 }
 
+uint64_t DBDocument::addAlbumChangeValidator(AlbumChangeValidator validator) {
+    mValidators.emplace_back(mNextValidatorToken, std::move(validator));
+    return mNextValidatorToken++;
+}
+
+void DBDocument::removeAlbumChangeValidator(uint64_t token) {
+    std::erase_if(mValidators, [token](const auto &v) { return v.first == token; });
+}
+
 bool DBDocument::validateAlbumChange(DBAlbum *from, DBAlbum *to) const {
-    for (const AlbumChangeValidator &v : mValidators)
-        if (!v(from, to)) return false;
+    for (const auto &v : mValidators)
+        if (!v.second(from, to)) return false;
     return true;
 }
 
-void DBDocument::_setCurrentAlbum(DBAlbum *album, bool force, bool notify) {
+namespace {
+
+// Special albums of the album manager that the redirects name.
+constexpr uint32_t kLibraryAlbumKey = 999000, kSearchResultsAlbumKey = 999037, kEventsAlbumKey = 999038;
+
+// Albums the source list shows a placeholder row for, and whether it does.
+struct FauxRow {
+    uint32_t key;
+    bool (DBSourceList::*shown)();
+};
+const FauxRow kFauxRows[] = {
+    {kEventsAlbumKey, &DBSourceList::fauxAllEvents},
+    {999044, &DBSourceList::fauxPeople},
+    {999046, &DBSourceList::fauxPlaces},
+};
+
+}  // namespace
+
+DBAlbum *DBDocument::redirectedAlbum(DBAlbum *album) const {
+    DBSourceList *list = DBInstalledSourceList();
+    if (!album || !list) return album;
+    for (const FauxRow &row : kFauxRows)
+        if (album->key() == row.key && (list->*row.shown)()) return mCurrentAlbum.get();
+    ImageDB *main = list->mainDB();
+    if (!main || static_cast<KRLibraryStore *>(main) != album->db()) return album;
+    if (album->key() == kLibraryAlbumKey) {
+        DBAlbum *events = main->albumForKey(kEventsAlbumKey), *results = main->albumForKey(kSearchResultsAlbumKey);
+        if (!PreferenceKeys::libraryShowsAllPhotos()) album = events ? events : album;
+        else if (results && results->activeFilterBar()) album = results;
+    }
+    if (album->key() == kEventsAlbumKey && !PreferenceKeys::libraryShowsEvents())
+        if (DBAlbum *library = main->albumForKey(kLibraryAlbumKey)) album = library;
+    return album;
+}
+
+void DBDocument::replaceCurrentAlbum(DBAlbum *album) {
+    mCurrentAlbum = Ref<DBAlbum>(album);
+    if (album) album->setShowInContext(NSUserDefaults::standardUserDefaults()->boolForKey("ShowInContext"_ns));
+}
+
+void DBDocument::_setCurrentAlbumOnLaunch(DBAlbum *album) { replaceCurrentAlbum(album); }
+
+void DBDocument::_setCurrentAlbum(DBAlbum *requested, bool force, bool notify) {
+    DBAlbum *album = redirectedAlbum(requested);
     if (!album || !validateAlbumChange(mCurrentAlbum.get(), album)) return;
     if (album == mCurrentAlbum.get() && !force) return;
     auto center = NSNotificationCenter::defaultCenter();
@@ -196,7 +250,7 @@ void DBDocument::_setCurrentAlbum(DBAlbum *album, bool force, bool notify) {
         center->postNotificationName(kDBCurrentAlbumWillSwitch, Ref<NSObject>(this), info);
     }
     uint32_t oldKey = mCurrentAlbum ? mCurrentAlbum->key() : 4294967295u;
-    mCurrentAlbum = Ref<DBAlbum>(album);
+    replaceCurrentAlbum(album);
     if (notify) {
         auto info = NSDictionary::dictionaryWithObjectsAndKeys(id(mCurrentAlbum), "ADAlbum"_ns,
                                                                id(NSNumber::numberWithUnsignedInt(oldKey)), "ADOldAlbumKey"_ns);

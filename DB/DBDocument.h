@@ -94,9 +94,16 @@ public:
     // Validators are asked in order; the first that refuses stops the switch.
     // With notify, "DBCurrentAlbumWillSwitch" and "DBCurrentAlbumDidSwitch"
     // go out around it (the latter with the old key, 4294967295 for none).
+    // The source list's rows stand in for some special albums first: asking
+    // for one of them keeps the current album, and the main library's library
+    // and events albums give way to the ones it shows.
     void _setCurrentAlbum(DBAlbum *album, bool force, bool notify);
+    // At launch: no redirects, validators or notifications.
+    void _setCurrentAlbumOnLaunch(DBAlbum *album);
     using AlbumChangeValidator = std::function<bool(DBAlbum *from, DBAlbum *to)>;
-    void addAlbumChangeValidator(AlbumChangeValidator validator) { mValidators.push_back(std::move(validator)); }
+    // Answers the token that removes the validator again.
+    uint64_t addAlbumChangeValidator(AlbumChangeValidator validator);
+    void removeAlbumChangeValidator(uint64_t token);
     bool validateAlbumChange(DBAlbum *from, DBAlbum *to) const;
 
     // Writes "Contents/PkgInfo" in place (the package mark on this system).
@@ -120,6 +127,9 @@ public:
 
 private:
     void setUpNetworkStores(const Ref<NSString> &root, bool withTempStore);
+    // The album a request for `album` makes current (null: the change is refused).
+    DBAlbum *redirectedAlbum(DBAlbum *album) const;
+    void replaceCurrentAlbum(DBAlbum *album);
 
     Ref<NSString> mRoot;
     Ref<NSRunLoop> mRunLoop;
@@ -129,7 +139,8 @@ private:
     Ref<ImageDB> mTempDB;
     std::unique_ptr<DBAlbumManager> mAlbumMgr;
     Ref<DBAlbum> mCurrentAlbum;
-    std::vector<AlbumChangeValidator> mValidators;
+    std::vector<std::pair<uint64_t, AlbumChangeValidator>> mValidators;
+    uint64_t mNextValidatorToken = 1;
     bool mIsMounted = false;
     bool mIsDPAPDocument = false;
     bool mIsNetworkDocument = false;

@@ -25,6 +25,8 @@ struct Services {
     DBApplicationDelegate *delegate = nullptr;
     DBPlaceCache *places = nullptr;
     DBMainWindowController *mainWindow = nullptr;
+    DBSourceList *sourceList = nullptr;
+    DBInfoPanel *infoPanel = nullptr;
     DBLibraryScannerFactory scannerFactory;
     DBExitHook exitHook;
     // The built-in store registry.
@@ -96,6 +98,10 @@ void DBSetPlaceCache(DBPlaceCache *c) { set(&Services::places, c); }
 DBPlaceCache *DBPlaces() { return get(&Services::places); }
 void DBSetMainWindowController(DBMainWindowController *c) { set(&Services::mainWindow, c); }
 DBMainWindowController *DBMainWindow() { return get(&Services::mainWindow); }
+void DBSetSourceList(DBSourceList *list) { set(&Services::sourceList, list); }
+DBSourceList *DBInstalledSourceList() { return get(&Services::sourceList); }
+void DBSetInfoPanel(DBInfoPanel *panel) { set(&Services::infoPanel, panel); }
+DBInfoPanel *DBInstalledInfoPanel() { return get(&Services::infoPanel); }
 
 void DBSetLibraryScannerFactory(DBLibraryScannerFactory f) { set(&Services::scannerFactory, std::move(f)); }
 std::unique_ptr<DBLibraryScanner> DBMakeLibraryScanner(ImageDB *db) {

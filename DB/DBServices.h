@@ -50,6 +50,12 @@ public:
     // The album's sort: its order and whether it honours events.
     virtual int32_t sortOrder() const { return 0; }
     virtual int32_t sortHonorRolls() const { return 0; }
+    // Whether the album, made current, shows its photos among the others.
+    virtual void setShowInContext(bool on) {}
+    // A smart album whose filter bar is shown.
+    virtual bool activeFilterBar() const { return false; }
+    // The album is published as a photo feed.
+    virtual bool isLumiflowed() const { return false; }
 };
 
 // The albums of an old library as the album manager read them and as it
@@ -197,6 +203,8 @@ public:
     // The store is going away (its destructor): whatever was kept for it
     // goes too, so that a later store at the same address starts afresh.
     virtual void storeWillGoAway(ImageDB *db) {}
+    // The keywords changed: the next run writes them.
+    virtual void keywordsNeedBackup(ImageDB *db) {}
 };
 void DBSetBackupHooks(DBBackupHooks *hooks);
 DBBackupHooks *DBBackup();  // null when none is installed
@@ -287,6 +295,30 @@ public:
     virtual DBEventView *eventView() { return nullptr; }
 };
 void DBSetMainWindowController(DBMainWindowController *controller);
+
+// The source list of the library window: the rows it shows in place of the
+// events, people and places albums, and the library it lists.
+class DBSourceList {
+public:
+    virtual ~DBSourceList() = default;
+    virtual bool fauxAllEvents() { return false; }
+    virtual bool fauxPeople() { return false; }
+    virtual bool fauxPlaces() { return false; }
+    virtual ImageDB *mainDB() { return nullptr; }
+};
+void DBSetSourceList(DBSourceList *list);
+DBSourceList *DBInstalledSourceList();  // null when none is installed
+
+// The information panel of the library window: it stops updating while the
+// store writes what the panel shows.
+class DBInfoPanel {
+public:
+    virtual ~DBInfoPanel() = default;
+    virtual void pauseUpdating() = 0;
+    virtual void resumeUpdating() = 0;
+};
+void DBSetInfoPanel(DBInfoPanel *panel);
+DBInfoPanel *DBInstalledInfoPanel();  // null when none is installed
 DBMainWindowController *DBMainWindow();  // null when none is installed
 
 // ---- Library scanner (start-up layer) ------------------------------------------

@@ -74,6 +74,7 @@ void ImageDB::initStore() {
     mThumbnailer = makeRef<Thumbnailer>();
     mThumbnailer->setMax(20480, 360, 360);
     mThumbnailer->setQuality(1);
+    observeKeywordChanges();
 }
 
 Ref<ImageDB> ImageDB::initWithDocument(DBDocument *document, bool isTemporary) {
@@ -91,6 +92,7 @@ ImageDB::~ImageDB() {
     // Nothing kept for this store by its address may outlive it: a later
     // store at the same address would inherit it.
     if (auto backup = DBBackup()) backup->storeWillGoAway(this);
+    stopObservingKeywordChanges();
     DBApplication::removeDB(this);
     closeUpgradeThumbCaches();  // before the photos it reads go
     releaseLibraryObjects();
@@ -105,6 +107,7 @@ ImageDB::~ImageDB() {
 }
 
 void ImageDB::prepareForRelease() {
+    stopObservingKeywordChanges();
     if (mFaceDetector) mFaceDetector->storeWillGoAway();
     if (mThumbnailManager) mThumbnailManager->closeCaches();
     closeUpgradeThumbCaches();  // before the photos it reads go

@@ -372,10 +372,18 @@ public:
     int32_t peopleSortDirection() const { return libraryValue(&SqGlobals::peopleSortDirection); }
     Ref<NSObject> stackData() const { return libraryValue(&SqGlobals::stackData); }
     bool lumiflowNotified();
+    void setLumiflowNotified(bool notified);
+    // Whether an album of the album manager is published as a photo feed.
+    bool hasLumiflowAlbums();
+    // The standard-defaults value of "GalleryName".
+    Ref<NSObject> galleryName() const;
     bool latestEventUpdateEnabled() const { return true; }
     void setLatestEventUpdateEnabled(bool enabled);
     // The photo share's properties (the share itself is not asked).
     Ref<NSDictionary> persistentDictionaryForShare(void *share);
+    // The photo share hands its properties back: stored in the globals record
+    // while the library window's information panel pauses.
+    void setPersistentDictionaryForShare(const Ref<NSDictionary> &dictionary, void *share);
     // The library's photo-share object, made on first use by the installed
     // factory; null while no publishing subsystem installs one.
     DBPhotoShare *tbPhotoShare();
@@ -578,6 +586,11 @@ public:
     int _canTerminate() const { return 2; }
     void saveBeforeTerminate();
     bool cancelWriteIfRequested();
+    // A caution alert about a failed save; nothing when its localized title
+    // and message are both missing (shorter than 3 characters).
+    void _warnArchiveSavingError();
+    // Any change of the keywords: they go into the next metadata backup.
+    void _backupKeywords();
     bool isArchiveTimerArmed() const { return mArchiveTimer != nullptr; }
     // Test seam: counts the saves the timer started.
     int timerSaveCount() const { return mTimerSaveCount; }
@@ -593,6 +606,8 @@ private:
     struct ReadState;
 
     void initStore();
+    void observeKeywordChanges();
+    void stopObservingKeywordChanges();
     void beginTransactionOfKind(bool write, bool highPriority);
     void resetArchiveFlags();
     void releaseLibraryObjects();
@@ -709,6 +724,7 @@ private:
     MessageSender mMessageSender{};
     KRPhotoList *mCutList = nullptr;
     std::unique_ptr<DBPhotoShare> mPhotoShare;
+    std::vector<id> mKeywordObservers;  // "_backupKeywords" on every keyword notification
 
     // Repair and upgrade
     uint32_t mRepairOptions = 0;

@@ -7,6 +7,9 @@
 #include "model/KRRoll.h"
 #include "SqDB/SqStatement.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <algorithm>
 
 #include <algorithm>
 
@@ -342,6 +345,41 @@ void ImageDB::setLatestEventUpdateEnabled(bool enabled) {
     requireWriteTransaction();
     SqGlobalsSetLatestEventUpdateEnabled(mSqGlobals, enabled);
     mIsModified = true;
+}
+
+void ImageDB::setLumiflowNotified(bool notified) {
+    beginWriteTransaction();
+    SqGlobalsSetLumiflowNotified(mSqGlobals, notified);
+    markAsModified();
+    endTransaction();
+}
+
+bool ImageDB::hasLumiflowAlbums() {
+    DBAlbumManager *mgr = mDocument ? mDocument->albumMgr() : nullptr;
+    if (!mgr) return false;
+    beginTransaction();
+    std::vector<AlbumInterface *> albums;
+    mgr->allAlbums(albums);
+    bool any = std::any_of(albums.begin(), albums.end(), [](AlbumInterface *a) {
+        auto *album = dynamic_cast<DBAlbum *>(a);
+        return album && album->isLumiflowed();
+    });
+    endTransaction();
+    return any;
+}
+
+Ref<NSObject> ImageDB::galleryName() const {
+    return NSUserDefaults::standardUserDefaults()->objectForKey("GalleryName"_ns);
+}
+
+void ImageDB::setPersistentDictionaryForShare(const Ref<NSDictionary> &dictionary, void *) {
+    DBInfoPanel *panel = DBInstalledInfoPanel();
+    if (panel) panel->pauseUpdating();
+    beginWriteTransaction();
+    SqGlobalsSetPhotoShareProperties(mSqGlobals, dictionary);
+    markAsModified();
+    endTransaction();
+    if (panel) panel->resumeUpdating();
 }
 
 Ref<NSDictionary> ImageDB::persistentDictionaryForShare(void *) {

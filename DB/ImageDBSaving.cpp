@@ -1,8 +1,11 @@
 // ImageDB: saving what lies outside the databases, and quitting.
 #include "DB/ImageDB.h"
 
+#include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
+#include "Utils/StringUtil.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -76,4 +79,38 @@ void ImageDB::terminateWithoutWrite() {
 bool ImageDB::cancelWriteIfRequested() {
     if (mArchiveNice == 1 && highPriorityThreadWaiting()) mArchiveNice = 2;
     return mArchiveNice == 2;
+}
+
+// A text of fewer than 3 characters counts as missing (a missing key gives " ").
+void ImageDB::_warnArchiveSavingError() {
+    auto present = [](const char *key) {
+        Ref<NSString> text = StringUtil::localizedString(NSString::stringWithUTF8String(key));
+        return text && text->length() >= 3;
+    };
+    if (!present("SaveArchiveErrorTitle") && !present("SaveArchiveError")) return;
+    DBRunAlert("SaveArchiveErrorTitle", "SaveArchiveError", {"OK"});
+}
+
+// Keywords read while the library loads (or is converted) are no change of
+// the user's: the loaded library's backup state stays as it was stored.
+void ImageDB::_backupKeywords() {
+    if (mIsLoading) return;
+    beginWriteTransaction();
+    SqGlobalsSetKeywordsNeedBackup(mSqGlobals, true);
+    if (auto backup = DBBackup()) backup->keywordsNeedBackup(this);
+    queueArchivingAsynch(true, true);
+    endTransaction();
+}
+
+// The keyword manager announces renamed, added and deleted keywords.
+void ImageDB::observeKeywordChanges() {
+    auto center = NSNotificationCenter::defaultCenter();
+    for (const char *name : {"KKeywordChangedNotification", "KMKeywordListChanged", "KMKeywordDeletedNotification"})
+        mKeywordObservers.push_back(center->addObserverForName(NSString::stringWithUTF8String(name), nullptr,
+                                                               [this](NSNotification *) { _backupKeywords(); }));
+}
+
+void ImageDB::stopObservingKeywordChanges() {
+    for (const id &o : mKeywordObservers) NSNotificationCenter::defaultCenter()->removeObserver(o.get());
+    mKeywordObservers.clear();
 }

@@ -49,7 +49,7 @@ public:
     int32_t mediaType() const { return mMediaType; }
     virtual void setMediaType(int32_t type) { mMediaType = type; }
     bool isRemovable() const override { return !mImporting && Album::isRemovable(); }
-    bool isEjectable() const { return !mImporting && Album::isEjectable(); }
+    bool isEjectable() const override { return !mImporting && Album::isEjectable(); }
     Ref<NSString> progressIndicatorClass() const { return "KRHProgressIndicator"_ns; }
 
 private:
@@ -89,7 +89,7 @@ public:
     uint64_t defaultGroup() const override { return kCameraGroup; }
     void setDB(ImageDB *db) override;
     void setMediaType(int32_t type) override;
-    bool isEjectable() const;
+    bool isEjectable() const override;
     bool isUnmountable() const;
     void eject() override;
     Ref<NSString> nameWithCountAlways() override;

@@ -279,6 +279,10 @@ public:
             backup.archive(NSThread::isMainThread());
         });
     }
+    void keywordsNeedBackup(ImageDB *db) override
+    {
+        with(db, [](LibraryBackup &backup) { backup.setKeywordsNeedBackup(true); });
+    }
     // A run of another thread ends first; then the backup goes.
     void storeWillGoAway(ImageDB *db) override
     {
@@ -324,6 +328,20 @@ public:
 
 private:
     Ref<KRLibraryScanner> mScanner;
+};
+
+// The store's view of the library window's source list: the album layer's
+// host answers for its placeholder rows and its library.
+class ProgramSourceList : public DBSourceList {
+public:
+    bool fauxAllEvents() override { return AlbumApp().fauxAllEvents(); }
+    bool fauxPeople() override { return AlbumApp().fauxPeople(); }
+    bool fauxPlaces() override { return AlbumApp().fauxPlaces(); }
+    ImageDB *mainDB() override
+    {
+        DBDocument *document = AlbumApp().archiveDocument();
+        return document ? document->db() : nullptr;
+    }
 };
 
 // The albums' view of the program: the tool has no source list, so the
@@ -500,6 +518,7 @@ void KRInstallAppServices()
     static StoreBackups backups;
     static UpgradeAlbumFiles albumFiles;
     static UpgradeAlbumHost albumHost;
+    static ProgramSourceList sourceList;
     static PhotoRotationWorker rotationWorker;
     static StoreAlbumFaceSource albumFaces;
     static ProgramAlertBackend alerts;
@@ -530,6 +549,7 @@ void KRInstallAppServices()
     FaceSetScreenNotes(&faceNotes);
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
+    DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);

@@ -79,6 +79,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB main window controller", [] { return DBMainWindow() != nullptr; },
          "the tool has no library window: events are not split after the upgrade"},
         {"DB place cache", [] { return DBPlaces() != nullptr; }},
+        {"DB source list", [] { return DBInstalledSourceList() != nullptr; }},
+        {"DB information panel", [] { return DBInstalledInfoPanel() != nullptr; }, kNoMainWindow},
         // Images and the photo model.
         {"Image host", [] { return notNeutral(ImageHost::shared()); }},
         {"Image services", [] { return notNeutral(KRImageServices::shared()); }},

@@ -200,8 +200,10 @@ int32_t KRPhotoInfo::writeSixteenBitImageFile(const Ref<CIContext> &context, con
                                               CGColorSpaceRef space, uint32_t width, uint32_t height) {
     KRFileImage *file = fileImage(kKRImageCurrent);
     if (!file) return -50;
-    Ref<KRImageMetadata> metadata = file->userData();
-    if (!metadata) metadata = kr_cast<KRImageMetadata>(file->attachedObject());
+    // The attached record holds the edits of the metadata; what the decoder
+    // read from the old file comes only when there is none.
+    Ref<KRImageMetadata> metadata = kr_cast<KRImageMetadata>(file->attachedObject());
+    if (!metadata) metadata = file->userData();
     if (!metadata) metadata = userData();
     int32_t status = file->writeSixteenBitTIFF(context, image, space, width, height, metadata, mDatabase);
     if (status != 0) return status;

@@ -114,7 +114,7 @@ public:
     bool isPasswordRequired() const;
     bool isEnabled() const override;
     bool isSelectable() const override { return isEnabled(); }
-    bool isEjectable() const;
+    bool isEjectable() const override;
     bool faultDidFail() const { return mFaultDidFail; }
     bool didLoad() const { return mDidLoad; }
 

@@ -1,13 +1,15 @@
 // Events found by their position on the map, and the counts of persons and
 // places shown with the People and Places albums (through the installed
-// sources; none installed: 0).
+// sources; none installed: 0), and the photos handed to the geocoder.
 #include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumPeopleAndPlaces.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -96,4 +98,43 @@ TEST_F(AlbumEventQueriesTest, PeopleAndPlacesCountPersonsAndPlaces) {
     EXPECT_EQ(people->visiblePersonCount(0, true), 9);
     EXPECT_EQ(places->previousVisibleCount(), 5);
     EXPECT_EQ(mgr->photoKeysForNamedFaces(), (KeySet{1, 2}));
+}
+
+namespace {
+
+// Records the photos handed to the geocoding manager.
+class RecordingPlaces : public AlbumPlaceSource {
+public:
+    RecordingPlaces() { AlbumSetPlaceSource(this); }
+    ~RecordingPlaces() override { AlbumSetPlaceSource(nullptr); }
+    void reverseGeocodePhoto(KRPhotoInfo *photo) override { asked.push_back(photo->key()); }
+    std::vector<Key> asked;
+};
+
+}  // namespace
+
+// Photos with a usable latitude (within 90.1 degrees) that wait for their
+// place are asked for it; after an upgrade every photo with a usable one is.
+TEST_F(AlbumEventQueriesTest, PhotosWithAPositionAreHandedToTheGeocoder) {
+    struct Case {
+        double latitude;
+        int32_t waiting;
+        bool usable;
+    } cases[] = {{48.85, 1, true}, {-90.05, 1, true}, {90.2, 1, false}, {-95, 1, false}, {10, 0, true}};
+    ASSERT_GE(photos.size(), std::size(cases));
+    db->beginWriteTransaction();
+    for (Key k : photos) db->photoForKey(k)->setGpsLatitude(255, false);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        KRPhotoInfo *photo = db->photoForKey(photos[i]);
+        photo->setGpsLatitude(cases[i].latitude, false);
+        photo->setNeedsLocationLookup(cases[i].waiting);
+    }
+    db->endTransaction();
+    std::vector<Key> expected;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].usable && (cases[i].waiting == 1 || mgr->wasUpgraded())) expected.push_back(photos[i]);
+    RecordingPlaces places;
+    mgr->reverseGeocodeAlbums();
+    std::sort(places.asked.begin(), places.asked.end());
+    EXPECT_EQ(places.asked, expected);
 }

@@ -9,6 +9,7 @@
 #include "SqDB/SqDB.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -109,6 +110,36 @@ TEST_F(AlbumKindMembersTest, TheTrashCountsAndIndexesEveryPhotoItHoldsThroughThe
     db->endTransaction();
     EXPECT_EQ(asPlain.aeVisiblePhotos()->count(), 0u);
 
+    // Every list of the base album holds the hidden trashed photos; nothing is left out.
+    EXPECT_TRUE(asAlbum.ignoresPhotoVisibility());
+    EXPECT_FALSE(asPlain.ignoresPhotoVisibility());
+    db->beginTransaction();
+    const std::set<Key> both{photos[0], photos[2]};
+    Keys sorted = asAlbum.visiblePhotoKeys();
+    EXPECT_EQ(std::set<Key>(sorted.begin(), sorted.end()), both);
+    EXPECT_EQ(sorted.size(), 2u);
+    EXPECT_EQ(asAlbum.unsortedVisiblePhotoKeys(), (Keys{photos[2], photos[0]}));  // stored order
+    EXPECT_TRUE(asAlbum.hiddenOrDeletedPhotoKeys().empty());
+    EXPECT_EQ(asPlain.hiddenOrDeletedPhotoKeys().size(), 2u);
+    EXPECT_GE(asAlbum.visibleIndexOfPhotoNoMovies(photos[2]), 0);
+    db->endTransaction();
+    EXPECT_EQ(asAlbum.visiblePhotoAtIndex(0), sorted[0]);  // takes its own read transaction
+    EXPECT_EQ(asAlbum.visiblePhotoAtIndex(1), sorted[1]);
+    EXPECT_EQ(asAlbum.visiblePhotoAtIndex(2), 0u);
+    EXPECT_TRUE(trash->invisibleImageRecs().empty());
+    EXPECT_EQ(trash->unsortedVisibleRecs(), (Keys{photos[2], photos[0]}));
+
+    // Taken out of the trash a photo shows again, unless the trash is being emptied.
+    db->beginWriteTransaction();
+    trash->setEmptyingTrash(true);
+    EXPECT_TRUE(asAlbum.removePhoto(photos[2]));
+    trash->setEmptyingTrash(false);
+    EXPECT_TRUE(asAlbum.removePhoto(photos[0]));
+    db->endTransaction();
+    EXPECT_FALSE(db->photoForKey(photos[2])->isVisible());
+    EXPECT_TRUE(db->photoForKey(photos[0])->isVisible());
+    EXPECT_EQ(trash->trashState(), int32_t(TrashAlbum::kEmpty));
+
     // No reordering by hand in the trash.
     EXPECT_FALSE(trash->allowsReorderFlag());
     EXPECT_FALSE(asAlbum.allowsReorder());
@@ -138,6 +169,30 @@ TEST_F(AlbumKindMembersTest, AnEventAlbumBringsItsPhotosUpToDateWhenAsked) {
     db->beginTransaction();
     EXPECT_EQ(event->Album::photoKeys(), Keys{photos[1]});
     db->endTransaction();
+}
+
+TEST_F(AlbumKindMembersTest, AnEventAlbumNamesAndDescribesItsStoredEvent) {
+    openLibrary(2);
+    db->beginTransaction();
+    KRRoll *roll = db->photoForKey(photos[0])->roll();
+    db->endTransaction();
+    ASSERT_TRUE(roll);
+    db->beginWriteTransaction();
+    auto event = inLibrary<EventAlbum>(888210);
+    event->setRollID(roll->key());
+    Album &asAlbum = *event;
+    asAlbum.setName("Harbour Walk"_ns);
+    asAlbum.setComments("Windy all day"_ns);
+    asAlbum.setComments(""_ns);  // ignored: the event keeps its comment
+    asAlbum.setName(nullptr);
+    db->endTransaction();
+    EXPECT_TRUE(roll->displayName(false, false)->isEqualToString("Harbour Walk"_ns));
+    EXPECT_TRUE(roll->comment(true)->isEqualToString("Windy all day"_ns));
+    EXPECT_TRUE(asAlbum.name()->isEqualToString("Harbour Walk"_ns));
+    EXPECT_TRUE(asAlbum.comments()->isEqualToString("Windy all day"_ns));
+    // Without its event the album answers its own.
+    event->setRollID(0);
+    EXPECT_TRUE(asAlbum.comments()->isEqualToString("Windy all day"_ns));
 }
 
 TEST_F(AlbumKindMembersTest, APrintAlbumHoldsItsTheme) {

@@ -10,6 +10,7 @@
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/NSImage.h"
 
 namespace {
 
@@ -112,14 +113,24 @@ TEST_F(AlbumKindsTest, TrashStatesAndLooks) {
 
 TEST_F(AlbumKindsTest, LatestEventSwitch) {
     auto latest = makeRef<LatestEventAlbum>();
+    const Album &asAlbum = *latest;  // as the source list asks
+    auto named = [](const Ref<NSImage> &image) { return image ? std::string(image->name()->UTF8String()) : "nil"; };
     EXPECT_TRUE(latest->updateEnabled());
     EXPECT_EQ(latest->ejectAction(), 6);
-    EXPECT_TRUE(latest->ejectIconName()->isEqualToString("event-latestFollowEnabled"_ns));
+    EXPECT_FALSE(asAlbum.isEjectable());
+    for (bool highlighted : {false, true}) {
+        EXPECT_EQ(named(asAlbum.ejectIcon(highlighted)), "event-latestFollowEnabled");
+        EXPECT_EQ(named(asAlbum.ejectClickedIcon(highlighted)), "event-latestFollowEnabled");
+        EXPECT_EQ(named(asAlbum.ejectHighlightedIcon(highlighted)), "event-latestFollowEnabled");
+    }
     latest->eject();
     EXPECT_FALSE(latest->updateEnabled());
-    EXPECT_TRUE(latest->ejectIconName()->isEqualToString("event-latestFollowDisabled"_ns));
+    EXPECT_EQ(named(asAlbum.ejectIcon(false)), "event-latestFollowDisabled");
+    EXPECT_EQ(named(asAlbum.ejectHighlightedIcon(true)), "event-latestFollowDisabled");
     latest->eject();
     EXPECT_TRUE(latest->updateEnabled());
+    latest->setEjectAction(1);  // any other action: no switch to show
+    EXPECT_EQ(named(asAlbum.ejectIcon(false)), "nil");
     auto off = makeRef<LatestEventAlbum>();
     off->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithBool(false), "LEAUpdateEnabledKey"_ns));
     EXPECT_FALSE(off->updateEnabled());

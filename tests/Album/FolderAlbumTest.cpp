@@ -252,3 +252,89 @@ TEST(FolderAlbumTest, ACopyOfAFolderHoldsCopiesOfItsChildren) {
     EXPECT_EQ(*copied->photosCountMap(), *folder->photosCountMap());
     EXPECT_EQ(PhotosCountMapCountForPhoto(*copied->photosCountMap(), 11), 2);
 }
+
+namespace {
+
+// Lets go of the album it holds when it hears its first change (and of the
+// child that spoke): the album ends while it is still passing the message on.
+struct LetGoOnChange {
+    explicit LetGoOnChange(Ref<Album> album) : held(std::move(album)) {
+        MessageReceiverInit(&receiver, handle, this);
+        MessageSenderAddReceiver(held->messageSender(), &receiver);
+    }
+    ~LetGoOnChange() { MessageReceiverDispose(&receiver); }
+    static void handle(uint32_t code, SupportWord speaker, SupportWord, SupportWord, void *self) {
+        auto *me = static_cast<LetGoOnChange *>(self);
+        if (code != kMsgAlbumChanged || !me->held) return;
+        me->held->removeChild(reinterpret_cast<Album *>(speaker));
+        me->held = nullptr;
+    }
+    MessageReceiver receiver{};
+    Ref<Album> held;
+};
+
+}  // namespace
+
+TEST(FolderAlbumTest, AChildsChangesGoOnThroughItsParentOnlyWhileItIsThere) {
+    AlbumTestPinEnvironment();
+    auto folder = makeRef<FolderAlbum>(), other = makeRef<FolderAlbum>();
+    AlbumChangeCounter heard(folder->messageSender()), heardOther(other->messageSender());
+    Ref<Album> child = leaf(21);
+    child->setName(ns("Shore"));  // a rename is announced once the album has a name
+    child->setParent(folder.get());
+    const int joined = heard.count;
+    child->setName(ns("Beach"));
+    EXPECT_EQ(heard.count, joined + 1);
+    EXPECT_EQ(heard.fields, uint64_t(kAlbumChangedName));
+    // Moved: the new parent hears it, the old one no more.
+    child->setParent(other.get());
+    const int before = heard.count, beforeOther = heardOther.count;
+    child->setName(ns("Dunes"));
+    EXPECT_EQ(heard.count, before);
+    EXPECT_EQ(heardOther.count, beforeOther + 1);
+    child->setParent(nullptr);
+    child->setName(ns("Cliffs"));
+    EXPECT_EQ(heardOther.count, beforeOther + 1);
+    EXPECT_FALSE(other->hasChild(child.get()));
+
+    // No folder becomes its own descendant.
+    auto inner = makeRef<FolderAlbum>();
+    inner->setParent(folder.get());
+    folder->setParent(inner.get());
+    inner->addChild(folder);
+    folder->addChild(folder);
+    EXPECT_EQ(folder->parent(), nullptr);
+    EXPECT_EQ(inner->parent(), folder.get());
+    EXPECT_FALSE(inner->hasChild(folder.get()));
+    EXPECT_FALSE(folder->hasChild(folder.get()));
+
+    // A parent that ends first leaves its child without a parent and unheard;
+    // a child that ends inside its parent's list leaves nothing behind.
+    Ref<Album> survivor = leaf(23);
+    {
+        auto doomed = makeRef<FolderAlbum>();
+        survivor->setParent(doomed.get());
+        doomed->addChild(leaf(24));
+    }
+    EXPECT_EQ(survivor->parent(), nullptr);
+    survivor->setName(ns("Alone"));
+    inner->addChild(leaf(25));
+    inner->_setChildren({});
+    inner->addChild(survivor);
+    survivor->setName(ns("Found"));
+    EXPECT_TRUE(inner->hasChild(survivor.get()));
+
+    // A listener that lets go of the parent while it passes the change on.
+    Ref<Album> speaker = leaf(26);
+    speaker->setName(ns("Speaker"));
+    {
+        auto parent = makeRef<Album>();
+        speaker->setParent(parent.get());
+        LetGoOnChange listener(parent);
+        parent = nullptr;
+        speaker->setName(ns("Gone"));
+        EXPECT_FALSE(listener.held);
+    }
+    EXPECT_EQ(speaker->parent(), nullptr);
+    speaker->setName(ns("Still here"));
+}

@@ -103,6 +103,37 @@ TEST_F(SmartAlbumRefilteringTest, AChangeOfANamedAlbumRefiltersAndLiveFilteringR
     EXPECT_EQ(keysOf(inAlbum), both);
 }
 
+TEST_F(SmartAlbumRefilteringTest, AChildsPhotoChangesReachASmartAlbumOnItsParentUntilItLeaves) {
+    auto trips = makeRef<Album>(), beach = makeRef<Album>();
+    db->beginWriteTransaction();
+    trips->setKey(db->nextKeyAndIncrement());
+    trips->setDB(db);
+    trips->setName(ns("Trips"));
+    mgr->addAlbum(trips, nullptr);
+    beach->setKey(db->nextKeyAndIncrement());
+    beach->setDB(db);
+    beach->setName(ns("Beach"));
+    beach->setParent(trips.get());
+    db->endTransaction();
+    FilterAlbum *onTrips = smart(Filter::albumFilterKey(kFilterAlbum, kFilterEqual, trips->key()));
+    keysOf(onTrips);
+    ASSERT_TRUE(onTrips->photosAreComputed());
+    db->beginWriteTransaction();
+    beach->addPhoto(photos[1], true);
+    db->endTransaction();
+    EXPECT_FALSE(onTrips->photosAreComputed());  // heard through the parent
+    keysOf(onTrips);
+    db->beginWriteTransaction();
+    beach->setParent(nullptr);
+    db->endTransaction();
+    keysOf(onTrips);
+    ASSERT_TRUE(onTrips->photosAreComputed());
+    db->beginWriteTransaction();
+    beach->addPhoto(photos[2], true);
+    db->endTransaction();
+    EXPECT_TRUE(onTrips->photosAreComputed());
+}
+
 TEST_F(SmartAlbumRefilteringTest, ACanceledPassKeepsThePreviousPhotosAndStaysOutOfDate) {
     FilterAlbum *rated = smart(Filter::rankingFilterWithOperation(kFilterEqual, 5, 5));
     rate(0, 5);

@@ -3,10 +3,15 @@
 // mode; a quit without writing stores nothing.
 #include "DBTestSupport.h"
 
+#include "tests/fixtures/SqliteReader.h"
+
 #include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -77,4 +82,166 @@ TEST(SavingTest, QuitWithoutWriteStoresNothing) {
         f.db->saveBeforeTerminate();
         EXPECT_EQ(f.db->globals()->lastAlbum, quit ? 0u : 77u);
     }
+}
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// A library of schema 210 on disk, opened by a store and no longer loading.
+struct OpenLibrary {
+    OpenLibrary() {
+        {
+            SqDB created(dir.path);
+            ok = created.create() && created.beginExclusiveTransaction() == 0;
+            SqGlobals *g = SqGlobalsCreate();
+            SqGlobalsSetPrimaryKey(g, 1);
+            SqGlobalsSetCurrentVersion(g, 210);
+            ok = ok && created.addGlobals(g) && created.endTransaction() == 0;
+        }
+        ok = ok && store->setRoot(dir.ns());
+        store->clearLoadingFlag();
+    }
+    // Both files of the library (the auxiliary one attached as Aux).
+    Texts globals(const std::string &sql) const {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(dir.file("KestroMain.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return {"<open>"};
+        }
+        sqlite3_exec(db, ("ATTACH DATABASE '" + dir.file("KestroAux.db") + "' AS Aux").c_str(), nullptr, nullptr, nullptr);
+        Texts out = kr_test::queryTexts(db, sql);
+        sqlite3_close(db);
+        return out;
+    }
+    DBTempDir dir;
+    TestStore store;
+    bool ok = false;
+};
+
+struct KeywordBackupCounter : DBBackupHooks {
+    KeywordBackupCounter() { DBSetBackupHooks(this); }
+    ~KeywordBackupCounter() override { DBSetBackupHooks(nullptr); }
+    void keywordsNeedBackup(ImageDB *) override { ++told; }
+    int told = 0;
+};
+
+struct PausingPanel : DBInfoPanel {
+    PausingPanel() { DBSetInfoPanel(this); }
+    ~PausingPanel() override { DBSetInfoPanel(nullptr); }
+    void pauseUpdating() override { events.push_back("pause"); }
+    void resumeUpdating() override { events.push_back("resume"); }
+    std::vector<std::string> events;
+};
+
+}  // namespace
+
+TEST(SavingTest, EveryKeywordChangeMarksTheKeywordsForTheNextBackup) {
+    KeywordBackupCounter backup;
+    OpenLibrary lib;
+    ASSERT_TRUE(lib.ok);
+    auto center = NSNotificationCenter::defaultCenter();
+    int told = 0;
+    for (const char *name : {"KKeywordChangedNotification", "KMKeywordListChanged", "KMKeywordDeletedNotification"}) {
+        SCOPED_TRACE(name);
+        lib.store->beginWriteTransaction();
+        SqGlobalsSetKeywordsNeedBackup(lib.store->globals(), false);
+        lib.store->endTransaction();
+        ASSERT_EQ(lib.globals("SELECT keywordsNeedBackup FROM SqGlobals"), Texts{"0"});
+        center->postNotificationName(NSString::stringWithUTF8String(name), nullptr);
+        EXPECT_EQ(lib.globals("SELECT keywordsNeedBackup FROM SqGlobals"), Texts{"1"});
+        EXPECT_EQ(backup.told, ++told);
+    }
+    // Keywords read while a library loads change nothing.
+    TestStore loading;
+    center->postNotificationName("KMKeywordListChanged"_ns, nullptr);
+    EXPECT_EQ(backup.told, told + 1);  // the open library only
+}
+
+TEST(SavingTest, TheShareDictionaryAndTheFeedFlagAreStoredInTheGlobals) {
+    PausingPanel panel;
+    OpenLibrary lib;
+    ASSERT_TRUE(lib.ok);
+    auto share = NSDictionary::dictionaryWithObject("Harbour Share"_ns, "ShareName"_ns);
+    lib.store->setPersistentDictionaryForShare(share, nullptr);
+    EXPECT_EQ(panel.events, (std::vector<std::string>{"pause", "resume"}));
+    EXPECT_EQ(lib.globals("SELECT instr(photoShareProperties, 'Harbour Share') > 0 FROM SqGlobalsShare"), Texts{"1"});
+    EXPECT_TRUE(lib.store->persistentDictionaryForShare(nullptr)->isEqual(share));
+    for (bool notified : {false, true, false}) {
+        lib.store->setLumiflowNotified(notified);
+        EXPECT_EQ(lib.globals("SELECT lumiflowNotified FROM SqGlobals"), Texts{notified ? "1" : "0"});
+        EXPECT_EQ(lib.store->lumiflowNotified(), notified);
+    }
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_FALSE(lib.store->galleryName());
+    defaults->setObject("My Gallery"_ns, "GalleryName"_ns);
+    EXPECT_TRUE(kr_cast<NSString>(lib.store->galleryName())->isEqualToString("My Gallery"_ns));
+    defaults->removeObjectForKey("GalleryName"_ns);
+}
+
+// The save-error alert shows when its title or message is there (3 characters or more).
+TEST(SavingTest, TheSaveErrorAlertNeedsATitleOrAMessage) {
+    struct Case {
+        const char *title, *message;
+        size_t shown;
+    } cases[] = {{"", "", 0}, {"No", "Er", 0}, {"Not saved", "", 1}, {"", "The library could not be saved.", 1},
+                 {"Not", "", 1}};
+    TestStore store;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.title) + "|" + c.message);
+        DBTempDir resources;
+        std::filesystem::create_directories(resources.file("en.lproj"));
+        {
+            std::ofstream table(resources.file("en.lproj/Localizable.strings"));
+            table << "\"SaveArchiveErrorTitle\" = \"" << c.title << "\";\n\"SaveArchiveError\" = \"" << c.message
+                  << "\";\n\"OK\" = \"OK\";\n";
+        }
+        NSBundle::setMainResourcesPath(resources.ns());
+        ScriptedAlerts alerts;
+        store->_warnArchiveSavingError();
+        NSBundle::setMainResourcesPath(nullptr);
+        EXPECT_EQ(alerts.shown.size(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(alerts.shown[0], "SaveArchiveErrorTitle");
+        }
+    }
+}
+
+namespace {
+
+class FeedAlbum : public DBAlbum {
+public:
+    explicit FeedAlbum(bool feed) : mFeed(feed) {}
+    bool isLumiflowed() const override { return mFeed; }
+
+private:
+    bool mFeed;
+};
+
+// An album manager listing the given albums.
+class ListedAlbums : public DBAlbumManager {
+public:
+    explicit ListedAlbums(std::vector<AlbumInterface *> albums) : mAlbums(std::move(albums)) {}
+    void readAlbums(bool) override {}
+    std::vector<DBAlbum *> dbAlbums() override { return {}; }
+    void allAlbums(std::vector<AlbumInterface *> &albums) override { albums = mAlbums; }
+
+private:
+    std::vector<AlbumInterface *> mAlbums;
+};
+
+}  // namespace
+
+TEST(SavingTest, ALibraryHasPhotoFeedsWhenOneOfItsAlbumsIsPublishedAsOne) {
+    auto plain = makeRef<FeedAlbum>(false), feed = makeRef<FeedAlbum>(true);
+    const std::vector<std::vector<AlbumInterface *>> lists = {{}, {plain.get()}, {plain.get(), feed.get()}};
+    for (size_t i = 0; i < lists.size(); ++i) {
+        DBSetAlbumManagerFactory([&](DBDocument *, bool, bool, bool) { return std::make_unique<ListedAlbums>(lists[i]); });
+        SavingFixture f;
+        f.doc->_makeAlbumMgr();
+        EXPECT_EQ(f.db->hasLumiflowAlbums(), i == 2) << i;
+    }
+    DBSetAlbumManagerFactory(nullptr);
+    SavingFixture none;
+    EXPECT_FALSE(none.db->hasLumiflowAlbums());  // no album manager
 }

@@ -10,17 +10,21 @@
 
 namespace {
 
-// Metadata that hands the writer fixed properties.
+// Metadata that hands the writer fixed properties (the camera make given).
 class PropertiesMetadata : public KRImageMetadata {
 public:
+    explicit PropertiesMetadata(const char *make = "Kestro Camera") : mMake(NSString::stringWithUTF8String(make)) {}
     Ref<NSDictionary> getImageIOEXIFDictionary() const override {
-        auto tiff = NSDictionary::dictionaryWithObject("Kestro Camera"_ns, kCGImagePropertyTIFFMake);
+        auto tiff = NSDictionary::dictionaryWithObject(mMake, kCGImagePropertyTIFFMake);
         auto gps = NSDictionary::dictionaryWithObject("S"_ns, kCGImagePropertyGPSLatitudeRef);
         auto all = NSMutableDictionary::dictionary();
         all->setObject(tiff, kCGImagePropertyTIFFDictionary);
         all->setObject(gps, kCGImagePropertyGPSDictionary);
         return all;
     }
+
+private:
+    Ref<NSString> mMake;
 };
 
 class SixteenBitTIFFTest : public ModelTest {
@@ -108,6 +112,12 @@ TEST_F(SixteenBitTIFFTest, APhotoWritesItsCurrentImageAndStampsTheDate) {
     bool dated = false;
     for (const auto &m : messages()) dated = dated || (m.object == p && (m.mask & 4096));
     EXPECT_TRUE(dated);
+    // The edited record attached to the image wins over what the decoder read.
+    p->fileImage(kKRImageCurrent)->setAttachedObject(makeRef<PropertiesMetadata>("Edited Make"));
+    mStore->beginWriteTransaction();
+    ASSERT_EQ(p->writeSixteenBitImageFile(mContext, rampImage(), mSRGB, 6, 4), 0);
+    mStore->endTransaction();
+    EXPECT_EQ(tiff_oracle::read(path("cur.tif"))["Exif.Image.Make"], "Edited Make");
     KRPhotoInfo *none = addPhoto(4, 100);
     EXPECT_EQ(none->writeSixteenBitImageFile(mContext, rampImage(), mSRGB, 6, 4), -50);
 }

@@ -232,6 +232,9 @@ std::vector<Art> artList() {
     art.push_back({"import_camera", 128, 96, Shape::Camera});
     art.push_back({"import_photocd", 128, 128, Shape::Disc});
     art.push_back({"import_minibox", 80, 128, Shape::Player});
+    // The source list's switch for following the latest event: on and off.
+    art.push_back({"event-latestFollowEnabled", 16, 16, Shape::Check});
+    art.push_back({"event-latestFollowDisabled", 16, 16, Shape::Ellipse, {0.85, 0.85, 0.85, 0.5}});
     addSearchArt(art);
     addPlacesArt(art);
     addFlipPanelArt(art);
