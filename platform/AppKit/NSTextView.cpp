@@ -201,7 +201,7 @@ void NSTextView::setUp() {
 Ref<NSString> NSTextView::string() const { return NSString::stringWithUTF16(mText); }
 
 void NSTextView::setString(const Ref<NSString> &text) {
-    mAttributes = nullptr;
+    dropAttributes();
     mText = text ? text->utf16() : std::u16string();
     mAnchor = mCaret = mText.size();
     mTypingUndoRegistered = false;
@@ -216,6 +216,12 @@ Ref<NSAttributedString> NSTextView::attributedString() const {
 void NSTextView::setAttributedString(const Ref<NSAttributedString> &text) {
     setString(text ? text->string() : nullptr);
     mAttributes = text;
+    if (window()) window()->invalidateCursorRectsForView(this);
+}
+
+void NSTextView::dropAttributes() {
+    if (!mAttributes) return;
+    mAttributes = nullptr;
     if (window()) window()->invalidateCursorRectsForView(this);
 }
 
@@ -493,7 +499,7 @@ void NSTextView::replaceCharactersInRange(NSRange range, const Ref<NSString> &te
     NSUInteger end = std::max(start, clampedIndex(range.location + std::min<NSUInteger>(range.length, mText.size())));
     std::u16string with = text ? text->utf16() : std::u16string();
     mText.replace(start, end - start, with);
-    mAttributes = nullptr;
+    dropAttributes();
     mAnchor = mCaret = start + with.size();
     invalidateLayout();
 }
@@ -539,7 +545,7 @@ void NSTextView::restoreState(const std::u16string &text, NSRange selection) {
     mTypingUndoRegistered = false;
     registerTypingUndo();
     mText = text;
-    mAttributes = nullptr;
+    dropAttributes();
     invalidateLayout();
     mAnchor = clampedIndex(selection.location);
     mCaret = clampedIndex(selection.location + selection.length);

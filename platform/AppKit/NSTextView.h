@@ -279,6 +279,8 @@ private:
     bool hasFocus() const;
     // The link under a view point, on its glyphs only (nil elsewhere).
     id linkAtPoint(NSPoint viewPoint, NSUInteger *charIndex);
+    // The text changed: its links and cursors no longer apply.
+    void dropAttributes();
     // The glyphs of a character range in view coordinates.
     NSRect glyphRectInView(NSRange range);
 

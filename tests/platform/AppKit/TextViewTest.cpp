@@ -454,4 +454,9 @@ TEST_F(TextViewTest, TheCursorAttributeShowsOverItsGlyphs) {
         drain();
         EXPECT_EQ(NSCursor::currentCursor(), c.cursor) << c.what;
     }
+    // New text without attributes: the old cursor rects go.
+    text->setString("go to site"_ns);
+    mScreen->mouseMove(screenPoint(text.get(), NSMakePoint(cases[0].x, y)));
+    drain();
+    EXPECT_EQ(NSCursor::currentCursor(), NSCursor::IBeamCursor());
 }
