@@ -1,4 +1,5 @@
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/KRWindowShadow.h"
 
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/NSApplication.h"
@@ -146,7 +147,8 @@ void KRVirtualScreen::drawScreen(CGContextRef c) const {
     // The pixels start out undefined: the first layer replaces them.
     CGContextSetBlendMode(c, kCGBlendModeCopy);
     size_t first = bottomShownWindow();
-    if (first == mWindows.size()) {
+    bool desktop = first == mWindows.size();
+    if (desktop) {
         CGContextSetRGBFillColor(c, 0.45f, 0.5f, 0.55f, 1);
         CGContextFillRect(c, NSRect{{0, 0}, mSize});
         CGContextSetBlendMode(c, kCGBlendModeNormal);
@@ -155,6 +157,8 @@ void KRVirtualScreen::drawScreen(CGContextRef c) const {
     for (size_t i = first; i < mWindows.size(); ++i) {
         NSWindow *window = mWindows[i];
         KRWindowWarp warp = effectiveWarp(window);
+        // The window that hides all below it hides its own shadow too.
+        if (warp.isEmpty() && (desktop || i > first)) drawShadow(c, window);
         if (!warp.isEmpty()) {
             CGImageRef image = window->copyBackingImage();
             if (image) drawWarped(c, window, image, warp, mScale);
@@ -167,6 +171,15 @@ void KRVirtualScreen::drawScreen(CGContextRef c) const {
         CGContextRestoreGState(c);
         CGContextSetBlendMode(c, kCGBlendModeNormal);
     }
+}
+
+void KRVirtualScreen::drawShadow(CGContextRef c, NSWindow *window) const {
+    if (!window->hasShadow()) return;
+    std::vector<NSRect> shape = windowOpaqueShape(window);
+    NSPoint origin = window->frame().origin;
+    for (NSRect &r : shape) r.origin = NSMakePoint(r.origin.x + origin.x, r.origin.y + origin.y);
+    if (shape.empty()) shape.push_back(window->frame());
+    KRDrawWindowShadow(c, windowShadowParameters(window), shape, window->alphaValue(), mSize, mScale);
 }
 
 CGImageRef KRVirtualScreen::composeScreen() const {

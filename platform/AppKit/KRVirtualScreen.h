@@ -53,8 +53,8 @@ public:
     // The front window under a screen point (nil: the desktop).
     NSWindow *windowAtPoint(NSPoint screenPoint) const;
     // The whole screen composed (desktop grey, windows back to front with
-    // their alpha, each through its warp or transform), as a new image owned
-    // by the caller. While updates are disabled: the picture of the moment
+    // their alpha and drop shadow, each through its warp or transform), as a
+    // new image owned by the caller. While updates are disabled: the picture of the moment
     // they were disabled.
     CGImageRef copyScreenImage() const;
     NSUInteger flushCount() const { return mFlushes; }
@@ -98,6 +98,8 @@ private:
     CGImageRef composeScreen() const;
     // Lays the desktop and the windows into a context of the screen's pixels.
     void drawScreen(CGContextRef context) const;
+    // A window's recorded drop shadow, under where the window will be drawn.
+    void drawShadow(CGContextRef context, NSWindow *window) const;
     // The window the screen shows from: the topmost one that hides all below
     // it (opaque, at full alpha, unwarped, over the whole screen; as on a
     // real display, an opaque window's pixels show as they are). The window

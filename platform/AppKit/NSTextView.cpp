@@ -8,13 +8,16 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/KRText.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -198,11 +201,28 @@ void NSTextView::setUp() {
 Ref<NSString> NSTextView::string() const { return NSString::stringWithUTF16(mText); }
 
 void NSTextView::setString(const Ref<NSString> &text) {
+    dropAttributes();
     mText = text ? text->utf16() : std::u16string();
     mAnchor = mCaret = mText.size();
     mTypingUndoRegistered = false;
     invalidateLayout();
     sizeToFit();
+}
+
+Ref<NSAttributedString> NSTextView::attributedString() const {
+    return mAttributes ? mAttributes : NSAttributedString::attributedStringWithString(string());
+}
+
+void NSTextView::setAttributedString(const Ref<NSAttributedString> &text) {
+    setString(text ? text->string() : nullptr);
+    mAttributes = text;
+    if (window()) window()->invalidateCursorRectsForView(this);
+}
+
+void NSTextView::dropAttributes() {
+    if (!mAttributes) return;
+    mAttributes = nullptr;
+    if (window()) window()->invalidateCursorRectsForView(this);
 }
 
 void NSTextView::setFont(const Ref<NSFont> &font) {
@@ -251,6 +271,53 @@ NSPoint NSTextView::textContainerOrigin() { return NSMakePoint(mInset.width, mIn
 
 void NSTextView::resetCursorRects() {
     if (isSelectable()) addCursorRect(visibleRect(), NSCursor::IBeamCursor());
+    if (!mAttributes) return;
+    // Added after the I-beam, so they win over it.
+    NSRange run{0, 0};
+    for (NSUInteger i = 0; i < mText.size(); i = std::max(i + 1, run.location + run.length)) {
+        Ref<NSCursor> cursor = kr_cast<NSCursor>(mAttributes->attributeAtIndex(NSCursorAttributeName.str(), i, &run));
+        if (cursor) addCursorRect(NSIntersectionRect(glyphRectInView(run), visibleRect()), cursor.get());
+    }
+}
+
+NSRect NSTextView::glyphRectInView(NSRange range) {
+    NSPoint o = textContainerOrigin();
+    return NSOffsetRect(layoutManager()->boundingRectForGlyphRange(range, mContainer.get()), o.x, o.y);
+}
+
+id NSTextView::linkAtPoint(NSPoint p, NSUInteger *charIndex) {
+    if (!mAttributes) return nullptr;
+    NSUInteger near = characterIndexForPoint(p);
+    // The index is the nearer edge of a glyph: the glyph is this one or the one before.
+    for (NSUInteger i : {near, near - 1}) {
+        if (i >= mText.size() || !NSPointInRect(p, glyphRectInView(NSMakeRange(i, 1)))) continue;
+        *charIndex = i;
+        return mAttributes->attributeAtIndex(NSLinkAttributeName.str(), i, nullptr);
+    }
+    return nullptr;
+}
+
+namespace {
+// The text of a link value (a URL or a string; nil for others).
+Ref<NSString> linkText(const id &link) {
+    if (Ref<NSURL> url = kr_cast<NSURL>(link)) return url->absoluteString();
+    return kr_cast<NSString>(link);
+}
+
+bool opensWithoutAsking(const std::string &url) {
+    size_t colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+}  // namespace
+
+bool NSTextView::clickedOnLink(id link, NSUInteger charIndex) {
+    if (NSTextViewDelegate *d = textDelegate(); d && d->textViewClickedOnLinkAtIndex(this, link, charIndex)) return true;
+    Ref<NSString> text = linkText(link);
+    if (!text || !opensWithoutAsking(text->UTF8String())) return false;
+    return NSWorkspace::sharedWorkspace()->openURL(text);
 }
 
 // -- Layout ------------------------------------------------------------------------------------------------
@@ -432,6 +499,7 @@ void NSTextView::replaceCharactersInRange(NSRange range, const Ref<NSString> &te
     NSUInteger end = std::max(start, clampedIndex(range.location + std::min<NSUInteger>(range.length, mText.size())));
     std::u16string with = text ? text->utf16() : std::u16string();
     mText.replace(start, end - start, with);
+    dropAttributes();
     mAnchor = mCaret = start + with.size();
     invalidateLayout();
 }
@@ -477,6 +545,7 @@ void NSTextView::restoreState(const std::u16string &text, NSRange selection) {
     mTypingUndoRegistered = false;
     registerTypingUndo();
     mText = text;
+    dropAttributes();
     invalidateLayout();
     mAnchor = clampedIndex(selection.location);
     mCaret = clampedIndex(selection.location + selection.length);
@@ -643,6 +712,11 @@ void NSTextView::keyDown(NSEvent *event) {
 void NSTextView::mouseDown(NSEvent *event) {
     if (!isSelectable()) return NSView::mouseDown(event);
     Ref<NSTextView> keep(this);
+    NSUInteger linkIndex = 0;
+    if (id link = linkAtPoint(convertPoint(event->locationInWindow(), nullptr), &linkIndex)) {
+        clickedOnLink(link, linkIndex);
+        return;
+    }
     if (window() && window()->firstResponder() != this && !hasFocus() && !window()->makeFirstResponder(this)) return;
     mGoalX = -1;
     NSUInteger anchor = (event->modifierFlags() & NSShiftKeyMask) ? mAnchor : NSNotFound;

@@ -21,6 +21,7 @@
 
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSRange.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
 
@@ -53,6 +54,9 @@ public:
     virtual bool textViewShouldChangeTextInRange(NSTextView *textView, NSRange range, NSString *replacement) {
         return true;
     }
+    // A click on a link's glyphs: `link` is the text's NSLinkAttributeName
+    // value there. YES when the delegate opened it itself.
+    virtual bool textViewClickedOnLinkAtIndex(NSTextView *textView, id link, NSUInteger charIndex) { return false; }
 };
 
 // The area the text is laid out in.
@@ -113,6 +117,15 @@ public:
     // -- Text and look --
     Ref<NSString> string() const;
     virtual void setString(const Ref<NSString> &text);
+    // The text with attributes: links (NSLinkAttributeName, opened by a
+    // click) and cursors (NSCursorAttributeName, shown over their glyphs)
+    // are kept while the text stays as set; any change of the text drops them.
+    Ref<NSAttributedString> attributedString() const;
+    void setAttributedString(const Ref<NSAttributedString> &text);
+    // A click on a link: the delegate's textViewClickedOnLinkAtIndex, else
+    // the workspace opens an http, https or mailto link (others are
+    // refused). YES when the link was opened.
+    virtual bool clickedOnLink(id link, NSUInteger charIndex);
     Ref<NSFont> font() const { return mFont; }
     void setFont(const Ref<NSFont> &font);
     Ref<NSColor> textColor() const { return mTextColor; }
@@ -264,8 +277,15 @@ private:
     NSUInteger clampedIndex(NSUInteger index) const;
     void drawSelection();
     bool hasFocus() const;
+    // The link under a view point, on its glyphs only (nil elsewhere).
+    id linkAtPoint(NSPoint viewPoint, NSUInteger *charIndex);
+    // The text changed: its links and cursors no longer apply.
+    void dropAttributes();
+    // The glyphs of a character range in view coordinates.
+    NSRect glyphRectInView(NSRange range);
 
     std::u16string mText;
+    Ref<NSAttributedString> mAttributes;  // the text's attributes while it is as set
     Ref<NSFont> mFont;
     Ref<NSColor> mTextColor;
     Ref<NSColor> mBackgroundColor;

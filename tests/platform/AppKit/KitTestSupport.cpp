@@ -2,8 +2,12 @@
 
 #include "platform/Foundation/KRFileSystem.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace krtest {
 
@@ -108,6 +112,34 @@ CGImageRef KRCopyViewImage(NSView *view) {
     CGImageRef part = CGImageCreateWithImageInRect(whole, pixels);
     CGImageRelease(whole);
     return part;
+}
+
+void writeExecutable(const std::string &path, const std::string &text) {
+    kr::fs::writeFile(path, text.data(), text.size());
+    chmod(path.c_str(), 0755);
+}
+
+std::string recorderScript(const std::string &callsFolder) {
+    return "#!/bin/sh\nf='" + callsFolder + "'/$$\nprintf '%s|' $# \"$@\" > \"$f.part\" && mv \"$f.part\" \"$f.call\"\n";
+}
+
+std::vector<std::string> waitForCalls(const std::string &callsFolder, size_t count, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::string> calls;
+    do {
+        calls.clear();
+        std::vector<std::string> names;
+        kr::fs::listDirectory(callsFolder, names);
+        for (const std::string &name : names) {
+            if (name.size() < 5 || name.compare(name.size() - 5, 5, ".call") != 0) continue;
+            std::string text;
+            kr::fs::readFile(callsFolder + "/" + name, text);
+            calls.push_back(text);
+        }
+        if (calls.size() >= count) break;
+        usleep(5000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return calls;
 }
 
 }  // namespace krtest

@@ -55,4 +55,14 @@ protected:
 // An image of a view's part of its window's backing store (owned by the caller).
 CGImageRef KRCopyViewImage(NSView *view);
 
+// A fake program for the kit to start: writes `text` as an executable file.
+void writeExecutable(const std::string &path, const std::string &text);
+// A program that records each start as one file of the calls folder holding
+// the count of its arguments and them ("2|a|b|"), written whole before it is
+// renamed in.
+std::string recorderScript(const std::string &callsFolder);
+// The recorded starts, once there are at least `count` of them or the
+// deadline has passed.
+std::vector<std::string> waitForCalls(const std::string &callsFolder, size_t count, double seconds = 5);
+
 }  // namespace krtest

@@ -6,7 +6,11 @@
 #include "KitTestSupport.h"
 #include "platform/AppKit/KRKitDrawing.h"
 
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSURL.h"
 #include "tests/fixtures/PangoMeasure.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -38,7 +42,15 @@ public:
         commands.push_back(command.name());
         return swallow == command.name();
     }
+    bool textViewClickedOnLinkAtIndex(NSTextView *, id link, NSUInteger index) override {
+        linkIndexes.push_back(index);
+        links.push_back(link);
+        return takeLinks;
+    }
     bool allowBegin = true;
+    bool takeLinks = false;
+    std::vector<NSUInteger> linkIndexes;
+    std::vector<id> links;
     std::string swallow;
     int begins = 0, changes = 0, ends = 0, selections = 0, movement = -1;
     std::vector<std::string> commands;
@@ -363,4 +375,88 @@ TEST_F(TextViewTest, ADelegateReleasingTheViewInsideTextDidChangeIsSafe) {
     text = nullptr;
     type("x");
     EXPECT_FALSE(weak.strong()) << "the view is gone after the key";
+}
+
+// Links: "go to site" with "site" (characters 6 to 9) a link; the opener is
+// a fake that records what it is given.
+TEST_F(TextViewTest, AClickOnALinksGlyphsOpensItAndAPixelPastItDoesNot) {
+    std::string calls = mHome + "/calls";
+    kr::fs::createDirectory(calls, true);
+    writeExecutable(mHome + "/opener", recorderScript(calls));
+    NSWorkspace::setOpenCommand(mHome + "/opener");
+    auto recorder = makeRef<Recorder>();
+    text->setDelegate(recorder.get());
+    text->setEditable(false);
+    // the middle of the "i" of "site"
+    NSPoint onLink = NSMakePoint(5 + pangoSize("go to s").width + pangoSize("i").width / 2, pangoSize("X").height / 2);
+    NSPoint pastIt = NSMakePoint(5 + pangoSize("go to site").width + 1, onLink.y);
+    struct Case {
+        const char *what;
+        id link;
+        bool delegateTakes;
+    } cases[] = {
+        {"a URL", NSURL::URLWithString("https://example.org/a"), false},
+        {"a mailto string", "mailto:someone@example.org"_ns, false},
+        {"scheme in capitals", "HTTP://example.org/b"_ns, false},
+        {"a file URL is refused", "file:///etc/passwd"_ns, false},
+        {"a script is refused", "javascript:alert(1)"_ns, false},
+        {"no scheme is refused", "-x"_ns, false},
+        {"the delegate opens it itself", "https://example.org/taken"_ns, true},
+    };
+    size_t asked = 0;
+    for (const Case &c : cases) {
+        auto string = NSMutableAttributedString::attributedStringWithString("go to site"_ns);
+        string->addAttribute(NSLinkAttributeName.str(), c.link, NSMakeRange(6, 4));
+        text->setAttributedString(string);
+        recorder->takeLinks = c.delegateTakes;
+        window->display();
+        mScreen->click(screenPoint(text.get(), pastIt));
+        drain();
+        EXPECT_EQ(recorder->links.size(), asked) << c.what << ": a pixel past the link";
+        mScreen->click(screenPoint(text.get(), onLink));
+        drain();
+        ASSERT_EQ(recorder->links.size(), ++asked) << c.what;
+        EXPECT_EQ(recorder->links.back().get(), c.link.get()) << c.what;
+        EXPECT_EQ(recorder->linkIndexes.back(), 7u) << c.what;
+    }
+    // Editing drops the links.
+    text->setEditable(true);
+    text->insertText("!"_ns);
+    mScreen->click(screenPoint(text.get(), onLink));
+    drain();
+    EXPECT_EQ(recorder->links.size(), asked);
+    // A last open marks the end: a refused link's start would have come before it.
+    NSWorkspace::sharedWorkspace()->openURL("https://example.org/last"_ns);
+    std::vector<std::string> got = waitForCalls(calls, 4);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"1|HTTP://example.org/b|", "1|https://example.org/a|",
+                                             "1|https://example.org/last|", "1|mailto:someone@example.org|"}));
+    NSWorkspace::setOpenCommand("xdg-open");
+}
+
+TEST_F(TextViewTest, TheCursorAttributeShowsOverItsGlyphs) {
+    auto string = NSMutableAttributedString::attributedStringWithString("go to site"_ns);
+    string->addAttribute(NSCursorAttributeName.str(), id(NSCursor::pointingHandCursor()), NSMakeRange(6, 4));
+    text->setAttributedString(string);
+    window->display();
+    CGFloat y = pangoSize("X").height / 2;
+    struct Case {
+        const char *what;
+        CGFloat x;
+        NSCursor *cursor;
+    } cases[] = {
+        {"over the link", 5 + pangoSize("go to ").width + 2, NSCursor::pointingHandCursor()},
+        {"over plain text", 5 + pangoSize("g").width, NSCursor::IBeamCursor()},
+        {"past the text", 5 + pangoSize("go to site").width + 2, NSCursor::IBeamCursor()},
+    };
+    for (const Case &c : cases) {
+        mScreen->mouseMove(screenPoint(text.get(), NSMakePoint(c.x, y)));
+        drain();
+        EXPECT_EQ(NSCursor::currentCursor(), c.cursor) << c.what;
+    }
+    // New text without attributes: the old cursor rects go.
+    text->setString("go to site"_ns);
+    mScreen->mouseMove(screenPoint(text.get(), NSMakePoint(cases[0].x, y)));
+    drain();
+    EXPECT_EQ(NSCursor::currentCursor(), NSCursor::IBeamCursor());
 }

@@ -1,5 +1,9 @@
 // Windows: ordering, key window, closing, delegates and lifetimes.
 #include "KitTestSupport.h"
+#include "platform/AppKit/KRWindowShadow.h"
+
+#include <cmath>
+#include <functional>
 
 using namespace krtest;
 
@@ -350,4 +354,91 @@ TEST_F(WindowTest, MiniaturizeAndZoomKeepTheirStates) {
     EXPECT_FALSE(w->isVisible());
     w->deminiaturize(nullptr);
     EXPECT_TRUE(w->isVisible());
+}
+
+namespace {
+// A 200 x 200 blue window at (300, 300) over a white screen, with a drop shadow.
+struct ShadowScene {
+    Ref<NSWindow> white, window;
+};
+
+ShadowScene shadowScene(const std::function<Ref<NSWindow>(NSRect, unsigned)> &make,
+                        const KRWindowServer::ShadowParameters &p, std::vector<NSRect> shape = {}) {
+    ShadowScene s;
+    s.white = make(NSMakeRect(0, 0, 1024, 768), NSBorderlessWindowMask);
+    s.white->setBackgroundColor(NSColor::whiteColor());
+    s.window = make(NSMakeRect(300, 300, 200, 200), NSBorderlessWindowMask);
+    s.window->setBackgroundColor(NSColor::blueColor());
+    s.window->setHasShadow(true);
+    KRWindowServer::shared()->setWindowShadowParameters(s.window.get(), p);
+    KRWindowServer::shared()->setWindowOpaqueShape(s.window.get(), shape);
+    return s;
+}
+
+KRWindowServer::ShadowParameters shadow(double sigma, double density, double offsetY = 0, double stretch = 0) {
+    KRWindowServer::ShadowParameters p;
+    p.standardDeviation = sigma;
+    p.density = density;
+    p.offsetY = offsetY;
+    p.stretchX = p.stretchY = stretch;
+    p.flags = 1;
+    return p;
+}
+}  // namespace
+
+// Expected greys: 255 * (1 - density * coverage), the coverage being the
+// Gaussian's mass over the shadow's rectangle, worked out by hand from the
+// normal distribution.
+TEST_F(WindowTest, DropShadowIsABlurredBlackRectangleBelowTheWindow) {
+    auto make = [this](NSRect r, unsigned style) { return makeWindow(r, style); };
+    struct Case {
+        const char *what;
+        KRWindowServer::ShadowParameters p;
+        std::vector<NSRect> shape;
+        int x, y, grey;
+    } cases[] = {
+        {"left edge, 0.5 px out", shadow(9, 0.8), {}, 299, 400, 158},
+        {"left edge, 9.5 px out", shadow(9, 0.8), {}, 290, 400, 225},
+        {"left edge, 27.5 px out", shadow(9, 0.8), {}, 272, 400, 255},
+        {"offset 8 moves it down: 0.5 px below", shadow(9, 0.8, 8), {}, 400, 299, 92},
+        {"offset 8 moves it down: 0.5 px above", shadow(9, 0.8, 8), {}, 400, 500, 220},
+        {"stretch 6 grows it", shadow(9, 0.8, 0, 6), {}, 299, 400, 106},
+        {"the opaque shape, not the frame", shadow(9, 0.8), {NSMakeRect(0, 0, 100, 200)}, 500, 400, 255},
+        {"the opaque shape's own edge", shadow(9, 0.8), {NSMakeRect(0, 0, 100, 200)}, 299, 400, 158},
+    };
+    for (const Case &c : cases) {
+        ShadowScene s = shadowScene(make, c.p, c.shape);
+        drain();
+        expectNear(screenRGBA(mScreen, c.x, c.y), {c.grey, c.grey, c.grey, 255}, c.what);
+        expectNear(screenRGBA(mScreen, 400, 400), {0, 0, 255, 255}, c.what);
+        for (auto *w : {s.window.get(), s.white.get()}) w->orderOut(nullptr);
+    }
+}
+
+TEST_F(WindowTest, DropShadowOfOutOfRangeParameters) {
+    auto make = [this](NSRect r, unsigned style) { return makeWindow(r, style); };
+    const double nan = std::nan("");
+    struct Case {
+        const char *what;
+        KRWindowServer::ShadowParameters p;
+        int grey;  // 0.5 px left of the window
+    } cases[] = {
+        {"deviation 0", shadow(0, 0.8), 255},
+        {"negative deviation", shadow(-9, 0.8), 255},
+        {"deviation NaN", shadow(nan, 0.8), 255},
+        {"deviation infinite", shadow(INFINITY, 0.8), 255},
+        {"deviation 1e9: spread to nothing", shadow(1e9, 0.8), 255},
+        {"density 2 is 1", shadow(9, 2), 133},
+        {"negative density", shadow(9, -1), 255},
+        {"density NaN", shadow(9, nan), 255},
+        {"offset NaN is 0", shadow(9, 0.8, nan, nan), 158},
+    };
+    for (const Case &c : cases) {
+        ShadowScene s = shadowScene(make, c.p);
+        drain();
+        expectNear(screenRGBA(mScreen, 299, 400), {c.grey, c.grey, c.grey, 255}, c.what);
+        // past the widest reach nothing is ever drawn
+        expectNear(screenRGBA(mScreen, 300 - kKRShadowMaxRadius - 1, 400), {255, 255, 255, 255}, c.what);
+        for (auto *w : {s.window.get(), s.white.get()}) w->orderOut(nullptr);
+    }
 }

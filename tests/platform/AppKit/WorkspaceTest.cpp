@@ -34,35 +34,9 @@ protected:
         NSWorkspace::setOpenCommand("xdg-open");
         KitTest::TearDown();
     }
-    static void writeExecutable(const std::string &path, const std::string &text) {
-        kr::fs::writeFile(path, text.data(), text.size());
-        chmod(path.c_str(), 0755);
-    }
-    // A program that records each start as one file of the calls folder
-    // holding the count of its arguments and them ("2|a|b|"), written whole
-    // before it is renamed in.
-    std::string recorderScript() const {
-        return "#!/bin/sh\nf='" + mCalls + "'/$$\nprintf '%s|' $# \"$@\" > \"$f.part\" && mv \"$f.part\" \"$f.call\"\n";
-    }
-    // The recorded starts, once there are at least `count` of them or the
-    // deadline has passed.
+    std::string recorderScript() const { return krtest::recorderScript(mCalls); }
     std::vector<std::string> waitForCalls(size_t count, double seconds = 5) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::vector<std::string> calls;
-        do {
-            calls.clear();
-            std::vector<std::string> names;
-            kr::fs::listDirectory(mCalls, names);
-            for (const std::string &name : names) {
-                if (name.size() < 5 || name.compare(name.size() - 5, 5, ".call") != 0) continue;
-                std::string text;
-                kr::fs::readFile(mCalls + "/" + name, text);
-                calls.push_back(text);
-            }
-            if (calls.size() >= count) break;
-            usleep(5000);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return calls;
+        return krtest::waitForCalls(mCalls, count, seconds);
     }
     std::string mApps, mCalls;
 };
