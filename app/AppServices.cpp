@@ -492,6 +492,20 @@ void importWaitingFiles(const Ref<NSString> &root)
 
 }  // namespace
 
+namespace {
+
+// The face data purge's new start: the application controller's relaunch.
+class ProgramFaceRelauncher : public FaceRelauncher {
+public:
+    void relaunch(const Ref<NSString> &libraryRoot) override
+    {
+        if (AppController *controller = AppController::controller())
+            controller->relaunch(libraryRoot);
+    }
+};
+
+}  // namespace
+
 void KRInstallAppServices()
 {
     static UpgradeWindowProgress progress;
@@ -515,6 +529,7 @@ void KRInstallAppServices()
     static ProgramLayoutLoader layoutLoader;
     static ProgramHUDHost hudHost;
     static ProgramFaceScreenNotes faceNotes;
+    static ProgramFaceRelauncher faceRelauncher;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
@@ -527,6 +542,7 @@ void KRInstallAppServices()
     FaceDetectionInstall();
     FaceSensingInstall();
     FaceSetScreenNotes(&faceNotes);
+    FaceSetRelauncher(&faceRelauncher);
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
     AlbumSetPublishServices(&KRProgramPublishing());
