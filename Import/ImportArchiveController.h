@@ -8,6 +8,7 @@
 #include <functional>
 
 class Album;
+class DBAlbum;
 class DBDocument;
 class ImageDB;
 class NSView;
@@ -30,6 +31,10 @@ public:
     // delete the selected photos.
     virtual void editImageUsingPreference(const id &sender) = 0;
     virtual void deleteSelectedImages(const id &sender) = 0;
+
+    // -- What an import shows in the window
+    // Chooses the album in the source list (a file import's album while it runs).
+    virtual void selectAlbum(DBAlbum *album) = 0;
 };
 
 // The window controller of the library's document; null when it has none.
