@@ -210,10 +210,13 @@ TEST(DravikCoreThreadTest, AMessageHoldingTheLastReferenceToItsTargetIsLetGoOfOu
         if (!done)
             std::abort();  // the main thread is stuck on the queue's lock
     });
+    auto other = makeRef<NSObject>();
     {
+        // The first message holds the target's last reference; the second
+        // one is taken from the queue after the first was delivered.
         auto target = makeRef<SubscribedTarget>();
-        for (NSInteger task : {1, 2})
-            DVThread::sendLocalMessage(DVMessage::messageWithTarget(target, task), DVThread::mainThread());
+        DVThread::sendLocalMessage(DVMessage::messageWithTarget(target, 1), DVThread::mainThread());
+        DVThread::sendLocalMessage(DVMessage::messageWithTarget(other, 2), DVThread::mainThread());
     }
     NSRunLoop::runUntil([] { return false; }, 0.5);  // the main thread takes both messages
     done = true;
