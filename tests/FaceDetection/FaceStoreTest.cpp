@@ -290,6 +290,21 @@ TEST(FaceInfoSelectionTest, Descriptions)
     EXPECT_TRUE(std::regex_search(external->description()->UTF8String(), std::regex("serviceData:\\(nil\\)$")));
 }
 
+// Key lists as statements splice them: "%i" first, ", %i" for each further key.
+TEST(FaceKeyListTest, KeysAreListedWithCommasInTheirOrder)
+{
+    const Key keys[] = {8, 3, 5};
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(KeyMgr::keyMgrWithKeys(keys, 3).get())->UTF8String(),
+              "8, 3, 5");  // the list's own order
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(KeyMgr::keyMgrWithKey(7).get())->UTF8String(), "7");
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(KeyMgr::keyMgrWithCapacity(4).get())->UTF8String(), "");
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(nullptr)->UTF8String(), "");
+    auto set = NSMutableIndexSet::indexSet();
+    for (NSUInteger k : {8, 3, 5})
+        set->addIndex(k);
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromIndexSet(set)->UTF8String(), "3, 5, 8");  // ascending
+}
+
 TEST(FaceInfoSelectionTest, Sorts)
 {
     // key, name, members, manual order
