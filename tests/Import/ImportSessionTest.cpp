@@ -837,8 +837,19 @@ TEST_F(ImportSourceAlbumThreadTest, AFileImportShowsItsAlbumAndHoldsOffAQuitUnti
     EXPECT_EQ(kr_cast<NSNumber>(answer)->intValue(), 0);
     EXPECT_EQ(alerts.titles, std::vector<std::string>{"ImportInProgressTitle"});
 
+    // A quit asked while the photos are committed is refused too.
+    int answerAtCommit = -1;
+    size_t queuedAtCommit = 0;
+    id finishing = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ICImportFinishing"_ns, session.get(), [&](NSNotification *) {
+            queuedAtCommit = application.queue.size();
+            if (auto n = kr_cast<NSNumber>(session->performSelector(SEL("_canTerminate")))) answerAtCommit = n->intValue();
+        });
     session->resume();
     ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    NSNotificationCenter::defaultCenter()->removeObserver(finishing.get());
+    EXPECT_EQ(answerAtCommit, 0);
+    EXPECT_EQ(queuedAtCommit, 1u);
     EXPECT_EQ(added(), 3);
     EXPECT_EQ(albums()->albumWithKey(999023), nullptr);
     EXPECT_TRUE(application.queue.empty());
