@@ -124,4 +124,17 @@ public:
     // a quit is asked; an answer of 2 means "agree later".
     virtual void addToTerminateQueue(NSObject *member, SEL selector) {}
     virtual void removeFromTerminateQueue(NSObject *member, SEL selector) {}
+
+    // Quits the program and starts it again on this library (after the face
+    // data were purged). The default asks the installed relauncher with root().
+    virtual void relaunch();
 };
+
+// The program's quit and new start on a library folder; installed at start-up.
+class FaceRelauncher {
+public:
+    virtual ~FaceRelauncher() = default;
+    virtual void relaunch(const Ref<NSString> &libraryRoot) = 0;
+};
+void FaceSetRelauncher(FaceRelauncher *relauncher);
+FaceRelauncher *FaceInstalledRelauncher();

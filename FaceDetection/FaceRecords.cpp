@@ -1,6 +1,7 @@
 #include "FaceDetection/FaceRecords.h"
 
 #include "FaceDetection/NewFaceDetector.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -425,6 +426,21 @@ Ref<NSString> KRSimilarFace::description() const
                                       unsigned(uintptr_t(this)), imageKey, faceIndex, faceKey, double(score), int(ignored));
 }
 
+Ref<NSString> KRExternalFace::description() const
+{
+    Ref<NSData> data = serviceData;
+    id shown;
+    try {
+        shown = data && data->length() ? NSUnarchiver::unarchiveObjectWithData(data) : nullptr;
+    } catch (const NSExceptionError &) {
+        // a damaged archive shows as none
+    }
+    return NSString::stringWithFormat(
+        "KRExternalFace <0x%x> Image:%d Face Idx:%d albumKey:%d serviceKey:%d publicationUID:%@ serviceData:%@"_ns,
+        unsigned(uintptr_t(this)), imageKey, faceIndex, albumKey, serviceKey, publicationUID.get(),
+        shown ? shown->description().get() : "(nil)"_ns.get());
+}
+
 // -- KRPerson --
 
 id KRPerson::copyWithZone(void *) const
@@ -621,6 +637,77 @@ id FaceInfo::copyWithZone(void *) const
     copy->selectedMembers = selectedMembers ? kr_cast<NSMutableIndexSet>(selectedMembers->mutableCopy()) : nullptr;
     copy->faceKeySet = faceKeySet ? kr_cast<NSMutableIndexSet>(faceKeySet->mutableCopy()) : nullptr;
     return copy;
+}
+
+Ref<NSString> FaceInfo::description() const
+{
+    return NSString::stringWithFormat("%@ faceKey:%i imageKey:%i faceIndex:%i members:%i name:%@"_ns,
+                                      NSObject::description().get(), int(faceKey), int(keyImageKey),
+                                      int(keyFaceIndex), int(memberFaceCount), name ? name.get() : "-"_ns.get());
+}
+
+namespace {
+
+// The positions of `positions` that name a member of `info`.
+Ref<NSMutableIndexSet> memberPositions(const FaceInfo &info, const Ref<NSIndexSet> &positions)
+{
+    auto out = NSMutableIndexSet::indexSet();
+    const NSUInteger count = info.memberFaces ? info.memberFaces->count() : 0;
+    if (positions && count)
+        for (NSUInteger i : *positions) {
+            if (i >= count)
+                break;  // ascending
+            out->addIndex(i);
+        }
+    return out;
+}
+
+} // namespace
+
+NSUInteger FaceInfo::selectedCount() const { return memberPositions(*this, selectedMembers)->count(); }
+
+void FaceInfo::selectMember(NSUInteger position)
+{
+    if (memberFaces && position < memberFaces->count())
+        selectedMembers->addIndex(position);
+}
+
+void FaceInfo::deselectMember(NSUInteger position) { selectedMembers->removeIndex(position); }
+
+void FaceInfo::selectMembers(const Ref<NSIndexSet> &positions)
+{
+    selectedMembers->addIndexes(memberPositions(*this, positions));
+}
+
+void FaceInfo::deselectMembers(const Ref<NSIndexSet> &positions)
+{
+    if (positions)
+        selectedMembers->removeIndexes(positions);
+}
+
+bool FaceInfo::isMemberSelected(NSUInteger position) const
+{
+    return memberFaces && position < memberFaces->count() && selectedMembers->containsIndex(position);
+}
+
+void FaceInfo::selectAllMembers()
+{
+    selectedMembers->removeAllIndexes();
+    if (memberFaces && memberFaces->count())
+        selectedMembers->addIndexesInRange(NSMakeRange(0, memberFaces->count()));
+}
+
+void FaceInfo::deselectAllMembers() { selectedMembers->removeAllIndexes(); }
+
+void FaceInfo::removeSelectedMembers()
+{
+    if (!memberFaces)
+        memberFaces = NSMutableArray::array();
+    memberFaces->removeObjectsAtIndexes(memberPositions(*this, selectedMembers));
+    selectedMembers->removeAllIndexes();
+    memberFaceCount = uint32_t(memberFaces->count());
+    if (!faceKeySet)
+        selectAllMembers();
 }
 
 namespace {

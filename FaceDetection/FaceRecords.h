@@ -199,6 +199,21 @@ class FaceInfo : public NSObject {
 public:
     FaceInfo();
     id copyWithZone(void *zone) const override;
+    Ref<NSString> description() const override;
+
+    // The selection holds positions in memberFaces: a position at or past
+    // the number of members (left from an earlier list) is never selected.
+    NSUInteger selectedCount() const;
+    void selectMember(NSUInteger position);
+    void deselectMember(NSUInteger position);
+    void selectMembers(const Ref<NSIndexSet> &positions);
+    void deselectMembers(const Ref<NSIndexSet> &positions);
+    bool isMemberSelected(NSUInteger position) const;
+    void selectAllMembers();
+    void deselectAllMembers();
+    // Drops the selected members; a summary of one person (no faceKeySet)
+    // then has all the others selected.
+    void removeSelectedMembers();
 
     // Comparators: -1, 0 or 1 (names compared ignoring case, numbers by value).
     NSComparisonResult sortName(const FaceInfo &other) const;
@@ -231,6 +246,7 @@ class KRExternalFace : public NSObject {
     KR_DECLARE_CLASS(KRExternalFace, NSObject)
 public:
     KRExternalFace() = default;
+    Ref<NSString> description() const override;
     int32_t imageKey = 0, faceIndex = 0, albumKey = 0, serviceKey = 0;
     Ref<NSData> serviceData;
     Ref<NSString> publicationUID;

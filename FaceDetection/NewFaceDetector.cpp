@@ -84,6 +84,7 @@ Ref<NewFaceDetector> NewFaceDetector::detectorWithLibrary(FaceLibrary *library, 
 bool NewFaceDetector::initWithDB(FaceLibrary *library, const Ref<NSString> &databaseRoot, const FaceDetectorOptions &options)
 {
     mLibrary = library;
+    mDatabaseRoot = databaseRoot;
     mSyncedByCommit = options.syncedByCommit;
     auto mainPath = databaseRoot->stringByAppendingPathComponent(mainDatabaseName());
     auto blobPath = databaseRoot->stringByAppendingPathComponent(blobDatabaseName());
@@ -373,6 +374,14 @@ Ref<NSMutableString> NewFaceDetector::commaSeparatedKeyStringFromIndexSet(const 
     return text;
 }
 
+Ref<NSMutableString> NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(const KeyMgr *keys)
+{
+    auto text = NSMutableString::string();
+    for (NSUInteger i = 0, n = keys ? keys->count() : 0; i < n; ++i)
+        text->appendFormat(i ? ", %i"_ns : "%i"_ns, int(keys->keyAtIndex(i)));
+    return text;
+}
+
 // -- Change announcements --
 
 Ref<NSMutableDictionary> NewFaceDetector::threadState() { return NSThread::currentThread()->threadDictionary(); }
@@ -531,6 +540,19 @@ void NewFaceDetector::showActivity(bool show)
 }
 
 void FaceSetScreenNotes(FaceScreenNotes *notes) { gScreenNotes = notes; }
+
+namespace {
+std::atomic<FaceRelauncher *> gRelauncher{nullptr};
+}
+
+void FaceSetRelauncher(FaceRelauncher *relauncher) { gRelauncher = relauncher; }
+FaceRelauncher *FaceInstalledRelauncher() { return gRelauncher.load(); }
+
+void FaceLibrary::relaunch()
+{
+    if (FaceRelauncher *relauncher = FaceInstalledRelauncher())
+        relauncher->relaunch(root());
+}
 FaceScreenNotes *FaceInstalledScreenNotes() { return gScreenNotes.load(); }
 
 void NewFaceDetector::screenNote(const Ref<NSString> &text)

@@ -193,6 +193,7 @@ public:
     static Ref<NSData> blobFromStatement(sqlite3_stmt *stmt, int column);
     static Ref<NSMutableDictionary> mutableDictionaryFromStatement(sqlite3_stmt *stmt, int column);
     static Ref<NSMutableString> commaSeparatedKeyStringFromIndexSet(const Ref<NSIndexSet> &keys);
+    static Ref<NSMutableString> commaSeparatedKeyStringFromKeyMgr(const KeyMgr *keys);  // in the list's order
 
     // -- Schema --
     bool createDBTables();
@@ -304,6 +305,15 @@ public:
     bool isFaceUserAddedForImage(uint32_t photoKey, int32_t faceIndex);
     bool isFaceIgnoredForImageKey(uint32_t photoKey, int32_t faceIndex);
     int32_t faceThumbnailPositionForImageKey(uint32_t photoKey, int32_t faceIndex);
+    // Look-ups answered by the detected-face cache.
+    Ref<NSMutableIndexSet> faceIndicesForImageKey(uint32_t photoKey, bool includeIgnored);
+    Ref<NSMutableIndexSet> faceKeysIndexSetForPhotoKey(uint32_t photoKey);
+    Ref<NSArray> faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys);
+    Ref<NSArray> nonNamedFaceKeysForPhotosKeys(const Ref<NSArray> &photoKeys);
+    Ref<NSArray> namedFaceKeysForPhotosKeys(const Ref<NSArray> &photoKeys);
+    Ref<NSMutableArray> facePathsForFaceKey(int32_t faceKey);
+    Ref<NSMutableArray> detectedFacesWithInitialFaceKey(int32_t initialFaceKey);
+    Ref<NSMutableArray> detectedFacesForPhotoKey(uint32_t photoKey);  // rejected ones left out
     // Answers true when the (user-drawn) face was deleted instead.
     bool setFaceIgnored(bool ignored, uint32_t photoKey, int32_t faceIndex);
     void deleteDetectedFacesForImageKey(uint32_t photoKey);
@@ -461,6 +471,8 @@ public:
     // neither ignored nor on a hidden or deleted photo.
     int32_t unnamedFaceCountInImageKeys(const Ref<NSIndexSet> &photoKeys);
     Ref<NSMutableArray> unnamedFaceInfoInImageKeys(const Ref<NSIndexSet> &photoKeys);
+    int32_t unnamedFaceCount() { return unnamedFaceCountInImageKeys(nullptr); }
+    Ref<NSMutableArray> unnamedFaceInfo() { return unnamedFaceInfoInImageKeys(nullptr); }
     // The same over the photos of events; events without photos give none
     // (not all of the library's).
     int32_t unnamedFaceCountInEventKeys(const Ref<NSIndexSet> &eventKeys);
@@ -670,6 +682,13 @@ public:
     // The maintenance purge: deletes both face files, their journals and the
     // face backup of the library folder (no store may have them open).
     static bool purgeFaceDataAtRoot(const Ref<NSString> &root);
+    // The maintenance command over the store of the main window's library
+    // (no menu offers it): asks first, and Cancel answers 0 and changes
+    // nothing. Purge stops and closes the store, deletes the face data of its
+    // folder and asks the library to relaunch the program; answers 1.
+    static int purgeAndRelaunch(NewFaceDetector *store);
+    // The folder of the face files.
+    Ref<NSString> databaseRoot() const { return mDatabaseRoot; }
 
     // Called by SQLite for each changed row of the connection.
     void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);
@@ -769,6 +788,7 @@ private:
     void storeSimilarFaces(int32_t seedFaceKey, const Ref<NSArray> &list);
 
     FaceLibrary *mLibrary = nullptr;
+    Ref<NSString> mDatabaseRoot;
     sqlite3 *mDB = nullptr;
     bool mCreated = false;
     bool mSyncedByCommit = false;

@@ -2,6 +2,7 @@
 // hook, queued at the outermost commit, written one file at a time, and the
 // restore of both face files from the backup.
 #include "Backup/UpgradeFiles.h"
+#include "DB/DBAlert.h"
 #include "FaceDetection/FaceSchema.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "SqDB/FileJournal.h"
@@ -10,6 +11,7 @@
 #include "Utils/KRFaultSteps.h"
 #include "Utils/PreferenceKeys.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSPropertyList.h"
@@ -20,6 +22,8 @@
 #include <set>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -511,15 +515,49 @@ bool NewFaceDetector::restoreToRoot(const Ref<NSString> &root, const Ref<NSStrin
     return true;
 }
 
+namespace {
+
+// Removes `name` in `folder` (never through a link); a missing item counts as removed.
+bool removeIfPresentAt(int folder, const char *name)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return kr::fs::removeItemAt(folder, name);
+}
+
+} // namespace
+
 bool NewFaceDetector::purgeFaceDataAtRoot(const Ref<NSString> &root)
 {
+    kr::fs::FileDescriptor folder = root ? kr::fs::openFolder(root->fileSystemRepresentation()) : kr::fs::FileDescriptor();
+    if (!folder)
+        return false;
     bool removed = true;
     for (const char *name : {"face.db-journal", "face_blob.db-journal", "face.db", "face_blob.db"})
-        removed = removeFile(root->stringByAppendingPathComponent(NSString::stringWithUTF8String(name))) && removed;
-    auto backup = facesFolder(root);
-    return backup && (!NSFileManager::defaultManager()->fileExistsAtPath(backup) ||
-            NSFileManager::defaultManager()->removeItemAtPath(backup)) &&
-           removed;
+        removed = removeIfPresentAt(folder.get(), name) && removed;
+    kr::fs::FileDescriptor backup = kr::fs::openFolderAt(folder.get(), "Metadata Backup");
+    if (backup)
+        return removeIfPresentAt(backup.get(), "Faces") && removed;
+    return errno == ENOENT && removed;
+}
+
+int NewFaceDetector::purgeAndRelaunch(NewFaceDetector *store)
+{
+    if (DBRunAlert("Purge People Data", "Are you certain you want to delete all People data and relaunch Kestro?",
+                   {"Cancel", "Purge"}) == 0)
+        return 0;
+    if (!store)
+        return 1;
+    FaceLibrary *library = store->library();
+    Ref<NSString> root = store->databaseRoot();
+    // The files go only once nothing of the store can write them again.
+    store->detachFromLibrary();
+    store->closeDB();
+    purgeFaceDataAtRoot(root);
+    if (library)
+        library->relaunch();
+    return 1;
 }
 
 bool NewFaceDetector::saveCurrentDBFilesToDirectory(const Ref<NSString> &folder, const Ref<NSString> &root,

@@ -236,6 +236,48 @@ int32_t NewFaceDetector::faceThumbnailPositionForImageKey(uint32_t photoKey, int
                                  {photoKey, faceIndex}, 0));
 }
 
+// -- Look-ups of the detected-face cache --
+
+Ref<NSMutableIndexSet> NewFaceDetector::faceIndicesForImageKey(uint32_t photoKey, bool includeIgnored)
+{
+    return mDetectedFaceCache->faceIndicesForImageKey(int32_t(photoKey), includeIgnored);
+}
+
+Ref<NSMutableIndexSet> NewFaceDetector::faceKeysIndexSetForPhotoKey(uint32_t photoKey)
+{
+    return mDetectedFaceCache->faceKeysIndexSetForPhotoKey(int32_t(photoKey));
+}
+
+Ref<NSArray> NewFaceDetector::faceKeysForPhotosKeys(const Ref<NSArray> &photoKeys)
+{
+    return mDetectedFaceCache->faceKeysForPhotosKeys(photoKeys ? photoKeys : NSArray::array());
+}
+
+Ref<NSArray> NewFaceDetector::nonNamedFaceKeysForPhotosKeys(const Ref<NSArray> &photoKeys)
+{
+    return mDetectedFaceCache->faceKeysForPhotosKeys(photoKeys, 0);
+}
+
+Ref<NSArray> NewFaceDetector::namedFaceKeysForPhotosKeys(const Ref<NSArray> &photoKeys)
+{
+    return mDetectedFaceCache->faceKeysForPhotosKeys(photoKeys, 1);
+}
+
+Ref<NSMutableArray> NewFaceDetector::facePathsForFaceKey(int32_t faceKey)
+{
+    return mDetectedFaceCache->facePathsForFaceKey(faceKey);
+}
+
+Ref<NSMutableArray> NewFaceDetector::detectedFacesWithInitialFaceKey(int32_t initialFaceKey)
+{
+    return mDetectedFaceCache->faceRecognitionInfoForInitialFaceKeyOrderedByFaceKeyThenDate(initialFaceKey);
+}
+
+Ref<NSMutableArray> NewFaceDetector::detectedFacesForPhotoKey(uint32_t photoKey)
+{
+    return mDetectedFaceCache->faceRecognitionInfoForPhotoKey(int32_t(photoKey), false);
+}
+
 bool NewFaceDetector::setFaceIgnored(bool ignored, uint32_t photoKey, int32_t faceIndex)
 {
     invalidateSimilarFacesCaches();

@@ -45,7 +45,7 @@ Ref<NSArray> NewFaceDetector::rankFaceWithKey(uint32_t faceKey, const Ref<NSArra
     if (scores)
         *scores = NSArray::array();
     auto inPlay = NSMutableArray::array();
-    inPlay->addObjectsFromArray(mDetectedFaceCache->faceKeysForPhotosKeys(photoKeys ? photoKeys : NSArray::array(), 0));
+    inPlay->addObjectsFromArray(nonNamedFaceKeysForPhotosKeys(photoKeys ? photoKeys : NSArray::array()));
     inPlay->addObject(NSNumber::numberWithUnsignedInt(faceKey));
     std::unique_ptr<FaceRecognitionEngine> engine = FaceMakeRecognitionEngine();
     if (!engine)
@@ -79,7 +79,7 @@ Ref<NSArray> NewFaceDetector::suggestedFaceNamesForFaceWithKey(uint32_t faceKey,
 {
     auto suggestions = NSMutableArray::array();
     auto inPlay = NSMutableArray::array();
-    inPlay->addObjectsFromArray(mDetectedFaceCache->faceKeysForPhotosKeys(photoKeys, 1));  // nil: every named person
+    inPlay->addObjectsFromArray(namedFaceKeysForPhotosKeys(photoKeys));  // nil: every named person
     inPlay->addObject(NSNumber::numberWithUnsignedInt(faceKey));
     std::unique_ptr<FaceRecognitionEngine> engine = FaceMakeRecognitionEngine();
     if (!engine)
@@ -88,7 +88,7 @@ Ref<NSArray> NewFaceDetector::suggestedFaceNamesForFaceWithKey(uint32_t faceKey,
         setCorrelationCachedFaces(context, faces);
     engine->setSimilarFacesTestThreshold(float(double(engine->similarFacesTestThreshold()) * 1.25));
     Ref<NSMutableIndexSet> excluded = faceKeysIgnoredByFaceKey(int32_t(faceKey));
-    excluded->addIndexes(mDetectedFaceCache->faceKeysIndexSetForPhotoKey(int32_t(photoKey)));
+    excluded->addIndexes(faceKeysIndexSetForPhotoKey(photoKey));
     engine->beginSimilarFacesWithDelegate(this, context);
     engine->similarFacesAddSeedFaceKey(faceKey, excluded, this, context);
     Ref<NSMutableArray> matches = engine->similarFacesWithKeys(inPlay, 0, this, context);

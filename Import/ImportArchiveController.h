@@ -9,6 +9,7 @@
 #include <functional>
 
 class Album;
+class DBAlbum;
 class DBDocument;
 class ImageDB;
 class NSView;
@@ -40,6 +41,10 @@ public:
     virtual void markExternallyEditedImagesModifiedTime() {}
     virtual void updateExternallyEditedImages() {}
     virtual void subscribeWithConfirmationToAlbumWithURL(const Ref<NSString> &url) {}
+
+    // -- What an import shows in the window
+    // Chooses the album in the source list (a file import's album while it runs).
+    virtual void selectAlbum(DBAlbum *album) = 0;
 };
 
 // The window controller of the library's document; null when it has none.

@@ -6,6 +6,8 @@
 #include "DB/ImageDB.h"
 #include "Import/ImportLoad.h"
 #include "Utils/StringUtil.h"
+#include "images/QTUtils.h"
+#include "platform/AppKit/NSSavePanel.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -59,6 +61,22 @@ bool ImportManager::checkLibraryForImport(ImageDB *db) {
 
 bool ImportManager::_checkDiskSpaceForDB(ImageDB *db, bool copy) {
     return db && db->root() && ImportCheckDiskSpaceAtPath(db->root(), copy);
+}
+
+void ImportManager::userImportFilesToDB(ImageDB *db) {
+    auto panel = NSOpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(true);
+    panel->setCanChooseDirectories(true);
+    panel->setTitle(DBLocalizedString("ImportImagesTitle"_ns));
+    panel->setPrompt(DBLocalizedString("ICStartImport"_ns));
+    NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults().get();
+    Ref<NSString> start = defaults->stringForKey("ImportLocation"_ns);
+    if (panel->runModalForDirectory(start, nullptr, QTUtils::supportedExtensions()) != NSOKButton) return;
+    if (Ref<NSString> folder = panel->directory()) {
+        defaults->setObject(folder, "ImportLocation"_ns);
+        defaults->synchronize();
+    }
+    importFiles(panel->filenames(), db, nullptr, false, false, false, 0, false);
 }
 
 void ImportManager::importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy,

@@ -27,6 +27,11 @@ public:
     bool importIsRunning() override { return mCurrentSession != nullptr; }
     void importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy, bool deleteSource,
                      bool albumDeleteOnCancel, int reference, bool allowLibraryImport) override;
+    // The Import command: an open panel of files and folders (several at
+    // once) of the formats the library reads, starting in the folder of the
+    // default "ImportLocation"; on OK that default keeps the panel's folder
+    // and the chosen items are imported into `db`.
+    void userImportFilesToDB(ImageDB *db);
     // Photos of a library copied in as new photos of this one (the source
     // photos stay as they are).
     void importPhotos(const KRPhotoList *photos, ImageDB *db, DBAlbum *album, bool avoidGlobalFileCache);

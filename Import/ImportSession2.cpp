@@ -2,10 +2,12 @@
 
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
+#include "Import/ImportAlbum.h"
 #include "Import/ImportSpec.h"
 #include "Import/ImportTask.h"
 #include "Utils/KRLogger.h"
 #include "images/ThumbnailManager.h"
+#include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
@@ -13,6 +15,10 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 KR_DEFINE_CLASS(ImportSession2, NSObject)
+KR_METHODS(ImportSession2) {
+    cls.addMethod("_canTerminate", &ImportSession2::canTerminate);
+    cls.addMethod("_runFailedFilePanel:", &ImportSession2::runFailedFilePanel);
+}
 
 ImportSession2::ImportSession2() : mTaskLoad(ImportLoadBudget(ImportThreadLoad())) {}
 
@@ -92,13 +98,37 @@ void ImportSession2::resume() {
     mImportTaskCond.notify_all();
 }
 
+namespace {
+
+enum class StopAnswer { Remove, GoOn, Keep };
+
+StopAnswer askStopQuestion() {
+    switch (DBRunAlert("ICStopRequestedTitle", "ICStopRequestedPhotosMessage",
+                       {"ICStopRequestedRemove", "ICStopRequestedCancel", "ICStopRequestedKeep"})) {
+    case 0: return StopAnswer::Remove;
+    case 2: return StopAnswer::Keep;
+    default: return StopAnswer::GoOn;
+    }
+}
+
+}  // namespace
+
 void ImportSession2::requestStop() {
     pause();
-    const int answer = DBRunAlert("ICStopRequestedTitle", "ICStopRequestedPhotosMessage",
-                                  {"ICStopRequestedRemove", "ICStopRequestedCancel", "ICStopRequestedKeep"});
-    if (answer == 0) cancel();
-    else if (answer == 2) stop();
-    else resume();
+    switch (askStopQuestion()) {
+    case StopAnswer::Remove: cancel(); break;
+    case StopAnswer::Keep: stop(); break;
+    case StopAnswer::GoOn: resume(); break;
+    }
+}
+
+// The same question while a worker that holds the lock waits for the answer:
+// the flags are set directly.
+void ImportSession2::requestStopNoLock() {
+    const StopAnswer answer = askStopQuestion();
+    mPaused = false;
+    mCancelled = answer == StopAnswer::Remove;
+    mStopped = answer == StopAnswer::Keep;
 }
 
 // ---- The workers' side
@@ -157,13 +187,17 @@ bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInf
         ImportDuplicateAnswer answer;
         // The question runs on the main thread while this worker holds the
         // lock: nothing there may take it meanwhile.
+        // A cancel once a duplicate came in would leave half of the import:
+        // the user chooses what becomes of it.
         KRPerformOnMainThread(
-            [&] { answer = mDuplicateQuestion ? mDuplicateQuestion(*photo, existing) : askThroughAlerts(*photo); },
+            [&] {
+                answer = mDuplicateQuestion ? mDuplicateQuestion(*photo, existing) : askThroughAlerts(*photo);
+                if (answer.choice == ImportDuplicateAnswer::Cancel && mPhotosPastDuplicateCheck) requestStopNoLock();
+            },
             true);
         mImportDuplicates = answer.choice == ImportDuplicateAnswer::Import;
         if (answer.choice == ImportDuplicateAnswer::Cancel) {
             if (!mPhotosPastDuplicateCheck) mCancelled = true;
-            else mStopped = true;
         } else {
             mApplyToAllDuplicates = answer.applyToAll;
         }
@@ -182,15 +216,16 @@ void ImportSession2::removeFromRoll(ImportPhoto *photo) {
     if (photo->roll) photo->roll->removeImportPhoto(photo);
 }
 
-void ImportSession2::postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image) {
+void ImportSession2::postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image, const id &original) {
     Ref<ImportSession2> self(this);
     KRPerformOnMainThread(
-        [self, remaining, image] {
+        [self, remaining, image, original] {
             Ref<NSDictionary> info;
             if (remaining >= 0) {
                 auto dictionary = NSMutableDictionary::dictionary();
                 dictionary->setObject(NSNumber::numberWithInt(remaining), "remaining_count"_ns);
                 if (image) dictionary->setObject(image, "progress_image"_ns);
+                if (original) dictionary->setObject(original, "IDBOriginalPhoto"_ns);
                 info = dictionary;
             }
             NSNotificationCenter::defaultCenter()->postNotificationName("IDBCopiedPhoto"_ns, self.get(), info);
@@ -213,7 +248,18 @@ void ImportSession2::photoCompleted(ImportPhoto *photo) {
             remaining = remainingCount();
         }
     }
-    if (remaining >= 0) postCopiedPhoto(remaining, image);
+    if (remaining >= 0) postCopiedPhoto(remaining, image, originalPhotoProxy(photo));
+}
+
+// The scripting object of the photo a device or library import came from,
+// read in a transaction of its store; nil for a file.
+id ImportSession2::originalPhotoProxy(ImportPhoto *photo) {
+    KRLibraryStore *store = photo->photoInfo ? photo->photoInfo->database() : nullptr;
+    if (!store) return nullptr;
+    store->beginTransaction();
+    id proxy(photo->photoInfo->objcProxy());
+    store->endTransaction();
+    return proxy;
 }
 
 void ImportSession2::photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError) {
@@ -231,7 +277,7 @@ void ImportSession2::photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t 
             mFailedFilePaths.push_back(photo->sourcePath->UTF8String());
         }
     }
-    postCopiedPhoto(-1, nullptr);
+    postCopiedPhoto(-1, nullptr, nullptr);
 }
 
 void ImportSession2::photoCanceled(ImportPhoto *photo) {
@@ -242,7 +288,7 @@ void ImportSession2::photoCanceled(ImportPhoto *photo) {
         ++mCanceledCount;
         decrementRemaining();
     }
-    postCopiedPhoto(-1, nullptr);
+    postCopiedPhoto(-1, nullptr, nullptr);
 }
 
 void ImportSession2::startImportTask(ImportTask *task) {
@@ -284,13 +330,17 @@ void ImportSession2::displayFailedFilePathsRightNow() {
     DBRunAlertWithMessage(reason, "ICFailedFiles", NSString::stringWithUTF8String(text), {"OK"});
 }
 
+// Half a second later, so that the drop that found them has ended first.
 void ImportSession2::displayFailedImageList(const std::vector<std::string> &paths) {
+    if (paths.empty()) return;
     {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         mFailedFilePaths = paths;
     }
-    displayFailedFilePathsRightNow();
+    performSelector(SEL("_runFailedFilePanel:"), nullptr, 0.5);
 }
+
+void ImportSession2::runFailedFilePanel(const id &) { displayFailedFilePathsRightNow(); }
 
 void ImportSession2::writeSegmentCacheData(const std::vector<uint8_t> *jpeg, const void *image64Data,
                                            int32_t image64Size, ImportPhoto *photo) {

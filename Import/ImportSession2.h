@@ -24,6 +24,7 @@ class DBAlbum;
 class ImageDB;
 
 class CameraAlbum;
+class ImportAlbum;
 class ImportTask;
 class KRPhotoInfo;
 class KRPhotoList;
@@ -107,6 +108,11 @@ public:
     bool importFromCameraAlbum(Album *album, const KRPhotoList *photos, bool threaded);
     CameraAlbum *cameraAlbum() const { return mCameraAlbum; }
     Album *sourceAlbum() const;
+    // The key of the album a file or library import shows while it runs.
+    static constexpr uint32_t kImportingPhotosAlbumKey = 999023;
+    // The terminate queue's question while the session runs: tells the user
+    // to wait (when the texts exist) and answers 0, do not quit.
+    id canTerminate();
     // Yes when the path is the folder or lies inside it.
     static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy);
 
@@ -123,6 +129,7 @@ public:
     // The user's stop button: pauses and asks whether to keep what is done,
     // remove it, or go on.
     void requestStop();
+    void requestStopNoLock();  // main thread, while a worker holding the lock waits
 
     // ---- Used by the workers, from their threads
     ImportPhoto *nextImportPhoto();
@@ -162,14 +169,17 @@ public:
     void _finishImport();
     // The failed-file list, shown through the alert backend.
     void displayFailedFilePathsRightNow();
-    // The given paths shown as the failed-file list.
+    // The given paths shown as the failed-file list, half a second later
+    // (nothing for none).
     void displayFailedImageList(const std::vector<std::string> &paths);
+    void runFailedFilePanel(const id &unused);
 
 private:
     void setFlags(bool paused, bool cancelled, bool stopped);
     void removeFromRoll(ImportPhoto *photo);
     void decrementRemaining();
-    void postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image);
+    void postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image, const id &original);
+    id originalPhotoProxy(ImportPhoto *photo);
     // The walk (session thread).
     bool beginSession();
     void _importFiles(const Ref<NSArray> &paths);
@@ -187,7 +197,13 @@ private:
     void addFailedPath(const std::string &path, bool unreadableImage, const char *reason = nullptr);
     bool prepareRollFolders();
     void startWorkers();
+    // Main thread: the source album (file and library imports make their
+    // own, shown selected), then notifyImportStart.
+    void addSourceAlbum();
+    void removeSourceAlbum();
+    // Main thread: joins the application's terminate queue and posts "ICImportStarted".
     void notifyImportStart();
+    void leaveTerminateQueue();
     // The finish.
     void finishImportingRoll(ImportRoll *roll);
     void finishImportingPhoto(KRRoll *event, ImportPhoto *photo);
@@ -213,6 +229,8 @@ private:
     id mPhotoCDAlbumHeld;  // the album, held while the session runs
     CameraAlbum *mCameraAlbum = nullptr;
     id mCameraAlbumHeld;
+    Ref<ImportAlbum> mOwnedSourceAlbum;  // a file or library import's own, while it runs
+    bool mInTerminateQueue = false;      // main thread only
     mutable std::recursive_mutex mImportTaskLock;
     std::condition_variable_any mImportTaskCond;
     mutable std::recursive_mutex mCounterLock;

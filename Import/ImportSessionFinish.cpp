@@ -110,7 +110,9 @@ void ImportSession2::endSession() {
                        (!mDeleteSource || mOutcome.deleted.size() == mOutcome.committed.size());
     if (mImageDB && whole) mImageDB->importFinished(mReference);
     else if (mImageDB) mImageDB->importCanceled(mReference);
+    removeSourceAlbum();
     if (mCameraAlbum) mCameraAlbum->setImporting(false);
+    leaveTerminateQueue();
     Ref<ImportSession2> keep = std::move(mSelf);
     post("ICPostImport", nullptr);
 }

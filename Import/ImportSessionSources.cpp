@@ -18,6 +18,10 @@
 #include "Import/ImportManager.h"
 #include "Import/ImportTask.h"
 #include "Import/ImportUtils.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBAlert.h"
+#include "DB/DBServices.h"
+#include "platform/Foundation/NSNumber.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRLogger.h"
 #include "Utils/StringUtil.h"
@@ -147,7 +151,8 @@ bool ImportSession2::importFromCameraAlbum(Album *album, const KRPhotoList *phot
 }
 
 Album *ImportSession2::sourceAlbum() const {
-    return mCameraAlbum ? static_cast<Album *>(mCameraAlbum) : mPhotoCDAlbum;
+    if (mCameraAlbum) return mCameraAlbum;
+    return mPhotoCDAlbum ? mPhotoCDAlbum : mOwnedSourceAlbum.get();
 }
 
 void ImportSession2::addCameraPhoto(KRPhotoInfo *source) {
@@ -215,7 +220,7 @@ void ImportSession2::addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source) {
 
 void ImportSession2::_importPhotos() {
     if (mFaceDetector) mFaceDetector->suspendFaceDetection();
-    notifyImportStart();
+    KRPerformOnMainThread([this] { addSourceAlbum(); }, true);
     countSourcePhotos();
     if (mSourcePhotos.empty() || mCancelled || !startImporting()) {
         Ref<ImportSession2> self(this);
@@ -252,10 +257,70 @@ bool ImportSession2::startImporting() {
     return true;
 }
 
+// The album that shows a file or library import in the source list; a
+// device's own album shows a device import.
+void ImportSession2::addSourceAlbum() {
+    if (!mCameraAlbum && !mPhotoCDAlbum && !mOwnedSourceAlbum) {
+        auto album = makeRef<ImportAlbum>();
+        album->setKey(kImportingPhotosAlbumKey);
+        album->setGroup(kImportGroup);
+        album->setName(DBLocalizedString("AImportingPhotos"_ns));
+        album->setPersistent(false);
+        auto *albums = dynamic_cast<AlbumMgr *>(mImageDB->albumManager());
+        if (albums) {
+            mImageDB->beginWriteTransaction();
+            albums->addAlbum(album, nullptr);
+            mImageDB->endTransaction();
+            album->setImporting(true);
+            mOwnedSourceAlbum = album;
+            if (ImportArchiveController *window = ImportArchiveControllerFor(mImageDB)) window->selectAlbum(album.get());
+        }
+    }
+    notifyImportStart();
+}
+
+void ImportSession2::removeSourceAlbum() {
+    Ref<ImportAlbum> album = std::move(mOwnedSourceAlbum);
+    auto *albums = album ? dynamic_cast<AlbumMgr *>(mImageDB->albumManager()) : nullptr;
+    if (!albums) return;
+    album->setImporting(false);
+    mImageDB->beginWriteTransaction();
+    albums->removeAlbum(album, true, true);
+    mImageDB->endTransaction();
+}
+
+// Main thread: a quit now asks the session first (it answers no until the
+// finish step takes it out of the queue).
 void ImportSession2::notifyImportStart() {
+    if (DBApplicationDelegate *application = DBApplication::delegate(); application && !mInTerminateQueue) {
+        application->addToTerminateQueue(this, SEL("_canTerminate"));
+        mInTerminateQueue = true;
+    }
     Ref<ImportSession2> self(this);
     KRPerformOnMainThread(
         [self] { NSNotificationCenter::defaultCenter()->postNotificationName("ICImportStarted"_ns, self.get()); }, false);
+}
+
+void ImportSession2::leaveTerminateQueue() {
+    if (!mInTerminateQueue) return;
+    mInTerminateQueue = false;
+    if (DBApplicationDelegate *application = DBApplication::delegate()) application->removeFromTerminateQueue(this);
+}
+
+namespace {
+
+// A key the string tables lack reads as a blank.
+bool textExists(const char *key) {
+    Ref<NSString> text = DBLocalizedString(NSString::stringWithUTF8String(key));
+    return text && text->length() && !text->isEqualToString(" "_ns);
+}
+
+}  // namespace
+
+id ImportSession2::canTerminate() {
+    if (textExists("ImportInProgressTitle") && textExists("ErrorWaitForImport") && textExists("OK"))
+        DBRunAlert("ImportInProgressTitle", "ErrorWaitForImport", {"OK"});
+    return NSNumber::numberWithInt(0);
 }
 
 void ImportSession2::_importFiles(const Ref<NSArray> &paths) {
@@ -264,7 +329,7 @@ void ImportSession2::_importFiles(const Ref<NSArray> &paths) {
     mCurrentRoll = makeRef<ImportRoll>();
     mRolls.push_back(mCurrentRoll);
     mCurrentPath.clear();
-    notifyImportStart();
+    KRPerformOnMainThread([this] { addSourceAlbum(); }, true);
     mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
     mDiskBlocksNeeded = 0;
     std::vector<std::string> list;

@@ -511,6 +511,20 @@ void importWaitingFiles(const Ref<NSString> &root)
 
 }  // namespace
 
+namespace {
+
+// The face data purge's new start: the application controller's relaunch.
+class ProgramFaceRelauncher : public FaceRelauncher {
+public:
+    void relaunch(const Ref<NSString> &libraryRoot) override
+    {
+        if (AppController *controller = AppController::controller())
+            controller->relaunch(libraryRoot);
+    }
+};
+
+}  // namespace
+
 void KRInstallAppServices()
 {
     static UpgradeWindowProgress progress;
@@ -535,6 +549,7 @@ void KRInstallAppServices()
     static ProgramLayoutLoader layoutLoader;
     static ProgramHUDHost hudHost;
     static ProgramFaceScreenNotes faceNotes;
+    static ProgramFaceRelauncher faceRelauncher;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
@@ -547,6 +562,7 @@ void KRInstallAppServices()
     FaceDetectionInstall();
     FaceSensingInstall();
     FaceSetScreenNotes(&faceNotes);
+    FaceSetRelauncher(&faceRelauncher);
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
     DBSetSourceList(&sourceList);

@@ -111,6 +111,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
         {"Face grey scaler", [] { return FaceInstalledGrayScaler() != nullptr; }},
         {"Face screen notes", [] { return FaceInstalledScreenNotes() != nullptr; }},
+        {"Face relauncher", [] { return FaceInstalledRelauncher() != nullptr; }},
         // Start-up.
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},

@@ -448,7 +448,8 @@ void KRSelectiveImportController::_importProgress(NSNotification *notification)
     KRPerformOnMainThread([self = Ref<KRSelectiveImportController>(this), remaining] { self->_setRemainingCount(remaining); },
                           false);
     Ref<NSDictionary> info = notification->userInfo();
-    auto photo = info ? kr_cast<KRPhotoInfo>(info->objectForKey("IDBOriginalPhoto"_ns)) : nullptr;
+    auto proxy = info ? kr_cast<KRPhotoObjCProxy>(info->objectForKey("IDBOriginalPhoto"_ns)) : nullptr;
+    KRPhotoInfo *photo = proxy ? proxy->photoInfo() : nullptr;
     if (photo && photo->database()) {
         KRLibraryStore *store = photo->database();
         store->beginWriteTransaction();

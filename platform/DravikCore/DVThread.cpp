@@ -300,9 +300,15 @@ void DVThread::drainMain()
         std::lock_guard<std::mutex> g(mMutex);
         mDrainScheduled = false;
     }
-    Item item;
-    while (takeDeliverable(item))
+    for (;;) {
+        // A message delivered is let go of before the queue's lock is taken
+        // again: the last reference to its target may go with it, and the
+        // target's end removes its subscriptions under that lock.
+        Item item;
+        if (!takeDeliverable(item))
+            return;
         deliver(item);
+    }
 }
 
 bool DVThread::takeDeliverableLocked(Item &out)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,6 +46,40 @@ TEST(FaceMeasurementsTest, SharpnessOfUniformAndTinyBitmaps)
     for (unsigned side : {2u, 63u, 64u, 256u}) {
         std::vector<uint8_t> gray(side * side, 128);
         EXPECT_EQ(FaceCalculateSharpness(gray.data(), side, side), 0) << side;
+    }
+}
+
+// The image of sharpness_oracle.py's two_tone: 200 where x < width/2 differs
+// from y < height/3, else 40.
+static std::vector<uint8_t> twoTone(unsigned side)
+{
+    std::vector<uint8_t> gray(size_t(side) * side);
+    for (unsigned y = 0; y < side; ++y)
+        for (unsigned x = 0; x < side; ++x)
+            gray[size_t(y) * side + x] = (x < side / 2) != (y < side / 3) ? 200 : 40;
+    return gray;
+}
+
+TEST(FaceMeasurementsTest, SharpnessOfTwoToneImagesAgreesWithNumpyOnEverySizeRule)
+{
+    // Sides 63 to 256 take the four rules of the shorter side in turn.
+    const std::vector<unsigned> sides = {63, 64, 128, 256};
+    std::string command = "LC_ALL=C.UTF-8 timeout 60 /usr/bin/python3 '" KR_SOURCE_DIR
+                          "/tests/FaceDetection/data/sharpness_oracle.py'";
+    for (unsigned side : sides)
+        command += " " + std::to_string(side);
+    std::vector<double> expected;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        double v;
+        while (fscanf(p, "%lf", &v) == 1)
+            expected.push_back(v);
+        EXPECT_EQ(pclose(p), 0);
+    }
+    ASSERT_EQ(expected.size(), sides.size()) << command;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        std::vector<uint8_t> gray = twoTone(sides[i]);
+        EXPECT_NEAR(FaceCalculateSharpness(gray.data(), sides[i], sides[i]), expected[i], 1e-6) << sides[i];
+        EXPECT_LT(expected[i], 1.0) << sides[i];  // not cut off at the top
     }
 }
 

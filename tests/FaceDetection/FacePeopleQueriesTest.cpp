@@ -104,6 +104,53 @@ TEST_F(PeopleQueriesTest, UnnamedSummaries)
     EXPECT_EQ(infos(mStore->unnamedFaceInfoInImageKeys(photos)), "3:2:4 ");
     mLibrary->mHidden = {4, 5};
     EXPECT_EQ(mStore->unnamedFaceCountInImageKeys(nullptr), 1);
+    // The plain forms count over every photo.
+    EXPECT_EQ(mStore->unnamedFaceCount(), 1);
+    EXPECT_EQ(infos(mStore->unnamedFaceInfo()), "5:1:0 ");
+    mLibrary->mHidden = {};
+    EXPECT_EQ(mStore->unnamedFaceCount(), 3);
+    // Person 3's key photo is now the stored one, photo 4 (chosen by the limited summary above).
+    EXPECT_EQ(infos(mStore->unnamedFaceInfo()), "3:2:4 5:1:0 ");
+}
+
+TEST_F(PeopleQueriesTest, SummariesOfKeysByMemberCountThenKey)
+{
+    auto wanted = NSMutableIndexSet::indexSet();
+    for (NSUInteger k : {7, 5, 3, 1, 4})
+        wanted->addIndex(k);
+    // Person 1: photos 1, 2 (the ignored face on 8 not counted); 3: photos 4,
+    // 5; 4: one rejected face (it counts); 5: one face, so no key photo; 7:
+    // photo 9 twice. Equal counts of unnamed summaries go by key.
+    EXPECT_EQ(infos(mStore->faceInfoInFaceKeys(wanted)), "1:2:1 3:2:5 7:2:9 4:1:0 5:1:0 ");
+    EXPECT_EQ(mStore->faceInfoInFaceKeys(NSIndexSet::indexSet())->count(), 0u);
+}
+
+TEST_F(PeopleQueriesTest, DissociatingMovesTheFaceToANewUnnamedPerson)
+{
+    const int32_t first = mStore->dissociateImageKey(5, 0, true);
+    EXPECT_EQ(first, 8);  // after the highest key the file ever gave
+    const int32_t second = mStore->dissociateImageKey(4, 0, false);
+    EXPECT_EQ(second, 9);
+    EXPECT_EQ(rows("select image_key, face_key, initial_face_key from detected_face where image_key in (4, 5) "
+                   "and face_index = 0 order by image_key"),
+              (TextRows{{"4", "9", "0"}, {"5", "8", "8"}}));
+    EXPECT_EQ(rows("select face_key, name from face_name where face_key >= 8 order by face_key"),
+              (TextRows{{"8", "NULL"}, {"9", "NULL"}}));
+    EXPECT_FALSE(mStore->isFaceKeyNamed(8));
+    EXPECT_EQ(cachedFaceKey(5, 0), 8);
+    EXPECT_EQ(cachedFaceKey(4, 0), 9);
+    // Person 3 lost both faces and is gone, from the file and the cache.
+    EXPECT_EQ(value("select count(*) from face_name where face_key = 3"), "0");
+    EXPECT_EQ(personName(3), "no person");
+}
+
+TEST_F(PeopleQueriesTest, HiddenAndDeletedPhotosAsAKeyList)
+{
+    EXPECT_EQ(mStore->photoKeyStringForHiddenAndDeletedPhotos()->UTF8String(), "");
+    mLibrary->mHidden = {12, 3, 8};
+    EXPECT_EQ(mStore->photoKeyStringForHiddenAndDeletedPhotos()->UTF8String(), "3, 8, 12");
+    mLibrary->mHidden = {7};
+    EXPECT_EQ(mStore->photoKeyStringForHiddenAndDeletedPhotos()->UTF8String(), "7");
 }
 
 TEST_F(PeopleQueriesTest, UnnamedSummariesOfEvents)
@@ -216,4 +263,77 @@ TEST_F(PeopleQueriesTest, AlbumTitles)
     EXPECT_EQ(title({1, 2}, false), "Ann or Åsa");
     EXPECT_EQ(title({1, 2, 7}, true), "Ann and 2 others");
     EXPECT_EQ(title({1, 2, 7, 3}, false), "Ann or 3 others");
+}
+
+namespace {
+
+std::string pathsText(const Ref<NSArray> &paths)
+{
+    std::string out;
+    for (const auto &item : *paths) {
+        auto p = kr_cast<NSIndexPath>(item);
+        out += std::to_string(p->photoKey()) + "." + std::to_string(p->faceIndex()) + " ";
+    }
+    return out;
+}
+
+std::string numbersText(const Ref<NSArray> &numbers)
+{
+    std::string out;
+    for (const auto &item : *numbers)
+        out += std::to_string(kr_cast<NSNumber>(item)->intValue()) + " ";
+    return out;
+}
+
+Ref<NSArray> numbers(std::initializer_list<int> values)
+{
+    auto out = NSMutableArray::array();
+    for (int v : values)
+        out->addObject(NSNumber::numberWithInt(v));
+    return out;
+}
+
+} // namespace
+
+TEST_F(PeopleQueriesTest, FaceIndexesAndTilePositionsAgreeWithAnOutsideReader)
+{
+    given("update detected_face set tile_face_position = 3 where image_key = 5 and face_index = 1;"
+          "update detected_face set tile_face_position = 7 where image_key = 9 and face_index = 0;");
+    const std::string folder = "'" + mFolder.str() + "' ";
+    struct Case {
+        uint32_t photo;
+        int32_t value;  // person, or face index
+    };
+    for (Case c : {Case{9, 7}, Case{8, 1}, Case{5, 4}, Case{1, 2}, Case{40, 1}}) {
+        const std::string args = folder + std::to_string(c.photo) + " " + std::to_string(c.value);
+        EXPECT_EQ(std::to_string(mStore->faceIndexForFaceKey(c.value, c.photo)) + "\n", runHelper("face-index " + args))
+            << c.photo << " " << c.value;
+    }
+    for (Case c : {Case{5, 1}, Case{9, 0}, Case{9, 1}, Case{40, 0}}) {
+        const std::string args = folder + std::to_string(c.photo) + " " + std::to_string(c.value);
+        EXPECT_EQ(std::to_string(mStore->faceThumbnailPositionForImageKey(c.photo, c.value)) + "\n",
+                  runHelper("tile-position " + args))
+            << c.photo << " " << c.value;
+    }
+    // Read by hand from the rows above: Ann's ignored face is index 1 of photo 8.
+    EXPECT_EQ(mStore->faceIndexForFaceKey(1, 8), 1);
+    EXPECT_EQ(mStore->faceThumbnailPositionForImageKey(5, 1), 3);
+}
+
+TEST_F(PeopleQueriesTest, LookUpsOfTheCachedFaces)
+{
+    given("update detected_face set initial_face_key = 3 where image_key in (4, 5);");
+    EXPECT_EQ(indexesOf(mStore->faceIndicesForImageKey(8, false)), (std::set<NSUInteger>{0}));
+    EXPECT_EQ(indexesOf(mStore->faceIndicesForImageKey(8, true)), (std::set<NSUInteger>{0, 1}));
+    EXPECT_EQ(indexesOf(mStore->faceKeysIndexSetForPhotoKey(9)), (std::set<NSUInteger>{7}));
+    EXPECT_EQ(numbersText(mStore->faceKeysForPhotosKeys(numbers({1, 3, 6}))), "1 2 5 ");
+    EXPECT_EQ(numbersText(mStore->faceKeysForPhotosKeys(nullptr)), "");
+    EXPECT_EQ(numbersText(mStore->namedFaceKeysForPhotosKeys(numbers({1, 3, 4, 6}))), "1 2 ");
+    EXPECT_EQ(numbersText(mStore->nonNamedFaceKeysForPhotosKeys(numbers({1, 3, 4, 6}))), "3 5 ");
+    EXPECT_EQ(pathsText(mStore->facePathsForFaceKey(3)), "4.0 5.0 ");
+    EXPECT_EQ(mStore->detectedFacesWithInitialFaceKey(3)->count(), 2u);
+    EXPECT_EQ(mStore->detectedFacesWithInitialFaceKey(1)->count(), 0u);
+    // Photo 5's second face is rejected: only the full list has it.
+    EXPECT_EQ(mStore->detectedFacesForPhotoKey(5)->count(), 1u);
+    EXPECT_EQ(mStore->allDetectedFacesForPhotoKey(5)->count(), 2u);
 }

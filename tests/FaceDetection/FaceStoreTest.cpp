@@ -3,6 +3,7 @@
 // detection bookkeeping and change announcements.
 #include "FaceTestSupport.h"
 
+#include "DB/DBAlert.h"
 #include "SqDB/FileJournal.h"
 #include "model/AlbumInterface.h"
 #include "platform/DravikCore/DVThread.h"
@@ -11,8 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +177,164 @@ TEST_F(FaceStoreWorkTest, PersonSummariesSortNamesByTheirNumbers)
     auto person = makeRef<KRPerson>();
     EXPECT_EQ(person->manual_order, 999999);
     EXPECT_EQ(person->similar_faces_open, 1);
+}
+
+namespace {
+
+std::vector<NSUInteger> indexesOfSet(const Ref<NSIndexSet> &set)
+{
+    std::vector<NSUInteger> out;
+    for (NSUInteger i : *set)
+        out.push_back(i);
+    return out;
+}
+
+Ref<FaceInfo> summary(uint32_t faceKey, const char *name, uint32_t members, uint32_t manualOrder = 0)
+{
+    auto info = makeRef<FaceInfo>();
+    info->faceKey = faceKey;
+    info->name = name ? NSString::stringWithUTF8String(name) : nullptr;
+    info->memberFaceCount = members;
+    info->manualOrder = manualOrder;
+    for (uint32_t i = 0; i < members; ++i)
+        info->memberFaces->addObject(NSIndexPath::indexPathForPhoto(100 + i, 0));
+    return info;
+}
+
+std::string memberPhotos(const FaceInfo &info)
+{
+    std::string out;
+    for (const auto &item : *info.memberFaces)
+        out += std::to_string(kr_cast<NSIndexPath>(item)->photoKey()) + " ";
+    return out;
+}
+
+Ref<NSIndexSet> positions(std::initializer_list<NSUInteger> list)
+{
+    auto set = NSMutableIndexSet::indexSet();
+    for (NSUInteger i : list)
+        set->addIndex(i);
+    return set;
+}
+
+} // namespace
+
+TEST(FaceInfoSelectionTest, RemovingSelectedMembersKeepsTheOthersSelectedForOnePerson)
+{
+    for (bool group : {false, true}) {
+        auto info = summary(4, "Ann", 5);
+        if (group)
+            info->faceKeySet = NSMutableIndexSet::indexSetWithIndex(4);
+        info->selectMembers(positions({1, 3}));
+        EXPECT_EQ(info->selectedCount(), 2u);
+        EXPECT_TRUE(info->isMemberSelected(3));
+        EXPECT_FALSE(info->isMemberSelected(2));
+        info->removeSelectedMembers();
+        EXPECT_EQ(memberPhotos(*info), "100 102 104 ");
+        EXPECT_EQ(info->memberFaceCount, 3u);
+        EXPECT_EQ(info->selectedCount(), group ? 0u : 3u) << group;
+        EXPECT_EQ(info->isMemberSelected(2), !group);
+    }
+}
+
+TEST(FaceInfoSelectionTest, ASelectionNeverPointsPastTheMembers)
+{
+    auto info = summary(4, nullptr, 5);
+    info->selectMember(4);
+    info->selectMember(1);
+    // The members are filled again with fewer faces: position 4 is no member.
+    info->memberFaces = NSMutableArray::array();
+    info->memberFaces->addObject(NSIndexPath::indexPathForPhoto(7, 0));
+    info->memberFaces->addObject(NSIndexPath::indexPathForPhoto(8, 0));
+    EXPECT_EQ(info->selectedCount(), 1u);
+    EXPECT_FALSE(info->isMemberSelected(4));
+    info->removeSelectedMembers();
+    EXPECT_EQ(memberPhotos(*info), "7 ");
+    info->selectMember(6);
+    info->selectMembers(positions({0, 1, 9}));
+    EXPECT_EQ(info->selectedMembers->count(), 1u);
+    info->deselectMember(0);
+    EXPECT_EQ(info->selectedCount(), 0u);
+    // No members: select-all selects nothing (not 0 up to -1).
+    auto none = summary(5, nullptr, 0);
+    none->selectAllMembers();
+    EXPECT_EQ(none->selectedMembers->count(), 0u);
+    auto two = summary(5, nullptr, 2);
+    two->selectAllMembers();
+    EXPECT_EQ(indexesOfSet(two->selectedMembers), (std::vector<NSUInteger>{0, 1}));
+    two->deselectMembers(positions({0}));
+    EXPECT_EQ(indexesOfSet(two->selectedMembers), (std::vector<NSUInteger>{1}));
+    two->deselectAllMembers();
+    EXPECT_EQ(two->selectedCount(), 0u);
+}
+
+TEST(FaceInfoSelectionTest, Descriptions)
+{
+    auto info = summary(7, "Ann", 5);
+    info->keyImageKey = 3;
+    info->keyFaceIndex = 1;
+    EXPECT_TRUE(std::regex_match(info->description()->UTF8String(),
+                                 std::regex("<FaceInfo: 0x[0-9a-f]+> faceKey:7 imageKey:3 faceIndex:1 members:5 name:Ann")))
+        << info->description()->UTF8String();
+    EXPECT_TRUE(std::regex_search(summary(2, nullptr, 0)->description()->UTF8String(), std::regex(" name:-$")));
+    auto external = makeRef<KRExternalFace>();
+    external->imageKey = 1, external->faceIndex = 2, external->albumKey = 3, external->serviceKey = 1;
+    external->publicationUID = "tag-9"_ns;
+    const std::string prefix = "KRExternalFace <0x[0-9a-f]+> Image:1 Face Idx:2 albumKey:3 serviceKey:1 publicationUID:tag-9 ";
+    EXPECT_TRUE(std::regex_match(external->description()->UTF8String(), std::regex(prefix + "serviceData:\\(nil\\)")))
+        << external->description()->UTF8String();
+    external->serviceData = NSArchiver::archivedDataWithRootObject("box 4"_ns);
+    EXPECT_TRUE(std::regex_match(external->description()->UTF8String(), std::regex(prefix + "serviceData:box 4")))
+        << external->description()->UTF8String();
+    external->serviceData = NSData::dataWithBytes("not an archive", 14);
+    EXPECT_TRUE(std::regex_search(external->description()->UTF8String(), std::regex("serviceData:\\(nil\\)$")));
+}
+
+// Key lists as statements splice them: "%i" first, ", %i" for each further key.
+TEST(FaceKeyListTest, KeysAreListedWithCommasInTheirOrder)
+{
+    const Key keys[] = {8, 3, 5};
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(KeyMgr::keyMgrWithKeys(keys, 3).get())->UTF8String(),
+              "8, 3, 5");  // the list's own order
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(KeyMgr::keyMgrWithKey(7).get())->UTF8String(), "7");
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(KeyMgr::keyMgrWithCapacity(4).get())->UTF8String(), "");
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromKeyMgr(nullptr)->UTF8String(), "");
+    auto set = NSMutableIndexSet::indexSet();
+    for (NSUInteger k : {8, 3, 5})
+        set->addIndex(k);
+    EXPECT_EQ(NewFaceDetector::commaSeparatedKeyStringFromIndexSet(set)->UTF8String(), "3, 5, 8");  // ascending
+}
+
+TEST(FaceInfoSelectionTest, Sorts)
+{
+    // key, name, members, manual order
+    const std::vector<Ref<FaceInfo>> people = {summary(1, "bob", 2, 5), summary(2, nullptr, 9, 1),
+                                               summary(3, "Al", 2, 5), summary(4, "", 2, 0xFFFFFFFFu),
+                                               summary(5, "al", 4, 0), summary(6, nullptr, 9, 2)};
+    using Compare = NSComparisonResult (FaceInfo::*)(const FaceInfo &) const;
+    struct Case {
+        const char *name;
+        Compare compare;
+        std::vector<uint32_t> order;
+    };
+    const Case cases[] = {
+        // Names ignoring case (equal names keep their order); unnamed by key first.
+        {"sortName", &FaceInfo::sortName, {2, 4, 6, 3, 5, 1}},
+        {"sortMemberCountDescending", &FaceInfo::sortMemberCountDescending, {2, 6, 5, 4, 3, 1}},
+        {"modelSortNameAscending", &FaceInfo::modelSortNameAscending, {5, 3, 1, 2, 6, 4}},
+        {"modelSortNameDescending", &FaceInfo::modelSortNameDescending, {4, 6, 2, 1, 3, 5}},
+        // -1 is the lowest signed order.
+        {"modelSortManual", &FaceInfo::modelSortManual, {4, 5, 2, 6, 1, 3}},
+    };
+    for (const Case &c : cases) {
+        std::vector<Ref<FaceInfo>> sorted = people;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const Ref<FaceInfo> &a, const Ref<FaceInfo> &b) { return ((*a).*c.compare)(*b) < 0; });
+        std::vector<uint32_t> keys;
+        for (const auto &p : sorted)
+            keys.push_back(p->faceKey);
+        EXPECT_EQ(keys, c.order) << c.name;
+    }
 }
 
 TEST_F(FaceStoreWorkTest, PeopleCacheSkipsOrphanBlobsAndDamagedAttributes)
@@ -585,6 +746,92 @@ TEST_F(FaceStoreWorkTest, PurgeRemovesBothFilesTheirJournalsAndTheFaceBackup)
     ASSERT_TRUE(NewFaceDetector::purgeFaceDataAtRoot(mFolder.path()));
     for (const char *name : {"face.db", "face_blob.db", "face.db-journal", "Metadata Backup/Faces"})
         EXPECT_NE(access((mFolder / name).c_str(), F_OK), 0) << name;
+}
+
+namespace {
+
+// Answers alerts from a script (then the first button) and keeps their titles.
+class PurgeAlerts : public DBAlertBackend {
+public:
+    explicit PurgeAlerts(std::deque<int> answers) : mAnswers(std::move(answers)) { DBSetAlertBackend(this); }
+    ~PurgeAlerts() override { DBSetAlertBackend(nullptr); }
+    int runAlert(const DBAlertRequest &request) override
+    {
+        std::string text = request.titleKey->UTF8String() + std::string(" | ") + request.messageKey->UTF8String();
+        for (const Ref<NSString> &button : request.buttonKeys)
+            text += " | " + button->UTF8String();
+        asked.push_back(text);
+        int answer = mAnswers.empty() ? 0 : mAnswers.front();
+        if (!mAnswers.empty())
+            mAnswers.pop_front();
+        return answer;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::deque<int> mAnswers;
+};
+
+class RecordingRelauncher : public FaceRelauncher {
+public:
+    RecordingRelauncher() { FaceSetRelauncher(this); }
+    ~RecordingRelauncher() override { FaceSetRelauncher(nullptr); }
+    void relaunch(const Ref<NSString> &root) override { roots.push_back(root ? root->UTF8String() : "nil"); }
+    std::vector<std::string> roots;
+};
+
+} // namespace
+
+TEST_F(FaceStoreWorkTest, PurgeAsksFirstThenClosesTheStoreDeletesItsDataAndRelaunches)
+{
+    mStore->writeVersionToBackup();
+    RecordingRelauncher relauncher;
+    const std::string question =
+        "Purge People Data | Are you certain you want to delete all People data and relaunch Kestro? | Cancel | Purge";
+    {
+        PurgeAlerts alerts({0});  // Cancel
+        EXPECT_EQ(NewFaceDetector::purgeAndRelaunch(mStore.get()), 0);
+        EXPECT_EQ(alerts.asked, std::vector<std::string>{question});
+    }
+    EXPECT_TRUE(mStore->isOpen());
+    EXPECT_EQ(access((mFolder / "face.db").c_str(), F_OK), 0);
+    EXPECT_EQ(access((mFolder / "Metadata Backup/Faces").c_str(), F_OK), 0);
+    EXPECT_TRUE(relauncher.roots.empty());
+    {
+        PurgeAlerts alerts({1});  // Purge
+        EXPECT_EQ(NewFaceDetector::purgeAndRelaunch(mStore.get()), 1);
+    }
+    EXPECT_FALSE(mStore->isOpen());
+    for (const char *name : {"face.db", "face.db-journal", "Metadata Backup/Faces"})
+        EXPECT_NE(access((mFolder / name).c_str(), F_OK), 0) << name;
+    EXPECT_EQ(access((mFolder / "Metadata Backup").c_str(), F_OK), 0);  // the rest of the backup stays
+    EXPECT_EQ(relauncher.roots, std::vector<std::string>{mFolder.str()});
+}
+
+TEST_F(FaceStoreWorkTest, PurgeRemovesLinksWithoutFollowingThem)
+{
+    namespace fs = std::filesystem;
+    mStore = nullptr;
+    ScratchFolder elsewhere;
+    const fs::path library(mFolder.str()), outside(elsewhere.str());
+    fs::create_directories(outside / "Faces");
+    std::ofstream(outside / "Faces" / "keep.plist") << "mine";
+    std::ofstream(outside / "face.db") << "mine";
+    fs::remove_all(library / "Metadata Backup");
+    fs::create_directories(library / "Metadata Backup");
+    fs::remove(library / "face.db");
+    fs::create_symlink(outside / "face.db", library / "face.db");
+    fs::create_symlink(outside / "Faces", library / "Metadata Backup" / "Faces");
+    EXPECT_TRUE(NewFaceDetector::purgeFaceDataAtRoot(mFolder.path()));
+    EXPECT_FALSE(fs::is_symlink(library / "face.db"));
+    EXPECT_FALSE(fs::is_symlink(library / "Metadata Backup" / "Faces"));
+    EXPECT_EQ(fileBytes((outside / "face.db").string()), "mine");
+    EXPECT_EQ(fileBytes((outside / "Faces" / "keep.plist").string()), "mine");
+    // A backup folder that is itself a link elsewhere is not entered.
+    fs::remove_all(library / "Metadata Backup");
+    fs::create_symlink(outside, library / "Metadata Backup");
+    EXPECT_FALSE(NewFaceDetector::purgeFaceDataAtRoot(mFolder.path()));
+    EXPECT_EQ(fileBytes((outside / "Faces" / "keep.plist").string()), "mine");
 }
 
 TEST_F(FaceStoreWorkTest, BusyIndicationOnThePeopleAlbumFollowsItsCount)

@@ -216,7 +216,9 @@ public:
     NSView *albumView() override { return nullptr; }
     void editImageUsingPreference(const id &) override {}
     void deleteSelectedImages(const id &) override {}
+    void selectAlbum(DBAlbum *album) override { selected.push_back(album); }
     std::vector<Album *> shown;
+    std::vector<DBAlbum *> selected;
 };
 
 // A device import asks the window of the library it imports into (and no
@@ -237,6 +239,7 @@ TEST_F(CameraImportTest, ADeviceImportShowsItsAlbumInTheWindowOfItsLibrary) {
     ImportSetArchiveControllerFinder(nullptr);
     EXPECT_EQ(asked, std::vector<ImageDB *>{document->db()});
     EXPECT_EQ(window.shown, std::vector<Album *>{album.get()});
+    EXPECT_TRUE(window.selected.empty());  // a device import makes no album of its own
     importAll(album.get(), true);  // no finder: nothing to ask
     EXPECT_EQ(window.shown.size(), 1u);
 }

@@ -5,6 +5,10 @@
 #include "DB/ImageDB.h"
 #include "Import/ImportFiles.h"
 #include "Import/ImportManager.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSSavePanel.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "images/ImageServices.h"
 #include "platform/Foundation/NSBundle.h"
 #include "tests/Import/ImportLibraryFixture.h"
@@ -162,6 +166,79 @@ TEST_F(ImportManagerTest, ASecondImportWaitsForTheFirst) {
     EXPECT_EQ(std::stoi(photoCount()), before + 2);
     EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
               (std::vector<std::string>{"B", "A"}));  // in the order asked
+}
+
+// The Import command's open panel: it starts in "ImportLocation", takes files
+// and folders together, keeps its folder in that default and imports what was
+// chosen; Cancel imports nothing and changes nothing.
+class ImportPanelTest : public ImportManagerTest {
+protected:
+    void SetUp() override {
+        ImportManagerTest::SetUp();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+        NSApplication::resetSharedApplication();
+        NSApplication::sharedApplication();
+    }
+    void TearDown() override {
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        ImportManagerTest::TearDown();
+    }
+    static NSUInteger entry(NSSavePanel *panel, const std::string &name) {
+        const auto &names = panel->entryNames();
+        return NSUInteger(std::find(names.begin(), names.end(), name) - names.begin());
+    }
+};
+
+TEST_F(ImportPanelTest, ChosenFilesAndFoldersComeInAndThePanelsFolderIsKept) {
+    ImageDB *db = upgrade();
+    import_test::ScratchFolder outside;
+    fs::create_directories(outside.file("Start/Sub"));
+    writeAll(outside.file("Start/a.jpg"), jpeg);
+    writeAll(outside.file("Start/Sub/b.jpg"), jpeg);
+    writeAll(outside.file("Start/c.jpg"), jpeg);  // not chosen
+    NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults().get();
+    const std::string start = outside.file("Start");
+    auto *screen = KRVirtualScreen::current();
+    const int before = std::stoi(photoCount());
+    for (bool confirm : {false, true}) {
+        defaults->setObject(NSString::stringWithUTF8String(confirm ? start : outside.file("Start/Sub")),
+                            "ImportLocation"_ns);
+        std::string shownFolder, title;
+        if (confirm) {
+            screen->script([&] {
+                auto *panel = kr_cast<NSOpenPanel>(NSApp->modalWindow());
+                if (!panel) return false;
+                shownFolder = panel->directory()->UTF8String();
+                title = panel->title()->UTF8String();
+                panel->selectEntry(entry(panel, "a.jpg"), false);
+                panel->selectEntry(entry(panel, "Sub"), true);
+                panel->ok(nullptr);
+                return true;
+            }, "choose a.jpg and Sub");
+        } else {
+            screen->script([&] {
+                auto *panel = kr_cast<NSOpenPanel>(NSApp->modalWindow());
+                if (!panel) return false;
+                panel->cancel(nullptr);
+                return true;
+            }, "cancel");
+        }
+        ImportManager::sharedImportManager().userImportFilesToDB(db);
+        EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+        ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(120));
+        if (!confirm) {
+            EXPECT_EQ(std::stoi(photoCount()), before);
+            EXPECT_EQ(defaults->stringForKey("ImportLocation"_ns)->UTF8String(), outside.file("Start/Sub"));
+            continue;
+        }
+        EXPECT_EQ(shownFolder, start);
+        EXPECT_EQ(title, "Import Photos");
+        EXPECT_EQ(std::stoi(photoCount()), before + 2);
+        EXPECT_EQ(query("SELECT count(*) FROM SqFileInfo WHERE relativePath LIKE '%/c.jpg'").at(0), "0");
+        EXPECT_EQ(defaults->stringForKey("ImportLocation"_ns)->UTF8String(), start);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // and cancel with the workers running, duplicates and the failed-file list.
 #include "Album/AlbumMgr.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "DB/DBServices.h"
+#include "Import/ImportAlbum.h"
+#include "Import/ImportArchiveController.h"
 #include "Import/ImportSession2.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSValue.h"
@@ -10,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -297,6 +303,36 @@ TEST_F(ImportSessionThreadTest, DuplicatesAreAskedAboutOnceWithApplyToAll) {
 
 // Writes into the library fail (a full disk): the session fails, commits
 // nothing, says why, and every source stays.
+// Cancel at a duplicate after another one was let through asks the stop
+// question: keep what came in, remove it, or go on without this duplicate.
+TEST_F(ImportSessionThreadTest, CancelAfterALetThroughDuplicateAsksWhatToKeep) {
+    makeJPEGs("D", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("D")}));
+    ASSERT_EQ(added(), 2);
+    struct Case {
+        int button;  // Remove, Go on, Keep
+        bool cancelled, stopped;
+        int added;
+    };
+    for (Case c : {Case{0, true, false, 0}, Case{1, false, false, 1}, Case{2, false, true, 1}}) {
+        posted.clear();
+        const int start = added();
+        int asked = 0;
+        import_test::ScriptedAlerts alerts({c.button});
+        auto session = makeSession();
+        session->setDuplicateQuestion([&](const ImportPhoto &, KRPhotoInfo *) {
+            return ++asked == 1 ? ImportDuplicateAnswer{ImportDuplicateAnswer::Import, false}
+                                : ImportDuplicateAnswer{ImportDuplicateAnswer::Cancel, false};
+        });
+        ASSERT_TRUE(run(session, {outside.file("D")}));
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICStopRequestedTitle"}) << c.button;
+        EXPECT_EQ(session->isCancelled(), c.cancelled) << c.button;
+        EXPECT_EQ(session->isStopped(), c.stopped) << c.button;
+        EXPECT_EQ(added() - start, c.added) << c.button;
+    }
+}
+
 TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
     const auto sources = makeJPEGs("F", 5);
     ImportIO::setSystemForTesting({{},
@@ -350,6 +386,21 @@ TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
     EXPECT_TRUE(fs::exists(elsewhere + "/kept.jpg"));
     EXPECT_TRUE(allExist(temporary));
     fs::remove_all(elsewhere);
+}
+
+// The failed files of a drop are listed half a second later; none, never.
+TEST(ImportSessionFlagsTest, TheFailedListOfADropShowsHalfASecondLater) {
+    import_test::ScriptedAlerts alerts;
+    auto session = ImportSession2::importSession();
+    const double started = NSDate::timeIntervalSinceReferenceDateNow();
+    session->displayFailedImageList({"/x/a.jpg", "/x/b.tif"});
+    EXPECT_TRUE(alerts.titles.empty());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.titles.empty(); }, 10));
+    EXPECT_GE(NSDate::timeIntervalSinceReferenceDateNow() - started, 0.45);
+    EXPECT_EQ(alerts.messages, std::vector<std::string>{"/x/a.jpg\n/x/b.tif\n"});
+    session->displayFailedImageList({});
+    NSRunLoop::runUntil([] { return false; }, 0.7);
+    EXPECT_EQ(alerts.titles.size(), 1u);
 }
 
 // The user's stop button pauses and asks: keep what is done (stop), remove
@@ -689,3 +740,131 @@ TEST_F(ImportLastImportThreadTest, TheLastImportAlbumHoldsExactlyTheNewPhotos) {
 }
 
 }  // namespace
+
+namespace {
+
+// The application as the session sees it: a registry of stores and a
+// terminate queue that records who joined it with which question.
+class QueueingApplication : public DBApplicationDelegate {
+public:
+    QueueingApplication() : mPrevious(DBApplication::delegate()) { DBApplication::setDelegate(this); }
+    ~QueueingApplication() override { DBApplication::setDelegate(mPrevious); }
+    uint32_t addDB(ImageDB *db) override {
+        mStores[++mLastKey] = db;
+        return mLastKey;
+    }
+    void removeDB(ImageDB *db) override {
+        for (auto it = mStores.begin(); it != mStores.end(); ++it)
+            if (it->second == db) {
+                mStores.erase(it);
+                return;
+            }
+    }
+    ImageDB *dbWithKey(uint32_t key) override { return mStores.count(key) ? mStores[key] : nullptr; }
+    void addToTerminateQueue(NSObject *object, SEL selector) override { queue.emplace_back(object, selector); }
+    void removeFromTerminateQueue(NSObject *object) override {
+        queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const auto &m) { return m.first == object; }),
+                    queue.end());
+        ++left;
+    }
+    std::vector<std::pair<NSObject *, SEL>> queue;
+    int left = 0;
+
+private:
+    DBApplicationDelegate *mPrevious;
+    std::map<uint32_t, ImageDB *> mStores;
+    uint32_t mLastKey = 0;
+};
+
+class SelectingWindow : public ImportArchiveController {
+public:
+    void switchImportToImportView(Album *album) override { shown.push_back(album); }
+    DBDocument *document() override { return nullptr; }
+    NSWindow *documentWindow() override { return nullptr; }
+    PhotoViewer *photoViewer() override { return nullptr; }
+    NSView *albumView() override { return nullptr; }
+    void editImageUsingPreference(const id &) override {}
+    void deleteSelectedImages(const id &) override {}
+    void selectAlbum(DBAlbum *album) override { selected.push_back(album); }
+    std::vector<Album *> shown;
+    std::vector<DBAlbum *> selected;
+};
+
+class ImportSourceAlbumThreadTest : public ImportSessionTest {
+protected:
+    void SetUp() override {
+        AlbumMgr::installStoreFactories();
+        ImportSessionTest::SetUp();
+        ImportSetArchiveControllerFinder([this](ImageDB *asked) -> ImportArchiveController * {
+            return asked == db ? &window : nullptr;
+        });
+    }
+    void TearDown() override {
+        ImportSetArchiveControllerFinder(nullptr);
+        ImportSessionTest::TearDown();
+    }
+    AlbumMgr *albums() { return dynamic_cast<AlbumMgr *>(db->albumManager()); }
+    SelectingWindow window;
+};
+
+}  // namespace
+
+// While a file import runs, the source list shows its "Importing" album,
+// chosen in the window, and a quit is refused; at the end both are undone.
+TEST_F(ImportSourceAlbumThreadTest, AFileImportShowsItsAlbumAndHoldsOffAQuitUntilItEnds) {
+    QueueingApplication application;
+    import_test::ScriptedAlerts alerts;
+    ASSERT_TRUE(albums());
+    makeJPEGs("A", 3);
+    auto session = makeSession();
+    session->pause();
+    ASSERT_TRUE(session->importFiles(list({outside.file("A")}), true));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return session->startedTaskCount() > 0; }, 60));
+
+    auto *album = dynamic_cast<ImportAlbum *>(albums()->albumWithKey(999023));
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->name()->UTF8String(), "Importing");
+    EXPECT_TRUE(album->importing());
+    EXPECT_EQ(album->group(), uint64_t(kImportGroup));
+    EXPECT_EQ(session->sourceAlbum(), album);
+    EXPECT_EQ(window.selected, std::vector<DBAlbum *>{album});
+    ASSERT_EQ(application.queue.size(), 1u);
+    EXPECT_EQ(application.queue[0].first, session.get());
+    EXPECT_EQ(application.queue[0].second, SEL("_canTerminate"));
+    // The quit's question: the user is told to wait, and the answer is no.
+    id answer = session->performSelector(application.queue[0].second);
+    ASSERT_TRUE(kr_cast<NSNumber>(answer));
+    EXPECT_EQ(kr_cast<NSNumber>(answer)->intValue(), 0);
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ImportInProgressTitle"});
+
+    // A quit asked while the photos are committed is refused too.
+    int answerAtCommit = -1;
+    size_t queuedAtCommit = 0;
+    id finishing = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ICImportFinishing"_ns, session.get(), [&](NSNotification *) {
+            queuedAtCommit = application.queue.size();
+            if (auto n = kr_cast<NSNumber>(session->performSelector(SEL("_canTerminate")))) answerAtCommit = n->intValue();
+        });
+    session->resume();
+    ASSERT_TRUE(NSRunLoop::runUntil([this] { return ended(); }, 60));
+    NSNotificationCenter::defaultCenter()->removeObserver(finishing.get());
+    EXPECT_EQ(answerAtCommit, 0);
+    EXPECT_EQ(queuedAtCommit, 1u);
+    EXPECT_EQ(added(), 3);
+    EXPECT_EQ(albums()->albumWithKey(999023), nullptr);
+    EXPECT_TRUE(application.queue.empty());
+    EXPECT_EQ(application.left, 1);
+    EXPECT_EQ(query("SELECT count(*) FROM SqAlbum WHERE primaryKey = 999023").at(0), "0");
+}
+
+// A walk that finds nothing still shows the album for its short life and
+// leaves the queue.
+TEST_F(ImportSourceAlbumThreadTest, AnEmptyImportLeavesNoAlbumAndNoQueueEntry) {
+    QueueingApplication application;
+    fs::create_directories(outside.file("Empty"));
+    ASSERT_TRUE(run(makeSession(), {outside.file("Empty")}));
+    EXPECT_EQ(window.selected.size(), 1u);
+    EXPECT_EQ(albums()->albumWithKey(999023), nullptr);
+    EXPECT_TRUE(application.queue.empty());
+    EXPECT_EQ(application.left, 1);
+}

@@ -1,4 +1,7 @@
+#include "Import/ImportSheet.h"
 #include "Import/ImportSpec.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
 #include "tests/Import/ImportTestSupport.h"
 
 #include <sys/stat.h>
@@ -111,3 +114,68 @@ TEST(ImportSpecTest, AttributesAreReadOnceWithoutFollowingALink) {
 }
 
 }  // namespace
+
+namespace {
+
+// A virtual screen and a fresh application for the sheet, put back afterwards.
+class ImportSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(800, 600), 1));
+        NSApplication::resetSharedApplication();
+        NSApplication::sharedApplication();
+        window = makeRef<NSWindow>(NSMakeRect(0, 0, 500, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        window->makeKeyAndOrderFront(nullptr);
+    }
+    void TearDown() override {
+        window->close();
+        window = nullptr;
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+    }
+    // The subview of the sheet whose action is `action`.
+    static NSButton *control(ImportSheet &sheet, const char *action) {
+        Ref<NSArray> views = sheet.sheet()->contentView()->subviews();
+        for (const auto &view : *views)
+            if (auto b = kr_cast<NSButton>(view); b && b->action() == SEL(action)) return b.get();
+        return nullptr;
+    }
+    Ref<NSWindow> window;
+};
+
+}  // namespace
+
+TEST_F(ImportSheetTest, YesAnswersOneNoAnswersZeroAndTheBoxSetsDeleteAfter) {
+    struct Case {
+        const char *button;
+        bool tickBox;
+        NSInteger code;
+    };
+    for (const Case &c : {Case{"yes:", true, 1}, Case{"no:", false, 0}, Case{"yes:", false, 1}}) {
+        auto sheet = makeRef<ImportSheet>();
+        KRBuildImportSheetLayout(sheet.get());
+        ASSERT_TRUE(sheet->sheet());
+        EXPECT_FALSE(sheet->deleteAfter());
+        NSInteger ended = -5;
+        NSApp->beginSheet(sheet->sheet(), window.get(), [&](NSInteger code) { ended = code; });
+        NSButton *box = control(*sheet, "toggleDelete:");
+        ASSERT_TRUE(box);
+        if (c.tickBox) box->performClick(nullptr);
+        EXPECT_EQ(sheet->deleteAfter(), c.tickBox);
+        ASSERT_TRUE(control(*sheet, c.button));
+        control(*sheet, c.button)->performClick(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(ended, c.code) << c.button;
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        sheet->sheet()->orderOut(nullptr);
+    }
+    // A second click on the box takes the tick away again.
+    auto sheet = makeRef<ImportSheet>();
+    KRBuildImportSheetLayout(sheet.get());
+    NSButton *box = control(*sheet, "toggleDelete:");
+    box->performClick(nullptr);
+    box->performClick(nullptr);
+    EXPECT_FALSE(sheet->deleteAfter());
+}

@@ -13,6 +13,7 @@
 #include "Album/KeywordController.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Import/ImportSession2.h"
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Import/ImportArchiveController.h"
@@ -422,6 +423,16 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         NSOutlineView *list = c->albumView();
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(library));
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
+        // A file import's own album, chosen in the source list the same way.
+        auto importing = makeRef<ImportAlbum>();
+        importing->setKey(ImportSession2::kImportingPhotosAlbumKey);
+        importing->setName("Importing"_ns);
+        importing->setPersistent(false);
+        mDocument->db()->beginWriteTransaction();
+        mgr->addAlbum(importing, nullptr);
+        mDocument->db()->endTransaction();
+        found->selectAlbum(importing.get());
+        EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(importing.get()));
         settle();
     });
 }

@@ -11,6 +11,8 @@ Commands:
   rows FOLDER                   the fixture tables of a current-layout FOLDER, one line per row
   expected-rows VERSION ATTRSHEX the rows a conversion of `make VERSION` must give
   backup-rows PLIST             the rows of a backup property list (plistlib)
+  face-index FOLDER PHOTO PERSON   index of the person's first face on the photo (0 without one)
+  tile-position FOLDER PHOTO INDEX tile_face_position of that face (0 without it)
 """
 import os
 import plistlib
@@ -278,8 +280,23 @@ def backup_rows(path):
     print(norm(data))
 
 
+def first_integer(folder, sql, arguments):
+    db = sqlite3.connect(os.path.join(folder, "face.db"))
+    row = db.execute(sql, arguments).fetchone()
+    db.close()
+    print(row[0] if row and row[0] is not None else 0)
+
+
 def main(argv):
     command = argv[1]
+    if command == "face-index":
+        first_integer(argv[2], "select face_index from detected_face where image_key = ? and face_key = ? "
+                      "order by rowid", (int(argv[3]), int(argv[4])))
+        return
+    if command == "tile-position":
+        first_integer(argv[2], "select tile_face_position from detected_face where image_key = ? and face_index = ?",
+                      (int(argv[3]), int(argv[4])))
+        return
     if command == "golden-make":
         golden_make(argv[2])
     elif command == "golden-check":

@@ -3,6 +3,7 @@
 // card's photos come in (the stop button, the disabled event fields, the
 // count of notices) and after (the start button again), and which progress
 // notices change the preview.
+#include "platform/Foundation/NSRunLoop.h"
 #include "Import/ImportAlbum.h"
 #include "Import/Views/ImportDisplay.h"
 #include "Import/Views/ImportMapPanel.h"
@@ -308,7 +309,7 @@ TEST_F(ImportDisplayTest, DroppedFilesThatExistAreImportedAndTheMissingOnesListe
     EXPECT_EQ(KRDropFiles(window.get(), inside, paths), NSDragOperationCopy);
     ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
     EXPECT_EQ(std::stoi(photoCount()), before + 1);
-    ASSERT_FALSE(alerts.messages.empty());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.messages.empty(); }, 30));  // shown half a second later
     EXPECT_NE(alerts.messages.front().find(gone), std::string::npos);
     EXPECT_EQ(alerts.messages.front().find(present), std::string::npos);
 }

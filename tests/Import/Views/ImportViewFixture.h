@@ -21,6 +21,7 @@ public:
     NSView *albumView() override { return nullptr; }
     void editImageUsingPreference(const id &) override {}
     void deleteSelectedImages(const id &) override {}
+    void selectAlbum(DBAlbum *) override {}
     DBDocument *shown = nullptr;
     NSWindow *window = nullptr;
     PhotoViewer *browser = nullptr;

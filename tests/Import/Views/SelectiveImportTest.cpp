@@ -226,7 +226,6 @@ TEST_F(SelectiveImportTest, AfterAnImportEveryPhotoIsMarkedAsHeld) {
     view->importAll(nullptr);
     ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return !view->currentSession(); }, 60));
-    view->updateHideImported();
     document->tempDB()->beginTransaction();
     const std::vector<KRPhotoInfo *> all = photos();
     EXPECT_EQ(all.size(), 4u);

@@ -3,6 +3,7 @@
 // under ThreadSanitizer.
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 
 #include <gtest/gtest.h>
@@ -188,4 +189,36 @@ TEST(DravikCoreThreadTest, ManySendersReachOneSubscriberInOrderPerSender)
         for (int n = 0; n < 1000; ++n)
             ASSERT_EQ(seen[s][n], n);
     }
+}
+
+namespace {
+
+// A target whose end takes its subscriptions off the main thread.
+class SubscribedTarget : public NSObject {
+public:
+    ~SubscribedTarget() override { DVThread::mainThread()->removeSubscriber(this); }
+};
+
+} // namespace
+
+TEST(DravikCoreThreadTest, AMessageHoldingTheLastReferenceToItsTargetIsLetGoOfOutsideTheQueuesLock)
+{
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done)
+            std::abort();  // the main thread is stuck on the queue's lock
+    });
+    auto other = makeRef<NSObject>();
+    {
+        // The first message holds the target's last reference; the second
+        // one is taken from the queue after the first was delivered.
+        auto target = makeRef<SubscribedTarget>();
+        DVThread::sendLocalMessage(DVMessage::messageWithTarget(target, 1), DVThread::mainThread());
+        DVThread::sendLocalMessage(DVMessage::messageWithTarget(other, 2), DVThread::mainThread());
+    }
+    NSRunLoop::runUntil([] { return false; }, 0.5);  // the main thread takes both messages
+    done = true;
+    watchdog.join();
 }

@@ -50,6 +50,7 @@ public:
     NSView *albumView() override { return sourceList; }
     void editImageUsingPreference(const id &sender) override { commands.emplace_back("edit", sender.get()); }
     void deleteSelectedImages(const id &sender) override { commands.emplace_back("delete", sender.get()); }
+    void selectAlbum(DBAlbum *) override {}
     std::vector<std::pair<std::string, NSObject *>> commands;  // what was asked, by whom
     DBDocument *shown = nullptr;
     NSWindow *window = nullptr;
