@@ -72,6 +72,11 @@ public:
                                     bool preserveExistingData);
     static void setLocationForRoll(KRRoll *event, const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &name,
                                    bool preserveExistingData);
+    // A photo still on a device: its device object takes the name, city
+    // ("LocalityName") and state ("AdministrativeAreaName"); with
+    // preserveExistingData a missing value keeps what the object had.
+    static void setLocationForDevicePhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict, const Ref<NSString> &name,
+                                          bool preserveExistingData);
     // A saved place's position and keys (key 0 clears, and the photo's metadata
     // position comes back); a key naming no saved place changes nothing.
     static void setLocationForPhoto(KRPhotoInfo *photo, uint32_t userPlaceKey);
