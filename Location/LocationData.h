@@ -61,6 +61,10 @@ public:
     // latitude) with the maps' regions, and the region labels once.
     void loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast);
     bool hasLandMasses() const { return mLandMassDB != nullptr; }
+    // Developer tool for building the land-mass database: writes each
+    // outline's bounding box into its S, W, N, E columns (through a writing
+    // connection of its own). False when the database could not be written.
+    bool calculateBoundsForLandMasses();
     // The language the region labels are named in (a service language code); the preferred one unless set.
     void setLabelLanguage(const Ref<NSString> &language) { mLabelLanguage = language; }
 
@@ -80,6 +84,7 @@ private:
 
     sqlite3 *mPointsOfInterestDB = nullptr;
     sqlite3 *mLandMassDB = nullptr;
+    std::string mLandMassPath;
     bool mRecordResultStrings = false;
     bool mExcludePreviousResults = false;
     Ref<NSMutableArray> mResultStrings;

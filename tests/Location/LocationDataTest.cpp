@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 namespace {
@@ -127,6 +128,56 @@ TEST(LocationDataRecords, EnsurePlaceCopiesTheRowAndItsNames) {
     std::vector<SqPlaceName *> names;
     db.findPlaceNamesWherePlace(county->primaryKey, names);
     EXPECT_EQ(names.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// x'..' of little-endian doubles, written here byte by byte.
+std::string outlineHex(std::initializer_list<double> values) {
+    std::string hex;
+    for (double v : values) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 8; ++i) {
+            const unsigned byte = unsigned(bits >> (8 * i)) & 0xff;
+            hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+        }
+    }
+    return "x'" + hex;
+}
+
+// Bounds go through the outline's single-precision points.
+TEST(LocationDataLandMasses, TheBoundsOfEachOutlineAreWrittenBack) {
+    places_test::ScratchFolder folder;
+    const std::string land = folder / "VectorMaps.db";
+    places_test::execSQL(land, "CREATE TABLE paths (id INTEGER PRIMARY KEY, type INTEGER, data BLOB, S REAL, W REAL, "
+                               "N REAL, E REAL);"
+                               "INSERT INTO paths VALUES (1, 2, " + outlineHex({5.9, 47.3, 15.0, 47.3, 15.0, 55.1}) +
+                                   "', 0, 0, 0, 0);"
+                               "INSERT INTO paths VALUES (2, 1, " + outlineHex({177.0, -17.0, 179.9, -16.0}) +
+                                   "78797a', 9, 9, 9, 9);"
+                               "INSERT INTO paths VALUES (3, 1, x'', 9, 9, 9, 9);");
+    auto data = makeRef<LocationData>(folder / "none.db", land);
+    ASSERT_TRUE(data->calculateBoundsForLandMasses());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(land.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, W, S, E, N FROM paths ORDER BY id", -1, &rows, nullptr), SQLITE_OK);
+    std::vector<std::vector<double>> got;
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        got.push_back({sqlite3_column_double(rows, 0), sqlite3_column_double(rows, 1), sqlite3_column_double(rows, 2),
+                       sqlite3_column_double(rows, 3), sqlite3_column_double(rows, 4)});
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    const std::vector<std::vector<double>> expected = {
+        {1, double(5.9f), double(47.3f), 15.0, double(55.1f)},
+        {2, 177.0, -17.0, double(179.9f), -16.0},
+        {3, 0, 0, 0, 0},  // no outline: an empty box
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(makeRef<LocationData>(folder / "none.db", folder / "missing.db")->calculateBoundsForLandMasses());
 }
 
 }  // namespace
