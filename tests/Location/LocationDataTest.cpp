@@ -1,3 +1,4 @@
+#include "Location/GeoType.h"
 #include "Location/LocationData.h"
 #include "Location/PlaceGazetteer.h"
 #include "SqDB/SqDB.h"
@@ -178,6 +179,52 @@ TEST(LocationDataLandMasses, TheBoundsOfEachOutlineAreWrittenBack) {
     };
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(makeRef<LocationData>(folder / "none.db", folder / "missing.db")->calculateBoundsForLandMasses());
+}
+
+}  // namespace
+
+namespace {
+
+std::string poiEntity(int id, int type, const char *label, const char *german) {
+    std::string lang = german ? std::string(R"([{"code":"de","label":")") + german + "\"}]" : "[]";
+    return "{\"id\":" + std::to_string(id) + ",\"typeid\":" + std::to_string(type) + ",\"label\":\"" + label +
+           "\",\"code\":\"en\",\"ver\":1,\"lang\":" + lang + "}";
+}
+
+// One row per language of the bottom place; the enclosing places named in
+// that language where they have a name in it.
+TEST(LocationDataPointsOfInterest, AHierarchyBecomesOneSearchRowPerLanguage) {
+    places_test::ScratchFolder folder;
+    const std::string poi = folder / "PointOfInterest.db";
+    places_test::execSQL(poi, "CREATE TABLE GeoLookup (searchString TEXT, description TEXT, language TEXT, aoi INTEGER, "
+                              "city INTEGER, county INTEGER, state INTEGER, country INTEGER);");
+    auto data = makeRef<LocationData>(poi, "");
+    auto harbour = JSONParser::geoHierarchyWithJSONString(NSString::stringWithUTF8String(
+        "{\"con\":[" + poiEntity(276, 1, "Germany", "Deutschland") + "," + poiEntity(101, 2, "Baden-Wurttemberg", nullptr) +
+        "," + poiEntity(2891951, 16, "Kehl", "Kehl") + "," + poiEntity(900, 45, "Rhine Harbour", "Rheinhafen") + "]}"));
+    auto country = JSONParser::geoHierarchyWithJSONString(
+        NSString::stringWithUTF8String("{\"con\":[" + poiEntity(250, 1, "France", nullptr) + "]}"));
+    ASSERT_TRUE(data->saveHierarchyForLocalPOI(harbour));
+    ASSERT_TRUE(data->saveHierarchyForLocalPOI(country));
+    EXPECT_FALSE(data->saveHierarchyForLocalPOI(nullptr));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(poi.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT searchString || '|' || ifnull(description, 'NULL') || '|' || language || '|' || "
+                                 "aoi || '|' || city || '|' || county || '|' || state || '|' || country FROM GeoLookup "
+                                 "ORDER BY country DESC, language",
+                                 -1, &rows, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> got;
+    while (sqlite3_step(rows) == SQLITE_ROW) got.push_back(reinterpret_cast<const char *>(sqlite3_column_text(rows, 0)));
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "Rheinhafen|Kehl, Baden-Wurttemberg, Deutschland|de|900|2891951|0|101|276",
+                       "Rhine Harbour|Kehl, Baden-Wurttemberg, Germany|en|900|2891951|0|101|276",
+                       "France|France|en|0|0|0|0|250",  // only a city leaves itself out
+                   }));
 }
 
 }  // namespace
