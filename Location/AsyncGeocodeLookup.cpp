@@ -1,4 +1,5 @@
 #include "Location/AsyncGeocodeLookup.h"
+#include "Location/GoogleAddressXMLParser.h"
 
 #include "Location/LocalGazetteerService.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -99,6 +100,8 @@ void AsyncGeocodeLookup::serve(const Ref<NSMutableDictionary> &request) {
     if (type && url && type->isEqualToString("reverse geocode"_ns))
         if (auto hierarchy = _doReverseGeocode(url, privacy && privacy->boolValue()))
             request->setObject(NSArray::arrayWithObject(hierarchy), kResultsKey);
+    if (type && url && (type->isEqualToString("geocode"_ns) || type->isEqualToString("home address"_ns)))
+        if (Ref<NSMutableArray> places = _doGeocode(url)) request->setObject(places, kResultsKey);
     id receiver = request->objectForKey(kObjectKey);
     if (receiver && receiver->respondsToSelector(SEL("lookupComplete:")))
         receiver->performSelectorOnMainThread(SEL("lookupComplete:"), request, true);
@@ -113,4 +116,8 @@ Ref<GeoHierarchy> AsyncGeocodeLookup::_doReverseGeocode(const Ref<NSString> &url
     auto hierarchy = JSONParser::geoHierarchyWithJSONString(text);
     hierarchy->setFlatDictionary(JSONParser::flatDictionaryWithJSONString(text));
     return hierarchy;
+}
+
+Ref<NSMutableArray> AsyncGeocodeLookup::_doGeocode(const Ref<NSString> &url) {
+    return makeRef<GoogleAddressXMLParser>()->parseXMLFromURL(url, mTransport.get(), kMaxAnswerBytes);
 }

@@ -34,6 +34,8 @@ public:
     // The answer of a reverse or place-record URL, nil when the fetch fails,
     // the status is not 200, the answer is too large or unreadable.
     Ref<GeoHierarchy> _doReverseGeocode(const Ref<NSString> &url, bool overridePrivacy);
+    // The address dictionaries of an address answer; nil when none came.
+    Ref<NSMutableArray> _doGeocode(const Ref<NSString> &url);
 
     size_t queuedRequests() const;
     bool isRunning() const;

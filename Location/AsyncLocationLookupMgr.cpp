@@ -1,5 +1,6 @@
 #include "Location/AsyncLocationLookupMgr.h"
 
+#include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 
 #include "Location/LocationCommon.h"
@@ -10,7 +11,11 @@
 #include "Utils/PreferenceKeys.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
+#include "model/AlbumInterface.h"
 #include "model/KRRoll.h"
+#include "platform/DravikCore/DVMessage.h"
+#include "platform/DravikCore/DVThread.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
@@ -332,9 +337,28 @@ bool AsyncLocationLookupMgr::waitForLookups(KRLibraryStore *library, double stal
 
 void AsyncLocationLookupMgr::showActivity(bool show) {
     std::lock_guard<std::recursive_mutex> hold(mSearchLock);
+    const bool wasIdle = _showActivityCount == 0;
     _showActivityCount += show ? 1 : -1;
+    if (mCurrentLibrary && wasIdle != (_showActivityCount == 0)) sendPlacesActivity(_showActivityCount > 0);
     if (_showActivityCount <= 0)
         NSNotificationCenter::defaultCenter()->postNotificationName(kLocationInfoChanged, nullptr, nullptr);
+}
+
+// The Places album's row shows an indeterminate progress while lookups are out.
+void AsyncLocationLookupMgr::sendPlacesActivity(bool wanted) {
+    KRLibraryStore *db = mCurrentLibrary;
+    db->beginTransaction();
+    auto *albums = dynamic_cast<DBAlbumManager *>(db->albumManager());
+    DBAlbum *album = albums ? albums->placesAlbumIfExists() : nullptr;
+    Ref<DVMessage> message;
+    if (album) {
+        message = DVMessage::messageWithTarget(id(album), kAlbumProgressTask);
+        message->setValue(NSNumber::numberWithDouble(-1.0), kAlbumProgressValueKey);
+        message->setValue(NSNumber::numberWithBool(wanted), kAlbumProgressWantedKey);
+    }
+    db->endTransaction();
+    if (message)
+        DVThread::generalThread()->perform([message] { DVThread::sendLocalMessage(message, DVThread::mainThread()); });
 }
 
 int32_t AsyncLocationLookupMgr::showActivityCount() const {
@@ -423,6 +447,9 @@ void AsyncLocationLookupMgr::applyReverseAnswer(const Ref<NSString> &key, const 
         mCurrentLibrary->beginWriteTransaction();
         LocationCommon::addGeoHierarchy(hierarchy, mCurrentLibrary);
         mCurrentLibrary->endTransaction();
+        const size_t left = mTasks->count();
+        // A long run of place records reports now and then, and at its start and end.
+        if (left % 1000 == 0 || left <= 99 || left > 59200) NSLog("Remaining lookup items: %i"_ns, int(left));
     } else if (prefix == 'D') {
         auto flat = hierarchy ? hierarchy->flatDictionary() : kr_cast<NSDictionary>(answer);
         auto target = kr_cast<NSMutableDictionary>(takeTask(key));

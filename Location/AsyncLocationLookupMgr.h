@@ -124,6 +124,9 @@ private:
     void applyForwardAnswer(const Ref<NSString> &key, const Ref<NSDictionary> &position);
     void applyOnMainThread(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy, uint32_t userPlaceKey);
     void setNeedsLookup(KRPhotoInfo *photo, int32_t state);
+    void sendPlacesActivity(bool wanted);  // the caller holds mSearchLock
+
+    static constexpr NSInteger kAlbumProgressTask = 1;
 
     mutable std::recursive_mutex mSearchLock;
     std::mutex mReverseGeoCacheLock;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <string>
 #include <vector>
 
 KR_DEFINE_CLASS(GPXParser, NSObject)
@@ -125,6 +127,13 @@ Ref<NSMutableDictionary> NMEAParser::parseFile(const Ref<NSString> &path) {
     Ref<NSMutableDictionary> points = _parseNMEA(file);
     std::fclose(file);
     return points;
+}
+
+void ListNMEASentenceTypes(FILE *file, FILE *out) {
+    if (!file || !out) return;
+    std::set<std::string> types;
+    eachToken(file, [&](const std::string &token) { return types.insert(token.substr(0, 6)), true; });
+    for (const std::string &type : types) std::fprintf(out, "%s\n", type.c_str());
 }
 
 Ref<NSMutableDictionary> NMEAParser::_parseNMEA(FILE *file) {

@@ -6,6 +6,7 @@
 #include "Location/SAXReader.h"
 #include "platform/Foundation/Foundation.h"
 
+#include <cstdio>
 #include <string>
 
 class GPXParser : public NSObject, public SAXHandler {
@@ -45,6 +46,10 @@ public:
     // The same from the log's bytes (a property list of entries).
     Ref<NSMutableDictionary> parseData(const Ref<NSData> &data);
 };
+
+// Diagnostics: prints each distinct sentence type (the first six characters of
+// every token) of an open log, one a line, in byte order.
+void ListNMEASentenceTypes(FILE *file, FILE *out = stdout);
 
 // "YYYY-MM-DDTHH:MM:SSZ" in GMT; nil for any other text (fractions of a second included).
 Ref<NSDate> GPSTrackDateFromText(const std::string &text);

@@ -68,3 +68,11 @@ void GoogleAddressXMLParser::endElement(const std::string &name) {
             if (name == key) m_currentPlaceDictionary->setObject(NSString::stringWithUTF8String(text), NSString::stringWithUTF8String(key));
     }
 }
+
+Ref<NSMutableArray> GoogleAddressXMLParser::parseXMLFromURL(const Ref<NSString> &url, GeocodeTransport *transport,
+                                                            size_t maxBytes) {
+    if (!url || !transport) return nullptr;
+    GeocodeResponse response = transport->get(url->UTF8String());
+    if (response.status != 200 || response.body.size() > maxBytes) return nullptr;
+    return parseXMLFromString(NSString::stringWithUTF8String(response.body));
+}

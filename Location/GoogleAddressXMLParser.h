@@ -2,6 +2,7 @@
 // "Placemark" per place) into address dictionaries.
 #pragma once
 
+#include "Location/GeocodeTransport.h"
 #include "Location/SAXReader.h"
 
 class GoogleAddressXMLParser : public NSObject, public SAXHandler {
@@ -10,6 +11,9 @@ public:
     GoogleAddressXMLParser() = default;
     // The address dictionaries in document order; nil when there was no "Placemark".
     Ref<NSMutableArray> parseXMLFromString(const Ref<NSString> &text);
+    // The same for the document the transport fetches from the URL; nil for
+    // a failed fetch or an answer longer than maxBytes.
+    Ref<NSMutableArray> parseXMLFromURL(const Ref<NSString> &url, GeocodeTransport *transport, size_t maxBytes);
     int result() const { return m_result; }
 
     void startElement(const std::string &name, const Ref<NSMutableDictionary> &attributes) override;

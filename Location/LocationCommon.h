@@ -13,9 +13,15 @@ class KRLibraryStore;
 class KRPhotoInfo;
 class KRPhotoList;
 class KRRoll;
+class NSEvent;
+class NSView;
 
 // Posted (object nil) after existing place records were refreshed.
 inline constexpr NSStringConstant kLocationInfoBulkChange{"LocationInfoBulkChange"};
+
+// A left or right mouse-down moved to `location` in `view` (the rest of the
+// event kept), so that a context menu opens there; other events unchanged.
+Ref<NSEvent> mouseDownForContextPopupAtLocation(NSEvent *event, NSPoint location, NSView *view);
 
 class LocationCommon {
 public:
@@ -40,6 +46,8 @@ public:
     // The city chosen in the system's time-zone preferences ("latitude",
     // "longitude", "LocalityName" when known); nil when none was chosen.
     static Ref<NSMutableDictionary> userDefaultCity();
+    // The place name the location string parser finds in a free text; nil for none.
+    static Ref<NSString> queryStringByParsingString(const Ref<NSString> &text);
 
     // ---- Location dictionaries (name form): nil for a null photo or event.
     static Ref<NSMutableDictionary> _locationDictFromPhoto(KRPhotoInfo *photo, bool inherit);
@@ -64,6 +72,11 @@ public:
                                     bool preserveExistingData);
     static void setLocationForRoll(KRRoll *event, const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &name,
                                    bool preserveExistingData);
+    // A photo still on a device: its device object takes the name, city
+    // ("LocalityName") and state ("AdministrativeAreaName"); with
+    // preserveExistingData a missing value keeps what the object had.
+    static void setLocationForDevicePhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict, const Ref<NSString> &name,
+                                          bool preserveExistingData);
     // A saved place's position and keys (key 0 clears, and the photo's metadata
     // position comes back); a key naming no saved place changes nothing.
     static void setLocationForPhoto(KRPhotoInfo *photo, uint32_t userPlaceKey);

@@ -1,6 +1,9 @@
 // One-line texts of addresses: a search result's description, its search
 // text, title and subtitle.
 #include "Location/LocationCommon.h"
+#include "Location/LocationStringParser.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSView.h"
 
 #include "Utils/PlaceGeometry.h"
 #include "Utils/StringUtil.h"
@@ -74,4 +77,22 @@ Ref<NSMutableDictionary> LocationCommon::userDefaultCity() {
     place->setObject(NSNumber::numberWithDouble(number(1)), "longitude"_ns);
     if (city->count() > 5) place->setObject(city->objectAtIndex(5), "LocalityName"_ns);
     return place;
+}
+
+Ref<NSString> LocationCommon::queryStringByParsingString(const Ref<NSString> &text) {
+    Ref<LocationStringParser> parser = text ? LocationStringParser::parser() : nullptr;
+    Ref<NSString> name;
+    if (parser) parser->parse(text, &name);
+    return name;
+}
+
+Ref<NSEvent> mouseDownForContextPopupAtLocation(NSEvent *event, NSPoint location, NSView *view) {
+    if (!event) return nullptr;
+    const NSEventType type = event->type();
+    if (type != NSLeftMouseDown && type != NSRightMouseDown) return Ref<NSEvent>(event);
+    // Without a view the point is taken as the window's own.
+    const NSPoint inWindow = view ? view->convertPointToView(location, nullptr) : location;
+    return NSEvent::mouseEventWithType(type, inWindow, event->modifierFlags(),
+                                       event->timestamp(), event->windowNumber(), nullptr, event->eventNumber(),
+                                       event->clickCount(), event->pressure());
 }

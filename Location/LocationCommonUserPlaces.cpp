@@ -1,6 +1,7 @@
 // Assignments of a saved (user) place to a photo or an event, and the search
 // dictionary of an event.
 #include "Location/LocationCommon.h"
+#include "Import/ICObject.h"
 
 #include "SqDB/SqDB.h"
 #include "Utils/PlaceGeometry.h"
@@ -107,4 +108,23 @@ Ref<NSMutableDictionary> LocationCommon::searchDictFromRoll(KRRoll *event) {
     putName(dict, "Person", event->placeName(true, language));
     dict->setObject(NSNumber::numberWithUnsignedInt(event->key()), "image query"_ns);
     return dict;
+}
+
+void LocationCommon::setLocationForDevicePhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict,
+                                               const Ref<NSString> &name, bool preserveExistingData) {
+    KRLibraryStore *db = photo ? photo->database() : nullptr;
+    if (!db) return;
+    auto text = [&dict](const char *key) {
+        return dict ? kr_cast<NSString>(dict->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
+    };
+    db->beginWriteTransaction();
+    if (auto device = kr_cast<ICObject>(photo->cameraObject())) {
+        if (name || !preserveExistingData) device->setLocationName(name);
+        if (Ref<NSString> city = text("LocalityName"); city || !preserveExistingData) device->setLocationCity(city);
+        if (Ref<NSString> state = text("AdministrativeAreaName"); state || !preserveExistingData)
+            device->setLocationState(state);
+    }
+    photo->addPendingChanges(0, 512);
+    photo->sendPendingChanges();
+    db->endTransaction();
 }

@@ -11,6 +11,8 @@
 #include "model/KRRoll.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -109,6 +111,7 @@ sqlite3 *LocationOpenDatabase(const std::string &path, int flags, const char *fa
 }
 
 void LocationData::openPointsOfInterest(const std::string &path) {
+    mPointsOfInterestPath = path;
     mPointsOfInterestDB = LocationOpenDatabase(path, SQLITE_OPEN_READONLY, "Can't open points of interest database: %s");
     if (!mPointsOfInterestDB) return;
     sqlite3_create_function(mPointsOfInterestDB, "poiSignature", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -346,4 +349,63 @@ void LocationData::addLocationFromPOI(const Ref<NSDictionary> &poi, uint32_t key
         SqEventSetManualLocation(event->record(), true);
     }
     library->endTransaction();
+}
+
+namespace {
+
+int32_t idOfType(const Ref<GeoHierarchy> &hierarchy, int type) {
+    Ref<GeoType> entity = hierarchy->geoTypeOfType(type);
+    return entity ? entity->uniqueId() : 0;
+}
+
+// The enclosing places' labels in one language: city (unless it is the place
+// itself), county, state and country, those present; nil when none is.
+Ref<NSString> enclosingLabels(const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &language) {
+    auto labels = NSMutableArray::array();
+    for (int type : {16, 48, 2, 1}) {
+        Ref<GeoType> entity = hierarchy->geoTypeOfType(type);
+        if (!entity || (type == 16 && entity.get() == hierarchy->bottomLevelGeoType().get())) continue;
+        if (Ref<NSString> label = entity->labelForLanguage(language)) labels->addObject(label);
+    }
+    return labels->count() ? labels->componentsJoinedByString(", "_ns) : nullptr;
+}
+
+void bindText(sqlite3_stmt *statement, int index, const Ref<NSString> &text) {
+    if (!text) return (void)sqlite3_bind_null(statement, index);
+    sqlite3_bind_text(statement, index, text->UTF8String().c_str(), -1, SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+bool LocationData::saveHierarchyForLocalPOI(const Ref<GeoHierarchy> &hierarchy) {
+    Ref<GeoType> bottom = hierarchy ? hierarchy->bottomLevelGeoType() : nullptr;
+    if (!bottom || mPointsOfInterestPath.empty()) return false;
+    std::set<std::string> languages;
+    Ref<NSArray> translated = bottom->otherTranslations()->allKeys();
+    for (const id &code : *translated)
+        if (auto text = kr_cast<NSString>(code)) languages.insert(text->UTF8String());
+    if (bottom->defaultLanguageCode()) languages.insert(bottom->defaultLanguageCode()->UTF8String());
+    sqlite3 *db = LocationOpenDatabase(mPointsOfInterestPath, SQLITE_OPEN_READWRITE,
+                                       "Can't open points of interest database: %s");
+    sqlite3_stmt *insert = nullptr;
+    bool ok = db && sqlite3_prepare_v2(db,
+                                       "INSERT INTO GeoLookup (searchString, description, language, aoi, city, county, "
+                                       "state, country) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                       -1, &insert, nullptr) == SQLITE_OK;
+    const int32_t county = idOfType(hierarchy, 48) ? idOfType(hierarchy, 48) : idOfType(hierarchy, 4);
+    const int32_t ids[] = {idOfType(hierarchy, 45), idOfType(hierarchy, 16), county, idOfType(hierarchy, 2),
+                           idOfType(hierarchy, 1)};
+    for (const std::string &code : ok ? languages : std::set<std::string>()) {
+        Ref<NSString> language = NSString::stringWithUTF8String(code);
+        bindText(insert, 1, bottom->labelForLanguage(language));
+        bindText(insert, 2, enclosingLabels(hierarchy, language));
+        bindText(insert, 3, language);
+        for (int i = 0; i < 5; ++i) sqlite3_bind_int(insert, 4 + i, ids[i]);
+        ok = sqlite3_step(insert) == SQLITE_DONE && ok;
+        sqlite3_reset(insert);
+    }
+    if (db && !ok) NSLog("SQL error: %s"_ns, sqlite3_errmsg(db));
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ok;
 }

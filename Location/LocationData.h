@@ -23,6 +23,8 @@ std::vector<NSPoint> LocationOutlineFromBlob(const void *blob, int bytes);
 // ("...: %s"), closes the handle and answers null.
 sqlite3 *LocationOpenDatabase(const std::string &path, int flags, const char *failureFormat);
 
+class GeoHierarchy;
+
 class LocationData : public NSObject {
     KR_DECLARE_CLASS(LocationData, NSObject)
 public:
@@ -61,6 +63,14 @@ public:
     // latitude) with the maps' regions, and the region labels once.
     void loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast);
     bool hasLandMasses() const { return mLandMassDB != nullptr; }
+    // Developer tool for building the land-mass database: writes each
+    // outline's bounding box into its S, W, N, E columns (through a writing
+    // connection of its own). False when the database could not be written.
+    bool calculateBoundsForLandMasses();
+    // Developer tool for building the points-of-interest database: one
+    // GeoLookup row per language of the hierarchy's bottom entity. False when
+    // nothing could be written.
+    bool saveHierarchyForLocalPOI(const Ref<GeoHierarchy> &hierarchy);
     // The language the region labels are named in (a service language code); the preferred one unless set.
     void setLabelLanguage(const Ref<NSString> &language) { mLabelLanguage = language; }
 
@@ -80,6 +90,7 @@ private:
 
     sqlite3 *mPointsOfInterestDB = nullptr;
     sqlite3 *mLandMassDB = nullptr;
+    std::string mLandMassPath, mPointsOfInterestPath;
     bool mRecordResultStrings = false;
     bool mExcludePreviousResults = false;
     Ref<NSMutableArray> mResultStrings;

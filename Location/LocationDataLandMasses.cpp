@@ -5,8 +5,11 @@
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,10 +44,58 @@ std::vector<NSPoint> LocationOutlineFromBlob(const void *blob, int bytes) {
 }
 
 void LocationData::_openLandMassDBWithPath(const std::string &path) {
+    mLandMassPath = path;
     mLandMassDB = LocationOpenDatabase(path, SQLITE_OPEN_READONLY, "Can't open land mass database: %s");
     if (!mLandMassDB) return;
     sqlite3_create_function(mLandMassDB, "regionIntersectsBounds", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             regionIntersectsBounds, nullptr, nullptr);
+}
+
+namespace {
+
+NSRect outlineBounds(const std::vector<NSPoint> &outline) {
+    if (outline.empty()) return NSZeroRect;
+    CGFloat w = outline[0].x, e = w, s = outline[0].y, n = s;
+    for (const NSPoint &p : outline) w = std::min(w, p.x), e = std::max(e, p.x), s = std::min(s, p.y), n = std::max(n, p.y);
+    return NSMakeRect(w, s, e - w, n - s);
+}
+
+// Every outline's bounds, read in full before any is written.
+std::vector<std::pair<int64_t, NSRect>> outlineBoundsOf(sqlite3 *db) {
+    std::vector<std::pair<int64_t, NSRect>> out;
+    sqlite3_stmt *rows = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, data FROM paths", -1, &rows, nullptr) != SQLITE_OK) return out;
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        out.emplace_back(sqlite3_column_int64(rows, 0),
+                         outlineBounds(LocationOutlineFromBlob(sqlite3_column_blob(rows, 1), sqlite3_column_bytes(rows, 1))));
+    sqlite3_finalize(rows);
+    return out;
+}
+
+}  // namespace
+
+bool LocationData::calculateBoundsForLandMasses() {
+    sqlite3 *db = mLandMassPath.empty() ? nullptr
+                                        : LocationOpenDatabase(mLandMassPath, SQLITE_OPEN_READWRITE,
+                                                               "Can't open land mass database: %s");
+    sqlite3_stmt *update = nullptr;
+    bool ok = db && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "UPDATE paths SET W = ?1, S = ?2, E = ?3, N = ?4 WHERE id = ?5", -1, &update,
+                                 nullptr) == SQLITE_OK;
+    for (const auto &[identifier, r] : ok ? outlineBoundsOf(db) : std::vector<std::pair<int64_t, NSRect>>()) {
+        sqlite3_bind_double(update, 1, r.origin.x);
+        sqlite3_bind_double(update, 2, r.origin.y);
+        sqlite3_bind_double(update, 3, r.origin.x + r.size.width);
+        sqlite3_bind_double(update, 4, r.origin.y + r.size.height);
+        sqlite3_bind_int64(update, 5, identifier);
+        ok = sqlite3_step(update) == SQLITE_DONE && ok;
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    if (db) ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    if (db && !ok) NSLog("SQL error: %s"_ns, sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return ok;
 }
 
 void LocationData::loadLandMassesIntersectingSouthwest(NSPoint southwest, NSPoint northeast) {

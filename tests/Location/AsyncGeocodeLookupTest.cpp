@@ -156,3 +156,36 @@ TEST(AsyncGeocodeLookup, TheThreadKeepsItsWorkerAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+// An address answer in the geocoder's XML layout, read into "_results".
+TEST(AsyncGeocodeLookup, AnAddressRequestForKehlFillsItsResults) {
+    auto recorder = makeRef<AnswerRecorder>();
+    auto transport = std::make_shared<CountingTransport>();
+    transport->response = {200,
+                           "<?xml version=\"1.0\"?><kml><Response><Placemark><address>Kehl, Germany</address>"
+                           "<AddressDetails Accuracy=\"4\"><Country><CountryNameCode>DE</CountryNameCode><Locality>"
+                           "<LocalityName>Kehl</LocalityName></Locality></Country></AddressDetails>"
+                           "<Point><coordinates>7.8155,48.5745,0</coordinates></Point></Placemark></Response></kml>"};
+    auto worker = makeRef<AsyncGeocodeLookup>(transport);
+    worker->start();
+    worker->pushRequest(request(recorder, "http://maps.local/geo?q=Kehl", "geocode"));
+    worker->pushRequest(request(recorder, "http://maps.local/geo?q=Kehl", "home address"));
+    ASSERT_TRUE(waitForAnswers(recorder, 2));
+    for (NSUInteger i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto results = kr_cast<NSArray>(kr_cast<NSDictionary>(recorder->answers->objectAtIndex(i))->objectForKey("_results"_ns));
+        ASSERT_TRUE(results);
+        ASSERT_EQ(results->count(), 1u);
+        auto place = kr_cast<NSDictionary>(results->objectAtIndex(0));
+        EXPECT_EQ(kr_cast<NSString>(place->objectForKey("LocalityName"_ns))->UTF8String(), "Kehl");
+        EXPECT_NEAR(kr_cast<NSNumber>(place->objectForKey("latitude"_ns))->doubleValue(), 48.5745, 1e-4);
+        EXPECT_NEAR(kr_cast<NSNumber>(place->objectForKey("longitude"_ns))->doubleValue(), 7.8155, 1e-4);
+    }
+    worker->stop();
+    transport->response = {404, ""};
+    EXPECT_FALSE(worker->_doGeocode("http://maps.local/geo?q=Kehl"_ns));
+}
+
+}  // namespace

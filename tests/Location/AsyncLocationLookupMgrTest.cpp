@@ -2,8 +2,14 @@
 // gazetteer service -> JSON -> place records -> keys of the photo or event.
 #include "Location/AsyncLocationLookupMgr.h"
 
+#include "DB/DBServices.h"
 #include "Utils/PlaceGeometry.h"
+#include "model/AlbumInterface.h"
+#include "platform/DravikCore/DVMessage.h"
+#include "platform/DravikCore/DVThread.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "tests/fixtures/MainThreadFence.h"
 
 #include "LocationTestSupport.h"
 
@@ -11,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
@@ -410,3 +417,138 @@ TEST_F(LookupManager, ImportedItemsAreRefusedWhileLookupsAreNotAllowed) {
     EXPECT_TRUE(manager->reverseGeocodeImportLocationLookup(makeRef<ImportLocationLookup>(NAN, 7.8, 0)));
     EXPECT_EQ(manager->openTaskCount(), 0u);
 }
+
+namespace {
+
+// A library whose album manager has a Places album.
+class PlacesAlbumManager : public DBAlbumManager {
+public:
+    void readAlbums(bool) override {}
+    std::vector<DBAlbum *> dbAlbums() override { return {album.get()}; }
+    DBAlbum *placesAlbumIfExists() override { return album.get(); }
+    Ref<DBAlbum> album = makeRef<DBAlbum>();
+};
+
+class PlacesAlbumLibrary : public fixtures::FakeLibraryStore {
+public:
+    using FakeLibraryStore::FakeLibraryStore;
+    KRAlbumManagerInterface *albumManager() override { return &albums; }
+    PlacesAlbumManager albums;
+};
+
+class LookupActivity : public places_test::EventLibrary<PlacesAlbumLibrary> {
+protected:
+    void SetUp() override {
+        EventLibrary::SetUp();
+        NSUserDefaults::resetStandardUserDefaults();
+        manager = makeRef<AsyncLocationLookupMgr>(makeRef<LocationLookup>(false));
+        album = store->albums.album.get();
+        DVThread::mainThread()->addObjectSubscriber(
+            album, [this](const Ref<DVMessage> &m) { got.push_back(NSDictionary::dictionaryWithDictionary(m->payload())); },
+            1);
+    }
+    void TearDown() override {
+        DVThread::mainThread()->removeSubscriber(album);
+        kr::setLogSink(nullptr);
+        manager = nullptr;
+        NSUserDefaults::resetStandardUserDefaults();
+        EventLibrary::TearDown();
+    }
+    // Every message the general thread has sent so far has reached the main thread.
+    bool settle() {
+        std::atomic<bool> passed{false};
+        DVThread::generalThread()->perform([&passed] { passed = true; });
+        return NSRunLoop::runUntil([&] { return passed.load(); }, kPatience) && DeliverMainThreadMessages();
+    }
+    // "value/wanted" of each message the album got, e.g. "-1.0/YES".
+    std::vector<std::string> messages() {
+        std::vector<std::string> out;
+        for (const auto &m : got) {
+            auto value = kr_cast<NSNumber>(m->objectForKey(kAlbumProgressValueKey));
+            auto wanted = kr_cast<NSNumber>(m->objectForKey(kAlbumProgressWantedKey));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f/%s", value ? value->doubleValue() : 99.0,
+                          wanted ? (wanted->boolValue() ? "YES" : "NO") : "absent");
+            out.push_back(text);
+        }
+        return out;
+    }
+    // A place-record answer (an empty hierarchy) for the task with this id.
+    void answerPlaceRecord(int32_t placeId) {
+        auto request = NSMutableDictionary::dictionary();
+        request->setObject("reverse geocode"_ns, "_type"_ns);
+        request->setObject(NSString::stringWithFormat("CRS-%i", int(placeId)), "_referenceObject"_ns);
+        auto info = NSMutableDictionary::dictionary();
+        info->setObject(NSArray::arrayWithObject(makeRef<GeoHierarchy>(NSArray::array(), nullptr)), "search results"_ns);
+        info->setObject(request, "_userInfo"_ns);
+        manager->_searchComplete(info);
+    }
+
+    Ref<AsyncLocationLookupMgr> manager;
+    DBAlbum *album = nullptr;
+    std::vector<Ref<NSDictionary>> got;
+};
+
+// The Places album is told when lookups start and when the last one is back;
+// the changes between say nothing.
+TEST_F(LookupActivity, ThePlacesAlbumShowsWhetherLookupsAreOut) {
+    struct Case {
+        const char *name;
+        std::vector<bool> steps;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"up and down", {true, true, false, false}, {"-1.0/YES", "-1.0/NO"}},
+        {"one", {true, false}, {"-1.0/YES", "-1.0/NO"}},
+        // A place-record answer lowers the count without raising it.
+        {"below zero and back", {false, true}, {"-1.0/NO", "-1.0/NO"}},
+        {"still out", {true, true, false}, {"-1.0/YES"}},
+    };
+    manager->setCurrentLibrary(store.get());
+    for (const Case &c : cases) {
+        got.clear();
+        for (bool step : c.steps) manager->showActivity(step);
+        ASSERT_TRUE(settle()) << c.name;
+        EXPECT_EQ(messages(), c.expected) << c.name;
+        while (manager->showActivityCount() > 0) manager->showActivity(false);
+        while (manager->showActivityCount() < 0) manager->showActivity(true);
+        ASSERT_TRUE(settle());
+    }
+    // Without a library there is no album to tell.
+    manager->setCurrentLibrary(nullptr);
+    got.clear();
+    manager->showActivity(true);
+    manager->showActivity(false);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(got.empty());
+}
+
+// A long run of place records reports the number left at every thousand,
+// below 100 and above 59200.
+TEST_F(LookupActivity, PlaceRecordAnswersReportTheNumberLeftNowAndThen) {
+    std::vector<std::string> lines;
+    kr::setLogSink([&lines](const std::string &line) {
+        auto at = line.find("Remaining lookup items: ");
+        if (at != std::string::npos) lines.push_back(line.substr(at, line.find('\n', at) - at));
+    });
+    manager->setCurrentLibrary(store.get());
+    int32_t asked = 0;
+    auto askUpTo = [&](int32_t open) {
+        while (int32_t(manager->openTaskCount()) < open) manager->lookupCloudRecord(++asked, 3);
+    };
+    const std::pair<int32_t, bool> steps[] = {{100, true}, {101, false}, {1001, true}, {1002, false},
+                                              {59202, true}, {59201, false}};
+    int32_t answered = 0;
+    for (const auto &[open, reported] : steps) {
+        askUpTo(open);
+        lines.clear();
+        answerPlaceRecord(++answered);
+        ASSERT_EQ(manager->openTaskCount(), size_t(open - 1));
+        std::vector<std::string> expected;
+        if (reported) expected.push_back("Remaining lookup items: " + std::to_string(open - 1));
+        EXPECT_EQ(lines, expected) << open;
+    }
+    manager->setCurrentLibrary(nullptr);
+}
+
+}  // namespace

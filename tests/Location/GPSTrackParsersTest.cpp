@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 
@@ -85,6 +86,21 @@ TEST(NMEAParser, ValidFixesOnly) {
     ASSERT_TRUE(south);
     EXPECT_NEAR(coordinate(south, "lat"), -(33 + 51.408 / 60), 1e-4);
     EXPECT_NEAR(coordinate(south, "lon"), -(151 + 12.918 / 60), 1e-4);
+}
+
+TEST(NMEAParser, SentenceTypesAreListedOnceEach) {
+    std::FILE *log = std::tmpfile();
+    std::FILE *out = std::tmpfile();
+    ASSERT_TRUE(log && out);
+    std::fputs("garbage first\n$GPRMC,1,A\n$GPGGA,2\n$GPRMC,3,V  $GP\n", log);
+    std::rewind(log);
+    ListNMEASentenceTypes(log, out);
+    std::rewind(out);
+    char buf[256] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+    EXPECT_EQ(std::string(buf, n), "$GP\n$GPGGA\n$GPRMC\nfirst\ngarbag\n");
+    std::fclose(log);
+    std::fclose(out);
 }
 
 TEST(PhoneLogParser, EntriesWithDateAndNumbers) {

@@ -1,3 +1,4 @@
+#include "Location/GeoType.h"
 #include "Location/LocationData.h"
 #include "Location/PlaceGazetteer.h"
 #include "SqDB/SqDB.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 namespace {
@@ -127,6 +129,102 @@ TEST(LocationDataRecords, EnsurePlaceCopiesTheRowAndItsNames) {
     std::vector<SqPlaceName *> names;
     db.findPlaceNamesWherePlace(county->primaryKey, names);
     EXPECT_EQ(names.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// x'..' of little-endian doubles, written here byte by byte.
+std::string outlineHex(std::initializer_list<double> values) {
+    std::string hex;
+    for (double v : values) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 8; ++i) {
+            const unsigned byte = unsigned(bits >> (8 * i)) & 0xff;
+            hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+        }
+    }
+    return "x'" + hex;
+}
+
+// Bounds go through the outline's single-precision points.
+TEST(LocationDataLandMasses, TheBoundsOfEachOutlineAreWrittenBack) {
+    places_test::ScratchFolder folder;
+    const std::string land = folder / "VectorMaps.db";
+    places_test::execSQL(land, "CREATE TABLE paths (id INTEGER PRIMARY KEY, type INTEGER, data BLOB, S REAL, W REAL, "
+                               "N REAL, E REAL);"
+                               "INSERT INTO paths VALUES (1, 2, " + outlineHex({5.9, 47.3, 15.0, 47.3, 15.0, 55.1}) +
+                                   "', 0, 0, 0, 0);"
+                               "INSERT INTO paths VALUES (2, 1, " + outlineHex({177.0, -17.0, 179.9, -16.0}) +
+                                   "78797a', 9, 9, 9, 9);"
+                               "INSERT INTO paths VALUES (3, 1, x'', 9, 9, 9, 9);");
+    auto data = makeRef<LocationData>(folder / "none.db", land);
+    ASSERT_TRUE(data->calculateBoundsForLandMasses());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(land.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, W, S, E, N FROM paths ORDER BY id", -1, &rows, nullptr), SQLITE_OK);
+    std::vector<std::vector<double>> got;
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        got.push_back({sqlite3_column_double(rows, 0), sqlite3_column_double(rows, 1), sqlite3_column_double(rows, 2),
+                       sqlite3_column_double(rows, 3), sqlite3_column_double(rows, 4)});
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    const std::vector<std::vector<double>> expected = {
+        {1, double(5.9f), double(47.3f), 15.0, double(55.1f)},
+        {2, 177.0, -17.0, double(179.9f), -16.0},
+        {3, 0, 0, 0, 0},  // no outline: an empty box
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(makeRef<LocationData>(folder / "none.db", folder / "missing.db")->calculateBoundsForLandMasses());
+}
+
+}  // namespace
+
+namespace {
+
+std::string poiEntity(int id, int type, const char *label, const char *german) {
+    std::string lang = german ? std::string(R"([{"code":"de","label":")") + german + "\"}]" : "[]";
+    return "{\"id\":" + std::to_string(id) + ",\"typeid\":" + std::to_string(type) + ",\"label\":\"" + label +
+           "\",\"code\":\"en\",\"ver\":1,\"lang\":" + lang + "}";
+}
+
+// One row per language of the bottom place; the enclosing places named in
+// that language where they have a name in it.
+TEST(LocationDataPointsOfInterest, AHierarchyBecomesOneSearchRowPerLanguage) {
+    places_test::ScratchFolder folder;
+    const std::string poi = folder / "PointOfInterest.db";
+    places_test::execSQL(poi, "CREATE TABLE GeoLookup (searchString TEXT, description TEXT, language TEXT, aoi INTEGER, "
+                              "city INTEGER, county INTEGER, state INTEGER, country INTEGER);");
+    auto data = makeRef<LocationData>(poi, "");
+    auto harbour = JSONParser::geoHierarchyWithJSONString(NSString::stringWithUTF8String(
+        "{\"con\":[" + poiEntity(276, 1, "Germany", "Deutschland") + "," + poiEntity(101, 2, "Baden-Wurttemberg", nullptr) +
+        "," + poiEntity(2891951, 16, "Kehl", "Kehl") + "," + poiEntity(900, 45, "Rhine Harbour", "Rheinhafen") + "]}"));
+    auto country = JSONParser::geoHierarchyWithJSONString(
+        NSString::stringWithUTF8String("{\"con\":[" + poiEntity(250, 1, "France", nullptr) + "]}"));
+    ASSERT_TRUE(data->saveHierarchyForLocalPOI(harbour));
+    ASSERT_TRUE(data->saveHierarchyForLocalPOI(country));
+    EXPECT_FALSE(data->saveHierarchyForLocalPOI(nullptr));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(poi.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT searchString || '|' || ifnull(description, 'NULL') || '|' || language || '|' || "
+                                 "aoi || '|' || city || '|' || county || '|' || state || '|' || country FROM GeoLookup "
+                                 "ORDER BY country DESC, language",
+                                 -1, &rows, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> got;
+    while (sqlite3_step(rows) == SQLITE_ROW) got.push_back(reinterpret_cast<const char *>(sqlite3_column_text(rows, 0)));
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "Rheinhafen|Kehl, Baden-Wurttemberg, Deutschland|de|900|2891951|0|101|276",
+                       "Rhine Harbour|Kehl, Baden-Wurttemberg, Germany|en|900|2891951|0|101|276",
+                       "France|France|en|0|0|0|0|250",  // only a city leaves itself out
+                   }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Place assignments between photos or events and location dictionaries and
 // geocoder hierarchies, on a real library database.
 #include "Location/LocationCommon.h"
+#include "Import/ICObject.h"
 #include "model/KRImageServices.h"
 #include "Utils/PlaceGeometry.h"
 #include "LocationTestSupport.h"
@@ -210,6 +211,43 @@ TEST_F(UserPlaces, ClearingRestoresTheMetadataPosition) {
     EXPECT_DOUBLE_EQ(photo->record()->gpsLatitude, 45.5);
     EXPECT_DOUBLE_EQ(photo->record()->gpsLongitude, 6.25);
     store->endTransaction();
+}
+
+}  // namespace
+
+namespace {
+
+// A device photo's object keeps what a lookup does not give only when asked to.
+TEST_F(LocationDictionaries, ADevicePhotosObjectTakesNameCityAndState) {
+    struct Case {
+        const char *name;
+        bool withName, withCity, preserve;
+        const char *expectedName, *expectedCity, *expectedState;
+    };
+    const Case cases[] = {
+        {"all given", true, true, true, "Harbour", "Kehl", "Baden-Wurttemberg"},
+        {"missing kept", false, false, true, "old name", "old city", "Baden-Wurttemberg"},
+        {"missing cleared", false, false, false, "(nil)", "(nil)", "Baden-Wurttemberg"},
+    };
+    auto text = [](const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = makeRef<ICObject>();
+        device->setLocationName("old name"_ns);
+        device->setLocationCity("old city"_ns);
+        device->setLocationState("old state"_ns);
+        store->beginWriteTransaction();
+        photo->setCameraImage(device);
+        store->endTransaction();
+        auto dict = NSMutableDictionary::dictionary();
+        if (c.withCity) dict->setObject("Kehl"_ns, "LocalityName"_ns);
+        dict->setObject("Baden-Wurttemberg"_ns, "AdministrativeAreaName"_ns);
+        LocationCommon::setLocationForDevicePhoto(photo, dict, c.withName ? "Harbour"_ns : nullptr, c.preserve);
+        EXPECT_EQ(text(device->locationName()), c.expectedName);
+        EXPECT_EQ(text(device->locationCity()), c.expectedCity);
+        EXPECT_EQ(text(device->locationState()), c.expectedState);
+    }
+    LocationCommon::setLocationForDevicePhoto(nullptr, nullptr, nullptr, false);  // nothing to write
 }
 
 }  // namespace

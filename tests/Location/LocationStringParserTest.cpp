@@ -1,7 +1,11 @@
+#include "Location/LocationCommon.h"
 #include "Location/LocationSearchResult.h"
 #include "Location/LocationStringParser.h"
 
 #include "LocationTestSupport.h"
+
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSView.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,45 @@ TEST(LocationStringParser, BestAnswerFromThePlaceDatabase) {
     parser->parse("a to b"_ns, &name);
     EXPECT_FALSE(name);
     NSUserDefaults::resetStandardUserDefaults();
+}
+
+// Over the application's own place data, which lists Kehl (English table).
+TEST(LocationStringParser, TheQueryOfAFreeTextIsThePlaceItNames) {
+    places_test::ScratchFolder folder;
+    setenv("HOME", (folder / "").c_str(), 1);
+    setenv("KR_DEFAULTS_ROOT", (folder / "defaults").c_str(), 1);
+    NSUserDefaults::resetStandardUserDefaults();
+    Ref<NSString> kehl = LocationCommon::queryStringByParsingString("dinner at kehl"_ns);
+    ASSERT_TRUE(kehl);
+    EXPECT_EQ(kehl->UTF8String(), "Kehl");
+    EXPECT_FALSE(LocationCommon::queryStringByParsingString("a to b"_ns));
+    EXPECT_FALSE(LocationCommon::queryStringByParsingString(nullptr));
+    NSUserDefaults::resetStandardUserDefaults();
+}
+
+// A mouse-down moves to the point given in a view (here 30, 40 into its
+// parent, unflipped); everything else of the event stays.
+TEST(ContextPopupEvents, MouseDownsMoveToThePointAndOthersStay) {
+    auto top = makeRef<NSView>(NSMakeRect(0, 0, 400, 300));
+    auto inner = makeRef<NSView>(NSMakeRect(30, 40, 100, 100));
+    top->addSubview(inner);
+    for (NSEventType type : {NSLeftMouseDown, NSRightMouseDown, NSLeftMouseUp, NSKeyDown}) {
+        SCOPED_TRACE(int(type));
+        Ref<NSEvent> first = NSEvent::mouseEventWithType(type, NSMakePoint(1, 2), NSShiftKeyMask, 12.5, 0, nullptr, 77, 2,
+                                                         0.75f);
+        Ref<NSEvent> moved = mouseDownForContextPopupAtLocation(first.get(), NSMakePoint(5, 6), inner.get());
+        ASSERT_TRUE(moved);
+        const bool isDown = type == NSLeftMouseDown || type == NSRightMouseDown;
+        EXPECT_EQ(moved.get() == first.get(), !isDown);
+        EXPECT_EQ(moved->type(), type);
+        EXPECT_EQ(moved->locationInWindow().x, isDown ? 35 : 1);
+        EXPECT_EQ(moved->locationInWindow().y, isDown ? 46 : 2);
+        EXPECT_EQ(moved->modifierFlags(), NSShiftKeyMask);
+        EXPECT_EQ(moved->timestamp(), 12.5);
+        EXPECT_EQ(moved->eventNumber(), 77);
+        EXPECT_EQ(moved->clickCount(), 2);
+        EXPECT_EQ(moved->pressure(), 0.75f);
+    }
 }
 
 TEST(LocationStringParser, EqualAccuracyKeepsTheFirst) {

@@ -7,9 +7,15 @@
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
 
 #include "LocationTestSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -142,6 +148,71 @@ TEST_F(SavedPlaces, RemovingAPlaceInUseClearsItsPhotosFirst) {
     for (const char *uid : {"photo-a", "photo-b"}) EXPECT_EQ(db->photoForUID(NSSTR(uid))->record()->namedPlace, 0u);
     db->endTransaction();
     EXPECT_FALSE(controller->removeUserPlaceForLocationSearchResult(garden));  // no longer saved
+}
+
+// The removal's question on a terminal front-end that types `answer`; the texts it showed.
+std::string removeAnswering(LocationManagerController &controller, const Ref<LocationSearchResult> &result,
+                            const char *answer, bool &removed) {
+    int in[2], out[2];
+    if (pipe(in) != 0) return "no pipe";
+    if (pipe(out) != 0) return "no pipe";
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    const ssize_t typed = write(in[1], answer, std::strlen(answer));
+    KRTerminalFrontEnd::install(std::make_unique<KRTerminalFrontEnd>(in[0], out[1], out[1], true, false));
+    removed = typed > 0 && controller.removeUserPlaceForLocationSearchResult(result);
+    KRTerminalFrontEnd::install(nullptr);
+    char buf[4096];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    return std::string(buf, n > 0 ? size_t(n) : 0);
+}
+
+// The question names photos alone or events too (texts of the English string
+// table); cancelling keeps the place and every assignment.
+TEST_F(SavedPlaces, RemovingAPlaceInUseAsksFirstAndCancellingKeepsIt) {
+    struct Case {
+        bool eventUsesThePlace;
+        const char *message;
+    };
+    const Case cases[] = {
+        {false, "Some photos are assigned to this place. Removing it takes the place away from them."},
+        {true, "Events and photos are assigned to this place. Removing it takes the place away from them."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.eventUsesThePlace);
+        if (db) db->prepareForRelease();
+        db = nullptr;
+        controller = nullptr;
+        fixtures::removeTree(root);
+        root = fixtures::makeTempFolder("krsaved");
+        open(c.eventUsesThePlace);
+        auto garden = saved(7);
+        bool removed = true;
+        const std::string shown = removeAnswering(*controller, garden, "2\n", removed);
+        EXPECT_EQ(shown.substr(0, shown.find("Choose")),
+                  std::string("Alert: Remove this place?\n") + c.message + "\n[1] Remove Place*  [2] Cancel\n");
+        EXPECT_FALSE(removed);
+        EXPECT_EQ(garden->sqUserPlaceKey(), 7u);
+        db->beginTransaction();
+        EXPECT_TRUE(db->sqDB()->userPlaceForKey(7));
+        for (const char *uid : {"photo-a", "photo-b"}) EXPECT_EQ(db->photoForUID(NSSTR(uid))->record()->namedPlace, 7u);
+        EXPECT_EQ(db->rollForUID("event-uid"_ns)->record()->namedPlace, c.eventUsesThePlace ? 7u : 0u);
+        db->endTransaction();
+    }
+}
+
+// A place nothing uses goes without a question.
+TEST_F(SavedPlaces, RemovingAnUnusedPlaceAsksNothing) {
+    open(false);
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject("Pond"_ns, "Person"_ns);
+    auto pond = LocationSearchResult::searchResultWithPlaceDictionary(d);
+    controller->createUserPlaceForLocationSearchResult(pond);
+    ASSERT_NE(pond->sqUserPlaceKey(), 0u);
+    bool removed = false;
+    EXPECT_EQ(removeAnswering(*controller, pond, "2\n", removed), "");
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(pond->sqUserPlaceKey(), 0u);
 }
 
 TEST_F(SavedPlaces, TheListIsSortedByNameAndTheAskedPlaceSelected) {
