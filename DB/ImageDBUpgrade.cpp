@@ -11,6 +11,7 @@
 #include "Backup/UpgradeFiles.h"
 #include "DB/OldArchiveRecords.h"
 #include "SqDB/FileJournal.h"
+#include "SqDB/SqBulkCache.h"
 #include "images/ImageHost.h"
 #include "images/ThumbnailManager.h"
 #include "SqDB/SqRecordOps.h"
@@ -37,7 +38,10 @@ bool ImageDB::buildNewDatabases() {
     if (!mIsTemporary)
         if (auto backup = DBBackup()) backup->excludeLibraryWhenRunning(this);
     Ref<NSString> folder;
-    if (isMounted() && !(mDocument && mDocument->isDPAP())) {
+    // A mounted library's copy is kept for browsing; a converted library's
+    // databases are closed at its commit.
+    const bool mountedCopy = isMounted() && !(mDocument && mDocument->isDPAP());
+    if (mountedCopy) {
         folder = tempPath();
     } else {
         folder = upgradeTempPath();
@@ -80,8 +84,11 @@ bool ImageDB::buildNewDatabases() {
     if (mSqDB->endTransaction() != 0) ok = false;
     if (!mSqDB->endBulkLoad()) ok = false;
     // The albums and the backup bookkeeping go in unsynced too (the bulk
-    // load's end set the settings it found back).
+    // load's end set the settings it found back). Up to the commit, which
+    // closes it, the new database stays in the page cache: the albums' rows,
+    // the backup's reads and the thumbnail indexes touch pages all over it.
     mSqDB->leaveSyncingToCaller();
+    if (!mountedCopy) SqUseBulkPageCache(mSqDB->mOwnerConnection);
     if (!ok) NSLog("The old library could not be written into the new database."_ns);
     return ok;
 }

@@ -1,6 +1,7 @@
 // Filling a new database in one go: see SqDB::beginBulkLoad.
 #include "SqDB/SqDB.h"
 
+#include "SqDB/SqBulkCache.h"
 #include "SqDB/SqStatement.h"
 
 namespace {
@@ -49,8 +50,8 @@ bool SqDB::beginBulkLoad() {
     for (const char *schema : kSchemas) {
         load->settings.push_back({schema, pragma(db, schema, "synchronous"), pragma(db, schema, "cache_size")});
         SqRunStatement(db, (std::string("PRAGMA ") + schema + ".synchronous=OFF").c_str());
-        SqRunStatement(db, (std::string("PRAGMA ") + schema + ".cache_size=-" + kBulkCacheKiB).c_str());
     }
+    SqUseBulkPageCache(db);
     int rc = SqExec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr);
     for (const char *schema : kSchemas) {
         const std::string from = std::string(" FROM ") + schema + kDeferredIndexes + " ORDER BY rowid";
@@ -94,4 +95,10 @@ void SqDB::leaveSyncingToCaller() {
         if (db)
             for (const char *schema : kSchemas)
                 SqRunStatement(db, (std::string("PRAGMA ") + schema + ".synchronous=OFF").c_str());
+}
+
+void SqUseBulkPageCache(sqlite3 *db) {
+    if (db)
+        for (const char *schema : kSchemas)
+            SqRunStatement(db, (std::string("PRAGMA ") + schema + ".cache_size=-" + kBulkCacheKiB).c_str());
 }

@@ -3,6 +3,8 @@
 // connection's settings come back.
 #include "SqDBTestSupport.h"
 
+#include "SqDB/SqBulkCache.h"
+
 #include <map>
 
 namespace {
@@ -141,6 +143,25 @@ TEST_F(BulkLoad, SyncingLeftToTheCallerBeforeCreationCoversTheNewFiles) {
     ASSERT_TRUE(fresh.close());
     ASSERT_TRUE(fresh.open(false));
     EXPECT_EQ(syncSettings(fresh), kSynced);
+}
+
+// A new database written on after its load keeps the load's page cache on
+// the owner connection, both files, until it is opened again: then SQLite's
+// default of 2000 KiB (-2000) comes back.
+TEST_F(BulkLoad, BulkPageCacheKeptAfterTheLoadLastsUntilTheDatabaseIsOpenedAgain) {
+    const std::vector<std::string> usual(2, "-2000");
+    auto cacheSizes = [&] { return std::vector<std::string>{owner("PRAGMA main.cache_size"), owner("PRAGMA Aux.cache_size")}; };
+    EXPECT_EQ(cacheSizes(), usual);
+    ASSERT_TRUE(db->beginBulkLoad());
+    const std::vector<std::string> loading = cacheSizes();
+    ASSERT_TRUE(db->endBulkLoad());
+    EXPECT_EQ(cacheSizes(), usual);
+    EXPECT_NE(loading, usual);
+    SqUseBulkPageCache(db->mOwnerConnection);
+    EXPECT_EQ(cacheSizes(), loading);
+    ASSERT_TRUE(db->close());
+    ASSERT_TRUE(db->open(false));
+    EXPECT_EQ(cacheSizes(), usual);
 }
 
 }  // namespace
