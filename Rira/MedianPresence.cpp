@@ -368,6 +368,17 @@ int CPresenceKernel::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slo
 namespace {
 
 // Tiles too large for the packed entries: keys and positions in arrays of their own.
+// The rank of the j-th value in sorted order once the F lowest are folded
+// into rank 0; the value of each kept rank is recorded, ranks past the
+// table's last all read as its last.
+std::uint16_t SortedRank(std::size_t j, unsigned F, Bufs32x128* b, const void* value)
+{
+    if (j < F) return 0;
+    if (j - F >= 65536) return 65535;
+    std::memcpy(&b->rankValue[j - F], value, 4);
+    return std::uint16_t(j - F);
+}
+
 void OrdinalTransformWide(const View32& src, const View16& rank, Bufs32x128* b, unsigned F)
 {
     const unsigned W = rank.width, H = rank.height;
@@ -405,15 +416,7 @@ void OrdinalTransformWide(const View32& src, const View16& rank, Bufs32x128* b, 
     for (std::size_t j = 0; j < N; ++j) {
         const std::uint32_t p = idx[j];
         const unsigned px = p % W, py = p / W;
-        std::uint16_t r;
-        if (j < F) {
-            r = 0;
-        } else if (j - F < 65536) {
-            r = std::uint16_t(j - F);
-            std::memcpy(&b->rankValue[j - F], src.Pixel(px, py), 4);
-        } else {
-            r = 65535;
-        }
+        const std::uint16_t r = SortedRank(j, F, b, src.Pixel(px, py));
         rank.At(px, py) = r;
     }
 }
@@ -591,15 +594,7 @@ void OrdinalTransform(const View32& src, const View16& rank, Bufs32x128* b, unsi
     const std::ptrdiff_t rankPitch = rank.rowBytes / 2;
     for (std::size_t j = 0; j < N; ++j) {
         const unsigned px = entries[j] & 0x7FF, py = (entries[j] >> 11) & 0x7FF;
-        std::uint16_t r;
-        if (j < F) {
-            r = 0;
-        } else if (j - F < 65536) {
-            r = std::uint16_t(j - F);
-            std::memcpy(&b->rankValue[j - F], src.Pixel(px, py), 4);
-        } else {
-            r = 65535;
-        }
+        const std::uint16_t r = SortedRank(j, F, b, src.Pixel(px, py));
         if (ranks)
             ranks[std::ptrdiff_t(py) * rankPitch + px] = r;
         else

@@ -206,21 +206,6 @@ TEST_F(CameraImportTest, ACancelledImportCommitsAndDeletesNothing) {
     EXPECT_FALSE(has("download"));
 }
 
-// The library's window, as a recorder of the albums it was asked to show.
-class RecordingWindow : public ImportArchiveController {
-public:
-    void switchImportToImportView(Album *album) override { shown.push_back(album); }
-    DBDocument *document() override { return nullptr; }
-    NSWindow *documentWindow() override { return nullptr; }
-    PhotoViewer *photoViewer() override { return nullptr; }
-    NSView *albumView() override { return nullptr; }
-    void editImageUsingPreference(const id &) override {}
-    void deleteSelectedImages(const id &) override {}
-    void selectAlbum(DBAlbum *album) override { selected.push_back(album); }
-    std::vector<Album *> shown;
-    std::vector<DBAlbum *> selected;
-};
-
 // A device import asks the window of the library it imports into (and no
 // other) to show the device's album; without a window it goes on alone.
 TEST_F(CameraImportTest, ADeviceImportShowsItsAlbumInTheWindowOfItsLibrary) {
@@ -228,7 +213,7 @@ TEST_F(CameraImportTest, ADeviceImportShowsItsAlbumInTheWindowOfItsLibrary) {
     ASSERT_TRUE(device);
     Ref<CameraAlbum> album = countedAlbum(device);
     ASSERT_TRUE(album);
-    RecordingWindow window;
+    import_test::RecordingWindow window;
     std::vector<ImageDB *> asked;
     ImportSetArchiveControllerFinder([&](ImageDB *db) -> ImportArchiveController * {
         asked.push_back(db);

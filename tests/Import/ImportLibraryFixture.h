@@ -4,6 +4,7 @@
 #pragma once
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "Import/ImportArchiveController.h"
 #include "Import/ImportManager.h"
 #include "Import/ImportServices.h"
 #include "Import/ImportSession2.h"
@@ -122,6 +123,22 @@ protected:
     ImageDB *db = nullptr;
     bool ended = false;
     id token;
+};
+
+// The library's window, as a recorder of the albums it was asked to show
+// and to select.
+class RecordingWindow : public ImportArchiveController {
+public:
+    void switchImportToImportView(Album *album) override { shown.push_back(album); }
+    DBDocument *document() override { return nullptr; }
+    NSWindow *documentWindow() override { return nullptr; }
+    PhotoViewer *photoViewer() override { return nullptr; }
+    NSView *albumView() override { return nullptr; }
+    void editImageUsingPreference(const id &) override {}
+    void deleteSelectedImages(const id &) override {}
+    void selectAlbum(DBAlbum *album) override { selected.push_back(album); }
+    std::vector<Album *> shown;
+    std::vector<DBAlbum *> selected;
 };
 
 }  // namespace import_test

@@ -776,20 +776,6 @@ private:
     uint32_t mLastKey = 0;
 };
 
-class SelectingWindow : public ImportArchiveController {
-public:
-    void switchImportToImportView(Album *album) override { shown.push_back(album); }
-    DBDocument *document() override { return nullptr; }
-    NSWindow *documentWindow() override { return nullptr; }
-    PhotoViewer *photoViewer() override { return nullptr; }
-    NSView *albumView() override { return nullptr; }
-    void editImageUsingPreference(const id &) override {}
-    void deleteSelectedImages(const id &) override {}
-    void selectAlbum(DBAlbum *album) override { selected.push_back(album); }
-    std::vector<Album *> shown;
-    std::vector<DBAlbum *> selected;
-};
-
 class ImportSourceAlbumThreadTest : public ImportSessionTest {
 protected:
     void SetUp() override {
@@ -804,7 +790,7 @@ protected:
         ImportSessionTest::TearDown();
     }
     AlbumMgr *albums() { return dynamic_cast<AlbumMgr *>(db->albumManager()); }
-    SelectingWindow window;
+    import_test::RecordingWindow window;
 };
 
 }  // namespace
