@@ -39,6 +39,9 @@ protected:
     void TearDown() override
     {
         AppController::setRelaunchExecutable({});
+        // The launch put the controller in its own terminate queue (the
+        // sharing question), which holds it for the program's life.
+        mController->terminateQueue().removeFromTerminateQueue(mController.get());
         NSApp->setDelegate(nullptr);
         mController = nullptr;
         AppTest::TearDown();
