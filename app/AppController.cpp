@@ -107,7 +107,7 @@ AppController::AppController()
 AppController::~AppController()
 {
     if (mHandlesGetURL)
-        NSZentaEventManager::sharedAppleEventManager().removeEventHandler(kKRInternetEventClass, kKRGetURLEventID);
+        NSZentaEventManager::sharedZentaEventManager().removeEventHandler(kKRInternetEventClass, kKRGetURLEventID);
     if (gController == this)
         gController = nullptr;
     if (gPowerRegistrant == this) {
@@ -141,8 +141,8 @@ void AppController::applicationWillFinishLaunching(NSNotification *)
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setInteger(4, "ZentaAntiAliasingThreshold"_ns);
     defaults->synchronize();
-    NSZentaEventManager::sharedAppleEventManager().setEventHandler(
-        [this](NSAppleEventDescriptor *event, NSAppleEventDescriptor *reply) { handleGetURLEvent(event, reply); },
+    NSZentaEventManager::sharedZentaEventManager().setEventHandler(
+        [this](NSZentaEventDescriptor *event, NSZentaEventDescriptor *reply) { handleGetURLEvent(event, reply); },
         kKRInternetEventClass, kKRGetURLEventID);
     mHandlesGetURL = true;
 }
@@ -520,9 +520,9 @@ void AppController::applicationDidChangeScreenParameters(NSNotification *)
         ArchiveDocument::fitWindowToScreen(document->window());
 }
 
-void AppController::handleGetURLEvent(NSAppleEventDescriptor *event, NSAppleEventDescriptor *)
+void AppController::handleGetURLEvent(NSZentaEventDescriptor *event, NSZentaEventDescriptor *)
 {
-    NSAppleEventDescriptor *direct = event ? event->paramDescriptorForKeyword(kKRDirectObjectKeyword) : nullptr;
+    NSZentaEventDescriptor *direct = event ? event->paramDescriptorForKeyword(kKRDirectObjectKeyword) : nullptr;
     Ref<NSData> data = direct ? direct->data() : nullptr;
     if (!direct || direct->descriptorType() != kKRTypeText || !data || data->length() == 0)
         return;

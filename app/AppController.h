@@ -27,7 +27,7 @@
 class ArchiveDocument;
 class ImportArchiveController;
 class Kestro8UpgradeController;
-class NSAppleEventDescriptor;
+class NSZentaEventDescriptor;
 class NSAlert;
 class NSMenuItem;
 class NSOperationQueue;
@@ -92,7 +92,7 @@ public:
     void applicationWillTerminate(NSNotification *notification) override {}
     // A 'GURL' event: its direct object's text is the URL of an album to
     // subscribe to; kept until a library document is open.
-    void handleGetURLEvent(NSAppleEventDescriptor *event, NSAppleEventDescriptor *reply);
+    void handleGetURLEvent(NSZentaEventDescriptor *event, NSZentaEventDescriptor *reply);
     Ref<NSString> delayedLaunchURL() const { return mDelayedLaunchURL; }
     // The open library document: the front library window's, else the first
     // open library's; nil when none.

@@ -158,9 +158,9 @@ void NSApplication::runLaunchNotifications() {
     if (auto *d = appDelegate()) d->applicationDidFinishLaunching(did.get());
     NSNotificationCenter::defaultCenter()->postNotification(did);
     for (const std::string &url : std::exchange(mLaunchURLs, {})) {
-        auto event = NSAppleEventDescriptor::appleEventWithEventClass(kKRInternetEventClass, kKRGetURLEventID);
-        event->setParamDescriptor(NSAppleEventDescriptor::descriptorWithString(NSSTR(url)), kKRDirectObjectKeyword);
-        NSZentaEventManager::sharedAppleEventManager().dispatchEvent(event.get());
+        auto event = NSZentaEventDescriptor::zentaEventWithEventClass(kKRInternetEventClass, kKRGetURLEventID);
+        event->setParamDescriptor(NSZentaEventDescriptor::descriptorWithString(NSSTR(url)), kKRDirectObjectKeyword);
+        NSZentaEventManager::sharedZentaEventManager().dispatchEvent(event.get());
     }
 }
 

@@ -24,9 +24,9 @@
 
 class NSPasteboard;
 
-inline constexpr NSStringConstant NSGeneralPboard{"Apple CFPasteboard general"};
-inline constexpr NSStringConstant NSDragPboard{"Apple CFPasteboard drag"};
-inline constexpr NSStringConstant NSFindPboard{"Apple CFPasteboard find"};
+inline constexpr NSStringConstant NSGeneralPboard{"KRPasteboard general"};
+inline constexpr NSStringConstant NSDragPboard{"KRPasteboard drag"};
+inline constexpr NSStringConstant NSFindPboard{"KRPasteboard find"};
 
 inline constexpr NSStringConstant NSStringPboardType{"NSStringPboardType"};
 inline constexpr NSStringConstant NSFilenamesPboardType{"NSFilenamesPboardType"};

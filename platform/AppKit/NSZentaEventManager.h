@@ -26,39 +26,39 @@ inline constexpr uint32_t kKRGetURLEventID = KRFourCharCode("GURL");
 
 // An event or one of its parameters: a descriptor type with its data, and
 // (for an event) its class, ID and parameters by keyword.
-class NSAppleEventDescriptor : public NSObject {
-    KR_DECLARE_CLASS(NSAppleEventDescriptor, NSObject)
+class NSZentaEventDescriptor : public NSObject {
+    KR_DECLARE_CLASS(NSZentaEventDescriptor, NSObject)
 public:
-    NSAppleEventDescriptor() = default;
-    static Ref<NSAppleEventDescriptor> descriptorWithDescriptorType(uint32_t type, const Ref<NSData> &data);
+    NSZentaEventDescriptor() = default;
+    static Ref<NSZentaEventDescriptor> descriptorWithDescriptorType(uint32_t type, const Ref<NSData> &data);
     // A 'TEXT' descriptor holding the text as UTF-8.
-    static Ref<NSAppleEventDescriptor> descriptorWithString(const Ref<NSString> &text);
-    static Ref<NSAppleEventDescriptor> appleEventWithEventClass(uint32_t eventClass, uint32_t eventID);
+    static Ref<NSZentaEventDescriptor> descriptorWithString(const Ref<NSString> &text);
+    static Ref<NSZentaEventDescriptor> zentaEventWithEventClass(uint32_t eventClass, uint32_t eventID);
 
     uint32_t descriptorType() const { return mType; }
     Ref<NSData> data() const { return mData; }
     uint32_t eventClass() const { return mEventClass; }
     uint32_t eventID() const { return mEventID; }
-    void setParamDescriptor(const Ref<NSAppleEventDescriptor> &descriptor, uint32_t keyword);
+    void setParamDescriptor(const Ref<NSZentaEventDescriptor> &descriptor, uint32_t keyword);
     // Nil when the event has no such parameter.
-    NSAppleEventDescriptor *paramDescriptorForKeyword(uint32_t keyword) const;
+    NSZentaEventDescriptor *paramDescriptorForKeyword(uint32_t keyword) const;
 
 private:
     uint32_t mType = 0, mEventClass = 0, mEventID = 0;
     Ref<NSData> mData;
-    std::map<uint32_t, Ref<NSAppleEventDescriptor>> mParams;
+    std::map<uint32_t, Ref<NSZentaEventDescriptor>> mParams;
 };
 
 class NSZentaEventManager {
 public:
-    using Handler = std::function<void(NSAppleEventDescriptor *event, NSAppleEventDescriptor *reply)>;
-    static NSZentaEventManager &sharedAppleEventManager();
+    using Handler = std::function<void(NSZentaEventDescriptor *event, NSZentaEventDescriptor *reply)>;
+    static NSZentaEventManager &sharedZentaEventManager();
     // Replaces any handler of that class and ID.
     void setEventHandler(Handler handler, uint32_t eventClass, uint32_t eventID);
     void removeEventHandler(uint32_t eventClass, uint32_t eventID);
     // Hands the event to its handler; NO when none is installed or off the
     // main thread.
-    bool dispatchEvent(NSAppleEventDescriptor *event);
+    bool dispatchEvent(NSZentaEventDescriptor *event);
 
 private:
     std::map<std::pair<uint32_t, uint32_t>, Handler> mHandlers;

@@ -49,11 +49,11 @@ protected:
     Ref<AppController> mController;
 };
 
-Ref<NSAppleEventDescriptor> getURLEvent(uint32_t type, const std::string &bytes)
+Ref<NSZentaEventDescriptor> getURLEvent(uint32_t type, const std::string &bytes)
 {
-    auto event = NSAppleEventDescriptor::appleEventWithEventClass(KRFourCharCode("GURL"), KRFourCharCode("GURL"));
+    auto event = NSZentaEventDescriptor::zentaEventWithEventClass(KRFourCharCode("GURL"), KRFourCharCode("GURL"));
     event->setParamDescriptor(
-        NSAppleEventDescriptor::descriptorWithDescriptorType(type, NSData::dataWithBytes(bytes.data(), bytes.size())),
+        NSZentaEventDescriptor::descriptorWithDescriptorType(type, NSData::dataWithBytes(bytes.data(), bytes.size())),
         KRFourCharCode("----"));
     return event;
 }
@@ -76,8 +76,8 @@ TEST_F(AppDelegateActionsTest, AnUntitledDocumentOnceFilesNeverOpenedAndAURLKept
 
     // The delegate installs its URL handler as the launch begins.
     mController->applicationWillFinishLaunching(nullptr);
-    EXPECT_FALSE(NSZentaEventManager::sharedAppleEventManager().dispatchEvent(
-        NSAppleEventDescriptor::appleEventWithEventClass(KRFourCharCode("core"), KRFourCharCode("oapp")).get()));
+    EXPECT_FALSE(NSZentaEventManager::sharedZentaEventManager().dispatchEvent(
+        NSZentaEventDescriptor::zentaEventWithEventClass(KRFourCharCode("core"), KRFourCharCode("oapp")).get()));
     struct Case {
         uint32_t type;
         std::string bytes;
@@ -90,7 +90,7 @@ TEST_F(AppDelegateActionsTest, AnUntitledDocumentOnceFilesNeverOpenedAndAURLKept
     };
     for (const Case &c : cases) {
         auto event = getURLEvent(c.type, c.bytes);
-        EXPECT_TRUE(NSZentaEventManager::sharedAppleEventManager().dispatchEvent(event.get()));
+        EXPECT_TRUE(NSZentaEventManager::sharedZentaEventManager().dispatchEvent(event.get()));
         Ref<NSString> kept = mController->delayedLaunchURL();
         if (c.kept) {
             ASSERT_NE(kept, nullptr);

@@ -706,8 +706,8 @@ TEST_F(LibraryWindowTest, ResigningAfterAChangeWritesTheAlbumExportFileAndASwitc
         EXPECT_EQ(upgrade_test::commandOutput("LC_ALL=C.UTF-8 python3 '" + mHome + "/reader.py' '" + file + "'"),
                   "True\n");
 
-        auto event = NSAppleEventDescriptor::appleEventWithEventClass(kKRInternetEventClass, kKRGetURLEventID);
-        event->setParamDescriptor(NSAppleEventDescriptor::descriptorWithString("kestro://host/album"_ns),
+        auto event = NSZentaEventDescriptor::zentaEventWithEventClass(kKRInternetEventClass, kKRGetURLEventID);
+        event->setParamDescriptor(NSZentaEventDescriptor::descriptorWithString("kestro://host/album"_ns),
                                   kKRDirectObjectKeyword);
         mDriver->handleGetURLEvent(event.get(), nullptr);
         EXPECT_EQ(mDriver->delayedLaunchURL(), nullptr);

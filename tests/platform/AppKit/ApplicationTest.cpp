@@ -215,8 +215,8 @@ struct EventsDelegate : Delegate {
 };
 
 // The text of a 'GURL' event's direct object, when it is 'TEXT'.
-std::string urlOf(NSAppleEventDescriptor *event) {
-    NSAppleEventDescriptor *direct = event->paramDescriptorForKeyword(KRFourCharCode("----"));
+std::string urlOf(NSZentaEventDescriptor *event) {
+    NSZentaEventDescriptor *direct = event->paramDescriptorForKeyword(KRFourCharCode("----"));
     if (!direct || direct->descriptorType() != KRFourCharCode("TEXT")) return "(none)";
     return std::string(reinterpret_cast<const char *>(direct->data()->bytes()), direct->data()->length());
 }
@@ -239,8 +239,8 @@ TEST_F(ApplicationTest, FilesAndURLsGivenAtLaunchArriveAndAPlainLaunchAsksForAnU
         NSApplication::sharedApplication();
         auto delegate = makeRef<EventsDelegate>();
         std::vector<std::string> urls;
-        NSZentaEventManager::sharedAppleEventManager().setEventHandler(
-            [&](NSAppleEventDescriptor *event, NSAppleEventDescriptor *) { urls.push_back(urlOf(event)); },
+        NSZentaEventManager::sharedZentaEventManager().setEventHandler(
+            [&](NSZentaEventDescriptor *event, NSZentaEventDescriptor *) { urls.push_back(urlOf(event)); },
             KRFourCharCode("GURL"), KRFourCharCode("GURL"));
         NSApp->setDelegate(delegate.get());
         NSApp->setLaunchArguments(run.arguments);
@@ -250,7 +250,7 @@ TEST_F(ApplicationTest, FilesAndURLsGivenAtLaunchArriveAndAPlainLaunchAsksForAnU
         if (run.calls.size() == 3 && run.calls[1] != "shouldOpenUntitled") {
             EXPECT_EQ(NSApp->lastOpenOrPrintReply(), NSApplicationDelegateReplyCancel);
         }
-        NSZentaEventManager::sharedAppleEventManager().removeEventHandler(KRFourCharCode("GURL"), KRFourCharCode("GURL"));
+        NSZentaEventManager::sharedZentaEventManager().removeEventHandler(KRFourCharCode("GURL"), KRFourCharCode("GURL"));
     }
 }
 
