@@ -7,6 +7,7 @@
 #include "Album/Views/CalendarView.h"
 
 #include "Utils/PreferenceKeys.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRFileSystem.h"
@@ -112,14 +113,7 @@ protected:
         const char *display = std::getenv("DISPLAY");
         ASSERT_TRUE(display && *display) << "no display: run under xvfb-run";
         ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "sheets-display", mHome));
-        setenv("HOME", mHome.c_str(), 1);
-        setenv("KR_DEFAULTS_ROOT", mHome.c_str(), 1);
-        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
-        setenv("TZ", "UTC", 1);
-        setenv("LC_ALL", "C", 1);
-        NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
-        NSUserDefaults::resetStandardUserDefaults();
+        ASSERT_TRUE(mSession.pinDesktop("sheets-display"));
         makeRef<PreferenceKeys>()->assureDefaults();
         NSApplication::resetSharedApplication();
         auto sdl = KRMakeSDLDisplay();
@@ -130,9 +124,9 @@ protected:
     void TearDown() override {
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
-        if (!mHome.empty()) kr::fs::removeItem(mHome);
+        if (!mSession.home.empty()) kr::fs::removeItem(mSession.home);
     }
-    std::string mHome;
+    fixtures::VirtualScreenSession mSession;
 };
 
 TEST_F(SheetsDisplayTest, ADragOverThreeDaysSelectsThem) {
@@ -170,7 +164,7 @@ TEST_F(SheetsDisplayTest, ADragOverThreeDaysSelectsThem) {
 }
 
 TEST_F(SheetsDisplayTest, TheAdjustSheetShiftsTheStoredDates) {
-    const std::string path = mHome + "/photos.db";
+    const std::string path = mSession.home + "/photos.db";
     const std::string create = "sqlite3 " + path +
                                " 'CREATE TABLE photo (id INTEGER PRIMARY KEY, date REAL);"
                                " INSERT INTO photo VALUES (1, 3349.5), (2, 3350.25);'";
