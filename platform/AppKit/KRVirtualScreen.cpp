@@ -274,6 +274,31 @@ void KRVirtualScreen::scroll(NSPoint p, CGFloat deltaX, CGFloat deltaY) {
     post(NSEvent::scrollWheelEventWithLocation(base, 0, eventTime(), number, deltaX, deltaY));
 }
 
+void KRVirtualScreen::gestureEvent(NSEventType type, NSPoint p, CGFloat value, CGFloat deltaX, CGFloat deltaY,
+                                   unsigned long modifiers) {
+    NSPoint base;
+    NSInteger number = windowNumberAt(p, &base);
+    mMouse = p;
+    KRSetMouseLocation(p);
+    CGFloat magnification = type == NSEventTypeMagnify ? value : 0;
+    CGFloat rotation = type == NSEventTypeRotate ? value : 0;
+    post(NSEvent::gestureEventWithType(type, base, modifiers, eventTime(), number, magnification, rotation, deltaX,
+                                       deltaY));
+}
+
+void KRVirtualScreen::gesture(NSEventType type, NSPoint p, const std::vector<CGFloat> &steps,
+                              unsigned long modifiers) {
+    gestureEvent(NSEventTypeBeginGesture, p, 0, 0, 0, modifiers);
+    for (CGFloat step : steps) gestureEvent(type, p, step, 0, 0, modifiers);
+    gestureEvent(NSEventTypeEndGesture, p, 0, 0, 0, modifiers);
+}
+
+void KRVirtualScreen::swipe(NSPoint p, CGFloat deltaX, CGFloat deltaY, unsigned long modifiers) {
+    gestureEvent(NSEventTypeBeginGesture, p, 0, 0, 0, modifiers);
+    gestureEvent(NSEventTypeSwipe, p, 0, deltaX, deltaY, modifiers);
+    gestureEvent(NSEventTypeEndGesture, p, 0, 0, 0, modifiers);
+}
+
 NSPoint KRVirtualScreen::screenCenterOfView(const NSView *view) {
     NSRect b = view->bounds();
     NSPoint base = view->convertPointToView(NSMakePoint(NSMidX(b), NSMidY(b)), nullptr);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/AppKit/KRWindowServer.h"
+#include "platform/AppKit/NSEvent.h"
 
 #include <deque>
 #include <functional>
@@ -71,6 +72,19 @@ public:
     // One key per character of the UTF-8 text.
     void type(const std::string &text);
     void scroll(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY);
+    // Touchpad gestures at a screen point, as a touchpad sends them: a
+    // begin-gesture event, one event of `type` per step, an end-gesture
+    // event. Magnify steps are magnifications (0.1: ten per cent larger),
+    // rotate steps degrees (counter-clockwise positive).
+    void gesture(NSEventType type, NSPoint screenPoint, const std::vector<CGFloat> &steps,
+                 unsigned long modifiers = 0);
+    // A swipe between a begin and an end of gesture: deltaX +1 when the
+    // fingers move right, -1 left; deltaY +1 when they move down, -1 up.
+    void swipe(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY, unsigned long modifiers = 0);
+    // One gesture event alone (for gestures cut short): `value` is a magnify
+    // event's magnification or a rotate event's degrees; the deltas a swipe's.
+    void gestureEvent(NSEventType type, NSPoint screenPoint, CGFloat value = 0, CGFloat deltaX = 0,
+                      CGFloat deltaY = 0, unsigned long modifiers = 0);
     // Centre of a view on the screen.
     static NSPoint screenCenterOfView(const NSView *view);
     // Clicks the centre of a view and handles the events (drain).

@@ -540,7 +540,7 @@ void NSWindow::sendEvent(NSEvent *event) {
     case NSKeyDown:
     case NSKeyUp:
     case NSFlagsChanged: dispatchKeyEvent(event); break;
-    default: dispatchMouseEvent(event); break;
+    default: KRIsGestureEvent(event) ? dispatchGestureEvent(event) : dispatchMouseEvent(event); break;
     }
     mCurrentEvent = previous;
 }
@@ -586,6 +586,26 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
     case NSRightMouseUp: target->rightMouseUp(event); break;
     case NSRightMouseDragged: target->rightMouseDragged(event); break;
     case NSScrollWheel: target->scrollWheel(event); break;
+    default: break;
+    }
+}
+
+// A gesture goes whole to the view under the pointer at its begin; an event
+// that comes without a begin goes to the view under it.
+void NSWindow::dispatchGestureEvent(NSEvent *event) {
+    if (mIgnoresMouseEvents) return;
+    NSEventType type = event->type();
+    Ref<NSView> target = mGestureView.strong();
+    if (type == NSEventTypeBeginGesture || !target) target = mFrameView->hitTest(event->locationInWindow());
+    if (type == NSEventTypeBeginGesture) mGestureView = target.get();
+    if (type == NSEventTypeEndGesture) mGestureView = nullptr;
+    if (!target) return;
+    switch (type) {
+    case NSEventTypeBeginGesture: target->beginGestureWithEvent(event); break;
+    case NSEventTypeEndGesture: target->endGestureWithEvent(event); break;
+    case NSEventTypeMagnify: target->magnifyWithEvent(event); break;
+    case NSEventTypeRotate: target->rotateWithEvent(event); break;
+    case NSEventTypeSwipe: target->swipeWithEvent(event); break;
     default: break;
     }
 }

@@ -341,6 +341,7 @@ private:
     friend class NSApplication;
     void dispatchMouseEvent(NSEvent *event);
     void dispatchKeyEvent(NSEvent *event);
+    void dispatchGestureEvent(NSEvent *event);
     void updateTrackingRects(NSEvent *event);
     void updateCursor(NSPoint basePoint);
     void layoutFrameView(NSSize oldFrameSize);
@@ -383,6 +384,7 @@ private:
     std::vector<Ref<NSWindow>> mChildWindows;
     Ref<NSEvent> mCurrentEvent;
     KRWeak<NSView> mMouseDownView;
+    KRWeak<NSView> mGestureView;  // takes the gesture under way
     NSRect mDirtyRect = NSZeroRect;
     CGContextRef mBacking = nullptr;
     CGFloat mBackingScale = 1;
