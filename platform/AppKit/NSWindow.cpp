@@ -125,6 +125,7 @@ NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType ba
 }
 
 NSWindow::~NSWindow() {
+    if (mUpdatesHeldUntilFlush) KRWindowServer::shared()->reenableUpdate();
     if (NSApp) NSApp->windowDestroyed(this);
     if (mVisible) KRWindowServer::shared()->windowClosed(this);
     KRWindowServer::shared()->forgetWindowRecords(this);
@@ -415,6 +416,7 @@ void NSWindow::orderOut(const id &) {
     Ref<NSWindow> keep(this);
     for (auto &child : mChildWindows) child->orderOut(nullptr);
     mVisible = false;
+    releaseUpdatesHeldUntilFlush();
     KRHelpTags::windowOrderedOut(this);
     KRWindowServer::shared()->windowOrderedOut(this);
     if (isKeyWindow()) NSApplication::sharedApplication()->setKeyWindow(nullptr);
@@ -793,11 +795,51 @@ void NSWindow::display() {
 
 void NSWindow::displayIfNeeded() {
     if (!KRCheckMainThread("NSWindow displayIfNeeded")) return;
-    if (NSIsEmptyRect(mDirtyRect) || mFlushDisabled > 0) return;
+    if (mFlushDisabled > 0) return;
     Ref<NSWindow> keep(this);
-    NSRect rect = NSIntegralRect(mDirtyRect);
-    mDirtyRect = NSZeroRect;
-    drawDirtyRect(rect);
+    if (!NSIsEmptyRect(mDirtyRect)) {
+        NSRect rect = NSIntegralRect(mDirtyRect);
+        mDirtyRect = NSZeroRect;
+        drawDirtyRect(rect);
+    }
+    releaseUpdatesHeldUntilFlush();
+}
+
+void NSWindow::disableScreenUpdatesUntilFlush() {
+    if (!KRCheckMainThread("NSWindow disableScreenUpdatesUntilFlush")) return;
+    if (!mUpdatesHeldUntilFlush) {
+        mUpdatesHeldUntilFlush = true;
+        NSDisableScreenUpdates();
+    }
+    scheduleDisplay();
+}
+
+void NSWindow::releaseUpdatesHeldUntilFlush() {
+    if (!mUpdatesHeldUntilFlush) return;
+    mUpdatesHeldUntilFlush = false;
+    NSEnableScreenUpdates();
+}
+
+void NSWindow::startLiveResize() {
+    if (mInLiveResize || !KRCheckMainThread("NSWindow startLiveResize")) return;
+    Ref<NSWindow> keep(this);
+    mInLiveResize = true;
+    mFrameView->startLiveResizeOfTree();
+}
+
+void NSWindow::endLiveResize() {
+    if (!mInLiveResize || !KRCheckMainThread("NSWindow endLiveResize")) return;
+    Ref<NSWindow> keep(this);
+    mInLiveResize = false;
+    mFrameView->endLiveResizeOfTree();
+}
+
+void NSDisableScreenUpdates() {
+    if (KRCheckMainThread("NSDisableScreenUpdates")) KRWindowServer::shared()->disableUpdate();
+}
+
+void NSEnableScreenUpdates() {
+    if (KRCheckMainThread("NSEnableScreenUpdates")) KRWindowServer::shared()->reenableUpdate();
 }
 
 void NSWindow::drawDirtyRect(NSRect rect) {
