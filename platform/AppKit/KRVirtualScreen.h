@@ -69,6 +69,15 @@ public:
     // A key down and up: `characters` as typed, the key code of the old
     // layout (KRKeyCode...; 0 for plain characters).
     void key(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    // The two halves of key: the key goes down (and stays held: KRKeyIsDown),
+    // or comes up.
+    void pressKey(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    void releaseKey(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    // The mouse button comes up without the program hearing of it (another
+    // program took the release): the button is up, no event is queued.
+    void loseMouseUp() { mButtons &= ~NSUInteger(1); }
+    NSUInteger pressedMouseButtons() const override { return mButtons; }
+    bool keyIsDown(unsigned short keyCode) const override;
     // One key per character of the UTF-8 text.
     void type(const std::string &text);
     void scroll(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY);
@@ -120,6 +129,7 @@ private:
     // count when none does: the desktop shows under them all.
     size_t bottomShownWindow() const;
     void post(const Ref<NSEvent> &event);
+    void postKey(NSEventType type, const std::string &characters, unsigned short keyCode, unsigned long modifiers);
     NSInteger windowNumberAt(NSPoint screenPoint, NSPoint *base) const;
     NSSize mSize;
     CGFloat mScale;
@@ -127,6 +137,8 @@ private:
     NSUInteger mFlushes = 0;
     NSUInteger mBeeps = 0;
     NSInteger mMouseDownWindow = 0;
+    NSUInteger mButtons = 0;                 // held mouse buttons
+    std::vector<unsigned short> mKeysDown;  // held keys (old-layout codes)
     NSPoint mMouse{};
     struct ScriptStep {
         Step step;

@@ -167,6 +167,8 @@ void NSEvent::stopPeriodicEvents() {
 }
 
 NSPoint NSEvent::mouseLocation() { return gMouseLocation; }
+NSUInteger NSEvent::pressedMouseButtons() { return KRWindowServer::shared()->pressedMouseButtons(); }
+bool KRKeyIsDown(unsigned short keyCode) { return KRWindowServer::shared()->keyIsDown(keyCode); }
 unsigned long NSEvent::modifierFlagsNow() { return gModifierFlags; }
 
 // The backends record the mouse here as events arrive.

@@ -122,6 +122,8 @@ enum : unsigned short {
     KRKeyCodeForwardDelete = 117,
     KRKeyCodeHome = 115,
     KRKeyCodeEnd = 119,
+    KRKeyCodePageUp = 116,
+    KRKeyCodePageDown = 121,
     KRKeyCodeLeftArrow = 123,
     KRKeyCodeRightArrow = 124,
     KRKeyCodeDownArrow = 125,
@@ -176,6 +178,9 @@ public:
     static NSPoint mouseLocation();
     // The modifier keys held, as last seen by the kit.
     static unsigned long modifierFlagsNow();
+    // The mouse buttons held now, as the display knows them: bit 0 the left
+    // button, bit 1 the right, bit 2 the middle one.
+    static NSUInteger pressedMouseButtons();
     static NSTimeInterval doubleClickInterval() { return 0.5; }
 
     NSEventType type() const { return mType; }
@@ -258,6 +263,10 @@ inline NSEventMask KREventMaskForEvent(const NSEvent *event) { return event ? NS
 // `extra`) in NSEventTrackingRunLoopMode, taken from the queue; waits as long
 // as it takes.
 Ref<NSEvent> KRNextTrackingEvent(NSEventMask extra = 0);
+
+// Whether the key of an old-layout key code (KRKeyCode...) is held now, as
+// the display knows it.
+bool KRKeyIsDown(unsigned short keyCode);
 
 // For the display backends: the mouse position in screen coordinates.
 void KRSetMouseLocation(NSPoint screenPoint);

@@ -475,6 +475,7 @@ void NSWindow::close() {
     }
     if (NSWindow *parent = mParentWindow.get()) parent->removeChildWindow(this);
     orderOut(nullptr);
+    NSApplication::sharedApplication()->removeWindowsItem(this);
     KRWindowServer::shared()->windowClosed(this);
     releaseBackingStore();
 }
