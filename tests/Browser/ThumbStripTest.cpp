@@ -1,0 +1,503 @@
+// The thumbnail strip: thumb sizes and rects by hand, the visible range and
+// hit tests (a strip not set up yet places nothing), the selection extent and
+// anchor, keys and swipes injected on the virtual screen, menu validation,
+// the drag board read by an outside reader, and the reorder drop with the
+// board's indices checked.
+#include "Browser/views/KRThumbView.h"
+
+#include "tests/fixtures/VirtualScreenSession.h"
+#include "tests/fixtures/model/FakeLibraryStore.h"
+
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+
+#include "platform/AppKit/AppKit.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSPropertyList.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A strip that shows the photos it is given, each in its own cell, laid out
+// one after the other (what the film strip's subclass does), and counts its
+// rebuilds. With `reorders` it is the shelf kind: it declares the reorder
+// type and takes its own drops.
+class TestStrip : public KRThumbView {
+public:
+    explicit TestStrip(NSRect frame) : KRThumbView(frame) {}
+    void show(const std::vector<KRPhotoInfo *> &photos) {
+        clearThumbs();
+        for (KRPhotoInfo *p : photos) {
+            Thumb t;
+            t.photo = p;
+            thumbs()->append(t);
+        }
+        layoutLinearly();
+    }
+    void rebuildViewWithController(KRViewController *c, bool forced) override {
+        KRThumbView::rebuildViewWithController(c, forced);
+        ++rebuilds;
+    }
+    bool fillPasteboardWithSelectionDeclaresThumbPBoardType() override { return reorders; }
+    bool allowDragReorder() override { return reorders; }
+    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override {
+        return reorders && isLocal ? NSDragOperationMove : KRThumbView::draggingSourceOperationMaskForLocal(isLocal);
+    }
+    void setFixedPitch() { mVariableWidth = false; }
+    void setPitchDirectly(float p) { (isVertical() ? mHeight : mWidth) = p; }
+    void setDropTarget(long i) { mDropTargetIndex = i; }
+    void setExtent(long s, long e, long anchor) { mSelectionExtentStart = s, mSelectionExtentEnd = e, mSelectionAnchor = anchor; }
+    int rebuilds = 0;
+    bool reorders = false;
+};
+
+class RecordingDelegate : public NSObject, public KRThumbViewDelegate {
+public:
+    void thumbViewSelectionChanged(KRThumbView *, long index, KRPhotoInfo *) override { notified.push_back(index); }
+    bool thumbViewMovePhotos(KRThumbView *, KRPhotoList *photos, long toIndex) override {
+        moved.clear();
+        for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) moved.push_back(KRPhotoListPhotoAtIndex(photos, i)->key());
+        movedTo = toIndex;
+        KRPhotoListDelete(photos);
+        if (onMove) onMove();
+        return true;
+    }
+    void thumbViewFinishedMove(KRThumbView *) override { ++finished; }
+    std::vector<long> notified;
+    std::vector<uint32_t> moved;
+    long movedTo = -2;
+    int finished = 0;
+    std::function<void()> onMove;
+};
+
+class ThumbStripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.begin("thumb-strip", NSMakeSize(1280, 800)));
+        store = makeRef<fixtures::FakeLibraryStore>(session.home);
+        window = makeRef<NSWindow>(NSMakeRect(100, 100, 600, 140), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 600, 140));
+        scroll->setHasHorizontalScroller(true);
+        window->contentView()->addSubview(scroll);
+        strip = makeRef<TestStrip>(NSMakeRect(0, 0, 600, 100));
+        scroll->setDocumentView(strip);
+        strip->setDelegate(delegate.get());
+        window->makeKeyAndOrderFront(nullptr);
+        window->makeFirstResponder(strip.get());
+    }
+    void TearDown() override {
+        strip = nullptr;
+        scroll = nullptr;
+        if (window) window->close();
+        window = nullptr;
+        store = nullptr;
+        session.finish(nullptr);
+    }
+    // A photo of the store whose thumbnail is w x h, turned by `rotation`.
+    KRPhotoInfo *photo(uint32_t key, float w, float h, float rotation = 0) {
+        auto *p = new KRPhotoInfo(store.get(), nullptr);
+        store->beginWriteTransaction();
+        p->setKey(key, false);
+        SqPhotoInfoSetPrimaryKey(p->record(), key);
+        auto name = NSString::stringWithFormat("thumb%u.jpg"_ns, unsigned(key));
+        p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(store->root(), name, kKRFormatJPEG)), false, false);
+        p->setImageSize(kKRImageThumbnail, w, h, false);
+        if (rotation != 0) p->setImageRotation(kKRImageThumbnail, rotation, false);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        store->endTransaction();
+        store->adoptPhoto(p);
+        return p;
+    }
+    // n landscape photos keyed 1..n in the strip.
+    std::vector<KRPhotoInfo *> fill(int n) {
+        std::vector<KRPhotoInfo *> photos;
+        for (int i = 1; i <= n; ++i) photos.push_back(photo(uint32_t(i), 120, 90));
+        strip->show(photos);
+        return photos;
+    }
+    std::vector<long> marked(uint32_t flag) {
+        std::vector<long> out;
+        for (long i = 0; i < strip->count(); ++i)
+            if (strip->_thumbAtIndex(i)->flags & flag) out.push_back(i);
+        return out;
+    }
+    std::vector<uint32_t> order() {
+        std::vector<uint32_t> keys;
+        for (long i = 0; i < strip->count(); ++i) keys.push_back(strip->_thumbAtIndex(i)->photo->key());
+        return keys;
+    }
+    NSPoint screenPointOfThumb(long i) {
+        NSRect f = strip->_thumbAtIndex(i)->frame;
+        NSPoint inWindow = strip->convertPointToView(NSMakePoint(NSMidX(f), NSMidY(f)), nullptr);
+        return window->convertBaseToScreen(inWindow);
+    }
+    std::vector<long> range(long a, long b) {
+        std::vector<long> r;
+        for (long i = a; i <= b; ++i) r.push_back(i);
+        return r;
+    }
+
+    fixtures::VirtualScreenSession session;
+    Ref<fixtures::FakeLibraryStore> store;
+    Ref<NSWindow> window;
+    Ref<NSScrollView> scroll;
+    Ref<TestStrip> strip;
+    Ref<RecordingDelegate> delegate = makeRef<RecordingDelegate>();
+};
+
+// ---- Sizes and rects (values by hand from the strip's rules)
+
+TEST_F(ThumbStripTest, AStripOneHundredHighHasThumbsOf87InCellsOf120) {
+    strip->setThumbSizeInfo();
+    EXPECT_EQ(strip->thumbSize(), 87);
+    EXPECT_EQ(strip->pitch(), 120);
+    EXPECT_EQ(strip->thumbMaxSize(), 174);
+    EXPECT_EQ(strip->maxPitch(), 240);
+    EXPECT_EQ(strip->thumbGutter(), 10);
+    strip->setVertical(true);
+    strip->setFrame(NSMakeRect(0, 0, 150, 600));
+    strip->setThumbSizeInfo();
+    EXPECT_EQ(strip->thumbSize(), 137);
+    EXPECT_EQ(strip->pitch(), 170);
+}
+
+TEST_F(ThumbStripTest, ThumbRectsFollowThePhotosShape) {
+    struct Case {
+        float w, h, rotation;
+        bool variableHeight;
+        float wantW, wantH;
+    } cases[] = {
+        {400, 100, 0, true, 174, 43},   // panorama: the length is capped at 174, height floor(174 / 4)
+        {150, 100, 0, true, 130, 87},   // floor(1.5 x 87)
+        {75, 100, 0, true, 65, 87},     // portrait: floor(0.75 x 87)
+        {400, 100, 0, false, 87, 21},   // in the 87 square: floor(87 / 4)
+        {75, 100, 0, false, 65, 87},
+        {50, 100, 90, true, 174, 87},   // a quarter turn inverts 0.5 to 2
+        {50, 100, 270, false, 87, 43},  // floor(87 / 2)
+        {50, 100, 180, false, 43, 87},  // a half turn keeps the shape
+    };
+    strip->setThumbSizeInfo();
+    uint32_t key = 1;
+    for (const Case &c : cases) {
+        Thumb t;
+        t.photo = photo(key++, c.w, c.h, c.rotation);
+        NSRect r = strip->_calcThumbRect(&t, strip->thumbSize(), strip->thumbMaxSize(), c.variableHeight);
+        EXPECT_EQ(r.origin.x, 0);
+        EXPECT_EQ(r.size.width, c.wantW) << c.w << "x" << c.h << " turned " << c.rotation;
+        EXPECT_EQ(r.size.height, c.wantH) << c.w << "x" << c.h << " turned " << c.rotation;
+    }
+    Thumb none;
+    EXPECT_TRUE(NSEqualRects(strip->_calcThumbRect(&none, 87, 174, true), NSZeroRect));
+    EXPECT_TRUE(NSEqualRects(strip->_calcThumbRect(nullptr, 87, 174, true), NSZeroRect));
+}
+
+TEST_F(ThumbStripTest, TheLinearPassPlacesCellsOneAfterTheOther) {
+    // 4:3 photos fitted in the 87 square (the cross size is not fixed):
+    // 2 x 10 + 87 = 107 along the strip.
+    fill(6);
+    for (long i = 0; i < 6; ++i) {
+        NSRect f = strip->_thumbAtIndex(i)->frame;
+        EXPECT_EQ(f.origin.x, 107 * i);
+        EXPECT_EQ(f.size.width, 107);
+        EXPECT_EQ(f.size.height, 100);
+    }
+    // 642 points of content: the strip grows beyond the 600 of its clip view.
+    EXPECT_EQ(strip->frame().size.width, 642);
+    strip->setFixedPitch();
+    strip->layoutLinearly();
+    EXPECT_EQ(strip->_thumbAtIndex(5)->frame.origin.x, 600);
+    EXPECT_EQ(strip->frame().size.width, 720);
+}
+
+TEST_F(ThumbStripTest, HitTestsPastTheLastCell) {
+    fill(4);
+    // variable width: cells of 107
+    EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(110, 50), true), 1);
+    EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(4 * 107 + 5, 50), true), -1);
+    EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(4 * 107 + 5, 50), false), 4);
+    strip->setFixedPitch();
+    strip->layoutLinearly();
+    EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(250, 50), true), 2);
+    EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(500, 50), true), 3);
+    EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(500, 50), false), 4);
+}
+
+TEST_F(ThumbStripTest, ANonPositiveOrMissingPitchPlacesNothing) {
+    fill(5);
+    strip->setFixedPitch();
+    for (float pitch : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        strip->setPitchDirectly(pitch);
+        long from = 7, to = 7;
+        strip->_calculateSlidesVisibleFrom(&from, &to, false, false, false, NSZeroRect);
+        EXPECT_EQ(from, 0) << pitch;
+        EXPECT_EQ(to, -1) << pitch;
+        EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(10, 10), true), -1) << pitch;
+        EXPECT_EQ(strip->thumbnailHitTest(NSMakePoint(10, 10), false), 5) << pitch;
+        strip->display();  // draws nothing but the background
+    }
+    // A strip of no height: thumb size -13, every rect empty.
+    strip->setFrame(NSMakeRect(0, 0, 600, 0));
+    strip->setThumbSizeInfo();
+    Thumb t;
+    t.photo = strip->_thumbAtIndex(0)->photo;
+    EXPECT_TRUE(NSEqualRects(strip->_calcThumbRect(&t, strip->thumbSize(), strip->thumbMaxSize(), true), NSZeroRect));
+}
+
+TEST_F(ThumbStripTest, FixedPitchVisibleRangeWhollyAndPartly) {
+    fill(8);
+    strip->setFixedPitch();
+    strip->layoutLinearly();  // pitch 120
+    long from = 0, to = 0;
+    // 130..470: cells 1 (120-240) to 3 (360-480) meet it; wholly visible only 2.
+    strip->_calculateSlidesVisibleFrom(&from, &to, false, false, false, NSMakeRect(130, 0, 340, 100));
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 3);
+    strip->_calculateSlidesVisibleFrom(&from, &to, false, false, true, NSMakeRect(130, 0, 340, 100));
+    EXPECT_EQ(from, 2);
+    EXPECT_EQ(to, 2);
+    strip->_calculateSlidesVisibleFrom(&from, &to, false, false, false, NSMakeRect(0, 0, 5000, 100));
+    EXPECT_EQ(to, 7);
+}
+
+TEST_F(ThumbStripTest, ScrollingAThumbIntoView) {
+    fill(8);  // 856 wide in a clip view of 600
+    NSRect last = strip->_thumbAtIndex(7)->frame;  // 749..856
+    EXPECT_FALSE(strip->thumbScrollRectToVisible(strip->_thumbAtIndex(1)->frame));
+    EXPECT_EQ(strip->visibleRect().origin.x, 0);
+    EXPECT_TRUE(strip->thumbScrollRectToVisible(last));
+    // 856 + 8 would end past the content: the strip stops at 856 - 600.
+    EXPECT_EQ(strip->visibleRect().origin.x, 256);
+    EXPECT_TRUE(strip->thumbScrollRectToVisible(strip->_thumbAtIndex(0)->frame));
+    EXPECT_EQ(strip->visibleRect().origin.x, 0);
+    EXPECT_FALSE(strip->thumbScrollRectToVisible(strip->_thumbAtIndex(4)->frame));  // 428..535 + 8
+    EXPECT_TRUE(strip->thumbScrollRectToVisible(strip->_thumbAtIndex(5)->frame));   // 535..642 + 8
+    EXPECT_EQ(strip->visibleRect().origin.x, 650 - 600);
+}
+
+// ---- Selection
+
+TEST_F(ThumbStripTest, ExtendingAndWrappingTheSelection) {
+    fill(10);
+    strip->setSelectionFrom(4, 6);
+    strip->setExtent(4, 6, 6);
+    strip->selectPrevious(true);
+    EXPECT_EQ(marked(kThumbSelected), range(3, 6));
+    EXPECT_EQ(strip->getFirstSelection(), 3);
+    EXPECT_EQ(strip->getLastSelection(), 6);
+
+    strip->setSelectionFrom(4, 6);
+    strip->setExtent(4, 6, 4);
+    strip->selectNext(true);
+    EXPECT_EQ(marked(kThumbSelected), range(4, 7));
+
+    strip->setSelectionFrom(9, 9);
+    strip->selectNext(false);
+    EXPECT_EQ(marked(kThumbSelected), range(0, 0));
+    strip->selectPrevious(false);
+    EXPECT_EQ(marked(kThumbSelected), range(9, 9));
+    EXPECT_EQ(delegate->notified.back(), 9);
+}
+
+TEST_F(ThumbStripTest, RangesSecondaryMarksAndDeselecting) {
+    fill(8);
+    EXPECT_TRUE(strip->setSelectionFrom(5, 2));
+    EXPECT_EQ(marked(kThumbSelected), range(2, 5));
+    EXPECT_FALSE(strip->setSelectionFrom(2, 5));  // the same range: nothing changes
+    EXPECT_FALSE(strip->setSelectionFrom(-1, 2));
+    EXPECT_FALSE(strip->setSelectionFrom(2, 8));
+
+    strip->clearSelectionAndNotify(false);
+    EXPECT_TRUE(strip->setSecondarySelectionFrom(2, 4));
+    EXPECT_EQ(marked(kThumbSecondarySelected), range(2, 4));
+    EXPECT_EQ(marked(kThumbSelected), range(4, 4));
+    EXPECT_EQ(strip->countSecondarySelected(), 3);
+    EXPECT_EQ(strip->countSelected(), 3);
+    EXPECT_EQ(strip->countPrimarySelected(), 1);
+
+    strip->clearSelectionAndNotify(false);
+    EXPECT_TRUE(strip->setSelection(true, 3));
+    EXPECT_TRUE(strip->setSelection(false, 3));
+    EXPECT_EQ(strip->getFirstSelection(), -1);
+    EXPECT_EQ(strip->getLastSelection(), -1);
+    EXPECT_FALSE(strip->setSelection(true, -1));
+    EXPECT_FALSE(strip->setSelection(true, 8));
+}
+
+TEST_F(ThumbStripTest, IndicesOutsideTheStripAreRefused) {
+    fill(4);
+    const long far[] = {-1, 1L << 31, (1L << 32) - 1, 4};
+    for (long i : far) {
+        EXPECT_FALSE(strip->setSelection(true, i)) << i;
+        EXPECT_FALSE(strip->setSelectionFrom(0, i)) << i;
+        EXPECT_FALSE(strip->getSelection(i)) << i;
+        EXPECT_EQ(strip->_thumbAtIndex(i), nullptr) << i;
+        long p = i;
+        strip->getNextSelection(true, &p);
+        strip->scrollThumbToVisible(i);
+        strip->dirtyThumbFrame(NSMakeRect(float(i), 0, 10, 10));
+    }
+    strip->setSelectionToIndices(far, 4);
+    EXPECT_EQ(strip->countSelected(), 0);
+    const long mixed[] = {2, 1L << 31, 0};
+    strip->setSelectionToIndices(mixed, 3);
+    EXPECT_EQ(marked(kThumbSelected), (std::vector<long>{0, 2}));
+    long *got = nullptr, n = 0;
+    strip->selectedIndices(&got, &n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[1], 2);
+    delete[] got;
+    strip->setSelectionToIndices(nullptr, 3);
+}
+
+TEST_F(ThumbStripTest, SelectAllIsOfferedOnlyForAPartialSelection) {
+    fill(3);
+    auto item = [](const char *sel) { return makeRef<NSMenuItem>("x"_ns, SEL(sel), ""_ns); };
+    EXPECT_FALSE(strip->validateMenuItem(item("selectAll:").get()));
+    EXPECT_FALSE(strip->validateMenuItem(item("copy:").get()));
+    strip->setSelection(true, 1);
+    EXPECT_TRUE(strip->validateMenuItem(item("selectAll:").get()));
+    EXPECT_TRUE(strip->validateMenuItem(item("copy:").get()));
+    EXPECT_TRUE(strip->validateMenuItem(item("selectNone:").get()));
+    EXPECT_FALSE(strip->validateMenuItem(item("delete:").get()));
+    strip->selectAll(nullptr);
+    EXPECT_EQ(strip->countSelected(), 3);
+    EXPECT_FALSE(strip->validateMenuItem(item("selectAll:").get()));
+}
+
+// ---- Keys and swipes on the virtual screen
+
+TEST_F(ThumbStripTest, ArrowKeysStepByRowsHomeAndEndScroll) {
+    fill(12);
+    strip->setRowsOrColumns(2);
+    strip->setSelection(true, 3);
+    session.screen->key("\xEF\x9C\x83", KRKeyCodeRightArrow);  // U+F703
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(5, 5));
+    session.screen->key("\xEF\x9C\x80", KRKeyCodeUpArrow);  // U+F700: one step
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(4, 4));
+    session.screen->key("\xEF\x9C\x83", KRKeyCodeRightArrow, NSShiftKeyMask);  // shift is ignored by the base
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(6, 6));
+    session.screen->key("\xEF\x9C\x83", KRKeyCodeRightArrow, NSAlternateKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(11, 11));
+    session.screen->key("\xEF\x9C\xAB", KRKeyCodeEnd);  // U+F72B
+    KRVirtualScreen::drain();
+    EXPECT_EQ(strip->visibleRect().origin.x, 12 * 107 - 600);
+    session.screen->key("\xEF\x9C\xA9", KRKeyCodeHome);  // U+F729
+    KRVirtualScreen::drain();
+    EXPECT_EQ(strip->visibleRect().origin.x, 0);
+    session.screen->key("\xEF\x9C\x82", KRKeyCodeLeftArrow, NSAlternateKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(0, 0));
+    session.screen->key("q");
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(0, 0));
+}
+
+TEST_F(ThumbStripTest, AVerticalStripStepsColumnsWithUpAndDown) {
+    strip->setVertical(true);
+    strip->setFrame(NSMakeRect(0, 0, 100, 140));
+    fill(9);
+    strip->setRowsOrColumns(3);
+    strip->setSelection(true, 1);
+    session.screen->key("\xEF\x9C\x81", KRKeyCodeDownArrow);  // U+F701: three steps
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(4, 4));
+    session.screen->key("\xEF\x9C\x82", KRKeyCodeLeftArrow);  // one step
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(3, 3));
+}
+
+TEST_F(ThumbStripTest, SwipesStepThroughThePhotos) {
+    fill(8);
+    strip->setRowsOrColumns(2);
+    strip->setSelection(true, 4);
+    NSPoint over = screenPointOfThumb(1);
+    session.screen->swipe(over, -1, 0);  // next, two rows
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(6, 6));
+    session.screen->swipe(over, 0, 1);  // previous, one step
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(5, 5));
+    session.screen->swipe(over, 0.5, 0);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(marked(kThumbSelected), range(5, 5));
+}
+
+// ---- Change messages
+
+TEST_F(ThumbStripTest, RotationsAndNewThumbnailsRebuildTheStrip) {
+    fill(3);
+    strip->activateMessageReceiver(store->messageSender());
+    EXPECT_TRUE(strip->messageReceiverEnabled());
+    struct Case {
+        uint64_t mask;
+        int rebuilds;
+    } cases[] = {
+        {kKRChangeRotation | kKRChangeThumbnail, 1},
+        {kKRChangeRotation | kKRChangeThumbnail | kKRChangeThumbnailRebuilt, 0},
+        {kKRChangeRotation, 0},
+        {kKRChangeThumbnailsRegenerated, 1},
+        {kKRChangeCaption, 0},
+    };
+    for (const Case &c : cases) {
+        strip->rebuilds = 0;
+        uint64_t mask = c.mask;
+        MessageSenderSend(store->messageSender(), kMsgPhotosChanged, 0, SupportWord(&mask), 0);
+        EXPECT_EQ(strip->rebuilds, c.rebuilds) << std::hex << c.mask;
+    }
+    strip->rebuilds = 0;
+    MessageSenderSend(store->messageSender(), kMsgPhotosChanged, 0, 0, 0);
+    EXPECT_EQ(strip->rebuilds, 0);
+    strip->deactivateMessageReceiver();
+    uint64_t mask = kKRChangeThumbnailsRegenerated;
+    MessageSenderSend(store->messageSender(), kMsgPhotosChanged, 0, SupportWord(&mask), 0);
+    EXPECT_EQ(strip->rebuilds, 0);
+}
+
+// ---- Small routines
+
+TEST(ThumbStripRoutines, CountBadgeArtByDigits) {
+    struct Case {
+        long n;
+        const char *art;
+    } cases[] = {{1, "countBadge1&2"}, {99, "countBadge1&2"}, {100, "countBadge3"}, {999, "countBadge3"},
+                 {1000, "countBadge4"}, {9999, "countBadge4"}, {10000, "countBadge5"}, {-1, "countBadge5"}};
+    for (const Case &c : cases) EXPECT_STREQ(KRCountBadgeArtName(c.n)->UTF8String().c_str(), c.art) << c.n;
+}
+
+TEST(ThumbStripRoutines, SlideDurations) {
+    // floor(60 |ln(d / 2 + 1) + 1|) / 1000, computed by hand
+    EXPECT_DOUBLE_EQ(KRThumbViewSlideDuration(0), 0.060);
+    EXPECT_DOUBLE_EQ(KRThumbViewSlideDuration(135), 0.313);   // ln 68.5 = 4.2268
+    EXPECT_DOUBLE_EQ(KRThumbViewSlideDuration(120), 0.306);   // ln 61 = 4.1109
+}
+
+TEST(ThumbStripRoutines, StackOutlineColour) {
+    float rgba[4];
+    auto light = NSColor::colorWithCalibratedRed(0.4f, 0.4f, 0.4f, 1);
+    KRThumbViewStackColor(light.get(), rgba);
+    EXPECT_FLOAT_EQ(rgba[0], 0.3f);
+    auto dark = NSColor::colorWithCalibratedRed(0.1f, 0.1f, 0.2f, 1);
+    KRThumbViewStackColor(dark.get(), rgba);
+    EXPECT_FLOAT_EQ(rgba[0], 0.35f);
+    EXPECT_FLOAT_EQ(rgba[2], 0.45f);
+}
+
+}  // namespace
