@@ -8,6 +8,7 @@
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
 
+#include "DB/OldArchiveRecords.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 
@@ -498,6 +499,195 @@ TEST(ThumbStripRoutines, StackOutlineColour) {
     KRThumbViewStackColor(dark.get(), rgba);
     EXPECT_FLOAT_EQ(rgba[0], 0.35f);
     EXPECT_FLOAT_EQ(rgba[2], 0.45f);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Drag out and reorder
+
+class ThumbStripDragTest : public ThumbStripTest {
+protected:
+    // The photo's current image is a file of the library.
+    void giveFile(KRPhotoInfo *p, const std::string &name) {
+        std::ofstream(session.home + "/" + name) << "bytes";
+        store->beginWriteTransaction();
+        p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(store->root(), NSString::stringWithUTF8String(name),
+                                                                kKRFormatJPEG)),
+                    false, false);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        store->endTransaction();
+    }
+    Ref<NSEvent> mouseDownAt(NSPoint screenPoint) {
+        NSPoint base = window->convertScreenToBase(screenPoint);
+        return NSEvent::mouseEventWithType(NSLeftMouseDown, base, 0, 0, window->windowNumber(), nullptr, 0, 1, 1);
+    }
+    // Queues the drag's moves and release, then drags thumb `from`: the
+    // session ends on the queued release.
+    void dragThumb(long from, NSPoint to) {
+        session.screen->mouseMove(to, true);
+        session.screen->mouseUp(to);
+        strip->_dragSelection(mouseDownAt(screenPointOfThumb(from)).get(), from, false);
+    }
+    // A property list written as XML and read back by python's plistlib,
+    // which prints what the script asks for.
+    std::string readWithPython(const id &plist, const std::string &script) {
+        Ref<NSString> error;
+        Ref<NSData> xml = NSPropertyListSerialization::dataFromPropertyList(plist, NSPropertyListXMLFormat_v1_0, &error);
+        std::string path = session.home + "/board.plist";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(xml->bytes()), std::streamsize(xml->length()));
+        std::string command = "python3 -c 'import plistlib,sys; p=plistlib.load(open(sys.argv[1],\"rb\")); " + script +
+                              "' " + path;
+        std::string out;
+        if (FILE *pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+    Ref<NSPasteboard> reorderBoard(const id &plist) {
+        auto board = NSPasteboard::pasteboardWithUniqueName();
+        board->declareTypes(NSArray::arrayWithObjects(id(ThumbPBoardType)), nullptr);
+        board->setPropertyList(plist, ThumbPBoardType);
+        return board;
+    }
+    static id numbers(std::initializer_list<double> values) {
+        auto a = NSMutableArray::array();
+        for (double v : values) a->addObject(NSNumber::numberWithDouble(v));
+        return a;
+    }
+};
+
+TEST_F(ThumbStripDragTest, TheDragBoardCarriesFilesKeysAndLibraryEntries) {
+    auto photos = fill(4);
+    giveFile(photos[0], "first.jpg");
+    giveFile(photos[2], "third.jpg");
+    strip->setSelection(true, 0);
+    strip->setSelection(true, 2);
+    strip->setSelection(true, 3);  // no file: left out of the file list only
+    dragThumb(0, NSMakePoint(5, 5));  // released over the desktop
+    auto board = NSPasteboard::pasteboardWithName(NSDragPboard);
+    EXPECT_EQ(readWithPython(board->propertyListForType(NSFilenamesPboardType),
+                             "print(\" \".join(f.rsplit(\"/\",1)[1] for f in p))"),
+              "first.jpg third.jpg\n");
+    EXPECT_EQ(readWithPython(board->propertyListForType(KRImageDataListPboardType), "print(sorted(p, key=int))"),
+              "['1', '3', '4']\n");
+    id keys = NSUnarchiver::unarchiveObjectWithData(board->dataForType(KRKeyMgrPboardType));
+    auto *list = kr_cast<KeyMgr>(keys.get());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 3u);
+    EXPECT_EQ(list->keyAtIndex(0), 1u);
+    EXPECT_EQ(list->keyAtIndex(2), 4u);
+    EXPECT_FALSE(board->availableTypeFromArray(NSArray::arrayWithObjects(id(ThumbPBoardType))));
+    EXPECT_FALSE(strip->inDrag());
+    // Inside the program the base strip allows nothing; outside, copy and delete.
+    EXPECT_EQ(strip->draggingSourceOperationMaskForLocal(true), NSDragOperationNone);
+    EXPECT_EQ(unsigned(strip->draggingSourceOperationMaskForLocal(false)), 33u);
+}
+
+TEST_F(ThumbStripDragTest, DraggingTwoThumbsPastTheEndMovesThemThere) {
+    strip->reorders = true;
+    fill(5);
+    strip->setSelectionFrom(1, 2);
+    // Over thumb 4's old place no cell remains for the pointer once the
+    // dragged two are out: the drop goes past the end.
+    dragThumb(1, screenPointOfThumb(4));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{1, 4, 5, 2, 3}));
+    EXPECT_EQ(delegate->moved, (std::vector<uint32_t>{3, 2}));
+    EXPECT_EQ(delegate->movedTo, 5);
+    EXPECT_EQ(delegate->finished, 1);
+    EXPECT_EQ(marked(kThumbSelected), range(3, 4));
+    EXPECT_EQ(strip->getFirstSelection(), 3);
+    EXPECT_EQ(strip->getLastSelection(), 4);
+    EXPECT_FALSE(strip->inDrag());
+    EXPECT_FALSE(strip->animationRunning());
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(strip->_thumbAtIndex(i)->frame.origin.x, 107 * i);
+}
+
+TEST_F(ThumbStripDragTest, DroppingAtTheStartKeepsTheMovedThumbsInOrder) {
+    strip->reorders = true;
+    fill(5);
+    strip->setSelectionFrom(1, 2);
+    dragThumb(1, screenPointOfThumb(0));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{2, 3, 1, 4, 5}));
+    EXPECT_EQ(delegate->movedTo, 0);
+    EXPECT_EQ(marked(kThumbSelected), range(0, 1));
+}
+
+TEST_F(ThumbStripDragTest, TheReorderPasteTakesOnlyUniqueAscendingIndicesBelowTheCount) {
+    fill(5);
+    struct Case {
+        const char *what;
+        id plist;
+    } refused[] = {
+        {"duplicates", numbers({1, 1})},
+        {"descending", numbers({3, 1})},
+        {"negative", numbers({-1})},
+        {"2^31", numbers({2147483648.0})},
+        {"2^32 - 1", numbers({4294967295.0})},
+        {"the count", numbers({5})},
+        {"a fraction", numbers({1.5})},
+        {"empty", NSArray::array()},
+        {"not numbers", NSArray::arrayWithObjects(id("1"_ns))},
+        {"not an array", NSNumber::numberWithInt(1)},
+    };
+    for (const Case &c : refused) {
+        strip->setDropTarget(0);
+        strip->_pasteFromPasteboard(reorderBoard(c.plist));
+        EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2, 3, 4, 5})) << c.what;
+        EXPECT_EQ(delegate->finished, 0) << c.what;
+    }
+    auto other = NSPasteboard::pasteboardWithUniqueName();
+    other->declareTypes(NSArray::arrayWithObjects(id(NSFilenamesPboardType)), nullptr);
+    strip->_pasteFromPasteboard(other);
+    strip->_pasteFromPasteboard(nullptr);
+    EXPECT_EQ(delegate->finished, 0);
+
+    strip->setDropTarget(0);
+    strip->_pasteFromPasteboard(reorderBoard(numbers({1, 3})));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{2, 4, 1, 3, 5}));
+    EXPECT_EQ(delegate->moved, (std::vector<uint32_t>{4, 2}));
+    EXPECT_EQ(strip->getFirstSelection(), 0);
+    EXPECT_EQ(strip->getLastSelection(), 1);
+}
+
+TEST_F(ThumbStripDragTest, IndicesFromBeforeARebuildMoveNothing) {
+    fill(5);
+    auto board = reorderBoard(numbers({0, 1}));
+    board->addTypes(NSArray::arrayWithObjects(id(KRKeyMgrPboardType)), nullptr);
+    // The board was filled when keys 4 and 5 were at 0 and 1.
+    Key dragged[] = {4, 5};
+    board->setData(NSArchiver::archivedDataWithRootObject(KeyMgr::keyMgrWithKeys<DBKeyMgr>(dragged, 2)),
+                   KRKeyMgrPboardType);
+    strip->setDropTarget(3);
+    strip->_pasteFromPasteboard(board);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    board->setData(NSData::dataWithBytes("junk", 4), KRKeyMgrPboardType);
+    strip->_pasteFromPasteboard(board);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(delegate->finished, 0);
+}
+
+TEST_F(ThumbStripDragTest, TheStripMayBeLetGoWhileItsDropIsDelivered) {
+    strip->reorders = true;
+    fill(4);
+    strip->setSelection(true, 0);
+    delegate->onMove = [this] {
+        strip->removeFromSuperview();
+        strip = nullptr;
+    };
+    Ref<TestStrip> dragged = strip;
+    NSPoint to = screenPointOfThumb(3);
+    session.screen->mouseMove(to, true);
+    session.screen->mouseUp(to);
+    Ref<NSEvent> down = mouseDownAt(screenPointOfThumb(0));
+    TestStrip *raw = dragged.get();
+    dragged = nullptr;  // only the window's view tree holds it now
+    raw->_dragSelection(down.get(), 0, false);
+    EXPECT_FALSE(strip);
+    EXPECT_EQ(delegate->finished, 1);
 }
 
 }  // namespace
