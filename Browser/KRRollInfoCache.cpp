@@ -63,6 +63,7 @@ void KRRollInfoCache::_cacheForPhotoList(const KRPhotoList *photos, const KRSele
         if (!event) continue;
         KRLibraryStore *db = event->database();
         _emptyEventKeys->setDB(dynamic_cast<ImageDB *>(db));
+        _emptyEventsStore = db;
         _emptyEventKeys->add(event->key());
         if (db) db->beginTransaction();
         _infoMap.emplace(event->key(), recordForEvent(event, true));
@@ -129,7 +130,7 @@ void KRRollInfoCache::restoreForPhotoList(const KRPhotoList *photos, bool movePh
 }
 
 void KRRollInfoCache::restoreEmptyEvents(const std::set<uint32_t> &restored) {
-    ImageDB *db = _emptyEventKeys ? _emptyEventKeys->db() : nullptr;
+    KRLibraryStore *db = _emptyEventsStore;
     if (!db || _emptyEventKeys->count() == 0) return;
     db->beginWriteTransaction();
     for (NSUInteger i = 0; i < _emptyEventKeys->count(); ++i) {

@@ -65,4 +65,5 @@ private:
     std::map<uint32_t, RollInfoCacheRecord> _infoMap;
     std::map<uint32_t, RollCachePhotoEntry> _keyMap;
     Ref<DBKeyMgr> _emptyEventKeys;
+    KRLibraryStore *_emptyEventsStore = nullptr;  // the store of those events (not retained)
 };
