@@ -4,6 +4,7 @@
 // the drag board read by an outside reader, and the reorder drop with the
 // board's indices checked.
 #include "Browser/views/KRThumbView.h"
+#include "Browser/views/KRThumbViewShadows.h"
 
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -688,6 +690,95 @@ TEST_F(ThumbStripDragTest, TheStripMayBeLetGoWhileItsDropIsDelivered) {
     raw->_dragSelection(down.get(), 0, false);
     EXPECT_FALSE(strip);
     EXPECT_EQ(delegate->finished, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Drawing
+
+class ThumbStripDrawingTest : public ThumbStripTest {
+protected:
+    // The strip drawn into a bitmap of its own size, the view's y downwards.
+    CGImageRef render() {
+        NSRect b = strip->bounds();
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGContextRef c = CGBitmapContextCreate(nullptr, size_t(b.size.width), size_t(b.size.height), 8, 0, space,
+                                               kCGImageAlphaPremultipliedFirst);
+        CGColorSpaceRelease(space);
+        CGContextTranslateCTM(c, 0, b.size.height);
+        CGContextScaleCTM(c, 1, -1);
+        NSGraphicsContext::saveGraphicsState();
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, true));
+        strip->drawRect(b);
+        NSGraphicsContext::restoreGraphicsState();
+        CGImageRef image = CGBitmapContextCreateImage(c);
+        CGContextRelease(c);
+        return image;
+    }
+    std::array<int, 3> rgb(CGImageRef image, int x, int y) {
+        uint8_t p[4] = {};
+        KRImageGetPixelARGB(image, size_t(x), size_t(y), p);
+        return {p[1], p[2], p[3]};
+    }
+};
+
+TEST_F(ThumbStripDrawingTest, BorderAndSelectionRingsAroundAThumb) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(true, "ImageBorder"_ns);
+    defaults->setBool(false, "ImageDropShadow"_ns);
+    strip->UpdatePreferences(nullptr);
+    strip->setBackgroundColor(NSColor::colorWithCalibratedRed(0, 0, 1, 1));
+    fill(2);
+    strip->setSelection(true, 0);
+    CGImageRef image = render();
+    // Thumb 0: cell 0..107, picture 87 x 65 centred and floored at (10, 17).
+    // Border 1 wide one point out (x 9), highlight 2 wide four points out
+    // (x 6 and 7), the background colour two points out (x 8).
+    using RGB = std::array<int, 3>;
+    EXPECT_EQ(rgb(image, 2, 50), (RGB{0, 0, 255}));
+    EXPECT_EQ(rgb(image, 6, 50), (RGB{245, 204, 64}));
+    EXPECT_EQ(rgb(image, 7, 50), (RGB{245, 204, 64}));
+    EXPECT_EQ(rgb(image, 8, 50), (RGB{0, 0, 255}));
+    EXPECT_EQ(rgb(image, 9, 50), (RGB{84, 84, 84}));
+    EXPECT_EQ(rgb(image, 50, 13), (RGB{245, 204, 64}));  // top: y 17 - 4
+    // Thumb 1 is not selected: its border only.
+    EXPECT_EQ(rgb(image, 107 + 6, 50), (RGB{0, 0, 255}));
+    EXPECT_EQ(rgb(image, 107 + 9, 50), (RGB{84, 84, 84}));
+    CGImageRelease(image);
+    EXPECT_EQ(strip->_thumbAtIndex(0)->imageRect.origin.x, 10);
+    EXPECT_EQ(strip->_thumbAtIndex(0)->imageRect.origin.y, 17);
+}
+
+TEST_F(ThumbStripDrawingTest, AnEmptyStripOnlyFillsItsBackground) {
+    strip->setBackgroundColor(NSColor::colorWithCalibratedRed(1, 0, 0, 1));
+    CGImageRef image = render();
+    using RGB = std::array<int, 3>;
+    EXPECT_EQ(rgb(image, 300, 50), (RGB{255, 0, 0}));
+    CGImageRelease(image);
+}
+
+TEST_F(ThumbStripDrawingTest, ShadowsFallOnTheBackgroundUnderTheThumb) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(false, "ImageBorder"_ns);
+    defaults->setBool(true, "ImageDropShadow"_ns);
+    strip->UpdatePreferences(nullptr);
+    strip->setBackgroundColor(NSColor::colorWithCalibratedRed(1, 1, 1, 1));
+    KRThumbViewRebuildShadows(strip->backgroundColor().get());
+    fill(1);
+    CGImageRef image = render();
+    // The shadow lies 3 points lower: below the picture (y 17..82) it
+    // darkens the white, above it the white stays.
+    auto below = rgb(image, 50, 84), above = rgb(image, 50, 5);
+    EXPECT_LT(below[0], 250);
+    EXPECT_EQ(above[0], 255);
+    CGImageRelease(image);
+    float colour[3];
+    ASSERT_TRUE(KRThumbViewShadowColor(kThumbShadowHighlight, colour));
+    // the highlight (0.96, 0.8, 0.25) at 0.35 over white
+    EXPECT_NEAR(colour[0], 0.35f * 0.96f + 0.65f, 1e-5);
+    EXPECT_NEAR(colour[2], 0.35f * 0.25f + 0.65f, 1e-5);
 }
 
 }  // namespace
