@@ -782,3 +782,32 @@ TEST_F(ThumbStripDrawingTest, ShadowsFallOnTheBackgroundUnderTheThumb) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThumbStripDrawingTest, TheStripsArtAndTheDragImagesCountBadge) {
+    // The overlays and badges come from the program's art.
+    EXPECT_EQ(strip->shelvedBadgeSize().width, 16);
+    EXPECT_EQ(strip->hiddenBadgeSize().height, 16);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(false, "ImageBorder"_ns);
+    strip->UpdatePreferences(nullptr);
+    fill(2);
+    // 87 x 65 drag images; the badge "countBadge1&2" (24 x 20) sits 5 in
+    // from the right and 5 up from the bottom, at x 58..82.
+    Ref<NSImage> one = strip->dragImageForThumb(0, 1), three = strip->dragImageForThumb(0, 3);
+    ASSERT_TRUE(one && three);
+    EXPECT_EQ(three->size().width, 87);
+    EXPECT_EQ(three->size().height, 65);
+    CGImageRef a = one->cgImage(), b = three->cgImage();
+    uint8_t pa[4], pb[4];
+    // 8 points in from the badge's left edge, 2 up from its bottom row (y from the top: 65 - 5 - 2 - 1)
+    ASSERT_TRUE(KRImageGetPixelARGB(a, 66, 57, pa));
+    ASSERT_TRUE(KRImageGetPixelARGB(b, 66, 57, pb));
+    EXPECT_GT(int(pb[1]) - int(pb[3]), 60) << "red badge expected";
+    EXPECT_LT(std::abs(int(pa[1]) - int(pa[3])), 10) << "no badge for one photo";
+    EXPECT_FALSE(strip->dragImageForThumb(5, 3));
+    EXPECT_FALSE(strip->dragImageForThumb(-1, 3));
+}
+
+}  // namespace

@@ -133,6 +133,20 @@ void addFlipPanelArt(std::vector<Art> &art) {
     art.push_back({"event-info-BG-large", 548, 455, Shape::Rect, {0.12, 0.12, 0.13, 0.94}});
 }
 
+// The film strip's overlays: the flag and hidden marks over a thumb's
+// corners, the placed check of the print editor's shelf, and the count
+// badges of a drag image by the number's digits (wider for more digits).
+void addFilmStripArt(std::vector<Art> &art) {
+    art.push_back({"flag-overlay-small", 16, 16, Shape::Badge, {0.95, 0.55, 0.10, 1}});
+    art.push_back({"hide-overlay-small", 16, 16, Shape::Badge, {0.35, 0.35, 0.38, 1}});
+    art.push_back({"book_placedcheck_fill", 1, 15, Shape::Shade, {0.10, 0.10, 0.10, 0.5}});
+    art.push_back({"book_placedcheck", 11, 11, Shape::Check, {1, 1, 1, 1}});
+    art.push_back({"countBadge1&2", 24, 20, Shape::Badge, {0.80, 0.10, 0.08, 1}});
+    art.push_back({"countBadge3", 30, 20, Shape::Badge, {0.80, 0.10, 0.08, 1}});
+    art.push_back({"countBadge4", 38, 20, Shape::Badge, {0.80, 0.10, 0.08, 1}});
+    art.push_back({"countBadge5", 46, 20, Shape::Badge, {0.80, 0.10, 0.08, 1}});
+}
+
 std::vector<Art> artList() {
     std::vector<Art> art;
     // Tool-strip check box, buttons and pop-up (three pieces each).
@@ -238,6 +252,7 @@ std::vector<Art> artList() {
     addSearchArt(art);
     addPlacesArt(art);
     addFlipPanelArt(art);
+    addFilmStripArt(art);
     return art;
 }
 
