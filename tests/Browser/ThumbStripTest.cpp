@@ -811,3 +811,87 @@ TEST_F(ThumbStripDrawingTest, TheStripsArtAndTheDragImagesCountBadge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThumbStripTest, TogglingAPhotoIntoASideBySideSelection) {
+    auto photos = fill(6);
+    strip->setSelection(true, 2);
+    strip->addPhotoToSelection(photos[4]);
+    EXPECT_EQ(marked(kThumbSecondarySelected), (std::vector<long>{2, 4}));
+    EXPECT_EQ(marked(kThumbSelected), range(4, 4));
+    EXPECT_EQ(strip->getFirstSelection(), 2);
+    EXPECT_EQ(strip->getLastSelection(), 4);
+    KRPhotoList *side = strip->secondarySelectedPhotos();
+    ASSERT_EQ(KRPhotoListCount(side), 2);
+    EXPECT_EQ(KRPhotoListPhotoAtIndex(side, 1), photos[4]);
+    KRPhotoListDelete(side);
+    strip->reduceMultiSelectTo(photos[4]);
+    EXPECT_TRUE(marked(kThumbSecondarySelected).empty());
+    EXPECT_EQ(marked(kThumbSelected), range(4, 4));
+    strip->selectPhotoInfo(photos[1], true);
+    EXPECT_EQ(marked(kThumbSelected), range(1, 1));
+    EXPECT_EQ(marked(kThumbSecondarySelected), range(1, 1));
+    strip->setSelectionForPhotoInfo(photos[5]);
+    EXPECT_EQ(strip->indexForPhotoInfo(photos[5]), 5);
+    EXPECT_EQ(strip->indexForPhotoInfo(photos[0]), -1);
+    EXPECT_EQ(strip->exhaustiveIndexForPhotoInfo(photos[0]), 0);
+    KRPhotoList *all = strip->allSelectedPhotos();
+    EXPECT_EQ(KRPhotoListCount(all), 2);
+    KRPhotoListDelete(all);
+}
+
+TEST_F(ThumbStripTest, ARotationRebuildKeepsTheFirstSelection) {
+    fill(5);
+    strip->setSelection(true, 3);
+    strip->photoRotated(nullptr);
+    EXPECT_EQ(strip->rebuilds, 1);
+    EXPECT_TRUE(strip->doNotAnimateNextMove());
+    EXPECT_TRUE(strip->getSelection(3));
+}
+
+TEST_F(ThumbStripTest, TheSmoothScrollEndsAtItsDestination) {
+    fill(12);  // 1284 wide
+    strip->animateToPosition(300, 0);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return strip->visibleRect().origin.x == 300; }, 5));
+    strip->animateToPosition(500, 0);  // starts from the running one's end
+    strip->_cleanUpATPAnimation();  // finishes it at once
+    EXPECT_EQ(strip->visibleRect().origin.x, 500);
+    // A resize keeps the first visible thumb in view: thumb 4 (428..535)
+    // with its 8 points comes back to 420.
+    strip->resizeWithOldSuperviewSize(NSMakeSize(600, 140));
+    EXPECT_EQ(strip->visibleRect().origin.x, 420);
+}
+
+TEST_F(ThumbStripTest, TheLayoutsScrollersBecomeTheStripsOwn) {
+    strip->awakeFromNib();
+    auto *h = kr_cast<NSScroller>(scroll->horizontalScroller());
+    ASSERT_TRUE(h);
+    EXPECT_STREQ(h->className()->UTF8String().c_str(), "SonvoScroller");
+    EXPECT_EQ(h->target(), static_cast<NSObject *>(strip.get()));
+    EXPECT_EQ(h->action(), SEL("scrollAnimator:"));
+    fill(3);
+    strip->layoutThumbs(false);
+    EXPECT_EQ(scroll->horizontalLineScroll(), 100);
+    EXPECT_EQ(scroll->horizontalPageScroll(), 100);
+}
+
+TEST_F(ThumbStripTest, ACustomBackgroundIgnoresThePreference) {
+    auto colours = NSArray::arrayWithObjects(id(NSColor::colorWithCalibratedRed(0.2f, 0.3f, 0.4f, 1)));
+    NSUserDefaults::standardUserDefaults()->setObject(NSArchiver::archivedDataWithRootObject(colours),
+                                                      "BackgroundColors"_ns);
+    strip->setUsesCustomBackgroundColor(true);
+    strip->setBackgroundColor(NSColor::colorWithCalibratedRed(1, 0, 0, 1));
+    NSNotificationCenter::defaultCenter()->postNotificationName("BackgroundColorChanged"_ns, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(strip->backgroundColor()->redComponent(), 1);
+    strip->setUsesCustomBackgroundColor(false);
+    NSNotificationCenter::defaultCenter()->postNotificationName("BackgroundColorChanged"_ns, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(strip->backgroundColor()->redComponent(), 0.2f);
+    // a damaged preference keeps the colour
+    NSUserDefaults::standardUserDefaults()->setObject(NSData::dataWithBytes("\x04\x0bstreamtyped", 13),
+                                                      "BackgroundColors"_ns);
+    NSNotificationCenter::defaultCenter()->postNotificationName("BackgroundColorChanged"_ns, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(strip->backgroundColor()->blueComponent(), 0.4f);
+}
+
+}  // namespace
