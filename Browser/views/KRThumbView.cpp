@@ -77,10 +77,10 @@ KRThumbView::KRThumbView(NSRect frame) : NSView(frame), mThumbs(std::make_unique
 }
 
 KRThumbView::~KRThumbView() {
+    MessageReceiverDispose(&mMessageReceiver);
     mThumbs.reset();
     _clearAnimationTimer();
     _clearATPAnimationTimer();
-    MessageReceiverDispose(&mMessageReceiver);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
 }
 

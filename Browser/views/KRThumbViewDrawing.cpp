@@ -243,7 +243,7 @@ void KRThumbViewDrawThumb(const KRThumbDrawInfo &in) {
     if (!picture) in.photo->drawImage(kKRImageThumbnail, fp.origin.x, fp.origin.y, fp.size.width, fp.size.height,
                                       in.flipped, 1, false);
     if (in.placedCount > 0) drawPlacedMark(c, fp, in.flipped);
-    if (in.stackKeys && stackKey && in.album && !stackOpen) drawClosedStackCount(in.photo, in.picture);
+    if (in.stackKeys && stackKey && !stackOpen) drawClosedStackCount(in.photo, in.picture);
     if (in.dragCount > 1) KRDrawCountBadge(in.dragCount, in.picture);
     KRThumbView *view = in.view;
     if (view && view->shelvedBadge() && isShelved(in.photo, in.album)) {

@@ -895,3 +895,39 @@ TEST_F(ThumbStripTest, ACustomBackgroundIgnoresThePreference) {
 }
 
 }  // namespace
+
+namespace {
+
+class StackStrip : public TestStrip {
+public:
+    using TestStrip::TestStrip;
+    bool renderStackFraming() override { return true; }
+};
+
+TEST_F(ThumbStripDrawingTest, AStackIsOutlinedAcrossItsThumbs) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(false, "ImageBorder"_ns);
+    defaults->setBool(false, "ImageDropShadow"_ns);
+    scroll->setDocumentView(nullptr);
+    strip = makeRef<StackStrip>(NSMakeRect(0, 0, 600, 100));
+    scroll->setDocumentView(strip);
+    strip->UpdatePreferences(nullptr);
+    strip->setBackgroundColor(NSColor::colorWithCalibratedRed(0, 0, 1, 1));
+    auto photos = fill(3);
+    store->beginWriteTransaction();
+    photos[0]->setStackKey(77, false);
+    photos[1]->setStackKey(77, false);
+    store->endTransaction();
+    CGImageRef image = render();
+    using RGB = std::array<int, 3>;
+    // The outline runs over cells 0 and 1 inset by 2 (2..212): in the gutter
+    // between them the stack colour (blue above 0.25: times 0.75), beyond it
+    // the background.
+    EXPECT_EQ(rgb(image, 107, 50), (RGB{0, 0, 191}));
+    EXPECT_EQ(rgb(image, 4, 50), (RGB{0, 0, 191}));
+    EXPECT_EQ(rgb(image, 216, 50), (RGB{0, 0, 255}));
+    EXPECT_EQ(rgb(image, 107, 1), (RGB{0, 0, 255}));
+    CGImageRelease(image);
+}
+
+}  // namespace
