@@ -13,7 +13,7 @@ namespace {
 struct SharedShadows {
     KRShadowCache *sets[4] = {};
     float colours[4][3] = {};
-    ~SharedShadows() { freeAll(); }
+    // Kept to the end of the process (nothing is freed during exit).
     void freeAll() {
         for (KRShadowCache *&set : sets) {
             if (set) KRShadowCacheFree(set);
