@@ -931,3 +931,22 @@ TEST_F(ThumbStripDrawingTest, AStackIsOutlinedAcrossItsThumbs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThumbStripTest, TheScrollersArrowStepsTheStripByALine) {
+    strip->awakeFromNib();
+    fill(12);
+    strip->layoutThumbs(false);  // a line is the strip's height, 100
+    scroll->tile();
+    NSScroller *h = scroll->horizontalScroller();
+    ASSERT_TRUE(h);
+    NSRect arrow = h->rectForPart(NSScrollerIncrementLine);
+    ASSERT_FALSE(NSIsEmptyRect(arrow));
+    NSPoint at = window->convertBaseToScreen(h->convertPointToView(NSMakePoint(NSMidX(arrow), NSMidY(arrow)), nullptr));
+    session.screen->click(at);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(strip->visibleRect().origin.x, 100);
+}
+
+}  // namespace
