@@ -204,7 +204,7 @@ public:
     virtual void thumbDidInterject(long index) {}
 
     // -- Selection marks and extent
-    bool setSelectionFrom(long from, long to);
+    virtual bool setSelectionFrom(long from, long to);
     bool setSecondarySelectionFrom(long from, long to);
     bool setSelection(bool selected, bool secondary, long index);
     bool setSelection(bool selected, long index) { return setSelection(selected, false, index); }
