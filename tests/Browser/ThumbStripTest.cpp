@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -947,6 +949,29 @@ TEST_F(ThumbStripTest, TheScrollersArrowStepsTheStripByALine) {
     session.screen->click(at);
     KRVirtualScreen::drain();
     EXPECT_EQ(strip->visibleRect().origin.x, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ThumbStripTest, AChangeMessageFromAnotherThreadRebuildsOnTheMainThread) {
+    fill(3);
+    strip->activateMessageReceiver(store->messageSender());
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        uint64_t mask = kKRChangeThumbnailsRegenerated;
+        MessageSenderSend(store->messageSender(), kMsgPhotosChanged, 0, SupportWord(&mask), 0);
+        sent = true;
+    });
+    bool done = NSRunLoop::runUntil([&] { return sent.load(); }, 10);
+    EXPECT_TRUE(done);
+    if (done)
+        sender.join();
+    else
+        sender.detach();  // still waiting for the main thread: leave it
+    EXPECT_EQ(strip->rebuilds, 1);
+    strip->deactivateMessageReceiver();
 }
 
 }  // namespace
