@@ -331,7 +331,7 @@ protected:
     bool mDontDrawHoles = false;
 
 public:
-    void awakeFromNib();
+    void awakeFromNib() override;
     void setDrawPlaceAtExit(bool flag) { mDrawPlaceAtExit = flag; }
     void setDontDrawHoles(bool flag) { mDontDrawHoles = flag; }
 };

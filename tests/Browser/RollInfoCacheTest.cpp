@@ -20,8 +20,14 @@ namespace {
 class OwningStore : public fixtures::FakeLibraryStore {
 public:
     using FakeLibraryStore::FakeLibraryStore;
-    ~OwningStore() override {
-        for (KRRoll *e : owned) e->release();
+    // Events refer to their store: the test lets them go before the store.
+    void dropEvents() {
+        std::vector<KRRoll *> events;
+        events.swap(owned);
+        for (KRRoll *e : events) {
+            FakeLibraryStore::removeRollFromDB(e);
+            e->release();
+        }
     }
     void addRollToDB(KRRoll *roll) override {
         if (!roll || rollForKey(roll->key())) return;
@@ -49,6 +55,8 @@ protected:
     }
     void TearDown() override {
         KRPhotoListDelete(list);
+        list = nullptr;
+        if (store) store->dropEvents();
         store = nullptr;
         kr::fs::removeItem(session.home);
     }
