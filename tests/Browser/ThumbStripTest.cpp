@@ -975,3 +975,43 @@ TEST_F(ThumbStripTest, AChangeMessageFromAnotherThreadRebuildsOnTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThumbStripDrawingTest, LargeThumbsAreDrawnFromTheThumbnailFile) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(false, "ImageBorder"_ns);
+    defaults->setBool(false, "ImageDropShadow"_ns);
+    strip->UpdatePreferences(nullptr);
+    strip->setBackgroundColor(NSColor::colorWithCalibratedRed(0, 0, 0, 1));
+    strip->setFrame(NSMakeRect(0, 0, 600, 200));  // thumbs of 187: above 128, the file
+    // The thumbnail file of photo 1: a 40 x 30 JPEG, red over green.
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, 40, 30, 8, 0, space, kCGImageAlphaNoneSkipFirst);
+    CGColorSpaceRelease(space);
+    CGContextSetRGBFillColor(c, 0, 1, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 40, 30));
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 15, 40, 15));  // y up: the top half
+    CGImageRef green = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(KRImageCopyJPEGData(green, 0.9, jpeg));
+    CGImageRelease(green);
+    std::ofstream(session.home + "/thumb1.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+    fill(1);
+    CGImageRef image = render();
+    // 187 x 140 centred in the 207 x 200 cell at (10, 30), upright: red
+    // above, green below.
+    auto top = rgb(image, 103, 50), bottom = rgb(image, 103, 150);
+    EXPECT_GT(top[0], 220);
+    EXPECT_LT(top[1], 30);
+    EXPECT_LT(bottom[0], 30);
+    EXPECT_GT(bottom[1], 220);
+    auto outside = rgb(image, 5, 100);
+    EXPECT_EQ(outside[1], 0);
+    CGImageRelease(image);
+}
+
+}  // namespace
