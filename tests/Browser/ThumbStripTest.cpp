@@ -1015,3 +1015,27 @@ TEST_F(ThumbStripDrawingTest, LargeThumbsAreDrawnFromTheThumbnailFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class DeletingStrip : public TestStrip {
+public:
+    using TestStrip::TestStrip;
+    void doDeleteKey() override { ++deletes; }
+    int deletes = 0;
+};
+
+TEST_F(ThumbStripTest, TheDeleteKeysGoToTheSubclass) {
+    scroll->setDocumentView(nullptr);
+    auto deleting = makeRef<DeletingStrip>(NSMakeRect(0, 0, 600, 100));
+    strip = deleting;
+    scroll->setDocumentView(strip);
+    window->makeFirstResponder(strip.get());
+    session.screen->key("\x7f", KRKeyCodeDelete);
+    session.screen->key("\b", KRKeyCodeDelete);
+    session.screen->key("\xEF\x9C\xA8", KRKeyCodeForwardDelete);  // U+F728
+    KRVirtualScreen::drain();
+    EXPECT_EQ(deleting->deletes, 3);
+}
+
+}  // namespace
