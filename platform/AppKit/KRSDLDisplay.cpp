@@ -145,7 +145,7 @@ public:
         }
         mGestureDisplay = display;
     }
-    bool readsTouchpadGestures() const { return mGestureDisplay != nullptr; }
+    Display *gestureConnection() const { return mGestureDisplay; }
     void selectGestures(SDL_Window *sdl);
     void readTouchpadGestures();
     void handleGestureSteps(const std::vector<KRGestureStep> &steps);
@@ -801,7 +801,7 @@ unsigned long KRSDLXWindow(NSWindow *window) {
     return display ? KRSDLDisplay::xWindowOf(display->sdlWindow(window, false)) : 0;
 }
 
-bool KRSDLReadsTouchpadGestures() {
+Display *KRSDLGestureConnection() {
     KRSDLDisplay *display = sdlDisplay();
-    return display && display->readsTouchpadGestures();
+    return display ? display->gestureConnection() : nullptr;
 }

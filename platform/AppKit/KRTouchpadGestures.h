@@ -63,7 +63,8 @@ bool KRSDLFeedPinch(NSWindow *window, XIGesturePinchEvent event);
 bool KRSDLFeedSwipe(NSWindow *window, XIGestureSwipeEvent event);
 bool KRSDLPushMultiGesture(float dTheta, float dDist, Uint16 fingers);
 bool KRSDLPushFingerUp();
-// The X window of a kit window on the SDL display (0: none), and whether the
-// display listens to the X server's touchpad gestures.
+// The X window of a kit window on the SDL display (0: none), and the
+// display's own X connection for touchpad gestures (nil when it listens to
+// none: no X server, or one without XInput 2.4).
 unsigned long KRSDLXWindow(NSWindow *window);
-bool KRSDLReadsTouchpadGestures();
+Display *KRSDLGestureConnection();
