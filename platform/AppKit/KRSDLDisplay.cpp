@@ -363,8 +363,13 @@ void KRSDLDisplay::selectGestures(SDL_Window *sdl) {
                      XI_GestureSwipeUpdate, XI_GestureSwipeEnd})
         XISetMask(bits, type);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    // A refusal (the window went meanwhile) costs the gestures, not the
+    // program: Xlib's default answer to an error is to exit.
+    XSync(mGestureDisplay, False);
+    auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     XISelectEvents(mGestureDisplay, xWindow, &mask, 1);
-    XFlush(mGestureDisplay);
+    XSync(mGestureDisplay, False);
+    XSetErrorHandler(previous);
 }
 
 // The gestures the X server sent since the last pump (events of windows
