@@ -105,7 +105,7 @@ TEST_F(ViewScrollingTest, ScrollRectToVisibleMovesTheLeast) {
     struct Case {
         NSPoint start;
         NSRect rect;
-        NSPoint origin;  // by hand, visible part 200 x 100
+        NSPoint origin;  // by hand, the visible rect being 200 x 100
         bool moved;
     } cases[] = {
         {{0, 0}, {{10, 10}, {50, 50}}, {0, 0}, false},         // shows already
