@@ -13,6 +13,7 @@
 // only the part that changed, through X11's own window image rather than a
 // software-rendered texture.
 #include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "platform/AppKit/KRTouchpadGestures.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
 #include "platform/AppKit/NSApplication.h"
@@ -23,6 +24,7 @@
 #include "platform/Foundation/NSTimer.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdlib>
 
@@ -102,6 +104,7 @@ public:
         mShown.clear();
         for (auto &[window, sdl] : mWindows) SDL_DestroyWindow(sdl);
         for (auto &[kind, cursor] : mCursors) SDL_FreeCursor(cursor);
+        if (mGestureDisplay) XCloseDisplay(mGestureDisplay);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -122,8 +125,38 @@ public:
         float ddpi = 0;
         if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi >= 168) mScale = 2;
         SDL_StartTextInput();
+        openGestureConnection();
         return true;
     }
+
+    // Touchpad gestures come from the X server to a connection of our own
+    // that announces XInput 2.4 (SDL's own connection announces an older
+    // version, which the server then holds it to).
+    void openGestureConnection() {
+        const char *driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "x11") != 0) return;
+        Display *display = XOpenDisplay(nullptr);
+        if (!display) return;
+        int event = 0, error = 0, major = 2, minor = 4;
+        if (!XQueryExtension(display, "XInputExtension", &mXIOpcode, &event, &error) ||
+            XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 4)) {
+            XCloseDisplay(display);
+            return;
+        }
+        mGestureDisplay = display;
+    }
+    Display *gestureConnection() const { return mGestureDisplay; }
+    void selectGestures(SDL_Window *sdl);
+    void readTouchpadGestures();
+    void handleGestureSteps(const std::vector<KRGestureStep> &steps);
+    NSWindow *kitWindowForX(unsigned long xWindow) const;
+    static unsigned long xWindowOf(SDL_Window *sdl) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+        return info.info.x11.window;
+    }
+    KRGestureReader &gestures() { return mGestures; }
 
     static const char *environmentVideoDriver() {
         const char *x = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
@@ -263,6 +296,7 @@ private:
     void keyDown(const SDL_KeyboardEvent &e);
     void textInput(const SDL_TextInputEvent &e);
     void fileDrop(const SDL_DropEvent &e);
+    void multiGesture(const SDL_MultiGestureEvent &e);
 
     std::map<NSWindow *, SDL_Window *> mWindows;
     std::map<NSWindow *, Presentation> mShown;
@@ -273,6 +307,9 @@ private:
     NSTimeInterval mPumpedAt = -1;
     Ref<NSMutableArray> mDropPaths;  // files of a drop in progress
     bool mFocusCheck = false;         // a window lost the keyboard: is it another program's now?
+    Display *mGestureDisplay = nullptr;  // our connection for touchpad gestures (X only)
+    int mXIOpcode = 0;
+    KRGestureReader mGestures;
 };
 
 // The system's cursor for each kind; image cursors show the arrow.
@@ -312,7 +349,75 @@ SDL_Window *KRSDLDisplay::sdlWindow(NSWindow *window, bool create) {
         return nullptr;
     }
     mWindows[window] = sdl;
+    selectGestures(sdl);
     return sdl;
+}
+
+// -- Gestures -------------------------------------------------------------------------------
+
+void KRSDLDisplay::selectGestures(SDL_Window *sdl) {
+    unsigned long xWindow = mGestureDisplay ? xWindowOf(sdl) : 0;
+    if (!xWindow) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (int type : {XI_GesturePinchBegin, XI_GesturePinchUpdate, XI_GesturePinchEnd, XI_GestureSwipeBegin,
+                     XI_GestureSwipeUpdate, XI_GestureSwipeEnd})
+        XISetMask(bits, type);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    // A refusal (the window went meanwhile) costs the gestures, not the
+    // program: Xlib's default answer to an error is to exit.
+    XSync(mGestureDisplay, False);
+    auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    XISelectEvents(mGestureDisplay, xWindow, &mask, 1);
+    XSync(mGestureDisplay, False);
+    XSetErrorHandler(previous);
+}
+
+// The gestures the X server sent since the last pump (events of windows
+// gone meanwhile find no kit window and are dropped).
+void KRSDLDisplay::readTouchpadGestures() {
+    if (!mGestureDisplay) return;
+    while (XPending(mGestureDisplay) > 0) {
+        XEvent e;
+        XNextEvent(mGestureDisplay, &e);
+        XGenericEventCookie *cookie = &e.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != mXIOpcode) continue;
+        if (!XGetEventData(mGestureDisplay, cookie)) continue;
+        if (cookie->evtype >= XI_GesturePinchBegin && cookie->evtype <= XI_GesturePinchEnd)
+            handleGestureSteps(mGestures.pinch(*static_cast<const XIGesturePinchEvent *>(cookie->data)));
+        else if (cookie->evtype >= XI_GestureSwipeBegin && cookie->evtype <= XI_GestureSwipeEnd)
+            handleGestureSteps(mGestures.swipe(*static_cast<const XIGestureSwipeEvent *>(cookie->data)));
+        XFreeEventData(mGestureDisplay, cookie);
+    }
+}
+
+NSWindow *KRSDLDisplay::kitWindowForX(unsigned long xWindow) const {
+    for (const auto &[window, sdl] : mWindows)
+        if (xWindowOf(sdl) == xWindow) return window;
+    return nullptr;
+}
+
+// Each step to the kit window it names (SDL's gestures: the window under the
+// pointer), at its point in the window's base coordinates.
+void KRSDLDisplay::handleGestureSteps(const std::vector<KRGestureStep> &steps) {
+    for (const KRGestureStep &s : steps) {
+        NSWindow *window = nullptr;
+        if (s.xWindow) window = kitWindowForX(s.xWindow);
+        else if (SDL_Window *focus = SDL_GetMouseFocus()) window = kitWindow(SDL_GetWindowID(focus));
+        if (!window || !NSApp) continue;
+        NSPoint base{static_cast<CGFloat>(s.x / mScale),
+                     static_cast<CGFloat>(window->frame().size.height - s.y / mScale)};
+        KRSetMouseLocation(window->convertBaseToScreen(base));
+        NSApp->postEvent(NSEvent::gestureEventWithType(s.type, base, modifiersOf(SDL_GetModState()), now(),
+                                                       window->windowNumber(), s.magnification, s.rotation,
+                                                       s.deltaX, s.deltaY),
+                         false);
+    }
+}
+
+void KRSDLDisplay::multiGesture(const SDL_MultiGestureEvent &e) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    handleGestureSteps(mGestures.multiGesture(e, x, y));
 }
 
 // The window's pending part goes to the screen; the terminal front-end hears
@@ -564,6 +669,8 @@ void KRSDLDisplay::pumpEvents() {
                       e.motion.x, e.motion.y, 0);
             break;
         case SDL_MOUSEWHEEL: mouseWheel(e.wheel); break;
+        case SDL_MULTIGESTURE: multiGesture(e.mgesture); break;
+        case SDL_FINGERUP: handleGestureSteps(mGestures.fingerUp()); break;
         case SDL_KEYDOWN: keyDown(e.key); break;
         case SDL_TEXTINPUT: textInput(e.text); break;
         case SDL_WINDOWEVENT: windowEvent(e.window); break;
@@ -579,6 +686,7 @@ void KRSDLDisplay::pumpEvents() {
         default: break;
         }
     }
+    readTouchpadGestures();
     if (std::exchange(mFocusCheck, false)) {
         SDL_Window *focus = SDL_GetKeyboardFocus();
         if (NSApp && (!focus || !kitWindow(SDL_GetWindowID(focus)))) NSApp->deactivate();
@@ -658,4 +766,47 @@ bool KRSDLPushKey(NSWindow *window, const std::string &text, unsigned short keyC
     e.text.windowID = SDL_GetWindowID(sdl);
     std::memcpy(e.text.text, text.c_str(), text.size() + 1);
     return SDL_PushEvent(&e) >= 0;
+}
+
+bool KRSDLFeedPinch(NSWindow *window, XIGesturePinchEvent event) {
+    KRSDLDisplay *display = sdlDisplay();
+    event.event = window ? KRSDLXWindow(window) : 0;
+    if (!display || !event.event) return false;
+    display->handleGestureSteps(display->gestures().pinch(event));
+    return true;
+}
+
+bool KRSDLFeedSwipe(NSWindow *window, XIGestureSwipeEvent event) {
+    KRSDLDisplay *display = sdlDisplay();
+    event.event = window ? KRSDLXWindow(window) : 0;
+    if (!display || !event.event) return false;
+    display->handleGestureSteps(display->gestures().swipe(event));
+    return true;
+}
+
+bool KRSDLPushMultiGesture(float dTheta, float dDist, Uint16 fingers) {
+    if (!sdlDisplay()) return false;
+    SDL_Event e{};
+    e.type = SDL_MULTIGESTURE;
+    e.mgesture.dTheta = dTheta;
+    e.mgesture.dDist = dDist;
+    e.mgesture.numFingers = fingers;
+    return SDL_PushEvent(&e) >= 0;
+}
+
+bool KRSDLPushFingerUp() {
+    if (!sdlDisplay()) return false;
+    SDL_Event e{};
+    e.type = SDL_FINGERUP;
+    return SDL_PushEvent(&e) >= 0;
+}
+
+unsigned long KRSDLXWindow(NSWindow *window) {
+    KRSDLDisplay *display = sdlDisplay();
+    return display ? KRSDLDisplay::xWindowOf(display->sdlWindow(window, false)) : 0;
+}
+
+Display *KRSDLGestureConnection() {
+    KRSDLDisplay *display = sdlDisplay();
+    return display ? display->gestureConnection() : nullptr;
 }

@@ -105,16 +105,16 @@ TEST_F(ViewScrollingTest, ScrollRectToVisibleMovesTheLeast) {
     struct Case {
         NSPoint start;
         NSRect rect;
-        NSPoint origin;  // by hand, visible part 200 x 100
+        NSPoint origin;  // by hand, the visible rect being 200 x 100
         bool moved;
     } cases[] = {
-        {{0, 0}, {10, 10, 50, 50}, {0, 0}, false},         // shows already
-        {{0, 0}, {0, 150, 50, 50}, {0, 100}, true},        // higher: its far edge meets the far edge
-        {{0, 500}, {0, 150, 50, 50}, {0, 150}, true},      // lower: its near edge meets the near edge
-        {{0, 0}, {250, 0, 100, 20}, {150, 0}, true},       // to the right
-        {{0, 0}, {0, 300, 50, 400}, {0, 300}, true},       // taller than the view: its near side
-        {{0, 0}, {300, 950, 200, 200}, {200, 900}, true},  // past the end: as far as the document goes
-        {{0, 0}, {20, 120, 0, 0}, {0, 20}, true},          // an empty rect at a point
+        {{0, 0}, {{10, 10}, {50, 50}}, {0, 0}, false},         // shows already
+        {{0, 0}, {{0, 150}, {50, 50}}, {0, 100}, true},        // higher: its far edge meets the far edge
+        {{0, 500}, {{0, 150}, {50, 50}}, {0, 150}, true},      // lower: its near edge meets the near edge
+        {{0, 0}, {{250, 0}, {100, 20}}, {150, 0}, true},       // to the right
+        {{0, 0}, {{0, 300}, {50, 400}}, {0, 300}, true},       // taller than the view: its near side
+        {{0, 0}, {{300, 950}, {200, 200}}, {200, 900}, true},  // past the end: as far as the document goes
+        {{0, 0}, {{20, 120}, {0, 0}}, {0, 20}, true},          // an empty rect at a point
     };
     for (const Case &c : cases) {
         mScroll->contentView()->scrollToPoint(c.start);
@@ -154,10 +154,10 @@ TEST_F(ViewScrollingTest, TheDocumentAdjustsWhereItsClipViewScrolls) {
         NSPoint shown;  // floored, then kept within [0, 200] x [0, 900]
         NSRect asked;   // what the document was asked: the constrained proposal
     } cases[] = {
-        {{0, 10.7f}, {0, 10}, {0, 10.7f, 200, 100}},
-        {{12.5f, 899.5f}, {12.5f, 899}, {12.5f, 899.5f, 200, 100}},
-        {{0, 5000}, {0, 900}, {0, 900, 200, 100}},
-        {{-3, -0.5f}, {0, 0}, {0, 0, 200, 100}},
+        {{0, 10.7f}, {0, 10}, {{0, 10.7f}, {200, 100}}},
+        {{12.5f, 899.5f}, {12.5f, 899}, {{12.5f, 899.5f}, {200, 100}}},
+        {{0, 5000}, {0, 900}, {{0, 900}, {200, 100}}},
+        {{-3, -0.5f}, {0, 0}, {{0, 0}, {200, 100}}},
     };
     for (const Case &c : cases) {
         mDoc->proposals.clear();

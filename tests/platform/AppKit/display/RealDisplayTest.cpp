@@ -87,7 +87,7 @@ class RealDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char *display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
         NSApplication::resetSharedApplication();
         auto sdl = KRMakeSDLDisplay();
         ASSERT_TRUE(sdl) << "SDL cannot open the display";

@@ -159,7 +159,7 @@ class UpgradeProgressOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         const char *display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
         char pattern[] = "/tmp/kr-progress-display-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         mWork = pattern;
