@@ -2,10 +2,12 @@
 // requests (the account escaped), the log read from a phone's stream or the
 // web service, saved and matched with the photos of the chosen events.
 #include "Location/LocationController.h"
+#include "Location/LocationEventBrowser.h"
 #include "Location/PhoneLogController.h"
 #include "Utils/KRCurrentEvent.h"
 #include "Utils/PhotoDate.h"
 #include "model/KRSelectionList.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include "LocationTestSupport.h"
@@ -254,3 +256,41 @@ TEST_F(PhoneLogs, AStreamLongerThan16MiBOrEndingInAnErrorIsNotTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+class PhoneSheetEventBrowser : public LocationEventBrowser {
+public:
+    void updateInlineCaptionEditor(int, int) override {}
+    NSView *eventView() override { return view; }
+    NSView *view = nullptr;
+};
+
+}  // namespace
+
+// The places controller opens the shared phone sheet over the event view's
+// window for a non-empty selection; without an event view, or with nothing
+// selected, no sheet (no device list is asked for).
+TEST_F(PhoneLogs, ThePhoneRouteOpensTheSheetOverTheEventViewsWindowOnly) {
+    auto shared = PhoneLogController::sharedController();
+    auto sharedSources = std::make_shared<FakeSources>();
+    shared->setSources(sharedSources);
+    shared->setWebHost("https://logs.example"_ns);
+    places->addGPSTrackingDataFromPhoneForEvents(&selection);  // no event view installed
+    EXPECT_TRUE(sharedSources->urls.empty());
+
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 400, 300), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    PhoneSheetEventBrowser browser;
+    browser.view = window->contentView();
+    LocationSetEventBrowser(&browser);
+    KRSelectionList nothing;
+    places->addGPSTrackingDataFromPhoneForEvents(&nothing);
+    EXPECT_TRUE(sharedSources->urls.empty());
+    places->addGPSTrackingDataFromPhoneForEvents(&selection);
+    ASSERT_EQ(sharedSources->urls.size(), 1u);
+    EXPECT_EQ(sharedSources->urls[0], "https://logs.example/fone/files/fonixa/devices.txt");
+    LocationSetEventBrowser(nullptr);
+    shared->setSources(nullptr);
+    shared->setWebHost(nullptr);
+}
