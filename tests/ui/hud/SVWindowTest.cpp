@@ -7,6 +7,7 @@
 #include "HUDTestSupport.h"
 
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Graphics/NSBezierPath.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -17,7 +18,11 @@ class Window : public SVWindow {
 public:
     using SVWindow::SVWindow;
     void mouseDown(NSEvent *) override { ++platformClicks; }
+    bool _hasActiveAppearanceIgnoringKeyFocus() const override {
+        return lookInactive ? false : SVWindow::_hasActiveAppearanceIgnoringKeyFocus();
+    }
     int platformClicks = 0;
+    bool lookInactive = false;
 };
 
 class SVWindowTest : public ScreenTest {
@@ -234,6 +239,14 @@ TEST_F(SVWindowTest, ShadowAndOpaqueShapeGoToTheWindowServer) {
     EXPECT_EQ(p.offsetY, 10);
     EXPECT_EQ(p.stretchY, 3);
 
+    // The window's own answer decides, whatever its key state.
+    other->lookInactive = true;
+    other->display();
+    p = KRWindowServer::shared()->windowShadowParameters(other.get());
+    EXPECT_TRUE(other->isKeyWindow());
+    EXPECT_EQ(p.standardDeviation, 10.0);
+    EXPECT_EQ(p.density, 0.44);
+
     auto old = nibWindow();
     old->backgroundView()->setUseLeopardStyle(false);
     old->makeKeyAndOrderFront(nullptr);
@@ -310,4 +323,23 @@ TEST_F(SVWindowTest, ClosingStopsRedrawsOnResign) {
     w->performClose(nullptr);
     EXPECT_TRUE(w->isClosing());
     EXPECT_FALSE(w->isVisible());
+}
+
+// The rounded-rectangle path: the rectangle's bounds, its corners cut by
+// quarter circles of the radius (a point 2 in from a corner lies outside:
+// its distance from the arc's centre (10, 10) is 8 * sqrt 2 = 11.3 > 10).
+TEST(SVWindowPathTest, TheRoundedRectangleCutsEachCornerByItsRadius) {
+    Ref<NSBezierPath> path = SVWindowBackgroundView::bezierPathWithRoundedRectangle(NSMakeRect(0, 0, 100, 50), 10);
+    NSRect b = path->bounds();
+    EXPECT_NEAR(b.origin.x, 0, 1e-6);
+    EXPECT_NEAR(b.origin.y, 0, 1e-6);
+    EXPECT_NEAR(b.size.width, 100, 1e-6);
+    EXPECT_NEAR(b.size.height, 50, 1e-6);
+    struct Case { NSPoint p; bool inside; };
+    const Case cases[] = {
+        {{50, 25}, true},  {{50, 49}, true},  {{1, 25}, true},  {{99, 25}, true},
+        {{2, 2}, false},   {{98, 2}, false},  {{2, 48}, false}, {{98, 48}, false},
+        {{4, 4}, true},    // 6 * sqrt 2 = 8.5 from the centre: inside the arc
+    };
+    for (const Case &c : cases) EXPECT_EQ(path->containsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
 }

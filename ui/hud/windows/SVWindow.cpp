@@ -386,6 +386,18 @@ Ref<NSColor> SVWindowBackgroundView::titleColor() const {
     return NSColor::colorWithCalibratedWhite(225 / 255.0, 1);
 }
 
+Ref<NSBezierPath> SVWindowBackgroundView::bezierPathWithRoundedRectangle(NSRect rect, CGFloat radius) {
+    const CGFloat minX = NSMinX(rect), maxX = NSMaxX(rect), minY = NSMinY(rect), maxY = NSMaxY(rect);
+    auto path = NSBezierPath::bezierPath();
+    path->moveToPoint(NSMakePoint(NSMidX(rect), maxY));
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(minX, maxY), NSMakePoint(minX, minY), radius);
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(minX, minY), NSMakePoint(maxX, minY), radius);
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(maxX, minY), NSMakePoint(maxX, maxY), radius);
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(maxX, maxY), NSMakePoint(minX, maxY), radius);
+    path->closePath();
+    return path;
+}
+
 // -- Shadow -------------------------------------------------------------------------------------
 
 void SVWindowBackgroundView::_drawFrameShadowAndFlushContext() { _setShadowParameters(); }
@@ -393,7 +405,8 @@ void SVWindowBackgroundView::_drawFrameShadowAndFlushContext() { _setShadowParam
 void SVWindowBackgroundView::_setShadowParameters() {
     NSWindow *w = window();
     if (!w) return;
-    bool active = w->isMainWindow() || w->isKeyWindow();
+    auto *sv = dynamic_cast<SVWindow *>(w);
+    const bool active = sv ? sv->_hasActiveAppearanceIgnoringKeyFocus() : w->isMainWindow() || w->isKeyWindow();
     KRWindowServer::ShadowParameters p;
     p.flags = 1;
     if (mUseLeopardStyle) {

@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSWindow.h"
 
+class NSBezierPath;
 class SVWindow;
 
 class SVWindowBackgroundView : public NSView {
@@ -61,6 +62,9 @@ public:
     void _updateDocumentButtonPosition();
     NSRect titleTextFrame(const Ref<NSString> &text) const;
     static Ref<NSFont> titleFont();
+    // A closed path from the middle of the top edge through arcs at the
+    // top-left, bottom-left, bottom-right and top-right corners.
+    static Ref<NSBezierPath> bezierPathWithRoundedRectangle(NSRect rect, CGFloat radius);
 
     // -- Drawing --
     void drawRect(NSRect dirtyRect) override;
@@ -128,6 +132,9 @@ public:
     void awakeFromNib() override;
     void setContentView(const Ref<NSView> &view) override;
     SVWindowBackgroundView *backgroundView() const { return mSVBackgroundView.get(); }
+    // Whether the frame looks active (its shadow and palette): main or key
+    // here; a window class whose look follows something else overrides it.
+    virtual bool _hasActiveAppearanceIgnoringKeyFocus() const { return isMainWindow() || isKeyWindow(); }
 
     void setTitleBarHeight(CGFloat h) { mSVBackgroundView->setTitleBarHeight(h); }
     CGFloat titleBarHeight() const { return mSVBackgroundView->titleBarHeight(); }
