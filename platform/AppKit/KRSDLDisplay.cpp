@@ -55,8 +55,8 @@ constexpr KeyMapping kKeys[] = {
     {SDLK_UP, NSUpArrowFunctionKey, KRKeyCodeUpArrow},
     {SDLK_HOME, NSHomeFunctionKey, KRKeyCodeHome},
     {SDLK_END, NSEndFunctionKey, KRKeyCodeEnd},
-    {SDLK_PAGEUP, NSPageUpFunctionKey, 116},
-    {SDLK_PAGEDOWN, NSPageDownFunctionKey, 121},
+    {SDLK_PAGEUP, NSPageUpFunctionKey, KRKeyCodePageUp},
+    {SDLK_PAGEDOWN, NSPageDownFunctionKey, KRKeyCodePageDown},
 };
 
 const KeyMapping *mappingForSym(SDL_Keycode sym) {
@@ -191,6 +191,18 @@ public:
         if (!updatesDisabled() && now() - p.presentedAt >= kFrameInterval) present(window);
     }
     void setCursor(NSCursor *cursor) override;
+    NSUInteger pressedMouseButtons() const override {
+        Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+        return ((held & SDL_BUTTON_LMASK) ? 1 : 0) | ((held & SDL_BUTTON_RMASK) ? 2 : 0) |
+               ((held & SDL_BUTTON_MMASK) ? 4 : 0);
+    }
+    bool keyIsDown(unsigned short keyCode) const override {
+        const KeyMapping *k = mappingForKeyCode(keyCode);
+        int count = 0;
+        const Uint8 *state = SDL_GetKeyboardState(&count);
+        SDL_Scancode code = k ? SDL_GetScancodeFromKey(k->sym) : SDL_SCANCODE_UNKNOWN;
+        return state && code > SDL_SCANCODE_UNKNOWN && code < count && state[code];
+    }
     bool copySystemClipboardText(std::string *text) override {
         if (!SDL_HasClipboardText()) return false;
         char *utf8 = SDL_GetClipboardText();
@@ -275,6 +287,10 @@ void KRSDLDisplay::setCursor(NSCursor *cursor) {
         {KRCursorKind::OpenHand, SDL_SYSTEM_CURSOR_HAND},
         {KRCursorKind::ClosedHand, SDL_SYSTEM_CURSOR_SIZEALL},
         {KRCursorKind::OperationNotAllowed, SDL_SYSTEM_CURSOR_NO},
+        {KRCursorKind::ResizeUp, SDL_SYSTEM_CURSOR_SIZENS},
+        {KRCursorKind::ResizeDown, SDL_SYSTEM_CURSOR_SIZENS},
+        {KRCursorKind::ResizeLeft, SDL_SYSTEM_CURSOR_SIZEWE},
+        {KRCursorKind::ResizeRight, SDL_SYSTEM_CURSOR_SIZEWE},
     };
     auto it = kSystem.find(cursor ? cursor->kind() : KRCursorKind::Arrow);
     SDL_SystemCursor id = it == kSystem.end() ? SDL_SYSTEM_CURSOR_ARROW : it->second;

@@ -219,6 +219,7 @@ NSInteger KRVirtualScreen::windowNumberAt(NSPoint screenPoint, NSPoint *base) co
 void KRVirtualScreen::mouseDown(NSPoint p, unsigned long modifiers, NSInteger clickCount) {
     NSPoint base;
     mMouseDownWindow = windowNumberAt(p, &base);
+    mButtons |= 1;
     mMouse = p;
     KRSetMouseLocation(p);
     post(NSEvent::mouseEventWithType(NSLeftMouseDown, base, modifiers, eventTime(), mMouseDownWindow, nullptr, 0,
@@ -231,6 +232,7 @@ void KRVirtualScreen::mouseUp(NSPoint p, unsigned long modifiers, NSInteger clic
     if (NSWindow *w = NSApp ? NSApp->windowWithWindowNumber(number) : nullptr) base = w->convertScreenToBase(p);
     else number = windowNumberAt(p, &base);
     mMouseDownWindow = 0;
+    mButtons &= ~NSUInteger(1);
     mMouse = p;
     KRSetMouseLocation(p);
     post(NSEvent::mouseEventWithType(NSLeftMouseUp, base, modifiers, eventTime(), number, nullptr, 0, clickCount, 0));
@@ -254,14 +256,31 @@ void KRVirtualScreen::click(NSPoint p, unsigned long modifiers) {
 }
 
 void KRVirtualScreen::key(const std::string &characters, unsigned short keyCode, unsigned long modifiers) {
+    pressKey(characters, keyCode, modifiers);
+    releaseKey(characters, keyCode, modifiers);
+}
+
+void KRVirtualScreen::postKey(NSEventType type, const std::string &characters, unsigned short keyCode,
+                              unsigned long modifiers) {
     NSWindow *key = NSApplication::sharedApplication()->keyWindow();
     NSInteger number = key ? key->windowNumber() : 0;
     Ref<NSString> chars = NSString::stringWithUTF8String(characters);
     NSPoint base = key ? key->convertScreenToBase(mMouse) : mMouse;
-    post(NSEvent::keyEventWithType(NSKeyDown, base, modifiers, eventTime(), number, nullptr, chars, chars, false,
-                                   keyCode));
-    post(NSEvent::keyEventWithType(NSKeyUp, base, modifiers, eventTime(), number, nullptr, chars, chars, false,
-                                   keyCode));
+    post(NSEvent::keyEventWithType(type, base, modifiers, eventTime(), number, nullptr, chars, chars, false, keyCode));
+}
+
+void KRVirtualScreen::pressKey(const std::string &characters, unsigned short keyCode, unsigned long modifiers) {
+    if (keyCode && !keyIsDown(keyCode)) mKeysDown.push_back(keyCode);
+    postKey(NSKeyDown, characters, keyCode, modifiers);
+}
+
+void KRVirtualScreen::releaseKey(const std::string &characters, unsigned short keyCode, unsigned long modifiers) {
+    mKeysDown.erase(std::remove(mKeysDown.begin(), mKeysDown.end(), keyCode), mKeysDown.end());
+    postKey(NSKeyUp, characters, keyCode, modifiers);
+}
+
+bool KRVirtualScreen::keyIsDown(unsigned short keyCode) const {
+    return keyCode && std::find(mKeysDown.begin(), mKeysDown.end(), keyCode) != mKeysDown.end();
 }
 
 void KRVirtualScreen::type(const std::string &text) {
@@ -272,6 +291,31 @@ void KRVirtualScreen::scroll(NSPoint p, CGFloat deltaX, CGFloat deltaY) {
     NSPoint base;
     NSInteger number = windowNumberAt(p, &base);
     post(NSEvent::scrollWheelEventWithLocation(base, 0, eventTime(), number, deltaX, deltaY));
+}
+
+void KRVirtualScreen::gestureEvent(NSEventType type, NSPoint p, CGFloat value, CGFloat deltaX, CGFloat deltaY,
+                                   unsigned long modifiers) {
+    NSPoint base;
+    NSInteger number = windowNumberAt(p, &base);
+    mMouse = p;
+    KRSetMouseLocation(p);
+    CGFloat magnification = type == NSEventTypeMagnify ? value : 0;
+    CGFloat rotation = type == NSEventTypeRotate ? value : 0;
+    post(NSEvent::gestureEventWithType(type, base, modifiers, eventTime(), number, magnification, rotation, deltaX,
+                                       deltaY));
+}
+
+void KRVirtualScreen::gesture(NSEventType type, NSPoint p, const std::vector<CGFloat> &steps,
+                              unsigned long modifiers) {
+    gestureEvent(NSEventTypeBeginGesture, p, 0, 0, 0, modifiers);
+    for (CGFloat step : steps) gestureEvent(type, p, step, 0, 0, modifiers);
+    gestureEvent(NSEventTypeEndGesture, p, 0, 0, 0, modifiers);
+}
+
+void KRVirtualScreen::swipe(NSPoint p, CGFloat deltaX, CGFloat deltaY, unsigned long modifiers) {
+    gestureEvent(NSEventTypeBeginGesture, p, 0, 0, 0, modifiers);
+    gestureEvent(NSEventTypeSwipe, p, 0, deltaX, deltaY, modifiers);
+    gestureEvent(NSEventTypeEndGesture, p, 0, 0, 0, modifiers);
 }
 
 NSPoint KRVirtualScreen::screenCenterOfView(const NSView *view) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/AppKit/KRWindowServer.h"
+#include "platform/AppKit/NSEvent.h"
 
 #include <deque>
 #include <functional>
@@ -68,9 +69,31 @@ public:
     // A key down and up: `characters` as typed, the key code of the old
     // layout (KRKeyCode...; 0 for plain characters).
     void key(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    // The two halves of key: the key goes down (and stays held: KRKeyIsDown),
+    // or comes up.
+    void pressKey(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    void releaseKey(const std::string &characters, unsigned short keyCode = 0, unsigned long modifiers = 0);
+    // The mouse button comes up without the program hearing of it (another
+    // program took the release): the button is up, no event is queued.
+    void loseMouseUp() { mButtons &= ~NSUInteger(1); }
+    NSUInteger pressedMouseButtons() const override { return mButtons; }
+    bool keyIsDown(unsigned short keyCode) const override;
     // One key per character of the UTF-8 text.
     void type(const std::string &text);
     void scroll(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY);
+    // Touchpad gestures at a screen point, as a touchpad sends them: a
+    // begin-gesture event, one event of `type` per step, an end-gesture
+    // event. Magnify steps are magnifications (0.1: ten per cent larger),
+    // rotate steps degrees (counter-clockwise positive).
+    void gesture(NSEventType type, NSPoint screenPoint, const std::vector<CGFloat> &steps,
+                 unsigned long modifiers = 0);
+    // A swipe between a begin and an end of gesture: deltaX +1 when the
+    // fingers move right, -1 left; deltaY +1 when they move down, -1 up.
+    void swipe(NSPoint screenPoint, CGFloat deltaX, CGFloat deltaY, unsigned long modifiers = 0);
+    // One gesture event alone (for gestures cut short): `value` is a magnify
+    // event's magnification or a rotate event's degrees; the deltas a swipe's.
+    void gestureEvent(NSEventType type, NSPoint screenPoint, CGFloat value = 0, CGFloat deltaX = 0,
+                      CGFloat deltaY = 0, unsigned long modifiers = 0);
     // Centre of a view on the screen.
     static NSPoint screenCenterOfView(const NSView *view);
     // Clicks the centre of a view and handles the events (drain).
@@ -106,6 +129,7 @@ private:
     // count when none does: the desktop shows under them all.
     size_t bottomShownWindow() const;
     void post(const Ref<NSEvent> &event);
+    void postKey(NSEventType type, const std::string &characters, unsigned short keyCode, unsigned long modifiers);
     NSInteger windowNumberAt(NSPoint screenPoint, NSPoint *base) const;
     NSSize mSize;
     CGFloat mScale;
@@ -113,6 +137,8 @@ private:
     NSUInteger mFlushes = 0;
     NSUInteger mBeeps = 0;
     NSInteger mMouseDownWindow = 0;
+    NSUInteger mButtons = 0;                 // held mouse buttons
+    std::vector<unsigned short> mKeysDown;  // held keys (old-layout codes)
     NSPoint mMouse{};
     struct ScriptStep {
         Step step;

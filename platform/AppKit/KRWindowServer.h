@@ -85,6 +85,11 @@ public:
     // answers the backing store; SDL reads its window surface back.
     virtual CGImageRef copyWindowImage(NSWindow *window) = 0;
 
+    // The mouse buttons held now (bit 0 left, 1 right, 2 middle) and whether
+    // the key of an old-layout key code is held, as the display knows them.
+    virtual NSUInteger pressedMouseButtons() const { return 0; }
+    virtual bool keyIsDown(unsigned short keyCode) const { return false; }
+
     // Sound for NSBeep.
     virtual void beep() {}
     // Shows the cursor (NSCursor::set).

@@ -499,6 +499,7 @@ void NSApplication::windowCreated(NSWindow *window) { mWindows.push_back(window)
 
 void NSApplication::windowDestroyed(NSWindow *window) {
     mWindows.erase(std::remove(mWindows.begin(), mWindows.end(), window), mWindows.end());
+    removeWindowsItem(window);
 }
 
 void NSApplication::windowOrderedIn(NSWindow *window) {

@@ -215,6 +215,15 @@ public:
     // views did not take (the kit draws no menu bar).
     NSMenu *mainMenu() const { return mMainMenu.get(); }
     void setMainMenu(const Ref<NSMenu> &menu);
+    // The Window menu: an item per window that asked for one; choosing it
+    // brings its window to the front. Nil until set.
+    NSMenu *windowsMenu() const { return mWindowsMenu.get(); }
+    void setWindowsMenu(const Ref<NSMenu> &menu);
+    // Adds the window's item to the Window menu, or retitles it: the title
+    // as given, or of a file name its last path component.
+    void changeWindowsItem(NSWindow *window, const Ref<NSString> &title, bool isFilename);
+    // Takes the window's item out (a closed window has none).
+    void removeWindowsItem(NSWindow *window);
 
     // -- Actions --
     // Sends the action to the target, or with a nil target along the chain:
@@ -318,6 +327,7 @@ private:
     bool mEndOfPassScheduled = false;
     Ref<NSImage> mIconImage;
     Ref<NSMenu> mMainMenu;
+    Ref<NSMenu> mWindowsMenu;
     KRWeak<NSWindow> mKeyWindow;
     KRWeak<NSWindow> mMainWindow;
     KRWeak<NSWindow> mMainInterfaceWindow;

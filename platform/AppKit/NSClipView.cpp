@@ -65,8 +65,18 @@ NSPoint NSClipView::constrainScrollPoint(NSPoint proposed) const {
     return p;
 }
 
+NSPoint NSClipView::adjustedScrollPoint(NSPoint proposed) {
+    NSPoint p = constrainScrollPoint(proposed);
+    if (!mDocumentView) return p;
+    Ref<NSView> doc = mDocumentView;
+    NSRect shown = doc->convertRect(NSMakeRect(p.x, p.y, bounds().size.width, bounds().size.height), this);
+    NSPoint adjusted = convertRect(doc->adjustScroll(shown), doc.get()).origin;
+    if (!std::isfinite(adjusted.x) || !std::isfinite(adjusted.y)) return p;
+    return constrainScrollPoint(adjusted);
+}
+
 void NSClipView::scrollToPoint(NSPoint newOrigin) {
-    NSPoint p = constrainScrollPoint(newOrigin);
+    NSPoint p = adjustedScrollPoint(newOrigin);
     if (!NSEqualPoints(p, bounds().origin)) {
         NSWindow *w = window();
         NSRect pending = w ? w->dirtyRect() : NSZeroRect;

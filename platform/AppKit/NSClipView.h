@@ -30,7 +30,9 @@ public:
     NSRect documentVisibleRect() const;
     // The nearest origin that keeps the bounds within the document rect.
     virtual NSPoint constrainScrollPoint(NSPoint proposedOrigin) const;
-    // Moves the bounds origin (constrained) and redraws.
+    // Moves the bounds origin and redraws: the origin is constrained, the
+    // document view may adjust the rect it would show (adjustScroll), and
+    // its answer is constrained again.
     virtual void scrollToPoint(NSPoint newOrigin);
     // Scrolls towards the event's location when it lies outside the bounds
     // (by the distance it lies outside); YES when the view moved.
@@ -52,6 +54,7 @@ public:
     void viewFrameChanged(NSNotification *notification);
 
 private:
+    NSPoint adjustedScrollPoint(NSPoint proposed);
     void reflect();
     bool copyVisibleContents(NSSize shift, NSRect pendingBefore);
     void stopObserving();

@@ -39,6 +39,10 @@ NSCursor *NSCursor::resizeUpDownCursor() { return standard(KRCursorKind::ResizeU
 NSCursor *NSCursor::openHandCursor() { return standard(KRCursorKind::OpenHand); }
 NSCursor *NSCursor::closedHandCursor() { return standard(KRCursorKind::ClosedHand); }
 NSCursor *NSCursor::operationNotAllowedCursor() { return standard(KRCursorKind::OperationNotAllowed); }
+NSCursor *NSCursor::resizeUpCursor() { return standard(KRCursorKind::ResizeUp); }
+NSCursor *NSCursor::resizeDownCursor() { return standard(KRCursorKind::ResizeDown); }
+NSCursor *NSCursor::resizeLeftCursor() { return standard(KRCursorKind::ResizeLeft); }
+NSCursor *NSCursor::resizeRightCursor() { return standard(KRCursorKind::ResizeRight); }
 
 NSCursor *NSCursor::currentCursor() { return current() ? current().get() : arrowCursor(); }
 

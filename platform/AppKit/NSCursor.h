@@ -19,6 +19,11 @@ enum class KRCursorKind {
     OpenHand,
     ClosedHand,
     OperationNotAllowed,
+    // Edges that move one way only; the real display shows its two-way shapes.
+    ResizeUp,
+    ResizeDown,
+    ResizeLeft,
+    ResizeRight,
     Image,
 };
 
@@ -38,6 +43,10 @@ public:
     static NSCursor *openHandCursor();
     static NSCursor *closedHandCursor();
     static NSCursor *operationNotAllowedCursor();
+    static NSCursor *resizeUpCursor();
+    static NSCursor *resizeDownCursor();
+    static NSCursor *resizeLeftCursor();
+    static NSCursor *resizeRightCursor();
     // The cursor shown now.
     static NSCursor *currentCursor();
 

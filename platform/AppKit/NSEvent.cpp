@@ -87,6 +87,17 @@ Ref<NSEvent> NSEvent::preciseScrollWheelEventWithLocation(NSPoint location, unsi
     e->mPreciseDeltas = true;
     return e;
 }
+Ref<NSEvent> NSEvent::gestureEventWithType(NSEventType type, NSPoint location, unsigned long modifierFlags,
+                                           NSTimeInterval timestamp, NSInteger windowNumber, CGFloat magnification,
+                                           CGFloat rotation, CGFloat deltaX, CGFloat deltaY) {
+    auto e = makeRef<NSEvent>();
+    KR_EVENT_BASE(e);
+    e->mMagnification = magnification;
+    e->mRotation = rotation;
+    e->mDeltaX = deltaX;
+    e->mDeltaY = deltaY;
+    return e;
+}
 #undef KR_EVENT_BASE
 
 Ref<NSEvent> NSEvent::eventWithLocation(NSPoint location, NSInteger windowNumber) const {
@@ -105,6 +116,8 @@ Ref<NSEvent> NSEvent::eventWithLocation(NSPoint location, NSInteger windowNumber
     e->mPressure = mPressure;
     e->mDeltaX = mDeltaX;
     e->mDeltaY = mDeltaY;
+    e->mMagnification = mMagnification;
+    e->mRotation = mRotation;
     e->mTrackingNumber = mTrackingNumber;
     e->mUserData = mUserData;
     e->mSubtype = mSubtype;
@@ -154,6 +167,8 @@ void NSEvent::stopPeriodicEvents() {
 }
 
 NSPoint NSEvent::mouseLocation() { return gMouseLocation; }
+NSUInteger NSEvent::pressedMouseButtons() { return KRWindowServer::shared()->pressedMouseButtons(); }
+bool KRKeyIsDown(unsigned short keyCode) { return KRWindowServer::shared()->keyIsDown(keyCode); }
 unsigned long NSEvent::modifierFlagsNow() { return gModifierFlags; }
 
 // The backends record the mouse here as events arrive.

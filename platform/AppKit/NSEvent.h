@@ -31,10 +31,17 @@ enum NSEventType : unsigned {
     NSApplicationDefined = 15,
     NSPeriodic = 16,
     NSCursorUpdate = 17,
+    // Touchpad gestures: a begin-gesture event, the gesture's events (rotate,
+    // magnify, swipe), an end-gesture event.
+    NSEventTypeRotate = 18,
+    NSEventTypeBeginGesture = 19,
+    NSEventTypeEndGesture = 20,
     NSScrollWheel = 22,
     NSOtherMouseDown = 25,
     NSOtherMouseUp = 26,
     NSOtherMouseDragged = 27,
+    NSEventTypeMagnify = 30,
+    NSEventTypeSwipe = 31,
 };
 
 using NSEventMask = unsigned long long;
@@ -57,12 +64,19 @@ inline constexpr NSEventMask NSApplicationDefinedMask = 1ULL << NSApplicationDef
 inline constexpr NSEventMask NSPeriodicMask = 1ULL << NSPeriodic;
 inline constexpr NSEventMask NSCursorUpdateMask = 1ULL << NSCursorUpdate;
 inline constexpr NSEventMask NSScrollWheelMask = 1ULL << NSScrollWheel;
+inline constexpr NSEventMask NSEventMaskRotate = 1ULL << NSEventTypeRotate;
+inline constexpr NSEventMask NSEventMaskBeginGesture = 1ULL << NSEventTypeBeginGesture;
+inline constexpr NSEventMask NSEventMaskEndGesture = 1ULL << NSEventTypeEndGesture;
+inline constexpr NSEventMask NSEventMaskMagnify = 1ULL << NSEventTypeMagnify;
+inline constexpr NSEventMask NSEventMaskSwipe = 1ULL << NSEventTypeSwipe;
+inline constexpr NSEventMask KRGestureEventMask =
+    NSEventMaskRotate | NSEventMaskBeginGesture | NSEventMaskEndGesture | NSEventMaskMagnify | NSEventMaskSwipe;
 inline constexpr NSEventMask NSAnyEventMask = ~0ULL;
 // Events that carry user input (what a modal loop refuses for other windows).
 inline constexpr NSEventMask KRUserInputEventMask =
     NSLeftMouseDownMask | NSLeftMouseUpMask | NSRightMouseDownMask | NSRightMouseUpMask | NSMouseMovedMask |
     NSLeftMouseDraggedMask | NSRightMouseDraggedMask | NSKeyDownMask | NSKeyUpMask | NSFlagsChangedMask |
-    NSScrollWheelMask | NSMouseEnteredMask | NSMouseExitedMask;
+    NSScrollWheelMask | NSMouseEnteredMask | NSMouseExitedMask | KRGestureEventMask;
 
 // Modifier flags.
 enum : unsigned long {
@@ -108,6 +122,8 @@ enum : unsigned short {
     KRKeyCodeForwardDelete = 117,
     KRKeyCodeHome = 115,
     KRKeyCodeEnd = 119,
+    KRKeyCodePageUp = 116,
+    KRKeyCodePageDown = 121,
     KRKeyCodeLeftArrow = 123,
     KRKeyCodeRightArrow = 124,
     KRKeyCodeDownArrow = 125,
@@ -141,6 +157,19 @@ public:
                                                      NSTimeInterval timestamp, NSInteger windowNumber,
                                                      CGFloat deltaX, CGFloat deltaY);
 
+    // A touchpad gesture event (NSEventTypeBeginGesture, ...EndGesture,
+    // ...Magnify, ...Rotate, ...Swipe). magnification: the change of scale
+    // since the last event (0.1: ten per cent larger); rotation: degrees,
+    // counter-clockwise positive; a swipe's deltas are +1 or -1 on one axis:
+    // deltaX +1 when the fingers move right, -1 left; deltaY +1 when they
+    // move down, -1 up.
+    static Ref<NSEvent> gestureEventWithType(NSEventType type, NSPoint location, unsigned long modifierFlags,
+                                             NSTimeInterval timestamp, NSInteger windowNumber,
+                                             CGFloat magnification, CGFloat rotation, CGFloat deltaX,
+                                             CGFloat deltaY);
+    // The rotation a view takes for a deliberate turn, in degrees.
+    static CGFloat standardRotationThreshold() { return 30; }
+
     // Periodic events (NSPeriodic) posted into the application's queue every
     // `period` seconds after `delay`, for tracking loops.
     static void startPeriodicEventsAfterDelay(NSTimeInterval delay, NSTimeInterval period);
@@ -149,6 +178,9 @@ public:
     static NSPoint mouseLocation();
     // The modifier keys held, as last seen by the kit.
     static unsigned long modifierFlagsNow();
+    // The mouse buttons held now, as the display knows them: bit 0 the left
+    // button, bit 1 the right, bit 2 the middle one.
+    static NSUInteger pressedMouseButtons();
     static NSTimeInterval doubleClickInterval() { return 0.5; }
 
     NSEventType type() const { return mType; }
@@ -172,6 +204,9 @@ public:
     CGFloat deltaX() const { return mDeltaX; }
     CGFloat deltaY() const { return mDeltaY; }
     CGFloat deltaZ() const { return 0; }
+    // Gesture events.
+    CGFloat magnification() const { return mMagnification; }
+    float rotation() const { return static_cast<float>(mRotation); }
     // Entered/exited events.
     NSInteger trackingNumber() const { return mTrackingNumber; }
     void *userData() const { return mUserData; }
@@ -208,12 +243,18 @@ private:
     NSInteger mClickCount = 0;
     float mPressure = 0;
     CGFloat mDeltaX = 0, mDeltaY = 0;
+    CGFloat mMagnification = 0, mRotation = 0;
     NSInteger mTrackingNumber = 0;
     void *mUserData = nullptr;
     short mSubtype = 0;
     NSInteger mData1 = 0, mData2 = 0;
     bool mPreciseDeltas = false;
 };
+
+// Whether the event is one of a touchpad gesture.
+inline bool KRIsGestureEvent(const NSEvent *event) {
+    return event && ((1ULL << event->type()) & KRGestureEventMask) != 0;
+}
 
 // The event's mask bit.
 inline NSEventMask KREventMaskForEvent(const NSEvent *event) { return event ? NSEventMaskFromType(event->type()) : 0; }
@@ -222,6 +263,10 @@ inline NSEventMask KREventMaskForEvent(const NSEvent *event) { return event ? NS
 // `extra`) in NSEventTrackingRunLoopMode, taken from the queue; waits as long
 // as it takes.
 Ref<NSEvent> KRNextTrackingEvent(NSEventMask extra = 0);
+
+// Whether the key of an old-layout key code (KRKeyCode...) is held now, as
+// the display knows it.
+bool KRKeyIsDown(unsigned short keyCode);
 
 // For the display backends: the mouse position in screen coordinates.
 void KRSetMouseLocation(NSPoint screenPoint);

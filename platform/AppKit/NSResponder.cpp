@@ -24,6 +24,11 @@ KR_FORWARD_EVENT(scrollWheel)
 KR_FORWARD_EVENT(keyDown)
 KR_FORWARD_EVENT(keyUp)
 KR_FORWARD_EVENT(flagsChanged)
+KR_FORWARD_EVENT(beginGestureWithEvent)
+KR_FORWARD_EVENT(endGestureWithEvent)
+KR_FORWARD_EVENT(magnifyWithEvent)
+KR_FORWARD_EVENT(rotateWithEvent)
+KR_FORWARD_EVENT(swipeWithEvent)
 #undef KR_FORWARD_EVENT
 
 void NSResponder::noResponderFor(SEL eventSelector) {

@@ -65,6 +65,13 @@ public:
     virtual void keyDown(NSEvent *event);
     virtual void keyUp(NSEvent *event);
     virtual void flagsChanged(NSEvent *event);
+    // Touchpad gestures: a window sends every event of one gesture, from its
+    // begin to its end, to the view that was under the pointer at its begin.
+    virtual void beginGestureWithEvent(NSEvent *event);
+    virtual void endGestureWithEvent(NSEvent *event);
+    virtual void magnifyWithEvent(NSEvent *event);
+    virtual void rotateWithEvent(NSEvent *event);
+    virtual void swipeWithEvent(NSEvent *event);
     // A key down with the command key goes through performKeyEquivalent of
     // the window's views first; YES when one took it.
     virtual bool performKeyEquivalent(NSEvent *event) { return false; }

@@ -37,6 +37,8 @@ class KRLayerHost;
 class NSImage;
 class NSPasteboard;
 class NSMenu;
+class NSClipView;
+class NSScrollView;
 
 // Autoresizing masks.
 enum : unsigned {
@@ -76,6 +78,20 @@ public:
     virtual bool isFlipped() const { return false; }
     // The part of the bounds not clipped by the superviews.
     NSRect visibleRect() const;
+    // -- Scrolling --
+    // The nearest scroll view above the view (nil: none).
+    NSScrollView *enclosingScrollView() const;
+    // Scrolls the nearest clip view above so that the point (own
+    // coordinates) becomes its bounds origin, as far as the document allows.
+    virtual void scrollPoint(NSPoint point);
+    // Scrolls the nearest clip view above by the least distance that shows
+    // the rect (own coordinates); of a rect larger than the visible part the
+    // side nearest the clip view's origin shows. YES when it moved.
+    virtual bool scrollRectToVisible(NSRect rect);
+    // Asked by the clip view that shows this view as its document with the
+    // rect it is about to show (own coordinates); the answer is what it
+    // shows (kept within the document). The default keeps the proposal.
+    virtual NSRect adjustScroll(NSRect proposedVisibleRect) { return proposedVisibleRect; }
     virtual bool isOpaque() const { return false; }
     void setPostsFrameChangedNotifications(bool flag) { mPostsFrameChanged = flag; }
     bool postsFrameChangedNotifications() const { return mPostsFrameChanged; }

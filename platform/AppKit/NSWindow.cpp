@@ -125,6 +125,7 @@ NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType ba
 }
 
 NSWindow::~NSWindow() {
+    if (mUpdatesHeldUntilFlush) KRWindowServer::shared()->reenableUpdate();
     if (NSApp) NSApp->windowDestroyed(this);
     if (mVisible) KRWindowServer::shared()->windowClosed(this);
     KRWindowServer::shared()->forgetWindowRecords(this);
@@ -415,6 +416,7 @@ void NSWindow::orderOut(const id &) {
     Ref<NSWindow> keep(this);
     for (auto &child : mChildWindows) child->orderOut(nullptr);
     mVisible = false;
+    releaseUpdatesHeldUntilFlush();
     KRHelpTags::windowOrderedOut(this);
     KRWindowServer::shared()->windowOrderedOut(this);
     if (isKeyWindow()) NSApplication::sharedApplication()->setKeyWindow(nullptr);
@@ -473,6 +475,7 @@ void NSWindow::close() {
     }
     if (NSWindow *parent = mParentWindow.get()) parent->removeChildWindow(this);
     orderOut(nullptr);
+    NSApplication::sharedApplication()->removeWindowsItem(this);
     KRWindowServer::shared()->windowClosed(this);
     releaseBackingStore();
 }
@@ -540,7 +543,7 @@ void NSWindow::sendEvent(NSEvent *event) {
     case NSKeyDown:
     case NSKeyUp:
     case NSFlagsChanged: dispatchKeyEvent(event); break;
-    default: dispatchMouseEvent(event); break;
+    default: KRIsGestureEvent(event) ? dispatchGestureEvent(event) : dispatchMouseEvent(event); break;
     }
     mCurrentEvent = previous;
 }
@@ -586,6 +589,26 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
     case NSRightMouseUp: target->rightMouseUp(event); break;
     case NSRightMouseDragged: target->rightMouseDragged(event); break;
     case NSScrollWheel: target->scrollWheel(event); break;
+    default: break;
+    }
+}
+
+// A gesture goes whole to the view under the pointer at its begin; an event
+// that comes without a begin goes to the view under it.
+void NSWindow::dispatchGestureEvent(NSEvent *event) {
+    if (mIgnoresMouseEvents) return;
+    NSEventType type = event->type();
+    Ref<NSView> target = mGestureView.strong();
+    if (type == NSEventTypeBeginGesture || !target) target = mFrameView->hitTest(event->locationInWindow());
+    if (type == NSEventTypeBeginGesture) mGestureView = target.get();
+    if (type == NSEventTypeEndGesture) mGestureView = nullptr;
+    if (!target) return;
+    switch (type) {
+    case NSEventTypeBeginGesture: target->beginGestureWithEvent(event); break;
+    case NSEventTypeEndGesture: target->endGestureWithEvent(event); break;
+    case NSEventTypeMagnify: target->magnifyWithEvent(event); break;
+    case NSEventTypeRotate: target->rotateWithEvent(event); break;
+    case NSEventTypeSwipe: target->swipeWithEvent(event); break;
     default: break;
     }
 }
@@ -773,11 +796,51 @@ void NSWindow::display() {
 
 void NSWindow::displayIfNeeded() {
     if (!KRCheckMainThread("NSWindow displayIfNeeded")) return;
-    if (NSIsEmptyRect(mDirtyRect) || mFlushDisabled > 0) return;
+    if (mFlushDisabled > 0) return;
     Ref<NSWindow> keep(this);
-    NSRect rect = NSIntegralRect(mDirtyRect);
-    mDirtyRect = NSZeroRect;
-    drawDirtyRect(rect);
+    if (!NSIsEmptyRect(mDirtyRect)) {
+        NSRect rect = NSIntegralRect(mDirtyRect);
+        mDirtyRect = NSZeroRect;
+        drawDirtyRect(rect);
+    }
+    releaseUpdatesHeldUntilFlush();
+}
+
+void NSWindow::disableScreenUpdatesUntilFlush() {
+    if (!KRCheckMainThread("NSWindow disableScreenUpdatesUntilFlush")) return;
+    if (!mUpdatesHeldUntilFlush) {
+        mUpdatesHeldUntilFlush = true;
+        NSDisableScreenUpdates();
+    }
+    scheduleDisplay();
+}
+
+void NSWindow::releaseUpdatesHeldUntilFlush() {
+    if (!mUpdatesHeldUntilFlush) return;
+    mUpdatesHeldUntilFlush = false;
+    NSEnableScreenUpdates();
+}
+
+void NSWindow::startLiveResize() {
+    if (mInLiveResize || !KRCheckMainThread("NSWindow startLiveResize")) return;
+    Ref<NSWindow> keep(this);
+    mInLiveResize = true;
+    mFrameView->startLiveResizeOfTree();
+}
+
+void NSWindow::endLiveResize() {
+    if (!mInLiveResize || !KRCheckMainThread("NSWindow endLiveResize")) return;
+    Ref<NSWindow> keep(this);
+    mInLiveResize = false;
+    mFrameView->endLiveResizeOfTree();
+}
+
+void NSDisableScreenUpdates() {
+    if (KRCheckMainThread("NSDisableScreenUpdates")) KRWindowServer::shared()->disableUpdate();
+}
+
+void NSEnableScreenUpdates() {
+    if (KRCheckMainThread("NSEnableScreenUpdates")) KRWindowServer::shared()->reenableUpdate();
 }
 
 void NSWindow::drawDirtyRect(NSRect rect) {

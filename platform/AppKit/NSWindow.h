@@ -273,6 +273,17 @@ public:
     // meanwhile).
     void disableFlushWindow() { ++mFlushDisabled; }
     void enableFlushWindow() { if (mFlushDisabled > 0) --mFlushDisabled; }
+    bool isFlushWindowDisabled() const { return mFlushDisabled > 0; }
+    // Holds what the screen shows (NSDisableScreenUpdates) until the window's
+    // next flush: its next redraw at the end of a pass, or its ordering out.
+    void disableScreenUpdatesUntilFlush();
+
+    // -- Live resize --
+    // Starts and ends a live resize of the whole view tree (each view hears
+    // viewWillStartLiveResize and viewDidEndLiveResize once; a second start
+    // before the end does nothing).
+    void startLiveResize();
+    void endLiveResize();
     // The backing store: the whole frame, y up, at backingScaleFactor.
     CGContextRef backingContext();
     CGFloat backingScaleFactor() const;
@@ -341,6 +352,7 @@ private:
     friend class NSApplication;
     void dispatchMouseEvent(NSEvent *event);
     void dispatchKeyEvent(NSEvent *event);
+    void dispatchGestureEvent(NSEvent *event);
     void updateTrackingRects(NSEvent *event);
     void updateCursor(NSPoint basePoint);
     void layoutFrameView(NSSize oldFrameSize);
@@ -352,6 +364,7 @@ private:
     void releaseBackingStore();
     NSView *keyViewAfter(NSView *view, bool forward);
     void drawFocusRing(NSView *view);
+    void releaseUpdatesHeldUntilFlush();
 
     NSRect mFrame;
     unsigned mStyleMask;
@@ -370,6 +383,8 @@ private:
     bool mIgnoresMouseEvents = false;
     bool mDisplayScheduled = false;
     int mFlushDisabled = 0;
+    bool mUpdatesHeldUntilFlush = false;
+    bool mInLiveResize = false;
     Ref<KRWindowFrameView> mFrameView;
     Ref<NSView> mContentView;
     Ref<NSToolbar> mToolbar;
@@ -383,6 +398,7 @@ private:
     std::vector<Ref<NSWindow>> mChildWindows;
     Ref<NSEvent> mCurrentEvent;
     KRWeak<NSView> mMouseDownView;
+    KRWeak<NSView> mGestureView;  // takes the gesture under way
     NSRect mDirtyRect = NSZeroRect;
     CGContextRef mBacking = nullptr;
     CGFloat mBackingScale = 1;
@@ -416,6 +432,12 @@ private:
     mutable Ref<NSUndoManager> mUndoManager;
     Ref<NSTextView> mFieldEditor;
 };
+
+// Hold and release what the screen shows (the window server's suspended
+// updates): while held the screen keeps its picture; calls nest, and the
+// screen shows again after the last release.
+void NSDisableScreenUpdates();
+void NSEnableScreenUpdates();
 
 // NSPanel: a window for auxiliary work (alerts, open panels); by default it
 // hides when the application is inactive, and can become key only when
