@@ -294,3 +294,35 @@ TEST_F(PhoneLogs, ThePhoneRouteOpensTheSheetOverTheEventViewsWindowOnly) {
     shared->setSources(nullptr);
     shared->setWebHost(nullptr);
 }
+
+// Over a window the sheet is the layout "PhoneLocationBrowser": its text
+// says what to do, its pop-up lists the device list's lines; OK ends the
+// sheet and fetches the chosen phone's log, Cancel fetches nothing.
+TEST_F(PhoneLogs, TheSheetOverAWindowListsThePhonesAndOKFetchesTheChosenOne) {
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 500, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->orderFront(nullptr);
+    for (NSInteger code : {0, 1}) {
+        logs->showSheetInWindow(window, places.get(), &selection);
+        ASSERT_TRUE(logs->mPanel);
+        EXPECT_EQ(window->attachedSheet(), logs->mPanel.get());
+        EXPECT_TRUE(std::string(logs->mDescriptionField->stringValue()->UTF8String()).rfind("Select an Fonixa", 0) == 0);
+        answer("devices/Anna's Fonixa\nphones/My Tapora\n");
+        ASSERT_EQ(logs->mAvailablePhonesPopup->numberOfItems(), 2);
+        EXPECT_EQ(std::string(logs->mAvailablePhonesPopup->itemTitleAtIndex(1)->UTF8String()), "My Tapora");
+        logs->mAvailablePhonesPopup->selectItemAtIndex(1);
+        const size_t asked = sources->urls.size();
+        if (code == 1)
+            logs->handlePhoneSelection(nullptr);
+        else
+            logs->cancelPhoneSelection(nullptr);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_FALSE(logs->mPanel->isVisible());
+        if (code == 1) {
+            ASSERT_EQ(sources->urls.size(), asked + 1);
+            EXPECT_EQ(sources->urls.back(), "https://logs.example/fone/files/fonixa/phones/My%20Tapora/" + today() + ".log");
+        } else {
+            EXPECT_EQ(sources->urls.size(), asked);
+        }
+    }
+}
