@@ -343,3 +343,48 @@ TEST(SVWindowPathTest, TheRoundedRectangleCutsEachCornerByItsRadius) {
     };
     for (const Case &c : cases) EXPECT_EQ(path->containsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
 }
+
+namespace {
+
+class LiveResizeCounter : public NSView {
+public:
+    using NSView::NSView;
+    void viewWillStartLiveResize() override { ++starts; }
+    void viewDidEndLiveResize() override { ++ends; }
+    int starts = 0, ends = 0;
+};
+
+}  // namespace
+
+// A drag on the corner resizes the window as one live resize of the whole
+// tree: each view hears its start and end once; the top-left corner stays.
+// Dragged 30 right and 20 down from a 400 x 325 frame at (100, 100): 430 x 345
+// at (100, 80).
+TEST_F(SVWindowTest, TheCornerDragIsOneLiveResizeOfTheWindow) {
+    auto w = nibWindow();
+    w->setMinSize(NSMakeSize(100, 100));
+    w->orderFront(nullptr);
+    auto counter = makeRef<LiveResizeCounter>(NSMakeRect(0, 0, 10, 10));
+    first->addSubview(counter);
+    NSView *corner = w->backgroundView()->resizeControl();
+    const NSRect before = w->frame();
+    const NSPoint down = NSMakePoint(NSWidth(before) - 9, 9);
+    auto event = [&](NSEventType type, NSPoint at) {
+        return NSEvent::mouseEventWithType(type, at, 0, 0, w->windowNumber(), nullptr, 0, 1, 1);
+    };
+    NSApp->postEvent(event(NSLeftMouseDragged, NSMakePoint(down.x + 30, down.y - 20)), false);
+    NSApp->postEvent(event(NSLeftMouseUp, NSMakePoint(down.x + 30, down.y - 20)), false);
+    corner->mouseDown(event(NSLeftMouseDown, down).get());
+    EXPECT_EQ(counter->starts, 1);
+    EXPECT_EQ(counter->ends, 1);
+    EXPECT_FALSE(counter->inLiveResize());
+    NSRect after = w->frame();
+    EXPECT_EQ(after.size.width, before.size.width + 30);
+    EXPECT_EQ(after.size.height, before.size.height + 20);
+    EXPECT_EQ(NSMaxY(after), NSMaxY(before));
+    EXPECT_EQ(after.origin.x, before.origin.x);
+
+    // The flush step leaves the screen's updates running.
+    w->backgroundView()->_drawFrameShadowAndFlushContext(nullptr);
+    EXPECT_FALSE(KRWindowServer::shared()->updatesDisabled());
+}

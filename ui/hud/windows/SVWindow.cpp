@@ -400,7 +400,29 @@ Ref<NSBezierPath> SVWindowBackgroundView::bezierPathWithRoundedRectangle(NSRect 
 
 // -- Shadow -------------------------------------------------------------------------------------
 
-void SVWindowBackgroundView::_drawFrameShadowAndFlushContext() { _setShadowParameters(); }
+namespace {
+
+// The application's connection to the window server: one per process here,
+// so every window of the program shares it.
+int contextID() { return 0; }
+
+// The screen holds its picture between the two for the whole connection.
+void CGSDisableUpdate(int) { NSDisableScreenUpdates(); }
+void CGSReenableUpdate(int) { NSEnableScreenUpdates(); }
+
+// A live resize of the window's whole view tree (the window's private pair).
+void _startLiveResize(NSWindow *window) { window->startLiveResize(); }
+void _endLiveResize(NSWindow *window) { window->endLiveResize(); }
+
+}  // namespace
+
+// The shadow and the flushed picture reach the screen together.
+void SVWindowBackgroundView::_drawFrameShadowAndFlushContext(NSGraphicsContext *context) {
+    CGSDisableUpdate(contextID());
+    _setShadowParameters();
+    if (context) context->flushGraphics();
+    CGSReenableUpdate(contextID());
+}
 
 void SVWindowBackgroundView::_setShadowParameters() {
     NSWindow *w = window();
@@ -440,7 +462,7 @@ void SVWindowResizeControl::mouseDown(NSEvent *event) {
     NSRect f0 = w->frame();
     NSSize minSize = w->minSize();
     NSPoint offset = NSMakePoint(start.x - f0.origin.x, start.y - f0.origin.y);
-    if (resizing) w->frameView()->startLiveResizeOfTree();
+    if (resizing) _startLiveResize(w.get());
     for (;;) {
         Ref<NSEvent> e = w->nextEventMatchingMask(NSLeftMouseUpMask | NSLeftMouseDraggedMask);
         if (!e || e->type() == NSLeftMouseUp) break;
@@ -465,7 +487,7 @@ void SVWindowResizeControl::mouseDown(NSEvent *event) {
             w->setFrame(f, false);
         }
     }
-    if (resizing) w->frameView()->endLiveResizeOfTree();
+    if (resizing) _endLiveResize(w.get());
     if (auto *background = dynamic_cast<SVWindowBackgroundView *>(superview())) background->_updateMouseTracking();
 }
 
@@ -545,7 +567,7 @@ void SVWindow::setFrame(NSRect frame, bool display, bool animate) {
 void SVWindow::didOrderWindow() { updateOpaqueRegionForFrame(frame()); }
 
 void SVWindow::didFlushWindow() {
-    if (mSVBackgroundView && mSVBackgroundView->window() == this) mSVBackgroundView->_drawFrameShadowAndFlushContext();
+    if (mSVBackgroundView && mSVBackgroundView->window() == this) mSVBackgroundView->_drawFrameShadowAndFlushContext(nullptr);  // flushed already
 }
 
 NSRect SVWindow::keepTopVisibleOnMajorityScreen(NSRect r) const {

@@ -14,6 +14,7 @@
 #include "platform/AppKit/NSWindow.h"
 
 class NSBezierPath;
+class NSGraphicsContext;
 class SVWindow;
 
 class SVWindowBackgroundView : public NSView {
@@ -90,8 +91,10 @@ public:
     Ref<NSColor> bottomWindowEdgeColor() const;
     Ref<NSColor> titleColor() const;
 
-    // Sets the window's shadow, then flushes (the window's flush hook).
-    void _drawFrameShadowAndFlushContext();
+    // After each flush of the window: the shadow's parameters, and the
+    // given context flushed (none: nothing more), with the screen's updates
+    // held meanwhile.
+    void _drawFrameShadowAndFlushContext(NSGraphicsContext *context);
     void _setShadowParameters();
 
 private:
