@@ -71,7 +71,13 @@ std::string todayMMDDYY() {
 
 }  // namespace
 
-PhoneLogController::~PhoneLogController() { dropStream(); }
+// A sheet still up goes with its controller: its buttons would act on nothing.
+PhoneLogController::~PhoneLogController() {
+    mEnding = true;
+    if (mPanel && mPanel->isSheet()) NSApp->endSheet(mPanel.get(), 0);
+    if (mPanel) mPanel->orderOut(nullptr);
+    dropStream();
+}
 
 Ref<PhoneLogController> PhoneLogController::sharedController() {
     static Ref<PhoneLogController> shared = makeRef<PhoneLogController>();
@@ -194,6 +200,7 @@ void PhoneLogController::startRequest(const Ref<NSString> &path) {
 // ---- Ending the sheet
 
 void PhoneLogController::_phoneSelectionCompleted(NSInteger returnCode) {
+    if (mEnding) return;
     if (mPanel) mPanel->orderOut(nullptr);
     isLogFileRequest = false;
     const bool chosen = returnCode == 1 && mSelectedIndex >= 0 && NSUInteger(mSelectedIndex) < mPopupSources->count();

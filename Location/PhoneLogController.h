@@ -134,6 +134,7 @@ private:
     Ref<NSMutableData> mRemoteData;
     Ref<PhoneLogStream> mStream;
     bool isLogFileRequest = false;
+    bool mEnding = false;  // set by the destructor
     bool mWebRequestOpen = false, mTooLong = false;
     Ref<NSMutableData> receivedData;
     Ref<NSString> account;

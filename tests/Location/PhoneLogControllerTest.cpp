@@ -326,3 +326,25 @@ TEST_F(PhoneLogs, TheSheetOverAWindowListsThePhonesAndOKFetchesTheChosenOne) {
         }
     }
 }
+
+// A controller let go while its sheet is up takes the sheet down with it:
+// the window can take another sheet and no button acts on the freed controller.
+TEST_F(PhoneLogs, AControllerFreedWithItsSheetUpTakesTheSheetDown) {
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 500, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->orderFront(nullptr);
+    auto other = makeRef<PhoneLogController>();
+    other->setSources(sources);
+    other->setWebHost("https://logs.example"_ns);
+    other->showSheetInWindow(window, places.get(), &selection);
+    Ref<NSPanel> panel = other->mPanel;
+    ASSERT_EQ(window->attachedSheet(), panel.get());
+    const size_t asked = sources->urls.size();
+    other = nullptr;
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(sources->urls.size(), asked);  // nothing fetched on the way out
+    logs->showSheetInWindow(window, places.get(), &selection);
+    EXPECT_EQ(window->attachedSheet(), logs->mPanel.get());
+    logs->cancelPhoneSelection(nullptr);
+}
