@@ -106,7 +106,7 @@ Ref<NSMutableArray> FaceRecognitionManager::_detectFacesInCGImage(CGImageRef ima
     float shutter = 0, aperture = 0, iso = 0;
     Ref<NSDate> date = delegate->getDateOriginalOfPhoto(photo, userInfo, &shutter, &aperture, &iso, this, context);
     run.date = date ? date->timeIntervalSinceReferenceDate() : 0;
-    run.exposureValue = FaceCalculateExposureValue(aperture, shutter, iso);
+    run.exposureValue = FaceRecognitionManager::_calculateExposureValueWithApertureValue(aperture, shutter, iso);
     CGImageRef grayImage = _fastMakeGrayCGImageOfMaxDimensionUsingCI(maxDimension, image, &run.gray);
     if (!grayImage)
         return faces;
@@ -185,7 +185,7 @@ bool FaceRecognitionManager::readFaceCorners(FaceDetectionRun &run, FaceRecognit
     CGPoint corners[4];
     for (int k = 0; k < 4; ++k)
         corners[k] = CGPointMake(p[k].x, p[k].y);
-    face->m_faceDirectionAngle = FaceDirectionAngle(corners[0], corners[2]);
+    face->m_faceDirectionAngle = FaceRecognitionManager::_faceDirectionAngleWithCornersAtTopLeft(corners[0], corners[2]);
     if (std::fabs(face->m_faceDirectionAngle) <= 45)
         ++run.upright;
     CGFloat x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
@@ -297,8 +297,9 @@ void FaceRecognitionManager::describeFace(FaceDetectionRun &run, FaceRecognition
                                    &grayCrop);
     face->m_faceSharpness =
         sharpnessImage && grayCrop
-            ? FaceCalculateSharpness(static_cast<const uint8_t *>(grayCrop->bytes()),
-                                     unsigned(CGImageGetWidth(sharpnessImage)), unsigned(CGImageGetHeight(sharpnessImage)))
+            ? _calculateSharpnessFromGrayBitmap(static_cast<const uint8_t *>(grayCrop->bytes()),
+                                                unsigned(CGImageGetWidth(sharpnessImage)),
+                                                unsigned(CGImageGetHeight(sharpnessImage)))
             : 0;
     CGImageRelease(sharpnessImage);
 
@@ -309,8 +310,8 @@ void FaceRecognitionManager::describeFace(FaceDetectionRun &run, FaceRecognition
     } else if (thumbnail && thumbnailData) {
         std::vector<uint8_t> pixels(static_cast<const uint8_t *>(thumbnailData->bytes()),
                                     static_cast<const uint8_t *>(thumbnailData->bytes()) + thumbnailData->length());
-        face->m_faceHistogram64Data = FaceCalculateNormalizedHistogram64(pixels.data(), unsigned(CGImageGetWidth(thumbnail)),
-                                                                         unsigned(CGImageGetHeight(thumbnail)));
+        face->m_faceHistogram64Data = _calculateNormalizedHistogram64FromARGBBitmap(
+            pixels.data(), unsigned(CGImageGetWidth(thumbnail)), unsigned(CGImageGetHeight(thumbnail)), debug);
     }
     CGImageRelease(thumbnail);
 }

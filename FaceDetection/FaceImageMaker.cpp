@@ -205,7 +205,7 @@ CGImageRef FaceRecognitionManager::makeFaceThumbnailImageOfMaxDimension(CGFloat 
 }
 
 Ref<NSData> FaceRecognitionManager::_calculateNormalizedHistogram64FromCGImage(CGImageRef image,
-                                                                              NSMutableString * /*debugString*/)
+                                                                              NSMutableString *debugString)
 {
     Ref<NSData> raw;
     CGImageRef copy = _makeCGImageOfMaxDimension(640, false, 0, false, 1, false, image, CGRectZero, nullptr, nullptr, &raw);
@@ -216,5 +216,5 @@ Ref<NSData> FaceRecognitionManager::_calculateNormalizedHistogram64FromCGImage(C
     if (!raw || raw->length() != width * height * 4)
         return nullptr;
     std::vector<uint8_t> argb(raw->bytes(), raw->bytes() + raw->length());
-    return FaceCalculateNormalizedHistogram64(argb.data(), unsigned(width), unsigned(height));
+    return _calculateNormalizedHistogram64FromARGBBitmap(argb.data(), unsigned(width), unsigned(height), debugString);
 }

@@ -1,5 +1,7 @@
 #include "FaceDetection/FaceMeasurements.h"
 
+#include "FaceDetection/FaceRecognitionManager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,7 +59,7 @@ constexpr double kTimeSpan = 120.0;
 
 } // namespace
 
-float FaceCalculateSharpness(const uint8_t *gray, unsigned width, unsigned height)
+float FaceRecognitionManager::_calculateSharpnessFromGrayBitmap(const uint8_t *gray, unsigned width, unsigned height)
 {
     size_t n = size_t(width) * height;
     if (!gray || n == 0)
@@ -87,7 +89,8 @@ float FaceCalculateSharpness(const uint8_t *gray, unsigned width, unsigned heigh
     return float(std::min(5 * r, 1.0));
 }
 
-Ref<NSData> FaceCalculateNormalizedHistogram64(uint8_t *argb, unsigned width, unsigned height)
+Ref<NSData> FaceRecognitionManager::_calculateNormalizedHistogram64FromARGBBitmap(uint8_t *argb, unsigned width,
+                                                                                 unsigned height, NSMutableString *)
 {
     size_t n = size_t(width) * height;
     if (!argb || n == 0)
@@ -110,7 +113,7 @@ Ref<NSData> FaceCalculateNormalizedHistogram64(uint8_t *argb, unsigned width, un
     return NSData::dataWithBytes(out, sizeof out);
 }
 
-float FaceCalculateExposureValue(float aperture, float shutterSpeed, float iso)
+float FaceRecognitionManager::_calculateExposureValueWithApertureValue(float aperture, float shutterSpeed, float iso)
 {
     if (!(aperture > 0 && shutterSpeed > 0 && iso > 0))
         return 0;
@@ -118,7 +121,7 @@ float FaceCalculateExposureValue(float aperture, float shutterSpeed, float iso)
                  std::log10(100.0 / (double(shutterSpeed) * iso)) / std::log10(2.0));
 }
 
-float FaceDirectionAngle(CGPoint topLeft, CGPoint bottomLeft)
+float FaceRecognitionManager::_faceDirectionAngleWithCornersAtTopLeft(CGPoint topLeft, CGPoint bottomLeft)
 {
     double x1 = topLeft.x, y1 = topLeft.y, x2 = bottomLeft.x, y2 = bottomLeft.y;
     constexpr double kDegrees = 180.0 / M_PI;
@@ -131,19 +134,27 @@ float FaceDirectionAngle(CGPoint topLeft, CGPoint bottomLeft)
     return float(std::atan((y2 - y1) / (x2 - x1)) * kDegrees + (x1 > x2 ? 90 : -90));
 }
 
-std::vector<uint8_t> FaceMakeGrayCrop(const uint8_t *gray, CGSize size, CGRect crop, float *sharpness)
+Ref<NSData> FaceRecognitionManager::_makeGrayImageDataFromGrayImageData(const Ref<NSData> &data, CGSize size,
+                                                                       CGRect crop, float *sharpness)
 {
+    const auto *gray = data ? static_cast<const uint8_t *>(data->bytes()) : nullptr;
+    if (!gray || !(size.width >= 1 && size.height >= 1) || !(size.width < 1e9 && size.height < 1e9))
+        return nullptr;
     int w = int(size.width), h = int(size.height);
-    int x0 = std::max(0, int(crop.origin.x)), y0 = std::max(0, int(crop.origin.y));
-    int cw = std::min(int(std::lround(crop.size.width)), w - x0), ch = std::min(int(std::lround(crop.size.height)), h - y0);
-    if (!gray || cw <= 0 || ch <= 0)
-        return {};
+    if (data->length() < size_t(w) * size_t(h))
+        return nullptr;
+    auto start = [](CGFloat v) { return v > 0 && v < 1e9 ? int(v) : 0; };
+    auto extent = [](CGFloat v) { return v > 0 && v < 1e9 ? int(std::lround(v)) : 0; };
+    int x0 = start(crop.origin.x), y0 = start(crop.origin.y);
+    int cw = std::min(extent(crop.size.width), w - x0), ch = std::min(extent(crop.size.height), h - y0);
+    if (cw <= 0 || ch <= 0)
+        return nullptr;
     std::vector<uint8_t> out(size_t(cw) * ch);
     for (int y = 0; y < ch; ++y)
         std::memcpy(out.data() + size_t(y) * cw, gray + size_t(y0 + y) * w + x0, size_t(cw));
     if (sharpness)
-        *sharpness = FaceCalculateSharpness(out.data(), unsigned(cw), unsigned(ch));
-    return out;
+        *sharpness = _calculateSharpnessFromGrayBitmap(out.data(), unsigned(cw), unsigned(ch));
+    return NSData::dataWithBytes(out.data(), out.size());
 }
 
 // -- Comparisons --

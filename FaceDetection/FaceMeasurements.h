@@ -14,17 +14,8 @@
 // green and blue, each run summing to 1. Data of any other length counts as absent.
 inline constexpr size_t kFaceHistogram64Bytes = 1024;
 
-// Sharpness 0..1 of a grey bitmap (rows of `width` bytes).
-float FaceCalculateSharpness(const uint8_t *gray, unsigned width, unsigned height);
-// The histogram of an A,R,G,B bitmap (rows of 4 x width bytes); the alpha
-// bytes become each pixel's luma. Nil for an empty bitmap.
-Ref<NSData> FaceCalculateNormalizedHistogram64(uint8_t *argb, unsigned width, unsigned height);
-// Exposure value at ISO 100; 0 unless all three inputs are above 0.
-float FaceCalculateExposureValue(float aperture, float shutterSpeed, float iso);
-// Degrees from the face's top-left and bottom-left corners (pixels, y down).
-float FaceDirectionAngle(CGPoint topLeft, CGPoint bottomLeft);
-// The crop of a grey bitmap, clipped to the bitmap; empty when nothing is left.
-std::vector<uint8_t> FaceMakeGrayCrop(const uint8_t *gray, CGSize size, CGRect crop, float *sharpness);
+// The measurements themselves are members of FaceRecognitionManager
+// (FaceRecognitionManager.h), defined in FaceMeasurements.cpp.
 
 // The comparison tests: 0 (no support) .. 1; notes go to `debug` (may be nil).
 float FacePreCorrelate(const FaceRecognitionInfo &base, const FaceRecognitionInfo &test, NSMutableString *debug);

@@ -136,6 +136,24 @@ public:
     // The histogram-64 of an image's colours (made at most 640 on a side), or nil.
     Ref<NSData> _calculateNormalizedHistogram64FromCGImage(CGImageRef image, NSMutableString *debugString);
 
+    // -- Measurements (FaceMeasurements.cpp)
+    // Sharpness 0..1 of a grey bitmap (rows of `width` bytes); 1 without pixels.
+    static float _calculateSharpnessFromGrayBitmap(const uint8_t *bytes, unsigned width, unsigned height);
+    // The histogram-64 of an A,R,G,B bitmap (rows of 4 x width bytes); the
+    // alpha bytes become each pixel's luma. Nil for an empty bitmap. The
+    // debug string is not written.
+    static Ref<NSData> _calculateNormalizedHistogram64FromARGBBitmap(uint8_t *bytes, unsigned width, unsigned height,
+                                                                     NSMutableString *debugString);
+    // Exposure value at ISO 100; 0 unless all three inputs are above 0.
+    static float _calculateExposureValueWithApertureValue(float aperture, float shutterSpeed, float isoSpeedRating);
+    // Degrees from the face's top-left and bottom-left corners (pixels, y down).
+    static float _faceDirectionAngleWithCornersAtTopLeft(CGPoint topLeft, CGPoint bottomLeft);
+    // The crop of a grey bitmap (rows of size.width bytes) from its origin
+    // truncated to whole pixels (negative as 0), clipped to the bitmap; its
+    // sharpness into `sharpness` when asked. Nil when nothing is left.
+    static Ref<NSData> _makeGrayImageDataFromGrayImageData(const Ref<NSData> &data, CGSize size, CGRect cropRect,
+                                                           float *sharpness);
+
     // Writes the image as a JPEG of quality 0.6; YES when the file was
     // finalised, NO for a missing image or path or a failed write.
     static bool saveCGImage(CGImageRef image, const Ref<NSString> &path);

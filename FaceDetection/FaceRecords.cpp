@@ -483,13 +483,13 @@ void KRPerson::setAttribute(const id &value, const id &key)
 
 NSUInteger KRPersonCache::count()
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     return mCache.size();
 }
 
 Ref<KRPerson> KRPersonCache::addPerson(const Ref<KRPerson> &person)
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     mCacheMap.emplace(person->face_key, person.get());
     mCache.push_back(person);
     return person;
@@ -497,14 +497,14 @@ Ref<KRPerson> KRPersonCache::addPerson(const Ref<KRPerson> &person)
 
 Ref<KRPerson> KRPersonCache::getPersonForKey(int32_t faceKey)
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     auto it = mCacheMap.find(faceKey);
     return it == mCacheMap.end() ? nullptr : Ref<KRPerson>(it->second);
 }
 
 bool KRPersonCache::withPerson(int32_t faceKey, const std::function<void(KRPerson &)> &use)
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     auto it = mCacheMap.find(faceKey);
     if (it == mCacheMap.end())
         return false;
@@ -514,7 +514,7 @@ bool KRPersonCache::withPerson(int32_t faceKey, const std::function<void(KRPerso
 
 void KRPersonCache::removePersonForKey(int32_t faceKey)
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     auto it = mCacheMap.find(faceKey);
     if (it == mCacheMap.end())
         return;
@@ -531,14 +531,14 @@ void KRPersonCache::removePerson(const Ref<KRPerson> &person)
 
 void KRPersonCache::resetManualOrder()
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     for (const auto &p : mCache)
         p->manual_order = 999999;
 }
 
 void KRPersonCache::clearSimilarFacesCachedFlags()
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     for (const auto &p : mCache)
         p->similar_faces_cached = 0;
 }
@@ -548,7 +548,7 @@ void KRPersonCache::removeUnreferencedPeople()
     auto used = mDetectedFaceCache ? mDetectedFaceCache->usedFaceKeys() : NSMutableIndexSet::indexSet();
     std::vector<int32_t> unused;
     {
-        std::lock_guard<std::mutex> g(mLock);
+        std::lock_guard<std::mutex> g(mLocalCopyLock);
         for (const auto &p : mCache)
             if (!used->containsIndex(NSUInteger(uint32_t(p->face_key))))
                 unused.push_back(p->face_key);
@@ -561,7 +561,7 @@ Ref<NSMutableIndexSet> KRPersonCache::filterFaceKeys(const Ref<NSIndexSet> &face
 {
     std::vector<std::pair<int32_t, bool>> candidates;  // key, named
     {
-        std::lock_guard<std::mutex> g(mLock);
+        std::lock_guard<std::mutex> g(mLocalCopyLock);
         if (faceKeys) {
             for (NSUInteger key : *faceKeys) {
                 auto it = mCacheMap.find(int32_t(key));
@@ -588,7 +588,7 @@ void KRPersonCache::getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_
         *prevFaceKey = -1;
     if (nextFaceKey)
         *nextFaceKey = -1;
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     auto less = [sortOrder](const Ref<KRPerson> &a, const Ref<KRPerson> &b) {
         switch (sortOrder) {
         case 1: return a->nameSortAsc(*b) < 0;
@@ -617,7 +617,7 @@ void KRPersonCache::getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_
 
 std::vector<Ref<KRPerson>> KRPersonCache::allPeople()
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(mLocalCopyLock);
     return mCache;
 }
 

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+class ImageDB;
 class NewFaceDetector;
 class KRPersonCache;
 
@@ -185,11 +186,17 @@ public:
 
     DetectedFaceCache *detectedFaceCache() const { return mDetectedFaceCache; }
     void setDetectedFaceCache(DetectedFaceCache *cache) { mDetectedFaceCache = cache; }
+    NewFaceDetector *faceDetector() const { return mFaceDetector; }
+    void setFaceDetector(NewFaceDetector *detector) { mFaceDetector = detector; }
+    ImageDB *db() const { return mDB; }
+    void setDb(ImageDB *db) { mDB = db; }
 
 private:
-    std::mutex mLock;
-    std::map<int32_t, KRPerson *> mCacheMap;
+    std::map<int32_t, KRPerson *> mCacheMap;  // does not retain: mCache owns the people
     std::vector<Ref<KRPerson>> mCache;
+    std::mutex mLocalCopyLock;  // over both
+    ImageDB *mDB = nullptr;
+    NewFaceDetector *mFaceDetector = nullptr;
     DetectedFaceCache *mDetectedFaceCache = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "FaceDetection/FaceSchema.h"
 #include "FaceDetection/FaceTextFunctions.h"
+#include "FaceDetection/ImageDBFaceLibrary.h"
 #include "SqDB/SqRecovery.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRFaultSteps.h"
@@ -110,6 +111,9 @@ bool NewFaceDetector::initWithDB(FaceLibrary *library, const Ref<NSString> &data
     mDetectedFaceCache->setFaceDetector(this);
     mDetectedFaceCache->setPersonCache(mPersonCache.get());
     mPersonCache->setDetectedFaceCache(mDetectedFaceCache.get());
+    mPersonCache->setFaceDetector(this);
+    if (auto *store = dynamic_cast<ImageDBFaceLibrary *>(library))
+        mPersonCache->setDb(store->db());
     if (ready) {
         cacheDetectedFaces();
         cacheDetectedFacesBlobs();

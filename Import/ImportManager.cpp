@@ -34,6 +34,8 @@ bool present(const std::string &path) { return !path.empty() && kr::fs::exists(p
 }  // namespace
 
 ImportManager::ImportManager() {
+    NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ICImportStarted"_ns, nullptr, [this](NSNotification *note) { _importStartNotification(note); });
     NSNotificationCenter::defaultCenter()->addObserverForName("ICPostImport"_ns, nullptr,
                                                               [this](NSNotification *) { _importComplete(); });
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class Album;
+class NSNotification;
 class ImageDB;
 
 class ImportManager : public DBImportManager {
@@ -90,6 +91,8 @@ private:
                                       DBAlbum *toAlbum, bool deleteAlbumOnCancel, const Ref<NSString> &eventName,
                                       const Ref<NSString> &eventDesc);
     ImportManager();
+    // A session began: nothing to do (the running session is already known).
+    void _importStartNotification(NSNotification *) {}
     void _importComplete();
 
     Ref<ImportSession2> mCurrentSession;

@@ -7,6 +7,7 @@
 #include "Import/ImportTask.h"
 #include "Utils/KRLogger.h"
 #include "images/ThumbnailManager.h"
+#include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -18,6 +19,10 @@ KR_DEFINE_CLASS(ImportSession2, NSObject)
 KR_METHODS(ImportSession2) {
     cls.addMethod("_canTerminate", &ImportSession2::canTerminate);
     cls.addMethod("_runFailedFilePanel:", &ImportSession2::runFailedFilePanel);
+    cls.addMethod("failedPanelOK:", &ImportSession2::failedPanelOK);
+    cls.addMethod("skipPhoto:", &ImportSession2::skipPhoto);
+    cls.addMethod("duplicatePhoto:", &ImportSession2::duplicatePhoto);
+    cls.addMethod("cancelImport:", &ImportSession2::cancelImport);
 }
 
 ImportSession2::ImportSession2() : mTaskLoad(ImportLoadBudget(ImportThreadLoad())) {}
@@ -64,6 +69,15 @@ int32_t ImportSession2::remainingCount() const {
     return mRemainingCount;
 }
 
+Ref<PLHolder> ImportSession2::importedPhotos() const {
+    auto *list = new KRPhotoList();
+    list->setListDatabase(mImageDB);
+    for (uint32_t key : mHolderKeys)
+        if (KRPhotoInfo *photo = mImageDB ? mImageDB->photoForKey(key) : nullptr)
+            list->insertPhoto(photo, true, -1, false, false);
+    return PLHolder::holdNoCopy(list);
+}
+
 int32_t ImportSession2::completedCount() const {
     std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
     return int32_t(mImportedPhotos.size());
@@ -74,8 +88,8 @@ int32_t ImportSession2::failedCount() const {
     return int32_t(mFailedPhotos.size());
 }
 
-bool ImportSession2::isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy) {
-    return FileImportSpec::isPathInHierarchy(path, hierarchy);
+bool ImportSession2::isPath(const Ref<NSString> &path, const Ref<NSString> &hierarchy) {
+    return FileImportSpec::isPath(path, hierarchy);
 }
 
 // ---- Control
@@ -192,19 +206,31 @@ bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInf
         KRPerformOnMainThread(
             [&] {
                 answer = mDuplicateQuestion ? mDuplicateQuestion(*photo, existing) : askThroughAlerts(*photo);
-                if (answer.choice == ImportDuplicateAnswer::Cancel && mPhotosPastDuplicateCheck) requestStopNoLock();
+                switch (answer.choice) {
+                case ImportDuplicateAnswer::Skip: skipPhoto(nullptr); break;
+                case ImportDuplicateAnswer::Import: duplicatePhoto(nullptr); break;
+                case ImportDuplicateAnswer::Cancel: cancelImport(nullptr); break;
+                }
             },
             true);
-        mImportDuplicates = answer.choice == ImportDuplicateAnswer::Import;
-        if (answer.choice == ImportDuplicateAnswer::Cancel) {
-            if (!mPhotosPastDuplicateCheck) mCancelled = true;
-        } else {
-            mApplyToAllDuplicates = answer.applyToAll;
-        }
+        if (answer.choice != ImportDuplicateAnswer::Cancel) mApplyToAllDuplicates = answer.applyToAll;
     }
     if (mImportDuplicates) mPhotosPastDuplicateCheck = true;
     mImportTaskCond.notify_all();
     return mImportDuplicates;
+}
+
+void ImportSession2::skipPhoto(const id &) { mImportDuplicates = false; }
+
+void ImportSession2::duplicatePhoto(const id &) { mImportDuplicates = true; }
+
+// The asking worker holds the lock: the flags are set without it.
+void ImportSession2::cancelImport(const id &) {
+    mImportDuplicates = false;
+    if (!mPhotosPastDuplicateCheck)
+        mCancelled = true;
+    else
+        requestStopNoLock();
 }
 
 void ImportSession2::decrementRemaining() {
@@ -322,12 +348,20 @@ std::vector<std::string> ImportSession2::failedFilePaths() const {
 void ImportSession2::displayFailedFilePathsRightNow() {
     std::vector<std::string> paths = failedFilePaths();
     if (paths.empty()) return;
+    mFailedListSelf = Ref<ImportSession2>(this);
+    mInFailedImportEvent = true;
     std::string text;
     for (const std::string &path : paths) text += path + "\n";
     const char *reason = mFailureDescription.empty() ? "ICFailUnknownFormat" : mFailureDescription.c_str();
     KRLoggerLog("Import"_ns, "Failed"_ns, 3, __FILE__, __LINE__, "%d files not imported (%s):\n%@"_ns,
                 int(paths.size()), reason, NSString::stringWithUTF8String(text));
     DBRunAlertWithMessage(reason, "ICFailedFiles", NSString::stringWithUTF8String(text), {"OK"});
+    failedPanelOK(nullptr);
+}
+
+void ImportSession2::failedPanelOK(const id &) {
+    mInFailedImportEvent = false;
+    Ref<ImportSession2> last = std::move(mFailedListSelf);  // may be the last reference
 }
 
 // Half a second later, so that the drop that found them has ended first.

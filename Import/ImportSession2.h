@@ -28,6 +28,7 @@ class ImportAlbum;
 class ImportTask;
 class KRPhotoInfo;
 class KRPhotoList;
+class PLHolder;
 class KRRoll;
 
 // What one import did.
@@ -90,6 +91,8 @@ public:
     Ref<NSString> downloadPath() const { return mDownloadPath; }
     bool isDeviceImport() const { return mIsDeviceImport; }
     Ref<NSArray> existingKeysAndOriginalFileNames() const { return mExistingKeysAndOriginalFileNames; }
+    // Main thread: the library photos the commit made, in commit order (empty before it).
+    Ref<PLHolder> importedPhotos() const;
     int32_t totalCount() const;
     int32_t remainingCount() const;
 
@@ -114,7 +117,7 @@ public:
     // to wait (when the texts exist) and answers 0, do not quit.
     id canTerminate();
     // Yes when the path is the folder or lies inside it.
-    static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &hierarchy);
+    static bool isPath(const Ref<NSString> &path, const Ref<NSString> &inHierarchy);
 
     // ---- Control (any thread)
     void pause();
@@ -138,6 +141,13 @@ public:
     void waitOnPause();
     bool taskShouldEnd(ImportTask *task) const;
     bool shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing);
+    // The duplicate question's buttons (main thread, while the asking worker
+    // waits holding the lock): leave the photo out, import it again, or
+    // cancel: the whole session before any duplicate was let through, else
+    // the stop question decides what becomes of the photos already in.
+    void skipPhoto(const id &sender);
+    void duplicatePhoto(const id &sender);
+    void cancelImport(const id &sender);
     // The library photo the file at the photo's source already is, or null
     // (asked on the main thread).
     KRPhotoInfo *existingDuplicateOf(const ImportPhoto &photo);
@@ -173,6 +183,9 @@ public:
     // (nothing for none).
     void displayFailedImageList(const std::vector<std::string> &paths);
     void runFailedFilePanel(const id &unused);
+    // The failed-file list's OK: the list closes and lets the session go.
+    void failedPanelOK(const id &sender);
+    bool isInFailedImportEvent() const { return mInFailedImportEvent; }
 
 private:
     void setFlags(bool paused, bool cancelled, bool stopped);
@@ -200,6 +213,8 @@ private:
     // Main thread: the source album (file and library imports make their
     // own, shown selected), then notifyImportStart.
     void addSourceAlbum();
+    // Adds the new source album to the library (one write transaction) and selects it in the library window.
+    void _addSourceAlbumAfterDelay(const Ref<ImportAlbum> &album);
     void removeSourceAlbum();
     // Main thread: joins the application's terminate queue and posts "ICImportStarted".
     void notifyImportStart();
@@ -271,4 +286,6 @@ private:
     ImportOutcome mOutcome;
     std::vector<uint32_t> mHolderKeys;  // the photos the commit made
     Ref<ImportSession2> mSelf;           // held from the start until the end
+    Ref<ImportSession2> mFailedListSelf; // held while the failed-file list shows
+    bool mInFailedImportEvent = false;   // main thread only
 };

@@ -266,17 +266,20 @@ void ImportSession2::addSourceAlbum() {
         album->setGroup(kImportGroup);
         album->setName(DBLocalizedString("AImportingPhotos"_ns));
         album->setPersistent(false);
-        auto *albums = dynamic_cast<AlbumMgr *>(mImageDB->albumManager());
-        if (albums) {
-            mImageDB->beginWriteTransaction();
-            albums->addAlbum(album, nullptr);
-            mImageDB->endTransaction();
-            album->setImporting(true);
-            mOwnedSourceAlbum = album;
-            if (ImportArchiveController *window = ImportArchiveControllerFor(mImageDB)) window->selectAlbum(album.get());
-        }
+        _addSourceAlbumAfterDelay(album);
     }
     notifyImportStart();
+}
+
+void ImportSession2::_addSourceAlbumAfterDelay(const Ref<ImportAlbum> &album) {
+    auto *albums = dynamic_cast<AlbumMgr *>(mImageDB->albumManager());
+    if (!albums) return;
+    mImageDB->beginWriteTransaction();
+    albums->addAlbum(album, nullptr);
+    mImageDB->endTransaction();
+    album->setImporting(true);
+    mOwnedSourceAlbum = album;
+    if (ImportArchiveController *window = ImportArchiveControllerFor(mImageDB)) window->selectAlbum(album.get());
 }
 
 void ImportSession2::removeSourceAlbum() {
@@ -420,7 +423,7 @@ void ImportSession2::_processImportFiles(const std::vector<std::string> &paths) 
 }
 
 void ImportSession2::processFolder(const std::string &path) {
-    if (!mAllowLibraryImport && isPathInHierarchy(ns(path), mRootPath)) {
+    if (!mAllowLibraryImport && isPath(ns(path), mRootPath)) {
         addFailedPath(path, false, "ICFailInKestro");
         return;
     }
@@ -453,7 +456,7 @@ void ImportSession2::processFile(const std::string &path) {
         addFailedPath(path, known);
         return;
     }
-    if (!mAllowLibraryImport && isPathInHierarchy(nsPath, mRootPath)) {
+    if (!mAllowLibraryImport && isPath(nsPath, mRootPath)) {
         addFailedPath(path, false, "ICFailInKestro");
         return;
     }

@@ -83,7 +83,7 @@ Ref<NSArray> FileImportSpec::fileArrayWithImportSpecArray(const Ref<NSArray> &sp
     return files;
 }
 
-bool FileImportSpec::isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &root) {
+bool FileImportSpec::isPath(const Ref<NSString> &path, const Ref<NSString> &root) {
     if (!path || !root) return false;
     auto inside = path->pathComponents(), top = root->pathComponents();
     if (inside->count() < top->count()) return false;

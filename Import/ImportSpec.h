@@ -71,7 +71,7 @@ public:
     // The files of the leading file entries of the array.
     static Ref<NSArray> fileArrayWithImportSpecArray(const Ref<NSArray> &specs);
     // Whether path lies at or below root, compared component by component.
-    static bool isPathInHierarchy(const Ref<NSString> &path, const Ref<NSString> &root);
+    static bool isPath(const Ref<NSString> &path, const Ref<NSString> &root);
 
     // The listed contents of a checked folder; nil otherwise.
     Ref<NSMutableArray> fileContents() const;

@@ -126,13 +126,15 @@ SqUserPlace *AsyncLocationLookupMgr::closestUserPlace(KRLibraryStore *db, double
 }
 
 void AsyncLocationLookupMgr::setNeedsLookup(KRPhotoInfo *photo, int32_t state) {
-    onMainThread([photo, state] {
-        KRLibraryStore *db = photo->database();
-        if (!db) return;
-        db->beginWriteTransaction();
-        photo->setNeedsLocationLookup(state);
-        db->endTransaction();
-    });
+    onMainThread([this, photo, state] { _setNeedsReverseGeoLookupOnMainThread(photo, state); });
+}
+
+void AsyncLocationLookupMgr::_setNeedsReverseGeoLookupOnMainThread(KRPhotoInfo *photo, int32_t state) {
+    KRLibraryStore *db = photo ? photo->database() : nullptr;
+    if (!db) return;
+    db->beginWriteTransaction();
+    photo->setNeedsLocationLookup(state);
+    db->endTransaction();
 }
 
 void AsyncLocationLookupMgr::applyOnMainThread(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy,
@@ -153,7 +155,7 @@ void AsyncLocationLookupMgr::reverseGeocodePhoto(KRPhotoInfo *photo) {
         applyOnMainThread(photo, nullptr, place->primaryKey);
         return;
     }
-    if (Ref<GeoHierarchy> cached = _cachedGeoHierarchy(latitude, longitude)) {
+    if (Ref<GeoHierarchy> cached = _cachedGeoHierarchyForLatitude(latitude, longitude)) {
         applyOnMainThread(photo, cached, 0);
         return;
     }
@@ -256,7 +258,7 @@ bool AsyncLocationLookupMgr::reverseGeocodeImportLocationLookup(const Ref<Import
             lookup->lookupFoundUserPlace(place);
             return true;
         }
-    if (Ref<GeoHierarchy> cached = _cachedGeoHierarchy(lookup->latitude(), lookup->longitude())) {
+    if (Ref<GeoHierarchy> cached = _cachedGeoHierarchyForLatitude(lookup->latitude(), lookup->longitude())) {
         lookup->lookupComplete(cached);
         return true;
     }
@@ -401,65 +403,104 @@ void AsyncLocationLookupMgr::_searchComplete(const Ref<NSDictionary> &userInfo) 
 void AsyncLocationLookupMgr::applyForwardAnswer(const Ref<NSString> &key, const Ref<NSDictionary> &answer) {
     double latitude = numberIn(answer, "latitude", NAN), longitude = numberIn(answer, "longitude", NAN);
     if (!isValidPosition(latitude, longitude)) return;
-    char prefix = prefixOf(key);
-    if (prefix != 'P' && prefix != 'E') return;
-    id task = takeTask(key);
-    if (auto *photo = prefix == 'P' ? heldObject<KRPhotoInfo>(task) : nullptr) {
-        KRLibraryStore *db = photo->database();
-        db->beginWriteTransaction();
-        photo->setNeedsLocationLookup(0);
-        photo->setGpsLatitude(latitude, true);
-        photo->setGpsLongitude(longitude, true);
-        db->endTransaction();
-    } else if (auto *event = prefix == 'E' ? heldObject<KRRoll>(task) : nullptr) {
-        KRLibraryStore *db = event->database();
-        db->beginWriteTransaction();
-        event->setLocationLatitude(latitude);
-        event->setLocationLongitude(longitude);
-        db->endTransaction();
+    auto position = NSMutableDictionary::dictionary();
+    position->setObject(NSNumber::numberWithDouble(latitude), "latitude"_ns);
+    position->setObject(NSNumber::numberWithDouble(longitude), "longitude"_ns);
+    switch (prefixOf(key)) {
+    case 'P': _setLocationFromDictForPhotoKey(position, key); break;
+    case 'E': _setLocationFromDictForEventKey(position, key); break;
+    default: return;
     }
     NSNotificationCenter::defaultCenter()->postNotificationName(kLocationInfoChanged, nullptr, nullptr);
 }
 
-// A hierarchy is written once, through its places; only a dictionary task
-// takes the flat form (a flat dictionary holds no position and no keys, and
-// would take both from a photo or an event).
+void AsyncLocationLookupMgr::_setLocationFromDictForPhotoKey(const Ref<NSDictionary> &dict, const Ref<NSString> &key) {
+    auto *photo = heldObject<KRPhotoInfo>(takeTask(key));
+    double latitude = numberIn(dict, "latitude", NAN), longitude = numberIn(dict, "longitude", NAN);
+    if (!photo || !isValidPosition(latitude, longitude)) return;
+    KRLibraryStore *db = photo->database();
+    db->beginWriteTransaction();
+    photo->setNeedsLocationLookup(0);
+    photo->setGpsLatitude(latitude, true);
+    photo->setGpsLongitude(longitude, true);
+    db->endTransaction();
+    LocationCommon::determineLocationForEventIfNecessary(photo->roll());
+}
+
+void AsyncLocationLookupMgr::_setLocationFromDictForEventKey(const Ref<NSDictionary> &dict, const Ref<NSString> &key) {
+    auto *event = heldObject<KRRoll>(takeTask(key));
+    double latitude = numberIn(dict, "latitude", NAN), longitude = numberIn(dict, "longitude", NAN);
+    if (!event || !isValidPosition(latitude, longitude)) return;
+    KRLibraryStore *db = event->database();
+    db->beginWriteTransaction();
+    event->setLocationLatitude(latitude);
+    event->setLocationLongitude(longitude);
+    db->endTransaction();
+}
+
+void AsyncLocationLookupMgr::_setLocationFromDictForDictionary(const Ref<NSDictionary> &dict, const Ref<NSString> &key) {
+    auto target = kr_cast<NSMutableDictionary>(takeTask(key));
+    if (!target || !dict) return;
+    Ref<NSMutableDictionary> values = withoutPosition(dict);
+    Ref<NSArray> names = values->allKeys();
+    for (const id &name : *names) target->setObject(values->objectForKey(name), name);
+}
+
+void AsyncLocationLookupMgr::_setLocationFromDictForDevicePhotoKey(const Ref<NSDictionary> &dict,
+                                                                   const Ref<NSString> &key) {
+    auto *photo = heldObject<KRPhotoInfo>(takeTask(key));
+    if (!photo || !dict) return;
+    LocationCommon::setLocationForDevicePhoto(photo, withoutPosition(dict), nullptr, true);
+}
+
+void AsyncLocationLookupMgr::_setLocationFromHierarchyForPhotoKey(const Ref<GeoHierarchy> &hierarchy,
+                                                                  const Ref<NSString> &key) {
+    if (auto *photo = heldObject<KRPhotoInfo>(takeTask(key))) _setLocationFromHierarchy(hierarchy, photo);
+}
+
+void AsyncLocationLookupMgr::_setLocationFromHierarchyForEventKey(const Ref<GeoHierarchy> &hierarchy,
+                                                                  const Ref<NSString> &key) {
+    auto *event = heldObject<KRRoll>(takeTask(key));
+    if (!event) return;
+    KRLibraryStore *db = event->database();
+    db->beginWriteTransaction();
+    LocationCommon::setLocationForRoll(event, hierarchy, nullptr, true);
+    db->endTransaction();
+}
+
+void AsyncLocationLookupMgr::_setLocationFromHierarchyForImportLocationLookup(const Ref<GeoHierarchy> &hierarchy,
+                                                                              const Ref<NSString> &key) {
+    if (auto lookup = kr_cast<ImportLocationLookup>(takeTask(key))) lookup->lookupComplete(hierarchy);
+}
+
+// A place record asked by id goes into the current library.
+void AsyncLocationLookupMgr::_saveHierarchy(const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &key) {
+    if (!takeTask(key) || !mCurrentLibrary) return;
+    mCurrentLibrary->beginWriteTransaction();
+    LocationCommon::addGeoHierarchy(hierarchy, mCurrentLibrary);
+    mCurrentLibrary->endTransaction();
+    const size_t left = mTasks->count();
+    // A long run of place records reports now and then, and at its start and end.
+    if (left % 1000 == 0 || left <= 99 || left > 59200) NSLog("Remaining lookup items: %i"_ns, int(left));
+}
+
+// A hierarchy is written once, through its places; only dictionary and
+// device tasks take the flat form (a flat dictionary holds no position and no
+// keys, and would take both from a photo or an event).
 void AsyncLocationLookupMgr::applyReverseAnswer(const Ref<NSString> &key, const id &answer,
                                                 const Ref<NSDictionary> &request) {
     auto hierarchy = kr_cast<GeoHierarchy>(answer);
-    char prefix = prefixOf(key);
-    if (hierarchy && prefix == 'P') {
-        auto *photo = heldObject<KRPhotoInfo>(takeTask(key));
-        _cacheGeoHierarchyResult(hierarchy, float(numberIn(request, "_lat", NAN)), float(numberIn(request, "_lon", NAN)));
-        if (photo) _setLocationFromHierarchy(hierarchy, photo);
-    } else if (hierarchy && prefix == 'E') {
-        if (auto *event = heldObject<KRRoll>(takeTask(key))) {
-            KRLibraryStore *db = event->database();
-            db->beginWriteTransaction();
-            LocationCommon::setLocationForRoll(event, hierarchy, nullptr, true);
-            db->endTransaction();
-        }
-    } else if (hierarchy && prefix == 'I') {
-        _cacheGeoHierarchyResult(hierarchy, float(numberIn(request, "_lat", NAN)), float(numberIn(request, "_lon", NAN)));
-        if (auto lookup = kr_cast<ImportLocationLookup>(takeTask(key))) lookup->lookupComplete(hierarchy);
-    } else if (hierarchy && prefix == 'C') {
-        if (!takeTask(key) || !mCurrentLibrary) return;
-        mCurrentLibrary->beginWriteTransaction();
-        LocationCommon::addGeoHierarchy(hierarchy, mCurrentLibrary);
-        mCurrentLibrary->endTransaction();
-        const size_t left = mTasks->count();
-        // A long run of place records reports now and then, and at its start and end.
-        if (left % 1000 == 0 || left <= 99 || left > 59200) NSLog("Remaining lookup items: %i"_ns, int(left));
-    } else if (prefix == 'D') {
-        auto flat = hierarchy ? hierarchy->flatDictionary() : kr_cast<NSDictionary>(answer);
-        auto target = kr_cast<NSMutableDictionary>(takeTask(key));
-        if (!target || !flat) return;
-        Ref<NSMutableDictionary> values = withoutPosition(flat);
-        Ref<NSArray> names = values->allKeys();
-        for (const id &name : *names) target->setObject(values->objectForKey(name), name);
-    } else {
-        takeTask(key);
-    }
+    const char prefix = prefixOf(key);
+    const float latitude = float(numberIn(request, "_lat", NAN)), longitude = float(numberIn(request, "_lon", NAN));
+    if (hierarchy && (prefix == 'P' || prefix == 'I')) _cacheGeoHierarchyResult(hierarchy, latitude, longitude);
+    auto flat = hierarchy ? Ref<NSDictionary>(hierarchy->flatDictionary()) : kr_cast<NSDictionary>(answer);
+    if (hierarchy && prefix == 'P') _setLocationFromHierarchyForPhotoKey(hierarchy, key);
+    else if (hierarchy && prefix == 'E') _setLocationFromHierarchyForEventKey(hierarchy, key);
+    else if (hierarchy && prefix == 'I') _setLocationFromHierarchyForImportLocationLookup(hierarchy, key);
+    else if (hierarchy && prefix == 'C') _saveHierarchy(hierarchy, key);
+    else if (prefix == 'D') _setLocationFromDictForDictionary(flat, key);
+    else if (prefix == 'V') _setLocationFromDictForDevicePhotoKey(flat, key);
+    else takeTask(key);
 }
 
 void AsyncLocationLookupMgr::_setLocationFromHierarchy(const Ref<GeoHierarchy> &hierarchy, KRPhotoInfo *photo) {
@@ -490,7 +531,7 @@ void AsyncLocationLookupMgr::_cacheGeoHierarchyResult(const Ref<GeoHierarchy> &h
     _reverseGeoLookupCache->insertObject(makeRef<CachedGeoHierarchyResult>(hierarchy, latitude, longitude), 0);
 }
 
-Ref<GeoHierarchy> AsyncLocationLookupMgr::_cachedGeoHierarchy(double latitude, double longitude) {
+Ref<GeoHierarchy> AsyncLocationLookupMgr::_cachedGeoHierarchyForLatitude(double latitude, double longitude) {
     std::lock_guard<std::mutex> hold(mReverseGeoCacheLock);
     if (!_reverseGeoLookupCache) return nullptr;
     for (const id &item : *_reverseGeoLookupCache) {

@@ -114,7 +114,23 @@ public:
     void _setLocationOnMainThread(const Ref<SetLocationProxy> &proxy);
     void _setLocationFromHierarchy(const Ref<GeoHierarchy> &hierarchy, KRPhotoInfo *photo);
     void _cacheGeoHierarchyResult(const Ref<GeoHierarchy> &hierarchy, double latitude, double longitude);
-    Ref<GeoHierarchy> _cachedGeoHierarchy(double latitude, double longitude);
+    Ref<GeoHierarchy> _cachedGeoHierarchyForLatitude(double latitude, double longitude);
+    // The answers applied to their tasks (each task goes, the event's
+    // hierarchy task included): a position to a photo ("P...") or an event
+    // ("E..."), the flat names to a dictionary ("D...") or a device photo
+    // ("V...", keeping what the answer lacks); a hierarchy to a photo, an
+    // event or an import lookup ("I..."), or a place record into the current
+    // library ("CRS...").
+    void _setLocationFromDictForPhotoKey(const Ref<NSDictionary> &dict, const Ref<NSString> &key);
+    void _setLocationFromDictForEventKey(const Ref<NSDictionary> &dict, const Ref<NSString> &key);
+    void _setLocationFromDictForDictionary(const Ref<NSDictionary> &dict, const Ref<NSString> &key);
+    void _setLocationFromDictForDevicePhotoKey(const Ref<NSDictionary> &dict, const Ref<NSString> &key);
+    void _setLocationFromHierarchyForPhotoKey(const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &key);
+    void _setLocationFromHierarchyForEventKey(const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &key);
+    void _setLocationFromHierarchyForImportLocationLookup(const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &key);
+    void _saveHierarchy(const Ref<GeoHierarchy> &hierarchy, const Ref<NSString> &key);
+    // Main thread: the photo's needs-lookup state in a write transaction of its library (nothing without a photo).
+    void _setNeedsReverseGeoLookupOnMainThread(KRPhotoInfo *photo, int32_t state);
     bool _reverseGeocodeHostIsAvailable() const;
 
 private:

@@ -2,12 +2,57 @@
 
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Foundation/NSCharacterSet.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSTimer.h"
 
 KR_DEFINE_CLASS(FlippedViewTextField, NSTextField)
 KR_METHODS(FlippedViewTextField) {}
+KR_DEFINE_CLASS(FlippViewTextFieldEditor, NSTextView)
+KR_METHODS(FlippViewTextFieldEditor) {}
+
+namespace {
+
+// Runs a drawing with the current port's font smoothing off.
+template <class Draw>
+void drawUnsmoothed(Draw draw) {
+    CGContextRef port = KRCurrentGraphicsPort();
+    if (!port) {
+        draw();
+        return;
+    }
+    const bool smooth = CGContextGetShouldSmoothFonts(port);
+    CGContextSetShouldSmoothFonts(port, false);
+    draw();
+    CGContextSetShouldSmoothFonts(port, smooth);
+}
+
+}  // namespace
+
+NSPoint FlippViewTextFieldEditor::textContainerOrigin() {
+    NSPoint origin = NSTextView::textContainerOrigin();
+    origin.x -= 2;
+    return origin;
+}
+
+void FlippViewTextFieldEditor::drawRect(NSRect dirtyRect) {
+    drawUnsmoothed([&] { NSTextView::drawRect(dirtyRect); });
+}
+
+void FlippedViewTextField::drawRect(NSRect dirtyRect) {
+    drawUnsmoothed([&] { NSTextField::drawRect(dirtyRect); });
+}
+
+void FlippedViewTextField::_ensureInsertionPointAndHighlightSettings() {
+    if (NSTextView *editor = window() ? window()->fieldEditor(true, self()) : nullptr) {
+        editor->setInsertionPointColor(NSColor::lightGrayColor());
+        editor->setSelectedTextBackgroundColor(NSColor::colorWithCalibratedRed(0.31, 0.51, 0.75, 1));
+        editor->setAllowsUndo(false);
+    }
+    selectPlaceholderSoon();
+}
 
 FlippedViewTextField::FlippedViewTextField(NSRect frame) : NSTextField(frame) {
     setDrawsBackground(false);
@@ -54,7 +99,7 @@ void FlippedViewTextField::selectPlaceholderSoon() {
 bool FlippedViewTextField::becomeFirstResponder() {
     setNeedsDisplay(true);
     NSTextField::becomeFirstResponder();
-    selectPlaceholderSoon();
+    _ensureInsertionPointAndHighlightSettings();
     mHasFocus = true;
     setNeedsDisplay(true);
     if (mLocationParseField)

@@ -4,7 +4,19 @@
 // for the next and previous item.
 #pragma once
 
+#include "platform/AppKit/NSTextView.h"
 #include "ui/controls/EtchedText.h"
+
+// The field editor the flip panels give their place fields: its text starts
+// 2 points further left, and it draws without font smoothing.
+class FlippViewTextFieldEditor : public NSTextView {
+    KR_DECLARE_CLASS(FlippViewTextFieldEditor, NSTextView)
+public:
+    FlippViewTextFieldEditor() : FlippViewTextFieldEditor(NSZeroRect) {}
+    explicit FlippViewTextFieldEditor(NSRect frame) : NSTextView(frame) {}
+    NSPoint textContainerOrigin() override;
+    void drawRect(NSRect dirtyRect) override;
+};
 
 class FlippedViewTextField : public NSTextField {
     KR_DECLARE_CLASS(FlippedViewTextField, NSTextField)
@@ -34,6 +46,12 @@ public:
     void mouseMoved(NSEvent *) override {}
     void setFrame(NSRect frame) override;
     void viewDidMoveToSuperview() override;
+    // Drawn as a text field is, with font smoothing off (etched text stays crisp).
+    void drawRect(NSRect dirtyRect) override;
+    // The window's field editor for this field: a light grey caret, selected
+    // text on blue (0.31, 0.51, 0.75), no undo; an empty field (or a single
+    // space with a parse field) has all its text selected 0.1 s later.
+    void _ensureInsertionPointAndHighlightSettings();
 
 private:
     void resetTrackingRect();

@@ -104,4 +104,15 @@ public:
     // The rectangle in degrees (x longitude, y latitude) of a radius in miles
     // around the point {longitude, latitude}.
     static NSRect mapRectCenteredOnCoordinate(NSPoint coordinate, float radiusMiles);
+    // Great-circle distance in miles between two positions in degrees.
+    static double distanceFrom(double lat1, double lng1, double lat2, double lng2);
+    // The point `miles` east of {longitude, latitude} along its latitude.
+    static NSPoint locationAlongLatitudeOfGivenDistance(float miles, NSPoint fromCoordinate);
+    // A point of a view (relative to its frame) showing `mapBounds` (x west,
+    // y south, in degrees) as {longitude, latitude}, and back; the way back
+    // answers {kNoPositionMarker, kNoPositionMarker} for an invalid position.
+    static NSPoint gpsCoordinatesForPixelLocation(NSPoint pixel, NSRect mapBounds, NSRect frame);
+    static NSPoint pixelCoordinatesForGPSLocation(NSPoint coordinate, NSRect mapBounds, NSRect frame);
+    // "lat, lng": the float values before and after the first comma (0 for a missing part).
+    static void stringToLatLng(const Ref<NSString> &text, float *lat, float *lng);
 };

@@ -159,3 +159,23 @@ bool LocationCommon::gpsDataExistsForPhotos(KRPhotoList *photos) {
 NSRect LocationCommon::mapRectCenteredOnCoordinate(NSPoint coordinate, float radiusMiles) {
     return PlaceMapRectCenteredOnCoordinate(coordinate, radiusMiles);
 }
+
+double LocationCommon::distanceFrom(double lat1, double lng1, double lat2, double lng2) {
+    return PlaceDistanceMiles(lat1, lng1, lat2, lng2);
+}
+
+NSPoint LocationCommon::locationAlongLatitudeOfGivenDistance(float miles, NSPoint fromCoordinate) {
+    return PlaceLocationAlongLatitude(miles, fromCoordinate);
+}
+
+NSPoint LocationCommon::gpsCoordinatesForPixelLocation(NSPoint pixel, NSRect mapBounds, NSRect frame) {
+    return PlaceGPSCoordinatesForPixelLocation(pixel, mapBounds, frame);
+}
+
+NSPoint LocationCommon::pixelCoordinatesForGPSLocation(NSPoint coordinate, NSRect mapBounds, NSRect frame) {
+    return PlacePixelCoordinatesForGPSLocation(coordinate, mapBounds, frame);
+}
+
+void LocationCommon::stringToLatLng(const Ref<NSString> &text, float *lat, float *lng) {
+    PlaceStringToLatLng(text ? text->UTF8String() : std::string(), lat, lng);
+}

@@ -161,6 +161,15 @@ void LocationMenuActionCell::drawInteriorWithFrame(NSRect frame, NSView *) {
 
 LocationCompletionMenu::LocationCompletionMenu(NSRect frame, NSTextField *textField, const Ref<LocationData> &data)
     : NSView(frame), mEditorField(textField), mLocationData(data ? data : makeRef<LocationData>()) {
+    setUpContent(frame);
+}
+
+LocationCompletionMenu::LocationCompletionMenu(NSRect frame, NSTextView *textView, const Ref<LocationData> &data)
+    : NSView(frame), mEditorView(textView), mLocationData(data ? data : makeRef<LocationData>()) {
+    setUpContent(frame);
+}
+
+void LocationCompletionMenu::setUpContent(NSRect frame) {
     mScrollView = makeRef<NSScrollView>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
     mScrollView->setDrawsBackground(false);
     mScrollView->setBorderType(NSNoBorder);
@@ -197,7 +206,25 @@ LocationCompletionMenu::~LocationCompletionMenu() {
     if (mAnimator) mAnimator->invalidate();
 }
 
+// The editor is a text field or a text view (an inline caption editor).
+Ref<NSString> LocationCompletionMenu::editorText() const {
+    if (mEditorField) return mEditorField->stringValue();
+    return mEditorView ? mEditorView->string() : nullptr;
+}
+
+void LocationCompletionMenu::setEditorText(const Ref<NSString> &text) {
+    if (mEditorField) mEditorField->setStringValue(text);
+    else if (mEditorView) mEditorView->setString(text);
+}
+
+void LocationCompletionMenu::setEditorSelection(NSRange range) {
+    if (mEditorField) mEditorField->setSelectedRange(range);
+    else if (mEditorView) mEditorView->setSelectedRange(range);
+}
+
 // ---- Content
+
+void LocationCompletionMenu::updateForRoll(KRRoll *, const Ref<NSString> &caption) { updateForText(caption, false); }
 
 void LocationCompletionMenu::updateForText(const Ref<NSString> &text, bool forceLocalDatabaseUse) {
     mRootString = text ? NSString::stringWithString(text) : ""_ns;
@@ -281,10 +308,10 @@ Ref<NSString> LocationCompletionMenu::tableViewToolTipForRow(NSInteger row) cons
 void LocationCompletionMenu::tableViewSelectionDidChange(NSNotification *) {
     auto item = kr_cast<NSDictionary>(tableViewObjectValueForTableColumn(nullptr, nullptr, mTableView->selectedRow()));
     Ref<NSString> name = nonEmptyText(item, "Person");
-    if (!name || !mEditorField) return;
-    mEditorField->setStringValue(name);
+    if (!name || !hasEditor()) return;
+    setEditorText(name);
     const NSUInteger typed = std::min(mRootString ? mRootString->length() : 0, name->length());
-    mEditorField->setSelectedRange(NSMakeRange(typed, name->length() - typed));
+    setEditorSelection(NSMakeRange(typed, name->length() - typed));
 }
 
 void LocationCompletionMenu::setLocationFromSelection() {
@@ -357,7 +384,7 @@ void LocationCompletionMenu::performLookupAction(const id &) {
     if (defaultLocation) LocationCommon::addFormattedStringsForAddress(defaultLocation, true);
     Ref<LocationCompletionMenu> keep(this);
     NSWindow *window = this->window();
-    Ref<NSString> text = mEditorField ? mEditorField->stringValue() : mRootString;
+    Ref<NSString> text = hasEditor() ? editorText() : mRootString;
     hideMenu(self());
     Ref<LocationManagerController> manager = LocationManagerController::sharedController();
     manager->setImageDB(dynamic_cast<ImageDB *>(mDB));
@@ -388,10 +415,13 @@ void LocationCompletionMenu::locationSheetDidEnd(LocationManagerController *shee
 
 void LocationCompletionMenu::hideMenu(const id &sender) {
     if (mMenuOwner && mMenuOwner->completionMenuShouldHide(sender)) return;
+    LocationEventBrowser *browser = LocationInstalledEventBrowser();
+    if (browser) browser->updateInlineCaptionEditor(-1, 2);
     NSView *formerSuperview = superview();
     const NSRect former = NSInsetRect(frame(), -10, -10);
     removeFromSuperview();
-    if (formerSuperview) formerSuperview->setNeedsDisplayInRect(former);
+    NSView *redrawn = browser && browser->eventView() ? browser->eventView() : formerSuperview;
+    if (redrawn) redrawn->setNeedsDisplayInRect(former);
 }
 
 // ---- Events
@@ -402,7 +432,7 @@ void LocationCompletionMenu::keyDown(NSEvent *event) {
     const unichar key = characters->characterAtIndex(0);
     if (key == 13 || key == 3) return setLocationFromSelection();
     if (key != 27) return;
-    if (mEditorField && mRootString) mEditorField->setStringValue(mRootString);
+    if (hasEditor() && mRootString) setEditorText(mRootString);
     mTableView->deselectAll(nullptr);
     hideMenu(self());
 }
@@ -417,7 +447,7 @@ void LocationCompletionMenu::mouseMoved(NSEvent *event) {
     } else if (NSMouseInRect(point, mLookupButton->frame(), false)) {
         mSelectFindOnMap = true;
         mTableView->deselectAll(nullptr);
-        if (mEditorField && mRootString) mEditorField->setStringValue(mRootString);
+        if (hasEditor() && mRootString) setEditorText(mRootString);
     }
     mLookupButton->setNeedsDisplay(true);
 }

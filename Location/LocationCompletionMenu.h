@@ -5,6 +5,7 @@
 // strip at the bottom opens the places manager with the typed text.
 #pragma once
 
+#include "Location/LocationEventBrowser.h"
 #include "Location/LocationManagerController.h"
 #include "Location/LocationMenuInfoCell.h"
 
@@ -12,6 +13,7 @@
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
 #include "ui/controls/Ellipsizer.h"
 
 class KRLibraryStore;
@@ -75,9 +77,12 @@ public:
 
     LocationCompletionMenu() = default;
     LocationCompletionMenu(NSRect frame, NSTextField *textField, const Ref<LocationData> &data = nullptr);
+    // The same menu for a text view (the events grid's inline caption editor).
+    LocationCompletionMenu(NSRect frame, NSTextView *textView, const Ref<LocationData> &data = nullptr);
     ~LocationCompletionMenu() override;
 
     void setEditorField(NSTextField *field) { mEditorField = field; }
+    void setEditorView(NSTextView *view) { mEditorView = view; }
     void setDB(KRLibraryStore *db) { mDB = db; }
     void setKey(uint32_t key, int fromSource) { mKey = key, mLocSrcType = fromSource; }
     void setOwner(LocationCompletionMenuOwner *owner) { mMenuOwner = owner; }
@@ -91,6 +96,8 @@ public:
 
     // ---- Content
     void updateForText(const Ref<NSString> &text, bool forceLocalDatabaseUse);
+    // The caption typed into an event's editor (the event is not used).
+    void updateForRoll(KRRoll *event, const Ref<NSString> &caption);
     void clearItems(bool adjustSize);
     void addItems(const Ref<NSArray> &items);
     void addItemsWithMatchingString(const Ref<NSString> &text, bool forceLocalDatabaseUse);
@@ -127,12 +134,18 @@ public:
     void drawRect(NSRect dirtyRect) override;
 
 private:
+    void setUpContent(NSRect frame);
+    bool hasEditor() const { return mEditorField || mEditorView; }
+    Ref<NSString> editorText() const;
+    void setEditorText(const Ref<NSString> &text);
+    void setEditorSelection(NSRange range);
     void _animateMenuHeight();
     void selectRow(NSInteger row);
     void postLocationChanged();
     KRRoll *event() const;
 
     NSTextField *mEditorField = nullptr;
+    NSTextView *mEditorView = nullptr;
     Ref<NSMutableArray> mItems = NSMutableArray::array();
     Ref<LocationCompletionTableView> mTableView;
     Ref<NSTableColumn> mTableColumn;

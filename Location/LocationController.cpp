@@ -5,7 +5,9 @@
 #include "Location/GPSTrackParsers.h"
 #include "Location/LocationCommon.h"
 #include "Location/LocationData.h"
+#include "Location/LocationEventBrowser.h"
 #include "Location/LocationStringParser.h"
+#include "Location/PhoneLogController.h"
 #include "Location/PlaceGazetteer.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
@@ -17,6 +19,7 @@
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSOpenPanel.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 
 #include <cmath>
@@ -95,6 +98,15 @@ void LocationController::addGPSTrackingDataToEvents(KRSelectionList *selection) 
     if (!selection || selection->count() == 0) return;
     if (!mTrackPoints) selectGPSTrackingDataForSelection(selection);
     _addGPSDataToEvents(selection);
+}
+
+void LocationController::addGPSTrackingDataFromPhoneForEvents(KRSelectionList *selection) {
+    if (!selection || selection->count() == 0) return;
+    LocationEventBrowser *browser = LocationInstalledEventBrowser();
+    NSView *events = browser ? browser->eventView() : nullptr;
+    NSWindow *window = events ? events->window() : nullptr;
+    if (!window) return;
+    PhoneLogController::sharedController()->showSheetInWindow(id(window), this, selection);
 }
 
 void LocationController::selectGPSTrackingDataForSelection(KRSelectionList *selection) {

@@ -29,6 +29,9 @@ public:
     // ---- GPS tracks
     // Matches the selection's photos against the loaded track, asking for a file first when none is.
     void addGPSTrackingDataToEvents(KRSelectionList *selection);
+    // A non-empty selection: the phone sheet opens over the window of the
+    // main window's event view (the installed event browser; none: nothing).
+    void addGPSTrackingDataFromPhoneForEvents(KRSelectionList *selection);
     // Asks for a track file ("gpx", "log", "FonixaLog"), then loadGPSTrackFile.
     void selectGPSTrackingDataForSelection(KRSelectionList *selection);
     // Reads the file into the loaded track and stores it with the selection's

@@ -1,5 +1,8 @@
 #include "Location/LocationData.h"
 
+#include "Location/AsyncLocationLookupMgr.h"
+#include "platform/AppKit/NSSavePanel.h"
+
 #include "Location/LocationCommon.h"
 #include "Location/PlaceDataFormat.h"
 #include "Location/PlaceGazetteer.h"
@@ -10,7 +13,13 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <sstream>
 #include <set>
 #include <string>
 #include <cstdlib>
@@ -93,7 +102,7 @@ LocationData::LocationData()
                    PlaceGazetteer::defaultDataFolder() + "/VectorMaps.db") {}
 
 LocationData::LocationData(const std::string &pointsOfInterestPath, const std::string &landMassPath) {
-    openPointsOfInterest(pointsOfInterestPath);
+    _openPointsOfInterestDBWithPath(pointsOfInterestPath);
     if (!landMassPath.empty()) _openLandMassDBWithPath(landMassPath);
 }
 
@@ -110,7 +119,7 @@ sqlite3 *LocationOpenDatabase(const std::string &path, int flags, const char *fa
     return nullptr;
 }
 
-void LocationData::openPointsOfInterest(const std::string &path) {
+void LocationData::_openPointsOfInterestDBWithPath(const std::string &path) {
     mPointsOfInterestPath = path;
     mPointsOfInterestDB = LocationOpenDatabase(path, SQLITE_OPEN_READONLY, "Can't open points of interest database: %s");
     if (!mPointsOfInterestDB) return;
@@ -204,8 +213,8 @@ NSComparisonResult LocationData::alphabeticalSort(const Ref<NSDictionary> &a, co
 
 NSComparisonResult LocationData::distanceFromHomeSort(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b) {
     NSPoint anchor = gSortingAnchor;
-    double da = PlaceDistanceMiles(anchor.y, anchor.x, floatOf(a, "latitude"), floatOf(a, "longitude"));
-    double db = PlaceDistanceMiles(anchor.y, anchor.x, floatOf(b, "latitude"), floatOf(b, "longitude"));
+    double da = LocationCommon::distanceFrom(anchor.y, anchor.x, floatOf(a, "latitude"), floatOf(a, "longitude"));
+    double db = LocationCommon::distanceFrom(anchor.y, anchor.x, floatOf(b, "latitude"), floatOf(b, "longitude"));
     return da < db ? NSOrderedAscending : da > db ? NSOrderedDescending : NSOrderedSame;
 }
 
@@ -408,4 +417,81 @@ bool LocationData::saveHierarchyForLocalPOI(const Ref<GeoHierarchy> &hierarchy) 
     sqlite3_finalize(insert);
     sqlite3_close(db);
     return ok;
+}
+
+// ---- the record list of the points-of-interest database
+
+namespace {
+
+constexpr off_t kMaxLookupListBytes = 16 << 20;
+
+// The list file's text; empty when it is no regular file or too long.
+std::string readLookupList(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    struct stat info {};
+    std::string text;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxLookupListBytes) {
+        text.resize(size_t(info.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        text.resize(got);
+    }
+    close(fd);
+    return text;
+}
+
+}  // namespace
+
+bool LocationData::recreateLookupTable() {
+    sqlite3 *db = LocationOpenDatabase(mPointsOfInterestPath, SQLITE_OPEN_READWRITE,
+                                       "Can't open points of interest database: %s");
+    if (!db) return false;
+    char *message = nullptr;
+    bool ok = sqlite3_exec(db,
+                           "DROP TABLE IF EXISTS GeoLookup; CREATE TABLE GeoLookup (searchString, description, "
+                           "language, aoi int, city int, county int, state int, country int)",
+                           nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok) NSLog("SQL error: %s"_ns, message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return ok;
+}
+
+std::string LocationData::chooseLookupListFile() {
+    Ref<NSOpenPanel> panel = NSOpenPanel::openPanel();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    if (panel->runModalForTypes(nullptr) != NSOKButton || !panel->filename()) return {};
+    return panel->filename()->UTF8String();
+}
+
+void LocationData::lookupCloudRecord(int32_t placeId, int32_t type) {
+    AsyncLocationLookupMgr::sharedManager()->lookupCloudRecord(placeId, type);
+}
+
+int LocationData::lookupAllPointsOfInterest() {
+    static std::atomic<bool> done{false};
+    if (done.exchange(true) || mPointsOfInterestPath.empty() || !recreateLookupTable()) return 0;
+    const std::string path = chooseLookupListFile();
+    if (path.empty()) return 0;
+    std::istringstream lines(readLookupList(path));
+    int asked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        char *end = nullptr;
+        const long placeId = std::strtol(line.c_str(), &end, 10);
+        const long type = std::strtol(line.c_str() + comma + 1, nullptr, 10);
+        if (end == line.c_str() || placeId < INT32_MIN || placeId > INT32_MAX || type < INT32_MIN || type > INT32_MAX)
+            continue;
+        lookupCloudRecord(int32_t(placeId), int32_t(type));
+        ++asked;
+    }
+    return asked;
 }

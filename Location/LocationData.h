@@ -71,6 +71,16 @@ public:
     // GeoLookup row per language of the hierarchy's bottom entity. False when
     // nothing could be written.
     bool saveHierarchyForLocalPOI(const Ref<GeoHierarchy> &hierarchy);
+    // Developer tool for building the points-of-interest database, once per
+    // process: GeoLookup is made anew, then every "identifier,type" line of a
+    // file the user chooses is asked of the geocoding manager as a place
+    // record (its answers come back through saveHierarchyForLocalPOI). Lines
+    // with fewer than two fields are skipped. The number of records asked.
+    int lookupAllPointsOfInterest();
+    // Its two outside steps: the list file (an open panel for one file;
+    // empty when cancelled) and the record request (the shared geocoding manager).
+    virtual std::string chooseLookupListFile();
+    virtual void lookupCloudRecord(int32_t placeId, int32_t type);
     // The language the region labels are named in (a service language code); the preferred one unless set.
     void setLabelLanguage(const Ref<NSString> &language) { mLabelLanguage = language; }
 
@@ -82,7 +92,8 @@ public:
     static std::string localeCountryCode();
 
 private:
-    void openPointsOfInterest(const std::string &path);
+    void _openPointsOfInterestDBWithPath(const std::string &path);
+    bool recreateLookupTable();
     void _openLandMassDBWithPath(const std::string &path);
     void loadLabels();
     Ref<NSString> labelText(sqlite3_stmt *names, int32_t identifier, const Ref<NSString> &label) const;

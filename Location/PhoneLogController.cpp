@@ -3,6 +3,9 @@
 #include "Location/LocationController.h"
 #include "Utils/PreferenceKeys.h"
 #include "model/KRSelectionList.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -68,7 +71,13 @@ std::string todayMMDDYY() {
 
 }  // namespace
 
-PhoneLogController::~PhoneLogController() { dropStream(); }
+// A sheet still up goes with its controller: its buttons would act on nothing.
+PhoneLogController::~PhoneLogController() {
+    mEnding = true;
+    if (mPanel && mPanel->isSheet()) NSApp->endSheet(mPanel.get(), 0);
+    if (mPanel) mPanel->orderOut(nullptr);
+    dropStream();
+}
 
 Ref<PhoneLogController> PhoneLogController::sharedController() {
     static Ref<PhoneLogController> shared = makeRef<PhoneLogController>();
@@ -79,7 +88,6 @@ Ref<NSString> PhoneLogController::defaultAccount() { return "fonixa"_ns; }
 
 void PhoneLogController::showSheetInWindow(const id &window, LocationController *controller,
                                            KRSelectionList *selection) {
-    (void)window;
     useZerolink = PreferenceKeys::optionKeyDown();
     auto named = kr_cast<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey("LocationLogAccount"_ns));
     account = named ? named : defaultAccount();
@@ -97,16 +105,35 @@ void PhoneLogController::showSheetInWindow(const id &window, LocationController 
         _getOnlineDevices();
     }
     _populatePhonePopup();
+    Ref<NSWindow> docWindow = kr_cast<NSWindow>(window);
+    if (!docWindow) return;
+    if (!mPanel) KRBuildPhoneLocationBrowserLayout(this);
+    mDescriptionField->setStringValue(mDescription);
+    _populatePhonePopup();
+    KRWeak<PhoneLogController> weak(this);
+    NSApp->beginSheet(mPanel.get(), docWindow.get(), [weak](NSInteger code) {
+        if (PhoneLogController *self = weak.get()) self->_phoneSelectionCompleted(code);
+    });
+}
+
+// With the sheet up, its end runs the completion; without it, at once.
+void PhoneLogController::endSheet(NSInteger returnCode) {
+    if (mAvailablePhonesPopup && mPanel && mPanel->isSheet())
+        mSelectedIndex = mAvailablePhonesPopup->indexOfSelectedItem();
+    if (mPanel && mPanel->isSheet())
+        NSApp->endSheet(mPanel.get(), returnCode);
+    else
+        _phoneSelectionCompleted(returnCode);
 }
 
 void PhoneLogController::handlePhoneSelection(const id &) {
     if (mProvider) mProvider->stop();
-    _phoneSelectionCompleted(1);
+    endSheet(1);
 }
 
 void PhoneLogController::cancelPhoneSelection(const id &) {
     if (mProvider) mProvider->stop();
-    _phoneSelectionCompleted(0);
+    endSheet(0);
 }
 
 // ---- Sources
@@ -139,6 +166,11 @@ void PhoneLogController::_populatePhonePopup() {
         mPopupSources->addObject(source);  // the items address this list, not mSources
     }
     mSelectedIndex = mPopupTitles->count() > 0 ? 0 : -1;
+    if (!mAvailablePhonesPopup) return;
+    mAvailablePhonesPopup->removeAllItems();
+    for (NSUInteger i = 0; i < mPopupTitles->count(); ++i)
+        mAvailablePhonesPopup->addItemWithTitle(kr_cast<NSString>(mPopupTitles->objectAtIndex(i)));
+    if (mSelectedIndex >= 0) mAvailablePhonesPopup->selectItemAtIndex(mSelectedIndex);
 }
 
 Ref<NSURL> PhoneLogController::webURL(const std::string &path) const {
@@ -168,6 +200,8 @@ void PhoneLogController::startRequest(const Ref<NSString> &path) {
 // ---- Ending the sheet
 
 void PhoneLogController::_phoneSelectionCompleted(NSInteger returnCode) {
+    if (mEnding) return;
+    if (mPanel) mPanel->orderOut(nullptr);
     isLogFileRequest = false;
     const bool chosen = returnCode == 1 && mSelectedIndex >= 0 && NSUInteger(mSelectedIndex) < mPopupSources->count();
     id source = chosen ? mPopupSources->objectAtIndex(NSUInteger(mSelectedIndex)) : nullptr;
@@ -270,4 +304,32 @@ void PhoneLogController::saveLog(const Ref<NSData> &data) {
         mParentController->_addGPSDataToEvents(mSelection.get());
     }
     mSelection = nullptr;
+}
+
+// ---- The layout
+
+void KRBuildPhoneLocationBrowserLayout(PhoneLogController *owner) {
+    owner->mPanel = makeRef<NSPanel>(NSMakeRect(0, 0, 420, 170), NSTitledWindowMask, NSBackingStoreBuffered, true);
+    owner->mPanel->setReleasedWhenClosed(false);
+    NSView *content = owner->mPanel->contentView();
+    owner->mDescriptionField = makeRef<NSTextField>(NSMakeRect(20, 84, 380, 70));
+    owner->mDescriptionField->setEditable(false);
+    owner->mDescriptionField->setBordered(false);
+    owner->mDescriptionField->setDrawsBackground(false);
+    owner->mAvailablePhonesPopup = makeRef<NSPopUpButton>(NSMakeRect(20, 50, 380, 26), false);
+    auto button = [&](NSRect frame, const char *title, const char *action) {
+        auto b = makeRef<NSButton>(frame);
+        b->setTitle(NSString::stringWithUTF8String(title));
+        b->setTarget(owner);
+        b->setAction(SEL(action));
+        return b;
+    };
+    auto cancel = button(NSMakeRect(214, 12, 90, 28), "Cancel", "cancelPhoneSelection:");
+    cancel->setKeyEquivalent("\x1b"_ns);
+    auto ok = button(NSMakeRect(310, 12, 90, 28), "OK", "handlePhoneSelection:");
+    ok->setKeyEquivalent("\r"_ns);
+    content->addSubview(owner->mDescriptionField);
+    content->addSubview(owner->mAvailablePhonesPopup);
+    content->addSubview(cancel);
+    content->addSubview(ok);
 }

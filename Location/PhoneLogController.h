@@ -7,6 +7,9 @@
 // this is the sheet's model.)
 #pragma once
 
+#include "platform/AppKit/NSPanel.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSURL.h"
@@ -74,7 +77,9 @@ public:
     static Ref<NSString> defaultAccount();
     Ref<NSString> accountName() const { return account; }
 
-    // Opens the sheet's model for the places controller and the selection.
+    // Opens the sheet for the places controller and the selection: over the
+    // window when it is one (the layout "PhoneLocationBrowser", loaded once),
+    // else its model alone.
     void showSheetInWindow(const id &window, LocationController *controller, KRSelectionList *selection);
     Ref<NSString> descriptionText() const { return mDescription; }
     // The pop-up's titles and its selected item (-1: none).
@@ -105,11 +110,17 @@ public:
     // Where the last log was saved (nil before one was).
     Ref<NSString> lastSavedLog() const { return mLastSavedLog; }
 
+    // Outlets of the layout "PhoneLocationBrowser".
+    Ref<NSPanel> mPanel;
+    Ref<NSPopUpButton> mAvailablePhonesPopup;
+    Ref<NSTextField> mDescriptionField;
+
 private:
     Ref<NSURL> webURL(const std::string &path) const;
     void startRequest(const Ref<NSString> &path);
     void saveLog(const Ref<NSData> &data);
     void dropStream();
+    void endSheet(NSInteger returnCode);
 
     LocationController *mParentController = nullptr;
     bool useZerolink = false;
@@ -123,9 +134,14 @@ private:
     Ref<NSMutableData> mRemoteData;
     Ref<PhoneLogStream> mStream;
     bool isLogFileRequest = false;
+    bool mEnding = false;  // set by the destructor
     bool mWebRequestOpen = false, mTooLong = false;
     Ref<NSMutableData> receivedData;
     Ref<NSString> account;
     Ref<NSString> mWebHost;
     Ref<NSString> mLastSavedLog;
 };
+
+// The layout "PhoneLocationBrowser": the description, the pop-up of phones,
+// Cancel and OK, wired to the owner's actions.
+void KRBuildPhoneLocationBrowserLayout(PhoneLogController *owner);

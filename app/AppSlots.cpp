@@ -14,6 +14,7 @@
 #include "Import/ICObject.h"
 #include "Import/ImportArchiveController.h"
 #include "Import/Views/ImportMapPanel.h"
+#include "Location/LocationEventBrowser.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -133,6 +134,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // The places windows of the main window (their owners hand them in).
         {"Location inspector host", nullptr, kNoMainWindow},
         {"Location picker target", nullptr, kNoMainWindow},
+        {"Location event browser", [] { return LocationInstalledEventBrowser() != nullptr; }, kNoMainWindow},
         {"Text size function", nullptr, "no text of this tool is truncated to a width"},
         {"Network server publisher", nullptr, nullptr,
          "installed by the program; the HTTP kit offers no question"},

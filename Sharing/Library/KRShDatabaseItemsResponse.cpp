@@ -64,11 +64,21 @@ void LookUpSentPhoto(KRShDelayedActionQueue*, uint32_t databaseKey, uint32_t pho
     if (db && db->key() == databaseKey) db->photoForKey(photoKey);
 }
 
+// What the numeric term reader keeps while one photo is tested: the day
+// bounds of a date, worked out once per record (no term asks for them).
+struct ShQueryTermContext {
+    bool dayComputed = false;
+    double dayStart = 0, dayEnd = 0;
+};
+
+}  // namespace
+
 // Numeric query terms: the photo's value for the term's field.
-OSStatus QueryTermValue(const SearchTermInfo* term, SupportWord photoWord, SupportWord, void*, bool* outMatch) {
+OSStatus ShAppQueryTermValue(const SearchTermInfo* term, SupportWord photoWord, SupportWord, void* context,
+                             bool* outMatch) {
     auto* photo = reinterpret_cast<KRPhotoInfo*>(photoWord);
     uint8_t range[kRangeBlockSize];
-    if (!term || !photo || SearchListCopyRangeData(term, range) != supNoErr) return supParamErr;
+    if (!term || !photo || !context || SearchListCopyRangeData(term, range) != supNoErr) return supParamErr;
     uint64_t value = 0;
     switch (term->property) {
     case 1: value = uint64_t(std::max(0.0f, photo->aspectRatio(kKRImageThumbnail, true))); break;
@@ -82,8 +92,6 @@ OSStatus QueryTermValue(const SearchTermInfo* term, SupportWord photoWord, Suppo
     if (op & 0x200) op = (op & ~0x200u) | 0x100u;
     return SearchListCompareNumbers(op, value, RangeBoundLow(range), RangeBoundHigh(range), outMatch);
 }
-
-}  // namespace
 
 void KRShDatabaseItemsResponse::setBodyLimit(uint64_t limit) { gBodyLimit = std::min(limit, kMaxBody); }
 uint64_t KRShDatabaseItemsResponse::bodyLimit() { return gBodyLimit.load(); }
@@ -162,8 +170,9 @@ bool KRShDatabaseItemsResponse::idList(std::vector<uint32_t>* outIds) const {
 bool KRShDatabaseItemsResponse::matchesQuery(KRPhotoInfo* photo) {
     if (!mRequest->query) return true;
     bool match = false;
-    OSStatus err = SearchListEvaluate(mRequest->query, reinterpret_cast<SupportWord>(photo), 0, QueryTermValue,
-                                      nullptr, &match);
+    ShQueryTermContext context;  // cleared for every photo
+    OSStatus err = SearchListEvaluate(mRequest->query, reinterpret_cast<SupportWord>(photo), 0, ShAppQueryTermValue,
+                                      &context, &match);
     return err == supNoErr && match;
 }
 

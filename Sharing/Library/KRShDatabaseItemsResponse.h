@@ -22,6 +22,14 @@ class KRPhotoInfo;
 // the "pfdt" tag's length is fileDataLength and the bytes follow outside.
 OSStatus ShAppWritePhotoEntry(ShContentBuffer* buffer, KRPhotoInfo* photo, uint64_t fields, uint64_t fileDataLength);
 
+struct SearchTermInfo;
+
+// The value of a numeric query term for one photo, compared with the term's
+// operand into `outMatch`: kinds 1 aspect ratio, 2 file size, 3 original date,
+// 4 the value 0, 5 the key; any other kind, or no context record, -50.
+OSStatus ShAppQueryTermValue(const SearchTermInfo* term, uintptr_t photo, uintptr_t unused, void* context,
+                             bool* outMatch);
+
 class KRShDatabaseItemsResponse : public ShDatabaseItemsResponse {
 public:
     static constexpr uint32_t kMaxEntries = 20;

@@ -245,6 +245,9 @@ TEST_F(FaceDetectionInstallTest, SecondCreationWritesNothing)
     ASSERT_TRUE(faces);
     EXPECT_TRUE(faces->detector()->isOpen());
     EXPECT_FALSE(faces->detector()->wasCreated());
+    // The store's people know their store and the library they belong to.
+    EXPECT_EQ(faces->detector()->personCache()->faceDetector(), faces->detector());
+    EXPECT_EQ(faces->detector()->personCache()->db(), mDB.get());
     second.reset();
     EXPECT_EQ(snapshot(mRoot), before);
 }

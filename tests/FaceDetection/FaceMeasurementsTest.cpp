@@ -1,5 +1,6 @@
 // Face measurements and comparison tests; expected values by hand.
 #include "FaceDetection/FaceMeasurements.h"
+#include "FaceDetection/FaceRecognitionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,19 @@ std::vector<float> flatHistogram()
 
 TEST(FaceMeasurementsTest, ExposureValueAndDirection)
 {
-    EXPECT_NEAR(FaceCalculateExposureValue(2.8f, 1 / 125.0f, 100), 9.94, 0.005);
-    EXPECT_EQ(FaceCalculateExposureValue(0, 1 / 125.0f, 100), 0);
-    EXPECT_EQ(FaceCalculateExposureValue(2.8f, 1 / 125.0f, 0), 0);
-    EXPECT_EQ(FaceDirectionAngle({10, 10}, {10, 30}), 0);    // bottom-left straight below
-    EXPECT_EQ(FaceDirectionAngle({10, 30}, {10, 10}), 180);  // straight above
-    EXPECT_EQ(FaceDirectionAngle({20, 10}, {10, 10}), 90);
+    EXPECT_NEAR(FaceRecognitionManager::_calculateExposureValueWithApertureValue(2.8f, 1 / 125.0f, 100), 9.94, 0.005);
+    EXPECT_EQ(FaceRecognitionManager::_calculateExposureValueWithApertureValue(0, 1 / 125.0f, 100), 0);
+    EXPECT_EQ(FaceRecognitionManager::_calculateExposureValueWithApertureValue(2.8f, 1 / 125.0f, 0), 0);
+    EXPECT_EQ(FaceRecognitionManager::_faceDirectionAngleWithCornersAtTopLeft({10, 10}, {10, 30}), 0);    // bottom-left straight below
+    EXPECT_EQ(FaceRecognitionManager::_faceDirectionAngleWithCornersAtTopLeft({10, 30}, {10, 10}), 180);  // straight above
+    EXPECT_EQ(FaceRecognitionManager::_faceDirectionAngleWithCornersAtTopLeft({20, 10}, {10, 10}), 90);
 }
 
 TEST(FaceMeasurementsTest, SharpnessOfUniformAndTinyBitmaps)
 {
     for (unsigned side : {2u, 63u, 64u, 256u}) {
         std::vector<uint8_t> gray(side * side, 128);
-        EXPECT_EQ(FaceCalculateSharpness(gray.data(), side, side), 0) << side;
+        EXPECT_EQ(FaceRecognitionManager::_calculateSharpnessFromGrayBitmap(gray.data(), side, side), 0) << side;
     }
 }
 
@@ -78,7 +79,7 @@ TEST(FaceMeasurementsTest, SharpnessOfTwoToneImagesAgreesWithNumpyOnEverySizeRul
     ASSERT_EQ(expected.size(), sides.size()) << command;
     for (size_t i = 0; i < sides.size(); ++i) {
         std::vector<uint8_t> gray = twoTone(sides[i]);
-        EXPECT_NEAR(FaceCalculateSharpness(gray.data(), sides[i], sides[i]), expected[i], 1e-6) << sides[i];
+        EXPECT_NEAR(FaceRecognitionManager::_calculateSharpnessFromGrayBitmap(gray.data(), sides[i], sides[i]), expected[i], 1e-6) << sides[i];
         EXPECT_LT(expected[i], 1.0) << sides[i];  // not cut off at the top
     }
 }
@@ -88,7 +89,7 @@ TEST(FaceMeasurementsTest, HistogramOfPureRed)
     std::vector<uint8_t> argb;
     for (int i = 0; i < 16; ++i)
         argb.insert(argb.end(), {255, 255, 0, 0});
-    auto data = FaceCalculateNormalizedHistogram64(argb.data(), 4, 4);
+    auto data = FaceRecognitionManager::_calculateNormalizedHistogram64FromARGBBitmap(argb.data(), 4, 4, nullptr);
     ASSERT_TRUE(data);
     ASSERT_EQ(data->length(), kFaceHistogram64Bytes);
     float bins[256];
@@ -105,9 +106,26 @@ TEST(FaceMeasurementsTest, GrayCropIsClippedToTheBitmap)
     std::vector<uint8_t> gray(10 * 10);
     for (size_t i = 0; i < gray.size(); ++i)
         gray[i] = uint8_t(i);
-    auto crop = FaceMakeGrayCrop(gray.data(), CGSizeMake(10, 10), CGRectMake(8, 8, 5, 5), nullptr);
-    EXPECT_EQ(crop, (std::vector<uint8_t>{88, 89, 98, 99}));
-    EXPECT_TRUE(FaceMakeGrayCrop(gray.data(), CGSizeMake(10, 10), CGRectMake(20, 0, 5, 5), nullptr).empty());
+    auto source = NSData::dataWithBytes(gray.data(), gray.size());
+    auto bytes = [&](CGRect crop) {
+        auto data = FaceRecognitionManager::_makeGrayImageDataFromGrayImageData(source, CGSizeMake(10, 10), crop, nullptr);
+        return data ? std::vector<uint8_t>(data->bytes(), data->bytes() + data->length()) : std::vector<uint8_t>{255};
+    };
+    // Pixel values are their index, read off the 10 x 10 layout by hand.
+    EXPECT_EQ(bytes(CGRectMake(8, 8, 5, 5)), (std::vector<uint8_t>{88, 89, 98, 99}));
+    EXPECT_EQ(bytes(CGRectMake(2.7, 3.2, 1.6, 1.4)), (std::vector<uint8_t>{32, 33}));  // origin truncated, size rounded
+    EXPECT_EQ(bytes(CGRectMake(-4, -1, 2, 1)), (std::vector<uint8_t>{0, 1}));          // negative origin as 0
+    EXPECT_EQ(bytes(CGRectMake(20, 0, 5, 5)), (std::vector<uint8_t>{255}));            // nothing left: nil
+    EXPECT_FALSE(FaceRecognitionManager::_makeGrayImageDataFromGrayImageData(nullptr, CGSizeMake(10, 10),
+                                                                             CGRectMake(0, 0, 2, 2), nullptr));
+    // A source shorter than its stated size gives nothing rather than a read past it.
+    EXPECT_FALSE(FaceRecognitionManager::_makeGrayImageDataFromGrayImageData(source, CGSizeMake(10, 11),
+                                                                             CGRectMake(0, 0, 2, 2), nullptr));
+    float sharpness = -1;
+    ASSERT_TRUE(FaceRecognitionManager::_makeGrayImageDataFromGrayImageData(source, CGSizeMake(10, 10),
+                                                                            CGRectMake(0, 0, 4, 4), &sharpness));
+    EXPECT_GE(sharpness, 0.0f);
+    EXPECT_LE(sharpness, 1.0f);
 }
 
 TEST(FaceMeasurementsTest, PreAndPostCorrelation)

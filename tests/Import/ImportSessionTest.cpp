@@ -6,6 +6,7 @@
 #include "Import/ImportAlbum.h"
 #include "Import/ImportArchiveController.h"
 #include "Import/ImportSession2.h"
+#include "model/KRHolders.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSNotification.h"
@@ -401,6 +402,24 @@ TEST(ImportSessionFlagsTest, TheFailedListOfADropShowsHalfASecondLater) {
     session->displayFailedImageList({});
     NSRunLoop::runUntil([] { return false; }, 0.7);
     EXPECT_EQ(alerts.titles.size(), 1u);
+    EXPECT_FALSE(session->isInFailedImportEvent());  // the list's OK closed it
+}
+
+// The failed-file list holds its session while it shows: a session whose
+// last other reference goes meanwhile stays whole until the OK.
+TEST(ImportSessionFlagsTest, TheFailedListKeepsItsSessionUntilItsOK) {
+    ImportSession2 *shown = nullptr;
+    bool inEventDuringList = false;
+    {
+        import_test::ScriptedAlerts alerts;
+        auto session = ImportSession2::importSession();
+        shown = session.get();
+        alerts.onShow = [&] { inEventDuringList = shown->isInFailedImportEvent(); };
+        session->displayFailedImageList({"/x/a.jpg"});
+        session = nullptr;  // the drop target lets go at once
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.titles.empty(); }, 10));
+    }
+    EXPECT_TRUE(inEventDuringList);
 }
 
 // The user's stop button pauses and asks: keep what is done (stop), remove
@@ -550,9 +569,15 @@ TEST_F(ImportSessionTest, NewPhotosJoinTheDestinationAlbumOnce) {
         session->setDuplicateQuestion([](const ImportPhoto &, KRPhotoInfo *) {
             return ImportDuplicateAnswer{ImportDuplicateAnswer::Import, true};
         });
+        EXPECT_EQ(session->importedPhotos()->photoList()->count(), 0);  // nothing before the commit
         ASSERT_TRUE(run(session, {outside.file("E")}));
         EXPECT_EQ(album->photos.size(), c.photos);
         EXPECT_EQ(album->changes, c.photos ? 1 : 0);
+        // The session lists the three photos it made, whichever album took them.
+        Ref<PLHolder> holder = session->importedPhotos();
+        KRPhotoList *made = holder->photoList();
+        ASSERT_EQ(made->count(), 3);
+        for (KRPhotoInfo *photo : album->photos) EXPECT_TRUE(made->contains(photo));
     }
 }
 

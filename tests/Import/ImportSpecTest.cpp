@@ -48,7 +48,7 @@ TEST(ImportSpecTest, HierarchyTable) {
         {"/a", "/a/b", false},           {"/a/B/x.jpg", "/a/b", false}, {"/a/b/", "/a/b", true},
     };
     for (auto [path, root, inside] : cases)
-        EXPECT_EQ(FileImportSpec::isPathInHierarchy(NSString::stringWithUTF8String(path),
+        EXPECT_EQ(FileImportSpec::isPath(NSString::stringWithUTF8String(path),
                                                     NSString::stringWithUTF8String(root)),
                   inside)
             << path << " in " << root;

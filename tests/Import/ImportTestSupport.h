@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -62,6 +63,7 @@ public:
     int runAlert(const DBAlertRequest &request) override {
         titles.push_back(request.titleKey ? request.titleKey->UTF8String() : std::string());
         messages.push_back(request.message ? request.message->UTF8String() : std::string());
+        if (onShow) onShow();
         if (mAnswers.empty()) return 0;
         int answer = mAnswers.front();
         mAnswers.pop_front();
@@ -69,6 +71,7 @@ public:
     }
     std::vector<std::string> titles;
     std::vector<std::string> messages;
+    std::function<void()> onShow;  // runs while an alert shows
 
 private:
     std::deque<int> mAnswers;

@@ -254,9 +254,9 @@ TEST_F(LookupManager, TheHundredAndFirstAnswerDropsTheOldest) {
     start(false);
     auto hierarchy = makeRef<GeoHierarchy>(NSArray::array(), nullptr);
     for (int i = 0; i <= 100; ++i) manager->_cacheGeoHierarchyResult(hierarchy, i, 0);
-    EXPECT_FALSE(manager->_cachedGeoHierarchy(0, 0));
-    EXPECT_TRUE(manager->_cachedGeoHierarchy(1, 0));
-    EXPECT_TRUE(manager->_cachedGeoHierarchy(100, 0));
+    EXPECT_FALSE(manager->_cachedGeoHierarchyForLatitude(0, 0));
+    EXPECT_TRUE(manager->_cachedGeoHierarchyForLatitude(1, 0));
+    EXPECT_TRUE(manager->_cachedGeoHierarchyForLatitude(100, 0));
 }
 
 TEST_F(LookupManager, ADictionaryGainsTheAnswersKeys) {

@@ -3,6 +3,7 @@
 // and what a choice writes to the event or the photos.
 #include "Location/LocationCompletionMenu.h"
 #include "Location/AsyncLocationLookupMgr.h"
+#include "Location/LocationEventBrowser.h"
 #include "Location/LocationCommon.h"
 #include "Location/LocationData.h"
 
@@ -229,3 +230,56 @@ TEST_F(CompletionMenu, AHeightAskedForDuringAnAnimationIsCarriedOutOnceAfterIt) 
 }
 
 }  // namespace
+
+namespace {
+
+// The events grid as the menu sees it: counts the inline-editor updates.
+class FakeEventBrowser : public LocationEventBrowser {
+public:
+    void updateInlineCaptionEditor(int editor, int field) override { calls.push_back({editor, field}); }
+    NSView *eventView() override { return view; }
+    std::vector<std::pair<int, int>> calls;
+    NSView *view = nullptr;
+};
+
+}  // namespace
+
+// An event caption typed into a text view completes as a field does: the
+// first match fills it with the untyped part selected, Escape brings the
+// typed text back; closing tells the grid's inline editor once (-1, 2).
+TEST_F(CompletionMenu, TheTextViewFormCompletesLikeTheFieldFormAndClosingTellsTheGridOnce) {
+    auto editor = makeRef<NSTextView>(NSMakeRect(10, 300, 225, 22));
+    session.window->contentView()->addSubview(editor);
+    menu->removeFromSuperview();
+    menu = makeRef<LocationCompletionMenu>(NSMakeRect(10, 100, 225, 0), editor.get(),
+                                           makeRef<LocationData>(writePlaces(root + "/PointOfInterest.db")));
+    menu->setDB(store.get());
+    menu->setKey(8, LocationCompletionMenu::kEventSource);
+    menu->setOwner(&owner);
+    session.window->contentView()->addSubview(menu);
+    FakeEventBrowser grid;
+    grid.view = session.window->contentView();
+    LocationSetEventBrowser(&grid);
+
+    NSUserDefaults::standardUserDefaults()->setInteger(2, "GeocodeLookupPreference"_ns);  // lookups allowed
+    editor->setString("Ke"_ns);
+    menu->updateForRoll(roll, "Ke"_ns);
+    EXPECT_EQ(std::string(editor->string()->UTF8String()), "Kehl");
+    EXPECT_TRUE(NSEqualRanges(editor->selectedRange(), NSMakeRange(2, 2)));
+    menu->selectNextItem();
+    EXPECT_EQ(std::string(editor->string()->UTF8String()), "Kempten");
+    auto escape = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, 0, nullptr, "\x1b"_ns, "\x1b"_ns, false, 0);
+    menu->keyDown(escape.get());
+    EXPECT_EQ(std::string(editor->string()->UTF8String()), "Ke");
+    EXPECT_EQ(menu->superview(), nullptr);
+    EXPECT_EQ(grid.calls, (std::vector<std::pair<int, int>>{{-1, 2}}));
+    EXPECT_EQ(roll->cityKey(), 0u);
+    LocationSetEventBrowser(nullptr);
+
+    // The field form keeps working with a text view set afterwards.
+    menu->setEditorView(editor.get());
+    editor->setString("Ker"_ns);
+    menu->updateForText("Ker"_ns, true);
+    EXPECT_EQ(std::string(editor->string()->UTF8String()), "Kerpen");
+    EXPECT_EQ(grid.calls.size(), 1u);  // uninstalled: no more calls
+}

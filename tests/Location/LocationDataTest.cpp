@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <utility>
 #include <set>
 
 namespace {
@@ -225,6 +227,58 @@ TEST(LocationDataPointsOfInterest, AHierarchyBecomesOneSearchRowPerLanguage) {
                        "Rhine Harbour|Kehl, Baden-Wurttemberg, Germany|en|900|2891951|0|101|276",
                        "France|France|en|0|0|0|0|250",  // only a city leaves itself out
                    }));
+}
+
+}  // namespace
+
+namespace {
+
+// The record list's two outside steps recorded: the chosen file and the requests.
+class RecordingLocationData : public LocationData {
+public:
+    RecordingLocationData(const std::string &poi, std::string list) : LocationData(poi, ""), mList(std::move(list)) {}
+    std::string chooseLookupListFile() override { ++chooserRuns; return mList; }
+    void lookupCloudRecord(int32_t placeId, int32_t type) override { asked.push_back({placeId, type}); }
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    int chooserRuns = 0;
+
+private:
+    std::string mList;
+};
+
+int countRows(const std::string &path, const char *sql) {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
+// The record list: the old search rows go, each "identifier,type" line is
+// asked in file order, short or unreadable lines skipped; only once a process.
+TEST(LocationDataPointsOfInterest, TheRecordListAsksEveryListedRecordOnce) {
+    places_test::ScratchFolder folder;
+    const std::string poi = folder / "PointOfInterest.db";
+    places_test::execSQL(poi, "CREATE TABLE GeoLookup (searchString TEXT); INSERT INTO GeoLookup VALUES ('old');");
+    const std::string list = folder / "records.txt";
+    {
+        std::ofstream out(list);
+        out << "2891951,16\n276,1\n900\n\nKehl,16\n101, 2\n";
+    }
+    auto data = makeRef<RecordingLocationData>(poi, list);
+    EXPECT_EQ(data->lookupAllPointsOfInterest(), 3);
+    EXPECT_EQ(data->asked, (std::vector<std::pair<int32_t, int32_t>>{{2891951, 16}, {276, 1}, {101, 2}}));
+    EXPECT_EQ(countRows(poi, "SELECT count(*) FROM GeoLookup"), 0);
+    // The table is made with the columns the hierarchy rows are written to.
+    EXPECT_EQ(countRows(poi, "SELECT count(*) FROM pragma_table_info('GeoLookup')"), 8);
+
+    EXPECT_EQ(data->lookupAllPointsOfInterest(), 0);
+    EXPECT_EQ(data->chooserRuns, 1);
+    EXPECT_EQ(data->asked.size(), 3u);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // requests (the account escaped), the log read from a phone's stream or the
 // web service, saved and matched with the photos of the chosen events.
 #include "Location/LocationController.h"
+#include "Location/LocationEventBrowser.h"
 #include "Location/PhoneLogController.h"
 #include "Utils/KRCurrentEvent.h"
 #include "Utils/PhotoDate.h"
 #include "model/KRSelectionList.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include "LocationTestSupport.h"
@@ -254,3 +256,95 @@ TEST_F(PhoneLogs, AStreamLongerThan16MiBOrEndingInAnErrorIsNotTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+class PhoneSheetEventBrowser : public LocationEventBrowser {
+public:
+    void updateInlineCaptionEditor(int, int) override {}
+    NSView *eventView() override { return view; }
+    NSView *view = nullptr;
+};
+
+}  // namespace
+
+// The places controller opens the shared phone sheet over the event view's
+// window for a non-empty selection; without an event view, or with nothing
+// selected, no sheet (no device list is asked for).
+TEST_F(PhoneLogs, ThePhoneRouteOpensTheSheetOverTheEventViewsWindowOnly) {
+    auto shared = PhoneLogController::sharedController();
+    auto sharedSources = std::make_shared<FakeSources>();
+    shared->setSources(sharedSources);
+    shared->setWebHost("https://logs.example"_ns);
+    places->addGPSTrackingDataFromPhoneForEvents(&selection);  // no event view installed
+    EXPECT_TRUE(sharedSources->urls.empty());
+
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 400, 300), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    PhoneSheetEventBrowser browser;
+    browser.view = window->contentView();
+    LocationSetEventBrowser(&browser);
+    KRSelectionList nothing;
+    places->addGPSTrackingDataFromPhoneForEvents(&nothing);
+    EXPECT_TRUE(sharedSources->urls.empty());
+    places->addGPSTrackingDataFromPhoneForEvents(&selection);
+    ASSERT_EQ(sharedSources->urls.size(), 1u);
+    EXPECT_EQ(sharedSources->urls[0], "https://logs.example/fone/files/fonixa/devices.txt");
+    LocationSetEventBrowser(nullptr);
+    shared->setSources(nullptr);
+    shared->setWebHost(nullptr);
+}
+
+// Over a window the sheet is the layout "PhoneLocationBrowser": its text
+// says what to do, its pop-up lists the device list's lines; OK ends the
+// sheet and fetches the chosen phone's log, Cancel fetches nothing.
+TEST_F(PhoneLogs, TheSheetOverAWindowListsThePhonesAndOKFetchesTheChosenOne) {
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 500, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->orderFront(nullptr);
+    for (NSInteger code : {0, 1}) {
+        logs->showSheetInWindow(window, places.get(), &selection);
+        ASSERT_TRUE(logs->mPanel);
+        EXPECT_EQ(window->attachedSheet(), logs->mPanel.get());
+        EXPECT_TRUE(std::string(logs->mDescriptionField->stringValue()->UTF8String()).rfind("Select an Fonixa", 0) == 0);
+        answer("devices/Anna's Fonixa\nphones/My Tapora\n");
+        ASSERT_EQ(logs->mAvailablePhonesPopup->numberOfItems(), 2);
+        EXPECT_EQ(std::string(logs->mAvailablePhonesPopup->itemTitleAtIndex(1)->UTF8String()), "My Tapora");
+        logs->mAvailablePhonesPopup->selectItemAtIndex(1);
+        const size_t asked = sources->urls.size();
+        if (code == 1)
+            logs->handlePhoneSelection(nullptr);
+        else
+            logs->cancelPhoneSelection(nullptr);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_FALSE(logs->mPanel->isVisible());
+        if (code == 1) {
+            ASSERT_EQ(sources->urls.size(), asked + 1);
+            EXPECT_EQ(sources->urls.back(), "https://logs.example/fone/files/fonixa/phones/My%20Tapora/" + today() + ".log");
+        } else {
+            EXPECT_EQ(sources->urls.size(), asked);
+        }
+    }
+}
+
+// A controller let go while its sheet is up takes the sheet down with it:
+// the window can take another sheet and no button acts on the freed controller.
+TEST_F(PhoneLogs, AControllerFreedWithItsSheetUpTakesTheSheetDown) {
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 500, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->orderFront(nullptr);
+    auto other = makeRef<PhoneLogController>();
+    other->setSources(sources);
+    other->setWebHost("https://logs.example"_ns);
+    other->showSheetInWindow(window, places.get(), &selection);
+    Ref<NSPanel> panel = other->mPanel;
+    ASSERT_EQ(window->attachedSheet(), panel.get());
+    const size_t asked = sources->urls.size();
+    other = nullptr;
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(sources->urls.size(), asked);  // nothing fetched on the way out
+    logs->showSheetInWindow(window, places.get(), &selection);
+    EXPECT_EQ(window->attachedSheet(), logs->mPanel.get());
+    logs->cancelPhoneSelection(nullptr);
+}

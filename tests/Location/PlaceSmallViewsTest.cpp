@@ -89,6 +89,36 @@ TEST_F(PlaceViews, FocusingAnEmptyFieldSelectsThePlaceholderATenthOfASecondLater
     NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
+// Focus sets up the window's field editor for the dark panel: a light grey
+// caret, selected text on (0.31, 0.51, 0.75) = (79, 130, 191), no undo
+// steps; the panels' own editor starts its text 2 points further left.
+TEST_F(PlaceViews, FocusGivesTheFieldEditorTheBlueSelectionAndNoUndo) {
+    auto field = makeRef<FlippedViewTextField>(NSMakeRect(10, 10, 200, 22));
+    field->setStringValue("Kehl"_ns);
+    window->contentView()->addSubview(field);
+    window->makeFirstResponder(field.get());
+    NSTextView *editor = window->fieldEditor(false, field.get());
+    ASSERT_TRUE(editor);
+    Ref<NSColor> selection = editor->selectedTextBackgroundColor();
+    ASSERT_TRUE(selection);
+    EXPECT_NEAR(selection->redComponent() * 255, 79, 1);
+    EXPECT_NEAR(selection->greenComponent() * 255, 130, 1);
+    EXPECT_NEAR(selection->blueComponent() * 255, 191, 1);
+    EXPECT_EQ(selection->alphaComponent(), 1.0);
+    EXPECT_FALSE(editor->allowsUndo());
+    Ref<NSColor> caret = editor->insertionPointColor();
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->redComponent(), 2.0 / 3.0, 0.01);  // light grey
+    EXPECT_EQ(caret->redComponent(), caret->blueComponent());
+
+    auto plain = makeRef<NSTextView>(NSMakeRect(0, 0, 100, 20));
+    auto panels = makeRef<FlippViewTextFieldEditor>(NSMakeRect(0, 0, 100, 20));
+    plain->setTextContainerInset(NSMakeSize(3, 1));
+    panels->setTextContainerInset(NSMakeSize(3, 1));
+    EXPECT_EQ(panels->textContainerOrigin().x, plain->textContainerOrigin().x - 2);
+    EXPECT_EQ(panels->textContainerOrigin().y, plain->textContainerOrigin().y);
+}
+
 TEST_F(PlaceViews, ACriterionLongerThanTheCellEndsInAnEllipsisFourPointsBeforeTheEdge) {
     auto cell = makeRef<PlaceCriteriaCell>();
     const Ref<NSString> longName = "Baden-Württemberg, Germany, Europe, Earth"_ns;

@@ -1,6 +1,8 @@
 // The library shared through the real switch and read by the python client.
 #include "LibrarySharingFixture.h"
 
+#include "support/SearchList.h"
+
 namespace {
 
 TEST_F(LibrarySharingTest, ServerInfoCarriesTheLibraryFieldsInOrder) {
@@ -81,6 +83,41 @@ TEST_F(LibrarySharingTest, QueryTermsOfFieldsAPhotoDoesNotHaveMatchNothing) {
     EXPECT_EQ(out["q3"], "200/0/");
     EXPECT_EQ(out["q4"], "200/0/");
     EXPECT_EQ(out["q5"], "200/2/1,2");
+}
+
+// The numeric term reader itself: kind 5 (the key) and kind 4 (the value
+// 0) compare; persistent and container ids (kinds 7 to 9) and a missing
+// context record answer -50.
+TEST_F(LibrarySharingTest, TheNumericTermReaderComparesKeysAndRefusesOtherKinds) {
+    KRPhotoInfo *five = db->photoForKey(5), *six = db->photoForKey(6);
+    ASSERT_TRUE(five && six);
+    struct Case {
+        uint32_t kind;
+        uint64_t operand;
+        KRPhotoInfo *photo;
+        bool withContext;
+        OSStatus status;
+        bool match;
+    };
+    const Case cases[] = {
+        {5, 5, five, true, 0, true},     {5, 5, six, true, 0, false},    {4, 0, six, true, 0, true},
+        {4, 1, six, true, 0, false},     {7, 0, five, true, -50, false}, {8, 0, five, true, -50, false},
+        {9, 0, five, true, -50, false},  {5, 5, five, false, -50, false},
+    };
+    for (const Case &c : cases) {
+        SearchList *list = nullptr;
+        ASSERT_EQ(SearchListCreate(0, &list), 0);
+        ASSERT_EQ(SearchListAddNumberTerm(list, 1, c.kind, c.operand), 0);  // 1: equal
+        int context = 0;
+        bool match = false;
+        OSStatus status = SearchListEvaluate(list, reinterpret_cast<uintptr_t>(c.photo), 0, ShAppQueryTermValue,
+                                             c.withContext ? &context : nullptr, &match);
+        EXPECT_EQ(status, c.status) << "kind " << c.kind;
+        if (status == 0) {
+            EXPECT_EQ(match, c.match) << "kind " << c.kind << " operand " << c.operand;
+        }
+        SearchListRelease(list);
+    }
 }
 
 TEST_F(LibrarySharingTest, TwentyFilesPerAnswerTheRestRetriedAndMissingFilesFailed) {

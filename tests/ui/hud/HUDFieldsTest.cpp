@@ -7,7 +7,13 @@
 #include "Canvas.h"
 #include "HUDTestSupport.h"
 
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSNumberFormatter.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "ui/hud/windows/HUDWindow.h"
+
+#include <algorithm>
 
 using namespace hudtest;
 
@@ -224,4 +230,65 @@ TEST_F(HUDFieldsTest, BeveledFieldMadeFromAPlainCellKeepsOnlyAlignmentEditabilit
     bare->adoptCell(nullptr);
     EXPECT_FALSE(bare->cell()->isEditable());
     EXPECT_EQ(bare->font()->pointSize(), 11);
+}
+
+namespace {
+
+void setTranslucentHUD(bool on) { NSUserDefaults::standardUserDefaults()->setBool(on, "TransparentHUD"_ns); }
+
+}  // namespace
+
+// The HUD text view over a translucent panel on white: around the glyphs the
+// panel's body (0.85 x 32 + 0.15 x 255 = 65) shows through, the glyphs are
+// white; typed keys come out white and go back in one undo step.
+TEST_F(HUDFieldsTest, TheTextViewShowsThePanelAroundItsWhiteText) {
+    setTranslucentHUD(true);
+    Ref<NSWindow> backdrop = whiteBackdrop();
+    Ref<HUDWindow> hud = HUDWindow::HUDWindowWithContentRect(NSMakeRect(100, 100, 200, 150), "Text"_ns, nullptr,
+                                                              false, true);
+    auto text = makeRef<HUDTextView>(NSMakeRect(20, 20, 160, 40));
+    EXPECT_FALSE(text->isOpaque());
+    EXPECT_TRUE(text->acceptsFirstResponder());
+    EXPECT_TRUE(text->isEditable());
+    EXPECT_TRUE(text->isFieldEditor());
+    EXPECT_EQ(text->font()->pointSize(), 12);
+    hud->contentView()->addSubview(text.get());
+    text->setString("HHHH"_ns);
+    hud->instantOnIfNecessary();
+    hud->makeKeyAndOrderFront(nullptr);
+    hud->display();
+
+    // The text view's right end (no glyphs there): the panel's body.
+    EXPECT_NEAR(screenPixel(100 + 170, 100 + 30).r, 65, 1);
+    EXPECT_NEAR(screenPixel(100 + 170, 100 + 50).g, 65, 1);
+    // The glyphs at the view's left: some pixels white, none darker than the body.
+    int brightest = 0, darkest = 255;
+    for (int x = 100 + 20; x < 100 + 60; ++x)
+        for (int y = 100 + 20; y < 100 + 60; ++y) {
+            Pixel p = screenPixel(x, y);
+            brightest = std::max(brightest, p.r);
+            darkest = std::min(darkest, p.r);
+        }
+    EXPECT_GE(brightest, 200);  // white stems, edges smoothed
+    EXPECT_GE(darkest, 64);
+
+    hud->makeFirstResponder(text.get());
+    text->setString(""_ns);
+    for (const char *key : {"a", "b"})
+        text->keyDown(NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, hud->windowNumber(), nullptr,
+                                                NSString::stringWithUTF8String(key), NSString::stringWithUTF8String(key),
+                                                false, 0)
+                          .get());
+    EXPECT_EQ(text->string()->UTF8String(), "ab");
+    Ref<NSColor> color = text->textColor();
+    EXPECT_EQ(color->redComponent(), 1.0);
+    EXPECT_EQ(color->greenComponent(), 1.0);
+    EXPECT_EQ(color->blueComponent(), 1.0);
+    NSUndoManager *undo = text->undoManager();
+    ASSERT_TRUE(undo);
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(text->string()->UTF8String(), "");
+    EXPECT_FALSE(undo->canUndo());
+    setTranslucentHUD(false);
 }

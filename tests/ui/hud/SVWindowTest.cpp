@@ -7,6 +7,7 @@
 #include "HUDTestSupport.h"
 
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Graphics/NSBezierPath.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -17,7 +18,11 @@ class Window : public SVWindow {
 public:
     using SVWindow::SVWindow;
     void mouseDown(NSEvent *) override { ++platformClicks; }
+    bool _hasActiveAppearanceIgnoringKeyFocus() const override {
+        return lookInactive ? false : SVWindow::_hasActiveAppearanceIgnoringKeyFocus();
+    }
     int platformClicks = 0;
+    bool lookInactive = false;
 };
 
 class SVWindowTest : public ScreenTest {
@@ -234,6 +239,14 @@ TEST_F(SVWindowTest, ShadowAndOpaqueShapeGoToTheWindowServer) {
     EXPECT_EQ(p.offsetY, 10);
     EXPECT_EQ(p.stretchY, 3);
 
+    // The window's own answer decides, whatever its key state.
+    other->lookInactive = true;
+    other->display();
+    p = KRWindowServer::shared()->windowShadowParameters(other.get());
+    EXPECT_TRUE(other->isKeyWindow());
+    EXPECT_EQ(p.standardDeviation, 10.0);
+    EXPECT_EQ(p.density, 0.44);
+
     auto old = nibWindow();
     old->backgroundView()->setUseLeopardStyle(false);
     old->makeKeyAndOrderFront(nullptr);
@@ -310,4 +323,68 @@ TEST_F(SVWindowTest, ClosingStopsRedrawsOnResign) {
     w->performClose(nullptr);
     EXPECT_TRUE(w->isClosing());
     EXPECT_FALSE(w->isVisible());
+}
+
+// The rounded-rectangle path: the rectangle's bounds, its corners cut by
+// quarter circles of the radius (a point 2 in from a corner lies outside:
+// its distance from the arc's centre (10, 10) is 8 * sqrt 2 = 11.3 > 10).
+TEST(SVWindowPathTest, TheRoundedRectangleCutsEachCornerByItsRadius) {
+    Ref<NSBezierPath> path = SVWindowBackgroundView::bezierPathWithRoundedRectangle(NSMakeRect(0, 0, 100, 50), 10);
+    NSRect b = path->bounds();
+    EXPECT_NEAR(b.origin.x, 0, 1e-6);
+    EXPECT_NEAR(b.origin.y, 0, 1e-6);
+    EXPECT_NEAR(b.size.width, 100, 1e-6);
+    EXPECT_NEAR(b.size.height, 50, 1e-6);
+    struct Case { NSPoint p; bool inside; };
+    const Case cases[] = {
+        {{50, 25}, true},  {{50, 49}, true},  {{1, 25}, true},  {{99, 25}, true},
+        {{2, 2}, false},   {{98, 2}, false},  {{2, 48}, false}, {{98, 48}, false},
+        {{4, 4}, true},    // 6 * sqrt 2 = 8.5 from the centre: inside the arc
+    };
+    for (const Case &c : cases) EXPECT_EQ(path->containsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
+}
+
+namespace {
+
+class LiveResizeCounter : public NSView {
+public:
+    using NSView::NSView;
+    void viewWillStartLiveResize() override { ++starts; }
+    void viewDidEndLiveResize() override { ++ends; }
+    int starts = 0, ends = 0;
+};
+
+}  // namespace
+
+// A drag on the corner resizes the window as one live resize of the whole
+// tree: each view hears its start and end once; the top-left corner stays.
+// Dragged 30 right and 20 down from a 400 x 325 frame at (100, 100): 430 x 345
+// at (100, 80).
+TEST_F(SVWindowTest, TheCornerDragIsOneLiveResizeOfTheWindow) {
+    auto w = nibWindow();
+    w->setMinSize(NSMakeSize(100, 100));
+    w->orderFront(nullptr);
+    auto counter = makeRef<LiveResizeCounter>(NSMakeRect(0, 0, 10, 10));
+    first->addSubview(counter);
+    NSView *corner = w->backgroundView()->resizeControl();
+    const NSRect before = w->frame();
+    const NSPoint down = NSMakePoint(NSWidth(before) - 9, 9);
+    auto event = [&](NSEventType type, NSPoint at) {
+        return NSEvent::mouseEventWithType(type, at, 0, 0, w->windowNumber(), nullptr, 0, 1, 1);
+    };
+    NSApp->postEvent(event(NSLeftMouseDragged, NSMakePoint(down.x + 30, down.y - 20)), false);
+    NSApp->postEvent(event(NSLeftMouseUp, NSMakePoint(down.x + 30, down.y - 20)), false);
+    corner->mouseDown(event(NSLeftMouseDown, down).get());
+    EXPECT_EQ(counter->starts, 1);
+    EXPECT_EQ(counter->ends, 1);
+    EXPECT_FALSE(counter->inLiveResize());
+    NSRect after = w->frame();
+    EXPECT_EQ(after.size.width, before.size.width + 30);
+    EXPECT_EQ(after.size.height, before.size.height + 20);
+    EXPECT_EQ(NSMaxY(after), NSMaxY(before));
+    EXPECT_EQ(after.origin.x, before.origin.x);
+
+    // The flush step leaves the screen's updates running.
+    w->backgroundView()->_drawFrameShadowAndFlushContext(nullptr);
+    EXPECT_FALSE(KRWindowServer::shared()->updatesDisabled());
 }

@@ -9,6 +9,7 @@
 KR_DEFINE_CLASS(HUDSearchFieldCell, NSSearchFieldCell)
 KR_DEFINE_CLASS(HUDSearchField, NSSearchField)
 KR_DEFINE_CLASS(HUDBeveledTextFieldCell, NSTextFieldCell)
+KR_DEFINE_CLASS(HUDTextView, NSTextView)
 KR_DEFINE_CLASS(HUDBeveledTextField, NSTextField)
 
 namespace {
@@ -174,4 +175,26 @@ void HUDBeveledTextField::drawRect(NSRect dirtyRect) {
     NSRect interior = bounds();
     interior.origin.y += 2;
     cell()->drawInteriorWithFrame(interior, this);
+}
+
+// ---- HUDTextView
+
+HUDTextView::HUDTextView(NSRect frame) : NSTextView(frame) {
+    setEditable(true);
+    setFont(NSFont::systemFontOfSize(12));
+    setTextColor(NSColor::whiteColor());
+    setInsertionPointColor(NSColor::whiteColor());
+    setAllowsUndo(true);
+    setFieldEditor(true);
+    setHorizontallyResizable(false);
+    setVerticallyResizable(false);
+    setDrawsBackground(false);
+}
+
+// The background step is this view's own (it draws nothing; the text view's
+// background is off from the start); the text view then draws the selection
+// and the glyphs.
+void HUDTextView::drawRect(NSRect dirtyRect) {
+    drawViewBackgroundInRect(dirtyRect);
+    NSTextView::drawRect(dirtyRect);
 }

@@ -6,6 +6,9 @@
 // - HUDBeveledTextField with HUDBeveledTextFieldCell: an editable field drawn
 //   from a left, a stretched middle and a right piece, white 11-point text.
 //
+// - HUDTextView: a text view that draws no background of its own, so the
+//   panel shows through around its white 12-point text.
+//
 // Both cells set up the field editor for white text on the dark art. Layout
 // builders make a beveled field from a plain one with adoptCell.
 #pragma once
@@ -13,6 +16,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSSearchField.h"
 #include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
 
 class HUDSearchFieldCell : public NSSearchFieldCell {
     KR_DECLARE_CLASS(HUDSearchFieldCell, NSSearchFieldCell)
@@ -78,4 +82,18 @@ public:
     void adoptCell(NSTextFieldCell *decoded);
     // The three pieces, then the cell's interior 2 points up the bounds.
     void drawRect(NSRect dirtyRect) override;
+};
+
+class HUDTextView : public NSTextView {
+    KR_DECLARE_CLASS(HUDTextView, NSTextView)
+public:
+    HUDTextView() : HUDTextView(NSZeroRect) {}
+    // initWithFrame: editable, the system font at 12 points, white text,
+    // undo allowed, acting as a field editor, resizable in neither direction.
+    explicit HUDTextView(NSRect frame);
+    // The panel behind shows through: no background is drawn.
+    void drawViewBackgroundInRect(NSRect rect) {}
+    void drawRect(NSRect dirtyRect) override;
+    bool isOpaque() const override { return false; }
+    bool acceptsFirstResponder() const override { return true; }
 };

@@ -386,14 +386,49 @@ Ref<NSColor> SVWindowBackgroundView::titleColor() const {
     return NSColor::colorWithCalibratedWhite(225 / 255.0, 1);
 }
 
+Ref<NSBezierPath> SVWindowBackgroundView::bezierPathWithRoundedRectangle(NSRect rect, CGFloat radius) {
+    const CGFloat minX = NSMinX(rect), maxX = NSMaxX(rect), minY = NSMinY(rect), maxY = NSMaxY(rect);
+    auto path = NSBezierPath::bezierPath();
+    path->moveToPoint(NSMakePoint(NSMidX(rect), maxY));
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(minX, maxY), NSMakePoint(minX, minY), radius);
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(minX, minY), NSMakePoint(maxX, minY), radius);
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(maxX, minY), NSMakePoint(maxX, maxY), radius);
+    path->appendBezierPathWithArcFromPoint(NSMakePoint(maxX, maxY), NSMakePoint(minX, maxY), radius);
+    path->closePath();
+    return path;
+}
+
 // -- Shadow -------------------------------------------------------------------------------------
 
-void SVWindowBackgroundView::_drawFrameShadowAndFlushContext() { _setShadowParameters(); }
+namespace {
+
+// The application's connection to the window server: one per process here,
+// so every window of the program shares it.
+int contextID() { return 0; }
+
+// The screen holds its picture between the two for the whole connection.
+void CGSDisableUpdate(int) { NSDisableScreenUpdates(); }
+void CGSReenableUpdate(int) { NSEnableScreenUpdates(); }
+
+// A live resize of the window's whole view tree (the window's private pair).
+void _startLiveResize(NSWindow *window) { window->startLiveResize(); }
+void _endLiveResize(NSWindow *window) { window->endLiveResize(); }
+
+}  // namespace
+
+// The shadow and the flushed picture reach the screen together.
+void SVWindowBackgroundView::_drawFrameShadowAndFlushContext(NSGraphicsContext *context) {
+    CGSDisableUpdate(contextID());
+    _setShadowParameters();
+    if (context) context->flushGraphics();
+    CGSReenableUpdate(contextID());
+}
 
 void SVWindowBackgroundView::_setShadowParameters() {
     NSWindow *w = window();
     if (!w) return;
-    bool active = w->isMainWindow() || w->isKeyWindow();
+    auto *sv = dynamic_cast<SVWindow *>(w);
+    const bool active = sv ? sv->_hasActiveAppearanceIgnoringKeyFocus() : w->isMainWindow() || w->isKeyWindow();
     KRWindowServer::ShadowParameters p;
     p.flags = 1;
     if (mUseLeopardStyle) {
@@ -427,7 +462,7 @@ void SVWindowResizeControl::mouseDown(NSEvent *event) {
     NSRect f0 = w->frame();
     NSSize minSize = w->minSize();
     NSPoint offset = NSMakePoint(start.x - f0.origin.x, start.y - f0.origin.y);
-    if (resizing) w->frameView()->startLiveResizeOfTree();
+    if (resizing) _startLiveResize(w.get());
     for (;;) {
         Ref<NSEvent> e = w->nextEventMatchingMask(NSLeftMouseUpMask | NSLeftMouseDraggedMask);
         if (!e || e->type() == NSLeftMouseUp) break;
@@ -452,7 +487,7 @@ void SVWindowResizeControl::mouseDown(NSEvent *event) {
             w->setFrame(f, false);
         }
     }
-    if (resizing) w->frameView()->endLiveResizeOfTree();
+    if (resizing) _endLiveResize(w.get());
     if (auto *background = dynamic_cast<SVWindowBackgroundView *>(superview())) background->_updateMouseTracking();
 }
 
@@ -532,7 +567,7 @@ void SVWindow::setFrame(NSRect frame, bool display, bool animate) {
 void SVWindow::didOrderWindow() { updateOpaqueRegionForFrame(frame()); }
 
 void SVWindow::didFlushWindow() {
-    if (mSVBackgroundView && mSVBackgroundView->window() == this) mSVBackgroundView->_drawFrameShadowAndFlushContext();
+    if (mSVBackgroundView && mSVBackgroundView->window() == this) mSVBackgroundView->_drawFrameShadowAndFlushContext(nullptr);  // flushed already
 }
 
 NSRect SVWindow::keepTopVisibleOnMajorityScreen(NSRect r) const {

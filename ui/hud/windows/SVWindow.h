@@ -13,6 +13,8 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSWindow.h"
 
+class NSBezierPath;
+class NSGraphicsContext;
 class SVWindow;
 
 class SVWindowBackgroundView : public NSView {
@@ -61,6 +63,9 @@ public:
     void _updateDocumentButtonPosition();
     NSRect titleTextFrame(const Ref<NSString> &text) const;
     static Ref<NSFont> titleFont();
+    // A closed path from the middle of the top edge through arcs at the
+    // top-left, bottom-left, bottom-right and top-right corners.
+    static Ref<NSBezierPath> bezierPathWithRoundedRectangle(NSRect rect, CGFloat radius);
 
     // -- Drawing --
     void drawRect(NSRect dirtyRect) override;
@@ -86,8 +91,10 @@ public:
     Ref<NSColor> bottomWindowEdgeColor() const;
     Ref<NSColor> titleColor() const;
 
-    // Sets the window's shadow, then flushes (the window's flush hook).
-    void _drawFrameShadowAndFlushContext();
+    // After each flush of the window: the shadow's parameters, and the
+    // given context flushed (none: nothing more), with the screen's updates
+    // held meanwhile.
+    void _drawFrameShadowAndFlushContext(NSGraphicsContext *context);
     void _setShadowParameters();
 
 private:
@@ -128,6 +135,9 @@ public:
     void awakeFromNib() override;
     void setContentView(const Ref<NSView> &view) override;
     SVWindowBackgroundView *backgroundView() const { return mSVBackgroundView.get(); }
+    // Whether the frame looks active (its shadow and palette): main or key
+    // here; a window class whose look follows something else overrides it.
+    virtual bool _hasActiveAppearanceIgnoringKeyFocus() const { return isMainWindow() || isKeyWindow(); }
 
     void setTitleBarHeight(CGFloat h) { mSVBackgroundView->setTitleBarHeight(h); }
     CGFloat titleBarHeight() const { return mSVBackgroundView->titleBarHeight(); }
