@@ -159,3 +159,29 @@ TEST(GridLayoutTest, FlowingRowsOfBoxWidthCells) {
     expectRect(c.g.image(2), 260, 12, 100, 100);
     expectRect(c.g.image(3), 20, 112, 100, 100);
 }
+
+TEST(GridLayoutTest, ZoomBandsAroundACentre) {
+    GridCase c(180);
+    c.g.photoCells(std::vector<float>(400, 1.0f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // 1000 x 600 at 100 points: 10 columns, 6 rows, k = 2 x 60 = 120.
+    struct Case {
+        float size;
+        uint32_t centre, low, high;
+    } cases[] = {
+        {100, 200, 80, 320},
+        {100, 0, 0, 240},           // near the start: twice as far down
+        {100, 399, 150, 400},       // near the end: 399 - 240, back to its row's start
+        {0, 200, 198, 202},         // no size: one row of one column, k = 2
+        {-1, 200, 198, 202},
+        {nan, 200, 198, 202},
+        {100, 0x80000000u, 160, 400},  // a centre past the cells counts as the end
+        {100, 0xffffffffu, 160, 400},
+    };
+    for (const Case &k : cases) {
+        uint32_t low = 7, high = 7;
+        c.g.grid->zoomBandForThumbSize(k.size, k.centre, NSMakeRect(0, 0, 1000, 600), &low, &high);
+        EXPECT_EQ(low, k.low) << k.size << " " << k.centre;
+        EXPECT_EQ(high, k.high) << k.size << " " << k.centre;
+    }
+}

@@ -209,3 +209,53 @@ TEST_F(PhotoViewerAlbumContentsTest, NoAlbumLeavesTheCellsAndARemovedPhotoLeaves
     grid->handlePhotoInfoRemoved(photo(2));  // no longer in the album: the selection stays
     EXPECT_TRUE(grid->currentSelection()->contains(2));
 }
+
+TEST_F(PhotoViewerAlbumContentsTest, ARebuildBeforeInstallationWaitsForIt) {
+    byEvents();
+    grid->rebuildView(static_cast<NSNotification *>(nullptr));
+    EXPECT_EQ(grid->cellCount(), 0u);
+    EXPECT_TRUE(grid->_needsRebuilding);
+    grid->mCurrentAlbum = nullptr;  // the album the rebuild brings in
+    grid->mIgnoreApplicationCurrentAlbum = false;
+    grid->viewWasInstalled();  // without a window controller there is no album to show
+    EXPECT_FALSE(grid->_needsRebuilding);
+    EXPECT_EQ(grid->cellCount(), 0u);
+    grid->mIgnoreApplicationCurrentAlbum = true;
+    grid->mCurrentAlbum = album;
+    grid->rebuildView(static_cast<NSNotification *>(nullptr));  // installed now: nil always resets
+    EXPECT_EQ(grid->cellCount(), 14u);
+    EXPECT_FLOAT_EQ(grid->mLastScrollPosition, -100);
+    grid->viewWasRemoved();
+    EXPECT_FALSE(grid->mRegisteredForNotifications);
+}
+
+TEST_F(PhotoViewerAlbumContentsTest, TheScrollPositionIsStoredOnlyWhileTheLibraryHoldsTheAlbum) {
+    album->retain();  // the invocation's reference
+    size_t before = album->retainCount();
+    grid->storeLastFloat(123, album.get());
+    EXPECT_FLOAT_EQ(album->lastScrollFloat(), 123);
+    EXPECT_EQ(album->retainCount(), before - 1);
+}
+
+TEST(PhotoViewerLoadingTest, TheIndicatorSitsRightOfTheCentre) {
+    GridInScroll g(1000, 600);
+    NSRect r = g.grid->_progressRect();  // no text: 25 points right of (500, 300)
+    EXPECT_TRUE(NSEqualRects(r, NSMakeRect(525, 300, 16, 16)));
+    g.grid->setLoadingString(nullptr);  // nothing shown: only the text goes
+    EXPECT_FALSE(g.grid->mLoadingString);
+    EXPECT_FALSE(g.grid->mLoadingProgress);
+    EXPECT_FLOAT_EQ(g.grid->mLastScrollPosition, -100);
+}
+
+TEST_F(PhotoViewerAlbumContentsTest, AStaleViewerIndexNamesNoCell) {
+    byEvents();
+    grid->resetAlbum();
+    // Another view wrote the slot of photo 2 with the cell of photo 5.
+    grid->setViewerIndexForPhoto(5, photo(2));
+    EXPECT_EQ(grid->indexOfPhoto(photo(2)), kNoCell);
+    EXPECT_EQ(grid->indexWithImageRecKey(2), kNoCell);
+    grid->setViewerIndexForPhoto(0x80000000u, photo(2));
+    EXPECT_EQ(grid->indexOfPhoto(photo(2)), kNoCell);
+    grid->setViewerIndexForPhoto(2, photo(2));
+    EXPECT_EQ(grid->indexOfPhoto(photo(2)), 2u);
+}

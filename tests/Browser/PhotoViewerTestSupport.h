@@ -60,6 +60,7 @@ struct GridInScroll {
             cell.kind = kViewStructPhoto;
             cell.aspect = a;
             cell.inverseAspect = 1 / a;
+            cell.ordinal = uint32_t(grid->msPhotos.size());
             grid->msPhotos.push_back(cell);
         }
         grid->msCellCount = uint32_t(grid->msPhotos.size());
