@@ -24,6 +24,11 @@ constexpr uint64_t kLibraryViewMask = 0x07610603;
 
 bool finitePositive(float v) { return std::isfinite(v) && v > 0; }
 
+// The integer part of a length, and its integer half, without leaving float
+// (a length of any size stays defined).
+float wholePart(float v) { return std::trunc(v); }
+float wholeHalf(float v) { return std::trunc(std::trunc(v) / 2); }
+
 // Moves a rect by whole offsets.
 void moveRect(NSRect &r, float dx, float dy) {
     r.origin.x += dx;
@@ -179,7 +184,7 @@ float PhotoViewer::placeCells(uint32_t lo, uint32_t hi, bool flowing, float T, f
     float cols = std::max(0.0f, std::floor((visW - 2 * Hs) / (W + Hs)));
     float g = std::max(Hs, (visW - cols * W) / (cols + 1));
     bool oneUp = W > 0.85f * visW || W > 0.85f * visH;
-    float y0 = oneUp ? (flowing ? std::floor(visH / 2) : float(int32_t(visH) / 2)) : 12;
+    float y0 = oneUp ? (flowing ? std::floor(visH / 2) : wholeHalf(visH)) : 12;
     float rightLimit = flowing ? visW - g : visW;
 
     Album *album = mCurrentAlbum.get();
@@ -301,14 +306,14 @@ float PhotoViewer::placeCells(uint32_t lo, uint32_t hi, bool flowing, float T, f
         if (a < 1) {
             w = a * H;
             height = H;
-            float off = flowing ? 0 : float(int32_t(W - w) / 2);
+            float off = flowing ? 0 : wholeHalf(W - w);
             rect = KRFloorRect(NSMakeRect(x + off, y, w, H));
         } else {
             height = flowing ? W / a : b * W;
             if (oneUp && height > H) {
                 w = a * H;
                 rect = KRFloorRect(NSMakeRect(x, y, w, H));
-                if (!flowing) rect.origin.x = float(int32_t(visW - w) / 2);
+                if (!flowing) rect.origin.x = wholeHalf(visW - w);
                 height = H;
             } else {
                 w = W;
@@ -616,18 +621,18 @@ void PhotoViewer::setMetaRectsForViewStruct(ViewStruct *p) {
     bool titles = mgViewState & kPVShowCaptions, keywords = mgViewState & kPVShowKeywords,
          ratings = mgViewState & kPVShowRatings;
     NSRect img = p->imageRect, fr = p->frameRect;
-    float b = float(int32_t(NSMaxY(fr) - 12));
+    float b = wholePart(float(NSMaxY(fr)) - 12);
     bool photo = p->kind & kViewStructPhoto;
     p->keywordRect = p->ratingRect = p->captionRect = NSZeroRect;
     if (keywords && photo) {
         p->keywordRect = NSMakeRect(img.origin.x, b - msKeywordHeight, img.size.width, msKeywordHeight);
-        b = float(int32_t(b - (msKeywordHeight + 2)));
+        b = wholePart(b - (msKeywordHeight + 2));
     }
     if (ratings && photo) {
         float star = msStarSize[5];
         float x = (!titles && !keywords) ? img.origin.x + img.size.width / 2 - star / 2 : img.origin.x;
         p->ratingRect = NSMakeRect(x, b - msRankHeight, star, msRankHeight);
-        b = float(int32_t(b - (msRankHeight - 3)));
+        b = wholePart(b - (msRankHeight - 3));
     }
     bool titled = p->kind & (kViewStructRoll | kViewStructPlaces | kViewStructFacesLikeThis);
     if (titles || titled) {

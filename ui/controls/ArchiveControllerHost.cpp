@@ -1,5 +1,10 @@
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include "Album/AlbumAppHost.h"
+#include "platform/Foundation/NSData.h"
+#include "DB/DBServices.h"
+
+
 #include <atomic>
 
 namespace {
@@ -9,3 +14,7 @@ std::atomic<ArchiveControllerApplication *> gApplication{nullptr};
 void ArchiveControllerSetApplication(ArchiveControllerApplication *application) { gApplication.store(application); }
 
 ArchiveControllerApplication *ArchiveControllerGetApplication() { return gApplication.load(); }
+
+ImageDB *ArchiveControllerApplication::dbWithKey(uint32_t key) { return DBApplication::dbWithKey(key); }
+
+bool ArchiveControllerApplication::finishedLaunching() { return AlbumApp().finishedLaunching(); }

@@ -1,7 +1,7 @@
 // ArchiveControllerHost: the library window's controller as the views in its
 // main area see it. The controller lives in a layer above them, so they reach
-// it through this interface (the program installs the application's side:
-// the window controller, libraries by key and whether launching finished).
+// it through this interface (the program installs the application's side,
+// which answers the window controller).
 #pragma once
 
 #include "Import/ImportArchiveController.h"
@@ -67,9 +67,9 @@ public:
     virtual ~ArchiveControllerApplication() = default;
     // The library window's controller; null while there is none.
     virtual ArchiveControllerHost *archiveController() = 0;
-    // The open library of a key; null when none has it.
-    virtual ImageDB *dbWithKey(uint32_t key) = 0;
-    virtual bool finishedLaunching() = 0;
+    // The open library of a key (the store's registry); null when none has it.
+    static ImageDB *dbWithKey(uint32_t key);
+    static bool finishedLaunching();
 };
 
 // Installed by the program; null while none is installed.
