@@ -19,6 +19,7 @@
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Graphics/NSAttributedString.h"
 
@@ -309,6 +310,9 @@ void PhotoViewer::resetAlbum() {
     if (!anchorMet) mSelectionAnchor = kNoCell;
     setNeedsDisplay(true);
     (void)eventCount;
+    // A detail window whose album shows nothing goes away.
+    if (isDetailView() && album->visibleCount() == 0)
+        if (NSWindow *w = window()) w->orderOut(nullptr);
 }
 
 void PhotoViewer::currentAlbumWillSwitch(NSNotification *) {

@@ -259,3 +259,14 @@ TEST_F(PhotoViewerAlbumContentsTest, AStaleViewerIndexNamesNoCell) {
     grid->setViewerIndexForPhoto(2, photo(2));
     EXPECT_EQ(grid->indexOfPhoto(photo(2)), 2u);
 }
+
+TEST_F(PhotoViewerAlbumContentsTest, QuittingStoresWhereTheAlbumWasScrolled) {
+    byEvents();
+    grid->resetAlbum();
+    db->beginWriteTransaction();
+    album->setLastScrollFloat(-1);
+    db->endTransaction();
+    grid->prepareToTerminateApp(nullptr);
+    EXPECT_TRUE(grid->msWereGonnaQuit);
+    EXPECT_FLOAT_EQ(album->lastScrollFloat(), float(grid->visibleRect().origin.y));
+}
