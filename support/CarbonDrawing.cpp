@@ -2,6 +2,7 @@
 
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
@@ -98,12 +99,12 @@ void RestoreClip(ClipRegion *savedClip) {
 
 namespace {
 
-// The foreground colour last set in this thread's current context; the
-// context is held so that another one at its address is never taken for it.
+// The foreground colour last set in this thread's current context. The
+// context is not kept (its pixels are its creator's): once it goes, the
+// weak reference is empty and another context at its address is not it.
 struct ForeColorRecord {
-    CGContextRef port = nullptr;
+    KRWeak<NSGraphicsContext> port;
     RGBColor color{0, 0, 0};
-    ~ForeColorRecord() { CGContextRelease(port); }
 };
 thread_local ForeColorRecord tForeColor;
 
@@ -112,21 +113,19 @@ CGFloat Component(uint16_t value) { return CGFloat(value) / 65535.0; }
 }  // namespace
 
 void RGBForeColor(const RGBColor *color) {
-    CGContextRef context = KRCurrentGraphicsPort();
+    Ref<NSGraphicsContext> current = NSGraphicsContext::currentContext();
+    CGContextRef context = current ? current->graphicsPort() : nullptr;
     if (!color || !context) return;
     CGContextSetRGBFillColor(context, Component(color->red), Component(color->green), Component(color->blue), 1);
     CGContextSetRGBStrokeColor(context, Component(color->red), Component(color->green), Component(color->blue), 1);
-    if (tForeColor.port != context) {
-        CGContextRetain(context);
-        CGContextRelease(tForeColor.port);
-        tForeColor.port = context;
-    }
+    tForeColor.port = current;
     tForeColor.color = *color;
 }
 
 void GetForeColor(RGBColor *outColor) {
     if (!outColor) return;
-    const bool known = tForeColor.port && tForeColor.port == KRCurrentGraphicsPort();
+    NSGraphicsContext *port = tForeColor.port.get();
+    const bool known = port && port == NSGraphicsContext::currentContext().get();
     *outColor = known ? tForeColor.color : RGBColor{0, 0, 0};
 }
 

@@ -207,6 +207,20 @@ TEST(ClassicDrawingState, SaveNormalizeAndRestoreTheForegroundColour) {
     }
 }
 
+// A port that went is forgotten: the next one, even at its address, starts black.
+TEST(ClassicDrawingState, AFreedPortsColourIsNotTheNextOnes) {
+    const RGBColor red{65535, 0, 0};
+    for (int round = 0; round < 3; ++round) {
+        Picture picture;
+        RGBColor colour{1, 1, 1};
+        GetForeColor(&colour);
+        EXPECT_EQ(colour.red, 0) << round;
+        RGBForeColor(&red);
+        GetForeColor(&colour);
+        EXPECT_EQ(colour.red, 65535) << round;
+    }
+}
+
 // A 120 x 40 white picture, y down, current while it lives.
 class ListPicture {
 public:
