@@ -331,7 +331,11 @@ public:
     virtual bool photosAreComputed() const { return true; }
     Ref<KeyMgr> keys() const { return mKeysX; }
     void _setKeys(const Ref<KeyMgr> &keys);
+    // The album's own list in stored order (the kinds answer their computed one).
     virtual std::vector<Key> photoKeys() const { return FilterKeysOf(mKeysX); }
+    std::vector<Key> _unsortedArrayNoCopy() const { return photoKeys(); }
+    // A new list of the photos of the stored list, in stored order; the caller deletes it.
+    KRPhotoList *unsortedArray() const;
     // Adds or removes photos (by key) and tells the parent folder.
     void addPhotoKeys(const std::vector<Key> &keys);
     void removePhotoKeys(const std::vector<Key> &keys);
@@ -532,7 +536,9 @@ public:
     std::vector<Album *> namedChildren() const;
     // Persistent children; an event album only while it holds photos.
     std::vector<Album *> persistentChildren() const;
-    // The children become the list (not while the deep-delete flag is set), numbered from 1.
+    // The children become the list (not while the deep-delete flag is set),
+    // numbered from 1; the album itself, albums above it or holding it below,
+    // null entries and repeats are left out.
     void _setChildren(const std::vector<Ref<Album>> &children);
     bool deepDelete() const { return mDeepsDeleteHACKFlag; }
     void setDeepDelete(bool on) { mDeepsDeleteHACKFlag = on; }

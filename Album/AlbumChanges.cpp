@@ -173,6 +173,10 @@ KRPhotoList *Album::visiblePhotos() {
     return mDB ? mDB->photosForKeys(visiblePhotoKeys()) : KRPhotoListNew();
 }
 
+KRPhotoList *Album::unsortedArray() const {
+    return mDB ? mDB->photosForKeys(photoKeys()) : KRPhotoListNew();
+}
+
 bool Album::containsPhoto(KRPhotoInfo *photo) const { return photo && hasPhoto(photo->key()); }
 
 void Album::add(KRPhotoInfo *photo) {

@@ -47,11 +47,17 @@ std::vector<Album *> Album::persistentChildren() const {
     return out;
 }
 
-void Album::_setChildren(const std::vector<Ref<Album>> &children) {
+void Album::_setChildren(const std::vector<Ref<Album>> &given) {
     if (mDeepsDeleteHACKFlag) return;
+    // No album becomes its own descendant: the album itself, an album above
+    // it and one that already holds it below are left out, as are repeats.
+    std::vector<Ref<Album>> children;
+    for (const auto &c : given)
+        if (canAdopt(c.get()) && !c->hasChild(this) && std::find(children.begin(), children.end(), c) == children.end())
+            children.push_back(c);
     if (children != mChildren) {
         for (const auto &c : mChildren) listenToChild(c.get(), false);
-        mChildren = children;
+        mChildren = std::move(children);
         for (const auto &c : mChildren) listenToChild(c.get(), true);
         _setNeedsToRecomputeVisChildren();
     }

@@ -245,7 +245,7 @@ void AlbumMgr::clearAlbumList() {
 
 void AlbumMgr::bumpPhotoShareProperties() {
     if (!mDB || !AlbumApp().finishedLaunching()) return;
-    if (DBPhotoShare *share = mDB->tbPhotoShare()) share->bumpPropertiesVersion();
+    if (TBPhotoShare *share = mDB->tbPhotoShare()) share->bumpPropertiesVersion();
 }
 
 void AlbumMgr::setSingletonAlbum(const Ref<Album> &album, uint64_t group) {

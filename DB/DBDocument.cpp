@@ -190,9 +190,9 @@ void DBDocument::removeAlbumChangeValidator(uint64_t token) {
     std::erase_if(mValidators, [token](const auto &v) { return v.first == token; });
 }
 
-bool DBDocument::validateAlbumChange(DBAlbum *from, DBAlbum *to) const {
+bool DBDocument::validateAlbumChangeFromAlbum(DBAlbum *from, DBAlbum *toAlbum) const {
     for (const auto &v : mValidators)
-        if (!v.second(from, to)) return false;
+        if (!v.second(from, toAlbum)) return false;
     return true;
 }
 
@@ -240,7 +240,7 @@ void DBDocument::_setCurrentAlbumOnLaunch(DBAlbum *album) { replaceCurrentAlbum(
 
 void DBDocument::_setCurrentAlbum(DBAlbum *requested, bool force, bool notify) {
     DBAlbum *album = redirectedAlbum(requested);
-    if (!album || !validateAlbumChange(mCurrentAlbum.get(), album)) return;
+    if (!album || !validateAlbumChangeFromAlbum(mCurrentAlbum.get(), album)) return;
     if (album == mCurrentAlbum.get() && !force) return;
     auto center = NSNotificationCenter::defaultCenter();
     if (notify) {

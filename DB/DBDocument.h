@@ -104,7 +104,7 @@ public:
     // Answers the token that removes the validator again.
     uint64_t addAlbumChangeValidator(AlbumChangeValidator validator);
     void removeAlbumChangeValidator(uint64_t token);
-    bool validateAlbumChange(DBAlbum *from, DBAlbum *to) const;
+    bool validateAlbumChangeFromAlbum(DBAlbum *from, DBAlbum *toAlbum) const;
 
     // Writes "Contents/PkgInfo" in place (the package mark on this system).
     void packageLibrary();

@@ -77,9 +77,13 @@ std::unique_ptr<DBFaceDetector> DBMakeFaceDetector(ImageDB *db, const Ref<NSStri
 }
 
 void DBSetPhotoShareFactory(DBPhotoShareFactory f) { set(&Services::photoShareFactory, std::move(f)); }
-std::unique_ptr<DBPhotoShare> DBMakePhotoShare(ImageDB *db) {
+std::unique_ptr<TBPhotoShare> DBMakePhotoShare(ImageDB *db) {
     auto f = get(&Services::photoShareFactory);
     return f ? f(db) : nullptr;
+}
+
+void TBPhotoShare::savePersistenceDictionary() {
+    if (mContentsDelegate) mContentsDelegate->setPersistentDictionaryForShare(persistenceDictionary(), this);
 }
 
 void DBSetImportManager(DBImportManager *m) { set(&Services::importManager, m); }

@@ -386,15 +386,28 @@ public:
 void DBSetPlaceCache(DBPlaceCache *cache);
 DBPlaceCache *DBPlaces();
 
-class DBPhotoShare {
+// The library's photo-share object of the publishing subsystem. Its
+// contents delegate (the library store) keeps its persistence dictionary.
+class TBPhotoShare {
 public:
-    virtual ~DBPhotoShare() = default;
+    virtual ~TBPhotoShare() = default;
+    TBPhotoShare *initWithContentsDelegate(ImageDB *delegate) {
+        mContentsDelegate = delegate;
+        return this;
+    }
+    ImageDB *contentsDelegate() const { return mContentsDelegate; }
     virtual Ref<NSDictionary> persistenceDictionary() { return nullptr; }
+    // Hands the persistence dictionary to the contents delegate
+    // (setPersistentDictionaryForShare); nothing without one.
+    void savePersistenceDictionary();
     virtual void bumpPropertiesVersion() {}
+
+private:
+    ImageDB *mContentsDelegate = nullptr;
 };
-using DBPhotoShareFactory = std::function<std::unique_ptr<DBPhotoShare>(ImageDB *db)>;
+using DBPhotoShareFactory = std::function<std::unique_ptr<TBPhotoShare>(ImageDB *db)>;
 void DBSetPhotoShareFactory(DBPhotoShareFactory factory);
-std::unique_ptr<DBPhotoShare> DBMakePhotoShare(ImageDB *db);
+std::unique_ptr<TBPhotoShare> DBMakePhotoShare(ImageDB *db);
 
 // Which factories are installed (the program checks its wiring with these).
 struct DBInstalledFactories {

@@ -386,7 +386,8 @@ public:
     void setPersistentDictionaryForShare(const Ref<NSDictionary> &dictionary, void *share);
     // The library's photo-share object, made on first use by the installed
     // factory; null while no publishing subsystem installs one.
-    DBPhotoShare *tbPhotoShare();
+    // The store is the object's contents delegate.
+    TBPhotoShare *tbPhotoShare();
 
     // ---- Loading the SQLite library (0 on success)
     int loadFromSqDB();
@@ -581,6 +582,8 @@ public:
     // asynch NO: the immediate save; YES: (re)arms the save timer (3 s, or
     // 0.001 s without delay) on the main thread of the application's library.
     void queueArchivingAsynch(bool asynch, bool withDelay);
+    // The delayed save (asynch and delay YES), for delayed calls; the object is ignored.
+    void _queueArchivingWithDelay(const id &object);
     void timerWriteDB();
     void performTask() override;  // the background save ("DBFileWriting")
     int _canTerminate() const { return 2; }
@@ -723,7 +726,7 @@ private:
     bool mFaceDetectorNeedsCompleteBackup = false;
     MessageSender mMessageSender{};
     KRPhotoList *mCutList = nullptr;
-    std::unique_ptr<DBPhotoShare> mPhotoShare;
+    std::unique_ptr<TBPhotoShare> mPhotoShare;
     std::vector<id> mKeywordObservers;  // "_backupKeywords" on every keyword notification
 
     // Repair and upgrade

@@ -199,6 +199,7 @@ void ImageDB::removeRollFromDB(KRRoll *roll) {
     if (key == lastEmptyEventKey()) setLastEmptyEventKey(0);
     if (mSqDB && mSqDB->isOpen()) roll->deleteFromDatabase();
     if (auto backup = DBBackup()) backup->removeEventBackup(this, key);
+    _queueArchivingWithDelay(nullptr);
     if (owned) roll->release();
 }
 
@@ -236,6 +237,7 @@ void ImageDB::removeAlbumFromDB(DBAlbum *album) {
     album->removeFromSqDB();
     requireWriteTransaction();
     if (auto backup = DBBackup()) backup->removeAlbumBackup(this, album->key());
+    _queueArchivingWithDelay(nullptr);
 }
 
 // ---- Keys ---------------------------------------------------------------------------
@@ -386,8 +388,11 @@ Ref<NSDictionary> ImageDB::persistentDictionaryForShare(void *) {
     return globalsValid(mSqGlobals) ? kr_cast<NSDictionary>(SqGlobalsPhotoShareProperties(mSqGlobals)) : nullptr;
 }
 
-DBPhotoShare *ImageDB::tbPhotoShare() {
-    if (!mPhotoShare) mPhotoShare = DBMakePhotoShare(this);
+TBPhotoShare *ImageDB::tbPhotoShare() {
+    if (!mPhotoShare) {
+        mPhotoShare = DBMakePhotoShare(this);
+        if (mPhotoShare) mPhotoShare->initWithContentsDelegate(this);
+    }
     return mPhotoShare.get();
 }
 

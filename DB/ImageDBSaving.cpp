@@ -16,7 +16,7 @@ bool backUpMetadata() { return NSUserDefaults::standardUserDefaults()->boolForKe
 void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
     if (mIsArchiving) return;
     if (!asynch) {
-        if (mPhotoShare) SqGlobalsSetPhotoShareProperties(mSqGlobals, mPhotoShare->persistenceDictionary());
+        if (TBPhotoShare *share = tbPhotoShare()) share->savePersistenceDictionary();
         backUpMetadataNow();
         if (auto mgr = mDocument ? mDocument->albumMgr() : nullptr) mgr->writeAlbumExportFiles(true);
         return;
@@ -34,6 +34,8 @@ void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
     });
     NSRunLoop::currentRunLoop()->addTimer(mArchiveTimer.get(), NSDefaultRunLoopMode);
 }
+
+void ImageDB::_queueArchivingWithDelay(const id &) { queueArchivingAsynch(true, true); }
 
 void ImageDB::backUpMetadataNow() {
     auto backup = backUpMetadata() ? DBBackup() : nullptr;
@@ -98,7 +100,7 @@ void ImageDB::_backupKeywords() {
     beginWriteTransaction();
     SqGlobalsSetKeywordsNeedBackup(mSqGlobals, true);
     if (auto backup = DBBackup()) backup->keywordsNeedBackup(this);
-    queueArchivingAsynch(true, true);
+    _queueArchivingWithDelay(nullptr);
     endTransaction();
 }
 

@@ -93,7 +93,7 @@ constexpr BoolBinding kBoolBindings[] = {
     {&PreferenceController::mShowReflectionsButton, "EventReflections", true, true},
     {&PreferenceController::mShowEventScrollingInfoButton, "EventScrollOverlay", true, true},
     {&PreferenceController::mEmbedColorSyncCheckbox, "EmbedColorSyncProfile", true, true},
-    {&PreferenceController::mUseColorSyncCheckbox, "UseColorSyncProfile", true, true},
+    {&PreferenceController::mUseColorSyncCheckbox, "UseColorSyncProfile", true, false},
     {&PreferenceController::mRAWCheckbox, "SaveRAWAs16Bit", true, true},
     {&PreferenceController::mRAWEditorCheckbox, "SendRAWToExternalEditor", true, true},
     {&PreferenceController::mUseHUDTransparencyBox, "TransparentHUD", false, false},
@@ -180,10 +180,15 @@ void PreferenceController::windowWillClose(bool windowVisible) {
 
 // ---- All settings ----------------------------------------------------------
 
+NSInteger PreferenceController::_checkBoxStateForBoolKey(const char *key) const {
+    return Defaults()->boolForKey(K(key)) ? 1 : 0;
+}
+
 void PreferenceController::_readUserDefaultsIntoUI() {
-    auto d = Defaults();
+    mUserDefaults = Defaults();
+    const Ref<NSUserDefaults> &d = mUserDefaults;
     for (const auto &b : kBoolBindings)
-        if (b.read) (this->*b.control).state = d->boolForKey(K(b.key)) ? 1 : 0;
+        if (b.read) (this->*b.control).state = _checkBoxStateForBoolKey(b.key);
     mSourceTextSizePopup.selected = d->boolForKey("AlbumViewLargeAppearance"_ns) ? 1 : 0;
     mMagnifyMatrix.selectTag(d->boolForKey("MagnifyPref"_ns) ? 1 : 0);
     auto detail = d->stringForKey("DoubleClickDetailBehavior"_ns);
@@ -216,7 +221,6 @@ void PreferenceController::_readUserDefaultsIntoUI() {
     mCopyFilesCheckbox.state = d->boolForKey("ImportAsLinks"_ns) ? 0 : 1;
     NSInteger geocode = d->integerForKey("GeocodeLookupPreference"_ns);
     mReverseGeocodePopup.selectTag(geocode == 1 ? 0 : geocode);
-    mReverseGeocodeReadTag = mReverseGeocodePopup.selectedTag();
     _updatePollTime();
     _updatePublishPrompt();
     _advancedPanelMagic();
@@ -224,10 +228,13 @@ void PreferenceController::_readUserDefaultsIntoUI() {
 }
 
 void PreferenceController::_writeUserDefaultsFromUI(bool fromWindow) {
-    auto d = Defaults();
+    mUserDefaults = Defaults();
+    const Ref<NSUserDefaults> &d = mUserDefaults;
     if (fromWindow) {
         for (const auto &b : kBoolBindings)
-            if (b.writtenOnClose) d->setBool((this->*b.control).state == 1, K(b.key));
+            if (b.writtenOnClose) d->setBool(_boolFromCheckBox(this->*b.control), K(b.key));
+        // The profile is always used, whatever the box shows.
+        d->setBool(true, "UseColorSyncProfile"_ns);
         d->setBool(mSourceTextSizePopup.selected == 1, "AlbumViewLargeAppearance"_ns);
         d->setObject(NSString::stringWithUTF8String(mExternalEditorPath.c_str()), "ExternalEditorPath"_ns);
         d->setObject(K(EditBehaviorForTag(mEditPopup.selectedTag())), "EditDoubleClickBehavior"_ns);
@@ -240,9 +247,8 @@ void PreferenceController::_writeUserDefaultsFromUI(bool fromWindow) {
             if (b.writtenOnClose && (this->*b.control).selected >= 0)
                 d->setInteger((this->*b.control).selectedTag(), K(b.key));
         d->setBool(mCopyFilesCheckbox.state != 1, "ImportAsLinks"_ns);
-        // "Not yet asked" shows as the declining item; only a choice the user
-        // made is stored.
-        if (mReverseGeocodePopup.selectedTag() != mReverseGeocodeReadTag)
+        // "Not yet asked" shows as the declining item and is stored as it shows.
+        if (mReverseGeocodePopup.selected >= 0)
             d->setInteger(mReverseGeocodePopup.selectedTag(), "GeocodeLookupPreference"_ns);
     }
     _syncDPAPDefaultsWithUI();
@@ -265,7 +271,7 @@ void PreferenceController::postDefaultsChanged() { Post("UserDefaultsChanged", _
 void PreferenceController::setCheckBox(PreferenceControl &box) {
     for (const auto &b : kBoolBindings) {
         if (&(this->*b.control) != &box) continue;
-        Defaults()->setBool(box.state == 1, K(b.key));
+        Defaults()->setBool(_boolFromCheckBox(box), K(b.key));
         Defaults()->synchronize();
         postDefaultsChanged();
     }
@@ -289,17 +295,17 @@ void PreferenceController::setDoubleClickDetailPreference() {
 }
 
 void PreferenceController::setIncludePlaceInfo() {
-    Defaults()->setBool(mIncludePlaceInfoCheckbox.state == 1, "PublishPlaceInfo"_ns);
+    Defaults()->setBool(_boolFromCheckBox(mIncludePlaceInfoCheckbox), "PublishPlaceInfo"_ns);
     Defaults()->synchronize();
 }
 
 void PreferenceController::setRAWEdit() {
-    Defaults()->setBool(mRAWCheckbox.state == 1, "SaveRAWAs16Bit"_ns);
+    Defaults()->setBool(_boolFromCheckBox(mRAWCheckbox), "SaveRAWAs16Bit"_ns);
     Defaults()->synchronize();
 }
 
 void PreferenceController::setRAWExternalEditorPreference() {
-    Defaults()->setBool(mRAWEditorCheckbox.state == 1, "SendRAWToExternalEditor"_ns);
+    Defaults()->setBool(_boolFromCheckBox(mRAWEditorCheckbox), "SendRAWToExternalEditor"_ns);
     Defaults()->synchronize();
 }
 
@@ -347,7 +353,7 @@ void PreferenceController::populateLaunchAlbumPopup() {
 void PreferenceController::setLaunchAlbum() { Defaults()->setInteger(mLaunchPopup.selectedTag(), "LaunchToAlbum"_ns); }
 
 void PreferenceController::toggleShowCountInAlbumNames() {
-    Defaults()->setBool(mCountInAlbumNamesCheckbox.state == 1, "CountInAlbumNames"_ns);
+    Defaults()->setBool(_boolFromCheckBox(mCountInAlbumNamesCheckbox), "CountInAlbumNames"_ns);
     Defaults()->synchronize();
     Post("FALiveFilterPrefChanged", this);
 }
@@ -386,7 +392,6 @@ void PreferenceController::selectReverseGeocodePreference() {
     NSInteger old = d->integerForKey("GeocodeLookupPreference"_ns), chosen = mReverseGeocodePopup.selectedTag();
     d->setInteger(chosen, "GeocodeLookupPreference"_ns);
     d->synchronize();
-    mReverseGeocodeReadTag = chosen;
     postDefaultsChanged();
     if (chosen != old) Post("ReverseGeocodeDefaultsChanged", nullptr);
 }

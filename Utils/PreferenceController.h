@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSImage.h"
 #include "support/MessageChannel.h"
 
@@ -84,6 +85,10 @@ public:
     void updateModelsFromControls();
     Ref<NSWindow> mWindow;
     NSTabView *mTabView = nullptr;
+    // The top-level objects of the loaded window layout; none until it is loaded.
+    Ref<NSMutableArray> mPreferencePanelObjects;
+    // The standard defaults, fetched when the settings are read or written.
+    Ref<NSUserDefaults> mUserDefaults;
 
     // ---- Toolbar and pane switching
     Ref<NSArray> toolbarAllowedItemIdentifiers(NSToolbar *toolbar) override;
@@ -116,6 +121,10 @@ public:
     // fromWindow: the sender is the preferences window (write everything).
     void _writeUserDefaultsFromUI(bool fromWindow);
     Ref<NSDictionary> _prefStatesDictionary();
+    // YES exactly when the box is on (state 1).
+    static bool _boolFromCheckBox(const PreferenceControl &box) { return box.state == 1; }
+    // 1 when the standard defaults' value of the key is true, else 0.
+    NSInteger _checkBoxStateForBoolKey(const char *key) const;
 
     // ---- Single controls (the check-box family stores, synchronises, posts)
     void setCheckBox(PreferenceControl &box);
@@ -274,7 +283,14 @@ public:
         NSRect tabView;
     };
     PaneLayout layoutForPane(const std::string &identifier, NSRect window, NSRect tabView) const;
-    PreferenceControl mStowbinStorageContainerView;
+    // The online-storage meter: its prompt, meter, used and capacity values
+    // (their layout texts kept at load time), container, error line and
+    // buy-more button.
+    PreferenceControl mStowbinStoragePrompt, mStowbinStorageMeter, mStowbinCurrentlyUsedValue, mStowbinCapacityValue,
+        mStowbinStorageContainerView;
+    std::string mStowbinCurrentlyUsedSave, mStowbinCapacitySave, mStowbinUsagePromptSaved;
+    // Kept with the controller; nothing reads it.
+    std::string mLastUserChoice;
 
     // ---- Controls
     PreferenceControl mHierarchicalAlbumsBox, mGridAlignBox, mShowScrollingInfoBox, mUseScrollAnimationBox,
@@ -311,9 +327,6 @@ private:
     std::vector<std::string> mCameraConnectPaths;
     Ref<NSDictionary> mOriginalPrefs;
     bool mKillUndoStack = false;
-    // The geocoding tag shown when the settings were read: the stored value is
-    // rewritten only when the user chose another item.
-    NSInteger mReverseGeocodeReadTag = -1;
     std::vector<uint32_t> mSharableAlbumKeys;  // album key of each album matrix row
 };
 

@@ -139,6 +139,10 @@ const Row kRows[] = {
     {"Web", &Controller::mStowbinBuyMoreButton, Kind::Button, {{330, 80}, {120, 22}}, "Buy More",
      [](Controller &c) { c.stowbinBuyMoreClick(); }},
     {"Web", &Controller::mStowbinStorageContainerView, Kind::Container, {{20, 50}, {300, 60}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinStoragePrompt, Kind::Label, {{24, 90}, {200, 18}}, "Online storage:", nullptr},
+    {"Web", &Controller::mStowbinStorageMeter, Kind::Container, {{24, 72}, {290, 14}}, nullptr, nullptr},
+    {"Web", &Controller::mStowbinCurrentlyUsedValue, Kind::Label, {{24, 52}, {140, 18}}, "0 MB used", nullptr},
+    {"Web", &Controller::mStowbinCapacityValue, Kind::Label, {{170, 52}, {140, 18}}, "0 MB capacity", nullptr},
     {"Advanced", &Controller::mCopyFilesCheckbox, Kind::Check, {{20, 250}, {400, 18}},
      "Copy items to the library", [](Controller &c) {
          c.setCopyFilesCheck();
@@ -359,6 +363,7 @@ void BuildPane(Controller *owner, NSTabView *tabView, const std::string &pane) {
         view->addSubview(control);
         model.view = control.get();
         model.frame = row.frame;
+        if (row.kind == Kind::Label && row.title) model.text = row.title;
     }
     item->setView(view);
     tabView->addTabViewItem(item);
@@ -382,6 +387,7 @@ void BuildPreferenceWindow(Controller *owner) {
     }
     owner->mWindow = window;
     owner->mTabView = tabView.get();
+    owner->mPreferencePanelObjects->addObject(window);
     owner->awakeFromNib();
 }
 
@@ -415,12 +421,18 @@ constexpr PaneItem kPaneItems[] = {
 }  // namespace
 
 void PreferenceController::_loadNib() {
-    if (mWindow) return;
+    if (mPreferencePanelObjects) return;
+    mPreferencePanelObjects = NSMutableArray::array();
     BuildPreferenceWindow(this);
     setupToolbar();
 }
 
 void PreferenceController::awakeFromNib() {
+    // The meter's layout texts are kept; the error line starts empty.
+    mStowbinUsagePromptSaved = mStowbinErrorLabel.text;
+    mStowbinCurrentlyUsedSave = mStowbinCurrentlyUsedValue.text;
+    mStowbinCapacitySave = mStowbinCapacityValue.text;
+    mStowbinErrorLabel.text.clear();
     mTabView->selectTabViewItemWithIdentifier("General"_ns);
     // The album list spans its pane; its cells take the width.
     if (auto *albums = kr_cast<NSMatrix>(mSharableAlbumMatrix.view.get())) {

@@ -29,6 +29,8 @@ class ImportArchiveController;
 class Kestro8UpgradeController;
 class NSZentaEventDescriptor;
 class NSAlert;
+class NSMenu;
+class OptionAlert;
 class NSMenuItem;
 class NSOperationQueue;
 class NSView;
@@ -38,7 +40,10 @@ class ThumbnailManager;
 // The library folder chosen for the upgrade (nil: none).
 extern Ref<NSString> gUpgradeLibraryRoot;
 
-class AppController : public NSObject, public NSApplicationDelegate, public NSWindowDelegate {
+class AppController : public NSObject,
+                      public NSApplicationDelegate,
+                      public NSWindowDelegate,
+                      public KRModalDelegate {
     KR_DECLARE_CLASS(AppController, NSObject)
 public:
     enum ExitStatus { kExitUpgraded = 0, kExitNotUpgraded = 1, kExitAlreadyCurrent = 2 };
@@ -207,6 +212,44 @@ public:
     // The thumbnail manager of the main photo browser's library; null
     // without a browser, library or manager.
     ThumbnailManager *mainBrowserThumbnailManager() const;
+    // An alert sheet with the title, message and default button alone (no
+    // delegate), on the window or on the library window; nil without one.
+    Ref<NSAlert> runAlertSheetOnWindow(NSWindow *window, const Ref<NSString> &title, const Ref<NSString> &message,
+                                       const Ref<NSString> &defaultButton);
+    Ref<NSAlert> runAlertSheetWithTitle(const Ref<NSString> &title, const Ref<NSString> &message,
+                                        const Ref<NSString> &defaultButton);
+    // The main menu's font menu (connected by the menu layout).
+    NSMenu *fontMenu() const { return mFontMenu.get(); }
+    Ref<NSMenu> mFontMenu;
+    // The album manager of the library window prints its albums; each photo
+    // of the window's selection prints itself.
+    void _dumpAlbumsToConsole(const id &sender);
+    void _dumpSelectedPhotos(const id &sender);
+    // The library window's library folder shown in the file manager (its
+    // parent folder opened); nothing without a library.
+    void revealCurrentLibrary(const id &sender);
+    // The address made of the format filled with the lower-case "AppName"
+    // text, or the "WebCustomerServiceURL" text, opened in the browser.
+    void goToURLWithAppName(const Ref<NSString> &format);
+    void goToCustomerServiceSite(const id &sender);
+    // Asks in the library window whether places may be looked up, unless
+    // "GeocodeLookupPreference" already holds an answer (0 no, 2 yes; 1 or
+    // absent: not asked yet). Yes stores 2 and looks up the albums' places,
+    // No stores 0; the alert is closed either way.
+    // The hidden preferences window: loaded from the testing layouts on
+    // first use (its outlet "hiddenPrefsPanel"), then made key and front.
+    void _hiddenPreferences(const id &sender);
+    void setHiddenPrefsPanel(const Ref<NSPanel> &panel) { mHiddenPreferencesWindow = panel; }
+    NSPanel *hiddenPreferencesWindow() const { return mHiddenPreferencesWindow.get(); }
+    // When the professional application's first library (the first address
+    // of "LensorLibraries" in its "vnd.zenta.Tamix" domain) is a file, the
+    // menu of tag 100 gets a "MediaBrowser" item after its import item
+    // (action importFiles:, no target); the item toggles its media browser.
+    void addMediaBrowserIfWeHaveLensor();
+    void mediaBrowserForLensor(const id &sender);
+    void _requestReverseLookupApproval();
+    void _handleReverseLookupApproval(OptionAlert *alert, NSInteger returnCode);
+    void modalDidEnd(SEL didEndSelector, NSObject *sheetOrAlert, NSInteger returnCode, void *contextInfo) override;
 
 private:
     bool mDelayWindowVisibility = false;
@@ -234,6 +277,7 @@ private:
     Ref<NSString> mDelayedLaunchURL;
     bool mHandlesGetURL = false;  // the event manager's 'GURL' handler is this controller's
     Ref<NSPanel> mDefaultPanel;
+    Ref<NSPanel> mHiddenPreferencesWindow;
     void endHotPlugQuestion();
     ImportArchiveController *mainWindowController() const;
     bool mDidBecomeActive = false;

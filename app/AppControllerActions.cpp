@@ -110,6 +110,13 @@ void AppController::registerActionMethods(NSClass &cls)
     cls.addMethod("doSetHotPlugAction:", &AppController::doSetHotPlugAction);
     cls.addMethod("dontSetHotPlugAction:", &AppController::dontSetHotPlugAction);
     cls.addMethod("askLater:", &AppController::askLater);
+    cls.addMethod("_dumpAlbumsToConsole:", &AppController::_dumpAlbumsToConsole);
+    cls.addMethod("_hiddenPreferences:", &AppController::_hiddenPreferences);
+    cls.addMethod("mediaBrowserForLensor:", &AppController::mediaBrowserForLensor);
+    cls.addMethod("setHiddenPrefsPanel:", &AppController::setHiddenPrefsPanel);
+    cls.addMethod("_dumpSelectedPhotos:", &AppController::_dumpSelectedPhotos);
+    cls.addMethod("revealCurrentLibrary:", &AppController::revealCurrentLibrary);
+    cls.addMethod("goToCustomerServiceSite:", &AppController::goToCustomerServiceSite);
     for (const Toggle &toggle : kToggles) {
         const Toggle *row = &toggle;
         cls.addMethod(SEL(toggle.action), [row](NSObject *self, const id &, const id &) -> id {

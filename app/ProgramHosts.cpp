@@ -86,7 +86,7 @@ uint32_t ProgramApplicationDelegate::addDB(ImageDB *db)
 {
     std::lock_guard<std::mutex> hold(mLock);
     const uint32_t key = mNextDBKey++;
-    mStores[key] = db;
+    mDBList[key] = db;
     return key;
 }
 
@@ -95,7 +95,7 @@ ImageDB *ProgramApplicationDelegate::firstDBWithDocument()
     std::map<uint32_t, ImageDB *> stores;
     {
         std::lock_guard<std::mutex> hold(mLock);
-        stores = mStores;
+        stores = mDBList;
     }
     // Asked outside the lock: a document finds its store through this delegate.
     for (auto &[key, db] : stores)
@@ -107,18 +107,33 @@ ImageDB *ProgramApplicationDelegate::firstDBWithDocument()
 void ProgramApplicationDelegate::removeDB(ImageDB *db)
 {
     std::lock_guard<std::mutex> hold(mLock);
-    for (auto it = mStores.begin(); it != mStores.end(); ++it)
+    for (auto it = mDBList.begin(); it != mDBList.end(); ++it)
         if (it->second == db) {
-            mStores.erase(it);
+            mDBList.erase(it);
             return;
         }
+}
+
+void ProgramApplicationDelegate::removeDBWithKey(uint32_t key)
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    mDBList.erase(key);
+}
+
+std::vector<ImageDB *> ProgramApplicationDelegate::allDBs()
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    std::vector<ImageDB *> stores;
+    for (auto &[key, db] : mDBList)
+        stores.push_back(db);
+    return stores;
 }
 
 ImageDB *ProgramApplicationDelegate::dbWithKey(uint32_t key)
 {
     std::lock_guard<std::mutex> hold(mLock);
-    auto it = mStores.find(key);
-    return it == mStores.end() ? nullptr : it->second;
+    auto it = mDBList.find(key);
+    return it == mDBList.end() ? nullptr : it->second;
 }
 
 void ProgramApplicationDelegate::terminate()

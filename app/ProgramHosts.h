@@ -16,6 +16,7 @@
 #include "ui/hud/HUDHost.h"
 
 #include <map>
+#include <vector>
 #include <mutex>
 
 // Alerts through NSAlert: the localized title and message, one button per
@@ -40,6 +41,10 @@ public:
     uint32_t addDB(ImageDB *db) override;
     void removeDB(ImageDB *db) override;
     ImageDB *dbWithKey(uint32_t key) override;
+    // Removes the store registered under the key; nothing for an unknown key.
+    void removeDBWithKey(uint32_t key);
+    // The registered stores in the order they were added.
+    std::vector<ImageDB *> allDBs();
     // Asks the application to quit; the driver refuses while it upgrades.
     void terminate() override;
     void addToTerminateQueue(NSObject *object, SEL selector) override;
@@ -51,7 +56,7 @@ public:
 
 private:
     std::mutex mLock;
-    std::map<uint32_t, ImageDB *> mStores;
+    std::map<uint32_t, ImageDB *> mDBList;  // keys grow: in the order of adding
     uint32_t mNextDBKey = 1;
 };
 

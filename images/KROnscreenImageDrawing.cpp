@@ -6,6 +6,7 @@
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSCell.h"
+#include "platform/CoreImage/CIContext.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -231,6 +232,21 @@ NSRect KROnscreenImageMgr::drawLoadingThumbNoMessageForInfo(KRPhotoInfo *photo, 
 }
 
 // ---- Drawing without waiting for the loader
+
+bool KROnscreenImageMgr::drawBestPossibleForPhotoInfo(KRPhotoInfo *photo, NSRect rect, const Ref<CIContext> &context) {
+    if (!photo || !context) return false;
+    KRFileImage *image = nullptr;
+    const int32_t index = indexOfAnyRecordWithInfo(photo, true, true, false);
+    if (index >= 0) image = mPhotoArray[size_t(index)].image;
+    if (!image) {
+        Record *thumb = preparedThumb(photo);
+        image = thumb ? thumb->image : nullptr;
+    }
+    if (!image) return false;
+    const NSSize size = orientedSize(image);
+    const CGFloat ratio = size.width > 0 && size.height > 0 ? size.width / size.height : 1;
+    return image->drawInCIContext(context, KRFitAspectRatioInRect(rect, ratio));
+}
 
 bool KROnscreenImageMgr::immediatelyDrawImageForInfo(KRPhotoInfo *photo, NSRect rect, CGContextRef context,
                                                      NSColor *, bool flippedHorizontal, bool flippedVertical) {

@@ -119,6 +119,10 @@ public:
     // The thumbnail alone; its rect.
     NSRect drawLoadingThumbNoMessageForInfo(KRPhotoInfo *photo, NSRect rect, bool stretchToFit,
                                             bool flippedHorizontal, bool flippedVertical, CGContextRef context);
+    // The best image at hand without waiting (a loaded one that is no RAW
+    // load of a revertible photo, else the thumbnail) fitted by its aspect
+    // ratio into the rect through the filter context; NO when there is none.
+    bool drawBestPossibleForPhotoInfo(KRPhotoInfo *photo, NSRect rect, const Ref<CIContext> &context);
     // Decodes the full-size image at the rect's size on the calling thread
     // and draws it; YES when it was drawn.
     bool immediatelyDrawImageForInfo(KRPhotoInfo *photo, NSRect rect, CGContextRef context, NSColor *textColor,

@@ -2,7 +2,10 @@
 
 #include "platform/AppKit/NSControl.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSTimer.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <dlfcn.h>
 
@@ -106,6 +109,47 @@ OSStatus ControlSetText(NSControl *control, const HFSUniStr255 *name) {
     if (!text) return supMemFullErr;
     control->setStringValue(text);
     return supNoErr;
+}
+
+KR_DEFINE_CLASS(ControlRecord, NSObject)
+
+OSStatus ControlSetRecordValue(NSControl *control, int32_t value) {
+    auto *record = control && control->cell() ? kr_cast<ControlRecord>(control->cell()->representedObject().get()) : nullptr;
+    if (!record) return supParamErr;
+    record->value = value;
+    return supNoErr;
+}
+
+namespace {
+
+// The application's icon, read from the main bundle's file on first use.
+Ref<NSImage> ApplicationIcon() {
+    static const Ref<NSImage> icon = [] {
+        CFBundleRef bundle = BundleGetMain();
+        auto file = kr_cast<NSString>(BundleGetInfoValue(bundle, "CFBundleIconFile"_ns));
+        // A file of the bundle's resources, never a path out of them.
+        if (!file || !file->length() || file->UTF8String().find('/') != std::string::npos) return Ref<NSImage>();
+        Ref<NSString> path = bundle->pathForResource(file, nullptr);
+        return path ? NSImage::imageWithContentsOfFile(path) : Ref<NSImage>();
+    }();
+    return icon;
+}
+
+}  // namespace
+
+void DrawApplicationIconItem(NSWindow *dialog, NSInteger item) {
+    NSView *content = dialog ? dialog->contentView() : nullptr;
+    NSView *view = content ? content->viewWithTag(item) : nullptr;
+    CGContextRef context = KRCurrentGraphicsPort();
+    if (!view || !context) return;
+    const NSRect rect = content->convertRect(view->frame(), view->superview());
+    CGContextSaveGState(context);
+    CGContextSetRGBFillColor(context, 1, 1, 1, 1);
+    CGContextFillRect(context, rect);
+    CGContextRestoreGState(context);
+    auto *control = kr_cast<NSControl>(view);
+    const CGFloat fraction = control && !control->isEnabled() ? 0.5 : 1.0;
+    if (Ref<NSImage> icon = ApplicationIcon()) icon->drawInRect(rect, NSZeroRect, NSCompositeSourceOver, fraction);
 }
 
 Ref<NSRunLoop> MainEventLoopRunLoop() { return NSRunLoop::mainRunLoop(); }

@@ -1,6 +1,7 @@
 // Small platform adapters: null-safe bundle wrappers, the program's
-// executable name, a control's text from a Unicode name, the main event
-// loop's run loop and the current key modifiers in the classic numbering.
+// executable name, a control's text from a Unicode name and its record's
+// value, the application-icon item of a dialog, the main event loop's run
+// loop and the current key modifiers in the classic numbering.
 #pragma once
 
 #include "support/FileManager.h"
@@ -10,6 +11,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 
 class NSControl;
+class NSWindow;
 
 using CFBundleRef = Ref<NSBundle>;
 
@@ -34,6 +36,26 @@ OSStatus GetExecutableName(HFSUniStr255 *outName);  // of the main bundle
 // Sets the control's text from the name; -50 for a missing control, -108
 // when no string can be made of the name.
 OSStatus ControlSetText(NSControl *control, const HFSUniStr255 *name);
+
+// The record a control may carry (its cell's represented object): a
+// reference of its owner's and a value.
+class ControlRecord : public NSObject {
+    KR_DECLARE_CLASS(ControlRecord, NSObject)
+public:
+    ControlRecord() = default;
+    id reference;
+    int32_t value = 0;
+};
+// Stores the value in the control's record; -50 for a missing control or
+// when none is attached.
+OSStatus ControlSetRecordValue(NSControl *control, int32_t value);
+
+// The drawing of a dialog's application-icon item (the content view's
+// subview with that tag) into the current graphics context: its rectangle
+// erased, then the application's icon (the main bundle's "CFBundleIconFile",
+// read once and kept) at half opacity when the item is a disabled control.
+// Nothing for a missing dialog or item.
+void DrawApplicationIconItem(NSWindow *dialog, NSInteger item);
 
 // The run loop of the main event loop (the main thread's).
 Ref<NSRunLoop> MainEventLoopRunLoop();

@@ -105,7 +105,7 @@ void PStringReplaceParam(StringPtr out, ConstStringPtr templ, ConstStringPtr rep
     std::memcpy(out, copy, size_t(copy[0]) + 1);
 }
 
-void NumberToPString(int32_t number, StringPtr out) {
+void NumToString(int32_t number, StringPtr out) {
     if (!out) return;
     char text[16];
     int n = std::snprintf(text, sizeof text, "%d", number);
@@ -115,7 +115,7 @@ void NumberToPString(int32_t number, StringPtr out) {
 
 void PStringFormatNumber(StringPtr out, ConstStringPtr templ, int32_t number) {
     Str255 digits;
-    NumberToPString(number, digits);
+    NumToString(number, digits);
     PStringReplaceParam(out, templ, digits);
 }
 
@@ -126,14 +126,22 @@ void CStringFormatNumber(StringPtr out, const char* cTemplate, int32_t number) {
     PStringFormatNumber(out, templ, number);
 }
 
-int32_t PStringToNumber(ConstStringPtr pstring) {
-    if (!pstring) return 0;
+void StringToNum(ConstStringPtr pstring, int32_t *outNumber) {
+    if (!outNumber) return;
+    *outNumber = 0;
+    if (!pstring) return;
     uint32_t i = 1, length = pstring[0];
     bool negative = false;
     if (i <= length && (pstring[i] == '-' || pstring[i] == '+')) negative = pstring[i++] == '-';
     uint32_t v = 0;
     for (; i <= length && pstring[i] >= '0' && pstring[i] <= '9'; i++) v = v * 10 + uint32_t(pstring[i] - '0');
-    return negative ? int32_t(0u - v) : int32_t(v);
+    *outNumber = negative ? int32_t(0u - v) : int32_t(v);
+}
+
+int32_t PStringToNumber(ConstStringPtr pstring) {
+    int32_t number = 0;
+    StringToNum(pstring, &number);
+    return number;
 }
 
 int32_t FindFileExtension(const char* name, int32_t length) {

@@ -24,7 +24,12 @@ void PStringReplaceParam(StringPtr out, ConstStringPtr templ, ConstStringPtr rep
 void PStringFormatNumber(StringPtr out, ConstStringPtr templ, int32_t number);
 void CStringFormatNumber(StringPtr out, const char* cTemplate, int32_t number);
 int32_t PStringToNumber(ConstStringPtr pstring);
-void NumberToPString(int32_t number, StringPtr out);
+// The platform's number conversions: the decimal text of a signed number
+// ("-" for negatives, no leading zeros), and the number of a text (an
+// optional sign, then the digits up to the first other character; nothing
+// read for a null string or a null result).
+void NumToString(int32_t number, StringPtr out);
+void StringToNum(ConstStringPtr pstring, int32_t *outNumber);
 // Index of the first character after the last "." when the extension has 1-4
 // characters (the dot is not first, no space follows it); -1 otherwise.
 int32_t FindFileExtension(const char* name, int32_t length);

@@ -128,6 +128,17 @@ TEST_F(AlbumKindMembersTest, TheTrashCountsAndIndexesEveryPhotoItHoldsThroughThe
     EXPECT_EQ(asAlbum.visiblePhotoAtIndex(2), 0u);
     EXPECT_TRUE(trash->invisibleImageRecs().empty());
     EXPECT_EQ(trash->unsortedVisibleRecs(), (Keys{photos[2], photos[0]}));
+    // The photo-object list of the stored photos, hidden ones too, in stored order.
+    for (Album *album : {&asAlbum, &asPlain}) {
+        db->beginTransaction();
+        KRPhotoList *unsorted = album->unsortedArray();
+        ASSERT_EQ(KRPhotoListCount(unsorted), 2);
+        EXPECT_EQ(KRPhotoListPhotoAtIndex(unsorted, 0), db->photoForKey(photos[2]));
+        EXPECT_EQ(KRPhotoListPhotoAtIndex(unsorted, 1), db->photoForKey(photos[0]));
+        KRPhotoListDelete(unsorted);
+        EXPECT_EQ(album->_unsortedArrayNoCopy(), (Keys{photos[2], photos[0]}));
+        db->endTransaction();
+    }
 
     // Taken out of the trash a photo shows again, unless the trash is being emptied.
     db->beginWriteTransaction();

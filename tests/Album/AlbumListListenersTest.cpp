@@ -13,7 +13,7 @@
 namespace {
 
 // A photo share that counts its version bumps (one per library).
-struct CountingShare : DBPhotoShare {
+struct CountingShare : TBPhotoShare {
     explicit CountingShare(int *bumps) : mBumps(bumps) {}
     void bumpPropertiesVersion() override { ++*mBumps; }
     int *mBumps;

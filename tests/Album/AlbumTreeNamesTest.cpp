@@ -135,6 +135,45 @@ TEST(AlbumTreeTest, ChildrenByNameAndPersistenceAndTheirReplacement) {
     EXPECT_EQ(folder->children().size(), 2u);
 }
 
+// Replacing the children never makes an album its own descendant: a chain
+// top > middle > bottom (made by addChild) offered as children of bottom
+// or middle keeps only what lies outside the chain.
+TEST(AlbumTreeTest, ReplacingTheChildrenLeavesOutEveryAlbumThatWouldMakeACycle) {
+    AlbumTestPinEnvironment();
+    auto top = child(nullptr, 1);
+    auto middle = child(top.get(), 1);
+    auto bottom = child(middle.get(), 1);
+    auto free = child(nullptr, 2);
+    Ref<Album> none;
+    struct Case {
+        const char *what;
+        Album *target;
+        std::vector<Ref<Album>> given;
+        std::vector<Album *> kept;
+    } cases[] = {
+        {"itself", bottom.get(), {bottom, free}, {free.get()}},
+        {"its parent", bottom.get(), {middle}, {}},
+        {"its grandparent", bottom.get(), {top, free}, {free.get()}},
+        {"a repeat and a null", bottom.get(), {free, none, free}, {free.get()}},
+        {"a free album", middle.get(), {bottom, free}, {bottom.get(), free.get()}},
+    };
+    for (const Case &c : cases) {
+        c.target->_setChildren(c.given);
+        std::vector<Album *> kept;
+        for (const auto &k : c.target->children()) kept.push_back(k.get());
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_FALSE(c.target->hasChild(c.target)) << c.what;
+        c.target->_setChildren({});
+    }
+    // Held below through the list alone (no parent link): still refused.
+    auto loose = makeRef<Album>();
+    loose->_setChildren({free});
+    free->_setChildren({loose});
+    EXPECT_TRUE(free->children().empty());
+    loose->_setChildren({});
+    middle->_setChildren({bottom});
+}
+
 TEST(AlbumTreeTest, GroupsOfTheTopAndTheReservedKeys) {
     AlbumTestPinEnvironment();
     auto container = makeRef<Album>();

@@ -118,6 +118,31 @@ TEST(DocumentTest, TheCurrentAlbumShowsInContextAsSetAndValidatorsCanBeRemoved) 
     center->removeObserver(did.get());
 }
 
+// The validators are asked in the order they were added, with the current
+// and the new album; the first refusal answers NO and stops the asking.
+TEST(DocumentTest, ValidatorsAreAskedInOrderUntilOneRefuses) {
+    struct Case {
+        std::vector<bool> answers;
+        bool allowed;
+        int asked;
+    } cases[] = {{{}, true, 0}, {{true, true}, true, 2}, {{true, false, true}, false, 2}, {{false, true}, false, 1}};
+    auto from = makeRef<PlainAlbum>(5), to = makeRef<PlainAlbum>(6);
+    for (const Case &c : cases) {
+        auto doc = makeRef<DBDocument>();
+        std::vector<int> order;
+        for (size_t i = 0; i < c.answers.size(); ++i)
+            doc->addAlbumChangeValidator([&, i, answer = bool(c.answers[i])](DBAlbum *a, DBAlbum *b) {
+                EXPECT_EQ(a, from.get());
+                EXPECT_EQ(b, to.get());
+                order.push_back(int(i));
+                return answer;
+            });
+        EXPECT_EQ(doc->validateAlbumChangeFromAlbum(from.get(), to.get()), c.allowed) << c.answers.size();
+        ASSERT_EQ(int(order.size()), c.asked);
+        for (int i = 0; i < c.asked; ++i) EXPECT_EQ(order[size_t(i)], i);
+    }
+}
+
 TEST(DocumentTest, CurrentAlbumSwitchIsValidatedAndAnnounced) {
     auto doc = makeRef<DBDocument>();
     auto center = NSNotificationCenter::defaultCenter();

@@ -245,3 +245,47 @@ TEST(SavingTest, ALibraryHasPhotoFeedsWhenOneOfItsAlbumsIsPublishedAsOne) {
     SavingFixture none;
     EXPECT_FALSE(none.db->hasLumiflowAlbums());  // no album manager
 }
+
+namespace {
+
+// A share whose persistence dictionary names it.
+struct NamedShare : TBPhotoShare {
+    Ref<NSDictionary> persistenceDictionary() override {
+        return NSDictionary::dictionaryWithObject("Quay Share"_ns, "ShareName"_ns);
+    }
+};
+
+}  // namespace
+
+// The immediate save has the library's share hand its dictionary to its
+// contents delegate, the store, which keeps it in the globals.
+TEST(SavingTest, TheImmediateSaveStoresTheSharesDictionaryThroughItsContentsDelegate) {
+    int made = 0;
+    DBSetPhotoShareFactory([&](ImageDB *) {
+        ++made;
+        return std::make_unique<NamedShare>();
+    });
+    PausingPanel panel;
+    OpenLibrary lib;
+    ASSERT_TRUE(lib.ok);
+    TBPhotoShare *share = lib.store->tbPhotoShare();
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->contentsDelegate(), lib.store.get());
+    EXPECT_EQ(lib.store->tbPhotoShare(), share);  // made once
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(lib.globals("SELECT instr(ifnull(photoShareProperties, ''), 'Quay Share') > 0 FROM SqGlobalsShare"),
+              Texts{"0"});
+    lib.store->queueArchivingAsynch(false, false);
+    EXPECT_EQ(lib.globals("SELECT instr(photoShareProperties, 'Quay Share') > 0 FROM SqGlobalsShare"), Texts{"1"});
+    EXPECT_EQ(panel.events, (std::vector<std::string>{"pause", "resume"}));
+    DBSetPhotoShareFactory(nullptr);
+    TBPhotoShare alone;
+    alone.savePersistenceDictionary();  // no delegate: nothing
+}
+
+TEST(SavingTest, TheDelayedCallArmsTheSaveTimer) {
+    SavingFixture f;
+    EXPECT_FALSE(f.db->isArchiveTimerArmed());
+    f.db->_queueArchivingWithDelay(nullptr);
+    EXPECT_TRUE(f.db->isArchiveTimerArmed());
+}

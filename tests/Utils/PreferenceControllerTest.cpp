@@ -85,18 +85,56 @@ protected:
     std::vector<std::string> posted;
 };
 
-TEST_F(PreferenceControllerTest, OpenAndCloseKeepsWhatTheUserSet) {
+// Opening and closing the window untouched rewrites what the controls show:
+// the magnifier and auto-split settings as "YES"/"NO" strings, the profile
+// as used, and "not yet asked" (1) as the declining item it shows (0).
+TEST_F(PreferenceControllerTest, OpenAndCloseRewritesWhatTheControlsShow) {
     ASSERT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 1);  // not yet asked
     d()->setBool(false, "UseColorSyncProfile"_ns);
+    d()->setBool(true, "MagnifyPref"_ns);
+    d()->setBool(false, "AutoSplitNonCameraImport"_ns);
     openAndClose();
-    EXPECT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 1);
-    EXPECT_FALSE(d()->boolForKey("UseColorSyncProfile"_ns));
+    EXPECT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 0);
+    EXPECT_TRUE(d()->boolForKey("UseColorSyncProfile"_ns));
+    auto magnify = kr_cast<NSString>(d()->objectForKey("MagnifyPref"_ns));
+    ASSERT_TRUE(magnify);
+    EXPECT_EQ(magnify->UTF8String(), "YES");
+    auto split = kr_cast<NSString>(d()->objectForKey("AutoSplitNonCameraImport"_ns));
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->UTF8String(), "NO");
     EXPECT_TRUE(didPost("UserDefaultsChanged"));
     // A real choice is stored.
     c->show();
     c->mReverseGeocodePopup.selectTag(2);
     c->windowWillClose(true);
     EXPECT_EQ(d()->integerForKey("GeocodeLookupPreference"_ns), 2);
+}
+
+TEST_F(PreferenceControllerTest, CheckBoxHelpersReadTheStateAndTheKey) {
+    struct State {
+        NSInteger state;
+        bool on;
+    } states[] = {{1, true}, {0, false}, {-1, false}, {2, false}};
+    for (const State &s : states) {
+        PreferenceControl box;
+        box.state = s.state;
+        EXPECT_EQ(PreferenceController::_boolFromCheckBox(box), s.on) << s.state;
+    }
+    struct Key {
+        id value;
+        NSInteger state;
+    } keys[] = {{id(NSNumber::numberWithBool(true)), 1}, {id(NSNumber::numberWithBool(false)), 0},
+                {id("YES"_ns), 1}, {id("NO"_ns), 0}, {id(), 0}};
+    for (const Key &k : keys) {
+        if (k.value) d()->setObject(k.value, "KRCheckBoxProbe"_ns);
+        else d()->removeObjectForKey("KRCheckBoxProbe"_ns);
+        EXPECT_EQ(c->_checkBoxStateForBoolKey("KRCheckBoxProbe"), k.state);
+    }
+    d()->removeObjectForKey("KRCheckBoxProbe"_ns);
+    EXPECT_FALSE(c->mUserDefaults);
+    c->show();
+    EXPECT_EQ(c->mUserDefaults.get(), NSUserDefaults::standardUserDefaults().get());
+    c->hide();
 }
 
 TEST_F(PreferenceControllerTest, HUDTransparencyIsWrittenButNeverShown) {

@@ -357,6 +357,27 @@ TEST_F(PreferenceWindowTest, ACheckedAlbumIsSharedUnderItsKeyPlusOne) {
 
 namespace {
 
+// The layout is loaded once: its top-level objects hold the window; the
+// storage meter's texts are kept and its error line starts empty.
+TEST_F(PreferenceWindowTest, TheLayoutLoadsOnceAndKeepsTheMetersTexts) {
+    EXPECT_FALSE(c->mPreferencePanelObjects);
+    c->_loadNib();
+    ASSERT_TRUE(c->mPreferencePanelObjects);
+    ASSERT_EQ(c->mPreferencePanelObjects->count(), 1u);
+    EXPECT_EQ(c->mPreferencePanelObjects->objectAtIndex(0).get(), c->mWindow.get());
+    NSWindow *window = c->mWindow.get();
+    c->_loadNib();
+    EXPECT_EQ(c->mWindow.get(), window);
+    EXPECT_EQ(c->mPreferencePanelObjects->count(), 1u);
+    EXPECT_EQ(c->mStowbinCurrentlyUsedSave, "0 MB used");
+    EXPECT_EQ(c->mStowbinCapacitySave, "0 MB capacity");
+    EXPECT_EQ(c->mStowbinUsagePromptSaved, "");
+    EXPECT_TRUE(c->mStowbinErrorLabel.text.empty());
+    for (PreferenceControl *meter : {&c->mStowbinStoragePrompt, &c->mStowbinStorageMeter,
+                                     &c->mStowbinCurrentlyUsedValue, &c->mStowbinCapacityValue})
+        EXPECT_TRUE(meter->view.get());
+}
+
 TEST_F(PreferenceWindowTest, TheToolbarOffersTheSixPanesInOrderAndFindsItsOwnItems) {
     c->_loadNib();
     NSToolbar *toolbar = c->mWindow->toolbar();

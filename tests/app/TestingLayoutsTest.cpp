@@ -85,6 +85,27 @@ TEST_F(TestingLayoutsTest, EachLayoutHandsItsWindowToTheOwner)
     EXPECT_FALSE(mNibs->loadHiddenPrefsWithOwner(nullptr));
 }
 
+// The delegate's command loads the hidden preferences panel once, from the
+// shared testing layouts, and brings it to the front.
+TEST_F(TestingLayoutsTest, TheHiddenPreferencesCommandLoadsItsPanelOnce)
+{
+    Ref<NSString> sharedBase = TestingNibs::singleton()->baseDir();
+    TestingNibs::singleton()->setBaseDir(mNibs->baseDir());
+    auto controller = makeRef<AppController>();
+    EXPECT_EQ(controller->hiddenPreferencesWindow(), nullptr);
+    EXPECT_TRUE(NSApp->sendAction(SEL("_hiddenPreferences:"), controller.get(), nullptr));
+    NSPanel *panel = controller->hiddenPreferencesWindow();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(s(panel->title()), "Hidden Preferences");
+    EXPECT_TRUE(panel->isVisible());
+    panel->orderOut(nullptr);
+    controller->_hiddenPreferences(nullptr);
+    EXPECT_EQ(controller->hiddenPreferencesWindow(), panel) << "not loaded again";
+    EXPECT_TRUE(panel->isVisible());
+    panel->close();
+    TestingNibs::singleton()->setBaseDir(sharedBase);
+}
+
 TEST_F(TestingLayoutsTest, ATamperedLayoutBuildsNothing)
 {
     struct Case {

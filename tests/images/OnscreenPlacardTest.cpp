@@ -8,6 +8,7 @@
 #include "model/KRImage.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/CoreImage/CIContext.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -31,6 +32,22 @@ KRFileImage *pixelThumbnail(size_t width, size_t height) {
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
                                                  kCGImageAlphaPremultipliedLast);
+    CGImageRef pixels = CGBitmapContextCreateImage(context);
+    auto *image = new KRFileImage();
+    image->setCGImage(pixels);
+    CGImageRelease(pixels);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
+    return image;
+}
+
+// A thumbnail filled with opaque red.
+KRFileImage *redThumbnail(size_t width, size_t height) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
+                                                 kCGImageAlphaPremultipliedLast);
+    CGContextSetRGBFillColor(context, 1, 0, 0, 1);
+    CGContextFillRect(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
     CGImageRef pixels = CGBitmapContextCreateImage(context);
     auto *image = new KRFileImage();
     image->setCGImage(pixels);
@@ -188,6 +205,30 @@ TEST_F(OnscreenPlacardTest, AnotherPhotosPlacardInTheViewTakesThePlaceOfTheFirst
     EXPECT_EQ(first->superview(), nullptr);
     EXPECT_FALSE(first->isAnimating());
     EXPECT_EQ(mManager->thumbArray().size(), 1u);
+}
+
+// Nothing loaded: the thumbnail (160 x 40, ratio 4) fitted into 400 x 300
+// covers the band 400 x 100 centred on the rect, rows 100 to 199.
+TEST_F(OnscreenPlacardTest, TheBestPossibleDrawingFitsTheThumbnailByItsRatio) {
+    photo(1)->storeImage(kKRImageThumbnail, redThumbnail(160, 40));
+    Ref<CIContext> context = CIContext::contextWithCGContext(mBitmap, nullptr);
+    const NSRect rect = NSMakeRect(0, 0, 400, 300);
+    EXPECT_FALSE(mManager->drawBestPossibleForPhotoInfo(nullptr, rect, context));
+    EXPECT_FALSE(mManager->drawBestPossibleForPhotoInfo(photo(1), rect, nullptr));
+    ASSERT_TRUE(mManager->drawBestPossibleForPhotoInfo(photo(1), rect, context));
+    const auto *bytes = static_cast<const uint8_t *>(CGBitmapContextGetData(mBitmap));
+    struct Case {
+        int x, y;
+        uint8_t red, alpha;
+    } cases[] = {{200, 150, 255, 255}, {5, 105, 255, 255}, {395, 195, 255, 255},
+                 {200, 95, 0, 0},      {200, 205, 0, 0},    {200, 10, 0, 0}};
+    for (const Case &c : cases) {
+        const uint8_t *pixel = bytes + size_t(c.y) * 1600 + size_t(c.x) * 4;
+        EXPECT_EQ(pixel[0], c.red) << c.x << "," << c.y;
+        EXPECT_EQ(pixel[3], c.alpha) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(mManager->thumbArray().size(), 1u);  // the thumbnail's record, no spinner
+    EXPECT_TRUE(spinnersIn(mView.get()).empty());
 }
 
 // The view of a placard goes while the photo is still loading: the placard

@@ -4,6 +4,8 @@
 
 #include "platform/AppKit/NSControl.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +139,97 @@ TEST(Bundles, ControlTextFromAUnicodeName) {
     for (int i = 0; i < 4; ++i) name.unicode[i] = units[i];
     ASSERT_EQ(ControlSetText(control.get(), &name), 0);
     EXPECT_TRUE(control->stringValue()->isEqualToString(u"Caf\u00e9"_ns));
+}
+
+TEST(Bundles, ControlRecordValueGoesToTheAttachedRecord) {
+    auto control = makeRef<NSControl>(NSMakeRect(0, 0, 50, 20));
+    EXPECT_EQ(ControlSetRecordValue(control.get(), 5), -50) << "no record attached";
+    EXPECT_EQ(ControlSetRecordValue(nullptr, 5), -50);
+    control->cell()->setRepresentedObject("not a record"_ns);
+    EXPECT_EQ(ControlSetRecordValue(control.get(), 5), -50);
+    auto record = makeRef<ControlRecord>();
+    record->reference = "owner"_ns;
+    control->cell()->setRepresentedObject(record);
+    EXPECT_EQ(ControlSetRecordValue(control.get(), -7), 0);
+    EXPECT_EQ(record->value, -7);
+    EXPECT_TRUE(kr_cast<NSString>(record->reference.get())->isEqualToString("owner"_ns));
+}
+
+// A 4 x 4 opaque red PNG, written from the format's byte layout.
+void WriteRedPNG(const std::string &path) {
+    auto chunk = [](std::string &out, const char *type, const std::string &data) {
+        auto be32 = [&out](uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
+        };
+        be32(uint32_t(data.size()));
+        const std::string typed = std::string(type, 4) + data;
+        out += typed;
+        be32(uint32_t(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()))));
+    };
+    std::string raw;
+    for (int y = 0; y < 4; ++y) {
+        raw += char(0);  // no filter
+        for (int x = 0; x < 4; ++x) raw += std::string("\xff\x00\x00", 3);
+    }
+    std::string packed(compressBound(uLong(raw.size())), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(raw.data()),
+             uLong(raw.size()));
+    packed.resize(packedSize);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", std::string("\0\0\0\x04\0\0\0\x04\x08\x02\0\0\0", 13));
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// The icon item of a dialog: its rectangle erased, then the bundle's icon,
+// at half opacity while the item's control is disabled; nothing outside it.
+TEST(Bundles, ApplicationIconItemDrawsTheBundlesIconInTheItem) {
+    BundleFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    std::ofstream(folder.path + "/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIconFile</key><string>Icon.png</string></dict></plist>\n";
+    WriteRedPNG(folder.path + "/Icon.png");
+    NSBundle::setMainResourcesPath(Str(folder.path));
+    auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 40, 40), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
+    auto item = makeRef<NSControl>(NSMakeRect(8, 8, 16, 16));
+    item->setTag(3);
+    window->contentView()->addSubview(item);
+
+    std::vector<uint8_t> pixels(40 * 40 * 4, 0);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef bitmap = CGBitmapContextCreate(pixels.data(), 40, 40, 8, 160, space, kCGImageAlphaPremultipliedLast);
+    NSGraphicsContext::saveGraphicsState();
+    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(bitmap, false));
+    auto at = [&](int x, int y) { return &pixels[size_t((39 - y) * 40 + x) * 4]; };  // y up
+    struct Case {
+        bool enabled;
+        int red;  // over the white erase: 255 either way
+        int greenLow, greenHigh;
+    } cases[] = {{true, 255, 0, 0}, {false, 255, 126, 129}};
+    for (const Case &c : cases) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        item->setEnabled(c.enabled);
+        DrawApplicationIconItem(window.get(), 3);
+        const uint8_t *inside = at(15, 15);
+        EXPECT_EQ(inside[0], c.red) << c.enabled;
+        EXPECT_GE(inside[1], c.greenLow) << c.enabled;
+        EXPECT_LE(inside[1], c.greenHigh) << c.enabled;
+        EXPECT_EQ(inside[3], 255) << c.enabled;
+        EXPECT_EQ(at(4, 4)[3], 0) << "outside the item";
+        EXPECT_EQ(at(30, 30)[3], 0) << "outside the item";
+    }
+    std::fill(pixels.begin(), pixels.end(), 0);
+    DrawApplicationIconItem(window.get(), 99);  // no such item
+    DrawApplicationIconItem(nullptr, 3);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), std::ptrdiff_t(pixels.size()));
+    NSGraphicsContext::restoreGraphicsState();
+    CGContextRelease(bitmap);
+    CGColorSpaceRelease(space);
+    window->close();
+    NSBundle::setMainResourcesPath(nullptr);
 }
 
 // The classic modifiers: command bit 8, shift 9, caps lock 10, option 11,

@@ -87,6 +87,34 @@ TEST(PStringTest, ReplacementIsCutToFit255) {
     EXPECT_EQ(PStringToNumber(P("-17x").s), -17);
 }
 
+TEST(PStringTest, NumbersToTextAndBack) {
+    struct Case {
+        int32_t number;
+        const char* text;
+    } cases[] = {{0, "0"}, {7, "7"}, {-42, "-42"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"}};
+    for (const Case& c : cases) {
+        Str255 out;
+        NumToString(c.number, out);
+        EXPECT_EQ(Text(out), c.text);
+        int32_t back = 99;
+        StringToNum(out, &back);
+        EXPECT_EQ(back, c.number) << c.text;
+    }
+    struct Read {
+        const char* text;
+        int32_t number;
+    } reads[] = {{"+15", 15}, {"-17x", -17}, {"12 34", 12}, {"", 0}, {"-", 0}, {"abc", 0}};
+    for (const Read& r : reads) {
+        int32_t number = 99;
+        StringToNum(P(r.text).s, &number);
+        EXPECT_EQ(number, r.number) << r.text;
+    }
+    int32_t fromNull = 99;
+    StringToNum(nullptr, &fromNull);
+    EXPECT_EQ(fromNull, 0);
+    StringToNum(P("5").s, nullptr);  // nowhere to put it: nothing
+}
+
 TEST(PStringTest, InsertAndDeleteRangeStayWithinTheString) {
     Str255 s;
     std::memcpy(s, P("hello").s, 6);
