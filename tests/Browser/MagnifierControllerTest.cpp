@@ -298,14 +298,14 @@ TEST_F(MagnifierTest, ADelegateReleasedMidRequestIsForgotten) {
     magnifier->setDelegate(owner.get());
     open(1);
     magnifier->animateOn();
-    magnifier->showNextPhoto();  // requests photo 2 and preloads its neighbours
+    magnifier->showPhoto(photo(5));  // not a neighbour of 1: not preloaded, requested now
     const size_t drawn = view()->frames.size();
     owner.reset();
     EXPECT_EQ(magnifier->delegate(), nullptr);
     magnifier->deleteCurrentPhoto();
     magnifier->editPhoto(nullptr);
     EXPECT_EQ(magnifier->visibleCount(), 0);  // no album without a delegate
-    // The image of photo 2 arrives afterwards and is drawn.
+    // The image of photo 5 arrives afterwards and is drawn.
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return view()->frames.size() > drawn; }, 20.0, NSDefaultRunLoopMode));
     magnifier->showNextPhoto();  // nothing eligible: closes, telling nobody
     EXPECT_FALSE(magnifier->isActive());

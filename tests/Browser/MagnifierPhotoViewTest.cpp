@@ -206,6 +206,56 @@ TEST_F(MagnifierTest, AfterTheHandOverToEditTheFramesStayStill) {
     EXPECT_FALSE(view()->waitingForEdit());
 }
 
+// Still frames of the photo view (600 x 380, photos 4:3): the photo centred
+// at its loaded size, the flag and hidden overlays following the
+// controller's answers.
+TEST_F(MagnifierTest, StillFramesShowTheFlagAndHiddenOverlays) {
+    showAll({0, 1, 2, 3, 4, 5});
+    open(2);
+    magnifier->animateOn();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return view()->onscreenImageMgr()->loadedImageForPhoto(photo(2), NSMakeSize(506, 380)) != nullptr; },
+                                    20.0, NSDefaultRunLoopMode));
+    struct Case {
+        bool flagged, hidden;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case &c : cases) {
+        delegate.flagged.clear();
+        if (c.flagged) delegate.flagged.insert(photo(2));
+        photo(2)->record()->isUserHidden = c.hidden;
+        magnifier->redraw();
+        const Frame &f = view()->frames.back();
+        EXPECT_FALSE(f.record.zoom);
+        EXPECT_FALSE(f.record.fromThumbnail);
+        EXPECT_EQ(f.record.photoRect, NSMakeRect(47, 0, 506, 380));
+        EXPECT_EQ(f.record.flag, c.flagged);
+        EXPECT_EQ(f.record.hidden, c.hidden);
+        EXPECT_EQ(magnifier->currentPhotoIsHidden(), c.hidden);
+    }
+    photo(2)->record()->isUserHidden = false;
+}
+
+// A resize reloads the photo at its new size, during a live resize only once
+// it ends; a deleted current photo gives way to the next.
+TEST_F(MagnifierTest, ResizingReloadsAfterTheLiveResizeAndADeletedPhotoGivesWay) {
+    showAll({0, 1, 2, 3, 4, 5});
+    open(2);
+    magnifier->animateOn();
+    KROnscreenImageMgr *images = view()->onscreenImageMgr();
+    main->startLiveResize();
+    view()->setFrame(NSMakeRect(10, 10, 400, 300));  // 4:3 fills it
+    EXPECT_FALSE(images->hasLoadedImageForPhoto(photo(2), NSMakeSize(400, 300)));
+    main->endLiveResize();
+    EXPECT_TRUE(images->hasLoadedImageForPhoto(photo(2), NSMakeSize(400, 300)));
+    view()->setFrame(NSMakeRect(10, 10, 200, 300));  // 200 x 150
+    EXPECT_TRUE(images->hasLoadedImageForPhoto(photo(2), NSMakeSize(200, 150)));
+    log.clear();
+    view()->infoDeleted(photo(1));  // not the current photo
+    EXPECT_TRUE(log.empty());
+    view()->infoDeleted(photo(2));
+    EXPECT_EQ(log, (Log{"select 99997"}));
+    EXPECT_EQ(magnifier->currentPhoto(), photo(3));
+}
+
 class GroupAlbum : public AlbumInterface {
 public:
     explicit GroupAlbum(uint64_t g) : mGroup(g) {}

@@ -96,6 +96,9 @@ protected:
     static constexpr int kPhotos = 6;
     void SetUp() override {
         ScreenTest::SetUp();
+        // Images arrive from the loader's threads: waits for them run on the
+        // real clock (a fake one would jump to their deadlines).
+        KRClock::install(nullptr);
         setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
         KRInstallImageServices();
         library = std::make_unique<kr_test::ThumbnailLibrary>(std::vector<kr_test::Kind>(kPhotos, kr_test::Kind::Large));
