@@ -417,7 +417,9 @@ void KRMagnifierPhotoView::reset()
     _currentThumb = nullptr;
     _faceImage = nullptr;
     _imageMgr->synchCache();
-    _imageMgr->clearOutCachesAndCleanup();
+    // Every held image goes, but the loader stays: the view shows photos
+    // again at the next opening (a cleaned-up manager loads nothing more).
+    _imageMgr->clearAllLoadedPhotos();
     if (CIContext *context = ciContext())
         context->clearCaches();
 }

@@ -288,6 +288,23 @@ TEST_F(MagnifierTest, ActionsReachTheDelegateWithTheCurrentPhoto) {
     EXPECT_EQ(magnifier->currentPhoto(), photo(3));
 }
 
+// Closed and opened again on the same photo, the magnifier loads its image
+// again: a dismissal drops the images, not the means to load them.
+TEST_F(MagnifierTest, ReopenedOnTheSamePhotoItLoadsItsImageAgain) {
+    showAll({0, 1, 2, 3, 4, 5});
+    const NSSize target = NSMakeSize(506, 380);
+    for (int opening = 0; opening < 3; ++opening) {
+        open(2);
+        magnifier->animateOn();
+        KROnscreenImageMgr *images = view()->onscreenImageMgr();
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return images->loadedImageForPhoto(photo(2), target) != nullptr; }, 20.0,
+                                        NSDefaultRunLoopMode))
+            << opening;
+        magnifier->dismiss();
+        EXPECT_EQ(images->numberOfImagesInCache(), 0u) << opening;
+    }
+}
+
 // A delegate let go while the magnifier is open is forgotten: the steps,
 // actions and image arrivals that follow reach nobody (ASan guards the rest).
 TEST_F(MagnifierTest, ADelegateReleasedMidRequestIsForgotten) {
