@@ -106,7 +106,7 @@ void KRMagnifierController::showPhotoAtIndex(long index, KRPhotoList *list, NSRe
     _percentage = -1;
     KRMagnifierControllerDelegate *owner = delegate();
     if (owner && !wasActive && _photoView) {
-        AlbumInterface *album = owner->currentAlbum();
+        AlbumInterface *album = owner->browsedAlbum();
         _photoView->onscreenImageMgr()->linkReceivers(album, album ? album->db() : nullptr);
     }
 }
@@ -302,7 +302,7 @@ bool KRMagnifierController::isEligible(KRPhotoInfo *photo)
     if (!photo || !photo->isVisible())
         return false;
     KRMagnifierControllerDelegate *owner = delegate();
-    AlbumInterface *album = owner ? owner->currentAlbum() : nullptr;
+    AlbumInterface *album = owner ? owner->browsedAlbum() : nullptr;
     return (album && album->containsPhoto(photo)) || (_exceptions && _exceptions->contains(photo));
 }
 

@@ -131,11 +131,9 @@ private:
     std::unique_ptr<KRPhotoList> _list;
     std::unique_ptr<KRPhotoList> _exceptions;
     int _index = 0;
-    NSRect _startFrame = NSZeroRect;
     Ref<NSAnimation> _animation;
     float _percentage = 0;  // 0 until a zoom has run, then -1 between zooms
     bool _animatingOn = false;
-    bool _animatinToEdit = false;
     Ref<HUDWindow> _window;
     Ref<NSView> _toolbarView;
     KRWeak<NSWindow> _shownIn;  // the main window the views were placed in

@@ -40,7 +40,7 @@ inline std::string keyOf(KRPhotoInfo *photo) { return photo ? std::to_string(pho
 class LoggingDelegate : public KRMagnifierControllerDelegate {
 public:
     explicit LoggingDelegate(Log *log) : mLog(log) {}
-    AlbumInterface *currentAlbum() override { return album; }
+    AlbumInterface *browsedAlbum() override { return album; }
     NSRect selectPhoto(KRPhotoInfo *photo) override {
         note("select " + keyOf(photo));
         return thumbnailOnScreen;

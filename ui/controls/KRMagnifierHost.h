@@ -27,8 +27,9 @@ public:
     KRMagnifierControllerDelegate &operator=(const KRMagnifierControllerDelegate &) = delete;
     virtual ~KRMagnifierControllerDelegate();
 
-    // The album being browsed (the owner's current album); null: none.
-    virtual AlbumInterface *currentAlbum() { return nullptr; }
+    // The album being browsed (the current album of the delegate's
+    // owner); null: none.
+    virtual AlbumInterface *browsedAlbum() { return nullptr; }
     // Selects the photo in the browser; the screen rectangle of its
     // thumbnail, or the zero rect when it cannot tell.
     virtual NSRect selectPhoto(KRPhotoInfo *photo) { return NSZeroRect; }

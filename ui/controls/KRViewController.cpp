@@ -275,7 +275,7 @@ bool KRViewController::shelfContainsPhoto(KRPhotoInfo *photo)
 
 // ---- The magnifier
 
-AlbumInterface *KRViewController::currentAlbum()
+AlbumInterface *KRViewController::browsedAlbum()
 {
     DBDocument *shown = document();
     return shown ? shown->currentAlbum() : nullptr;

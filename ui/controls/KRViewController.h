@@ -198,8 +198,8 @@ public:
     void addToShelf(KRPhotoInfo *photo) override;
     void removeFromShelf(KRPhotoInfo *photo) override;
     bool shelfContainsPhoto(KRPhotoInfo *photo) override;
-    // The application's current album.
-    AlbumInterface *currentAlbum() override;
+    // The current album of the window's document.
+    AlbumInterface *browsedAlbum() override;
 
     // The layout's top view (filled by the layout builder).
     Ref<NSView> mParentView;
