@@ -2,6 +2,7 @@
 #include "images/ThumbCacheStats.h"
 #include "app/ProgramSharing.h"
 
+#include "Browser/views/KRMagnifierController.h"
 #include "DB/DBServices.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -560,6 +561,7 @@ void KRInstallAppServices()
     PreferenceHost::install(&preferenceHost);
     KRLayoutLoader::install(&layoutLoader);
     HUDHost::install(&hudHost);
+    KRMagnifierHost::setShared(KRMagnifierController::magnifier());
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);

@@ -4,6 +4,7 @@
 #include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/AlbumSlideshow.h"
 #include "Album/RotationAlbum.h"
+#include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
 #include "Edit/BatchEffectMgr.h"
@@ -120,6 +121,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},
+        // The photo views.
+        {"Magnifier", [] { return KRMagnifierHost::magnifier() == KRMagnifierController::magnifier(); }},
         // The HUD kit.
         {"HUD host", [] { return notNeutral(HUDHost::current()); }},
         // Utilities.

@@ -17,6 +17,7 @@
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "app/AppSlots.h"
+#include "Browser/views/KRMagnifierController.h"
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Location/LocationData.h"
@@ -803,4 +804,17 @@ TEST_F(ProgramDelegateTest, TheFaceStoresScreenNoteFloatsAQuarterUpTheScreenForA
     KRCloseActionIndicator();
     faces->screenNote(nullptr);
     EXPECT_EQ(KRCurrentActionIndicator(), nullptr);
+}
+
+// The program installs the photo views' magnifier as the one the modes open;
+// an emptied magnifier slot is found.
+TEST(ServiceSlotsTest, TheProgramInstallsTheMagnifier)
+{
+    KRInstallAppServices();
+    ASSERT_NE(KRMagnifierHost::magnifier(), nullptr);
+    EXPECT_EQ(KRMagnifierHost::magnifier(), static_cast<KRMagnifierHost *>(KRMagnifierController::magnifier()));
+    KRMagnifierHost::setShared(nullptr);
+    EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"Magnifier: left unset"});
+    KRInstallAppServices();
+    EXPECT_TRUE(KRMiswiredServiceSlots().empty());
 }

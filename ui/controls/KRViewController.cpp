@@ -275,6 +275,12 @@ bool KRViewController::shelfContainsPhoto(KRPhotoInfo *photo)
 
 // ---- The magnifier
 
+AlbumInterface *KRViewController::browsedAlbum()
+{
+    DBDocument *shown = document();
+    return shown ? shown->currentAlbum() : nullptr;
+}
+
 void KRViewController::viewWasRemoved()
 {
     mMainViewInstalled = false;
@@ -282,7 +288,7 @@ void KRViewController::viewWasRemoved()
         mMagnifyController->dismiss();
 }
 
-void KRViewController::setMagnifyController(KRMagnifierController *magnifier)
+void KRViewController::setMagnifyController(KRMagnifierHost *magnifier)
 {
     mMagnifyController = magnifier;
     if (magnifier) {
@@ -307,7 +313,7 @@ static NSScrollView *scrollViewAround(NSView *view)
 
 void KRViewController::showMagnifierForPhotoAtIndex(long index, KRPhotoList *list, NSRect startFrame)
 {
-    KRMagnifierController *magnifier = KRMagnifierController::magnifier();
+    KRMagnifierHost *magnifier = KRMagnifierHost::magnifier();
     NSScrollView *scroll = scrollViewAround(mMainView.get());
     NSWindow *window = mMainView ? mMainView->window() : nullptr;
     if (index == -1 || !magnifier || !scroll || !window)
@@ -340,7 +346,7 @@ void KRViewController::magnifierIsClosing()
 void KRViewController::startPeopleMode(const id &)
 {
     if (mMagnifyController)
-        mMagnifyController->startPeopleMode();
+        mMagnifyController->startPeopleMode(nullptr);
 }
 
 // Not for a published or subscribed album, nor one of another library.

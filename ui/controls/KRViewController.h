@@ -10,7 +10,7 @@
 #include "Import/ImportArchiveController.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
-#include "ui/controls/KRMagnifierController.h"
+#include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRToolbarView.h"
 #include "ui/controls/OurSplitView.h"
 
@@ -39,7 +39,7 @@ enum KRPlacardPosition : int32_t {
     KRPlacardSplitRight = 7,
 };
 
-class KRViewController : public NSObject, public NSSplitViewDelegate {
+class KRViewController : public NSObject, public NSSplitViewDelegate, public KRMagnifierControllerDelegate {
     KR_DECLARE_CLASS(KRViewController, NSObject)
 public:
     KRViewController() = default;
@@ -79,7 +79,7 @@ public:
     // Between viewWasInstalled and viewWasRemoved.
     bool mainViewInstalled() const { return mMainViewInstalled; }
     KRToolbarView *toolbar() const { return mToolbarView.get(); }
-    KRMagnifierController *magnifyController() const { return mMagnifyController; }
+    KRMagnifierHost *magnifyController() const { return mMagnifyController; }
 
     // -- Placards
     void setPlacardParentView(NSView *view) { mPlacardParentView = Ref<NSView>(view); }
@@ -155,7 +155,7 @@ public:
     virtual void toggleFlip() {}
     virtual NSRect keywordActionIndicatorLocation() { return NSZeroRect; }
     virtual void showMagnifierForPhotoInfo(KRPhotoInfo *) {}
-    virtual void makePhotoEventKeyPhoto(const id &) {}
+    void makePhotoEventKeyPhoto(const id &) override {}
 
     // -- The selection
     // The first selected entry when it is a photo, else null.
@@ -168,13 +168,13 @@ public:
     // -- The magnifier
     // Attaches the magnifier (this mode its delegate) and lets it animate
     // into the edit view.
-    void setMagnifyController(KRMagnifierController *magnifier);
+    void setMagnifyController(KRMagnifierHost *magnifier);
     // Opens the shared magnifier over the main view's scroll view at the
     // photo of the list (nothing for index -1), with the mode's toolbar.
     void showMagnifierForPhotoAtIndex(long index, KRPhotoList *list, NSRect startFrame);
     void dismissMagnifier();
     // Told by the magnifier as it closes.
-    void magnifierIsClosing();
+    void magnifierIsClosing() override;
     // The people button, in the toolbar while the magnifier is up.
     void installMagnifyToolbarItems();
     void uninstallMagnifyToolbarItems();
@@ -184,20 +184,22 @@ public:
 
     // -- What the magnifier asks of the mode whose photos it shows
     // Installs a selection of that one photo; the zero rectangle.
-    virtual NSRect selectPhoto(KRPhotoInfo *photo);
+    NSRect selectPhoto(KRPhotoInfo *photo) override;
     // A mouse-down over the toolbar goes to the enabled item under it.
-    virtual void passEventToToolbar(NSEvent *event, KRPhotoInfo *photo);
+    void passEventToToolbar(NSEvent *event, KRPhotoInfo *photo) override;
     // The window edits the photo as the user prefers, or deletes the
     // selected photos; this controller is the sender.
-    void editPhoto(KRPhotoInfo *photo);
-    void deleteCurrentPhoto(KRPhotoInfo *photo);
+    void editPhoto(KRPhotoInfo *photo) override;
+    void deleteCurrentPhoto(KRPhotoInfo *photo) override;
     // A mouse-down over the source list goes to it.
-    void passEventToSourceList(NSEvent *event, KRPhotoInfo *photo);
+    void passEventToSourceList(NSEvent *event, KRPhotoInfo *photo) override;
     // The shelf (the flagged album) of the photo's library, changed inside
     // a write transaction.
-    virtual void addToShelf(KRPhotoInfo *photo);
-    virtual void removeFromShelf(KRPhotoInfo *photo);
-    bool shelfContainsPhoto(KRPhotoInfo *photo);
+    void addToShelf(KRPhotoInfo *photo) override;
+    void removeFromShelf(KRPhotoInfo *photo) override;
+    bool shelfContainsPhoto(KRPhotoInfo *photo) override;
+    // The current album of the window's document.
+    AlbumInterface *browsedAlbum() override;
 
     // The layout's top view (filled by the layout builder).
     Ref<NSView> mParentView;
@@ -209,7 +211,7 @@ protected:
     NSView *mPlacardView = nullptr;  // not retained: the subclass keeps its placards
     bool mInstallingPlacard = false;
     Ref<NSTimer> mPlacardAnimationTimer;
-    KRMagnifierController *mMagnifyController = nullptr;  // not owned
+    KRMagnifierHost *mMagnifyController = nullptr;  // not owned
     bool mMainViewInstalled = false;
 
 private:

@@ -437,12 +437,11 @@ public:
 };
 
 // The shared magnifier, as the calls a mode makes on it.
-class FakeMagnifier : public KRMagnifierController {
+class FakeMagnifier : public KRMagnifierHost {
 public:
     bool isActive() override { return active; }
     KRPhotoInfo *currentPhoto() override { return nullptr; }
-    void setDelegate(KRViewController *d) override { delegate = d; }
-    void showPhotoAtIndex(long index, KRPhotoList *, NSRect f, NSWindow *, NSRect, KRToolbarView *bar, NSView *list) override {
+    void showPhotoAtIndex(long index, KRPhotoList *, NSRect f, NSWindow *, NSRect, NSView *bar, NSView *list) override {
         calls.push_back("show " + std::to_string(index));
         frame = f;
         toolbar = bar;
@@ -455,11 +454,10 @@ public:
     void animateToEdit() override { calls.push_back("animate to edit"); }
     void dismiss() override { calls.push_back("dismiss"); }
     void redraw() override { calls.push_back("redraw"); }
-    void startPeopleMode() override { calls.push_back("people"); }
+    void startPeopleMode(const id &) override { calls.push_back("people"); }
     bool active = false;
-    KRViewController *delegate = nullptr;
     NSRect frame{};
-    KRToolbarView *toolbar = nullptr;
+    NSView *toolbar = nullptr;
     NSView *sourceList = nullptr;
     std::vector<std::string> calls;
 };
@@ -489,7 +487,7 @@ TEST_F(ViewControllerTest, TheMagnifierOpensOverTheMainViewsScrollViewAndClosesW
     auto bar = makeRef<KRToolbarView>(NSMakeRect(0, 0, 400, 30));
     mMode->connect(main, bar);
     FakeMagnifier magnifier;
-    KRMagnifierController::setShared(&magnifier);
+    KRMagnifierHost::setShared(&magnifier);
     FakeWindowController owner;
     owner.window = window.get();
     auto list = makeRef<ClickedView>(NSMakeRect(0, 0, 100, 300));
@@ -501,7 +499,7 @@ TEST_F(ViewControllerTest, TheMagnifierOpensOverTheMainViewsScrollViewAndClosesW
     EXPECT_EQ(mMode->magnifyController(), nullptr);
     mMode->showMagnifierForPhotoAtIndex(3, nullptr, NSZeroRect);
     EXPECT_EQ(mMode->magnifyController(), &magnifier);
-    EXPECT_EQ(magnifier.delegate, mMode.get());
+    EXPECT_EQ(magnifier.delegate(), static_cast<KRMagnifierControllerDelegate *>(mMode.get()));
     EXPECT_EQ(magnifier.frame, NSMakeRect(120, 130, 300, 200));
     EXPECT_EQ(magnifier.toolbar, bar.get());
     EXPECT_EQ(magnifier.sourceList, list.get());
@@ -522,7 +520,7 @@ TEST_F(ViewControllerTest, TheMagnifierOpensOverTheMainViewsScrollViewAndClosesW
     mMode->dismissMagnifier();  // none attached: nothing
     mMode->setMagnifyController(&magnifier);
     EXPECT_EQ(magnifier.calls, (std::vector<std::string>{"animate to edit"}));
-    KRMagnifierController::setShared(nullptr);
+    KRMagnifierHost::setShared(nullptr);
     window->close();
 }
 
