@@ -43,6 +43,7 @@ class KRStack;
 class PVScroller;
 class RenderCache;
 class ThumbDataArray;
+class ThumbnailManager;
 struct KRShadowCache;
 class StickyHeaderCollection;
 
@@ -574,3 +575,19 @@ void PhotoViewerCellRangeInRect(const PVRowBreaks *breaks, NSRect rect, uint32_t
 // pointers and a null view are skipped).
 void KRThumbnailTypesForThumbSize(float size, bool cachedOnly, bool noLowRes, int *drawType, int *cacheType,
                                   int *finalType, bool *lowRes, PhotoViewer *view);
+
+// ---- Drawing
+// Releases the pixels of a rendered cell image (a data provider callback).
+void PhotoViewerFreeBitmapData(void *info, const void *data, size_t size);
+// Draws the image upright into a rectangle of a flipped context.
+void KRDrawImageFlipped(CGContextRef context, CGRect rect, CGImageRef image);
+// A new image over thumbnail bytes (not copied: the caller keeps them while
+// the image lives): JPEG for pixel count -1, else raw pixels of a square of
+// that side; null for missing, short or undecodable data.
+CGImageRef KRCreateImageFromThumbnailData(const void *bytes, size_t size, int pixelCount);
+// A new rendering of one cell (its shadow, rotated thumbnail and frame) in a
+// bitmap 10 pixels larger than the image rect, the photo at (5, 5); null
+// when the thumbnail cannot be had.
+CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKey, NSRect imageRect, int drawType,
+                             const void *data, int32_t size, ThumbnailManager *manager, bool drawFrame,
+                             bool drawShadow, int interpolation, PhotoViewer *view);
