@@ -545,6 +545,12 @@ public:
     Ref<NSString> msStar[6];
     float mStarSize = 0;
 
+    // ---- Drawing
+    CGContextRef msGContext = nullptr;  // the context of the current pass
+    float _currentAnimationAlpha = 1.0f;
+    // Badge art: none is shipped, so nothing is drawn for an empty field.
+    Ref<NSImage> mHiddenBadge, mShelvedBadge, msFavoriteBadge, msMovieBadge, msPendingBadge, _infoBadge;
+
     // ---- Thumbnail requests
     ThumbDataArray *mBackgroundThumbDataArray = nullptr;  // owned
     bool mBackgroundThumbDataArrayValid = false;
@@ -591,3 +597,8 @@ CGImageRef KRCreateImageFromThumbnailData(const void *bytes, size_t size, int pi
 CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKey, NSRect imageRect, int drawType,
                              const void *data, int32_t size, ThumbnailManager *manager, bool drawFrame,
                              bool drawShadow, int interpolation, PhotoViewer *view);
+// The decorations of a drawn cell: with `under` only the interpolation;
+// after the thumbnail the movie bar, selection ring, badges and text lines.
+void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool faceTile);
+// The title, rating and keyword lines under a cell.
+void KRDrawCellTextLines(ViewStruct *cell, PhotoViewer *view);

@@ -4,13 +4,19 @@
 #include "Browser/grid/PhotoViewer.h"
 
 #include "Album/Album.h"
+#include "Album/KeywordMgr.h"
+#include "DB/ImageDB.h"
+#include "Utils/StringUtil.h"
 #include "Browser/grid/ShadowCache.h"
 #include "images/KRColorProfiles.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
 
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSAttributedString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -135,4 +141,163 @@ CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKe
                                      nullptr, interpolation != 0, kCGRenderingIntentDefault);
     CGDataProviderRelease(provider);
     return image;
+}
+
+// ---- Decorations over a drawn cell
+
+namespace {
+
+constexpr uint64_t kNoFlagBarGroup = 0x400000;
+
+void setCellAlpha(PhotoViewer *view, float alpha) {
+    CGContextSetAlpha(view->msGContext, alpha);
+    view->_currentAnimationAlpha = alpha;
+}
+
+bool isFirstResponder(PhotoViewer *view) {
+    NSWindow *w = view->window();
+    return w && w->firstResponder() == view;
+}
+
+void strokeRoundedRect(CGContextRef ctx, NSRect r, float radius, float lineWidth) {
+    CGMutablePathRef path = KRCreateRoundedRectPath(r, radius);
+    CGContextAddPath(ctx, path);
+    CGContextSetLineWidth(ctx, lineWidth);
+    CGContextStrokePath(ctx);
+    CGPathRelease(path);
+}
+
+void drawSelectionRing(ViewStruct *cell, NSRect p, PhotoViewer *view) {
+    CGContextRef ctx = view->msGContext;
+    KRPhotoInfo *photo = cell->photo;
+    const bool cut = photo && photo->isCut();
+    CGContextSaveGState(ctx);
+    if (cut && view->_currentAnimationAlpha == 0.5f) setCellAlpha(view, 1.0f);
+    const NSRect q = NSInsetRect(KRFloorRect(p), -5, -5);
+    const bool first = isFirstResponder(view);
+    // Outside the first responder the outer ring is left out.
+    if (first) {
+        CGContextSetRGBStrokeColor(ctx, 0, 0, 0, 0.15f);
+        strokeRoundedRect(ctx, q, 5, 1);
+    }
+    if (first) CGContextSetRGBStrokeColor(ctx, 0.96f, 0.8f, 0.25f, 1);
+    else CGContextSetRGBStrokeColor(ctx, 0.678f, 0.733f, 0.82f, 1);
+    const bool large = cell->imageRect.size.width > 100 || cell->imageRect.size.height > 100;
+    strokeRoundedRect(ctx, NSInsetRect(q, 2, 2), 5, large ? 4 : 3);
+    if (cut && view->_currentAnimationAlpha == 1.0f) setCellAlpha(view, 0.5f);
+    CGContextRestoreGState(ctx);
+}
+
+void drawBadge(NSImage *badge, NSPoint at, float fraction) {
+    if (badge) badge->dissolveToPoint(at, fraction);
+}
+
+bool albumIsEditable(PhotoViewer *view) {
+    Album *album = view->mCurrentAlbum.get();
+    if (!album || !album->allowsModification()) return false;
+    if (album->isKindOfClass(NSClassFromString("DPAPAlbum")) || album->isKindOfClass(NSClassFromString("SubscribedAlbum")))
+        return false;
+    ImageDB *db = view->mgCurrentDB.get();
+    return !(db && (db->isTemporary() || db->isMounted()));
+}
+
+}  // namespace
+
+void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool faceTile) {
+    if (!cell || !view || !view->msGContext) return;
+    CGContextRef ctx = view->msGContext;
+    if (under) {
+        CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
+        return;
+    }
+    KRPhotoInfo *photo = cell->photo;
+    const NSRect p = KRFloorRect(cell->imageRect);
+    const CGFloat x = p.origin.x, y = p.origin.y, w = p.size.width, h = p.size.height;
+    const uint32_t index = view->msPhotos.empty() ? kNoCell : uint32_t(cell - view->msPhotos.data());
+    const bool movie = photo && photo->isMovie();
+    const bool hidden = photo && photo->isUserHidden();
+    const bool hovering = index == view->mHoverImageIndex && index < view->msCellCount &&
+                          !(view->mgCurrentDB && view->mgCurrentDB->isTemporary()) && !view->mIsSeparateWindow;
+    if (!faceTile && movie && !hovering) {
+        if (!hidden) {
+            CGContextSetRGBFillColor(ctx, 0, 0, 0, 0.5f);
+            CGContextFillRect(ctx, CGRectMake(std::floor(x), std::floor(y + h - 14), std::floor(w), 14));
+        }
+        drawBadge(view->msMovieBadge.get(), NSMakePoint(x + 4, y + h - 4), view->_currentAnimationAlpha);
+    }
+    if (cell->state & kViewStateSelected) drawSelectionRing(cell, p, view);
+    if (!faceTile && hidden && view->mHiddenBadge) {
+        const NSSize s = view->mHiddenBadge->size();
+        drawBadge(view->mHiddenBadge.get(), NSMakePoint(x + w - 0.4f * s.width, y + 0.5f * s.height),
+                  view->_currentAnimationAlpha);
+    }
+    if (!faceTile && photo && view->msFavoriteBadge && view->mgFavoriteKeywordKey &&
+        photo->hasAnyKeyword(&view->mgFavoriteKeywordKey, 1)) {
+        const NSSize s = view->msFavoriteBadge->size();
+        const CGFloat by = movie ? std::max(y + s.height - 1, y + h - 13) : y + h;
+        drawBadge(view->msFavoriteBadge.get(), NSMakePoint(x + w - s.width, by), view->_currentAnimationAlpha);
+    }
+    const bool noFlagBar = view->mCurrentAlbum && view->mCurrentAlbum->isInGroup(kNoFlagBarGroup);
+    if (!faceTile && (cell->state & kViewStateFlagged) && !noFlagBar && view->mShelvedBadge) {
+        const NSSize s = view->mShelvedBadge->size();
+        drawBadge(view->mShelvedBadge.get(), NSMakePoint(x - 0.25f * s.width, y + 0.5f * s.height),
+                  view->_currentAnimationAlpha);
+    }
+    KRDrawCellTextLines(cell, view);
+    if (hovering && view->_infoBadge) {
+        const NSSize s = view->_infoBadge->size();
+        const CGFloat m = w >= 184 ? 3 : 0;
+        view->_infoBadge->drawInRect(NSMakeRect(x + w - s.width - m, y + h - s.height - m, s.width, s.height),
+                                     NSZeroRect, NSCompositeSourceOver, 1.0f);
+    }
+}
+
+void KRDrawCellTextLines(ViewStruct *cell, PhotoViewer *view) {
+    if (!cell || !view || !view->msGContext) return;
+    CGContextSetInterpolationQuality(view->msGContext, kCGInterpolationNone);
+    const uint32_t state = view->mgViewState;
+    if (!(state & (kPVShowCaptions | kPVShowRatings | kPVShowKeywords))) return;
+    view->setMetaRectsForViewStruct(cell);
+    KRPhotoInfo *photo = cell->photo;
+    if (!photo) return;
+    const float width = float(KRFloorRect(cell->imageRect).size.width);
+    const uint32_t index = view->msPhotos.empty() ? kNoCell : uint32_t(cell - view->msPhotos.data());
+    const bool hovered = index == view->mHoverImageIndex && index < view->msCellCount;
+    const bool selected = cell->state & kViewStateSelected;
+    if ((state & kPVShowCaptions) && view->msCaptionAttrs && view->msCaptionEllipsizer) {
+        Ref<NSString> caption = photo->caption(true);
+        if (!caption) caption = ""_ns;
+        for (const char *end : {"\n", "\r"}) {
+            const NSRange r = caption->rangeOfString(NSString::stringWithUTF8String(end));
+            if (r.location != NSNotFound) caption = caption->substringToIndex(r.location);
+        }
+        KRStringDrawAtPoint(view->msCaptionEllipsizer->ellipsizedString(caption, width, nullptr),
+                            cell->captionRect.origin, view->msCaptionAttrs);
+    }
+    if ((state & kPVShowRatings) && view->msRankAttrs && view->mStar) {
+        const int n = std::min<int>(photo->rating(), 5);
+        NSPoint at = cell->ratingRect.origin;
+        if (n >= 1 || selected || hovered)
+            for (int i = 0; i < n; ++i, at.x += view->mStarSize) KRStringDrawAtPoint(view->mStar, at, view->msRankAttrs);
+        if (view->mThumbWidth >= 64 && (selected || hovered) && albumIsEditable(view)) {
+            NSPoint place = NSMakePoint(at.x - 1, at.y + 1);
+            for (int i = n; i < 5; ++i, place.x += view->mStarSize)
+                KRStringDrawAtPoint(view->mBullet, place, view->msRankAttrs);
+        }
+    }
+    if ((state & kPVShowKeywords) && view->msKeywordAttrs && view->msKeywordEllipsizer) {
+        Ref<NSArray> keywords = photo->keywordObjects();
+        Ref<NSString> line;
+        if (keywords && keywords->count() > 0) {
+            auto joined = NSMutableString::string();
+            for (const id &o : *keywords)
+                if (auto k = kr_cast<Keyword>(o); k && k->isVisible()) joined->appendFormat("%@, "_ns, k->stringValue());
+            line = joined->length() >= 2 ? joined->substringToIndex(joined->length() - 2) : Ref<NSString>(joined);
+        } else if (hovered && view->mThumbWidth >= 64 && albumIsEditable(view)) {
+            line = StringUtil::localizedString("AddKeywords"_ns);
+        }
+        if (line)
+            KRStringDrawAtPoint(view->msKeywordEllipsizer->ellipsizedString(line, width, nullptr),
+                                cell->keywordRect.origin, view->msKeywordAttrs);
+    }
 }

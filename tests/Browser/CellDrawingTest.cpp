@@ -190,3 +190,90 @@ TEST_F(CellDrawingTest, NoThumbnailMeansNoRendering) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid that may become its window's first responder.
+class ResponderGrid : public PhotoViewer {
+public:
+    explicit ResponderGrid(NSRect frame) : PhotoViewer(frame) {}
+    bool acceptsFirstResponder() const override { return true; }
+};
+
+struct RingPicture {
+    std::vector<uint32_t> px;
+    static constexpr int kSize = 200;
+    RingPicture() : px(kSize * kSize, 0xffffffffu) {}
+    uint32_t at(int x, int row) const { return px[size_t(row) * kSize + size_t(x)]; }
+};
+
+// Draws the decorations of a selected cell over white into a flipped
+// bitmap the way the grid's pass does.
+RingPicture drawSelected(PhotoViewer *view, NSRect imageRect) {
+    RingPicture pic;
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef ctx = CGBitmapContextCreate(pic.px.data(), RingPicture::kSize, RingPicture::kSize, 8,
+                                             RingPicture::kSize * 4, rgb,
+                                             kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGContextTranslateCTM(ctx, 0, RingPicture::kSize);
+    CGContextScaleCTM(ctx, 1, -1);
+    ViewStruct cell;
+    cell.kind = kViewStructPhoto;
+    cell.state = kViewStateSelected;
+    cell.imageRect = imageRect;
+    view->msGContext = ctx;
+    KRDrawCellDecorations(&cell, false, view, false);
+    view->msGContext = nullptr;
+    CGContextRelease(ctx);
+    CGColorSpaceRelease(rgb);
+    return pic;
+}
+
+// How many pixels of ring colour a scan line left of the photo holds: the
+// coverage of each pixel from how far its red fell from white to the ring's.
+double ringWidth(const RingPicture &pic, int row, int fromX, int toX, double ringRed) {
+    double sum = 0;
+    for (int x = fromX; x < toX; ++x) {
+        const double red = double((pic.at(x, row) >> 16) & 0xff);
+        sum += (255 - red) / (255 * (1 - ringRed));
+    }
+    return sum;
+}
+
+TEST_F(CellDrawingTest, InnerSelectionRingIsThreeWideUpToOneHundredPointsThenFour) {
+    auto view = makeRef<PhotoViewer>(NSMakeRect(0, 0, 200, 200));
+    const struct {
+        NSRect rect;
+        double width;
+    } cases[] = {{NSMakeRect(40, 40, 100, 100), 3}, {NSMakeRect(40, 40, 101, 100), 4},
+                 {NSMakeRect(40, 40, 100, 101), 4}, {NSMakeRect(40, 40, 60, 80), 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.size.width << " x " << c.rect.size.height);
+        RingPicture pic = drawSelected(view.get(), c.rect);
+        // Not first responder: the blue-grey inner ring alone, centred 3
+        // points outside the photo's left edge (x 37).
+        EXPECT_NEAR(ringWidth(pic, 90, 20, 40, 0.678), c.width, 0.25);
+        EXPECT_EQ(pic.at(37, 90) & 0xffffff, 0xadbbd1u & 0xffffff) << std::hex << pic.at(37, 90);
+        EXPECT_EQ(pic.at(60, 90), 0xffffffffu);  // the photo itself is not painted
+    }
+}
+
+TEST_F(CellDrawingTest, FirstResponderRingIsGoldWithAFaintOuterRing) {
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 100, 200, 200), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    auto view = makeRef<ResponderGrid>(NSMakeRect(0, 0, 200, 200));
+    window->contentView()->addSubview(view);
+    ASSERT_TRUE(window->makeFirstResponder(view.get()));
+    RingPicture pic = drawSelected(view.get(), NSMakeRect(40, 40, 100, 100));
+    const uint32_t gold = pic.at(37, 90);
+    EXPECT_NEAR(int((gold >> 16) & 0xff), 245, 2);
+    EXPECT_NEAR(int((gold >> 8) & 0xff), 204, 2);
+    EXPECT_NEAR(int(gold & 0xff), 64, 2);
+    // The outer ring (x 35, half a pixel each side) darkens the white a little.
+    const int outer = int((pic.at(34, 90) >> 16) & 0xff);
+    EXPECT_LT(outer, 255);
+    EXPECT_GT(outer, 200);
+    EXPECT_EQ(pic.at(30, 90), 0xffffffffu);
+    view->removeFromSuperview();
+}
+
+}  // namespace

@@ -372,3 +372,19 @@ TEST_F(PhotoViewerDisplayOptionsTest, ImageTypeNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhotoViewerDisplayOptionsTest, RenderCacheOfTheViewKeepsThreeHundredKeys) {
+    // No run of these tests sets "PhotoViewer.cacheSize": the default holds.
+    EXPECT_EQ(PhotoViewer::_cacheSize(), 300);
+    RenderCache *cache = view->mRenderCache;
+    ASSERT_NE(cache, nullptr);
+    for (RenderCacheKey k = 1; k <= 301; ++k) cache->setImage(k, 0, tinyImage(), 0);
+    EXPECT_EQ(cache->count(), 300);
+    EXPECT_FALSE(cache->getImage(1, 0, nullptr, nullptr));
+    view->emptyRenderCache();
+    EXPECT_EQ(cache->count(), 0);
+}
+
+}  // namespace
