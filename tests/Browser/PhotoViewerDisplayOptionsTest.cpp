@@ -388,3 +388,30 @@ TEST_F(PhotoViewerDisplayOptionsTest, RenderCacheOfTheViewKeepsThreeHundredKeys)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhotoViewerDisplayOptionsTest, HeaderTrianglesFollowTheBackground) {
+    const struct {
+        float grey;
+        const char *open, *closed, *openNormal;
+    } cases[] = {{0.328125f, "TriangleDownWH", "TriangleRightWH", "TriangleDownWN"},
+                 {0.9f, "TriangleDownH", "TriangleRightH", "TriangleDownN"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.grey);
+        setBackground(NSColor::colorWithCalibratedWhite(c.grey, 1));
+        view->loadPreferences(nullptr);
+        ASSERT_TRUE(view->msDisclosureOpenH);
+        EXPECT_EQ(view->msDisclosureOpenH.get(), NSImage::imageNamed(NSString::stringWithUTF8String(c.open)).get());
+        EXPECT_EQ(view->msDisclosureClosedH.get(), NSImage::imageNamed(NSString::stringWithUTF8String(c.closed)).get());
+        EXPECT_EQ(view->msDisclosureOpenN.get(), NSImage::imageNamed(NSString::stringWithUTF8String(c.openNormal)).get());
+        // The white set is the white art whatever the background.
+        EXPECT_EQ(view->msDisclosureWhiteOpenH.get(), NSImage::imageNamed("TriangleDownWH"_ns).get());
+        EXPECT_EQ(view->msDisclosureWhiteClosedN.get(), NSImage::imageNamed("TriangleRightWN"_ns).get());
+        EXPECT_EQ(view->msDiclosureWidth, 9);
+        EXPECT_EQ(view->msDiclosureHeight, 9);
+        EXPECT_GT(view->msTextHeight, 0);
+    }
+}
+
+}  // namespace
