@@ -294,11 +294,12 @@ void PhotoViewer::prefetchSurroundings() {
             list->addPhoto(cell.photo, drawType, i);
             if (cacheType != drawType) list->addPhoto(cell.photo, cacheType, i);
         }
-        const uint32_t centre = prefetchCentre(visible);
-        if (centre != kNoCell) {
-            addZoomBand(list, 64, centre, visible, 2);
-            addZoomBand(list, 128, centre, visible, 3);
-        }
+    }
+    // The centre lookups take the cell lock themselves.
+    const uint32_t centre = prefetchCentre(visible);
+    if (centre != kNoCell) {
+        addZoomBand(list, 64, centre, visible, 2);
+        addZoomBand(list, 128, centre, visible, 3);
     }
     // The manager owns a list it starts preloading; one it would turn away
     // stays ours to delete.
