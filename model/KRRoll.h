@@ -45,7 +45,7 @@ public:
     void photoRemoved(KRPhotoInfo *photo) override;
     void readIFFData(KRLibraryStore *database, IFFStream *stream) override;
     void writeIFFData(IFFStream *stream) override;
-    int32_t visiblePhotoCount(bool honourEventSwitch) override;
+    int32_t countVisiblePhotos(bool honourEventSwitch) override;
     KRPhotoList *newVisiblePhotoList(bool honourEventSwitch) override;
     Ref<NSString> uid() const override;
     void setUid(const Ref<NSString> &uid) override;

@@ -271,6 +271,8 @@ void PhotoViewer::rebuildView(NSNotification *notification) {
         mCurrentAlbum = a;
         loadPreferences(nullptr);
         setRollsVisible(a->sortHonorRolls() != 0, false);
+        a->albumWillBeSelected();
+        if (mArchiveController && isKindOfClassNamed(a, "EventAlbum")) mArchiveController->setShowFilmRolls(true, false);
         resetAlbum();
         updateAlbumProgress();
         mResetAllowedToTopScroll = false;

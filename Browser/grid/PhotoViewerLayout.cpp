@@ -129,23 +129,6 @@ NSRect PhotoViewer::smartNarrowRebuildViewWithGridAlign(bool changeNow) {
     return rebuildViewWithGridAlignLowIdx(low, high, changeNow);
 }
 
-void PhotoViewer::zoomBandForThumbSize(float size, uint32_t centerIndex, NSRect visible, uint32_t *low,
-                                       uint32_t *high) {
-    // The cells the smallest thumbnails could show around the centre: as
-    // many rows of that size as fill the visible height, above and below.
-    int64_t n = msCellCount;
-    int64_t c = centerIndex < msCellCount ? int64_t(centerIndex) : 0;
-    int64_t k = 0;
-    if (finitePositive(size) && visible.size.width > 0 && visible.size.height > 0) {
-        int64_t cols = std::max<int64_t>(1, int64_t(visible.size.width / size));
-        int64_t rows = int64_t(visible.size.height / size) + 1;
-        k = cols * rows;
-    }
-    int64_t lo = std::clamp<int64_t>(c - k, 0, n), hi = std::clamp<int64_t>(c + k + 1, 0, n);
-    if (low) *low = uint32_t(lo);
-    if (high) *high = uint32_t(hi);
-}
-
 NSRect PhotoViewer::rebuildViewWithGridAlignLowIdx(uint32_t low, uint32_t high, bool changeNow) {
     return layoutCells(low, high, changeNow, false);
 }

@@ -10,7 +10,7 @@
 
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSSlider.h"
-#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
