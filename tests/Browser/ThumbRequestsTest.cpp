@@ -2,6 +2,7 @@
 // list a rectangle makes, and a grid its owner lets go of while the
 // manager's worker fills the request stays alive until the completion ran.
 #include "Browser/grid/PhotoViewer.h"
+#include "Browser/grid/RenderCache.h"
 
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
@@ -144,6 +145,42 @@ TEST_F(ThumbRequestsTest, PuntedResultIsDroppedWithItsList) {
     grid->prefetchSurroundings();
     grid = nullptr;
     EXPECT_TRUE(spinUntil([&] { return gone; }, 10));
+}
+
+}  // namespace
+
+namespace {
+
+CGImageRef onePixel() {
+    uint32_t pixel = 0xff808080;
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef ctx = CGBitmapContextCreate(&pixel, 1, 1, 8, 4, rgb, kCGImageAlphaPremultipliedFirst);
+    CGImageRef image = CGBitmapContextCreateImage(ctx);
+    CGContextRelease(ctx);
+    CGColorSpaceRelease(rgb);
+    return image;
+}
+
+TEST_F(ThumbRequestsTest, UncachingSelectedPhotosDropsTheirRenderingsOnly) {
+    auto grid = makeRef<PhotoViewer>(NSMakeRect(0, 0, 600, 100));
+    grid->setDB(db);
+    fillCells(grid.get());
+    ASSERT_GE(grid->msCellCount, 3u);
+    RenderCache *cache = grid->mRenderCache;
+    for (const ViewStruct &cell : grid->msPhotos) cache->setImage(RenderCacheKey(cell.photo->key()), 0, onePixel(), 0);
+    grid->msPhotos[0].state |= kViewStateSelected;
+    grid->msPhotos[2].state |= kViewStateSelected;
+    grid->uncacheSelectedPhotos();
+    // The key is the photo's 32-bit key with 0 in the high half.
+    for (uint32_t i = 0; i < grid->msCellCount; ++i)
+        EXPECT_EQ(cache->getImage(RenderCacheKey(grid->msPhotos[i].photo->key()), 0, nullptr, nullptr), i != 0 && i != 2)
+            << i;
+    // Held (a drag or an animation), nothing is dropped.
+    cache->setHold(true);
+    grid->msPhotos[1].state |= kViewStateSelected;
+    grid->uncacheSelectedPhotos();
+    EXPECT_TRUE(cache->getImage(RenderCacheKey(grid->msPhotos[1].photo->key()), 0, nullptr, nullptr));
+    cache->setHold(false);
 }
 
 }  // namespace
