@@ -52,7 +52,8 @@ protected:
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->thumbnailManager());
         db->beginTransaction();
-        for (Key k : db->allKeys()->keys())
+        Ref<KeyMgr> keys = db->allKeys();
+        for (Key k : keys->keys())
             if (KRPhotoInfo *p = db->photoForKey(k)) photos.push_back(p);
         db->endTransaction();
         ASSERT_FALSE(photos.empty());
