@@ -2,6 +2,8 @@
 // and the lookups from model objects to cells.
 #include "Browser/grid/PhotoViewer.h"
 
+#include <mutex>
+
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Album/KeywordMgr.h"
@@ -32,6 +34,10 @@ KR_METHODS(PhotoViewer) {
     cls.addMethod("resetAlbum", &PhotoViewer::resetAlbum);
     cls.addMethod("currentAlbumWillSwitch:", &PhotoViewer::currentAlbumWillSwitch);
     cls.addMethod("maxThumbSizeBumped:", &PhotoViewer::maxThumbSizeBumped);
+    cls.addMethod("imageRequestDone:", &PhotoViewer::imageRequestDone);
+    cls.addMethod("precacheDone:", &PhotoViewer::precacheDone);
+    cls.addMethod("_dpapItemDataUpdateDidEnd:", &PhotoViewer::_dpapItemDataUpdateDidEnd);
+    cls.addMethod("networkImageLoadedNotification:", &PhotoViewer::networkImageLoadedNotification);
 }
 
 namespace {
@@ -61,6 +67,8 @@ void registerImportObservers(PhotoViewer *view) {
 }  // namespace
 
 PhotoViewer::PhotoViewer(NSRect frame) : NSView(frame) {
+    static std::once_flag classSetUp;
+    std::call_once(classSetUp, &PhotoViewer::initialize);
     pthread_mutex_init(&msRebuildLock, nullptr);
     initVariables();
 }
@@ -148,6 +156,8 @@ void PhotoViewer::prepareToTerminateApp(const id &) {
 
 PhotoViewer::~PhotoViewer() {
     deleteRenderCache();
+    freeShadowCaches();
+    dropBackgroundList();
     {
         std::lock_guard<NSRecursiveLock> hold(*mStackFramingCacheLock);
         mStackFramingCache.clear();

@@ -10,11 +10,16 @@
 #pragma once
 
 #include "Browser/grid/UnsignedLongSet.h"
+#include "ui/controls/Ellipsizer.h"
 
 #include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSDateFormatter.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSImage.h"
 #include "support/MessageChannel.h"
 
 #include <cstdint>
@@ -34,7 +39,12 @@ class NSRecursiveLock;
 class NSScrollView;
 class NSSlider;
 class NSTimer;
+class KRStack;
+class PVScroller;
 class RenderCache;
+class ThumbDataArray;
+class ThumbnailManager;
+struct KRShadowCache;
 class StickyHeaderCollection;
 
 // ---- The cell record
@@ -299,6 +309,50 @@ public:
     void defaultsChanged(NSNotification *notification);
     void resetAttributes();
 
+    // ---- Display options: colours, shadows, scrolling settings, text attributes
+    static void initialize();
+    static Ref<NSString> publishPendingText();
+    static Ref<NSDictionary> publishPendingTextAttributes();
+    static NSSize publishPendingTextSize();
+    // The first colour of a "BackgroundColors" value in calibrated RGB; nil
+    // for anything that is not an archived array starting with a colour.
+    static Ref<NSColor> backgroundColorFromDefaultsData(const id &value);
+    Ref<NSColor> backgroundColorForCell(const ViewStruct *cell) const;
+    void defaultsChangedOnMainThread(Ref<NSNotification> notification);
+    Ref<NSDictionary> calendarFormattingLocale();
+    void setNSImageInterpolationFromCGInterpolation(int quality);
+    void resetKeywordAttributes();
+    void resetCaptionAttributes();
+    void resetRollAttrributes();
+    void resetRankingAttributes();
+    bool rollsVisible() const;
+    void setDatesVisible(bool flag, bool rebuild);
+    void setHiddenPhotosVisible(bool flag, bool rebuild);
+    void setHideImportPhotos(bool flag, bool rebuild);
+    void setKeywordsVisible(bool flag, bool rebuild);
+    void setRankingsVisible(bool flag, bool rebuild);
+    void setDrawFrame(bool flag, bool display);
+    void setDrawShadow(bool flag, bool display);
+    void setDrawFrameOnClosedStacks(bool flag, bool display);
+    void setDrawCount(bool flag, bool display);
+    void setConstrainVisible(bool) {}
+
+    // ---- Thumbnail requests
+    static Ref<NSString> _stringForImageType(int32_t type);
+    static int32_t _cacheSize();
+    void queueRequestForImagesInRect(NSRect rect, bool cacheOnly);
+    void imageRequestDone(const id &object);
+    float cacheCheckForRect(NSRect rect);
+    void prefetchSurroundings();
+    void precacheDone(const id &holder);
+    void uncachePhotosForStack(KRStack *stack);
+    void uncacheStackedPhotosForAlbum(Album *album);
+    void uncacheSelectedPhotos();
+    void ignoreDPAPNotifications();
+    void resumeDPAPNotifications();
+    void _dpapItemDataUpdateDidEnd(NSNotification *notification);
+    void networkImageLoadedNotification(NSNotification *notification);
+
     // ---- Render cache
     void createRenderCache();
     void emptyRenderCache();
@@ -306,6 +360,25 @@ public:
     RenderCache *renderCache() const { return mRenderCache; }
 
 protected:
+    // Display options helpers.
+    void deriveBackgroundColors();
+    void rebuildShadowCaches();
+    void freeShadowCaches();
+    void makeDateFormatters();
+    bool backgroundIsLightForText() const;
+    bool changeViewStateBit(uint32_t bit, bool set);
+    bool setContentsBit(uint32_t bit, bool set, bool rebuild);
+    void setTextLineBit(uint32_t bit, bool flag, bool rebuild, bool resetsToolTips);
+    void setDrawingBit(uint32_t bit, bool flag, bool display, bool clearsRenderings);
+    // Thumbnail request helpers.
+    template <typename Add>
+    void walkRequestCells(uint32_t first, uint32_t last, Add &&add);
+    void followUpBackgroundRequest();
+    void dropBackgroundList();
+    PVScroller *requestScroller() const;
+    void addZoomBand(ThumbDataArray *list, float size, uint32_t centre, NSRect visible, int32_t type);
+    uint32_t prefetchCentre(NSRect visible);
+
     // Kept under msRebuildLock.
     struct RebuildLock {
         explicit RebuildLock(PhotoViewer *v) : view(v) { pthread_mutex_lock(&view->msRebuildLock); }
@@ -441,6 +514,53 @@ public:
     bool mRegisteredForNotifications = false;
     bool _eaAnimating = false;  // an event animation holds the cells
 
+    // ---- Display options: colours, shadows, scrolling settings, text attributes
+    Ref<NSColor> msBackgroundColor, mStackBackgroundColor, mStackStrokeColor;
+    Ref<NSColor> msYearBackgroundColor, msMonthBackgroundColor, msDayBackgroundColor;
+    int32_t mScrollerStyle = 0;  // the full-screen scroller's style for the background (2 light, 1 dark)
+    KRShadowCache *msShadowCache = nullptr;
+    KRShadowCache *msStackShadowCache = nullptr;
+    float mLineSpeedFactor = 30, mPageSpeedFactor = 60, mAnimationFrameRate = 60;
+    bool mUseScrollAnimation = true, mUseScrollOverlay = true;
+    Ref<NSDateFormatter> mMediumDateFormatter, mLongDateFormatter;
+    Ref<NSDictionary> mCalendarFormattingLocaleX;
+    Ref<NSDictionary> msCaptionAttrsLight, msCaptionAttrsDark;
+    NSDictionary *msCaptionAttrs = nullptr;  // one of the two above
+    Ref<Ellipsizer> msCaptionEllipsizer;
+    Ref<NSDictionary> msKeywordAttrsLight, msKeywordAttrsDark;
+    NSDictionary *msKeywordAttrs = nullptr;
+    Ref<Ellipsizer> msKeywordEllipsizer;
+    Ref<NSDictionary> msRankAttrsLight, msRankAttrsDark;
+    NSDictionary *msRankAttrs = nullptr;
+    Ref<NSDictionary> msPlaceHeaderTextAttrs, msPlaceHeaderCountAttrs;
+    Ref<NSDictionary> msMainTextRollAttrs, msAltTextRollAttrs, msSelectedMainTextRollAttrs,
+        msSelectedAltTextRollAttrs, msBubbleTextRollAttrs, msSelectedBubbleTextRollAttrs;
+    Ref<Ellipsizer> msMainTextRollEllipser, msAltTextRollEllipser, msSelectedMainTextRollEllipser,
+        msSelectedAltTextRollEllipser;
+    float msRollStroke = 0;
+    Ref<NSImage> msDisclosureOpenH, msDisclosureClosedH, msDisclosureOpenN, msDisclosureClosedN;
+    Ref<NSImage> msDisclosureWhiteOpenH, msDisclosureWhiteClosedH, msDisclosureWhiteOpenN, msDisclosureWhiteClosedN;
+    float msDiclosureHeight = 0;
+    Ref<NSString> mStar, mBullet;
+    Ref<NSString> msStar[6];
+    float mStarSize = 0;
+
+    // ---- Drawing
+    CGContextRef msGContext = nullptr;  // the context of the current pass
+    float _currentAnimationAlpha = 1.0f;
+    // Badge art: none is shipped, so nothing is drawn for an empty field.
+    Ref<NSImage> mHiddenBadge, mShelvedBadge, msFavoriteBadge, msMovieBadge, msPendingBadge, _infoBadge;
+
+    // ---- Thumbnail requests
+    ThumbDataArray *mBackgroundThumbDataArray = nullptr;  // owned
+    bool mBackgroundThumbDataArrayValid = false;
+    int32_t mBackgroundThumbDataArrayPunt = 0;
+    NSRect mCurrentNewVisible = NSZeroRect;
+    NSRect mLatestNewVisible = NSZeroRect;
+    int32_t mgInterpolation = 2;
+    bool mOverlayFromThumb = false;
+    Ref<NSObject> mBackgroundRequestHold;  // the grid itself while a request runs
+
     // ---- The model's listening ends (never given a handler)
     MessageReceiver mDBMessageReceiver{};
     MessageReceiver mAlbumMessageReceiver{};
@@ -455,3 +575,30 @@ int32_t PhotoViewerRowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float 
                                   float *nextY, uint32_t *nextIndex, PhotoViewer *view);
 void PhotoViewerCellRangeInRect(const PVRowBreaks *breaks, NSRect rect, uint32_t *first, uint32_t *last,
                                 PhotoViewer *view, bool widen);
+
+// ---- Thumbnail types for a size: draw, cache and final type, whether the
+// pass is a low-resolution one, and the view's interpolation (null out
+// pointers and a null view are skipped).
+void KRThumbnailTypesForThumbSize(float size, bool cachedOnly, bool noLowRes, int *drawType, int *cacheType,
+                                  int *finalType, bool *lowRes, PhotoViewer *view);
+
+// ---- Drawing
+// Releases the pixels of a rendered cell image (a data provider callback).
+void PhotoViewerFreeBitmapData(void *info, const void *data, size_t size);
+// Draws the image upright into a rectangle of a flipped context.
+void KRDrawImageFlipped(CGContextRef context, CGRect rect, CGImageRef image);
+// A new image over thumbnail bytes (not copied: the caller keeps them while
+// the image lives): JPEG for pixel count -1, else raw pixels of a square of
+// that side; null for missing, short or undecodable data.
+CGImageRef KRCreateImageFromThumbnailData(const void *bytes, size_t size, int pixelCount);
+// A new rendering of one cell (its shadow, rotated thumbnail and frame) in a
+// bitmap 10 pixels larger than the image rect, the photo at (5, 5); null
+// when the thumbnail cannot be had.
+CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKey, NSRect imageRect, int drawType,
+                             const void *data, int32_t size, ThumbnailManager *manager, bool drawFrame,
+                             bool drawShadow, int interpolation, PhotoViewer *view);
+// The decorations of a drawn cell: with `under` only the interpolation;
+// after the thumbnail the movie bar, selection ring, badges and text lines.
+void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool faceTile);
+// The title, rating and keyword lines under a cell.
+void KRDrawCellTextLines(ViewStruct *cell, PhotoViewer *view);

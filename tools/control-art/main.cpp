@@ -147,6 +147,21 @@ void addFilmStripArt(std::vector<Art> &art) {
     art.push_back({"countBadge5", 46, 20, Shape::Badge, {0.80, 0.10, 0.08, 1}});
 }
 
+// The photo grid's header triangles: dark art for light backgrounds, white
+// art (W) for dark ones; H the pressed state, N the normal one.
+void addGridArt(std::vector<Art> &art) {
+    for (const char *state : {"H", "N"}) {
+        const bool pressed = state[0] == 'H';
+        const Paint dark = {pressed ? 0.15 : 0.35, pressed ? 0.15 : 0.35, pressed ? 0.15 : 0.35, 1};
+        const Paint white = {1, 1, 1, pressed ? 1.0 : 0.8};
+        const std::string s = state;
+        art.push_back({"TriangleDown" + s, 9, 9, Shape::Down, dark});
+        art.push_back({"TriangleRight" + s, 9, 9, Shape::Right, dark});
+        art.push_back({"TriangleDownW" + s, 9, 9, Shape::Down, white});
+        art.push_back({"TriangleRightW" + s, 9, 9, Shape::Right, white});
+    }
+}
+
 std::vector<Art> artList() {
     std::vector<Art> art;
     // Tool-strip check box, buttons and pop-up (three pieces each).
@@ -253,6 +268,7 @@ std::vector<Art> artList() {
     addPlacesArt(art);
     addFlipPanelArt(art);
     addFilmStripArt(art);
+    addGridArt(art);
     return art;
 }
 

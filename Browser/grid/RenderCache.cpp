@@ -1,0 +1,107 @@
+#include "Browser/grid/RenderCache.h"
+
+#include <algorithm>
+
+RenderCache::RenderCache() : RenderCache(100) {}
+
+RenderCache::RenderCache(int cap) : capacity(cap), lock(makeRef<NSRecursiveLock>()) { hold = false; }
+
+RenderCache::~RenderCache() {
+    hold = false;
+    clear();
+}
+
+void RenderCache::releaseImages(const RenderCacheRec& rec) {
+    for (const RenderCacheRec::Slot& s : rec.slots) CGImageRelease(s.image);
+}
+
+bool RenderCache::getImage(RenderCacheKey key, unsigned slot, CGImageRef* image, uint8_t* flag) {
+    if (slot >= RenderCacheRec::kSlotCount) return false;
+    KRLockGuard guard(*lock);
+    auto it = entries.find(key);
+    if (it == entries.end()) return false;
+    const RenderCacheRec::Slot& s = it->second.slots[slot];
+    if (image) *image = s.image;
+    if (flag) *flag = s.flag;
+    return s.image != nullptr;
+}
+
+void RenderCache::setImage(RenderCacheKey key, unsigned slot, CGImageRef image, uint8_t flag) {
+    if (slot >= RenderCacheRec::kSlotCount || !image) return;
+    KRLockGuard guard(*lock);
+    RenderCacheRec rec;
+    bool held = false;
+    if (auto it = entries.find(key); it != entries.end()) {
+        rec = it->second;
+        for (const RenderCacheRec::Slot& s : rec.slots) held = held || s.image == image;
+        entries.erase(it);  // the copy keeps the entry's references
+    }
+    if (auto k = std::find(keys.begin(), keys.end(), key); k != keys.end()) keys.erase(k);
+    keys.push_back(key);
+    RenderCacheRec::Slot& s = rec.slots[slot];
+    if (s.image != image) {
+        CGImageRelease(s.image);
+        // Held in another slot: that slot keeps its reference, this one
+        // takes its own. Not held: the caller's reference becomes the slot's.
+        s.image = held ? CGImageRetain(image) : image;
+    }
+    s.flag = flag;
+    entries.emplace(key, rec);
+    trim();
+}
+
+void RenderCache::removeLocked(RenderCacheKey key) {
+    auto k = std::find(keys.begin(), keys.end(), key);
+    if (k == keys.end()) return;
+    keys.erase(k);
+    if (auto it = entries.find(key); it != entries.end()) {
+        releaseImages(it->second);
+        entries.erase(it);
+    }
+}
+
+void RenderCache::remove(RenderCacheKey key) {
+    if (hold) return;
+    KRLockGuard guard(*lock);
+    removeLocked(key);
+}
+
+void RenderCache::clear() {
+    if (hold) return;
+    KRLockGuard guard(*lock);
+    keys.clear();
+    for (const auto& [key, rec] : entries) releaseImages(rec);
+    entries.clear();
+}
+
+void RenderCache::setHold(bool flag) {
+    hold = flag;
+    if (!flag) trim();
+}
+
+void RenderCache::setCapacity(int cap) {
+    {
+        KRLockGuard guard(*lock);
+        capacity = cap;
+    }
+    trim();
+}
+
+void RenderCache::trim() {
+    if (hold) return;
+    KRLockGuard guard(*lock);
+    const long excess = long(keys.size()) - long(capacity);
+    for (long i = 0; i < excess && !keys.empty(); ++i) removeLocked(keys.front());
+}
+
+int RenderCache::count() {
+    KRLockGuard guard(*lock);
+    return int(keys.size());
+}
+
+Ref<NSMutableString> RenderCache::description() {
+    KRLockGuard guard(*lock);
+    auto text = NSMutableString::stringWithFormat("RenderCache (%d of %d)", int(keys.size()), capacity);
+    for (RenderCacheKey key : keys) text->appendFormat(" %i"_ns, int(uint32_t(key)));
+    return text;
+}
