@@ -126,6 +126,8 @@ enum : uint64_t {
 
 using AlbumKeyRemap = std::vector<std::pair<Key, Key>>;
 
+class NSTimer;
+
 class Album : public DBAlbum {
     KR_DECLARE_CLASS(Album, DBAlbum)
 public:
@@ -230,6 +232,11 @@ public:
     void setSlideShowTransitionDirection(int32_t direction);
     void setSlideShowTransitionSpeed(float speed);
     void setSlideShowSongPath(const Ref<NSString> &path);
+    // A song dropped on the album: after the drop's delay the user is asked
+    // whether it becomes the default music (the timer's user info is the
+    // song's path); while the question is up a music drag is running.
+    static bool inDragMusicEvent();
+    void validateMusicChange(NSTimer *timer);
     void setSlideShowPlaylistName(const Ref<NSString> &name);
     // The older transition and seconds attributes copied to the engine's keys.
     void upgradeSlideshowAttributes();

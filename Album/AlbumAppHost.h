@@ -78,6 +78,8 @@ public:
     // ---- Script commands: the front library window and the application.
     // The window's controller selects the album (an Album).
     virtual void selectAlbum(NSObject *album) {}
+    // Adds a sound file to the music choices of the preferences.
+    virtual void addSongToMusicChoices(const Ref<NSString> &path) {}
     // The controller's selection becomes the photos, and its current display first responder.
     virtual void selectPhotos(const std::vector<KRPhotoInfo *> &photos) {}
     // The controller removes the album (after its usual confirmation).

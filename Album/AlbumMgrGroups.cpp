@@ -264,7 +264,7 @@ KRRoll *AlbumMgr::rollObjectNMinus(int32_t n) const {
     for (auto it = rolls.rbegin(); it != rolls.rend(); ++it, ++position) {
         KRRoll *roll = it->second;
         KRPhotoInfo *first = roll && roll->count() > 0 ? roll->photoAtIndex(0) : nullptr;
-        bool skipped = !roll || roll->visiblePhotoCount(true) <= 0 ||
+        bool skipped = !roll || roll->countVisiblePhotos(true) <= 0 ||
                        (first && firstSubscriptionAlbumContainingPhoto(first->key()));
         if (skipped) ++target;
         else if (position == target) return roll;

@@ -55,7 +55,7 @@ std::vector<Ref<KeyMgr>> AlbumMgr::rollNMinus(int32_t n) {
     if (!mDB || n < 0) return {};
     int32_t position = 0;
     for (auto it = mDB->rollsNoCopy().rbegin(); it != mDB->rollsNoCopy().rend(); ++it) {
-        if (!it->second || it->second->visiblePhotoCount(true) <= 0) continue;
+        if (!it->second || it->second->countVisiblePhotos(true) <= 0) continue;
         if (position++ == n) return {photoKeysOf(it->second)};
     }
     return {};

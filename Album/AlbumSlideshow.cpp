@@ -3,6 +3,11 @@
 // read the slideshow engine's keys (or the user default of the same name),
 // the setters and the settings XML write the older keys.
 #include "Album/Album.h"
+#include <atomic>
+#include "DB/ImageDB.h"
+#include "platform/Foundation/NSTimer.h"
+#include "Album/AlbumAppHost.h"
+#include "DB/DBAlert.h"
 #include "Album/AlbumSlideshow.h"
 #include "Album/AlbumXML.h"
 
@@ -280,6 +285,28 @@ void Album::setSlideShowSongPath(const Ref<NSString> &path) {
         removeAttribute("Song_Title"_ns);
     }
     notifyChangedFields(kAlbumChangedSongPath);
+}
+
+namespace {
+std::atomic<bool> gInDragMusicEvent{false};
+}
+
+bool Album::inDragMusicEvent() { return gInDragMusicEvent.load(); }
+
+void Album::validateMusicChange(NSTimer *timer) {
+    Ref<NSString> path = timer ? kr_cast<NSString>(timer->userInfo()) : nullptr;
+    gInDragMusicEvent.store(true);
+    int answer = DBRunAlert("SSMusicMakeDefault", "", {"OK", "Cancel"});
+    if (answer == 0 && path && path->length() > 0) {
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setObject(path, "BackgroundMusicPath"_ns);
+        AlbumApp().addSongToMusicChoices(path);
+        defaults->synchronize();
+        if (mDB) mDB->beginWriteTransaction();
+        setSlideShowSongPath(path);
+        if (mDB) mDB->endTransaction();
+    }
+    gInDragMusicEvent.store(false);
 }
 
 void Album::setSlideShowPlaylistName(const Ref<NSString> &name) {

@@ -245,7 +245,7 @@ Ref<NSImage> KREventView::pictureForPhoto(KRPhotoInfo *photo, const DayRange *ce
     CGContextRef context = NSGraphicsContext::currentContext()->graphicsPort();
     CGContextClipToRect(context, NSRectToCGRect(square));
     KRFlipRotateAboutCentre(context, photo->imageRotation(kKRImageThumbnail), s, s);
-    if (CGImageRef thumbnail = photo->createCGImage(true)) {
+    if (CGImageRef thumbnail = photo->createImageSource(true)) {
         CGContextDrawImage(context, NSRectToCGRect(r), thumbnail);
         CGImageRelease(thumbnail);
     }

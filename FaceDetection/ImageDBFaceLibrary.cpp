@@ -224,7 +224,7 @@ Ref<NSString> ImageDBFaceLibrary::faceImagePath(uint32_t photoKey, int32_t faceI
 KRFileImage *ImageDBFaceLibrary::newFaceImage(uint32_t photoKey, int32_t faceIndex)
 {
     return withPhoto(photoKey, static_cast<KRFileImage *>(nullptr), [faceIndex](KRPhotoInfo *p) {
-        KRFileImage *image = p->newFaceImage(faceIndex);
+        KRFileImage *image = p->newFaceFileInfo(faceIndex);
         if (image)
             image->retain();
         return image;

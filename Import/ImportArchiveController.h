@@ -14,7 +14,7 @@ class DBDocument;
 class ImageDB;
 class NSView;
 class NSWindow;
-class PhotoViewer;
+class ImportPhotoViewer;
 
 class ImportArchiveController {
 public:
@@ -25,7 +25,7 @@ public:
     // Shows the album's import view in the window's main area.
     virtual void switchImportToImportView(Album *album) = 0;
     // The window's photo browser; nil while it has none.
-    virtual PhotoViewer *photoViewer() = 0;
+    virtual ImportPhotoViewer *photoViewer() = 0;
     // The window's source list of albums.
     virtual NSView *albumView() = 0;
     // The window's commands on the selection: edit it as the user prefers,

@@ -481,7 +481,7 @@ ImportArchiveController *AppController::mainWindowController() const
     return document ? dynamic_cast<ImportArchiveController *>(document->controller()) : nullptr;
 }
 
-PhotoViewer *AppController::mainPhotoViewer() const
+ImportPhotoViewer *AppController::mainPhotoViewer() const
 {
     ImportArchiveController *controller = mainWindowController();
     return controller ? controller->photoViewer() : nullptr;

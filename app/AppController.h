@@ -32,7 +32,7 @@ class NSAlert;
 class NSMenuItem;
 class NSOperationQueue;
 class NSView;
-class PhotoViewer;
+class ImportPhotoViewer;
 class ThumbnailManager;
 
 // The library folder chosen for the upgrade (nil: none).
@@ -203,7 +203,7 @@ public:
     // An open-application request to this process (not waited for).
     void _sendOpenZentaEvent();
     // The library window's photo browser; nil without one.
-    PhotoViewer *mainPhotoViewer() const;
+    ImportPhotoViewer *mainPhotoViewer() const;
     // The thumbnail manager of the main photo browser's library; null
     // without a browser, library or manager.
     ThumbnailManager *mainBrowserThumbnailManager() const;

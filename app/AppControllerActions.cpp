@@ -7,7 +7,7 @@
 
 #include "DB/ImageDB.h"
 #include "Import/ICController.h"
-#include "Import/Views/PhotoViewer.h"
+#include "Import/Views/ImportPhotoViewer.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSBundle.h"
@@ -301,7 +301,7 @@ void AppController::hiddenPrefsChanged(const id &)
 
 void AppController::setLoadingString(const Ref<NSString> &text)
 {
-    if (PhotoViewer *viewer = mainPhotoViewer())
+    if (ImportPhotoViewer *viewer = mainPhotoViewer())
         viewer->setLoadingString(text);
 }
 

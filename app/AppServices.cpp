@@ -363,6 +363,11 @@ public:
         return !controller || controller->lastLaunchWasSuccessful();
     }
     Ref<NSString> bundleVersion() override { return StringUtil::stringWithKey("CFBundleVersion"_ns); }
+    void addSongToMusicChoices(const Ref<NSString> &path) override
+    {
+        AppController *controller = AppController::controller();
+        if (controller && path) controller->preferenceController()->addSongToMusicChoices(path->UTF8String());
+    }
     // Script commands go to the front library window.
     void selectAlbum(NSObject *album) override
     {

@@ -76,7 +76,7 @@ public:
     DBDocument *document() override { return mDocument; }
     NSWindow *documentWindow() override { return mDocument ? mDocument->window() : nullptr; }
     // The browser of the device import view.
-    PhotoViewer *photoViewer() override { return importArea()->browser(); }
+    ImportPhotoViewer *photoViewer() override { return importArea()->browser(); }
     // The main area's import views, which stand in for the photo table
     // while an import album is shown.
     ProgramImportArea *importArea();

@@ -7,7 +7,7 @@
 // its event's key photo, and goes back to the events.
 #pragma once
 
-#include "Import/Views/PhotoViewer.h"
+#include "Import/Views/ImportPhotoViewer.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
@@ -27,7 +27,7 @@ Ref<NSTextField> KRAddLoadingLabel(NSTableView *table);
 // The label shows the text; nil hides it.
 void KRShowLoadingText(NSTextField *label, const Ref<NSString> &text);
 
-class ProgramPhotoBrowser final : public NSObject, public PhotoViewer, public NSTableViewDataSource, public NSTableViewDelegate {
+class ProgramPhotoBrowser final : public NSObject, public ImportPhotoViewer, public NSTableViewDataSource, public NSTableViewDelegate {
     KR_DECLARE_CLASS(ProgramPhotoBrowser, NSObject)
 public:
     ProgramPhotoBrowser();
@@ -37,7 +37,7 @@ public:
     // The photo of a row; null once it has left its library.
     KRPhotoInfo *photoAtRow(NSInteger row) const;
 
-    // -- PhotoViewer
+    // -- ImportPhotoViewer
     void setArchiveController(ImportArchiveController *controller) override { mArchiveController = controller; }
     void setup() override;
     void viewWasInstalled() override { rebuildView(true); }

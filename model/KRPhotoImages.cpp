@@ -515,7 +515,7 @@ bool KRPhotoInfo::faceImageExists(int32_t faceIndex) {
     return p && FilePath::doesFileExist(p);
 }
 
-KRFileImage *KRPhotoInfo::newFaceImage(int32_t faceIndex) {
+KRFileImage *KRPhotoInfo::newFaceFileInfo(int32_t faceIndex) {
     auto p = faceImagePath(faceIndex, kKRPathResolveWithUI, true);
     if (!p) return nullptr;
     return new KRFileImage(KRFileInfo(nullptr, p, KRImageServices::shared().getImageFormatForExtension("jpg"_ns)));

@@ -418,10 +418,10 @@ public:
     void loadImage(int32_t kind, bool lock, bool option1, bool option2);
     // Makes sure the kind, or the thumbnail in its place, is available; a
     // loaded thumbnail comes back as a request (a kind) to release.
-    bool requestImage(int32_t kind, int32_t **request);
-    void releaseImageRequest(int32_t *request, bool purge);
+    bool ensureDrawableKind(int32_t kind, int32_t **request);
+    void releaseDrawableKind(int32_t *request, bool purge);
     // A new decoded image of the current file or of the thumbnail (caller releases).
-    CGImageRef createCGImage(bool fromThumbnail);
+    CGImageRef createImageSource(bool fromThumbnail);
     // The current image of a photo that is still on a camera.
     void setCameraImage(const id &cameraItem);
     // Draws a kind into the current graphics context, with the thumbnail (or a
@@ -454,7 +454,7 @@ public:
     Ref<NSString> defaultPathForKind(int32_t kind, bool relative, bool forceModified);
     Ref<NSString> faceImagePath(int32_t faceIndex, int32_t mode, bool orDefault);
     bool faceImageExists(int32_t faceIndex);
-    KRFileImage *newFaceImage(int32_t faceIndex);
+    KRFileImage *newFaceFileInfo(int32_t faceIndex);
 
     // ---- Placing, deleting and re-dating files
     void relocateFiles();

@@ -8,7 +8,7 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
-bool KRPhotoInfo::requestImage(int32_t kind, int32_t **request) {
+bool KRPhotoInfo::ensureDrawableKind(int32_t kind, int32_t **request) {
     if (request) *request = nullptr;
     bool available = isImageAvailable(kind);
     int32_t used = (!available && (kind == kKRImageCurrent || kind == kKRImageOther)) ? kKRImageThumbnail : kind;
@@ -23,13 +23,13 @@ bool KRPhotoInfo::requestImage(int32_t kind, int32_t **request) {
     return true;
 }
 
-void KRPhotoInfo::releaseImageRequest(int32_t *request, bool purge) {
+void KRPhotoInfo::releaseDrawableKind(int32_t *request, bool purge) {
     if (!request) return;
     if (purge) purgeImage(*request, false);
     delete request;
 }
 
-CGImageRef KRPhotoInfo::createCGImage(bool fromThumbnail) {
+CGImageRef KRPhotoInfo::createImageSource(bool fromThumbnail) {
     if (!isValid(this)) return nullptr;
     KRImageImportRequest request;
     request.path = fromThumbnail ? thumbnailPath(kKRPathResolveWithUI, true) : imagePath(kKRPathResolveWithUI);

@@ -236,7 +236,7 @@ void KRRoll::setKeyPhotoAtIndex(int32_t index) {
     noteChange(kKRStackChangeKeyPhoto, 0);
 }
 
-int32_t KRRoll::visiblePhotoCount(bool honourEventSwitch) {
+int32_t KRRoll::countVisiblePhotos(bool honourEventSwitch) {
     std::unique_ptr<KRPhotoList> visible(newVisiblePhotoList(honourEventSwitch));
     return visible->count();
 }

@@ -45,7 +45,7 @@ public:
     void photoRemoved(KRPhotoInfo *photo) override;
     void readIFFData(KRLibraryStore *database, IFFStream *stream) override;
     void writeIFFData(IFFStream *stream) override;
-    int32_t visiblePhotoCount(bool honourEventSwitch) override;
+    int32_t countVisiblePhotos(bool honourEventSwitch) override;
     KRPhotoList *newVisiblePhotoList(bool honourEventSwitch) override;
     Ref<NSString> uid() const override;
     void setUid(const Ref<NSString> &uid) override;
@@ -103,6 +103,10 @@ public:
     Ref<NSString> provinceName(bool emptyIfNone, const Ref<NSString> &language);
     Ref<NSString> countryName(bool emptyIfNone, const Ref<NSString> &language);
     bool showHiddenPhotos() const { return mShowHiddenPhotos; }
+    // The index of the event's header cell in the photo grid (only the grid
+    // reads and writes it; all bits set for none).
+    uint32_t viewerIndex() const { return mViewerIndex; }
+    void setViewerIndex(uint32_t index) { mViewerIndex = index; }
     void setShowHiddenPhotos(bool flag);
 
     // ---- Setters
@@ -168,6 +172,7 @@ private:
     KRLibraryStore *mImportDatabase = nullptr;
     SqEvent *mRecord = nullptr;
     bool mShowHiddenPhotos = false;
+    uint32_t mViewerIndex = 0xffffffffu;
     uint32_t mSpare[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     Ref<NSObject> mProxy;
 };

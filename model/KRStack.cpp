@@ -152,7 +152,7 @@ bool KRStack::countsAsVisible(KRPhotoInfo *photo, bool libraryView, bool showHid
     return showHidden || !photo->isUserHidden();
 }
 
-int32_t KRStack::visiblePhotoCount(bool) {
+int32_t KRStack::countVisiblePhotos(bool) {
     std::unique_ptr<KRPhotoList> visible(newVisiblePhotoList(false));
     return visible->count();
 }

@@ -47,7 +47,7 @@ public:
     void readIFFData(KRLibraryStore *database, IFFStream *stream) override;
     void writeIFFData(IFFStream *stream) override;
 
-    virtual int32_t visiblePhotoCount(bool honourEventSwitch);
+    virtual int32_t countVisiblePhotos(bool honourEventSwitch);
     virtual KRPhotoList *newVisiblePhotoList(bool honourEventSwitch);
     virtual void setKeyPhotoAtIndex(int32_t index);
     void setKeyPhotoWithKey(uint32_t key);

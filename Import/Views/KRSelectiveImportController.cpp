@@ -214,37 +214,37 @@ NSRect KRSelectiveImportController::keywordActionIndicatorLocation()
 
 void KRSelectiveImportController::doBackButton()
 {
-    if (PhotoViewer *main = mainBrowser())
+    if (ImportPhotoViewer *main = mainBrowser())
         main->_backToEventView();
 }
 
-PhotoViewer *KRSelectiveImportController::mainBrowser() const
+ImportPhotoViewer *KRSelectiveImportController::mainBrowser() const
 {
     return mArchiveController ? mArchiveController->photoViewer() : nullptr;
 }
 
 void KRSelectiveImportController::addToShelf(KRPhotoInfo *)
 {
-    if (PhotoViewer *main = mainBrowser())
+    if (ImportPhotoViewer *main = mainBrowser())
         main->addSelectedPhotosToShelf(nullptr);  // the magnifier selected the photo there
 }
 
 void KRSelectiveImportController::removeFromShelf(KRPhotoInfo *)
 {
-    if (PhotoViewer *main = mainBrowser())
+    if (ImportPhotoViewer *main = mainBrowser())
         main->removeSelectedPhotosFromShelf(nullptr);
 }
 
 void KRSelectiveImportController::makePhotoEventKeyPhoto(const id &sender)
 {
-    if (PhotoViewer *main = mainBrowser())
+    if (ImportPhotoViewer *main = mainBrowser())
         main->makePhotoEventKey(sender);
 }
 
 NSRect KRSelectiveImportController::selectPhoto(KRPhotoInfo *photo)
 {
     KRViewController::selectPhoto(photo);
-    PhotoViewer *main = mainBrowser();
+    ImportPhotoViewer *main = mainBrowser();
     return main ? main->rectForPhotoInfo(photo) : NSZeroRect;
 }
 
@@ -643,7 +643,7 @@ void KRSelectiveImportController::hideBrowserHeaders()
                 header->setHidden(true);
     if (mainBrowser())
         KRPerformOnMainThread([self = Ref<KRSelectiveImportController>(this)] {
-            if (PhotoViewer *main = self->mainBrowser())
+            if (ImportPhotoViewer *main = self->mainBrowser())
                 main->updateFixedHeaderView();
         }, false);
 }

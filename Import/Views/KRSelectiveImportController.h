@@ -8,7 +8,7 @@
 
 #include "Import/ImportAlbum.h"
 #include "Import/ImportSession2.h"
-#include "Import/Views/PhotoViewer.h"
+#include "Import/Views/ImportPhotoViewer.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
 #include "support/MessageChannel.h"
@@ -48,7 +48,7 @@ public:
     // Sets the browser up.
     void _setup() override;
     void awakeFromNib() override;
-    void setBrowser(PhotoViewer *browser) { mBrowser = browser; }
+    void setBrowser(ImportPhotoViewer *browser) { mBrowser = browser; }
 
     // -- The main window's hooks
     void viewWasInstalled() override;
@@ -155,10 +155,10 @@ private:
     void endSession();
     void startImport(const KRPhotoList *photos, bool allPhotos, DBAlbum *toAlbum, bool deleteAlbumOnCancel);
     void installCameraPlacard();
-    PhotoViewer *mainBrowser() const;
+    ImportPhotoViewer *mainBrowser() const;
     void hideBrowserHeaders();
 
-    PhotoViewer *mBrowser = nullptr;  // not owned; nil while there is none
+    ImportPhotoViewer *mBrowser = nullptr;  // not owned; nil while there is none
     bool mShowingImportPlacard = false;
     Ref<ImportSession2> mCurrentSession;
     bool mTotalCalculated = false;

@@ -332,7 +332,7 @@ TEST_F(AlbumCopiesAndSpecialsTest, PrinterAndDetailAlbums) {
 TEST_F(AlbumCopiesAndSpecialsTest, LatestEventsOutsideSubscriptions) {
     std::vector<KRRoll *> newestFirst;
     for (auto it = db->rollsNoCopy().rbegin(); it != db->rollsNoCopy().rend(); ++it)
-        if (it->second->visiblePhotoCount(true) > 0) newestFirst.push_back(it->second);
+        if (it->second->countVisiblePhotos(true) > 0) newestFirst.push_back(it->second);
     ASSERT_GE(newestFirst.size(), 3u);
     db->beginTransaction();
     for (int32_t n = 0; n < int32_t(newestFirst.size()); ++n) EXPECT_EQ(mgr->rollObjectNMinus(n), newestFirst[size_t(n)]);

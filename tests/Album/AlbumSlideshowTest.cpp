@@ -5,6 +5,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumSlideshow.h"
 #include "Album/AlbumXML.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSValue.h"
 
 namespace {
@@ -232,4 +233,68 @@ TEST(AlbumSlideshowTest, ExportValuesComeFromTheSettingsAlbum) {
     AlbumExportSlideshowValues(entry, *album, *album);
     EXPECT_EQ(entry.end.secondsPerSlide, 3);
     EXPECT_EQ(entry.end.transitionDirection, 0);
+}
+
+namespace {
+// Answers the music question with a given button and notes what it saw.
+struct MusicQuestion : DBAlertBackend {
+    explicit MusicQuestion(int button) : answer(button) { DBSetAlertBackend(this); }
+    ~MusicQuestion() override { DBSetAlertBackend(nullptr); }
+    int runAlert(const DBAlertRequest &request) override {
+        titleKey = request.titleKey ? request.titleKey->UTF8String() : std::string();
+        buttons = request.buttonKeys.size();
+        duringDrag = Album::inDragMusicEvent();
+        return answer;
+    }
+    int answer;
+    std::string titleKey;
+    size_t buttons = 0;
+    bool duringDrag = false;
+};
+
+struct MusicChoices : AlbumLaunchedHost {
+    void addSongToMusicChoices(const Ref<NSString> &path) override { added.push_back(path->UTF8String()); }
+    std::vector<std::string> added;
+};
+}  // namespace
+
+TEST(AlbumSlideshowTest, ADroppedSongBecomesTheDefaultOnlyOnOK) {
+    AlbumTestPinEnvironment();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    struct Case {
+        int button;
+        bool taken;
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case &c : cases) {
+        defaults->removeObjectForKey(ns("BackgroundMusicPath"));
+        auto album = makeRef<Album>();
+        MusicChoices host;
+        MusicQuestion question(c.button);
+        auto timer = NSTimer::timerWithTimeInterval(0.5, nullptr, SEL("validateMusicChange:"), ns("/music/song.m4a"), false);
+        EXPECT_FALSE(Album::inDragMusicEvent());
+        album->validateMusicChange(timer.get());
+        EXPECT_FALSE(Album::inDragMusicEvent());
+        EXPECT_TRUE(question.duringDrag);
+        EXPECT_EQ(question.titleKey, "SSMusicMakeDefault");
+        EXPECT_EQ(question.buttons, 2u);
+        auto stored = kr_cast<NSString>(defaults->objectForKey(ns("BackgroundMusicPath")));
+        auto song = kr_cast<NSString>(album->attribute(ns("Song_Path")));
+        if (c.taken) {
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->UTF8String(), "/music/song.m4a");
+            ASSERT_TRUE(song);
+            EXPECT_EQ(song->UTF8String(), "/music/song.m4a");
+            EXPECT_EQ(host.added, std::vector<std::string>{"/music/song.m4a"});
+        } else {
+            EXPECT_FALSE(stored);
+            EXPECT_FALSE(song);
+            EXPECT_TRUE(host.added.empty());
+        }
+    }
+    // No path in the timer: the question is asked, nothing is changed.
+    auto album = makeRef<Album>();
+    MusicQuestion question(0);
+    album->validateMusicChange(nullptr);
+    EXPECT_TRUE(question.duringDrag);
+    EXPECT_FALSE(album->attribute(ns("Song_Path")));
 }

@@ -132,7 +132,7 @@ public:
     void switchImportToImportView(Album *album) override { shown.push_back(album); }
     DBDocument *document() override { return nullptr; }
     NSWindow *documentWindow() override { return nullptr; }
-    PhotoViewer *photoViewer() override { return nullptr; }
+    ImportPhotoViewer *photoViewer() override { return nullptr; }
     NSView *albumView() override { return nullptr; }
     void editImageUsingPreference(const id &) override {}
     void deleteSelectedImages(const id &) override {}

@@ -499,7 +499,7 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         EXPECT_TRUE(chooser->mainViewInstalled());
         EXPECT_EQ(split->subviewList().back().get(), chooser->parentView());
         ProgramPhotoBrowser *browser = area->browser();
-        EXPECT_EQ(c->photoViewer(), static_cast<PhotoViewer *>(browser));
+        EXPECT_EQ(c->photoViewer(), static_cast<ImportPhotoViewer *>(browser));
         EXPECT_EQ(browser->enclosingScrollView()->superview(), chooser->mainView());
         ASSERT_EQ(browser->table()->numberOfRows(), 3);
         for (NSInteger row = 0; row < 3; ++row)

@@ -50,14 +50,14 @@ TEST_F(ModelTest, RequestImageFallsBackToTheThumbnail) {
     p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), "t.jpg"_ns, kKRFormatJPEG)), false, false);
     mStore->endTransaction();
     int32_t *request = nullptr;
-    EXPECT_TRUE(p->requestImage(kKRImageCurrent, &request));
+    EXPECT_TRUE(p->ensureDrawableKind(kKRImageCurrent, &request));
     ASSERT_TRUE(request);
     EXPECT_EQ(*request, kKRImageThumbnail);
     EXPECT_TRUE(p->isImageAvailable(kKRImageThumbnail));
-    p->releaseImageRequest(request, true);
+    p->releaseDrawableKind(request, true);
     EXPECT_FALSE(p->isImageAvailable(kKRImageThumbnail));
     mStore->beginTransaction();
-    CGImageRef thumb = p->createCGImage(true);
+    CGImageRef thumb = p->createImageSource(true);
     mStore->endTransaction();
     ASSERT_TRUE(thumb);
     EXPECT_EQ(CGImageGetWidth(thumb), 6u);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Import/ImportArchiveController.h"
-#include "Import/Views/PhotoViewer.h"
+#include "Import/Views/ImportPhotoViewer.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSWindow.h"
@@ -17,14 +17,14 @@ public:
     void switchImportToImportView(Album *album) override { switched.push_back(album); }
     DBDocument *document() override { return shown; }
     NSWindow *documentWindow() override { return window; }
-    PhotoViewer *photoViewer() override { return browser; }
+    ImportPhotoViewer *photoViewer() override { return browser; }
     NSView *albumView() override { return nullptr; }
     void editImageUsingPreference(const id &) override {}
     void deleteSelectedImages(const id &) override {}
     void selectAlbum(DBAlbum *) override {}
     DBDocument *shown = nullptr;
     NSWindow *window = nullptr;
-    PhotoViewer *browser = nullptr;
+    ImportPhotoViewer *browser = nullptr;
     std::vector<Album *> switched;  // the albums it was asked to show
 };
 

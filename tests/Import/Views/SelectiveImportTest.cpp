@@ -14,7 +14,7 @@
 namespace {
 
 // The browser: a selection of the album's photos, or none.
-class FakeBrowser : public PhotoViewer {
+class FakeBrowser : public ImportPhotoViewer {
 public:
     void setup() override {}
     void viewWasInstalled() override {}

@@ -46,7 +46,7 @@ public:
     void switchImportToImportView(Album *) override {}
     DBDocument *document() override { return shown; }
     NSWindow *documentWindow() override { return window; }
-    PhotoViewer *photoViewer() override { return nullptr; }
+    ImportPhotoViewer *photoViewer() override { return nullptr; }
     NSView *albumView() override { return sourceList; }
     void editImageUsingPreference(const id &sender) override { commands.emplace_back("edit", sender.get()); }
     void deleteSelectedImages(const id &sender) override { commands.emplace_back("delete", sender.get()); }

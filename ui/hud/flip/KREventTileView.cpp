@@ -152,7 +152,7 @@ CGImageRef KREventTileView::currentImage() {
     CGContextScaleCTM(context, 1, -1);
     CGContextTranslateCTM(context, 0, -height);
     KRFlipRotateAboutCentre(context, photo->imageRotation(kKRImageThumbnail), width, height);
-    if (CGImageRef thumbnail = photo->createCGImage(true)) {
+    if (CGImageRef thumbnail = photo->createImageSource(true)) {
         CGContextDrawImage(context, NSRectToCGRect(fill), thumbnail);
         CGImageRelease(thumbnail);
     }

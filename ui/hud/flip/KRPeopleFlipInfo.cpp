@@ -335,7 +335,7 @@ bool KRFlipTileView::drawFace(CGContextRef context, CGFloat width, CGFloat heigh
     Ref<KRLibraryStore> db = mImageDB.strong();
     db->beginTransaction();
     KRPhotoInfo *photo = db->photoForKey(mPhotoKey);
-    KRFileImage *file = photo ? photo->newFaceImage(mFaceIndex) : nullptr;
+    KRFileImage *file = photo ? photo->newFaceFileInfo(mFaceIndex) : nullptr;
     db->endTransaction();
     if (!file) return false;
     const CGInterpolationQuality quality = CGContextGetInterpolationQuality(context);

@@ -472,7 +472,7 @@ void KRFlipPhotoView::drawThumbnail(CGContextRef context, KRPhotoInfo *photo, CG
     CGContextScaleCTM(context, 1, -1);
     CGContextTranslateCTM(context, 0, -height);
     KRFlipRotateAboutCentre(context, rotation, width, height);
-    if (CGImageRef thumbnail = photo->createCGImage(true)) {
+    if (CGImageRef thumbnail = photo->createImageSource(true)) {
         const CGRect r = KRFloorCGRect(CGRectMake(x, y, fit.size.width, fit.size.height));
         CGContextDrawImage(context, r, thumbnail);
         CGImageRelease(thumbnail);

@@ -14,9 +14,9 @@ class NSMenuItem;
 class NSScrollView;
 class NSView;
 
-class PhotoViewer {
+class ImportPhotoViewer {
 public:
-    virtual ~PhotoViewer() = default;
+    virtual ~ImportPhotoViewer() = default;
     // The library window whose current album the browser shows.
     virtual void setArchiveController(ImportArchiveController *controller) = 0;
     virtual void setup() = 0;

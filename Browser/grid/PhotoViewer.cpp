@@ -1,0 +1,534 @@
+// PhotoViewer: creation, installation, destruction, the rebuild entry points
+// and the lookups from model objects to cells.
+#include "Browser/grid/PhotoViewer.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Album/KeywordMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "ui/hud/widgets/StickyHeader.h"
+
+#include "Utils/KRInvoker.h"
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSSlider.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSLock.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Graphics/NSAttributedString.h"
+
+KR_DEFINE_CLASS(PhotoViewer, NSView)
+
+KR_METHODS(PhotoViewer) {
+    cls.addMethod("resizeView:", &PhotoViewer::resizeView);
+    cls.addMethod("loadPreferences:", &PhotoViewer::loadPreferences);
+    cls.addMethod("defaultsChanged:", &PhotoViewer::defaultsChanged);
+    cls.addMethod("resetAlbum", &PhotoViewer::resetAlbum);
+    cls.addMethod("currentAlbumWillSwitch:", &PhotoViewer::currentAlbumWillSwitch);
+    cls.addMethod("maxThumbSizeBumped:", &PhotoViewer::maxThumbSizeBumped);
+}
+
+namespace {
+const Ref<NSString> &str(const char *text) {
+    // Interned texts of the names the view observes.
+    static std::map<std::string, Ref<NSString>> *names = new std::map<std::string, Ref<NSString>>();
+    auto it = names->find(text);
+    if (it == names->end()) it = names->emplace(text, NSString::stringWithUTF8String(text)).first;
+    return it->second;
+}
+
+NSNotificationCenter *center() { return NSNotificationCenter::defaultCenter().get(); }
+
+// Membership in a class of a higher layer, told by the class's name.
+bool isKindOfClassNamed(const NSObject *object, const char *name) {
+    NSClass *cls = NSClassFromString(std::string_view(name));
+    return object && cls && object->isKindOfClass(cls);
+}
+
+void registerImportObservers(PhotoViewer *view) {
+    if (view->mRegisteredForNotifications) return;
+    center()->addObserver(view, SEL("resetAlbum"), str("IDBEndImport"), nullptr);
+    center()->addObserver(view, SEL("_dpapItemDataUpdateDidEnd:"), str("DPAPItemDataUpdateDidEndNotification"),
+                          nullptr);
+    view->mRegisteredForNotifications = true;
+}
+}  // namespace
+
+PhotoViewer::PhotoViewer(NSRect frame) : NSView(frame) {
+    pthread_mutex_init(&msRebuildLock, nullptr);
+    initVariables();
+}
+
+void PhotoViewer::initVariables() {
+    msWereGonnaQuit = false;
+    mHaveWrittenMissingThumbnailWarning = false;
+    mHaveDoneMissingThumbnailWarning = false;
+    mNeedMissingThumbnailWarning = -1;
+    mgRollDateOnRight = true;
+    mStackFramingCache.clear();
+    mStackFramingCacheLock = makeRef<NSRecursiveLock>();
+    setThumbSizePreferenceKey(str("ThumbnailSize"));
+    createRenderCache();
+    _lastToolTipConfigureRect = NSZeroRect;
+    _stickyHeaders = makeRef<StickyHeaderCollection>();
+    msPhotos.clear();
+    msCellCount = 0;
+    mThumbWidth = mThumbHeight = mThumbHSpace = mThumbVSpace = 0;
+}
+
+void PhotoViewer::setup() {
+    center()->addObserver(this, SEL("resizeView:"), str("NSViewFrameDidChangeNotification"), this);
+    for (const char *name : {"FALiveFilterPrefChanged", "UserDefaultsChanged", "BackgroundColorChanged"})
+        center()->addObserver(this, SEL("loadPreferences:"), str(name), nullptr);
+    center()->addObserver(this, SEL("defaultsChanged:"), str("NSUserDefaultsDidChangeNotification"), nullptr);
+    center()->addObserver(this, SEL("defaultsChanged:"), str("NSApplicationWillBecomeActiveNotification"), nullptr);
+    registerImportObservers(this);
+    loadPreferences(nullptr);
+    if (NSScrollView *scroll = enclosingScrollView()) scroll->setVerticalPageScroll(0);
+    if (NSWindow *w = window()) w->setAcceptsMouseMovedEvents(true);
+    mIsSeparateWindow = false;
+}
+
+void PhotoViewer::viewWasInstalled() {
+    ++mDefeatKeepSelectionVisible;
+    _viewInstalled = true;
+    _handleDoneWithChanges(nullptr);
+    --mDefeatKeepSelectionVisible;
+    if (_needsRebuilding) rebuildView(static_cast<NSNotification *>(nullptr));
+    setNeedsDisplay(true);
+    mLastScrollPosition = -100;
+    mForceHighResDraw = true;
+    registerImportObservers(this);
+    // The listening ends carry no handler (changes come through the rebuild
+    // flags), so they stay unattached; enabling is harmless for them.
+    if (!MessageReceiverIsEnabled(&mAlbumMessageReceiver)) MessageReceiverEnable(&mAlbumMessageReceiver);
+    if (mReloadOfPrefsNeeded) {
+        loadPreferences(nullptr);
+        mReloadOfPrefsNeeded = false;
+    }
+    if (NSWindow *w = window()) w->makeFirstResponder(this);
+}
+
+void PhotoViewer::viewWillBeRemoved() {}
+
+void PhotoViewer::viewWasRemoved() {
+    _viewInstalled = false;
+    if (mRegisteredForNotifications) {
+        center()->removeObserver(this, str("DPAPItemDataUpdateDidEndNotification"), nullptr);
+        center()->removeObserver(this, str("IDBEndImport"), nullptr);
+        mRegisteredForNotifications = false;
+    }
+}
+
+void PhotoViewer::prepareToTerminateApp(const id &) {
+    for (Ref<NSTimer> *timer : {&mHiResScrollTimer, &mHiResEventScrollTimer, &mDisplayResultsTimer}) {
+        if (*timer) (*timer)->invalidate();
+        *timer = nullptr;
+    }
+    Album *album = mCurrentAlbum.get();
+    if (album && album->key() != kEventsAlbumKey) {
+        Album *represented = album->representedAlbum();
+        ImageDB *library = album->imageDB();
+        DBDocument *doc = library ? library->document() : nullptr;
+        bool shared = isKindOfClassNamed(represented, "DPAPAlbum");
+        if (library && !shared && !library->isTemporary() && !(doc && doc->isMounted())) {
+            library->beginWriteTransaction();
+            album->setLastScrollFloat(visibleRect().origin.y);
+            library->endTransaction();
+        }
+    }
+    msWereGonnaQuit = true;
+}
+
+PhotoViewer::~PhotoViewer() {
+    deleteRenderCache();
+    {
+        std::lock_guard<NSRecursiveLock> hold(*mStackFramingCacheLock);
+        mStackFramingCache.clear();
+    }
+    mStackFramingCacheLock = nullptr;
+    _stickyHeaders = nullptr;
+    for (Ref<NSTimer> *timer : {&mHiResScrollTimer, &mHiResEventScrollTimer, &mDisplayResultsTimer, &mAnimationTimer})
+        if (*timer) (*timer)->invalidate();
+    center()->removeObserver(this);
+    MessageReceiverDispose(&mDBMessageReceiver);
+    MessageReceiverDispose(&mAlbumMessageReceiver);
+    releaseCells();
+    pthread_mutex_destroy(&msRebuildLock);
+    mCurrentAlbum = nullptr;
+    delete mCurrentSelection;
+    delete mTemporaryRollSelection;
+    mCurrentSelection = mTemporaryRollSelection = nullptr;
+    mgCurrentDB = nullptr;
+    mRowBreaks.clear();
+    mZoneTracking.clear();
+    _detailHeaderView = _peopleDetailHeaderView = _nimboHeaderView = _instructionDetailHeaderView = nullptr;
+}
+
+void PhotoViewer::releaseCells() {
+    for (ViewStruct &cell : msPhotos) {
+        if (cell.image) CGImageRelease(cell.image);
+        cell.image = nullptr;
+        if (cell.photo) cell.photo->release();
+        cell.photo = nullptr;
+    }
+    msPhotos.clear();
+    msCellCount = 0;
+}
+
+// ---- Accessors
+
+void PhotoViewer::setDetailHeaderView(const Ref<NSView> &view) { _detailHeaderView = view; }
+void PhotoViewer::setNimboHeaderView(const Ref<NSView> &view) { _nimboHeaderView = view; }
+
+NSSlider *PhotoViewer::thumbnailSizer() const {
+    if (_thumbnailSizer) return _thumbnailSizer;
+    return mArchiveController ? mArchiveController->thumbnailSizer() : nullptr;
+}
+
+void PhotoViewer::setNeedsRebuild(bool flag) {
+    mNeedsRebuild = flag;
+    if (!flag)
+        mSupressSelectionScroll = false;
+    else if (mgCurrentDB && mgCurrentDB->isTransactionPublish())
+        mSupressSelectionScroll = true;
+}
+
+// ---- Rebuild entry points
+
+void PhotoViewer::rebuildView(NSNotification *notification) {
+    if (!_viewInstalled) {
+        _needsRebuilding = true;
+        return;
+    }
+    _needsRebuilding = false;
+    if (_eaAnimating) return;
+    NSWindow *w = window();
+    if (w) w->disableFlushWindow();
+
+    Album *switched = nullptr;
+    if (notification && notification->userInfo())
+        switched = dynamic_cast<Album *>(notification->userInfo()->objectForKey(str("ADAlbum")).get());
+    Album *n = switched ? switched->representedAlbum() : nullptr;
+    Album *c = mCurrentAlbum ? mCurrentAlbum->representedAlbum() : nullptr;
+    bool pending;
+    {
+        RebuildLock hold(this);
+        pending = mNeedsRebuild || mLoadingString;
+    }
+    bool force = pending || !n || n == c;
+
+    Album *a = mCurrentAlbum.get();
+    if (!mIgnoreApplicationCurrentAlbum) a = mArchiveController ? mArchiveController->currentAlbum() : nullptr;
+
+    Key firstKey = kNoCell;
+    if (a != mCurrentAlbum.get() || mResetSelection) {
+        mResetSelection = false;
+        firstKey = a ? a->keyOfFirstVisibleImage() : kNoCell;
+        mForceHighResDraw = true;
+        mSelectionAnchor = kNoCell;
+    }
+    bool albumSwitched = false;
+    if (a != mCurrentAlbum.get()) {
+        _removeAlbumProgress();
+        moveAlbumReceiver(mCurrentAlbum.get(), a);
+        albumSwitched = true;
+    }
+    if (a && (a != mCurrentAlbum.get() || force)) {
+        ImageDB *library = a->imageDB();
+        if (library != mgCurrentDB.get()) setDB(library);
+        if (a != mCurrentAlbum.get()) {
+            mResetAllowedToTopScroll = true;
+            if (Album *old = mCurrentAlbum.get()) {
+                Album *represented = old->representedAlbum();
+                ImageDB *oldLibrary = old->imageDB();
+                DBDocument *doc = oldLibrary ? oldLibrary->document() : nullptr;
+                bool skip = isKindOfClassNamed(represented, "DPAPAlbum") || !oldLibrary ||
+                            oldLibrary->isTemporary() || (doc && doc->isMounted());
+                if (!skip) {
+                    old->retain();  // released by storeLastFloat
+                    KRInvoker::performOnMainThreadWithInvocationTarget(self())
+                        ->call(&PhotoViewer::storeLastFloat, float(visibleRect().origin.y), old);
+                }
+            }
+        }
+        mCurrentAlbum = a;
+        loadPreferences(nullptr);
+        setRollsVisible(a->sortHonorRolls() != 0, false);
+        a->albumWillBeSelected();
+        if (mArchiveController && isKindOfClassNamed(a, "EventAlbum")) mArchiveController->setShowFilmRolls(true, false);
+        resetAlbum();
+        updateAlbumProgress();
+        mResetAllowedToTopScroll = false;
+        if (firstKey != kNoCell) {
+            Key key = a->keyOfFirstVisibleImage();
+            if (key != kNoCell) {
+                uint32_t index = indexWithImageRecKey(key);
+                if (ViewStruct *cell = cellAtIndex(index)) scrollPoint(NSMakePoint(0, cell->imageRect.origin.y));
+            }
+        }
+        if (albumSwitched) {
+            float f = a->lastScrollFloat();
+            if (f >= 0) scrollPoint(NSMakePoint(0, f));
+        }
+        setNeedsDisplay(true);
+    } else if (a && mIsFiltered && a->representedAlbum() == a) {
+        rebuildView();
+        setNeedsDisplay(true);
+        mIsFiltered = false;
+    }
+    if (w) w->enableFlushWindow();
+    if (_haveDeferredScrollPoint) {
+        _haveDeferredScrollPoint = false;
+        scrollPoint(_deferredScrollPoint);
+    }
+}
+
+void PhotoViewer::_handleDoneWithChanges(const id &sender) {
+    if (!_viewInstalled && !isDetailView()) return;
+    bool reset = false;
+    if (mNeedsRebuild) {
+        bool keepScroll = sender.get() == this || mSupressSelectionScroll;
+        if (keepScroll) ++mDefeatKeepSelectionVisible;
+        resetAlbum();
+        if (keepScroll) --mDefeatKeepSelectionVisible;
+        setNeedsRebuild(false);
+        reset = true;
+    }
+    if (reset || mNeedsRepaint) {
+        mNeedsRepaint = false;
+        setNeedsDisplay(true);
+    }
+    mNeedsHeaderRefresh = false;
+}
+
+void PhotoViewer::setDB(ImageDB *library) {
+    RebuildLock hold(this);
+    if (library != mgCurrentDB.get()) {
+        if (mgCurrentDB) MessageSenderRemoveReceiver(mgCurrentDB->messageSender(), &mDBMessageReceiver);
+        if (library) MessageSenderAddReceiver(library->messageSender(), &mDBMessageReceiver);  // -50: left unattached
+        for (ViewStruct &cell : msPhotos) cell.state &= uint16_t(~kViewStateSelected);
+        if (mCurrentSelection) mCurrentSelection->removeAll();
+        emptyRenderCache();
+        mgCurrentDB = library;
+    }
+    mgFavoriteKeywordKey = 0;
+    if (mgCurrentDB)
+        if (auto *keywords = dynamic_cast<KeywordMgr *>(mgCurrentDB->keywordMgr()))
+            if (Ref<Keyword> favorite = keywords->favoriteKeyword()) mgFavoriteKeywordKey = favorite->key();
+}
+
+void PhotoViewer::moveAlbumReceiver(Album *from, Album *to) {
+    // No handler is given to the end, so attaching answers -50 and it stays
+    // unattached; removing is as quiet.
+    if (from && from->messageSender()) MessageSenderRemoveReceiver(from->messageSender(), &mAlbumMessageReceiver);
+    if (to && to->messageSender()) MessageSenderAddReceiver(to->messageSender(), &mAlbumMessageReceiver);
+}
+
+void PhotoViewer::handlePhotoInfoRemoved(KRPhotoInfo *photo) {
+    uint32_t i = viewerIndexForPhoto(photo);
+    ViewStruct *cell = cellAtIndex(i);
+    if (!cell || !cell->photo || !mCurrentAlbum || !mCurrentAlbum->hasPhoto(photo->key())) return;
+    if (cell->photo->key() != photo->key()) return;
+    cell->state &= uint16_t(~kViewStateSelected);
+    if (mCurrentSelection) {
+        mCurrentSelection->resetIterator();
+        mCurrentSelection->remove(i);
+    }
+}
+
+// ---- Lookups
+
+uint32_t PhotoViewer::viewerIndexForPhoto(KRPhotoInfo *photo) const {
+    return KRPhotoInfo::isValid(photo) ? uint32_t(photo->viewerIndex()) : kNoCell;
+}
+
+void PhotoViewer::setViewerIndexForPhoto(uint32_t index, KRPhotoInfo *photo) {
+    if (KRPhotoInfo::isValid(photo)) photo->setViewerIndex(int32_t(index));
+}
+
+uint32_t PhotoViewer::viewerIndexForRoll(KRRoll *roll) const { return roll ? roll->viewerIndex() : kNoCell; }
+
+void PhotoViewer::setViewerIndexForRoll(uint32_t index, KRRoll *roll) {
+    if (roll) roll->setViewerIndex(index);
+}
+
+uint32_t PhotoViewer::indexOfPhoto(KRPhotoInfo *photo) const {
+    uint32_t i = viewerIndexForPhoto(photo);
+    return i < msCellCount && msPhotos[i].photo == photo ? i : kNoCell;
+}
+
+uint32_t PhotoViewer::indexOfRoll(KRRoll *roll) const {
+    if (!roll) return kNoCell;
+    uint32_t i = viewerIndexForRoll(roll);
+    return i < msCellCount && msPhotos[i].key == roll->key() ? i : kNoCell;
+}
+
+uint32_t PhotoViewer::indexWithImageRecKey(uint32_t photoKey) const {
+    if (!mgCurrentDB) return kNoCell;
+    KRPhotoInfo *photo = mgCurrentDB->photoForKey(photoKey);
+    uint32_t i = viewerIndexForPhoto(photo);
+    if (i >= msCellCount || !msPhotos[i].photo) return kNoCell;
+    return msPhotos[i].photo->key() == photoKey ? i : kNoCell;
+}
+
+NSRect PhotoViewer::rectForPhotoInfo(KRPhotoInfo *photo) {
+    uint32_t i = indexOfPhoto(photo);
+    if (i == kNoCell) return NSZeroRect;
+    NSRect r = convertRectToView(msPhotos[i].imageRect, nullptr);
+    if (NSWindow *w = window()) r.origin = w->convertBaseToScreen(r.origin);
+    return r;
+}
+
+void PhotoViewer::flagsForPhotoAtIndex(uint32_t index, bool *isPhoto, bool *isRoll, bool *isHeader, bool *isOpen,
+                                       bool *isVisible) {
+    if (index >= msCellCount) return;  // callers check; an outside index answers nothing
+    const ViewStruct &cell = msPhotos[index];
+    if (isPhoto) *isPhoto = cell.kind & kViewStructPhoto;
+    if (isRoll) *isRoll = cell.kind & kViewStructRoll;
+    bool header = cell.kind & (kViewStructDateHeaderMask | kViewStructPlaces | kViewStructFacesLikeThis);
+    if (isHeader) *isHeader = header;
+    if (!isOpen && !isVisible) return;
+    bool rolls = false, trash = false, library = false;
+    showRolls(&rolls, &trash, &library);
+    bool hiddenShown = userHiddenVisible();
+    bool importedShown = mgViewState & kPVShowImported;
+    if (header) {
+        if (isOpen) *isOpen = cell.state & kViewStateOpen;
+        if (isVisible) *isVisible = true;
+        return;
+    }
+    if (isOpen) {
+        bool open = true;
+        if (mCurrentAlbum) {
+            if (cell.kind & kViewStructRoll)
+                open = mCurrentAlbum->isRollOpenForKey(cell.key);
+            else if (cell.kind & kViewStructPhoto)
+                open = mCurrentAlbum->isRollOpenForPhoto(cell.photo);
+        }
+        *isOpen = open;
+    }
+    if (!isVisible) return;
+    KRPhotoInfo *p = cell.photo;
+    bool visible = true;
+    if (p) {
+        if (!p->isVisible() && !trash) visible = false;
+        if (library && !p->showInLibrary()) visible = false;
+        if (!hiddenShown && p->isUserHidden()) {
+            KRRoll *roll = p->roll();
+            if (!(roll && roll->showHiddenPhotos())) visible = false;
+        }
+    }
+    if (visible) {
+        if (!(cell.kind & kViewStructRoll) || rolls)
+            visible = !(KRPhotoInfo::isValid(p) && p->alreadyImported() && !importedShown);
+        else
+            visible = false;
+    }
+    *isVisible = visible;
+}
+
+// ---- Selection helpers
+
+void PhotoViewer::clearSelection() {
+    RebuildLock hold(this);
+    if (!mCurrentSelection) return;
+    for (uint32_t i : mCurrentSelection->values())
+        if (i < msCellCount) msPhotos[i].state &= uint16_t(~kViewStateSelected);
+    mCurrentSelection->removeAll();
+}
+
+void PhotoViewer::selectionChanged() {
+    if (mArchiveController) mArchiveController->selectionChanged();
+}
+
+// ---- Scrolling helpers
+
+NSScrollView *PhotoViewer::enclosingScrollView() const {
+    for (NSView *v = superview(); v; v = v->superview())
+        if (auto *scroll = dynamic_cast<NSScrollView *>(v)) return scroll;
+    return nullptr;
+}
+
+void PhotoViewer::scrollPoint(NSPoint point) {
+    auto *clip = dynamic_cast<NSClipView *>(superview());
+    if (!clip) return;
+    point.x = std::floor(point.x);
+    point.y = std::floor(point.y);
+    clip->scrollToPoint(point);
+    if (NSScrollView *scroll = enclosingScrollView()) scroll->reflectScrolledClipView(clip);
+}
+
+// ---- Shared helpers
+
+void PhotoViewerUnionItemFrame(const ViewStruct *cell, NSRect *rect) {
+    if (!cell || !rect) return;
+    *rect = NSUnionRect(*rect, NSInsetRect(cell->frameRect, -2, -2));
+}
+
+void PhotoViewerInvalidateRects(const PVRectList &rects, NSView *view) {
+    if (!view) return;
+    for (const NSRect &r : rects) view->setNeedsDisplayInRect(r);
+}
+
+void PhotoViewerDisplayRects(const PVRectList &rects, NSView *view) {
+    if (!view) return;
+    for (const NSRect &r : rects) view->displayRect(r);
+}
+
+int32_t PhotoViewerRowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float *topY, uint32_t *firstIndex,
+                                  float *nextY, uint32_t *nextIndex, PhotoViewer *view) {
+    auto report = [&](float ty, uint32_t fi, float ny, uint32_t ni) {
+        if (topY) *topY = ty;
+        if (firstIndex) *firstIndex = fi;
+        if (nextY) *nextY = ny;
+        if (nextIndex) *nextIndex = ni;
+    };
+    if (!breaks || (view && view->cellCount() == 0)) {
+        report(0, kNoCell, 0, kNoCell);
+        return 0;
+    }
+    if (breaks->empty()) {
+        report(-1000, 0, 0, 0);
+        return 0;
+    }
+    bool found = false;
+    float fy = 0;
+    uint32_t fi = 0;
+    int32_t number = 0, firstNumber = 0;
+    auto prev = breaks->begin();
+    auto after = std::prev(breaks->end());
+    for (auto it = breaks->begin(); it != breaks->end(); ++it, ++number) {
+        if (!found && it->first > rect.origin.y) {
+            found = true;
+            fy = prev->first, fi = prev->second, firstNumber = number == 0 ? 0 : number - 1;
+        }
+        if (it->first >= rect.origin.y + rect.size.height) {
+            after = it;
+            if (it == breaks->begin() && std::next(it) != breaks->end()) after = std::next(it);
+            break;
+        }
+        if (std::next(it) == breaks->end() && !found) {
+            found = true;
+            fy = prev->first, fi = prev->second, firstNumber = number == 0 ? 0 : number - 1;
+        }
+        prev = it;
+    }
+    report(fy, fi, after->first, after->second);
+    return firstNumber;
+}
+
+void PhotoViewerCellRangeInRect(const PVRowBreaks *breaks, NSRect rect, uint32_t *first, uint32_t *last,
+                                PhotoViewer *view, bool widen) {
+    if (widen) rect = NSInsetRect(rect, 0, -50);
+    uint32_t a = kNoCell, b = kNoCell;
+    PhotoViewerRowRangeInRect(breaks, rect, nullptr, &a, nullptr, &b, view);
+    if (first) *first = a;
+    if (last) *last = b;
+}

@@ -1,0 +1,457 @@
+// PhotoViewer: the photo grid of the library window. A flipped, opaque view
+// that shows the photos of one album as a vector of cells (photo cells and
+// full-width header rows for events, dates, places and faces), laid out in
+// rows of square thumbnail boxes inside its scroll view.
+//
+// The cell vector and its records are guarded by msRebuildLock, an ordinary
+// (non-recursive) mutex: the album reset holds it while it replaces the
+// vector, layout while it places the cells. Nothing that holds it calls
+// anything that takes it again. Everything else runs on the main thread.
+#pragma once
+
+#include "Browser/grid/UnsignedLongSet.h"
+
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+#include "support/MessageChannel.h"
+
+#include <cstdint>
+#include <map>
+#include <pthread.h>
+#include <vector>
+
+class Album;
+class ArchiveControllerHost;
+class ImageDB;
+class KRPhotoInfo;
+class KRRoll;
+class NSAttributedString;
+class NSNotification;
+class NSProgressIndicator;
+class NSRecursiveLock;
+class NSScrollView;
+class NSSlider;
+class NSTimer;
+class RenderCache;
+class StickyHeaderCollection;
+
+// ---- The cell record
+// Kinds: exactly one bit is set.
+enum : uint16_t {
+    kViewStructPhoto = 0x1,
+    kViewStructRoll = 0x2,  // an event header row
+    kViewStructYear = 0x4,
+    kViewStructMonth = 0x8,
+    kViewStructDay = 0x10,
+    kViewStructPlaces = 0x20,  // a places subheader row
+    kViewStructFacesLikeThis = 0x40,
+    kViewStructDateHeaderMask = 0x1c,
+    kViewStructHeaderMask = 0x7e,  // any kind but a photo
+};
+
+// Per-cell state bits.
+enum : uint16_t {
+    kViewStateSelected = 0x1,
+    kViewStateDropTarget = 0x4,  // not carried over as selected by an album reset
+    kViewStateAlternate = 0x8,   // every second event is shaded
+    kViewStateOpen = 0x10,       // a date header is expanded
+    kViewStateDrawing = 0x20,
+    kViewStateFlagged = 0x40,
+    kViewStateTrianglePressed = 0x80,
+    kViewStateHovered = 0x100,
+    kViewStatePressed = 0x200,
+    kViewStateFacesOpen = 0x400,
+};
+
+// A cell index that names no cell.
+inline constexpr uint32_t kNoCell = 0xffffffffu;
+// Where a cell that is not shown sits.
+inline constexpr CGFloat kOffPage = -10000;
+
+struct ViewStruct {
+    uint16_t kind = 0;
+    uint16_t state = 0;
+    KRPhotoInfo *photo = nullptr;  // one reference held while the record lives
+    float aspect = 0;              // width over height as displayed; 0 until known
+    float inverseAspect = 0;
+    uint32_t ordinal = 0;  // position among the shown cells of its section
+    int32_t row = 0;
+    NSRect secondImageRect = NSZeroRect;  // the entering copy of an animated cell
+    NSRect secondFrameRect = NSZeroRect;
+    NSRect imageRect = NSZeroRect;
+    NSRect frameRect = NSMakeRect(kOffPage, kOffPage, -100, -100);
+    int16_t drawMarker = 0;  // the thumbnail type held in image
+    int16_t metaValid = 0;   // the text rects below are up to date
+    NSRect captionRect = NSZeroRect;
+    NSRect ratingRect = NSZeroRect;
+    NSRect keywordRect = NSZeroRect;
+    NSRect metaRect = NSZeroRect;
+    CGImageRef image = nullptr;  // owned
+    // Event key, date key (year * 1024 + month * 64 + day) or faces-like-this index.
+    uint32_t key = 0;
+    uint32_t keyPhotoIndex = 0;  // event header: the cell of its key photo
+    uint32_t count = 0;          // date header: photo cells under it
+    uint32_t stackKey = 0;
+    uint32_t stackPosition = 0;
+    bool stackOpen = false;
+    bool stackKeyPhoto = false;
+};
+
+// The grid's view-state word (display options are set by the option switches).
+enum : uint32_t {
+    kPVScrolling = 0x1,
+    kPVLiveResize = 0x2,
+    kPVLayoutChangesFrame = 0x4,
+    kPVShowRolls = 0x8,
+    kPVShowKeywords = 0x10,
+    kPVShowCaptions = 0x20,
+    kPVAlignToGrid = 0x40,
+    kPVShowRatings = 0x80,
+    kPVDrawFrame = 0x100,
+    kPVDrawShadow = 0x200,
+    kPVFrameChanged = 0x400,
+    kPVDrawCount = 0x800,
+    kPVMotionOther = 0x1000,
+    kPVBackfillPending = 0x2000,
+    kPVShowDates = 0x4000,
+    kPVFrameClosedStacks = 0x8000,
+    kPVShowHidden = 0x10000,
+    kPVShowImported = 0x20000,
+    kPVMotionMask = 0x3003,
+};
+
+// One run of cells sharing the value the album is sorted or grouped by.
+struct MetaTrackingRecord {
+    float top = 0;
+    float bottom = 0;
+    uint32_t eventKey = 0;     // events and event modes
+    uint32_t alternation = 0;  // events mode
+    uint16_t year = 0, month = 0;
+    int16_t rating = -1;
+    uint16_t titleLength = 0;
+    uint16_t title[8] = {};
+    uint32_t keywordKey = 0;
+    uint16_t keywordCount = 0;
+};
+
+enum class PVZoneMode { none, events, date, rating, title, keyword, event };
+
+// Row band top y -> index of the row's first cell; the last entry maps the
+// bottom of the content to the last cell index.
+using PVRowBreaks = std::map<float, uint32_t>;
+using PVRectList = std::vector<NSRect>;
+
+class PhotoViewer : public NSView {
+    KR_DECLARE_CLASS(PhotoViewer, NSView)
+public:
+    PhotoViewer() : PhotoViewer(NSZeroRect) {}
+    explicit PhotoViewer(NSRect frame);  // initWithFrame: then initVariables
+    ~PhotoViewer() override;              // dealloc
+
+    bool isFlipped() const override { return true; }
+    bool isOpaque() const override { return true; }
+
+    // ---- Creation and lifecycle
+    void initVariables();
+    void awakeFromNib() {}
+    void setup();
+    void viewWillBeInstalled() {}
+    void viewWasInstalled();
+    void viewWillBeRemoved();
+    void viewWasRemoved();
+    void resizeView(NSNotification *notification) {}
+    void prepareToTerminateApp(const id &sender);
+
+    // ---- Accessors
+    ArchiveControllerHost *archiveController() const { return mArchiveController; }
+    void setArchiveController(ArchiveControllerHost *controller) { mArchiveController = controller; }
+    NSView *detailHeaderView() const { return _detailHeaderView.get(); }
+    void setDetailHeaderView(const Ref<NSView> &view);
+    NSView *nimboHeaderView() const { return _nimboHeaderView.get(); }
+    void setNimboHeaderView(const Ref<NSView> &view);
+    NSView *peopleDetailHeaderView() const { return _peopleDetailHeaderView.get(); }
+    void setPeopleDetailHeaderView(const Ref<NSView> &view) { _peopleDetailHeaderView = view; }
+    NSView *placesDetailHeaderView() const { return _placesDetailHeaderView.get(); }
+    void setPlacesDetailHeaderView(const Ref<NSView> &view) { _placesDetailHeaderView = view; }
+    NSView *instructionDetailHeaderView() const { return _instructionDetailHeaderView.get(); }
+    void setInstructionDetailHeaderView(const Ref<NSView> &view) { _instructionDetailHeaderView = view; }
+    id detailWindowController() const { return _detailWindowController; }
+    void setDetailWindowController(const id &controller) { _detailWindowController = controller; }
+    // The own slider, else the window controller's.
+    NSSlider *thumbnailSizer() const;
+    void setThumbnailSizer(NSSlider *slider) { _thumbnailSizer = slider; }
+    ImageDB *db() const { return mgCurrentDB.get(); }
+    Album *currentAlbum() const { return mCurrentAlbum.get(); }
+    bool rebuildFromAlbumMessage() const { return _rebuildFromAlbumMessage; }
+    void setRebuildFromAlbumMessage(bool flag) { _rebuildFromAlbumMessage = flag; }
+    void setNeedsRepaint(bool flag) { mNeedsRepaint = flag; }
+    void setNeedsHeaderRefresh(bool flag) { mNeedsHeaderRefresh = flag; }
+    void setNeedsRebuild(bool flag);
+    void setIgnoreApplicationCurrentAlbum(bool flag) { mIgnoreApplicationCurrentAlbum = flag; }
+    // Whether the view is the event detail window's grid.
+    virtual bool isDetailView() const { return false; }
+
+    // ---- Rebuild entry points
+    // Brings the view to the window's album and resets the cells when needed
+    // (nil: always reset); remembered until installation while not installed.
+    void rebuildView(NSNotification *notification);
+    void _handleDoneWithChanges(const id &sender);
+    void handlePhotoInfoRemoved(KRPhotoInfo *photo);
+    // The library: moves the library listening end, empties the selection.
+    void setDB(ImageDB *db);
+
+    // ---- Lookups (kNoCell for none)
+    uint32_t viewerIndexForPhoto(KRPhotoInfo *photo) const;
+    void setViewerIndexForPhoto(uint32_t index, KRPhotoInfo *photo);
+    uint32_t viewerIndexForRoll(KRRoll *roll) const;
+    void setViewerIndexForRoll(uint32_t index, KRRoll *roll);
+    uint32_t indexOfPhoto(KRPhotoInfo *photo) const;
+    uint32_t indexOfRoll(KRRoll *roll) const;
+    uint32_t indexWithImageRecKey(uint32_t photoKey) const;
+    NSRect rectForPhotoInfo(KRPhotoInfo *photo);
+    // The index must be below the cell count; null out pointers are skipped.
+    void flagsForPhotoAtIndex(uint32_t index, bool *isPhoto, bool *isRoll, bool *isHeader, bool *isOpen,
+                              bool *isVisible);
+
+    // The cells (read under msRebuildLock when other threads may reset them).
+    uint32_t cellCount() const { return msCellCount; }
+    ViewStruct *cellAtIndex(uint32_t index) { return index < msCellCount ? &msPhotos[index] : nullptr; }
+    const PVRowBreaks &rowBreaks() const { return mRowBreaks; }
+    const std::vector<MetaTrackingRecord> &zoneTracking() const { return mZoneTracking; }
+    UnsignedLongSet *currentSelection() { return mCurrentSelection; }
+    uint32_t selectionAnchor() const { return mSelectionAnchor; }
+    uint32_t viewState() const { return mgViewState; }
+
+    // ---- Album contents into cells
+    void resetAlbum();
+    bool _rollsVisible(bool strict);
+    void showRolls(bool *rollsShown, bool *showInvisible, bool *showingLibrary);
+    void currentAlbumWillSwitch(NSNotification *notification);
+    void _checkPhotoListForUpdate(const class KRPhotoList *photos, bool reset);
+    void setLoadingString(const Ref<NSString> &text);
+    static Ref<NSString> _loadingString();
+    NSRect _progressRect();
+    void _drawLoadingFeedback();
+    void _createAlbumProgress();
+    void _removeAlbumProgress();
+    void updateAlbumProgress();
+    void _albumProgressMsg(const id &message);
+
+    // ---- Grid layout
+    void rebuildView() { rebuildViewChangingFrameNow(true); }
+    NSRect rebuildViewChangingFrameNow(bool changeNow);
+    NSRect smartNarrowRebuildViewWithGridAlign(bool changeNow);
+    NSRect rebuildViewWithGridAlignLowIdx(uint32_t low, uint32_t high, bool changeNow);
+    NSRect rebuildViewWithoutGridAlign(bool changeNow);
+    float calculateTrackingRectangles(uint32_t count, NSRect frame, bool rowBreaksOnly);
+    float calcMaxTextHeight();
+    void setMetaRectsForViewStruct(ViewStruct *cell);
+    void setMetaRectsForImageAtIndex(uint32_t index);
+    void setMetaForVisible();
+    void setAlignToGrid(bool flag);
+    void setFrame(NSRect frame) override;
+    void setBounds(NSRect bounds);
+
+    // ---- Thumbnail size and anchoring
+    float sliderValueToThumbSize(float fraction);
+    float sliderValueFromThumbValue(float size);
+    float sliderPositionToThumbSize();
+    float sizeIncrement();
+    void setSizeIncrement(float percent) { setSizeIncrement(percent, false); }
+    void setSizeIncrement(float percent, bool forceRebuild);
+    float thumbSize() const { return mThumbWidth; }
+    float sizeCutover() const { return -1; }
+    bool _isImportAlbum() const;
+    Ref<NSString> thumbSizePreferenceKey();
+    void setThumbSizePreferenceKey(const Ref<NSString> &key);
+    uint32_t indexOfImageInCenterOfRect(NSRect rect);
+    uint32_t indexOfImageInCenterOfRectOrCurrentSelection(NSRect rect);
+    void findAnchorImage(uint32_t *index, float *centerYPercentage);
+    void scrollToAnchorImage(uint32_t index, float centerYPercentage);
+    void viewWillStartLiveResize() override;
+    void viewDidEndLiveResize() override;
+    void storeLastFloat(float value, Album *album);
+    void maxThumbSizeBumped(NSNotification *notification);
+    static float maxThumbSize();
+    static void setMaxThumbSize(float size);
+    uint32_t centerZoomIndex() const { return mCenterZoomIndex; }
+    void setCenterZoomIndex(uint32_t index) { mCenterZoomIndex = index; }
+
+    // ---- Selection helpers the reset and the size change use
+    void clearSelection();
+    void selectionChanged();
+
+    // ---- Scrolling helpers
+    NSScrollView *enclosingScrollView() const;
+    void scrollPoint(NSPoint point);
+
+    // ---- Zoom band: the cells around the centre that a size of thumbnails
+    // shows in the visible rectangle (signed, clamped to the cells).
+    void zoomBandForThumbSize(float size, uint32_t centerIndex, NSRect visible, uint32_t *low, uint32_t *high);
+
+    // ---- Display options (switches used by the reset and layout)
+    bool userHiddenVisible() const;
+    void setRollsVisible(bool flag, bool rebuild);
+    void setCaptionsVisible(bool flag, bool rebuild);
+    void loadPreferences(NSNotification *notification);
+    void defaultsChanged(NSNotification *notification);
+    void resetAttributes();
+
+    // ---- Render cache
+    void createRenderCache();
+    void emptyRenderCache();
+    void deleteRenderCache();
+    RenderCache *renderCache() const { return mRenderCache; }
+
+protected:
+    // Kept under msRebuildLock.
+    struct RebuildLock {
+        explicit RebuildLock(PhotoViewer *v) : view(v) { pthread_mutex_lock(&view->msRebuildLock); }
+        ~RebuildLock() { pthread_mutex_unlock(&view->msRebuildLock); }
+        PhotoViewer *view;
+    };
+
+    // Releases every record's image and photo reference and empties the vector.
+    void releaseCells();
+    void moveAlbumReceiver(Album *from, Album *to);
+    NSRect offPageRect() const { return NSMakeRect(kOffPage, kOffPage, -100, -100); }
+    bool cellShowsPhotoForLayout(const ViewStruct &cell, bool trash, bool library, bool hiddenShown,
+                                 bool importedShown, bool rollsLoose, bool parentOpen, bool dateMode,
+                                 bool facesHeaderPlaced) const;
+    static void aspectForPhoto(KRPhotoInfo *photo, float *aspect, float *inverse);
+    // Layout passes (the grid's fixed columns, or flowing rows): the cells of
+    // [lo, hi) placed under msRebuildLock; answers the content height.
+    NSRect layoutCells(uint32_t lo, uint32_t hi, bool changeNow, bool flowing);
+    float placeCells(uint32_t lo, uint32_t hi, bool flowing, float textHeight, float visW, float visH);
+    // The zone records of one tracking pass.
+    struct ZoneWalk {
+        ZoneWalk(PhotoViewer *view, bool off);
+        void visit(uint32_t index, ViewStruct &cell);
+        void finish(NSRect frame);
+        bool pendingHasValue() const;
+        PhotoViewer *v;
+        bool skip;
+        PVZoneMode mode = PVZoneMode::none;
+        MetaTrackingRecord pending;
+        std::vector<uint32_t> pendingKeys;
+        bool hasPending = false;
+        uint32_t flag = 1;
+        ViewStruct *header = nullptr;
+        KRPhotoInfo *keyPhoto = nullptr;
+    };
+
+public:
+    // ---- Library and album
+    Ref<ImageDB> mgCurrentDB;
+    Ref<Album> mCurrentAlbum;
+    ArchiveControllerHost *mArchiveController = nullptr;  // not retained
+    uint32_t mgFavoriteKeywordKey = 0;
+    bool mIsSeparateWindow = false;
+
+    // ---- Cells and layout
+    std::vector<ViewStruct> msPhotos;
+    uint32_t msCellCount = 0;
+    pthread_mutex_t msRebuildLock;
+    float mThumbWidth = 0, mThumbHeight = 0;
+    float mThumbHSpace = 0, mThumbVSpace = 0;
+    float mLastMaxTextHeight = 0;
+    PVRowBreaks mRowBreaks;
+    std::vector<MetaTrackingRecord> mZoneTracking;
+    float mUsedFrameHeight = 0;
+    float mPageHeight = 0;
+    float mRegularLineScroll = 0;
+    float mOriginalLineScroll = 0;
+
+    // ---- Selection
+    UnsignedLongSet *mCurrentSelection = nullptr;
+    UnsignedLongSet *mTemporaryRollSelection = nullptr;
+    uint32_t mSelectionAnchor = kNoCell;
+
+    // ---- Thumbnail size and zoom
+    uint32_t mCenterZoomIndex = kNoCell;
+    uint32_t mCenterZoomLowIndex = kNoCell;
+    uint32_t mCenterZoomHighIndex = kNoCell;
+    Ref<NSString> _thumbSizePreferenceKey;
+    NSSlider *_thumbnailSizer = nullptr;  // not retained
+
+    // ---- Thumbnail loading and drawing
+    RenderCache *mRenderCache = nullptr;
+    bool mForceHighResDraw = false;
+    bool mDrewLowRes = false;
+
+    // ---- Scrolling
+    float mLastScrollPosition = 0;
+    bool _haveDeferredScrollPoint = false;
+    NSPoint _deferredScrollPoint = NSZeroPoint;
+    Ref<NSTimer> mHiResScrollTimer, mHiResEventScrollTimer, mDisplayResultsTimer, mAnimationTimer;
+
+    // ---- Display options and text
+    uint32_t mgViewState = 0;
+    float msCaptionHeight = 0, msKeywordHeight = 0, msRankHeight = 0, msTextHeight = 0;
+    float msStarSize[6] = {};
+    float msDiclosureWidth = 0, msRollImageWidth = 0;
+    bool mgRollDateOnRight = true;
+    bool mReloadOfPrefsNeeded = false;
+
+    // ---- Loading feedback
+    Ref<NSAttributedString> mLoadingString;
+    Ref<NSProgressIndicator> mLoadingProgress;
+
+    // ---- Stacks
+    std::map<uint32_t, NSRect> mStackFramingCache;
+    Ref<NSRecursiveLock> mStackFramingCacheLock;
+    uint32_t mHoveringStackKey = 0;
+
+    // ---- Faces
+    uint32_t _facesLikeThisHeaderIndex = kNoCell;
+    bool _facesLikeThisActive = false;
+    uint32_t _facesLikeThisFaceKey = 0;
+    bool _personShowFaceActive = false;
+
+    // ---- Header views and windows
+    Ref<NSView> _detailHeaderView, _peopleDetailHeaderView, _placesDetailHeaderView, _nimboHeaderView,
+        _instructionDetailHeaderView;
+    Ref<StickyHeaderCollection> _stickyHeaders;
+    id _detailWindowController;  // not retained in the original; a weak role
+
+    // ---- Hover, tooltips, termination
+    uint32_t mHoverImageIndex = kNoCell;
+    NSRect _lastToolTipConfigureRect = NSZeroRect;
+    bool msWereGonnaQuit = false;
+    bool mHaveWrittenMissingThumbnailWarning = false;
+    bool mHaveDoneMissingThumbnailWarning = false;
+    int32_t mNeedMissingThumbnailWarning = -1;
+    uint32_t _placesCityCount = 0;
+
+    // ---- Rebuild flags
+    bool mNeedsRebuild = false;
+    bool mNeedsRepaint = false;
+    bool mNeedsHeaderRefresh = false;
+    bool _needsRebuilding = false;
+    bool _viewInstalled = false;
+    bool mResetSelection = false;
+    bool mIsFiltered = false;
+    bool mSupressSelectionScroll = false;
+    int32_t mDefeatKeepSelectionVisible = 0;
+    bool mResetAllowedToTopScroll = false;
+    bool _rebuildFromAlbumMessage = false;
+    bool mIgnoreApplicationCurrentAlbum = false;
+    bool mRegisteredForNotifications = false;
+    bool _eaAnimating = false;  // an event animation holds the cells
+
+    // ---- The model's listening ends (never given a handler)
+    MessageReceiver mDBMessageReceiver{};
+    MessageReceiver mAlbumMessageReceiver{};
+};
+
+// ---- Shared helpers
+void PhotoViewerUnionItemFrame(const ViewStruct *cell, NSRect *rect);
+void PhotoViewerInvalidateRects(const PVRectList &rects, NSView *view);
+void PhotoViewerDisplayRects(const PVRectList &rects, NSView *view);
+// The rows that meet the rectangle; answers the number of the first one.
+int32_t PhotoViewerRowRangeInRect(const PVRowBreaks *breaks, NSRect rect, float *topY, uint32_t *firstIndex,
+                                  float *nextY, uint32_t *nextIndex, PhotoViewer *view);
+void PhotoViewerCellRangeInRect(const PVRowBreaks *breaks, NSRect rect, uint32_t *first, uint32_t *last,
+                                PhotoViewer *view, bool widen);

@@ -1,0 +1,20 @@
+#include "ui/controls/ArchiveControllerHost.h"
+
+#include "Album/AlbumAppHost.h"
+#include "platform/Foundation/NSData.h"
+#include "DB/DBServices.h"
+
+
+#include <atomic>
+
+namespace {
+std::atomic<ArchiveControllerApplication *> gApplication{nullptr};
+}
+
+void ArchiveControllerSetApplication(ArchiveControllerApplication *application) { gApplication.store(application); }
+
+ArchiveControllerApplication *ArchiveControllerGetApplication() { return gApplication.load(); }
+
+ImageDB *ArchiveControllerApplication::dbWithKey(uint32_t key) { return DBApplication::dbWithKey(key); }
+
+bool ArchiveControllerApplication::finishedLaunching() { return AlbumApp().finishedLaunching(); }

@@ -1,0 +1,77 @@
+// ArchiveControllerHost: the library window's controller as the views in its
+// main area see it. The controller lives in a layer above them, so they reach
+// it through this interface (the program installs the application's side,
+// which answers the window controller).
+#pragma once
+
+#include "Import/ImportArchiveController.h"
+#include "platform/Foundation/NSDictionary.h"
+
+#include <cstdint>
+
+class AlbumMgr;
+class KRPhotoList;
+class KRViewController;
+class NSMenuItem;
+class NSSlider;
+
+class ArchiveControllerHost : public ImportArchiveController {
+public:
+    // -- What the window shows
+    virtual Album *currentAlbum() = 0;
+    virtual AlbumMgr *albumMgr() = 0;
+    // The window's size slider (0 to 100); nil while it has none.
+    virtual NSSlider *thumbnailSizer() = 0;
+    // The controller shown in the main area.
+    virtual KRViewController *currentDisplay() = 0;
+    // The other grids of the window (the events and people views); nil while absent.
+    virtual NSView *eventView() = 0;
+    virtual NSView *peopleView() = 0;
+    virtual id infoController() = 0;
+    virtual id albumViewController() = 0;
+
+    // -- Grouping by event
+    virtual bool showFilmRolls() = 0;
+    virtual void setShowFilmRolls(bool flag, bool rebuild) = 0;
+    virtual void toggleShowFilmRolls(const id &sender) = 0;
+
+    // -- Status and controls
+    // Updates the status, then posts "ACCurrentImageChangedNotification".
+    virtual void selectionChanged() = 0;
+    virtual void updateStatus() = 0;
+    virtual void configureControlsToActive(bool active) = 0;
+    virtual bool validateMenuItem(NSMenuItem *item) = 0;
+    virtual void updateSliderForCurrentDisplay() = 0;
+    // The slider's action and its start- and end-tracking actions.
+    virtual void resizeThumbnails(const id &sender) = 0;
+    virtual void _startLiveResize(const id &sender) = 0;
+    virtual void _endLiveResize(const id &sender) = 0;
+
+    // -- Saved window state: "kDisplayView", "kAlbum", "kSelection"
+    virtual Ref<NSDictionary> stateDictionary() = 0;
+    virtual void resetState(const Ref<NSDictionary> &state) = 0;
+
+    // -- Commands the views pass up
+    virtual void editImageFullScreen(const id &sender) = 0;
+    virtual void _doCommandRotateImagesByDegrees(float degrees, const id &state, KRPhotoList *photos) = 0;
+    virtual void find(const id &sender) = 0;
+    virtual void selectAll(const id &sender) = 0;
+    virtual void finishBackgroundRenderingWork() = 0;
+    virtual void switchToEventViewForCurrentDetail() = 0;
+    virtual void switchToPeopleViewForCurrentDetail() = 0;
+};
+
+// The application's side of the window controller.
+class ArchiveControllerApplication {
+public:
+    virtual ~ArchiveControllerApplication() = default;
+    // The library window's controller; null while there is none.
+    virtual ArchiveControllerHost *archiveController() = 0;
+    // The open library of a key (the store's registry); null when none has it.
+    static ImageDB *dbWithKey(uint32_t key);
+    static bool finishedLaunching();
+};
+
+// Installed by the program; null while none is installed.
+void ArchiveControllerSetApplication(ArchiveControllerApplication *application);
+ArchiveControllerApplication *ArchiveControllerGetApplication();
