@@ -32,6 +32,9 @@ KR_METHODS(PhotoViewer) {
     cls.addMethod("resetAlbum", &PhotoViewer::resetAlbum);
     cls.addMethod("currentAlbumWillSwitch:", &PhotoViewer::currentAlbumWillSwitch);
     cls.addMethod("maxThumbSizeBumped:", &PhotoViewer::maxThumbSizeBumped);
+    cls.addMethod("decoupledScroll:", &PhotoViewer::decoupledScroll);
+    cls.addMethod("decoupledScrollAnnounce:", &PhotoViewer::decoupledScrollAnnounce);
+    cls.addMethod("scrollAnimateHandler:", &PhotoViewer::scrollAnimateHandler);
 }
 
 namespace {
@@ -454,15 +457,6 @@ NSScrollView *PhotoViewer::enclosingScrollView() const {
     for (NSView *v = superview(); v; v = v->superview())
         if (auto *scroll = dynamic_cast<NSScrollView *>(v)) return scroll;
     return nullptr;
-}
-
-void PhotoViewer::scrollPoint(NSPoint point) {
-    auto *clip = dynamic_cast<NSClipView *>(superview());
-    if (!clip) return;
-    point.x = std::floor(point.x);
-    point.y = std::floor(point.y);
-    clip->scrollToPoint(point);
-    if (NSScrollView *scroll = enclosingScrollView()) scroll->reflectScrolledClipView(clip);
 }
 
 // ---- Shared helpers
