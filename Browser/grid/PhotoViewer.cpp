@@ -35,6 +35,7 @@ KR_METHODS(PhotoViewer) {
     cls.addMethod("decoupledScroll:", &PhotoViewer::decoupledScroll);
     cls.addMethod("decoupledScrollAnnounce:", &PhotoViewer::decoupledScrollAnnounce);
     cls.addMethod("scrollAnimateHandler:", &PhotoViewer::scrollAnimateHandler);
+    cls.addMethod("scrollingStopped:", &PhotoViewer::scrollingStopped);
 }
 
 namespace {

@@ -306,6 +306,9 @@ public:
     NSRect adjustScroll(NSRect proposedVisibleRect) override;
     void stickHeader(NSPoint point);
     bool isScrolled(NSRect rect);
+    // The full-quality backfill once the view stopped moving (nil after a
+    // live resize).
+    void scrollingStopped(NSTimer *timer);
     FullScreenScroller *myScroller() const { return _myScroller.get(); }
     void setMyScroller(FullScreenScroller *scroller);
     // Milliseconds of an animation over `distance` points with a duration

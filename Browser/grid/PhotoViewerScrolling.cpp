@@ -4,6 +4,7 @@
 // floored and section headers stick to the top edge.
 #include "Browser/grid/PhotoViewer.h"
 
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -286,4 +287,62 @@ bool PhotoViewer::isScrolled(NSRect rect) {
     }
     mgViewState &= ~uint32_t(kPVScrolling);
     return false;
+}
+
+// ---- The backfill
+
+namespace {
+// Sizes drawn from the photos' thumbnail files (200 to 360 points).
+bool drawsFromThumbnailFiles(float size) { return size >= 200 && size <= 360; }
+const uint32_t kBackfillGroup = 6;
+}  // namespace
+
+void PhotoViewer::scrollingStopped(NSTimer *) {
+    Ref<PhotoViewer> keep(this);
+    for (Ref<NSTimer> *timer : {&mHiResScrollTimer, &mHiResEventScrollTimer}) {
+        if (*timer) (*timer)->invalidate();
+        *timer = nullptr;
+    }
+    if (!(mgViewState & kPVLiveResize)) mgViewState &= ~uint32_t(kPVScrolling);
+    if (mgViewState & kPVLiveResize) {
+        mgViewState &= ~uint32_t(kPVScrolling | kPVLiveResize);
+        resetAttributes();
+        uint32_t anchor = mCenterZoomIndex;
+        mCenterZoomIndex = mCenterZoomLowIndex = kNoCell;
+        rebuildView();
+        if (ViewStruct *cell = cellAtIndex(anchor)) {
+            float y = float(NSMinY(cell->imageRect) + 0.5 * cell->imageRect.size.height - 0.5 * visibleRect().size.height);
+            mForceHighResDraw = true;
+            setNeedsDisplay(true);
+            scrollPoint(NSMakePoint(0, y));
+        }
+    }
+    mgViewState &= ~uint32_t(kPVFrameChanged);
+    if (mgViewState & kPVMotionMask) return;
+    if (!mDrewLowRes || mThumbWidth > 360) {
+        mDrewLowRes = false;
+        return;
+    }
+    if (mLastScrollWasWheel && drawsFromThumbnailFiles(mThumbWidth)) {
+        mDrewLowRes = false;
+        uint32_t first = kNoCell, last = kNoCell;
+        PhotoViewerCellRangeInRect(&mRowBreaks, visibleRect(), &first, &last, this, true);
+        if (first == kNoCell || last == kNoCell) return;
+        PVRectList rects;
+        for (uint32_t i = first; i <= last; ++i) {
+            if (i < msCellCount && i < msPhotos.size()) rects.push_back(NSInsetRect(msPhotos[i].frameRect, -2, -2));
+            if ((i - first + 1) % kBackfillGroup != 0 && i != last) continue;
+            NSDisableScreenUpdates();
+            for (const NSRect &r : rects) displayRect(r);
+            NSEnableScreenUpdates();
+            rects.clear();
+            if (NSApplication::sharedApplication()->nextEventMatchingMask(NSScrollWheelMask, 0.0, NSDefaultRunLoopMode,
+                                                                          false))
+                return;
+        }
+        return;
+    }
+    mForceHighResDraw = true;
+    setNeedsDisplay(true);
+    mDrewLowRes = false;
 }

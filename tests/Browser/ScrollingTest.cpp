@@ -257,3 +257,51 @@ TEST_F(ScrollingTest, ClickingTheDownArrowScrollsOneRowAndAnnouncesTheEnd) {
     EXPECT_FALSE(grid->mInLinePageScroll) << "cleared when the mouse-up is announced";
     EXPECT_FALSE(grid->mLastScrollWasWheel);
 }
+
+TEST_F(ScrollingTest, TheBackfillDrawsFullQualityOnlyAfterALowResolutionPass) {
+    struct Case { bool drewLowRes; float size; bool wheel; uint32_t motion; bool force, drewAfter; } cases[] = {
+        {false, 180, false, 0, false, false},                // nothing was drawn fast
+        {true, 400, false, 0, false, false},                 // above 360: nothing to backfill
+        {true, 180, false, 0, true, false},                  // the whole view again
+        {true, 250, true, 0, false, false},                  // after the wheel: by groups of cells
+        {true, 180, false, kPVBackfillPending, false, true}, // still in motion: wait
+    };
+    for (const auto &c : cases) {
+        grid->mDrewLowRes = c.drewLowRes;
+        grid->mThumbWidth = grid->mThumbHeight = c.size;
+        grid->mLastScrollWasWheel = c.wheel;
+        grid->mForceHighResDraw = false;
+        grid->mgViewState = (grid->mgViewState & ~uint32_t(kPVMotionMask)) | c.motion | kPVScrolling | kPVFrameChanged;
+        grid->mHiResScrollTimer = NSTimer::timerWithTimeInterval(10, false, [](NSTimer *) {});
+        grid->scrollingStopped(nullptr);
+        EXPECT_EQ(grid->mForceHighResDraw, c.force) << c.size << c.wheel;
+        EXPECT_EQ(grid->mDrewLowRes, c.drewAfter) << c.size << c.wheel;
+        EXPECT_FALSE(grid->mgViewState & (kPVScrolling | kPVFrameChanged));
+        EXPECT_EQ(grid->mHiResScrollTimer, nullptr);
+    }
+}
+
+TEST_F(ScrollingTest, EndingALiveResizeCentresTheAnchor) {
+    // Cells of a real layout: 180-point boxes, five to a row of 600.
+    grid->mRowBreaks.clear();
+    for (int i = 0; i < 60; ++i) {
+        ViewStruct cell;
+        cell.kind = kViewStructPhoto;
+        cell.aspect = 4.0f / 3;
+        cell.inverseAspect = 0.75f;
+        cell.ordinal = uint32_t(i);
+        grid->msPhotos.push_back(cell);
+    }
+    grid->msCellCount = 60;
+    grid->mgViewState |= kPVAlignToGrid;
+    grid->mThumbWidth = grid->mThumbHeight = 180;
+    grid->mgViewState |= kPVLiveResize;
+    grid->mCenterZoomIndex = 30;
+    grid->scrollingStopped(nullptr);
+    EXPECT_FALSE(grid->mgViewState & (kPVLiveResize | kPVScrolling));
+    EXPECT_EQ(grid->mCenterZoomIndex, kNoCell);
+    EXPECT_TRUE(grid->mForceHighResDraw);
+    NSRect anchor = grid->msPhotos[30].imageRect;
+    NSRect visible = grid->visibleRect();
+    EXPECT_NEAR(NSMidY(anchor) - visible.origin.y, kVisible / 2, 1.0) << "the anchor's centre at half the height";
+}
