@@ -1,6 +1,7 @@
 #include "ui/controls/Scrollers.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
 
 #include <map>
@@ -37,6 +38,14 @@ const char *const kArtNames[] = {
 NSRect swapAxes(NSRect r) { return NSMakeRect(r.origin.y, r.origin.x, r.size.height, r.size.width); }
 NSSize swapSize(NSSize s) { return NSMakeSize(s.height, s.width); }
 NSRect wholeOf(const Ref<NSImage> &image) { return NSMakeRect(0, 0, image->size().width, image->size().height); }
+
+// The release of a press was lost when the button is already up and no
+// release waits in the queue: tracking would wait for it for ever.
+bool releaseLost() {
+    if (NSEvent::pressedMouseButtons() & 1) return false;
+    return !NSApplication::sharedApplication()->nextEventMatchingMask(NSLeftMouseUpMask, 0.0,
+                                                                       NSEventTrackingRunLoopMode, false);
+}
 }  // namespace
 
 // ---- PVScroller
@@ -52,7 +61,7 @@ void PVScroller::mouseDown(NSEvent *event) {
     Ref<PVScroller> keep(this);
     mMouseDownStarting = true;
     announce();
-    NSScroller::mouseDown(event);
+    if (!releaseLost()) NSScroller::mouseDown(event);
     mMouseDownStarting = false;
     announce();
 }

@@ -283,3 +283,23 @@ TEST_F(ScrollerTest, FullScreenArrowsTogetherPressTheHighlightedOne) {
         EXPECT_EQ(NSMaxX(scroller->rects[2]), scroller->rects[1].origin.x) << "the pair sits together";
     }
 }
+
+TEST_F(ScrollerTest, APressWhoseReleaseWasLostIsNotTracked) {
+    auto window = makeWindow(NSMakeRect(100, 100, 100, 200));
+    auto scroller = makeRef<FullScreenScroller>(NSMakeRect(80, 0, 15, 200));
+    scroller->setFloatValue(0.5f, 0.2);
+    auto listener = makeRef<Announced>();
+    scroller->setMouseAnnounceTarget(listener.get());
+    scroller->setMouseAnnounceAction(SEL("scrollerMouse:"));
+    window->contentView()->addSubview(scroller);
+    NSRect knob = scroller->rectForPart(NSScrollerKnob);
+    NSPoint inWindow = scroller->convertPointToView(NSMakePoint(NSMidX(knob), NSMidY(knob)), nullptr);
+    // A press with the button already up and no release queued: it returns
+    // at once (the tracking would otherwise wait for the release).
+    auto press = NSEvent::mouseEventWithType(NSLeftMouseDown, inWindow, 0, 0, window->windowNumber(), nullptr, 0, 1, 1);
+    scroller->mouseDown(press.get());
+    ASSERT_EQ(listener->starting.size(), 2u);
+    EXPECT_TRUE(listener->starting[0]);
+    EXPECT_FALSE(listener->starting[1]) << "the end is still announced";
+    EXPECT_FLOAT_EQ(scroller->floatValue(), 0.5f);
+}
