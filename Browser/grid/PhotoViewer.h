@@ -232,7 +232,7 @@ public:
     void currentAlbumWillSwitch(NSNotification *notification);
     void _checkPhotoListForUpdate(const class KRPhotoList *photos, bool reset);
     void setLoadingString(const Ref<NSString> &text);
-    static Ref<NSString> _loadingString();
+    static Ref<NSAttributedString> _loadingString();
     NSRect _progressRect();
     void _drawLoadingFeedback();
     void _createAlbumProgress();

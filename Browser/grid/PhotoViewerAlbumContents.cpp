@@ -13,6 +13,7 @@
 #include "ui/hud/widgets/StickyHeader.h"
 
 #include "Utils/KRInvoker.h"
+#include "Utils/StringUtil.h"
 #include "Utils/PhotoDate.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
@@ -377,8 +378,9 @@ void PhotoViewer::setLoadingString(const Ref<NSString> &text) {
     display();
 }
 
-Ref<NSString> PhotoViewer::_loadingString() {
-    static Ref<NSString> text = NSString::stringWithUTF8String("LoadingLibrary");
+Ref<NSAttributedString> PhotoViewer::_loadingString() {
+    static const Ref<NSAttributedString> text = NSAttributedString::attributedStringWithString(
+        StringUtil::localizedString(NSString::stringWithUTF8String("LoadingLibrary")), loadingAttributes());
     return text;
 }
 

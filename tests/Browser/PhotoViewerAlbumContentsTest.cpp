@@ -11,6 +11,7 @@
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "model/KRStack.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 using namespace pvtest;
 
@@ -269,4 +270,12 @@ TEST_F(PhotoViewerAlbumContentsTest, QuittingStoresWhereTheAlbumWasScrolled) {
     grid->prepareToTerminateApp(nullptr);
     EXPECT_TRUE(grid->msWereGonnaQuit);
     EXPECT_FLOAT_EQ(album->lastScrollFloat(), float(grid->visibleRect().origin.y));
+}
+
+TEST(PhotoViewerLoadingTest, TheLoadingTextIsLocalizedAndMadeOnce) {
+    pinEnvironment();
+    Ref<NSAttributedString> text = PhotoViewer::_loadingString();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string()->UTF8String(), std::string("Loading the library…"));  // the English table's text
+    EXPECT_EQ(PhotoViewer::_loadingString().get(), text.get());
 }
