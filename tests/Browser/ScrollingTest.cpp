@@ -305,3 +305,26 @@ TEST_F(ScrollingTest, EndingALiveResizeCentresTheAnchor) {
     NSRect visible = grid->visibleRect();
     EXPECT_NEAR(NSMidY(anchor) - visible.origin.y, kVisible / 2, 1.0) << "the anchor's centre at half the height";
 }
+
+TEST_F(ScrollingTest, ScrollerPartsLandOnRowBreaks) {
+    scroll->setHasVerticalScroller(true);
+    grid->hijackVerticalScroller();
+    grid->mUseScrollAnimation = false;
+    auto *mine = grid->myScroller();
+    ASSERT_TRUE(mine);
+    // Worked by hand from the breaks every 135 points and a height of 400.
+    struct Case { NSScrollerPart part; float top; } cases[] = {
+        {NSScrollerIncrementPage, 275},  // the break at or above 0 + 800 - 1 (675), less 400
+        {NSScrollerIncrementLine, 410},  // the first break at or below 275 + 401 (810), less 400
+        {NSScrollerDecrementLine, 405},  // the break at or above 409
+        {NSScrollerDecrementPage, 135},  // the first break at or below 405 - 399
+    };
+    for (const auto &c : cases) {
+        NSRect r = mine->rectForPart(c.part);
+        ASSERT_FALSE(NSIsEmptyRect(r)) << c.part;
+        session.screen->click(mine->window()->convertBaseToScreen(
+            mine->convertPointToView(NSMakePoint(NSMidX(r), NSMidY(r)), nullptr)));
+        KRVirtualScreen::drain();
+        EXPECT_FLOAT_EQ(top(), c.top) << c.part;
+    }
+}
