@@ -38,6 +38,10 @@ KR_METHODS(PhotoViewer) {
     cls.addMethod("precacheDone:", &PhotoViewer::precacheDone);
     cls.addMethod("_dpapItemDataUpdateDidEnd:", &PhotoViewer::_dpapItemDataUpdateDidEnd);
     cls.addMethod("networkImageLoadedNotification:", &PhotoViewer::networkImageLoadedNotification);
+    cls.addMethod("decoupledScroll:", &PhotoViewer::decoupledScroll);
+    cls.addMethod("decoupledScrollAnnounce:", &PhotoViewer::decoupledScrollAnnounce);
+    cls.addMethod("scrollAnimateHandler:", &PhotoViewer::scrollAnimateHandler);
+    cls.addMethod("scrollingStopped:", &PhotoViewer::scrollingStopped);
 }
 
 namespace {
@@ -464,15 +468,6 @@ NSScrollView *PhotoViewer::enclosingScrollView() const {
     for (NSView *v = superview(); v; v = v->superview())
         if (auto *scroll = dynamic_cast<NSScrollView *>(v)) return scroll;
     return nullptr;
-}
-
-void PhotoViewer::scrollPoint(NSPoint point) {
-    auto *clip = dynamic_cast<NSClipView *>(superview());
-    if (!clip) return;
-    point.x = std::floor(point.x);
-    point.y = std::floor(point.y);
-    clip->scrollToPoint(point);
-    if (NSScrollView *scroll = enclosingScrollView()) scroll->reflectScrolledClipView(clip);
 }
 
 // ---- Shared helpers

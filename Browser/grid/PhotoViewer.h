@@ -21,6 +21,7 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 #include "support/MessageChannel.h"
+#include "ui/controls/Scrollers.h"
 
 #include <cstdint>
 #include <map>
@@ -295,7 +296,37 @@ public:
 
     // ---- Scrolling helpers
     NSScrollView *enclosingScrollView() const;
-    void scrollPoint(NSPoint point);
+
+    // Scrolling: by whole rows, eased animation, decoupled knob, sticky headers.
+    void scrollWheel(NSEvent *event) override;
+    void hijackVerticalScroller();
+    void decoupledScroll(const id &sender);
+    void decoupledScrollAnnounce(const id &sender);
+    void animateScrollDelta(float delta);
+    void animateScrollAbsolute(float y);
+    void startScrollAnimateFrom(NSPoint start, NSPoint finish);
+    void scrollAnimateHandler(NSTimer *timer);
+    void finishScrollAnimate();
+    // The last frame's end: the timer goes, a queued target is jumped to.
+    void endScrollAnimate();
+    bool isScrollAnimating() const { return mScrollAnimateTimer != nullptr; }
+    float findRowBreak(int mode, bool below);
+    float findRowBreakRelativeTo(NSPoint point, bool below) const;
+    void scrollPoint(NSPoint point) override;
+    NSRect adjustScroll(NSRect proposedVisibleRect) override;
+    void stickHeader(NSPoint point);
+    bool isScrolled(NSRect rect);
+    // The full-quality backfill once the view stopped moving (nil after a
+    // live resize).
+    void scrollingStopped(NSTimer *timer);
+    FullScreenScroller *myScroller() const { return _myScroller.get(); }
+    void setMyScroller(FullScreenScroller *scroller);
+    // Milliseconds of an animation over `distance` points with a duration
+    // factor (a factor of 0 or less, or not a number, is the default's).
+    static double scrollAnimationDuration(float distance, float factor);
+    // Share of the distance covered at `t` seconds of an eased animation.
+    static double scrollAnimationProgress(double t, double duration, double ramp, double distance,
+                                          double rampDistance);
 
     // ---- Zoom band: the cells around the centre that a size of thumbnails
     // shows in the visible rectangle (signed, clamped to the cells).
@@ -456,6 +487,23 @@ public:
 
     // ---- Scrolling
     float mLastScrollPosition = 0;
+    bool mLastScrollWasWheel = false;
+    bool mInThumbScroll = false;
+    bool mInLinePageScroll = false;
+    KRWeak<NSObject> mOriginalScrollerTarget;
+    SEL mOriginalScrollerSelector;
+    Ref<FullScreenScroller> _myScroller;
+    bool mUseScrollAnimation = true;
+    float mAnimationFrameRate = 60;
+    float mLineSpeedFactor = 30, mPageSpeedFactor = 60;
+    bool mUseScrollOverlay = true;
+    NSTimer *mScrollAnimateTimer = nullptr;  // the run loop holds it
+    NSPoint mScrollAnimateStart = NSZeroPoint, mScrollAnimateFinish = NSZeroPoint;
+    NSPoint mScrollAnimatePreviousFinish = NSZeroPoint, mScrollAnimateLastDraw = NSZeroPoint;
+    NSPoint mScrollAnimateFinalFinish = NSZeroPoint;
+    double mScrollAnimateStartTime = 0, mScrollAnimateDuration = 0, mRampDuration = 0;
+    float mRampDistance = 0, mScrollDistance = 0;
+    bool mForceHUD = false;
     bool _haveDeferredScrollPoint = false;
     NSPoint _deferredScrollPoint = NSZeroPoint;
     Ref<NSTimer> mHiResScrollTimer, mHiResEventScrollTimer, mDisplayResultsTimer, mAnimationTimer;

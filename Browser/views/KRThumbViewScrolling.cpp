@@ -7,6 +7,7 @@
 #include "platform/AppKit/NSScroller.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "ui/controls/Scrollers.h"
 
 #include <cmath>
 
@@ -169,4 +170,15 @@ void KRThumbView::resizeWithOldSuperviewSize(NSSize oldSize) {
         _clearATPAnimationTimer();
         thumbScrollRectToVisible(anchor->frame);
     }
+}
+
+NSScroller *KRThumbView::useBlackScroller() {
+    NSScrollView *scroll = enclosingScrollView();
+    if (!scroll) return nullptr;
+    NSScroller *old = isVertical() ? scroll->verticalScroller() : scroll->horizontalScroller();
+    auto scroller = makeRef<FullScreenScroller>(old ? old->frame() : NSZeroRect);
+    if (isVertical()) scroll->setVerticalScroller(scroller);
+    else scroll->setHorizontalScroller(scroller);
+    scroll->reflectScrolledClipView(scroll->contentView());
+    return scroller.get();
 }

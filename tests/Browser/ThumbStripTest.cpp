@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "ui/controls/Scrollers.h"
 
 #include <gtest/gtest.h>
 
@@ -1039,3 +1040,35 @@ TEST_F(ThumbStripTest, TheDeleteKeysGoToTheSubclass) {
 }
 
 }  // namespace
+
+TEST_F(ThumbStripTest, TheBlackScrollerTakesTheStripAxisScrollersPlace) {
+    fill(20);
+    strip->layoutThumbs(false);
+    auto *old = scroll->horizontalScroller();
+    ASSERT_TRUE(old);
+    NSRect oldFrame = old->frame();
+    NSScroller *vertical = scroll->verticalScroller();
+    strip->scrollPoint(NSMakePoint(300, 0));
+    auto *black = kr_cast<FullScreenScroller>(strip->useBlackScroller());
+    ASSERT_TRUE(black);
+    EXPECT_EQ(scroll->horizontalScroller(), black);
+    EXPECT_EQ(scroll->verticalScroller(), vertical) << "only the strip's axis changes";
+    EXPECT_TRUE(NSEqualRects(black->frame(), oldFrame));
+    // The new scroller shows where the strip stands: 300 of (width - 600).
+    CGFloat width = strip->frame().size.width;
+    ASSERT_GT(width, 600);
+    EXPECT_NEAR(black->floatValue(), 300 / (width - 600), 1e-4);
+    EXPECT_NEAR(black->knobProportion(), 600 / width, 1e-4);
+}
+
+TEST_F(ThumbStripTest, AVerticalStripGetsABlackVerticalScroller) {
+    scroll->setHasVerticalScroller(true);
+    strip->setVertical(true);
+    auto *horizontal = scroll->horizontalScroller();
+    auto *black = kr_cast<FullScreenScroller>(strip->useBlackScroller());
+    ASSERT_TRUE(black);
+    EXPECT_EQ(scroll->verticalScroller(), black);
+    EXPECT_EQ(scroll->horizontalScroller(), horizontal);
+    auto loose = makeRef<TestStrip>(NSMakeRect(0, 0, 100, 100));
+    EXPECT_EQ(loose->useBlackScroller(), nullptr) << "no scroll view, no scroller";
+}

@@ -162,6 +162,26 @@ void addGridArt(std::vector<Art> &art) {
     }
 }
 
+// The full-screen scroller's three art sets (heads-up, dark, light): arrows,
+// knob caps and fills per state, track fills and the arrowless end pieces.
+void addFullScreenScrollerArt(std::vector<Art> &art) {
+    for (const char *prefix : {"HUD-", "Dark-", "Light-"}) {
+        std::string p = prefix;
+        for (const char *a : {"LL", "LR", "RR2", "RR"}) threeStates(art, p + "ScrollBar_Arrow_" + a + "-%c", 16, 15, Shape::Rect);
+        for (const char *a : {"TT", "TB", "BB2", "BB"}) threeStates(art, p + "ScrollBar_Arrow_" + a + "-%c", 15, 16, Shape::Rect);
+        threeStates(art, p + "Scroller-leftCap-%c", 8, 15, Shape::Rect);
+        threeStates(art, p + "Scroller-rightCap-%c", 8, 15, Shape::Rect);
+        threeStates(art, p + "Scroller-topCap-%c", 15, 8, Shape::Rect);
+        threeStates(art, p + "Scroller-bottomCap-%c", 15, 8, Shape::Rect);
+        threeStates(art, p + "Scroller-fill-%c", 1, 15, Shape::Rect);
+        threeStates(art, p + "Scroller_Vertical-fill-%c", 15, 1, Shape::Rect);
+        art.push_back({p + "ScrollerTrack_fill", 1, 15, Shape::Rect});
+        art.push_back({p + "ScrollerTrack_Vertical-fill", 15, 1, Shape::Rect});
+        art.push_back({p + "ScrollBar_noArrow_L", 8, 15, Shape::Rect});
+        art.push_back({p + "ScrollBar_noArrow_T", 15, 8, Shape::Rect});
+    }
+}
+
 std::vector<Art> artList() {
     std::vector<Art> art;
     // Tool-strip check box, buttons and pop-up (three pieces each).
@@ -269,6 +289,7 @@ std::vector<Art> artList() {
     addFlipPanelArt(art);
     addFilmStripArt(art);
     addGridArt(art);
+    addFullScreenScrollerArt(art);
     return art;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/controls/Scrollers.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
 
 #include <map>
@@ -37,6 +38,14 @@ const char *const kArtNames[] = {
 NSRect swapAxes(NSRect r) { return NSMakeRect(r.origin.y, r.origin.x, r.size.height, r.size.width); }
 NSSize swapSize(NSSize s) { return NSMakeSize(s.height, s.width); }
 NSRect wholeOf(const Ref<NSImage> &image) { return NSMakeRect(0, 0, image->size().width, image->size().height); }
+
+// The release of a press was lost when the button is already up and no
+// release waits in the queue: tracking would wait for it for ever.
+bool releaseLost() {
+    if (NSEvent::pressedMouseButtons() & 1) return false;
+    return !NSApplication::sharedApplication()->nextEventMatchingMask(NSLeftMouseUpMask, 0.0,
+                                                                       NSEventTrackingRunLoopMode, false);
+}
 }  // namespace
 
 // ---- PVScroller
@@ -52,7 +61,7 @@ void PVScroller::mouseDown(NSEvent *event) {
     Ref<PVScroller> keep(this);
     mMouseDownStarting = true;
     announce();
-    NSScroller::mouseDown(event);
+    if (!releaseLost()) NSScroller::mouseDown(event);
     mMouseDownStarting = false;
     announce();
 }
@@ -233,4 +242,198 @@ void SonvoScroller::drawArrow(NSScrollerArrow arrow, NSInteger highlightPart) {
                            : NSMakeRect(arrow == NSScrollerIncrementArrow ? NSMaxX(r) - s.width : r.origin.x, r.origin.y,
                                         s.width, r.size.height);
     drawArt(image, dest, whole, NSCompositeCopy, 1.0);
+}
+
+// ---- FullScreenScroller
+
+KR_DEFINE_CLASS(FullScreenScroller, PVScroller)
+
+namespace {
+const char *const kFullScreenImageNames[FullScreenScroller::kImageCount] = {
+    "ScrollBar_Arrow_LL-D", "ScrollBar_Arrow_LL-N", "ScrollBar_Arrow_LL-P",
+    "ScrollBar_Arrow_TT-D", "ScrollBar_Arrow_TT-N", "ScrollBar_Arrow_TT-P",
+    "ScrollBar_Arrow_LR-D", "ScrollBar_Arrow_LR-N", "ScrollBar_Arrow_LR-P",
+    "ScrollBar_Arrow_TB-D", "ScrollBar_Arrow_TB-N", "ScrollBar_Arrow_TB-P",
+    "ScrollBar_Arrow_RR2-D", "ScrollBar_Arrow_RR2-N", "ScrollBar_Arrow_RR2-P",
+    "ScrollBar_Arrow_BB2-D", "ScrollBar_Arrow_BB2-N", "ScrollBar_Arrow_BB2-P",
+    "ScrollBar_Arrow_RR-D", "ScrollBar_Arrow_RR-N", "ScrollBar_Arrow_RR-P",
+    "ScrollBar_Arrow_BB-D", "ScrollBar_Arrow_BB-N", "ScrollBar_Arrow_BB-P",
+    "Scroller-leftCap-D", "Scroller-leftCap-N", "Scroller-leftCap-P",
+    "Scroller-topCap-D", "Scroller-topCap-N", "Scroller-topCap-P",
+    "Scroller-rightCap-D", "Scroller-rightCap-N", "Scroller-rightCap-P",
+    "Scroller-bottomCap-D", "Scroller-bottomCap-N", "Scroller-bottomCap-P",
+    "Scroller-fill-D", "Scroller-fill-N", "Scroller-fill-P",
+    "Scroller_Vertical-fill-D", "Scroller_Vertical-fill-N", "Scroller_Vertical-fill-P",
+    "ScrollerTrack_fill", "ScrollerTrack_Vertical-fill", "ScrollBar_noArrow_L", "ScrollBar_noArrow_T",
+};
+}  // namespace
+
+FullScreenScroller::FullScreenScroller(NSRect frame) : PVScroller(frame) {
+    setEnabled(true);
+    setAlpha(0.75f);
+}
+
+FullScreenScroller::~FullScreenScroller() { _unloadImages(); }
+
+const char *const *FullScreenScroller::imageNames() { return kFullScreenImageNames; }
+
+const char *FullScreenScroller::stylePrefix(int style) {
+    switch (style) {
+    case kHUDStyle: return "HUD-";
+    case kDarkStyle: return "Dark-";
+    case kLightStyle: return "Light-";
+    default: return nullptr;
+    }
+}
+
+void FullScreenScroller::setFSScrollerStyle(int style) {
+    _fsStyle = style;
+    _unloadImages();
+}
+
+bool FullScreenScroller::_isVertical() const { return bounds().size.height > bounds().size.width; }
+
+void FullScreenScroller::_loadImages() {
+    const char *prefix = stylePrefix(_fsStyle);
+    if (!prefix) return;
+    for (int i = 0; i < kImageCount; ++i) {
+        mImages[i] = NSImage::imageNamed(NSSTR((std::string(prefix) + kFullScreenImageNames[i]).c_str()));
+        if (mImages[i]) mImages[i]->setFlipped(true);
+    }
+}
+
+void FullScreenScroller::_unloadImages() {
+    for (auto &image : mImages) image = nullptr;
+}
+
+void FullScreenScroller::_ensureImages() {
+    if (!mImages[_leftArrowN]) _loadImages();
+}
+
+bool FullScreenScroller::arrowsTogether() const { return gArrowsTogether; }
+
+void FullScreenScroller::drawArt(const Ref<NSImage> &image, NSRect dest, NSRect from, NSCompositingOperation operation,
+                                 CGFloat fraction) {
+    if (image) image->drawInRect(dest, from, operation, fraction);
+}
+
+void FullScreenScroller::drawImage(const Ref<NSImage> &image, NSRect inRect, NSRect fromRect,
+                                   NSCompositingOperation operation, CGFloat fraction, bool tileIfWide) {
+    if (!image) return;
+    for (NSRect piece : SonvoScroller::pieces(inRect, _isVertical(), tileIfWide))
+        drawArt(image, piece, fromRect, operation, fraction);
+}
+
+void FullScreenScroller::drawScaledWidget(NSRect rect, const Ref<NSImage> &start, const Ref<NSImage> &centre,
+                                          const Ref<NSImage> &end, const Ref<NSImage> &symbol,
+                                          NSCompositingOperation operation, CGFloat fraction,
+                                          bool reduceAntiAliasing, bool vertical) {
+    if (reduceAntiAliasing) rect = NSIntegralRect(rect);
+    auto along = [&](NSRect r) { return vertical ? swapAxes(r) : r; };
+    auto sizeAlong = [&](const Ref<NSImage> &i) { return i ? (vertical ? swapSize(i->size()) : i->size()) : NSZeroSize; };
+    NSRect s, m, e;
+    SonvoScroller::scaledWidgetRects(along(rect), sizeAlong(start), sizeAlong(end), start != nullptr, end != nullptr, &s,
+                                     &m, &e);
+    s = along(s), m = along(m), e = along(e);
+    if (start) drawArt(start, s, wholeOf(start), operation, fraction);
+    if ((vertical ? m.size.height : m.size.width) > 0 && centre)
+        drawImage(centre, m, wholeOf(centre), operation, fraction, true);
+    if (end) drawArt(end, e, wholeOf(end), operation, fraction);
+    if (!symbol) return;
+    NSSize sym = symbol->size();
+    NSSize shown = vertical ? NSMakeSize(sym.width, std::min(rect.size.height, sym.height))
+                            : NSMakeSize(std::min(rect.size.width, sym.width), sym.height);
+    NSRect sr = NSIntegralRect(
+        NSMakeRect(NSMidX(rect) - shown.width / 2, NSMidY(rect) - shown.height / 2, shown.width, shown.height));
+    drawArt(symbol, sr, wholeOf(symbol), operation, fraction);
+}
+
+void FullScreenScroller::_drawHorzScaledWidgetInRect(NSRect rect, const Ref<NSImage> &leftImage,
+                                                     const Ref<NSImage> &centerImage, const Ref<NSImage> &rightImage,
+                                                     const Ref<NSImage> &symbolImage, NSCompositingOperation operation,
+                                                     CGFloat fraction, bool reduceAntiAliasing) {
+    drawScaledWidget(rect, leftImage, centerImage, rightImage, symbolImage, operation, fraction, reduceAntiAliasing,
+                     false);
+}
+
+void FullScreenScroller::_drawVertScaledWidgetInRect(NSRect rect, const Ref<NSImage> &topImage,
+                                                     const Ref<NSImage> &centerImage, const Ref<NSImage> &bottomImage,
+                                                     const Ref<NSImage> &symbolImage, NSCompositingOperation operation,
+                                                     CGFloat fraction, bool reduceAntiAliasing) {
+    drawScaledWidget(rect, topImage, centerImage, bottomImage, symbolImage, operation, fraction, reduceAntiAliasing,
+                     true);
+}
+
+void FullScreenScroller::drawKnobSlotInRect(NSRect slotRect, bool) {
+    _ensureImages();
+    const Ref<NSImage> &track = image(_isVertical() ? _trackVerticalFill : _trackFill);
+    if (track) drawImage(track, slotRect, wholeOf(track), NSCompositeSourceOver, 1.0, true);
+    drawArrow(NSScrollerIncrementArrow, NSInteger(0));
+}
+
+void FullScreenScroller::drawKnob() {
+    _ensureImages();
+    NSRect knob = _drawingRectForPart(NSScrollerKnob);
+    if (NSIsEmptyRect(knob)) return;
+    if (_isVertical()) {
+        const Ref<NSImage> &cap = image(_thumbTopCapN);
+        CGFloat w = cap ? cap->size().width : knob.size.width;
+        knob = NSInsetRect(knob, (knob.size.width - w) / 2, 0);
+        _drawVertScaledWidgetInRect(knob, cap, image(_thumbVerticalFillN), image(_thumbBottomCapN), nullptr,
+                                    NSCompositeSourceOver, 1.0, false);
+    } else {
+        const Ref<NSImage> &cap = image(_thumbLeftCapN);
+        CGFloat h = cap ? cap->size().height : knob.size.height;
+        knob = NSInsetRect(knob, 0, (knob.size.height - h) / 2);
+        _drawHorzScaledWidgetInRect(knob, cap, image(_thumbFillN), image(_thumbRightCapN), nullptr,
+                                    NSCompositeSourceOver, 1.0, false);
+    }
+}
+
+void FullScreenScroller::drawArrow(NSScrollerArrow arrow, bool highlight) {
+    drawArrow(arrow, highlight ? static_cast<NSInteger>(arrow) : NSInteger(-1));
+}
+
+void FullScreenScroller::drawArrow(NSScrollerArrow arrow, NSInteger highlightPart) {
+    _ensureImages();
+    bool vertical = _isVertical();
+    NSRect r = _drawingRectForPart(arrow == NSScrollerDecrementArrow ? NSScrollerDecrementLine : NSScrollerIncrementLine);
+    if (NSIsEmptyRect(r)) return;
+    auto pick = [&](Image normal, bool pressed) -> const Ref<NSImage> & {
+        return image(static_cast<Image>(normal + (pressed ? 1 : 0)));
+    };
+    if (arrowsTogether()) {
+        if (arrow == NSScrollerDecrementArrow) return;
+        const Ref<NSImage> &inc = pick(vertical ? _bottomArrowTogetherN : _rightArrowTogetherN, highlightPart == 0);
+        const Ref<NSImage> &dec = pick(vertical ? _topArrowTogetherN : _leftArrowTogetherN, highlightPart == 1);
+        const Ref<NSImage> &cap = image(vertical ? _topNoArrow : _leftNoArrow);
+        NSRect capRect = _drawingRectForPart(NSScrollerDecrementLine);
+        if (vertical) capRect.origin.y = frame().origin.y;
+        else capRect.origin.x = frame().origin.x;
+        if (cap) drawArt(cap, capRect, wholeOf(cap), NSCompositeCopy, 1.0);
+        NSRect incRect, decRect;
+        if (vertical) {
+            CGFloat ih = inc ? inc->size().height : 0, dh = dec ? dec->size().height : 0;
+            incRect = NSMakeRect(r.origin.x, NSMaxY(r) - ih, r.size.width, ih);
+            decRect = NSMakeRect(r.origin.x, incRect.origin.y - dh, r.size.width, dh);
+        } else {
+            CGFloat iw = inc ? inc->size().width : 0, dw = dec ? dec->size().width : 0;
+            incRect = NSMakeRect(NSMaxX(r) - iw, r.origin.y, iw, r.size.height);
+            decRect = NSMakeRect(incRect.origin.x - dw, r.origin.y, dw, r.size.height);
+        }
+        if (inc) drawArt(inc, incRect, wholeOf(inc), NSCompositeCopy, 1.0);
+        if (dec) drawArt(dec, decRect, wholeOf(dec), NSCompositeCopy, 1.0);
+        return;
+    }
+    bool pressed = highlightPart != -1;
+    Image normal = vertical ? (arrow == NSScrollerIncrementArrow ? _bottomArrowN : _topArrowN)
+                            : (arrow == NSScrollerIncrementArrow ? _rightArrowN : _leftArrowN);
+    const Ref<NSImage> &art = pick(normal, pressed);
+    if (!art) return;
+    NSSize s = art->size();
+    NSRect dest = vertical ? NSMakeRect(r.origin.x, arrow == NSScrollerIncrementArrow ? NSMaxY(r) - s.height : r.origin.y,
+                                        s.width, s.height)
+                           : NSMakeRect(arrow == NSScrollerIncrementArrow ? NSMaxX(r) - s.width : r.origin.x,
+                                        r.origin.y, s.width, s.height);
+    drawArt(art, dest, wholeOf(art), NSCompositeCopy, 1.0);
 }
