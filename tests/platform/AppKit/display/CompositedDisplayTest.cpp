@@ -7,8 +7,6 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +18,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+// Last: Xlib defines names (None, Bool) that the other headers use.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 extern char **environ;
 
@@ -71,13 +73,13 @@ SDL_Window *sdlWindowTitled(const char *title) {
     return nullptr;
 }
 
-Ref<NSWindow> plainWindow(NSRect frame, const char *title, NSColor *background, bool opaque) {
+Ref<NSWindow> plainWindow(NSRect frame, const char *title, const Ref<NSColor> &background, bool opaque) {
     auto w = makeRef<NSWindow>(frame, NSBorderlessWindowMask, NSBackingStoreBuffered, false);
     w->setTitle(NSString::stringWithUTF8String(title));
     w->setReleasedWhenClosed(false);
     w->setOpaque(opaque);
     w->setHasShadow(false);
-    w->setBackgroundColor(Ref<NSColor>(background));
+    w->setBackgroundColor(background);
     w->orderFront(nullptr);
     w->display();
     return w;
@@ -162,19 +164,21 @@ TEST_F(RealDisplayCompositedTest, OnlyWindowsThatAreNotOpaqueGetTheThirtyTwoBitV
 }
 
 TEST_F(RealDisplayCompositedTest, TranslucentWindowBlendsWithTheWindowBelow) {
-    // On the 600-high screen a window at {100, 300, 200 × 100} covers x 100…299, y 200…299 from the top.
+    // A window at {100, 300, 200 × 100} covers x 100…299 and, from the top
+    // of a screen H high, y H − 400 … H − 301.
     auto below = plainWindow(NSMakeRect(100, 300, 200, 100), "Below", NSColor::whiteColor(), true);
     // Black at 0.75 alpha over white: 255 · 0.25 = 64 (the colours in the
     // table are the X server's, hand-computed).
     auto above = plainWindow(NSMakeRect(150, 300, 100, 100), "Above",
-                             NSColor::colorWithCalibratedWhite(0, 0.75f).get(), false);
+                             NSColor::colorWithCalibratedWhite(0, 0.75f), false);
+    const int top = static_cast<int>(NSScreen::mainScreen()->frame().size.height) - 400;
     struct Point {
         int x, y, value;
-    } points[] = {{120, 250, 255}, {200, 250, 64}, {240, 210, 64}, {280, 290, 255}};
+    } points[] = {{120, top + 50, 255}, {200, top + 50, 64}, {240, top + 10, 64}, {280, top + 90, 255}};
     std::array<int, 3> got{};
     runUntil(
         [&] {
-            got = rootPixel(200, 250);
+            got = rootPixel(200, top + 50);
             return std::abs(got[0] - 64) <= 2;
         },
         5);
