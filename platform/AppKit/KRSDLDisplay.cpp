@@ -25,6 +25,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,7 @@ public:
         for (auto &[window, sdl] : mWindows) SDL_DestroyWindow(sdl);
         for (auto &[kind, cursor] : mCursors) SDL_FreeCursor(cursor);
         if (mGestureDisplay) XCloseDisplay(mGestureDisplay);
+        if (mVisualDisplay) XCloseDisplay(mVisualDisplay);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -126,7 +129,23 @@ public:
         if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi >= 168) mScale = 2;
         SDL_StartTextInput();
         openGestureConnection();
+        openVisualConnection();
         return true;
+    }
+
+    // Windows that are not opaque are made with the X server's 32-bit
+    // TrueColor visual, found on a connection of our own, so that a
+    // compositor blends their premultiplied pixels with what lies below.
+    void openVisualConnection() {
+        const char *driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) mVisualDisplay = XOpenDisplay(nullptr);
+    }
+    // The id of the 32-bit visual ("" when the server has none).
+    std::string translucentVisualID() const {
+        XVisualInfo info{};
+        if (!mVisualDisplay || !XMatchVisualInfo(mVisualDisplay, DefaultScreen(mVisualDisplay), 32, TrueColor, &info))
+            return {};
+        return std::to_string(info.visualid);
     }
 
     // Touchpad gestures come from the X server to a connection of our own
@@ -308,6 +327,7 @@ private:
     Ref<NSMutableArray> mDropPaths;  // files of a drop in progress
     bool mFocusCheck = false;         // a window lost the keyboard: is it another program's now?
     Display *mGestureDisplay = nullptr;  // our connection for touchpad gestures (X only)
+    Display *mVisualDisplay = nullptr;   // our connection for finding visuals (X only)
     int mXIOpcode = 0;
     KRGestureReader mGestures;
 };
@@ -341,9 +361,14 @@ SDL_Window *KRSDLDisplay::sdlWindow(NSWindow *window, bool create) {
     if (it != mWindows.end()) return it->second;
     if (!create) return nullptr;
     NSRect f = window->frame();
+    // The backing store's pixels are premultiplied ARGB: on the 32-bit
+    // visual they go to the window as they stand.
+    std::string visual = window->isOpaque() ? std::string() : translucentVisualID();
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
     SDL_Window *sdl = SDL_CreateWindow(window->title()->UTF8String().c_str(), static_cast<int>(f.origin.x),
                                        mMainHeight - static_cast<int>(NSMaxY(f)), pixels(f.size.width),
                                        pixels(f.size.height), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
     if (!sdl) {
         NSLog("The display refused a window: %s"_ns, SDL_GetError());
         return nullptr;

@@ -49,6 +49,10 @@ public:
     virtual bool acceptsFirstResponder() const { return false; }
     virtual bool becomeFirstResponder() { return true; }
     virtual bool resignFirstResponder() { return true; }
+    // Sent to a window's first responder when the window becomes or stops
+    // being the key window (after the window's own handling).
+    virtual void becomeKeyWindow() {}
+    virtual void resignKeyWindow() {}
 
     // Event messages: each passes the event to the next responder by default;
     // the end of the chain calls noResponderFor (a beep for key downs).

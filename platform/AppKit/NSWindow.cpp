@@ -443,11 +443,13 @@ void NSWindow::becomeKeyWindow() {
     if (NSView *initial = mInitialFirstResponder.get(); initial && firstResponder() == this) makeFirstResponder(initial);
     postNotification(NSWindowDidBecomeKeyNotification);
     setViewsNeedDisplay(true);
+    if (Ref<NSResponder> first(firstResponder()); first && first.get() != this) first->becomeKeyWindow();
 }
 
 void NSWindow::resignKeyWindow() {
     postNotification(NSWindowDidResignKeyNotification);
     setViewsNeedDisplay(true);
+    if (Ref<NSResponder> first(firstResponder()); first && first.get() != this) first->resignKeyWindow();
 }
 
 void NSWindow::becomeMainWindow() { postNotification(NSWindowDidBecomeMainNotification); }

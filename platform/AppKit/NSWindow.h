@@ -190,8 +190,8 @@ public:
     bool isMainWindow() const;
     virtual bool canBecomeKeyWindow() const;
     virtual bool canBecomeMainWindow() const;
-    virtual void becomeKeyWindow();
-    virtual void resignKeyWindow();
+    void becomeKeyWindow() override;
+    void resignKeyWindow() override;
     virtual void becomeMainWindow();
     virtual void resignMainWindow();
     NSInteger windowNumber() const { return mWindowNumber; }

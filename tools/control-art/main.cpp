@@ -232,6 +232,9 @@ std::vector<Art> artList() {
         art.push_back({"dctrl_" + c + "1Nblue-P", 14, 14, d.shape});
     }
     art.push_back({"dctrl_bevel", 42, 42, Shape::Ellipse});
+    // The kit's poof: a light cloud that thins out over five frames.
+    for (int k = 1; k <= 5; ++k)
+        art.push_back({"NSPoof" + std::to_string(k), 64, 64, Shape::Ellipse, {0.9, 0.9, 0.9, 1.0 - 0.2 * (k - 1)}});
     // The toolbar's clipped-items indicator.
     art.push_back({"NSToolbarClipIndicator", 10, 14, Shape::Right});
     // The scrolling overlay's rating symbols (drawn 10 points over each

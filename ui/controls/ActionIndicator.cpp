@@ -1,5 +1,6 @@
 #include "ui/controls/ActionIndicator.h"
 
+#include "platform/AppKit/NSAnimationEffect.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -84,7 +85,11 @@ void ActionIndicatorWindow::_hideUsingTimer(NSTimer *) {
         schedule(mAnimationDelay);
         return;
     }
-    // The kit has no poof effect: a poof badge simply goes.
+    if (mPoof) {
+        NSRect f = frame();
+        NSShowAnimationEffect(NSAnimationEffectPoof, NSMakePoint(NSMidX(f), NSMidY(f)), f.size, nullptr, SEL(),
+                              nullptr);
+    }
     if (gBadge.get() == this) KRCloseActionIndicator();
     else close();
 }

@@ -85,7 +85,7 @@ void KRGrowBar::mouseDown(NSEvent *event) {
     Ref<KRGrowBar> keep(this);
     NSRect start = win->frame(), applied = start;
     NSPoint from = win->convertBaseToScreen(event->locationInWindow());
-    if (NSView *content = win->contentView()) content->startLiveResizeOfTree();
+    win->startLiveResize();
     tell(_delegateHasBeginResize, "growBarBeginResizeWindow:");
     for (;;) {
         Ref<NSEvent> next = KRNextTrackingEvent();
@@ -104,5 +104,5 @@ void KRGrowBar::mouseDown(NSEvent *event) {
     }
     win->invalidateCursorRectsForView(this);
     tell(_delegateHasEndResize, "growBarEndResizeWindow:");
-    if (NSView *content = win->contentView()) content->endLiveResizeOfTree();
+    win->endLiveResize();
 }

@@ -1,6 +1,7 @@
 #include "ui/controls/KRToolbarView.h"
 
 #include "Utils/StringUtil.h"
+#include "ui/controls/FirstMouseButton.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -11,7 +12,7 @@
 
 KR_DEFINE_CLASS(ToolbarClippedItemsIndicatorCell, NSPopUpButtonCell)
 KR_DEFINE_CLASS(ToolbarClippedItemsIndicator, NSPopUpButton)
-KR_DEFINE_CLASS(KRToolbarView, NSView)
+KR_DEFINE_CLASS(KRToolbarView, BackgroundColorView)
 KR_METHODS(ToolbarClippedItemsIndicator) {
     cls.addMethod("_willPopUpNotification:", &ToolbarClippedItemsIndicator::_willPopUpNotification);
     cls.addMethod("_simpleOverflowMenuItemClicked:", &ToolbarClippedItemsIndicator::_simpleOverflowMenuItemClicked);
@@ -244,6 +245,14 @@ bool ToolbarClippedItemsIndicator::resignFirstResponder() {
     return ok;
 }
 
+void ToolbarClippedItemsIndicator::becomeKeyWindow() {
+    if (isFirstResponder()) setNeedsDisplay(true);
+}
+
+void ToolbarClippedItemsIndicator::resignKeyWindow() {
+    if (isFirstResponder()) setNeedsDisplay(true);
+}
+
 void ToolbarClippedItemsIndicator::moveRight(const id &sender) {
     if (isFirstResponder()) window()->selectNextKeyView(sender);
 }
@@ -253,6 +262,12 @@ void ToolbarClippedItemsIndicator::moveLeft(const id &sender) {
 }
 
 // -- The bar: item list ---------------------------------------------------------------------------
+
+void KRToolbarView::awakeFromNib() {
+    BackgroundColorView::awakeFromNib();
+    setInsetRect(NSMakeRect(0, 0, 0, -1));
+    mHSpacing = 14;
+}
 
 NSUInteger KRToolbarView::indexOfItem(KRToolbarItem *item) const {
     auto it = std::find_if(mItems.begin(), mItems.end(), [&](const Ref<KRToolbarItem> &i) { return i.get() == item; });
@@ -420,6 +435,7 @@ void KRToolbarView::place(const std::vector<Slot> &slots) {
         CGFloat y = static_cast<CGFloat>(std::floor(H * 0.5 - h * 0.5) + dy);
         NSRect f = KRFloorRect(NSMakeRect(slot.x, y, slot.view->frame().size.width, static_cast<CGFloat>(h)));
         if (!NSEqualRects(f, slot.view->frame())) slot.view->setFrame(f);
+        if (auto *button = kr_cast<FirstMouseButton>(slot.view.get())) button->setAcceptsFirstMouse(mAcceptsFirstMouse);
         addSubview(slot.view);
     }
 }

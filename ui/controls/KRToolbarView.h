@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/AppKit/NSView.h"
 #include "ui/controls/KRToolbarItem.h"
+#include "ui/controls/SmallViews.h"
 
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     bool needsPanelToBecomeKey() const { return false; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    // Key-window changes redraw the focus ring when the indicator has it.
+    void becomeKeyWindow() override;
+    void resignKeyWindow() override;
     void moveRight(const id &sender);
     void moveLeft(const id &sender);
     NSView *_clipViewAncestor() { return this; }
@@ -68,12 +72,14 @@ private:
     bool _cachedMenuIsValid = false;
 };
 
-class KRToolbarView : public NSView {
-    KR_DECLARE_CLASS(KRToolbarView, NSView)
+class KRToolbarView : public BackgroundColorView {
+    KR_DECLARE_CLASS(KRToolbarView, BackgroundColorView)
 public:
     KRToolbarView() : KRToolbarView(NSZeroRect) {}
-    explicit KRToolbarView(NSRect frame) : NSView(frame) {}
-    void awakeFromNib() override { mHSpacing = 14; }
+    explicit KRToolbarView(NSRect frame) : BackgroundColorView(frame) {}
+    // Loaded from a window layout: the fill leaves the top row to the
+    // window's edge line.
+    void awakeFromNib() override;
 
     const std::vector<Ref<KRToolbarItem>> &items() const { return mItems; }
     NSUInteger indexOfItem(KRToolbarItem *item) const;
@@ -85,7 +91,7 @@ public:
     void removeItem(KRToolbarItem *item);
     void releaseAllItems() { mItems.clear(); }
     void resizeWithOldSuperviewSize(NSSize oldSize) override;
-    using NSView::acceptsFirstMouse;
+    using BackgroundColorView::acceptsFirstMouse;
     bool acceptsFirstMouse() const { return mAcceptsFirstMouse; }
     void setAcceptsFirstMouse(bool flag) { mAcceptsFirstMouse = flag; }
     bool itemWithViewIsEnabled(NSView *view) const;

@@ -3,6 +3,7 @@
 
 #include "ControlsSharedFixture.h"
 
+#include "platform/AppKit/NSAnimationEffect.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <cmath>
@@ -113,4 +114,89 @@ TEST_F(ActionIndicatorTest, AnimatorDrawsFromTheSecondImageAndStopsAtTheEnd) {
     wait(0.1);
     EXPECT_FALSE(animator->isRunning());
     KRCloseActionIndicator();
+}
+
+namespace {
+// Records the effect's end message with its context.
+class EffectEnd : public NSObject, public KRModalDelegate {
+public:
+    void modalDidEnd(SEL selector, NSObject *sender, NSInteger code, void *context) override {
+        ++ends;
+        lastSelector = selector;
+        lastSender = sender;
+        lastCode = code;
+        lastContext = context;
+    }
+    int ends = 0;
+    SEL lastSelector;
+    NSObject *lastSender = this;
+    NSInteger lastCode = -1;
+    void *lastContext = nullptr;
+};
+}  // namespace
+
+TEST_F(ActionIndicatorTest, PoofBadgeStaysOpaqueThenPuffsInFiveFrames) {
+    KRShowActionIndicator(badgeImage(), 1.0, NSMakePoint(400, 300), NSStatusWindowLevel, true);
+    Ref<ActionIndicatorWindow> badge(KRCurrentActionIndicator());
+    ASSERT_TRUE(badge);
+    wait(1.0);  // step 1 of 10, at 0.02 s each
+    for (int k = 2; k <= 9; ++k) {
+        wait(0.02);
+        EXPECT_EQ(badge->alphaValue(), 1) << "no fade with the poof, step " << k;
+    }
+    EXPECT_EQ(KRAnimationEffectWindow(), nullptr);
+    wait(0.02);  // the tenth step: the badge goes, the puff starts
+    EXPECT_EQ(KRCurrentActionIndicator(), nullptr);
+    EXPECT_FALSE(onScreen(badge.get()));
+    Ref<NSWindow> puff(KRAnimationEffectWindow());
+    ASSERT_TRUE(puff);
+    EXPECT_TRUE(onScreen(puff.get()));
+    EXPECT_TRUE(NSEqualRects(puff->frame(), NSMakeRect(380, 290, 40, 20))) << "over the badge, its size";
+    EXPECT_TRUE(puff->ignoresMouseEvents());
+    // The art's frames thin out: alpha 255·(1 − 0.2·(k − 1)) at the centre,
+    // a grey of 0.9 (229.5; the reading is not premultiplied).
+    const int alpha[] = {255, 204, 153, 102, 51};
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(KRAnimationEffectFrame(), k);
+        auto argb = pixel(puff.get(), NSMakePoint(20, 10));
+        EXPECT_NEAR(argb[0], alpha[k - 1], 2) << "frame " << k;
+        EXPECT_NEAR(argb[1], 229.5, 2) << "grey, frame " << k;
+        auto corner = pixel(puff.get(), NSMakePoint(0, 0));
+        EXPECT_EQ(corner[0], 0) << "outside the cloud, frame " << k;
+        wait(0.1);
+    }
+    EXPECT_EQ(KRAnimationEffectWindow(), nullptr);
+    EXPECT_FALSE(onScreen(puff.get()));
+}
+
+TEST_F(ActionIndicatorTest, EffectTellsItsDelegateOnceAtTheEnd) {
+    auto end = makeRef<EffectEnd>();
+    int context = 7;
+    NSShowAnimationEffect(NSAnimationEffectPoof, NSMakePoint(100, 100), NSZeroSize, end.get(),
+                          SEL("animationEffectDidEnd:"), &context);
+    Ref<NSWindow> puff(KRAnimationEffectWindow());
+    ASSERT_TRUE(puff);
+    EXPECT_TRUE(NSEqualRects(puff->frame(), NSMakeRect(68, 68, 64, 64))) << "the art's own size, centred";
+    for (int k = 2; k <= 5; ++k) {
+        wait(0.1);
+        EXPECT_EQ(KRAnimationEffectFrame(), k);
+    }
+    wait(0.09);
+    EXPECT_EQ(end->ends, 0) << "the last frame has its time";
+    wait(0.02);
+    EXPECT_EQ(end->ends, 1);
+    EXPECT_EQ(end->lastSelector, SEL("animationEffectDidEnd:"));
+    EXPECT_EQ(end->lastSender, nullptr);
+    EXPECT_EQ(end->lastContext, &context);
+    wait(1);
+    EXPECT_EQ(end->ends, 1);
+    // A second effect cuts the first short without an end message.
+    NSShowAnimationEffect(NSAnimationEffectPoof, NSMakePoint(100, 100), NSMakeSize(10, 10), end.get(),
+                          SEL("animationEffectDidEnd:"), &context);
+    Ref<NSWindow> first(KRAnimationEffectWindow());
+    NSShowAnimationEffect(NSAnimationEffectPoof, NSMakePoint(200, 200), NSMakeSize(10, 10), end.get(),
+                          SEL("animationEffectDidEnd:"), &context);
+    EXPECT_FALSE(onScreen(first.get()));
+    for (int k = 0; k < 6; ++k) wait(0.1);
+    EXPECT_EQ(end->ends, 2) << "only the second one ended";
 }

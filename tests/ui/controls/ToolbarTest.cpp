@@ -7,6 +7,7 @@
 
 #include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/BeveledControls.h"
+#include "ui/controls/FirstMouseButton.h"
 #include "ui/controls/KRToolbarView.h"
 
 using namespace controlstest;
@@ -356,4 +357,81 @@ TEST_F(ToolbarViewTest, AnItemsTipShowsWhenThePointerRestsOnIt) {
     ASSERT_TRUE(KRHelpTags::shownWindow());
     EXPECT_TRUE(KRHelpTags::shownWindow()->text()->isEqualToString("Rotate left"_ns)) << "a changed tip is the one shown";
     KRHelpTags::hide();
+}
+
+TEST_F(ToolbarViewTest, LoadedBarLeavesItsTopRowToTheWindow) {
+    auto window = makeWindow(NSMakeRect(100, 100, 400, 300));
+    window->setBackgroundColor(NSColor::whiteColor());
+    auto strip = makeRef<KRToolbarView>(NSMakeRect(0, 0, 200, 30));
+    strip->setBackgroundColor(NSColor::redColor());
+    strip->awakeFromNib();
+    EXPECT_TRUE(NSEqualRects(strip->insetRect(), NSMakeRect(0, 0, 0, -1)));
+    EXPECT_FLOAT_EQ(strip->hSpacing(), 14);
+    window->contentView()->addSubview(strip);
+    drain();
+    // Rows of the 30-high bar (own coordinates, y up): the top row y 29 keeps
+    // the window's white; 28 and 0 are red; every column alike.
+    struct Row {
+        CGFloat x, y;
+        uint8_t r, g, b;
+    } rows[] = {
+        {0.5f, 29.5f, 255, 255, 255}, {100.5f, 29.5f, 255, 255, 255}, {199.5f, 29.5f, 255, 255, 255},
+        {0.5f, 28.5f, 255, 0, 0},     {100.5f, 28.5f, 255, 0, 0},     {199.5f, 0.5f, 255, 0, 0},
+    };
+    for (const Row &r : rows) {
+        auto argb = pixel(strip.get(), NSMakePoint(r.x, r.y));
+        EXPECT_EQ(argb[1], r.r) << r.x << "," << r.y;
+        EXPECT_EQ(argb[2], r.g) << r.x << "," << r.y;
+        EXPECT_EQ(argb[3], r.b) << r.x << "," << r.y;
+    }
+}
+
+TEST_F(ToolbarViewTest, PunchThroughFillsWithTheWindowsBackground) {
+    auto window = makeWindow(NSMakeRect(100, 100, 400, 300));
+    window->setBackgroundColor(NSColor::blueColor());
+    auto strip = makeRef<KRToolbarView>(NSMakeRect(0, 0, 200, 30));
+    strip->setBackgroundColor(nullptr);
+    strip->setPunchThrough(true);
+    window->contentView()->addSubview(strip);
+    drain();
+    auto argb = pixel(strip.get(), NSMakePoint(50.5f, 10.5f));
+    EXPECT_EQ(argb[1], 0);
+    EXPECT_EQ(argb[3], 255) << "the window's blue, punched through";
+}
+
+TEST_F(ToolbarViewTest, LayoutHandsFirstMouseToFirstMouseButtons) {
+    auto button = makeRef<FirstMouseButton>(NSMakeRect(0, 0, 40, 30));
+    auto item = KRToolbarItem::itemWithView(button);
+    for (bool flag : {true, false}) {
+        auto strip = makeRef<KRToolbarView>(NSMakeRect(0, 0, 300, 40));
+        strip->setAcceptsFirstMouse(flag);
+        strip->addItem(item);
+        strip->layoutViews();
+        EXPECT_EQ(button->acceptsFirstMouse(nullptr), flag);
+    }
+}
+
+TEST_F(ToolbarViewTest, IndicatorWithTheFocusRedrawsOnKeyChanges) {
+    auto window = makeWindow();
+    auto other = makeWindow(NSMakeRect(600, 100, 200, 200));
+    auto indicator = makeRef<ToolbarClippedItemsIndicator>();
+    indicator->setClippedItems({imageButton(40, nullptr, 40, "A")});
+    window->contentView()->addSubview(indicator);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(window->makeFirstResponder(indicator.get()));
+    struct Step {
+        NSWindow *key;
+        bool indicatorFirst, redrawn;
+    } steps[] = {
+        {other.get(), true, true},  {window.get(), true, true},
+        {other.get(), false, false}, {window.get(), false, false},
+    };
+    for (const Step &s : steps) {
+        if (!s.indicatorFirst) window->makeFirstResponder(nullptr);
+        window->displayIfNeeded();
+        drain();
+        ASSERT_FALSE(indicator->needsDisplay());
+        s.key->makeKeyWindow();
+        EXPECT_EQ(indicator->needsDisplay(), s.redrawn) << (s.key == window.get() ? "became key" : "resigned key");
+    }
 }
