@@ -3,6 +3,7 @@
 
 #include "Rira/MedianWalk.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -458,7 +459,41 @@ int CRankKernel::AllocData(unsigned n)
     const std::size_t R = parms->radius;
     const std::size_t w = std::size_t(maxTileW) + 2 * R;
     const std::size_t h = std::size_t(maxTileH) + 2 * R;
-    return AllocSlots(n, RankSlotBytes(w * h));
+    // float tiles are ranked; 16-bit tiles are counted by value
+    return AllocSlots(n, std::max(RankSlotBytes(w * h), walk::Hist16::kCounters * sizeof(std::uint16_t)));
+}
+
+// 16-bit windows straight on the pixel values: the k-th smallest value of a
+// window is the answer the ranks would give.
+int CRankKernel::Values16(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
+{
+    const CxParms& x = *parms;
+    walk::Hist16 h(static_cast<std::uint16_t*>(SlotBase(slot)), 0);
+    const walk::Img<std::uint16_t> s{src.base, src.rowBytes, src.pixelBytes};
+    const unsigned R = x.radius, D = 2 * R + 1;
+    auto store = [&](unsigned xx, unsigned yy, unsigned v) {
+        const std::uint16_t u = std::uint16_t(v);
+        std::memcpy(dst.Pixel(xx, yy), &u, 2);
+    };
+    if (useMask && mask && x.compound && x.circular) {
+        const walk::Levels L{x.Indent(), x.levelRadius, x.levelRank};
+        const walk::Img<unsigned char> m{mask->base, mask->rowBytes, mask->pixelBytes};
+        walk::Compound(h, s, m, L, dst.width, dst.height, R, [&](unsigned xx, unsigned yy, unsigned v, unsigned lv) {
+            const unsigned c = s(int(xx + R), int(yy + R));
+            unsigned out = v;
+            if (lv == 0) {
+                out = c;
+            } else if (fade && x.levelFade[lv]) {
+                const int o = int(out);
+                out = std::uint16_t(o + (((int(c) - o) * int(x.levelFade[lv])) >> 8));
+            }
+            store(xx, yy, out);
+        });
+        return 0;
+    }
+    h.Shift(int(x.rank));
+    walk::Support(h, s, dst.width, dst.height, D, x.indent, store);
+    return 0;
 }
 
 int CRankKernel::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
@@ -466,6 +501,8 @@ int CRankKernel::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, C
     const bool is16 = src.pixelBytes == 2;
     if (!is16 && src.pixelBytes != 4)
         return 0;
+    if (is16 && !rankedReference)
+        return Values16(src, dst, slot, mask);
     const CxParms& x = *parms;
     const unsigned Sw = src.width, Sh = src.height;
     const std::size_t N = std::size_t(Sw) * Sh;

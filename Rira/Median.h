@@ -128,7 +128,13 @@ public:
     int AllocData(unsigned n) override;
     TileSize IdealTSize() const override;
 
+    // Runs 16-bit tiles through the rank transform as well (the reference the
+    // value walk is checked against).
+    bool rankedReference = false;
+
 private:
+    int Values16(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask);
+
     CLock levelRowsLock;
     bool fade;
     bool useMask;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace CMedian {
 
 // popct: row 0 holds the number of set bits of a byte b; row j (1..8) the
@@ -82,6 +84,83 @@ struct Hist8 {
     {
         MoveCursor(bins, 256, cursor, remaining);
         return cursor;
+    }
+};
+
+// Histogram of 16-bit values on three levels (256, 16 and 1 values per
+// bin) with a rank cursor on the top level: Read() finds the top bin, then
+// walks at most 16 middle and 16 fine bins.
+struct Hist16 {
+    static constexpr std::size_t kCounters = 256 + 4096 + 65536;
+    std::uint16_t* top;  // 256 counters
+    std::uint16_t* mid;  // 4096 counters
+    std::uint16_t* fine; // 65536 counters
+    unsigned cursor = 0;
+    int remaining = 0;
+
+    explicit Hist16(std::uint16_t* b, unsigned rank)
+        : top(b)
+        , mid(b + 256)
+        , fine(b + 256 + 4096)
+        , remaining(int(rank))
+    {
+        std::memset(b, 0, kCounters * sizeof(std::uint16_t));
+    }
+    void Add(unsigned v)
+    {
+        ++fine[v];
+        ++mid[v >> 4];
+        ++top[v >> 8];
+        if ((v >> 8) < cursor)
+            --remaining;
+    }
+    void Remove(unsigned v)
+    {
+        --fine[v];
+        --mid[v >> 4];
+        --top[v >> 8];
+        if ((v >> 8) < cursor)
+            ++remaining;
+    }
+    void Shift(int d) { remaining += d; }
+    unsigned Read()
+    {
+        MoveCursor(top, 256, cursor, remaining);
+        unsigned r = unsigned(remaining);
+        const unsigned m = cursor * 16 + Pick16(mid + cursor * 16, r);
+        return m * 16 + Pick16(fine + m * 16, r);
+    }
+
+private:
+    // Index (0..15) of the bin of c[0..15] holding rank r, r reduced by the
+    // counts before it; without branches on the counts.
+    static unsigned Pick16(const std::uint16_t* c, unsigned& r)
+    {
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+        a = _mm_add_epi16(a, _mm_slli_si128(a, 2));
+        b = _mm_add_epi16(b, _mm_slli_si128(b, 2));
+        a = _mm_add_epi16(a, _mm_slli_si128(a, 4));
+        b = _mm_add_epi16(b, _mm_slli_si128(b, 4));
+        a = _mm_add_epi16(a, _mm_slli_si128(a, 8));
+        b = _mm_add_epi16(b, _mm_slli_si128(b, 8));
+        b = _mm_add_epi16(b, _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_unpackhi_epi64(a, a), 0xFF), 0xFF));
+        // lanes whose running count is at most r lie before the bin
+        const __m128i t = _mm_set1_epi16(short(std::uint16_t(r) ^ 0x8000u));
+        const __m128i la = _mm_cmpgt_epi16(_mm_xor_si128(a, bias), t);
+        const __m128i lb = _mm_cmpgt_epi16(_mm_xor_si128(b, bias), t);
+        const unsigned above = unsigned(_mm_movemask_epi8(_mm_packs_epi16(la, lb)));
+        const unsigned before = ~above & 0xFFFFu;
+        unsigned i = unsigned(popct.t[0][before & 0xFF]) + popct.t[0][before >> 8];
+        if (i > 15)
+            i = 15; // rank past the bins: the last one, as the walk stops there
+        alignas(16) std::uint16_t run[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(run), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(run + 8), b);
+        if (i > 0)
+            r -= run[i - 1];
+        return i;
     }
 };
 

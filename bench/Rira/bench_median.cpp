@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <type_traits>
@@ -141,15 +142,19 @@ void WideAgainstOurs8(const char* name)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "wide": only the 16-bit and float cases
+    const bool wideOnly = argc > 1 && std::strcmp(argv[1], "wide") == 0;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("# median of %u timed runs per side after one warm-up, sides alternating; padding timed on both "
-                "sides\n# single thread (headline)\n",
-                kRuns);
-    Median8AgainstOther(1);
-    std::printf("# all %u cores (our scaling; the other median hardly uses threads)\n", cores);
-    Median8AgainstOther(cores);
+    if (!wideOnly) {
+        std::printf("# median of %u timed runs per side after one warm-up, sides alternating; padding timed on both "
+                    "sides\n# single thread (headline)\n",
+                    kRuns);
+        Median8AgainstOther(1);
+        std::printf("# all %u cores (our scaling; the other median hardly uses threads)\n", cores);
+        Median8AgainstOther(cores);
+    }
     std::printf("# 16-bit and float kernels against our 8-bit kernel, 2 megapixels, one thread\n");
     WideAgainstOurs8<unsigned short>("median16");
     WideAgainstOurs8<float>("medianfloat");

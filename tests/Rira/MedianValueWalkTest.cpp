@@ -1,0 +1,111 @@
+// The 16-bit value walk against the rank transform it replaces: both run the
+// same kernel on the same tiles and must agree bit for bit.
+#include "Rira/Median.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace CMedian;
+
+namespace {
+
+enum class Fill { Random, Noisy, Extremes, Constant, Stairs };
+
+std::vector<unsigned short> Make(Fill f, std::size_t n, std::mt19937& rng)
+{
+    std::vector<unsigned short> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (f) {
+        case Fill::Random: v[i] = (unsigned short)(rng() & 0xFFFF); break;
+        case Fill::Noisy: v[i] = (unsigned short)(30000 + (i % 37) * 40 + (rng() & 0x3FF)); break;
+        case Fill::Extremes: v[i] = (rng() & 1) ? 65535 : 0; break;
+        case Fill::Constant: v[i] = 65535; break;
+        // runs crossing the 16- and 256-value bin edges
+        case Fill::Stairs: v[i] = (unsigned short)(255 + (rng() % 3) * 1 + (rng() % 2) * 256 + (rng() % 2) * 15); break;
+        }
+    }
+    return v;
+}
+
+struct Outcome {
+    EKernel kind;
+    std::vector<unsigned short> out;
+};
+
+Outcome Filter(CParms p, std::vector<unsigned short>& src, unsigned W, unsigned H, std::vector<unsigned char>* mask,
+           bool ranked)
+{
+    CxParms x(p);
+    Outcome r{Choose(x, 16), std::vector<unsigned short>(std::size_t(W) * H, 1)};
+    const unsigned R = x.radius, Sw = W + 2 * R, Sh = H + 2 * R;
+    View16 s(src.data(), std::ptrdiff_t(Sw) * 2, 2, Sw, Sh);
+    View16 d(r.out.data(), std::ptrdiff_t(W) * 2, 2, W, H);
+    View8 m(mask ? mask->data() : nullptr, std::ptrdiff_t(W), 1, W, H);
+    auto go = [&](CRankKernel& k) {
+        k.rankedReference = ranked;
+        EXPECT_EQ(k.Process(s, d, mask ? &m : nullptr), 0);
+    };
+    switch (r.kind) {
+    case EKernel::K13x9: {
+        CKernel13x9 k(&x);
+        go(k);
+        break;
+    }
+    case EKernel::K13x9C: {
+        CKernel13x9C k(&x);
+        go(k);
+        break;
+    }
+    case EKernel::K16C: {
+        CKernel16C k(&x);
+        go(k);
+        break;
+    }
+    default: ADD_FAILURE() << "not a rank kernel: " << KernelName(r.kind);
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(MedianValueWalkTest, SameAnswersAsTheRankTransform)
+{
+    struct Shape {
+        float radius;
+        bool circular, compound;
+        EKernel want;
+    };
+    const Shape shapes[] = {
+        {1, false, false, EKernel::K13x9C}, {3, false, false, EKernel::K13x9C}, {5, false, false, EKernel::K13x9},
+        {7, false, false, EKernel::K13x9},  {4, true, false, EKernel::K13x9C},  {9, true, true, EKernel::K13x9C},
+        {30, true, false, EKernel::K16C},   {26, true, true, EKernel::K16C},
+    };
+    const float percentiles[] = {0.0f, 0.125f, 0.5f, 0.875f, 1.0f};
+    std::mt19937 rng(49);
+    for (const Shape& sh : shapes) {
+        for (Fill f : {Fill::Random, Fill::Noisy, Fill::Extremes, Fill::Constant, Fill::Stairs}) {
+            for (float pct : percentiles) {
+                CMemEnv env;
+                CParms p;
+                p.env = &env;
+                p.radius = sh.radius;
+                p.circular = sh.circular;
+                p.compound = sh.compound;
+                p.percentile = pct;
+                const unsigned W = 23, H = 11, R = unsigned(sh.radius);
+                std::vector<unsigned short> src = Make(f, std::size_t(W + 2 * R) * (H + 2 * R), rng);
+                std::vector<unsigned char> mask(std::size_t(W) * H);
+                for (auto& m : mask)
+                    m = (unsigned char)((rng() % 4 == 0) ? 0 : rng() & 0xFF);
+                std::vector<unsigned char>* mp = sh.compound ? &mask : nullptr;
+                const Outcome walked = Filter(p, src, W, H, mp, false);
+                const Outcome ranked = Filter(p, src, W, H, mp, true);
+                SCOPED_TRACE(testing::Message() << "radius " << sh.radius << " fill " << int(f) << " pct " << pct);
+                ASSERT_EQ(walked.kind, sh.want);
+                ASSERT_EQ(walked.out, ranked.out);
+            }
+        }
+    }
+}
