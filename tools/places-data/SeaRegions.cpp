@@ -16,7 +16,8 @@
 namespace placesdata {
 namespace {
 
-constexpr double kCell = 0.1;
+constexpr double kCellsPerDegree = 10.0;
+constexpr double kCell = 1.0 / kCellsPerDegree;
 constexpr int kColumns = 3600, kRows = 1800;
 constexpr double kKmPerDegree = 111.195;
 constexpr double kShutKm = 50.0;       // half the widest strait that is shut
@@ -27,6 +28,9 @@ int columnOf(double longitude) {
     int c = int(std::floor((longitude + 180.0) / kCell)) % kColumns;
     return c < 0 ? c + kColumns : c;
 }
+// Cell sides, rounded once, so that neighbouring runs meet exactly (0 is 0).
+double rowEdge(int row) { return (row - kRows / 2) / kCellsPerDegree; }
+double columnEdge(int col) { return (col - kColumns / 2) / kCellsPerDegree; }
 double rowLatitude(int row) { return -90.0 + (row + 0.5) * kCell; }
 double columnLongitude(int col) { return -180.0 + (col + 0.5) * kCell; }
 double stepEastKm(int row) { return kKmPerDegree * kCell * std::max(std::cos(rowLatitude(row) * M_PI / 180.0), 1e-3); }
@@ -234,8 +238,8 @@ std::vector<std::pair<const Place *, SeaArea>> seaRegionRuns(const std::vector<C
         auto emit = [&] {
             if (current < 0) return;
             SeaArea run = areas[current].second;
-            run.south = -90.0 + r * kCell, run.north = run.south + kCell;
-            run.west = -180.0 + start * kCell, run.east = -180.0 + (last + 1) * kCell;
+            run.south = rowEdge(r), run.north = rowEdge(r + 1);
+            run.west = columnEdge(start), run.east = columnEdge(last + 1);
             runs.emplace_back(areas[current].first, run);
         };
         for (int c = 0; c < kColumns; ++c) {
