@@ -74,6 +74,12 @@ struct SeaArea {
     double south, west, north, east, area;
 };
 
+// Callers pass finite latitudes only.
+int seaBand(double latitude) {
+    double band = std::floor(latitude + 90.0);
+    return band < 0 ? 0 : (band > 179 ? 179 : static_cast<int>(band));
+}
+
 class Database {
 public:
     explicit Database(const std::string &path) {
@@ -129,6 +135,8 @@ struct PlaceGazetteer::Data {
     const TypeIndex *cities = nullptr;
     std::vector<std::pair<const TypeIndex *, double>> finer;  // neighborhoods, areas, points of interest: index, radius
     std::vector<SeaArea> seas;
+    // Indexes into `seas` (in its order) of the areas reaching each degree of latitude.
+    std::array<std::vector<uint32_t>, 180> seaBands;
     LandMask land;
     // Folded names of the countries, provinces and cities, made at the first name search.
     std::once_flag namesOnce;
@@ -182,6 +190,8 @@ bool PlaceGazetteer::Data::readSeas(Database &db) {
         if (found == byKey.end()) return;
         SeaArea a{found->second, sqlite3_column_double(s, 1), sqlite3_column_double(s, 2), sqlite3_column_double(s, 3),
                   sqlite3_column_double(s, 4), 0};
+        if (!std::isfinite(a.south) || !std::isfinite(a.north) || !std::isfinite(a.west) || !std::isfinite(a.east))
+            return;  // an unreadable row holds nothing
         a.area = (a.east - a.west) * (std::sin(a.north * M_PI / 180) - std::sin(a.south * M_PI / 180));
         seas.push_back(a);
     });
@@ -211,6 +221,8 @@ void PlaceGazetteer::Data::index() {
         }
     }
     std::stable_sort(seas.begin(), seas.end(), [](const SeaArea &x, const SeaArea &y) { return x.area < y.area; });
+    for (uint32_t i = 0; i < seas.size(); ++i)
+        for (int band = seaBand(seas[i].south); band <= seaBand(seas[i].north); ++band) seaBands[band].push_back(i);
     for (auto &[type, t] : byType)
         t.tree = std::make_unique<Tree>(3, t.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     auto found = byType.find(kPlaceCity);
@@ -284,9 +296,12 @@ const GazetteerPlace *PlaceGazetteer::nearest(int type, double latitude, double 
 bool PlaceGazetteer::isLand(double latitude, double longitude) const { return mData->land.isLand(latitude, longitude); }
 
 // The areas are kept smallest first: the first that holds the position answers.
+// An area holds its south side but not its north one (but at the pole), so
+// that of two areas that meet on a parallel only the northern one holds it.
 const GazetteerPlace *PlaceGazetteer::seaAreaAt(double latitude, double longitude) const {
-    for (const SeaArea &a : mData->seas) {
-        if (latitude < a.south || latitude > a.north) continue;
+    for (uint32_t i : mData->seaBands[seaBand(latitude)]) {
+        const SeaArea &a = mData->seas[i];
+        if (latitude < a.south || latitude > a.north || (latitude == a.north && a.north < 90.0)) continue;
         double east = longitude - a.west;  // degrees east of the area's west side, taken into [0, 360)
         while (east < 0) east += 360.0;
         while (east >= 360.0) east -= 360.0;

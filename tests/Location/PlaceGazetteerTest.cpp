@@ -139,6 +139,72 @@ TEST(PlaceGazetteer, SmallestSeaAreaWithLongitudesModulo360) {
     EXPECT_EQ(at(-40, 100), 0u);
 }
 
+// Two areas that meet on a parallel: the northern one holds it; the pole
+// belongs to the area that reaches it.
+TEST(PlaceGazetteer, SeaAreasMeetingOnAParallel) {
+    ScratchFolder folder;
+    auto g = fixtureGazetteer(folder, "(1, 0, 10, 44, 0, 0, 1, 0), (2, 0, 11, 44, 0, 0, 1, 0), (3, 0, 12, 44, 0, 0, 1, 0)",
+                              "(1, -10, 170, 0, 190), (2, 0, 170, 10, 190), (3, 80, -180, 90, 180)");
+    ASSERT_TRUE(g);
+    auto at = [&](double lat, double lon) {
+        auto chain = g->lookup(lat, lon);
+        return chain.size() == 1 ? chain[0]->locator : 0u;
+    };
+    struct {
+        double lat, lon;
+        uint32_t locator;
+    } cases[] = {{0, 180, 11}, {-10, 180, 10}, {-5, -175, 10}, {10, 180, 0}, {9.99, 180, 11}, {90, 0, 12}, {80, 0, 12}};
+    for (auto c : cases) EXPECT_EQ(at(c.lat, c.lon), c.locator) << c.lat << ", " << c.lon;
+}
+
+// Sea areas are the water the outlines leave inside each area's box, not the
+// boxes: the boxes of the Japan Sea and the Sea of Okhotsk reach over Japan
+// and the Kurils into the Pacific. Expected names from an atlas.
+TEST(PlaceGazetteer, SeaAreasAreTheirWater) {
+    struct Case {
+        double lat, lon;
+        Names names;
+    } cases[] = {
+        {36, 142, {"North Pacific Ocean"}},  // off Japan's Pacific coast
+        {45, 150, {"North Pacific Ocean"}},  // beyond the Kurils
+        {50, 160, {"North Pacific Ocean"}},  // off Kamchatka
+        {40, 135, {"Japan Sea"}},
+        {50, 150, {"Sea of Okhotsk"}},
+        {43.5, 34, {"Black Sea"}},
+        {56, 19, {"Baltic Sea"}},
+        {35, 18, {"Mediterranean Sea Eastern Basin"}},
+        {40, 12, {"Tyrrhenian Sea"}},
+        {43, 15, {"Adriatic Sea"}},
+        {39, 25, {"Aegean Sea"}},
+        {46, 36.5, {"Sea of Azov"}},
+        {25, -90, {"Gulf of Mexico"}},
+        {15, -75, {"Caribbean Sea"}},
+        {15, 88, {"Bay of Bengal"}},
+        {14, 65, {"Arabian Sea"}},
+        {20, 38, {"Red Sea"}},
+        {27, 51, {"Gulf of Iran"}},
+        {55, 3, {"North Sea"}},
+        {30, -40, {"North Atlantic Ocean"}},
+        {-30, -20, {"South Atlantic Ocean"}},
+        {-20, 80, {"Indian Ocean"}},
+        {-40, 160, {"Tasman Sea"}},
+        {-15, 155, {"Coral Sea"}},
+        {60, -86, {"Hudson Bay"}},
+        {15, 115, {"South China Sea"}},
+        {9.5, 102, {"Gulf of Thailand"}},
+        {36, 123, {"Yellow Sea"}},
+        {20, 130, {"Philippine Sea"}},
+        {57, -175, {"Bering Sea"}},
+        {57, -145, {"Gulf of Alaska"}},
+        {73, 40, {"Barents Sea"}},
+        {42, 51, {}},  // the Caspian is no sea area
+    };
+    for (const Case &c : cases) EXPECT_EQ(namesAt(c.lat, c.lon), c.names) << c.lat << ", " << c.lon;
+    Names offChoshi = namesAt(35, 141);
+    ASSERT_EQ(offChoshi.size(), 1u);
+    EXPECT_NE(offChoshi[0], "Japan Sea");
+}
+
 TEST(PlaceGazetteer, UnreadableDatabasesAreRefused) {
     ScratchFolder folder;
     std::string error;

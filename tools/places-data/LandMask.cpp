@@ -30,23 +30,6 @@ struct Cell {
 
 using Cells = std::unordered_map<int, Cell>;
 
-// A ring that goes all the way round the globe (Antarctica) jumps across the
-// antimeridian; the jump is replaced by a detour over the pole.
-Ring closedOverPole(const Ring &ring) {
-    auto [lo, hi] = std::minmax_element(ring.begin(), ring.end());
-    if (hi->first - lo->first < 359.0) return ring;
-    double pole = ring.front().second < 0 ? -90.0 : 90.0;
-    Ring closed;
-    for (size_t i = 0; i < ring.size(); ++i) {
-        const Point &a = ring[i], &b = ring[(i + 1) % ring.size()];
-        closed.push_back(a);
-        if (std::fabs(b.first - a.first) <= 180.0) continue;
-        double from = a.first < 0 ? -180.0 : 180.0, to = -from;
-        closed.insert(closed.end(), {{from, a.second}, {from, pole}, {to, pole}, {to, b.second}});
-    }
-    return closed;
-}
-
 // Edges of a country in the three copies that can reach longitudes -180..180
 // (whole copies: the centre scan counts crossings from the far west).
 std::vector<Edge> edgesOf(const CountryOutline &outline) {
@@ -124,6 +107,23 @@ std::string encodeCell(const Cell &cell) {
 }
 
 }  // namespace
+
+// A ring that goes all the way round the globe (Antarctica) jumps across the
+// antimeridian; the jump is replaced by a detour over the pole.
+Ring closedOverPole(const Ring &ring) {
+    auto [lo, hi] = std::minmax_element(ring.begin(), ring.end());
+    if (hi->first - lo->first < 359.0) return ring;
+    double pole = ring.front().second < 0 ? -90.0 : 90.0;
+    Ring closed;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Point &a = ring[i], &b = ring[(i + 1) % ring.size()];
+        closed.push_back(a);
+        if (std::fabs(b.first - a.first) <= 180.0) continue;
+        double from = a.first < 0 ? -180.0 : 180.0, to = -from;
+        closed.insert(closed.end(), {{from, a.second}, {from, pole}, {to, pole}, {to, b.second}});
+    }
+    return closed;
+}
 
 std::map<int, std::string> buildLandMask(const std::vector<CountryOutline> &outlines) {
     Cells cells;

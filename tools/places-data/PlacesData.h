@@ -78,6 +78,15 @@ Gazetteer assembleGazetteer(const Inputs &inputs);
 // The names a country's outline is labelled with (English, and the other languages where they differ).
 Place regionLabel(const Inputs &inputs, const Gazetteer &gazetteer, const std::string &code);
 
+// A ring that goes all the way round the globe, closed by a detour over the pole (LandMask.cpp).
+Ring closedOverPole(const Ring &ring);
+
+// Sea regions (SeaRegions.cpp): each area's water, derived from the outlines
+// inside its box, as runs of cells of one row; a cell goes to the smallest
+// area whose water holds it.
+std::vector<std::pair<const Place *, SeaArea>> seaRegionRuns(const std::vector<CountryOutline> &outlines,
+                                                             const std::vector<std::pair<const Place *, SeaArea>> &areas);
+
 // Land mask (LandMask.cpp): cell index -> blob in the format of Location/PlaceDataFormat.h.
 std::map<int, std::string> buildLandMask(const std::vector<CountryOutline> &outlines);
 

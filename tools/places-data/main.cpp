@@ -42,10 +42,12 @@ int main(int argc, char **argv) {
         std::string out = argv[1];
         Inputs in = readInputs();
         Gazetteer gazetteer = assembleGazetteer(in);
+        size_t areas = gazetteer.seas.size();
+        gazetteer.seas = seaRegionRuns(in.outlines, gazetteer.seas);
         writePointsOfInterest(out + "/PointOfInterest.db", gazetteer);
         writeVectorMaps(out + "/VectorMaps.db", in, buildLandMask(in.outlines), gazetteer);
-        std::printf("places-data: %zu cities, %zu places, %zu sea areas, %zu outlines\n", in.cities.size(),
-                    gazetteer.places.size(), gazetteer.seas.size(), in.outlines.size());
+        std::printf("places-data: %zu cities, %zu places, %zu sea areas in %zu runs, %zu outlines\n",
+                    in.cities.size(), gazetteer.places.size(), areas, gazetteer.seas.size(), in.outlines.size());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "places-data: %s\n", e.what());
         return 1;
