@@ -1,5 +1,6 @@
 #include "Location/LocationServices.h"
 
+#include "Location/PlaceFilterCriteria.h"
 #include "Location/PhoneLogNetwork.h"
 
 #include "DB/ImageDB.h"
@@ -30,6 +31,9 @@ void LocationServices::unlock() { ImportLocationLookup::unlock(); }
 
 void LocationServices::install() {
     static LocationServices services;
+    // The filter bar finds its place criterion by class name.
+    PlaceFilterCriteriaModel::classObject();
+    PlaceFilterCriteriaView::classObject();
     AlbumSetPlaceSource(&services);
     DBSetPlaceCache(&services);
     ImportSetPlaceLookups(&services);

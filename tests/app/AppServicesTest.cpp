@@ -8,6 +8,7 @@
 #include "RoadLibraries.h"
 
 #include "Album/Album.h"
+#include "Browser/views/FilterController.h"
 #include "ui/search/KRHProgressIndicator.h"
 #include "Album/AlbumAppHost.h"
 #include "DB/DBDocument.h"
@@ -817,4 +818,28 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheMagnifier)
     EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"Magnifier: left unset"});
     KRInstallAppServices();
     EXPECT_TRUE(KRMiswiredServiceSlots().empty());
+}
+
+// The photo browser's Places filter bar, made as the browser makes it: the
+// place criterion found by its class name in the program, with its place
+// browser as the strip's view, 200 points high.
+TEST(ServiceSlotsTest, TheProgramsPlacesFilterBarHasItsPlaceCriterion)
+{
+    KRInstallAppServices();
+    NSClass *place = NSClassFromString("PlaceFilterCriteriaModel");
+    ASSERT_NE(place, nullptr);
+    std::vector<NSClass *> criteria{place};
+    auto bar = FilterController::initWithCurrentAlbum(nullptr, nullptr, &criteria);
+    ASSERT_EQ(bar->filterCriteriaKeys().size(), 1u);
+    EXPECT_EQ(bar->activeCriteriaViewKey()->UTF8String(), "PlaceFilterCriteriaKey");
+    ASSERT_NE(bar->activeView(), nullptr);
+    EXPECT_STREQ(bar->activeView()->getClass()->name().c_str(), "PlaceFilterCriteriaView");
+    EXPECT_EQ(bar->activeView()->frame().size.height, 200);
+    auto owner = makeRef<NSView>(NSMakeRect(0, 0, 800, 600));
+    auto holder = makeRef<NSView>(NSMakeRect(0, 0, 800, 600));
+    holder->addSubview(owner);
+    ASSERT_TRUE(bar->installAboveView(owner.get()));
+    EXPECT_EQ(owner->superview(), bar->splitView());
+    bar->uninstall();
+    EXPECT_EQ(owner->superview(), holder.get());
 }
