@@ -568,8 +568,6 @@ public:
     int32_t mScrollerStyle = 0;  // the full-screen scroller's style for the background (2 light, 1 dark)
     KRShadowCache *msShadowCache = nullptr;
     KRShadowCache *msStackShadowCache = nullptr;
-    float mLineSpeedFactor = 30, mPageSpeedFactor = 60, mAnimationFrameRate = 60;
-    bool mUseScrollAnimation = true, mUseScrollOverlay = true;
     Ref<NSDateFormatter> mMediumDateFormatter, mLongDateFormatter;
     Ref<NSDictionary> mCalendarFormattingLocaleX;
     Ref<NSDictionary> msCaptionAttrsLight, msCaptionAttrsDark;
