@@ -550,6 +550,7 @@ void KRInstallAppServices()
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramMailHost mailHost;
     static ProgramArchiveWindowHost libraryWindowHost;
+    static ProgramArchiveApplication archiveApplication;
     static ProgramSearchHost searchHost;
     static ProgramPreferenceHost preferenceHost;
     static ProgramLayoutLoader layoutLoader;
@@ -620,6 +621,7 @@ void KRInstallAppServices()
     LibraryFinderSetHost(&libraryFinderHost);
     ArchiveDocumentSetMailHost(&mailHost);
     ArchiveDocumentSetWindowHost(&libraryWindowHost);
+    ArchiveControllerSetApplication(&archiveApplication);
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

@@ -27,6 +27,7 @@
 #include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
 #include "support/Threads.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/search/SearchHost.h"
 
@@ -118,6 +119,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},
         {"Library window host", [] { return ArchiveDocumentInstalledWindowHost() != nullptr; }},
+        {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

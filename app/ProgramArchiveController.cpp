@@ -9,13 +9,16 @@
 #include "app/ProgramSharing.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "model/KRAlbumList.h"
+#include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/hud/windows/SVWindow.h"
 
@@ -188,9 +191,74 @@ void ProgramArchiveController::editImageUsingPreference(const id &)
 Ref<NSDictionary> ProgramArchiveController::stateDictionary()
 {
     auto state = NSMutableDictionary::dictionary();
+    if (KRViewController *display = currentDisplay())
+        state->setObject(id(display), "kDisplayView"_ns);
     if (mShownAlbum)
-        state->setObject(NSNumber::numberWithUnsignedLong(mShownAlbum->key()), "AlbumKey"_ns);
+        state->setObject(id(mShownAlbum), "kAlbum"_ns);
+    KRPhotoList *photos = currentSelectionPhotoList();
+    state->setObject(SLHolder::holdNoCopy(KRSelectionListNewFromPhotoListDelete(photos)), "kSelection"_ns);
     return state;
+}
+
+void ProgramArchiveController::resetState(const Ref<NSDictionary> &state)
+{
+    if (!state)
+        return;
+    auto *album = kr_cast<Album>(state->objectForKey("kAlbum"_ns).get());
+    if (album && album != mShownAlbum.get() && mAlbumView && mAlbumView->rowForItem(id(album)) >= 0)
+        selectAlbum(static_cast<DBAlbum *>(album));
+    auto *holder = kr_cast<SLHolder>(state->objectForKey("kSelection"_ns).get());
+    if (!holder || !holder->selectionList())
+        return;
+    KRPhotoList *photos = holder->selectionList()->newPhotoList(false, 0, false);
+    setSelection(photos ? photos->photos() : std::vector<KRPhotoInfo *>{});
+    KRPhotoListDelete(photos);
+}
+
+// ---- The window as the views of its main area see it
+
+Album *ProgramArchiveController::currentAlbum()
+{
+    return mDocument ? dynamic_cast<Album *>(mDocument->currentAlbum()) : nullptr;
+}
+
+KRViewController *ProgramArchiveController::currentDisplay() { return mImportArea ? mImportArea->current() : nullptr; }
+
+void ProgramArchiveController::selectionChanged()
+{
+    updateStatus();
+    NSNotificationCenter::defaultCenter()->postNotificationName("ACCurrentImageChangedNotification"_ns, nullptr);
+}
+
+bool ProgramArchiveController::validateMenuItem(NSMenuItem *item)
+{
+    if (!item)
+        return false;
+    if (item->action() == SEL("selectAll:"))
+        return !mPhotoKeys.empty();
+    return item->action() != SEL("find:");
+}
+
+void ProgramArchiveController::_startLiveResize(const id &)
+{
+    if (NSWindow *window = documentWindow())
+        window->startLiveResize();
+}
+
+void ProgramArchiveController::_endLiveResize(const id &)
+{
+    if (NSWindow *window = documentWindow())
+        window->endLiveResize();
+}
+
+void ProgramArchiveController::selectAll(const id &sender)
+{
+    if (!mPhotoView)
+        return;
+    if (NSWindow *window = documentWindow())
+        window->makeFirstResponder(mPhotoView.get());
+    mPhotoView->selectAll(sender);
+    selectionChanged();
 }
 
 ImageDB *ProgramArchiveController::library() { return mDocument ? mDocument->db() : nullptr; }

@@ -16,6 +16,7 @@
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/ProgramImportArea.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/Foundation/KRWeak.h"
 #include "platform/AppKit/NSSplitView.h"
@@ -27,7 +28,7 @@
 class KRAlbumList;
 
 class ProgramArchiveController : public ArchiveController,
-                                 public ImportArchiveController,
+                                 public ArchiveControllerHost,
                                  public DPAPAlbumViewController,
                                  public NSOutlineViewDataSource,
                                  public NSOutlineViewDelegate,
@@ -127,9 +128,52 @@ public:
     KRPhotoList *currentSelectionPhotoList() override;
     // The library window's undo manager.
     NSUndoManager *documentUndoManager() override;
-    // The shown album's key under "AlbumKey".
+    // The view in the main area under "kDisplayView" (absent while none is
+    // shown), the shown album under "kAlbum" and the table's selection,
+    // in a holder, under "kSelection".
     Ref<NSDictionary> stateDictionary() override;
     ImageDB *library() override;
+
+    // -- The window as the views of its main area see it. This window has no
+    // size slider, event rows, events or people views, information panel,
+    // status field, search field, edit view or background rendering: those
+    // members answer nil or do nothing.
+    Album *currentAlbum() override;
+    AlbumMgr *albumMgr() override { return dpapAlbumManager(); }
+    NSSlider *thumbnailSizer() override { return nullptr; }
+    // The import area's view controller while an import album is shown.
+    KRViewController *currentDisplay() override;
+    NSView *eventView() override { return nullptr; }
+    NSView *peopleView() override { return nullptr; }
+    id infoController() override { return nullptr; }
+    id albumViewController() override { return nullptr; }
+    bool showFilmRolls() override { return false; }
+    void setShowFilmRolls(bool, bool) override {}
+    void toggleShowFilmRolls(const id &) override {}
+    // Posts "ACCurrentImageChangedNotification" (the status is updated first).
+    void selectionChanged() override;
+    void updateStatus() override {}
+    void configureControlsToActive(bool) override {}
+    // "selectAll:" while the shown album has photos, "find:" never; every
+    // other action the window takes is available.
+    bool validateMenuItem(NSMenuItem *item) override;
+    void updateSliderForCurrentDisplay() override {}
+    void resizeThumbnails(const id &) override {}
+    // The window's live resize starts and ends.
+    void _startLiveResize(const id &sender) override;
+    void _endLiveResize(const id &sender) override;
+    // The shown album and selection of such a dictionary come back (an album
+    // no longer in the source list is not chosen; photos it lacks are not
+    // selected).
+    void resetState(const Ref<NSDictionary> &state) override;
+    void editImageFullScreen(const id &) override {}
+    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
+    void find(const id &) override {}
+    // The photo table becomes the first responder with every row selected.
+    void selectAll(const id &sender) override;
+    void finishBackgroundRenderingWork() override {}
+    void switchToEventViewForCurrentDetail() override {}
+    void switchToPeopleViewForCurrentDetail() override {}
 
     // -- Window delegate
     bool windowShouldClose(NSWindow *sender) override;
@@ -177,6 +221,12 @@ private:
     bool mActive = false;
     static inline KRWeak<ProgramArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
+};
+
+// The application's side: its library window controller is the front one.
+class ProgramArchiveApplication : public ArchiveControllerApplication {
+public:
+    ArchiveControllerHost *archiveController() override { return ProgramArchiveController::front(); }
 };
 
 // The library window's host of the program: the application delegate's

@@ -19,6 +19,8 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "app/AppSlots.h"
 #include "Browser/views/KRMagnifierController.h"
+#include "app/ProgramArchiveController.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Location/LocationData.h"
@@ -386,6 +388,17 @@ TEST(ServiceSlotsTest, TheProgramFillsEverySlotNotListedAsLeftEmpty)
     const std::vector<std::string> emptied = KRMiswiredServiceSlots();
     KRInstallAppServices();
     EXPECT_EQ(emptied, std::vector<std::string>{"Image host: left unset"});
+}
+
+// The views' way up to the library window is the program's application
+// side, which answers no controller while no library window is in front.
+TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
+{
+    KRInstallAppServices();
+    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(typeid(*application), typeid(ProgramArchiveApplication));
+    EXPECT_EQ(application->archiveController(), nullptr);
 }
 
 // The photo model's metadata objects, made by the installed image services,

@@ -31,6 +31,7 @@
 #include "app/ProgramPublishing.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRAlbumList.h"
+#include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
@@ -1446,6 +1447,88 @@ TEST_F(LibraryWindowTest, ASharedLibraryThatCannotBeReachedIsNotChosenAndAlertsA
         ASSERT_NE(sheet, nullptr);
         NSApp->endSheet(sheet);
         EXPECT_EQ(window->attachedSheet(), nullptr);
+        settle();
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The views of the main area reach the library window through the program's
+// installed application: the front window's controller. Its select-all
+// takes the focus, selects every photo and tells the window; its saved state
+// brings the album and the selection back; the menu items it offers follow
+// the shown photos.
+TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControllerToTheViews)
+{
+    expectInChildProcess([&] {
+        ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+        ASSERT_NE(application, nullptr);
+        LaunchedHost launched;
+        NSWindow *window = openWindow(&launched);
+        ASSERT_NE(window, nullptr);
+        ProgramArchiveController *c = controller();
+        ArchiveControllerHost *host = application->archiveController();
+        ASSERT_EQ(host, static_cast<ArchiveControllerHost *>(c));
+        EXPECT_EQ(host->document(), static_cast<DBDocument *>(mDocument.get()));
+        EXPECT_EQ(static_cast<DBAlbum *>(host->currentAlbum()), mDocument->currentAlbum());
+        EXPECT_EQ(static_cast<DBAlbumManager *>(host->albumMgr()), mDocument->albumMgr());
+        // This window has none of these.
+        EXPECT_EQ(host->thumbnailSizer(), nullptr);
+        EXPECT_EQ(host->eventView(), nullptr);
+        EXPECT_EQ(host->peopleView(), nullptr);
+        EXPECT_FALSE(host->showFilmRolls());
+
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *library = mgr->archiveAlbum();
+        NSOutlineView *list = c->albumView();
+        const NSInteger row = rowNamed(list, library->name());
+        ASSERT_GE(row, 0);
+        clickRow(list, row);
+        NSTableView *photos = c->photoView();
+        ASSERT_EQ(photos->numberOfRows(), 12);
+
+        struct Item {
+            const char *action;
+            bool offered;
+        };
+        for (const Item &item : {Item{"selectAll:", true}, Item{"find:", false}, Item{"delete:", true}}) {
+            auto menuItem = makeRef<NSMenuItem>(NSSTR(item.action), SEL(item.action), ""_ns);
+            EXPECT_EQ(host->validateMenuItem(menuItem.get()), item.offered) << item.action;
+        }
+
+        // A state saved with photos 2 and 5 selected.
+        clickRow(photos, 2);
+        clickRow(photos, 5, NSCommandKeyMask);
+        Ref<NSDictionary> saved = host->stateDictionary();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->objectForKey("kAlbum"_ns).get(), static_cast<NSObject *>(library));
+        auto *holder = kr_cast<SLHolder>(saved->objectForKey("kSelection"_ns).get());
+        ASSERT_TRUE(holder && holder->selectionList());
+        EXPECT_EQ(holder->selectionList()->count(), 2);
+
+        int posted = 0;
+        id token = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "ACCurrentImageChangedNotification"_ns, nullptr, [&](NSNotification *) { ++posted; });
+        window->makeFirstResponder(nullptr);
+        host->selectAll(nullptr);
+        EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(photos));
+        EXPECT_EQ(photos->numberOfSelectedRows(), 12);
+        EXPECT_EQ(posted, 1);
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+
+        // Back to the saved selection, from another album.
+        mDocument->selectArchiveAlbum();
+        host->resetState(saved);
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
+        const std::vector<KRPhotoInfo *> chosen = c->selectedPhotos();
+        KRPhotoList *shown = library->visiblePhotos();
+        ASSERT_EQ(chosen.size(), 2u);
+        EXPECT_EQ(chosen[0], shown->photoAtIndex(2));
+        EXPECT_EQ(chosen[1], shown->photoAtIndex(5));
+        KRPhotoListDelete(shown);
         settle();
     });
 }
