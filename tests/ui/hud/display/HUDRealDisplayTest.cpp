@@ -1,7 +1,8 @@
 // HUD windows on a composited real display: a translucent HUD panel over a
 // white window as the X server shows it (and as the virtual screen does), a
-// fade window's opacity and place after it goes off, and a slide window parked
-// one row on the screen. Everything is read from the X server (import, xprop,
+// fade window's opacity and place after it goes off, a slide window parked
+// one row on the screen, and an auto-hide window following the pointer
+// moved by xdotool. Everything is read from the X server (import, xprop,
 // xwininfo), never from SDL's surfaces.
 #include "ui/hud/windows/DisappearingWindow.h"
 #include "ui/hud/windows/HUDWindow.h"
@@ -196,6 +197,24 @@ TEST_F(HUDRealDisplayTest, SlideWindowAtTheTopHidesAtMinusNinetyNine) {
     EXPECT_TRUE(reachesTop(xid, -99)) << info(xid);
     EXPECT_EQ(infoNumber(info(xid), "Absolute upper-left X"), 100);
     w->animateOn();
+    EXPECT_TRUE(reachesTop(xid, 50)) << info(xid);
+    w->close();
+}
+
+TEST_F(HUDRealDisplayTest, AutoHideWindowSlidesOutAndInWithThePointer) {
+    useRealDisplay();
+    const int h = screenHeight();
+    Ref<DisappearingWindow> w = slideWindow(NSMakeRect(100, h - 150, 400, 100), "AutoHide");
+    unsigned long xid = xWindowTitled("AutoHide");
+    ASSERT_NE(xid, 0u);
+    w->enableAutoHide();
+    ASSERT_TRUE(reachesTop(xid, 50)) << info(xid);
+    output("xdotool mousemove 300 100");
+    runUntil([] { return false; }, 0.3);
+    output("xdotool mousemove 300 400");
+    EXPECT_TRUE(reachesTop(xid, -99)) << info(xid);
+    // The row left on the screen: the pointer there brings it back.
+    output("xdotool mousemove 300 0");
     EXPECT_TRUE(reachesTop(xid, 50)) << info(xid);
     w->close();
 }
