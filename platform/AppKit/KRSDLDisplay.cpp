@@ -588,6 +588,16 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
     Ref<NSWindow> keep(window);
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED: presentWhole(window); break;
+    case SDL_WINDOWEVENT_LEAVE: {
+        // The pointer may jump out without a move outside the window: a move
+        // to where it went lets the window's tracking rects see it leave.
+        SDL_Window *sdl = SDL_GetWindowFromID(e.windowID);
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        if (sdl) SDL_GetWindowPosition(sdl, &wx, &wy);
+        postMouse(NSMouseMoved, e.windowID, gx - wx, gy - wy, 0);
+        break;
+    }
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         NSRect f = window->frame();
         NSSize size{e.data1 / mScale, e.data2 / mScale};

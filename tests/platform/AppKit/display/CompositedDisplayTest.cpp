@@ -6,72 +6,16 @@
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <thread>
 
-// Last: Xlib defines names (None, Bool) that the other headers use.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
+// Last: it brings in Xlib, whose macros (None, Bool) clash with the headers above.
+#include "XDisplaySupport.h"
 
-extern char **environ;
+using namespace xdisplay;
 
 namespace {
-
-bool runUntil(const std::function<bool()> &done, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02,
-                                                      NSDefaultRunLoopMode, true);
-        if (e) NSApp->sendEvent(e.get());
-    }
-    return true;
-}
-
-// The whole output of a shell command (bounded by timeout(1)).
-std::string output(const std::string &command) {
-    std::string text;
-    FILE *p = popen(("timeout 10 " + command).c_str(), "r");
-    if (!p) return text;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) text.append(buffer.data(), n);
-    pclose(p);
-    return text;
-}
-
-// The X server's picture of the screen at a point (top-left origin): R, G, B.
-std::array<int, 3> rootPixel(int x, int y) {
-    std::string bytes =
-        output("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:-");
-    if (bytes.size() != 3) return {-1, -1, -1};
-    return {static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]),
-            static_cast<unsigned char>(bytes[2])};
-}
-
-unsigned long xWindowOf(SDL_Window *sdl) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    return info.info.x11.window;
-}
-
-SDL_Window *sdlWindowTitled(const char *title) {
-    for (Uint32 id = 1; id < 256; ++id)
-        if (SDL_Window *w = SDL_GetWindowFromID(id))
-            if (std::string(SDL_GetWindowTitle(w)) == title) return w;
-    return nullptr;
-}
 
 Ref<NSWindow> plainWindow(NSRect frame, const char *title, const Ref<NSColor> &background, bool opaque) {
     auto w = makeRef<NSWindow>(frame, NSBorderlessWindowMask, NSBackingStoreBuffered, false);
@@ -104,45 +48,13 @@ protected:
         stopCompositor();
     }
 
-    // xcompmgr, once it owns the screen's compositing-manager selection.
     void startCompositor() {
-        char name[] = "xcompmgr";
-        char *argv[] = {name, nullptr};
-        ASSERT_EQ(posix_spawnp(&mCompositor, "xcompmgr", nullptr, nullptr, argv, environ), 0)
-            << "xcompmgr is missing: run tools/install-deps";
-        Display *x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-        Atom selection = XInternAtom(x, "_NET_WM_CM_S0", False);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        bool owned = false;
-        while (!(owned = XGetSelectionOwner(x, selection) != None) && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(mCompositor, &status, WNOHANG) == mCompositor) {
-                mCompositor = 0;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        XCloseDisplay(x);
-        ASSERT_TRUE(owned) << "xcompmgr did not start compositing";
+        std::string failure = mCompositor.start();
+        ASSERT_EQ(failure, "");
     }
-    void stopCompositor() {
-        if (mCompositor <= 0) return;
-        kill(mCompositor, SIGTERM);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        int status = 0;
-        while (waitpid(mCompositor, &status, WNOHANG) != mCompositor) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(mCompositor, SIGKILL);
-                waitpid(mCompositor, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        mCompositor = 0;
-    }
+    void stopCompositor() { mCompositor.stop(); }
 
-    pid_t mCompositor = 0;
+    Compositor mCompositor;
 };
 
 }  // namespace
