@@ -455,3 +455,19 @@ TEST_F(ScrollingTest, EndingALiveResizeRunsTheBackfillAndFreesTheScroller) {
     NSRect anchor = grid->msPhotos[30].imageRect;
     EXPECT_NEAR(NSMidY(anchor) - top(), kVisible / 2, 1.0) << "the anchor's centre at half the height";
 }
+
+TEST_F(ScrollingTest, WithScrollAnimationOffInTheDefaultsEveryScrollJumps) {
+    NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults().get();
+    defaults->setBool(false, NSSTR("ScrollAnimation"));
+    defaults->setFloat(30, NSSTR("ScrollAnimationFrameRate"));
+    grid->loadPreferences(nullptr);
+    defaults->removeObjectForKey(NSSTR("ScrollAnimation"));
+    defaults->removeObjectForKey(NSSTR("ScrollAnimationFrameRate"));
+    EXPECT_FALSE(grid->mUseScrollAnimation);
+    EXPECT_FLOAT_EQ(grid->mAnimationFrameRate, 30);
+    // The preferences' layout switches relaid the cells: back to the fixture's height.
+    grid->NSView::setFrame(NSMakeRect(0, 0, 600, kContent));
+    grid->animateScrollAbsolute(270);
+    EXPECT_FALSE(grid->isScrollAnimating());
+    EXPECT_FLOAT_EQ(top(), 270);
+}
