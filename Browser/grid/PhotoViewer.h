@@ -302,6 +302,9 @@ public:
     void hijackVerticalScroller();
     void decoupledScroll(const id &sender);
     void decoupledScrollAnnounce(const id &sender);
+    // A knob drag to `value`: the thumbnails of that place are asked for; the
+    // view moves there once they are loaded.
+    void knobMoved(float value);
     void animateScrollDelta(float delta);
     void animateScrollAbsolute(float y);
     void startScrollAnimateFrom(NSPoint start, NSPoint finish);
@@ -316,6 +319,8 @@ public:
     NSRect adjustScroll(NSRect proposedVisibleRect) override;
     void stickHeader(NSPoint point);
     bool isScrolled(NSRect rect);
+    // Clears the drop-insertion feedback of a drag.
+    void resetOffset();
     // The full-quality backfill once the view stopped moving (nil after a
     // live resize).
     void scrollingStopped(NSTimer *timer);
@@ -473,6 +478,11 @@ public:
     UnsignedLongSet *mTemporaryRollSelection = nullptr;
     uint32_t mSelectionAnchor = kNoCell;
 
+    // ---- Drop feedback of a drag
+    NSRect mInsertionRect = NSZeroRect;
+    uint32_t mCurrentDragIndex = kNoCell;
+    bool mInsertionOnStack = false;
+
     // ---- Thumbnail size and zoom
     uint32_t mCenterZoomIndex = kNoCell;
     uint32_t mCenterZoomLowIndex = kNoCell;
@@ -594,6 +604,7 @@ public:
     // ---- Drawing
     CGContextRef msGContext = nullptr;  // the context of the current pass
     float _currentAnimationAlpha = 1.0f;
+    float msAlpha = 1.0f;  // alpha of the context for the cells
     // Badge art: none is shipped, so nothing is drawn for an empty field.
     Ref<NSImage> mHiddenBadge, mShelvedBadge, msFavoriteBadge, msMovieBadge, msPendingBadge, _infoBadge;
 

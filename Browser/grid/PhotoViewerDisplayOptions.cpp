@@ -129,7 +129,11 @@ void PhotoViewer::deriveBackgroundColors() {
     msYearBackgroundColor = grey(light ? g - 0.2f : g + 0.2f);
     msMonthBackgroundColor = grey(light ? g - 0.15f : g + 0.15f);
     msDayBackgroundColor = grey(light ? g - 0.1f : g + 0.1f);
-    mScrollerStyle = light ? 2 : 1;
+    mScrollerStyle = light ? FullScreenScroller::kLightStyle : FullScreenScroller::kDarkStyle;
+    if (_myScroller && _myScroller->fsScrollerStyle() != mScrollerStyle) {
+        _myScroller->setFSScrollerStyle(mScrollerStyle);
+        _myScroller->setNeedsDisplay(true);
+    }
 }
 
 void PhotoViewer::rebuildShadowCaches() {

@@ -13,6 +13,8 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "Album/Album.h"
 #include "ui/hud/widgets/StickyHeader.h"
 
 #include <cmath>
@@ -20,6 +22,8 @@
 namespace {
 const float kDefaultPageSpeedFactor = 60;
 const float kDefaultFrameRate = 60;
+// Animate only when this share of the swept area's thumbnails is in memory.
+const float kAnimateCacheShare = 0.97f;
 
 bool finitePoint(NSPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 NSPoint floorPoint(NSPoint p) { return NSMakePoint(std::floor(p.x), std::floor(p.y)); }
@@ -73,7 +77,8 @@ void PhotoViewer::hijackVerticalScroller() {
     auto scroller = makeRef<FullScreenScroller>(old ? old->frame() : NSZeroRect);
     setMyScroller(scroller.get());
     scroll->setVerticalScroller(scroller);
-    scroller->setFSScrollerStyle(FullScreenScroller::kDarkStyle);
+    bool light = msBackgroundColor && msBackgroundColor->greenComponent() > 0.5;
+    scroller->setFSScrollerStyle(light ? FullScreenScroller::kLightStyle : FullScreenScroller::kDarkStyle);
     mOriginalScrollerTarget = scroller->target();
     mOriginalScrollerSelector = scroller->action();
     scroller->setTarget(this);
@@ -93,7 +98,7 @@ void PhotoViewer::decoupledScroll(const id &sender) {
         // The view does not move here: it moves once the thumbnails of the
         // place the knob points to are loaded.
         mInThumbScroll = true;
-        return;
+        return knobMoved(scroller->floatValue());
     case NSScrollerDecrementPage: mInLinePageScroll = true; return animateScrollAbsolute(findRowBreak(2, true));
     case NSScrollerIncrementPage: mInLinePageScroll = true; return animateScrollAbsolute(findRowBreak(3, false) - h);
     case NSScrollerDecrementLine: mInLinePageScroll = true; return animateScrollAbsolute(findRowBreak(0, false));
@@ -106,10 +111,27 @@ void PhotoViewer::decoupledScroll(const id &sender) {
     }
 }
 
+void PhotoViewer::knobMoved(float value) {
+    NSScrollView *scroll = enclosingScrollView();
+    if (!scroll || !std::isfinite(value)) return;
+    NSSize content = scroll->contentSize();
+    NSRect rect = KRFloorRect(NSMakeRect(0, (bounds().size.height - content.height) * value, content.width,
+                                         content.height));
+    uint32_t key = mCurrentAlbum ? mCurrentAlbum->key() : 0;
+    if (mUseScrollOverlay && mCurrentAlbum && key != kPlacesAlbumKey && key != kPlacesDetailAlbumKey)
+        mOverlayFromThumb = true;
+    queueRequestForImagesInRect(rect, false);
+    mLatestNewVisible = rect;
+}
+
 void PhotoViewer::decoupledScrollAnnounce(const id &sender) {
     auto *scroller = kr_cast<PVScroller>(sender.get());
     if (scroller && scroller->mouseDownStarting()) return;
-    if (mInThumbScroll) setNeedsDisplay(true);
+    if (mInThumbScroll) {
+        // Background results asked for during the drag are thrown away.
+        mBackgroundThumbDataArrayPunt += 2;
+        setNeedsDisplay(true);
+    }
     mInThumbScroll = false;
     mInLinePageScroll = false;
 }
@@ -174,7 +196,10 @@ void PhotoViewer::startScrollAnimateFrom(NSPoint start, NSPoint finish) {
     }
     mScrollAnimateStart = start;
     mScrollAnimateFinish = finish;
-    if (!mUseScrollAnimation) {
+    NSRect frame = this->frame();
+    float low = std::min(start.y, finish.y), high = std::max(start.y, finish.y);
+    NSRect swept = NSMakeRect(frame.origin.x, low, frame.size.width, high - low + visibleRect().size.height);
+    if (!mUseScrollAnimation || !(cacheCheckForRect(swept) >= kAnimateCacheShare)) {
         if (mScrollAnimateTimer) mScrollAnimateTimer->invalidate();
         mScrollAnimateTimer = nullptr;
         scrollPoint(finish);
@@ -283,17 +308,44 @@ void PhotoViewer::stickHeader(NSPoint point) {
 bool PhotoViewer::isScrolled(NSRect rect) {
     if (std::fabs(rect.origin.y - mLastScrollPosition) > 0 && !mForceHighResDraw) {
         mgViewState |= kPVScrolling;
+        msAlpha = 1.0f;
         return true;
     }
     mgViewState &= ~uint32_t(kPVScrolling);
     return false;
 }
 
+// ---- Drop feedback
+
+void PhotoViewer::resetOffset() {
+    NSRect area = mInsertionRect;
+    area.origin.x -= mThumbWidth;
+    area.size.width += 2 * mThumbWidth;
+    mInsertionRect = NSZeroRect;
+    if (mCurrentDragIndex < msCellCount && mInsertionOnStack) PhotoViewerUnionItemFrame(&msPhotos[mCurrentDragIndex], &area);
+    if (mTemporaryRollSelection) {
+        for (uint32_t index : mTemporaryRollSelection->values()) {
+            if (index == kNoCell || index >= msCellCount) continue;
+            ViewStruct &cell = msPhotos[index];
+            cell.state &= uint16_t(~(kViewStateDropTarget | kViewStateSelected));
+            if (index == mCurrentDragIndex) mCurrentDragIndex = kNoCell;
+            if (mCurrentSelection) mCurrentSelection->remove(index);
+            PhotoViewerUnionItemFrame(&cell, &area);
+        }
+        mTemporaryRollSelection->removeAll();
+    }
+    setNeedsDisplayInRect(area);
+}
+
 // ---- The backfill
 
 namespace {
-// Sizes drawn from the photos' thumbnail files (200 to 360 points).
-bool drawsFromThumbnailFiles(float size) { return size >= 200 && size <= 360; }
+// The size's thumbnails are drawn from the photos' thumbnail files.
+bool drawsFromThumbnailFiles(float size) {
+    int drawType = 0;
+    KRThumbnailTypesForThumbSize(size, false, false, &drawType, nullptr, nullptr, nullptr, nullptr);
+    return drawType == 4;
+}
 const uint32_t kBackfillGroup = 6;
 }  // namespace
 

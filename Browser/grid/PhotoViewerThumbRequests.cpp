@@ -14,6 +14,7 @@
 #include "model/KRStack.h"
 #include "ui/controls/Scrollers.h"
 #include "Utils/KRInvoker.h"
+#include "Utils/VistroAdditions.h"
 
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Foundation/NSLog.h"
@@ -79,6 +80,7 @@ int32_t PhotoViewer::_cacheSize() {
         auto key = "PhotoViewer.cacheSize"_ns;
         Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
         int32_t value = defaults->objectForKey(key) ? int32_t(defaults->integerForKey(key)) : 300;
+        logInvocationOfMethodWithFormat(PhotoViewer::classObject(), SEL("_cacheSize"), "%@ %d"_ns, key, int(value));
         size.store(value);
     }
     return size.load();
@@ -147,6 +149,7 @@ void PhotoViewer::queueRequestForImagesInRect(NSRect rect, bool cacheOnly) {
     ThumbnailManager *manager = mgCurrentDB->thumbnailManager();
     if (!manager || manager->isRunningThumbnailRequest() || mgCurrentDB->isTemporary()) return;
     mCurrentNewVisible = rect;
+    isScrolled(rect);
     int drawType = 2;
     KRThumbnailTypesForThumbSize(mThumbWidth, false, false, &drawType, nullptr, nullptr, nullptr, this);
     mBackgroundThumbDataArray = new ThumbDataArray();

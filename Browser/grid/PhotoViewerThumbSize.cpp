@@ -219,17 +219,10 @@ void PhotoViewer::viewWillStartLiveResize() {
 
 void PhotoViewer::viewDidEndLiveResize() {
     uint32_t anchor = mCenterZoomIndex;
-    if (mgViewState & kPVLiveResize) {
-        // The end of the motion: the whole grid again around the anchor.
-        mgViewState &= ~(kPVLiveResize | kPVScrolling);
-        resetAttributes();
-        mCenterZoomIndex = mCenterZoomLowIndex = kNoCell;
-        rebuildView();
-        if (ViewStruct *cell = cellAtIndex(anchor)) {
-            NSRect v = visibleRect();
-            scrollPoint(NSMakePoint(0, std::max(0.0f, float(NSMidY(cell->imageRect) - v.size.height / 2))));
-        }
-        setNeedsDisplay(true);
+    if (mgViewState & kPVLiveResize) scrollingStopped(nullptr);
+    if (NSScrollView *scroll = enclosingScrollView()) {
+        if (auto *scroller = kr_cast<PVScroller>(scroll->verticalScroller())) scroller->setDisableSetFloat(false);
+        scroll->reflectScrolledClipView(scroll->contentView());
     }
     NSSlider *slider = thumbnailSizer();
     if (slider) {

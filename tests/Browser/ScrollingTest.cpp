@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -327,4 +328,146 @@ TEST_F(ScrollingTest, ScrollerPartsLandOnRowBreaks) {
         KRVirtualScreen::drain();
         EXPECT_FLOAT_EQ(top(), c.top) << c.part;
     }
+}
+
+TEST_F(ScrollingTest, MotionDrawsTheCellsOpaque) {
+    grid->mLastScrollPosition = 40;
+    grid->msAlpha = 0.5f;
+    EXPECT_FALSE(grid->isScrolled(NSMakeRect(0, 40, 600, kVisible)));
+    EXPECT_FLOAT_EQ(grid->msAlpha, 0.5f) << "at rest the alpha is left alone";
+    EXPECT_TRUE(grid->isScrolled(NSMakeRect(0, 300, 600, kVisible)));
+    EXPECT_FLOAT_EQ(grid->msAlpha, 1.0f);
+}
+
+TEST_F(ScrollingTest, DraggingTheKnobAsksForThePlaceWithoutMovingTheView) {
+    scroll->setHasVerticalScroller(true);
+    grid->hijackVerticalScroller();
+    auto *mine = grid->myScroller();
+    ASSERT_TRUE(mine);
+    NSRect knob = mine->rectForPart(NSScrollerKnob);
+    ASSERT_FALSE(NSIsEmptyRect(knob));
+    auto onScreen = [&](NSPoint p) { return mine->window()->convertBaseToScreen(mine->convertPointToView(p, nullptr)); };
+    NSPoint from = onScreen(NSMakePoint(NSMidX(knob), NSMidY(knob)));
+    // Far past the slot's end: the knob stops at the bottom (value 1).
+    NSPoint to = onScreen(NSMakePoint(NSMidX(knob), mine->bounds().size.height + 500));
+    session.screen->mouseDown(from);
+    session.screen->mouseMove(NSMakePoint(from.x, (from.y + to.y) / 2), true);
+    session.screen->mouseMove(to, true);
+    session.screen->mouseUp(to);
+    KRVirtualScreen::drain();
+    EXPECT_FLOAT_EQ(mine->floatValue(), 1.0f);
+    // (bounds 2835 - content 400) x 1, the content width floored.
+    NSRect want = NSMakeRect(0, 2435, std::floor(scroll->contentSize().width), kVisible);
+    EXPECT_EQ(grid->mLatestNewVisible, want);
+    EXPECT_FLOAT_EQ(top(), 0) << "without a library no thumbnails arrive, so the view stays";
+    EXPECT_FALSE(grid->mOverlayFromThumb) << "no album, no overlay";
+    EXPECT_FALSE(grid->mInThumbScroll) << "cleared when the mouse-up is announced";
+    EXPECT_EQ(grid->mBackgroundThumbDataArrayPunt, 2) << "results asked for during the drag are dropped";
+}
+
+TEST_F(ScrollingTest, TheScrollerStyleFollowsTheBackground) {
+    // Green above 0.5: the light art (2), else the dark art (1).
+    struct Case { float grey; int32_t style; } cases[] = {{1.0f, 2}, {0.51f, 2}, {0.5f, 1}, {0.2f, 1}};
+    for (const auto &c : cases) {
+        scroll->setHasVerticalScroller(true);
+        grid->mOriginalScrollerTarget = static_cast<NSObject *>(nullptr);
+        grid->setMyScroller(nullptr);
+        grid->msBackgroundColor = NSColor::colorWithCalibratedRed(c.grey, c.grey, c.grey, 1);
+        grid->hijackVerticalScroller();
+        ASSERT_TRUE(grid->myScroller());
+        EXPECT_EQ(grid->myScroller()->fsScrollerStyle(), c.style) << c.grey;
+    }
+    // A later change of the background switches the installed scroller.
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(NSSTR("BackgroundColors"));
+    grid->loadPreferences(nullptr);  // white when none is stored
+    EXPECT_EQ(grid->myScroller()->fsScrollerStyle(), 2);
+}
+
+TEST_F(ScrollingTest, ClearingTheDropFeedback) {
+    grid->mThumbWidth = 100;
+    grid->msPhotos.assign(3, ViewStruct());
+    grid->msCellCount = 3;
+    grid->msPhotos[1].frameRect = NSMakeRect(300, 1200, 100, 100);
+    grid->msPhotos[2].frameRect = NSMakeRect(450, 1400, 100, 100);
+    for (auto &cell : grid->msPhotos) cell.state = kViewStateSelected | kViewStateDropTarget | kViewStateHovered;
+    UnsignedLongSet selection, temporary;
+    for (uint32_t i : {0u, 1u, 2u}) selection.add(i);
+    for (uint32_t i : {1u, 2u, kNoCell}) temporary.add(i);
+    grid->mCurrentSelection = &selection;
+    grid->mTemporaryRollSelection = &temporary;
+    grid->mInsertionRect = NSMakeRect(200, 1000, 4, 100);
+    grid->mCurrentDragIndex = 1;
+    grid->mInsertionOnStack = true;
+    grid->setNeedsDisplay(false);
+    grid->resetOffset();
+    // The insertion bar widened by a thumbnail each side (100, 1000)-(304, 1100),
+    // cells 1 and 2 grown by 2: (298, 1198)-(402, 1302), (448, 1398)-(552, 1502).
+    EXPECT_EQ(grid->invalidRect(), NSMakeRect(100, 1000, 452, 502));
+    EXPECT_EQ(grid->mInsertionRect, NSZeroRect);
+    EXPECT_EQ(grid->mCurrentDragIndex, kNoCell);
+    EXPECT_TRUE(temporary.isEmpty());
+    EXPECT_EQ(selection.values(), std::set<uint32_t>{0u});
+    EXPECT_EQ(grid->msPhotos[0].state, kViewStateSelected | kViewStateDropTarget | kViewStateHovered);
+    EXPECT_EQ(grid->msPhotos[1].state, kViewStateHovered);
+    EXPECT_EQ(grid->msPhotos[2].state, kViewStateHovered);
+    grid->mCurrentSelection = nullptr;
+    grid->mTemporaryRollSelection = nullptr;
+}
+
+TEST_F(ScrollingTest, WheelBackfillGoesByCellsWhereTheRestingDrawReadsThumbnailFiles) {
+    // The resting draw type: 4 above 128 up to 360, 3 from 65 to 128.
+    struct Case { float size; bool force; } cases[] = {{128, true}, {129, false}, {199, false}, {360, false}};
+    for (const auto &c : cases) {
+        grid->mDrewLowRes = true;
+        grid->mThumbWidth = grid->mThumbHeight = c.size;
+        grid->mLastScrollWasWheel = true;
+        grid->mForceHighResDraw = false;
+        grid->mgViewState &= ~uint32_t(kPVMotionMask);
+        grid->scrollingStopped(nullptr);
+        EXPECT_EQ(grid->mForceHighResDraw, c.force) << c.size;
+        EXPECT_FALSE(grid->mDrewLowRes) << c.size;
+    }
+}
+
+TEST_F(ScrollingTest, EndingALiveResizeRunsTheBackfillAndFreesTheScroller) {
+    scroll->setHasVerticalScroller(true);
+    grid->hijackVerticalScroller();
+    ASSERT_TRUE(grid->myScroller());
+    grid->myScroller()->setDisableSetFloat(true);
+    grid->mRowBreaks.clear();
+    for (int i = 0; i < 60; ++i) {
+        ViewStruct cell;
+        cell.kind = kViewStructPhoto;
+        cell.aspect = 4.0f / 3;
+        cell.inverseAspect = 0.75f;
+        cell.ordinal = uint32_t(i);
+        grid->msPhotos.push_back(cell);
+    }
+    grid->msCellCount = 60;
+    grid->mgViewState |= kPVAlignToGrid | kPVLiveResize;
+    grid->mThumbWidth = grid->mThumbHeight = 180;
+    grid->mCenterZoomIndex = 30;
+    grid->viewDidEndLiveResize();
+    EXPECT_FALSE(grid->mgViewState & (kPVLiveResize | kPVScrolling));
+    EXPECT_EQ(grid->mCenterZoomIndex, kNoCell);
+    EXPECT_TRUE(grid->mForceHighResDraw) << "the backfill's full-quality redraw";
+    EXPECT_FALSE(grid->myScroller()->disableSetFloat());
+    NSRect anchor = grid->msPhotos[30].imageRect;
+    EXPECT_NEAR(NSMidY(anchor) - top(), kVisible / 2, 1.0) << "the anchor's centre at half the height";
+}
+
+TEST_F(ScrollingTest, WithScrollAnimationOffInTheDefaultsEveryScrollJumps) {
+    NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults().get();
+    defaults->setBool(false, NSSTR("ScrollAnimation"));
+    defaults->setFloat(30, NSSTR("ScrollAnimationFrameRate"));
+    grid->loadPreferences(nullptr);
+    defaults->removeObjectForKey(NSSTR("ScrollAnimation"));
+    defaults->removeObjectForKey(NSSTR("ScrollAnimationFrameRate"));
+    EXPECT_FALSE(grid->mUseScrollAnimation);
+    EXPECT_FLOAT_EQ(grid->mAnimationFrameRate, 30);
+    // The preferences' layout switches relaid the cells: back to the fixture's height.
+    grid->NSView::setFrame(NSMakeRect(0, 0, 600, kContent));
+    grid->animateScrollAbsolute(270);
+    EXPECT_FALSE(grid->isScrollAnimating());
+    EXPECT_FLOAT_EQ(top(), 270);
 }
