@@ -12,6 +12,7 @@
 #include "images/KRColorProfiles.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRStack.h"
 
 #include "platform/Graphics/NSColor.h"
 #include "platform/AppKit/NSWindow.h"
@@ -19,6 +20,7 @@
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +46,11 @@ struct CellThumbnail {
 
 void loadThumbnail(CellThumbnail &out, KRPhotoInfo *photo, int drawType, const void *data, int32_t size,
                    ThumbnailManager *manager) {
-    if (drawType != 2 && drawType != 3) return;  // the photo's own files are not decoded here
+    if (drawType == 4) {  // the photo's thumbnail file, decoded
+        if (photo) out.image = photo->createImageSource(true);
+        return;
+    }
+    if (drawType != 2 && drawType != 3) return;
     if (!data && size == 0 && manager && photo) {
         int32_t fetchedSize = 0;
         out.fetched = manager->thumbnailDataForPhoto2(photo, drawType, &fetchedSize, false);
@@ -210,6 +216,34 @@ bool albumIsEditable(PhotoViewer *view) {
     return !(db && (db->isTemporary() || db->isMounted()));
 }
 
+// The number of shown photos of a closed stack, on a dark pill at the
+// thumbnail's top-right corner.
+void drawStackCount(ViewStruct *cell, CGFloat x, CGFloat y, CGFloat w, PhotoViewer *view) {
+    KRStack *stack = cell->photo ? cell->photo->stack() : nullptr;
+    if (!stack) return;
+    static const Ref<NSDictionary> attrs = [] {
+        auto centred = makeRef<NSMutableParagraphStyle>();
+        centred->setAlignment(NSCenterTextAlignment);
+        auto d = NSMutableDictionary::dictionary();
+        if (auto font = NSFont::fontWithName("Helvetica-Bold"_ns, 10)) d->setObject(font, NSFontAttributeName);
+        d->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName);
+        d->setObject(centred, NSParagraphStyleAttributeName);
+        return Ref<NSDictionary>(d);
+    }();
+    const int32_t n = std::max<int32_t>(stack->countVisiblePhotos(true), 0);
+    Ref<NSString> text = NSString::stringWithFormat("%@"_ns, thousandSeparatorFormattedNumber(uint64_t(n)));
+    const NSSize size = KRStringSizeWithAttributes(text, attrs);
+    const CGFloat side = std::max(size.width, size.height);
+    const NSRect t = NSMakeRect(x + w - side, y, side, size.height);
+    CGContextRef ctx = view->msGContext;
+    const NSRect oval = NSInsetRect(t, -4, -4);
+    NSColor::darkGrayColor()->setFill();
+    CGContextFillEllipseInRect(ctx, oval);
+    NSColor::lightGrayColor()->setStroke();
+    CGContextStrokeEllipseInRect(ctx, oval);
+    KRStringDrawInRect(text, t, attrs);
+}
+
 }  // namespace
 
 void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool faceTile) {
@@ -227,6 +261,7 @@ void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool
     const bool hidden = photo && photo->isUserHidden();
     const bool hovering = index == view->mHoverImageIndex && index < view->msCellCount &&
                           !(view->mgCurrentDB && view->mgCurrentDB->isTemporary()) && !view->mIsSeparateWindow;
+    if (cell->stackKey && cell->stackKeyPhoto && !cell->stackOpen) drawStackCount(cell, x, y, w, view);
     if (!faceTile && movie && !hovering) {
         if (!hidden) {
             CGContextSetRGBFillColor(ctx, 0, 0, 0, 0.5f);
@@ -430,8 +465,8 @@ void KRDrawCellDirect(const void *data, int32_t size, ViewStruct *cell, int draw
         (!data && !remote && view->mgCurrentDB) ? view->mgCurrentDB->thumbnailManager() : nullptr;
     CellThumbnail thumb;
     if (photo && (cell->kind & kViewStructPhoto)) {
-        if (drawType == 2 || drawType == 3) loadThumbnail(thumb, photo, drawType, data, size, manager);
-        else if (drawType == 4 && data) thumb.image = photo->createImageSource(true);
+        if (drawType == 2 || drawType == 3 || (drawType == 4 && data))
+            loadThumbnail(thumb, photo, drawType, data, size, manager);
     }
     bool available = data != nullptr || drawType == 5;
     int32_t *request = nullptr;

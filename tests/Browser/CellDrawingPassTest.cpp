@@ -105,6 +105,7 @@ bool isThumbnail(uint32_t rgb) {
 TEST_F(CellDrawingPassTest, TwoLandscapesDrawInTheirHandWorkedRects) {
     GridInScroll g(1000, 600);
     PhotoViewer *grid = g.grid.get();
+    grid->loadPreferences(nullptr);
     grid->mgCurrentDB = db;
     grid->mgViewState = kPVAlignToGrid;  // no frame, no shadow, no text
     grid->mThumbWidth = grid->mThumbHeight = 180;
@@ -137,6 +138,7 @@ TEST_F(CellDrawingPassTest, TwoLandscapesDrawInTheirHandWorkedRects) {
 TEST_F(CellDrawingPassTest, NoCellsDrawsOnlyTheBackground) {
     GridInScroll g(1000, 600);
     PhotoViewer *grid = g.grid.get();
+    grid->loadPreferences(nullptr);
     grid->mgCurrentDB = db;
     grid->msBackgroundColor = NSColor::colorWithCalibratedRed(1, 0, 0, 1);
     Canvas canvas;
@@ -220,6 +222,7 @@ TEST_F(CellDrawingPassTest, DayHeaderRowBandLineAndCountPill) {
         SCOPED_TRACE(c.name);
         GridInScroll g(1000, 600);
         PhotoViewer *grid = g.grid.get();
+        grid->loadPreferences(nullptr);
         grid->msBackgroundColor = NSColor::colorWithCalibratedRed(0, 0.8, 0, 1);
         grid->msDayBackgroundColor = NSColor::colorWithCalibratedRed(0, 0, 1, 1);
         ViewStruct cell;
