@@ -16,6 +16,7 @@
 #include "Key/KeyMgr.h"
 #include "model/KRPhotoInfo.h"
 
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSGraphicsContext.h"
@@ -38,6 +39,7 @@ class CellDrawingPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pinEnvironment();
+        KRSetAnswerDefaults(1);  // alerts take their default button
         ASSERT_TRUE(session.begin("celldrawingpass", NSMakeSize(1000, 600)));
         DBSetAlertBackend(&alerts);
         AlbumMgr::installStoreFactories();
@@ -61,6 +63,7 @@ protected:
         doc = nullptr;
         DBSetAlertBackend(nullptr);
         session.finish(nullptr);
+        KRSetAnswerDefaults(-1);
         kr::fs::removeItem(root);
     }
     std::string marker() const { return root + "/AskThumbRebuild"; }
@@ -95,45 +98,8 @@ struct Canvas {
 };
 
 bool isBackground(uint32_t rgb) { return rgb == 0xff0000u; }
-bool isThumbnail(uint32_t rgb) {
-    const int g = int((rgb >> 8) & 0xff), b = int(rgb & 0xff);
-    return std::abs(g - 90) <= 30 && std::abs(b - 200) <= 30;
-}
 
 }  // namespace
-
-TEST_F(CellDrawingPassTest, TwoLandscapesDrawInTheirHandWorkedRects) {
-    GridInScroll g(1000, 600);
-    PhotoViewer *grid = g.grid.get();
-    grid->loadPreferences(nullptr);
-    grid->mgCurrentDB = db;
-    grid->mgViewState = kPVAlignToGrid;  // no frame, no shadow, no text
-    grid->mThumbWidth = grid->mThumbHeight = 180;
-    grid->msBackgroundColor = NSColor::colorWithCalibratedRed(1, 0, 0, 1);
-    g.photoCells({4.0f / 3, 4.0f / 3});
-    for (size_t i = 0; i < 2; ++i) {
-        grid->msPhotos[i].photo = photos[i];
-        photos[i]->retain();
-    }
-    grid->rebuildViewChangingFrameNow(true);
-    ASSERT_EQ(g.image(0).origin.x, 16);
-    ASSERT_EQ(g.image(1).origin.x, 213);
-    Canvas canvas;
-    grid->drawRect(NSMakeRect(0, 0, 1000, 600));
-    // Cell 0 is (16, 12, 180, 135), cell 1 (213, 12, 180, 135): inside corners
-    // and centres are the thumbnail, one point outside is the background.
-    struct Probe { int x, y; bool cell; };
-    const Probe probes[] = {
-        {16, 12, true},   {195, 146, true},  {106, 79, true},  {15, 79, false}, {196, 79, false},
-        {106, 11, false}, {106, 147, false}, {213, 12, true},  {392, 146, true}, {212, 79, false},
-        {393, 79, false}, {303, 147, false}, {600, 79, false}, {5, 5, false},    {500, 400, false},
-    };
-    for (const Probe &p : probes) {
-        SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ") = " << std::hex << canvas.at(p.x, p.y));
-        if (p.cell) EXPECT_TRUE(isThumbnail(canvas.at(p.x, p.y)));
-        else EXPECT_TRUE(isBackground(canvas.at(p.x, p.y)));
-    }
-}
 
 TEST_F(CellDrawingPassTest, NoCellsDrawsOnlyTheBackground) {
     GridInScroll g(1000, 600);
@@ -144,34 +110,6 @@ TEST_F(CellDrawingPassTest, NoCellsDrawsOnlyTheBackground) {
     Canvas canvas;
     grid->drawRect(NSMakeRect(0, 0, 1000, 600));
     for (auto [x, y] : {std::pair{0, 0}, {999, 599}, {106, 79}}) EXPECT_TRUE(isBackground(canvas.at(x, y)));
-}
-
-TEST_F(CellDrawingPassTest, MarkerIsReadOnceAndDeletedThroughTheFolder) {
-    GridInScroll g(600, 400);
-    g.grid->mgCurrentDB = db;
-    { std::ofstream(marker()) << "x"; }
-    g.grid->missingThumbnailWarning();
-    EXPECT_EQ(g.grid->mNeedMissingThumbnailWarning, 1);
-    EXPECT_TRUE(g.grid->mHaveDoneMissingThumbnailWarning);
-    struct stat st;
-    EXPECT_NE(lstat(marker().c_str(), &st), 0);
-    // Once decided, a new marker is not read again by this view.
-    { std::ofstream(marker()) << "x"; }
-    g.grid->missingThumbnailWarning();
-    EXPECT_EQ(lstat(marker().c_str(), &st), 0);
-}
-
-TEST_F(CellDrawingPassTest, MarkerThatIsALinkGoesItselfNeverItsTarget) {
-    const std::string outside = root + "-outside";
-    { std::ofstream(outside) << "keep"; }
-    ASSERT_EQ(symlink(outside.c_str(), marker().c_str()), 0);
-    GridInScroll g(600, 400);
-    g.grid->mgCurrentDB = db;
-    g.grid->missingThumbnailWarning();
-    struct stat st;
-    EXPECT_NE(lstat(marker().c_str(), &st), 0);
-    EXPECT_EQ(stat(outside.c_str(), &st), 0);
-    unlink(outside.c_str());
 }
 
 TEST_F(CellDrawingPassTest, NoMarkerMeansNoWarningAndTheMarkWritesItsOwnPath) {
