@@ -34,6 +34,7 @@ KR_METHODS(PhotoViewer) {
     cls.addMethod("resetAlbum", &PhotoViewer::resetAlbum);
     cls.addMethod("currentAlbumWillSwitch:", &PhotoViewer::currentAlbumWillSwitch);
     cls.addMethod("maxThumbSizeBumped:", &PhotoViewer::maxThumbSizeBumped);
+    cls.addMethod("missingThumbnailWarning", &PhotoViewer::missingThumbnailWarning);
     cls.addMethod("imageRequestDone:", &PhotoViewer::imageRequestDone);
     cls.addMethod("precacheDone:", &PhotoViewer::precacheDone);
     cls.addMethod("_dpapItemDataUpdateDidEnd:", &PhotoViewer::_dpapItemDataUpdateDidEnd);

@@ -602,6 +602,13 @@ public:
     float mStarSize = 0;
 
     // ---- Drawing
+    void drawRect(NSRect rect) override;
+    // Once per view: reads the library's "AskThumbRebuild" marker (deleting
+    // it) and offers the thumbnail rebuild.
+    void missingThumbnailWarning();
+    // Leaves the marker for the next opening of the library.
+    void missingThumbnailWarningMark();
+    void drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailManager *manager, bool *lowRes);
     CGContextRef msGContext = nullptr;  // the context of the current pass
     float _currentAnimationAlpha = 1.0f;
     float msAlpha = 1.0f;  // alpha of the context for the cells
@@ -659,3 +666,14 @@ CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKe
 void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool faceTile);
 // The title, rating and keyword lines under a cell.
 void KRDrawCellTextLines(ViewStruct *cell, PhotoViewer *view);
+// ---- Headers
+// One year, month or day header row: its band, selection bubble, triangle,
+// date and the count pill.
+void KRDrawDateHeaderRow(ViewStruct *cell, PhotoViewer *view);
+// Draws the photo cells of a request list, last entry first; entries
+// without data are fetched one by one.
+void KRDrawThumbDataArray(ThumbDataArray *array, PhotoViewer *view, int drawType, bool remote);
+// Draws one photo cell straight into the pass's context, decorations
+// included (data may be null with size 0).
+void KRDrawCellDirect(const void *data, int32_t size, ViewStruct *cell, int drawType, bool remote,
+                      PhotoViewer *view);

@@ -7,18 +7,29 @@
 #include "Album/KeywordMgr.h"
 #include "DB/ImageDB.h"
 #include "Utils/StringUtil.h"
+#include "Browser/grid/RenderCache.h"
 #include "Browser/grid/ShadowCache.h"
 #include "images/KRColorProfiles.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRStack.h"
 
+#include "platform/Graphics/NSColor.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +46,11 @@ struct CellThumbnail {
 
 void loadThumbnail(CellThumbnail &out, KRPhotoInfo *photo, int drawType, const void *data, int32_t size,
                    ThumbnailManager *manager) {
-    if (drawType != 2 && drawType != 3) return;  // the photo's own files are not decoded here
+    if (drawType == 4) {  // the photo's thumbnail file, decoded
+        if (photo) out.image = photo->createImageSource(true);
+        return;
+    }
+    if (drawType != 2 && drawType != 3) return;
     if (!data && size == 0 && manager && photo) {
         int32_t fetchedSize = 0;
         out.fetched = manager->thumbnailDataForPhoto2(photo, drawType, &fetchedSize, false);
@@ -201,6 +216,34 @@ bool albumIsEditable(PhotoViewer *view) {
     return !(db && (db->isTemporary() || db->isMounted()));
 }
 
+// The number of shown photos of a closed stack, on a dark pill at the
+// thumbnail's top-right corner.
+void drawStackCount(ViewStruct *cell, CGFloat x, CGFloat y, CGFloat w, PhotoViewer *view) {
+    KRStack *stack = cell->photo ? cell->photo->stack() : nullptr;
+    if (!stack) return;
+    static const Ref<NSDictionary> attrs = [] {
+        auto centred = makeRef<NSMutableParagraphStyle>();
+        centred->setAlignment(NSCenterTextAlignment);
+        auto d = NSMutableDictionary::dictionary();
+        if (auto font = NSFont::fontWithName("Helvetica-Bold"_ns, 10)) d->setObject(font, NSFontAttributeName);
+        d->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName);
+        d->setObject(centred, NSParagraphStyleAttributeName);
+        return Ref<NSDictionary>(d);
+    }();
+    const int32_t n = std::max<int32_t>(stack->countVisiblePhotos(true), 0);
+    Ref<NSString> text = NSString::stringWithFormat("%@"_ns, thousandSeparatorFormattedNumber(uint64_t(n)));
+    const NSSize size = KRStringSizeWithAttributes(text, attrs);
+    const CGFloat side = std::max(size.width, size.height);
+    const NSRect t = NSMakeRect(x + w - side, y, side, size.height);
+    CGContextRef ctx = view->msGContext;
+    const NSRect oval = NSInsetRect(t, -4, -4);
+    NSColor::darkGrayColor()->setFill();
+    CGContextFillEllipseInRect(ctx, oval);
+    NSColor::lightGrayColor()->setStroke();
+    CGContextStrokeEllipseInRect(ctx, oval);
+    KRStringDrawInRect(text, t, attrs);
+}
+
 }  // namespace
 
 void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool faceTile) {
@@ -218,6 +261,7 @@ void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool
     const bool hidden = photo && photo->isUserHidden();
     const bool hovering = index == view->mHoverImageIndex && index < view->msCellCount &&
                           !(view->mgCurrentDB && view->mgCurrentDB->isTemporary()) && !view->mIsSeparateWindow;
+    if (cell->stackKey && cell->stackKeyPhoto && !cell->stackOpen) drawStackCount(cell, x, y, w, view);
     if (!faceTile && movie && !hovering) {
         if (!hidden) {
             CGContextSetRGBFillColor(ctx, 0, 0, 0, 0.5f);
@@ -300,4 +344,306 @@ void KRDrawCellTextLines(ViewStruct *cell, PhotoViewer *view) {
             KRStringDrawAtPoint(view->msKeywordEllipsizer->ellipsizedString(line, width, nullptr),
                                 cell->keywordRect.origin, view->msKeywordAttrs);
     }
+}
+
+// ---- One photo cell, and the drawing pass
+
+namespace {
+
+constexpr int kKindFull = 7, kKindThumb = 5;
+
+void setPassAlpha(PhotoViewer *view, float alpha) {
+    CGContextSetAlpha(view->msGContext, alpha);
+    view->_currentAnimationAlpha = alpha;
+}
+
+// A cut photo draws at half alpha (its ring goes back to full).
+bool dimForCut(PhotoViewer *view, KRPhotoInfo *photo) {
+    if (!photo || !photo->isCut()) return false;
+    if (view->_currentAnimationAlpha > 0.5f) setPassAlpha(view, 0.5f);
+    return true;
+}
+
+const KRShadowCache *shadowCacheFor(PhotoViewer *view, KRPhotoInfo *photo, uint32_t stackKey) {
+    const bool stackBackdrop = stackKey != 0 && ((view->mgViewState & kPVFrameClosedStacks) ||
+                                                 (view->mCurrentAlbum && view->mCurrentAlbum->isStackOpenForPhoto(photo)));
+    return stackBackdrop ? view->msStackShadowCache : view->msShadowCache;
+}
+
+// Moves the origin to P's top-left corner and makes y grow upward inside P.
+void flipToYUp(CGContextRef ctx, NSRect p) {
+    CGContextTranslateCTM(ctx, p.origin.x, p.origin.y + p.size.height);
+    CGContextScaleCTM(ctx, 1, -1);
+}
+
+void fillThinRing(CGContextRef ctx, CGFloat x, CGFloat y, CGFloat w, CGFloat h, bool antialias) {
+    CGContextSetGrayFillColor(ctx, 0.33f, 1);
+    KRFillFrameRect(ctx, x - 1, y - 1, w + 2, h + 2, 1, antialias);
+}
+
+void drawDirectImage(ViewStruct *cell, NSRect p, bool available, PhotoViewer *view) {
+    CGContextRef ctx = view->msGContext;
+    KRPhotoInfo *photo = cell->photo;
+    const float angle = photo ? photo->imageRotation(kKRImageThumbnail) : 0;
+    CGFloat w = p.size.width, h = p.size.height;
+    CGContextSaveGState(ctx);
+    flipToYUp(ctx, p);
+    if (std::fabs(angle) > kNoAngle) {
+        CGContextTranslateCTM(ctx, w / 2, h / 2);
+        CGContextRotateCTM(ctx, angle * kDegreesToRadians);
+        if (KRAngleIsQuarterTurn(angle)) std::swap(w, h);
+        CGContextTranslateCTM(ctx, -w / 2, -h / 2);
+    }
+    CGContextSetInterpolationQuality(ctx, CGInterpolationQuality(view->mgInterpolation));
+    CGContextDrawImage(ctx, CGRectMake(0, 0, w, h), cell->image);
+    if ((view->mgViewState & kPVDrawFrame) && available) fillThinRing(ctx, 0, 0, w, h, std::fabs(angle) >= kNoAngle);
+    CGContextRestoreGState(ctx);
+    CGImageRelease(cell->image);
+    cell->image = nullptr;
+    cell->drawMarker = 0;
+}
+
+void drawPhotoKind(ViewStruct *cell, NSRect p, bool dataGiven, bool available, PhotoViewer *view) {
+    KRPhotoInfo *photo = cell->photo;
+    if (!photo) return;
+    CGContextRef ctx = view->msGContext;
+    const float alpha = view->_currentAnimationAlpha;
+    const CGFloat x = p.origin.x, y = p.origin.y, w = p.size.width, h = p.size.height;
+    if (photo->isImageAvailable(kKindFull)) {
+        CGContextSaveGState(ctx);
+        CGContextSetInterpolationQuality(ctx, CGInterpolationQuality(view->mgInterpolation));
+        photo->drawImage(kKindFull, x, y, w, h, true, alpha, false);
+        CGContextRestoreGState(ctx);
+    } else {
+        const bool wasAvailable = photo->isImageAvailable(kKindThumb);
+        if (!dataGiven) photo->lockImage(kKindThumb);
+        photo->drawImage(kKindThumb, x, y, w, h, true, alpha, false);
+        if (!dataGiven) photo->unlockImage(kKindThumb);
+        if (!wasAvailable) photo->purgeImage(kKindThumb, false);
+    }
+    if ((view->mgViewState & kPVDrawFrame) && available) fillThinRing(ctx, x, y, w, h, photo->isRotated(false, kKindThumb));
+}
+
+// Shadow, thumbnail and frame of one cell from the render cache or a new
+// rendering; a cell that cannot be rendered is drawn directly.
+void drawOneCell(ViewStruct *cell, int drawType, const void *data, int32_t size, ThumbnailManager *manager,
+                 bool remote, PhotoViewer *view) {
+    KRPhotoInfo *photo = cell->photo;
+    if (!photo) return;
+    const RenderCacheKey key = RenderCacheKey(photo->key());
+    const unsigned slot = (cell->state & kViewStateSelected) ? 1 : 0;
+    CGImageRef image = nullptr;
+    bool cached = view->mRenderCache && view->mRenderCache->getImage(key, slot, &image, nullptr) && image;
+    if (!cached) image = nullptr;
+    if (!image && view->mgInterpolation != 1)
+        image = KRRenderCellImage(photo, slot == 1, cell->stackKey, cell->imageRect, drawType, data, size,
+                                  remote ? nullptr : manager, view->mgViewState & kPVDrawFrame,
+                                  view->mgViewState & kPVDrawShadow, view->mgInterpolation, view);
+    const bool cut = dimForCut(view, photo);
+    if (!image) {
+        KRDrawCellDirect(data, size, cell, drawType, remote, view);
+    } else {
+        KRDrawCellDecorations(cell, true, view, false);
+        KRDrawImageFlipped(view->msGContext, NSInsetRect(cell->imageRect, -5, -5), image);
+        KRDrawCellDecorations(cell, false, view, false);
+        if (view->mRenderCache) view->mRenderCache->setImage(key, slot, image, 0);
+        else if (!cached) CGImageRelease(image);
+    }
+    if (cut) setPassAlpha(view, 1.0f);
+}
+
+}  // namespace
+
+void KRDrawCellDirect(const void *data, int32_t size, ViewStruct *cell, int drawType, bool remote, PhotoViewer *view) {
+    if (!cell || !view || !view->msGContext) return;
+    CGContextRef ctx = view->msGContext;
+    KRPhotoInfo *photo = cell->photo;
+    const NSRect p = KRFloorRect(cell->imageRect);
+    const bool cut = dimForCut(view, photo);
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
+    ThumbnailManager *manager =
+        (!data && !remote && view->mgCurrentDB) ? view->mgCurrentDB->thumbnailManager() : nullptr;
+    CellThumbnail thumb;
+    if (photo && (cell->kind & kViewStructPhoto)) {
+        if (drawType == 2 || drawType == 3 || (drawType == 4 && data))
+            loadThumbnail(thumb, photo, drawType, data, size, manager);
+    }
+    bool available = data != nullptr || drawType == 5;
+    int32_t *request = nullptr;
+    int kind = kKindThumb;
+    const bool asked = photo && !available;
+    if (asked) {
+        kind = photo->isImageAvailable(kKindFull) ? kKindFull : kKindThumb;
+        available = photo->ensureDrawableKind(kind, &request);
+    }
+    if ((view->mgViewState & kPVDrawShadow) && available && !(cell->state & kViewStateSelected)) {
+        if (const KRShadowCache *cache = shadowCacheFor(view, photo, cell->stackKey)) {
+            CGContextSaveGState(ctx);
+            flipToYUp(ctx, p);
+            KRShadowCacheDraw(ctx, cache, 0, 0, float(p.size.width), float(p.size.height));
+            CGContextRestoreGState(ctx);
+        }
+    }
+    KRDrawCellDecorations(cell, true, view, false);
+    if (thumb.image) {
+        cell->image = thumb.image;  // the cell holds it only while it is drawn
+        thumb.image = nullptr;
+        cell->drawMarker = int16_t(drawType);
+        drawDirectImage(cell, p, available, view);
+    } else {
+        drawPhotoKind(cell, p, data != nullptr, available, view);
+    }
+    if (asked) photo->releaseDrawableKind(request, kind == kKindFull);
+    KRDrawCellDecorations(cell, false, view, false);
+    if (cut) setPassAlpha(view, 1.0f);
+}
+
+void KRDrawThumbDataArray(ThumbDataArray *array, PhotoViewer *view, int drawType, bool remote) {
+    if (!array || !view) return;
+    ThumbnailManager *manager = view->mgCurrentDB ? view->mgCurrentDB->thumbnailManager() : nullptr;
+    for (auto it = array->rbegin(); it != array->rend(); ++it) {
+        if (!it->photo) continue;
+        const uint32_t index = view->indexOfPhoto(it->photo);
+        if (index >= view->msCellCount) continue;
+        ViewStruct *cell = &view->msPhotos[index];
+        cell->state &= uint16_t(~kViewStateDrawing);
+        const bool hasData = it->data && it->dataSize > 0 && size_t(it->dataSize) <= it->data->size();
+        drawOneCell(cell, drawType, hasData ? it->data->data() : nullptr, hasData ? it->dataSize : 0, manager,
+                    remote, view);
+    }
+}
+
+namespace {
+
+bool albumIsRemote(Album *album) {
+    return album && (album->isKindOfClass(NSClassFromString("SubscribedAlbum")) ||
+                     album->isKindOfClass(NSClassFromString("DPAPAlbum")));
+}
+
+// Reads a selected type-4 photo's thumbnail file ahead of its decoding.
+void readAheadThumbnailFile(PhotoViewer *view, KRPhotoInfo *photo) {
+    ImageDB *db = view->mgCurrentDB.get();
+    if (!db || !db->root() || !photo) return;
+    Ref<NSString> relative = photo->thumbnailRelativePath(false, false);
+    if (!relative) return;
+    const std::string path = db->root()->fileSystemRepresentation() + "/" + relative->fileSystemRepresentation();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) posix_fadvise(fd, 0, st.st_size, POSIX_FADV_WILLNEED);
+    ::close(fd);
+}
+
+}  // namespace
+
+void PhotoViewer::drawRect(NSRect rect) {
+    ImageDB *db = mgCurrentDB.get();
+    ThumbnailManager *manager = db ? db->thumbnailManager() : nullptr;
+    ThumbnailManager::updateThumbCacheStatsPanel(manager);
+    const bool remote = albumIsRemote(mCurrentAlbum.get());
+    if (msWereGonnaQuit) return;
+    if (mBackgroundThumbDataArray && mBackgroundThumbDataArrayValid && mBackgroundThumbDataArrayPunt > 0) {
+        --mBackgroundThumbDataArrayPunt;
+        delete mBackgroundThumbDataArray;
+        mBackgroundThumbDataArray = nullptr;
+        mBackgroundThumbDataArrayValid = false;
+    }
+    const NSRect visible = visibleRect();
+    mLastScrollPosition = float(visible.origin.y);
+    if (mForceHighResDraw) mgViewState &= ~kPVMotionMask;
+    else if (!(mgViewState & kPVScrolling) && mHiResScrollTimer && mHiResEventScrollTimer) mgViewState |= kPVBackfillPending;
+    if (mgViewState & kPVMotionMask) {
+        for (Ref<NSTimer> *t : {&mHiResScrollTimer, &mHiResEventScrollTimer}) {
+            if (*t) (*t)->invalidate();
+            *t = nullptr;
+        }
+    }
+    if (mLoadingString) {
+        _drawLoadingFeedback();
+        return;
+    }
+    if (!NSEqualRects(visible, _lastToolTipConfigureRect)) _lastToolTipConfigureRect = visible;
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    CGContextRef port = context ? context->graphicsPort() : nullptr;
+    if (!port) return;
+    if (msBackgroundColor) msBackgroundColor->set();
+    else CGContextSetGrayFillColor(port, 0.5f, 1);
+    CGContextFillRect(port, visible);
+    if (mNeedMissingThumbnailWarning == -1 || (mNeedMissingThumbnailWarning == 1 && !mHaveDoneMissingThumbnailWarning))
+        performSelectorOnMainThread(SEL("missingThumbnailWarning"), nullptr, false);
+    bool lowRes = false;
+    if (msCellCount > 0) drawCells(rect, visible, remote, manager, &lowRes);
+    mForceHighResDraw = false;
+    if (lowRes) mDrewLowRes = true;
+    if (!(mgViewState & kPVMotionMask)) prefetchSurroundings();
+    ThumbnailManager::updateThumbCacheStatsPanel(manager);
+}
+
+void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailManager *manager, bool *lowRes) {
+    msGContext = NSGraphicsContext::currentContext()->graphicsPort();
+    int drawType = 3, cacheType = 0, finalType = 0;
+    KRThumbnailTypesForThumbSize(mThumbWidth, false, false, &drawType, &cacheType, &finalType, lowRes, this);
+    if (remote && mThumbWidth <= 128) mgInterpolation = 1;
+    NSGraphicsContext::saveGraphicsState();
+    setNSImageInterpolationFromCGInterpolation(mgInterpolation);
+    NSRect area = NSIntersectionRect(visible, rect);
+    if (area.size.width == rect.size.width) area = NSInsetRect(area, 0, -50);
+    {
+        RebuildLock lock(this);
+        uint32_t first = kNoCell, last = kNoCell;
+        PhotoViewerCellRangeInRect(&mRowBreaks, rect, &first, &last, this, true);
+        const bool faceMode = _personShowFaceActive;
+        const bool backgroundValid = mBackgroundThumbDataArray && mBackgroundThumbDataArrayValid;
+        std::unique_ptr<ThumbDataArray> batch;
+        if (!remote && !faceMode && (drawType == 2 || drawType == 3) && !backgroundValid)
+            batch = std::make_unique<ThumbDataArray>();
+        std::set<uint32_t> stacks;
+        const uint32_t end = last == kNoCell ? 0 : std::min(last + 1, msCellCount);
+        for (uint32_t i = first == kNoCell ? end : first; i < end; ++i) {
+            ViewStruct &cell = msPhotos[i];
+            if (!NSIntersectsRect(cell.imageRect, area)) continue;
+            if (cell.kind & kViewStructDateHeaderMask) {
+                KRDrawDateHeaderRow(&cell, this);
+                continue;
+            }
+            if (cell.kind & kViewStructHeaderMask) continue;  // event and place rows: not drawn here yet
+            if (!faceMode) {
+                if (batch) batch->addPhoto(cell.photo, drawType, 0);
+                else if ((cell.state & kViewStateSelected) && drawType == 4) readAheadThumbnailFile(this, cell.photo);
+            }
+            if (cell.stackKey) stacks.insert(cell.stackKey);
+            cell.state |= kViewStateDrawing;
+        }
+        CGContextSetAlpha(msGContext, 1.0f);
+        _currentAnimationAlpha = 1.0f;
+        if (batch && manager) {
+            manager->stopPreloadingThumbnailData();
+            manager->thumbnailDataForPhotos(batch.get(), false);
+        }
+        if (batch) {
+            KRDrawThumbDataArray(batch.get(), this, drawType, remote);
+        } else if (!faceMode && backgroundValid) {
+            KRDrawThumbDataArray(mBackgroundThumbDataArray, this, drawType, remote);
+        } else {
+            for (uint32_t i = end; i-- > (first == kNoCell ? end : first);) {
+                ViewStruct &cell = msPhotos[i];
+                if (!(cell.state & kViewStateDrawing)) continue;
+                cell.state &= uint16_t(~kViewStateDrawing);
+                if (!faceMode && cell.photo && drawType >= 2 && drawType <= 4)
+                    drawOneCell(&cell, drawType, nullptr, 0, manager, remote, this);
+            }
+        }
+        if (mBackgroundThumbDataArray && mBackgroundThumbDataArrayValid) {
+            delete mBackgroundThumbDataArray;
+            mBackgroundThumbDataArray = nullptr;
+            mBackgroundThumbDataArrayValid = false;
+        }
+        mOverlayFromThumb = false;
+        const bool pendingOther = !NSIsEmptyRect(mCurrentNewVisible) && !NSEqualRects(mCurrentNewVisible, mLatestNewVisible);
+        mCurrentNewVisible = NSZeroRect;
+        if (pendingOther) queueRequestForImagesInRect(mLatestNewVisible, false);
+        // Marks left by cells a batch could not place.
+        for (uint32_t i = first == kNoCell ? end : first; i < end; ++i) msPhotos[i].state &= uint16_t(~kViewStateDrawing);
+    }
+    NSGraphicsContext::restoreGraphicsState();
 }

@@ -1,0 +1,190 @@
+// The grid's drawing pass over a converted sample library: cells land on
+// the layout worked by hand (1000 wide, 180-point boxes, no text), the
+// background shows between them, and a pass caches every cell it rendered.
+// Also the damaged-thumbnail marker in the library folder.
+#include "tests/Browser/PhotoViewerTestSupport.h"
+
+#include "Browser/grid/RenderCache.h"
+
+#include "tests/fixtures/VirtualScreenSession.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include "Album/AlbumMgr.h"
+#include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Key/KeyMgr.h"
+#include "model/KRPhotoInfo.h"
+
+#include "platform/AppKit/KRWindowServer.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pvtest;
+
+namespace {
+
+class AnswerFirstButton : public DBAlertBackend {
+public:
+    int runAlert(const DBAlertRequest &) override { return 0; }
+};
+
+class CellDrawingPassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pinEnvironment();
+        KRSetAnswerDefaults(1);  // alerts take their default button
+        ASSERT_TRUE(session.begin("celldrawingpass", NSMakeSize(1000, 600)));
+        DBSetAlertBackend(&alerts);
+        AlbumMgr::installStoreFactories();
+        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "drawlib", root));
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+        ASSERT_TRUE(oldlib::writeImages(root, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(root, lib));
+        doc = makeRef<DBDocument>();
+        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root), true));
+        db = doc->db();
+        ASSERT_TRUE(db);
+        db->beginTransaction();
+        Ref<KeyMgr> keys = db->allKeys();
+        for (Key k : keys->keys())
+            if (KRPhotoInfo *p = db->photoForKey(k)) photos.push_back(p);
+        db->endTransaction();
+        ASSERT_GE(photos.size(), 2u);
+    }
+    void TearDown() override {
+        if (doc) doc->close();
+        doc = nullptr;
+        DBSetAlertBackend(nullptr);
+        session.finish(nullptr);
+        KRSetAnswerDefaults(-1);
+        kr::fs::removeItem(root);
+    }
+    std::string marker() const { return root + "/AskThumbRebuild"; }
+
+    fixtures::VirtualScreenSession session;
+    AnswerFirstButton alerts;
+    std::string root;
+    Ref<DBDocument> doc;
+    ImageDB *db = nullptr;
+    std::vector<KRPhotoInfo *> photos;
+};
+
+// A flipped 1000 x 600 bitmap as the current context; pixels by view point.
+struct Canvas {
+    static constexpr int W = 1000, H = 600;
+    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
+    CGContextRef ctx = nullptr;
+    Canvas() {
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb,
+                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        CGContextTranslateCTM(ctx, 0, H);
+        CGContextScaleCTM(ctx, 1, -1);
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
+    }
+    ~Canvas() {
+        NSGraphicsContext::setCurrentContext(nullptr);
+        CGContextRelease(ctx);
+    }
+    uint32_t at(int x, int y) const { return px[size_t(y * W + x)] & 0xffffff; }
+};
+
+bool isBackground(uint32_t rgb) { return rgb == 0xff0000u; }
+
+}  // namespace
+
+TEST_F(CellDrawingPassTest, NoCellsDrawsOnlyTheBackground) {
+    GridInScroll g(1000, 600);
+    PhotoViewer *grid = g.grid.get();
+    grid->loadPreferences(nullptr);
+    grid->mgCurrentDB = db;
+    grid->msBackgroundColor = NSColor::colorWithCalibratedRed(1, 0, 0, 1);
+    Canvas canvas;
+    grid->drawRect(NSMakeRect(0, 0, 1000, 600));
+    for (auto [x, y] : {std::pair{0, 0}, {999, 599}, {106, 79}}) EXPECT_TRUE(isBackground(canvas.at(x, y)));
+}
+
+TEST_F(CellDrawingPassTest, NoMarkerMeansNoWarningAndTheMarkWritesItsOwnPath) {
+    GridInScroll g(600, 400);
+    g.grid->mgCurrentDB = db;
+    g.grid->missingThumbnailWarning();
+    EXPECT_EQ(g.grid->mNeedMissingThumbnailWarning, 0);
+    EXPECT_FALSE(g.grid->mHaveDoneMissingThumbnailWarning);
+    g.grid->missingThumbnailWarningMark();
+    EXPECT_TRUE(g.grid->mHaveWrittenMissingThumbnailWarning);
+    std::ifstream in(marker());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), marker());
+    // An existing marker is left as it is.
+    { std::ofstream(marker()) << "other"; }
+    g.grid->mHaveWrittenMissingThumbnailWarning = false;
+    g.grid->missingThumbnailWarningMark();
+    EXPECT_FALSE(g.grid->mHaveWrittenMissingThumbnailWarning);
+}
+
+namespace {
+
+int channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xff); }
+void expectRGB(uint32_t rgb, int r, int g, int b) {
+    EXPECT_NEAR(channel(rgb, 16), r, 2);
+    EXPECT_NEAR(channel(rgb, 8), g, 2);
+    EXPECT_NEAR(channel(rgb, 0), b, 2);
+}
+
+}  // namespace
+
+struct DateRowCase {
+    const char *name;
+    uint16_t state;
+    int lineR, lineG, lineB;      // (500, 40): the top line, or the bubble over it
+    int middleR, middleG, middleB;  // (500, 55): the band, or the selection bubble
+};
+
+TEST_F(CellDrawingPassTest, DayHeaderRowBandLineAndCountPill) {
+    // Background green 0.8: the grey is 0.8 - 0.3 = 0.5 (127.5); the band blue.
+    // Selected, outside the first responder: (0.678, 0.733, 0.82) = (173, 187, 209).
+    const DateRowCase cases[] = {
+        {"plain", 0, 128, 128, 128, 0, 0, 255},
+        {"selected", kViewStateSelected, 173, 187, 209, 173, 187, 209},
+    };
+    for (const DateRowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridInScroll g(1000, 600);
+        PhotoViewer *grid = g.grid.get();
+        grid->loadPreferences(nullptr);
+        grid->msBackgroundColor = NSColor::colorWithCalibratedRed(0, 0.8, 0, 1);
+        grid->msDayBackgroundColor = NSColor::colorWithCalibratedRed(0, 0, 1, 1);
+        ViewStruct cell;
+        cell.kind = kViewStructDay;
+        cell.state = c.state;
+        cell.key = 2020 * 1024 + 5 * 64 + 17;
+        cell.count = 1234;
+        cell.imageRect = NSMakeRect(0, 40, 1000, 30);
+        Canvas canvas;
+        grid->msGContext = canvas.ctx;
+        KRDrawDateHeaderRow(&cell, grid);
+        grid->msGContext = nullptr;
+        if (c.state == 0) expectRGB(canvas.at(3, 40), 0, 0, 255);  // the line starts 6 in
+        uint32_t line = canvas.at(500, 40);
+        EXPECT_NEAR(channel(line, 16), c.lineR, 2);
+        EXPECT_NEAR(channel(line, 8), c.lineG, 2);
+        EXPECT_NEAR(channel(line, 0), c.lineB, 2);
+        expectRGB(canvas.at(500, 55), c.middleR, c.middleG, c.middleB);
+        expectRGB(canvas.at(500, 20), 0, 0, 0);  // above the row: untouched
+        // The count pill: 7 points right of the text, which ends 12 from the edge.
+        const NSSize text = KRStringSizeWithAttributes(
+            ns("1,234"), c.state ? grid->msSelectedBubbleTextRollAttrs : grid->msBubbleTextRollAttrs);
+        const int midY = int(40 + 8 + text.height / 2);
+        if (c.state == 0) expectRGB(canvas.at(992, midY), 128, 128, 128);
+        else expectRGB(canvas.at(992, midY), 255, 255, 255);
+    }
+}
