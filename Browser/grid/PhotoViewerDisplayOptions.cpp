@@ -234,26 +234,37 @@ bool PhotoViewer::backgroundIsLightForText() const {
     return msBackgroundColor && msBackgroundColor->blueComponent() > 0.5;
 }
 
+namespace {
+
+// One text line's attribute set: white and black forms, the one in use for
+// the background, its line height and its ellipsizer (made again when the
+// font size changed).
+struct CellTextSet {
+    Ref<NSDictionary> &light, &dark;
+    NSDictionary *&current;
+    float &height;
+    Ref<Ellipsizer> &ellipsizer;
+};
+
+void resetCellTextSet(CellTextSet set, const Ref<NSFont> &font, bool lightBackground) {
+    const float before = fontSizeOf(set.light);
+    set.light = textAttributes(font, NSColor::whiteColor());
+    set.dark = textAttributes(font, NSColor::blackColor());
+    set.current = lightBackground ? set.dark.get() : set.light.get();
+    set.height = float(KRStringSizeWithAttributes(StringUtil::localizedString("TallString"_ns), set.current).height);
+    if (!set.ellipsizer || float(font->pointSize()) != before) set.ellipsizer = Ellipsizer::ellipsizerWithAttributes(set.current);
+}
+
+} // namespace
+
 void PhotoViewer::resetCaptionAttributes() {
-    const float before = fontSizeOf(msCaptionAttrsLight);
-    const CGFloat size = mThumbWidth < 64 ? 9 : 10;
-    auto font = NSFont::boldSystemFontOfSize(size);
-    msCaptionAttrsLight = textAttributes(font, NSColor::whiteColor());
-    msCaptionAttrsDark = textAttributes(font, NSColor::blackColor());
-    msCaptionAttrs = backgroundIsLightForText() ? msCaptionAttrsDark.get() : msCaptionAttrsLight.get();
-    msCaptionHeight = float(KRStringSizeWithAttributes(StringUtil::localizedString("TallString"_ns), msCaptionAttrs).height);
-    if (!msCaptionEllipsizer || float(size) != before) msCaptionEllipsizer = Ellipsizer::ellipsizerWithAttributes(msCaptionAttrs);
+    resetCellTextSet({msCaptionAttrsLight, msCaptionAttrsDark, msCaptionAttrs, msCaptionHeight, msCaptionEllipsizer},
+                     NSFont::boldSystemFontOfSize(mThumbWidth < 64 ? 9 : 10), backgroundIsLightForText());
 }
 
 void PhotoViewer::resetKeywordAttributes() {
-    const float before = fontSizeOf(msKeywordAttrsLight);
-    const CGFloat size = mThumbWidth < 64 ? 9 : 10;
-    auto font = NSFont::labelFontOfSize(size);
-    msKeywordAttrsLight = textAttributes(font, NSColor::whiteColor());
-    msKeywordAttrsDark = textAttributes(font, NSColor::blackColor());
-    msKeywordAttrs = backgroundIsLightForText() ? msKeywordAttrsDark.get() : msKeywordAttrsLight.get();
-    msKeywordHeight = float(KRStringSizeWithAttributes(StringUtil::localizedString("TallString"_ns), msKeywordAttrs).height);
-    if (!msKeywordEllipsizer || float(size) != before) msKeywordEllipsizer = Ellipsizer::ellipsizerWithAttributes(msKeywordAttrs);
+    resetCellTextSet({msKeywordAttrsLight, msKeywordAttrsDark, msKeywordAttrs, msKeywordHeight, msKeywordEllipsizer},
+                     NSFont::labelFontOfSize(mThumbWidth < 64 ? 9 : 10), backgroundIsLightForText());
 }
 
 void PhotoViewer::resetRankingAttributes() {

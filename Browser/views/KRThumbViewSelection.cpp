@@ -238,36 +238,37 @@ void KRThumbView::selectNone(const id &) { clearSelectionAndNotify(true); }
 
 // ---- Queries
 
-bool KRThumbView::getNextSelection(bool wanted, long *index) const {
-    if (!index || *index < 0) return false;
-    for (; *index < count(); ++*index)
-        if (getSelection(*index) == wanted) return true;
-    *index = count();
+namespace {
+
+// Walks from *index by step (+1 or -1) to the first thumb whose mark (the
+// selection or the secondary selection) is `wanted`; past the end *index is
+// the count (forwards) or -1 (backwards).
+using ThumbMark = bool (KRThumbView::*)(long) const;
+bool stepToMark(const KRThumbView &view, ThumbMark mark, bool wanted, long *index, long step) {
+    const long n = view.count();
+    if (!index || (step > 0 ? *index < 0 : *index >= n)) return false;
+    for (; *index >= 0 && *index < n; *index += step)
+        if ((view.*mark)(*index) == wanted) return true;
+    *index = step > 0 ? n : -1;
     return false;
+}
+
+} // namespace
+
+bool KRThumbView::getNextSelection(bool wanted, long *index) const {
+    return stepToMark(*this, &KRThumbView::getSelection, wanted, index, 1);
 }
 
 bool KRThumbView::getPreviousSelection(bool wanted, long *index) const {
-    if (!index || *index >= count()) return false;
-    for (; *index >= 0; --*index)
-        if (getSelection(*index) == wanted) return true;
-    *index = -1;
-    return false;
+    return stepToMark(*this, &KRThumbView::getSelection, wanted, index, -1);
 }
 
 bool KRThumbView::getNextSecondarySelection(bool wanted, long *index) const {
-    if (!index || *index < 0) return false;
-    for (; *index < count(); ++*index)
-        if (getSecondarySelection(*index) == wanted) return true;
-    *index = count();
-    return false;
+    return stepToMark(*this, &KRThumbView::getSecondarySelection, wanted, index, 1);
 }
 
 bool KRThumbView::getPreviousSecondarySelection(bool wanted, long *index) const {
-    if (!index || *index >= count()) return false;
-    for (; *index >= 0; --*index)
-        if (getSecondarySelection(*index) == wanted) return true;
-    *index = -1;
-    return false;
+    return stepToMark(*this, &KRThumbView::getSecondarySelection, wanted, index, -1);
 }
 
 long KRThumbView::countSelected() const {

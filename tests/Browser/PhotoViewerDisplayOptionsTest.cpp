@@ -146,6 +146,8 @@ TEST_F(PhotoViewerDisplayOptionsTest, SpeedsAndFrameRateBelowOrAtZeroTakeTheirDe
         EXPECT_EQ(view->mPageSpeedFactor, c.page);
         EXPECT_EQ(view->mAnimationFrameRate, c.rate);
     }
+    for (const char *key : {"LineSpeedAnimationFactor", "PageSpeedAnimationFactor", "ScrollAnimationFrameRate"})
+        defaults()->removeObjectForKey(NSString::stringWithUTF8String(key));
 }
 
 TEST_F(PhotoViewerDisplayOptionsTest, SwitchesOfLoadedPreferencesAndTheRenderCache) {

@@ -30,6 +30,10 @@ class ScrollingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.begin("grid-scrolling", NSMakeSize(1280, 800)));
+        // The grid reads its scrolling settings; start from their registered values.
+        for (const char *key : {"LineSpeedAnimationFactor", "PageSpeedAnimationFactor", "ScrollAnimationFrameRate",
+                                "ScrollAnimation", "ScrollOverlay"})
+            NSUserDefaults::standardUserDefaults()->removeObjectForKey(NSString::stringWithUTF8String(key));
         window = makeRef<NSWindow>(NSMakeRect(100, 100, 600, kVisible), NSTitledWindowMask, NSBackingStoreBuffered, false);
         window->setReleasedWhenClosed(false);
         scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 600, kVisible));
