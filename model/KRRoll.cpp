@@ -135,11 +135,15 @@ KRRoll::KRRoll(KRRoll *other) {
 }
 
 KRRoll::~KRRoll() {
+    // A record the database owns may go with the database when the roll lets
+    // go of it (the roll may hold its last reference), so whose it is is read
+    // first and an owned record is not touched afterwards.
+    SqEvent *ownRecord = mRecord && !mRecord->owner ? mRecord : nullptr;
     KRRoll::setDatabase(nullptr);
     if (auto proxy = kr_cast<KREventObjCProxy>(id(mProxy))) proxy->mEvent = nullptr;
     mProxy = nullptr;
-    if (mRecord && !mRecord->owner) SqEventFree(mRecord);
     mRecord = nullptr;
+    if (ownRecord) SqEventFree(ownRecord);
 }
 
 // ---- Identity

@@ -42,6 +42,7 @@ protected:
         scroll->setDocumentView(grid);
         for (int k = 0; k <= 20; ++k) grid->mRowBreaks.emplace(k * kRow, uint32_t(k * 5));
         grid->mRowBreaks.emplace(kContent, 104u);  // the content's bottom -> the last cell
+        grid->msPhotos.resize(105);
         grid->msCellCount = 105;
         window->makeKeyAndOrderFront(nullptr);
     }
