@@ -213,6 +213,8 @@ void PhoneLogController::_phoneSelectionCompleted(NSInteger returnCode) {
     } else if (auto line = kr_cast<NSString>(source)) {
         _getRemoteDataWithName(NSString::stringWithUTF8String("/fone/files/" + escapedComponent(utf8(account)) + "/" +
                                                               escapedPath(utf8(line)) + "/" + todayMMDDYY() + ".log"));
+    } else {
+        mSelection = nullptr;  // nothing will be fetched for these events
     }
     mSources->removeAllObjects();
     _populatePhonePopup();

@@ -291,6 +291,7 @@ TEST_F(PhoneLogs, ThePhoneRouteOpensTheSheetOverTheEventViewsWindowOnly) {
     ASSERT_EQ(sharedSources->urls.size(), 1u);
     EXPECT_EQ(sharedSources->urls[0], "https://logs.example/fone/files/fonixa/devices.txt");
     LocationSetEventBrowser(nullptr);
+    shared->cancelPhoneSelection(nullptr);  // the shared controller lets the events go
     shared->setSources(nullptr);
     shared->setWebHost(nullptr);
 }
