@@ -395,6 +395,34 @@ public:
     void deleteRenderCache();
     RenderCache *renderCache() const { return mRenderCache; }
 
+    // ---- Selection and keyboard navigation
+
+    // ---- Mouse tracking, hover and gestures
+
+    // ---- Inline editors
+
+    // ---- Drag and drop
+
+    // ---- Cut, copy, paste and manual order
+
+    // ---- Stacks in the grid
+
+    // ---- Event commands in the grid
+
+    // ---- Event open and close animation
+
+    // ---- Faces in the grid
+
+    // ---- People review mode
+
+    // ---- Hidden, flagged and key photos
+
+    // ---- Overlay, flip panel and magnifier
+
+    // ---- Menu validation, context menus and tooltips
+
+    // ---- Fixed header view
+
 protected:
     // Display options helpers.
     void deriveBackgroundColors();
@@ -624,6 +652,34 @@ public:
     int32_t mgInterpolation = 2;
     bool mOverlayFromThumb = false;
     Ref<NSObject> mBackgroundRequestHold;  // the grid itself while a request runs
+
+    // ---- Selection and keyboard navigation: state
+
+    // ---- Mouse tracking, hover and gestures: state
+
+    // ---- Inline editors: state
+
+    // ---- Drag and drop: state
+
+    // ---- Cut, copy, paste and manual order: state
+
+    // ---- Stacks in the grid: state
+
+    // ---- Event commands in the grid: state
+
+    // ---- Event open and close animation: state
+
+    // ---- Faces in the grid: state
+
+    // ---- People review mode: state
+
+    // ---- Hidden, flagged and key photos: state
+
+    // ---- Overlay, flip panel and magnifier: state
+
+    // ---- Menu validation, context menus and tooltips: state
+
+    // ---- Fixed header view: state
 
     // ---- The model's listening ends (never given a handler)
     MessageReceiver mDBMessageReceiver{};
