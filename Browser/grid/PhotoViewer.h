@@ -354,6 +354,8 @@ public:
     // for anything that is not an archived array starting with a colour.
     static Ref<NSColor> backgroundColorFromDefaultsData(const id &value);
     Ref<NSColor> backgroundColorForCell(const ViewStruct *cell) const;
+    // The full-screen scroller's style over the background: light or dark.
+    int32_t scrollerStyleForBackground() const;
     void defaultsChangedOnMainThread(Ref<NSNotification> notification);
     Ref<NSDictionary> calendarFormattingLocale();
     void setNSImageInterpolationFromCGInterpolation(int quality);
@@ -603,7 +605,6 @@ public:
     // ---- Display options: colours, shadows, scrolling settings, text attributes
     Ref<NSColor> msBackgroundColor, mStackBackgroundColor, mStackStrokeColor;
     Ref<NSColor> msYearBackgroundColor, msMonthBackgroundColor, msDayBackgroundColor;
-    int32_t mScrollerStyle = 0;  // the full-screen scroller's style for the background (2 light, 1 dark)
     KRShadowCache *msShadowCache = nullptr;
     KRShadowCache *msStackShadowCache = nullptr;
     Ref<NSDateFormatter> mMediumDateFormatter, mLongDateFormatter;

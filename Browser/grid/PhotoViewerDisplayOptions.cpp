@@ -129,11 +129,15 @@ void PhotoViewer::deriveBackgroundColors() {
     msYearBackgroundColor = grey(light ? g - 0.2f : g + 0.2f);
     msMonthBackgroundColor = grey(light ? g - 0.15f : g + 0.15f);
     msDayBackgroundColor = grey(light ? g - 0.1f : g + 0.1f);
-    mScrollerStyle = light ? FullScreenScroller::kLightStyle : FullScreenScroller::kDarkStyle;
-    if (_myScroller && _myScroller->fsScrollerStyle() != mScrollerStyle) {
-        _myScroller->setFSScrollerStyle(mScrollerStyle);
+    if (_myScroller && _myScroller->fsScrollerStyle() != scrollerStyleForBackground()) {
+        _myScroller->setFSScrollerStyle(scrollerStyleForBackground());
         _myScroller->setNeedsDisplay(true);
     }
+}
+
+int32_t PhotoViewer::scrollerStyleForBackground() const {
+    bool light = msBackgroundColor && msBackgroundColor->greenComponent() > 0.5;
+    return light ? FullScreenScroller::kLightStyle : FullScreenScroller::kDarkStyle;
 }
 
 void PhotoViewer::rebuildShadowCaches() {

@@ -77,8 +77,7 @@ void PhotoViewer::hijackVerticalScroller() {
     auto scroller = makeRef<FullScreenScroller>(old ? old->frame() : NSZeroRect);
     setMyScroller(scroller.get());
     scroll->setVerticalScroller(scroller);
-    bool light = msBackgroundColor && msBackgroundColor->greenComponent() > 0.5;
-    scroller->setFSScrollerStyle(light ? FullScreenScroller::kLightStyle : FullScreenScroller::kDarkStyle);
+    scroller->setFSScrollerStyle(scrollerStyleForBackground());
     mOriginalScrollerTarget = scroller->target();
     mOriginalScrollerSelector = scroller->action();
     scroller->setTarget(this);

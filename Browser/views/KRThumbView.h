@@ -282,6 +282,11 @@ protected:
     void setAlongLength(NSRect &r, float v) const { (mIsVertical ? r.size.height : r.size.width) = v; }
     void dirtyThumb(long index);
     bool markThumb(long index, uint32_t set, uint32_t clear);
+    // A new extent over [a, b] in either order: false for an index outside the
+    // strip; else the bounds and whether clearing the old extent's marks
+    // outside them changed anything.
+    bool beginSelectionExtent(long a, long b, long *lo, long *hi, bool *changed);
+    void endSelectionExtent(long lo, long hi);
     void recomputeExtentFromMarks();
     bool markThumbForIndex(long index);
     KRPhotoList *photosWithMarks(uint32_t marks);

@@ -23,42 +23,45 @@ void KRThumbView::_notifySelection(long index) {
     if (KRThumbViewDelegate *listener = delegateProtocol()) listener->thumbViewSelectionChanged(this, index, nullptr);
 }
 
-bool KRThumbView::setSelectionFrom(long a, long b) {
+bool KRThumbView::beginSelectionExtent(long a, long b, long *lo, long *hi, bool *changed) {
     long n = count();
     if (n == 0 || a < 0 || a >= n || b < 0 || b >= n) return false;
-    long lo = std::min(a, b), hi = std::max(a, b);
-    bool changed = false;
+    *lo = std::min(a, b), *hi = std::max(a, b);
+    *changed = false;
     if (mSelectionExtentStart >= 0) {
-        for (long i = mSelectionExtentStart; i < lo; ++i)
-            changed |= markThumb(i, 0, kThumbSelected | kThumbSecondarySelected);
-        for (long i = hi + 1; i <= mSelectionExtentEnd; ++i)
-            if (getSelection(i)) changed |= markThumb(i, 0, kThumbSelected | kThumbSecondarySelected);
+        for (long i = mSelectionExtentStart; i < *lo; ++i)
+            *changed |= markThumb(i, 0, kThumbSelected | kThumbSecondarySelected);
+        for (long i = *hi + 1; i <= mSelectionExtentEnd; ++i)
+            if (getSelection(i)) *changed |= markThumb(i, 0, kThumbSelected | kThumbSecondarySelected);
     }
-    for (long i = lo; i <= hi; ++i) changed |= markThumb(i, kThumbSelected, 0);
+    return true;
+}
+
+void KRThumbView::endSelectionExtent(long lo, long hi) {
     mSelectionExtentStart = lo, mSelectionExtentEnd = hi;
     scrollThumbToVisible(hi);
+}
+
+bool KRThumbView::setSelectionFrom(long a, long b) {
+    long lo, hi;
+    bool changed;
+    if (!beginSelectionExtent(a, b, &lo, &hi, &changed)) return false;
+    for (long i = lo; i <= hi; ++i) changed |= markThumb(i, kThumbSelected, 0);
+    endSelectionExtent(lo, hi);
     return changed;
 }
 
 bool KRThumbView::setSecondarySelectionFrom(long a, long b) {
-    long n = count();
-    if (n == 0 || a < 0 || a >= n || b < 0 || b >= n) return false;
-    long lo = std::min(a, b), hi = std::max(a, b);
-    bool changed = false;
-    if (mSelectionExtentStart >= 0) {
-        for (long i = mSelectionExtentStart; i < lo; ++i)
-            changed |= markThumb(i, 0, kThumbSelected | kThumbSecondarySelected);
-        for (long i = hi + 1; i <= mSelectionExtentEnd; ++i)
-            if (getSelection(i)) changed |= markThumb(i, 0, kThumbSelected | kThumbSecondarySelected);
-    }
+    long lo, hi;
+    bool changed;
+    if (!beginSelectionExtent(a, b, &lo, &hi, &changed)) return false;
     for (long i = lo; i < hi; ++i) changed |= markThumb(i, kThumbSecondarySelected, kThumbSelected);
     if (Thumb *t = _thumbAtIndex(hi)) {
         uint32_t before = t->flags;
         t->flags |= kThumbSelected | kThumbSecondarySelected;
         changed |= t->flags != before;
     }
-    mSelectionExtentStart = lo, mSelectionExtentEnd = hi;
-    scrollThumbToVisible(hi);
+    endSelectionExtent(lo, hi);
     return changed;
 }
 

@@ -3,18 +3,12 @@
 // background shows between them, and a pass caches every cell it rendered.
 // Also the damaged-thumbnail marker in the library folder.
 #include "tests/Browser/PhotoViewerTestSupport.h"
+#include "tests/Browser/SampleLibraryFixture.h"
 
 #include "Browser/grid/RenderCache.h"
 
-#include "tests/fixtures/VirtualScreenSession.h"
-#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
-
-#include "Album/AlbumMgr.h"
 #include "DB/DBAlert.h"
-#include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
-#include "Key/KeyMgr.h"
-#include "model/KRPhotoInfo.h"
 
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/Foundation/KRFileSystem.h"
@@ -30,50 +24,20 @@ using namespace pvtest;
 
 namespace {
 
-class AnswerFirstButton : public DBAlertBackend {
-public:
-    int runAlert(const DBAlertRequest &) override { return 0; }
-};
-
-class CellDrawingPassTest : public ::testing::Test {
+class CellDrawingPassTest : public ::testing::Test, protected SampleLibrary {
 protected:
     void SetUp() override {
         pinEnvironment();
         KRSetAnswerDefaults(1);  // alerts take their default button
-        ASSERT_TRUE(session.begin("celldrawingpass", NSMakeSize(1000, 600)));
-        DBSetAlertBackend(&alerts);
-        AlbumMgr::installStoreFactories();
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "drawlib", root));
-        oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
-        ASSERT_TRUE(oldlib::writeImages(root, lib));
-        ASSERT_TRUE(oldlib::writeGeneration3(root, lib));
-        doc = makeRef<DBDocument>();
-        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root), true));
-        db = doc->db();
-        ASSERT_TRUE(db);
-        db->beginTransaction();
-        Ref<KeyMgr> keys = db->allKeys();
-        for (Key k : keys->keys())
-            if (KRPhotoInfo *p = db->photoForKey(k)) photos.push_back(p);
-        db->endTransaction();
+        open("celldrawingpass", NSMakeSize(1000, 600), 3);
+        if (HasFatalFailure()) return;
         ASSERT_GE(photos.size(), 2u);
     }
     void TearDown() override {
-        if (doc) doc->close();
-        doc = nullptr;
-        DBSetAlertBackend(nullptr);
-        session.finish(nullptr);
+        close();
         KRSetAnswerDefaults(-1);
-        kr::fs::removeItem(root);
     }
     std::string marker() const { return root + "/AskThumbRebuild"; }
-
-    fixtures::VirtualScreenSession session;
-    AnswerFirstButton alerts;
-    std::string root;
-    Ref<DBDocument> doc;
-    ImageDB *db = nullptr;
-    std::vector<KRPhotoInfo *> photos;
 };
 
 // A flipped 1000 x 600 bitmap as the current context; pixels by view point.

@@ -113,7 +113,7 @@ TEST_F(PhotoViewerDisplayOptionsTest, BackgroundGivesStackHeaderAndTextColours) 
         expectRGB(view->msYearBackgroundColor, {c.year, c.year, c.year}, "year");
         expectRGB(view->msMonthBackgroundColor, {c.month, c.month, c.month}, "month");
         expectRGB(view->msDayBackgroundColor, {c.day, c.day, c.day}, "day");
-        EXPECT_EQ(view->mScrollerStyle, c.scrollerStyle);
+        EXPECT_EQ(view->scrollerStyleForBackground(), c.scrollerStyle);
         const RGB text = c.whiteCaptions ? RGB{1, 1, 1} : RGB{0, 0, 0};
         expectRGB(colourOf(view->msCaptionAttrs), text, "captions");
         expectRGB(colourOf(view->msKeywordAttrs), text, "keywords");

@@ -1,19 +1,13 @@
 // Background thumbnail requests over a converted sample library: the request
 // list a rectangle makes, and a grid its owner lets go of while the
 // manager's worker fills the request stays alive until the completion ran.
+#include "tests/Browser/PhotoViewerTestSupport.h"
+#include "tests/Browser/SampleLibraryFixture.h"
+
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/grid/RenderCache.h"
 
-#include "tests/fixtures/VirtualScreenSession.h"
-#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
-
-#include "Album/AlbumMgr.h"
-#include "DB/DBAlert.h"
-#include "DB/DBDocument.h"
-#include "DB/ImageDB.h"
 #include "images/ThumbnailManager.h"
-#include "model/KRPhotoInfo.h"
-#include "Key/KeyMgr.h"
 
 #include "platform/Foundation/NSRunLoop.h"
 
@@ -21,12 +15,9 @@
 
 #include <functional>
 
-namespace {
+using namespace pvtest;
 
-class AnswerFirstButton : public DBAlertBackend {
-public:
-    int runAlert(const DBAlertRequest &) override { return 0; }
-};
+namespace {
 
 // A grid that reports its own end.
 class TrackedGrid : public PhotoViewer {
@@ -36,35 +27,15 @@ public:
     bool *mGone;
 };
 
-class ThumbRequestsTest : public ::testing::Test {
+class ThumbRequestsTest : public ::testing::Test, protected SampleLibrary {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(session.begin("thumbrequests", NSMakeSize(800, 600)));
-        DBSetAlertBackend(&alerts);
-        AlbumMgr::installStoreFactories();
-        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "thumblib", root));
-        oldlib::OldLibrary lib = oldlib::sampleLibrary(12);
-        ASSERT_TRUE(oldlib::writeImages(root, lib));
-        ASSERT_TRUE(oldlib::writeGeneration3(root, lib));
-        doc = makeRef<DBDocument>();
-        ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root), true));
-        db = doc->db();
-        ASSERT_TRUE(db);
+        pinEnvironment();
+        open("thumbrequests", NSMakeSize(800, 600), 12);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(db->thumbnailManager());
-        db->beginTransaction();
-        Ref<KeyMgr> keys = db->allKeys();
-        for (Key k : keys->keys())
-            if (KRPhotoInfo *p = db->photoForKey(k)) photos.push_back(p);
-        db->endTransaction();
-        ASSERT_FALSE(photos.empty());
     }
-    void TearDown() override {
-        if (doc) doc->close();
-        doc = nullptr;
-        DBSetAlertBackend(nullptr);
-        session.finish(nullptr);
-        kr::fs::removeItem(root);
-    }
+    void TearDown() override { close(); }
     // One row of photo cells 100 high from the top.
     void fillCells(PhotoViewer *grid) {
         for (KRPhotoInfo *p : photos) {
@@ -85,13 +56,6 @@ protected:
             NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::timeIntervalSinceReferenceDateNow() + 0.05);
         return done();
     }
-
-    fixtures::VirtualScreenSession session;
-    AnswerFirstButton alerts;
-    std::string root;
-    Ref<DBDocument> doc;
-    ImageDB *db = nullptr;
-    std::vector<KRPhotoInfo *> photos;
 };
 
 TEST_F(ThumbRequestsTest, RequestListsThePhotoCellsOfTheRectangleAtTheDrawType) {
