@@ -34,6 +34,7 @@ class OptionAlert;
 class NSMenuItem;
 class NSOperationQueue;
 class NSView;
+class NewFaceDetector;
 class ImportPhotoViewer;
 class ThumbnailManager;
 
@@ -225,6 +226,16 @@ public:
     // of the window's selection prints itself.
     void _dumpAlbumsToConsole(const id &sender);
     void _dumpSelectedPhotos(const id &sender);
+    // Face diagnostics on the library's face store (nothing without one):
+    // detection and correlation of every library photo, or correlation
+    // alone, each discarding the previous correlation; detection and
+    // correlation of the library window's selection (try harder, nothing
+    // discarded, nothing without a selection); detection paused or resumed.
+    void _doRunFaceDetectionAndCorrelation(const id &sender);
+    void _doRunFaceCorrelation(const id &sender);
+    void _doRunFaceDetectionAndCorrelationOnSelection(const id &sender);
+    void _toggleSuspendFaceDetection(const id &sender);
+    NewFaceDetector *libraryFaceStore() const;
     // The library window's library folder shown in the file manager (its
     // parent folder opened); nothing without a library.
     void revealCurrentLibrary(const id &sender);
@@ -252,6 +263,7 @@ public:
     void modalDidEnd(SEL didEndSelector, NSObject *sheetOrAlert, NSInteger returnCode, void *contextInfo) override;
 
 private:
+    void runLibraryFaceRequest(bool detect);
     bool mDelayWindowVisibility = false;
     void fail(const char *titleKey, const char *messageKey, int status);
     bool upgradeOldLibrary(const Ref<NSString> &root);

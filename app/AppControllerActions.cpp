@@ -115,6 +115,11 @@ void AppController::registerActionMethods(NSClass &cls)
     cls.addMethod("mediaBrowserForLensor:", &AppController::mediaBrowserForLensor);
     cls.addMethod("setHiddenPrefsPanel:", &AppController::setHiddenPrefsPanel);
     cls.addMethod("_dumpSelectedPhotos:", &AppController::_dumpSelectedPhotos);
+    cls.addMethod("_doRunFaceDetectionAndCorrelation:", &AppController::_doRunFaceDetectionAndCorrelation);
+    cls.addMethod("_doRunFaceCorrelation:", &AppController::_doRunFaceCorrelation);
+    cls.addMethod("_doRunFaceDetectionAndCorrelationOnSelection:",
+                  &AppController::_doRunFaceDetectionAndCorrelationOnSelection);
+    cls.addMethod("_toggleSuspendFaceDetection:", &AppController::_toggleSuspendFaceDetection);
     cls.addMethod("revealCurrentLibrary:", &AppController::revealCurrentLibrary);
     cls.addMethod("goToCustomerServiceSite:", &AppController::goToCustomerServiceSite);
     for (const Toggle &toggle : kToggles) {
