@@ -4,13 +4,17 @@
 #include "Location/LocationController.h"
 #include "Location/LocationEventBrowser.h"
 #include "Location/PhoneLogController.h"
+#include "Location/PhoneLogNetwork.h"
 #include "Utils/KRCurrentEvent.h"
 #include "Utils/PhotoDate.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Network/AvahiDiscovery.h"
 
 #include "LocationTestSupport.h"
+#include "tests/platform/Network/PrivateAvahi.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -59,6 +63,17 @@ public:
     Ref<FakeStream> stream = makeRef<FakeStream>();
     NSTimeInterval resolvedWithin = 0;
 };
+
+// The sqlite3 program's answer to a query of a database file.
+std::string sqliteAnswer(const std::string &file, const std::string &sql) {
+    std::string out;
+    if (FILE *p = ::popen(("sqlite3 -cmd '.timeout 5000' '" + file + "' '" + sql + "' 2>&1").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
 
 bool gOptionKey = false;
 KRCurrentEventInfo currentEvent() {
@@ -348,4 +363,58 @@ TEST_F(PhoneLogs, AControllerFreedWithItsSheetUpTakesTheSheetDown) {
     logs->showSheetInWindow(window, places.get(), &selection);
     EXPECT_EQ(window->attachedSheet(), logs->mPanel.get());
     logs->cancelPhoneSelection(nullptr);
+}
+
+// The whole local-network road through a private avahi-daemon: a phone
+// announced with avahi-publish as "_phoneLocLog._tcp." and serving its log
+// from a loopback port is listed by name while the Option key is held; OK
+// reads its log to the end, saves it and places the event's photo (read back
+// from the library database with sqlite3).
+TEST_F(PhoneLogs, WithTheOptionKeyAPhoneAnnouncedOnTheNetworkGivesItsLog) {
+    PrivateAvahi avahi;
+    if (!avahi.skipReason().empty()) GTEST_SKIP() << avahi.skipReason();
+    ASSERT_TRUE(avahi.started) << avahi.log();
+    const std::string log = folder / "served.plist";
+    std::ofstream(log, std::ios::binary) << phoneLog(folder);
+    // One connection: the log's bytes, then the end of the connection.
+    const std::string server = "import socket, sys\n"
+                               "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(1)\n"
+                               "print(s.getsockname()[1], flush=True)\n"
+                               "s.settimeout(60); c, _ = s.accept(); c.sendall(open(sys.argv[1], 'rb').read()); c.close()\n";
+    std::ofstream(folder / "phone.py") << server;
+    FILE *phone = popen(("/usr/bin/python3 " + std::string(folder / "phone.py") + " '" + log + "'").c_str(), "r");
+    char line[32] = {};
+    ASSERT_TRUE(phone && fgets(line, sizeof line, phone));
+    const pid_t publisher = SpawnLogging({"avahi-publish", "-s", "Tapora", "_phoneLocLog._tcp", std::to_string(std::atoi(line))},
+                                         avahi.dir + "/publish.log");
+    OSStatus err = 0;
+    auto backend = AvahiDiscoveryBackend::create(&err);
+    ASSERT_TRUE(backend) << err;
+    DiscoverySetBackend(backend);
+    logs->setSources(std::make_shared<PhoneLogNetworkSources>());
+
+    gOptionKey = true;
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    EXPECT_TRUE(logs->usesLocalNetwork());
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return titles() == std::vector<std::string>{"Tapora"}; }, 20))
+        << ReadWholeFile(avahi.dir + "/publish.log");
+    // Resolved before the choice is taken (the address comes with the resolution).
+    NSRunLoop::runUntil([] { return false; }, 1.0, NSDefaultRunLoopMode);
+    logs->handlePhoneSelection(nullptr);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return logs->lastSavedLog() != nullptr; }, 20));
+    if (logs->lastSavedLog()) {
+        std::ifstream saved(logs->lastSavedLog()->UTF8String(), std::ios::binary);
+        std::ifstream served(log, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+                  std::string(std::istreambuf_iterator<char>(served), {}));
+    }
+    EXPECT_FLOAT_EQ(positionOfPhoto().first, 48.5);
+    EXPECT_EQ(sqliteAnswer(root + "/KestroMain.db", "select gpsLatitude, gpsLongitude from SqPhotoInfo where primaryKey = 1"),
+              "48.5|3.0\n");
+
+    logs->cancelPhoneSelection(nullptr);
+    logs->setSources(sources);
+    DiscoverySetBackend(nullptr);
+    StopProcess(publisher);
+    pclose(phone);
 }
