@@ -170,7 +170,7 @@ void AsyncLocationLookupMgr::reverseGeocodePhoto(KRPhotoInfo *photo) {
     db->beginTransaction();
     PhotoDate date = photo->originalPhotoDate();
     db->endTransaction();
-    mLookup->performReverseGeocode(float(latitude), float(longitude), date, self(), key, 0, true);
+    mLookup->performReverseGeocodeFromLatitude(float(latitude), float(longitude), date, self(), key, 0, true);
 }
 
 void AsyncLocationLookupMgr::reverseGeocodeEvent(KRRoll *event) {
@@ -190,7 +190,7 @@ void AsyncLocationLookupMgr::reverseGeocodeEvent(KRRoll *event) {
     Ref<NSString> key = taskKey("E", int32_t(event->key()));
     mTasks->setObject(CPlusObjectHolder::hold(event), key);
     showActivity(true);
-    mLookup->performReverseGeocode(latitude, longitude, date, self(), key, 0, true);
+    mLookup->performReverseGeocodeFromLatitude(latitude, longitude, date, self(), key, 0, true);
 }
 
 // The address parts of a photo's or event's place text, read in a transaction of its library.
@@ -266,8 +266,8 @@ bool AsyncLocationLookupMgr::reverseGeocodeImportLocationLookup(const Ref<Import
     Ref<NSString> key = taskKey("I", ++mNextDictionaryNumber);
     mTasks->setObject(lookup, key);
     showActivity(true);
-    mLookup->performReverseGeocode(float(lookup->latitude()), float(lookup->longitude()), PhotoDate(lookup->photoDate()),
-                                   self(), key, 0, true);
+    mLookup->performReverseGeocodeFromLatitude(float(lookup->latitude()), float(lookup->longitude()),
+                                               PhotoDate(lookup->photoDate()), self(), key, 0, true);
     return true;
 }
 
@@ -279,14 +279,14 @@ void AsyncLocationLookupMgr::reverseGeocodeDictionary(const Ref<NSMutableDiction
     Ref<NSString> key = taskKey("D", ++mNextDictionaryNumber);
     mTasks->setObject(dict, key);
     showActivity(true);
-    mLookup->performReverseGeocode(latitude, longitude, 0, self(), key, 0, true);
+    mLookup->performReverseGeocodeFromLatitude(latitude, longitude, 0, self(), key, 0, true);
 }
 
 void AsyncLocationLookupMgr::lookupCloudRecord(int32_t placeId, int32_t type) {
     std::lock_guard<std::recursive_mutex> hold(mSearchLock);
     Ref<NSString> key = taskKey("CRS", placeId);
     mTasks->setObject(NSNumber::numberWithInt(placeId), key);
-    mLookup->performCloudLookup(placeId, type, self(), key);
+    mLookup->performCloudLookupWithID(placeId, type, self(), key);
 }
 
 void AsyncLocationLookupMgr::setCurrentLibrary(KRLibraryStore *library) {

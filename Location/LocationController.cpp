@@ -243,7 +243,8 @@ void LocationController::sendReverse(KRPhotoInfo *photo) {
     const PhotoDate date = photo->originalPhotoDate();
     db->endTransaction();
     if (!PlaceIsValidPosition(latitude, longitude)) return;
-    mLocationLookup->performReverseGeocode(latitude, longitude, date, self(), CPlusObjectHolder::hold(photo), 0, true);
+    mLocationLookup->performReverseGeocodeFromLatitude(latitude, longitude, date, self(),
+                                                       CPlusObjectHolder::hold(photo), 0, true);
 }
 
 void LocationController::reverseLookupGeocodeForPhotos(KRPhotoList *photos) {

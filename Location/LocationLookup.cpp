@@ -224,8 +224,9 @@ void LocationLookup::push(const Ref<NSMutableDictionary> &request) {
     if (m_asyncGeocodeLookup) m_asyncGeocodeLookup->pushRequest(request);
 }
 
-void LocationLookup::performReverseGeocode(float latitude, float longitude, PhotoDate date, const id &object,
-                                           const id &reference, int type, bool isUserData) {
+void LocationLookup::performReverseGeocodeFromLatitude(float latitude, float longitude, PhotoDate date,
+                                                       const id &object, const id &reference, int type,
+                                                       bool isUserData) {
     bool testKey = NSUserDefaults::standardUserDefaults()->boolForKey("UseInvalidGeocodeKey"_ns);
     std::string url = LocationLookupURLs::reverseGeocodeURL(
         reverseGeocodeHostName()->UTF8String(), latitude, longitude, date,
@@ -245,7 +246,7 @@ void LocationLookup::performReverseGeocode(float latitude, float longitude, Phot
     push(request);
 }
 
-void LocationLookup::performCloudLookup(int placeId, int type, const id &object, const id &reference) {
+void LocationLookup::performCloudLookupWithID(int placeId, int type, const id &object, const id &reference) {
     std::string url = LocationLookupURLs::placeRecordURL(reverseGeocodeHostName()->UTF8String(), placeId, type,
                                                          LocationLookupURLs::kServiceKey);
     auto request = NSMutableDictionary::dictionary();

@@ -25,9 +25,9 @@ public:
     // The reverse-geocoding service's host: the local gazetteer.
     static Ref<NSString> reverseGeocodeHostName();
 
-    void performReverseGeocode(float latitude, float longitude, PhotoDate date, const id &object, const id &reference,
-                               int type, bool isUserData);
-    void performCloudLookup(int placeId, int type, const id &object, const id &reference);
+    void performReverseGeocodeFromLatitude(float latitude, float longitude, PhotoDate date, const id &object,
+                                           const id &reference, int type, bool isUserData);
+    void performCloudLookupWithID(int placeId, int type, const id &object, const id &reference);
     // The page route (any thread; served on the main thread, one request at a time).
     void performGeocodeAddress(const Ref<NSString> &address, const id &object, const id &reference);
     void performLocalSearch(const Ref<NSString> &text, const Ref<NSString> &nearText, const id &object);

@@ -310,8 +310,9 @@ void LocationManagerController::performSearch(const id &) {
 
 void LocationManagerController::reverseGeocode(const Ref<LocationSearchResult> &result) {
     const Ref<NSMutableDictionary> &place = result->placeDictionary();
-    mLocationLookup->performReverseGeocode(float(numberIn(place, "latitude", 0)), float(numberIn(place, "longitude", 0)),
-                                           0, self(), result, 0, false);
+    mLocationLookup->performReverseGeocodeFromLatitude(float(numberIn(place, "latitude", 0)),
+                                                       float(numberIn(place, "longitude", 0)), 0, self(), result, 0,
+                                                       false);
 }
 
 void LocationManagerController::startSearch(const Ref<NSString> &text) {

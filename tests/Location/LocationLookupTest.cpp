@@ -34,7 +34,7 @@ protected:
 
 TEST_F(LookupRoute, ReverseAnswerReachesTheCaller) {
     auto lookup = makeRef<LocationLookup>(true);
-    lookup->performReverseGeocode(48.5745f, 7.8155f, 0, caller, "P-7"_ns, 0, true);
+    lookup->performReverseGeocodeFromLatitude(48.5745f, 7.8155f, 0, caller, "P-7"_ns, 0, true);
     ASSERT_TRUE(waitForNotes(1));
     auto info = notes[0];
     EXPECT_EQ(kr_cast<NSString>(info->objectForKey("search type"_ns))->UTF8String(), "geocode search");
@@ -54,8 +54,8 @@ TEST_F(LookupRoute, ReverseAnswerReachesTheCaller) {
 TEST_F(LookupRoute, PlaceRecordAndTheTestKey) {
     auto lookup = makeRef<LocationLookup>(true);
     NSUserDefaults::standardUserDefaults()->setBool(true, "UseInvalidGeocodeKey"_ns);
-    lookup->performReverseGeocode(48.5745f, 7.8155f, 0, caller, nullptr, 0, true);  // refused by the service
-    lookup->performCloudLookup(2891951, 16, caller, "CRS-2891951"_ns);            // always the service key
+    lookup->performReverseGeocodeFromLatitude(48.5745f, 7.8155f, 0, caller, nullptr, 0, true);  // refused by the service
+    lookup->performCloudLookupWithID(2891951, 16, caller, "CRS-2891951"_ns);            // always the service key
     ASSERT_TRUE(waitForNotes(2));
     EXPECT_FALSE(notes[0]->objectForKey("search results"_ns));
     auto results = kr_cast<NSArray>(notes[1]->objectForKey("search results"_ns));
@@ -66,7 +66,7 @@ TEST_F(LookupRoute, PlaceRecordAndTheTestKey) {
 
 TEST_F(LookupRoute, WithoutAWorkerRequestsAreDropped) {
     auto lookup = makeRef<LocationLookup>(false);
-    lookup->performReverseGeocode(1, 2, 0, caller, nullptr, 0, true);
+    lookup->performReverseGeocodeFromLatitude(1, 2, 0, caller, nullptr, 0, true);
     NSRunLoop::runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(notes.empty());
 }
