@@ -75,6 +75,7 @@ PhotoViewer::PhotoViewer(NSRect frame) : NSView(frame) {
     static std::once_flag classSetUp;
     std::call_once(classSetUp, &PhotoViewer::initialize);
     pthread_mutex_init(&msRebuildLock, nullptr);
+    initMessageReceivers();
     initVariables();
 }
 
@@ -118,8 +119,6 @@ void PhotoViewer::viewWasInstalled() {
     mLastScrollPosition = -100;
     mForceHighResDraw = true;
     registerImportObservers(this);
-    // The listening ends carry no handler (changes come through the rebuild
-    // flags), so they stay unattached; enabling is harmless for them.
     if (!MessageReceiverIsEnabled(&mAlbumMessageReceiver)) MessageReceiverEnable(&mAlbumMessageReceiver);
     if (mReloadOfPrefsNeeded) {
         loadPreferences(nullptr);
@@ -327,7 +326,7 @@ void PhotoViewer::setDB(ImageDB *library) {
     RebuildLock hold(this);
     if (library != mgCurrentDB.get()) {
         if (mgCurrentDB) MessageSenderRemoveReceiver(mgCurrentDB->messageSender(), &mDBMessageReceiver);
-        if (library) MessageSenderAddReceiver(library->messageSender(), &mDBMessageReceiver);  // -50: left unattached
+        if (library) MessageSenderAddReceiver(library->messageSender(), &mDBMessageReceiver);
         for (ViewStruct &cell : msPhotos) cell.state &= uint16_t(~kViewStateSelected);
         if (mCurrentSelection) mCurrentSelection->removeAll();
         emptyRenderCache();
@@ -340,10 +339,15 @@ void PhotoViewer::setDB(ImageDB *library) {
 }
 
 void PhotoViewer::moveAlbumReceiver(Album *from, Album *to) {
-    // No handler is given to the end, so attaching answers -50 and it stays
-    // unattached; removing is as quiet.
     if (from && from->messageSender()) MessageSenderRemoveReceiver(from->messageSender(), &mAlbumMessageReceiver);
     if (to && to->messageSender()) MessageSenderAddReceiver(to->messageSender(), &mAlbumMessageReceiver);
+    // The shelf's changes show in every album (its flag badges): heard once.
+    ImageDB *library = to ? to->imageDB() : nullptr;
+    DBDocument *owner = library ? library->document() : nullptr;
+    auto *albums = owner ? dynamic_cast<AlbumMgr *>(owner->albumMgr()) : nullptr;
+    Album *shelf = albums ? albums->shelfAlbum() : nullptr;
+    if (shelf && shelf->messageSender() && !MessageSenderHasReceiver(shelf->messageSender(), &mAlbumMessageReceiver))
+        MessageSenderAddReceiver(shelf->messageSender(), &mAlbumMessageReceiver);
 }
 
 void PhotoViewer::handlePhotoInfoRemoved(KRPhotoInfo *photo) {

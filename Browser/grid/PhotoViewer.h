@@ -682,9 +682,14 @@ public:
 
     // ---- Fixed header view: state
 
-    // ---- The model's listening ends (never given a handler)
+    // ---- The model's listening ends: the library's, and the shown album's
+    // with the shelf's. Photos added or removed, events and stacks changed ask
+    // for a rebuild, changed photos for a repaint; 'done' applies them.
     MessageReceiver mDBMessageReceiver{};
     MessageReceiver mAlbumMessageReceiver{};
+    void initMessageReceivers();
+    static void PhotoViewerMessageHandler(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3,
+                                          void *data);
 };
 
 // ---- Shared helpers

@@ -146,7 +146,7 @@ TEST_F(CellDrawingPassTest, DayHeaderRowBandLineAndCountPill) {
         expectRGB(canvas.at(500, 20), 0, 0, 0);  // above the row: untouched
         // The count pill: 7 points right of the text, which ends 12 from the edge.
         const NSSize text = KRStringSizeWithAttributes(
-            ns("1,234"), c.state ? grid->msSelectedBubbleTextRollAttrs : grid->msBubbleTextRollAttrs);
+            pvtest::ns("1,234"), c.state ? grid->msSelectedBubbleTextRollAttrs : grid->msBubbleTextRollAttrs);
         const int midY = int(40 + 8 + text.height / 2);
         if (c.state == 0) expectRGB(canvas.at(992, midY), 128, 128, 128);
         else expectRGB(canvas.at(992, midY), 255, 255, 255);

@@ -1,0 +1,51 @@
+// The grid's two listening ends of the model's message channel: the
+// library's and the shown album's (with the shelf's) change messages set the
+// rebuild flags, and the end of a batch of changes applies them.
+#include "Browser/grid/PhotoViewer.h"
+
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
+
+namespace {
+
+// What a message asks of the grid: a new set of cells, or a redraw.
+enum class Pending { none, rebuild, repaint, apply };
+
+Pending pendingFor(uint32_t message) {
+    switch (message) {
+    case kMsgPhotosAdded:
+    case kMsgPhotosRemoved:
+    case kMsgEventChanged:
+    case kMsgStackChanged: return Pending::rebuild;
+    case kMsgPhotosChanged: return Pending::repaint;
+    case kMsgDone: return Pending::apply;
+    default: return Pending::none;
+    }
+}
+
+}  // namespace
+
+void PhotoViewer::initMessageReceivers() {
+    MessageReceiverInit(&mDBMessageReceiver, PhotoViewerMessageHandler, this);
+    MessageReceiverInit(&mAlbumMessageReceiver, PhotoViewerMessageHandler, this);
+}
+
+void PhotoViewer::PhotoViewerMessageHandler(uint32_t message, SupportWord, SupportWord, SupportWord, void *data) {
+    const Pending pending = pendingFor(message);
+    if (pending == Pending::none || !data) return;
+    // Messages come from the thread that ends a write transaction; the flags
+    // belong to the main thread. A batch's own end comes after its changes.
+    Ref<PhotoViewer> view(static_cast<PhotoViewer *>(data));
+    auto apply = [view, pending] {
+        switch (pending) {
+        case Pending::rebuild: view->setNeedsRebuild(true); break;
+        case Pending::repaint: view->setNeedsRepaint(true); break;
+        case Pending::apply: view->_handleDoneWithChanges(view); break;
+        case Pending::none: break;
+        }
+    };
+    if (NSThread::isMainThread())
+        apply();
+    else
+        KRPerformOnMainThread(apply, false);
+}
