@@ -58,6 +58,14 @@ struct ShownRules {
 
 }  // namespace
 
+// The menu commands and notifications that reach the grid by name.
+KR_METHODS(PhotoViewer) {
+    cls.addMethod("selectAll:", &PhotoViewer::selectAll);
+    cls.addMethod("selectNone:", &PhotoViewer::selectNone);
+    cls.addMethod("ourWindowResigningKey:", &PhotoViewer::ourWindowResigningKey);
+    cls.addMethod("_modifiersChanged:", &PhotoViewer::_modifiersChanged);
+}
+
 // ---- The set
 
 void PhotoViewer::clearSelection() {

@@ -119,6 +119,16 @@ TEST_F(SelectionTest, SelectAllTakesEveryShownCellAndTellsTheWindowOnce) {
     EXPECT_EQ(controller.selectionChangedCount, 2);
 }
 
+TEST_F(SelectionTest, TheMenuCommandsReachTheGridByName) {
+    EXPECT_TRUE(grid->tryToPerform(SEL("selectAll:"), nullptr));
+    EXPECT_EQ(grid->_selectionCount(), 14u);
+    EXPECT_TRUE(grid->tryToPerform(SEL("selectNone:"), nullptr));
+    EXPECT_FALSE(grid->hasSelection());
+    EXPECT_EQ(controller.selectionChangedCount, 2);
+    EXPECT_TRUE(grid->respondsToSelector(SEL("ourWindowResigningKey:")));
+    EXPECT_TRUE(grid->respondsToSelector(SEL("_modifiersChanged:")));
+}
+
 TEST_F(SelectionTest, WithoutEventRowsNoHeaderIsSelected) {
     grid->mgViewState &= ~kPVShowRolls;
     grid->selectAll(nullptr);
