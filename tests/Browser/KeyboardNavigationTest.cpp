@@ -455,9 +455,16 @@ TEST_F(GridOnScreenTest, CommandFTypedReachesTheWindowControllerAndOtherKeysAreS
     session.screen->key("f", 3, NSCommandKeyMask);
     KRVirtualScreen::drain();
     EXPECT_EQ(controller.findCount, 1);
+    session.screen->key("F", 3, NSCommandKeyMask | NSShiftKeyMask);
+    session.screen->key("f", 3, NSCommandKeyMask | NSAlternateKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(controller.performed, (std::vector<std::string>{"toggleShowFilmRolls:", "editImageFullScreen:"}));
+    EXPECT_EQ(controller.findCount, 1);
+    grid->mInLinePageScroll = true;
     session.screen->key("a", 0);
     KRVirtualScreen::drain();
     EXPECT_EQ(session.screen->beepCount(), 0u);  // nobody was left to answer "a"
+    EXPECT_FALSE(grid->mInLinePageScroll);      // cleared by the key's release
     EXPECT_EQ(window->firstResponder(), grid.get());
 }
 
