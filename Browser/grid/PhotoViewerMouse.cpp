@@ -635,7 +635,7 @@ void PhotoViewer::updateHoverState() {
 
 void PhotoViewer::updateStackHoverState() {
     NSPoint p = pointerInView(this);
-    if (!NSPointInRect(p, visibleRect()) || !NSApplication::sharedApplication()->isActive())
+    if (!NSPointInRect(p, visibleRect()) || !(NSApp && NSApp->isActive()))
         p = NSMakePoint(-10, -10);
     if (!mStackFramingCacheLock) return;
     std::lock_guard<NSRecursiveLock> hold(*mStackFramingCacheLock);
@@ -657,7 +657,7 @@ void PhotoViewer::updateStackHoverState() {
 void PhotoViewer::updateHoverImageHoverState() {
     const NSPoint p = pointerInView(this);
     uint32_t hovered = kNoCell;
-    if (NSPointInRect(p, visibleRect()) && NSApplication::sharedApplication()->isActive()) {
+    if (NSPointInRect(p, visibleRect()) && NSApp && NSApp->isActive()) {
         bool leftSide = false;
         float top = 0, bottom = 0;
         uint32_t firstIdx = kNoCell, lastIdx = kNoCell;

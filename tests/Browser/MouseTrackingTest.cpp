@@ -399,3 +399,59 @@ TEST_F(MouseTrackingTest, ABandPastTheBottomScrollsByTheOvershoot) {
     drag(NSMakePoint(5, besideFirst), {NSMakePoint(6, besideFirst + 1), NSMakePoint(6, 30)});
     EXPECT_FLOAT_EQ(grid->visibleRect().origin.y, 30);
 }
+
+namespace {
+// A backdrop that asks for the text cursor over all of itself.
+class TextCursorBackdrop : public NSView {
+public:
+    using NSView::NSView;
+    void resetCursorRects() override { addCursorRect(bounds(), NSCursor::IBeamCursor()); }
+};
+}  // namespace
+
+TEST_F(MouseTrackingTest, TheArrowShowsOverTheVisibleGrid) {
+    auto backdrop = makeRef<TextCursorBackdrop>(NSMakeRect(0, 0, 1000, 600));
+    scroll->removeFromSuperview();
+    backdrop->addSubview(scroll);
+    window->setContentView(backdrop);
+    window->setAcceptsMouseMovedEvents(true);
+    window->invalidateCursorRectsForView(grid.get());
+    // Over the grid the grid's arrow is in front of the backdrop's text cursor.
+    screen->mouseMove(onScreen(centreOf(2)));
+    KRVirtualScreen::drain();
+    EXPECT_EQ(NSCursor::currentCursor(), NSCursor::arrowCursor());
+    // The backdrop alone asks for the text cursor (the check sees a difference).
+    scroll->setHidden(true);
+    window->invalidateCursorRectsForView(backdrop.get());
+    screen->mouseMove(onScreen(centreOf(3)));
+    KRVirtualScreen::drain();
+    EXPECT_EQ(NSCursor::currentCursor(), NSCursor::IBeamCursor());
+}
+
+TEST_F(MouseTrackingTest, HoverFollowsTheGridWhenItScrollsUnderAStillPointer) {
+    db->beginWriteTransaction();
+    album->setGroup(0x1);
+    album->setSortOrder(1);
+    album->setSortDirection(0);
+    db->endTransaction();
+    grid->mgViewState |= kPVShowDates;
+    layOut();
+    ASSERT_GT(grid->frame().size.height, 900);
+    window->setAcceptsMouseMovedEvents(true);
+    ASSERT_TRUE(window->makeFirstResponder(grid.get()));
+    // The pointer rests over the first photo's cell.
+    const NSPoint rest = centreOf(3);
+    screen->mouseMove(onScreen(rest));
+    KRVirtualScreen::drain();
+    ASSERT_EQ(grid->mHoverImageIndex, 3u);
+    // The grid scrolls by 300 points; the same screen point now lies 300
+    // points further down the grid.
+    grid->scrollPoint(NSMakePoint(0, 300));
+    const NSPoint under = NSMakePoint(rest.x, rest.y + 300);
+    uint32_t expected = kNoCell;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        if (NSMouseInRect(under, grid->msPhotos[i].frameRect, true)) expected = i;
+    ASSERT_NE(expected, kNoCell);
+    EXPECT_NE(expected, 3u);
+    EXPECT_EQ(grid->mHoverImageIndex, expected) << "the hover is brought up to date by the scroll";
+}
