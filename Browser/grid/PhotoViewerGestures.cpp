@@ -56,6 +56,7 @@ void PhotoViewer::magnifyWithEvent(NSEvent *event) {
         mCenterZoomIndex = indexOfPhotoUnderMouse(gesturePoint(this, event));
         _inMagnifyGesture = true;
     }
+    if (!std::isfinite(event->magnification())) return;
     double step = event->magnification() * 250 / 10;
     if (!(std::fabs(step) >= 1)) step = step < 0 ? -1 : 1;
     NSSlider *slider = thumbnailSizer();
@@ -82,7 +83,9 @@ void PhotoViewer::rotateWithEvent(NSEvent *event) {
         }
         _inRotateGesture = true;
     }
-    mAccumRotate += event->rotation();
+    const float rotation = event->rotation();
+    if (!std::isfinite(rotation)) return;  // a broken reading turns nothing
+    mAccumRotate += rotation;
     const float threshold = float(NSEvent::standardRotationThreshold());
     if (std::fabs(mAccumRotate) <= threshold) return;
     const bool positive = mAccumRotate > 0;

@@ -45,6 +45,8 @@ TEST_F(GridGesturesTest, PinchesMoveTheSliderAndStoreTheSize) {
         {{0.1, 0.1}, 55, 0},         // steps add up within one gesture
         {{10.0}, 100, 360},          // kept within 0 to 100
         {{-10.0}, 0, 75},
+        {{NAN}, 50, 0},              // readings that are not numbers move nothing
+        {{INFINITY}, 50, 0},
     };
     for (const Case &c : cases) {
         controller->slider->setDoubleValue(50);
@@ -94,6 +96,8 @@ TEST_F(GridGesturesTest, TwistsTurnAQuarterOncePerDirection) {
         {{20, 20, -10}, {90}},  // the angle starts again from 0 after each crossing
         {{-20, -20, 25}, {-90}},
         {{30}, {}},              // at the threshold is not past it
+        {{NAN, 20}, {}},         // a reading that is not a number adds nothing
+        {{INFINITY, 20}, {}},
     };
     for (const Case &c : cases) {
         log.clear();
