@@ -258,10 +258,11 @@ bool PhotoViewer::clickHitCell(PVClick &click, uint32_t index) {
     ViewStruct *cell = &msPhotos[index];
     if (isRollHeader(*cell) && NSPointInRect(click.point, cell->ratingRect)) {
         bool did = false;
-        bool inside = click.clickCount == 1 &&
-                      trackItemRect(cell->ratingRect, click.event, &did, index, kViewStateTrianglePressed);
-        (void)inside;  // showing or hiding the event's hidden photos belongs to the event commands
-        if (index < msCellCount) {
+        // Released inside, the event's hidden photos would be shown or
+        // hidden; that command belongs to the event commands.
+        const bool inside = click.clickCount == 1 &&
+                            trackItemRect(cell->ratingRect, click.event, &did, index, kViewStateTrianglePressed);
+        if (!inside && index < msCellCount) {
             msPhotos[index].state &= uint16_t(~kViewStateHovered);
             setNeedsDisplayInRect(msPhotos[index].ratingRect);
         }
@@ -291,7 +292,10 @@ bool PhotoViewer::clickHitCell(PVClick &click, uint32_t index) {
         click.headerClicked = true;
         click.triangleTracked = did;
         if (changed || did) click.endTracking = true;
-        if (index >= msCellCount) return false;
+        if (index >= msCellCount) {
+            click.endTracking = true;
+            return false;
+        }
         cell = &msPhotos[index];
     }
 
