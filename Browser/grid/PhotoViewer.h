@@ -478,6 +478,45 @@ public:
     bool focusChanged();
 
     // ---- Mouse tracking, hover and gestures
+    void mouseDown(NSEvent *event) override;
+    void mouseMoved(NSEvent *event) override;
+    void updateHoverState();
+    void updateHoverImageHoverState();
+    void updateStackHoverState();
+    void resetCursorRects() override;
+    // The cell whose frame or text areas hold the point; kNoCell for none.
+    uint32_t indexOfPhotoUnderMouse(NSPoint point);
+    // Follow the pressed button over a rectangle of a cell, lighting the
+    // state bits while the pointer is inside; true when released inside.
+    bool trackDisclosureWithIndex(uint32_t index, NSRect rect, NSEvent *event, bool *didTrack);
+    bool trackItemRect(NSRect rect, NSEvent *event, bool *didTrack, uint32_t index, uint16_t stateMask);
+    // Header clicks; answer whether the click opened or closed the header.
+    bool handleMouseEventForRollWithIndex(uint32_t index, bool wasSelected, bool inDisclosure,
+                                          unsigned long modifierFlags, bool rebuild, NSInteger clickCount);
+    bool handleMouseEventForDateHeaderWithIndex(uint32_t index, bool wasSelected, bool inDisclosure,
+                                                unsigned long modifierFlags, bool rebuild, NSInteger clickCount);
+    void _doClickOnRollWithIndex(uint32_t index, bool inDisclosure, bool wasSelected, bool wasOpen, bool doAllRolls);
+    void _doClickOnDateHeaderWithIndex(uint32_t index, bool inDisclosure, bool wasSelected, bool wasOpen,
+                                       bool doAllRolls);
+    void beginGestureWithEvent(NSEvent *event) override {}
+    void magnifyWithEvent(NSEvent *event) override;
+    void rotateWithEvent(NSEvent *event) override;
+    void swipeWithEvent(NSEvent *event) override;
+    void endGestureWithEvent(NSEvent *event) override;
+    // The click's passes (a click runs inside mouseDown).
+    struct PVClick;
+    void clickFirstPass(PVClick &click);
+    bool clickHitCell(PVClick &click, uint32_t index);
+    void clickTracking(PVClick &click);
+    void clickEnd(PVClick &click);
+    void updateDragSelection(PVClick &click, NSPoint point);
+    void clickOpensPhoto(PVClick &click, uint32_t index);
+    // The line scroll of the enclosing scroll view for up and down.
+    void setClickLineScroll(float amount);
+    // Selects or deselects one cell (its bit, render-cache entry, set membership).
+    void markCellSelected(uint32_t index, bool selected);
+    // A photo whose selection the range rules allow.
+    bool cellSelectableInGroup(uint32_t index, bool strictHidden);
 
     // ---- Inline editors
 
@@ -735,6 +774,17 @@ public:
     // ---- Selection and keyboard navigation: state
 
     // ---- Mouse tracking, hover and gestures: state
+    bool mDragSelectActive = false;
+    NSPoint mDragStartingPoint = NSZeroPoint;
+    NSRect mDragSelectionRect = NSZeroRect;  // floored; zero when none
+    bool mDragStartedInternal = false;
+    bool mPossibleDoubleClickMagnify = false;
+    bool mPossibleDoubleClickReturn = false;
+    NSRect mHoveringStackRect = NSZeroRect;
+    float mAccumRotate = 0;
+    int32_t mRotateInterlock = 0;  // 0 to 4
+    bool _inRotateGesture = false, _inMagnifyGesture = false;
+    uint32_t _photoToRotateWithGesture = kNoCell;
 
     // ---- Inline editors: state
 

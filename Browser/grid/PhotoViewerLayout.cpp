@@ -102,6 +102,7 @@ NSRect PhotoViewer::rebuildViewChangingFrameNow(bool changeNow) {
     }
     if (library) library->endTransaction();
     setMetaForVisible();
+    updateHoverState();
     return f;
 }
 
@@ -674,12 +675,19 @@ void PhotoViewer::setFrame(NSRect q) {
     }
     NSSize old = frame().size;
     NSView::setFrame(q);
-    if (NSEqualSizes(old, q.size)) return;
+    if (NSEqualSizes(old, q.size)) {
+        updateHoverState();
+        return;
+    }
     if (!(mgViewState & kPVLayoutChangesFrame)) {
         mgViewState |= kPVFrameChanged;
         if (!mRenderCache) return;
         if (q.size.width > 200) setSizeIncrement(sizeIncrement() * 100, true);
     }
+    updateHoverState();
 }
 
-void PhotoViewer::setBounds(NSRect bounds) { NSView::setBounds(bounds); }
+void PhotoViewer::setBounds(NSRect bounds) {
+    NSView::setBounds(bounds);
+    updateHoverState();
+}

@@ -133,6 +133,7 @@ void PhotoViewer::decoupledScrollAnnounce(const id &sender) {
     }
     mInThumbScroll = false;
     mInLinePageScroll = false;
+    updateHoverState();
 }
 
 // ---- The animation
@@ -278,6 +279,7 @@ void PhotoViewer::scrollPoint(NSPoint point) {
     }
     NSView::scrollPoint(point);
     stickHeader(visibleRect().origin);
+    if (!mInThumbScroll && !mInLinePageScroll) updateHoverState();
 }
 
 NSRect PhotoViewer::adjustScroll(NSRect proposedVisibleRect) {
