@@ -123,6 +123,7 @@ protected:
         application.host = &host;
         ArchiveControllerSetApplication(&application);
         grid->setArchiveController(&host);
+        grid->resetAttributes();  // the text lines' heights
         grid->resetAlbum();
         ASSERT_EQ(grid->cellCount(), 14u);
     }

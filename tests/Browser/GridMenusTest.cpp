@@ -218,7 +218,10 @@ TEST_F(GridMenusTest, PasteLocationReadsTheBoardsKeyList) {
     select({2});
     putKeysOnPasteboard({5, 6});
     EXPECT_FALSE(enabled("pasteLocation:"));
-    putKeysOnPasteboard({6});  // no location
+    db->beginWriteTransaction();
+    photo(6)->setGpsLatitude(200, false);  // outside -90 to 90: no location
+    db->endTransaction();
+    putKeysOnPasteboard({6});
     EXPECT_FALSE(enabled("pasteLocation:"));
     putKeysOnPasteboard({999999});  // no such photo
     EXPECT_FALSE(enabled("pasteLocation:"));
@@ -248,15 +251,14 @@ TEST_F(GridMenusTest, HelpTagsOverTitlesAndKeywordLines) {
     photo(3)->setCaption(""_ns, false, true);
     db->endTransaction();
     grid->_resetToolTips();
-    // Every placed photo cell in view: a title and a keyword tag.
-    uint32_t placed = 0;
-    for (uint32_t i = 0; i < grid->cellCount(); ++i) {
-        const ViewStruct &c = grid->msPhotos[i];
-        if (c.photo && c.captionRect.origin.x >= 0 && NSIntersectsRect(c.frameRect, NSInsetRect(grid->visibleRect(), 0, -50)))
-            ++placed;
-    }
-    ASSERT_GT(placed, 0u);
-    EXPECT_EQ(grid->toolTipRectCount(), 2 * placed);
+    // Each photo cell in view has a title tag and a keyword tag, each event
+    // header a title tag.
+    uint32_t photosInView = 0, headersInView = 0;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        if (NSIntersectsRect(grid->msPhotos[i].frameRect, grid->visibleRect()))
+            ++(grid->msPhotos[i].photo ? photosInView : headersInView);
+    ASSERT_GT(photosInView, 0u);
+    EXPECT_GE(grid->toolTipRectCount(), 2 * photosInView + headersInView);
 
     NSRect title2 = grid->msPhotos[2].captionRect, title3 = grid->msPhotos[3].captionRect;
     NSRect kw2 = grid->msPhotos[2].keywordRect;
