@@ -302,3 +302,29 @@ TEST_F(GridMenusTest, NavigationCommands) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"switchToPeopleView"}));
     EXPECT_EQ(grid->mDefeatKeepSelectionVisible, 0);
 }
+
+TEST_F(GridMenusTest, AddFlaggedPhotosToAnEventsDetailAlbum) {
+    const char *action = "addFlaggedPhotosToSelectedEvent:";
+    EXPECT_FALSE(enabled(action));  // not an event's detail album
+    db->beginWriteTransaction();
+    Ref<Album> detail = Album::initWithDB(db, 999039, false);
+    detail->addWithArray({1, 2, 3, 4, 5, 6});  // the photos of event 13
+    db->endTransaction();
+    grid->mCurrentAlbum = detail;
+    host.album = detail.get();
+    EXPECT_FALSE(enabled(action));  // nothing flagged yet
+    db->beginWriteTransaction();
+    flagged()->addPhoto(9, true);
+    db->endTransaction();
+    EXPECT_TRUE(enabled(action));
+    application.host = nullptr;  // another library's window
+    EXPECT_FALSE(enabled(action));
+    application.host = &host;
+    // Photos of two events: no single event to add to.
+    db->beginWriteTransaction();
+    detail->addWithArray({8});
+    db->endTransaction();
+    EXPECT_FALSE(enabled(action));
+    grid->mCurrentAlbum = album;
+    host.album = album.get();
+}
