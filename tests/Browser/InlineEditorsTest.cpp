@@ -5,6 +5,7 @@
 #include "tests/Browser/GridEditTestSupport.h"
 
 #include "Browser/KRInlineEditorTextField.h"
+#include "Album/AlbumKinds.h"
 #include "Utils/StringUtil.h"
 #include "model/KRHolders.h"
 #include "platform/AppKit/NSEvent.h"
@@ -263,4 +264,21 @@ TEST_F(InlineEditorsTest, CommandBracketReachesTheGridThroughTheField) {
                                            false, 0);
     EXPECT_TRUE(editor()->performKeyEquivalent(event.get()));
     EXPECT_EQ(editedPhoto(), 5u);
+}
+
+TEST_F(InlineEditorsTest, NoEditorInASubscribedAlbum) {
+    auto sub = makeRef<SubscribedAlbum>();
+    db->beginWriteTransaction();
+    sub->setKey(500003);
+    sub->setDB(db);
+    db->endTransaction();
+    ASSERT_TRUE(sub->allowsModification());  // refused for its class alone
+    grid->mCurrentAlbum = sub;
+    open(2);
+    EXPECT_FALSE(editor());
+    open(0);
+    EXPECT_FALSE(editor());
+    grid->mCurrentAlbum = album;
+    open(2);
+    EXPECT_TRUE(editor());
 }
