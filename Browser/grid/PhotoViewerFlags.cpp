@@ -2,7 +2,6 @@
 // unflagging them (the flagged-photos album), and the key photo of an
 // event, a web album or a person; each an undoable command.
 #include "Browser/grid/PhotoViewer.h"
-#include "Browser/grid/PhotoViewerEditing.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
@@ -61,11 +60,12 @@ void redrawCellOfPhoto(PhotoViewer *grid, KRPhotoInfo *photo) {
         grid->setNeedsDisplayInRect(NSInsetRect(cell->frameRect, -2, -2));
 }
 
-void updateStatusOfOwner(PhotoViewer *grid) {
-    if (grid->detailWindowController())
-        grid->detailWindowController()->performSelector(SEL("updateStatus"));
-    else if (ArchiveControllerHost *host = grid->archiveController())
-        host->updateStatus();
+// The selection becomes the one photo (the magnifier's photo).
+void selectOnlyPhoto(PhotoViewer *grid, KRPhotoInfo *photo) {
+    KRSelectionList *one = KRSelectionListNew();
+    KRSelectionListAddSelectable(one, photo);
+    grid->installSelection(one);
+    KRSelectionListDelete(one);
 }
 
 NewFaceDetector *facesOf(ImageDB *db) {
@@ -103,7 +103,7 @@ bool PhotoViewer::_canHideUserHiddenPhotos() { return !_eaAnimating && someSelec
 void PhotoViewer::hideUserHiddenPhotos(const id &) {
     ImageDB *db = mgCurrentDB.get();
     if (_eaAnimating || !db) return;
-    KRSelectionList *before = pvedit::newCellSelectionList(this);
+    KRSelectionList *before = retrieveSelection();
     if (mArchiveController && mArchiveController->currentDisplay()) mArchiveController->currentDisplay()->dismissMagnifier();
     const bool shown = userHiddenVisible();
     bool disappear = false;
@@ -128,7 +128,7 @@ void PhotoViewer::hideUserHiddenPhotos(const id &) {
     if (NSUndoManager *undo = documentUndoManager()) {
         Ref<PLHolder> photos = PLHolder::holdNoCopy(changed);
         Ref<SLHolder> oldSel = SLHolder::holdNoCopy(before);
-        Ref<SLHolder> newSel = SLHolder::holdNoCopy(pvedit::newCellSelectionList(this));
+        Ref<SLHolder> newSel = SLHolder::holdNoCopy(retrieveSelection());
         Ref<PhotoViewer> self(this);
         undo->registerUndo(this, [self, photos, oldSel, newSel, undo] {
             self->_undoRedoShowHidePhotos(photos, oldSel, newSel, undo);
@@ -145,7 +145,7 @@ void PhotoViewer::hideUserHiddenPhotos(const id &) {
 void PhotoViewer::showUserHiddenPhotos(const id &) {
     ImageDB *db = mgCurrentDB.get();
     if (_eaAnimating || !db) return;
-    KRSelectionList *before = pvedit::newCellSelectionList(this);
+    KRSelectionList *before = retrieveSelection();
     if (mArchiveController && mArchiveController->currentDisplay()) mArchiveController->currentDisplay()->dismissMagnifier();
     const bool shown = userHiddenVisible();
     bool appear = false;
@@ -170,7 +170,7 @@ void PhotoViewer::showUserHiddenPhotos(const id &) {
     if (NSUndoManager *undo = documentUndoManager()) {
         Ref<PLHolder> held = PLHolder::hold(photos);
         Ref<SLHolder> oldSel = SLHolder::hold(before);
-        KRSelectionList *after = pvedit::newCellSelectionList(this);
+        KRSelectionList *after = retrieveSelection();
         Ref<SLHolder> newSel = SLHolder::hold(after);
         KRSelectionListDelete(after);
         Ref<PhotoViewer> self(this);
@@ -207,12 +207,12 @@ void PhotoViewer::_undoRedoShowHidePhotos(const Ref<PLHolder> &photos, const Ref
     if (!userHiddenVisible()) setNeedsRebuild(true);
     // Still the selection the command left: the one before it comes back.
     const KRSelectionList *held = newSelection ? newSelection->selectionList() : nullptr;
-    KRSelectionList *now = pvedit::newCellSelectionList(this);
+    KRSelectionList *now = retrieveSelection();
     bool same = KRSelectionListCount(now) == KRSelectionListCount(held);
     for (int32_t i = 0, n = KRSelectionListCount(held); same && i < n; ++i)
         same = KRSelectionListContains(now, KRSelectionListSelectableAtIndex(held, i));
     KRSelectionListDelete(now);
-    if (same && oldSelection) pvedit::installCellSelection(this, oldSelection->selectionList());
+    if (same && oldSelection) installSelection(oldSelection->selectionList());
 }
 
 // ---- Flagged photos
@@ -250,7 +250,7 @@ void PhotoViewer::shelveSelectedPhotos(bool add) {
         setActionName(undo, add ? "FlagPhotos" : "UnflagPhotos");
     }
     KRPhotoListDelete(collected);
-    updateStatusOfOwner(this);
+    callUpdateStatus();
 }
 
 void PhotoViewer::_undoRedoShelfPhotos(const Ref<PLHolder> &photos, bool add, NSUndoManager *undo) {
@@ -281,7 +281,7 @@ void PhotoViewer::_undoRedoShelfPhotos(const Ref<PLHolder> &photos, bool add, NS
         }
     }
     db->endTransaction();
-    updateStatusOfOwner(this);
+    callUpdateStatus();
 }
 
 void PhotoViewer::clearShelf(const id &) {
@@ -309,11 +309,10 @@ void PhotoViewer::addToShelf(KRPhotoInfo *photo) {
     ImageDB *db = mCurrentAlbum ? mCurrentAlbum->imageDB() : nullptr;
     if (!db || !photo) return;
     db->beginWriteTransaction();
-    KRSelectionList *kept = pvedit::newCellSelectionList(this);
-    clearSelection();
-    pvedit::markSelectedCell(this, indexOfPhoto(photo));
+    KRSelectionList *kept = retrieveSelection();
+    selectOnlyPhoto(this, photo);
     shelveSelectedPhotos(true);
-    pvedit::installCellSelection(this, kept);
+    installSelection(kept);
     KRSelectionListDelete(kept);
     db->endTransaction();
 }
@@ -322,11 +321,10 @@ void PhotoViewer::removeFromShelf(KRPhotoInfo *photo) {
     ImageDB *db = mCurrentAlbum ? mCurrentAlbum->imageDB() : nullptr;
     if (!db || !photo) return;
     db->beginWriteTransaction();
-    KRSelectionList *kept = pvedit::newCellSelectionList(this);
-    clearSelection();
-    pvedit::markSelectedCell(this, indexOfPhoto(photo));
+    KRSelectionList *kept = retrieveSelection();
+    selectOnlyPhoto(this, photo);
     shelveSelectedPhotos(false);
-    pvedit::installCellSelection(this, kept);
+    installSelection(kept);
     KRSelectionListDelete(kept);
     db->endTransaction();
 }

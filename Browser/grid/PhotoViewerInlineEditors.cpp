@@ -3,7 +3,6 @@
 // undoable change; Tab and Command-] / Command-[ move the editor on to the
 // next or previous cell that can be edited.
 #include "Browser/grid/PhotoViewer.h"
-#include "Browser/grid/PhotoViewerEditing.h"
 
 #include "Browser/KRInlineEditorTextField.h"
 #include "Browser/grid/RenderCache.h"
@@ -137,7 +136,7 @@ void PhotoViewer::updateInlineCaptionEditor(const id &proxy) {
     }
     if (!proxy || mInlineEditor) return;
 
-    const uint32_t index = pvedit::indexForProxy(this, proxy);
+    const uint32_t index = indexForProxy(proxy);
     ViewStruct *cell = cellAtIndex(index);
     if (!cell) return;
     KRRoll *roll = nullptr;
@@ -256,7 +255,7 @@ bool PhotoViewer::_control_textView_doCommandBySelector(NSControl *control, cons
     if (!mInlineEditor || control != static_cast<NSControl *>(mInlineEditor)) return false;
     const bool ratings = mgViewState & kPVShowRatings, keywords = mgViewState & kPVShowKeywords,
                titles = mgViewState & kPVShowCaptions;
-    auto edit = [this](ViewStruct *target) { updateInlineCaptionEditor(pvedit::proxyForCell(this, target)); };
+    auto edit = [this](ViewStruct *target) { updateInlineCaptionEditor(proxyForCell(target)); };
     auto close = [this] { updateInlineCaptionEditor(nullptr); };
     const bool event = mInlineEditRoll != nullptr;
 
@@ -333,9 +332,11 @@ ViewStruct *PhotoViewer::nextPrevInlineTarget(bool forward) {
         }
     }
     if (found == kNoCell) return nullptr;
-    // The cell is brought into view (the keyboard moves' scrolling).
-    scrollRectToVisible(NSInsetRect(msPhotos[found].frameRect, 0, -2));
-    return &msPhotos[found];
+    if (forward)
+        ensureImageIsVisibleMovingUp(found);
+    else
+        ensureImageIsVisibleMovingDown(found);
+    return cellAtIndex(found);
 }
 
 void PhotoViewer::moveSelectionForInlineEditOfItemAtIndex(uint32_t index) {
@@ -347,7 +348,8 @@ void PhotoViewer::moveSelectionForInlineEditOfItemAtIndex(uint32_t index) {
                 redraw.push_back(NSInsetRect(cell->frameRect, -2, -2));
     clearSelection();
     if (ViewStruct *cell = cellAtIndex(index)) {
-        pvedit::markSelectedCell(this, index);
+        if (mCurrentSelection) mCurrentSelection->add(index);
+        cell->state |= kViewStateSelected;
         if (mRenderCache && cell->photo) mRenderCache->remove(cell->photo->key());
         redraw.push_back(NSInsetRect(cell->frameRect, -2, -2));
     }

@@ -3,7 +3,6 @@
 // menus of a right click, the help tags over titles and keyword lines, and
 // the small navigation commands its owners send it.
 #include "Browser/grid/PhotoViewer.h"
-#include "Browser/grid/PhotoViewerEditing.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
@@ -122,7 +121,7 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
         const bool web = dynamic_cast<PublishedAlbum *>(represented) != nullptr;
         if (!detail && !people && !(rollsVisible() && album->sortHonorRolls() != 0) && !web) return false;
         if (s.n != 1) return false;
-        KRPhotoList *selected = pvedit::newSelectedPhotoList(this);
+        KRPhotoList *selected = selectedPhotos();
         KRPhotoInfo *p = KRPhotoListPhotoAtIndex(selected, 0);
         bool enabled = false;
         ImageDB *db = p ? dynamic_cast<ImageDB *>(p->database()) : nullptr;
@@ -162,7 +161,7 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
     }
     if (action == SEL("addSelectedPhotosToShelf:") || action == SEL("removeSelectedPhotosFromShelf:") ||
         action == SEL("addSelectedPhotoToShelf:") || action == SEL("removeSelectedPhotoFromShelf:")) {
-        KRPhotoList *selected = pvedit::newSelectedPhotoList(this);
+        KRPhotoList *selected = selectedPhotos();
         Album *flagged = flaggedAlbum();
         const int32_t count = KRPhotoListCount(selected);
         const bool eligible = s.n > 0 && album && !album->isInGroup(kTrashGroupMask) && flagged && count > 0;
@@ -254,7 +253,7 @@ void PhotoViewer::editPhoto(KRPhotoInfo *photo) {
         KRPhotoList *one = KRPhotoListNew();
         KRPhotoListAddPhoto(one, photo);
         KRSelectionList *selection = KRSelectionListNewFromPhotoList(one);
-        pvedit::installCellSelection(this, selection);
+        installSelection(selection);
         KRSelectionListDelete(selection);
         KRPhotoListDelete(one);
     }
@@ -273,7 +272,7 @@ void PhotoViewer::_backToPeopleView() {
     NSDisableScreenUpdates();
     if (NSWindow *w = window()) w->disableScreenUpdatesUntilFlush();
     ++mDefeatKeepSelectionVisible;
-    if (respondsToSelector(SEL("selectAll:"))) performSelector(SEL("selectAll:"), self());
+    selectAll(self());
     AlbumApp().setFauxPeople(false);
     if (mArchiveController) mArchiveController->switchToPeopleViewForCurrentDetail();
     --mDefeatKeepSelectionVisible;
