@@ -282,3 +282,44 @@ TEST_F(InlineEditorsTest, NoEditorInASubscribedAlbum) {
     open(2);
     EXPECT_TRUE(editor());
 }
+
+TEST_F(InlineEditorsTest, TabAndBacktabFromAnEventsTitleByTheTextLinesShown) {
+    struct Case {
+        uint32_t from;
+        const char *command;
+        uint32_t lines;  // view-state text line bits
+        Key photo;       // the photo edited next (0: none)
+        Key event;       // the event edited next (0: none)
+    } cases[] = {
+        {0, "insertTab:", kPVShowCaptions, 1, 0},
+        {0, "insertTab:", kPVShowRatings, 0, 0},                    // ends editing
+        {0, "insertTab:", kPVShowCaptions | kPVShowRatings, 1, 0},  // titles first going forward
+        {0, "insertTab:", 0, 0, 14},                                // photos are passed over
+        {7, "insertBacktab:", kPVShowCaptions, 6, 0},
+        {7, "insertBacktab:", kPVShowKeywords, 0, 0},
+        {7, "insertBacktab:", kPVShowCaptions | kPVShowRatings, 0, 0},  // ratings first going back
+        {7, "insertBacktab:", 0, 0, 13},
+    };
+    for (const Case &c : cases) {
+        grid->mgViewState &= ~(kPVShowCaptions | kPVShowRatings | kPVShowKeywords);
+        grid->mgViewState |= c.lines;
+        open(c.from);
+        ASSERT_TRUE(editor()) << c.from;
+        EXPECT_TRUE(command(c.command));
+        EXPECT_EQ(editedPhoto(), c.photo) << c.command << " " << c.lines;
+        EXPECT_EQ(grid->mInlineEditRoll ? grid->mInlineEditRoll->key() : 0u, c.event) << c.command << " " << c.lines;
+        EXPECT_EQ(editor() != nullptr, c.photo || c.event);
+        grid->updateInlineCaptionEditor(nullptr);
+    }
+}
+
+TEST_F(InlineEditorsTest, BacktabFromAPhotoWhileKeywordsShowEndsEditing) {
+    grid->mgViewState |= kPVShowKeywords;
+    open(3);
+    EXPECT_TRUE(command("insertBacktab:"));
+    EXPECT_FALSE(editor());
+    grid->mgViewState &= ~kPVShowKeywords;
+    open(3);
+    EXPECT_TRUE(command("insertBacktab:"));
+    EXPECT_EQ(editedPhoto(), 2u);
+}
