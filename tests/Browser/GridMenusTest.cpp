@@ -328,3 +328,23 @@ TEST_F(GridMenusTest, AddFlaggedPhotosToAnEventsDetailAlbum) {
     grid->mCurrentAlbum = album;
     host.album = album.get();
 }
+
+TEST_F(GridMenusTest, TheMenuAsksTheGridInTheResponderChain) {
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(window->makeFirstResponder(grid.get()));
+    auto menu = makeRef<NSMenu>("Photos"_ns);
+    menu->addItemWithTitle("Hide"_ns, SEL("hideUserHiddenPhotos:"), ""_ns);
+    menu->addItemWithTitle("Clear Flags"_ns, SEL("clearShelf:"), ""_ns);
+    select({2});
+    menu->update();
+    EXPECT_TRUE(menu->itemAtIndex(0)->isEnabled());
+    EXPECT_EQ(titleOf(menu->itemAtIndex(0)), localized("HidePhotoMenuItem")->UTF8String());
+    EXPECT_FALSE(menu->itemAtIndex(1)->isEnabled());  // nothing flagged
+    menu->performActionForItemAtIndex(0);
+    EXPECT_TRUE(photo(2)->isUserHidden());
+    menu->update();
+    EXPECT_EQ(menu->itemAtIndex(0)->action(), SEL("showUserHiddenPhotos:"));
+    EXPECT_EQ(titleOf(menu->itemAtIndex(0)), localized("ShowPhotoMenuItem")->UTF8String());
+    menu->performActionForItemAtIndex(0);
+    EXPECT_FALSE(photo(2)->isUserHidden());
+}
