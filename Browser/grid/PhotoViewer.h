@@ -12,6 +12,7 @@
 #include "Browser/grid/UnsignedLongSet.h"
 #include "ui/controls/Ellipsizer.h"
 
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSDateFormatter.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -154,7 +155,7 @@ enum class PVZoneMode { none, events, date, rating, title, keyword, event };
 using PVRowBreaks = std::map<float, uint32_t>;
 using PVRectList = std::vector<NSRect>;
 
-class PhotoViewer : public NSView {
+class PhotoViewer : public NSView, public NSMenuValidation {
     KR_DECLARE_CLASS(PhotoViewer, NSView)
 public:
     PhotoViewer() : PhotoViewer(NSZeroRect) {}
@@ -519,6 +520,25 @@ public:
     bool cellSelectableInGroup(uint32_t index, bool strictHidden);
 
     // ---- Inline editors
+    // The title editor over a cell (nil: closes the open one, committing it).
+    void updateInlineCaptionEditor(const id &proxy);
+    // The grid has no keyword, rating or event comment editor.
+    void updateInlineKeywordEditor(const id &) {}
+    void updateInlineRatingEditor(const id &) {}
+    void updateInlineCommentEditor(const id &) {}
+    void inlineEditorAction(const id &sender);
+    // record: photo proxy, event holder, text to restore, window state.
+    void undoRedoInlineCaptionEdit(const Ref<NSArray> &record);
+    bool control_textView_doCommandBySelector(NSControl *control, const id &textView, SEL command);
+    bool _control_textView_doCommandBySelector(NSControl *control, const id &textView, SEL command);
+    void controlTextDidChange(NSNotification *notification);
+    // The next or previous cell that can take an editor; null for none.
+    ViewStruct *nextPrevInlineTarget(bool forward);
+    void moveSelectionForInlineEditOfItemAtIndex(uint32_t index);
+    class KRInlineEditorTextField *inlineEditor() const { return mInlineEditor; }
+    // A stored title: cut before the first line break, at most 150 characters
+    // (a character is never split).
+    static Ref<NSString> inlineTitleFromText(const Ref<NSString> &text);
 
     // ---- Drag and drop
 
@@ -535,10 +555,50 @@ public:
     // ---- People review mode
 
     // ---- Hidden, flagged and key photos
+    void hideUserHiddenPhotos(const id &sender);
+    void showUserHiddenPhotos(const id &sender);
+    void _undoRedoShowHidePhotos(const Ref<class PLHolder> &photos, const Ref<class SLHolder> &oldSelection,
+                                 const Ref<class SLHolder> &newSelection, class NSUndoManager *undo);
+    bool showingUserHidden() const { return userHiddenVisible(); }
+    bool _canShowUserHiddenPhotos();
+    bool _canHideUserHiddenPhotos();
+    void addSelectedPhotosToShelf(const id &sender);
+    void removeSelectedPhotosFromShelf(const id &sender);
+    void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, class NSUndoManager *undo);
+    void clearShelf(const id &sender);
+    void addToShelf(KRPhotoInfo *photo);
+    void removeFromShelf(KRPhotoInfo *photo);
+    void makePhotoEventKey(const id &sender);
+    void setEventKeyPhotoToSelectedPhoto();
+    void setPersonKeyPhotoToSelectedPhoto();
+    void _undoRedoMakeKeyPhotoForRoll(const Ref<class RollHolder> &roll, const Ref<class KRPhotoObjCProxy> &oldPhoto,
+                                      const Ref<class KRPhotoObjCProxy> &newPhoto, class NSUndoManager *undo);
+    void _undoRedoMakeKeyPhotoForAlbum(const Ref<Album> &album, const Ref<NSString> &oldPhotoUID,
+                                       const Ref<NSString> &newPhotoUID, class NSUndoManager *undo);
+    void _undoRedoSetPersonKeyPhotoForPerson(int32_t faceKey, uint32_t oldKeyImageKey, uint32_t newKeyImageKey,
+                                             const Ref<ImageDB> &db, class NSUndoManager *undo);
+    // The undo manager of the library document's window (the grid's own
+    // window's while the grid has no window controller).
+    class NSUndoManager *documentUndoManager() const;
+    // The flagged-photos album of the grid's library, or null.
+    Album *flaggedAlbum() const;
+    // Flags or unflags the selected cells (one undoable command).
+    void shelveSelectedPhotos(bool add);
 
     // ---- Overlay, flip panel and magnifier
 
     // ---- Menu validation, context menus and tooltips
+    bool validateMenuItem(NSMenuItem *item) override;
+    NSMenu *menuForEvent(NSEvent *event) override;
+    void _resetToolTips();
+    // The help tag text of a title (user data: the cell index) or keyword
+    // line (the index with bit 31 set).
+    Ref<NSString> view_stringForToolTip_point_userData(NSView *view, NSInteger tag, NSPoint point, void *userData);
+    void editPhoto(KRPhotoInfo *photo);
+    void _backToEventView();
+    void _backToPeopleView();
+    void showDetails(const id &) {}
+    void _backToPlacesView(const id &) {}
 
     // ---- Fixed header view
 
@@ -787,6 +847,13 @@ public:
     uint32_t _photoToRotateWithGesture = kNoCell;
 
     // ---- Inline editors: state
+    class KRInlineEditorTextField *mInlineEditor = nullptr;  // held by the grid as its subview
+    KRPhotoInfo *mInlineEditPhoto = nullptr;                 // one reference
+    KRRoll *mInlineEditRoll = nullptr;                       // one reference
+    Ref<NSObject> mInlineEditUpdateLock;                     // an NSLock, made on first use
+    Ref<NSObject> mInlineEditorDelegate;                     // passes the editor's messages on to the grid
+    Ref<NSString> mInlineEditOriginalText;                   // what the editor showed when it opened
+    Ref<NSObject> mInlineEditHold;                           // drops the two references when the grid goes
 
     // ---- Drag and drop: state
 
@@ -807,6 +874,10 @@ public:
     // ---- Overlay, flip panel and magnifier: state
 
     // ---- Menu validation, context menus and tooltips: state
+    NSMenu *mImageContextMenu = nullptr;  // outlets, not retained
+    NSMenu *mNoCellContextMenu = nullptr;
+    NSMenu *mConfirmModeContextMenu = nullptr;
+    Ref<NSObject> mToolTipOwner;  // answers the help tags for the grid
 
     // ---- Fixed header view: state
 
