@@ -7,6 +7,7 @@
 #include "platform/Foundation/NSNumber.h"
 
 #include <cmath>
+#include <exception>
 
 Ref<KeyMgr> KRKeyMgrFromPboardData(const Ref<NSData> &data) {
     if (!data || data->length() == 0) return nullptr;
@@ -14,6 +15,8 @@ Ref<KeyMgr> KRKeyMgrFromPboardData(const Ref<NSData> &data) {
     try {
         decoded = NSUnarchiver::unarchiveObjectWithData(data);
     } catch (const NSExceptionError &) {
+        return nullptr;
+    } catch (const std::exception &) {
         return nullptr;
     }
     return Ref<KeyMgr>(kr_cast<KeyMgr>(decoded.get()));

@@ -137,9 +137,11 @@ void doPaste(const PasteRecord &record, NSUndoManager *undo) {
     {
         WriteTransaction transaction(album->imageDB());
         album->sortBy(0, album->sortDirection(), 0, true);
-        std::vector<Key> added = album->addUniqueWithArray(keys, true);
+        album->addUniqueWithArray(keys, false);
+        // The pasted photos go before the target: the ones just added and,
+        // in a reorder, the ones the album held already.
         KRPhotoInfo *target = onlyPhoto(record.target);
-        album->movePhotos(added, target ? target->key() : 0);
+        album->movePhotos(keys, target ? target->key() : 0);
     }
     rebuildGrid(record.grid);
 }
@@ -482,15 +484,14 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
                 if ((target = photoAt(i))) break;
         }
     }
+    // From this grid: a reorder of the album (or a paste, which comes as
+    // this grid's own). Drops from other views move photos into an event,
+    // and onto a stack or within one stack go to the stack commands.
     bool reorder = !mDragIsFromOneStack && !mInsertionOnStack &&
                    (album->group() == kPublishedGroup || album->group() == kUserCreatedGroup ||
                     album->group() == kArchiveAlbumGroup);
-    if (!fromHere || reorder) {
-        bool sameLibrary = library == db();
-        if (sameLibrary && KRSelectionListCount(dropped) > 0 && album->allowsModification() &&
-            !album->isInGroup(kSmartGroup) && !album->computesPhotos() && (fromHere || !album->isDetailAlbum(true)))
-            _doCommandPasteImages(dropped, album, over, target, uniqueOnly);
-    }
+    if (fromHere && reorder && library == db() && KRSelectionListCount(dropped) > 0)
+        _doCommandPasteImages(dropped, album, over, target, uniqueOnly);
     KRSelectionListDelete(dropped);
 }
 

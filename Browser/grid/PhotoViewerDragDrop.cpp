@@ -31,6 +31,7 @@
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <algorithm>
 #include <cmath>
@@ -344,13 +345,20 @@ void PhotoViewer::pasteboardProvideDataForType(NSPasteboard *board, const Ref<NS
     Ref<NSImage> image = NSImage::imageWithContentsOfFile(Ref<NSString>(path));
     CGImageRef pixels = image ? image->cgImage() : nullptr;
     if (!pixels) return;
-    Ref<NSBitmapImageRep> rep = NSBitmapImageRep::imageRepWithCGImage(pixels);
-    Ref<NSData> tiff = rep ? rep->representationUsingType(NSTIFFFileType, nullptr) : nullptr;
-    if (tiff) board->setData(tiff, NSTIFFPboardType);
+    auto tiff = NSMutableData::data();
+    CGImageDestinationRef destination = CGImageDestinationCreateWithData(tiff, "public.tiff"_ns, 1, nullptr);
+    if (!destination) return;
+    CGImageDestinationAddImage(destination, pixels, nullptr);
+    bool written = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    if (written && tiff->length() > 0) board->setData(tiff, NSTIFFPboardType);
 }
 
 NSDragOperation PhotoViewer::draggingSourceOperationMaskForLocal(bool isLocal) {
-    return isLocal ? NSDragOperationNone : static_cast<NSDragOperation>(NSDragOperationCopy | NSDragOperationDelete);
+    // Inside the program the grid takes its own drops (reorder, events,
+    // stacks) and other views take copies; outside, copies and deletes.
+    return static_cast<NSDragOperation>(isLocal ? NSDragOperationCopy | NSDragOperationMove
+                                                : NSDragOperationCopy | NSDragOperationDelete);
 }
 
 void PhotoViewer::draggedImageEndedAt(NSImage *, NSPoint, NSDragOperation) {
@@ -518,9 +526,7 @@ NSDragOperation PhotoViewer::draggingUpdated(NSDraggingInfo *info) {
         bool changed = onStack != mInsertionOnStack || i != mCurrentDragIndex || hit.left != mCurrentDragBefore ||
                        (i == hit.last && below != mDragLastBelowRow);
         mDragLastBelowRow = below;
-        if (!changed) {
-            // Nothing moved: the indicator stands.
-        } else if (cell && albumTakesPlacedDrops(album)) {
+        if (cell && changed && albumTakesPlacedDrops(album)) {
             resetOffset();
             mCurrentDragBefore = hit.left;
             auto markHeader = [&](uint32_t header) {
