@@ -554,9 +554,6 @@ public:
     // The undo manager the commands register on: the document window's,
     // else the grid's own window's (null without either).
     class NSUndoManager *documentUndoManager() const;
-    // The selection as a new list (photos of photo cells, events of event
-    // header cells, in cell order); the caller deletes it.
-    class KRSelectionList *newSelectionListOfCells();
 
     // ---- Stacks in the grid
 

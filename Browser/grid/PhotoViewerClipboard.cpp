@@ -233,6 +233,7 @@ void undoCut(const CutRecord &record, NSUndoManager *undo) {
         }
     }
     rebuildGrid(record.grid);
+    if (grid) grid->installSelection(record.selection->selectionList());
 }
 
 // ---- The cut list
@@ -296,21 +297,6 @@ NSUndoManager *PhotoViewer::documentUndoManager() const {
     return own ? own->undoManager() : nullptr;
 }
 
-KRSelectionList *PhotoViewer::newSelectionListOfCells() {
-    KRSelectionList *list = KRSelectionListNew();
-    if (!mCurrentSelection) return list;
-    RebuildLock lock(this);
-    for (uint32_t index : mCurrentSelection->values()) {
-        if (index >= msCellCount || index >= msPhotos.size()) continue;
-        ViewStruct &cell = msPhotos[index];
-        if (cell.kind == kViewStructPhoto && cell.photo)
-            KRSelectionListAddSelectableUnique(list, cell.photo);
-        else if (cell.kind == kViewStructRoll && mgCurrentDB)
-            if (KRRoll *roll = mgCurrentDB->rollForKey(cell.key)) KRSelectionListAddSelectableUnique(list, roll);
-    }
-    return list;
-}
-
 bool PhotoViewer::_canCut() {
     Album *album = currentAlbum();
     if (!album || album->key() == kPeopleDetailAlbumKey || album->isInGroup(0x1f8) || album->isInGroup(kSmartGroup) ||
@@ -320,7 +306,7 @@ bool PhotoViewer::_canCut() {
     if (key == 999001 || key == 999002 || key == 999022 || (key >= 999010 && key <= 999019)) return false;
     if (!mCurrentSelection || mCurrentSelection->isEmpty()) return false;
     if (!album->isDetailAlbum(true) && album->group() != kArchiveAlbumGroup) return true;
-    KRSelectionList *selection = newSelectionListOfCells();
+    KRSelectionList *selection = retrieveSelection();
     bool photo = false;
     for (int32_t i = 0; i < KRSelectionListCount(selection) && !photo; ++i)
         photo = KRSelectionListSelectableAtIndex(selection, i)->selectableKind() == kKRSelectablePhoto;
@@ -368,7 +354,7 @@ void PhotoViewer::cut(const id &) {
     if (!_canCut()) return;
     Ref<PhotoViewer> keep(this);
     _fillPasteboardWithSelection(NSPasteboard::generalPasteboard().get(), false);
-    KRSelectionList *selection = newSelectionListOfCells();
+    KRSelectionList *selection = retrieveSelection();
     Album *album = currentAlbum();
     if (!album->isDetailAlbum(true) && album->group() != kArchiveAlbumGroup && !isDetailView())
         _doCommandCutImages(selection, album, nullptr);

@@ -258,7 +258,7 @@ void PhotoViewer::_fillPasteboardWithSelection(NSPasteboard *board, bool addAllS
     ImageDB *library = db();
     if (!board || !album || !library) return;
     Ref<PhotoViewer> keep(this);
-    KRSelectionList *selection = newSelectionListOfCells();
+    KRSelectionList *selection = retrieveSelection();
     KRPhotoList *photos = selection->newPhotoList(false, 1, false);
     std::vector<KRRoll *> *rolls = selection->newRollVector();
     KRPhotoList *untouched = nullptr, *actual = nullptr;
@@ -448,38 +448,6 @@ NSDragOperation PhotoViewer::draggingEntered(NSDraggingInfo *info) {
 }
 
 namespace {
-// The cell of the point's row nearest to it horizontally, with the row's
-// band and its first and last cells.
-struct DropHit {
-    uint32_t index = kNoCell;
-    bool left = false;
-    float top = 0, bottom = 0;
-    uint32_t first = kNoCell, last = kNoCell;
-};
-
-DropHit hitUnderPoint(PhotoViewer *grid, NSPoint p) {
-    DropHit hit;
-    const PVRowBreaks &rows = grid->rowBreaks();
-    if (rows.size() < 2) return hit;
-    auto next = rows.upper_bound(float(p.y));
-    if (next == rows.begin() || next == rows.end()) return hit;
-    auto row = std::prev(next);
-    hit.top = row->first, hit.bottom = next->first;
-    hit.first = row->second;
-    hit.last = std::min(next->second, grid->cellCount());
-    hit.last = hit.last > hit.first ? hit.last - 1 : hit.first;
-    if (std::next(next) == rows.end()) hit.last = std::min(next->second, grid->cellCount() - 1);
-    float best = 1e30f;
-    for (uint32_t i = hit.first; i <= hit.last && i < grid->cellCount(); ++i) {
-        const ViewStruct *cell = grid->cellAtIndex(i);
-        if (cell->frameRect.origin.x < 0 && cell->imageRect.origin.x < 0) continue;
-        NSRect f = cell->frameRect;
-        float distance = p.x < NSMinX(f) ? float(NSMinX(f) - p.x) : p.x > NSMaxX(f) ? float(p.x - NSMaxX(f)) : 0;
-        if (distance < best) best = distance, hit.index = i, hit.left = p.x < NSMidX(f);
-    }
-    return hit;
-}
-
 // The cell index of the previous or next placed cell (image rect x ≥ 0).
 uint32_t placedNeighbour(PhotoViewer *grid, uint32_t index, int step) {
     for (int64_t i = int64_t(index) + step; i >= 0 && i < int64_t(grid->cellCount()); i += step)
@@ -504,7 +472,13 @@ NSDragOperation PhotoViewer::draggingUpdated(NSDraggingInfo *info) {
     Album *album = currentAlbum();
     if (!NSEqualPoints(p, mLastDragPoint) && result != NSDragOperationNone && album) {
         mLastDragPoint = p;
-        DropHit hit = hitUnderPoint(this, p);
+        struct {
+            uint32_t index;
+            bool left = false;
+            float top = 0, bottom = 0;
+            uint32_t first = kNoCell, last = kNoCell;
+        } hit;
+        hit.index = imageMostUnderPoint(p, &hit.left, &hit.top, &hit.bottom, &hit.first, &hit.last);
         if (mCurrentDragIndex != kNoCell && mCurrentDragIndex >= msCellCount)
             mCurrentDragIndex = kNoCell, mInsertionOnStack = false;
         uint32_t i = hit.index;

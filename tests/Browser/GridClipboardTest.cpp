@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -172,8 +173,12 @@ TEST_F(GridClipboardTest, CuttingTwoPhotosRemovesThemAndUndoPutsThemBackInPlace)
     Ref<KeyMgr> keys = KRKeyMgrFromPasteboard(NSPasteboard::generalPasteboard().get(), KRKeyMgrPboardType);
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->keys(), (Keys{3, 4}));
+    grid->clearSelection();
     undo->undo();
     EXPECT_EQ(order(first.get()), (Keys{1, 2, 3, 4, 5, 6}));
+    // The photos put back are selected again.
+    EXPECT_EQ(grid->currentSelection()->values(),
+              (std::set<uint32_t>{grid->indexWithImageRecKey(3), grid->indexWithImageRecKey(4)}));
     undo->redo();
     EXPECT_EQ(order(first.get()), (Keys{1, 2, 5, 6}));
     undo->undo();
