@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -348,4 +349,25 @@ TEST_F(GridClipboardTest, APhotoListSortsLikeTheAlbum) {
     KRPhotoListDelete(list);
     db->endTransaction();
     EXPECT_EQ(got, (Keys{3, 1, 2}));
+}
+
+TEST_F(GridClipboardTest, ADroppedSoundBecomesTheAlbumsMusicAndImportsNothing) {
+    std::string song = session.home + "/Song.MP3";
+    std::ofstream(song) << "ID3";
+    std::string missing = session.home + "/gone.jpg";
+    auto board = NSPasteboard::pasteboardWithUniqueName();
+    board->declareTypes(NSArray::arrayWithObjects(id(NSFilenamesPboardType)), nullptr);
+    board->setPropertyList(NSArray::arrayWithObjects(id(NSString::stringWithUTF8String(song)),
+                                                     id(NSString::stringWithUTF8String(missing))),
+                           NSFilenamesPboardType);
+    grid->_pasteFromPasteboard(board.get(), nullptr, false);
+    db->beginTransaction();
+    auto music = kr_cast<NSString>(first->attribute("Song_Path"_ns));
+    db->endTransaction();
+    ASSERT_TRUE(music);
+    EXPECT_EQ(std::string(music->UTF8String()), song);
+    EXPECT_EQ(order(first.get()), (Keys{1, 2, 3, 4, 5, 6}));  // the missing file adds nothing
+    db->beginTransaction();
+    EXPECT_EQ(db->allKeys()->count(), 12u);
+    db->endTransaction();
 }
