@@ -80,6 +80,7 @@ PhotoViewer::PhotoViewer(NSRect frame) : NSView(frame) {
 }
 
 void PhotoViewer::initVariables() {
+    registerDropTypes();
     msWereGonnaQuit = false;
     mHaveWrittenMissingThumbnailWarning = false;
     mHaveDoneMissingThumbnailWarning = false;

@@ -9,9 +9,11 @@
 // anything that takes it again. Everything else runs on the main thread.
 #pragma once
 
+#include "Browser/KRPhotoPasteboard.h"
 #include "Browser/grid/UnsignedLongSet.h"
 #include "ui/controls/Ellipsizer.h"
 
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSDateFormatter.h"
@@ -155,7 +157,11 @@ enum class PVZoneMode { none, events, date, rating, title, keyword, event };
 using PVRowBreaks = std::map<float, uint32_t>;
 using PVRectList = std::vector<NSRect>;
 
-class PhotoViewer : public NSView, public NSMenuValidation {
+class PhotoViewer : public NSView,
+                    public NSMenuValidation,
+                    public NSDraggingDestination,
+                    public NSDraggingSource,
+                    public NSPasteboardOwner {
     KR_DECLARE_CLASS(PhotoViewer, NSView)
 public:
     PhotoViewer() : PhotoViewer(NSZeroRect) {}
@@ -541,8 +547,78 @@ public:
     static Ref<NSString> inlineTitleFromText(const Ref<NSString> &text);
 
     // ---- Drag and drop
+    // Takes drags of key lists and file lists.
+    void registerDropTypes();
+    // Starts a drag of the selection from a mouse-down on cell `imageIndex`
+    // (a header cell lends the first photo cell of its run); nothing without
+    // such a photo.
+    void dragSelection(NSEvent *event, NSPoint location, uint32_t imageIndex, bool slideBack);
+    void startDragOfPhoto(KRPhotoInfo *photo, NSEvent *event);
+    // The image a drag from cell `index` shows: the thumbnail, the stack and
+    // count badges (nil without a photo).
+    Ref<NSImage> dragImageForCellAtIndex(uint32_t index);
+    // Declares and fills the drag or copy types for the current selection.
+    void _fillPasteboardWithSelection(NSPasteboard *board, bool addAllStackMembers);
+    // The promised TIFF of the first file of the board's file list.
+    void pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) override;
+    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override;
+    void draggedImageEndedAt(NSImage *image, NSPoint screenPoint, NSDragOperation operation) override;
+    // The count badge's size for that many photos (zero for none).
+    static NSSize _badgeImageSizeForCount(uint32_t count);
+    // The count badge in the top right of `rect` (nothing below 2).
+    void _drawBadgeImageForCount(uint32_t count, NSRect rect);
+    // The photos dragged, counting a stack once with all its photos.
+    uint32_t dragCountOfSelection(uint32_t *stackPhotos);
+    bool validateDrag(NSDraggingInfo *info);
+    NSDragOperation _determineDragResult(NSDraggingInfo *info);
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override;
+    void draggingExited(NSDraggingInfo *info) override;
+    bool prepareForDragOperation(NSDraggingInfo *info) override;
+    bool performDragOperation(NSDraggingInfo *info) override;
+    void concludeDragOperation(NSDraggingInfo *info) override;
+    bool isPasteboardJustOneStack(NSPasteboard *board, uint32_t *rollKey, uint32_t *stackKey);
+    Ref<KeyMgr> rollsRepresentedOnPasteboard(NSPasteboard *board);
+    KeyMgr *dragRollKeys() const { return _dragRollKeys.get(); }
+    void setDragRollKeys(const Ref<KeyMgr> &keys) { _dragRollKeys = keys; }
+    // The drop position of the last drag update (an insertion before or
+    // after mCurrentDragIndex).
+    bool currentDragBefore() const { return mCurrentDragBefore; }
 
     // ---- Cut, copy, paste and manual order
+    void cut(const id &sender);
+    void copy(const id &sender);
+    void paste(const id &sender);
+    bool _canCut();
+    bool _canCopy();
+    bool _canPaste();
+    // The paste and drop machinery: key lists into the album at the drop
+    // position, files imported, sounds made the album's music.
+    void _pasteFromPasteboard(NSPasteboard *board, NSObject *source, bool uniqueOnly);
+    void _doCommandPasteImages(const class KRSelectionList *selection, Album *album, KRPhotoInfo *over,
+                               KRPhotoInfo *target, bool uniqueOnly);
+    void _undoCommandPasteImages(const class KRSelectionList *selection, Album *album, KRPhotoInfo *over,
+                                 KRPhotoInfo *target, const class KRPhotoList *originalOrder, int32_t originalSortOrder,
+                                 int32_t originalSortDirection, bool uniqueOnly);
+    void _doCommandCutImages(const class KRSelectionList *selection, Album *album, const Ref<NSDictionary> &state);
+    void _undoCommandCutImages(const class KRSelectionList *selection, Album *album, const class KRPhotoList *sortedArray,
+                               const Ref<NSDictionary> &state);
+    void _setCutList(const class KRSelectionList *selection);
+    static void _undoRedoSetCutList(ImageDB *db, const class KRPhotoList *cutList, const class KRPhotoList *oldCutList,
+                                    class NSUndoManager *undoManager);
+    // Snapshots of the orders of albums, events and stacks before a change,
+    // with their undo registered on the document window's undo manager.
+    void prepareOrderChangeUndo(const Ref<KeyMgr> &albums, const Ref<KeyMgr> &rolls, const Ref<KeyMgr> &stacks,
+                                bool allManualAlbums, ImageDB *db);
+    static void _undoOrderChanges(ImageDB *db, const Ref<NSArray> &rolls, const Ref<NSArray> &stacks,
+                                  const Ref<NSArray> &albums, class NSUndoManager *undoManager);
+    static void _redoOrderChanges(ImageDB *db, const Ref<NSArray> &rolls, const Ref<NSArray> &stacks,
+                                  const Ref<NSArray> &albums, class NSUndoManager *undoManager);
+    // Sorts the list the way the current album shows its photos.
+    void sortPhotoListLikeAlbum(class KRPhotoList *photos);
+    // The undo manager the commands register on: the document window's,
+    // else the grid's own window's (null without either).
+    class NSUndoManager *documentUndoManager() const;
 
     // ---- Stacks in the grid
 
@@ -856,6 +932,14 @@ public:
     Ref<NSObject> mInlineEditHold;                           // drops the two references when the grid goes
 
     // ---- Drag and drop: state
+    bool mInDrag = false;
+    bool mDragIsFromOneStack = false;
+    uint32_t mDragSingleStackRollKey = 0, mDragSingleStackStackKey = 0;
+    Ref<KeyMgr> _dragRollKeys;
+    NSPoint mLastDragPoint = NSMakePoint(-1, -1);
+    bool mCurrentDragBefore = false;
+    uint32_t mInsertionStackKey = 0;
+    bool mDragLastBelowRow = false;  // the last update was below its row's bottom
 
     // ---- Cut, copy, paste and manual order: state
 

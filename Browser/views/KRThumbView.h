@@ -15,6 +15,7 @@
 #include "model/KRPhotoList.h"
 #include "support/MessageChannel.h"
 
+#include "Browser/KRPhotoPasteboard.h"
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSView.h"
@@ -38,8 +39,6 @@ class ThumbnailManager;
 
 // The drag type of a reorder inside a strip: the dragged thumbs' indices.
 inline constexpr NSStringConstant ThumbPBoardType{"Thumb 0x68617270"};
-inline constexpr NSStringConstant KRKeyMgrPboardType{"KeyMgrPboardType"};
-inline constexpr NSStringConstant KRImageDataListPboardType{"ImageDataListPboardType"};
 
 // Mark bits of a thumb record.
 enum : uint32_t {

@@ -29,35 +29,11 @@ Ref<NSString> dragFilePath(KRPhotoInfo *photo) {
     return photo->editState() == 0 ? photo->originalPath(true, 2) : photo->imagePath(2);
 }
 
-// The indices of a reorder board: unique, ascending and below the count;
-// anything else (duplicates, stale or foreign entries) gives none.
-bool readThumbIndices(const id &plist, long count, std::vector<long> *indices) {
-    auto *array = kr_cast<NSArray>(plist.get());
-    if (!array || array->count() == 0) return false;
-    for (const id &entry : *array) {
-        auto *number = kr_cast<NSNumber>(entry.get());
-        if (!number) return false;
-        double value = number->doubleValue();
-        if (!(value >= 0) || value >= double(count) || value != std::floor(value)) return false;
-        long index = long(value);
-        if (!indices->empty() && index <= indices->back()) return false;
-        indices->push_back(index);
-    }
-    return true;
-}
-
 // The board's key list, when it has one, must name the photos at those
 // indices: indices left over from before a rebuild name other photos.
 bool indicesNameTheDraggedPhotos(KRThumbView *view, const Ref<NSPasteboard> &board, const std::vector<long> &indices) {
-    Ref<NSData> data = board->dataForType(KRKeyMgrPboardType);
-    if (!data) return true;
-    id decoded;
-    try {
-        decoded = NSUnarchiver::unarchiveObjectWithData(data);
-    } catch (const NSExceptionError &) {
-        return false;
-    }
-    auto *keys = kr_cast<KeyMgr>(decoded.get());
+    if (!board->dataForType(KRKeyMgrPboardType)) return true;
+    Ref<KeyMgr> keys = KRKeyMgrFromPasteboard(board.get(), KRKeyMgrPboardType);
     if (!keys) return false;
     for (long index : indices) {
         KRPhotoInfo *photo = view->photoInfoForThumb(view->_thumbAtIndex(index));
@@ -216,7 +192,7 @@ void KRThumbView::_pasteFromPasteboard(const Ref<NSPasteboard> &board) {
     Ref<NSString> type = board->availableTypeFromArray(NSArray::arrayWithObjects(id(ThumbPBoardType)));
     if (!type || !type->isEqualToString(ThumbPBoardType)) return;
     std::vector<long> indices;
-    if (!readThumbIndices(board->propertyListForType(ThumbPBoardType), count(), &indices)) return;
+    if (!KRReadThumbIndices(board->propertyListForType(ThumbPBoardType), count(), &indices)) return;
     if (!indicesNameTheDraggedPhotos(this, board, indices)) return;
     std::vector<Thumb> moved;
     KRPhotoList *photos = KRPhotoListNew();
