@@ -410,6 +410,9 @@ public:
     // ---- Event commands in the grid
 
     // ---- Event open and close animation
+    // The one place the cell count changes: the vector grows by empty records
+    // or lets the records past the count go, so the two always agree.
+    void setCellCount(uint32_t count);
 
     // ---- Faces in the grid
 
