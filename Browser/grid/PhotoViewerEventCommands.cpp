@@ -377,22 +377,24 @@ void PhotoViewer::splitBasedOnSelectionAction(const id &) {
     db->beginWriteTransaction();
     if (mode == 1) {
         const int32_t i = KRPhotoListIndexOf(photos, first), j = KRPhotoListIndexOf(photos, photoAt(selection, n - 1));
-        if (i > 0) {
+        if (i > 0 && j >= i) {
             KRPhotoList *run = KRPhotoListNewRange(photos, i, j - i + 1);
             const uint32_t key = makeEvent(run);
             KRPhotoListDelete(run);
             if (KRRoll *made = db->rollForKey(key)) start = made->earliestDate();
         }
-        if (j >= 0 && j + 1 < KRPhotoListCount(photos)) {
+        if (i >= 0 && j >= i && j + 1 < KRPhotoListCount(photos)) {
             KRPhotoList *tail = KRPhotoListNewRange(photos, j + 1, KRPhotoListCount(photos) - j - 1);
             makeEvent(tail);
             KRPhotoListDelete(tail);
         }
     } else if (mode == 0) {
         const int32_t i = KRPhotoListIndexOf(photos, first);
-        KRPhotoList *tail = KRPhotoListNewRange(photos, i, KRPhotoListCount(photos) - i);
-        makeEvent(tail);
-        KRPhotoListDelete(tail);
+        if (i >= 0) {
+            KRPhotoList *tail = KRPhotoListNewRange(photos, i, KRPhotoListCount(photos) - i);
+            makeEvent(tail);
+            KRPhotoListDelete(tail);
+        }
     } else {
         KRPhotoList *picked = KRPhotoListNewCopy(selection);
         makeEvent(picked);

@@ -10,6 +10,8 @@
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
+#include "Browser/KRRollInfoCache.h"
+#include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
@@ -328,4 +330,27 @@ TEST_F(GridEventCommandsTest, CutPhotosNeedADetailAlbumOfOneEvent) {
     grid->_moveCutPhotosToCurrentDetailEvent();  // the last import album: not a detail album
     EXPECT_EQ(eventOf(1), 13u);
     EXPECT_EQ(db->cutListCount(), 1);
+}
+
+TEST_F(GridEventCommandsTest, PhotosMovedToANewEventComeBackAndGoAgain) {
+    KRPhotoList *moved = KRPhotoListNew();
+    KRPhotoListAddPhoto(moved, photo(5));
+    KRPhotoListAddPhoto(moved, photo(11));
+    Ref<PLHolder> held = PLHolder::hold(moved);
+    auto begin = KRRollInfoCache::cacheForPhotoList(moved);
+    db->beginWriteTransaction();
+    const uint32_t made = db->makeEventWithPhotos(moved, nullptr, nullptr, false);
+    db->endTransaction();
+    auto end = KRRollInfoCache::cacheForPhotoList(moved);
+    KRPhotoListDelete(moved);
+    ASSERT_EQ(eventsOf({5, 11}), (std::vector<uint32_t>{made, made}));
+    Ref<KeyMgr> added = KeyMgr::keyMgrWithKey(made);
+    grid->_undoRedoMovePhotosToNewEvent(held, begin, end, added, nullptr, undo());
+    EXPECT_EQ(eventsOf({5, 11}), (std::vector<uint32_t>{13, 14})) << "back in their events";
+    EXPECT_EQ(db->rollForKey(made), nullptr);
+    ASSERT_TRUE(undo()->canUndo()) << "registered its inverse";
+    undo()->undo();
+    EXPECT_EQ(eventsOf({5, 11}), (std::vector<uint32_t>{made, made})) << "the same event key again";
+    undo()->redo();
+    EXPECT_EQ(eventsOf({5, 11}), (std::vector<uint32_t>{13, 14}));
 }
