@@ -16,6 +16,7 @@
 #include "model/KRStack.h"
 
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -423,4 +424,51 @@ TEST_F(StackFrameTest, CachedFramesAnswerHitsAndFramesOffScreenArePruned) {
     grid->clearStackFramingCache();
     EXPECT_TRUE(grid->mStackFramingCache.empty());
     EXPECT_FALSE(grid->didPointHitStackFraming(NSMakePoint(200, 100), nullptr));
+}
+
+namespace {
+
+// A flipped 1000 x 600 bitmap as the current context; pixels by view point.
+struct Canvas {
+    static constexpr int W = 1000, H = 600;
+    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
+    CGContextRef ctx = nullptr;
+    Canvas() {
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb,
+                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        CGContextTranslateCTM(ctx, 0, H);
+        CGContextScaleCTM(ctx, 1, -1);
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
+    }
+    ~Canvas() {
+        NSGraphicsContext::setCurrentContext(nullptr);
+        CGContextRelease(ctx);
+    }
+    uint32_t at(int x, int y) const { return px[size_t(y * W + x)] & 0xffffff; }
+};
+
+}  // namespace
+
+TEST_F(StackFrameTest, AClosedStackIsFramedOnlyWithTheClosedStackOption) {
+    grid->mStackBackgroundColor = NSColor::colorWithCalibratedRed(0, 0, 1, 1);
+    grid->mStackStrokeColor = NSColor::colorWithCalibratedRed(0, 1, 0, 1);
+    stack(0, 0, 3);  // a closed stack: its key photo cell alone
+    grid->msPhotos[0].stackOpen = false;
+    grid->msPhotos[0].stackKeyPhoto = true;
+    stack(7, 8, 4);  // an open stack
+    grid->mgViewState &= ~uint32_t(kPVFrameClosedStacks);
+    {
+        Canvas canvas;
+        grid->frameStackForImageAtIndex(0);
+        grid->frameStackForImageAtIndex(8);
+        EXPECT_EQ(canvas.at(100, 100), 0u) << "closed: no frame";
+        EXPECT_EQ(canvas.at(600, 300), 0x0000ffu) << "open: filled";
+        EXPECT_NE(canvas.at(600, 204) & 0x00ff00u, 0u) << "and outlined along its top (y 204)";
+    }
+    grid->mgViewState |= kPVFrameClosedStacks;
+    Canvas canvas;
+    grid->frameStackForImageAtIndex(0);
+    EXPECT_EQ(canvas.at(100, 100), 0x0000ffu) << "framed with the option";
 }
