@@ -215,7 +215,12 @@ void PhotoViewer::unstackSelectedPhotos() {
     ImageDB *db = mgCurrentDB.get();
     if (!db) return;
     db->beginWriteTransaction();
-    KRPhotoList *photos = newCommandSelectionPhotos();
+    // The selected photos themselves (a selected event header is no photo).
+    KRPhotoList *photos = KRPhotoListNew();
+    if (mCurrentSelection)
+        for (uint32_t i : mCurrentSelection->values())
+            if (i < msCellCount && (msPhotos[i].kind & kViewStructPhoto) && msPhotos[i].photo)
+                KRPhotoListAddPhotoUnique(photos, msPhotos[i].photo);
     for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) {
         KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);
         const uint32_t key = stackKeyOf(photo);
