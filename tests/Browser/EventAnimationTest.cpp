@@ -234,3 +234,31 @@ TEST_F(EventAnimationTest, TheGridLetGoMidAnimationLivesUntilTheEndAndGoesOnTheM
     EXPECT_TRUE(weak.get()) << "the running clock keeps it";
     EXPECT_TRUE(runUntil([&] { return !weak.get(); }, 10)) << "freed once the end reached the main thread";
 }
+
+TEST_F(EventAnimationTest, RevealedPhotosMakeTheCellsStartWhereTheyWereAndEndWhereTheyGo) {
+    db->beginWriteTransaction();
+    for (Key k : {3u, 4u}) db->photoForKey(k)->setUserHidden(true, true);
+    db->endTransaction();
+    grid->resetAlbum();
+    const uint32_t before5 = grid->indexOfPhoto(db->photoForKey(5));
+    ASSERT_LT(before5, grid->cellCount());
+    const NSRect was = grid->msPhotos[before5].imageRect;
+    grid->toggleRevealConcealForRollWithKey(13);
+    ASSERT_TRUE(grid->isEventAnimationPrepared());
+    const uint32_t after5 = grid->indexOfPhoto(db->photoForKey(5));
+    ASSERT_LT(after5, grid->_eaFinalRects.size());
+    const NSRect goes = grid->_eaFinalRects[after5].imageRect;
+    ASSERT_FALSE(NSEqualRects(was, goes)) << "two photos more before it";
+    // The main loop does not run here, so no frame of the clock interferes.
+    grid->stepEventAnimation(0);
+    EXPECT_TRUE(NSEqualRects(grid->msPhotos[after5].imageRect, was));
+    grid->stepEventAnimation(1);
+    EXPECT_TRUE(NSEqualRects(grid->msPhotos[after5].imageRect, goes));
+    const uint32_t revealed = grid->indexOfPhoto(db->photoForKey(3));
+    ASSERT_LT(revealed, grid->cellCount());
+    EXPECT_FLOAT_EQ(grid->eventAnimationFadeAlpha(), 1.0f) << "faded in at the end";
+    grid->stepEventAnimation(0.2f);
+    EXPECT_FLOAT_EQ(grid->eventAnimationFadeAlpha(), 0.0f) << "not yet visible while room is made";
+    EXPECT_TRUE(NSEqualRects(grid->msPhotos[revealed].imageRect, grid->_eaFinalRects[revealed].imageRect))
+        << "a new cell starts where it ends";
+}
