@@ -92,8 +92,7 @@ void PhotoViewer::initVariables() {
     createRenderCache();
     _lastToolTipConfigureRect = NSZeroRect;
     _stickyHeaders = makeRef<StickyHeaderCollection>();
-    msPhotos.clear();
-    msCellCount = 0;
+    setCellCount(0);
     mThumbWidth = mThumbHeight = mThumbHSpace = mThumbVSpace = 0;
 }
 
@@ -193,8 +192,7 @@ void PhotoViewer::releaseCells() {
         if (cell.photo) cell.photo->release();
         cell.photo = nullptr;
     }
-    msPhotos.clear();
-    msCellCount = 0;
+    setCellCount(0);
 }
 
 // ---- Accessors

@@ -11,16 +11,20 @@
 
 #include "Browser/KRPhotoPasteboard.h"
 #include "Browser/grid/UnsignedLongSet.h"
+#include "Key/KeyMgr.h"
 #include "ui/controls/Ellipsizer.h"
+#include "ui/controls/KRAnimation.h"
 
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSAnimation.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSDateFormatter.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 #include "support/MessageChannel.h"
@@ -621,10 +625,171 @@ public:
     class NSUndoManager *documentUndoManager() const;
 
     // ---- Stacks in the grid
+    // A stack's frame as drawn, with its toggle button (18 x 18 at the first
+    // framed image's top-left moved by (-4, -4)) and the frame's first corner.
+    struct StackFramingEntry {
+        Ref<NSBezierPath> path;
+        NSRect toggleRect = NSZeroRect;
+        NSRect cornerRect = NSZeroRect;
+    };
+    void stackPhotosAction(const id &sender);
+    void unstackPhotosAction(const id &sender);
+    void removePhotosFromStackAction(const id &sender);
+    void setStackKeyPhotoAction(const id &sender);
+    void openStackAction(const id &sender);
+    void closeStackAction(const id &sender);
+    void openAllStacksAction(const id &sender);
+    void closeAllStacksAction(const id &sender);
+    void stackSelectedPhotos();
+    // A quarter second after it was shown open, the new stack closes.
+    void closeNewStack(const Ref<class NSNumber> &stackKey);
+    void unstackSelectedPhotos();
+    void removePhotosFromStack(KRPhotoList *photos, KRPhotoInfo *beforePhoto);
+    void movePhotos(KRPhotoList *photos, KRStack *stack, KRPhotoInfo *beforePhoto);
+    void makeSelectedPhotoStackKey();
+    void openSelectedStacks();
+    void closeSelectedStacks();
+    void toggleOpenStateForStackWithKey(uint32_t stackKey);
+    void hitStackToggler();
+    bool _canOpenStacks();
+    bool _canCloseStacks();
+    bool _canUnstackPhotos();
+    bool _canSetStackKeyPhoto();
+    // Draws the frame of the stack whose run of cells holds the cell.
+    void frameStackForImageAtIndex(uint32_t index);
+    // The frame path of the run first..last (cached by stack key).
+    NSBezierPath *stackFramePathForRun(uint32_t first, uint32_t last);
+    void cacheStackFrame(NSBezierPath *path, NSPoint imageTopLeft, NSPoint frameTopLeft, uint32_t stackKey);
+    bool didPointHitStackFraming(NSPoint point, uint32_t *stackKey);
+    void clearStackFramingCache();
+    // Undo and redo: each registers its counterpart first.
+    void _undoStackSelectedPhotos(const Ref<class PLHolder> &photos, const std::vector<uint32_t> &originalRolls,
+                                  const std::vector<uint32_t> &originalStacks, uint32_t newStack);
+    void _redoStackSelectedPhotos(const Ref<PLHolder> &photos, const std::vector<uint32_t> &originalRolls,
+                                  const std::vector<uint32_t> &originalStacks, uint32_t newStack);
+    void _undoUnstackSelectedPhotos(const Ref<PLHolder> &members, uint32_t stackKey);
+    void _redoUnstackSelectedPhotos(const Ref<PLHolder> &members, uint32_t stackKey);
+    void _undoRemovePhotos(const Ref<PLHolder> &photos, uint32_t beforePhoto, const std::vector<uint32_t> &originalStacks);
+    void _redoRemovePhotos(const Ref<PLHolder> &photos, uint32_t beforePhoto, const std::vector<uint32_t> &originalStacks);
+    void _undoMovePhotos(const Ref<PLHolder> &photos, uint32_t stackKey, uint32_t beforePhoto,
+                         const std::vector<uint32_t> &originalRolls, const std::vector<uint32_t> &originalStacks);
+    void _redoMovePhotos(const Ref<PLHolder> &photos, uint32_t stackKey, uint32_t beforePhoto,
+                         const std::vector<uint32_t> &originalRolls, const std::vector<uint32_t> &originalStacks);
+    void _undoMakeSelectedPhotoStackKey(uint32_t photoKey, uint32_t originalKey);
+    void _redoMakeSelectedPhotoStackKey(uint32_t photoKey, uint32_t originalKey);
+    // The undo manager of the library window (the grid's own window's without one).
+    class NSUndoManager *stackUndoManager() const;
+    // A new list of the photos of the selected cells in cell order, the
+    // photos under a selected event header included (the caller deletes it).
+    KRPhotoList *newCommandSelectionPhotos();
 
     // ---- Event commands in the grid
+    // The event key of the first event header beyond the cell whose key
+    // differs from the cell's own event (kNoCell when none).
+    uint32_t keyOfAdjacentRoll(uint32_t index, bool below);
+    // The event key of the first event header beyond the cell (kNoCell when none).
+    uint32_t _keyOfAdjacentRoll(uint32_t index, bool below);
+    // Merge modes: 0 the first photo of an event (with the one above), 1 a
+    // whole last event (up only), 2 a whole first event (down only), 3 a
+    // whole middle event, 4 several whole events.
+    bool canMergeBasedOnSelection(int32_t *mode);
+    void mergeBasedOnSelectionAction(const id &sender);
+    // Split modes: 0 one photo past the first of its event, 1 a run of one
+    // event short of the whole, 2 any selection leaving an event partly selected.
+    bool canSplitBasedOnSelection(int32_t *mode);
+    void splitBasedOnSelectionAction(const id &sender);
+    void setSplitDifferenceRollDateForRoll(uint32_t rollKey, double startDate, double endDate);
+    bool canAutoSplitSelectedEvents();
+    void autoSplitSelectedEvents(const id &sender);
+    void addFlaggedPhotosToSelectedEvent(const id &sender);
+    void _moveCutPhotosToCurrentDetailEvent();
+    void toggleRevealConcealForRollWithKey(uint32_t rollKey);
+    void undoRedoSplitMergePhotos(const Ref<PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                  const Ref<KRRollInfoCache> &endState, const Ref<class KeyMgr> &baseFilterKeys,
+                                  const Ref<KeyMgr> &addedFilterKeys, const Ref<KeyMgr> &removedFilterKeys,
+                                  NSUndoManager *undoManager);
+    void _undoRedoMovePhotosToNewEvent(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                       const Ref<KRRollInfoCache> &endState, const Ref<KeyMgr> &addedKeys,
+                                       const Ref<KeyMgr> &removedKeys, NSUndoManager *undoManager);
+    void undoRedoAddFlaggedPhotosToSelectedEvent(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                                 const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    void undoRedoPasteCutPhotos(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    // Whether the current album shows events the commands can change.
+    bool isEventCapableAlbum() const;
+    // The window's grouping by event (the view's own switch without a window controller).
+    bool eventCommandsShowFilmRolls() const;
 
     // ---- Event open and close animation
+    // The one place the cell count changes: the vector grows by empty records
+    // or lets the records past the count go, so the two always agree.
+    void setCellCount(uint32_t count);
+    // A cell's place, kept before and after an event change.
+    struct AnimationRects {
+        NSRect imageRect = NSZeroRect;
+        NSRect frameRect = NSZeroRect;
+        uint32_t row = 0;
+        uint32_t key = 0;  // photo key of a photo cell, else the cell's key
+        uint8_t header = 0;
+        float bottomExtra = 0;
+    };
+    // What the header of a fading event shows once the event is gone.
+    struct EventDataCacheRecord {
+        uint32_t keyPhotoKey = 0;
+        int32_t photoCount = 0;
+        int32_t hiddenCount = 0;
+        double earliestDate = 0, latestDate = 0;
+    };
+    using AnimationRectsVector = std::vector<AnimationRects>;
+    // A copy of a cell record that holds its own photo and image references.
+    struct HeldViewStruct {
+        HeldViewStruct() = default;
+        explicit HeldViewStruct(const ViewStruct &record);
+        HeldViewStruct(const HeldViewStruct &other);
+        HeldViewStruct &operator=(const HeldViewStruct &other);
+        ~HeldViewStruct();
+        ViewStruct cell;
+    };
+    void prepAnimateEventWithFadeOutKeys(const Ref<KeyMgr> &fadeOutKeys, const Ref<KeyMgr> &fadeInKeys,
+                                         const Ref<KeyMgr> &preSlideKeys, const Ref<KeyMgr> &postSlideKeys,
+                                         const Ref<KeyMgr> &changingEventKeys);
+    void startAnimateEvent();
+    void stopEventAnimation();
+    void grabRectsInVector(AnimationRectsVector &vector, uint32_t first, uint32_t last);
+    void storeRectsFromVector(const AnimationRectsVector &vector, uint32_t first, uint32_t last,
+                              const std::map<uint32_t, uint32_t> *indexMap);
+    void syncAnimationVectorsByKey(AnimationRectsVector &before, AnimationRectsVector &after, uint32_t first,
+                                   uint32_t last, bool addedItems);
+    void stepEventAnimation(float progress);
+    // From the animator's thread: the frame is posted to the main thread.
+    void animateAtCurrentValue(NSAnimation *animator);
+    void _eventAnimateAtCurrentValue(NSAnimation *animator);
+    void animationDidStop(NSAnimation *animation);
+    void animationDidEnd(NSAnimation *animation);
+    void resumeInfo();
+    bool isEventAnimationPrepared() const { return _eventToggleAnimator != nullptr; }
+    const std::map<uint32_t, EventDataCacheRecord> &eventDataCacheMap() const { return _eaEventDataCacheMap; }
+    float eventAnimationFadeAlpha() const { return _eaFadeAlpha; }
+    KRAnimation *eventAnimation() const { return _eaAnimation.get(); }
+    // Deferred by the layout while the animation holds the cells.
+    void setEventAnimationFinalViewFrame(NSRect frame) { _eaFinalViewFrame = frame; }
+    // The cell-swap animation of another view over the grid.
+    int cellSwapAnimatorCellCount(class CellSwapAnimator *animator, bool startState);
+    void cellSwapAnimatorCellData(CellSwapAnimator *, bool, struct CellSwapCellInfo *, int) {}
+    void cellSwapAnimatorStarted(CellSwapAnimator *) {}
+    void cellSwapAnimatorShown(CellSwapAnimator *animator);
+    void cellSwapAnimatorFinished(CellSwapAnimator *animator);
+    void abortAnimationEngine();
+    CellSwapAnimator *animationEngine() const { return _animationEngine; }
+    void setAnimationEngine(CellSwapAnimator *engine) { _animationEngine = engine; }
+    bool doingAnimationCover() const { return _doingAnimationCover; }
+    void setDoingAnimationCover(bool flag) { _doingAnimationCover = flag; }
+    bool capturingAnimationCover() const { return _capturingAnimationCover; }
+    void setCapturingAnimationCover(bool flag) { _capturingAnimationCover = flag; }
+    uint32_t capturingAnimationCoverIndex() const { return _capturingAnimationCoverIndex; }
+    void setCapturingAnimationCoverIndex(uint32_t index) { _capturingAnimationCoverIndex = index; }
+    bool capturingAnimationDrawDivert() const { return _capturingAnimationDrawDivert; }
+    void setCapturingAnimationDrawDivert(bool flag) { _capturingAnimationDrawDivert = flag; }
 
     // ---- Faces in the grid
 
@@ -814,7 +979,7 @@ public:
     Ref<NSProgressIndicator> mLoadingProgress;
 
     // ---- Stacks
-    std::map<uint32_t, NSRect> mStackFramingCache;
+    std::map<uint32_t, StackFramingEntry> mStackFramingCache;
     Ref<NSRecursiveLock> mStackFramingCacheLock;
     uint32_t mHoveringStackKey = 0;
 
@@ -944,10 +1109,34 @@ public:
     // ---- Cut, copy, paste and manual order: state
 
     // ---- Stacks in the grid: state
+    NSRect mHoveringStackRect = NSZeroRect;
 
     // ---- Event commands in the grid: state
+    uint32_t _eventCreatedBySplit = 0;
 
     // ---- Event open and close animation: state
+    AnimationRectsVector _eaBeginRects, _eaEndRects, _eaFinalRects;
+    bool _eaHaveRects = false;  // the three vectors exist (prepared or running)
+    NSPoint _eaBeginScrollPoint = NSZeroPoint, _eaEndScrollPoint = NSZeroPoint;
+    uint32_t _eaOldFirstIndex = 0, _eaOldLastIndex = 0;
+    int32_t _eaBeginIndexRange = -1, _eaEndIndexRange = -1;
+    Ref<NSAnimation> _eventToggleAnimator;
+    Ref<NSRecursiveLock> _eventAnimatingLock;
+    float _eaDuration = 0;
+    Ref<KeyMgr> _eaFadeOutKeys, _eaFadeInKeys, _eaPreSlideKeys, _eaPostSlideKeys, _eaChangingKeys;
+    bool _eaEmptyChangingKeys = false;
+    std::map<uint32_t, HeldViewStruct> _eaCacheMap;
+    std::map<uint32_t, EventDataCacheRecord> _eaEventDataCacheMap;
+    std::vector<HeldViewStruct> _eaCacheVector;
+    float _eaFadeAlpha = 1.0f;
+    uint32_t _eaActualCount = 0;
+    Ref<KRAnimation> _eaAnimation;
+    NSRect _eaFinalViewFrame = NSZeroRect;
+    CellSwapAnimator *_animationEngine = nullptr;  // not retained
+    bool _doingAnimationCover = false;
+    bool _capturingAnimationCover = false;
+    uint32_t _capturingAnimationCoverIndex = 0;
+    bool _capturingAnimationDrawDivert = false;
 
     // ---- Faces in the grid: state
 

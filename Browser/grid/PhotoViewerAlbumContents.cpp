@@ -290,7 +290,7 @@ void PhotoViewer::resetAlbum() {
         _facesLikeThisFaceKey = 0;
 
         msPhotos = std::move(cells);
-        msCellCount = uint32_t(msPhotos.size());
+        setCellCount(uint32_t(msPhotos.size()));
         mHoverImageIndex = kNoCell;
     }
     rebuildView();

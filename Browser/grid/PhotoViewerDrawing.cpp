@@ -504,7 +504,7 @@ void KRDrawThumbDataArray(ThumbDataArray *array, PhotoViewer *view, int drawType
     for (auto it = array->rbegin(); it != array->rend(); ++it) {
         if (!it->photo) continue;
         const uint32_t index = view->indexOfPhoto(it->photo);
-        if (index >= view->msCellCount || index >= view->msPhotos.size()) continue;
+        if (index >= view->msCellCount) continue;
         ViewStruct *cell = &view->msPhotos[index];
         cell->state &= uint16_t(~kViewStateDrawing);
         const bool hasData = it->data && it->dataSize > 0 && size_t(it->dataSize) <= it->data->size();
@@ -598,8 +598,7 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
         if (!remote && !faceMode && (drawType == 2 || drawType == 3) && !backgroundValid)
             batch = std::make_unique<ThumbDataArray>();
         std::set<uint32_t> stacks;
-        // Never past the cells that exist, whatever the count says.
-        const uint32_t cells = uint32_t(std::min<size_t>(msCellCount, msPhotos.size()));
+        const uint32_t cells = msCellCount;
         const uint32_t end = last == kNoCell ? 0 : std::min(last + 1, cells);
         for (uint32_t i = first == kNoCell ? end : first; i < end; ++i) {
             ViewStruct &cell = msPhotos[i];

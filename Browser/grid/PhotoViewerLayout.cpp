@@ -653,7 +653,7 @@ void PhotoViewer::setMetaForVisible() {
     uint32_t first = kNoCell, last = kNoCell;
     PhotoViewerCellRangeInRect(&mRowBreaks, visibleRect(), &first, &last, this, true);
     if (first == kNoCell || last == kNoCell) return;
-    for (uint32_t i = first; i <= last && i < msCellCount && i < msPhotos.size(); ++i)
+    for (uint32_t i = first; i <= last && i < msCellCount; ++i)
         setMetaRectsForViewStruct(&msPhotos[i]);
 }
 

@@ -32,7 +32,7 @@ struct Grid {
             cell.ordinal = i % 24 + 1;
             grid->msPhotos.push_back(cell);
         }
-        grid->msCellCount = uint32_t(grid->msPhotos.size());
+        grid->setCellCount(uint32_t(grid->msPhotos.size()));
     }
     ~Grid() { scroll->setDocumentView(nullptr); }
     void layout() { grid->rebuildViewChangingFrameNow(true); }

@@ -63,7 +63,7 @@ struct GridInScroll {
             cell.ordinal = uint32_t(grid->msPhotos.size());
             grid->msPhotos.push_back(cell);
         }
-        grid->msCellCount = uint32_t(grid->msPhotos.size());
+        grid->setCellCount(uint32_t(grid->msPhotos.size()));
     }
     void header(uint16_t kind, uint32_t key, uint16_t state = 0) {
         ViewStruct cell;
@@ -71,7 +71,7 @@ struct GridInScroll {
         cell.key = key;
         cell.state = state;
         grid->msPhotos.push_back(cell);
-        grid->msCellCount = uint32_t(grid->msPhotos.size());
+        grid->setCellCount(uint32_t(grid->msPhotos.size()));
     }
     NSRect image(uint32_t i) const { return grid->msPhotos.at(i).imageRect; }
     Ref<NSScrollView> scroll;

@@ -46,7 +46,7 @@ protected:
             grid->msPhotos.push_back(cell);
         }
         db->endTransaction();
-        grid->msCellCount = uint32_t(grid->msPhotos.size());
+        grid->setCellCount(uint32_t(grid->msPhotos.size()));
         ASSERT_GT(grid->msCellCount, 0u);
         grid->mRowBreaks = {{0.0f, 0u}, {100.0f, grid->msCellCount - 1}};
         grid->mThumbWidth = grid->mThumbHeight = 120;

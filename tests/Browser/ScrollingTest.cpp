@@ -42,8 +42,7 @@ protected:
         scroll->setDocumentView(grid);
         for (int k = 0; k <= 20; ++k) grid->mRowBreaks.emplace(k * kRow, uint32_t(k * 5));
         grid->mRowBreaks.emplace(kContent, 104u);  // the content's bottom -> the last cell
-        grid->msPhotos.resize(105);
-        grid->msCellCount = 105;
+        grid->setCellCount(105);
         window->makeKeyAndOrderFront(nullptr);
     }
     void TearDown() override {
@@ -107,7 +106,7 @@ TEST_F(ScrollingTest, RowBreaksAboveAndBelowAPoint) {
     };
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(grid->findRowBreakRelativeTo(NSMakePoint(0, c.y), c.below), c.expected) << c.y << c.below;
-    grid->msCellCount = 0;
+    grid->setCellCount(0);
     EXPECT_FLOAT_EQ(grid->findRowBreakRelativeTo(NSMakePoint(0, 300), true), 0) << "no cells";
 }
 
@@ -290,6 +289,7 @@ TEST_F(ScrollingTest, TheBackfillDrawsFullQualityOnlyAfterALowResolutionPass) {
 TEST_F(ScrollingTest, EndingALiveResizeCentresTheAnchor) {
     // Cells of a real layout: 180-point boxes, five to a row of 600.
     grid->mRowBreaks.clear();
+    grid->setCellCount(0);
     for (int i = 0; i < 60; ++i) {
         ViewStruct cell;
         cell.kind = kViewStructPhoto;
@@ -298,7 +298,7 @@ TEST_F(ScrollingTest, EndingALiveResizeCentresTheAnchor) {
         cell.ordinal = uint32_t(i);
         grid->msPhotos.push_back(cell);
     }
-    grid->msCellCount = 60;
+    grid->setCellCount(60);
     grid->mgViewState |= kPVAlignToGrid;
     grid->mThumbWidth = grid->mThumbHeight = 180;
     grid->mgViewState |= kPVLiveResize;
@@ -390,8 +390,7 @@ TEST_F(ScrollingTest, TheScrollerStyleFollowsTheBackground) {
 
 TEST_F(ScrollingTest, ClearingTheDropFeedback) {
     grid->mThumbWidth = 100;
-    grid->msPhotos.assign(3, ViewStruct());
-    grid->msCellCount = 3;
+    grid->setCellCount(3);
     grid->msPhotos[1].frameRect = NSMakeRect(300, 1200, 100, 100);
     grid->msPhotos[2].frameRect = NSMakeRect(450, 1400, 100, 100);
     for (auto &cell : grid->msPhotos) cell.state = kViewStateSelected | kViewStateDropTarget | kViewStateHovered;
@@ -440,6 +439,7 @@ TEST_F(ScrollingTest, EndingALiveResizeRunsTheBackfillAndFreesTheScroller) {
     ASSERT_TRUE(grid->myScroller());
     grid->myScroller()->setDisableSetFloat(true);
     grid->mRowBreaks.clear();
+    grid->setCellCount(0);
     for (int i = 0; i < 60; ++i) {
         ViewStruct cell;
         cell.kind = kViewStructPhoto;
@@ -448,7 +448,7 @@ TEST_F(ScrollingTest, EndingALiveResizeRunsTheBackfillAndFreesTheScroller) {
         cell.ordinal = uint32_t(i);
         grid->msPhotos.push_back(cell);
     }
-    grid->msCellCount = 60;
+    grid->setCellCount(60);
     grid->mgViewState |= kPVAlignToGrid | kPVLiveResize;
     grid->mThumbWidth = grid->mThumbHeight = 180;
     grid->mCenterZoomIndex = 30;

@@ -46,7 +46,7 @@ protected:
             cell.imageRect = NSMakeRect(float(grid->msPhotos.size()) * 10, 0, 10, 10);
             grid->msPhotos.push_back(cell);
         }
-        grid->msCellCount = uint32_t(grid->msPhotos.size());
+        grid->setCellCount(uint32_t(grid->msPhotos.size()));
         grid->mRowBreaks = {{0.0f, 0u}, {100.0f, grid->msCellCount - 1}};
         grid->mThumbWidth = 120;
     }
