@@ -15,9 +15,9 @@
 #include "ui/controls/Ellipsizer.h"
 #include "ui/controls/KRAnimation.h"
 
+#include "platform/AppKit/NSAnimation.h"
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSMenu.h"
-#include "platform/AppKit/NSAnimation.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSDateFormatter.h"
 #include "platform/Foundation/NSDictionary.h"
