@@ -385,8 +385,9 @@ int32_t personForName(NewFaceDetector *store, const Ref<NSString> &name, std::ma
     Ref<NSMutableArray> matches = store->completionsForFaceNameInfo(&query, false, 3);
     for (NSUInteger i = 0; matches && i < matches->count(); ++i) {
         id item = matches->objectAtIndex(i);
-        if (auto *info = kr_cast<FaceInfo>(item.get()); info && info->name && info->name->caseInsensitiveCompare(name) == 0)
-            return int32_t(info->faceKey);
+        if (auto *person = kr_cast<PersonCompletionItem>(item.get());
+            person && person->faceKey && person->name && person->name->caseInsensitiveCompare(name) == 0)
+            return person->faceKey;
     }
     NewFaceDetector::FaceNameInfo person;
     person.name = name;
