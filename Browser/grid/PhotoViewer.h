@@ -533,6 +533,9 @@ public:
     NSRect personSquareRectForImageAtIndex(int32_t index) override;
     NSRect personSquareRectForFullRect(NSRect frameRect, NSRect imageRect);
     void drawFaceTileForIndex(uint32_t index, bool lowRes);
+    // The section header's view over the header cell, made on first use and
+    // kept in the sticky headers under the cell index (called by the layout).
+    void placeFacesLikeThisHeaderView(uint32_t index);
     // The face a cell of the section stands for: null for any other cell,
     // for a key past the list, and for a face of another photo.
     KRSimilarFace *sectionFaceForCell(uint32_t index);

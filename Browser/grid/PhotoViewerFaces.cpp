@@ -24,6 +24,8 @@
 #include "images/KRColorProfiles.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/DravikCore/DVThread.h"
@@ -265,6 +267,31 @@ bool PhotoViewer::facesLikeThisSection(uint32_t index, uint32_t skipped, ViewStr
     return true;
 }
 
+void PhotoViewer::placeFacesLikeThisHeaderView(uint32_t index) {
+    if (index >= msPhotos.size() || !_stickyHeaders) return;
+    const ViewStruct &cell = msPhotos[index];
+    Ref<FaceSuggestionStickyHeader> header(kr_cast<FaceSuggestionStickyHeader>(_stickyHeaders->headerWithKey(index)));
+    if (!header) {
+        header = makeRef<FaceSuggestionStickyHeader>(cell.imageRect);
+        addSubview(header);
+        _stickyHeaders->addHeader(header, index);
+    } else {
+        header->setFrame(cell.imageRect);
+    }
+    NewFaceDetector::FaceNameInfo info;
+    if (NewFaceDetector *store = faceStore()) store->faceNameInfo(&info, int32_t(_facesLikeThisFaceKey));
+    header->setDelegate(this);
+    header->setKey(index);
+    header->setMinY(float(cell.imageRect.origin.y));
+    header->setMaxY(-1);
+    header->setOpen(cell.state & kViewStateFacesOpen);
+    header->setTrackHilite(cell.state & kViewStateTrianglePressed);
+    header->setShowActivity(_facesLikeThisProgress);
+    header->setFaceName(info.name);
+    header->setImageCount(_facesLikeThis ? _usedFacesLikeThis : 0);
+    header->setNeedsDisplay(true);
+}
+
 // ---- Messages from the face store
 
 void PhotoViewer::_similarFacesDataAvailable(const Ref<DVMessage> &message) {
@@ -418,15 +445,17 @@ void PhotoViewer::undoRedoQuickConfirm(const Ref<FaceKeyState> &beginState, cons
 
 void PhotoViewer::ignoreOrUnassignSelectedFaces(const id &) {
     NewFaceDetector *store = faceStore();
-    if (!store || !mCurrentSelection) return;
+    if (!store) return;
     const int32_t seed = int32_t(_facesLikeThisFaceKey);
     Ref<NSMutableArray> rest = mutableCopyOf(_facesLikeThis.get());
     const bool section = _facesLikeThisActive && _facesLikeThisHeaderIndex < msCellCount;
-    for (uint32_t index : mCurrentSelection->values()) {
-        ViewStruct *cell = cellAtIndex(index);
-        if (!cell || !(cell->kind & kViewStructPhoto) || !KRPhotoInfo::isValid(cell->photo)) continue;
+    KRPhotoList *photos = KRSelectionListNewPhotoListDelete(retrieveSelection(), false, 1, false);
+    for (int32_t i = 0; photos && i < photos->count(); ++i) {
+        KRPhotoInfo *photo = photos->photoAtIndex(i);
+        const uint32_t index = KRPhotoInfo::isValid(photo) ? indexOfPhoto(photo) : kNoCell;
+        if (index == kNoCell) continue;
         if (!section || index < _facesLikeThisHeaderIndex) {
-            const uint32_t photoKey = cell->photo->key();
+            const uint32_t photoKey = photo->key();
             const int32_t faceIndex = store->faceIndexForFaceKey(seed, photoKey);
             store->dissociateImageKey(photoKey, faceIndex, false);
             store->ignoreSimilarFace(true, seed, int32_t(photoKey), faceIndex, seed);
@@ -435,6 +464,7 @@ void PhotoViewer::ignoreOrUnassignSelectedFaces(const id &) {
             store->ignoreSimilarFace(true, seed, face->imageKey, face->faceIndex, face->faceKey);
         }
     }
+    KRPhotoListDelete(photos);
     setFacesLikeThis(rest);
     emptyRenderCache();
     refreshSimilarFaces();

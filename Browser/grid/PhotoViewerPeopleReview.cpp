@@ -198,10 +198,7 @@ void PhotoViewer::updatePersonResetHoverAt(NSPoint mouse, bool optionDown, bool 
     const bool oldAlt = _personResetHoverAlt;
     uint32_t index = kNoCell;
     if (active && NSPointInRect(mouse, visibleRect())) {
-        uint32_t first = kNoCell, last = kNoCell;
-        PhotoViewerCellRangeInRect(&mRowBreaks, NSMakeRect(mouse.x, mouse.y, 1, 1), &first, &last, this, false);
-        for (uint32_t i = first; first != kNoCell && i <= last && i < msCellCount && i < msPhotos.size(); ++i)
-            if ((msPhotos[i].kind & kViewStructPhoto) && NSPointInRect(mouse, msPhotos[i].frameRect)) index = i;
+        index = imageMostUnderPoint(mouse, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (index != kNoCell) {
             const NSRect square = personSquareRectForImageAtIndex(int32_t(index));
             if (!NSPointInRect(mouse, NSInsetRect(square, -kSquareOutset, -kSquareOutset))) index = kNoCell;

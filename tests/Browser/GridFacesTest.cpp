@@ -308,3 +308,19 @@ TEST_F(GridFacesTest, ProgressGoesToTheSectionHeader) {
     grid->setNeedSimilarFacesProgress(false);
     EXPECT_FALSE(header->showActivity());
 }
+
+TEST_F(GridFacesTest, LayoutPutsTheSectionHeaderViewOverItsCell) {
+    buildPage();
+    auto *header = dynamic_cast<FaceSuggestionStickyHeader *>(grid->_stickyHeaders->headerWithKey(4));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->superview(), grid);
+    EXPECT_TRUE(NSEqualRects(header->frame(), grid->msPhotos[4].imageRect));
+    EXPECT_EQ(header->key(), 4u);
+    EXPECT_EQ(header->faceName()->UTF8String(), std::string("Ann"));
+    EXPECT_EQ(header->imageCount(), 4);
+    EXPECT_TRUE(header->open());
+    // Laid out again: the same view.
+    grid->rebuildView();
+    EXPECT_EQ(grid->_stickyHeaders->headerWithKey(4), header);
+    EXPECT_EQ(grid->_stickyHeaders->allHeaders()->count(), 1u);
+}
