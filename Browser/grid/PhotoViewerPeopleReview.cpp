@@ -226,14 +226,16 @@ void PhotoViewer::handlePersonResetEvent(NSEvent *event, uint32_t index, NSRect 
     if (event && w) {
         msPhotos[index].state |= kViewStatePressed;
         setNeedsDisplayInRect(rect);
-        while (NSEvent::pressedMouseButtons() & 1) {
-            Ref<NSEvent> next =
-                w->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask, kDragPoll, NSEventTrackingRunLoopMode, true);
-            if (next) {
-                inside = NSPointInRect(convertPoint(next->locationInWindow(), nullptr), rect);
-                _personResetHoverAlt = next->modifierFlags() & NSAlternateKeyMask;
-                if (next->type() == NSLeftMouseUp) break;
+        while (true) {
+            Ref<NSEvent> next = w->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask, kDragPoll,
+                                                         NSEventTrackingRunLoopMode, true);
+            if (!next) {
+                if (!(NSEvent::pressedMouseButtons() & 1)) break;
+                continue;
             }
+            inside = NSPointInRect(convertPoint(next->locationInWindow(), nullptr), rect);
+            _personResetHoverAlt = next->modifierFlags() & NSAlternateKeyMask;
+            if (next->type() == NSLeftMouseUp) break;
         }
         if (index < msPhotos.size()) msPhotos[index].state &= uint16_t(~kViewStatePressed);
     }
@@ -294,11 +296,11 @@ void PhotoViewer::trackDragSelectForReviewMode(NSEvent *event) {
     NSRect previous = NSZeroRect;
     Ref<NSEvent> next = event;
     while (true) {
-        NSPoint point;
-        if (next && next->type() == NSLeftMouseDragged) point = convertPoint(next->locationInWindow(), nullptr);
-        else if (!next) point = convertPoint(w->mouseLocationOutsideOfEventStream(), nullptr);
-        else if (next->type() == NSLeftMouseUp || !(NSEvent::pressedMouseButtons() & 1)) break;
-        else point = start;
+        NSPoint point = start;
+        if (next && next->type() == NSLeftMouseUp) break;
+        if (next) point = convertPoint(next->locationInWindow(), nullptr);
+        else if (!(NSEvent::pressedMouseButtons() & 1)) break;  // the release went missing
+        else point = convertPoint(w->mouseLocationOutsideOfEventStream(), nullptr);
         const NSRect visible = visibleRect();
         if (point.y < NSMinY(visible)) scrollPoint(NSMakePoint(0, point.y));
         else if (point.y > NSMaxY(visible)) scrollPoint(NSMakePoint(0, point.y - visible.size.height));
@@ -307,8 +309,8 @@ void PhotoViewer::trackDragSelectForReviewMode(NSEvent *event) {
         if (!NSEqualRects(drag, previous)) {
             markReviewDrag(drag, previous, reject, baseConfirmed.get(), baseRejected.get());
             previous = drag;
+            _reviewDragRect = drag;
         }
-        if (!(NSEvent::pressedMouseButtons() & 1) && !next) break;
         next = w->nextEventMatchingMask(NSLeftMouseDraggedMask | NSLeftMouseUpMask, kDragPoll,
                                         NSEventTrackingRunLoopMode, true);
     }

@@ -9,6 +9,7 @@
 
 #include "platform/Foundation/NSIndexSet.h"
 
+#include <chrono>
 #include <string>
 
 using namespace facestest;
@@ -276,5 +277,78 @@ TEST_F(PeopleReviewTest, ContinueWritesConfirmRejectAndNames) {
     store->faceNameInfo(&info, dee);
     ASSERT_TRUE(info.name);
     EXPECT_EQ(info.name->UTF8String(), std::string("Dee"));
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+namespace {
+
+// The same page in a window on the virtual screen, clicked and dragged
+// through the screen's own events.
+class PeopleReviewEventsTest : public PeopleReviewTest {
+protected:
+    void SetUp() override {
+        PeopleReviewTest::SetUp();
+        if (HasFatalFailure()) return;
+        window->makeKeyAndOrderFront(nullptr);
+        enter();
+        KRVirtualScreen::drain();
+    }
+    KRVirtualScreen *screen() { return KRVirtualScreen::current(); }
+    NSPoint onScreen(NSPoint inGrid) { return window->convertBaseToScreen(grid->convertPointToView(inGrid, nullptr)); }
+    NSPoint centreOf(uint32_t i) {
+        NSRect s = grid->personSquareRectForImageAtIndex(int32_t(i));
+        return NSMakePoint(NSMidX(s), NSMidY(s));
+    }
+    Ref<NSEvent> downAt(NSPoint inGrid, unsigned long modifiers = 0) {
+        NSPoint base = grid->convertPointToView(inGrid, nullptr);
+        return NSEvent::mouseEventWithType(NSLeftMouseDown, base, modifiers, 0, window->windowNumber(), nullptr, 0, 1, 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(PeopleReviewEventsTest, ReleaseInsideMarksReleaseOutsideDoesNot) {
+    const NSRect rect = grid->personSquareRectForImageAtIndex(5);
+    // Pressed and released on the tile: confirmed.
+    screen()->mouseDown(onScreen(centreOf(5)));
+    screen()->mouseUp(onScreen(centreOf(5)));
+    grid->handlePersonResetEvent(downAt(centreOf(5)).get(), 5, rect);
+    EXPECT_EQ(mark(5), "confirmed");
+    EXPECT_FALSE(grid->msPhotos[5].state & kViewStatePressed);
+    // Dragged off the tile before the release: nothing.
+    screen()->mouseDown(onScreen(centreOf(6)));
+    screen()->mouseMove(onScreen(centreOf(7)), true);
+    screen()->mouseUp(onScreen(centreOf(7)));
+    grid->handlePersonResetEvent(downAt(centreOf(6)).get(), 6, grid->personSquareRectForImageAtIndex(6));
+    EXPECT_EQ(mark(6), "-");
+    // The option key on the release rejects.
+    screen()->mouseDown(onScreen(centreOf(7)), NSAlternateKeyMask);
+    screen()->mouseUp(onScreen(centreOf(7)), NSAlternateKeyMask);
+    grid->handlePersonResetEvent(downAt(centreOf(7), NSAlternateKeyMask).get(), 7, grid->personSquareRectForImageAtIndex(7));
+    EXPECT_EQ(mark(7), "rejected");
+}
+
+TEST_F(PeopleReviewEventsTest, LostReleaseEndsTheTracking) {
+    screen()->mouseDown(onScreen(centreOf(8)));
+    screen()->loseMouseUp();
+    const auto start = std::chrono::steady_clock::now();
+    grid->handlePersonResetEvent(downAt(centreOf(8)).get(), 8, grid->personSquareRectForImageAtIndex(8));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(mark(8), "confirmed");  // the pointer stayed on the tile
+}
+
+TEST_F(PeopleReviewEventsTest, DragAcrossTilesRejectsWithOptionAndEnds) {
+    undo()->removeAllActions();
+    const NSPoint from = NSMakePoint(grid->msPhotos[0].imageRect.origin.x + 2, grid->msPhotos[0].imageRect.origin.y + 2);
+    const NSPoint to = centreOf(1);
+    screen()->mouseDown(onScreen(from), NSAlternateKeyMask);
+    screen()->mouseMove(onScreen(to), true);
+    screen()->mouseUp(onScreen(to), NSAlternateKeyMask);
+    const auto start = std::chrono::steady_clock::now();
+    grid->trackDragSelectForReviewMode(downAt(from, NSAlternateKeyMask).get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(mark(1), "rejected");
+    EXPECT_EQ(mark(2), "rejected");
+    EXPECT_EQ(mark(3), "confirmed");
     EXPECT_FALSE(undo()->canUndo());
 }
