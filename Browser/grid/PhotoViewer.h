@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Browser/KRPhotoPasteboard.h"
+#include "Browser/grid/PhotoViewerReviewSide.h"
 #include "Browser/grid/UnsignedLongSet.h"
 #include "Key/KeyMgr.h"
 #include "ui/controls/Ellipsizer.h"
@@ -165,7 +166,8 @@ class PhotoViewer : public NSView,
                     public NSMenuValidation,
                     public NSDraggingDestination,
                     public NSDraggingSource,
-                    public NSPasteboardOwner {
+                    public NSPasteboardOwner,
+                    public PhotoViewerReviewSide {
     KR_DECLARE_CLASS(PhotoViewer, NSView)
 public:
     PhotoViewer() : PhotoViewer(NSZeroRect) {}
@@ -792,8 +794,112 @@ public:
     void setCapturingAnimationDrawDivert(bool flag) { _capturingAnimationDrawDivert = flag; }
 
     // ---- Faces in the grid
+    bool personShowFaceActive() const { return _personShowFaceActive; }
+    void setPersonShowFaceActive(bool flag);
+    bool personResetModeActive() const { return _personResetModeActive; }
+    void setPersonResetModeActive(bool flag);
+    KeyMgr *faceKeys() const { return _faceKeys.get(); }
+    void setFaceKeys(const Ref<KeyMgr> &keys) { _faceKeys = keys; }
+    void extractFaceKeysFromAlbum();
+    NSArray *facesLikeThis() const { return _facesLikeThis.get(); }
+    void setFacesLikeThis(const Ref<NSArray> &faces) { _facesLikeThis = faces; }
+    bool facesLikeThisActive() const { return _facesLikeThisActive; }
+    void setFacesLikeThisActive(bool flag) { _facesLikeThisActive = flag; }
+    uint32_t facesLikeThisFaceKey() const { return _facesLikeThisFaceKey; }
+    void setFacesLikeThisFaceKey(uint32_t key) { _facesLikeThisFaceKey = key; }
+    uint32_t facesLikeThisHeaderIndex() const { return _facesLikeThisHeaderIndex; }
+    void setFacesLikeThisHeaderIndex(uint32_t index) { _facesLikeThisHeaderIndex = index; }
+    int32_t usedFacesLikeThis() const { return _usedFacesLikeThis; }
+    void setUsedFacesLikeThis(int32_t count) { _usedFacesLikeThis = count; }
+    bool dragSourceHasPreFacesLikeThis() const { return _dragSourceHasPreFacesLikeThis; }
+    void setDragSourceHasPreFacesLikeThis(bool flag) { _dragSourceHasPreFacesLikeThis = flag; }
+    bool dragSourceHasPostFacesLikeThis() const { return _dragSourceHasPostFacesLikeThis; }
+    void setDragSourceHasPostFacesLikeThis(bool flag) { _dragSourceHasPostFacesLikeThis = flag; }
+    int32_t personResetFaceKey() const { return _personResetFaceKey; }
+    void setPersonResetFaceKey(int32_t key) { _personResetFaceKey = key; }
+    bool needSimilarFacesProgress() const { return _facesLikeThisProgress; }
+    void setNeedSimilarFacesProgress(bool flag);
+    void loadSimilarFaces();
+    void ensureNoFacesLikeThisOverlap();
+    // The face engine's messages (delivered on the main thread).
+    void _similarFacesDataAvailable(const Ref<DVMessage> &message);
+    void _faceDataChanged(const Ref<DVMessage> &message);
+    // Sent by the section header with its cell index (a number).
+    void toggleMoreFacesHeaderWithIndex(const id &index);
+    void addToCurrentFaceFromPasteboard(NSPasteboard *pasteboard);
+    void undoRedoQuickConfirm(const Ref<FaceKeyState> &beginState, const Ref<FaceKeyState> &endState,
+                              const Ref<NSArray> &removed, NSUndoManager *undoManager);
+    void ignoreOrUnassignSelectedFaces(const id &sender);
+    // The image context menu is the context menus' own; they hand it over.
+    void prepImageContextMenuForFaceReject(uint32_t index, NSMenu *menu);
+    Ref<Album> makeFilterAlbumForFacesLikeThis();
+    NSRect personSquareRectForImageAtIndex(int32_t index) override;
+    NSRect personSquareRectForFullRect(NSRect frameRect, NSRect imageRect);
+    void drawFaceTileForIndex(uint32_t index, bool lowRes);
+    // The section header's view over the header cell, made on first use and
+    // kept in the sticky headers under the cell index (called by the layout).
+    void placeFacesLikeThisHeaderView(uint32_t index);
+    // The face a cell of the section stands for: null for any other cell,
+    // for a key past the list, and for a face of another photo.
+    KRSimilarFace *sectionFaceForCell(uint32_t index);
+    // The first person key the album manager gives for the current album.
+    uint32_t personOfPage();
+    // The album reset's faces-like-this section: the header record (placed at
+    // `index`, after `skipped` cells that do not advance the ordinal) and the
+    // photos of the section with their list positions; false for no section.
+    bool facesLikeThisSection(uint32_t index, uint32_t skipped, ViewStruct *header,
+                              std::vector<std::pair<KRPhotoInfo *, uint32_t>> *faces);
+    NewFaceDetector *faceStore() const;
+    // The person's similar faces again: queued (progress on) or stored.
+    void refreshSimilarFaces();
+    // The cells rebuilt without scrolling to the selection.
+    void resetAlbumKeepingScroll();
+    // The smart album evaluates its conditions again.
+    void refilterCurrentAlbum();
+    void setNeedsDisplayInRect(NSRect rect) override { NSView::setNeedsDisplayInRect(rect); }
+    KRLibraryStore *currentLibrary() override;
+    int32_t reviewIndexOfPhoto(KRPhotoInfo *photo) override;
 
     // ---- People review mode
+    void togglePeopleReviewMode();
+    void clearPeopleReviewMode();
+    void finalizePeopleReviewMode();
+    bool isPersonConfirmedForPhotoKey(uint32_t photoKey);
+    bool isPersonRejectedForPhotoKey(uint32_t photoKey);
+    void setPersonConfirmed(bool confirmed, uint32_t photoKey) override;
+    void setPersonRejected(bool rejected, uint32_t photoKey) override;
+    NSMutableSet *personResetConfirmedPhotoKeys() override { return _personResetConfirmedPhotoKeys.get(); }
+    NSMutableSet *personResetRejectedPhotoKeys() override { return _personResetRejectedPhotoKeys.get(); }
+    NSMutableDictionary *personResetRenameQueue() override { return _personResetRenameQueue.get(); }
+    void setPersonResetRenameQueue(const Ref<NSMutableDictionary> &queue) { _personResetRenameQueue = queue; }
+    int32_t confirmModeContextMenuCelllIndex() const { return _confirmModeContextMenuCelllIndex; }
+    void setConfirmModeContextMenuCelllIndex(int32_t index) { _confirmModeContextMenuCelllIndex = index; }
+    uint32_t personResetHoverIndex() const { return _personResetHoverIndex; }
+    bool personResetHoverLatch() const { return _personResetHoverLatch; }
+    bool personResetHoverAlt() const { return _personResetHoverAlt; }
+    void setPersonResetHoverAlt(bool flag) { _personResetHoverAlt = flag; }
+    void updatePersonResetHoverImage();
+    // The hover step with the mouse (view coordinates), the option key and
+    // whether the program is active given.
+    void updatePersonResetHoverAt(NSPoint mouse, bool optionDown, bool active);
+    void handlePersonResetEvent(NSEvent *event, uint32_t index, NSRect rect);
+    void trackDragSelectForReviewMode(NSEvent *event);
+    // One step of a review drag: the marks of `base` again, then those of
+    // the cells the rectangle meets.
+    void markReviewDrag(NSRect dragRect, NSRect previousRect, bool reject, NSSet *baseConfirmed,
+                        NSSet *baseRejected);
+    void comfirmModeConfirm(const id &sender);
+    void comfirmModeReject(const id &sender);
+    // The tile context menu (confirm and reject), made on first use.
+    NSMenu *confirmModeContextMenu();
+    // A name chosen for the face of a photo: cut at a line break and to 150
+    // characters (never inside one), queued, the face rejected for the
+    // person under review, one undo step.
+    void storePersonResetName(const Ref<NSString> &text, const Ref<NSString> &originalText, uint32_t photoKey);
+    ReviewModeUndoTarget *reviewModeUndoer() const { return _reviewModeUndoer.target.get(); }
+    Ref<NSString> personResetString() const { return _personResetString; }
+    Ref<NSString> personResetNotString() const { return _personResetNotString; }
+    NSUndoManager *reviewUndoManager() const;
 
     // ---- Hidden, flagged and key photos
     void hideUserHiddenPhotos(const id &sender);
@@ -1139,8 +1245,38 @@ public:
     bool _capturingAnimationDrawDivert = false;
 
     // ---- Faces in the grid: state
+    Ref<KeyMgr> _faceKeys = KeyMgr::keyMgr();
+    Ref<NSArray> _facesLikeThis;
+    int32_t _usedFacesLikeThis = 0;
+    bool _dragSourceHasPreFacesLikeThis = false;
+    bool _dragSourceHasPostFacesLikeThis = false;
+    bool _facesLikeThisProgress = false;
+    bool _personResetModeActive = false;
+    int32_t _personResetFaceKey = 0;
+    // The face engine's messages reach the grid from its creation until it goes.
+    struct FaceMessageSubscription {
+        explicit FaceMessageSubscription(PhotoViewer *view);
+        ~FaceMessageSubscription();
+        PhotoViewer *view;
+    } _faceMessages{this};
 
     // ---- People review mode: state
+    Ref<NSMutableSet> _personResetConfirmedPhotoKeys = NSMutableSet::set();
+    Ref<NSMutableSet> _personResetRejectedPhotoKeys = NSMutableSet::set();
+    Ref<NSMutableDictionary> _personResetRenameQueue;
+    uint32_t _personResetHoverIndex = kNoCell;
+    bool _personResetHoverLatch = false;
+    bool _personResetHoverAlt = false;
+    Ref<NSString> _personResetNotString;
+    Ref<NSString> _personResetString;
+    int32_t _confirmModeContextMenuCelllIndex = -1;
+    Ref<NSMenu> mConfirmModeContextMenu;
+    NSRect _reviewDragRect = NSZeroRect;
+    // Made on the first entry; it forgets the grid when the grid goes.
+    struct ReviewUndoer {
+        ~ReviewUndoer() { if (target) target->setViewer(nullptr); }
+        Ref<ReviewModeUndoTarget> target;
+    } _reviewModeUndoer;
 
     // ---- Hidden, flagged and key photos: state
 

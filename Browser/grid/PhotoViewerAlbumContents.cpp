@@ -284,10 +284,17 @@ void PhotoViewer::resetAlbum() {
         }
         library->endTransaction();
 
-        // The faces-like-this section is made by the faces views; without
-        // them the grid shows none.
-        _facesLikeThisActive = false;
-        _facesLikeThisFaceKey = 0;
+        // The faces-like-this section of a person's page.
+        ViewStruct facesHeader;
+        std::vector<std::pair<KRPhotoInfo *, uint32_t>> sectionFaces;
+        if (facesLikeThisSection(uint32_t(cells.size()), sectionSkip, &facesHeader, &sectionFaces)) {
+            cells.push_back(facesHeader);
+            for (const auto &[p, j] : sectionFaces) {
+                ViewStruct rec;
+                rec.key = j;
+                addPhotoRecord(p, rec);
+            }
+        }
 
         msPhotos = std::move(cells);
         setCellCount(uint32_t(msPhotos.size()));

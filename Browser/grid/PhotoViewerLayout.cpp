@@ -244,6 +244,7 @@ float PhotoViewer::placeCells(uint32_t lo, uint32_t hi, bool flowing, float T, f
             if (cell.kind & kViewStructFacesLikeThis) {
                 parentOpen = prevHeaderOpen = cell.state & kViewStateFacesOpen;
                 facesPlaced = true;
+                placeFacesLikeThisHeaderView(i);
             }
             continue;
         }

@@ -532,6 +532,7 @@ void CGContext::exportPixels(int x0, int y0, int x1, int y1) {
     if (direct) return;
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, int(width)), y1 = std::min(y1, int(height));
+    if (x1 <= x0 || y1 <= y0) return;  // wholly outside the bitmap
     size_t bpp = layout.bitsPerPixel / 8;
     for (int y = y0; y < y1; ++y)
         krWriteRow(layout, &work[size_t(y) * width + size_t(x0)], data + size_t(y) * bytesPerRow + size_t(x0) * bpp,

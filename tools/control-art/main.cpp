@@ -162,6 +162,14 @@ void addGridArt(std::vector<Art> &art) {
     }
 }
 
+// The bar along the bottom of a face tile in people review: unmarked,
+// confirmed, rejected (stretched across the tile from 4-point caps).
+void addReviewArt(std::vector<Art> &art) {
+    art.push_back({"review-overlay-BG", 9, 21, Shape::Shade, {0.10, 0.10, 0.10, 0.55}});
+    art.push_back({"review-overlay-confirmed", 9, 21, Shape::Shade, {0.18, 0.55, 0.20, 0.85}});
+    art.push_back({"review-overlay-rejected", 9, 21, Shape::Shade, {0.72, 0.14, 0.12, 0.85}});
+}
+
 // The full-screen scroller's three art sets (heads-up, dark, light): arrows,
 // knob caps and fills per state, track fills and the arrowless end pieces.
 void addFullScreenScrollerArt(std::vector<Art> &art) {
@@ -292,6 +300,7 @@ std::vector<Art> artList() {
     addFlipPanelArt(art);
     addFilmStripArt(art);
     addGridArt(art);
+    addReviewArt(art);
     addFullScreenScrollerArt(art);
     return art;
 }

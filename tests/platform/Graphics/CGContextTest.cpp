@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -1176,4 +1177,24 @@ TEST(CGImageReadTest, EightBitRowsReadEachByteOverItsLevel) {
         CGColorSpaceRelease(space);
         CGDataProviderRelease(p);
     }
+}
+
+// A bitmap whose byte order is not the surface's own (alpha first, bytes
+// A, R, G, B) takes its pixels back after each drawing; a drawing that lies
+// wholly left of or above it writes nothing and leaves the pixels as they were.
+TEST(CGContextBitmapTest, DrawingWhollyOutsideWritesNothing) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    std::vector<uint8_t> pixels(20 * 4 * 10, 0x55);
+    CGContextRef context =
+        CGBitmapContextCreate(pixels.data(), 20, 10, 8, 80, space, kCGImageAlphaPremultipliedFirst);
+    ASSERT_TRUE(context);
+    const std::vector<uint8_t> before = pixels;
+    CGContextSetRGBFillColor(context, 1, 0, 0, 1);
+    for (CGRect r : {CGRectMake(-300, 2, 100, 4), CGRectMake(2, -300, 4, 100), CGRectMake(-50, -50, 20, 20)})
+        CGContextFillRect(context, r);
+    EXPECT_EQ(pixels, before);
+    CGContextFillRect(context, CGRectMake(0, 0, 1, 1));  // one pixel still lands
+    EXPECT_NE(pixels, before);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
 }
