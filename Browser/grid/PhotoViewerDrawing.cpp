@@ -12,10 +12,14 @@
 #include "images/KRColorProfiles.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "model/KRStack.h"
+#include "Utils/PreferenceKeys.h"
+#include "DB/DBServices.h"
 
 #include "platform/Graphics/NSColor.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -536,6 +540,22 @@ void readAheadThumbnailFile(PhotoViewer *view, KRPhotoInfo *photo) {
 
 }  // namespace
 
+namespace {
+
+// An event header is drawn only while its event is in the library.
+void drawEventHeaderCell(PhotoViewer *view, ViewStruct &cell, bool remote) {
+    ImageDB *db = view->mgCurrentDB.get();
+    if (!db) return;
+    db->beginTransaction();
+    KRRoll *roll = db->rollForKey(cell.key);
+    db->endTransaction();
+    if (!roll) return;
+    const bool open = view->mCurrentAlbum && view->mCurrentAlbum->isRollOpenForKey(cell.key);
+    KRDrawEventHeaderRow(KRFloorRect(cell.imageRect), open, &cell, remote, view);
+}
+
+}  // namespace
+
 void PhotoViewer::drawRect(NSRect rect) {
     ImageDB *db = mgCurrentDB.get();
     ThumbnailManager *manager = db ? db->thumbnailManager() : nullptr;
@@ -549,6 +569,9 @@ void PhotoViewer::drawRect(NSRect rect) {
         mBackgroundThumbDataArrayValid = false;
     }
     const NSRect visible = visibleRect();
+    const bool scrolling = isScrolled(visible);
+    if (!mOverlayFromThumb) updateOverlay(false, visible);
+    mLastDrawWasScroll = scrolling && !(mgViewState & kPVLiveResize);
     mLastScrollPosition = float(visible.origin.y);
     if (mForceHighResDraw) mgViewState &= ~kPVMotionMask;
     else if (!(mgViewState & kPVScrolling) && mHiResScrollTimer && mHiResEventScrollTimer) mgViewState |= kPVBackfillPending;
@@ -575,7 +598,9 @@ void PhotoViewer::drawRect(NSRect rect) {
     if (msCellCount > 0) drawCells(rect, visible, remote, manager, &lowRes);
     mForceHighResDraw = false;
     if (lowRes) mDrewLowRes = true;
-    if (!(mgViewState & kPVMotionMask)) prefetchSurroundings();
+    const bool subscribed = mCurrentAlbum && mCurrentAlbum->isKindOfClass(NSClassFromString("SubscribedAlbum"));
+    if (!subscribed && (mDrewLowRes || (mgViewState & kPVMotionMask))) armBackfillTimers();
+    if (!(mgViewState & kPVMotionMask) && !mInThumbScroll) prefetchSurroundings();
     ThumbnailManager::updateThumbCacheStatsPanel(manager);
 }
 
@@ -608,7 +633,15 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
                 KRDrawDateHeaderRow(&cell, this);
                 continue;
             }
-            if (cell.kind & kViewStructHeaderMask) continue;  // event and place rows: not drawn here yet
+            if (cell.kind & kViewStructPlaces) {
+                KRDrawPlaceSubheader(&cell, i, this);
+                continue;
+            }
+            if (cell.kind & kViewStructFacesLikeThis) continue;
+            if (cell.kind & kViewStructRoll) {
+                drawEventHeaderCell(this, cell, remote);
+                continue;
+            }
             if (!faceMode) {
                 if (batch) batch->addPhoto(cell.photo, drawType, 0);
                 else if ((cell.state & kViewStateSelected) && drawType == 4) readAheadThumbnailFile(this, cell.photo);
@@ -647,5 +680,28 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
         // Marks left by cells a batch could not place.
         for (uint32_t i = first == kNoCell ? end : first; i < end; ++i) msPhotos[i].state &= uint16_t(~kViewStateDrawing);
     }
+    drawInsertionMarker();
     NSGraphicsContext::restoreGraphicsState();
+}
+
+void PhotoViewer::drawInsertionMarker() {
+    if (!msGContext || NSEqualRects(mInsertionRect, NSZeroRect)) return;
+    CGContextRef ctx = msGContext;
+    const NSRect r = KRFloorRect(mInsertionRect);
+    CGContextSaveGState(ctx);
+    if (mInsertionOnStack) CGContextSetRGBFillColor(ctx, 1.0f, 0.33f, 0.33f, 1);
+    else CGContextSetGrayFillColor(ctx, 0.33f, 1);
+    KRFillFrameRect(ctx, float(r.origin.x), float(r.origin.y), float(r.size.width), float(r.size.height), 2, true);
+    CGContextRestoreGState(ctx);
+}
+
+void PhotoViewer::armBackfillTimers() {
+    mgViewState &= ~uint32_t(kPVBackfillPending);
+    for (Ref<NSTimer> *t : {&mHiResScrollTimer, &mHiResEventScrollTimer})
+        if (*t) (*t)->invalidate();
+    Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+    mHiResScrollTimer = NSTimer::timerWithTimeInterval(mBackfillInterval, self(), SEL("scrollingStopped:"), nullptr, false);
+    loop->addTimer(mHiResScrollTimer.get(), NSDefaultRunLoopMode);
+    mHiResEventScrollTimer = NSTimer::timerWithTimeInterval(mScrollInterval, self(), SEL("scrollingStopped:"), nullptr, false);
+    loop->addTimer(mHiResEventScrollTimer.get(), NSEventTrackingRunLoopMode);
 }
