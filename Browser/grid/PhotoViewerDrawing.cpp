@@ -16,6 +16,7 @@
 #include "model/KRStack.h"
 #include "Utils/PreferenceKeys.h"
 #include "DB/DBServices.h"
+#include "FaceDetection/FaceDetectionInstall.h"
 
 #include "platform/Graphics/NSColor.h"
 #include "platform/AppKit/NSWindow.h"
@@ -361,6 +362,14 @@ void setPassAlpha(PhotoViewer *view, float alpha) {
     view->_currentAnimationAlpha = alpha;
 }
 
+// The library's face boxes over the photo, while the "FaceBoxes" default is on.
+void drawFaceBoxes(PhotoViewer *view, KRPhotoInfo *photo, CGRect rect, bool flipped) {
+    if (!photo || !view->mgCurrentDB || !PreferenceKeys::flagWithKey("FaceBoxes"_ns, false)) return;
+    ImageDBFaceDetector *faces = FaceDetectorOfStore(view->mgCurrentDB.get());
+    if (NewFaceDetector *detector = faces ? faces->detector() : nullptr)
+        detector->drawFaceDataForImage(photo->key(), rect, view->msGContext, nullptr, 0, flipped);
+}
+
 // A cut photo draws at half alpha (its ring goes back to full).
 bool dimForCut(PhotoViewer *view, KRPhotoInfo *photo) {
     if (!photo || !photo->isCut()) return false;
@@ -400,6 +409,7 @@ void drawDirectImage(ViewStruct *cell, NSRect p, bool available, PhotoViewer *vi
     }
     CGContextSetInterpolationQuality(ctx, CGInterpolationQuality(view->mgInterpolation));
     CGContextDrawImage(ctx, CGRectMake(0, 0, w, h), cell->image);
+    drawFaceBoxes(view, photo, CGRectMake(0, 0, w, h), false);
     if ((view->mgViewState & kPVDrawFrame) && available) fillThinRing(ctx, 0, 0, w, h, std::fabs(angle) >= kNoAngle);
     CGContextRestoreGState(ctx);
     CGImageRelease(cell->image);
@@ -425,6 +435,7 @@ void drawPhotoKind(ViewStruct *cell, NSRect p, bool dataGiven, bool available, P
         if (!dataGiven) photo->unlockImage(kKindThumb);
         if (!wasAvailable) photo->purgeImage(kKindThumb, false);
     }
+    drawFaceBoxes(view, photo, p, true);
     if ((view->mgViewState & kPVDrawFrame) && available) fillThinRing(ctx, x, y, w, h, photo->isRotated(false, kKindThumb));
 }
 
@@ -450,6 +461,7 @@ void drawOneCell(ViewStruct *cell, int drawType, const void *data, int32_t size,
         KRDrawCellDecorations(cell, true, view, false);
         KRDrawImageFlipped(view->msGContext, NSInsetRect(cell->imageRect, -5, -5), image);
         KRDrawCellDecorations(cell, false, view, false);
+        drawFaceBoxes(view, photo, cell->imageRect, true);
         if (view->mRenderCache) view->mRenderCache->setImage(key, slot, image, 0);
         else if (!cached) CGImageRelease(image);
     }

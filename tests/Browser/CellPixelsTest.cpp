@@ -159,10 +159,10 @@ TEST_F(CellPixelsTest, SelectedCellsMatchTheReferenceRendering) {
     for (size_t i = 0; i < rects.size(); ++i) {
         const std::string file = thumbnailFile(photos[i]);
         ASSERT_TRUE(kr::fs::exists(file)) << file;
-        char spec[1200];
-        std::snprintf(spec, sizeof spec, " '%g,%g,%g,%g,%s'", rects[i].origin.x, rects[i].origin.y,
+        char arg[1200];
+        std::snprintf(arg, sizeof arg, " '%g,%g,%g,%g,%s'", rects[i].origin.x, rects[i].origin.y,
                       rects[i].size.width, rects[i].size.height, file.c_str());
-        cells += spec;
+        cells += arg;
     }
     Canvas canvas;
     grid->drawRect(NSMakeRect(0, 0, Canvas::W, Canvas::H));
@@ -255,4 +255,22 @@ TEST_F(CellPixelsTest, ShadowOfAnUnselectedCellIsTheCachedEdgeTiles) {
     // The unselected rendering is kept in slot 0.
     CGImageRef image = nullptr;
     EXPECT_TRUE(grid->mRenderCache->getImage(RenderCacheKey(photos[0]->key()), 0, &image, nullptr) && image);
+}
+
+TEST_F(CellPixelsTest, FaceBoxesSwitchDrawsNothingOverAPhotoWithoutFaces) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "FaceBoxes"_ns);
+    GridInScroll g(Canvas::W, Canvas::H);
+    const NSRect r = NSMakeRect(40, 30, 100, 100);
+    placeCells(g, {r}, {false});
+    Canvas canvas;
+    g.grid->drawRect(NSMakeRect(0, 0, Canvas::W, Canvas::H));
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("FaceBoxes"_ns);
+    // The sample's first thumbnail is a flat (37, 90, 200) JPEG: every inner
+    // pixel keeps it.
+    for (int y = 32; y < 128; y += 8)
+        for (int x = 42; x < 138; x += 8) {
+            const uint32_t px = canvas.at(x, y);
+            ASSERT_NEAR(channel(px, 8), 90, 4) << x << ", " << y;
+            ASSERT_NEAR(channel(px, 0), 200, 4) << x << ", " << y;
+        }
 }

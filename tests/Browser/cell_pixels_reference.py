@@ -78,8 +78,8 @@ def main():
     cairo.cairo_rectangle(cr, D(0), D(0), D(width), D(height))
     cairo.cairo_fill(cr)
     keep = []
-    for spec in sys.argv[5:]:
-        x, y, w, h, thumb = spec.split(",", 4)
+    for cell in sys.argv[5:]:
+        x, y, w, h, thumb = cell.split(",", 4)
         x, y, w, h = float(x), float(y), float(w), float(h)
         image, iw, ih, buf = decode(thumb)
         keep.append(buf)
