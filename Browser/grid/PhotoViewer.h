@@ -515,6 +515,11 @@ public:
     bool validateFlip();
     bool flipIsActive() const { return _flipInfoIsActive; }
     void closingFlipInfo() { _flipInfoIsActive = false; }
+    // The photo becomes the only selection.
+    void updateUIToInfo(KRPhotoInfo *photo);
+    // The panel's stepping state: 0 a next photo only, 1 a previous only,
+    // 2 neither, 3 both.
+    int flipListState();
     // The picture the cell's photo flips from: its thumbnail at the size of
     // the image rect (null for an index without a photo cell).
     Ref<NSImage> flipPictureForCell(uint32_t index);

@@ -15,6 +15,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRToolbarView.h"
 #include "ui/controls/KRViewController.h"
@@ -262,6 +263,7 @@ void PhotoViewer::showFlipInfoForPhotoAtIndex(uint32_t index) {
     if (display && display->magnifyController()) return;
     KRVezuzUzuz *panel = panelOf(_vezuzUzuzInfo);
     if (!panel) return;
+    ensureImageIsVisible(index);
     panel->setPhotoViewer(this);
     KRPhotoInfo *photo = msPhotos[index].photo;
     Ref<NSImage> picture = flipPictureForCell(index);
@@ -284,10 +286,12 @@ void PhotoViewer::showFlipInfoForPhotoAtIndex(uint32_t index) {
         clearSelection();
         mCurrentSelection->add(index);
     }
-    // Neither neighbour is told until the selection's stepping is in place.
-    const int listState = 2;
-    std::unique_ptr<KRPhotoList> list(new KRPhotoList());
-    list->insertPhoto(photo, true, -1, false, false);
+    const int listState = flipListState();
+    std::unique_ptr<KRPhotoList> list(selectedPhotos());
+    if (!list || !list->contains(photo)) {
+        list.reset(new KRPhotoList());
+        list->insertPhoto(photo, true, -1, false, false);
+    }
     if (_flipInfoIsActive) {
         panel->updateForPhotoList(list.get(), mgCurrentDB.get(), picture, start, end, listState);
     } else {
@@ -295,6 +299,19 @@ void PhotoViewer::showFlipInfoForPhotoAtIndex(uint32_t index) {
         setNeedsDisplay(true);
         panel->showForPhotoList(list.get(), mgCurrentDB.get(), picture, start, end, listState, area);
     }
+}
+
+int PhotoViewer::flipListState() {
+    const bool next = whatIsNextImage() != nullptr, previous = whatIsPrevImage() != nullptr;
+    if (next && previous) return 3;
+    if (next) return 0;
+    return previous ? 1 : 2;
+}
+
+void PhotoViewer::updateUIToInfo(KRPhotoInfo *photo) {
+    std::unique_ptr<KRSelectionList> list(new KRSelectionList());
+    if (photo) list->insertSelectable(photo, true, -1);
+    installSelection(list.get());
 }
 
 // ---- Magnifier
@@ -341,6 +358,7 @@ void PhotoViewer::_showMagnifierForPhoto(ViewStruct *cell) {
 
 void PhotoViewer::_showMagnifierForPhotoInfo(KRPhotoInfo *photo) {
     if (!photo || _flipInfoIsActive || isDetailView()) return;
+    updateUIToInfo(photo);
     showMagnifier(this, photo, rectForPhotoInfo(photo));
 }
 

@@ -122,17 +122,21 @@ protected:
             out.push_back(kr_cast<NSString>(a->objectAtIndex(i).get())->UTF8String());
         return out;
     }
-    // Photo cells for the sample's photos, one 100-point row after another.
-    void photoCells() {
+    // Photo cells for the sample's photos, five to a row, rows `pitch` apart.
+    void photoCells(float pitch = 110) {
         for (size_t i = 0; i < photos.size(); ++i) {
             ViewStruct cell;
             cell.kind = kViewStructPhoto;
             cell.photo = photos[i];
-            cell.imageRect = NSMakeRect(10 + 110 * (i % 5), 10 + 110 * (i / 5), 100, 100);
+            photos[i]->retain();  // the record's reference
+            cell.imageRect = NSMakeRect(10 + 110 * (i % 5), 10 + pitch * (i / 5), 100, 100);
             cell.frameRect = NSInsetRect(cell.imageRect, -4, -4);
             grid->msPhotos.push_back(cell);
+            grid->setViewerIndexForPhoto(uint32_t(i), photos[i]);
         }
         grid->msCellCount = uint32_t(grid->msPhotos.size());
+        for (uint32_t row = 0; row * 5 < photos.size(); ++row) grid->mRowBreaks.emplace(row * pitch, row * 5);
+        grid->mRowBreaks.emplace(2000.0f, uint32_t(photos.size() - 1));
     }
 
     fixtures::VirtualScreenSession session;
@@ -359,7 +363,10 @@ TEST_F(GridOverlayTest, ValidateFlipAndOutsideIndexes) {
 }
 
 TEST_F(GridOverlayTest, ToggleFlipOpensOnTheSmallestSelectedCell) {
-    photoCells();
+    photoCells(700);
+    grid->setFrameSize(NSMakeSize(800, 2000));
+    grid->scrollPoint(NSMakePoint(0, 1400));  // the last row in view: cell 3 is far above it
+    ASSERT_FALSE(NSContainsRect(grid->visibleRect(), grid->msPhotos[3].imageRect)) << grid->visibleRect().origin.y << " " << grid->visibleRect().size.height << " " << grid->frame().size.height;
     auto panel = makeRef<KRVezuzUzuz>();
     panel->buildContent();
     grid->setVezuzUzuzInfo(panel);
@@ -369,17 +376,53 @@ TEST_F(GridOverlayTest, ToggleFlipOpensOnTheSmallestSelectedCell) {
     grid->currentSelection()->add(3);
     grid->toggleFlip();
     EXPECT_TRUE(grid->flipIsActive());
+    EXPECT_TRUE(NSContainsRect(grid->visibleRect(), grid->msPhotos[3].imageRect)) << "scrolled to cell 3";
+    // The panel edits the selected photos, which hold cell 3's.
     ASSERT_TRUE(panel->photoList());
     EXPECT_TRUE(panel->photoList()->contains(photos[3]));
-    EXPECT_FALSE(panel->photoList()->contains(photos[7]));
+    EXPECT_TRUE(panel->photoList()->contains(photos[7]));
     EXPECT_TRUE(grid->currentSelection()->contains(3));
     grid->closingFlipInfo();
     EXPECT_FALSE(grid->flipIsActive());
-    // An index outside the selection becomes the only one.
+    // An index outside the selection becomes the only one, and the panel its photo alone.
     grid->showFlipInfoForPhotoAtIndex(9);
     EXPECT_TRUE(grid->currentSelection()->contains(9));
     EXPECT_FALSE(grid->currentSelection()->contains(3));
+    EXPECT_EQ(panel->photoList()->count(), 1);
+    EXPECT_TRUE(panel->photoList()->contains(photos[9]));
     panel->close(nullptr);
+}
+
+TEST_F(GridOverlayTest, FlipListStateFromTheNeighbours) {
+    photoCells();
+    struct Case {
+        uint32_t selected;
+        int expected;
+    } cases[] = {{0, 0}, {5, 3}, {11, 1}};
+    for (const Case &c : cases) {
+        grid->clearSelection();
+        grid->msPhotos[c.selected].state |= kViewStateSelected;
+        grid->currentSelection()->add(c.selected);
+        EXPECT_EQ(grid->flipListState(), c.expected) << c.selected;
+    }
+    // The only photo: neither.
+    grid->clearSelection();
+    for (size_t i = 1; i < grid->msPhotos.size(); ++i) grid->msPhotos[i].photo->release();
+    grid->msPhotos.resize(1);
+    grid->msCellCount = 1;
+    grid->msPhotos[0].state |= kViewStateSelected;
+    grid->currentSelection()->add(0);
+    EXPECT_EQ(grid->flipListState(), 2);
+}
+
+TEST_F(GridOverlayTest, UpdateUIToInfoMakesThePhotoTheOnlySelection) {
+    photoCells();
+    grid->msPhotos[1].state |= kViewStateSelected;
+    grid->currentSelection()->add(1);
+    grid->updateUIToInfo(photos[4]);
+    EXPECT_EQ(grid->currentSelection()->count(), 1u);
+    EXPECT_TRUE(grid->currentSelection()->contains(4));
+    EXPECT_FALSE(grid->msPhotos[1].state & kViewStateSelected);
 }
 
 TEST_F(GridOverlayTest, FlipPictureHasTheSizeOfTheImageRect) {
