@@ -513,3 +513,16 @@ TEST_F(GridOverlayTest, SelectionRectangleOnTheScreen) {
     all.origin = window->convertBaseToScreen(all.origin);
     EXPECT_TRUE(NSEqualRects(grid->globalRectForSelectedPhoto(), all));
 }
+
+TEST_F(GridOverlayTest, OverlayGoesWithAGridReleasedWhileItIsOpen) {
+    sortBy(6, 0);
+    grid->mZoneTracking = {zone(0, 2000)};
+    grid->updateOverlay(true, grid->visibleRect());
+    ASSERT_TRUE(overlay());
+    KRWeak<NSWindow> shown(grid->overlayWindow());
+    session.screen->pressKey("", 126);  // held: only the grid's going may close it
+    scroll->setDocumentView(nullptr);
+    grid = nullptr;
+    EXPECT_TRUE(runUntil([&] { return !shown || !shown->isVisible(); }));
+    session.screen->releaseKey("", 126);
+}
