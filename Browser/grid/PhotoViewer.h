@@ -933,6 +933,45 @@ public:
     void shelveSelectedPhotos(bool add);
 
     // ---- Overlay, flip panel and magnifier
+    // The scroll overlay over the middle of the grid: opened or relabelled
+    // for the visible rectangle of a knob drag (show), else asked to close.
+    void updateOverlay(bool show, NSRect rect);
+    float maxOverlayKeywordWidth();
+    float maxOverlayRollNamedWidth();
+    // The close check of the overlay's timer (also the close request).
+    void overlayCloser(NSTimer *timer);
+    void forceOverlayCloser();
+    // The first zone that meets [y, y + h]; null when none does.
+    const MetaTrackingRecord *overlayZoneForSpan(float y, float h) const;
+    // The overlay's lines for a zone (null: no zone) under a sort order: an
+    // empty array for no text, null when the order sets no label.
+    Ref<NSArray> overlayLabelForZone(const MetaTrackingRecord *zone, int32_t sortOrder, bool eventGrouping);
+    // The info panel.
+    void showFlipInfoForPhotoAtIndex(uint32_t index);
+    void toggleFlip();
+    bool validateFlip();
+    bool flipIsActive() const { return _flipInfoIsActive; }
+    void closingFlipInfo() { _flipInfoIsActive = false; }
+    // The photo becomes the only selection.
+    void updateUIToInfo(KRPhotoInfo *photo);
+    // The panel's stepping state: 0 a next photo only, 1 a previous only,
+    // 2 neither, 3 both.
+    int flipListState();
+    // The picture the cell's photo flips from: its thumbnail at the size of
+    // the image rect (null for an index without a photo cell).
+    Ref<NSImage> flipPictureForCell(uint32_t index);
+    // The face index a faces-like-this section cell's key names among the
+    // similar faces: -1 outside the section, past the list, or when the
+    // entry's photo is not the cell's.
+    static int32_t flipFaceIndexForSectionCell(const ViewStruct &cell, uint32_t index, uint32_t headerIndex,
+                                               const NSArray *similarFaces);
+    // The magnifier.
+    void _showMagnifierForPhotoInfo(KRPhotoInfo *photo);
+    void _showMagnifierForPhoto(ViewStruct *cell);
+    float magnifyPaddingAmount();
+    NSRect globalRectForSelectedPhoto();
+    NSWindow *overlayWindow() const;
+    void setVezuzUzuzInfo(const Ref<NSObject> &panel) { _vezuzUzuzInfo = panel; }
 
     // ---- Menu validation, context menus and tooltips
     bool validateMenuItem(NSMenuItem *item) override;
@@ -1156,6 +1195,17 @@ public:
 
     // ---- Drawing
     void drawRect(NSRect rect) override;
+    // Fills the rectangle top to bottom from the start to the end colour.
+    void drawGradient(NSRect rect, NSColor *startColor, NSColor *endColor, CGContextRef context);
+    // A column of pill-shaped dots down the rectangle.
+    void _drawSplitPointIndicator(NSRect rect);
+    // The drop marker, after the cells.
+    void drawInsertionMarker();
+    // After a pass in motion or at low resolution: the two one-shot timers
+    // of the full-quality redraw (never for a subscribed album).
+    void armBackfillTimers();
+    float mScrollInterval = 0, mBackfillInterval = 0;  // both stay 0: the next turn of the run loop
+    bool mLastDrawWasScroll = false;
     // Once per view: reads the library's "AskThumbRebuild" marker (deleting
     // it) and offers the thumbnail rebuild.
     void missingThumbnailWarning();
@@ -1281,6 +1331,10 @@ public:
     // ---- Hidden, flagged and key photos: state
 
     // ---- Overlay, flip panel and magnifier: state
+    Ref<NSObject> mOverlay;             // the open overlay window (an OverlayWindow)
+    Ref<NSTimer> mOverlayCloseTimer;    // its repeating close check
+    Ref<NSObject> _vezuzUzuzInfo;       // the info panel (a KRVezuzUzuz)
+    bool _flipInfoIsActive = false;
 
     // ---- Menu validation, context menus and tooltips: state
     NSMenu *mImageContextMenu = nullptr;  // outlets, not retained
@@ -1337,6 +1391,14 @@ void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool
 // The title, rating and keyword lines under a cell.
 void KRDrawCellTextLines(ViewStruct *cell, PhotoViewer *view);
 // ---- Headers
+// One event header row (the floored image rect of the cell): separator,
+// date and count line, hidden-photos link, title, key photo and triangle.
+void KRDrawEventHeaderRow(NSRect rect, bool open, ViewStruct *cell, bool remote, PhotoViewer *view);
+// One places subheader: its band, the place of the photo after it, the count.
+void KRDrawPlaceSubheader(ViewStruct *cell, uint32_t index, PhotoViewer *view);
+// The gradient's evaluation: info holds red, green, blue of the start colour
+// then the three differences; out gets red, green, blue and alpha 1.
+void KRGradientEvaluate(void *info, const CGFloat *in, CGFloat *out);
 // One year, month or day header row: its band, selection bubble, triangle,
 // date and the count pill.
 void KRDrawDateHeaderRow(ViewStruct *cell, PhotoViewer *view);

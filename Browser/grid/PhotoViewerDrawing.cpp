@@ -12,10 +12,15 @@
 #include "images/KRColorProfiles.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "model/KRStack.h"
+#include "Utils/PreferenceKeys.h"
+#include "DB/DBServices.h"
+#include "FaceDetection/FaceDetectionInstall.h"
 
 #include "platform/Graphics/NSColor.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -357,6 +362,14 @@ void setPassAlpha(PhotoViewer *view, float alpha) {
     view->_currentAnimationAlpha = alpha;
 }
 
+// The library's face boxes over the photo, while the "FaceBoxes" default is on.
+void drawFaceBoxes(PhotoViewer *view, KRPhotoInfo *photo, CGRect rect, bool flipped) {
+    if (!photo || !view->mgCurrentDB || !PreferenceKeys::flagWithKey("FaceBoxes"_ns, false)) return;
+    ImageDBFaceDetector *faces = FaceDetectorOfStore(view->mgCurrentDB.get());
+    if (NewFaceDetector *detector = faces ? faces->detector() : nullptr)
+        detector->drawFaceDataForImage(photo->key(), rect, view->msGContext, nullptr, 0, flipped);
+}
+
 // A cut photo draws at half alpha (its ring goes back to full).
 bool dimForCut(PhotoViewer *view, KRPhotoInfo *photo) {
     if (!photo || !photo->isCut()) return false;
@@ -396,6 +409,7 @@ void drawDirectImage(ViewStruct *cell, NSRect p, bool available, PhotoViewer *vi
     }
     CGContextSetInterpolationQuality(ctx, CGInterpolationQuality(view->mgInterpolation));
     CGContextDrawImage(ctx, CGRectMake(0, 0, w, h), cell->image);
+    drawFaceBoxes(view, photo, CGRectMake(0, 0, w, h), false);
     if ((view->mgViewState & kPVDrawFrame) && available) fillThinRing(ctx, 0, 0, w, h, std::fabs(angle) >= kNoAngle);
     CGContextRestoreGState(ctx);
     CGImageRelease(cell->image);
@@ -421,6 +435,7 @@ void drawPhotoKind(ViewStruct *cell, NSRect p, bool dataGiven, bool available, P
         if (!dataGiven) photo->unlockImage(kKindThumb);
         if (!wasAvailable) photo->purgeImage(kKindThumb, false);
     }
+    drawFaceBoxes(view, photo, p, true);
     if ((view->mgViewState & kPVDrawFrame) && available) fillThinRing(ctx, x, y, w, h, photo->isRotated(false, kKindThumb));
 }
 
@@ -446,6 +461,7 @@ void drawOneCell(ViewStruct *cell, int drawType, const void *data, int32_t size,
         KRDrawCellDecorations(cell, true, view, false);
         KRDrawImageFlipped(view->msGContext, NSInsetRect(cell->imageRect, -5, -5), image);
         KRDrawCellDecorations(cell, false, view, false);
+        drawFaceBoxes(view, photo, cell->imageRect, true);
         if (view->mRenderCache) view->mRenderCache->setImage(key, slot, image, 0);
         else if (!cached) CGImageRelease(image);
     }
@@ -536,6 +552,22 @@ void readAheadThumbnailFile(PhotoViewer *view, KRPhotoInfo *photo) {
 
 }  // namespace
 
+namespace {
+
+// An event header is drawn only while its event is in the library.
+void drawEventHeaderCell(PhotoViewer *view, ViewStruct &cell, bool remote) {
+    ImageDB *db = view->mgCurrentDB.get();
+    if (!db) return;
+    db->beginTransaction();
+    KRRoll *roll = db->rollForKey(cell.key);
+    db->endTransaction();
+    if (!roll) return;
+    const bool open = view->mCurrentAlbum && view->mCurrentAlbum->isRollOpenForKey(cell.key);
+    KRDrawEventHeaderRow(KRFloorRect(cell.imageRect), open, &cell, remote, view);
+}
+
+}  // namespace
+
 void PhotoViewer::drawRect(NSRect rect) {
     ImageDB *db = mgCurrentDB.get();
     ThumbnailManager *manager = db ? db->thumbnailManager() : nullptr;
@@ -549,6 +581,9 @@ void PhotoViewer::drawRect(NSRect rect) {
         mBackgroundThumbDataArrayValid = false;
     }
     const NSRect visible = visibleRect();
+    const bool scrolling = isScrolled(visible);
+    if (!mOverlayFromThumb) updateOverlay(false, visible);
+    mLastDrawWasScroll = scrolling && !(mgViewState & kPVLiveResize);
     mLastScrollPosition = float(visible.origin.y);
     if (mForceHighResDraw) mgViewState &= ~kPVMotionMask;
     else if (!(mgViewState & kPVScrolling) && mHiResScrollTimer && mHiResEventScrollTimer) mgViewState |= kPVBackfillPending;
@@ -575,7 +610,9 @@ void PhotoViewer::drawRect(NSRect rect) {
     if (msCellCount > 0) drawCells(rect, visible, remote, manager, &lowRes);
     mForceHighResDraw = false;
     if (lowRes) mDrewLowRes = true;
-    if (!(mgViewState & kPVMotionMask)) prefetchSurroundings();
+    const bool subscribed = mCurrentAlbum && mCurrentAlbum->isKindOfClass(NSClassFromString("SubscribedAlbum"));
+    if (!subscribed && (mDrewLowRes || (mgViewState & kPVMotionMask))) armBackfillTimers();
+    if (!(mgViewState & kPVMotionMask) && !mInThumbScroll) prefetchSurroundings();
     ThumbnailManager::updateThumbCacheStatsPanel(manager);
 }
 
@@ -607,7 +644,15 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
                 KRDrawDateHeaderRow(&cell, this);
                 continue;
             }
-            if (cell.kind & kViewStructHeaderMask) continue;  // event and place rows: not drawn here yet
+            if (cell.kind & kViewStructPlaces) {
+                KRDrawPlaceSubheader(&cell, i, this);
+                continue;
+            }
+            if (cell.kind & kViewStructFacesLikeThis) continue;
+            if (cell.kind & kViewStructRoll) {
+                drawEventHeaderCell(this, cell, remote);
+                continue;
+            }
             if (!faceMode) {
                 if (batch) batch->addPhoto(cell.photo, drawType, 0);
                 else if ((cell.state & kViewStateSelected) && drawType == 4) readAheadThumbnailFile(this, cell.photo);
@@ -646,5 +691,28 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
         // Marks left by cells a batch could not place.
         for (uint32_t i = first == kNoCell ? end : first; i < end; ++i) msPhotos[i].state &= uint16_t(~kViewStateDrawing);
     }
+    drawInsertionMarker();
     NSGraphicsContext::restoreGraphicsState();
+}
+
+void PhotoViewer::drawInsertionMarker() {
+    if (!msGContext || NSEqualRects(mInsertionRect, NSZeroRect)) return;
+    CGContextRef ctx = msGContext;
+    const NSRect r = KRFloorRect(mInsertionRect);
+    CGContextSaveGState(ctx);
+    if (mInsertionOnStack) CGContextSetRGBFillColor(ctx, 1.0f, 0.33f, 0.33f, 1);
+    else CGContextSetGrayFillColor(ctx, 0.33f, 1);
+    KRFillFrameRect(ctx, float(r.origin.x), float(r.origin.y), float(r.size.width), float(r.size.height), 2, true);
+    CGContextRestoreGState(ctx);
+}
+
+void PhotoViewer::armBackfillTimers() {
+    mgViewState &= ~uint32_t(kPVBackfillPending);
+    for (Ref<NSTimer> *t : {&mHiResScrollTimer, &mHiResEventScrollTimer})
+        if (*t) (*t)->invalidate();
+    Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+    mHiResScrollTimer = NSTimer::timerWithTimeInterval(mBackfillInterval, self(), SEL("scrollingStopped:"), nullptr, false);
+    loop->addTimer(mHiResScrollTimer.get(), NSDefaultRunLoopMode);
+    mHiResEventScrollTimer = NSTimer::timerWithTimeInterval(mScrollInterval, self(), SEL("scrollingStopped:"), nullptr, false);
+    loop->addTimer(mHiResEventScrollTimer.get(), NSEventTrackingRunLoopMode);
 }

@@ -8,6 +8,13 @@
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
 #include "images/ThumbnailManager.h"
+#include "Album/Album.h"
+#include "Utils/PreferenceKeys.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/EtchedText.h"
+#include "platform/Graphics/NSFont.h"
 
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSWindow.h"
@@ -19,7 +26,9 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -191,4 +200,246 @@ void KRDrawDateHeaderRow(ViewStruct *cell, PhotoViewer *view) {
     else CGContextSetGrayFillColor(ctx, bubbleGrey, 1);
     fillRoundedRect(ctx, bubble, bubble.size.height / 2);
     KRStringDrawAtPoint(count, t.origin, countAttrs);
+}
+
+// ---- Event header rows
+
+namespace {
+
+constexpr CGFloat kKeyPhotoSide = 32;
+
+Ref<NSDictionary> headerFontAttributes(CGFloat size) {
+    Ref<NSMutableDictionary> attrs = NSMutableDictionary::dictionary();
+    Ref<NSFont> font = NSFont::fontWithName("Helvetica Neue Bold"_ns, size);
+    if (!font) font = NSFont::boldSystemFontOfSize(size);
+    if (font) attrs->setObject(font, NSFontAttributeName);
+    auto left = makeRef<NSMutableParagraphStyle>();
+    left->setAlignment(NSLeftTextAlignment);
+    attrs->setObject(left, NSParagraphStyleAttributeName);
+    return attrs;
+}
+
+// Text drawn etched at a point with its own size; answers its rectangle.
+NSRect drawEtchedAt(const Ref<NSString> &text, const Ref<NSDictionary> &attrs, NSPoint at, NSColor *color,
+                    NSColor *shadow) {
+    Ref<NSAttributedString> styled = NSAttributedString::attributedStringWithString(text ? text : ""_ns, attrs);
+    const NSSize size = styled->size();
+    const NSRect r = NSMakeRect(at.x, at.y, size.width, size.height);
+    EtchedTextFieldCell::_drawEtchedText(styled, r, color, shadow);
+    return r;
+}
+
+bool sameDay(PhotoDate a, PhotoDate b) {
+    int32_t ya = 0, ma = 0, da = 0, yb = 0, mb = 0, db = 0;
+    PhotoDateGetYearMonthDay(a, &ya, &ma, &da);
+    PhotoDateGetYearMonthDay(b, &yb, &mb, &db);
+    return ya == yb && ma == mb && da == db;
+}
+
+Ref<NSString> eventDateText(PhotoViewer *view, KRRoll *roll) {
+    PhotoDate earliest = 0, latest = 0;
+    roll->dateRange(&earliest, &latest);
+    if (!view->mMediumDateFormatter || !std::isfinite(earliest) || std::fabs(earliest) > 1e7) return ""_ns;
+    Ref<NSString> first = view->mMediumDateFormatter->stringFromDate(PhotoDateToCalendarDate(earliest, nullptr));
+    if (!first) first = ""_ns;
+    if (!std::isfinite(latest) || std::fabs(latest) > 1e7 || sameDay(earliest, latest)) return first;
+    Ref<NSString> last = view->mMediumDateFormatter->stringFromDate(PhotoDateToCalendarDate(latest, nullptr));
+    return NSString::stringWithFormat("%@ - %@"_ns, first, last ? last : ""_ns);
+}
+
+KRPhotoInfo *shownKeyPhoto(KRRoll *roll) {
+    KRPhotoInfo *key = roll->keyPhoto();
+    const bool hiddenShown = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false) || roll->showHiddenPhotos();
+    if (!key || !key->isVisible() || (key->isUserHidden() && !hiddenShown)) key = roll->pickKeyPhoto(0);
+    return key;
+}
+
+int32_t hiddenCount(KRRoll *roll) {
+    int32_t n = 0;
+    for (KRPhotoInfo *p : roll->photos())
+        if (p && p->isUserHidden() && p->isVisible()) ++n;
+    return n;
+}
+
+// The key photo rendered into the 32-point square, cropped to it.
+void drawKeyPhoto(KRPhotoInfo *photo, CGFloat x, CGFloat y, bool remote, PhotoViewer *view) {
+    const NSRect square = NSMakeRect(x + 12, y + 14, kKeyPhotoSide, kKeyPhotoSide);
+    NSRect fit = KRFitAspectRatioInRect(square, photo->aspectRatio(kKRImageThumbnail, true));
+    fit = KRScaleRectToFillRect(fit, square);
+    const NSRect placed = NSMakeRect(x + 12 + std::floor((kKeyPhotoSide - fit.size.width) / 2), y + 14,
+                                     fit.size.width, fit.size.height);
+    ThumbnailManager *manager = (!remote && view->mgCurrentDB) ? view->mgCurrentDB->thumbnailManager() : nullptr;
+    CGImageRef image = KRRenderCellImage(photo, false, 0, placed, 3, nullptr, 0, manager, false, false, 3, view);
+    if (!image) image = KRRenderCellImage(photo, false, 0, placed, 4, nullptr, 0, manager, false, false, 3, view);
+    if (!image) return;
+    CGContextRef ctx = view->msGContext;
+    CGContextSaveGState(ctx);
+    CGMutablePathRef clip = KRCreateRoundedRectPath(square, 3);
+    CGContextAddPath(ctx, clip);
+    CGContextClip(ctx);
+    CGPathRelease(clip);
+    KRDrawImageFlipped(ctx, NSInsetRect(placed, -5, -5), image);
+    CGContextRestoreGState(ctx);
+    CGImageRelease(image);
+}
+
+}  // namespace
+
+void KRDrawEventHeaderRow(NSRect rect, bool open, ViewStruct *cell, bool remote, PhotoViewer *view) {
+    if (!cell || !view || !view->msGContext) return;
+    ImageDB *db = view->mgCurrentDB.get();
+    if (!db) return;
+    CGContextRef ctx = view->msGContext;
+    const CGFloat x = rect.origin.x, y = rect.origin.y, w = rect.size.width;
+    const float alpha = 1.0f;
+    db->beginTransaction();
+    KRRoll *roll = db->rollForKey(cell->key);
+    if (!roll) {
+        db->endTransaction();
+        return;
+    }
+    KRPhotoInfo *keyPhoto = shownKeyPhoto(roll);
+    const int32_t hidden = hiddenCount(roll);
+    ArchiveControllerHost *controller = view->mArchiveController;
+    const int32_t photoCount = roll->countVisiblePhotos(controller ? controller->showFilmRolls() : false);
+    const bool light = view->msBackgroundColor && view->msBackgroundColor->blueComponent() > 0.5;
+    const bool pressed = cell->state & kViewStateTrianglePressed;
+    const bool firstCell = !view->msPhotos.empty() && cell == view->msPhotos.data();
+    if (!firstCell) {
+        CGContextSetGrayFillColor(ctx, light ? 0.55f : 0.45f, 1);
+        CGContextFillRect(ctx, CGRectMake(x, y, w, 1));
+        CGContextSetGrayFillColor(ctx, light ? 0.8f : 0.2f, 1);
+        CGContextFillRect(ctx, CGRectMake(x, y + 1, w, 1));
+    }
+    CGContextSaveGState(ctx);
+    CGContextSetShouldSmoothFonts(ctx, false);
+    Ref<NSColor> white = NSColor::whiteColor(), black = NSColor::blackColor();
+    const CGFloat textX = x + 56 + view->msDiclosureWidth;
+    Ref<NSString> format = StringUtil::localizedString(photoCount == 1 ? "EventDetailHeader_SubSingular"_ns
+                                                                       : "EventDetailHeader_SubPlural"_ns);
+    Ref<NSString> subtitle = NSString::stringWithFormat(format, eventDateText(view, roll),
+                                                        thousandSeparatorFormattedNumber(uint64_t(std::max(photoCount, 0))));
+    drawEtchedAt(subtitle, headerFontAttributes(12), NSMakePoint(textX, y + 29),
+                 NSColor::colorWithCalibratedWhite(light ? 0.35 : 0.65, 1).get(), (light ? white : black).get());
+    CGFloat right = x + w;
+    if (hidden != 0 && !view->userHiddenVisible()) {
+        Ref<NSString> link = StringUtil::localizedCountString(
+            roll->showHiddenPhotos() ? "HideHiddenForEvent"_ns : "ShowHiddenForEvent"_ns, uint64_t(hidden));
+        Ref<NSDictionary> attrs = headerFontAttributes(13);
+        const NSSize size = NSAttributedString::attributedStringWithString(link, attrs)->size();
+        right = x + w - size.width - 12;
+        const CGFloat grey = pressed ? 0.5 : (light ? 0.35 : 0.65);
+        drawEtchedAt(link, attrs, NSMakePoint(right, y + 11), NSColor::colorWithCalibratedWhite(grey, 1).get(),
+                     (light ? white : black).get());
+    }
+    Ref<NSDictionary> titleAttrs = headerFontAttributes(17);
+    Ref<NSString> title;
+    if (roll->hasDefaultName()) {
+        title = StringUtil::localizedString("UntitledEvent"_ns);
+    } else {
+        Ref<NSString> name = roll->displayName(true, true);
+        title = makeRef<Ellipsizer>(titleAttrs)->ellipsizedString(name ? name : ""_ns, float(right - textX - 20), nullptr);
+    }
+    cell->captionRect = drawEtchedAt(title, titleAttrs, NSMakePoint(textX, y + 6), (light ? black : white).get(),
+                                     (light ? white : black).get());
+    cell->keywordRect = NSZeroRect;
+    CGContextRestoreGState(ctx);
+    if (keyPhoto) drawKeyPhoto(keyPhoto, x, y, remote, view);
+    db->endTransaction();
+    Ref<NSImage> art = NSImage::imageNamed((cell->state & kViewStateSelected) ? "event-headerInlineKeyframe-selected"_ns
+                                                                             : "event-headerInlineKeyframe"_ns);
+    if (art) {
+        art->setFlipped(true);
+        const NSSize size = art->size();
+        art->drawInRect(NSMakeRect(x + 7, y + 9, size.width, size.height), NSZeroRect, NSCompositeSourceOver, alpha);
+    }
+    if (alpha == 1.0f) {
+        const Ref<NSImage> &triangle = pressed ? (open ? view->msDisclosureOpenN : view->msDisclosureClosedN)
+                                               : (open ? view->msDisclosureOpenH : view->msDisclosureClosedH);
+        if (triangle)
+            triangle->compositeToPoint(NSMakePoint(x + 50, y + 15 + view->msDiclosureHeight), NSCompositeSourceOver);
+    }
+}
+
+// ---- Place subheaders
+
+void KRDrawPlaceSubheader(ViewStruct *cell, uint32_t index, PhotoViewer *view) {
+    if (!cell || !view || !view->msGContext) return;
+    const NSRect r = cell->imageRect;
+    const CGFloat x = r.origin.x, y = r.origin.y, w = r.size.width;
+    if (Ref<NSImage> band = NSImage::imageNamed("subheader-dark"_ns)) {
+        band->setFlipped(true);
+        band->drawInRect(NSMakeRect(x, y - 2, w, band->size().height), NSZeroRect, NSCompositeSourceOver, 1.0f);
+    }
+    Ref<NSString> name = ""_ns;
+    const uint32_t cells = uint32_t(std::min<size_t>(view->msCellCount, view->msPhotos.size()));
+    if (index < cells && index + 1 < cells && view->msPhotos[index + 1].photo &&
+        (view->msPhotos[index + 1].kind & kViewStructPhoto)) {
+        KRPhotoInfo *photo = view->msPhotos[index + 1].photo;
+        Ref<NSString> language = PreferenceKeys::preferredLanguageCode();
+        Ref<NSString> place = photo->placeName(true, true, language);
+        Ref<NSString> city = photo->cityName(true, true, language);
+        name = (place && place->length() > 1) ? place : (city ? city : ""_ns);
+    }
+    CGContextRef ctx = view->msGContext;
+    CGContextSaveGState(ctx);
+    CGContextSetShouldSmoothFonts(ctx, false);
+    KRStringDrawAtPoint(name, NSMakePoint(x + 12, y - 1), view->msPlaceHeaderTextAttrs);
+    Ref<NSString> count = StringUtil::localizedCountString("PlacesCount"_ns, cell->count);
+    const NSSize size = KRStringSizeWithAttributes(count, view->msPlaceHeaderCountAttrs);
+    KRStringDrawAtPoint(count, NSMakePoint(x + w - 12 - size.width, y), view->msPlaceHeaderCountAttrs);
+    CGContextRestoreGState(ctx);
+}
+
+// ---- Gradient and split-point dots
+
+void KRGradientEvaluate(void *info, const CGFloat *in, CGFloat *out) {
+    const CGFloat *c = static_cast<const CGFloat *>(info);
+    const CGFloat t = in[0];
+    for (int i = 0; i < 3; ++i) out[i] = c[i] + t * c[3 + i];
+    out[3] = 1;
+}
+
+void PhotoViewer::drawGradient(NSRect rect, NSColor *startColor, NSColor *endColor, CGContextRef context) {
+    if (!context || !startColor || !endColor) return;
+    Ref<NSColor> start = startColor->colorUsingColorSpaceName(NSString::stringWithUTF8String("NSCalibratedRGBColorSpace"));
+    Ref<NSColor> end = endColor->colorUsingColorSpaceName(NSString::stringWithUTF8String("NSCalibratedRGBColorSpace"));
+    if (!start || !end) return;
+    CGFloat info[6] = {start->redComponent(), start->greenComponent(), start->blueComponent(),
+                       end->redComponent() - start->redComponent(), end->greenComponent() - start->greenComponent(),
+                       end->blueComponent() - start->blueComponent()};
+    CGContextSaveGState(context);
+    CGContextClipToRect(context, rect);
+    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    static const CGFloat domain[2] = {0, 1};
+    static const CGFloat range[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    const CGFunctionCallbacks callbacks = {0, &KRGradientEvaluate, nullptr};
+    CGFunctionRef function = CGFunctionCreate(info, 1, domain, 4, range, &callbacks);
+    CGShadingRef shading = CGShadingCreateAxial(space, CGPointMake(NSMinX(rect), NSMinY(rect)),
+                                                CGPointMake(NSMinX(rect), NSMaxY(rect)), function, false, false);
+    CGContextDrawShading(context, shading);
+    CGShadingRelease(shading);
+    CGFunctionRelease(function);
+    CGColorSpaceRelease(space);
+    CGContextRestoreGState(context);
+}
+
+void PhotoViewer::_drawSplitPointIndicator(NSRect rect) {
+    if (!msGContext) return;
+    const CGFloat g = msBackgroundColor ? msBackgroundColor->greenComponent() : 0;
+    const int32_t n = int32_t(rect.size.height) - 12;
+    if (n < 0) return;
+    const int32_t dots = n / 18 + 1;
+    CGFloat top = rect.origin.y + (n % 18) / 2;
+    const CGFloat radius = std::floor(rect.size.width / 2);
+    CGMutablePathRef path = CGPathCreateMutable();
+    for (int32_t i = 0; i < dots; ++i, top += 18) {
+        CGMutablePathRef dot = KRCreateRoundedRectPath(NSMakeRect(rect.origin.x, top, rect.size.width, 12), radius);
+        CGPathAddPath(path, nullptr, dot);
+        CGPathRelease(dot);
+    }
+    CGContextSetGrayFillColor(msGContext, g > 0.5 ? 0.25f : 0.75f, 1);
+    CGContextAddPath(msGContext, path);
+    CGContextFillPath(msGContext);
+    CGPathRelease(path);
 }

@@ -117,8 +117,10 @@ void PhotoViewer::knobMoved(float value) {
     NSRect rect = KRFloorRect(NSMakeRect(0, (bounds().size.height - content.height) * value, content.width,
                                          content.height));
     uint32_t key = mCurrentAlbum ? mCurrentAlbum->key() : 0;
-    if (mUseScrollOverlay && mCurrentAlbum && key != kPlacesAlbumKey && key != kPlacesDetailAlbumKey)
+    if (mUseScrollOverlay && mCurrentAlbum && key != kPlacesAlbumKey && key != kPlacesDetailAlbumKey) {
         mOverlayFromThumb = true;
+        updateOverlay(true, rect);
+    }
     queueRequestForImagesInRect(rect, false);
     mLatestNewVisible = rect;
 }
