@@ -622,9 +622,6 @@ public:
                                   const Ref<NSArray> &albums, class NSUndoManager *undoManager);
     // Sorts the list the way the current album shows its photos.
     void sortPhotoListLikeAlbum(class KRPhotoList *photos);
-    // The undo manager the commands register on: the document window's,
-    // else the grid's own window's (null without either).
-    class NSUndoManager *documentUndoManager() const;
 
     // ---- Stacks in the grid
     // A stack's frame as drawn, with its toggle button (18 x 18 at the first
@@ -1237,7 +1234,6 @@ public:
     bool mDragStartedInternal = false;
     bool mPossibleDoubleClickMagnify = false;
     bool mPossibleDoubleClickReturn = false;
-    NSRect mHoveringStackRect = NSZeroRect;
     float mAccumRotate = 0;
     int32_t mRotateInterlock = 0;  // 0 to 4
     bool _inRotateGesture = false, _inMagnifyGesture = false;
@@ -1339,7 +1335,6 @@ public:
     // ---- Menu validation, context menus and tooltips: state
     NSMenu *mImageContextMenu = nullptr;  // outlets, not retained
     NSMenu *mNoCellContextMenu = nullptr;
-    NSMenu *mConfirmModeContextMenu = nullptr;
     Ref<NSObject> mToolTipOwner;  // answers the help tags for the grid
 
     // ---- Fixed header view: state

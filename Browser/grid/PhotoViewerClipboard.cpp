@@ -290,13 +290,6 @@ void restoreList(KRPhotoList *list, const KRPhotoList *saved, bool unique) {
 
 // ---- The commands
 
-NSUndoManager *PhotoViewer::documentUndoManager() const {
-    if (mArchiveController)
-        if (NSWindow *window = mArchiveController->documentWindow()) return window->undoManager();
-    NSWindow *own = window();
-    return own ? own->undoManager() : nullptr;
-}
-
 bool PhotoViewer::_canCut() {
     Album *album = currentAlbum();
     if (!album || album->key() == kPeopleDetailAlbumKey || album->isInGroup(0x1f8) || album->isInGroup(kSmartGroup) ||

@@ -643,8 +643,9 @@ void PhotoViewer::updateStackHoverState() {
         p = NSMakePoint(-10, -10);
     if (!mStackFramingCacheLock) return;
     std::lock_guard<NSRecursiveLock> hold(*mStackFramingCacheLock);
-    for (const auto &[key, rect] : mStackFramingCache) {
-        if (!NSPointInRect(p, rect)) continue;
+    for (const auto &[key, entry] : mStackFramingCache) {
+        if (!entry.path || !entry.path->containsPoint(p)) continue;
+        const NSRect rect = entry.path->bounds();
         const NSRect old = mHoveringStackKey ? mHoveringStackRect : NSZeroRect;
         mHoveringStackKey = key;
         mHoveringStackRect = rect;

@@ -568,9 +568,13 @@ void NSWindow::dispatchMouseEvent(NSEvent *event) {
     if (!target) return;
     switch (type) {
     case NSLeftMouseDown:
-        if ((event->modifierFlags() & NSControlKeyMask) && target->menuForEvent(event)) {
-            target->rightMouseDown(event);  // a Control-click opens the context menu
-            break;
+        if (event->modifierFlags() & NSControlKeyMask) {
+            // A Control-click opens the view's context menu; the view is asked
+            // once (asking may act, as a grid selects the clicked cell).
+            if (Ref<NSMenu> menu{target->menuForEvent(event)}) {
+                NSMenu::popUpContextMenu(menu.get(), event, target.get());
+                break;
+            }
         }
         if (!isKeyWindow() && canBecomeKeyWindow()) {
             makeKeyWindow();

@@ -7,6 +7,7 @@
 
 #include "Album/Album.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/Graphics/NSBezierPath.h"
 
 using namespace gridevents;
 
@@ -97,7 +98,9 @@ TEST_F(MouseTrackingTest, ClickTable) {
         expectSelection(c.after, c.what);
         if (c.modifiers != (kOption | kShift)) {
             EXPECT_EQ(grid->selectionAnchor(), c.anchorAfter) << c.what;
-            EXPECT_EQ(controller->selectionChanges, changes + 1) << c.what << ": the window hears once";
+            // A Control-click also opens the context menu, which selects through a click of its own.
+            if (!(c.modifiers & kControl))
+                EXPECT_EQ(controller->selectionChanges, changes + 1) << c.what << ": the window hears once";
         }
         EXPECT_FALSE(grid->mDragStartedInternal) << c.what;
         EXPECT_FALSE(grid->mDragSelectActive) << c.what;
@@ -286,7 +289,7 @@ TEST_F(MouseTrackingTest, HoverFollowsThePointerOverPhotosAndStacks) {
     const NSRect stackFrame = grid->msPhotos[3].frameRect;
     {
         std::lock_guard<NSRecursiveLock> hold(*grid->mStackFramingCacheLock);
-        grid->mStackFramingCache[77] = stackFrame;
+        grid->mStackFramingCache[77].path = NSBezierPath::bezierPathWithRect(stackFrame);
     }
     struct Step {
         NSPoint at;
