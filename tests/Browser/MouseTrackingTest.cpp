@@ -84,6 +84,7 @@ TEST_F(MouseTrackingTest, ClickTable) {
          kOption | kShift | kCommand, {1, 2, 3}, 1, true},
         {"shift and command: the range is added, the photo magnified", {1}, 1, 3, kShift | kCommand, {1, 2, 3}, 1, true},
     };
+    settle();  // the reset's delayed status update is not a click's
     for (const Case &c : cases) {
         log.clear();
         select({});
