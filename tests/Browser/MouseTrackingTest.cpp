@@ -456,3 +456,33 @@ TEST_F(MouseTrackingTest, HoverFollowsTheGridWhenItScrollsUnderAStillPointer) {
     EXPECT_NE(expected, 3u);
     EXPECT_EQ(grid->mHoverImageIndex, expected) << "the hover is brought up to date by the scroll";
 }
+
+TEST_F(MouseTrackingTest, ARightMouseDownFromTheContextMenuRunsTheFirstPassOnly) {
+    // As the context menu sends it: no release follows, and none is waited for.
+    struct Case {
+        const char *what;
+        int cell;
+        std::set<uint32_t> before, after;
+    } cases[] = {
+        {"an unselected photo becomes the selection", 4, {1, 2}, {4}},
+        {"a selected photo keeps the selection", 2, {1, 2}, {1, 2}},
+        {"empty space clears it", kEmpty, {1, 2}, {}},
+    };
+    for (const Case &c : cases) {
+        select({});
+        for (uint32_t i : c.before) {
+            grid->msPhotos.at(i).state |= kViewStateSelected;
+            grid->currentSelection()->add(i);
+        }
+        const NSPoint base = grid->convertPointToView(target(c.cell), nullptr);
+        Ref<NSEvent> down = NSEvent::mouseEventWithType(NSRightMouseDown, base, 0, 0, window->windowNumber(), nullptr,
+                                                        0, 1, 1);
+        {
+            Watchdog dog("a right mouse-down");
+            grid->mouseDown(down.get());
+        }
+        expectSelection(c.after, c.what);
+        EXPECT_FALSE(grid->mDragSelectActive) << c.what;
+        EXPECT_TRUE(log.empty()) << c.what;
+    }
+}
