@@ -65,7 +65,8 @@ void PhotoViewer::magnifyWithEvent(NSEvent *event) {
     slider->setDoubleValue(std::clamp(slider->doubleValue() + step, 0.0, 100.0));
     const id sender(slider);
     if (_detailWindowController) {
-        _detailWindowController->performSelector(SEL("resizeThumbnails:"), sender);
+        if (_detailWindowController->respondsToSelector(SEL("resizeThumbnails:")))
+            _detailWindowController->performSelector(SEL("resizeThumbnails:"), sender);
     } else if (ArchiveControllerApplication *application = ArchiveControllerGetApplication()) {
         if (ArchiveControllerHost *controller = application->archiveController())
             controller->resizeThumbnails(sender);

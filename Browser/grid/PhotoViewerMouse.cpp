@@ -118,12 +118,12 @@ struct PhotoViewer::PVClick {
 
 // ---- Rectangles of the header triangles
 
-NSRect PhotoViewerRollDisclosureRect(const ViewStruct &cell, const PhotoViewer *view) {
+static NSRect PhotoViewerRollDisclosureRect(const ViewStruct &cell, const PhotoViewer *view) {
     return NSMakeRect(cell.imageRect.origin.x + 50, cell.imageRect.origin.y + 15, view->msDiclosureWidth,
                       view->msDiclosureHeight);
 }
 
-NSRect PhotoViewerDateDisclosureRect(const ViewStruct &cell, const PhotoViewer *view) {
+static NSRect PhotoViewerDateDisclosureRect(const ViewStruct &cell, const PhotoViewer *view) {
     return NSMakeRect(cell.imageRect.origin.x + 5 + dateIndent(cell.key), cell.imageRect.origin.y + 10,
                       view->msDiclosureWidth, view->msDiclosureHeight);
 }

@@ -19,7 +19,10 @@
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSSlider.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSRunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -232,6 +235,13 @@ protected:
         db->endTransaction();
         grid->mgViewState |= kPVShowRolls;
         layOut();
+    }
+    // Lets the work the reset put off (its delayed status update, 0.2 s)
+    // run: the run loop turns for half a second.
+    void settle() {
+        const NSTimeInterval until = KRClock::current().now() + 0.5;
+        while (KRClock::current().now() < until)
+            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, std::min(until, KRClock::current().now() + 0.05));
     }
     // A point of the grid on the screen.
     NSPoint onScreen(NSPoint p) const {

@@ -13,6 +13,17 @@ using namespace gridevents;
 
 namespace {
 
+// A detail window's controller as the grid reaches it: by the message's name.
+class DetailController : public NSObject {
+    KR_DECLARE_CLASS(DetailController, NSObject)
+public:
+    void resizeThumbnails(const id &sender) {
+        auto *slider = kr_cast<NSSlider>(sender.get());
+        values.push_back(slider ? slider->doubleValue() : -1);
+    }
+    std::vector<double> values;
+};
+
 class GridGesturesTest : public GridEventsTest {
 protected:
     void SetUp() override {
@@ -29,6 +40,9 @@ protected:
 };
 
 }  // namespace
+
+KR_DEFINE_CLASS(DetailController, NSObject)
+KR_METHODS(DetailController) { cls.addMethod("resizeThumbnails:", &DetailController::resizeThumbnails); }
 
 TEST_F(GridGesturesTest, PinchesMoveTheSliderAndStoreTheSize) {
     // Slider 50 + 0.1 x 25 = 52.5; the size 75 + 285 x 0.525 = 224.6, floored;
@@ -152,4 +166,16 @@ TEST_F(GridGesturesTest, SwipesStepTheSelection) {
     KRVirtualScreen::drain();
     EXPECT_EQ(selected(), std::set<uint32_t>({6}));
     EXPECT_FALSE(grid->mInLinePageScroll);
+}
+
+TEST_F(GridGesturesTest, InADetailWindowThePinchGoesToItsController) {
+    auto detail = makeRef<DetailController>();
+    grid->setDetailWindowController(detail);
+    controller->slider->setDoubleValue(50);
+    gesture(NSEventTypeMagnify, centreOf(6), {0.1, 0.2});
+    // 50 + 2.5, then + 5: the detail window's controller hears each step, the
+    // main window's none (the grid's size stays).
+    EXPECT_EQ(detail->values, std::vector<double>({52.5, 57.5}));
+    EXPECT_FLOAT_EQ(grid->thumbSize(), 180);
+    grid->setDetailWindowController(nullptr);
 }

@@ -85,6 +85,7 @@ TEST_F(MouseTrackingTest, ClickTable) {
          kOption | kShift | kCommand, {1, 2, 3}, 1, true},
         {"shift and command: the range is added, the photo magnified", {1}, 1, 3, kShift | kCommand, {1, 2, 3}, 1, true},
     };
+    settle();  // the reset's delayed status update is not a click's
     for (const Case &c : cases) {
         log.clear();
         select({});
@@ -457,4 +458,34 @@ TEST_F(MouseTrackingTest, HoverFollowsTheGridWhenItScrollsUnderAStillPointer) {
     ASSERT_NE(expected, kNoCell);
     EXPECT_NE(expected, 3u);
     EXPECT_EQ(grid->mHoverImageIndex, expected) << "the hover is brought up to date by the scroll";
+}
+
+TEST_F(MouseTrackingTest, ARightMouseDownFromTheContextMenuRunsTheFirstPassOnly) {
+    // As the context menu sends it: no release follows, and none is waited for.
+    struct Case {
+        const char *what;
+        int cell;
+        std::set<uint32_t> before, after;
+    } cases[] = {
+        {"an unselected photo becomes the selection", 4, {1, 2}, {4}},
+        {"a selected photo keeps the selection", 2, {1, 2}, {1, 2}},
+        {"empty space clears it", kEmpty, {1, 2}, {}},
+    };
+    for (const Case &c : cases) {
+        select({});
+        for (uint32_t i : c.before) {
+            grid->msPhotos.at(i).state |= kViewStateSelected;
+            grid->currentSelection()->add(i);
+        }
+        const NSPoint base = grid->convertPointToView(target(c.cell), nullptr);
+        Ref<NSEvent> down = NSEvent::mouseEventWithType(NSRightMouseDown, base, 0, 0, window->windowNumber(), nullptr,
+                                                        0, 1, 1);
+        {
+            Watchdog dog("a right mouse-down");
+            grid->mouseDown(down.get());
+        }
+        expectSelection(c.after, c.what);
+        EXPECT_FALSE(grid->mDragSelectActive) << c.what;
+        EXPECT_TRUE(log.empty()) << c.what;
+    }
 }
