@@ -79,6 +79,10 @@ TEST_F(GridGesturesTest, PinchesMoveTheSliderAndStoreTheSize) {
 
 TEST_F(GridGesturesTest, APinchKeepsThePhotoUnderThePointerAsItsAnchor) {
     controller->slider->setDoubleValue(50);
+    // The full-quality redraw armed by each drawing in motion ends the live
+    // change (and its anchor) at the next turn of the run loop; held off here
+    // so that the anchor the pinch chose can be read between its steps.
+    grid->mBackfillInterval = grid->mScrollInterval = 60;
     screen->gestureEvent(NSEventTypeBeginGesture, onScreen(centreOf(8)));
     screen->gestureEvent(NSEventTypeMagnify, onScreen(centreOf(8)), 0.1);
     {
