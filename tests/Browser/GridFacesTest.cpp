@@ -232,8 +232,9 @@ TEST_F(GridFacesTest, FaceSquareByHand) {
 TEST_F(GridFacesTest, TilesAreCachedPerSlotExceptAtNegativeCoordinates) {
     buildPage();
     grid->setPersonShowFaceActive(true);
-    CGContextRef bitmap = CGBitmapContextCreate(nullptr, 1000, 800, 8, 4000, CGColorSpaceCreateDeviceRGB(),
-                                                kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef bitmap = CGBitmapContextCreate(nullptr, 1000, 800, 8, 4000, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
     ASSERT_TRUE(bitmap);
     grid->msGContext = bitmap;
     CGImageRef image = nullptr;
