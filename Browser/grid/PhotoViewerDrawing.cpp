@@ -119,7 +119,10 @@ CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKe
     void *pixels = std::calloc(bh, rowBytes);
     if (!pixels) return nullptr;
     CGColorSpaceRef display = KRColorProfiles::currentMonitorColorSpace();
-    CGContextRef ctx = CGBitmapContextCreate(pixels, bw, bh, 8, rowBytes, display, kCGImageAlphaPremultipliedFirst);
+    // Alpha first in host-order words: the layout the drawing surfaces use, so
+    // the finished cell is drawn without converting its pixels.
+    const CGBitmapInfo layout = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host;
+    CGContextRef ctx = CGBitmapContextCreate(pixels, bw, bh, 8, rowBytes, display, layout);
     if (!ctx) {
         std::free(pixels);
         return nullptr;
@@ -157,7 +160,7 @@ CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKe
     }
     CGContextRelease(ctx);
     CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels, bh * rowBytes, &PhotoViewerFreeBitmapData);
-    CGImageRef image = CGImageCreate(bw, bh, 8, 32, rowBytes, display, kCGImageAlphaPremultipliedFirst, provider,
+    CGImageRef image = CGImageCreate(bw, bh, 8, 32, rowBytes, display, layout, provider,
                                      nullptr, interpolation != 0, kCGRenderingIntentDefault);
     CGDataProviderRelease(provider);
     return image;

@@ -1,7 +1,6 @@
-// The photo grid as the people review's undo target sees it. The grid's own
-// indexOfPhoto answers an unsigned cell index (kNoCell for none); the review
-// asks for a signed one (-1). This layer answers the review from the grid's
-// lookup, so that the grid keeps a single indexOfPhoto for its callers.
+// The photo grid as the people review's undo target sees it (the grid's own
+// indexOfPhoto answers an unsigned cell index; the review asks for a signed
+// one through reviewIndexOfPhoto), and the review bar's helpers.
 #pragma once
 
 #include "Browser/views/ReviewModeUndoTarget.h"
@@ -15,14 +14,7 @@ class NewFaceDetector;
 class NSPasteboard;
 class NSUndoManager;
 
-class PhotoViewerReviewSide : public ReviewModeViewer {
-public:
-    int32_t indexOfPhoto(KRPhotoInfo *photo) final { return reviewIndexOfPhoto(photo); }
-
-protected:
-    // -1 when the grid shows no cell of the photo.
-    virtual int32_t reviewIndexOfPhoto(KRPhotoInfo *photo) = 0;
-};
+class PhotoViewerReviewSide : public ReviewModeViewer {};
 
 class PhotoViewer;
 struct ViewStruct;

@@ -32,7 +32,7 @@ void ReviewModeUndoTarget::redrawPhoto(uint32_t photoKey)
 {
     KRLibraryStore *library = _viewer->currentLibrary();
     KRPhotoInfo *photo = library ? library->photoForKey(photoKey) : nullptr;
-    const int32_t index = photo ? _viewer->indexOfPhoto(photo) : -1;
+    const int32_t index = photo ? _viewer->reviewIndexOfPhoto(photo) : -1;
     if (index != -1)
         _viewer->setNeedsDisplayInRect(NSInsetRect(_viewer->personSquareRectForImageAtIndex(index), -7, -7));
 }

@@ -31,7 +31,7 @@ public:
     virtual void setPersonRejected(bool rejected, uint32_t photoKey) = 0;
     virtual KRLibraryStore *currentLibrary() = 0;
     // -1 when the browser does not show the photo.
-    virtual int32_t indexOfPhoto(KRPhotoInfo *photo) = 0;
+    virtual int32_t reviewIndexOfPhoto(KRPhotoInfo *photo) = 0;
     virtual NSRect personSquareRectForImageAtIndex(int32_t index) = 0;
     virtual void setNeedsDisplayInRect(NSRect rect) = 0;
 };

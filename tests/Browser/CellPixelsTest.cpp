@@ -22,6 +22,8 @@
 
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <algorithm>
@@ -273,4 +275,67 @@ TEST_F(CellPixelsTest, FaceBoxesSwitchDrawsNothingOverAPhotoWithoutFaces) {
             ASSERT_NEAR(channel(px, 8), 90, 4) << x << ", " << y;
             ASSERT_NEAR(channel(px, 0), 200, 4) << x << ", " << y;
         }
+}
+
+TEST_F(CellPixelsTest, DropMarkerRingGreyOrRedOnAStack) {
+    struct Case {
+        const char *name;
+        bool onStack;
+        int r, g, b;  // grey 0.33, or (1.0, 0.33, 0.33)
+    } cases[] = {{"between photos", false, 84, 84, 84}, {"on a stack", true, 255, 84, 84}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridInScroll g(Canvas::W, Canvas::H);
+        PhotoViewer *grid = g.grid.get();
+        grid->loadPreferences(nullptr);
+        grid->msBackgroundColor = NSColor::colorWithCalibratedRed(0, 0, 1, 1);
+        g.photoCells({1.0f});  // a cell without a photo: the pass runs, draws no photo
+        grid->mInsertionRect = NSMakeRect(100.4, 50.7, 10, 80);  // floored to (100, 50, 10, 80)
+        grid->mInsertionOnStack = c.onStack;
+        Canvas canvas;
+        grid->drawRect(NSMakeRect(0, 0, Canvas::W, Canvas::H));
+        // A 2-point ring inside the rectangle; the inside keeps the background.
+        for (auto [x, y] : {std::pair{100, 90}, {101, 90}, {108, 90}, {109, 90}, {105, 50}, {105, 51}, {105, 129}}) {
+            const uint32_t px = canvas.at(x, y);
+            EXPECT_NEAR(channel(px, 16), c.r, 1) << x << ", " << y;
+            EXPECT_NEAR(channel(px, 8), c.g, 1) << x << ", " << y;
+            EXPECT_NEAR(channel(px, 0), c.b, 1) << x << ", " << y;
+        }
+        for (auto [x, y] : {std::pair{102, 90}, {107, 90}, {105, 52}, {99, 90}, {110, 90}, {105, 130}})
+            EXPECT_EQ(canvas.at(x, y), 0x0000ffu) << x << ", " << y;
+    }
+}
+
+TEST_F(CellPixelsTest, DrawingInMotionArmsBothBackfillTimers) {
+    GridInScroll g(Canvas::W, Canvas::H);
+    PhotoViewer *grid = g.grid.get();
+    grid->loadPreferences(nullptr);
+    g.photoCells({1.0f});
+    grid->mLastScrollPosition = 300;  // the view was elsewhere: this pass is a scroll
+    Canvas canvas;
+    grid->drawRect(NSMakeRect(0, 0, Canvas::W, Canvas::H));
+    ASSERT_TRUE(grid->mHiResScrollTimer);
+    ASSERT_TRUE(grid->mHiResEventScrollTimer);
+    EXPECT_TRUE(grid->mHiResScrollTimer->isValid());
+    EXPECT_TRUE(grid->mHiResEventScrollTimer->isValid());
+    EXPECT_TRUE(grid->mLastDrawWasScroll);
+    EXPECT_FALSE(grid->mgViewState & kPVBackfillPending);
+    // A pass at rest while the pair is pending marks the backfill pending,
+    // which counts as motion: the pair is dropped and armed anew.
+    Ref<NSTimer> first = grid->mHiResScrollTimer;
+    grid->drawRect(NSMakeRect(0, 0, Canvas::W, Canvas::H));
+    EXPECT_FALSE(grid->mLastDrawWasScroll);
+    EXPECT_FALSE(first->isValid());
+    ASSERT_TRUE(grid->mHiResScrollTimer);
+    EXPECT_NE(grid->mHiResScrollTimer, first);
+    EXPECT_TRUE(grid->mHiResScrollTimer->isValid());
+    EXPECT_FALSE(grid->mgViewState & kPVBackfillPending);
+    // A forced full-quality pass clears the motion and arms nothing.
+    Ref<NSTimer> second = grid->mHiResScrollTimer;
+    grid->mForceHighResDraw = true;
+    grid->drawRect(NSMakeRect(0, 0, Canvas::W, Canvas::H));
+    EXPECT_FALSE(grid->mForceHighResDraw);
+    EXPECT_EQ(grid->mHiResScrollTimer, second);
+    grid->mHiResScrollTimer->invalidate();
+    grid->mHiResEventScrollTimer->invalidate();
 }

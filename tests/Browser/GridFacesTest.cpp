@@ -10,11 +10,14 @@
 #include "Browser/views/FaceSuggestionStickyHeader.h"
 #include "DB/OldArchiveRecords.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/ImageIO/ImageIO.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "ui/hud/widgets/StickyHeader.h"
+
+#include <filesystem>
 
 using namespace facestest;
 
@@ -229,8 +232,9 @@ TEST_F(GridFacesTest, FaceSquareByHand) {
 TEST_F(GridFacesTest, TilesAreCachedPerSlotExceptAtNegativeCoordinates) {
     buildPage();
     grid->setPersonShowFaceActive(true);
-    CGContextRef bitmap = CGBitmapContextCreate(nullptr, 1000, 800, 8, 4000, CGColorSpaceCreateDeviceRGB(),
-                                                kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef bitmap = CGBitmapContextCreate(nullptr, 1000, 800, 8, 4000, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
     ASSERT_TRUE(bitmap);
     grid->msGContext = bitmap;
     CGImageRef image = nullptr;
@@ -323,4 +327,51 @@ TEST_F(GridFacesTest, LayoutPutsTheSectionHeaderViewOverItsCell) {
     grid->rebuildView();
     EXPECT_EQ(grid->_stickyHeaders->headerWithKey(4), header);
     EXPECT_EQ(grid->_stickyHeaders->allHeaders()->count(), 1u);
+}
+
+// The tile of photo 1 shows its face file, a solid colour written as JPEG
+// here, over the face square, and nothing around the tile's 5-point border.
+TEST_F(GridFacesTest, TileShowsTheFaceFileInTheFaceSquare) {
+    buildPage();
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef face = CGBitmapContextCreate(nullptr, 64, 64, 8, 256, space, kCGImageAlphaPremultipliedLast);
+    ASSERT_TRUE(face);
+    CGContextSetRGBFillColor(face, 0.8, 0.2, 0.1, 1);
+    CGContextFillRect(face, CGRectMake(0, 0, 64, 64));
+    CGImageRef faceImage = CGBitmapContextCreateImage(face);
+    CGContextRelease(face);
+    db->beginTransaction();
+    KRFileImage *file = photo(1)->newFaceFileInfo(1);
+    Ref<NSString> path = photo(1)->faceImagePath(1, kKRPathResolveWithUI, true);
+    db->endTransaction();
+    ASSERT_TRUE(file && path);
+    std::filesystem::create_directories(std::filesystem::path(path->UTF8String()).parent_path());
+    file->release();
+    CGImageDestinationRef jpeg = CGImageDestinationCreateWithURL(path, pvtest::ns("public.jpeg"), 1, nullptr);
+    ASSERT_TRUE(jpeg);
+    CGImageDestinationAddImage(jpeg, faceImage, nullptr);
+    ASSERT_TRUE(CGImageDestinationFinalize(jpeg));
+    CGImageDestinationRelease(jpeg);
+    CGImageRelease(faceImage);
+
+    std::vector<uint8_t> pixels(1000 * 4 * 800, 0);
+    CGContextRef bitmap = CGBitmapContextCreate(pixels.data(), 1000, 800, 8, 4000, space, kCGImageAlphaPremultipliedLast);
+    ASSERT_TRUE(bitmap);
+    CGContextTranslateCTM(bitmap, 0, 800);  // y down, as in the grid
+    CGContextScaleCTM(bitmap, 1, -1);
+    grid->msGContext = bitmap;
+    grid->setPersonShowFaceActive(true);
+    grid->drawFaceTileForIndex(0, false);
+    grid->msGContext = nullptr;
+    CGContextRelease(bitmap);
+    CGColorSpaceRelease(space);
+    const NSRect s = grid->personSquareRectForImageAtIndex(0);
+    auto at = [&](CGFloat x, CGFloat y) { return &pixels[(size_t(y) * 1000 + size_t(x)) * 4]; };
+    const uint8_t *centre = at(NSMidX(s), NSMidY(s));
+    EXPECT_NEAR(centre[0], 204, 12);
+    EXPECT_NEAR(centre[1], 51, 12);
+    EXPECT_NEAR(centre[2], 26, 12);
+    EXPECT_EQ(centre[3], 255);
+    const uint8_t *outside = at(NSMaxX(s) + 8, NSMidY(s));
+    EXPECT_EQ(outside[3], 0);
 }

@@ -14,6 +14,9 @@
 #include "Browser/grid/RenderCache.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "images/ImageServices.h"
+#include "model/KRImage.h"
+#include "model/KRImageServices.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -53,6 +56,7 @@ protected:
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
         NSApplication::sharedApplication();
+        KRInstallImageServices();  // the face files are read through them
         FaceDetectionInstall();
         AlbumSetFaceSource(&faceSource);
         openLibrary(12);
@@ -111,6 +115,7 @@ protected:
         AlbumSetFaceSource(nullptr);
         DBSetFaceDetectorFactory(nullptr);
         KRFaceServices::setShared(nullptr);
+        KRImageServices::setShared(nullptr);
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
     }

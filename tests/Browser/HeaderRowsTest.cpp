@@ -239,9 +239,12 @@ TEST_F(HeaderRowsTest, MarkerIsReadDeletedAndTheAlertShownOnce) {
     GridInScroll g(600, 400);
     g.grid->mgCurrentDB = db;
     { std::ofstream(marker()) << "x"; }
+    // The alert offers the rebuild beside its default button; OK is chosen.
+    session.screen->script([] { return findButton("Rebuild Now") != nullptr; }, "the rebuild button");
     session.screen->scriptClick([] { return findButton("OK"); }, "OK");
     g.grid->missingThumbnailWarning();
     EXPECT_TRUE(session.screen->scriptFinished()) << session.screen->scriptFailure();
+    EXPECT_TRUE(session.screen->scriptFailure().empty()) << session.screen->scriptFailure();
     EXPECT_EQ(g.grid->mNeedMissingThumbnailWarning, 1);
     EXPECT_TRUE(g.grid->mHaveDoneMissingThumbnailWarning);
     struct stat st;

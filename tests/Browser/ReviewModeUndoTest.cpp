@@ -39,7 +39,7 @@ public:
         if (flag) confirmed->removeObject(number(key));
     }
     KRLibraryStore *currentLibrary() override { return library; }
-    int32_t indexOfPhoto(KRPhotoInfo *photo) override { return shown ? 3 : -1; }
+    int32_t reviewIndexOfPhoto(KRPhotoInfo *photo) override { return shown ? 3 : -1; }
     NSRect personSquareRectForImageAtIndex(int32_t index) override { return NSMakeRect(10 * index, 20, 30, 40); }
     void setNeedsDisplayInRect(NSRect rect) override { redrawn.push_back(rect); }
     static id number(uint32_t key) { return NSNumber::numberWithUnsignedInt(key); }
