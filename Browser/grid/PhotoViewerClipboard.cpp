@@ -473,7 +473,10 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
     // From this grid: a reorder of the album (or a paste, which comes as
     // this grid's own). Drops from other views move photos into an event,
     // and onto a stack or within one stack go to the stack commands.
-    bool reorder = !mDragIsFromOneStack && !mInsertionOnStack &&
+    bool atCell = mCurrentDragIndex < msCellCount && mCurrentDragIndex < msPhotos.size();
+    bool eventTarget = (mgViewState & kPVShowRolls) && atCell && msPhotos[mCurrentDragIndex].kind == kViewStructRoll &&
+                       album->group() != kUserCreatedGroup;
+    bool reorder = !eventTarget && !mDragIsFromOneStack && !mInsertionOnStack &&
                    (album->group() == kPublishedGroup || album->group() == kUserCreatedGroup ||
                     album->group() == kArchiveAlbumGroup);
     if (fromHere && reorder && library == db() && KRSelectionListCount(dropped) > 0)

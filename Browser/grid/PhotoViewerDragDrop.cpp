@@ -514,8 +514,15 @@ NSDragOperation PhotoViewer::draggingUpdated(NSDraggingInfo *info) {
                 PhotoViewerUnionItemFrame(h, &dirty);
                 dirty = NSUnionRect(dirty, NSInsetRect(grown, -2, -2));
             };
+            // A drag of exactly one event has no target at its own header.
+            auto ownEvent = [&](ViewStruct *h) {
+                return h && _dragRollKeys && _dragRollKeys->count() == 1 && _dragRollKeys->keyAtIndex(0) == h->key;
+            };
             if (fromHere && cell->kind == kViewStructRoll) {
-                markHeader(i);
+                if (!ownEvent(cell))
+                    markHeader(i);
+                else
+                    mCurrentDragIndex = kNoCell;
             } else {
                 mInsertionOnStack = onStack;
                 mInsertionStackKey = onStack ? cell->stackKey : 0;
@@ -560,9 +567,7 @@ NSDragOperation PhotoViewer::draggingUpdated(NSDraggingInfo *info) {
                         header = roll ? viewerIndexForRoll(roll) : kNoCell;
                     }
                     ViewStruct *h = cellAtIndex(header);
-                    bool ownEvent = h && _dragRollKeys && _dragRollKeys->count() == 1 &&
-                                    _dragRollKeys->keyAtIndex(0) == h->key;
-                    if (h && h->kind == kViewStructRoll && !ownEvent)
+                    if (h && h->kind == kViewStructRoll && !ownEvent(h))
                         markHeader(header);
                     else
                         mCurrentDragIndex = kNoCell;

@@ -46,12 +46,16 @@ public:
     explicit RecordingGrid(NSRect frame) : PhotoViewer(frame) {}
     bool performDragOperation(NSDraggingInfo *info) override {
         dropRect = mInsertionRect, dropIndex = mCurrentDragIndex, dropBefore = mCurrentDragBefore;
+        dropState = mCurrentDragIndex < msCellCount ? msPhotos[mCurrentDragIndex].state : 0;
+        highlighted = mTemporaryRollSelection ? mTemporaryRollSelection->count() : 0;
         ++drops;
         return PhotoViewer::performDragOperation(info);
     }
     NSRect dropRect = NSMakeRect(-1, -1, -1, -1);
     uint32_t dropIndex = 12345;
     bool dropBefore = false;
+    uint16_t dropState = 0;
+    uint32_t highlighted = 0;
     int drops = 0;
 };
 
@@ -551,4 +555,42 @@ TEST(PhotoPasteboardReaders, KeyListsDecodeOrGiveNothing) {
     Ref<KeyMgr> seed = KRKeyMgrFromPboardData(NSData::dataWithBytes(bytes.data(), bytes.size()));
     ASSERT_TRUE(seed);
     EXPECT_EQ(seed->keys(), (Keys{1, 2, 3}));
+}
+
+TEST_F(GridDragDropTest, AnEventHeaderUnderTheDragIsHighlightedButNotItsOwn) {
+    Ref<Album> events = stored({1, 2, 3, 7, 8}, 0);
+    db->beginWriteTransaction();
+    events->setShowRolls(true);
+    events->setSortHonorRolls(1);
+    db->endTransaction();
+    album = events;
+    grid->mgViewState |= kPVShowRolls;
+    show();
+    uint32_t own = kNoCell, other = kNoCell;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        if (grid->msPhotos[i].kind == kViewStructRoll) (grid->msPhotos[i].key == 13 ? own : other) = i;
+    ASSERT_NE(own, kNoCell);
+    ASSERT_NE(other, kNoCell);
+    auto over = [&](uint32_t header) {
+        NSRect r = grid->msPhotos[header].imageRect;
+        return NSMakePoint(NSMidX(r), NSMidY(r));
+    };
+    // Photo 2 (event 13) over event 14's header: that header is the target.
+    selectPhotos({2});
+    NSPoint p = over(other);
+    drag(cellOf(2), {NSMakePoint(p.x + 4, p.y), p});
+    ASSERT_EQ(grid->drops, 1);
+    EXPECT_EQ(grid->dropIndex, other);
+    EXPECT_EQ(grid->dropState & (kViewStateDropTarget | kViewStateSelected), kViewStateDropTarget | kViewStateSelected);
+    EXPECT_EQ(grid->highlighted, 1u);
+    // Cleared once the drag is over.
+    EXPECT_FALSE(grid->msPhotos[other].state & kViewStateDropTarget);
+    EXPECT_FALSE(grid->currentSelection()->contains(other));
+    // Over its own event's header: nothing.
+    selectPhotos({2});
+    p = over(own);
+    drag(cellOf(2), {NSMakePoint(p.x + 4, p.y), p});
+    ASSERT_EQ(grid->drops, 2);
+    EXPECT_EQ(grid->dropIndex, kNoCell);
+    EXPECT_EQ(grid->highlighted, 0u);
 }
