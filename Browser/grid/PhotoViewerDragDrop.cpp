@@ -193,6 +193,7 @@ Ref<NSImage> PhotoViewer::dragImageForCellAtIndex(uint32_t index) {
     CGSize raw = photo->imageSize(kKRImageThumbnail, false);
     float r = raw.width > 0 && raw.height > 0 ? float(raw.width / raw.height) : 1.0f;
     float rotation = photo->imageRotation(kKRImageThumbnail);
+    if (!std::isfinite(rotation)) rotation = 0;
     int quarter = int(std::lround(rotation / 90)) & 3;
     float a = (quarter == 1 || quarter == 3) ? 1 / r : r;
     NSSize thumb = r < 1 ? NSMakeSize(std::floor(a * s), s) : NSMakeSize(s, std::floor(s / a));
