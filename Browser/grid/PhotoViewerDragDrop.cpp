@@ -189,7 +189,7 @@ Ref<NSImage> PhotoViewer::dragImageForCellAtIndex(uint32_t index) {
     uint32_t at = dragImageCell(this, index);
     if (at == kNoCell) return nullptr;
     KRPhotoInfo *photo = msPhotos[at].photo;
-    float s = std::clamp(mThumbWidth, 32.0f, 120.0f);
+    float s = std::isfinite(mThumbWidth) ? std::clamp(mThumbWidth, 32.0f, 120.0f) : 32.0f;
     CGSize raw = photo->imageSize(kKRImageThumbnail, false);
     float r = raw.width > 0 && raw.height > 0 ? float(raw.width / raw.height) : 1.0f;
     float rotation = photo->imageRotation(kKRImageThumbnail);

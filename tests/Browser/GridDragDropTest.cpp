@@ -339,7 +339,8 @@ TEST_F(GridDragDropTest, TheDragImageIsTheThumbnailClampedAndTheBadgesRoom) {
     // s = the size clamped to [32, 120]; 4:3 gives s x floor(s * 3 / 4), a
     // frame adds 2; the one-photo badge room is 24 + 5 by 20 + 5.
     const Case cases[] = {{180, false, 120, 90}, {180, true, 122, 92}, {100, false, 100, 75},
-                          {20, false, 32, 25}, {0, false, 32, 25}};
+                          {20, false, 32, 25}, {0, false, 32, 25}, {-1, false, 32, 25},
+                          {std::numeric_limits<float>::quiet_NaN(), false, 32, 25}, {1e30f, false, 120, 90}};
     for (const Case &c : cases) {
         grid->mThumbWidth = c.thumb;
         if (c.frame)
@@ -593,4 +594,21 @@ TEST_F(GridDragDropTest, AnEventHeaderUnderTheDragIsHighlightedButNotItsOwn) {
     ASSERT_EQ(grid->drops, 2);
     EXPECT_EQ(grid->dropIndex, kNoCell);
     EXPECT_EQ(grid->highlighted, 0u);
+}
+
+TEST_F(GridDragDropTest, DropIndicesOutsideTheCellsPasteAtTheEnd) {
+    const uint32_t indices[] = {0xfffffffeu, 0x80000000u, 0xffffffffu - 1, 6, 7, 1000};
+    for (uint32_t index : indices) {
+        grid->mCurrentDragIndex = index;
+        grid->mCurrentDragBefore = index % 2 == 0;
+        auto board = NSPasteboard::pasteboardWithUniqueName();
+        board->declareTypes(NSArray::arrayWithObjects(id(KRKeyMgrPboardType)), nullptr);
+        Key keys[] = {1};
+        auto list = KeyMgr::keyMgrWithKeys<DBKeyMgr>(keys, 1);
+        list->setDB(db);
+        board->setData(NSArchiver::archivedDataWithRootObject(list), KRKeyMgrPboardType);
+        grid->_pasteFromPasteboard(board.get(), grid.get(), false);
+        EXPECT_EQ(order().back(), 1u) << index;  // moved to the end
+        EXPECT_EQ(order().size(), 6u) << index;
+    }
 }
