@@ -409,7 +409,8 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
         NSArray::arrayWithObjects(id(KRKeyMgrPboardType), id(NSFilenamesPboardType), id(KRPromisedFilePboardType)));
     if (!type) return;
     if (type->isEqualToString(NSFilenamesPboardType)) {
-        auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType).get());
+        id list = board->propertyListForType(NSFilenamesPboardType);  // held: it may be made now
+        auto *paths = kr_cast<NSArray>(list.get());
         auto existing = NSMutableArray::array();
         std::vector<std::string> missing;
         for (NSUInteger i = 0; paths && i < paths->count(); ++i) {

@@ -340,7 +340,8 @@ void PhotoViewer::_fillPasteboardWithSelection(NSPasteboard *board, bool addAllS
 
 void PhotoViewer::pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) {
     if (!board || !type || !type->isEqualToString(NSTIFFPboardType)) return;
-    auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType).get());
+    id list = board->propertyListForType(NSFilenamesPboardType);  // held: it may be made now
+    auto *paths = kr_cast<NSArray>(list.get());
     auto *path = paths && paths->count() > 0 ? kr_cast<NSString>(paths->objectAtIndex(0).get()) : nullptr;
     if (!path) return;
     Ref<NSImage> image = NSImage::imageWithContentsOfFile(Ref<NSString>(path));

@@ -213,7 +213,8 @@ TEST_F(GridDragDropTest, TheDragBoardCarriesKeysFilesAndLibraryEntries) {
     EXPECT_EQ(boardKeys(board.get(), KRActualKeyMgrPboardType), (Keys{1, 3}));
     EXPECT_EQ(boardKeys(board.get(), KRSourceAlbumKeyPboardType), (Keys{album->key()}));
     // The key list is bound to the library it names.
-    auto *bound = kr_cast<DBKeyMgr>(KRKeyMgrFromPasteboard(board.get(), KRKeyMgrPboardType).get());
+    Ref<KeyMgr> read = KRKeyMgrFromPasteboard(board.get(), KRKeyMgrPboardType);
+    auto *bound = kr_cast<DBKeyMgr>(read.get());
     ASSERT_TRUE(bound);
     EXPECT_EQ(bound->db(), db);
     // Outside readers: the file list names two existing files under the
@@ -234,7 +235,8 @@ TEST_F(GridDragDropTest, OnePhotoPromisesATiffOfItsFile) {
     grid->_fillPasteboardWithSelection(board.get(), true);
     EXPECT_EQ(std::string(kr_cast<NSString>(board->types()->objectAtIndex(0).get())->UTF8String()),
               std::string(NSTIFFPboardType.UTF8String()));
-    auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType).get());
+    id list = board->propertyListForType(NSFilenamesPboardType);
+    auto *paths = kr_cast<NSArray>(list.get());
     ASSERT_TRUE(paths);
     ASSERT_EQ(paths->count(), 1u);
     std::string source = kr_cast<NSString>(paths->objectAtIndex(0).get())->UTF8String();
