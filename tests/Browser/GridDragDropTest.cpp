@@ -614,3 +614,27 @@ TEST_F(GridDragDropTest, DropIndicesOutsideTheCellsPasteAtTheEnd) {
         EXPECT_EQ(order().size(), 6u) << index;
     }
 }
+
+TEST_F(GridDragDropTest, AViewThatShowsAPhotoStartsTheGridsDragOfIt) {
+    selectPhotos({4});
+    NSRect r = grid->msPhotos[cellOf(4)].imageRect;
+    Ref<NSEvent> down = mouseDownAt(NSMakePoint(NSMidX(r), NSMidY(r)));
+    NSPoint desktop = NSMakePoint(1270, 790);  // outside the window: nothing takes it
+    session.screen->mouseMove(desktop, true);
+    session.screen->mouseUp(desktop);
+    db->beginTransaction();
+    KRPhotoInfo *four = db->photoForKey(4);
+    db->endTransaction();
+    grid->startDragOfPhoto(four, down.get());
+    auto board = NSPasteboard::pasteboardWithName(NSDragPboard);
+    EXPECT_EQ(boardKeys(board.get(), KRKeyMgrPboardType), (Keys{4}));
+    EXPECT_EQ(grid->drops, 0);
+    EXPECT_EQ(order(), (Keys{1, 2, 3, 4, 5, 6}));
+    // A photo without a cell starts nothing.
+    db->beginTransaction();
+    KRPhotoInfo *nine = db->photoForKey(9);
+    db->endTransaction();
+    board->declareTypes(NSArray::array(), nullptr);
+    grid->startDragOfPhoto(nine, down.get());
+    EXPECT_FALSE(board->availableTypeFromArray(NSArray::arrayWithObjects(id(KRKeyMgrPboardType))));
+}
