@@ -22,7 +22,7 @@ inline constexpr NSStringConstant KRSourceAlbumKeyPboardType{"SourceAlbumKeyPboa
 inline constexpr NSStringConstant KRRollListPboardType{"RollListPboardType"};
 // A dictionary of the photos' library entries.
 inline constexpr NSStringConstant KRImageDataListPboardType{"ImageDataListPboardType"};
-// One file promised by its file-system specification.
+// One file promised by its file-system record.
 inline constexpr NSStringConstant KRPromisedFilePboardType{"CorePasteboardFlavorType 0x4870666C"};
 
 // The key list archived in the data (a KeyMgr or a subclass); nil for

@@ -402,7 +402,8 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
         NSArray::arrayWithObjects(id(KRKeyMgrPboardType), id(NSFilenamesPboardType), id(KRPromisedFilePboardType)));
     if (!type) return;
     if (type->isEqualToString(NSFilenamesPboardType)) {
-        auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType).get());
+        id list = board->propertyListForType(NSFilenamesPboardType);  // held: it may be made now
+        auto *paths = kr_cast<NSArray>(list.get());
         auto existing = NSMutableArray::array();
         std::vector<std::string> missing;
         for (NSUInteger i = 0; paths && i < paths->count(); ++i) {
@@ -466,7 +467,10 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
     // From this grid: a reorder of the album (or a paste, which comes as
     // this grid's own). Drops from other views move photos into an event,
     // and onto a stack or within one stack go to the stack commands.
-    bool reorder = !mDragIsFromOneStack && !mInsertionOnStack &&
+    bool atCell = mCurrentDragIndex < msCellCount && mCurrentDragIndex < msPhotos.size();
+    bool eventTarget = (mgViewState & kPVShowRolls) && atCell && msPhotos[mCurrentDragIndex].kind == kViewStructRoll &&
+                       album->group() != kUserCreatedGroup;
+    bool reorder = !eventTarget && !mDragIsFromOneStack && !mInsertionOnStack &&
                    (album->group() == kPublishedGroup || album->group() == kUserCreatedGroup ||
                     album->group() == kArchiveAlbumGroup);
     if (fromHere && reorder && library == db() && KRSelectionListCount(dropped) > 0)

@@ -189,10 +189,11 @@ Ref<NSImage> PhotoViewer::dragImageForCellAtIndex(uint32_t index) {
     uint32_t at = dragImageCell(this, index);
     if (at == kNoCell) return nullptr;
     KRPhotoInfo *photo = msPhotos[at].photo;
-    float s = std::clamp(mThumbWidth, 32.0f, 120.0f);
+    float s = std::isfinite(mThumbWidth) ? std::clamp(mThumbWidth, 32.0f, 120.0f) : 32.0f;
     CGSize raw = photo->imageSize(kKRImageThumbnail, false);
     float r = raw.width > 0 && raw.height > 0 ? float(raw.width / raw.height) : 1.0f;
     float rotation = photo->imageRotation(kKRImageThumbnail);
+    if (!std::isfinite(rotation)) rotation = 0;
     int quarter = int(std::lround(rotation / 90)) & 3;
     float a = (quarter == 1 || quarter == 3) ? 1 / r : r;
     NSSize thumb = r < 1 ? NSMakeSize(std::floor(a * s), s) : NSMakeSize(s, std::floor(s / a));
@@ -339,7 +340,8 @@ void PhotoViewer::_fillPasteboardWithSelection(NSPasteboard *board, bool addAllS
 
 void PhotoViewer::pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) {
     if (!board || !type || !type->isEqualToString(NSTIFFPboardType)) return;
-    auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType).get());
+    id list = board->propertyListForType(NSFilenamesPboardType);  // held: it may be made now
+    auto *paths = kr_cast<NSArray>(list.get());
     auto *path = paths && paths->count() > 0 ? kr_cast<NSString>(paths->objectAtIndex(0).get()) : nullptr;
     if (!path) return;
     Ref<NSImage> image = NSImage::imageWithContentsOfFile(Ref<NSString>(path));
@@ -514,8 +516,15 @@ NSDragOperation PhotoViewer::draggingUpdated(NSDraggingInfo *info) {
                 PhotoViewerUnionItemFrame(h, &dirty);
                 dirty = NSUnionRect(dirty, NSInsetRect(grown, -2, -2));
             };
+            // A drag of exactly one event has no target at its own header.
+            auto ownEvent = [&](ViewStruct *h) {
+                return h && _dragRollKeys && _dragRollKeys->count() == 1 && _dragRollKeys->keyAtIndex(0) == h->key;
+            };
             if (fromHere && cell->kind == kViewStructRoll) {
-                markHeader(i);
+                if (!ownEvent(cell))
+                    markHeader(i);
+                else
+                    mCurrentDragIndex = kNoCell;
             } else {
                 mInsertionOnStack = onStack;
                 mInsertionStackKey = onStack ? cell->stackKey : 0;
@@ -560,9 +569,7 @@ NSDragOperation PhotoViewer::draggingUpdated(NSDraggingInfo *info) {
                         header = roll ? viewerIndexForRoll(roll) : kNoCell;
                     }
                     ViewStruct *h = cellAtIndex(header);
-                    bool ownEvent = h && _dragRollKeys && _dragRollKeys->count() == 1 &&
-                                    _dragRollKeys->keyAtIndex(0) == h->key;
-                    if (h && h->kind == kViewStructRoll && !ownEvent)
+                    if (h && h->kind == kViewStructRoll && !ownEvent(h))
                         markHeader(header);
                     else
                         mCurrentDragIndex = kNoCell;

@@ -371,3 +371,30 @@ TEST_F(GridClipboardTest, ADroppedSoundBecomesTheAlbumsMusicAndImportsNothing) {
     EXPECT_EQ(db->allKeys()->count(), 12u);
     db->endTransaction();
 }
+
+TEST_F(GridClipboardTest, TheUndoEntryPointsRestoreTheGivenOrderAndRegisterTheirRedo) {
+    db->beginTransaction();
+    KRPhotoInfo *five = db->photoForKey(5);
+    KRPhotoList *saved = KRPhotoListNew();
+    for (Key k : {6, 5, 4, 3, 2, 1}) KRPhotoListAddPhoto(saved, db->photoForKey(k));
+    db->endTransaction();
+    KRSelectionList *selection = KRSelectionListNew();
+    KRSelectionListAddSelectable(selection, five);
+    grid->_undoCommandPasteImages(selection, first.get(), nullptr, nullptr, saved, 1, 0, false);
+    EXPECT_EQ(order(first.get()), (Keys{6, 5, 4, 3, 2, 1}));
+    db->beginTransaction();
+    EXPECT_EQ(first->sortOrder(), 1);
+    db->endTransaction();
+    undo->undo();  // the paste again: photo 5 to the end, manual order
+    EXPECT_EQ(order(first.get()), (Keys{6, 4, 3, 2, 1, 5}));
+    // A cut's undo with the manual order it saved puts that order back.
+    db->beginWriteTransaction();
+    first->removeWithArray({5});
+    db->endTransaction();
+    grid->_undoCommandCutImages(selection, first.get(), saved, nullptr);
+    EXPECT_EQ(order(first.get()), (Keys{6, 5, 4, 3, 2, 1}));
+    undo->undo();  // the cut again
+    EXPECT_EQ(order(first.get()), (Keys{6, 4, 3, 2, 1}));
+    KRPhotoListDelete(saved);
+    KRSelectionListDelete(selection);
+}

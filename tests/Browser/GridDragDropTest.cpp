@@ -46,12 +46,16 @@ public:
     explicit RecordingGrid(NSRect frame) : PhotoViewer(frame) {}
     bool performDragOperation(NSDraggingInfo *info) override {
         dropRect = mInsertionRect, dropIndex = mCurrentDragIndex, dropBefore = mCurrentDragBefore;
+        dropState = mCurrentDragIndex < msCellCount ? msPhotos[mCurrentDragIndex].state : 0;
+        highlighted = mTemporaryRollSelection ? mTemporaryRollSelection->count() : 0;
         ++drops;
         return PhotoViewer::performDragOperation(info);
     }
     NSRect dropRect = NSMakeRect(-1, -1, -1, -1);
     uint32_t dropIndex = 12345;
     bool dropBefore = false;
+    uint16_t dropState = 0;
+    uint32_t highlighted = 0;
     int drops = 0;
 };
 
@@ -209,7 +213,8 @@ TEST_F(GridDragDropTest, TheDragBoardCarriesKeysFilesAndLibraryEntries) {
     EXPECT_EQ(boardKeys(board.get(), KRActualKeyMgrPboardType), (Keys{1, 3}));
     EXPECT_EQ(boardKeys(board.get(), KRSourceAlbumKeyPboardType), (Keys{album->key()}));
     // The key list is bound to the library it names.
-    auto *bound = kr_cast<DBKeyMgr>(KRKeyMgrFromPasteboard(board.get(), KRKeyMgrPboardType).get());
+    Ref<KeyMgr> read = KRKeyMgrFromPasteboard(board.get(), KRKeyMgrPboardType);
+    auto *bound = kr_cast<DBKeyMgr>(read.get());
     ASSERT_TRUE(bound);
     EXPECT_EQ(bound->db(), db);
     // Outside readers: the file list names two existing files under the
@@ -230,7 +235,8 @@ TEST_F(GridDragDropTest, OnePhotoPromisesATiffOfItsFile) {
     grid->_fillPasteboardWithSelection(board.get(), true);
     EXPECT_EQ(std::string(kr_cast<NSString>(board->types()->objectAtIndex(0).get())->UTF8String()),
               std::string(NSTIFFPboardType.UTF8String()));
-    auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType).get());
+    id list = board->propertyListForType(NSFilenamesPboardType);
+    auto *paths = kr_cast<NSArray>(list.get());
     ASSERT_TRUE(paths);
     ASSERT_EQ(paths->count(), 1u);
     std::string source = kr_cast<NSString>(paths->objectAtIndex(0).get())->UTF8String();
@@ -335,7 +341,8 @@ TEST_F(GridDragDropTest, TheDragImageIsTheThumbnailClampedAndTheBadgesRoom) {
     // s = the size clamped to [32, 120]; 4:3 gives s x floor(s * 3 / 4), a
     // frame adds 2; the one-photo badge room is 24 + 5 by 20 + 5.
     const Case cases[] = {{180, false, 120, 90}, {180, true, 122, 92}, {100, false, 100, 75},
-                          {20, false, 32, 25}, {0, false, 32, 25}};
+                          {20, false, 32, 25}, {0, false, 32, 25}, {-1, false, 32, 25},
+                          {std::numeric_limits<float>::quiet_NaN(), false, 32, 25}, {1e30f, false, 120, 90}};
     for (const Case &c : cases) {
         grid->mThumbWidth = c.thumb;
         if (c.frame)
@@ -551,4 +558,83 @@ TEST(PhotoPasteboardReaders, KeyListsDecodeOrGiveNothing) {
     Ref<KeyMgr> seed = KRKeyMgrFromPboardData(NSData::dataWithBytes(bytes.data(), bytes.size()));
     ASSERT_TRUE(seed);
     EXPECT_EQ(seed->keys(), (Keys{1, 2, 3}));
+}
+
+TEST_F(GridDragDropTest, AnEventHeaderUnderTheDragIsHighlightedButNotItsOwn) {
+    Ref<Album> events = stored({1, 2, 3, 7, 8}, 0);
+    db->beginWriteTransaction();
+    events->setShowRolls(true);
+    events->setSortHonorRolls(1);
+    db->endTransaction();
+    album = events;
+    grid->mgViewState |= kPVShowRolls;
+    show();
+    uint32_t own = kNoCell, other = kNoCell;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        if (grid->msPhotos[i].kind == kViewStructRoll) (grid->msPhotos[i].key == 13 ? own : other) = i;
+    ASSERT_NE(own, kNoCell);
+    ASSERT_NE(other, kNoCell);
+    auto over = [&](uint32_t header) {
+        NSRect r = grid->msPhotos[header].imageRect;
+        return NSMakePoint(NSMidX(r), NSMidY(r));
+    };
+    // Photo 2 (event 13) over event 14's header: that header is the target.
+    selectPhotos({2});
+    NSPoint p = over(other);
+    drag(cellOf(2), {NSMakePoint(p.x + 4, p.y), p});
+    ASSERT_EQ(grid->drops, 1);
+    EXPECT_EQ(grid->dropIndex, other);
+    EXPECT_EQ(grid->dropState & (kViewStateDropTarget | kViewStateSelected), kViewStateDropTarget | kViewStateSelected);
+    EXPECT_EQ(grid->highlighted, 1u);
+    // Cleared once the drag is over.
+    EXPECT_FALSE(grid->msPhotos[other].state & kViewStateDropTarget);
+    EXPECT_FALSE(grid->currentSelection()->contains(other));
+    // Over its own event's header: nothing.
+    selectPhotos({2});
+    p = over(own);
+    drag(cellOf(2), {NSMakePoint(p.x + 4, p.y), p});
+    ASSERT_EQ(grid->drops, 2);
+    EXPECT_EQ(grid->dropIndex, kNoCell);
+    EXPECT_EQ(grid->highlighted, 0u);
+}
+
+TEST_F(GridDragDropTest, DropIndicesOutsideTheCellsPasteAtTheEnd) {
+    const uint32_t indices[] = {0xfffffffeu, 0x80000000u, 0xffffffffu - 1, 6, 7, 1000};
+    for (uint32_t index : indices) {
+        grid->mCurrentDragIndex = index;
+        grid->mCurrentDragBefore = index % 2 == 0;
+        auto board = NSPasteboard::pasteboardWithUniqueName();
+        board->declareTypes(NSArray::arrayWithObjects(id(KRKeyMgrPboardType)), nullptr);
+        Key keys[] = {1};
+        auto list = KeyMgr::keyMgrWithKeys<DBKeyMgr>(keys, 1);
+        list->setDB(db);
+        board->setData(NSArchiver::archivedDataWithRootObject(list), KRKeyMgrPboardType);
+        grid->_pasteFromPasteboard(board.get(), grid.get(), false);
+        EXPECT_EQ(order().back(), 1u) << index;  // moved to the end
+        EXPECT_EQ(order().size(), 6u) << index;
+    }
+}
+
+TEST_F(GridDragDropTest, AViewThatShowsAPhotoStartsTheGridsDragOfIt) {
+    selectPhotos({4});
+    NSRect r = grid->msPhotos[cellOf(4)].imageRect;
+    Ref<NSEvent> down = mouseDownAt(NSMakePoint(NSMidX(r), NSMidY(r)));
+    NSPoint desktop = NSMakePoint(1270, 790);  // outside the window: nothing takes it
+    session.screen->mouseMove(desktop, true);
+    session.screen->mouseUp(desktop);
+    db->beginTransaction();
+    KRPhotoInfo *four = db->photoForKey(4);
+    db->endTransaction();
+    grid->startDragOfPhoto(four, down.get());
+    auto board = NSPasteboard::pasteboardWithName(NSDragPboard);
+    EXPECT_EQ(boardKeys(board.get(), KRKeyMgrPboardType), (Keys{4}));
+    EXPECT_EQ(grid->drops, 0);
+    EXPECT_EQ(order(), (Keys{1, 2, 3, 4, 5, 6}));
+    // A photo without a cell starts nothing.
+    db->beginTransaction();
+    KRPhotoInfo *nine = db->photoForKey(9);
+    db->endTransaction();
+    board->declareTypes(NSArray::array(), nullptr);
+    grid->startDragOfPhoto(nine, down.get());
+    EXPECT_FALSE(board->availableTypeFromArray(NSArray::arrayWithObjects(id(KRKeyMgrPboardType))));
 }
