@@ -76,23 +76,6 @@ NSPoint pointerInView(const PhotoViewer *view) {
     return view->convertPoint(w->mouseLocationOutsideOfEventStream(), nullptr);
 }
 
-// Opens the magnifier on a cell's photo through the window's current
-// display, starting from the cell's thumbnail on the screen.
-void openMagnifierOnCell(PhotoViewer *view, uint32_t index) {
-    ViewStruct *cell = view->cellAtIndex(index);
-    Album *album = view->currentAlbum();
-    ArchiveControllerHost *host = view->archiveController();
-    if (!cell || !cell->photo || !album || !host || view->isDetailView()) return;
-    KRViewController *display = host->currentDisplay();
-    KRPhotoList *photos = album->visiblePhotos();
-    if (!display || !photos) return;
-    const int32_t at = photos->indexOf(cell->photo);
-    if (at < 0) return;
-    NSRect start = view->convertRectToView(cell->imageRect, nullptr);
-    if (NSWindow *w = view->window()) start.origin = w->convertBaseToScreen(start.origin);
-    display->showMagnifierForPhotoAtIndex(at, photos, start);
-}
-
 }  // namespace
 
 // Everything one click knows from its mouse-down to its end.
@@ -337,7 +320,7 @@ void PhotoViewer::clickOpensPhoto(PVClick &click, uint32_t index) {
             const bool trash = mCurrentAlbum && mCurrentAlbum->isInGroup(kTrashGroup);
             const bool movie = cell.photo->isMovie();
             if (!trash && !movie && magnify)
-                openMagnifierOnCell(this, index);
+                _showMagnifierForPhoto(&msPhotos[index]);
             else if ((movie || !magnify) && mArchiveController)
                 mArchiveController->editImageUsingPreference(nullptr);
         }
@@ -345,7 +328,7 @@ void PhotoViewer::clickOpensPhoto(PVClick &click, uint32_t index) {
         mPossibleDoubleClickMagnify = false;
     }
     if (click.shift && click.command && click.clickCount == 1 && !click.right && photo && noText && !click.importAlbum)
-        openMagnifierOnCell(this, index);
+        _showMagnifierForPhoto(&msPhotos[index]);
 }
 
 void PhotoViewer::clickTracking(PVClick &click) {
@@ -370,9 +353,12 @@ void PhotoViewer::clickTracking(PVClick &click) {
         if (mDragSelectActive) {
             updateDragSelection(click, p);
         } else if (click.clicked < msCellCount) {
-            // Leaving the clicked cell starts a drag of the selection; the
-            // drag itself belongs to drag and drop.
-            if (!NSPointInRect(p, msPhotos[click.clicked].imageRect)) return;
+            // Leaving the clicked cell starts a drag of the selection (no
+            // distance threshold), and the tracking ends.
+            if (!NSPointInRect(p, msPhotos[click.clicked].imageRect)) {
+                dragSelection(click.event, p, click.clicked, true);
+                return;
+            }
         }
         const NSRect visible = visibleRect();
         if (p.y < NSMinY(visible))

@@ -100,8 +100,9 @@ TEST_F(MouseTrackingTest, ClickTable) {
         if (c.modifiers != (kOption | kShift)) {
             EXPECT_EQ(grid->selectionAnchor(), c.anchorAfter) << c.what;
             // A Control-click also opens the context menu, which selects through a click of its own.
-            if (!(c.modifiers & kControl))
+            if (!(c.modifiers & kControl)) {
                 EXPECT_EQ(controller->selectionChanges, changes + 1) << c.what << ": the window hears once";
+            }
         }
         EXPECT_FALSE(grid->mDragStartedInternal) << c.what;
         EXPECT_FALSE(grid->mDragSelectActive) << c.what;
