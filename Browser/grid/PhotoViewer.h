@@ -678,9 +678,6 @@ public:
     void _redoMakeSelectedPhotoStackKey(uint32_t photoKey, uint32_t originalKey);
     // The undo manager of the library window (the grid's own window's without one).
     class NSUndoManager *stackUndoManager() const;
-    // A new list of the photos of the selected cells in cell order, the
-    // photos under a selected event header included (the caller deletes it).
-    KRPhotoList *newCommandSelectionPhotos();
 
     // ---- Event commands in the grid
     // The event key of the first event header beyond the cell whose key

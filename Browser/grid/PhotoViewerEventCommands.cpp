@@ -153,7 +153,7 @@ bool PhotoViewer::canMergeBasedOnSelection(int32_t *mode) {
     const bool rolls = eventCommandsShowFilmRolls();
     if (!rolls || !isEventCapableAlbum()) return false;
     Album *album = mCurrentAlbum.get();
-    KRPhotoList *selection = newCommandSelectionPhotos();
+    KRPhotoList *selection = selectedPhotos();
     ListHold selectionHold(selection);
     KRPhotoList *shown = album->visiblePhotos();
     ListHold shownHold(shown);
@@ -192,7 +192,7 @@ void PhotoViewer::mergeBasedOnSelectionAction(const id &sender) {
     if (!canMergeBasedOnSelection(&mode) || !mgCurrentDB) return;
     ImageDB *db = mgCurrentDB.get();
     AlbumMgr *mgr = db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
-    KRPhotoList *selection = newCommandSelectionPhotos();
+    KRPhotoList *selection = selectedPhotos();
     ListHold selectionHold(selection);
     KRPhotoInfo *first = photoAt(selection, 0);
     Ref<KeyMgr> base = KeyMgr::keyMgr(), added = KeyMgr::keyMgr(), removed = KeyMgr::keyMgr();
@@ -294,7 +294,7 @@ bool PhotoViewer::canSplitBasedOnSelection(int32_t *mode) {
     if (!isEventCapableAlbum()) return false;
     Album *album = mCurrentAlbum.get();
     const bool rolls = eventCommandsShowFilmRolls();
-    KRPhotoList *selection = newCommandSelectionPhotos();
+    KRPhotoList *selection = selectedPhotos();
     ListHold selectionHold(selection);
     const int32_t n = KRPhotoListCount(selection);
     KRPhotoInfo *first = photoAt(selection, 0);
@@ -341,7 +341,7 @@ void PhotoViewer::splitBasedOnSelectionAction(const id &) {
     ImageDB *db = mgCurrentDB.get();
     Album *album = mCurrentAlbum.get();
     AlbumMgr *mgr = db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
-    KRPhotoList *selection = newCommandSelectionPhotos();
+    KRPhotoList *selection = selectedPhotos();
     ListHold selectionHold(selection);
     const int32_t n = KRPhotoListCount(selection);
     KRPhotoInfo *first = photoAt(selection, 0);

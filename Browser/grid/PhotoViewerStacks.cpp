@@ -13,6 +13,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
 #include "model/KRStack.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KestroExtensions.h"
@@ -118,26 +119,15 @@ void addRoundedPiece(NSBezierPath *path, CGFloat left, CGFloat top, CGFloat righ
     path->closePath();
 }
 
+// The photos of the selection, those of selected events included, movies
+// and hidden photos kept (the caller deletes the list).
+KRPhotoList *newSelectionPhotos(PhotoViewer *grid) {
+    return KRSelectionListNewPhotoListDelete(grid->retrieveSelection(), false, 1, false);
+}
+
 }  // namespace
 
-// ---- Selection photos and the undo manager
-
-KRPhotoList *PhotoViewer::newCommandSelectionPhotos() {
-    KRPhotoList *list = KRPhotoListNew();
-    if (!mCurrentSelection) return list;
-    for (uint32_t i : mCurrentSelection->values()) {
-        if (i >= msCellCount) continue;
-        const ViewStruct &cell = msPhotos[i];
-        if (cell.kind & kViewStructPhoto) {
-            if (cell.photo) KRPhotoListAddPhotoUnique(list, cell.photo);
-        } else if (cell.kind & kViewStructRoll) {
-            for (uint32_t j = i + 1; j < msCellCount && !(msPhotos[j].kind & kViewStructRoll); ++j)
-                if ((msPhotos[j].kind & kViewStructPhoto) && msPhotos[j].photo)
-                    KRPhotoListAddPhotoUnique(list, msPhotos[j].photo);
-        }
-    }
-    return list;
-}
+// ---- The undo manager
 
 NSUndoManager *PhotoViewer::stackUndoManager() const {
     if (mArchiveController)
@@ -155,7 +145,7 @@ void PhotoViewer::openStackAction(const id &) { openSelectedStacks(); }
 void PhotoViewer::closeStackAction(const id &) { closeSelectedStacks(); }
 
 void PhotoViewer::removePhotosFromStackAction(const id &) {
-    KRPhotoList *photos = newCommandSelectionPhotos();
+    KRPhotoList *photos = newSelectionPhotos(this);
     removePhotosFromStack(photos, nullptr);
     KRPhotoListDelete(photos);
 }
@@ -187,7 +177,7 @@ void PhotoViewer::stackSelectedPhotos() {
     ImageDB *db = mgCurrentDB.get();
     if (!db) return;
     db->beginWriteTransaction();
-    KRPhotoList *photos = newCommandSelectionPhotos();
+    KRPhotoList *photos = newSelectionPhotos(this);
     std::vector<uint32_t> rolls, stacks;
     recordKeys(photos, &rolls, &stacks);
     if (KRPhotoListCount(photos) > 0) {
@@ -300,7 +290,7 @@ void PhotoViewer::makeSelectedPhotoStackKey() {
 void PhotoViewer::openSelectedStacks() {
     if (!mgCurrentDB || !mCurrentAlbum) return;
     mgCurrentDB->beginWriteTransaction();
-    KRPhotoList *photos = newCommandSelectionPhotos();
+    KRPhotoList *photos = newSelectionPhotos(this);
     std::set<uint32_t> done;
     for (int32_t i = 0; i < KRPhotoListCount(photos); ++i)
         if (uint32_t key = stackKeyOf(KRPhotoListPhotoAtIndex(photos, i)))
@@ -313,7 +303,7 @@ void PhotoViewer::openSelectedStacks() {
 void PhotoViewer::closeSelectedStacks() {
     if (!mgCurrentDB || !mCurrentAlbum) return;
     mgCurrentDB->beginWriteTransaction();
-    KRPhotoList *photos = newCommandSelectionPhotos();
+    KRPhotoList *photos = newSelectionPhotos(this);
     std::set<uint32_t> done;
     for (int32_t i = 0; i < KRPhotoListCount(photos); ++i) {
         KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);

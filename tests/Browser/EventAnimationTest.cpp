@@ -94,6 +94,9 @@ protected:
     Ref<Album> album;
 };
 
+// The tests of the clock's own thread (also run under the thread checker).
+class EventAnimationThreadTest : public EventAnimationTest {};
+
 PhotoViewer::AnimationRects keyed(uint32_t key) {
     PhotoViewer::AnimationRects r;
     r.key = key;
@@ -191,7 +194,7 @@ TEST_F(EventAnimationTest, ASplitAnimatesAndEndsWithTheCellsInTheirFinalPlaces) 
     }
 }
 
-TEST_F(EventAnimationTest, AStopOnTheMainThreadNeverWaitsForTheClock) {
+TEST_F(EventAnimationThreadTest, AStopOnTheMainThreadNeverWaitsForTheClock) {
     select(7);
     grid->mergeBasedOnSelectionAction(nullptr);
     ASSERT_TRUE(grid->isEventAnimationPrepared());
@@ -209,7 +212,7 @@ TEST_F(EventAnimationTest, AStopOnTheMainThreadNeverWaitsForTheClock) {
     EXPECT_FALSE(grid->isEventAnimationPrepared());
 }
 
-TEST_F(EventAnimationTest, AStopWhileTheClockRunsReturnsAtOnce) {
+TEST_F(EventAnimationThreadTest, AStopWhileTheClockRunsReturnsAtOnce) {
     select(7);
     grid->mergeBasedOnSelectionAction(nullptr);
     Ref<NSAnimation> clock = grid->_eventToggleAnimator;
@@ -223,7 +226,7 @@ TEST_F(EventAnimationTest, AStopWhileTheClockRunsReturnsAtOnce) {
     runFor(0.2);
 }
 
-TEST_F(EventAnimationTest, TheGridLetGoMidAnimationLivesUntilTheEndAndGoesOnTheMainThread) {
+TEST_F(EventAnimationThreadTest, TheGridLetGoMidAnimationLivesUntilTheEndAndGoesOnTheMainThread) {
     select(7);
     grid->mergeBasedOnSelectionAction(nullptr);
     ASSERT_TRUE(grid->isEventAnimationPrepared());
