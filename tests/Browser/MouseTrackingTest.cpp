@@ -8,6 +8,8 @@
 #include "Album/Album.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Graphics/NSBezierPath.h"
+#include "Browser/KRPhotoPasteboard.h"
+#include "platform/AppKit/NSPasteboard.h"
 
 using namespace gridevents;
 
@@ -278,11 +280,16 @@ TEST_F(MouseTrackingTest, TrackingEndsWhenTheReleaseIsLost) {
 
 TEST_F(MouseTrackingTest, APressOnAPhotoNeverStartsABand) {
     select({});
-    // From photo 2 across photo 3: no band; leaving the photo ends tracking.
+    NSPasteboard::pasteboardWithName(NSDragPboard)->declareTypes(NSArray::array(), nullptr);
+    // From photo 2 across photo 3: no band; leaving the photo ends tracking
+    // and drags the selection (the board names the pressed photo).
     drag(centreOf(2), {NSMakePoint(centreOf(2).x + 5, centreOf(2).y), centreOf(3)});
     expectSelection({2}, "only the pressed photo");
     EXPECT_TRUE(NSEqualRects(grid->mDragSelectionRect, NSZeroRect));
     EXPECT_EQ(grid->selectionAnchor(), 2u);
+    Ref<KeyMgr> dragged = KRKeyMgrFromPasteboard(NSPasteboard::pasteboardWithName(NSDragPboard).get(), KRKeyMgrPboardType);
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(dragged->keys(), std::vector<Key>{grid->msPhotos[2].photo->key()});
 }
 
 TEST_F(MouseTrackingTest, HoverFollowsThePointerOverPhotosAndStacks) {
