@@ -6,6 +6,8 @@
 #include "Utils/StringUtil.h"
 #include "app/AppController.h"
 #include "app/ArchiveDocController.h"
+#include "app/ExtendedApplication.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "app/ProgramSharing.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "model/KRAlbumList.h"
@@ -143,6 +145,11 @@ void ProgramArchiveController::prepareForRelease()
             MessageSenderRemoveReceiver(manager->messageSender(), &mAlbumListReceiver);
     if (mImportArea)
         mImportArea->close();
+    if (mPhotoDisplay) {
+        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
+            grid->setArchiveController(nullptr);
+        mPhotoDisplay->teardown();
+    }
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -223,6 +230,12 @@ Album *ProgramArchiveController::currentAlbum()
 }
 
 KRViewController *ProgramArchiveController::currentDisplay() { return mImportArea ? mImportArea->current() : nullptr; }
+
+void ProgramArchiveController::updateStatus()
+{
+    if (KRViewController *display = currentDisplay())
+        display->updateStatus();
+}
 
 void ProgramArchiveController::selectionChanged()
 {
@@ -461,7 +474,30 @@ void ProgramArchiveController::showPhotosOf(Album *album)
         mPhotoView->deselectAll(nullptr);
         mPhotoView->reloadData();
     }
+    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get())
+        mPhotoDisplay->currentAlbumWillSwitch(album);
     importArea()->show(album);
+    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get()) {
+        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
+            grid->rebuildView(static_cast<NSNotification *>(nullptr));
+        updateStatus();
+    }
+}
+
+PhotoDisplay *ProgramArchiveController::photoDisplay()
+{
+    if (!mPhotoDisplay) {
+        mPhotoDisplay = makeRef<PhotoDisplay>();
+        mPhotoDisplay->setController(this);
+        mPhotoDisplay->loadNib();
+    }
+    return mPhotoDisplay.get();
+}
+
+void ProgramArchiveController::showPhotoDisplay()
+{
+    importArea()->setBrowsingDisplay(photoDisplay());
+    showPhotosOf(mShownAlbum.get());
 }
 
 ProgramImportArea *ProgramArchiveController::importArea()
@@ -732,6 +768,12 @@ bool ProgramArchiveController::windowShouldClose(NSWindow *)
 }
 
 void ProgramArchiveController::windowWillClose(NSNotification *) { _saveSplitViewPositions(); }
+
+bool ProgramArchiveApplication::isQuitting()
+{
+    auto *application = kr_cast<ExtendedApplication>(static_cast<NSObject *>(NSApp));
+    return application && application->isQuitting();
+}
 
 // ---- Host
 

@@ -16,6 +16,7 @@
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/ProgramImportArea.h"
+#include "Browser/views/PhotoDisplay.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/Foundation/KRWeak.h"
@@ -81,6 +82,11 @@ public:
     // The main area's import views, which stand in for the photo table
     // while an import album is shown.
     ProgramImportArea *importArea();
+    // The photo grid's display, made on first use with this window as its
+    // owner; showPhotoDisplay puts it in the main area in place of the photo
+    // table for every album that does not import, showing the current album.
+    PhotoDisplay *photoDisplay();
+    void showPhotoDisplay();
     // This tool opens no editor: editing the selection only starts afresh
     // (the undo stack cleared) and, for the outside editor, closes the
     // magnifier; nothing is edited in the trash.
@@ -145,6 +151,7 @@ public:
     KRViewController *currentDisplay() override;
     NSView *eventView() override { return nullptr; }
     NSView *peopleView() override { return nullptr; }
+    bool inEventView() override { return false; }
     id infoController() override { return nullptr; }
     id albumViewController() override { return nullptr; }
     bool showFilmRolls() override { return false; }
@@ -152,7 +159,8 @@ public:
     void toggleShowFilmRolls(const id &) override {}
     // Posts "ACCurrentImageChangedNotification" (the status is updated first).
     void selectionChanged() override;
-    void updateStatus() override {}
+    // The current display's toolbar follows; this window shows no status line.
+    void updateStatus() override;
     void configureControlsToActive(bool) override {}
     // "selectAll:" while the shown album has photos, "find:" never; every
     // other action the window takes is available.
@@ -216,6 +224,7 @@ private:
     Ref<KeywordController> mKeywordController;
     MessageReceiver mAlbumListReceiver{};
     std::unique_ptr<ProgramImportArea> mImportArea;
+    Ref<PhotoDisplay> mPhotoDisplay;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
@@ -227,6 +236,7 @@ private:
 class ProgramArchiveApplication : public ArchiveControllerApplication {
 public:
     ArchiveControllerHost *archiveController() override { return ProgramArchiveController::front(); }
+    bool isQuitting() override;
 };
 
 // The library window's host of the program: the application delegate's
