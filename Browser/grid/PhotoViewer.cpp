@@ -449,20 +449,6 @@ void PhotoViewer::flagsForPhotoAtIndex(uint32_t index, bool *isPhoto, bool *isRo
     *isVisible = visible;
 }
 
-// ---- Selection helpers
-
-void PhotoViewer::clearSelection() {
-    RebuildLock hold(this);
-    if (!mCurrentSelection) return;
-    for (uint32_t i : mCurrentSelection->values())
-        if (i < msCellCount) msPhotos[i].state &= uint16_t(~kViewStateSelected);
-    mCurrentSelection->removeAll();
-}
-
-void PhotoViewer::selectionChanged() {
-    if (mArchiveController) mArchiveController->selectionChanged();
-}
-
 // ---- Scrolling helpers
 
 NSScrollView *PhotoViewer::enclosingScrollView() const {

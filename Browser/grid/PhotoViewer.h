@@ -396,6 +396,84 @@ public:
     RenderCache *renderCache() const { return mRenderCache; }
 
     // ---- Selection and keyboard navigation
+    // clearSelection and selectionChanged are declared with the helpers above.
+    void selectAll(const id &sender);
+    void selectNone(const id &sender);
+    // Adds the cells from one index to the other (either order, both
+    // included) that are shown; does not clear, redraw or notify.
+    void selectFromIndex(uint32_t from, uint32_t to, bool inDisclosure);
+    // Replaces the selection with the photos of the list (not taken over;
+    // null clears it).
+    void installSelection(class KRSelectionList *list);
+    // A new list of the selected photos and events (the caller deletes it).
+    class KRSelectionList *retrieveSelection();
+    // A new list of the selected photos in cell order (the caller deletes it).
+    class KRPhotoList *selectedPhotos();
+    bool hasSelection();
+    uint32_t _selectionCount();
+    void callUpdateStatus();
+    void nextImage();
+    void previousImage();
+    KRPhotoInfo *whatIsNextImage();
+    KRPhotoInfo *whatIsPrevImage();
+    void nextPrevImageWithOptions(bool extend, bool isNext);
+    // With `returnOnly` the photo the step would reach, the selection untouched.
+    KRPhotoInfo *nextPrevImageWithOptions(bool extend, bool isNext, bool returnOnly);
+    void upDownImageWithOptions(bool extend, bool isDown);
+    void ensureImageIsVisible(uint32_t index);
+    void ensureImageIsVisibleMovingUp(uint32_t index);
+    void ensureImageIsVisibleMovingDown(uint32_t index);
+    void _scrollSelectionIntoView();
+    // The cell of the point's row nearest to it horizontally (kNoCell for none).
+    uint32_t imageMostUnderPoint(NSPoint point, bool *leftSide, float *rowTop, float *rowBottom, uint32_t *firstIdx,
+                                 uint32_t *lastIdx);
+    bool performKeyEquivalent(NSEvent *event) override;
+    void keyDown(NSEvent *event) override;
+    void keyUp(NSEvent *event) override;
+    // Scrolls by thumbnail heights while the button is held, after the
+    // pointer's distance from the click.
+    void jogShuttle(NSEvent *event);
+    bool acceptsFirstResponder() const override { return true; }
+    bool needsPanelToBecomeKey() const { return true; }
+    bool acceptsFirstMouse(NSEvent *event) override { return false; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void ourWindowResigningKey(NSNotification *notification);
+    void _modifiersChanged(NSNotification *notification);
+    // The object that stands for a cell outside the grid (nil for none).
+    id proxyForCell(const ViewStruct *cell);
+    // kNoCell for an object that stands for no cell, 0 for nil.
+    uint32_t indexForProxy(const id &proxy);
+    ViewStruct *cellForProxy(const id &proxy);
+    // Accessibility: a group described as "organize".
+    bool accessibilityIsIgnored() const override { return false; }
+    id accessibilityAttributeValue(const Ref<NSString> &attribute) override;
+    bool accessibilityIsAttributeSettable(const Ref<NSString> &attribute) override;
+    id accessibilityAttributeValueForParameter(const Ref<NSString> &attribute, const id &parameter) override;
+    void accessibilitySetValue(const id &value, const Ref<NSString> &forAttribute) override;
+    // Rectangle lists of the cells to draw again when the selection moves.
+    static PVRectList *PhotoViewerNewRectList();
+    // The cell's outline grown by 2 points on every side.
+    static void PhotoViewerAddCellRect(PVRectList *list, const ViewStruct *cell);
+    // The grown outlines of the selected cells of the rows that meet the
+    // rectangle widened by 50 points above and below.
+    static void PhotoViewerAddSelectedCellRects(PVRectList *list, NSRect rect, PhotoViewer *view);
+    static void PhotoViewerDeleteRectList(PVRectList *list);
+    // The row holding y: its top, first cell, bottom and the next row's first cell.
+    static void PhotoViewerRowAtY(PhotoViewer *view, float y, float *top, uint32_t *firstIndex, float *bottom,
+                                  uint32_t *nextIndex);
+    static void PhotoViewerRowAtPoint(PhotoViewer *view, NSPoint point, float *top, uint32_t *firstIndex,
+                                      float *bottom, uint32_t *nextIndex);
+    // Keyboard move helpers: the selection becomes the target (or the range
+    // from base to it; kNoCell: the target alone) and the touched cells are
+    // drawn at once; the first cell a move into an empty selection takes;
+    // the nearest cell of the row above or below; a cell's row.
+    void moveSelectionTo(uint32_t target, uint32_t base);
+    uint32_t firstNavigableCell(bool fromTop);
+    uint32_t nearestCellInAdjacentRow(uint32_t current, bool isDown);
+    bool rowOfCell(uint32_t index, float *top, float *bottom);
+    // The grid's answer to gaining or losing the focus.
+    bool focusChanged();
 
     // ---- Mouse tracking, hover and gestures
 
