@@ -161,6 +161,24 @@ void PhotoDisplay::viewWasRemoved()
 
 // ---- Handed to the grid
 
+bool PhotoDisplay::hasSelection()
+{
+    PhotoViewer *grid = photoViewer();
+    return grid && grid->hasSelection();
+}
+
+KRSelectionList *PhotoDisplay::retrieveSelection()
+{
+    PhotoViewer *grid = photoViewer();
+    return grid ? grid->retrieveSelection() : new KRSelectionList();
+}
+
+void PhotoDisplay::installSelection(KRSelectionList *selection)
+{
+    if (PhotoViewer *grid = photoViewer())
+        grid->installSelection(selection);
+}
+
 void PhotoDisplay::currentAlbumWillSwitch(Album *)
 {
     if (PhotoViewer *grid = photoViewer())

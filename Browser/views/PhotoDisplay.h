@@ -41,6 +41,9 @@ public:
     NSScrollView *scrollView() const { return mScrollView.get(); }
 
     // -- Handed to the grid
+    bool hasSelection() override;
+    KRSelectionList *retrieveSelection() override;  // a new list; the caller deletes it
+    void installSelection(KRSelectionList *selection) override;
     void currentAlbumWillSwitch(Album *album) override;
     double sizeCutover() override;
     double sizeIncrement() override;

@@ -524,3 +524,34 @@ TEST_F(PhotoDisplayTest, SelectingThePhotoOfTheMagnifierAnswersItsCellOnTheScree
     KRVirtualScreen::drain();
     NSApplication::resetSharedApplication();
 }
+
+TEST_F(PhotoDisplayTest, TheWindowsSelectionIsTheGridsBothWays) {
+    auto plain = makeRef<PhotoDisplay>();
+    plain->setController(&window);
+    plain->loadNib();
+    PhotoViewer *grid = plain->photoViewer();
+    grid->setIgnoreApplicationCurrentAlbum(true);
+    grid->mCurrentAlbum = album;
+    grid->mThumbWidth = grid->mThumbHeight = 180;
+    grid->resetAlbum();
+    grid->rebuildView();
+    ASSERT_EQ(grid->cellCount(), 12u);
+    EXPECT_FALSE(plain->hasSelection());
+    EXPECT_EQ(str(plain->updateStatus().get()), "12 photos");
+    KRSelectionList two;
+    two.insertSelectable(photo(4), true, 0);
+    two.insertSelectable(photo(9), true, 1);
+    plain->installSelection(&two);
+    EXPECT_TRUE(plain->hasSelection());
+    EXPECT_EQ(grid->_selectionCount(), 2u);
+    std::unique_ptr<KRSelectionList> back(plain->retrieveSelection());
+    ASSERT_EQ(back->count(), 2);
+    EXPECT_EQ(back->selectableAtIndex(0), static_cast<KRSelectable *>(photo(4)));
+    EXPECT_EQ(back->selectableAtIndex(1), static_cast<KRSelectable *>(photo(9)));
+    EXPECT_EQ(str(plain->updateStatus().get()), "2 photos selected");
+    // The magnifier's photo becomes the one selected photo.
+    plain->selectPhoto(photo(7));
+    std::unique_ptr<KRSelectionList> one(plain->retrieveSelection());
+    ASSERT_EQ(one->count(), 1);
+    EXPECT_EQ(one->selectableAtIndex(0), static_cast<KRSelectable *>(photo(7)));
+}
