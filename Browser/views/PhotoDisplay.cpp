@@ -65,6 +65,9 @@ constexpr const char *kRotateCW = "tools_rotate-CW", *kRotateCCW = "tools_rotate
 
 PhotoDisplay::~PhotoDisplay()
 {
+    // The grid may outlive the mode (its own timers hold it): it forgets the window.
+    if (PhotoViewer *grid = photoViewer())
+        grid->setArchiveController(nullptr);
     if (mObserving)
         NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (mToolbarView)

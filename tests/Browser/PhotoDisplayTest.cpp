@@ -555,3 +555,10 @@ TEST_F(PhotoDisplayTest, TheWindowsSelectionIsTheGridsBothWays) {
     ASSERT_EQ(one->count(), 1);
     EXPECT_EQ(one->selectableAtIndex(0), static_cast<KRSelectable *>(photo(7)));
 }
+
+TEST_F(PhotoDisplayTest, AGridThatOutlivesItsModeForgetsTheWindow) {
+    Ref<PhotoViewer> kept(display->photoViewer());
+    ASSERT_EQ(kept->archiveController(), static_cast<ArchiveControllerHost *>(&window));
+    display = nullptr;  // the window goes before the grid's own timers let go of it
+    EXPECT_EQ(kept->archiveController(), nullptr);
+}
