@@ -16,6 +16,7 @@
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/Foundation/NSNotification.h"
@@ -25,6 +26,10 @@
 #include "ui/hud/windows/SVWindow.h"
 
 KR_DEFINE_CLASS(ProgramArchiveController, ArchiveController)
+KR_METHODS(ProgramArchiveController)
+{
+    cls.addMethod("resizeThumbnails:", &ProgramArchiveController::resizeThumbnails);
+}
 
 namespace {
 
@@ -490,14 +495,50 @@ PhotoDisplay *ProgramArchiveController::photoDisplay()
         mPhotoDisplay = makeRef<PhotoDisplay>();
         mPhotoDisplay->setController(this);
         mPhotoDisplay->loadNib();
+        // The grid starts with the window's loading text (none once the library has loaded).
+        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
+            grid->setLoadingString(mLoading && !mLoading->isHidden() ? mLoading->stringValue() : nullptr);
     }
     return mPhotoDisplay.get();
 }
 
 void ProgramArchiveController::showPhotoDisplay()
 {
+    NSWindow *window = documentWindow();
+    if (!mSizeSlider && window) {
+        constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17;
+        const NSRect bar = window->contentView()->bounds();
+        mSizeSlider = makeRef<NSSlider>(NSMakeRect(NSMaxX(bar) - kSliderWidth - 16, (kBottomBar - kSliderHeight) / 2,
+                                                   kSliderWidth, kSliderHeight));
+        mSizeSlider->setMinValue(0);
+        mSizeSlider->setMaxValue(100);
+        mSizeSlider->setAutoresizingMask(NSViewMinXMargin | NSViewMaxYMargin);
+        mSizeSlider->setTarget(this);
+        mSizeSlider->setAction(SEL("resizeThumbnails:"));
+        window->contentView()->addSubview(mSizeSlider);
+    }
     importArea()->setBrowsingDisplay(photoDisplay());
     showPhotosOf(mShownAlbum.get());
+    updateSliderForCurrentDisplay();
+    resizeThumbnails(id(mSizeSlider));
+}
+
+void ProgramArchiveController::updateSliderForCurrentDisplay()
+{
+    KRViewController *display = currentDisplay();
+    if (!mSizeSlider)
+        return;
+    const bool sizes = display && display->supportsResizeSlider();
+    mSizeSlider->setEnabled(sizes);
+    if (sizes)
+        mSizeSlider->setDoubleValue(display->sizeIncrement() * 100);
+}
+
+void ProgramArchiveController::resizeThumbnails(const id &)
+{
+    KRViewController *display = currentDisplay();
+    if (mSizeSlider && display && display->supportsResizeSlider())
+        display->setSizeIncrement(mSizeSlider->doubleValue());
 }
 
 ProgramImportArea *ProgramArchiveController::importArea()
@@ -676,6 +717,8 @@ void ProgramArchiveController::setLoadingString(const Ref<NSString> &text)
 {
     if (mLoading)
         KRShowLoadingText(mLoading.get(), text);
+    if (PhotoViewer *grid = mPhotoDisplay ? mPhotoDisplay->photoViewer() : nullptr)
+        grid->setLoadingString(text);
 }
 
 KRPhotoInfo *ProgramArchiveController::photoAtRow(NSInteger row) const
