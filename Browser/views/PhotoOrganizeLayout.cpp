@@ -113,9 +113,9 @@ void makeItems(PhotoDisplay *o)
     o->mPublishAnnounceItem = button("tools_publish", "TBPublish", "publishAnnounce:");
     o->mWebItem = button("tools_publish", "TBPublish", "publishNetAlbums:");
     o->mNetAlbumsItem = button("tools_publish", "TBPublish", "publishNetAlbums:");
-    o->mFBAlbumsItem = button("tools_publish", "TBPublish", "publishFacebookAlbums:");
-    o->mFlickrAlbumsItem = button("tools_publish", "TBPublish", "publishFlickrAlbums:");
-    o->mSmugMugAlbumsItem = button("tools_publish", "TBPublish", "publishSmugMugAlbums:");
+    o->mFBAlbumsItem = button("tools_publish", "TBPublish", "publishServiceAlbums:");
+    o->mFlickrAlbumsItem = button("tools_publish", "TBPublish", "publishServiceAlbums:");
+    o->mSmugMugAlbumsItem = button("tools_publish", "TBPublish", "publishServiceAlbums:");
 }
 
 // What every album shows, from the left.
