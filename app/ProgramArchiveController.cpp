@@ -6,6 +6,8 @@
 #include "Utils/StringUtil.h"
 #include "app/AppController.h"
 #include "app/ArchiveDocController.h"
+#include "app/ExtendedApplication.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "app/ProgramSharing.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "model/KRAlbumList.h"
@@ -14,6 +16,7 @@
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/Foundation/NSNotification.h"
@@ -23,6 +26,10 @@
 #include "ui/hud/windows/SVWindow.h"
 
 KR_DEFINE_CLASS(ProgramArchiveController, ArchiveController)
+KR_METHODS(ProgramArchiveController)
+{
+    cls.addMethod("resizeThumbnails:", &ProgramArchiveController::resizeThumbnails);
+}
 
 namespace {
 
@@ -143,6 +150,11 @@ void ProgramArchiveController::prepareForRelease()
             MessageSenderRemoveReceiver(manager->messageSender(), &mAlbumListReceiver);
     if (mImportArea)
         mImportArea->close();
+    if (mPhotoDisplay) {
+        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
+            grid->setArchiveController(nullptr);
+        mPhotoDisplay->teardown();
+    }
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -223,6 +235,12 @@ Album *ProgramArchiveController::currentAlbum()
 }
 
 KRViewController *ProgramArchiveController::currentDisplay() { return mImportArea ? mImportArea->current() : nullptr; }
+
+void ProgramArchiveController::updateStatus()
+{
+    if (KRViewController *display = currentDisplay())
+        display->updateStatus();
+}
 
 void ProgramArchiveController::selectionChanged()
 {
@@ -461,7 +479,66 @@ void ProgramArchiveController::showPhotosOf(Album *album)
         mPhotoView->deselectAll(nullptr);
         mPhotoView->reloadData();
     }
+    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get())
+        mPhotoDisplay->currentAlbumWillSwitch(album);
     importArea()->show(album);
+    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get()) {
+        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
+            grid->rebuildView(static_cast<NSNotification *>(nullptr));
+        updateStatus();
+    }
+}
+
+PhotoDisplay *ProgramArchiveController::photoDisplay()
+{
+    if (!mPhotoDisplay) {
+        mPhotoDisplay = makeRef<PhotoDisplay>();
+        mPhotoDisplay->setController(this);
+        mPhotoDisplay->loadNib();
+        // The grid starts with the window's loading text (none once the library has loaded).
+        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
+            grid->setLoadingString(mLoading && !mLoading->isHidden() ? mLoading->stringValue() : nullptr);
+    }
+    return mPhotoDisplay.get();
+}
+
+void ProgramArchiveController::showPhotoDisplay()
+{
+    NSWindow *window = documentWindow();
+    if (!mSizeSlider && window) {
+        constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17;
+        const NSRect bar = window->contentView()->bounds();
+        mSizeSlider = makeRef<NSSlider>(NSMakeRect(NSMaxX(bar) - kSliderWidth - 16, (kBottomBar - kSliderHeight) / 2,
+                                                   kSliderWidth, kSliderHeight));
+        mSizeSlider->setMinValue(0);
+        mSizeSlider->setMaxValue(100);
+        mSizeSlider->setAutoresizingMask(NSViewMinXMargin | NSViewMaxYMargin);
+        mSizeSlider->setTarget(this);
+        mSizeSlider->setAction(SEL("resizeThumbnails:"));
+        window->contentView()->addSubview(mSizeSlider);
+    }
+    importArea()->setBrowsingDisplay(photoDisplay());
+    showPhotosOf(mShownAlbum.get());
+    updateSliderForCurrentDisplay();
+    resizeThumbnails(id(mSizeSlider));
+}
+
+void ProgramArchiveController::updateSliderForCurrentDisplay()
+{
+    KRViewController *display = currentDisplay();
+    if (!mSizeSlider)
+        return;
+    const bool sizes = display && display->supportsResizeSlider();
+    mSizeSlider->setEnabled(sizes);
+    if (sizes)
+        mSizeSlider->setDoubleValue(display->sizeIncrement() * 100);
+}
+
+void ProgramArchiveController::resizeThumbnails(const id &)
+{
+    KRViewController *display = currentDisplay();
+    if (mSizeSlider && display && display->supportsResizeSlider())
+        display->setSizeIncrement(mSizeSlider->doubleValue());
 }
 
 ProgramImportArea *ProgramArchiveController::importArea()
@@ -640,6 +717,8 @@ void ProgramArchiveController::setLoadingString(const Ref<NSString> &text)
 {
     if (mLoading)
         KRShowLoadingText(mLoading.get(), text);
+    if (PhotoViewer *grid = mPhotoDisplay ? mPhotoDisplay->photoViewer() : nullptr)
+        grid->setLoadingString(text);
 }
 
 KRPhotoInfo *ProgramArchiveController::photoAtRow(NSInteger row) const
@@ -732,6 +811,12 @@ bool ProgramArchiveController::windowShouldClose(NSWindow *)
 }
 
 void ProgramArchiveController::windowWillClose(NSNotification *) { _saveSplitViewPositions(); }
+
+bool ProgramArchiveApplication::isQuitting()
+{
+    auto *application = kr_cast<ExtendedApplication>(static_cast<NSObject *>(NSApp));
+    return application && application->isQuitting();
+}
 
 // ---- Host
 

@@ -16,6 +16,7 @@
 #include "Upgrade/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/ProgramImportArea.h"
+#include "Browser/views/PhotoDisplay.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/Foundation/KRWeak.h"
@@ -81,6 +82,12 @@ public:
     // The main area's import views, which stand in for the photo table
     // while an import album is shown.
     ProgramImportArea *importArea();
+    // The photo grid's display, made on first use with this window as its
+    // owner; showPhotoDisplay puts it in the main area in place of the photo
+    // table for every album that does not import, showing the current album,
+    // with the size slider (0 to 100) in the window's bottom bar.
+    PhotoDisplay *photoDisplay();
+    void showPhotoDisplay();
     // This tool opens no editor: editing the selection only starts afresh
     // (the undo stack cleared) and, for the outside editor, closes the
     // magnifier; nothing is edited in the trash.
@@ -134,17 +141,18 @@ public:
     Ref<NSDictionary> stateDictionary() override;
     ImageDB *library() override;
 
-    // -- The window as the views of its main area see it. This window has no
-    // size slider, event rows, events or people views, information panel,
+    // -- The window as the views of its main area see it. Until the photo
+    // grid is shown this window has no size slider; it has no event rows, events or people views, information panel,
     // status field, search field, edit view or background rendering: those
     // members answer nil or do nothing.
     Album *currentAlbum() override;
     AlbumMgr *albumMgr() override { return dpapAlbumManager(); }
-    NSSlider *thumbnailSizer() override { return nullptr; }
+    NSSlider *thumbnailSizer() override { return mSizeSlider.get(); }
     // The import area's view controller while an import album is shown.
     KRViewController *currentDisplay() override;
     NSView *eventView() override { return nullptr; }
     NSView *peopleView() override { return nullptr; }
+    bool inEventView() override { return false; }
     id infoController() override { return nullptr; }
     id albumViewController() override { return nullptr; }
     bool showFilmRolls() override { return false; }
@@ -152,13 +160,16 @@ public:
     void toggleShowFilmRolls(const id &) override {}
     // Posts "ACCurrentImageChangedNotification" (the status is updated first).
     void selectionChanged() override;
-    void updateStatus() override {}
+    // The current display's toolbar follows; this window shows no status line.
+    void updateStatus() override;
     void configureControlsToActive(bool) override {}
     // "selectAll:" while the shown album has photos, "find:" never; every
     // other action the window takes is available.
     bool validateMenuItem(NSMenuItem *item) override;
-    void updateSliderForCurrentDisplay() override {}
-    void resizeThumbnails(const id &) override {}
+    // The slider is enabled for a display that takes sizes and shows its size.
+    void updateSliderForCurrentDisplay() override;
+    // The slider's value becomes the current display's size.
+    void resizeThumbnails(const id &sender) override;
     // The window's live resize starts and ends.
     void _startLiveResize(const id &sender) override;
     void _endLiveResize(const id &sender) override;
@@ -216,6 +227,8 @@ private:
     Ref<KeywordController> mKeywordController;
     MessageReceiver mAlbumListReceiver{};
     std::unique_ptr<ProgramImportArea> mImportArea;
+    Ref<PhotoDisplay> mPhotoDisplay;
+    Ref<NSSlider> mSizeSlider;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
@@ -227,6 +240,7 @@ private:
 class ProgramArchiveApplication : public ArchiveControllerApplication {
 public:
     ArchiveControllerHost *archiveController() override { return ProgramArchiveController::front(); }
+    bool isQuitting() override;
 };
 
 // The library window's host of the program: the application delegate's

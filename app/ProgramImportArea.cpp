@@ -30,12 +30,12 @@ void ProgramImportArea::close()
 void ProgramImportArea::show(Album *album)
 {
     auto *import = dynamic_cast<ImportAlbum *>(album);
-    KRViewController *next = import ? controllerFor(import) : nullptr;
+    KRViewController *next = import ? controllerFor(import) : mBrowsing;
     if (next != mCurrent) {
         install(next);
     } else if (next == mSelectiveImport.get() && next) {
         mSelectiveImport->albumDidSwitch();
-    } else if (next) {
+    } else if (next && next != mBrowsing) {
         next->viewWasInstalled();  // the display takes the new album
     }
 }

@@ -18,8 +18,12 @@ public:
     ~ProgramImportArea();
 
     // Shows what the album needs: the import view of an import album, the
-    // photo table for any other.
+    // browsing display for any other (the photo table while there is none).
     void show(Album *album);
+    // The controller shown for albums that do not import (null: the photo
+    // table); it takes the place at the next show.
+    void setBrowsingDisplay(KRViewController *display) { mBrowsing = display; }
+    KRViewController *browsingDisplay() const { return mBrowsing; }
     // The controller installed now; null while the photo table is shown.
     KRViewController *current() const { return mCurrent; }
     ImportDisplay *importDisplay() const { return mImportDisplay.get(); }
@@ -40,4 +44,5 @@ private:
     Ref<ImportDisplay> mImportDisplay;
     Ref<KRSelectiveImportController> mSelectiveImport;
     KRViewController *mCurrent = nullptr;
+    KRViewController *mBrowsing = nullptr;  // kept by the window
 };

@@ -170,6 +170,22 @@ void addReviewArt(std::vector<Art> &art) {
     art.push_back({"review-overlay-rejected", 9, 21, Shape::Shade, {0.72, 0.14, 0.12, 0.85}});
 }
 
+// The photo browser mode's toolbar: its buttons, the people detail switch's
+// cells in every state and the event split and merge pictures.
+void addPhotoModeToolbarArt(std::vector<Art> &art) {
+    for (const char *name : {"tools_edit", "tools_showhide_hide", "tools_showhide_show", "tools_flag", "tools_people-review",
+                             "tools_event-split-smart", "event-mergeUp", "event-mergeDown", "tools_rotate-CW",
+                             "tools_rotate-CCW", "tools_show-event", "tools_view-all", "tools_view-events",
+                             "tools_view-detail", "tools_view-tiles", "tools_view-map", "tools_keepsake", "tools_book",
+                             "tools_calendar", "tools_card", "tools_play", "tools_info", "tools_print", "tools_desktop",
+                             "tools_email", "tools_share", "tools_burn", "tools_search", "tools_publish",
+                             "tools_org-lumiflow"})
+        art.push_back({name, 24, 24, Shape::Rect});
+    for (const char *kind : {"tools-btn_peopleDetailThumbs-", "tools-btn_peopleDetailFaces-"})
+        for (const char *state : {"N", "P", "D", "NH", "PH", "DH"})
+            art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
+}
+
 // The full-screen scroller's three art sets (heads-up, dark, light): arrows,
 // knob caps and fills per state, track fills and the arrowless end pieces.
 void addFullScreenScrollerArt(std::vector<Art> &art) {
@@ -302,6 +318,7 @@ std::vector<Art> artList() {
     addGridArt(art);
     addReviewArt(art);
     addFullScreenScrollerArt(art);
+    addPhotoModeToolbarArt(art);
     return art;
 }
 

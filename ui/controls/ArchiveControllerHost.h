@@ -27,6 +27,9 @@ public:
     // The other grids of the window (the events and people views); nil while absent.
     virtual NSView *eventView() = 0;
     virtual NSView *peopleView() = 0;
+    // Whether the main area shows the events browser (a window without one
+    // never does).
+    virtual bool inEventView() { return false; }
     virtual id infoController() = 0;
     virtual id albumViewController() = 0;
 
@@ -67,6 +70,9 @@ public:
     virtual ~ArchiveControllerApplication() = default;
     // The library window's controller; null while there is none.
     virtual ArchiveControllerHost *archiveController() = 0;
+    // Whether the application is terminating (one that is not asked to
+    // terminate never is).
+    virtual bool isQuitting() { return false; }
     // The open library of a key (the store's registry); null when none has it.
     static ImageDB *dbWithKey(uint32_t key);
     static bool finishedLaunching();

@@ -1,0 +1,182 @@
+// The photo grid's display through the program's installation, on a virtual
+// screen: the library window over an upgraded library of 12 photos puts the
+// display in its main area in place of the photo table, the album chosen in
+// the source list fills the grid (one cell for each of its photos, counted
+// from the store), the status line counts them, and the installed
+// magnifier opens over the grid with the display as its delegate.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+
+#include "Album/AlbumMgr.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/ThreadManager.h"
+#include "app/ProgramArchiveController.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSOutlineView.h"
+#include "platform/Foundation/NSDate.h"
+#include "ui/controls/KRMagnifierHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace app_test;
+
+namespace {
+
+class LaunchedHost : public ProgramArchiveWindowHost {
+public:
+    bool finishedLaunching() override { return true; }
+};
+
+class PhotoDisplayInstallTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        setUpProgram();
+        mProgramHost = ArchiveDocumentInstalledWindowHost();
+        mScreen = KRVirtualScreen::current();
+    }
+    void TearDown() override
+    {
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+        ArchiveDocumentSetWindowHost(mProgramHost);
+        AppTest::TearDown();
+    }
+    void openLibraryWindow()
+    {
+        mRoot = mHome + "/Grid Library";
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        mWindow->setAppController(mDriver.get());
+        ArchiveDocument::setDefaultRootPath(NSSTR(mRoot));
+        ArchiveDocumentSetWindowHost(&mLaunched);
+        mDocument = makeRef<ArchiveDocument>();
+        mDocument->makeWindowControllers();
+        ASSERT_NE(mDocument->window(), nullptr);
+        ASSERT_NE(mDocument->db(), nullptr);
+    }
+    ProgramArchiveController *controller() const
+    {
+        return dynamic_cast<ProgramArchiveController *>(mDocument->controller());
+    }
+    void chooseAlbum(Album *album)
+    {
+        NSOutlineView *list = controller()->albumView();
+        const NSInteger row = list->rowForItem(id(album));
+        ASSERT_GE(row, 0);
+        const NSRect r = list->convertRectToView(list->rectOfRow(row), nullptr);
+        mScreen->click(list->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
+        KRVirtualScreen::drain();
+    }
+public:
+    void closeLibrary()
+    {
+        if (KRMagnifierHost *magnifier = KRMagnifierHost::magnifier(); magnifier && magnifier->isActive())
+            magnifier->dismiss();
+        settle();
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+        std::fflush(stdout);
+    }
+    void settle()
+    {
+        ImageDB *db = mDocument ? mDocument->db() : nullptr;
+        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
+            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(30));
+        }
+        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 30));
+    }
+
+protected:
+    ArchiveDocumentWindowHost *mProgramHost = nullptr;
+    LaunchedHost mLaunched;
+    KRVirtualScreen *mScreen = nullptr;
+    std::string mRoot;
+    Ref<ArchiveDocument> mDocument;
+};
+
+uint32_t photoCells(PhotoViewer *grid)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        n += (grid->cellAtIndex(i)->kind & kViewStructPhoto) && grid->cellAtIndex(i)->photo ? 1 : 0;
+    return n;
+}
+
+TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagnifierOverIt)
+{
+    expectInChildProcess([&] {
+        // However the body ends, the library's background work ends and the
+        // library closes before the process does (the shared magnifier goes
+        // with the process and turns the run loop once more).
+        // The child ends here: once the shared magnifier has shown a photo,
+        // its image loader's threads outlive the exit handlers' wait for them.
+        struct Settled {
+            PhotoDisplayInstallTest *test;
+            ~Settled()
+            {
+                test->closeLibrary();
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            }
+        } settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        ProgramArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->showPhotoDisplay();
+        PhotoDisplay *display = c->photoDisplay();
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display));
+        EXPECT_TRUE(display->mainViewInstalled());
+        EXPECT_TRUE(display->parentView()->isDescendantOf(c->splitView()));
+        EXPECT_FALSE(c->photoView()->isDescendantOf(c->splitView())) << "the grid takes the photo table's place";
+        PhotoViewer *grid = display->photoViewer();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->archiveController(), static_cast<ArchiveControllerHost *>(c));
+
+        // The library album: one photo cell for each of the store's photos.
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *library = mgr->archiveAlbum();
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(library));
+        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
+        EXPECT_EQ(grid->currentAlbum(), library);
+        ImageDB *db = mDocument->db();
+        db->beginTransaction();
+        std::unique_ptr<KRPhotoList> all(db->newPhotoListInKeyOrder());
+        db->endTransaction();
+        ASSERT_EQ(all->count(), 12);
+        EXPECT_EQ(photoCells(grid), 12u);
+        EXPECT_EQ(std::string(display->updateStatus()->UTF8String()), "12 photos");
+        EXPECT_TRUE(display->toolbar()->isDescendantOf(c->splitView()));
+        EXPECT_TRUE(display->toolbar()->hasItem(display->mEditItem.get()));
+
+        // The installed magnifier over the grid's first photo.
+        KRMagnifierHost *magnifier = KRMagnifierHost::magnifier();
+        ASSERT_NE(magnifier, nullptr);
+        std::unique_ptr<KRPhotoList> shown(library->visiblePhotos());
+        ASSERT_GT(shown->count(), 0);
+        KRPhotoInfo *first = shown->photoAtIndex(0);
+        const NSRect start = grid->rectForPhotoInfo(first);
+        EXPECT_GT(start.size.width, 0) << "the photo's cell is on the screen";
+        display->showMagnifierForPhotoAtIndex(0, shown.get(), start);
+        EXPECT_TRUE(magnifier->isActive());
+        EXPECT_EQ(display->magnifyController(), magnifier);
+        EXPECT_EQ(magnifier->delegate(), static_cast<KRMagnifierControllerDelegate *>(display));
+        EXPECT_EQ(magnifier->currentPhoto(), first);
+        display->updateStatus();
+        EXPECT_FALSE(display->toolbar()->hasItem(display->mPeopleItem.get())) << "no people button over the magnifier";
+        display->dismissMagnifier();
+        EXPECT_FALSE(magnifier->isActive());
+    });
+}
+
+}  // namespace

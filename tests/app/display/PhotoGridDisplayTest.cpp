@@ -1,0 +1,251 @@
+// The program's library window with the photo grid on a real display (SDL2
+// under a virtual X server), driven through the X server by xdotool over an
+// upgraded library of 60 photos: one notch of the wheel moves the grid by
+// one row of thumbnails, and the X server's picture of the window (import
+// -window root) is the window's own drawing within 2 in every channel.
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RoadLibraries.h"
+
+#include "Album/AlbumMgr.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/ThreadManager.h"
+#include "app/ProgramArchiveController.h"
+#include "platform/AppKit/KRWindowServer.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/Foundation/NSDate.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Handles the kit's events with the real clock until `done` or the deadline.
+bool runUntil(const std::function<bool()> &done, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02,
+                                                      NSDefaultRunLoopMode, true);
+        if (e)
+            NSApp->sendEvent(e.get());
+    }
+    return true;
+}
+
+void settle(double seconds) { runUntil([] { return false; }, seconds); }
+
+// The whole output of a shell command, bounded by timeout(1).
+std::string output(const std::string &command)
+{
+    std::string text;
+    FILE *p = ::popen(("timeout 20 " + command).c_str(), "r");
+    if (!p)
+        return text;
+    std::array<char, 65536> buffer{};
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0)
+        text.append(buffer.data(), n);
+    ::pclose(p);
+    return text;
+}
+
+// xdotool's commands run on a thread of their own while the kit handles the
+// events they cause; answers the exit status.
+class Xdotool {
+public:
+    explicit Xdotool(const std::string &commands)
+        : mThread([this, commands] { mStatus = std::system(("timeout 20 xdotool " + commands).c_str()); })
+    {
+    }
+    int finish()
+    {
+        mThread.join();
+        return mStatus;
+    }
+
+private:
+    int mStatus = -1;
+    std::thread mThread;
+};
+
+// A window point as X screen coordinates (y down from the top of the screen).
+NSPoint xPointOf(NSWindow *window, NSPoint inWindow)
+{
+    const NSPoint p = window->convertBaseToScreen(inWindow);
+    return NSMakePoint(p.x, NSMaxY(NSScreen::mainScreen()->frame()) - p.y);
+}
+
+class PhotoGridDisplayTest : public app_test::AppTest {
+protected:
+    void SetUp() override
+    {
+        const char *display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
+        ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
+        ASSERT_EQ(std::system("command -v import > /dev/null"), 0) << "import is missing (tools/install-deps)";
+        setUpProgram();
+        mProgramHost = ArchiveDocumentInstalledWindowHost();
+    }
+    void TearDown() override
+    {
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+        ArchiveDocumentSetWindowHost(mProgramHost);
+        if (mWindow)
+            app_test::AppTest::TearDown();
+    }
+public:
+    void closeLibrary()
+    {
+        waitForBackgroundWork();
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+    }
+    void waitForBackgroundWork()
+    {
+        ImageDB *db = mDocument ? mDocument->db() : nullptr;
+        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
+            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(60));
+        }
+        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 60));
+    }
+
+protected:
+    class LaunchedHost : public ProgramArchiveWindowHost {
+    public:
+        bool finishedLaunching() override { return true; }
+    };
+    ArchiveDocumentWindowHost *mProgramHost = nullptr;
+    LaunchedHost mLaunched;
+    Ref<ArchiveDocument> mDocument;
+};
+
+// The tops of the layout's row bands (event header rows are rows too), in order.
+std::vector<CGFloat> rowTops(PhotoViewer *grid)
+{
+    std::vector<CGFloat> tops;
+    for (const auto &[top, first] : grid->rowBreaks())
+        tops.push_back(top);
+    return tops;
+}
+
+bool isRowTop(const std::vector<CGFloat> &tops, CGFloat y)
+{
+    for (CGFloat top : tops)
+        if (std::fabs(top - y) < 0.5)
+            return true;
+    return false;
+}
+
+TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDrawing)
+{
+    app_test::expectInChildProcess([&] {
+        // However the body ends, the library closes and the child ends here
+        // (the exit handlers would wait on the shared magnifier's loader).
+        struct Closed {
+            PhotoGridDisplayTest *test;
+            ~Closed()
+            {
+                test->closeLibrary();
+                std::fflush(stdout);
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            }
+        } closed{this};
+        const std::string root = mHome + "/Sixty";
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, 60, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+        mWindow->setAppController(mDriver.get());
+        // The library upgraded (its alerts answered on the virtual screen),
+        // the program's window goes on the real display.
+        NSApplication::resetSharedApplication();
+        auto sdl = KRMakeSDLDisplay();
+        ASSERT_TRUE(sdl) << "SDL cannot open the display";
+        KRWindowServer::setShared(std::move(sdl));
+        NSApplication::sharedApplication();
+        ArchiveDocument::setDefaultRootPath(NSSTR(root));
+        ArchiveDocumentSetWindowHost(&mLaunched);
+        mDocument = makeRef<ArchiveDocument>();
+        mDocument->makeWindowControllers();
+        NSWindow *window = mDocument->window();
+        ASSERT_NE(window, nullptr);
+        auto *c = dynamic_cast<ProgramArchiveController *>(mDocument->controller());
+        ASSERT_NE(c, nullptr);
+        c->showPhotoDisplay();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        c->selectAlbum(static_cast<DBAlbum *>(mgr->archiveAlbum()));
+        PhotoViewer *grid = c->photoDisplay()->photoViewer();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->currentAlbum(), mgr->archiveAlbum());
+        window->display();
+        settle(0.5);
+
+        // Rows of the layout; the grid starts at the top.
+        const std::vector<CGFloat> tops = rowTops(grid);
+        ASSERT_GE(tops.size(), 6u) << "60 photos fill several rows";
+        ASSERT_EQ(grid->visibleRect().origin.y, 0);
+        const CGFloat height = grid->visibleRect().size.height;
+
+        // The pointer over the grid, then the wheel: button 5 is one notch down.
+        const NSRect visible = grid->convertRectToView(grid->visibleRect(), nullptr);
+        const NSPoint over = xPointOf(window, NSMakePoint(NSMidX(visible), NSMidY(visible)));
+        const std::string move = "mousemove " + std::to_string(int(over.x)) + " " + std::to_string(int(over.y));
+        // Each notch brings the bottom of the view down to the end of the
+        // row below it: the next row band's top, one row further.
+        for (int n = 0; n < 3; ++n) {
+            const CGFloat before = grid->visibleRect().origin.y;
+            CGFloat expected = -1;
+            for (CGFloat top : tops)
+                if (top > before + height + 0.5) {
+                    expected = top - height;
+                    break;
+                }
+            ASSERT_GE(expected, 0) << n;
+            Xdotool x(move + " sleep 0.2 click 5");
+            EXPECT_TRUE(runUntil([&] { return grid->visibleRect().origin.y != before && !grid->isScrollAnimating(); }, 10));
+            EXPECT_EQ(x.finish(), 0);
+            settle(0.3);
+            EXPECT_NEAR(grid->visibleRect().origin.y, expected, 0.5) << "notch " << n;
+            EXPECT_TRUE(isRowTop(tops, grid->visibleRect().origin.y + height)) << n;
+        }
+
+        // The X server's picture of the window against the window's own drawing.
+        window->display();
+        settle(0.5);
+        CGImageRef drawn = window->copyBackingImage();
+        ASSERT_NE(drawn, nullptr);
+        const size_t w = CGImageGetWidth(drawn), h = CGImageGetHeight(drawn);
+        const NSPoint topLeft = xPointOf(window, NSMakePoint(0, window->frame().size.height));
+        const std::string rgb = output("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                       std::to_string(int(topLeft.x)) + "+" + std::to_string(int(topLeft.y)) +
+                                       " -depth 8 rgb:-");
+        const std::vector<uint8_t> argb = KRImageARGBPixels(drawn);
+        CGImageRelease(drawn);
+        ASSERT_EQ(rgb.size(), w * h * 3);
+        ASSERT_EQ(argb.size(), w * h * 4);
+        size_t differing = 0;
+        for (size_t i = 0; i < w * h; ++i)
+            for (int ch = 0; ch < 3; ++ch)
+                if (std::abs(int(uint8_t(rgb[i * 3 + ch])) - int(argb[i * 4 + 2 - ch])) > 2) {  // B, G, R, A in memory
+                    ++differing;
+                    break;
+                }
+        EXPECT_EQ(differing, 0u) << "pixels of the screen that are not the window's";
+    });
+}
+
+}  // namespace
