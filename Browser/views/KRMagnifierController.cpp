@@ -76,8 +76,15 @@ KRMagnifierController::~KRMagnifierController()
 
 KRMagnifierController *KRMagnifierController::magnifier()
 {
-    static const Ref<KRMagnifierController> shared = makeRef<KRMagnifierController>();
-    return shared.get();
+    // Kept for the life of the process and never torn down at its exit:
+    // after the last run of the main loop its image loader could not end its
+    // threads, and the exit would wait for ever.
+    static KRMagnifierController *const shared = [] {
+        Ref<KRMagnifierController> made = makeRef<KRMagnifierController>();
+        made->retain();
+        return made.get();
+    }();
+    return shared;
 }
 
 NSWindow *KRMagnifierController::mainWindow() const { return NSApp ? NSApp->mainWindow() : nullptr; }

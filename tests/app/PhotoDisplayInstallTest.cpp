@@ -118,17 +118,11 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
 {
     expectInChildProcess([&] {
         // However the body ends, the library's background work ends and the
-        // library closes before the process does (the shared magnifier goes
-        // with the process and turns the run loop once more).
-        // The child ends here: once the shared magnifier has shown a photo,
-        // its image loader's threads outlive the exit handlers' wait for them.
+        // library closes before the process does; the process then ends as
+        // usual, the shared magnifier (which has shown a photo) still standing.
         struct Settled {
             PhotoDisplayInstallTest *test;
-            ~Settled()
-            {
-                test->closeLibrary();
-                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-            }
+            ~Settled() { test->closeLibrary(); }
         } settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
         ProgramArchiveController *c = controller();

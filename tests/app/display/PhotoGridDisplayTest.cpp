@@ -154,16 +154,10 @@ bool isRowTop(const std::vector<CGFloat> &tops, CGFloat y)
 TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDrawing)
 {
     app_test::expectInChildProcess([&] {
-        // However the body ends, the library closes and the child ends here
-        // (the exit handlers would wait on the shared magnifier's loader).
+        // However the body ends, the library closes before the child ends.
         struct Closed {
             PhotoGridDisplayTest *test;
-            ~Closed()
-            {
-                test->closeLibrary();
-                std::fflush(stdout);
-                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-            }
+            ~Closed() { test->closeLibrary(); }
         } closed{this};
         const std::string root = mHome + "/Sixty";
         std::string error;
