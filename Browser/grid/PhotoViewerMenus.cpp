@@ -114,7 +114,7 @@ bool validateSplitMergeItem(PhotoViewer &grid, NSMenuItem *item) {
     int32_t mode = -1;
     if (grid.canMergeBasedOnSelection(&mode)) {
         item->setAction(SEL("mergeBasedOnSelectionAction:"));
-        auto *laidOut = kr_cast<NSNumber>(item->representedObject());
+        Ref<NSNumber> laidOut = kr_cast<NSNumber>(item->representedObject());
         const bool up = mode == 0 || mode == 1 || (mode == 3 && laidOut && laidOut->intValue() == 0);
         if (mode == 4) {
             item->setTitle(localized("MIMergeEvents"));

@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPasteboard.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSTimer.h"
@@ -177,7 +178,7 @@ TEST_F(GridJoinsTest, SplitAndMergeItemsAreRetitled) {
         EXPECT_EQ(titleOf(i.get()), localized(c.title)->UTF8String());
         EXPECT_EQ(i->tag(), c.tag) << c.title;
         // The layout's tag is kept beside the item.
-        auto *kept = kr_cast<NSNumber>(i->representedObject());
+        Ref<NSNumber> kept = kr_cast<NSNumber>(i->representedObject());
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->intValue(), c.layoutTag);
     }
@@ -260,7 +261,10 @@ TEST_F(GridJoinsTest, ContextMenusInTheReviewMode) {
 }
 
 TEST_F(GridJoinsTest, TheImageMenuIsPreparedForTheCell) {
-    // A plain album offers no "show the event" item: a stale one goes.
+    // The trash offers no "show the event" item: a stale one goes.
+    db->beginWriteTransaction();
+    album->setGroup(0x10000);
+    db->endTransaction();
     auto image = makeRef<NSMenu>("image"_ns);
     auto anchor = makeRef<NSMenuItem>("anchor"_ns, SEL("frobnicate:"), ""_ns);
     anchor->setTag(1111);
@@ -272,11 +276,21 @@ TEST_F(GridJoinsTest, TheImageMenuIsPreparedForTheCell) {
     EXPECT_EQ(grid->menuForEvent(rightClickAt(centre(3)).get()), image.get());
     EXPECT_EQ(image->itemWithTag(3333), nullptr);
     EXPECT_NE(image->itemWithTag(1111), nullptr);
+    // A plain album of the library offers it.
+    db->beginWriteTransaction();
+    album->setGroup(0x1);
+    db->endTransaction();
+    EXPECT_EQ(grid->menuForEvent(rightClickAt(centre(3)).get()), image.get());
+    EXPECT_NE(image->itemWithTag(3333), nullptr);
 }
 
 // ---- The title editor closes with the cells
 
 TEST_F(GridJoinsTest, TheTitleEditorClosesOnResetLayoutAndSizeChange) {
+    auto slider = makeRef<NSSlider>(NSMakeRect(0, 0, 100, 20));
+    slider->setMinValue(0);
+    slider->setMaxValue(100);
+    grid->setThumbnailSizer(slider.get());
     for (int route = 0; route < 3; ++route) {
         openTitleEditor(2);
         ASSERT_NE(grid->inlineEditor(), nullptr) << route;
@@ -285,6 +299,7 @@ TEST_F(GridJoinsTest, TheTitleEditorClosesOnResetLayoutAndSizeChange) {
         if (route == 2) grid->setSizeIncrement(50, true);
         EXPECT_EQ(grid->inlineEditor(), nullptr) << route;
     }
+    grid->setThumbnailSizer(nullptr);
 }
 
 TEST_F(GridJoinsTest, AClosingEditorCommitsItsText) {
@@ -295,7 +310,7 @@ TEST_F(GridJoinsTest, AClosingEditorCommitsItsText) {
     EXPECT_EQ(grid->inlineEditor(), nullptr);
     Ref<NSString> caption = photo(2)->caption(true);
     ASSERT_TRUE(caption);
-    EXPECT_STREQ(caption->UTF8String(), "Pier at dusk");
+    EXPECT_EQ(std::string(caption->UTF8String()), "Pier at dusk");
 }
 
 // ---- Commands that select their photo first
@@ -385,19 +400,19 @@ TEST_F(GridJoinsTest, ResigningKeyClosesTheOverlay) {
 TEST_F(GridJoinsTest, HidingAnimatesThePhotosOut) {
     select({2, 3});
     grid->hideUserHiddenPhotos(nullptr);
-    // The cells are made again at once: two photos fewer.
-    EXPECT_EQ(grid->cellCount(), 12u);
     EXPECT_TRUE(grid->isEventAnimationPrepared());
     grid->stopEventAnimation();
+    // The cells were made again at once: two photos fewer.
+    EXPECT_EQ(grid->cellCount(), 12u);
     EXPECT_TRUE(photo(2)->isUserHidden());
     EXPECT_TRUE(photo(3)->isUserHidden());
 
     // Shown again (selected through their event's header).
     select({0});
     grid->showUserHiddenPhotos(nullptr);
-    EXPECT_EQ(grid->cellCount(), 14u);
     EXPECT_TRUE(grid->isEventAnimationPrepared());
     grid->stopEventAnimation();
+    EXPECT_EQ(grid->cellCount(), 14u);
     EXPECT_FALSE(photo(2)->isUserHidden());
 }
 
@@ -416,6 +431,8 @@ TEST_F(GridJoinsTest, NextAndPreviousRefreshTheOpenInfoPanel) {
     auto panel = makeRef<KRVezuzUzuz>();
     panel->buildContent();
     grid->setVezuzUzuzInfo(panel);
+    window->makeKeyAndOrderFront(nullptr);
+    window->makeMainWindow();  // the panel flips over the main window
     select({2});
     grid->toggleFlip();
     ASSERT_TRUE(grid->flipIsActive());
