@@ -97,6 +97,8 @@ void PhotoViewer::initVariables() {
 }
 
 void PhotoViewer::setup() {
+    if (NSWindow *w = window())
+        center()->addObserver(this, SEL("ourWindowResigningKey:"), str("NSWindowDidResignKeyNotification"), w);
     center()->addObserver(this, SEL("resizeView:"), str("NSViewFrameDidChangeNotification"), this);
     for (const char *name : {"FALiveFilterPrefChanged", "UserDefaultsChanged", "BackgroundColorChanged"})
         center()->addObserver(this, SEL("loadPreferences:"), str(name), nullptr);

@@ -1261,7 +1261,7 @@ public:
     NSRect mHoveringStackRect = NSZeroRect;
 
     // ---- Event commands in the grid: state
-    uint32_t _eventCreatedBySplit = 0;
+    uint32_t _eventCreatedBySplit = 0xFFFFFFFFu;
 
     // ---- Event open and close animation: state
     AnimationRectsVector _eaBeginRects, _eaEndRects, _eaFinalRects;

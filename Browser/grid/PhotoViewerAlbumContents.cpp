@@ -84,6 +84,7 @@ void PhotoViewer::resetAlbum() {
     ImageDB *library = album ? album->imageDB() : mgCurrentDB.get();
     Album *flagged = library ? dynamic_cast<Album *>(library->albumForKey(kShelfAlbumKey)) : nullptr;
     if (!album) return;
+    updateInlineCaptionEditor(nullptr);
 
     Album *represented = album->representedAlbum();
     const bool honorRolls = album->sortHonorRolls() != 0 || album->isDetailAlbum(true);

@@ -3,10 +3,13 @@
 // event, a web album or a person; each an undoable command.
 #include "Browser/grid/PhotoViewer.h"
 
+#include <set>
+
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
+#include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
 #include "FaceDetection/FaceDetectionInstall.h"
@@ -55,17 +58,49 @@ KRPhotoInfo *onlySelectedPhoto(PhotoViewer *grid) {
     return cell && cell->kind == kViewStructPhoto ? cell->photo : nullptr;
 }
 
+// What an event animation moves when photos leave or join the grid: the
+// photos whose event does not show its hidden photos, and, where the album
+// keeps events together and events are shown, every other event of the
+// library. False when no photo moves.
+bool hiddenChangeAnimationKeys(PhotoViewer *grid, const KRPhotoList *photos, Ref<KeyMgr> *moving,
+                               Ref<KeyMgr> *sliding) {
+    ImageDB *db = grid->db();
+    Album *album = grid->currentAlbum();
+    if (!db || !album) return false;
+    *moving = KeyMgr::keyMgr();
+    std::set<uint32_t> ownEvents;
+    for (int32_t i = 0, n = KRPhotoListCount(photos); i < n; ++i) {
+        KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, i);
+        KRRoll *roll = photo ? photo->roll() : nullptr;
+        if (!photo || (roll && roll->showHiddenPhotos())) continue;
+        (*moving)->add(photo->key());
+        ownEvents.insert(photo->eventKey());
+    }
+    if ((*moving)->count() == 0) return false;
+    *sliding = nullptr;
+    if (album->sortHonorRolls() != 0 && (grid->viewState() & kPVShowRolls)) {
+        *sliding = KeyMgr::keyMgr();
+        for (const auto &[key, roll] : db->rollsNoCopy())
+            if (!ownEvents.count(key)) (*sliding)->add(key);
+    }
+    return true;
+}
+
+// The photos leave or join the grid: the cells are made again under the
+// animation prepared for them.
+void runHiddenChangeAnimation(PhotoViewer *grid, bool pauseInfo) {
+    ArchiveControllerHost *host = grid->archiveController();
+    if (pauseInfo && host)
+        if (auto *panel = dynamic_cast<DBInfoPanel *>(host->infoController().get())) panel->pauseUpdating();
+    ++grid->mDefeatKeepSelectionVisible;
+    grid->resetAlbum();
+    --grid->mDefeatKeepSelectionVisible;
+    grid->startAnimateEvent();
+}
+
 void redrawCellOfPhoto(PhotoViewer *grid, KRPhotoInfo *photo) {
     if (ViewStruct *cell = grid->cellAtIndex(grid->indexOfPhoto(photo)))
         grid->setNeedsDisplayInRect(NSInsetRect(cell->frameRect, -2, -2));
-}
-
-// The selection becomes the one photo (the magnifier's photo).
-void selectOnlyPhoto(PhotoViewer *grid, KRPhotoInfo *photo) {
-    KRSelectionList *one = KRSelectionListNew();
-    KRSelectionListAddSelectable(one, photo);
-    grid->installSelection(one);
-    KRSelectionListDelete(one);
 }
 
 NewFaceDetector *facesOf(ImageDB *db) {
@@ -106,7 +141,16 @@ void PhotoViewer::hideUserHiddenPhotos(const id &) {
     KRSelectionList *before = retrieveSelection();
     if (mArchiveController && mArchiveController->currentDisplay()) mArchiveController->currentDisplay()->dismissMagnifier();
     const bool shown = userHiddenVisible();
-    bool disappear = false;
+    bool disappear = false, animate = false;
+    if (!shown) {
+        KRPhotoList *selected = KRSelectionListNewPhotoList(before, false, 0, false);
+        Ref<KeyMgr> fadeOut, postSlide;
+        if (hiddenChangeAnimationKeys(this, selected, &fadeOut, &postSlide)) {
+            prepAnimateEventWithFadeOutKeys(fadeOut, nullptr, nullptr, postSlide, nullptr);
+            animate = true;
+        }
+        KRPhotoListDelete(selected);
+    }
     KRPhotoList *changed = KRPhotoListNew();
     PVRectList redraw;
     db->beginWriteTransaction();
@@ -139,7 +183,8 @@ void PhotoViewer::hideUserHiddenPhotos(const id &) {
         KRSelectionListDelete(before);
     }
     // The photos leave the grid: its cells are made again.
-    if (disappear) setNeedsRebuild(true);
+    if (animate) runHiddenChangeAnimation(this, true);
+    else if (disappear) setNeedsRebuild(true);
 }
 
 void PhotoViewer::showUserHiddenPhotos(const id &) {
@@ -148,8 +193,15 @@ void PhotoViewer::showUserHiddenPhotos(const id &) {
     KRSelectionList *before = retrieveSelection();
     if (mArchiveController && mArchiveController->currentDisplay()) mArchiveController->currentDisplay()->dismissMagnifier();
     const bool shown = userHiddenVisible();
-    bool appear = false;
+    bool appear = false, animate = false;
     KRPhotoList *photos = KRSelectionListNewPhotoList(before, false, 1, false);
+    if (!shown) {
+        Ref<KeyMgr> fadeIn, preSlide;
+        if (hiddenChangeAnimationKeys(this, photos, &fadeIn, &preSlide)) {
+            prepAnimateEventWithFadeOutKeys(nullptr, fadeIn, preSlide, nullptr, nullptr);
+            animate = true;
+        }
+    }
     PVRectList redraw;
     db->beginWriteTransaction();
     for (int32_t i = KRPhotoListCount(photos) - 1; i >= 0; --i) {
@@ -181,7 +233,8 @@ void PhotoViewer::showUserHiddenPhotos(const id &) {
     }
     KRPhotoListDelete(photos);
     KRSelectionListDelete(before);
-    if (appear) setNeedsRebuild(true);
+    if (animate) runHiddenChangeAnimation(this, false);
+    else if (appear) setNeedsRebuild(true);
 }
 
 void PhotoViewer::_undoRedoShowHidePhotos(const Ref<PLHolder> &photos, const Ref<SLHolder> &oldSelection,
@@ -310,7 +363,7 @@ void PhotoViewer::addToShelf(KRPhotoInfo *photo) {
     if (!db || !photo) return;
     db->beginWriteTransaction();
     KRSelectionList *kept = retrieveSelection();
-    selectOnlyPhoto(this, photo);
+    updateUIToInfo(photo);
     shelveSelectedPhotos(true);
     installSelection(kept);
     KRSelectionListDelete(kept);
@@ -322,7 +375,7 @@ void PhotoViewer::removeFromShelf(KRPhotoInfo *photo) {
     if (!db || !photo) return;
     db->beginWriteTransaction();
     KRSelectionList *kept = retrieveSelection();
-    selectOnlyPhoto(this, photo);
+    updateUIToInfo(photo);
     shelveSelectedPhotos(false);
     installSelection(kept);
     KRSelectionListDelete(kept);

@@ -43,6 +43,9 @@ bool selectionBounds(PhotoViewer *view, uint32_t *low, uint32_t *high) {
 
 // The horizontal distance a candidate must beat.
 constexpr CGFloat kFarAway = 10000;
+// The review mode's strip at the foot of each cell, redrawn as the modifier
+// keys change what it offers.
+constexpr CGFloat kReviewStripHeight = 21;
 
 }  // namespace
 
@@ -109,6 +112,7 @@ KRPhotoInfo *PhotoViewer::nextPrevImageWithOptions(bool extend, bool isNext, boo
     if (isNext) ensureImageIsVisibleMovingUp(target);
     else ensureImageIsVisibleMovingDown(target);
     selectionChanged();
+    if (_flipInfoIsActive) showFlipInfoForPhotoAtIndex(target);
     return nullptr;
 }
 
@@ -385,6 +389,17 @@ bool PhotoViewer::becomeFirstResponder() { return focusChanged(); }
 
 bool PhotoViewer::resignFirstResponder() { return focusChanged(); }
 
-void PhotoViewer::ourWindowResigningKey(NSNotification *) {}
+void PhotoViewer::ourWindowResigningKey(NSNotification *) { forceOverlayCloser(); }
 
-void PhotoViewer::_modifiersChanged(NSNotification *) {}
+void PhotoViewer::_modifiersChanged(NSNotification *) {
+    if (_personResetModeActive) {
+        uint32_t first = kNoCell, last = kNoCell;
+        PhotoViewerCellRangeInRect(&mRowBreaks, visibleRect(), &first, &last, this, true);
+        const uint32_t count = cellLimit(this);
+        for (uint32_t i = first; i != kNoCell && last != kNoCell && i <= last && i < count; ++i) {
+            const NSRect f = msPhotos[i].frameRect;
+            setNeedsDisplayInRect(NSMakeRect(f.origin.x, NSMaxY(f) - kReviewStripHeight, f.size.width, kReviewStripHeight));
+        }
+    }
+    updateHoverState();
+}

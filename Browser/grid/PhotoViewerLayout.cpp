@@ -88,6 +88,7 @@ NSRect PhotoViewer::rebuildViewChangingFrameNow(bool changeNow) {
     mHoverImageIndex = kNoCell;
     if (_eaAnimating) changeNow = false;
     _lastToolTipConfigureRect = NSZeroRect;
+    updateInlineCaptionEditor(nullptr);
     NSRect f = (mgViewState & kPVAlignToGrid) ? smartNarrowRebuildViewWithGridAlign(changeNow)
                                                : rebuildViewWithoutGridAlign(changeNow);
     if (_stickyHeaders) {

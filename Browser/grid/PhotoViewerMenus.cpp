@@ -33,6 +33,7 @@ constexpr uint32_t kPersonPageAlbumKey = 999045;
 constexpr uint64_t kTrashGroupMask = 0x10000;
 constexpr uint64_t kNoKeyPhotoGroupMask = 0x100;
 constexpr uint32_t kKeywordTagBit = 0x80000000u;
+constexpr uint32_t kNoEventKey = 0xFFFFFFFFu;
 
 bool isKindNamed(const NSObject *object, const char *name) {
     NSClass *cls = NSClassFromString(std::string_view(name));
@@ -91,6 +92,47 @@ KR_METHODS(PhotoViewer) {
 
 // ---- Menu validation
 
+namespace {
+
+// The review mode's tile commands: the cell of the last context click must
+// hold a photo; confirm and reject only while the photo is not already so.
+bool validateReviewItem(PhotoViewer &grid, SEL action) {
+    const int32_t c = grid.confirmModeContextMenuCelllIndex();
+    ViewStruct *cell = c >= 0 ? grid.cellAtIndex(uint32_t(c)) : nullptr;
+    if (!cell || !cell->photo) return false;
+    const uint32_t key = cell->photo->key();
+    if (action == SEL("comfirmModeConfirm:")) return !grid.isPersonConfirmedForPhotoKey(key);
+    if (action == SEL("comfirmModeReject:")) return !grid.isPersonRejectedForPhotoKey(key);
+    return c > int32_t(grid.facesLikeThisHeaderIndex());
+}
+
+// One item serves both the split and the merge: it is retitled and
+// re-targeted for whichever the selection allows. The represented object
+// keeps the tag the item was laid out with.
+bool validateSplitMergeItem(PhotoViewer &grid, NSMenuItem *item) {
+    if (!item->representedObject()) item->setRepresentedObject(NSNumber::numberWithInt(int(item->tag())));
+    int32_t mode = -1;
+    if (grid.canMergeBasedOnSelection(&mode)) {
+        item->setAction(SEL("mergeBasedOnSelectionAction:"));
+        Ref<NSNumber> laidOut = kr_cast<NSNumber>(item->representedObject());
+        const bool up = mode == 0 || mode == 1 || (mode == 3 && laidOut && laidOut->intValue() == 0);
+        if (mode == 4) {
+            item->setTitle(localized("MIMergeEvents"));
+            item->setTag(2);
+        } else if (mode >= 0 && mode <= 3) {
+            item->setTitle(localized(up ? "MIMergeEventUp" : "MIMergeEventDown"));
+            item->setTag(up ? 0 : 1);
+        }
+        return true;
+    }
+    const bool enabled = grid.canSplitBasedOnSelection(nullptr);
+    item->setTitle(localized("MISplitEvents"));
+    item->setAction(SEL("splitBasedOnSelectionAction:"));
+    return enabled;
+}
+
+}  // namespace
+
 bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
     if (!item) return false;
     Album *album = mCurrentAlbum.get();
@@ -102,10 +144,15 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
     ImageDB *albumDB = album ? album->imageDB() : nullptr;
     s.foreign = mainDB != albumDB;
     s.peopleDetail = album && album->key() == kPersonPageAlbumKey;
+    s.review = _personResetModeActive;
     const bool plain = !s.review && !s.peopleDetail;
     const SEL action = item->action();
 
     if (action == SEL("ignoreOrUnassignSelectedFaces:")) return true;
+    if (action == SEL("comfirmModeConfirm:") || action == SEL("comfirmModeReject:") ||
+        action == SEL("comfirmModeName:"))
+        return validateReviewItem(*this, action);
+    if (action == SEL("autoSplitSelectedEvents:")) return false;  // automatic splitting is not offered yet
     if (action == SEL("addFlaggedPhotosToSelectedEvent:")) {
         if (!album || !album->isDetailAlbum(false) || !albumDB || s.foreign || !plain) return false;
         auto *flagged = dynamic_cast<Album *>(albumDB->albumForKey(999035));
@@ -114,6 +161,8 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
         Ref<DBKeyMgr> events = mgr->eventKeysInDetailAlbum(album);
         return events && events->count() == 1;
     }
+    if (action == SEL("splitBasedOnSelectionAction:") || action == SEL("mergeBasedOnSelectionAction:"))
+        return validateSplitMergeItem(*this, item) && !s.foreign;
     if (action == SEL("makePhotoEventKey:")) {
         if (!album) return false;
         const bool detail = album->isDetailAlbum(false), people = album->isPeopleDetailAlbum(false);
@@ -176,8 +225,18 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
         KRPhotoListDelete(selected);
         return eligible && !s.foreign && plain;
     }
+    if (action == SEL("openStackAction:") || action == SEL("closeStackAction:")) {
+        if (s.import) return false;
+        const bool close = _canCloseStacks();
+        item->setAction(close ? SEL("closeStackAction:") : SEL("openStackAction:"));
+        item->setTitle(localized(close ? "CloseStackMenuItem" : "OpenStackMenuItem"));
+        return close || _canOpenStacks();
+    }
     if (action == SEL("selectAll:")) return plain && msCellCount > 0 && s.n < msCellCount;
     if (action == SEL("selectNone:")) return plain && s.n > 0;
+    if (action == SEL("cut:")) return plain && _canCut();
+    if (action == SEL("copy:")) return plain && !s.import && _canCopy();
+    if (action == SEL("paste:")) return plain && !s.import && _canPaste();
     if (action == SEL("pasteLocation:")) {
         ImageDB *db = nullptr;
         uint32_t key = 0;
@@ -194,6 +253,9 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
         return flagged && flagged->visibleCount() > 0;
     }
     if (action == SEL("stackPhotosAction:")) return !s.import && s.n > 1;
+    if (action == SEL("unstackPhotosAction:") || action == SEL("removePhotosFromStackAction:"))
+        return !s.import && _canUnstackPhotos();
+    if (action == SEL("setStackKeyPhotoAction:")) return !s.import && _canSetStackKeyPhoto();
     return false;
 }
 
@@ -202,15 +264,23 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
 NSMenu *PhotoViewer::menuForEvent(NSEvent *event) {
     if (!event) return nullptr;
     Ref<PhotoViewer> keep(this);
+    setConfirmModeContextMenuCelllIndex(-1);
     mouseDown(event);
     const NSPoint p = convertPoint(event->locationInWindow(), nullptr);
     if (msCellCount > 0) {
         uint32_t first = kNoCell, last = kNoCell;
         PhotoViewerCellRangeInRect(&mRowBreaks, visibleRect(), &first, &last, this, true);
         for (uint32_t i = first; i != kNoCell && last != kNoCell && i <= last && i < msCellCount; ++i)
-            if (NSPointInRect(p, msPhotos[i].imageRect)) return mImageContextMenu;
+            if (NSPointInRect(p, msPhotos[i].imageRect)) {
+                if (_personResetModeActive) {
+                    setConfirmModeContextMenuCelllIndex(int32_t(i));
+                    return mConfirmModeContextMenu.get();
+                }
+                prepImageContextMenuForFaceReject(i, mImageContextMenu);
+                return mImageContextMenu;
+            }
     }
-    return mNoCellContextMenu;
+    return _personResetModeActive ? nullptr : mNoCellContextMenu;
 }
 
 // ---- Help tags
@@ -249,20 +319,26 @@ Ref<NSString> PhotoViewer::view_stringForToolTip_point_userData(NSView *, NSInte
 // ---- Navigation commands
 
 void PhotoViewer::editPhoto(KRPhotoInfo *photo) {
-    if (photo) {
-        KRPhotoList *one = KRPhotoListNew();
-        KRPhotoListAddPhoto(one, photo);
-        KRSelectionList *selection = KRSelectionListNewFromPhotoList(one);
-        installSelection(selection);
-        KRSelectionListDelete(selection);
-        KRPhotoListDelete(one);
-    }
+    updateUIToInfo(photo);
     if (mArchiveController) mArchiveController->editImageUsingPreference(nullptr);
 }
 
 void PhotoViewer::_backToEventView() {
     NSDisableScreenUpdates();
-    if (mArchiveController) mArchiveController->selectAll(self());
+    if (_eventCreatedBySplit != kNoEventKey) {
+        ImageDB *db = mgCurrentDB.get();
+        if (db) db->beginTransaction();
+        KRRoll *roll = db ? db->rollForKey(_eventCreatedBySplit) : nullptr;
+        if (roll) {
+            KRSelectionList *selection = KRSelectionListNewFromPhotoList(roll);
+            installSelection(selection);
+            KRSelectionListDelete(selection);
+        }
+        if (db) db->endTransaction();
+    } else if (mArchiveController) {
+        mArchiveController->selectAll(self());
+    }
+    _eventCreatedBySplit = kNoEventKey;
     AlbumApp().setFauxAllEvents(false);
     if (mArchiveController) mArchiveController->switchToEventViewForCurrentDetail();
     NSEnableScreenUpdates();

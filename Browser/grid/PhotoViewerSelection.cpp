@@ -97,7 +97,6 @@ void PhotoViewer::selectNone(const id &) {
 }
 
 void PhotoViewer::selectFromIndex(uint32_t from, uint32_t to, bool inDisclosure) {
-    (void)inDisclosure;  // handed to the event header's click
     if (!mCurrentSelection) clearSelection();
     const uint32_t count = std::min<uint32_t>(msCellCount, uint32_t(msPhotos.size()));
     uint32_t low = std::min(from, to), high = std::max(from, to);
@@ -117,7 +116,11 @@ void PhotoViewer::selectFromIndex(uint32_t from, uint32_t to, bool inDisclosure)
         ViewStruct &cell = msPhotos[i];
         if (cell.photo && !rules.shows(cell.photo)) continue;
         if (cell.kind & kViewStructRoll) {
-            if (rollsShown && !(cell.state & kViewStateSelected)) markSelected(this, i);
+            if (!rollsShown) continue;
+            const bool wasSelected = cell.state & kViewStateSelected;
+            if (!wasSelected) markSelected(this, i);
+            // The header's click selects the event's shown photos with it.
+            handleMouseEventForRollWithIndex(i, wasSelected, inDisclosure, 0, false, 1);
         } else if ((cell.kind & kViewStructPhoto) && !(cell.state & kViewStateSelected)) {
             markSelected(this, i);
         }
@@ -174,7 +177,7 @@ void PhotoViewer::installSelection(KRSelectionList *list) {
 KRSelectionList *PhotoViewer::retrieveSelection() {
     KRSelectionList *list = KRSelectionListNew();
     RebuildLock hold(this);
-    if (!mCurrentSelection) return list;
+    if (!mCurrentSelection || _personResetModeActive) return list;
     const uint32_t albumKey = mCurrentAlbum ? mCurrentAlbum->key() : 0;
     const bool eventsLeftOut = albumKey == kLastImportAlbumKey || albumKey == kNoEventsAlbumKey;
     ImageDB *library = mCurrentAlbum ? mCurrentAlbum->imageDB() : mgCurrentDB.get();
@@ -204,7 +207,9 @@ KRPhotoList *PhotoViewer::selectedPhotos() {
     return photos;
 }
 
-bool PhotoViewer::hasSelection() { return mCurrentSelection && mCurrentSelection->count() > 0; }
+bool PhotoViewer::hasSelection() {
+    return !_personResetModeActive && mCurrentSelection && mCurrentSelection->count() > 0;
+}
 
 uint32_t PhotoViewer::_selectionCount() { return mCurrentSelection ? mCurrentSelection->count() : 0; }
 

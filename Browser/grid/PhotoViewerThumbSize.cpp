@@ -92,6 +92,7 @@ void PhotoViewer::setSizeIncrement(float percent, bool force) {
     NSRect v = visibleRect();
     if (!thumbnailSizer()) return;
     _lastToolTipConfigureRect = NSZeroRect;
+    updateInlineCaptionEditor(nullptr);
     if (mAnimationTimer) mAnimationTimer->invalidate();
     mAnimationTimer = nullptr;
     float s = std::floor(sliderValueToThumbSize(std::isnan(percent) ? 0.5f : percent / 100));

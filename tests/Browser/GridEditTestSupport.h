@@ -129,6 +129,7 @@ protected:
     }
     void TearDown() override {
         if (grid) {
+            grid->stopEventAnimation();
             grid->updateInlineCaptionEditor(nullptr);
             undo()->removeAllActions();
             grid->setArchiveController(nullptr);

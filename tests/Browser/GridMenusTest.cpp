@@ -335,6 +335,7 @@ TEST_F(GridMenusTest, TheMenuAsksTheGridInTheResponderChain) {
     auto menu = makeRef<NSMenu>("Photos"_ns);
     menu->addItemWithTitle("Hide"_ns, SEL("hideUserHiddenPhotos:"), ""_ns);
     menu->addItemWithTitle("Clear Flags"_ns, SEL("clearShelf:"), ""_ns);
+    grid->mgViewState |= kPVShowHidden;  // the hidden photo keeps its cell
     select({2});
     menu->update();
     EXPECT_TRUE(menu->itemAtIndex(0)->isEnabled());

@@ -138,11 +138,13 @@ TEST_F(HiddenFlaggedKeyTest, HidingWhileHiddenPhotosShowKeepsTheCells) {
     grid->hideUserHiddenPhotos(nullptr);
     EXPECT_TRUE(photo(2)->isUserHidden());
     EXPECT_FALSE(grid->mNeedsRebuild);
-    // Hidden photos not shown: the cells are made again.
+    // Hidden photos not shown: the cells are made again under an animation.
     grid->mgViewState &= ~kPVShowHidden;
     select({3});
     grid->hideUserHiddenPhotos(nullptr);
-    EXPECT_TRUE(grid->mNeedsRebuild);
+    EXPECT_TRUE(grid->isEventAnimationPrepared());
+    grid->stopEventAnimation();
+    EXPECT_EQ(grid->indexOfPhoto(photo(3)), kNoCell);
 }
 
 TEST_F(HiddenFlaggedKeyTest, NothingWhileAnEventAnimationRuns) {

@@ -267,7 +267,9 @@ TEST_F(SelectionTest, InstallingScrollsTheUpperPhotoIntoViewWhenBothDoNotFit) {
 
 TEST_F(SelectionTest, RetrievingGivesEventsAndPhotosInCellOrder) {
     grid->clearSelection();
-    for (uint32_t i : {9u, 7u, 2u}) grid->selectFromIndex(i, i, false);
+    for (uint32_t i : {9u, 2u}) grid->selectFromIndex(i, i, false);
+    grid->msPhotos[7].state |= kViewStateSelected;  // the header alone: a range would take its photos too
+    grid->currentSelection()->add(7);
     KRSelectionList *list = grid->retrieveSelection();
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->selectableAtIndex(0)->selectableKind(), kKRSelectablePhoto);
@@ -289,11 +291,14 @@ TEST_F(SelectionTest, TheLastImportLeavesSelectedEventsOut) {
     Ref<Album> lastImport = Album::initWithDB(db, 999001, false);
     db->endTransaction();
     grid->clearSelection();
-    grid->selectFromIndex(0, 1, false);
+    grid->selectFromIndex(0, 1, false);  // the header takes its event's photos 1-6
     grid->mCurrentAlbum = lastImport;  // the cells stay as they are
     KRSelectionList *list = grid->retrieveSelection();
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->selectableAtIndex(0)->key(), 1u);
+    ASSERT_EQ(list->count(), 6);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(list->selectableAtIndex(i)->selectableKind(), kKRSelectablePhoto) << i;
+        EXPECT_EQ(list->selectableAtIndex(i)->key(), uint32_t(i + 1));
+    }
     KRSelectionListDelete(list);
     grid->mCurrentAlbum = album;
 }
@@ -358,7 +363,8 @@ TEST_F(SelectionTest, RectangleListsHoldTheGrownOutlinesOfSelectedCellsInView) {
     // the view widened by 50 points; the first row's header does not.
     grid->scrollPoint(NSMakePoint(0, grid->frame().size.height - 600));
     grid->clearSelection();
-    grid->selectFromIndex(0, 0, false);
+    grid->msPhotos[0].state |= kViewStateSelected;  // the header alone, without its photos
+    grid->currentSelection()->add(0);
     grid->selectFromIndex(9, 9, false);
     grid->selectFromIndex(13, 13, false);
     PVRectList *list = PhotoViewer::PhotoViewerNewRectList();
