@@ -312,7 +312,13 @@ void KRDetailWindowController::windowWillClose(NSNotification *) {
     Ref<KRDetailWindowController> keep(this);
     _removeWindowFromList(myWindow.get());
     // The grid's back pointer is a strong one: drop it so the pair can go.
-    if (viewer) viewer->setDetailWindowController(nullptr);
+    if (viewer) {
+        viewer->setDetailWindowController(nullptr);
+        // Delayed messages of the grid must not outlive the window and reach
+        // a library window controller that has gone meanwhile.
+        NSObject::cancelPreviousPerformRequestsWithTarget(viewer.get());
+        viewer->setArchiveController(nullptr);
+    }
     mSelf = nullptr;
 }
 

@@ -147,7 +147,7 @@ TEST_F(DetailWindowTest, WindowReleasedWhileItsGridIsRequestingThumbnails) {
     // The manager's worker finishes its requests after the window went.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < end)
-        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05));
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05).get());
 }
 
 TEST_F(DetailWindowTest, PhotoListHasMovies) {

@@ -5,7 +5,7 @@
 
 #include "Album/AlbumKinds.h"
 #include "Browser/views/KRHeaderBar.h"
-#include "DB/SqRecords.h"
+#include "SqDB/SqDB.h"
 
 #include <chrono>
 #include <fstream>
