@@ -159,3 +159,78 @@ TEST_F(DetailHeaderBarsTest, EscapeLeavesTheNameAndNoUndoEntry) {
     EXPECT_FALSE(window->undoManager()->canUndo());
     EXPECT_EQ(controller->selectionChanges, 1);
 }
+
+// ---- The instruction strip and the web album header
+
+#include "Album/AlbumKinds.h"
+#include "Browser/views/KRInstructionDetailHeaderView.h"
+#include "Browser/views/KRNimboHeaderView.h"
+#include "SqDB/SqDB.h"
+
+namespace {
+
+class ActionTarget : public NSObject {
+    KR_DECLARE_CLASS(ActionTarget, NSObject)
+public:
+    void proceed(const id &sender) { log.push_back(sender.get()); }
+    std::vector<NSObject *> log;
+};
+
+}  // namespace
+
+KR_DEFINE_CLASS(ActionTarget, NSObject)
+KR_METHODS(ActionTarget) { cls.addMethod("proceed:", &ActionTarget::proceed); }
+
+TEST_F(DetailHeaderBarsTest, InstructionStripPlacesItsButtonsFromTheRightEdge) {
+    auto strip = makeRef<KRInstructionDetailHeaderView>(NSMakeRect(0, 0, 1000, 36));
+    // Button art 20 x 24: Continue 15 from the right edge, Cancel 15 left of it,
+    // both centred in the 36-point height.
+    strip->tile();
+    EXPECT_TRUE(NSEqualRects(strip->continueRect(), NSMakeRect(895, 6, 90, 24)));
+    EXPECT_TRUE(NSEqualRects(strip->cancelRect(), NSMakeRect(790, 6, 90, 24)));
+    EXPECT_FALSE(strip->needTile());
+    strip->setText("Click the faces that are not this person"_ns);
+    EXPECT_TRUE(strip->needTile());
+    strip->setFrame(NSMakeRect(0, 0, 600, 36));
+    strip->tile();
+    EXPECT_TRUE(NSEqualRects(strip->continueRect(), NSMakeRect(495, 6, 90, 24)));
+    EXPECT_EQ(strip->artSize().height, 36);
+}
+
+TEST_F(DetailHeaderBarsTest, InstructionStripSendsOnlyActionsItsTargetAnswers) {
+    auto strip = makeRef<KRInstructionDetailHeaderView>(NSMakeRect(0, 0, 1000, 36));
+    auto target = makeRef<ActionTarget>();
+    strip->setContinueAction(SEL("proceed:"));
+    strip->sendAction(strip->continueAction());  // no target
+    strip->setTarget(target.get());
+    strip->setCancelAction(SEL("notAnswered:"));
+    strip->sendAction(strip->cancelAction());
+    EXPECT_TRUE(target->log.empty());
+    strip->sendAction(strip->continueAction());
+    ASSERT_EQ(target->log.size(), 1u);
+    EXPECT_EQ(target->log[0], static_cast<NSObject *>(strip.get()));
+}
+
+TEST_F(DetailHeaderBarsTest, WebAlbumHeaderLaysOutItsLinesBesideTheKeyFrame) {
+    db->beginWriteTransaction();
+    Ref<PublishedAlbum> published = PublishedAlbum::initWithDB(db, 500004, false);
+    db->endTransaction();
+    ASSERT_TRUE(published && published->sqPublishedAlbum());
+    published->sqPublishedAlbum()->publishedURL = "https://gallery.example/x"_ns;
+    published->setName("Summer"_ns);
+    auto bar = makeRef<KRNimboHeaderView>(NSMakeRect(0, 0, 1000, 50));
+    bar->setAlbum(published.get());
+    // The key frame art is 44 x 44 at (11, 4); the lines start 6 to its right.
+    EXPECT_TRUE(NSEqualRects(bar->keyRect(), NSMakeRect(11, 4, 44, 44)));
+    EXPECT_EQ(bar->infoRect().origin.x, 61);
+    EXPECT_EQ(bar->infoRect().origin.y, 4);
+    EXPECT_EQ(bar->titleRect().origin.x, 61);
+    EXPECT_EQ(bar->linkRect().origin.x, NSMaxX(bar->infoRect()) + 3);
+    EXPECT_EQ(bar->artSize().height, 50);
+
+    published->sqPublishedAlbum()->publishedURL = "file:///etc/passwd"_ns;
+    EXPECT_FALSE(bar->_link()) << "only web addresses are opened";
+    bar->setAlbum(nullptr);
+    EXPECT_FALSE(bar->_link());
+    EXPECT_TRUE(NSEqualRects(bar->infoRect(), NSZeroRect));
+}

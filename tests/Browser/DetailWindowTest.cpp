@@ -4,6 +4,7 @@
 
 #include "Browser/views/KRDetailWindowController.h"
 #include "model/KRRoll.h"
+#include "ui/controls/EtchedText.h"
 #include "ui/hud/windows/SVWindow.h"
 #include "Utils/StringUtil.h"
 
@@ -154,4 +155,10 @@ TEST_F(DetailWindowTest, PhotoListHasMovies) {
     EXPECT_FALSE(KRDetailWindowController::photoListHasMovies(nullptr));
     KRPhotoList empty;
     EXPECT_FALSE(KRDetailWindowController::photoListHasMovies(&empty));
+}
+
+TEST_F(DetailWindowTest, FooterIsEmptyBeforeTheProgramFinishedLaunching) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    c->updateStatus();
+    EXPECT_EQ(std::string(c->footer()->stringValue()->UTF8String()), "");
 }
