@@ -162,3 +162,28 @@ TEST_F(DetailWindowTest, FooterIsEmptyBeforeTheProgramFinishedLaunching) {
     c->updateStatus();
     EXPECT_EQ(std::string(c->footer()->stringValue()->UTF8String()), "");
 }
+
+TEST_F(DetailWindowTest, KeyPhotoItemIsDisabledAndLibraryItemsAskTheLibraryWindow) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    auto keyItem = makeRef<NSMenuItem>("Make Key Photo"_ns, SEL("makePhotoEventKey:"), ""_ns);
+    EXPECT_FALSE(c->photoViewer()->validateMenuItem(keyItem.get()));
+    // The recording library window answers NO to everything it is asked.
+    auto sortItem = makeRef<NSMenuItem>("By Date"_ns, SEL("sortBy:"), ""_ns);
+    EXPECT_FALSE(c->validateMenuItem(sortItem.get()));
+    auto other = makeRef<NSMenuItem>("Other"_ns, SEL("someOtherAction:"), ""_ns);
+    EXPECT_TRUE(c->validateMenuItem(other.get()));
+}
+
+TEST_F(DetailWindowTest, EventsAreNeverGroupedInTheDetailGrid) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    c->photoViewer()->setRollsVisible(true, false);
+    EXPECT_EQ(c->photoViewer()->viewState() & kPVShowRolls, 0u);
+}
+
+TEST_F(DetailWindowTest, HideAllOrdersEveryWindowOut) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    ASSERT_TRUE(c->detailWindow()->isVisible());
+    KRDetailWindowController::hideAllDetailWindows();
+    EXPECT_FALSE(c->detailWindow()->isVisible());
+    EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 1u) << "hidden windows stay listed";
+}
