@@ -227,8 +227,8 @@ public:
     void setDB(ImageDB *db);
 
     // ---- Lookups (kNoCell for none)
-    uint32_t viewerIndexForPhoto(KRPhotoInfo *photo) const;
-    void setViewerIndexForPhoto(uint32_t index, KRPhotoInfo *photo);
+    virtual uint32_t viewerIndexForPhoto(KRPhotoInfo *photo) const;
+    virtual void setViewerIndexForPhoto(uint32_t index, KRPhotoInfo *photo);
     uint32_t viewerIndexForRoll(KRRoll *roll) const;
     void setViewerIndexForRoll(uint32_t index, KRRoll *roll);
     uint32_t indexOfPhoto(KRPhotoInfo *photo) const;
@@ -981,6 +981,17 @@ public:
     void _backToPlacesView(const id &) {}
 
     // ---- Fixed header view
+    // Brings the header bars in line with the album and the mode (one screen update).
+    void updateFixedHeaderView();
+    void refreshPeopleDetailSetup();
+    void placesStatsChanges(NSNotification *notification) { _placesFilterHeaderNeedsRefresh = true; }
+    void setOverrideHeader(bool override, bool quiet);
+    bool overridePlacesBrowser() const { return _overridePlacesBrowser; }
+    // Opens the published address, only an http or https one.
+    static bool _goToNimboAlbum(Album *album);
+    NSView *toolbarView() const { return _toolbarView.get(); }
+    void setToolbarView(const Ref<NSView> &view) { _toolbarView = view; }
+    NSObject *placesFilterController() const { return _placesFilterController.get(); }
 
 protected:
     // Display options helpers.
@@ -1335,6 +1346,12 @@ public:
     Ref<NSObject> mToolTipOwner;  // answers the help tags for the grid
 
     // ---- Fixed header view: state
+    Ref<NSView> _toolbarView;
+    Ref<NSObject> _placesFilterController;  // a FilterController
+    bool _placesFilterHeaderNeedsRefresh = false;
+    bool _overridePlacesBrowser = false;
+    // Shows a header bar above the scroll view with the height given.
+    void showFixedHeader(NSView *header, CGFloat height);
 
     // ---- The model's listening ends: the library's, and the shown album's
     // with the shelf's. Photos added or removed, events and stacks changed ask

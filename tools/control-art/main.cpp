@@ -311,6 +311,21 @@ std::vector<Art> artList() {
     // The source list's switch for following the latest event: on and off.
     art.push_back({"event-latestFollowEnabled", 16, 16, Shape::Check});
     art.push_back({"event-latestFollowDisabled", 16, 16, Shape::Ellipse, {0.85, 0.85, 0.85, 0.5}});
+    // The detail header bars: the event header (back button slices, arrows,
+    // key photo frame), the web album header and the instruction strip.
+    art.push_back({"event-header", 16, 50, Shape::Rect, {0.80, 0.80, 0.80, 1}});
+    art.push_back({"event-headerKeyframe", 44, 44, Shape::Rect, {0.95, 0.95, 0.95, 0.35}});
+    for (const char *slice : {"event-backLeft-%c", "event-backRight-%c"}) threeStates(art, slice, 10, 22, Shape::Left);
+    threeStates(art, "event-backMiddle-%c", 1, 22, Shape::Rect);
+    threeStates(art, "event-header-next-%c", 24, 22, Shape::Right);
+    threeStates(art, "event-header-prev-%c", 24, 22, Shape::Left);
+    art.push_back({"nimbo-header", 16, 50, Shape::Rect, {0.22, 0.22, 0.22, 1}});
+    art.push_back({"nimbo-headerKeyframe", 44, 44, Shape::Rect, {0.95, 0.95, 0.95, 0.35}});
+    art.push_back({"nimbo-headerKeyframe-selected", 44, 44, Shape::Rect, {0.45, 0.60, 0.90, 0.6}});
+    art.push_back({"nimbo-album_albumlink-N", 12, 12, Shape::Right});
+    art.push_back({"nimbo-album_albumlink-P", 12, 12, Shape::Right});
+    art.push_back({"toolbar_carved-BGFill", 16, 36, Shape::Rect, {0.25, 0.25, 0.25, 1}});
+    threeStates(art, "tools-carvedButton-%c", 20, 24, Shape::Rect);
     addSearchArt(art);
     addPlacesArt(art);
     addFlipPanelArt(art);

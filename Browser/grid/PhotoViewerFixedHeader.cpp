@@ -1,0 +1,202 @@
+// The grid's fixed header bars: which one stands above the scroll view for
+// the album and mode, the room it takes, and the album-dependent set-ups.
+#include "Browser/grid/PhotoViewer.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "Browser/views/FilterController.h"
+#include "Browser/views/FilterCriteria.h"
+#include "Browser/views/KRHeaderBar.h"
+#include "DB/DBDocument.h"
+#include "DB/OldArchiveRecords.h"
+#include "DB/ImageDB.h"
+#include "model/KRPhotoList.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/KRViewController.h"
+
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <cstring>
+
+namespace {
+
+KRHeaderBar *barOf(NSView *view) { return dynamic_cast<KRHeaderBar *>(view); }
+
+void detach(NSView *view) {
+    if (KRHeaderBar *bar = barOf(view)) bar->setAlbum(nullptr);
+}
+
+// The header's room goes back to the scroll view.
+void hideHeader(NSView *header, NSScrollView *scroll) {
+    if (!header || header->isHidden()) return;
+    if (scroll) scroll->setFrame(NSUnionRect(scroll->frame(), header->frame()));
+    header->setHidden(true);
+}
+
+void retile(NSView *header) {
+    if (KRHeaderBar *bar = barOf(header)) bar->tile();
+    header->setNeedsDisplay(true);
+}
+
+CGFloat headerHeight(NSView *header) {
+    KRHeaderBar *bar = barOf(header);
+    return bar ? bar->artSize().height : header->frame().size.height;
+}
+
+ArchiveControllerHost *libraryController() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    return app ? app->archiveController() : nullptr;
+}
+
+void wantFilmRolls(bool wanted) {
+    ArchiveControllerHost *controller = libraryController();
+    if (controller && controller->showFilmRolls() != wanted) controller->setShowFilmRolls(wanted, true);
+}
+
+bool isWebAddress(NSString *url) {
+    if (!url) return false;
+    const std::string text = url->UTF8String();
+    auto starts = [&](const char *scheme) { return strncasecmp(text.c_str(), scheme, std::strlen(scheme)) == 0; };
+    return starts("http://") || starts("https://");
+}
+
+}  // namespace
+
+void PhotoViewer::showFixedHeader(NSView *header, CGFloat height) {
+    if (!header) return;
+    if (!header->isHidden()) {
+        retile(header);
+        return;
+    }
+    NSScrollView *scroll = enclosingScrollView();
+    header->setAutoresizingMask(NSViewWidthSizable | NSViewMinYMargin);
+    NSRect slice = NSZeroRect, rest = NSZeroRect;
+    if (scroll) {
+        NSDivideRect(scroll->frame(), &slice, &rest, height, NSMaxYEdge);
+        scroll->setFrame(rest);
+        scroll->setNeedsDisplay(true);
+    }
+    header->setHidden(false);
+    header->setFrame(slice);
+    retile(header);
+    setNeedsDisplay(true);
+}
+
+void PhotoViewer::updateFixedHeaderView() {
+    NSDisableScreenUpdates();
+    Album *album = mCurrentAlbum.get();
+    NSScrollView *scroll = enclosingScrollView();
+    const bool override = _overridePlacesBrowser;
+    const uint32_t key = album ? album->key() : 0;
+
+    // The place filter bar of the places views.
+    if (album && !override && (key == kPlacesAlbumKey || key == kPlacesDetailAlbumKey)) {
+        Album *source = key == kPlacesAlbumKey ? album : album->representedAlbum();
+        if (!_placesFilterController) {
+            std::vector<NSClass *> criteria;
+            if (NSClass *cls = NSClassFromString("PlaceFilterCriteriaModel")) criteria.push_back(cls);
+            _placesFilterController = FilterController::initWithCurrentAlbum(source, source, &criteria);
+        }
+        auto *filter = static_cast<FilterController *>(_placesFilterController.get());
+        if (filter && scroll && (filter->installAboveView(scroll) || _placesFilterHeaderNeedsRefresh)) {
+            KRPhotoList *photos = source ? source->visiblePhotos() : nullptr;
+            filter->focusForPhotoList(photos);
+            delete photos;
+            _placesFilterHeaderNeedsRefresh = false;
+        }
+    } else if (_placesFilterController) {
+        static_cast<FilterController *>(_placesFilterController.get())->uninstall();
+        _placesFilterController = nullptr;
+    }
+
+    const bool detail = album && album->isDetailAlbum(true);
+    const bool places = album && album->isPlacesDetailAlbum(true) && override;
+    const bool people = album && album->isPeopleDetailAlbum(true);
+    const bool published = album && album->isPublished();
+    struct Bar { NSView *view; bool applies; };
+    const Bar bars[] = {{_detailHeaderView.get(), detail}, {_placesDetailHeaderView.get(), places},
+                        {_peopleDetailHeaderView.get(), people}, {_nimboHeaderView.get(), published}};
+    for (const Bar &bar : bars) {
+        if (!bar.view || bar.applies) continue;
+        hideHeader(bar.view, scroll);
+        detach(bar.view);
+    }
+    NSView *instruction = _instructionDetailHeaderView.get();
+    if (instruction && !_personResetModeActive && !instruction->isHidden()) {
+        instruction->setHidden(true);
+        if (_toolbarView) _toolbarView->setHidden(false);
+    }
+
+    auto shown = [](Album *a, bool itself) { return itself ? a : a->representedAlbum(); };
+    if (detail) {
+        Album *given = shown(album, album->isDetailAlbum(false));
+        if (NSView *view = _detailHeaderView.get()) {
+            if (KRHeaderBar *bar = barOf(view)) bar->setAlbum(given);
+            showFixedHeader(view, headerHeight(view));
+        }
+        ImageDB *db = given->imageDB();
+        DBDocument *document = db ? db->document() : nullptr;
+        auto *mgr = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+        Ref<DBKeyMgr> events = mgr ? mgr->eventKeysInDetailAlbum(given) : nullptr;
+        wantFilmRolls(!events || events->count() != 1);
+    } else if (places || people) {
+        NSView *view = places ? _placesDetailHeaderView.get() : _peopleDetailHeaderView.get();
+        Album *given = shown(album, places ? album->isPlacesDetailAlbum(false) : album->isPeopleDetailAlbum(false));
+        if (view) {
+            if (KRHeaderBar *bar = barOf(view)) bar->setAlbum(given);
+            showFixedHeader(view, headerHeight(view));
+        }
+        ArchiveControllerHost *controller = libraryController();
+        if (controller && controller->showFilmRolls()) controller->setShowFilmRolls(false, true);
+    }
+    if (instruction && _personResetModeActive) {
+        if (instruction->isHidden()) {
+            instruction->setHidden(false);
+            if (_toolbarView) instruction->setFrame(_toolbarView->frame());
+            instruction->setAutoresizingMask(NSViewWidthSizable | NSViewMaxYMargin);
+            retile(instruction);
+            setNeedsDisplay(true);
+            if (_toolbarView) _toolbarView->setHidden(true);
+        } else {
+            retile(instruction);
+        }
+    }
+    if (published && _nimboHeaderView) {
+        if (KRHeaderBar *bar = barOf(_nimboHeaderView.get())) bar->setAlbum(album);
+        showFixedHeader(_nimboHeaderView.get(), headerHeight(_nimboHeaderView.get()));
+    }
+    NSEnableScreenUpdates();
+}
+
+void PhotoViewer::refreshPeopleDetailSetup() {
+    setFacesLikeThis(nullptr);
+    setPersonShowFaceActive(false);
+    if (mCurrentAlbum && mCurrentAlbum->isPeopleDetailAlbum(true)) {
+        Ref<KeyMgr> faces = mCurrentAlbum->extractFaceKeysFromAlbum();
+        if (faces && faces->count() == 1) {
+            setPersonResetFaceKey(int32_t(faces->keyAtIndex(0)));
+            emptyRenderCache();
+            setPersonShowFaceActive(NSUserDefaults::standardUserDefaults()->boolForKey("PeopleDetailShowsFaceTiles"_ns));
+        }
+    }
+    extractFaceKeysFromAlbum();
+    clearPeopleReviewMode();
+}
+
+void PhotoViewer::setOverrideHeader(bool override, bool quiet) {
+    _overridePlacesBrowser = override;
+    if (!quiet) display();
+}
+
+bool PhotoViewer::_goToNimboAlbum(Album *album) {
+    auto *published = dynamic_cast<PublishedAlbum *>(album);
+    if (!published || !published->isPublished()) return false;
+    Ref<NSString> url = published->publishedURL();
+    // The address comes from the service: only a web address is handed to the desktop.
+    if (!isWebAddress(url.get())) return false;
+    return NSWorkspace::sharedWorkspace()->openURL(url);
+}

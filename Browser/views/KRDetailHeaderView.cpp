@@ -1,0 +1,306 @@
+#include "Browser/views/KRDetailHeaderView.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Browser/KRInlineEditorTextField.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "DB/DBDocument.h"
+#include "DB/OldArchiveRecords.h"
+#include "Import/Views/ImportPhotoViewer.h"
+#include "DB/ImageDB.h"
+#include "model/KRRoll.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "Utils/StringUtil.h"
+
+#include "platform/AppKit/NSDragging.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
+#include "platform/AppKit/NSTextView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUndoManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+KR_DEFINE_CLASS(KRDetailHeaderView, NSView)
+
+KR_METHODS(KRDetailHeaderView) {
+    cls.addMethod("inlineEditorAction:", &KRDetailHeaderView::inlineEditorAction);
+}
+
+namespace {
+
+Ref<NSImage> art(const char *name) { return NSImage::imageNamed(NSString::stringWithUTF8String(name)); }
+
+NSSize sizeOf(const Ref<NSImage> &image) { return image ? image->size() : NSZeroSize; }
+
+bool isKindNamed(const NSObject *object, const char *name) {
+    NSClass *cls = NSClassFromString(std::string_view(name));
+    return object && cls && object->isKindOfClass(cls);
+}
+
+AlbumMgr *albumMgrOf(Album *album) {
+    ImageDB *db = album ? album->imageDB() : nullptr;
+    DBDocument *document = db ? db->document() : nullptr;
+    return document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+}
+
+// The name the editor shows and compares: empty for a default-named event.
+Ref<NSString> editableName(KRRoll *roll) {
+    if (!roll || roll->hasDefaultName()) return ""_ns;
+    Ref<NSString> name = roll->displayName(true, false);
+    return name ? name : ""_ns;
+}
+
+void setRollName(ImageDB *db, KRRoll *roll, const Ref<NSString> &name) {
+    db->beginWriteTransaction();
+    roll->setName(name);
+    db->endTransaction();
+}
+
+}  // namespace
+
+KRDetailHeaderView::KRDetailHeaderView(NSRect frame) : NSView(frame) {
+    registerForDraggedTypes(NSArray::arrayWithObject("KeyMgrPboardType"_ns));
+}
+
+KRDetailHeaderView::~KRDetailHeaderView() = default;
+
+void KRDetailHeaderView::setFrame(NSRect frame) {
+    NSView::setFrame(frame);
+    tile();
+}
+
+void KRDetailHeaderView::setAlbum(Album *album) {
+    if (album == _album.get()) return;
+    _album = album;
+    tile();
+}
+
+NSSize KRDetailHeaderView::artSize() const {
+    return sizeOf(_bgArt ? _bgArt : NSImage::imageNamed("event-header"_ns));
+}
+
+void KRDetailHeaderView::loadArt() {
+    if (_artLoaded) return;
+    _artLoaded = true;
+    Ref<NSDictionary> attrs = NSDictionary::dictionaryWithObjectsAndKeys(
+        id(NSFont::fontWithName("Lucida Grande Bold"_ns, 11)), id("NSFont"_ns),
+        id(NSColor::colorWithCalibratedWhite(0.133, 1)), id("NSColor"_ns));
+    _backStr = NSAttributedString::attributedStringWithString(
+        StringUtil::localizedString("EventDetailHeader_Back"_ns), attrs);
+    _bgArt = art("event-header");
+    _backLeftN = art("event-backLeft-N");
+    _backMiddleN = art("event-backMiddle-N");
+    _backRightN = art("event-backRight-N");
+    _nextN = art("event-header-next-N");
+    _prevN = art("event-header-prev-N");
+    _keyframe = art("event-headerKeyframe");
+}
+
+void KRDetailHeaderView::tile() {
+    loadArt();
+    const NSRect b = bounds();
+    const CGFloat midY = b.origin.y + b.size.height / 2;
+    const NSSize measured = _backStr ? _backStr->size() : NSZeroSize;
+    const NSSize label = NSMakeSize(std::ceil(measured.width), std::ceil(measured.height));
+    const NSSize left = sizeOf(_backLeftN), right = sizeOf(_backRightN);
+    _backLeftPoint = NSMakePoint(8, std::floor(midY - left.height / 2));
+    _backMiddleRect = NSMakeRect(8 + left.width, _backLeftPoint.y, label.width + 10, left.height);
+    _backRightPoint = NSMakePoint(NSMaxX(_backMiddleRect), _backLeftPoint.y);
+    _backStrRect = NSMakeRect(_backMiddleRect.origin.x + 5,
+                              std::floor(_backMiddleRect.origin.y + _backMiddleRect.size.height / 2 - label.height / 2),
+                              label.width, label.height);
+    _backRect = NSMakeRect(8, _backLeftPoint.y, left.width + _backMiddleRect.size.width + right.width, left.height);
+
+    const NSSize next = sizeOf(_nextN), prev = sizeOf(_prevN);
+    _nextRect = NSMakeRect(b.origin.x + b.size.width - next.width - 16, std::floor(midY - next.height / 2), next.width,
+                           next.height);
+    _prevRect = NSMakeRect(_nextRect.origin.x - prev.width, std::floor(midY - prev.height / 2), prev.width, prev.height);
+
+    const CGFloat linkHeight = 14;
+    const CGFloat centre = b.origin.x + b.size.width / 2;
+    _revealRect = NSMakeRect(centre, std::floor(midY - linkHeight / 2) + 3, std::max<CGFloat>(0, _prevRect.origin.x - 10 - centre),
+                             linkHeight);
+    _actualRevealRect = NSZeroRect;
+    _singleEventKey = _firstKey = _lastKey = kNoEvent;
+    _showReveal = false;
+
+    if (_album) {
+        AlbumMgr *mgr = albumMgrOf(_album.get());
+        Ref<DBKeyMgr> events = mgr ? mgr->eventKeysInDetailAlbum(_album.get()) : nullptr;
+        const NSUInteger count = events ? events->count() : 0;
+        if (count == 1) {
+            _showNextPrev = true;
+            _singleEventKey = events->keyAtIndex(0);
+        } else {
+            _showNextPrev = false;
+            _mainString = NSString::localizedStringWithFormat(
+                StringUtil::localizedString("EventDetailHeader_MultipleEvents"_ns), long(count));
+            _subString = nullptr;
+        }
+    }
+
+    const CGFloat cx = std::floor(b.origin.x + b.size.width / 2);
+    const CGFloat leftLimit = std::ceil(NSMaxX(_backRect)) + 8;
+    const CGFloat rightLimit =
+        NSIsEmptyRect(_actualRevealRect) ? std::floor(_prevRect.origin.x) - 8 : std::floor(_actualRevealRect.origin.x) - 8;
+    const CGFloat half = std::max<CGFloat>(0, std::min(cx - leftLimit, rightLimit - cx));
+    _maxCenterRect = NSMakeRect(std::floor(b.origin.x + b.size.width / 2 - half), b.origin.y, 2 * half, b.size.height);
+    setNeedsDisplay(true);
+}
+
+KRRoll *KRDetailHeaderView::singleRoll() const {
+    ImageDB *db = _album ? _album->imageDB() : nullptr;
+    if (!db || _singleEventKey == kNoEvent) return nullptr;
+    db->beginTransaction();
+    KRRoll *roll = db->rollForKey(_singleEventKey);
+    db->endTransaction();
+    return roll;
+}
+
+void KRDetailHeaderView::_setKeyPhoto(uint32_t photoKey, KRRoll *roll) {
+    if (!roll) return;
+    roll->setKeyPhotoKey(photoKey);
+    setNeedsDisplay(true);
+}
+
+// ---- Inline title editing
+
+bool KRDetailHeaderView::canEditAlbum() const {
+    Album *album = _album.get();
+    if (!album || !album->allowsModification() || isKindNamed(album, "DPAPAlbum") ||
+        isKindNamed(album, "SubscribedAlbum"))
+        return false;
+    ImageDB *db = album->imageDB();
+    return db && !db->isTemporary() && !(db->document() && db->document()->isMounted());
+}
+
+NSUndoManager *KRDetailHeaderView::undoManager() const {
+    NSWindow *w = window();
+    return w ? w->undoManager() : nullptr;
+}
+
+void KRDetailHeaderView::updateInlineCaptionEditor(KRRoll *roll) {
+    if (_inlineEditor) {
+        if (!_inlineEditUpdateLock) _inlineEditUpdateLock = makeRef<NSLock>();
+        if (_inlineEditUpdateLock->tryLock()) {
+            Ref<KRDetailHeaderView> keep(this);
+            Ref<KRInlineEditorTextField> field = _inlineEditor;
+            NSWindow *w = window();
+            if (w && dynamic_cast<NSTextView *>(w->firstResponder())) w->makeFirstResponder(this);
+            inlineEditorAction(self());
+            field->removeFromSuperview();
+            _inlineEditor = nullptr;
+            _inlineEditRoll = nullptr;
+            _inlineEditUpdateLock->unlock();
+        }
+    }
+    if (!roll || _inlineEditor || !canEditAlbum()) return;
+    NSRect frame = NSMakeRect(_titleRect.origin.x, _titleRect.origin.y,
+                              std::max(std::floor(bounds().size.width / 3), _titleRect.size.width), _titleRect.size.height);
+    auto field = makeRef<KRInlineEditorTextField>(NSInsetRect(frame, -2, -2));
+    field->setBordered(false);
+    field->setBezeled(false);
+    field->setEditable(true);
+    field->setDelegate(this);
+    field->setTarget(this);
+    field->setAction(SEL("inlineEditorAction:"));
+    field->setStringValue(editableName(roll));
+    addSubview(field);
+    _inlineEditor = field;
+    _inlineEditRoll = roll;
+    if (NSWindow *w = window()) w->makeFirstResponder(field.get());
+}
+
+void KRDetailHeaderView::inlineEditorAction(const id &sender) {
+    Ref<KRInlineEditorTextField> field = _inlineEditor;
+    KRRoll *roll = _inlineEditRoll;
+    ImageDB *db = _album ? _album->imageDB() : nullptr;
+    if (!field || !roll || !db) return;
+    const bool fromEditor = sender.get() == static_cast<NSObject *>(field.get());
+    Ref<NSString> text = PhotoViewer::inlineTitleFromText(field->stringValue());
+    Ref<NSString> old = editableName(roll);
+    if (!text->isEqualToString(old)) {
+        if (NSUndoManager *undo = undoManager()) {
+            undo->setActionName(StringUtil::localizedString("CommandChangeCaption"_ns));
+            Ref<ImageDB> keepDB(db);
+            const uint32_t key = roll->key();
+            Ref<KRDetailHeaderView> self(this);
+            undo->registerUndo(this, [self, keepDB, key, old, text, undo] {
+                self->undoRedoInlineCaptionEditForDB(keepDB.get(), key, old, text, undo);
+            });
+        }
+        setRollName(db, roll, text);
+        tile();
+    }
+    if (fromEditor) updateInlineCaptionEditor(nullptr);
+}
+
+void KRDetailHeaderView::undoRedoInlineCaptionEditForDB(ImageDB *db, uint32_t rollKey, const Ref<NSString> &oldCaption,
+                                                        const Ref<NSString> &newCaption, NSUndoManager *undo) {
+    if (!db) return;
+    if (undo) {
+        Ref<ImageDB> keepDB(db);
+        Ref<KRDetailHeaderView> self(this);
+        undo->registerUndo(this, [self, keepDB, rollKey, oldCaption, newCaption, undo] {
+            self->undoRedoInlineCaptionEditForDB(keepDB.get(), rollKey, newCaption, oldCaption, undo);
+        });
+    }
+    db->beginTransaction();
+    KRRoll *roll = db->rollForKey(rollKey);
+    db->endTransaction();
+    if (!roll) return;
+    setRollName(db, roll, oldCaption);
+    tile();
+}
+
+void KRDetailHeaderView::endEditing(bool dropText) {
+    if (dropText && _inlineEditor) _inlineEditor->setStringValue(editableName(_inlineEditRoll));
+    updateInlineCaptionEditor(nullptr);
+}
+
+bool KRDetailHeaderView::controlTextViewDoCommandBySelector(NSControl *control, const id &, SEL command) {
+    if (!_inlineEditor || control != static_cast<NSControl *>(_inlineEditor.get())) return false;
+    bool handled = true;
+    if (command == SEL("cancelOperation:")) endEditing(true);
+    else if (command == SEL("insertTab:") || command == SEL("insertBacktab:") || command == SEL("nextRecord:") ||
+             command == SEL("previousRecord:"))
+        endEditing(false);
+    else if (command == SEL("insertNewline:") || command == SEL("insertNewlineIgnoringFieldEditor:"))
+        endEditing(false);
+    else handled = false;
+    if (handled)
+        if (ArchiveControllerApplication *app = ArchiveControllerGetApplication())
+            if (ArchiveControllerHost *controller = app->archiveController()) controller->selectionChanged();
+    return handled;
+}
+
+void KRDetailHeaderView::mouseDown(NSEvent *event) {
+    const NSPoint p = convertPoint(event->locationInWindow(), nullptr);
+    if (_singleEventKey != kNoEvent && NSPointInRect(p, _titleRect)) {
+        updateInlineCaptionEditor(nullptr);
+        updateInlineCaptionEditor(singleRoll());
+        return;
+    }
+    updateInlineCaptionEditor(nullptr);
+    if (NSPointInRect(p, _backRect)) {
+        _hiliteBack = true;
+        setNeedsDisplayInRect(_backRect);
+        _hiliteBack = false;
+        _goBack();
+    }
+}
+
+void KRDetailHeaderView::setHidden(bool hidden) {
+    if (hidden) endEditing(true);
+    NSView::setHidden(hidden);
+}
+
+void KRDetailHeaderView::_goBack() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *controller = app ? app->archiveController() : nullptr;
+    auto *grid = controller ? dynamic_cast<PhotoViewer *>(controller->photoViewer()) : nullptr;
+    if (grid) grid->_backToEventView();
+}

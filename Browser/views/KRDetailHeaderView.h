@@ -1,0 +1,103 @@
+// KRDetailHeaderView: the fixed bar above the grid of an event detail album:
+// a back button, the event's key photo and title (edited in place) with its
+// date range, the show/hide link of the event's hidden photos, and the
+// neighbour arrows; for several events one centred line.
+// Main thread only.
+#pragma once
+
+#include "Browser/views/KRHeaderBar.h"
+
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSLock.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSImage.h"
+
+#include <cstdint>
+
+class Album;
+class NSAttributedString;
+class ImageDB;
+class KRInlineEditorTextField;
+class KRRoll;
+class NSUndoManager;
+
+class KRDetailHeaderView : public NSView, public KRHeaderBar, public NSTextFieldDelegate {
+    KR_DECLARE_CLASS(KRDetailHeaderView, NSView)
+public:
+    static constexpr uint32_t kNoEvent = 0xffffffffu;
+
+    KRDetailHeaderView() : KRDetailHeaderView(NSZeroRect) {}
+    explicit KRDetailHeaderView(NSRect frame);
+    ~KRDetailHeaderView() override;
+
+    bool isFlipped() const override { return false; }
+    void setFrame(NSRect frame) override;
+    void setAlbum(Album *album) override;
+    Album *album() const { return _album.get(); }
+    NSSize artSize() const override;
+    void tile() override;
+
+    Ref<NSString> mainString() const { return _mainString; }
+    void setMainString(const Ref<NSString> &text) { _mainString = text; }
+    Ref<NSString> subString() const { return _subString; }
+    void setSubString(const Ref<NSString> &text) { _subString = text; }
+    uint32_t singleEventKey() const { return _singleEventKey; }
+    bool showNextPrev() const { return _showNextPrev; }
+    NSRect backRect() const { return _backRect; }
+    NSRect titleRect() const { return _titleRect; }
+    void setTitleRect(NSRect rect) { _titleRect = rect; }
+    NSRect maxCenterRect() const { return _maxCenterRect; }
+    NSRect nextRect() const { return _nextRect; }
+    NSRect prevRect() const { return _prevRect; }
+
+    void _setKeyPhoto(uint32_t photoKey, KRRoll *roll);
+
+    // ---- Inline title editing
+    // Ends an edit in progress; with an event, then starts editing its title.
+    void updateInlineCaptionEditor(KRRoll *roll);
+    void inlineEditorAction(const id &sender);
+    // Sets the event's title to the old text (registering the reverse first).
+    void undoRedoInlineCaptionEditForDB(ImageDB *db, uint32_t rollKey, const Ref<NSString> &oldCaption,
+                                        const Ref<NSString> &newCaption, NSUndoManager *undo);
+    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
+    KRInlineEditorTextField *inlineEditor() const { return _inlineEditor.get(); }
+
+    void mouseDown(NSEvent *event) override;
+    void setHidden(bool hidden) override;
+    void _goBack();
+
+private:
+    void loadArt();
+    bool canEditAlbum() const;
+    NSUndoManager *undoManager() const;
+    void endEditing(bool dropText);
+    KRRoll *singleRoll() const;
+
+    Ref<Album> _album;
+    bool _hiliteBack = false;
+    Ref<NSImage> _bgArt;
+    Ref<NSImage> _backLeftN, _backMiddleN, _backRightN;
+    NSPoint _backLeftPoint = NSZeroPoint;
+    NSRect _backMiddleRect = NSZeroRect;
+    NSPoint _backRightPoint = NSZeroPoint;
+    NSRect _backRect = NSZeroRect;
+    bool _showNextPrev = false;
+    Ref<NSImage> _nextN, _prevN;
+    NSRect _nextRect = NSZeroRect, _prevRect = NSZeroRect;
+    Ref<NSImage> _keyframe;
+    Ref<NSAttributedString> _backStr;
+    NSRect _backStrRect = NSZeroRect;
+    Ref<NSString> _mainString, _subString;
+    NSRect _titleRect = NSZeroRect;
+    NSRect _maxCenterRect = NSZeroRect;
+    NSRect _revealRect = NSZeroRect;
+    NSRect _actualRevealRect = NSZeroRect;
+    bool _showReveal = false;
+    uint32_t _singleEventKey = kNoEvent;
+    uint32_t _firstKey = kNoEvent, _lastKey = kNoEvent;
+    Ref<KRInlineEditorTextField> _inlineEditor;
+    KRRoll *_inlineEditRoll = nullptr;
+    Ref<NSLock> _inlineEditUpdateLock;
+    bool _artLoaded = false;
+};

@@ -1,0 +1,56 @@
+// KRNimboHeaderView: the fixed bar above the grid of an album published on
+// the web gallery: the key photo's frame, the album's name, the published
+// address as a link and the contribution address or upload status.
+// Main thread only.
+#pragma once
+
+#include "Browser/views/KRHeaderBar.h"
+
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSImage.h"
+
+class NSAttributedString;
+
+class KRNimboHeaderView : public NSView, public KRHeaderBar {
+    KR_DECLARE_CLASS(KRNimboHeaderView, NSView)
+public:
+    KRNimboHeaderView() : KRNimboHeaderView(NSZeroRect) {}
+    explicit KRNimboHeaderView(NSRect frame);
+    ~KRNimboHeaderView() override;
+
+    void setFrame(NSRect frame) override;
+    void setAlbum(Album *album) override;
+    Album *album() const { return _album.get(); }
+    NSSize artSize() const override;
+    void tile() override;
+    void mouseDown(NSEvent *event) override;
+
+    Ref<NSAttributedString> titleStr() const { return _titleStr; }
+    void setTitleStr(const Ref<NSAttributedString> &text) { _titleStr = text; }
+    Ref<NSAttributedString> infoStr() const { return _infoStr; }
+    void setInfoStr(const Ref<NSAttributedString> &text) { _infoStr = text; }
+    Ref<NSAttributedString> addressStr() const { return _addressStr; }
+    void setAddressStr(const Ref<NSAttributedString> &text) { _addressStr = text; }
+    NSRect keyRect() const { return _keyRect; }
+    NSRect titleRect() const { return _titleRect; }
+    NSRect infoRect() const { return _infoRect; }
+    NSRect linkRect() const { return _linkRect; }
+
+    // Opens the published address in the web browser: only an http or https one.
+    bool _link();
+
+private:
+    void loadArt();
+
+    Ref<Album> _album;
+    Ref<NSImage> _bgArt, _keyframe, _keyframeSelected, _linkN, _linkP;
+    Ref<NSDictionary> _titleAttrs, _infoAttrs;
+    NSRect _keyRect = NSZeroRect, _titleRect = NSZeroRect, _infoRect = NSZeroRect, _addressRect = NSZeroRect;
+    NSRect _linkRect = NSZeroRect;
+    Ref<NSAttributedString> _titleStr, _infoStr, _addressStr;
+    Ref<NSString> _progressText;
+    int32_t _infoRectTracking = -1;
+    bool _artLoaded = false;
+};

@@ -1,0 +1,189 @@
+// The event detail window over the 12-photo sample library (events 13 and
+// 14 of six photos each), on the virtual screen.
+#include "tests/Browser/GridEventsTestSupport.h"
+
+#include "Browser/views/KRDetailWindowController.h"
+#include "model/KRRoll.h"
+#include "ui/controls/EtchedText.h"
+#include "ui/hud/windows/SVWindow.h"
+#include "Utils/StringUtil.h"
+
+#include "platform/Foundation/NSDate.h"
+
+using namespace gridevents;
+
+namespace {
+
+class DetailWindowTest : public AlbumSampleLibraryTest {
+protected:
+    void SetUp() override {
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
+        NSApplication::sharedApplication();
+        openLibrary(12);
+        if (HasFatalFailure()) return;
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey(pvtest::ns("ThumbnailSize"));
+        controller = std::make_unique<RecordingController>(&log);
+        ArchiveControllerSetApplication(controller.get());
+    }
+    void TearDown() override {
+        KRDetailWindowController::closeAllDetailWindows();
+        KRVirtualScreen::drain();
+        ArchiveControllerSetApplication(nullptr);
+        controller.reset();
+        AlbumSampleLibraryTest::TearDown();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(nullptr);
+    }
+    KRRoll *roll(uint32_t key) {
+        db->beginTransaction();
+        KRRoll *r = db->rollForKey(key);
+        db->endTransaction();
+        return r;
+    }
+    std::string title(KRDetailWindowController *c) { return c->detailWindow()->title()->UTF8String(); }
+
+    Log log;
+    std::unique_ptr<RecordingController> controller;
+};
+
+// A listed window whose close is refused: it stays in the list.
+class StubbornWindow : public NSWindow {
+public:
+    StubbornWindow() : NSWindow(NSMakeRect(0, 0, 100, 100), NSTitledWindowMask, NSBackingStoreBuffered, false) {}
+    bool windowShouldClose(NSWindow *) override {
+        ++asked;
+        return false;
+    }
+    int asked = 0;
+};
+
+}  // namespace
+
+TEST_F(DetailWindowTest, ShowsOneEventAndRetargetsTheOneWindow) {
+    Ref<KRDetailWindowController> a = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 1u);
+    EXPECT_EQ(KRDetailWindowController::findFirstDetailController(), a.get());
+    KRDetailView *view = a->photoViewer();
+    ASSERT_TRUE(view && view->currentAlbum());
+    EXPECT_TRUE(view->isDetailView());
+    EXPECT_EQ(view->currentAlbum()->key(), kDetailWindowAlbumKey);
+    EXPECT_EQ(view->currentAlbum()->visibleCount(), 6);
+    EXPECT_EQ(view->rollKey(), 13u);
+    EXPECT_EQ(title(a.get()), std::string(roll(13)->displayName(true, false)->UTF8String()));
+    EXPECT_EQ(a->detailWindow()->titleBarHeight(), 25);
+    EXPECT_EQ(a->detailWindow()->bottomBarHeight(), 32);
+    EXPECT_EQ(a->detailWindow()->windowStyle(), 1);
+
+    Ref<KRDetailWindowController> b = KRDetailWindowController::showDetailWindowForEvent(roll(14));
+    EXPECT_EQ(b.get(), a.get()) << "showing another event re-targets the open window";
+    EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 1u);
+    EXPECT_EQ(view->rollKey(), 14u);
+    EXPECT_EQ(view->currentAlbum()->visibleCount(), 6);
+    EXPECT_EQ(title(a.get()), std::string(roll(14)->displayName(true, false)->UTF8String()));
+}
+
+TEST_F(DetailWindowTest, MissingEventTitlesTheWindowWithTheProgramName) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    c->setEventKey(4242);
+    c->refreshWindowTitle();
+    EXPECT_EQ(title(c.get()), std::string(StringUtil::localizedString("AppName"_ns)->UTF8String()));
+}
+
+TEST_F(DetailWindowTest, TheOldDetailAlbumIsRemovedBeforeTheNewOneIsBuilt) {
+    // An album left with the detail key from an earlier window.
+    db->beginWriteTransaction();
+    Ref<Album> stale = Album::initWithDB(db, kDetailWindowAlbumKey, false);
+    db->addAlbumToDB(stale.get());
+    db->endTransaction();
+    ASSERT_EQ(db->albumForKey(kDetailWindowAlbumKey), static_cast<DBAlbum *>(stale.get()));
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    EXPECT_NE(db->albumForKey(kDetailWindowAlbumKey), static_cast<DBAlbum *>(stale.get()));
+    EXPECT_EQ(db->transactionDepth(), 0);
+}
+
+TEST_F(DetailWindowTest, CloseAllAsksEachWindowOnceAndEmptiesTheList) {
+    KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    auto stubborn = makeRef<StubbornWindow>();
+    KRDetailWindowController::_addWindowToList(stubborn.get());
+    ASSERT_EQ(KRDetailWindowController::detailWindowCount(), 2u);
+    {
+        Watchdog dog("closeAllDetailWindows", 10);
+        KRDetailWindowController::closeAllDetailWindows();
+    }
+    EXPECT_EQ(stubborn->asked, 1);
+    EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 1u) << "only the refusing window is left";
+    EXPECT_EQ(KRDetailWindowController::findFirstDetailController(), nullptr);
+    KRDetailWindowController::_removeWindowFromList(stubborn.get());
+    KRDetailWindowController::closeAllDetailWindows();
+    EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 0u);
+}
+
+TEST_F(DetailWindowTest, DetailGridKeepsItsOwnCellIndices) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    KRDetailView *view = c->photoViewer();
+    db->beginTransaction();
+    KRPhotoInfo *photo = db->photoForKey(photos[0]);
+    db->endTransaction();
+    ASSERT_TRUE(photo);
+    PhotoViewer main;
+    main.setViewerIndexForPhoto(7, photo);
+    view->setViewerIndexForPhoto(3, photo);
+    EXPECT_EQ(main.viewerIndexForPhoto(photo), 7u);
+    EXPECT_EQ(view->viewerIndexForPhoto(photo), 3u);
+    EXPECT_EQ(view->viewerIndexForPhoto(nullptr), kNoCell);
+}
+
+TEST_F(DetailWindowTest, WindowReleasedWhileItsGridIsRequestingThumbnails) {
+    {
+        Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+        KRDetailView *view = c->photoViewer();
+        view->setFrame(NSMakeRect(0, 0, 800, 543));
+        view->rebuildView();
+        view->display();  // asks the thumbnail manager for the visible cells
+        c->detailWindow()->performClose(nullptr);
+    }
+    EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 0u);
+    // The manager's worker finishes its requests after the window went.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end)
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05).get());
+}
+
+TEST_F(DetailWindowTest, PhotoListHasMovies) {
+    EXPECT_FALSE(KRDetailWindowController::photoListHasMovies(nullptr));
+    KRPhotoList empty;
+    EXPECT_FALSE(KRDetailWindowController::photoListHasMovies(&empty));
+}
+
+TEST_F(DetailWindowTest, FooterIsEmptyBeforeTheProgramFinishedLaunching) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    c->updateStatus();
+    EXPECT_EQ(std::string(c->footer()->stringValue()->UTF8String()), "");
+}
+
+TEST_F(DetailWindowTest, KeyPhotoItemIsDisabledAndLibraryItemsAskTheLibraryWindow) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    auto keyItem = makeRef<NSMenuItem>("Make Key Photo"_ns, SEL("makePhotoEventKey:"), ""_ns);
+    EXPECT_FALSE(c->photoViewer()->validateMenuItem(keyItem.get()));
+    // The recording library window answers NO to everything it is asked.
+    auto sortItem = makeRef<NSMenuItem>("By Date"_ns, SEL("sortBy:"), ""_ns);
+    EXPECT_FALSE(c->validateMenuItem(sortItem.get()));
+    auto other = makeRef<NSMenuItem>("Other"_ns, SEL("someOtherAction:"), ""_ns);
+    EXPECT_TRUE(c->validateMenuItem(other.get()));
+}
+
+TEST_F(DetailWindowTest, EventsAreNeverGroupedInTheDetailGrid) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    c->photoViewer()->setRollsVisible(true, false);
+    EXPECT_EQ(c->photoViewer()->viewState() & kPVShowRolls, 0u);
+}
+
+TEST_F(DetailWindowTest, HideAllOrdersEveryWindowOut) {
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    ASSERT_TRUE(c->detailWindow()->isVisible());
+    KRDetailWindowController::hideAllDetailWindows();
+    EXPECT_FALSE(c->detailWindow()->isVisible());
+    EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 1u) << "hidden windows stay listed";
+}
