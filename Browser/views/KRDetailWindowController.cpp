@@ -367,8 +367,8 @@ void KRDetailWindowController::updateStatus() {
         movies = photoListHasMovies(photos);
         delete photos;
     }
-    Ref<NSString> format = movies ? StringUtil::localizedCountString("Item"_ns, uint64_t(std::max(n, 0))) : nullptr;
-    if (!format || !format->length()) format = StringUtil::localizedCountString("Photo"_ns, uint64_t(std::max(n, 0)));
+    Ref<NSString> format = movies ? StringUtil::localizedFormatString("Item"_ns, uint64_t(std::max(n, 0))) : nullptr;
+    if (!format || !format->length()) format = StringUtil::localizedFormatString("Photo"_ns, uint64_t(std::max(n, 0)));
     Ref<NSString> selection = StringUtil::localizedCountString("Selection"_ns, k);
     Ref<NSString> total = StringUtil::localizedCountString("Total"_ns, 0);
     if (gFooterSortInfo < 0) {

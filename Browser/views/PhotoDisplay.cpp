@@ -629,8 +629,11 @@ Ref<NSString> PhotoDisplay::statusLine(Album *album, long selCount)
     ArchiveControllerHost *window = host();
     const bool selectionLine = selCount != 0;
     const uint64_t n = selectionLine ? uint64_t(selCount) : uint64_t(std::max(0, album->visibleCount()));
-    Ref<NSString> photos =
-        StringUtil::localizedCountString(album->visibleMovieCount() != 0 ? "Item"_ns : "Photo"_ns, n);
+    // The count forms of "Photo" and "Item" also carry the detail window's
+    // selection and total texts; the status line fills those with nothing.
+    Ref<NSString> photos = NSString::localizedStringWithFormat(
+        StringUtil::localizedFormatString(album->visibleMovieCount() != 0 ? "Item"_ns : "Photo"_ns, n),
+        thousandSeparatorFormattedNumber(n), ""_ns, ""_ns);
     uint64_t events = 0;
     bool eventsOfSelection = false;
     if (window && window->showFilmRolls() && album->sortHonorRolls()) {
