@@ -40,26 +40,7 @@ protected:
     std::string marker() const { return root + "/AskThumbRebuild"; }
 };
 
-// A flipped 1000 x 600 bitmap as the current context; pixels by view point.
-struct Canvas {
-    static constexpr int W = 1000, H = 600;
-    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
-    CGContextRef ctx = nullptr;
-    Canvas() {
-        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb,
-                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-        CGColorSpaceRelease(rgb);
-        CGContextTranslateCTM(ctx, 0, H);
-        CGContextScaleCTM(ctx, 1, -1);
-        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
-    }
-    ~Canvas() {
-        NSGraphicsContext::setCurrentContext(nullptr);
-        CGContextRelease(ctx);
-    }
-    uint32_t at(int x, int y) const { return px[size_t(y * W + x)] & 0xffffff; }
-};
+using Canvas = pvtest::FlippedCanvas<1000, 600>;
 
 bool isBackground(uint32_t rgb) { return rgb == 0xff0000u; }
 

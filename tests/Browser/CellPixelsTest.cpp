@@ -42,26 +42,7 @@ public:
     int runAlert(const DBAlertRequest &) override { return 0; }
 };
 
-// A flipped W x H bitmap as the current context; pixels by view point.
-struct Canvas {
-    static constexpr int W = 600, H = 200;
-    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
-    CGContextRef ctx = nullptr;
-    Canvas() {
-        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb,
-                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-        CGColorSpaceRelease(rgb);
-        CGContextTranslateCTM(ctx, 0, H);
-        CGContextScaleCTM(ctx, 1, -1);
-        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
-    }
-    ~Canvas() {
-        NSGraphicsContext::setCurrentContext(nullptr);
-        CGContextRelease(ctx);
-    }
-    uint32_t at(int x, int y) const { return px[size_t(y * W + x)] & 0xffffff; }
-};
+using Canvas = pvtest::FlippedCanvas<600, 200>;
 
 int channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xff); }
 
