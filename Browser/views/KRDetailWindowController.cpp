@@ -14,6 +14,7 @@
 #include "ui/hud/windows/SVWindow.h"
 #include "Utils/StringUtil.h"
 
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -293,7 +294,10 @@ void KRDetailWindowController::refreshWindowForEvent(KRRoll *event) {
 }
 
 void KRDetailWindowController::setWindowTitle(const Ref<NSString> &title) {
-    if (myWindow) myWindow->setTitle(title);
+    if (!myWindow) return;
+    myWindow->setTitle(title);
+    // The Window menu's entry follows the window's title (not a file name).
+    if (NSApp) NSApp->changeWindowsItem(myWindow.get(), title, false);
 }
 
 void KRDetailWindowController::setTitleFromAlbum(Album *album) {

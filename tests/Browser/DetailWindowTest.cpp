@@ -1,5 +1,6 @@
 // The event detail window over the 12-photo sample library (events 13 and
 // 14 of six photos each), on the virtual screen.
+#include "platform/AppKit/NSMenu.h"
 #include "tests/Browser/GridEventsTestSupport.h"
 
 #include "Browser/views/KRDetailWindowController.h"
@@ -61,6 +62,11 @@ public:
 }  // namespace
 
 TEST_F(DetailWindowTest, ShowsOneEventAndRetargetsTheOneWindow) {
+    auto windows = makeRef<NSMenu>("Window"_ns);
+    NSApp->setWindowsMenu(windows);
+    auto windowsItem = [&] {
+        return windows->numberOfItems() == 1 ? std::string(windows->itemAtIndex(0)->title()->UTF8String()) : "";
+    };
     Ref<KRDetailWindowController> a = KRDetailWindowController::showDetailWindowForEvent(roll(13));
     ASSERT_TRUE(a);
     EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 1u);
@@ -82,6 +88,8 @@ TEST_F(DetailWindowTest, ShowsOneEventAndRetargetsTheOneWindow) {
     EXPECT_EQ(view->rollKey(), 14u);
     EXPECT_EQ(view->currentAlbum()->visibleCount(), 6);
     EXPECT_EQ(title(a.get()), std::string(roll(14)->displayName(true, false)->UTF8String()));
+    EXPECT_EQ(windowsItem(), title(a.get())) << "one Window menu entry, with the window's title";
+    NSApp->setWindowsMenu(nullptr);
 }
 
 TEST_F(DetailWindowTest, MissingEventTitlesTheWindowWithTheProgramName) {
