@@ -4,6 +4,7 @@
 #include "Album/AlbumMgr.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "DB/DBDocument.h"
+#include "Import/Views/ImportPhotoViewer.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -29,6 +30,10 @@ KR_METHODS(PhotoDisplay)
     cls.addMethod("startPeopleMode:", &PhotoDisplay::startPeopleMode);
     cls.addMethod("switchToTileView:", &PhotoDisplay::switchToTileView);
     cls.addMethod("switchToMapView:", &PhotoDisplay::switchToMapView);
+    cls.addMethod("doBackButton:", &PhotoDisplay::doBackButton);
+    cls.addMethod("cut:", &PhotoDisplay::cut);
+    cls.addMethod("copy:", &PhotoDisplay::copy);
+    cls.addMethod("paste:", &PhotoDisplay::paste);
 }
 
 namespace {
@@ -131,6 +136,61 @@ void PhotoDisplay::freeToolbar()
 PhotoViewer *PhotoDisplay::photoViewer() const { return kr_cast<PhotoViewer>(static_cast<NSObject *>(mMainView.get())); }
 
 ArchiveControllerHost *PhotoDisplay::host() const { return dynamic_cast<ArchiveControllerHost *>(mArchiveController); }
+
+void PhotoDisplay::cut(const id &sender)
+{
+    if (PhotoViewer *grid = photoViewer())
+        grid->cut(sender);
+}
+
+void PhotoDisplay::copy(const id &sender)
+{
+    if (PhotoViewer *grid = photoViewer())
+        grid->copy(sender);
+}
+
+void PhotoDisplay::paste(const id &sender)
+{
+    if (PhotoViewer *grid = photoViewer())
+        grid->paste(sender);
+}
+
+bool PhotoDisplay::validateFlip()
+{
+    PhotoViewer *grid = photoViewer();
+    return grid && grid->validateFlip();
+}
+
+bool PhotoDisplay::flipIsActive()
+{
+    PhotoViewer *grid = photoViewer();
+    return grid && grid->flipIsActive();
+}
+
+void PhotoDisplay::toggleFlip()
+{
+    if (PhotoViewer *grid = photoViewer())
+        grid->toggleFlip();
+}
+
+void PhotoDisplay::showMagnifierForPhotoInfo(KRPhotoInfo *photo)
+{
+    if (PhotoViewer *grid = photoViewer())
+        grid->_showMagnifierForPhotoInfo(photo);
+}
+
+void PhotoDisplay::makePhotoEventKeyPhoto(const id &)
+{
+    if (PhotoViewer *grid = photoViewer())
+        grid->makePhotoEventKey(self());
+}
+
+void PhotoDisplay::doBackButton(const id &)
+{
+    ArchiveControllerHost *window = host();
+    if (ImportPhotoViewer *browser = window ? window->photoViewer() : nullptr)
+        browser->_backToEventView();
+}
 
 void PhotoDisplay::viewWillBeInstalled()
 {

@@ -52,6 +52,18 @@ public:
     bool supportsResizeSlider() override { return true; }
     KRToolbarItem *searchItem() const { return mSearchItem.get(); }
     void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
+    void cut(const id &sender) override;
+    void copy(const id &sender) override;
+    void paste(const id &sender) override;
+    bool validateFlip() override;
+    bool flipIsActive() override;
+    void toggleFlip() override;
+    // The grid's magnifier opening for the photo; the photo made its event's
+    // key photo by the grid, the controller as sender.
+    void showMagnifierForPhotoInfo(KRPhotoInfo *photo) override;
+    void makePhotoEventKeyPhoto(const id &sender) override;
+    // The window's photo browser goes back to the events.
+    void doBackButton(const id &sender);
     void switchToTileView(const id &) {}
     void switchToMapView(const id &) {}
 

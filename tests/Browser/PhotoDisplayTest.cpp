@@ -8,7 +8,10 @@
 
 #include "tests/Album/AlbumSampleLibrary.h"
 
+#include "Browser/KRPhotoPasteboard.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "model/KRRoll.h"
+#include "platform/AppKit/NSPasteboard.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -561,4 +564,33 @@ TEST_F(PhotoDisplayTest, AGridThatOutlivesItsModeForgetsTheWindow) {
     ASSERT_EQ(kept->archiveController(), static_cast<ArchiveControllerHost *>(&window));
     display = nullptr;  // the window goes before the grid's own timers let go of it
     EXPECT_EQ(kept->archiveController(), nullptr);
+}
+
+// The mode hands the clipboard and the key photo to its grid: with the
+// grid's own selection of one photo, Copy puts that photo on the general
+// board, and the key-photo request makes it its event's key photo.
+TEST_F(PhotoDisplayTest, CopyAndTheKeyPhotoGoToTheGridsSelection) {
+    PhotoViewer *grid = display->photoViewer();
+    ASSERT_NE(grid, nullptr);
+    grid->setDB(db);
+    grid->mCurrentAlbum = album;
+    grid->setIgnoreApplicationCurrentAlbum(true);
+    grid->resetAlbum();
+    KRPhotoInfo *chosen = photo(photos[3]);
+    KRSelectionList one;
+    one.insertSelectable(chosen, false, 0);
+    grid->installSelection(&one);
+    ASSERT_EQ(grid->_selectionCount(), 1u);
+
+    NSPasteboard::generalPasteboard()->declareTypes(NSArray::array(), nullptr);
+    display->copy(nullptr);
+    Ref<KeyMgr> copied = KRKeyMgrFromPasteboard(NSPasteboard::generalPasteboard().get(), KRKeyMgrPboardType);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->keys(), std::vector<Key>{chosen->key()});
+
+    display->makePhotoEventKeyPhoto(nullptr);
+    db->beginTransaction();
+    EXPECT_EQ(db->rollForKey(chosen->eventKey())->effectiveKeyPhotoKey(), chosen->key());
+    db->endTransaction();
+    display->doBackButton(nullptr);  // no photo browser in this window: nothing
 }
