@@ -520,6 +520,8 @@ public:
     struct PVClick;
     void clickFirstPass(PVClick &click);
     bool clickHitCell(PVClick &click, uint32_t index);
+    // The person-reset face squares and the hovered stack toggle, before the cells.
+    bool clickPrecedesCells(PVClick &click);
     void clickTracking(PVClick &click);
     void clickEnd(PVClick &click);
     void updateDragSelection(PVClick &click, NSPoint point);

@@ -173,6 +173,11 @@ void PhotoViewer::mouseDown(NSEvent *event) {
                 break;
             }
     }
+    if (clickPrecedesCells(click)) {
+        setClickLineScroll(mRegularLineScroll);
+        mDragStartedInternal = false;
+        return;
+    }
     if (msCellCount != 0) {
         clickFirstPass(click);
         if (click.linkClick) {
@@ -183,6 +188,25 @@ void PhotoViewer::mouseDown(NSEvent *event) {
         clickTracking(click);
     }
     clickEnd(click);
+}
+
+// The person-reset face squares and the hovered stack's toggle take the
+// click before any cell; true when one did.
+bool PhotoViewer::clickPrecedesCells(PVClick &click) {
+    if (_personResetModeActive && _personResetHoverIndex < msCellCount) {
+        const NSRect square = NSInsetRect(personSquareRectForImageAtIndex(int32_t(_personResetHoverIndex)), -7, -7);
+        if (NSPointInRect(click.point, square)) {
+            if (!click.control && click.event->type() == NSLeftMouseDown)
+                handlePersonResetEvent(click.event, _personResetHoverIndex, square);
+            return true;
+        }
+    }
+    if (!click.control && click.event->type() == NSLeftMouseDown && mHoveringStackKey != 0 &&
+        NSPointInRect(click.point, mHoveringStackRect)) {
+        hitStackToggler();
+        return true;
+    }
+    return false;
 }
 
 void PhotoViewer::clickFirstPass(PVClick &click) {
@@ -214,12 +238,14 @@ void PhotoViewer::clickFirstPass(PVClick &click) {
         break;
     }
 
+    if (click.target != TextTarget::caption) updateInlineCaptionEditor(nullptr);
     const bool groupAlbum = mCurrentAlbum && (mCurrentAlbum->isDetailAlbum(true) || mCurrentAlbum->isEventAlbum(true));
     if (!click.hit && click.clickCount == 1 && groupAlbum) {
         mPossibleDoubleClickReturn = true;
     } else if (!click.hit && click.clickCount == 2 && mPossibleDoubleClickReturn && groupAlbum) {
         mPossibleDoubleClickReturn = false;
         click.endTracking = true;
+        _backToEventView();
     } else {
         mPossibleDoubleClickReturn = false;
     }
@@ -241,16 +267,30 @@ bool PhotoViewer::clickHitCell(PVClick &click, uint32_t index) {
     ViewStruct *cell = &msPhotos[index];
     if (isRollHeader(*cell) && NSPointInRect(click.point, cell->ratingRect)) {
         bool did = false;
-        // Released inside, the event's hidden photos would be shown or
-        // hidden; that command belongs to the event commands.
+        // Released inside, the event's hidden photos are shown or hidden.
         const bool inside = click.clickCount == 1 &&
                             trackItemRect(cell->ratingRect, click.event, &did, index, kViewStateTrianglePressed);
-        if (!inside && index < msCellCount) {
+        if (inside && index < msCellCount) {
+            toggleRevealConcealForRollWithKey(msPhotos[index].key);
+        } else if (index < msCellCount) {
             msPhotos[index].state &= uint16_t(~kViewStateHovered);
             setNeedsDisplayInRect(msPhotos[index].ratingRect);
         }
         click.linkClick = true;
         return false;
+    }
+    // The info badge at the frame's bottom right opens the info panel; the
+    // click goes on.
+    if (_infoBadge) {
+        const NSSize badge = _infoBadge->size();
+        const CGFloat inset = cell->frameRect.size.width >= 184 ? 2 : 0;
+        const NSRect r = NSMakeRect(NSMaxX(cell->frameRect) - badge.width - inset,
+                                    NSMaxY(cell->frameRect) - badge.height - inset, badge.width, badge.height);
+        if (NSPointInRect(click.point, r)) {
+            showFlipInfoForPhotoAtIndex(index);
+            if (index >= msCellCount) return false;
+            cell = &msPhotos[index];
+        }
     }
     const bool wasSelected = cell->state & kViewStateSelected;
     const bool header = cell->kind & kViewStructHeaderMask;
@@ -298,6 +338,9 @@ bool PhotoViewer::clickHitCell(PVClick &click, uint32_t index) {
     click.clicked = index;
 
     // The title, keyword and rating editors open in place of tracking.
+    if (click.target == TextTarget::caption) updateInlineCaptionEditor(proxyForCell(cell));
+    if (click.target == TextTarget::keyword) updateInlineKeywordEditor(proxyForCell(cell));
+    if (click.target == TextTarget::rating) updateInlineRatingEditor(proxyForCell(cell));
     if (click.target != TextTarget::none) click.endTracking = true;
     clickOpensPhoto(click, index);
     return true;

@@ -497,3 +497,20 @@ TEST_F(MouseTrackingTest, ARightMouseDownFromTheContextMenuRunsTheFirstPassOnly)
         EXPECT_TRUE(log.empty()) << c.what;
     }
 }
+
+// A plain click on a photo's title opens the title editor over that photo;
+// a click elsewhere closes it again.
+TEST_F(MouseTrackingTest, AClickOnATitleOpensItsEditorAndAClickElsewhereClosesIt) {
+    grid->setCaptionsVisible(true, true);
+    layOut();
+    grid->setMetaRectsForImageAtIndex(2);
+    const NSRect caption = grid->msPhotos[2].captionRect;
+    ASSERT_GT(caption.size.height, 0) << "titles are shown";
+    click(NSMakePoint(NSMidX(caption), NSMidY(caption)));
+    ASSERT_NE(grid->inlineEditor(), nullptr);
+    EXPECT_EQ(grid->mInlineEditPhoto, grid->msPhotos[2].photo);
+    expectSelection({2}, "the titled photo");
+    click(centreOf(4));
+    EXPECT_EQ(grid->inlineEditor(), nullptr);
+    expectSelection({4}, "the other photo");
+}
