@@ -660,7 +660,8 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
                 if (batch) batch->addPhoto(cell.photo, drawType, 0);
                 else if ((cell.state & kViewStateSelected) && drawType == 4) readAheadThumbnailFile(this, cell.photo);
             }
-            if (cell.stackKey) stacks.insert(cell.stackKey);
+            // Each stack's backdrop once a pass, under its cells.
+            if (cell.stackKey && stacks.insert(cell.stackKey).second) frameStackForImageAtIndex(i);
             cell.state |= kViewStateDrawing;
         }
         CGContextSetAlpha(msGContext, 1.0f);
@@ -678,7 +679,9 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
                 ViewStruct &cell = msPhotos[i];
                 if (!(cell.state & kViewStateDrawing)) continue;
                 cell.state &= uint16_t(~kViewStateDrawing);
-                if (!faceMode && cell.photo && drawType >= 2 && drawType <= 4)
+                if (faceMode)
+                    drawFaceTileForIndex(i, (lowRes && *lowRes) && !mForceHighResDraw);
+                else if (cell.photo && drawType >= 2 && drawType <= 4)
                     drawOneCell(&cell, drawType, nullptr, 0, manager, remote, this);
             }
         }

@@ -453,3 +453,18 @@ TEST_F(StackFrameTest, AClosedStackIsFramedOnlyWithTheClosedStackOption) {
     grid->frameStackForImageAtIndex(0);
     EXPECT_EQ(canvas.at(100, 100), 0x0000ffu) << "framed with the option";
 }
+
+// The drawing pass frames each stack of its cells once, under them: the open
+// stack's backdrop shows where no cell covers it.
+TEST_F(StackFrameTest, TheDrawingPassFramesEachStackUnderItsCells) {
+    grid->mStackBackgroundColor = NSColor::colorWithCalibratedRed(0, 0, 1, 1);
+    grid->mStackStrokeColor = NSColor::colorWithCalibratedRed(0, 1, 0, 1);
+    stack(7, 8, 4);  // an open stack
+    grid->mRowBreaks = {{0.0f, 0u}, {200.0f, 5u}, {400.0f, 10u}, {600.0f, 15u}, {800.0f, 19u}};
+    Canvas canvas;
+    bool lowRes = false;
+    const NSRect all = NSMakeRect(0, 0, 1000, 600);
+    grid->drawCells(all, all, false, nullptr, &lowRes);
+    EXPECT_EQ(canvas.at(600, 300), 0x0000ffu) << "the open stack's backdrop";
+    EXPECT_EQ(canvas.at(100, 100), 0u) << "no stack there";
+}
