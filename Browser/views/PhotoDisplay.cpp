@@ -438,18 +438,25 @@ void PhotoDisplay::updatePeopleButton(Album *album, Album *represented, bool act
 
 // The grid cannot tell yet whether its selection splits or merges an
 // event: the item shows the split form, disabled.
-void PhotoDisplay::updateSplitItem(Album *album, bool active)
+void PhotoDisplay::updateSplitItem(Album *album, bool active, bool sameDB)
 {
     const bool wanted = !active && (album->isDetailAlbum(false) || album->key() == kLastImportAlbumKey);
     if (!wanted || !mSplitItem) {
         place(mSplitItem.get(), false);
         return;
     }
-    mSplitItem->setLabel(text("TBSplit"));
-    mSplitItem->setTooltip(text("TBSplit"));
-    setItemImage(mSplitItem.get(), "tools_event-split-smart");
-    mSplitItem->setAction(SEL("splitBasedOnSelectionAction:"));
-    mSplitItem->setEnabled(false);
+    PhotoViewer *grid = photoViewer();
+    int32_t kind = 0, direction = 0;
+    const bool split = grid && grid->canSplitBasedOnSelection(&kind);
+    const bool merge = !split && grid && grid->canMergeBasedOnSelection(&direction);
+    const char *word = merge ? "TBMerge" : "TBSplit";
+    mSplitItem->setLabel(text(word));
+    mSplitItem->setTooltip(text(word));
+    const bool down = merge && (direction == 2 || (direction == 3 && mOptionKeyWasDown));
+    setItemImage(mSplitItem.get(), merge ? (down ? "event-mergeDown" : "event-mergeUp") : "tools_event-split-smart");
+    mSplitItem->setAction(SEL(merge ? "mergeBasedOnSelectionAction:" : "splitBasedOnSelectionAction:"));
+    if (NSButton *b = mSplitItem->button()) b->setTag(merge && down ? 1 : 0);
+    mSplitItem->setEnabled((split || merge) && sameDB);
     place(mSplitItem.get(), true, 0);
 }
 
@@ -662,7 +669,7 @@ Ref<NSString> PhotoDisplay::updateStatus()
 
     updateViewSegments(represented);
     updatePeopleButton(album, represented, active, sameDB, selCount);
-    updateSplitItem(album, active);
+    updateSplitItem(album, active, sameDB);
     updatePeopleDetailItems(album, active, sameDB);
     updatePlacesItems(album, active);
     if (mEditItem)

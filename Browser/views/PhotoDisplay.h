@@ -125,7 +125,7 @@ private:
     bool place(KRToolbarItem *item, bool wanted, long index = -1);
     void updateViewSegments(Album *represented);
     void updatePeopleButton(Album *album, Album *represented, bool active, bool sameDB, long selCount);
-    void updateSplitItem(Album *album, bool active);
+    void updateSplitItem(Album *album, bool active, bool sameDB);
     void updatePeopleDetailItems(Album *album, bool active, bool sameDB);
     void updatePlacesItems(Album *album, bool active);
     void updateFlagItem(long selCount);

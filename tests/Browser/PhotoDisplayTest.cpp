@@ -594,3 +594,26 @@ TEST_F(PhotoDisplayTest, CopyAndTheKeyPhotoGoToTheGridsSelection) {
     db->endTransaction();
     display->doBackButton(nullptr);  // no photo browser in this window: nothing
 }
+
+// With a photo inside an event chosen in the grid, the split item of the
+// last import is enabled and splits.
+TEST_F(PhotoDisplayTest, TheSplitItemAsksTheGridWhetherItsSelectionSplits) {
+    db->beginWriteTransaction();
+    Ref<Album> lastImport = Album::initWithDB(db, 999001, false);
+    lastImport->addWithArray(photos);
+    db->endTransaction();
+    window.album = lastImport.get();
+    PhotoViewer *grid = display->photoViewer();
+    grid->setDB(db);
+    grid->mCurrentAlbum = lastImport;
+    grid->setIgnoreApplicationCurrentAlbum(true);
+    grid->resetAlbum();
+    KRSelectionList one;
+    one.insertSelectable(photo(photos[3]), false, 0);  // the fourth photo of its event
+    grid->installSelection(&one);
+    status();
+    ASSERT_EQ(at(display->mSplitItem), 0);
+    EXPECT_EQ(str(display->mSplitItem->label().get()), localized("TBSplit"));
+    EXPECT_EQ(display->mSplitItem->action(), SEL("splitBasedOnSelectionAction:"));
+    EXPECT_TRUE(display->mSplitItem->isEnabled());
+}
