@@ -1,13 +1,16 @@
 // The program's library window with the photo grid on a real display (SDL2
 // under a virtual X server), driven through the X server by xdotool over an
 // upgraded library of 60 photos: one notch of the wheel moves the grid by
-// one row of thumbnails, and the X server's picture of the window (import
-// -window root) is the window's own drawing within 2 in every channel.
+// one row of thumbnails, the X server's picture of the window (import
+// -window root) is the window's own drawing within 2 in every channel, a
+// click selects, a Command-click adds, a double click magnifies, Right steps
+// and Escape closes the magnifier.
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
 
 #include "Album/AlbumMgr.h"
 #include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/KRMagnifierController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
@@ -239,6 +242,60 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
                     break;
                 }
         EXPECT_EQ(differing, 0u) << "pixels of the screen that are not the window's";
+
+        // Clicks through the X server: two photo cells in view.
+        std::vector<uint32_t> shown;
+        for (uint32_t i = 0; i < grid->cellCount() && shown.size() < 2; ++i) {
+            const ViewStruct *cell = grid->cellAtIndex(i);
+            if (cell->photo && NSContainsRect(grid->visibleRect(), cell->imageRect)) shown.push_back(i);
+        }
+        ASSERT_EQ(shown.size(), 2u);
+        auto at = [&](uint32_t index) {
+            const NSRect r = grid->convertRectToView(grid->cellAtIndex(index)->imageRect, nullptr);
+            const NSPoint p = xPointOf(window, NSMakePoint(NSMidX(r), NSMidY(r)));
+            return "mousemove " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " sleep 0.2 ";
+        };
+        auto selected = [&] {
+            std::vector<uint32_t> cells;
+            for (uint32_t i = 0; i < grid->cellCount(); ++i)
+                if (grid->cellAtIndex(i)->state & kViewStateSelected) cells.push_back(i);
+            return cells;
+        };
+        {
+            Xdotool x(at(shown[0]) + "click 1");
+            EXPECT_TRUE(runUntil([&] { return selected() == std::vector<uint32_t>{shown[0]}; }, 10)) << "a click selects";
+            EXPECT_EQ(x.finish(), 0);
+        }
+        settle(0.6);  // past the double-click time
+        {
+            // Control on the keyboard is the program's Command.
+            Xdotool x(at(shown[1]) + "keydown ctrl click 1 keyup ctrl");
+            EXPECT_TRUE(runUntil([&] { return selected() == std::vector<uint32_t>{shown[0], shown[1]}; }, 10))
+                << "a Command-click adds";
+            EXPECT_EQ(x.finish(), 0);
+        }
+        settle(0.6);
+        KRMagnifierController *magnifier = KRMagnifierController::magnifier();
+        KRPhotoInfo *first = grid->cellAtIndex(shown[0])->photo;
+        {
+            Xdotool x(at(shown[0]) + "click --repeat 2 --delay 80 1");
+            EXPECT_TRUE(runUntil([&] { return magnifier->isActive() && magnifier->currentPhoto() == first; }, 10))
+                << "a double click magnifies the photo";
+            EXPECT_EQ(x.finish(), 0);
+        }
+        settle(0.5);
+        {
+            Xdotool x("key Right");
+            EXPECT_TRUE(runUntil([&] { return magnifier->currentPhoto() && magnifier->currentPhoto() != first; }, 10))
+                << "Right steps to the next photo";
+            EXPECT_EQ(x.finish(), 0);
+        }
+        settle(0.5);
+        {
+            Xdotool x("key Escape");
+            EXPECT_TRUE(runUntil([&] { return !magnifier->isActive(); }, 10)) << "Escape closes the magnifier";
+            EXPECT_EQ(x.finish(), 0);
+        }
     });
 }
 
