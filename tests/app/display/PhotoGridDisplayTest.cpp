@@ -4,10 +4,11 @@
 // one row of thumbnails, the X server's picture of the window (import
 // -window root) is the window's own drawing within 2 in every channel, a
 // click selects, a Command-click adds, a double click magnifies, Right steps
-// and Escape closes the magnifier.
+// and Escape closes the magnifier; a drag reorders a manual album.
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
 
+#include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/KRMagnifierController.h"
@@ -296,6 +297,47 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
             EXPECT_TRUE(runUntil([&] { return !magnifier->isActive(); }, 10)) << "Escape closes the magnifier";
             EXPECT_EQ(x.finish(), 0);
         }
+        settle(0.6);
+
+        // A drag reorders a manual album: its fifth photo dragged into the
+        // left half of its second goes before it.
+        ImageDB *db = mDocument->db();
+        auto manual = makeRef<Album>();
+        db->beginWriteTransaction();
+        manual->setKey(db->nextKeyAndIncrement());
+        manual->setDB(db);
+        manual->setName("Manual"_ns);
+        for (Key k : {1, 2, 3, 4, 5, 6}) manual->addPhoto(k, false);
+        mgr->addAlbum(manual, nullptr);
+        manual->setSortOrder(0);
+        db->endTransaction();
+        c->selectAlbum(static_cast<DBAlbum *>(manual.get()));
+        window->display();
+        settle(0.5);
+        ASSERT_EQ(grid->currentAlbum(), manual.get());
+        auto order = [&] {
+            db->beginTransaction();
+            std::vector<Key> keys = manual->photoKeys();
+            db->endTransaction();
+            return keys;
+        };
+        const uint32_t from = grid->indexWithImageRecKey(5), to = grid->indexWithImageRecKey(2);
+        ASSERT_NE(from, kNoCell);
+        ASSERT_NE(to, kNoCell);
+        const NSRect a = grid->convertRectToView(grid->cellAtIndex(from)->imageRect, nullptr);
+        const NSRect b = grid->convertRectToView(grid->cellAtIndex(to)->imageRect, nullptr);
+        const NSPoint start = xPointOf(window, NSMakePoint(NSMidX(a), NSMidY(a)));
+        const NSPoint end = xPointOf(window, NSMakePoint(NSMinX(b) + 20, NSMidY(b)));
+        auto point = [](NSPoint p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); };
+        {
+            Xdotool x("mousemove " + point(start) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
+                      point(NSMakePoint(start.x + 30, start.y)) + " sleep 0.2 mousemove " + point(end) +
+                      " sleep 0.3 mousemove " + point(NSMakePoint(end.x + 2, end.y)) + " sleep 0.3 mouseup 1");
+            EXPECT_TRUE(runUntil([&] { return order() == std::vector<Key>{1, 5, 2, 3, 4, 6}; }, 15))
+                << "the dragged photo goes before the second";
+            EXPECT_EQ(x.finish(), 0);
+        }
+        manual->prepareForRelease();
     });
 }
 
