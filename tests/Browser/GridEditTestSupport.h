@@ -6,6 +6,7 @@
 // of event 14, 8-13 its photos.
 #pragma once
 
+#include "tests/Browser/FakeArchiveHost.h"
 #include "Browser/grid/PhotoViewer.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -31,35 +32,16 @@ namespace gridedit {
 
 // The library window's controller as the grid sees it: it answers the
 // library's document and window and records the calls it gets.
-class RecordingHost : public ArchiveControllerHost {
+class RecordingHost : public pvtest::FakeArchiveHost {
 public:
     DBDocument *document() override { return doc; }
     NSWindow *documentWindow() override { return window; }
-    void switchImportToImportView(Album *) override {}
-    ImportPhotoViewer *photoViewer() override { return nullptr; }
-    NSView *albumView() override { return nullptr; }
     void editImageUsingPreference(const id &) override { calls.push_back("editImageUsingPreference"); }
-    void deleteSelectedImages(const id &) override {}
-    void selectAlbum(DBAlbum *) override {}
     Album *currentAlbum() override { return album; }
-    AlbumMgr *albumMgr() override { return nullptr; }
-    NSSlider *thumbnailSizer() override { return nullptr; }
-    KRViewController *currentDisplay() override { return nullptr; }
-    NSView *eventView() override { return nullptr; }
-    NSView *peopleView() override { return nullptr; }
-    id infoController() override { return nullptr; }
-    id albumViewController() override { return nullptr; }
     bool showFilmRolls() override { return true; }
-    void setShowFilmRolls(bool, bool) override {}
-    void toggleShowFilmRolls(const id &) override {}
     void selectionChanged() override { ++selectionChanges; }
     void updateStatus() override { ++statusUpdates; }
-    void configureControlsToActive(bool) override {}
     bool validateMenuItem(NSMenuItem *) override { return true; }
-    void updateSliderForCurrentDisplay() override {}
-    void resizeThumbnails(const id &) override {}
-    void _startLiveResize(const id &) override {}
-    void _endLiveResize(const id &) override {}
     // The state names the album by its key (a number).
     Ref<NSDictionary> stateDictionary() override {
         return NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(stateKey), "kAlbum"_ns);
@@ -69,11 +51,7 @@ public:
         resets.push_back(key ? uint32_t(key->unsignedLongValue()) : 0);
         if (onReset) onReset();
     }
-    void editImageFullScreen(const id &) override {}
-    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
-    void find(const id &) override {}
     void selectAll(const id &) override { calls.push_back("selectAll"); }
-    void finishBackgroundRenderingWork() override {}
     void switchToEventViewForCurrentDetail() override { calls.push_back("switchToEventView"); }
     void switchToPeopleViewForCurrentDetail() override { calls.push_back("switchToPeopleView"); }
 

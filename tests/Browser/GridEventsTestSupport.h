@@ -6,6 +6,7 @@
 // program when an injected gesture is not consumed within 20 seconds.
 #pragma once
 
+#include "tests/Browser/FakeArchiveHost.h"
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
@@ -96,54 +97,24 @@ public:
     Ref<NSString> updateStatus() override { return nullptr; }
 };
 
-class RecordingController : public ArchiveControllerHost, public ArchiveControllerApplication {
+class RecordingController : public pvtest::FakeArchiveHost, public ArchiveControllerApplication {
 public:
     explicit RecordingController(Log *log) : mLog(log) {}
     // The application's side
     ArchiveControllerHost *archiveController() override { return this; }
     // The window's side
-    DBDocument *document() override { return nullptr; }
-    NSWindow *documentWindow() override { return nullptr; }
-    void switchImportToImportView(Album *) override {}
-    ImportPhotoViewer *photoViewer() override { return nullptr; }
-    NSView *albumView() override { return nullptr; }
     void editImageUsingPreference(const id &) override { note("edit"); }
-    void deleteSelectedImages(const id &) override {}
-    void selectAlbum(DBAlbum *) override {}
-    Album *currentAlbum() override { return nullptr; }
-    AlbumMgr *albumMgr() override { return nullptr; }
     NSSlider *thumbnailSizer() override { return slider.get(); }
     KRViewController *currentDisplay() override { return display.get(); }
-    NSView *eventView() override { return nullptr; }
-    NSView *peopleView() override { return nullptr; }
-    id infoController() override { return nullptr; }
-    id albumViewController() override { return nullptr; }
-    bool showFilmRolls() override { return false; }
-    void setShowFilmRolls(bool, bool) override {}
-    void toggleShowFilmRolls(const id &) override {}
     void selectionChanged() override { ++selectionChanges; }
-    void updateStatus() override {}
-    void configureControlsToActive(bool) override {}
-    bool validateMenuItem(NSMenuItem *) override { return false; }
-    void updateSliderForCurrentDisplay() override {}
     // The slider's action as the window forwards it: its value to the grid.
     void resizeThumbnails(const id &) override {
         if (grid && slider) grid->setSizeIncrement(slider->floatValue());
     }
-    void _startLiveResize(const id &) override {}
-    void _endLiveResize(const id &) override {}
-    Ref<NSDictionary> stateDictionary() override { return nullptr; }
-    void resetState(const Ref<NSDictionary> &) override {}
-    void editImageFullScreen(const id &) override {}
     void _doCommandRotateImagesByDegrees(float degrees, const id &, KRPhotoList *photos) override {
         note("rotate " + std::to_string(int(degrees)) + " " +
              std::to_string(photos && photos->count() == 1 ? photos->at(0)->key() : 0));
     }
-    void find(const id &) override {}
-    void selectAll(const id &) override {}
-    void finishBackgroundRenderingWork() override {}
-    void switchToEventViewForCurrentDetail() override {}
-    void switchToPeopleViewForCurrentDetail() override {}
 
     void note(const std::string &line) { mLog->push_back(line); }
     Ref<NSSlider> slider;

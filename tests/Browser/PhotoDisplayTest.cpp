@@ -4,6 +4,7 @@
 // the toolbar's items by album, selection, magnifier and strip width; the
 // Option key and the rotation default; the window's validation asked
 // through a scratch item; and what the magnifier asks of the mode.
+#include "tests/Browser/FakeArchiveHost.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -32,31 +33,13 @@ namespace {
 
 // The library window as the mode sees it: its album and document, and a
 // validation that answers from a set of actions (recording what it was asked).
-class FakeWindow : public ArchiveControllerHost {
+class FakeWindow : public pvtest::FakeArchiveHost {
 public:
     DBDocument *document() override { return doc; }
     NSWindow *documentWindow() override { return window; }
-    void switchImportToImportView(Album *) override {}
-    ImportPhotoViewer *photoViewer() override { return nullptr; }
-    NSView *albumView() override { return nullptr; }
-    void editImageUsingPreference(const id &) override {}
-    void deleteSelectedImages(const id &) override {}
-    void selectAlbum(DBAlbum *) override {}
     Album *currentAlbum() override { return album; }
-    AlbumMgr *albumMgr() override { return nullptr; }
-    NSSlider *thumbnailSizer() override { return nullptr; }
-    KRViewController *currentDisplay() override { return nullptr; }
-    NSView *eventView() override { return nullptr; }
-    NSView *peopleView() override { return nullptr; }
     bool inEventView() override { return inEvents; }
-    id infoController() override { return nullptr; }
-    id albumViewController() override { return nullptr; }
     bool showFilmRolls() override { return filmRolls; }
-    void setShowFilmRolls(bool, bool) override {}
-    void toggleShowFilmRolls(const id &) override {}
-    void selectionChanged() override {}
-    void updateStatus() override {}
-    void configureControlsToActive(bool) override {}
     bool validateMenuItem(NSMenuItem *item) override {
         asked.push_back(item->action().name());
         // Hiding and showing are one command whose action the window picks.
@@ -67,19 +50,6 @@ public:
         }
         return valid_.count(item->action().name()) > 0;
     }
-    void updateSliderForCurrentDisplay() override {}
-    void resizeThumbnails(const id &) override {}
-    void _startLiveResize(const id &) override {}
-    void _endLiveResize(const id &) override {}
-    Ref<NSDictionary> stateDictionary() override { return nullptr; }
-    void resetState(const Ref<NSDictionary> &) override {}
-    void editImageFullScreen(const id &) override {}
-    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
-    void find(const id &) override {}
-    void selectAll(const id &) override {}
-    void finishBackgroundRenderingWork() override {}
-    void switchToEventViewForCurrentDetail() override {}
-    void switchToPeopleViewForCurrentDetail() override {}
 
     DBDocument *doc = nullptr;
     NSWindow *window = nullptr;
