@@ -80,8 +80,10 @@ TEST_F(GridMessagesTest, AnEventChangeGivesNewCellsAtTheEndOfTheTransaction) {
 }
 
 // The library sends from the main thread; a message that comes from another
-// thread is taken to the main thread, in its order.
-TEST_F(GridMessagesTest, AMessageFromAnotherThreadReachesTheGridOnTheMainThread) {
+// thread is taken to the main thread, in its order (checked under TSan too).
+class GridMessagesThreadTest : public GridMessagesTest {};
+
+TEST_F(GridMessagesThreadTest, AMessageFromAnotherThreadReachesTheGridOnTheMainThread) {
     markFirstCell();
     std::thread([grid = grid.get()] {
         PhotoViewer::PhotoViewerMessageHandler(kMsgEventChanged, 0, 0, 0, grid);
