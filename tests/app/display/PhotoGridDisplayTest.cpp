@@ -158,10 +158,16 @@ bool isRowTop(const std::vector<CGFloat> &tops, CGFloat y)
 TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDrawing)
 {
     app_test::expectInChildProcess([&] {
-        // However the body ends, the library closes before the child ends.
+        // However the body ends, the library closes before the child ends,
+        // without the exit handlers (see the library window's install test).
         struct Closed {
             PhotoGridDisplayTest *test;
-            ~Closed() { test->closeLibrary(); }
+            ~Closed()
+            {
+                test->closeLibrary();
+                std::fflush(stdout);
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            }
         } closed{this};
         const std::string root = mHome + "/Sixty";
         std::string error;
