@@ -366,6 +366,9 @@ void NewFaceDetector::detachFromLibrary()
         // of its library: nothing of it is sent after the detach.
         mSimilarFacesQueue->stop();
         mSimilarFacesQueue->waitUntilIdle();
+        // Loads still waiting can never run now; each holds the store, which
+        // holds the queue: they go, or the store would outlive every owner.
+        mSimilarFacesQueue->emptyQueue();
     }
     // A running detection request stops after its photo (its loops see the
     // detach) and is waited for: nothing of it reaches the library after this.
