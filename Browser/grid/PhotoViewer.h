@@ -522,6 +522,7 @@ public:
     bool clickHitCell(PVClick &click, uint32_t index);
     // The person-reset face squares and the hovered stack toggle, before the cells.
     bool clickPrecedesCells(PVClick &click);
+    void rebuildAfterHeaderClick(uint32_t index, bool openedAlone);
     void clickTracking(PVClick &click);
     void clickEnd(PVClick &click);
     void updateDragSelection(PVClick &click, NSPoint point);

@@ -505,20 +505,25 @@ bool PhotoViewer::handleMouseEventForRollWithIndex(uint32_t index, bool wasSelec
         _doClickOnRollWithIndex(index, inDisclosure, wasSelected, wasOpen, doAll);
     }
     if (library) library->endTransaction();
-    if (rebuild && index < msCellCount) {
-        const NSRect visible = visibleRect();
-        const NSRect frame = msPhotos[index].imageRect;
-        const bool atBottom = inDisclosure && !doAll && !wasOpen && NSMinY(frame) < NSMaxY(visible) &&
-                              NSMaxY(frame) + 4 > NSMaxY(visible);
-        rebuildView();
-        if (atBottom && index < msCellCount) {
-            const float bottom = float(NSMaxY(msPhotos[index].imageRect));
-            const float y = findRowBreakRelativeTo(NSMakePoint(0, bottom + mThumbHeight / 2), true);
-            scrollPoint(NSMakePoint(visible.origin.x, y - visible.size.height));
-        }
-    }
+    if (rebuild) rebuildAfterHeaderClick(index, inDisclosure && !doAll && !wasOpen);
     --mDefeatKeepSelectionVisible;
     return inDisclosure;
+}
+
+// The cells again after a header click; a header opened by its own triangle
+// at the bottom edge of the view is scrolled up so its first row shows.
+void PhotoViewer::rebuildAfterHeaderClick(uint32_t index, bool openedAlone) {
+    if (index >= msCellCount) return;
+    const NSRect visible = visibleRect();
+    const NSRect frame = msPhotos[index].imageRect;
+    const bool atBottom =
+        openedAlone && NSMinY(frame) < NSMaxY(visible) && NSMaxY(frame) + 4 > NSMaxY(visible);
+    rebuildView();
+    if (atBottom && index < msCellCount) {
+        const float bottom = float(NSMaxY(msPhotos[index].imageRect));
+        const float y = findRowBreakRelativeTo(NSMakePoint(0, bottom + mThumbHeight / 2), true);
+        scrollPoint(NSMakePoint(visible.origin.x, y - visible.size.height));
+    }
 }
 
 bool PhotoViewer::handleMouseEventForDateHeaderWithIndex(uint32_t index, bool wasSelected, bool inDisclosure,
@@ -542,18 +547,7 @@ bool PhotoViewer::handleMouseEventForDateHeaderWithIndex(uint32_t index, bool wa
         _doClickOnDateHeaderWithIndex(index, inDisclosure, wasSelected, wasOpen, doAll);
     }
     if (library) library->endTransaction();
-    if (rebuild && index < msCellCount) {
-        const NSRect visible = visibleRect();
-        const NSRect frame = msPhotos[index].imageRect;
-        const bool atBottom = inDisclosure && !doAll && !wasOpen && NSMinY(frame) < NSMaxY(visible) &&
-                              NSMaxY(frame) + 4 > NSMaxY(visible);
-        rebuildView();
-        if (atBottom && index < msCellCount) {
-            const float bottom = float(NSMaxY(msPhotos[index].imageRect));
-            const float y = findRowBreakRelativeTo(NSMakePoint(0, bottom + mThumbHeight / 2), true);
-            scrollPoint(NSMakePoint(visible.origin.x, y - visible.size.height));
-        }
-    }
+    if (rebuild) rebuildAfterHeaderClick(index, inDisclosure && !doAll && !wasOpen);
     return inDisclosure;
 }
 
