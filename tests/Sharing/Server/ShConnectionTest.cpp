@@ -138,6 +138,12 @@ bool AnsweredOrClosed(int fd) {
     return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
+// A client answered within this is served at once: under load the kernel may
+// drop its first SYN while the listener's backlog is full of the idle ones,
+// and the retry comes a second later. Locked out, it would wait its whole
+// five-second timeout and fail.
+constexpr double kServedAtOnceSeconds = 2.5;
+
 // One client from 127.0.0.1: its status and the seconds to the answer.
 std::pair<int, double> TimedServerInfo(uint16_t port) {
     auto start = std::chrono::steady_clock::now();
@@ -164,7 +170,7 @@ TEST_F(ConnectionTest, IdleConnectionsOfOnePeerLockNoOtherClientOut) {
             }
             auto [status, seconds] = TimedServerInfo(server->port());
             EXPECT_EQ(status, 200) << "after " << idle.size() << " idle connections";
-            EXPECT_LT(seconds, 1.0) << "after " << idle.size() << " idle connections";
+            EXPECT_LT(seconds, kServedAtOnceSeconds) << "after " << idle.size() << " idle connections";
         }
         // Once they have been idle for more than a second, the next one from
         // 127.0.0.2 leaves that address 16: itself and the 15 newest before it.
@@ -180,7 +186,7 @@ TEST_F(ConnectionTest, IdleConnectionsOfOnePeerLockNoOtherClientOut) {
         for (int i = 0; i < 20; ++i) {
             auto [status, seconds] = TimedServerInfo(server->port());
             EXPECT_EQ(status, 200) << "client " << i << " after the release";
-            EXPECT_LT(seconds, 1.0) << "client " << i << " after the release";
+            EXPECT_LT(seconds, kServedAtOnceSeconds) << "client " << i << " after the release";
         }
     });
     setrlimit(RLIMIT_NOFILE, &saved);
@@ -201,7 +207,7 @@ TEST_F(ConnectionTest, FullServerClosesTheConnectionWaitingLongestForAHead) {
         }
         auto [status, seconds] = TimedServerInfo(server->port());
         EXPECT_EQ(status, 200);
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_LT(seconds, kServedAtOnceSeconds);
         EXPECT_TRUE(AnsweredOrClosed(idle[0]));
         for (size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(AnsweredOrClosed(idle[i])) << i;
         for (int fd : idle) close(fd);
