@@ -83,6 +83,14 @@ public:
     // Shows the first selected cell's event in the open panel.
     void _updateEventInfo();
 
+    // ---- split, merge and auto-split
+
+    // ---- photo commands and menus
+
+    // ---- inline title editing
+
+    // ---- membership snapshot
+
 private:
     // The library of the cells, else the current album's.
     KRLibraryStore *panelDatabase() const;
@@ -112,4 +120,12 @@ private:
     int32_t _lastHoverIndex = -1;
     Ref<KREventInfo> _eventInfo;
     bool _eventInfoActive = false;
+
+    // ---- split, merge and auto-split: state
+
+    // ---- photo commands and menus: state
+
+    // ---- inline title editing: state
+
+    // ---- membership snapshot: state
 };
