@@ -19,6 +19,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSValue.h"
 
 #include "Location/LocationLookupURLs.h"
 
@@ -32,7 +33,10 @@ KR_METHODS(CachedGeoHierarchyResult) {}
 KR_DEFINE_CLASS(SetLocationProxy, NSObject)
 KR_METHODS(SetLocationProxy) {}
 KR_DEFINE_CLASS(AsyncLocationLookupMgr, NSObject)
-KR_METHODS(AsyncLocationLookupMgr) {}
+KR_METHODS(AsyncLocationLookupMgr) {
+    cls.addMethod("_reverseGeocodeHostStatusNotification:", &AsyncLocationLookupMgr::_reverseGeocodeHostStatusNotification);
+    cls.addMethod("_geocodeHostStatusNotification:", &AsyncLocationLookupMgr::_geocodeHostStatusNotification);
+}
 
 namespace {
 
@@ -90,11 +94,14 @@ AsyncLocationLookupMgr::AsyncLocationLookupMgr(Ref<LocationLookup> lookup)
         kLocationSearchComplete, this, [this](NSNotification *note) { _searchComplete(note->userInfo()); });
     mDefaultsObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
         kReverseGeocodeDefaultsChanged, nullptr, [this](NSNotification *) { reverseGeocodeChanged(); });
+    observeHost(LocationLookup::reverseGeocodeHostName(), SEL("_reverseGeocodeHostStatusNotification:"));
+    observeHost(mapServiceHostName(), SEL("_geocodeHostStatusNotification:"));
 }
 
 AsyncLocationLookupMgr::~AsyncLocationLookupMgr() {
     NSNotificationCenter::defaultCenter()->removeObserver(mObserver.get());
     NSNotificationCenter::defaultCenter()->removeObserver(mDefaultsObserver.get());
+    KRHostReachabilityMgr::sharedManager()->removeObserver(this);
     if (mLookup) mLookup->stopAsyncLookup();
 }
 
@@ -119,6 +126,33 @@ bool AsyncLocationLookupMgr::_reverseGeocodeHostIsAvailable() const {
     // The local gazetteer answers in-process: it is always there.
     if (std::strcmp(host->UTF8String().c_str(), LocationLookupURLs::kLocalHost) == 0) return true;
     return KRHostReachabilityMgr::sharedManager()->hostIsReachable(host);
+}
+
+Ref<NSString> AsyncLocationLookupMgr::mapServiceHostName() {
+    return NSString::stringWithUTF8String(LocationLookupURLs::kLocalHost);
+}
+
+// The local gazetteer and the local-search page answer in-process: they are
+// never away, and their name must not go to the resolver.
+void AsyncLocationLookupMgr::observeHost(const Ref<NSString> &host, SEL selector) {
+    if (!host || std::strcmp(host->UTF8String().c_str(), LocationLookupURLs::kLocalHost) == 0) return;
+    KRHostReachabilityMgr::sharedManager()->addObserver(this, selector, host);
+}
+
+namespace {
+bool HostCameBack(const Ref<NSNotification> &note) {
+    Ref<NSDictionary> info = note ? note->userInfo() : nullptr;
+    Ref<NSNumber> status = info ? kr_cast<NSNumber>(info->objectForKey("reachability-status"_ns)) : nullptr;
+    return status && status->boolValue();
+}
+}  // namespace
+
+void AsyncLocationLookupMgr::_reverseGeocodeHostStatusNotification(const Ref<NSNotification> &note) {
+    if (HostCameBack(note)) searchForPhotosNeedingReverseGeoLookup();
+}
+
+void AsyncLocationLookupMgr::_geocodeHostStatusNotification(const Ref<NSNotification> &note) {
+    if (HostCameBack(note)) searchForPhotosNeedingForwardGeoLookup();
 }
 
 SqUserPlace *AsyncLocationLookupMgr::closestUserPlace(KRLibraryStore *db, double latitude, double longitude) {

@@ -132,6 +132,12 @@ public:
     // Main thread: the photo's needs-lookup state in a write transaction of its library (nothing without a photo).
     void _setNeedsReverseGeoLookupOnMainThread(KRPhotoInfo *photo, int32_t state);
     bool _reverseGeocodeHostIsAvailable() const;
+    // The hosts' reachability notices: a host back ("reachability-status" YES)
+    // retries the photos that waited for it (states 1 and 3, or 2).
+    void _reverseGeocodeHostStatusNotification(const Ref<NSNotification> &note);
+    void _geocodeHostStatusNotification(const Ref<NSNotification> &note);
+    // The map service's host, whose addresses the forward lookups ask for.
+    static Ref<NSString> mapServiceHostName();
 
 private:
     static Ref<NSString> taskKey(const char *prefix, int32_t number);
@@ -141,6 +147,8 @@ private:
     void applyOnMainThread(KRPhotoInfo *photo, const Ref<GeoHierarchy> &hierarchy, uint32_t userPlaceKey);
     void setNeedsLookup(KRPhotoInfo *photo, int32_t state);
     void sendPlacesActivity(bool wanted);  // the caller holds mSearchLock
+    // Watches a host that is not answered in-process.
+    void observeHost(const Ref<NSString> &host, SEL selector);
 
     static constexpr NSInteger kAlbumProgressTask = 1;
 

@@ -10,6 +10,7 @@
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/LocationController.h"
 #include "Location/PhoneLogController.h"
+#include "model/KRPhotoInfo.h"
 #include "model/KRSelectionList.h"
 #include "app/AppServices.h"
 #include "platform/Foundation/NSNotification.h"
@@ -151,6 +152,51 @@ TEST_F(PlacesRoadTest, AllowingLookupsLaterPlacesTheOpenLibrarysPhotos)
         EXPECT_TRUE(NSRunLoop::runUntil([&] { return manager->showActivityCount() == 0; }, 30));
         manager->setCurrentLibrary(nullptr);
         document->db()->saveBeforeTerminate();
+        document->close();
+    }
+    EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
+}
+
+// Photos that waited for the reverse host (state 1) are asked again when
+// the host's reachability notice says it is back; a notice that it is away
+// asks nothing.
+TEST_F(PlacesRoadTest, TheReverseHostComingBackPlacesThePhotosThatWaitedForIt)
+{
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setInteger(0, "GeocodeLookupPreference"_ns);
+    const std::string root = writeLibrary();
+    ASSERT_TRUE(AppTest::upgrade(mDriver.get(), root));
+    defaults->setInteger(2, "GeocodeLookupPreference"_ns);
+    {
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(root), false));
+        ImageDB *db = document->db();
+        db->beginWriteTransaction();
+        for (uint32_t key : {1u, 2u}) db->photoForKey(key)->setNeedsLocationLookup(1);
+        db->endTransaction();
+        auto manager = AsyncLocationLookupMgr::sharedManager();
+        manager->setCurrentLibrary(db);
+        auto notice = [](bool back) {
+            auto info = NSMutableDictionary::dictionary();
+            info->setObject("gazetteer.example"_ns, "reachability-host-name"_ns);
+            info->setObject(NSNumber::numberWithBool(back), "reachability-status"_ns);
+            return NSNotification::notificationWithName("KRReachabilityMgrStatusChangedNotification"_ns, nullptr, info);
+        };
+        auto states = [&] {
+            db->beginTransaction();
+            std::vector<int32_t> out;
+            for (uint32_t key : {1u, 2u}) out.push_back(db->photoForKey(key)->needsLocationLookup());
+            db->endTransaction();
+            return out;
+        };
+        manager->performSelector(SEL("_reverseGeocodeHostStatusNotification:"), notice(false));
+        manager->performSelector(SEL("_geocodeHostStatusNotification:"), notice(true));  // nothing waits in state 2
+        EXPECT_EQ(manager->openTaskCount(), 0u);
+        EXPECT_EQ(states(), (std::vector<int32_t>{1, 1}));
+        manager->performSelector(SEL("_reverseGeocodeHostStatusNotification:"), notice(true));
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return manager->showActivityCount() == 0; }, 30));
+        manager->setCurrentLibrary(nullptr);
+        db->saveBeforeTerminate();
         document->close();
     }
     EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
