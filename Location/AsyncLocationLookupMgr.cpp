@@ -105,12 +105,26 @@ AsyncLocationLookupMgr::~AsyncLocationLookupMgr() {
     if (mLookup) mLookup->stopAsyncLookup();
 }
 
+namespace {
+std::mutex gSharedCreation;
+Ref<AsyncLocationLookupMgr> gShared;
+}  // namespace
+
 Ref<AsyncLocationLookupMgr> AsyncLocationLookupMgr::sharedManager() {
-    static std::mutex creation;
-    static Ref<AsyncLocationLookupMgr> shared;
-    std::lock_guard<std::mutex> hold(creation);
-    if (!shared) shared = makeRef<AsyncLocationLookupMgr>();
-    return shared;
+    std::lock_guard<std::mutex> hold(gSharedCreation);
+    if (!gShared) gShared = makeRef<AsyncLocationLookupMgr>();
+    return gShared;
+}
+
+void AsyncLocationLookupMgr::libraryWillClose(KRLibraryStore *library) {
+    Ref<AsyncLocationLookupMgr> shared;
+    {
+        std::lock_guard<std::mutex> hold(gSharedCreation);
+        shared = gShared;
+    }
+    if (!shared || !library) return;
+    std::lock_guard<std::recursive_mutex> hold(shared->mSearchLock);
+    if (shared->mCurrentLibrary == library) shared->mCurrentLibrary = nullptr;
 }
 
 bool AsyncLocationLookupMgr::isValidPosition(double latitude, double longitude) {

@@ -86,6 +86,9 @@ public:
     // The library that place-record answers go to (the application installs it).
     void setCurrentLibrary(KRLibraryStore *library);
     KRLibraryStore *currentLibrary() const;
+    // A closing library stops being the shared manager's current one (no
+    // manager is made for it).
+    static void libraryWillClose(KRLibraryStore *library);
     // Asks again for the places of the current library's photos left waiting
     // (state 1, then those the "geocode" command marked, state 3).
     void searchForPhotosNeedingReverseGeoLookup();

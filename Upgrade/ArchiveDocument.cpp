@@ -2,6 +2,7 @@
 #include "Import/ICController.h"
 
 #include "DB/DBPanels.h"
+#include "Location/AsyncLocationLookupMgr.h"
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/NSAlert.h"
@@ -66,6 +67,7 @@ void ArchiveDocument::close()
         closeWindow();
     mMailFileManager.reset();
     mDeviceController = nullptr;  // its device events end with it
+    AsyncLocationLookupMgr::libraryWillClose(db());
     DBDocument::close();
 }
 

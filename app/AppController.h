@@ -13,6 +13,7 @@
 #include "Backup/LibraryCommit.h"
 #include "Utils/PreferenceController.h"
 #include "Utils/PreferenceKeys.h"
+#include "Utils/ThreadManager.h"
 #include "app/AppTerminateQueue.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSNumber.h"
@@ -44,7 +45,8 @@ extern Ref<NSString> gUpgradeLibraryRoot;
 class AppController : public NSObject,
                       public NSApplicationDelegate,
                       public NSWindowDelegate,
-                      public KRModalDelegate {
+                      public KRModalDelegate,
+                      public KRTask {
     KR_DECLARE_CLASS(AppController, NSObject)
 public:
     enum ExitStatus { kExitUpgraded = 0, kExitNotUpgraded = 1, kExitAlreadyCurrent = 2 };
@@ -236,6 +238,13 @@ public:
     void _doRunFaceDetectionAndCorrelationOnSelection(const id &sender);
     void _toggleSuspendFaceDetection(const id &sender);
     NewFaceDetector *libraryFaceStore() const;
+    // After launch: the library's face store is made, the delegate's own
+    // background task is queued ("FindThemes") and the library's automatic
+    // import runs when it is due. The task, on its own thread, asks again
+    // for the places of the photos still waiting for a reverse and then a
+    // forward lookup.
+    void startTasksAfterLaunch();
+    void performTask() override;
     // The library window's library folder shown in the file manager (its
     // parent folder opened); nothing without a library.
     void revealCurrentLibrary(const id &sender);

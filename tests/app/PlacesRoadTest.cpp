@@ -7,6 +7,9 @@
 #include "Album/Filter.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/ThreadManager.h"
 #include "Location/AsyncLocationLookupMgr.h"
 #include "Location/LocationController.h"
 #include "Location/PhoneLogController.h"
@@ -200,6 +203,39 @@ TEST_F(PlacesRoadTest, TheReverseHostComingBackPlacesThePhotosThatWaitedForIt)
         document->close();
     }
     EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
+}
+
+// After launch the library's photos still waiting for their places are
+// asked again on the delegate's own task, over the opened library, which
+// stops being the lookups' library when it closes. The face store it makes
+// keeps a thread for the life of the process: a child process.
+TEST_F(PlacesRoadTest, TheTasksAfterLaunchPlaceThePhotosStillWaiting)
+{
+    expectInChildProcess([&] {
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setInteger(0, "GeocodeLookupPreference"_ns);
+        const std::string root = writeLibrary();
+        ASSERT_TRUE(AppTest::upgrade(mDriver.get(), root));
+        defaults->setInteger(2, "GeocodeLookupPreference"_ns);
+        auto document = makeRef<ArchiveDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(root), true));
+        ImageDB *db = document->db();
+        db->beginWriteTransaction();
+        for (uint32_t key : {1u, 2u}) db->photoForKey(key)->setNeedsLocationLookup(1);
+        db->endTransaction();
+        document->startThreadManager();
+        auto controller = makeRef<AppController>();
+        controller->startTasksAfterLaunch();
+        auto manager = AsyncLocationLookupMgr::sharedManager();
+        EXPECT_EQ(manager->currentLibrary(), db);
+        EXPECT_NE(FaceDetectorOfStore(db), nullptr);
+        ThreadManager::sharedManager()->waitForTasks();
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return manager->showActivityCount() == 0; }, 30));
+        db->saveBeforeTerminate();
+        document->close();
+        EXPECT_EQ(manager->currentLibrary(), nullptr);
+        EXPECT_EQ(placesOf(root), "1|2891951|276|0\n2|2147714|36|0\n3|0|0|0\n");
+    });
 }
 
 // A phone-log web service on this machine (Python's HTTP server, one request):
