@@ -628,6 +628,7 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
     setNSImageInterpolationFromCGInterpolation(mgInterpolation);
     NSRect area = NSIntersectionRect(visible, rect);
     if (area.size.width == rect.size.width) area = NSInsetRect(area, 0, -50);
+    bool pendingOther = false;
     {
         RebuildLock lock(this);
         uint32_t first = kNoCell, last = kNoCell;
@@ -691,12 +692,13 @@ void PhotoViewer::drawCells(NSRect rect, NSRect visible, bool remote, ThumbnailM
             mBackgroundThumbDataArrayValid = false;
         }
         mOverlayFromThumb = false;
-        const bool pendingOther = !NSIsEmptyRect(mCurrentNewVisible) && !NSEqualRects(mCurrentNewVisible, mLatestNewVisible);
+        pendingOther = !NSIsEmptyRect(mCurrentNewVisible) && !NSEqualRects(mCurrentNewVisible, mLatestNewVisible);
         mCurrentNewVisible = NSZeroRect;
-        if (pendingOther) queueRequestForImagesInRect(mLatestNewVisible, false);
         // Marks left by cells a batch could not place.
         for (uint32_t i = first == kNoCell ? end : first; i < end; ++i) msPhotos[i].state &= uint16_t(~kViewStateDrawing);
     }
+    // The follow-up request walks the cells under the rebuild lock itself.
+    if (pendingOther) queueRequestForImagesInRect(mLatestNewVisible, false);
     drawInsertionMarker();
     NSGraphicsContext::restoreGraphicsState();
 }
