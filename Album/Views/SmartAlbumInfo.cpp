@@ -4,7 +4,6 @@
 #include "Album/AlbumMgr.h"
 #include "Album/KeywordMgr.h"
 #include "DB/ImageDB.h"
-#include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
 #include "images/ImageUserData.h"
 #include "images/ImageUserDataConversions.h"
@@ -95,7 +94,7 @@ NSWindow *SmartAlbumInfo::loadWithDefaultName(const Ref<NSString> &defaultName, 
 void SmartAlbumInfo::replaceWindowReference(NSWindow *window) { mWindow = window; }
 
 Ref<NSString> SmartAlbumInfo::nameText() const {
-    return mAlbumNameText ? mAlbumNameText->stringValue() : nullptr;
+    return mAlbumNameText ? mAlbumNameText->displayedString() : nullptr;
 }
 
 void SmartAlbumInfo::setNameText(const Ref<NSString> &text) {
@@ -283,19 +282,23 @@ void SmartAlbumInfo::_setEnableAdd(bool flag) {
 void SmartAlbumInfo::controlTextDidChange(NSNotification *notification) {
     auto *field = kr_cast<NSTextField>(static_cast<NSObject *>(notification->object().get()));
     if (!field || field != mAlbumNameText) return;
-    Ref<NSString> typed = field->stringValue();
+    Ref<NSString> typed = field->displayedString();  // the field editor's text while typing
     if (!typed || typed->length() == 0) {
         mOKButton->setEnabled(false);
         return;
     }
     mOKButton->setEnabled(true);
-    Ref<NSString> valid = FilePath::validFilename(typed);
+    // Slashes become colons and the name is cut to 255 characters at once.
+    // The colons already in the field stay: they are the slashes typed
+    // before, which a whole file-name check would strip on the next key.
+    Ref<NSString> valid = typed->stringByReplacingOccurrencesOfString("/"_ns, ":"_ns);
+    if (valid->length() > 255) valid = valid->substringToIndex(255);
     if (!valid->isEqualToString(typed)) field->setStringValue(valid);
 }
 
 bool SmartAlbumInfo::controlTextShouldEndEditing(NSControl *control) {
     if (control != mAlbumNameText) return true;
-    Ref<NSString> typed = mAlbumNameText->stringValue();
+    Ref<NSString> typed = mAlbumNameText->displayedString();
     const bool empty = !typed || typed->length() == 0;
     mOKButton->setEnabled(!empty);
     return !empty;

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
 namespace {
 
 class Installer : public SmartAlbumViewController {
@@ -38,6 +43,7 @@ class SmartAlbumEditorTest : public AlbumSampleLibraryTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mSession.begin("smart-album-editor", NSMakeSize(1024, 768)));
+        mScreen = mSession.screen;
         openLibrary(4);
         installer.mgr = mgr;
         mWindow = makeRef<NSWindow>(NSMakeRect(100, 100, 700, 500), NSTitledWindowMask, NSBackingStoreBuffered, false);
@@ -70,7 +76,45 @@ protected:
         return nullptr;
     }
 
+    // Injected input: a click in the centre of a view, a pop-up item chosen
+    // with the arrow keys and Return, text typed into a field.
+    void click(NSView *view) {
+        mScreen->click(KRVirtualScreen::screenCenterOfView(view));
+        KRVirtualScreen::drain();
+    }
+    void pick(NSPopUpButton *popUp, NSInteger tag) {
+        const NSInteger target = popUp->indexOfItemWithTag(tag);
+        ASSERT_GE(target, 0) << tag;
+        NSInteger steps = target - popUp->indexOfSelectedItem();
+        // The menu's keys are queued with the click: the menu reads them.
+        mScreen->click(KRVirtualScreen::screenCenterOfView(popUp));
+        for (; steps > 0; --steps) mScreen->key(kDown);
+        for (; steps < 0; ++steps) mScreen->key(kUp);
+        mScreen->key("\r");
+        KRVirtualScreen::drain();
+        ASSERT_EQ(popUp->selectedItem()->tag(), tag);
+    }
+    void typeInto(NSView *field, const std::string &text) {
+        click(field);
+        mScreen->key("a", 0, NSCommandKeyMask);
+        mScreen->type(text);
+        KRVirtualScreen::drain();
+    }
+    // The stored conditions of an album as an outside reader sees them.
+    std::string storedQuery(Key album) {
+        const std::string command = "LC_ALL=C.UTF-8 python3 '" KR_SOURCE_DIR
+                                    "/tests/Album/Views/data/smart_album_query.py' '" +
+                                    root.file("KestroMain.db") + "' " + std::to_string(album);
+        std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string out;
+        std::array<char, 512> buffer{};
+        while (pipe && fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
+        return out;
+    }
+    static constexpr const char *kDown = "\xEF\x9C\x81", *kUp = "\xEF\x9C\x80";  // arrow keys
+
     fixtures::VirtualScreenSession mSession;
+    KRVirtualScreen *mScreen = nullptr;
     Ref<NSWindow> mWindow;
     Ref<SmartAlbumInfo> editor;
     Installer installer;
@@ -261,4 +305,49 @@ TEST_F(SmartAlbumEditorTest, AnAlbumWithoutConditionsOpensWithoutRows) {
     EXPECT_EQ(editor->criteriaCount(), 0u);
     EXPECT_EQ(editor->keyViewChain().size(), 1u);  // the name field alone
     album->prepareForRelease();
+}
+
+TEST_F(SmartAlbumEditorTest, InjectedInputBuildsRowsAndOKStoresTheirConditions) {
+    editor->showForAlbum(nullptr, nullptr, mWindow.get(), &installer);
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(editor->window()->isVisible());
+    // Row 1: date in the last 3 weeks.
+    SearchCriteria *date = editor->rows()[0].get();
+    pick(date->mFieldPopup, kFieldDate);
+    pick(date->mDateComparisons, 5);
+    EXPECT_EQ(date->firstKeyView(), date->mDateInLastText);
+    typeInto(date->mDateInLastText, "3");
+    pick(date->mDateInLastPopup, 2);
+    // Row 2, added with the first row's button: the title contains "beach".
+    click(date->mAddCriteriaButton);
+    ASSERT_EQ(editor->criteriaCount(), 2u);
+    SearchCriteria *title = editor->rows()[1].get();
+    pick(title->mFieldPopup, kFieldTitle);
+    pick(title->mTextComparisons, 101);
+    typeInto(title->mTextValue, "beach");
+    // A third row, added and deleted again with its own button.
+    click(title->mAddCriteriaButton);
+    ASSERT_EQ(editor->criteriaCount(), 3u);
+    click(editor->rows()[2]->mDeleteCriteriaButton);
+    ASSERT_EQ(editor->criteriaCount(), 2u);
+    EXPECT_EQ(editor->rows()[1].get(), title);
+    pick(editor->mMatchPopUp, 2);
+    typeInto(editor->mAlbumNameText, "Recent/beach");
+    EXPECT_EQ(editor->nameText()->UTF8String(), "Recent:beach");
+    click(editor->mOKButton);
+    EXPECT_FALSE(editor->window()->isVisible());
+
+    ASSERT_EQ(installer.installed.size(), 1u);
+    auto *album = dynamic_cast<FilterAlbum *>(installer.installed[0]);
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->name()->UTF8String(), "Recent:beach");
+    EXPECT_FALSE(album->matchAllFilters());
+    const std::string stored = storedQuery(album->key());
+    // Type 9 (photo date), operation 8 (in the last), 3 units of 7 days;
+    // type 2 (title), operation 6 (contains) "beach".
+    EXPECT_NE(stored.find("Type=9 Operation=8 IntArg1=3 IntArg2=7"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Type=2 Operation=6 "), std::string::npos) << stored;
+    EXPECT_NE(stored.find("QueryValue=beach\n"), std::string::npos) << stored;
+    EXPECT_LT(stored.find("Type=9"), stored.find("Type=2")) << stored;
+    EXPECT_NE(stored.find("rows=1\n"), std::string::npos) << stored;
 }
