@@ -148,6 +148,10 @@ public:
     NSDragOperation _validateAlbumDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptAlbumDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     static bool _itemIsNotChildOfAlbums(const id &item, const AVAlbums &albums);
+    // The dragged photos of the main library (keys it has no photo for are left out).
+    std::vector<Key> draggedPhotos(NSPasteboard *pasteboard);
+    NSDragOperation _validateKeyMgrDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    bool _acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     // Adds the photos not yet in the album (up to its photo limit), with undo.
     bool _doCommandAddImages(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album,
                              Album *fromAlbum);

@@ -114,6 +114,7 @@ NSDragOperation AlbumViewController::outlineViewValidateDrop(NSOutlineView *, NS
     Ref<NSString> type = board->availableTypeFromArray(NSArray::arrayWithObjects(
         AlbumListPboardType.str(), "KeyMgrPboardType"_ns, NSFilenamesPboardType.str(), NSStringPboardType.str()));
     if (type && type->isEqualToString(AlbumListPboardType.str())) return _validateAlbumDrag(board.get(), item, childIndex);
+    if (type && type->isEqualToString("KeyMgrPboardType"_ns)) return _validateKeyMgrDrag(board.get(), item, childIndex);
     if (type && type->isEqualToString(NSStringPboardType.str())) return NSDragOperationNone;
     return item && childIndex == -1 && holdsKnownType(board.get()) ? NSDragOperationCopy : NSDragOperationNone;
 }
@@ -197,8 +198,11 @@ bool AlbumViewController::outlineViewAcceptDrop(NSOutlineView *, NSDraggingInfo 
     Ref<AlbumViewController> keep(this);
     Ref<NSString> type = board->availableTypeFromArray(NSArray::arrayWithObjects(AlbumListPboardType.str()));
     if (type) return _acceptAlbumDrop(board.get(), item, childIndex);
+    bool done = true;
+    if (board->availableTypeFromArray(NSArray::arrayWithObjects("KeyMgrPboardType"_ns)))
+        done = _acceptKeyMgrDrop(board.get(), item, childIndex);
     if (AlbumView *view = albumView()) view->rebuild();
-    return true;
+    return done;
 }
 
 void AlbumViewController::registerReorderUndo(const AVAlbums &before, const Ref<Album> &selected, size_t count) {
