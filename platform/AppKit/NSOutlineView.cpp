@@ -3,8 +3,12 @@
 #include "platform/AppKit/KRKitDrawing.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNull.h"
+#include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
 
 KR_DEFINE_CLASS(NSOutlineView, NSTableView)
 
@@ -18,7 +22,56 @@ NSInteger NSOutlineView::rowCountFromDataSource() {
     mRows.clear();
     std::vector<const NSObject *> path;
     addChildren(nullptr, 0, -1, path);
+    measureRows();
     return static_cast<NSInteger>(mRows.size());
+}
+
+// Asks the delegate each row's height; while every row takes the outline's
+// own, the uniform geometry stays in use.
+void NSOutlineView::measureRows() {
+    mTops.clear();
+    auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate());
+    if (!d || mRows.empty()) return;
+    Ref<NSOutlineView> keep(this);
+    std::vector<double> tops{0};
+    bool own = false;
+    double spacing = intercellSpacing().height;
+    for (const Row &r : mRows) {
+        double h = d->outlineViewHeightOfRowByItem(this, r.item);
+        if (std::isfinite(h) && h > 0) own = true;
+        else h = rowHeight();
+        tops.push_back(tops.back() + std::min(h, 1e6) + spacing);
+    }
+    if (own) mTops = std::move(tops);
+}
+
+NSRect NSOutlineView::rectOfRow(NSInteger row) const {
+    if (mTops.empty() || row < 0 || row >= numberOfRows()) return NSTableView::rectOfRow(row);
+    if (static_cast<size_t>(row) + 1 >= mTops.size()) return NSZeroRect;
+    double top = mTops[static_cast<size_t>(row)];
+    return NSMakeRect(0, static_cast<CGFloat>(top), bounds().size.width,
+                      static_cast<CGFloat>(mTops[static_cast<size_t>(row) + 1] - top));
+}
+
+NSInteger NSOutlineView::rowAtPoint(NSPoint point) const {
+    NSInteger rows = numberOfRows();
+    if (mTops.empty()) return NSTableView::rowAtPoint(point);
+    double y = point.y;
+    if (!(y >= 0) || point.x < 0 || point.x >= bounds().size.width) return -1;
+    auto at = std::upper_bound(mTops.begin(), mTops.end(), y);
+    NSInteger row = static_cast<NSInteger>(at - mTops.begin()) - 1;
+    return row >= 0 && row < rows && static_cast<size_t>(row) + 1 < mTops.size() ? row : -1;
+}
+
+double NSOutlineView::rowsHeight() const {
+    numberOfRows();
+    return mTops.empty() ? NSTableView::rowsHeight() : mTops.back();
+}
+
+void NSOutlineView::noteHeightOfRowsWithIndexesChanged(NSIndexSet *rows) {
+    numberOfRows();
+    measureRows();
+    NSTableView::noteHeightOfRowsWithIndexesChanged(rows);
 }
 
 void NSOutlineView::addChildren(const id &item, NSInteger level, NSInteger parentRow,
@@ -109,6 +162,8 @@ void NSOutlineView::expandItem(const id &item, bool expandChildren) {
     if (!isItemExpanded(item)) {
         auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate());
         if (d && !d->outlineViewShouldExpandItem(this, item)) return;
+        notify(NSOutlineViewItemWillExpandNotification, &NSOutlineViewDelegate::outlineViewItemWillExpand, item);
+        if (!isExpandable(item) || isItemExpanded(item)) return;  // the delegate changed the rows meanwhile
         setExpanded(item.get(), item, true);
         relayoutKeepingSelection();
         notify(NSOutlineViewItemDidExpandNotification, &NSOutlineViewDelegate::outlineViewItemDidExpand, item);
@@ -126,6 +181,8 @@ void NSOutlineView::collapseItem(const id &item, bool collapseChildren) {
     if (!isItemExpanded(item)) return;
     auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate());
     if (d && !d->outlineViewShouldCollapseItem(this, item)) return;
+    notify(NSOutlineViewItemWillCollapseNotification, &NSOutlineViewDelegate::outlineViewItemWillCollapse, item);
+    if (!isItemExpanded(item)) return;
     if (collapseChildren) {
         std::vector<id> below;
         NSInteger row = rowForItem(item), level = levelForRow(row);
@@ -201,9 +258,21 @@ void NSOutlineView::drawRow(NSInteger row, NSRect clipRect) {
     NSTableView::drawRow(row, clipRect);
     NSRect r = frameOfOutlineCellAtRow(row);
     if (NSIsEmptyRect(r) || !NSIntersectsRect(r, clipRect)) return;
+    id item = itemAtRow(row);
+    if (auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate()))
+        d->outlineViewWillDisplayOutlineCell(this, outlineCell(), outlineTableColumn(), item);
+    drawOutlineCellInRect(r, isItemExpanded(item));
+}
+
+NSCell *NSOutlineView::outlineCell() {
+    if (!mOutlineCell) mOutlineCell = makeRef<NSCell>();
+    return mOutlineCell.get();
+}
+
+void NSOutlineView::drawOutlineCellInRect(NSRect r, bool expanded) {
     CGFloat cx = NSMidX(r), cy = NSMidY(r), s = 4;
     auto path = NSBezierPath::bezierPath();
-    if (isItemExpanded(itemAtRow(row))) {  // pointing down (the view is flipped)
+    if (expanded) {  // pointing down (the view is flipped)
         path->moveToPoint(NSMakePoint(cx - s, cy - s / 2));
         path->lineToPoint(NSMakePoint(cx + s, cy - s / 2));
         path->lineToPoint(NSMakePoint(cx, cy + s / 2 + 1));
@@ -215,6 +284,114 @@ void NSOutlineView::drawRow(NSInteger row, NSRect clipRect) {
     path->closePath();
     kr::look::grey(0.4f)->setFill();
     path->fill();
+}
+
+bool NSOutlineView::shouldEditCell(NSTableColumn *column, NSInteger row) {
+    auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate());
+    if (d && !d->outlineViewShouldEditTableColumn(this, column, itemAtRow(row))) return false;
+    return NSTableView::shouldEditCell(column, row);
+}
+
+void NSOutlineView::controlTextDidEndEditing(NSNotification *notification) {
+    auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate());
+    auto *control = notification ? kr_cast<NSControl>(notification->object().get()) : nullptr;
+    Ref<NSOutlineView> keep(this);
+    if (d && control && !d->outlineViewControlTextShouldEndEditing(this, control)) return;
+    NSTableView::controlTextDidEndEditing(notification);
+}
+
+bool NSOutlineView::controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) {
+    auto *d = dynamic_cast<NSOutlineViewDelegate *>(delegate());
+    Ref<NSOutlineView> keep(this);
+    return d && d->outlineViewControlDoCommandBySelector(this, control, command);
+}
+
+// -- Dragging -----------------------------------------------------------------------------------------
+
+bool NSOutlineView::writeRowsToPasteboard(NSArray *rows, NSPasteboard *pasteboard) {
+    auto *source = dynamic_cast<NSOutlineViewDataSource *>(dataSource());
+    if (!source || !rows) return false;
+    auto items = NSMutableArray::array();
+    for (NSUInteger i = 0; i < rows->count(); ++i)
+        if (auto *n = kr_cast<NSNumber>(rows->objectAtIndex(i).get()))
+            if (id item = itemAtRow(static_cast<NSInteger>(n->longValue()))) items->addObject(item);
+    return items->count() > 0 && source->outlineViewWriteItems(this, items.get(), pasteboard);
+}
+
+NSInteger NSOutlineView::childIndexOfRow(NSInteger row) const {
+    if (row < 0 || static_cast<size_t>(row) >= mRows.size()) return -1;
+    NSInteger parent = mRows[static_cast<size_t>(row)].parent, index = 0;
+    for (NSInteger i = parent + 1; i < row; ++i)
+        if (mRows[static_cast<size_t>(i)].parent == parent) ++index;
+    return index;
+}
+
+void NSOutlineView::proposedDropAtPoint(NSPoint point, id *item, NSInteger *childIndex) {
+    *item = nullptr;
+    *childIndex = -1;
+    NSInteger rows = numberOfRows();
+    point.x = std::max<CGFloat>(0, std::min(point.x, bounds().size.width - 1));
+    NSInteger row = rowAtPoint(point);
+    if (row < 0) return;  // below the rows: on the whole list
+    NSRect r = rectOfRow(row);
+    CGFloat offset = point.y - r.origin.y, h = r.size.height;
+    if (offset >= h / 4 && offset < h * 3 / 4) {
+        *item = itemAtRow(row);
+        return;
+    }
+    NSInteger below = offset < h / 4 ? row : row + 1;
+    if (below >= rows) {  // under the last row: after the last top-level row
+        NSInteger top = 0;
+        for (const Row &r2 : mRows)
+            if (r2.parent < 0) ++top;
+        *childIndex = top;
+        return;
+    }
+    NSInteger parent = mRows[static_cast<size_t>(below)].parent;
+    *item = parent < 0 ? nullptr : mRows[static_cast<size_t>(parent)].item;
+    *childIndex = childIndexOfRow(below);
+}
+
+void NSOutlineView::setDropItem(const id &item, NSInteger childIndex) {
+    mDropItem = item;
+    mDropChildIndex = childIndex;
+    NSInteger row = rowForItem(item);
+    if (childIndex < 0) setDropRow(row, NSTableViewDropOn);
+    else setDropRow(row + 1 + childIndex, NSTableViewDropAbove);
+}
+
+NSDragOperation NSOutlineView::validateOutlineDrop(NSDraggingInfo *info) {
+    auto *source = dynamic_cast<NSOutlineViewDataSource *>(dataSource());
+    if (!source || !info) return NSDragOperationNone;
+    id item;
+    NSInteger index = -1;
+    proposedDropAtPoint(convertPoint(info->draggingLocation(), nullptr), &item, &index);
+    Ref<NSOutlineView> keep(this);
+    setDropItem(item, index);
+    NSDragOperation op = source->outlineViewValidateDrop(this, info, item, index);
+    mDropping = op != NSDragOperationNone;
+    if (!mDropping) setDropRow(-1, NSTableViewDropOn);
+    return op;
+}
+
+void NSOutlineView::draggingExited(NSDraggingInfo *info) {
+    mDropping = false;
+    mDropItem = nullptr;
+    mDropChildIndex = -1;
+    NSTableView::draggingExited(info);
+}
+
+bool NSOutlineView::performDragOperation(NSDraggingInfo *info) {
+    auto *source = dynamic_cast<NSOutlineViewDataSource *>(dataSource());
+    Ref<NSOutlineView> keep(this);
+    id item = mDropItem;
+    NSInteger index = mDropChildIndex;
+    bool dropping = mDropping;
+    mDropping = false;
+    mDropItem = nullptr;
+    mDropChildIndex = -1;
+    setDropRow(-1, NSTableViewDropOn);
+    return source && dropping && source->outlineViewAcceptDrop(this, info, item, index);
 }
 
 // -- Events -------------------------------------------------------------------------------------------

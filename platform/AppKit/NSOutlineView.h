@@ -20,6 +20,9 @@ inline constexpr NSStringConstant NSOutlineViewSelectionDidChangeNotification{
 inline constexpr NSStringConstant NSOutlineViewItemDidExpandNotification{"NSOutlineViewItemDidExpandNotification"};
 inline constexpr NSStringConstant NSOutlineViewItemDidCollapseNotification{
     "NSOutlineViewItemDidCollapseNotification"};
+inline constexpr NSStringConstant NSOutlineViewItemWillExpandNotification{"NSOutlineViewItemWillExpandNotification"};
+inline constexpr NSStringConstant NSOutlineViewItemWillCollapseNotification{
+    "NSOutlineViewItemWillCollapseNotification"};
 
 // The data source's messages (adopt by deriving).
 class NSOutlineViewDataSource {
@@ -34,6 +37,22 @@ public:
     }
     virtual void outlineViewSetObjectValue(NSOutlineView *outlineView, const id &value, NSTableColumn *column,
                                            const id &item) {}
+    // Dragging: the source writes the dragged items (in row order) or
+    // answers NO for no drag. The destination is proposed an item and a child
+    // index: an item and -1 is a drop on the item; an index is a drop
+    // between its children (nil item: the top level). Validation may
+    // retarget with setDropItem; the drop comes with the retargeted place.
+    virtual bool outlineViewWriteItems(NSOutlineView *outlineView, NSArray *items, NSPasteboard *pasteboard) {
+        return false;
+    }
+    virtual NSDragOperation outlineViewValidateDrop(NSOutlineView *outlineView, NSDraggingInfo *info,
+                                                    const id &item, NSInteger childIndex) {
+        return NSDragOperationNone;
+    }
+    virtual bool outlineViewAcceptDrop(NSOutlineView *outlineView, NSDraggingInfo *info, const id &item,
+                                       NSInteger childIndex) {
+        return false;
+    }
 };
 
 // The delegate's messages (adopt by deriving).
@@ -47,6 +66,26 @@ public:
     virtual void outlineViewSelectionDidChange(NSNotification *notification) {}
     virtual void outlineViewItemDidExpand(NSNotification *notification) {}
     virtual void outlineViewItemDidCollapse(NSNotification *notification) {}
+    // Before an item opens or closes (user info "NSObject": the item).
+    virtual void outlineViewItemWillExpand(NSNotification *notification) {}
+    virtual void outlineViewItemWillCollapse(NSNotification *notification) {}
+    // A row's own height (without the intercell spacing); 0, less or not
+    // finite: the outline's row height.
+    virtual CGFloat outlineViewHeightOfRowByItem(NSOutlineView *outlineView, const id &item) { return 0; }
+    virtual bool outlineViewShouldEditTableColumn(NSOutlineView *outlineView, NSTableColumn *column, const id &item) {
+        return true;
+    }
+    // Before a disclosure triangle draws (its cell is the outline's own).
+    virtual void outlineViewWillDisplayOutlineCell(NSOutlineView *outlineView, NSCell *cell, NSTableColumn *column,
+                                                   const id &item) {}
+    // The end of a name edit is asked first (NO keeps the editor).
+    virtual bool outlineViewControlTextShouldEndEditing(NSOutlineView *outlineView, NSControl *control) {
+        return true;
+    }
+    // The editor's commands (Return, Tab...): YES when carried out here.
+    virtual bool outlineViewControlDoCommandBySelector(NSOutlineView *outlineView, NSControl *control, SEL command) {
+        return false;
+    }
 };
 
 class NSOutlineView : public NSTableView {
@@ -73,9 +112,32 @@ public:
     NSTableColumn *outlineTableColumn() const;
     void setOutlineTableColumn(NSTableColumn *column) { mOutlineColumn = column; setNeedsDisplay(true); }
     // The disclosure triangle's rect of a row (empty when the item cannot open).
-    NSRect frameOfOutlineCellAtRow(NSInteger row) const;
+    virtual NSRect frameOfOutlineCellAtRow(NSInteger row) const;
+    // The cell the delegate is shown before each triangle draws.
+    NSCell *outlineCell();
+    // Named hook: draws the triangle in its rect (open: pointing down).
+    virtual void drawOutlineCellInRect(NSRect rect, bool expanded);
+
+    // -- Dropping: the place the current drag would land (-1 and nil: on the whole list).
+    void setDropItem(const id &item, NSInteger childIndex);
+    id dropItem() const { return mDropItem; }
+    NSInteger dropChildIndex() const { return mDropChildIndex; }
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override { return validateOutlineDrop(info); }
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return validateOutlineDrop(info); }
+    void draggingExited(NSDraggingInfo *info) override;
+    bool performDragOperation(NSDraggingInfo *info) override;
+    // The proposed place of a drop at a point: on a row's middle half, else
+    // between rows (the child index under the lower row's parent).
+    void proposedDropAtPoint(NSPoint point, id *item, NSInteger *childIndex);
+
+    // Rows the delegate gives heights of their own.
+    NSRect rectOfRow(NSInteger row) const override;
+    NSInteger rowAtPoint(NSPoint point) const override;
+    void noteHeightOfRowsWithIndexesChanged(NSIndexSet *rows) override;
 
     void drawRow(NSInteger row, NSRect clipRect) override;
+    void controlTextDidEndEditing(NSNotification *notification) override;
+    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
 
 protected:
     NSInteger rowCountFromDataSource() override;
@@ -86,8 +148,14 @@ protected:
     NSRect contentRectOfCell(NSInteger column, NSInteger row, NSRect frame) const override;
     void selectionChanged() override;
     void willDisplayCell(NSCell *cell, NSTableColumn *column, NSInteger row) override;
+    bool shouldEditCell(NSTableColumn *column, NSInteger row) override;
+    bool writeRowsToPasteboard(NSArray *rows, NSPasteboard *pasteboard) override;
+    double rowsHeight() const override;
 
 private:
+    NSDragOperation validateOutlineDrop(NSDraggingInfo *info);
+    NSInteger childIndexOfRow(NSInteger row) const;
+    void measureRows();
     struct Row {
         id item;
         NSInteger level;
@@ -104,4 +172,10 @@ private:
     std::vector<id> mExpanded;
     CGFloat mIndent = 16;
     KRWeak<NSTableColumn> mOutlineColumn;
+    Ref<NSCell> mOutlineCell;
+    // The top of each row and the end of the last (empty: uniform rows).
+    std::vector<double> mTops;
+    id mDropItem;
+    NSInteger mDropChildIndex = -1;
+    bool mDropping = false;
 };

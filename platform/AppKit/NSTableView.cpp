@@ -55,6 +55,11 @@ void NSTableView::reloadData() {
 
 void NSTableView::noteNumberOfRowsChanged() { reloadData(); }
 
+void NSTableView::noteHeightOfRowsWithIndexesChanged(NSIndexSet *) {
+    tile();
+    setNeedsDisplay(true);
+}
+
 NSInteger NSTableView::rowCountFromDataSource() {
     auto *source = dynamic_cast<NSTableViewDataSource *>(mDataSource.get());
     return source ? source->numberOfRowsInTableView(this) : 0;
@@ -215,7 +220,7 @@ NSRange NSTableView::columnsInRect(NSRect rect) const {
 void NSTableView::tile() {
     CGFloat width = 0;
     for (auto &c : mColumns) width += c->width() + mSpacing.width;
-    double height = std::min(kMaxFrameLength, static_cast<double>(numberOfRows()) * rowStride());
+    double height = std::min(kMaxFrameLength, rowsHeight());
     NSSize size = NSMakeSize(width, static_cast<CGFloat>(height));
     if (auto *clip = kr_cast<NSClipView>(superview())) {
         size.width = std::max(size.width, clip->bounds().size.width);
@@ -517,8 +522,7 @@ void NSTableView::editColumn(NSInteger column, NSInteger row, NSEvent *, bool se
     NSRect frame = frameOfCellAtColumn(column, row);
     if (NSIsEmptyRect(frame)) return;
     NSTableColumn *col = mColumns[static_cast<size_t>(column)].get();
-    auto *delegate = dynamic_cast<NSTableViewDelegate *>(mDelegate.get());
-    if (delegate && !delegate->tableViewShouldEditTableColumn(this, col, row)) return;
+    if (!shouldEditCell(col, row)) return;
     if (!isRowSelected(row)) selectRow(row, false);
     if (!window() || mEditor) return;
     auto editor = makeRef<NSTextField>(contentRectOfCell(column, row, frame));
@@ -535,6 +539,11 @@ void NSTableView::editColumn(NSInteger column, NSInteger row, NSEvent *, bool se
     window()->makeFirstResponder(editor.get());
     if (select) editor->selectText(nullptr);
     setNeedsDisplayInRect(frame);
+}
+
+bool NSTableView::shouldEditCell(NSTableColumn *column, NSInteger row) {
+    auto *delegate = dynamic_cast<NSTableViewDelegate *>(mDelegate.get());
+    return !delegate || delegate->tableViewShouldEditTableColumn(this, column, row);
 }
 
 void NSTableView::controlTextDidEndEditing(NSNotification *notification) {
@@ -606,9 +615,13 @@ bool NSTableView::performDragOperation(NSDraggingInfo *info) {
 // The selected rows go on the drag pasteboard (cleared first: a data source
 // that writes nothing must not send the previous drag's data) and the drag
 // runs from the pressed point.
-bool NSTableView::beginRowDrag(NSEvent *mouseDown) {
+bool NSTableView::writeRowsToPasteboard(NSArray *rows, NSPasteboard *pasteboard) {
     auto *source = dynamic_cast<NSTableViewDataSource *>(mDataSource.get());
-    if (!source) return false;
+    return source && source->tableViewWriteRows(this, rows, pasteboard);
+}
+
+bool NSTableView::beginRowDrag(NSEvent *mouseDown) {
+    if (!mDataSource.get()) return false;
     Ref<NSIndexSet> selected = selectedRowIndexes();
     auto rows = NSMutableArray::array();
     for (NSUInteger i = selected->firstIndex(); i != NSNotFound; i = selected->indexGreaterThanIndex(i))
@@ -616,7 +629,7 @@ bool NSTableView::beginRowDrag(NSEvent *mouseDown) {
     Ref<NSPasteboard> board = NSPasteboard::pasteboardWithName(NSDragPboard);
     board->declareTypes(NSArray::array(), nullptr);
     Ref<NSTableView> keep(this);
-    if (!source->tableViewWriteRows(this, rows.get(), board.get())) return false;
+    if (!writeRowsToPasteboard(rows.get(), board.get())) return false;
     NSPoint at = convertPoint(mouseDown->locationInWindow(), nullptr);
     dragImage(nullptr, at, NSZeroSize, mouseDown, board, this, true);
     return true;

@@ -112,7 +112,10 @@ public:
     // Forgets the row count and cached layout and redraws.
     virtual void reloadData();
     void noteNumberOfRowsChanged();
-    NSInteger numberOfRows() const;
+    // Virtual: a subclass may answer otherwise (the rows a click finds).
+    virtual NSInteger numberOfRows() const;
+    // The rows' heights may have changed: the layout is measured again.
+    virtual void noteHeightOfRowsWithIndexesChanged(NSIndexSet *rows);
 
     // -- Columns --
     void addTableColumn(const Ref<NSTableColumn> &column);
@@ -133,7 +136,7 @@ public:
     virtual NSInteger rowAtPoint(NSPoint point) const;
     NSRect rectOfColumn(NSInteger column) const;
     NSInteger columnAtPoint(NSPoint point) const;
-    NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const;
+    virtual NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const;
     // The rows meeting a rect (through rowAtPoint at its two edges).
     NSRange rowsInRect(NSRect rect) const;
     NSRange columnsInRect(NSRect rect) const;
@@ -157,7 +160,7 @@ public:
     bool allowsEmptySelection() const { return mAllowsEmpty; }
     void setAllowsEmptySelection(bool flag) { mAllowsEmpty = flag; }
     // The row and column of the last click (-1: none).
-    NSInteger clickedRow() const { return mClickedRow; }
+    virtual NSInteger clickedRow() const { return mClickedRow; }
     NSInteger clickedColumn() const { return mClickedColumn; }
     SEL doubleAction() const { return mDoubleAction; }
     void setDoubleAction(SEL action) { mDoubleAction = action; }
@@ -228,8 +231,14 @@ protected:
     // The rect of a cell's contents within its frame (the outline indents).
     virtual NSRect contentRectOfCell(NSInteger column, NSInteger row, NSRect frame) const { return frame; }
     virtual void selectionChanged();
+    // Whether the cell may be edited (the delegate's answer by default).
+    virtual bool shouldEditCell(NSTableColumn *column, NSInteger row);
+    // Writes the dragged rows (NSNumbers, ascending) for a row drag (the data source's by default).
+    virtual bool writeRowsToPasteboard(NSArray *rows, NSPasteboard *pasteboard);
     void redisplayRow(NSInteger row);
     CGFloat rowStride() const { return mRowHeight + mSpacing.height; }
+    // The height of all rows together (uniform rows unless overridden).
+    virtual double rowsHeight() const { return static_cast<double>(numberOfRows()) * rowStride(); }
 
 private:
     void removeCellEditor();

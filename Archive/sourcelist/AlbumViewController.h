@@ -1,0 +1,199 @@
+// AlbumViewController: the data source and delegate of the source list. It
+// owns the sections, keeps the open libraries (the main one first, then any
+// mounted beside it), answers the outline's questions, turns the selection
+// into the document's current album, and makes, removes, renames, moves and
+// drops albums with undo.
+#pragma once
+
+#include "Album/Album.h"
+#include "Archive/sourcelist/AVSections.h"
+#include "Archive/sourcelist/AlbumView.h"
+#include "Archive/sourcelist/AlbumViewControllerHost.h"
+#include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/Foundation/NSTimer.h"
+
+#include <vector>
+
+class ImageDB;
+class KRAlbumList;
+class KRPhotoInfo;
+class KRPhotoList;
+class NSClass;
+
+// The album pasteboard types.
+inline constexpr NSStringConstant AlbumListPboardType{"AlbumListPboardType"};
+inline constexpr NSStringConstant AlbumDataListPboardType{"AlbumDataListPboardType"};
+
+class AlbumViewController : public NSObject, public NSOutlineViewDataSource, public NSOutlineViewDelegate {
+    KR_DECLARE_CLASS(AlbumViewController, NSObject)
+public:
+    AlbumViewController();
+    ~AlbumViewController() override;
+
+    // -- Set-up (the window's layout connects these, then awakeFromNib)
+    void setHost(AlbumViewControllerHost *host) { mHost = host; }
+    AlbumViewControllerHost *host() const { return mHost; }
+    void setAlbumView(AlbumView *view) { mAlbumView = view; }
+    void setScrollView(NSScrollView *view) { mScrollView = view; }
+    void setDocument(DBDocument *document) { mDocument = document; }
+    void awakeFromNib();
+    void addDocument(DBDocument *document);
+    void removeDocument(DBDocument *document);
+
+    const AVDocList &documents() const { return mDocs; }
+    ImageDB *mainDB() const;
+    AlbumMgr *mainAlbumMgr() const;
+    AlbumMgr *albumMgr() const { return mainAlbumMgr(); }
+    AVSections *sections() const { return mSections.get(); }
+    AlbumView *albumView() const { return mAlbumView.get(); }
+    NSScrollView *scrollView() const { return mScrollView.get(); }
+    DBDocument *document() const { return mDocument.get(); }
+    NSUndoManager *undoManager() const;
+
+    // -- Outline data source
+    NSInteger outlineViewNumberOfChildrenOfItem(NSOutlineView *outlineView, const id &item) override;
+    id outlineViewChild(NSOutlineView *outlineView, NSInteger index, const id &item) override;
+    bool outlineViewIsItemExpandable(NSOutlineView *outlineView, const id &item) override;
+    id outlineViewObjectValueForTableColumn(NSOutlineView *outlineView, NSTableColumn *column,
+                                            const id &item) override;
+    void outlineViewSetObjectValue(NSOutlineView *outlineView, const id &value, NSTableColumn *column,
+                                   const id &item) override;
+
+    // -- Outline delegate
+    void outlineViewWillDisplayCell(NSOutlineView *outlineView, NSCell *cell, NSTableColumn *column,
+                                    const id &item) override;
+    void outlineViewWillDisplayOutlineCell(NSOutlineView *outlineView, NSCell *cell, NSTableColumn *column,
+                                           const id &item) override;
+    bool outlineViewShouldExpandItem(NSOutlineView *outlineView, const id &item) override;
+    bool outlineViewShouldCollapseItem(NSOutlineView *outlineView, const id &item) override { return true; }
+    void outlineViewItemWillExpand(NSNotification *notification) override;
+    void outlineViewItemWillCollapse(NSNotification *notification) override;
+    void outlineViewSelectionDidChange(NSNotification *notification) override;
+    bool outlineViewShouldEditTableColumn(NSOutlineView *outlineView, NSTableColumn *column, const id &item) override;
+    bool outlineViewControlTextShouldEndEditing(NSOutlineView *outlineView, NSControl *control) override;
+    bool outlineViewControlDoCommandBySelector(NSOutlineView *outlineView, NSControl *control, SEL command) override;
+    void reloadWillHappen(const id &item);
+    void reloadHappened(const id &item);
+    void _loadPreferences(NSNotification *notification);
+
+    // -- Helpers for the window
+    Ref<NSArray> albumMasksForSections();
+    NSInteger startIndexOfGroup(uint64_t group);
+    NSInteger endIndexOfGroup(uint64_t group);
+    NSInteger startRowOfGroup(uint64_t group);
+    NSInteger endRowOfGroup(uint64_t group);
+    Album *albumWithName(const Ref<NSString> &name);
+    void makeAlbumVisible(Album *album);
+    void _recursiveExpandAlbum(Album *parent, uint64_t group, const Ref<NSString> &subgroup);
+
+    // -- Selection and the current album
+    void selectAlbum(Album *album);
+    Album *selectedAlbum() const;
+    const std::vector<id> &_selectedAlbums() const { return mSelectedAlbums; }
+    bool fauxAllEvents() const { return _fauxAllEvents; }
+    void setFauxAllEvents(bool flag) { _fauxAllEvents = flag; }
+    bool fauxPeople() const { return _fauxPeople; }
+    void setFauxPeople(bool flag) { _fauxPeople = flag; }
+    bool fauxPlaces() const { return _fauxPlaces; }
+    void setFauxPlaces(bool flag) { _fauxPlaces = flag; }
+    bool oneShotSkipAlbumChange() const { return _oneShotSkipAlbumChange; }
+    void setOneShotSkipAlbumChange(bool flag) { _oneShotSkipAlbumChange = flag; }
+    void selectMultipleRows();
+    // The multiple-selection album made by the last selectMultipleRows.
+    Album *multipleSelectionAlbum() const { return mMultiSelectAlbum.get(); }
+    void _currentAlbumDidSwitch(NSNotification *notification);
+    void delayedSelectForAlbum(Album *album);
+    void delayedEditModeForAlbum(Album *album);
+    // An import into a new album was cancelled / a subscription cancelled / an import ended.
+    void _importCancel(Album *destination, bool deleteAlbumOnCancel);
+    void _subscribeCancel(Album *subscription);
+    void _importDone(NSNotification *notification);
+
+    // -- Creating albums, with undo
+    Album *createNewAlbumInDB(ImageDB *db, const Ref<NSString> &name, NSInteger beforeIndex, bool select,
+                              bool startEdit, const NSClass *albumClass = nullptr);
+    Album *createNewFolderInDB(ImageDB *db, const Ref<NSString> &name, NSInteger beforeIndex, bool select,
+                               bool startEdit);
+    Album *createNewAlbumInDB(ImageDB *db, const Ref<NSString> &name, const std::vector<Key> &photos,
+                              NSInteger beforeIndex, const NSClass *albumClass = nullptr);
+    void installAlbum(Album *album, NSInteger beforeIndex, bool startEdit);
+    Album *createDuplicateOfAlbum(Album *album, const Ref<NSString> &name, bool select);
+    void _undoCreateNewAlbum(const Ref<Album> &album);
+    void _redoCreateNewAlbum(const Ref<Album> &album);
+    void _undoCreateNewFolder(const Ref<Album> &album);
+    void _redoCreateNewFolder(const Ref<Album> &album);
+
+    // -- Removing, renaming and moving, with undo
+    void removeAlbum(Album *album, bool undo);
+    void removeAlbums(const AVAlbums &albums, bool undo);
+    void _undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position);
+    void _undoRemoveAlbums(const AVAlbums &albums, const Ref<Album> &parent, const std::vector<NSInteger> &positions);
+    void _undoRedoChangeAlbumName(const Ref<NSString> &name, const Ref<Album> &album);
+    void moveAlbum(Album *album, NSInteger beforeIndex, Album *newParent);
+    void moveAlbums(const AVAlbums &albums, NSInteger beforeIndex, Album *beforeAlbum, Album *newParent);
+    void _undoReorderAlbums(const AVAlbums &after, const AVAlbums &before, const Ref<Album> &selected);
+    void _redoReorderAlbums(const AVAlbums &after, const AVAlbums &before, const Ref<Album> &selected);
+    bool nameWasEdited() const { return mNameWasEdited; }
+
+    // -- Drag and drop
+    bool outlineViewWriteItems(NSOutlineView *outlineView, NSArray *items, NSPasteboard *pasteboard) override;
+    NSDragOperation outlineViewValidateDrop(NSOutlineView *outlineView, NSDraggingInfo *info, const id &item,
+                                            NSInteger childIndex) override;
+    bool outlineViewAcceptDrop(NSOutlineView *outlineView, NSDraggingInfo *info, const id &item,
+                               NSInteger childIndex) override;
+    // The dragged albums of the pasteboard, each found again through its
+    // library's manager; nothing when any entry is unknown.
+    AVAlbums draggedAlbums(NSPasteboard *pasteboard);
+    NSDragOperation _validateAlbumDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    bool _acceptAlbumDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    static bool _itemIsNotChildOfAlbums(const id &item, const AVAlbums &albums);
+    // The dragged photos of the main library (keys it has no photo for are left out).
+    std::vector<Key> draggedPhotos(NSPasteboard *pasteboard);
+    NSDragOperation _validateKeyMgrDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    bool _acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    // Adds the photos not yet in the album (up to its photo limit), with undo.
+    bool _doCommandAddImages(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album,
+                             Album *fromAlbum);
+    void _undoCommandAddImages(const std::vector<Key> &photos, Album *album, Album *fromAlbum);
+
+    // -- Row animation
+    void startAnimator();
+    void stopAnimator();
+    void animate(NSTimer *timer);
+    bool animateOneRow(const id &item);
+    bool isAnimating() const { return _animationTimer != nullptr; }
+    std::vector<id> &itemsBeingCollapsed() { return _itemBeingCollapsed; }
+
+private:
+    NSInteger beforeIndexToRowEnd(NSInteger index);
+    void revealRow(Album *album, bool select);
+    void handDocsToSections();
+    void setAlbumNameRecord(Album *album, const Ref<NSString> &name);
+    void removeOne(Album *album);
+    void putBack(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position);
+    void childRangeUnderSection(AVSection *section, uint64_t group, NSInteger *start, NSInteger *end);
+    void registerReorderUndo(const AVAlbums &before, const Ref<Album> &selected, size_t count);
+    bool stepRow(const id &child);
+
+    AlbumViewControllerHost *mHost = nullptr;
+    KRWeak<AlbumView> mAlbumView;
+    KRWeak<NSScrollView> mScrollView;
+    KRWeak<DBDocument> mDocument;
+    bool _suspendNotify = false;
+    Ref<AVSections> mSections;
+    Ref<NSTimer> _animationTimer;
+    std::vector<id> _itemBeingCollapsed;
+    bool mNeedInitialSectionSetup = false;
+    float mAnimationStepSize = 20;
+    Ref<Album> mDelayedEditModeForAlbumClickedRow, mDelayedSelectForAlbumClickedRow;
+    bool _fauxAllEvents = false, _fauxPeople = false, _fauxPlaces = false, _oneShotSkipAlbumChange = false;
+    std::vector<id> mSelectedAlbums;
+    bool mInitialized = false;
+    bool mNameWasEdited = false;
+    AVDocList mDocs;
+    Ref<Album> mMultiSelectAlbum;
+};
+
+// Photos past an album's limit are left out: how many of the new ones fit (never below 0).
+int64_t AVPhotosThatFit(int64_t limit, int64_t visible, int64_t adding);

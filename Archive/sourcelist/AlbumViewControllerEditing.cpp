@@ -1,0 +1,558 @@
+// Making, removing, renaming and moving albums from the source list, each
+// with its undo step (the arguments travel in the steps; the steps hold the
+// albums, so undo and redo bring back the very same album with its key).
+#include "Album/AlbumMgr.h"
+#include "Archive/sourcelist/AlbumViewController.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+Album *asAlbum(const id &item) { return kr_cast<Album>(item.get()); }
+
+struct RemovalName {
+    uint64_t group;
+    const char *one, *several;
+};
+constexpr RemovalName kRemovalNames[] = {
+    {kBookGroup, "CommandRemoveKeepsake", "CommandRemoveKeepsakes"},
+    {kSlideshowGroup, "CommandRemoveSlideshow", "CommandRemoveSlideshows"},
+    {kFolderGroup, "CommandRemoveFolder", "CommandRemoveFolders"},
+};
+
+Ref<NSString> removalActionName(const Album &album, bool several) {
+    for (const RemovalName &entry : kRemovalNames)
+        if (album.isInGroup(entry.group)) return AVLocalized(NSSTR(several ? entry.several : entry.one));
+    return AVLocalized(several ? "CommandRemoveAlbums"_ns : "CommandRemoveAlbum"_ns);
+}
+
+// Albums whose names the list never edits.
+constexpr uint64_t kFixedNameGroups = kArchiveAlbumGroup | kPredefinedGroup | kLastImportGroup | kSearchResultsGroup |
+                                      kTrashGroup | kRollGroup | kRecentGroup | kShelfGroup | kAllEventsGroup |
+                                      kPeopleGroup | kPlacesGroup | kSubscriptionGroup;
+constexpr Key kImportingAlbumKey = 999023;
+
+class WriteTransaction {
+public:
+    explicit WriteTransaction(ImageDB *db) : mDB(db) {
+        if (mDB) mDB->beginWriteTransaction();
+    }
+    ~WriteTransaction() {
+        if (mDB) mDB->endTransaction();
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+private:
+    ImageDB *mDB;
+};
+
+}  // namespace
+
+// ---- Creating
+
+Album *AlbumViewController::createNewAlbumInDB(ImageDB *db, const Ref<NSString> &name, NSInteger beforeIndex,
+                                               bool select, bool startEdit, const NSClass *albumClass) {
+    AlbumMgr *mgr = db ? dynamic_cast<AlbumMgr *>(db->document() ? db->document()->albumMgr() : nullptr) : nullptr;
+    if (!mgr) return nullptr;
+    Ref<Album> album;
+    if (albumClass) album = kr_cast<Album>(albumClass->createInstance());
+    if (!album) album = makeRef<Album>();
+    Ref<NSString> title = name && name->length() ? name : mgr->uniqueNameFromStringIfNeeded(AVLocalized("UntitledAlbum"_ns));
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(album);
+        });
+        undo->setActionName(AVLocalized("CommandNewAlbum"_ns));
+    }
+    {
+        WriteTransaction write(db);
+        album->setName(title);
+        album->setPersistent(true);
+        album->setKey(db->nextKeyAndIncrement());
+        album->setDB(db);
+        album->setSortOrder(1);
+        album->setSortDirection(0);
+        mgr->addAlbumWithName(album, title, nullptr);
+        if (beforeIndex >= 0) moveAlbum(album.get(), beforeIndex, nullptr);
+    }
+    if (AlbumView *view = albumView()) view->rebuild();
+    revealRow(album.get(), false);
+    bool editMode = mHost && mHost->isInEditMode();
+    KRWeak<AlbumViewController> weak(this);
+    if (startEdit && !editMode) {
+        NSTimer::scheduledTimerWithTimeInterval(0.1, false, [weak, album](NSTimer *) {
+            if (Ref<AlbumViewController> self = weak.strong()) self->delayedEditModeForAlbum(album.get());
+        });
+    } else if (select && !editMode) {
+        KRPerformOnMainThread([weak, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->delayedSelectForAlbum(album.get());
+        }, false);
+    }
+    return album.get();
+}
+
+Album *AlbumViewController::createNewFolderInDB(ImageDB *db, const Ref<NSString> &name, NSInteger beforeIndex,
+                                                bool select, bool startEdit) {
+    AlbumMgr *mgr = db ? dynamic_cast<AlbumMgr *>(db->document() ? db->document()->albumMgr() : nullptr) : nullptr;
+    if (!mgr) return nullptr;
+    Ref<Album> folder = makeRef<FolderAlbum>();
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, folder] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewFolder(folder);
+        });
+        undo->setActionName(AVLocalized("CommandNewFolder"_ns));
+    }
+    {
+        WriteTransaction write(db);
+        Ref<NSString> title =
+            mgr->uniqueNameFromStringIfNeeded(name && name->length() ? name : AVLocalized("UntitledAlbum"_ns));
+        folder->setName(title);
+        folder->setPersistent(true);
+        folder->setKey(db->nextKeyAndIncrement());
+        folder->setDB(db);
+        folder->setSortOrder(1);
+        folder->setSortDirection(0);
+        mgr->addAlbumWithName(folder, title, nullptr);
+        if (beforeIndex >= 0) moveAlbum(folder.get(), beforeIndex, nullptr);
+        if (AlbumView *view = albumView()) view->rebuild();
+    }
+    bool editMode = mHost && mHost->isInEditMode();
+    revealRow(folder.get(), select && !editMode);
+    if (startEdit && !editMode) {
+        KRWeak<AlbumViewController> weak(this);
+        NSTimer::scheduledTimerWithTimeInterval(0.1, false, [weak, folder](NSTimer *) {
+            if (Ref<AlbumViewController> self = weak.strong()) self->delayedEditModeForAlbum(folder.get());
+        });
+    }
+    return folder.get();
+}
+
+Album *AlbumViewController::createNewAlbumInDB(ImageDB *db, const Ref<NSString> &name, const std::vector<Key> &photos,
+                                               NSInteger beforeIndex, const NSClass *albumClass) {
+    AlbumMgr *mgr = db ? dynamic_cast<AlbumMgr *>(db->document() ? db->document()->albumMgr() : nullptr) : nullptr;
+    if (!mgr) return nullptr;
+    Ref<Album> album;
+    if (albumClass) album = kr_cast<Album>(albumClass->createInstance());
+    if (!album) album = makeRef<Album>();
+    Ref<NSString> title = name && name->length() ? name : AVLocalized("UntitledAlbum"_ns);
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(album);
+        });
+        undo->setActionName(AVLocalized("CommandNewAlbumFromSelection"_ns));
+    }
+    {
+        WriteTransaction write(db);
+        album->setName(title);
+        album->setPersistent(true);
+        album->setKey(db->nextKeyAndIncrement());
+        album->setDB(db);
+        album->setSortOrder(1);
+        album->setSortDirection(0);
+        album->addUniqueWithArray(photos, false);
+        album->resort();
+        mgr->addAlbumWithName(album, title, nullptr);
+    }
+    if (beforeIndex >= 0) moveAlbum(album.get(), beforeIndex, nullptr);
+    if (AlbumView *view = albumView()) view->rebuild();
+    selectAlbum(album.get());
+    revealRow(album.get(), true);
+    return album.get();
+}
+
+void AlbumViewController::installAlbum(Album *given, NSInteger beforeIndex, bool startEdit) {
+    AlbumMgr *mgr = mainAlbumMgr();
+    if (!given || !mgr) return;
+    Ref<Album> album(given);
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(album);
+        });
+        undo->setActionName(AVLocalized("CommandNewAlbum"_ns));
+    }
+    {
+        WriteTransaction write(mainDB());
+        mgr->addAlbumWithName(album, album->name(), nullptr);
+    }
+    if (beforeIndex >= 0) moveAlbum(album.get(), beforeIndex, nullptr);
+    if (AlbumView *view = albumView()) view->rebuild();
+    selectAlbum(album.get());
+    revealRow(album.get(), true);
+    AlbumView *view = albumView();
+    NSInteger row = view ? view->rowForItem(id(album)) : -1;
+    if (startEdit && row >= 0 && !(mHost && mHost->isInEditMode())) view->editColumn(0, row, nullptr, true);
+}
+
+Album *AlbumViewController::createDuplicateOfAlbum(Album *source, const Ref<NSString> &name, bool select) {
+    AlbumMgr *mgr = mainAlbumMgr();
+    if (!source || !mgr) return nullptr;
+    Ref<Album> copy;
+    {
+        WriteTransaction write(source->imageDB());
+        copy = source->makeCopyWithDB(true, false);
+        if (!copy) return nullptr;
+        copy->setName(name);
+        if (auto *book = dynamic_cast<BookAlbum *>(copy.get()))
+            if (auto *from = dynamic_cast<BookAlbum *>(source)) book->setProductType(from->productType());
+        if (Album *parent = source->parent()) {
+            AlbumView *view = albumView();
+            NSInteger row = view ? view->rowForItem(id(source)) : -1;
+            moveAlbum(copy.get(), row >= 0 ? row + 1 : -1, parent);
+        } else {
+            mgr->addAlbumWithName(copy, name, source);
+        }
+    }
+    if (NSUndoManager *undo = undoManager()) {
+        undo->setActionName(AVLocalized("CommandDuplicateAlbum"_ns));
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, copy] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(copy);
+        });
+    }
+    if (AlbumView *view = albumView()) view->rebuild();
+    AlbumView *view = albumView();
+    if (!view || view->rowForItem(id(copy)) < 0) return copy.get();
+    if (select) revealRow(copy.get(), true);
+    return copy.get();
+}
+
+void AlbumViewController::revealRow(Album *album, bool select) {
+    AlbumView *view = albumView();
+    if (!album || !view) return;
+    makeAlbumVisible(album);
+    NSInteger row = view->rowForItem(id(album));
+    if (row < 0) return;
+    if (select) view->selectRowIndexes(NSIndexSet::indexSetWithIndex(NSUInteger(row)).get(), false);
+    view->scrollRowToVisible(row);
+}
+
+void AlbumViewController::_undoCreateNewAlbum(const Ref<Album> &album) {
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_redoCreateNewAlbum(album);
+        });
+    }
+    removeAlbum(album.get(), false);
+}
+
+void AlbumViewController::_redoCreateNewAlbum(const Ref<Album> &album) {
+    AlbumMgr *mgr = mainAlbumMgr();
+    if (!mgr || !album) return;
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(album);
+        });
+    }
+    {
+        WriteTransaction write(mainDB());
+        album->willUndoRemove();
+        mgr->addAlbumWithName(album, album->name(), nullptr);
+    }
+    if (AlbumView *view = albumView()) view->rebuild();
+    revealRow(album.get(), true);
+}
+
+void AlbumViewController::_undoCreateNewFolder(const Ref<Album> &folder) {
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, folder] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_redoCreateNewFolder(folder);
+        });
+    }
+    removeAlbum(folder.get(), false);
+}
+
+void AlbumViewController::_redoCreateNewFolder(const Ref<Album> &folder) {
+    AlbumMgr *mgr = mainAlbumMgr();
+    if (!mgr || !folder) return;
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, folder] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(folder);
+        });
+    }
+    {
+        WriteTransaction write(mainDB());
+        folder->willUndoRemove();
+        mgr->addAlbumWithName(folder, folder->name(), nullptr);
+    }
+    if (AlbumView *view = albumView()) view->rebuild();
+    revealRow(folder.get(), true);
+}
+
+// ---- Removing
+
+// A folder member leaves its folder and the library and the manager tells
+// its listeners; a top-level album leaves through the manager.
+void AlbumViewController::removeOne(Album *given) {
+    Ref<Album> album(given);
+    AlbumMgr *mgr = mainAlbumMgr();
+    ImageDB *db = album->imageDB();
+    if (Album *parentRaw = album->parent()) {
+        Ref<Album> parent(parentRaw);
+        {
+            WriteTransaction write(db);
+            album->willBeRemoved();
+            album->setParent(nullptr);
+            if (db) db->removeAlbumFromDB(album.get());
+        }
+        if (mgr) mgr->broadcastListChange(kAlbumListRemoved, album.get(), true);
+        if (album->isInGroup(kPublishedGroup) && mHost) mHost->publishedAlbumRemoved(album.get(), parent.get());
+        if (mgr) MessageSenderSend(mgr->messageSender(), kMsgDone, SupportWord(mgr), 0, 0);
+    } else if (mgr) {
+        WriteTransaction write(db);
+        mgr->removeAlbum(album, true, true);
+    }
+}
+
+void AlbumViewController::removeAlbum(Album *given, bool undo) {
+    if (!given) return;
+    Ref<Album> album(given);
+    Ref<AlbumViewController> keep(this);
+    if (NSUndoManager *manager = undo ? undoManager() : nullptr) {
+        Ref<Album> parent(album->parent());
+        AlbumView *view = albumView();
+        NSInteger row = view ? view->rowForItem(id(album)) : -1;
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, album, parent, row] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoRemoveAlbum(album, parent, row);
+        });
+        manager->setActionName(removalActionName(*album, false));
+    }
+    removeOne(album.get());
+}
+
+void AlbumViewController::removeAlbums(const AVAlbums &given, bool undo) {
+    if (given.empty()) return;
+    Ref<AlbumViewController> keep(this);
+    AlbumView *view = albumView();
+    WriteTransaction write(mainDB());
+    Ref<NSString> actionName = removalActionName(*given.front(), true);
+    AVAlbums ordered = given;
+    auto rowOf = [&](const Ref<Album> &a) { return view ? view->rowForItem(id(a)) : NSInteger(-1); };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const Ref<Album> &a, const Ref<Album> &b) { return rowOf(a) < rowOf(b); });
+    std::vector<NSInteger> rows;
+    for (const Ref<Album> &a : ordered) rows.push_back(rowOf(a));
+    if (NSUndoManager *manager = undo ? undoManager() : nullptr) {
+        Ref<Album> parent(given.back()->parent());
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, ordered, parent, rows] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoRemoveAlbums(ordered, parent, rows);
+        });
+        manager->setActionName(actionName);
+    }
+    _suspendNotify = true;
+    for (const Ref<Album> &album : ordered) removeOne(album.get());
+    _suspendNotify = false;
+    if (AlbumMgr *mgr = mainAlbumMgr()) MessageSenderSend(mgr->messageSender(), kMsgDone, SupportWord(mgr), 0, 0);
+    outlineViewSelectionDidChange(nullptr);
+}
+
+// The album goes back at its row: the parent first when the manager no longer has it.
+void AlbumViewController::putBack(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position) {
+    AlbumMgr *mgr = mainAlbumMgr();
+    if (!mgr || !album) return;
+    WriteTransaction write(album->imageDB());
+    album->willUndoRemove();
+    if (!parent) {
+        mgr->addAlbumWithName(album, album->name(), nullptr);
+    } else {
+        bool present = false;
+        for (Album *p = parent.get(); p; p = p->parent()) present = present || mgr->hasAlbum(p);
+        if (!present) mgr->addAlbumWithName(parent, parent->name(), nullptr);
+    }
+    moveAlbum(album.get(), position, parent.get());
+}
+
+void AlbumViewController::_undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position) {
+    if (NSUndoManager *manager = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->removeAlbum(album.get(), true);
+        });
+    }
+    putBack(album, parent, position);
+    if (AlbumView *view = albumView()) view->rebuild();
+    selectAlbum(album.get());
+}
+
+void AlbumViewController::_undoRemoveAlbums(const AVAlbums &albums, const Ref<Album> &parent,
+                                            const std::vector<NSInteger> &positions) {
+    if (NSUndoManager *manager = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, albums] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->removeAlbums(albums, true);
+        });
+    }
+    if (positions.size() != albums.size()) return;
+    std::vector<NSInteger> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    {
+        WriteTransaction write(mainDB());
+        for (size_t i = 0; i < albums.size(); ++i) putBack(albums[i], Ref<Album>(albums[i]->parent() ? albums[i]->parent() : nullptr), sorted[i]);
+    }
+    if (AlbumView *view = albumView()) {
+        view->rebuild();
+        view->setSelectedAlbums(albums, true);
+    }
+}
+
+// ---- Renaming
+
+bool AlbumViewController::outlineViewShouldEditTableColumn(NSOutlineView *, NSTableColumn *, const id &item) {
+    Album *album = asAlbum(item);
+    if (!album || album->isInGroup(kFixedNameGroups) || !album->allowsModification() || album->key() == kImportingAlbumKey)
+        return false;
+    if (AlbumView *view = albumView()) view->setDoingEdit(true);
+    return true;
+}
+
+bool AlbumViewController::outlineViewControlTextShouldEndEditing(NSOutlineView *, NSControl *) {
+    mNameWasEdited = true;
+    return true;
+}
+
+bool AlbumViewController::outlineViewControlDoCommandBySelector(NSOutlineView *outline, NSControl *, SEL command) {
+    if (command != SEL("insertNewline:") && command != SEL("insertNewlineIgnoringFieldEditor:")) return false;
+    NSWindow *window = outline ? outline->window() : nullptr;
+    if (!window || !window->makeFirstResponder(window)) NSBeep();
+    return true;
+}
+
+void AlbumViewController::setAlbumNameRecord(Album *album, const Ref<NSString> &name) {
+    WriteTransaction write(album->imageDB());
+    album->setName(name);
+}
+
+void AlbumViewController::outlineViewSetObjectValue(NSOutlineView *, const id &value, NSTableColumn *, const id &item) {
+    if (kr_cast<AVSection>(item.get()) || !mNameWasEdited) return;
+    mNameWasEdited = false;
+    Album *album = asAlbum(item);
+    auto *text = kr_cast<NSString>(value.get());
+    if (AlbumView *view = albumView()) view->setDoingEdit(false);
+    if (!album || !text) {
+        std::fprintf(stderr, "problem in outlineView:setObjectValue: nil album or object\n");
+        return;
+    }
+    Ref<Album> keep(album);
+    Ref<NSString> old = album->name();
+    if (NSUndoManager *manager = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, old, keep] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoRedoChangeAlbumName(old, keep);
+        });
+    }
+    setAlbumNameRecord(album, Ref<NSString>(text));
+}
+
+void AlbumViewController::_undoRedoChangeAlbumName(const Ref<NSString> &name, const Ref<Album> &album) {
+    if (!album) return;
+    Ref<NSString> current = album->name();
+    if (NSUndoManager *manager = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, current, album] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoRedoChangeAlbumName(current, album);
+        });
+    }
+    setAlbumNameRecord(album.get(), name);
+    if (AlbumView *view = albumView()) view->rebuild();
+}
+
+// ---- Moving
+
+void AlbumViewController::moveAlbum(Album *album, NSInteger beforeIndex, Album *newParent) {
+    if (album) moveAlbums({Ref<Album>(album)}, beforeIndex, nullptr, newParent);
+}
+
+void AlbumViewController::moveAlbums(const AVAlbums &albums, NSInteger beforeIndex, Album *beforeAlbum,
+                                     Album *newParent) {
+    AlbumMgr *mgr = mainAlbumMgr();
+    AlbumView *view = albumView();
+    if (albums.empty() || !mgr) return;
+    Ref<AlbumViewController> keep(this);
+    {
+        WriteTransaction write(mainDB());
+        if (beforeIndex == -1) beforeIndex = endIndexOfGroup(kUserCreatedGroup) + 1;
+        Ref<Album> anchor(beforeAlbum ? beforeAlbum : view ? view->albumAtRow(beforeIndex) : nullptr);
+        if (anchor) {
+            Album *anchorParent = anchor->parent();
+            if (anchorParent != newParent) anchor = nullptr;
+        }
+        for (const Ref<Album> &album : albums) {
+            if (album.get() == newParent || album == anchor) continue;
+            if (album->parent()) album->setParent(nullptr);
+            else mgr->_removeAlbumRec(album.get());
+            if (newParent) {
+                std::vector<Ref<Album>> children = newParent->children();
+                std::stable_sort(children.begin(), children.end(), [](const Ref<Album> &a, const Ref<Album> &b) {
+                    return a->compareOrder(*b) == NSOrderedAscending;
+                });
+                int32_t order = 1;
+                bool placed = false;
+                for (const Ref<Album> &child : children) {
+                    if (child == album) continue;
+                    if (!placed && child == anchor) {
+                        album->setOrder(order++);
+                        placed = true;
+                    }
+                    child->setOrder(order++);
+                }
+                if (!placed) album->setOrder(order);
+                album->setParent(newParent);
+            } else {
+                const std::vector<Ref<Album>> &list = mgr->albumList();
+                auto at = anchor ? std::find(list.begin(), list.end(), anchor) : list.end();
+                mgr->_addAlbum(album, size_t(at - list.begin()));
+            }
+        }
+    }
+    mgr->broadcastListChange(kAlbumListMoved, nullptr, true);
+}
+
+void AlbumViewController::_undoReorderAlbums(const AVAlbums &after, const AVAlbums &before, const Ref<Album> &selected) {
+    if (NSUndoManager *manager = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, after, before, selected] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_redoReorderAlbums(after, before, selected);
+        });
+    }
+    AlbumView *view = albumView();
+    if (view && (view->editedRow() != -1 || view->editedColumn() != -1) && view->window())
+        view->window()->makeFirstResponder(view);
+    if (AlbumMgr *mgr = mainAlbumMgr()) {
+        WriteTransaction write(mainDB());
+        mgr->setAlbumRecs(before);
+    }
+    if (view) view->rebuild();
+    selectAlbum(selected.get());
+}
+
+void AlbumViewController::_redoReorderAlbums(const AVAlbums &after, const AVAlbums &before, const Ref<Album> &selected) {
+    if (NSUndoManager *manager = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        manager->registerUndo(this, [weak, after, before, selected] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoReorderAlbums(after, before, selected);
+        });
+    }
+    AlbumView *view = albumView();
+    if (AlbumMgr *mgr = mainAlbumMgr()) {
+        WriteTransaction write(mainDB());
+        mgr->setAlbumRecs(after);
+    }
+    if (view) view->rebuild();
+    selectAlbum(selected.get());
+}

@@ -1,0 +1,125 @@
+// Photos dropped on the source list: onto an album they join it (only the
+// ones it lacks, never past its photo limit), with undo; onto the empty
+// list they make a new album. The dragged keys come from another view's
+// board: they are read with the photo boards' checked reader and kept only
+// where the library has such a photo.
+#include "Album/AlbumMgr.h"
+#include "Archive/sourcelist/AlbumViewController.h"
+#include "Browser/KRPhotoPasteboard.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "platform/Foundation/NSUndoManager.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr Key kLastImportKey = 999001;
+
+Album *asAlbum(const id &item) { return kr_cast<Album>(item.get()); }
+
+Ref<NSString> addActionName(Album *album, size_t count) {
+    bool trash = album->isInGroup(kTrashGroup);
+    if (trash) return AVLocalized(count == 1 ? "CommandMovePhotoToTrash"_ns : "CommandMovePhotosToTrash"_ns);
+    return AVLocalized(count == 1 ? "CommandAddImageToAlbum"_ns : "CommandAddImagesToAlbum"_ns);
+}
+
+}  // namespace
+
+std::vector<Key> AlbumViewController::draggedPhotos(NSPasteboard *pasteboard) {
+    std::vector<Key> photos;
+    ImageDB *db = mainDB();
+    Ref<KeyMgr> keys = db ? KRKeyMgrFromPasteboard(pasteboard, KRKeyMgrPboardType.str()) : nullptr;
+    if (!keys) return photos;
+    db->beginTransaction();
+    for (Key key : keys->keys())
+        if (db->photoForKey(key) && std::find(photos.begin(), photos.end(), key) == photos.end()) photos.push_back(key);
+    db->endTransaction();
+    return photos;
+}
+
+NSDragOperation AlbumViewController::_validateKeyMgrDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex) {
+    AlbumView *view = albumView();
+    if (!view || draggedPhotos(pasteboard).empty()) return NSDragOperationNone;
+    Album *target = asAlbum(item);
+    if (!target) {
+        bool atEnd = childIndex == endIndexOfGroup(kUserCreatedGroup) + 1 || childIndex >= view->numberOfRows();
+        if (childIndex != -1 && !atEnd) return NSDragOperationNone;
+        view->setDropItem(nullptr, -1);
+        return NSDragOperationCopy;
+    }
+    if (target->key() == kLastImportKey || dynamic_cast<DynamicAlbum *>(target) || target->isInGroup(kTrashGroup))
+        return NSDragOperationNone;
+    bool onto = childIndex == -1;
+    if (!target->acceptsInternalDrop() || !(onto || target->acceptsAlbumDrop() != 0)) return NSDragOperationNone;
+    DBDocument *doc = document();
+    if (doc && doc->currentAlbum() == target && !target->showInContext()) return NSDragOperationNone;
+    if (!target->acceptsExternalDrop()) return NSDragOperationMove;
+    return onto ? NSDragOperationCopy : NSDragOperationNone;
+}
+
+bool AlbumViewController::_acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger) {
+    std::vector<Key> photos = draggedPhotos(pasteboard);
+    Album *target = asAlbum(item);
+    if (photos.empty() || (target && dynamic_cast<DynamicAlbum *>(target))) return false;
+    Ref<AlbumViewController> keep(this);
+    if (!target) {
+        Ref<NSString> name = pasteboard ? pasteboard->stringForType("EventNamePboardType"_ns) : nullptr;
+        return createNewAlbumInDB(mainDB(), name, photos, -1) != nullptr;
+    }
+    Album *from = nullptr;
+    if (Ref<KeyMgr> source = KRKeyMgrFromPasteboard(pasteboard, KRSourceAlbumKeyPboardType.str()))
+        if (source->count() > 0 && mainDB()) from = dynamic_cast<Album *>(mainDB()->albumForKey(source->keyAtIndex(0)));
+    return _doCommandAddImages(photos, mainDB(), target, from);
+}
+
+bool AlbumViewController::_doCommandAddImages(const std::vector<Key> &photos, ImageDB *sourceDB, Album *givenAlbum,
+                                              Album *fromAlbum) {
+    if (!givenAlbum || !sourceDB || sourceDB != givenAlbum->imageDB()) return false;
+    Ref<Album> album(givenAlbum);
+    Ref<Album> from(fromAlbum);
+    std::vector<Key> adding;
+    {
+        sourceDB->beginWriteTransaction();
+        adding = album->uniquePhotos(photos);
+        int64_t limit = album->maxPhotos();
+        size_t fit = size_t(AVPhotosThatFit(limit, album->visibleCount(), int64_t(adding.size())));
+        if (fit < adding.size()) {
+            adding.resize(fit);
+            album->alertMaxPhotos();
+        }
+        if (!adding.empty()) {
+            album->addWithArray(adding);
+            if (from) album->copyStackOpenStateFromAlbum(*from, adding);
+            album->resort();
+        }
+        sourceDB->endTransaction();
+    }
+    if (adding.empty()) return false;
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, adding, album, from] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCommandAddImages(adding, album.get(), from.get());
+        });
+        undo->setActionName(addActionName(album.get(), adding.size()));
+    }
+    return true;
+}
+
+void AlbumViewController::_undoCommandAddImages(const std::vector<Key> &photos, Album *givenAlbum, Album *fromAlbum) {
+    if (!givenAlbum) return;
+    Ref<Album> album(givenAlbum);
+    Ref<Album> from(fromAlbum);
+    ImageDB *db = album->imageDB();
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, photos, album, from] {
+            if (Ref<AlbumViewController> self = weak.strong())
+                self->_doCommandAddImages(photos, album->imageDB(), album.get(), from.get());
+        });
+    }
+    if (db) db->beginWriteTransaction();
+    album->removeWithArray(photos);
+    album->resort();
+    if (db) db->endTransaction();
+}

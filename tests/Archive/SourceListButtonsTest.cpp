@@ -1,0 +1,86 @@
+// The row buttons of the source list: the flagged album's count badge
+// (at least 20 wide, 14 high, 3 points in from the row's right edge), no
+// buttons at all on a list narrower than 72 points, and presses that find
+// no row.
+#include "SourceListTestSupport.h"
+
+#include "Album/AlbumKinds.h"
+
+using sltest::SourceListTest;
+
+namespace {
+
+class SourceListButtonsTest : public SourceListTest {
+protected:
+    // Flags the library's first photos (the flagged album counts them).
+    Album *flagPhotos(size_t n) {
+        Album *flagged = mgr->shelfAlbum();
+        if (!flagged) return nullptr;
+        db->beginTransaction();
+        std::vector<Key> keys = db->allKeys()->keys();
+        db->endTransaction();
+        keys.resize(std::min(n, keys.size()));
+        db->beginWriteTransaction();
+        flagged->addWithArray(keys);
+        db->endTransaction();
+        view->rebuild();
+        return flagged;
+    }
+    // Whether the badge's fill shows at its rect's left part.
+    bool badgeShows(NSRect badge) {
+        window->display();
+        NSPoint base = view->convertPointToView(NSMakePoint(badge.origin.x + 4, badge.origin.y + 7), nullptr);
+        CGImageRef image = window->copyBackingImage();
+        uint8_t argb[4] = {};
+        KRImageGetPixelARGB(image, size_t(base.x), CGImageGetHeight(image) - 1 - size_t(base.y), argb);
+        CGImageRelease(image);
+        return std::abs(argb[1] - 136) <= 2 && std::abs(argb[2] - 153) <= 2 && std::abs(argb[3] - 189) <= 2;
+    }
+};
+
+}  // namespace
+
+TEST_F(SourceListButtonsTest, FlaggedBadgeGeometryAndNoButtonsUnder72Points) {
+    Album *flagged = flagPhotos(2);
+    ASSERT_TRUE(flagged);
+    ASSERT_GT(flagged->visibleCount(), 0);
+    NSInteger row = view->rowForItem(id(flagged));
+    ASSERT_GE(row, 0);
+    NSRect rowRect = view->rectOfRow(row), badge = view->countClearRectForRow(row);
+    EXPECT_EQ(badge.size.width, 20) << "a one-digit count keeps the smallest badge";
+    EXPECT_EQ(badge.size.height, 14);
+    EXPECT_EQ(NSMaxX(badge), NSMaxX(rowRect) - 3);
+    EXPECT_EQ(badge.origin.y, rowRect.origin.y + std::floor((rowRect.size.height - 14) / 2));
+    EXPECT_TRUE(badgeShows(badge));
+
+    scroll->setFrameSize(NSMakeSize(71, 600));
+    view->setFrameSize(NSMakeSize(71, view->frame().size.height));
+    ASSERT_LT(view->bounds().size.width, 72);
+    EXPECT_FALSE(badgeShows(view->countClearRectForRow(row))) << "no badge on a narrow list";
+}
+
+// A press whose row is none (0x7fffffff) or past the list does nothing.
+TEST_F(SourceListButtonsTest, EjectPressesThatFindNoRowDoNothing) {
+    for (NSInteger row : {kAVNoRow, kAVNoRow | kAVAltEjectBit, view->numberOfRows(), NSInteger(-1)}) {
+        view->setActiveEjectIconRow(row);
+        view->_ejectMouseDown(nullptr, (row & kAVAltEjectBit) != 0);
+        EXPECT_EQ(view->activeEjectIconRow(), kAVNoRow);
+    }
+    EXPECT_GT(view->numberOfRows(), 0);
+}
+
+// A flagged album with nothing flagged shows no badge and its press clears nothing.
+TEST_F(SourceListButtonsTest, ClearingNeedsFlaggedPhotos) {
+    Album *flagged = mgr->shelfAlbum();
+    ASSERT_TRUE(flagged);
+    NSInteger row = view->rowForItem(id(flagged));
+    ASSERT_GE(row, 0);
+    if (flagged->visibleCount() == 0) {
+        view->_clearMouseDown(nullptr, row);
+        EXPECT_EQ(host.shelfClears, 0);
+    }
+    flagPhotos(1);
+    view->_clearMouseDown(nullptr, row);
+    EXPECT_EQ(host.shelfClears, 1);
+    EXPECT_EQ(view->drawCountClear(), 0);
+}
