@@ -11,12 +11,12 @@
 #include "platform/CoreAnimation/CALayer.h"
 #include "platform/CoreAnimation/CATextLayer.h"
 #include "platform/Graphics/NSImage.h"
+#include "ui/hud/drawing/KRStretchableImage.h"
 
 #include <array>
 #include <functional>
 
 class KRFaceFlagLayer;
-class KRStretchableImage;
 class NSEvent;
 class NSView;
 
