@@ -66,6 +66,24 @@ bool insideUnitSquare(CGRect r)
 
 }  // namespace
 
+// Left to right by the centre of the face rectangle; at equal centres the
+// higher face first.
+void KRDefinePeopleSortFaces(NSMutableArray *list)
+{
+    if (!list)
+        return;
+    list->sortUsingComparator([](const id &a, const id &b) {
+        const auto *fa = kr_cast<KRPersonToolTipContent>(a.get()), *fb = kr_cast<KRPersonToolTipContent>(b.get());
+        const CGFloat ca = CGRectGetMidX(fa->faceRect), cb = CGRectGetMidX(fb->faceRect);
+        if (ca != cb)
+            return ca < cb ? NSOrderedAscending : NSOrderedDescending;
+        const CGFloat ya = CGRectGetMidY(fa->faceRect), yb = CGRectGetMidY(fb->faceRect);
+        if (ya != yb)
+            return ya > yb ? NSOrderedAscending : NSOrderedDescending;
+        return NSOrderedSame;
+    });
+}
+
 KRDefinePeopleView::KRDefinePeopleView(NSRect frame) : KRCoverWindowView(frame)
 {
     _baseLayer = CALayer::layer();
@@ -130,6 +148,7 @@ void KRDefinePeopleView::updateForPhotoKey(KRPhotoInfo *photo, NSRect rect)
         if (face && insideUnitSquare(face->faceRect))
             faces->addObject(records->objectAtIndex(i));
     }
+    KRDefinePeopleSortFaces(faces.get());
     createFlags();
 }
 

@@ -162,6 +162,10 @@ private:
     std::vector<KRWeak<NSUndoManager>> _undoManagers;  // those holding records of this overlay
 };
 
+// Face records in stepping order: left to right by the centre of the face,
+// the higher face first at equal centres.
+void KRDefinePeopleSortFaces(NSMutableArray *list);
+
 // Typed text as a face name: cut at its first line break, at most 150
 // UTF-16 units and never inside a character.
 Ref<NSString> KRDefinePeopleNameFromTypedText(const Ref<NSString> &typed);

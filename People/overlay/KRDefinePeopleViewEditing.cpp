@@ -116,6 +116,7 @@ Ref<KRPersonToolTipContent> KRDefinePeopleView::addFaceAtPercentageRect(CGRect u
     face->setFaceKey(faceKey);
     face->setFaceIndex(faceIndex);
     faces->addObject(face);
+    KRDefinePeopleSortFaces(faces.get());
     {
         CATransaction::begin();
         CATransaction::setAnimationDuration(0);

@@ -68,6 +68,7 @@ void KRDefinePeopleView::addFetchedFace(const Ref<KRPersonToolTipContent> &face)
     if (!face || face->imageKey != _photoKey)
         return;
     faces->addObject(face);
+    KRDefinePeopleSortFaces(faces.get());
     CATransaction::begin();
     CATransaction::setAnimationDuration(0);
     CATransaction::setDisableActions(true);
