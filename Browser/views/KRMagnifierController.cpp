@@ -1,5 +1,7 @@
 #include "Browser/views/KRMagnifierController.h"
 
+#include "Browser/PeopleViewHost.h"
+
 #include "Browser/views/KRMagnifierPhotoView.h"
 #include "model/AlbumInterface.h"
 #include "model/KRPhotoInfo.h"
@@ -409,6 +411,8 @@ void KRMagnifierController::showPhotoChanged(KRPhotoInfo *photo)
     }
     if (NSWindow *window = _photoView->window())
         window->makeFirstResponder(_photoView.get());
+    if (KRPeopleOverlay *overlay = _peopleView ? PeopleViewHost::shared()->overlayOfView(_peopleView.get()) : nullptr)
+        overlay->updateForPhotoKey(photo, peoplePhotoRect());
 }
 
 // -- Actions on the current photo ---------------------------------------------------------------------

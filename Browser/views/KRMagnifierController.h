@@ -60,7 +60,7 @@ public:
     void setShowsDetails(bool flag) override;
     void addToolbarView(NSView *view);
     KROnscreenImageMgr *onscreenImageMgr() const;
-    bool isImageMissing() const;
+    bool isImageMissing() const override;
 
     // -- Navigation
     KRPhotoList *list() const { return _list.get(); }
@@ -71,10 +71,10 @@ public:
     KRPhotoInfo *nextPhotoAndIncrement(bool increment, int steps) { return step(increment, steps, +1); }
     KRPhotoInfo *previousPhotoAndIncrement(bool increment, int steps) { return step(increment, steps, -1); }
     // Eligible photos of the list (0 without one).
-    int visibleCount();
-    void showNextPhoto();
-    void showPreviousPhoto();
-    void showPhoto(KRPhotoInfo *photo);
+    int visibleCount() override;
+    void showNextPhoto() override;
+    void showPreviousPhoto() override;
+    void showPhoto(KRPhotoInfo *photo) override;
     // The photo at that fraction of the list (0...1), without animation.
     void showPhotoAtPercentage(float fraction);
     // Shown at all (non-null, visible) and in the browsed album or the exceptions.
@@ -88,17 +88,20 @@ public:
     void showDetails(const id &sender);
     void startDragOfPhoto(KRPhotoInfo *photo, NSEvent *event);
     void passEventToToolbar(NSEvent *event);
-    void passEventToSourceList(NSEvent *event);
+    void passEventToSourceList(NSEvent *event) override;
     void deleteCurrentPhoto();
     bool currentPhotoIsOnShelf();
     bool currentPhotoIsHidden();
     void clearShelf(const id &sender) {}
 
-    // -- People mode (the face-naming view is not part of this build: it
-    // stays off).
-    void startPeopleMode(const id &sender) override {}
-    void endPeopleMode(const id &sender) {}
-    bool inPeopleMode() const { return false; }
+    // -- People mode: the define-people overlay (made by the people views'
+    // host) over the photo view (KRMagnifierPeopleMode.cpp).
+    void startPeopleMode(const id &sender) override { startPeopleMode(false); }
+    void startPeopleMode(bool peopleDoneLeavesMagnify) override;
+    void endPeopleMode(const id &sender);
+    bool inPeopleMode() const { return _peopleView != nullptr; }
+    void updatePeopleViewPhotoFrame() override;
+    NSView *peopleView() const { return _peopleView.get(); }
 
     // -- The zoom
     void animateImageWithDuration(double seconds);
@@ -137,4 +140,7 @@ private:
     Ref<HUDWindow> _window;
     Ref<NSView> _toolbarView;
     KRWeak<NSWindow> _shownIn;  // the main window the views were placed in
+    Ref<NSView> _peopleView;       // the define-people overlay while in people mode
+    // The people overlay's rectangle of the photo, in the photo view.
+    NSRect peoplePhotoRect() const;
 };

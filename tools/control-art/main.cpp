@@ -186,6 +186,27 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
             art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
 }
 
+// The define-people overlay: the face box frames and close box, the name
+// flag's tag, buttons and arrow, the new-person alert, the toolbar.
+void addDefinePeopleArt(std::vector<Art> &art) {
+    art.push_back({"face-frame", 40, 40, Shape::Rect, {1, 1, 1, 0.9}});
+    art.push_back({"face-define-frame", 40, 40, Shape::Rect, {1, 0.85, 0.2, 1}});
+    art.push_back({"face-delete", 30, 30, Shape::Ellipse});
+    art.push_back({"face-delete-P", 30, 30, Shape::Ellipse});
+    art.push_back({"face-search-N", 16, 16, Shape::Ellipse});
+    for (const char *state : {"N", "H", "P"}) {
+        art.push_back({std::string("face-confirm-") + state, 20, 20, Shape::Check});
+        art.push_back({std::string("face-reject-") + state, 20, 20, Shape::Ellipse});
+    }
+    art.push_back({"face-tag-BG", 60, 44, Shape::Rect, {0.1, 0.1, 0.1, 0.85}});
+    art.push_back({"face-newPersonAlert", 60, 30, Shape::Rect, {0.85, 0.2, 0.1, 0.9}});
+    art.push_back({"person-toolbar-background", 40, 40, Shape::Rect, {0.2, 0.2, 0.2, 1}});
+    for (const char *state : {"N", "D"}) {
+        art.push_back({std::string("tools-carvedPreviousButton-") + state, 24, 22, Shape::Left});
+        art.push_back({std::string("tools-carvedNextButton-") + state, 24, 22, Shape::Right});
+    }
+}
+
 // The full-screen scroller's three art sets (heads-up, dark, light): arrows,
 // knob caps and fills per state, track fills and the arrowless end pieces.
 void addFullScreenScrollerArt(std::vector<Art> &art) {
@@ -334,6 +355,7 @@ std::vector<Art> artList() {
     addReviewArt(art);
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
+    addDefinePeopleArt(art);
     return art;
 }
 

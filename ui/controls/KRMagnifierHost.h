@@ -79,6 +79,20 @@ public:
     // The people view over the photo shown.
     virtual void startPeopleMode(const id &sender) = 0;
 
+    // ---- people mode
+    // The define-people overlay over the photo shown; with the flag set,
+    // leaving people mode also closes the magnifier.
+    virtual void startPeopleMode(bool peopleDoneLeavesMagnify) {}
+    virtual void showNextPhoto() {}
+    virtual void showPreviousPhoto() {}
+    virtual void showPhoto(KRPhotoInfo *photo) {}
+    // The magnified photo's rectangle, handed to the overlay again.
+    virtual void updatePeopleViewPhotoFrame() {}
+    virtual int visibleCount() { return 0; }
+    virtual bool isImageMissing() const { return false; }
+    virtual void passEventToSourceList(NSEvent *event) {}
+    // ---- end people mode
+
 protected:
     // Told when the delegate changes or goes away.
     virtual void delegateChanged() {}

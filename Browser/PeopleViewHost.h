@@ -1,0 +1,49 @@
+// What the photo views need of the people views above them: the overlay in
+// which the faces of a magnified photo are added, boxed, named and ignored.
+// The people views install the host; while none is installed the magnifier
+// has no people mode (every answer is nil).
+#pragma once
+
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSGeometry.h"
+
+class KRMagnifierHost;
+class KRPhotoInfo;
+
+// The define-people overlay as the magnifier drives it.
+class KRPeopleOverlay {
+public:
+    KRPeopleOverlay() = default;
+    KRPeopleOverlay(const KRPeopleOverlay &) = delete;
+    KRPeopleOverlay &operator=(const KRPeopleOverlay &) = delete;
+    virtual ~KRPeopleOverlay() = default;
+
+    // Not retained.
+    virtual void setMagnifier(KRMagnifierHost *magnifier) = 0;
+    virtual void setSourceView(NSView *view) = 0;
+    virtual void setPeopleDoneLeavesMagnify(bool flag) = 0;
+    virtual void showForParentView(NSView *parent) = 0;
+    // Rectangles in the parent view's coordinates.
+    virtual void setToolbarRect(NSRect rect) = 0;
+    virtual void updateForPhotoKey(KRPhotoInfo *photo, NSRect photoRect) = 0;
+    virtual void updatePhotoRect(NSRect photoRect) = 0;
+    virtual void hide() = 0;
+    virtual bool isVisible() const = 0;
+};
+
+class PeopleViewHost {
+public:
+    PeopleViewHost() = default;
+    PeopleViewHost(const PeopleViewHost &) = delete;
+    PeopleViewHost &operator=(const PeopleViewHost &) = delete;
+    virtual ~PeopleViewHost() = default;
+
+    // The installed host; null while there is none.
+    static PeopleViewHost *shared();
+    static void setShared(PeopleViewHost *host);
+
+    // A new overlay view (it is also a KRPeopleOverlay); nil: no people mode.
+    virtual Ref<NSView> makeDefinePeopleView(NSRect frame) { return nullptr; }
+    // The overlay side of such a view (null for any other view).
+    virtual KRPeopleOverlay *overlayOfView(NSView *view) { return nullptr; }
+};

@@ -1,0 +1,56 @@
+// The magnifier's people mode: the define-people overlay laid over the photo
+// view, fed with each photo shown and with the photo's rectangle.
+#include "Browser/PeopleViewHost.h"
+#include "Browser/views/KRMagnifierController.h"
+#include "Browser/views/KRMagnifierPhotoView.h"
+
+namespace {
+
+KRPeopleOverlay *overlayOf(NSView *view)
+{
+    PeopleViewHost *host = PeopleViewHost::shared();
+    return host && view ? host->overlayOfView(view) : nullptr;
+}
+
+}  // namespace
+
+NSRect KRMagnifierController::peoplePhotoRect() const
+{
+    return _photoView ? _photoView->lastFrame().photoRect : NSZeroRect;
+}
+
+void KRMagnifierController::startPeopleMode(bool peopleDoneLeavesMagnify)
+{
+    PeopleViewHost *host = PeopleViewHost::shared();
+    if (!host || !_photoView || _peopleView)
+        return;
+    Ref<NSView> view = host->makeDefinePeopleView(_photoView->bounds());
+    KRPeopleOverlay *overlay = overlayOf(view.get());
+    if (!overlay)
+        return;
+    _peopleView = view;
+    overlay->setMagnifier(this);
+    overlay->setSourceView(_photoView->sourceView());
+    overlay->setPeopleDoneLeavesMagnify(peopleDoneLeavesMagnify);
+    overlay->showForParentView(_photoView.get());
+    if (NSView *toolbar = _photoView->toolbarView())
+        overlay->setToolbarRect(_photoView->convertRect(toolbar->bounds(), toolbar));
+    overlay->updateForPhotoKey(currentPhoto(), peoplePhotoRect());
+}
+
+void KRMagnifierController::endPeopleMode(const id &)
+{
+    Ref<NSView> view = std::move(_peopleView);
+    _peopleView = nullptr;
+    KRPeopleOverlay *overlay = overlayOf(view.get());
+    if (overlay && overlay->isVisible()) {
+        overlay->setPeopleDoneLeavesMagnify(false);
+        overlay->hide();
+    }
+}
+
+void KRMagnifierController::updatePeopleViewPhotoFrame()
+{
+    if (KRPeopleOverlay *overlay = overlayOf(_peopleView.get()))
+        overlay->updatePhotoRect(peoplePhotoRect());
+}

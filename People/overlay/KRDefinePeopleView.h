@@ -1,0 +1,179 @@
+// The overlay in which the user adds, boxes, names and ignores the faces of
+// one magnified photo: a cover window view over the magnifier's photo view,
+// a box and a name flag layer per face. Every change goes to the library's
+// face detector and, but for confirming or rejecting a suggestion, is
+// undoable through the window's undo manager; a freed overlay takes its
+// undo actions with it. Main thread only.
+#pragma once
+
+#include "Browser/PeopleViewHost.h"
+#include "People/overlay/KRCoverWindowView.h"
+#include "People/overlay/KRDefinePeopleToolbarView.h"
+#include "People/overlay/KRFaceLayers.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSIndexPath.h"
+
+#include <functional>
+#include <vector>
+
+class FaceInfo;
+class FaceKeyState;
+class ImageDB;
+class NewFaceDetector;
+class NSUndoManager;
+
+class KRDefinePeopleView : public KRCoverWindowView, public KRPeopleOverlay, public KRDefinePeopleToolbarDelegate {
+    KR_DECLARE_CLASS(KRDefinePeopleView, KRCoverWindowView)
+public:
+    KRDefinePeopleView() : KRDefinePeopleView(NSZeroRect) {}
+    explicit KRDefinePeopleView(NSRect frame);
+    ~KRDefinePeopleView() override;
+
+    // -- Driven by the magnifier
+    void setMagnifier(KRMagnifierHost *magnifier) override { _magnifier = magnifier; }
+    KRMagnifierHost *magnifier() const { return _magnifier; }
+    void setSourceView(NSView *view) override { _sourceView = view; }
+    NSView *sourceView() const { return _sourceView.get(); }
+    void setPeopleDoneLeavesMagnify(bool flag) override { _peopleDoneLeavesMagnify = flag; }
+    bool peopleDoneLeavesMagnify() const { return _peopleDoneLeavesMagnify; }
+    void showForParentView(NSView *parent) override { KRCoverWindowView::showForParentView(parent); }
+    void setToolbarRect(NSRect rect) override;
+    void updateForPhotoKey(KRPhotoInfo *photo, NSRect photoRect) override;
+    void updatePhotoRect(NSRect photoRect) override;
+    void hide() override;
+    bool isVisible() const override { return KRCoverWindowView::isVisible(); }
+    void setFrame(NSRect frame) override;
+
+    // -- Events
+    void mouseDown(NSEvent *event) override;
+    void mouseMoved(NSEvent *event) override;
+    void keyDown(NSEvent *event) override;
+    void swipeWithEvent(NSEvent *event) override;
+    void applicationWillTerminate(NSNotification *notification);
+
+    // -- The toolbar's delegate
+    void definePeopleToolbarAddPerson(KRDefinePeopleToolbarView *, const id &) override { createNewPerson(); }
+    void definePeopleToolbarDone(KRDefinePeopleToolbarView *, const id &) override { hide(); }
+    void definePeopleToolbarNext(KRDefinePeopleToolbarView *, const id &) override;
+    void definePeopleToolbarPrevious(KRDefinePeopleToolbarView *, const id &) override;
+
+    // -- Faces and layers
+    void createFlags();
+    void createLayersForFace(KRPersonToolTipContent *face, FaceInfo *suggestion);
+    void removeExistingFlags(bool redisplay);
+    KRPersonToolTipContent *faceForIndexPath(NSIndexPath *path) const;
+    KRFaceBoxLayer *boxLayerForFaceIndex(int32_t faceIndex) const;
+    KRFaceFlagLayer *flagLayerForFaceIndex(int32_t faceIndex) const;
+    void selectSingleFace(KRPersonToolTipContent *face);
+    void selectFaceAfterFace(KRPersonToolTipContent *face, bool next, bool selectOnly);
+    void obscureClutterForFaceBox(KRFaceBoxLayer *box);
+    void reorderUnderLayers(NSArray *underLayers, NSArray *nearLayers);
+    void refreshFlagLayerForFace(KRPersonToolTipContent *face);
+    void purgePeopleToolTipData() { faces = nullptr; }
+    bool selectedFlagAction(int action);
+    bool selectedSuggestionAction(int action);
+    bool selectedNewFaceAction(int action);
+    KRPersonToolTipContent *selectedFace() const { return _selectedFace.get(); }
+    void setSelectedFace(KRPersonToolTipContent *face) { _selectedFace = face; }
+    NSSize newPersonFlagSize() const { return _newPersonFlagSize; }
+    void setNewPersonFlagSize(NSSize size) { _newPersonFlagSize = size; }
+    CALayer *baseLayer() const { return _baseLayer.get(); }
+    NSArray *faceList() const { return faces.get(); }
+    NSRect photoRect() const { return _photoRect; }
+    KRDefinePeopleToolbarView *toolbarView() const { return _toolbarView.get(); }
+    KRPhotoInfo *photo() const { return _photo; }
+
+    // -- Changing faces and persons
+    void createNewPerson();
+    Ref<KRPersonToolTipContent> addFaceAtPercentageRect(CGRect unitRect);
+    void storeFaceBoxAdjustForFace(KRPersonToolTipContent *face);
+    void refreshFaceTileForFace(KRPersonToolTipContent *face);
+    void redetectFacesIfNecessary();
+    void ignoreFace(KRPersonToolTipContent *face, bool ignored);
+    void ignoreForSeedFaceKey(int32_t seedFaceKey, uint32_t imageKey, int32_t faceIndex, int32_t faceKey);
+    bool _ignoreFace(KRPersonToolTipContent *face, bool ignored);
+    // Names the face with typed text (line breaks end it; at most 150
+    // characters, never half a character): an existing person of that name
+    // (in any case), else a new person. Nothing when it equals the name.
+    void storeTypedName(KRPersonToolTipContent *face, const Ref<NSString> &value);
+    void showCompletionMenuForFace(KRPersonToolTipContent *face, NSRect overRect);
+    void showNewFaceFlagForFace(KRPersonToolTipContent *face);
+    void newPersonFlagTimerFired(const id &timer);
+    NSRect localLocationOfFacesAlbumSourceListItem();
+    // The completion menu that opens over a flag's name (null: the name
+    // field is not offered); it answers the typed text or nil for none.
+    using CompletionHook = std::function<Ref<NSString>(KRDefinePeopleView *, KRPersonToolTipContent *, NSRect)>;
+    void setCompletionHook(CompletionHook hook) { _completionHook = std::move(hook); }
+
+    // -- Undo records (each registers itself again, then restores)
+    void undoRedoAddFace(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+                         NSUndoManager *undo);
+    void undoRedoAdjustFaceBox(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+                               NSUndoManager *undo);
+    void undoRedoIgnoreFace(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end, bool ignored,
+                            bool deleted, NSUndoManager *undo);
+    void undoRedoChangeName(ImageDB *db, const Ref<NSIndexPath> &path, const Ref<FaceKeyState> &begin,
+                            const Ref<FaceKeyState> &end, const Ref<NSString> &beginName,
+                            const Ref<NSString> &endName, int32_t beginKey, int32_t endKey, NSUndoManager *undo);
+
+    NewFaceDetector *faceDetector() const { return _faceDetector; }
+    NSUndoManager *overlayUndoManager() const;
+
+private:
+    CGRect boxFrameForFace(const KRPersonToolTipContent *face) const;
+    NSRect nameRectForFlag(KRFaceFlagLayer *flag) const;
+    void deselectBox(KRFaceBoxLayer *box);
+    void regeneratePendingTile();
+    // Registers a record and remembers the undo manager it went to.
+    void registerUndo(NSUndoManager *undo, std::function<void()> action, const char *actionName);
+    // The record's photo shown when it is not the current one.
+    void showPhotoForKey(ImageDB *db, uint32_t photoKey);
+    Ref<KRPersonToolTipContent> fetchFace(uint32_t photoKey, int32_t faceIndex);
+    void addFetchedFace(const Ref<KRPersonToolTipContent> &face);
+    void boxClicked(KRFaceBoxLayer *box, KRPersonToolTipContent *face, int result);
+    void flagClicked(KRFaceFlagLayer *flag, KRPersonToolTipContent *face, int result);
+    // The suggested person taken (by mouse the outside service is cleared
+    // too) or refused; neither can be undone.
+    void confirmSuggestion(KRPersonToolTipContent *face, KRFaceFlagLayer *flag, bool byMouse);
+    void rejectSuggestion(KRPersonToolTipContent *face, KRFaceFlagLayer *flag);
+    std::vector<KRFaceBoxLayer *> boxLayers() const;
+
+    KRMagnifierHost *_magnifier = nullptr;
+    KRWeak<NSView> _sourceView;
+    Ref<CALayer> _baseLayer;
+    Ref<KRDefinePeopleToolbarView> _toolbarView;
+    KRPhotoInfo *_photo = nullptr;
+    uint32_t _photoKey = 0;
+    ImageDB *_imageDB = nullptr;
+    NewFaceDetector *_faceDetector = nullptr;
+    NSRect _photoRect = NSZeroRect;
+    Ref<NSMutableArray> faces;
+    int32_t _faceIndexNeedsRegenerate = -1;
+    Ref<KRNewPersonLayer> newPersonLayer;
+    Ref<NSTimer> hideNewPersonFlagTimer;
+    Ref<KRPersonToolTipContent> _selectedFace;
+    NSSize _newPersonFlagSize = NSZeroSize;
+    bool _peopleDoneLeavesMagnify = false;
+    Ref<NSMutableArray> obscuredLayers;
+    Ref<NSMutableArray> newFaces;
+    bool _needsRedetectFaces = false;
+    bool _menuOpen = false;
+    CompletionHook _completionHook;
+    std::vector<KRWeak<NSUndoManager>> _undoManagers;  // those holding records of this overlay
+};
+
+// Face records in stepping order: left to right by the centre of the face,
+// the higher face first at equal centres.
+void KRDefinePeopleSortFaces(NSMutableArray *list);
+
+// Typed text as a face name: cut at its first line break, at most 150
+// UTF-16 units and never inside a character.
+Ref<NSString> KRDefinePeopleNameFromTypedText(const Ref<NSString> &typed);
+
+// The people views' side of the photo views: makes the overlay.
+class PeopleOverlayHost : public PeopleViewHost {
+public:
+    static PeopleOverlayHost *shared();
+    Ref<NSView> makeDefinePeopleView(NSRect frame) override;
+    KRPeopleOverlay *overlayOfView(NSView *view) override;
+};

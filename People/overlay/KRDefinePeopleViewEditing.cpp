@@ -1,0 +1,442 @@
+// The overlay's changes to faces and persons: adding a face, storing a
+// moved or resized box, ignoring and deleting, suggestions, naming, the
+// new-person flag.
+#include "People/overlay/KRDefinePeopleView.h"
+
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceKeyState.h"
+#include "FaceDetection/FacePeopleModel.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/CoreAnimation/CATransaction.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSIndexPath.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "Utils/PreferenceKeys.h"
+#include "Utils/StringUtil.h"
+#include "ui/hud/drawing/KRStretchableImage.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr NSUInteger kMaxNameLength = 150;
+constexpr int kImageFullSize = 6;
+
+Ref<NSArray> pathsOf(const KRPersonToolTipContent *face)
+{
+    return NSArray::arrayWithObject(NSIndexPath::indexPathForPhoto(face->imageKey, NSUInteger(face->faceIndex)));
+}
+
+bool usableRect(NSRect r)
+{
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
+}
+
+bool insideUnit(CGRect r)
+{
+    return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
+}
+
+bool sameName(NSString *a, NSString *b)
+{
+    const bool emptyA = !a || a->length() == 0, emptyB = !b || b->length() == 0;
+    if (emptyA || emptyB)
+        return emptyA == emptyB;
+    return a->isEqualToString(Ref<NSString>(b));
+}
+
+}  // namespace
+
+// The typed text as a name: up to its first line feed, then its first
+// carriage return, at most 150 UTF-16 units, never ending inside a
+// character (a pair that would be cut goes whole).
+Ref<NSString> KRDefinePeopleNameFromTypedText(const Ref<NSString> &typed)
+{
+    Ref<NSString> value = typed ? typed : ""_ns;
+    for (const char *stop : {"\n", "\r"}) {
+        const NSRange at = value->rangeOfString(NSString::stringWithUTF8String(stop));
+        if (at.location != NSNotFound)
+            value = value->substringToIndex(at.location);
+    }
+    if (value->length() > kMaxNameLength) {
+        const NSRange last = value->rangeOfComposedCharacterSequenceAtIndex(kMaxNameLength);
+        value = value->substringToIndex(last.location);
+    }
+    return value;
+}
+
+void KRDefinePeopleView::registerUndo(NSUndoManager *undo, std::function<void()> action, const char *actionName)
+{
+    if (!undo)
+        return;
+    undo->registerUndo(this, std::move(action));
+    if (actionName)
+        undo->setActionName(StringUtil::localizedString(NSString::stringWithUTF8String(actionName)));
+    for (const KRWeak<NSUndoManager> &known : _undoManagers)
+        if (known.get() == undo)
+            return;
+    _undoManagers.emplace_back(undo);
+}
+
+// -- Adding and adjusting ----------------------------------------------------------------------------
+
+void KRDefinePeopleView::createNewPerson()
+{
+    // Without a photo to place it in there is no face to add.
+    if (!_photo || !_faceDetector || !usableRect(_photoRect))
+        return;
+    const CGFloat w = _photoRect.size.width, h = _photoRect.size.height;
+    const CGFloat side = std::sqrt(w * h / 20);
+    const CGRect unit = CGRectMake((w / 2 - side / 2) / w, (h / 2 - side / 2) / h, side / w, side / h);
+    Ref<KRPersonToolTipContent> face = addFaceAtPercentageRect(unit);
+    if (!face)
+        return;
+    newFaces->addObject(face);
+    _faceDetector->createThumbnailForFaceInPhoto(_photoKey, NSUInteger(face->faceIndex));
+    _needsRedetectFaces = true;
+}
+
+Ref<KRPersonToolTipContent> KRDefinePeopleView::addFaceAtPercentageRect(CGRect unitRect)
+{
+    if (!_photo || !_faceDetector || !usableRect(unitRect) || !insideUnit(unitRect))
+        return nullptr;
+    NSUndoManager *undo = overlayUndoManager();
+    Ref<FaceKeyState> begin = _faceDetector->gatherStateForFaceIndexPaths(NSArray::array());
+    auto face = makeRef<KRPersonToolTipContent>();
+    face->setFaceRect(unitRect);
+    face->setImageKey(_photoKey);
+    int32_t faceKey = 0, faceIndex = -1;
+    _faceDetector->createUserFaceWithPercentageRect(unitRect, _photo->imageSize(kImageFullSize, true), _photoKey,
+                                                    &faceKey, &faceIndex);
+    if (faceIndex < 0)
+        return nullptr;
+    face->setFaceKey(faceKey);
+    face->setFaceIndex(faceIndex);
+    faces->addObject(face);
+    KRDefinePeopleSortFaces(faces.get());
+    {
+        CATransaction::begin();
+        CATransaction::setAnimationDuration(0);
+        CATransaction::setDisableActions(true);
+        createLayersForFace(face.get(), nullptr);
+        CATransaction::commit();
+    }
+    if (KRFaceFlagLayer *flag = flagLayerForFaceIndex(faceIndex)) {
+        flag->setInitialPlacementMode(true);
+        flag->tile();
+    }
+    if (KRFaceBoxLayer *box = boxLayerForFaceIndex(faceIndex)) {
+        box->setResizeMode(true);
+        box->setOpacity(1);
+        box->setNeedsDisplay();
+        obscureClutterForFaceBox(box);
+    }
+    selectSingleFace(face.get());
+    refreshFaceTileForFace(face.get());
+    Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face.get()));
+    begin->setFaceKeys(end->faceKeys());
+    begin->setFaceIndexPaths(end->faceIndexPaths());
+    ImageDB *db = _imageDB;
+    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAddFace(db, begin, end, undo); }, "CommandAddFace");
+    return face;
+}
+
+void KRDefinePeopleView::storeFaceBoxAdjustForFace(KRPersonToolTipContent *face)
+{
+    if (!face || !_faceDetector || !usableRect(face->faceRect))
+        return;
+    NSUndoManager *undo = overlayUndoManager();
+    Ref<FaceKeyState> begin = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face));
+    _faceDetector->updateUserFaceRect(face->faceRect, face->imageKey, face->faceIndex);
+    refreshFaceTileForFace(face);
+    Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face));
+    ImageDB *db = _imageDB;
+    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAdjustFaceBox(db, begin, end, undo); },
+                 "CommandAdjustFace");
+}
+
+void KRDefinePeopleView::refreshFaceTileForFace(KRPersonToolTipContent *face)
+{
+    if (!face || !_faceDetector)
+        return;
+    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex);
+    if (box && box->selected()) {
+        _faceIndexNeedsRegenerate = face->faceIndex;
+        return;
+    }
+    _faceDetector->createThumbnailForFaceInPhoto(face->imageKey, NSUInteger(face->faceIndex));
+}
+
+void KRDefinePeopleView::regeneratePendingTile()
+{
+    if (_faceIndexNeedsRegenerate == -1)
+        return;
+    const int32_t index = _faceIndexNeedsRegenerate;
+    _faceIndexNeedsRegenerate = -1;
+    if (_faceDetector && _photoKey)
+        _faceDetector->createThumbnailForFaceInPhoto(_photoKey, NSUInteger(index));
+}
+
+void KRDefinePeopleView::redetectFacesIfNecessary()
+{
+    if (!_needsRedetectFaces)
+        return;
+    _needsRedetectFaces = false;
+    if (!_faceDetector || !_photoKey)
+        return;
+    Ref<NSArray> keys = NSArray::arrayWithObject(NSNumber::numberWithUnsignedInt(_photoKey));
+    _faceDetector->queueDetectFacesInPhotosWithKeys(keys, keys, false, "FR_TRYHARDER_CONTEXT"_ns);
+}
+
+// -- Ignoring ----------------------------------------------------------------------------------------
+
+void KRDefinePeopleView::ignoreFace(KRPersonToolTipContent *record, bool ignored)
+{
+    if (!record || !_faceDetector)
+        return;
+    Ref<KRPersonToolTipContent> face(record);
+    NSUndoManager *undo = overlayUndoManager();
+    Ref<FaceKeyState> begin = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face.get()));
+    const bool deleted = _ignoreFace(face.get(), ignored);
+    Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face.get()));
+    ImageDB *db = _imageDB;
+    registerUndo(undo, [this, db, begin, end, ignored, deleted, undo] {
+        undoRedoIgnoreFace(db, begin, end, ignored, deleted, undo);
+    }, !ignored ? "CommandRestoreFace" : deleted ? "CommandDeleteFace" : "CommandIgnoreFace");
+    if (_selectedFace == face) {
+        _selectedFace = nullptr;
+        obscureClutterForFaceBox(nullptr);
+    }
+}
+
+bool KRDefinePeopleView::_ignoreFace(KRPersonToolTipContent *face, bool ignored)
+{
+    const bool deleted = _faceDetector->setFaceIgnored(ignored, face->imageKey, face->faceIndex);
+    face->setIgnored(ignored);
+    KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex);
+    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex);
+    if (deleted) {
+        Ref<KRPersonToolTipContent> keep(face);
+        if (flag) {
+            flag->setBoxLayer(nullptr);
+            flag->removeFromSuperlayer();
+        }
+        if (box) {
+            box->setFlagLayer(nullptr);
+            box->removeFromSuperlayer();
+        }
+        faces->removeObjectIdenticalTo(keep);
+        newFaces->removeObjectIdenticalTo(keep);
+        obscuredLayers->removeAllObjects();
+        return true;
+    }
+    const float opacity = ignored ? 0 : 1;
+    if (flag)
+        flag->setOpacity(opacity);
+    if (box)
+        box->setOpacity(opacity);
+    return false;
+}
+
+// -- Suggestions -------------------------------------------------------------------------------------
+
+void KRDefinePeopleView::confirmSuggestion(KRPersonToolTipContent *face, KRFaceFlagLayer *flag, bool byMouse)
+{
+    _faceDetector->updateFaceCorrelationFaceKey(flag->suggestedFaceKey(), face->imageKey, face->faceIndex);
+    face->setFaceKey(flag->suggestedFaceKey());
+    face->setFaceName(flag->suggestedFaceName() ? Ref<NSString>(flag->suggestedFaceName()) : nullptr);
+    flag->setSuggestMode(false);
+    if (byMouse) {
+        _faceDetector->updateOwnerServiceKey(0, face->imageKey, face->faceIndex);
+        flag->setServiceImage(nullptr);
+    }
+    flag->setNeedsDisplay();
+    flag->tile();
+}
+
+void KRDefinePeopleView::rejectSuggestion(KRPersonToolTipContent *face, KRFaceFlagLayer *flag)
+{
+    Ref<KRPersonToolTipContent> keep(face);
+    Ref<KRFaceFlagLayer> keepFlag(flag);
+    ignoreForSeedFaceKey(flag->suggestedFaceKey(), face->imageKey, face->faceIndex, face->faceKey);
+    flag->setSuggestMode(false);
+    flag->tile();
+    showCompletionMenuForFace(face, nameRectForFlag(flag));
+}
+
+void KRDefinePeopleView::ignoreForSeedFaceKey(int32_t seedFaceKey, uint32_t, int32_t, int32_t faceKey)
+{
+    Ref<NSMutableArray> paths = _faceDetector->facePathsForFaceKey(faceKey);
+    for (NSUInteger i = 0; paths && i < paths->count(); ++i) {
+        auto *path = kr_cast<NSIndexPath>(paths->objectAtIndex(i).get());
+        _faceDetector->ignoreSimilarFace(true, seedFaceKey, int32_t(path->photoKey()), int32_t(path->faceIndex()),
+                                         faceKey);
+    }
+}
+
+// -- Naming ------------------------------------------------------------------------------------------
+
+void KRDefinePeopleView::showCompletionMenuForFace(KRPersonToolTipContent *record, NSRect overRect)
+{
+    if (!record || _menuOpen || !_completionHook)
+        return;
+    Ref<KRDefinePeopleView> keep(this);
+    Ref<KRPersonToolTipContent> face(record);
+    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex);
+    if (box) {
+        box->setOpacity(1);
+        obscureClutterForFaceBox(box);
+    }
+    _menuOpen = true;
+    Ref<NSString> typed = _completionHook(this, face.get(), NSMakeRect(overRect.origin.x, overRect.origin.y,
+                                                                      overRect.size.width, 19));
+    _menuOpen = false;
+    if (typed)
+        storeTypedName(face.get(), typed);
+    if (NSWindow *w = window()) {
+        w->makeFirstResponder(this);
+        w->makeKeyWindow();
+    }
+    box = boxLayerForFaceIndex(face->faceIndex);
+    if (box && !(_selectedFace == face && (box->resizeMode() || box->hovered()))) {
+        box->setOpacity(0);
+        obscureClutterForFaceBox(box);
+    }
+}
+
+void KRDefinePeopleView::storeTypedName(KRPersonToolTipContent *record, const Ref<NSString> &typed)
+{
+    if (!record || !_faceDetector)
+        return;
+    Ref<KRPersonToolTipContent> face(record);
+    Ref<NSString> prior = face->faceName;
+    Ref<NSString> value = KRDefinePeopleNameFromTypedText(typed);
+    KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex);
+    if (sameName(value.get(), prior.get()) && !(flag && flag->serviceImage()))
+        return;
+    NSUndoManager *undo = overlayUndoManager();
+    Ref<NSIndexPath> path = NSIndexPath::indexPathForPhoto(face->imageKey, NSUInteger(face->faceIndex));
+    std::vector<int32_t> keys{face->faceKey};
+    const int32_t beginKey = face->faceKey;
+    // A person of that name (in any case) takes the face; else a new one.
+    NewFaceDetector::FaceNameInfo query;
+    query.name = value;
+    Ref<NSMutableArray> rows = _faceDetector->completionsForFaceNameInfo(&query, false, 1);
+    PersonCompletionItem *match = nullptr;
+    for (NSUInteger i = 0; rows && i < rows->count() && !match; ++i) {
+        auto *row = kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get());
+        if (row && row->name && row->name->caseInsensitiveCompare(value) == NSOrderedSame)
+            match = row;
+    }
+    Ref<FaceKeyState> begin;
+    int32_t newKey = 0;
+    bool newToPerson = false;
+    if (match && match->faceKey == beginKey) {
+        // The face's own person: a rename of that person, never a merge into itself.
+        begin = _faceDetector->gatherStateForFaceKeys(&keys);
+        NewFaceDetector::FaceNameInfo info;
+        info.name = value;
+        _faceDetector->updateFaceNameInfo(&info, beginKey);
+        newKey = beginKey;
+    } else if (match) {
+        keys.push_back(match->faceKey);
+        begin = _faceDetector->gatherStateForFaceKeys(&keys);
+        newKey = match->faceKey;
+    } else {
+        begin = _faceDetector->gatherStateForFaceKeys(&keys);
+        NewFaceDetector::FaceNameInfo info;
+        info.name = value;
+        newKey = _faceDetector->addNewFaceNameInfo(info);
+        keys.push_back(newKey);
+        newToPerson = value->length() > 0;
+    }
+    if (newKey != beginKey)
+        _faceDetector->updateFaceCorrelationFaceKey(newKey, face->imageKey, face->faceIndex);
+    face->setFaceName(value);
+    face->setFaceKey(newKey);
+    refreshFlagLayerForFace(face.get());
+    Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceKeys(&keys);
+    begin->setFaceKeys(end->faceKeys());
+    ImageDB *db = _imageDB;
+    registerUndo(undo, [this, db, path, begin, end, prior, value, beginKey, newKey, undo] {
+        undoRedoChangeName(db, path, begin, end, prior, value, beginKey, newKey, undo);
+    }, "CommandChangeName");
+    if (newToPerson && PreferenceKeys::showNewFaceLayer()) {
+        showNewFaceFlagForFace(face.get());
+        PreferenceKeys::setShownNewFaceLayer();
+    }
+    if ((flag = flagLayerForFaceIndex(face->faceIndex))) {
+        flag->setInitialPlacementMode(false);
+        flag->tile();
+        flag->setNeedsDisplay();
+        if (flag->serviceImage()) {
+            _faceDetector->updateOwnerServiceKey(0, face->imageKey, face->faceIndex);
+            flag->setServiceImage(nullptr);
+            flag->setNeedsDisplay();
+        }
+    }
+    setNeedsDisplay(true);
+}
+
+// -- The new-person flag -----------------------------------------------------------------------------
+
+NSRect KRDefinePeopleView::localLocationOfFacesAlbumSourceListItem()
+{
+    // The source list does not tell where its Faces entry is: no flag.
+    return NSZeroRect;
+}
+
+void KRDefinePeopleView::showNewFaceFlagForFace(KRPersonToolTipContent *face)
+{
+    if (newPersonLayer) {
+        newPersonLayer->setFace(Ref<KRPersonToolTipContent>(face));
+        newPersonLayer->tile();
+        newPersonLayer->setNeedsDisplay();
+    } else {
+        const NSRect r = localLocationOfFacesAlbumSourceListItem();
+        if (NSEqualRects(r, NSZeroRect))
+            return;
+        const NSSize f = _newPersonFlagSize;
+        NSRect frame = NSMakeRect(r.origin.x + r.size.width - 27, r.origin.y + 3 + std::floor((r.size.height - 30) * 0.5),
+                                  r.size.width, r.size.height);
+        frame = NSInsetRect(frame, 0, (r.size.height - f.height) * 0.5);
+        frame = NSMakeRect(std::floor(frame.origin.x), std::floor(frame.origin.y), std::floor(frame.size.width),
+                           f.height);
+        CATransaction::begin();
+        CATransaction::setAnimationDuration(0);
+        CATransaction::setDisableActions(true);
+        newPersonLayer = makeRef<KRNewPersonLayer>();
+        newPersonLayer->setFace(Ref<KRPersonToolTipContent>(face));
+        newPersonLayer->setName("newPerson"_ns);
+        newPersonLayer->setFrame(frame);
+        _baseLayer->addSublayer(newPersonLayer);
+        newPersonLayer->tile();
+        newPersonLayer->setNeedsDisplay();
+        CATransaction::commit();
+    }
+    if (!hideNewPersonFlagTimer) {
+        KRWeak<KRDefinePeopleView> weak(this);
+        hideNewPersonFlagTimer = NSTimer::scheduledTimerWithTimeInterval(4.0, false, [weak](NSTimer *timer) {
+            if (KRDefinePeopleView *view = weak.get())
+                view->newPersonFlagTimerFired(Ref<NSTimer>(timer));
+        });
+    }
+    hideNewPersonFlagTimer->setFireDate(NSDate::dateWithTimeIntervalSinceNow(4.0).get());
+}
+
+void KRDefinePeopleView::newPersonFlagTimerFired(const id &timer)
+{
+    if (hideNewPersonFlagTimer)
+        hideNewPersonFlagTimer->invalidate();
+    hideNewPersonFlagTimer = nullptr;
+    if (!newPersonLayer)
+        return;
+    Ref<KRNewPersonLayer> flag = std::move(newPersonLayer);
+    newPersonLayer = nullptr;
+    if (timer)
+        selectFaceAfterFace(flag->face(), true, true);
+    flag->removeFromSuperlayer();
+}

@@ -1,0 +1,238 @@
+// The define-people overlay over a real library on the virtual screen: a
+// face added with the add button (its unit rectangle worked by hand), undo
+// and redo of adding and ignoring as python3's sqlite3 reads face.db, an
+// unusable photo rectangle that adds nothing, and an overlay freed while the
+// window's undo manager still holds its records.
+#include "People/overlay/KRDefinePeopleView.h"
+
+#include "DB/DBAlert.h"
+#include "DB/DBServices.h"
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+#include "tests/ui/hud/HUDTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class DefaultAlerts : public DBAlertBackend {
+public:
+    int runAlert(const DBAlertRequest &) override { return 0; }
+};
+
+class Application : public DBApplicationDelegate {
+public:
+    uint32_t addDB(ImageDB *) override { return ++mNext; }
+    void removeDB(ImageDB *) override {}
+    ImageDB *dbWithKey(uint32_t) override { return nullptr; }
+
+private:
+    uint32_t mNext = 0;
+};
+
+// python3's sqlite3 over a face database: one line per row, columns joined by ",".
+std::string pythonRows(const std::string &file, const std::string &sql)
+{
+    const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                "print('|'.join(','.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\" '" +
+                                file + "' \"" + sql + "\"";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+class DefinePeopleOverlayTest : public hudtest::ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+        DBSetAlertBackend(&mAlerts);
+        DBApplication::setDelegate(&mApplication);
+        FaceDetectionInstall();
+        mRoot = mHome + "/Library";
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(2);
+        ASSERT_FALSE(lib.photos.empty());
+        mPhotoKey = lib.photos[0].key;
+        ASSERT_TRUE(oldlib::writeImages(mRoot, lib));
+        ASSERT_TRUE(oldlib::writeGeneration3(mRoot, lib));
+        mDB = makeRef<ImageDB>();
+        ASSERT_TRUE(mDB->setRoot(NSString::stringWithUTF8String(mRoot.c_str())));
+        ASSERT_TRUE(FaceDetectorOfStore(mDB.get()));
+        mFaceDB = mRoot + "/upgrade temp/face.db";
+        ASSERT_TRUE(std::filesystem::exists(mFaceDB));
+        mDB->beginTransaction();
+        mPhoto = mDB->photoForKey(mPhotoKey);
+        mDB->endTransaction();
+        ASSERT_TRUE(mPhoto);
+
+        mWindow = makeRef<NSWindow>(NSMakeRect(100, 100, 600, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mWindow->makeKeyAndOrderFront(nullptr);
+        Ref<NSView> view = PeopleOverlayHost::shared()->makeDefinePeopleView(NSMakeRect(0, 0, 600, 400));
+        mOverlay = Ref<KRDefinePeopleView>(dynamic_cast<KRDefinePeopleView *>(view.get()));
+        ASSERT_TRUE(mOverlay);
+        mOverlay->showForParentView(mWindow->contentView());
+        ASSERT_TRUE(mOverlay->isVisible());
+        mUndo = mOverlay->overlayUndoManager();
+        ASSERT_TRUE(mUndo);
+    }
+    void TearDown() override
+    {
+        if (mOverlay && mOverlay->isVisible())
+            mOverlay->hide();
+        mOverlay = nullptr;
+        if (mWindow)
+            mWindow->close();
+        mWindow = nullptr;
+        if (mDB)
+            mDB->prepareForRelease();
+        mDB = nullptr;
+        DBApplication::setDelegate(nullptr);
+        DBSetAlertBackend(nullptr);
+        DBSetFaceDetectorFactory(nullptr);
+        KRFaceServices::setShared(nullptr);
+        ScreenTest::TearDown();
+    }
+    std::string faceRows()
+    {
+        return pythonRows(mFaceDB, "select face_index, ignore from detected_face where image_key = " +
+                                       std::to_string(mPhotoKey) + " order by face_index");
+    }
+    size_t layerCount(const char *prefix)
+    {
+        size_t n = 0;
+        for (const Ref<CALayer> &layer : mOverlay->baseLayer()->sublayerList())
+            if (layer->name() && layer->name()->hasPrefix(NSString::stringWithUTF8String(prefix)))
+                ++n;
+        return n;
+    }
+    KRPersonToolTipContent *onlyFace()
+    {
+        NSArray *list = mOverlay->faceList();
+        return list && list->count() == 1 ? kr_cast<KRPersonToolTipContent>(list->objectAtIndex(0).get()) : nullptr;
+    }
+
+    DefaultAlerts mAlerts;
+    Application mApplication;
+    std::string mRoot, mFaceDB;
+    uint32_t mPhotoKey = 0;
+    Ref<ImageDB> mDB;
+    KRPhotoInfo *mPhoto = nullptr;
+    Ref<NSWindow> mWindow;
+    Ref<KRDefinePeopleView> mOverlay;
+    NSUndoManager *mUndo = nullptr;
+};
+
+// side = sqrt(400 * 300 / 20) = 77.46: ((200 - 38.73) / 400, (150 - 38.73) / 300, 77.46 / 400, 77.46 / 300).
+TEST_F(DefinePeopleOverlayTest, AddingAFaceOnA400By300PhotoPlacesASquareInTheMiddleAndUndoes)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    ASSERT_EQ(faceRows(), "");
+    mOverlay->createNewPerson();
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    EXPECT_NEAR(face->faceRect.origin.x, 0.4032, 1e-4);
+    EXPECT_NEAR(face->faceRect.origin.y, 0.3709, 1e-4);
+    EXPECT_NEAR(face->faceRect.size.width, 0.1936, 1e-4);
+    EXPECT_NEAR(face->faceRect.size.height, 0.2582, 1e-4);
+    EXPECT_EQ(mOverlay->selectedFace(), face);
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(face->faceIndex);
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(face->faceIndex);
+    ASSERT_TRUE(box && flag);
+    EXPECT_TRUE(box->resizeMode());
+    EXPECT_TRUE(box->selected());
+    EXPECT_TRUE(flag->initialPlacementMode());
+    // Face (161, 111, 77, 77) floored, grown 16 left and top, 6 right and bottom.
+    EXPECT_EQ(box->frame().origin.x, 145);
+    EXPECT_EQ(box->frame().origin.y, 105);
+    EXPECT_EQ(box->frame().size.width, 99);
+    EXPECT_EQ(box->frame().size.height, 99);
+    const std::string added = faceRows();
+    ASSERT_NE(added, "");
+    EXPECT_TRUE(mUndo->canUndo());
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Add Face");
+
+    mUndo->undo();
+    EXPECT_EQ(faceRows(), "");
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+    EXPECT_EQ(layerCount("faceBox"), 0u);
+    EXPECT_EQ(layerCount("faceFlag"), 0u);
+
+    mUndo->redo();
+    EXPECT_EQ(faceRows(), added);
+    ASSERT_TRUE(onlyFace());
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+    EXPECT_EQ(layerCount("faceFlag"), 1u);
+    EXPECT_NEAR(onlyFace()->faceRect.origin.x, 0.4032, 1e-3);
+}
+
+// Escape on a face being placed deletes it; undo brings it back with its layers.
+TEST_F(DefinePeopleOverlayTest, EscapeDeletesAFaceBeingPlacedAndUndoBringsItBack)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    const std::string added = faceRows();
+    ASSERT_NE(added, "");
+    ASSERT_TRUE(mOverlay->selectedNewFaceAction(1));
+    EXPECT_EQ(faceRows(), "");
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
+    EXPECT_EQ(mOverlay->selectedFace(), nullptr);
+
+    mUndo->undo();
+    EXPECT_EQ(faceRows(), added);
+    ASSERT_TRUE(onlyFace());
+    EXPECT_FALSE(onlyFace()->ignored);
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+    mUndo->redo();
+    EXPECT_EQ(faceRows(), "");
+}
+
+// An empty or non-finite photo rectangle adds no face and writes nothing.
+TEST_F(DefinePeopleOverlayTest, AnUnusablePhotoRectangleAddsNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (NSRect rect : {NSMakeRect(0, 0, 0, 0), NSMakeRect(0, 0, 400, 0), NSMakeRect(nan, 0, 400, 300)}) {
+        mOverlay->updateForPhotoKey(mPhoto, rect);
+        mOverlay->createNewPerson();
+        EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+        EXPECT_EQ(mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.1, 0, 0)), nullptr);
+        EXPECT_EQ(mOverlay->addFaceAtPercentageRect(CGRectMake(nan, 0.1, 0.2, 0.2)), nullptr);
+    }
+    EXPECT_EQ(faceRows(), "");
+    EXPECT_FALSE(mUndo->canUndo());
+}
+
+// A freed overlay takes its undo records with it: none can run on it.
+TEST_F(DefinePeopleOverlayTest, AFreedOverlayDropsItsUndoRecords)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(mUndo->canUndo());
+    Ref<NSUndoManager> undo(mUndo);
+    mOverlay->hide();
+    mOverlay = nullptr;
+    EXPECT_FALSE(undo->canUndo());
+    undo->undo();  // nothing to run
+    EXPECT_NE(faceRows(), "");
+}
