@@ -1,6 +1,7 @@
 #include "Browser/KREventView.h"
 
 #include "Album/Album.h"
+#include "DB/ImageDB.h"
 #include "model/AlbumInterface.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRModelServices.h"
@@ -8,7 +9,9 @@
 #include "model/KRRoll.h"
 #include "Utils/StringUtil.h"
 
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -20,111 +23,175 @@
 
 KR_DEFINE_CLASS(KREventView, NSView)
 
-KREventView::KREventView(NSRect frame) : NSView(frame) { setAutoresizesSubviews(false); }
+KREventView::KREventView(NSRect frame) : GridComponent(frame), _eventCollection(makeRef<KeyMgr>()) {
+    _markerPhotos = std::make_unique<KRPhotoList>();
+    const NSInteger hover = NSUserDefaults::standardUserDefaults()->integerForKey("HoverMode"_ns);
+    _hoverMode = hover == 0 ? 3 : int32_t(hover);
+    _photoDimension = storedTileSize();
+}
 
-KREventView::~KREventView() = default;
+KREventView::~KREventView() {
+    emptyCells();
+    _purgeMarkerPhotos();
+}
 
 // ---- Cells
 
+void KREventView::_purgeMarkerPhotos() {
+    if (_markerPhotos) _markerPhotos->removeAll();
+}
+
+namespace {
+
+// The events of the album's visible photos, and every empty event of the
+// library (they have no photos to be found by).
+std::vector<KRRoll *> eventsToShow(AlbumInterface *album, KRLibraryStore *db) {
+    std::unique_ptr<KRPhotoList> shown(album->visiblePhotos());
+    std::unique_ptr<std::vector<KRRoll *>> found(shown ? shown->newRollVector() : nullptr);
+    std::vector<KRRoll *> events = found ? *found : std::vector<KRRoll *>();
+    if (auto *library = dynamic_cast<ImageDB *>(db))
+        for (const auto &[key, event] : library->rollsNoCopy())
+            if (event && event->isEmptyRoll() && std::find(events.begin(), events.end(), event) == events.end())
+                events.push_back(event);
+    return events;
+}
+
+}  // namespace
+
 void KREventView::_getCurrentPhotos() {
-    _album = KRApplicationServices::shared().currentAlbum();
-    _db = _album ? _album->db() : nullptr;
-    _dayRanges.clear();
-    _rollKeyIndexMap.clear();
+    takeAlbum(KRApplicationServices::shared().currentAlbum());
+    Ref<KRLibraryStore> db = _db.strong();
+    _selectionAnchor = -1;
+    _lastToolTipConfigureRect = NSZeroRect;
+    const DayRange *edited = cellAtIndex(_inlineDayIndex);
+    const int64_t editedKey = edited ? int64_t(edited->key) : -1;
+    ++_ignoreRollChangeMessages;
+    emptyCells();
+    _eventCollection->removeAll();
+    if (db) {
+        db->beginTransaction();
+        _purgeMarkerPhotos();
+        std::vector<KRRoll *> events = eventsToShow(_album.get(), db.get());
+        auto *album = dynamic_cast<Album *>(_album.get());
+        const int32_t order = album ? album->sortHonorRolls() : 1;
+        std::stable_sort(events.begin(), events.end(),
+                         [order](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, order); });
+        mDeferredCurrentPhotos = std::make_unique<std::vector<std::pair<uint32_t, uint32_t>>>();
+        for (KRRoll *event : events) addCellForEvent(event, db.get());
+        db->endTransaction();
+        // The cells' writes wait for the end of the reading.
+        auto writes = std::move(mDeferredCurrentPhotos);
+        for (const auto &[photoKey, rollKey] : *writes) _setCurrentPhotoForRoll(photoKey, rollKey);
+    }
+    --_ignoreRollChangeMessages;
+    if (editedKey != -1) {
+        const DayRange *now = cellAtIndex(_inlineDayIndex);
+        if (!now || int64_t(now->key) != editedKey) closeInlineEditor();
+    }
+    _purgeDeadSelections();
+}
+
+void KREventView::addCellForEvent(KRRoll *event, KRLibraryStore *db) {
+    const uint32_t key = event->key();
+    _eventCollection->add(key);
+    DayRange cell;
+    cell.photos.reset(event->newVisiblePhotoList(true));
+    if (!cell.photos) cell.photos = std::make_unique<KRPhotoList>();
+    cell.photos->sortByKind(1, false, 0);
+    cell.empty = event->isEmptyRoll();
+    if (cell.empty && cell.photos->count() == 0) {
+        KRPhotoInfo *marker = KRPhotoInfo::KRPhotoInfo_new(key, db, event->earliestDate());
+        _markerPhotos->insertPhoto(marker, false, _markerPhotos->count(), false, false);
+        cell.photos->insertPhoto(marker, false, 0, false, false);
+        marker->release();
+    }
+    if (key == uint32_t(-1) || (cell.photos->count() == 0 && !cell.empty)) return;
+    cell.index = cellCount();
+    cell.key = key;
+    cell.count = int32_t(cell.photos->count());
+    cell.selected = isCellSelectedForKey(key);
+    mKeyIndexMap[key] = cell.index;
+    mCells.push_back(std::move(cell));
+    _setCurrentFromRoll(&mCells.back());
+}
+
+KRPhotoList *KREventView::eventKeyPhotoList() const {
+    auto *list = new KRPhotoList();
+    for (const DayRange &cell : mCells)
+        if (KRPhotoInfo *photo = cell.photos ? cell.photos->photoAtIndex(cell.keyIndex) : nullptr)
+            list->insertPhoto(photo, false, list->count(), false, false);
+    return list;
+}
+
+// ---- Key photo and current photo
+
+void KREventView::_setCurrentFromRoll(DayRange *cell) {
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = cell && db ? db->rollForKey(cell->key) : nullptr;
+    if (!event) return;
+    const int32_t keyIndex = cell->photos->indexOfKey(event->effectiveKeyPhotoKey());
+    cell->keyIndex = keyIndex >= 0 ? keyIndex : bestVisiblePhotoForDay(cell);
+    cell->keyFraction = cell->count > 0 ? float(cell->keyIndex) / float(cell->count) : 0;
+    if (!cell->selected && event->currentPhotoKey() != event->effectiveKeyPhotoKey()) _copyKeyToCurrent(cell);
+    const int32_t current = cell->photos->indexOfKey(event->currentPhotoKey());
+    cell->currentIndex = current >= 0 ? current : 0;
+    cell->currentFraction = cell->count > 0 ? float(cell->currentIndex) / float(cell->count) : 0;
+}
+
+int32_t KREventView::bestVisiblePhotoForDay(DayRange *) const { return 0; }
+
+void KREventView::_persistCurrentPhoto(DayRange *cell) {
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = cell && db ? db->rollForKey(cell->key) : nullptr;
+    if (!event || cell->currentIndex < 0 || cell->currentIndex >= cell->count) return;
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
+    if (!photo || photo->key() == event->currentPhotoKey() || cell->empty) return;
+    const uint32_t photoKey = photo->key(), rollKey = cell->key;
+    if (mDeferredCurrentPhotos) {
+        mDeferredCurrentPhotos->emplace_back(photoKey, rollKey);
+        return;
+    }
+    if (db->isInWriteTransaction()) {
+        // Replayed after the transaction by keys: by then either may be gone.
+        KRWeak<KREventView> grid(this);
+        KRPerformOnMainThread(
+            [grid, photoKey, rollKey] {
+                if (Ref<KREventView> view = grid.strong()) view->_setCurrentPhotoForRoll(photoKey, rollKey);
+            },
+            false);
+        return;
+    }
+    _setCurrentPhotoForRoll(photoKey, rollKey);
+}
+
+void KREventView::_setCurrentPhotoForRoll(uint32_t photoKey, uint32_t rollKey) {
     Ref<KRLibraryStore> db = _db.strong();
     if (!db) return;
-    db->beginTransaction();
-    std::unique_ptr<KRPhotoList> shown(_album->visiblePhotos());
-    std::unique_ptr<std::vector<KRRoll *>> events(shown ? shown->newRollVector() : new std::vector<KRRoll *>());
-    auto *album = dynamic_cast<Album *>(_album.get());
-    const int32_t order = album ? album->sortHonorRolls() : 1;
-    std::stable_sort(events->begin(), events->end(),
-                     [order](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, order); });
-    for (KRRoll *event : *events) {
-        DayRange cell;
-        cell.photos.reset(event->newVisiblePhotoList(true));
-        if (!cell.photos || cell.photos->count() == 0) continue;
-        cell.photos->sortByKind(1, false, 0);
-        cell.index = int32_t(_dayRanges.size());
-        cell.key = event->key();
-        cell.count = cell.photos->count();
-        cell.keyIndex = std::max(0, cell.photos->indexOfKey(event->effectiveKeyPhotoKey()));
-        cell.currentIndex = cell.keyIndex;
-        cell.selected = std::find(_selection.begin(), _selection.end(), cell.key) != _selection.end();
-        _rollKeyIndexMap[cell.key] = cell.index;
-        _dayRanges.push_back(std::move(cell));
-    }
+    ++_ignoreRollChangeMessages;
+    db->beginWriteTransaction();
+    KRRoll *event = db->rollForKey(rollKey);
+    KRPhotoInfo *photo = db->photoForKey(photoKey);
+    if (event && photo && photo->eventKey() == rollKey) event->setCurrentPhoto(photo);
     db->endTransaction();
+    --_ignoreRollChangeMessages;
 }
 
-DayRange *KREventView::dayForRollWithKey(uint32_t key) {
-    auto it = _rollKeyIndexMap.find(key);
-    if (it == _rollKeyIndexMap.end() || it->second < 0 || it->second >= cellCount()) return nullptr;
-    return &_dayRanges[size_t(it->second)];
-}
-
-// ---- Layout
-
-NSRect KREventView::_calculateLayout(NSRect proposed) {
-    const float s = _photoDimension, w = float(proposed.size.width);
-    _photoSize = NSMakeSize(s, s);
-    const float fit = std::floor(w / (s + 2 * kPhotoPad));
-    _columns = fit >= 1 && fit < 1e6f ? int32_t(fit) : 1;  // NaN and absurd widths: one column
-    _horizontalOutset = std::floor((w - float(_columns) * s) / float(_columns) * 0.5f);
-    _cellSize = NSMakeSize(s + 2 * _horizontalOutset, s + 2 * kPhotoPad + TEXT_PADDING);
-    _leftGutter = std::floor((w - float(_columns) * float(_cellSize.width)) * 0.5f);
-    _rows = (cellCount() + _columns - 1) / _columns;
-    NSView *clip = superview();
-    NSView *scroll = clip ? clip->superview() : nullptr;
-    const float visible = scroll ? float(scroll->frame().size.height) : 0;
-    proposed.size.height = std::max(visible, float(_rows) * float(_cellSize.height));
-    return proposed;
-}
-
-NSRect KREventView::cellRectForIndex(int32_t index) const {
-    const int32_t row = index / _columns, column = index % _columns;
-    return NSMakeRect(_leftGutter + CGFloat(column) * _cellSize.width, CGFloat(row) * _cellSize.height,
-                      _cellSize.width, _cellSize.height);
-}
-
-NSRect KREventView::_photoRectFromCellRect(NSRect cell) const {
-    NSRect r = NSInsetRect(cell, _horizontalOutset, kPhotoPad);
-    r.size.height -= TEXT_PADDING;
-    return r;
+void KREventView::_persistKeyPhoto(DayRange *cell) {
+    Ref<KRLibraryStore> db = _db.strong();
+    KRRoll *event = cell && db ? db->rollForKey(cell->key) : nullptr;
+    KRPhotoInfo *photo = event ? cell->photos->photoAtIndex(cell->keyIndex) : nullptr;
+    if (!photo || photo->key() == event->effectiveKeyPhotoKey() || cell->empty) return;
+    ++_ignoreRollChangeMessages;
+    db->beginWriteTransaction();
+    event->setKeyPhotoKey(photo->key());
+    db->endTransaction();
+    --_ignoreRollChangeMessages;
 }
 
 // ---- Selection
 
-void KREventView::selectNone() {
-    for (DayRange &cell : _dayRanges)
-        if (cell.selected) {
-            cell.selected = false;
-            setNeedsDisplayInRect(cellRectForIndex(cell.index));
-        }
-    _selection.clear();
-}
-
-void KREventView::selectCell(DayRange *cell, bool replaceExistingSelection, bool) {
-    if (!cell) return;
-    if (replaceExistingSelection) selectNone();
-    if (std::find(_selection.begin(), _selection.end(), cell->key) != _selection.end()) return;
-    cell->selected = true;
-    _selection.push_back(cell->key);
-    setNeedsDisplayInRect(cellRectForIndex(cell->index));
-}
-
-void KREventView::_moveSelection(int32_t step, bool shiftDown) {
-    const int32_t n = cellCount();
-    if (n == 0) return;
-    std::vector<int32_t> selected;
-    for (uint32_t key : _selection)
-        if (DayRange *cell = dayForRollWithKey(key)) selected.push_back(cell->index);
-    std::sort(selected.begin(), selected.end());
-    int32_t t = step < 0 ? n - 1 : 0;
-    if (!selected.empty()) t = step < 0 ? selected.front() + step : selected.back() + step;
-    if (t < 0 || t >= n) return;
-    selectCell(&_dayRanges[size_t(t)], !shiftDown, shiftDown);
-    if (_eventInfoActive && _eventInfo && window()) _eventInfo->updateAnimateRect(screenRectOfPhotoInCell(t));
+void KREventView::updateFlipInfo(DayRange *cell) {
+    if (_eventInfo && window() && cell) _eventInfo->updateAnimateRect(screenRectOfPhotoInCell(cell->index));
 }
 
 void KREventView::selectPreviousEvent() {
@@ -210,6 +277,10 @@ void KREventView::refreshKeyIndexOfCell(uint32_t rollKey) {
 }
 
 // ---- The event panel
+
+void KREventView::viewWillBeRemoved() {
+    if (_eventInfoActive && _eventInfo) _eventInfo->close(nullptr);
+}
 
 void KREventView::_updateEventInfo() {
     Ref<KRLibraryStore> db = panelDatabase();

@@ -1,0 +1,1002 @@
+#include "Browser/events/GridComponent.h"
+
+#include "ui/controls/ArchiveControllerHost.h"
+
+#include "DB/DBServices.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/KRGeometry.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr unsigned long kShift = NSShiftKeyMask, kControl = NSControlKeyMask, kOption = NSAlternateKeyMask,
+                        kCommand = NSCommandKeyMask;
+constexpr unsigned long kModifiers = kShift | kControl | kOption | kCommand;
+
+// A count the int32 fields can hold.
+int32_t clampToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The integer part of a float, held to the int32 range; NaN gives 0.
+int32_t floatToInt32(double v) {
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+}
+
+bool mouseStillDown() { return (NSEvent::pressedMouseButtons() & 1) != 0; }
+
+// The change bits that make the cells be rebuilt.
+constexpr uint64_t kEventPhotoRelayoutBits = 0x20;            // visibility
+constexpr uint64_t kContainerPhotoRelayoutBits = 0x97400820;  // visibility, edit, rotation, size
+constexpr uint64_t kEventNameBit = 0x80, kEventDateBit = 0x200;
+constexpr uint64_t kAlbumRelayoutBits = 0x47008;  // sort, photos added, removed, reordered, filters
+
+uint64_t changeMask(SupportWord word) {
+    const auto *mask = reinterpret_cast<const uint64_t *>(word);
+    return mask ? *mask : 0;
+}
+
+MessageSender *senderOfAlbum(AlbumInterface *album) {
+    auto *a = dynamic_cast<DBAlbum *>(album);
+    return a ? a->messageSender() : nullptr;
+}
+
+}  // namespace
+
+template <class Cell, class Numbers>
+GridComponent<Cell, Numbers>::GridComponent(NSRect frame) : NSView(frame) {
+    setAutoresizesSubviews(false);
+    auto db = [](uint32_t m, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+        if (view) static_cast<GridComponent *>(view)->handleDbMessage(m, d1, d2, d3);
+    };
+    auto album = [](uint32_t m, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+        if (view) static_cast<GridComponent *>(view)->handleAlbumMessage(m, d1, d2, d3);
+    };
+    MessageReceiverInit(&_DBMessageReceiver, db, this);
+    MessageReceiverInit(&_AlbumMessageReceiver, album, this);
+    observeNotifications();
+}
+
+// ---- Notifications
+
+// Hidden-state changes may be posted from any thread; the rebuild runs on
+// the main thread, when the grid is still there.
+namespace {
+template <class Grid>
+void rebuildForHiddenChangeOnMainThread(const std::shared_ptr<Grid *> &self) {
+    KRPerformOnMainThread(
+        [self] {
+            if (*self) (*self)->internalUserHiddenStateChanged();
+        },
+        false);
+}
+}  // namespace
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::observeNotifications() {
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    std::shared_ptr<GridComponent *> self = _mainThreadSelf;
+    auto hidden = [self](NSNotification *) { rebuildForHiddenChangeOnMainThread(self); };
+    auto defaults = [self](NSNotification *) {
+        if (NSThread::isMainThread() && *self) (*self)->defaultsChanged();
+    };
+    auto sheet = [self](NSNotification *n) {
+        if (NSThread::isMainThread() && *self) (*self)->sheetStarting(n);
+    };
+    _observers.push_back(center->addObserverForName("UserHiddenVisibilityChanged"_ns, nullptr, hidden));
+    _observers.push_back(center->addObserverForName("ShowHiddenForEventChangedNotification"_ns, nullptr, hidden));
+    _observers.push_back(center->addObserverForName(NSUserDefaultsDidChangeNotification, nullptr, defaults));
+    _observers.push_back(center->addObserverForName(NSApplicationWillBecomeActiveNotification, nullptr, defaults));
+    _observers.push_back(center->addObserverForName(NSWindowWillBeginSheetNotification, nullptr, sheet));
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::stopObservingNotifications() {
+    *_mainThreadSelf = nullptr;
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    for (const id &token : _observers) center->removeObserver(token.get());
+    _observers.clear();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::userHiddenStateChanged() {
+    rebuildForHiddenChangeOnMainThread(_mainThreadSelf);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::internalUserHiddenStateChanged() {
+    setNeedsRelayout(true);
+    relayout(false);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::sheetStarting(NSNotification *notification) {
+    if (notification && window() && notification->object().get() == window()) closeInlineEditor();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::defaultsChanged() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    if (app && app->isQuitting()) return;
+    _useScrollOverlay = NSUserDefaults::standardUserDefaults()->boolForKey("EventScrollOverlay"_ns);
+    setNeedsDisplay(true);
+}
+
+// ---- Change messages
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::disposeReceivers() {
+    stopObservingNotifications();
+    MessageReceiverDispose(&_DBMessageReceiver);
+    MessageReceiverDispose(&_AlbumMessageReceiver);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::detachReceivers() {
+    for (MessageReceiver *r : {&_DBMessageReceiver, &_AlbumMessageReceiver}) {
+        const MessageHandlerProc proc = r->handlerProc;  // disposing clears it
+        MessageReceiverDispose(r);
+        MessageReceiverInit(r, proc, this);
+    }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::attachReceivers() {
+    detachReceivers();
+    if (KRLibraryStore *db = _db.get())
+        if (MessageSender *sender = db->messageSender()) MessageSenderAddReceiver(sender, &_DBMessageReceiver);
+    if (MessageSender *sender = senderOfAlbum(_album.get())) MessageSenderAddReceiver(sender, &_AlbumMessageReceiver);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::takeAlbum(AlbumInterface *album) {
+    if (album != _album.get()) {
+        _album = album;
+        _db = _album ? _album->db() : nullptr;
+        _renderCache->clear();
+        if (_album)
+            attachReceivers();
+        else
+            detachReceivers();
+    }
+    _db = _album ? _album->db() : nullptr;
+}
+
+template <class Cell, class Numbers>
+int32_t GridComponent<Cell, Numbers>::eventOrderCode() const {
+    auto *album = dynamic_cast<DBAlbum *>(_album.get());
+    return album ? album->sortHonorRolls() : 0;
+}
+
+// Messages only set the flags; the library's 'done' does the work once.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::handleDbMessage(uint32_t message, SupportWord data1, SupportWord data2,
+                                                   SupportWord) {
+    const bool listening = _ignoreRollChangeMessages == 0;
+    switch (message) {
+    case kMsgDone: handleDoneWithChanges(nullptr); break;
+    case kMsgPhotosChanged: {
+        auto *photo = reinterpret_cast<KRPhotoInfo *>(data1);
+        if (!photo) break;
+        const uint64_t bits = kEventCells ? kEventPhotoRelayoutBits : kContainerPhotoRelayoutBits;
+        if (changeMask(data2) & 0xffffffffu & bits) setNeedsRelayout(true);
+        uncacheRendersForPhotoKey(photo->key());
+        setNeedsRepaint(true);
+        break;
+    }
+    case kMsgPhotosAdded:
+    case kMsgPhotosRemoved:
+    case kMsgEventRemoved:
+    case kMsgStackChanged: setNeedsRelayout(true); break;
+    case kMsgEventChanged: {
+        if (!listening) break;
+        const uint64_t mask = changeMask(data2);
+        const int32_t order = eventOrderCode();
+        const bool byName = order == 3 || order == 6, byDate = order == 1 || order == 2 || order == 5;
+        if (((mask & kEventNameBit) && byName) || ((mask & kEventDateBit) && byDate) ||
+            (mask & ~(kEventNameBit | kEventDateBit)))
+            setNeedsRelayout(true);
+        break;
+    }
+    default: break;
+    }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::handleAlbumMessage(uint32_t message, SupportWord data1, SupportWord data2,
+                                                      SupportWord) {
+    if (message != kMsgAlbumChanged || _ignoreRollChangeMessages != 0) return;
+    if (reinterpret_cast<AlbumInterface *>(data1) != _album.get() || !_album) return;
+    if (changeMask(data2) & kAlbumRelayoutBits) setNeedsRelayout(true);
+}
+
+// ---- Cells and keys
+
+template <class Cell, class Numbers>
+Cell *GridComponent<Cell, Numbers>::dayForRollWithKey(uint32_t key) {
+    auto it = mKeyIndexMap.find(key);
+    if (it == mKeyIndexMap.end()) return nullptr;
+    return cellAtIndex(it->second);
+}
+
+template <class Cell, class Numbers>
+int32_t GridComponent<Cell, Numbers>::indexOfRollWithKey(uint32_t key) const {
+    auto it = mKeyIndexMap.find(key);
+    return it == mKeyIndexMap.end() ? 0 : it->second;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::emptyCells() {
+    for (Cell &cell : mCells) {
+        cell.photos.reset();
+        if constexpr (!kEventCells) {
+            if (cell.context) freeCellDataContext(cell.context);
+            cell.context = nullptr;
+        }
+    }
+    mCells.clear();
+    mKeyIndexMap.clear();
+}
+
+// ---- Layout
+
+template <class Cell, class Numbers>
+NSView *GridComponent<Cell, Numbers>::enclosingScroll() const {
+    NSView *clip = superview();
+    return clip ? clip->superview() : nullptr;
+}
+
+// Widths that are no number, negative or absurd lay out as none or as the
+// widest a screen could be: every column and cell keeps a width of at least
+// one point, so point-to-column never divides by zero.
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::calculateLayout(NSRect proposed) {
+    const float s = _photoDimension, p = this->PHOTO_PAD, t = this->TEXT_PADDING;
+    float w = float(proposed.size.width);
+    if (!std::isfinite(w) || w < 0) w = 0;
+    w = std::min(w, 1e7f);
+    _photoSize = NSMakeSize(s, s);
+    _columns = std::max(1, floatToInt32(std::floor(w / (s + 2 * p))));
+    _horizontalOutset = std::floor((w - float(_columns) * s) / float(_columns) * 0.5f);
+    _cellSize = NSMakeSize(std::max(1.0f, s + 2 * _horizontalOutset), std::max(1.0f, s + 2 * p + t));
+    _leftGutter = std::floor((w - float(_columns) * float(_cellSize.width)) * 0.5f);
+    _rows = clampToInt32((int64_t(cellCount()) + _columns - 1) / _columns);
+    NSView *scroll = enclosingScroll();
+    const float visible = scroll ? float(scroll->frame().size.height) : 0;
+    if (NSScrollView *sv = enclosingScrollView()) sv->setVerticalLineScroll(0.25 * _cellSize.height);
+    proposed.size.height = std::max(visible, float(_rows) * float(_cellSize.height)) + _extraViewArea;
+    return proposed;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::applyInitialScroll() {
+    if (_initialScroll < 0) return;
+    scrollPoint(NSMakePoint(0, _initialScroll));
+    _initialScroll = -1;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::setFrame(NSRect frame) {
+    if (mCells.empty()) rebuildCells();
+    NSView::setFrame(calculateLayout(frame));
+    applyInitialScroll();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::relayout(bool force) {
+    if (!_active && !force) return;
+    setNeedsRelayout(false);
+    rebuildCells();
+    NSView::setFrame(calculateLayout(frame()));
+    applyInitialScroll();
+    setNeedsDisplay(true);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::handleDoneWithChanges(const id &) {
+    if (needsRelayout()) relayout(false);
+    if (needsRepaint()) {
+        setNeedsRepaint(false);
+        setNeedsDisplay(true);
+    }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::viewWasInstalled() {
+    _active = true;
+    const bool current = _album && _album.get() == KRApplicationServices::shared().currentAlbum();
+    if (!mCells.empty() && current && !needsRelayout()) return;
+    setNeedsRelayout(true);
+    relayout(false);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::viewWasRemoved() {
+    _active = false;
+    if constexpr (!kEventCells) {
+        if (_lastHoverIndex != -1) refreshCellAtIndex(_lastHoverIndex);
+        if (_lastHoverMetaIndex != -1) refreshCellAtIndex(_lastHoverMetaIndex);
+        _lastHoverIndex = _lastHoverMetaIndex = _lastHoverMetaField = -1;
+        _lastMovedPoint = NSZeroPoint;
+    }
+    closeInlineEditor();
+    _renderCache->clear();
+}
+
+// ---- Geometry
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::cellIndexToRowColumn(int64_t index, int32_t *row, int32_t *column) const {
+    if (row) *row = clampToInt32(index / _columns);
+    if (column) *column = int32_t(index % _columns);
+}
+
+template <class Cell, class Numbers>
+int32_t GridComponent<Cell, Numbers>::cellIndexForRowColumn(int64_t row, int64_t column) const {
+    return clampToInt32(row * _columns + column);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::pointToRowColumn(NSPoint point, int32_t *row, int32_t *column) const {
+    const double h = _cellSize.height, w = _cellSize.width;
+    if (row) *row = floatToInt32(std::floor(point.y / h));
+    if (column) *column = std::clamp(floatToInt32(std::floor((point.x - _leftGutter) / w)), 0, _columns - 1);
+}
+
+template <class Cell, class Numbers>
+int32_t GridComponent<Cell, Numbers>::indexForPoint(NSPoint point) const {
+    int32_t row = 0, column = 0;
+    pointToRowColumn(point, &row, &column);
+    return cellIndexForRowColumn(row, column);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::cellRectForRowColumn(int64_t row, int64_t column) const {
+    return NSMakeRect(_leftGutter + CGFloat(column) * _cellSize.width, CGFloat(row) * _cellSize.height,
+                      _cellSize.width, _cellSize.height);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::cellRectForIndex(int64_t index) const {
+    return cellRectForRowColumn(index / _columns, index % _columns);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::photoRectFromCellRect(NSRect cell) const {
+    NSRect r = NSInsetRect(cell, _horizontalOutset, this->PHOTO_PAD);
+    r.size.height -= this->TEXT_PADDING;
+    return r;
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::metaRectFromCellRect(NSRect cell) const {
+    const NSRect p = photoRectFromCellRect(cell);
+    const CGFloat top = p.origin.y + p.size.height;
+    return NSMakeRect(p.origin.x, top, p.size.width, NSMaxY(cell) - top);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::placardRectForPhotoRect(NSRect p) const {
+    const CGFloat ht = _centerTextAttributesHeight;
+    return NSMakeRect(p.origin.x, NSMaxY(p) + ht - 19, p.size.width, ht);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::dateRectForPhotoRect(NSRect p) const {
+    const CGFloat ht = _centerTextAttributesHeight, hd = _dateTextAttributesHeight;
+    return NSMakeRect(p.origin.x + 2, NSMaxY(p) + ht + hd - 18, p.size.width - 4, hd);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::infoRectForPhotoRect(NSRect p) const {
+    const CGFloat m = _photoDimension < this->FRAME_WIDTH_THRESHOLD ? 2 : 5;
+    const NSSize b = _infoBadgeSize;
+    return NSMakeRect(NSMaxX(p) - b.width - m, NSMaxY(p) - b.height - m, b.width, b.height);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::detailRectForPhotoRect(NSRect p) {
+    const CGFloat hb = this->COUNT_BAR_HEIGHT;
+    const CGFloat d = (p.size.width - _detailStringSize.width) / 2;
+    const CGFloat x0 = p.origin.x + d - this->RENDER_PADDING_LEFT;
+    const CGFloat x1 = NSMaxX(p) - d + this->RENDER_PADDING_RIGHT;
+    return NSMakeRect(std::ceil(x0), std::ceil(NSMaxY(p) - hb - 3), std::ceil(x1 - x0), std::ceil(hb));
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::sliderTrackRectForPhotoRect(NSRect p) const {
+    return NSMakeRect(p.origin.x - 6, NSMaxY(p) - 14, p.size.width + 12, 14);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::sliderHitRectForRect(NSRect r, float fraction) const {
+    const NSRect knob = NSMakeRect(std::floor(r.size.width * fraction) + r.origin.x - 6, NSMaxY(r) - 14, 12, 14);
+    return NSIntersectionRect(knob, r);
+}
+
+template <class Cell, class Numbers>
+int32_t GridComponent<Cell, Numbers>::indexOfFirstCellInRowUnderY(CGFloat y) const {
+    if (mCells.empty()) return 0;
+    int32_t row = 0;
+    pointToRowColumn(NSMakePoint(5, y), &row, nullptr);
+    return cellIndexForRowColumn(row, 0);
+}
+
+// ---- Tile size
+
+template <class Cell, class Numbers>
+Ref<NSString> GridComponent<Cell, Numbers>::thumbnailSizeKey() const {
+    return NSString::stringWithUTF8String(kEventCells ? "EventThumbnailSize" : "ThumbnailSize");
+}
+
+// The stored fraction as a tile side; what is no number reads as the smallest.
+template <class Cell, class Numbers>
+float GridComponent<Cell, Numbers>::storedTileSize() const {
+    float f = NSUserDefaults::standardUserDefaults()->floatForKey(thumbnailSizeKey());
+    if (!std::isfinite(f)) f = 0;
+    const float lo = this->MIN_PHOTO_DIMENSION, hi = this->MAX_PHOTO_DIMENSION;
+    return std::clamp(std::floor(lo + (hi - lo) * f), lo, hi);
+}
+
+template <class Cell, class Numbers>
+float GridComponent<Cell, Numbers>::sizeIncrement() const {
+    const float lo = this->MIN_PHOTO_DIMENSION, hi = this->MAX_PHOTO_DIMENSION;
+    return hi > lo ? (_photoDimension - lo) / (hi - lo) : 0;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::setSizeIncrement(float percent) {
+    if (!std::isfinite(percent)) return;
+    closeInlineEditor();
+    const float f = percent / 100, lo = this->MIN_PHOTO_DIMENSION, hi = this->MAX_PHOTO_DIMENSION;
+    const float s = std::clamp(std::floor(lo + (hi - lo) * f), lo, hi);
+    if (s == _photoDimension) return;
+    _lastToolTipConfigureRect = NSZeroRect;
+    _photoDimension = s;
+    NSUserDefaults::standardUserDefaults()->setFloat(f, thumbnailSizeKey());
+    const NSRect v = visibleRect();
+    if (_centerIndex == -1) _centerIndex = indexForPoint(NSMakePoint(NSMidX(v), NSMidY(v)));
+    setFrame(frame());
+    const NSRect c = cellRectForIndex(_centerIndex);
+    scrollPoint(NSMakePoint(0, NSMidY(c) - v.size.height / 2));
+    setNeedsDisplay(true);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::viewWillStartLiveResize() {
+    closeInlineEditor();
+    _activeScrolling = true;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::viewDidEndLiveResize() {
+    _activeScrolling = false;
+    _centerIndex = -1;
+}
+
+// ---- Selection
+
+template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::isCellSelected(const Cell *cell) const {
+    return cell && isCellSelectedForKey(cell->key);
+}
+
+template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::isCellSelectedForKey(uint32_t key) const {
+    return std::find(_selection.begin(), _selection.end(), key) != _selection.end();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::tellArchiveControllerSelectionChanged() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    if (ArchiveControllerHost *host = app ? app->archiveController() : nullptr) host->selectionChanged();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::selectCell(Cell *cell, bool replaceExistingSelection, bool extend) {
+    if (!cell) return;
+    if (!_inDragSelect) NSDisableScreenUpdates();
+    if (replaceExistingSelection) selectNone();
+    auto add = [this](Cell &c) {
+        c.selected = true;
+        _selection.push_back(c.key);
+        setNeedsDisplayInRect(cellRectForIndex(c.index));
+    };
+    if (extend && _selectionAnchor != -1) {
+        const int32_t lo = std::min(_selectionAnchor, cell->index), hi = std::max(_selectionAnchor, cell->index);
+        for (int32_t i = std::max(lo, 0); i <= hi && i < cellCount(); ++i)
+            if (!mCells[size_t(i)].selected) add(mCells[size_t(i)]);
+    } else if (!isCellSelected(cell)) {
+        add(*cell);
+    }
+    if (!_inDragSelect) {
+        tellArchiveControllerSelectionChanged();
+        NSEnableScreenUpdates();
+    }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::unselectCell(Cell *cell) {
+    if (cell && isCellSelected(cell)) {
+        cell->selected = false;
+        copyKeyToCurrent(cell);
+        std::erase(_selection, cell->key);
+        setNeedsDisplayInRect(cellRectForIndex(cell->index));
+    }
+    if (!_inDragSelect) tellArchiveControllerSelectionChanged();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::selectAll() {
+    for (Cell &cell : mCells)
+        if (!isCellSelected(&cell)) {
+            cell.selected = true;
+            _selection.push_back(cell.key);
+            setNeedsDisplayInRect(cellRectForIndex(cell.index));
+        }
+    _selectionAnchor = -1;
+    tellArchiveControllerSelectionChanged();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::selectNone() {
+    for (Cell &cell : mCells)
+        if (cell.selected) {
+            cell.selected = false;
+            copyKeyToCurrent(&cell);
+        }
+    for (uint32_t key : _selection)
+        if (Cell *cell = dayForRollWithKey(key)) setNeedsDisplayInRect(cellRectForIndex(cell->index));
+    _selection.clear();
+    _selectionAnchor = -1;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::selectEvents(const std::vector<uint32_t> &keys, bool selected) {
+    for (uint32_t key : keys)
+        if (Cell *cell = dayForRollWithKey(key)) {
+            if (selected)
+                selectCell(cell, false, false);
+            else
+                unselectCell(cell);
+        }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::selectEventsInRect(NSRect rect, bool selected) {
+    auto test = [&](int32_t i, NSRect hit) {
+        Cell *cell = cellAtIndex(i);
+        if (!cell || !NSIntersectsRect(hit, rect)) return;
+        if (selected)
+            selectCell(cell, false, false);
+        else
+            unselectCell(cell);
+    };
+    if constexpr (kEventCells) {
+        int32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+        pointToRowColumn(rect.origin, &r0, &c0);
+        pointToRowColumn(NSMakePoint(NSMaxX(rect), NSMaxY(rect)), &r1, &c1);
+        const int64_t lastRow = std::min<int64_t>(r1, (int64_t(cellCount()) - 1) / _columns);
+        for (int64_t r = std::max(r0, 0); r <= lastRow; ++r)
+            for (int32_t c = c0; c <= c1; ++c) {
+                const int32_t i = cellIndexForRowColumn(r, c);
+                test(i, photoRectFromCellRect(cellRectForIndex(i)));
+            }
+    } else {
+        const int64_t first = std::max(0, indexOfFirstCellInRowUnderY(NSMinY(rect)));
+        const int64_t last = std::min<int64_t>(int64_t(indexOfFirstCellInRowUnderY(NSMaxY(rect))) + _columns,
+                                               int64_t(cellCount()) - 1);
+        for (int64_t i = first; i <= last; ++i) test(int32_t(i), dragHitRectFromCellRect(cellRectForIndex(i)));
+    }
+}
+
+template <class Cell, class Numbers>
+std::vector<int32_t> GridComponent<Cell, Numbers>::selectedIndices() const {
+    std::vector<int32_t> out;
+    for (uint32_t key : _selection)
+        if (auto it = mKeyIndexMap.find(key); it != mKeyIndexMap.end()) out.push_back(it->second);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+template <class Cell, class Numbers>
+Cell *GridComponent<Cell, Numbers>::dayForSelectionAtIndex(size_t n) {
+    return n < _selection.size() ? dayForRollWithKey(_selection[n]) : nullptr;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::purgeDeadSelections() {
+    const size_t before = _selection.size();
+    std::erase_if(_selection, [this](uint32_t key) { return !mKeyIndexMap.contains(key); });
+    if (_selection.size() != before) tellArchiveControllerSelectionChanged();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::moveSelection(int32_t step, bool shiftDown) {
+    const int32_t n = cellCount();
+    if (n == 0) return;
+    const std::vector<int32_t> selected = selectedIndices();
+    int64_t t = step < 0 ? n - 1 : 0;
+    if (!selected.empty()) {
+        t = step < 0 ? int64_t(selected.front()) + step : int64_t(selected.back()) + step;
+        if (t < 0 || t >= n) return;
+    }
+    Cell *cell = &mCells[size_t(t)];
+    selectCell(cell, !shiftDown, shiftDown);
+    scrollRectToVisible(cellRectForIndex(t));
+    if (flipInfoIsActive()) updateFlipInfo(cell);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::scrollSelectionIntoView() {
+    if (_selection.empty()) return;
+    const NSRect v = visibleRect();
+    for (uint32_t key : _selection)
+        if (Cell *cell = dayForRollWithKey(key)) {
+            const NSRect c = cellRectForIndex(cell->index);
+            if (NSIntersectsRect(NSInsetRect(c, c.size.width / 4, c.size.height / 4), v)) return;
+        }
+    if (Cell *first = dayForRollWithKey(_selection.front())) scrollRectToVisible(cellRectForIndex(first->index));
+}
+
+template <class Cell, class Numbers>
+KRPhotoList *GridComponent<Cell, Numbers>::selectedPhotos() {
+    auto *list = new KRPhotoList();
+    for (uint32_t key : _selection) {
+        Cell *cell = dayForRollWithKey(key);
+        if (!cell || !cell->photos) continue;
+        // A cell's count may be more than its list holds (faces, not photos).
+        const int32_t n = std::min<int32_t>(cell->count, int32_t(cell->photos->count()));
+        for (int32_t i = 0; i < n; ++i)
+            if (KRPhotoInfo *photo = cell->photos->photoAtIndex(i)) list->insertPhoto(photo, false, list->count(), false, false);
+    }
+    return list;
+}
+
+// ---- Current photo
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::copyKeyToCurrent(Cell *cell) {
+    if (!cell) return;
+    cell->currentIndex = cell->keyIndex;
+    if constexpr (kEventCells) cell->currentFraction = cell->keyFraction;
+    persistCurrentPhoto(cell);
+}
+
+// ---- Pointer
+
+template <class Cell, class Numbers>
+NSPoint GridComponent<Cell, Numbers>::pointOfEvent(NSEvent *event) const {
+    return convertPoint(event->locationInWindow(), nullptr);
+}
+
+template <class Cell, class Numbers>
+NSRect GridComponent<Cell, Numbers>::visibleArea() const {
+    return visibleRect();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::refreshCellAtIndex(int32_t index) {
+    if (cellAtIndex(index)) setNeedsDisplayInRect(NSInsetRect(cellRectForIndex(index), -10, 0));
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::switchHoveredCell(int32_t index, NSTimeInterval now) {
+    if (index == _lastHoverIndex) return;
+    _lastHoverSwitchTime = now;
+    if (Cell *old = cellAtIndex(_lastHoverIndex)) {
+        copyKeyToCurrent(old);
+        refreshCellAtIndex(old->index);
+    }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::leaveHoveredCell(NSTimeInterval now) {
+    if (_lastHoverIndex == -1) return;
+    _lastHoverSwitchTime = now;
+    if (Cell *cell = cellAtIndex(_lastHoverIndex)) {
+        copyKeyToCurrent(cell);
+        refreshCellAtIndex(cell->index);
+    }
+    _lastHoverIndex = -1;
+}
+
+// The pointer's column across the tile picks the nearest of the cell's
+// photos. The cell's `count` may count more than its list holds (a people
+// cell counts faces): the shown index stays inside the list.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::scrubTo(Cell *cell, NSRect p, CGFloat px) {
+    const double x0 = p.origin.x, w = p.size.width;
+    if (!(w > 0)) return;
+    const int32_t listed = cell->photos ? int32_t(cell->photos->count()) : 0;
+    const int32_t n = std::min(cell->count, listed);
+    const double x = std::floor(std::clamp(double(px), x0, x0 + w));
+    if constexpr (kEventCells) {
+        const double old = x0 + std::floor(w * cell->currentFraction);
+        if (x == old) return;
+        cell->currentFraction = float((x - x0) / w);
+        const double nearest = double(cell->currentFraction) * (n - 1) + 0.5;
+        cell->currentIndex = nearest < 0 || nearest >= n ? -1 : int32_t(nearest);
+    } else {
+        const double nearest = (x - x0) / w * (n - 1) + 0.5;
+        const int32_t overview = this->OVERVIEW_DRAW_INDEX;
+        if (nearest < 0 || n == 0)
+            cell->currentIndex = supportsOverviewCell() || n == 0 ? overview : 0;
+        else if (nearest >= n)
+            cell->currentIndex = supportsOverviewCell() ? overview : n - 1;
+        else
+            cell->currentIndex = int32_t(nearest);
+    }
+    setNeedsDisplayInRect(NSInsetRect(cellRectForIndex(cell->index), -5, 0));
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::mouseMoved(NSEvent *event) {
+    if (!event) return;
+    const NSPoint p = pointOfEvent(event);
+    const NSTimeInterval now = event->timestamp();
+    const int32_t i = indexForPoint(p);
+    if (flipInfoIsActive() && kEventCells) {
+        _lastMovedPoint = p;
+        return;
+    }
+    Cell *cell = cellAtIndex(i);
+    const NSRect v = visibleArea();
+    if (!cell) {
+        if (_lastHoverMetaIndex != -1) refreshCellAtIndex(_lastHoverMetaIndex);
+        _lastHoverMetaIndex = -1;
+        _lastHoverMetaField = -1;
+        leaveHoveredCell(now);
+        _lastMovedPoint = p;
+        return;
+    }
+    const NSRect c = cellRectForIndex(i), photo = photoRectFromCellRect(c);
+    const int32_t m = NSPointInRect(p, NSIntersectionRect(metaRectFromCellRect(c), v)) ? i : -1;
+    if (m != _lastHoverMetaIndex) {
+        if (_lastHoverMetaIndex != -1) refreshCellAtIndex(_lastHoverMetaIndex);
+        _lastHoverMetaIndex = m;
+        if (m != -1) refreshCellAtIndex(m);
+    }
+    NSRect hover = NSInsetRect(photo, this->HOVER_SLOP, this->HOVER_SLOP);
+    if (i == _lastHoverIndex) hover = NSInsetRect(hover, -6, 0);
+    if (!NSPointInRect(p, NSIntersectionRect(hover, v))) {
+        leaveHoveredCell(now);
+        _lastMovedPoint = p;
+        return;
+    }
+    if (now - _lastHoverSwitchTime > double(this->SCRUB_HOVER_DELAY)) {
+        if (NSPointInRect(p, _cellModeSlopRect)) return;
+        _cellModeSlopRect = NSZeroRect;
+        const CGFloat dx = p.x - _lastMovedPoint.x, dy = p.y - _lastMovedPoint.y;
+        switchHoveredCell(i, now);
+        _lastHoverIndex = i;
+        if (std::fabs(dx) < this->MAX_DX && std::fabs(dy) < this->MAX_DY) scrubTo(cell, photo, p.x);
+    } else {
+        switchHoveredCell(i, now);
+        _lastHoverIndex = i;
+        cell->currentIndex = cell->keyIndex;
+        _cellModeSlopRect = KRFloorRect(NSMakeRect(p.x - 5, p.y - 20, 10, 40));
+        setNeedsDisplayInRect(NSInsetRect(c, -10, 0));
+    }
+    _lastMovedPoint = p;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::mouseExited(NSEvent *event) {
+    if (Cell *cell = cellAtIndex(_lastHoverIndex)) {
+        _lastHoverSwitchTime = event ? event->timestamp() : 0;
+        copyKeyToCurrent(cell);
+        refreshCellAtIndex(cell->index);
+    }
+    _lastHoverIndex = -1;
+    _lastHoverMetaIndex = -1;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::deltaHoverPhoto(int32_t step) {
+    Cell *cell = cellAtIndex(_lastHoverIndex);
+    if (!cell) return;
+    const int32_t listed = cell->photos ? int32_t(cell->photos->count()) : 0;
+    const int32_t n = std::min(cell->count, listed);
+    if (n <= 0) return;
+    const int32_t now = std::clamp<int64_t>(int64_t(cell->currentIndex) + step, 0, n - 1);
+    if (now == cell->currentIndex) return;
+    cell->currentIndex = now;
+    if constexpr (kEventCells) cell->currentFraction = n > 1 ? float(now) / float(n - 1) : 0;
+    persistCurrentPhoto(cell);
+    setNeedsDisplayInRect(NSInsetRect(cellRectForIndex(cell->index), -10, 0));
+}
+
+// A press: on a cell it selects by the click rules, on empty space it starts
+// the rubber band (a contextual press clears the selection instead).
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
+    if (!event) return;
+    const NSPoint p = pointOfEvent(event);
+    const unsigned long flags = event->modifierFlags();
+    const bool shift = flags & kShift, command = flags & kCommand;
+    const bool contextual = event->type() == NSRightMouseDown || (flags & kControl);
+    const NSInteger clicks = event->clickCount();
+    _lastSingleClickTime = event->timestamp();
+    const int32_t i = indexForPoint(p);
+    Cell *cell = cellAtIndex(i);
+    if (!cell) {
+        closeInlineEditor();
+        if (contextual)
+            selectNone();
+        else
+            trackDragSelectForEvent(event);
+        return;
+    }
+    if (shift && _selectionAnchor == -1) {
+        const std::vector<int32_t> selected = selectedIndices();
+        if (!selected.empty()) _selectionAnchor = selected.front();
+    }
+    closeInlineEditor();
+    if (!NSPointInRect(p, photoRectFromCellRect(cellRectForIndex(i)))) {
+        if (clicks == 1 && !command && !shift && !(kEventCells && flipInfoIsActive())) {
+            selectNone();
+            tellArchiveControllerSelectionChanged();
+        }
+        if (clicks == 1 && !contextual) trackDragSelectForEvent(event);
+        return;
+    }
+    if (clicks != 1) return;
+    if (command) {
+        if (isCellSelected(cell)) {
+            unselectCell(cell);
+        } else {
+            selectCell(cell, false, false);
+            _selectionAnchor = i;
+        }
+    } else if (shift) {
+        selectCell(cell, false, true);
+    } else if (!isCellSelected(cell)) {
+        selectCell(cell, true, false);
+        _selectionAnchor = i;
+    }
+}
+
+// The rubber band: selects the cells under the rect from the press to the
+// pointer, scrolling while the pointer is above or below the visible part.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
+    NSWindow *window = this->window();
+    if (!event || !window) return;
+    const NSPoint s = pointOfEvent(event);
+    const unsigned long flags = event->modifierFlags();
+    if (!(flags & (kShift | kCommand)) && !(kEventCells && flipInfoIsActive())) selectNone();
+    const std::vector<uint32_t> before = _selection;
+    _inDragSelect = true;
+    const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
+    // A wait that times out gives no event and keeps the scrolling going
+    // while the pointer rests outside; a button let go unheard ends it.
+    for (Ref<NSEvent> e = event;;
+         e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
+        if (e && e->type() != NSLeftMouseDragged) {
+            if (mouseStillDown() && e->type() != NSLeftMouseUp) continue;
+            break;
+        }
+        if (!e && !mouseStillDown()) break;
+        const NSPoint q = e ? pointOfEvent(e.get()) : convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
+        const NSRect v = visibleRect();
+        if (q.y < v.origin.y)
+            scrollPoint(NSMakePoint(0, q.y));
+        else if (q.y > NSMaxY(v))
+            scrollPoint(NSMakePoint(0, q.y - v.size.height));
+        const NSRect band =
+            NSMakeRect(std::min(q.x, s.x), std::min(q.y, s.y), std::fabs(s.x - q.x), std::fabs(s.y - q.y));
+        if (NSEqualRects(band, _dragSelectionRect)) continue;
+        const NSRect old = _dragSelectionRect;
+        selectEventsInRect(old, false);
+        setNeedsDisplayInRect(NSInsetRect(old, -2, -2));
+        selectEvents(before, true);
+        _dragSelectionRect = band;
+        selectEventsInRect(band, true);
+        setNeedsDisplayInRect(NSInsetRect(band, -2, -2));
+    }
+    setNeedsDisplayInRect(NSInsetRect(_dragSelectionRect, -2, -2));
+    _dragSelectionRect = NSZeroRect;
+    _inDragSelect = false;
+    tellArchiveControllerSelectionChanged();
+}
+
+// ---- Keys and gestures
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::keyDown(NSEvent *event) {
+    Ref<NSString> chars = event ? event->charactersIgnoringModifiers() : nullptr;
+    if (!chars || chars->length() == 0) return;
+    const unichar k = chars->characterAtIndex(0);
+    const unsigned long flags = event->modifierFlags();
+    const bool shift = flags & kShift, plain = !(flags & kModifiers);
+    switch (k) {
+    case NSUpArrowFunctionKey: moveSelection(-_columns, shift); return;
+    case NSDownArrowFunctionKey: moveSelection(_columns, shift); return;
+    case NSLeftArrowFunctionKey:
+        if (_lastHoverIndex != -1)
+            deltaHoverPhoto(-1);
+        else
+            moveSelection(-1, shift);
+        return;
+    case NSRightArrowFunctionKey:
+        if (_lastHoverIndex != -1)
+            deltaHoverPhoto(1);
+        else
+            moveSelection(1, shift);
+        return;
+    default: break;
+    }
+    if (!plain) return;
+    switch (k) {
+    case 'g': scrollSelectionIntoView(); break;
+    case NSCarriageReturnCharacter:
+    case NSEnterCharacter:
+        if (kEventCells ? hasSelection() : true) hoverCellToDetail(kEventCells ? nullptr : event);
+        break;
+    case NSHomeFunctionKey: scrollPoint(NSMakePoint(0, 0)); break;
+    case NSEndFunctionKey: scrollPoint(NSMakePoint(0, frame().size.height)); break;
+    case NSPageUpFunctionKey:
+    case NSPageDownFunctionKey:
+        _activeScrolling = true;
+        if (NSScrollView *scroll = enclosingScrollView()) scroll->keyDown(event);
+        break;
+    default: break;
+    }
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::keyUp(NSEvent *) {
+    _activeScrolling = false;
+}
+
+// A pinch changes the tile by a point at least per event; what is no
+// number changes nothing.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::magnifyWithEvent(NSEvent *event) {
+    if (!event) return;
+    double delta = event->magnification() * 250 / 10;
+    if (!std::isfinite(delta)) return;
+    if (std::fabs(delta) < 1) delta = delta < 0 ? -1 : 1;
+    const double lo = this->MIN_PHOTO_DIMENSION, hi = this->MAX_PHOTO_DIMENSION;
+    const double s = std::clamp(double(_photoDimension) + delta, lo, hi);
+    viewWillStartLiveResize();
+    setSizeIncrement(float(hi > lo ? (s - lo) / (hi - lo) * 100 : 0));
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    if (ArchiveControllerHost *host = app ? app->archiveController() : nullptr) host->updateSliderForCurrentDisplay();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::swipeWithEvent(NSEvent *event) {
+    if (!event) return;
+    const CGFloat dx = event->deltaX(), dy = event->deltaY();
+    if (dx == 1.0)
+        moveSelection(-1, false);
+    else if (dy == 1.0)
+        moveSelection(-_columns, false);
+    else if (dx == -1.0)
+        moveSelection(1, false);
+    else if (dy == -1.0)
+        moveSelection(_columns, false);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::endGestureWithEvent(NSEvent *) {
+    viewDidEndLiveResize();
+}
+
+template class GridComponent<DayRange, EventGridNumbers>;
+template class GridComponent<CellData, ContainerGridNumbers>;

@@ -1,0 +1,323 @@
+// GridComponent: the one implementation of the grid of tiles that both the
+// events grid (cells of DayRange, fixed numbers) and the container grid
+// (cells of CellData, numbers in fields a subclass may change) are made of.
+// A flipped view of cells in rows and columns that reflow with its width:
+// the layout and every rect of a cell, the cell list and its key-to-index
+// map, the tile size, the selection, hover and scrubbing under the pointer,
+// the rubber band, the keys and the gestures. What the two grids do
+// differently stands in the virtual hooks below, with the events grid's
+// behaviour as the base's.
+#pragma once
+
+#include "Browser/events/GridAnimation.h"
+#include "Browser/events/GridCells.h"
+#include "Browser/grid/RenderCache.h"
+
+#include "model/AlbumInterface.h"
+#include "model/KRLibraryStore.h"
+#include "support/MessageChannel.h"
+
+#include "platform/AppKit/NSView.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class NSEvent;
+class NSNotification;
+
+template <class Cell, class Numbers>
+class GridComponent : public NSView, public AnimatedGrid, protected Numbers {
+public:
+    static constexpr bool kEventCells = std::is_same_v<Cell, DayRange>;
+
+    explicit GridComponent(NSRect frame);
+    ~GridComponent() override;
+
+    bool isFlipped() const override { return true; }
+    bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstMouse(NSEvent *) override { return false; }
+
+    // -- Cells and keys
+    Cell *cellAtIndex(int32_t index) {
+        return index >= 0 && index < cellCount() ? &mCells[size_t(index)] : nullptr;
+    }
+    const Cell *cellAtIndex(int32_t index) const {
+        return index >= 0 && index < cellCount() ? &mCells[size_t(index)] : nullptr;
+    }
+    virtual int32_t cellCount() const { return int32_t(mCells.size()); }
+    // The record of a key; null when the key has no cell.
+    Cell *dayForRollWithKey(uint32_t key);
+    // The index of a key's cell; 0 when it has none.
+    int32_t indexOfRollWithKey(uint32_t key) const;
+    // Keys of the first and last cells; -1 without cells.
+    virtual uint32_t firstCellKey() const { return mCells.empty() ? uint32_t(-1) : mCells.front().key; }
+    virtual uint32_t lastCellKey() const { return mCells.empty() ? uint32_t(-1) : mCells.back().key; }
+    AlbumInterface *album() const { return _album.get(); }
+    bool isActive() const { return _active; }
+    int32_t ignoreRollChangeMessages() const { return _ignoreRollChangeMessages; }
+
+    // -- Layout
+    // The frame the view must have for a proposed one.
+    virtual NSRect calculateLayout(NSRect proposed);
+    void setFrame(NSRect frame) override;
+    // Rebuilds the cells and the layout now; while inactive only when forced.
+    void relayout(bool force);
+    bool needsRelayout() const { return _needsRelayout; }
+    void setNeedsRelayout(bool flag) { _needsRelayout = flag; }
+    bool needsRepaint() const { return _needsRepaint; }
+    void setNeedsRepaint(bool flag) { _needsRepaint = flag; }
+    void handleDoneWithChanges(const id &ignored);
+    // -- Installation by the mode controller
+    // Installed: the grid becomes active and rebuilds unless its cells are
+    // those of the current album already.
+    void viewWasInstalled();
+    virtual void viewWillBeRemoved() {}
+    // Removed: inactive, no hover, editor closed, render cache emptied.
+    void viewWasRemoved();
+    RenderCache *renderCache() const { return _renderCache.get(); }
+
+    // -- Change messages of the album and its library
+    // The receivers move to the album's and its library's senders.
+    void attachReceivers();
+    void detachReceivers();
+    virtual void handleDbMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3);
+    virtual void handleAlbumMessage(uint32_t message, SupportWord data1, SupportWord data2, SupportWord data3);
+    virtual void uncacheRendersForPhotoKey(uint32_t key) { _renderCache->remove(key); }
+
+    // -- Notifications
+    // Hidden photos leave or enter the cells: a rebuild on the main thread,
+    // whichever thread posted.
+    void userHiddenStateChanged();
+    void internalUserHiddenStateChanged();
+    // A sheet beginning on the grid's window closes the inline editor.
+    void sheetStarting(NSNotification *notification);
+    void defaultsChanged();
+    bool useScrollOverlay() const { return _useScrollOverlay; }
+    float minCellHeight() const { return 2 * this->PHOTO_PAD + this->MIN_PHOTO_DIMENSION + this->TEXT_PADDING; }
+    float maxCellHeight() const { return 2 * this->PHOTO_PAD + this->MAX_PHOTO_DIMENSION + this->TEXT_PADDING; }
+    float thumbSize() const { return _photoDimension; }
+    float photoDimension() const { return _photoDimension; }
+    int32_t columns() const { return _columns; }
+    int32_t rows() const { return _rows; }
+    NSSize cellSize() const { return _cellSize; }
+    float horizontalOutset() const { return _horizontalOutset; }
+    float leftGutter() const { return _leftGutter; }
+
+    // -- Geometry (view coordinates, y down)
+    void cellIndexToRowColumn(int64_t index, int32_t *row, int32_t *column) const;
+    int32_t cellIndexForRowColumn(int64_t row, int64_t column) const;
+    void pointToRowColumn(NSPoint point, int32_t *row, int32_t *column) const;
+    // Not clamped to the cell count: may answer an index past the cells.
+    int32_t indexForPoint(NSPoint point) const;
+    NSRect cellRectForRowColumn(int64_t row, int64_t column) const;
+    NSRect cellRectForIndex(int64_t index) const;
+    virtual NSRect photoRectFromCellRect(NSRect cell) const;
+    NSRect metaRectFromCellRect(NSRect cell) const;
+    NSRect placardRectForPhotoRect(NSRect photo) const;
+    NSRect dateRectForPhotoRect(NSRect photo) const;
+    NSRect infoRectForPhotoRect(NSRect photo) const;
+    NSRect detailRectForPhotoRect(NSRect photo);
+    NSRect sliderTrackRectForPhotoRect(NSRect photo) const;
+    NSRect sliderHitRectForRect(NSRect rect, float fraction) const;
+    virtual NSRect dragHitRectFromCellRect(NSRect cell) const { return photoRectFromCellRect(cell); }
+    virtual NSRect flipInfoRectForCellRect(NSRect) const { return NSZeroRect; }
+    int32_t indexOfFirstCellInRowUnderY(CGFloat y) const;
+
+    // -- Tile size: 0 to 100 in, 0 to 1 out
+    float sizeIncrement() const;
+    void setSizeIncrement(float percent);
+    void viewWillStartLiveResize() override;
+    void viewDidEndLiveResize() override;
+    bool activeScrolling() const { return _activeScrolling; }
+
+    // -- Selection
+    bool isCellSelected(const Cell *cell) const;
+    bool isCellSelectedForKey(uint32_t key) const;
+    bool hasSelection() const { return !_selection.empty(); }
+    void selectCell(Cell *cell, bool replaceExistingSelection, bool extend);
+    void unselectCell(Cell *cell);
+    void selectAll();
+    void selectNone();
+    void selectEvents(const std::vector<uint32_t> &keys, bool selected);
+    void selectEventsInRect(NSRect rect, bool selected);
+    // Cell indices of the selected keys, ascending.
+    std::vector<int32_t> selectedIndices() const;
+    Cell *dayForSelectionAtIndex(size_t n);
+    void purgeDeadSelections();
+    bool returnEmptySelection() const { return _returnEmptySelection; }
+    void setReturnEmptySelection(bool flag) { _returnEmptySelection = flag; }
+    void moveSelection(int32_t step, bool shiftDown);
+    void scrollSelectionIntoView();
+    // A new list of every photo of every selected cell; the caller deletes it.
+    KRPhotoList *selectedPhotos();
+    const std::vector<uint32_t> &selection() const { return _selection; }
+    int32_t selectionAnchor() const { return _selectionAnchor; }
+    void setSelectionAnchor(int32_t anchor) { _selectionAnchor = anchor; }
+    void tellArchiveControllerSelectionChanged();
+
+    // -- Current photo
+    // The cell shows its key photo again, and that is stored.
+    void copyKeyToCurrent(Cell *cell);
+    virtual void persistCurrentPhoto(Cell *) {}
+
+    // -- Pointer
+    void mouseDown(NSEvent *event) override;
+    void mouseMoved(NSEvent *event) override;
+    void mouseExited(NSEvent *event) override;
+    void trackDragSelectForEvent(NSEvent *event);
+    void deltaHoverPhoto(int32_t step);
+    void refreshCellAtIndex(int32_t index);
+    int32_t lastHoverIndex() const { return _lastHoverIndex; }
+    int32_t lastHoverMetaIndex() const { return _lastHoverMetaIndex; }
+    NSRect cellModeSlopRect() const { return _cellModeSlopRect; }
+    NSRect dragSelectionRect() const { return _dragSelectionRect; }
+    bool inDragSelect() const { return _inDragSelect; }
+
+    // -- Keys and gestures
+    void keyDown(NSEvent *event) override;
+    void keyUp(NSEvent *event) override;
+    void magnifyWithEvent(NSEvent *event) override;
+    void rotateWithEvent(NSEvent *) override {}
+    void swipeWithEvent(NSEvent *event) override;
+    void endGestureWithEvent(NSEvent *event) override;
+
+    // -- Drop-hole animation
+    // Opens the hole at an insertion index (-1: none) while events are
+    // dragged over the grid, or, for a drop, glides every cell to its new
+    // place; the new order is written by the invocation when it ends.
+    void animateDropHoleAtIndex(int32_t index, bool finalForDrop);
+    // Ends the running animation (its clock stopped and joined) and runs the
+    // pending invocation once.
+    void stopDropHoleAnimation();
+    // Runs once the animation stops; a grid freed before drops it.
+    void setInvokeAfterAnimation(std::function<void()> work) { _invokeAfterAnimation = std::move(work); }
+    bool hasInvokeAfterAnimation() const { return bool(_invokeAfterAnimation); }
+    KRAnimation *dropAnimation() const { return _animation.get(); }
+    KRAnimator *dropAnimator() const { return _animator.get(); }
+    int32_t lastAnimatedDropHoldIndex() const { return _lastAnimatedDropHoldIndex; }
+    const std::map<int32_t, AnimationAdjustments> &displacement() const { return _animationDisplacement; }
+    // The keys being dragged (none: no drag).
+    const std::vector<uint32_t> *dragSelection() const { return _dragSelection.get(); }
+    void setDragSelection(std::vector<uint32_t> keys) {
+        _dragSelection = std::make_unique<std::vector<uint32_t>>(std::move(keys));
+    }
+    void clearDragSelection() { _dragSelection.reset(); }
+    NSRect dragMoveTargetRect() const { return _dragMoveTargetRect; }
+    void setDragMoveTargetRect(NSRect rect) { _dragMoveTargetRect = rect; }
+
+    // AnimatedGrid
+    float animatedGridWidth() const override { return float(bounds().size.width); }
+    NSRect animatedCellRect(int32_t index) const override { return cellRectForIndex(index); }
+    std::map<int32_t, AnimationAdjustments> &animationDisplacement() override { return _animationDisplacement; }
+    // The clock's step on the main thread (eventAnimateAtCurrentValue).
+    void applyAnimatorValue(NSAnimation *animator, float value) override;
+    void animatorDidFinish(NSAnimation *animator) override;
+
+    // -- Hooks, with the base's behaviour
+    virtual Ref<NSString> thumbnailSizeKey() const;
+    virtual void rebuildCells() {}
+    virtual void freeCellDataContext(void *) {}
+    virtual int32_t metaFieldCount() const { return 0; }
+    virtual bool supportsOverviewCell() const { return true; }
+    virtual bool supportsGoingToDetailView() const { return true; }
+    virtual bool supportsMagnifier() const { return true; }
+    virtual bool showsEmptyEvents() const { return true; }
+    // Closes the inline editor; the grids' editors override it.
+    virtual void closeInlineEditor() {}
+    // A cell's picture goes to the detail view (Return, a click on the count bar).
+    virtual void hoverCellToDetail(NSEvent *) {}
+    virtual void updateFlipInfo(Cell *) {}
+    virtual bool flipInfoIsActive() const { return false; }
+
+protected:
+    // The cell's picture changed under the pointer: one shown photo per
+    // position across the tile.
+    void scrubTo(Cell *cell, NSRect photo, CGFloat x);
+    void leaveHoveredCell(NSTimeInterval now);
+    void switchHoveredCell(int32_t index, NSTimeInterval now);
+    void emptyCells();
+    void disposeReceivers();
+    void observeNotifications();
+    void stopObservingNotifications();
+    // Takes the album to show and its library; on a change the render cache
+    // is cleared and the receivers move to the new senders.
+    void takeAlbum(AlbumInterface *album);
+    // The album's event order code (0 when it has none).
+    int32_t eventOrderCode() const;
+    void applyInitialScroll();
+    NSRect visibleArea() const;
+    NSPoint pointOfEvent(NSEvent *event) const;
+    // The scroll view the grid sits in (clip view, then scroll view).
+    NSView *enclosingScroll() const;
+    float storedTileSize() const;
+    Ref<EventViewAnimationPhase> newAnimationPhase(float duration) const;
+    void addReturnToRestPhase();
+    void addHolePhase(int32_t index);
+    void addDropPhases(int32_t index);
+    // Old cell index to new cell index once the dragged cells land at index.
+    std::map<int32_t, int32_t> dropOrder(int32_t index) const;
+    void startDropAnimation();
+
+    Ref<AlbumInterface> _album;
+    KRWeak<KRLibraryStore> _db;
+    bool _inDragSelect = false;
+    bool _active = false;
+    float _photoDimension = 128;
+    NSSize _photoSize = NSZeroSize;
+    NSSize _cellSize = NSZeroSize;
+    int32_t _columns = 1;
+    float _horizontalOutset = 0;
+    float _leftGutter = 0;
+    int32_t _rows = 0;
+    NSPoint _lastMovedPoint = NSZeroPoint;
+    int32_t _lastHoverIndex = -1;
+    int32_t _lastHoverMetaIndex = -1;
+    int32_t _lastHoverMetaField = -1;
+    bool _lastHoverOverCountBar = false;
+    bool _needsRepaint = false, _needsRelayout = false;
+    std::vector<Cell> mCells;
+    std::vector<uint32_t> _selection;
+    std::map<uint32_t, int32_t> mKeyIndexMap;
+    int32_t _ignoreRollChangeMessages = 0;
+    MessageReceiver _DBMessageReceiver{};
+    MessageReceiver _AlbumMessageReceiver{};
+    std::unique_ptr<RenderCache> _renderCache = std::make_unique<RenderCache>(300);
+    // Where work posted to the main thread finds the grid; cleared when it goes.
+    std::shared_ptr<GridComponent *> _mainThreadSelf = std::make_shared<GridComponent *>(this);
+    std::vector<id> _observers;
+    bool _useScrollOverlay = false;
+    NSTimeInterval _lastHoverSwitchTime = 0;
+    NSRect _lastToolTipConfigureRect = NSZeroRect;
+    NSRect _dragSelectionRect = NSZeroRect;
+    bool _activeScrolling = false;
+    NSRect _cellModeSlopRect = NSZeroRect;
+    bool _returnEmptySelection = false;
+    float _initialScroll = -1;
+    int32_t _centerIndex = -1;
+    int32_t _selectionAnchor = -1;
+    NSTimeInterval _lastSingleClickTime = 0;
+    NSSize _detailStringSize = NSZeroSize;
+    float _extraViewArea = 0;
+    float _centerTextAttributesHeight = 0;
+    float _dateTextAttributesHeight = 0;
+    NSSize _infoBadgeSize = NSZeroSize;
+    // Drag and drop
+    std::unique_ptr<std::vector<uint32_t>> _dragSelection;
+    int32_t _dragTargetIndex = -1, _dragMoveTargetIndex = -1, _dragMergeTargetIndex = 0;
+    NSPoint _dragMergeTargetPoint = NSZeroPoint;
+    NSRect _dragMoveTargetRect = NSZeroRect;
+    int32_t _dragHoleExcludeBegin = 0, _dragHoleExcludeEnd = 0;
+    // Animation
+    Ref<KRAnimator> _animator;
+    Ref<KRAnimation> _animation;
+    int32_t _lastAnimatedDropHoldIndex = -1;
+    std::function<void()> _invokeAfterAnimation;
+    std::map<int32_t, AnimationAdjustments> _animationDisplacement;
+};
+
+extern template class GridComponent<DayRange, EventGridNumbers>;
+extern template class GridComponent<CellData, ContainerGridNumbers>;

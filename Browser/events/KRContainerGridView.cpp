@@ -1,0 +1,46 @@
+#include "Browser/events/KRContainerGridView.h"
+
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+
+#include "platform/Foundation/NSString.h"
+
+KR_DEFINE_CLASS(KRContainerGridView, NSView)
+
+KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }
+
+void KRContainerGridView::applyPseudoConstants() {
+    setPseudoConstants();
+    _photoDimension = storedTileSize();
+}
+
+// A subclass's contexts go while the subclass still stands: its destructor
+// empties the cells; what is left here has none.
+KRContainerGridView::~KRContainerGridView() { emptyCells(); }
+
+void KRContainerGridView::setPseudoConstants() { static_cast<ContainerGridNumbers &>(*this) = ContainerGridNumbers(); }
+
+void KRContainerGridView::rebuildCellDataVector(NSRect frame) {
+    takeAlbum(KRApplicationServices::shared().currentAlbum());
+    emptyCells();
+    if (!_album) return;
+    populateCellDataVector(frame);
+}
+
+uint64_t KRContainerGridView::renderCacheKeyForPhoto(KRPhotoInfo *photo, const CellData *) const {
+    return photo ? uint64_t(photo->key()) : 0;
+}
+
+Ref<NSString> KRContainerGridView::metaStringForCell(const CellData *, int32_t, bool, bool, bool, bool *) const {
+    return NSString::string();
+}
+
+NSRect KRContainerGridView::metaRectForCell(const CellData *, int32_t, NSRect, int32_t) const { return NSZeroRect; }
+
+int32_t KRContainerGridView::fieldForInlineEditAtPoint(NSPoint, const CellData *, int32_t, NSRect,
+                                                        NSRect *fieldRect) const {
+    if (fieldRect) *fieldRect = NSZeroRect;
+    return 0;
+}
+
+bool KRContainerGridView::shouldDrawSquareForPhoto(KRPhotoInfo *, bool isHover) const { return !isHover; }

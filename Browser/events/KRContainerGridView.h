@@ -1,0 +1,66 @@
+// KRContainerGridView: the grid component as an abstract grid of containers
+// of photos. It fills no cells itself: a subclass fills `_cellDataVector`
+// and `_keyIndexMap` in populateCellDataVector and may change the layout
+// numbers, which it keeps in fields (setPseudoConstants).
+#pragma once
+
+#include "Browser/events/GridComponent.h"
+
+#include <map>
+#include <vector>
+
+class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers> {
+    KR_DECLARE_CLASS(KRContainerGridView, NSView)
+public:
+    KRContainerGridView() : KRContainerGridView(NSZeroRect) {}
+    explicit KRContainerGridView(NSRect frame);
+    ~KRContainerGridView() override;
+
+    // -- Hooks
+    // Fills the layout numbers. A constructor runs only its own class's
+    // form: a subclass that changes them calls applyPseudoConstants in its
+    // constructor, which also reads the tile size in the new range.
+    virtual void setPseudoConstants();
+    void applyPseudoConstants();
+    // Fills the cells and the key map for the view's rect; the base makes none.
+    virtual void populateCellDataVector(NSRect) {}
+    void rebuildCells() override { rebuildCellDataVector(frame()); }
+    void rebuildCellDataVector(NSRect frame);
+    void emptyCellDataVector() { emptyCells(); }
+    void purgeMarkerPhotos() {}
+    // The render cache's key of a photo: its key widened to 64 bits.
+    virtual uint64_t renderCacheKeyForPhoto(KRPhotoInfo *photo, const CellData *cell) const;
+    virtual Ref<NSString> metaStringForCell(const CellData *cell, int32_t field, bool shortFormat, bool isHover,
+                                            bool isSelected, bool *isUntitled) const;
+    virtual NSRect metaRectForCell(const CellData *cell, int32_t index, NSRect cellRect, int32_t field) const;
+    virtual int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,
+                                              NSRect *fieldRect) const;
+    virtual bool shouldDrawSquareForPhoto(KRPhotoInfo *photo, bool isHover) const;
+    virtual Ref<NSString> scrollHudLabelForCellData(const CellData *) const { return nullptr; }
+    virtual bool dragOverviewImage() const { return true; }
+    virtual bool canDropInternalDrag(const CellData *) const { return true; }
+    virtual bool canPaste() const { return false; }
+    virtual bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) { return false; }
+    virtual bool allowDragReorder() const { return true; }
+    virtual bool supportsGoToDetailButton() const { return true; }
+    virtual bool supportsScrollOverlay() const { return true; }
+    virtual bool supportsEdit() const { return true; }
+    virtual bool supportsReflection() const { return true; }
+    virtual bool shouldGroupEvents() const { return true; }
+    virtual void updateInlineEditorForCellIndex(int32_t, int32_t, bool) {}
+    virtual void showFlipInfoForCell(CellData *) {}
+    virtual void viewWillBeInstalled() {}
+    void viewWillBeRemoved() override {}
+    void closeInlineEditor() override { updateInlineEditorForCellIndex(-1, 0, true); }
+    bool flipInfoIsActive() const override { return _flipInfoIsActive; }
+    void setFlipInfoActive(bool active) { _flipInfoIsActive = active; }
+
+    const std::vector<CellData> &cellDataVector() const { return _cellDataVector; }
+
+protected:
+    std::vector<CellData> &_cellDataVector = mCells;
+    std::map<uint32_t, int32_t> &_keyIndexMap = mKeyIndexMap;
+    bool _flipInfoIsActive = false;
+    int32_t _inlineEditorCellIndex = -1;
+    int32_t _inlineEditorField = 0;
+};
