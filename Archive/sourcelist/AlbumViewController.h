@@ -152,6 +152,10 @@ public:
     std::vector<Key> draggedPhotos(NSPasteboard *pasteboard);
     NSDragOperation _validateKeyMgrDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    // The dropped files' paths (nothing when the list holds anything but paths).
+    std::vector<Ref<NSString>> draggedFiles(NSPasteboard *pasteboard);
+    NSDragOperation _validateFilenameDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    bool _acceptFilenameDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     // Adds the photos not yet in the album (up to its photo limit), with undo.
     bool _doCommandAddImages(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album,
                              Album *fromAlbum);
