@@ -520,6 +520,11 @@ void AlbumView::_drawEjectIcons() {
                 NSRect r = _ejectIconRectForRow(row);
                 if (!NSIsEmptyRect(r)) icon->drawInRect(r, NSZeroRect, NSCompositeSourceOver, 1);
             }
+        if (!album->wantsProgress() && album->isAltEjectable())
+            if (Ref<NSImage> icon = album->altEjectIcon(selected)) {
+                NSRect r = _altEjectIconRectForRow(row);
+                if (!NSIsEmptyRect(r)) icon->drawInRect(r, NSZeroRect, NSCompositeSourceOver, 1);
+            }
         if (album->key() == kFlaggedAlbumKey) {
             int32_t count = album->visibleCount();
             if (count > 0) drawFlaggedBadge(countClearRectForRow(row), count, selected, _drawCountClear);
@@ -689,7 +694,7 @@ void AlbumView::keyDown(NSEvent *event) {
     NSOutlineView::keyDown(event);
 }
 
-// A press on a row's eject button or on the flagged badge is the button's;
+// A press on a row's eject or alternate eject button or on the flagged badge is the button's;
 // any other press is the outline's.
 void AlbumView::mouseDown(NSEvent *event) {
     Ref<AlbumView> keep(this);
@@ -700,6 +705,11 @@ void AlbumView::mouseDown(NSEvent *event) {
         if (album->isEjectable() && NSPointInRect(p, _ejectIconRectForRow(row))) {
             mActiveEjectIconRow = row;
             _ejectMouseDown(event, false);
+            return;
+        }
+        if (album->isAltEjectable() && NSPointInRect(p, _altEjectIconRectForRow(row))) {
+            mActiveEjectIconRow = row | kAVAltEjectBit;
+            _ejectMouseDown(event, true);
             return;
         }
         if (album->key() == kFlaggedAlbumKey && album->visibleCount() > 0 && NSPointInRect(p, countClearRectForRow(row))) {

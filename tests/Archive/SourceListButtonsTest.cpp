@@ -84,3 +84,50 @@ TEST_F(SourceListButtonsTest, ClearingNeedsFlaggedPhotos) {
     EXPECT_EQ(host.shelfClears, 1);
     EXPECT_EQ(view->drawCountClear(), 0);
 }
+
+namespace {
+
+// An album with an eject button whose eject takes it out of the library.
+class SelfEjectingAlbum : public Album {
+    KR_DECLARE_CLASS(SelfEjectingAlbum, Album)
+public:
+    SelfEjectingAlbum() = default;
+    bool isEjectable() const override { return true; }
+    Ref<NSImage> ejectIcon(bool) const override { return NSImage::imageWithSize(NSMakeSize(12, 12)); }
+    void eject() override {
+        ++ejects;
+        if (AlbumMgr *mgr = manager) {
+            Ref<Album> self(this);
+            imageDB()->beginWriteTransaction();
+            mgr->removeAlbum(self, true, true);
+            imageDB()->endTransaction();
+        }
+    }
+    AlbumMgr *manager = nullptr;
+    int ejects = 0;
+};
+KR_DEFINE_CLASS(SelfEjectingAlbum, Album)
+
+}  // namespace
+
+// The eject button takes the press; the album may go during its eject.
+TEST_F(SourceListButtonsTest, APressedEjectButtonEjectsEvenAnAlbumThatGoesMeanwhile) {
+    auto *album = dynamic_cast<SelfEjectingAlbum *>(
+        controller->createNewAlbumInDB(db, "Disc"_ns, -1, false, false, SelfEjectingAlbum::classObject()));
+    ASSERT_TRUE(album);
+    album->manager = mgr;
+    Ref<Album> watch(album);
+    view->rebuild();
+    window->display();
+    NSInteger row = view->rowForItem(id(album));
+    ASSERT_GE(row, 0);
+    NSRect button = view->_ejectIconRectForRow(row);
+    ASSERT_FALSE(NSIsEmptyRect(button));
+    EXPECT_EQ(NSMaxX(button), NSMaxX(view->bounds()) - 5);
+    NSPoint at = window->convertBaseToScreen(view->convertPointToView(NSMakePoint(NSMidX(button), NSMidY(button)), nullptr));
+    session.screen->click(at);
+    drain();
+    EXPECT_EQ(album->ejects, 1);
+    EXPECT_FALSE(mgr->hasAlbum(album));
+    EXPECT_NE(controller->selectedAlbum(), album) << "the press was the button's, not a row click";
+}
