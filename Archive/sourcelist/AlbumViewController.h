@@ -148,8 +148,10 @@ public:
     NSDragOperation _validateAlbumDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptAlbumDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     static bool _itemIsNotChildOfAlbums(const id &item, const AVAlbums &albums);
-    // The dragged photos of the main library (keys it has no photo for are left out).
-    std::vector<Key> draggedPhotos(NSPasteboard *pasteboard);
+    // The dragged photos of the main library, then those of the dragged
+    // events (keys it has no photo or event for are left out); with one
+    // event dragged, its name.
+    std::vector<Key> draggedPhotos(NSPasteboard *pasteboard, Ref<NSString> *eventName = nullptr);
     NSDragOperation _validateKeyMgrDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     // The dropped files' paths (nothing when the list holds anything but paths).
