@@ -69,19 +69,54 @@ TEST_F(SourceListButtonsTest, EjectPressesThatFindNoRowDoNothing) {
     EXPECT_GT(view->numberOfRows(), 0);
 }
 
-// A flagged album with nothing flagged shows no badge and its press clears nothing.
-TEST_F(SourceListButtonsTest, ClearingNeedsFlaggedPhotos) {
+// Unflagging asks first; "do not ask again" is kept only from an accepted sheet.
+TEST_F(SourceListButtonsTest, UnflaggingEverythingAsksFirst) {
     Album *flagged = mgr->shelfAlbum();
     ASSERT_TRUE(flagged);
     NSInteger row = view->rowForItem(id(flagged));
     ASSERT_GE(row, 0);
     if (flagged->visibleCount() == 0) {
         view->_clearMouseDown(nullptr, row);
-        EXPECT_EQ(host.shelfClears, 0);
+        EXPECT_FALSE(window->attachedSheet()) << "nothing flagged: nothing to ask";
     }
     flagPhotos(1);
-    view->_clearMouseDown(nullptr, row);
+    auto sheetUp = [&] { return window->attachedSheet() != nullptr; };
+    auto press = [&](const char *button, bool tick) {
+        view->_clearMouseDown(nullptr, row);
+        drain();
+        ASSERT_TRUE(sheetUp());
+        auto *panel = window->attachedSheet();
+        std::vector<NSButton *> buttons;
+        std::function<void(NSView *)> walk = [&](NSView *v) {
+            if (!v) return;
+            if (auto *b = kr_cast<NSButton>(v)) buttons.push_back(b);
+            Ref<NSArray> subs = v->subviews();
+            for (NSUInteger i = 0; i < subs->count(); ++i) walk(kr_cast<NSView>(subs->objectAtIndex(i).get()));
+        };
+        walk(panel->contentView());
+        for (NSButton *b : buttons) {
+            std::string title = b->title() ? b->title()->UTF8String() : "";
+            if (tick && title == "Do not ask again" && b->state() == 0) session.screen->clickView(b);
+        }
+        for (NSButton *b : buttons)
+            if (b->title() && b->title()->UTF8String() == button) {
+                session.screen->clickView(b);
+                break;
+            }
+        drain();
+    };
+    press("Cancel", true);
+    EXPECT_EQ(host.shelfClears, 0);
+    EXPECT_FALSE(sheetUp());
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutClearFlagged"_ns))
+        << "a cancelled sheet keeps nothing";
+    press("Unflag", true);
     EXPECT_EQ(host.shelfClears, 1);
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutClearFlagged"_ns));
+    view->_clearMouseDown(nullptr, row);
+    drain();
+    EXPECT_FALSE(sheetUp()) << "told not to ask again";
+    EXPECT_EQ(host.shelfClears, 2);
     EXPECT_EQ(view->drawCountClear(), 0);
 }
 
