@@ -9,11 +9,13 @@
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
+#include "ui/controls/Alerts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -520,6 +522,11 @@ void AlbumView::_drawEjectIcons() {
                 NSRect r = _ejectIconRectForRow(row);
                 if (!NSIsEmptyRect(r)) icon->drawInRect(r, NSZeroRect, NSCompositeSourceOver, 1);
             }
+        if (!album->wantsProgress() && album->isAltEjectable())
+            if (Ref<NSImage> icon = album->altEjectIcon(selected)) {
+                NSRect r = _altEjectIconRectForRow(row);
+                if (!NSIsEmptyRect(r)) icon->drawInRect(r, NSZeroRect, NSCompositeSourceOver, 1);
+            }
         if (album->key() == kFlaggedAlbumKey) {
             int32_t count = album->visibleCount();
             if (count > 0) drawFlaggedBadge(countClearRectForRow(row), count, selected, _drawCountClear);
@@ -539,15 +546,51 @@ void AlbumView::_ejectMouseDown(NSEvent *, bool alt) {
     setNeedsDisplay(true);
 }
 
+namespace {
+constexpr const char *kClearShelfEnded = "_clearShelfConfirmSheetEnded:returnCode:contextInfo:";
+const Ref<NSString> &dontAskKey() {
+    static const Ref<NSString> key = "DontAskAboutClearFlagged"_ns;
+    return key;
+}
+}  // namespace
+
 void AlbumView::_clearMouseDown(NSEvent *, NSInteger row) {
     if (!albumAtRow(row)) return;
+    Ref<AlbumView> keep(this);
     AlbumViewController *c = controller();
     AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
     Album *shelf = mgr ? mgr->shelfAlbum() : nullptr;
     int32_t count = shelf ? shelf->visibleCount() : 0;
-    if (c && c->host() && (PreferenceKeys::optionKeyDown() || count > 0)) c->host()->clearShelf(id(this));
+    AlbumViewControllerHost *host = c ? c->host() : nullptr;
+    if (host && PreferenceKeys::optionKeyDown()) {
+        host->clearShelf(id(this));
+    } else if (host && count > 0) {
+        if (NSUserDefaults::standardUserDefaults()->boolForKey(dontAskKey())) host->clearShelf(id(this));
+        else if (window())
+            OptionAlert::beginOptionAlertInWindow(window(), AVLocalized("ClearShelf_Title"_ns),
+                                                  AVLocalized("ClearShelf_Message"_ns), AVLocalized("ClearShelf_Option"_ns),
+                                                  false, AVLocalized("ClearShelf_OK"_ns), AVLocalized("ClearShelf_Cancel"_ns),
+                                                  nullptr, -2, this, SEL(kClearShelfEnded), nullptr, nullptr);
+    }
     _drawCountClear = 0;
     setNeedsDisplay(true);
+}
+
+void AlbumView::_clearShelfConfirmSheetEnded(NSObject *sheet, NSInteger returnCode) {
+    auto *alert = kr_cast<OptionAlert>(sheet);
+    bool dontAsk = alert && alert->option();
+    if (alert) alert->close();
+    if (returnCode != 1) return;
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(dontAsk, dontAskKey());
+    defaults->synchronize();
+    AlbumViewController *c = controller();
+    if (c && c->host()) c->host()->clearShelf(id(this));
+}
+
+void AlbumView::modalDidEnd(SEL didEndSelector, NSObject *, NSInteger returnCode, void *contextInfo) {
+    if (didEndSelector == SEL(kClearShelfEnded))
+        _clearShelfConfirmSheetEnded(static_cast<OptionAlert *>(contextInfo), returnCode);
 }
 
 // ---- Menus, commands and input
@@ -689,7 +732,7 @@ void AlbumView::keyDown(NSEvent *event) {
     NSOutlineView::keyDown(event);
 }
 
-// A press on a row's eject button or on the flagged badge is the button's;
+// A press on a row's eject or alternate eject button or on the flagged badge is the button's;
 // any other press is the outline's.
 void AlbumView::mouseDown(NSEvent *event) {
     Ref<AlbumView> keep(this);
@@ -700,6 +743,11 @@ void AlbumView::mouseDown(NSEvent *event) {
         if (album->isEjectable() && NSPointInRect(p, _ejectIconRectForRow(row))) {
             mActiveEjectIconRow = row;
             _ejectMouseDown(event, false);
+            return;
+        }
+        if (album->isAltEjectable() && NSPointInRect(p, _altEjectIconRectForRow(row))) {
+            mActiveEjectIconRow = row | kAVAltEjectBit;
+            _ejectMouseDown(event, true);
             return;
         }
         if (album->key() == kFlaggedAlbumKey && album->visibleCount() > 0 && NSPointInRect(p, countClearRectForRow(row))) {

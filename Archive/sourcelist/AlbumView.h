@@ -15,6 +15,7 @@
 
 #include "Archive/sourcelist/AlbumViewCell.h"
 #include "DB/DBDocument.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "support/MessageChannel.h"
@@ -31,7 +32,7 @@ using AVAlbums = std::vector<Ref<Album>>;
 inline constexpr NSInteger kAVNoRow = 0x7fffffff;
 inline constexpr NSInteger kAVAltEjectBit = 0x40000000;
 
-class AlbumView : public NSOutlineView {
+class AlbumView : public NSOutlineView, public KRModalDelegate {
     KR_DECLARE_CLASS(AlbumView, NSOutlineView)
 public:
     explicit AlbumView(NSRect frame);
@@ -114,7 +115,12 @@ public:
     void drawFlaggedBadge(NSRect rect, int32_t count, bool selected, int state);
     // A press on the row's eject button: the row is checked and the album kept through the call.
     void _ejectMouseDown(NSEvent *event, bool alt);
+    // A press on the flagged badge: unflags everything, after asking unless
+    // told not to ask again (or with the Option key down).
     void _clearMouseDown(NSEvent *event, NSInteger row);
+    // The answer of the unflag confirmation (1: unflag; its check box is kept).
+    void _clearShelfConfirmSheetEnded(NSObject *alert, NSInteger returnCode);
+    void modalDidEnd(SEL didEndSelector, NSObject *sheet, NSInteger returnCode, void *contextInfo) override;
 
     // -- Menus and commands
     NSMenu *menuForEvent(NSEvent *event) override;

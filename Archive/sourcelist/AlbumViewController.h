@@ -148,10 +148,16 @@ public:
     NSDragOperation _validateAlbumDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptAlbumDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     static bool _itemIsNotChildOfAlbums(const id &item, const AVAlbums &albums);
-    // The dragged photos of the main library (keys it has no photo for are left out).
-    std::vector<Key> draggedPhotos(NSPasteboard *pasteboard);
+    // The dragged photos of the main library, then those of the dragged
+    // events (keys it has no photo or event for are left out); with one
+    // event dragged, its name.
+    std::vector<Key> draggedPhotos(NSPasteboard *pasteboard, Ref<NSString> *eventName = nullptr);
     NSDragOperation _validateKeyMgrDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    // The dropped files' paths (nothing when the list holds anything but paths).
+    std::vector<Ref<NSString>> draggedFiles(NSPasteboard *pasteboard);
+    NSDragOperation _validateFilenameDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    bool _acceptFilenameDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     // Adds the photos not yet in the album (up to its photo limit), with undo.
     bool _doCommandAddImages(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album,
                              Album *fromAlbum);

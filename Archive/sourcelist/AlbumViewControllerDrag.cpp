@@ -115,6 +115,7 @@ NSDragOperation AlbumViewController::outlineViewValidateDrop(NSOutlineView *, NS
         AlbumListPboardType.str(), "KeyMgrPboardType"_ns, NSFilenamesPboardType.str(), NSStringPboardType.str()));
     if (type && type->isEqualToString(AlbumListPboardType.str())) return _validateAlbumDrag(board.get(), item, childIndex);
     if (type && type->isEqualToString("KeyMgrPboardType"_ns)) return _validateKeyMgrDrag(board.get(), item, childIndex);
+    if (type && type->isEqualToString(NSFilenamesPboardType.str())) return _validateFilenameDrag(board.get(), item, childIndex);
     if (type && type->isEqualToString(NSStringPboardType.str())) return NSDragOperationNone;
     return item && childIndex == -1 && holdsKnownType(board.get()) ? NSDragOperationCopy : NSDragOperationNone;
 }
@@ -201,6 +202,8 @@ bool AlbumViewController::outlineViewAcceptDrop(NSOutlineView *, NSDraggingInfo 
     bool done = true;
     if (board->availableTypeFromArray(NSArray::arrayWithObjects("KeyMgrPboardType"_ns)))
         done = _acceptKeyMgrDrop(board.get(), item, childIndex);
+    else if (board->availableTypeFromArray(NSArray::arrayWithObjects(NSFilenamesPboardType.str())))
+        done = _acceptFilenameDrop(board.get(), item, childIndex);
     if (AlbumView *view = albumView()) view->rebuild();
     return done;
 }

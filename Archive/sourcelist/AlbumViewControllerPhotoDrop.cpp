@@ -1,6 +1,7 @@
-// Photos dropped on the source list: onto an album they join it (only the
-// ones it lacks, never past its photo limit), with undo; onto the empty
-// list they make a new album. The dragged keys come from another view's
+// Photos dropped on the source list (and the photos of dragged events):
+// onto an album they join it (only the ones it lacks, never past its photo
+// limit), with undo; onto the empty list they make a new album, named
+// after the event when one event alone was dragged. The dragged keys come from another view's
 // board: they are read with the photo boards' checked reader and kept only
 // where the library has such a photo.
 #include "Album/AlbumMgr.h"
@@ -8,6 +9,8 @@
 #include "Browser/KRPhotoPasteboard.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "platform/Foundation/NSUndoManager.h"
 
 #include <algorithm>
@@ -26,14 +29,27 @@ Ref<NSString> addActionName(Album *album, size_t count) {
 
 }  // namespace
 
-std::vector<Key> AlbumViewController::draggedPhotos(NSPasteboard *pasteboard) {
+std::vector<Key> AlbumViewController::draggedPhotos(NSPasteboard *pasteboard, Ref<NSString> *eventName) {
     std::vector<Key> photos;
     ImageDB *db = mainDB();
-    Ref<KeyMgr> keys = db ? KRKeyMgrFromPasteboard(pasteboard, KRKeyMgrPboardType.str()) : nullptr;
-    if (!keys) return photos;
+    if (!db || !pasteboard) return photos;
+    Ref<KeyMgr> keys = KRKeyMgrFromPasteboard(pasteboard, KRKeyMgrPboardType.str());
+    Ref<KeyMgr> events = KRKeyMgrFromPasteboard(pasteboard, KRRollListPboardType.str());
+    auto add = [&](Key key) {
+        if (std::find(photos.begin(), photos.end(), key) == photos.end()) photos.push_back(key);
+    };
     db->beginTransaction();
-    for (Key key : keys->keys())
-        if (db->photoForKey(key) && std::find(photos.begin(), photos.end(), key) == photos.end()) photos.push_back(key);
+    if (keys)
+        for (Key key : keys->keys())
+            if (db->photoForKey(key)) add(key);
+    if (events) {
+        for (Key key : events->keys())
+            if (KRRoll *roll = db->rollForKey(key))
+                for (KRPhotoInfo *photo : roll->photos())
+                    if (photo) add(photo->key());
+        if (eventName && events->count() == 1)
+            if (KRRoll *roll = db->rollForKey(events->keyAtIndex(0))) *eventName = roll->name(false, false);
+    }
     db->endTransaction();
     return photos;
 }
@@ -59,12 +75,13 @@ NSDragOperation AlbumViewController::_validateKeyMgrDrag(NSPasteboard *pasteboar
 }
 
 bool AlbumViewController::_acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger) {
-    std::vector<Key> photos = draggedPhotos(pasteboard);
+    Ref<NSString> eventName;
+    std::vector<Key> photos = draggedPhotos(pasteboard, &eventName);
     Album *target = asAlbum(item);
     if (photos.empty() || (target && dynamic_cast<DynamicAlbum *>(target))) return false;
     Ref<AlbumViewController> keep(this);
     if (!target) {
-        Ref<NSString> name = pasteboard ? pasteboard->stringForType("EventNamePboardType"_ns) : nullptr;
+        Ref<NSString> name = eventName && eventName->length() ? eventName : pasteboard->stringForType("EventNamePboardType"_ns);
         return createNewAlbumInDB(mainDB(), name, photos, -1) != nullptr;
     }
     Album *from = nullptr;

@@ -69,18 +69,100 @@ TEST_F(SourceListButtonsTest, EjectPressesThatFindNoRowDoNothing) {
     EXPECT_GT(view->numberOfRows(), 0);
 }
 
-// A flagged album with nothing flagged shows no badge and its press clears nothing.
-TEST_F(SourceListButtonsTest, ClearingNeedsFlaggedPhotos) {
+// Unflagging asks first; "do not ask again" is kept only from an accepted sheet.
+TEST_F(SourceListButtonsTest, UnflaggingEverythingAsksFirst) {
     Album *flagged = mgr->shelfAlbum();
     ASSERT_TRUE(flagged);
     NSInteger row = view->rowForItem(id(flagged));
     ASSERT_GE(row, 0);
     if (flagged->visibleCount() == 0) {
         view->_clearMouseDown(nullptr, row);
-        EXPECT_EQ(host.shelfClears, 0);
+        EXPECT_FALSE(window->attachedSheet()) << "nothing flagged: nothing to ask";
     }
     flagPhotos(1);
-    view->_clearMouseDown(nullptr, row);
+    auto sheetUp = [&] { return window->attachedSheet() != nullptr; };
+    auto press = [&](const char *button, bool tick) {
+        view->_clearMouseDown(nullptr, row);
+        drain();
+        ASSERT_TRUE(sheetUp());
+        auto *panel = window->attachedSheet();
+        std::vector<NSButton *> buttons;
+        std::function<void(NSView *)> walk = [&](NSView *v) {
+            if (!v) return;
+            if (auto *b = kr_cast<NSButton>(v)) buttons.push_back(b);
+            Ref<NSArray> subs = v->subviews();
+            for (NSUInteger i = 0; i < subs->count(); ++i) walk(kr_cast<NSView>(subs->objectAtIndex(i).get()));
+        };
+        walk(panel->contentView());
+        for (NSButton *b : buttons) {
+            std::string title = b->title() ? b->title()->UTF8String() : "";
+            if (tick && title == "Do not ask again" && b->state() == 0) session.screen->clickView(b);
+        }
+        for (NSButton *b : buttons)
+            if (b->title() && b->title()->UTF8String() == button) {
+                session.screen->clickView(b);
+                break;
+            }
+        drain();
+    };
+    press("Cancel", true);
+    EXPECT_EQ(host.shelfClears, 0);
+    EXPECT_FALSE(sheetUp());
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutClearFlagged"_ns))
+        << "a cancelled sheet keeps nothing";
+    press("Unflag", true);
     EXPECT_EQ(host.shelfClears, 1);
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutClearFlagged"_ns));
+    view->_clearMouseDown(nullptr, row);
+    drain();
+    EXPECT_FALSE(sheetUp()) << "told not to ask again";
+    EXPECT_EQ(host.shelfClears, 2);
     EXPECT_EQ(view->drawCountClear(), 0);
+}
+
+namespace {
+
+// An album with an eject button whose eject takes it out of the library.
+class SelfEjectingAlbum : public Album {
+    KR_DECLARE_CLASS(SelfEjectingAlbum, Album)
+public:
+    SelfEjectingAlbum() = default;
+    bool isEjectable() const override { return true; }
+    Ref<NSImage> ejectIcon(bool) const override { return NSImage::imageWithSize(NSMakeSize(12, 12)); }
+    void eject() override {
+        ++ejects;
+        if (AlbumMgr *mgr = manager) {
+            Ref<Album> self(this);
+            imageDB()->beginWriteTransaction();
+            mgr->removeAlbum(self, true, true);
+            imageDB()->endTransaction();
+        }
+    }
+    AlbumMgr *manager = nullptr;
+    int ejects = 0;
+};
+KR_DEFINE_CLASS(SelfEjectingAlbum, Album)
+
+}  // namespace
+
+// The eject button takes the press; the album may go during its eject.
+TEST_F(SourceListButtonsTest, APressedEjectButtonEjectsEvenAnAlbumThatGoesMeanwhile) {
+    auto *album = dynamic_cast<SelfEjectingAlbum *>(
+        controller->createNewAlbumInDB(db, "Disc"_ns, -1, false, false, SelfEjectingAlbum::classObject()));
+    ASSERT_TRUE(album);
+    album->manager = mgr;
+    Ref<Album> watch(album);
+    view->rebuild();
+    window->display();
+    NSInteger row = view->rowForItem(id(album));
+    ASSERT_GE(row, 0);
+    NSRect button = view->_ejectIconRectForRow(row);
+    ASSERT_FALSE(NSIsEmptyRect(button));
+    EXPECT_EQ(NSMaxX(button), NSMaxX(view->bounds()) - 5);
+    NSPoint at = window->convertBaseToScreen(view->convertPointToView(NSMakePoint(NSMidX(button), NSMidY(button)), nullptr));
+    session.screen->click(at);
+    drain();
+    EXPECT_EQ(album->ejects, 1);
+    EXPECT_FALSE(mgr->hasAlbum(album));
+    EXPECT_NE(controller->selectedAlbum(), album) << "the press was the button's, not a row click";
 }

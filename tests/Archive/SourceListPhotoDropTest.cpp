@@ -5,6 +5,8 @@
 
 #include "Browser/KRPhotoPasteboard.h"
 #include "platform/AppKit/NSPasteboard.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
 #include "platform/Foundation/NSArchiver.h"
 
 using sltest::SourceListTest;
@@ -103,4 +105,38 @@ TEST_F(SourceListPhotoDropTest, BoardsWithoutKnownPhotosAreRefused) {
     garbage->setData(NSData::dataWithBytes("not an archive", 14), KRKeyMgrPboardType);
     EXPECT_TRUE(controller->draggedPhotos(garbage.get()).empty());
     EXPECT_FALSE(controller->_acceptKeyMgrDrop(garbage.get(), nullptr, -1));
+}
+
+// A dragged event brings its photos; one event alone names the new album.
+TEST_F(SourceListPhotoDropTest, ADraggedEventsPhotosMakeAnAlbumNamedAfterIt) {
+    db->beginTransaction();
+    KRPhotoInfo *first = db->photoForKey(photos[0]);
+    KRRoll *roll = first ? first->roll() : nullptr;
+    std::vector<Key> inEvent;
+    Ref<NSString> eventName;
+    Key rollKey = 0;
+    if (roll) {
+        for (KRPhotoInfo *p : roll->photos()) inEvent.push_back(p->key());
+        eventName = roll->name(false, false);
+        rollKey = roll->key();
+    }
+    db->endTransaction();
+    ASSERT_TRUE(roll);
+    ASSERT_FALSE(inEvent.empty());
+    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+    board->declareTypes(NSArray::arrayWithObjects(KRKeyMgrPboardType.str(), KRRollListPboardType.str()), nullptr);
+    Key none = 0x7ffffff0u;
+    board->setData(NSArchiver::archivedDataWithRootObject(KeyMgr::keyMgrWithKeys(&none, 1)), KRKeyMgrPboardType);
+    board->setData(NSArchiver::archivedDataWithRootObject(KeyMgr::keyMgrWithKeys(&rollKey, 1)), KRRollListPboardType);
+    std::vector<Key> got = controller->draggedPhotos(board.get());
+    std::sort(got.begin(), got.end());
+    std::sort(inEvent.begin(), inEvent.end());
+    EXPECT_EQ(got, inEvent);
+    size_t before = mgr->albumList().size();
+    ASSERT_TRUE(controller->_acceptKeyMgrDrop(board.get(), nullptr, -1));
+    ASSERT_EQ(mgr->albumList().size(), before + 1);
+    Album *made = mgr->albumList().back().get();
+    EXPECT_EQ(countOf(made), inEvent.size());
+    ASSERT_TRUE(eventName && eventName->length() > 0);
+    EXPECT_EQ(made->name()->UTF8String(), eventName->UTF8String());
 }
