@@ -351,3 +351,43 @@ TEST_F(SmartAlbumEditorTest, InjectedInputBuildsRowsAndOKStoresTheirConditions) 
     EXPECT_LT(stored.find("Type=9"), stored.find("Type=2")) << stored;
     EXPECT_NE(stored.find("rows=1\n"), std::string::npos) << stored;
 }
+
+namespace {
+
+// Every text the layouts show, pages of tab views included: pop-up items,
+// button titles and label texts.
+void collectTexts(NSView *view, std::vector<std::string> &texts) {
+    if (auto *popUp = dynamic_cast<NSPopUpButton *>(view)) {
+        for (NSInteger i = 0; i < popUp->numberOfItems(); ++i) {
+            NSMenuItem *item = popUp->itemAtIndex(i);
+            if (!item->isSeparatorItem() && !item->image()) texts.push_back(item->title()->UTF8String());
+        }
+    } else if (auto *button = dynamic_cast<NSButton *>(view)) {
+        texts.push_back(button->title()->UTF8String());
+    } else if (auto *field = dynamic_cast<NSTextField *>(view); field && !field->isEditable()) {
+        texts.push_back(field->stringValue()->UTF8String());
+    }
+    if (auto *tab = dynamic_cast<NSTabView *>(view)) {
+        for (NSInteger i = 0; i < tab->numberOfTabViewItems(); ++i)
+            if (NSView *page = tab->tabViewItemAtIndex(i)->view()) collectTexts(page, texts);
+        return;
+    }
+    Ref<NSArray> subviews = view->subviews();
+    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i)
+        if (auto sub = kr_cast<NSView>(subviews->objectAtIndex(i))) collectTexts(sub.get(), texts);
+}
+
+}  // namespace
+
+TEST_F(SmartAlbumEditorTest, EveryTextOfTheSheetAndItsRowsHasAString) {
+    editor->showForAlbum(nullptr, nullptr, mWindow.get(), &installer);
+    std::vector<std::string> texts;
+    collectTexts(editor->window()->contentView(), texts);
+    // The sheet's label and buttons, the row's 18 fields, its comparisons,
+    // units, flash, photo and EXIF items and the texts put in by the code.
+    EXPECT_GT(texts.size(), 100u);
+    for (const std::string &t : texts) EXPECT_NE(t, " ") << "a text key without a string";
+    for (const char *key : {"UntitledAlbum", "InvalidAlbumName", "OK", "NoneKeyword", "SearchEXIFMissingField"})
+        EXPECT_NE(StringUtil::localizedString(NSSTR(key))->UTF8String(), " ") << key;
+    EXPECT_NE(StringUtil::stringFromTable("Album"_ns, "AnyAlbum"_ns)->UTF8String(), " ");
+}
