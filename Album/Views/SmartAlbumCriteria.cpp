@@ -7,6 +7,7 @@
 #include "ui/controls/TextEntryHelpers.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Graphics/NSImage.h"
+#include "platform/Foundation/NSTimeZone.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <algorithm>
@@ -75,8 +76,10 @@ NSInteger selectedTag(NSPopUpButton *popUp) {
     return item ? item->tag() : 0;
 }
 
+// Shown and read in the same zone (the one PhotoDateFromDate reads in), so
+// a date comes back from its picker unchanged.
 Ref<NSDate> dateFor(PhotoDate date) {
-    return NSDate::dateWithTimeIntervalSinceReferenceDate(PhotoDateToAbsoluteTime(date, nullptr));
+    return NSDate::dateWithTimeIntervalSinceReferenceDate(PhotoDateToAbsoluteTime(date, NSTimeZone::defaultTimeZone()));
 }
 
 PhotoDate photoDateOf(NSDatePicker *picker) {

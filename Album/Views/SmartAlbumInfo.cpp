@@ -1,5 +1,7 @@
 #include "Album/Views/SmartAlbumInfo.h"
 
+#include "Album/Views/AddAlbum.h"
+
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
 #include "Album/KeywordMgr.h"
@@ -306,9 +308,26 @@ bool SmartAlbumInfo::controlTextShouldEndEditing(NSControl *control) {
 
 // ---- Ending
 
-void SmartAlbumInfo::ok(const id &) { NSApplication::sharedApplication()->endSheet(mWindow.get(), 1); }
+namespace {
 
-void SmartAlbumInfo::cancel(const id &) { NSApplication::sharedApplication()->endSheet(mWindow.get(), 0); }
+// The new-album sheet the editor's content is embedded in, if any.
+AddAlbum *embeddingSheet(const id &sender) {
+    auto view = kr_cast<NSView>(sender);
+    auto *panel = view ? dynamic_cast<AddAlbumPanel *>(view->window()) : nullptr;
+    return panel ? panel->addAlbum() : nullptr;
+}
+
+}  // namespace
+
+void SmartAlbumInfo::ok(const id &sender) {
+    if (AddAlbum *sheet = embeddingSheet(sender)) return sheet->ok(sender);
+    NSApplication::sharedApplication()->endSheet(mWindow.get(), 1);
+}
+
+void SmartAlbumInfo::cancel(const id &sender) {
+    if (AddAlbum *sheet = embeddingSheet(sender)) return sheet->cancel(sender);
+    NSApplication::sharedApplication()->endSheet(mWindow.get(), 0);
+}
 
 void SmartAlbumInfo::modalDidEnd(SEL didEnd, NSObject *sheet, NSInteger returnCode, void *contextInfo) {
     if (didEnd == kSheetDidEnd) _sheetDidEnd(kr_cast<NSWindow>(sheet), returnCode, contextInfo);
@@ -439,9 +458,11 @@ Ref<NSArray> SmartAlbumInfo::faceNameMenuItems() {
 
 SmartAlbumSuggestions &SmartAlbumInfo::suggestions() {
     if (mSuggestions) return *mSuggestions;
-    ImageDB *library = db();
+    // The library is looked up at each walk: one editor serves one library
+    // after another.
     mSuggestions = std::make_unique<SmartAlbumSuggestions>(
-        [library](const std::function<void(const SuggestionPhoto &)> &visit) {
+        [this](const std::function<void(const SuggestionPhoto &)> &visit) {
+            ImageDB *library = db();
             if (!library) return;
             library->beginTransaction();
             ImageDBPhotoIterator photos(library);

@@ -347,6 +347,9 @@ std::vector<Art> artList() {
     art.push_back({"nimbo-album_albumlink-P", 12, 12, Shape::Right});
     art.push_back({"toolbar_carved-BGFill", 16, 36, Shape::Rect, {0.25, 0.25, 0.25, 1}});
     threeStates(art, "tools-carvedButton-%c", 20, 24, Shape::Rect);
+    // The new-album sheet's kinds.
+    for (const char *kind : {"album", "smartalbum", "slideshow", "book", "card", "calendar"})
+        art.push_back({std::string("tools_organize-") + kind, 32, 32, Shape::Rect});
     addSearchArt(art);
     addPlacesArt(art);
     addFlipPanelArt(art);

@@ -6,6 +6,7 @@
 
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
+#include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSNotification.h"
@@ -350,4 +351,103 @@ TEST_F(SmartAlbumEditorTest, InjectedInputBuildsRowsAndOKStoresTheirConditions) 
     EXPECT_NE(stored.find("QueryValue=beach\n"), std::string::npos) << stored;
     EXPECT_LT(stored.find("Type=9"), stored.find("Type=2")) << stored;
     EXPECT_NE(stored.find("rows=1\n"), std::string::npos) << stored;
+}
+
+namespace {
+
+// Every text the layouts show, pages of tab views included: pop-up items,
+// button titles and label texts.
+void collectTexts(NSView *view, std::vector<std::string> &texts) {
+    if (auto *popUp = dynamic_cast<NSPopUpButton *>(view)) {
+        for (NSInteger i = 0; i < popUp->numberOfItems(); ++i) {
+            NSMenuItem *item = popUp->itemAtIndex(i);
+            if (!item->isSeparatorItem() && !item->image()) texts.push_back(item->title()->UTF8String());
+        }
+    } else if (auto *button = dynamic_cast<NSButton *>(view)) {
+        texts.push_back(button->title()->UTF8String());
+    } else if (auto *field = dynamic_cast<NSTextField *>(view); field && !field->isEditable()) {
+        texts.push_back(field->stringValue()->UTF8String());
+    }
+    if (auto *tab = dynamic_cast<NSTabView *>(view)) {
+        for (NSInteger i = 0; i < tab->numberOfTabViewItems(); ++i)
+            if (NSView *page = tab->tabViewItemAtIndex(i)->view()) collectTexts(page, texts);
+        return;
+    }
+    Ref<NSArray> subviews = view->subviews();
+    for (NSUInteger i = 0; subviews && i < subviews->count(); ++i)
+        if (auto sub = kr_cast<NSView>(subviews->objectAtIndex(i))) collectTexts(sub.get(), texts);
+}
+
+}  // namespace
+
+TEST_F(SmartAlbumEditorTest, EveryTextOfTheSheetAndItsRowsHasAString) {
+    editor->showForAlbum(nullptr, nullptr, mWindow.get(), &installer);
+    std::vector<std::string> texts;
+    collectTexts(editor->window()->contentView(), texts);
+    // The sheet's label and buttons, the row's 18 fields, its comparisons,
+    // units, flash, photo and EXIF items and the texts put in by the code.
+    EXPECT_GT(texts.size(), 100u);
+    for (const std::string &t : texts) EXPECT_NE(t, " ") << "a text key without a string";
+    for (const char *key : {"UntitledAlbum", "InvalidAlbumName", "OK", "NoneKeyword", "SearchEXIFMissingField"})
+        EXPECT_NE(StringUtil::localizedString(NSSTR(key))->UTF8String(), " ") << key;
+    EXPECT_NE(StringUtil::stringFromTable("Album"_ns, "AnyAlbum"_ns)->UTF8String(), " ");
+}
+
+TEST_F(SmartAlbumEditorTest, ComparisonsPickTheirValuePagesRatingLimitsAndTheMissingLabel) {
+    editor->showForAlbum(nullptr, nullptr, mWindow.get(), &installer);
+    SearchCriteria *row = editor->rows()[0].get();
+    const std::string missing = StringUtil::localizedString("SearchEXIFMissingField"_ns)->UTF8String();
+    struct Case {
+        int32_t field;
+        NSInteger comparison;
+        const char *page;
+        int minimum, maximum;  // rating limits; -1: not a rating
+        bool missingFirst;     // the single EXIF box starts with the missing label
+    } cases[] = {
+        {kFieldRating, 301, "RankingValue", 0, 5, false},     {kFieldRating, 302, "RankingValue", 0, 5, false},
+        {kFieldRating, 303, "RankingValue", 0, 4, false},     {kFieldRating, 304, "RankingValue", 1, 5, false},
+        {kFieldRating, 305, "RankingRange", -1, -1, false},   {kFieldDate, 5, "DateInLast", -1, -1, false},
+        {kFieldDate, 7, "DateRange", -1, -1, false},          {kFieldKeyword, 107, "KeywordCategoryListValue", -1, -1, false},
+        {kFieldAlbum, 103, "AlbumListValue", -1, -1, false},  {kFieldPerson, 103, "FaceList", -1, -1, false},
+        {kFieldPerson, 101, "TextValue", -1, -1, false},      {kFieldPlace, 110, "PlaceKey", -1, -1, false},
+        {kFieldShutter, 401, "ShutterSpeedValue", -1, -1, true}, {kFieldShutter, 403, "ShutterSpeedValue", -1, -1, false},
+        {kFieldISO, 502, "ISOValue", -1, -1, true},           {kFieldISO, 504, "ISOValue", -1, -1, false},
+        {kFieldAperture, 601, "ApertureValue", -1, -1, true}, {kFieldAperture, 605, "ApertureRange", -1, -1, false},
+        {kFieldFocalLength, 702, "FocalLengthValue", -1, -1, true},
+        {kFieldFocalLength, 703, "FocalLengthValue", -1, -1, false},
+        {kFieldPhoto, 1003, "PhotoAction", -1, -1, false},    {kFieldFlash, 902, "FlashValue", -1, -1, false},
+    };
+    for (const Case &c : cases) {
+        row->mFieldPopup->selectItemWithTag(c.field);
+        row->switchField(row->mFieldPopup);
+        NSPopUpButton *comparisons = row->comparisonPopUpForField(c.field);
+        ASSERT_TRUE(comparisons->selectItemWithTag(c.comparison)) << c.comparison;
+        row->switchComparison(comparisons);
+        EXPECT_EQ(kr_cast<NSString>(row->mValueTab->selectedTabViewItem()->identifier())->UTF8String(), c.page)
+            << c.comparison;
+        if (c.minimum >= 0) {
+            EXPECT_EQ(row->mRankingValue->minimum(), c.minimum) << c.comparison;
+            EXPECT_EQ(row->mRankingValue->maximum(), c.maximum) << c.comparison;
+        }
+        SmartAlbumValueBox *single = c.field == kFieldShutter     ? row->mShutterSpeedValue
+                                     : c.field == kFieldISO       ? row->mISOValue
+                                     : c.field == kFieldAperture  ? row->mApertureValue
+                                     : c.field == kFieldFocalLength ? row->mFocalLengthValue
+                                                                  : nullptr;
+        if (single && c.comparison % 100 <= 4) {
+            const bool first = single->numberOfItems() > 0 && single->itemObjectValueAtIndex(0)->UTF8String() == missing;
+            EXPECT_EQ(first, c.missingFirst) << c.comparison;
+        }
+    }
+    // Today in the date pickers, the range ending at the last second of today.
+    const PhotoDate today = PhotoDateDay(PhotoDateNow());
+    EXPECT_NEAR(PhotoDateFromDate(row->mDateValueX->dateValue()), today, 1e-6);
+    EXPECT_NEAR(PhotoDateFromDate(row->mDateRangeEndX->dateValue()), today + 1 - 1.0 / 86400, 1e-6);
+    // A stored date comes back from the picker as it was.
+    const PhotoDate noon = PhotoDateFromYearMonthDay(2009, 3, 3) + 0.5;
+    row->loadFromFilter(Filter::dateFilterWithOperation(4, noon, 0).get());
+    EXPECT_EQ(row->currentComparison(), 3);  // after
+    Ref<Filter> again = row->getFilter();
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(again->doubleArg1(), noon, 1e-6);
 }
