@@ -204,6 +204,23 @@ TEST_F(PeopleQueriesTest, PeopleModelShowsNamedPersonsWithTheirVisibleFaces)
     EXPECT_TRUE(kr_cast<NSString>(model->database())->isEqualToString("library"_ns));
 }
 
+TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
+{
+    const std::string ordered =
+        "select face_key, manual_order from face_name where manual_order < 999999 order by manual_order";
+    // By name: Ann (1), Åsa (2), Zed (7); Zed moved to the front.
+    Ref<KRPeopleModel> model = mStore->peopleModel();
+    std::vector<Key> zed{7};
+    model->movePeopleWithKeys(KeyMgr::keyMgrWithKeys(zed.data(), zed.size()).get(), 0);
+    EXPECT_EQ(rows(ordered), (TextRows{{"7", "0"}, {"1", "1"}, {"2", "2"}}));
+    // Descending by name, copied as the manual order.
+    model = mStore->peopleModel();
+    model->setSortDirection(1);
+    model->copyCurrentOrderToManual();
+    EXPECT_EQ(rows(ordered), (TextRows{{"7", "0"}, {"2", "1"}, {"1", "2"}}));
+    EXPECT_EQ(model->sortOrder(), 4);
+}
+
 TEST_F(PeopleQueriesTest, CompletionsByMatchType)
 {
     struct Case {
