@@ -70,12 +70,25 @@ public:
     // Copies of the cached persons (their attributes copied one level deep).
     void addFaceNameEntry(const Ref<KRPerson> &person);
     const std::vector<Ref<KRPerson>> &faceNameEntries() const { return mFaceNames; }
-    void addCorrelationEntry(const FaceCorrelationEntry &entry) { mCorrelations.push_back(entry); }
+    // Each adder appends a copy of the entry (null: nothing).
+    void addFaceCorrelationEntry(const FaceCorrelationEntry *entry) { append(mCorrelations, entry); }
     const std::vector<FaceCorrelationEntry> &correlationEntries() const { return mCorrelations; }
-    void addExternalEntry(const FaceExternalEntry &entry) { mExternals.push_back(entry); }
+    void addFaceExternalEntry(const FaceExternalEntry *entry) { append(mExternals, entry); }
     const std::vector<FaceExternalEntry> &externalEntries() const { return mExternals; }
-    void addFeatureEntry(const FaceFeatureEntry &entry) { mFeatures.push_back(entry); }
+    void addFaceFeatureEntry(const FaceFeatureEntry *entry) { append(mFeatures, entry); }
     const std::vector<FaceFeatureEntry> &featureEntries() const { return mFeatures; }
+
+    // Counts, and entries by position: null (nil for names) outside 0 to
+    // count - 1; an entry stays valid while the snapshot lives and no entry
+    // of its kind is added.
+    int32_t faceNameEntryCount() const { return int32_t(mFaceNames.size()); }
+    Ref<KRPerson> faceNameEntryAtIndex(int32_t index) const { return inRange(mFaceNames, index) ? mFaceNames[size_t(index)] : nullptr; }
+    int32_t faceCorrelationEntryCount() const { return int32_t(mCorrelations.size()); }
+    const FaceCorrelationEntry *faceCorrelationEntryAtIndex(int32_t index) const { return at(mCorrelations, index); }
+    int32_t faceFeatureEntryCount() const { return int32_t(mFeatures.size()); }
+    const FaceFeatureEntry *faceFeatureEntryAtIndex(int32_t index) const { return at(mFeatures, index); }
+    int32_t faceExternalEntryCount() const { return int32_t(mExternals.size()); }
+    const FaceExternalEntry *faceExternalEntryAtIndex(int32_t index) const { return at(mExternals, index); }
 
     // Copies the entry (its two buffers are shared, not copied).
     void addDetectedFaceEntry(const DetectedFaceEntry *entry);
@@ -84,6 +97,14 @@ public:
     const DetectedFaceEntry *detectedFaceEntryAtIndex(int32_t index) const;
 
 private:
+    template <class T> static bool inRange(const std::vector<T> &v, int32_t index) { return index >= 0 && size_t(index) < v.size(); }
+    template <class T> static const T *at(const std::vector<T> &v, int32_t index) { return inRange(v, index) ? &v[size_t(index)] : nullptr; }
+    template <class T> static void append(std::vector<T> &v, const T *entry)
+    {
+        if (entry)
+            v.push_back(*entry);
+    }
+
     std::vector<int32_t> mFaceKeys;
     Ref<NSArray> mFaceIndexPaths;
     std::vector<Ref<KRPerson>> mFaceNames;

@@ -1,37 +1,453 @@
 #include "FaceDetection/FacePeopleModel.h"
 
 #include "FaceDetection/NewFaceDetector.h"
+#include "model/KRImage.h"
 
-KR_DEFINE_CLASS(KRPersonInfo, NSObject)
+#include <algorithm>
+#include <set>
+
 KR_DEFINE_CLASS(KRPeopleModel, NSObject)
 KR_DEFINE_CLASS(PersonCompletionItem, NSObject)
 
-void KRPersonInfo::setupPersonInfo(uint32_t key, const Ref<NSString> &personName, const Ref<NSString> &personEmail,
-                                   const Ref<NSString> &personFullName, int32_t order)
+namespace {
+
+bool hasText(const Ref<NSString> &s) { return s && s->length() > 0; }
+
+NSComparisonResult ordered(bool before) { return before ? NSOrderedAscending : NSOrderedDescending; }
+
+NSComparisonResult compareInts(int32_t a, int32_t b)
 {
-    faceKey = key;
-    name = personName;
-    email = personEmail;
-    fullName = personFullName;
-    manualOrder = order;
-    faces.clear();
+    return a == b ? NSOrderedSame : ordered(a < b);
 }
 
-void PersonCompletionItem::initWithFaceNameInfo(const Ref<NSString> &itemName, const Ref<NSString> &itemFullName,
-                                                const Ref<NSString> &itemEmail, int32_t key)
+}  // namespace
+
+// -- The person comparison --
+
+NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, const KRPersonInfo &b) const
 {
-    name = itemName;
-    fullName = itemFullName;
-    email = itemEmail;
-    faceKey = key;
+    const bool descending = sortDirection != 0;
+    if (sortOrder == 0) {
+        if (NSComparisonResult r = compareInts(a.manualOrder, b.manualOrder); r != NSOrderedSame)
+            return r;
+    } else if (sortOrder == 4) {
+        const bool aNamed = hasText(a.name), bNamed = hasText(b.name);
+        if (aNamed != bNamed)
+            return ordered(aNamed != descending);
+        if (aNamed) {
+            const NSStringCompareOptions options = NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch;
+            NSComparisonResult r = descending ? b.name->compare(a.name, options) : a.name->compare(b.name, options);
+            if (r != NSOrderedSame)
+                return r;
+        }
+        if (a.faces.size() != b.faces.size())
+            return ordered((a.faces.size() > b.faces.size()) != descending);
+    } else {
+        return NSOrderedSame;
+    }
+    NSComparisonResult r = compareInts(a.faceKey, b.faceKey);
+    return descending ? NSComparisonResult(-r) : r;
 }
 
-void PersonCompletionItem::acquireImageUsingDatabase(NewFaceDetector *faces)
+// -- Filling --
+
+KRPeopleModel::KRPeopleModel() = default;
+
+KRPeopleModel::~KRPeopleModel() { clearFaceVector(); }
+
+void KRPeopleModel::setupPersonInfo(KRPersonInfo *info)
 {
-    if (!faces)
+    if (!info)
         return;
-    Ref<NSIndexPath> path = faces->keyImageKeyForFaceKey(faceKey, nullptr);
-    keyImageKey = path ? uint32_t(path->photoKey()) : 0;
-    keyFaceIndex = path ? int32_t(path->faceIndex()) : 0;
-    imagePath = keyImageKey && faces->library() ? faces->library()->faceImagePath(keyImageKey, keyFaceIndex) : nullptr;
+    info->faceKey = 0;
+    info->name = info->fullName = info->email = nullptr;
+    info->faces.clear();
+}
+
+void KRPeopleModel::addPersonInfo(KRPersonInfo *info)
+{
+    if (!info)
+        return;
+    mFaceVector.push_back(std::move(*info));
+    info->faces.clear();
+    mNeedResort = true;
+}
+
+void KRPeopleModel::tearDownPersonInfo(KRPersonInfo *info)
+{
+    if (!info)
+        return;
+    info->name = info->fullName = info->email = nullptr;
+    info->faces.clear();
+    info->faces.shrink_to_fit();
+}
+
+void KRPeopleModel::clearFaceVector()
+{
+    for (KRPersonInfo &info : mFaceVector)
+        tearDownPersonInfo(&info);
+    mFaceVector.clear();
+    clearFilteredLookup();
+}
+
+void KRPeopleModel::setFaceDetector(NewFaceDetector *faces) { mFaceDetector = Ref<NewFaceDetector>(faces); }
+
+// -- Settings --
+
+void KRPeopleModel::setFilterMode(int mode)
+{
+    if (mode == mFilterMode)
+        return;
+    mFilterMode = mode;
+    clearFilteredLookup();
+}
+
+void KRPeopleModel::setHideSingles(bool hide)
+{
+    if (hide == mHideSingles)
+        return;
+    mHideSingles = hide;
+    clearFilteredLookup();
+}
+
+void KRPeopleModel::setSortOrder(int order)
+{
+    if (order == mSortOrder)
+        return;
+    mSortOrder = order;
+    mNeedResort = true;
+}
+
+void KRPeopleModel::setSortDirection(int direction)
+{
+    if (direction == mSortDirection)
+        return;
+    mSortDirection = direction;
+    mNeedResort = true;
+}
+
+// -- Positional access --
+
+void KRPeopleModel::prepare()
+{
+    if (mNeedResort)
+        resort();
+    ensureFilteredLookup();
+}
+
+int KRPeopleModel::personCount()
+{
+    prepare();
+    return int(mFilteredLookup->size());
+}
+
+KRPersonInfo *KRPeopleModel::personAtIndex(int index)
+{
+    prepare();
+    if (index < 0 || size_t(index) >= mFilteredLookup->size())
+        return nullptr;
+    return &mFaceVector[size_t((*mFilteredLookup)[size_t(index)])];
+}
+
+int KRPeopleModel::indexOfPersonWithFaceKey(int faceKey)
+{
+    prepare();
+    for (size_t i = 0; i < mFilteredLookup->size(); ++i)
+        if (mFaceVector[size_t((*mFilteredLookup)[i])].faceKey == faceKey)
+            return int(i);
+    return -1;
+}
+
+void KRPeopleModel::ensureFilteredLookup()
+{
+    if (mFilteredLookup)
+        return;
+    mFilteredLookup = std::make_unique<std::vector<int>>();
+    for (size_t i = 0; i < mFaceVector.size(); ++i) {
+        const KRPersonInfo &p = mFaceVector[i];
+        if (mHideSingles && p.faces.size() <= 1)
+            continue;
+        if (mFilterMode == 1 || (mFilterMode == 2 && passesName(p)))
+            mFilteredLookup->push_back(int(i));
+    }
+}
+
+// -- All persons --
+
+KRPersonInfo *KRPeopleModel::unfilteredPersonAtIndex(int index)
+{
+    return index >= 0 && size_t(index) < mFaceVector.size() ? &mFaceVector[size_t(index)] : nullptr;
+}
+
+KRPersonInfo *KRPeopleModel::personWithFaceKey(int faceKey)
+{
+    for (KRPersonInfo &p : mFaceVector)
+        if (p.faceKey == faceKey)
+            return &p;
+    return nullptr;
+}
+
+int KRPeopleModel::namedPersonCount() const
+{
+    return int(std::count_if(mFaceVector.begin(), mFaceVector.end(), passesName));
+}
+
+int KRPeopleModel::unnamedPersonCount() const { return int(mFaceVector.size()) - namedPersonCount(); }
+
+int KRPeopleModel::personCountWithoutSingles() const
+{
+    return int(std::count_if(mFaceVector.begin(), mFaceVector.end(),
+                             [](const KRPersonInfo &p) { return p.faces.size() >= 2; }));
+}
+
+// -- Key photos --
+
+int KRPeopleModel::indexOfImageKeyInPerson(int imageKey, const KRPersonInfo *person)
+{
+    if (!person)
+        return -1;
+    for (size_t i = 0; i < person->faces.size(); ++i)
+        if (person->faces[i].imageKey == uint32_t(imageKey))
+            return int(i);
+    return -1;
+}
+
+namespace {
+
+void setKeyImage(KRPersonInfo *person, int imageKey)
+{
+    if (person && KRPeopleModel::indexOfImageKeyInPerson(imageKey, person) >= 0)
+        person->keyImageKey = uint32_t(imageKey);
+}
+
+int keyImageOf(const KRPersonInfo *person)
+{
+    if (!person)
+        return 0;
+    if (person->keyImageKey)
+        return int(person->keyImageKey);
+    return person->faces.empty() ? 0 : int(person->faces.front().imageKey);
+}
+
+int indexOfKeyImage(const KRPersonInfo *person)
+{
+    return person ? std::max(0, KRPeopleModel::indexOfImageKeyInPerson(int(person->keyImageKey), person)) : 0;
+}
+
+}  // namespace
+
+void KRPeopleModel::setKeyImageKeyForPersonWithFaceKey(int imageKey, int faceKey)
+{
+    setKeyImage(personWithFaceKey(faceKey), imageKey);
+}
+
+void KRPeopleModel::setKeyImageKeyForPersonAtIndex(int imageKey, int index) { setKeyImage(personAtIndex(index), imageKey); }
+
+int KRPeopleModel::imageKeyOfKeyImageForPersonWithFaceKey(int faceKey) { return keyImageOf(personWithFaceKey(faceKey)); }
+
+int KRPeopleModel::imageKeyOfKeyImageForPersonAtIndex(int index) { return keyImageOf(personAtIndex(index)); }
+
+int KRPeopleModel::indexOfKeyImageForPersonWithFaceKey(int faceKey) { return indexOfKeyImage(personWithFaceKey(faceKey)); }
+
+int KRPeopleModel::indexOfKeyImageForPersonAtIndex(int index) { return indexOfKeyImage(personAtIndex(index)); }
+
+int KRPeopleModel::faceIndexForPhotoKeyOfPersonAtIndex(unsigned long photoKey, int index)
+{
+    const KRPersonInfo *person = personAtIndex(index);
+    if (!person || photoKey > UINT32_MAX)
+        return -1;
+    for (const KRFaceIdentifier &face : person->faces)
+        if (face.imageKey == uint32_t(photoKey))
+            return face.faceIndex;
+    return -1;
+}
+
+void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
+{
+    if (!other)
+        return;
+    for (KRPersonInfo &p : mFaceVector)
+        if (int key = other->imageKeyOfKeyImageForPersonWithFaceKey(p.faceKey))
+            p.keyImageKey = uint32_t(key);
+}
+
+// -- Order --
+
+void KRPeopleModel::resort()
+{
+    const KRPersonInfoSorter sorter{mSortOrder, mSortDirection};
+    // Orders without a comparison keep the fill order.
+    std::stable_sort(mFaceVector.begin(), mFaceVector.end(), [&](const KRPersonInfo &a, const KRPersonInfo &b) {
+        return sorter.compare(a, b) == NSOrderedAscending;
+    });
+    mNeedResort = false;
+    clearFilteredLookup();
+}
+
+void KRPeopleModel::storeManualOrder(const std::vector<int32_t> &faceKeys)
+{
+    if (mFaceDetector)
+        mFaceDetector->storeFaceKeyManualOrder(&faceKeys);
+}
+
+void KRPeopleModel::copyCurrentOrderToManual()
+{
+    if (mNeedResort)
+        resort();
+    std::vector<int32_t> keys;
+    keys.reserve(mFaceVector.size());
+    for (size_t i = 0; i < mFaceVector.size(); ++i) {
+        keys.push_back(mFaceVector[i].faceKey);
+        mFaceVector[i].manualOrder = int32_t(i);
+    }
+    storeManualOrder(keys);
+}
+
+void KRPeopleModel::movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex)
+{
+    std::set<int32_t> moving;
+    std::vector<int32_t> order;  // the moved keys, in the list's order
+    for (NSUInteger i = 0; faceKeys && i < faceKeys->count(); ++i) {
+        const auto key = int32_t(uint32_t(faceKeys->keyAtIndex(i)));
+        moving.insert(key);
+        order.push_back(key);
+    }
+    const size_t target = size_t(std::clamp(toIndex, 0, int(mFaceVector.size())));
+    std::vector<int32_t> stored;
+    auto place = [&](KRPersonInfo &p) {
+        p.manualOrder = int32_t(stored.size());
+        stored.push_back(p.faceKey);
+    };
+    for (size_t i = 0; i < target; ++i)
+        if (!moving.count(mFaceVector[i].faceKey))
+            place(mFaceVector[i]);
+    for (int32_t key : order)
+        if (KRPersonInfo *p = personWithFaceKey(key))
+            place(*p);
+    for (size_t i = target; i < mFaceVector.size(); ++i)
+        if (!moving.count(mFaceVector[i].faceKey))
+            place(mFaceVector[i]);
+    storeManualOrder(stored);
+    mNeedResort = true;
+    mSortOrder = 0;
+}
+
+// -- Key sets --
+
+void KRPeopleModel::computeRepresentedImageKeys()
+{
+    auto keys = std::make_unique<KeySet>();
+    for (const KRPersonInfo &p : mFaceVector)
+        for (const KRFaceIdentifier &face : p.faces)
+            keys->insert(Key(face.imageKey));
+    setRepresentedImageKeys(std::move(keys));
+}
+
+// -- Locked faces --
+
+bool KRPeopleModel::isLockedFace(const KRFaceIdentifier *face) const
+{
+    if (!face)
+        return false;
+    auto [from, to] = mLockedFaces->equal_range(int32_t(face->imageKey));
+    return std::any_of(from, to, [&](const auto &entry) { return entry.second == face->faceIndex; });
+}
+
+void KRPeopleModel::addLockedFace(const KRFaceIdentifier *face)
+{
+    if (face && !isLockedFace(face))
+        mLockedFaces->emplace(int32_t(face->imageKey), face->faceIndex);
+}
+
+void KRPeopleModel::removeLockedFace(const KRFaceIdentifier *face)
+{
+    if (!face)
+        return;
+    auto [from, to] = mLockedFaces->equal_range(int32_t(face->imageKey));
+    for (auto it = from; it != to; ++it)
+        if (it->second == face->faceIndex) {
+            mLockedFaces->erase(it);
+            return;
+        }
+}
+
+void KRPeopleModel::setLockedFaces(std::unique_ptr<KRFaceMultimap> faces)
+{
+    mLockedFaces = faces ? std::move(faces) : std::make_unique<KRFaceMultimap>();
+}
+
+void KRPeopleModel::lockAllNonSingletonFaces()
+{
+    for (const KRPersonInfo &p : mFaceVector)
+        if (p.faces.size() > 1)
+            for (const KRFaceIdentifier &face : p.faces)
+                addLockedFace(&face);
+}
+
+std::unique_ptr<KRFaceMultimap> KRPeopleModel::allUnlockedFaces() const
+{
+    auto faces = std::make_unique<KRFaceMultimap>();
+    for (const KRPersonInfo &p : mFaceVector)
+        for (const KRFaceIdentifier &face : p.faces)
+            if (!isLockedFace(&face))
+                faces->emplace(int32_t(face.imageKey), face.faceIndex);
+    return faces;
+}
+
+void KRPeopleModel::addLockedFacesForFaceKeyToModel(int faceKey, KRPeopleModel *other)
+{
+    const KRPersonInfo *person = personWithFaceKey(faceKey);
+    if (!person || !other)
+        return;
+    for (const KRFaceIdentifier &face : person->faces)
+        other->addLockedFace(&face);
+}
+
+void KRPeopleModel::addLockedFacesForFaceKeysToModel(const std::vector<int> &faceKeys, KRPeopleModel *other)
+{
+    for (int key : faceKeys)
+        addLockedFacesForFaceKeyToModel(key, other);
+}
+
+// -- Debugging --
+
+Ref<NSString> KRPeopleModel::description() const
+{
+    auto *self = const_cast<KRPeopleModel *>(this);
+    if (mNeedResort)
+        self->resort();
+    auto text = NSMutableString::string();
+    text->appendString(NSString::stringWithFormat("%@ <0x%X> -- %d people\n"_ns, className(),
+                                                  unsigned(reinterpret_cast<uintptr_t>(this)),
+                                                  int(mFaceVector.size())));
+    FaceLibrary *library = mFaceDetector ? mFaceDetector->library() : nullptr;
+    for (const KRPersonInfo &p : mFaceVector) {
+        text->appendString(NSString::stringWithFormat("  Face Key:%d [%@] -- %d occurrences\n"_ns, p.faceKey,
+                                                      p.name ? p.name : "(null)"_ns, int(p.faces.size())));
+        for (const KRFaceIdentifier &face : p.faces) {
+            Ref<NSString> path = library ? library->photoImagePathForFaces(face.imageKey) : nullptr;
+            text->appendString(NSString::stringWithFormat("    Image Key:%d (face #%d) [%@]\n"_ns, int(face.imageKey),
+                                                          face.faceIndex,
+                                                          hasText(path) ? path->lastPathComponent() : "<n/a>"_ns));
+        }
+    }
+    auto keys = [&](const char *title, const KeySet *set) {
+        if (!set)
+            return;
+        text->appendString(NSString::stringWithFormat(title, int(set->size())));
+        for (Key key : *set)
+            text->appendString(NSString::stringWithFormat("    %d\n", int(uint32_t(key))));
+    };
+    keys("  Represented Image Keys:%d\n", mRepresentedImageKeys.get());
+    keys("  Represented Face Keys:%d\n", mRepresentedFaceKeys.get());
+    return text;
+}
+
+Ref<NSString> KRPeopleModel::faceMultimapDescription(const KRFaceMultimap *faces)
+{
+    auto text = NSMutableString::string();
+    if (faces)
+        for (const auto &[image, index] : *faces)
+            text->appendString(NSString::stringWithFormat("%d : %d\n", image, index));
+    return text;
 }

@@ -1,75 +1,212 @@
 // The records the people views get from the face store: the people grid's
-// model (one KRPersonInfo per named person with the faces it shows) and the
-// rows of the name-completion menus (PersonCompletionItem).
+// model (one KRPersonInfo per named person with the faces it shows, and the
+// filtered, sorted sequence the grid reads) and the rows of the
+// name-completion lists (PersonCompletionItem).
+//
+// Both are plain data objects of the main thread; neither holds a lock.
 #pragma once
 
+#include "Key/KeyMgr.h"
 #include "platform/Foundation/NSArray.h"
-#include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdint>
-#include <utility>
+#include <map>
+#include <memory>
 #include <vector>
 
 class NewFaceDetector;
 
-// One person of the people grid.
-class KRPersonInfo : public NSObject {
-    KR_DECLARE_CLASS(KRPersonInfo, NSObject)
-public:
-    KRPersonInfo() = default;
-    void setupPersonInfo(uint32_t faceKey, const Ref<NSString> &name, const Ref<NSString> &email,
-                         const Ref<NSString> &fullName, int32_t manualOrder);
-    void addFace(uint32_t photoKey, int32_t faceIndex) { faces.emplace_back(photoKey, faceIndex); }
-
-    uint32_t faceKey = 0, keyImageKey = 0;
-    Ref<NSString> name, email, fullName;
-    std::vector<std::pair<uint32_t, int32_t>> faces;  // photo key, face index, in the order added
-    int32_t manualOrder = 999999;
+// One face: the photo it lies in and its number within that photo.
+struct KRFaceIdentifier {
+    uint32_t imageKey = 0;
+    int32_t faceIndex = 0;
+    bool operator==(const KRFaceIdentifier &other) const = default;
 };
+
+// One person of the people grid, kept by value in the model.
+struct KRPersonInfo {
+    int32_t faceKey = 0;
+    uint32_t keyImageKey = 0;  // 0: none chosen
+    Ref<NSString> name, fullName, email;
+    std::vector<KRFaceIdentifier> faces;  // in the order the filler added them
+    int32_t manualOrder = 0;
+};
+
+// Locked faces: photo key to face index, several faces per photo.
+using KRFaceMultimap = std::multimap<int32_t, int32_t>;
 
 class KRPeopleModel : public NSObject {
     KR_DECLARE_CLASS(KRPeopleModel, NSObject)
 public:
-    KRPeopleModel() = default;
-    void setRepresentedImageKeys(const Ref<NSIndexSet> &keys) { mRepresentedImageKeys = keys; }
-    void setRepresentedFaceKeys(const Ref<NSIndexSet> &keys) { mRepresentedFaceKeys = keys; }
-    Ref<NSIndexSet> representedImageKeys() const { return mRepresentedImageKeys; }
-    Ref<NSIndexSet> representedFaceKeys() const { return mRepresentedFaceKeys; }
-    void addPersonInfo(const Ref<KRPersonInfo> &person) { mPeople.push_back(person); }
-    NSUInteger unfilteredPersonCount() const { return mPeople.size(); }
-    Ref<KRPersonInfo> unfilteredPersonAtIndex(NSUInteger index) const
-    {
-        return index < mPeople.size() ? mPeople[index] : nullptr;
-    }
-    // The library the model shows (its database object).
+    KRPeopleModel();
+    ~KRPeopleModel() override;
+
+    // Filling (the face store).
+    static void setupPersonInfo(KRPersonInfo *info);  // key 0, no strings, no faces
+    void addPersonInfo(KRPersonInfo *info);           // takes the record's strings and faces
+    static void tearDownPersonInfo(KRPersonInfo *info);
+    void clearFaceVector();
     void setDatabase(const id &database) { mDatabase = database; }
     id database() const { return mDatabase; }
+    // The store that keeps the manual order (the database's face store).
+    void setFaceDetector(NewFaceDetector *faces);
+    NewFaceDetector *faceDetector() const { return mFaceDetector.get(); }
+
+    // Filter and sort settings: filter 1 all, 2 named, other none; sort 0
+    // manual, 4 by name, other unordered; direction 0 ascending.
+    int filterMode() const { return mFilterMode; }
+    void setFilterMode(int mode);
+    bool hideSingles() const { return mHideSingles; }
+    void setHideSingles(bool hide);
+    int sortOrder() const { return mSortOrder; }
+    void setSortOrder(int order);
+    int sortDirection() const { return mSortDirection; }
+    void setSortDirection(int direction);
+    bool showOnCompletion() const { return mShowOnCompletion; }
+    void setShowOnCompletion(bool show) { mShowOnCompletion = show; }
+
+    // The filtered, sorted sequence. A record pointer stays valid until the
+    // model is resorted, refilled or freed: keep face keys across changes.
+    int personCount();
+    KRPersonInfo *personAtIndex(int index);
+    int indexOfPersonWithFaceKey(int faceKey);
+
+    // All persons, in the last sort order, unfiltered.
+    int unfilteredPersonCount() const { return int(mFaceVector.size()); }
+    KRPersonInfo *unfilteredPersonAtIndex(int index);
+    KRPersonInfo *personWithFaceKey(int faceKey);
+    int namedPersonCount() const;
+    int unnamedPersonCount() const;
+    int personCountWithoutSingles() const;
+
+    // Key photos and faces of one person.
+    static int indexOfImageKeyInPerson(int imageKey, const KRPersonInfo *person);
+    void setKeyImageKeyForPersonWithFaceKey(int imageKey, int faceKey);
+    void setKeyImageKeyForPersonAtIndex(int imageKey, int index);
+    int imageKeyOfKeyImageForPersonWithFaceKey(int faceKey);
+    int imageKeyOfKeyImageForPersonAtIndex(int index);
+    int indexOfKeyImageForPersonWithFaceKey(int faceKey);
+    int indexOfKeyImageForPersonAtIndex(int index);
+    int faceIndexForPhotoKeyOfPersonAtIndex(unsigned long photoKey, int index);
+    void copyKeyImagesFromModel(KRPeopleModel *other);
+
+    // Order.
+    void resort();
+    void copyCurrentOrderToManual();
+    void movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex);
+    void ensureFilteredLookup();
+    void clearFilteredLookup() { mFilteredLookup.reset(); }
+
+    // The photos and persons the model stands for (null: none given).
+    const KeySet *representedImageKeys() const { return mRepresentedImageKeys.get(); }
+    const KeySet *representedFaceKeys() const { return mRepresentedFaceKeys.get(); }
+    void setRepresentedImageKeys(std::unique_ptr<KeySet> keys) { mRepresentedImageKeys = std::move(keys); }
+    void setRepresentedFaceKeys(std::unique_ptr<KeySet> keys) { mRepresentedFaceKeys = std::move(keys); }
+    void computeRepresentedImageKeys();
+
+    // Locked faces.
+    bool isLockedFace(const KRFaceIdentifier *face) const;
+    void addLockedFace(const KRFaceIdentifier *face);
+    void removeLockedFace(const KRFaceIdentifier *face);
+    void clearLockedFaces() { mLockedFaces->clear(); }
+    KRFaceMultimap *lockedFaces() const { return mLockedFaces.get(); }
+    void setLockedFaces(std::unique_ptr<KRFaceMultimap> faces);
+    void lockAllNonSingletonFaces();
+    std::unique_ptr<KRFaceMultimap> allUnlockedFaces() const;
+    void addLockedFacesForFaceKeyToModel(int faceKey, KRPeopleModel *other);
+    void addLockedFacesForFaceKeysToModel(const std::vector<int> &faceKeys, KRPeopleModel *other);
+
+    Ref<NSString> description() const override;
+    static Ref<NSString> faceMultimapDescription(const KRFaceMultimap *faces);
 
 private:
-    Ref<NSIndexSet> mRepresentedImageKeys, mRepresentedFaceKeys;
-    std::vector<Ref<KRPersonInfo>> mPeople;
+    void prepare();  // a pending resort, then the lookup
+    static bool passesName(const KRPersonInfo &person) { return person.name && person.name->length() > 0; }
+    void storeManualOrder(const std::vector<int32_t> &faceKeys);
+
+    std::vector<KRPersonInfo> mFaceVector;
+    std::unique_ptr<std::vector<int>> mFilteredLookup;
+    int mFilterMode = 1;
+    bool mHideSingles = false;
+    int mSortOrder = 4;
+    int mSortDirection = 0;
+    bool mNeedResort = false;
     id mDatabase;
+    Ref<NewFaceDetector> mFaceDetector;
+    bool mShowOnCompletion = false;
+    std::unique_ptr<KeySet> mRepresentedImageKeys, mRepresentedFaceKeys;
+    std::unique_ptr<KRFaceMultimap> mLockedFaces = std::make_unique<KRFaceMultimap>();
 };
 
-// One row of a name-completion menu.
+// The person comparison of the people model: -1 (a first), 0 or 1.
+struct KRPersonInfoSorter {
+    int sortOrder = 4, sortDirection = 0;
+    NSComparisonResult compare(const KRPersonInfo &a, const KRPersonInfo &b) const;
+};
+
+// One candidate while a name is typed: a person of the library (type 0), the
+// command to create a person (1), to ignore the face (2), or an address book
+// entry (3).
 class PersonCompletionItem : public NSObject {
     KR_DECLARE_CLASS(PersonCompletionItem, NSObject)
 public:
     PersonCompletionItem() = default;
-    void initWithFaceNameInfo(const Ref<NSString> &name, const Ref<NSString> &fullName, const Ref<NSString> &email,
-                              int32_t faceKey);
-    // The picture: the tile of the person's key face (through the store's
-    // key photo, which the look-up may store anew).
-    void acquireImageUsingDatabase(NewFaceDetector *faces);
-    void setMatchCount(NSUInteger count) { matchCount = count; }
+    ~PersonCompletionItem() override;
 
-    Ref<NSString> name, fullName, email;
-    int32_t faceKey = 0;
-    NSUInteger matchCount = 0;
-    int itemType = 0;
-    uint32_t keyImageKey = 0;
-    int32_t keyFaceIndex = 0;
-    Ref<NSString> imagePath;  // nil without key face or tile
+    static Ref<PersonCompletionItem> createNewPersonItemWithName(const Ref<NSString> &name);
+    static Ref<PersonCompletionItem> ignorePersonItem();
+    // One list of the lists (arrays of items) without duplicates: the first
+    // list by name, then each later list's unmatched items by name. Sorts
+    // every list in place.
+    static Ref<NSMutableArray> reconcileCompletions(const Ref<NSArray> &lists);
+
+    void initWithFaceNameInfo(const Ref<NSString> &name, const Ref<NSString> &email, const Ref<NSString> &fullName,
+                              int32_t faceKey);
+    void initWithName(const Ref<NSString> &name, int32_t faceKey) { initWithName(name, nullptr, nullptr, faceKey); }
+    void initWithName(const Ref<NSString> &name, const Ref<NSString> &email, int32_t faceKey)
+    {
+        initWithName(name, email, nullptr, faceKey);
+    }
+    void initWithName(const Ref<NSString> &name, CGImageRef image, int32_t faceKey)
+    {
+        initWithName(name, nullptr, image, faceKey);
+    }
+    void initWithName(const Ref<NSString> &name, const Ref<NSString> &email, CGImageRef image, int32_t faceKey);
+    void initWithAddressBookName(const Ref<NSString> &name, const Ref<NSString> &email);
+
+    Ref<NSString> description() const override;  // the name, "" when nil
+    Ref<NSString> debugDescription() const;
+    id copyWithZone(void *zone) const override;
+    NSComparisonResult sortNameAscending(const PersonCompletionItem &other) const;
+    // The tile of the person's key face (the store's key photo, which the
+    // look-up may store anew); nothing when the item has a picture.
+    void acquireImageUsingDatabase(NewFaceDetector *faces);
+
+    CGImageRef image() const { return mImage; }
+    void setImage(CGImageRef image);
+    Ref<NSString> name() const { return mName; }
+    void setName(const Ref<NSString> &name) { mName = name; }
+    Ref<NSString> fullname() const { return mFullname; }
+    void setFullname(const Ref<NSString> &fullname) { mFullname = fullname; }
+    Ref<NSString> email() const { return mEmail; }
+    void setEmail(const Ref<NSString> &email) { mEmail = email; }
+    int32_t faceKey() const { return mFaceKey; }
+    void setFaceKey(int32_t key) { mFaceKey = key; }
+    int32_t matchCount() const { return mMatchCount; }
+    void setMatchCount(int32_t count) { mMatchCount = count; }
+    int itemType() const { return mItemType; }
+    void setItemType(int type) { mItemType = type; }
+
+private:
+    bool matches(const PersonCompletionItem &other) const;
+    void takeOver(const PersonCompletionItem &other);
+
+    CGImageRef mImage = nullptr;
+    Ref<NSString> mName, mFullname, mEmail;
+    int32_t mFaceKey = 0;
+    int32_t mMatchCount = 0;
+    int mItemType = 0;
 };

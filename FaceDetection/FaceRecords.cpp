@@ -758,3 +758,12 @@ NSComparisonResult FaceInfo::modelSortManual(const FaceInfo &other) const
     int byOrder = threeWay(int32_t(manualOrder), int32_t(other.manualOrder));
     return NSComparisonResult(byOrder ? byOrder : threeWay(int32_t(faceKey), int32_t(other.faceKey)));
 }
+
+NSComparisonResult KRPersonToolTipContent::sortByFaceRect(const KRPersonToolTipContent &other) const
+{
+    const double x = CGRectGetMidX(faceRect), y = CGRectGetMidY(faceRect);
+    const double otherX = CGRectGetMidX(other.faceRect), otherY = CGRectGetMidY(other.faceRect);
+    if (x != otherX)
+        return NSComparisonResult(threeWay(x, otherX));
+    return NSComparisonResult(threeWay(otherY, y));
+}

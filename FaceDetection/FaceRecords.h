@@ -271,6 +271,9 @@ public:
     void setOwnerServiceKey(int32_t key) { ownerServiceKey = key; }
     void setIgnored(bool value) { ignored = value; }
     void setFaceName(const Ref<NSString> &name) { faceName = name; }
+    // Faces left to right by their centres; at the same centre x the higher
+    // centre (larger y) first.
+    NSComparisonResult sortByFaceRect(const KRPersonToolTipContent &other) const;
 
     CGRect faceRect{};
     uint32_t imageKey = 0;

@@ -241,17 +241,18 @@ bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex)
 Ref<KRPeopleModel> NewFaceDetector::peopleModel()
 {
     auto model = makeRef<KRPeopleModel>();
-    model->setRepresentedImageKeys(nullptr);
-    model->setRepresentedFaceKeys(nullptr);
     if (mLibrary)
         mLibrary->beginTransaction();
     {
         std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
         const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
-        Ref<KRPersonInfo> person;
+        KRPersonInfo person;
+        bool open = false;
         auto addPerson = [&] {
-            if (person && hasText(person->name))
-                model->addPersonInfo(person);
+            if (open && hasText(person.name))
+                model->addPersonInfo(&person);
+            KRPeopleModel::tearDownPersonInfo(&person);
+            open = false;
         };
         queryRows("select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
                   "fn.manual_order from detected_face as df, face_name as fn where df.face_key = fn.face_key and "
@@ -260,26 +261,33 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel()
                   {}, [&](sqlite3_stmt *s) {
                       const auto photo = uint32_t(sqlite3_column_int(s, 0));
                       const int32_t index = sqlite3_column_int(s, 1);
-                      const auto faceKey = uint32_t(sqlite3_column_int(s, 2));
+                      const int32_t faceKey = sqlite3_column_int(s, 2);
                       if (!mLibrary || !mLibrary->photoShownInPeople(photo, showUserHidden) ||
                           !faceInsidePhoto(photo, index))
                           return;
-                      if (!person || person->faceKey != faceKey) {
+                      if (!open || person.faceKey != faceKey) {
                           addPerson();
-                          person = makeRef<KRPersonInfo>();
-                          person->setupPersonInfo(faceKey, stringFromStatement(s, 3), stringFromStatement(s, 4),
-                                                  stringFromStatement(s, 6), sqlite3_column_int(s, 7));
+                          KRPeopleModel::setupPersonInfo(&person);
+                          open = true;
+                          person.faceKey = faceKey;
+                          person.name = stringFromStatement(s, 3);
+                          person.email = stringFromStatement(s, 4);
+                          person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
+                          person.fullName = stringFromStatement(s, 6);
+                          person.manualOrder = sqlite3_column_int(s, 7);
                       }
-                      person->addFace(photo, index);
+                      person.faces.push_back({photo, index});
                   });
         addPerson();
     }
     if (mLibrary)
         mLibrary->endTransaction();
     model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);
-    for (NSUInteger i = 0; i < model->unfilteredPersonCount(); ++i) {
-        Ref<KRPersonInfo> person = model->unfilteredPersonAtIndex(i);
-        person->keyImageKey = uint32_t(keyImageKeyForFaceKey(int32_t(person->faceKey), nullptr)->photoKey());
+    model->setFaceDetector(this);
+    for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
+        KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
+        if (Ref<NSIndexPath> key = keyImageKeyForFaceKey(person->faceKey, nullptr))
+            person->keyImageKey = uint32_t(key->photoKey());
     }
     return model;
 }
@@ -313,8 +321,8 @@ Ref<NSMutableArray> NewFaceDetector::completionsForFaceNameInfo(const FaceNameIn
         queryRows(sql.c_str(), {info->name, info->email ? emailPattern(info->email, matchType) : nullptr, info->fullName},
                   [&](sqlite3_stmt *s) {
                       auto item = makeRef<PersonCompletionItem>();
-                      item->initWithFaceNameInfo(stringFromStatement(s, 1), stringFromStatement(s, 3),
-                                                 stringFromStatement(s, 2), sqlite3_column_int(s, 0));
+                      item->initWithFaceNameInfo(stringFromStatement(s, 1), stringFromStatement(s, 2),
+                                                 stringFromStatement(s, 3), sqlite3_column_int(s, 0));
                       items->addObject(item);
                   });
     }
@@ -331,12 +339,12 @@ void NewFaceDetector::computeCountsForCompletions(const Ref<NSArray> &items, con
         auto item = kr_cast<PersonCompletionItem>(entry);
         if (!item)
             continue;
-        std::unique_ptr<KeySet> photos = photoKeysForFaceKey(uint32_t(item->faceKey));
+        std::unique_ptr<KeySet> photos = photoKeysForFaceKey(uint32_t(item->faceKey()));
         NSUInteger shared = 0;
         if (photoKeys)
             for (Key key : *photos)
                 shared += photoKeys->count(key);
-        item->setMatchCount(shared);
+        item->setMatchCount(int32_t(shared));
     }
 }
 

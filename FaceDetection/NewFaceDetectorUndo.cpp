@@ -79,11 +79,13 @@ Ref<FaceKeyState> NewFaceDetector::gatherStateForFaceKeys(const std::vector<int3
         mPersonCache->withPerson(key, [&](KRPerson &p) { state->addFaceNameEntry(Ref<KRPerson>(&p)); });
     queryRows(("select image_key, face_index, face_key from detected_face where face_key in (" + list + ");").c_str(), {},
               [&](sqlite3_stmt *s) {
-                  state->addCorrelationEntry({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+                  const FaceCorrelationEntry entry{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)};
+                  state->addFaceCorrelationEntry(&entry);
               });
     queryRows(("select face_key, service_key, reference from face_external where face_key in (" + list + ");").c_str(),
               {}, [&](sqlite3_stmt *s) {
-                  state->addExternalEntry({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), stringFromStatement(s, 2)});
+                  const FaceExternalEntry entry{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), stringFromStatement(s, 2)};
+                  state->addFaceExternalEntry(&entry);
               });
     commitTransaction();
     return state;

@@ -1,16 +1,9 @@
 #include "Location/AddressBookLookup.h"
 
 #include "Location/LocationCommon.h"
-#include "platform/Foundation/KRFileSystem.h"
+#include "platform/AddressBook/ABAddressBook.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
-#include <libebook-contacts/libebook-contacts.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 KR_DEFINE_CLASS(AddressBookLookup, NSObject)
@@ -18,65 +11,12 @@ KR_METHODS(AddressBookLookup) {}
 
 namespace {
 
-struct ContactDeleter {
-    void operator()(EContact *c) const { g_object_unref(c); }
-};
-using Contact = std::unique_ptr<EContact, ContactDeleter>;
-
-Ref<NSString> text(const char *s) { return NSString::stringWithUTF8String(s ? s : ""); }
-
-Ref<NSString> fieldOf(EContact *c, EContactField field) {
-    return text(static_cast<const char *>(e_contact_get_const(c, field)));
+Ref<NSString> text(const id &value) {
+    auto s = kr_cast<NSString>(value);
+    return s ? s : ""_ns;
 }
 
-// A file of the contacts folder, read through a descriptor that follows no link, within the size limit.
-bool readCardFile(int folder, const std::string &name, std::string &contents) {
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && contents.size() + size_t(n) <= AddressBookLookup::kMaxFileBytes)
-        contents.append(buffer, size_t(n));
-    ::close(fd);
-    return n == 0;
-}
-
-// Each "BEGIN:VCARD" ... "END:VCARD" of a file, in order.
-std::vector<std::string> cardsOf(const std::string &file) {
-    std::vector<std::string> cards;
-    size_t at = 0;
-    while ((at = file.find("BEGIN:VCARD", at)) != std::string::npos) {
-        const size_t end = file.find("END:VCARD", at);
-        if (end == std::string::npos) break;
-        cards.push_back(file.substr(at, end + 9 - at));
-        at = end + 9;
-    }
-    return cards;
-}
-
-// The cards' text of every ".vcf" file of the contacts folder, in name order.
-std::string readCardFiles() {
-    std::string all;
-    kr::fs::FileDescriptor folder(::open(AddressBookLookup::contactsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> names;
-    if (!folder || !kr::fs::listDirectoryAt(folder.get(), names)) return all;
-    for (const std::string &name : names) {
-        if (name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".vcf") != 0) continue;
-        std::string file;
-        if (readCardFile(folder.get(), name, file)) all += file + "\n";
-    }
-    return all;
-}
-
-std::vector<Contact> contactsOf(const std::string &text) {
-    std::vector<Contact> contacts;
-    for (const std::string &card : cardsOf(text)) {
-        // A card that is not UTF-8 is no card (the contacts library does not read it cleanly).
-        if (!g_utf8_validate(card.data(), gssize(card.size()), nullptr)) continue;
-        if (EContact *c = e_contact_new_from_vcard(card.c_str())) contacts.emplace_back(c);
-    }
-    return contacts;
-}
+Ref<NSString> fieldOf(ABPerson *person, const Ref<NSString> &property) { return text(person->valueForProperty(property)); }
 
 int accuracyOf(const Ref<NSString> &street, const Ref<NSString> &city, const Ref<NSString> &state,
                const Ref<NSString> &country) {
@@ -86,15 +26,14 @@ int accuracyOf(const Ref<NSString> &street, const Ref<NSString> &city, const Ref
     return country->length() ? 1 : 0;
 }
 
-// The card's first address (ADR: post office box, extended, street,
-// locality, region, postal code, country) as an address dictionary; nil when it has none.
-Ref<NSMutableDictionary> addressOf(EContact *c) {
-    EVCardAttribute *adr = e_vcard_get_attribute(E_VCARD(c), EVC_ADR);
-    if (!adr) return nullptr;
-    std::vector<Ref<NSString>> parts;
-    for (GList *v = e_vcard_attribute_get_values(adr); v; v = v->next) parts.push_back(text(static_cast<const char *>(v->data)));
-    parts.resize(7, ""_ns);
-    const Ref<NSString> &street = parts[2], &city = parts[3], &state = parts[4], &zip = parts[5], &country = parts[6];
+// The card's first postal address as an address dictionary; nil when it has none.
+Ref<NSMutableDictionary> addressOf(ABPerson *person) {
+    auto addresses = kr_cast<ABMultiValue>(person->valueForProperty(kABAddressProperty));
+    auto first = addresses ? kr_cast<NSDictionary>(addresses->valueAtIndex(0)) : nullptr;
+    if (!first) return nullptr;
+    Ref<NSString> street = text(first->objectForKey(kABAddressStreetKey)), city = text(first->objectForKey(kABAddressCityKey)),
+                  state = text(first->objectForKey(kABAddressStateKey)), zip = text(first->objectForKey(kABAddressZIPKey)),
+                  country = text(first->objectForKey(kABAddressCountryKey));
     auto d = NSMutableDictionary::dictionary();
     d->setObject(street, "ThoroughfareName"_ns);
     d->setObject(city, "LocalityName"_ns);
@@ -114,9 +53,9 @@ Ref<NSMutableDictionary> emptyAddress() {
 }
 
 // The organisation alone, else first and last names each followed by a blank part (so a trailing space).
-Ref<NSString> displayNameOf(EContact *c) {
-    Ref<NSString> first = fieldOf(c, E_CONTACT_GIVEN_NAME), last = fieldOf(c, E_CONTACT_FAMILY_NAME),
-                  org = fieldOf(c, E_CONTACT_ORG);
+Ref<NSString> displayNameOf(ABPerson *c) {
+    Ref<NSString> first = fieldOf(c, kABFirstNameProperty), last = fieldOf(c, kABLastNameProperty),
+                  org = fieldOf(c, kABOrganizationProperty);
     if (!first->length() && !last->length()) return org;
     if (first->length() && last->length()) return NSString::stringWithFormat("%@ %@ %@"_ns, first, last, ""_ns);
     return NSString::stringWithFormat("%@ %@"_ns, first->length() ? first : last, ""_ns);
@@ -124,30 +63,31 @@ Ref<NSString> displayNameOf(EContact *c) {
 
 }  // namespace
 
-std::string AddressBookLookup::contactsFolder() {
-    if (Ref<NSString> set = NSUserDefaults::standardUserDefaults()->stringForKey("AddressBookFolder"_ns))
-        return set->fileSystemRepresentation();
-    const char *data = std::getenv("XDG_DATA_HOME");
-    const char *home = std::getenv("HOME");
-    return data && *data ? std::string(data) + "/contacts" : std::string(home ? home : "") + "/.local/share/contacts";
-}
+std::string AddressBookLookup::contactsFolder() { return ABAddressBook::contactsFolder(); }
 
 void AddressBookLookup::_addresses() {
-    loadFromVCardText(readCardFiles(), NSUserDefaults::standardUserDefaults()->stringForKey("AddressBookMeUID"_ns));
+    loadFromPeople(ABAddressBook::sharedAddressBook()->people(),
+                   NSUserDefaults::standardUserDefaults()->stringForKey("AddressBookMeUID"_ns));
 }
 
 void AddressBookLookup::loadFromVCardText(const std::string &text, const Ref<NSString> &me) {
-    std::vector<Contact> contacts = contactsOf(text);
+    loadFromPeople(ABAddressBook::peopleFromVCardText(text), me);
+}
+
+void AddressBookLookup::loadFromPeople(const Ref<NSArray> &people, const Ref<NSString> &me) {
+    std::vector<Ref<ABPerson>> contacts;
+    for (const id &entry : *people)
+        if (auto person = kr_cast<ABPerson>(entry)) contacts.push_back(person);
     mAddresses = NSMutableArray::array();
     mHomeAddress = nullptr;
-    for (const Contact &c : contacts)
-        if (me && fieldOf(c.get(), E_CONTACT_UID)->isEqualToString(me)) mHomeAddress = addressOf(c.get());
+    for (const Ref<ABPerson> &c : contacts)
+        if (me && fieldOf(c.get(), kABUIDProperty)->isEqualToString(me)) mHomeAddress = addressOf(c.get());
     if (!mHomeAddress) mHomeAddress = emptyAddress();
     mHomeAddress->setObject("Home"_ns, "Person"_ns);
     LocationCommon::addFormattedStringsForAddress(mHomeAddress, false);
     mAddresses->addObject(mHomeAddress);
-    for (const Contact &c : contacts) {
-        Ref<NSString> uid = fieldOf(c.get(), E_CONTACT_UID);
+    for (const Ref<ABPerson> &c : contacts) {
+        Ref<NSString> uid = fieldOf(c.get(), kABUIDProperty);
         Ref<NSMutableDictionary> d = me && uid->isEqualToString(me) ? nullptr : addressOf(c.get());
         if (!d) continue;
         d->setObject(displayNameOf(c.get()), "Person"_ns);
@@ -155,7 +95,7 @@ void AddressBookLookup::loadFromVCardText(const std::string &text, const Ref<NSS
         d->setObject(NSNumber::numberWithInt(1), "data source"_ns);
         d->setObject(uid, "data reference"_ns);
         mAddresses->addObject(d);
-        if (Ref<NSString> nickname = fieldOf(c.get(), E_CONTACT_NICKNAME); nickname->length()) {
+        if (Ref<NSString> nickname = fieldOf(c.get(), kABNicknameProperty); nickname->length()) {
             auto alias = NSMutableDictionary::dictionaryWithDictionary(d);
             alias->setObject(nickname, "Person"_ns);
             mAddresses->addObject(alias);

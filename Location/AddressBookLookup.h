@@ -1,10 +1,9 @@
 // AddressBookLookup: a typed place may be the name of someone in the user's
 // address book. Every card with an address becomes an address dictionary
 // named after the card (the user's own card is "Home"); queries match the
-// names exactly or by prefix, ignoring case. The address book is a folder of
-// vCard files ("AddressBookFolder", else the contacts folder of the user's
-// data folder); the user's own card is the one whose UID "AddressBookMeUID"
-// names.
+// names exactly or by prefix, ignoring case. The cards are those of the
+// user's address book (ABAddressBook); the user's own card is the one whose
+// UID "AddressBookMeUID" names.
 #pragma once
 
 #include "platform/Foundation/Foundation.h"
@@ -30,11 +29,10 @@ public:
     // Builds the list from the cards of the text ("BEGIN:VCARD" ... "END:VCARD");
     // the card with the UID `me` is the user's own.
     void loadFromVCardText(const std::string &text, const Ref<NSString> &me);
-    // Cards larger than this, and files larger than that, are not read.
-    static constexpr size_t kMaxFileBytes = 16u << 20;
 
 private:
     void _addresses();
+    void loadFromPeople(const Ref<NSArray> &people, const Ref<NSString> &me);
 
     Ref<NSMutableArray> mAddresses = NSMutableArray::array();
     Ref<NSMutableDictionary> mHomeAddress;

@@ -75,7 +75,7 @@ std::vector<Key> StoreAlbumFaceSource::faceKeysForNameCompletions(ImageDB *db, c
     const NewFaceDetector::FaceNameInfo typed{name, nullptr, nullptr};
     Ref<NSMutableArray> items = faces->completionsForFaceNameInfo(&typed, false, matchKind);
     for (const auto &item : *items)
-        keys.push_back(Key(uint32_t(kr_cast<PersonCompletionItem>(item)->faceKey)));
+        keys.push_back(Key(uint32_t(kr_cast<PersonCompletionItem>(item)->faceKey())));
     return keys;
 }
 

@@ -385,8 +385,8 @@ int32_t personForName(NewFaceDetector *store, const Ref<NSString> &name, std::ma
     for (NSUInteger i = 0; matches && i < matches->count(); ++i) {
         id item = matches->objectAtIndex(i);
         if (auto *person = kr_cast<PersonCompletionItem>(item.get());
-            person && person->faceKey && person->name && person->name->caseInsensitiveCompare(name) == 0)
-            return person->faceKey;
+            person && person->faceKey() && person->name() && person->name()->caseInsensitiveCompare(name) == 0)
+            return person->faceKey();
     }
     NewFaceDetector::FaceNameInfo person;
     person.name = name;

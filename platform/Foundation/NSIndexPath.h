@@ -25,12 +25,14 @@ public:
     Ref<NSIndexPath> indexPathByRemovingLastIndex() const;
 
     // Paths that name a detected face: (photo key, face index) or
-    // (photo key, face index, the person's face key).
+    // (photo key, face index, the person's face key). The accessors answer 0
+    // for a position the path does not have: a face path without its person
+    // names no person, and a shorter path names no face.
     static Ref<NSIndexPath> indexPathForPhoto(NSUInteger photoKey, NSUInteger faceIndex);
     static Ref<NSIndexPath> indexPathForPhoto(NSUInteger photoKey, NSUInteger faceIndex, NSUInteger faceKey);
-    NSUInteger photoKey() const noexcept { return indexAtPosition(0); }
-    NSUInteger faceIndex() const noexcept { return indexAtPosition(1); }
-    NSUInteger faceKey() const noexcept { return indexAtPosition(2); }  // NSNotFound without one
+    NSUInteger photoKey() const noexcept { return mIndexes.size() >= 2 ? mIndexes[0] : 0; }
+    NSUInteger faceIndex() const noexcept { return mIndexes.size() >= 2 ? mIndexes[1] : 0; }
+    NSUInteger faceKey() const noexcept { return mIndexes.size() >= 3 ? mIndexes[2] : 0; }
 
     NSComparisonResult compare(const Ref<NSIndexPath> &other) const;  // nil raises
     bool isEqual(const id &other) const override;

@@ -3,6 +3,9 @@
 #include "FacePeopleSupport.h"
 
 #include "Utils/PreferenceKeys.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <cstdlib>
 #include "platform/Foundation/NSNumber.h"
 
 using namespace face_test;
@@ -44,7 +47,7 @@ std::string completions(const Ref<NSArray> &items)
 {
     std::string out;
     for (const auto &item : *items)
-        out += std::to_string(kr_cast<PersonCompletionItem>(item)->faceKey) + " ";
+        out += std::to_string(kr_cast<PersonCompletionItem>(item)->faceKey()) + " ";
     return out;
 }
 
@@ -182,7 +185,7 @@ TEST_F(PeopleQueriesTest, PeopleModelShowsNamedPersonsWithTheirVisibleFaces)
     mLibrary->mUserHidden = {2};
     auto describe = [](const Ref<KRPeopleModel> &model) {
         std::string out;
-        for (NSUInteger i = 0; i < model->unfilteredPersonCount(); ++i) {
+        for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
             auto p = model->unfilteredPersonAtIndex(i);
             out += std::to_string(p->faceKey) + ":" + p->name->UTF8String() + ":" + std::to_string(p->keyImageKey) + "[";
             for (const auto &[photo, index] : p->faces)
@@ -199,6 +202,23 @@ TEST_F(PeopleQueriesTest, PeopleModelShowsNamedPersonsWithTheirVisibleFaces)
     EXPECT_EQ(model->unfilteredPersonAtIndex(0)->email->UTF8String(), "ann@example.com");
     EXPECT_EQ(model->unfilteredPersonAtIndex(0)->manualOrder, 2);
     EXPECT_TRUE(kr_cast<NSString>(model->database())->isEqualToString("library"_ns));
+}
+
+TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
+{
+    const std::string ordered =
+        "select face_key, manual_order from face_name where manual_order < 999999 order by manual_order";
+    // By name: Ann (1), Åsa (2), Zed (7); Zed moved to the front.
+    Ref<KRPeopleModel> model = mStore->peopleModel();
+    std::vector<Key> zed{7};
+    model->movePeopleWithKeys(KeyMgr::keyMgrWithKeys(zed.data(), zed.size()).get(), 0);
+    EXPECT_EQ(rows(ordered), (TextRows{{"7", "0"}, {"1", "1"}, {"2", "2"}}));
+    // Descending by name, copied as the manual order.
+    model = mStore->peopleModel();
+    model->setSortDirection(1);
+    model->copyCurrentOrderToManual();
+    EXPECT_EQ(rows(ordered), (TextRows{{"7", "0"}, {"2", "1"}, {"1", "2"}}));
+    EXPECT_EQ(model->sortOrder(), 4);
 }
 
 TEST_F(PeopleQueriesTest, CompletionsByMatchType)
@@ -236,17 +256,27 @@ TEST_F(PeopleQueriesTest, CompletionsByMatchType)
 
 TEST_F(PeopleQueriesTest, CompletionItemsCarryNamesPicturesAndCounts)
 {
+    // Ann's key face tile: a 6 x 4 JPEG written by python (PPM) and cjpeg.
+    const std::string tile = mFolder / "tiles/1_0.jpg";
+    const std::string make = "mkdir -p '" + std::string(mFolder / "tiles") +
+                             "' && python3 -c \"import sys; open(sys.argv[1], 'wb').write(b'P6 6 4 255\\n' + bytes(72))\" '" +
+                             std::string(mFolder / "tile.ppm") + "' && cjpeg '" + std::string(mFolder / "tile.ppm") +
+                             "' > '" + tile + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
     NewFaceDetector::FaceNameInfo ann{"ann"_ns, nullptr, nullptr};
     Ref<NSArray> items = mStore->completionsForFaceNameInfo(&ann, false, 1);
     ASSERT_EQ(items->count(), 1u);
     auto item = kr_cast<PersonCompletionItem>(items->objectAtIndex(0));
-    EXPECT_EQ(item->fullName->UTF8String(), "Ann Lee");
-    EXPECT_EQ(item->keyImageKey, 1u);
+    EXPECT_EQ(item->fullname()->UTF8String(), "Ann Lee");
+    EXPECT_EQ(item->email()->UTF8String(), "ann@example.com");
+    EXPECT_EQ(item->itemType(), 0);
     EXPECT_EQ(value("select key_image_key from face_name where face_key = 1"), "1");  // the look-up stored it
-    EXPECT_EQ(item->imagePath->UTF8String(), mFolder / "tiles/1_0.jpg");
+    ASSERT_TRUE(item->image());
+    EXPECT_EQ(CGImageGetWidth(item->image()), 6u);
+    EXPECT_EQ(CGImageGetHeight(item->image()), 4u);
     KeySet photos{2, 3, 9};
     mStore->computeCountsForCompletions(items, &photos);
-    EXPECT_EQ(item->matchCount, 1u);
+    EXPECT_EQ(item->matchCount(), 1);
 }
 
 TEST_F(PeopleQueriesTest, AlbumTitles)

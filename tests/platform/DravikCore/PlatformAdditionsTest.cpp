@@ -26,7 +26,11 @@ TEST(PlatformAdditionsTest, FaceIndexPathsNamePhotoFaceAndPerson)
     auto face = NSIndexPath::indexPathForPhoto(12, 3);
     EXPECT_EQ(face->photoKey(), 12u);
     EXPECT_EQ(face->faceIndex(), 3u);
-    EXPECT_EQ(face->faceKey(), NSNotFound);
+    EXPECT_EQ(face->faceKey(), 0u);  // a two-position path names no person
+    auto single = NSIndexPath::indexPathWithIndex(12);
+    EXPECT_EQ(single->photoKey(), 0u);
+    EXPECT_EQ(single->faceIndex(), 0u);
+    EXPECT_EQ(single->faceKey(), 0u);
     auto named = NSIndexPath::indexPathForPhoto(12, 3, 99);
     EXPECT_EQ(named->faceKey(), 99u);
     EXPECT_TRUE(named->isEqual(NSIndexPath::indexPathWithVector({12, 3, 99})));

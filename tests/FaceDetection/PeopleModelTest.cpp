@@ -1,0 +1,287 @@
+// The people grid's model: filter, sort, key photos, locked faces, moves,
+// and the face snapshot's accessors. Orders are worked out by hand from the
+// comparison rules (name ignoring case and accents, then more faces first,
+// then the smaller face key).
+#include "FaceDetection/FaceKeyState.h"
+#include "FaceDetection/FacePeopleModel.h"
+#include "platform/Foundation/NSIndexPath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Person {
+    int faceKey;
+    const char *name;  // nullptr: no name
+    int faces;         // faces on photos faceKey*10, faceKey*10+1, ...
+    int manualOrder = 0;
+};
+
+Ref<KRPeopleModel> modelOf(std::initializer_list<Person> people)
+{
+    auto model = makeRef<KRPeopleModel>();
+    for (const Person &p : people) {
+        KRPersonInfo info;
+        KRPeopleModel::setupPersonInfo(&info);
+        info.faceKey = p.faceKey;
+        info.name = p.name ? NSString::stringWithUTF8String(p.name) : nullptr;
+        info.manualOrder = p.manualOrder;
+        for (int i = 0; i < p.faces; ++i)
+            info.faces.push_back({uint32_t(p.faceKey * 10 + i), i});
+        model->addPersonInfo(&info);
+    }
+    return model;
+}
+
+std::string order(KRPeopleModel *model)
+{
+    std::string out;
+    for (int i = 0; i < model->personCount(); ++i)
+        out += std::to_string(model->personAtIndex(i)->faceKey) + " ";
+    return out;
+}
+
+}  // namespace
+
+TEST(PeopleModelTest, NewModelDefaults)
+{
+    auto model = makeRef<KRPeopleModel>();
+    EXPECT_EQ(model->filterMode(), 1);
+    EXPECT_FALSE(model->hideSingles());
+    EXPECT_EQ(model->sortOrder(), 4);
+    EXPECT_EQ(model->sortDirection(), 0);
+    EXPECT_FALSE(model->showOnCompletion());
+    EXPECT_EQ(model->representedImageKeys(), nullptr);
+    EXPECT_EQ(model->personCount(), 0);
+    ASSERT_TRUE(model->lockedFaces());
+    EXPECT_TRUE(model->lockedFaces()->empty());
+}
+
+TEST(PeopleModelTest, NamesIgnoringCaseAndAccentsThenFacesThenKey)
+{
+    // anna (key 3, 1 face), Ånna (key 2, 2 faces), ANNA (key 1, 1 face), Bob, and an unnamed person.
+    auto model = modelOf({{3, "anna", 1}, {2, "\u00c5nna", 2}, {1, "ANNA", 1}, {4, "Bob", 5}, {5, nullptr, 3}});
+    EXPECT_EQ(order(model.get()), "2 1 3 4 5 ");
+    model->setSortDirection(1);  // each rule reversed, unnamed first
+    EXPECT_EQ(order(model.get()), "5 4 3 1 2 ");
+}
+
+TEST(PeopleModelTest, ManualOrderAscendsInBothDirections)
+{
+    auto model = modelOf({{1, "a", 1, 2}, {2, "b", 1, 0}, {3, "c", 1, 2}, {4, "d", 1, 1}});
+    model->setSortOrder(0);
+    EXPECT_EQ(order(model.get()), "2 4 1 3 ");
+    model->setSortDirection(1);  // only the tie on 2 follows the direction
+    EXPECT_EQ(order(model.get()), "2 4 3 1 ");
+}
+
+TEST(PeopleModelTest, OtherSortOrdersKeepFillOrder)
+{
+    auto model = modelOf({{3, "c", 1}, {1, "a", 1}, {2, "b", 1}});
+    model->setSortOrder(2);
+    EXPECT_EQ(order(model.get()), "3 1 2 ");
+}
+
+TEST(PeopleModelTest, FilterModesAndSingles)
+{
+    struct Case {
+        int filter;
+        bool hideSingles;
+        const char *shown;
+    } cases[] = {
+        {1, false, "3 1 4 2 "},  // "" (4) shows under mode 1; more faces first among the unnamed
+        {2, false, "3 1 "},
+        {1, true, "1 4 "},       // one face (3) and none (2) hidden
+        {0, false, ""},
+        {3, false, ""},
+    };
+    for (const Case &c : cases) {
+        auto model = modelOf({{1, "Bea", 2}, {2, nullptr, 0}, {3, "Al", 1}, {4, "", 2}});
+        model->setFilterMode(c.filter);
+        model->setHideSingles(c.hideSingles);
+        EXPECT_EQ(order(model.get()), c.shown) << c.filter << " " << c.hideSingles;
+    }
+    auto model = modelOf({{1, "Bea", 2}, {2, nullptr, 0}, {3, "Al", 1}, {4, "", 2}});
+    EXPECT_EQ(model->namedPersonCount(), 2);
+    EXPECT_EQ(model->unnamedPersonCount(), 2);
+    EXPECT_EQ(model->personCountWithoutSingles(), 2);
+}
+
+TEST(PeopleModelTest, PositionsOutsideTheSequenceAnswerNothing)
+{
+    auto model = modelOf({{1, "a", 1}, {2, "b", 1}});
+    EXPECT_EQ(model->personAtIndex(-1), nullptr);
+    EXPECT_EQ(model->personAtIndex(2), nullptr);
+    EXPECT_EQ(model->unfilteredPersonAtIndex(2), nullptr);
+    EXPECT_EQ(model->indexOfPersonWithFaceKey(2), 1);
+    EXPECT_EQ(model->indexOfPersonWithFaceKey(9), -1);
+    EXPECT_EQ(model->personWithFaceKey(9), nullptr);
+    EXPECT_EQ(model->faceIndexForPhotoKeyOfPersonAtIndex(10, 5), -1);
+    EXPECT_EQ(model->faceIndexForPhotoKeyOfPersonAtIndex(10, 0), 0);
+    EXPECT_EQ(model->faceIndexForPhotoKeyOfPersonAtIndex(0x100000000ul + 10, 0), -1);
+}
+
+TEST(PeopleModelTest, SameSortOrderKeepsTheLookup)
+{
+    auto model = modelOf({{2, "b", 1}, {1, "a", 1}});
+    KRPersonInfo *first = model->personAtIndex(0);
+    model->setSortOrder(4);
+    EXPECT_EQ(model->personAtIndex(0), first);
+    EXPECT_EQ(first->faceKey, 1);
+}
+
+TEST(PeopleModelTest, KeyPhotos)
+{
+    auto model = modelOf({{1, "a", 3}, {2, "b", 0}});
+    EXPECT_EQ(model->imageKeyOfKeyImageForPersonWithFaceKey(1), 10);  // first face without a choice
+    EXPECT_EQ(model->imageKeyOfKeyImageForPersonWithFaceKey(2), 0);   // no faces
+    EXPECT_EQ(model->imageKeyOfKeyImageForPersonWithFaceKey(9), 0);
+    model->setKeyImageKeyForPersonWithFaceKey(12, 1);
+    EXPECT_EQ(model->imageKeyOfKeyImageForPersonAtIndex(0), 12);
+    EXPECT_EQ(model->indexOfKeyImageForPersonWithFaceKey(1), 2);
+    model->setKeyImageKeyForPersonAtIndex(99, 0);  // not a photo of the person: unchanged
+    EXPECT_EQ(model->imageKeyOfKeyImageForPersonWithFaceKey(1), 12);
+    EXPECT_EQ(model->indexOfKeyImageForPersonWithFaceKey(9), 0);
+    EXPECT_EQ(KRPeopleModel::indexOfImageKeyInPerson(11, model->personWithFaceKey(1)), 1);
+
+    auto other = modelOf({{1, "a", 3}, {2, "b", 0}});
+    other->copyKeyImagesFromModel(model.get());
+    EXPECT_EQ(other->imageKeyOfKeyImageForPersonWithFaceKey(1), 12);
+    other->copyKeyImagesFromModel(nullptr);
+}
+
+TEST(PeopleModelTest, MovingKeysFiveAndNineToTheFront)
+{
+    auto model = modelOf({{1, "a", 1}, {5, "e", 1}, {7, "g", 1}, {9, "i", 1}, {3, "c", 1}});
+    std::vector<Key> keys{5, 9, 42};  // 42 has no record
+    auto list = KeyMgr::keyMgrWithKeys(keys.data(), keys.size());
+    order(model.get());  // sorted by name: 1 3 5 7 9
+    model->movePeopleWithKeys(list.get(), 0);
+    EXPECT_EQ(model->sortOrder(), 0);
+    EXPECT_EQ(model->personWithFaceKey(5)->manualOrder, 0);
+    EXPECT_EQ(model->personWithFaceKey(9)->manualOrder, 1);
+    EXPECT_EQ(model->personWithFaceKey(1)->manualOrder, 2);
+    EXPECT_EQ(model->personWithFaceKey(3)->manualOrder, 3);
+    EXPECT_EQ(model->personWithFaceKey(7)->manualOrder, 4);
+    EXPECT_EQ(order(model.get()), "5 9 1 3 7 ");
+}
+
+TEST(PeopleModelTest, MovingIntoTheMiddleAndCopyingTheOrder)
+{
+    auto model = modelOf({{1, "a", 1}, {2, "b", 1}, {3, "c", 1}, {4, "d", 1}});
+    order(model.get());
+    std::vector<Key> keys{1};
+    model->movePeopleWithKeys(KeyMgr::keyMgrWithKeys(keys.data(), keys.size()).get(), 3);
+    EXPECT_EQ(order(model.get()), "2 3 1 4 ");
+    model->setSortOrder(4);
+    model->setSortDirection(1);
+    model->copyCurrentOrderToManual();
+    EXPECT_EQ(model->sortOrder(), 4);
+    EXPECT_EQ(model->personWithFaceKey(4)->manualOrder, 0);
+    EXPECT_EQ(model->personWithFaceKey(1)->manualOrder, 3);
+}
+
+TEST(PeopleModelTest, LockedFaces)
+{
+    auto model = modelOf({{1, "a", 2}, {2, "b", 1}});
+    const KRFaceIdentifier face{10, 0}, other{10, 1}, lone{20, 0};
+    model->addLockedFace(&face);
+    model->addLockedFace(&face);
+    EXPECT_EQ(model->lockedFaces()->size(), 1u);
+    EXPECT_TRUE(model->isLockedFace(&face));
+    EXPECT_FALSE(model->isLockedFace(&other));
+    model->removeLockedFace(&face);
+    EXPECT_FALSE(model->isLockedFace(&face));
+    model->lockAllNonSingletonFaces();
+    EXPECT_EQ(KRPeopleModel::faceMultimapDescription(model->lockedFaces())->UTF8String(), "10 : 0\n11 : 1\n");
+    auto unlocked = model->allUnlockedFaces();
+    ASSERT_EQ(unlocked->size(), 1u);
+    EXPECT_EQ(unlocked->begin()->first, 20);
+    EXPECT_FALSE(model->isLockedFace(&lone));
+
+    auto target = makeRef<KRPeopleModel>();
+    model->addLockedFacesForFaceKeysToModel({2, 7}, target.get());
+    EXPECT_EQ(KRPeopleModel::faceMultimapDescription(target->lockedFaces())->UTF8String(), "20 : 0\n");
+    model->clearLockedFaces();
+    EXPECT_TRUE(model->lockedFaces()->empty());
+}
+
+TEST(PeopleModelTest, RepresentedKeysAndDescription)
+{
+    auto model = modelOf({{2, "b", 2}, {1, "a", 1}});
+    model->computeRepresentedImageKeys();
+    ASSERT_TRUE(model->representedImageKeys());
+    EXPECT_EQ(std::vector<Key>(model->representedImageKeys()->begin(), model->representedImageKeys()->end()),
+              (std::vector<Key>{10, 20, 21}));
+    const std::string text = model->description()->UTF8String();
+    EXPECT_NE(text.find(" -- 2 people\n  Face Key:1 [a] -- 1 occurrences\n    Image Key:10 (face #0) [<n/a>]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  Represented Image Keys:3\n    10\n    20\n    21\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Represented Face Keys"), std::string::npos);
+}
+
+TEST(PeopleModelTest, TearDownReleasesARecord)
+{
+    KRPersonInfo info;
+    KRPeopleModel::setupPersonInfo(&info);
+    info.name = "x"_ns;
+    info.faces.push_back({1, 0});
+    KRPeopleModel::tearDownPersonInfo(&info);
+    EXPECT_EQ(info.name, nullptr);
+    EXPECT_TRUE(info.faces.empty());
+    auto model = modelOf({{1, "a", 1}});
+    model->clearFaceVector();
+    EXPECT_EQ(model->unfilteredPersonCount(), 0);
+    EXPECT_EQ(model->personCount(), 0);
+}
+
+TEST(FaceKeyStateTest, EmptySnapshotAndBounds)
+{
+    auto state = makeRef<FaceKeyState>();
+    EXPECT_EQ(state->faceNameEntryCount(), 0);
+    EXPECT_EQ(state->faceCorrelationEntryCount(), 0);
+    EXPECT_EQ(state->faceFeatureEntryCount(), 0);
+    EXPECT_EQ(state->faceExternalEntryCount(), 0);
+    EXPECT_EQ(state->detectedFaceEntryCount(), 0);
+    EXPECT_EQ(state->faceNameEntryAtIndex(0), nullptr);
+    EXPECT_EQ(state->faceCorrelationEntryAtIndex(0), nullptr);
+
+    const FaceCorrelationEntry a{1, 2, 3}, b{4, 5, 6};
+    state->addFaceCorrelationEntry(&a);
+    state->addFaceCorrelationEntry(&b);
+    state->addFaceCorrelationEntry(nullptr);
+    EXPECT_EQ(state->faceCorrelationEntryCount(), 2);
+    EXPECT_EQ(state->faceCorrelationEntryAtIndex(-1), nullptr);
+    EXPECT_EQ(state->faceCorrelationEntryAtIndex(2), nullptr);
+    EXPECT_EQ(state->faceCorrelationEntryAtIndex(1)->face_key, 6);
+
+    Ref<NSString> reference = NSString::stringWithUTF8String("service-id");
+    const FaceExternalEntry link{7, 1, reference};
+    state->addFaceExternalEntry(&link);
+    reference = nullptr;
+    EXPECT_EQ(state->faceExternalEntryAtIndex(0)->reference->UTF8String(), "service-id");
+    const FaceFeatureEntry point{1, 0, 3, 0.25, 0.5, 0.9};
+    state->addFaceFeatureEntry(&point);
+    EXPECT_DOUBLE_EQ(state->faceFeatureEntryAtIndex(0)->y, 0.5);
+
+    auto person = makeRef<KRPerson>();
+    person->face_key = 7;
+    state->addFaceNameEntry(person);
+    EXPECT_EQ(state->faceNameEntryCount(), 1);
+    EXPECT_EQ(state->faceNameEntryAtIndex(0)->face_key, 7);
+    EXPECT_EQ(state->faceNameEntryAtIndex(1), nullptr);
+    EXPECT_EQ(state->faceNameEntryAtIndex(-1), nullptr);
+}
+
+TEST(FaceKeyStateTest, FacePathsNamePhotoFaceAndPerson)
+{
+    auto two = NSIndexPath::indexPathForPhoto(886, 2);
+    EXPECT_EQ(two->photoKey(), 886u);
+    EXPECT_EQ(two->faceIndex(), 2u);
+    EXPECT_EQ(two->faceKey(), 0u);
+    EXPECT_EQ(NSIndexPath::indexPathForPhoto(886, 2, 887)->faceKey(), 887u);
+    EXPECT_EQ(NSIndexPath::indexPathWithIndex(886)->photoKey(), 0u);
+}
