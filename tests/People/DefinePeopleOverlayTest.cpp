@@ -236,3 +236,52 @@ TEST_F(DefinePeopleOverlayTest, AFreedOverlayDropsItsUndoRecords)
     undo->undo();  // nothing to run
     EXPECT_NE(faceRows(), "");
 }
+
+// Naming through typed text: a new person, the same person in another case,
+// the face's own person renamed (never merged into itself), each undone and
+// redone as face.db shows it; a line break and 150 units end the name.
+TEST_F(DefinePeopleOverlayTest, TypedNamesNameTheFaceWithUndoAndRedo)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    const std::string key = std::to_string(mPhotoKey);
+    auto names = [&] { return pythonRows(mFaceDB, "select name from face_name order by name"); };
+    auto person = [&] {
+        return pythonRows(mFaceDB, "select n.name from detected_face d join face_name n on n.face_key = d.face_key "
+                                   "where d.image_key = " + key);
+    };
+    const std::string before = names(), unnamed = person();
+
+    mOverlay->storeTypedName(face, "Ann\nLee"_ns);
+    EXPECT_EQ(person(), "Ann");
+    EXPECT_EQ(face->faceName->UTF8String(), "Ann");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Change Name");
+    const std::string named = names();
+    mUndo->undo();
+    EXPECT_EQ(person(), unnamed);
+    EXPECT_EQ(names(), before);
+    mUndo->redo();
+    EXPECT_EQ(person(), "Ann");
+    EXPECT_EQ(names(), named);
+
+    // The face's own person in another case: renamed, still one person.
+    ASSERT_TRUE(onlyFace());
+    face = onlyFace();
+    mOverlay->storeTypedName(face, "ANN"_ns);
+    EXPECT_EQ(person(), "ANN");
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from face_name where name like 'ann'"), "1");
+    mUndo->undo();
+    EXPECT_EQ(person(), "Ann");
+
+    // The same name again stores nothing.
+    mOverlay->storeTypedName(onlyFace(), "Ann"_ns);
+    EXPECT_EQ(person(), "Ann");
+
+    // 150 units at most, never half a character: 149 letters and a pair go as 149.
+    std::string longName(149, 'a');
+    longName += "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+    mOverlay->storeTypedName(onlyFace(), NSString::stringWithUTF8String(longName.c_str()));
+    EXPECT_EQ(person(), std::string(149, 'a'));
+}
