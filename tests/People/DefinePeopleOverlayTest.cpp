@@ -285,3 +285,51 @@ TEST_F(DefinePeopleOverlayTest, TypedNamesNameTheFaceWithUndoAndRedo)
     mOverlay->storeTypedName(onlyFace(), NSString::stringWithUTF8String(longName.c_str()));
     EXPECT_EQ(person(), std::string(149, 'a'));
 }
+
+// A box being placed, dragged by injected events: it moves with the pointer,
+// the face takes the new rectangle and face.db the user rectangle; undo puts
+// both back (the box with the margins of a box made afresh), redo again.
+TEST_F(DefinePeopleOverlayTest, DraggingABoxAdjustsTheFaceWithUndoAndRedo)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    const std::string key = std::to_string(mPhotoKey);
+    auto userRect = [&] {
+        return pythonRows(mFaceDB, "select round(userX, 4), round(userY, 4), round(userW, 4), round(userH, 4) "
+                                   "from detected_face where image_key = " + key);
+    };
+    const std::string placed = userRect();
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(face->faceIndex);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->frame(), CGRectMake(145, 105, 99, 99));
+    auto onScreen = [&](NSPoint p) {
+        const NSRect base = mOverlay->convertRectToView(NSMakeRect(p.x, p.y, 0, 0), nullptr);
+        return mOverlay->window()->convertBaseToScreen(base.origin);
+    };
+    const NSPoint from = onScreen(NSMakePoint(200, 150)), to = onScreen(NSMakePoint(220, 160));
+    screen()->mouseDown(from);
+    screen()->mouseMove(to, true);
+    screen()->mouseUp(to);
+    KRVirtualScreen::drain();
+
+    // Moved by (20, 10): face (181, 121, 77, 77) of the 400 x 300 photo.
+    EXPECT_EQ(box->frame(), CGRectMake(165, 115, 99, 99));
+    EXPECT_NEAR(face->faceRect.origin.x, 181.0 / 400, 1e-6);
+    EXPECT_NEAR(face->faceRect.origin.y, 121.0 / 300, 1e-6);
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Adjust Face");
+    const std::string moved = userRect();
+    EXPECT_NE(moved, placed);
+
+    mUndo->undo();
+    EXPECT_EQ(userRect(), placed);
+    ASSERT_TRUE(onlyFace());
+    box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->frame(), KRFaceBoxFrameForFaceRect(KRFaceRectInPhoto(onlyFace()->faceRect, mOverlay->photoRect())));
+    EXPECT_NEAR(box->frame().origin.x, 145, 1);
+    mUndo->redo();
+    EXPECT_EQ(userRect(), moved);
+    EXPECT_NEAR(mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex)->frame().origin.x, 165, 1);
+}
