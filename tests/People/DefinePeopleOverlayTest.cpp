@@ -333,3 +333,54 @@ TEST_F(DefinePeopleOverlayTest, DraggingABoxAdjustsTheFaceWithUndoAndRedo)
     EXPECT_EQ(userRect(), moved);
     EXPECT_NEAR(mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex)->frame().origin.x, 165, 1);
 }
+
+// Injected keys: Tab from no selection takes the second face first, then
+// wraps to the first; Shift-Tab goes back (wrapping); Escape deletes the face
+// being placed; Return with nothing selected leaves the overlay.
+TEST_F(DefinePeopleOverlayTest, KeysStepThroughTheFacesDeleteOneBeingPlacedAndLeave)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> right = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> left = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(right && left);
+    ASSERT_EQ(mOverlay->faceList()->count(), 2u);
+    EXPECT_EQ(mOverlay->faceList()->objectAtIndex(0).get(), static_cast<NSObject *>(left.get()));
+    mOverlay->selectSingleFace(nullptr);
+    auto press = [&](const char *characters, unsigned long modifiers = 0) {
+        screen()->key(characters, 0, modifiers);
+        KRVirtualScreen::drain();
+    };
+    press("\t");
+    EXPECT_EQ(mOverlay->selectedFace(), right.get());
+    EXPECT_TRUE(mOverlay->boxLayerForFaceIndex(right->faceIndex)->selected());
+    press("\t");
+    EXPECT_EQ(mOverlay->selectedFace(), left.get());
+    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(right->faceIndex)->selected());
+    press("\x19", NSShiftKeyMask);
+    EXPECT_EQ(mOverlay->selectedFace(), right.get());
+
+    // The selected face is still being placed: Escape deletes it.
+    press("\x1b");
+    EXPECT_EQ(mOverlay->faceList()->count(), 1u);
+    EXPECT_EQ(mOverlay->boxLayerForFaceIndex(right->faceIndex), nullptr);
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
+    EXPECT_EQ(mOverlay->selectedFace(), nullptr);
+
+    ASSERT_TRUE(mOverlay->isVisible());
+    press("\r");
+    EXPECT_FALSE(mOverlay->isVisible());
+}
+
+// A swipe of exactly one step goes to another photo; half a step does nothing.
+TEST_F(DefinePeopleOverlayTest, OnlyWholeSwipesChangeThePhoto)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    const NSPoint centre = KRVirtualScreen::screenCenterOfView(mOverlay.get());
+    screen()->swipe(centre, 0.5, 0);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+    screen()->swipe(centre, -1, 0);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(layerCount("faceBox"), 0u);  // taken down for the next photo
+}
