@@ -13,6 +13,7 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "ui/controls/KRMagnifierHost.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "tests/ui/hud/HUDTestSupport.h"
 
@@ -22,6 +23,7 @@
 #include <limits>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,7 +74,9 @@ protected:
         mRoot = mHome + "/Library";
         oldlib::OldLibrary lib = oldlib::sampleLibrary(2);
         ASSERT_FALSE(lib.photos.empty());
+        ASSERT_GE(lib.photos.size(), 2u);
         mPhotoKey = lib.photos[0].key;
+        mSecondKey = lib.photos[1].key;
         ASSERT_TRUE(oldlib::writeImages(mRoot, lib));
         ASSERT_TRUE(oldlib::writeGeneration3(mRoot, lib));
         mDB = makeRef<ImageDB>();
@@ -135,7 +139,7 @@ protected:
     DefaultAlerts mAlerts;
     Application mApplication;
     std::string mRoot, mFaceDB;
-    uint32_t mPhotoKey = 0;
+    uint32_t mPhotoKey = 0, mSecondKey = 0;
     Ref<ImageDB> mDB;
     KRPhotoInfo *mPhoto = nullptr;
     Ref<NSWindow> mWindow;
@@ -383,4 +387,121 @@ TEST_F(DefinePeopleOverlayTest, OnlyWholeSwipesChangeThePhoto)
     screen()->swipe(centre, -1, 0);
     KRVirtualScreen::drain();
     EXPECT_EQ(layerCount("faceBox"), 0u);  // taken down for the next photo
+}
+
+namespace {
+
+// A magnifier over the library's photos that feeds the overlay as the real
+// one does: each photo shown goes to it with the photo's rectangle.
+class FeedingMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return true; }
+    KRPhotoInfo *currentPhoto() override { return photos.empty() ? nullptr : photos[index]; }
+    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
+    void setShowsDetails(bool) override {}
+    void setExceptionList(KRPhotoList *) override {}
+    void animateOn() override {}
+    void animateToEdit() override {}
+    void dismiss() override
+    {
+        ++dismissals;
+        if (overlay && overlay->isVisible())
+            overlay->hide();
+    }
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+    void showNextPhoto() override { step(+1); }
+    void showPreviousPhoto() override { step(-1); }
+    void showPhoto(KRPhotoInfo *photo) override
+    {
+        for (size_t i = 0; i < photos.size(); ++i)
+            if (photos[i] == photo)
+                index = i;
+        feed();
+    }
+    int visibleCount() override { return int(photos.size()); }
+    void step(int by)
+    {
+        index = (index + photos.size() + size_t(by)) % photos.size();
+        feed();
+    }
+    void feed()
+    {
+        if (overlay)
+            overlay->updateForPhotoKey(currentPhoto(), rect);
+    }
+    std::vector<KRPhotoInfo *> photos;
+    size_t index = 0;
+    KRDefinePeopleView *overlay = nullptr;
+    NSRect rect = NSMakeRect(100, 50, 400, 300);
+    int dismissals = 0;
+};
+
+}  // namespace
+
+class DefinePeopleWithMagnifierTest : public DefinePeopleOverlayTest {
+protected:
+    void SetUp() override
+    {
+        DefinePeopleOverlayTest::SetUp();
+        mDB->beginTransaction();
+        for (uint32_t key : {mPhotoKey, mSecondKey})
+            if (KRPhotoInfo *p = mDB->photoForKey(key))
+                mMagnifier.photos.push_back(p);
+        mDB->endTransaction();
+        ASSERT_EQ(mMagnifier.photos.size(), 2u);
+        mMagnifier.overlay = mOverlay.get();
+        mOverlay->setMagnifier(&mMagnifier);
+        mOverlay->setToolbarRect(NSMakeRect(100, 0, 400, 40));
+        mMagnifier.feed();
+    }
+    void TearDown() override
+    {
+        if (mOverlay)
+            mOverlay->setMagnifier(nullptr);
+        DefinePeopleOverlayTest::TearDown();
+    }
+    FeedingMagnifier mMagnifier;
+};
+
+// Undo after stepping to the other photo goes back to the edit's photo first.
+TEST_F(DefinePeopleWithMagnifierTest, UndoAfterSteppingReturnsToThePhotoOfTheEdit)
+{
+    EXPECT_TRUE(mOverlay->toolbarView()->nextButton->isEnabled());
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(onlyFace());
+    const std::string added = faceRows();
+    screen()->key("\xEF\x9C\x83");  // right arrow
+    KRVirtualScreen::drain();
+    ASSERT_EQ(mMagnifier.index, 1u);
+    EXPECT_EQ(mOverlay->photo(), mMagnifier.photos[1]);
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+
+    mUndo->undo();
+    EXPECT_EQ(mMagnifier.index, 0u);
+    EXPECT_EQ(mOverlay->photo(), mMagnifier.photos[0]);
+    EXPECT_EQ(faceRows(), "");
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+    mMagnifier.showNextPhoto();
+    mUndo->redo();
+    EXPECT_EQ(mMagnifier.index, 0u);
+    EXPECT_EQ(faceRows(), added);
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+}
+
+// A click left of the photo dismisses the magnifier; with the flag set,
+// leaving the overlay leaves the magnifier too.
+TEST_F(DefinePeopleWithMagnifierTest, AClickLeftOfThePhotoDismissesTheMagnifier)
+{
+    const NSRect base = mOverlay->convertRectToView(NSMakeRect(50, 200, 0, 0), nullptr);
+    screen()->click(mOverlay->window()->convertBaseToScreen(base.origin));
+    KRVirtualScreen::drain();
+    EXPECT_EQ(mMagnifier.dismissals, 1);
+    EXPECT_FALSE(mOverlay->isVisible());
+
+    mOverlay->showForParentView(mWindow->contentView());
+    mOverlay->setPeopleDoneLeavesMagnify(true);
+    mOverlay->hide();
+    EXPECT_EQ(mMagnifier.dismissals, 2);
+    EXPECT_FALSE(mOverlay->peopleDoneLeavesMagnify());
 }
