@@ -505,3 +505,33 @@ TEST_F(DefinePeopleWithMagnifierTest, AClickLeftOfThePhotoDismissesTheMagnifier)
     EXPECT_EQ(mMagnifier.dismissals, 2);
     EXPECT_FALSE(mOverlay->peopleDoneLeavesMagnify());
 }
+
+// Injected clicks on a placed face's box: the close box (its top-left 30
+// points) deletes a face added by hand; dragged off before release, nothing.
+TEST_F(DefinePeopleOverlayTest, TheCloseBoxDeletesAFaceAddedByHandOnlyWhenReleasedInside)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));  // placement accepted
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    ASSERT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex)->resizeMode());
+    auto onScreen = [&](NSPoint p) {
+        const NSRect base = mOverlay->convertRectToView(NSMakeRect(p.x, p.y, 0, 0), nullptr);
+        return mOverlay->window()->convertBaseToScreen(base.origin);
+    };
+    // Box (145, 105, 99, 99): close box (145, 174, 30, 30).
+    screen()->mouseDown(onScreen(NSMakePoint(155, 190)));
+    screen()->mouseMove(onScreen(NSMakePoint(300, 190)), true);
+    screen()->mouseUp(onScreen(NSMakePoint(300, 190)));
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(onlyFace());
+    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex)->highlightCloseBox());
+    EXPECT_NE(faceRows(), "");
+
+    screen()->click(onScreen(NSMakePoint(155, 190)));
+    KRVirtualScreen::drain();
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+    EXPECT_EQ(faceRows(), "");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
+}
