@@ -9,6 +9,7 @@
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/FacePeopleModel.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSWindow.h"
@@ -533,5 +534,58 @@ TEST_F(DefinePeopleOverlayTest, TheCloseBoxDeletesAFaceAddedByHandOnlyWhenReleas
     KRVirtualScreen::drain();
     EXPECT_EQ(mOverlay->faceList()->count(), 0u);
     EXPECT_EQ(faceRows(), "");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
+}
+
+// The rows of the completion menu: an Address Book row makes a person with
+// its name, e-mail and full name; a library row gives the face that person;
+// the ignore row ignores the face (here a face added by hand: deleted) and
+// records no name change; the prior name again stores nothing.
+TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> first = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> second = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(first && second);
+    const std::string key = std::to_string(mPhotoKey);
+    auto personOf = [&](KRPersonToolTipContent *face) {
+        return pythonRows(mFaceDB, "select n.name, n.email, n.full_name from detected_face d join face_name n on "
+                                   "n.face_key = d.face_key where d.image_key = " + key + " and d.face_index = " +
+                                   std::to_string(face->faceIndex));
+    };
+    auto row = [](int type, const char *name, int32_t faceKey = 0) {
+        auto item = makeRef<PersonCompletionItem>();
+        item->itemType = type;
+        item->name = NSString::stringWithUTF8String(name);
+        item->faceKey = faceKey;
+        return item;
+    };
+    Ref<PersonCompletionItem> contact = row(3, "Cleo");
+    contact->email = "cleo@example.com"_ns;
+    contact->fullName = "Cleo Park"_ns;
+    Ref<NSArray> rows = NSArray::arrayWithObject(contact);
+    mOverlay->storeNameForFace(first.get(), nullptr, "Cleo"_ns, rows.get(), 0);
+    EXPECT_EQ(personOf(first.get()), "Cleo,cleo@example.com,Cleo Park");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Change Name");
+
+    // The library row of that person, chosen for the second face.
+    rows = NSArray::arrayWithObject(row(0, "Cleo", first->faceKey));
+    mOverlay->storeNameForFace(second.get(), nullptr, "Cleo"_ns, rows.get(), 0);
+    EXPECT_EQ(second->faceKey, first->faceKey);
+    EXPECT_EQ(personOf(second.get()), "Cleo,cleo@example.com,Cleo Park");
+    mUndo->undo();
+    EXPECT_NE(personOf(second.get()), personOf(first.get()));
+    mUndo->redo();
+    EXPECT_EQ(personOf(second.get()), personOf(first.get()));
+
+    // The prior name again: nothing stored, nothing to undo added.
+    const std::string before = pythonRows(mFaceDB, "select count(*) from face_name");
+    mOverlay->storeNameForFace(second.get(), "Cleo"_ns, "Cleo"_ns, nullptr, -1);
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from face_name"), before);
+
+    // The ignore row.
+    rows = NSArray::arrayWithObject(row(2, ""));
+    mOverlay->storeNameForFace(second.get(), "Cleo"_ns, "Cleo"_ns, rows.get(), 0);
+    EXPECT_EQ(mOverlay->faceList()->count(), 1u);
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
 }
