@@ -589,3 +589,28 @@ TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
     EXPECT_EQ(mOverlay->faceList()->count(), 1u);
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
 }
+
+// Hover: a box within 25 points of the pointer shows at 0.9 and is hovered;
+// away from it the box is transparent again.
+TEST_F(DefinePeopleOverlayTest, BoxesShowWhileThePointerIsNear)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));
+    mOverlay->selectSingleFace(nullptr);
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex);
+    ASSERT_TRUE(box);
+    EXPECT_FLOAT_EQ(box->opacity(), 0);
+    auto moveTo = [&](NSPoint p) {
+        const NSRect base = mOverlay->convertRectToView(NSMakeRect(p.x, p.y, 0, 0), nullptr);
+        screen()->mouseMove(mOverlay->window()->convertBaseToScreen(base.origin));
+        KRVirtualScreen::drain();
+    };
+    // Box (145, 105, 99, 99): 20 points right of it.
+    moveTo(NSMakePoint(264, 150));
+    EXPECT_FLOAT_EQ(box->opacity(), 0.9f);
+    EXPECT_TRUE(box->hovered());
+    moveTo(NSMakePoint(380, 280));
+    EXPECT_FLOAT_EQ(box->opacity(), 0);
+    EXPECT_FALSE(box->hovered());
+}
