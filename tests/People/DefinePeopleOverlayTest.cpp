@@ -614,3 +614,35 @@ TEST_F(DefinePeopleOverlayTest, BoxesShowWhileThePointerIsNear)
     EXPECT_FLOAT_EQ(box->opacity(), 0);
     EXPECT_FALSE(box->hovered());
 }
+
+// The name menu opens over the flag's name, one at a time: a second opening
+// from inside the open one (a face step's timer) is refused; the text it
+// answers names the face, and Return on the named face opens it again.
+TEST_F(DefinePeopleOverlayTest, TheNameMenuOpensOneAtATimeAndItsTextNamesTheFace)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    int opened = 0;
+    NSRect over = NSZeroRect;
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *view, KRPersonToolTipContent *face, NSRect rect) {
+        ++opened;
+        over = rect;
+        view->showCompletionMenuForFace(face, rect);  // nested: refused
+        return Ref<NSString>("Dora"_ns);
+    });
+    ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));  // placement accepted: the menu opens
+    EXPECT_EQ(opened, 1);
+    // The name's text frame narrowed or widened to 170 by whole points each side.
+    EXPECT_GE(over.size.width, 170);
+    EXPECT_LT(over.size.width, 172);
+    EXPECT_EQ(over.size.height, 19);
+    ASSERT_TRUE(onlyFace());
+    EXPECT_EQ(onlyFace()->faceName->UTF8String(), "Dora");
+    EXPECT_FALSE(mOverlay->flagLayerForFaceIndex(onlyFace()->faceIndex)->initialPlacementMode());
+
+    mOverlay->selectSingleFace(onlyFace());
+    screen()->key("\r");
+    KRVirtualScreen::drain();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(mOverlay->isVisible());
+}
