@@ -646,3 +646,41 @@ TEST_F(DefinePeopleOverlayTest, TheNameMenuOpensOneAtATimeAndItsTextNamesTheFace
     EXPECT_EQ(opened, 2);
     EXPECT_TRUE(mOverlay->isVisible());
 }
+
+// A suggested name by keyboard: Tab moves the default to reject and
+// Shift-Tab back to confirm without leaving the face; Return confirms: the
+// face goes to the suggested person in face.db, with nothing to undo.
+TEST_F(DefinePeopleOverlayTest, KeysMoveTheSuggestionsDefaultAndReturnConfirmsIt)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> named = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> other = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(named && other);
+    mOverlay->storeTypedName(named.get(), "Eve"_ns);
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex);
+    ASSERT_TRUE(flag);
+    flag->setInitialPlacementMode(false);
+    flag->setSuggestMode(true);
+    flag->setSuggestedFaceName("Eve"_ns);
+    flag->setSuggestedFaceKey(named->faceKey);
+    mOverlay->selectSingleFace(other.get());
+    const std::string undoName = mUndo->undoActionName()->UTF8String();
+    auto press = [&](const char *characters, unsigned long modifiers = 0) {
+        screen()->key(characters, 0, modifiers);
+        KRVirtualScreen::drain();
+    };
+    press("\t");
+    EXPECT_TRUE(flag->altButtonActive());
+    EXPECT_EQ(mOverlay->selectedFace(), other.get());
+    press("\x19", NSShiftKeyMask);
+    EXPECT_FALSE(flag->altButtonActive());
+    press("\r");
+    EXPECT_FALSE(flag->suggestMode());
+    EXPECT_EQ(other->faceKey, named->faceKey);
+    EXPECT_EQ(pythonRows(mFaceDB, "select n.name from detected_face d join face_name n on n.face_key = d.face_key "
+                                  "where d.image_key = " + std::to_string(mPhotoKey) + " and d.face_index = " +
+                                  std::to_string(other->faceIndex)),
+              "Eve");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
+    EXPECT_TRUE(mOverlay->isVisible());
+}
