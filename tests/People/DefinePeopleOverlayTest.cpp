@@ -684,3 +684,37 @@ TEST_F(DefinePeopleOverlayTest, KeysMoveTheSuggestionsDefaultAndReturnConfirmsIt
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
     EXPECT_TRUE(mOverlay->isVisible());
 }
+
+// Return with reject as the default refuses the suggested person for the
+// face's person in face.db and opens the name menu; no undo record.
+TEST_F(DefinePeopleOverlayTest, ReturnOnRejectRefusesTheSuggestionAndOpensTheNameMenu)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> named = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> other = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(named && other);
+    mOverlay->storeTypedName(named.get(), "Eve"_ns);
+    int opened = 0;
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *, KRPersonToolTipContent *face, NSRect) {
+        opened += face == other.get();
+        return Ref<NSString>();
+    });
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex);
+    ASSERT_TRUE(flag);
+    flag->setInitialPlacementMode(false);
+    flag->setSuggestMode(true);
+    flag->setSuggestedFaceKey(named->faceKey);
+    flag->setAltButtonActive(true);
+    mOverlay->selectSingleFace(other.get());
+    const std::string undoName = mUndo->undoActionName()->UTF8String();
+    screen()->key("\r");
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(flag->suggestMode());
+    EXPECT_EQ(opened, 1);
+    EXPECT_NE(other->faceKey, named->faceKey);
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from similar_faces where seed_face_key = " +
+                                      std::to_string(named->faceKey) + " and face_key = " +
+                                      std::to_string(other->faceKey) + " and ignored = 1"),
+              "1");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
+}
