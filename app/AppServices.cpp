@@ -3,6 +3,7 @@
 #include "app/ProgramSharing.h"
 
 #include "Browser/views/KRMagnifierController.h"
+#include "People/overlay/KRDefinePeopleView.h"
 #include "DB/DBServices.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -563,6 +564,7 @@ void KRInstallAppServices()
     KRLayoutLoader::install(&layoutLoader);
     HUDHost::install(&hudHost);
     KRMagnifierHost::setShared(KRMagnifierController::magnifier());
+    PeopleViewHost::setShared(PeopleOverlayHost::shared());
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     DBApplication::setDelegate(&application);

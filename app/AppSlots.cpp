@@ -4,6 +4,7 @@
 #include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/AlbumSlideshow.h"
 #include "Album/RotationAlbum.h"
+#include "Browser/PeopleViewHost.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
@@ -125,6 +126,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},
         // The photo views.
         {"Magnifier", [] { return KRMagnifierHost::magnifier() == KRMagnifierController::magnifier(); }},
+        // The people views.
+        {"People views host", [] { return PeopleViewHost::shared() != nullptr; }},
         // The HUD kit.
         {"HUD host", [] { return notNeutral(HUDHost::current()); }},
         // Utilities.

@@ -411,7 +411,7 @@ void KRMagnifierController::showPhotoChanged(KRPhotoInfo *photo)
     }
     if (NSWindow *window = _photoView->window())
         window->makeFirstResponder(_photoView.get());
-    if (KRPeopleOverlay *overlay = _peopleView ? PeopleViewHost::shared()->overlayOfView(_peopleView.get()) : nullptr)
+    if (KRPeopleOverlay *overlay = peopleOverlay())
         overlay->updateForPhotoKey(photo, peoplePhotoRect());
 }
 

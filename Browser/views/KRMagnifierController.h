@@ -16,6 +16,7 @@
 #include <memory>
 
 class HUDWindow;
+class KRPeopleOverlay;
 class KRMagnifierPhotoView;
 class KROnscreenImageMgr;
 
@@ -99,7 +100,8 @@ public:
     void startPeopleMode(const id &sender) override { startPeopleMode(false); }
     void startPeopleMode(bool peopleDoneLeavesMagnify) override;
     void endPeopleMode(const id &sender);
-    bool inPeopleMode() const { return _peopleView != nullptr; }
+    // The overlay is shown (Done in the overlay hides it, leaving the mode).
+    bool inPeopleMode() const;
     void updatePeopleViewPhotoFrame() override;
     NSView *peopleView() const { return _peopleView.get(); }
 
@@ -143,4 +145,6 @@ private:
     Ref<NSView> _peopleView;       // the define-people overlay while in people mode
     // The people overlay's rectangle of the photo, in the photo view.
     NSRect peoplePhotoRect() const;
+    // The overlay side of the people view (null outside people mode).
+    KRPeopleOverlay *peopleOverlay() const;
 };

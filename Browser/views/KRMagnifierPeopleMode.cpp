@@ -14,6 +14,14 @@ KRPeopleOverlay *overlayOf(NSView *view)
 
 }  // namespace
 
+KRPeopleOverlay *KRMagnifierController::peopleOverlay() const { return overlayOf(_peopleView.get()); }
+
+bool KRMagnifierController::inPeopleMode() const
+{
+    KRPeopleOverlay *overlay = peopleOverlay();
+    return overlay && overlay->isVisible();
+}
+
 NSRect KRMagnifierController::peoplePhotoRect() const
 {
     return _photoView ? _photoView->lastFrame().photoRect : NSZeroRect;
@@ -22,9 +30,10 @@ NSRect KRMagnifierController::peoplePhotoRect() const
 void KRMagnifierController::startPeopleMode(bool peopleDoneLeavesMagnify)
 {
     PeopleViewHost *host = PeopleViewHost::shared();
-    if (!host || !_photoView || _peopleView)
+    if (!host || !_photoView || inPeopleMode())
         return;
-    Ref<NSView> view = host->makeDefinePeopleView(_photoView->bounds());
+    // An overlay left with Done is shown again.
+    Ref<NSView> view = _peopleView ? _peopleView : host->makeDefinePeopleView(_photoView->bounds());
     KRPeopleOverlay *overlay = overlayOf(view.get());
     if (!overlay)
         return;
@@ -51,6 +60,6 @@ void KRMagnifierController::endPeopleMode(const id &)
 
 void KRMagnifierController::updatePeopleViewPhotoFrame()
 {
-    if (KRPeopleOverlay *overlay = overlayOf(_peopleView.get()))
+    if (KRPeopleOverlay *overlay = peopleOverlay())
         overlay->updatePhotoRect(peoplePhotoRect());
 }

@@ -20,6 +20,8 @@ public:
     explicit KRCoverWindowView(NSRect frame) : NSView(frame) {}
     ~KRCoverWindowView() override;
 
+    // The cover's view takes the keys while shown.
+    bool acceptsFirstResponder() const override { return true; }
     // Does nothing while the view has a window.
     virtual void showForParentView(NSView *parent);
     // Does nothing without a window or a parent view.

@@ -13,6 +13,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Graphics/KRGeometry.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/hud/drawing/KRStretchableImage.h"
 #include "ui/hud/layers/LayerAdditions.h"
@@ -781,6 +782,9 @@ void KRDefinePeopleView::hide()
         return;
     }
     KRCoverWindowView::hide();
+    if (ArchiveControllerApplication *app = ArchiveControllerGetApplication())
+        if (ArchiveControllerHost *controller = app->archiveController())
+            controller->updateStatus();
     redetectFacesIfNecessary();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class FaceInfo;
+class PersonCompletionItem;
 class FaceKeyState;
 class ImageDB;
 class NewFaceDetector;
@@ -96,6 +97,13 @@ public:
     // characters, never half a character): an existing person of that name
     // (in any case), else a new person. Nothing when it equals the name.
     void storeTypedName(KRPersonToolTipContent *face, const Ref<NSString> &value);
+    // What the completion menu commits: the face's name when it opened, the
+    // text, the listed rows and the chosen one (-1 none: a row of that name
+    // in any case, else a new person). The ignore row ignores the face; a
+    // text equal to the prior name stores nothing but for that row or a face
+    // named by an outside service.
+    void storeNameForFace(KRPersonToolTipContent *face, const Ref<NSString> &prior, const Ref<NSString> &typed,
+                          NSArray *rows, NSInteger chosenIndex);
     void showCompletionMenuForFace(KRPersonToolTipContent *face, NSRect overRect);
     void showNewFaceFlagForFace(KRPersonToolTipContent *face);
     void newPersonFlagTimerFired(const id &timer);
@@ -134,6 +142,8 @@ private:
     void flagClicked(KRFaceFlagLayer *flag, KRPersonToolTipContent *face, int result);
     // The suggested person taken (by mouse the outside service is cleared
     // too) or refused; neither can be undone.
+    // The face given the chosen row's person (or a new one); undoable.
+    bool assignPerson(KRPersonToolTipContent *face, const Ref<NSString> &value, PersonCompletionItem *chosen);
     void confirmSuggestion(KRPersonToolTipContent *face, KRFaceFlagLayer *flag, bool byMouse);
     void rejectSuggestion(KRPersonToolTipContent *face, KRFaceFlagLayer *flag);
     std::vector<KRFaceBoxLayer *> boxLayers() const;

@@ -311,62 +311,54 @@ void KRDefinePeopleView::storeTypedName(KRPersonToolTipContent *record, const Re
 {
     if (!record || !_faceDetector)
         return;
+    NewFaceDetector::FaceNameInfo query;
+    query.name = KRDefinePeopleNameFromTypedText(typed);
+    Ref<NSMutableArray> rows = _faceDetector->completionsForFaceNameInfo(&query, false, 1);
+    storeNameForFace(record, record->faceName, typed, rows.get(), -1);
+}
+
+namespace {
+
+enum RowType { kLibraryPerson = 0, kNewPerson = 1, kIgnoreRow = 2, kAddressBookPerson = 3 };
+
+PersonCompletionItem *rowAt(NSArray *rows, NSInteger index)
+{
+    if (!rows || index < 0 || NSUInteger(index) >= rows->count())
+        return nullptr;
+    return kr_cast<PersonCompletionItem>(rows->objectAtIndex(NSUInteger(index)).get());
+}
+
+PersonCompletionItem *rowNamed(NSArray *rows, NSString *value)
+{
+    for (NSUInteger i = 0; rows && i < rows->count(); ++i) {
+        auto *row = kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get());
+        if (row && row->name && row->name->caseInsensitiveCompare(Ref<NSString>(value)) == NSOrderedSame)
+            return row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void KRDefinePeopleView::storeNameForFace(KRPersonToolTipContent *record, const Ref<NSString> &prior,
+                                          const Ref<NSString> &typed, NSArray *rows, NSInteger chosenIndex)
+{
+    if (!record || !_faceDetector)
+        return;
     Ref<KRPersonToolTipContent> face(record);
-    Ref<NSString> prior = face->faceName;
     Ref<NSString> value = KRDefinePeopleNameFromTypedText(typed);
     KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex);
-    if (sameName(value.get(), prior.get()) && !(flag && flag->serviceImage()))
+    PersonCompletionItem *chosen = rowAt(rows, chosenIndex);
+    const bool ignoreRow = chosen && chosen->itemType == kIgnoreRow;
+    if (sameName(value.get(), prior.get()) && !ignoreRow && !(flag && flag->serviceImage()))
         return;
-    NSUndoManager *undo = overlayUndoManager();
-    Ref<NSIndexPath> path = NSIndexPath::indexPathForPhoto(face->imageKey, NSUInteger(face->faceIndex));
-    std::vector<int32_t> keys{face->faceKey};
-    const int32_t beginKey = face->faceKey;
-    // A person of that name (in any case) takes the face; else a new one.
-    NewFaceDetector::FaceNameInfo query;
-    query.name = value;
-    Ref<NSMutableArray> rows = _faceDetector->completionsForFaceNameInfo(&query, false, 1);
-    PersonCompletionItem *match = nullptr;
-    for (NSUInteger i = 0; rows && i < rows->count() && !match; ++i) {
-        auto *row = kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get());
-        if (row && row->name && row->name->caseInsensitiveCompare(value) == NSOrderedSame)
-            match = row;
-    }
-    Ref<FaceKeyState> begin;
-    int32_t newKey = 0;
-    bool newToPerson = false;
-    if (match && match->faceKey == beginKey) {
-        // The face's own person: a rename of that person, never a merge into itself.
-        begin = _faceDetector->gatherStateForFaceKeys(&keys);
-        NewFaceDetector::FaceNameInfo info;
-        info.name = value;
-        _faceDetector->updateFaceNameInfo(&info, beginKey);
-        newKey = beginKey;
-    } else if (match) {
-        keys.push_back(match->faceKey);
-        begin = _faceDetector->gatherStateForFaceKeys(&keys);
-        newKey = match->faceKey;
+    if (ignoreRow) {
+        ignoreFace(face.get(), true);
     } else {
-        begin = _faceDetector->gatherStateForFaceKeys(&keys);
-        NewFaceDetector::FaceNameInfo info;
-        info.name = value;
-        newKey = _faceDetector->addNewFaceNameInfo(info);
-        keys.push_back(newKey);
-        newToPerson = value->length() > 0;
-    }
-    if (newKey != beginKey)
-        _faceDetector->updateFaceCorrelationFaceKey(newKey, face->imageKey, face->faceIndex);
-    face->setFaceName(value);
-    face->setFaceKey(newKey);
-    refreshFlagLayerForFace(face.get());
-    Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceKeys(&keys);
-    begin->setFaceKeys(end->faceKeys());
-    ImageDB *db = _imageDB;
-    registerUndo(undo, [this, db, path, begin, end, prior, value, beginKey, newKey, undo] {
-        undoRedoChangeName(db, path, begin, end, prior, value, beginKey, newKey, undo);
-    }, "CommandChangeName");
-    if (newToPerson && PreferenceKeys::showNewFaceLayer()) {
-        showNewFaceFlagForFace(face.get());
-        PreferenceKeys::setShownNewFaceLayer();
+        if (!chosen)
+            chosen = rowNamed(rows, value.get());
+        if (!assignPerson(face.get(), value, chosen))
+            return;
     }
     if ((flag = flagLayerForFaceIndex(face->faceIndex))) {
         flag->setInitialPlacementMode(false);
@@ -379,6 +371,60 @@ void KRDefinePeopleView::storeTypedName(KRPersonToolTipContent *record, const Re
         }
     }
     setNeedsDisplay(true);
+}
+
+bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NSString> &value,
+                                      PersonCompletionItem *chosen)
+{
+    NSUndoManager *undo = overlayUndoManager();
+    Ref<NSIndexPath> path = NSIndexPath::indexPathForPhoto(face->imageKey, NSUInteger(face->faceIndex));
+    std::vector<int32_t> keys{face->faceKey};
+    const int32_t beginKey = face->faceKey;
+    const Ref<NSString> beginName = face->faceName;
+    const int type = chosen ? chosen->itemType : kNewPerson;
+    Ref<FaceKeyState> begin;
+    int32_t newKey = 0;
+    bool newToPerson = false;
+    if (chosen && type == kLibraryPerson && chosen->faceKey == beginKey) {
+        // The face's own person: renamed, never merged into itself.
+        begin = _faceDetector->gatherStateForFaceKeys(&keys);
+        NewFaceDetector::FaceNameInfo info;
+        _faceDetector->faceNameInfo(&info, beginKey);
+        info.name = value;
+        _faceDetector->updateFaceNameInfo(&info, beginKey);
+        newKey = beginKey;
+    } else if (chosen && type == kLibraryPerson) {
+        keys.push_back(chosen->faceKey);
+        begin = _faceDetector->gatherStateForFaceKeys(&keys);
+        newKey = chosen->faceKey;
+    } else {
+        begin = _faceDetector->gatherStateForFaceKeys(&keys);
+        NewFaceDetector::FaceNameInfo info;
+        info.name = chosen ? chosen->name : value;
+        if (chosen && type == kAddressBookPerson) {
+            info.email = chosen->email;
+            info.fullName = chosen->fullName;
+        }
+        newKey = _faceDetector->addNewFaceNameInfo(info);
+        keys.push_back(newKey);
+        newToPerson = info.name && info.name->length() > 0;
+    }
+    if (newKey != beginKey)
+        _faceDetector->updateFaceCorrelationFaceKey(newKey, face->imageKey, face->faceIndex);
+    face->setFaceName(value);
+    face->setFaceKey(newKey);
+    refreshFlagLayerForFace(face);
+    Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceKeys(&keys);
+    begin->setFaceKeys(end->faceKeys());
+    ImageDB *db = _imageDB;
+    registerUndo(undo, [this, db, path, begin, end, beginName, value, beginKey, newKey, undo] {
+        undoRedoChangeName(db, path, begin, end, beginName, value, beginKey, newKey, undo);
+    }, "CommandChangeName");
+    if (newToPerson && PreferenceKeys::showNewFaceLayer()) {
+        showNewFaceFlagForFace(face);
+        PreferenceKeys::setShownNewFaceLayer();
+    }
+    return true;
 }
 
 // -- The new-person flag -----------------------------------------------------------------------------

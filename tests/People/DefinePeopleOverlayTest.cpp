@@ -9,10 +9,12 @@
 #include "DB/DBServices.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/FacePeopleModel.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "ui/controls/KRMagnifierHost.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "tests/ui/hud/HUDTestSupport.h"
 
@@ -22,6 +24,7 @@
 #include <limits>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,7 +75,9 @@ protected:
         mRoot = mHome + "/Library";
         oldlib::OldLibrary lib = oldlib::sampleLibrary(2);
         ASSERT_FALSE(lib.photos.empty());
+        ASSERT_GE(lib.photos.size(), 2u);
         mPhotoKey = lib.photos[0].key;
+        mSecondKey = lib.photos[1].key;
         ASSERT_TRUE(oldlib::writeImages(mRoot, lib));
         ASSERT_TRUE(oldlib::writeGeneration3(mRoot, lib));
         mDB = makeRef<ImageDB>();
@@ -135,7 +140,7 @@ protected:
     DefaultAlerts mAlerts;
     Application mApplication;
     std::string mRoot, mFaceDB;
-    uint32_t mPhotoKey = 0;
+    uint32_t mPhotoKey = 0, mSecondKey = 0;
     Ref<ImageDB> mDB;
     KRPhotoInfo *mPhoto = nullptr;
     Ref<NSWindow> mWindow;
@@ -235,4 +240,481 @@ TEST_F(DefinePeopleOverlayTest, AFreedOverlayDropsItsUndoRecords)
     EXPECT_FALSE(undo->canUndo());
     undo->undo();  // nothing to run
     EXPECT_NE(faceRows(), "");
+}
+
+// Naming through typed text: a new person, the same person in another case,
+// the face's own person renamed (never merged into itself), each undone and
+// redone as face.db shows it; a line break and 150 units end the name.
+TEST_F(DefinePeopleOverlayTest, TypedNamesNameTheFaceWithUndoAndRedo)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    const std::string key = std::to_string(mPhotoKey);
+    auto names = [&] { return pythonRows(mFaceDB, "select name from face_name order by name"); };
+    auto person = [&] {
+        return pythonRows(mFaceDB, "select n.name from detected_face d join face_name n on n.face_key = d.face_key "
+                                   "where d.image_key = " + key);
+    };
+    const std::string before = names(), unnamed = person();
+
+    mOverlay->storeTypedName(face, "Ann\nLee"_ns);
+    EXPECT_EQ(person(), "Ann");
+    EXPECT_EQ(face->faceName->UTF8String(), "Ann");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Change Name");
+    const std::string named = names();
+    mUndo->undo();
+    EXPECT_EQ(person(), unnamed);
+    EXPECT_EQ(names(), before);
+    mUndo->redo();
+    EXPECT_EQ(person(), "Ann");
+    EXPECT_EQ(names(), named);
+
+    // The face's own person in another case: renamed, still one person.
+    ASSERT_TRUE(onlyFace());
+    face = onlyFace();
+    mOverlay->storeTypedName(face, "ANN"_ns);
+    EXPECT_EQ(person(), "ANN");
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from face_name where name like 'ann'"), "1");
+    mUndo->undo();
+    EXPECT_EQ(person(), "Ann");
+
+    // The same name again stores nothing.
+    mOverlay->storeTypedName(onlyFace(), "Ann"_ns);
+    EXPECT_EQ(person(), "Ann");
+
+    // 150 units at most, never half a character: 149 letters and a pair go as 149.
+    std::string longName(149, 'a');
+    longName += "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+    mOverlay->storeTypedName(onlyFace(), NSString::stringWithUTF8String(longName.c_str()));
+    EXPECT_EQ(person(), std::string(149, 'a'));
+}
+
+// A box being placed, dragged by injected events: it moves with the pointer,
+// the face takes the new rectangle and face.db the user rectangle; undo puts
+// both back (the box with the margins of a box made afresh), redo again.
+TEST_F(DefinePeopleOverlayTest, DraggingABoxAdjustsTheFaceWithUndoAndRedo)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    const std::string key = std::to_string(mPhotoKey);
+    auto userRect = [&] {
+        return pythonRows(mFaceDB, "select round(userX, 4), round(userY, 4), round(userW, 4), round(userH, 4) "
+                                   "from detected_face where image_key = " + key);
+    };
+    const std::string placed = userRect();
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(face->faceIndex);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->frame(), CGRectMake(145, 105, 99, 99));
+    auto onScreen = [&](NSPoint p) {
+        const NSRect base = mOverlay->convertRectToView(NSMakeRect(p.x, p.y, 0, 0), nullptr);
+        return mOverlay->window()->convertBaseToScreen(base.origin);
+    };
+    const NSPoint from = onScreen(NSMakePoint(200, 150)), to = onScreen(NSMakePoint(220, 160));
+    screen()->mouseDown(from);
+    screen()->mouseMove(to, true);
+    screen()->mouseUp(to);
+    KRVirtualScreen::drain();
+
+    // Moved by (20, 10): face (181, 121, 77, 77) of the 400 x 300 photo.
+    EXPECT_EQ(box->frame(), CGRectMake(165, 115, 99, 99));
+    EXPECT_NEAR(face->faceRect.origin.x, 181.0 / 400, 1e-6);
+    EXPECT_NEAR(face->faceRect.origin.y, 121.0 / 300, 1e-6);
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Adjust Face");
+    const std::string moved = userRect();
+    EXPECT_NE(moved, placed);
+
+    mUndo->undo();
+    EXPECT_EQ(userRect(), placed);
+    ASSERT_TRUE(onlyFace());
+    box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->frame(), KRFaceBoxFrameForFaceRect(KRFaceRectInPhoto(onlyFace()->faceRect, mOverlay->photoRect())));
+    EXPECT_NEAR(box->frame().origin.x, 145, 1);
+    mUndo->redo();
+    EXPECT_EQ(userRect(), moved);
+    EXPECT_NEAR(mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex)->frame().origin.x, 165, 1);
+}
+
+// Injected keys: Tab from no selection takes the second face first, then
+// wraps to the first; Shift-Tab goes back (wrapping); Escape deletes the face
+// being placed; Return with nothing selected leaves the overlay.
+TEST_F(DefinePeopleOverlayTest, KeysStepThroughTheFacesDeleteOneBeingPlacedAndLeave)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> right = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> left = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(right && left);
+    ASSERT_EQ(mOverlay->faceList()->count(), 2u);
+    EXPECT_EQ(mOverlay->faceList()->objectAtIndex(0).get(), static_cast<NSObject *>(left.get()));
+    mOverlay->selectSingleFace(nullptr);
+    auto press = [&](const char *characters, unsigned long modifiers = 0) {
+        screen()->key(characters, 0, modifiers);
+        KRVirtualScreen::drain();
+    };
+    press("\t");
+    EXPECT_EQ(mOverlay->selectedFace(), right.get());
+    EXPECT_TRUE(mOverlay->boxLayerForFaceIndex(right->faceIndex)->selected());
+    press("\t");
+    EXPECT_EQ(mOverlay->selectedFace(), left.get());
+    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(right->faceIndex)->selected());
+    press("\x19", NSShiftKeyMask);
+    EXPECT_EQ(mOverlay->selectedFace(), right.get());
+
+    // The selected face is still being placed: Escape deletes it.
+    press("\x1b");
+    EXPECT_EQ(mOverlay->faceList()->count(), 1u);
+    EXPECT_EQ(mOverlay->boxLayerForFaceIndex(right->faceIndex), nullptr);
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
+    EXPECT_EQ(mOverlay->selectedFace(), nullptr);
+
+    ASSERT_TRUE(mOverlay->isVisible());
+    press("\r");
+    EXPECT_FALSE(mOverlay->isVisible());
+}
+
+// A swipe of exactly one step goes to another photo; half a step does nothing.
+TEST_F(DefinePeopleOverlayTest, OnlyWholeSwipesChangeThePhoto)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    const NSPoint centre = KRVirtualScreen::screenCenterOfView(mOverlay.get());
+    screen()->swipe(centre, 0.5, 0);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+    screen()->swipe(centre, -1, 0);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(layerCount("faceBox"), 0u);  // taken down for the next photo
+}
+
+namespace {
+
+// A magnifier over the library's photos that feeds the overlay as the real
+// one does: each photo shown goes to it with the photo's rectangle.
+class FeedingMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return true; }
+    KRPhotoInfo *currentPhoto() override { return photos.empty() ? nullptr : photos[index]; }
+    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
+    void setShowsDetails(bool) override {}
+    void setExceptionList(KRPhotoList *) override {}
+    void animateOn() override {}
+    void animateToEdit() override {}
+    void dismiss() override
+    {
+        ++dismissals;
+        if (overlay && overlay->isVisible())
+            overlay->hide();
+    }
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+    void showNextPhoto() override { step(+1); }
+    void showPreviousPhoto() override { step(-1); }
+    void showPhoto(KRPhotoInfo *photo) override
+    {
+        for (size_t i = 0; i < photos.size(); ++i)
+            if (photos[i] == photo)
+                index = i;
+        feed();
+    }
+    int visibleCount() override { return int(photos.size()); }
+    void step(int by)
+    {
+        index = (index + photos.size() + size_t(by)) % photos.size();
+        feed();
+    }
+    void feed()
+    {
+        if (overlay)
+            overlay->updateForPhotoKey(currentPhoto(), rect);
+    }
+    std::vector<KRPhotoInfo *> photos;
+    size_t index = 0;
+    KRDefinePeopleView *overlay = nullptr;
+    NSRect rect = NSMakeRect(100, 50, 400, 300);
+    int dismissals = 0;
+};
+
+}  // namespace
+
+class DefinePeopleWithMagnifierTest : public DefinePeopleOverlayTest {
+protected:
+    void SetUp() override
+    {
+        DefinePeopleOverlayTest::SetUp();
+        mDB->beginTransaction();
+        for (uint32_t key : {mPhotoKey, mSecondKey})
+            if (KRPhotoInfo *p = mDB->photoForKey(key))
+                mMagnifier.photos.push_back(p);
+        mDB->endTransaction();
+        ASSERT_EQ(mMagnifier.photos.size(), 2u);
+        mMagnifier.overlay = mOverlay.get();
+        mOverlay->setMagnifier(&mMagnifier);
+        mOverlay->setToolbarRect(NSMakeRect(100, 0, 400, 40));
+        mMagnifier.feed();
+    }
+    void TearDown() override
+    {
+        if (mOverlay)
+            mOverlay->setMagnifier(nullptr);
+        DefinePeopleOverlayTest::TearDown();
+    }
+    FeedingMagnifier mMagnifier;
+};
+
+// Undo after stepping to the other photo goes back to the edit's photo first.
+TEST_F(DefinePeopleWithMagnifierTest, UndoAfterSteppingReturnsToThePhotoOfTheEdit)
+{
+    EXPECT_TRUE(mOverlay->toolbarView()->nextButton->isEnabled());
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(onlyFace());
+    const std::string added = faceRows();
+    screen()->key("\xEF\x9C\x83");  // right arrow
+    KRVirtualScreen::drain();
+    ASSERT_EQ(mMagnifier.index, 1u);
+    EXPECT_EQ(mOverlay->photo(), mMagnifier.photos[1]);
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+
+    mUndo->undo();
+    EXPECT_EQ(mMagnifier.index, 0u);
+    EXPECT_EQ(mOverlay->photo(), mMagnifier.photos[0]);
+    EXPECT_EQ(faceRows(), "");
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+    mMagnifier.showNextPhoto();
+    mUndo->redo();
+    EXPECT_EQ(mMagnifier.index, 0u);
+    EXPECT_EQ(faceRows(), added);
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+}
+
+// A click left of the photo dismisses the magnifier; with the flag set,
+// leaving the overlay leaves the magnifier too.
+TEST_F(DefinePeopleWithMagnifierTest, AClickLeftOfThePhotoDismissesTheMagnifier)
+{
+    const NSRect base = mOverlay->convertRectToView(NSMakeRect(50, 200, 0, 0), nullptr);
+    screen()->click(mOverlay->window()->convertBaseToScreen(base.origin));
+    KRVirtualScreen::drain();
+    EXPECT_EQ(mMagnifier.dismissals, 1);
+    EXPECT_FALSE(mOverlay->isVisible());
+
+    mOverlay->showForParentView(mWindow->contentView());
+    mOverlay->setPeopleDoneLeavesMagnify(true);
+    mOverlay->hide();
+    EXPECT_EQ(mMagnifier.dismissals, 2);
+    EXPECT_FALSE(mOverlay->peopleDoneLeavesMagnify());
+}
+
+// Injected clicks on a placed face's box: the close box (its top-left 30
+// points) deletes a face added by hand; dragged off before release, nothing.
+TEST_F(DefinePeopleOverlayTest, TheCloseBoxDeletesAFaceAddedByHandOnlyWhenReleasedInside)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));  // placement accepted
+    KRPersonToolTipContent *face = onlyFace();
+    ASSERT_TRUE(face);
+    ASSERT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex)->resizeMode());
+    auto onScreen = [&](NSPoint p) {
+        const NSRect base = mOverlay->convertRectToView(NSMakeRect(p.x, p.y, 0, 0), nullptr);
+        return mOverlay->window()->convertBaseToScreen(base.origin);
+    };
+    // Box (145, 105, 99, 99): close box (145, 174, 30, 30).
+    screen()->mouseDown(onScreen(NSMakePoint(155, 190)));
+    screen()->mouseMove(onScreen(NSMakePoint(300, 190)), true);
+    screen()->mouseUp(onScreen(NSMakePoint(300, 190)));
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(onlyFace());
+    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex)->highlightCloseBox());
+    EXPECT_NE(faceRows(), "");
+
+    screen()->click(onScreen(NSMakePoint(155, 190)));
+    KRVirtualScreen::drain();
+    EXPECT_EQ(mOverlay->faceList()->count(), 0u);
+    EXPECT_EQ(faceRows(), "");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
+}
+
+// The rows of the completion menu: an Address Book row makes a person with
+// its name, e-mail and full name; a library row gives the face that person;
+// the ignore row ignores the face (here a face added by hand: deleted) and
+// records no name change; the prior name again stores nothing.
+TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> first = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> second = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(first && second);
+    const std::string key = std::to_string(mPhotoKey);
+    auto personOf = [&](KRPersonToolTipContent *face) {
+        return pythonRows(mFaceDB, "select n.name, n.email, n.full_name from detected_face d join face_name n on "
+                                   "n.face_key = d.face_key where d.image_key = " + key + " and d.face_index = " +
+                                   std::to_string(face->faceIndex));
+    };
+    auto row = [](int type, const char *name, int32_t faceKey = 0) {
+        auto item = makeRef<PersonCompletionItem>();
+        item->itemType = type;
+        item->name = NSString::stringWithUTF8String(name);
+        item->faceKey = faceKey;
+        return item;
+    };
+    Ref<PersonCompletionItem> contact = row(3, "Cleo");
+    contact->email = "cleo@example.com"_ns;
+    contact->fullName = "Cleo Park"_ns;
+    Ref<NSArray> rows = NSArray::arrayWithObject(contact);
+    mOverlay->storeNameForFace(first.get(), nullptr, "Cleo"_ns, rows.get(), 0);
+    EXPECT_EQ(personOf(first.get()), "Cleo,cleo@example.com,Cleo Park");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Change Name");
+
+    // The library row of that person, chosen for the second face.
+    rows = NSArray::arrayWithObject(row(0, "Cleo", first->faceKey));
+    mOverlay->storeNameForFace(second.get(), nullptr, "Cleo"_ns, rows.get(), 0);
+    EXPECT_EQ(second->faceKey, first->faceKey);
+    EXPECT_EQ(personOf(second.get()), "Cleo,cleo@example.com,Cleo Park");
+    mUndo->undo();
+    EXPECT_NE(personOf(second.get()), personOf(first.get()));
+    mUndo->redo();
+    EXPECT_EQ(personOf(second.get()), personOf(first.get()));
+
+    // The prior name again: nothing stored, nothing to undo added.
+    const std::string before = pythonRows(mFaceDB, "select count(*) from face_name");
+    mOverlay->storeNameForFace(second.get(), "Cleo"_ns, "Cleo"_ns, nullptr, -1);
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from face_name"), before);
+
+    // The ignore row.
+    rows = NSArray::arrayWithObject(row(2, ""));
+    mOverlay->storeNameForFace(second.get(), "Cleo"_ns, "Cleo"_ns, rows.get(), 0);
+    EXPECT_EQ(mOverlay->faceList()->count(), 1u);
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
+}
+
+// Hover: a box within 25 points of the pointer shows at 0.9 and is hovered;
+// away from it the box is transparent again.
+TEST_F(DefinePeopleOverlayTest, BoxesShowWhileThePointerIsNear)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));
+    mOverlay->selectSingleFace(nullptr);
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex);
+    ASSERT_TRUE(box);
+    EXPECT_FLOAT_EQ(box->opacity(), 0);
+    auto moveTo = [&](NSPoint p) {
+        const NSRect base = mOverlay->convertRectToView(NSMakeRect(p.x, p.y, 0, 0), nullptr);
+        screen()->mouseMove(mOverlay->window()->convertBaseToScreen(base.origin));
+        KRVirtualScreen::drain();
+    };
+    // Box (145, 105, 99, 99): 20 points right of it.
+    moveTo(NSMakePoint(264, 150));
+    EXPECT_FLOAT_EQ(box->opacity(), 0.9f);
+    EXPECT_TRUE(box->hovered());
+    moveTo(NSMakePoint(380, 280));
+    EXPECT_FLOAT_EQ(box->opacity(), 0);
+    EXPECT_FALSE(box->hovered());
+}
+
+// The name menu opens over the flag's name, one at a time: a second opening
+// from inside the open one (a face step's timer) is refused; the text it
+// answers names the face, and Return on the named face opens it again.
+TEST_F(DefinePeopleOverlayTest, TheNameMenuOpensOneAtATimeAndItsTextNamesTheFace)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    int opened = 0;
+    NSRect over = NSZeroRect;
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *view, KRPersonToolTipContent *face, NSRect rect) {
+        ++opened;
+        over = rect;
+        view->showCompletionMenuForFace(face, rect);  // nested: refused
+        return Ref<NSString>("Dora"_ns);
+    });
+    ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));  // placement accepted: the menu opens
+    EXPECT_EQ(opened, 1);
+    // The name's text frame narrowed or widened to 170 by whole points each side.
+    EXPECT_GE(over.size.width, 170);
+    EXPECT_LT(over.size.width, 172);
+    EXPECT_EQ(over.size.height, 19);
+    ASSERT_TRUE(onlyFace());
+    EXPECT_EQ(onlyFace()->faceName->UTF8String(), "Dora");
+    EXPECT_FALSE(mOverlay->flagLayerForFaceIndex(onlyFace()->faceIndex)->initialPlacementMode());
+
+    mOverlay->selectSingleFace(onlyFace());
+    screen()->key("\r");
+    KRVirtualScreen::drain();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(mOverlay->isVisible());
+}
+
+// A suggested name by keyboard: Tab moves the default to reject and
+// Shift-Tab back to confirm without leaving the face; Return confirms: the
+// face goes to the suggested person in face.db, with nothing to undo.
+TEST_F(DefinePeopleOverlayTest, KeysMoveTheSuggestionsDefaultAndReturnConfirmsIt)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> named = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> other = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(named && other);
+    mOverlay->storeTypedName(named.get(), "Eve"_ns);
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex);
+    ASSERT_TRUE(flag);
+    flag->setInitialPlacementMode(false);
+    flag->setSuggestMode(true);
+    flag->setSuggestedFaceName("Eve"_ns);
+    flag->setSuggestedFaceKey(named->faceKey);
+    mOverlay->selectSingleFace(other.get());
+    const std::string undoName = mUndo->undoActionName()->UTF8String();
+    auto press = [&](const char *characters, unsigned long modifiers = 0) {
+        screen()->key(characters, 0, modifiers);
+        KRVirtualScreen::drain();
+    };
+    press("\t");
+    EXPECT_TRUE(flag->altButtonActive());
+    EXPECT_EQ(mOverlay->selectedFace(), other.get());
+    press("\x19", NSShiftKeyMask);
+    EXPECT_FALSE(flag->altButtonActive());
+    press("\r");
+    EXPECT_FALSE(flag->suggestMode());
+    EXPECT_EQ(other->faceKey, named->faceKey);
+    EXPECT_EQ(pythonRows(mFaceDB, "select n.name from detected_face d join face_name n on n.face_key = d.face_key "
+                                  "where d.image_key = " + std::to_string(mPhotoKey) + " and d.face_index = " +
+                                  std::to_string(other->faceIndex)),
+              "Eve");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
+    EXPECT_TRUE(mOverlay->isVisible());
+}
+
+// Return with reject as the default refuses the suggested person for the
+// face's person in face.db and opens the name menu; no undo record.
+TEST_F(DefinePeopleOverlayTest, ReturnOnRejectRefusesTheSuggestionAndOpensTheNameMenu)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> named = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    Ref<KRPersonToolTipContent> other = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(named && other);
+    mOverlay->storeTypedName(named.get(), "Eve"_ns);
+    int opened = 0;
+    mOverlay->setCompletionHook([&](KRDefinePeopleView *, KRPersonToolTipContent *face, NSRect) {
+        opened += face == other.get();
+        return Ref<NSString>();
+    });
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex);
+    ASSERT_TRUE(flag);
+    flag->setInitialPlacementMode(false);
+    flag->setSuggestMode(true);
+    flag->setSuggestedFaceKey(named->faceKey);
+    flag->setAltButtonActive(true);
+    mOverlay->selectSingleFace(other.get());
+    const std::string undoName = mUndo->undoActionName()->UTF8String();
+    screen()->key("\r");
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(flag->suggestMode());
+    EXPECT_EQ(opened, 1);
+    EXPECT_NE(other->faceKey, named->faceKey);
+    EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from similar_faces where seed_face_key = " +
+                                      std::to_string(named->faceKey) + " and face_key = " +
+                                      std::to_string(other->faceKey) + " and ignored = 1"),
+              "1");
+    EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
 }

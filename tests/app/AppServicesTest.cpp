@@ -19,6 +19,7 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "app/AppSlots.h"
 #include "Browser/views/KRMagnifierController.h"
+#include "People/overlay/KRDefinePeopleView.h"
 #include "app/ProgramArchiveController.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "Import/ICObject.h"
@@ -829,6 +830,24 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheMagnifier)
     EXPECT_EQ(KRMagnifierHost::magnifier(), static_cast<KRMagnifierHost *>(KRMagnifierController::magnifier()));
     KRMagnifierHost::setShared(nullptr);
     EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"Magnifier: left unset"});
+    KRInstallAppServices();
+    EXPECT_TRUE(KRMiswiredServiceSlots().empty());
+}
+
+// The program installs the people views' host: the magnifier's people mode
+// gets the define-people overlay; an emptied slot is found.
+TEST(ServiceSlotsTest, TheProgramInstallsThePeopleViewsHost)
+{
+    KRInstallAppServices();
+    PeopleViewHost *host = PeopleViewHost::shared();
+    ASSERT_NE(host, nullptr);
+    Ref<NSView> view = host->makeDefinePeopleView(NSMakeRect(0, 0, 400, 300));
+    ASSERT_TRUE(view);
+    EXPECT_NE(dynamic_cast<KRDefinePeopleView *>(view.get()), nullptr);
+    EXPECT_NE(host->overlayOfView(view.get()), nullptr);
+    EXPECT_EQ(host->overlayOfView(makeRef<NSView>(NSMakeRect(0, 0, 1, 1)).get()), nullptr);
+    PeopleViewHost::setShared(nullptr);
+    EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"People views host: left unset"});
     KRInstallAppServices();
     EXPECT_TRUE(KRMiswiredServiceSlots().empty());
 }
