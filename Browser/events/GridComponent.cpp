@@ -1,10 +1,14 @@
 #include "Browser/events/GridComponent.h"
 
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/KRMagnifierHost.h"
+#include "ui/controls/KRViewController.h"
 
 #include "DB/DBServices.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
@@ -653,8 +657,87 @@ void GridComponent<Cell, Numbers>::scrollSelectionIntoView() {
 }
 
 template <class Cell, class Numbers>
+KRMagnifierHost *GridComponent<Cell, Numbers>::activeMagnifier() const {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    KRViewController *display = host ? host->currentDisplay() : nullptr;
+    KRMagnifierHost *magnifier = display ? display->magnifyController() : nullptr;
+    return magnifier && magnifier->isActive() ? magnifier : nullptr;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::installSelection(const KRSelectionList *list) {
+    if (_returnEmptySelection || !list) return;
+    handleDoneWithChanges(nullptr);
+    _selectionAnchor = -1;
+    NSDisableScreenUpdates();
+    selectNone();
+    const int32_t n = KRSelectionListCount(list);
+    for (int32_t i = 0; i < n; ++i) {
+        KRSelectable *s = KRSelectionListSelectableAtIndex(list, i);
+        const int32_t kind = s ? s->selectableKind() : 0;
+        uint32_t key = 0;
+        if (kind == kKRSelectablePhoto)
+            key = static_cast<KRPhotoInfo *>(s)->eventKey();
+        else if (kind == kKRSelectableEvent)
+            key = static_cast<KRRoll *>(s)->key();
+        else
+            continue;
+        Cell *cell = dayForRollWithKey(key);
+        if (!cell) continue;
+        if (_selectionAnchor == -1) _selectionAnchor = cell->index;
+        if (!isCellSelected(cell)) {
+            cell->selected = true;
+            _selection.push_back(cell->key);
+            setNeedsDisplayInRect(cellRectForIndex(cell->index));
+        }
+    }
+    if (n > 0) scrollSelectionIntoView();
+    tellArchiveControllerSelectionChanged();
+    NSEnableScreenUpdates();
+}
+
+template <class Cell, class Numbers>
+KRSelectionList *GridComponent<Cell, Numbers>::retrieveSelection() {
+    if (_returnEmptySelection) return KRSelectionListNew();
+    if (KRMagnifierHost *magnifier = activeMagnifier()) {
+        KRSelectionList *list = KRSelectionListNew();
+        if (KRPhotoInfo *photo = magnifier->currentPhoto()) KRSelectionListAddSelectable(list, photo);
+        return list;
+    }
+    return selectionListForCurrentSelection();
+}
+
+// Events grid: each selected event, then the photo its cell shows; the
+// container grid: every photo of every selected cell.
+template <class Cell, class Numbers>
+KRSelectionList *GridComponent<Cell, Numbers>::selectionListForCurrentSelection() {
+    KRSelectionList *list = KRSelectionListNew();
+    Ref<KRLibraryStore> db = _db.strong();
+    for (uint32_t key : _selection) {
+        Cell *cell = dayForRollWithKey(key);
+        if (!cell || !cell->photos) continue;
+        if constexpr (kEventCells) {
+            KRRoll *event = db ? db->rollForKey(key) : nullptr;
+            if (!event) continue;
+            KRSelectionListAddSelectable(list, event);
+            if (cell->currentIndex >= 0 && cell->currentIndex < cell->count)
+                if (KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex))
+                    KRSelectionListAddSelectable(list, photo);
+        } else {
+            KRSelectionListAddPhotoList(list, cell->photos.get());
+        }
+    }
+    return list;
+}
+
+template <class Cell, class Numbers>
 KRPhotoList *GridComponent<Cell, Numbers>::selectedPhotos() {
     auto *list = new KRPhotoList();
+    if (KRMagnifierHost *magnifier = activeMagnifier()) {
+        if (KRPhotoInfo *photo = magnifier->currentPhoto()) list->insertPhoto(photo, false, 0, false, false);
+        return list;
+    }
     for (uint32_t key : _selection) {
         Cell *cell = dayForRollWithKey(key);
         if (!cell || !cell->photos) continue;
@@ -745,7 +828,7 @@ void GridComponent<Cell, Numbers>::scrubTo(Cell *cell, NSRect p, CGFloat px) {
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::mouseMoved(NSEvent *event) {
-    if (!event) return;
+    if (!event || _animator || !_animationDisplacement.empty()) return;
     const NSPoint p = pointOfEvent(event);
     const NSTimeInterval now = event->timestamp();
     const int32_t i = indexForPoint(p);
@@ -825,6 +908,13 @@ void GridComponent<Cell, Numbers>::deltaHoverPhoto(int32_t step) {
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
     if (!event) return;
+    // A press while cells glide ends the animation and does nothing else.
+    if (_animator || !_animationDisplacement.empty()) {
+        setNeedsDisplay(true);
+        _lastAnimatedDropHoldIndex = -1;
+        stopDropHoleAnimation();
+        return;
+    }
     const NSPoint p = pointOfEvent(event);
     const unsigned long flags = event->modifierFlags();
     const bool shift = flags & kShift, command = flags & kCommand;
@@ -882,14 +972,12 @@ void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
     const std::vector<uint32_t> before = _selection;
     _inDragSelect = true;
     const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
-    // A wait that times out gives no event and keeps the scrolling going
-    // while the pointer rests outside; a button let go unheard ends it.
+    // The press itself opens an empty band. A wait that times out gives no
+    // event and keeps the scrolling going while the pointer rests outside;
+    // the release ends the band, and so does a button let go unheard.
     for (Ref<NSEvent> e = event;;
          e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
-        if (e && e->type() != NSLeftMouseDragged) {
-            if (mouseStillDown() && e->type() != NSLeftMouseUp) continue;
-            break;
-        }
+        if (e && e->type() == NSLeftMouseUp) break;
         if (!e && !mouseStillDown()) break;
         const NSPoint q = e ? pointOfEvent(e.get()) : convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
         const NSRect v = visibleRect();

@@ -26,6 +26,8 @@
 #include <type_traits>
 #include <vector>
 
+class KRMagnifierHost;
+class KRSelectionList;
 class NSEvent;
 class NSNotification;
 
@@ -152,8 +154,16 @@ public:
     void setReturnEmptySelection(bool flag) { _returnEmptySelection = flag; }
     void moveSelection(int32_t step, bool shiftDown);
     void scrollSelectionIntoView();
-    // A new list of every photo of every selected cell; the caller deletes it.
+    // A new list of every photo of every selected cell (the magnifier's photo
+    // while it is open); the caller deletes it.
     KRPhotoList *selectedPhotos();
+    // Selects the cells of the list's photos' events and events; the first
+    // becomes the anchor.
+    virtual void installSelection(const KRSelectionList *list);
+    // A new list of the selection (the caller deletes it): the events grid
+    // lists each selected event with the photo its cell shows.
+    KRSelectionList *retrieveSelection();
+    virtual KRSelectionList *selectionListForCurrentSelection();
     const std::vector<uint32_t> &selection() const { return _selection; }
     int32_t selectionAnchor() const { return _selectionAnchor; }
     void setSelectionAnchor(int32_t anchor) { _selectionAnchor = anchor; }
@@ -254,6 +264,8 @@ protected:
     // The scroll view the grid sits in (clip view, then scroll view).
     NSView *enclosingScroll() const;
     float storedTileSize() const;
+    // The magnifier of the main window's current display while it is open.
+    KRMagnifierHost *activeMagnifier() const;
     Ref<EventViewAnimationPhase> newAnimationPhase(float duration) const;
     void addReturnToRestPhase();
     void addHolePhase(int32_t index);
