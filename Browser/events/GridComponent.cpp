@@ -4,7 +4,9 @@
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRViewController.h"
 
+#include "Album/AlbumMgr.h"
 #include "DB/DBServices.h"
+#include "DB/ImageDB.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
@@ -729,6 +731,63 @@ KRSelectionList *GridComponent<Cell, Numbers>::selectionListForCurrentSelection(
         }
     }
     return list;
+}
+
+template <class Cell, class Numbers>
+Ref<DBKeyMgr> GridComponent<Cell, Numbers>::selectedEventKeys(int32_t *skipped) const {
+    auto keys = makeRef<DBKeyMgr>();
+    keys->setDB(dynamic_cast<ImageDB *>(_db.get()));
+    int32_t left = 0;
+    for (uint32_t key : _selection) {
+        auto it = mKeyIndexMap.find(key);
+        if (it == mKeyIndexMap.end()) continue;
+        const Cell *cell = cellAtIndex(it->second);
+        if constexpr (kEventCells) {
+            if (!cell || cell->empty) {
+                ++left;
+                continue;
+            }
+        }
+        keys->addUnique(key);
+    }
+    if (skipped) *skipped = kEventCells ? left : 0;
+    return keys;
+}
+
+template <class Cell, class Numbers>
+Ref<KeyMgr> GridComponent<Cell, Numbers>::selectedEmptyEventKeys() const {
+    auto keys = makeRef<KeyMgr>();
+    if constexpr (kEventCells)
+        for (uint32_t key : _selection)
+            if (auto it = mKeyIndexMap.find(key); it != mKeyIndexMap.end())
+                if (const Cell *cell = cellAtIndex(it->second); cell && cell->empty) keys->addUnique(key);
+    return keys;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::makeEmptyBeSelection() {
+    Ref<KeyMgr> keys = selectedEventKeys(nullptr);
+    if (keys->count() == 0) {
+        if (!kEventCells) return;
+        keys = selectedEmptyEventKeys();
+    }
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    AlbumMgr *albums = host ? host->albumMgr() : nullptr;
+    ImageDB *db = albums ? albums->db() : nullptr;
+    if (keys->count() == 0 || !db) return;
+    db->beginWriteTransaction();
+    if (KRRoll *event = db->rollForKey(keys->keyAtIndex(0))) db->setLastEmptyEventKey(event->key());
+    db->endTransaction();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::updateLatestEvent(uint32_t key) {
+    auto *db = dynamic_cast<ImageDB *>(_db.get());
+    if (!db) return;
+    db->beginWriteTransaction();
+    db->setLastEmptyEventKey(key);
+    db->endTransaction();
 }
 
 template <class Cell, class Numbers>

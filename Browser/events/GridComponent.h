@@ -15,6 +15,8 @@
 
 #include "model/AlbumInterface.h"
 #include "model/KRLibraryStore.h"
+#include "DB/OldArchiveRecords.h"
+#include "Key/KeyMgr.h"
 #include "support/MessageChannel.h"
 
 #include "platform/AppKit/NSView.h"
@@ -164,6 +166,15 @@ public:
     // lists each selected event with the photo its cell shows.
     KRSelectionList *retrieveSelection();
     virtual KRSelectionList *selectionListForCurrentSelection();
+    // The selected keys bound to the library. The events grid leaves out
+    // empty events and counts them, and the keys without a cell, in *skipped.
+    Ref<DBKeyMgr> selectedEventKeys(int32_t *skipped) const;
+    Ref<KeyMgr> selectedEmptyEventKeys() const;
+    int32_t selectedEmptyEventKeyCount() const { return int32_t(selectedEmptyEventKeys()->count()); }
+    // The first selected event becomes the library's last empty event (the
+    // events grid falls back to the selected empty events).
+    void makeEmptyBeSelection();
+    void updateLatestEvent(uint32_t key);
     const std::vector<uint32_t> &selection() const { return _selection; }
     int32_t selectionAnchor() const { return _selectionAnchor; }
     void setSelectionAnchor(int32_t anchor) { _selectionAnchor = anchor; }

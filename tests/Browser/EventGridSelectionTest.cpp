@@ -207,4 +207,17 @@ TEST_F(EventGridSelectionTest, AGridAnsweringEmptySelectionsNeitherInstallsNorLi
     KRSelectionListDelete(back);
 }
 
+TEST_F(EventGridSelectionTest, TheSelectedKeysComeInSelectionOrderOnceEach) {
+    events(6);
+    select({3, 1, 5});
+    int32_t skipped = -1;
+    Ref<DBKeyMgr> keys = grid->selectedEventKeys(&skipped);
+    ASSERT_EQ(keys->count(), 3u);
+    EXPECT_EQ(keys->keyAtIndex(0), 13u);
+    EXPECT_EQ(keys->keyAtIndex(1), 11u);
+    EXPECT_EQ(keys->keyAtIndex(2), 15u);
+    EXPECT_EQ(skipped, 0);
+    EXPECT_EQ(grid->selectedEmptyEventKeyCount(), 0) << "no empty events here";
+}
+
 }  // namespace
