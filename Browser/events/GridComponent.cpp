@@ -818,6 +818,48 @@ void GridComponent<Cell, Numbers>::copyKeyToCurrent(Cell *cell) {
     persistCurrentPhoto(cell);
 }
 
+// ---- The magnifier
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::showMagnifierForPhotoInfo(KRPhotoInfo *photo) {
+    if (!photo) return;
+    Cell *hit = nullptr;
+    for (Cell &cell : mCells) {
+        const int32_t at = cell.photos ? cell.photos->indexOf(photo) : -1;
+        if (at < 0) continue;
+        hit = &cell;
+        _lastHoverIndex = cell.index;
+        _lastHoverMetaIndex = -1;
+        if constexpr (!kEventCells) _lastHoverMetaField = -1;
+        cell.currentIndex = at;
+    }
+    if (!hit) return;
+    setNeedsDisplay(true);
+    showMagnifierForPhotoAtIndex(hit->currentIndex, hit->index);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex) {
+    Cell *cell = cellAtIndex(cellIndex);
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    KRViewController *display = host ? host->currentDisplay() : nullptr;
+    NSWindow *window = this->window();
+    if (!cell || !cell->photos || !display || !window) return;
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(photoIndex);
+    if (!photo) return;
+    NSRect start = photoRectFromCellRect(cellRectForIndex(cellIndex));
+    start.origin = window->convertBaseToScreen(convertPointToView(start.origin, nullptr));
+    display->showMagnifierForPhotoAtIndex(cell->photos->indexOf(photo), cell->photos.get(), start);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::magnifierIsClosing() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    if (ArchiveControllerHost *host = app ? app->archiveController() : nullptr) host->updateStatus();
+    if (NSWindow *window = this->window()) window->makeFirstResponder(this);
+}
+
 // ---- Pointer
 
 template <class Cell, class Numbers>
@@ -1003,6 +1045,15 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         if (clicks == 1 && !contextual) trackDragSelectForEvent(event);
         return;
     }
+    const bool showsPhoto = cell->photos && cell->currentIndex >= 0 && cell->currentIndex < cell->count;
+    if (clicks == 1 && shift && command && showsPhoto && event->type() == NSLeftMouseDown) {
+        showMagnifierForPhotoAtIndex(cell->currentIndex, i);
+        return;
+    }
+    if (clicks == 2) {
+        doubleClickCell(cell, event);
+        return;
+    }
     if (clicks != 1) return;
     if (command) {
         if (isCellSelected(cell)) {
@@ -1017,6 +1068,29 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         selectCell(cell, true, false);
         _selectionAnchor = i;
     }
+}
+
+// A double click on a tile: the magnifier on its shown photo (the
+// MagnifyPref default, turned round by option); else the detail view.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::doubleClickCell(Cell *cell, NSEvent *event) {
+    const bool option = event->modifierFlags() & kOption;
+    if (cell->currentIndex == this->OVERVIEW_DRAW_INDEX) {
+        if (supportsGoingToDetailView()) hoverCellToDetail(event);
+        return;
+    }
+    bool magnify = option;
+    if constexpr (kEventCells) magnify = NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns) != option;
+    if (magnify && supportsMagnifier()) {
+        showMagnifierForPhotoAtIndex(cell->currentIndex, cell->index);
+        return;
+    }
+    if (!supportsGoingToDetailView()) return;
+    if (_lastHoverIndex != -1) refreshCellAtIndex(_lastHoverIndex);
+    _lastHoverMetaIndex = -1;
+    if constexpr (!kEventCells) _lastHoverMetaField = -1;
+    _lastHoverIndex = cell->index;
+    hoverCellToDetail(event);
 }
 
 // The rubber band: selects the cells under the rect from the press to the

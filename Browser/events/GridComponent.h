@@ -185,6 +185,14 @@ public:
     void copyKeyToCurrent(Cell *cell);
     virtual void persistCurrentPhoto(Cell *) {}
 
+    // -- The magnifier
+    // Finds the photo in the cells (the last hit wins), hovers its cell and
+    // opens the magnifier on it.
+    void showMagnifierForPhotoInfo(KRPhotoInfo *photo);
+    // Opens the main window's magnifier on a cell's photo, from its tile.
+    void showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex);
+    void magnifierIsClosing();
+
     // -- Pointer
     void mouseDown(NSEvent *event) override;
     void mouseMoved(NSEvent *event) override;
@@ -259,6 +267,7 @@ protected:
     // position across the tile.
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
+    void doubleClickCell(Cell *cell, NSEvent *event);
     void switchHoveredCell(int32_t index, NSTimeInterval now);
     void emptyCells();
     void disposeReceivers();
