@@ -1046,28 +1046,64 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         return;
     }
     const bool showsPhoto = cell->photos && cell->currentIndex >= 0 && cell->currentIndex < cell->count;
-    if (clicks == 1 && shift && command && showsPhoto && event->type() == NSLeftMouseDown) {
+    const NSRect badge = infoRectForPhotoRect(photoRectFromCellRect(cellRectForIndex(i)));
+    if (kEventCells && NSPointInRect(p, badge)) {
+        mDrawHighlightedBadge = true;
+        displayRect(badge);
+    } else if (clicks == 1 && shift && command && showsPhoto && event->type() == NSLeftMouseDown) {
         showMagnifierForPhotoAtIndex(cell->currentIndex, i);
         return;
+    } else if (mDrawHighlightedBadge) {
+        mDrawHighlightedBadge = false;
+        displayRect(badge);
     }
-    if (clicks == 2) {
-        doubleClickCell(cell, event);
-        return;
-    }
-    if (clicks != 1) return;
-    if (command) {
-        if (isCellSelected(cell)) {
-            unselectCell(cell);
-        } else {
-            selectCell(cell, false, false);
+    if (clicks == 2) doubleClickCell(cell, event);
+    if (clicks == 1) {
+        if (command) {
+            if (isCellSelected(cell)) {
+                unselectCell(cell);
+            } else {
+                selectCell(cell, false, false);
+                _selectionAnchor = i;
+            }
+        } else if (shift) {
+            selectCell(cell, false, true);
+        } else if (!isCellSelected(cell)) {
+            selectCell(cell, true, false);
             _selectionAnchor = i;
         }
-    } else if (shift) {
-        selectCell(cell, false, true);
-    } else if (!isCellSelected(cell)) {
-        selectCell(cell, true, false);
-        _selectionAnchor = i;
+        if (isCellSelected(cell) && !contextual) trackPress(cell, event);
     }
+    mDrawHighlightedBadge = false;
+}
+
+template <class Cell, class Numbers>
+KRPhotoInfo *GridComponent<Cell, Numbers>::shownPhoto(const Cell *cell) const {
+    if (!cell || !cell->photos) return nullptr;
+    const int32_t at = cell->currentIndex == this->OVERVIEW_DRAW_INDEX ? cell->keyIndex : cell->currentIndex;
+    return cell->photos->photoAtIndex(at);
+}
+
+// From the press itself on: a drag further than the slop across or down
+// goes to the drag of the selection; the release (or a button let go
+// unheard) opens the event panel when the info badge was pressed.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::trackPress(Cell *cell, NSEvent *event) {
+    NSWindow *window = this->window();
+    if (!window) return;
+    const NSPoint s = pointOfEvent(event);
+    const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
+    for (Ref<NSEvent> e = event;;
+         e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
+        if ((e && e->type() == NSLeftMouseUp) || (!e && !mouseStillDown())) break;
+        if (!e || e->type() != NSLeftMouseDragged) continue;
+        const NSPoint q = pointOfEvent(e.get());
+        if (std::fabs(q.x - s.x) > this->DRAG_SLOP || std::fabs(q.y - s.y) > this->DRAG_SLOP) {
+            dragSelection(event, shownPhoto(cell), cell, true);
+            return;
+        }
+    }
+    if (kEventCells && mDrawHighlightedBadge) animateWindowForPhoto(shownPhoto(cell));
 }
 
 // A double click on a tile: the magnifier on its shown photo (the

@@ -259,6 +259,11 @@ public:
     virtual void closeInlineEditor() {}
     // A cell's picture goes to the detail view (Return, a click on the count bar).
     virtual void hoverCellToDetail(NSEvent *) {}
+    // A press on a selected tile that moves further than the drag slop hands
+    // the selection over to the drag, with the tile's photo.
+    virtual void dragSelection(NSEvent *, KRPhotoInfo *, Cell *, bool) {}
+    // The info badge released: the events grid opens the event panel.
+    virtual void animateWindowForPhoto(KRPhotoInfo *) {}
     virtual void updateFlipInfo(Cell *) {}
     virtual bool flipInfoIsActive() const { return false; }
 
@@ -268,6 +273,10 @@ protected:
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
     void doubleClickCell(Cell *cell, NSEvent *event);
+    // Follows a press on a selected tile until it is released or drags.
+    void trackPress(Cell *cell, NSEvent *event);
+    // The photo a tile shows (its key photo for the overview).
+    KRPhotoInfo *shownPhoto(const Cell *cell) const;
     void switchHoveredCell(int32_t index, NSTimeInterval now);
     void emptyCells();
     void disposeReceivers();
@@ -337,6 +346,7 @@ protected:
     float _centerTextAttributesHeight = 0;
     float _dateTextAttributesHeight = 0;
     NSSize _infoBadgeSize = NSZeroSize;
+    bool mDrawHighlightedBadge = false;
     // Drag and drop
     std::unique_ptr<std::vector<uint32_t>> _dragSelection;
     int32_t _dragTargetIndex = -1, _dragMoveTargetIndex = -1, _dragMergeTargetIndex = 0;
