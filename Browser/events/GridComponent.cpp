@@ -14,6 +14,7 @@
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
@@ -1174,9 +1175,20 @@ void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
 // ---- Keys and gestures
 
 template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::showsMainLibrary() const {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    AlbumMgr *albums = host ? host->albumMgr() : nullptr;
+    return albums && _db && static_cast<KRLibraryStore *>(albums->db()) == _db.get();
+}
+
+template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::keyDown(NSEvent *event) {
     Ref<NSString> chars = event ? event->charactersIgnoringModifiers() : nullptr;
     if (!chars || chars->length() == 0) return;
+    NSApplication *app = NSApplication::sharedApplication();
+    if (NSMenu *menu = app ? app->mainMenu() : nullptr)
+        if (menu->performKeyEquivalent(event)) return;
     const unichar k = chars->characterAtIndex(0);
     const unsigned long flags = event->modifierFlags();
     const bool shift = flags & kShift, plain = !(flags & kModifiers);
@@ -1197,21 +1209,47 @@ void GridComponent<Cell, Numbers>::keyDown(NSEvent *event) {
         return;
     default: break;
     }
-    if (!plain) return;
+    // The container grid's space needs no plain key.
+    if (!kEventCells && k == ' ') {
+        if (showsMainLibrary() && cellAtIndex(_lastHoverIndex)) makePhotoEventKey(id(this));
+        return;
+    }
+    if (plain) plainKeyDown(k, event);
+}
+
+template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::plainKeyDown(unichar k, NSEvent *event) {
+    const Cell *hovered = cellAtIndex(_lastHoverIndex);
+    const bool own = showsMainLibrary();
     switch (k) {
-    case 'g': scrollSelectionIntoView(); break;
+    case 'g': scrollSelectionIntoView(); return true;
     case NSCarriageReturnCharacter:
     case NSEnterCharacter:
         if (kEventCells ? hasSelection() : true) hoverCellToDetail(kEventCells ? nullptr : event);
-        break;
-    case NSHomeFunctionKey: scrollPoint(NSMakePoint(0, 0)); break;
-    case NSEndFunctionKey: scrollPoint(NSMakePoint(0, frame().size.height)); break;
+        return true;
+    case ' ':
+        if (own && hovered) makePhotoEventKey(id(this));
+        return true;
+    case 'f':
+        if (own && hovered) toggleFlaggedForPhoto(id(this));
+        return true;
+    case 's':
+        if (kEventCells && own && hovered && hovered->currentIndex != 0) splitEventAction(id(this));
+        return true;
+    case 't':
+        if (kEventCells)
+            if (Cell *first = dayForSelectionAtIndex(0))
+                if (KRPhotoInfo *photo = first->photos ? first->photos->photoAtIndex(first->keyIndex) : nullptr)
+                    animateWindowForPhoto(photo);
+        return true;
+    case NSHomeFunctionKey: scrollPoint(NSMakePoint(0, 0)); return true;
+    case NSEndFunctionKey: scrollPoint(NSMakePoint(0, frame().size.height)); return true;
     case NSPageUpFunctionKey:
     case NSPageDownFunctionKey:
         _activeScrolling = true;
         if (NSScrollView *scroll = enclosingScrollView()) scroll->keyDown(event);
-        break;
-    default: break;
+        return true;
+    default: return false;
     }
 }
 

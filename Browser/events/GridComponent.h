@@ -262,6 +262,10 @@ public:
     // A press on a selected tile that moves further than the drag slop hands
     // the selection over to the drag, with the tile's photo.
     virtual void dragSelection(NSEvent *, KRPhotoInfo *, Cell *, bool) {}
+    // Key commands on the hovered event (the events grid's operations).
+    virtual void makePhotoEventKey(const id &) {}
+    virtual void toggleFlaggedForPhoto(const id &) {}
+    virtual void splitEventAction(const id &) {}
     // The info badge released: the events grid opens the event panel.
     virtual void animateWindowForPhoto(KRPhotoInfo *) {}
     virtual void updateFlipInfo(Cell *) {}
@@ -293,6 +297,10 @@ protected:
     // The scroll view the grid sits in (clip view, then scroll view).
     NSView *enclosingScroll() const;
     float storedTileSize() const;
+    // The grid shows the main window's library.
+    bool showsMainLibrary() const;
+    // The keys without modifiers: true when the key was one of them.
+    bool plainKeyDown(unichar key, NSEvent *event);
     // The magnifier of the main window's current display while it is open.
     KRMagnifierHost *activeMagnifier() const;
     Ref<EventViewAnimationPhase> newAnimationPhase(float duration) const;

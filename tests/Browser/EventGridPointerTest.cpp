@@ -8,6 +8,8 @@
 
 #include "platform/AppKit/KRVirtualScreen.h"
 
+#include <string>
+
 using namespace evgrid;
 
 namespace {
@@ -211,6 +213,10 @@ public:
     }
     void animateWindowForPhoto(KRPhotoInfo *photo) override { panels.push_back(photo ? photo->key() : 0); }
     void setBadgeSize(NSSize size) { _infoBadgeSize = size; }
+    void makePhotoEventKey(const id &) override { commands.push_back("key"); }
+    void toggleFlaggedForPhoto(const id &) override { commands.push_back("flag"); }
+    void splitEventAction(const id &) override { commands.push_back("split"); }
+    std::vector<std::string> commands;
     std::vector<uint32_t> drags, panels;
     NSInteger dragPressType = 0;
     bool slid = false;
@@ -267,6 +273,23 @@ TEST_F(EventGridPressTest, TheReleasedInfoBadgeOpensTheEventPanelOnTheShownPhoto
     pressAndDrag(NSMakePoint(343, 125), NSMakePoint(344, 126));
     EXPECT_EQ(tracking->panels, (std::vector<uint32_t>{112}));
     EXPECT_TRUE(tracking->drags.empty());
+}
+
+TEST_F(EventGridPressTest, TOpensThePanelOnTheFirstSelectedEventsKeyPhoto) {
+    grid->keyDown(keyEvent('t').get());
+    EXPECT_TRUE(tracking->panels.empty()) << "nothing selected";
+    grid->selectCell(grid->cellAtIndex(2), true, false);
+    grid->keyDown(keyEvent('t', NSCommandKeyMask).get());
+    EXPECT_TRUE(tracking->panels.empty()) << "with a modifier: ignored";
+    grid->keyDown(keyEvent('t').get());
+    EXPECT_EQ(tracking->panels, (std::vector<uint32_t>{120}));
+}
+
+TEST_F(EventGridPressTest, TheHoveredEventsCommandsNeedTheMainWindowsLibrary) {
+    grid->mouseMoved(mouse(NSMouseMoved, NSMakePoint(300, 80), 0).get());
+    ASSERT_EQ(grid->lastHoverIndex(), 1);
+    for (unichar k : {unichar(' '), unichar('f'), unichar('s')}) grid->keyDown(keyEvent(k).get());
+    EXPECT_TRUE(tracking->commands.empty()) << "the host's library is another one";
 }
 
 }  // namespace
