@@ -1021,7 +1021,10 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
     const unsigned long flags = event->modifierFlags();
     const bool shift = flags & kShift, command = flags & kCommand;
     const bool contextual = event->type() == NSRightMouseDown || (flags & kControl);
-    const NSInteger clicks = event->clickCount();
+    // A second click later than the double-click interval after the press
+    // before counts once less.
+    NSInteger clicks = event->clickCount();
+    if (clicks > 1 && event->timestamp() - _lastSingleClickTime > NSEvent::doubleClickInterval()) --clicks;
     _lastSingleClickTime = event->timestamp();
     const int32_t i = indexForPoint(p);
     Cell *cell = cellAtIndex(i);
@@ -1069,9 +1072,12 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
             }
         } else if (shift) {
             selectCell(cell, false, true);
-        } else if (!isCellSelected(cell)) {
-            selectCell(cell, true, false);
-            _selectionAnchor = i;
+        } else {
+            if (!isCellSelected(cell)) {
+                selectCell(cell, true, false);
+                _selectionAnchor = i;
+            }
+            if (NSUserDefaults::standardUserDefaults()->boolForKey("OneClickSet"_ns)) makeEmptyBeSelection();
         }
         if (isCellSelected(cell) && !contextual) trackPress(cell, event);
     }

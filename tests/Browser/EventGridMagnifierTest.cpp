@@ -76,7 +76,8 @@ TEST_F(EventGridMagnifierTest, ADoubleClickMagnifiesByTheDefaultAndOptionTurnsIt
     for (const Case &c : cases) {
         NSUserDefaults::standardUserDefaults()->setBool(c.pref, "MagnifyPref"_ns);
         magnifier.shown.clear();
-        press(c.flags, 2, t += 1);
+        press(c.flags, 1, t += 1);
+        press(c.flags, 2, t + 0.2);
         EXPECT_EQ(magnifier.shown, c.magnifies ? std::vector<uint32_t>{113} : std::vector<uint32_t>{})
             << c.pref << " " << c.flags;
     }
@@ -104,6 +105,16 @@ TEST_F(EventGridMagnifierTest, APhotoFoundInTheCellsIsHoveredShownAndMagnified) 
     host.display = nullptr;
     grid->showMagnifierForPhotoInfo(album->photos[0]);
     EXPECT_EQ(magnifier.shown.size(), 1u) << "no current display: nothing opens";
+}
+
+TEST_F(EventGridMagnifierTest, ASecondClickAfterTheDoubleClickIntervalIsASingleClick) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "MagnifyPref"_ns);
+    grid->cellAtIndex(1)->currentIndex = 2;
+    press(0, 1, 1);
+    press(0, 2, 1.6);
+    EXPECT_TRUE(magnifier.shown.empty()) << "0.6 s after the first press";
+    press(0, 2, 2.0);
+    EXPECT_EQ(magnifier.shown, (std::vector<uint32_t>{112})) << "0.4 s after the one before";
 }
 
 }  // namespace
