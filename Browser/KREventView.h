@@ -88,7 +88,7 @@ public:
 
     // -- The event panel --
     // Turns the photo's cell over into the panel.
-    void animateWindowForPhoto(KRPhotoInfo *photo);
+    void animateWindowForPhoto(KRPhotoInfo *photo) override;
     void setEventInfoActive(bool active) override { _eventInfoActive = active; }
     bool eventInfoActive() const { return _eventInfoActive; }
     // Leaving the window closes an open panel.

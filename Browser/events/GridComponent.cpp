@@ -1,13 +1,20 @@
 #include "Browser/events/GridComponent.h"
 
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/KRMagnifierHost.h"
+#include "ui/controls/KRViewController.h"
 
+#include "Album/AlbumMgr.h"
 #include "DB/DBServices.h"
+#include "DB/ImageDB.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
@@ -653,8 +660,144 @@ void GridComponent<Cell, Numbers>::scrollSelectionIntoView() {
 }
 
 template <class Cell, class Numbers>
+KRMagnifierHost *GridComponent<Cell, Numbers>::activeMagnifier() const {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    KRViewController *display = host ? host->currentDisplay() : nullptr;
+    KRMagnifierHost *magnifier = display ? display->magnifyController() : nullptr;
+    return magnifier && magnifier->isActive() ? magnifier : nullptr;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::installSelection(const KRSelectionList *list) {
+    if (_returnEmptySelection || !list) return;
+    handleDoneWithChanges(nullptr);
+    _selectionAnchor = -1;
+    NSDisableScreenUpdates();
+    selectNone();
+    const int32_t n = KRSelectionListCount(list);
+    for (int32_t i = 0; i < n; ++i) {
+        KRSelectable *s = KRSelectionListSelectableAtIndex(list, i);
+        const int32_t kind = s ? s->selectableKind() : 0;
+        uint32_t key = 0;
+        if (kind == kKRSelectablePhoto)
+            key = static_cast<KRPhotoInfo *>(s)->eventKey();
+        else if (kind == kKRSelectableEvent)
+            key = static_cast<KRRoll *>(s)->key();
+        else
+            continue;
+        Cell *cell = dayForRollWithKey(key);
+        if (!cell) continue;
+        if (_selectionAnchor == -1) _selectionAnchor = cell->index;
+        if (!isCellSelected(cell)) {
+            cell->selected = true;
+            _selection.push_back(cell->key);
+            setNeedsDisplayInRect(cellRectForIndex(cell->index));
+        }
+    }
+    if (n > 0) scrollSelectionIntoView();
+    tellArchiveControllerSelectionChanged();
+    NSEnableScreenUpdates();
+}
+
+template <class Cell, class Numbers>
+KRSelectionList *GridComponent<Cell, Numbers>::retrieveSelection() {
+    if (_returnEmptySelection) return KRSelectionListNew();
+    if (KRMagnifierHost *magnifier = activeMagnifier()) {
+        KRSelectionList *list = KRSelectionListNew();
+        if (KRPhotoInfo *photo = magnifier->currentPhoto()) KRSelectionListAddSelectable(list, photo);
+        return list;
+    }
+    return selectionListForCurrentSelection();
+}
+
+// Events grid: each selected event, then the photo its cell shows; the
+// container grid: every photo of every selected cell.
+template <class Cell, class Numbers>
+KRSelectionList *GridComponent<Cell, Numbers>::selectionListForCurrentSelection() {
+    KRSelectionList *list = KRSelectionListNew();
+    Ref<KRLibraryStore> db = _db.strong();
+    for (uint32_t key : _selection) {
+        Cell *cell = dayForRollWithKey(key);
+        if (!cell || !cell->photos) continue;
+        if constexpr (kEventCells) {
+            KRRoll *event = db ? db->rollForKey(key) : nullptr;
+            if (!event) continue;
+            KRSelectionListAddSelectable(list, event);
+            if (cell->currentIndex >= 0 && cell->currentIndex < cell->count)
+                if (KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex))
+                    KRSelectionListAddSelectable(list, photo);
+        } else {
+            KRSelectionListAddPhotoList(list, cell->photos.get());
+        }
+    }
+    return list;
+}
+
+template <class Cell, class Numbers>
+Ref<DBKeyMgr> GridComponent<Cell, Numbers>::selectedEventKeys(int32_t *skipped) const {
+    auto keys = makeRef<DBKeyMgr>();
+    keys->setDB(dynamic_cast<ImageDB *>(_db.get()));
+    int32_t left = 0;
+    for (uint32_t key : _selection) {
+        auto it = mKeyIndexMap.find(key);
+        if (it == mKeyIndexMap.end()) continue;
+        const Cell *cell = cellAtIndex(it->second);
+        if constexpr (kEventCells) {
+            if (!cell || cell->empty) {
+                ++left;
+                continue;
+            }
+        }
+        keys->addUnique(key);
+    }
+    if (skipped) *skipped = kEventCells ? left : 0;
+    return keys;
+}
+
+template <class Cell, class Numbers>
+Ref<KeyMgr> GridComponent<Cell, Numbers>::selectedEmptyEventKeys() const {
+    auto keys = makeRef<KeyMgr>();
+    if constexpr (kEventCells)
+        for (uint32_t key : _selection)
+            if (auto it = mKeyIndexMap.find(key); it != mKeyIndexMap.end())
+                if (const Cell *cell = cellAtIndex(it->second); cell && cell->empty) keys->addUnique(key);
+    return keys;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::makeEmptyBeSelection() {
+    Ref<KeyMgr> keys = selectedEventKeys(nullptr);
+    if (keys->count() == 0) {
+        if (!kEventCells) return;
+        keys = selectedEmptyEventKeys();
+    }
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    AlbumMgr *albums = host ? host->albumMgr() : nullptr;
+    ImageDB *db = albums ? albums->db() : nullptr;
+    if (keys->count() == 0 || !db) return;
+    db->beginWriteTransaction();
+    if (KRRoll *event = db->rollForKey(keys->keyAtIndex(0))) db->setLastEmptyEventKey(event->key());
+    db->endTransaction();
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::updateLatestEvent(uint32_t key) {
+    auto *db = dynamic_cast<ImageDB *>(_db.get());
+    if (!db) return;
+    db->beginWriteTransaction();
+    db->setLastEmptyEventKey(key);
+    db->endTransaction();
+}
+
+template <class Cell, class Numbers>
 KRPhotoList *GridComponent<Cell, Numbers>::selectedPhotos() {
     auto *list = new KRPhotoList();
+    if (KRMagnifierHost *magnifier = activeMagnifier()) {
+        if (KRPhotoInfo *photo = magnifier->currentPhoto()) list->insertPhoto(photo, false, 0, false, false);
+        return list;
+    }
     for (uint32_t key : _selection) {
         Cell *cell = dayForRollWithKey(key);
         if (!cell || !cell->photos) continue;
@@ -674,6 +817,48 @@ void GridComponent<Cell, Numbers>::copyKeyToCurrent(Cell *cell) {
     cell->currentIndex = cell->keyIndex;
     if constexpr (kEventCells) cell->currentFraction = cell->keyFraction;
     persistCurrentPhoto(cell);
+}
+
+// ---- The magnifier
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::showMagnifierForPhotoInfo(KRPhotoInfo *photo) {
+    if (!photo) return;
+    Cell *hit = nullptr;
+    for (Cell &cell : mCells) {
+        const int32_t at = cell.photos ? cell.photos->indexOf(photo) : -1;
+        if (at < 0) continue;
+        hit = &cell;
+        _lastHoverIndex = cell.index;
+        _lastHoverMetaIndex = -1;
+        if constexpr (!kEventCells) _lastHoverMetaField = -1;
+        cell.currentIndex = at;
+    }
+    if (!hit) return;
+    setNeedsDisplay(true);
+    showMagnifierForPhotoAtIndex(hit->currentIndex, hit->index);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex) {
+    Cell *cell = cellAtIndex(cellIndex);
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    KRViewController *display = host ? host->currentDisplay() : nullptr;
+    NSWindow *window = this->window();
+    if (!cell || !cell->photos || !display || !window) return;
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(photoIndex);
+    if (!photo) return;
+    NSRect start = photoRectFromCellRect(cellRectForIndex(cellIndex));
+    start.origin = window->convertBaseToScreen(convertPointToView(start.origin, nullptr));
+    display->showMagnifierForPhotoAtIndex(cell->photos->indexOf(photo), cell->photos.get(), start);
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::magnifierIsClosing() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    if (ArchiveControllerHost *host = app ? app->archiveController() : nullptr) host->updateStatus();
+    if (NSWindow *window = this->window()) window->makeFirstResponder(this);
 }
 
 // ---- Pointer
@@ -745,7 +930,7 @@ void GridComponent<Cell, Numbers>::scrubTo(Cell *cell, NSRect p, CGFloat px) {
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::mouseMoved(NSEvent *event) {
-    if (!event) return;
+    if (!event || _animator || !_animationDisplacement.empty()) return;
     const NSPoint p = pointOfEvent(event);
     const NSTimeInterval now = event->timestamp();
     const int32_t i = indexForPoint(p);
@@ -825,11 +1010,21 @@ void GridComponent<Cell, Numbers>::deltaHoverPhoto(int32_t step) {
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
     if (!event) return;
+    // A press while cells glide ends the animation and does nothing else.
+    if (_animator || !_animationDisplacement.empty()) {
+        setNeedsDisplay(true);
+        _lastAnimatedDropHoldIndex = -1;
+        stopDropHoleAnimation();
+        return;
+    }
     const NSPoint p = pointOfEvent(event);
     const unsigned long flags = event->modifierFlags();
     const bool shift = flags & kShift, command = flags & kCommand;
     const bool contextual = event->type() == NSRightMouseDown || (flags & kControl);
-    const NSInteger clicks = event->clickCount();
+    // A second click later than the double-click interval after the press
+    // before counts once less.
+    NSInteger clicks = event->clickCount();
+    if (clicks > 1 && event->timestamp() - _lastSingleClickTime > NSEvent::doubleClickInterval()) --clicks;
     _lastSingleClickTime = event->timestamp();
     const int32_t i = indexForPoint(p);
     Cell *cell = cellAtIndex(i);
@@ -854,20 +1049,91 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         if (clicks == 1 && !contextual) trackDragSelectForEvent(event);
         return;
     }
-    if (clicks != 1) return;
-    if (command) {
-        if (isCellSelected(cell)) {
-            unselectCell(cell);
-        } else {
-            selectCell(cell, false, false);
-            _selectionAnchor = i;
-        }
-    } else if (shift) {
-        selectCell(cell, false, true);
-    } else if (!isCellSelected(cell)) {
-        selectCell(cell, true, false);
-        _selectionAnchor = i;
+    const bool showsPhoto = cell->photos && cell->currentIndex >= 0 && cell->currentIndex < cell->count;
+    const NSRect badge = infoRectForPhotoRect(photoRectFromCellRect(cellRectForIndex(i)));
+    if (kEventCells && NSPointInRect(p, badge)) {
+        mDrawHighlightedBadge = true;
+        displayRect(badge);
+    } else if (clicks == 1 && shift && command && showsPhoto && event->type() == NSLeftMouseDown) {
+        showMagnifierForPhotoAtIndex(cell->currentIndex, i);
+        return;
+    } else if (mDrawHighlightedBadge) {
+        mDrawHighlightedBadge = false;
+        displayRect(badge);
     }
+    if (clicks == 2) doubleClickCell(cell, event);
+    if (clicks == 1) {
+        if (command) {
+            if (isCellSelected(cell)) {
+                unselectCell(cell);
+            } else {
+                selectCell(cell, false, false);
+                _selectionAnchor = i;
+            }
+        } else if (shift) {
+            selectCell(cell, false, true);
+        } else {
+            if (!isCellSelected(cell)) {
+                selectCell(cell, true, false);
+                _selectionAnchor = i;
+            }
+            if (NSUserDefaults::standardUserDefaults()->boolForKey("OneClickSet"_ns)) makeEmptyBeSelection();
+        }
+        if (isCellSelected(cell) && !contextual) trackPress(cell, event);
+    }
+    mDrawHighlightedBadge = false;
+}
+
+template <class Cell, class Numbers>
+KRPhotoInfo *GridComponent<Cell, Numbers>::shownPhoto(const Cell *cell) const {
+    if (!cell || !cell->photos) return nullptr;
+    const int32_t at = cell->currentIndex == this->OVERVIEW_DRAW_INDEX ? cell->keyIndex : cell->currentIndex;
+    return cell->photos->photoAtIndex(at);
+}
+
+// From the press itself on: a drag further than the slop across or down
+// goes to the drag of the selection; the release (or a button let go
+// unheard) opens the event panel when the info badge was pressed.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::trackPress(Cell *cell, NSEvent *event) {
+    NSWindow *window = this->window();
+    if (!window) return;
+    const NSPoint s = pointOfEvent(event);
+    const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
+    for (Ref<NSEvent> e = event;;
+         e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
+        if ((e && e->type() == NSLeftMouseUp) || (!e && !mouseStillDown())) break;
+        if (!e || e->type() != NSLeftMouseDragged) continue;
+        const NSPoint q = pointOfEvent(e.get());
+        if (std::fabs(q.x - s.x) > this->DRAG_SLOP || std::fabs(q.y - s.y) > this->DRAG_SLOP) {
+            dragSelection(event, shownPhoto(cell), cell, true);
+            return;
+        }
+    }
+    if (kEventCells && mDrawHighlightedBadge) animateWindowForPhoto(shownPhoto(cell));
+}
+
+// A double click on a tile: the magnifier on its shown photo (the
+// MagnifyPref default, turned round by option); else the detail view.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::doubleClickCell(Cell *cell, NSEvent *event) {
+    const bool option = event->modifierFlags() & kOption;
+    if (cell->currentIndex == this->OVERVIEW_DRAW_INDEX) {
+        if (supportsGoingToDetailView()) hoverCellToDetail(event);
+        return;
+    }
+    bool magnify = option;
+    if constexpr (kEventCells) magnify = NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns) != option;
+    if (magnify && supportsMagnifier()) {
+        showMagnifierForPhotoAtIndex(cell->currentIndex, cell->index);
+        return;
+    }
+    if (!supportsGoingToDetailView()) return;
+    if (_lastHoverIndex != -1) refreshCellAtIndex(_lastHoverIndex);
+    _lastHoverMetaIndex = -1;
+    if constexpr (!kEventCells) _lastHoverMetaField = -1;
+    _lastHoverIndex = cell->index;
+    hoverCellToDetail(event);
 }
 
 // The rubber band: selects the cells under the rect from the press to the
@@ -882,14 +1148,12 @@ void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
     const std::vector<uint32_t> before = _selection;
     _inDragSelect = true;
     const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
-    // A wait that times out gives no event and keeps the scrolling going
-    // while the pointer rests outside; a button let go unheard ends it.
+    // The press itself opens an empty band. A wait that times out gives no
+    // event and keeps the scrolling going while the pointer rests outside;
+    // the release ends the band, and so does a button let go unheard.
     for (Ref<NSEvent> e = event;;
          e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
-        if (e && e->type() != NSLeftMouseDragged) {
-            if (mouseStillDown() && e->type() != NSLeftMouseUp) continue;
-            break;
-        }
+        if (e && e->type() == NSLeftMouseUp) break;
         if (!e && !mouseStillDown()) break;
         const NSPoint q = e ? pointOfEvent(e.get()) : convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
         const NSRect v = visibleRect();
@@ -917,9 +1181,20 @@ void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
 // ---- Keys and gestures
 
 template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::showsMainLibrary() const {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    AlbumMgr *albums = host ? host->albumMgr() : nullptr;
+    return albums && _db && static_cast<KRLibraryStore *>(albums->db()) == _db.get();
+}
+
+template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::keyDown(NSEvent *event) {
     Ref<NSString> chars = event ? event->charactersIgnoringModifiers() : nullptr;
     if (!chars || chars->length() == 0) return;
+    NSApplication *app = NSApplication::sharedApplication();
+    if (NSMenu *menu = app ? app->mainMenu() : nullptr)
+        if (menu->performKeyEquivalent(event)) return;
     const unichar k = chars->characterAtIndex(0);
     const unsigned long flags = event->modifierFlags();
     const bool shift = flags & kShift, plain = !(flags & kModifiers);
@@ -940,21 +1215,47 @@ void GridComponent<Cell, Numbers>::keyDown(NSEvent *event) {
         return;
     default: break;
     }
-    if (!plain) return;
+    // The container grid's space needs no plain key.
+    if (!kEventCells && k == ' ') {
+        if (showsMainLibrary() && cellAtIndex(_lastHoverIndex)) makePhotoEventKey(id(this));
+        return;
+    }
+    if (plain) plainKeyDown(k, event);
+}
+
+template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::plainKeyDown(unichar k, NSEvent *event) {
+    const Cell *hovered = cellAtIndex(_lastHoverIndex);
+    const bool own = showsMainLibrary();
     switch (k) {
-    case 'g': scrollSelectionIntoView(); break;
+    case 'g': scrollSelectionIntoView(); return true;
     case NSCarriageReturnCharacter:
     case NSEnterCharacter:
         if (kEventCells ? hasSelection() : true) hoverCellToDetail(kEventCells ? nullptr : event);
-        break;
-    case NSHomeFunctionKey: scrollPoint(NSMakePoint(0, 0)); break;
-    case NSEndFunctionKey: scrollPoint(NSMakePoint(0, frame().size.height)); break;
+        return true;
+    case ' ':
+        if (own && hovered) makePhotoEventKey(id(this));
+        return true;
+    case 'f':
+        if (own && hovered) toggleFlaggedForPhoto(id(this));
+        return true;
+    case 's':
+        if (kEventCells && own && hovered && hovered->currentIndex != 0) splitEventAction(id(this));
+        return true;
+    case 't':
+        if (kEventCells)
+            if (Cell *first = dayForSelectionAtIndex(0))
+                if (KRPhotoInfo *photo = first->photos ? first->photos->photoAtIndex(first->keyIndex) : nullptr)
+                    animateWindowForPhoto(photo);
+        return true;
+    case NSHomeFunctionKey: scrollPoint(NSMakePoint(0, 0)); return true;
+    case NSEndFunctionKey: scrollPoint(NSMakePoint(0, frame().size.height)); return true;
     case NSPageUpFunctionKey:
     case NSPageDownFunctionKey:
         _activeScrolling = true;
         if (NSScrollView *scroll = enclosingScrollView()) scroll->keyDown(event);
-        break;
-    default: break;
+        return true;
+    default: return false;
     }
 }
 

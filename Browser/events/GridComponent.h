@@ -15,6 +15,8 @@
 
 #include "model/AlbumInterface.h"
 #include "model/KRLibraryStore.h"
+#include "DB/OldArchiveRecords.h"
+#include "Key/KeyMgr.h"
 #include "support/MessageChannel.h"
 
 #include "platform/AppKit/NSView.h"
@@ -26,6 +28,8 @@
 #include <type_traits>
 #include <vector>
 
+class KRMagnifierHost;
+class KRSelectionList;
 class NSEvent;
 class NSNotification;
 
@@ -152,8 +156,25 @@ public:
     void setReturnEmptySelection(bool flag) { _returnEmptySelection = flag; }
     void moveSelection(int32_t step, bool shiftDown);
     void scrollSelectionIntoView();
-    // A new list of every photo of every selected cell; the caller deletes it.
+    // A new list of every photo of every selected cell (the magnifier's photo
+    // while it is open); the caller deletes it.
     KRPhotoList *selectedPhotos();
+    // Selects the cells of the list's photos' events and events; the first
+    // becomes the anchor.
+    virtual void installSelection(const KRSelectionList *list);
+    // A new list of the selection (the caller deletes it): the events grid
+    // lists each selected event with the photo its cell shows.
+    KRSelectionList *retrieveSelection();
+    virtual KRSelectionList *selectionListForCurrentSelection();
+    // The selected keys bound to the library. The events grid leaves out
+    // empty events and counts them, and the keys without a cell, in *skipped.
+    Ref<DBKeyMgr> selectedEventKeys(int32_t *skipped) const;
+    Ref<KeyMgr> selectedEmptyEventKeys() const;
+    int32_t selectedEmptyEventKeyCount() const { return int32_t(selectedEmptyEventKeys()->count()); }
+    // The first selected event becomes the library's last empty event (the
+    // events grid falls back to the selected empty events).
+    void makeEmptyBeSelection();
+    void updateLatestEvent(uint32_t key);
     const std::vector<uint32_t> &selection() const { return _selection; }
     int32_t selectionAnchor() const { return _selectionAnchor; }
     void setSelectionAnchor(int32_t anchor) { _selectionAnchor = anchor; }
@@ -163,6 +184,14 @@ public:
     // The cell shows its key photo again, and that is stored.
     void copyKeyToCurrent(Cell *cell);
     virtual void persistCurrentPhoto(Cell *) {}
+
+    // -- The magnifier
+    // Finds the photo in the cells (the last hit wins), hovers its cell and
+    // opens the magnifier on it.
+    void showMagnifierForPhotoInfo(KRPhotoInfo *photo);
+    // Opens the main window's magnifier on a cell's photo, from its tile.
+    void showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex);
+    void magnifierIsClosing();
 
     // -- Pointer
     void mouseDown(NSEvent *event) override;
@@ -230,6 +259,15 @@ public:
     virtual void closeInlineEditor() {}
     // A cell's picture goes to the detail view (Return, a click on the count bar).
     virtual void hoverCellToDetail(NSEvent *) {}
+    // A press on a selected tile that moves further than the drag slop hands
+    // the selection over to the drag, with the tile's photo.
+    virtual void dragSelection(NSEvent *, KRPhotoInfo *, Cell *, bool) {}
+    // Key commands on the hovered event (the events grid's operations).
+    virtual void makePhotoEventKey(const id &) {}
+    virtual void toggleFlaggedForPhoto(const id &) {}
+    virtual void splitEventAction(const id &) {}
+    // The info badge released: the events grid opens the event panel.
+    virtual void animateWindowForPhoto(KRPhotoInfo *) {}
     virtual void updateFlipInfo(Cell *) {}
     virtual bool flipInfoIsActive() const { return false; }
 
@@ -238,6 +276,11 @@ protected:
     // position across the tile.
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
+    void doubleClickCell(Cell *cell, NSEvent *event);
+    // Follows a press on a selected tile until it is released or drags.
+    void trackPress(Cell *cell, NSEvent *event);
+    // The photo a tile shows (its key photo for the overview).
+    KRPhotoInfo *shownPhoto(const Cell *cell) const;
     void switchHoveredCell(int32_t index, NSTimeInterval now);
     void emptyCells();
     void disposeReceivers();
@@ -254,6 +297,12 @@ protected:
     // The scroll view the grid sits in (clip view, then scroll view).
     NSView *enclosingScroll() const;
     float storedTileSize() const;
+    // The grid shows the main window's library.
+    bool showsMainLibrary() const;
+    // The keys without modifiers: true when the key was one of them.
+    bool plainKeyDown(unichar key, NSEvent *event);
+    // The magnifier of the main window's current display while it is open.
+    KRMagnifierHost *activeMagnifier() const;
     Ref<EventViewAnimationPhase> newAnimationPhase(float duration) const;
     void addReturnToRestPhase();
     void addHolePhase(int32_t index);
@@ -305,6 +354,7 @@ protected:
     float _centerTextAttributesHeight = 0;
     float _dateTextAttributesHeight = 0;
     NSSize _infoBadgeSize = NSZeroSize;
+    bool mDrawHighlightedBadge = false;
     // Drag and drop
     std::unique_ptr<std::vector<uint32_t>> _dragSelection;
     int32_t _dragTargetIndex = -1, _dragMoveTargetIndex = -1, _dragMergeTargetIndex = 0;

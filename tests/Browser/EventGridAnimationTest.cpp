@@ -254,4 +254,19 @@ TEST_F(EventGridAnimationTest, AGridFreedMidDropIsNeverCalledAgain) {
     EXPECT_EQ(runs, 0) << "the reorder of a grid that is gone";
 }
 
+TEST_F(EventGridAnimationTest, APressWhileCellsGlideEndsTheAnimationAndSelectsNothing) {
+    grid8();
+    grid->animateDropHoleAtIndex(2, false);
+    ASSERT_FALSE(grid->displacement().empty());
+    grid->mouseMoved(mouse(NSMouseMoved, NSMakePoint(100, 80), 1).get());
+    EXPECT_EQ(grid->lastHoverIndex(), -1) << "no hover while animating";
+    grid->mouseDown(mouse(NSLeftMouseDown, NSMakePoint(100, 80), 2).get());
+    EXPECT_EQ(grid->dropAnimator(), nullptr);
+    EXPECT_TRUE(grid->displacement().empty()) << "back at rest";
+    EXPECT_EQ(grid->lastAnimatedDropHoldIndex(), -1);
+    EXPECT_FALSE(grid->hasSelection());
+    grid->mouseDown(mouse(NSLeftMouseDown, NSMakePoint(100, 80), 3).get());
+    EXPECT_EQ(selectedIndices(), (std::vector<int32_t>{0})) << "the next press selects";
+}
+
 }  // namespace

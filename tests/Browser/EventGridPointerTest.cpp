@@ -6,6 +6,10 @@
 
 #include "Browser/events/KRContainerGridView.h"
 
+#include "platform/AppKit/KRVirtualScreen.h"
+
+#include <string>
+
 using namespace evgrid;
 
 namespace {
@@ -196,6 +200,96 @@ TEST_F(EventGridPointerTest, TheContainerGridScrubsFivePhotosOver128AtX100) {
     t += 0.2;
     EXPECT_EQ(walk(150), -1) << "no photos: the overview";
     scroll->setDocumentView(grid);
+}
+
+// The events grid with the drag and the event panel recorded.
+class TrackingGrid : public KREventView {
+public:
+    explicit TrackingGrid(NSRect frame) : KREventView(frame) {}
+    void dragSelection(NSEvent *press, KRPhotoInfo *photo, DayRange *, bool slideBack) override {
+        drags.push_back(photo ? photo->key() : 0);
+        dragPressType = press ? NSInteger(press->type()) : 0;
+        slid = slideBack;
+    }
+    void animateWindowForPhoto(KRPhotoInfo *photo) override { panels.push_back(photo ? photo->key() : 0); }
+    void setBadgeSize(NSSize size) { _infoBadgeSize = size; }
+    void makePhotoEventKey(const id &) override { commands.push_back("key"); }
+    void toggleFlaggedForPhoto(const id &) override { commands.push_back("flag"); }
+    void splitEventAction(const id &) override { commands.push_back("split"); }
+    std::vector<std::string> commands;
+    std::vector<uint32_t> drags, panels;
+    NSInteger dragPressType = 0;
+    bool slid = false;
+};
+
+class EventGridPressTest : public EventGridTest {
+protected:
+    void SetUp() override {
+        EventGridTest::SetUp();
+        tracking = makeRef<TrackingGrid>(NSMakeRect(0, 0, 800, 478));
+        scroll->setDocumentView(tracking);
+        grid = tracking;
+        grid->setSizeIncrement(0);
+        events(3, 5);  // tile 1: x 236-364, y 18-146, showing photo 112
+        grid->cellAtIndex(1)->currentIndex = 2;
+    }
+    // Presses at `from`, moves with the button down to `to`, lets go there.
+    void pressAndDrag(NSPoint from, NSPoint to) {
+        KRVirtualScreen *screen = KRVirtualScreen::current();
+        ASSERT_NE(screen, nullptr);
+        const NSPoint a = main->convertBaseToScreen(grid->convertPointToView(from, nullptr));
+        const NSPoint b = main->convertBaseToScreen(grid->convertPointToView(to, nullptr));
+        screen->mouseDown(a);
+        screen->mouseMove(b, true);
+        screen->mouseUp(b);
+        KRVirtualScreen::drain();
+    }
+    Ref<TrackingGrid> tracking;
+};
+
+TEST_F(EventGridPressTest, MovingASelectedTileFurtherThanFourPointsStartsTheDrag) {
+    struct Case {
+        CGFloat dx, dy;
+        bool drags;
+    } cases[] = {{4, 0, false}, {0, -4, false}, {5, 0, true}, {0, 5, true}, {-5, 3, true}};
+    for (const Case &c : cases) {
+        tracking->drags.clear();
+        pressAndDrag(NSMakePoint(300, 80), NSMakePoint(300 + c.dx, 80 + c.dy));
+        EXPECT_EQ(tracking->drags, c.drags ? std::vector<uint32_t>{112} : std::vector<uint32_t>{})
+            << c.dx << "," << c.dy;
+    }
+    EXPECT_EQ(tracking->dragPressType, NSLeftMouseDown) << "the drag starts from the press";
+    EXPECT_TRUE(tracking->slid);
+    EXPECT_EQ(selectedIndices(), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(tracking->panels.empty());
+}
+
+TEST_F(EventGridPressTest, TheReleasedInfoBadgeOpensTheEventPanelOnTheShownPhoto) {
+    // A 20-point badge 2 points inside the tile's bottom-right corner:
+    // (364 - 20 - 2, 146 - 20 - 2) = (342, 124).
+    tracking->setBadgeSize(NSMakeSize(20, 20));
+    pressAndDrag(NSMakePoint(341, 130), NSMakePoint(341, 130));
+    EXPECT_TRUE(tracking->panels.empty()) << "left of the badge";
+    pressAndDrag(NSMakePoint(343, 125), NSMakePoint(344, 126));
+    EXPECT_EQ(tracking->panels, (std::vector<uint32_t>{112}));
+    EXPECT_TRUE(tracking->drags.empty());
+}
+
+TEST_F(EventGridPressTest, TOpensThePanelOnTheFirstSelectedEventsKeyPhoto) {
+    grid->keyDown(keyEvent('t').get());
+    EXPECT_TRUE(tracking->panels.empty()) << "nothing selected";
+    grid->selectCell(grid->cellAtIndex(2), true, false);
+    grid->keyDown(keyEvent('t', NSCommandKeyMask).get());
+    EXPECT_TRUE(tracking->panels.empty()) << "with a modifier: ignored";
+    grid->keyDown(keyEvent('t').get());
+    EXPECT_EQ(tracking->panels, (std::vector<uint32_t>{120}));
+}
+
+TEST_F(EventGridPressTest, TheHoveredEventsCommandsNeedTheMainWindowsLibrary) {
+    grid->mouseMoved(mouse(NSMouseMoved, NSMakePoint(300, 80), 0).get());
+    ASSERT_EQ(grid->lastHoverIndex(), 1);
+    for (unichar k : {unichar(' '), unichar('f'), unichar('s')}) grid->keyDown(keyEvent(k).get());
+    EXPECT_TRUE(tracking->commands.empty()) << "the host's library is another one";
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include "platform/AppKit/KRVirtualScreen.h"
 
+#include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
+
 using namespace evgrid;
 
 namespace {
@@ -139,5 +142,82 @@ TEST_F(EventGridSelectionTest, SelectedPhotosStayInsideEachCellsList) {
     EXPECT_EQ(photos->photoAtIndex(3)->key(), 121u);
 }
 
+
+TEST_F(EventGridSelectionTest, TheRubberBandSelectsAndScrollsDownWhileThePointerIsBelow) {
+    events(20);
+    grid->selectCell(grid->cellAtIndex(3), true, false);
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_NE(screen, nullptr);
+    // From the pad left of the first tile to below the visible part, then up.
+    const NSPoint start = main->convertBaseToScreen(grid->convertPointToView(NSMakePoint(10, 5), nullptr));
+    const NSPoint below = main->convertBaseToScreen(grid->convertPointToView(NSMakePoint(250, 520), nullptr));
+    screen->mouseDown(start);
+    screen->mouseMove(below, true);
+    screen->mouseUp(below);
+    const int reportsBefore = host.selectionReports;
+    KRVirtualScreen::drain();
+    EXPECT_GT(grid->visibleRect().origin.y, 0) << "scrolled";
+    EXPECT_FALSE(grid->inDragSelect());
+    EXPECT_TRUE(NSEqualRects(grid->dragSelectionRect(), NSZeroRect));
+    // The band (10, 5) - (250, 520) meets tiles 0, 1 (row 0), 4, 5 and 8, 9 (row 2, tiles from y 398).
+    EXPECT_EQ(selectedIndices(), (std::vector<int32_t>{0, 1, 4, 5, 8, 9})) << "the plain band replaced cell 3";
+    EXPECT_EQ(host.selectionReports, reportsBefore + 2) << "the press outside the tiles cleared, the band told once";
+}
+
+TEST_F(EventGridSelectionTest, AnInstalledListSelectsThePhotosEventsAndTheEventsAndAnchorsOnTheFirst) {
+    events(8);
+    grid->selectCell(grid->cellAtIndex(6), true, false);
+    KRSelectionList *list = KRSelectionListNew();
+    KRSelectionListAddSelectable(list, album->photos[4]);  // a photo of event 14
+    KRSelectionListAddSelectable(list, mEvents[2]);        // event 12
+    KRSelectionListAddSelectable(list, mEvents[4]);        // event 14 again
+    const int reports = host.selectionReports;
+    grid->installSelection(list);
+    KRSelectionListDelete(list);
+    EXPECT_EQ(grid->selection(), (std::vector<uint32_t>{14, 12})) << "cell 6 went, each event once";
+    EXPECT_EQ(grid->selectionAnchor(), 4);
+    EXPECT_FALSE(grid->cellAtIndex(6)->selected);
+    EXPECT_EQ(host.selectionReports, reports + 1);
+
+    KRSelectionList *back = grid->retrieveSelection();
+    ASSERT_EQ(KRSelectionListCount(back), 4);
+    const int32_t kinds[] = {kKRSelectableEvent, kKRSelectablePhoto, kKRSelectableEvent, kKRSelectablePhoto};
+    const uint32_t keys[] = {14, 140, 12, 120};
+    for (int32_t i = 0; i < 4; ++i) {
+        KRSelectable *item = KRSelectionListSelectableAtIndex(back, i);
+        EXPECT_EQ(item->selectableKind(), kinds[i]) << i;
+        const uint32_t key = kinds[i] == kKRSelectablePhoto ? static_cast<KRPhotoInfo *>(item)->key()
+                                                            : static_cast<KRRoll *>(item)->key();
+        EXPECT_EQ(key, keys[i]) << i;
+    }
+    KRSelectionListDelete(back);
+}
+
+TEST_F(EventGridSelectionTest, AGridAnsweringEmptySelectionsNeitherInstallsNorLists) {
+    events(4);
+    grid->selectCell(grid->cellAtIndex(1), true, false);
+    grid->setReturnEmptySelection(true);
+    KRSelectionList *list = KRSelectionListNew();
+    KRSelectionListAddSelectable(list, mEvents[3]);
+    grid->installSelection(list);
+    KRSelectionListDelete(list);
+    EXPECT_EQ(selectedIndices(), (std::vector<int32_t>{1}));
+    KRSelectionList *back = grid->retrieveSelection();
+    EXPECT_EQ(KRSelectionListCount(back), 0);
+    KRSelectionListDelete(back);
+}
+
+TEST_F(EventGridSelectionTest, TheSelectedKeysComeInSelectionOrderOnceEach) {
+    events(6);
+    select({3, 1, 5});
+    int32_t skipped = -1;
+    Ref<DBKeyMgr> keys = grid->selectedEventKeys(&skipped);
+    ASSERT_EQ(keys->count(), 3u);
+    EXPECT_EQ(keys->keyAtIndex(0), 13u);
+    EXPECT_EQ(keys->keyAtIndex(1), 11u);
+    EXPECT_EQ(keys->keyAtIndex(2), 15u);
+    EXPECT_EQ(skipped, 0);
+    EXPECT_EQ(grid->selectedEmptyEventKeyCount(), 0) << "no empty events here";
+}
 
 }  // namespace

@@ -42,6 +42,8 @@ public:
 struct CountingHost : pvtest::FakeArchiveHost {
     void selectionChanged() override { ++selectionReports; }
     void updateSliderForCurrentDisplay() override { ++sliderUpdates; }
+    KRViewController *currentDisplay() override { return display; }
+    KRViewController *display = nullptr;
     int selectionReports = 0;
     int sliderUpdates = 0;
 };
