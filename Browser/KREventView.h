@@ -177,6 +177,14 @@ public:
     void setLastHoverIndex(int32_t index) { _lastHoverIndex = index; }
     // The shelf album (the flagged photos) of the grid's library.
     class Album *shelfAlbum() const;
+    // Pasting the library's cut photos into the one selected event.
+    bool _canPaste();
+    void paste(const id &sender);
+    void undoRedoPasteCutPhotos(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    // Photos dropped from an event's window onto an event: the way back.
+    void undoRedoDetailWindowDrop(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                  const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
 
     // ---- inline title editing
     // Closes any open editor (committing it) and opens one on the cell;

@@ -272,3 +272,28 @@ TEST_F(EventOpsPhotoCommandsTest, SplitBasedOnTheSelectionBecomesAMerge) {
     EXPECT_TRUE(item->action() == SEL("mergeBasedOnSelectionAction:"));
     EXPECT_EQ(std::string(item->title()->UTF8String()), "Merge Events");
 }
+
+TEST_F(EventOpsPhotoCommandsTest, CutPhotosPasteIntoTheSelectedEventAndUndoCutsThemAgain) {
+    db->beginWriteTransaction();
+    for (Key k : {7, 8}) db->addPhotoToCutList(db->photoForKey(k));
+    db->endTransaction();
+    select({13, 14});
+    EXPECT_FALSE(grid->_canPaste()) << "two events selected";
+    select({13});
+    ASSERT_TRUE(grid->_canPaste());
+    auto item = makeRef<NSMenuItem>("Paste"_ns, SEL("paste:"), ""_ns);
+    EXPECT_TRUE(grid->validateMenuItem(item.get()));
+    const std::string before = dump();
+    grid->paste(nullptr);
+    EXPECT_EQ(eventsOf({7, 8, 9}), (std::vector<uint32_t>{13, 13, 14}));
+    EXPECT_EQ(db->cutListCount(), 0);
+    EXPECT_EQ(actionName(), "Paste 2 Items");
+    const std::string pasted = dump();
+    undo()->undo();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(db->cutListCount(), 2);
+    undo()->redo();
+    EXPECT_EQ(dump(), pasted);
+    EXPECT_EQ(db->cutListCount(), 0);
+    EXPECT_FALSE(grid->_canPaste());
+}
