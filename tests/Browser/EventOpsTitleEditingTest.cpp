@@ -4,8 +4,13 @@
 // undo that gives an untitled event back its default name, as python's
 // sqlite3 reads the library database.
 #include "tests/Browser/EventOpsSupport.h"
+#include "tests/Browser/FakeArchiveHost.h"
 
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSTextField.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <string>
 
@@ -15,6 +20,21 @@ namespace {
 
 Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
+
+// A library window whose state is a number the test moves on; undo puts
+// the state recorded with the step back.
+struct StatefulWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
+    ArchiveControllerHost *archiveController() override { return this; }
+    Ref<NSDictionary> stateDictionary() override {
+        return NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(state), "state"_ns);
+    }
+    void resetState(const Ref<NSDictionary> &d) override {
+        auto *n = d ? dynamic_cast<NSNumber *>(d->objectForKey("state"_ns).get()) : nullptr;
+        resets.push_back(n ? n->intValue() : -1);
+    }
+    int state = 0;
+    std::vector<int> resets;
+};
 
 }  // namespace
 
@@ -136,4 +156,47 @@ TEST_F(EventOpsTitleEditingTest, TheLongestTitleIsStoredCut) {
     type(std::string(200, 'n'));
     command("insertNewline:");
     EXPECT_EQ(query("SELECT length(name) FROM SqEvent WHERE primaryKey = 13"), "150\n");
+}
+
+TEST_F(EventOpsTitleEditingTest, TypedOnTheKeyboardTabbedOnAndCommittedByReturn) {
+    window->makeKeyAndOrderFront(nullptr);
+    grid->updateInlineCaptionEditor(first, 1);
+    ASSERT_TRUE(grid->inlineEditor());
+    session.screen->type("Lake");
+    session.screen->key("\t", KRKeyCodeTab);
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(grid->inlineEditor());
+    EXPECT_EQ(grid->inlineEventKey(), 14u);
+    session.screen->type("Hills");
+    session.screen->key("\r", KRKeyCodeReturn);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(grid->inlineEditor());
+    EXPECT_EQ(names(), "13 Lake\n14 Hills\n");
+    // Command-[ moves back to the previous event; Escape then keeps its name.
+    grid->updateInlineCaptionEditor(first + 1, 1);
+    session.screen->key("[", 0, NSCommandKeyMask);
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(grid->inlineEditor());
+    EXPECT_EQ(grid->inlineEventKey(), 13u);
+    session.screen->type("Sea");
+    session.screen->key("\x1b", KRKeyCodeEscape);
+    KRVirtualScreen::drain();
+    EXPECT_FALSE(grid->inlineEditor());
+    EXPECT_EQ(names(), "13 Lake\n14 Hills\n");
+}
+
+TEST_F(EventOpsTitleEditingTest, UndoPutsBackTheWindowStateOfTheRename) {
+    StatefulWindow host;
+    ArchiveControllerSetApplication(&host);
+    host.state = 5;
+    grid->updateInlineCaptionEditor(first, 1);
+    type("Beach");
+    command("insertNewline:");
+    host.state = 9;  // the window has moved on meanwhile
+    undo()->undo();
+    EXPECT_EQ(host.resets, std::vector<int>{5});
+    undo()->redo();
+    EXPECT_EQ(host.resets, (std::vector<int>{5, 9}));
+    EXPECT_EQ(query("SELECT name FROM SqEvent WHERE primaryKey = 13"), "Beach\n");
+    ArchiveControllerSetApplication(nullptr);
 }
