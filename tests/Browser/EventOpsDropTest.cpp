@@ -154,3 +154,18 @@ TEST_F(EventOpsDropTest, AGridFreedWhileTheSheetIsUpMergesNothing) {
     NSApplication::sharedApplication()->endSheet(sheet, 1);
     EXPECT_EQ(dump(), before);
 }
+
+TEST_F(EventOpsDropTest, AnAutoSplitOfTheSelectionPlacesItsEventsAfterTheLastSelected) {
+    // The first event's last three photos a day later than the rest.
+    DayRange *cell = grid->cellAtIndex(0);
+    std::vector<Key> late;
+    for (int32_t i = 3; i < 6; ++i) late.push_back(cell->photos->at(i)->key());
+    for (Key k : late) date(k, 10, 12);
+    rebuild();
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    grid->autoSplitSelectedEvents(nullptr);
+    const uint32_t made = eventOf(late[0]);
+    ASSERT_NE(made, e[0]);
+    EXPECT_EQ(eventsOf(late), std::vector<uint32_t>(3, made));
+    EXPECT_EQ(order(), lines({e[0], made, e[1], e[2]}));
+}

@@ -324,3 +324,35 @@ TEST_F(EventOpsUpgradeTest, AWindowThatShowsTheGridSplitsABigUnnamedEvent) {
     DBSetMainWindowController(nullptr);
     EXPECT_EQ(query("SELECT count(DISTINCT event) FROM SqPhotoInfo"), "1\n");
 }
+
+TEST_F(EventOpsSplitTest, UndoingAMergeBringsBackTheEmptyEventItDeleted) {
+    db->beginWriteTransaction();
+    const uint32_t emptyKey = db->nextKeyAndIncrement();
+    auto *empty = new KRRoll();
+    empty->setKey(emptyKey);
+    empty->setDatabase(db);
+    empty->release();
+    db->rollForKey(emptyKey)->setEmptyRoll(true);
+    db->rollForKey(emptyKey)->setName("Later"_ns);
+    db->endTransaction();
+    const std::string before = dump();
+    ASSERT_NE(before.find("e " + std::to_string(emptyKey) + " Later"), std::string::npos) << before;
+    grid->mergeEvents({emptyKey, 14}, 13);
+    EXPECT_EQ(query("SELECT count(*) FROM SqEvent WHERE primaryKey = " + std::to_string(emptyKey)), "0\n");
+    EXPECT_EQ(query("SELECT DISTINCT event FROM SqPhotoInfo"), "13\n");
+    undo()->undo();
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(EventOpsSplitTest, AStepOfAFreedGridUndoesNothing) {
+    DayRange *cell = grid->dayForRollWithKey(13);
+    grid->setLastHoverIndex(cell->index);
+    cell->currentIndex = 3;
+    grid->splitEventAction(grid);
+    const std::string split = dump();
+    scroll->setDocumentView(nullptr);
+    grid = nullptr;
+    ASSERT_TRUE(undo()->canUndo());
+    undo()->undo();
+    EXPECT_EQ(dump(), split);
+}
