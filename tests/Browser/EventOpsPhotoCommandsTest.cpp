@@ -7,6 +7,8 @@
 #include "tests/Browser/FakeArchiveHost.h"
 
 #include "Album/Album.h"
+#include "ui/controls/KRMagnifierHost.h"
+#include "ui/controls/KRViewController.h"
 
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
@@ -19,7 +21,30 @@ namespace {
 struct LibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
     DBDocument *document() override { return shown; }
     ArchiveControllerHost *archiveController() override { return this; }
+    KRViewController *currentDisplay() override { return display.get(); }
     DBDocument *shown = nullptr;
+    Ref<KRViewController> display;
+};
+
+// A magnifier that is open over one photo.
+class OpenMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return photo != nullptr; }
+    KRPhotoInfo *currentPhoto() override { return photo; }
+    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
+    void setShowsDetails(bool) override {}
+    void setExceptionList(KRPhotoList *) override {}
+    void animateOn() override {}
+    void animateToEdit() override {}
+    void dismiss() override {}
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+    KRPhotoInfo *photo = nullptr;
+};
+
+class EventsDisplay : public KRViewController {
+public:
+    Ref<NSString> updateStatus() override { return nullptr; }
 };
 
 }  // namespace
@@ -296,4 +321,71 @@ TEST_F(EventOpsPhotoCommandsTest, CutPhotosPasteIntoTheSelectedEventAndUndoCutsT
     EXPECT_EQ(dump(), pasted);
     EXPECT_EQ(db->cutListCount(), 0);
     EXPECT_FALSE(grid->_canPaste());
+}
+
+class EventOpsMagnifierCommandsTest : public EventOpsPhotoCommandsTest {
+protected:
+    void SetUp() override {
+        EventOpsPhotoCommandsTest::SetUp();
+        if (HasFatalFailure()) return;
+        libraryWindow.display = makeRef<EventsDisplay>();
+        libraryWindow.display->setMagnifyController(&magnifier);
+        db->beginTransaction();
+        magnifier.photo = db->photoForKey(3);
+        db->endTransaction();
+    }
+    void TearDown() override {
+        if (libraryWindow.display) libraryWindow.display->setMagnifyController(nullptr);
+        libraryWindow.display = nullptr;
+        EventOpsPhotoCommandsTest::TearDown();
+    }
+    OpenMagnifier magnifier;
+};
+
+TEST_F(EventOpsMagnifierCommandsTest, HidingHidesOnlyTheMagnifiedPhoto) {
+    select({13, 14});
+    grid->hideUserHiddenPhotos(nullptr);
+    EXPECT_EQ(hidden(), "3\n");
+    undo()->undo();
+    EXPECT_EQ(hidden(), "");
+}
+
+TEST_F(EventOpsMagnifierCommandsTest, FlaggingTakesThePhotosOfTheSelection) {
+    grid->dayForRollWithKey(13)->currentIndex = 0;
+    select({13});
+    grid->addSelectedPhotosToShelf(nullptr);
+    EXPECT_EQ(flagged(), "1\n2\n3\n4\n5\n6\n");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "");
+}
+
+TEST_F(EventOpsMagnifierCommandsTest, TheItemsFollowTheMagnifiedPhoto) {
+    select({13});
+    hover(13, 2);  // photo 3, the magnified one
+    struct Case {
+        const char *action;
+        bool hiddenBefore, flaggedBefore, foreign, enabled;
+        const char *becomes, *title;
+    } cases[] = {
+        {"showUserHiddenPhotos:", false, false, false, true, "hideUserHiddenPhotos:", "Hide Photos"},
+        {"hideUserHiddenPhoto:", true, false, false, true, "showUserHiddenPhoto:", "Show Photo"},
+        {"hideUserHiddenPhoto:", false, false, true, false, "hideUserHiddenPhoto:", "Item"},
+        {"addSelectedPhotosToShelf:", false, true, false, true, "removeSelectedPhotosFromShelf:", "Unflag Photo"},
+        {"removeSelectedPhotoFromShelf:", false, false, false, true, "addSelectedPhotosToShelf:", "Flag Photo"},
+        {"addSelectedPhotosToShelf:", false, false, true, false, "addSelectedPhotosToShelf:", "Item"},
+    };
+    auto other = makeRef<DBDocument>();
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        for (Key k = 1; k <= 6; ++k) db->photoForKey(k)->setUserHidden(c.hiddenBefore, true);
+        Album *shelf = mgr->shelfAlbum();
+        if (c.flaggedBefore) shelf->addPhoto(3, true);
+        else shelf->removePhoto(3);
+        db->endTransaction();
+        libraryWindow.shown = c.foreign ? other.get() : doc.get();
+        auto item = makeRef<NSMenuItem>("Item"_ns, SEL(c.action), ""_ns);
+        EXPECT_EQ(grid->validateMenuItem(item.get()), c.enabled) << c.action;
+        EXPECT_TRUE(item->action() == SEL(c.becomes)) << c.action;
+        EXPECT_EQ(std::string(item->title()->UTF8String()), c.title) << c.action;
+    }
 }
