@@ -200,3 +200,19 @@ TEST_F(EventOpsTitleEditingTest, UndoPutsBackTheWindowStateOfTheRename) {
     EXPECT_EQ(query("SELECT name FROM SqEvent WHERE primaryKey = 13"), "Beach\n");
     ArchiveControllerSetApplication(nullptr);
 }
+
+TEST_F(EventOpsTitleEditingTest, APlaceCommitWritesNoNameAndItsUndoKeepsTheDefaultName) {
+    const std::string before = names();
+    grid->updateInlineCaptionEditor(first, 2);
+    ASSERT_TRUE(grid->inlineEditor());
+    EXPECT_EQ(str(grid->inlineEditor()->stringValue()), "") << "no place yet";
+    type("Paris");
+    command("insertNewline:");
+    EXPECT_EQ(names(), before);
+    ASSERT_TRUE(undo()->canUndo());
+    undo()->undo();
+    EXPECT_EQ(names(), before) << "not the date text the event showed";
+    db->beginTransaction();
+    EXPECT_TRUE(db->rollForKey(13)->hasDefaultName());
+    db->endTransaction();
+}
