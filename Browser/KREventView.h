@@ -99,10 +99,134 @@ public:
     void _updateEventInfo();
 
     // ---- split, merge and auto-split
+    // Groups the photos by date (AutoSplitGranularity) and moves each group
+    // into an event of its own; preflightOnly only writes the group numbers.
+    void autoSplitPhotos(KRPhotoList *photos, bool selectResult, bool showResultInDetail, bool allowAutoNaming,
+                         bool preflightOnly, int32_t moveAfterEvent);
+    // 1 split, 2 leave, 3 coalesce the photos of a library being upgraded.
+    int upgradeSplitModePicker(KRPhotoList *photos);
+    // Photos of events of fewer than 5 go into the neighbouring event.
+    void coalescePhotos(KRPhotoList *photos);
+    void autoSplitSelectedEvents(const id &sender);
+    void splitEventAction(const id &sender);
+    void splitBasedOnSelectionAction(const id &) {}
+    void mergeBasedOnSelectionAction(const id &sender) { mergeEventsAction(sender); }
+    void mergeEventsAction(const id &sender);
+    // The merge sheet ended; `eventKeys` are the events selected when it opened.
+    void _mergeSelectedConfirmSheetEnded(class OptionAlert *alert, NSInteger returnCode, const std::vector<uint32_t> &eventKeys);
+    void _doMergeEventsAction(const id &sender);
+    void mergeEvents(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    void copyEventOrderToManual();
+    // Writes the events' manual order with the keys placed, in list order,
+    // before the cell at `index` (after all the others past the last cell);
+    // an album sorted otherwise first takes the grid's order as manual.
+    void moveEventsWithKeys(const std::vector<uint32_t> &keys, int32_t index);
+    // A merge drop onto the cell of `targetKey`: the events of the dropped
+    // photos and the dropped events (`eventKeyCount` of them on the
+    // pasteboard), kept by key while the sheet asks.
+    void _dragMergeOntoEvent(const std::vector<uint32_t> &photoKeys, const std::vector<uint32_t> &eventKeys,
+                             size_t eventKeyCount, uint32_t targetKey);
+    void _dragMergeConfirmSheetEnded(class OptionAlert *alert, NSInteger returnCode,
+                                     const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    void _dragMergeWithKeys(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    void _undoAutoSplitEventsForPhotos(const Ref<class PLHolder> &photos, const Ref<KeyMgr> &originalRolls,
+                                       const Ref<KeyMgr> &newRolls, uint32_t firstRollKey, uint32_t firstKeyPhotoKey,
+                                       NSUndoManager *undoManager, const std::vector<uint32_t> &selection);
+    void _redoAutoSplitEventsForPhotos(const Ref<class PLHolder> &photos, const Ref<KeyMgr> &originalRolls,
+                                       const Ref<KeyMgr> &newRolls, uint32_t firstRollKey, uint32_t firstKeyPhotoKey,
+                                       NSUndoManager *undoManager, const std::vector<uint32_t> &selection);
+    void undoRedoScrubSplit(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                            const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    void undoRedoSplitMergePhotos(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                  const Ref<class KRRollInfoCache> &endState, const std::vector<uint32_t> &beginSelection,
+                                  const std::vector<uint32_t> &endSelection, const Ref<KeyMgr> &baseFilterKeys,
+                                  const Ref<KeyMgr> &addedFilterKeys, const Ref<KeyMgr> &removedFilterKeys,
+                                  NSUndoManager *undoManager);
+    // The grid as the library store's upgrade sees it.
+    class DBEventView *upgradeEventView();
+    // The group number of each date (ascending) in a split mode; the first
+    // group is 1 in the boundary modes (0, 3 and others), 2 in the gap modes.
+    static std::vector<uint32_t> autoSplitGroupNumbers(const std::vector<PhotoDate> &dates, int32_t mode);
+    // The verdict from the library's photo count n, the events of photos the
+    // dry run left alone (a), its groups (b) and all the events (all).
+    static int upgradeVerdict(size_t n, size_t a, size_t b, size_t all);
 
     // ---- photo commands and menus
+    void hideUserHiddenPhotos(const id &sender) { setSelectedPhotosHidden(true); }
+    void showUserHiddenPhotos(const id &sender) { setSelectedPhotosHidden(false); }
+    void hideUserHiddenPhoto(const id &sender);
+    void showUserHiddenPhoto(const id &sender);
+    void _undoHideUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                   NSUndoManager *undoManager);
+    void _redoHideUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                   NSUndoManager *undoManager);
+    void _undoShowUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                   NSUndoManager *undoManager);
+    void _redoShowUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                   NSUndoManager *undoManager);
+    bool _canHideUserHiddenPhotos();
+    bool _canShowUserHiddenPhotos();
+    bool _canHideUserHiddenPhoto();
+    bool _canShowUserHiddenPhoto();
+    void addSelectedPhotosToShelf(const id &sender) { shelveSelectedPhotos(true); }
+    void removeSelectedPhotosFromShelf(const id &sender) { shelveSelectedPhotos(false); }
+    void addToShelf(KRPhotoInfo *photo);
+    void removeFromShelf(KRPhotoInfo *photo);
+    void clearShelf(const id &sender);
+    void toggleFlaggedForPhoto(const id &sender);
+    void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, NSUndoManager *undoManager);
+    void addFlaggedPhotosToSelectedEvent(const id &sender);
+    void undoRedoAddFlaggedPhotosToSelectedEvent(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                                 const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    void updateUIToInfo(KRPhotoInfo *photo);
+    void editPhoto(KRPhotoInfo *photo);
+    void addGPSTrackingData(const id &sender);
+    void addGPSTrackingDataFromPhone(const id &sender);
+    void showGPSTrackingData(const id &) {}
+    NSMenu *menuForEvent(NSEvent *event) override;
+    bool validateMenuItem(class NSMenuItem *item);
+    void setEventContextualMenu(const Ref<NSMenu> &menu) { eventContextualMenu = menu; }
+    // Whether the pointer is over the hovered cell's count bar (set by the
+    // pointer handling).
+    void setLastHoverOverCountBar(bool over) { _lastHoverOverCountBar = over; }
+    void setLastHoverIndex(int32_t index) { _lastHoverIndex = index; }
+    // The shelf album (the flagged photos) of the grid's library.
+    class Album *shelfAlbum() const;
+    // Pasting the library's cut photos into the one selected event.
+    bool _canPaste();
+    void paste(const id &sender);
+    void undoRedoPasteCutPhotos(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    // Photos dropped from an event's window onto an event: the way back.
+    void undoRedoDetailWindowDrop(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                  const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
 
     // ---- inline title editing
+    // Closes any open editor (committing it) and opens one on the cell;
+    // -1 only closes.
+    void updateInlineCaptionEditor(int32_t index, int32_t field);
+    void inlineEditorAction(const id &sender);
+    void undoRedoInlineCaptionEdit(const Ref<NSArray> &payload);
+    bool control(NSControl *control, NSTextView *textView, SEL command);
+    void controlTextDidChange(NSNotification *notification);
+    int32_t nextPrevInlineTarget(bool next) const;
+    NSTextField *inlineEditor() const { return _inlineEditor.get(); }
+    int32_t inlineDayIndex() const { return _inlineDayIndex; }
+    uint32_t inlineEventKey() const { return _inlineEventKey; }
+    void complete(const id &sender);
+    Ref<NSArray> completionsForPartialWordRange(NSRange range, NSInteger *index);
+    void insertCompletion(const Ref<NSString> &word, NSRange range, NSInteger movement, bool isFinal);
+    NSRange rangeForUserCompletion();
+    // The text the editor starts with for a field of the cell (1 the title,
+    // 2 the place): empty, `untitled` set, when the event shows its
+    // default name or has no place.
+    Ref<NSString> inlineTitleForCell(DayRange *cell, int32_t field, bool *untitled);
+    // A title in a sheet's message: its first 40 characters and "..." when
+    // longer.
+    static Ref<NSString> _truncatedTitleForSheet(const Ref<NSString> &title);
+    // The text cut before its first line break and to 150 characters,
+    // never inside a character.
+    static Ref<NSString> inlineCaptionFromText(const Ref<NSString> &text);
 
     // ---- membership snapshot
 
@@ -135,10 +259,38 @@ protected:
     bool _eventInfoActive = false;
 
     // ---- split, merge and auto-split: state
+    void registerSplitMergeUndo(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
+                                const Ref<class KRRollInfoCache> &endState, const std::vector<uint32_t> &beginSelection,
+                                const std::vector<uint32_t> &endSelection, const Ref<KeyMgr> &baseFilterKeys,
+                                const Ref<KeyMgr> &addedFilterKeys, const Ref<KeyMgr> &removedFilterKeys,
+                                NSUndoManager *undoManager);
+    void _selectEventKeys(const std::vector<uint32_t> &keys);
+    std::vector<uint32_t> selectedEventKeysWithoutEmpty();
+    NSUndoManager *eventUndoManager() const;
+    Ref<NSObject> _upgradeEventView;  // the store's view of the grid
 
     // ---- photo commands and menus: state
+    void setSelectedPhotosHidden(bool hidden);
+    void shelveSelectedPhotos(bool add);
+    void registerHiddenUndo(const Ref<class PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool undo,
+                            NSUndoManager *undoManager);
+    void applyHidden(const Ref<class PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool useFlags);
+    KRPhotoInfo *hoveredPhoto();
+    KRPhotoInfo *firstSelectedPhoto();
+    bool isForeignLibrary() const;
+    Ref<class NSMenu> eventContextualMenu;
+    // Hover state the menus read (the pointer handling keeps it).
+    bool _lastHoverOverCountBar = false;
+    int32_t _hoverMode = 3;
 
     // ---- inline title editing: state
+    NSRect inlineEditorFrame(int32_t index) const;
+    Ref<NSObject> _inlineEditorDelegate;
+    Ref<NSTextField> _inlineEditor;
+    int32_t _inlineDayIndex = -1;
+    uint32_t _inlineEventKey = 0;
+    int32_t _currentInlineField = 1;
+    bool _inlineEditUpdateLock = false;  // a close under way (main thread only)
 
     // ---- membership snapshot: state
 };

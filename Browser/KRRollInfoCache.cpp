@@ -36,6 +36,7 @@ RollInfoCacheRecord KRRollInfoCache::recordForEvent(KRRoll *event, bool displayN
     bool generated = !displayNameAlways && event->hasDefaultName();
     r.name = generated ? ""_ns : event->displayName(true, false);
     if (!r.name) r.name = ""_ns;
+    r.storedName = event->name(false, false);
     r.comment = event->comment(true);
     if (!r.comment) r.comment = ""_ns;
     r.eventKey = event->key();
@@ -81,9 +82,21 @@ KRRoll *KRRollInfoCache::eventForRecord(KRLibraryStore *db, const RollInfoCacheR
     return db->rollForKey(record.eventKey);
 }
 
+// An empty recorded name stands for the event's default name: the event
+// gets back the text it stored then (an event re-created since would
+// otherwise number its default name anew). An empty comment stands for none.
 void KRRollInfoCache::applyRecord(KRRoll *event, const RollInfoCacheRecord &record, KRLibraryStore *) {
-    event->setName(record.name);
-    event->setComment(record.comment);
+    const bool noName = !record.name || record.name->length() == 0;
+    if (!noName) {
+        event->setName(record.name);
+    } else {
+        Ref<NSString> now = event->name(false, false);
+        const bool same = now && record.storedName ? now->isEqualToString(record.storedName) : !now && !record.storedName;
+        if (!same) event->setName(record.storedName);
+    }
+    const bool noComment = !record.comment || record.comment->length() == 0;
+    Ref<NSString> comment = event->comment(true);
+    if (!(noComment && (!comment || comment->length() == 0))) event->setComment(noComment ? nullptr : record.comment);
     event->setKeyPhotoKey(record.keyPhotoKey);
     event->setRollDate(record.date);
     event->invalidateDateRange();

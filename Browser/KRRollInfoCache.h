@@ -21,6 +21,7 @@ class KRSelectionList;
 
 struct RollInfoCacheRecord {
     Ref<NSString> name;  // empty when the event carried its default name
+    Ref<NSString> storedName;  // the name as the event stored it (a default name's text too)
     Ref<NSString> comment;
     uint32_t eventKey = 0;
     uint32_t keyPhotoKey = 0;

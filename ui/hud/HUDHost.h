@@ -17,6 +17,7 @@
 class KRLibraryStore;
 class KRPhotoInfo;
 class KRRoll;
+class KRSelectionList;
 class NSUndoManager;
 
 // The map: a web view of the map page. Centres are (longitude, latitude).
@@ -170,6 +171,11 @@ public:
     virtual Ref<HUDLocationCompletionMenu> makeLocationCompletionMenu(NSRect frame, NSTextField *field) {
         return nullptr;
     }
+
+    // GPS track data for the selected events (a track file the user picks,
+    // or the phone's location log); the places layer does the work.
+    virtual void addGPSTrackingDataToEvents(KRSelectionList *selection) {}
+    virtual void addGPSTrackingDataFromPhoneForEvents(KRSelectionList *selection) {}
 
     // The installed host (not owned), or a neutral one.
     static void install(HUDHost *host);

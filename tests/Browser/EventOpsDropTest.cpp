@@ -1,0 +1,171 @@
+// Drops on the events grid over a converted library of three events: the
+// manual order a reorder writes, a split placing its event after the
+// hovered one, and the merge drop whose sheet keeps the dropped events by
+// key across a rebuild, as python's sqlite3 reads the library database.
+#include "tests/Browser/EventOpsSupport.h"
+
+#include "Album/Album.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <algorithm>
+
+using namespace evops;
+
+namespace {
+
+std::string lines(const std::vector<uint32_t> &keys) {
+    std::string out;
+    for (uint32_t k : keys) out += std::to_string(k) + "\n";
+    return out;
+}
+
+}  // namespace
+
+class EventOpsDropTest : public EventOpsTest {
+protected:
+    void SetUp() override {
+        open(18);
+        if (HasFatalFailure()) return;
+        for (Key k = 1; k <= 18; ++k) date(k, int(k - 1) / 6 + 1, 6.0 + double((k - 1) % 6));
+        album = mgr->archiveAlbum();
+        rebuild();
+        ASSERT_EQ(grid->cellCount(), 3);
+        // Three events of six photos, ordered by hand e[0], e[1], e[2].
+        for (int32_t i = 0; i < 3; ++i) e.push_back(grid->cellAtIndex(i)->key);
+        std::sort(e.begin(), e.end());
+        db->beginWriteTransaction();
+        for (int32_t i = 0; i < 3; ++i) db->rollForKey(e[size_t(i)])->setDisplayOrder(i);
+        db->endTransaction();
+        album->setSortHonorRolls(4);
+        rebuild();
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(grid->cellAtIndex(i)->key, e[size_t(i)]);
+    }
+    void TearDown() override {
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutDragMerge"_ns);
+        EventOpsTest::TearDown();
+    }
+    std::string order() {
+        return query("SELECT primaryKey FROM SqEvent WHERE primaryKey IN (SELECT event FROM SqPhotoInfo) ORDER BY "
+                     "displayOrder, primaryKey");
+    }
+    Key photoOf(int32_t cell) { return grid->cellAtIndex(cell)->photos->at(0)->key(); }
+    std::vector<uint32_t> e;
+    Album *album = nullptr;
+};
+
+TEST_F(EventOpsDropTest, AReorderWritesTheManualOrderAroundTheInsertionPoint) {
+    struct Case {
+        std::vector<int> moved;  // positions in e
+        int32_t index;
+        std::vector<int> order;
+    } cases[] = {
+        {{2}, 0, {2, 0, 1}},
+        {{0}, 3, {1, 2, 0}},     // past the last cell
+        {{2, 0}, 1, {2, 0, 1}},  // in the list's order before the cell
+        {{1}, -1, {0, 2, 1}},
+    };
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        for (int32_t i = 0; i < 3; ++i) db->rollForKey(e[size_t(i)])->setDisplayOrder(i);
+        db->endTransaction();
+        album->setSortHonorRolls(1);  // by date; the grid still shows e[0], e[1], e[2]
+        std::vector<uint32_t> moved, expected;
+        for (int i : c.moved) moved.push_back(e[size_t(i)]);
+        for (int i : c.order) expected.push_back(e[size_t(i)]);
+        grid->moveEventsWithKeys(moved, c.index);
+        EXPECT_EQ(order(), lines(expected)) << c.index;
+        EXPECT_EQ(album->sortHonorRolls(), 4) << "the album now orders its events by hand";
+    }
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(EventOpsDropTest, ADescendingOrderStaysDescendingWhenItBecomesManual) {
+    album->setSortHonorRolls(5);
+    grid->moveEventsWithKeys({e[0]}, 1);
+    EXPECT_EQ(album->sortHonorRolls(), 7);
+}
+
+TEST_F(EventOpsDropTest, ASplitInAManualOrderPlacesItsEventAfterTheHoveredOne) {
+    DayRange *cell = grid->cellAtIndex(0);
+    grid->setLastHoverIndex(0);
+    cell->currentIndex = 3;
+    const Key moved = cell->photos->at(3)->key();
+    grid->splitEventAction(grid);
+    const uint32_t made = eventOf(moved);
+    ASSERT_NE(made, e[0]);
+    EXPECT_EQ(order(), lines({e[0], made, e[1], e[2]}));
+}
+
+TEST_F(EventOpsDropTest, AMergeDropWithoutAskingMergesThePhotosEventsAndTheEvents) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutDragMerge"_ns);
+    const std::string before = dump();
+    grid->_dragMergeOntoEvent({photoOf(1)}, {e[2]}, 1, e[0]);
+    EXPECT_EQ(query("SELECT DISTINCT event FROM SqPhotoInfo"), lines({e[0]}));
+    undo()->undo();
+    EXPECT_EQ(dump(), before);
+    // One event dropped onto itself: nothing.
+    grid->_dragMergeOntoEvent({}, {e[0]}, 1, e[0]);
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(EventOpsDropTest, TheSheetMergesTheDroppedEventsAfterARebuild) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, "DontAskAboutDragMerge"_ns);
+    window->orderFront(nullptr);
+    const Key a = photoOf(0), b = photoOf(1), c = photoOf(2);
+    grid->_dragMergeOntoEvent({}, {e[2]}, 1, e[1]);
+    NSWindow *sheet = window->attachedSheet();
+    ASSERT_TRUE(sheet) << "the sheet asks first";
+    EXPECT_EQ(eventOf(c), e[2]);
+    // Meanwhile the grid is rebuilt in another order: the cells' indices
+    // name other events now, the keys still the dropped ones.
+    db->beginWriteTransaction();
+    db->rollForKey(e[2])->setDisplayOrder(-1);
+    db->endTransaction();
+    rebuild();
+    ASSERT_EQ(grid->cellAtIndex(0)->key, e[2]);
+    NSApplication::sharedApplication()->endSheet(sheet, 1);
+    EXPECT_EQ(eventsOf({a, b, c}), (std::vector<uint32_t>{e[0], e[1], e[1]}));
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutDragMerge"_ns));
+}
+
+TEST_F(EventOpsDropTest, ACancelledSheetMergesNothing) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, "DontAskAboutDragMerge"_ns);
+    window->orderFront(nullptr);
+    const std::string before = dump();
+    grid->_dragMergeOntoEvent({photoOf(0), photoOf(1)}, {e[0], e[1]}, 2, e[2]);
+    NSWindow *sheet = window->attachedSheet();
+    ASSERT_TRUE(sheet);
+    NSApplication::sharedApplication()->endSheet(sheet, 0);
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(window->attachedSheet());
+}
+
+TEST_F(EventOpsDropTest, AGridFreedWhileTheSheetIsUpMergesNothing) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, "DontAskAboutDragMerge"_ns);
+    window->orderFront(nullptr);
+    const std::string before = dump();
+    grid->_dragMergeOntoEvent({}, {e[2]}, 1, e[1]);
+    NSWindow *sheet = window->attachedSheet();
+    ASSERT_TRUE(sheet);
+    scroll->setDocumentView(nullptr);
+    grid = nullptr;
+    NSApplication::sharedApplication()->endSheet(sheet, 1);
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(EventOpsDropTest, AnAutoSplitOfTheSelectionPlacesItsEventsAfterTheLastSelected) {
+    // The first event's last three photos a day later than the rest.
+    DayRange *cell = grid->cellAtIndex(0);
+    std::vector<Key> late;
+    for (int32_t i = 3; i < 6; ++i) late.push_back(cell->photos->at(i)->key());
+    for (Key k : late) date(k, 10, 12);
+    rebuild();
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    grid->autoSplitSelectedEvents(nullptr);
+    const uint32_t made = eventOf(late[0]);
+    ASSERT_NE(made, e[0]);
+    EXPECT_EQ(eventsOf(late), std::vector<uint32_t>(3, made));
+    EXPECT_EQ(order(), lines({e[0], made, e[1], e[2]}));
+}

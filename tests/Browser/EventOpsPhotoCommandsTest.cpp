@@ -1,0 +1,391 @@
+// Photo commands of the events grid over a converted library: hiding and
+// showing user-hidden photos, flagging (the shelf album), moving the
+// flagged photos into the selected event, each with its undo and redo as
+// python's sqlite3 reads the library database; and the menu validation
+// and contextual menu by case tables.
+#include "tests/Browser/EventOpsSupport.h"
+#include "tests/Browser/FakeArchiveHost.h"
+
+#include "Album/Album.h"
+#include "ui/controls/KRMagnifierHost.h"
+#include "ui/controls/KRViewController.h"
+
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenu.h"
+
+using namespace evops;
+
+namespace {
+
+// A library window showing a library (or none: another one's grid).
+struct LibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
+    DBDocument *document() override { return shown; }
+    ArchiveControllerHost *archiveController() override { return this; }
+    KRViewController *currentDisplay() override { return display.get(); }
+    DBDocument *shown = nullptr;
+    Ref<KRViewController> display;
+};
+
+// A magnifier that is open over one photo.
+class OpenMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return photo != nullptr; }
+    KRPhotoInfo *currentPhoto() override { return photo; }
+    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
+    void setShowsDetails(bool) override {}
+    void setExceptionList(KRPhotoList *) override {}
+    void animateOn() override {}
+    void animateToEdit() override {}
+    void dismiss() override {}
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+    KRPhotoInfo *photo = nullptr;
+};
+
+class EventsDisplay : public KRViewController {
+public:
+    Ref<NSString> updateStatus() override { return nullptr; }
+};
+
+}  // namespace
+
+class EventOpsPhotoCommandsTest : public EventOpsTest {
+protected:
+    void SetUp() override {
+        open(12);
+        if (HasFatalFailure()) return;
+        // Photos 1-6 of event 13 and 7-12 of event 14, each event in key order.
+        for (Key k = 1; k <= 12; ++k) date(k, k <= 6 ? 1 : 2, 6.0 + double(k));
+        ASSERT_TRUE(mgr->shelfAlbum());
+        rebuild();
+        ASSERT_EQ(grid->cellCount(), 2);
+        libraryWindow.shown = doc.get();
+        ArchiveControllerSetApplication(&libraryWindow);
+    }
+    void TearDown() override {
+        ArchiveControllerSetApplication(nullptr);
+        EventOpsTest::TearDown();
+    }
+    std::string hidden() { return query("SELECT primaryKey FROM SqPhotoInfo WHERE isUserHidden ORDER BY primaryKey"); }
+    std::string flagged() {
+        return query("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = 999035 ORDER BY sqPhotoInfo");
+    }
+    void select(std::initializer_list<uint32_t> events) {
+        grid->selectNone();
+        for (uint32_t e : events) grid->selectCell(grid->dayForRollWithKey(e), false, true);
+    }
+    void hover(uint32_t event, int32_t index) {
+        DayRange *cell = grid->dayForRollWithKey(event);
+        ASSERT_TRUE(cell);
+        grid->setLastHoverIndex(cell->index);
+        cell->currentIndex = index;
+    }
+    std::string actionName() { return undo()->undoActionName()->UTF8String(); }
+
+    LibraryWindow libraryWindow;
+};
+
+TEST_F(EventOpsPhotoCommandsTest, HidingTheSelectedEventsAndItsUndoKeepsEachFormerFlag) {
+    db->beginWriteTransaction();
+    db->photoForKey(2)->setUserHidden(true, true);
+    db->endTransaction();
+    ASSERT_EQ(hidden(), "2\n");
+    const std::string before = dump();
+    select({13});
+    grid->hideUserHiddenPhotos(nullptr);
+    EXPECT_EQ(hidden(), "1\n2\n3\n4\n5\n6\n");
+    EXPECT_EQ(actionName(), "Hide Photos");
+    undo()->undo();
+    EXPECT_EQ(hidden(), "2\n") << "photo 2 was hidden before";
+    EXPECT_EQ(dump(), before);
+    undo()->redo();
+    EXPECT_EQ(hidden(), "1\n2\n3\n4\n5\n6\n");
+}
+
+TEST_F(EventOpsPhotoCommandsTest, ShowingTheSelectedEventsAndItsUndo) {
+    db->beginWriteTransaction();
+    for (Key k : {8, 9}) db->photoForKey(k)->setUserHidden(true, true);
+    db->endTransaction();  // the grid shows them until it is rebuilt
+    select({14});
+    grid->showUserHiddenPhotos(nullptr);
+    EXPECT_EQ(hidden(), "");
+    EXPECT_EQ(actionName(), "Show Photos");
+    undo()->undo();
+    EXPECT_EQ(hidden(), "8\n9\n");
+    undo()->redo();
+    EXPECT_EQ(hidden(), "");
+}
+
+TEST_F(EventOpsPhotoCommandsTest, HidingWithoutASelectionDoesNothing) {
+    grid->selectNone();
+    grid->hideUserHiddenPhotos(nullptr);
+    EXPECT_EQ(hidden(), "");
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(EventOpsPhotoCommandsTest, TheHoveredPhotoHidesAndShowsAlone) {
+    hover(14, 2);  // photo 9
+    grid->hideUserHiddenPhoto(nullptr);
+    EXPECT_EQ(hidden(), "9\n");
+    EXPECT_EQ(actionName(), "Hide Photo");
+    grid->showUserHiddenPhoto(nullptr);
+    EXPECT_EQ(hidden(), "");
+    EXPECT_EQ(actionName(), "Show Photo");
+    undo()->undo();
+    EXPECT_EQ(hidden(), "9\n");
+    undo()->undo();
+    EXPECT_EQ(hidden(), "");
+    undo()->redo();
+    EXPECT_EQ(hidden(), "9\n");
+    hover(14, -1);  // no photo under the pointer
+    grid->hideUserHiddenPhoto(nullptr);
+    EXPECT_EQ(hidden(), "9\n");
+}
+
+TEST_F(EventOpsPhotoCommandsTest, FlaggingTheCellsCurrentPhotosAndItsUndo) {
+    grid->dayForRollWithKey(13)->currentIndex = 0;  // photo 1
+    grid->dayForRollWithKey(14)->currentIndex = 3;  // photo 10
+    select({13, 14});
+    grid->addSelectedPhotosToShelf(nullptr);
+    EXPECT_EQ(flagged(), "1\n10\n");
+    EXPECT_EQ(actionName(), "Flag Photos");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "");
+    undo()->redo();
+    EXPECT_EQ(flagged(), "1\n10\n");
+    // Already flagged: nothing changes and no step is added.
+    undo()->removeAllActions();
+    grid->addSelectedPhotosToShelf(nullptr);
+    EXPECT_FALSE(undo()->canUndo());
+    grid->dayForRollWithKey(14)->currentIndex = -1;
+    grid->removeSelectedPhotosFromShelf(nullptr);
+    EXPECT_EQ(flagged(), "10\n");
+    EXPECT_EQ(actionName(), "Unflag Photos");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "1\n10\n");
+}
+
+TEST_F(EventOpsPhotoCommandsTest, ACurrentIndexPastTheEventFlagsNothing) {
+    grid->dayForRollWithKey(13)->currentIndex = 6;
+    select({13});
+    grid->addSelectedPhotosToShelf(nullptr);
+    EXPECT_EQ(flagged(), "");
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(EventOpsPhotoCommandsTest, ToggleFlagsTheHoveredPhotoThenUnflagsIt) {
+    hover(13, 4);  // photo 5
+    grid->toggleFlaggedForPhoto(nullptr);
+    EXPECT_EQ(flagged(), "5\n");
+    grid->toggleFlaggedForPhoto(nullptr);
+    EXPECT_EQ(flagged(), "");
+    EXPECT_EQ(actionName(), "Unflag Photos");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "5\n");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "");
+}
+
+TEST_F(EventOpsPhotoCommandsTest, ClearingTheShelfHasNoUndo) {
+    hover(13, 0);
+    grid->toggleFlaggedForPhoto(nullptr);
+    undo()->removeAllActions();
+    grid->clearShelf(nullptr);
+    EXPECT_EQ(flagged(), "");
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(EventOpsPhotoCommandsTest, FlaggedPhotosMoveIntoTheSelectedEventAndBack) {
+    hover(14, 0);
+    grid->toggleFlaggedForPhoto(nullptr);  // photo 7
+    hover(14, 1);
+    grid->toggleFlaggedForPhoto(nullptr);  // photo 8
+    const std::string before = dump();
+    select({13});
+    grid->addFlaggedPhotosToSelectedEvent(nullptr);
+    EXPECT_EQ(eventsOf({7, 8, 9}), (std::vector<uint32_t>{13, 13, 14}));
+    EXPECT_EQ(flagged(), "7\n8\n") << "they stay flagged";
+    EXPECT_EQ(actionName(), "Add Flagged Photos to Event");
+    const std::string moved = dump();
+    undo()->undo();
+    EXPECT_EQ(dump(), before);
+    undo()->redo();
+    EXPECT_EQ(dump(), moved);
+}
+
+TEST_F(EventOpsPhotoCommandsTest, TheContextualMenuNeedsARightClickOrControlOverAPhoto) {
+    auto menu = makeRef<NSMenu>("Event"_ns);
+    grid->setEventContextualMenu(menu);
+    hover(13, 0);
+    struct Case {
+        NSEventType type;
+        unsigned long flags;
+        int32_t currentIndex;
+        bool menu;
+    } cases[] = {
+        {NSRightMouseDown, 0, 0, true},
+        {NSLeftMouseDown, NSControlKeyMask, 0, true},
+        {NSLeftMouseDown, 0, 0, false},
+        {NSRightMouseDown, 0, -1, false},
+    };
+    for (const Case &c : cases) {
+        Ref<NSEvent> event = NSEvent::mouseEventWithType(c.type, NSMakePoint(-50, -50), c.flags, 0,
+                                                         window->windowNumber(), nullptr, 0, 1, 1);
+        grid->setLastHoverIndex(grid->dayForRollWithKey(13)->index);
+        grid->dayForRollWithKey(13)->currentIndex = c.currentIndex;
+        EXPECT_EQ(grid->menuForEvent(event.get()) == menu.get(), c.menu) << c.type << " " << c.flags;
+    }
+}
+
+TEST_F(EventOpsPhotoCommandsTest, MenuItemsByTheSelectionAndTheLibrary) {
+    hover(13, 0);
+    grid->toggleFlaggedForPhoto(nullptr);  // the shelf holds a photo
+    auto other = makeRef<DBDocument>();
+    struct Case {
+        const char *action;
+        int selected;  // 0, 1 (event 13) or 2 (both)
+        bool foreign;
+        bool enabled;
+    } cases[] = {
+        {"openEventInSeparateWindow:", 1, false, true},
+        {"openEventInSeparateWindow:", 2, false, false},
+        {"runSelectedEventsThroughImportDetect:", 0, false, false},
+        {"runSelectedEventsThroughImportDetect:", 2, true, true},
+        {"addFlaggedPhotosToSelectedEvent:", 1, false, true},
+        {"addFlaggedPhotosToSelectedEvent:", 1, true, false},
+        {"addFlaggedPhotosToSelectedEvent:", 2, false, false},
+        {"clearShelf:", 0, false, true},
+        {"clearShelf:", 0, true, false},
+        {"splitEventAction:", 1, false, false},
+        {"mergeEventsAction:", 2, false, true},
+        {"mergeEventsAction:", 2, true, false},
+        {"mergeEventsAction:", 1, false, false},
+        {"selectAll:", 1, false, true},
+        {"selectAll:", 2, false, false},
+        {"selectNone:", 0, false, false},
+        {"selectNone:", 1, true, true},
+        {"allowEditOrReview:", 1, false, true},
+        {"allowEditOrReview:", 0, false, false},
+        {"autoSplitSelectedEvents:", 1, false, true},
+        {"autoSplitSelectedEvents:", 2, false, true},
+        {"autoSplitSelectedEvents:", 1, true, false},
+        {"autoSplitSelectedEvents:", 0, false, false},
+        {"makePhotoEventKey:", 0, false, true},
+        {"makePhotoEventKey:", 0, true, false},
+        {"hideUserHiddenPhotos:", 1, false, false},  // only with the magnifier
+        {"addSelectedPhotosToShelf:", 1, false, false},
+        {"addGPSTrackingData:", 1, true, true},
+        {"addGPSTrackingDataFromPhone:", 0, false, false},
+        {"showGPSTrackingData:", 2, false, true},
+        {"stayOnCurrentPhotoAction:", 0, false, true},
+        {"someOtherAction:", 2, false, false},
+    };
+    for (const Case &c : cases) {
+        grid->selectNone();
+        if (c.selected >= 1) grid->selectCell(grid->dayForRollWithKey(13), true, false);
+        if (c.selected == 2) grid->selectCell(grid->dayForRollWithKey(14), false, true);
+        libraryWindow.shown = c.foreign ? other.get() : doc.get();
+        auto item = makeRef<NSMenuItem>("Item"_ns, SEL(c.action), ""_ns);
+        EXPECT_EQ(grid->validateMenuItem(item.get()), c.enabled) << c.action << " " << c.selected << " " << c.foreign;
+    }
+}
+
+TEST_F(EventOpsPhotoCommandsTest, SplitBasedOnTheSelectionBecomesAMerge) {
+    select({13, 14});
+    auto item = makeRef<NSMenuItem>("Split"_ns, SEL("splitBasedOnSelectionAction:"), ""_ns);
+    EXPECT_TRUE(grid->validateMenuItem(item.get()));
+    EXPECT_TRUE(item->action() == SEL("mergeBasedOnSelectionAction:"));
+    EXPECT_EQ(std::string(item->title()->UTF8String()), "Merge Events");
+}
+
+TEST_F(EventOpsPhotoCommandsTest, CutPhotosPasteIntoTheSelectedEventAndUndoCutsThemAgain) {
+    db->beginWriteTransaction();
+    for (Key k : {7, 8}) db->addPhotoToCutList(db->photoForKey(k));
+    db->endTransaction();
+    select({13, 14});
+    EXPECT_FALSE(grid->_canPaste()) << "two events selected";
+    select({13});
+    ASSERT_TRUE(grid->_canPaste());
+    auto item = makeRef<NSMenuItem>("Paste"_ns, SEL("paste:"), ""_ns);
+    EXPECT_TRUE(grid->validateMenuItem(item.get()));
+    const std::string before = dump();
+    grid->paste(nullptr);
+    EXPECT_EQ(eventsOf({7, 8, 9}), (std::vector<uint32_t>{13, 13, 14}));
+    EXPECT_EQ(db->cutListCount(), 0);
+    EXPECT_EQ(actionName(), "Paste 2 Items");
+    const std::string pasted = dump();
+    undo()->undo();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(db->cutListCount(), 2);
+    undo()->redo();
+    EXPECT_EQ(dump(), pasted);
+    EXPECT_EQ(db->cutListCount(), 0);
+    EXPECT_FALSE(grid->_canPaste());
+}
+
+class EventOpsMagnifierCommandsTest : public EventOpsPhotoCommandsTest {
+protected:
+    void SetUp() override {
+        EventOpsPhotoCommandsTest::SetUp();
+        if (HasFatalFailure()) return;
+        libraryWindow.display = makeRef<EventsDisplay>();
+        libraryWindow.display->setMagnifyController(&magnifier);
+        db->beginTransaction();
+        magnifier.photo = db->photoForKey(3);
+        db->endTransaction();
+    }
+    void TearDown() override {
+        if (libraryWindow.display) libraryWindow.display->setMagnifyController(nullptr);
+        libraryWindow.display = nullptr;
+        EventOpsPhotoCommandsTest::TearDown();
+    }
+    OpenMagnifier magnifier;
+};
+
+TEST_F(EventOpsMagnifierCommandsTest, HidingHidesOnlyTheMagnifiedPhoto) {
+    select({13, 14});
+    grid->hideUserHiddenPhotos(nullptr);
+    EXPECT_EQ(hidden(), "3\n");
+    undo()->undo();
+    EXPECT_EQ(hidden(), "");
+}
+
+TEST_F(EventOpsMagnifierCommandsTest, FlaggingTakesThePhotosOfTheSelection) {
+    grid->dayForRollWithKey(13)->currentIndex = 0;
+    select({13});
+    grid->addSelectedPhotosToShelf(nullptr);
+    EXPECT_EQ(flagged(), "1\n2\n3\n4\n5\n6\n");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "");
+}
+
+TEST_F(EventOpsMagnifierCommandsTest, TheItemsFollowTheMagnifiedPhoto) {
+    select({13});
+    hover(13, 2);  // photo 3, the magnified one
+    struct Case {
+        const char *action;
+        bool hiddenBefore, flaggedBefore, foreign, enabled;
+        const char *becomes, *title;
+    } cases[] = {
+        {"showUserHiddenPhotos:", false, false, false, true, "hideUserHiddenPhotos:", "Hide Photos"},
+        {"hideUserHiddenPhoto:", true, false, false, true, "showUserHiddenPhoto:", "Show Photo"},
+        {"hideUserHiddenPhoto:", false, false, true, false, "hideUserHiddenPhoto:", "Item"},
+        {"addSelectedPhotosToShelf:", false, true, false, true, "removeSelectedPhotosFromShelf:", "Unflag Photo"},
+        {"removeSelectedPhotoFromShelf:", false, false, false, true, "addSelectedPhotosToShelf:", "Flag Photo"},
+        {"addSelectedPhotosToShelf:", false, false, true, false, "addSelectedPhotosToShelf:", "Item"},
+    };
+    auto other = makeRef<DBDocument>();
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        for (Key k = 1; k <= 6; ++k) db->photoForKey(k)->setUserHidden(c.hiddenBefore, true);
+        Album *shelf = mgr->shelfAlbum();
+        if (c.flaggedBefore) shelf->addPhoto(3, true);
+        else shelf->removePhoto(3);
+        db->endTransaction();
+        libraryWindow.shown = c.foreign ? other.get() : doc.get();
+        auto item = makeRef<NSMenuItem>("Item"_ns, SEL(c.action), ""_ns);
+        EXPECT_EQ(grid->validateMenuItem(item.get()), c.enabled) << c.action;
+        EXPECT_TRUE(item->action() == SEL(c.becomes)) << c.action;
+        EXPECT_EQ(std::string(item->title()->UTF8String()), c.title) << c.action;
+    }
+}
