@@ -247,10 +247,6 @@ protected:
     std::map<uint32_t, int32_t> &_rollKeyIndexMap = mKeyIndexMap;
     Ref<KeyMgr> _eventCollection;
     std::unique_ptr<KRPhotoList> _markerPhotos;
-    int32_t _inlineDayIndex = -1;
-    uint32_t _inlineEventKey = 0;
-    int32_t _currentInlineField = 0;
-    int32_t _hoverMode = 3;
     bool _clicklessMode = true;
     bool _aspectedScrubMode = true;
     // While the cells are built: current-photo writes (photo, event keys).

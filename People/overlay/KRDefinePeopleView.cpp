@@ -67,21 +67,13 @@ bool insideUnitSquare(CGRect r)
 
 }  // namespace
 
-// Left to right by the centre of the face rectangle; at equal centres the
-// higher face first.
+// In the faces' stepping order (left to right, higher first at equal centres).
 void KRDefinePeopleSortFaces(NSMutableArray *list)
 {
     if (!list)
         return;
     list->sortUsingComparator([](const id &a, const id &b) {
-        const auto *fa = kr_cast<KRPersonToolTipContent>(a.get()), *fb = kr_cast<KRPersonToolTipContent>(b.get());
-        const CGFloat ca = CGRectGetMidX(fa->faceRect), cb = CGRectGetMidX(fb->faceRect);
-        if (ca != cb)
-            return ca < cb ? NSOrderedAscending : NSOrderedDescending;
-        const CGFloat ya = CGRectGetMidY(fa->faceRect), yb = CGRectGetMidY(fb->faceRect);
-        if (ya != yb)
-            return ya > yb ? NSOrderedAscending : NSOrderedDescending;
-        return NSOrderedSame;
+        return kr_cast<KRPersonToolTipContent>(a.get())->sortByFaceRect(*kr_cast<KRPersonToolTipContent>(b.get()));
     });
 }
 

@@ -332,7 +332,7 @@ PersonCompletionItem *rowNamed(NSArray *rows, NSString *value)
 {
     for (NSUInteger i = 0; rows && i < rows->count(); ++i) {
         auto *row = kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get());
-        if (row && row->name && row->name->caseInsensitiveCompare(Ref<NSString>(value)) == NSOrderedSame)
+        if (row && row->name() && row->name()->caseInsensitiveCompare(Ref<NSString>(value)) == NSOrderedSame)
             return row;
     }
     return nullptr;
@@ -349,7 +349,7 @@ void KRDefinePeopleView::storeNameForFace(KRPersonToolTipContent *record, const 
     Ref<NSString> value = KRDefinePeopleNameFromTypedText(typed);
     KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex);
     PersonCompletionItem *chosen = rowAt(rows, chosenIndex);
-    const bool ignoreRow = chosen && chosen->itemType == kIgnoreRow;
+    const bool ignoreRow = chosen && chosen->itemType() == kIgnoreRow;
     if (sameName(value.get(), prior.get()) && !ignoreRow && !(flag && flag->serviceImage()))
         return;
     if (ignoreRow) {
@@ -381,11 +381,11 @@ bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NS
     std::vector<int32_t> keys{face->faceKey};
     const int32_t beginKey = face->faceKey;
     const Ref<NSString> beginName = face->faceName;
-    const int type = chosen ? chosen->itemType : kNewPerson;
+    const int type = chosen ? chosen->itemType() : kNewPerson;
     Ref<FaceKeyState> begin;
     int32_t newKey = 0;
     bool newToPerson = false;
-    if (chosen && type == kLibraryPerson && chosen->faceKey == beginKey) {
+    if (chosen && type == kLibraryPerson && chosen->faceKey() == beginKey) {
         // The face's own person: renamed, never merged into itself.
         begin = _faceDetector->gatherStateForFaceKeys(&keys);
         NewFaceDetector::FaceNameInfo info;
@@ -394,16 +394,16 @@ bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NS
         _faceDetector->updateFaceNameInfo(&info, beginKey);
         newKey = beginKey;
     } else if (chosen && type == kLibraryPerson) {
-        keys.push_back(chosen->faceKey);
+        keys.push_back(chosen->faceKey());
         begin = _faceDetector->gatherStateForFaceKeys(&keys);
-        newKey = chosen->faceKey;
+        newKey = chosen->faceKey();
     } else {
         begin = _faceDetector->gatherStateForFaceKeys(&keys);
         NewFaceDetector::FaceNameInfo info;
-        info.name = chosen ? chosen->name : value;
+        info.name = chosen ? chosen->name() : value;
         if (chosen && type == kAddressBookPerson) {
-            info.email = chosen->email;
-            info.fullName = chosen->fullName;
+            info.email = chosen->email();
+            info.fullName = chosen->fullname();
         }
         newKey = _faceDetector->addNewFaceNameInfo(info);
         keys.push_back(newKey);

@@ -47,6 +47,8 @@ protected:
         auto clip = makeRef<NSView>(NSMakeRect(0, 0, 800, 478));
         main->contentView()->addSubview(scroll);
         scroll->addSubview(clip);
+        // Made once the test's own defaults stand: a new grid reads its tile size there.
+        grid = makeRef<KREventView>(NSMakeRect(0, 0, 800, 478));
         clip->addSubview(grid);
         makeSolidArt("event-info-BG", 548, 275, argb(255, 30, 30, 30));
         makeSolidArt("event-info-BG-large", 548, 455, argb(255, 40, 40, 40));
@@ -102,7 +104,7 @@ protected:
     CurrentAlbum services;
     Ref<FakeAlbum> album;
     Ref<NSView> scroll;
-    Ref<KREventView> grid = makeRef<KREventView>(NSMakeRect(0, 0, 800, 478));
+    Ref<KREventView> grid;
     std::vector<KRRoll *> mEvents;
 };
 

@@ -555,14 +555,14 @@ TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
     };
     auto row = [](int type, const char *name, int32_t faceKey = 0) {
         auto item = makeRef<PersonCompletionItem>();
-        item->itemType = type;
-        item->name = NSString::stringWithUTF8String(name);
-        item->faceKey = faceKey;
+        item->setItemType(type);
+        item->setName(NSString::stringWithUTF8String(name));
+        item->setFaceKey(faceKey);
         return item;
     };
     Ref<PersonCompletionItem> contact = row(3, "Cleo");
-    contact->email = "cleo@example.com"_ns;
-    contact->fullName = "Cleo Park"_ns;
+    contact->setEmail("cleo@example.com"_ns);
+    contact->setFullname("Cleo Park"_ns);
     Ref<NSArray> rows = NSArray::arrayWithObject(contact);
     mOverlay->storeNameForFace(first.get(), nullptr, "Cleo"_ns, rows.get(), 0);
     EXPECT_EQ(personOf(first.get()), "Cleo,cleo@example.com,Cleo Park");
