@@ -1,69 +1,79 @@
-// The program's library window: the source list of the library's albums (the
-// album tree in an outline) beside the current album's photos (a table), in
-// a split view whose source-list width is kept under "AlbumViewWidth".
-// Choosing an album makes it the document's current album (a shared
-// library's album first asks the sharing client, which may log in), and the
-// source list follows the album manager's changes; the photos chosen
-// in the table are the window's selection (what e-mail sends). Closing the
-// window asks the terminate queue and quits when the answer allows it.
+// ArchiveController: the controller of the library's main window. The
+// window's layout (ArchiveWindowLayout) makes it with the window; the
+// library document keeps it, activates it once the window is up and lets it
+// go before the window closes.
+//
+// The window shows the source list of the library's albums (the album tree
+// in an outline) beside the main area, in a split view whose source-list
+// width is kept under "AlbumViewWidth". Choosing an album makes it the
+// document's current album (an album may first be refused by the program's
+// modes, as a shared library's album that wants a login) and the source list
+// follows the album managers' changes. The main area shows the current
+// album's photos, the photo grid's display once it is shown, or the import
+// views of an import album; the photos chosen there are the window's
+// selection. Closing the window asks the application, which quits when its
+// terminate queue allows it.
 #pragma once
 
 #include "Album/Album.h"
 #include "Album/KeywordController.h"
-#include "Import/ImportArchiveController.h"
-#include "Sharing/Client/DPAPAlbumViewController.h"
-#include "support/MessageChannel.h"
-#include "Upgrade/ArchiveController.h"
-#include "Upgrade/ArchiveDocument.h"
-#include "app/ProgramImportArea.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "DB/DBDocument.h"
+#include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/ArchiveModes.h"
 #include "platform/AppKit/NSOutlineView.h"
-#include "platform/Foundation/KRWeak.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRWeak.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KRAlbumList;
 
-class ProgramArchiveController : public ArchiveController,
-                                 public ArchiveControllerHost,
-                                 public DPAPAlbumViewController,
-                                 public NSOutlineViewDataSource,
-                                 public NSOutlineViewDelegate,
-                                 public NSTableViewDataSource,
-                                 public NSTableViewDelegate,
-                                 public NSWindowDelegate,
-                                 public KeywordWindowOwner {
-    KR_DECLARE_CLASS(ProgramArchiveController, ArchiveController)
+class ArchiveController : public NSObject,
+                          public ArchiveControllerHost,
+                          public NSOutlineViewDataSource,
+                          public NSOutlineViewDelegate,
+                          public NSTableViewDataSource,
+                          public NSTableViewDelegate,
+                          public NSWindowDelegate,
+                          public NSSplitViewDelegate,
+                          public KeywordWindowOwner {
+    KR_DECLARE_CLASS(ArchiveController, NSObject)
 public:
-    ProgramArchiveController() : ProgramArchiveController(nullptr) {}
-    explicit ProgramArchiveController(ArchiveDocument *document);
-    ~ProgramArchiveController() override;
+    ArchiveController() : ArchiveController(nullptr) {}
+    explicit ArchiveController(DBDocument *document);
+    ~ArchiveController() override;
 
-    // The layout "ArchiveDocument": the window with its split view, source
-    // list and photo table, connected to the controller; the controller
-    // becomes the document's and the document wakes.
-    static Ref<NSWindow> buildWindow(ArchiveDocument *owner);
-
-    // -- ArchiveController
-    void organizeView() override;
+    // -- Life of the window
+    // Installs the first display (the organize view).
+    void organizeView();
     // The controller last made active is the front library window's.
-    void activate() override;
-    void deactivate() override;
-    static ProgramArchiveController *front() { return sFront.get(); }
-    bool isActive() const override { return mActive; }
-    void prepareForRelease() override;
-    void loadSplitViewPositions() override;
-    bool inFullScreen() const override { return false; }
-    void makeCurrentDisplayFirstResponder() override;
-    void setReadyToLoadData(bool ready) override;
-    void addDocument(DBDocument *document) override;
-    void rebuildAlbumView() override;
+    void activate();
+    void deactivate();
+    static ArchiveController *front() { return sFront.get(); }
+    bool isActive() const { return mActive; }
+    // Lets go of the displays before the window closes.
+    void prepareForRelease();
+    // Restores the source list's width ("AlbumViewWidth").
+    void loadSplitViewPositions();
+    bool inFullScreen() const { return false; }
+    void makeCurrentDisplayFirstResponder();
+
+    // -- The source list of albums
+    void setReadyToLoadData(bool ready);
+    void addDocument(DBDocument *document);
+    void rebuildAlbumView();
     void selectAlbum(DBAlbum *album) override;
-    std::vector<KRPhotoInfo *> selectedPhotos() override;
+    void selectAlbum(Album *album) { selectAlbum(static_cast<DBAlbum *>(album)); }
+    // The selection of the installed display: the photos chosen.
+    std::vector<KRPhotoInfo *> selectedPhotos();
+
     // -- Script commands of the front window
     // The shown album's rows of the photos become the selection (none: cleared).
     void setSelection(const std::vector<KRPhotoInfo *> &photos);
@@ -76,16 +86,19 @@ public:
     // current album, chosen in the source list with its photos shown.
     void switchImportToImportView(Album *album) override;
     DBDocument *document() override { return mDocument; }
-    NSWindow *documentWindow() override { return mDocument ? mDocument->window() : nullptr; }
-    // The browser of the device import view.
-    ImportPhotoViewer *photoViewer() override { return importArea()->browser(); }
+    // The window the layout made (nil once it is gone).
+    NSWindow *documentWindow() override { return mWindow.get(); }
+    // The browser of the device import view (nil while the program gives no
+    // import views).
+    ImportPhotoViewer *photoViewer() override;
     // The main area's import views, which stand in for the photo table
-    // while an import album is shown.
-    ProgramImportArea *importArea();
-    // The photo grid's display, made on first use with this window as its
-    // owner; showPhotoDisplay puts it in the main area in place of the photo
-    // table for every album that does not import, showing the current album,
-    // with the size slider (0 to 100) in the window's bottom bar.
+    // while an import album is shown; null while the program makes none.
+    ArchiveImportArea *importArea();
+    // The photo grid's display, made on first use by the program's modes with
+    // this window as its owner (nil while the program makes none);
+    // showPhotoDisplay puts it in the main area in place of the photo table
+    // for every album that does not import, showing the current album, with
+    // the size slider (0 to 100) in the window's bottom bar.
     PhotoDisplay *photoDisplay();
     void showPhotoDisplay();
     // This tool opens no editor: editing the selection only starts afresh
@@ -95,22 +108,20 @@ public:
     // Photos are deleted only through the trash; the command changes nothing.
     void deleteSelectedImages(const id &) override {}
 
-    // -- DPAPAlbumViewController: the source list as the shared libraries use it.
-    NSOutlineView *albumView() const override { return mAlbumView.get(); }
-    AlbumMgr *dpapAlbumManager() override;
-    Album *selectedAlbum() override;
-    void selectAlbum(Album *album) override { selectAlbum(static_cast<DBAlbum *>(album)); }
+    // -- The source list as the shared libraries use it.
+    NSOutlineView *albumView() override { return mAlbumView.get(); }
+    NSOutlineView *outlineView() const { return mAlbumView.get(); }
+    Album *selectedAlbum();
     // Takes the album from its folder, or from the manager's list, and from
     // its library; with undo, the window's undo manager can put the very same
     // album back in its place with its photos (and redo takes it out again).
-    void removeAlbum(Album *album, bool undo) override;
+    void removeAlbum(Album *album, bool undo);
     // Several albums at once, from the top of the list down, as one undoable
     // step: undo puts each back in its own place (an album listed twice goes,
     // and comes back, once). An empty or missing list does nothing.
     void removeAlbums(const KRAlbumList *albums, bool undo);
     static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
 
-    NSOutlineView *albumView() override { return mAlbumView.get(); }
     NSTableView *photoView() const { return mPhotoView.get(); }
     // The loading text over the photo table (nil clears it).
     void setLoadingString(const Ref<NSString> &text);
@@ -118,6 +129,35 @@ public:
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).
     void _saveSplitViewPositions();
+    // The source list's divider: below half the list's layout width it
+    // collapses the list, below that width it snaps to it, and it stops at
+    // 44 % of the split view's width. Other split views keep the position.
+    std::optional<CGFloat> splitViewConstrainSplitPosition(NSSplitView *splitView, CGFloat proposed,
+                                                           NSInteger dividerIndex) override;
+
+    // -- The trash command (tags kRemoveFromAlbumTag and kMoveToTrashTag):
+    // enabled for the chosen photos of an album that allows changes, titled
+    // by what it does to the shown album.
+    static constexpr NSInteger kRemoveFromAlbumTag = 106, kMoveToTrashTag = 107;
+    bool validateTrashMenuItem(NSMenuItem *item);
+    // The shown album is the library album.
+    bool archiveAlbumIsCurrent();
+    // The shown album is one of the library's own views (library, recent,
+    // keyword, event, trash, flagged, Events, People and Places albums) or a
+    // camera.
+    bool currentAlbumIsSpecial();
+
+    // -- Sorting the shown album (the View menu's tags: 0 again, 1 manual,
+    // 2 import date, 3 photo date, 4 keywords, 5 title, 7 rating, 10 manual
+    // keeping the order shown). The Events album orders its events: by date
+    // (3, and every tag it has no order for), title (5) or by hand (1, 10).
+    int32_t sortDirection();
+    void setSortDirection(int32_t direction);
+    // Tag 2 sorts descending, any other ascending.
+    void sortDirectionAction(const id &sender);
+    void sortBy(const id &sender);
+    void sortArchiveBy(NSInteger tag);
+    void sortEvents(const id &) {}
 
     // -- Source list data and delegate
     NSInteger outlineViewNumberOfChildrenOfItem(NSOutlineView *view, const id &item) override;
@@ -142,11 +182,12 @@ public:
     ImageDB *library() override;
 
     // -- The window as the views of its main area see it. Until the photo
-    // grid is shown this window has no size slider; it has no event rows, events or people views, information panel,
-    // status field, search field, edit view or background rendering: those
-    // members answer nil or do nothing.
+    // grid is shown this window has no size slider; it has no event rows,
+    // events or people views, information panel, status field, search field,
+    // edit view or background rendering: those members answer nil or do
+    // nothing.
     Album *currentAlbum() override;
-    AlbumMgr *albumMgr() override { return dpapAlbumManager(); }
+    AlbumMgr *albumMgr() override;
     NSSlider *thumbnailSizer() override { return mSizeSlider.get(); }
     // The import area's view controller while an import album is shown.
     KRViewController *currentDisplay() override;
@@ -187,15 +228,17 @@ public:
     void switchToPeopleViewForCurrentDetail() override {}
 
     // -- Window delegate
+    // Closing the library window means quitting: the application is asked,
+    // and the window itself stays (the quit closes it).
     bool windowShouldClose(NSWindow *sender) override;
     void windowWillClose(NSNotification *notification) override;
 
 private:
+    friend struct ArchiveWindowLayout;
+
     std::vector<Album *> childrenOf(const id &item) const;
     // The album managers' 'done': the source list is read again, its chosen album kept.
     static void albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller);
-    // A shared library's album may refuse to be chosen (no login).
-    bool mayChoose(Album *album);
     // A removed album and where it stood: its folder, or its index in the
     // manager's list of top-level albums.
     struct RemovedAlbum {
@@ -217,37 +260,23 @@ private:
     KRPhotoInfo *photoAtRow(NSInteger row) const;
     void showPhotosOf(Album *album);
 
-    ArchiveDocument *mDocument = nullptr;  // the owner, which keeps the controller
+    DBDocument *mDocument = nullptr;  // the owner, which keeps the controller
     std::vector<Ref<DBDocument>> mDocuments;
-    Ref<NSOutlineView> mAlbumView;
+    KRWeak<NSWindow> mWindow;  // the window controller keeps the window
+    Ref<NSOutlineView> mAlbumView;  // the source list's stand-in
     Ref<NSTableView> mPhotoView;
     Ref<NSTextField> mLoading;
     Ref<NSSplitView> mSplitView;
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;
     MessageReceiver mAlbumListReceiver{};
-    std::unique_ptr<ProgramImportArea> mImportArea;
+    std::unique_ptr<ArchiveImportArea> mImportArea;
+    bool mImportAreaAsked = false;
     Ref<PhotoDisplay> mPhotoDisplay;
     Ref<NSSlider> mSizeSlider;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
-    static inline KRWeak<ProgramArchiveController> sFront;  // nil once that controller is gone
+    static inline KRWeak<ArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
-};
-
-// The application's side: its library window controller is the front one.
-class ProgramArchiveApplication : public ArchiveControllerApplication {
-public:
-    ArchiveControllerHost *archiveController() override { return ProgramArchiveController::front(); }
-    bool isQuitting() override;
-};
-
-// The library window's host of the program: the application delegate's
-// launch state and the window's layout.
-class ProgramArchiveWindowHost : public ArchiveDocumentWindowHost {
-public:
-    bool finishedLaunching() override;
-    bool delayWindowVisibility() override;
-    Ref<NSWindowController> makeWindowController(ArchiveDocument *document) override;
 };

@@ -1,0 +1,213 @@
+// The library window's trash command, by album kind, tag and selection, and
+// the View menu's sort commands as the shown album stores them.
+#include "tests/Archive/ArchiveWindowFixture.h"
+
+#include "Album/Filter.h"
+#include "platform/AppKit/NSMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace archive_test;
+
+class WindowCommandsTest : public ArchiveWindowTest {
+protected:
+    void TearDown() override
+    {
+        for (auto &album : made)
+            album->prepareForRelease();
+        made.clear();
+        ArchiveWindowTest::TearDown();
+    }
+    Album *named(const char *name)
+    {
+        for (DBAlbum *a : mgr->dbAlbums())
+            if (auto *album = dynamic_cast<Album *>(a); album && album->name() &&
+                                                        std::string(album->name()->UTF8String()) == name)
+                return album;
+        return nullptr;
+    }
+    FilterAlbum *smart()
+    {
+        auto album = makeRef<FilterAlbum>();
+        db->beginWriteTransaction();
+        album->setDB(db);
+        mgr->addAlbum(album, nullptr);
+        album->addFilter(Filter::rankingFilterWithOperation(kFilterGreaterThanOrEqual, 0, 0));
+        db->endTransaction();
+        album->reobserveAllNotifications();
+        made.push_back(album);
+        return album.get();
+    }
+    void fill(Album *album, size_t count)
+    {
+        db->beginWriteTransaction();
+        for (size_t i = 0; i < count && i < photos.size(); ++i)
+            album->addPhoto(photos[i], true);
+        db->endTransaction();
+    }
+    // Shows the album with its first photo chosen (or none).
+    void show(Album *album, bool choose)
+    {
+        doc->setCurrentAlbum(album);
+        c->selectAlbum(album);
+        c->photoView()->deselectAll(nullptr);
+        if (!choose)
+            return;
+        ASSERT_GT(c->photoView()->numberOfRows(), 0);
+        c->photoView()->selectRowIndexes(NSIndexSet::indexSetWithIndex(0).get(), false);
+    }
+    // The command's answer and the title it leaves on an item of the tag.
+    std::pair<bool, std::string> trashCommand(NSInteger tag)
+    {
+        auto item = makeRef<NSMenuItem>("Earlier"_ns, SEL("moveToTrash:"), ""_ns);
+        item->setTag(tag);
+        db->beginTransaction();
+        const bool enabled = c->validateTrashMenuItem(item.get());
+        db->endTransaction();
+        return {enabled, item->title()->UTF8String()};
+    }
+
+    std::vector<Ref<FilterAlbum>> made;
+};
+
+TEST_F(WindowCommandsTest, TheTrashCommandFollowsTheAlbumKindTheTagAndTheChosenPhotos)
+{
+    Album *beach = named("Beach");
+    ASSERT_NE(beach, nullptr);
+    fill(beach, 2);
+    Album *trash = mgr->trashAlbum();
+    ASSERT_NE(trash, nullptr);
+    fill(trash, 1);
+    enum Kind { library, plain, smartAlbum, trashAlbum };
+    const struct {
+        Kind kind;
+        bool chosen;
+        NSInteger tag;
+        bool enabled;
+        const char *title;
+    } cases[] = {
+        {library, true, 106, true, "Move to Trash"},
+        {library, true, 107, true, "Move to Trash"},
+        {library, false, 107, false, "Move to Trash"},
+        {plain, true, 106, true, "Remove from Album"},
+        {plain, true, 107, true, "Move to Trash"},
+        {plain, true, 5, true, "Earlier"},
+        {plain, false, 106, false, "Remove from Album"},
+        {smartAlbum, true, 106, false, "Move to Trash"},
+        {smartAlbum, true, 107, true, "Move to Trash"},
+        {trashAlbum, true, 107, true, "Restore to Library"},
+        {trashAlbum, false, 106, false, "Restore to Library"},
+    };
+    FilterAlbum *rated = smart();
+    for (const auto &k : cases) {
+        Album *album = k.kind == library ? mgr->archiveAlbum()
+                       : k.kind == plain ? beach
+                       : k.kind == smartAlbum ? static_cast<Album *>(rated)
+                                              : trash;
+        show(album, k.chosen);
+        ASSERT_EQ(c->currentAlbum(), album);
+        ASSERT_EQ(c->selectedPhotos().size(), k.chosen ? 1u : 0u) << int(k.kind);
+        const auto [enabled, title] = trashCommand(k.tag);
+        EXPECT_EQ(enabled, k.enabled) << int(k.kind) << " tag " << k.tag << " chosen " << k.chosen;
+        EXPECT_EQ(title, k.title) << int(k.kind) << " tag " << k.tag;
+    }
+}
+
+TEST_F(WindowCommandsTest, TheLibraryAlbumIsCurrentAndSpecialAnAlbumIsNeither)
+{
+    show(mgr->archiveAlbum(), false);
+    EXPECT_TRUE(c->archiveAlbumIsCurrent());
+    EXPECT_TRUE(c->currentAlbumIsSpecial());
+    show(named("Beach"), false);
+    EXPECT_FALSE(c->archiveAlbumIsCurrent());
+    EXPECT_FALSE(c->currentAlbumIsSpecial());
+}
+
+// The direction command moves the event grouping to its pair's member:
+// 3 (events by date... ascending) becomes 6 with the direction descending;
+// the direction already in force changes nothing.
+TEST_F(WindowCommandsTest, TheDirectionCommandMovesTheGroupingModeToItsPair)
+{
+    Album *beach = named("Beach");
+    ASSERT_NE(beach, nullptr);
+    fill(beach, 3);
+    show(beach, false);
+    const struct {
+        int32_t mode, direction, tag;
+        int32_t storedMode, storedDirection;
+    } cases[] = {
+        {3, 0, 2, 6, 1}, {2, 0, 2, 5, 1}, {7, 1, 1, 4, 0}, {0, 0, 2, 0, 1}, {1, 1, 1, 1, 0}, {6, 1, 2, 6, 1},
+    };
+    for (const auto &k : cases) {
+        db->beginWriteTransaction();
+        beach->sortBy(1, k.direction, k.mode, false);
+        db->endTransaction();
+        auto item = makeRef<NSMenuItem>("Direction"_ns, SEL("sortDirectionAction:"), ""_ns);
+        item->setTag(k.tag);
+        c->sortDirectionAction(item);
+        EXPECT_EQ(beach->sortHonorRolls(), k.storedMode) << k.mode << " tag " << k.tag;
+        EXPECT_EQ(beach->sortDirection(), k.storedDirection) << k.mode << " tag " << k.tag;
+    }
+}
+
+// The sort commands of an album sorted by photo date, descending, grouped
+// by event (3): tag -> stored photo order, direction and grouping kept; the
+// manual orders (1, 10) are stored as the album keeps a manual order, without
+// direction or grouping; tags 6 and 8 change nothing.
+TEST_F(WindowCommandsTest, TheSortCommandsStoreTheirOrderAndKeepDirectionAndGrouping)
+{
+    Album *beach = named("Beach");
+    ASSERT_NE(beach, nullptr);
+    fill(beach, 3);
+    show(beach, false);
+    const struct {
+        NSInteger tag;
+        int32_t order, direction, mode;
+    } cases[] = {
+        {2, 2, 1, 3}, {3, 1, 1, 3}, {4, 3, 1, 3}, {5, 4, 1, 3}, {7, 6, 1, 3},
+        {6, 1, 1, 3}, {8, 1, 1, 3}, {0, 1, 1, 3}, {1, 0, 0, 0}, {10, 0, 0, 0},
+    };
+    for (const auto &k : cases) {
+        db->beginWriteTransaction();
+        beach->sortBy(1, 1, 3, false);
+        db->endTransaction();
+        c->sortArchiveBy(k.tag);
+        EXPECT_EQ(beach->sortOrder(), k.order) << "tag " << k.tag;
+        EXPECT_EQ(beach->sortDirection(), k.direction) << "tag " << k.tag;
+        EXPECT_EQ(beach->sortHonorRolls(), k.mode) << "tag " << k.tag;
+    }
+}
+
+// The Events album orders its events: keywords (4) and rating (7) order them
+// by date (as 3); the manual command in mode 6 stores mode 7, and the
+// photos of the album stay by photo date, ascending.
+TEST_F(WindowCommandsTest, TheEventsAlbumOrdersItsEventsByDateForTheCommandsItHasNoOrderFor)
+{
+    Album *events = mgr->eventsAlbum();
+    ASSERT_NE(events, nullptr);
+    show(events, false);
+    ASSERT_EQ(c->currentAlbum(), events);
+    const struct {
+        int32_t mode;
+        NSInteger tag;
+        int32_t storedMode;
+    } cases[] = {
+        {6, 1, 7}, {2, 4, 2}, {6, 7, 5}, {4, 3, 2}, {2, 5, 3}, {5, 5, 6}, {3, 10, 4}, {0, 0, 2},
+    };
+    for (const auto &k : cases) {
+        db->beginWriteTransaction();
+        events->setSortHonorRolls(k.mode);
+        events->setSortDirection(1);
+        db->endTransaction();
+        c->sortArchiveBy(k.tag);
+        EXPECT_EQ(events->sortHonorRolls(), k.storedMode) << k.mode << " tag " << k.tag;
+        EXPECT_EQ(events->sortOrder(), 1) << k.mode << " tag " << k.tag;
+        EXPECT_EQ(events->sortDirection(), 0) << k.mode << " tag " << k.tag;
+    }
+}
+
+}  // namespace
