@@ -24,6 +24,8 @@ KR_DEFINE_CLASS(ArchiveController, NSObject)
 KR_METHODS(ArchiveController)
 {
     cls.addMethod("resizeThumbnails:", &ArchiveController::resizeThumbnails);
+    cls.addMethod("_currentAlbumWillSwitch:", &ArchiveController::_currentAlbumWillSwitch);
+    cls.addMethod("_currentAlbumDidSwitch:", &ArchiveController::_currentAlbumDidSwitch);
 }
 
 namespace {
@@ -42,9 +44,19 @@ void showLoadingText(NSTextField *label, const Ref<NSString> &text)
 ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
 {
     MessageReceiverInit(&mAlbumListReceiver, albumListMessage, this);
+    MessageReceiverInit(&mAlbumMessageReceiver, albumMessage, this);
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(this, SEL("_currentAlbumWillSwitch:"), "DBCurrentAlbumWillSwitch"_ns, nullptr);
+    center->addObserver(this, SEL("_currentAlbumDidSwitch:"), "DBCurrentAlbumDidSwitch"_ns, nullptr);
 }
 
-ArchiveController::~ArchiveController() { MessageReceiverDispose(&mAlbumListReceiver); }
+ArchiveController::~ArchiveController()
+{
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    stopListeningToAlbum();
+    MessageReceiverDispose(&mAlbumMessageReceiver);
+    MessageReceiverDispose(&mAlbumListReceiver);
+}
 
 // ---- Life of the window
 
@@ -59,6 +71,7 @@ void ArchiveController::activate()
 {
     mActive = true;
     sFront = this;
+    listenToAlbum(currentAlbum());
 }
 
 void ArchiveController::deactivate()
@@ -79,6 +92,7 @@ void ArchiveController::prepareForRelease()
         }
     mShownAlbum = nullptr;
     mPhotoKeys.clear();
+    stopListeningToAlbum();
     // The removed albums the undo steps hold go while their library is open.
     if (NSUndoManager *undoManager = documentUndoManager()) {
         ImageDB *db = mDocument->db();
@@ -295,16 +309,17 @@ void ArchiveController::albumListMessage(uint32_t code, SupportWord, SupportWord
 {
     if (code != kMsgDone)
         return;
-    auto *self = static_cast<ArchiveController *>(controller);
-    Ref<Album> chosen(self->selectedAlbum());
-    self->rebuildAlbumView();
-    if (!self->mAlbumView || !chosen)
-        return;
-    const NSInteger row = self->mAlbumView->rowForItem(id(chosen));
-    if (row >= 0)
-        self->mAlbumView->selectRow(row, false);
-    else
-        self->mAlbumView->deselectAll(nullptr);  // no row stands for an album that has gone
+    onMainThread(static_cast<ArchiveController *>(controller), [](ArchiveController &self) {
+        Ref<Album> chosen(self.selectedAlbum());
+        self.rebuildAlbumView();
+        if (!self.mAlbumView || !chosen)
+            return;
+        const NSInteger row = self.mAlbumView->rowForItem(id(chosen));
+        if (row >= 0)
+            self.mAlbumView->selectRow(row, false);
+        else
+            self.mAlbumView->deselectAll(nullptr);  // no row stands for an album that has gone
+    });
 }
 
 void ArchiveController::rebuildAlbumView()

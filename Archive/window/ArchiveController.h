@@ -29,6 +29,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRWeak.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -227,6 +228,23 @@ public:
     void switchToEventViewForCurrentDetail() override {}
     void switchToPeopleViewForCurrentDetail() override {}
 
+    // -- The current album's switches and messages. Before a switch of this
+    // window's library the shown mode is told, and the window stops
+    // listening to the album it leaves; after it, it listens to the new one.
+    // The album's messages may come from any thread: each is handed to the
+    // main thread in order without waiting (the sender may hold the library's
+    // transaction), keeping the album, and is dropped on arrival when this
+    // window has gone or the album has left its library.
+    void _currentAlbumWillSwitch(NSNotification *notification);
+    void _currentAlbumDidSwitch(NSNotification *notification);
+    // An import album whose photos changed shows its import view.
+    void _handleContentsChanged(Album *album);
+    // The shown album's publication progress changed while the grid shows it.
+    void _albumChangingProgress(Album *album);
+    void _handleDoneWithChanges(Album *album);
+    // The album whose progress changed last (nil once it is done or gone).
+    Album *progressChangedAlbum() const { return mProgressChangedAlbum.get(); }
+
     // -- Window delegate
     // Closing the library window means quitting: the application is asked,
     // and the window itself stays (the quit closes it).
@@ -258,6 +276,11 @@ private:
     // The albums chosen in the source list (their folders opened), the last one shown.
     void selectAlbums(const std::vector<Album *> &albums);
     KRPhotoInfo *photoAtRow(NSInteger row) const;
+    static void albumMessage(uint32_t code, SupportWord album, SupportWord fields, SupportWord, void *controller);
+    void listenToAlbum(Album *album);
+    void stopListeningToAlbum();
+    // Runs the work on the main thread: now on it, else posted in order.
+    static void onMainThread(KRWeak<ArchiveController> controller, std::function<void(ArchiveController &)> work);
     void showPhotosOf(Album *album);
 
     DBDocument *mDocument = nullptr;  // the owner, which keeps the controller
@@ -270,6 +293,9 @@ private:
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;
     MessageReceiver mAlbumListReceiver{};
+    MessageReceiver mAlbumMessageReceiver{};
+    Ref<Album> mListenedAlbum;  // the current album whose messages come in
+    KRWeak<Album> mProgressChangedAlbum;
     std::unique_ptr<ArchiveImportArea> mImportArea;
     bool mImportAreaAsked = false;
     Ref<PhotoDisplay> mPhotoDisplay;

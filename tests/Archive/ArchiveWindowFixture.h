@@ -18,9 +18,27 @@
 
 namespace archive_test {
 
-// Modes that make the photo grid's display and refuse the albums named.
+// Import views that show the browsing display they are given.
+class FakeImportArea : public ArchiveImportArea {
+public:
+    void show(Album *) override { ++shows; }
+    void setBrowsingDisplay(KRViewController *display) override { browsing = display; }
+    KRViewController *current() const override { return browsing; }
+    ImportPhotoViewer *browser() const override { return nullptr; }
+    void close() override {}
+    KRViewController *browsing = nullptr;
+    int shows = 0;
+};
+
+// Modes that make the photo grid's display (and, when asked, import views)
+// and refuse the albums named.
 class FakeModes : public ArchiveModes {
 public:
+    std::unique_ptr<ArchiveImportArea> newImportArea(ImportArchiveController *, NSSplitView *) override
+    {
+        return withImportArea ? std::make_unique<FakeImportArea>() : nullptr;
+    }
+    bool withImportArea = false;
     Ref<KRViewController> newModeController(ArchiveModeKind kind) override
     {
         asked.push_back(kind);

@@ -4,9 +4,13 @@
 
 #include "Album/Filter.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "support/MessageChannel.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 namespace {
@@ -208,6 +212,66 @@ TEST_F(WindowCommandsTest, TheEventsAlbumOrdersItsEventsByDateForTheCommandsItHa
         EXPECT_EQ(events->sortOrder(), 1) << k.mode << " tag " << k.tag;
         EXPECT_EQ(events->sortDirection(), 0) << k.mode << " tag " << k.tag;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+class AlbumMessagesTest : public ArchiveWindowTest {
+protected:
+    void SetUp() override
+    {
+        modes.withImportArea = true;
+        ArchiveWindowTest::SetUp();
+    }
+    // Sends the message from a thread of its own, which must end without the
+    // main thread's help (the window hands the message on without waiting).
+    void sendFromThread(Album *album, uint32_t code, uint64_t fields)
+    {
+        auto sent = std::async(std::launch::async, [&] {
+            db->beginWriteTransaction();  // as a writer that holds the library
+            MessageSenderSend(album->messageSender(), code, SupportWord(album), SupportWord(&fields), 0);
+            db->endTransaction();
+        });
+        ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the sender waited for the main thread";
+    }
+    bool pumpUntil(const std::function<bool()> &done) { return NSRunLoop::runUntil(done, 10); }
+};
+
+// Progress and 'done' of the shown album sent by a writer thread reach the
+// window on the main thread, in order: the progress marks the album, its
+// 'done' clears the mark.
+TEST_F(AlbumMessagesTest, AWritersMessagesReachTheWindowInOrderWithoutWaiting)
+{
+    c->showPhotoDisplay();
+    ASSERT_NE(c->photoDisplay(), nullptr);
+    ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
+    Album *beach = nullptr;
+    for (DBAlbum *a : mgr->dbAlbums())
+        if (auto *album = dynamic_cast<Album *>(a); album && album->name() &&
+                                                    std::string(album->name()->UTF8String()) == "Beach")
+            beach = album;
+    ASSERT_NE(beach, nullptr);
+    doc->setCurrentAlbum(beach);
+    c->selectAlbum(beach);
+    ASSERT_EQ(c->currentAlbum(), beach);
+
+    ASSERT_NO_FATAL_FAILURE(sendFromThread(beach, kMsgAlbumChanged, 0x1000000));
+    EXPECT_TRUE(pumpUntil([&] { return c->progressChangedAlbum() == beach; }));
+    ASSERT_NO_FATAL_FAILURE(sendFromThread(beach, kMsgAlbumChanged, 0x800000));
+    ASSERT_NO_FATAL_FAILURE(sendFromThread(beach, kMsgDone, 0));
+    EXPECT_TRUE(pumpUntil([&] { return c->progressChangedAlbum() == nullptr; }));
+
+    // An album no longer current is not listened to.
+    doc->setCurrentAlbum(mgr->archiveAlbum());
+    c->selectAlbum(mgr->archiveAlbum());
+    ASSERT_NO_FATAL_FAILURE(sendFromThread(beach, kMsgAlbumChanged, 0x1000000));
+    NSRunLoop::runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(c->progressChangedAlbum(), nullptr);
 }
 
 }  // namespace
