@@ -4,6 +4,8 @@
 
 #include "Album/Filter.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "support/MessageChannel.h"
 
@@ -272,6 +274,49 @@ TEST_F(AlbumMessagesTest, AWritersMessagesReachTheWindowInOrderWithoutWaiting)
     ASSERT_NO_FATAL_FAILURE(sendFromThread(beach, kMsgAlbumChanged, 0x1000000));
     NSRunLoop::runUntil([] { return false; }, 0.2);
     EXPECT_EQ(c->progressChangedAlbum(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// A main-area mode that records the album switches it is told of.
+class RecordingMode : public KRViewController {
+public:
+    void currentAlbumWillSwitchFromOldAlbum(Album *from, Album *to) override { switches.emplace_back(from, to); }
+    std::vector<std::pair<Album *, Album *>> switches;
+};
+
+// The shown mode hears of its own library's switches, with the album left
+// and the album coming; another library's switch is not passed on.
+TEST_F(AlbumMessagesTest, TheShownModeIsToldOfItsLibrarysAlbumSwitches)
+{
+    auto mode = makeRef<RecordingMode>();
+    ASSERT_NE(c->importArea(), nullptr);
+    c->importArea()->setBrowsingDisplay(mode.get());
+    ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(mode.get()));
+    Album *library = mgr->archiveAlbum();
+    doc->setCurrentAlbum(library);
+    mode->switches.clear();
+    Album *garden = nullptr;
+    for (DBAlbum *a : mgr->dbAlbums())
+        if (auto *album = dynamic_cast<Album *>(a); album && album->name() &&
+                                                    std::string(album->name()->UTF8String()) == "Garden")
+            garden = album;
+    ASSERT_NE(garden, nullptr);
+    doc->setCurrentAlbum(garden);
+    ASSERT_EQ(mode->switches.size(), 1u);
+    EXPECT_EQ(mode->switches[0].first, library);
+    EXPECT_EQ(mode->switches[0].second, garden);
+
+    auto other = makeRef<DBDocument>();
+    auto info = NSDictionary::dictionaryWithObjectsAndKeys(id(Ref<Album>(garden)), "ADAlbum"_ns,
+                                                           id(Ref<Album>(library)), "ADNewAlbum"_ns);
+    NSNotificationCenter::defaultCenter()->postNotificationName("DBCurrentAlbumWillSwitch"_ns, other, info);
+    EXPECT_EQ(mode->switches.size(), 1u) << "another library's switch";
+    c->importArea()->setBrowsingDisplay(nullptr);
 }
 
 }  // namespace
