@@ -159,6 +159,9 @@ public:
     void sortBy(const id &sender);
     void sortArchiveBy(NSInteger tag);
     void sortEvents(const id &) {}
+    // The library's albums sorted by name; the albums chosen in the source
+    // list stay chosen.
+    void sortAlbums(const id &sender);
 
     // -- Source list data and delegate
     NSInteger outlineViewNumberOfChildrenOfItem(NSOutlineView *view, const id &item) override;

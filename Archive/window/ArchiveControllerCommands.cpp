@@ -248,3 +248,23 @@ void ArchiveController::sortArchiveBy(NSInteger tag)
             applySortCommand(*parent, *command);
     });
 }
+
+void ArchiveController::sortAlbums(const id &)
+{
+    AlbumMgr *manager = albumMgr();
+    if (!manager || !mAlbumView)
+        return;
+    std::vector<Ref<Album>> chosen;  // kept through the rebuild
+    const Ref<NSIndexSet> rows = mAlbumView->selectedRowIndexes();
+    for (NSInteger row = 0; row < mAlbumView->numberOfRows(); ++row)
+        if (rows->containsIndex(NSUInteger(row)))
+            if (auto *album = kr_cast<Album>(mAlbumView->itemAtRow(row).get()))
+                chosen.emplace_back(album);
+    manager->nameSortAlbums();
+    rebuildAlbumView();
+    auto again = NSMutableIndexSet::indexSet();
+    for (const Ref<Album> &album : chosen)
+        if (const NSInteger row = mAlbumView->rowForItem(id(album)); row >= 0)
+            again->addIndex(NSUInteger(row));
+    mAlbumView->selectRowIndexes(again.get(), false);
+}

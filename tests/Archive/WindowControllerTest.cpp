@@ -132,3 +132,27 @@ TEST_F(WindowControllerTest, DraggingTheDividerBelowHalfTheListsWidthCollapsesTh
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// Sorting the albums by name puts "Apple", made last, before "Beach" and
+// "Garden"; the chosen row's album stays chosen.
+TEST_F(ArchiveWindowTest, SortingTheAlbumsByNameKeepsTheChosenAlbumChosen)
+{
+    db->beginWriteTransaction();
+    auto apple = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
+    apple->setName("Apple"_ns);
+    mgr->addAlbum(apple, nullptr);
+    db->endTransaction();
+    c->rebuildAlbumView();
+    ASSERT_GT(rowNamed("Apple"), rowNamed("Garden"));
+    c->outlineView()->selectRow(rowNamed("Garden"), false);
+    c->sortAlbums(nullptr);
+    EXPECT_LT(rowNamed("Apple"), rowNamed("Beach"));
+    EXPECT_LT(rowNamed("Beach"), rowNamed("Garden"));
+    EXPECT_EQ(c->outlineView()->selectedRow(), rowNamed("Garden"));
+}
+
+}  // namespace
