@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSSlider.h"
+#include "ui/controls/ThumbnailSizer.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -24,6 +25,8 @@ KR_DEFINE_CLASS(ArchiveController, NSObject)
 KR_METHODS(ArchiveController)
 {
     cls.addMethod("resizeThumbnails:", &ArchiveController::resizeThumbnails);
+    cls.addMethod("_startLiveResize:", &ArchiveController::_startLiveResize);
+    cls.addMethod("_endLiveResize:", &ArchiveController::_endLiveResize);
     cls.addMethod("_currentAlbumWillSwitch:", &ArchiveController::_currentAlbumWillSwitch);
     cls.addMethod("_currentAlbumDidSwitch:", &ArchiveController::_currentAlbumDidSwitch);
 }
@@ -477,13 +480,15 @@ void ArchiveController::showPhotoDisplay()
     if (!mSizeSlider && window) {
         constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17;
         const NSRect bar = window->contentView()->bounds();
-        mSizeSlider = makeRef<NSSlider>(NSMakeRect(NSMaxX(bar) - kSliderWidth - 16, (kBottomBar - kSliderHeight) / 2,
+        mSizeSlider = makeRef<ThumbnailSizer>(NSMakeRect(NSMaxX(bar) - kSliderWidth - 16, (kBottomBar - kSliderHeight) / 2,
                                                    kSliderWidth, kSliderHeight));
         mSizeSlider->setMinValue(0);
         mSizeSlider->setMaxValue(100);
         mSizeSlider->setAutoresizingMask(NSViewMinXMargin | NSViewMaxYMargin);
         mSizeSlider->setTarget(this);
         mSizeSlider->setAction(SEL("resizeThumbnails:"));
+        mSizeSlider->setStartTrackingAction(SEL("_startLiveResize:"), this);
+        mSizeSlider->setEndTrackingAction(SEL("_endLiveResize:"), this);
         window->contentView()->addSubview(mSizeSlider);
     }
     if (ArchiveImportArea *area = importArea())
@@ -500,8 +505,22 @@ void ArchiveController::updateSliderForCurrentDisplay()
         return;
     const bool sizes = display && display->supportsResizeSlider();
     mSizeSlider->setEnabled(sizes);
-    if (sizes)
-        mSizeSlider->setDoubleValue(display->sizeIncrement() * 100);
+    if (sizes) {
+        const double low = mSizeSlider->minValue(), high = mSizeSlider->maxValue();
+        mSizeSlider->setDoubleValue(display->sizeIncrement() * (high - low) + low);
+    }
+    configureCutover();
+}
+
+void ArchiveController::configureCutover()
+{
+    KRViewController *display = currentDisplay();
+    if (!mSizeSlider || !display)
+        return;
+    const double cut = display->sizeCutover();
+    if (cut >= 0)
+        mSizeSlider->setMaxFreeSlideValue(cut);
+    mSizeSlider->setSpecialTicks(cut >= 0);
 }
 
 void ArchiveController::resizeThumbnails(const id &)

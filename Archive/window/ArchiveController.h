@@ -22,6 +22,7 @@
 #include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
+#include "ui/controls/ThumbnailSizer.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
@@ -211,8 +212,12 @@ public:
     // "selectAll:" while the shown album has photos, "find:" never; every
     // other action the window takes is available.
     bool validateMenuItem(NSMenuItem *item) override;
-    // The slider is enabled for a display that takes sizes and shows its size.
+    // The slider is enabled for a display that takes sizes and shows its
+    // size (a fraction of the slider's range).
     void updateSliderForCurrentDisplay() override;
+    // The slider moves freely up to the display's cut-over, with its special
+    // ticks shown, while the display has one (not negative).
+    void configureCutover();
     // The slider's value becomes the current display's size.
     void resizeThumbnails(const id &sender) override;
     // The window's live resize starts and ends.
@@ -302,7 +307,7 @@ private:
     std::unique_ptr<ArchiveImportArea> mImportArea;
     bool mImportAreaAsked = false;
     Ref<PhotoDisplay> mPhotoDisplay;
-    Ref<NSSlider> mSizeSlider;
+    Ref<ThumbnailSizer> mSizeSlider;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;

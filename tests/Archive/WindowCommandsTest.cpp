@@ -320,3 +320,40 @@ TEST_F(AlbumMessagesTest, TheShownModeIsToldOfItsLibrarysAlbumSwitches)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// A mode that takes sizes, a quarter of the range, with a cut-over.
+class SizedMode : public KRViewController {
+public:
+    bool supportsResizeSlider() override { return true; }
+    double sizeIncrement() override { return 0.25; }
+    double sizeCutover() override { return cutover; }
+    double cutover = 40;
+};
+
+// The slider shows the mode's size in its range (0 to 100: 25) and moves
+// freely up to a cut-over of 40 with its special ticks; a negative cut-over
+// turns the ticks off and keeps the free range.
+TEST_F(AlbumMessagesTest, TheSizeSliderFollowsTheShownModesSizeAndCutover)
+{
+    c->showPhotoDisplay();
+    auto *sizer = kr_cast<ThumbnailSizer>(c->thumbnailSizer());
+    ASSERT_NE(sizer, nullptr);
+    auto mode = makeRef<SizedMode>();
+    c->importArea()->setBrowsingDisplay(mode.get());
+    c->updateSliderForCurrentDisplay();
+    EXPECT_TRUE(sizer->isEnabled());
+    EXPECT_DOUBLE_EQ(sizer->doubleValue(), 25.0);
+    EXPECT_DOUBLE_EQ(sizer->maxFreeSlideValue(), 40.0);
+    EXPECT_TRUE(sizer->specialTicks());
+    mode->cutover = -1;
+    c->updateSliderForCurrentDisplay();
+    EXPECT_FALSE(sizer->specialTicks());
+    EXPECT_DOUBLE_EQ(sizer->maxFreeSlideValue(), 40.0);
+    c->importArea()->setBrowsingDisplay(nullptr);
+}
+
+}  // namespace
