@@ -41,6 +41,19 @@ Ref<NSTextField> addLoadingLabel(NSTableView *table)
 
 }  // namespace
 
+// The window's left pane: the outline of the libraries' albums, which the
+// controller feeds and follows.
+Ref<NSView> ArchiveWindowLayout::buildSourceList(ArchiveController &c, NSRect frame)
+{
+    c.mAlbumView = makeRef<NSOutlineView>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    Ref<NSTableColumn> albums = nameColumn("album", frame.size.width - 4);
+    c.mAlbumView->addTableColumn(albums);
+    c.mAlbumView->setOutlineTableColumn(albums.get());
+    c.mAlbumView->setHeaderView(nullptr);
+    c.mAlbumView->setAllowsMultipleSelection(false);
+    return scrolled(c.mAlbumView, frame);
+}
+
 ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
 {
     auto controller = makeRef<ArchiveController>(owner);
@@ -57,13 +70,6 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     c.mSplitView->setDelegate(controller.get());
     c.mSplitView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
 
-    // the source list's stand-in
-    c.mAlbumView = makeRef<NSOutlineView>(NSMakeRect(0, 0, kSourceListWidth, inner.size.height));
-    Ref<NSTableColumn> albums = nameColumn("album", kSourceListWidth - 4);
-    c.mAlbumView->addTableColumn(albums);
-    c.mAlbumView->setOutlineTableColumn(albums.get());
-    c.mAlbumView->setHeaderView(nullptr);
-    c.mAlbumView->setAllowsMultipleSelection(false);
 
     const CGFloat photosWidth = inner.size.width - kSourceListWidth - c.mSplitView->dividerThickness();
     c.mPhotoView = makeRef<NSTableView>(NSMakeRect(0, 0, photosWidth, inner.size.height));
@@ -74,7 +80,7 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     c.mPhotoView->setDelegate(controller.get());
     c.mLoading = addLoadingLabel(c.mPhotoView.get());
 
-    c.mSplitView->addSubview(scrolled(c.mAlbumView, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
+    c.mSplitView->addSubview(ArchiveWindowLayout::buildSourceList(c, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
     c.mSplitView->addSubview(scrolled(c.mPhotoView, NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height)));
     c.mSplitView->adjustSubviews();
     window->contentView()->addSubview(c.mSplitView);

@@ -12,4 +12,7 @@ struct ArchiveWindowLayout {
     // The document owns the controller it is then given; the window is not
     // released when closed.
     static ArchiveWindowLayout build(DBDocument *owner);
+    // The left pane in the frame: the source list, its outline connected to
+    // the controller.
+    static Ref<NSView> buildSourceList(ArchiveController &controller, NSRect frame);
 };
