@@ -64,7 +64,6 @@ namespace {
 
 using namespace app_test;
 
-// The program's host as it would answer once the application has launched.
 // The program's import area of a window.
 ProgramImportArea *programImportArea(ArchiveController *c)
 {
@@ -72,6 +71,7 @@ ProgramImportArea *programImportArea(ArchiveController *c)
     return area ? &area->area() : nullptr;
 }
 
+// The program's host as it would answer once the application has launched.
 class LaunchedHost : public ProgramArchiveWindowHost {
 public:
     bool finishedLaunching() override { return true; }
