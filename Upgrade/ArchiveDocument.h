@@ -7,7 +7,7 @@
 
 #include "DB/DBDocument.h"
 #include "Import/ICController.h"
-#include "Upgrade/ArchiveController.h"
+#include "Archive/window/ArchiveController.h"
 #include "ui/controls/ProgressController.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"

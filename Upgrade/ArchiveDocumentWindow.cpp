@@ -18,8 +18,6 @@
 #include "ui/controls/ProgressController.h"
 #include "ui/hud/windows/SVWindow.h"
 
-KR_DEFINE_CLASS(ArchiveController, NSObject)
-
 namespace {
 
 ArchiveDocumentWindowHost *gWindowHost = nullptr;

@@ -12,7 +12,7 @@
 #include "DB/ImageDB.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/Kestro8UpgradeController.h"
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveController.h"
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSZentaEventManager.h"
 #include "platform/AppKit/KRWindowServer.h"
@@ -467,7 +467,7 @@ void AppController::applicationOpenFiles(NSApplication *sender, const Ref<NSArra
 
 ArchiveDocument *AppController::archiveDocument() const
 {
-    if (ProgramArchiveController *front = ProgramArchiveController::front())
+    if (ArchiveController *front = ArchiveController::front())
         if (auto *document = dynamic_cast<ArchiveDocument *>(front->document()))
             return document;
     auto *delegate = dynamic_cast<ProgramApplicationDelegate *>(DBApplication::delegate());

@@ -6,7 +6,7 @@
 
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
-#include "Upgrade/ArchiveController.h"
+#include "Archive/window/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/StringUtil.h"
 #include "Utils/TestingNibs.h"

@@ -8,7 +8,7 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
-#include "Upgrade/ArchiveController.h"
+#include "Archive/window/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"

@@ -44,7 +44,8 @@
 #include "app/Kestro8UpgradeController.h"
 #include "app/OnscreenAlbumHost.h"
 #include "app/ProgramHosts.h"
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveController.h"
+#include "app/ArchiveDocController.h"
 #include "app/ProgramMail.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramLayoutLoader.h"
@@ -373,29 +374,29 @@ public:
     // Script commands go to the front library window.
     void selectAlbum(NSObject *album) override
     {
-        if (ProgramArchiveController *front = ProgramArchiveController::front())
+        if (ArchiveController *front = ArchiveController::front())
             front->selectAlbum(dynamic_cast<DBAlbum *>(album));
     }
     void selectPhotos(const std::vector<KRPhotoInfo *> &photos) override
     {
-        if (ProgramArchiveController *front = ProgramArchiveController::front()) {
+        if (ArchiveController *front = ArchiveController::front()) {
             front->setSelection(photos);
             front->makeCurrentDisplayFirstResponder();
         }
     }
     void removeAlbum(NSObject *album) override
     {
-        if (ProgramArchiveController *front = ProgramArchiveController::front())
+        if (ArchiveController *front = ArchiveController::front())
             front->removeAlbum(dynamic_cast<Album *>(album));
     }
     Ref<NSObject> doDuplicateAlbum(NSObject *album, bool select) override
     {
-        ProgramArchiveController *front = ProgramArchiveController::front();
+        ArchiveController *front = ArchiveController::front();
         return front ? Ref<NSObject>(front->doDuplicateAlbum(dynamic_cast<Album *>(album), select)) : nullptr;
     }
     void setCurrentAlbum(NSObject *album) override
     {
-        ProgramArchiveController *front = ProgramArchiveController::front();
+        ArchiveController *front = ArchiveController::front();
         if (DBDocument *document = front ? front->document() : nullptr)
             document->setCurrentAlbum(dynamic_cast<DBAlbum *>(album));
     }
@@ -552,6 +553,7 @@ void KRInstallAppServices()
     static ProgramMailHost mailHost;
     static ProgramArchiveWindowHost libraryWindowHost;
     static ProgramArchiveApplication archiveApplication;
+    static ProgramArchiveModes archiveModes;
     static ProgramSearchHost searchHost;
     static ProgramPreferenceHost preferenceHost;
     static ProgramLayoutLoader layoutLoader;
@@ -624,6 +626,7 @@ void KRInstallAppServices()
     ArchiveDocumentSetMailHost(&mailHost);
     ArchiveDocumentSetWindowHost(&libraryWindowHost);
     ArchiveControllerSetApplication(&archiveApplication);
+    ArchiveModes::setShared(&archiveModes);
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

@@ -29,6 +29,7 @@
 #include "model/KRModelServices.h"
 #include "support/Threads.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/ArchiveModes.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/search/SearchHost.h"
 
@@ -109,7 +110,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         {"Keyword window owner", nullptr, nullptr,
-         "the program's library window hands itself to the keyword window it makes (ProgramArchiveController)"},
+         "the library window hands itself to the keyword window it makes (ArchiveController)"},
         // Faces.
         {"Face recognition engine factory", [] { return FaceMakeRecognitionEngine() != nullptr; }},
         {"Face vendor library", [] { return notNeutral(FaceVendor()); }},
@@ -121,6 +122,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},
         {"Library window host", [] { return ArchiveDocumentInstalledWindowHost() != nullptr; }},
         {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
+        {"Library window modes", serviceSlot<ArchiveModes>()},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

@@ -1,6 +1,12 @@
 #include "app/ArchiveDocController.h"
 
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveWindowLayout.h"
+#include "app/AppController.h"
+#include "app/ExtendedApplication.h"
+#include "app/ProgramImportArea.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "app/ProgramSharing.h"
+#include "Sharing/Client/DPAPAlbums.h"
 
 #include "DB/DBPanels.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -275,7 +281,9 @@ void ArchiveWinController::loadWindow()
 {
     if (!mOwner)
         return;
-    setWindow(ProgramArchiveController::buildWindow(mOwner).get());
+    ArchiveWindowLayout layout = ArchiveWindowLayout::build(mOwner);
+    mOwner->setController(layout.controller.get());
+    setWindow(layout.window.get());
     mOwner->awakeFromNib();
     mOwner->windowControllerDidLoadNib(this);
 }
@@ -301,4 +309,60 @@ void ArchiveWinController::showCenteredWindow(const id &sender)
 Ref<NSString> ArchiveWinController::windowTitleForDocumentDisplayName(const Ref<NSString> &)
 {
     return StringUtil::localizedString("AppName"_ns);
+}
+
+// ---- The library window's program side
+
+ArchiveControllerHost *ProgramArchiveApplication::archiveController() { return ArchiveController::front(); }
+
+bool ProgramArchiveApplication::isQuitting()
+{
+    auto *application = kr_cast<ExtendedApplication>(static_cast<NSObject *>(NSApp));
+    return application && application->isQuitting();
+}
+
+// The program quits when the terminate queue answers now or later.
+void ProgramArchiveApplication::libraryWindowWantsToClose()
+{
+    AppController *app = AppController::controller();
+    if (!app)
+        return;
+    const int answer = app->terminateQueue().applicationCanTerminate();
+    if (!app->isGrindleBrowsing() && answer != AppTerminateQueue::kCancel && NSApp)
+        NSApp->terminate(nullptr);
+}
+
+bool ProgramArchiveWindowHost::finishedLaunching()
+{
+    AppController *app = AppController::controller();
+    return app && app->finishedLaunching();
+}
+
+bool ProgramArchiveWindowHost::delayWindowVisibility()
+{
+    AppController *app = AppController::controller();
+    return app && app->delayWindowVisibility();
+}
+
+Ref<NSWindowController> ProgramArchiveWindowHost::makeWindowController(ArchiveDocument *document)
+{
+    return makeRef<ArchiveWinController>(document);
+}
+
+Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kind)
+{
+    if (kind == ArchiveModeKind::photoDisplay)
+        return makeRef<PhotoDisplay>();
+    return nullptr;  // the other modes are not part of this tool yet
+}
+
+std::unique_ptr<ArchiveImportArea> ProgramArchiveModes::newImportArea(ImportArchiveController *owner, NSSplitView *split)
+{
+    return std::make_unique<ProgramImportAreaOfWindow>(owner, split);
+}
+
+bool ProgramArchiveModes::shouldSelectAlbum(Album *album)
+{
+    auto *shared = kr_cast<DPAPAlbum>(album);
+    return !shared || KRDPAPClientController()->shouldSelectDPAPAlbum(shared);
 }

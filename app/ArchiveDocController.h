@@ -8,6 +8,10 @@
 #pragma once
 
 #include "DB/DBDocument.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/ArchiveModes.h"
+#include "app/ProgramImportArea.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSWindowController.h"
@@ -109,4 +113,50 @@ public:
 
 private:
     ArchiveDocument *mOwner = nullptr;
+};
+
+// ---- The library window's program side
+
+// The application's side: its library window controller is the front one;
+// the window's close button asks the terminate queue.
+class ProgramArchiveApplication : public ArchiveControllerApplication {
+public:
+    ArchiveControllerHost *archiveController() override;
+    bool isQuitting() override;
+    void libraryWindowWantsToClose() override;
+};
+
+// The library window's host of the program: the application delegate's
+// launch state and the window's layout.
+class ProgramArchiveWindowHost : public ArchiveDocumentWindowHost {
+public:
+    bool finishedLaunching() override;
+    bool delayWindowVisibility() override;
+    Ref<NSWindowController> makeWindowController(ArchiveDocument *document) override;
+};
+
+// The program's import area as the window's import views.
+class ProgramImportAreaOfWindow : public ArchiveImportArea {
+public:
+    ProgramImportAreaOfWindow(ImportArchiveController *owner, NSSplitView *split) : mArea(owner, split) {}
+    void show(Album *album) override { mArea.show(album); }
+    void setBrowsingDisplay(KRViewController *display) override { mArea.setBrowsingDisplay(display); }
+    KRViewController *current() const override { return mArea.current(); }
+    ImportPhotoViewer *browser() const override { return mArea.browser(); }
+    void close() override { mArea.close(); }
+    ProgramImportArea &area() { return mArea; }
+
+private:
+    ProgramImportArea mArea;
+};
+
+// The modes of the library window's main area the program makes: the photo
+// grid's display, and the import views (the program's import area) over the
+// window's photo table; a shared library's album is chosen only when the
+// sharing client agrees.
+class ProgramArchiveModes : public ArchiveModes {
+public:
+    Ref<KRViewController> newModeController(ArchiveModeKind kind) override;
+    std::unique_ptr<ArchiveImportArea> newImportArea(ImportArchiveController *owner, NSSplitView *split) override;
+    bool shouldSelectAlbum(Album *album) override;
 };

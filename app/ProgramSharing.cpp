@@ -8,7 +8,8 @@
 #include "Sharing/Library/KestroSharingAdapter.h"
 #include "Utils/StringUtil.h"
 #include "app/LogindPower.h"
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveController.h"
+#include "Upgrade/ArchiveDocument.h"
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -95,9 +96,31 @@ AlbumMgr* ProgramDPAPClientHost::albumManager() {
     return document ? dynamic_cast<AlbumMgr*>(document->albumMgr()) : nullptr;
 }
 
-DPAPAlbumViewController* ProgramDPAPClientHost::_albumViewController() {
+namespace {
+
+// The library window's source list as the shared libraries use it.
+class WindowAlbumList : public DPAPAlbumViewController {
+public:
+    ArchiveController* window = nullptr;
+    NSOutlineView* albumView() const override { return window->outlineView(); }
+    AlbumMgr* dpapAlbumManager() override { return window->albumMgr(); }
+    Album* selectedAlbum() override { return window->selectedAlbum(); }
+    void selectAlbum(Album* album) override { window->selectAlbum(album); }
+    void removeAlbum(Album* album, bool undo) override { window->removeAlbum(album, undo); }
+};
+
+ArchiveController* documentWindow() {
     auto* document = dynamic_cast<ArchiveDocument*>(ProgramSharingHost().archiveDocument());
-    return document ? dynamic_cast<DPAPAlbumViewController*>(document->controller()) : nullptr;
+    return document ? document->controller() : nullptr;
+}
+
+}  // namespace
+
+// Main thread only: the one list stands for the open document's window at each call.
+DPAPAlbumViewController* ProgramDPAPClientHost::_albumViewController() {
+    static WindowAlbumList list;
+    list.window = documentWindow();
+    return list.window ? &list : nullptr;
 }
 
 std::vector<Ref<Album>> ProgramDPAPClientHost::dpapSelectionPath() {
@@ -110,12 +133,12 @@ void ProgramDPAPClientHost::restoreDPAPSelectionPath(const std::vector<Ref<Album
 }
 
 void ProgramDPAPClientHost::setLoadingString(const Ref<NSString>& text) {
-    if (auto* window = dynamic_cast<ProgramArchiveController*>(_albumViewController())) window->setLoadingString(text);
+    if (ArchiveController* window = documentWindow()) window->setLoadingString(text);
 }
 
 void ProgramDPAPClientHost::removeAlbum(Album* album, bool undo) {
     if (DPAPAlbumViewController* list = _albumViewController()) list->removeAlbum(album, undo);
-    else ProgramArchiveController::removeAlbumFromManager(album, albumManager());
+    else ArchiveController::removeAlbumFromManager(album, albumManager());
 }
 
 void ProgramDPAPClientHost::selectAlbum(Album* album) {

@@ -19,9 +19,11 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "app/AppSlots.h"
 #include "Browser/views/KRMagnifierController.h"
+#include "Archive/window/ArchiveController.h"
 #include "People/overlay/KRDefinePeopleView.h"
-#include "app/ProgramArchiveController.h"
+#include "app/ArchiveDocController.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/ArchiveModes.h"
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Location/LocationData.h"
@@ -400,6 +402,26 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
     ASSERT_NE(application, nullptr);
     EXPECT_EQ(typeid(*application), typeid(ProgramArchiveApplication));
     EXPECT_EQ(application->archiveController(), nullptr);
+}
+
+// The library window's modes as the program makes them: the photo grid's
+// display and the import views; the modes this tool has no controller for
+// answer nil; a shared library's album asks the sharing client, any other is
+// chosen at once.
+TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
+{
+    KRInstallAppServices();
+    ArchiveModes &modes = ArchiveModes::shared();
+    EXPECT_EQ(typeid(modes), typeid(ProgramArchiveModes));
+    Ref<KRViewController> photos = modes.newModeController(ArchiveModeKind::photoDisplay);
+    ASSERT_NE(photos, nullptr);
+    EXPECT_TRUE(photos->isMemberOfClass(NSClassFromString("PhotoDisplay")));
+    for (ArchiveModeKind missing : {ArchiveModeKind::edit, ArchiveModeKind::book, ArchiveModeKind::events,
+                                    ArchiveModeKind::people, ArchiveModeKind::importDisplay,
+                                    ArchiveModeKind::selectiveImport})
+        EXPECT_EQ(modes.newModeController(missing), nullptr) << int(missing);
+    auto plain = makeRef<Album>();
+    EXPECT_TRUE(modes.shouldSelectAlbum(plain.get()));
 }
 
 // The photo model's metadata objects, made by the installed image services,

@@ -26,7 +26,8 @@
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveController.h"
+#include "app/ArchiveDocController.h"
 #include "app/ProgramSharing.h"
 #include "app/ProgramPublishing.h"
 #include "images/ThumbnailManager.h"
@@ -62,6 +63,13 @@
 namespace {
 
 using namespace app_test;
+
+// The program's import area of a window.
+ProgramImportArea *programImportArea(ArchiveController *c)
+{
+    auto *area = dynamic_cast<ProgramImportAreaOfWindow *>(c->importArea());
+    return area ? &area->area() : nullptr;
+}
 
 // The program's host as it would answer once the application has launched.
 class LaunchedHost : public ProgramArchiveWindowHost {
@@ -210,9 +218,9 @@ protected:
         }
         EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 30));
     }
-    ProgramArchiveController *controller() const
+    ArchiveController *controller() const
     {
-        return dynamic_cast<ProgramArchiveController *>(mDocument->controller());
+        return dynamic_cast<ArchiveController *>(mDocument->controller());
     }
     void clickRow(NSTableView *table, NSInteger row, unsigned long modifiers = 0)
     {
@@ -289,7 +297,7 @@ TEST_F(LibraryWindowTest, OpeningShowsTheAlbumsAndAChosenAlbumsPhotosWhoseSelect
         EXPECT_TRUE(window->isVisible());
         ASSERT_NE(mDocument->db(), nullptr);
         EXPECT_EQ(mDocument->rootNoPackaging()->UTF8String(), mRoot);
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         EXPECT_TRUE(c->isActive());
         EXPECT_NE(mDocument->startTime(), nullptr);
         EXPECT_EQ(ThreadManager::sharedManager()->archiveDocument(), mDocument.get());  // started with the launch
@@ -408,7 +416,7 @@ TEST_F(LibraryWindowTest, AnImportReachesItsLibrarysWindowWhichShowsTheImporting
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
         ImportArchiveController *found = ImportArchiveControllerFor(mDocument->db());
         EXPECT_EQ(found, static_cast<ImportArchiveController *>(c));
@@ -451,7 +459,7 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         NSSplitView *split = c->splitView();
         Ref<NSView> table = split->subviewList().back();
         const NSRect pane = table->frame();
@@ -463,7 +471,7 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         ASSERT_EQ(three.size(), 3u);
 
         c->switchImportToImportView(disc.get());
-        ProgramImportArea *area = c->importArea();
+        ProgramImportArea *area = programImportArea(c);
         ImportDisplay *display = area->importDisplay();
         ASSERT_NE(display, nullptr);
         EXPECT_EQ(area->current(), static_cast<KRViewController *>(display));
@@ -542,7 +550,7 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
         LaunchedHost launched;
         ASSERT_NE(openWindow(&launched), nullptr);
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         ImageDB *db = mDocument->db();
         std::vector<Key> three;
         Ref<ImportAlbum> disc = discAlbum(three, true);
@@ -550,9 +558,9 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         db->photoForKey(three[0])->setAlreadyImported(true, true);
         db->endTransaction();
         c->switchImportToImportView(disc.get());
-        KRSelectiveImportController *chooser = c->importArea()->selectiveImport();
+        KRSelectiveImportController *chooser = programImportArea(c)->selectiveImport();
         ASSERT_NE(chooser, nullptr);
-        ProgramPhotoBrowser *browser = c->importArea()->browser();
+        ProgramPhotoBrowser *browser = programImportArea(c)->browser();
         ASSERT_EQ(browser->table()->numberOfRows(), 3);
         clickRow(browser->table(), 1);
         KRPhotoInfo *photo = browser->photoAtRow(1);
@@ -614,9 +622,9 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
 
         chooser->doBackButton();
         EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
-        EXPECT_EQ(c->importArea()->current(), nullptr);
+        EXPECT_EQ(programImportArea(c)->current(), nullptr);
         db->beginWriteTransaction();
-        c->importArea()->close();
+        programImportArea(c)->close();
         disc = nullptr;
         db->endTransaction();
         settle();
@@ -632,7 +640,7 @@ TEST_F(LibraryWindowTest, TheKeywordWindowGivesTheChosenPhotosAKeywordUndoneByTh
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         const NSInteger row = rowNamed(c->albumView(), mgr->archiveAlbum()->name());
@@ -879,8 +887,8 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
-        ASSERT_EQ(ProgramArchiveController::front(), c);
+        ArchiveController *c = controller();
+        ASSERT_EQ(ArchiveController::front(), c);
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         Album *library = mgr->archiveAlbum();
@@ -943,7 +951,7 @@ namespace {
 struct AlbumTreeScene {
     using Rows = std::vector<std::string>;
 
-    AlbumTreeScene(NSWindow *window, ProgramArchiveController *controller, const std::string &root)
+    AlbumTreeScene(NSWindow *window, ArchiveController *controller, const std::string &root)
         : c(controller), db(controller ? controller->document()->db() : nullptr),
           mgr(controller ? dynamic_cast<AlbumMgr *>(controller->document()->albumMgr()) : nullptr),
           undo(window ? window->undoManager() : nullptr), file(root + "/KestroMain.db"),
@@ -1008,7 +1016,7 @@ struct AlbumTreeScene {
         return out;
     }
 
-    ProgramArchiveController *c;
+    ArchiveController *c;
     ImageDB *db;
     AlbumMgr *mgr;
     NSUndoManager *undo;
@@ -1031,7 +1039,7 @@ TEST_F(LibraryWindowTest, ARemovedAlbumComesBackInItsPlaceWithItsPhotosOnUndoAnd
         NSWindow *window = openWindow(&launched);
         AlbumTreeScene scene(window, controller(), mRoot);
         ASSERT_TRUE(scene.ready());
-        ProgramArchiveController *c = scene.c;
+        ArchiveController *c = scene.c;
         ImageDB *db = scene.db;
         NSUndoManager *undo = scene.undo;
         const std::vector<uint32_t> &photos = scene.photos;
@@ -1332,7 +1340,7 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
         LaunchedHost launched;
         ASSERT_NE(openWindow(&launched), nullptr);
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         NSOutlineView *list = c->albumView();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
@@ -1469,7 +1477,7 @@ TEST_F(LibraryWindowTest, TheInstalledApplicationAnswersTheFrontWindowsControlle
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         ArchiveControllerHost *host = application->archiveController();
         ASSERT_EQ(host, static_cast<ArchiveControllerHost *>(c));
         EXPECT_EQ(host->document(), static_cast<DBDocument *>(mDocument.get()));

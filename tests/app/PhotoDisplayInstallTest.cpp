@@ -15,7 +15,8 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/ThreadManager.h"
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveController.h"
+#include "app/ArchiveDocController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSOutlineView.h"
@@ -65,9 +66,9 @@ protected:
         ASSERT_NE(mDocument->window(), nullptr);
         ASSERT_NE(mDocument->db(), nullptr);
     }
-    ProgramArchiveController *controller() const
+    ArchiveController *controller() const
     {
-        return dynamic_cast<ProgramArchiveController *>(mDocument->controller());
+        return dynamic_cast<ArchiveController *>(mDocument->controller());
     }
     void chooseAlbum(Album *album)
     {
@@ -130,7 +131,7 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
             }
         } settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
-        ProgramArchiveController *c = controller();
+        ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
         c->showPhotoDisplay();
         PhotoDisplay *display = c->photoDisplay();

@@ -73,6 +73,9 @@ public:
     // Whether the application is terminating (one that is not asked to
     // terminate never is).
     virtual bool isQuitting() { return false; }
+    // The library window's close button: the application asks its terminate
+    // queue and quits when the answer allows it (the quit closes the window).
+    virtual void libraryWindowWantsToClose() {}
     // The open library of a key (the store's registry); null when none has it.
     static ImageDB *dbWithKey(uint32_t key);
     static bool finishedLaunching();

@@ -143,6 +143,12 @@ void KRViewController::currentAlbumWillSwitch(Album *)
     logMissingOverride("%@ must override -currentAlbumWillSwitch:");
 }
 
+NSUndoManager *KRViewController::undoManager() const
+{
+    NSWindow *window = mArchiveController ? mArchiveController->documentWindow() : nullptr;
+    return window ? window->undoManager() : nullptr;
+}
+
 Ref<NSString> KRViewController::updateStatus()
 {
     logMissingOverride("%@ must override -updateStatus");

@@ -25,6 +25,7 @@ class KRPhotoList;
 class KRSelectionList;
 class NSEvent;
 class NSMenuItem;
+class NSUndoManager;
 
 // Where a placard sits on its parent: frames set directly, or in a split
 // view with the parent (the placard first for the top and left splits).
@@ -136,6 +137,17 @@ public:
     virtual KRSelectionList *retrieveSelection();  // a new list; the caller deletes it
     virtual void installSelection(KRSelectionList *selection);
     virtual void currentAlbumWillSwitch(Album *album);
+    // The window's current album changes from one album to the other (told
+    // before and after the change); the modes that follow it override these.
+    virtual void currentAlbumWillSwitchFromOldAlbum(Album *, Album *) {}
+    virtual void currentAlbumDidSwitchFromOldAlbum(Album *, Album *) {}
+    virtual void updateForSelection(const id &) {}
+    // A click in an inactive window reaches the mode's views at once.
+    virtual bool acceptsFirstMouse(NSEvent *) { return true; }
+    // No mode slides its thumbnails through a transition.
+    virtual id transitionControllerSlideThumbDelegate() { return nullptr; }
+    // The document window's undo manager (nil without an owner or window).
+    NSUndoManager *undoManager() const;
     virtual Ref<NSString> updateStatus();
     virtual bool validateMenuItem(NSMenuItem *item);
     virtual bool hasSelection();

@@ -18,7 +18,8 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/ThreadManager.h"
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveController.h"
+#include "app/ArchiveDocController.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSDate.h"
@@ -187,7 +188,7 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         mDocument->makeWindowControllers();
         NSWindow *window = mDocument->window();
         ASSERT_NE(window, nullptr);
-        auto *c = dynamic_cast<ProgramArchiveController *>(mDocument->controller());
+        auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
         ASSERT_NE(c, nullptr);
         c->showPhotoDisplay();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());

@@ -1,131 +1,90 @@
-#include "app/ProgramArchiveController.h"
+#include "Archive/window/ArchiveController.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
-#include "Utils/StringUtil.h"
-#include "app/AppController.h"
-#include "app/ArchiveDocController.h"
-#include "app/ExtendedApplication.h"
 #include "Browser/grid/PhotoViewer.h"
-#include "app/ProgramSharing.h"
-#include "Sharing/Client/DPAPAlbums.h"
+#include "Utils/StringUtil.h"
 #include "model/KRAlbumList.h"
 #include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
-#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSSlider.h"
+#include "ui/controls/ThumbnailSizer.h"
 #include "platform/AppKit/NSTableColumn.h"
-#include "platform/AppKit/NSTableHeaderView.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
-#include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSUserDefaults.h"
-#include "ui/hud/windows/SVWindow.h"
 
-KR_DEFINE_CLASS(ProgramArchiveController, ArchiveController)
-KR_METHODS(ProgramArchiveController)
+#include <algorithm>
+#include <cmath>
+
+KR_DEFINE_CLASS(ArchiveController, NSObject)
+KR_METHODS(ArchiveController)
 {
-    cls.addMethod("resizeThumbnails:", &ProgramArchiveController::resizeThumbnails);
+    cls.addMethod("resizeThumbnails:", &ArchiveController::resizeThumbnails);
+    cls.addMethod("_startLiveResize:", &ArchiveController::_startLiveResize);
+    cls.addMethod("_endLiveResize:", &ArchiveController::_endLiveResize);
+    cls.addMethod("_currentAlbumWillSwitch:", &ArchiveController::_currentAlbumWillSwitch);
+    cls.addMethod("_currentAlbumDidSwitch:", &ArchiveController::_currentAlbumDidSwitch);
 }
 
 namespace {
 
-constexpr NSRect kContent{{0, 0}, {900, 600}};
-constexpr CGFloat kSourceListWidth = 190;  // the layout's source-list width
-constexpr CGFloat kTitleBar = 25, kBottomBar = 33;  // the window's bars
+constexpr CGFloat kBottomBar = 33;  // the window's bottom bar
 constexpr float kCollapsed = 1.1920929e-7f;
 
-Ref<NSTableColumn> nameColumn(const char *identifier, CGFloat width)
+void showLoadingText(NSTextField *label, const Ref<NSString> &text)
 {
-    auto column = makeRef<NSTableColumn>(NSSTR(identifier));
-    column->setWidth(width);
-    column->setEditable(false);
-    return column;
-}
-
-template <class Table>
-Ref<NSScrollView> scrolled(const Ref<Table> &table, NSRect frame)
-{
-    auto scroll = makeRef<NSScrollView>(frame);
-    scroll->setHasVerticalScroller(true);
-    scroll->setDocumentView(table);
-    scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
-    return scroll;
+    label->setStringValue(text ? text : ""_ns);
+    label->setHidden(!text);
 }
 
 }  // namespace
 
-ProgramArchiveController::ProgramArchiveController(ArchiveDocument *document) : mDocument(document)
+ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
 {
     MessageReceiverInit(&mAlbumListReceiver, albumListMessage, this);
+    MessageReceiverInit(&mAlbumMessageReceiver, albumMessage, this);
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(this, SEL("_currentAlbumWillSwitch:"), "DBCurrentAlbumWillSwitch"_ns, nullptr);
+    center->addObserver(this, SEL("_currentAlbumDidSwitch:"), "DBCurrentAlbumDidSwitch"_ns, nullptr);
 }
 
-ProgramArchiveController::~ProgramArchiveController() { MessageReceiverDispose(&mAlbumListReceiver); }
-
-Ref<NSWindow> ProgramArchiveController::buildWindow(ArchiveDocument *owner)
+ArchiveController::~ArchiveController()
 {
-    auto controller = makeRef<ProgramArchiveController>(owner);
-    auto window = makeRef<SVWindow>(kContent, NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask,
-                                    NSBackingStoreBuffered, false);
-    window->setReleasedWhenClosed(false);
-    window->setDelegate(controller.get());
-
-    const NSRect inner = NSMakeRect(0, kBottomBar, kContent.size.width, kContent.size.height - kBottomBar - kTitleBar);
-    controller->mSplitView = makeRef<NSSplitView>(inner);
-    controller->mSplitView->setVertical(true);
-    controller->mSplitView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
-
-    controller->mAlbumView = makeRef<NSOutlineView>(NSMakeRect(0, 0, kSourceListWidth, inner.size.height));
-    Ref<NSTableColumn> albums = nameColumn("album", kSourceListWidth - 4);
-    controller->mAlbumView->addTableColumn(albums);
-    controller->mAlbumView->setOutlineTableColumn(albums.get());
-    controller->mAlbumView->setHeaderView(nullptr);
-    controller->mAlbumView->setAllowsMultipleSelection(false);
-
-    const CGFloat photosWidth = inner.size.width - kSourceListWidth - controller->mSplitView->dividerThickness();
-    controller->mPhotoView = makeRef<NSTableView>(NSMakeRect(0, 0, photosWidth, inner.size.height));
-    controller->mPhotoView->addTableColumn(nameColumn("photo", photosWidth - 4));
-    controller->mPhotoView->setHeaderView(nullptr);
-    controller->mPhotoView->setAllowsMultipleSelection(true);
-    controller->mPhotoView->setDataSource(controller.get());
-    controller->mPhotoView->setDelegate(controller.get());
-    controller->mLoading = KRAddLoadingLabel(controller->mPhotoView.get());
-
-    controller->mSplitView->addSubview(scrolled(controller->mAlbumView, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
-    controller->mSplitView->addSubview(scrolled(controller->mPhotoView, NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height)));
-    controller->mSplitView->adjustSubviews();
-    window->contentView()->addSubview(controller->mSplitView);
-    window->awakeFromNib();  // the window's own frame view takes the content
-    owner->setController(controller.get());
-    return window;
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    stopListeningToAlbum();
+    MessageReceiverDispose(&mAlbumMessageReceiver);
+    MessageReceiverDispose(&mAlbumListReceiver);
 }
 
 // ---- Life of the window
 
 // The source list and the photos of the current album are the organize view.
-void ProgramArchiveController::organizeView()
+void ArchiveController::organizeView()
 {
     if (mSplitView)
         mSplitView->setHidden(false);
 }
 
-void ProgramArchiveController::activate()
+void ArchiveController::activate()
 {
     mActive = true;
     sFront = this;
+    listenToAlbum(currentAlbum());
 }
 
-void ProgramArchiveController::deactivate()
+void ArchiveController::deactivate()
 {
     mActive = false;
     if (sFront.get() == this)
         sFront = nullptr;
 }
 
-void ProgramArchiveController::prepareForRelease()
+void ArchiveController::prepareForRelease()
 {
     if (sFront.get() == this)
         sFront = nullptr;
@@ -136,6 +95,7 @@ void ProgramArchiveController::prepareForRelease()
         }
     mShownAlbum = nullptr;
     mPhotoKeys.clear();
+    stopListeningToAlbum();
     // The removed albums the undo steps hold go while their library is open.
     if (NSUndoManager *undoManager = documentUndoManager()) {
         ImageDB *db = mDocument->db();
@@ -163,7 +123,7 @@ void ProgramArchiveController::prepareForRelease()
 
 // ---- The keyword window
 
-KeywordController *ProgramArchiveController::keywordController()
+KeywordController *ArchiveController::keywordController()
 {
     KeywordMgr *keywords = AlbumKeywordManager::managerOf(library());
     if (!mKeywordController && keywords)
@@ -171,7 +131,7 @@ KeywordController *ProgramArchiveController::keywordController()
     return mKeywordController.get();
 }
 
-KRPhotoList *ProgramArchiveController::currentSelectionPhotoList()
+KRPhotoList *ArchiveController::currentSelectionPhotoList()
 {
     KRPhotoList *list = KRPhotoListNew();
     for (KRPhotoInfo *photo : selectedPhotos())
@@ -179,13 +139,13 @@ KRPhotoList *ProgramArchiveController::currentSelectionPhotoList()
     return list;
 }
 
-NSUndoManager *ProgramArchiveController::documentUndoManager()
+NSUndoManager *ArchiveController::documentUndoManager()
 {
-    NSWindow *window = mDocument ? mDocument->window() : nullptr;
+    NSWindow *window = mWindow.get();
     return window ? window->undoManager() : nullptr;
 }
 
-void ProgramArchiveController::editImageUsingPreference(const id &)
+void ArchiveController::editImageUsingPreference(const id &)
 {
     Ref<NSString> behaviour = NSUserDefaults::standardUserDefaults()->stringForKey("EditDoubleClickBehavior"_ns);
     if (NSUndoManager *undo = documentUndoManager())
@@ -200,7 +160,7 @@ void ProgramArchiveController::editImageUsingPreference(const id &)
         display->dismissMagnifier();
 }
 
-Ref<NSDictionary> ProgramArchiveController::stateDictionary()
+Ref<NSDictionary> ArchiveController::stateDictionary()
 {
     auto state = NSMutableDictionary::dictionary();
     if (KRViewController *display = currentDisplay())
@@ -212,7 +172,7 @@ Ref<NSDictionary> ProgramArchiveController::stateDictionary()
     return state;
 }
 
-void ProgramArchiveController::resetState(const Ref<NSDictionary> &state)
+void ArchiveController::resetState(const Ref<NSDictionary> &state)
 {
     if (!state)
         return;
@@ -229,26 +189,26 @@ void ProgramArchiveController::resetState(const Ref<NSDictionary> &state)
 
 // ---- The window as the views of its main area see it
 
-Album *ProgramArchiveController::currentAlbum()
+Album *ArchiveController::currentAlbum()
 {
     return mDocument ? dynamic_cast<Album *>(mDocument->currentAlbum()) : nullptr;
 }
 
-KRViewController *ProgramArchiveController::currentDisplay() { return mImportArea ? mImportArea->current() : nullptr; }
+KRViewController *ArchiveController::currentDisplay() { return mImportArea ? mImportArea->current() : nullptr; }
 
-void ProgramArchiveController::updateStatus()
+void ArchiveController::updateStatus()
 {
     if (KRViewController *display = currentDisplay())
         display->updateStatus();
 }
 
-void ProgramArchiveController::selectionChanged()
+void ArchiveController::selectionChanged()
 {
     updateStatus();
     NSNotificationCenter::defaultCenter()->postNotificationName("ACCurrentImageChangedNotification"_ns, nullptr);
 }
 
-bool ProgramArchiveController::validateMenuItem(NSMenuItem *item)
+bool ArchiveController::validateMenuItem(NSMenuItem *item)
 {
     if (!item)
         return false;
@@ -257,19 +217,19 @@ bool ProgramArchiveController::validateMenuItem(NSMenuItem *item)
     return item->action() != SEL("find:");
 }
 
-void ProgramArchiveController::_startLiveResize(const id &)
+void ArchiveController::_startLiveResize(const id &)
 {
     if (NSWindow *window = documentWindow())
         window->startLiveResize();
 }
 
-void ProgramArchiveController::_endLiveResize(const id &)
+void ArchiveController::_endLiveResize(const id &)
 {
     if (NSWindow *window = documentWindow())
         window->endLiveResize();
 }
 
-void ProgramArchiveController::selectAll(const id &sender)
+void ArchiveController::selectAll(const id &sender)
 {
     if (!mPhotoView)
         return;
@@ -279,9 +239,9 @@ void ProgramArchiveController::selectAll(const id &sender)
     selectionChanged();
 }
 
-ImageDB *ProgramArchiveController::library() { return mDocument ? mDocument->db() : nullptr; }
+ImageDB *ArchiveController::library() { return mDocument ? mDocument->db() : nullptr; }
 
-void ProgramArchiveController::loadSplitViewPositions()
+void ArchiveController::loadSplitViewPositions()
 {
     NSView *list = mSplitView ? mSplitView->subviewList().front().get() : nullptr;
     if (!list)
@@ -293,7 +253,7 @@ void ProgramArchiveController::loadSplitViewPositions()
         mSplitView->_resizeViewsForOffset(0, width);
 }
 
-void ProgramArchiveController::_saveSplitViewPositions()
+void ArchiveController::_saveSplitViewPositions()
 {
     NSView *list = mSplitView ? mSplitView->subviewList().front().get() : nullptr;
     if (!list)
@@ -306,7 +266,20 @@ void ProgramArchiveController::_saveSplitViewPositions()
     defaults->synchronize();
 }
 
-void ProgramArchiveController::makeCurrentDisplayFirstResponder()
+std::optional<CGFloat> ArchiveController::splitViewConstrainSplitPosition(NSSplitView *splitView, CGFloat proposed,
+                                                                          NSInteger)
+{
+    if (!splitView || splitView != mSplitView.get())
+        return proposed;
+    if (proposed < mSplitViewMinimum * 0.5)
+        return 0.0;
+    if (proposed < mSplitViewMinimum)
+        return mSplitViewMinimum;
+    const CGFloat limit = std::floor(splitView->frame().size.width * 0.44);
+    return std::min(proposed, limit);
+}
+
+void ArchiveController::makeCurrentDisplayFirstResponder()
 {
     if (mPhotoView && mPhotoView->window())
         mPhotoView->window()->makeFirstResponder(mPhotoView.get());
@@ -314,7 +287,7 @@ void ProgramArchiveController::makeCurrentDisplayFirstResponder()
 
 // ---- The source list
 
-void ProgramArchiveController::setReadyToLoadData(bool ready)
+void ArchiveController::setReadyToLoadData(bool ready)
 {
     mReadyToLoadData = ready;
     if (mAlbumView)
@@ -323,7 +296,7 @@ void ProgramArchiveController::setReadyToLoadData(bool ready)
         mAlbumView->setDelegate(ready ? this : nullptr);
 }
 
-void ProgramArchiveController::addDocument(DBDocument *document)
+void ArchiveController::addDocument(DBDocument *document)
 {
     if (!document)
         return;
@@ -335,23 +308,24 @@ void ProgramArchiveController::addDocument(DBDocument *document)
         MessageSenderAddReceiver(manager->messageSender(), &mAlbumListReceiver);
 }
 
-void ProgramArchiveController::albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller)
+void ArchiveController::albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller)
 {
     if (code != kMsgDone)
         return;
-    auto *self = static_cast<ProgramArchiveController *>(controller);
-    Ref<Album> chosen(self->selectedAlbum());
-    self->rebuildAlbumView();
-    if (!self->mAlbumView || !chosen)
-        return;
-    const NSInteger row = self->mAlbumView->rowForItem(id(chosen));
-    if (row >= 0)
-        self->mAlbumView->selectRow(row, false);
-    else
-        self->mAlbumView->deselectAll(nullptr);  // no row stands for an album that has gone
+    onMainThread(static_cast<ArchiveController *>(controller), [](ArchiveController &self) {
+        Ref<Album> chosen(self.selectedAlbum());
+        self.rebuildAlbumView();
+        if (!self.mAlbumView || !chosen)
+            return;
+        const NSInteger row = self.mAlbumView->rowForItem(id(chosen));
+        if (row >= 0)
+            self.mAlbumView->selectRow(row, false);
+        else
+            self.mAlbumView->deselectAll(nullptr);  // no row stands for an album that has gone
+    });
 }
 
-void ProgramArchiveController::rebuildAlbumView()
+void ArchiveController::rebuildAlbumView()
 {
     if (mAlbumView && mReadyToLoadData)
         mAlbumView->reloadData();
@@ -359,7 +333,7 @@ void ProgramArchiveController::rebuildAlbumView()
 
 // Top level: the visible albums without a parent of every shown library, in
 // their manager's order; below an album, its visible children.
-std::vector<Album *> ProgramArchiveController::childrenOf(const id &item) const
+std::vector<Album *> ArchiveController::childrenOf(const id &item) const
 {
     std::vector<Album *> albums;
     if (auto *parent = kr_cast<Album>(item.get()))
@@ -372,38 +346,38 @@ std::vector<Album *> ProgramArchiveController::childrenOf(const id &item) const
     return albums;
 }
 
-NSInteger ProgramArchiveController::outlineViewNumberOfChildrenOfItem(NSOutlineView *, const id &item)
+NSInteger ArchiveController::outlineViewNumberOfChildrenOfItem(NSOutlineView *, const id &item)
 {
     return NSInteger(childrenOf(item).size());
 }
 
-id ProgramArchiveController::outlineViewChild(NSOutlineView *, NSInteger index, const id &item)
+id ArchiveController::outlineViewChild(NSOutlineView *, NSInteger index, const id &item)
 {
     const std::vector<Album *> albums = childrenOf(item);
     return index >= 0 && size_t(index) < albums.size() ? id(albums[size_t(index)]) : nullptr;
 }
 
 // Asked without making the children (a shared library's albums are made on first use).
-bool ProgramArchiveController::outlineViewIsItemExpandable(NSOutlineView *view, const id &item)
+bool ArchiveController::outlineViewIsItemExpandable(NSOutlineView *view, const id &item)
 {
     if (auto *album = kr_cast<Album>(item.get()))
         return album->numberOfVisibleChildren() > 0;
     return outlineViewNumberOfChildrenOfItem(view, item) > 0;
 }
 
-id ProgramArchiveController::outlineViewObjectValueForTableColumn(NSOutlineView *, NSTableColumn *, const id &item)
+id ArchiveController::outlineViewObjectValueForTableColumn(NSOutlineView *, NSTableColumn *, const id &item)
 {
     auto *album = kr_cast<Album>(item.get());
     return album ? id(album->name()) : nullptr;
 }
 
-void ProgramArchiveController::selectAlbum(DBAlbum *album)
+void ArchiveController::selectAlbum(DBAlbum *album)
 {
     if (auto *chosen = dynamic_cast<Album *>(album))
         selectAlbums({chosen});
 }
 
-void ProgramArchiveController::selectAlbums(const std::vector<Album *> &albums)
+void ArchiveController::selectAlbums(const std::vector<Album *> &albums)
 {
     if (albums.empty() || !mAlbumView)
         return;
@@ -424,7 +398,7 @@ void ProgramArchiveController::selectAlbums(const std::vector<Album *> &albums)
     showPhotosOf(albums.back());
 }
 
-void ProgramArchiveController::switchImportToImportView(Album *album)
+void ArchiveController::switchImportToImportView(Album *album)
 {
     if (!album)
         return;
@@ -433,18 +407,12 @@ void ProgramArchiveController::switchImportToImportView(Album *album)
     selectAlbum(album);
 }
 
-bool ProgramArchiveController::mayChoose(Album *album)
-{
-    auto *shared = kr_cast<DPAPAlbum>(album);
-    return !shared || KRDPAPClientController()->shouldSelectDPAPAlbum(shared);
-}
-
-void ProgramArchiveController::outlineViewSelectionDidChange(NSNotification *)
+void ArchiveController::outlineViewSelectionDidChange(NSNotification *)
 {
     Ref<Album> album(selectedAlbum());
     if (!album || album == mShownAlbum)
         return;
-    if (!mayChoose(album.get())) {
+    if (!ArchiveModes::shared().shouldSelectAlbum(album.get())) {
         const NSInteger row = mShownAlbum ? mAlbumView->rowForItem(id(mShownAlbum)) : -1;
         if (row >= 0)
             mAlbumView->selectRow(row, false);
@@ -464,7 +432,7 @@ void ProgramArchiveController::outlineViewSelectionDidChange(NSNotification *)
     mAlbumView->reloadItem(id(album), true);  // a chosen album may have made its children now
 }
 
-void ProgramArchiveController::showPhotosOf(Album *album)
+void ArchiveController::showPhotosOf(Album *album)
 {
     mShownAlbum = Ref<Album>(album);
     mPhotoKeys.clear();
@@ -481,7 +449,8 @@ void ProgramArchiveController::showPhotosOf(Album *album)
     }
     if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get())
         mPhotoDisplay->currentAlbumWillSwitch(album);
-    importArea()->show(album);
+    if (ArchiveImportArea *area = importArea())
+        area->show(album);
     if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get()) {
         if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
             grid->rebuildView(static_cast<NSNotification *>(nullptr));
@@ -489,10 +458,13 @@ void ProgramArchiveController::showPhotosOf(Album *album)
     }
 }
 
-PhotoDisplay *ProgramArchiveController::photoDisplay()
+PhotoDisplay *ArchiveController::photoDisplay()
 {
     if (!mPhotoDisplay) {
-        mPhotoDisplay = makeRef<PhotoDisplay>();
+        Ref<KRViewController> made = ArchiveModes::shared().newModeController(ArchiveModeKind::photoDisplay);
+        mPhotoDisplay = Ref<PhotoDisplay>(kr_cast<PhotoDisplay>(made.get()));
+        if (!mPhotoDisplay)
+            return nullptr;
         mPhotoDisplay->setController(this);
         mPhotoDisplay->loadNib();
         // The grid starts with the window's loading text (none once the library has loaded).
@@ -502,60 +474,85 @@ PhotoDisplay *ProgramArchiveController::photoDisplay()
     return mPhotoDisplay.get();
 }
 
-void ProgramArchiveController::showPhotoDisplay()
+void ArchiveController::showPhotoDisplay()
 {
     NSWindow *window = documentWindow();
     if (!mSizeSlider && window) {
         constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17;
         const NSRect bar = window->contentView()->bounds();
-        mSizeSlider = makeRef<NSSlider>(NSMakeRect(NSMaxX(bar) - kSliderWidth - 16, (kBottomBar - kSliderHeight) / 2,
+        mSizeSlider = makeRef<ThumbnailSizer>(NSMakeRect(NSMaxX(bar) - kSliderWidth - 16, (kBottomBar - kSliderHeight) / 2,
                                                    kSliderWidth, kSliderHeight));
         mSizeSlider->setMinValue(0);
         mSizeSlider->setMaxValue(100);
         mSizeSlider->setAutoresizingMask(NSViewMinXMargin | NSViewMaxYMargin);
         mSizeSlider->setTarget(this);
         mSizeSlider->setAction(SEL("resizeThumbnails:"));
+        mSizeSlider->setStartTrackingAction(SEL("_startLiveResize:"), this);
+        mSizeSlider->setEndTrackingAction(SEL("_endLiveResize:"), this);
         window->contentView()->addSubview(mSizeSlider);
     }
-    importArea()->setBrowsingDisplay(photoDisplay());
+    if (ArchiveImportArea *area = importArea())
+        area->setBrowsingDisplay(photoDisplay());
     showPhotosOf(mShownAlbum.get());
     updateSliderForCurrentDisplay();
     resizeThumbnails(id(mSizeSlider));
 }
 
-void ProgramArchiveController::updateSliderForCurrentDisplay()
+void ArchiveController::updateSliderForCurrentDisplay()
 {
     KRViewController *display = currentDisplay();
     if (!mSizeSlider)
         return;
     const bool sizes = display && display->supportsResizeSlider();
     mSizeSlider->setEnabled(sizes);
-    if (sizes)
-        mSizeSlider->setDoubleValue(display->sizeIncrement() * 100);
+    if (sizes) {
+        const double low = mSizeSlider->minValue(), high = mSizeSlider->maxValue();
+        mSizeSlider->setDoubleValue(display->sizeIncrement() * (high - low) + low);
+    }
+    configureCutover();
 }
 
-void ProgramArchiveController::resizeThumbnails(const id &)
+void ArchiveController::configureCutover()
+{
+    KRViewController *display = currentDisplay();
+    if (!mSizeSlider || !display)
+        return;
+    const double cut = display->sizeCutover();
+    if (cut >= 0)
+        mSizeSlider->setMaxFreeSlideValue(cut);
+    mSizeSlider->setSpecialTicks(cut >= 0);
+}
+
+void ArchiveController::resizeThumbnails(const id &)
 {
     KRViewController *display = currentDisplay();
     if (mSizeSlider && display && display->supportsResizeSlider())
         display->setSizeIncrement(mSizeSlider->doubleValue());
 }
 
-ProgramImportArea *ProgramArchiveController::importArea()
+ArchiveImportArea *ArchiveController::importArea()
 {
-    if (!mImportArea)
-        mImportArea = std::make_unique<ProgramImportArea>(this, mSplitView.get());
+    if (!mImportAreaAsked) {  // asked once: a program without import views stays without
+        mImportAreaAsked = true;
+        mImportArea = ArchiveModes::shared().newImportArea(this, mSplitView.get());
+    }
     return mImportArea.get();
+}
+
+ImportPhotoViewer *ArchiveController::photoViewer()
+{
+    ArchiveImportArea *area = importArea();
+    return area ? area->browser() : nullptr;
 }
 
 // ---- The source list as the shared libraries use it
 
-AlbumMgr *ProgramArchiveController::dpapAlbumManager()
+AlbumMgr *ArchiveController::albumMgr()
 {
     return mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
 }
 
-Album *ProgramArchiveController::selectedAlbum()
+Album *ArchiveController::selectedAlbum()
 {
     return mAlbumView ? kr_cast<Album>(mAlbumView->itemAtRow(mAlbumView->selectedRow()).get()) : nullptr;
 }
@@ -583,13 +580,13 @@ Ref<NSString> removalActionName(const Album &album, bool several)
 
 }  // namespace
 
-void ProgramArchiveController::removeAlbum(Album *album, bool undo)
+void ArchiveController::removeAlbum(Album *album, bool undo)
 {
     if (album)
         removeAlbumsInListOrder({album}, undo, false);
 }
 
-void ProgramArchiveController::removeAlbums(const KRAlbumList *albums, bool undo)
+void ArchiveController::removeAlbums(const KRAlbumList *albums, bool undo)
 {
     std::vector<Album *> list;
     for (AlbumInterface *entry : albums ? albums->albums() : std::vector<AlbumInterface *>{})
@@ -599,12 +596,12 @@ void ProgramArchiveController::removeAlbums(const KRAlbumList *albums, bool undo
         removeAlbumsInListOrder(std::move(list), undo, true);
 }
 
-void ProgramArchiveController::removeAlbumsInListOrder(std::vector<Album *> albums, bool undo, bool several)
+void ArchiveController::removeAlbumsInListOrder(std::vector<Album *> albums, bool undo, bool several)
 {
     const Ref<NSString> actionName = removalActionName(*albums.front(), several);
     const auto row = [this](Album *album) { return mAlbumView ? mAlbumView->rowForItem(id(album)) : NSInteger(-1); };
     std::stable_sort(albums.begin(), albums.end(), [&](Album *a, Album *b) { return row(a) < row(b); });
-    AlbumMgr *manager = dpapAlbumManager();
+    AlbumMgr *manager = albumMgr();
     const std::vector<Ref<Album>> &list = manager ? manager->albumList() : std::vector<Ref<Album>>{};
     std::vector<RemovedAlbum> removed;
     for (Album *album : albums) {
@@ -612,9 +609,9 @@ void ProgramArchiveController::removeAlbumsInListOrder(std::vector<Album *> albu
                            size_t(std::find(list.begin(), list.end(), Ref<Album>(album)) - list.begin())});
     }
     if (NSUndoManager *undoManager = undo ? documentUndoManager() : nullptr) {
-        KRWeak<ProgramArchiveController> weak(this);
+        KRWeak<ArchiveController> weak(this);
         undoManager->registerUndo(this, [weak, removed, several] {
-            if (Ref<ProgramArchiveController> self = weak.strong())
+            if (Ref<ArchiveController> self = weak.strong())
                 self->_undoRemoveAlbums(removed, several);
         });
         undoManager->setActionName(actionName);
@@ -636,7 +633,7 @@ void ProgramArchiveController::removeAlbumsInListOrder(std::vector<Album *> albu
 // announced as going, leaves the folder and the library, and the manager
 // tells its listeners; the manager takes a top-level album out of its list
 // and the library itself.
-void ProgramArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *manager)
+void ArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *manager)
 {
     Ref<Album> keep(album);
     if (!album)
@@ -658,7 +655,7 @@ void ProgramArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *ma
         db->endTransaction();
 }
 
-std::vector<Album *> ProgramArchiveController::albumsOf(const std::vector<RemovedAlbum> &removed)
+std::vector<Album *> ArchiveController::albumsOf(const std::vector<RemovedAlbum> &removed)
 {
     std::vector<Album *> albums;
     for (const RemovedAlbum &gone : removed)
@@ -669,15 +666,15 @@ std::vector<Album *> ProgramArchiveController::albumsOf(const std::vector<Remove
 // Top-level albums go back at their indices from the lowest up (which puts
 // each where it was), before the albums of folders, whose own order numbers
 // place them again.
-void ProgramArchiveController::_undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several)
+void ArchiveController::_undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several)
 {
-    AlbumMgr *manager = dpapAlbumManager();
+    AlbumMgr *manager = albumMgr();
     if (!manager)
         return;
     if (NSUndoManager *undoManager = documentUndoManager()) {
-        KRWeak<ProgramArchiveController> weak(this);
+        KRWeak<ArchiveController> weak(this);
         undoManager->registerUndo(this, [weak, removed, several] {  // the redo
-            if (Ref<ProgramArchiveController> self = weak.strong())
+            if (Ref<ArchiveController> self = weak.strong())
                 self->removeAlbumsInListOrder(albumsOf(removed), true, several);
         });
     }
@@ -693,7 +690,7 @@ void ProgramArchiveController::_undoRemoveAlbums(const std::vector<RemovedAlbum>
     selectAlbums(albumsOf(removed));
 }
 
-void ProgramArchiveController::putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager)
+void ArchiveController::putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager)
 {
     const Ref<Album> &album = removed.album, &parent = removed.parent;
     auto *db = dynamic_cast<ImageDB *>(album->db());
@@ -713,15 +710,15 @@ void ProgramArchiveController::putBackAlbum(const RemovedAlbum &removed, AlbumMg
 
 // ---- The photos of the shown album
 
-void ProgramArchiveController::setLoadingString(const Ref<NSString> &text)
+void ArchiveController::setLoadingString(const Ref<NSString> &text)
 {
     if (mLoading)
-        KRShowLoadingText(mLoading.get(), text);
+        showLoadingText(mLoading.get(), text);
     if (PhotoViewer *grid = mPhotoDisplay ? mPhotoDisplay->photoViewer() : nullptr)
         grid->setLoadingString(text);
 }
 
-KRPhotoInfo *ProgramArchiveController::photoAtRow(NSInteger row) const
+KRPhotoInfo *ArchiveController::photoAtRow(NSInteger row) const
 {
     KRLibraryStore *store = mShownAlbum ? mShownAlbum->db() : nullptr;
     if (!store || row < 0 || size_t(row) >= mPhotoKeys.size())
@@ -729,24 +726,30 @@ KRPhotoInfo *ProgramArchiveController::photoAtRow(NSInteger row) const
     return store->photoForKey(mPhotoKeys[size_t(row)]);  // null once the photo has left the library
 }
 
-NSInteger ProgramArchiveController::numberOfRowsInTableView(NSTableView *) { return NSInteger(mPhotoKeys.size()); }
+NSInteger ArchiveController::numberOfRowsInTableView(NSTableView *) { return NSInteger(mPhotoKeys.size()); }
 
-id ProgramArchiveController::tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row)
+id ArchiveController::tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row)
 {
     KRPhotoInfo *photo = photoAtRow(row);
     return photo ? id(photo->caption(true)) : id(""_ns);
 }
 
-std::vector<KRPhotoInfo *> ProgramArchiveController::selectedPhotos()
+std::vector<KRPhotoInfo *> ArchiveController::selectedPhotos()
 {
     if (!mPhotoView)
         return {};
-    return KRPhotosOfSelectedRows(mPhotoView.get(), mPhotoKeys.size(), [this](NSInteger row) { return photoAtRow(row); });
+    std::vector<KRPhotoInfo *> photos;
+    Ref<NSIndexSet> chosen = mPhotoView->selectedRowIndexes();
+    for (NSInteger row = 0; row < NSInteger(mPhotoKeys.size()); ++row)
+        if (chosen->containsIndex(NSUInteger(row)))
+            if (KRPhotoInfo *photo = photoAtRow(row))
+                photos.push_back(photo);
+    return photos;
 }
 
 // ---- Script commands of the front window
 
-void ProgramArchiveController::setSelection(const std::vector<KRPhotoInfo *> &photos)
+void ArchiveController::setSelection(const std::vector<KRPhotoInfo *> &photos)
 {
     if (!mPhotoView)
         return;
@@ -758,7 +761,7 @@ void ProgramArchiveController::setSelection(const std::vector<KRPhotoInfo *> &ph
     mPhotoView->selectRowIndexes(rows.get(), false);
 }
 
-void ProgramArchiveController::removeAlbum(Album *album)
+void ArchiveController::removeAlbum(Album *album)
 {
     ImageDB *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
     auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
@@ -773,7 +776,7 @@ void ProgramArchiveController::removeAlbum(Album *album)
     removeAlbum(album, true);
 }
 
-Ref<Album> ProgramArchiveController::doDuplicateAlbum(Album *album, bool select)
+Ref<Album> ArchiveController::doDuplicateAlbum(Album *album, bool select)
 {
     ImageDB *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
     auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
@@ -796,43 +799,11 @@ Ref<Album> ProgramArchiveController::doDuplicateAlbum(Album *album, bool select)
 
 // ---- Window delegate
 
-// Closing the library window means quitting: the terminate queue is asked,
-// and the program quits when it answers now or later; the window itself
-// stays (the quit closes it).
-bool ProgramArchiveController::windowShouldClose(NSWindow *)
+bool ArchiveController::windowShouldClose(NSWindow *)
 {
-    AppController *app = AppController::controller();
-    if (!app)
-        return false;
-    const int answer = app->terminateQueue().applicationCanTerminate();
-    if (!app->isGrindleBrowsing() && answer != AppTerminateQueue::kCancel && NSApp)
-        NSApp->terminate(nullptr);
+    if (ArchiveControllerApplication *application = ArchiveControllerGetApplication())
+        application->libraryWindowWantsToClose();
     return false;
 }
 
-void ProgramArchiveController::windowWillClose(NSNotification *) { _saveSplitViewPositions(); }
-
-bool ProgramArchiveApplication::isQuitting()
-{
-    auto *application = kr_cast<ExtendedApplication>(static_cast<NSObject *>(NSApp));
-    return application && application->isQuitting();
-}
-
-// ---- Host
-
-bool ProgramArchiveWindowHost::finishedLaunching()
-{
-    AppController *app = AppController::controller();
-    return app && app->finishedLaunching();
-}
-
-bool ProgramArchiveWindowHost::delayWindowVisibility()
-{
-    AppController *app = AppController::controller();
-    return app && app->delayWindowVisibility();
-}
-
-Ref<NSWindowController> ProgramArchiveWindowHost::makeWindowController(ArchiveDocument *document)
-{
-    return makeRef<ArchiveWinController>(document);
-}
+void ArchiveController::windowWillClose(NSNotification *) { _saveSplitViewPositions(); }

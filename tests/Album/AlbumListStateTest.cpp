@@ -1,7 +1,7 @@
 // The album list state: a snapshot of albums' places in the tree, put back
 // after the albums were moved.
 #include "Album/AlbumKinds.h"
-#include "app/KRAlbumListState.h"
+#include "Album/KRAlbumListState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/KRAlbumListState.h"
+#include "Album/KRAlbumListState.h"
 
 #include "Album/Album.h"
 #include "model/KRLibraryStore.h"

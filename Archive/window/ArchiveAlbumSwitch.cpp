@@ -1,0 +1,127 @@
+// The library window and its current album: the switches of the document's
+// current album, and the album's change messages, which may come from any
+// thread.
+#include "Archive/window/ArchiveController.h"
+
+#include "Import/ImportAlbum.h"
+#include "model/KRLibraryStore.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
+
+namespace {
+
+// The change bits of publication state and progress.
+constexpr uint64_t kProgressBits = 0x800000 | 0x1000000 | 0x2000000;
+
+Album *albumOfInfo(NSNotification *notification, const char *key)
+{
+    NSDictionary *info = notification ? notification->userInfo().get() : nullptr;
+    return info ? kr_cast<Album>(info->objectForKey(NSString::stringWithUTF8String(key)).get()) : nullptr;
+}
+
+// An album that still belongs to a library.
+bool stillInLibrary(const Album &album) { return album.db() != nullptr; }
+
+}  // namespace
+
+void ArchiveController::onMainThread(KRWeak<ArchiveController> controller,
+                                     std::function<void(ArchiveController &)> work)
+{
+    auto run = [controller, work = std::move(work)] {
+        if (ArchiveController *self = controller.get())
+            work(*self);
+    };
+    if (NSThread::isMainThread())
+        run();
+    else
+        KRPerformOnMainThread(std::move(run), false);
+}
+
+void ArchiveController::listenToAlbum(Album *album)
+{
+    if (album == mListenedAlbum.get())
+        return;
+    stopListeningToAlbum();
+    if (!album)
+        return;
+    mListenedAlbum = Ref<Album>(album);
+    MessageSenderAddReceiver(album->messageSender(), &mAlbumMessageReceiver);
+}
+
+void ArchiveController::stopListeningToAlbum()
+{
+    if (mListenedAlbum)
+        MessageSenderRemoveReceiver(mListenedAlbum->messageSender(), &mAlbumMessageReceiver);
+    mListenedAlbum = nullptr;
+}
+
+void ArchiveController::albumMessage(uint32_t code, SupportWord album, SupportWord fields, SupportWord,
+                                     void *controller)
+{
+    Ref<Album> sender(reinterpret_cast<Album *>(album));
+    if (!sender)
+        return;
+    if (code == kMsgDone) {
+        onMainThread(static_cast<ArchiveController *>(controller), [sender](ArchiveController &self) {
+            if (stillInLibrary(*sender))
+                self._handleDoneWithChanges(sender.get());
+        });
+        return;
+    }
+    if (code != kMsgAlbumChanged || !fields)
+        return;
+    const uint64_t changed = *reinterpret_cast<const uint64_t *>(fields);
+    if (!(changed & (kAlbumChangedPhotoList | kProgressBits)))
+        return;
+    onMainThread(static_cast<ArchiveController *>(controller), [sender, changed](ArchiveController &self) {
+        if (!stillInLibrary(*sender))
+            return;
+        if (changed & kAlbumChangedPhotoList)
+            self._handleContentsChanged(sender.get());
+        if (changed & kProgressBits)
+            self._albumChangingProgress(sender.get());
+    });
+}
+
+void ArchiveController::_currentAlbumWillSwitch(NSNotification *notification)
+{
+    if (!notification || notification->object().get() != static_cast<NSObject *>(mDocument))
+        return;
+    KRViewController *shown = currentDisplay();
+    Album *coming = albumOfInfo(notification, "ADNewAlbum");
+    if (shown && notification->userInfo())
+        shown->currentAlbumWillSwitchFromOldAlbum(albumOfInfo(notification, "ADAlbum"), coming);
+    // (the shown mode's currentAlbumWillSwitch comes as the new album is shown)
+    stopListeningToAlbum();
+}
+
+void ArchiveController::_currentAlbumDidSwitch(NSNotification *notification)
+{
+    if (!notification || notification->object().get() != static_cast<NSObject *>(mDocument))
+        return;
+    if (mActive)
+        listenToAlbum(currentAlbum());
+}
+
+void ArchiveController::_handleContentsChanged(Album *album)
+{
+    if (!kr_cast<ImportAlbum>(album) || album != currentAlbum())
+        return;
+    if (ArchiveImportArea *area = importArea())
+        area->show(album);
+}
+
+void ArchiveController::_albumChangingProgress(Album *album)
+{
+    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get() && album == currentAlbum())
+        mProgressChangedAlbum = album;
+}
+
+void ArchiveController::_handleDoneWithChanges(Album *album)
+{
+    if (album && album == mProgressChangedAlbum.get())
+        mProgressChangedAlbum = nullptr;
+    updateStatus();
+}

@@ -1,0 +1,316 @@
+// ArchiveController: the controller of the library's main window. The
+// window's layout (ArchiveWindowLayout) makes it with the window; the
+// library document keeps it, activates it once the window is up and lets it
+// go before the window closes.
+//
+// The window shows the source list of the library's albums (the album tree
+// in an outline) beside the main area, in a split view whose source-list
+// width is kept under "AlbumViewWidth". Choosing an album makes it the
+// document's current album (an album may first be refused by the program's
+// modes, as a shared library's album that wants a login) and the source list
+// follows the album managers' changes. The main area shows the current
+// album's photos, the photo grid's display once it is shown, or the import
+// views of an import album; the photos chosen there are the window's
+// selection. Closing the window asks the application, which quits when its
+// terminate queue allows it.
+#pragma once
+
+#include "Album/Album.h"
+#include "Album/KeywordController.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/DBDocument.h"
+#include "support/MessageChannel.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/ArchiveModes.h"
+#include "ui/controls/ThumbnailSizer.h"
+#include "platform/AppKit/NSOutlineView.h"
+#include "platform/AppKit/NSSplitView.h"
+#include "platform/AppKit/NSTableView.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRWeak.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KRAlbumList;
+
+class ArchiveController : public NSObject,
+                          public ArchiveControllerHost,
+                          public NSOutlineViewDataSource,
+                          public NSOutlineViewDelegate,
+                          public NSTableViewDataSource,
+                          public NSTableViewDelegate,
+                          public NSWindowDelegate,
+                          public NSSplitViewDelegate,
+                          public KeywordWindowOwner {
+    KR_DECLARE_CLASS(ArchiveController, NSObject)
+public:
+    ArchiveController() : ArchiveController(nullptr) {}
+    explicit ArchiveController(DBDocument *document);
+    ~ArchiveController() override;
+
+    // -- Life of the window
+    // Installs the first display (the organize view).
+    void organizeView();
+    // The controller last made active is the front library window's.
+    void activate();
+    void deactivate();
+    static ArchiveController *front() { return sFront.get(); }
+    bool isActive() const { return mActive; }
+    // Lets go of the displays before the window closes.
+    void prepareForRelease();
+    // Restores the source list's width ("AlbumViewWidth").
+    void loadSplitViewPositions();
+    bool inFullScreen() const { return false; }
+    void makeCurrentDisplayFirstResponder();
+
+    // -- The source list of albums
+    void setReadyToLoadData(bool ready);
+    void addDocument(DBDocument *document);
+    void rebuildAlbumView();
+    void selectAlbum(DBAlbum *album) override;
+    void selectAlbum(Album *album) { selectAlbum(static_cast<DBAlbum *>(album)); }
+    // The selection of the installed display: the photos chosen.
+    std::vector<KRPhotoInfo *> selectedPhotos();
+
+    // -- Script commands of the front window
+    // The shown album's rows of the photos become the selection (none: cleared).
+    void setSelection(const std::vector<KRPhotoInfo *> &photos);
+    // Asks, then removes the album from its library (an undoable step).
+    void removeAlbum(Album *album);
+    // A copy of the album under a unique name, placed behind it (and chosen).
+    Ref<Album> doDuplicateAlbum(Album *album, bool select);
+
+    // -- ImportArchiveController: the album importing now becomes the
+    // current album, chosen in the source list with its photos shown.
+    void switchImportToImportView(Album *album) override;
+    DBDocument *document() override { return mDocument; }
+    // The window the layout made (nil once it is gone).
+    NSWindow *documentWindow() override { return mWindow.get(); }
+    // The browser of the device import view (nil while the program gives no
+    // import views).
+    ImportPhotoViewer *photoViewer() override;
+    // The main area's import views, which stand in for the photo table
+    // while an import album is shown; null while the program makes none.
+    ArchiveImportArea *importArea();
+    // The photo grid's display, made on first use by the program's modes with
+    // this window as its owner (nil while the program makes none);
+    // showPhotoDisplay puts it in the main area in place of the photo table
+    // for every album that does not import, showing the current album, with
+    // the size slider (0 to 100) in the window's bottom bar.
+    PhotoDisplay *photoDisplay();
+    void showPhotoDisplay();
+    // This tool opens no editor: editing the selection only starts afresh
+    // (the undo stack cleared) and, for the outside editor, closes the
+    // magnifier; nothing is edited in the trash.
+    void editImageUsingPreference(const id &sender) override;
+    // Photos are deleted only through the trash; the command changes nothing.
+    void deleteSelectedImages(const id &) override {}
+
+    // -- The source list as the shared libraries use it.
+    NSOutlineView *albumView() override { return mAlbumView.get(); }
+    NSOutlineView *outlineView() const { return mAlbumView.get(); }
+    Album *selectedAlbum();
+    // Takes the album from its folder, or from the manager's list, and from
+    // its library; with undo, the window's undo manager can put the very same
+    // album back in its place with its photos (and redo takes it out again).
+    void removeAlbum(Album *album, bool undo);
+    // Several albums at once, from the top of the list down, as one undoable
+    // step: undo puts each back in its own place (an album listed twice goes,
+    // and comes back, once). An empty or missing list does nothing.
+    void removeAlbums(const KRAlbumList *albums, bool undo);
+    static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
+
+    NSTableView *photoView() const { return mPhotoView.get(); }
+    // The loading text over the photo table (nil clears it).
+    void setLoadingString(const Ref<NSString> &text);
+    NSTextField *loadingLabel() const { return mLoading.get(); }
+    NSSplitView *splitView() const { return mSplitView.get(); }
+    // Saves the source list's width (the remembered one while it is collapsed).
+    void _saveSplitViewPositions();
+    // The source list's divider: below half the list's layout width it
+    // collapses the list, below that width it snaps to it, and it stops at
+    // 44 % of the split view's width. Other split views keep the position.
+    std::optional<CGFloat> splitViewConstrainSplitPosition(NSSplitView *splitView, CGFloat proposed,
+                                                           NSInteger dividerIndex) override;
+
+    // -- The trash command (tags kRemoveFromAlbumTag and kMoveToTrashTag):
+    // enabled for the chosen photos of an album that allows changes, titled
+    // by what it does to the shown album.
+    static constexpr NSInteger kRemoveFromAlbumTag = 106, kMoveToTrashTag = 107;
+    bool validateTrashMenuItem(NSMenuItem *item);
+    // The shown album is the library album.
+    bool archiveAlbumIsCurrent();
+    // The shown album is one of the library's own views (library, recent,
+    // keyword, event, trash, flagged, Events, People and Places albums) or a
+    // camera.
+    bool currentAlbumIsSpecial();
+
+    // -- Sorting the shown album (the View menu's tags: 0 again, 1 manual,
+    // 2 import date, 3 photo date, 4 keywords, 5 title, 7 rating, 10 manual
+    // keeping the order shown). The Events album orders its events: by date
+    // (3, and every tag it has no order for), title (5) or by hand (1, 10).
+    int32_t sortDirection();
+    void setSortDirection(int32_t direction);
+    // Tag 2 sorts descending, any other ascending.
+    void sortDirectionAction(const id &sender);
+    void sortBy(const id &sender);
+    void sortArchiveBy(NSInteger tag);
+    void sortEvents(const id &) {}
+    // The library's albums sorted by name; the albums chosen in the source
+    // list stay chosen.
+    void sortAlbums(const id &sender);
+
+    // -- Source list data and delegate
+    NSInteger outlineViewNumberOfChildrenOfItem(NSOutlineView *view, const id &item) override;
+    id outlineViewChild(NSOutlineView *view, NSInteger index, const id &item) override;
+    bool outlineViewIsItemExpandable(NSOutlineView *view, const id &item) override;
+    id outlineViewObjectValueForTableColumn(NSOutlineView *view, NSTableColumn *column, const id &item) override;
+    void outlineViewSelectionDidChange(NSNotification *notification) override;
+
+    // -- Photo table data
+    NSInteger numberOfRowsInTableView(NSTableView *view) override;
+    id tableViewObjectValueForTableColumn(NSTableView *view, NSTableColumn *column, NSInteger row) override;
+
+    // -- The keyword window: one for the library's keyword manager, made on first use.
+    KeywordController *keywordController();
+    KRPhotoList *currentSelectionPhotoList() override;
+    // The library window's undo manager.
+    NSUndoManager *documentUndoManager() override;
+    // The view in the main area under "kDisplayView" (absent while none is
+    // shown), the shown album under "kAlbum" and the table's selection,
+    // in a holder, under "kSelection".
+    Ref<NSDictionary> stateDictionary() override;
+    ImageDB *library() override;
+
+    // -- The window as the views of its main area see it. Until the photo
+    // grid is shown this window has no size slider; it has no event rows,
+    // events or people views, information panel, status field, search field,
+    // edit view or background rendering: those members answer nil or do
+    // nothing.
+    Album *currentAlbum() override;
+    AlbumMgr *albumMgr() override;
+    NSSlider *thumbnailSizer() override { return mSizeSlider.get(); }
+    // The import area's view controller while an import album is shown.
+    KRViewController *currentDisplay() override;
+    NSView *eventView() override { return nullptr; }
+    NSView *peopleView() override { return nullptr; }
+    bool inEventView() override { return false; }
+    id infoController() override { return nullptr; }
+    id albumViewController() override { return nullptr; }
+    bool showFilmRolls() override { return false; }
+    void setShowFilmRolls(bool, bool) override {}
+    void toggleShowFilmRolls(const id &) override {}
+    // Posts "ACCurrentImageChangedNotification" (the status is updated first).
+    void selectionChanged() override;
+    // The current display's toolbar follows; this window shows no status line.
+    void updateStatus() override;
+    void configureControlsToActive(bool) override {}
+    // "selectAll:" while the shown album has photos, "find:" never; every
+    // other action the window takes is available.
+    bool validateMenuItem(NSMenuItem *item) override;
+    // The slider is enabled for a display that takes sizes and shows its
+    // size (a fraction of the slider's range).
+    void updateSliderForCurrentDisplay() override;
+    // The slider moves freely up to the display's cut-over, with its special
+    // ticks shown, while the display has one (not negative).
+    void configureCutover();
+    // The slider's value becomes the current display's size.
+    void resizeThumbnails(const id &sender) override;
+    // The window's live resize starts and ends.
+    void _startLiveResize(const id &sender) override;
+    void _endLiveResize(const id &sender) override;
+    // The shown album and selection of such a dictionary come back (an album
+    // no longer in the source list is not chosen; photos it lacks are not
+    // selected).
+    void resetState(const Ref<NSDictionary> &state) override;
+    void editImageFullScreen(const id &) override {}
+    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
+    void find(const id &) override {}
+    // The photo table becomes the first responder with every row selected.
+    void selectAll(const id &sender) override;
+    void finishBackgroundRenderingWork() override {}
+    void switchToEventViewForCurrentDetail() override {}
+    void switchToPeopleViewForCurrentDetail() override {}
+
+    // -- The current album's switches and messages. Before a switch of this
+    // window's library the shown mode is told, and the window stops
+    // listening to the album it leaves; after it, it listens to the new one.
+    // The album's messages may come from any thread: each is handed to the
+    // main thread in order without waiting (the sender may hold the library's
+    // transaction), keeping the album, and is dropped on arrival when this
+    // window has gone or the album has left its library.
+    void _currentAlbumWillSwitch(NSNotification *notification);
+    void _currentAlbumDidSwitch(NSNotification *notification);
+    // An import album whose photos changed shows its import view.
+    void _handleContentsChanged(Album *album);
+    // The shown album's publication progress changed while the grid shows it.
+    void _albumChangingProgress(Album *album);
+    void _handleDoneWithChanges(Album *album);
+    // The album whose progress changed last (nil once it is done or gone).
+    Album *progressChangedAlbum() const { return mProgressChangedAlbum.get(); }
+
+    // -- Window delegate
+    // Closing the library window means quitting: the application is asked,
+    // and the window itself stays (the quit closes it).
+    bool windowShouldClose(NSWindow *sender) override;
+    void windowWillClose(NSNotification *notification) override;
+
+private:
+    friend struct ArchiveWindowLayout;
+
+    std::vector<Album *> childrenOf(const id &item) const;
+    // The album managers' 'done': the source list is read again, its chosen album kept.
+    static void albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller);
+    // A removed album and where it stood: its folder, or its index in the
+    // manager's list of top-level albums.
+    struct RemovedAlbum {
+        Ref<Album> album;
+        Ref<Album> parent;
+        size_t position;
+    };
+    // The removal of one album or several, in the source list's order; the
+    // undo name says which.
+    void removeAlbumsInListOrder(std::vector<Album *> albums, bool undo, bool several);
+    // Undoing a removal: each album back into its folder (the folder first back
+    // at the end of the list when it is gone too) or at its index of the
+    // manager's list, then all of them chosen.
+    void _undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several);
+    static void putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager);
+    static std::vector<Album *> albumsOf(const std::vector<RemovedAlbum> &removed);
+    // The albums chosen in the source list (their folders opened), the last one shown.
+    void selectAlbums(const std::vector<Album *> &albums);
+    KRPhotoInfo *photoAtRow(NSInteger row) const;
+    static void albumMessage(uint32_t code, SupportWord album, SupportWord fields, SupportWord, void *controller);
+    void listenToAlbum(Album *album);
+    void stopListeningToAlbum();
+    // Runs the work on the main thread: now on it, else posted in order.
+    static void onMainThread(KRWeak<ArchiveController> controller, std::function<void(ArchiveController &)> work);
+    void showPhotosOf(Album *album);
+
+    DBDocument *mDocument = nullptr;  // the owner, which keeps the controller
+    std::vector<Ref<DBDocument>> mDocuments;
+    KRWeak<NSWindow> mWindow;  // the window controller keeps the window
+    Ref<NSOutlineView> mAlbumView;  // the source list's stand-in
+    Ref<NSTableView> mPhotoView;
+    Ref<NSTextField> mLoading;
+    Ref<NSSplitView> mSplitView;
+    Ref<Album> mShownAlbum;
+    Ref<KeywordController> mKeywordController;
+    MessageReceiver mAlbumListReceiver{};
+    MessageReceiver mAlbumMessageReceiver{};
+    Ref<Album> mListenedAlbum;  // the current album whose messages come in
+    KRWeak<Album> mProgressChangedAlbum;
+    std::unique_ptr<ArchiveImportArea> mImportArea;
+    bool mImportAreaAsked = false;
+    Ref<PhotoDisplay> mPhotoDisplay;
+    Ref<ThumbnailSizer> mSizeSlider;
+    std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
+    CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
+    bool mActive = false;
+    static inline KRWeak<ArchiveController> sFront;  // nil once that controller is gone
+    bool mReadyToLoadData = false;
+};

@@ -1,0 +1,18 @@
+// The layout "ArchiveDocument": the library window with its split view,
+// source list and photo table, connected to a new ArchiveController, which
+// wakes with the window.
+#pragma once
+
+#include "Archive/window/ArchiveController.h"
+
+struct ArchiveWindowLayout {
+    Ref<NSWindow> window;
+    Ref<ArchiveController> controller;
+
+    // The document owns the controller it is then given; the window is not
+    // released when closed.
+    static ArchiveWindowLayout build(DBDocument *owner);
+    // The left pane in the frame: the source list, its outline connected to
+    // the controller.
+    static Ref<NSView> buildSourceList(ArchiveController &controller, NSRect frame);
+};

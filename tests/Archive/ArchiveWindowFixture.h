@@ -1,0 +1,135 @@
+// A library window over a converted sample library with the albums
+// "Beach" and "Garden", shown on the virtual screen, with fake modes.
+#pragma once
+
+#include "tests/Album/AlbumSampleLibrary.h"
+
+#include "Archive/window/ArchiveWindowLayout.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "ui/controls/ArchiveModes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace archive_test {
+
+// Import views that show the browsing display they are given.
+class FakeImportArea : public ArchiveImportArea {
+public:
+    void show(Album *) override { ++shows; }
+    void setBrowsingDisplay(KRViewController *display) override { browsing = display; }
+    KRViewController *current() const override { return browsing; }
+    ImportPhotoViewer *browser() const override { return nullptr; }
+    void close() override {}
+    KRViewController *browsing = nullptr;
+    int shows = 0;
+};
+
+// Modes that make the photo grid's display (and, when asked, import views)
+// and refuse the albums named.
+class FakeModes : public ArchiveModes {
+public:
+    std::unique_ptr<ArchiveImportArea> newImportArea(ImportArchiveController *, NSSplitView *) override
+    {
+        return withImportArea ? std::make_unique<FakeImportArea>() : nullptr;
+    }
+    bool withImportArea = false;
+    Ref<KRViewController> newModeController(ArchiveModeKind kind) override
+    {
+        asked.push_back(kind);
+        return kind == ArchiveModeKind::photoDisplay ? Ref<KRViewController>(makeRef<PhotoDisplay>()) : nullptr;
+    }
+    bool shouldSelectAlbum(Album *album) override
+    {
+        return !album || !album->name() || refused.count(album->name()->UTF8String()) == 0;
+    }
+    std::set<std::string> refused;
+    std::vector<ArchiveModeKind> asked;
+};
+
+// The application's side, counting the close button's requests.
+class FakeApplication : public ArchiveControllerApplication {
+public:
+    ArchiveControllerHost *archiveController() override { return ArchiveController::front(); }
+    void libraryWindowWantsToClose() override { ++closeRequests; }
+    int closeRequests = 0;
+};
+
+class ArchiveWindowTest : public AlbumSampleLibraryTest {
+protected:
+    void SetUp() override
+    {
+        openLibrary(4);
+        if (HasFatalFailure())
+            return;
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
+        NSApplication::sharedApplication();
+        mScreen = KRVirtualScreen::current();
+        ArchiveModes::setShared(&modes);
+        db->beginWriteTransaction();
+        for (const char *name : {"Beach", "Garden"}) {
+            auto album = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
+            album->setName(NSString::stringWithUTF8String(name));
+            mgr->addAlbum(album, nullptr);
+        }
+        db->endTransaction();
+        layout = ArchiveWindowLayout::build(doc.get());
+        c = layout.controller.get();
+        c->setReadyToLoadData(true);
+        c->addDocument(doc.get());
+        c->activate();
+        c->rebuildAlbumView();
+        layout.window->makeKeyAndOrderFront(nullptr);
+        KRVirtualScreen::drain();
+    }
+    void TearDown() override
+    {
+        if (c) {
+            c->prepareForRelease();
+            c->deactivate();
+        }
+        if (layout.window)
+            layout.window->close();
+        KRVirtualScreen::drain();
+        layout = {};
+        c = nullptr;
+        ArchiveModes::setShared(nullptr);
+        ArchiveControllerSetApplication(nullptr);
+        NSApplication::resetSharedApplication();
+        AlbumSampleLibraryTest::TearDown();
+    }
+    NSInteger rowNamed(const char *name)
+    {
+        NSOutlineView *list = c->outlineView();
+        for (NSInteger row = 0; row < list->numberOfRows(); ++row)
+            if (auto *album = kr_cast<Album>(list->itemAtRow(row).get());
+                album && album->name() && std::string(album->name()->UTF8String()) == name)
+                return row;
+        return -1;
+    }
+    void clickRow(NSTableView *table, NSInteger row)
+    {
+        table->scrollRowToVisible(row);
+        const NSRect r = table->convertRectToView(table->rectOfRow(row), nullptr);
+        mScreen->click(table->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))));
+        KRVirtualScreen::drain();
+    }
+    std::string currentName() const
+    {
+        auto *album = dynamic_cast<Album *>(doc->currentAlbum());
+        return album && album->name() ? album->name()->UTF8String() : "(none)";
+    }
+
+    FakeModes modes;
+    ArchiveWindowLayout layout;
+    ArchiveController *c = nullptr;
+    KRVirtualScreen *mScreen = nullptr;
+};
+
+}  // namespace archive_test

@@ -1,0 +1,158 @@
+// The library window's controller on its own: the window its layout builds,
+// the source list's rows choosing the document's current album (the
+// program's modes may refuse one), the modes the program makes or leaves
+// out, and the close button handed to the application.
+#include "tests/Archive/ArchiveWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace archive_test;
+using WindowControllerTest = ArchiveWindowTest;
+
+TEST_F(WindowControllerTest, TheLayoutConnectsTheWindowItsSourceListAndThePhotoTable)
+{
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(layout.window->delegate(), static_cast<NSObject *>(c));
+    ASSERT_NE(c->splitView(), nullptr);
+    EXPECT_EQ(c->splitView()->subviewList().size(), 2u);
+    EXPECT_EQ(c->albumView(), c->outlineView());
+    EXPECT_EQ(c->photoView()->dataSource(), static_cast<NSObject *>(c));
+    EXPECT_EQ(ArchiveController::front(), c);
+    EXPECT_GE(rowNamed("Beach"), 0);
+    EXPECT_GE(rowNamed("Garden"), 0);
+}
+
+TEST_F(WindowControllerTest, AClickedRowBecomesTheCurrentAlbumUnlessTheModesRefuseIt)
+{
+    const NSInteger beach = rowNamed("Beach"), garden = rowNamed("Garden");
+    ASSERT_GE(beach, 0);
+    ASSERT_GE(garden, 0);
+    clickRow(c->outlineView(), beach);
+    EXPECT_EQ(currentName(), "Beach");
+    EXPECT_EQ(c->selectedAlbum(), c->currentAlbum());
+
+    modes.refused = {"Garden"};
+    clickRow(c->outlineView(), garden);
+    EXPECT_EQ(currentName(), "Beach") << "a refused album is not made current";
+    EXPECT_EQ(c->outlineView()->selectedRow(), beach) << "the row of the shown album stays chosen";
+
+    modes.refused.clear();
+    clickRow(c->outlineView(), garden);
+    EXPECT_EQ(currentName(), "Garden");
+}
+
+TEST_F(WindowControllerTest, ThePhotoDisplayComesFromTheModesWithTheWindowAsItsOwner)
+{
+    PhotoDisplay *display = c->photoDisplay();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->controller(), static_cast<ImportArchiveController *>(c));
+    EXPECT_EQ(c->photoDisplay(), display) << "made once";
+    EXPECT_EQ(std::count(modes.asked.begin(), modes.asked.end(), ArchiveModeKind::photoDisplay), 1);
+}
+
+TEST_F(WindowControllerTest, WithoutTheProgramsModesTheWindowShowsOnlyItsPhotoTable)
+{
+    ArchiveModes::setShared(nullptr);
+    EXPECT_EQ(c->photoDisplay(), nullptr);
+    EXPECT_EQ(c->importArea(), nullptr);
+    EXPECT_EQ(c->photoViewer(), nullptr);
+    c->showPhotoDisplay();
+    EXPECT_EQ(c->currentDisplay(), nullptr);
+    const NSInteger beach = rowNamed("Beach");
+    ASSERT_GE(beach, 0);
+    clickRow(c->outlineView(), beach);
+    EXPECT_EQ(currentName(), "Beach") << "the neutral modes refuse no album";
+}
+
+TEST_F(WindowControllerTest, TheCloseButtonAsksTheApplicationAndLeavesTheWindowOpen)
+{
+    EXPECT_FALSE(c->windowShouldClose(layout.window.get())) << "without an application";
+    FakeApplication application;
+    ArchiveControllerSetApplication(&application);
+    EXPECT_FALSE(c->windowShouldClose(layout.window.get()));
+    EXPECT_EQ(application.closeRequests, 1);
+    EXPECT_EQ(application.archiveController(), static_cast<ArchiveControllerHost *>(c));
+}
+
+// The source list's width is kept under "AlbumViewWidth"; a collapsed list
+// keeps the width it had.
+TEST_F(WindowControllerTest, TheSourceListWidthIsSavedAndACollapsedOneKeepsItsLastWidth)
+{
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setFloat(230, "AlbumViewWidth"_ns);
+    c->loadSplitViewPositions();
+    NSView *list = c->splitView()->subviewList().front().get();
+    EXPECT_FLOAT_EQ(float(list->frame().size.width), 230.f);
+    c->splitView()->_resizeViewsForOffset(0, 0);
+    c->_saveSplitViewPositions();
+    EXPECT_FLOAT_EQ(defaults->floatForKey("AlbumViewWidth"_ns), 230.f);
+}
+
+// The source list's divider against the layout's width m = 190 in a split
+// view 900 wide: below m/2 the list collapses, below m it snaps to m, and
+// it stops at floor(0.44 x 900) = 396. A saved width of -1 keeps the layout.
+TEST_F(WindowControllerTest, TheSourceListDividerCollapsesSnapsAndStopsAtTheWindowsShare)
+{
+    NSUserDefaults::standardUserDefaults()->setFloat(-1.0f, "AlbumViewWidth"_ns);
+    c->loadSplitViewPositions();
+    NSSplitView *split = c->splitView();
+    ASSERT_FLOAT_EQ(float(split->frame().size.width), 900.f);
+    EXPECT_FLOAT_EQ(float(split->subviewList().front()->frame().size.width), 190.f) << "-1 keeps the layout";
+    const struct {
+        CGFloat proposed, expected;
+    } cases[] = {{0, 0}, {94.9, 0}, {95, 190}, {189, 190}, {190, 190}, {250.5, 250.5},
+                 {396, 396}, {396.5, 396}, {700, 396}};
+    for (const auto &k : cases)
+        EXPECT_EQ(c->splitViewConstrainSplitPosition(split, k.proposed, 0), k.expected) << k.proposed;
+    auto other = makeRef<NSSplitView>(NSMakeRect(0, 0, 100, 100));
+    EXPECT_EQ(c->splitViewConstrainSplitPosition(other.get(), 30, 0), 30.0) << "another split view";
+}
+
+// A drag of the divider goes through the window's constraint: dropped below
+// half the list's width, the list collapses.
+TEST_F(WindowControllerTest, DraggingTheDividerBelowHalfTheListsWidthCollapsesTheList)
+{
+    NSUserDefaults::standardUserDefaults()->setFloat(-1.0f, "AlbumViewWidth"_ns);
+    c->loadSplitViewPositions();
+    NSSplitView *split = c->splitView();
+    NSView *list = split->subviewList().front().get();
+    auto at = [&](CGFloat x) {
+        const NSPoint p = split->convertPointToView(NSMakePoint(x, NSMidY(split->bounds())), nullptr);
+        return layout.window->convertBaseToScreen(p);
+    };
+    const CGFloat divider = NSMaxX(list->frame()) + split->dividerThickness() * 0.5;
+    mScreen->mouseDown(at(divider));
+    mScreen->mouseMove(at(150), true);
+    mScreen->mouseMove(at(60), true);
+    mScreen->mouseUp(at(60));
+    KRVirtualScreen::drain();
+    EXPECT_FLOAT_EQ(float(list->frame().size.width), 0.f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// Sorting the albums by name puts "Apple", made last, before "Beach" and
+// "Garden"; the chosen row's album stays chosen.
+TEST_F(ArchiveWindowTest, SortingTheAlbumsByNameKeepsTheChosenAlbumChosen)
+{
+    db->beginWriteTransaction();
+    auto apple = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
+    apple->setName("Apple"_ns);
+    mgr->addAlbum(apple, nullptr);
+    db->endTransaction();
+    c->rebuildAlbumView();
+    ASSERT_GT(rowNamed("Apple"), rowNamed("Garden"));
+    c->outlineView()->selectRow(rowNamed("Garden"), false);
+    c->sortAlbums(nullptr);
+    EXPECT_LT(rowNamed("Apple"), rowNamed("Beach"));
+    EXPECT_LT(rowNamed("Beach"), rowNamed("Garden"));
+    EXPECT_EQ(c->outlineView()->selectedRow(), rowNamed("Garden"));
+}
+
+}  // namespace

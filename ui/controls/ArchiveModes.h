@@ -1,0 +1,70 @@
+// ArchiveModes: the modes of the library window's main area as the window
+// controller makes them. The mode controllers live in layers above the
+// window's own (edit mode, print projects, people) or in the program (the
+// import area while its views stand in), so the window asks the program's
+// installed factory for each one; a mode the program does not make answers
+// nil, and switching to it installs nothing.
+#pragma once
+
+#include "platform/Foundation/NSObject.h"
+#include "ui/controls/KRViewController.h"
+
+#include <cstdint>
+#include <memory>
+
+class Album;
+class ImportArchiveController;
+class ImportPhotoViewer;
+class NSSplitView;
+
+// The seven controllers of the main area, in the order the window makes and
+// preheats them.
+enum class ArchiveModeKind : int32_t {
+    edit = 0,             // EditMgr
+    book = 1,             // KRBookController
+    events = 2,           // KREventViewController
+    people = 3,           // KRPeopleViewController
+    importDisplay = 4,    // ImportDisplay
+    photoDisplay = 5,     // PhotoDisplay (the organize view)
+    selectiveImport = 6,  // KRSelectiveImportController
+};
+inline constexpr int32_t kArchiveModeCount = 7;
+
+// The import views of the main area: the import progress and device import
+// displays shown in place of the browsing display while an import album is
+// current.
+class ArchiveImportArea {
+public:
+    virtual ~ArchiveImportArea() = default;
+    // Shows the album: its import view for an import album, the browsing
+    // display for any other.
+    virtual void show(Album *album) = 0;
+    virtual void setBrowsingDisplay(KRViewController *display) = 0;
+    // The controller the area shows now (nil for none).
+    virtual KRViewController *current() const = 0;
+    // The device import view's photo browser.
+    virtual ImportPhotoViewer *browser() const = 0;
+    // Lets go of the views before the window closes.
+    virtual void close() = 0;
+};
+
+class ArchiveModes {
+public:
+    virtual ~ArchiveModes() = default;
+
+    static ArchiveModes &shared();
+    static void setShared(ArchiveModes *modes);  // not owned; null restores the neutral factory
+
+    // A new controller of the mode, not yet given its owner; nil for a mode
+    // the program does not make.
+    virtual Ref<KRViewController> newModeController(ArchiveModeKind) { return nullptr; }
+    // The import views over the split view's main pane, owned by the window
+    // controller; null while the program has none.
+    virtual std::unique_ptr<ArchiveImportArea> newImportArea(ImportArchiveController *, NSSplitView *)
+    {
+        return nullptr;
+    }
+    // Whether the source list may make the album current (a shared library's
+    // album asks its client first, which may log in).
+    virtual bool shouldSelectAlbum(Album *) { return true; }
+};
