@@ -433,6 +433,13 @@ void ProgramArchiveController::switchImportToImportView(Album *album)
     selectAlbum(album);
 }
 
+void ProgramArchiveController::switchToEventViewForCurrentDetail()
+{
+    auto *manager = mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
+    if (Album *events = manager ? manager->eventsAlbum() : nullptr)
+        switchImportToImportView(events);
+}
+
 bool ProgramArchiveController::mayChoose(Album *album)
 {
     auto *shared = kr_cast<DPAPAlbum>(album);
@@ -482,6 +489,11 @@ void ProgramArchiveController::showPhotosOf(Album *album)
     if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get())
         mPhotoDisplay->currentAlbumWillSwitch(album);
     importArea()->show(album);
+    // The view now shown takes its own thumbnail size, and the slider shows it.
+    if (currentDisplay() && currentDisplay()->supportsResizeSlider())
+        makeSizeSlider();
+    updateSliderForCurrentDisplay();
+    resizeThumbnails(id(mSizeSlider));
     if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get()) {
         if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
             grid->rebuildView(static_cast<NSNotification *>(nullptr));
@@ -504,6 +516,15 @@ PhotoDisplay *ProgramArchiveController::photoDisplay()
 
 void ProgramArchiveController::showPhotoDisplay()
 {
+    makeSizeSlider();
+    importArea()->setBrowsingDisplay(photoDisplay());
+    showPhotosOf(mShownAlbum.get());
+    updateSliderForCurrentDisplay();
+    resizeThumbnails(id(mSizeSlider));
+}
+
+void ProgramArchiveController::makeSizeSlider()
+{
     NSWindow *window = documentWindow();
     if (!mSizeSlider && window) {
         constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17;
@@ -517,10 +538,6 @@ void ProgramArchiveController::showPhotoDisplay()
         mSizeSlider->setAction(SEL("resizeThumbnails:"));
         window->contentView()->addSubview(mSizeSlider);
     }
-    importArea()->setBrowsingDisplay(photoDisplay());
-    showPhotosOf(mShownAlbum.get());
-    updateSliderForCurrentDisplay();
-    resizeThumbnails(id(mSizeSlider));
 }
 
 void ProgramArchiveController::updateSliderForCurrentDisplay()
