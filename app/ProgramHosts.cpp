@@ -286,6 +286,16 @@ Ref<NSDictionary> ProgramHUDHost::inheritedLocationDictFromPhoto(KRPhotoInfo *ph
 
 Ref<NSDictionary> ProgramHUDHost::locationDictFromRoll(KRRoll *event) { return LocationCommon::locationDictFromRoll(event); }
 
+Ref<NSDictionary> ProgramHUDHost::locationDictFromPhoto(KRPhotoInfo *photo)
+{
+    return LocationCommon::locationDictFromPhoto(photo);
+}
+
+void ProgramHUDHost::setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict)
+{
+    LocationCommon::setLocationForPhoto(photo, dict);
+}
+
 void ProgramHUDHost::assignLocationDictToRoll(const Ref<NSDictionary> &dict, KRRoll *event)
 {
     LocationCommon::assignLocationDict(dict, event);

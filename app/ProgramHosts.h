@@ -109,6 +109,8 @@ public:
     void assignLocationDictToRoll(const Ref<NSDictionary> &dict, KRRoll *event) override;
     Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *photo) override;
     void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo) override;
+    Ref<NSDictionary> locationDictFromPhoto(KRPhotoInfo *photo) override;
+    void setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict) override;
     id makeLocationData() override;
 };
 

@@ -2,10 +2,21 @@
 
 #include "platform/AppKit/NSWindow.h"
 
+namespace {
+constexpr NSRect kBrowserFrame{{0, 0}, {500, 400}};
+}
+
 ProgramImportArea::ProgramImportArea(ImportArchiveController *owner, NSSplitView *split)
     : mOwner(owner), mSplit(split), mPhotos(split && !split->subviewList().empty() ? split->subviewList().back() : nullptr),
-      mBrowser(makeRef<ProgramPhotoBrowser>())
+      mBrowserScroll(makeRef<NSScrollView>(kBrowserFrame))
 {
+    mBrowserScroll->setHasVerticalScroller(true);
+    mBrowserScroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    const NSSize inside = mBrowserScroll->contentSize();
+    mBrowser = makeRef<PhotoViewer>(NSMakeRect(0, 0, inside.width, inside.height));
+    mBrowser->setAutoresizingMask(NSViewWidthSizable);
+    mBrowserScroll->setDocumentView(mBrowser);
+    mBrowser->awakeFromNib();
     mBrowser->setArchiveController(owner);
 }
 
@@ -87,4 +98,33 @@ void ProgramImportArea::install(KRViewController *next)
     if (NSWindow *window = mSplit->window(); window && next->mainView())
         window->makeFirstResponder(next->mainView());
     next->viewWasInstalled();
+}
+
+// ---- The window's photo table
+
+Ref<NSTextField> KRAddLoadingLabel(NSTableView *table)
+{
+    Ref<NSTextField> label = NSTextField::labelWithString(""_ns);
+    label->setFrame(NSMakeRect(10, 10, table->frame().size.width - 20, 20));
+    label->setHidden(true);
+    table->addSubview(label);
+    return label;
+}
+
+void KRShowLoadingText(NSTextField *label, const Ref<NSString> &text)
+{
+    label->setStringValue(text ? text : ""_ns);
+    label->setHidden(!text);
+}
+
+std::vector<KRPhotoInfo *> KRPhotosOfSelectedRows(NSTableView *table, size_t rows,
+                                                  const std::function<KRPhotoInfo *(NSInteger)> &photoAtRow)
+{
+    std::vector<KRPhotoInfo *> photos;
+    Ref<NSIndexSet> chosen = table->selectedRowIndexes();
+    for (NSInteger row = 0; row < NSInteger(rows); ++row)
+        if (chosen->containsIndex(NSUInteger(row)))
+            if (KRPhotoInfo *photo = photoAtRow(row))
+                photos.push_back(photo);
+    return photos;
 }

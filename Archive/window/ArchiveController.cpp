@@ -407,6 +407,13 @@ void ArchiveController::switchImportToImportView(Album *album)
     selectAlbum(album);
 }
 
+void ArchiveController::switchToEventViewForCurrentDetail()
+{
+    auto *manager = mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
+    if (Album *events = manager ? manager->eventsAlbum() : nullptr)
+        switchImportToImportView(events);
+}
+
 void ArchiveController::outlineViewSelectionDidChange(NSNotification *)
 {
     Ref<Album> album(selectedAlbum());
@@ -451,6 +458,11 @@ void ArchiveController::showPhotosOf(Album *album)
         mPhotoDisplay->currentAlbumWillSwitch(album);
     if (ArchiveImportArea *area = importArea())
         area->show(album);
+    // The view now shown takes its own thumbnail size, and the slider shows it.
+    if (currentDisplay() && currentDisplay()->supportsResizeSlider())
+        makeSizeSlider();
+    updateSliderForCurrentDisplay();
+    resizeThumbnails(id(mSizeSlider));
     if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get()) {
         if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
             grid->rebuildView(static_cast<NSNotification *>(nullptr));
@@ -476,6 +488,16 @@ PhotoDisplay *ArchiveController::photoDisplay()
 
 void ArchiveController::showPhotoDisplay()
 {
+    makeSizeSlider();
+    if (ArchiveImportArea *area = importArea())
+        area->setBrowsingDisplay(photoDisplay());
+    showPhotosOf(mShownAlbum.get());
+    updateSliderForCurrentDisplay();
+    resizeThumbnails(id(mSizeSlider));
+}
+
+void ArchiveController::makeSizeSlider()
+{
     NSWindow *window = documentWindow();
     if (!mSizeSlider && window) {
         constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17;
@@ -491,11 +513,6 @@ void ArchiveController::showPhotoDisplay()
         mSizeSlider->setEndTrackingAction(SEL("_endLiveResize:"), this);
         window->contentView()->addSubview(mSizeSlider);
     }
-    if (ArchiveImportArea *area = importArea())
-        area->setBrowsingDisplay(photoDisplay());
-    showPhotosOf(mShownAlbum.get());
-    updateSliderForCurrentDisplay();
-    resizeThumbnails(id(mSizeSlider));
 }
 
 void ArchiveController::updateSliderForCurrentDisplay()

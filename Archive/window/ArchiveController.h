@@ -103,6 +103,8 @@ public:
     // the size slider (0 to 100) in the window's bottom bar.
     PhotoDisplay *photoDisplay();
     void showPhotoDisplay();
+    // The thumbnail size slider at the foot of the window, made on first need.
+    void makeSizeSlider();
     // This tool opens no editor: editing the selection only starts afresh
     // (the undo stack cleared) and, for the outside editor, closes the
     // magnifier; nothing is edited in the trash.
@@ -233,7 +235,8 @@ public:
     // The photo table becomes the first responder with every row selected.
     void selectAll(const id &sender) override;
     void finishBackgroundRenderingWork() override {}
-    void switchToEventViewForCurrentDetail() override {}
+    // Back to the library's events (the device import view's back button).
+    void switchToEventViewForCurrentDetail() override;
     void switchToPeopleViewForCurrentDetail() override {}
 
     // -- The current album's switches and messages. Before a switch of this

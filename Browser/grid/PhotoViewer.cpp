@@ -32,7 +32,8 @@ KR_METHODS(PhotoViewer) {
     cls.addMethod("loadPreferences:", &PhotoViewer::loadPreferences);
     cls.addMethod("defaultsChanged:", &PhotoViewer::defaultsChanged);
     cls.addMethod("resetAlbum", &PhotoViewer::resetAlbum);
-    cls.addMethod("currentAlbumWillSwitch:", &PhotoViewer::currentAlbumWillSwitch);
+    cls.addMethod("currentAlbumWillSwitch:",
+                  static_cast<void (PhotoViewer::*)(NSNotification *)>(&PhotoViewer::currentAlbumWillSwitch));
     cls.addMethod("maxThumbSizeBumped:", &PhotoViewer::maxThumbSizeBumped);
     cls.addMethod("missingThumbnailWarning", &PhotoViewer::missingThumbnailWarning);
     cls.addMethod("imageRequestDone:", &PhotoViewer::imageRequestDone);
@@ -199,8 +200,16 @@ void PhotoViewer::releaseCells() {
 
 // ---- Accessors
 
+void PhotoViewer::setArchiveController(ImportArchiveController *controller) {
+    mArchiveController = dynamic_cast<ArchiveControllerHost *>(controller);
+}
+
 void PhotoViewer::setDetailHeaderView(const Ref<NSView> &view) { _detailHeaderView = view; }
 void PhotoViewer::setNimboHeaderView(const Ref<NSView> &view) { _nimboHeaderView = view; }
+
+Ref<Album> PhotoViewer::albumForSelection() {
+    return _facesLikeThisActive ? makeFilterAlbumForFacesLikeThis() : mCurrentAlbum;
+}
 
 NSSlider *PhotoViewer::thumbnailSizer() const {
     if (_thumbnailSizer) return _thumbnailSizer;

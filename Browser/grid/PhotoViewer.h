@@ -12,6 +12,7 @@
 #include "Browser/KRPhotoPasteboard.h"
 #include "Browser/grid/PhotoViewerReviewSide.h"
 #include "Browser/grid/UnsignedLongSet.h"
+#include "Import/Views/ImportPhotoViewer.h"
 #include "Key/KeyMgr.h"
 #include "ui/controls/Ellipsizer.h"
 #include "ui/controls/KRAnimation.h"
@@ -29,11 +30,13 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 #include "support/MessageChannel.h"
+#include "ui/hud/HUDHost.h"
 #include "ui/controls/Scrollers.h"
 
 #include <cstdint>
 #include <map>
 #include <pthread.h>
+#include <utility>
 #include <vector>
 
 class Album;
@@ -167,7 +170,9 @@ class PhotoViewer : public NSView,
                     public NSDraggingDestination,
                     public NSDraggingSource,
                     public NSPasteboardOwner,
-                    public PhotoViewerReviewSide {
+                    public PhotoViewerReviewSide,
+                    public ImportPhotoViewer,
+                    public HUDPhotoBrowser {
     KR_DECLARE_CLASS(PhotoViewer, NSView)
 public:
     PhotoViewer() : PhotoViewer(NSZeroRect) {}
@@ -179,23 +184,25 @@ public:
 
     // ---- Creation and lifecycle
     void initVariables();
-    void awakeFromNib() {}
-    void setup();
+    void awakeFromNib() override {}
+    void setup() override;
     void viewWillBeInstalled() {}
-    void viewWasInstalled();
+    void viewWasInstalled() override;
     void viewWillBeRemoved();
-    void viewWasRemoved();
+    void viewWasRemoved() override;
     void resizeView(NSNotification *notification) {}
     void prepareToTerminateApp(const id &sender);
 
     // ---- Accessors
     ArchiveControllerHost *archiveController() const { return mArchiveController; }
-    void setArchiveController(ArchiveControllerHost *controller) { mArchiveController = controller; }
-    NSView *detailHeaderView() const { return _detailHeaderView.get(); }
+    // The library window; a window that is not a main library window's
+    // controller leaves the grid without one.
+    void setArchiveController(ImportArchiveController *controller) override;
+    NSView *detailHeaderView() override { return _detailHeaderView.get(); }
     void setDetailHeaderView(const Ref<NSView> &view);
-    NSView *nimboHeaderView() const { return _nimboHeaderView.get(); }
+    NSView *nimboHeaderView() override { return _nimboHeaderView.get(); }
     void setNimboHeaderView(const Ref<NSView> &view);
-    NSView *peopleDetailHeaderView() const { return _peopleDetailHeaderView.get(); }
+    NSView *peopleDetailHeaderView() override { return _peopleDetailHeaderView.get(); }
     void setPeopleDetailHeaderView(const Ref<NSView> &view) { _peopleDetailHeaderView = view; }
     NSView *placesDetailHeaderView() const { return _placesDetailHeaderView.get(); }
     void setPlacesDetailHeaderView(const Ref<NSView> &view) { _placesDetailHeaderView = view; }
@@ -208,6 +215,9 @@ public:
     void setThumbnailSizer(NSSlider *slider) { _thumbnailSizer = slider; }
     ImageDB *db() const { return mgCurrentDB.get(); }
     Album *currentAlbum() const { return mCurrentAlbum.get(); }
+    // The album of what the grid offers as its selection: the faces-like-this
+    // section's photos while it is shown, else the current album.
+    Ref<Album> albumForSelection();
     bool rebuildFromAlbumMessage() const { return _rebuildFromAlbumMessage; }
     void setRebuildFromAlbumMessage(bool flag) { _rebuildFromAlbumMessage = flag; }
     void setNeedsRepaint(bool flag) { mNeedsRepaint = flag; }
@@ -221,6 +231,8 @@ public:
     // Brings the view to the window's album and resets the cells when needed
     // (nil: always reset); remembered until installation while not installed.
     void rebuildView(NSNotification *notification);
+    // The device import view's rebuild: always a reset (as for nil).
+    void rebuildView(bool) override { rebuildView(static_cast<NSNotification *>(nullptr)); }
     void _handleDoneWithChanges(const id &sender);
     void handlePhotoInfoRemoved(KRPhotoInfo *photo);
     // The library: moves the library listening end, empties the selection.
@@ -234,7 +246,7 @@ public:
     uint32_t indexOfPhoto(KRPhotoInfo *photo) const;
     uint32_t indexOfRoll(KRRoll *roll) const;
     uint32_t indexWithImageRecKey(uint32_t photoKey) const;
-    NSRect rectForPhotoInfo(KRPhotoInfo *photo);
+    NSRect rectForPhotoInfo(KRPhotoInfo *photo) override;
     // The index must be below the cell count; null out pointers are skipped.
     void flagsForPhotoAtIndex(uint32_t index, bool *isPhoto, bool *isRoll, bool *isHeader, bool *isOpen,
                               bool *isVisible);
@@ -253,8 +265,9 @@ public:
     bool _rollsVisible(bool strict);
     void showRolls(bool *rollsShown, bool *showInvisible, bool *showingLibrary);
     void currentAlbumWillSwitch(NSNotification *notification);
+    void currentAlbumWillSwitch(Album *) override { currentAlbumWillSwitch(static_cast<NSNotification *>(nullptr)); }
     void _checkPhotoListForUpdate(const class KRPhotoList *photos, bool reset);
-    void setLoadingString(const Ref<NSString> &text);
+    void setLoadingString(const Ref<NSString> &text) override;
     static Ref<NSAttributedString> _loadingString();
     NSRect _progressRect();
     void _drawLoadingFeedback();
@@ -282,11 +295,11 @@ public:
     float sliderValueToThumbSize(float fraction);
     float sliderValueFromThumbValue(float size);
     float sliderPositionToThumbSize();
-    float sizeIncrement();
-    void setSizeIncrement(float percent) { setSizeIncrement(percent, false); }
+    double sizeIncrement() override;
+    void setSizeIncrement(double percent) override { setSizeIncrement(float(percent), false); }
     void setSizeIncrement(float percent, bool forceRebuild);
     float thumbSize() const { return mThumbWidth; }
-    float sizeCutover() const { return -1; }
+    double sizeCutover() override { return -1; }
     bool _isImportAlbum() const;
     Ref<NSString> thumbSizePreferenceKey();
     void setThumbSizePreferenceKey(const Ref<NSString> &key);
@@ -304,11 +317,12 @@ public:
     void setCenterZoomIndex(uint32_t index) { mCenterZoomIndex = index; }
 
     // ---- Selection helpers the reset and the size change use
-    void clearSelection();
+    void clearSelection() override;
     void selectionChanged();
 
     // ---- Scrolling helpers
     NSScrollView *enclosingScrollView() const;
+    NSScrollView *enclosingScrollView() override { return std::as_const(*this).enclosingScrollView(); }
 
     // Scrolling: by whole rows, eased animation, decoupled knob, sticky headers.
     void scrollWheel(NSEvent *event) override;
@@ -379,7 +393,7 @@ public:
     bool rollsVisible() const;
     void setDatesVisible(bool flag, bool rebuild);
     void setHiddenPhotosVisible(bool flag, bool rebuild);
-    void setHideImportPhotos(bool flag, bool rebuild);
+    void setHideImportPhotos(bool flag, bool rebuild) override;
     void setKeywordsVisible(bool flag, bool rebuild);
     void setRankingsVisible(bool flag, bool rebuild);
     void setDrawFrame(bool flag, bool display);
@@ -419,16 +433,16 @@ public:
     void selectFromIndex(uint32_t from, uint32_t to, bool inDisclosure);
     // Replaces the selection with the photos of the list (not taken over;
     // null clears it).
-    void installSelection(class KRSelectionList *list);
+    void installSelection(class KRSelectionList *list) override;
     // A new list of the selected photos and events (the caller deletes it).
-    class KRSelectionList *retrieveSelection();
+    class KRSelectionList *retrieveSelection() override;
     // A new list of the selected photos in cell order (the caller deletes it).
     class KRPhotoList *selectedPhotos();
-    bool hasSelection();
+    bool hasSelection() override;
     uint32_t _selectionCount();
     void callUpdateStatus();
-    void nextImage();
-    void previousImage();
+    void nextImage() override;
+    void previousImage() override;
     KRPhotoInfo *whatIsNextImage();
     KRPhotoInfo *whatIsPrevImage();
     void nextPrevImageWithOptions(bool extend, bool isNext);
@@ -595,9 +609,11 @@ public:
     bool currentDragBefore() const { return mCurrentDragBefore; }
 
     // ---- Cut, copy, paste and manual order
-    void cut(const id &sender);
-    void copy(const id &sender);
-    void paste(const id &sender);
+    void cut(const id &sender) override;
+    void copy(const id &sender) override;
+    void paste(const id &sender) override;
+    // The location of the pasteboard's photos given to the selected photos.
+    void pasteLocation(const id &sender);
     bool _canCut();
     bool _canCopy();
     bool _canPaste();
@@ -906,13 +922,13 @@ public:
     bool showingUserHidden() const { return userHiddenVisible(); }
     bool _canShowUserHiddenPhotos();
     bool _canHideUserHiddenPhotos();
-    void addSelectedPhotosToShelf(const id &sender);
-    void removeSelectedPhotosFromShelf(const id &sender);
+    void addSelectedPhotosToShelf(const id &sender) override;
+    void removeSelectedPhotosFromShelf(const id &sender) override;
     void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, class NSUndoManager *undo);
     void clearShelf(const id &sender);
     void addToShelf(KRPhotoInfo *photo);
     void removeFromShelf(KRPhotoInfo *photo);
-    void makePhotoEventKey(const id &sender);
+    void makePhotoEventKey(const id &sender) override;
     void setEventKeyPhotoToSelectedPhoto();
     void setPersonKeyPhotoToSelectedPhoto();
     void _undoRedoMakeKeyPhotoForRoll(const Ref<class RollHolder> &roll, const Ref<class KRPhotoObjCProxy> &oldPhoto,
@@ -948,7 +964,7 @@ public:
     void toggleFlip();
     bool validateFlip();
     bool flipIsActive() const { return _flipInfoIsActive; }
-    void closingFlipInfo() { _flipInfoIsActive = false; }
+    void closingFlipInfo() override { _flipInfoIsActive = false; }
     // The photo becomes the only selection.
     void updateUIToInfo(KRPhotoInfo *photo);
     // The panel's stepping state: 0 a next photo only, 1 a previous only,
@@ -963,10 +979,10 @@ public:
     static int32_t flipFaceIndexForSectionCell(const ViewStruct &cell, uint32_t index, uint32_t headerIndex,
                                                const NSArray *similarFaces);
     // The magnifier.
-    void _showMagnifierForPhotoInfo(KRPhotoInfo *photo);
+    void _showMagnifierForPhotoInfo(KRPhotoInfo *photo) override;
     void _showMagnifierForPhoto(ViewStruct *cell);
     float magnifyPaddingAmount();
-    NSRect globalRectForSelectedPhoto();
+    NSRect globalRectForSelectedPhoto() override;
     NSWindow *overlayWindow() const;
     void setVezuzUzuzInfo(const Ref<NSObject> &panel) { _vezuzUzuzInfo = panel; }
 
@@ -978,14 +994,14 @@ public:
     // line (the index with bit 31 set).
     Ref<NSString> view_stringForToolTip_point_userData(NSView *view, NSInteger tag, NSPoint point, void *userData);
     void editPhoto(KRPhotoInfo *photo);
-    void _backToEventView();
+    void _backToEventView() override;
     void _backToPeopleView();
     void showDetails(const id &) {}
     void _backToPlacesView(const id &) {}
 
     // ---- Fixed header view
     // Brings the header bars in line with the album and the mode (one screen update).
-    void updateFixedHeaderView();
+    void updateFixedHeaderView() override;
     void refreshPeopleDetailSetup();
     void placesStatsChanges(NSNotification *notification) { _placesFilterHeaderNeedsRefresh = true; }
     void setOverrideHeader(bool override, bool quiet);

@@ -309,9 +309,9 @@ void PhotoViewer::resetAlbum() {
         if (firstSelectedPhoto != kNoCell && msPhotos[firstSelectedPhoto].imageRect.origin.x >= 0) {
             if (represented) represented->setKeyOfFirstVisibleImage(kNoCell);
             album->setKeyOfFirstVisibleImage(kNoCell);
-            scrollPoint(NSMakePoint(0, std::max(0.0f, float(msPhotos[firstSelectedPhoto].imageRect.origin.y) - 12)));
+            _scrollSelectionIntoView();
         } else if (firstSelectedHeader != kNoCell) {
-            scrollPoint(NSMakePoint(0, std::max(0.0f, float(msPhotos[firstSelectedHeader].imageRect.origin.y))));
+            _scrollSelectionIntoView();
         } else if (mResetAllowedToTopScroll) {
             scrollPoint(NSZeroPoint);
         }

@@ -24,6 +24,7 @@
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 #include "model/KRStack.h"
+#include "ui/hud/HUDHost.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "Utils/StringUtil.h"
 
@@ -90,7 +91,7 @@ struct WriteTransaction {
 void rebuildGrid(const KRWeak<PhotoViewer> &grid) {
     if (Ref<PhotoViewer> view = grid.strong()) {
         view->setNeedsRebuild(true);
-        view->rebuildView(nullptr);
+        view->rebuildView(static_cast<NSNotification *>(nullptr));
     }
 }
 
@@ -363,6 +364,33 @@ void PhotoViewer::copy(const id &) {
         library->clearCutList();
     }
     _fillPasteboardWithSelection(NSPasteboard::generalPasteboard().get(), false);
+}
+
+KR_METHODS(PhotoViewer) {
+    cls.addMethod("pasteLocation:", &PhotoViewer::pasteLocation);
+}
+
+// Each photo of the pasteboard's key list that the grid's library knows
+// gives its own location to every selected photo, in turn: the last decides.
+void PhotoViewer::pasteLocation(const id &) {
+    ImageDB *library = db();
+    Ref<KeyMgr> keys = KRKeyMgrFromPasteboard(NSPasteboard::generalPasteboard().get(), KRKeyMgrPboardType);
+    if (!library || !keys || !mCurrentSelection || mCurrentSelection->count() == 0) return;
+    HUDHost &places = HUDHost::current();
+    WriteTransaction transaction(library);
+    std::vector<KRPhotoInfo *> targets;
+    {
+        RebuildLock lock(this);
+        for (uint32_t i : mCurrentSelection->values())
+            if (i < msCellCount && i < msPhotos.size() && msPhotos[i].kind == kViewStructPhoto && msPhotos[i].photo)
+                targets.push_back(msPhotos[i].photo);
+    }
+    for (NSUInteger k = 0; k < keys->count(); ++k) {
+        KRPhotoInfo *source = library->photoForKey(keys->keyAtIndex(k));
+        Ref<NSDictionary> location = source ? places.locationDictFromPhoto(source) : nullptr;
+        if (!location) continue;
+        for (KRPhotoInfo *photo : targets) places.setLocationForPhoto(photo, location);
+    }
 }
 
 void PhotoViewer::paste(const id &) {

@@ -113,6 +113,25 @@ void setActionName(NSUndoManager *manager, const Ref<NSString> &name) {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
+// The end of a merge or split: the photos' events as they are now against
+// the snapshot taken before, one undo step on the grid's window (named by
+// the action's key) that puts them back and mends the detail filter.
+void registerSplitMergeUndo(PhotoViewer *grid, KRPhotoList *photos, const Ref<KRRollInfoCache> &begin,
+                            const Ref<KeyMgr> &base, const Ref<KeyMgr> &added, const Ref<KeyMgr> &removed,
+                            const char *actionKey) {
+    Ref<KRRollInfoCache> end = KRRollInfoCache::cacheForPhotoList(photos);
+    NSUndoManager *manager = grid->window() ? grid->window()->undoManager() : nullptr;
+    if (manager) {
+        Ref<PLHolder> held = PLHolder::hold(photos);
+        KRWeak<PhotoViewer> weak(grid);
+        manager->registerUndo(grid, [weak, held, begin, end, base, added, removed, manager] {
+            if (Ref<PhotoViewer> g = weak.strong())
+                g->undoRedoSplitMergePhotos(held, begin, end, base, added, removed, manager);
+        });
+    }
+    setActionName(manager, localized(actionKey));
+}
+
 }  // namespace
 
 // ---- Where events meet
@@ -227,17 +246,7 @@ void PhotoViewer::mergeBasedOnSelectionAction(const id &sender) {
         postSlide->addUnique(sourceKey);
         db->endTransaction();
         startAnimateEvent();
-        Ref<KRRollInfoCache> end = KRRollInfoCache::cacheForPhotoList(photos);
-        NSUndoManager *manager = window() ? window()->undoManager() : nullptr;
-        Ref<PLHolder> held = PLHolder::hold(photos);
-        if (manager) {
-            KRWeak<PhotoViewer> weak(this);
-            manager->registerUndo(this, [weak, held, begin, end, base, added, removed, manager] {
-                if (Ref<PhotoViewer> g = weak.strong())
-                    g->undoRedoSplitMergePhotos(held, begin, end, base, added, removed, manager);
-            });
-        }
-        setActionName(manager, localized("CommandMergeEvents"));
+        registerSplitMergeUndo(this, photos, begin, base, added, removed, "CommandMergeEvents");
     } else {
         // The snapshots cover every photo of the merged events, not only the
         // selected ones: a partly selected event merges whole, and its undo
@@ -273,17 +282,7 @@ void PhotoViewer::mergeBasedOnSelectionAction(const id &sender) {
         }
         db->endTransaction();
         startAnimateEvent();
-        Ref<KRRollInfoCache> end = KRRollInfoCache::cacheForPhotoList(photos);
-        NSUndoManager *manager = window() ? window()->undoManager() : nullptr;
-        Ref<PLHolder> held = PLHolder::hold(photos);
-        if (manager) {
-            KRWeak<PhotoViewer> weak(this);
-            manager->registerUndo(this, [weak, held, begin, end, base, added, removed, manager] {
-                if (Ref<PhotoViewer> g = weak.strong())
-                    g->undoRedoSplitMergePhotos(held, begin, end, base, added, removed, manager);
-            });
-        }
-        setActionName(manager, localized("CommandMergeEvents"));
+        registerSplitMergeUndo(this, photos, begin, base, added, removed, "CommandMergeEvents");
     }
     KRPhotoListDelete(photos);
 }
@@ -406,17 +405,7 @@ void PhotoViewer::splitBasedOnSelectionAction(const id &) {
     db->endTransaction();
     if (lastNew) _eventCreatedBySplit = lastNew;
     startAnimateEvent();
-    Ref<KRRollInfoCache> endState = KRRollInfoCache::cacheForPhotoList(photos);
-    NSUndoManager *manager = window() ? window()->undoManager() : nullptr;
-    if (manager) {
-        Ref<PLHolder> held = PLHolder::hold(photos);
-        KRWeak<PhotoViewer> weak(this);
-        manager->registerUndo(this, [weak, held, begin, endState, base, added, removed, manager] {
-            if (Ref<PhotoViewer> g = weak.strong())
-                g->undoRedoSplitMergePhotos(held, begin, endState, base, added, removed, manager);
-        });
-    }
-    setActionName(manager, localized("CommandSplitEvents"));
+    registerSplitMergeUndo(this, photos, begin, base, added, removed, "CommandSplitEvents");
 }
 
 // The automatic split belongs to the events view, which does not offer it

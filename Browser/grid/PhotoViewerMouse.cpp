@@ -379,6 +379,13 @@ void PhotoViewer::clickTracking(PVClick &click) {
         mDragSelectActive = false;
         return;
     }
+    // In review mode the drag marks the tiles it crosses (its own loop).
+    if (_personResetModeActive) {
+        mDragSelectActive = true;
+        trackDragSelectForReviewMode(click.event);
+        mDragSelectActive = false;
+        return;
+    }
     for (;;) {
         bool lost = false;
         Ref<NSEvent> e = nextTrackingEvent(NSLeftMouseUpMask | NSLeftMouseDraggedMask | NSPeriodicMask, &lost);
@@ -480,34 +487,53 @@ void PhotoViewer::clickEnd(PVClick &click) {
 
 // ---- Header clicks
 
+namespace {
+
+using HeaderClick = void (PhotoViewer::*)(uint32_t, bool, bool, bool, bool);
+
+// A click on an event or date header inside one write transaction: with
+// command or option on the triangle every header of the kind in the same
+// open state takes it (the clicked one with its own earlier selection),
+// otherwise the header alone; then the cells again when asked. Answers
+// whether the click opened or closed.
+template <class SameKind>
+bool runHeaderClick(PhotoViewer *v, uint32_t index, bool wasSelected, bool inDisclosure, unsigned long modifierFlags,
+                    bool rebuild, NSInteger clickCount, bool wasOpen, SameKind sameKind, HeaderClick click) {
+    const bool doAll = modifierFlags & (NSCommandKeyMask | NSAlternateKeyMask);
+    if (clickCount >= 2) inDisclosure = true;
+    Ref<ImageDB> library = v->mgCurrentDB;
+    if (library) library->beginWriteTransaction();
+    if (doAll && inDisclosure) {
+        std::vector<uint32_t> same;
+        for (uint32_t i = 0; i < v->cellCount(); ++i)
+            if (sameKind(*v->cellAtIndex(i))) same.push_back(i);
+        for (uint32_t i : same)
+            if (ViewStruct *cell = v->cellAtIndex(i))
+                (v->*click)(i, true, i == index ? wasSelected : bool(cell->state & kViewStateSelected), wasOpen, doAll);
+    } else {
+        (v->*click)(index, inDisclosure, wasSelected, wasOpen, doAll);
+    }
+    if (library) library->endTransaction();
+    if (rebuild) v->rebuildAfterHeaderClick(index, inDisclosure && !doAll && !wasOpen);
+    return inDisclosure;
+}
+
+}  // namespace
+
 bool PhotoViewer::handleMouseEventForRollWithIndex(uint32_t index, bool wasSelected, bool inDisclosure,
                                                    unsigned long modifierFlags, bool rebuild,
                                                    NSInteger clickCount) {
     if (index >= msCellCount) return false;
-    const bool doAll = modifierFlags & (NSCommandKeyMask | NSAlternateKeyMask);
-    if (clickCount >= 2) inDisclosure = true;
-    const uint32_t key = msPhotos[index].key;
-    const bool wasOpen = mCurrentAlbum ? mCurrentAlbum->isRollOpenForKey(key) : true;
+    Album *album = mCurrentAlbum.get();
+    const bool wasOpen = album ? album->isRollOpenForKey(msPhotos[index].key) : true;
+    auto sameKind = [album, wasOpen](const ViewStruct &cell) {
+        return isRollHeader(cell) && (album ? album->isRollOpenForKey(cell.key) : true) == wasOpen;
+    };
     ++mDefeatKeepSelectionVisible;
-    Ref<ImageDB> library = mgCurrentDB;
-    if (library) library->beginWriteTransaction();
-    if (doAll && inDisclosure) {
-        std::vector<uint32_t> same;
-        for (uint32_t i = 0; i < msCellCount; ++i)
-            if (isRollHeader(msPhotos[i]) &&
-                (mCurrentAlbum ? mCurrentAlbum->isRollOpenForKey(msPhotos[i].key) : true) == wasOpen)
-                same.push_back(i);
-        for (uint32_t i : same)
-            if (i < msCellCount)
-                _doClickOnRollWithIndex(i, true, i == index ? wasSelected : bool(msPhotos[i].state & kViewStateSelected),
-                                        wasOpen, doAll);
-    } else {
-        _doClickOnRollWithIndex(index, inDisclosure, wasSelected, wasOpen, doAll);
-    }
-    if (library) library->endTransaction();
-    if (rebuild) rebuildAfterHeaderClick(index, inDisclosure && !doAll && !wasOpen);
+    const bool opened = runHeaderClick(this, index, wasSelected, inDisclosure, modifierFlags, rebuild, clickCount,
+                                       wasOpen, sameKind, &PhotoViewer::_doClickOnRollWithIndex);
     --mDefeatKeepSelectionVisible;
-    return inDisclosure;
+    return opened;
 }
 
 // The cells again after a header click; a header opened by its own triangle
@@ -530,25 +556,12 @@ bool PhotoViewer::handleMouseEventForDateHeaderWithIndex(uint32_t index, bool wa
                                                          unsigned long modifierFlags, bool rebuild,
                                                          NSInteger clickCount) {
     if (index >= msCellCount) return false;
-    const bool doAll = modifierFlags & (NSCommandKeyMask | NSAlternateKeyMask);
-    if (clickCount >= 2) inDisclosure = true;
     const bool wasOpen = msPhotos[index].state & kViewStateOpen;
-    Ref<ImageDB> library = mgCurrentDB;
-    if (library) library->beginWriteTransaction();
-    if (doAll && inDisclosure) {
-        std::vector<uint32_t> same;
-        for (uint32_t i = 0; i < msCellCount; ++i)
-            if (isDateHeader(msPhotos[i]) && bool(msPhotos[i].state & kViewStateOpen) == wasOpen) same.push_back(i);
-        for (uint32_t i : same)
-            if (i < msCellCount)
-                _doClickOnDateHeaderWithIndex(
-                    i, true, i == index ? wasSelected : bool(msPhotos[i].state & kViewStateSelected), wasOpen, doAll);
-    } else {
-        _doClickOnDateHeaderWithIndex(index, inDisclosure, wasSelected, wasOpen, doAll);
-    }
-    if (library) library->endTransaction();
-    if (rebuild) rebuildAfterHeaderClick(index, inDisclosure && !doAll && !wasOpen);
-    return inDisclosure;
+    auto sameKind = [wasOpen](const ViewStruct &cell) {
+        return isDateHeader(cell) && bool(cell.state & kViewStateOpen) == wasOpen;
+    };
+    return runHeaderClick(this, index, wasSelected, inDisclosure, modifierFlags, rebuild, clickCount, wasOpen,
+                          sameKind, &PhotoViewer::_doClickOnDateHeaderWithIndex);
 }
 
 void PhotoViewer::_doClickOnRollWithIndex(uint32_t index, bool inDisclosure, bool wasSelected, bool wasOpen,

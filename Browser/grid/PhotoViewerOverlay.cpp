@@ -4,6 +4,7 @@
 // cell over the grid. The windows are their own classes; the grid chooses
 // what they show and where they start.
 #include "Browser/grid/PhotoViewer.h"
+#include "Browser/views/KRDetailWindowController.h"
 
 #include "Album/Album.h"
 #include "Album/KeywordMgr.h"
@@ -339,7 +340,11 @@ void showMagnifier(PhotoViewer *grid, KRPhotoInfo *photo, NSRect start) {
             exceptions->insertPhoto(p, false, -1, false, false);
         }
     }
-    // The detail window's grid never gets here (it refuses the magnifier).
+    // The detail window's own grid never gets here (it refuses the magnifier).
+    if (auto *detail = kr_cast<KRDetailWindowController>(grid->detailWindowController().get())) {
+        detail->showMagnifierForPhotoAtIndex(list->indexOf(photo), list.get(), start);
+        return;
+    }
     KRViewController *display = grid->mArchiveController ? grid->mArchiveController->currentDisplay() : nullptr;
     if (!display) return;
     display->showMagnifierForPhotoAtIndex(list->indexOf(photo), list.get(), start);

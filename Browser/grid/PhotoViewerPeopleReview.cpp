@@ -94,18 +94,36 @@ bool PhotoViewer::isPersonRejectedForPhotoKey(uint32_t photoKey) {
 
 // ---- Marks
 
+namespace {
+
+using ReviewMarkStep = void (ReviewModeUndoTarget::*)(bool, uint32_t, bool, bool, NSUndoManager *);
+
+// The undo step of a mark about to change: the photo's marks as they are
+// now, restored through the review undo target. A redo through the target
+// registers its own step again, so nothing is registered while undoing.
+void registerMarkUndo(PhotoViewer *view, ReviewMarkStep step, bool flag, uint32_t photoKey, const char *actionKey) {
+    NSUndoManager *undo = view->reviewUndoManager();
+    Ref<ReviewModeUndoTarget> target = view->reviewModeUndoer();
+    if (!target || !undo || undo->isUndoing() || undo->isRedoing()) return;
+    const bool wasConfirmed = view->isPersonConfirmedForPhotoKey(photoKey);
+    const bool wasRejected = view->isPersonRejectedForPhotoKey(photoKey);
+    undo->registerUndo(target.get(), [=] { (target.get()->*step)(flag, photoKey, wasConfirmed, wasRejected, undo); });
+    undo->setActionName(localized(actionKey));
+}
+
+// The context menu's tile marked (confirmed or rejected), its square redrawn.
+void markMenuTile(PhotoViewer *view, void (PhotoViewer::*mark)(bool, uint32_t)) {
+    const int32_t index = view->confirmModeContextMenuCelllIndex();
+    if (!hasPhoto(view, index)) return;
+    (view->*mark)(true, view->cellAtIndex(uint32_t(index))->photo->key());
+    view->_personResetHoverLatch = true;
+    redrawSquare(view, uint32_t(index));
+}
+
+}  // namespace
+
 void PhotoViewer::setPersonConfirmed(bool confirmed, uint32_t photoKey) {
-    NSUndoManager *undo = reviewUndoManager();
-    // A redo through the target registers its own step again.
-    if (Ref<ReviewModeUndoTarget> target = _reviewModeUndoer.target; target && undo && !undo->isUndoing() &&
-                                                                       !undo->isRedoing()) {
-        const bool wasConfirmed = isPersonConfirmedForPhotoKey(photoKey);
-        const bool wasRejected = isPersonRejectedForPhotoKey(photoKey);
-        undo->registerUndo(target.get(), [=] {
-            target->undoRedoPersonConfirmed(confirmed, photoKey, wasConfirmed, wasRejected, undo);
-        });
-        undo->setActionName(localized("CommandConfirmFace"));
-    }
+    registerMarkUndo(this, &ReviewModeUndoTarget::undoRedoPersonConfirmed, confirmed, photoKey, "CommandConfirmFace");
     if (confirmed) {
         _personResetConfirmedPhotoKeys->addObject(keyNumber(photoKey));
         _personResetRejectedPhotoKeys->removeObject(keyNumber(photoKey));
@@ -116,16 +134,7 @@ void PhotoViewer::setPersonConfirmed(bool confirmed, uint32_t photoKey) {
 }
 
 void PhotoViewer::setPersonRejected(bool rejected, uint32_t photoKey) {
-    NSUndoManager *undo = reviewUndoManager();
-    if (Ref<ReviewModeUndoTarget> target = _reviewModeUndoer.target; target && undo && !undo->isUndoing() &&
-                                                                       !undo->isRedoing()) {
-        const bool wasConfirmed = isPersonConfirmedForPhotoKey(photoKey);
-        const bool wasRejected = isPersonRejectedForPhotoKey(photoKey);
-        undo->registerUndo(target.get(), [=] {
-            target->undoRedoPersonRejected(rejected, photoKey, wasConfirmed, wasRejected, undo);
-        });
-        undo->setActionName(localized("CommandRejectFace"));
-    }
+    registerMarkUndo(this, &ReviewModeUndoTarget::undoRedoPersonRejected, rejected, photoKey, "CommandRejectFace");
     if (rejected) {
         _personResetRejectedPhotoKeys->addObject(keyNumber(photoKey));
         _personResetConfirmedPhotoKeys->removeObject(keyNumber(photoKey));
@@ -320,21 +329,9 @@ void PhotoViewer::trackDragSelectForReviewMode(NSEvent *event) {
 
 // ---- The tile menu
 
-void PhotoViewer::comfirmModeConfirm(const id &) {
-    const int32_t index = _confirmModeContextMenuCelllIndex;
-    if (!hasPhoto(this, index)) return;
-    setPersonConfirmed(true, msPhotos[uint32_t(index)].photo->key());
-    _personResetHoverLatch = true;
-    redrawSquare(this, uint32_t(index));
-}
+void PhotoViewer::comfirmModeConfirm(const id &) { markMenuTile(this, &PhotoViewer::setPersonConfirmed); }
 
-void PhotoViewer::comfirmModeReject(const id &) {
-    const int32_t index = _confirmModeContextMenuCelllIndex;
-    if (!hasPhoto(this, index)) return;
-    setPersonRejected(true, msPhotos[uint32_t(index)].photo->key());
-    _personResetHoverLatch = true;
-    redrawSquare(this, uint32_t(index));
-}
+void PhotoViewer::comfirmModeReject(const id &) { markMenuTile(this, &PhotoViewer::setPersonRejected); }
 
 NSMenu *PhotoViewer::confirmModeContextMenu() {
     if (!mConfirmModeContextMenu) {

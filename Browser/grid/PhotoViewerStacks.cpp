@@ -47,6 +47,15 @@ void registerGridUndo(NSUndoManager *manager, PhotoViewer *grid, const char *act
     manager->setActionName(StringUtil::localizedString(NSString::stringWithUTF8String(actionKey)));
 }
 
+// The first half of every undo and redo step: the opposite step, with the
+// same arguments, registered under the action's name.
+template <class... Params, class... Args>
+void registerCounterpart(PhotoViewer *grid, const char *actionKey, void (PhotoViewer::*counterpart)(Params...),
+                         const Args &...args) {
+    registerGridUndo(grid->stackUndoManager(), grid, actionKey,
+                     [counterpart, args...](PhotoViewer *g) { (g->*counterpart)(args...); });
+}
+
 // The stack of the key, made again under that key when it is gone.
 KRStack *stackForKeyRecreating(ImageDB *db, uint32_t key) {
     if (!db || key == 0) return nullptr;
@@ -188,9 +197,8 @@ void PhotoViewer::stackSelectedPhotos() {
             KRInvoker::performOnMainThreadWithInvocationTarget(self())->call(&PhotoViewer::closeNewStack,
                                                                             NSNumber::numberWithUnsignedInt(key));
         Ref<PLHolder> held = PLHolder::hold(photos);
-        registerGridUndo(stackUndoManager(), this, "CommandStackPhotos", [held, rolls, stacks, key](PhotoViewer *g) {
-            g->_undoStackSelectedPhotos(held, rolls, stacks, key);
-        });
+        registerCounterpart(this, "CommandStackPhotos", &PhotoViewer::_undoStackSelectedPhotos,
+                            held, rolls, stacks, key);
     }
     KRPhotoListDelete(photos);
     db->endTransaction();
@@ -217,8 +225,7 @@ void PhotoViewer::unstackSelectedPhotos() {
         KRStack *stack = key ? photo->stack() : nullptr;
         if (!stack) continue;  // a member of a stack dissolved just before
         Ref<PLHolder> members = PLHolder::hold(stack);
-        registerGridUndo(stackUndoManager(), this, "CommandUnstackPhotos",
-                         [members, key](PhotoViewer *g) { g->_undoUnstackSelectedPhotos(members, key); });
+        registerCounterpart(this, "CommandUnstackPhotos", &PhotoViewer::_undoUnstackSelectedPhotos, members, key);
         db->unstackPhotos(stack);
     }
     KRPhotoListDelete(photos);
@@ -232,8 +239,7 @@ void PhotoViewer::removePhotosFromStack(KRPhotoList *photos, KRPhotoInfo *before
     recordKeys(photos, nullptr, &stacks);
     const uint32_t before = KRPhotoInfo::isValid(beforePhoto) ? beforePhoto->key() : 0;
     Ref<PLHolder> held = PLHolder::hold(photos);
-    registerGridUndo(stackUndoManager(), this, "CommandRemoveFromStack",
-                     [held, before, stacks](PhotoViewer *g) { g->_undoRemovePhotos(held, before, stacks); });
+    registerCounterpart(this, "CommandRemoveFromStack", &PhotoViewer::_undoRemovePhotos, held, before, stacks);
     db->beginWriteTransaction();
     db->removePhotosFromStack(photos);
     if (mCurrentAlbum && mCurrentAlbum->sortOrder() == 0) mCurrentAlbum->movePhotos(keysOf(photos), before);
@@ -248,10 +254,7 @@ void PhotoViewer::movePhotos(KRPhotoList *photos, KRStack *stack, KRPhotoInfo *b
     const uint32_t before = KRPhotoInfo::isValid(beforePhoto) ? beforePhoto->key() : 0;
     const uint32_t target = stack->key();
     Ref<PLHolder> held = PLHolder::hold(photos);
-    registerGridUndo(stackUndoManager(), this, "CommandChangeStack",
-                     [held, target, before, rolls, stacks](PhotoViewer *g) {
-                         g->_undoMovePhotos(held, target, before, rolls, stacks);
-                     });
+    registerCounterpart(this, "CommandChangeStack", &PhotoViewer::_undoMovePhotos, held, target, before, rolls, stacks);
     db->beginWriteTransaction();
     db->movePhotos(photos, stack, beforePhoto);
     KRPhotoInfo *keyPhoto = stack->keyPhoto();
@@ -279,9 +282,8 @@ void PhotoViewer::makeSelectedPhotoStackKey() {
         KRStack *stack = stackKeyOf(photo) ? photo->stack() : nullptr;
         if (!stack) continue;
         const uint32_t photoKey = photo->key(), original = stack->keyPhotoKey();
-        registerGridUndo(stackUndoManager(), this, "CommandSetStackKeyPhoto", [photoKey, original](PhotoViewer *g) {
-            g->_undoMakeSelectedPhotoStackKey(photoKey, original);
-        });
+        registerCounterpart(this, "CommandSetStackKeyPhoto", &PhotoViewer::_undoMakeSelectedPhotoStackKey, photoKey,
+                            original);
         stack->setKeyPhoto(photo);
     }
     db->endTransaction();
@@ -384,26 +386,32 @@ bool PhotoViewer::_canSetStackKeyPhoto() {
 
 // ---- Undo and redo
 
-void PhotoViewer::_undoStackSelectedPhotos(const Ref<PLHolder> &photos, const std::vector<uint32_t> &originalRolls,
-                                           const std::vector<uint32_t> &originalStacks, uint32_t newStack) {
-    registerGridUndo(stackUndoManager(), this, "CommandStackPhotos",
-                     [photos, originalRolls, originalStacks, newStack](PhotoViewer *g) {
-                         g->_redoStackSelectedPhotos(photos, originalRolls, originalStacks, newStack);
-                     });
+namespace {
+
+// The photos back in the events and stacks recorded before a command.
+void restoreRecordedEventsAndStacks(const Ref<PLHolder> &photos, const std::vector<uint32_t> &rolls,
+                                    const std::vector<uint32_t> &stacks) {
     KRPhotoList *list = photos ? photos->photoList() : nullptr;
     ImageDB *db = libraryOfFirst(list);
     if (!db) return;
     db->beginWriteTransaction();
-    restoreEventsAndStacks(db, list, originalRolls, originalStacks);
+    restoreEventsAndStacks(db, list, rolls, stacks);
     db->endTransaction();
+}
+
+}  // namespace
+
+void PhotoViewer::_undoStackSelectedPhotos(const Ref<PLHolder> &photos, const std::vector<uint32_t> &originalRolls,
+                                           const std::vector<uint32_t> &originalStacks, uint32_t newStack) {
+    registerCounterpart(this, "CommandStackPhotos", &PhotoViewer::_redoStackSelectedPhotos,
+                        photos, originalRolls, originalStacks, newStack);
+    restoreRecordedEventsAndStacks(photos, originalRolls, originalStacks);
 }
 
 void PhotoViewer::_redoStackSelectedPhotos(const Ref<PLHolder> &photos, const std::vector<uint32_t> &originalRolls,
                                            const std::vector<uint32_t> &originalStacks, uint32_t newStack) {
-    registerGridUndo(stackUndoManager(), this, "CommandStackPhotos",
-                     [photos, originalRolls, originalStacks, newStack](PhotoViewer *g) {
-                         g->_undoStackSelectedPhotos(photos, originalRolls, originalStacks, newStack);
-                     });
+    registerCounterpart(this, "CommandStackPhotos", &PhotoViewer::_undoStackSelectedPhotos,
+                        photos, originalRolls, originalStacks, newStack);
     KRPhotoList *list = photos ? photos->photoList() : nullptr;
     ImageDB *db = libraryOfFirst(list);
     if (!db) return;
@@ -425,8 +433,7 @@ void PhotoViewer::_redoStackSelectedPhotos(const Ref<PLHolder> &photos, const st
 }
 
 void PhotoViewer::_undoUnstackSelectedPhotos(const Ref<PLHolder> &members, uint32_t stackKey) {
-    registerGridUndo(stackUndoManager(), this, "CommandUnstackPhotos",
-                     [members, stackKey](PhotoViewer *g) { g->_redoUnstackSelectedPhotos(members, stackKey); });
+    registerCounterpart(this, "CommandUnstackPhotos", &PhotoViewer::_redoUnstackSelectedPhotos, members, stackKey);
     if (!mgCurrentDB) return;
     ImageDB *db = mgCurrentDB.get();
     KRPhotoList *list = members ? members->photoList() : nullptr;
@@ -442,8 +449,7 @@ void PhotoViewer::_undoUnstackSelectedPhotos(const Ref<PLHolder> &members, uint3
 }
 
 void PhotoViewer::_redoUnstackSelectedPhotos(const Ref<PLHolder> &members, uint32_t stackKey) {
-    registerGridUndo(stackUndoManager(), this, "CommandUnstackPhotos",
-                     [members, stackKey](PhotoViewer *g) { g->_undoUnstackSelectedPhotos(members, stackKey); });
+    registerCounterpart(this, "CommandUnstackPhotos", &PhotoViewer::_undoUnstackSelectedPhotos, members, stackKey);
     if (!mgCurrentDB) return;
     KRPhotoList *list = members ? members->photoList() : nullptr;
     KRPhotoInfo *first = KRPhotoListCount(list) ? KRPhotoListPhotoAtIndex(list, 0) : nullptr;
@@ -454,10 +460,8 @@ void PhotoViewer::_redoUnstackSelectedPhotos(const Ref<PLHolder> &members, uint3
 
 void PhotoViewer::_undoRemovePhotos(const Ref<PLHolder> &photos, uint32_t beforePhoto,
                                     const std::vector<uint32_t> &originalStacks) {
-    registerGridUndo(stackUndoManager(), this, "CommandRemoveFromStack",
-                     [photos, beforePhoto, originalStacks](PhotoViewer *g) {
-                         g->_redoRemovePhotos(photos, beforePhoto, originalStacks);
-                     });
+    registerCounterpart(this, "CommandRemoveFromStack", &PhotoViewer::_redoRemovePhotos,
+                        photos, beforePhoto, originalStacks);
     KRPhotoList *list = photos ? photos->photoList() : nullptr;
     ImageDB *db = libraryOfFirst(list);
     if (!db) return;
@@ -474,10 +478,8 @@ void PhotoViewer::_undoRemovePhotos(const Ref<PLHolder> &photos, uint32_t before
 
 void PhotoViewer::_redoRemovePhotos(const Ref<PLHolder> &photos, uint32_t beforePhoto,
                                     const std::vector<uint32_t> &originalStacks) {
-    registerGridUndo(stackUndoManager(), this, "CommandRemoveFromStack",
-                     [photos, beforePhoto, originalStacks](PhotoViewer *g) {
-                         g->_undoRemovePhotos(photos, beforePhoto, originalStacks);
-                     });
+    registerCounterpart(this, "CommandRemoveFromStack", &PhotoViewer::_undoRemovePhotos,
+                        photos, beforePhoto, originalStacks);
     if (!mgCurrentDB) return;
     KRPhotoList *list = photos ? photos->photoList() : nullptr;
     mgCurrentDB->beginWriteTransaction();
@@ -492,25 +494,16 @@ void PhotoViewer::_redoRemovePhotos(const Ref<PLHolder> &photos, uint32_t before
 void PhotoViewer::_undoMovePhotos(const Ref<PLHolder> &photos, uint32_t stackKey, uint32_t beforePhoto,
                                   const std::vector<uint32_t> &originalRolls,
                                   const std::vector<uint32_t> &originalStacks) {
-    registerGridUndo(stackUndoManager(), this, "CommandChangeStack",
-                     [photos, stackKey, beforePhoto, originalRolls, originalStacks](PhotoViewer *g) {
-                         g->_redoMovePhotos(photos, stackKey, beforePhoto, originalRolls, originalStacks);
-                     });
-    KRPhotoList *list = photos ? photos->photoList() : nullptr;
-    ImageDB *db = libraryOfFirst(list);
-    if (!db) return;
-    db->beginWriteTransaction();
-    restoreEventsAndStacks(db, list, originalRolls, originalStacks);
-    db->endTransaction();
+    registerCounterpart(this, "CommandChangeStack", &PhotoViewer::_redoMovePhotos,
+                        photos, stackKey, beforePhoto, originalRolls, originalStacks);
+    restoreRecordedEventsAndStacks(photos, originalRolls, originalStacks);
 }
 
 void PhotoViewer::_redoMovePhotos(const Ref<PLHolder> &photos, uint32_t stackKey, uint32_t beforePhoto,
                                   const std::vector<uint32_t> &originalRolls,
                                   const std::vector<uint32_t> &originalStacks) {
-    registerGridUndo(stackUndoManager(), this, "CommandChangeStack",
-                     [photos, stackKey, beforePhoto, originalRolls, originalStacks](PhotoViewer *g) {
-                         g->_undoMovePhotos(photos, stackKey, beforePhoto, originalRolls, originalStacks);
-                     });
+    registerCounterpart(this, "CommandChangeStack", &PhotoViewer::_undoMovePhotos,
+                        photos, stackKey, beforePhoto, originalRolls, originalStacks);
     if (!mgCurrentDB) return;
     mgCurrentDB->beginWriteTransaction();
     KRStack *stack = stackForKeyRecreating(mgCurrentDB.get(), stackKey);
@@ -520,9 +513,8 @@ void PhotoViewer::_redoMovePhotos(const Ref<PLHolder> &photos, uint32_t stackKey
 }
 
 void PhotoViewer::_undoMakeSelectedPhotoStackKey(uint32_t photoKey, uint32_t originalKey) {
-    registerGridUndo(stackUndoManager(), this, "CommandSetStackKeyPhoto", [photoKey, originalKey](PhotoViewer *g) {
-        g->_redoMakeSelectedPhotoStackKey(photoKey, originalKey);
-    });
+    registerCounterpart(this, "CommandSetStackKeyPhoto", &PhotoViewer::_redoMakeSelectedPhotoStackKey,
+                        photoKey, originalKey);
     if (!mgCurrentDB) return;
     mgCurrentDB->beginWriteTransaction();
     KRPhotoInfo *photo = mgCurrentDB->photoForKey(photoKey);
@@ -531,9 +523,8 @@ void PhotoViewer::_undoMakeSelectedPhotoStackKey(uint32_t photoKey, uint32_t ori
 }
 
 void PhotoViewer::_redoMakeSelectedPhotoStackKey(uint32_t photoKey, uint32_t originalKey) {
-    registerGridUndo(stackUndoManager(), this, "CommandSetStackKeyPhoto", [photoKey, originalKey](PhotoViewer *g) {
-        g->_undoMakeSelectedPhotoStackKey(photoKey, originalKey);
-    });
+    registerCounterpart(this, "CommandSetStackKeyPhoto", &PhotoViewer::_undoMakeSelectedPhotoStackKey,
+                        photoKey, originalKey);
     if (!mgCurrentDB) return;
     mgCurrentDB->beginWriteTransaction();
     KRPhotoInfo *photo = mgCurrentDB->photoForKey(photoKey);

@@ -78,7 +78,7 @@ void PhotoViewer::setThumbSizePreferenceKey(const Ref<NSString> &key) {
     if (key.get() != _thumbSizePreferenceKey.get()) _thumbSizePreferenceKey = key;
 }
 
-float PhotoViewer::sizeIncrement() {
+double PhotoViewer::sizeIncrement() {
     id stored = NSUserDefaults::standardUserDefaults()->objectForKey(thumbSizePreferenceKey());
     auto *number = dynamic_cast<NSNumber *>(stored.get());
     float f = number ? number->floatValue() : 0;

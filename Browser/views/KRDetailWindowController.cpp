@@ -8,6 +8,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/EtchedText.h"
 #include "ui/controls/ThumbnailSizer.h"
@@ -418,6 +419,40 @@ bool KRDetailWindowController::shelfContainsPhoto(KRPhotoInfo *photo) {
     if (!shelf || !KRPhotoInfo::isValid(photo)) return false;
     const std::vector<Key> keys = shelf->photoKeys();
     return std::find(keys.begin(), keys.end(), Key(photo->key())) != keys.end();
+}
+
+// ---- The magnifier over the window
+
+void KRDetailWindowController::showMagnifierForPhotoAtIndex(long index, KRPhotoList *list, NSRect start) {
+    KRMagnifierHost *magnifier = KRMagnifierHost::magnifier();
+    NSScrollView *scroll = viewer ? viewer->enclosingScrollView() : nullptr;
+    NSWindow *w = viewer ? viewer->window() : nullptr;
+    if (index < 0 || !list || index >= long(list->count()) || !magnifier || !scroll || !w) return;
+    _magnifyController = magnifier;
+    NSRect frame = scroll->superview() ? scroll->superview()->convertRectToView(scroll->frame(), nullptr) : scroll->frame();
+    frame.origin = w->convertBaseToScreen(frame.origin);
+    magnifier->setDelegate(this);
+    magnifier->showPhotoAtIndex(index, list, frame, w, start, nullptr, nullptr);
+    magnifier->setShowsDetails(false);
+    magnifier->setExceptionList(nullptr);
+    magnifier->animateOn();
+    updateStatus();
+}
+
+NSRect KRDetailWindowController::selectPhoto(KRPhotoInfo *photo) {
+    if (!viewer || !photo) return NSZeroRect;
+    KRPhotoList one;
+    KRPhotoListAddPhoto(&one, photo);
+    KRSelectionList selection(&one, 0, one.count());
+    viewer->installSelection(&selection);
+    return viewer->rectForPhotoInfo(photo);
+}
+
+void KRDetailWindowController::magnifierIsClosing() {
+    _magnifyController = nullptr;
+    if (_archiveController) _archiveController->updateStatus();
+    if (NSWindow *w = viewer ? viewer->window() : nullptr) w->makeFirstResponder(viewer.get());
+    updateStatus();
 }
 
 // ---- Menu actions

@@ -17,6 +17,7 @@
 
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWindowController.h"
+#include "ui/controls/KRMagnifierHost.h"
 
 #include <cstdint>
 
@@ -36,8 +37,8 @@ public:
     explicit KRDetailView(NSRect frame) : PhotoViewer(frame) {}
 
     bool isDetailView() const override { return true; }
-    void awakeFromNib();
-    void setup();
+    void awakeFromNib() override;
+    void setup() override;
     // A contextual click selects like a plain click and opens no menu.
     NSMenu *menuForEvent(NSEvent *event) override;
     // Events are never shown as groups here.
@@ -47,7 +48,7 @@ public:
     uint32_t rollKey() const { return _rollKey; }
     void setRollKey(uint32_t key) { _rollKey = key; }
     // The one selected photo becomes the event's key photo.
-    void makePhotoEventKey(const id &sender);
+    void makePhotoEventKey(const id &sender) override;
     // The photos' second (detail window) slot.
     uint32_t viewerIndexForPhoto(KRPhotoInfo *photo) const override;
     void setViewerIndexForPhoto(uint32_t index, KRPhotoInfo *photo) override;
@@ -56,7 +57,10 @@ private:
     uint32_t _rollKey = 0;
 };
 
-class KRDetailWindowController : public NSWindowController, public NSWindowDelegate, public NSMenuValidation {
+class KRDetailWindowController : public NSWindowController,
+                                 public NSWindowDelegate,
+                                 public NSMenuValidation,
+                                 public KRMagnifierControllerDelegate {
     KR_DECLARE_CLASS(KRDetailWindowController, NSWindowController)
 public:
     KRDetailWindowController() = default;
@@ -110,8 +114,19 @@ public:
     // ---- Shelf and key photo
     void addToShelf(const id &sender);
     void removeFromShelf(const id &sender);
-    void makePhotoEventKeyPhoto(const id &sender);
-    bool shelfContainsPhoto(KRPhotoInfo *photo);
+    void makePhotoEventKeyPhoto(const id &sender) override;
+    bool shelfContainsPhoto(KRPhotoInfo *photo) override;
+
+    // ---- The magnifier over the window
+    // Opens the shared magnifier on the list's photo over the grid's scroll
+    // view, animating from `start` (screen coordinates); the window's
+    // controller is its delegate. Index -1 (or any index outside the list)
+    // changes nothing.
+    void showMagnifierForPhotoAtIndex(long index, KRPhotoList *list, NSRect start);
+    KRMagnifierHost *magnifyController() const { return _magnifyController; }
+    // The photo becomes the grid's only selection; the screen rectangle of its cell.
+    NSRect selectPhoto(KRPhotoInfo *photo) override;
+    void magnifierIsClosing() override;
 
     // ---- Menu actions for the library window
     bool validateMenuItem(NSMenuItem *item) override;
@@ -133,7 +148,7 @@ private:
     Ref<SVWindow> myWindow;
     uint32_t _eventKey = 0;
     uint32_t _dbKey = 0;
-    id _magnifyController;                            // the magnifier while it is open
+    KRMagnifierHost *_magnifyController = nullptr;    // the magnifier while it is open, not retained
     ArchiveControllerHost *_archiveController = nullptr;  // not retained
     Ref<KRDetailWindowController> mSelf;             // from show until the window closes
 };

@@ -242,10 +242,10 @@ void PhotoDisplay::installSelection(KRSelectionList *selection)
         grid->installSelection(selection);
 }
 
-void PhotoDisplay::currentAlbumWillSwitch(Album *)
+void PhotoDisplay::currentAlbumWillSwitch(Album *album)
 {
     if (PhotoViewer *grid = photoViewer())
-        grid->currentAlbumWillSwitch(nullptr);
+        grid->currentAlbumWillSwitch(album);
 }
 
 double PhotoDisplay::sizeCutover()
@@ -258,6 +258,12 @@ double PhotoDisplay::sizeIncrement()
 {
     PhotoViewer *grid = photoViewer();
     return grid ? grid->sizeIncrement() : 1.0;
+}
+
+Ref<Album> PhotoDisplay::albumForSelection()
+{
+    PhotoViewer *grid = photoViewer();
+    return grid ? grid->albumForSelection() : nullptr;
 }
 
 void PhotoDisplay::setSizeIncrement(double percent)

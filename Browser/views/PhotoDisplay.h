@@ -48,6 +48,8 @@ public:
     double sizeCutover() override;
     double sizeIncrement() override;
     void setSizeIncrement(double percent) override;
+    // The grid's album of its selection (nil without a grid).
+    Ref<Album> albumForSelection();
     bool supportsFindCommand() override { return true; }
     bool supportsResizeSlider() override { return true; }
     KRToolbarItem *searchItem() const { return mSearchItem.get(); }

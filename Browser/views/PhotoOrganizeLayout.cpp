@@ -44,24 +44,62 @@ Ref<NSMenu> menu(std::initializer_list<std::pair<const char *, const char *>> en
     return made;
 }
 
+// The plain buttons of the strip: outlet, image, label, action, help tag
+// (the label when none) and whether the controller takes the action (else
+// the window's responder chain).
+struct ButtonItem {
+    Ref<KRToolbarItem> PhotoDisplay::*outlet;
+    const char *image, *label, *action, *tooltip;
+    bool toOwner;
+};
+
+const ButtonItem kButtonItems[] = {
+    {&PhotoDisplay::mEditItem, "tools_edit", "TBEdit", "editImageUsingPreference:", nullptr, false},
+    {&PhotoDisplay::mShowHideItem, "tools_showhide_hide", "HidePhotoToolbarItem", "hideUserHiddenPhotos:",
+     nullptr, false},
+    {&PhotoDisplay::mFlagItem, "tools_flag", "TBFlag", "addSelectedPhotosToShelf:", "TBFlagTip", false},
+    {&PhotoDisplay::mReviewItem, "tools_people-review", "FixPersonLabel", "togglePeopleReviewMode:", nullptr, false},
+    {&PhotoDisplay::mSplitItem, "tools_event-split-smart", "TBSplit", "splitBasedOnSelectionAction:", nullptr, false},
+    {&PhotoDisplay::mRotateItem, "tools_rotate-CCW", "TBRotate", "rotateImage:", "RotateCCWButtonTooltip", false},
+    {&PhotoDisplay::mFixPersonItem, "tools_people-review", "FixPersonLabel", "fixPersonAction:", nullptr, false},
+    {&PhotoDisplay::mShowEventItem, "tools_show-event", "TBShowEvent", "showEventAction:", nullptr, true},
+    {&PhotoDisplay::mPeopleItem, "toolbar-faces", "PeopleInMagnifyButtonLabel", "startPeopleMode:",
+     "PeopleInMagnifyButtonTooltip", true},
+    {&PhotoDisplay::mPeopleAddItem, "toolbar-faces", "PeopleInMagnifyButtonLabel", "personAddAction:", nullptr, false},
+    {&PhotoDisplay::mBookItem, "tools_book", "TBBook", "makeNewBook:", nullptr, false},
+    {&PhotoDisplay::mCalendarItem, "tools_calendar", "TBCalendar", "makeNewCalendar:", nullptr, false},
+    {&PhotoDisplay::mCardItem, "tools_card", "TBCard", "makeNewCard:", nullptr, false},
+    {&PhotoDisplay::mPlayToolbarItem, "tools_play", "TBPlay", "playXylaraAction:", nullptr, false},
+    {&PhotoDisplay::mLocationItem, "tools_info", "TBLocation", "showLocationInspector:", nullptr, false},
+    {&PhotoDisplay::mCutSheetItem, "tools_print", "TBCutSheet", "makeNewPrintProject:", nullptr, false},
+    {&PhotoDisplay::mOrderPrintsItem, "tools_print", "TBOrderPrints", "orderPrints:", nullptr, false},
+    {&PhotoDisplay::mDesktopItem, "tools_desktop", "TBDesktop", "setDesktopPicture:", nullptr, false},
+    {&PhotoDisplay::mEmailItem, "tools_email", "TBEmail", "emailPhotos:", nullptr, false},
+    {&PhotoDisplay::mDiscoraItem, "tools_share", "TBShare", "sendToDiscora:", nullptr, false},
+    {&PhotoDisplay::mSabrixItem, "tools_share", "TBShare", "sendToSabrix:", nullptr, false},
+    {&PhotoDisplay::mSabrixBlogItem, "tools_share", "TBShare", "sendToSabrixBlog:", nullptr, false},
+    {&PhotoDisplay::mBurnItem, "tools_burn", "TBBurn", "burnAction:", nullptr, false},
+    {&PhotoDisplay::mSearchItem, "tools_search", "TBSearch", "find:", nullptr, false},
+    {&PhotoDisplay::mNetSlidesItem, "tools_publish", "TBPublish", "publishNetSlides:", nullptr, false},
+    {&PhotoDisplay::mPublishSettingsItem, "tools_publish", "TBPublish", "publishSettings:", nullptr, false},
+    {&PhotoDisplay::mPublishAnnounceItem, "tools_publish", "TBPublish", "publishAnnounce:", nullptr, false},
+    {&PhotoDisplay::mWebItem, "tools_publish", "TBPublish", "publishNetAlbums:", nullptr, false},
+    {&PhotoDisplay::mNetAlbumsItem, "tools_publish", "TBPublish", "publishNetAlbums:", nullptr, false},
+    {&PhotoDisplay::mFBAlbumsItem, "tools_publish", "TBPublish", "publishServiceAlbums:", nullptr, false},
+    {&PhotoDisplay::mFlickrAlbumsItem, "tools_publish", "TBPublish", "publishServiceAlbums:", nullptr, false},
+    {&PhotoDisplay::mSmugMugAlbumsItem, "tools_publish", "TBPublish", "publishServiceAlbums:", nullptr, false},
+};
+
 void makeItems(PhotoDisplay *o)
 {
-    o->mEditItem = button("tools_edit", "TBEdit", "editImageUsingPreference:");
-    o->mShowHideItem = button("tools_showhide_hide", "HidePhotoToolbarItem", "hideUserHiddenPhotos:");
-    o->mFlagItem = button("tools_flag", "TBFlag", "addSelectedPhotosToShelf:", "TBFlagTip");
-    o->mReviewItem = button("tools_people-review", "FixPersonLabel", "togglePeopleReviewMode:");
-    o->mSplitItem = button("tools_event-split-smart", "TBSplit", "splitBasedOnSelectionAction:");
+    for (const ButtonItem &item : kButtonItems) {
+        o->*item.outlet = button(item.image, item.label, item.action, item.tooltip);
+        if (item.toOwner)
+            (o->*item.outlet)->setTarget(o);
+    }
     o->mSplitDividerItem = KRToolbarItem::separatorItem();
     o->mRotateSpaceItem = KRToolbarItem::fixedSpaceItem();
-    o->mRotateItem = button("tools_rotate-CCW", "TBRotate", "rotateImage:", "RotateCCWButtonTooltip");
-    o->mFixPersonItem = button("tools_people-review", "FixPersonLabel", "fixPersonAction:");
-    o->mShowEventItem = button("tools_show-event", "TBShowEvent", "showEventAction:");
-    o->mShowEventItem->setTarget(o);
-    o->mPeopleItem = button("toolbar-faces", "PeopleInMagnifyButtonLabel", "startPeopleMode:",
-                            "PeopleInMagnifyButtonTooltip");
-    o->mPeopleItem->setTarget(o);
     o->mPeopleSeparatorItem = KRToolbarItem::separatorItem();
-    o->mPeopleAddItem = button("toolbar-faces", "PeopleInMagnifyButtonLabel", "personAddAction:");
 
     o->mPeopleThumbsButtonCell = cell("tools-btn_peopleDetailThumbs-NH", "switchToPeopleDetailThumbs:", o);
     o->mPeopleFacesButtonCell = cell("tools-btn_peopleDetailFaces-N", "switchToPeopleDetailFaces:", o);
@@ -86,36 +124,14 @@ void makeItems(PhotoDisplay *o)
                                                     text("TBKeepsake"), smallFont(), text("TBKeepsake"));
     o->mKeepsakeItem->setAction(SEL("makeNewBook:"));
     o->mKeepsakeSpaceItem = KRToolbarItem::fixedSpaceItem();
-    o->mBookItem = button("tools_book", "TBBook", "makeNewBook:");
-    o->mCalendarItem = button("tools_calendar", "TBCalendar", "makeNewCalendar:");
-    o->mCardItem = button("tools_card", "TBCard", "makeNewCard:");
-    o->mPlayToolbarItem = button("tools_play", "TBPlay", "playXylaraAction:");
 
     o->mCheckBoxesItem = KRToolbarItem::itemWithView(makeRef<NSView>(NSMakeRect(0, 0, 120, 32)));
-    o->mLocationItem = button("tools_info", "TBLocation", "showLocationInspector:");
     o->mOrderPrintsMenuItem = makeRef<NSMenuItem>(text("TBOrderPrints"), SEL("orderPrints:"), ""_ns);
     o->mPrintsMenu = makeRef<NSMenu>(""_ns);
     o->mPrintsMenu->addItem(o->mOrderPrintsMenuItem);
     o->mPrintsItem = KRToolbarItem::imageMenuItem(o->mPrintsMenu, NSImage::imageNamed("tools_print"_ns),
                                                   text("TBPrints"), smallFont(), text("TBPrints"));
-    o->mCutSheetItem = button("tools_print", "TBCutSheet", "makeNewPrintProject:");
-    o->mOrderPrintsItem = button("tools_print", "TBOrderPrints", "orderPrints:");
-    o->mDesktopItem = button("tools_desktop", "TBDesktop", "setDesktopPicture:");
-    o->mEmailItem = button("tools_email", "TBEmail", "emailPhotos:");
-    o->mDiscoraItem = button("tools_share", "TBShare", "sendToDiscora:");
-    o->mSabrixItem = button("tools_share", "TBShare", "sendToSabrix:");
-    o->mSabrixBlogItem = button("tools_share", "TBShare", "sendToSabrixBlog:");
-    o->mBurnItem = button("tools_burn", "TBBurn", "burnAction:");
     o->mSearchMenu = makeRef<NSMenu>(""_ns);
-    o->mSearchItem = button("tools_search", "TBSearch", "find:");
-    o->mNetSlidesItem = button("tools_publish", "TBPublish", "publishNetSlides:");
-    o->mPublishSettingsItem = button("tools_publish", "TBPublish", "publishSettings:");
-    o->mPublishAnnounceItem = button("tools_publish", "TBPublish", "publishAnnounce:");
-    o->mWebItem = button("tools_publish", "TBPublish", "publishNetAlbums:");
-    o->mNetAlbumsItem = button("tools_publish", "TBPublish", "publishNetAlbums:");
-    o->mFBAlbumsItem = button("tools_publish", "TBPublish", "publishServiceAlbums:");
-    o->mFlickrAlbumsItem = button("tools_publish", "TBPublish", "publishServiceAlbums:");
-    o->mSmugMugAlbumsItem = button("tools_publish", "TBPublish", "publishServiceAlbums:");
 }
 
 // What every album shows, from the left.

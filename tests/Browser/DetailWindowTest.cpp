@@ -195,3 +195,82 @@ TEST_F(DetailWindowTest, HideAllOrdersEveryWindowOut) {
     EXPECT_FALSE(c->detailWindow()->isVisible());
     EXPECT_EQ(KRDetailWindowController::detailWindowCount(), 1u) << "hidden windows stay listed";
 }
+
+namespace {
+
+// The magnifier as the detail window drives it: what it was asked to show.
+class WindowMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return false; }
+    KRPhotoInfo *currentPhoto() override { return nullptr; }
+    void showPhotoAtIndex(long index, KRPhotoList *list, NSRect frame, NSWindow *parent, NSRect start, NSView *toolbar,
+                          NSView *source) override {
+        ++shown;
+        shownKey = list ? list->photoAtIndex(int32_t(index))->key() : 0;
+        shownFrame = frame, shownStart = start, shownParent = parent;
+        withViews = toolbar || source;
+    }
+    void setShowsDetails(bool flag) override { details = flag; }
+    void setExceptionList(KRPhotoList *list) override { exceptions = list != nullptr; }
+    void animateOn() override { ++animated; }
+    void animateToEdit() override {}
+    void dismiss() override {}
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+
+    int shown = 0, animated = 0;
+    Key shownKey = 0;
+    NSRect shownFrame = NSZeroRect, shownStart = NSZeroRect;
+    NSWindow *shownParent = nullptr;
+    bool withViews = true, details = true, exceptions = true;
+};
+
+}  // namespace
+
+TEST_F(DetailWindowTest, TheWindowServesTheMagnifierOverItsGrid) {
+    WindowMagnifier magnifier;
+    KRMagnifierHost::setShared(&magnifier);
+    Ref<KRDetailWindowController> c = KRDetailWindowController::showDetailWindowForEvent(roll(13));
+    KRDetailView *view = c->photoViewer();
+    view->rebuildView();
+    std::unique_ptr<KRPhotoList> list(view->currentAlbum()->visiblePhotos());
+    ASSERT_EQ(list->count(), 6);
+    const NSRect start = NSMakeRect(40, 50, 60, 70);
+
+    c->showMagnifierForPhotoAtIndex(-1, list.get(), start);  // no photo: nothing
+    c->showMagnifierForPhotoAtIndex(6, list.get(), start);   // past the list: nothing
+    EXPECT_EQ(magnifier.shown, 0);
+    EXPECT_EQ(c->magnifyController(), nullptr);
+
+    c->showMagnifierForPhotoAtIndex(2, list.get(), start);
+    EXPECT_EQ(magnifier.shown, 1);
+    EXPECT_EQ(magnifier.shownKey, list->photoAtIndex(2)->key());
+    EXPECT_EQ(magnifier.shownParent, static_cast<NSWindow *>(c->detailWindow()));
+    EXPECT_EQ(magnifier.shownStart, start);
+    // Over the grid's scroll view, on the screen.
+    NSScrollView *scroll = view->enclosingScrollView();
+    NSRect over = scroll->superview()->convertRectToView(scroll->frame(), nullptr);
+    over.origin = c->detailWindow()->convertBaseToScreen(over.origin);
+    EXPECT_EQ(magnifier.shownFrame, over);
+    EXPECT_FALSE(magnifier.withViews);
+    EXPECT_FALSE(magnifier.details);
+    EXPECT_FALSE(magnifier.exceptions);
+    EXPECT_EQ(magnifier.animated, 1);
+    EXPECT_EQ(magnifier.delegate(), static_cast<KRMagnifierControllerDelegate *>(c.get()));
+    EXPECT_EQ(c->magnifyController(), &magnifier);
+
+    // Stepping in the magnifier selects the photo alone in the grid.
+    KRPhotoInfo *fourth = list->photoAtIndex(3);
+    view->selectAll(nullptr);
+    const NSRect cell = c->selectPhoto(fourth);
+    ASSERT_EQ(view->currentSelection()->count(), 1u);
+    EXPECT_EQ(view->cellAtIndex(view->currentSelection()->first())->photo, fourth);
+    EXPECT_EQ(cell, view->rectForPhotoInfo(fourth));
+    EXPECT_GT(cell.size.width, 0);
+
+    c->detailWindow()->makeFirstResponder(nullptr);
+    c->magnifierIsClosing();
+    EXPECT_EQ(c->magnifyController(), nullptr);
+    EXPECT_EQ(c->detailWindow()->firstResponder(), static_cast<NSResponder *>(view));
+    KRMagnifierHost::setShared(nullptr);
+}

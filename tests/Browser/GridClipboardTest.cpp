@@ -398,3 +398,58 @@ TEST_F(GridClipboardTest, TheUndoEntryPointsRestoreTheGivenOrderAndRegisterTheir
     KRPhotoListDelete(saved);
     KRSelectionListDelete(selection);
 }
+
+namespace {
+
+// The places as the grid's location paste sees them: each photo's location
+// names the photo, and every application is recorded with whether it ran
+// inside a write transaction of the library.
+struct RecordingPlaces : HUDHost {
+    explicit RecordingPlaces(ImageDB *db) : db(db) {}
+    Ref<NSDictionary> locationDictFromPhoto(KRPhotoInfo *photo) override {
+        auto dict = NSMutableDictionary::dictionary();
+        dict->setObject(id(NSNumber::numberWithUnsignedInt(photo->key())), id("from"_ns));
+        return dict;
+    }
+    void setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict) override {
+        auto *from = kr_cast<NSNumber>(dict->objectForKey("from"_ns).get());
+        applied.push_back({photo->key(), from ? Key(from->unsignedIntValue()) : 0});
+        inWrite = inWrite && db->isInWriteTransaction();
+    }
+    ImageDB *db;
+    std::vector<std::pair<Key, Key>> applied;  // (photo, the photo whose location it took)
+    bool inWrite = true;
+};
+
+}  // namespace
+
+TEST_F(GridClipboardTest, PastingALocationGivesEachSelectedPhotoThePastedPhotosLocationsInTurn) {
+    RecordingPlaces places(db);
+    HUDHost::install(&places);
+    selectPhotos({1, 2});
+    // Key 99 is not the library's and is passed over; 5 comes last and decides.
+    Ref<NSPasteboard> pasted = keyBoard({3, 99, 5});
+    auto general = NSPasteboard::generalPasteboard();
+    general->declareTypes(NSArray::arrayWithObjects(id(KRKeyMgrPboardType)), nullptr);
+    general->setData(pasted->dataForType(KRKeyMgrPboardType), KRKeyMgrPboardType);
+    grid->pasteLocation(nullptr);
+    HUDHost::install(nullptr);
+    const std::vector<std::pair<Key, Key>> expected{{1, 3}, {2, 3}, {1, 5}, {2, 5}};
+    EXPECT_EQ(places.applied, expected);
+    EXPECT_TRUE(places.inWrite);
+}
+
+TEST_F(GridClipboardTest, PastingALocationWithoutAKeyListOrASelectionChangesNothing) {
+    RecordingPlaces places(db);
+    HUDHost::install(&places);
+    selectPhotos({1});
+    grid->pasteLocation(nullptr);  // the general pasteboard is empty
+    Ref<NSPasteboard> pasted = keyBoard({3});
+    auto general = NSPasteboard::generalPasteboard();
+    general->declareTypes(NSArray::arrayWithObjects(id(KRKeyMgrPboardType)), nullptr);
+    general->setData(pasted->dataForType(KRKeyMgrPboardType), KRKeyMgrPboardType);
+    grid->clearSelection();
+    grid->pasteLocation(nullptr);
+    HUDHost::install(nullptr);
+    EXPECT_TRUE(places.applied.empty());
+}

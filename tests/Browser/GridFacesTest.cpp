@@ -273,6 +273,18 @@ TEST_F(GridFacesTest, SelectionAlbumHoldsEveryPhotoCellInOrder) {
     EXPECT_EQ(smart->filterAtIndex(0)->queryKeys(), (std::vector<Key>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST_F(GridFacesTest, TheSelectionsAlbumIsTheSectionsWhileItIsShownElseTheCurrentAlbum) {
+    buildPage();
+    ASSERT_TRUE(grid->facesLikeThisActive());
+    Ref<Album> selection = grid->albumForSelection();
+    auto *smart = kr_cast<FilterAlbum>(selection.get());
+    ASSERT_TRUE(smart);
+    ASSERT_EQ(smart->filterCount(), 1u);
+    EXPECT_EQ(smart->filterAtIndex(0)->queryKeys(), (std::vector<Key>{1, 2, 3, 4, 5, 6, 7, 8}));
+    grid->setFacesLikeThisActive(false);
+    EXPECT_EQ(grid->albumForSelection().get(), grid->currentAlbum());
+}
+
 TEST_F(GridFacesTest, ImageContextMenuFaceItems) {
     buildPage();
     Ref<NSMenu> menu = makeRef<NSMenu>(pvtest::ns(""));

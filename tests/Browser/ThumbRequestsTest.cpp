@@ -1,6 +1,8 @@
 // Background thumbnail requests over a converted sample library: the request
 // list a rectangle makes, and a grid its owner lets go of while the
 // manager's worker fills the request stays alive until the completion ran.
+// The thread suite draws, checks the cache and prefetches on the main thread
+// while the worker fills a request (run under the thread checker).
 #include "tests/Browser/PhotoViewerTestSupport.h"
 #include "tests/Browser/SampleLibraryFixture.h"
 
@@ -10,6 +12,7 @@
 #include "images/ThumbnailManager.h"
 
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Graphics/NSColor.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,42 @@ TEST_F(ThumbRequestsTest, UncachingSelectedPhotosDropsTheirRenderingsOnly) {
     grid->uncacheSelectedPhotos();
     EXPECT_TRUE(cache->getImage(RenderCacheKey(grid->msPhotos[1].photo->key()), 0, nullptr, nullptr));
     cache->setHold(false);
+}
+
+}  // namespace
+
+namespace {
+
+class ThumbRequestsThreadTest : public ThumbRequestsTest {};
+
+TEST_F(ThumbRequestsThreadTest, DrawingAndPrefetchingWhileTheWorkerFillsARequest) {
+    bool gone = false;
+    auto grid = makeRef<TrackedGrid>(NSMakeRect(0, 0, 600, 100), &gone);
+    grid->setDB(db);
+    fillCells(grid.get());
+    grid->msBackgroundColor = NSColor::colorWithCalibratedRed(1, 0, 0, 1);
+    const NSRect all = NSMakeRect(0, 0, 600, 100);
+    grid->queueRequestForImagesInRect(all, false);
+    ASSERT_NE(grid->mBackgroundThumbDataArray, nullptr);
+    FlippedCanvas<600, 100> canvas;
+    // The main thread's own reads of the cache and the segment files, over
+    // and over while the worker runs (and a little after it ended).
+    int passes = 0;
+    const NSTimeInterval deadline = NSDate::timeIntervalSinceReferenceDateNow() + 30;
+    while ((grid->mBackgroundThumbDataArray || passes < 3) && NSDate::timeIntervalSinceReferenceDateNow() < deadline) {
+        grid->drawRect(all);
+        const float inMemory = grid->cacheCheckForRect(all);
+        EXPECT_GE(inMemory, 0.0f);
+        EXPECT_LE(inMemory, 1.0f);
+        grid->prefetchSurroundings();
+        ++passes;
+        NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::timeIntervalSinceReferenceDateNow() + 0.01);
+    }
+    EXPECT_EQ(grid->mBackgroundThumbDataArray, nullptr) << "the request completes";
+    EXPECT_GE(passes, 3);
+    grid = nullptr;
+    EXPECT_TRUE(spinUntil([&] { return gone; }, 10));
+    EXPECT_TRUE(spinUntil([&] { return !db->thumbnailManager()->isRunningThumbnailRequest(); }, 10));
 }
 
 }  // namespace

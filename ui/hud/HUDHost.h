@@ -165,6 +165,11 @@ public:
     // The keys of a photo's place records, and writing them back.
     virtual Ref<NSDictionary> locationForeignKeyDictFromPhoto(KRPhotoInfo *photo) { return nullptr; }
     virtual void assignLocationForeignKeyDict(const Ref<NSDictionary> &keys, KRPhotoInfo *photo) {}
+    // ---- The photo grid's location paste
+    // A photo's own location dictionary (no fallback to its event's), and
+    // applying such a dictionary to a photo.
+    virtual Ref<NSDictionary> locationDictFromPhoto(KRPhotoInfo *photo) { return nullptr; }
+    virtual void setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict) {}
     // Access to the place databases, made once by the map panel.
     virtual id makeLocationData() { return nullptr; }
     // A drop-down list of places for the field.
