@@ -9,6 +9,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "Location/LocationCommon.h"
+#include "Location/LocationController.h"
 #include "Location/LocationData.h"
 #include "platform/AppKit/NSAlert.h"
 #include "ui/controls/ActionIndicator.h"
@@ -294,6 +295,17 @@ Ref<NSDictionary> ProgramHUDHost::locationDictFromPhoto(KRPhotoInfo *photo)
 void ProgramHUDHost::setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict)
 {
     LocationCommon::setLocationForPhoto(photo, dict);
+}
+
+// The events' GPS track commands are the shared places controller's.
+void ProgramHUDHost::addGPSTrackingDataToEvents(KRSelectionList *selection)
+{
+    LocationController::sharedLocationController()->addGPSTrackingDataToEvents(selection);
+}
+
+void ProgramHUDHost::addGPSTrackingDataFromPhoneForEvents(KRSelectionList *selection)
+{
+    LocationController::sharedLocationController()->addGPSTrackingDataFromPhoneForEvents(selection);
 }
 
 void ProgramHUDHost::assignLocationDictToRoll(const Ref<NSDictionary> &dict, KRRoll *event)

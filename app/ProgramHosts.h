@@ -112,6 +112,8 @@ public:
     Ref<NSDictionary> locationDictFromPhoto(KRPhotoInfo *photo) override;
     void setLocationForPhoto(KRPhotoInfo *photo, const Ref<NSDictionary> &dict) override;
     id makeLocationData() override;
+    void addGPSTrackingDataToEvents(KRSelectionList *selection) override;
+    void addGPSTrackingDataFromPhoneForEvents(KRSelectionList *selection) override;
 };
 
 // The face store's screen notes as the kit's confirmation badges: the text

@@ -14,6 +14,9 @@
 #include "Location/LocationController.h"
 #include "Location/PhoneLogController.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRRoll.h"
+#include "ui/hud/HUDHost.h"
+#include "Utils/PhotoDate.h"
 #include "model/KRSelectionList.h"
 #include "app/AppServices.h"
 #include "platform/Foundation/NSNotification.h"
@@ -278,3 +281,54 @@ TEST_F(PlacesRoadTest, ThePhoneLogSheetAsksTheWebServiceThroughTheProgramsClient
 }
 
 }  // namespace
+
+// The events grid's GPS track command reaches the places controller through
+// the program's HUD host: photos of the selected events taken inside the
+// track take the position between its points (by hand: 10:05 halfway between
+// (48, 2) at 10:00 and (49, 3) at 10:10; 10:15 halfway to (49, 5) at 10:20).
+constexpr const char *kWalk = R"(<?xml version="1.0"?>
+<gpx version="1.1"><trk><trkseg>
+<trkpt lat="48.0" lon="2.0"><time>2009-06-01T10:00:00Z</time></trkpt>
+<trkpt lat="49.0" lon="3.0"><time>2009-06-01T10:10:00Z</time></trkpt>
+<trkpt lat="49.0" lon="5.0"><time>2009-06-01T10:20:00Z</time></trkpt>
+</trkseg></trk></gpx>
+)";
+
+TEST_F(PlacesRoadTest, TheEventsGPSTrackCommandPlacesTheirPhotosThroughTheProgramsHost)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    NSUserDefaults::standardUserDefaults()->setInteger(0, "GeocodeLookupPreference"_ns);
+    const std::string root = mHome + "/Walk Library";
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(3);
+    ASSERT_TRUE(oldlib::writeImages(root, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(root, lib));
+    ASSERT_TRUE(AppTest::upgrade(mDriver.get(), root));
+    const std::string track = mHome + "/walk.gpx";
+    std::ofstream(track) << kWalk;
+
+    auto document = makeRef<DBDocument>();
+    ASSERT_TRUE(document->setRoot(NSSTR(root), false));
+    ImageDB *db = document->db();
+    KRSelectionList selection;
+    db->beginWriteTransaction();
+    const int minutes[] = {5, 10, 15};
+    for (uint32_t key : {1u, 2u, 3u}) {
+        KRPhotoInfo *photo = db->photoForKey(key);
+        ASSERT_NE(photo, nullptr);
+        photo->setPhotoDate(PhotoDateFromYearMonthDay(2009, 6, 1) + PhotoDateTimeOfDay(10, minutes[key - 1], 0), false);
+        if (KRRoll *event = photo->roll(); event && !selection.contains(event))
+            selection.insertSelectable(event, true, -1);
+    }
+    db->endTransaction();
+    ASSERT_GT(selection.count(), 0u);
+    KRInstallAppServices();
+    LocationController::sharedLocationController()->loadGPSTrackFile(NSSTR(track), &selection);
+    HUDHost::current().addGPSTrackingDataToEvents(&selection);
+    db->saveBeforeTerminate();
+    selection.removeAll();
+    document->close();
+    EXPECT_EQ(upgrade_test::commandOutput("sqlite3 '" + root + "/KestroMain.db' 'select primaryKey, "
+                                          "round(gpsLatitude, 3), round(gpsLongitude, 3) from SqPhotoInfo order by 1'"),
+              "1|48.5|2.5\n2|49.0|3.0\n3|49.0|4.0\n");
+}
