@@ -267,6 +267,7 @@ protected:
 
     // ---- photo commands and menus: state
     void setSelectedPhotosHidden(bool hidden);
+    void setHoveredPhotoHidden(bool hide);
     void shelveSelectedPhotos(bool add);
     void registerHiddenUndo(const Ref<class PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool undo,
                             NSUndoManager *undoManager);

@@ -104,33 +104,24 @@ void KREventView::setSelectedPhotosHidden(bool hide) {
 void KREventView::hideUserHiddenPhoto(const id &) {
     if (ArchiveControllerHost *controller = mainWindow())
         if (KRViewController *display = controller->currentDisplay()) display->dismissMagnifier();
-    KRPhotoInfo *photo = hoveredPhoto();
-    Ref<KRLibraryStore> db = _db.strong();
-    if (!photo || !db) return;
-    Ref<NSArray> flags = NSArray::arrayWithObject(NSNumber::numberWithBool(photo->isUserHidden()));
-    db->beginWriteTransaction();
-    photo->setUserHidden(true, true);
-    db->endTransaction();
-    NSNotificationCenter::defaultCenter()->postNotificationName("UserHiddenVisibilityChanged"_ns, self(), nullptr);
-    KRPhotoList *one = KRPhotoListNew();
-    KRPhotoListAddPhoto(one, photo);
-    registerHiddenUndo(PLHolder::holdNoCopy(one), flags, true, true, eventUndoManager());
-    setActionName(eventUndoManager(), "HidePhotoMenuItem");
+    setHoveredPhotoHidden(true);
 }
 
-void KREventView::showUserHiddenPhoto(const id &) {
+void KREventView::showUserHiddenPhoto(const id &) { setHoveredPhotoHidden(false); }
+
+void KREventView::setHoveredPhotoHidden(bool hide) {
     KRPhotoInfo *photo = hoveredPhoto();
     Ref<KRLibraryStore> db = _db.strong();
     if (!photo || !db) return;
     Ref<NSArray> flags = NSArray::arrayWithObject(NSNumber::numberWithBool(photo->isUserHidden()));
     db->beginWriteTransaction();
-    photo->setUserHidden(false, true);
+    photo->setUserHidden(hide, true);
     db->endTransaction();
     NSNotificationCenter::defaultCenter()->postNotificationName("UserHiddenVisibilityChanged"_ns, self(), nullptr);
     KRPhotoList *one = KRPhotoListNew();
     KRPhotoListAddPhoto(one, photo);
-    registerHiddenUndo(PLHolder::holdNoCopy(one), flags, false, true, eventUndoManager());
-    setActionName(eventUndoManager(), "ShowPhotoMenuItem");
+    registerHiddenUndo(PLHolder::holdNoCopy(one), flags, hide, true, eventUndoManager());
+    setActionName(eventUndoManager(), hide ? "HidePhotoMenuItem" : "ShowPhotoMenuItem");
 }
 
 // Registers the step that undoes (undo YES) or redoes a hide or a show.

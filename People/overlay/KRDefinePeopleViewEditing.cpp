@@ -115,15 +115,7 @@ Ref<KRPersonToolTipContent> KRDefinePeopleView::addFaceAtPercentageRect(CGRect u
         return nullptr;
     face->setFaceKey(faceKey);
     face->setFaceIndex(faceIndex);
-    faces->addObject(face);
-    KRDefinePeopleSortFaces(faces.get());
-    {
-        CATransaction::begin();
-        CATransaction::setAnimationDuration(0);
-        CATransaction::setDisableActions(true);
-        createLayersForFace(face.get(), nullptr);
-        CATransaction::commit();
-    }
+    addFetchedFace(face);
     if (KRFaceFlagLayer *flag = flagLayerForFaceIndex(faceIndex)) {
         flag->setInitialPlacementMode(true);
         flag->tile();
