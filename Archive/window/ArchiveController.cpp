@@ -29,6 +29,11 @@ KR_METHODS(ArchiveController)
     cls.addMethod("_endLiveResize:", &ArchiveController::_endLiveResize);
     cls.addMethod("_currentAlbumWillSwitch:", &ArchiveController::_currentAlbumWillSwitch);
     cls.addMethod("_currentAlbumDidSwitch:", &ArchiveController::_currentAlbumDidSwitch);
+    // Making albums
+    cls.addMethod("addAlbum:", &ArchiveController::addAlbum);
+    cls.addMethod("addSmartAlbum:", &ArchiveController::addSmartAlbum);
+    cls.addMethod("editSmartAlbum:", &ArchiveController::editSmartAlbum);
+    cls.addMethod("showInspector:", &ArchiveController::showInspector);
 }
 
 namespace {
@@ -212,6 +217,10 @@ bool ArchiveController::validateMenuItem(NSMenuItem *item)
 {
     if (!item)
         return false;
+    bool albumCommand = false;
+    const bool albumCommandEnabled = validateAlbumCommand(item, albumCommand);
+    if (albumCommand)
+        return albumCommandEnabled;
     if (item->action() == SEL("selectAll:"))
         return !mPhotoKeys.empty();
     return item->action() != SEL("find:");
