@@ -250,3 +250,52 @@ TEST_F(AlbumCommandsTest, TheNewObjectKindsMakeAnAlbumASlideshowOrOpenTheEditorW
     EXPECT_EQ(editor->nameText()->UTF8String(), std::string("Clever"));
     EXPECT_EQ(editor->album(), nullptr);
 }
+
+TEST_F(AlbumCommandsTest, TheNewAlbumButtonAsksForTheSelectionAndWithOptionOpensTheSmartAlbumEditor)
+{
+    clickRow(c->outlineView(), rowNamed("Garden"));
+    auto button = makeRef<NSButton>(NSMakeRect(300, 4, 40, 24));
+    button->setTarget(c);
+    button->setAction(SEL("addAlbum:"));
+    layout.window->contentView()->addSubview(button.get());
+    c->setNewAlbumButton(button.get());
+
+    click(button.get());
+    auto *panel = dynamic_cast<AddAlbumPanel *>(layout.window->attachedSheet());
+    ASSERT_TRUE(panel && panel->addAlbum());
+    EXPECT_TRUE(panel->addAlbum()->useSelection());
+    panel->addAlbum()->cancel(nullptr);
+    KRVirtualScreen::drain();
+    ASSERT_EQ(layout.window->attachedSheet(), nullptr);
+
+    // The menu's command is not for the selection.
+    c->addAlbum(id());
+    KRVirtualScreen::drain();
+    panel = dynamic_cast<AddAlbumPanel *>(layout.window->attachedSheet());
+    ASSERT_TRUE(panel && panel->addAlbum());
+    EXPECT_FALSE(panel->addAlbum()->useSelection());
+    panel->addAlbum()->cancel(nullptr);
+    KRVirtualScreen::drain();
+
+    mScreen->click(KRVirtualScreen::screenCenterOfView(button.get()), NSAlternateKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(layout.window->attachedSheet(), SmartAlbumInfo::sharedEditor()->window());
+    button->removeFromSuperview();
+}
+
+TEST_F(AlbumCommandsTest, SuggestedNamesComeFromTheShownAlbumAndAreUnique)
+{
+    clickRow(c->outlineView(), rowNamed("Garden"));
+    EXPECT_EQ(std::string(c->suggestedSlideshowName()->UTF8String()), "Garden Slideshow");
+    c->createSlideshow(c->currentAlbum(), false, nullptr);
+    ASSERT_TRUE(albumNamed("Garden Slideshow"));
+    // Now showing the new slideshow: its own name in the format.
+    EXPECT_EQ(std::string(c->suggestedSlideshowName()->UTF8String()), "Garden Slideshow Slideshow");
+    clickRow(c->outlineView(), rowNamed("Garden"));
+    EXPECT_EQ(std::string(c->suggestedSlideshowName()->UTF8String()), "Garden Slideshow 2");
+    const std::string untitled = StringUtil::localizedString("UntitledAlbum"_ns)->UTF8String();
+    EXPECT_EQ(std::string(c->suggestedAlbumName()->UTF8String()), untitled);
+    c->createNewAlbum(nullptr, false);
+    ASSERT_TRUE(albumNamed(untitled.c_str()));
+    EXPECT_EQ(std::string(c->suggestedAlbumName()->UTF8String()), untitled + " 2");
+}
