@@ -109,6 +109,18 @@ void ArchiveController::showInspector(const id &sender)
         display->toggleFlip();
 }
 
+void ArchiveController::closeAlbumSheets()
+{
+    NSWindow *window = documentWindow();
+    NSWindow *sheet = window ? window->attachedSheet() : nullptr;
+    if (!sheet)
+        return;
+    if (auto *panel = dynamic_cast<AddAlbumPanel *>(sheet); panel && panel->addAlbum())
+        panel->addAlbum()->cancel(nullptr);
+    else if (sheet == SmartAlbumInfo::sharedEditor()->window())
+        SmartAlbumInfo::sharedEditor()->cancel(nullptr);
+}
+
 bool ArchiveController::validateAlbumCommand(NSMenuItem *item, bool &handled)
 {
     handled = false;

@@ -91,6 +91,7 @@ void ArchiveController::deactivate()
 
 void ArchiveController::prepareForRelease()
 {
+    closeAlbumSheets();
     if (sFront.get() == this)
         sFront = nullptr;
     for (NSTableView *table : {static_cast<NSTableView *>(mAlbumView.get()), mPhotoView.get()})

@@ -277,6 +277,9 @@ public:
     // The chosen kind (1 album, 2 smart album, 4 slideshow) is made under
     // the name; other kinds have no maker here.
     void newObjectPanelCompleted(NSInteger kind, const Ref<NSString> &name, bool fromSelection);
+    // The open new-album sheet or smart-album editor is cancelled (they
+    // hold this window as their host); the window is going.
+    void closeAlbumSheets();
     // The button that asks for a new album from the selection.
     void setNewAlbumButton(NSButton *button) { mNewAlbumButton = button; }
     // The album commands' menu answers (false for other actions, with

@@ -299,3 +299,23 @@ TEST_F(AlbumCommandsTest, SuggestedNamesComeFromTheShownAlbumAndAreUnique)
     ASSERT_TRUE(albumNamed(untitled.c_str()));
     EXPECT_EQ(std::string(c->suggestedAlbumName()->UTF8String()), untitled + " 2");
 }
+
+TEST_F(AlbumCommandsTest, ReleasingTheWindowCancelsItsOpenAlbumSheets)
+{
+    const size_t albums = mgr->allAlbums().size();
+    c->addSmartAlbum(nullptr);
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(layout.window->attachedSheet());
+    c->prepareForRelease();
+    KRVirtualScreen::drain();
+    EXPECT_EQ(layout.window->attachedSheet(), nullptr);
+    EXPECT_EQ(mgr->allAlbums().size(), albums);
+
+    c->addAlbum(nullptr);
+    KRVirtualScreen::drain();
+    ASSERT_TRUE(dynamic_cast<AddAlbumPanel *>(layout.window->attachedSheet()));
+    c->prepareForRelease();
+    KRVirtualScreen::drain();
+    EXPECT_EQ(layout.window->attachedSheet(), nullptr);
+    EXPECT_EQ(mgr->allAlbums().size(), albums);
+}
