@@ -144,6 +144,8 @@ bool ArchiveController::validateAlbumCommand(NSMenuItem *item, bool &handled)
 
 // ---- The window as the editor's source list
 
+// The editor installs at the end of the list without editing the name; the
+// album joins the manager's list there and is chosen.
 void ArchiveController::installAlbum(Album *given, NSInteger, bool)
 {
     AlbumMgr *manager = albumMgr();
