@@ -29,6 +29,11 @@ KR_METHODS(ArchiveController)
     cls.addMethod("_endLiveResize:", &ArchiveController::_endLiveResize);
     cls.addMethod("_currentAlbumWillSwitch:", &ArchiveController::_currentAlbumWillSwitch);
     cls.addMethod("_currentAlbumDidSwitch:", &ArchiveController::_currentAlbumDidSwitch);
+    // Making albums
+    cls.addMethod("addAlbum:", &ArchiveController::addAlbum);
+    cls.addMethod("addSmartAlbum:", &ArchiveController::addSmartAlbum);
+    cls.addMethod("editSmartAlbum:", &ArchiveController::editSmartAlbum);
+    cls.addMethod("showInspector:", &ArchiveController::showInspector);
 }
 
 namespace {
@@ -86,6 +91,7 @@ void ArchiveController::deactivate()
 
 void ArchiveController::prepareForRelease()
 {
+    closeAlbumSheets();
     if (sFront.get() == this)
         sFront = nullptr;
     for (NSTableView *table : {static_cast<NSTableView *>(mAlbumView.get()), mPhotoView.get()})
@@ -212,6 +218,10 @@ bool ArchiveController::validateMenuItem(NSMenuItem *item)
 {
     if (!item)
         return false;
+    bool albumCommand = false;
+    const bool albumCommandEnabled = validateAlbumCommand(item, albumCommand);
+    if (albumCommand)
+        return albumCommandEnabled;
     if (item->action() == SEL("selectAll:"))
         return !mPhotoKeys.empty();
     return item->action() != SEL("find:");

@@ -17,6 +17,8 @@
 
 #include "Album/Album.h"
 #include "Album/KeywordController.h"
+#include "Album/Views/AddAlbum.h"
+#include "Album/Views/SmartAlbumInfo.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "support/MessageChannel.h"
@@ -45,7 +47,9 @@ class ArchiveController : public NSObject,
                           public NSTableViewDelegate,
                           public NSWindowDelegate,
                           public NSSplitViewDelegate,
-                          public KeywordWindowOwner {
+                          public KeywordWindowOwner,
+                          public SmartAlbumViewController,
+                          public AddAlbumHost {
     KR_DECLARE_CLASS(ArchiveController, NSObject)
 public:
     ArchiveController() : ArchiveController(nullptr) {}
@@ -256,6 +260,42 @@ public:
     // The album whose progress changed last (nil once it is done or gone).
     Album *progressChangedAlbum() const { return mProgressChangedAlbum.get(); }
 
+    // ---- Making albums (ArchiveAlbumCommands.cpp): the new-album sheet, the
+    // smart-album editor, and the window as the host of both.
+    // The new-album sheet, for the selection when the sender is the window's
+    // new-album button (never while an import album is shown); with Option
+    // held, the smart-album editor instead.
+    void addAlbum(const id &sender);
+    // The smart-album editor for a new smart album.
+    void addSmartAlbum(const id &sender);
+    // The editor for the shown smart album; any other album: the inspector.
+    void editSmartAlbum(const id &sender);
+    // The source list's inspector request edits the shown smart album.
+    void showInspector(const id &sender);
+    // The choice of what to make: the new-album sheet serves for it.
+    void askUserForNewObject(bool fromSelection);
+    // The chosen kind (1 album, 2 smart album, 4 slideshow) is made under
+    // the name; other kinds have no maker here.
+    void newObjectPanelCompleted(NSInteger kind, const Ref<NSString> &name, bool fromSelection);
+    // The open new-album sheet or smart-album editor is cancelled (they
+    // hold this window as their host); the window is going.
+    void closeAlbumSheets();
+    // The button that asks for a new album from the selection.
+    void setNewAlbumButton(NSButton *button) { mNewAlbumButton = button; }
+    // The album commands' menu answers (false for other actions, with
+    // `handled` left false).
+    bool validateAlbumCommand(NSMenuItem *item, bool &handled);
+    void installAlbum(Album *album, NSInteger beforeIndex, bool startEdit) override;
+    std::vector<std::pair<Ref<NSString>, Key>> namedFaceInfo() override;
+    SmartAlbumViewController *smartAlbumController() override { return this; }
+    Ref<NSString> eventBasedProductNameUsingFormat(const Ref<NSString> &formatKey) override;
+    Ref<NSString> suggestedAlbumName() override;
+    Ref<NSString> suggestedSlideshowName() override;
+    bool validateCommand(SEL command) override;
+    void createNewAlbum(const Ref<NSString> &name, bool fromSelection) override;
+    void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) override;
+    // ---- end of making albums
+
     // -- Window delegate
     // Closing the library window means quitting: the application is asked,
     // and the window itself stays (the quit closes it).
@@ -316,4 +356,5 @@ private:
     bool mActive = false;
     static inline KRWeak<ArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
+    KRWeak<NSButton> mNewAlbumButton;  // making albums: the bottom bar's new-album button
 };

@@ -1,0 +1,265 @@
+// The library window's commands that make albums: the new-album sheet, the
+// smart-album editor (new and existing smart albums), and the window as the
+// host both of them ask for names, the album manager and the making itself.
+#include "Archive/window/ArchiveController.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/FaceRecords.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "Import/ImportAlbum.h"
+#include "model/KRPhotoInfo.h"
+#include "Utils/StringUtil.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenu.h"
+
+#include <array>
+
+namespace {
+
+Ref<NSString> archiveString(const char *key)
+{
+    return StringUtil::stringFromTable("Archive"_ns, NSString::stringWithUTF8String(key));
+}
+
+bool nameIsEmpty(const Ref<NSString> &name) { return !name || name->length() == 0; }
+
+// The new-object kinds this window makes.
+enum NewObjectKind : NSInteger { kNewObjectAlbum = 1, kNewObjectSmartAlbum = 2, kNewObjectSlideshow = 4 };
+
+// The album commands and whether each needs the shown smart album.
+struct AlbumCommand {
+    const char *action;
+    bool needsSmartAlbum;
+};
+constexpr std::array<AlbumCommand, 3> kAlbumCommands{{
+    {"addAlbum:", false},
+    {"addSmartAlbum:", false},
+    {"editSmartAlbum:", true},
+}};
+
+}  // namespace
+
+// ---- The commands
+
+void ArchiveController::addAlbum(const id &sender)
+{
+    NSWindow *window = documentWindow();
+    if (!window)
+        return;
+    NSEvent *event = window->currentEvent();
+    if (event && (event->modifierFlags() & NSAlternateKeyMask)) {
+        addSmartAlbum(sender);
+        return;
+    }
+    NSButton *button = mNewAlbumButton.get();
+    askUserForNewObject(button && sender.get() == static_cast<NSObject *>(button));
+}
+
+void ArchiveController::askUserForNewObject(bool fromSelection)
+{
+    NSWindow *window = documentWindow();
+    if (!window)
+        return;
+    Album *shown = currentAlbum();
+    const bool disallowSelection = shown && dynamic_cast<ImportAlbum *>(shown->representedAlbum());
+    AddAlbum::showOnWindow(window, fromSelection && !disallowSelection, disallowSelection, this);
+}
+
+void ArchiveController::newObjectPanelCompleted(NSInteger kind, const Ref<NSString> &name, bool fromSelection)
+{
+    switch (kind) {
+    case kNewObjectAlbum: createNewAlbum(name, fromSelection); break;
+    case kNewObjectSmartAlbum: SmartAlbumInfo::openEditor(this, nullptr, documentWindow(), name); break;
+    case kNewObjectSlideshow: createSlideshow(currentAlbum(), true, name); break;
+    default: break;
+    }
+}
+
+void ArchiveController::addSmartAlbum(const id &)
+{
+    if (NSWindow *window = documentWindow())
+        SmartAlbumInfo::openEditor(this, nullptr, window);
+}
+
+void ArchiveController::editSmartAlbum(const id &sender)
+{
+    Album *shown = currentAlbum();
+    Album *real = shown ? shown->representedAlbum() : nullptr;
+    auto *smart = dynamic_cast<FilterAlbum *>(real);
+    NSWindow *window = documentWindow();
+    if (smart && window && smart->isInGroup(kSmartGroup)) {
+        SmartAlbumInfo::openEditor(this, smart, window);
+        return;
+    }
+    showInspector(sender);
+}
+
+// From the source list: the shown smart album's editor; otherwise the shown
+// display turns to its information side.
+void ArchiveController::showInspector(const id &sender)
+{
+    if (sender && sender.get() == static_cast<NSObject *>(mAlbumView.get())) {
+        editSmartAlbum(nullptr);
+        return;
+    }
+    if (KRViewController *display = currentDisplay())
+        display->toggleFlip();
+}
+
+void ArchiveController::closeAlbumSheets()
+{
+    NSWindow *window = documentWindow();
+    NSWindow *sheet = window ? window->attachedSheet() : nullptr;
+    if (!sheet)
+        return;
+    if (auto *panel = dynamic_cast<AddAlbumPanel *>(sheet); panel && panel->addAlbum())
+        panel->addAlbum()->cancel(nullptr);
+    else if (sheet == SmartAlbumInfo::sharedEditor()->window())
+        SmartAlbumInfo::sharedEditor()->cancel(nullptr);
+}
+
+bool ArchiveController::validateAlbumCommand(NSMenuItem *item, bool &handled)
+{
+    handled = false;
+    if (!item)
+        return false;
+    for (const AlbumCommand &command : kAlbumCommands) {
+        if (item->action() != SEL(command.action))
+            continue;
+        handled = true;
+        NSWindow *window = documentWindow();
+        if (!window || window->attachedSheet() || !albumMgr())
+            return false;
+        if (!command.needsSmartAlbum)
+            return true;
+        Album *shown = currentAlbum();
+        Album *real = shown ? shown->representedAlbum() : nullptr;
+        return dynamic_cast<FilterAlbum *>(real) && real->isInGroup(kSmartGroup);
+    }
+    return false;
+}
+
+// ---- The window as the editor's source list
+
+// The editor installs at the end of the list without editing the name; the
+// album joins the manager's list there and is chosen.
+void ArchiveController::installAlbum(Album *given, NSInteger, bool)
+{
+    AlbumMgr *manager = albumMgr();
+    ImageDB *db = library();
+    if (!given || !manager || !db)
+        return;
+    Ref<Album> album(given);  // kept through the rebuild
+    db->beginWriteTransaction();
+    manager->addAlbumWithName(album, album->name(), nullptr);
+    db->endTransaction();
+    rebuildAlbumView();
+    selectAlbum(album.get());
+}
+
+std::vector<std::pair<Ref<NSString>, Key>> ArchiveController::namedFaceInfo()
+{
+    std::vector<std::pair<Ref<NSString>, Key>> faces;
+    ImageDB *db = library();
+    ImageDBFaceDetector *detector = db ? FaceDetectorOfStore(db) : nullptr;
+    NewFaceDetector *store = detector ? detector->detector() : nullptr;
+    if (!store || !store->isOpen())
+        return faces;
+    const Ref<NSMutableArray> named = store->namedFaceInfo();
+    for (const auto &item : *named)
+        if (auto info = kr_cast<FaceInfo>(item))
+            faces.emplace_back(info->name, Key(info->faceKey));
+    return faces;
+}
+
+// ---- The window as the new-album sheet's host
+
+// This window shows no event rows, so no event is ever chosen: every kind
+// suggests its own name.
+Ref<NSString> ArchiveController::eventBasedProductNameUsingFormat(const Ref<NSString> &) { return nullptr; }
+
+Ref<NSString> ArchiveController::suggestedAlbumName()
+{
+    const Ref<NSString> untitled = StringUtil::localizedString("UntitledAlbum"_ns);
+    AlbumMgr *manager = albumMgr();
+    return manager ? manager->uniqueNameFromStringIfNeeded(untitled) : untitled;
+}
+
+// The shown album's name in the slideshow format ("UntitledSlideshow"
+// without one), made unique among the library's albums.
+Ref<NSString> ArchiveController::suggestedSlideshowName()
+{
+    Album *shown = currentAlbum();
+    const Ref<NSString> base = shown ? shown->name() : nullptr;
+    const Ref<NSString> text = nameIsEmpty(base) ? archiveString("UntitledSlideshow")
+                                                 : NSString::stringWithFormat(archiveString("SlideshowName"), base);
+    AlbumMgr *manager = albumMgr();
+    return manager ? manager->uniqueNameFromStringIfNeeded(text) : text;
+}
+
+bool ArchiveController::validateCommand(SEL command)
+{
+    auto item = makeRef<NSMenuItem>();
+    item->setAction(command);
+    return validateMenuItem(item.get());
+}
+
+// A new persistent album of the window's library with the photos, at the end
+// of the list, chosen in the source list.
+static Album *addNewAlbum(ArchiveController &window, const Ref<Album> &album, const Ref<NSString> &name,
+                          const std::vector<Key> &photos)
+{
+    AlbumMgr *manager = window.albumMgr();
+    ImageDB *db = window.library();
+    if (!manager || !db)
+        return nullptr;
+    db->beginWriteTransaction();
+    album->setName(name);
+    album->setPersistent(true);
+    album->setKey(db->nextKeyAndIncrement());
+    album->setDB(db);
+    album->setSortOrder(1);
+    album->setSortDirection(0);
+    album->addUniqueWithArray(photos, false);
+    album->resort();
+    manager->addAlbumWithName(album, name, nullptr);
+    db->endTransaction();
+    window.rebuildAlbumView();
+    window.selectAlbum(album.get());
+    return album.get();
+}
+
+static std::vector<Key> keysOf(const std::vector<KRPhotoInfo *> &photos)
+{
+    std::vector<Key> keys;
+    keys.reserve(photos.size());
+    for (KRPhotoInfo *photo : photos)
+        keys.push_back(Key(photo->key()));
+    return keys;
+}
+
+void ArchiveController::createNewAlbum(const Ref<NSString> &name, bool fromSelection)
+{
+    Ref<Album> previous = currentAlbum();
+    const std::vector<Key> photos = fromSelection ? keysOf(selectedPhotos()) : std::vector<Key>{};
+    const Ref<NSString> title = nameIsEmpty(name) ? suggestedAlbumName() : name;
+    Album *made = addNewAlbum(*this, makeRef<Album>(), title, photos);
+    if (made && previous)
+        made->copyStackOpenStateFromAlbum(*previous);
+}
+
+void ArchiveController::createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name)
+{
+    Ref<Album> from(album);
+    const Ref<NSString> title = nameIsEmpty(name) ? suggestedSlideshowName() : name;
+    std::vector<Key> photos;
+    if (useSelection) {
+        photos = keysOf(selectedPhotos());
+        if (photos.empty() && from)
+            photos = from->visiblePhotoKeys();
+    }
+    addNewAlbum(*this, makeRef<SlideshowAlbum>(), title, photos);
+}
