@@ -28,9 +28,12 @@ bool addedFromWriter(ImageDB *db, AlbumMgr *mgr, Album *album) {
     return finished;
 }
 
+// A writer thread beside the main thread: a thread test.
+class SourceListMessagesThreadTest : public SourceListTest {};
+
 }  // namespace
 
-TEST_F(SourceListTest, AWritersAddedAlbumIsSelectedOnTheMainThreadWithoutWaitingForIt) {
+TEST_F(SourceListMessagesThreadTest, AWritersAddedAlbumIsSelectedOnTheMainThreadWithoutWaitingForIt) {
     Album *album = newAlbum("From a device");
     ASSERT_TRUE(album);
     controller->selectAlbum(mgr->archiveAlbum());
@@ -43,7 +46,7 @@ TEST_F(SourceListTest, AWritersAddedAlbumIsSelectedOnTheMainThreadWithoutWaiting
     EXPECT_EQ(selected[0].get(), album);
 }
 
-TEST_F(SourceListTest, AnAlbumGoneBeforeItsPostedStepArrivesIsNotSelected) {
+TEST_F(SourceListMessagesThreadTest, AnAlbumGoneBeforeItsPostedStepArrivesIsNotSelected) {
     Ref<Album> album(newAlbum("Gone soon"));
     ASSERT_TRUE(album);
     controller->selectAlbum(mgr->archiveAlbum());

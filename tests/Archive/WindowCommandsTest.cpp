@@ -222,7 +222,7 @@ namespace {
 
 using namespace archive_test;
 
-class AlbumMessagesTest : public ArchiveWindowTest {
+class AlbumMessagesThreadTest : public ArchiveWindowTest {
 protected:
     void SetUp() override
     {
@@ -247,7 +247,7 @@ protected:
 // Progress and 'done' of the shown album sent by a writer thread reach the
 // window on the main thread, in order: the progress marks the album, its
 // 'done' clears the mark.
-TEST_F(AlbumMessagesTest, AWritersMessagesReachTheWindowInOrderWithoutWaiting)
+TEST_F(AlbumMessagesThreadTest, AWritersMessagesReachTheWindowInOrderWithoutWaiting)
 {
     c->showPhotoDisplay();
     ASSERT_NE(c->photoDisplay(), nullptr);
@@ -291,7 +291,7 @@ public:
 
 // The shown mode hears of its own library's switches, with the album left
 // and the album coming; another library's switch is not passed on.
-TEST_F(AlbumMessagesTest, TheShownModeIsToldOfItsLibrarysAlbumSwitches)
+TEST_F(AlbumMessagesThreadTest, TheShownModeIsToldOfItsLibrarysAlbumSwitches)
 {
     auto mode = makeRef<RecordingMode>();
     ASSERT_NE(c->importArea(), nullptr);
@@ -337,7 +337,7 @@ public:
 // The slider shows the mode's size in its range (0 to 100: 25) and moves
 // freely up to a cut-over of 40 with its special ticks; a negative cut-over
 // turns the ticks off and keeps the free range.
-TEST_F(AlbumMessagesTest, TheSizeSliderFollowsTheShownModesSizeAndCutover)
+TEST_F(AlbumMessagesThreadTest, TheSizeSliderFollowsTheShownModesSizeAndCutover)
 {
     c->showPhotoDisplay();
     auto *sizer = kr_cast<ThumbnailSizer>(c->thumbnailSizer());

@@ -137,20 +137,20 @@ namespace {
 
 using namespace archive_test;
 
-// Sorting the albums by name puts "Apple", made last, before "Beach" and
+// Sorting the albums by name puts "Acorn", made last, before "Beach" and
 // "Garden"; the chosen row's album stays chosen.
 TEST_F(ArchiveWindowTest, SortingTheAlbumsByNameKeepsTheChosenAlbumChosen)
 {
     db->beginWriteTransaction();
-    auto apple = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
-    apple->setName("Apple"_ns);
-    mgr->addAlbum(apple, nullptr);
+    auto acorn = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
+    acorn->setName("Acorn"_ns);
+    mgr->addAlbum(acorn, nullptr);
     db->endTransaction();
     c->rebuildAlbumView();
-    ASSERT_GT(rowNamed("Apple"), rowNamed("Garden"));
+    ASSERT_GT(rowNamed("Acorn"), rowNamed("Garden"));
     c->outlineView()->selectRow(rowNamed("Garden"), false);
     c->sortAlbums(nullptr);
-    EXPECT_LT(rowNamed("Apple"), rowNamed("Beach"));
+    EXPECT_LT(rowNamed("Acorn"), rowNamed("Beach"));
     EXPECT_LT(rowNamed("Beach"), rowNamed("Garden"));
     EXPECT_EQ(c->outlineView()->selectedRow(), rowNamed("Garden"));
 }

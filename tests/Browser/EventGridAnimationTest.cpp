@@ -17,7 +17,7 @@ namespace {
 
 double now() { return KRClock::current().now(); }
 
-class EventGridAnimationTest : public EventGridTest {
+class EventGridAnimationThreadTest : public EventGridTest {
 protected:
     // Four columns of cells 200 x 190 at width 800 and tile 128.
     void grid8() {
@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(EventGridAnimationTest, TheHoleParts200PointCellsByAHundredEachWay) {
+TEST_F(EventGridAnimationThreadTest, TheHoleParts200PointCellsByAHundredEachWay) {
     grid8();
     grid->animateDropHoleAtIndex(2, false);
     ASSERT_NE(grid->dropAnimation(), nullptr);
@@ -67,7 +67,7 @@ TEST_F(EventGridAnimationTest, TheHoleParts200PointCellsByAHundredEachWay) {
     grid->stopDropHoleAnimation();
 }
 
-TEST_F(EventGridAnimationTest, AnotherIndexFirstReturnsTheOpenedCellsToRest) {
+TEST_F(EventGridAnimationThreadTest, AnotherIndexFirstReturnsTheOpenedCellsToRest) {
     grid8();
     grid->animateDropHoleAtIndex(2, false);
     grid->dropAnimation()->processAnimation(1, context());
@@ -88,7 +88,7 @@ TEST_F(EventGridAnimationTest, AnotherIndexFirstReturnsTheOpenedCellsToRest) {
     grid->stopDropHoleAnimation();
 }
 
-TEST_F(EventGridAnimationTest, ARowStartWhoseBarEndsThePreviousRowOpensTheHoleThere) {
+TEST_F(EventGridAnimationThreadTest, ARowStartWhoseBarEndsThePreviousRowOpensTheHoleThere) {
     grid8();
     grid->setDragMoveTargetRect(NSMakeRect(797, 0, 3, 190));
     grid->animateDropHoleAtIndex(4, false);
@@ -106,7 +106,7 @@ TEST_F(EventGridAnimationTest, ARowStartWhoseBarEndsThePreviousRowOpensTheHoleTh
     grid->stopDropHoleAnimation();
 }
 
-TEST_F(EventGridAnimationTest, ADropFadesTravelsAndFadesInWithBothWraps) {
+TEST_F(EventGridAnimationThreadTest, ADropFadesTravelsAndFadesInWithBothWraps) {
     grid8();
     // The last event of the first row dropped before the sixth cell: it
     // lands first in the second row, whose first cell goes up.
@@ -160,7 +160,7 @@ TEST_F(EventGridAnimationTest, ADropFadesTravelsAndFadesInWithBothWraps) {
     grid->stopDropHoleAnimation();
 }
 
-TEST_F(EventGridAnimationTest, AFirstEventDroppedOnePlaceEarlierLeavesLeftIntoThePreviousRow) {
+TEST_F(EventGridAnimationThreadTest, AFirstEventDroppedOnePlaceEarlierLeavesLeftIntoThePreviousRow) {
     grid8();
     grid->setDragSelection({14});
     grid->animateDropHoleAtIndex(3, true);
@@ -174,7 +174,7 @@ TEST_F(EventGridAnimationTest, AFirstEventDroppedOnePlaceEarlierLeavesLeftIntoTh
     grid->stopDropHoleAnimation();
 }
 
-TEST_F(EventGridAnimationTest, ADropAtTheEndPutsTheDraggedLast) {
+TEST_F(EventGridAnimationThreadTest, ADropAtTheEndPutsTheDraggedLast) {
     grid8();
     grid->setDragSelection({10});
     grid->animateDropHoleAtIndex(8, true);
@@ -185,7 +185,7 @@ TEST_F(EventGridAnimationTest, ADropAtTheEndPutsTheDraggedLast) {
     grid->stopDropHoleAnimation();
 }
 
-TEST_F(EventGridAnimationTest, ThePhaseDescriptionKeepsItsSpelling) {
+TEST_F(EventGridAnimationThreadTest, ThePhaseDescriptionKeepsItsSpelling) {
     grid8();
     grid->animateDropHoleAtIndex(0, false);
     const std::string text = phase(0)->description()->UTF8String();
@@ -197,7 +197,7 @@ TEST_F(EventGridAnimationTest, ThePhaseDescriptionKeepsItsSpelling) {
     grid->stopDropHoleAnimation();
 }
 
-TEST_F(EventGridAnimationTest, ADropWithoutAnIndexRunsTheReorderAtOnce) {
+TEST_F(EventGridAnimationThreadTest, ADropWithoutAnIndexRunsTheReorderAtOnce) {
     grid8();
     int runs = 0;
     grid->setInvokeAfterAnimation([&runs] { ++runs; });
@@ -207,7 +207,7 @@ TEST_F(EventGridAnimationTest, ADropWithoutAnIndexRunsTheReorderAtOnce) {
     EXPECT_EQ(grid->dropAnimator(), nullptr);
 }
 
-TEST_F(EventGridAnimationTest, ADropRunsItsSecondOnItsOwnThreadAndEndsAtRestBeforeTheReorder) {
+TEST_F(EventGridAnimationThreadTest, ADropRunsItsSecondOnItsOwnThreadAndEndsAtRestBeforeTheReorder) {
     grid8();
     grid->setDragSelection({13});
     int runs = 0;
@@ -227,7 +227,7 @@ TEST_F(EventGridAnimationTest, ADropRunsItsSecondOnItsOwnThreadAndEndsAtRestBefo
     EXPECT_EQ(runs, 1);
 }
 
-TEST_F(EventGridAnimationTest, StoppingMidDropRunsTheReorderOnceAndLaterStepsChangeNothing) {
+TEST_F(EventGridAnimationThreadTest, StoppingMidDropRunsTheReorderOnceAndLaterStepsChangeNothing) {
     grid8();
     grid->setDragSelection({13});
     int runs = 0;
@@ -241,7 +241,7 @@ TEST_F(EventGridAnimationTest, StoppingMidDropRunsTheReorderOnceAndLaterStepsCha
     EXPECT_EQ(runs, 1);
 }
 
-TEST_F(EventGridAnimationTest, AGridFreedMidDropIsNeverCalledAgain) {
+TEST_F(EventGridAnimationThreadTest, AGridFreedMidDropIsNeverCalledAgain) {
     grid8();
     grid->setDragSelection({13});
     int runs = 0;
@@ -254,7 +254,7 @@ TEST_F(EventGridAnimationTest, AGridFreedMidDropIsNeverCalledAgain) {
     EXPECT_EQ(runs, 0) << "the reorder of a grid that is gone";
 }
 
-TEST_F(EventGridAnimationTest, APressWhileCellsGlideEndsTheAnimationAndSelectsNothing) {
+TEST_F(EventGridAnimationThreadTest, APressWhileCellsGlideEndsTheAnimationAndSelectsNothing) {
     grid8();
     grid->animateDropHoleAtIndex(2, false);
     ASSERT_FALSE(grid->displacement().empty());
