@@ -267,13 +267,16 @@ void ThumbnailManager::_thumbnailRequest() {
 }
 
 void ThumbnailManager::preloadThumbnailDataForPhotos(ThumbDataArray *array) {
+    // The array is ours from here on, whether the preload starts or not: a
+    // request that starts between the caller's look and ours turns it away.
+    std::unique_ptr<ThumbDataArray> owned(array);
     if (!array || array->empty() || (!mSegmentCacheFile64 && !mSegmentCacheFileJPG)) return;
     stopPreloadingThumbnailData();
     if (isRunningThumbnailRequest()) return void(statistics().preloadsRejected++);
     {
         std::lock_guard<std::mutex> request(mThumbnailDataRequestLock);
         delete mThumbnailDataRequest;
-        mThumbnailDataRequest = array;
+        mThumbnailDataRequest = owned.release();
     }
     {
         std::lock_guard<std::mutex> guard(mPreloadRunningLock);

@@ -99,7 +99,7 @@ public:
     // TDAHolder, or at once without argument when the request was served here.
     bool thumbnailDataForPhotosThreaded(ThumbDataArray *array, bool cachedOnly, SEL completionSelector,
                                         NSObject *completionObject);
-    // Takes the array over when the preload starts.
+    // Takes the array over (one it turns away is deleted).
     void preloadThumbnailDataForPhotos(ThumbDataArray *array);
     void stopPreloadingThumbnailData();
     bool isPreloadingThumbnailData();

@@ -304,8 +304,8 @@ void PhotoViewer::prefetchSurroundings() {
         addZoomBand(list, 64, centre, visible, 2);
         addZoomBand(list, 128, centre, visible, 3);
     }
-    // The manager owns a list it starts preloading; one it would turn away
-    // stays ours to delete.
+    // The manager owns the list once it is handed over; one it would turn
+    // away now is not handed over.
     const bool taken = !list->empty() && (manager->segmentCacheFile64() || manager->segmentCacheFileJPG()) &&
                        !manager->isRunningThumbnailRequest();
     if (taken) manager->preloadThumbnailDataForPhotos(list);

@@ -66,15 +66,16 @@ protected:
     void TearDown() override {
         if (sheet && sheet->panel() && sheet->panel()->isVisible()) sheet->cancel(nullptr);
         KRVirtualScreen::drain();
+        sheet = nullptr;
         mWindow = nullptr;
         mAlbum = nullptr;
         AlbumSampleLibraryTest::TearDown();
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
     AddAlbum *show(bool selection = false, bool locked = false) {
-        sheet = AddAlbum::showOnWindow(mWindow.get(), selection, locked, &host);
+        sheet = Ref<AddAlbum>(AddAlbum::showOnWindow(mWindow.get(), selection, locked, &host));
         KRVirtualScreen::drain();
-        return sheet;
+        return sheet.get();
     }
     NSToolbarItem *item(const char *identifier) {
         Ref<NSArray> items = sheet->panel()->toolbar()->items();
@@ -111,7 +112,9 @@ protected:
     Ref<NSWindow> mWindow;
     Ref<Album> mAlbum;
     Host host;
-    AddAlbum *sheet = nullptr;
+    // Held, so that the test can look at a sheet that has ended (an ended
+    // sheet's controller lets itself go).
+    Ref<AddAlbum> sheet;
 };
 
 }  // namespace
