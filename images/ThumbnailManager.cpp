@@ -228,8 +228,13 @@ bool ThumbnailManager::thumbnailDataForPhotosThreaded(ThumbDataArray *array, boo
         if (mThumbnailRequestRunning) return statistics().threadedRejected++, false;
         mThumbnailRequestRunning = true;
     }
-    { std::lock_guard<std::mutex> wait(mThumbnailDataRequestLock); }
-    mThumbnailDataRequest = array;
+    {
+        // No request runs and the preload has stopped: what the slot still
+        // holds is a finished preload's list, which is ours.
+        std::lock_guard<std::mutex> request(mThumbnailDataRequestLock);
+        delete mThumbnailDataRequest;
+        mThumbnailDataRequest = array;
+    }
     mThumbnailRequestCachedOnly = cachedOnly;
     mThumbnailRequestObject = completionObject ? Ref<NSObject>(completionObject) : nullptr;
     mThumbnailRequestSelector = completionSelector;
