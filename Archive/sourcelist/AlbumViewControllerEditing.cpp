@@ -266,33 +266,10 @@ void AlbumViewController::_redoCreateNewAlbum(const Ref<Album> &album) {
     revealRow(album.get(), true);
 }
 
-void AlbumViewController::_undoCreateNewFolder(const Ref<Album> &folder) {
-    if (NSUndoManager *undo = undoManager()) {
-        KRWeak<AlbumViewController> weak(this);
-        undo->registerUndo(this, [weak, folder] {
-            if (Ref<AlbumViewController> self = weak.strong()) self->_redoCreateNewFolder(folder);
-        });
-    }
-    removeAlbum(folder.get(), false);
-}
+// A folder is made, taken back and made again as an album is.
+void AlbumViewController::_undoCreateNewFolder(const Ref<Album> &folder) { _undoCreateNewAlbum(folder); }
 
-void AlbumViewController::_redoCreateNewFolder(const Ref<Album> &folder) {
-    AlbumMgr *mgr = mainAlbumMgr();
-    if (!mgr || !folder) return;
-    if (NSUndoManager *undo = undoManager()) {
-        KRWeak<AlbumViewController> weak(this);
-        undo->registerUndo(this, [weak, folder] {
-            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbum(folder);
-        });
-    }
-    {
-        WriteTransaction write(mainDB());
-        folder->willUndoRemove();
-        mgr->addAlbumWithName(folder, folder->name(), nullptr);
-    }
-    if (AlbumView *view = albumView()) view->rebuild();
-    revealRow(folder.get(), true);
-}
+void AlbumViewController::_redoCreateNewFolder(const Ref<Album> &folder) { _redoCreateNewAlbum(folder); }
 
 // ---- Removing
 
