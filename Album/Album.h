@@ -202,10 +202,10 @@ public:
     // slideshow engine's attributes, else the user default of the same name;
     // the setters write the older attributes and mark the album modified.
     bool backgroundMusicEnabled() const;
-    Ref<NSString> slideshowSongPath() const;
+    virtual Ref<NSString> slideshowSongPath() const;
     Ref<NSString> slideshowPlaylistName() const;
     Ref<NSString> slideShowSongTitle();
-    int32_t secondsPerSlide() const { return isInGroup(kDPAPGroup) ? 5 : 3; }
+    virtual int32_t secondsPerSlide() const { return isInGroup(kDPAPGroup) ? 5 : 3; }
     bool repeatSlideShow() const;
     bool randomSlideShow() const;
     bool slideShowUseTitles() const;
@@ -213,8 +213,8 @@ public:
     bool slideShowAutoPanAndZoom() const;
     Ref<NSString> slideShowTransitionName() const;
     Ref<NSString> slideshowTransitionIdentifier() const;
-    int32_t slideShowTransitionDirection() const;
-    float slideShowTransitionSpeed() const;
+    virtual int32_t slideShowTransitionDirection() const;
+    virtual float slideShowTransitionSpeed() const;
     bool slideShowUseRankings() const { return false; }
     bool slideShowShowControls() const { return false; }
     virtual bool reducedSlideshowOptions() const { return false; }

@@ -169,9 +169,27 @@ public:
     void loadFromSqDB(SqAlbum *record) override;
     void removeFromSqDB() override;
     void prepareForRelease() override;
+    // A copy of another saved slideshow keeps its show and attributes.
+    void initWithAlbum(const Album &other) override;
+    // The fixed answers of a saved slideshow; the song is the first of the
+    // show's songs ("" without one).
+    int32_t secondsPerSlide() const override { return 3; }
+    int32_t slideShowTransitionDirection() const override { return 1; }
+    float slideShowTransitionSpeed() const override { return 1.0f; }
+    Ref<NSString> slideshowSongPath() const override;
+    bool allowsMovies() const override { return true; }
+    // A face-data message of the face detector (task 1), on the main thread:
+    // only a show's live document acts on it, and none is made here.
+    void _faceDataChanged(const Ref<DVMessage> &message);
 
 private:
+    // Ends the album's face-data subscription when the album goes.
+    struct FaceDataSubscription {
+        NSObject *subscriber = nullptr;
+        ~FaceDataSubscription();
+    };
     SqSlideshowAlbum *mSqSlideshowAlbum = nullptr;
+    FaceDataSubscription mFaceDataSubscription;  // last: ended before the rest goes
 };
 
 // An album published to a web gallery: its published-album row.

@@ -152,6 +152,10 @@ id attributeOrDefault(const Album &album, const char *key) {
 
 }  // namespace
 
+float KRDictionaryFloatForKey(const Ref<NSDictionary> &dictionary, const Ref<NSString> &key) {
+    return dictionary && key ? float(doubleOf(dictionary->objectForKey(key))) : 0.0f;
+}
+
 bool Album::backgroundMusicEnabled() const { return boolOf(attributeOrDefault(*this, "XylaraPlaysMusicAttr")); }
 bool Album::repeatSlideShow() const { return boolOf(attributeOrDefault(*this, "XylaraRepeatSlideshow")); }
 bool Album::randomSlideShow() const { return boolOf(attributeOrDefault(*this, "XylaraShuffleSlides")); }

@@ -3,6 +3,7 @@
 // start-up; without one the built-in name tables answer.
 #pragma once
 
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 
 class AlbumSlideshowEngine {
@@ -24,3 +25,7 @@ struct AlbumXMLAlbum;
 // settings album (the library album for the library and predefined albums)
 // gives the seconds, song or playlist and transition of the album end.
 void AlbumExportSlideshowValues(AlbumXMLAlbum &entry, const Album &album, const Album &settings);
+
+// The float value of a dictionary's entry (a number or a text); 0 when the
+// key is absent or holds another kind of value.
+float KRDictionaryFloatForKey(const Ref<NSDictionary> &dictionary, const Ref<NSString> &key);

@@ -6,6 +6,7 @@
 
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
+#include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSSet.h"
@@ -132,12 +133,50 @@ Ref<NSString> withoutPercentEscapes(const Ref<NSString> &text) {
 KR_DEFINE_CLASS(SlideshowAlbum, Album)
 KR_CODING_CLASS(SlideshowAlbum, 9)
 
+namespace {
+
+// The face detector's message category (registered under its name by
+// whichever side asks first) and its face-data task.
+NSInteger faceDataCategory() {
+    static const NSInteger category = DVMessage::registerMessageCategoryForName("NewFaceDetector"_ns);
+    return category;
+}
+constexpr NSInteger kFaceDataTask = 1;
+
+}  // namespace
+
 SlideshowAlbum::SlideshowAlbum() : mSqSlideshowAlbum(SqSlideshowAlbumCreate()) {
     setGroup(kSlideshowGroup);
     setIconImageName("sl-icon-small_slideshow"_ns);
     setLargeIconImageName("sl-icon_slideshow"_ns);
     setSortOrder(0);
     markAsModified();
+    DVThread::mainThread()->addSubscriber(
+        this, [this](const Ref<DVMessage> &message) { _faceDataChanged(message); }, faceDataCategory(), kFaceDataTask);
+    mFaceDataSubscription.subscriber = this;
+}
+
+SlideshowAlbum::FaceDataSubscription::~FaceDataSubscription() {
+    if (subscriber) DVThread::mainThread()->removeSubscriber(subscriber, faceDataCategory(), kFaceDataTask);
+}
+
+void SlideshowAlbum::_faceDataChanged(const Ref<DVMessage> &) {}
+
+void SlideshowAlbum::initWithAlbum(const Album &other) {
+    Album::initWithAlbum(other);
+    auto source = dynamic_cast<const SlideshowAlbum *>(&other);
+    if (!source) return;
+    // No document is made here: the source's stored show, as it is.
+    setSlideshowDict(SqSlideshowAlbumCopySlideshowData(source->mSqSlideshowAlbum) ? source->slideshowDict() : nullptr);
+    Ref<NSDictionary> theirs = source->attributes();
+    SqAlbumSetAttributes(sqAlbum(), theirs ? NSMutableDictionary::dictionaryWithDictionary(theirs) : nullptr);
+    setSortOrder(0);
+}
+
+Ref<NSString> SlideshowAlbum::slideshowSongPath() const {
+    auto paths = kr_cast<NSArray>(attribute("XylaraSongPathsAttr"_ns));
+    Ref<NSString> first = paths && paths->count() > 0 ? kr_cast<NSString>(paths->objectAtIndex(0)) : nullptr;
+    return first ? first : ""_ns;
 }
 
 Ref<NSMutableDictionary> SlideshowAlbum::slideshowDict() const {

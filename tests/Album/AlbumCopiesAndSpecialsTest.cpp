@@ -4,6 +4,7 @@
 #include "AlbumSampleLibrary.h"
 
 #include "Album/AlbumAppHost.h"
+#include "Album/AlbumKinds.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecordOps.h"
@@ -105,7 +106,7 @@ TEST_F(AlbumCopiesAndSpecialsTest, CopiesByKind) {
         {smart.get(), false, "FilterAlbum", true, true, smartPhotos},  // computes its own photos
         {smart.get(), true, "Album", false, true, smartPhotos},        // frozen: a plain album
         {folder.get(), false, "FolderAlbum", true, true, {}},
-        {show.get(), false, "SlideshowAlbum", true, false, {photos[4]}},
+        {show.get(), false, "SlideshowAlbum", true, true, {photos[4]}},  // keeps its show and attributes
         {book.get(), false, "BookAlbum", true, true, {photos[5]}},
     };
     for (const auto &c : cases) {
@@ -474,4 +475,28 @@ TEST_F(AlbumCopiesAndSpecialsTest, SmartAlbumNamesAndYearHeadersOfTheRepresented
     smart->setYear(2005, 1, 2, false);
     EXPECT_FALSE(library->isYearOpen(2005, 1, 2));
     db->endTransaction();
+}
+
+TEST_F(AlbumCopiesAndSpecialsTest, ACopyOfASavedSlideshowKeepsItsSlidesAndAttributes) {
+    auto show = stored<SlideshowAlbum>("Show", {photos[0], photos[1]});
+    auto slides = NSMutableArray::array();
+    slides->addObject(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(int(photos[1])), "Key"_ns));
+    slides->addObject(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(int(photos[0])), "Key"_ns));
+    auto stored = NSDictionary::dictionaryWithObjectsAndKeys(slides, "Slides"_ns);
+    db->beginWriteTransaction();
+    show->setSlideshowDict(stored);
+    show->setAttribute("XylaraRepeatSlideshow"_ns, NSNumber::numberWithBool(true));
+    show->setAttribute("XylaraSongPathsAttr"_ns, NSArray::arrayWithObject("/music/a.mp3"_ns));
+    db->endTransaction();
+
+    db->beginWriteTransaction();
+    auto copy = kr_cast<SlideshowAlbum>(show->makeCopyWithDB(true, false));
+    db->endTransaction();
+    ASSERT_TRUE(copy);
+    made.push_back(copy);
+    EXPECT_TRUE(copy->slideshowDict()->isEqual(stored)) << "the slides in their order";
+    EXPECT_TRUE(copy->repeatSlideShow());
+    EXPECT_EQ(std::string(copy->slideshowSongPath()->UTF8String()), "/music/a.mp3");
+    EXPECT_EQ(copy->sortOrder(), 0);
+    EXPECT_EQ(keysOf(copy.get()), sorted({photos[0], photos[1]}));
 }

@@ -4,7 +4,10 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumSlideshow.h"
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumXML.h"
+#include "platform/DravikCore/DVThread.h"
+#include "tests/fixtures/MainThreadFence.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -232,7 +235,8 @@ TEST(AlbumSlideshowTest, ExportValuesComeFromTheSettingsAlbum) {
     EXPECT_TRUE(entry.end.randomSlideShow);
     AlbumExportSlideshowValues(entry, *album, *album);
     EXPECT_EQ(entry.end.secondsPerSlide, 3);
-    EXPECT_EQ(entry.end.transitionDirection, 0);
+    EXPECT_EQ(entry.end.transitionDirection, 1) << "a saved slideshow's own fixed answer";
+    EXPECT_FLOAT_EQ(entry.end.transitionSpeed, 1.0f);
 }
 
 namespace {
@@ -297,4 +301,54 @@ TEST(AlbumSlideshowTest, ADroppedSongBecomesTheDefaultOnlyOnOK) {
     album->validateMusicChange(nullptr);
     EXPECT_TRUE(question.duringDrag);
     EXPECT_FALSE(album->attribute(ns("Song_Path")));
+}
+
+TEST(AlbumSlideshowTest, ASavedSlideshowGivesItsOwnFixedAnswers) {
+    AlbumTestPinEnvironment();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject(ns("/old/music.mp3"), "BackgroundMusicPath"_ns);
+    defaults->setObject(NSNumber::numberWithInt(6), "XylaraTransitionDirection"_ns);
+    auto show = makeRef<SlideshowAlbum>();
+    show->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(4.5));
+    const Album &asAlbum = *show;
+    EXPECT_EQ(asAlbum.secondsPerSlide(), 3);
+    EXPECT_EQ(asAlbum.slideShowTransitionDirection(), 1);
+    EXPECT_FLOAT_EQ(asAlbum.slideShowTransitionSpeed(), 1.0f);
+    EXPECT_EQ(text(asAlbum.slideshowSongPath()), "") << "no song: empty, not the user default";
+    EXPECT_FALSE(asAlbum.slideshowPlaylistName());
+    show->setAttribute("XylaraSongPathsAttr"_ns, NSArray::array());
+    EXPECT_EQ(text(asAlbum.slideshowSongPath()), "");
+    auto songs = NSMutableArray::array();
+    songs->addObject(ns("/a.m4a"));
+    songs->addObject(ns("/b.m4a"));
+    show->setAttribute("XylaraSongPathsAttr"_ns, songs);
+    EXPECT_EQ(text(asAlbum.slideshowSongPath()), "/a.m4a");
+    EXPECT_TRUE(asAlbum.allowsMovies());
+    auto plain = makeRef<Album>();
+    EXPECT_EQ(plain->slideShowTransitionDirection(), 6) << "other albums still follow the defaults";
+    defaults->removeObjectForKey("BackgroundMusicPath"_ns);
+    defaults->removeObjectForKey("XylaraTransitionDirection"_ns);
+}
+
+TEST(AlbumSlideshowTest, ASavedSlideshowsFaceDataSubscriptionEndsWithIt) {
+    AlbumTestPinEnvironment();
+    auto message = DVMessage::messageWithCategory(DVMessage::registerMessageCategoryForName("NewFaceDetector"_ns), 1);
+    ASSERT_TRUE(DVThread::threadsSubscribedTo(message).empty());
+    {
+        auto show = makeRef<SlideshowAlbum>();
+        EXPECT_EQ(DVThread::threadsSubscribedTo(message).size(), 1u);
+    }
+    EXPECT_TRUE(DVThread::threadsSubscribedTo(message).empty()) << "no message reaches a destroyed album";
+    DVThread::mainThread()->sendMessage(message);
+    EXPECT_TRUE(DeliverMainThreadMessages());
+}
+
+TEST(AlbumSlideshowTest, DictionaryFloats) {
+    auto d = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithDouble(2.5), "n"_ns, ns("0.75"), "t"_ns,
+                                                        NSArray::array(), "a"_ns);
+    EXPECT_FLOAT_EQ(KRDictionaryFloatForKey(d, "n"_ns), 2.5f);
+    EXPECT_FLOAT_EQ(KRDictionaryFloatForKey(d, "t"_ns), 0.75f);
+    EXPECT_FLOAT_EQ(KRDictionaryFloatForKey(d, "a"_ns), 0.0f);
+    EXPECT_FLOAT_EQ(KRDictionaryFloatForKey(d, "missing"_ns), 0.0f);
+    EXPECT_FLOAT_EQ(KRDictionaryFloatForKey(nullptr, "n"_ns), 0.0f);
 }
