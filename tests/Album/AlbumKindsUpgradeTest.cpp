@@ -440,3 +440,17 @@ TEST_F(AlbumKindsUpgradeTest, KeywordAlbumsLeaveTheLibraryAlbumAndTheTrashLetsGo
     EXPECT_EQ(trash->trashState(), 1);
     db->endTransaction();
 }
+
+TEST_F(AlbumKindsUpgradeTest, TheExportFileGivesASavedSlideshowsFixedAnswers) {
+    ASSERT_TRUE(AlbumMgr::writeExportFilesNow(doc.get()));
+    // An independent reader of the export file: python's plistlib.
+    std::string path = root.file("AlbumData2.xml"), scriptPath = path + ".show.py", outPath = path + ".show.out";
+    std::ofstream(scriptPath) << "import plistlib,sys\n"
+                                 "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                                 "for a in d['List of Albums']:\n"
+                                 "  if a['AlbumName']=='Show':\n"
+                                 "    print(a.get('TransitionDirection'), a.get('TransitionSpeed'), a.get('SecondsPerSlide'),\n"
+                                 "          repr(a.get('SongPath')))\n";
+    ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 python3 '" + scriptPath + "' '" + path + "' > '" + outPath + "'").c_str()), 0);
+    EXPECT_EQ(readText(outPath), "1 1.0 3 ''\n") << "direction 1, speed 1.0, 3 s, no song";
+}
