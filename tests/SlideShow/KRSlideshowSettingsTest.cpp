@@ -4,6 +4,8 @@
 #include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShowGLSupport.h"
 
+#include "Album/Album.h"
+
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -200,4 +202,29 @@ TEST_F(KRSlideshowSettingsTest, FlagsCopiesAndFormats) {
     EXPECT_FLOAT_EQ(KRSlideshowSettings::screenFrameForFrame(3, NSMakeRect(0, 0, 1440, 900)).size.height, 810);
     EXPECT_FLOAT_EQ(KRSlideshowSettings::screenFrameForFrame(2, NSMakeRect(0, 0, 1440, 900)).size.height, 1080);
     EXPECT_FLOAT_EQ(KRSlideshowSettings::screenFrameForFrame(1, NSMakeRect(0, 0, 1440, 900)).size.height, 900);
+}
+
+TEST_F(KRSlideshowSettingsTest, AnAlbumsSlideshowAnswersBecomeTheSettings) {
+    auto album = makeRef<Album>();
+    album->setAttribute("XylaraRepeatSlideshow"_ns, NSNumber::numberWithBool(true));
+    album->setAttribute("XylaraShuffleSlides"_ns, NSNumber::numberWithBool(true));
+    album->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(2.5));
+    album->setAttribute("XylaraTransitionDirection"_ns, NSNumber::numberWithInt(4));
+    album->setAttribute("XylaraStyle"_ns, "KenBurns"_ns);
+    album->setAttribute("XylaraSongPathsAttr"_ns, NSArray::arrayWithObject("/music/b.mp3"_ns));
+    auto s = KRSlideshowSettings::settingsWithAlbum(*album);
+    EXPECT_TRUE(s->loop());
+    EXPECT_TRUE(s->randomOrder());
+    EXPECT_FLOAT_EQ(s->transitionSpeed(), 2.5f);
+    EXPECT_EQ(s->transitionDirection(), 4);
+    EXPECT_TRUE(s->autoPanAndZoom());
+    EXPECT_FALSE(s->fitToMusic());
+    EXPECT_EQ(text(s->songPath()), "/music/b.mp3");
+    EXPECT_EQ(s->secondsPerSlide(), 3);
+    EXPECT_FLOAT_EQ(s->zoom(), 1);
+    EXPECT_FLOAT_EQ(s->animationEndTime(), 1);
+    EXPECT_FLOAT_EQ(s->fontSize(), 18);
+    EXPECT_EQ(s->slideshowFormat(), 1);
+    EXPECT_EQ(s->useDefaultFlags(), 0x0FFFFFFFu);
+    EXPECT_FLOAT_EQ(s->storedPanAndZoomMaxZoom(), 0);
 }
