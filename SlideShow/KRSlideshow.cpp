@@ -73,6 +73,8 @@ void KRSlideshow::encodeWithDictionary(const Ref<NSMutableDictionary> &dictionar
     dictionary->setObject(slides, "Slides"_ns);
 }
 
+Album *KRSlideshow::album() const { return mSlideshowAlbum.get(); }
+
 KRLibraryStore *KRSlideshow::db() const { return album() ? album()->db() : nullptr; }
 
 bool KRSlideshow::imageKeyForSlideIndex(int index, uint32_t *key) const {

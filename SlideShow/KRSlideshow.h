@@ -45,7 +45,7 @@ public:
     static Ref<KRSlideshow> slideshowWithDictionary(const Ref<NSDictionary> &dictionary, Album *album);
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const;
 
-    Album *album() const { return mSlideshowAlbum.get(); }
+    Album *album() const;
     Album *albumForSlideIndex(int) const { return album(); }
     KRLibraryStore *db() const;
     KRLibraryStore *dbForSlideIndex(int) const { return db(); }
