@@ -295,6 +295,27 @@ TEST_F(TexturedRectangleTest, AMaskIsBlackWithTheMaskAsAlpha) {
     EXPECT_EQ(at(12, 3), rgba(255, 0, 0));
 }
 
+TEST_F(TexturedRectangleTest, DrawingClippedToTheSlideKeepsInsideIt) {
+    makeSurface(100, 100);
+    mHeight = 100;
+    mSession = SessionContext::sessionWithSlideRect(NSMakeRect(10, 20, 50, 40), NSMakeSize(100, 100), 32, nullptr);
+    ASSERT_TRUE(mSession);
+    mSession->applyDefaultProjection();
+    ARGBBuffer source = gradient(100, 100);
+    auto r = texture(source, GL_TEXTURE_RECTANGLE);
+    testing::internal::CaptureStderr();
+    r->drawClippedToSlideshowAtOpacity(1.0f, 1.0f, NSZeroPoint);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("x_min  10.000 x_max  60.000 y_min  60.000 y_max  20.000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("slideRect 10.000 20.000 50.000 40.000\n"), std::string::npos) << log;
+    expectNear(at(30, 40), {gradientRed(30, 100), gradientGreen(40, 100), 128}, 1, "inside, the image's own pixel");
+    expectNear(at(59, 59), {gradientRed(59, 100), gradientGreen(59, 100), 128}, 1, "inside corner");
+    EXPECT_EQ(at(9, 40), rgba(0, 0, 0));
+    EXPECT_EQ(at(30, 19), rgba(0, 0, 0));
+    EXPECT_EQ(at(60, 40), rgba(0, 0, 0));
+    EXPECT_EQ(at(30, 60), rgba(0, 0, 0));
+}
+
 TEST_F(TexturedRectangleTest, SizesThatAreNotFiniteZeroOrTooLargeMakeNoTilesOrAreCappedToTheLimit) {
     open(32, 32);
     std::vector<uint8_t> small(4096, 0);
