@@ -102,9 +102,20 @@ NSOpenGLContext *TexturedRectangle::_beginUpload() {
     return previous;
 }
 
+namespace {
+
+// Makes the context that was current before an upload or release current again.
+void restoreContext(NSOpenGLContext *previous, NSOpenGLContext *used) {
+    if (previous == used) return;
+    if (previous) previous->makeCurrentContext();
+    else NSOpenGLContext::clearCurrentContext();
+}
+
+}  // namespace
+
 void TexturedRectangle::_endUpload(NSOpenGLContext *previous) {
     glFlush();  // the drawing context sees the finished texture
-    if (previous && previous != mWorkContext.get()) previous->makeCurrentContext();
+    restoreContext(previous, mWorkContext.get());
     if (SessionContext *session = mSession.get()) session->unlockWorkContext();
 }
 
@@ -345,5 +356,5 @@ TexturedRectangle::~TexturedRectangle() {
     if (mLoresTextureName[0] || mLoresTextureName[1]) glDeleteTextures(2, mLoresTextureName);
     mLoresTextureData.clear();
     _freeTextureArray();
-    if (previous && previous != mWorkContext.get()) previous->makeCurrentContext();
+    restoreContext(previous, mWorkContext.get());
 }

@@ -110,6 +110,7 @@ TEST_F(TexturedRectangleTest, A700By300TextureIs28TilesAndReadsBackAsItsSource) 
     open(700, 300);
     ARGBBuffer source = gradient(700, 300);
     auto r = texture(source);
+    EXPECT_EQ(NSOpenGLContext::currentContext(), mContext) << "uploads go through the work context and come back";
     const texture_array &a = r->textureArray();
     ASSERT_EQ(a.width, 7);
     ASSERT_EQ(a.height, 4);
@@ -136,6 +137,11 @@ TEST_F(TexturedRectangleTest, A700By300TextureIs28TilesAndReadsBackAsItsSource) 
     EXPECT_LE(worst, 1);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLuint name = a.textures[2][1].name;
+    EXPECT_TRUE(glIsTexture(name));
+    r = nullptr;
+    EXPECT_EQ(NSOpenGLContext::currentContext(), mContext);
+    EXPECT_FALSE(glIsTexture(name)) << "released with the rectangle";
 }
 
 TEST_F(TexturedRectangleTest, ARectangleTextureIsOneTileWhereTheMachineHasThem) {
