@@ -237,6 +237,22 @@ TEST_F(TexturedRectangleTest, TheRotatingDrawWithNothingTurnedDrawsLikeThePlainO
     EXPECT_EQ(at(17, 8), rgba(0, 0, 0));
 }
 
+TEST_F(TexturedRectangleTest, AHalfTurnTurnsTheImageAboutItsCentre) {
+    open(64, 64);
+    ARGBBuffer source = gradient(20, 10);
+    auto r = texture(source, GL_TEXTURE_RECTANGLE);
+    r->setRotation(180);
+    r->drawAtOpacity(1.0f, 1.0f, NSZeroPoint, 0.0f);
+    expectNear(at(1, 1), {gradientRed(18, 20), gradientGreen(8, 10), 128}, 1, "upper left shows the lower right");
+    expectNear(at(18, 8), {gradientRed(1, 20), gradientGreen(1, 10), 128}, 1, "lower right shows the upper left");
+    EXPECT_EQ(at(20, 5), rgba(0, 0, 0));
+    background(0, 0, 0);
+    r->setCenterPointShift(NSMakePoint(1, 1));  // the pivot at the lower right corner
+    r->drawAtOpacity(1.0f, 1.0f, NSZeroPoint, 0.0f);
+    expectNear(at(21, 11), {gradientRed(18, 20), gradientGreen(8, 10), 128}, 1, "turned about (20, 10)");
+    EXPECT_EQ(at(5, 5), rgba(0, 0, 0));
+}
+
 TEST_F(TexturedRectangleTest, CornerPinningMapsTheImageOntoTheQuad) {
     open(200, 100);
     ARGBBuffer source(40, 20);
