@@ -1,0 +1,3 @@
+#include "SlideShow/TransitionController.h"
+
+KR_DEFINE_CLASS(TransitionController, NSObject)

@@ -1,0 +1,226 @@
+#include "SlideShow/TransitionManager.h"
+
+#include "SlideShow/KRSlideshowSettings.h"
+#include "SlideShow/TransitionController.h"
+
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "support/Bundles.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+TransitionManager *gShared = nullptr;
+
+// Stands for "a random transition" in lists; never listed, never made.
+class RandomTransitionClass final : public TXPluginClass {
+public:
+    bool canRunWithControllerClass(NSClass *) const override { return true; }
+    int pluginType() const override { return TXPluginTypeTransition; }
+    Ref<NSString> pluginID() const override { return "Random"_ns; }
+    Ref<NSDictionary> pluginInfo() const override { return nullptr; }
+    Ref<TXKRPlugin> initWithController(NSObject *) const override { return nullptr; }
+};
+
+bool Equal(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b && a->isEqualToString(b); }
+
+bool IsAcceptedKind(const Ref<NSString> &kind) {
+    for (const char *accepted : {"Transition", "Effect", "Animation"})
+        if (Equal(kind, NSString::stringWithUTF8String(accepted))) return true;
+    return false;
+}
+
+// The principal class a bundle names, its code loaded first when it has any.
+TXPluginClass *PrincipalClass(const Ref<NSBundle> &bundle) {
+    if (bundle->objectForInfoDictionaryKey("CFBundleExecutable"_ns) && !BundleLoadExecutable(bundle)) return nullptr;
+    return TXPluginClassNamed(kr_cast<NSString>(bundle->objectForInfoDictionaryKey("NSPrincipalClass"_ns)));
+}
+
+// The items of a folder with the extension, in name order.
+std::vector<std::string> ItemsOfType(const std::string &folder, const std::string &extension) {
+    std::vector<std::string> items;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == "." + extension) items.push_back(it->path().string());
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+class ManagerSettingsServices final : public KRSlideshowSettingsServices {
+public:
+    Ref<NSString> pluginIdentifierForName(const Ref<NSString> &name) override {
+        return TransitionManager::sharedInstance().pluginIdentifierForName(name);
+    }
+    bool pluginIDIsNone(const Ref<NSString> &identifier) override {
+        return TransitionManager::pluginIDIsNone(identifier);
+    }
+};
+
+}  // namespace
+
+TransitionManager &TransitionManager::sharedInstance() {
+    if (!gShared) {
+        gShared = new TransitionManager();
+        gShared->scanForPlugins();
+    }
+    return *gShared;
+}
+
+TransitionManager::TransitionManager() {
+    if (gShared)
+        NSException::raise(NSInternalInconsistencyException, "Tried to create a 2nd instance of TransitionManager.");
+}
+
+TransitionManager::~TransitionManager() {
+    if (gShared == this) gShared = nullptr;
+}
+
+Ref<NSString> TransitionManager::localizedString(const Ref<NSString> &key) const {
+    return stringFromBundle(nullptr, nullptr, key);
+}
+
+Ref<NSString> TransitionManager::localizedStringFromBundle(const Ref<NSBundle> &bundle, const Ref<NSString> &key) const {
+    return stringFromBundle(bundle, nullptr, key);
+}
+
+Ref<NSString> TransitionManager::stringFromBundle(const Ref<NSBundle> &bundle, const Ref<NSString> &table,
+                                                  const Ref<NSString> &key) const {
+    Ref<NSBundle> source = bundle ? bundle : NSBundle::mainBundle();
+    Ref<NSString> text = key ? source->lookUpLocalizedString(key, table) : nullptr;
+    return text ? text : " "_ns;
+}
+
+TransitionManager::PluginList TransitionManager::filtered(int type) const {
+    PluginList result;
+    for (TXPluginClass *cls : mPlugins)
+        if (cls->pluginType() == type) result.push_back(cls);
+    return result;
+}
+
+TransitionManager::PluginList TransitionManager::pluginsOfType(int type) const {
+    return type == TXPluginTypeAll ? mPlugins : filtered(type);
+}
+
+Ref<NSArray> TransitionManager::pluginNamesOfType(int type) const {
+    Ref<NSMutableArray> names = NSMutableArray::array();
+    for (TXPluginClass *cls : pluginsOfType(type)) names->addObject(pluginName(cls));
+    return names;
+}
+
+TXPluginClass *TransitionManager::pluginWithName(const Ref<NSString> &name) const {
+    return pluginWithName(name, TXPluginTypeAll);
+}
+
+TXPluginClass *TransitionManager::pluginWithName(const Ref<NSString> &name, int type) const {
+    for (TXPluginClass *cls : pluginsOfType(type))
+        if (Equal(pluginName(cls), name)) return cls;
+    return nullptr;
+}
+
+Ref<NSString> TransitionManager::bundleNameForPlugin(const TXPluginClass *cls) const {
+    return cls ? kr_cast<NSString>(cls->bundle()->objectForInfoDictionaryKey("CFBundleName"_ns)) : nullptr;
+}
+
+Ref<NSString> TransitionManager::bundleVersionForPlugin(const TXPluginClass *cls) const {
+    return cls ? kr_cast<NSString>(cls->bundle()->objectForInfoDictionaryKey("CFBundleVersion"_ns)) : nullptr;
+}
+
+Ref<NSString> TransitionManager::pluginName(const TXPluginClass *cls) const {
+    Ref<NSString> name = cls ? cls->bundle()->lookUpLocalizedString("PluginName"_ns, nullptr) : nullptr;
+    return name ? name : "(Missing String)"_ns;
+}
+
+Ref<NSArray> TransitionManager::pluginSearchPaths() {
+    if (!mPluginSearchPaths) {
+        Ref<NSString> home = NSHomeDirectory();
+        mPluginSearchPaths = NSArray::arrayWithObjects(
+            NSBundle::mainBundle()->builtInPlugInsPath(), "/Library/Tamix Plug-Ins"_ns,
+            NSString::stringWithUTF8String((home ? home->UTF8String() : std::string()) + "/Library/Kestro/PlugIns"));
+    }
+    return mPluginSearchPaths;
+}
+
+void TransitionManager::scanForPlugins() {
+    mPlugins.clear();
+    Ref<NSArray> folders = pluginSearchPaths();
+    for (NSUInteger i = 0; i < folders->count(); ++i) scanForPluginsInDirectory(kr_cast<NSString>(folders->objectAtIndex(i)));
+}
+
+void TransitionManager::scanForPluginsInDirectory(const Ref<NSString> &folder) {
+    if (!folder) return;
+    for (const std::string &item : ItemsOfType(folder->UTF8String(), "TXPlugin"))
+        openBundle(NSString::stringWithUTF8String(item));
+}
+
+void TransitionManager::openBundle(const Ref<NSString> &path) {
+    Ref<NSBundle> bundle = path ? NSBundle::bundleWithPath(path) : nullptr;
+    if (!bundle || !IsAcceptedKind(bundle->lookUpLocalizedString("PluginType"_ns, "TXPlugin"_ns))) return;
+    TXPluginClass *cls = PrincipalClass(bundle);
+    if (!cls || !cls->canRunWithControllerClass(TransitionController::classObject())) return;
+    cls->setBundle(bundle);
+    addPlugin(cls);
+}
+
+void TransitionManager::addPlugin(TXPluginClass *cls) {
+    if (!cls || pluginWithName(pluginName(cls))) return;
+    mPlugins.push_back(cls);
+}
+
+TXPluginClass *TransitionManager::pluginWithIdentifier(const Ref<NSString> &identifier) const {
+    if (TXPluginClass *cls = pluginWithIdentifier(identifier, TXPluginTypeAll)) return cls;
+    return pluginIDIsRandom(identifier) ? _randomTransitionClass() : nullptr;
+}
+
+TXPluginClass *TransitionManager::pluginWithIdentifier(const Ref<NSString> &identifier, int type) const {
+    for (TXPluginClass *cls : pluginsOfType(type))
+        if (Equal(pluginIdentifier(cls), identifier)) return cls;
+    return nullptr;
+}
+
+Ref<NSString> TransitionManager::pluginIdentifier(const TXPluginClass *cls) const {
+    Ref<NSString> identifier = cls ? cls->pluginID() : nullptr;
+    return identifier ? identifier : "None"_ns;
+}
+
+Ref<NSString> TransitionManager::pluginIdentifierForName(const Ref<NSString> &name) const {
+    if (TXPluginClass *cls = pluginWithName(name)) return pluginIdentifier(cls);
+    return Equal(name, localizedString("TransitionRandom"_ns)) ? "Random"_ns : nullptr;
+}
+
+Ref<NSString> TransitionManager::pluginNameForIdentifier(const Ref<NSString> &identifier) const {
+    if (!identifier || pluginIDIsNone(identifier)) return localizedString("TransitionNone"_ns);
+    if (pluginIDIsRandom(identifier)) return localizedString("TransitionRandom"_ns);
+    TXPluginClass *cls = pluginWithIdentifier(identifier);
+    return cls ? pluginName(cls) : nullptr;
+}
+
+int TXRandomPluginIndex(long r, int n) {
+    const float f = static_cast<float>(static_cast<double>(r) / 2147483642.0);
+    const int index = static_cast<int>(f * static_cast<float>(n));
+    return std::min(index, n - 1);
+}
+
+Ref<NSString> TransitionManager::randomIdentifierOfType(int type) const {
+    PluginList candidates = pluginsOfType(type);
+    if (candidates.empty()) return "None"_ns;
+    const long r = random();
+    return pluginIdentifier(candidates[static_cast<size_t>(TXRandomPluginIndex(r, static_cast<int>(candidates.size())))]);
+}
+
+bool TransitionManager::pluginIDIsNone(const Ref<NSString> &identifier) { return Equal(identifier, "None"_ns); }
+bool TransitionManager::pluginIDIsRandom(const Ref<NSString> &identifier) { return Equal(identifier, "Random"_ns); }
+
+TXPluginClass *TransitionManager::_randomTransitionClass() {
+    static RandomTransitionClass random;
+    return &random;
+}
+
+void TransitionManager::installSlideshowSettingsServices() {
+    static ManagerSettingsServices services;
+    KRSetSlideshowSettingsServices(&services);
+}

@@ -1,0 +1,74 @@
+// The program's one registry of transition, effect and animation plug-ins:
+// finds "TXPlugin" bundles in the built-in plug-ins folder, the machine-wide
+// "/Library/Tamix Plug-Ins" and the home folder's "/Library/Kestro/PlugIns",
+// vets their principal classes and answers lookups by display name,
+// identifier and type. "None" and "Random" are the two reserved identifiers.
+#pragma once
+
+#include "SlideShow/TXPlugin.h"
+
+#include "platform/Foundation/NSArray.h"
+
+#include <vector>
+
+class NSMenu;
+class NSPopUpButton;
+
+class TransitionManager {
+public:
+    using PluginList = std::vector<TXPluginClass *>;
+
+    // Made and scanned on first use.
+    static TransitionManager &sharedInstance();
+    static Ref<NSString> protocolVersion() { return "1.0"_ns; }
+    // A second manager while the shared one exists is an internal inconsistency.
+    TransitionManager();
+    ~TransitionManager();
+    TransitionManager(const TransitionManager &) = delete;
+    TransitionManager &operator=(const TransitionManager &) = delete;
+
+    // Strings of a bundle's table (nil bundle: the main one; nil table: the
+    // default one); " " when missing.
+    Ref<NSString> localizedString(const Ref<NSString> &key) const;
+    Ref<NSString> localizedStringFromBundle(const Ref<NSBundle> &bundle, const Ref<NSString> &key) const;
+    Ref<NSString> stringFromBundle(const Ref<NSBundle> &bundle, const Ref<NSString> &table,
+                                   const Ref<NSString> &key) const;
+
+    const PluginList &plugins() const { return mPlugins; }
+    PluginList pluginsOfType(int type) const;  // 0: all
+    Ref<NSArray> pluginNamesOfType(int type) const;
+    TXPluginClass *pluginWithName(const Ref<NSString> &name) const;
+    TXPluginClass *pluginWithName(const Ref<NSString> &name, int type) const;
+    Ref<NSString> bundleNameForPlugin(const TXPluginClass *cls) const;
+    Ref<NSString> bundleVersionForPlugin(const TXPluginClass *cls) const;
+    // "PluginName" of the class's bundle, "(Missing String)" when it has none.
+    Ref<NSString> pluginName(const TXPluginClass *cls) const;
+    Ref<NSArray> pluginSearchPaths();
+    void scanForPlugins();
+    void scanForPluginsInDirectory(const Ref<NSString> &folder);
+    void openBundle(const Ref<NSString> &path);
+    // Refused when a listed class has the same display name.
+    void addPlugin(TXPluginClass *cls);
+
+    TXPluginClass *pluginWithIdentifier(const Ref<NSString> &identifier) const;
+    TXPluginClass *pluginWithIdentifier(const Ref<NSString> &identifier, int type) const;
+    Ref<NSString> pluginIdentifier(const TXPluginClass *cls) const;  // "None" for nil
+    Ref<NSString> pluginIdentifierForName(const Ref<NSString> &name) const;
+    Ref<NSString> pluginNameForIdentifier(const Ref<NSString> &identifier) const;
+    // A listed plug-in of the type at random; "None" when there is none.
+    Ref<NSString> randomIdentifierOfType(int type) const;
+    static bool pluginIDIsNone(const Ref<NSString> &identifier);
+    static bool pluginIDIsRandom(const Ref<NSString> &identifier);
+    static TXPluginClass *_randomTransitionClass();
+
+    // The settings of saved slideshows look transition names up here.
+    static void installSlideshowSettingsServices();
+
+private:
+    PluginList filtered(int type) const;
+    Ref<NSArray> mPluginSearchPaths;
+    PluginList mPlugins;
+};
+
+// The index a random draw r of random() picks among n (n > 0).
+int TXRandomPluginIndex(long r, int n);
