@@ -3,7 +3,10 @@
 #include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/TransitionController.h"
 
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSPopUpButton.h"
 #include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "support/Bundles.h"
 
@@ -61,7 +64,18 @@ public:
     }
 };
 
+Ref<NSString> NoneTitleKey(int type) {
+    return type == TXPluginTypeTransition ? "TransitionNone"_ns : "EffectNone"_ns;
+}
+
 }  // namespace
+
+KR_DEFINE_CLASS(TXPluginClassReference, NSObject)
+
+bool TXPluginClassReference::isEqual(const id &other) const {
+    auto *reference = kr_cast<TXPluginClassReference>(other.get());
+    return reference && reference->mClass == mClass;
+}
 
 TransitionManager &TransitionManager::sharedInstance() {
     if (!gShared) {
@@ -223,4 +237,73 @@ TXPluginClass *TransitionManager::_randomTransitionClass() {
 void TransitionManager::installSlideshowSettingsServices() {
     static ManagerSettingsServices services;
     KRSetSlideshowSettingsServices(&services);
+}
+
+std::vector<TransitionManager::MenuEntry> TransitionManager::menuEntries(int type) const {
+    std::vector<MenuEntry> entries{{localizedString(NoneTitleKey(type)), 0, nullptr}};
+    if (type == TXPluginTypeTransition)
+        entries.push_back({localizedString("TransitionRandom"_ns), 1, makeRef<TXPluginClassReference>(_randomTransitionClass())});
+    NSInteger tag = static_cast<NSInteger>(entries.size());
+    for (TXPluginClass *cls : pluginsOfType(type))
+        entries.push_back({pluginName(cls), tag++, makeRef<TXPluginClassReference>(cls)});
+    return entries;
+}
+
+void TransitionManager::populatePopup(NSPopUpButton *popup, int type) const {
+    if (!popup) return;
+    popup->removeAllItems();
+    for (const MenuEntry &entry : menuEntries(type)) {
+        popup->addItemWithTitle(entry.title);
+        NSMenuItem *item = popup->itemWithTitle(entry.title);
+        item->setTag(entry.tag);
+        item->setRepresentedObject(entry.representedObject);
+    }
+    popup->selectItemAtIndex(0);
+}
+
+void TransitionManager::populateMenu(NSMenu *menu, int type, NSObject *target, SEL action) const {
+    if (!menu) return;
+    while (menu->numberOfItems() > 0) menu->removeItemAtIndex(0);
+    for (const MenuEntry &entry : menuEntries(type)) {
+        Ref<NSMenuItem> item = menu->addItemWithTitle(entry.title, action, ""_ns);
+        item->setTag(entry.tag);
+        item->setRepresentedObject(entry.representedObject);
+        item->setTarget(target);
+    }
+}
+
+bool TransitionManager::selectPopupItem(NSPopUpButton *popup, const Ref<NSString> &identifier, int type) {
+    if (!popup) return false;
+    if (!identifier || pluginIDIsNone(identifier)) {
+        popup->selectItemWithTitle(sharedInstance().localizedString(NoneTitleKey(type)));
+        return true;
+    }
+    TXPluginClass *cls = sharedInstance().pluginWithIdentifier(identifier);
+    const NSInteger index = cls ? popup->indexOfItemWithRepresentedObject(makeRef<TXPluginClassReference>(cls)) : -1;
+    if (index < 0) return false;
+    popup->selectItemAtIndex(index);
+    return true;
+}
+
+void TransitionManager::populateDirectionsPopup(NSPopUpButton *popup, const TXPluginClass *cls) const {
+    if (!popup) return;
+    popup->removeAllItems();
+    Ref<NSDictionary> info = cls ? cls->pluginInfo() : nullptr;
+    auto directions = info ? kr_cast<NSArray>(info->objectForKey("Directions"_ns)) : nullptr;
+    auto values = directions && directions->count() == 2 ? kr_cast<NSArray>(directions->objectAtIndex(0)) : nullptr;
+    auto titles = directions && directions->count() == 2 ? kr_cast<NSArray>(directions->objectAtIndex(1)) : nullptr;
+    if (!values || !titles) {
+        popup->setEnabled(false);
+        return;
+    }
+    popup->setEnabled(true);
+    // A value without a title has no item.
+    for (NSUInteger i = 0; i < values->count() && i < titles->count(); ++i) {
+        auto title = kr_cast<NSString>(titles->objectAtIndex(i));
+        auto value = kr_cast<NSNumber>(values->objectAtIndex(i));
+        if (!title) continue;
+        popup->addItemWithTitle(title);
+        popup->itemAtIndex(popup->numberOfItems() - 1)->setTag(value ? value->intValue() : 0);
+    }
+    popup->selectItemAtIndex(0);
 }

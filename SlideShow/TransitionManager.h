@@ -61,13 +61,43 @@ public:
     static bool pluginIDIsRandom(const Ref<NSString> &identifier);
     static TXPluginClass *_randomTransitionClass();
 
+    // Choosing a plug-in: the none item (tag 0), for transitions the random
+    // item (tag 1), then the plug-ins of the type in list order; each item's
+    // represented object is a TXPluginClassReference (nil for none).
+    void populatePopup(NSPopUpButton *popup, int type) const;
+    void populateMenu(NSMenu *menu, int type, NSObject *target, SEL action) const;
+    // Selects the identifier's item (nil or "None": the none item); NO when
+    // the pop-up has no item for it.
+    static bool selectPopupItem(NSPopUpButton *popup, const Ref<NSString> &identifier, int type);
+    // The directions a plug-in's "Directions" declares, tagged with their
+    // values; empty and disabled when it declares none.
+    void populateDirectionsPopup(NSPopUpButton *popup, const TXPluginClass *cls) const;
+
     // The settings of saved slideshows look transition names up here.
     static void installSlideshowSettingsServices();
 
 private:
+    struct MenuEntry {
+        Ref<NSString> title;
+        NSInteger tag;
+        id representedObject;
+    };
+    std::vector<MenuEntry> menuEntries(int type) const;
     PluginList filtered(int type) const;
     Ref<NSArray> mPluginSearchPaths;
     PluginList mPlugins;
+};
+
+// A plug-in class held by a menu item.
+class TXPluginClassReference : public NSObject {
+    KR_DECLARE_CLASS(TXPluginClassReference, NSObject)
+public:
+    explicit TXPluginClassReference(TXPluginClass *cls = nullptr) : mClass(cls) {}
+    TXPluginClass *pluginClass() const { return mClass; }
+    bool isEqual(const id &other) const override;
+
+private:
+    TXPluginClass *mClass;
 };
 
 // The index a random draw r of random() picks among n (n > 0).

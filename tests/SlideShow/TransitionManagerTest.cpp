@@ -5,7 +5,10 @@
 
 #include "SlideShowGLSupport.h"
 
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSPopUpButton.h"
 #include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,8 @@ public:
     }
     int pluginType() const override { return mType; }
     Ref<NSString> pluginID() const override { return mID ? NSString::stringWithUTF8String(mID) : nullptr; }
-    Ref<NSDictionary> pluginInfo() const override { return NSDictionary::dictionary(); }
+    Ref<NSDictionary> pluginInfo() const override { return mInfo ? mInfo : NSDictionary::dictionary(); }
+    Ref<NSDictionary> mInfo;
     Ref<TXKRPlugin> initWithController(NSObject *controller) const override { return makeRef<TXKRPlugin>(controller); }
     mutable NSClass *mAskedWith = nullptr;
 
@@ -64,7 +68,10 @@ protected:
     void SetUp() override {
         PrivateHomeTest::SetUp();
         RegisterFakes();
+        // The one manager, emptied: the folders it was made with hold nothing here.
+        TransitionManager::sharedInstance().scanForPlugins();
     }
+    static TransitionManager &manager() { return TransitionManager::sharedInstance(); }
     // A bundle "<name>.TXPlugin" in the folder: its kind (nullptr: no
     // "TXPlugin" table), display name (nullptr: none) and principal class.
     std::string bundle(const std::string &folder, const std::string &name, const char *kind, const char *displayName,
@@ -91,27 +98,25 @@ TEST_F(TransitionManagerTest, OpensOnlyBundlesOfAnAcceptedKindWhoseClassRunsWith
     bundle("a", "Untyped", nullptr, "Untyped", "PushClass");
     bundle("a", "Refuses", "Transition", "Refuses", "RefusesClass");
     bundle("a", "Unknown", "Transition", "Unknown", "NoSuchClass");
-    TransitionManager manager;
-    manager.scanForPluginsInDirectory(ns(folder));
-    ASSERT_EQ(manager.plugins().size(), 3u);
-    EXPECT_EQ(text(manager.pluginNamesOfType(0)->componentsJoinedByString(","_ns)), "Cube,Glow,Sepia");
+    manager().scanForPluginsInDirectory(ns(folder));
+    ASSERT_EQ(manager().plugins().size(), 3u);
+    EXPECT_EQ(text(manager().pluginNamesOfType(0)->componentsJoinedByString(","_ns)), "Cube,Glow,Sepia");
     EXPECT_EQ(gRefuses.mAskedWith, TransitionController::classObject());
-    EXPECT_EQ(text(manager.bundleNameForPlugin(&gCube)), "Cube");
-    EXPECT_EQ(text(manager.bundleVersionForPlugin(&gCube)), "1.0");
+    EXPECT_EQ(text(manager().bundleNameForPlugin(&gCube)), "Cube");
+    EXPECT_EQ(text(manager().bundleVersionForPlugin(&gCube)), "1.0");
 }
 
 TEST_F(TransitionManagerTest, TheFirstFolderToBringADisplayNameWins) {
     const std::string builtIn = bundle("builtin", "Cube", "Transition", "Cube", "CubeClass");
     const std::string user = bundle("user", "Cube", "Transition", "Cube", "OtherCubeClass");
     bundle("user", "Twin", "Transition", "Twin", "SameIDClass");
-    TransitionManager manager;
-    manager.scanForPluginsInDirectory(ns(builtIn));
-    manager.scanForPluginsInDirectory(ns(user));
-    ASSERT_EQ(manager.plugins().size(), 2u);
-    EXPECT_EQ(manager.pluginWithName("Cube"_ns), &gCube);
+    manager().scanForPluginsInDirectory(ns(builtIn));
+    manager().scanForPluginsInDirectory(ns(user));
+    ASSERT_EQ(manager().plugins().size(), 2u);
+    EXPECT_EQ(manager().pluginWithName("Cube"_ns), &gCube);
     // Identifiers are not compared: the earlier class answers the lookup.
-    EXPECT_EQ(manager.pluginWithIdentifier("id.Cube"_ns), &gCube);
-    EXPECT_EQ(manager.pluginWithName("Twin"_ns), &gSameID);
+    EXPECT_EQ(manager().pluginWithIdentifier("id.Cube"_ns), &gCube);
+    EXPECT_EQ(manager().pluginWithName("Twin"_ns), &gSameID);
 }
 
 TEST_F(TransitionManagerTest, LookupsByTypeNameAndIdentifier) {
@@ -119,28 +124,27 @@ TEST_F(TransitionManagerTest, LookupsByTypeNameAndIdentifier) {
     bundle("a", "Push", "Transition", "Push", "PushClass");
     bundle("a", "Sepia", "Effect", "Sepia", "SepiaClass");
     bundle("a", "Nameless", "Transition", nullptr, "NoIDClass");
-    TransitionManager manager;
-    manager.scanForPluginsInDirectory(ns(folder));
-    EXPECT_EQ(manager.pluginsOfType(0).size(), 4u);
-    EXPECT_EQ(manager.pluginsOfType(1).size(), 3u);
-    EXPECT_TRUE(manager.pluginsOfType(7).empty());
-    EXPECT_EQ(manager.pluginWithName("Sepia"_ns, 1), nullptr);
-    EXPECT_EQ(manager.pluginWithName("Sepia"_ns, 2), &gSepia);
-    EXPECT_EQ(text(manager.pluginName(&gNoID)), "(Missing String)");
-    EXPECT_EQ(text(manager.pluginIdentifier(&gNoID)), "None");
-    EXPECT_EQ(text(manager.pluginIdentifier(nullptr)), "None");
-    EXPECT_EQ(text(manager.pluginIdentifierForName("Push"_ns)), "id.Push");
-    EXPECT_EQ(text(manager.pluginIdentifierForName("Random"_ns)), "Random");
-    EXPECT_EQ(text(manager.pluginIdentifierForName("Nobody"_ns)), "(nil)");
-    EXPECT_EQ(text(manager.pluginNameForIdentifier(nullptr)), "None");
-    EXPECT_EQ(text(manager.pluginNameForIdentifier("Random"_ns)), "Random");
-    EXPECT_EQ(text(manager.pluginNameForIdentifier("id.Sepia"_ns)), "Sepia");
-    EXPECT_EQ(text(manager.pluginNameForIdentifier("id.Nobody"_ns)), "(nil)");
-    EXPECT_EQ(manager.pluginWithIdentifier("Random"_ns), TransitionManager::_randomTransitionClass());
-    EXPECT_EQ(manager.pluginWithIdentifier("id.Sepia"_ns, 1), nullptr);
+    manager().scanForPluginsInDirectory(ns(folder));
+    EXPECT_EQ(manager().pluginsOfType(0).size(), 4u);
+    EXPECT_EQ(manager().pluginsOfType(1).size(), 3u);
+    EXPECT_TRUE(manager().pluginsOfType(7).empty());
+    EXPECT_EQ(manager().pluginWithName("Sepia"_ns, 1), nullptr);
+    EXPECT_EQ(manager().pluginWithName("Sepia"_ns, 2), &gSepia);
+    EXPECT_EQ(text(manager().pluginName(&gNoID)), "(Missing String)");
+    EXPECT_EQ(text(manager().pluginIdentifier(&gNoID)), "None");
+    EXPECT_EQ(text(manager().pluginIdentifier(nullptr)), "None");
+    EXPECT_EQ(text(manager().pluginIdentifierForName("Push"_ns)), "id.Push");
+    EXPECT_EQ(text(manager().pluginIdentifierForName("Random"_ns)), "Random");
+    EXPECT_EQ(text(manager().pluginIdentifierForName("Nobody"_ns)), "(nil)");
+    EXPECT_EQ(text(manager().pluginNameForIdentifier(nullptr)), "None");
+    EXPECT_EQ(text(manager().pluginNameForIdentifier("Random"_ns)), "Random");
+    EXPECT_EQ(text(manager().pluginNameForIdentifier("id.Sepia"_ns)), "Sepia");
+    EXPECT_EQ(text(manager().pluginNameForIdentifier("id.Nobody"_ns)), "(nil)");
+    EXPECT_EQ(manager().pluginWithIdentifier("Random"_ns), TransitionManager::_randomTransitionClass());
+    EXPECT_EQ(manager().pluginWithIdentifier("id.Sepia"_ns, 1), nullptr);
     EXPECT_FALSE(TransitionManager::pluginIDIsNone(nullptr));
     EXPECT_FALSE(TransitionManager::pluginIDIsRandom(nullptr));
-    EXPECT_EQ(text(manager.localizedString("NoSuchKey"_ns)), " ");
+    EXPECT_EQ(text(manager().localizedString("NoSuchKey"_ns)), " ");
 }
 
 TEST_F(TransitionManagerTest, RandomPicksScaleTheDrawAndAnswerNoneWithoutPlugins) {
@@ -150,20 +154,31 @@ TEST_F(TransitionManagerTest, RandomPicksScaleTheDrawAndAnswerNoneWithoutPlugins
         {0, 3, 0}, {715827800, 3, 0}, {715827880, 3, 1}, {2147483647, 3, 2}, {2147483641, 1, 0}, {1073741800, 2, 1},
     };
     for (const Case &c : cases) EXPECT_EQ(TXRandomPluginIndex(c.r, c.n), c.index) << c.r << " of " << c.n;
-    TransitionManager manager;
-    EXPECT_EQ(text(manager.randomIdentifierOfType(1)), "None");
+    EXPECT_EQ(text(manager().randomIdentifierOfType(1)), "None");
     const std::string folder = bundle("a", "Cube", "Transition", "Cube", "CubeClass");
     bundle("a", "Sepia", "Effect", "Sepia", "SepiaClass");
-    manager.scanForPluginsInDirectory(ns(folder));
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(text(manager.randomIdentifierOfType(1)), "id.Cube");
+    manager().scanForPluginsInDirectory(ns(folder));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(text(manager().randomIdentifierOfType(1)), "id.Cube");
 }
 
 TEST_F(TransitionManagerTest, TheSharedManagerScansTheHomeFolderAndNamesTheSettingsTransitions) {
-    bundle("Library/Kestro/PlugIns", "Push", "Transition", "Push", "PushClass");
+    // The folders were fixed when the manager was made, with the HOME of then.
     TransitionManager &shared = TransitionManager::sharedInstance();
     EXPECT_EQ(&TransitionManager::sharedInstance(), &shared);
-    EXPECT_EQ(text(kr_cast<NSString>(shared.pluginSearchPaths()->objectAtIndex(1))), "/Library/Tamix Plug-Ins");
+    Ref<NSArray> folders = shared.pluginSearchPaths();
+    ASSERT_EQ(folders->count(), 3u);
+    EXPECT_EQ(text(kr_cast<NSString>(folders->objectAtIndex(1))), "/Library/Tamix Plug-Ins");
+    const std::string userFolder = text(kr_cast<NSString>(folders->objectAtIndex(2)));
+    const std::string suffix = "/Library/Kestro/PlugIns";
+    ASSERT_EQ(userFolder.substr(userFolder.size() - suffix.size()), suffix);
+    std::string home = userFolder.substr(0, userFolder.size() - suffix.size());
+    ASSERT_EQ(home.rfind(std::string(std::getenv("TMPDIR")), 0), 0u) << "never the real HOME";
+    mHome.swap(home);
+    bundle("Library/Kestro/PlugIns", "Push", "Transition", "Push", "PushClass");
+    mHome.swap(home);
+    shared.scanForPlugins();
     EXPECT_EQ(shared.pluginWithName("Push"_ns), &gPush);
+    std::filesystem::remove_all(home);
     EXPECT_THROW(TransitionManager(), NSExceptionError);
 
     TransitionManager::installSlideshowSettingsServices();
@@ -173,6 +188,85 @@ TEST_F(TransitionManagerTest, TheSharedManagerScansTheHomeFolderAndNamesTheSetti
     settings->setTransitionName("Nobody"_ns, true);
     EXPECT_EQ(text(settings->transitionIdentifier()), "(nil)");
     KRSetSlideshowSettingsServices(nullptr);
+}
+
+struct Item {
+    std::string title;
+    NSInteger tag;
+    TXPluginClass *cls;
+    bool operator==(const Item &) const = default;
+};
+std::vector<Item> Items(const Ref<NSArray> &items) {
+    std::vector<Item> result;
+    for (NSUInteger i = 0; i < items->count(); ++i) {
+        auto *item = kr_cast<NSMenuItem>(items->objectAtIndex(i).get());
+        auto *reference = kr_cast<TXPluginClassReference>(item->representedObject().get());
+        result.push_back({text(item->title()), item->tag(), reference ? reference->pluginClass() : nullptr});
+    }
+    return result;
+}
+std::ostream &operator<<(std::ostream &out, const Item &item) { return out << item.title << "/" << item.tag; }
+
+TEST_F(TransitionManagerTest, PopUpsAndMenusListNoneRandomAndThePluginsOfTheType) {
+    TransitionManager &shared = TransitionManager::sharedInstance();
+    const std::string folder = bundle("menus", "Cube", "Transition", "Cube", "CubeClass");
+    bundle("menus", "Push", "Transition", "Push", "PushClass");
+    bundle("menus", "Twin", "Transition", "Twin", "SameIDClass");
+    bundle("menus", "Sepia", "Effect", "Sepia", "SepiaClass");
+    bundle("menus", "Glow", "Animation", "Glow", "GlowClass");
+    shared.scanForPluginsInDirectory(ns(folder));
+    TXPluginClass *random = TransitionManager::_randomTransitionClass();
+
+    auto popup = makeRef<NSPopUpButton>(NSMakeRect(0, 0, 100, 20));
+    shared.populatePopup(popup.get(), 1);
+    const std::vector<Item> transitions = {{"None", 0, nullptr}, {"Random", 1, random}, {"Cube", 2, &gCube},
+                                           {"Push", 3, &gPush},  {"Twin", 4, &gSameID}};
+    EXPECT_EQ(Items(popup->itemArray()), transitions);
+    EXPECT_EQ(popup->indexOfSelectedItem(), 0);
+    EXPECT_TRUE(TransitionManager::selectPopupItem(popup.get(), "id.Push"_ns, 1));
+    EXPECT_EQ(popup->indexOfSelectedItem(), 3);
+    EXPECT_TRUE(TransitionManager::selectPopupItem(popup.get(), "Random"_ns, 1));
+    EXPECT_EQ(popup->indexOfSelectedItem(), 1);
+    EXPECT_FALSE(TransitionManager::selectPopupItem(popup.get(), "id.Sepia"_ns, 1));
+    EXPECT_FALSE(TransitionManager::selectPopupItem(popup.get(), "id.Nobody"_ns, 1));
+    EXPECT_EQ(popup->indexOfSelectedItem(), 1) << "a failed selection changes nothing";
+    EXPECT_TRUE(TransitionManager::selectPopupItem(popup.get(), nullptr, 1));
+    EXPECT_EQ(popup->indexOfSelectedItem(), 0);
+
+    shared.populatePopup(popup.get(), 2);
+    EXPECT_EQ(Items(popup->itemArray()), (std::vector<Item>{{"None", 0, nullptr}, {"Sepia", 1, &gSepia}}));
+
+    auto menu = makeRef<NSMenu>("Transitions"_ns);
+    menu->addItemWithTitle("Stale"_ns, SEL(), ""_ns);
+    auto target = makeRef<NSObject>();
+    shared.populateMenu(menu.get(), 1, target.get(), SEL("chooseTransition:"));
+    EXPECT_EQ(Items(menu->itemArray()), transitions);
+    NSMenuItem *last = menu->itemAtIndex(4);
+    EXPECT_EQ(last->action(), SEL("chooseTransition:"));
+    EXPECT_EQ(last->target(), target.get());
+    shared.scanForPlugins();
+}
+
+TEST_F(TransitionManagerTest, TheDirectionsPopUpFollowsThePluginsDeclaredDirections) {
+    auto popup = makeRef<NSPopUpButton>(NSMakeRect(0, 0, 100, 20));
+    FakePluginClass twoArrays(1, "id.Dir"), oneArray(1, "id.One");
+    twoArrays.mInfo = NSDictionary::dictionaryWithObject(
+        NSArray::arrayWithObjects(NSArray::arrayWithObjects(NSNumber::numberWithInt(4), NSNumber::numberWithInt(7)),
+                                  NSArray::arrayWithObjects("Left"_ns, "Right"_ns)),
+        "Directions"_ns);
+    oneArray.mInfo = NSDictionary::dictionaryWithObject(
+        NSArray::arrayWithObject(NSArray::arrayWithObjects(NSNumber::numberWithInt(4))), "Directions"_ns);
+    manager().populateDirectionsPopup(popup.get(), &twoArrays);
+    EXPECT_TRUE(popup->isEnabled());
+    EXPECT_EQ(Items(popup->itemArray()), (std::vector<Item>{{"Left", 4, nullptr}, {"Right", 7, nullptr}}));
+    EXPECT_EQ(popup->indexOfSelectedItem(), 0);
+    for (const TXPluginClass *cls : {static_cast<const TXPluginClass *>(&oneArray), static_cast<const TXPluginClass *>(&gCube),
+                                     static_cast<const TXPluginClass *>(nullptr)}) {
+        manager().populateDirectionsPopup(popup.get(), cls);
+        EXPECT_EQ(popup->numberOfItems(), 0);
+        EXPECT_FALSE(popup->isEnabled());
+        popup->setEnabled(true);
+    }
 }
 
 }  // namespace
