@@ -1,3 +1,393 @@
 #include "SlideShow/TransitionController.h"
 
+#include "SlideShow/KRSlideshowSettings.h"
+#include "SlideShow/SessionContext.h"
+#include "SlideShow/TXTransitionCurve.h"
+#include "SlideShow/TexturedRectangle.h"
+#include "SlideShow/TransitionManager.h"
+#include "SlideShow/TransitionTextureSize.h"
+
+#include "Utils/ThreadsafeMutableArray.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+#include <thread>
+
 KR_DEFINE_CLASS(TransitionController, NSObject)
+
+namespace {
+
+TransitionController *gShared = nullptr;
+
+// The mode finishedRendering runs the run loop in while it waits: no timer or
+// source of the show's (the preview's ticks above all) fires inside it.
+const KRRunLoopMode kFinishWaitMode("KRTransitionControllerFinishWaitMode");
+
+float UsableZoom(double zoom) { return zoom > 0 && std::isfinite(zoom) ? static_cast<float>(zoom) : 1.0f; }
+
+Ref<NSString> Format(const char *format, const void *a, const void *b, const void *c) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return NSString::stringWithUTF8String(text);
+}
+
+}  // namespace
+
+SlidePlacement KRAnimatedSlidePlacement(const SlideTransformations &t, double elapsed, double duration,
+                                        NSSize textureSize, NSSize frame) {
+    const double p = duration > 0 ? elapsed / duration : 1.0;
+    const double zoom = t.mZoom + (static_cast<double>(t.mEndZoom) - t.mZoom) * p;
+    const float scale = static_cast<float>(UsableZoom(zoom) / static_cast<double>(UsableZoom(t.mTextureZoom)));
+    const double w = textureSize.width * scale, h = textureSize.height * scale;
+    const double panX = t.mPanX + (static_cast<double>(t.mEndPanX) - t.mPanX) * p;
+    const double panY = t.mPanY + (static_cast<double>(t.mEndPanY) - t.mPanY) * p;
+    const double x = (frame.width - w) / 2 + panX * frame.width;
+    const double y = (frame.height - h) / 2 - panY * frame.height;
+    return {scale, NSMakePoint(static_cast<float>(x), static_cast<float>(y))};
+}
+
+TransitionController &TransitionController::sharedInstance() {
+    if (!gShared) gShared = new TransitionController();
+    return *gShared;
+}
+
+TransitionController::TransitionController()
+    : mSlidePrepThreadLock(makeRef<NSLock>()),
+      mRenderPlugins(NSMutableDictionary::dictionary()),
+      mRenderPluginInfos(NSMutableDictionary::dictionary()) {
+    if (gShared)
+        NSException::raise(NSInternalInconsistencyException, "Tried to create a 2nd instance of TransitionController.");
+}
+
+TransitionController::~TransitionController() {
+    if (gShared == this) gShared = nullptr;
+}
+
+float TransitionController::checkTextureSize(float requested) {
+    if (!(requested > 0)) return 1024.0f;
+    static const float limit = KRTransitionTextureSideLimit(SessionContext::VRAM(), SessionContext::cpuSpeed(),
+                                                            SessionContext::usingRage128());
+    return std::min(limit, requested);
+}
+
+// -- What plug-ins ask -------------------------------------------------------------------------
+
+Ref<NSDictionary> TransitionController::resources(const Ref<NSArray> &keys) const {
+    Ref<NSMutableDictionary> answer = NSMutableDictionary::dictionary();
+    for (NSUInteger i = 0; keys && i < keys->count(); ++i) {
+        auto key = kr_cast<NSString>(keys->objectAtIndex(i));
+        if (key && key->isEqualToString("SessionContext"_ns)) {
+            if (mSession) answer->setObject(mSession, key);
+        } else if (key && key->isEqualToString("Drawables"_ns)) {
+            TexturedRectangle *second = mImageBBack ? mImageBBack.get() : mImageB.get();
+            if (mImageA && second) {
+                Ref<ThreadsafeMutableArray> drawables = ThreadsafeMutableArray::array();
+                drawables->addObject(mImageA);
+                drawables->addObject(id(second));
+                if (mReverseSideTexture) drawables->addObject(mReverseSideTexture);
+                answer->setObject(drawables, key);
+            } else {
+                NSLogString(Format("Unable to provide textures %p %p %p", mImageA.get(), mImageB.get(), mImageBBack.get()));
+            }
+        } else if (key && key->isEqualToString("Direction"_ns)) {
+            answer->setObject(NSNumber::numberWithInt(mDirection), key);
+        } else if (key && key->isEqualToString("Duration"_ns)) {
+            answer->setObject(NSNumber::numberWithFloat(mSpeed), key);
+        } else {
+            NSLog("An unknown resource, %@, has been requested by the plugin."_ns, key);
+        }
+    }
+    return answer;
+}
+
+void TransitionController::setCurrentPluginClass(TXPluginClass *cls) {
+    if (cls == mCurrentPluginClass) return;
+    mCurrentPluginClass = cls;
+    mRenderer = nullptr;
+    mOwnRenderer = nullptr;
+}
+
+void TransitionController::_initRenderer() {
+    if (!mCurrentPluginClass || mRenderer) return;
+    mOwnRenderer = mCurrentPluginClass->initWithController(this);
+    mRenderer = mOwnRenderer.get();
+}
+
+float TransitionController::sineMap(float x) const { return TXTransitionCurve::sineMap(x); }
+bool TransitionController::glRendererAccelerationAvailable() const { return GLRendererIsAccelerated() != 0; }
+unsigned int TransitionController::glRendererTotalVRAM() const {
+    return static_cast<unsigned int>(std::min<uint64_t>(GLRendererVideoMemory(), std::numeric_limits<unsigned int>::max()));
+}
+unsigned int TransitionController::glRendererTextureMemory() const {
+    return static_cast<unsigned int>(
+        std::clamp<int64_t>(GLRendererTextureMemory(), 0, std::numeric_limits<unsigned int>::max()));
+}
+void TransitionController::updateSessionRenderer() {
+    if (mSession) mSession->updateRenderer();
+}
+
+// -- Settings ----------------------------------------------------------------------------------
+
+void TransitionController::setZoom(float zoom, float panX, float panY) {
+    mTransformB.mZoom = zoom;
+    mTransformB.mPanX = panX;
+    mTransformB.mPanY = panY;
+}
+
+void TransitionController::setAnimatePanAndZoom(bool animate, float endZoom, float endPanX, float endPanY) {
+    SlideTransformations &t = mTransformB;
+    t.mEndZoom = endZoom;
+    t.mEndPanX = endPanX;
+    t.mEndPanY = endPanY;
+    t.mAnimate = animate && (t.mEndZoom != t.mZoom || t.mEndPanX != t.mPanX || t.mEndPanY != t.mPanY);
+}
+
+void TransitionController::setDrawFaceRect(bool draw, NSRect rect) {
+    mDrawFaceRectB = draw;
+    mFaceRectB = rect;
+}
+
+// -- Plug-ins ----------------------------------------------------------------------------------
+
+TXKRPlugin *TransitionController::cachedPlugin(const Ref<NSString> &identifier) {
+    if (!identifier) return nullptr;
+    if (auto cached = kr_cast<TXKRPlugin>(mRenderPlugins->objectForKey(identifier))) return cached.get();
+    TXPluginClass *cls = TransitionManager::sharedInstance().pluginWithIdentifier(identifier);
+    Ref<TXKRPlugin> plugin = cls ? cls->initWithController(this) : nullptr;
+    if (!plugin) return nullptr;
+    Ref<NSDictionary> info = cls->pluginInfo();
+    mRenderPlugins->setObject(plugin, identifier);
+    if (info) mRenderPluginInfos->setObject(info, identifier);
+    return plugin.get();
+}
+
+bool TransitionController::setTransitionPlugin(const Ref<NSString> &identifier, const Ref<NSString> &, float speed,
+                                               int direction, bool animationSupport) {
+    Ref<NSString> chosen = identifier;
+    if (TransitionManager::pluginIDIsRandom(chosen))
+        chosen = TransitionManager::sharedInstance().randomIdentifierOfType(TXPluginTypeTransition);
+    TXKRPlugin *plugin = cachedPlugin(chosen);
+    auto info = plugin ? kr_cast<NSDictionary>(mRenderPluginInfos->objectForKey(chosen)) : nullptr;
+    auto declared = info ? kr_cast<NSNumber>(info->objectForKey("SlideAnimation"_ns)) : nullptr;
+    bool slideAnimation = declared && declared->boolValue();
+    if (animationSupport && plugin && SessionContext::usingRage128() && !slideAnimation) {
+        plugin = cachedPlugin(KRSlideshowSettings::defaultTransitionIdentifier());
+        direction = 0;
+        slideAnimation = plugin != nullptr;
+    }
+    mRendererSupportsSlideAnimation = slideAnimation;
+    mSpeed = speed;
+    mDirection = direction;
+    mRenderer = plugin;
+    mFrameCount = 0;
+    return plugin != nullptr;
+}
+
+bool TransitionController::setEffectPluginOfName(const Ref<NSString> &identifier) {
+    mEffect = nullptr;
+    TXPluginClass *cls = identifier ? TransitionManager::sharedInstance().pluginWithIdentifier(identifier) : nullptr;
+    if (cls) mEffect = cls->initWithController(this);
+    return mEffect != nullptr;
+}
+
+void TransitionController::applyEffect(uint8_t *pixels, int width, int height, int rowBytes) {
+    if (mEffect) mEffect->processImage(pixels, width, height, rowBytes);
+}
+
+void TransitionController::finishedRenderingTransition() {
+    if (mRenderer) mRenderer->cleanupAfterRender();
+    mRenderer = nullptr;
+}
+
+// -- Session -----------------------------------------------------------------------------------
+
+bool TransitionController::setupSession(NSRect rect, bool flipped, TransitionControllerDelegate *delegate) {
+    mSession = nullptr;
+    mGlFrameRect = rect;
+    mSession = SessionContext::sessionWithSlideRect(NSMakeRect(0, 0, rect.size.width, rect.size.height), rect.size, 32,
+                                                    nullptr);
+    if (mSession) {
+        mSession->makeCurrentContext();
+        mSession->setFlipped(flipped);
+        mSession->applyDefaultProjection();
+    }
+    if (delegate) {
+        mSlidehsowPlayerDelegate = delegate;
+        mTransformB = SlideTransformations();
+    }
+    return true;
+}
+
+void TransitionController::prepareForRendering(bool thumbnailMode, NSObject *view) {
+    mThumbnailPreview = thumbnailMode;
+    mSlideshowView = view;
+    mForcedOpacity = 1.0f;
+}
+
+void TransitionController::releaseSlots() {
+    mImageA = mImageB = mCaptionImageA = mCaptionImageB = mImageBBack = mReverseSideTexture = nullptr;
+    mPhotoA = mPhotoB = nullptr;
+}
+
+void TransitionController::finishedRendering() {
+    while (!mSlidePrepThreadLock->tryLock()) {
+        Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+        if (!loop->runMode(kFinishWaitMode, NSDate::timeIntervalSinceReferenceDateNow() + 0.001))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    releaseSlots();
+    mSlidePrepThreadLock->unlock();
+    clearTitle();
+}
+
+// -- Transition frames -------------------------------------------------------------------------
+
+bool TransitionController::readyToRenderTransition() {
+    if (!mSlidePrepThreadLock->tryLock()) return false;
+    mSlidePrepThreadLock->unlock();
+    return true;
+}
+
+void TransitionController::prepareToRenderTransitionFrame() {
+    mSlidePrepThreadLock->lock();
+    mSlidePrepThreadLock->unlock();
+}
+
+void TransitionController::beginSlideFrame() {
+    mRenderRect = mSession->slideRect();
+    mSession->enableClipping(mRenderRect);
+}
+
+void TransitionController::renderTransitionFrame(float frame, float frameCount, bool defaultProjection) {
+    if (!mRenderer || !mSession) return;
+    {
+    KROpenGLLockScope hold;  // free again whatever the plug-in throws
+    mSession->makeCurrentContext();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    beginSlideFrame();
+    if (defaultProjection) mSession->applyDefaultProjection();
+    if (mImageA && mImageB) {
+        try {
+            mRenderer->renderFrame(frame, frameCount);
+            if (mRendererSupportsSlideAnimation) {
+                const float p = frame / frameCount;
+                drawCaptionAWithOpacity(1 - p);
+                drawCaptionBWithOpacity(p);
+            }
+        } catch (const NSExceptionError &) {
+            NSLog("Caught exception from a transition plugin %@"_ns, mRenderer->description());
+        }
+    }
+    }
+    mSession->makeCurrentContext();
+    mSession->applyDefaultProjection();
+    mSession->disableClipping();
+}
+
+void TransitionController::finishRenderTransitionFrame(bool flush) {
+    if (flush && mSession) mSession->flushFrame();
+    ++mFrameCount;
+}
+
+// -- Still frames ------------------------------------------------------------------------------
+
+void TransitionController::drawTexture(TexturedRectangle *image, float opacity, NSPoint offset) {
+    if (image) image->drawAtOpacity(opacity, 1.0f, offset, true);
+}
+
+void TransitionController::prepareToRenderImage() {
+    if (mSession) mSession->makeCurrentContext();
+}
+
+void TransitionController::renderImage() {
+    SessionContext::lockOpenGL();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (mSession) beginSlideFrame();
+    drawTexture(mImageA.get(), mForcedOpacity, NSZeroPoint);
+    drawCaptionAWithOpacity(1.0f);
+}
+
+void TransitionController::finishRenderImage(bool flush) {
+    if (mSession) {
+        if (flush) mSession->flushFrame();
+        mSession->disableClipping();
+    }
+    SessionContext::unlockOpenGL();
+}
+
+void TransitionController::renderBackImage() {
+    KROpenGLLockScope hold;
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (mSession) beginSlideFrame();
+    drawTexture(mImageB.get(), 1.0f, NSZeroPoint);
+    if (mSession) mSession->disableClipping();
+    drawCaptionBWithOpacity(1.0f);
+}
+
+void TransitionController::drawTitle() { drawTexture(mTitleImage.get(), mForcedOpacity * 0.7f, NSMakePoint(10, 10)); }
+void TransitionController::drawCaptionAWithOpacity(float o) { drawTexture(mCaptionImageA.get(), o, mCaptionOffsetA); }
+void TransitionController::drawCaptionBWithOpacity(float o) { drawTexture(mCaptionImageB.get(), o, mCaptionOffsetB); }
+
+// -- Slots -------------------------------------------------------------------------------------
+
+void TransitionController::swapImages() {
+    mSlidePrepThreadLock->lock();
+    if (mImageA) {
+        mImageA = nullptr;
+        if (mSlidehsowPlayerDelegate) mSlidehsowPlayerDelegate->slideshowPlayerReleaseResourcesForSlideIndex(mIndexA);
+    }
+    mImageA = mImageB;
+    mCaptionOffsetA = mCaptionOffsetB;
+    mIndexA = mIndexB;
+    mCaptionImageA = mCaptionImageB;
+    mTransformA = mTransformB;
+    mDrawFaceRectA = mDrawFaceRectB;
+    mDrawFaceRectB = false;
+    mFaceRectA = mFaceRectB;
+    mPhotoA = mPhotoB;
+    mImageB = mCaptionImageB = nullptr;
+    mPhotoB = nullptr;
+    mImageBBack = nullptr;
+    mSlidePrepThreadLock->unlock();
+}
+
+void TransitionController::serviceAnimation(TexturedRectangle *image, const SlideTransformations &t, double elapsed,
+                                            double duration) {
+    if (!image || !t.mAnimate) return;
+    const SlidePlacement placed = KRAnimatedSlidePlacement(t, elapsed, duration, image->rectSize(), mGlFrameRect.size);
+    image->setScale(placed.scale);
+    image->setOffset(placed.offset);
+}
+
+void TransitionController::serviceFrontAnimation(double elapsed, double duration) {
+    serviceAnimation(mImageA.get(), mTransformA, elapsed, duration);
+}
+
+void TransitionController::serviceBackAnimation(double elapsed, double duration) {
+    serviceAnimation(mImageB.get(), mTransformB, elapsed, duration);
+}
+
+void TransitionController::captureBackSnapshotImage() {
+    mImageBBack = nullptr;
+    if (!mSession) return;
+    mImageBBack = TexturedRectangle::rectangleFromColorBuffer(
+        GL_BACK, NSMakeRect(0, 0, mGlFrameRect.size.width, mGlFrameRect.size.height), mSession.get());
+}
+
+void TransitionController::captureFrontSnapshotImage() {
+    if (!mImageA || !mSession) return;
+    mImageA = TexturedRectangle::rectangleFromColorBuffer(
+        GL_BACK, NSMakeRect(0, 0, mGlFrameRect.size.width, mGlFrameRect.size.height), mSession.get());
+}

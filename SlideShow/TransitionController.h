@@ -1,12 +1,197 @@
-// The object that drives a transition plug-in while it draws; plug-ins are
-// asked whether they can run with this class.
+// The host of transition and effect plug-ins: owns the OpenGL session the
+// slides are drawn in and two slide slots, A (on screen) and B (next). A
+// player chooses a transition, has slot B prepared, draws still frames and
+// transition frames between A and B, runs pan and zoom on either slot and
+// swaps B into A. One controller per process.
 #pragma once
 
+#include "SlideShow/SessionContext.h"
+#include "SlideShow/TXPlugin.h"
+#include "SlideShow/TexturedRectangle.h"
+
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSLock.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+
+#include <cstdint>
+
+class KRPhotoInfo;
+
+// Pan and zoom of one slot.
+struct SlideTransformations {
+    float mZoom = 1.0f;
+    float mEndZoom = 1.0f;
+    float mPanX = 0.0f, mPanY = 0.0f;
+    float mEndPanX = 0.0f, mEndPanY = 0.0f;
+    float mNormalWidth = 0.0f, mNormalHeight = 0.0f;
+    float mTextureZoom = 1.0f;
+    bool mAnimate = false;
+};
+
+// The scale and offset of an animated slide `elapsed` seconds into
+// `duration` on a W × H frame, for a texture of the given unscaled size. A
+// duration not above 0 gives the end; a zoom not above 0 (or NaN) counts as 1.
+struct SlidePlacement {
+    float scale;
+    NSPoint offset;
+};
+SlidePlacement KRAnimatedSlidePlacement(const SlideTransformations &t, double elapsed, double duration,
+                                        NSSize textureSize, NSSize frame);
+
+// The slide-render delegate of a player (not owned by the controller).
+class TransitionControllerDelegate {
+public:
+    virtual ~TransitionControllerDelegate() = default;
+    // Slot A's texture of this slide was let go.
+    virtual void slideshowPlayerReleaseResourcesForSlideIndex(long) {}
+};
 
 class TransitionController : public NSObject {
     KR_DECLARE_CLASS(TransitionController, NSObject)
 public:
+    static TransitionController &sharedInstance();
     static Ref<NSString> protocolVersion() { return "1.0"_ns; }
+    // A second controller while the shared one exists is an internal inconsistency.
+    TransitionController();
+    ~TransitionController() override;
+    // The largest texture side allowed for a requested one (1024 for a side
+    // not above 0).
+    static float checkTextureSize(float requested);
+
+    // -- What plug-ins ask of their host
+    Ref<NSDictionary> resources(const Ref<NSArray> &keys) const;
+    TXPluginClass *currentPluginClass() const { return mCurrentPluginClass; }
+    void setCurrentPluginClass(TXPluginClass *cls);
+    float sineMap(float x) const;
+    bool glRendererAccelerationAvailable() const;
+    unsigned int glRendererTotalVRAM() const;
+    unsigned int glRendererTextureMemory() const;
+    void updateSessionRenderer();
+    bool isRendering() const { return mIsRendering; }
+    bool isRenderingFirstFrame() const { return mIsRendering && mFrameCount == 0; }
+    void cancelRender(const id &) {}
+
+    // -- Settings
+    void setSpeed(float seconds) { mSpeed = seconds; }
+    void setDirection(int direction) { mDirection = direction; }
+    float fontSize() const { return mFontSize; }
+    void setFontSize(float size) { mFontSize = size; }
+    void setFillScreen(bool flag) { mFillScreen = flag; }
+    void setForcedOpacity(float opacity) { mForcedOpacity = opacity; }
+    void setIsRendering(bool flag) { mIsRendering = flag; }
+    void setZoom(float zoom, float panX, float panY);
+    void setAnimatePanAndZoom(bool animate, float endZoom, float endPanX, float endPanY);
+    void setDrawFaceRect(bool draw, NSRect rect);
+
+    // -- Plug-ins
+    // "Random" picks a transition anew each time; "None", nil and unknown
+    // identifiers give no transition (NO).
+    bool setTransitionPlugin(const Ref<NSString> &identifier, const Ref<NSString> &localName, float speed,
+                             int direction, bool animationSupport);
+    bool setEffectPluginOfName(const Ref<NSString> &identifier);
+    void applyEffect(uint8_t *pixels, int width, int height, int rowBytes);
+    void finishedRenderingTransition();
+    void _initRenderer();
+    TXKRPlugin *renderer() const { return mRenderer; }
+
+    // -- Session
+    bool setupSession(NSRect rect, bool flipped, TransitionControllerDelegate *delegate);
+    void prepareForRendering(bool thumbnailMode, NSObject *view);
+    // Waits for a slide being prepared without blocking the main thread, then
+    // lets every slide texture go.
+    void finishedRendering();
+    SessionContext *session() const { return mSession.get(); }
+
+    // -- Transition frames
+    bool readyToRenderTransition();
+    void prepareToRenderTransitionFrame();
+    void renderTransitionFrame(float frame, float frameCount, bool defaultProjection);
+    void finishRenderTransitionFrame(bool flush);
+    int frameCount() const { return mFrameCount; }
+
+    // -- Still frames
+    void prepareToRenderImage();
+    void renderImage();
+    void finishRenderImage(bool flush);
+    void renderBackImage();
+    void drawTitle();
+    void drawCaptionAWithOpacity(float opacity);
+    void drawCaptionBWithOpacity(float opacity);
+    void clearCaptionB() { mCaptionImageB = nullptr; }
+    void clearTitle() { mTitleImage = nullptr; }
+
+    // -- Slots
+    void swapImages();
+    KRPhotoInfo *photoA() const { return mPhotoA; }
+    KRPhotoInfo *photoB() const { return mPhotoB; }
+    bool animatingFrontImage() const { return mImageA && mTransformA.mAnimate; }
+    bool animatingBackImage() const { return mImageB && mTransformB.mAnimate; }
+    bool transitionSupportsSlideAnimation() const { return mRendererSupportsSlideAnimation; }
+    void serviceFrontAnimation(double elapsed, double duration);
+    void serviceBackAnimation(double elapsed, double duration);
+    void captureFrontSnapshotImage();
+    void captureBackSnapshotImage();
+
+    // Slot contents, set by slide preparation.
+    void setImageA(const Ref<TexturedRectangle> &image) { mImageA = image; }
+    void setImageB(const Ref<TexturedRectangle> &image) { mImageB = image; }
+    TexturedRectangle *imageA() const { return mImageA.get(); }
+    TexturedRectangle *imageB() const { return mImageB.get(); }
+    TexturedRectangle *backSnapshot() const { return mImageBBack.get(); }
+    void setCaptionImageB(const Ref<TexturedRectangle> &image, NSPoint offset) {
+        mCaptionImageB = image;
+        mCaptionOffsetB = offset;
+    }
+    void setTitleImage(const Ref<TexturedRectangle> &image) { mTitleImage = image; }
+    void setReverseSideTexture(const Ref<TexturedRectangle> &image) { mReverseSideTexture = image; }
+    void setSlotB(KRPhotoInfo *photo, long index) {
+        mPhotoB = photo;
+        mIndexB = index;
+    }
+    long indexA() const { return mIndexA; }
+    const SlideTransformations &transformA() const { return mTransformA; }
+    const SlideTransformations &transformB() const { return mTransformB; }
+    SlideTransformations &loadingTransformB() { return mTransformB; }
+    void setSlideRenderDelegate(TransitionControllerDelegate *delegate) { mSlidehsowPlayerDelegate = delegate; }
+    NSLock *slidePrepThreadLock() const { return mSlidePrepThreadLock.get(); }
+
+private:
+    TXKRPlugin *cachedPlugin(const Ref<NSString> &identifier);
+    void serviceAnimation(TexturedRectangle *image, const SlideTransformations &t, double elapsed, double duration);
+    void drawTexture(TexturedRectangle *image, float opacity, NSPoint offset);
+    void beginSlideFrame();
+    void releaseSlots();
+
+    float mSpeed = 0.0f;
+    int mDirection = 0;
+    float mForcedOpacity = 1.0f;
+    int mFrameCount = 0;
+    bool mFillScreen = false;
+    float mFontSize = 8.0f;
+    Ref<NSLock> mSlidePrepThreadLock;
+    Ref<TXKRPlugin> mEffect;
+    TXPluginClass *mCurrentPluginClass = nullptr;
+    TXKRPlugin *mRenderer = nullptr;
+    Ref<TXKRPlugin> mOwnRenderer;  // made by _initRenderer, outside the cache
+    bool mRendererSupportsSlideAnimation = false;
+    NSRect mGlFrameRect = NSZeroRect;
+    Ref<SessionContext> mSession;
+    NSObject *mSlideshowView = nullptr;
+    Ref<NSMutableDictionary> mRenderPlugins;
+    Ref<NSMutableDictionary> mRenderPluginInfos;
+    SlideTransformations mTransformA, mTransformB;
+    bool mDrawFaceRectA = false, mDrawFaceRectB = false;
+    NSRect mFaceRectA = NSZeroRect, mFaceRectB = NSZeroRect;
+    Ref<TexturedRectangle> mImageA, mImageB, mImageBBack, mTitleImage, mCaptionImageA, mCaptionImageB,
+        mReverseSideTexture;
+    NSPoint mCaptionOffsetA = NSZeroPoint, mCaptionOffsetB = NSZeroPoint;
+    KRPhotoInfo *mPhotoA = nullptr;
+    KRPhotoInfo *mPhotoB = nullptr;
+    long mIndexA = 0, mIndexB = 0;
+    NSRect mRenderRect = NSZeroRect;
+    bool mThumbnailPreview = false;
+    bool mIsRendering = false;
+    TransitionControllerDelegate *mSlidehsowPlayerDelegate = nullptr;
 };

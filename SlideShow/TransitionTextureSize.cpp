@@ -1,20 +1,9 @@
 #include "SlideShow/TransitionTextureSize.h"
 
-#include "SlideShow/SessionContext.h"
-
-#include <algorithm>
-
 float KRTransitionTextureSideLimit(int64_t videoMemory, unsigned long cpuMHz, bool rage128) {
     float limit = 1024.0f;
     if (videoMemory >= 67108864 && cpuMHz > 1599) limit = 1536.0f;
     else if (videoMemory <= 16777216) limit = 768.0f;
     if (rage128 || videoMemory <= 8388608) limit = 512.0f;
     return limit;
-}
-
-float KRCheckTextureSize(float requested) {
-    if (!(requested > 0)) return 1024.0f;
-    static const float limit = KRTransitionTextureSideLimit(SessionContext::VRAM(), SessionContext::cpuSpeed(),
-                                                            SessionContext::usingRage128());
-    return std::min(limit, requested);
 }

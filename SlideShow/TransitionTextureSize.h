@@ -6,6 +6,3 @@
 #include <cstdint>
 
 float KRTransitionTextureSideLimit(int64_t videoMemory, unsigned long cpuMHz, bool rage128);
-// checkTextureSize: 1024 for a side that is not above 0 (or NaN), else the
-// smaller of the side and this machine's limit (computed once).
-float KRCheckTextureSize(float requested);

@@ -2,6 +2,7 @@
 // frame), the projections, best fit, the work context, the machine facts and
 // the texture-size limit.
 #include "SlideShow/SessionContext.h"
+#include "SlideShow/TransitionController.h"
 #include "SlideShow/TransitionTextureSize.h"
 #include "SlideShowGLSupport.h"
 
@@ -247,8 +248,8 @@ TEST(TransitionTextureSizeTest, TheLimitFollowsTheMachine) {
     };
     for (const Case &c : cases)
         EXPECT_FLOAT_EQ(KRTransitionTextureSideLimit(c.vram, c.mhz, c.rage), c.limit) << c.vram << " " << c.mhz;
-    EXPECT_FLOAT_EQ(KRCheckTextureSize(0), 1024);
-    EXPECT_FLOAT_EQ(KRCheckTextureSize(-3), 1024);
-    EXPECT_FLOAT_EQ(KRCheckTextureSize(NAN), 1024);
-    EXPECT_FLOAT_EQ(KRCheckTextureSize(100), 100);
+    EXPECT_FLOAT_EQ(TransitionController::checkTextureSize(0), 1024);
+    EXPECT_FLOAT_EQ(TransitionController::checkTextureSize(-3), 1024);
+    EXPECT_FLOAT_EQ(TransitionController::checkTextureSize(NAN), 1024);
+    EXPECT_FLOAT_EQ(TransitionController::checkTextureSize(100), 100);
 }
