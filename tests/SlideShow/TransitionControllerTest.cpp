@@ -226,25 +226,26 @@ TEST_F(TransitionControllerTest, TheBackSnapshotStandsInForSlotBAmongTheDrawable
 TEST_F(TransitionControllerTest, AFrameWithOnlySlotAIsBlackAndARaisingPluginDropsItsFrame) {
     ASSERT_TRUE(controller().setTransitionPlugin("test.Raising"_ns, nullptr, 1, 0, false));
     auto *plugin = static_cast<CountingPlugin *>(controller().renderer());
+    const int frames = plugin->frames, cleanups = plugin->cleanups;  // the object lives as long as the controller
     controller().setImageA(solid(64, 48, 255, 0, 0));
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     controller().prepareToRenderTransitionFrame();
     controller().renderTransitionFrame(0, 100, true);
-    EXPECT_EQ(plugin->frames, 0);
+    EXPECT_EQ(plugin->frames, frames);
     EXPECT_EQ(pixel(32, 24), slidetest::rgba(0, 0, 0));
     controller().setImageB(solid(64, 48, 0, 0, 255));
     controller().setIsRendering(true);
     EXPECT_TRUE(controller().isRenderingFirstFrame());
     controller().renderTransitionFrame(1, 100, true);  // raises inside: logged, dropped
-    EXPECT_EQ(plugin->frames, 1);
+    EXPECT_EQ(plugin->frames, frames + 1);
     EXPECT_TRUE(openGLLockIsFree());
     controller().finishRenderTransitionFrame(false);
     EXPECT_EQ(controller().frameCount(), 1);
     EXPECT_FALSE(controller().isRenderingFirstFrame());
     controller().setIsRendering(false);
     controller().finishedRenderingTransition();
-    EXPECT_EQ(plugin->cleanups, 1);
+    EXPECT_EQ(plugin->cleanups, cleanups + 1);
     EXPECT_EQ(controller().renderer(), nullptr);
 }
 
