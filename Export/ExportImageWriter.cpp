@@ -1,4 +1,5 @@
 #include "Export/ExportMgr.h"
+#include "Export/ExportPrivate.h"
 
 #include "Album/KeywordMgr.h"
 #include "Utils/StringUtil.h"
@@ -29,8 +30,7 @@ struct PhotoFacts {
 };
 
 bool readPhoto(KRPhotoInfo *photo, PhotoFacts &facts) {
-    KRLibraryStore *db = photo->database();
-    if (db) db->beginTransaction();
+    ExportReadTransaction transaction(photo->database());
     facts.path = photo->imagePath(kKRPathResolveWithUI);
     facts.title = photo->caption(true);
     facts.comments = photo->comments(true);
@@ -38,7 +38,6 @@ bool readPhoto(KRPhotoInfo *photo, PhotoFacts &facts) {
     facts.keywords = keywords ? NSMutableArray::arrayWithArray(keywords) : NSMutableArray::array();
     facts.latitude = photo->gpsLatitudeOrEvent();
     facts.longitude = photo->gpsLongitudeOrEvent();
-    if (db) db->endTransaction();
     return facts.path && facts.path->length() > 0;
 }
 
@@ -88,16 +87,6 @@ Ref<NSDictionary> iptcOf(const PhotoFacts &facts) {
     return iptc;
 }
 
-// The source's GPS items with the photo's place over them.
-Ref<NSDictionary> gpsOf(const Ref<NSDictionary> &source, const PhotoFacts &facts) {
-    auto gps = source ? NSMutableDictionary::dictionaryWithDictionary(source) : NSMutableDictionary::dictionary();
-    gps->setObject(NSNumber::numberWithDouble(std::fabs(facts.latitude)), kCGImagePropertyGPSLatitude);
-    gps->setObject(facts.latitude < 0 ? "S"_ns : "N"_ns, kCGImagePropertyGPSLatitudeRef);
-    gps->setObject(NSNumber::numberWithDouble(std::fabs(facts.longitude)), kCGImagePropertyGPSLongitude);
-    gps->setObject(facts.longitude < 0 ? "W"_ns : "E"_ns, kCGImagePropertyGPSLongitudeRef);
-    return gps;
-}
-
 // The properties of the written image: the source's, with the quality and
 // the IPTC and GPS items the flags ask for.
 void editProperties(const Ref<NSMutableDictionary> &properties, const PhotoFacts &facts, float quality,
@@ -106,9 +95,10 @@ void editProperties(const Ref<NSMutableDictionary> &properties, const PhotoFacts
     if (metadata & kExportMetadataIPTC) properties->setObject(iptcOf(facts), kCGImagePropertyIPTCDictionary);
     if (!(metadata & kExportMetadataGPS)) {
         properties->removeObjectForKey(kCGImagePropertyGPSDictionary);
-    } else if (facts.latitude < 91 && std::isfinite(facts.longitude)) {
+    } else if (ExportHasPlace(facts.latitude, facts.longitude)) {
         auto source = kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyGPSDictionary));
-        properties->setObject(gpsOf(source, facts), kCGImagePropertyGPSDictionary);
+        properties->setObject(ExportGPSDictionary(source, facts.latitude, facts.longitude),
+                              kCGImagePropertyGPSDictionary);
     }
 }
 
@@ -123,19 +113,6 @@ bool removeEveryGPSItem(std::vector<uint8_t> &bytes) {
         for (auto it = xmp.begin(); it != xmp.end();)
             it = it->key().rfind("Xmp.exif.GPS", 0) == 0 ? xmp.erase(it) : std::next(it);
     });
-}
-
-bool encode(CGImageRef image, CGImageSourceRef source, uint32_t format, const Ref<NSDictionary> &properties,
-            std::vector<uint8_t> &out) {
-    auto data = NSMutableData::data();
-    CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, typeForFormat(format), 1, nullptr);
-    if (!destination) return false;
-    CGImageDestinationSetProperties(destination, CGImageSourceCopyProperties(source, nullptr));
-    CGImageDestinationAddImage(destination, image, properties);
-    const bool finalized = CGImageDestinationFinalize(destination);
-    CGImageDestinationRelease(destination);
-    if (finalized) out = data->vector();
-    return finalized;
 }
 
 // The picture to write: the decoded source as it is, or redrawn when the
@@ -158,6 +135,28 @@ struct SourceHold {
 };
 
 }  // namespace
+
+Ref<NSDictionary> ExportGPSDictionary(const Ref<NSDictionary> &base, double latitude, double longitude) {
+    auto gps = base ? NSMutableDictionary::dictionaryWithDictionary(base) : NSMutableDictionary::dictionary();
+    gps->setObject(NSNumber::numberWithDouble(std::fabs(latitude)), kCGImagePropertyGPSLatitude);
+    gps->setObject(latitude < 0 ? "S"_ns : "N"_ns, kCGImagePropertyGPSLatitudeRef);
+    gps->setObject(NSNumber::numberWithDouble(std::fabs(longitude)), kCGImagePropertyGPSLongitude);
+    gps->setObject(longitude < 0 ? "W"_ns : "E"_ns, kCGImagePropertyGPSLongitudeRef);
+    return gps;
+}
+
+bool ExportEncodeImage(CGImageRef image, const Ref<NSString> &type, const Ref<NSDictionary> &fileProperties,
+                       const Ref<NSDictionary> &properties, std::vector<uint8_t> &out) {
+    auto data = NSMutableData::data();
+    CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, type, 1, nullptr);
+    if (!destination) return false;
+    if (fileProperties) CGImageDestinationSetProperties(destination, fileProperties);
+    CGImageDestinationAddImage(destination, image, properties);
+    const bool finalized = CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    if (finalized) out = data->vector();
+    return finalized;
+}
 
 int64_t ExportRoundedQuotient(int64_t a, int64_t b, bool nudge) {
     if (b == 0) return 0;
@@ -208,7 +207,8 @@ CGSize ExportMgr::exportImage(KRPhotoInfo *photo, const Ref<NSString> &dest, uin
     auto properties = NSMutableDictionary::dictionaryWithDictionary(found);
     editProperties(properties, facts, quality, metadata);
     std::vector<uint8_t> out;
-    if (!encode(hold.picture, hold.source, format, properties, out)) return CGSizeZero;
+    Ref<NSDictionary> fileProperties = CGImageSourceCopyProperties(hold.source, nullptr);
+    if (!ExportEncodeImage(hold.picture, typeForFormat(format), fileProperties, properties, out)) return CGSizeZero;
     if (!(metadata & kExportMetadataGPS) && !removeEveryGPSItem(out)) return CGSizeZero;
     if (!NSData::dataWithVector(std::move(out))->writeToFile(dest, true)) return CGSizeZero;
     return CGSizeMake(CGFloat(size.width), CGFloat(size.height));

@@ -106,7 +106,7 @@ protected:
         return file;
     }
 
-    // A photo over the picture (a path inside the library), with a title,
+    // A photo over the picture (a path inside the library; empty: no picture), with a title,
     // comments, keywords and a place (latitude 91 or more: none).
     KRPhotoInfo *addPhoto(uint32_t key, const std::string &rel, uint32_t format, const std::string &title = "",
                           const std::vector<std::string> &keywords = {}, double latitude = 1000,
@@ -116,7 +116,8 @@ protected:
         p->setKey(key, false);
         SqPhotoInfoSetPrimaryKey(p->record(), key);
         SqPhotoInfoSetIsVisible(p->record(), true);
-        p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(rel), format)), false, false);
+        if (!rel.empty())
+            p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(rel), format)), false, false);
         if (!title.empty()) p->setCaption(NSSTR(title), false, true);
         if (!comments.empty()) p->setComments(NSSTR(comments), false, true);
         p->insertIntoDatabase(mStore->sqDB(), false);
@@ -134,6 +135,16 @@ protected:
         mStore->endTransaction();
         mStore->adoptPhoto(p);
         return p;
+    }
+
+    // Gives the photo's image of the kind (current or thumbnail) a file and its pixel size.
+    void setPicture(KRPhotoInfo *p, int32_t kind, const std::string &rel, uint32_t format, int width, int height) {
+        mStore->beginWriteTransaction();
+        if (kind != kKRImageCurrent)
+            p->setImage(kind, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(rel), format)), false, false);
+        p->setImageSize(kind, float(width), float(height), false);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        mStore->endTransaction();
     }
 
     // The library's keyword of the title, with its database record (inside a write transaction).
