@@ -31,6 +31,9 @@ TEST(ExportSizeTest, TheBindingSideIsKeptAndRoundSizesStayRound) {
         {{4000, 3000}, 0, 0, {4000, 3000}},
         {{100000, 80000}, 50000, 0, {50000, 40000}},  // products beyond 32 bits
         {{46342, 46342}, 46341, 0, {46341, 46341}},
+        {{INT32_MAX, INT32_MAX}, UINT32_MAX, UINT32_MAX, {INT32_MAX, INT32_MAX}},  // the largest sides read
+        {{INT32_MAX, 2}, 1000, 0, {1000, 0}},
+        {{0, 0}, 100, 100, {0, 0}},  // a source without a size stays without one (and is refused)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExportTargetSize(c.source, c.width, c.height), c.want)
