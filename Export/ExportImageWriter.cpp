@@ -15,6 +15,7 @@
 #include "platform/ImageIO/ImageIO.h"
 #include "platform/ImageIO/ImageMetadataRewrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -116,10 +117,22 @@ bool removeEveryGPSItem(std::vector<uint8_t> &bytes) {
 }
 
 // The picture to write: the decoded source as it is, or redrawn when the
-// size changes or sRGB is asked for. Null on failure.
+// size changes or sRGB is asked for. A picture that shrinks is decoded
+// shrunk to the target's long side first (as stored, never turned), so that
+// the redraw only evens out the last pixel of rounding. Null on failure.
 CGImageRef pictureToWrite(CGImageSourceRef source, ExportPixelSize sourceSize, ExportPixelSize size, bool srgb) {
-    CGImageRef decoded = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
-    if (!decoded || (size == sourceSize && !srgb)) return decoded;
+    CGImageRef decoded = nullptr;
+    if (size == sourceSize) {
+        decoded = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+    } else {
+        auto options = NSMutableDictionary::dictionary();
+        options->setObject(NSNumber::numberWithLong(long(std::max(size.width, size.height))),
+                           kCGImageSourceThumbnailMaxPixelSize);
+        decoded = CGImageSourceCreateThumbnailAtIndex(source, 0, options);
+    }
+    if (!decoded) return nullptr;
+    const ExportPixelSize got{int64_t(CGImageGetWidth(decoded)), int64_t(CGImageGetHeight(decoded))};
+    if (got == size && !srgb) return decoded;
     CGImageRef drawn = redraw(decoded, size, srgb);
     CGImageRelease(decoded);
     return drawn;
