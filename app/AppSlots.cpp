@@ -21,6 +21,7 @@
 #include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
+#include "app/ProgramMail.h"
 #include "Utils/PreferenceHost.h"
 #include "images/ImageHost.h"
 #include "images/KROnscreenImageMgr.h"
@@ -48,6 +49,15 @@ template <class Slot>
 std::function<bool()> serviceSlot()
 {
     return [] { return notNeutral<Slot>(Slot::shared()); };
+}
+
+// Whether the mail host's copiers make their copies through a temporary-image manager.
+bool MailCopierIsTempImageManager()
+{
+    ArchiveDocumentMailHost *host = ArchiveDocumentInstalledMailHost();
+    std::unique_ptr<MailPhotoCopier> copier = host ? host->newCopier() : nullptr;
+    auto *program = dynamic_cast<ProgramMailCopier *>(copier.get());
+    return program && program->manager();
 }
 
 std::function<bool()> factory(bool DBInstalledFactories::*member)
@@ -120,6 +130,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Start-up.
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},
+        {"Mail photo copier", [] { return MailCopierIsTempImageManager(); }},
         {"Library window host", [] { return ArchiveDocumentInstalledWindowHost() != nullptr; }},
         {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
         {"Library window modes", serviceSlot<ArchiveModes>()},

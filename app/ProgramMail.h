@@ -1,29 +1,25 @@
 // The program's side of e-mailing photos from a library document: the
 // selection (this tool shows no library window, so nothing is ever
-// selected) and the copier that writes the JPEG copies a message attaches
-// into a private temporary folder of its own. Nothing is sent from here.
+// selected) and the copier that writes the JPEG copies a message attaches:
+// a temporary-image manager, whose copies are named after their photos and
+// stay in the program's temporary folder when the copier goes. Nothing is
+// sent from here.
 #pragma once
 
+#include "Export/TempImageManager.h"
 #include "Upgrade/ArchiveDocument.h"
-
-#include <string>
 
 class ProgramMailCopier : public MailPhotoCopier {
 public:
-    ProgramMailCopier() = default;
-    ~ProgramMailCopier() override;  // the copies and their folder go with it
+    ProgramMailCopier();
     void addPhotos(const std::vector<KRPhotoInfo *> &photos, uint32_t format, int32_t size) override;
     bool preparePhotosForEmail(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) override;
-    int32_t nbValidPhotos() const override { return int32_t(mCopies.size()); }
+    int32_t nbValidPhotos() const override;
     Ref<NSString> pathForIndex(int32_t index) const override;
+    TempImageManager *manager() const { return mManager.get(); }
 
 private:
-    bool copyPhoto(KRPhotoInfo *photo, size_t index, bool includeGPS);
-
-    std::vector<KRPhotoInfo *> mPhotos;
-    int32_t mSize = 0;
-    std::string mFolder;
-    std::vector<std::string> mCopies;
+    Ref<TempImageManager> mManager;
 };
 
 class ProgramMailHost : public ArchiveDocumentMailHost {

@@ -208,9 +208,13 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination) {
     if (!destination || !destination->image) return false;
     initialise();
     std::vector<uint8_t> out;
+    // JPEG and PNG files carry the metadata entries as TIFF files do.
     if (destination->type == "public.tiff") {
         if (!encodeTIFF(destination, out)) return false;
     } else if (!encodeOther(destination, out)) {
+        return false;
+    } else if ((destination->type == "public.jpeg" || destination->type == "public.png") &&
+               !writeMetadataProperties(out, destination->properties)) {
         return false;
     }
     if (destination->data) {

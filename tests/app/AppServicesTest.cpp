@@ -35,6 +35,7 @@
 #include "model/KRModelServices.h"
 #include "Utils/KHttpKit.h"
 #include "Utils/KRLogger.h"
+#include "Utils/FilePath.h"
 #include "app/AppServices.h"
 #include "platform/Foundation/KRWeak.h"
 #include "app/ProgramMail.h"
@@ -771,7 +772,7 @@ std::pair<int, int> djpegSize(const std::string &path)
 
 }  // namespace
 
-TEST_F(AppServicesTest, TheInstalledMailCopierWritesJPEGCopiesAtTheChosenSizeAndRemovesThem)
+TEST_F(AppServicesTest, TheInstalledMailCopierWritesJPEGCopiesNamedAfterThePhotosAtTheChosenSize)
 {
     checkOpenedLibrary(false, [this] {
         ArchiveDocumentMailHost *host = ArchiveDocumentInstalledMailHost();
@@ -797,11 +798,19 @@ TEST_F(AppServicesTest, TheInstalledMailCopierWritesJPEGCopiesAtTheChosenSizeAnd
             const std::string copy = copier->pathForIndex(0)->UTF8String();
             const auto [width, height] = djpegSize(copy);
             EXPECT_EQ(std::max(width, height), c.longSide) << c.size;
+            // Named after the photo's file in the program's temporary folder, and kept when the copier goes.
             const std::string folder = std::filesystem::path(copy).parent_path().string();
-            EXPECT_NE(folder.find("kestro-mail-"), std::string::npos);
+            EXPECT_EQ(folder, FilePath::temporaryDirectory()->UTF8String());
+            const std::string stem = std::filesystem::path(photos[0]->imagePath(kKRPathResolve)->UTF8String()).stem();
+            EXPECT_EQ(std::filesystem::path(copy).filename().string().rfind(stem, 0), 0u) << copy;
+            EXPECT_EQ(std::filesystem::path(copy).extension(), ".jpg");
+            auto *program = dynamic_cast<ProgramMailCopier *>(copier.get());
+            ASSERT_TRUE(program && program->manager());
+            const std::string second = copier->pathForIndex(1)->UTF8String();
             copier.reset();
-            EXPECT_FALSE(std::filesystem::exists(copy));
-            EXPECT_FALSE(std::filesystem::exists(folder));
+            EXPECT_TRUE(std::filesystem::exists(copy));
+            std::filesystem::remove(copy);
+            std::filesystem::remove(second);
         }
     });
 }

@@ -187,4 +187,40 @@ TEST(ImageDestinationTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
     CGColorSpaceRelease(srgb);
 }
 
+// What the exiv2 program lists of a file's EXIF and IPTC items, one "key value" a line.
+std::string exivListing(const std::string &path) {
+    std::string out;
+    if (FILE *p = popen(("exiv2 -q -PEIkv '" + path + "' 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(ImageDestinationTest, JPEGAndPNGFilesCarryTheMetadataEntriesToo) {
+    std::vector<uint8_t> rgba = {10, 20, 30, 255, 40, 50, 60, 255};
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGDataProviderRef provider = KRDataProviderCreateWithCopyOfData(rgba.data(), rgba.size());
+    CGImageRef image = CGImageCreate(2, 1, 8, 32, 8, srgb, kCGImageAlphaLast, provider, nullptr, true,
+                                     kCGRenderingIntentDefault);
+    CGDataProviderRelease(provider);
+    std::string dir = folder("destination-metadata-");
+    for (const char *type : {"public.jpeg", "public.png"}) {
+        std::string path = dir + "/out-" + type;
+        CGImageDestinationRef destination = CGImageDestinationCreateWithURL(NSSTR(path), NSSTR(type), 1, nullptr);
+        ASSERT_TRUE(destination);
+        CGImageDestinationAddImage(destination, image, photoProperties());
+        EXPECT_TRUE(CGImageDestinationFinalize(destination)) << type;
+        CGImageDestinationRelease(destination);
+        std::string listing = exivListing(path);
+        for (const char *item : {"Exif.Image.Make", "Exif.GPSInfo.GPSLatitudeRef", "Iptc.Application2.ObjectName"})
+            EXPECT_NE(listing.find(item), std::string::npos) << type << " " << item << "\n" << listing;
+        EXPECT_NE(listing.find("Kestro Camera"), std::string::npos) << type;
+        EXPECT_NE(listing.find("beta"), std::string::npos) << type;
+    }
+    CGImageRelease(image);
+    CGColorSpaceRelease(srgb);
+}
+
 }  // namespace

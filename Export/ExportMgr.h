@@ -1,0 +1,50 @@
+// The export host's image writer: one image file from a photo, scaled down
+// to a requested size (never enlarged), in JPEG, PNG or TIFF, with the
+// source file's metadata and the photo's own keywords, title, comments and
+// place as asked. It keeps no state and runs on any thread.
+#pragma once
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
+
+#include <cstdint>
+
+class KRPhotoInfo;
+
+// Bits of the writer's metadata argument; other bits are ignored.
+enum : int32_t {
+    kExportMetadataIPTC = 2,  // the IPTC items become the photo's keywords, title and comments
+    kExportMetadataSRGB = 4,  // the picture is redrawn in sRGB, even at its own size
+    kExportMetadataGPS = 8,   // the place is kept (and written from the photo); clear: every GPS item goes
+};
+
+// Limits of a written picture: each side, and width x height (below).
+inline constexpr int64_t kExportMaxSide = 50000;
+inline constexpr double kExportMaxPixels = 100000000.0;
+
+struct ExportPixelSize {
+    int64_t width = 0, height = 0;
+    bool operator==(const ExportPixelSize &) const = default;
+};
+
+// a / b rounded to nearest (0 when b is 0). With the nudge a quotient that
+// ends in 1 and does not fall short of a / b drops by one, and one that ends
+// in 9 and a / b reaches rises by one, so that round sizes stay round.
+int64_t ExportRoundedQuotient(int64_t a, int64_t b, bool nudge);
+// The written size for a source of the given size asked for width and
+// height (0: not constrained): the binding side is kept and the other one
+// follows the source's proportions; never larger than the source.
+ExportPixelSize ExportTargetSize(ExportPixelSize source, uint32_t width, uint32_t height);
+// Whether a picture of the size may be written (both sides 1 to 50000, fewer
+// than 100000000 pixels).
+bool ExportSizeIsWritable(ExportPixelSize size);
+
+class ExportMgr {
+public:
+    // Writes the photo's current full-size image to dest. format: 'PNGf'
+    // PNG, 'TIFF' TIFF, anything else JPEG; quality 0 to 1; rotation is not
+    // applied (the picture is written as stored); metadata: the bits above.
+    // The written pixel size; the zero size when nothing usable was written
+    // (an existing file at dest is then left as it was).
+    static CGSize exportImage(KRPhotoInfo *photo, const Ref<NSString> &dest, uint32_t format, float quality,
+                              float rotation, uint32_t width, uint32_t height, int32_t metadata);
+};
