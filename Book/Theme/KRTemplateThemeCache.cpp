@@ -7,6 +7,7 @@
 
 #include "Book/BookHost.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -139,11 +140,24 @@ id decodeTree(const id &object)
     return object;
 }
 
+// A folder's modification date as the archive holds it: seconds since the
+// reference date (the archive codes no date objects).
+id archivedDate(const id &date)
+{
+    auto d = kr_cast<NSDate>(date);
+    return d ? id(NSNumber::numberWithDouble(d->timeIntervalSinceReferenceDate())) : nullptr;
+}
+
 Ref<NSDictionary> themePathsTable()
 {
     Ref<NSMutableDictionary> table = NSMutableDictionary::dictionary();
-    for (const id &object : *KRTemplate::themeBundlePaths())
-        if (auto entry = kr_cast<NSDictionary>(object)) table->setObject(entry, entry->objectForKey("ThemeBundlePath"_ns));
+    for (const id &object : *KRTemplate::themeBundlePaths()) {
+        auto entry = kr_cast<NSDictionary>(object);
+        if (!entry) continue;
+        Ref<NSMutableDictionary> archived = entry->mutableCopy();
+        archived->setObject(archivedDate(entry->objectForKey("ThemeBundlePathModDate"_ns)), "ThemeBundlePathModDate"_ns);
+        table->setObject(archived, entry->objectForKey("ThemeBundlePath"_ns));
+    }
     return table;
 }
 
@@ -154,7 +168,7 @@ bool samePaths(const Ref<NSDictionary> &archived)
     for (const id &object : *current) {
         auto entry = kr_cast<NSDictionary>(object);
         auto old = kr_cast<NSDictionary>(archived->objectForKey(entry->objectForKey("ThemeBundlePath"_ns)));
-        id date = entry->objectForKey("ThemeBundlePathModDate"_ns);
+        id date = archivedDate(entry->objectForKey("ThemeBundlePathModDate"_ns));
         if (!old || !date || !date->isEqual(old->objectForKey("ThemeBundlePathModDate"_ns))) return false;
     }
     return true;
