@@ -13,6 +13,9 @@
 // search folder are themes (a link is not followed out of it), and a theme
 // named by a caller is a single name, never a path.
 //
+// While it scans, the catalogue stands in the application's terminate
+// queue; a quit then stops the scan and leaves no cache file.
+//
 // The catalogue is built under a lock, so that two threads asking at once
 // see one scan; the accessors read it without the lock once it is built.
 #pragma once
@@ -95,6 +98,12 @@ public:
     static NSComparisonResult CompareThemesByRanking(const id &a, const id &b);
     static NSComparisonResult CompareContactSheetTypes(const id &a, const id &b);
     static NSComparisonResult CompareCardKeywords(const id &a, const id &b);
+
+    // The terminate queue's question while a scan runs: the scan, the sort
+    // and the cache save stop early, and the answer is 2 (terminate later);
+    // the quit goes on when the scan has taken the catalogue off the queue.
+    id _appWillTerminate();
+    static bool terminateRequested();
 
     // Tests: forgets the catalogue and the search path.
     static void _resetCatalogue();

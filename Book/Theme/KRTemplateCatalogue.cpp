@@ -10,11 +10,15 @@
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
 
+#include "model/KRModelServices.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
 KR_DEFINE_CLASS(KRTemplate, NSObject)
+KR_METHODS(KRTemplate) { cls.addMethod("_appWillTerminate", &KRTemplate::_appWillTerminate); }
 KR_DEFINE_CLASS(CachedBundle, NSBundle)
 
 #ifndef KR_THEMES_BUILD_DIR
@@ -94,6 +98,8 @@ struct Catalogue {
     Ref<NSBundle> globals;
     Ref<NSMutableDictionary> updated;
     Ref<NSDictionary> keywordOrder;
+    std::atomic<bool> terminating{false};
+    Ref<KRTemplate> terminateTarget = makeRef<KRTemplate>();  // stands for the class in the terminate queue
 
     NSMutableDictionary *dictionary(int i) const { return kr_cast<NSMutableDictionary>(collections[i].get()); }
     NSMutableArray *array(int i) const { return kr_cast<NSMutableArray>(collections[i].get()); }
@@ -235,12 +241,12 @@ void sortThemesByRanking()
     Catalogue &c = catalogue();
     for (int i : {KRTemplate::kHardcoverThemes, KRTemplate::kOtherBookThemes, KRTemplate::kCalendarThemes,
                   KRTemplate::kCutSheetThemes, KRTemplate::kSlideshowThemes})
-        if (NSMutableDictionary *table = c.dictionary(i))
-            sortEach(table);
+        if (NSMutableDictionary *table = c.dictionary(i); table && !c.terminating) sortEach(table);
     NSMutableDictionary *cards = c.dictionary(KRTemplate::kCardThemes);
     Ref<NSArray> categories = cards ? cards->allKeys() : NSArray::array();
     for (const id &category : *categories)
-        if (auto keywords = kr_cast<NSMutableDictionary>(cards->objectForKey(category))) sortEach(keywords.get());
+        if (auto keywords = kr_cast<NSMutableDictionary>(cards->objectForKey(category)); keywords && !c.terminating)
+            sortEach(keywords.get());
 }
 
 // Every real folder directly inside the search folders, in search-path
@@ -267,13 +273,14 @@ void scanThemes()
     Catalogue &c = catalogue();
     c.createEmpty();
     for (const std::string &path : themeFolderEntries()) {
+        if (c.terminating) break;
         Ref<NSString> p = NSString::stringWithUTF8String(path);
         if (p->pathExtension()->isEqualToString("KRBookTheme"_ns))
             KRTemplate::addThemeBundle(CachedBundle::bundleWithPath(p), false);
         else if (p->pathExtension()->isEqualToString("KRCommon"_ns))
             c.globals = NSBundle::bundleWithPath(p);
     }
-    sortThemesByRanking();
+    if (!c.terminating) sortThemesByRanking();
 }
 
 Ref<NSArray> collectionsArray()
@@ -341,7 +348,7 @@ Ref<NSArray> categoryList(int index)
 
 Ref<NSArray> themesOf(int index, const Ref<NSString> &category)
 {
-    if (!catalogue().collections[index]) KRTemplate::findAvailableThemes();
+    KRTemplate::findAvailableThemes();  // under the lock: quick once built
     NSMutableDictionary *table = catalogue().dictionary(index);
     return table && category ? kr_cast<NSArray>(table->objectForKey(category)) : nullptr;
 }
@@ -428,10 +435,12 @@ void KRTemplate::findAvailableThemes()
     std::lock_guard<std::mutex> guard(c.lock);
     if (!c.built()) {
         c.globals = nullptr;
+        KRApplicationServices::shared().addToTerminateQueue(c.terminateTarget, SEL("_appWillTerminate"));
         if (!restoreThemeCache()) {
             scanThemes();
-            KRThemeCacheSave(collectionsArray(), c.globals);
+            if (!c.terminating) KRThemeCacheSave(collectionsArray(), c.globals);
         }
+        KRApplicationServices::shared().removeFromTerminateQueue(c.terminateTarget);
     }
     if (NSMutableArray *cutSheets = c.array(kCutSheetCategories)) cutSheets->sortUsingComparator(CompareContactSheetTypes);
 }
@@ -687,6 +696,17 @@ Ref<NSBundle> KRTemplate::themeGlobalsBundle()
     return catalogue().globals;
 }
 
+id KRTemplate::_appWillTerminate()
+{
+    catalogue().terminating = true;
+    return NSNumber::numberWithInt(2);
+}
+
+bool KRTemplate::terminateRequested()
+{
+    return catalogue().terminating;
+}
+
 void KRTemplate::_resetCatalogue()
 {
     Catalogue &c = catalogue();
@@ -695,4 +715,5 @@ void KRTemplate::_resetCatalogue()
     c.searchPath = nullptr;
     c.globals = nullptr;
     c.updated = nullptr;
+    c.terminating = false;
 }

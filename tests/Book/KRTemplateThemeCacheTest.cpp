@@ -3,6 +3,7 @@
 // and a planted bundle path that fails the restore.
 #include "Book/BookHost.h"
 #include "Book/Theme/KRTemplate.h"
+#include "model/KRModelServices.h"
 #include "BookTestSupport.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
@@ -173,6 +174,33 @@ TEST_F(ThemeCacheTest, APlantedBundlePathFailsTheRestore) {
     touchFolder(themesFolder(), 1e9);
     relaunch();
     EXPECT_EQ(names(), (std::vector<std::string>{"Classic", "Plain"}));
+}
+
+// The user quits while the catalogue scans: asked at once, it answers
+// "terminate later", stops, writes no cache and leaves the queue.
+class QuittingApplication : public KRApplicationServices {
+public:
+    void addToTerminateQueue(const id &object, SEL selector) override {
+        answer = object->performSelector(selector);
+        ++added;
+    }
+    void removeFromTerminateQueue(const id &) override { ++removed; }
+    id answer;
+    int added = 0, removed = 0;
+};
+
+TEST_F(ThemeCacheTest, AQuitDuringTheScanStopsItWithoutACache) {
+    QuittingApplication application;
+    KRApplicationServices::setShared(&application);
+    EXPECT_EQ(names(), std::vector<std::string>());
+    KRApplicationServices::setShared(nullptr);
+    EXPECT_EQ(application.added, 1);
+    EXPECT_EQ(application.removed, 1);
+    auto answer = kr_cast<NSNumber>(application.answer);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->intValue(), 2);
+    EXPECT_TRUE(KRTemplate::terminateRequested());
+    EXPECT_FALSE(fs::exists(cacheFile()));
 }
 
 }  // namespace
