@@ -62,6 +62,21 @@ public:
     Ref<NSDictionary> applyMasterElement(const Ref<NSString> &master, const Ref<NSDictionary> &dict,
                                          KRPageElementPage *page);
     void setParent(KRPageElementPage *page);
+    // Two steps: with false only the linked elements drawn behind their source
+    // join the page, the others wait until the call with true.
+    void setParent(KRPageElementPage *page, bool addDeferredLinkedElements);
+    void applyVariant();
+    bool applyVariantForBackground(const Ref<NSString> &background);
+    virtual void adjustToHorizontalScale(CGFloat h, CGFloat v);
+    void adjustGradientToHorizontalScale(CGFloat h, CGFloat v);
+    void adjustVariantToHorizontalScale(CGFloat h, CGFloat v);
+    // The photo slot: the base has none; kinds that show a photo answer.
+    virtual bool hasEmptyHole() const { return false; }
+    virtual bool canCreateHole() const { return false; }
+    virtual void createHole() {}
+    virtual void fillHole(const id & /*photo*/) {}
+    virtual id photoInfo() const { return nullptr; }
+    virtual KRPageElement *holeElement();
     KRPageElementPage *parent() const;
     KRPageElement *sourceElement();
     void setSourceElement(KRPageElement *source) { mSourceElement = source; }

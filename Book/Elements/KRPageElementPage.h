@@ -45,6 +45,8 @@ public:
     virtual void addElement(const Ref<KRPageElement> &element, bool notify) = 0;
     // An element of the page (or a linked element of one) by name; nil when none.
     virtual KRPageElement *elementNamed(const Ref<NSString> &name) const = 0;
+    // The page drops the hole element it remembers (after a variant changed an element).
+    virtual void clearHoleElementCache() = 0;
 
     // Of the project's template: a text style by name (nil when the theme has
     // none), and a background texture as a layer of the given size for the

@@ -18,7 +18,7 @@ struct FakePage : KRPageElementPage {
     bool linkedOnPage = true;
     NSSize size{600, 800};
     NSPoint binding{0, 0};
-    int modified = 0, contentsChanged = 0, customized = 0;
+    int modified = 0, contentsChanged = 0, customized = 0, holeCacheCleared = 0;
     std::map<std::string, std::string> resources;  // theme resource name -> path
     std::vector<Ref<KRPageElement>> added;
 
@@ -51,6 +51,7 @@ struct FakePage : KRPageElementPage {
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) override {
         return texture;
     }
+    void clearHoleElementCache() override { ++holeCacheCleared; }
     KRPageElement *elementNamed(const Ref<NSString> &name) const override {
         for (const auto &e : added)
             if (e->elementName() && e->elementName()->isEqualToString(name)) return e.get();

@@ -27,6 +27,7 @@ struct FuzzPage : KRPageElementPage {
     bool acceptsLinkedElements() const override { return false; }
     void addElement(const Ref<KRPageElement> &, bool) override {}
     KRPageElement *elementNamed(const Ref<NSString> &) const override { return nullptr; }
+    void clearHoleElementCache() override {}
     id textStyleWithName(const Ref<NSString> &) const override { return nullptr; }
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) override {
         return nullptr;
