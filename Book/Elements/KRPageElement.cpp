@@ -57,7 +57,7 @@ Ref<KRPageElement> makeKind(const Ref<NSString> &name) {
 KRPageElement::KRPageElement()
     : mOrientation("Square"_ns), mPath(NSBezierPath::bezierPath()), mSelectionPath(NSBezierPath::bezierPath()) {}
 
-KRPageElement::~KRPageElement() = default;
+KRPageElement::~KRPageElement() { CGColorRelease(mShadowColorRef); }
 
 // ---- Factory -----------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSColor.h"
 
+#include <array>
 #include <vector>
 
 struct KRPoint3 {
@@ -319,6 +320,24 @@ public:
     bool hasDropShadow() const;
     bool hasInnerShadow() const;
 
+    // ---- Drawing (the point is the lower-left corner of the drawing rectangle in the context)
+    virtual void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
+                                 bool drawSelection, int resolution);
+    virtual void fillElementContext(CGContextRef context, CGFloat alpha, CGFloat scale, int resolution);
+    void drawStrokeAndFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
+    virtual void drawFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
+    virtual void drawStrokeInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha);
+    // The element's outline for bounds at a scale; the caller releases it.
+    CGMutablePathRef clippingPath(CGFloat scale, NSRect bounds) const;
+    void enableShadowInContext(CGContextRef context, CGFloat scale, CGFloat displacement);
+    void disableShadowInContext(CGContextRef context) const;
+    void drawSelectionInContext(CGContextRef context, NSPoint point, CGFloat scale) const;
+    // Border widths in effect at a drawing size: left, right, top, bottom.
+    std::array<CGFloat, 4> borderWidthsForDrawingSize(NSSize drawn, CGFloat scale) const;
+    CGFloat frameAspectRatio() const;
+    bool dropShadowIsWarped() const;
+    bool shouldClipRadiusAroundElement() const;
+
     // ---- Geometry
     NSPoint location() const;
     virtual void setLocation(NSPoint p);
@@ -466,6 +485,7 @@ protected:
     CGFloat mBevelGapFillTextureAlpha = 0;
     int mBevelGapFillTextureBlendMode = 0, mBevelGapFillTextureColorBlendMode = 0;
     Ref<NSColor> mShadowColor;
+    CGColorRef mShadowColorRef = nullptr;  // built on first use
     NSPoint mShadowOffset{0, 0};
     CGFloat mShadowBlur = 0;
     bool mShadowIsInner = false;

@@ -90,7 +90,8 @@ bool KRPageGuideElement::isWithinSnapRangeOfElement(const KRPageElement &element
     return std::fabs(mGuideLocation - nearEdge) <= kSnapRange || std::fabs(mGuideLocation - farEdge) <= kSnapRange;
 }
 
-void KRPageGuideElement::fillPageContext(CGContextRef c, NSPoint point, CGFloat scale, int resolution) const {
+void KRPageGuideElement::fillPageContext(CGContextRef c, const id &, NSPoint point, CGFloat, CGFloat scale, bool,
+                                         int resolution) {
     if (resolution != 1) return;
     NSRect r = drawingRect(scale);
     if (isSelected())

@@ -27,7 +27,9 @@ public:
     // Whether an element's near or far edge across the guide lies within 5 page units.
     bool isWithinSnapRangeOfElement(const KRPageElement &element) const;
     // On-screen drawing (resolution 1) only: the guide's line at `point`.
-    void fillPageContext(CGContextRef context, NSPoint point, CGFloat scale, int resolution) const;
+    void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
+                         bool drawSelection, int resolution) override;
+    void fillElementContext(CGContextRef, CGFloat, CGFloat, int) override {}
 
 private:
     void placeAt(CGFloat location);

@@ -85,7 +85,7 @@ TEST(PageGuideElement, DrawnOnScreenOnly) {
     for (int resolution : {1, 2, 5}) {
         CGContextRef c = CGBitmapContextCreate(nullptr, 20, 20, 8, 80, space, kCGImageAlphaPremultipliedLast);
         g->setSelected(resolution == 1);
-        g->fillPageContext(c, {5, 0}, 1, resolution);
+        g->fillPageContext(c, nullptr, {5, 0}, 1, 1, false, resolution);
         auto *px = static_cast<const uint8_t *>(CGBitmapContextGetData(c)) + (10 * 20 + 5) * 4;
         if (resolution == 1) {
             EXPECT_NEAR(px[0], 0.24 * 255, 1);
