@@ -332,6 +332,10 @@ public:
     void enableShadowInContext(CGContextRef context, CGFloat scale, CGFloat displacement);
     void disableShadowInContext(CGContextRef context) const;
     void drawSelectionInContext(CGContextRef context, NSPoint point, CGFloat scale) const;
+    // The warped drop shadow's shape (the page has moved it off the page and
+    // enabled the shadow so that only the shadow lands).
+    void drawShadowInContext(CGContextRef context, NSPoint point, CGFloat scale);
+    CGMutablePathRef warpedShadowPath(NSPoint point, CGFloat scale) const;
     // Border widths in effect at a drawing size: left, right, top, bottom.
     std::array<CGFloat, 4> borderWidthsForDrawingSize(NSSize drawn, CGFloat scale) const;
     CGFloat frameAspectRatio() const;

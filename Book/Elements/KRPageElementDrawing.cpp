@@ -419,6 +419,42 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
     }
 }
 
+// ---- Warped drop shadow ------------------------------------------------------------------
+
+CGMutablePathRef KRPageElement::warpedShadowPath(NSPoint p, CGFloat s) const {
+    const NSSize d = drawingRect(s).size;
+    const CGFloat W = d.width, H = d.height, px = p.x, py = p.y;
+    auto scaled = [s](NSPoint q) { return NSPoint{s * q.x, s * q.y}; };
+    const NSPoint LL = scaled(mShadowLowerLeftOffset), LR = scaled(mShadowLowerRightOffset),
+                  UL = scaled(mShadowUpperLeftOffset), UR = scaled(mShadowUpperRightOffset);
+    const NSPoint left = scaled(mShadowLeftBend), right = scaled(mShadowRightBend), top = scaled(mShadowTopBend),
+                  bottom = scaled(mShadowBottomBend);
+    const CGFloat rLL = s * mShadowLowerLeftRadius, rLR = s * mShadowLowerRightRadius,
+                  rUL = s * mShadowUpperLeftRadius, rUR = s * mShadowUpperRightRadius;
+    CGMutablePathRef path = CGPathCreateMutable();
+    CGPathMoveToPoint(path, nullptr, px + LL.x, py + LL.y + rLL);
+    CGPathAddQuadCurveToPoint(path, nullptr, px + left.x, py + H / 2 + left.y, px + UL.x, py + H + UL.y - rUL);
+    CGPathAddArc(path, nullptr, px + UL.x + rUL, py + H + UL.y - rUL, rUL, kPi, kPi / 2, true);
+    CGPathAddQuadCurveToPoint(path, nullptr, px + W / 2 + top.x, py + H + top.y, px + W + UR.x - rUR, py + H + UR.y);
+    CGPathAddArc(path, nullptr, px + W + UR.x - rUR, py + H + UR.y - rUR, rUR, kPi / 2, 0, true);
+    CGPathAddQuadCurveToPoint(path, nullptr, px + W + right.x, py + H / 2 + right.y, px + W + LR.x, py + LR.y + rLR);
+    CGPathAddArc(path, nullptr, px + W + LR.x - rLR, py + LR.y + rLR, rLR, 0, 1.5f * kPi, true);
+    CGPathAddQuadCurveToPoint(path, nullptr, px + W / 2 + bottom.x, py + bottom.y, px + LL.x + rLL, py + LL.y);
+    CGPathAddArc(path, nullptr, px + LL.x + rLL, py + LL.y + rLL, rLL, 1.5f * kPi, kPi, true);
+    return path;
+}
+
+void KRPageElement::drawShadowInContext(CGContextRef c, NSPoint p, CGFloat s) {
+    if (mAlpha < 0.01f) return;
+    CGContextSetCompositeOperation(c, 13);  // Multiply
+    CGMutablePathRef path = warpedShadowPath(p, s);
+    CGContextSetRGBFillColor(c, 0, 0, 0, 0.75f);
+    CGContextAddPath(c, path);
+    CGContextFillPath(c);
+    CGPathRelease(path);
+    if (mBlendMode != -1) CGContextSetCompositeOperation(c, mBlendMode);
+}
+
 // ---- Selection ---------------------------------------------------------------------------
 
 void KRPageElement::drawSelectionInContext(CGContextRef c, NSPoint p, CGFloat s) const {

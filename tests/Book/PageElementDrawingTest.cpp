@@ -199,3 +199,35 @@ TEST(PageElementDrawing, SelectionFrameAndKnobs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageElementDrawing, WarpedShadowFollowsItsCornersAndBends) {
+    FakePage page;
+    auto shadow = NSMutableDictionary::dictionary();
+    shadow->setObject("0,0,0,1"_ns, "Color"_ns);
+    shadow->setObject("-4,-6"_ns, "ShadowLowerLeftOffset"_ns);
+    shadow->setObject(num(5), "ShadowUpperRightRadius"_ns);
+    shadow->setObject("0,-10"_ns, "ShadowBottomBend"_ns);
+    auto e = load(page, {{"Width", num(100)}, {"Height", num(50)}, {"Shadow", shadow}});
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->dropShadowIsWarped());
+    CGMutablePathRef path = e->warpedShadowPath({0, 0}, 2);
+    CGRect b = CGPathGetBoundingBox(path);
+    EXPECT_NEAR(b.origin.x, -8, 0.01);  // the lower-left corner moved by (-4, -6) x 2
+    EXPECT_NEAR(b.origin.x + b.size.width, 200, 0.01);
+    EXPECT_NEAR(b.origin.y + b.size.height, 100, 0.01);
+    EXPECT_LT(b.origin.y, -12);  // the bottom bends down past the moved corner
+    CGPathRelease(path);
+    Bitmap bitmap(220, 120);
+    CGContextTranslateCTM(bitmap.context, 10, 10);
+    e->drawShadowInContext(bitmap.context, {0, 0}, 1);
+    EXPECT_NEAR(bitmap.at(60, 35)[3], 0.75 * 255, 2);
+    EXPECT_EQ(bitmap.at(112, 35)[3], 0);
+    auto bendsOnly = NSMutableDictionary::dictionary();
+    bendsOnly->setObject("0,-10"_ns, "ShadowBottomBend"_ns);
+    bendsOnly->setObject(num(3), "Blur"_ns);
+    EXPECT_FALSE(load(page, {{"Shadow", bendsOnly}})->dropShadowIsWarped());
+}
+
+}  // namespace
