@@ -12,6 +12,7 @@
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/KRPixelBuffer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -147,11 +148,11 @@ void drawPaths(CGContextRef c, const json &paths, double w, double h) {
 }
 
 bool drawArt(const json &art, const std::string &path, double scale) {
-    const size_t w = size_t(std::max(1.0, art.at("width").get<double>() * scale));
-    const size_t h = size_t(std::max(1.0, art.at("height").get<double>() * scale));
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(nullptr, w, h, 8, 0, space, kCGImageAlphaPremultipliedFirst);
-    CGColorSpaceRelease(space);
+    const auto size = KRCheckedPixelBufferSize(std::max(1.0, art.at("width").get<double>() * scale),
+                                               std::max(1.0, art.at("height").get<double>() * scale), 4);
+    if (!size) return false;  // a description too large to draw
+    const size_t w = size->width, h = size->height;
+    CGContextRef c = KRCreateCheckedBitmapContext(double(w), double(h));
     if (!c) return false;
     drawGradient(c, art, double(w), double(h));
     if (art.contains("noise")) addNoise(c, art.at("noise"), w, h);
