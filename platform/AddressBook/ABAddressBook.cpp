@@ -10,6 +10,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -180,12 +182,28 @@ void setText(ABPerson *person, EContact *c, EContactField field, const NSStringC
 
 // A day the calendar has; a card without a year ("--MMDD") counts as 1604, a
 // leap year, so that 29 February stays.
+// "--MMDD" or "--MM-DD", which the contacts library does not read.
+bool yearlessBirthday(EContact *c, unsigned &month, unsigned &day)
+{
+    EVCardAttribute *attribute = e_vcard_get_attribute(E_VCARD(c), EVC_BDAY);
+    char *value = attribute ? e_vcard_attribute_get_value(attribute) : nullptr;
+    std::string text = value ? value : "";
+    g_free(value);
+    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+    if (!attribute || text.size() != 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+    month = unsigned(std::stoi(text.substr(0, 2)));
+    day = unsigned(std::stoi(text.substr(2, 2)));
+    return true;
+}
+
 Ref<NSCalendarDate> birthdayOf(EContact *c)
 {
-    auto *date = static_cast<EContactDate *>(e_contact_get(c, E_CONTACT_BIRTH_DATE));
-    if (!date) return nullptr;
-    const unsigned year = date->year ? date->year : 1604, month = date->month, day = date->day;
-    e_contact_date_free(date);
+    unsigned year = 1604, month = 0, day = 0;
+    if (auto *date = static_cast<EContactDate *>(e_contact_get(c, E_CONTACT_BIRTH_DATE))) {
+        year = date->year ? date->year : 1604, month = date->month, day = date->day;
+        e_contact_date_free(date);
+    }
+    if (month == 0 && !yearlessBirthday(c, month, day)) return nullptr;
     if (month < 1 || month > 12 || day < 1 || year > 9999) return nullptr;
     static const unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
