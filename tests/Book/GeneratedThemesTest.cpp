@@ -55,6 +55,12 @@ TEST_F(GeneratedThemesTest, LegacyBundlesAndThePictureBookOpenByName) {
     Ref<CachedBundle> picture = KRTemplate::themeBundleWithName("PictureBook-Hardcover"_ns);
     ASSERT_TRUE(picture);
     EXPECT_EQ(std::string(KRTemplate::siblingNameForTheme(picture)->UTF8String()), "PictureBook-Softcover");
+    // The same design for the other cover: matched by its display name.
+    Ref<CachedBundle> soft = KRTemplate::matchingBundleForCategory("Picture Books"_ns, false, picture);
+    ASSERT_TRUE(soft);
+    EXPECT_EQ(std::string(soft->bundlePath()->lastPathComponent()->UTF8String()), "PictureBook-Softcover.KRBookTheme");
+    EXPECT_FALSE(KRTemplate::matchingBundleForCategory("Journeys"_ns, false, picture));
+    EXPECT_FALSE(KRTemplate::matchingBundleForCategory("Picture Books"_ns, true, KRTemplate::themeBundleWithName("Travel-Wirebound"_ns)));
 }
 
 TEST_F(GeneratedThemesTest, EveryFamilyIsFilled) {
