@@ -1,6 +1,7 @@
 #include "Book/Elements/KRPageElement.h"
 
 #include "Book/Elements/KRElementValues.h"
+#include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
 
 #include "Utils/PreferenceKeys.h"
@@ -38,7 +39,8 @@ bool debugMode() { return NSUserDefaults::standardUserDefaults()->boolForKey("Bo
 
 // The kinds built into the program; naming them here keeps their classes linked.
 void registerBuiltKinds() {
-    static const NSClass *const kinds[] = {KRPageElement::classObject(), KRPageGuideElement::classObject()};
+    static const NSClass *const kinds[] = {KRPageElement::classObject(), KRGroupElement::classObject(),
+                                           KRPageGuideElement::classObject()};
     (void)kinds;
 }
 

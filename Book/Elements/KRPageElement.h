@@ -62,7 +62,7 @@ public:
     // ---- Masters and linked elements
     Ref<NSDictionary> applyMasterElement(const Ref<NSString> &master, const Ref<NSDictionary> &dict,
                                          KRPageElementPage *page);
-    void setParent(KRPageElementPage *page);
+    virtual void setParent(KRPageElementPage *page);
     // Two steps: with false only the linked elements drawn behind their source
     // join the page, the others wait until the call with true.
     void setParent(KRPageElementPage *page, bool addDeferredLinkedElements);
@@ -105,6 +105,8 @@ public:
     virtual bool isCellElement() const { return false; }
     // The photo slot of a compound element whose inset rect this element takes.
     virtual KRPageElement *primaryElement() const { return nullptr; }
+    virtual KRPageElement *containedElementAtPoint(NSPoint, bool /*deep*/) { return this; }
+    virtual std::vector<KRPageElement *> embeddedTextElements() const { return {}; }
     virtual void clearElementCache(bool /*all*/) {}
     virtual void unloadCachedObjects() {}
     virtual bool validate(const id & /*context*/) { return true; }
@@ -357,7 +359,9 @@ public:
     NSRect drawingRectWithSelection(CGFloat scale) const;
     NSRect drawingRectWithReflection(CGFloat scale) const;
     NSRect rotatedDrawingRect(CGFloat scale) const;
-    NSRect cropRect(CGFloat scale) const { return rotatedDrawingRect(scale); }
+    virtual NSRect cropRect(CGFloat scale) const { return rotatedDrawingRect(scale); }
+    // Turns the element a quarter turn on the page: landscape and portrait exchanged.
+    virtual void rotateSizeAndLocation();
     NSRect animationDrawingRect(CGFloat scale) const;
     NSRect animationDrawingRectWithReflection(CGFloat scale) const;
     void updatePath();

@@ -3,6 +3,8 @@
 // the element outline.
 #include "Book/Elements/KRPageElement.h"
 
+#include "Book/Elements/KRElementPainting.h"
+
 #include "platform/Graphics/KRPixelBuffer.h"
 
 #include <algorithm>
@@ -33,25 +35,14 @@ void addShape(CGContextRef c, NSRect r, bool oval) {
         CGContextAddRect(c, r);
 }
 
-struct BevelColors {
-    Ref<NSColor> left, right, top, bottom;
-    int leftMode, rightMode, topMode, bottomMode;
-};
+int orSourceOver(int mode) { return mode == -1 ? 2 : mode; }
 
 Ref<NSColor> orDefault(const Ref<NSColor> &c, CGFloat r, CGFloat g, CGFloat b) {
     return c ? c : NSColor::colorWithDeviceRed(r, g, b, 1);
 }
 
-BevelColors withDefaults(BevelColors in) {
-    in.left = orDefault(in.left, 0.886f, 0.862f, 0.839f);
-    in.right = in.right ? in.right : in.left;
-    in.top = orDefault(in.top, 0.898f, 0.89f, 0.894f);
-    in.bottom = orDefault(in.bottom, 0.945f, 0.917f, 0.902f);
-    return in;
-}
-
 void fillQuad(CGContextRef c, const NSPoint (&q)[4], const Ref<NSColor> &color, int mode) {
-    setOperation(c, mode == -1 ? 2 : mode);
+    setOperation(c, mode);
     setFill(c, color);
     CGContextBeginPath(c);
     CGContextMoveToPoint(c, q[0].x, q[0].y);
@@ -60,12 +51,12 @@ void fillQuad(CGContextRef c, const NSPoint (&q)[4], const Ref<NSColor> &color, 
     CGContextFillPath(c);
 }
 
-// Four trapezoids of thickness t around q (or the ring for ovals).
-void drawBevel(CGContextRef c, NSRect q, CGFloat t, const BevelColors &colors, bool oval) {
-    const CGFloat px = q.origin.x, py = q.origin.y, w = q.size.width, h = q.size.height;
+// The bevel around q: quadrilaterals for rectangles, a ring in the top colour for ovals.
+void drawBevel(CGContextRef c, NSRect q, CGFloat t, KRBevelSides sides, bool oval) {
+    sides = KRBevelSidesWithDefaults(sides);
     if (oval) {
         CGContextSaveGState(c);
-        setFill(c, colors.top);
+        setFill(c, sides.top);
         CGContextAddEllipseInRect(c, NSInsetRect(q, -t, -t));
         CGContextAddEllipseInRect(c, q);
         CGContextEOFillPath(c);
@@ -73,14 +64,11 @@ void drawBevel(CGContextRef c, NSRect q, CGFloat t, const BevelColors &colors, b
         return;
     }
     int previous = CGContextGetCompositeOperation(c);
-    const NSPoint left[4] = {{px - t, py - t}, {px - t, py + h + t}, {px, py + h}, {px, py}};
-    const NSPoint right[4] = {{px + w, py}, {px + w, py + h}, {px + w + t, py + h + t}, {px + w + t, py - t}};
-    const NSPoint top[4] = {{px, py + h}, {px - t, py + h + t}, {px + w + t, py + h + t}, {px + w, py + h}};
-    const NSPoint bottom[4] = {{px - t, py - t}, {px, py}, {px + w, py}, {px + w + t, py - t}};
-    fillQuad(c, left, colors.left, colors.leftMode);
-    fillQuad(c, right, colors.right, colors.rightMode);
-    fillQuad(c, top, colors.top, colors.topMode);
-    fillQuad(c, bottom, colors.bottom, colors.bottomMode);
+    sides.leftMode = orSourceOver(sides.leftMode);
+    sides.rightMode = orSourceOver(sides.rightMode);
+    sides.topMode = orSourceOver(sides.topMode);
+    sides.bottomMode = orSourceOver(sides.bottomMode);
+    KRFillBevelQuads(c, q, t, sides);
     CGContextSetCompositeOperation(c, previous);
 }
 
@@ -127,6 +115,26 @@ void strokeArcs(CGContextRef c, CGFloat width, const CornerArc &first, const Cor
 }
 
 }  // namespace
+
+KRBevelSides KRBevelSidesWithDefaults(KRBevelSides in) {
+    in.left = orDefault(in.left, 0.886f, 0.862f, 0.839f);
+    in.right = in.right ? in.right : in.left;
+    in.top = orDefault(in.top, 0.898f, 0.89f, 0.894f);
+    in.bottom = orDefault(in.bottom, 0.945f, 0.917f, 0.902f);
+    return in;
+}
+
+void KRFillBevelQuads(CGContextRef c, NSRect q, CGFloat t, const KRBevelSides &sides) {
+    const CGFloat px = q.origin.x, py = q.origin.y, w = q.size.width, h = q.size.height;
+    const NSPoint left[4] = {{px - t, py - t}, {px - t, py + h + t}, {px, py + h}, {px, py}};
+    const NSPoint right[4] = {{px + w, py}, {px + w, py + h}, {px + w + t, py + h + t}, {px + w + t, py - t}};
+    const NSPoint top[4] = {{px, py + h}, {px - t, py + h + t}, {px + w + t, py + h + t}, {px + w, py + h}};
+    const NSPoint bottom[4] = {{px - t, py - t}, {px, py}, {px + w, py}, {px + w + t, py - t}};
+    fillQuad(c, left, sides.left, sides.leftMode);
+    fillQuad(c, right, sides.right, sides.rightMode);
+    fillQuad(c, top, sides.top, sides.topMode);
+    fillQuad(c, bottom, sides.bottom, sides.bottomMode);
+}
 
 // ---- Derived answers ---------------------------------------------------------------------
 
@@ -405,16 +413,16 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
     if (mBevelThickness > 0) {
         disableShadowInContext(c);
         drawBevel(c, Q, s * mBevelThickness,
-                  withDefaults({mLeftBevelColor, mRightBevelColor, mTopBevelColor, mBottomBevelColor,
-                                mLeftBevelBlendMode, mRightBevelBlendMode, mTopBevelBlendMode, mBottomBevelBlendMode}),
+                  KRBevelSides{mLeftBevelColor, mRightBevelColor, mTopBevelColor, mBottomBevelColor,
+                                mLeftBevelBlendMode, mRightBevelBlendMode, mTopBevelBlendMode, mBottomBevelBlendMode},
                   oval);
     }
     if (mOuterBevelThickness > 0) {
         const CGFloat d = s * mBevelThickness + s * mOuterBevelGap;
         drawBevel(c, NSInsetRect(Q, -d, -d), s * mOuterBevelThickness,
-                  withDefaults({mOuterLeftBevelColor, mOuterRightBevelColor, mOuterTopBevelColor,
+                  KRBevelSides{mOuterLeftBevelColor, mOuterRightBevelColor, mOuterTopBevelColor,
                                 mOuterBottomBevelColor, mOuterLeftBevelBlendMode, mOuterRightBevelBlendMode,
-                                mOuterTopBevelBlendMode, mOuterBottomBevelBlendMode}),
+                                mOuterTopBevelBlendMode, mOuterBottomBevelBlendMode},
                   oval);
     }
 }

@@ -184,6 +184,25 @@ void KRPageElement::setRotation(CGFloat degrees) {
     endGeometryChange();
 }
 
+void KRPageElement::rotateSizeAndLocation() {
+    if (mOrientation && mOrientation->isEqualToString("Landscape"_ns))
+        mOrientation = "Portrait"_ns;
+    else if (mOrientation && mOrientation->isEqualToString("Portrait"_ns))
+        mOrientation = "Landscape"_ns;
+    NSRect r = drawingRect(1);
+    setLocation({r.origin.y, r.origin.x});
+    setSize({r.size.height, r.size.width});
+    mRotateToFit = false;
+    if (canCreateHole()) {
+        KRPageElement *hole = holeElement();
+        id photo = hole ? hole->photoInfo() : nullptr;
+        if (hole) {
+            hole->createHole();
+            hole->fillHole(photo);
+        }
+    }
+}
+
 void KRPageElement::moveX(CGFloat dx, CGFloat dy) {
     setLocation({std::floor(mLocation.x + dx), std::floor(mLocation.y + dy)});
 }

@@ -47,6 +47,8 @@ public:
     virtual KRPageElement *elementNamed(const Ref<NSString> &name) const = 0;
     // The page drops the hole element it remembers (after a variant changed an element).
     virtual void clearHoleElementCache() = 0;
+    // The page is the last page of its book.
+    virtual bool isLastPage() const = 0;
 
     // Of the project's template: a text style by name (nil when the theme has
     // none), and a background texture as a layer of the given size for the

@@ -16,6 +16,7 @@ struct FakePage : KRPageElementPage {
     bool cutSheet = false;
     bool altered = false;
     bool linkedOnPage = true;
+    bool lastPage = false;
     NSSize size{600, 800};
     NSPoint binding{0, 0};
     int modified = 0, contentsChanged = 0, customized = 0, holeCacheCleared = 0;
@@ -52,6 +53,7 @@ struct FakePage : KRPageElementPage {
         return texture;
     }
     void clearHoleElementCache() override { ++holeCacheCleared; }
+    bool isLastPage() const override { return lastPage; }
     KRPageElement *elementNamed(const Ref<NSString> &name) const override {
         for (const auto &e : added)
             if (e->elementName() && e->elementName()->isEqualToString(name)) return e.get();

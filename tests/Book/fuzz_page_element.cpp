@@ -28,6 +28,7 @@ struct FuzzPage : KRPageElementPage {
     void addElement(const Ref<KRPageElement> &, bool) override {}
     KRPageElement *elementNamed(const Ref<NSString> &) const override { return nullptr; }
     void clearHoleElementCache() override {}
+    bool isLastPage() const override { return false; }
     id textStyleWithName(const Ref<NSString> &) const override { return nullptr; }
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) override {
         return nullptr;
