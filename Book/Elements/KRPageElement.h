@@ -388,7 +388,7 @@ public:
     NSPoint center() const;
     virtual void setCenter(NSPoint c);
     void setSnapEdges(KRPageElementEdges edges) { mSnapEdges = edges; }
-    void snapToEdgesByResizing(bool resize);
+    virtual void snapToEdgesByResizing(bool resize);
     void prepareForLiveAlteration(NSPoint p);
     int resizeByMovingKnob(int knob, NSPoint point, CGFloat scale, bool aboutCenter);
     int rotateByMovingKnob(int knob, NSPoint point, CGFloat scale);
