@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/ProgramBookHost.h"
 #include "images/ThumbCacheStats.h"
 #include "app/ProgramSharing.h"
 
@@ -560,6 +561,7 @@ void KRInstallAppServices()
     static ProgramHUDHost hudHost;
     static ProgramFaceScreenNotes faceNotes;
     static ProgramFaceRelauncher faceRelauncher;
+    static ProgramBookHost bookHost;
     KRInstallImageServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
@@ -569,6 +571,7 @@ void KRInstallAppServices()
     PeopleViewHost::setShared(PeopleOverlayHost::shared());
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
+    BookHost::setShared(&bookHost);
     DBApplication::setDelegate(&application);
     DBSetAlertBackend(&alerts);
     FaceDetectionInstall();

@@ -4,6 +4,7 @@
 #include "Album/AlbumPeopleAndPlaces.h"
 #include "Album/AlbumSlideshow.h"
 #include "Album/RotationAlbum.h"
+#include "Book/BookHost.h"
 #include "Browser/PeopleViewHost.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
@@ -119,6 +120,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); },
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
+        // Print projects.
+        {"Book host", serviceSlot<BookHost>()},
         {"Keyword window owner", nullptr, nullptr,
          "the library window hands itself to the keyword window it makes (ArchiveController)"},
         // Faces.

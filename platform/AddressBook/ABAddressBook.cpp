@@ -1,6 +1,7 @@
 #include "platform/AddressBook/ABAddressBook.h"
 
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <libebook-contacts/libebook-contacts.h>
@@ -9,6 +10,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -177,6 +180,37 @@ void setText(ABPerson *person, EContact *c, EContactField field, const NSStringC
     person->setValue(textOf(static_cast<const char *>(e_contact_get_const(c, field))), property);
 }
 
+// A day the calendar has; a card without a year ("--MMDD") counts as 1604, a
+// leap year, so that 29 February stays.
+// "--MMDD" or "--MM-DD", which the contacts library does not read.
+bool yearlessBirthday(EContact *c, unsigned &month, unsigned &day)
+{
+    EVCardAttribute *attribute = e_vcard_get_attribute(E_VCARD(c), EVC_BDAY);
+    char *value = attribute ? e_vcard_attribute_get_value(attribute) : nullptr;
+    std::string text = value ? value : "";
+    g_free(value);
+    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+    if (!attribute || text.size() != 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+    month = unsigned(std::stoi(text.substr(0, 2)));
+    day = unsigned(std::stoi(text.substr(2, 2)));
+    return true;
+}
+
+Ref<NSCalendarDate> birthdayOf(EContact *c)
+{
+    unsigned year = 1604, month = 0, day = 0;
+    if (auto *date = static_cast<EContactDate *>(e_contact_get(c, E_CONTACT_BIRTH_DATE))) {
+        year = date->year ? date->year : 1604, month = date->month, day = date->day;
+        e_contact_date_free(date);
+    }
+    if (month == 0 && !yearlessBirthday(c, month, day)) return nullptr;
+    if (month < 1 || month > 12 || day < 1 || year > 9999) return nullptr;
+    static const unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return nullptr;
+    return NSCalendarDate::dateWithYear(NSInteger(year), month, day, 12, 0, 0, NSTimeZone::timeZoneWithName("UTC"_ns));
+}
+
 Ref<ABPerson> personOf(EContact *c)
 {
     auto person = makeRef<ABPerson>();
@@ -189,6 +223,8 @@ Ref<ABPerson> personOf(EContact *c)
         person->setValue(textOf(name->suffixes), kABSuffixProperty);
         e_contact_name_free(name);
     }
+    if (Ref<NSCalendarDate> birthday = birthdayOf(c))
+        person->setValue(birthday, kABBirthdayProperty);
     if (Ref<ABMultiValue> emails = emailsOf(E_VCARD(c)); emails->count())
         person->setValue(emails, kABEmailProperty);
     if (Ref<ABMultiValue> addresses = addressesOf(E_VCARD(c)); addresses->count())

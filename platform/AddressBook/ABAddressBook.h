@@ -21,7 +21,7 @@
 #include <vector>
 
 // Properties of a person (values: strings, or multi-values for e-mail and
-// postal addresses).
+// postal addresses, a date for the birthday).
 inline constexpr NSStringConstant kABUIDProperty{"UID"};
 inline constexpr NSStringConstant kABFirstNameProperty{"First"};
 inline constexpr NSStringConstant kABLastNameProperty{"Last"};
@@ -30,6 +30,9 @@ inline constexpr NSStringConstant kABNicknameProperty{"Nickname"};
 inline constexpr NSStringConstant kABOrganizationProperty{"Organization"};
 inline constexpr NSStringConstant kABEmailProperty{"Email"};
 inline constexpr NSStringConstant kABAddressProperty{"Address"};
+// The card's BDAY: an NSCalendarDate at noon of that day in UTC (its month and
+// day are those of the card; a card without a year has year 1604).
+inline constexpr NSStringConstant kABBirthdayProperty{"Birthday"};
 
 // Labels of multi-value entries.
 inline constexpr NSStringConstant kABEmailHomeLabel{"_$!<Home>!$_"};

@@ -2,6 +2,7 @@
 // (tests/platform/AddressBook/data/write_cards.py); the expected records are
 // read off the script's cards by hand.
 #include "platform/AddressBook/ABAddressBook.h"
+#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,41 @@ TEST(ABAddressBookTextTest, BrokenAndOversizedCardsAreSkipped)
     EXPECT_EQ(text(kr_cast<ABPerson>(people->objectAtIndex(0))->valueForProperty(kABUIDProperty)), "ok");
     EXPECT_EQ(ABAddressBook::addressBookWithVCardText(good)->people()->count(), 1u);
     EXPECT_EQ(ABAddressBook::peopleFromVCardText("")->count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// BDAY in its 3.0 and 4.0 forms, without a year, and days the calendar has not.
+TEST(ABAddressBookBirthdays, BirthdaysAreDaysTheCalendarHas)
+{
+    struct Case {
+        const char *bday;
+        int year, month, day;  // 0: no birthday
+    } cases[] = {
+        {"1972-02-29", 1972, 2, 29},
+        {"19800517", 1980, 5, 17},
+        {"--0704", 1604, 7, 4},
+        {"1971-02-29", 0, 0, 0},
+        {"2001-13-01", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string card = std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nN:Day;Birth;;;\r\nBDAY:") + c.bday +
+                                 "\r\nEND:VCARD\r\n";
+        Ref<NSArray> people = ABAddressBook::peopleFromVCardText(card);
+        ASSERT_EQ(people->count(), 1u) << c.bday;
+        auto person = kr_cast<ABPerson>(people->objectAtIndex(0));
+        auto birthday = kr_cast<NSCalendarDate>(person->valueForProperty(kABBirthdayProperty));
+        if (!c.year) {
+            EXPECT_FALSE(birthday) << c.bday;
+            continue;
+        }
+        ASSERT_TRUE(birthday) << c.bday;
+        EXPECT_EQ(birthday->yearOfCommonEra(), c.year) << c.bday;
+        EXPECT_EQ(birthday->monthOfYear(), c.month) << c.bday;
+        EXPECT_EQ(birthday->dayOfMonth(), c.day) << c.bday;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// What a page element asks of the page that holds it. The print project's
+// page implements this; elements keep a plain pointer to it (a page owns its
+// elements, never the other way round).
+#pragma once
+
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+class KRPageElement;
+
+class KRPageElementPage {
+public:
+    virtual ~KRPageElementPage() = default;
+
+    // Coordinates are kept as stored (no rounding to whole points).
+    virtual bool precisionAlignmentEnabled() const = 0;
+    // A live edit is under way: setters do not mark the project.
+    virtual bool isChanging() const = 0;
+    // markAsModified of the project that holds the page.
+    virtual void markProjectAsModified() = 0;
+    // Posts "BookPageContentsChanged" for the page.
+    virtual void notifyContentsChanged() = 0;
+
+    // Theme name of the project's template and the page's design, for messages.
+    virtual Ref<NSString> templateThemeName() const = 0;
+    virtual Ref<NSString> pageDesign() const = 0;
+    // The path of a resource of the project's theme (the active theme when the
+    // project has none); nil when the theme has no such file.
+    virtual Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const = 0;
+
+    // A knob drag makes the page a user-customised page once.
+    virtual bool hasBeenAltered() const = 0;
+    virtual void makeUserCustomizedPage() = 0;
+
+    virtual NSSize pageSize() const = 0;
+    // Binding: the x offset of a right-hand book page, the y offset of a
+    // calendar page laid above; (0, 0) elsewhere.
+    virtual NSPoint bindingOffset() const = 0;
+    virtual bool isCutSheetProduct() const = 0;
+
+    // Linked elements stand on the page as elements of their own, except on
+    // transient pages and in prototype projects.
+    virtual bool acceptsLinkedElements() const = 0;
+    virtual void addElement(const Ref<KRPageElement> &element, bool notify) = 0;
+    // An element of the page (or a linked element of one) by name; nil when none.
+    virtual KRPageElement *elementNamed(const Ref<NSString> &name) const = 0;
+    // The page drops the hole element it remembers (after a variant changed an element).
+    virtual void clearHoleElementCache() = 0;
+    // The page is the last page of its book.
+    virtual bool isLastPage() const = 0;
+
+    // Of the project's template: a text style by name (nil when the theme has
+    // none), and a background texture as a layer of the given size for the
+    // context (null when the texture cannot be made).
+    virtual id textStyleWithName(const Ref<NSString> &name) const = 0;
+    virtual CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale,
+                                                 NSSize tileSize, CGContextRef context) = 0;
+};

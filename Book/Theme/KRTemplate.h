@@ -1,0 +1,110 @@
+// KRTemplate's class side: the theme catalogue, the process-wide registry of
+// the theme bundles (".KRBookTheme") installed on the search path.
+//
+// Search path, earlier folders first (they win): "Kestro/Themes8" and
+// "Kestro/Themes" under $XDG_DATA_HOME (~/.local/share), under each entry of
+// $XDG_DATA_DIRS (/usr/local/share:/usr/share), then the themes the build
+// makes (the application's own). A folder that does not exist is left out.
+//
+// The catalogue scans the folders once and sorts the themes into six
+// families (hardcover books, other books, calendars, cards, cut sheets,
+// slideshows), each by category (cards further by keyword), each list by
+// ranking (higher first) and name. Only real folders directly inside a
+// search folder are themes (a link is not followed out of it), and a theme
+// named by a caller is a single name, never a path.
+//
+// While it scans, the catalogue stands in the application's terminate
+// queue; a quit then stops the scan and leaves no cache file.
+//
+// The catalogue is built under a lock, so that two threads asking at once
+// see one scan; the accessors read it without the lock once it is built.
+#pragma once
+
+#include "Book/Theme/CachedBundle.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSString.h"
+
+#include <vector>
+
+class KRTemplate : public NSObject {
+    KR_DECLARE_CLASS(KRTemplate, NSObject)
+public:
+    KRTemplate() = default;
+
+    // Collections of the catalogue.
+    enum Collection : int {
+        kHardcoverThemes = 0, kOtherBookThemes, kCalendarThemes, kCardThemes, kCutSheetThemes, kSlideshowThemes,
+        kHardcoverCategories, kOtherBookCategories, kCalendarCategories, kCardCategories, kCutSheetCategories,
+        kSlideshowCategories, kGlobalThemes, kCollectionCount
+    };
+
+    static void findAvailableThemes();
+
+    static Ref<NSArray> hardcoverThemeCategories();
+    static Ref<NSArray> softcoverThemeCategories();
+    static Ref<NSArray> calendarThemeCategories();
+    static Ref<NSArray> cardThemeCategories();
+    static Ref<NSArray> cutSheetThemeCategories();
+    static Ref<NSArray> slideshowThemeCategories();
+    // The first two other-book categories; empty with fewer.
+    static Ref<NSArray> wireboundThemeCategories();
+
+    static Ref<NSArray> availableThemesForHardcoverCategory(const Ref<NSString> &category);
+    static Ref<NSArray> availableThemesForSoftcoverCategory(const Ref<NSString> &category);
+    static Ref<NSArray> availableThemesForWireboundCategory(const Ref<NSString> &category);
+    static Ref<NSArray> availableThemesForCalendarCategory(const Ref<NSString> &category);
+    static Ref<NSArray> availableThemesForCutSheetCategory(const Ref<NSString> &category);
+    static Ref<NSArray> availableThemesForSlideshowCategory(const Ref<NSString> &category);
+    static Ref<NSArray> keywordsForCardCategory(const Ref<NSString> &category);
+    static Ref<NSArray> availableThemesForCardCategory(const Ref<NSString> &category, const Ref<NSString> &keyword);
+    static Ref<CachedBundle> matchingBundleForCategory(const Ref<NSString> &category, bool hardcover,
+                                                       const Ref<NSBundle> &bundle);
+    // Every catalogued theme, hidden ones too, by bundle identifier.
+    static Ref<NSDictionary> globalThemes();
+    // The shared theme resources (".KRCommon") of the search path; nil without.
+    static Ref<NSBundle> themeGlobalsBundle();
+
+    // The first bundle "<name>.KRBookTheme" of the search folders, in order;
+    // nil when none, or when the name is not a single plain name.
+    static Ref<CachedBundle> themeBundleWithName(const Ref<NSString> &name);
+    // Entries {ThemeBundlePath, ThemeBundlePathModDate}.
+    static Ref<NSArray> themeBundlePaths();
+    static void insertThemePath(const Ref<NSString> &path, NSUInteger index);
+    // The path less the first search folder that is a prefix of it.
+    static Ref<NSString> relativeResourcePath(const Ref<NSString> &path);
+
+    static Ref<NSMutableDictionary> implementationForTheme(const Ref<CachedBundle> &bundle);
+    static Ref<NSMutableDictionary> prototypeForTheme(const Ref<CachedBundle> &bundle);
+    static float rankingForTheme(const Ref<CachedBundle> &bundle);
+    static Ref<NSString> localizedNameForTheme(const Ref<CachedBundle> &bundle);
+    static Ref<NSString> productTypeForTheme(const Ref<CachedBundle> &bundle);
+    static Ref<NSString> siblingNameForTheme(const Ref<CachedBundle> &bundle);
+
+    static void addThemeBundle(const Ref<CachedBundle> &bundle, bool replace);
+    static Ref<CachedBundle> replaceTheme(const Ref<CachedBundle> &existing, const Ref<NSString> &path);
+    // Records {updated, existing} of the themes whose installed version is
+    // below the record's; nil without "themes".
+    static Ref<NSArray> findUpdatedThemes(const Ref<NSDictionary> &info);
+    // The updated theme of a bundle identifier, or nil.
+    static Ref<CachedBundle> updatedThemeWithIdentifier(const Ref<NSString> &identifier);
+
+    static bool _themeIsLegacy(const Ref<NSString> &fileName);
+    static int legacyThemeCount() { return 0; }
+    // The seven legacy hardcover bundle file names.
+    static const std::vector<const char *> &legacyThemeFileNames();
+
+    // Sort functions.
+    static NSComparisonResult CompareThemesByRanking(const id &a, const id &b);
+    static NSComparisonResult CompareContactSheetTypes(const id &a, const id &b);
+    static NSComparisonResult CompareCardKeywords(const id &a, const id &b);
+
+    // The terminate queue's question while a scan runs: the scan, the sort
+    // and the cache save stop early, and the answer is 2 (terminate later);
+    // the quit goes on when the scan has taken the catalogue off the queue.
+    id _appWillTerminate();
+    static bool terminateRequested();
+
+    // Tests: forgets the catalogue and the search path.
+    static void _resetCatalogue();
+};

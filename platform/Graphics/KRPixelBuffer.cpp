@@ -1,0 +1,23 @@
+#include "platform/Graphics/KRPixelBuffer.h"
+
+#include <cmath>
+
+std::optional<KRPixelBufferSize> KRCheckedPixelBufferSize(double width, double height, size_t bytesPerPixel) {
+    if (!std::isfinite(width) || !std::isfinite(height) || bytesPerPixel == 0) return std::nullopt;
+    const double w = std::floor(width), h = std::floor(height);
+    if (w < 1 || h < 1) return std::nullopt;
+    const double limit = double(kKRMaxPixelBufferBytes);
+    if (w * double(bytesPerPixel) > limit || w * h * double(bytesPerPixel) > limit) return std::nullopt;
+    const size_t columns = size_t(w), rows = size_t(h), row = columns * bytesPerPixel;
+    return KRPixelBufferSize{columns, rows, row, row * rows};
+}
+
+CGContextRef KRCreateCheckedBitmapContext(double width, double height) {
+    auto size = KRCheckedPixelBufferSize(width, height, 4);
+    if (!size) return nullptr;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(nullptr, size->width, size->height, 8, size->bytesPerRow, space,
+                                                 kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    return context;
+}

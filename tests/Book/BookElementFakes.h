@@ -1,0 +1,84 @@
+// A page that answers what elements ask, with counters for what they tell it.
+#pragma once
+
+#include "Book/Elements/KRPageElement.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+struct FakePage : KRPageElementPage {
+    bool precise = false;
+    bool changing = false;
+    bool cutSheet = false;
+    bool altered = false;
+    bool linkedOnPage = true;
+    bool lastPage = false;
+    NSSize size{600, 800};
+    NSPoint binding{0, 0};
+    int modified = 0, contentsChanged = 0, customized = 0, holeCacheCleared = 0;
+    std::map<std::string, std::string> resources;  // theme resource name -> path
+    std::vector<Ref<KRPageElement>> added;
+
+    bool precisionAlignmentEnabled() const override { return precise; }
+    bool isChanging() const override { return changing; }
+    void markProjectAsModified() override { ++modified; }
+    void notifyContentsChanged() override { ++contentsChanged; }
+    Ref<NSString> templateThemeName() const override { return "Test Theme"_ns; }
+    Ref<NSString> pageDesign() const override { return "Page-Test"_ns; }
+    Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const override {
+        auto it = resources.find(name->UTF8String());
+        return it == resources.end() ? nullptr : NSString::stringWithUTF8String(it->second.c_str());
+    }
+    bool hasBeenAltered() const override { return altered; }
+    void makeUserCustomizedPage() override {
+        ++customized;
+        altered = true;
+    }
+    NSSize pageSize() const override { return size; }
+    NSPoint bindingOffset() const override { return binding; }
+    bool isCutSheetProduct() const override { return cutSheet; }
+    bool acceptsLinkedElements() const override { return linkedOnPage; }
+    void addElement(const Ref<KRPageElement> &element, bool) override { added.push_back(element); }
+    std::map<std::string, id> textStyles;
+    CGLayerRef texture = nullptr;  // handed out for every texture name
+    id textStyleWithName(const Ref<NSString> &name) const override {
+        auto it = textStyles.find(name->UTF8String());
+        return it == textStyles.end() ? nullptr : it->second;
+    }
+    CGLayerRef layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) override {
+        return texture;
+    }
+    void clearHoleElementCache() override { ++holeCacheCleared; }
+    bool isLastPage() const override { return lastPage; }
+    KRPageElement *elementNamed(const Ref<NSString> &name) const override {
+        for (const auto &e : added)
+            if (e->elementName() && e->elementName()->isEqualToString(name)) return e.get();
+        return nullptr;
+    }
+};
+
+namespace book_test {
+
+inline std::string scratchFolder() {
+    const char *base = getenv("TMPDIR");
+    std::string dir = std::string(base && *base ? base : "/tmp") + "/book-test-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::string commandOutput(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+}  // namespace book_test

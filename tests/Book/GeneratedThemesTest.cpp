@@ -1,0 +1,91 @@
+// The themes the build draws (tools/theme-art), as the catalogue finds them
+// last on its search path: the legacy hardcover bundles and the picture book
+// by name, every family, the theme globals, and art with its screen variant
+// at half the size (read from the PNG header).
+#include "Book/Theme/KRTemplate.h"
+#include "BookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+
+using booktest::home;
+
+namespace {
+
+std::string generatedThemes() { return KR_BINARY_DIR "/resources-generated/Themes"; }
+
+// Width and height from a PNG's IHDR chunk.
+std::pair<uint32_t, uint32_t> pngSize(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    auto big = [&](int at) { return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3]; };
+    return in ? std::make_pair(big(16), big(20)) : std::make_pair(0u, 0u);
+}
+
+std::vector<std::string> strings(const Ref<NSArray> &list) {
+    std::vector<std::string> out;
+    if (list)
+        for (const id &o : *list) out.push_back(kr_cast<NSString>(o)->UTF8String());
+    return out;
+}
+
+class GeneratedThemesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home().apply();
+        home().clear();
+        setenv("KR_THEMES_DIR", generatedThemes().c_str(), 1);
+        KRTemplate::_resetCatalogue();
+    }
+    void TearDown() override { KRTemplate::_resetCatalogue(); }
+};
+
+TEST_F(GeneratedThemesTest, LegacyBundlesAndThePictureBookOpenByName) {
+    for (const char *legacy : KRTemplate::legacyThemeFileNames()) {
+        std::string name = legacy;
+        name.resize(name.size() - std::string(".KRBookTheme").size());
+        Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName(NSString::stringWithUTF8String(name));
+        ASSERT_TRUE(bundle) << name;
+        EXPECT_EQ(std::string(KRTemplate::productTypeForTheme(bundle)->UTF8String()), "HardcoverBook");
+        EXPECT_FLOAT_EQ(KRTemplate::rankingForTheme(bundle), -50);
+    }
+    Ref<CachedBundle> picture = KRTemplate::themeBundleWithName("PictureBook-Hardcover"_ns);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(std::string(KRTemplate::siblingNameForTheme(picture)->UTF8String()), "PictureBook-Softcover");
+    // The same design for the other cover: matched by its display name.
+    Ref<CachedBundle> soft = KRTemplate::matchingBundleForCategory("Picture Books"_ns, false, picture);
+    ASSERT_TRUE(soft);
+    EXPECT_EQ(std::string(soft->bundlePath()->lastPathComponent()->UTF8String()), "PictureBook-Softcover.KRBookTheme");
+    EXPECT_FALSE(KRTemplate::matchingBundleForCategory("Journeys"_ns, false, picture));
+    EXPECT_FALSE(KRTemplate::matchingBundleForCategory("Picture Books"_ns, true, KRTemplate::themeBundleWithName("Travel-Wirebound"_ns)));
+}
+
+TEST_F(GeneratedThemesTest, EveryFamilyIsFilled) {
+    EXPECT_EQ(strings(KRTemplate::hardcoverThemeCategories()), (std::vector<std::string>{"Classic Designs", "Picture Books"}));
+    EXPECT_EQ(strings(KRTemplate::wireboundThemeCategories()), (std::vector<std::string>{"Picture Books", "Journeys"}));
+    EXPECT_EQ(strings(KRTemplate::calendarThemeCategories()), (std::vector<std::string>{"Calendars"}));
+    EXPECT_EQ(strings(KRTemplate::cutSheetThemeCategories()),
+              (std::vector<std::string>{"Simple Prints", "Contact Sheet", "Custom Prints", "Sampler"}));
+    EXPECT_EQ(strings(KRTemplate::slideshowThemeCategories()), (std::vector<std::string>{"Slideshows"}));
+    EXPECT_EQ(strings(KRTemplate::keywordsForCardCategory("Greeting Cards"_ns)),
+              (std::vector<std::string>{"All", "Holiday & Events", "Holiday"}));
+    // The note card is hidden: registered, listed nowhere.
+    EXPECT_TRUE(KRTemplate::globalThemes()->objectForKey("com.kestro.theme.plain-notecard"_ns));
+    EXPECT_EQ(strings(KRTemplate::cardThemeCategories()), (std::vector<std::string>{"Postcards", "Greeting Cards"}));
+    EXPECT_TRUE(KRTemplate::themeGlobalsBundle());
+}
+
+TEST_F(GeneratedThemesTest, ArtComesWithAHalfSizeScreenVariant) {
+    const std::string resources = generatedThemes() + "/Classic-Hardcover.KRBookTheme/Contents/Resources/";
+    EXPECT_EQ(pngSize(resources + "Background.png"), std::make_pair(360u, 288u));
+    EXPECT_EQ(pngSize(resources + "Background_screen.png"), std::make_pair(180u, 144u));
+    EXPECT_EQ(pngSize(resources + "Icon_screen.png"), std::make_pair(32u, 24u));
+    Ref<CachedBundle> bundle = KRTemplate::themeBundleWithName("Classic-Hardcover"_ns);
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(bundle->pathForResource("Background_screen"_ns, "png"_ns));
+}
+
+}  // namespace

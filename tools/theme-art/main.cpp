@@ -1,0 +1,213 @@
+// Draws the application's own themes: theme-art <descriptions folder> <output folder>.
+// Every "*.json" of the descriptions folder describes one theme bundle, or
+// the theme globals when its "bundle" ends in ".KRCommon"; the output folder
+// gets "<bundle>.KRBookTheme" with Contents/Info.plist, the two property
+// lists Implementation.plist and DesignPrototype.plist, the string table
+// en.lproj/Localizable.strings and the theme's art as PNG files, each with a
+// "_screen" variant at half the size. Art is our own: a vertical gradient
+// between two colours, seeded noise laid over it and filled paths of points
+// in the unit square. A file whose bytes are already right is not rewritten.
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/KRPixelBuffer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+bool sameBytes(const std::string &a, const std::string &b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    std::string da((std::istreambuf_iterator<char>(fa)), {}), db((std::istreambuf_iterator<char>(fb)), {});
+    return da == db;
+}
+
+// Moves a freshly written temporary over the file unless the bytes are the same.
+bool settle(const std::string &temp, const std::string &path) {
+    if (sameBytes(temp, path)) return std::remove(temp.c_str()) == 0;
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+std::string temporaryFor(const std::string &path) { return path + ".tmp." + std::to_string(getpid()); }
+
+bool writeText(const std::string &path, const std::string &text) {
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string temp = temporaryFor(path);
+    std::ofstream(temp, std::ios::binary) << text;
+    return settle(temp, path);
+}
+
+// ---- Property lists from JSON values
+
+id objectOf(const json &value) {
+    if (value.is_boolean()) return NSNumber::numberWithBool(value.get<bool>());
+    if (value.is_number_integer()) return NSNumber::numberWithLongLong(value.get<long long>());
+    if (value.is_number()) return NSNumber::numberWithDouble(value.get<double>());
+    if (value.is_string()) return NSString::stringWithUTF8String(value.get<std::string>());
+    if (value.is_array()) {
+        Ref<NSMutableArray> array = NSMutableArray::array();
+        for (const json &v : value) array->addObject(objectOf(v));
+        return array;
+    }
+    Ref<NSMutableDictionary> dictionary = NSMutableDictionary::dictionary();
+    for (auto it = value.begin(); it != value.end(); ++it)
+        dictionary->setObject(objectOf(it.value()), NSString::stringWithUTF8String(it.key()));
+    return dictionary;
+}
+
+bool writePlist(const std::string &path, const json &value) {
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string temp = temporaryFor(path);
+    auto dictionary = kr_cast<NSDictionary>(objectOf(value));
+    if (!dictionary || !dictionary->writeToFile(NSString::stringWithUTF8String(temp), false)) return false;
+    return settle(temp, path);
+}
+
+std::string quoted(const std::string &text) {
+    std::string out = "\"";
+    for (char ch : text) out += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+    return out + "\"";
+}
+
+bool writeStrings(const std::string &path, const json &strings) {
+    std::string text;
+    for (auto it = strings.begin(); it != strings.end(); ++it)
+        text += quoted(it.key()) + " = " + quoted(it.value().get<std::string>()) + ";\n";
+    return writeText(path, text);
+}
+
+// ---- Art
+
+struct Colour {
+    CGFloat r, g, b, a;
+};
+
+Colour colourOf(const json &v) {
+    return {v.at(0).get<CGFloat>(), v.at(1).get<CGFloat>(), v.at(2).get<CGFloat>(), v.size() > 3 ? v.at(3).get<CGFloat>() : CGFloat(1)};
+}
+
+void drawGradient(CGContextRef c, const json &art, double w, double h) {
+    const Colour top = colourOf(art.at("top")), bottom = colourOf(art.at("bottom"));
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    const CGFloat components[8] = {bottom.r, bottom.g, bottom.b, bottom.a, top.r, top.g, top.b, top.a};
+    const CGFloat locations[2] = {0, 1};
+    CGGradientRef gradient = CGGradientCreateWithColorComponents(space, components, locations, 2);
+    CGContextDrawLinearGradient(c, gradient, CGPointMake(0, 0), CGPointMake(0, h), 0);
+    CGGradientRelease(gradient);
+    CGColorSpaceRelease(space);
+    (void)w;
+}
+
+// Grain: each pixel moved up or down by up to `amount` of full scale, from a
+// seeded generator, so the same description always gives the same pixels.
+void addNoise(CGContextRef c, const json &noise, size_t w, size_t h) {
+    auto *pixels = static_cast<uint8_t *>(CGBitmapContextGetData(c));
+    const size_t stride = CGBitmapContextGetBytesPerRow(c);
+    if (!pixels) return;
+    std::mt19937 random(noise.value("seed", 1u));
+    const int amount = int(noise.value("amount", 0.05) * 255);
+    std::uniform_int_distribution<int> delta(-amount, amount);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            uint8_t *p = pixels + y * stride + x * 4;
+            const int d = delta(random);
+            for (int k = 1; k < 4; ++k) p[k] = uint8_t(std::clamp(int(p[k]) + d * p[0] / 255, 0, int(p[0])));
+        }
+}
+
+void drawPaths(CGContextRef c, const json &paths, double w, double h) {
+    for (const json &path : paths) {
+        const Colour fill = colourOf(path.at("fill"));
+        CGContextSetRGBFillColor(c, fill.r, fill.g, fill.b, fill.a);
+        const json &points = path.at("points");
+        for (size_t i = 0; i < points.size(); ++i) {
+            const double x = points[i].at(0).get<double>() * w, y = points[i].at(1).get<double>() * h;
+            if (i == 0) CGContextMoveToPoint(c, x, y);
+            else CGContextAddLineToPoint(c, x, y);
+        }
+        CGContextClosePath(c);
+        CGContextFillPath(c);
+    }
+}
+
+bool drawArt(const json &art, const std::string &path, double scale) {
+    const auto size = KRCheckedPixelBufferSize(std::max(1.0, art.at("width").get<double>() * scale),
+                                               std::max(1.0, art.at("height").get<double>() * scale), 4);
+    if (!size) return false;  // a description too large to draw
+    const size_t w = size->width, h = size->height;
+    CGContextRef c = KRCreateCheckedBitmapContext(double(w), double(h));
+    if (!c) return false;
+    drawGradient(c, art, double(w), double(h));
+    if (art.contains("noise")) addNoise(c, art.at("noise"), w, h);
+    if (art.contains("paths")) drawPaths(c, art.at("paths"), double(w), double(h));
+    CGImageRef image = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string temp = temporaryFor(path);
+    const bool ok = image && KRImageWritePNGFile(image, temp.c_str());
+    CGImageRelease(image);
+    return ok && settle(temp, path);
+}
+
+// ---- One bundle
+
+bool writeBundle(const json &theme, const std::string &output) {
+    const std::string bundle = theme.at("bundle").get<std::string>();
+    const bool common = bundle.size() > 9 && bundle.substr(bundle.size() - 9) == ".KRCommon";
+    const std::string root = output + "/" + (common ? bundle : bundle + ".KRBookTheme") + "/Contents";
+    const std::string resources = root + "/Resources";
+    bool ok = writePlist(root + "/Info.plist", {{"CFBundleIdentifier", theme.at("identifier")},
+                                                {"CFBundleName", bundle}});
+    if (theme.contains("implementation")) ok = ok && writePlist(resources + "/Implementation.plist", theme.at("implementation"));
+    if (theme.contains("prototype")) ok = ok && writePlist(resources + "/DesignPrototype.plist", theme.at("prototype"));
+    if (theme.contains("strings")) ok = ok && writeStrings(resources + "/en.lproj/Localizable.strings", theme.at("strings"));
+    for (const json &art : theme.value("art", json::array())) {
+        const std::string name = resources + "/" + art.at("name").get<std::string>();
+        ok = ok && drawArt(art, name + ".png", 1.0) && drawArt(art, name + "_screen.png", 0.5);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: theme-art <descriptions folder> <output folder>\n");
+        return 2;
+    }
+    std::vector<fs::path> descriptions;
+    for (const auto &entry : fs::directory_iterator(argv[1]))
+        if (entry.path().extension() == ".json") descriptions.push_back(entry.path());
+    std::sort(descriptions.begin(), descriptions.end());
+    for (const fs::path &file : descriptions) {
+        try {
+            std::ifstream in(file);
+            const json theme = json::parse(in);
+            if (!writeBundle(theme, argv[2])) {
+                std::fprintf(stderr, "theme-art: cannot write %s into %s\n", file.c_str(), argv[2]);
+                return 1;
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "theme-art: %s: %s\n", file.c_str(), e.what());
+            return 1;
+        }
+    }
+    return 0;
+}
