@@ -130,6 +130,9 @@ public:
     // Both states of the resource's link; 0 and 0 without a link.
     void getLocalState(NSInteger *localState, NSInteger *distantState, const Ref<NSString> &localID) const;
     bool removeLinkForResouce(const Ref<NSString> &localID);
+    // The resource's link (nil without one); the sync worker sets the states
+    // that a finished upload reached.
+    Ref<KRHDiffLink> linkForResource(const Ref<NSString> &localID) const { return linkFor(localID); }
 
     // The thirteen task lists; the bag is not changed.
     Ref<NSDictionary> syncTasks() const;
