@@ -1,6 +1,7 @@
 #include "Publish/KRHDiffWorker.h"
 
 #include "Publish/KRHFatalStop.h"
+#include "Publish/KRHUpdateOperation.h"
 
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSThread.h"
@@ -19,9 +20,6 @@ namespace {
 constexpr NSInteger kPrepareTask = 1;
 constexpr NSInteger kUploadTask = 2;
 constexpr NSInteger kDownloadTask = 3;
-
-// Status broadcasts of the update queue's category.
-constexpr NSInteger kStatusTask = 3;
 
 constexpr NSStringConstant kCurrentWorker{"currentWorker"};
 constexpr NSStringConstant kCurrentTask{"currentTask"};
@@ -47,11 +45,6 @@ Ref<DVThread> transferThread(NSInteger task) {
     KRHDiffWorker::startThreads();
     std::lock_guard<std::mutex> g(gThreadsMutex);
     return gThreads[task - 1];
-}
-
-NSInteger updateCategory() {
-    static const NSInteger category = DVMessage::registerMessageCategoryForName("KRHUpdateOperation"_ns);
-    return category;
 }
 
 // The progress units each listed task stands for, and the fixed share of
@@ -149,10 +142,10 @@ void KRHDiffWorker::setUnmeasurable() {
 void KRHDiffWorker::broadcastProgress() {
     if (!mOperationObject) return;
     auto payload = NSDictionary::dictionaryWithObjectsAndKeys(
-        mOperationObject, "KRHUpdateOperationTarget"_ns, "KRHUpdateStatusProgressType"_ns,
-        "KRHUpdateOperationStatusType"_ns, NSNumber::numberWithDouble(progressFraction()),
-        "KRHUpdateStatusProgressValue"_ns);
-    DVMessage::sendMessageWithCategory(updateCategory(), kStatusTask, payload);
+        mOperationObject, KRHUpdateOperationTarget.str(), KRHUpdateStatusProgressType.str(),
+        KRHUpdateOperationStatusType.str(), NSNumber::numberWithDouble(progressFraction()),
+        KRHUpdateStatusProgressValue.str());
+    DVMessage::sendMessageWithCategory(KRHUpdateOperation::messageCategory(), KRHUpdateTaskStatus, payload);
 }
 
 // ---- beginWork ----------------------------------------------------------------------
@@ -219,9 +212,9 @@ void KRHDiffWorker::beginWork(const Ref<DVMessage> &message) {
             if (auto ident = kr_cast<NSString>(kr_cast<NSArray>(pair)->objectAtIndex(1))) ++mSyncTasksByID[key(ident)];
         mWorkOrder->setItems(ordered);
         auto payload = NSDictionary::dictionaryWithObjectsAndKeys(
-            mOperationObject ? mOperationObject : id(this), "KRHUpdateOperationTarget"_ns,
-            "KRHUpdateStatusTasksDetermined"_ns, "KRHUpdateOperationStatusType"_ns);
-        DVMessage::sendMessageWithCategory(updateCategory(), kStatusTask, payload);
+            mOperationObject ? mOperationObject : id(this), KRHUpdateOperationTarget.str(),
+            KRHUpdateStatusTasksDetermined.str(), KRHUpdateOperationStatusType.str());
+        DVMessage::sendMessageWithCategory(KRHUpdateOperation::messageCategory(), KRHUpdateTaskStatus, payload);
     } catch (const NSExceptionError &) {
         cancelOrder();
         return;

@@ -1,4 +1,6 @@
 #include "Publish/KRHDiffWorker.h"
+#include "Publish/KRHFatalStop.h"
+#include "tests/Publish/SyncFakes.h"
 
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
@@ -16,119 +18,10 @@
 
 namespace {
 
+using namespace syncfakes;
+
 constexpr NSTimeInterval kDeadline = 10;
 
-Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8String(s); }
-
-class FakePhoto : public NSObject, public KRHPhotoObjectProtocol {
-public:
-    explicit FakePhoto(const std::string &uid) : mUID(S(uid)) {}
-    Ref<NSString> UID() override { return mUID; }
-    Ref<NSString> publicationUID() override { return mUID; }
-    id informationForKey(const Ref<NSString> &key) override {
-        std::lock_guard<std::mutex> g(mMutex);
-        return mInfo->objectForKey(key);
-    }
-    void setInformation(const id &value, const Ref<NSString> &key) override {
-        std::lock_guard<std::mutex> g(mMutex);
-        if (value) mInfo->setObject(value, key);
-        else mInfo->removeObjectForKey(key);
-    }
-
-private:
-    Ref<NSString> mUID;
-    std::mutex mMutex;
-    Ref<NSMutableDictionary> mInfo = NSMutableDictionary::dictionary();
-};
-
-// One side of a sync: its photos, the calls it got (in order, from whichever
-// thread), and the transfers that fail.
-class FakeSide : public NSObject, public KRHDiffUpdateProxyProtocol {
-public:
-    FakeSide(const std::string &name, std::vector<std::string> uids) : mName(name) {
-        for (auto &u : uids) mPhotos[u] = makeRef<FakePhoto>(u);
-    }
-    std::string mName;
-    std::map<std::string, Ref<FakePhoto>> mPhotos;
-    std::set<std::string> failPreview;
-    std::vector<std::string> mainThreadCalls;
-    bool prepareAnswer = true;
-
-    std::vector<std::string> log() {
-        std::lock_guard<std::mutex> g(mMutex);
-        return mLog;
-    }
-    void note(const std::string &call, const Ref<NSString> &uid = nullptr) {
-        std::lock_guard<std::mutex> g(mMutex);
-        mLog.push_back(uid ? call + " " + uid->UTF8String() : call);
-        if (NSThread::isMainThread()) mainThreadCalls.push_back(call);
-    }
-
-    void setService(const id &) override {}
-    bool prepareForSyncOperation(KRHDiffUpdateOperationProtocol *) override {
-        note("prepare");
-        return prepareAnswer;
-    }
-    bool concludeSyncOperation(KRHDiffUpdateOperationProtocol *) override {
-        note("conclude");
-        return true;
-    }
-    Ref<NSArray> allPublicationUIDs() override { return allUIDs(); }
-    Ref<NSArray> allUIDs() override {
-        std::vector<id> v;
-        for (auto &[uid, photo] : mPhotos) v.push_back(S(uid));
-        return NSArray::arrayWithVector(v);
-    }
-    id objectForUID(const Ref<NSString> &uid) override {
-        std::lock_guard<std::mutex> g(mMutex);
-        auto it = mPhotos.find(uid->UTF8String());
-        return it == mPhotos.end() ? nullptr : id(it->second);
-    }
-    id objectForPublicationUID(const Ref<NSString> &uid) override { return objectForUID(uid); }
-    Ref<NSNumber> contentVersionForObjectPublicationUID(const Ref<NSString> &) override { return nullptr; }
-    Ref<NSNumber> propertiesVersionForObjectPublicationUID(const Ref<NSString> &) override { return nullptr; }
-    Ref<NSString> sourceUIDForObjectPublicationUID(const Ref<NSString> &) override { return nullptr; }
-    Ref<NSString> albumSourceUID() override { return nullptr; }
-    void deleteObjectForPublicationUID(const Ref<NSString> &uid) override { note("delete", uid); }
-    void createObjectForPublicationUID(const Ref<NSString> &uid, const id &) override { note("create", uid); }
-    void updateObjectForPublicationUID(const Ref<NSString> &uid, const id &) override { note("properties", uid); }
-    void startUpdate() override { note("startUpdate"); }
-    void endUpdate() override { note("endUpdate"); }
-    void completeOverlay(bool final) override { note(final ? "overlay final" : "overlay"); }
-    void abortOperation() override { note("abort"); }
-    id preparePreviewObjectForPublicationUID(const Ref<NSString> &uid, const id &) override { return uid; }
-    id prepareFullObjectForPublicationUID(const Ref<NSString> &uid, const id &) override { return uid; }
-    id prepareOriginalObjectForPublicationUID(const Ref<NSString> &uid, const id &) override { return uid; }
-    bool updatePreviewObjectForPublicationUID(const Ref<NSString> &uid, const id &, const id &context) override {
-        note("preview", uid);
-        return context && !failPreview.count(uid->UTF8String());
-    }
-    bool updateFullObjectForPublicationUID(const Ref<NSString> &uid, const id &, const id &context) override {
-        note("full", uid);
-        return bool(context);
-    }
-    bool updateOriginalObjectForPublicationUID(const Ref<NSString> &uid, const id &, const id &context) override {
-        note("original", uid);
-        return bool(context);
-    }
-    id loadPreviewForObjectWithPublicationUID(const Ref<NSString> &uid) override { return load("load preview", uid); }
-    id loadFullForObjectWithPublicationUID(const Ref<NSString> &uid) override { return load("load full", uid); }
-    id loadOriginalForObjectWithPublicationUID(const Ref<NSString> &uid) override { return load("load original", uid); }
-    void savePreviewForObjectWithPublicationUID(const Ref<NSString> &uid, const id &) override { note("save preview", uid); }
-    void saveFullForObjectWithPublicationUID(const Ref<NSString> &uid, const id &) override { note("save full", uid); }
-    void saveOriginalForObjectWithPublicationUID(const Ref<NSString> &uid, const id &) override {
-        note("save original", uid);
-    }
-    Ref<NSArray> reorderedTasksFromArray(const Ref<NSArray> &tasks) override { return tasks; }
-
-private:
-    id load(const std::string &what, const Ref<NSString> &uid) {
-        note(what, uid);
-        return uid;
-    }
-    std::mutex mMutex;
-    std::vector<std::string> mLog;
-};
 
 class FakeOperation : public NSObject, public KRHDiffUpdateOperationProtocol, public KRHDiffBagDelegate {
 public:
@@ -292,6 +185,15 @@ TEST(KRHDiffWorkerTest, ASideThatCannotPrepareEndsTheSyncBeforeAnyTask) {
     EXPECT_EQ(sync.local->log(), (std::vector<std::string>{"conclude"}));
     EXPECT_EQ(sync.distant->log(), (std::vector<std::string>{"prepare", "conclude"}));
     EXPECT_EQ(sync.bag->links()->count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KRHDiffWorkerTest, ABrokenInvariantEndsTheProgramWithoutItsDescription) {
+    EXPECT_EXIT(KRHFatalStop("No photoDBExportedProperties"_ns), testing::ExitedWithCode(1),
+                "^we are going to crash now...\n$");
 }
 
 }  // namespace
