@@ -429,9 +429,14 @@ void KRHDiffWorker::forward(const Ref<DVMessage> &message, NSInteger task) {
     Ref<KRHDiffWorker> self(this);
     auto home = thread() ? thread() : DVThread::generalThread();
     transferThread(task)->perform([self, message, task, home] {
-        if (task == kPrepareTask) prepareForUploadHandler(message);
-        else if (task == kUploadTask) uploadHandler(message);
-        else downloadHandler(message);
+        try {
+            if (task == kPrepareTask) prepareForUploadHandler(message);
+            else if (task == kUploadTask) uploadHandler(message);
+            else downloadHandler(message);
+        } catch (const NSExceptionError &) {
+            // The transfer failed; its job is still answered, so the order ends.
+            message->setValue(NSNumber::numberWithBool(false), kSuccess.str());
+        }
         home->perform([self, message, task] {
             if (task == kPrepareTask) self->prepareForUploadReplyHandler(message);
             else if (task == kUploadTask) self->uploadReplyHandler(message);
@@ -461,6 +466,11 @@ void KRHDiffWorker::prepareForUploadHandler(const Ref<DVMessage> &message) {
 }
 
 void KRHDiffWorker::prepareForUploadReplyHandler(const Ref<DVMessage> &message) {
+    auto success = kr_cast<NSNumber>(message->valueForKey(kSuccess.str()));
+    if (success && !success->boolValue()) {  // nothing prepared: nothing to upload
+        uploadReplyHandler(message);
+        return;
+    }
     message->setTask(kUploadTask);
     forward(message, kUploadTask);
 }
@@ -506,7 +516,9 @@ void KRHDiffWorker::uploadReplyHandler(const Ref<DVMessage> &message) {
     } else if (kind == KRHDiffTaskDistantCreate) {
         mCreatedPendingOverlay.push_back(ident);
     } else {
-        if (newState) setLocalState(ident, newState->integerValue());
+        // After a failed step of the same photo its link keeps the state reached
+        // so far, so that the next sync retries from there.
+        if (newState && !mFailedUploads.count(key(ident))) setLocalState(ident, newState->integerValue());
         finishOnce(ident);
     }
     if (progress == -1) setUnmeasurable();
@@ -549,7 +561,8 @@ void KRHDiffWorker::downloadHandler(const Ref<DVMessage> &message) {
 }
 
 void KRHDiffWorker::downloadReplyHandler(const Ref<DVMessage> &message) {
-    finishOnce(stringValue(message, kCurrentID));
+    auto success = kr_cast<NSNumber>(message->valueForKey(kSuccess.str()));
+    if (!success || success->boolValue()) finishOnce(stringValue(message, kCurrentID));  // a failure is retried next time
     setUnmeasurable();
     auto job = jobOf(message);
     removeFromFlight(job);

@@ -157,6 +157,17 @@ TEST(KRHDiffWorkerTest, FailedCreationSkipsItsLargeUploadsAndStaysUnsynced) {
     EXPECT_EQ(sync.states("b"), std::make_pair(NSInteger(1), NSInteger(0)));  // retried next time
 }
 
+TEST(KRHDiffWorkerTest, ATransferThatRaisesFailsItsPhotoAndTheSyncStillEnds) {
+    Sync sync(KRHDiffResolveLocalIsTruth, KRHDiffUpdateModePublish, {"a", "b"}, {});
+    sync.distant->raiseOnFull = {"b"};
+    ASSERT_TRUE(sync.run());
+    auto log = sync.distant->log();
+    EXPECT_LT(indexOf(log, "original a"), log.size());
+    EXPECT_EQ(sync.states("a"), std::make_pair(NSInteger(0), NSInteger(0)));
+    // Preview done, full image due: an original uploaded meanwhile does not hide that.
+    EXPECT_EQ(sync.states("b"), std::make_pair(NSInteger(2), NSInteger(0)));
+}
+
 TEST(KRHDiffWorkerTest, SubscriptionDownloadsAndUpdatesOnTheMainThreadWithoutUploading) {
     Sync sync(KRHDiffResolveDistantIsTruth, KRHDiffUpdateModeSubscribe, {}, {"x", "y"});
     // The library already has the photo records the update phase fills.

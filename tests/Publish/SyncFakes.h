@@ -6,6 +6,7 @@
 #include "Publish/KRHDiffUpdateProxy.h"
 
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -59,6 +60,7 @@ public:
     std::map<std::string, std::string> sourceUIDs;
     std::string albumSource;
     bool stallPreviewsUntilAbort = false;
+    std::set<std::string> raiseOnFull;  // full-image uploads that raise
     bool gatePreviews = false;  // previews wait until openGate()
     void openGate() {
         {
@@ -142,6 +144,7 @@ public:
     }
     bool updateFullObjectForPublicationUID(const Ref<NSString> &uid, const id &, const id &context) override {
         note("full", uid);
+        if (raiseOnFull.count(uid->UTF8String())) NSException::raise(NSGenericException, "connection lost"_ns);
         return bool(context);
     }
     bool updateOriginalObjectForPublicationUID(const Ref<NSString> &uid, const id &, const id &context) override {
