@@ -171,8 +171,9 @@ bool isBlank(const xmlChar *text) {
 
 Ref<NSString> qualifiedName(const xmlNs *ns, const xmlChar *name) {
     if (!ns || !ns->prefix) return fromXml(name);
-    return NSString::stringWithUTF8String(std::string(reinterpret_cast<const char *>(ns->prefix)) + ":" +
-                                          reinterpret_cast<const char *>(name));
+    auto qualified = NSString::stringWithUTF8String(std::string(reinterpret_cast<const char *>(ns->prefix)) + ":" +
+                                                    reinterpret_cast<const char *>(name));
+    return qualified ? qualified : ""_ns;
 }
 
 Ref<NSXMLNode> fromLibxml(const xmlNode *n, NSUInteger options);
@@ -182,13 +183,19 @@ void addChildrenFrom(NSXMLElement &to, const xmlNode *first, NSUInteger options)
         if (auto child = fromLibxml(c, options)) to.addChild(child);
 }
 
+// A recovering read may leave names that are empty or no UTF-8: such elements
+// and attributes are left out.
 Ref<NSXMLElement> elementFromLibxml(const xmlNode *n, NSUInteger options) {
-    auto e = makeRef<NSXMLElement>(qualifiedName(n->ns, n->name));
+    auto name = qualifiedName(n->ns, n->name);
+    if (name->length() == 0) return nullptr;
+    auto e = makeRef<NSXMLElement>(name);
     for (const xmlNs *ns = n->nsDef; ns; ns = ns->next)
         e->addNamespace(NSXMLNode::namespaceWithName(ns->prefix ? fromXml(ns->prefix) : ""_ns, fromXml(ns->href)));
     for (const xmlAttr *a = n->properties; a; a = a->next) {
+        auto attributeName = qualifiedName(a->ns, a->name);
+        if (attributeName->length() == 0) continue;
         xmlChar *v = xmlNodeListGetString(n->doc, a->children, 1);
-        e->addAttribute(NSXMLNode::attributeWithName(qualifiedName(a->ns, a->name), fromXml(v)));
+        e->addAttribute(NSXMLNode::attributeWithName(attributeName, fromXml(v)));
         xmlFree(v);
     }
     addChildrenFrom(*e, n->children, options);
@@ -614,6 +621,13 @@ Ref<NSXMLDocument> documentFrom(const char *bytes, std::size_t length, const cha
     auto out = makeRef<NSXMLDocument>();
     for (const xmlNode *c = doc->children; c; c = c->next)
         if (auto node = fromLibxml(c, options)) out->addChild(node);
+    if (!out->rootElement()) {
+        if (error)
+            *error = NSError::errorWithDomain(NSXMLParserErrorDomain, XML_ERR_DOCUMENT_EMPTY,
+                                              NSDictionary::dictionaryWithObjectsAndKeys(
+                                                  "no element"_ns, id(NSLocalizedDescriptionKey)));
+        return nullptr;
+    }
     if (doc->version) out->setVersion(fromXml(doc->version));
     if (doc->encoding) out->setCharacterEncoding(fromXml(doc->encoding));
     out->setStandalone(doc->standalone == 1);

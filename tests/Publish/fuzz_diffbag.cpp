@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         auto e = diffTaskEnumerator(tasks);
         while (e->nextObject()) ++pairs;
         if (pairs != listed + 3) std::abort();
-        for (const auto &link : *bag.links()) {
+        auto links = bag.links();
+        for (const auto &link : *links) {
             auto l = kr_cast<KRHDiffLink>(link);
             bag.notifyThatDistantResource(l->localID(), KRHDiffStateModifiedContent);
             bag.setResourceIsSynced(l->localID());

@@ -189,8 +189,13 @@ TEST(NSXMLNodeTest, TidyingRecoversBrokenXMLAndReadsHTML) {
     EXPECT_EQ(text(kr_cast<NSXMLNode>(tidy->nodesForXPath("/rss/channel/title"_ns, &error)->objectAtIndex(0))
                        ->stringValue()),
               "A & B");
-    // Nothing to recover is still an error.
+    // Nothing to recover is still an error, and so is a root without a name.
     EXPECT_FALSE(NSXMLDocument::documentWithXMLString("no markup"_ns, NSXMLDocumentTidyXML, &error));
+    EXPECT_TRUE(error);
+    error = nullptr;
+    const char nameless[] = "<p\xf1Lo:ok <IMG SRC=\"/a b.\"><br>&axmp; more";
+    EXPECT_FALSE(NSXMLDocument::documentWithData(NSData::dataWithBytes(nameless, sizeof nameless - 1),
+                                                 NSXMLDocumentTidyXML, &error));
     EXPECT_TRUE(error);
 
     const char *html = "Look: <P>at <IMG SRC=\"/pics/a b.jpg\" width=3><br>this &amp; that";
