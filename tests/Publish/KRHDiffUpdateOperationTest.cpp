@@ -234,6 +234,48 @@ TEST(KRHDiffUpdateOperationTest, PauseFreesTheQueueThreadAndResumeFinishesTheSam
     EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
 }
 
+std::vector<std::string> manyPhotos(int n) {
+    std::vector<std::string> uids;
+    for (int i = 0; i < n; ++i) uids.push_back("p" + std::to_string(1000 + i));
+    return uids;
+}
+
+TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosThroughPausesAndResumes) {
+    Queued q(manyPhotos(200));
+    q.startIt();
+    for (int round = 0; round < 3; ++round) {
+        size_t seen = q.distant->log().size();
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return q.distant->log().size() > seen + 20 || q.catcher->replies; },
+                                        kDeadline));
+        if (q.catcher->replies) break;
+        q.send(KRHUpdateTaskPause);
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return q.op->isPaused(); }, kDeadline));
+        q.send(KRHUpdateTaskResume);
+    }
+    ASSERT_TRUE(q.ended());
+    auto log = q.distant->log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "overlay final"), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string &e) { return e.rfind("original ", 0) == 0; }),
+              200);
+    EXPECT_EQ(q.op->diffBag()->syncTasks()->count(), 13u);
+    NSInteger l = -1, d = -1;
+    q.op->diffBag()->getLocalState(&l, &d, S("p1199"));
+    EXPECT_EQ(std::make_pair(l, d), std::make_pair(NSInteger(0), NSInteger(0)));
+    q.send(KRHUpdateTaskEnded);
+    EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
+}
+
+TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosCancelledMidway) {
+    Queued q(manyPhotos(200));
+    q.startIt();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return q.distant->log().size() > 150 || q.catcher->replies; }, kDeadline));
+    q.send(KRHUpdateTaskCancel);
+    ASSERT_TRUE(q.ended());
+    EXPECT_TRUE(q.op->shouldAbortNow());
+    q.send(KRHUpdateTaskEnded);
+    EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
+}
+
 TEST(KRHDiffUpdateOperationTest, MessagesAboutAnotherOperationLeaveThisOneAlone) {
     Queued q({"a"});
     auto other = makeRef<KRHDiffUpdateOperation>();
