@@ -25,6 +25,11 @@ public:
     virtual Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &uid) = 0;
     virtual void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties, const Ref<NSString> &uid) = 0;
     virtual NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) = 0;
+    // For the photo database: a new library photo (its UID, or nil), one gone,
+    // and the path of a photo's original.
+    virtual Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &) { return nullptr; }
+    virtual void deleteOldPhotoWithUID(const Ref<NSString> &) {}
+    virtual Ref<NSString> ensureOriginalForPhotoWithUID(const Ref<NSString> &) { return nullptr; }
 };
 
 // What a record asks of the album facade that holds it.
