@@ -3,6 +3,7 @@
 #include "Publish/KRHFatalStop.h"
 
 #include "Utils/TextEncodings.h"
+#include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -341,6 +342,37 @@ void KRHArchivedPhotoDB::updatePhotosOrder(bool byPublicationUID) {
         NSUInteger at = indexOfPhoto(photo), wanted = i - misses;
         if (at != NSNotFound && at != wanted) movePhotoAtIndex(at, wanted);
         remaining->removeObjectForKey(key);
+    }
+}
+
+Ref<NSString> KRHDownloadableURLString(const Ref<NSString> &urlString) {
+    if (!urlString) return nullptr;
+    auto url = urlString;
+    if (url->hasPrefix("feed"_ns)) url = "http"_ns->stringByAppendingString(url->substringFromIndex(4));
+    if (url->hasPrefix("wpp"_ns)) url = "http"_ns->stringByAppendingString(url->substringFromIndex(3));
+    return url;
+}
+
+bool KRHArchivedPhotoDB::loadPhotos(const Ref<NSArray> &elements, KRHPublishServicePhotoReader *service,
+                                    const Ref<NSString> &downloadedAtURL) {
+    try {
+        auto url = KRHDownloadableURLString(downloadedAtURL);
+        mProperties->removeAllObjects();
+        removeAllPhotos();
+        if (service) setInformation(service->serviceKey(), "KRHPublicationServiceKey"_ns);
+        setInformation(KRHPublishedSetType.str(), KRHPublicationTypeKey.str());
+        if (!elements || !service) return true;
+        for (const auto &e : *elements) {
+            auto element = kr_cast<NSXMLElement>(e);
+            auto properties = element ? service->photoPropertiesFromXML(element, url) : nullptr;
+            if (!properties) continue;
+            auto record = makeRef<KRHPhotoObjectImpl>();
+            record->updateInformation(properties);
+            addPhoto(record);
+        }
+        return true;
+    } catch (const NSExceptionError &) {
+        return false;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSXMLNode.h"
 
 #include <mutex>
 #include <vector>
@@ -35,6 +36,19 @@ public:
     virtual void prepareToSync() {}
     virtual id photoShare() { return nullptr; }
 };
+
+// What a publisher plug-in offers for filling a store from its listing.
+class KRHPublishServicePhotoReader {
+public:
+    virtual ~KRHPublishServicePhotoReader() = default;
+    virtual Ref<NSString> serviceKey() = 0;
+    // The record properties of one downloaded XML photo element (nil: none).
+    virtual Ref<NSDictionary> photoPropertiesFromXML(const Ref<NSXMLElement> &element,
+                                                     const Ref<NSString> &downloadedAtURL) = 0;
+};
+
+// A feed address as one to download: "feed…" and then "wpp…" become "http…".
+Ref<NSString> KRHDownloadableURLString(const Ref<NSString> &urlString);
 
 class KRHArchivedPhotoDB : public NSObject,
                            public KRHPhotoDBProtocol,
@@ -91,6 +105,10 @@ public:
     void movePhotoAtIndex(NSUInteger from, NSUInteger to);  // exchanges the two
     [[noreturn]] void movePhotosAtIndexes(const Ref<NSArray> &indexes, NSUInteger to);
     void updatePhotosOrder(bool byPublicationUID);
+    // Empties the store and fills it from a plug-in's photo elements; NO when
+    // an exception rose on the way.
+    bool loadPhotos(const Ref<NSArray> &elements, KRHPublishServicePhotoReader *service,
+                    const Ref<NSString> &downloadedAtURL);
 
     Ref<NSNumber> version();  // 1, stored, for a new album
     void setVersion(const Ref<NSNumber> &version);

@@ -1,5 +1,6 @@
 #include "Publish/KRHArchivedPhotoDB.h"
 
+#include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,42 @@ TEST(KRHArchivedPhotoDBTest, PhotosOfAnAlbumBecomeLibraryPhotos) {
     auto noUID = photo(nullptr);
     loose.insertPhoto(noUID, 5);
     EXPECT_EQ(noUID->UID()->length(), 36u);  // a new UUID
+}
+
+struct FakeService : KRHPublishServicePhotoReader {
+    std::vector<std::string> urls;
+    bool raise = false;
+    Ref<NSString> serviceKey() override { return "KRHPublishServiceTest"_ns; }
+    Ref<NSDictionary> photoPropertiesFromXML(const Ref<NSXMLElement> &element, const Ref<NSString> &url) override {
+        urls.push_back(url->UTF8String());
+        if (raise) NSException::raise(NSGenericException, "bad listing"_ns);
+        auto name = element->attributeForName("id"_ns);
+        if (!name) return nullptr;
+        return NSDictionary::dictionaryWithObject(name->stringValue(), "KRHPublicationUIDKey"_ns);
+    }
+};
+
+TEST(KRHArchivedPhotoDBTest, PluginListingFillsAnEmptiedStore) {
+    auto dbRef = makeRef<KRHArchivedPhotoDB>();
+    dbRef->setInformation(S("old"), "KRHPublishSetNameKey"_ns);
+    dbRef->addPhoto(photo("old"));
+    Ref<NSError> error;
+    auto a = NSXMLElement::elementWithXMLString("<photo id=\"p1\"/>"_ns, &error);
+    auto b = NSXMLElement::elementWithXMLString("<photo/>"_ns, &error);
+    FakeService service;
+    ASSERT_TRUE(dbRef->loadPhotos(NSArray::arrayWithObjects(a, b), &service, S("feed://h/a.xml")));
+    EXPECT_EQ(dbRef->photoCount(), 1u);
+    EXPECT_FALSE(dbRef->readableName());
+    EXPECT_TRUE(isPublished(dbRef));
+    EXPECT_TRUE(dbRef->informationForKey("KRHPublicationServiceKey"_ns)->isEqual(S("KRHPublishServiceTest")));
+    EXPECT_TRUE(dbRef->photoWithPublicationUID(S("p1")));
+    EXPECT_EQ(service.urls, (std::vector<std::string>{"http://h/a.xml", "http://h/a.xml"}));
+    service.urls.clear();
+    dbRef->loadPhotos(NSArray::arrayWithObject(a), &service, S("wpp://h/b"));
+    dbRef->loadPhotos(NSArray::arrayWithObject(a), &service, S("https://h/c"));
+    EXPECT_EQ(service.urls, (std::vector<std::string>{"http://h/b", "https://h/c"}));
+    service.raise = true;
+    EXPECT_FALSE(dbRef->loadPhotos(NSArray::arrayWithObject(a), &service, S("http://h/d")));
 }
 
 }  // namespace
