@@ -81,10 +81,18 @@ void DVWorkOrder::onWorkerThread(std::function<void()> work) {
     thread->perform([self, work = std::move(work)] { work(); });
 }
 
+Ref<DVWorkOrderProxy> DVWorkOrder::proxy() const {
+    std::lock_guard<std::mutex> g(mValuesMutex);
+    return mProxy;
+}
+
 Ref<DVWorkOrderProxy> DVWorkOrder::run() {
-    if (mProxy) return mProxy;
-    mProxy = makeRef<DVWorkOrderProxy>(this);
-    auto proxy = mProxy;
+    Ref<DVWorkOrderProxy> proxy;
+    {
+        std::lock_guard<std::mutex> g(mValuesMutex);
+        if (mProxy || mFinished) return mProxy;  // runs once
+        proxy = mProxy = makeRef<DVWorkOrderProxy>(this);
+    }
     onWorkerThread([this] { begin(); });
     return proxy;
 }
@@ -122,11 +130,14 @@ void DVWorkOrder::finishIfDone() {
     mFinished = true;
     Ref<DVWorkOrder> self(this);
     if (mWorker) mWorker->endWork(orderMessage(mWorker, kEndTask, this));
+    {
+        std::lock_guard<std::mutex> g(mValuesMutex);
+        mProxy = nullptr;  // the proxy's holder keeps the order from here on
+    }
     if (mReplyTarget && mReplySelector) {
         auto reply = DVMessage::messageWithTarget(mReplyTarget, kReplyTask);
         reply->setToBeReturned(mToBeReturned);
         reply->setReplyRoute(mReplyThread ? mReplyThread : DVThread::generalThread(), mReplyTarget, mReplySelector);
         reply->reply();
     }
-    mProxy = nullptr;  // the proxy's holder keeps the order from here on
 }

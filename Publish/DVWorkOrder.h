@@ -104,7 +104,8 @@ public:
 
     // Starts the order on the worker's thread; the proxy controls it.
     Ref<DVWorkOrderProxy> run();
-    Ref<DVWorkOrderProxy> proxy() const { return mProxy; }
+    // The running order's proxy (nil before run and once the order is over).
+    Ref<DVWorkOrderProxy> proxy() const;
 
     bool isCancelled() const { return mCancelled; }
     bool isPaused() const { return mPaused; }
@@ -128,7 +129,7 @@ private:
     SEL mReplySelector;
     Ref<DVThread> mReplyThread;
     id mToBeReturned;
-    mutable std::mutex mValuesMutex;
+    mutable std::mutex mValuesMutex;  // the values and the proxy
     Ref<NSMutableDictionary> mValues = NSMutableDictionary::dictionary();
     Ref<NSArray> mItems;
     Ref<DVWorkOrderProxy> mProxy;

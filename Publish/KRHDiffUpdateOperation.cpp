@@ -99,8 +99,9 @@ void KRHDiffUpdateOperation::run() {
 }
 
 void KRHDiffUpdateOperation::stop(const id &message) {
-    setCondition(0);
     auto reply = kr_cast<DVMessage>(message);
+    if (reply) mOrderEnded = true;
+    setCondition(0);
     if (auto start = reply ? kr_cast<DVMessage>(reply->toBeReturned()) : nullptr) start->reply();
 }
 
@@ -125,7 +126,7 @@ void KRHDiffUpdateOperation::resume(const Ref<DVMessage> &message) {
         mIsPaused = false;
     }
     KRHUpdateOperation::resume(message);
-    run();
+    if (!mOrderEnded) run();  // a late resume must not block the queue's thread for good
 }
 
 void KRHDiffUpdateOperation::cancel(const Ref<DVMessage> &message) {

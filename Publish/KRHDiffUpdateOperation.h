@@ -89,6 +89,7 @@ private:
     Ref<DVThread> mWorkerThread;
     std::atomic<bool> mIsPaused{false};
     std::atomic<bool> mShouldAbortNow{false};
+    std::atomic<bool> mOrderEnded{false};  // its reply came: nothing left to wait for
     bool mUIDsAreCaseInsensitive = false;
     // The work order lock: 1 while the order runs, 0 when the operation's
     // thread may go on.

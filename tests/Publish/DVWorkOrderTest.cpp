@@ -23,12 +23,12 @@ struct Shared {
         std::unique_lock<std::mutex> l(m);
         return cv.wait_for(l, deadline, f);
     }
+    // Notifies under the lock: a waiter that then ends its test (and destroys
+    // this) cannot do so while the notification is still running.
     template <class F>
     void change(F f) {
-        {
-            std::lock_guard<std::mutex> g(m);
-            f();
-        }
+        std::lock_guard<std::mutex> g(m);
+        f();
         cv.notify_all();
     }
 };
@@ -150,7 +150,6 @@ TEST(DVWorkOrderTest, PerformsEveryItemWithBoundedConcurrencyThenReplies) {
     f.order->setItems(items(10));
     auto proxy = f.order->run();
     ASSERT_TRUE(proxy);
-    EXPECT_EQ(f.order->proxy(), proxy);
     ASSERT_TRUE(f.replied());
     std::lock_guard<std::mutex> g(f.shared.m);
     EXPECT_EQ(f.worker->events, (std::vector<std::string>{"begin v", "i0", "i1", "i2", "i3", "i4", "i5", "i6", "i7",
@@ -160,6 +159,7 @@ TEST(DVWorkOrderTest, PerformsEveryItemWithBoundedConcurrencyThenReplies) {
     EXPECT_TRUE(f.catcher->onGeneralThread);
     EXPECT_TRUE(kr_cast<NSString>(f.catcher->returned)->isEqualToString("token"_ns));
     EXPECT_TRUE(f.order->isFinished());
+    EXPECT_FALSE(f.order->proxy());  // let go once the order is over
 }
 
 TEST(DVWorkOrderTest, ItemsSetInBeginWorkAndAnEmptyOrderEndsAtOnce) {

@@ -171,6 +171,8 @@ TEST(KRHDiffUpdateOperationTest, StartedOperationAnswersItsStartWhenTheSyncIsOve
     auto log = q.distant->log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "overlay final"), 1);
     EXPECT_EQ(log.back(), "conclude");
+    q.send(KRHUpdateTaskResume);  // late: the order is over
+    EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
     q.send(KRHUpdateTaskEnded);
     EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
     EXPECT_FALSE(q.op->shouldAbortNow());
@@ -267,11 +269,21 @@ TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosThroughPausesAndResumes) {
 
 TEST(KRHDiffUpdateOperationTest, TwoHundredPhotosCancelledMidway) {
     Queued q(manyPhotos(200));
+    q.distant->gatePreviews = true;  // the sync cannot end before the cancel
     q.startIt();
-    ASSERT_TRUE(NSRunLoop::runUntil([&] { return q.distant->log().size() > 150 || q.catcher->replies; }, kDeadline));
+    ASSERT_TRUE(NSRunLoop::runUntil(
+        [&] {
+            auto log = q.distant->log();
+            return std::find(log.begin(), log.end(), "preview p1000") != log.end();
+        },
+        kDeadline));
     q.send(KRHUpdateTaskCancel);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return q.op->shouldAbortNow(); }, kDeadline));
+    q.distant->openGate();
     ASSERT_TRUE(q.ended());
-    EXPECT_TRUE(q.op->shouldAbortNow());
+    auto log = q.distant->log();
+    EXPECT_LT(std::count_if(log.begin(), log.end(), [](const std::string &e) { return e.rfind("preview ", 0) == 0; }),
+              10);
     q.send(KRHUpdateTaskEnded);
     EXPECT_TRUE(q.queue->waitUntilIdle(kDeadline));
 }
