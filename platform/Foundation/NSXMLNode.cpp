@@ -2,12 +2,16 @@
 
 #include "platform/Foundation/NSException.h"
 
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 KR_DEFINE_CLASS(NSXMLNode, NSObject)
 KR_DEFINE_CLASS(NSXMLElement, NSXMLNode)
@@ -39,52 +43,121 @@ using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 
 // ---- our tree -> libxml2 ----------------------------------------------------
 
-xmlNode *toLibxml(const NSXMLNode &node, xmlDoc *doc);
-
-void addLibxmlChildren(const NSXMLNode &node, xmlNode *to, xmlDoc *doc) {
-    for (const auto &child : node.childNodes())
-        if (xmlNode *c = toLibxml(*child, doc)) xmlAddChild(to, c);
+const Ref<NSString> &xmlNamespaceURI() {
+    static const Ref<NSString> uri = "http://www.w3.org/XML/1998/namespace"_ns;
+    return uri;
 }
 
-xmlNode *toLibxml(const NSXMLNode &node, xmlDoc *doc) {
-    std::string value = utf8(node.kind() == NSXMLElementKind ? nullptr : node.stringValue());
-    switch (node.kind()) {
-    case NSXMLTextKind: return xmlNewDocText(doc, X(value));
-    case NSXMLCommentKind: return xmlNewDocComment(doc, X(value));
-    case NSXMLElementKind: {
-        xmlNode *e = xmlNewDocNode(doc, nullptr, X(utf8(node.name())), nullptr);
-        const auto &element = static_cast<const NSXMLElement &>(node);
-        for (const auto &a : element.attributeNodes())
-            xmlNewProp(e, X(utf8(a->name())), X(utf8(a->stringValue())));
-        addLibxmlChildren(node, e, doc);
+bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b && a->isEqualToString(b); }
+
+// Builds a libxml2 copy of our nodes; when asked, remembers which libxml2 node
+// stands for which of ours (both ways), so that XPath answers map back.
+struct LibxmlBuilder {
+    xmlDoc *doc;
+    std::unordered_map<const void *, NSXMLNode *> *toOurs = nullptr;
+    std::unordered_map<const NSXMLNode *, void *> *toTheirs = nullptr;
+
+    void remember(const NSXMLNode &ours, void *theirs) const {
+        if (toOurs) (*toOurs)[theirs] = const_cast<NSXMLNode *>(&ours);
+        if (toTheirs) (*toTheirs)[&ours] = theirs;
+    }
+
+    // The libxml2 namespace for a qualified name's prefix at e: declared in the
+    // libxml2 tree, else declared above the subtree in ours (re-declared on e).
+    xmlNs *namespaceFor(xmlNode *e, const NSXMLElement &ours, const std::string &prefix) const {
+        if (prefix.empty()) return nullptr;
+        if (xmlNs *ns = xmlSearchNs(doc, e, X(prefix))) return ns;
+        auto declared = ours.resolveNamespaceForPrefix(NSString::stringWithUTF8String(prefix));
+        return declared ? xmlNewNs(e, X(utf8(declared->stringValue())), X(prefix)) : nullptr;
+    }
+
+    void nameElement(xmlNode *e, const NSXMLElement &ours) const {
+        std::string prefix = utf8(NSXMLNode::prefixForName(ours.name()));
+        if (xmlNs *ns = namespaceFor(e, ours, prefix)) {
+            xmlNodeSetName(e, X(utf8(NSXMLNode::localNameForName(ours.name()))));
+            xmlSetNs(e, ns);
+        }
+    }
+
+    void addAttribute(xmlNode *e, const NSXMLElement &element, const NSXMLNode &a) const {
+        std::string prefix = utf8(NSXMLNode::prefixForName(a.name()));
+        std::string value = utf8(a.stringValue());
+        xmlAttr *attr = nullptr;
+        if (xmlNs *ns = namespaceFor(e, element, prefix))
+            attr = xmlNewNsProp(e, ns, X(utf8(NSXMLNode::localNameForName(a.name()))), X(value));
+        else
+            attr = xmlNewProp(e, X(utf8(a.name())), X(value));
+        remember(a, attr);
+    }
+
+    xmlNode *element(const NSXMLElement &ours, xmlNode *parent) const {
+        xmlNode *e = xmlNewDocNode(doc, nullptr, X(utf8(ours.name())), nullptr);
+        if (parent) xmlAddChild(parent, e);
+        else xmlDocSetRootElement(doc, e);
+        for (const auto &ns : ours.namespaceNodes()) {
+            std::string prefix = utf8(ns->name());
+            xmlNewNs(e, X(utf8(ns->stringValue())), prefix.empty() ? nullptr : X(prefix));
+        }
+        nameElement(e, ours);
+        for (const auto &a : ours.attributeNodes()) addAttribute(e, ours, *a);
+        for (const auto &child : ours.childNodes()) build(*child, e);
         return e;
     }
-    default: return nullptr;
+
+    // parent nil: an element becomes the document's root, other nodes stay loose.
+    xmlNode *build(const NSXMLNode &node, xmlNode *parent) const {
+        xmlNode *n = nullptr;
+        switch (node.kind()) {
+        case NSXMLTextKind: n = xmlNewDocText(doc, X(utf8(node.stringValue()))); break;
+        case NSXMLCommentKind: n = xmlNewDocComment(doc, X(utf8(node.stringValue()))); break;
+        case NSXMLElementKind: n = element(static_cast<const NSXMLElement &>(node), parent); break;
+        default: return nullptr;
+        }
+        if (parent && node.kind() != NSXMLElementKind) xmlAddChild(parent, n);
+        remember(node, n);
+        return n;
     }
+
+    // The document's children: comments around the root element.
+    void buildDocument(const NSXMLNode &document) const {
+        for (const auto &c : document.childNodes()) {
+            xmlNode *n = build(*c, nullptr);
+            if (n && c->kind() != NSXMLElementKind) xmlAddChild(reinterpret_cast<xmlNode *>(doc), n);
+        }
+        remember(document, doc);
+    }
+};
+
+std::string quotedAttribute(const std::string &name, const std::string &value) {
+    // name="value" with the value escaped as an attribute value.
+    DocPtr doc(xmlNewDoc(X("1.0")));
+    xmlNode *e = xmlNewDocNode(doc.get(), nullptr, X("a"), nullptr);
+    xmlDocSetRootElement(doc.get(), e);
+    xmlAttr *attr = xmlNewProp(e, X("a"), X(value));
+    xmlBuffer *buf = xmlBufferCreate();
+    xmlAttrSerializeTxtContent(buf, doc.get(), attr, X(value));
+    std::string out = name + "=\"" + reinterpret_cast<const char *>(xmlBufferContent(buf)) + "\"";
+    xmlBufferFree(buf);
+    return out;
 }
 
 Ref<NSString> dumpNode(const NSXMLNode &node, NSUInteger options) {
     initLibxml();
-    if (node.kind() == NSXMLAttributeKind) {
-        // name="value" with the value escaped as an attribute value.
-        DocPtr doc(xmlNewDoc(X("1.0")));
-        xmlNode *e = xmlNewDocNode(doc.get(), nullptr, X("a"), nullptr);
-        xmlDocSetRootElement(doc.get(), e);
-        xmlAttr *attr = xmlNewProp(e, X(utf8(node.name())), X(utf8(node.stringValue())));
-        xmlBuffer *buf = xmlBufferCreate();
-        xmlAttrSerializeTxtContent(buf, doc.get(), attr, X(utf8(node.stringValue())));
-        std::string out = utf8(node.name()) + "=\"" + reinterpret_cast<const char *>(xmlBufferContent(buf)) + "\"";
-        xmlBufferFree(buf);
-        return NSString::stringWithUTF8String(out);
+    if (node.kind() == NSXMLAttributeKind)
+        return NSString::stringWithUTF8String(quotedAttribute(utf8(node.name()), utf8(node.stringValue())));
+    if (node.kind() == NSXMLNamespaceKind) {
+        std::string prefix = utf8(node.name());
+        return NSString::stringWithUTF8String(
+            quotedAttribute(prefix.empty() ? "xmlns" : "xmlns:" + prefix, utf8(node.stringValue())));
     }
     DocPtr doc(xmlNewDoc(X("1.0")));
-    xmlNode *n = toLibxml(node, doc.get());
+    xmlNode *n = LibxmlBuilder{doc.get()}.build(node, nullptr);
     if (!n) return ""_ns;
     xmlBuffer *buf = xmlBufferCreate();
     xmlNodeDump(buf, doc.get(), n, 0, (options & NSXMLNodePrettyPrint) ? 1 : 0);
     auto s = fromXml(xmlBufferContent(buf));
     xmlBufferFree(buf);
-    xmlFreeNode(n);
+    if (node.kind() != NSXMLElementKind) xmlFreeNode(n);
     return s;
 }
 
@@ -96,6 +169,13 @@ bool isBlank(const xmlChar *text) {
     return true;
 }
 
+Ref<NSString> qualifiedName(const xmlNs *ns, const xmlChar *name) {
+    if (!ns || !ns->prefix) return fromXml(name);
+    auto qualified = NSString::stringWithUTF8String(std::string(reinterpret_cast<const char *>(ns->prefix)) + ":" +
+                                                    reinterpret_cast<const char *>(name));
+    return qualified ? qualified : ""_ns;
+}
+
 Ref<NSXMLNode> fromLibxml(const xmlNode *n, NSUInteger options);
 
 void addChildrenFrom(NSXMLElement &to, const xmlNode *first, NSUInteger options) {
@@ -103,18 +183,28 @@ void addChildrenFrom(NSXMLElement &to, const xmlNode *first, NSUInteger options)
         if (auto child = fromLibxml(c, options)) to.addChild(child);
 }
 
+// A recovering read may leave names that are empty or no UTF-8: such elements
+// and attributes are left out.
+Ref<NSXMLElement> elementFromLibxml(const xmlNode *n, NSUInteger options) {
+    auto name = qualifiedName(n->ns, n->name);
+    if (name->length() == 0) return nullptr;
+    auto e = makeRef<NSXMLElement>(name);
+    for (const xmlNs *ns = n->nsDef; ns; ns = ns->next)
+        e->addNamespace(NSXMLNode::namespaceWithName(ns->prefix ? fromXml(ns->prefix) : ""_ns, fromXml(ns->href)));
+    for (const xmlAttr *a = n->properties; a; a = a->next) {
+        auto attributeName = qualifiedName(a->ns, a->name);
+        if (attributeName->length() == 0) continue;
+        xmlChar *v = xmlNodeListGetString(n->doc, a->children, 1);
+        e->addAttribute(NSXMLNode::attributeWithName(attributeName, fromXml(v)));
+        xmlFree(v);
+    }
+    addChildrenFrom(*e, n->children, options);
+    return e;
+}
+
 Ref<NSXMLNode> fromLibxml(const xmlNode *n, NSUInteger options) {
     switch (n->type) {
-    case XML_ELEMENT_NODE: {
-        auto e = makeRef<NSXMLElement>(fromXml(n->name));
-        for (const xmlAttr *a = n->properties; a; a = a->next) {
-            xmlChar *v = xmlNodeListGetString(n->doc, a->children, 1);
-            e->addAttribute(NSXMLNode::attributeWithName(fromXml(a->name), fromXml(v)));
-            xmlFree(v);
-        }
-        addChildrenFrom(*e, n->children, options);
-        return e;
-    }
+    case XML_ELEMENT_NODE: return elementFromLibxml(n, options);
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
         if (!(options & kPreserveWhitespace) && isBlank(n->content)) return nullptr;
@@ -132,15 +222,30 @@ Ref<NSError> parseError(xmlParserCtxt *ctxt) {
     return NSError::errorWithDomain(NSXMLParserErrorDomain, code, info);
 }
 
+xmlDoc *readXML(xmlParserCtxt *ctxt, const char *bytes, int length, const char *encoding, NSUInteger options) {
+    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    if (options & NSXMLDocumentTidyXML) flags |= XML_PARSE_RECOVER;
+    return xmlCtxtReadMemory(ctxt, bytes, length, nullptr, encoding, flags);
+}
+
+xmlDoc *readHTML(xmlParserCtxt *ctxt, const char *bytes, int length, const char *encoding) {
+    int flags = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
+    return htmlCtxtReadMemory(ctxt, bytes, length, nullptr, encoding, flags);
+}
+
 // Parses bytes into a libxml2 document; nil and *error on malformed input.
 // encoding: nil to follow the declaration, "UTF-8" for text already decoded.
-DocPtr parseBytes(const char *bytes, std::size_t length, const char *encoding, Ref<NSError> *error) {
+DocPtr parseBytes(const char *bytes, std::size_t length, const char *encoding, NSUInteger options,
+                  Ref<NSError> *error) {
     initLibxml();
-    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    bool html = options & NSXMLDocumentTidyHTML;
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> ctxt(html ? htmlNewParserCtxt() : xmlNewParserCtxt(),
+                                                                   html ? htmlFreeParserCtxt : xmlFreeParserCtxt);
     if (!ctxt) return nullptr;
-    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-    DocPtr doc(length > 0x7fffffff ? nullptr
-                                   : xmlCtxtReadMemory(ctxt.get(), bytes, int(length), nullptr, encoding, flags));
+    DocPtr doc;
+    if (length <= 0x7fffffff)
+        doc.reset(html ? readHTML(ctxt.get(), bytes, int(length), encoding)
+                       : readXML(ctxt.get(), bytes, int(length), encoding, options));
     if (!doc || !xmlDocGetRootElement(doc.get())) {
         if (error) *error = parseError(ctxt.get());
         return nullptr;
@@ -198,6 +303,35 @@ Ref<NSXMLNode> NSXMLNode::commentWithStringValue(const Ref<NSString> &stringValu
     return t;
 }
 
+Ref<NSXMLNode> NSXMLNode::namespaceWithName(const Ref<NSString> &name, const Ref<NSString> &stringValue) {
+    auto n = makeRef<NSXMLNode>(NSXMLNamespaceKind);
+    n->mName = name ? name : ""_ns;
+    n->mValue = stringValue ? stringValue : ""_ns;
+    return n;
+}
+
+Ref<NSString> NSXMLNode::localNameForName(const Ref<NSString> &name) {
+    if (!name) return nullptr;
+    NSRange colon = name->rangeOfString(":"_ns);
+    return colon.location == NSNotFound ? name : name->substringFromIndex(colon.location + 1);
+}
+
+Ref<NSString> NSXMLNode::prefixForName(const Ref<NSString> &name) {
+    if (!name) return nullptr;
+    NSRange colon = name->rangeOfString(":"_ns);
+    return colon.location == NSNotFound ? ""_ns : name->substringToIndex(colon.location);
+}
+
+Ref<NSString> NSXMLNode::URI() const {
+    const NSXMLNode *scope = mKind == NSXMLAttributeKind ? mParent : this;
+    if ((mKind != NSXMLElementKind && mKind != NSXMLAttributeKind) || !scope || !mName) return nullptr;
+    auto p = prefix();
+    if (mKind == NSXMLAttributeKind && p->length() == 0) return nullptr;  // no default namespace for attributes
+    if (p->isEqualToString("xml"_ns)) return xmlNamespaceURI();
+    auto declared = static_cast<const NSXMLElement *>(scope)->resolveNamespaceForPrefix(p);
+    return declared ? declared->stringValue() : nullptr;
+}
+
 Ref<NSXMLDocument> NSXMLNode::document() { return makeRef<NSXMLDocument>(); }
 
 Ref<NSXMLDocument> NSXMLNode::documentWithRootElement(const Ref<NSXMLElement> &element) {
@@ -251,10 +385,71 @@ void NSXMLNode::detach() {
         static_cast<NSXMLElement *>(mParent)->removeAttributeForName(mName);
         return;
     }
+    if (mKind == NSXMLNamespaceKind && mParent->mKind == NSXMLElementKind) {
+        static_cast<NSXMLElement *>(mParent)->removeNamespaceForPrefix(mName);
+        return;
+    }
     mParent->removeNodeAtIndex(index());
 }
 
 Ref<NSString> NSXMLNode::XMLStringWithOptions(NSUInteger options) const { return dumpNode(*this, options); }
+
+namespace {
+
+void ignoreXPathError(void *, xmlError *) {}
+
+Ref<NSError> xpathError(int code, const char *message) {
+    auto info = NSDictionary::dictionaryWithObjectsAndKeys(NSString::stringWithUTF8String(message),
+                                                           id(NSLocalizedDescriptionKey));
+    return NSError::errorWithDomain(NSXMLParserErrorDomain, code, info);
+}
+
+// Binds every prefix in scope at the context so that the expression may use it.
+void registerNamespaces(xmlXPathContext *ctx, xmlDoc *doc, xmlNode *context) {
+    xmlNode *scope = context && context->type == XML_ELEMENT_NODE ? context : xmlDocGetRootElement(doc);
+    if (!scope) return;
+    xmlNs **list = xmlGetNsList(doc, scope);
+    for (xmlNs **ns = list; ns && *ns; ++ns)
+        if ((*ns)->prefix) xmlXPathRegisterNs(ctx, (*ns)->prefix, (*ns)->href);
+    xmlFree(list);
+}
+
+}  // namespace
+
+Ref<NSArray> NSXMLNode::nodesForXPath(const Ref<NSString> &xpath, Ref<NSError> *error) const {
+    initLibxml();
+    if (error) *error = nullptr;
+    const NSXMLNode *top = this;
+    while (top->mParent) top = top->mParent;
+    std::unordered_map<const void *, NSXMLNode *> toOurs;
+    std::unordered_map<const NSXMLNode *, void *> toTheirs;
+    DocPtr doc(xmlNewDoc(X("1.0")));
+    LibxmlBuilder builder{doc.get(), &toOurs, &toTheirs};
+    if (top->mKind == NSXMLDocumentKind) builder.buildDocument(*top);
+    else if (top->mKind == NSXMLElementKind) builder.build(*top, nullptr);
+    auto context = toTheirs.find(this);
+    if (context == toTheirs.end()) {
+        if (error) *error = xpathError(XPATH_INVALID_CTXT, "the node is no XPath context");
+        return nullptr;
+    }
+    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContext *)> ctx(xmlXPathNewContext(doc.get()),
+                                                                       xmlXPathFreeContext);
+    ctx->node = static_cast<xmlNode *>(context->second);
+    ctx->error = ignoreXPathError;
+    registerNamespaces(ctx.get(), doc.get(), ctx->node);
+    std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObject *)> result(
+        xmlXPathEvalExpression(X(utf8(xpath)), ctx.get()), xmlXPathFreeObject);
+    if (!result || result->type != XPATH_NODESET) {
+        if (error) *error = xpathError(XPATH_EXPR_ERROR, result ? "the XPath selects no nodes" : "invalid XPath");
+        return nullptr;
+    }
+    std::vector<id> out;
+    for (int i = 0; result->nodesetval && i < result->nodesetval->nodeNr; ++i) {
+        auto found = toOurs.find(result->nodesetval->nodeTab[i]);
+        if (found != toOurs.end()) out.push_back(id(found->second));
+    }
+    return NSArray::arrayWithVector(std::move(out));
+}
 
 void NSXMLNode::insertNode(const Ref<NSXMLNode> &child, NSUInteger index) {
     requireNode(child);
@@ -293,9 +488,14 @@ NSXMLElement::NSXMLElement(const Ref<NSString> &name, const Ref<NSString> &strin
     for (auto &c : mChildren) c->mParent = this;
 }
 
+NSXMLElement::~NSXMLElement() {
+    for (auto &a : mAttributes) a->mParent = nullptr;
+    for (auto &n : mNamespaces) n->mParent = nullptr;
+}
+
 Ref<NSXMLElement> NSXMLElement::elementWithXMLString(const Ref<NSString> &string, Ref<NSError> *error) {
     std::string text = utf8(string);
-    DocPtr doc = parseBytes(text.data(), text.size(), "UTF-8", error);
+    DocPtr doc = parseBytes(text.data(), text.size(), "UTF-8", NSXMLNodeOptionsNone, error);
     if (!doc) return nullptr;
     return kr_cast<NSXMLElement>(fromLibxml(xmlDocGetRootElement(doc.get()), NSXMLNodeOptionsNone));
 }
@@ -354,10 +554,49 @@ void NSXMLElement::setAttributes(const Ref<NSArray> &attributes) {
     for (const auto &a : *attributes) addAttribute(kr_cast<NSXMLNode>(a));
 }
 
+void NSXMLElement::addNamespace(const Ref<NSXMLNode> &aNamespace) {
+    requireNode(aNamespace);
+    if (aNamespace->kind() != NSXMLNamespaceKind)
+        NSException::raise(NSInvalidArgumentException, "not an XML namespace");
+    removeNamespaceForPrefix(aNamespace->name());
+    aNamespace->mParent = this;
+    mNamespaces.push_back(aNamespace);
+}
+
+void NSXMLElement::removeNamespaceForPrefix(const Ref<NSString> &prefix) {
+    auto it = std::find_if(mNamespaces.begin(), mNamespaces.end(),
+                           [&](const Ref<NSXMLNode> &n) { return sameText(n->name(), prefix ? prefix : ""_ns); });
+    if (it == mNamespaces.end()) return;
+    (*it)->mParent = nullptr;
+    mNamespaces.erase(it);
+}
+
+Ref<NSArray> NSXMLElement::namespaces() const {
+    if (mNamespaces.empty()) return nullptr;
+    return NSArray::arrayWithVector(std::vector<id>(mNamespaces.begin(), mNamespaces.end()));
+}
+
+Ref<NSXMLNode> NSXMLElement::resolveNamespaceForPrefix(const Ref<NSString> &prefix) const {
+    auto wanted = prefix ? prefix : ""_ns;
+    for (const NSXMLNode *n = this; n && n->kind() == NSXMLElementKind; n = n->parent())
+        for (const auto &ns : static_cast<const NSXMLElement *>(n)->mNamespaces)
+            if (sameText(ns->name(), wanted)) return ns;
+    return nullptr;
+}
+
+Ref<NSString> NSXMLElement::resolvePrefixForNamespaceURI(const Ref<NSString> &namespaceURI) const {
+    if (!namespaceURI) return nullptr;
+    for (const NSXMLNode *n = this; n && n->kind() == NSXMLElementKind; n = n->parent())
+        for (const auto &ns : static_cast<const NSXMLElement *>(n)->mNamespaces)
+            if (sameText(ns->stringValue(), namespaceURI)) return ns->name();
+    return sameText(namespaceURI, xmlNamespaceURI()) ? "xml"_ns : nullptr;
+}
+
 id NSXMLElement::copyWithZone(void *) const {
     auto e = makeRef<NSXMLElement>();
     copyInto(*e);
     for (const auto &a : mAttributes) e->addAttribute(kr_cast<NSXMLNode>(a->copy()));
+    for (const auto &n : mNamespaces) e->addNamespace(kr_cast<NSXMLNode>(n->copy()));
     return e;
 }
 
@@ -377,11 +616,18 @@ namespace {
 
 Ref<NSXMLDocument> documentFrom(const char *bytes, std::size_t length, const char *encoding, NSUInteger options,
                                 Ref<NSError> *error) {
-    DocPtr doc = parseBytes(bytes, length, encoding, error);
+    DocPtr doc = parseBytes(bytes, length, encoding, options, error);
     if (!doc) return nullptr;
     auto out = makeRef<NSXMLDocument>();
     for (const xmlNode *c = doc->children; c; c = c->next)
         if (auto node = fromLibxml(c, options)) out->addChild(node);
+    if (!out->rootElement()) {
+        if (error)
+            *error = NSError::errorWithDomain(NSXMLParserErrorDomain, XML_ERR_DOCUMENT_EMPTY,
+                                              NSDictionary::dictionaryWithObjectsAndKeys(
+                                                  "no element"_ns, id(NSLocalizedDescriptionKey)));
+        return nullptr;
+    }
     if (doc->version) out->setVersion(fromXml(doc->version));
     if (doc->encoding) out->setCharacterEncoding(fromXml(doc->encoding));
     out->setStandalone(doc->standalone == 1);
@@ -420,12 +666,7 @@ Ref<NSData> NSXMLDocument::XMLDataWithOptions(NSUInteger options) const {
     std::string version = mVersion ? utf8(mVersion) : "1.0";
     DocPtr doc(xmlNewDoc(X(version)));
     doc->standalone = mStandalone ? 1 : -1;
-    for (const auto &c : mChildren) {
-        xmlNode *n = toLibxml(*c, doc.get());
-        if (!n) continue;
-        if (c->kind() == NSXMLElementKind) xmlDocSetRootElement(doc.get(), n);
-        else xmlAddChild(reinterpret_cast<xmlNode *>(doc.get()), n);
-    }
+    LibxmlBuilder{doc.get()}.buildDocument(*this);
     std::string encoding = mEncoding ? utf8(mEncoding) : "UTF-8";
     xmlChar *mem = nullptr;
     int size = 0;

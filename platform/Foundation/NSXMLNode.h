@@ -8,6 +8,11 @@
 // - Parsing never fetches anything from the network or from files, never
 //   substitutes external entities and reports malformed text as nil plus an
 //   NSError (domain "NSXMLParserErrorDomain", the parser's code).
+// - Names are qualified names as written ("media:content"); an element keeps
+//   the namespace declarations it carries as namespace nodes (name: the
+//   prefix, "" for the default namespace; value: the URI).
+// - XPath queries run over a copy in libxml2 and answer our own nodes;
+//   unprefixed names match elements whatever default namespace is declared.
 // - The tree is not thread-safe; share a document between threads only while
 //   nobody changes it.
 #pragma once
@@ -35,6 +40,10 @@ enum NSXMLNodeKind : NSUInteger {
 inline constexpr NSUInteger NSXMLNodeOptionsNone = 0;
 inline constexpr NSUInteger NSXMLNodePrettyPrint = 1u << 17;
 inline constexpr NSUInteger NSXMLNodeCompactEmptyElement = 1u << 2;
+// Reading options: recover what a malformed document still holds, or read the
+// text as HTML (tags and attribute names in lower case).
+inline constexpr NSUInteger NSXMLDocumentTidyHTML = 1u << 9;
+inline constexpr NSUInteger NSXMLDocumentTidyXML = 1u << 10;
 
 inline constexpr NSStringConstant NSXMLParserErrorDomain{"NSXMLParserErrorDomain"};
 
@@ -56,6 +65,12 @@ public:
     static Ref<NSXMLNode> attributeWithName(const Ref<NSString> &name, const Ref<NSString> &stringValue);
     static Ref<NSXMLNode> textWithStringValue(const Ref<NSString> &stringValue);
     static Ref<NSXMLNode> commentWithStringValue(const Ref<NSString> &stringValue);
+    // A namespace node: name is the prefix ("" or nil: the default namespace).
+    static Ref<NSXMLNode> namespaceWithName(const Ref<NSString> &name, const Ref<NSString> &stringValue);
+    // "media:content" -> "content" and "media"; a name without colon is its
+    // own local name and has the prefix "".
+    static Ref<NSString> localNameForName(const Ref<NSString> &name);
+    static Ref<NSString> prefixForName(const Ref<NSString> &name);
     static Ref<NSXMLDocument> document();
     static Ref<NSXMLDocument> documentWithRootElement(const Ref<NSXMLElement> &element);
 
@@ -63,6 +78,11 @@ public:
     // Elements and attributes have names; other kinds answer nil.
     Ref<NSString> name() const { return mName; }
     void setName(const Ref<NSString> &name) { mName = name; }
+    Ref<NSString> localName() const { return mName ? localNameForName(mName) : nullptr; }
+    Ref<NSString> prefix() const { return mName ? prefixForName(mName) : nullptr; }
+    // The namespace URI the element's or attribute's prefix is bound to in
+    // its scope (nil when unbound or for other kinds).
+    Ref<NSString> URI() const;
     // Text, comment and attribute: their text. Element and document: the text
     // of all text descendants joined in document order ("" when none).
     virtual Ref<NSString> stringValue() const;
@@ -79,6 +99,11 @@ public:
     Ref<NSArray> children() const;                        // nil when the node has none
     const std::vector<Ref<NSXMLNode>> &childNodes() const { return mChildren; }
     void detach();  // removes the node from its parent
+
+    // The nodes the XPath expression selects with this node as context, in
+    // document order; nil and *error set for an invalid expression or one
+    // that does not select nodes. Prefixes bound in scope may be used.
+    Ref<NSArray> nodesForXPath(const Ref<NSString> &xpath, Ref<NSError> *error) const;
 
     Ref<NSString> XMLString() const { return XMLStringWithOptions(NSXMLNodeOptionsNone); }
     virtual Ref<NSString> XMLStringWithOptions(NSUInteger options) const;
@@ -105,6 +130,7 @@ public:
     NSXMLElement();
     explicit NSXMLElement(const Ref<NSString> &name);
     NSXMLElement(const Ref<NSString> &name, const Ref<NSString> &stringValue);
+    ~NSXMLElement() override;
     // The one element the text holds (surrounding white space allowed); nil
     // and *error set when the text is not well-formed XML with an element.
     static Ref<NSXMLElement> elementWithXMLString(const Ref<NSString> &string, Ref<NSError> *error);
@@ -123,10 +149,22 @@ public:
     void setAttributes(const Ref<NSArray> &attributes);
     const std::vector<Ref<NSXMLNode>> &attributeNodes() const { return mAttributes; }
 
+    // Namespace declarations carried by this element.
+    void addNamespace(const Ref<NSXMLNode> &aNamespace);  // replaces one of the same prefix
+    void removeNamespaceForPrefix(const Ref<NSString> &prefix);
+    Ref<NSArray> namespaces() const;  // nil when none
+    const std::vector<Ref<NSXMLNode>> &namespaceNodes() const { return mNamespaces; }
+    // The declaration of the prefix here or in an ancestor (nil when none).
+    Ref<NSXMLNode> resolveNamespaceForPrefix(const Ref<NSString> &prefix) const;
+    // The prefix bound to the URI here or in an ancestor, the nearest
+    // declaration first ("" for a default namespace; nil when none).
+    Ref<NSString> resolvePrefixForNamespaceURI(const Ref<NSString> &namespaceURI) const;
+
     id copyWithZone(void *zone) const override;
 
 private:
     std::vector<Ref<NSXMLNode>> mAttributes;
+    std::vector<Ref<NSXMLNode>> mNamespaces;
 };
 
 class NSXMLDocument : public NSXMLNode {
@@ -135,6 +173,8 @@ public:
     NSXMLDocument();
     explicit NSXMLDocument(const Ref<NSXMLElement> &root);
     // nil and *error set when the data or text is not a well-formed document.
+    // NSXMLDocumentTidyXML keeps what a malformed document still holds;
+    // NSXMLDocumentTidyHTML reads the text as HTML.
     static Ref<NSXMLDocument> documentWithData(const Ref<NSData> &data, NSUInteger options, Ref<NSError> *error);
     static Ref<NSXMLDocument> documentWithXMLString(const Ref<NSString> &string, NSUInteger options,
                                                     Ref<NSError> *error);

@@ -1,0 +1,157 @@
+// KRHArchivedPhotoDB: the in-memory photo database of one web album: album
+// properties, an ordered list of remote photo records and the diff bag of what
+// changed since the last sync. The album facade keeps one as its mirror of the
+// service; a sync fills a fresh one from the service. It is written as a
+// property list and read back.
+//
+// A recursive lock guards the photo list; the property dictionary is changed
+// from one thread at a time.
+#pragma once
+
+#include "Publish/KRHDiffBag.h"
+#include "Publish/KRHDiffUpdateProxy.h"
+#include "Publish/KRHPhotoObjectImpl.h"
+#include "Publish/KRHPublicationProperties.h"
+
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSXMLNode.h"
+
+#include <mutex>
+#include <vector>
+
+// What the album facade offers its photo database beyond what records ask.
+class KRHAlbumUpdateDelegate {
+public:
+    virtual ~KRHAlbumUpdateDelegate() = default;
+    virtual void beginChangeSession() = 0;
+    virtual void endChangeSession() = 0;
+};
+
+class KRHArchivedPhotoDBAlbum : public KRHPhotoObjectAlbum {
+public:
+    virtual KRHAlbumUpdateDelegate *updateDelegate() { return nullptr; }
+    virtual void prepareToSync() {}
+    virtual id photoShare() { return nullptr; }
+};
+
+// What a publisher plug-in offers for filling a store from its listing.
+class KRHPublishServicePhotoReader {
+public:
+    virtual ~KRHPublishServicePhotoReader() = default;
+    virtual Ref<NSString> serviceKey() = 0;
+    // The record properties of one downloaded XML photo element (nil: none).
+    virtual Ref<NSDictionary> photoPropertiesFromXML(const Ref<NSXMLElement> &element,
+                                                     const Ref<NSString> &downloadedAtURL) = 0;
+};
+
+// A feed address as one to download: "feed…" and then "wpp…" become "http…".
+Ref<NSString> KRHDownloadableURLString(const Ref<NSString> &urlString);
+
+class KRHArchivedPhotoDB : public NSObject,
+                           public KRHPhotoDBProtocol,
+                           public KRHPhotoDBPropertiesProtocol,
+                           public KRHPhotoDBDiffBagSupportProtocol {
+    KR_DECLARE_CLASS(KRHArchivedPhotoDB, NSObject)
+public:
+    KRHArchivedPhotoDB();  // resolve policy 3
+    KRHArchivedPhotoDB(const Ref<NSArray> &photos, const Ref<NSDictionary> &properties);  // initWithPhotos:properties:
+    // initWithDictionary: the persisted form; parts of the wrong type read as
+    // empty, photo entries that are no dictionary are left out.
+    static Ref<KRHArchivedPhotoDB> databaseWithDictionary(const id &dictionary);
+    static Ref<KRHArchivedPhotoDB> databaseWithSerializedPropertyListData(const Ref<NSData> &data);
+    Ref<KRHArchivedPhotoDB> copy() const;  // the same records, a new diff bag
+
+    Ref<NSDictionary> dictionaryToSave() const;
+    Ref<NSData> serializedPropertyListData() const;
+
+    id informationForKey(const Ref<NSString> &key) const;
+    void setInformation(const id &value, const Ref<NSString> &key);
+    Ref<NSMutableDictionary> informationDictionary() const { return mProperties; }
+
+    // The photo database.
+    Ref<NSString> UID();
+    Ref<NSString> readableName();
+    void setReadableName(const Ref<NSString> &name);
+    bool allowAddition() const { return false; }
+    bool allowDeletion() const { return false; }
+    bool allowReorder() const { return false; }
+    Ref<NSMutableDictionary> photoDBExportedProperties() override { return mProperties; }
+    Ref<NSMutableDictionary> photoDBLocalProperties() override { return mProperties; }
+    id photoShare() const;
+    NSUInteger photoCount() const;
+    Ref<NSArray> allPhotos() override;
+    Ref<NSArray> orderedPhotoUIDs();
+    Ref<NSDictionary> allPhotosByUID();
+    id photoWithUID(const Ref<NSString> &uid);
+    id photoWithPublicationUID(const Ref<NSString> &uid);
+    NSUInteger indexOfPhoto(const id &photo) const;  // NSNotFound when absent
+    id photoAtIndex(NSUInteger index) const;         // nil beyond the end
+    id photoWithFilepath(const Ref<NSString> &path);
+    id nextPhoto(const id &photo, bool loop);
+    id previousPhoto(const id &photo, bool loop);
+    Ref<NSString> ensureOriginalForPhoto(const id &photo);
+    NSSize sizeOfPhoto(const id &photo);
+
+    void addPhoto(const id &photo);
+    void insertPhoto(const id &photo, NSUInteger index);
+    void removePhoto(const id &photo);
+    void removePhotoAtIndex(NSUInteger index);
+    void removePhotoWithPublicationUID(const Ref<NSString> &uid);
+    void replacePhototAtIndex(NSUInteger index, const id &photo);
+    void removeAllPhotos();
+    void movePhotoAtIndex(NSUInteger from, NSUInteger to);  // exchanges the two
+    [[noreturn]] void movePhotosAtIndexes(const Ref<NSArray> &indexes, NSUInteger to);
+    void updatePhotosOrder(bool byPublicationUID);
+    // Empties the store and fills it from a plug-in's photo elements; NO when
+    // an exception rose on the way.
+    bool loadPhotos(const Ref<NSArray> &elements, KRHPublishServicePhotoReader *service,
+                    const Ref<NSString> &downloadedAtURL);
+
+    Ref<NSNumber> version();  // 1, stored, for a new album
+    void setVersion(const Ref<NSNumber> &version);
+    void bumpVersion();
+    bool isDirty() const { return false; }
+    void setIsDirty(bool) {}
+    void markDirty() override {}
+    void save() {}
+    void beginChangeSession();
+    void endChangeSession();
+    void prepareToSync();
+    bool isLive() const;
+    void setIsLive(bool live);
+    id currentPhotoBeingUpdated() const { return mCurrentPhotoBeingUpdated; }
+    void setCurrentPhotoBeingUpdated(const id &photo) { mCurrentPhotoBeingUpdated = photo; }
+
+    Ref<KRHDiffBag> diffBag() const override { return mDiffBag; }
+    void setDiffBag(const Ref<KRHDiffBag> &bag) override;
+    void resetDiffBag() override;
+    void markDiffBagChangedToState(NSInteger state, const id &photo) override;
+    void markDiffBagChangedToStateForDistantPhotoObject(NSInteger state, const id &photo) override;
+
+    KRHArchivedPhotoDBAlbum *photoAlbum() const { return mPhotoAlbum; }
+    void setPhotoAlbum(KRHArchivedPhotoDBAlbum *album) { mPhotoAlbum = album; }  // not owned
+    KRHAlbumContentsDelegate *albumContentsDelegate() const;
+    KRHAlbumUpdateDelegate *updateDelegate() const;
+
+    // Whether UIDs compare ignoring case (the publisher plug-in manager's answer).
+    void setUIDsAreCaseInsensitive(bool insensitive) { mUIDsAreCaseInsensitive = insensitive; }
+
+private:
+    void loadDictionary(const Ref<NSDictionary> &stored);
+    bool sameUID(const Ref<NSString> &a, const Ref<NSString> &b) const;
+    id neighbour(const id &photo, bool loop, int step);
+    Ref<NSString> createLibraryPhoto(KRHPhotoObjectImpl *record, const Ref<NSDictionary> &initial);
+    Ref<NSDictionary> initialPropertiesFor(KRHPhotoObjectImpl *record, const Ref<NSString> &publicationUID);
+    void link(const id &photo);
+
+    Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
+    std::vector<id> mPhotos;
+    Ref<KRHDiffBag> mDiffBag;
+    KRHArchivedPhotoDBAlbum *mPhotoAlbum = nullptr;
+    id mCurrentPhotoBeingUpdated;
+    mutable std::recursive_mutex mPhotoListLock;
+    bool mUIDsAreCaseInsensitive = false;
+};

@@ -1,0 +1,299 @@
+#include "Publish/KRHPhotoObjectImpl.h"
+
+#include "Publish/KRHFatalStop.h"
+
+#include "platform/Foundation/NSValue.h"
+
+#include <cstring>
+#include <limits>
+
+KR_DEFINE_CLASS(KRHPhotoObjectImpl, NSObject)
+
+namespace {
+
+struct KeyPair {
+    const char *facade;
+    const char *record;
+};
+
+// Facade key -> record key. The facade's "comments" is the record's title and
+// its "description" the record's comments.
+const KeyPair kKeyMap[] = {
+    {"TBPhotoReadOnly", "KRHPublishPhotoReadOnlyKey"},
+    {"TBPhotoKeywords", "KRHPublishPhotoKeywordsKey"},
+    {"TBPhotoIsMovie", "KRHPublishPhotoIsMovie"},
+    {"TBPhotoPeople", "KRHPublishPhotoPeopleKey"},
+    {"TBPhotoComments", "KRHPublishPhotoTitleKey"},
+    {"TBPhotoDescription", "KRHPublishPhotoCommentsKey"},
+    {"TBPhotoRanking", "KRHPublishPhotoRanking"},
+    {"TBPhotoDate", "KRHPublishPhotoDate"},
+    {"TBPhotoRollID", "KRHPublishPhotoRollID"},
+    {"TBPhotoGeoLatitude", "KRHPublishPhotoLatitudeKey"},
+    {"TBPhotoGeoLongitude", "KRHPublishPhotoLongitudeKey"},
+    {"TBPhotoGeoRadius", "KRHPublishPhotoLocationRadiusKey"},
+    {"TBPhotoPublishDate", "KRHPublishLatestDateKey"},
+};
+// Only when taking the library photo's properties, and only once.
+constexpr KeyPair kSourceKey = {"TBPhotoSourceUID", "KRHPublicationSourceUIDKey"};
+
+// The distant URLs a record stores and what the facade calls them.
+struct URLNotice {
+    const char *record;
+    const char *facade;
+    bool previewFlag;
+};
+const URLNotice kURLNotices[] = {
+    {"KRHPublishPhotoPreviewURLKey", "TBPhotoDistantThumbnailURLKey", true},
+    {"KRHPublishPhotoURLKey", "TBPhotoDistantImageURLKey", false},
+    {"KRHPublishPhotoLinkURLKey", "TBPhotoDistantLinkURLKey", false},
+};
+
+bool is(const Ref<NSString> &key, const char *name) { return key && key->UTF8String() == name; }
+
+const char *recordKeyFor(const Ref<NSString> &facadeKey) {
+    for (const auto &k : kKeyMap)
+        if (is(facadeKey, k.facade)) return k.record;
+    return nullptr;
+}
+
+const char *facadeKeyFor(const Ref<NSString> &recordKey) {
+    for (const auto &k : kKeyMap)
+        if (is(recordKey, k.record)) return k.facade;
+    return nullptr;
+}
+
+Ref<NSString> K(const char *s) { return NSString::stringWithUTF8String(s); }
+
+bool flagValue(const id &value) {
+    auto n = kr_cast<NSNumber>(value);
+    return n && n->boolValue();
+}
+
+}  // namespace
+
+KRHPhotoObjectImpl::KRHPhotoObjectImpl(const id &dictionary) {
+    if (auto d = kr_cast<NSDictionary>(dictionary)) mProperties = NSMutableDictionary::dictionaryWithDictionary(d);
+}
+
+Ref<NSMutableDictionary> KRHPhotoObjectImpl::dictionaryToSave() const {
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    return mProperties->mutableCopy();
+}
+
+id KRHPhotoObjectImpl::stored(const Ref<NSString> &key) const {
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    return mProperties->objectForKey(key);
+}
+
+bool KRHPhotoObjectImpl::storedFlag(const char *key) const { return flagValue(stored(K(key))); }
+
+id KRHPhotoObjectImpl::informationForKey(const Ref<NSString> &key) {
+    if (!key) KRHFatalStop("informationForKey: without a key"_ns);
+    const char *mapped = recordKeyFor(key);
+    return stored(mapped ? K(mapped) : key);
+}
+
+KRHAlbumContentsDelegate *KRHPhotoObjectImpl::contentsDelegate() const {
+    return mPhotoAlbum ? mPhotoAlbum->albumContentsDelegate() : nullptr;
+}
+
+void KRHPhotoObjectImpl::tellDelegate(const Ref<NSDictionary> &notice) {
+    if (auto delegate = contentsDelegate()) delegate->updatePropertiesForPhotoWithUID(notice, UID());
+}
+
+void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key) { setInformation(value, key, true); }
+
+Ref<NSDictionary> KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key, bool notify) {
+    if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
+    id now;
+    {
+        std::lock_guard<std::mutex> g(mPropertiesLock);
+        id before = mProperties->objectForKey(key);
+        if (!value) mProperties->removeObjectForKey(key);
+        else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
+        now = mProperties->objectForKey(key);
+    }
+    auto notice = NSMutableDictionary::dictionary();
+    bool isURL = false;
+    for (const auto &u : kURLNotices) {
+        if (!is(key, u.record)) continue;
+        isURL = true;
+        if (!now) break;
+        if (u.previewFlag) notice->setObject(NSNumber::numberWithBool(true), K("TBPhotoDistantPreviewIsAvailable"));
+        notice->setObject(now, K(u.facade));
+    }
+    if (!isURL) {
+        const char *facade = facadeKeyFor(key);
+        id told = facade ? now : informationForKey(key);
+        if (told) notice->setObject(told, facade ? K(facade) : key);
+    }
+    if (notify) tellDelegate(notice);
+    return notice;
+}
+
+void KRHPhotoObjectImpl::updateInformation(const Ref<NSDictionary> &information) {
+    if (!information) return;
+    auto merged = NSMutableDictionary::dictionary();
+    for (const auto &[key, value] : information->entries())
+        if (auto k = kr_cast<NSString>(key)) merged->addEntriesFromDictionary(setInformation(value, k, false));
+    tellDelegate(merged);
+}
+
+void KRHPhotoObjectImpl::remapTBPubSubKeysToKRHKeys() {
+    auto delegate = contentsDelegate();
+    auto library = delegate ? delegate->allPropertiesForPhotoWithUID(UID()) : nullptr;
+    if (!library) return;
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    for (const auto &[key, value] : library->entries()) {
+        auto k = kr_cast<NSString>(key);
+        if (!k) continue;
+        if (is(k, kSourceKey.facade)) {
+            if (!mProperties->objectForKey(K(kSourceKey.record))) mProperties->setObject(value, K(kSourceKey.record));
+            continue;
+        }
+        const char *mapped = recordKeyFor(k);
+        mProperties->setObject(value, mapped ? K(mapped) : k);
+    }
+}
+
+void KRHPhotoObjectImpl::updatePublishPhotoInformationFromPhoto(const Ref<KRHPhotoObjectImpl> &photo) {
+    if (photo) updateInformation(photo->informationDictionary());
+}
+
+// ---- identity ----------------------------------------------------------------------------
+
+Ref<NSString> KRHPhotoObjectImpl::UID() { return kr_cast<NSString>(stored("KRHPhotoUIDKey"_ns)); }
+
+void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, "KRHPhotoUIDKey"_ns); }
+
+Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
+    if (auto uid = kr_cast<NSString>(stored("KRHPublicationUIDKey"_ns))) return uid;
+    auto uid = UID();
+    if (uid) setPublicationUID(uid);
+    return uid;
+}
+
+void KRHPhotoObjectImpl::setPublicationUID(const Ref<NSString> &uid) { setInformation(uid, "KRHPublicationUIDKey"_ns); }
+
+Ref<NSString> KRHPhotoObjectImpl::sourceUID() { return kr_cast<NSString>(stored("KRHPublicationSourceUIDKey"_ns)); }
+
+bool KRHPhotoObjectImpl::isEqual(const id &other) const {
+    auto record = kr_cast<KRHPhotoObjectImpl>(other);
+    if (!record) return false;
+    auto mine = kr_cast<NSString>(stored("KRHPhotoUIDKey"_ns));
+    auto theirs = kr_cast<NSString>(record->stored("KRHPhotoUIDKey"_ns));
+    return mine && theirs && mine->isEqualToString(theirs);
+}
+
+NSUInteger KRHPhotoObjectImpl::hash() const {
+    auto mine = kr_cast<NSString>(stored("KRHPhotoUIDKey"_ns));
+    return mine ? mine->hash() : 0;
+}
+
+Ref<NSString> KRHPhotoObjectImpl::description() const {
+    auto self = const_cast<KRHPhotoObjectImpl *>(this);
+    return NSObject::description()->stringByAppendingString(
+        NSString::stringWithFormat(" UID: %@ - PublicationUID: %@"_ns, self->UID(), self->publicationUID()));
+}
+
+// ---- the library photo -----------------------------------------------------------------------
+
+id KRHPhotoObjectImpl::libraryValue(const char *facadeKey) {
+    auto delegate = contentsDelegate();
+    auto library = delegate ? delegate->allPropertiesForPhotoWithUID(UID()) : nullptr;
+    return library ? library->objectForKey(K(facadeKey)) : nullptr;
+}
+
+Ref<NSString> KRHPhotoObjectImpl::imageFilePath() { return kr_cast<NSString>(libraryValue("TBPhotoLocalPath")); }
+
+Ref<NSString> KRHPhotoObjectImpl::thumbnailFilePath() {
+    return kr_cast<NSString>(libraryValue("TBPhotoThumbnailLocalPath"));
+}
+
+Ref<NSString> KRHPhotoObjectImpl::originalFilePath() {
+    return kr_cast<NSString>(libraryValue("TBPhotoOriginalLocalPath"));
+}
+
+id KRHPhotoObjectImpl::keywords() { return libraryValue("TBPhotoKeywords"); }
+
+bool KRHPhotoObjectImpl::isMovie() {
+    if (id own = stored("KRHPublishPhotoIsMovie"_ns)) return flagValue(own);
+    return flagValue(libraryValue("TBPhotoIsMovie"));
+}
+
+float KRHPhotoObjectImpl::movieDuration() {
+    id value = stored("TBPhotoMovieDuration"_ns);
+    if (!value) value = libraryValue("TBPhotoMovieDuration");
+    auto n = kr_cast<NSNumber>(value);
+    return n ? float(n->doubleValue()) : 0.0f;
+}
+
+// ---- transfers ------------------------------------------------------------------------------
+
+bool KRHPhotoObjectImpl::originalIsNeeded() {
+    if (mPhotoAlbum && mPhotoAlbum->subscribeToPreviewsOnly()) return false;
+    return storedFlag("KRHPhotoObjectMustDownloadOriginalImage");
+}
+
+bool KRHPhotoObjectImpl::imageIsNeeded() {
+    if (mPhotoAlbum && mPhotoAlbum->subscribeToPreviewsOnly()) return false;
+    return storedFlag("KRHPhotoObjectMustDownloadFullImage");
+}
+
+bool KRHPhotoObjectImpl::thumbnailIsNeeded() { return storedFlag("KRHPhotoObjectMustDownloadPreviewImage"); }
+
+void KRHPhotoObjectImpl::noticeAvailability(const char *flagKey, bool available, const char *widthKey,
+                                            const char *heightKey) {
+    auto notice = NSMutableDictionary::dictionary();
+    notice->setObject(NSNumber::numberWithBool(available), K(flagKey));
+    for (const char *key : {"KRHPublicationSourceUIDKey", widthKey, heightKey})
+        if (id value = stored(K(key))) notice->setObject(value, K(key));
+    tellDelegate(notice);
+}
+
+void KRHPhotoObjectImpl::setOriginalIsAvailable(bool available) {
+    noticeAvailability("TBPhotoLocalOriginalIsUpdated", available, "KRHPublishPhotoWidthKey", "KRHPublishPhotoHeightKey");
+}
+
+void KRHPhotoObjectImpl::setFileIsAvailable(bool available) {
+    noticeAvailability("TBPhotoLocalFileIsUpdated", available, "KRHPublishPhotoWidthKey", "KRHPublishPhotoHeightKey");
+}
+
+void KRHPhotoObjectImpl::setPreviewIsAvailable(bool available) {
+    noticeAvailability("TBPhotoLocalPreviewIsUpdated", available, "KRHPublishPhotoPreviewWidthKey",
+                       "KRHPublishPhotoPreviewHeightKey");
+}
+
+// ---- versions -------------------------------------------------------------------------------
+
+Ref<NSNumber> KRHPhotoObjectImpl::version(const char *key) {
+    if (auto n = kr_cast<NSNumber>(stored(K(key)))) return n;
+    auto first = NSNumber::numberWithUnsignedLongLong(1);
+    setInformation(first, K(key));
+    return first;
+}
+
+void KRHPhotoObjectImpl::bumpVersion(const char *key) {
+    auto n = kr_cast<NSNumber>(stored(K(key)));
+    unsigned long long v = n ? n->unsignedLongLongValue() : 0;
+    if (v < std::numeric_limits<unsigned long long>::max()) ++v;
+    setInformation(NSNumber::numberWithUnsignedLongLong(v), K(key));
+}
+
+Ref<NSNumber> KRHPhotoObjectImpl::contentVersion() { return version("KRHContentVersionKey"); }
+
+void KRHPhotoObjectImpl::setContentVersion(const Ref<NSNumber> &v) {
+    if (v) setInformation(v, "KRHContentVersionKey"_ns);
+}
+
+void KRHPhotoObjectImpl::bumpContentVersion() {
+    if (!storedFlag("KRHPublishPhotoReadOnlyKey")) bumpVersion("KRHContentVersionKey");
+}
+
+Ref<NSNumber> KRHPhotoObjectImpl::propertiesVersion() { return version("KRHPropertiesVersionKey"); }
+
+void KRHPhotoObjectImpl::setPropertiesVersion(const Ref<NSNumber> &v) {
+    if (v) setInformation(v, "KRHPropertiesVersionKey"_ns);
+}
+
+void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion("KRHPropertiesVersionKey"); }

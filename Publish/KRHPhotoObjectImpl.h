@@ -1,0 +1,110 @@
+// KRHPhotoObjectImpl: one photo of a web album's photo database: properties
+// under web publishing's own keys, linked to a library photo by its UID and to
+// the service's photo by its publication UID.
+//
+// The library side speaks the album facade's keys ("TBPhoto…"); the record
+// translates between the two vocabularies and tells the facade's contents
+// delegate about every property it stores, so that the library photo follows.
+// A lock makes single reads and writes safe between the main thread and the
+// sync threads.
+#pragma once
+
+#include "Publish/KRHDiffUpdateProxy.h"
+
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+#include <mutex>
+
+// What a record asks of the contents delegate of the album facade (facade keys).
+class KRHAlbumContentsDelegate {
+public:
+    virtual ~KRHAlbumContentsDelegate() = default;
+    virtual Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &uid) = 0;
+    virtual void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties, const Ref<NSString> &uid) = 0;
+    virtual NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) = 0;
+    // For the photo database: a new library photo (its UID, or nil), one gone,
+    // and the path of a photo's original.
+    virtual Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &) { return nullptr; }
+    virtual void deleteOldPhotoWithUID(const Ref<NSString> &) {}
+    virtual Ref<NSString> ensureOriginalForPhotoWithUID(const Ref<NSString> &) { return nullptr; }
+};
+
+// What a record asks of the album facade that holds it.
+class KRHPhotoObjectAlbum {
+public:
+    virtual ~KRHPhotoObjectAlbum() = default;
+    virtual KRHAlbumContentsDelegate *albumContentsDelegate() = 0;
+    // Subscribed web albums only: the subscription takes previews alone.
+    virtual bool subscribeToPreviewsOnly() { return false; }
+};
+
+class KRHPhotoObjectImpl : public NSObject, public KRHPhotoObjectProtocol {
+    KR_DECLARE_CLASS(KRHPhotoObjectImpl, NSObject)
+public:
+    KRHPhotoObjectImpl() = default;
+    // initWithDictionary: the entries of a stored dictionary (anything else:
+    // no properties).
+    explicit KRHPhotoObjectImpl(const id &dictionary);
+    Ref<NSMutableDictionary> dictionaryToSave() const;  // a copy, taken under the lock
+
+    id informationForKey(const Ref<NSString> &key) override;
+    void setInformation(const id &value, const Ref<NSString> &key) override;
+    // Stores the value under the key as given and answers the notice for the
+    // contents delegate (sent when notify is set).
+    Ref<NSDictionary> setInformation(const id &value, const Ref<NSString> &key, bool notify);
+    void updateInformation(const Ref<NSDictionary> &information);  // one merged notice
+    Ref<NSMutableDictionary> informationDictionary() const { return mProperties; }  // the live dictionary
+    void remapTBPubSubKeysToKRHKeys();
+    void updatePublishPhotoInformationFromPhoto(const Ref<KRHPhotoObjectImpl> &photo);
+
+    Ref<NSString> UID() override;
+    void setUID(const Ref<NSString> &uid);
+    Ref<NSString> publicationUID() override;  // the UID, stored, when missing
+    void setPublicationUID(const Ref<NSString> &uid);
+    Ref<NSString> sourceUID();
+    bool isEqual(const id &other) const override;
+    NSUInteger hash() const override;
+    Ref<NSString> description() const override;
+
+    Ref<NSString> imageFilePath();
+    Ref<NSString> thumbnailFilePath();
+    Ref<NSString> originalFilePath();
+    id keywords();
+    bool isMovie();
+    float movieDuration();
+
+    bool originalIsNeeded();
+    bool imageIsNeeded();
+    bool thumbnailIsNeeded();
+    void setOriginalIsAvailable(bool available);
+    void setFileIsAvailable(bool available);
+    void setPreviewIsAvailable(bool available);
+
+    Ref<NSNumber> contentVersion();  // 1, stored, when missing
+    void setContentVersion(const Ref<NSNumber> &version);
+    void bumpContentVersion();  // not for read-only photos
+    Ref<NSNumber> propertiesVersion();
+    void setPropertiesVersion(const Ref<NSNumber> &version);
+    void bumpPropertiesVersion();
+
+    KRHPhotoObjectAlbum *photoAlbum() const { return mPhotoAlbum; }
+    void setPhotoAlbum(KRHPhotoObjectAlbum *album) { mPhotoAlbum = album; }  // not owned
+    void markDirty() {}
+
+private:
+    id stored(const Ref<NSString> &key) const;  // under the lock, no key mapping
+    bool storedFlag(const char *key) const;
+    KRHAlbumContentsDelegate *contentsDelegate() const;
+    id libraryValue(const char *facadeKey);
+    void tellDelegate(const Ref<NSDictionary> &notice);
+    void noticeAvailability(const char *flagKey, bool available, const char *widthKey, const char *heightKey);
+    Ref<NSNumber> version(const char *key);
+    void bumpVersion(const char *key);
+
+    mutable std::mutex mPropertiesLock;
+    Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
+    KRHPhotoObjectAlbum *mPhotoAlbum = nullptr;
+};

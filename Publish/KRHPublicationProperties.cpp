@@ -1,0 +1,124 @@
+#include "Publish/KRHPublicationProperties.h"
+
+#include "Publish/KRHDiffUpdateProxy.h"
+
+#include "Utils/TextEncodings.h"
+#include "platform/Foundation/NSValue.h"
+
+namespace {
+
+constexpr int kDefaultSubscribeLimit = 25;
+constexpr int kNoDatabaseSubscribeLimit = 1;
+
+KRHPhotoDBPropertiesProtocol *database(const id &receiver) {
+    return dynamic_cast<KRHPhotoDBPropertiesProtocol *>(receiver.get());
+}
+
+Ref<NSMutableDictionary> exported(const id &receiver) {
+    auto db = database(receiver);
+    return db ? db->photoDBExportedProperties() : nullptr;
+}
+
+Ref<NSMutableDictionary> local(const id &receiver) {
+    auto db = database(receiver);
+    return db ? db->photoDBLocalProperties() : nullptr;
+}
+
+id publicationType(const id &receiver) {
+    auto properties = exported(receiver);
+    return properties ? properties->objectForKey(KRHPublicationTypeKey.str()) : nullptr;
+}
+
+bool typeIs(const id &receiver, const NSStringConstant &type) {
+    id stored = publicationType(receiver);
+    return stored && stored->isEqual(type.str());
+}
+
+Ref<NSString> exportedString(const id &receiver, const NSStringConstant &key) {
+    auto properties = exported(receiver);
+    return properties ? kr_cast<NSString>(properties->objectForKey(key.str())) : nullptr;
+}
+
+Ref<NSNumber> localNumber(const Ref<NSMutableDictionary> &properties, const NSStringConstant &key) {
+    return kr_cast<NSNumber>(properties->objectForKey(key.str()));
+}
+
+void storeLocal(const id &receiver, const id &value, const NSStringConstant &key) {
+    auto properties = local(receiver);
+    if (!properties) return;
+    properties->setObject(value, key.str());
+    database(receiver)->markDirty();
+}
+
+}  // namespace
+
+bool isPublished(const id &receiver) { return typeIs(receiver, KRHPublishedSetType); }
+
+bool isSubscribed(const id &receiver) { return typeIs(receiver, KRHSubscribedSetType); }
+
+bool isPublishable(const id &receiver) {
+    if (!database(receiver)) return false;
+    return !isPublished(receiver) && !isSubscribed(receiver);
+}
+
+Ref<NSString> publicationName(const id &receiver) { return exportedString(receiver, KRHPublishSetNameKey); }
+
+Ref<NSString> subscribeURL(const id &receiver) { return exportedString(receiver, KRHSubscribeURLKey); }
+
+Ref<NSString> publicationUID(const id &receiver) {
+    auto properties = exported(receiver);
+    if (!properties) return nullptr;
+    if (auto uid = kr_cast<NSString>(properties->objectForKey(KRHPublicationUIDKey.str()))) return uid;
+    auto made = uuidString();
+    properties->setObject(made, KRHPublicationUIDKey.str());
+    database(receiver)->markDirty();
+    return made;
+}
+
+Ref<NSDictionary> allPhotosByPublicationUID(const id &receiver) {
+    auto db = dynamic_cast<KRHPhotoDBProtocol *>(receiver.get());
+    if (!db) return nullptr;
+    auto out = NSMutableDictionary::dictionary();
+    auto photos = db->allPhotos();
+    if (!photos) return out;
+    for (const auto &record : *photos) {
+        auto photo = KRHPhotoObject(record);
+        auto uid = photo ? photo->publicationUID() : nullptr;
+        if (uid) out->setObject(record, uid);
+    }
+    return out;
+}
+
+bool subscribeLimitEnabled(const id &receiver) {
+    auto properties = local(receiver);
+    auto flag = properties ? localNumber(properties, KRHSubscribeLimitEnabledKey) : nullptr;
+    return flag ? flag->boolValue() : true;
+}
+
+void setSubscribeLimitEnabled(const id &receiver, bool enabled) {
+    storeLocal(receiver, NSNumber::numberWithBool(enabled), KRHSubscribeLimitEnabledKey);
+}
+
+int subscribeLimitNumber(const id &receiver) {
+    auto properties = local(receiver);
+    if (!properties) return kNoDatabaseSubscribeLimit;
+    auto number = localNumber(properties, KRHSubscribeLimitNumberKey);
+    return number ? number->intValue() : kDefaultSubscribeLimit;
+}
+
+void setSubscribeLimitNumber(const id &receiver, int number) {
+    storeLocal(receiver, NSNumber::numberWithInt(number), KRHSubscribeLimitNumberKey);
+}
+
+Ref<NSMutableSet> subscribeUnwantedPhotoUIDs(const id &receiver) {
+    auto properties = local(receiver);
+    if (!properties) return nullptr;
+    id stored = properties->objectForKey(KRHSubscribeUnwantedPhotoUIDsKey.str());
+    if (auto set = kr_cast<NSMutableSet>(stored)) return set;
+    // Read back from a stored list, or never made: a set of our own from here on.
+    auto set = NSMutableSet::set();
+    if (auto list = kr_cast<NSArray>(stored)) set = NSMutableSet::setWithArray(list);
+    else if (auto other = kr_cast<NSSet>(stored)) set = NSMutableSet::setWithArray(other->allObjects());
+    properties->setObject(set, KRHSubscribeUnwantedPhotoUIDsKey.str());
+    return set;
+}

@@ -1,0 +1,167 @@
+#include "Publish/KRHPhotoObjectImpl.h"
+
+#include "platform/Foundation/NSValue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+Ref<NSString> S(const char *s) { return NSString::stringWithUTF8String(s); }
+
+struct FakeAlbum : KRHPhotoObjectAlbum, KRHAlbumContentsDelegate {
+    bool previewsOnly = false;
+    Ref<NSMutableDictionary> library = NSMutableDictionary::dictionary();
+    std::vector<std::pair<std::string, Ref<NSDictionary>>> notices;
+    KRHAlbumContentsDelegate *albumContentsDelegate() override { return this; }
+    bool subscribeToPreviewsOnly() override { return previewsOnly; }
+    Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &) override { return library; }
+    void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &p, const Ref<NSString> &uid) override {
+        notices.emplace_back(uid ? uid->UTF8String() : "(nil)", p);
+    }
+    NSSize sizeOfPhotoWithUID(const Ref<NSString> &) override { return NSSize{640, 480}; }
+};
+
+Ref<KRHPhotoObjectImpl> record(FakeAlbum &album, const char *uid) {
+    auto r = makeRef<KRHPhotoObjectImpl>();
+    r->setInformation(S(uid), "KRHPhotoUIDKey"_ns, false);
+    r->setPhotoAlbum(&album);
+    return r;
+}
+
+bool noticeIs(const Ref<NSDictionary> &notice, std::vector<std::pair<const char *, id>> want) {
+    if (notice->count() != want.size()) return false;
+    for (auto &[k, v] : want)
+        if (!notice->objectForKey(S(k)) || !notice->objectForKey(S(k))->isEqual(v)) return false;
+    return true;
+}
+
+TEST(KRHPhotoObjectImplTest, FacadeKeysMapToRecordKeysBothWays) {
+    FakeAlbum album;
+    auto r = record(album, "u1");
+    r->setInformation(S("Title"), "KRHPublishPhotoTitleKey"_ns);
+    ASSERT_EQ(album.notices.size(), 1u);
+    EXPECT_TRUE(noticeIs(album.notices[0].second, {{"TBPhotoComments", S("Title")}}));
+    EXPECT_EQ(album.notices[0].first, "u1");
+    EXPECT_TRUE(r->informationForKey("TBPhotoComments"_ns)->isEqual(S("Title")));
+
+    // A facade key is stored as given; the delegate hears what its record key holds.
+    r->setInformation(S("other"), "TBPhotoComments"_ns);
+    EXPECT_TRUE(r->informationDictionary()->objectForKey("TBPhotoComments"_ns)->isEqual(S("other")));
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"TBPhotoComments", S("Title")}}));
+
+    r->setInformation(S("Words"), "KRHPublishPhotoCommentsKey"_ns);
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"TBPhotoDescription", S("Words")}}));
+    r->setInformation(S("x"), "KRHSomethingElse"_ns);
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"KRHSomethingElse", S("x")}}));
+}
+
+TEST(KRHPhotoObjectImplTest, DistantURLsAreToldUnderTheFacadesNames) {
+    FakeAlbum album;
+    auto r = record(album, "u1");
+    r->setInformation(S("http://h/p.jpg"), "KRHPublishPhotoPreviewURLKey"_ns);
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"TBPhotoDistantPreviewIsAvailable", NSNumber::numberWithBool(true)},
+                                                       {"TBPhotoDistantThumbnailURLKey", S("http://h/p.jpg")}}));
+    r->setInformation(S("http://h/f.jpg"), "KRHPublishPhotoURLKey"_ns);
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"TBPhotoDistantImageURLKey", S("http://h/f.jpg")}}));
+    r->setInformation(S("http://h/page"), "KRHPublishPhotoLinkURLKey"_ns);
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"TBPhotoDistantLinkURLKey", S("http://h/page")}}));
+    r->setInformation(nullptr, "KRHPublishPhotoPreviewURLKey"_ns);
+    EXPECT_FALSE(r->informationForKey("KRHPublishPhotoPreviewURLKey"_ns));
+    EXPECT_EQ(album.notices.back().second->count(), 0u);
+}
+
+TEST(KRHPhotoObjectImplTest, SeveralPropertiesMakeOneMergedNotice) {
+    FakeAlbum album;
+    auto r = record(album, "u1");
+    r->updateInformation(NSDictionary::dictionaryWithObjectsAndKeys(S("T"), "KRHPublishPhotoTitleKey"_ns, S("k"),
+                                                                    "KRHPublishPhotoKeywordsKey"_ns));
+    ASSERT_EQ(album.notices.size(), 1u);
+    EXPECT_TRUE(noticeIs(album.notices[0].second, {{"TBPhotoComments", S("T")}, {"TBPhotoKeywords", S("k")}}));
+    auto copy = makeRef<KRHPhotoObjectImpl>(r->dictionaryToSave());
+    EXPECT_TRUE(copy->informationForKey("KRHPublishPhotoTitleKey"_ns)->isEqual(S("T")));
+    EXPECT_EQ(makeRef<KRHPhotoObjectImpl>(S("not a dictionary"))->informationDictionary()->count(), 0u);
+}
+
+TEST(KRHPhotoObjectImplTest, PublicationUIDFallsBackToTheUIDAndIsStored) {
+    FakeAlbum album;
+    auto r = record(album, "u1");
+    EXPECT_EQ(r->publicationUID()->UTF8String(), "u1");
+    EXPECT_TRUE(r->informationDictionary()->objectForKey("KRHPublicationUIDKey"_ns)->isEqual(S("u1")));
+    ASSERT_EQ(album.notices.size(), 1u);
+    auto twin = record(album, "u1");
+    twin->setPublicationUID(S("other"));
+    EXPECT_TRUE(r->isEqual(twin));
+    EXPECT_EQ(r->hash(), twin->hash());
+    EXPECT_FALSE(r->isEqual(record(album, "u2")));
+    EXPECT_NE(r->description()->UTF8String().find(" UID: u1 - PublicationUID: u1"), std::string::npos);
+}
+
+TEST(KRHPhotoObjectImplTest, VersionsStartAtOneAndReadOnlyBlocksOnlyContentBumps) {
+    FakeAlbum album;
+    auto r = record(album, "u1");
+    EXPECT_EQ(r->contentVersion()->unsignedLongLongValue(), 1u);
+    r->setContentVersion(nullptr);
+    EXPECT_EQ(r->contentVersion()->unsignedLongLongValue(), 1u);
+    r->bumpContentVersion();
+    EXPECT_EQ(r->contentVersion()->unsignedLongLongValue(), 2u);
+    r->setInformation(NSNumber::numberWithBool(true), "KRHPublishPhotoReadOnlyKey"_ns);
+    r->bumpContentVersion();
+    EXPECT_EQ(r->contentVersion()->unsignedLongLongValue(), 2u);
+    r->bumpPropertiesVersion();
+    EXPECT_EQ(r->propertiesVersion()->unsignedLongLongValue(), 1u);
+    r->bumpPropertiesVersion();
+    EXPECT_EQ(r->propertiesVersion()->unsignedLongLongValue(), 2u);
+}
+
+TEST(KRHPhotoObjectImplTest, TransferNeedsAndAvailabilityNotices) {
+    FakeAlbum album;
+    auto r = record(album, "u1");
+    r->setInformation(NSNumber::numberWithBool(true), "KRHPhotoObjectMustDownloadOriginalImage"_ns, false);
+    r->setInformation(NSNumber::numberWithBool(true), "KRHPhotoObjectMustDownloadPreviewImage"_ns, false);
+    EXPECT_TRUE(r->originalIsNeeded());
+    EXPECT_FALSE(r->imageIsNeeded());
+    album.previewsOnly = true;
+    EXPECT_FALSE(r->originalIsNeeded());
+    EXPECT_TRUE(r->thumbnailIsNeeded());
+
+    r->setInformation(S("src"), "KRHPublicationSourceUIDKey"_ns, false);
+    r->setInformation(NSNumber::numberWithInt(800), "KRHPublishPhotoWidthKey"_ns, false);
+    r->setInformation(NSNumber::numberWithInt(90), "KRHPublishPhotoPreviewHeightKey"_ns, false);
+    r->setFileIsAvailable(true);
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"TBPhotoLocalFileIsUpdated", NSNumber::numberWithBool(true)},
+                                                       {"KRHPublicationSourceUIDKey", S("src")},
+                                                       {"KRHPublishPhotoWidthKey", NSNumber::numberWithInt(800)}}));
+    r->setPreviewIsAvailable(false);
+    EXPECT_TRUE(noticeIs(album.notices.back().second, {{"TBPhotoLocalPreviewIsUpdated", NSNumber::numberWithBool(false)},
+                                                       {"KRHPublicationSourceUIDKey", S("src")},
+                                                       {"KRHPublishPhotoPreviewHeightKey", NSNumber::numberWithInt(90)}}));
+}
+
+TEST(KRHPhotoObjectImplTest, LibraryValuesAndTakingTheLibraryPhotosProperties) {
+    FakeAlbum album;
+    auto r = record(album, "u1");
+    album.library->setObject(S("/lib/u1.jpg"), "TBPhotoLocalPath"_ns);
+    album.library->setObject(NSNumber::numberWithBool(true), "TBPhotoIsMovie"_ns);
+    album.library->setObject(NSNumber::numberWithDouble(2.5), "TBPhotoMovieDuration"_ns);
+    album.library->setObject(S("Caption"), "TBPhotoComments"_ns);
+    album.library->setObject(S("lib-src"), "TBPhotoSourceUID"_ns);
+    album.library->setObject(S("v"), "TBOther"_ns);
+    EXPECT_EQ(r->imageFilePath()->UTF8String(), "/lib/u1.jpg");
+    EXPECT_TRUE(r->isMovie());
+    EXPECT_FLOAT_EQ(r->movieDuration(), 2.5f);
+    r->setInformation(NSNumber::numberWithBool(false), "KRHPublishPhotoIsMovie"_ns, false);
+    EXPECT_FALSE(r->isMovie());  // the record's own flag first
+
+    r->setInformation(S("kept-src"), "KRHPublicationSourceUIDKey"_ns, false);
+    album.notices.clear();
+    r->remapTBPubSubKeysToKRHKeys();
+    EXPECT_TRUE(album.notices.empty());
+    EXPECT_TRUE(r->informationDictionary()->objectForKey("KRHPublishPhotoTitleKey"_ns)->isEqual(S("Caption")));
+    EXPECT_TRUE(r->sourceUID()->isEqual(S("kept-src")));
+    EXPECT_TRUE(r->informationDictionary()->objectForKey("TBOther"_ns)->isEqual(S("v")));
+}
+
+}  // namespace
