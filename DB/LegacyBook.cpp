@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+namespace kr_legacy {
+
 KR_DEFINE_CLASS(Page, NSObject)
 KR_CODING_CLASS(Page, 9)
 KR_DEFINE_CLASS(Book, NSObject)
@@ -75,7 +77,13 @@ const DesignTables &designTables() {
 
 }  // namespace
 
-const std::vector<Ref<NSString>> &LegacyBookDefaultSequence(int which) { return designTables().sequences[which ? 1 : 0]; }
+}  // namespace kr_legacy
+
+const std::vector<Ref<NSString>> &LegacyBookDefaultSequence(int which) {
+    return kr_legacy::designTables().sequences[which ? 1 : 0];
+}
+
+namespace kr_legacy {
 
 // ---- Page ------------------------------------------------------------------------------
 
@@ -362,3 +370,5 @@ Ref<NSMutableDictionary> Book::dictionaryWithLegacyBookInfo() const {
 Ref<NSString> Book::newBookThemeName() const {
     return mBookDesignName ? kr_cast<NSString>(designTables().themeForDesign->objectForKey(mBookDesignName)) : nullptr;
 }
+
+}  // namespace kr_legacy

@@ -15,6 +15,9 @@ class ImageDB;
 class KRPhotoInfo;
 class KRPhotoList;
 class DBAlbum;
+// The old archives' class names, kept apart from libraries that have a Page of their own.
+namespace kr_legacy {
+
 class Book;
 
 class Page : public NSObject {
@@ -130,6 +133,11 @@ private:
     bool mCustomDesign = false, mIsModified = false;
     BookPageInfo mPageInfo;
 };
+
+}  // namespace kr_legacy
+using kr_legacy::Book;
+using kr_legacy::BookPageInfo;
+using kr_legacy::Page;
 
 // The two default page sequences (50 layout names each).
 const std::vector<Ref<NSString>> &LegacyBookDefaultSequence(int which);

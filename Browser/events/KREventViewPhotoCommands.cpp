@@ -31,14 +31,6 @@ ArchiveControllerHost *mainWindow() {
     return application ? application->archiveController() : nullptr;
 }
 
-// The current display's magnifier while it is open.
-KRMagnifierHost *activeMagnifier() {
-    ArchiveControllerHost *controller = mainWindow();
-    KRViewController *display = controller ? controller->currentDisplay() : nullptr;
-    KRMagnifierHost *magnifier = display ? display->magnifyController() : nullptr;
-    return magnifier && magnifier->isActive() ? magnifier : nullptr;
-}
-
 ImageDB *libraryOf(KRPhotoInfo *photo) {
     return KRPhotoInfo::isValid(photo) ? dynamic_cast<ImageDB *>(photo->database()) : nullptr;
 }
