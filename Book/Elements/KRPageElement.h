@@ -329,6 +329,12 @@ public:
     void drawStrokeAndFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
     virtual void drawFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
     virtual void drawStrokeInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha);
+    void _cgPatternFillInContext(CGContextRef context, NSPoint point, CGFloat scale, NSRect drawRect);
+    void _patternWithLayersFillInContext(CGContextRef context, NSPoint point, CGFloat scale, NSRect drawRect);
+    // The texture tile: 100 x 100 without a full tile size, scaled (and floored) for patterns.
+    NSSize textureTileSize(CGFloat scale, bool scaled) const;
+    // This element is the hole a dragged photo hovers over.
+    bool isDropTargetHole() const;
     // The element's outline for bounds at a scale; the caller releases it.
     CGMutablePathRef clippingPath(CGFloat scale, NSRect bounds) const;
     void enableShadowInContext(CGContextRef context, CGFloat scale, CGFloat displacement);

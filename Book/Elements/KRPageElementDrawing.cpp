@@ -114,6 +114,38 @@ void strokeArcs(CGContextRef c, CGFloat width, const CornerArc &first, const Cor
     CGPathRelease(path);
 }
 
+
+// One tile of a texture pattern: the image drawn into (0, 0, tile size).
+struct TextureTile {
+    CGImageRef image;
+    NSSize tile;
+};
+
+void drawTile(void *info, CGContextRef c) {
+    auto *tile = static_cast<TextureTile *>(info);
+    CGContextDrawImage(c, CGRectMake(0, 0, tile->tile.width, tile->tile.height), tile->image);
+}
+
+void releaseTile(void *info) {
+    auto *tile = static_cast<TextureTile *>(info);
+    CGImageRelease(tile->image);
+    delete tile;
+}
+
+// Sets a coloured pattern of the image (owned by the pattern from here on) as the fill.
+void setTextureFill(CGContextRef c, CGImageRef image, NSSize tile, CGAffineTransform matrix) {
+    static const CGPatternCallbacks callbacks = {0, drawTile, releaseTile};
+    CGPatternRef pattern = CGPatternCreate(new TextureTile{image, tile}, CGRectMake(0, 0, tile.width, tile.height),
+                                           matrix, tile.width, tile.height, kCGPatternTilingNoDistortion, true,
+                                           &callbacks);
+    CGColorSpaceRef space = CGColorSpaceCreatePattern(nullptr);
+    CGContextSetFillColorSpace(c, space);
+    const CGFloat alpha = 1;
+    CGContextSetFillPattern(c, pattern, &alpha);
+    CGColorSpaceRelease(space);
+    CGPatternRelease(pattern);
+}
+
 }  // namespace
 
 KRBevelSides KRBevelSidesWithDefaults(KRBevelSides in) {
@@ -255,7 +287,7 @@ void KRPageElement::drawStrokeAndFillInContext(CGContextRef c, NSPoint p, CGFloa
     drawStrokeInContext(c, p, s, alpha);
 }
 
-void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFloat, int) {
+void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFloat, int resolution) {
     const NSRect r{p, drawingRect(s).size};
     const bool oval = isOval();
     CGContextSaveGState(c);
@@ -274,6 +306,16 @@ void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFl
         CGContextFillPath(c);
         CGContextRestoreGState(c);
     }
+    if (mFillTexture && mParent) {
+        CGContextSaveGState(c);
+        int previous = setOperation(c, fillTextureBlendMode());
+        if (resolution != 0 && (mParent->isCutSheetProduct() || mParent->usesPreciseTiling()))
+            _patternWithLayersFillInContext(c, p, s, r);
+        else
+            _cgPatternFillInContext(c, p, s, r);
+        CGContextSetCompositeOperation(c, previous);
+        CGContextRestoreGState(c);
+    }
     if (mFillTextureColor) {
         int previous = setOperation(c, fillTextureColorBlendMode());
         setFill(c, mFillTextureColor);
@@ -283,8 +325,32 @@ void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFl
     }
     const NSRect inner = NSInsetRect(r, -s * mBevelThickness, -s * mBevelThickness);
     const NSRect outer = NSInsetRect(inner, -s * mOuterBevelGap, -s * mOuterBevelGap);
-    for (const auto &[color, mode] : {std::pair{mBevelGapFillColor, -1},
-                                      std::pair{mBevelGapFillTextureColor, bevelGapFillTextureColorBlendMode()}}) {
+    auto ring = [&] {
+        addShape(c, outer, oval);
+        addShape(c, inner, oval);
+    };
+    if (mBevelGapFillColor) {
+        setFill(c, mBevelGapFillColor);
+        ring();
+        CGContextEOFillPath(c);
+    }
+    CGImageRef gapImage = mBevelGapFillTexture && mParent
+                              ? mParent->copyTextureImage(mBevelGapFillTexture, mBevelGapFillTextureTileSize)
+                              : nullptr;
+    if (gapImage) {
+        const NSSize tile = mBevelGapFillTextureTileSize.width != 0 && mBevelGapFillTextureTileSize.height != 0
+                                ? NSSize{mBevelGapFillTextureTileSize.width * s, mBevelGapFillTextureTileSize.height * s}
+                                : NSSize{100 * s, 100 * s};
+        CGContextSaveGState(c);
+        CGContextSetPatternPhase(c, CGSizeMake(0, 0));
+        setTextureFill(c, gapImage, tile, CGAffineTransformIdentity);
+        CGContextSetAlpha(c, bevelGapFillTextureAlpha());
+        setOperation(c, bevelGapFillTextureBlendMode());
+        ring();
+        CGContextEOFillPath(c);
+        CGContextRestoreGState(c);
+    }
+    for (const auto &[color, mode] : {std::pair{mBevelGapFillTextureColor, bevelGapFillTextureColorBlendMode()}}) {
         if (!color) continue;
         int previous = setOperation(c, mode);
         setFill(c, color);
@@ -294,6 +360,43 @@ void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFl
         CGContextSetCompositeOperation(c, previous);
     }
     CGContextRestoreGState(c);
+}
+
+NSSize KRPageElement::textureTileSize(CGFloat s, bool scaled) const {
+    NSSize tile = mFillTextureTileSize;
+    if (tile.width == 0 || tile.height == 0)
+        tile = scaled ? NSSize{100 * s, 100 * s} : NSSize{100, 100};
+    else if (scaled)
+        tile = {std::floor(s * tile.width), std::floor(s * tile.height)};
+    if (rotateToFit()) std::swap(tile.width, tile.height);
+    return tile;
+}
+
+void KRPageElement::_cgPatternFillInContext(CGContextRef c, NSPoint, CGFloat s, NSRect d) {
+    const NSSize tile = textureTileSize(s, true);
+    if (!(tile.width >= 1) || !(tile.height >= 1)) return;
+    CGImageRef image = mParent->copyTextureImage(mFillTexture, mFixLowResFillTexture ? tile : mFillTextureTileSize);
+    if (!image) return;
+    const CGPoint phase = CGPointApplyAffineTransform(
+        CGPointMake(d.origin.x + s * mFillTexturePhaseOffset.x, d.origin.y + s * mFillTexturePhaseOffset.y),
+        CGContextGetCTM(c));
+    CGContextSetPatternPhase(c, CGSizeMake(phase.x, phase.y));
+    CGAffineTransform matrix = rotateToFit() ? CGAffineTransformMakeRotation(kPi / 2) : CGAffineTransformIdentity;
+    setTextureFill(c, image, tile, matrix);
+    CGContextSetAlpha(c, fillTextureAlpha());
+    addShape(c, d, isOval());
+    CGContextFillPath(c);
+}
+
+void KRPageElement::_patternWithLayersFillInContext(CGContextRef c, NSPoint, CGFloat s, NSRect d) {
+    CGLayerRef layer = mParent->layerForBackgroundTexture(mFillTexture, d.size, s, textureTileSize(s, false), c);
+    if (!layer) return;
+    if (isOval()) {
+        CGContextAddEllipseInRect(c, d);
+        CGContextClip(c);
+    }
+    CGContextSetAlpha(c, fillTextureAlpha());
+    CGContextDrawLayerInRect(c, d, layer);
 }
 
 void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CGFloat) {
@@ -425,6 +528,22 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
                                 mOuterTopBevelBlendMode, mOuterBottomBevelBlendMode},
                   oval);
     }
+    if (isDropTargetHole()) {
+        CGContextSaveGState(c);
+        CGContextSetRGBStrokeColor(c, 1, 0.8f, 0, 1);
+        CGContextSetLineWidth(c, 2);
+        CGMutablePathRef outline = clippingPath(s, S);
+        CGContextAddPath(c, outline);
+        CGContextStrokePath(c);
+        CGPathRelease(outline);
+        CGContextRestoreGState(c);
+    }
+}
+
+bool KRPageElement::isDropTargetHole() const {
+    for (KRPageElementPage *page : {mParent, mSourceElement ? mSourceElement->parent() : nullptr})
+        if (page && page->dropTargetHoleElement() == this) return true;
+    return false;
 }
 
 // ---- Warped drop shadow ------------------------------------------------------------------

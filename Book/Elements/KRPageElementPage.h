@@ -54,6 +54,13 @@ public:
     // none), and a background texture as a layer of the given size for the
     // context (null when the texture cannot be made).
     virtual id textStyleWithName(const Ref<NSString> &name) const = 0;
+    // A texture image of the theme at a size (never the low-resolution one),
+    // owned by the caller; null when the theme has none. Precise tiling (cut
+    // sheets, templates that ask for it) fills through texture layers instead.
+    virtual CGImageRef copyTextureImage(const Ref<NSString> &name, NSSize size) = 0;
+    virtual bool usesPreciseTiling() const = 0;
+    // The hole element of the book's current drop target, or null.
+    virtual KRPageElement *dropTargetHoleElement() const = 0;
     virtual CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale,
                                                  NSSize tileSize, CGContextRef context) = 0;
 };

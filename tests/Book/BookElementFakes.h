@@ -44,7 +44,17 @@ struct FakePage : KRPageElementPage {
     bool acceptsLinkedElements() const override { return linkedOnPage; }
     void addElement(const Ref<KRPageElement> &element, bool) override { added.push_back(element); }
     std::map<std::string, id> textStyles;
-    CGLayerRef texture = nullptr;  // handed out for every texture name
+    CGLayerRef texture = nullptr;       // handed out for every texture name
+    CGImageRef textureImage = nullptr;  // likewise, for pattern fills
+    bool preciseTiling = false;
+    KRPageElement *dropTarget = nullptr;
+    NSSize lastTextureSize{0, 0};
+    CGImageRef copyTextureImage(const Ref<NSString> &, NSSize size) override {
+        lastTextureSize = size;
+        return textureImage ? CGImageRetain(textureImage) : nullptr;
+    }
+    bool usesPreciseTiling() const override { return preciseTiling; }
+    KRPageElement *dropTargetHoleElement() const override { return dropTarget; }
     id textStyleWithName(const Ref<NSString> &name) const override {
         auto it = textStyles.find(name->UTF8String());
         return it == textStyles.end() ? nullptr : it->second;

@@ -30,6 +30,9 @@ struct FuzzPage : KRPageElementPage {
     void clearHoleElementCache() override {}
     bool isLastPage() const override { return false; }
     id textStyleWithName(const Ref<NSString> &) const override { return nullptr; }
+    CGImageRef copyTextureImage(const Ref<NSString> &, NSSize) override { return nullptr; }
+    bool usesPreciseTiling() const override { return false; }
+    KRPageElement *dropTargetHoleElement() const override { return nullptr; }
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) override {
         return nullptr;
     }
