@@ -51,18 +51,43 @@ void fillQuad(CGContextRef c, const NSPoint (&q)[4], const Ref<NSColor> &color, 
     CGContextFillPath(c);
 }
 
-// The bevel around q: quadrilaterals for rectangles, a ring in the top colour for ovals.
-void drawBevel(CGContextRef c, NSRect q, CGFloat t, KRBevelSides sides, bool oval) {
-    sides = KRBevelSidesWithDefaults(sides);
-    if (oval) {
-        CGContextSaveGState(c);
+// The ring of an oval bevel: shaded from the top colour down to the bottom one
+// when both are the element's own (mirrored for reflected gradients), else the top colour.
+void drawOvalBevel(CGContextRef c, NSRect q, CGFloat t, const KRBevelSides &sides, bool shaded, bool mirrored) {
+    const NSRect outer = NSInsetRect(q, -t, -t);
+    CGContextSaveGState(c);
+    CGContextAddEllipseInRect(c, outer);
+    CGContextAddEllipseInRect(c, q);
+    if (!shaded) {
         setFill(c, sides.top);
-        CGContextAddEllipseInRect(c, NSInsetRect(q, -t, -t));
-        CGContextAddEllipseInRect(c, q);
         CGContextEOFillPath(c);
         CGContextRestoreGState(c);
         return;
     }
+    CGContextEOClip(c);
+    CGFloat stops[12];
+    for (int i = 0; i < 2; ++i) {
+        const Ref<NSColor> &col = i == 0 ? sides.top : sides.bottom;
+        const CGFloat v[4] = {col->redComponent(), col->greenComponent(), col->blueComponent(), col->alphaComponent()};
+        for (int k = 0; k < 4; ++k) stops[4 * i + k] = v[k];
+    }
+    for (int k = 0; k < 4; ++k) stops[8 + k] = stops[k];
+    const CGFloat locations[3] = {0, mirrored ? 0.5f : 1, 1};
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGGradientRef ramp = CGGradientCreateWithColorComponents(space, stops, locations, mirrored ? 3 : 2);
+    CGContextDrawLinearGradient(c, ramp, CGPointMake(outer.origin.x, outer.origin.y + outer.size.height),
+                                CGPointMake(outer.origin.x, outer.origin.y),
+                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+    CGGradientRelease(ramp);
+    CGColorSpaceRelease(space);
+    CGContextRestoreGState(c);
+}
+
+// The bevel around q: quadrilaterals for rectangles, a ring for ovals.
+void drawBevel(CGContextRef c, NSRect q, CGFloat t, KRBevelSides sides, bool oval, bool mirrored) {
+    const bool shaded = sides.top && sides.bottom;
+    sides = KRBevelSidesWithDefaults(sides);
+    if (oval) return drawOvalBevel(c, q, t, sides, shaded, mirrored);
     int previous = CGContextGetCompositeOperation(c);
     sides.leftMode = orSourceOver(sides.leftMode);
     sides.rightMode = orSourceOver(sides.rightMode);
@@ -518,7 +543,7 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
         drawBevel(c, Q, s * mBevelThickness,
                   KRBevelSides{mLeftBevelColor, mRightBevelColor, mTopBevelColor, mBottomBevelColor,
                                 mLeftBevelBlendMode, mRightBevelBlendMode, mTopBevelBlendMode, mBottomBevelBlendMode},
-                  oval);
+                  oval, mGradientType == 2);
     }
     if (mOuterBevelThickness > 0) {
         const CGFloat d = s * mBevelThickness + s * mOuterBevelGap;
@@ -526,7 +551,7 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
                   KRBevelSides{mOuterLeftBevelColor, mOuterRightBevelColor, mOuterTopBevelColor,
                                 mOuterBottomBevelColor, mOuterLeftBevelBlendMode, mOuterRightBevelBlendMode,
                                 mOuterTopBevelBlendMode, mOuterBottomBevelBlendMode},
-                  oval);
+                  oval, mGradientType == 2);
     }
     if (isDropTargetHole()) {
         CGContextSaveGState(c);

@@ -300,3 +300,25 @@ TEST(PageElementDrawing, DropTargetHoleIsOutlined) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageElementDrawing, OvalBevelsShadeFromTopToBottom) {
+    FakePage page;
+    auto shaded = load(page, {{"Width", num(40)}, {"Height", num(80)}, {"IsOval", NSNumber::numberWithBool(true)},
+                              {"BevelThickness", num(10)}, {"TopBevelColor", "255,0,0,1"_ns},
+                              {"BottomBevelColor", "0,0,255,1"_ns}});
+    Bitmap bitmap(80, 120);
+    shaded->drawStrokeAndFillInContext(bitmap.context, {20, 20}, 1, 1, 1);
+    // The ring's top (y about 105) is red, its bottom (y about 14) blue.
+    EXPECT_GT(bitmap.at(40, 106)[0], 230);
+    EXPECT_GT(bitmap.at(40, 13)[2], 230);
+    EXPECT_EQ(bitmap.at(40, 60)[3], 0);  // the oval itself
+    auto plain = load(page, {{"Width", num(40)}, {"Height", num(80)}, {"IsOval", NSNumber::numberWithBool(true)},
+                             {"BevelThickness", num(10)}, {"TopBevelColor", "255,0,0,1"_ns}});
+    Bitmap flat(80, 120);
+    plain->drawStrokeAndFillInContext(flat.context, {20, 20}, 1, 1, 1);
+    EXPECT_GT(flat.at(40, 13)[0], 230);  // one colour all round without a bottom colour
+}
+
+}  // namespace
