@@ -360,7 +360,7 @@ void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFl
         CGContextEOFillPath(c);
     }
     CGImageRef gapImage = mBevelGapFillTexture && mParent
-                              ? mParent->copyTextureImage(mBevelGapFillTexture, mBevelGapFillTextureTileSize)
+                              ? mParent->copyImageResource(mBevelGapFillTexture, mBevelGapFillTextureTileSize, false)
                               : nullptr;
     if (gapImage) {
         const NSSize tile = mBevelGapFillTextureTileSize.width != 0 && mBevelGapFillTextureTileSize.height != 0
@@ -400,7 +400,7 @@ NSSize KRPageElement::textureTileSize(CGFloat s, bool scaled) const {
 void KRPageElement::_cgPatternFillInContext(CGContextRef c, NSPoint, CGFloat s, NSRect d) {
     const NSSize tile = textureTileSize(s, true);
     if (!(tile.width >= 1) || !(tile.height >= 1)) return;
-    CGImageRef image = mParent->copyTextureImage(mFillTexture, mFixLowResFillTexture ? tile : mFillTextureTileSize);
+    CGImageRef image = mParent->copyImageResource(mFillTexture, mFixLowResFillTexture ? tile : mFillTextureTileSize, false);
     if (!image) return;
     const CGPoint phase = CGPointApplyAffineTransform(
         CGPointMake(d.origin.x + s * mFillTexturePhaseOffset.x, d.origin.y + s * mFillTexturePhaseOffset.y),
