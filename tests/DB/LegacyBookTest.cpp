@@ -6,6 +6,7 @@
 #include "DB/OldArchiveRecords.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSValue.h"
 
 namespace {
@@ -144,4 +145,31 @@ TEST(LegacyBookTest, LockedPhotosComeFromTheLibraryOfTheBooksAlbum) {
     book->removeAllPageDesigns();
     EXPECT_EQ(book->pageDesignCount(), 0u);
     EXPECT_EQ(copy->pageDesignCount(), 1u);  // the copy has its own list
+}
+
+// The PDF reader has a page class of its own: a PDF opened and let go in a
+// program that also holds the old books' classes runs the reader's code, not
+// theirs (it ended in the old page's destructor).
+TEST(LegacyBookTest, APDFReadInTheSameProgramKeepsItsOwnPages) {
+    DBTempDir dir;
+    const std::string path = dir.file("two.pdf");
+    const CGRect box = CGRectMake(0, 0, 200, 100);
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), &box, nullptr);
+    ASSERT_NE(pdf, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        CGPDFContextBeginPage(pdf, nullptr);
+        CGContextSetRGBFillColor(pdf, 1, 0, 0, 1);
+        CGContextFillRect(pdf, CGRectMake(10, 10, 50, 50));
+        CGPDFContextEndPage(pdf);
+    }
+    CGContextRelease(pdf);
+    auto oldPage = makeRef<Page>();  // the old class is in use at the same time
+    CGPDFDocumentRef document = KRPDFDocumentCreateWithPath(path.c_str());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(CGPDFDocumentGetNumberOfPages(document), 2u);
+    const CGRect read = CGPDFPageGetBoxRect(CGPDFDocumentGetPage(document, 2), kCGPDFMediaBox);
+    EXPECT_EQ(read.size.width, 200);
+    EXPECT_EQ(read.size.height, 100);
+    CGPDFDocumentRelease(document);
+    EXPECT_EQ(oldPage->pageDesignName(), nullptr);
 }
