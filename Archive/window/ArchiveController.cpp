@@ -1,5 +1,7 @@
 #include "Archive/window/ArchiveController.h"
 
+#include "Album/AlbumPublishing.h"
+
 #include "Album/Album.h"
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
@@ -341,6 +343,15 @@ void ArchiveController::rebuildAlbumView()
         mAlbumView->reloadData();
 }
 
+// One section per publishing plug-in present now, in the order they were loaded.
+std::vector<AVPublishingService> ArchiveController::publishingServices()
+{
+    std::vector<AVPublishingService> services;
+    for (AlbumPublishPlugin *plugin : AlbumPublishing().allPlugins())
+        services.push_back({plugin->sectionLabel(), plugin->serviceKey()});
+    return services;
+}
+
 void ArchiveController::selectAlbum(DBAlbum *album)
 {
     auto *chosen = dynamic_cast<Album *>(album);
@@ -358,9 +369,12 @@ void ArchiveController::switchImportToImportView(Album *album)
 {
     if (!album)
         return;
+    const bool shown = album == mShownAlbum.get();
     if (mDocument)
         mDocument->setCurrentAlbum(album);
     selectAlbum(album);
+    if (shown)
+        showPhotosOf(album);  // the album's other import view
 }
 
 void ArchiveController::switchToEventViewForCurrentDetail()

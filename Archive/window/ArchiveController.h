@@ -146,8 +146,9 @@ public:
     void importAlbums(const std::vector<Ref<Album>> &, ImageDB *) override {}
     void showImportInProgressAlert() override {}
     void publishedAlbumRemoved(Album *, Album *) override {}
+    // The service folders settle nothing for a database here.
     void determinePublishedSectionName(ImageDB *) override {}
-    std::vector<AVPublishingService> publishingServices() override { return {}; }
+    std::vector<AVPublishingService> publishingServices() override;
     void performCommand(SEL action, const id &sender) override;
 
     NSTableView *photoView() const { return mPhotoView.get(); }
