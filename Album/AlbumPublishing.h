@@ -24,6 +24,8 @@ class AlbumPublishPlugin {
 public:
     virtual ~AlbumPublishPlugin() = default;
     virtual Ref<NSString> serviceKey() const = 0;
+    // The title of the service's section in the source list.
+    virtual Ref<NSString> sectionLabel() const = 0;
     // Runs the settings sheet on the window with the settings; when it ends
     // the delegate's _publishServiceSettingsDidEnd is called with the sheet,
     // the return code (1: publish) and this plug-in. `embedded` is handed through.
@@ -47,6 +49,8 @@ public:
     virtual ~AlbumPublishServices() = default;
     // The plug-in of the service, or null.
     virtual AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) { return nullptr; }
+    // Every plug-in present, in the order they were loaded.
+    virtual std::vector<AlbumPublishPlugin *> allPlugins() { return {}; }
     // The folder of photo feeds on the online service (nil: none).
     virtual Ref<NSString> lumiflowPath() { return nullptr; }
     // Opens the online-service account settings.

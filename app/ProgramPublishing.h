@@ -17,6 +17,7 @@ public:
     void registerPlugin(AlbumPublishPlugin *plugin);
     void unregisterPlugin(AlbumPublishPlugin *plugin);
     AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) override;
+    std::vector<AlbumPublishPlugin *> allPlugins() override { return mPlugins; }
     void openNimboPrefPane() override;
     // The interfaces' states can always be read here.
     bool canDoNetDiagnostics() override { return true; }

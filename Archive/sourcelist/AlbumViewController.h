@@ -128,7 +128,7 @@ public:
     void removeAlbum(Album *album, bool undo);
     void removeAlbums(const AVAlbums &albums, bool undo);
     void _undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position);
-    void _undoRemoveAlbums(const AVAlbums &albums, const Ref<Album> &parent, const std::vector<NSInteger> &positions);
+    void _undoRemoveAlbums(const AVAlbums &albums, const AVAlbums &parents, const std::vector<NSInteger> &positions);
     void _undoRedoChangeAlbumName(const Ref<NSString> &name, const Ref<Album> &album);
     void moveAlbum(Album *album, NSInteger beforeIndex, Album *newParent);
     void moveAlbums(const AVAlbums &albums, NSInteger beforeIndex, Album *beforeAlbum, Album *newParent);
@@ -177,6 +177,7 @@ private:
     void handDocsToSections();
     void setAlbumNameRecord(Album *album, const Ref<NSString> &name);
     void removeOne(Album *album);
+    NSInteger listIndex(Album *album) const;
     void putBack(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position);
     void childRangeUnderSection(AVSection *section, uint64_t group, NSInteger *start, NSInteger *end);
     void registerReorderUndo(const AVAlbums &before, const Ref<Album> &selected, size_t count);

@@ -296,14 +296,22 @@ void AlbumViewController::removeOne(Album *given) {
     }
 }
 
+// A top-level album's index in the manager's list (-1 for an album of a folder).
+NSInteger AlbumViewController::listIndex(Album *album) const {
+    AlbumMgr *mgr = mainAlbumMgr();
+    if (!mgr || album->parent()) return -1;
+    const std::vector<Ref<Album>> &list = mgr->albumList();
+    auto at = std::find(list.begin(), list.end(), Ref<Album>(album));
+    return at == list.end() ? -1 : NSInteger(at - list.begin());
+}
+
 void AlbumViewController::removeAlbum(Album *given, bool undo) {
     if (!given) return;
     Ref<Album> album(given);
     Ref<AlbumViewController> keep(this);
     if (NSUndoManager *manager = undo ? undoManager() : nullptr) {
         Ref<Album> parent(album->parent());
-        AlbumView *view = albumView();
-        NSInteger row = view ? view->rowForItem(id(album)) : -1;
+        const NSInteger row = listIndex(album.get());
         KRWeak<AlbumViewController> weak(this);
         manager->registerUndo(this, [weak, album, parent, row] {
             if (Ref<AlbumViewController> self = weak.strong()) self->_undoRemoveAlbum(album, parent, row);
@@ -311,6 +319,7 @@ void AlbumViewController::removeAlbum(Album *given, bool undo) {
         manager->setActionName(removalActionName(*album, false));
     }
     removeOne(album.get());
+    if (AlbumView *view = albumView()) view->rebuild();
 }
 
 void AlbumViewController::removeAlbums(const AVAlbums &given, bool undo) {
@@ -323,12 +332,13 @@ void AlbumViewController::removeAlbums(const AVAlbums &given, bool undo) {
     auto rowOf = [&](const Ref<Album> &a) { return view ? view->rowForItem(id(a)) : NSInteger(-1); };
     std::stable_sort(ordered.begin(), ordered.end(), [&](const Ref<Album> &a, const Ref<Album> &b) { return rowOf(a) < rowOf(b); });
     std::vector<NSInteger> rows;
-    for (const Ref<Album> &a : ordered) rows.push_back(rowOf(a));
+    for (const Ref<Album> &a : ordered) rows.push_back(listIndex(a.get()));
     if (NSUndoManager *manager = undo ? undoManager() : nullptr) {
-        Ref<Album> parent(given.back()->parent());
+        AVAlbums parents;
+        for (const Ref<Album> &a : ordered) parents.emplace_back(a->parent());
         KRWeak<AlbumViewController> weak(this);
-        manager->registerUndo(this, [weak, ordered, parent, rows] {
-            if (Ref<AlbumViewController> self = weak.strong()) self->_undoRemoveAlbums(ordered, parent, rows);
+        manager->registerUndo(this, [weak, ordered, parents, rows] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoRemoveAlbums(ordered, parents, rows);
         });
         manager->setActionName(actionName);
     }
@@ -339,20 +349,19 @@ void AlbumViewController::removeAlbums(const AVAlbums &given, bool undo) {
     outlineViewSelectionDidChange(nullptr);
 }
 
-// The album goes back at its row: the parent first when the manager no longer has it.
+// The album goes back where it stood: a top-level album at its index of the
+// manager's list, an album of a folder into the folder (its order number
+// among the folder's albums is kept), the folder first back at the end of the
+// list when it is gone too.
 void AlbumViewController::putBack(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position) {
     AlbumMgr *mgr = mainAlbumMgr();
     if (!mgr || !album) return;
     WriteTransaction write(album->imageDB());
     album->willUndoRemove();
-    if (!parent) {
-        mgr->addAlbumWithName(album, album->name(), nullptr);
-    } else {
-        bool present = false;
-        for (Album *p = parent.get(); p; p = p->parent()) present = present || mgr->hasAlbum(p);
-        if (!present) mgr->addAlbumWithName(parent, parent->name(), nullptr);
-    }
-    moveAlbum(album.get(), position, parent.get());
+    if (parent && !mgr->hasAlbum(parent.get())) mgr->addAlbumWithName(parent, parent->name(), nullptr);
+    if (parent) album->setParent(parent.get());
+    else mgr->_addAlbum(album, size_t(std::clamp<NSInteger>(position, 0, NSInteger(mgr->albumList().size()))));
+    mgr->broadcastListChange(kAlbumListAdded, album.get(), true);
 }
 
 void AlbumViewController::_undoRemoveAlbum(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position) {
@@ -364,10 +373,11 @@ void AlbumViewController::_undoRemoveAlbum(const Ref<Album> &album, const Ref<Al
     }
     putBack(album, parent, position);
     if (AlbumView *view = albumView()) view->rebuild();
+    makeAlbumVisible(album.get());
     selectAlbum(album.get());
 }
 
-void AlbumViewController::_undoRemoveAlbums(const AVAlbums &albums, const Ref<Album> &parent,
+void AlbumViewController::_undoRemoveAlbums(const AVAlbums &albums, const AVAlbums &parents,
                                             const std::vector<NSInteger> &positions) {
     if (NSUndoManager *manager = undoManager()) {
         KRWeak<AlbumViewController> weak(this);
@@ -375,15 +385,20 @@ void AlbumViewController::_undoRemoveAlbums(const AVAlbums &albums, const Ref<Al
             if (Ref<AlbumViewController> self = weak.strong()) self->removeAlbums(albums, true);
         });
     }
-    if (positions.size() != albums.size()) return;
-    std::vector<NSInteger> sorted = positions;
-    std::sort(sorted.begin(), sorted.end());
+    if (positions.size() != albums.size() || parents.size() != albums.size()) return;
+    // Top-level albums from the lowest index up (each lands where it was), then those of folders.
+    std::vector<size_t> order(albums.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return !parents[a] && (parents[b] || positions[a] < positions[b]);
+    });
     {
         WriteTransaction write(mainDB());
-        for (size_t i = 0; i < albums.size(); ++i) putBack(albums[i], Ref<Album>(albums[i]->parent() ? albums[i]->parent() : nullptr), sorted[i]);
+        for (size_t i : order) putBack(albums[i], parents[i], positions[i]);
     }
     if (AlbumView *view = albumView()) {
         view->rebuild();
+        for (const Ref<Album> &album : albums) makeAlbumVisible(album.get());
         view->setSelectedAlbums(albums, true);
     }
 }

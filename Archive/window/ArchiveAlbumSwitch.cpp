@@ -101,6 +101,9 @@ void ArchiveController::_currentAlbumDidSwitch(NSNotification *notification)
 {
     if (!notification || notification->object().get() != static_cast<NSObject *>(mDocument))
         return;
+    Album *album = dynamic_cast<Album *>(mDocument->currentAlbum());
+    if (album && album != mShownAlbum.get())
+        showPhotosOf(album);  // the source list's row, or a command, chose it
     if (mActive)
         listenToAlbum(currentAlbum());
 }

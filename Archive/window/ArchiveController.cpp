@@ -1,5 +1,7 @@
 #include "Archive/window/ArchiveController.h"
 
+#include "Album/AlbumPublishing.h"
+
 #include "Album/Album.h"
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
@@ -51,19 +53,37 @@ void showLoadingText(NSTextField *label, const Ref<NSString> &text)
 
 ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
 {
-    MessageReceiverInit(&mAlbumListReceiver, albumListMessage, this);
     MessageReceiverInit(&mAlbumMessageReceiver, albumMessage, this);
     auto center = NSNotificationCenter::defaultCenter();
     center->addObserver(this, SEL("_currentAlbumWillSwitch:"), "DBCurrentAlbumWillSwitch"_ns, nullptr);
     center->addObserver(this, SEL("_currentAlbumDidSwitch:"), "DBCurrentAlbumDidSwitch"_ns, nullptr);
+    if (mDocument)
+        mAlbumValidator = mDocument->addAlbumChangeValidator([this](DBAlbum *, DBAlbum *to) { return mayShow(to); });
+}
+
+// The program's modes may refuse an album of the source list (a shared
+// library's album that wants a login first): its row gives way to the shown one.
+bool ArchiveController::mayShow(DBAlbum *album)
+{
+    auto *chosen = dynamic_cast<Album *>(album);
+    if (!chosen || ArchiveModes::shared().shouldSelectAlbum(chosen))
+        return true;
+    if (mAlbumView) {
+        AVAlbums shown;
+        if (mShownAlbum)
+            shown.push_back(mShownAlbum);
+        mAlbumView->setSelectedAlbums(shown, false);
+    }
+    return false;
 }
 
 ArchiveController::~ArchiveController()
 {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (mDocument && mAlbumValidator)
+        mDocument->removeAlbumChangeValidator(mAlbumValidator);
     stopListeningToAlbum();
     MessageReceiverDispose(&mAlbumMessageReceiver);
-    MessageReceiverDispose(&mAlbumListReceiver);
 }
 
 // ---- Life of the window
@@ -108,12 +128,13 @@ void ArchiveController::prepareForRelease()
         if (db)
             db->beginWriteTransaction();
         undoManager->removeAllActionsWithTarget(this);
+        if (mAlbumViewController)
+            undoManager->removeAllActionsWithTarget(mAlbumViewController.get());
         if (db)
             db->endTransaction();
     }
-    for (const Ref<DBDocument> &document : mDocuments)
-        if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
-            MessageSenderRemoveReceiver(manager->messageSender(), &mAlbumListReceiver);
+    if (mAlbumView)
+        mAlbumView->prepareForRelease();  // the list stops following the managers
     if (mImportArea)
         mImportArea->close();
     if (mPhotoDisplay) {
@@ -300,10 +321,8 @@ void ArchiveController::makeCurrentDisplayFirstResponder()
 void ArchiveController::setReadyToLoadData(bool ready)
 {
     mReadyToLoadData = ready;
-    if (mAlbumView)
-        mAlbumView->setDataSource(ready ? this : nullptr);
-    if (mAlbumView)
-        mAlbumView->setDelegate(ready ? this : nullptr);
+    if (ready)
+        rebuildAlbumView();
 }
 
 void ArchiveController::addDocument(DBDocument *document)
@@ -314,25 +333,8 @@ void ArchiveController::addDocument(DBDocument *document)
         if (shown.get() == document)
             return;
     mDocuments.emplace_back(document);
-    if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
-        MessageSenderAddReceiver(manager->messageSender(), &mAlbumListReceiver);
-}
-
-void ArchiveController::albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller)
-{
-    if (code != kMsgDone)
-        return;
-    onMainThread(static_cast<ArchiveController *>(controller), [](ArchiveController &self) {
-        Ref<Album> chosen(self.selectedAlbum());
-        self.rebuildAlbumView();
-        if (!self.mAlbumView || !chosen)
-            return;
-        const NSInteger row = self.mAlbumView->rowForItem(id(chosen));
-        if (row >= 0)
-            self.mAlbumView->selectRow(row, false);
-        else
-            self.mAlbumView->deselectAll(nullptr);  // no row stands for an album that has gone
-    });
+    if (mAlbumViewController)
+        mAlbumViewController->addDocument(document);
 }
 
 void ArchiveController::rebuildAlbumView()
@@ -341,80 +343,38 @@ void ArchiveController::rebuildAlbumView()
         mAlbumView->reloadData();
 }
 
-// Top level: the visible albums without a parent of every shown library, in
-// their manager's order; below an album, its visible children.
-std::vector<Album *> ArchiveController::childrenOf(const id &item) const
+// One section per publishing plug-in present now, in the order they were loaded.
+std::vector<AVPublishingService> ArchiveController::publishingServices()
 {
-    std::vector<Album *> albums;
-    if (auto *parent = kr_cast<Album>(item.get()))
-        return parent->visibleChildren();
-    for (const Ref<DBDocument> &document : mDocuments)
-        if (auto *manager = dynamic_cast<AlbumMgr *>(document->albumMgr()))
-            for (DBAlbum *a : manager->dbAlbums())
-                if (auto *album = dynamic_cast<Album *>(a); album && !album->parent() && album->isVisible())
-                    albums.push_back(album);
-    return albums;
-}
-
-NSInteger ArchiveController::outlineViewNumberOfChildrenOfItem(NSOutlineView *, const id &item)
-{
-    return NSInteger(childrenOf(item).size());
-}
-
-id ArchiveController::outlineViewChild(NSOutlineView *, NSInteger index, const id &item)
-{
-    const std::vector<Album *> albums = childrenOf(item);
-    return index >= 0 && size_t(index) < albums.size() ? id(albums[size_t(index)]) : nullptr;
-}
-
-// Asked without making the children (a shared library's albums are made on first use).
-bool ArchiveController::outlineViewIsItemExpandable(NSOutlineView *view, const id &item)
-{
-    if (auto *album = kr_cast<Album>(item.get()))
-        return album->numberOfVisibleChildren() > 0;
-    return outlineViewNumberOfChildrenOfItem(view, item) > 0;
-}
-
-id ArchiveController::outlineViewObjectValueForTableColumn(NSOutlineView *, NSTableColumn *, const id &item)
-{
-    auto *album = kr_cast<Album>(item.get());
-    return album ? id(album->name()) : nullptr;
+    std::vector<AVPublishingService> services;
+    for (AlbumPublishPlugin *plugin : AlbumPublishing().allPlugins())
+        services.push_back({plugin->sectionLabel(), plugin->serviceKey()});
+    return services;
 }
 
 void ArchiveController::selectAlbum(DBAlbum *album)
 {
-    if (auto *chosen = dynamic_cast<Album *>(album))
-        selectAlbums({chosen});
-}
-
-void ArchiveController::selectAlbums(const std::vector<Album *> &albums)
-{
-    if (albums.empty() || !mAlbumView)
+    auto *chosen = dynamic_cast<Album *>(album);
+    if (!chosen || !mAlbumViewController)
         return;
-    auto rows = NSMutableIndexSet::indexSet();
-    for (int pass = 0; pass < 2 && rows->count() < albums.size(); ++pass) {
-        if (pass == 1)
-            mAlbumView->reloadData();  // albums new to the tree
-        rows->removeAllIndexes();
-        for (Album *album : albums) {
-            for (Album *up = album->parent(); up; up = up->parent())  // its folders open
-                mAlbumView->expandItem(id(up));
-            if (const NSInteger row = mAlbumView->rowForItem(id(album)); row >= 0)
-                rows->addIndex(NSUInteger(row));
-        }
-    }
-    if (rows->count())
-        mAlbumView->selectRowIndexes(rows.get(), false);
-    showPhotosOf(albums.back());
+    if (mAlbumView && mAlbumView->rowForItem(id(chosen)) < 0)
+        mAlbumView->rebuild();  // an album new to the list
+    mAlbumViewController->makeAlbumVisible(chosen);
+    mAlbumViewController->selectAlbum(chosen);
+    if (chosen != mShownAlbum.get() && mDocument && mDocument->currentAlbum() == chosen)
+        showPhotosOf(chosen);  // the list's row was already chosen
 }
 
 void ArchiveController::switchImportToImportView(Album *album)
 {
     if (!album)
         return;
+    const bool shown = album == mShownAlbum.get();
     if (mDocument)
         mDocument->setCurrentAlbum(album);
     selectAlbum(album);
+    if (shown)
+        showPhotosOf(album);  // the album's other import view
 }
 
 void ArchiveController::switchToEventViewForCurrentDetail()
@@ -422,31 +382,6 @@ void ArchiveController::switchToEventViewForCurrentDetail()
     auto *manager = mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
     if (Album *events = manager ? manager->eventsAlbum() : nullptr)
         switchImportToImportView(events);
-}
-
-void ArchiveController::outlineViewSelectionDidChange(NSNotification *)
-{
-    Ref<Album> album(selectedAlbum());
-    if (!album || album == mShownAlbum)
-        return;
-    if (!ArchiveModes::shared().shouldSelectAlbum(album.get())) {
-        const NSInteger row = mShownAlbum ? mAlbumView->rowForItem(id(mShownAlbum)) : -1;
-        if (row >= 0)
-            mAlbumView->selectRow(row, false);
-        else
-            mAlbumView->deselectAll(nullptr);
-        return;
-    }
-    if (mDocument) {
-        mDocument->setCurrentAlbum(album.get());
-        if (mDocument->currentAlbum() != album.get())
-            return;  // refused by a validator of the switch
-    }
-    if (mShownAlbum)
-        mShownAlbum->albumDeselected();
-    album->albumWillBeSelected();
-    showPhotosOf(album.get());
-    mAlbumView->reloadItem(id(album), true);  // a chosen album may have made its children now
 }
 
 void ArchiveController::showPhotosOf(Album *album)
@@ -584,76 +519,20 @@ Album *ArchiveController::selectedAlbum()
     return mAlbumView ? kr_cast<Album>(mAlbumView->itemAtRow(mAlbumView->selectedRow()).get()) : nullptr;
 }
 
-namespace {
-
-// The undo names of removals by the album's group (of the first album when
-// there are several); any other album's are "CommandRemoveAlbum(s)".
-constexpr struct {
-    uint64_t group;
-    const char *one, *several;
-} kRemovalNames[] = {
-    {kBookGroup, "CommandRemoveKeepsake", "CommandRemoveKeepsakes"},
-    {kSlideshowGroup, "CommandRemoveSlideshow", "CommandRemoveSlideshows"},
-    {kFolderGroup, "CommandRemoveFolder", "CommandRemoveFolders"},
-};
-
-Ref<NSString> removalActionName(const Album &album, bool several)
-{
-    for (const auto &entry : kRemovalNames)
-        if (album.isInGroup(entry.group))
-            return StringUtil::localizedString(NSSTR(several ? entry.several : entry.one));
-    return StringUtil::localizedString(several ? "CommandRemoveAlbums"_ns : "CommandRemoveAlbum"_ns);
-}
-
-}  // namespace
-
 void ArchiveController::removeAlbum(Album *album, bool undo)
 {
-    if (album)
-        removeAlbumsInListOrder({album}, undo, false);
+    if (album && mAlbumViewController)
+        mAlbumViewController->removeAlbum(album, undo);
 }
 
 void ArchiveController::removeAlbums(const KRAlbumList *albums, bool undo)
 {
-    std::vector<Album *> list;
+    AVAlbums list;
     for (AlbumInterface *entry : albums ? albums->albums() : std::vector<AlbumInterface *>{})
-        if (auto *album = dynamic_cast<Album *>(entry); album && std::find(list.begin(), list.end(), album) == list.end())
-            list.push_back(album);
-    if (!list.empty())
-        removeAlbumsInListOrder(std::move(list), undo, true);
-}
-
-void ArchiveController::removeAlbumsInListOrder(std::vector<Album *> albums, bool undo, bool several)
-{
-    const Ref<NSString> actionName = removalActionName(*albums.front(), several);
-    const auto row = [this](Album *album) { return mAlbumView ? mAlbumView->rowForItem(id(album)) : NSInteger(-1); };
-    std::stable_sort(albums.begin(), albums.end(), [&](Album *a, Album *b) { return row(a) < row(b); });
-    AlbumMgr *manager = albumMgr();
-    const std::vector<Ref<Album>> &list = manager ? manager->albumList() : std::vector<Ref<Album>>{};
-    std::vector<RemovedAlbum> removed;
-    for (Album *album : albums) {
-        removed.push_back({Ref<Album>(album), Ref<Album>(album->parent()),
-                           size_t(std::find(list.begin(), list.end(), Ref<Album>(album)) - list.begin())});
-    }
-    if (NSUndoManager *undoManager = undo ? documentUndoManager() : nullptr) {
-        KRWeak<ArchiveController> weak(this);
-        undoManager->registerUndo(this, [weak, removed, several] {
-            if (Ref<ArchiveController> self = weak.strong())
-                self->_undoRemoveAlbums(removed, several);
-        });
-        undoManager->setActionName(actionName);
-    }
-    ImageDB *db = mDocument ? mDocument->db() : nullptr;
-    if (db)
-        db->beginWriteTransaction();  // the albums of the library go in one step
-    for (const RemovedAlbum &gone : removed) {
-        removeAlbumFromManager(gone.album.get(), manager);
-        if (mShownAlbum == gone.album)
-            showPhotosOf(nullptr);
-    }
-    if (db)
-        db->endTransaction();
-    rebuildAlbumView();
+        if (auto *album = dynamic_cast<Album *>(entry); album && std::find(list.begin(), list.end(), Ref<Album>(album)) == list.end())
+            list.emplace_back(album);
+    if (!list.empty() && mAlbumViewController)
+        mAlbumViewController->removeAlbums(list, undo);
 }
 
 // In a write transaction of the album's library: an album of a folder is
@@ -682,57 +561,16 @@ void ArchiveController::removeAlbumFromManager(Album *album, AlbumMgr *manager)
         db->endTransaction();
 }
 
-std::vector<Album *> ArchiveController::albumsOf(const std::vector<RemovedAlbum> &removed)
+bool ArchiveController::hasModalWindowOrSheet()
 {
-    std::vector<Album *> albums;
-    for (const RemovedAlbum &gone : removed)
-        albums.push_back(gone.album.get());
-    return albums;
+    NSWindow *window = mWindow.get();
+    return window && window->attachedSheet();
 }
 
-// Top-level albums go back at their indices from the lowest up (which puts
-// each where it was), before the albums of folders, whose own order numbers
-// place them again.
-void ArchiveController::_undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several)
+void ArchiveController::performCommand(SEL action, const id &sender)
 {
-    AlbumMgr *manager = albumMgr();
-    if (!manager)
-        return;
-    if (NSUndoManager *undoManager = documentUndoManager()) {
-        KRWeak<ArchiveController> weak(this);
-        undoManager->registerUndo(this, [weak, removed, several] {  // the redo
-            if (Ref<ArchiveController> self = weak.strong())
-                self->removeAlbumsInListOrder(albumsOf(removed), true, several);
-        });
-    }
-    std::vector<const RemovedAlbum *> order;
-    for (const RemovedAlbum &gone : removed)
-        order.push_back(&gone);
-    std::stable_sort(order.begin(), order.end(), [](const RemovedAlbum *a, const RemovedAlbum *b) {
-        return !a->parent && (b->parent || a->position < b->position);
-    });
-    for (const RemovedAlbum *gone : order)
-        putBackAlbum(*gone, manager);
-    rebuildAlbumView();
-    selectAlbums(albumsOf(removed));
-}
-
-void ArchiveController::putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager)
-{
-    const Ref<Album> &album = removed.album, &parent = removed.parent;
-    auto *db = dynamic_cast<ImageDB *>(album->db());
-    if (!db)
-        return;
-    db->beginWriteTransaction();
-    album->willUndoRemove();
-    if (parent && !manager->hasAlbum(parent.get()))
-        manager->addAlbumWithName(parent, parent->name(), nullptr);
-    if (parent)
-        album->setParent(parent.get());  // its order number among the folder's albums is kept
-    else
-        manager->_addAlbum(album, removed.position);
-    manager->broadcastListChange(kAlbumListAdded, album.get(), true);
-    db->endTransaction();
+    if (respondsToSelector(action))
+        performSelector(action, sender);
 }
 
 // ---- The photos of the shown album
@@ -803,7 +641,7 @@ void ArchiveController::removeAlbum(Album *album)
     removeAlbum(album, true);
 }
 
-Ref<Album> ArchiveController::doDuplicateAlbum(Album *album, bool select)
+Album *ArchiveController::doDuplicateAlbum(Album *album, bool select)
 {
     ImageDB *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
     auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
@@ -821,7 +659,7 @@ Ref<Album> ArchiveController::doDuplicateAlbum(Album *album, bool select)
     db->endTransaction();
     if (copy && select)
         selectAlbum(copy.get());
-    return copy;
+    return copy.get();  // the manager keeps it
 }
 
 // ---- Window delegate

@@ -19,12 +19,14 @@
 #include "Album/KeywordController.h"
 #include "Album/Views/AddAlbum.h"
 #include "Album/Views/SmartAlbumInfo.h"
+#include "Archive/sourcelist/AlbumViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
 #include "ui/controls/ThumbnailSizer.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSSplitView.h"
 #include "platform/AppKit/NSTableView.h"
@@ -41,8 +43,7 @@ class KRAlbumList;
 
 class ArchiveController : public NSObject,
                           public ArchiveControllerHost,
-                          public NSOutlineViewDataSource,
-                          public NSOutlineViewDelegate,
+                          public AlbumViewControllerHost,
                           public NSTableViewDataSource,
                           public NSTableViewDelegate,
                           public NSWindowDelegate,
@@ -85,8 +86,9 @@ public:
     void setSelection(const std::vector<KRPhotoInfo *> &photos);
     // Asks, then removes the album from its library (an undoable step).
     void removeAlbum(Album *album);
-    // A copy of the album under a unique name, placed behind it (and chosen).
-    Ref<Album> doDuplicateAlbum(Album *album, bool select);
+    // A copy of the album under a unique name, placed behind it (and chosen);
+    // the album manager keeps it.
+    Album *doDuplicateAlbum(Album *album, bool select) override;
 
     // -- ImportArchiveController: the album importing now becomes the
     // current album, chosen in the source list with its photos shown.
@@ -119,16 +121,35 @@ public:
     // -- The source list as the shared libraries use it.
     NSOutlineView *albumView() override { return mAlbumView.get(); }
     NSOutlineView *outlineView() const { return mAlbumView.get(); }
+    AlbumView *sourceList() const { return mAlbumView.get(); }
+    AlbumViewController *sourceListController() const { return mAlbumViewController.get(); }
     Album *selectedAlbum();
-    // Takes the album from its folder, or from the manager's list, and from
-    // its library; with undo, the window's undo manager can put the very same
-    // album back in its place with its photos (and redo takes it out again).
+    // The source list's removals (with undo at its rows): one album, or
+    // several as one step (an album listed twice goes once; an empty or
+    // missing list does nothing).
     void removeAlbum(Album *album, bool undo);
-    // Several albums at once, from the top of the list down, as one undoable
-    // step: undo puts each back in its own place (an album listed twice goes,
-    // and comes back, once). An empty or missing list does nothing.
     void removeAlbums(const KRAlbumList *albums, bool undo);
+    // Without a window: the album leaves its folder or its manager's list,
+    // and its library (no undo).
     static void removeAlbumFromManager(Album *album, AlbumMgr *manager);
+
+    // -- AlbumViewControllerHost: what the source list asks of the window.
+    NSUndoManager *undoManager() override { return documentUndoManager(); }
+    bool isInEditMode() override { return false; }
+    bool currentDisplayIsOrganizeView() override { return true; }
+    bool hasModalWindowOrSheet() override;
+    bool importIsRunning() override { return false; }
+    void returnToEvents() override { switchToEventViewForCurrentDetail(); }
+    void clearShelf(const id &) override {}
+    void clearSelection() override { setSelection({}); }
+    // This window imports no albums of other libraries.
+    void importAlbums(const std::vector<Ref<Album>> &, ImageDB *) override {}
+    void showImportInProgressAlert() override {}
+    void publishedAlbumRemoved(Album *, Album *) override {}
+    // The service folders settle nothing for a database here.
+    void determinePublishedSectionName(ImageDB *) override {}
+    std::vector<AVPublishingService> publishingServices() override;
+    void performCommand(SEL action, const id &sender) override;
 
     NSTableView *photoView() const { return mPhotoView.get(); }
     // The loading text over the photo table (nil clears it).
@@ -169,13 +190,6 @@ public:
     // The library's albums sorted by name; the albums chosen in the source
     // list stay chosen.
     void sortAlbums(const id &sender);
-
-    // -- Source list data and delegate
-    NSInteger outlineViewNumberOfChildrenOfItem(NSOutlineView *view, const id &item) override;
-    id outlineViewChild(NSOutlineView *view, NSInteger index, const id &item) override;
-    bool outlineViewIsItemExpandable(NSOutlineView *view, const id &item) override;
-    id outlineViewObjectValueForTableColumn(NSOutlineView *view, NSTableColumn *column, const id &item) override;
-    void outlineViewSelectionDidChange(NSNotification *notification) override;
 
     // -- Photo table data
     NSInteger numberOfRowsInTableView(NSTableView *view) override;
@@ -305,27 +319,6 @@ public:
 private:
     friend struct ArchiveWindowLayout;
 
-    std::vector<Album *> childrenOf(const id &item) const;
-    // The album managers' 'done': the source list is read again, its chosen album kept.
-    static void albumListMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *controller);
-    // A removed album and where it stood: its folder, or its index in the
-    // manager's list of top-level albums.
-    struct RemovedAlbum {
-        Ref<Album> album;
-        Ref<Album> parent;
-        size_t position;
-    };
-    // The removal of one album or several, in the source list's order; the
-    // undo name says which.
-    void removeAlbumsInListOrder(std::vector<Album *> albums, bool undo, bool several);
-    // Undoing a removal: each album back into its folder (the folder first back
-    // at the end of the list when it is gone too) or at its index of the
-    // manager's list, then all of them chosen.
-    void _undoRemoveAlbums(const std::vector<RemovedAlbum> &removed, bool several);
-    static void putBackAlbum(const RemovedAlbum &removed, AlbumMgr *manager);
-    static std::vector<Album *> albumsOf(const std::vector<RemovedAlbum> &removed);
-    // The albums chosen in the source list (their folders opened), the last one shown.
-    void selectAlbums(const std::vector<Album *> &albums);
     KRPhotoInfo *photoAtRow(NSInteger row) const;
     static void albumMessage(uint32_t code, SupportWord album, SupportWord fields, SupportWord, void *controller);
     void listenToAlbum(Album *album);
@@ -333,17 +326,19 @@ private:
     // Runs the work on the main thread: now on it, else posted in order.
     static void onMainThread(KRWeak<ArchiveController> controller, std::function<void(ArchiveController &)> work);
     void showPhotosOf(Album *album);
+    bool mayShow(DBAlbum *album);
 
     DBDocument *mDocument = nullptr;  // the owner, which keeps the controller
     std::vector<Ref<DBDocument>> mDocuments;
     KRWeak<NSWindow> mWindow;  // the window controller keeps the window
-    Ref<NSOutlineView> mAlbumView;  // the source list's stand-in
+    Ref<AlbumView> mAlbumView;  // the source list
+    Ref<AlbumViewController> mAlbumViewController;
+    std::vector<Ref<NSMenu>> mContextMenus;  // the source list's, by kind of row
     Ref<NSTableView> mPhotoView;
     Ref<NSTextField> mLoading;
     Ref<NSSplitView> mSplitView;
     Ref<Album> mShownAlbum;
     Ref<KeywordController> mKeywordController;
-    MessageReceiver mAlbumListReceiver{};
     MessageReceiver mAlbumMessageReceiver{};
     Ref<Album> mListenedAlbum;  // the current album whose messages come in
     KRWeak<Album> mProgressChangedAlbum;
@@ -357,4 +352,5 @@ private:
     static inline KRWeak<ArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
     KRWeak<NSButton> mNewAlbumButton;  // making albums: the bottom bar's new-album button
+    uint64_t mAlbumValidator = 0;
 };

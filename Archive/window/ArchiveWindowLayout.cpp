@@ -1,5 +1,6 @@
 #include "Archive/window/ArchiveWindowLayout.h"
 
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
@@ -41,17 +42,40 @@ Ref<NSTextField> addLoadingLabel(NSTableView *table)
 
 }  // namespace
 
-// The window's left pane: the outline of the libraries' albums, which the
-// controller feeds and follows.
+// The source list's context menus: no row, album, published album, disc,
+// library and trash.
+constexpr const char *kContextMenus[] = {"none", "album", "published", "disc", "library", "trash"};
+
+// The window's left pane: the source list of the libraries' albums in its
+// scroll view, its controller connected to the window and the document.
 Ref<NSView> ArchiveWindowLayout::buildSourceList(ArchiveController &c, NSRect frame)
 {
-    c.mAlbumView = makeRef<NSOutlineView>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
-    Ref<NSTableColumn> albums = nameColumn("album", frame.size.width - 4);
-    c.mAlbumView->addTableColumn(albums);
-    c.mAlbumView->setOutlineTableColumn(albums.get());
-    c.mAlbumView->setHeaderView(nullptr);
-    c.mAlbumView->setAllowsMultipleSelection(false);
-    return scrolled(c.mAlbumView, frame);
+    auto scroll = makeRef<NSScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    c.mAlbumView = makeRef<AlbumView>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    c.mAlbumView->addTableColumn(nameColumn("name", frame.size.width - 10));
+    c.mAlbumView->setAllowsMultipleSelection(true);
+    scroll->setDocumentView(c.mAlbumView);
+
+    c.mAlbumViewController = makeRef<AlbumViewController>();
+    AlbumViewController &list = *c.mAlbumViewController;
+    list.setHost(&c);
+    list.setAlbumView(c.mAlbumView.get());
+    list.setScrollView(scroll.get());
+    list.setDocument(c.mDocument);
+    list.addDocument(c.mDocument);
+    c.mDocuments.emplace_back(c.mDocument);
+    c.mAlbumView->setDocument(c.mDocument);
+    c.mAlbumView->setController(c.mAlbumViewController.get());
+    for (const char *name : kContextMenus)
+        c.mContextMenus.push_back(makeRef<NSMenu>(NSSTR(name)));
+    auto menu = [&c](size_t i) { return c.mContextMenus[i].get(); };
+    c.mAlbumView->setContextMenus(menu(0), menu(1), menu(2), menu(3), menu(4), menu(5));
+    c.mAlbumView->awakeFromNib();
+    list.awakeFromNib();
+    c.mAlbumView->initialize();
+    return scroll;
 }
 
 ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)

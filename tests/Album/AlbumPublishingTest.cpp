@@ -27,6 +27,7 @@ class FakePlugin : public AlbumPublishPlugin {
 public:
     explicit FakePlugin(const char *key) : key(ns(key)) {}
     Ref<NSString> serviceKey() const override { return key; }
+    Ref<NSString> sectionLabel() const override { return key; }
     void beginSettingsInWindow(NSWindow *window, const Ref<NSDictionary> &given, Album *delegate, const id &,
                                bool forceLogin) override {
         ++sheets;

@@ -43,6 +43,31 @@ TEST_F(WindowControllerTest, AClickedRowBecomesTheCurrentAlbumUnlessTheModesRefu
     EXPECT_EQ(currentName(), "Garden");
 }
 
+// The window's left pane is the sectioned source list, and its row clicks
+// reach the main area: the album clicked is the one the window shows.
+TEST_F(WindowControllerTest, ARowClickInTheSourceListSwitchesTheAlbumTheWindowShows)
+{
+    ASSERT_NE(c->sourceList(), nullptr);
+    EXPECT_EQ(c->sourceList()->controller(), c->sourceListController());
+    EXPECT_EQ(c->sourceListController()->host(), static_cast<AlbumViewControllerHost *>(c));
+    bool hasSection = false;
+    for (NSInteger row = 0; row < c->outlineView()->numberOfRows(); ++row)
+        hasSection = hasSection || kr_cast<AVSection>(c->outlineView()->itemAtRow(row).get());
+    EXPECT_TRUE(hasSection) << "the list shows its section headers";
+    const auto shownName = [this] {
+        auto *album = kr_cast<Album>(c->stateDictionary()->objectForKey("kAlbum"_ns).get());
+        return album && album->name() ? std::string(album->name()->UTF8String()) : std::string("(none)");
+    };
+    for (const char *name : {"Beach", "Garden", "Beach"}) {
+        const NSInteger row = rowNamed(name);
+        ASSERT_GE(row, 0) << name;
+        clickRow(c->outlineView(), row);
+        EXPECT_EQ(currentName(), name);
+        EXPECT_EQ(shownName(), name) << "the main area follows the clicked row";
+        EXPECT_EQ(c->outlineView()->selectedRow(), row);
+    }
+}
+
 TEST_F(WindowControllerTest, ThePhotoDisplayComesFromTheModesWithTheWindowAsItsOwner)
 {
     PhotoDisplay *display = c->photoDisplay();

@@ -121,6 +121,10 @@ protected:
 template <class Body>
 void expectInChildProcess(Body body)
 {
+    if (std::getenv("KR_TEST_IN_PROCESS")) {  // to read the body's failures, which the child does not report
+        body();
+        return;
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -81,6 +81,7 @@ public:
 class PublishAtOnce : public AlbumPublishPlugin {
 public:
     Ref<NSString> serviceKey() const override { return "vnd.test.Gallery"_ns; }
+    Ref<NSString> sectionLabel() const override { return "TEST GALLERY"_ns; }
     void beginSettingsInWindow(NSWindow *window, const Ref<NSDictionary> &settings, Album *delegate, const id &,
                                bool) override
     {
@@ -898,6 +899,9 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
 {
     expectInChildProcess([&] {
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
+        // The plug-ins present when the window loads give the source list its service sections.
+        PublishAtOnce gallery;
+        KRProgramPublishing().registerPlugin(&gallery);
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
@@ -908,12 +912,10 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
         Album *library = mgr->archiveAlbum();
         NSOutlineView *list = c->albumView();
 
-        PublishAtOnce gallery;
-        EXPECT_EQ(library->publishSelection(nullptr, gallery.serviceKey(), "On the Web"_ns, nullptr, false), nullptr)
-            << "no plug-in is registered in this build";
-        KRProgramPublishing().registerPlugin(&gallery);
         EXPECT_EQ(library->publishSelection(nullptr, gallery.serviceKey(), "On the Web"_ns, nullptr, false), &gallery);
         KRProgramPublishing().unregisterPlugin(&gallery);
+        EXPECT_EQ(library->publishSelection(nullptr, gallery.serviceKey(), "On the Web"_ns, nullptr, false), nullptr)
+            << "no plug-in is registered in this build";
         EXPECT_EQ(gallery.sheetWindow, window);
         ASSERT_EQ(gallery.published.size(), 1u);
         PublishedAlbum *published = gallery.published[0];
@@ -1371,7 +1373,7 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         ASSERT_GE(libraryRow, 0);
         auto *library = kr_cast<DPAPDatabaseAlbum>(list->itemAtRow(libraryRow).get());
         ASSERT_NE(library, nullptr);
-        EXPECT_EQ(list->levelForRow(libraryRow), 0);
+        EXPECT_EQ(list->levelForRow(libraryRow), 1);  // in the shares' section
 
         // Chosen: logged in, loaded, its photos listed; its remote albums open below it.
         clickRow(list, libraryRow);
@@ -1409,10 +1411,10 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         EXPECT_EQ(std::string(group->name()->UTF8String()), "Shared Libraries");  // the strings table's text
         const NSInteger groupRow = list->rowForItem(id(group));
         ASSERT_GE(groupRow, 0);
-        EXPECT_EQ(list->levelForRow(groupRow), 0);
+        EXPECT_EQ(list->levelForRow(groupRow), 1);
         EXPECT_TRUE(list->isItemExpanded(id(group)));
         EXPECT_EQ(list->parentForItem(id(library)).get(), static_cast<NSObject *>(group));
-        EXPECT_EQ(list->levelForRow(rowNamed(list, "Second Library"_ns)), 1);
+        EXPECT_EQ(list->levelForRow(rowNamed(list, "Second Library"_ns)), 2);
         EXPECT_EQ(list->itemAtRow(list->selectedRow()).get(), static_cast<NSObject *>(beach.get()));
         // Opening and closing the group album is remembered.
         EXPECT_TRUE(defaults->boolForKey("AlbumView.shouldAutoExpandDPAPBrowser"_ns));
@@ -1420,6 +1422,11 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         EXPECT_FALSE(defaults->boolForKey("AlbumView.shouldAutoExpandDPAPBrowser"_ns));
         list->expandItem(id(group));
         EXPECT_TRUE(defaults->boolForKey("AlbumView.shouldAutoExpandDPAPBrowser"_ns));
+        // Closing the group with a remote album chosen inside chose the group; the remote album is chosen again.
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(group));
+        list->expandItem(id(library));
+        clickRow(list, rowNamed(list, "Beach"_ns));
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(beach.get()));
 
         // The chosen library leaves: the library's own album is chosen, the other library is the group's album again.
         auto thumbs = library->dpapService()->itemDataRequestHandlerForType("dpap.thumb");
@@ -1431,7 +1438,7 @@ TEST_F(LibraryWindowTest, SharedLibrariesFollowTheNetworkInTheSourceListAndLoadW
         EXPECT_LT(rowNamed(list, "Beach"_ns), 0);
         const NSInteger second = rowNamed(list, "Second Library"_ns);
         ASSERT_GE(second, 0);
-        EXPECT_EQ(list->levelForRow(second), 0);
+        EXPECT_EQ(list->levelForRow(second), 1);
         EXPECT_EQ(kr_cast<DPAPBrowserAlbum>(mgr->firstAlbumInGroup(kDPAPGroup)), nullptr);
 
         KRDisableDPAPClient();
