@@ -34,6 +34,7 @@ Ref<NSString> rectText(CGRect rect) { return NSStringFromRect(rect); }
 Ref<KRGLImageLayer> KRGLImageLayer::layerForHighRes(bool highRes, NSObject *delegate) {
     auto layer = makeRef<KRGLImageLayer>();
     layer->setAsynchronous(false);
+    layer->setOpaque(true);
     layer->mHighResLayer = highRes;
     layer->setDelegate(delegate);
     auto caption = CATextLayer::layer();

@@ -45,7 +45,6 @@ public:
     void setBounds(CGRect bounds) override;
     void setSourceRect(CGRect source, CGRect relativeTo);
     void setImageProvider(KRGLLayerImageProvider *provider) { mImageProvider = provider; }
-    bool isOpaque() const { return true; }
     bool canAnimate() const { return mCanAnimate; }
     bool isGMA950() const { return mIsGMA950; }
     static CGColorSpaceRef genericRGBSpace();

@@ -107,6 +107,20 @@ TEST(HistogramViewTest, ScaleFromThePeakOrAFixedShareOfThePixels) {
     EXPECT_NEAR(view->scaleY(), 0.9 * kH / (5000.0 / 64), 1e-5);
 }
 
+TEST(HistogramViewTest, TinyCountsDrawOnePointAndTallOnesStopBelowTheTop) {
+    auto view = makeRef<FixedHistogram>(NSMakeRect(0, 0, kW, kH));
+    block(view.get(), 20, 1000);
+    view->tables[1][200] = 1;  // 1 x 0.09 x the centre weight: under a point
+    Frame frame(view.get());
+    int x = 1 + 2 * 200;
+    expectNear(frame.at(x, 1), {178, 38, 38});  // the bar from y 1 to 2
+    expectNear(frame.at(x, 3), {84, 84, 84});
+    view->invalidateScale();
+    block(view.get(), 5, 1000);  // scaled for 1/64 of the pixels: the block is clipped
+    Frame tall(view.get());
+    expectNear(tall.at(1 + 2 * 102, kH - 2), {178, 38, 38});  // up to h - 2 from y 1, under the outline
+}
+
 TEST(HistogramViewTest, SmoothingKeepsTheEndsAndTheSum) {
     std::vector<uint32_t> counts(256, 0);
     counts[0] = 7;

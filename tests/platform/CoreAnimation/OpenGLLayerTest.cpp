@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -157,6 +158,16 @@ TEST_F(OpenGLLayerTest, AnotherScreenGivesTheObjectsBackAndCopiesNewOnes) {
     EXPECT_EQ(layer->draws, 1);
     EXPECT_EQ(layer->heldPixelFormat(), nullptr);
     root->setHost(nullptr);
+}
+
+TEST_F(OpenGLLayerTest, EmptyAndNonFiniteBoundsDrawOnePixel) {
+    for (CGRect bounds : {CGRectMake(0, 0, 0, 0), CGRectMake(0, 0, std::nan(""), 3), CGRectMake(0, 0, 1e12, 1)}) {
+        auto layer = makeLayer(bounds);
+        layer->display();
+        EXPECT_GE(layer->viewportWidth, 1);
+        EXPECT_LE(layer->viewportWidth, 16384);
+        EXPECT_GE(layer->viewportHeight, 1);
+    }
 }
 
 TEST_F(OpenGLLayerTest, AsynchronousLayersDrawAgainAtEveryDisplay) {
