@@ -4,6 +4,7 @@
 #include "Utils/KRCurrentEvent.h"
 #include "Utils/StringUtil.h"
 #include "Utils/VistroAdditions.h"
+#include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSBundle.h"
@@ -11,11 +12,15 @@
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/OpenGL/CGLTypes.h"
 #include "support/Threads.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
 
 KR_DEFINE_CLASS(PreferenceKeys, NSObject)
 
@@ -557,15 +562,95 @@ bool PreferenceKeys::hasSuitableSabrix() {
     return applicationIsSuitable(cache, kSitevaCreatorCode, 1.0f);
 }
 
+namespace {
+// Renderers that can animate but are slow at it, in search order.
+constexpr const char *kLowEndRenderers[] = {
+    "ATI Radeon 9600", "ATI Radeon 9800", "ATI Radeon X800", "ATI Radeon X600",
+    "NVIDIA GeForce FX 5200 Ultra OpenGL Engine", "NVIDIA NV34MAP OpenGL Engine",
+    "Intel GMA 950", "Intel GMA 965", "Intel GMA X3100",
+};
+constexpr GLint kRendererCannotAnimate = 0x22402;
+
+bool isLowEnd(const std::string &renderer) {
+    auto name = NSString::stringWithUTF8String(renderer.c_str());
+    for (const char *lowEnd : kLowEndRenderers)
+        if (name->rangeOfString(NSString::stringWithUTF8String(lowEnd), NSCaseInsensitiveSearch).location != NSNotFound)
+            return true;
+    return false;
+}
+
+bool firstRendererCannotAnimate(CGOpenGLDisplayMask mask) {
+    CGLRendererInfoObj info = nullptr;
+    GLint count = 0;
+    if (CGLQueryRendererInfo(static_cast<GLint>(mask), &info, &count) != kCGLNoError || !info) return false;
+    GLint rendererID = 0;
+    bool cannot = count > 0 && CGLDescribeRenderer(info, 0, kCGLRPRendererID, &rendererID) == kCGLNoError &&
+                  rendererID == kRendererCannotAnimate;
+    CGLDestroyRendererInfo(info);
+    return cannot;
+}
+
+// The two flags of one display; both false when no context can be made.
+void probeDisplay(CGDirectDisplayID display, bool &canAnimate, bool &lowEnd) {
+    canAnimate = lowEnd = false;
+    CGOpenGLDisplayMask mask = CGDisplayIDToOpenGLDisplayMask(display);
+    const CGLPixelFormatAttribute attributes[] = {kCGLPFADisplayMask, static_cast<CGLPixelFormatAttribute>(mask),
+                                                  kCGLPFAAccelerated, kCGLPFAColorSize, 24, kCGLPFAAlphaSize, 8,
+                                                  kCGLPFADoubleBuffer, 0};
+    CGLPixelFormatObj pixelFormat = nullptr;
+    GLint formats = 0;
+    if (CGLChoosePixelFormat(attributes, &pixelFormat, &formats) != kCGLNoError || !pixelFormat) return;
+    CGLContextObj context = nullptr;
+    if (CGLCreateContext(pixelFormat, nullptr, &context) != kCGLNoError || !context) {
+        CGLDestroyPixelFormat(pixelFormat);
+        return;
+    }
+    CGLContextObj previous = CGLGetCurrentContext();
+    CGLSetCurrentContext(context);
+    canAnimate = KRGLCheckExtension("GL_ARB_fragment_program");
+    std::string renderer = KRGLRendererString();
+    CGLSetCurrentContext(previous);
+    if (canAnimate) {
+        lowEnd = isLowEnd(renderer);
+        if (firstRendererCannotAnimate(mask)) canAnimate = false;
+    }
+    CGLDestroyContext(context);
+    CGLDestroyPixelFormat(pixelFormat);
+}
+
+std::mutex gGraphicsLock;
+PreferenceKeys::GraphicsTable gGraphics;  // count 0 until a display is listed
+
+PreferenceKeys::GraphicsTable graphicsTable() {
+    std::lock_guard<std::mutex> hold(gGraphicsLock);
+    if (gGraphics.count == 0) gGraphics = PreferenceKeys::_buildGraphicsTable();
+    return gGraphics;
+}
+}  // namespace
+
+PreferenceKeys::GraphicsTable PreferenceKeys::_buildGraphicsTable() {
+    GraphicsTable table;
+    CGGetOnlineDisplayList(GraphicsTable::kMaxDisplays, table.displays, &table.count);
+    table.count = std::min(table.count, GraphicsTable::kMaxDisplays);
+    for (uint32_t i = 0; i < table.count; ++i) probeDisplay(table.displays[i], table.canAnimate[i], table.lowEnd[i]);
+    return table;
+}
+
 bool PreferenceKeys::canAnimateOnScreen(const id &screen) {
-    // No accelerated renderer is probed on this system, so the graphics table
-    // lists no display and no screen can run the animated views.
+    GraphicsTable table = graphicsTable();
+    auto onScreen = kr_cast<NSScreen>(screen);
+    if (!onScreen) return false;
+    auto number = kr_cast<NSNumber>(onScreen->deviceDescription()->objectForKey("NSScreenNumber"_ns));
+    uint32_t display = number ? number->unsignedIntValue() : 0;
+    for (uint32_t i = 0; i < table.count; ++i)
+        if (table.displays[i] == display) return table.canAnimate[i];
     return false;
 }
 
 bool PreferenceKeys::haveLowEndGraphicsCard() {
     canAnimateOnScreen(nullptr);
-    return false;
+    GraphicsTable table = graphicsTable();
+    return std::any_of(table.lowEnd, table.lowEnd + table.count, [](bool lowEnd) { return lowEnd; });
 }
 
 // ---- Places and people ------------------------------------------------------------------------

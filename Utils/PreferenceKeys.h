@@ -59,6 +59,17 @@ public:
     static bool hasSuitableSabrix();
     static bool canAnimateOnScreen(const id &screen);
     static bool haveLowEndGraphicsCard();
+    // What the graphics table holds for the first online displays.
+    struct GraphicsTable {
+        static constexpr uint32_t kMaxDisplays = 5;
+        uint32_t displays[kMaxDisplays] = {};
+        uint32_t count = 0;
+        bool canAnimate[kMaxDisplays] = {};
+        bool lowEnd[kMaxDisplays] = {};
+    };
+    // Probes every listed display's renderer (canAnimateOnScreen keeps the
+    // first table that lists a display).
+    static GraphicsTable _buildGraphicsTable();
 
     // ---- Places and people
     static bool reverseGeocodeAllowedToProceed();

@@ -5,8 +5,6 @@
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -14,26 +12,6 @@
 #include <cstring>
 
 namespace {
-
-// The one EGL display of the process (surfaceless: no window system), or
-// EGL_NO_DISPLAY when it cannot be had.
-EGLDisplay display() {
-    static EGLDisplay shared = [] {
-        auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        EGLDisplay d = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
-        if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
-            NSLog("OpenGL: no EGL display (error 0x%x)"_ns, static_cast<unsigned>(eglGetError()));
-            return EGL_NO_DISPLAY;
-        }
-        return d;
-    }();
-    return shared;
-}
-
-bool hasValue(NSOpenGLPixelFormatAttribute a) {
-    return a == NSOpenGLPFAColorSize || a == NSOpenGLPFAAlphaSize || a == NSOpenGLPFADepthSize ||
-           a == NSOpenGLPFAStencilSize;
-}
 
 NSOpenGLContext *&current() {
     static NSOpenGLContext *context = nullptr;
@@ -50,33 +28,26 @@ Ref<NSOpenGLPixelFormat> NSOpenGLPixelFormat::pixelFormatWithAttributes(const NS
     auto format = makeRef<NSOpenGLPixelFormat>();
     for (const NSOpenGLPixelFormatAttribute *a = attributes; a && *a; ++a) {
         format->mAttributes.push_back(*a);
-        if (hasValue(*a)) format->mAttributes.push_back(*++a);
+        bool sized = *a == NSOpenGLPFAColorSize || *a == NSOpenGLPFAAlphaSize || *a == NSOpenGLPFADepthSize ||
+                     *a == NSOpenGLPFAStencilSize;
+        if (sized) format->mAttributes.push_back(*++a);
         if (!*a) break;
     }
-    EGLDisplay d = display();
-    if (d == EGL_NO_DISPLAY) return nullptr;
-    GLint colour = format->getValues(NSOpenGLPFAColorSize);
-    EGLint channel = colour > 0 && colour < 24 ? 5 : 8;  // 16-bit colour asks for 5 bits a channel
-    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                             EGL_RED_SIZE, channel, EGL_GREEN_SIZE, channel, EGL_BLUE_SIZE, channel,
-                             EGL_ALPHA_SIZE, format->getValues(NSOpenGLPFAAlphaSize),
-                             EGL_DEPTH_SIZE, format->getValues(NSOpenGLPFADepthSize),
-                             EGL_STENCIL_SIZE, format->getValues(NSOpenGLPFAStencilSize), EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(d, wanted, &config, 1, &count) || count < 1) return nullptr;
-    format->mConfig = config;
+    // The kit's attribute numbers are CGL's.
+    std::vector<CGLPixelFormatAttribute> cgl(format->mAttributes.begin(), format->mAttributes.end());
+    cgl.push_back(0);
+    GLint count = 0;
+    if (CGLChoosePixelFormat(cgl.data(), &format->mPixelFormat, &count) != kCGLNoError || !format->mPixelFormat)
+        return nullptr;
     return format;
 }
 
+NSOpenGLPixelFormat::~NSOpenGLPixelFormat() { CGLDestroyPixelFormat(mPixelFormat); }
+
 GLint NSOpenGLPixelFormat::getValues(NSOpenGLPixelFormatAttribute attribute) const {
-    for (size_t i = 0; i < mAttributes.size(); ++i) {
-        bool sized = hasValue(mAttributes[i]);
-        if (mAttributes[i] == attribute)
-            return sized ? static_cast<GLint>(i + 1 < mAttributes.size() ? mAttributes[i + 1] : 0) : 1;
-        if (sized) ++i;
-    }
-    return 0;
+    GLint value = 0;
+    CGLDescribePixelFormat(mPixelFormat, 0, static_cast<CGLPixelFormatAttribute>(attribute), &value);
+    return value;
 }
 
 // -- Contexts ---------------------------------------------------------------------------------------
@@ -84,10 +55,11 @@ GLint NSOpenGLPixelFormat::getValues(NSOpenGLPixelFormatAttribute attribute) con
 KR_DEFINE_CLASS(NSOpenGLContext, NSObject)
 
 Ref<NSOpenGLContext> NSOpenGLContext::contextWithFormat(NSOpenGLPixelFormat *format, NSOpenGLContext *shareContext) {
-    if (!format || !format->eglConfig() || display() == EGL_NO_DISPLAY) return nullptr;
-    EGLContext share = shareContext ? static_cast<EGLContext>(shareContext->mContext) : EGL_NO_CONTEXT;
-    EGLContext context = eglCreateContext(display(), static_cast<EGLConfig>(format->eglConfig()), share, nullptr);
-    if (context == EGL_NO_CONTEXT) return nullptr;
+    if (!format || !format->cglPixelFormat()) return nullptr;
+    CGLContextObj context = nullptr;
+    if (CGLCreateContext(format->cglPixelFormat(), shareContext ? shareContext->mContext : nullptr, &context) !=
+        kCGLNoError)
+        return nullptr;
     auto made = makeRef<NSOpenGLContext>();
     made->mFormat = format;
     made->mContext = context;
@@ -96,20 +68,20 @@ Ref<NSOpenGLContext> NSOpenGLContext::contextWithFormat(NSOpenGLPixelFormat *for
 
 NSOpenGLContext::~NSOpenGLContext() {
     if (current() == this) clearCurrentContext();
-    clearDrawable();
-    if (mContext) eglDestroyContext(display(), static_cast<EGLContext>(mContext));
+    if (mContext) CGLDestroyContext(mContext);
 }
 
 void NSOpenGLContext::makeCurrentContext() {
-    if (!mContext) return;
-    auto surface = mSurface ? static_cast<EGLSurface>(mSurface) : EGL_NO_SURFACE;
-    if (eglMakeCurrent(display(), surface, surface, static_cast<EGLContext>(mContext))) current() = this;
+    if (mContext && CGLSetCurrentContext(mContext) == kCGLNoError) current() = this;
 }
 
-NSOpenGLContext *NSOpenGLContext::currentContext() { return current(); }
+NSOpenGLContext *NSOpenGLContext::currentContext() {
+    NSOpenGLContext *context = current();
+    return context && CGLGetCurrentContext() == context->mContext ? context : nullptr;
+}
 
 void NSOpenGLContext::clearCurrentContext() {
-    if (display() != EGL_NO_DISPLAY) eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    CGLSetCurrentContext(nullptr);
     current() = nullptr;
 }
 
@@ -118,16 +90,10 @@ void NSOpenGLContext::setView(NSView *view) {
     update();
 }
 
-bool NSOpenGLContext::makeSurface(NSSize size) {
-    clearDrawable();
-    const EGLint attributes[] = {EGL_WIDTH, static_cast<EGLint>(size.width), EGL_HEIGHT,
-                                 static_cast<EGLint>(size.height), EGL_NONE};
-    EGLSurface surface =
-        eglCreatePbufferSurface(display(), static_cast<EGLConfig>(mFormat->eglConfig()), attributes);
-    if (surface == EGL_NO_SURFACE) return false;
-    mSurface = surface;
-    mSurfaceSize = size;
-    return true;
+NSSize NSOpenGLContext::drawableSize() const {
+    int width = 0, height = 0;
+    if (mHasSurface) KRCGLOffScreenSize(mContext, &width, &height);
+    return NSMakeSize(width, height);
 }
 
 void NSOpenGLContext::update() {
@@ -135,29 +101,21 @@ void NSOpenGLContext::update() {
     if (!view || !mContext) return;
     NSSize points = view->bounds().size;
     CGFloat scale = view->window() ? view->window()->backingScaleFactor() : 1;
-    // At least one pixel: EGL refuses empty surfaces.
-    NSSize size = NSMakeSize(std::max<CGFloat>(1, std::floor(points.width * scale)),
-                             std::max<CGFloat>(1, std::floor(points.height * scale)));
-    if (mSurface && NSEqualSizes(size, mSurfaceSize)) return;
-    bool wasCurrent = current() == this;
-    if (makeSurface(size) && wasCurrent) makeCurrentContext();
+    mHasSurface = KRCGLSetOffScreenSize(mContext, static_cast<int>(std::floor(points.width * scale)),
+                                        static_cast<int>(std::floor(points.height * scale)));
 }
 
 void NSOpenGLContext::clearDrawable() {
-    if (!mSurface) return;
-    if (current() == this) {
-        eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(mContext));
-    }
-    eglDestroySurface(display(), static_cast<EGLSurface>(mSurface));
-    mSurface = nullptr;
-    mSurfaceSize = NSZeroSize;
+    KRCGLClearDrawable(mContext);
+    mHasSurface = false;
 }
 
 void NSOpenGLContext::flushBuffer() {
-    if (!mSurface || !mView) return;
-    NSOpenGLContext *previous = current();
+    if (!mHasSurface || !mView) return;
+    NSOpenGLContext *previous = currentContext();
     if (previous != this) makeCurrentContext();
-    int width = static_cast<int>(mSurfaceSize.width), height = static_cast<int>(mSurfaceSize.height);
+    NSSize size = drawableSize();
+    int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -202,8 +160,7 @@ void NSOpenGLContext::setValues(const GLint *values, NSOpenGLContextParameter fo
     if (!values) return;
     switch (forParameter) {
     case NSOpenGLCPSwapInterval:
-        mSwapInterval = values[0];
-        if (current() == this) eglSwapInterval(display(), mSwapInterval);
+        mSwapInterval = values[0];  // off-screen surfaces have no swaps to pace
         break;
     case NSOpenGLCPSurfaceOpacity: mSurfaceOpacity = values[0]; break;
     }

@@ -1,5 +1,5 @@
 // OpenGL in views: NSOpenGLPixelFormat, NSOpenGLContext and NSOpenGLView over
-// EGL without a window system (Mesa's surfaceless platform; llvmpipe where
+// the CGL calls (platform/OpenGL): EGL without a window system (Mesa's surfaceless platform; llvmpipe where
 // there is no GPU), with a desktop (compatibility profile) context. A context
 // renders into an off-screen surface the size of its view; flushBuffer reads
 // the frame back and draws it into the view's part of the window's backing
@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/AppKit/NSView.h"
+#include "platform/OpenGL/CGLTypes.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,8 +31,6 @@ enum NSOpenGLContextParameter {
     NSOpenGLCPSurfaceOpacity = 236,
 };
 
-using GLint = int;
-
 class NSOpenGLPixelFormat : public NSObject {
     KR_DECLARE_CLASS(NSOpenGLPixelFormat, NSObject)
 public:
@@ -39,14 +38,16 @@ public:
     // matches or EGL is missing.
     static Ref<NSOpenGLPixelFormat> pixelFormatWithAttributes(const NSOpenGLPixelFormatAttribute *attributes);
     NSOpenGLPixelFormat() = default;
+    ~NSOpenGLPixelFormat() override;
     // The value of a sized attribute (0 when not asked for), 1 for a flag
     // that was given, else 0.
     GLint getValues(NSOpenGLPixelFormatAttribute attribute) const;
-    void *eglConfig() const { return mConfig; }
+    void *eglConfig() const { return KRCGLEGLConfig(mPixelFormat); }
+    CGLPixelFormatObj cglPixelFormat() const { return mPixelFormat; }
 
 private:
     std::vector<NSOpenGLPixelFormatAttribute> mAttributes;
-    void *mConfig = nullptr;
+    CGLPixelFormatObj mPixelFormat = nullptr;
 };
 
 class NSOpenGLContext : public NSObject {
@@ -74,15 +75,14 @@ public:
     void getValues(GLint *values, NSOpenGLContextParameter forParameter) const;
     NSOpenGLPixelFormat *pixelFormat() const { return mFormat.get(); }
     // The size of the surface in pixels (0 x 0 without a view).
-    NSSize drawableSize() const { return mSurfaceSize; }
+    NSSize drawableSize() const;
+    CGLContextObj cglContext() const { return mContext; }
 
 private:
-    bool makeSurface(NSSize size);
     void drawFrame(const std::vector<uint8_t> &rgba, int width, int height);
     Ref<NSOpenGLPixelFormat> mFormat;
-    void *mContext = nullptr;
-    void *mSurface = nullptr;
-    NSSize mSurfaceSize = NSZeroSize;
+    CGLContextObj mContext = nullptr;
+    bool mHasSurface = false;
     KRWeak<NSView> mView;
     GLint mSwapInterval = 0;
     GLint mSurfaceOpacity = 1;

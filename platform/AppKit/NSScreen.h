@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 
@@ -21,6 +22,8 @@ public:
     CGFloat backingScaleFactor() const;
     // Bits per pixel.
     int depth() const;
+    // "NSScreenNumber": the screen's display identifier (platform/OpenGL).
+    Ref<NSDictionary> deviceDescription() const;
     CGFloat userSpaceScaleFactor() const { return 1; }
     int index() const { return mIndex; }
     bool isEqual(const id &other) const override;

@@ -1,7 +1,10 @@
 // The view side of layers: layer-backed and layer-hosting views.
+#include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/CoreAnimation/CALayer.h"
 #include "platform/CoreAnimation/CATransaction.h"
+#include "platform/OpenGL/CGLTypes.h"
 
 namespace {
 // Marks the view for display when its layer tree changes.
@@ -13,6 +16,16 @@ public:
     }
     void layerTreeNeedsDisplay(CALayer *) override {
         if (mView.get()) mView->setNeedsDisplay(true);
+    }
+    // The screen of the view's window (the main screen without one).
+    uint32_t layerDisplayMask() const override {
+        NSWindow *window = mView.get() ? mView->window() : nullptr;
+        Ref<NSScreen> screen = window ? window->screen() : nullptr;
+        return CGDisplayIDToOpenGLDisplayMask(KRDisplayIDForScreen(screen ? screen->index() : 0));
+    }
+    CGFloat layerBackingScale() const override {
+        NSWindow *window = mView.get() ? mView->window() : nullptr;
+        return window ? window->backingScaleFactor() : 1;
     }
 
 private:

@@ -100,7 +100,10 @@ void KRSetRetainedColor(CGColorRef &slot, CGColorRef color) {
 }
 
 CALayer::~CALayer() {
-    for (auto &sub : mSublayers) sub->mSuperlayer = nullptr;
+    for (auto &sub : mSublayers) {
+        sub->mSuperlayer = nullptr;
+        sub->tellLeftTree();
+    }
     for (auto &r : mAnimations) CGImageRelease(r.snapshot);
     CGImageRelease(mPendingSnapshot);
     KRSetRetainedColor(mBackgroundColor, nullptr);
@@ -161,8 +164,46 @@ void CALayer::changeAnimatable(const Ref<NSString> &key, F change) {
 void CALayer::setBounds(CGRect bounds) {
     if (CGRectEqualToRect(bounds, mModel.bounds)) return;
     bool resized = !CGSizeEqualToSize(bounds.size, mModel.bounds.size);
+    CGRect old = mModel.bounds;
     changeAnimatable(NSSTR("bounds"), [&] { mModel.bounds = bounds; });
     if (resized && mNeedsDisplayOnBoundsChange) setNeedsDisplay();
+    tellBoundsObservers(old);
+}
+
+void CALayer::addObserver(KRKeyValueObserver *observer, const Ref<NSString> &keyPath, NSUInteger options,
+                          void *context) {
+    if (observer && keyPath) mObservers.push_back({observer, keyPath->UTF8String(), options, context});
+}
+
+void CALayer::removeObserver(KRKeyValueObserver *observer, const Ref<NSString> &keyPath) {
+    std::string key = keyPath ? keyPath->UTF8String() : "";
+    auto it = std::find_if(mObservers.begin(), mObservers.end(),
+                           [&](const Observation &o) { return o.observer == observer && o.keyPath == key; });
+    if (it != mObservers.end()) mObservers.erase(it);
+}
+
+void CALayer::tellBoundsObservers(CGRect old) {
+    Ref<CALayer> keep(this);
+    for (const Observation &o : std::vector<Observation>(mObservers)) {
+        if (o.keyPath != "bounds") continue;
+        auto change = NSMutableDictionary::dictionary();
+        if (o.options & NSKeyValueObservingOptionNew)
+            change->setObject(NSValue::valueWithRect(mModel.bounds), NSKeyValueChangeNewKey);
+        if (o.options & NSKeyValueObservingOptionOld) change->setObject(NSValue::valueWithRect(old), NSKeyValueChangeOldKey);
+        o.observer->observeValueForKeyPath("bounds"_ns, this, change, o.context);
+    }
+}
+
+bool CALayer::containsPoint(CGPoint point) const { return CGRectContainsPoint(mModel.bounds, point); }
+
+CALayer *CALayer::hitTest(CGPoint point) {
+    if (mHidden || !std::isfinite(point.x) || !std::isfinite(point.y)) return nullptr;
+    CGPoint local = mSuperlayer ? convertPoint(point, mSuperlayer) : point;
+    if (!containsPoint(local)) return nullptr;
+    std::vector<CALayer *> order = KRSublayersInDrawingOrder(this);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (CALayer *hit = (*it)->hitTest(local)) return hit;
+    return this;
 }
 
 void CALayer::setPosition(CGPoint p) {
@@ -339,6 +380,18 @@ void CALayer::removeFromSuperlayer() {
     auto &list = super->mSublayers;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto &l) { return l.get() == this; }), list.end());
     super->setNeedsRedraw();
+    tellLeftTree();
+}
+
+void CALayer::tellLeftTree() {
+    layerDidLeaveTree();
+    for (auto &sub : std::vector<Ref<CALayer>>(mSublayers)) sub->tellLeftTree();
+}
+
+CALayer *CALayer::rootLayer() {
+    CALayer *root = this;
+    while (root->mSuperlayer) root = root->mSuperlayer;
+    return root;
 }
 
 void CALayer::setSublayers(const Ref<NSArray> &layers) {

@@ -61,7 +61,27 @@ class KRLayerHost {
 public:
     virtual ~KRLayerHost() = default;
     virtual void layerTreeNeedsDisplay(CALayer *root) = 0;
+    // The OpenGL display mask of the screen the tree shows on, and its
+    // device pixels per point (OpenGL layers draw at that size).
+    virtual uint32_t layerDisplayMask() const { return 1; }
+    virtual CGFloat layerBackingScale() const { return 1; }
 };
+
+// Key-value observation of a layer's "bounds": the change holds the new
+// value (an NSValue rectangle) under NSKeyValueChangeNewKey and, when asked
+// for, the old one under NSKeyValueChangeOldKey.
+enum : NSUInteger { NSKeyValueObservingOptionNew = 1, NSKeyValueObservingOptionOld = 2 };
+inline constexpr NSStringConstant NSKeyValueChangeNewKey{"new"};
+inline constexpr NSStringConstant NSKeyValueChangeOldKey{"old"};
+class KRKeyValueObserver {
+public:
+    virtual ~KRKeyValueObserver() = default;
+    virtual void observeValueForKeyPath(const Ref<NSString> &keyPath, NSObject *object, const Ref<NSDictionary> &change,
+                                        void *context) = 0;
+};
+
+// Edges for edgeAntialiasingMask.
+enum : uint32_t { kCALayerLeftEdge = 1, kCALayerRightEdge = 2, kCALayerBottomEdge = 4, kCALayerTopEdge = 8 };
 
 class CALayer : public NSObject {
     KR_DECLARE_CLASS(CALayer, NSObject)
@@ -132,6 +152,19 @@ public:
     void setContentsGravity(const Ref<NSString> &gravity);
     Ref<NSString> name() const { return mName; }
     void setName(const Ref<NSString> &name) { mName = name; }
+    // Which edges are drawn smoothed (all four by default).
+    uint32_t edgeAntialiasingMask() const { return mEdgeAntialiasingMask; }
+    void setEdgeAntialiasingMask(uint32_t mask) { mEdgeAntialiasingMask = mask & 15u; }
+
+    // The furthest-front visible layer of this tree at the point (in the
+    // superlayer's coordinates): a sublayer before the layer itself; nil
+    // outside the bounds (a non-finite point is outside).
+    CALayer *hitTest(CGPoint point);
+    bool containsPoint(CGPoint point) const;
+
+    // Observers of "bounds" (not retained: remove them before they go).
+    void addObserver(KRKeyValueObserver *observer, const Ref<NSString> &keyPath, NSUInteger options, void *context);
+    void removeObserver(KRKeyValueObserver *observer, const Ref<NSString> &keyPath);
 
     // -- The tree --
     CALayer *superlayer() const { return mSuperlayer; }
@@ -149,7 +182,7 @@ public:
     // -- Delegate, drawing --
     NSObject *delegate() const { return mDelegate.get(); }
     void setDelegate(NSObject *delegate) { mDelegate = delegate; }
-    void setNeedsDisplay();
+    virtual void setNeedsDisplay();
     bool needsDisplay() const { return mNeedsDisplay; }
     bool needsDisplayOnBoundsChange() const { return mNeedsDisplayOnBoundsChange; }
     void setNeedsDisplayOnBoundsChange(bool flag) { mNeedsDisplayOnBoundsChange = flag; }
@@ -198,10 +231,18 @@ public:
     // The host of a root layer (a view), told when the tree changes.
     void setHost(KRLayerHost *host) { mHost = host; }
     KRLayerHost *host() const { return mHost; }
+    // The top of the layer's tree (the layer itself when it has no superlayer).
+    CALayer *rootLayer();
     // Tells the root's host that the tree needs drawing.
     void setNeedsRedraw();
 
 protected:
+    // Told once the layer, or a layer above it, is taken out of its tree.
+    virtual void layerDidLeaveTree() {}
+    // For display() overrides: ends the mark, stores the drawn contents
+    // (no implicit action).
+    void clearNeedsDisplay() { mNeedsDisplay = false; }
+    void storeDisplayedContents(const id &contents) { mContents = contents; }
     // Subclasses copy their own presentation state into `copy`.
     virtual void copyStateTo(CALayer *copy) const;
     // Sets a property: asks the action for the key first (with the old value
@@ -222,6 +263,16 @@ private:
         bool stopped = false;
     };
     void insertAt(const Ref<CALayer> &layer, size_t index);
+    void tellLeftTree();
+    void tellBoundsObservers(CGRect old);
+    struct Observation {
+        KRKeyValueObserver *observer;
+        std::string keyPath;
+        NSUInteger options;
+        void *context;
+    };
+    std::vector<Observation> mObservers;
+    uint32_t mEdgeAntialiasingMask = 15;
     // From the layer's coordinates to its root layer's; from another layer's
     // (nil: the root's) to this one's.
     CGAffineTransform transformToRoot() const;

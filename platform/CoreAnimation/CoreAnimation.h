@@ -3,6 +3,7 @@
 
 #include "platform/CoreAnimation/CAAnimation.h"
 #include "platform/CoreAnimation/CALayer.h"
+#include "platform/CoreAnimation/CAOpenGLLayer.h"
 #include "platform/CoreAnimation/CATextLayer.h"
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/CoreAnimation/CATransform3D.h"

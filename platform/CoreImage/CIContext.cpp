@@ -36,6 +36,13 @@ Ref<CIContext> CIContext::contextWithCGContext(CGContextRef context, const Ref<N
     return c;
 }
 
+Ref<CIContext> CIContext::contextWithCGLContext(CGLContextObj context, CGLPixelFormatObj, const Ref<NSDictionary>& options) {
+    if (!context) return nullptr;
+    Ref<CIContext> c = contextWithOptions(options);
+    c->mCGLContext = context;
+    return c;
+}
+
 Ref<CIContext> CIContext::contextWithOptions(const Ref<NSDictionary>& options) {
     auto c = makeRef<CIContext>();
     id working = options ? options->objectForKey(kCIContextWorkingColorSpace) : nullptr;
@@ -286,7 +293,9 @@ CGImageRef CIContext::createCGImage(const Ref<CIImage>& image, CGRect fromRect, 
 }
 
 bool CIContext::drawImage(const Ref<CIImage>& image, CGRect inRect, CGRect fromRect) const {
-    if (!mCGContext || !(inRect.size.width > 0) || !(inRect.size.height > 0)) return false;
+    if (!(inRect.size.width > 0) || !(inRect.size.height > 0)) return false;
+    if (mCGLContext) return drawWithOpenGL(image, inRect, fromRect);
+    if (!mCGContext) return false;
     CGImageRef rendered = createCGImage(image, fromRect);
     if (!rendered) return false;
     CGContextDrawImage(mCGContext, inRect, rendered);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/CoreImage/CIImage.h"
+#include "platform/OpenGL/CGLTypes.h"
 
 inline constexpr NSStringConstant kCIContextUseSoftwareRenderer{"software_renderer"};
 inline constexpr NSStringConstant kCIContextWorkingColorSpace{"working_color_space"};
@@ -34,6 +35,12 @@ public:
     // A context over a Core Graphics context draws into it (drawImage).
     static Ref<CIContext> contextWithCGContext(CGContextRef context, const Ref<NSDictionary>& options);
     static Ref<CIContext> contextWithOptions(const Ref<NSDictionary>& options);
+    // A context over an OpenGL context (not retained: it must outlive this
+    // one): drawImage renders, uploads the pixels as a texture and draws one
+    // quad into inRect of the context's current coordinates, blended over
+    // what is there (premultiplied). Nil without a context.
+    static Ref<CIContext> contextWithCGLContext(CGLContextObj context, CGLPixelFormatObj pixelFormat,
+                                                const Ref<NSDictionary>& options);
 
     // Renders the part of the image inside bounds (y up; made integral) into
     // the bitmap, its top row first, converted into colorSpace (none: the
@@ -47,8 +54,9 @@ public:
     CGImageRef createCGImage(const Ref<CIImage>& image, CGRect fromRect, CIFormat format,
                              CGColorSpaceRef colorSpace) const;
     // Renders the part of the image inside fromRect in the output space and
-    // draws it into inRect of the Core Graphics context the context was made
-    // over. False without such a context or when nothing could be rendered.
+    // draws it into inRect of the Core Graphics or OpenGL context the context
+    // was made over. False without such a context or when nothing could be
+    // rendered.
     bool drawImage(const Ref<CIImage>& image, CGRect inRect, CGRect fromRect) const;
     // The renderer keeps nothing between renders; nothing to give back.
     void clearCaches() const {}
@@ -59,6 +67,8 @@ public:
 private:
     CGColorSpaceRef mWorking = nullptr;  // null: values pass unchanged
     CGColorSpaceRef mOutput = nullptr;
+    bool drawWithOpenGL(const Ref<CIImage>& image, CGRect inRect, CGRect fromRect) const;
     CGContextRef mCGContext = nullptr;  // retained; what drawImage draws into
+    CGLContextObj mCGLContext = nullptr;  // or this
     int mTileSize = 128;
 };

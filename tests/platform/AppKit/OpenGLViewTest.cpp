@@ -4,6 +4,7 @@
 #include "KitTestSupport.h"
 
 #include "platform/AppKit/NSOpenGL.h"
+#include "platform/AppKit/NSScreen.h"
 
 #include <GL/gl.h>
 
@@ -176,4 +177,21 @@ TEST_F(OpenGLViewTest, AViewFreedWithItsContextCurrentLeavesNoCurrentContext) {
     }
     EXPECT_EQ(NSOpenGLContext::currentContext(), nullptr);
     ASSERT_TRUE(gl->openGLContext()) << "another view still makes its context";
+}
+
+// The screens are the CGL displays: a screen's number is its display, whose
+// OpenGL mask is the screen's bit.
+TEST_F(OpenGLViewTest, ScreenNumbersAreTheOpenGLDisplays) {
+    auto screens = NSScreen::screens();
+    uint32_t count = 0;
+    CGDirectDisplayID ids[8] = {};
+    CGGetOnlineDisplayList(8, ids, &count);
+    ASSERT_EQ(count, screens->count());
+    for (NSUInteger i = 0; i < screens->count(); ++i) {
+        auto screen = kr_cast<NSScreen>(screens->objectAtIndex(i));
+        auto number = kr_cast<NSNumber>(screen->deviceDescription()->objectForKey("NSScreenNumber"_ns));
+        ASSERT_TRUE(number);
+        EXPECT_EQ(number->unsignedIntValue(), ids[i]);
+        EXPECT_EQ(CGDisplayIDToOpenGLDisplayMask(ids[i]), 1u << i);
+    }
 }
