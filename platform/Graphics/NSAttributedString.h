@@ -18,6 +18,7 @@
 #include "platform/Foundation/NSRange.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/KRText.h"
 
 #include <functional>
 #include <vector>
@@ -102,6 +103,10 @@ public:
     void addAttributes(const Ref<NSDictionary>& attributes, NSRange range);
     void removeAttribute(const Ref<NSString>& name, NSRange range);
     void replaceCharactersInRange(NSRange range, const Ref<NSString>& string);
+    // The characters of a range replaced by styled text, which keeps its own
+    // attributes (nil: the characters are deleted).
+    void replaceCharactersInRange(NSRange range, const Ref<NSAttributedString>& text);
+    void setAttributedString(const Ref<NSAttributedString>& text);
 
 private:
     void editAttributes(NSRange range, const std::function<Ref<NSDictionary>(const Ref<NSDictionary>&)>& edit);
@@ -112,6 +117,10 @@ private:
 // `plainAttributes`.
 Ref<NSAttributedString> KRAttributedStringFromRTFSource(const Ref<NSString>& source,
                                                         const Ref<NSDictionary>& plainAttributes);
+
+// The text layer's run of text in the style of a set of attributes (see the
+// file comment for the attributes read).
+KRTextRun KRTextRunForAttributes(const std::string& utf8, const Ref<NSDictionary>& attributes);
 
 // The string drawing of the view level (plain strings with one attribute set).
 NSSize KRStringSizeWithAttributes(const Ref<NSString>& string, const Ref<NSDictionary>& attributes);
