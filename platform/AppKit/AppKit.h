@@ -53,3 +53,4 @@
 #include "platform/AppKit/NSAccessibility.h"
 #include "platform/AppKit/NSOpenGL.h"
 #include "platform/AppKit/KRHelpTags.h"
+#include "platform/AppKit/NSPrintOperation.h"
