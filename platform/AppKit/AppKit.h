@@ -23,6 +23,7 @@
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTextView.h"
+#include "platform/AppKit/NSFontManager.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSWindowController.h"
@@ -52,3 +53,4 @@
 #include "platform/AppKit/NSAccessibility.h"
 #include "platform/AppKit/NSOpenGL.h"
 #include "platform/AppKit/KRHelpTags.h"
+#include "platform/AppKit/NSPrintOperation.h"

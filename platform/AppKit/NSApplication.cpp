@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSThread.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
@@ -400,9 +401,20 @@ void NSApplication::discardEventsMatchingMask(NSEventMask mask, NSEvent *beforeE
     }
 }
 
+namespace {
+
+// What an event registers for undo is one step: its groups close when it ends.
+struct EventUndoGroups {
+    EventUndoGroups() { NSUndoManager::eventBegan(); }
+    ~EventUndoGroups() { NSUndoManager::eventEnded(); }
+};
+
+}  // namespace
+
 void NSApplication::sendEvent(NSEvent *event) {
     if (!event || !KRCheckMainThread("NSApplication sendEvent")) return;
     Ref<NSApplication> keep(this);
+    EventUndoGroups undoGroups;
     Ref<NSEvent> previous = mCurrentEvent;
     mCurrentEvent = event;
     Ref<NSWindow> window = event->window();

@@ -5,6 +5,10 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
 
+#include "platform/Foundation/NSValue.h"
+
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -35,22 +39,85 @@ void NSPrintInfo::setSharedPrintInfo(const Ref<NSPrintInfo> &printInfo) {
     if (printInfo) gShared = printInfo;
 }
 
+NSPrintInfo::NSPrintInfo() {
+    mDictionary = NSMutableDictionary::dictionary();
+    mDictionary->setObject("na-letter"_ns, NSPrintPaperName.str());
+    mDictionary->setObject(NSNumber::numberWithInt(NSPortraitOrientation), NSPrintOrientation.str());
+    setLeftMargin(72);
+    setRightMargin(72);
+    setTopMargin(90);
+    setBottomMargin(90);
+    setJobDisposition(NSPrintSpoolJob.str());
+}
+
+Ref<NSPrintInfo> NSPrintInfo::printInfoWithDictionary(const Ref<NSDictionary> &dictionary) {
+    auto info = makeRef<NSPrintInfo>();
+    if (dictionary) info->mDictionary->addEntriesFromDictionary(dictionary);
+    return info;
+}
+
+Ref<NSString> NSPrintInfo::paperName() const { return kr_cast<NSString>(mDictionary->objectForKey(NSPrintPaperName.str())); }
+
 void NSPrintInfo::setPaperName(const Ref<NSString> &name) {
-    if (paperNamed(name)) mPaperName = name;
+    if (!paperNamed(name)) return;
+    mDictionary->setObject(name, NSPrintPaperName.str());
+    mDictionary->removeObjectForKey(NSPrintPaperSize.str());
 }
 
 NSSize NSPrintInfo::paperSize() const {
-    const Paper *p = paperNamed(mPaperName);
+    if (auto size = kr_cast<NSValue>(mDictionary->objectForKey(NSPrintPaperSize.str()))) {
+        NSSize s = size->sizeValue();
+        if (s.width > 0 && s.height > 0) return s;
+    }
+    const Paper *p = paperNamed(paperName());
     const NSSize portrait = p ? NSMakeSize(p->width, p->height) : NSMakeSize(612, 792);
-    return mOrientation == NSLandscapeOrientation ? NSMakeSize(portrait.height, portrait.width) : portrait;
+    return orientation() == NSLandscapeOrientation ? NSMakeSize(portrait.height, portrait.width) : portrait;
 }
 
-id NSPrintInfo::copyWithZone(void *) const {
-    auto copy = makeRef<NSPrintInfo>();
-    copy->mPaperName = mPaperName;
-    copy->mOrientation = mOrientation;
-    return copy;
+void NSPrintInfo::setPaperSize(NSSize size) {
+    if (size.width > 0 && size.height > 0) mDictionary->setObject(NSValue::valueWithSize(size), NSPrintPaperSize.str());
 }
+
+NSPrintingOrientation NSPrintInfo::orientation() const {
+    auto n = kr_cast<NSNumber>(mDictionary->objectForKey(NSPrintOrientation.str()));
+    return n && n->intValue() == NSLandscapeOrientation ? NSLandscapeOrientation : NSPortraitOrientation;
+}
+
+void NSPrintInfo::setOrientation(NSPrintingOrientation orientation) {
+    mDictionary->setObject(NSNumber::numberWithInt(orientation), NSPrintOrientation.str());
+}
+
+// Margins are finite and not negative.
+CGFloat NSPrintInfo::margin(NSStringConstant key) const {
+    auto n = kr_cast<NSNumber>(mDictionary->objectForKey(key.str()));
+    double v = n ? n->doubleValue() : 0;
+    return std::isfinite(v) && v > 0 ? CGFloat(v) : 0;
+}
+
+void NSPrintInfo::setMargin(NSStringConstant key, CGFloat m) {
+    mDictionary->setObject(NSNumber::numberWithDouble(std::isfinite(m) && m > 0 ? m : 0), key.str());
+}
+
+void NSPrintInfo::setLeftMargin(CGFloat m) { setMargin(NSPrintLeftMargin, m); }
+void NSPrintInfo::setRightMargin(CGFloat m) { setMargin(NSPrintRightMargin, m); }
+void NSPrintInfo::setTopMargin(CGFloat m) { setMargin(NSPrintTopMargin, m); }
+void NSPrintInfo::setBottomMargin(CGFloat m) { setMargin(NSPrintBottomMargin, m); }
+
+NSRect NSPrintInfo::imageablePageBounds() const {
+    NSSize paper = paperSize();
+    return NSMakeRect(leftMargin(), bottomMargin(), std::max<CGFloat>(0, paper.width - leftMargin() - rightMargin()),
+                      std::max<CGFloat>(0, paper.height - bottomMargin() - topMargin()));
+}
+
+Ref<NSString> NSPrintInfo::jobDisposition() const {
+    return kr_cast<NSString>(mDictionary->objectForKey(NSPrintJobDisposition.str()));
+}
+
+void NSPrintInfo::setJobDisposition(const Ref<NSString> &disposition) {
+    if (disposition) mDictionary->setObject(disposition, NSPrintJobDisposition.str());
+}
+
+id NSPrintInfo::copyWithZone(void *) const { return printInfoWithDictionary(mDictionary); }
 
 const NSPrintInfo::Paper *NSPrintInfo::papers(size_t *count) {
     if (count) *count = std::size(kPapers);

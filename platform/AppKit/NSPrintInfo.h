@@ -1,11 +1,14 @@
-// NSPrintInfo: the paper and orientation a document prints on, one shared by
-// the application unless a document keeps its own. NSPageLayout: the page
+// NSPrintInfo: the paper, orientation and margins a document prints on and
+// the job's disposition, one shared by the application unless a document
+// keeps its own. All of it lives in the print info's dictionary (keys
+// below), which callers may read, copy and change. NSPageLayout: the page
 // setup panel, run as a sheet on a window, that edits a print info (paper
 // and orientation) and ends with NSOKButton or NSCancelButton.
 #pragma once
 
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
@@ -14,21 +17,52 @@
 
 enum NSPrintingOrientation : int32_t { NSPortraitOrientation = 0, NSLandscapeOrientation = 1 };
 
+// Keys of a print info's dictionary.
+inline constexpr NSStringConstant NSPrintPaperName{"NSPaperName"};
+inline constexpr NSStringConstant NSPrintPaperSize{"NSPaperSize"};  // NSValue of a size, as the paper lies
+inline constexpr NSStringConstant NSPrintOrientation{"NSOrientation"};
+inline constexpr NSStringConstant NSPrintLeftMargin{"NSLeftMargin"};
+inline constexpr NSStringConstant NSPrintRightMargin{"NSRightMargin"};
+inline constexpr NSStringConstant NSPrintTopMargin{"NSTopMargin"};
+inline constexpr NSStringConstant NSPrintBottomMargin{"NSBottomMargin"};
+inline constexpr NSStringConstant NSPrintJobDisposition{"NSJobDisposition"};
+inline constexpr NSStringConstant NSPrintSavePath{"NSSavePath"};  // NSString or file NSURL
+// Job dispositions.
+inline constexpr NSStringConstant NSPrintSpoolJob{"NSPrintSpoolJob"};
+inline constexpr NSStringConstant NSPrintSaveJob{"NSPrintSaveJob"};
+
 class NSPrintInfo : public NSObject {
     KR_DECLARE_CLASS(NSPrintInfo, NSObject)
 public:
-    NSPrintInfo() = default;  // US Letter, portrait
+    NSPrintInfo();  // US Letter, portrait, margins 72 at the sides and 90 above and below, spooled
+    // Defaults, then the dictionary's entries.
+    static Ref<NSPrintInfo> printInfoWithDictionary(const Ref<NSDictionary> &dictionary);
     static Ref<NSPrintInfo> sharedPrintInfo();
     static void setSharedPrintInfo(const Ref<NSPrintInfo> &printInfo);
 
     // One of the known paper names ("na-letter", "iso-a4", ...); an unknown
     // name changes nothing.
-    Ref<NSString> paperName() const { return mPaperName; }
+    Ref<NSString> paperName() const;
     void setPaperName(const Ref<NSString> &name);
-    // In points, as the paper lies (width and height swap in landscape).
+    // In points, as the paper lies: a size set with setPaperSize as it is,
+    // else the named paper's (width and height swap in landscape).
     NSSize paperSize() const;
-    NSPrintingOrientation orientation() const { return mOrientation; }
-    void setOrientation(NSPrintingOrientation orientation) { mOrientation = orientation; }
+    void setPaperSize(NSSize size);
+    NSPrintingOrientation orientation() const;
+    void setOrientation(NSPrintingOrientation orientation);
+    CGFloat leftMargin() const { return margin(NSPrintLeftMargin); }
+    CGFloat rightMargin() const { return margin(NSPrintRightMargin); }
+    CGFloat topMargin() const { return margin(NSPrintTopMargin); }
+    CGFloat bottomMargin() const { return margin(NSPrintBottomMargin); }
+    void setLeftMargin(CGFloat m);
+    void setRightMargin(CGFloat m);
+    void setTopMargin(CGFloat m);
+    void setBottomMargin(CGFloat m);
+    // The paper less the margins, from the lower-left corner (y up).
+    NSRect imageablePageBounds() const;
+    Ref<NSString> jobDisposition() const;
+    void setJobDisposition(const Ref<NSString> &disposition);
+    NSMutableDictionary *dictionary() const { return mDictionary.get(); }
     id copyWithZone(void *zone) const override;
 
     struct Paper {
@@ -39,8 +73,9 @@ public:
     static const Paper *papers(size_t *count);
 
 private:
-    Ref<NSString> mPaperName = "na-letter"_ns;
-    NSPrintingOrientation mOrientation = NSPortraitOrientation;
+    CGFloat margin(NSStringConstant key) const;
+    void setMargin(NSStringConstant key, CGFloat m);
+    Ref<NSMutableDictionary> mDictionary;
 };
 
 class NSPageLayout : public NSObject {

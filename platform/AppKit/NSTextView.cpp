@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+KR_DEFINE_CLASS(NSTextStorage, NSMutableAttributedString)
 KR_DEFINE_CLASS(NSTextContainer, NSObject)
 KR_DEFINE_CLASS(NSLayoutManager, NSObject)
 KR_DEFINE_CLASS(NSTextView, NSView)
@@ -106,6 +107,57 @@ const char *commandForKey(const KeyCommand *table, size_t count, unichar key, bo
 size_t utf8Length(char16_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; }
 }  // namespace
 
+// -- Text storage --------------------------------------------------------------------------------
+
+void NSTextStorage::setAttributes(const Ref<NSDictionary> &attributes, NSRange range) {
+    NSMutableAttributedString::setAttributes(attributes, range);
+    edited();
+}
+
+void NSTextStorage::addAttribute(const Ref<NSString> &name, const id &value, NSRange range) {
+    NSMutableAttributedString::addAttribute(name, value, range);
+    edited();
+}
+
+void NSTextStorage::addAttributes(const Ref<NSDictionary> &attributes, NSRange range) {
+    NSMutableAttributedString::addAttributes(attributes, range);
+    edited();
+}
+
+void NSTextStorage::removeAttribute(const Ref<NSString> &name, NSRange range) {
+    NSMutableAttributedString::removeAttribute(name, range);
+    edited();
+}
+
+void NSTextStorage::replaceCharactersInRange(NSRange range, const Ref<NSString> &string) {
+    NSMutableAttributedString::replaceCharactersInRange(range, string);
+    edited();
+}
+
+void NSTextStorage::replaceCharactersInRange(NSRange range, const Ref<NSAttributedString> &text) {
+    NSMutableAttributedString::replaceCharactersInRange(range, text);
+    edited();
+}
+
+void NSTextStorage::appendAttributedString(const Ref<NSAttributedString> &text) {
+    replaceCharactersInRange(NSMakeRange(length(), 0), text);
+}
+
+void NSTextStorage::setAttributedString(const Ref<NSAttributedString> &text) {
+    replaceCharactersInRange(NSMakeRange(0, length()), text);
+}
+
+void NSTextStorage::endEditing() {
+    if (mEditingDepth > 0 && --mEditingDepth == 0 && mChanged) edited();
+}
+
+void NSTextStorage::edited() {
+    mChanged = true;
+    if (mEditingDepth > 0) return;
+    mChanged = false;
+    if (NSTextView *view = mTextView.get()) view->storageEdited();
+}
+
 // -- Container and layout manager ---------------------------------------------------------------
 
 void NSTextContainer::setContainerSize(NSSize size) {
@@ -179,6 +231,104 @@ NSUInteger NSLayoutManager::characterIndexForPoint(NSPoint point) {
     return view->characterIndexOfByte(view->textLayout().indexAtPoint(CGPointMake(point.x - padding, point.y)));
 }
 
+// Each line's fragment, used part and glyphs: a line starts at the character
+// nearest its left end and runs to the next line's start.
+std::vector<NSLayoutManager::Line> NSLayoutManager::lines() {
+    std::vector<Line> out;
+    NSTextView *view = mTextView.get();
+    if (!view) return out;
+    KRTextLayout &layout = view->textLayout();
+    CGFloat padding = view->textContainer()->lineFragmentPadding();
+    CGFloat width = view->layoutWidth() + 2 * padding;
+    for (const CGRect &r : layout.lineRects()) {
+        NSUInteger start = view->characterIndexOfByte(layout.indexAtPoint(CGPointMake(-1e6, NSMidY(r))));
+        if (!out.empty()) out.back().glyphs.length = start - out.back().glyphs.location;
+        NSRect used = NSMakeRect(r.origin.x, r.origin.y, r.size.width + 2 * padding, r.size.height);
+        out.push_back({NSMakeRect(0, r.origin.y, width, r.size.height), used, NSMakeRange(start, 0)});
+    }
+    if (!out.empty()) out.back().glyphs.length = view->mText.size() - out.back().glyphs.location;
+    return out;
+}
+
+NSRange NSLayoutManager::glyphRangeForTextContainer(NSTextContainer *container) {
+    CGFloat height = container ? container->containerSize().height : 1e7;
+    NSRange range = NSMakeRange(0, 0);
+    for (const Line &line : lines())
+        if (NSMaxY(line.fragment) <= height + 0.5) range.length = NSMaxRange(line.glyphs);
+    return range;
+}
+
+NSRect NSLayoutManager::lineFragmentRectForGlyphAtIndex(NSUInteger index, NSRange *effectiveRange) {
+    for (const Line &line : lines())
+        if (index < NSMaxRange(line.glyphs)) {
+            if (effectiveRange) *effectiveRange = line.glyphs;
+            return line.fragment;
+        }
+    if (effectiveRange) *effectiveRange = NSMakeRange(index, 0);
+    return NSZeroRect;
+}
+
+NSRect NSLayoutManager::lineFragmentUsedRectForGlyphAtIndex(NSUInteger index, NSRange *effectiveRange) {
+    for (const Line &line : lines())
+        if (index < NSMaxRange(line.glyphs)) {
+            if (effectiveRange) *effectiveRange = line.glyphs;
+            return line.used;
+        }
+    if (effectiveRange) *effectiveRange = NSMakeRange(index, 0);
+    return NSZeroRect;
+}
+
+// The logical boxes of a range's glyphs (container coordinates) and their union.
+NSRect NSLayoutManager::glyphBoxes(NSRange range, std::vector<NSRect> *boxes) {
+    NSTextView *view = mTextView.get();
+    if (!view) return NSZeroRect;
+    size_t from = view->byteOffset(range.location), to = view->byteOffset(NSMaxRange(range));
+    CGFloat padding = view->textContainer()->lineFragmentPadding();
+    NSRect all = NSZeroRect;
+    for (const KRTextLayout::GlyphBox &box : view->textLayout().glyphBoxes()) {
+        if (box.byteIndex < from || box.byteIndex >= to) continue;
+        NSRect r = NSOffsetRect(box.logical, padding, 0);
+        if (boxes) boxes->push_back(r);
+        all = NSUnionRect(all, r);
+    }
+    return all;
+}
+
+void NSLayoutManager::drawBackgroundForGlyphRange(NSRange range, NSPoint origin) {
+    NSTextView *view = mTextView.get();
+    if (!view) return;
+    NSTextStorage *storage = view->textStorage();
+    NSUInteger end = std::min<NSUInteger>(NSMaxRange(range), storage->length());
+    for (NSUInteger at = range.location; at < end;) {
+        NSRange run;
+        auto colour = kr_cast<NSColor>(storage->attributeAtIndex(NSBackgroundColorAttributeName.str(), at, &run));
+        NSRange part = NSIntersectionRange(run, NSMakeRange(at, end - at));
+        at = std::max(at + 1, NSMaxRange(run));
+        if (!colour) continue;
+        std::vector<NSRect> boxes;
+        glyphBoxes(part, &boxes);
+        colour->setFill();
+        for (const NSRect &b : boxes) NSRectFill(NSOffsetRect(b, origin.x, origin.y));
+    }
+}
+
+void NSLayoutManager::drawGlyphsForGlyphRange(NSRange range, NSPoint origin) {
+    NSTextView *view = mTextView.get();
+    CGContextRef port = KRCurrentGraphicsPort();
+    if (!view || !port || range.length == 0) return;
+    std::vector<NSRect> boxes;
+    glyphBoxes(range, &boxes);
+    if (boxes.empty()) return;
+    CGContextSaveGState(port);
+    std::vector<CGRect> clip;
+    for (const NSRect &b : boxes) clip.push_back(NSOffsetRect(b, origin.x, origin.y));
+    CGContextClipToRects(port, clip.data(), clip.size());
+    CGFloat padding = view->textContainer()->lineFragmentPadding();
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    view->makeLayout(false)->drawAtPoint(port, CGPointMake(origin.x + padding, origin.y), context && context->isFlipped());
+    CGContextRestoreGState(port);
+}
+
 // -- Set-up and look ---------------------------------------------------------------------------------
 
 NSTextView::NSTextView() { setUp(); }
@@ -195,44 +345,86 @@ void NSTextView::setUp() {
     mContainer->mTextView = this;
     mLayoutManager = makeRef<NSLayoutManager>();
     mLayoutManager->mTextView = this;
+    mStorage = makeRef<NSTextStorage>();
+    mStorage->mTextView = this;
+    mTypingAttributes = NSDictionary::dictionaryWithObjectsAndKeys(mFont, NSFontAttributeName.str(), mTextColor,
+                                                                   NSForegroundColorAttributeName.str());
     mMinSize = frame().size;
 }
 
 Ref<NSString> NSTextView::string() const { return NSString::stringWithUTF16(mText); }
 
 void NSTextView::setString(const Ref<NSString> &text) {
-    dropAttributes();
-    mText = text ? text->utf16() : std::u16string();
+    setAttributedString(NSAttributedString::attributedStringWithString(text ? text : NSString::string(),
+                                                                       mTypingAttributes));
+}
+
+Ref<NSAttributedString> NSTextView::attributedString() const { return kr_cast<NSAttributedString>(mStorage->copy()); }
+
+void NSTextView::setAttributedString(const Ref<NSAttributedString> &text) {
+    mStorage->setAttributedString(text ? text : NSAttributedString::attributedStringWithString(NSString::string()));
     mAnchor = mCaret = mText.size();
     mTypingUndoRegistered = false;
-    invalidateLayout();
     sizeToFit();
 }
 
-Ref<NSAttributedString> NSTextView::attributedString() const {
-    return mAttributes ? mAttributes : NSAttributedString::attributedStringWithString(string());
-}
-
-void NSTextView::setAttributedString(const Ref<NSAttributedString> &text) {
-    setString(text ? text->string() : nullptr);
-    mAttributes = text;
+void NSTextView::storageEdited() {
+    mText = mStorage->string()->utf16();
+    mAnchor = clampedIndex(mAnchor);
+    mCaret = clampedIndex(mCaret);
+    invalidateLayout();
     if (window()) window()->invalidateCursorRectsForView(this);
 }
 
 void NSTextView::dropAttributes() {
-    if (!mAttributes) return;
-    mAttributes = nullptr;
-    if (window()) window()->invalidateCursorRectsForView(this);
+    NSRange all = NSMakeRange(0, mStorage->length());
+    mStorage->beginEditing();
+    mStorage->removeAttribute(NSLinkAttributeName.str(), all);
+    mStorage->removeAttribute(NSCursorAttributeName.str(), all);
+    mStorage->endEditing();
+}
+
+void NSTextView::setTypingAttributes(const Ref<NSDictionary> &attributes) {
+    mTypingAttributes = attributes ? NSDictionary::dictionaryWithDictionary(attributes) : NSDictionary::dictionary();
+}
+
+void NSTextView::takeTypingAttributesFromText() {
+    if (mText.empty()) return;
+    NSRange r = selectedRange();
+    NSUInteger at = r.length > 0 || r.location == 0 ? r.location : r.location - 1;
+    auto attrs = NSMutableDictionary::dictionaryWithDictionary(
+        mStorage->attributesAtIndex(std::min<NSUInteger>(at, mText.size() - 1), nullptr));
+    attrs->removeObjectForKey(NSLinkAttributeName.str());
+    attrs->removeObjectForKey(NSCursorAttributeName.str());
+    mTypingAttributes = attrs;
+}
+
+// Characters without a font or colour of their own show in the view's.
+Ref<NSDictionary> NSTextView::displayAttributes(const Ref<NSDictionary> &attributes) const {
+    auto shown = NSMutableDictionary::dictionaryWithDictionary(attributes);
+    if (!shown->objectForKey(NSFontAttributeName.str())) shown->setObject(mFont, NSFontAttributeName.str());
+    if (!shown->objectForKey(NSForegroundColorAttributeName.str()))
+        shown->setObject(mTextColor, NSForegroundColorAttributeName.str());
+    return shown;
 }
 
 void NSTextView::setFont(const Ref<NSFont> &font) {
     if (!font) return;
     mFont = font;
+    auto typing = NSMutableDictionary::dictionaryWithDictionary(mTypingAttributes);
+    typing->setObject(font, NSFontAttributeName.str());
+    mTypingAttributes = typing;
+    if (mStorage->length()) mStorage->addAttribute(NSFontAttributeName.str(), font, NSMakeRange(0, mStorage->length()));
     invalidateLayout();
 }
 
 void NSTextView::setTextColor(const Ref<NSColor> &color) {
     mTextColor = color ? color : NSColor::blackColor();
+    auto typing = NSMutableDictionary::dictionaryWithDictionary(mTypingAttributes);
+    typing->setObject(mTextColor, NSForegroundColorAttributeName.str());
+    mTypingAttributes = typing;
+    if (mStorage->length())
+        mStorage->addAttribute(NSForegroundColorAttributeName.str(), mTextColor, NSMakeRange(0, mStorage->length()));
     invalidateLayout();
 }
 
@@ -271,11 +463,10 @@ NSPoint NSTextView::textContainerOrigin() { return NSMakePoint(mInset.width, mIn
 
 void NSTextView::resetCursorRects() {
     if (isSelectable()) addCursorRect(visibleRect(), NSCursor::IBeamCursor());
-    if (!mAttributes) return;
     // Added after the I-beam, so they win over it.
     NSRange run{0, 0};
     for (NSUInteger i = 0; i < mText.size(); i = std::max(i + 1, run.location + run.length)) {
-        Ref<NSCursor> cursor = kr_cast<NSCursor>(mAttributes->attributeAtIndex(NSCursorAttributeName.str(), i, &run));
+        Ref<NSCursor> cursor = kr_cast<NSCursor>(mStorage->attributeAtIndex(NSCursorAttributeName.str(), i, &run));
         if (cursor) addCursorRect(NSIntersectionRect(glyphRectInView(run), visibleRect()), cursor.get());
     }
 }
@@ -286,13 +477,12 @@ NSRect NSTextView::glyphRectInView(NSRange range) {
 }
 
 id NSTextView::linkAtPoint(NSPoint p, NSUInteger *charIndex) {
-    if (!mAttributes) return nullptr;
     NSUInteger near = characterIndexForPoint(p);
     // The index is the nearer edge of a glyph: the glyph is this one or the one before.
     for (NSUInteger i : {near, near - 1}) {
         if (i >= mText.size() || !NSPointInRect(p, glyphRectInView(NSMakeRange(i, 1)))) continue;
         *charIndex = i;
-        return mAttributes->attributeAtIndex(NSLinkAttributeName.str(), i, nullptr);
+        return mStorage->attributeAtIndex(NSLinkAttributeName.str(), i, nullptr);
     }
     return nullptr;
 }
@@ -336,19 +526,28 @@ void NSTextView::invalidateLayout() {
 KRTextLayout &NSTextView::textLayout() {
     CGFloat width = layoutWidth();
     if (mLayout && mLayoutWidth == width) return *mLayout;
-    KRTextRun run;
-    run.text = utf8();
-    run.fontName = mFont->fontName()->UTF8String();
-    run.fontSize = mFont->pointSize();
-    CGFloat rgba[4];
-    mTextColor->getRed(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
-    std::copy(rgba, rgba + 4, run.rgba);
-    KRParagraphStyle style = mParagraphStyle ? mParagraphStyle->textStyle() : KRParagraphStyle();
-    style.alignment = static_cast<KRTextAlignment>(mAlignment);
-    mLayout = std::make_unique<KRTextLayout>(std::vector<KRTextRun>{run}, style);
-    mLayout->setWidth(width);
+    mLayout = makeLayout(true);
     mLayoutWidth = width;
     return *mLayout;
+}
+
+std::unique_ptr<KRTextLayout> NSTextView::makeLayout(bool backgrounds) {
+    std::vector<KRTextRun> runs;
+    for (NSUInteger at = 0; at < mText.size();) {
+        NSRange r;
+        Ref<NSDictionary> attrs = displayAttributes(mStorage->attributesAtIndex(at, &r));
+        runs.push_back(KRTextRunForAttributes(utf8Of(r), attrs));
+        runs.back().hasBackground &= backgrounds;
+        at = std::max(at + 1, NSMaxRange(r));
+    }
+    if (runs.empty()) runs.push_back(KRTextRunForAttributes(std::string(), displayAttributes(mTypingAttributes)));
+    auto own = mText.empty() ? nullptr
+                             : kr_cast<NSParagraphStyle>(mStorage->attributeAtIndex(NSParagraphStyleAttributeName.str(), 0, nullptr));
+    KRParagraphStyle style = own ? own->textStyle() : mParagraphStyle ? mParagraphStyle->textStyle() : KRParagraphStyle();
+    if (!own) style.alignment = static_cast<KRTextAlignment>(mAlignment);
+    auto layout = std::make_unique<KRTextLayout>(std::move(runs), style);
+    layout->setWidth(layoutWidth());
+    return layout;
 }
 
 NSPoint NSTextView::layoutOrigin() {
@@ -356,12 +555,14 @@ NSPoint NSTextView::layoutOrigin() {
     return NSMakePoint(o.x + mContainer->lineFragmentPadding(), o.y);
 }
 
-std::string NSTextView::utf8() const {
+std::string NSTextView::utf8() const { return utf8Of(NSMakeRange(0, mText.size())); }
+
+std::string NSTextView::utf8Of(NSRange range) const {
     const char *mask = maskCharacter();
-    if (!mask) return string()->UTF8String();
+    NSUInteger end = std::min<NSUInteger>(NSMaxRange(range), mText.size());
+    if (!mask) return NSString::stringWithUTF16(mText.substr(range.location, end - range.location))->UTF8String();
     std::string masked;
-    for (NSUInteger i = 0; i < mText.size(); i += isHighSurrogate(mText[i]) && i + 1 < mText.size() ? 2 : 1)
-        masked += mask;
+    for (NSUInteger i = range.location; i < end; i += isHighSurrogate(mText[i]) && i + 1 < end ? 2 : 1) masked += mask;
     return masked;
 }
 
@@ -456,6 +657,7 @@ void NSTextView::setSelectedRange(NSRange range, NSSelectionAffinity, bool) {
 }
 
 void NSTextView::selectionChanged() {
+    takeTypingAttributesFromText();
     setNeedsDisplay(true);
     postNotification(NSTextViewDidChangeSelectionNotification);
 }
@@ -495,13 +697,19 @@ bool NSTextView::shouldChangeTextInRange(NSRange range, const Ref<NSString> &rep
 }
 
 void NSTextView::replaceCharactersInRange(NSRange range, const Ref<NSString> &text) {
+    replaceCharactersInRange(range, NSAttributedString::attributedStringWithString(text ? text : NSString::string(),
+                                                                                  mTypingAttributes));
+}
+
+void NSTextView::replaceCharactersInRange(NSRange range, const Ref<NSAttributedString> &text) {
     NSUInteger start = clampedIndex(range.location);
     NSUInteger end = std::max(start, clampedIndex(range.location + std::min<NSUInteger>(range.length, mText.size())));
-    std::u16string with = text ? text->utf16() : std::u16string();
-    mText.replace(start, end - start, with);
+    Ref<NSAttributedString> with = text ? text : NSAttributedString::attributedStringWithString(NSString::string());
+    mStorage->beginEditing();
+    mStorage->replaceCharactersInRange(NSMakeRange(start, end - start), with);
     dropAttributes();
-    mAnchor = mCaret = start + with.size();
-    invalidateLayout();
+    mStorage->endEditing();
+    mAnchor = mCaret = start + with->length();
 }
 
 void NSTextView::didChangeText() {
@@ -511,9 +719,13 @@ void NSTextView::didChangeText() {
 }
 
 void NSTextView::replaceSelectionWith(const std::u16string &text) {
+    replaceSelectionWith(NSAttributedString::attributedStringWithString(NSString::stringWithUTF16(text), mTypingAttributes));
+}
+
+void NSTextView::replaceSelectionWith(const Ref<NSAttributedString> &text) {
     Ref<NSTextView> keep(this);
     NSRange range = selectedRange();
-    Ref<NSString> replacement = NSString::stringWithUTF16(text);
+    Ref<NSString> replacement = text->string();
     std::u16string before = mText;
     if (!shouldChangeTextInRange(range, replacement)) {
         // A delegate that put text of its own in the change's place took it.
@@ -521,7 +733,7 @@ void NSTextView::replaceSelectionWith(const std::u16string &text) {
         return;
     }
     registerTypingUndo();
-    replaceCharactersInRange(range, replacement);
+    replaceCharactersInRange(range, text);
     mGoalX = -1;
     didChangeText();
     scrollRangeToVisible(selectedRange());
@@ -532,7 +744,7 @@ void NSTextView::registerTypingUndo() {
     if (!manager || mTypingUndoRegistered) return;
     mTypingUndoRegistered = true;
     KRWeak<NSTextView> weak(this);
-    std::u16string before = mText;
+    Ref<NSAttributedString> before = attributedString();
     NSRange selection = selectedRange();
     manager->registerUndo(this, [weak, before, selection] {
         if (Ref<NSTextView> view = weak.strong()) view->restoreState(before, selection);
@@ -540,13 +752,14 @@ void NSTextView::registerTypingUndo() {
     manager->setActionName("Typing"_ns);
 }
 
-void NSTextView::restoreState(const std::u16string &text, NSRange selection) {
+void NSTextView::restoreState(const Ref<NSAttributedString> &text, NSRange selection) {
     // Undoing registers the way back (redo) as a step of its own.
     mTypingUndoRegistered = false;
     registerTypingUndo();
-    mText = text;
+    mStorage->beginEditing();
+    mStorage->setAttributedString(text);
     dropAttributes();
-    invalidateLayout();
+    mStorage->endEditing();
     mAnchor = clampedIndex(selection.location);
     mCaret = clampedIndex(selection.location + selection.length);
     mTypingUndoRegistered = false;
@@ -555,6 +768,10 @@ void NSTextView::restoreState(const std::u16string &text, NSRange selection) {
 }
 
 void NSTextView::insertText(const id &text) {
+    if (auto *styled = kr_cast<NSAttributedString>(text.get())) {
+        if (styled->length()) replaceSelectionWith(Ref<NSAttributedString>(styled));
+        return;
+    }
     auto *string = kr_cast<NSString>(text.get());
     if (!string || string->length() == 0) return;
     replaceSelectionWith(string->utf16());

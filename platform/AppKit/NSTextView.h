@@ -1,7 +1,10 @@
 // NSTextView: multi-line text laid out and drawn through pango, edited by
 // keyboard and mouse.
 //
-// The view holds one string in one font and colour. It is flipped; its text
+// The view holds styled text (its text storage): characters without a font or
+// colour of their own show in the view's font and text colour, and typed text
+// takes the typing attributes (those of the text before the caret after the
+// selection moves, links and cursors left out). It is flipped; its text
 // container starts at `textContainerOrigin` (the container inset unless a
 // subclass moves it) and lays the text out in lines of the container's width
 // less the line fragment padding at both ends. Typing inserts at the caret or
@@ -27,6 +30,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class NSTextView;
 class KRTextLayout;
@@ -57,6 +61,32 @@ public:
     // A click on a link's glyphs: `link` is the text's NSLinkAttributeName
     // value there. YES when the delegate opened it itself.
     virtual bool textViewClickedOnLinkAtIndex(NSTextView *textView, id link, NSUInteger charIndex) { return false; }
+};
+
+// The text of a text view with its attributes. Edits through the storage's own
+// methods lay the view's text out again; between beginEditing and endEditing
+// they do so once, at the end.
+class NSTextStorage : public NSMutableAttributedString {
+    KR_DECLARE_CLASS(NSTextStorage, NSMutableAttributedString)
+public:
+    NSTextStorage() = default;
+    void setAttributes(const Ref<NSDictionary> &attributes, NSRange range);
+    void addAttribute(const Ref<NSString> &name, const id &value, NSRange range);
+    void addAttributes(const Ref<NSDictionary> &attributes, NSRange range);
+    void removeAttribute(const Ref<NSString> &name, NSRange range);
+    void replaceCharactersInRange(NSRange range, const Ref<NSString> &string);
+    void replaceCharactersInRange(NSRange range, const Ref<NSAttributedString> &text);
+    void appendAttributedString(const Ref<NSAttributedString> &text);
+    void setAttributedString(const Ref<NSAttributedString> &text);
+    void beginEditing() { ++mEditingDepth; }
+    void endEditing();
+
+private:
+    friend class NSTextView;
+    void edited();
+    KRWeak<NSTextView> mTextView;
+    int mEditingDepth = 0;
+    bool mChanged = false;
 };
 
 // The area the text is laid out in.
@@ -102,8 +132,27 @@ public:
     NSRect boundingRectForGlyphRange(NSRange range, NSTextContainer *container);
     NSUInteger characterIndexForPoint(NSPoint point);
 
+    // The glyphs whose lines lie inside the container's height.
+    NSRange glyphRangeForTextContainer(NSTextContainer *container);
+    // The line a glyph lies in: its fragment (the container's full width)
+    // and the part of it the text uses (padding included at both ends); the
+    // line's glyphs in `effectiveRange`. Past the text: the zero rect.
+    NSRect lineFragmentRectForGlyphAtIndex(NSUInteger index, NSRange *effectiveRange);
+    NSRect lineFragmentUsedRectForGlyphAtIndex(NSUInteger index, NSRange *effectiveRange);
+    // Drawing in the current (flipped) context with the container's top-left
+    // corner at `origin`: the background colours (NSBackgroundColorAttributeName)
+    // behind a range's glyphs, and the glyphs of the range alone.
+    void drawBackgroundForGlyphRange(NSRange range, NSPoint origin);
+    void drawGlyphsForGlyphRange(NSRange range, NSPoint origin);
+
 private:
     friend class NSTextView;
+    struct Line {
+        NSRect fragment, used;
+        NSRange glyphs;
+    };
+    std::vector<Line> lines();
+    NSRect glyphBoxes(NSRange range, std::vector<NSRect> *boxes);
     KRWeak<NSTextView> mTextView;
 };
 
@@ -122,6 +171,10 @@ public:
     // are kept while the text stays as set; any change of the text drops them.
     Ref<NSAttributedString> attributedString() const;
     void setAttributedString(const Ref<NSAttributedString> &text);
+    NSTextStorage *textStorage() const { return mStorage.get(); }
+    // The attributes typed text takes (a setString text too).
+    Ref<NSDictionary> typingAttributes() const { return mTypingAttributes; }
+    void setTypingAttributes(const Ref<NSDictionary> &attributes);
     // A click on a link: the delegate's textViewClickedOnLinkAtIndex, else
     // the workspace opens an http, https or mailto link (others are
     // refused). YES when the link was opened.
@@ -201,11 +254,14 @@ public:
     // not); the first such check of an editing session begins it.
     bool shouldChangeTextInRange(NSRange range, const Ref<NSString> &replacement);
     void replaceCharactersInRange(NSRange range, const Ref<NSString> &text);
+    // The range replaced by styled text, which keeps its attributes.
+    void replaceCharactersInRange(NSRange range, const Ref<NSAttributedString> &text);
     // After each change of the text by the user: redisplays, sizes, posts
     // NSTextDidChangeNotification and tells the delegate.
     virtual void didChangeText();
     // Named hook: editing has ended (after the delegate heard of it).
     virtual void textDidEndEditing(NSNotification *notification) {}
+    // A string (in the typing attributes) or styled text.
     void insertText(const id &text);
     // Offers the command to the delegate, then carries it out.
     void doCommandBySelector(SEL command);
@@ -253,6 +309,8 @@ protected:
     virtual const char *maskCharacter() const { return nullptr; }
     // The pango layout of the text at the container's width (built on demand).
     KRTextLayout &textLayout();
+    // A new layout of the text at the container's width (run backgrounds drawn or not).
+    std::unique_ptr<KRTextLayout> makeLayout(bool backgrounds);
     // The layout's offset in the view (container origin plus padding).
     NSPoint layoutOrigin();
     void invalidateLayout();
@@ -260,18 +318,25 @@ protected:
 private:
     friend class NSLayoutManager;
     friend class NSTextContainer;
+    friend class NSTextStorage;
     void setUp();
+    void replaceSelectionWith(const Ref<NSAttributedString> &text);
     void replaceSelectionWith(const std::u16string &text);
+    void storageEdited();
+    // The typing attributes become those of the text at the selection.
+    void takeTypingAttributesFromText();
+    Ref<NSDictionary> displayAttributes(const Ref<NSDictionary> &attributes) const;
     void moveCaretTo(NSUInteger index, bool extend);
     void moveVertically(int lines, bool extend);
     void registerTypingUndo();
-    void restoreState(const std::u16string &text, NSRange selection);
+    void restoreState(const Ref<NSAttributedString> &text, NSRange selection);
     void endEditingWithMovement(int movement);
     void selectionChanged();
     void postNotification(NSStringConstant name, const Ref<NSDictionary> &userInfo = nullptr);
     NSTextViewDelegate *textDelegate() const;
     CGFloat layoutWidth() const;
     std::string utf8() const;
+    std::string utf8Of(NSRange range) const;
     size_t byteOffset(NSUInteger index) const;
     NSUInteger characterIndexOfByte(size_t byte) const;
     NSUInteger clampedIndex(NSUInteger index) const;
@@ -284,8 +349,9 @@ private:
     // The glyphs of a character range in view coordinates.
     NSRect glyphRectInView(NSRange range);
 
-    std::u16string mText;
-    Ref<NSAttributedString> mAttributes;  // the text's attributes while it is as set
+    std::u16string mText;  // the storage's characters
+    Ref<NSTextStorage> mStorage;
+    Ref<NSDictionary> mTypingAttributes;
     Ref<NSFont> mFont;
     Ref<NSColor> mTextColor;
     Ref<NSColor> mBackgroundColor;

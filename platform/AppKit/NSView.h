@@ -20,6 +20,7 @@
 
 #include "platform/AppKit/NSResponder.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/CGGeometry.h"
@@ -155,6 +156,16 @@ public:
     void displayRect(NSRect rect);
     // Draws what is marked in this view and its subviews now.
     void displayIfNeeded();
+    // -- PDF and printing (NSViewPrinting.cpp) --
+    // A one-page PDF of a rect of the view (its own coordinates) with its
+    // subviews, the page the rect's size.
+    Ref<NSData> dataWithPDFInsideRect(NSRect rect);
+    // A view that lays out its own pages answers YES and the first page and
+    // count in `range` (pages count from 1); the print operation then asks
+    // for each page's rect. Otherwise the view is cut into pages of the
+    // paper's printable size.
+    virtual bool knowsPageRange(NSRange *range) { return false; }
+    virtual NSRect rectForPage(NSInteger page) { return NSZeroRect; }
     // Makes the view's coordinates current for drawing outside drawRect
     // (into the window's backing store); unlockFocus ends it and shows it.
     bool lockFocus();
@@ -313,3 +324,8 @@ NSRect KRConvertRectBetweenViews(NSRect rect, const NSView *fromView, const NSVi
 // A text dump of a view tree, one line per view ("ClassName {{x, y}, {w, h}}"
 // indented by depth, " hidden" when hidden), for tests and diagnostics.
 std::string KRViewTreeDescription(const NSView *root);
+
+// Draws a rect of a view (its own coordinates) with its subviews into a PDF
+// page (y up), the rect's lower-left corner at `origin` of the page, clipped
+// to the rect.
+void KRDrawViewIntoPage(NSView *view, NSRect rect, CGContextRef page, NSPoint origin);

@@ -4,6 +4,7 @@
 #include "platform/CoreImage/KRPowerTable.h"
 #include "platform/Graphics/NSAffineTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
 #include <memory>
@@ -164,6 +165,85 @@ NodeRef discBlur(const Inputs& in) {
 
 } // namespace
 
+namespace {
+
+constexpr double kLumaWeights[3] = {kLumaR, kLumaG, kLumaB};
+
+// Bloom and gloom: the image against its blur, R, G and B by `mix`.
+NodeRef againstBlur(const Inputs& in, float (*mix)(float p, float blurred, float intensity)) {
+    NodeRef image = in.image("inputImage");
+    if (!image) return nullptr;
+    float i = float(in.number("inputIntensity", 1));
+    NodeRef blurred = gaussianBlurred(image, in.number("inputRadius", 10));
+    Box extent = image->extent;
+    return makePixel(std::move(image), {std::move(blurred)}, extent,
+                     [i, mix](float* p, const float* const* o, int n, Span) {
+                         const float* b = o[0];
+                         for (int k = 0; k < n; ++k, p += 4, b += 4)
+                             for (int j = 0; j < 3; ++j) p[j] = mix(p[j], b[j], i);
+                     });
+}
+
+NodeRef bloom(const Inputs& in) {
+    return againstBlur(in, [](float p, float b, float i) { return p + i * b * (1 - p); });
+}
+
+NodeRef gloom(const Inputs& in) {
+    return againstBlur(in, [](float p, float b, float i) { return p + i * (p * b - p); });
+}
+
+NodeRef posterize(const Inputs& in) {
+    float n = float(std::clamp(std::round(in.number("inputLevels", 6)), 2.0, 256.0));
+    return perPixelStep(in, onStraight([n](float* c) {
+                        for (int j = 0; j < 3; ++j)
+                            c[j] = std::min(std::floor(std::clamp(c[j], 0.0f, 1.0f) * n), n - 1) / (n - 1);
+                    }));
+}
+
+std::array<float, 4> premultipliedColour(const Ref<CIColor>& c, std::array<float, 4> fallback) {
+    if (!c) return fallback;
+    float a = float(c->alpha());
+    return {float(c->red()) * a, float(c->green()) * a, float(c->blue()) * a, a};
+}
+
+NodeRef linearGradient(const Inputs& in) {
+    Ref<CIVector> v0 = in.vector("inputPoint0"), v1 = in.vector("inputPoint1");
+    double x0 = v0 ? v0->X() : 0, y0 = v0 ? v0->Y() : 0, x1 = v1 ? v1->X() : 200, y1 = v1 ? v1->Y() : 200;
+    double dx = x1 - x0, dy = y1 - y0, dd = dx * dx + dy * dy;
+    if (!std::isfinite(dd)) return makeEmpty();
+    std::array<float, 4> k0 = premultipliedColour(in.colour("inputColor0"), {1, 1, 1, 1});
+    std::array<float, 4> k1 = premultipliedColour(in.colour("inputColor1"), {0, 0, 0, 1});
+    return makeGenerator({}, Box::everywhere(), [=](float* p, const float* const*, int n, Span at) {
+        for (int k = 0; k < n; ++k, p += 4) {
+            double t = dd > 0 ? std::clamp(((at.x + k - x0) * dx + (at.y - y0) * dy) / dd, 0.0, 1.0) : 0.0;
+            for (int j = 0; j < 4; ++j) p[j] = float((1 - t) * k0[size_t(j)] + t * k1[size_t(j)]);
+        }
+    });
+}
+
+NodeRef maskToAlpha(const Inputs& in) {
+    return perPixelStep(in, [](float* p, const float* const*, int n, Span) {
+        for (int k = 0; k < n; ++k, p += 4) {
+            double m = kLumaWeights[0] * p[0] + kLumaWeights[1] * p[1] + kLumaWeights[2] * p[2];
+            p[0] = p[1] = p[2] = p[3] = float(std::clamp(m, 0.0, 1.0));
+        }
+    });
+}
+
+NodeRef sourceIn(const Inputs& in) {
+    NodeRef image = in.image("inputImage"), back = in.image("inputBackgroundImage");
+    if (!image) return nullptr;
+    if (!back) back = makeEmpty();
+    Box extent = image->extent.intersect(back->extent);
+    return makePixel(std::move(image), {std::move(back)}, extent, [](float* p, const float* const* o, int n, Span) {
+        const float* bg = o[0];
+        for (int i = 0; i < n; ++i, p += 4, bg += 4)
+            for (int j = 0; j < 4; ++j) p[j] *= bg[3];
+    });
+}
+
+} // namespace
+
 void registerStandardFilters() {
     registerBuiltFilter("CIExposureAdjust", {kImage, {"inputEV", num(0), "NSNumber"}}, exposure);
     registerBuiltFilter("CIGammaAdjust", {kImage, {"inputPower", num(1), "NSNumber"}}, gamma);
@@ -189,6 +269,19 @@ void registerStandardFilters() {
     registerBuiltFilter("CICrop", {kImage, {"inputRectangle", vec(0, 0, 300, 300), "CIVector"}}, crop);
     registerBuiltFilter("CIGaussianBlur", {kImage, {"inputRadius", num(10), "NSNumber"}}, gaussianBlur);
     registerBuiltFilter("CIDiscBlur", {kImage, {"inputRadius", num(8), "NSNumber"}}, discBlur);
+    registerBuiltFilter("CIBloom", {kImage, {"inputRadius", num(10), "NSNumber"}, {"inputIntensity", num(1), "NSNumber"}},
+                        bloom);
+    registerBuiltFilter("CIGloom", {kImage, {"inputRadius", num(10), "NSNumber"}, {"inputIntensity", num(1), "NSNumber"}},
+                        gloom);
+    registerBuiltFilter("CIColorPosterize", {kImage, {"inputLevels", num(6), "NSNumber"}}, posterize);
+    registerBuiltFilter("CILinearGradient",
+                        {{"inputPoint0", CIVector::vectorWithX(0, 0), "CIVector"},
+                         {"inputPoint1", CIVector::vectorWithX(200, 200), "CIVector"},
+                         {"inputColor0", CIColor::colorWithRed(1, 1, 1, 1), "CIColor"},
+                         {"inputColor1", CIColor::colorWithRed(0, 0, 0, 1), "CIColor"}},
+                        linearGradient);
+    registerBuiltFilter("CIMaskToAlpha", {kImage}, maskToAlpha);
+    registerBuiltFilter("CISourceInCompositing", {kImage, {"inputBackgroundImage", nullptr, "CIImage"}}, sourceIn);
 }
 
 } // namespace kr::ci

@@ -7,6 +7,46 @@
 
 KR_DEFINE_CLASS(NSUndoManager, NSObject)
 
+namespace {
+
+int gEventDepth = 0;
+// Managers with an event's group open (each removes itself when it goes).
+std::vector<NSUndoManager *> &eventGroupOwners() {
+    static std::vector<NSUndoManager *> owners;
+    return owners;
+}
+
+}  // namespace
+
+NSUndoManager::~NSUndoManager() { std::erase(eventGroupOwners(), this); }
+
+void NSUndoManager::eventBegan() { ++gEventDepth; }
+
+void NSUndoManager::eventEnded() {
+    if (gEventDepth > 0) --gEventDepth;
+    // One at a time from the live list: a manager that goes meanwhile leaves it.
+    auto &owners = eventGroupOwners();
+    while (!owners.empty()) {
+        NSUndoManager *m = owners.back();
+        owners.pop_back();
+        Ref<NSUndoManager>(m)->closeEventGroup();
+    }
+}
+
+void NSUndoManager::openEventGroupIfNeeded() {
+    if (!mGroupsByEvent || gEventDepth == 0 || !mOpen.empty() || mState != State::Normal) return;
+    beginUndoGrouping();
+    mEventGroupOpen = true;
+    eventGroupOwners().push_back(this);
+}
+
+// Only the event's own group, with no group of the caller's left open in it.
+void NSUndoManager::closeEventGroup() {
+    bool open = mEventGroupOpen;
+    mEventGroupOpen = false;
+    if (open && mOpen.size() == 1) endUndoGrouping();
+}
+
 std::vector<NSUndoManager::Group> &NSUndoManager::targetStack() {
     // While undoing, registrations build the redo group, and the other way round.
     return mState == State::Undoing ? mRedo : mUndo;
@@ -26,6 +66,7 @@ void NSUndoManager::push(Group group) {
 
 void NSUndoManager::registerUndo(const void *target, std::function<void()> action) {
     if (mDisabled > 0 || !action) return;
+    openEventGroupIfNeeded();
     if (!mOpen.empty()) {
         mOpen.back().actions.push_back({target, std::move(action)});
         return;
@@ -61,6 +102,7 @@ void NSUndoManager::endUndoGrouping() {
     Group g = std::move(mOpen.back());
     mOpen.pop_back();
     if (mOpen.empty()) {
+        mEventGroupOpen = false;
         push(std::move(g));
         return;
     }
@@ -111,6 +153,7 @@ void NSUndoManager::removeAllActions() {
     mUndo.clear();
     mRedo.clear();
     mOpen.clear();
+    mEventGroupOpen = false;
 }
 
 void NSUndoManager::removeAllActionsWithTarget(const void *target) {

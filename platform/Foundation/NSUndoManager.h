@@ -4,7 +4,10 @@
 // something is done; undo() runs the newest group of actions in reverse
 // order, and whatever those actions register while undoing becomes the redo
 // group (and the other way round). Registrations made outside an explicit
-// group form a group of their own. Not thread-safe: use it on the main thread.
+// group form a group of their own, except while the application handles an
+// event: with `groupsByEvent` (the default) the first of them opens a group
+// that the end of the event closes, so all that one event does is one step.
+// Not thread-safe: use it on the main thread.
 #pragma once
 
 #include "platform/Foundation/NSObject.h"
@@ -22,6 +25,7 @@ class NSUndoManager : public NSObject {
     KR_DECLARE_CLASS(NSUndoManager, NSObject)
 public:
     NSUndoManager() = default;
+    ~NSUndoManager() override;
 
     // ---- Registering
     // `target` only identifies the action for removeAllActionsWithTarget (not retained).
@@ -36,9 +40,17 @@ public:
     void beginUndoGrouping();
     void endUndoGrouping();  // raises NSInternalInconsistencyException without an open group
     NSInteger groupingLevel() const { return static_cast<NSInteger>(mOpen.size()); }
+    bool groupsByEvent() const { return mGroupsByEvent; }
+    void setGroupsByEvent(bool flag) { mGroupsByEvent = flag; }
+    // The application's event handling: between the two, registrations of
+    // managers that group by event join their event's group; the end closes
+    // every such group still open at the top level.
+    static void eventBegan();
+    static void eventEnded();
 
     // ---- Undoing and redoing
-    bool canUndo() const { return !mUndo.empty(); }
+    // An event's group still open counts once it holds actions.
+    bool canUndo() const { return !mUndo.empty() || (mEventGroupOpen && !mOpen.empty() && !mOpen.front().actions.empty()); }
     bool canRedo() const { return !mRedo.empty(); }
     void undo();  // closes an open top-level group first
     void redo();
@@ -70,6 +82,8 @@ private:
     void push(Group group);
     void trim(std::vector<Group> &stack);
     void perform(std::vector<Group> &from, State state, const NSStringConstant &notification);
+    void openEventGroupIfNeeded();
+    void closeEventGroup();
 
     std::vector<Group> mUndo;
     std::vector<Group> mRedo;
@@ -77,4 +91,6 @@ private:
     State mState = State::Normal;
     int mDisabled = 0;
     NSUInteger mLevels = 0;  // 0: unlimited
+    bool mGroupsByEvent = true;
+    bool mEventGroupOpen = false;  // mOpen.front() is the group of the current event
 };

@@ -630,11 +630,14 @@ CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
 
 // ---------------------------------------------------------------- PDF
 
-CGContextRef KRPDFContextCreateWithPath(const char* path, const CGRect* mediaBox, const KRPDFInfo* info) {
-    if (!path) return nullptr;
-    CGRect box = mediaBox ? CGRectStandardize(*mediaBox) : CGRectMake(0, 0, 612, 792);
-    if (box.size.width <= 0 || box.size.height <= 0) return nullptr;
-    cairo_surface_t* s = cairo_pdf_surface_create(path, box.size.width, box.size.height);
+namespace {
+
+bool usableBox(const CGRect* mediaBox, CGRect& box) {
+    box = mediaBox ? CGRectStandardize(*mediaBox) : CGRectMake(0, 0, 612, 792);
+    return box.size.width > 0 && box.size.height > 0;
+}
+
+CGContextRef pdfContext(cairo_surface_t* s, CGRect box, const KRPDFInfo* info) {
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
@@ -651,6 +654,28 @@ CGContextRef KRPDFContextCreateWithPath(const char* path, const CGRect* mediaBox
     }
     CGContext* c = makeContext(CGContext::PDF, s, box.size.width, box.size.height);
     c->documentBox = box;
+    return c;
+}
+
+cairo_status_t appendToData(void* closure, const unsigned char* bytes, unsigned int length) {
+    static_cast<NSMutableData*>(closure)->appendBytes(bytes, length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+CGContextRef KRPDFContextCreateWithPath(const char* path, const CGRect* mediaBox, const KRPDFInfo* info) {
+    CGRect box;
+    if (!path || !usableBox(mediaBox, box)) return nullptr;
+    return pdfContext(cairo_pdf_surface_create(path, box.size.width, box.size.height), box, info);
+}
+
+CGContextRef KRPDFContextCreateWithData(NSMutableData* data, const CGRect* mediaBox, const KRPDFInfo* info) {
+    CGRect box;
+    if (!data || !usableBox(mediaBox, box)) return nullptr;
+    cairo_surface_t* s = cairo_pdf_surface_create_for_stream(appendToData, data, box.size.width, box.size.height);
+    CGContextRef c = pdfContext(s, box, info);
+    if (c) c->pdfData = Ref<NSMutableData>(data);
     return c;
 }
 

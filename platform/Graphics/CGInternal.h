@@ -1,6 +1,7 @@
 // Private structures of the drawing layer, shared by its implementation files.
 #pragma once
 
+#include "platform/Foundation/NSData.h"
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <cairo.h>
@@ -234,6 +235,7 @@ struct CGContext : CGObject {
     bool pageStarted = false;
     CGRect documentBox{};
     bool closed = false;
+    Ref<NSMutableData> pdfData;  // the bytes of a PDF made in memory
 
     ~CGContext() override;
     bool canDraw() const { return cr && !closed && (kind != PDF || inPage); }

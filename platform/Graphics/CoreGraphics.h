@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class NSMutableData;
+
 struct CGObject;
 struct CGColorSpace;
 struct CGColor;
@@ -469,6 +471,9 @@ struct KRPDFInfo {
 // the default page box; every page may have its own. Null when the file
 // cannot be created.
 CGContextRef KRPDFContextCreateWithPath(const char* path, const CGRect* mediaBox, const KRPDFInfo* info);
+// The same into memory: the document's bytes are appended to `data` (which
+// the context keeps) as they are written; it is whole once the document ends.
+CGContextRef KRPDFContextCreateWithData(NSMutableData* data, const CGRect* mediaBox, const KRPDFInfo* info);
 // A page with its own box (null: the document's); drawing outside a page is
 // ignored. Ending the document: CGPDFContextClose or the last release.
 void CGPDFContextBeginPage(CGContextRef context, const CGRect* mediaBox);

@@ -3,6 +3,7 @@
 
 #include "platform/Graphics/CGInternal.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 // fontconfig keeps its configuration and font caches for the life of the
 // process; in sanitizer builds the leak checker is told so.
@@ -217,6 +219,66 @@ std::vector<size_t> cutPoints(PangoLayout* layout, const std::string& text) {
 
 } // namespace
 
+namespace {
+
+std::string fcString(FcPattern* p, const char* object) {
+    FcChar8* v = nullptr;
+    return FcPatternGetString(p, object, 0, &v) == FcResultMatch && v ? reinterpret_cast<const char*>(v) : "";
+}
+
+std::vector<KRInstalledFace> listInstalledFaces() {
+    std::vector<KRInstalledFace> faces;
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, nullptr);
+    FcFontSet* set = FcFontList(nullptr, all, objects);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* p = set->fonts[i];
+        KRInstalledFace f{fcString(p, FC_FAMILY), fcString(p, FC_STYLE), fcString(p, FC_POSTSCRIPT_NAME)};
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+        f.weight = weight;
+        f.italic = slant != FC_SLANT_ROMAN;
+        if (!f.family.empty() && !f.postScriptName.empty()) faces.push_back(f);
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(all);
+    std::sort(faces.begin(), faces.end(), [](const KRInstalledFace& a, const KRInstalledFace& b) {
+        return std::tie(a.family, a.weight, a.italic, a.postScriptName) <
+               std::tie(b.family, b.weight, b.italic, b.postScriptName);
+    });
+    faces.erase(std::unique(faces.begin(), faces.end(),
+                            [](const KRInstalledFace& a, const KRInstalledFace& b) {
+                                return a.postScriptName == b.postScriptName;
+                            }),
+                faces.end());
+    return faces;
+}
+
+// The installed face a name of no alias stands for, by PostScript name or by
+// family.
+bool installedFaceFor(const std::string& lowerName, const std::string& base, KRFontFace& face) {
+    for (const KRInstalledFace& f : KRInstalledFontFaces())
+        if (lower(f.postScriptName) == lowerName) {
+            face = {f.family, f.weight >= FC_WEIGHT_BOLD, f.italic};
+            return true;
+        }
+    for (const KRInstalledFace& f : KRInstalledFontFaces())
+        if (stripSpaces(lower(f.family)) == base) {
+            face.family = f.family;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+const std::vector<KRInstalledFace>& KRInstalledFontFaces() {
+    static const std::vector<KRInstalledFace> faces = listInstalledFaces();
+    return faces;
+}
+
 KRFontFace KRResolveFontName(const std::string& name) {
     KRFontFace face;
     std::string n = lower(name);
@@ -244,7 +306,8 @@ KRFontFace KRResolveFontName(const std::string& name) {
         if (base == s) return face.family = kSerif, face;
     for (const char* s : sans)
         if (base == s) return face.family = kSans, face;
-    face.family = name.empty() ? kSans : name.substr(0, name.find('-'));
+    if (!name.empty() && installedFaceFor(n, base, face)) return face;
+    face.family = KRResolveFontName(KRSystemFontName()).family;
     return face;
 }
 

@@ -42,8 +42,24 @@ struct KRFontFace {
     bool italic = false;
 };
 
-// The installed face for a font name of the program.
+// The installed face for a font name of the program: the pinned family of a
+// known alias, else the installed face of that PostScript name or the
+// installed family of that name (spaces and case aside); a name no face or
+// alias knows gets the system font's family. Bold and italic come from the
+// name's style words (or the installed face's).
 KRFontFace KRResolveFontName(const std::string& name);
+
+// A face fontconfig knows (its first family and style names).
+struct KRInstalledFace {
+    std::string family;
+    std::string style;
+    std::string postScriptName;
+    int weight = 80;  // fontconfig's scale: 80 regular, 200 bold
+    bool italic = false;
+};
+// Every installed face, by family, then weight, then upright before italic
+// (read once).
+const std::vector<KRInstalledFace>& KRInstalledFontFaces();
 // The family the system font (regular and bold) maps to.
 const char* KRSystemFontName();
 const char* KRBoldSystemFontName();

@@ -12,11 +12,13 @@
 // context and its top-left corner in a flipped one.
 #pragma once
 
+#include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSRange.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/Graphics/KRText.h"
 
 #include <functional>
 #include <vector>
@@ -61,6 +63,16 @@ public:
     // (0, 0), otherwise the first baseline's origin.
     NSRect boundingRectWithSize(NSSize size, unsigned options) const;
 
+    // RTF (NSAttributedStringRTF.cpp). Reading takes font and colour tables,
+    // \f \fs \b \i \ul \cf, paragraph alignment (\ql \qr \qc \qj) and line
+    // height (\sl), \'hh in code page 1252 and \uN with \ucN; other groups and
+    // destinations are skipped. nil for data that is not RTF or cannot be read
+    // safely: groups nested deeper than 100, control words over 32 letters or
+    // parameters over 10 digits, \bin past the end. A bad \u reads U+FFFD.
+    static Ref<NSAttributedString> attributedStringWithRTF(const Ref<NSData>& data);
+    // The RTF of a range, in the form the reader takes (code page 1252).
+    Ref<NSData> RTFFromRange(NSRange range) const;
+
     bool isEqual(const id& other) const override;
     NSUInteger hash() const override { return mString->hash(); }
     Ref<NSString> description() const override { return mString; }
@@ -91,10 +103,24 @@ public:
     void addAttributes(const Ref<NSDictionary>& attributes, NSRange range);
     void removeAttribute(const Ref<NSString>& name, NSRange range);
     void replaceCharactersInRange(NSRange range, const Ref<NSString>& string);
+    // The characters of a range replaced by styled text, which keeps its own
+    // attributes (nil: the characters are deleted).
+    void replaceCharactersInRange(NSRange range, const Ref<NSAttributedString>& text);
+    void setAttributedString(const Ref<NSAttributedString>& text);
 
 private:
     void editAttributes(NSRange range, const std::function<Ref<NSDictionary>(const Ref<NSDictionary>&)>& edit);
 };
+
+// Styled text from a source that begins with "{\rtf": its bytes read as RTF;
+// any other source, or RTF that cannot be read, is plain text with
+// `plainAttributes`.
+Ref<NSAttributedString> KRAttributedStringFromRTFSource(const Ref<NSString>& source,
+                                                        const Ref<NSDictionary>& plainAttributes);
+
+// The text layer's run of text in the style of a set of attributes (see the
+// file comment for the attributes read).
+KRTextRun KRTextRunForAttributes(const std::string& utf8, const Ref<NSDictionary>& attributes);
 
 // The string drawing of the view level (plain strings with one attribute set).
 NSSize KRStringSizeWithAttributes(const Ref<NSString>& string, const Ref<NSDictionary>& attributes);

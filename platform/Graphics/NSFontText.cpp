@@ -306,6 +306,23 @@ void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const Re
     normalise();
 }
 
+void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const Ref<NSAttributedString>& styled) {
+    // Our own text is read before it changes.
+    Ref<NSAttributedString> text = styled.get() == this ? attributedSubstringFromRange(NSMakeRange(0, length())) : styled;
+    replaceCharactersInRange(range, text ? text->string() : NSString::string());
+    if (!text) return;
+    for (NSUInteger at = 0; at < text->length();) {
+        NSRange run;
+        Ref<NSDictionary> attrs = text->attributesAtIndex(at, &run);
+        setAttributes(attrs, NSMakeRange(range.location + run.location, run.length));
+        at = NSMaxRange(run);
+    }
+}
+
+void NSMutableAttributedString::setAttributedString(const Ref<NSAttributedString>& text) {
+    replaceCharactersInRange(NSMakeRange(0, length()), text);
+}
+
 // ---------------------------------------------------------------- drawing
 
 namespace {
@@ -319,9 +336,11 @@ void rgbaOf(const id& value, double rgba[4], bool* set) {
     if (set) *set = true;
 }
 
-KRTextRun runFor(const Ref<NSString>& text, const Ref<NSDictionary>& attrs) {
+}  // namespace
+
+KRTextRun KRTextRunForAttributes(const std::string& utf8, const Ref<NSDictionary>& attrs) {
     KRTextRun run;
-    run.text = text->UTF8String();
+    run.text = utf8;
     if (!attrs) return run;
     if (auto font = kr_cast<NSFont>(attrs->objectForKey(NSFontAttributeName))) {
         run.fontName = font->fontName()->UTF8String();
@@ -341,6 +360,8 @@ KRTextRun runFor(const Ref<NSString>& text, const Ref<NSDictionary>& attrs) {
     return run;
 }
 
+namespace {
+
 KRParagraphStyle paragraphFor(const Ref<NSDictionary>& attrs) {
     if (attrs)
         if (auto p = kr_cast<NSParagraphStyle>(attrs->objectForKey(NSParagraphStyleAttributeName))) return p->textStyle();
@@ -355,7 +376,7 @@ std::unique_ptr<KRTextLayout> layoutFor(const NSAttributedString& s) {
         NSRange r;
         Ref<NSDictionary> a = s.attributesAtIndex(at, &r);
         if (!first) first = a;
-        runs.push_back(runFor(s.string()->substringWithRange(r), a));
+        runs.push_back(KRTextRunForAttributes(s.string()->substringWithRange(r)->UTF8String(), a));
         at = NSMaxRange(r);
     }
     return std::make_unique<KRTextLayout>(std::move(runs), paragraphFor(first));

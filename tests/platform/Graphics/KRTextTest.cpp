@@ -86,6 +86,31 @@ TEST(KRTextTest, FontNamesMapToPinnedFamilies) {
     }
 }
 
+// Names of no alias: an installed face's PostScript name or family is that
+// face; a name nothing knows is the system font's family.
+TEST(KRTextTest, NamesOfNoAliasFindInstalledFacesOrTheSystemFont) {
+    struct Case {
+        const char* name;
+        const char* family;
+        bool bold, italic;
+    } cases[] = {
+        {"DejaVuMathTeXGyre-Regular", "DejaVu Math TeX Gyre", false, false},
+        {"DejaVu Math TeX Gyre", "DejaVu Math TeX Gyre", false, false},
+        {"dejavumathtexgyre", "DejaVu Math TeX Gyre", false, false},
+        {"NoSuchFace", "DejaVu Sans", false, false},
+        {"NoSuchFace-BoldItalic", "DejaVu Sans", true, true},
+        {"Zapf Something", "DejaVu Sans", false, false},
+    };
+    for (const Case& c : cases) {
+        KRFontFace f = KRResolveFontName(c.name);
+        EXPECT_EQ(f.family, c.family) << c.name;
+        EXPECT_EQ(f.bold, c.bold) << c.name;
+        EXPECT_EQ(f.italic, c.italic) << c.name;
+    }
+    EXPECT_EQ(KRMeasureTextWidth(run("Unknown faces", "NoSuchFace", 15)),
+              KRMeasureTextWidth(run("Unknown faces", KRSystemFontName(), 15)));
+}
+
 TEST(KRTextTest, WidthFollowsTheFontFileAndIsStable) {
     const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     double em = advanceInEm(mono, U'M');

@@ -1,0 +1,75 @@
+// The print operation's save job: the view's pages into a PDF file.
+#include "platform/AppKit/NSPrintOperation.h"
+
+#include "platform/Foundation/NSURL.h"
+
+#include <cmath>
+
+KR_DEFINE_CLASS(NSPrintOperation, NSObject)
+
+namespace {
+
+// More pages than any document of the program prints.
+constexpr long kMaxPages = 10000;
+
+}  // namespace
+
+Ref<NSPrintOperation> NSPrintOperation::printOperationWithView(NSView *view, NSPrintInfo *printInfo) {
+    if (!view) return nullptr;
+    auto op = makeRef<NSPrintOperation>();
+    op->mView = Ref<NSView>(view);
+    NSPrintInfo *info = printInfo ? printInfo : NSPrintInfo::sharedPrintInfo().get();
+    op->mPrintInfo = kr_cast<NSPrintInfo>(info->copy());
+    return op;
+}
+
+std::vector<NSRect> NSPrintOperation::pageRects() {
+    std::vector<NSRect> pages;
+    NSRange range{0, 0};
+    if (mView->knowsPageRange(&range)) {
+        for (NSUInteger i = 0; i < std::min<NSUInteger>(range.length, kMaxPages); ++i)
+            pages.push_back(mView->rectForPage(NSInteger(range.location + i)));
+        return pages;
+    }
+    NSRect b = mView->bounds();
+    NSSize area = mPrintInfo->imageablePageBounds().size;
+    if (NSIsEmptyRect(b) || area.width < 1 || area.height < 1) return pages;
+    double columns = std::ceil(b.size.width / area.width), rows = std::ceil(b.size.height / area.height);
+    if (!(columns * rows <= kMaxPages)) return pages;
+    for (long r = 0; r < long(rows); ++r)
+        for (long c = 0; c < long(columns); ++c) {
+            CGFloat x = b.origin.x + CGFloat(c) * area.width;
+            CGFloat w = std::min(area.width, NSMaxX(b) - x), h = std::min(area.height, b.size.height - CGFloat(r) * area.height);
+            // From the top: the view's smallest y when flipped, its largest otherwise.
+            CGFloat y = mView->isFlipped() ? b.origin.y + CGFloat(r) * area.height : NSMaxY(b) - CGFloat(r) * area.height - h;
+            pages.push_back(NSMakeRect(x, y, w, h));
+        }
+    return pages;
+}
+
+Ref<NSString> NSPrintOperation::savePath() const {
+    id path = mPrintInfo->dictionary()->objectForKey(NSPrintSavePath.str());
+    if (auto url = kr_cast<NSURL>(path)) return url->isFileURL() ? url->path() : nullptr;
+    return kr_cast<NSString>(path);
+}
+
+bool NSPrintOperation::runOperation() {
+    Ref<NSString> disposition = mPrintInfo->jobDisposition();
+    Ref<NSString> path = savePath();
+    if (!disposition || !disposition->isEqualToString(NSPrintSaveJob.str()) || !path || path->length() == 0) return false;
+    std::vector<NSRect> pages = pageRects();
+    if (pages.empty()) return false;
+    NSSize paper = mPrintInfo->paperSize();
+    CGRect box = CGRectMake(0, 0, paper.width, paper.height);
+    CGContextRef pdf = KRPDFContextCreateWithPath(path->UTF8String().c_str(), &box, nullptr);
+    if (!pdf) return false;
+    NSRect area = mPrintInfo->imageablePageBounds();
+    for (const NSRect &page : pages) {
+        CGPDFContextBeginPage(pdf, nullptr);
+        KRDrawViewIntoPage(mView.get(), page, pdf, NSMakePoint(area.origin.x, NSMaxY(area) - page.size.height));
+        CGPDFContextEndPage(pdf);
+    }
+    CGPDFContextClose(pdf);
+    CGContextRelease(pdf);
+    return true;
+}
