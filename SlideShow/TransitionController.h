@@ -85,6 +85,7 @@ public:
     // -- Settings
     void setSpeed(float seconds) { mSpeed = seconds; }
     void setDirection(int direction) { mDirection = direction; }
+    int direction() const { return mDirection; }
     float fontSize() const { return mFontSize; }
     void setFontSize(float size) { mFontSize = size; }
     void setFillScreen(bool flag) { mFillScreen = flag; }
