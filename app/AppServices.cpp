@@ -20,6 +20,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
+#include "SlideShow/TransitionManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -561,6 +562,7 @@ void KRInstallAppServices()
     static ProgramFaceScreenNotes faceNotes;
     static ProgramFaceRelauncher faceRelauncher;
     KRInstallImageServices();
+    TransitionManager::installSlideshowSettingsServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
     KRLayoutLoader::install(&layoutLoader);

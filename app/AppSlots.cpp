@@ -18,6 +18,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/LocationEventBrowser.h"
 #include "Sharing/Client/DPAPAlbums.h"
+#include "SlideShow/KRSlideshowSettings.h"
 #include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
@@ -108,6 +109,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album place source", [] { return notNeutral(AlbumPlaces()); }},
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); },
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
+        {"Slideshow settings services", [] { return KRSlideshowSettingsServicesAreInstalled(); }},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         {"Keyword window owner", nullptr, nullptr,
          "the library window hands itself to the keyword window it makes (ArchiveController)"},
