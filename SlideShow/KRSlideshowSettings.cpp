@@ -31,6 +31,7 @@ bool isEmptyText(const Ref<NSString> &s) { return !s || s->length() == 0; }
 KRSlideshowSettingsServices &KRSlideshowSettingsServicesInstalled() { return gServices ? *gServices : gNoServices; }
 
 void KRSetSlideshowSettingsServices(KRSlideshowSettingsServices *services) { gServices = services; }
+bool KRSlideshowSettingsServicesAreInstalled() { return gServices != nullptr; }
 
 // -- The dictionary's fields --------------------------------------------------------------------
 

@@ -30,6 +30,7 @@ public:
 };
 KRSlideshowSettingsServices &KRSlideshowSettingsServicesInstalled();
 void KRSetSlideshowSettingsServices(KRSlideshowSettingsServices *services);
+bool KRSlideshowSettingsServicesAreInstalled();
 
 // The use-default bits of a slide's settings: the group follows the show's.
 enum : uint32_t {

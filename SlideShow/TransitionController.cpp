@@ -8,11 +8,13 @@
 #include "SlideShow/TransitionTextureSize.h"
 
 #include "Utils/ThreadsafeMutableArray.h"
-#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/AppKit/NSOpenGL.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
 
 #include <GL/gl.h>
 
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 KR_DEFINE_CLASS(TransitionController, NSObject)
 
@@ -32,6 +35,18 @@ TransitionController *gShared = nullptr;
 // The mode finishedRendering runs the run loop in while it waits: no timer or
 // source of the show's (the preview's ticks above all) fires inside it.
 const KRRunLoopMode kFinishWaitMode("KRTransitionControllerFinishWaitMode");
+
+// Holds the slide-preparation lock for a scope.
+class SlidePreparation {
+public:
+    explicit SlidePreparation(NSLock *lock) : mLock(lock) { mLock->lock(); }
+    ~SlidePreparation() { mLock->unlock(); }
+    SlidePreparation(const SlidePreparation &) = delete;
+    SlidePreparation &operator=(const SlidePreparation &) = delete;
+
+private:
+    NSLock *mLock;
+};
 
 float UsableZoom(double zoom) { return zoom > 0 && std::isfinite(zoom) ? static_cast<float>(zoom) : 1.0f; }
 
@@ -222,8 +237,8 @@ bool TransitionController::setupSession(NSRect rect, bool flipped, TransitionCon
         mSession->applyDefaultProjection();
     }
     if (delegate) {
-        mSlidehsowPlayerDelegate = delegate;
         mTransformB = SlideTransformations();
+        renderPullTexture(nullptr, delegate, -1, false);
     }
     return true;
 }
@@ -242,7 +257,7 @@ void TransitionController::releaseSlots() {
 void TransitionController::finishedRendering() {
     while (!mSlidePrepThreadLock->tryLock()) {
         Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
-        if (!loop->runMode(kFinishWaitMode, NSDate::timeIntervalSinceReferenceDateNow() + 0.001))
+        if (!loop->runMode(kFinishWaitMode, KRClock::current().now() + 0.001))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     releaseSlots();
@@ -390,4 +405,127 @@ void TransitionController::captureFrontSnapshotImage() {
     if (!mImageA || !mSession) return;
     mImageA = TexturedRectangle::rectangleFromColorBuffer(
         GL_BACK, NSMakeRect(0, 0, mGlFrameRect.size.width, mGlFrameRect.size.height), mSession.get());
+}
+
+// -- Delegate-drawn slides ---------------------------------------------------------------------
+
+Ref<TexturedRectangle> TransitionController::textureFromDelegate(TransitionControllerDelegate *delegate, long slideIndex,
+                                                                 bool thumbnail) {
+    const size_t width = static_cast<size_t>(mGlFrameRect.size.width), height = static_cast<size_t>(mGlFrameRect.size.height);
+    if (!delegate || !mSession || width == 0 || height == 0) return nullptr;
+    const size_t stride = (width * 4 + 15) & ~size_t{15};
+    std::vector<uint8_t> bitmap(stride * height);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(bitmap.data(), width, height, 8, stride, rgb,
+                                                 kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Big);
+    CGColorSpaceRelease(rgb);
+    if (!context) return nullptr;
+    CGContextSetRGBFillColor(context, 0, 0, 0, 1);
+    CGContextFillRect(context, CGRectMake(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
+    if (thumbnail) delegate->transitionControllerRenderSlideThumbInContext(this, context, slideIndex);
+    else delegate->slideshowPlayerRenderSlideFrameInContext(mPlayer, context, slideIndex);
+    CGContextRelease(context);
+    return TexturedRectangle::rectangleWithBuffer(bitmap.data(), mGlFrameRect.size, NSZeroPoint, 1.0f,
+                                                  static_cast<int>(stride), 32, GL_TEXTURE_RECTANGLE, GL_RGB8, GL_BGRA,
+                                                  KRTextureTypeForARGBBytes(), false, true, false, KRAlphaOpaque,
+                                                  mSession.get());
+}
+
+void TransitionController::renderPullTexture(NSObject *player, TransitionControllerDelegate *delegate, long slideIndex,
+                                             bool) {
+    mSlidehsowPlayerDelegate = delegate;
+    mSlideIndex = slideIndex;
+    mIndexB = slideIndex;
+    mPlayer = player;
+    SlidePreparation hold(mSlidePrepThreadLock.get());
+    Ref<TexturedRectangle> texture = textureFromDelegate(delegate, slideIndex, false);
+    if (slideIndex < 0) mReverseSideTexture = texture;
+    else mImageB = texture;
+}
+
+void TransitionController::_renderThumbnailTextureWithDelegate(TransitionControllerDelegate *delegate, int slideIndex) {
+    SlidePreparation hold(mSlidePrepThreadLock.get());
+    mImageB = textureFromDelegate(delegate, slideIndex, true);
+}
+
+// -- Sample previews ---------------------------------------------------------------------------
+
+void TransitionController::resetForPreview(NSOpenGLView *view, bool playing) {
+    finishSamplePreview();
+    if (playing) mIsRendering = true;
+    mTransformA = mTransformB = SlideTransformations();
+    mPhotoA = mPhotoB = nullptr;
+    mImageA = mImageB = mCaptionImageA = mCaptionImageB = nullptr;
+    if (NSOpenGLContext *context = view->openGLContext()) {
+        context->makeCurrentContext();
+        context->update();
+    }
+    setupSession(view->frame(), false, nullptr);
+    updateSessionRenderer();
+    mFontSize = 8.0f;
+    prepareForRendering(true, view);
+}
+
+void TransitionController::playSamplePreview(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier,
+                                             float speed, int direction, NSOpenGLView *view) {
+    if (!delegate || !view) return;
+    resetForPreview(view, true);
+    setTransitionPlugin(identifier, nullptr, speed, direction, false);
+    mFrameCount = 0;
+    renderPullTexture(nullptr, delegate, 0, false);
+    swapImages();
+    renderPullTexture(nullptr, delegate, 1, false);
+    prepareToRenderTransitionFrame();
+    mPreviewStartTime = 0;
+    mPreviewTaskTimer = NSTimer::timerWithTimeInterval(0.01, true, [this](NSTimer *timer) { _playPreviewTask(timer); });
+    Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+    for (const KRRunLoopMode &mode : {KRRunLoopMode(NSModalPanelRunLoopMode), KRRunLoopMode(NSEventTrackingRunLoopMode),
+                                      KRRunLoopMode(NSDefaultRunLoopMode)})
+        loop->addTimer(mPreviewTaskTimer.get(), mode);
+}
+
+void TransitionController::updateSamplePreview(TransitionControllerDelegate *delegate, NSOpenGLView *view) {
+    if (!delegate || !view || mIsRendering) return;
+    resetForPreview(view, false);
+    renderPullTexture(nullptr, delegate, 0, false);
+    swapImages();
+    drawStill(mImageA.get());
+    finishedRendering();
+}
+
+void TransitionController::drawStill(TexturedRectangle *image) {
+    if (!mSession) return;
+    KROpenGLLockScope hold;
+    glClear(GL_COLOR_BUFFER_BIT);
+    beginSlideFrame();
+    drawTexture(image, mForcedOpacity, NSZeroPoint);
+    mSession->flushFrame();
+    mSession->disableClipping();
+}
+
+void TransitionController::_playPreviewTask(NSTimer *) {
+    const double now = KRClock::current().now();  // the clock of the run loop's timers
+    if (mPreviewStartTime == 0) mPreviewStartTime = now;
+    // A duration not above 0 ends the preview at its first tick.
+    const float frame = mSpeed > 0 ? static_cast<float>((now - mPreviewStartTime) * 100.0 / mSpeed) : 100.0f;
+    if (mRenderer && mSession) {
+        mSession->makeCurrentContext();
+        prepareToRenderTransitionFrame();
+        renderTransitionFrame(frame, 100.0f, false);
+        finishRenderTransitionFrame(true);
+    } else {
+        drawStill(frame <= 50 ? mImageA.get() : mImageB.get());
+    }
+    if (frame >= 100) finishSamplePreview();
+}
+
+void TransitionController::finishSamplePreview() {
+    if (mPreviewTaskTimer) {
+        Ref<NSTimer> timer = mPreviewTaskTimer;
+        mPreviewTaskTimer = nullptr;
+        timer->invalidate();
+        finishedRenderingTransition();
+    }
+    mIsRendering = false;
+    finishedRendering();
 }

@@ -10,6 +10,7 @@
 #include "SlideShow/TexturedRectangle.h"
 
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSLock.h"
 #include "platform/Foundation/NSObject.h"
@@ -46,7 +47,15 @@ public:
     virtual ~TransitionControllerDelegate() = default;
     // Slot A's texture of this slide was let go.
     virtual void slideshowPlayerReleaseResourcesForSlideIndex(long) {}
+    // Draw the slide (index -1: the reverse side) or its thumbnail into a
+    // frame-sized bitmap already filled with opaque black.
+    virtual void slideshowPlayerRenderSlideFrameInContext(NSObject *player, CGContextRef context, long slideIndex) {}
+    virtual void transitionControllerRenderSlideThumbInContext(class TransitionController *controller,
+                                                               CGContextRef context, long slideIndex) {}
 };
+
+class NSOpenGLView;
+class NSTimer;
 
 class TransitionController : public NSObject {
     KR_DECLARE_CLASS(TransitionController, NSObject)
@@ -76,6 +85,7 @@ public:
     // -- Settings
     void setSpeed(float seconds) { mSpeed = seconds; }
     void setDirection(int direction) { mDirection = direction; }
+    int direction() const { return mDirection; }
     float fontSize() const { return mFontSize; }
     void setFontSize(float size) { mFontSize = size; }
     void setFillScreen(bool flag) { mFillScreen = flag; }
@@ -157,7 +167,26 @@ public:
     void setSlideRenderDelegate(TransitionControllerDelegate *delegate) { mSlidehsowPlayerDelegate = delegate; }
     NSLock *slidePrepThreadLock() const { return mSlidePrepThreadLock.get(); }
 
+    // -- Delegate-drawn slides: into slot B, or the reverse side for index -1.
+    void renderPullTexture(NSObject *player, TransitionControllerDelegate *delegate, long slideIndex, bool threaded);
+    void _renderThumbnailTextureWithDelegate(TransitionControllerDelegate *delegate, int slideIndex);
+
+    // -- Sample previews: a transition between two delegate-drawn slides in a
+    // view, 100 frames over the transition's duration on a 0.01 s timer;
+    // without a transition slide A shows to frame 50, then slide B.
+    void playSamplePreview(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier, float speed,
+                           int direction, NSOpenGLView *view);
+    // One still slide (slide 0); nothing while a preview plays.
+    void updateSamplePreview(TransitionControllerDelegate *delegate, NSOpenGLView *view);
+    void finishSamplePreview();
+    void _playPreviewTask(NSTimer *timer);
+    double previewStartTime() const { return mPreviewStartTime; }
+    bool previewIsPlaying() const { return mPreviewTaskTimer != nullptr; }
+
 private:
+    Ref<TexturedRectangle> textureFromDelegate(TransitionControllerDelegate *delegate, long slideIndex, bool thumbnail);
+    void resetForPreview(NSOpenGLView *view, bool playing);
+    void drawStill(TexturedRectangle *image);
     TXKRPlugin *cachedPlugin(const Ref<NSString> &identifier);
     void serviceAnimation(TexturedRectangle *image, const SlideTransformations &t, double elapsed, double duration);
     void drawTexture(TexturedRectangle *image, float opacity, NSPoint offset);
@@ -194,4 +223,8 @@ private:
     bool mThumbnailPreview = false;
     bool mIsRendering = false;
     TransitionControllerDelegate *mSlidehsowPlayerDelegate = nullptr;
+    NSObject *mPlayer = nullptr;
+    long mSlideIndex = 0;
+    double mPreviewStartTime = 0;
+    Ref<NSTimer> mPreviewTaskTimer;
 };

@@ -21,6 +21,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
+#include "SlideShow/TransitionManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -563,6 +564,7 @@ void KRInstallAppServices()
     static ProgramFaceRelauncher faceRelauncher;
     static ProgramBookHost bookHost;
     KRInstallImageServices();
+    TransitionManager::installSlideshowSettingsServices();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
     KRLayoutLoader::install(&layoutLoader);

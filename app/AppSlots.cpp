@@ -19,6 +19,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/LocationEventBrowser.h"
 #include "Sharing/Client/DPAPAlbums.h"
+#include "SlideShow/KRSlideshowSettings.h"
 #include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
@@ -119,6 +120,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album place source", [] { return notNeutral(AlbumPlaces()); }},
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); },
          "slideshows are not part of this build: albums keep their stored slideshow settings"},
+        {"Slideshow settings services", [] { return KRSlideshowSettingsServicesAreInstalled(); }},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Print projects.
         {"Book host", serviceSlot<BookHost>()},
