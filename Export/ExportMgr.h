@@ -7,8 +7,16 @@
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+class ExportMgrRec;
+class KRAlbumList;
+class KRLibraryStore;
 class KRPhotoInfo;
+class KRPhotoList;
+class NSDocument;
+struct ExportImageSettings;
 
 // Bits of the writer's metadata argument; other bits are ignored.
 enum : int32_t {
@@ -38,8 +46,39 @@ ExportPixelSize ExportTargetSize(ExportPixelSize source, uint32_t width, uint32_
 // than 100000000 pixels).
 bool ExportSizeIsWritable(ExportPixelSize size);
 
+// The single host object the export plug-ins talk to (Export/ExportHost.h).
 class ExportMgr {
 public:
+    // The shared host, made on the first call; exportMgrNoAlloc: nil before.
+    static ExportMgr *exportMgr();
+    static ExportMgr *exportMgrNoAlloc();
+    ExportMgr();
+    ~ExportMgr();
+    ExportMgr(const ExportMgr &) = delete;
+    ExportMgr &operator=(const ExportMgr &) = delete;
+
+    // Not retained; its library is taken through the installed document host.
+    void setDocument(NSDocument *document);
+    NSDocument *document() const { return mDocument; }
+    KRLibraryStore *db() const { return mDB; }
+    // A new session: the export photos and albums chosen in the document's window.
+    void updateDocumentSelection();
+    uint32_t sessionID() const { return mSessionID; }
+    // The panel's current plug-in writes movies too: the export list keeps them.
+    void setCurrentPluginHandlesMovies(bool handles) { mCurrentPluginHandlesMovies = handles; }
+
+    void scanForExporters();
+    size_t count() const { return mExporters.size(); }
+    ExportMgrRec *recAtIndex(size_t index) const;
+    void releasePlugins();
+
+    uint32_t imageCount() const;
+    KRPhotoInfo *photoAtIndex(uint32_t index) const;
+    uint32_t albumCount() const;
+    // Writes the photo at the index to dest; NO for a bad index (the last size is kept).
+    bool exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options);
+    CGSize lastExportedImageSize() const { return mLastExportSize; }
+
     // Writes the photo's current full-size image to dest. format: 'PNGf'
     // PNG, 'TIFF' TIFF, anything else JPEG; quality 0 to 1; rotation is not
     // applied (the picture is written as stored); metadata: the bits above.
@@ -47,4 +86,15 @@ public:
     // (an existing file at dest is then left as it was).
     static CGSize exportImage(KRPhotoInfo *photo, const Ref<NSString> &dest, uint32_t format, float quality,
                               float rotation, uint32_t width, uint32_t height, int32_t metadata);
+
+private:
+    const KRPhotoList *currentList() const;
+    NSDocument *mDocument = nullptr;
+    KRLibraryStore *mDB = nullptr;
+    std::vector<std::unique_ptr<ExportMgrRec>> mExporters;
+    std::unique_ptr<KRPhotoList> mSelection, mMovieSelection;
+    std::unique_ptr<KRAlbumList> mSelectedAlbums;
+    bool mCurrentPluginHandlesMovies = false;
+    uint32_t mSessionID = 1;
+    CGSize mLastExportSize{};
 };

@@ -1,0 +1,199 @@
+#include "Export/ExportHost.h"
+
+#include "Export/ExportPrivate.h"
+#include "model/KRAlbumList.h"
+#include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSPropertyList.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace {
+
+ExportDocumentHost *gDocumentHost = nullptr;
+ExportMgr *gShared = nullptr;
+
+std::map<std::string, ExportPluginFactory> &pluginClasses() {
+    static std::map<std::string, ExportPluginFactory> classes;
+    return classes;
+}
+
+Ref<NSString> stringForKey(const Ref<NSDictionary> &info, const char *key) {
+    return kr_cast<NSString>(info->objectForKey(NSString::stringWithUTF8String(key)));
+}
+
+const Ref<NSString> kExporterExtension = "KestroExporter"_ns;
+
+}  // namespace
+
+float ExportQualityForCode(int32_t code) {
+    static constexpr float kQualities[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    return code >= 0 && code < 4 ? kQualities[code] : 0.5f;
+}
+
+void ExportMgrSetDocumentHost(ExportDocumentHost *host) { gDocumentHost = host; }
+ExportDocumentHost *ExportMgrInstalledDocumentHost() { return gDocumentHost; }
+
+void ExportPluginRegisterClass(const std::string &name, ExportPluginFactory factory) {
+    pluginClasses()[name] = std::move(factory);
+}
+
+ExportPluginInfo ExportPluginInfoFromData(const Ref<NSData> &data) {
+    ExportPluginInfo result;
+    if (!data) return result;
+    Ref<NSDictionary> info = kr_cast<NSDictionary>(
+        NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable));
+    if (!info) return result;
+    result.identifier = stringForKey(info, "CFBundleIdentifier");
+    result.mainNib = stringForKey(info, "NSMainNibFile");
+    result.principalClass = stringForKey(info, "NSPrincipalClass");
+    return result;
+}
+
+std::vector<std::string> ExportPluginFolders() {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    std::string user = data && data[0] == '/' ? std::string(data)
+                                              : std::string(NSHomeDirectory()->UTF8String()) + "/.local/share";
+    std::vector<std::string> folders{user + "/Kestro/Plugins", "/usr/local/lib/Kestro/Plugins"};
+    if (Ref<NSString> builtIn = NSBundle::mainBundle()->builtInPlugInsPath()) folders.push_back(builtIn->UTF8String());
+    return folders;
+}
+
+// -- Plug-in records
+
+ExportMgrRec::ExportMgrRec(const Ref<NSString> &path) : mPath(path) {
+    mInfo = ExportPluginInfoFromData(
+        NSData::dataWithContentsOfFile(path->stringByAppendingPathComponent("Contents/Info.plist"_ns)));
+}
+
+ExportMgrRec::~ExportMgrRec() = default;
+
+bool ExportMgrRec::operator==(const ExportMgrRec &other) const { return mPath->isEqualToString(other.mPath); }
+
+std::unique_ptr<ExportPlugin> ExportMgrRec::instantiate() const {
+    if (!mInfo.principalClass) return nullptr;
+    auto found = pluginClasses().find(mInfo.principalClass->UTF8String());
+    return found == pluginClasses().end() ? nullptr : found->second(ExportMgr::exportMgr());
+}
+
+// A trial instance is made and released at once.
+bool ExportMgrRec::isValidExportPlugin() { return instantiate() != nullptr; }
+
+bool ExportMgrRec::loadPlugin() {
+    std::unique_ptr<ExportPlugin> plugin = instantiate();
+    if (!plugin) return false;
+    if (!mInfo.mainNib || mInfo.mainNib->length() == 0) {
+        NSLog("ExportMgrRec:loadPlugin:No Main Nib file for %@"_ns, mPath);
+        return false;
+    }
+    mPlugin = std::move(plugin);
+    return true;
+}
+
+ExportPlugin *ExportMgrRec::exportPlugin() {
+    if (!mPlugin) loadPlugin();
+    return mPlugin.get();
+}
+
+NSView *ExportMgrRec::view() {
+    ExportPlugin *plugin = exportPlugin();
+    if (!plugin) return nullptr;
+    rememberViewSize();
+    return plugin->settingsView();
+}
+
+void ExportMgrRec::rememberViewSize() {
+    NSView *view = mPlugin ? mPlugin->settingsView() : nullptr;
+    if (view) mViewSize = view->frame().size;
+}
+
+// -- The host
+
+ExportMgr *ExportMgr::exportMgr() {
+    if (!gShared) gShared = new ExportMgr();  // kept for the life of the process
+    return gShared;
+}
+
+ExportMgr *ExportMgr::exportMgrNoAlloc() { return gShared; }
+
+ExportMgr::ExportMgr() = default;
+ExportMgr::~ExportMgr() = default;
+
+void ExportMgr::setDocument(NSDocument *document) {
+    mDocument = document;
+    mDB = document && gDocumentHost ? gDocumentHost->db(document) : nullptr;
+}
+
+void ExportMgr::updateDocumentSelection() {
+    ++mSessionID;
+    std::unique_ptr<KRSelectionList> selection =
+        mDocument && gDocumentHost ? gDocumentHost->selection(mDocument) : nullptr;
+    mSelection.reset(selection ? selection->newFilteredPhotoList(1, true, false, false, false) : nullptr);
+    mMovieSelection.reset(selection ? selection->newFilteredPhotoList(1, true, true, false, false) : nullptr);
+    mSelectedAlbums = mDocument && gDocumentHost ? gDocumentHost->selectedAlbums(mDocument) : nullptr;
+}
+
+void ExportMgr::scanForExporters() {
+    mExporters.clear();
+    std::set<std::string> identifiers;
+    Ref<NSFileManager> files = NSFileManager::defaultManager();
+    for (const std::string &folder : ExportPluginFolders()) {
+        Ref<NSString> folderPath = NSString::stringWithUTF8String(folder.c_str());
+        Ref<NSArray> entries = files->contentsOfDirectoryAtPath(folderPath);
+        for (NSUInteger i = 0; entries && i < entries->count(); ++i) {
+            Ref<NSString> entry = kr_cast<NSString>(entries->objectAtIndex(i));
+            if (!entry || !entry->pathExtension()->isEqualToString(kExporterExtension)) continue;
+            auto rec = std::make_unique<ExportMgrRec>(folderPath->stringByAppendingPathComponent(entry));
+            const Ref<NSString> &identifier = rec->bundleInfo().identifier;
+            if (!identifier || identifiers.count(identifier->UTF8String())) continue;
+            if (!rec->isValidExportPlugin()) {
+                NSLog("Not a valid plugin: %@"_ns, rec->path());
+                continue;
+            }
+            identifiers.insert(identifier->UTF8String());
+            mExporters.push_back(std::move(rec));
+        }
+    }
+}
+
+ExportMgrRec *ExportMgr::recAtIndex(size_t index) const {
+    return index < mExporters.size() ? mExporters[index].get() : nullptr;
+}
+
+void ExportMgr::releasePlugins() { mExporters.clear(); }
+
+const KRPhotoList *ExportMgr::currentList() const {
+    return mCurrentPluginHandlesMovies ? mMovieSelection.get() : mSelection.get();
+}
+
+uint32_t ExportMgr::imageCount() const {
+    const KRPhotoList *list = currentList();
+    return list ? uint32_t(list->count()) : 0;
+}
+
+KRPhotoInfo *ExportMgr::photoAtIndex(uint32_t index) const {
+    const KRPhotoList *list = currentList();
+    return list && index < uint32_t(list->count()) ? list->photoAtIndex(int32_t(index)) : nullptr;
+}
+
+uint32_t ExportMgr::albumCount() const {
+    return mSelectedAlbums ? uint32_t(mSelectedAlbums->count(false)) : 0;
+}
+
+bool ExportMgr::exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options) {
+    KRPhotoInfo *photo = nullptr;
+    {
+        ExportReadTransaction transaction(mDB);
+        photo = photoAtIndex(index);
+    }
+    if (!photo) return false;
+    mLastExportSize = exportImage(photo, dest, options.format, ExportQualityForCode(options.quality),
+                                  options.rotation, options.width, options.height, options.metadata);
+    return mLastExportSize.width != 0 || mLastExportSize.height != 0;
+}

@@ -1,0 +1,166 @@
+#include "Export/ExportHost.h"
+#include "ExportTestSupport.h"
+#include "model/KRAlbumList.h"
+#include "model/KRSelectionList.h"
+#include "platform/Foundation/NSDocument.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace export_test;
+
+namespace {
+
+constexpr uint32_t kJPEGFormat = 0x4A504547;  // 'JPEG'
+
+TEST(ExportQualityTest, CodesZeroToThreeAndAnyOtherCode) {
+    struct Case {
+        int32_t code;
+        float quality;
+    } cases[] = {{0, 0.25f}, {1, 0.5f}, {2, 0.75f}, {3, 1.0f}, {7, 0.5f}, {-1, 0.5f}, {4, 0.5f}};
+    for (const Case &c : cases) EXPECT_EQ(ExportQualityForCode(c.code), c.quality) << c.code;
+}
+
+// A document host over a fixed set of photos and no albums.
+class FakeDocumentHost : public ExportDocumentHost {
+public:
+    KRLibraryStore *store = nullptr;
+    std::vector<KRPhotoInfo *> photos;
+    KRLibraryStore *db(NSDocument *) override { return store; }
+    std::unique_ptr<KRSelectionList> selection(NSDocument *) override {
+        auto list = std::make_unique<KRSelectionList>();
+        for (KRPhotoInfo *photo : photos) list->insertSelectable(photo, true, list->count());
+        return list;
+    }
+    std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *) override { return std::make_unique<KRAlbumList>(); }
+    NSWindow *window(NSDocument *) override { return nullptr; }
+};
+
+class ExportHostTest : public PhotoLibraryTest {
+protected:
+    void SetUp() override {
+        PhotoLibraryTest::SetUp();
+        mHost.store = mStore.get();
+        ExportMgrSetDocumentHost(&mHost);
+    }
+    void TearDown() override {
+        ExportMgrSetDocumentHost(nullptr);
+        PhotoLibraryTest::TearDown();
+    }
+    FakeDocumentHost mHost;
+};
+
+TEST_F(ExportHostTest, QualityCodeSevenWritesAtHalfAndABadIndexKeepsTheLastSize) {
+    makePicture("Originals/a.jpg", 2000, 1202);
+    mHost.photos.push_back(addPhoto(1, "Originals/a.jpg", kJPEGFormat));
+    ExportMgr host;
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    host.setDocument(document.get());
+    EXPECT_EQ(host.db(), mStore.get());
+    host.updateDocumentSelection();
+    EXPECT_EQ(host.sessionID(), 2u);
+    ASSERT_EQ(host.imageCount(), 1u);
+    EXPECT_EQ(host.albumCount(), 0u);
+
+    ExportImageSettings settings{kJPEGFormat, 7, 0, 1000, 0, 0};
+    const std::string out = path("out.jpg");
+    EXPECT_TRUE(host.exportImageAtIndex(0, NSSTR(out), settings));
+    EXPECT_EQ(identify(out), "1000 600 50 JPEG");
+    EXPECT_EQ(host.lastExportedImageSize().width, 1000);
+
+    EXPECT_FALSE(host.exportImageAtIndex(1, NSSTR(path("none.jpg")), settings));
+    EXPECT_EQ(host.lastExportedImageSize().width, 1000);
+    EXPECT_EQ(host.lastExportedImageSize().height, 600);
+    struct stat st;
+    EXPECT_NE(stat(path("none.jpg").c_str(), &st), 0);
+}
+
+// -- Plug-in folders
+
+class TestExporter : public ExportPlugin {
+public:
+    bool handlesMovieFiles() override { return false; }
+    NSView *settingsView() override { return nullptr; }
+    NSView *firstView() override { return nullptr; }
+    Ref<NSString> name() override { return "Test"_ns; }
+    Ref<NSString> requiredFileType() override { return ""_ns; }
+    bool wantsDestinationPrompt() override { return true; }
+    Ref<NSString> getDestinationPath() override { return nullptr; }
+    Ref<NSString> defaultDirectory() override { return nullptr; }
+    Ref<NSString> defaultFileName() override { return nullptr; }
+    bool treatSingleSelectionDifferently() override { return false; }
+    bool validateUserCreatedPath(const Ref<NSString> &) override { return false; }
+    void startExport(const Ref<NSString> &) override {}
+    void performExport(const Ref<NSString> &) override {}
+    void cancelExport() override {}
+};
+
+class ExportPluginFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mRoot = fixtures::makeTempFolder("krplugins");
+        ASSERT_FALSE(mRoot.empty());
+        setenv("HOME", mRoot.c_str(), 1);
+        setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);
+        ExportPluginRegisterClass("TestExporter", [](ExportMgr *) { return std::make_unique<TestExporter>(); });
+    }
+    void TearDown() override {
+        unsetenv("XDG_DATA_HOME");
+        fixtures::removeTree(mRoot);
+    }
+    // A bundle in the user's plug-in folder; the Info.plist as given (empty: none).
+    void addBundle(const std::string &name, const std::string &plist) {
+        const std::string contents = mRoot + "/data/Kestro/Plugins/" + name + "/Contents";
+        run("mkdir -p " + shellQuoted(contents));
+        if (!plist.empty()) std::ofstream(contents + "/Info.plist") << plist;
+    }
+    static std::string info(const std::string &identifier, const std::string &cls) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
+               "<key>NSPrincipalClass</key><string>" + cls + "</string>"
+               "<key>NSMainNibFile</key><string>Main</string></dict></plist>\n";
+    }
+    std::string mRoot;
+};
+
+TEST_F(ExportPluginFolderTest, TheUserFolderComesFirstThenTheLocalFolder) {
+    std::vector<std::string> folders = ExportPluginFolders();
+    ASSERT_GE(folders.size(), 2u);
+    EXPECT_EQ(folders[0], mRoot + "/data/Kestro/Plugins");
+    EXPECT_EQ(folders[1], "/usr/local/lib/Kestro/Plugins");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(ExportPluginFolders()[0], mRoot + "/.local/share/Kestro/Plugins");
+}
+
+TEST_F(ExportPluginFolderTest, OnlyValidExportersWithAnIdentifierAreListedOncePerIdentifier) {
+    addBundle("Good.KestroExporter", info("com.example.good", "TestExporter"));
+    addBundle("Again.KestroExporter", info("com.example.good", "TestExporter"));
+    addBundle("Unknown.KestroExporter", info("com.example.unknown", "NoSuchClass"));
+    addBundle("Other.bundle", info("com.example.other", "TestExporter"));
+    addBundle("Bare.KestroExporter", "<plist version=\"1.0\"><dict/></plist>");
+    addBundle("Broken.KestroExporter", "not a list {");
+    addBundle("Missing.KestroExporter", "");
+    ExportMgr host;
+    host.scanForExporters();
+    ASSERT_EQ(host.count(), 1u);
+    ExportMgrRec *rec = host.recAtIndex(0);
+    EXPECT_TRUE(rec->bundleInfo().identifier->isEqualToString("com.example.good"_ns));
+    ExportPlugin *plugin = rec->exportPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(plugin->name()->isEqualToString("Test"_ns));
+    EXPECT_EQ(host.recAtIndex(1), nullptr);
+    host.releasePlugins();
+    EXPECT_EQ(host.count(), 0u);
+}
+
+TEST_F(ExportPluginFolderTest, AnExporterWithoutAMainNibDoesNotLoad) {
+    addBundle("NoNib.KestroExporter",
+              "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.nonib</string>"
+              "<key>NSPrincipalClass</key><string>TestExporter</string></dict></plist>");
+    ExportMgr host;
+    host.scanForExporters();
+    ASSERT_EQ(host.count(), 1u);
+    EXPECT_EQ(host.recAtIndex(0)->exportPlugin(), nullptr);
+}
+
+}  // namespace
