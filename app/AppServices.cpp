@@ -46,6 +46,7 @@
 #include "app/ProgramHosts.h"
 #include "Archive/window/ArchiveController.h"
 #include "app/ArchiveDocController.h"
+#include "app/ProgramExport.h"
 #include "app/ProgramMail.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramLayoutLoader.h"
@@ -551,6 +552,7 @@ void KRInstallAppServices()
     static ExportAlbumCopies exportAlbums;
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramMailHost mailHost;
+    static ProgramExportDocumentHost exportDocumentHost;
     static ProgramArchiveWindowHost libraryWindowHost;
     static ProgramArchiveApplication archiveApplication;
     static ProgramArchiveModes archiveModes;
@@ -624,6 +626,7 @@ void KRInstallAppServices()
     AppController::setAfterUpgrade(importWaitingFiles);
     LibraryFinderSetHost(&libraryFinderHost);
     ArchiveDocumentSetMailHost(&mailHost);
+    ExportMgrSetDocumentHost(&exportDocumentHost);
     ArchiveDocumentSetWindowHost(&libraryWindowHost);
     ArchiveControllerSetApplication(&archiveApplication);
     ArchiveModes::setShared(&archiveModes);
