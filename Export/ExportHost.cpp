@@ -1,7 +1,9 @@
 #include "Export/ExportHost.h"
 
 #include "Export/ExportPrivate.h"
+#include "Export/FileExportPlugin.h"
 #include "model/KRAlbumList.h"
+#include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSView.h"
@@ -20,7 +22,12 @@ ExportDocumentHost *gDocumentHost = nullptr;
 ExportMgr *gShared = nullptr;
 
 std::map<std::string, ExportPluginFactory> &pluginClasses() {
-    static std::map<std::string, ExportPluginFactory> classes;
+    static std::map<std::string, ExportPluginFactory> classes{
+        {"FileExporter",
+         [](ExportMgr *host, const Ref<NSString> &bundlePath) -> std::unique_ptr<ExportPlugin> {
+             return std::make_unique<FileExportPlugin>(host, bundlePath);
+         }},
+    };
     return classes;
 }
 
@@ -79,7 +86,7 @@ bool ExportMgrRec::operator==(const ExportMgrRec &other) const { return mPath->i
 std::unique_ptr<ExportPlugin> ExportMgrRec::instantiate() const {
     if (!mInfo.principalClass) return nullptr;
     auto found = pluginClasses().find(mInfo.principalClass->UTF8String());
-    return found == pluginClasses().end() ? nullptr : found->second(ExportMgr::exportMgr());
+    return found == pluginClasses().end() ? nullptr : found->second(ExportMgr::exportMgr(), mPath);
 }
 
 // A trial instance is made and released at once.
@@ -180,6 +187,20 @@ uint32_t ExportMgr::imageCount() const {
 KRPhotoInfo *ExportMgr::photoAtIndex(uint32_t index) const {
     const KRPhotoList *list = currentList();
     return list && index < uint32_t(list->count()) ? list->photoAtIndex(int32_t(index)) : nullptr;
+}
+
+Ref<NSString> ExportMgr::imageTitleAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    KRPhotoInfo *photo = photoAtIndex(index);
+    return photo ? photo->caption(true) : nullptr;
+}
+
+Ref<NSString> ExportMgr::imageFileNameAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    KRPhotoInfo *photo = photoAtIndex(index);
+    if (!photo) return nullptr;
+    Ref<NSString> path = photo->imagePath(kKRPathResolve);
+    return path ? path->lastPathComponent() : photo->originalFilename();
 }
 
 uint32_t ExportMgr::albumCount() const {

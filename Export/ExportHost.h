@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ public:
 void ExportMgrSetDocumentHost(ExportDocumentHost *host);
 ExportDocumentHost *ExportMgrInstalledDocumentHost();
 
+// A plug-in's progress, read by the panel under the plug-in's lock.
+struct ExportProgressState {
+    uint32_t position = 0;  // items done
+    uint32_t maximum = 0;   // items in all
+    Ref<NSString> message;  // nil shows as empty
+    bool indeterminate = false;
+    bool cancelled = false;
+    bool ended = false;
+};
+
 // An export plug-in: one tab of the export panel.
 class ExportPlugin {
 public:
@@ -68,11 +79,16 @@ public:
     virtual void startExport(const Ref<NSString> &path) = 0;
     virtual void performExport(const Ref<NSString> &path) = 0;
     virtual void cancelExport() = 0;
+    virtual ExportProgressState *progress() = 0;
+    virtual void lockProgress() = 0;
+    virtual void unlockProgress() = 0;
 };
 
 // The plug-in classes linked into the program, by the name a bundle's
-// "NSPrincipalClass" gives. A factory makes an instance for the host.
-using ExportPluginFactory = std::function<std::unique_ptr<ExportPlugin>(ExportMgr *host)>;
+// "NSPrincipalClass" gives. A factory makes an instance for the host, given
+// the bundle's folder. The built-in plug-ins' classes are always there.
+using ExportPluginFactory =
+    std::function<std::unique_ptr<ExportPlugin>(ExportMgr *host, const Ref<NSString> &bundlePath)>;
 void ExportPluginRegisterClass(const std::string &name, ExportPluginFactory factory);
 
 // The two keys the host reads from a plug-in's information dictionary.

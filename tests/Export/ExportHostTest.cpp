@@ -1,7 +1,9 @@
 #include "Export/ExportHost.h"
+#include "Export/FileExportPlugin.h"
 #include "ExportTestSupport.h"
 #include "model/KRAlbumList.h"
 #include "model/KRSelectionList.h"
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDocument.h"
 
 #include <fstream>
@@ -75,6 +77,47 @@ TEST_F(ExportHostTest, QualityCodeSevenWritesAtHalfAndABadIndexKeepsTheLastSize)
     EXPECT_NE(stat(path("none.jpg").c_str(), &st), 0);
 }
 
+// The built-in file export, as the build writes its bundle: found in the
+// program's plug-ins, named from its string table, one file per photo named
+// after its title (else its file), two equal titles kept apart.
+TEST_F(ExportHostTest, TheBuiltInFileExportWritesOneFilePerPhotoNamedAfterItsTitle) {
+    setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+    makePicture("Originals/a.jpg", 400, 300);
+    makePicture("Originals/b.jpg", 300, 400);
+    mHost.photos = {addPhoto(1, "Originals/a.jpg", kJPEGFormat, "Harbour"),
+                    addPhoto(2, "Originals/b.jpg", kJPEGFormat),
+                    addPhoto(3, "Originals/a.jpg", kJPEGFormat, "Harbour")};
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    ExportMgr *host = ExportMgr::exportMgr();
+    host->setDocument(document.get());
+    host->updateDocumentSelection();
+    host->scanForExporters();
+    ExportMgrRec *rec = nullptr;
+    for (size_t i = 0; i < host->count(); ++i)
+        if (host->recAtIndex(i)->bundleInfo().identifier->isEqualToString("com.kestro.exporter.file"_ns))
+            rec = host->recAtIndex(i);
+    ASSERT_NE(rec, nullptr);
+    auto *plugin = dynamic_cast<FileExportPlugin *>(rec->exportPlugin());
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(plugin->name()->isEqualToString("File Export"_ns));
+    EXPECT_EQ(plugin->requiredFileType()->length(), 0u);
+
+    run("mkdir -p " + shellQuoted(path("out")));
+    plugin->performExport(NSSTR(path("out")));
+    EXPECT_EQ(identify(path("out/Harbour.jpg")), "400 300 75 JPEG");
+    EXPECT_EQ(identify(path("out/b.jpg")), "300 400 75 JPEG");
+    EXPECT_EQ(run("ls " + shellQuoted(path("out")) + " | wc -l"), "3\n");
+    plugin->lockProgress();
+    EXPECT_EQ(plugin->progress()->position, 3u);
+    EXPECT_EQ(plugin->progress()->maximum, 3u);
+    EXPECT_TRUE(plugin->progress()->ended);
+    plugin->unlockProgress();
+    host->releasePlugins();
+    host->setDocument(nullptr);
+    host->updateDocumentSelection();
+    unsetenv("XDG_DATA_HOME");
+}
+
 // -- Plug-in folders
 
 class TestExporter : public ExportPlugin {
@@ -93,6 +136,10 @@ public:
     void startExport(const Ref<NSString> &) override {}
     void performExport(const Ref<NSString> &) override {}
     void cancelExport() override {}
+    ExportProgressState *progress() override { return &mProgress; }
+    void lockProgress() override {}
+    void unlockProgress() override {}
+    ExportProgressState mProgress;
 };
 
 class ExportPluginFolderTest : public ::testing::Test {
@@ -102,10 +149,15 @@ protected:
         ASSERT_FALSE(mRoot.empty());
         setenv("HOME", mRoot.c_str(), 1);
         setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);
-        ExportPluginRegisterClass("TestExporter", [](ExportMgr *) { return std::make_unique<TestExporter>(); });
+        run("mkdir -p " + shellQuoted(mRoot + "/resources"));
+        NSBundle::setMainResourcesPath(NSSTR(mRoot + "/resources"));  // no built-in plug-ins
+        ExportPluginRegisterClass("TestExporter", [](ExportMgr *, const Ref<NSString> &) {
+            return std::make_unique<TestExporter>();
+        });
     }
     void TearDown() override {
         unsetenv("XDG_DATA_HOME");
+        NSBundle::setMainResourcesPath(nullptr);
         fixtures::removeTree(mRoot);
     }
     // A bundle in the user's plug-in folder; the Info.plist as given (empty: none).
@@ -151,6 +203,18 @@ TEST_F(ExportPluginFolderTest, OnlyValidExportersWithAnIdentifierAreListedOncePe
     EXPECT_EQ(host.recAtIndex(1), nullptr);
     host.releasePlugins();
     EXPECT_EQ(host.count(), 0u);
+}
+
+// The user's bundle with the built-in file export's identifier hides the built-in one.
+TEST_F(ExportPluginFolderTest, TheUsersBundleWinsOverABuiltInOneOfTheSameIdentifier) {
+    NSBundle::setMainResourcesPath(NSSTR(KR_SOURCE_DIR "/resources"));
+    addBundle("Mine.KestroExporter", info("com.kestro.exporter.file", "TestExporter"));
+    ExportMgr host;
+    host.scanForExporters();
+    ASSERT_EQ(host.count(), 1u);
+    EXPECT_EQ(std::string(host.recAtIndex(0)->path()->UTF8String()),
+              mRoot + "/data/Kestro/Plugins/Mine.KestroExporter");
+    EXPECT_NE(dynamic_cast<TestExporter *>(host.recAtIndex(0)->exportPlugin()), nullptr);
 }
 
 TEST_F(ExportPluginFolderTest, AnExporterWithoutAMainNibDoesNotLoad) {
