@@ -203,6 +203,12 @@ Ref<NSString> ExportMgr::imageFileNameAtIndex(uint32_t index) const {
     return path ? path->lastPathComponent() : photo->originalFilename();
 }
 
+uint64_t ExportMgr::imageFileSizeAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    KRPhotoInfo *photo = photoAtIndex(index);
+    return photo ? photo->imageFileSize(kKRImageCurrent, false) : 0;
+}
+
 uint32_t ExportMgr::albumCount() const {
     return mSelectedAlbums ? uint32_t(mSelectedAlbums->count(false)) : 0;
 }

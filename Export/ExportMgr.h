@@ -78,6 +78,8 @@ public:
     Ref<NSString> imageTitleAtIndex(uint32_t index) const;
     // The full-size file's name, else the photo's original file name; nil for a bad index.
     Ref<NSString> imageFileNameAtIndex(uint32_t index) const;
+    // The byte size recorded for the photo's full-size file; 0 for a bad index.
+    uint64_t imageFileSizeAtIndex(uint32_t index) const;
     uint32_t albumCount() const;
     // Writes the photo at the index to dest; NO for a bad index (the last size is kept).
     bool exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options);

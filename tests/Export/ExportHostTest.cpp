@@ -1,4 +1,5 @@
 #include "Export/ExportHost.h"
+#include "Export/ExportDiskSpace.h"
 #include "Export/FileExportPlugin.h"
 #include "ExportTestSupport.h"
 #include "model/KRAlbumList.h"
@@ -75,6 +76,47 @@ TEST_F(ExportHostTest, QualityCodeSevenWritesAtHalfAndABadIndexKeepsTheLastSize)
     EXPECT_EQ(host.lastExportedImageSize().height, 600);
     struct stat st;
     EXPECT_NE(stat(path("none.jpg").c_str(), &st), 0);
+}
+
+// Recorded sizes of 2^60 bytes per photo are more than any volume holds; an
+// existing destination file is measured by its folder and kept.
+TEST_F(ExportHostTest, TheDiskSpaceCheckAddsTheRecordedSizesAndKeepsAnExistingFile) {
+    makePicture("Originals/a.jpg", 40, 30);
+    for (uint32_t key : {1u, 2u}) mHost.photos.push_back(addPhoto(key, "Originals/a.jpg", kJPEGFormat));
+    auto record = [&](uint64_t size) {
+        mStore->beginWriteTransaction();
+        for (KRPhotoInfo *photo : mHost.photos) photo->setImageFileSize(kKRImageCurrent, size);
+        mStore->endTransaction();
+    };
+    ExportMgr host;
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    host.setDocument(document.get());
+    host.updateDocumentSelection();
+    record(uint64_t(1) << 60);
+    EXPECT_EQ(host.imageFileSizeAtIndex(0), uint64_t(1) << 60);
+    EXPECT_EQ(host.imageFileSizeAtIndex(2), 0u);
+    EXPECT_EQ(ExportNeededBytes(host), uint64_t(1) << 61);
+
+    const std::string existing = path("kept.jpg");
+    std::ofstream(existing) << "old photo";
+    struct Case {
+        std::string destination;
+        uint64_t need;
+        bool fits;
+    } cases[] = {
+        {mRoot, uint64_t(1) << 61, false},
+        {existing, uint64_t(1) << 61, false},   // measured on its folder
+        {existing, 1000, true},
+        {path("new-folder"), 1000, true},       // not there yet: its parent
+        {path("none/deeper/x"), uint64_t(1) << 61, true},  // no volume to read: passes
+        {mRoot, 0, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExportFilesWillFitOnDisk(NSSTR(c.destination), c.need), c.fits) << c.destination << " " << c.need;
+    EXPECT_EQ(run("cat " + shellQuoted(existing)), "old photo");
+
+    record(UINT64_MAX - 1);
+    EXPECT_EQ(ExportNeededBytes(host), UINT64_MAX);  // held, not wrapped
 }
 
 // The built-in file export, as the build writes its bundle: found in the
