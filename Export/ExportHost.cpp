@@ -189,24 +189,89 @@ KRPhotoInfo *ExportMgr::photoAtIndex(uint32_t index) const {
     return list && index < uint32_t(list->count()) ? list->photoAtIndex(int32_t(index)) : nullptr;
 }
 
+namespace {
+
+// One answer about the export photo at the index, read inside a read
+// transaction of the library; `bad` past the end of the export list.
+template <class T, class Read>
+T readPhoto(const ExportMgr &host, uint32_t index, T bad, Read read) {
+    ExportReadTransaction transaction(host.db());
+    KRPhotoInfo *photo = host.photoAtIndex(index);
+    return photo ? T(read(photo)) : bad;
+}
+
+}  // namespace
+
 Ref<NSString> ExportMgr::imageTitleAtIndex(uint32_t index) const {
-    ExportReadTransaction transaction(mDB);
-    KRPhotoInfo *photo = photoAtIndex(index);
-    return photo ? photo->caption(true) : nullptr;
+    return readPhoto<Ref<NSString>>(*this, index, nullptr, [](KRPhotoInfo *p) { return p->caption(true); });
 }
 
 Ref<NSString> ExportMgr::imageFileNameAtIndex(uint32_t index) const {
-    ExportReadTransaction transaction(mDB);
-    KRPhotoInfo *photo = photoAtIndex(index);
-    if (!photo) return nullptr;
-    Ref<NSString> path = photo->imagePath(kKRPathResolve);
-    return path ? path->lastPathComponent() : photo->originalFilename();
+    return readPhoto<Ref<NSString>>(*this, index, nullptr, [](KRPhotoInfo *p) {
+        Ref<NSString> path = p->imagePath(kKRPathResolveWithUI);
+        return path ? path->lastPathComponent() : p->originalFilename();
+    });
 }
 
 uint64_t ExportMgr::imageFileSizeAtIndex(uint32_t index) const {
-    ExportReadTransaction transaction(mDB);
-    KRPhotoInfo *photo = photoAtIndex(index);
-    return photo ? photo->imageFileSize(kKRImageCurrent, false) : 0;
+    return readPhoto<uint64_t>(*this, index, 0, [](KRPhotoInfo *p) { return p->imageFileSize(kKRImageCurrent, false); });
+}
+
+CGSize ExportMgr::imageSizeAtIndex(uint32_t index) const {
+    return readPhoto<CGSize>(*this, index, CGSizeZero, [](KRPhotoInfo *p) { return p->imageSize(kKRImageCurrent, false); });
+}
+
+bool ExportMgr::originalIsMovieAtIndex(uint32_t index) const {
+    return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) { return p->isMovie(); });
+}
+
+Ref<NSString> ExportMgr::imageCommentsAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, ""_ns, [](KRPhotoInfo *p) { return p->comments(true); });
+}
+
+float ExportMgr::imageRotationAtIndex(uint32_t index) const {
+    return readPhoto<float>(*this, index, 0, [](KRPhotoInfo *p) { return p->imageRotation(kKRImageCurrent); });
+}
+
+Ref<NSString> ExportMgr::imagePathAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, nullptr, [](KRPhotoInfo *p) { return p->imagePath(kKRPathResolveWithUI); });
+}
+
+bool ExportMgr::imageIsEditedAtIndex(uint32_t index) const {
+    return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) { return p->isEdited(); });
+}
+
+bool ExportMgr::imageIsPortraitAtIndex(uint32_t index) const {
+    return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) {
+        CGSize size = p->imageSize(kKRImageCurrent, false);
+        return size.height > size.width;
+    });
+}
+
+float ExportMgr::imageAspectRatioAtIndex(uint32_t index) const {
+    return readPhoto<float>(*this, index, 1.0f, [](KRPhotoInfo *p) { return p->aspectRatio(kKRImageCurrent, false); });
+}
+
+int32_t ExportMgr::imageRatingAtIndex(uint32_t index) const {
+    return readPhoto<int32_t>(*this, index, 0, [](KRPhotoInfo *p) { return int32_t(p->rating()); });
+}
+
+Ref<NSArray> ExportMgr::imageKeywordsAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSArray>>(*this, index, nullptr, [](KRPhotoInfo *p) { return p->keywordStrings(); });
+}
+
+void ExportMgr::commitImageRotation() {
+    for (uint32_t i = 0, count = imageCount(); i < count; ++i)
+        if (KRPhotoInfo *photo = photoAtIndex(i)) photo->commitRotation(false);
+}
+
+// The prepare-image hook stores nothing, so the transaction writes nothing.
+void ExportMgr::markFilesExported() {
+    if (!mDB) return;
+    mDB->beginWriteTransaction();
+    for (uint32_t i = 0, count = imageCount(); i < count; ++i)
+        if (KRPhotoInfo *photo = photoAtIndex(i)) photo->prepareImage(14, 0);
+    mDB->endTransaction();
 }
 
 uint32_t ExportMgr::albumCount() const {

@@ -4,6 +4,8 @@
 // place as asked. It keeps no state and runs on any thread.
 #pragma once
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
@@ -80,6 +82,24 @@ public:
     Ref<NSString> imageFileNameAtIndex(uint32_t index) const;
     // The byte size recorded for the photo's full-size file; 0 for a bad index.
     uint64_t imageFileSizeAtIndex(uint32_t index) const;
+    // What plug-ins ask about an export photo; past the end of the export
+    // list: the zero size, NO, "" for comments, 0, nil, 1.0 for the aspect ratio.
+    CGSize imageSizeAtIndex(uint32_t index) const;
+    bool originalIsMovieAtIndex(uint32_t index) const;
+    Ref<NSString> imageCommentsAtIndex(uint32_t index) const;
+    float imageRotationAtIndex(uint32_t index) const;
+    Ref<NSString> imagePathAtIndex(uint32_t index) const;
+    bool imageIsEditedAtIndex(uint32_t index) const;
+    bool imageIsPortraitAtIndex(uint32_t index) const;
+    float imageAspectRatioAtIndex(uint32_t index) const;
+    int32_t imageRatingAtIndex(uint32_t index) const;
+    Ref<NSArray> imageKeywordsAtIndex(uint32_t index) const;
+    // Never any: the host gives no TIFF or EXIF dictionaries.
+    Ref<NSDictionary> imageTiffPropertiesAtIndex(uint32_t) const { return nullptr; }
+    Ref<NSDictionary> imageExifPropertiesAtIndex(uint32_t) const { return nullptr; }
+    // Before the export thread starts: pending rotations reach the image files.
+    void commitImageRotation();
+    void markFilesExported();
     uint32_t albumCount() const;
     // Writes the photo at the index to dest; NO for a bad index (the last size is kept).
     bool exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options);

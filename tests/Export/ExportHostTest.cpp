@@ -78,6 +78,45 @@ TEST_F(ExportHostTest, QualityCodeSevenWritesAtHalfAndABadIndexKeepsTheLastSize)
     EXPECT_NE(stat(path("none.jpg").c_str(), &st), 0);
 }
 
+// The answers about an export photo, and those past the end of the list.
+TEST_F(ExportHostTest, PerPhotoAnswersAndTheBadIndexValues) {
+    makePicture("Originals/tall.jpg", 300, 400);
+    KRPhotoInfo *photo = addPhoto(1, "Originals/tall.jpg", kJPEGFormat, "Harbour", {"boats"}, 1000, 1000, "At noon");
+    setPicture(photo, kKRImageCurrent, "Originals/tall.jpg", kJPEGFormat, 300, 400);
+    mHost.photos = {photo};
+    ExportMgr host;
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    host.setDocument(document.get());
+    host.updateDocumentSelection();
+
+    EXPECT_EQ(host.imageSizeAtIndex(0).width, 300);
+    EXPECT_EQ(host.imageSizeAtIndex(0).height, 400);
+    EXPECT_TRUE(host.imageIsPortraitAtIndex(0));
+    EXPECT_FLOAT_EQ(host.imageAspectRatioAtIndex(0), 0.75f);
+    EXPECT_TRUE(host.imageTitleAtIndex(0)->isEqualToString("Harbour"_ns));
+    EXPECT_TRUE(host.imageCommentsAtIndex(0)->isEqualToString("At noon"_ns));
+    ASSERT_TRUE(host.imageKeywordsAtIndex(0));
+    EXPECT_EQ(host.imageKeywordsAtIndex(0)->count(), 1u);
+    EXPECT_EQ(std::string(host.imagePathAtIndex(0)->UTF8String()), path("Originals/tall.jpg"));
+    EXPECT_TRUE(host.imageFileNameAtIndex(0)->isEqualToString("tall.jpg"_ns));
+    EXPECT_FALSE(host.originalIsMovieAtIndex(0));
+    EXPECT_EQ(host.imageTiffPropertiesAtIndex(0), nullptr);
+    EXPECT_EQ(host.imageExifPropertiesAtIndex(0), nullptr);
+
+    EXPECT_EQ(host.imageSizeAtIndex(1).width, 0);
+    EXPECT_FALSE(host.imageIsPortraitAtIndex(1));
+    EXPECT_EQ(host.imageAspectRatioAtIndex(1), 1.0f);
+    EXPECT_EQ(host.imageTitleAtIndex(1), nullptr);
+    EXPECT_TRUE(host.imageCommentsAtIndex(1)->isEqualToString(""_ns));
+    EXPECT_EQ(host.imageKeywordsAtIndex(1), nullptr);
+    EXPECT_EQ(host.imagePathAtIndex(1), nullptr);
+    EXPECT_EQ(host.imageFileNameAtIndex(1), nullptr);
+    EXPECT_EQ(host.imageRatingAtIndex(1), 0);
+    EXPECT_EQ(host.imageRotationAtIndex(1), 0);
+    EXPECT_FALSE(host.imageIsEditedAtIndex(1));
+    host.markFilesExported();  // writes nothing, leaves no transaction open
+}
+
 // Recorded sizes of 2^60 bytes per photo are more than any volume holds; an
 // existing destination file is measured by its folder and kept.
 TEST_F(ExportHostTest, TheDiskSpaceCheckAddsTheRecordedSizesAndKeepsAnExistingFile) {
