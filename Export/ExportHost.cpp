@@ -2,7 +2,11 @@
 
 #include "Export/ExportPrivate.h"
 #include "Export/FileExportPlugin.h"
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "DB/OldArchiveRecords.h"
 #include "model/KRAlbumList.h"
+#include "model/KRRoll.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
@@ -12,6 +16,7 @@
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSPropertyList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -258,6 +263,88 @@ int32_t ExportMgr::imageRatingAtIndex(uint32_t index) const {
 
 Ref<NSArray> ExportMgr::imageKeywordsAtIndex(uint32_t index) const {
     return readPhoto<Ref<NSArray>>(*this, index, nullptr, [](KRPhotoInfo *p) { return p->keywordStrings(); });
+}
+
+// -- The selected albums
+
+Album *ExportMgr::albumAtIndex(uint32_t index) const {
+    if (!mSelectedAlbums || index >= uint32_t(mSelectedAlbums->count(false))) return nullptr;
+    return dynamic_cast<Album *>(mSelectedAlbums->albumAtIndex(int32_t(index), false));
+}
+
+uint32_t ExportMgr::imageCountAtAlbumIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    if (!album) return 0;
+    return uint32_t(mCurrentPluginHandlesMovies ? album->visibleCount() : album->visibleStillPhotoCount());
+}
+
+// The one event an event album shows: the detail album's single event, or
+// the event of every export photo for the Events album; null otherwise.
+KRRoll *ExportMgr::eventOfAlbum(Album *album) const {
+    KRLibraryStore *db = album->db() ? album->db() : mDB;
+    if (!db) return nullptr;
+    uint32_t eventKey = 0;
+    if (album->key() == kEventDetailAlbumKey) {
+        auto *filter = dynamic_cast<FilterAlbum *>(album);
+        AlbumMgr *manager = filter ? filter->albumMgr() : nullptr;
+        Ref<DBKeyMgr> keys = manager ? manager->eventKeysInDetailAlbum(album) : nullptr;
+        if (!keys || keys->count() != 1) return nullptr;
+        eventKey = keys->keyAtIndex(0);
+    } else if (album->key() == kEventsAlbumKey) {
+        for (uint32_t i = imageCount(); i-- > 0;) {
+            const uint32_t key = photoAtIndex(i)->eventKey();
+            if (eventKey == 0) eventKey = key;
+            else if (key != eventKey) return nullptr;
+        }
+    }
+    return eventKey ? db->rollForKey(eventKey) : nullptr;
+}
+
+Ref<NSString> ExportMgr::albumNameAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    if (!album) return nullptr;
+    KRRoll *event = eventOfAlbum(album);
+    if (!event) return album->name();
+    if (event->hasDefaultName())
+        return NSBundle::mainBundle()->localizedStringForKey("UntitledEvent"_ns, nullptr, nullptr);
+    return event->displayName(true, true);
+}
+
+Ref<NSString> ExportMgr::albumMusicPathAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    return album ? album->slideshowSongPath() : nullptr;
+}
+
+Ref<NSString> ExportMgr::albumCommentsAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    if (!album) return nullptr;
+    Ref<NSString> comments = album->comments();
+    return comments ? comments : ""_ns;
+}
+
+uint32_t ExportMgr::positionOfImageAtIndex(uint32_t image, uint32_t albumIndex) const {
+    ExportReadTransaction transaction(mDB);
+    KRPhotoInfo *photo = photoAtIndex(image);
+    Album *album = albumAtIndex(albumIndex);
+    if (!photo || !album) return kExportNoPosition;
+    const std::vector<Key> keys = mCurrentPluginHandlesMovies ? album->visiblePhotoKeys() : album->visibleStillPhotos();
+    auto found = std::find(keys.begin(), keys.end(), photo->key());
+    return found == keys.end() ? kExportNoPosition : uint32_t(found - keys.begin());
+}
+
+Ref<NSArray> ExportMgr::albumsOfImageAtIndex(uint32_t image) const {
+    ExportReadTransaction transaction(mDB);
+    KRPhotoInfo *photo = photoAtIndex(image);
+    if (!photo) return nullptr;
+    auto indexes = NSMutableArray::array();
+    for (uint32_t i = 0, count = albumCount(); i < count; ++i)
+        if (Album *album = albumAtIndex(i); album && album->containsPhoto(photo))
+            indexes->addObject(NSNumber::numberWithUnsignedInt(i));
+    return indexes;
 }
 
 void ExportMgr::commitImageRotation() {

@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+class Album;
 class ExportMgrRec;
+class KRRoll;
 class KRAlbumList;
 class KRLibraryStore;
 class KRPhotoInfo;
@@ -26,6 +28,9 @@ enum : int32_t {
     kExportMetadataSRGB = 4,  // the picture is redrawn in sRGB, even at its own size
     kExportMetadataGPS = 8,   // the place is kept (and written from the photo); clear: every GPS item goes
 };
+
+// The position of a photo that is not in an album's list.
+inline constexpr uint32_t kExportNoPosition = 0xFFFFFFFF;
 
 // Limits of a written picture: each side, and width x height (below).
 inline constexpr int64_t kExportMaxSide = 50000;
@@ -101,6 +106,15 @@ public:
     void commitImageRotation();
     void markFilesExported();
     uint32_t albumCount() const;
+    // About the selected album at the index; past the end: 0, nil, or kExportNoPosition.
+    uint32_t imageCountAtAlbumIndex(uint32_t index) const;
+    // An event album showing one event is named after the event.
+    Ref<NSString> albumNameAtIndex(uint32_t index) const;
+    Ref<NSString> albumMusicPathAtIndex(uint32_t index) const;
+    Ref<NSString> albumCommentsAtIndex(uint32_t index) const;
+    uint32_t positionOfImageAtIndex(uint32_t image, uint32_t album) const;
+    // The indexes of the selected albums that hold the photo, ascending.
+    Ref<NSArray> albumsOfImageAtIndex(uint32_t image) const;
     // Writes the photo at the index to dest; NO for a bad index (the last size is kept).
     bool exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options);
     CGSize lastExportedImageSize() const { return mLastExportSize; }
@@ -115,6 +129,8 @@ public:
 
 private:
     const KRPhotoList *currentList() const;
+    Album *albumAtIndex(uint32_t index) const;
+    KRRoll *eventOfAlbum(Album *album) const;
     NSDocument *mDocument = nullptr;
     KRLibraryStore *mDB = nullptr;
     std::vector<std::unique_ptr<ExportMgrRec>> mExporters;

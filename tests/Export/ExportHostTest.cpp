@@ -1,3 +1,4 @@
+#include "Album/Album.h"
 #include "Export/ExportHost.h"
 #include "Export/ExportDiskSpace.h"
 #include "Export/FileExportPlugin.h"
@@ -29,13 +30,18 @@ class FakeDocumentHost : public ExportDocumentHost {
 public:
     KRLibraryStore *store = nullptr;
     std::vector<KRPhotoInfo *> photos;
+    std::vector<Ref<Album>> albums;
     KRLibraryStore *db(NSDocument *) override { return store; }
     std::unique_ptr<KRSelectionList> selection(NSDocument *) override {
         auto list = std::make_unique<KRSelectionList>();
         for (KRPhotoInfo *photo : photos) list->insertSelectable(photo, true, list->count());
         return list;
     }
-    std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *) override { return std::make_unique<KRAlbumList>(); }
+    std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *) override {
+        auto list = std::make_unique<KRAlbumList>();
+        for (const Ref<Album> &album : albums) list->insertAlbum(album.get(), true, list->count(false));
+        return list;
+    }
     NSWindow *window(NSDocument *) override { return nullptr; }
 };
 
@@ -115,6 +121,33 @@ TEST_F(ExportHostTest, PerPhotoAnswersAndTheBadIndexValues) {
     EXPECT_EQ(host.imageRotationAtIndex(1), 0);
     EXPECT_FALSE(host.imageIsEditedAtIndex(1));
     host.markFilesExported();  // writes nothing, leaves no transaction open
+}
+
+// A plain album is named by its own name; a photo outside it has no position.
+TEST_F(ExportHostTest, SelectedAlbumAnswersAndThoseOfABadAlbumIndex) {
+    makePicture("Originals/a.jpg", 40, 30);
+    mHost.photos = {addPhoto(1, "Originals/a.jpg", kJPEGFormat)};
+    auto album = makeRef<Album>();
+    album->setName("Trip"_ns);
+    album->setComments("Summer"_ns);
+    mHost.albums = {album};
+    ExportMgr host;
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    host.setDocument(document.get());
+    host.updateDocumentSelection();
+    ASSERT_EQ(host.albumCount(), 1u);
+    EXPECT_TRUE(host.albumNameAtIndex(0)->isEqualToString("Trip"_ns));
+    EXPECT_TRUE(host.albumCommentsAtIndex(0)->isEqualToString("Summer"_ns));
+    EXPECT_EQ(host.positionOfImageAtIndex(0, 0), kExportNoPosition);
+    ASSERT_TRUE(host.albumsOfImageAtIndex(0));
+    EXPECT_EQ(host.albumsOfImageAtIndex(0)->count(), 0u);
+    EXPECT_EQ(host.albumsOfImageAtIndex(1), nullptr);
+
+    EXPECT_EQ(host.albumNameAtIndex(1), nullptr);
+    EXPECT_EQ(host.albumCommentsAtIndex(1), nullptr);
+    EXPECT_EQ(host.albumMusicPathAtIndex(1), nullptr);
+    EXPECT_EQ(host.imageCountAtAlbumIndex(1), 0u);
+    EXPECT_EQ(host.positionOfImageAtIndex(0, 1), kExportNoPosition);
 }
 
 // Recorded sizes of 2^60 bytes per photo are more than any volume holds; an
