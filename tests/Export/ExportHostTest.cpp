@@ -4,6 +4,7 @@
 #include "Export/FileExportPlugin.h"
 #include "ExportTestSupport.h"
 #include "model/KRAlbumList.h"
+#include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDocument.h"
@@ -148,6 +149,48 @@ TEST_F(ExportHostTest, SelectedAlbumAnswersAndThoseOfABadAlbumIndex) {
     EXPECT_EQ(host.albumMusicPathAtIndex(1), nullptr);
     EXPECT_EQ(host.imageCountAtAlbumIndex(1), 0u);
     EXPECT_EQ(host.positionOfImageAtIndex(0, 1), kExportNoPosition);
+}
+
+// The events' library: two events, the second with its generated name.
+class EventLibrary : public KRLibraryStore {
+public:
+    Ref<KRRoll> beach = makeRef<KRRoll>(), untitled = makeRef<KRRoll>();
+    EventLibrary() { beach->setName("Beach"_ns); }
+    KRRoll *rollForKey(uint32_t key) override { return key == 7 ? beach.get() : key == 8 ? untitled.get() : nullptr; }
+};
+
+// The Events album, whose events live in the library above.
+class EventsAlbum : public Album {
+public:
+    KRLibraryStore *events = nullptr;
+    KRLibraryStore *db() const override { return events; }
+};
+
+// The Events album takes the name of the one event of every export photo.
+TEST_F(ExportHostTest, TheEventsAlbumIsNamedAfterTheOneEventOfTheExportPhotos) {
+    makePicture("Originals/a.jpg", 40, 30);
+    EventLibrary library;
+    ASSERT_TRUE(library.untitled->hasDefaultName());
+    auto album = makeRef<EventsAlbum>();
+    album->events = &library;
+    album->setName("Events"_ns);
+    album->setKey(kEventsAlbumKey);
+    mHost.albums = {album};
+    struct Case {
+        uint32_t first, second;
+        const char *name;
+    } cases[] = {{7, 7, "Beach"}, {7, 8, "Events"}, {8, 8, "Untitled Event"}, {7, 0, "Beach"}, {0, 0, "Events"}};
+    ExportMgr host;
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    host.setDocument(document.get());
+    uint32_t key = 1;
+    for (const Case &c : cases) {
+        mHost.photos = {addPhoto(key, "Originals/a.jpg", kJPEGFormat, "", {}, 1000, 1000, "", c.first),
+                        addPhoto(key + 1, "Originals/a.jpg", kJPEGFormat, "", {}, 1000, 1000, "", c.second)};
+        key += 2;
+        host.updateDocumentSelection();
+        EXPECT_EQ(std::string(host.albumNameAtIndex(0)->UTF8String()), c.name) << c.first << " " << c.second;
+    }
 }
 
 // Recorded sizes of 2^60 bytes per photo are more than any volume holds; an
