@@ -4,11 +4,23 @@
 // place as asked. It keeps no state and runs on any thread.
 #pragma once
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+class Album;
+class ExportMgrRec;
+class KRRoll;
+class KRAlbumList;
+class KRLibraryStore;
 class KRPhotoInfo;
+class KRPhotoList;
+class NSDocument;
+struct ExportImageSettings;
 
 // Bits of the writer's metadata argument; other bits are ignored.
 enum : int32_t {
@@ -16,6 +28,9 @@ enum : int32_t {
     kExportMetadataSRGB = 4,  // the picture is redrawn in sRGB, even at its own size
     kExportMetadataGPS = 8,   // the place is kept (and written from the photo); clear: every GPS item goes
 };
+
+// The position of a photo that is not in an album's list.
+inline constexpr uint32_t kExportNoPosition = 0xFFFFFFFF;
 
 // Limits of a written picture: each side, and width x height (below).
 inline constexpr int64_t kExportMaxSide = 50000;
@@ -38,8 +53,72 @@ ExportPixelSize ExportTargetSize(ExportPixelSize source, uint32_t width, uint32_
 // than 100000000 pixels).
 bool ExportSizeIsWritable(ExportPixelSize size);
 
+// The single host object the export plug-ins talk to (Export/ExportHost.h).
 class ExportMgr {
 public:
+    // The shared host, made on the first call; exportMgrNoAlloc: nil before.
+    static ExportMgr *exportMgr();
+    static ExportMgr *exportMgrNoAlloc();
+    ExportMgr();
+    ~ExportMgr();
+    ExportMgr(const ExportMgr &) = delete;
+    ExportMgr &operator=(const ExportMgr &) = delete;
+
+    // Not retained; its library is taken through the installed document host.
+    void setDocument(NSDocument *document);
+    NSDocument *document() const { return mDocument; }
+    KRLibraryStore *db() const { return mDB; }
+    // A new session: the export photos and albums chosen in the document's window.
+    void updateDocumentSelection();
+    uint32_t sessionID() const { return mSessionID; }
+    // The panel's current plug-in writes movies too: the export list keeps them.
+    void setCurrentPluginHandlesMovies(bool handles) { mCurrentPluginHandlesMovies = handles; }
+
+    void scanForExporters();
+    size_t count() const { return mExporters.size(); }
+    ExportMgrRec *recAtIndex(size_t index) const;
+    void releasePlugins();
+
+    uint32_t imageCount() const;
+    KRPhotoInfo *photoAtIndex(uint32_t index) const;
+    // The photo's title (empty when none); nil for a bad index.
+    Ref<NSString> imageTitleAtIndex(uint32_t index) const;
+    // The full-size file's name, else the photo's original file name; nil for a bad index.
+    Ref<NSString> imageFileNameAtIndex(uint32_t index) const;
+    // The byte size recorded for the photo's full-size file; 0 for a bad index.
+    uint64_t imageFileSizeAtIndex(uint32_t index) const;
+    // What plug-ins ask about an export photo; past the end of the export
+    // list: the zero size, NO, "" for comments, 0, nil, 1.0 for the aspect ratio.
+    CGSize imageSizeAtIndex(uint32_t index) const;
+    bool originalIsMovieAtIndex(uint32_t index) const;
+    Ref<NSString> imageCommentsAtIndex(uint32_t index) const;
+    float imageRotationAtIndex(uint32_t index) const;
+    Ref<NSString> imagePathAtIndex(uint32_t index) const;
+    bool imageIsEditedAtIndex(uint32_t index) const;
+    bool imageIsPortraitAtIndex(uint32_t index) const;
+    float imageAspectRatioAtIndex(uint32_t index) const;
+    int32_t imageRatingAtIndex(uint32_t index) const;
+    Ref<NSArray> imageKeywordsAtIndex(uint32_t index) const;
+    // Never any: the host gives no TIFF or EXIF dictionaries.
+    Ref<NSDictionary> imageTiffPropertiesAtIndex(uint32_t) const { return nullptr; }
+    Ref<NSDictionary> imageExifPropertiesAtIndex(uint32_t) const { return nullptr; }
+    // Before the export thread starts: pending rotations reach the image files.
+    void commitImageRotation();
+    void markFilesExported();
+    uint32_t albumCount() const;
+    // About the selected album at the index; past the end: 0, nil, or kExportNoPosition.
+    uint32_t imageCountAtAlbumIndex(uint32_t index) const;
+    // An event album showing one event is named after the event.
+    Ref<NSString> albumNameAtIndex(uint32_t index) const;
+    Ref<NSString> albumMusicPathAtIndex(uint32_t index) const;
+    Ref<NSString> albumCommentsAtIndex(uint32_t index) const;
+    uint32_t positionOfImageAtIndex(uint32_t image, uint32_t album) const;
+    // The indexes of the selected albums that hold the photo, ascending.
+    Ref<NSArray> albumsOfImageAtIndex(uint32_t image) const;
+    // Writes the photo at the index to dest; NO for a bad index (the last size is kept).
+    bool exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options);
+    CGSize lastExportedImageSize() const { return mLastExportSize; }
+
     // Writes the photo's current full-size image to dest. format: 'PNGf'
     // PNG, 'TIFF' TIFF, anything else JPEG; quality 0 to 1; rotation is not
     // applied (the picture is written as stored); metadata: the bits above.
@@ -47,4 +126,17 @@ public:
     // (an existing file at dest is then left as it was).
     static CGSize exportImage(KRPhotoInfo *photo, const Ref<NSString> &dest, uint32_t format, float quality,
                               float rotation, uint32_t width, uint32_t height, int32_t metadata);
+
+private:
+    const KRPhotoList *currentList() const;
+    Album *albumAtIndex(uint32_t index) const;
+    KRRoll *eventOfAlbum(Album *album) const;
+    NSDocument *mDocument = nullptr;
+    KRLibraryStore *mDB = nullptr;
+    std::vector<std::unique_ptr<ExportMgrRec>> mExporters;
+    std::unique_ptr<KRPhotoList> mSelection, mMovieSelection;
+    std::unique_ptr<KRAlbumList> mSelectedAlbums;
+    bool mCurrentPluginHandlesMovies = false;
+    uint32_t mSessionID = 1;
+    CGSize mLastExportSize{};
 };

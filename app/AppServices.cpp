@@ -48,6 +48,7 @@
 #include "app/ProgramHosts.h"
 #include "Archive/window/ArchiveController.h"
 #include "app/ArchiveDocController.h"
+#include "app/ProgramExport.h"
 #include "app/ProgramMail.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramLayoutLoader.h"
@@ -553,6 +554,7 @@ void KRInstallAppServices()
     static ExportAlbumCopies exportAlbums;
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramMailHost mailHost;
+    static ProgramExportDocumentHost exportDocumentHost;
     static ProgramArchiveWindowHost libraryWindowHost;
     static ProgramArchiveApplication archiveApplication;
     static ProgramArchiveModes archiveModes;
@@ -629,6 +631,7 @@ void KRInstallAppServices()
     AppController::setAfterUpgrade(importWaitingFiles);
     LibraryFinderSetHost(&libraryFinderHost);
     ArchiveDocumentSetMailHost(&mailHost);
+    ExportMgrSetDocumentHost(&exportDocumentHost);
     ArchiveDocumentSetWindowHost(&libraryWindowHost);
     ArchiveControllerSetApplication(&archiveApplication);
     ArchiveModes::setShared(&archiveModes);

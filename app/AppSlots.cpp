@@ -13,6 +13,7 @@
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
+#include "Export/ExportHost.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Import/ICObject.h"
 #include "Import/ImportArchiveController.h"
@@ -136,6 +137,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library finder host", [] { return LibraryFinderInstalledHost() != nullptr; }},
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},
         {"Mail photo copier", [] { return MailCopierIsTempImageManager(); }},
+        {"Export document host", [] { return ExportMgrInstalledDocumentHost() != nullptr; }},
         {"Library window host", [] { return ArchiveDocumentInstalledWindowHost() != nullptr; }},
         {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
         {"Library window modes", serviceSlot<ArchiveModes>()},

@@ -107,15 +107,16 @@ protected:
     }
 
     // A photo over the picture (a path inside the library; empty: no picture), with a title,
-    // comments, keywords and a place (latitude 91 or more: none).
+    // comments, keywords, a place (latitude 91 or more: none) and an event (0: none).
     KRPhotoInfo *addPhoto(uint32_t key, const std::string &rel, uint32_t format, const std::string &title = "",
                           const std::vector<std::string> &keywords = {}, double latitude = 1000,
-                          double longitude = 1000, const std::string &comments = "") {
+                          double longitude = 1000, const std::string &comments = "", uint32_t eventKey = 0) {
         auto *p = new KRPhotoInfo(mStore.get(), nullptr);
         mStore->beginWriteTransaction();
         p->setKey(key, false);
         SqPhotoInfoSetPrimaryKey(p->record(), key);
         SqPhotoInfoSetIsVisible(p->record(), true);
+        SqPhotoInfoSetEvent(p->record(), eventKey);
         if (!rel.empty())
             p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(rel), format)), false, false);
         if (!title.empty()) p->setCaption(NSSTR(title), false, true);

@@ -11,6 +11,7 @@
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumPublishing.h"
 #include "Album/KeywordController.h"
+#include "Export/ExportHost.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Import/ImportSession2.h"
@@ -346,6 +347,16 @@ TEST_F(LibraryWindowTest, OpeningShowsTheAlbumsAndAChosenAlbumsPhotosWhoseSelect
         KRPhotoList *shown = library->visiblePhotos();
         EXPECT_EQ(chosen[0], shown->photoAtIndex(2));
         EXPECT_EQ(chosen[1], shown->photoAtIndex(5));
+        // The export host sees the same photos and the album chosen, in the document's library.
+        ExportMgr exporter;
+        exporter.setDocument(mDocument.get());
+        EXPECT_EQ(exporter.db(), static_cast<KRLibraryStore *>(mDocument->db()));
+        exporter.updateDocumentSelection();
+        ASSERT_EQ(exporter.imageCount(), 2u);
+        EXPECT_EQ(exporter.photoAtIndex(0), shown->photoAtIndex(2));
+        EXPECT_EQ(exporter.photoAtIndex(1), shown->photoAtIndex(5));
+        EXPECT_EQ(exporter.albumCount(), 1u);
+        EXPECT_EQ(ExportMgrInstalledDocumentHost()->window(mDocument.get()), mDocument->window());
         auto *title = kr_cast<NSString>(c->tableViewObjectValueForTableColumn(photos, nullptr, 2).get());
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->isEqualToString(chosen[0]->caption(true)));

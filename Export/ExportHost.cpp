@@ -1,0 +1,378 @@
+#include "Export/ExportHost.h"
+
+#include "Export/ExportPrivate.h"
+#include "Export/FileExportPlugin.h"
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "DB/OldArchiveRecords.h"
+#include "model/KRAlbumList.h"
+#include "model/KRRoll.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSPropertyList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace {
+
+ExportDocumentHost *gDocumentHost = nullptr;
+ExportMgr *gShared = nullptr;
+
+std::map<std::string, ExportPluginFactory> &pluginClasses() {
+    static std::map<std::string, ExportPluginFactory> classes{
+        {"FileExporter",
+         [](ExportMgr *host, const Ref<NSString> &bundlePath) -> std::unique_ptr<ExportPlugin> {
+             return std::make_unique<FileExportPlugin>(host, bundlePath);
+         }},
+    };
+    return classes;
+}
+
+Ref<NSString> stringForKey(const Ref<NSDictionary> &info, const char *key) {
+    return kr_cast<NSString>(info->objectForKey(NSString::stringWithUTF8String(key)));
+}
+
+const Ref<NSString> kExporterExtension = "KestroExporter"_ns;
+
+}  // namespace
+
+float ExportQualityForCode(int32_t code) {
+    static constexpr float kQualities[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    return code >= 0 && code < 4 ? kQualities[code] : 0.5f;
+}
+
+void ExportMgrSetDocumentHost(ExportDocumentHost *host) { gDocumentHost = host; }
+ExportDocumentHost *ExportMgrInstalledDocumentHost() { return gDocumentHost; }
+
+void ExportPluginRegisterClass(const std::string &name, ExportPluginFactory factory) {
+    pluginClasses()[name] = std::move(factory);
+}
+
+ExportPluginInfo ExportPluginInfoFromData(const Ref<NSData> &data) {
+    ExportPluginInfo result;
+    if (!data) return result;
+    Ref<NSDictionary> info = kr_cast<NSDictionary>(
+        NSPropertyListSerialization::propertyListFromData(data, NSPropertyListImmutable));
+    if (!info) return result;
+    result.identifier = stringForKey(info, "CFBundleIdentifier");
+    result.mainNib = stringForKey(info, "NSMainNibFile");
+    result.principalClass = stringForKey(info, "NSPrincipalClass");
+    return result;
+}
+
+std::vector<std::string> ExportPluginFolders() {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    std::string user = data && data[0] == '/' ? std::string(data)
+                                              : std::string(NSHomeDirectory()->UTF8String()) + "/.local/share";
+    std::vector<std::string> folders{user + "/Kestro/Plugins", "/usr/local/lib/Kestro/Plugins"};
+    if (Ref<NSString> builtIn = NSBundle::mainBundle()->builtInPlugInsPath()) folders.push_back(builtIn->UTF8String());
+    return folders;
+}
+
+// -- Plug-in records
+
+ExportMgrRec::ExportMgrRec(const Ref<NSString> &path) : mPath(path) {
+    mInfo = ExportPluginInfoFromData(
+        NSData::dataWithContentsOfFile(path->stringByAppendingPathComponent("Contents/Info.plist"_ns)));
+}
+
+ExportMgrRec::~ExportMgrRec() = default;
+
+bool ExportMgrRec::operator==(const ExportMgrRec &other) const { return mPath->isEqualToString(other.mPath); }
+
+std::unique_ptr<ExportPlugin> ExportMgrRec::instantiate() const {
+    if (!mInfo.principalClass) return nullptr;
+    auto found = pluginClasses().find(mInfo.principalClass->UTF8String());
+    return found == pluginClasses().end() ? nullptr : found->second(ExportMgr::exportMgr(), mPath);
+}
+
+// A trial instance is made and released at once.
+bool ExportMgrRec::isValidExportPlugin() { return instantiate() != nullptr; }
+
+bool ExportMgrRec::loadPlugin() {
+    std::unique_ptr<ExportPlugin> plugin = instantiate();
+    if (!plugin) return false;
+    if (!mInfo.mainNib || mInfo.mainNib->length() == 0) {
+        NSLog("ExportMgrRec:loadPlugin:No Main Nib file for %@"_ns, mPath);
+        return false;
+    }
+    mPlugin = std::move(plugin);
+    return true;
+}
+
+ExportPlugin *ExportMgrRec::exportPlugin() {
+    if (!mPlugin) loadPlugin();
+    return mPlugin.get();
+}
+
+NSView *ExportMgrRec::view() {
+    ExportPlugin *plugin = exportPlugin();
+    if (!plugin) return nullptr;
+    rememberViewSize();
+    return plugin->settingsView();
+}
+
+void ExportMgrRec::rememberViewSize() {
+    NSView *view = mPlugin ? mPlugin->settingsView() : nullptr;
+    if (view) mViewSize = view->frame().size;
+}
+
+// -- The host
+
+ExportMgr *ExportMgr::exportMgr() {
+    if (!gShared) gShared = new ExportMgr();  // kept for the life of the process
+    return gShared;
+}
+
+ExportMgr *ExportMgr::exportMgrNoAlloc() { return gShared; }
+
+ExportMgr::ExportMgr() = default;
+ExportMgr::~ExportMgr() = default;
+
+void ExportMgr::setDocument(NSDocument *document) {
+    mDocument = document;
+    mDB = document && gDocumentHost ? gDocumentHost->db(document) : nullptr;
+}
+
+void ExportMgr::updateDocumentSelection() {
+    ++mSessionID;
+    std::unique_ptr<KRSelectionList> selection =
+        mDocument && gDocumentHost ? gDocumentHost->selection(mDocument) : nullptr;
+    mSelection.reset(selection ? selection->newFilteredPhotoList(1, true, false, false, false) : nullptr);
+    mMovieSelection.reset(selection ? selection->newFilteredPhotoList(1, true, true, false, false) : nullptr);
+    mSelectedAlbums = mDocument && gDocumentHost ? gDocumentHost->selectedAlbums(mDocument) : nullptr;
+}
+
+void ExportMgr::scanForExporters() {
+    mExporters.clear();
+    std::set<std::string> identifiers;
+    Ref<NSFileManager> files = NSFileManager::defaultManager();
+    for (const std::string &folder : ExportPluginFolders()) {
+        Ref<NSString> folderPath = NSString::stringWithUTF8String(folder.c_str());
+        Ref<NSArray> entries = files->contentsOfDirectoryAtPath(folderPath);
+        for (NSUInteger i = 0; entries && i < entries->count(); ++i) {
+            Ref<NSString> entry = kr_cast<NSString>(entries->objectAtIndex(i));
+            if (!entry || !entry->pathExtension()->isEqualToString(kExporterExtension)) continue;
+            auto rec = std::make_unique<ExportMgrRec>(folderPath->stringByAppendingPathComponent(entry));
+            const Ref<NSString> &identifier = rec->bundleInfo().identifier;
+            if (!identifier || identifiers.count(identifier->UTF8String())) continue;
+            if (!rec->isValidExportPlugin()) {
+                NSLog("Not a valid plugin: %@"_ns, rec->path());
+                continue;
+            }
+            identifiers.insert(identifier->UTF8String());
+            mExporters.push_back(std::move(rec));
+        }
+    }
+}
+
+ExportMgrRec *ExportMgr::recAtIndex(size_t index) const {
+    return index < mExporters.size() ? mExporters[index].get() : nullptr;
+}
+
+void ExportMgr::releasePlugins() { mExporters.clear(); }
+
+const KRPhotoList *ExportMgr::currentList() const {
+    return mCurrentPluginHandlesMovies ? mMovieSelection.get() : mSelection.get();
+}
+
+uint32_t ExportMgr::imageCount() const {
+    const KRPhotoList *list = currentList();
+    return list ? uint32_t(list->count()) : 0;
+}
+
+KRPhotoInfo *ExportMgr::photoAtIndex(uint32_t index) const {
+    const KRPhotoList *list = currentList();
+    return list && index < uint32_t(list->count()) ? list->photoAtIndex(int32_t(index)) : nullptr;
+}
+
+namespace {
+
+// One answer about the export photo at the index, read inside a read
+// transaction of the library; `bad` past the end of the export list.
+template <class T, class Read>
+T readPhoto(const ExportMgr &host, uint32_t index, T bad, Read read) {
+    ExportReadTransaction transaction(host.db());
+    KRPhotoInfo *photo = host.photoAtIndex(index);
+    return photo ? T(read(photo)) : bad;
+}
+
+}  // namespace
+
+Ref<NSString> ExportMgr::imageTitleAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, nullptr, [](KRPhotoInfo *p) { return p->caption(true); });
+}
+
+Ref<NSString> ExportMgr::imageFileNameAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, nullptr, [](KRPhotoInfo *p) {
+        Ref<NSString> path = p->imagePath(kKRPathResolveWithUI);
+        return path ? path->lastPathComponent() : p->originalFilename();
+    });
+}
+
+uint64_t ExportMgr::imageFileSizeAtIndex(uint32_t index) const {
+    return readPhoto<uint64_t>(*this, index, 0, [](KRPhotoInfo *p) { return p->imageFileSize(kKRImageCurrent, false); });
+}
+
+CGSize ExportMgr::imageSizeAtIndex(uint32_t index) const {
+    return readPhoto<CGSize>(*this, index, CGSizeZero, [](KRPhotoInfo *p) { return p->imageSize(kKRImageCurrent, false); });
+}
+
+bool ExportMgr::originalIsMovieAtIndex(uint32_t index) const {
+    return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) { return p->isMovie(); });
+}
+
+Ref<NSString> ExportMgr::imageCommentsAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, ""_ns, [](KRPhotoInfo *p) { return p->comments(true); });
+}
+
+float ExportMgr::imageRotationAtIndex(uint32_t index) const {
+    return readPhoto<float>(*this, index, 0, [](KRPhotoInfo *p) { return p->imageRotation(kKRImageCurrent); });
+}
+
+Ref<NSString> ExportMgr::imagePathAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, nullptr, [](KRPhotoInfo *p) { return p->imagePath(kKRPathResolveWithUI); });
+}
+
+bool ExportMgr::imageIsEditedAtIndex(uint32_t index) const {
+    return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) { return p->isEdited(); });
+}
+
+bool ExportMgr::imageIsPortraitAtIndex(uint32_t index) const {
+    return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) {
+        CGSize size = p->imageSize(kKRImageCurrent, false);
+        return size.height > size.width;
+    });
+}
+
+float ExportMgr::imageAspectRatioAtIndex(uint32_t index) const {
+    return readPhoto<float>(*this, index, 1.0f, [](KRPhotoInfo *p) { return p->aspectRatio(kKRImageCurrent, false); });
+}
+
+int32_t ExportMgr::imageRatingAtIndex(uint32_t index) const {
+    return readPhoto<int32_t>(*this, index, 0, [](KRPhotoInfo *p) { return int32_t(p->rating()); });
+}
+
+Ref<NSArray> ExportMgr::imageKeywordsAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSArray>>(*this, index, nullptr, [](KRPhotoInfo *p) { return p->keywordStrings(); });
+}
+
+// -- The selected albums
+
+Album *ExportMgr::albumAtIndex(uint32_t index) const {
+    if (!mSelectedAlbums || index >= uint32_t(mSelectedAlbums->count(false))) return nullptr;
+    return dynamic_cast<Album *>(mSelectedAlbums->albumAtIndex(int32_t(index), false));
+}
+
+uint32_t ExportMgr::imageCountAtAlbumIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    if (!album) return 0;
+    return uint32_t(mCurrentPluginHandlesMovies ? album->visibleCount() : album->visibleStillPhotoCount());
+}
+
+// The one event an event album shows: the detail album's single event, or
+// the event of every export photo for the Events album; null otherwise.
+KRRoll *ExportMgr::eventOfAlbum(Album *album) const {
+    KRLibraryStore *db = album->db() ? album->db() : mDB;
+    if (!db) return nullptr;
+    uint32_t eventKey = 0;
+    if (album->key() == kEventDetailAlbumKey) {
+        auto *filter = dynamic_cast<FilterAlbum *>(album);
+        AlbumMgr *manager = filter ? filter->albumMgr() : nullptr;
+        Ref<DBKeyMgr> keys = manager ? manager->eventKeysInDetailAlbum(album) : nullptr;
+        if (!keys || keys->count() != 1) return nullptr;
+        eventKey = keys->keyAtIndex(0);
+    } else if (album->key() == kEventsAlbumKey) {
+        for (uint32_t i = imageCount(); i-- > 0;) {
+            const uint32_t key = photoAtIndex(i)->eventKey();
+            if (eventKey == 0) eventKey = key;
+            else if (key != eventKey) return nullptr;
+        }
+    }
+    return eventKey ? db->rollForKey(eventKey) : nullptr;
+}
+
+Ref<NSString> ExportMgr::albumNameAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    if (!album) return nullptr;
+    KRRoll *event = eventOfAlbum(album);
+    if (!event) return album->name();
+    if (event->hasDefaultName())
+        return NSBundle::mainBundle()->localizedStringForKey("UntitledEvent"_ns, nullptr, nullptr);
+    return event->displayName(true, true);
+}
+
+Ref<NSString> ExportMgr::albumMusicPathAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    return album ? album->slideshowSongPath() : nullptr;
+}
+
+Ref<NSString> ExportMgr::albumCommentsAtIndex(uint32_t index) const {
+    ExportReadTransaction transaction(mDB);
+    Album *album = albumAtIndex(index);
+    if (!album) return nullptr;
+    Ref<NSString> comments = album->comments();
+    return comments ? comments : ""_ns;
+}
+
+uint32_t ExportMgr::positionOfImageAtIndex(uint32_t image, uint32_t albumIndex) const {
+    ExportReadTransaction transaction(mDB);
+    KRPhotoInfo *photo = photoAtIndex(image);
+    Album *album = albumAtIndex(albumIndex);
+    if (!photo || !album) return kExportNoPosition;
+    const std::vector<Key> keys = mCurrentPluginHandlesMovies ? album->visiblePhotoKeys() : album->visibleStillPhotos();
+    auto found = std::find(keys.begin(), keys.end(), photo->key());
+    return found == keys.end() ? kExportNoPosition : uint32_t(found - keys.begin());
+}
+
+Ref<NSArray> ExportMgr::albumsOfImageAtIndex(uint32_t image) const {
+    ExportReadTransaction transaction(mDB);
+    KRPhotoInfo *photo = photoAtIndex(image);
+    if (!photo) return nullptr;
+    auto indexes = NSMutableArray::array();
+    for (uint32_t i = 0, count = albumCount(); i < count; ++i)
+        if (Album *album = albumAtIndex(i); album && album->containsPhoto(photo))
+            indexes->addObject(NSNumber::numberWithUnsignedInt(i));
+    return indexes;
+}
+
+void ExportMgr::commitImageRotation() {
+    for (uint32_t i = 0, count = imageCount(); i < count; ++i)
+        if (KRPhotoInfo *photo = photoAtIndex(i)) photo->commitRotation(false);
+}
+
+// The prepare-image hook stores nothing, so the transaction writes nothing.
+void ExportMgr::markFilesExported() {
+    if (!mDB) return;
+    mDB->beginWriteTransaction();
+    for (uint32_t i = 0, count = imageCount(); i < count; ++i)
+        if (KRPhotoInfo *photo = photoAtIndex(i)) photo->prepareImage(14, 0);
+    mDB->endTransaction();
+}
+
+uint32_t ExportMgr::albumCount() const {
+    return mSelectedAlbums ? uint32_t(mSelectedAlbums->count(false)) : 0;
+}
+
+bool ExportMgr::exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options) {
+    KRPhotoInfo *photo = nullptr;
+    {
+        ExportReadTransaction transaction(mDB);
+        photo = photoAtIndex(index);
+    }
+    if (!photo) return false;
+    mLastExportSize = exportImage(photo, dest, options.format, ExportQualityForCode(options.quality),
+                                  options.rotation, options.width, options.height, options.metadata);
+    return mLastExportSize.width != 0 || mLastExportSize.height != 0;
+}

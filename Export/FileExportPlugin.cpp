@@ -1,0 +1,77 @@
+#include "Export/FileExportPlugin.h"
+
+#include "Utils/FilePath.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSFileManager.h"
+
+namespace {
+
+struct FormatExtension {
+    uint32_t format;
+    const char *extension;
+};
+constexpr FormatExtension kExtensions[] = {
+    {0x4A504547, "jpg"},  // 'JPEG'
+    {0x504E4766, "png"},  // 'PNGf'
+    {0x54494646, "tif"},  // 'TIFF'
+};
+
+Ref<NSString> extensionForFormat(uint32_t format) {
+    for (const FormatExtension &e : kExtensions)
+        if (e.format == format) return NSString::stringWithUTF8String(e.extension);
+    return "jpg"_ns;
+}
+
+}  // namespace
+
+FileExportPlugin::FileExportPlugin(ExportMgr *host, const Ref<NSString> &bundlePath)
+    : mHost(host), mBundlePath(bundlePath) {}
+
+Ref<NSString> FileExportPlugin::name() {
+    Ref<NSBundle> bundle = mBundlePath ? NSBundle::bundleWithPath(mBundlePath) : nullptr;
+    return bundle ? bundle->localizedStringForKey("FileExportName"_ns, nullptr, nullptr) : "FileExportName"_ns;
+}
+
+Ref<NSString> FileExportPlugin::requiredFileType() { return ""_ns; }
+
+Ref<NSString> FileExportPlugin::defaultDirectory() { return NSHomeDirectory(); }
+
+// The destination is settled; the panel starts the export thread.
+void FileExportPlugin::startExport(const Ref<NSString> &) {}
+
+Ref<NSString> FileExportPlugin::baseNameAtIndex(uint32_t index) const {
+    Ref<NSString> title = mNamesFromTitles ? mHost->imageTitleAtIndex(index) : nullptr;
+    if (title && title->length() > 0) return FilePath::validFilename(title);
+    Ref<NSString> file = mHost->imageFileNameAtIndex(index);
+    return file ? FilePath::validFilename(file->stringByDeletingPathExtension()) : nullptr;
+}
+
+void FileExportPlugin::performExport(const Ref<NSString> &path) {
+    const uint32_t count = mHost->imageCount();
+    {
+        std::lock_guard<std::mutex> guard(mProgressLock);
+        mProgress.position = 0;
+        mProgress.maximum = count;
+    }
+    const Ref<NSString> extension = extensionForFormat(mSettings.format);
+    for (uint32_t i = 0; i < count; ++i) {
+        {
+            std::lock_guard<std::mutex> guard(mProgressLock);
+            if (mProgress.cancelled) break;
+        }
+        Ref<NSString> base = baseNameAtIndex(i);
+        if (base && base->length() > 0) {
+            Ref<NSString> file = path->stringByAppendingPathComponent(base)->stringByAppendingPathExtension(extension);
+            mHost->exportImageAtIndex(i, FilePath::makeUniquePath(file), mSettings);
+        }
+        std::lock_guard<std::mutex> guard(mProgressLock);
+        mProgress.position = i + 1;
+    }
+    std::lock_guard<std::mutex> guard(mProgressLock);
+    mProgress.ended = true;
+}
+
+void FileExportPlugin::cancelExport() {
+    std::lock_guard<std::mutex> guard(mProgressLock);
+    mProgress.cancelled = true;
+}

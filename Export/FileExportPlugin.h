@@ -1,0 +1,46 @@
+// The built-in file export: each export photo becomes one image file in the
+// chosen folder, in a format and at a size of its settings, named after the
+// photo's title (or its file when it has none).
+#pragma once
+#include "Export/ExportHost.h"
+
+class FileExportPlugin : public ExportPlugin {
+public:
+    FileExportPlugin(ExportMgr *host, const Ref<NSString> &bundlePath);
+
+    // The settings: the file format and the writer's record (quality code,
+    // size and metadata); with names from titles, titled photos are named by them.
+    void setSettings(const ExportImageSettings &settings) { mSettings = settings; }
+    const ExportImageSettings &settings() const { return mSettings; }
+    void setNamesFromTitles(bool titles) { mNamesFromTitles = titles; }
+
+    bool handlesMovieFiles() override { return false; }
+    NSView *settingsView() override { return nullptr; }
+    NSView *firstView() override { return nullptr; }
+    Ref<NSString> name() override;
+    Ref<NSString> requiredFileType() override;  // empty: a folder
+    bool wantsDestinationPrompt() override { return true; }
+    Ref<NSString> getDestinationPath() override { return nullptr; }
+    Ref<NSString> defaultDirectory() override;
+    Ref<NSString> defaultFileName() override { return nullptr; }
+    bool treatSingleSelectionDifferently() override { return false; }
+    bool validateUserCreatedPath(const Ref<NSString> &) override { return false; }
+    void startExport(const Ref<NSString> &path) override;
+    // On the export thread: one file per photo, stopping at a cancel.
+    void performExport(const Ref<NSString> &path) override;
+    void cancelExport() override;
+    ExportProgressState *progress() override { return &mProgress; }
+    void lockProgress() override { mProgressLock.lock(); }
+    void unlockProgress() override { mProgressLock.unlock(); }
+
+    // The file name (without extension) the photo at the index is given.
+    Ref<NSString> baseNameAtIndex(uint32_t index) const;
+
+private:
+    ExportMgr *mHost;
+    Ref<NSString> mBundlePath;
+    ExportImageSettings mSettings{0x4A504547, 2, 0, 0, 0, kExportMetadataIPTC};  // 'JPEG', high quality
+    bool mNamesFromTitles = true;
+    ExportProgressState mProgress;
+    std::mutex mProgressLock;
+};

@@ -1,0 +1,13 @@
+// The program's side of exporting from a library document: its library, the
+// photos and the album chosen in its window, and the window itself.
+#pragma once
+
+#include "Export/ExportHost.h"
+
+class ProgramExportDocumentHost : public ExportDocumentHost {
+public:
+    KRLibraryStore *db(NSDocument *document) override;
+    std::unique_ptr<KRSelectionList> selection(NSDocument *document) override;
+    std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *document) override;
+    NSWindow *window(NSDocument *document) override;
+};
