@@ -1,0 +1,402 @@
+#include "Publish/KRHDiffUpdateBackgroundSetDistantProxy.h"
+
+#include "Publish/KRHDiffUpdateOperation.h"
+#include "Publish/KRHDiffWorker.h"
+#include "Publish/KRHPublicationProperties.h"
+
+#include "platform/Foundation/NSValue.h"
+
+#include <vector>
+
+KR_DEFINE_CLASS(KRHDiffUpdateBackgroundSetDistantProxy, NSObject)
+
+namespace {
+
+constexpr NSStringConstant kExistingSizesKey{"KRHPublishPhotoExistingSizesKey"};
+constexpr NSStringConstant kRequestedSizesKey{"KRHPublishSetRequestedSizesKey"};
+constexpr NSStringConstant kSourceUIDKey{"KRHPublicationSourceUIDKey"};
+constexpr NSStringConstant kLargeImagePendingKey{"KRHPublishPhotoLargeImagePending"};
+
+NSInteger kindOf(const id &task) {
+    auto pair = kr_cast<NSArray>(task);
+    auto kind = pair && pair->count() == 2 ? kr_cast<NSNumber>(pair->objectAtIndex(0)) : nullptr;
+    return kind ? kind->integerValue() : 0;
+}
+
+Ref<NSString> idOf(const id &task) {
+    auto pair = kr_cast<NSArray>(task);
+    return pair && pair->count() == 2 ? kr_cast<NSString>(pair->objectAtIndex(1)) : nullptr;
+}
+
+// How a load hands its data over, per kind.
+struct LoadKind {
+    const char *markerKey;
+    NSUInteger size;
+    NSStringConstant dataKey;
+};
+const LoadKind kLoads[] = {
+    {"KRHPhotoObjectMustDownloadPreviewImage", KRHPhotoSizeDownloadPreview, "KRHUpdateThumbnailDataKey"},
+    {"KRHPhotoObjectMustDownloadFullImage", KRHPhotoSizeActualLarge, "KRHUpdateImageDataKey"},
+    {"KRHPhotoObjectMustDownloadOriginalImage", KRHPhotoSizeOriginal, "KRHUpdateImageDataKey"},
+};
+
+}  // namespace
+
+NSUInteger KRHExistingSizesOfPhoto(const id &photo) {
+    auto *p = KRHPhotoObject(photo);
+    auto n = p ? kr_cast<NSNumber>(p->informationForKey(kExistingSizesKey.str())) : nullptr;
+    return n ? NSUInteger(n->unsignedLongLongValue()) : 0;
+}
+
+KRHPublishServiceDistantSide *KRHDiffUpdateBackgroundSetDistantProxy::service() const {
+    return dynamic_cast<KRHPublishServiceDistantSide *>(mService.get());
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::subscribing() const {
+    return mParentOperation && mParentOperation->operationMode() == KRHDiffUpdateModeSubscribe;
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::sameID(const Ref<NSString> &a, const Ref<NSString> &b) const {
+    if (!a || !b) return false;
+    auto *s = service();
+    return s && s->publicationIDsAreCaseInsensitive() ? a->caseInsensitiveCompare(b) == NSOrderedSame
+                                                     : a->isEqualToString(b);
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::setDistantAlbum(const Ref<KRHArchivedPhotoDB> &album) {
+    mDistantAlbum = album;
+    mDistantPhotosByPublicationUID = album ? allPhotosByPublicationUID(id(album)) : nullptr;
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::setLocalAlbum(KRHArchivedPhotoDB *album) {
+    mLocalAlbum = album;
+    mLocalPhotosByPublicationUID = album ? allPhotosByPublicationUID(id(album)) : nullptr;
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::manageError(const Ref<NSError> &error) {
+    if (!error) return false;
+    if (mLocalAlbum) {
+        mLocalAlbum->setCurrentPhotoBeingUpdated(nullptr);
+        mLocalAlbum->photoDBExportedProperties()->setObject(error, "KRHPublicationErrorKey"_ns);
+    }
+    if (auto *operation = dynamic_cast<KRHUpdateOperation *>(mParentOperation)) operation->setError(error);
+    return true;
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::prepareForSyncOperation(KRHDiffUpdateOperationProtocol *operation) {
+    mParentOperation = operation;
+    return service() && mLocalAlbum && mDistantAlbum;
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::concludeSyncOperation(KRHDiffUpdateOperationProtocol *operation) {
+    return operation && !operation->error();
+}
+
+// ---- lookups --------------------------------------------------------------------------------
+
+Ref<KRHPhotoObjectImpl> KRHDiffUpdateBackgroundSetDistantProxy::snapshotPhoto(const Ref<NSString> &publicationUID) {
+    if (!publicationUID || !mDistantPhotosByPublicationUID) return nullptr;
+    return kr_cast<KRHPhotoObjectImpl>(mDistantPhotosByPublicationUID->objectForKey(publicationUID));
+}
+
+Ref<NSArray> KRHDiffUpdateBackgroundSetDistantProxy::allPublicationUIDs() {
+    return mDistantPhotosByPublicationUID ? mDistantPhotosByPublicationUID->allKeys() : NSArray::array();
+}
+
+id KRHDiffUpdateBackgroundSetDistantProxy::objectForPublicationUID(const Ref<NSString> &publicationUID) {
+    auto answer = NSMutableDictionary::dictionary();
+    if (auto photo = snapshotPhoto(publicationUID)) answer->setObject(photo, KRHUpdatePhotoObjectKey.str());
+    return answer;
+}
+
+Ref<NSNumber> KRHDiffUpdateBackgroundSetDistantProxy::contentVersionForObjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    return photo ? photo->contentVersion() : nullptr;
+}
+
+Ref<NSNumber> KRHDiffUpdateBackgroundSetDistantProxy::propertiesVersionForObjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    return photo ? photo->propertiesVersion() : nullptr;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::sourceUIDForObjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    return photo ? photo->sourceUID() : nullptr;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::albumSourceUID() {
+    return mDistantAlbum ? kr_cast<NSString>(mDistantAlbum->photoDBExportedProperties()->objectForKey(kSourceUIDKey.str()))
+                         : nullptr;
+}
+
+// ---- objects --------------------------------------------------------------------------------
+
+void KRHDiffUpdateBackgroundSetDistantProxy::deleteObjectForPublicationUID(const Ref<NSString> &publicationUID) {
+    auto *s = service();
+    if (s && !s->deleteDistantPhoto(snapshotPhoto(publicationUID), 0)) manageError(s->error());
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::createObjectForPublicationUID(const Ref<NSString> &, const id &object) {
+    auto *s = service();
+    if (!s || !KRHPhotoObject(object)) return;
+    s->createDistantPhotoFromLocalPhoto(object);
+    if (mLocalAlbum) mLocalAlbum->save();
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::updateObjectForPublicationUID(const Ref<NSString> &, const id &object) {
+    if (auto *s = service(); s && KRHPhotoObject(object)) s->updateDistantPropertiesFromLocalPhoto(object);
+}
+
+// ---- sizes ----------------------------------------------------------------------------------
+
+NSUInteger KRHDiffUpdateBackgroundSetDistantProxy::requestedSizes() const {
+    auto n = mLocalAlbum ? kr_cast<NSNumber>(mLocalAlbum->photoDBLocalProperties()->objectForKey(kRequestedSizesKey.str()))
+                         : nullptr;
+    return n ? NSUInteger(n->unsignedLongLongValue()) : 0;
+}
+
+NSUInteger KRHDiffUpdateBackgroundSetDistantProxy::wantedLargeSize() const {
+    return requestedSizes() & KRHPhotoSizeOptimisedLarge ? KRHPhotoSizeOptimisedLarge : KRHPhotoSizeActualLarge;
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::wantsOriginal(const id &photo) const {
+    auto *p = KRHPhotoObject(photo);
+    auto movie = p ? kr_cast<NSNumber>(p->informationForKey("KRHPublishPhotoIsMovie"_ns)) : nullptr;
+    return (movie && movie->boolValue()) || (requestedSizes() & KRHPhotoSizeOriginal);
+}
+
+// Stores a changed set of sizes on the photo and tells the service.
+bool KRHDiffUpdateBackgroundSetDistantProxy::storeExistingSizes(const id &photo, NSUInteger before, NSUInteger after) {
+    if (before != after) {
+        KRHPhotoObject(photo)->setInformation(NSNumber::numberWithUnsignedLongLong(after), kExistingSizesKey.str());
+        service()->updateExistingSizes(after, photo);
+    }
+    return true;
+}
+
+id KRHDiffUpdateBackgroundSetDistantProxy::preparePreviewObjectForPublicationUID(const Ref<NSString> &,
+                                                                                 const id &object) {
+    auto *s = service();
+    return s && KRHPhotoObject(object) ? s->prepareDistantImageFromLocalPhoto(object, KRHPhotoSizePreview) : nullptr;
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::updatePreviewObjectForPublicationUID(const Ref<NSString> &,
+                                                                                  const id &object,
+                                                                                  const id &contextInfo) {
+    auto *s = service();
+    if (!s || !KRHPhotoObject(object)) return false;
+    if (!s->updateDistantImageFromLocalPhoto(object, KRHPhotoSizePreview, contextInfo)) return false;
+    NSUInteger existing = KRHExistingSizesOfPhoto(object);
+    KRHPhotoObject(object)->setInformation(NSNumber::numberWithUnsignedLongLong(existing | KRHPhotoSizePreview),
+                                           kExistingSizesKey.str());
+    s->updateExistingSizes(existing | KRHPhotoSizePreview, object);
+    return true;
+}
+
+id KRHDiffUpdateBackgroundSetDistantProxy::prepareFullObjectForPublicationUID(const Ref<NSString> &,
+                                                                              const id &object) {
+    auto *s = service();
+    if (!s || !KRHPhotoObject(object) || !(requestedSizes() & KRHPhotoSizeLarge)) return nullptr;
+    return s->prepareDistantImageFromLocalPhoto(object, wantedLargeSize());
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::updateFullObjectForPublicationUID(const Ref<NSString> &,
+                                                                               const id &object,
+                                                                               const id &contextInfo) {
+    auto *s = service();
+    if (!s || !KRHPhotoObject(object)) return false;
+    const NSUInteger existing = KRHExistingSizesOfPhoto(object);
+    NSUInteger after = existing;
+    if (requestedSizes() & KRHPhotoSizeLarge) {
+        if (!s->updateDistantImageFromLocalPhoto(object, wantedLargeSize(), contextInfo)) return false;
+        after = (existing & ~KRHPhotoSizeLarge) | wantedLargeSize();
+    } else if (existing & KRHPhotoSizeLarge) {
+        if (!s->deleteDistantPhoto(object, KRHPhotoSizeLarge)) return false;
+        after = existing & ~KRHPhotoSizeLarge;
+    }
+    storeExistingSizes(object, existing, after);
+    completeOverlay(false);
+    KRHPhotoObject(object)->setInformation(nullptr, kLargeImagePendingKey.str());
+    return true;
+}
+
+id KRHDiffUpdateBackgroundSetDistantProxy::prepareOriginalObjectForPublicationUID(const Ref<NSString> &,
+                                                                                  const id &object) {
+    auto *s = service();
+    if (!s || !KRHPhotoObject(object) || !wantsOriginal(object)) return nullptr;
+    if (KRHExistingSizesOfPhoto(object) & KRHPhotoSizeOriginal) return nullptr;
+    return s->prepareDistantImageFromLocalPhoto(object, KRHPhotoSizeOriginal);
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::updateOriginalObjectForPublicationUID(const Ref<NSString> &,
+                                                                                   const id &object,
+                                                                                   const id &contextInfo) {
+    auto *s = service();
+    if (!s || !KRHPhotoObject(object)) return false;
+    const NSUInteger existing = KRHExistingSizesOfPhoto(object);
+    const bool present = existing & KRHPhotoSizeOriginal, wanted = wantsOriginal(object);
+    NSUInteger after = existing;
+    if (present && !wanted) {
+        if (!s->deleteDistantPhoto(object, KRHPhotoSizeOriginal)) return false;
+        after = existing & ~KRHPhotoSizeOriginal;
+    } else if (wanted && !present) {
+        if (!s->updateDistantImageFromLocalPhoto(object, KRHPhotoSizeOriginal, contextInfo)) return false;
+        after = existing | KRHPhotoSizeOriginal;
+    }
+    storeExistingSizes(object, existing, after);
+    completeOverlay(false);
+    return true;
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::completeOverlay(bool final) {
+    auto *s = service();
+    if (!s) return;
+    bool failed = false;
+    if (s->hasPendingOperations(final)) {
+        s->updatePublishPermissions();
+        failed = manageError(s->processPendingOperations(final));
+    }
+    if (final && mLocalAlbum) mLocalAlbum->prepareToSync();
+    if (!failed && mLocalAlbum) mLocalAlbum->setIsLive(true);
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::abortOperation() {
+    mShouldAbort = true;
+    if (auto *s = service()) s->abortOperation();
+}
+
+// ---- downloads ------------------------------------------------------------------------------
+
+id KRHDiffUpdateBackgroundSetDistantProxy::loadPreviewForObjectWithPublicationUID(const Ref<NSString> &uid) {
+    return load(Load::Preview, uid);
+}
+
+id KRHDiffUpdateBackgroundSetDistantProxy::loadFullForObjectWithPublicationUID(const Ref<NSString> &uid) {
+    return load(Load::Full, uid);
+}
+
+id KRHDiffUpdateBackgroundSetDistantProxy::loadOriginalForObjectWithPublicationUID(const Ref<NSString> &uid) {
+    return load(Load::Original, uid);
+}
+
+id KRHDiffUpdateBackgroundSetDistantProxy::load(Load kind, const Ref<NSString> &publicationUID) {
+    auto *s = service();
+    auto local = mLocalPhotosByPublicationUID && publicationUID
+                     ? kr_cast<KRHPhotoObjectImpl>(mLocalPhotosByPublicationUID->objectForKey(publicationUID))
+                     : nullptr;
+    if (!s || !local) return nullptr;
+    auto distant = snapshotPhoto(publicationUID);
+    const bool fromThisSource = !subscribing() && distant && sameID(albumSourceUID(), distant->sourceUID());
+    const LoadKind &how = kLoads[int(kind)];
+    bool needed = false;
+    KRHPerformOnMainThreadAndWait([&] {
+        needed = kind == Load::Preview ? local->thumbnailIsNeeded()
+                 : kind == Load::Full  ? local->imageIsNeeded()
+                                       : local->originalIsNeeded();
+        if (needed) local->setInformation(nullptr, NSString::stringWithUTF8String(how.markerKey));
+    });
+    auto answer = NSMutableDictionary::dictionary();
+    if (needed && !fromThisSource) {
+        mLocalAlbum->setCurrentPhotoBeingUpdated(local);
+        if (mParentOperation) mParentOperation->sendProgressNotification();
+        if (auto bytes = s->getDistantPhoto(distant, how.size)) answer->setObject(bytes, how.dataKey.str());
+    } else if (mParentOperation) {
+        mParentOperation->sendProgressNotification();
+    }
+    if (distant) answer->setObject(distant, KRHUpdatePhotoObjectKey.str());
+    mLocalAlbum->setCurrentPhotoBeingUpdated(nullptr);
+    return answer;
+}
+
+// ---- task order -----------------------------------------------------------------------------
+
+// The source check of an upload: a task stays unless the service's photo
+// names a source (its own, else the album's) that the local photo lacks or
+// differs from.
+bool KRHDiffUpdateBackgroundSetDistantProxy::keepsSourceCheck(NSInteger kind, const Ref<NSString> &uid) {
+    const bool checked = kind == KRHDiffTaskUploadPreview || kind == KRHDiffTaskRefreshPreview ||
+                         kind == KRHDiffTaskUploadOriginal ||
+                         ((kind == KRHDiffTaskRefreshFull || kind == KRHDiffTaskUploadFull) &&
+                          service()->supportsSourceGUID());
+    auto distant = checked ? snapshotPhoto(uid) : nullptr;
+    if (!distant) return true;
+    auto distantSource = distant->sourceUID() ? distant->sourceUID() : albumSourceUID();
+    if (!distantSource) return true;
+    auto local = mLocalAlbum ? kr_cast<KRHPhotoObjectImpl>(mLocalAlbum->photoWithUID(uid)) : nullptr;
+    auto localSource = local ? local->sourceUID() : nullptr;
+    return localSource && sameID(localSource, distantSource);
+}
+
+Ref<NSArray> KRHDiffUpdateBackgroundSetDistantProxy::reorderedTasksFromArray(const Ref<NSArray> &tasks) {
+    auto *s = service();
+    if (!tasks || !s || !s->supportsDistantMetadataUpdates()) return tasks;
+    const NSUInteger requested =
+        requestedSizes() & (KRHPhotoSizeMedium | KRHPhotoSizeLarge | KRHPhotoSizeOriginal);
+    enum { Create, Preview, Large, Original, DownPreview, DownLarge, DownOriginal, Update, kBuckets };
+    auto bucketOf = [](NSInteger kind) -> int {
+        switch (kind) {
+        case KRHDiffTaskDistantCreate: return Create;
+        case KRHDiffTaskUploadPreview: case KRHDiffTaskRefreshPreview: return Preview;
+        case KRHDiffTaskRefreshFull: case KRHDiffTaskUploadFull: return Large;
+        case KRHDiffTaskUploadOriginal: return Original;
+        case KRHDiffTaskDownloadPreview: return DownPreview;
+        case KRHDiffTaskDownloadFull: return DownLarge;
+        case KRHDiffTaskDownloadOriginal: return DownOriginal;
+        case KRHDiffTaskUpdate: return Update;
+        default: return -1;
+        }
+    };
+    std::vector<id> general;
+    Ref<NSMutableDictionary> keyed[kBuckets];
+    for (auto &k : keyed) k = NSMutableDictionary::dictionary();
+    for (const auto &task : *tasks) {
+        const NSInteger kind = kindOf(task);
+        const int bucket = bucketOf(kind);
+        auto uid = idOf(task);
+        if (bucket < 0 || !uid) {
+            general.push_back(task);
+            continue;
+        }
+        if ((bucket == Preview || bucket == Large || bucket == Original) && !keepsSourceCheck(kind, uid)) continue;
+        if (bucket == Large && requested)
+            if (auto local = KRHPhotoObject(mLocalAlbum ? mLocalAlbum->photoWithUID(uid) : nullptr))
+                local->setInformation(NSNumber::numberWithBool(true), kLargeImagePendingKey.str());
+        keyed[bucket]->setObject(task, uid);
+    }
+    std::vector<id> ordered[kBuckets];
+    auto collect = [&](const Ref<NSString> &key, std::initializer_list<int> buckets) {
+        for (int b : buckets)
+            if (id task = key ? keyed[b]->objectForKey(key) : nullptr) ordered[b].push_back(task);
+    };
+    auto distantPhotos = mDistantAlbum ? mDistantAlbum->allPhotos() : NSArray::array();
+    for (const auto &photo : *distantPhotos) {
+        auto *p = KRHPhotoObject(photo);
+        auto publicationUID = p ? p->publicationUID() : nullptr;
+        auto *operation = dynamic_cast<KRHDiffUpdateOperation *>(mParentOperation);
+        auto key = operation && publicationUID ? operation->localIDForDistantID(publicationUID) : nullptr;
+        collect(key ? key : publicationUID, {DownPreview, DownLarge, DownOriginal, Update});
+    }
+    if (mLocalAlbum) {
+        auto photos = mLocalAlbum->allPhotos();
+        std::vector<id> list(photos->begin(), photos->end());
+        if (subscribing()) std::reverse(list.begin(), list.end());
+        for (const auto &photo : list)
+            if (auto *p = KRHPhotoObject(photo)) collect(p->UID(), {Create, Preview, Large, Original});
+    }
+    std::vector<id> out;
+    bool creationsIn = false, previewsIn = false;
+    auto append = [&](int bucket) { out.insert(out.end(), ordered[bucket].begin(), ordered[bucket].end()); };
+    for (const auto &task : general) {
+        const NSInteger kind = kindOf(task);
+        if (kind > KRHDiffTaskDistantCreate && !creationsIn) append(Create), creationsIn = true;
+        if (kind > KRHDiffTaskRefreshFull && !previewsIn) append(Preview), previewsIn = true;
+        out.push_back(task);
+    }
+    if (!creationsIn) append(Create);
+    if (!previewsIn) append(Preview);
+    for (int bucket : {Large, Original, Update, DownPreview, DownLarge, DownOriginal}) append(bucket);
+    return NSArray::arrayWithVector(std::move(out));
+}

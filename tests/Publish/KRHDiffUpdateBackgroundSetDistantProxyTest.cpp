@@ -1,0 +1,244 @@
+#include "Publish/KRHDiffUpdateBackgroundSetDistantProxy.h"
+
+#include "Publish/KRHDiffBag.h"
+
+#include "platform/Foundation/NSValue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8String(s); }
+std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
+
+constexpr NSUInteger kOriginal = NSUInteger(1) << 30;
+
+// A service that logs what it was asked ("upload L1 16", "delete L1 48", …).
+struct FakeService : NSObject, KRHPublishServiceDistantSide {
+    std::vector<std::string> calls;
+    bool metadataUpdates = true, sourceGUID = false, failTransfers = false, pending = false;
+    Ref<NSError> pendingError;
+    std::string name(const id &photo) {
+        auto *p = KRHPhotoObject(photo);
+        return p ? str(p->UID()) : "(nil)";
+    }
+    bool supportsDistantMetadataUpdates() override { return metadataUpdates; }
+    bool supportsSourceGUID() override { return sourceGUID; }
+    bool publicationIDsAreCaseInsensitive() override { return true; }
+    Ref<NSError> error() override { return NSError::errorWithDomain(S("NSURLErrorDomain"), -1, nullptr); }
+    bool deleteDistantPhoto(const id &photo, NSUInteger size) override {
+        calls.push_back("delete " + name(photo) + " " + std::to_string(size));
+        return !failTransfers;
+    }
+    void createDistantPhotoFromLocalPhoto(const id &photo) override { calls.push_back("create " + name(photo)); }
+    void updateDistantPropertiesFromLocalPhoto(const id &photo) override { calls.push_back("props " + name(photo)); }
+    id prepareDistantImageFromLocalPhoto(const id &photo, NSUInteger size) override {
+        calls.push_back("prepare " + name(photo) + " " + std::to_string(size));
+        return S("context");
+    }
+    bool updateDistantImageFromLocalPhoto(const id &photo, NSUInteger size, const id &) override {
+        calls.push_back("upload " + name(photo) + " " + std::to_string(size));
+        return !failTransfers;
+    }
+    void updateExistingSizes(NSUInteger sizes, const id &photo) override {
+        calls.push_back("sizes " + name(photo) + " " + std::to_string(sizes));
+    }
+    bool hasPendingOperations(bool) override { return pending; }
+    void updatePublishPermissions() override { calls.push_back("permissions"); }
+    Ref<NSError> processPendingOperations(bool final) override {
+        calls.push_back(std::string("pending ") + (final ? "final" : "partial"));
+        return pendingError;
+    }
+    Ref<NSData> getDistantPhoto(const id &photo, NSUInteger size) override {
+        calls.push_back("get " + name(photo) + " " + std::to_string(size));
+        return NSData::dataWithBytes("img", 3);
+    }
+    void abortOperation() override { calls.push_back("abort"); }
+};
+
+struct FakeOperation : KRHDiffUpdateOperationProtocol {
+    NSInteger mode = KRHDiffUpdateModePublish;
+    int progress = 0;
+    NSInteger operationMode() const override { return mode; }
+    Ref<NSError> error() const override { return nullptr; }
+    void sendProgressNotification() override { ++progress; }
+};
+
+Ref<KRHPhotoObjectImpl> photo(const char *uid, const char *source = nullptr) {
+    auto p = makeRef<KRHPhotoObjectImpl>();
+    p->setInformation(S(uid), "KRHPhotoUIDKey"_ns, false);
+    p->setInformation(S(uid), "KRHPublicationUIDKey"_ns, false);
+    if (source) p->setInformation(S(source), "KRHPublicationSourceUIDKey"_ns, false);
+    return p;
+}
+
+id task(NSInteger kind, const char *uid) {
+    return NSArray::arrayWithObjects(NSNumber::numberWithInteger(kind), uid ? id(S(uid)) : id(NSNumber::numberWithBool(true)));
+}
+
+std::string describe(const Ref<NSArray> &tasks) {
+    std::string out;
+    for (const auto &t : *tasks) {
+        auto pair = kr_cast<NSArray>(t);
+        out += (out.empty() ? "" : " ") + std::to_string(kr_cast<NSNumber>(pair->objectAtIndex(0))->integerValue());
+        if (auto uid = kr_cast<NSString>(pair->objectAtIndex(1))) out += ":" + str(uid);
+    }
+    return out;
+}
+
+class DistantProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        proxy->setService(service);
+        proxy->setParentOperation(&operation);
+    }
+    void setUp(std::vector<Ref<KRHPhotoObjectImpl>> localPhotos, std::vector<Ref<KRHPhotoObjectImpl>> distantPhotos,
+               NSUInteger requested) {
+        for (auto &p : localPhotos) local->addPhoto(p);
+        for (auto &p : distantPhotos) distant->addPhoto(p);
+        local->photoDBLocalProperties()->setObject(NSNumber::numberWithUnsignedLongLong(requested),
+                                                   "KRHPublishSetRequestedSizesKey"_ns);
+        proxy->setLocalAlbum(local.get());
+        proxy->setDistantAlbum(distant);
+    }
+    Ref<KRHArchivedPhotoDB> local = makeRef<KRHArchivedPhotoDB>(), distant = makeRef<KRHArchivedPhotoDB>();
+    Ref<FakeService> service = makeRef<FakeService>();
+    Ref<KRHDiffUpdateBackgroundSetDistantProxy> proxy = makeRef<KRHDiffUpdateBackgroundSetDistantProxy>();
+    FakeOperation operation;
+};
+
+// Requested sizes and existing sizes against what the service is asked and
+// what the photo's existing sizes become.
+TEST_F(DistantProxyTest, LargeImageFollowsTheRequestedSizes) {
+    struct Case {
+        NSUInteger requested, existing;
+        std::vector<std::string> calls;
+        NSUInteger after;
+    };
+    const std::vector<Case> cases = {
+        {16, 4, {"upload L 16", "sizes L 20"}, 20},
+        {32, 4 | 16, {"upload L 32", "sizes L 36"}, 36},
+        {48, 4, {"upload L 16", "sizes L 20"}, 20},
+        {0, 4 | 32, {"delete L 48", "sizes L 4"}, 4},
+        {8, 4, {}, 4},
+        {16, 4 | 16, {"upload L 16"}, 20},
+    };
+    for (const auto &c : cases) {
+        local = makeRef<KRHArchivedPhotoDB>();
+        service->calls.clear();
+        auto p = photo("L");
+        p->setInformation(NSNumber::numberWithUnsignedLongLong(c.existing), "KRHPublishPhotoExistingSizesKey"_ns);
+        p->setInformation(NSNumber::numberWithBool(true), "KRHPublishPhotoLargeImagePending"_ns);
+        setUp({p}, {}, c.requested);
+        EXPECT_TRUE(proxy->updateFullObjectForPublicationUID(S("L"), p, S("context"))) << c.requested;
+        EXPECT_EQ(service->calls, c.calls) << c.requested << "/" << c.existing;
+        EXPECT_EQ(KRHExistingSizesOfPhoto(p), c.after);
+        EXPECT_FALSE(p->informationForKey("KRHPublishPhotoLargeImagePending"_ns));
+    }
+}
+
+TEST_F(DistantProxyTest, FailedLargeUploadKeepsSizesAndPendingMarker) {
+    auto p = photo("L");
+    p->setInformation(NSNumber::numberWithUnsignedLongLong(4), "KRHPublishPhotoExistingSizesKey"_ns);
+    p->setInformation(NSNumber::numberWithBool(true), "KRHPublishPhotoLargeImagePending"_ns);
+    setUp({p}, {}, 16);
+    service->failTransfers = true;
+    EXPECT_FALSE(proxy->updateFullObjectForPublicationUID(S("L"), p, nullptr));
+    EXPECT_EQ(KRHExistingSizesOfPhoto(p), 4u);
+    EXPECT_TRUE(p->informationForKey("KRHPublishPhotoLargeImagePending"_ns));
+    EXPECT_TRUE(S("context")->isEqual(proxy->prepareFullObjectForPublicationUID(S("L"), p)));
+    local->photoDBLocalProperties()->setObject(NSNumber::numberWithInt(8), "KRHPublishSetRequestedSizesKey"_ns);
+    EXPECT_FALSE(proxy->prepareFullObjectForPublicationUID(S("L"), p));
+}
+
+TEST_F(DistantProxyTest, OriginalIsUploadedForMoviesAndWhenRequested) {
+    struct Case {
+        bool movie;
+        NSUInteger requested, existing;
+        std::string call;
+        NSUInteger after;
+    };
+    const std::vector<Case> cases = {
+        {true, 0, 4, "upload L " + std::to_string(kOriginal), 4 | kOriginal},
+        {false, kOriginal, 4, "upload L " + std::to_string(kOriginal), 4 | kOriginal},
+        {false, 0, 4 | kOriginal, "delete L " + std::to_string(kOriginal), 4},
+        {false, kOriginal, 4 | kOriginal, "", 4 | kOriginal},
+        {false, 16, 4, "", 4},
+    };
+    for (const auto &c : cases) {
+        local = makeRef<KRHArchivedPhotoDB>();
+        service->calls.clear();
+        auto p = photo("L");
+        p->setInformation(NSNumber::numberWithUnsignedLongLong(c.existing), "KRHPublishPhotoExistingSizesKey"_ns);
+        if (c.movie) p->setInformation(NSNumber::numberWithBool(true), "KRHPublishPhotoIsMovie"_ns);
+        setUp({p}, {}, c.requested);
+        EXPECT_EQ(bool(proxy->prepareOriginalObjectForPublicationUID(S("L"), p)), c.call.rfind("upload", 0) == 0);
+        service->calls.clear();
+        EXPECT_TRUE(proxy->updateOriginalObjectForPublicationUID(S("L"), p, nullptr));
+        EXPECT_EQ(service->calls.empty() ? "" : service->calls.front(), c.call);
+        EXPECT_EQ(KRHExistingSizesOfPhoto(p), c.after);
+    }
+}
+
+TEST_F(DistantProxyTest, DownloadsAskOnlyForWhatIsNeededAndNotFromThisSource) {
+    auto needed = photo("A"), present = photo("B"), own = photo("C");
+    for (auto &p : {needed, own})
+        p->setInformation(NSNumber::numberWithBool(true), "KRHPhotoObjectMustDownloadPreviewImage"_ns);
+    distant->photoDBExportedProperties()->setObject(S("SRC"), "KRHPublicationSourceUIDKey"_ns);
+    setUp({needed, present, own}, {photo("A", "other"), photo("B", "other"), photo("C", "src")}, 0);
+    for (const char *uid : {"A", "B", "C"}) {
+        auto answer = kr_cast<NSDictionary>(proxy->loadPreviewForObjectWithPublicationUID(S(uid)));
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->objectForKey(KRHUpdatePhotoObjectKey.str())) << uid;
+        EXPECT_EQ(bool(answer->objectForKey("KRHUpdateThumbnailDataKey"_ns)), std::string(uid) == "A") << uid;
+    }
+    EXPECT_EQ(service->calls, std::vector<std::string>{"get A 1"});
+    EXPECT_EQ(operation.progress, 3);
+    EXPECT_FALSE(needed->informationForKey("KRHPhotoObjectMustDownloadPreviewImage"_ns));
+    EXPECT_FALSE(own->informationForKey("KRHPhotoObjectMustDownloadPreviewImage"_ns));
+    EXPECT_FALSE(proxy->loadPreviewForObjectWithPublicationUID(S("unknown")));
+    // A subscription takes photos of every source.
+    operation.mode = KRHDiffUpdateModeSubscribe;
+    own->setInformation(NSNumber::numberWithBool(true), "KRHPhotoObjectMustDownloadFullImage"_ns);
+    proxy->loadFullForObjectWithPublicationUID(S("C"));
+    EXPECT_EQ(service->calls.back(), "get C 32");
+}
+
+// Kinds: 2 local delete, 3 distant delete, 4 create, 5 metadata, 6 preview,
+// 8 refresh full, 9 overlay, 10 download preview, 12 update, 14 full, 15 original.
+TEST_F(DistantProxyTest, TasksComeInTheServicesOrder) {
+    setUp({photo("L2", "S"), photo("L1", "S"), photo("X", "other")}, {photo("D2"), photo("D1"), photo("X", "S")}, 16);
+    auto tasks = NSArray::arrayWithObjects(
+        task(KRHDiffTaskUploadPreview, "L1"), task(KRHDiffTaskLocalDelete, "Z"), task(KRHDiffTaskDistantCreate, "L1"),
+        task(KRHDiffTaskDownloadPreview, "D1"), task(KRHDiffTaskUploadPreview, "L2"),
+        task(KRHDiffTaskDistantCreate, "L2"), task(KRHDiffTaskUploadMetadata, "L1"), task(KRHDiffTaskUploadFull, "L1"),
+        task(KRHDiffTaskOverlayMarker, nullptr), task(KRHDiffTaskDownloadPreview, "D2"),
+        task(KRHDiffTaskUploadPreview, "X"), task(KRHDiffTaskUploadOriginal, "nowhere"), task(KRHDiffTaskUpdate, "D1"));
+    EXPECT_EQ(describe(proxy->reorderedTasksFromArray(tasks)),
+              "2:Z 4:L2 4:L1 5:L1 6:L2 6:L1 9 14:L1 12:D1 10:D2 10:D1");
+    EXPECT_TRUE(kr_cast<KRHPhotoObjectImpl>(local->photoWithUID(S("L1")))
+                    ->informationForKey("KRHPublishPhotoLargeImagePending"_ns));
+    service->metadataUpdates = false;
+    EXPECT_EQ(proxy->reorderedTasksFromArray(tasks), tasks);
+}
+
+TEST_F(DistantProxyTest, OverlayFinishesPendingWorkAndAbortReachesTheService) {
+    setUp({}, {}, 0);
+    service->pending = true;
+    proxy->completeOverlay(true);
+    EXPECT_EQ(service->calls, (std::vector<std::string>{"permissions", "pending final"}));
+    EXPECT_TRUE(local->isLive());
+    local->setIsLive(false);
+    service->pendingError = NSError::errorWithDomain(S("NSURLErrorDomain"), -1001, nullptr);
+    proxy->completeOverlay(false);
+    EXPECT_FALSE(local->isLive());
+    EXPECT_TRUE(local->photoDBExportedProperties()->objectForKey("KRHPublicationErrorKey"_ns));
+    proxy->abortOperation();
+    EXPECT_TRUE(proxy->shouldAbort());
+    EXPECT_EQ(service->calls.back(), "abort");
+}
+
+}  // namespace
