@@ -4,8 +4,16 @@
 #include "Publish/KRHDiffWorker.h"
 #include "Publish/KRHPublicationProperties.h"
 
+#include "Utils/StringUtil.h"
+#include "Utils/URLExtensions.h"
+
 #include "platform/Foundation/NSValue.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 KR_DEFINE_CLASS(KRHDiffUpdateBackgroundSetDistantProxy, NSObject)
@@ -16,6 +24,8 @@ constexpr NSStringConstant kExistingSizesKey{"KRHPublishPhotoExistingSizesKey"};
 constexpr NSStringConstant kRequestedSizesKey{"KRHPublishSetRequestedSizesKey"};
 constexpr NSStringConstant kSourceUIDKey{"KRHPublicationSourceUIDKey"};
 constexpr NSStringConstant kLargeImagePendingKey{"KRHPublishPhotoLargeImagePending"};
+
+Ref<NSString> S_(const char *key) { return NSString::stringWithUTF8String(key); }
 
 NSInteger kindOf(const id &task) {
     auto pair = kr_cast<NSArray>(task);
@@ -399,4 +409,188 @@ Ref<NSArray> KRHDiffUpdateBackgroundSetDistantProxy::reorderedTasksFromArray(con
     if (!previewsIn) append(Preview);
     for (int bucket : {Large, Original, Update, DownPreview, DownLarge, DownOriginal}) append(bucket);
     return NSArray::arrayWithVector(std::move(out));
+}
+
+// ---- aligning the two sets ------------------------------------------------------------------
+
+Ref<NSString> KRHPlainPathComponent(const id &name, const Ref<NSString> &fallback) {
+    auto text = kr_cast<NSString>(name);
+    if (!text) return fallback;
+    std::string s = text->UTF8String();
+    s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    if (auto slash = s.rfind('/'); slash != std::string::npos) s.erase(0, slash + 1);
+    if (s.empty() || s == "." || s == "..") return fallback;
+    return NSString::stringWithUTF8String(s);
+}
+
+namespace {
+
+constexpr NSStringConstant kUserOrderKey{"KRHPublishSetUserOrderKey"};
+constexpr NSStringConstant kOriginalUserOrderKey{"KRHPublishSetOriginalUserOrderKey"};
+constexpr NSStringConstant kUploadPathKey{"KRHPublishPhotoUploadPath"};
+constexpr NSStringConstant kPhotoURLKey{"KRHPublishPhotoURLKey"};
+
+// The address with every byte outside a URL's characters escaped, "&", "+"
+// and "?" too; "%" stays as it is.
+std::string escapedURLString(const std::string &s) {
+    static const char kKept[] = "-._~:/#[]@!$'()*,;=%";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) && c < 0x80) out += char(c);
+        else if (c && std::strchr(kKept, c)) out += char(c);
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string beforeEscapedQuery(const std::string &s) { return s.substr(0, s.find("%3F")); }
+
+bool sameText(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+           });
+}
+
+bool nameTaken(const std::vector<Ref<NSString>> &taken, const Ref<NSString> &name) {
+    for (const auto &t : taken)
+        if (t->caseInsensitiveCompare(name) == NSOrderedSame) return true;
+    return false;
+}
+
+}  // namespace
+
+Ref<NSMutableArray> KRHDiffUpdateBackgroundSetDistantProxy::distantUserOrder() {
+    auto properties = mDistantAlbum->photoDBExportedProperties();
+    auto order = kr_cast<NSString>(properties->objectForKey(kUserOrderKey.str()));
+    if (!order) {
+        properties->removeObjectForKey(kOriginalUserOrderKey.str());
+        return NSMutableArray::array();
+    }
+    properties->setObject(order, kOriginalUserOrderKey.str());
+    if (service()->publicationIDsAreCaseInsensitive()) order = order->lowercaseString();
+    return NSMutableArray::arrayWithArray(order->componentsSeparatedByString(","_ns));
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::removeUnwantedDistantPhotos(const Ref<NSMutableArray> &order) {
+    auto unwanted = subscribeUnwantedPhotoUIDs(id(mLocalAlbum));
+    if (!unwanted || unwanted->count() == 0) return;
+    auto photos = mDistantAlbum->allPhotos();
+    for (NSUInteger i = photos->count(); i-- > 0;) {
+        auto *p = KRHPhotoObject(photos->objectAtIndex(i));
+        auto publicationUID = p ? p->publicationUID() : nullptr;
+        Ref<NSString> listed;
+        auto candidates = unwanted->allObjects();
+        for (const auto &u : *candidates)
+            if (sameID(kr_cast<NSString>(u), publicationUID)) listed = kr_cast<NSString>(u);
+        if (!listed) continue;
+        mDistantAlbum->removePhoto(photos->objectAtIndex(i));
+        unwanted->removeObject(listed);
+        for (NSUInteger j = order->count(); j-- > 0;)
+            if (sameID(kr_cast<NSString>(order->objectAtIndex(j)), publicationUID)) order->removeObjectAtIndex(j);
+    }
+    mDistantAlbum->photoDBExportedProperties()->setObject(order->componentsJoinedByString(","_ns), kUserOrderKey.str());
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::removeDuplicateDistantPhotos() {
+    auto photos = mDistantAlbum->allPhotos();
+    std::vector<Ref<NSString>> seen;
+    for (NSUInteger i = photos->count(); i-- > 0;) {
+        auto *p = KRHPhotoObject(photos->objectAtIndex(i));
+        auto publicationUID = p ? p->publicationUID() : nullptr;
+        if (!publicationUID) continue;
+        bool already = false;
+        for (const auto &s : seen) already = already || s->isEqualToString(publicationUID);
+        if (already) mDistantAlbum->removePhoto(photos->objectAtIndex(i));
+        else seen.push_back(publicationUID);
+    }
+}
+
+Ref<KRHPhotoObjectImpl> KRHDiffUpdateBackgroundSetDistantProxy::addLocalPhotoForDistantPhoto(
+    const Ref<KRHPhotoObjectImpl> &distant) {
+    auto publicationUID = distant->publicationUID();
+    auto photo = makeRef<KRHPhotoObjectImpl>();
+    photo->setPublicationUID(publicationUID);
+    auto take = [&](const char *key) {
+        if (id value = distant->informationForKey(S_(key))) photo->setInformation(value, S_(key), false);
+    };
+    if (!subscribing()) take("TBPhotoRollID");
+    take("KRHPublishPhotoIsMovie");
+    for (const char *key : {"KRHPublishPhotoUploadPath", "KRHPublishPhotoOriginalFilename",
+                            "KRHPublishPhotoOriginalImagePath", "KRHPublishPhotoLargeImagePath"})
+        if (id value = distant->informationForKey(S_(key)))
+            photo->setInformation(KRHPlainPathComponent(value, publicationUID), S_(key), false);
+    if (!subscribing()) take("KRHPublicationSourceUIDKey");
+    mLocalAlbum->addPhoto(photo);
+    for (const char *key : {"KRHPublishPhotoPreviewURLKey", "KRHPublishPhotoURLKey"})
+        if (id value = distant->informationForKey(S_(key))) photo->setInformation(value, S_(key));
+    for (const char *key : {"KRHPhotoObjectMustDownloadPreviewImage", "KRHPhotoObjectMustDownloadFullImage"})
+        photo->setInformation(NSNumber::numberWithBool(true), S_(key));
+    photo->setPropertiesVersion(NSNumber::numberWithUnsignedLongLong(0));
+    photo->setContentVersion(NSNumber::numberWithUnsignedLongLong(0));
+    return photo;
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::compareMatchedPhotos(const Ref<KRHPhotoObjectImpl> &local,
+                                                                  const Ref<KRHPhotoObjectImpl> &distant) {
+    auto *s = service();
+    s->matchLocalPhoto(local, distant);
+    auto localSource = kr_cast<NSString>(mLocalAlbum->photoDBLocalProperties()->objectForKey(kSourceUIDKey.str()));
+    if (!subscribing() && sameID(localSource, distant->sourceUID())) {
+        auto existing = KRHExistingSizesOfPhoto(distant) & KRHPhotoSizeLarge;
+        if (existing != (requestedSizes() & KRHPhotoSizeLarge))
+            mLocalAlbum->markDiffBagChangedToState(KRHDiffStateUpdatedFull, local);
+    }
+    auto localURL = kr_cast<NSString>(local->informationForKey(kPhotoURLKey.str()));
+    auto distantURL = kr_cast<NSString>(distant->informationForKey(kPhotoURLKey.str()));
+    if (!s->supportsDistantPhotoUpdates() || !localURL || !distantURL || localURL->isEqualToString(distantURL)) return;
+    if (sameText(beforeEscapedQuery(escapedURLString(localURL->UTF8String())),
+                 beforeEscapedQuery(distantURL->UTF8String())))
+        return;
+    if (subscribing()) mLocalAlbum->markDiffBagChangedToStateForDistantPhotoObject(KRHDiffStateModifiedContent, distant);
+    else mLocalAlbum->markDiffBagChangedToState(KRHDiffStateModifiedContent, local);
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::nameUnmatchedLocalPhotos(const std::vector<id> &unmatched,
+                                                                      std::vector<Ref<NSString>> &taken) {
+    for (const auto &photo : unmatched) {
+        auto name = krh_stringByCleaningForServer(service()->rootNameForPhoto(photo));
+        if (!name) continue;
+        for (bool first = true; nameTaken(taken, name); first = false)
+            name = StringUtil::incrementTrailingCount(name, "_"_ns, first);
+        KRHPhotoObject(photo)->setInformation(name, kUploadPathKey.str());
+        taken.push_back(name);
+    }
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::reorderAndPrepareLocalSet() {
+    if (!service() || !mLocalAlbum || !mDistantAlbum) return;
+    mLocalAlbum->beginChangeSession();
+    auto order = distantUserOrder();
+    removeUnwantedDistantPhotos(order);
+    removeDuplicateDistantPhotos();
+    auto localPhotos = mLocalAlbum->allPhotos();
+    std::vector<id> unmatched(localPhotos->begin(), localPhotos->end());
+    std::vector<Ref<NSString>> taken;
+    auto byPublicationUID = allPhotosByPublicationUID(id(mLocalAlbum));
+    auto distantPhotos = mDistantAlbum->allPhotos();
+    for (const auto &d : *distantPhotos) {
+        auto distant = kr_cast<KRHPhotoObjectImpl>(d);
+        if (!distant) continue;
+        auto local = kr_cast<KRHPhotoObjectImpl>(byPublicationUID->objectForKey(distant->publicationUID()));
+        if (!local) {
+            local = addLocalPhotoForDistantPhoto(distant);
+        } else {
+            if (auto upload = kr_cast<NSString>(distant->informationForKey(kUploadPathKey.str())))
+                taken.push_back(upload);
+            std::erase_if(unmatched, [&](const id &p) { return p.get() == local.get(); });
+        }
+        compareMatchedPhotos(local, distant);
+    }
+    if (!subscribing()) nameUnmatchedLocalPhotos(unmatched, taken);
+    mLocalAlbum->endChangeSession();
 }

@@ -49,7 +49,17 @@ public:
     virtual Ref<NSError> processPendingOperations(bool final) = 0;  // nil: done
     virtual Ref<NSData> getDistantPhoto(const id &photo, NSUInteger size) = 0;
     virtual void abortOperation() = 0;
+
+    // Aligning the two photo sets.
+    virtual bool supportsDistantPhotoUpdates() = 0;
+    virtual void matchLocalPhoto(const id &localPhoto, const id &distantPhoto) = 0;
+    virtual Ref<NSString> rootNameForPhoto(const id &photo) = 0;  // nil: the photo has no name
 };
+
+// A name from the service or a feed as one plain file name: its last path
+// component without NUL characters; the fallback when that is empty, "." or
+// "..".
+Ref<NSString> KRHPlainPathComponent(const id &name, const Ref<NSString> &fallback);
 
 class KRHDiffUpdateBackgroundSetDistantProxy : public NSObject, public KRHDiffUpdateProxyProtocol {
     KR_DECLARE_CLASS(KRHDiffUpdateBackgroundSetDistantProxy, NSObject)
@@ -104,6 +114,13 @@ public:
 
     Ref<NSArray> reorderedTasksFromArray(const Ref<NSArray> &tasks) override;
 
+    // Aligns the service's album and the local album (main thread, inside a
+    // change session of the local album): unwanted and duplicate service
+    // photos leave the copy, service photos missing locally become new local
+    // photos, size and address differences become changes, and local photos
+    // missing on the service get upload names no other photo has.
+    void reorderAndPrepareLocalSet();
+
 private:
     enum class Load { Preview, Full, Original };
     KRHPublishServiceDistantSide *service() const;
@@ -116,6 +133,12 @@ private:
     bool storeExistingSizes(const id &photo, NSUInteger before, NSUInteger after);
     bool keepsSourceCheck(NSInteger kind, const Ref<NSString> &uid);
     id load(Load kind, const Ref<NSString> &publicationUID);
+    Ref<NSMutableArray> distantUserOrder();
+    void removeUnwantedDistantPhotos(const Ref<NSMutableArray> &order);
+    void removeDuplicateDistantPhotos();
+    Ref<KRHPhotoObjectImpl> addLocalPhotoForDistantPhoto(const Ref<KRHPhotoObjectImpl> &distant);
+    void compareMatchedPhotos(const Ref<KRHPhotoObjectImpl> &local, const Ref<KRHPhotoObjectImpl> &distant);
+    void nameUnmatchedLocalPhotos(const std::vector<id> &unmatched, std::vector<Ref<NSString>> &taken);
 
     id mService;
     Ref<KRHArchivedPhotoDB> mDistantAlbum;

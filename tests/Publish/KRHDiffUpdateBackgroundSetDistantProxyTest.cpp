@@ -1,6 +1,8 @@
 #include "Publish/KRHDiffUpdateBackgroundSetDistantProxy.h"
 
 #include "Publish/KRHDiffBag.h"
+#include "Publish/KRHPublicationProperties.h"
+#include "Utils/URLExtensions.h"
 
 #include "platform/Foundation/NSValue.h"
 
@@ -57,6 +59,12 @@ struct FakeService : NSObject, KRHPublishServiceDistantSide {
         return NSData::dataWithBytes("img", 3);
     }
     void abortOperation() override { calls.push_back("abort"); }
+    bool supportsDistantPhotoUpdates() override { return true; }
+    void matchLocalPhoto(const id &local, const id &) override { calls.push_back("match " + name(local)); }
+    Ref<NSString> rootNameForPhoto(const id &photo) override {
+        auto *p = KRHPhotoObject(photo);
+        return p ? kr_cast<NSString>(p->informationForKey("KRHPublishPhotoTitleKey"_ns)) : nullptr;
+    }
 };
 
 struct FakeOperation : KRHDiffUpdateOperationProtocol {
@@ -239,6 +247,96 @@ TEST_F(DistantProxyTest, OverlayFinishesPendingWorkAndAbortReachesTheService) {
     proxy->abortOperation();
     EXPECT_TRUE(proxy->shouldAbort());
     EXPECT_EQ(service->calls.back(), "abort");
+}
+
+TEST(KRHPlainPathComponentTest, NamesFromTheServiceBecomeOnePlainComponent) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"photo.jpg", "photo.jpg"}, {"a/b", "b"},       {"/albums/x/IMG_1.JPG", "IMG_1.JPG"},
+        {"..", "UID"},              {"a/..", "UID"},    {".", "UID"},
+        {"", "UID"},                {"dir/", "dir"},    {std::string("ev\0il.jpg", 9), "evil.jpg"},
+        {"///", "UID"},
+    };
+    for (const auto &[in, want] : cases)
+        EXPECT_EQ(str(KRHPlainPathComponent(S(in), S("UID"))), want) << in;
+    EXPECT_EQ(str(KRHPlainPathComponent(NSNumber::numberWithInt(3), S("UID"))), "UID");
+}
+
+TEST_F(DistantProxyTest, AlignmentKeepsTheLastDuplicateAndAddsServicePhotosLocally) {
+    auto d1 = photo("P1"), d1again = photo("P1"), d2 = photo("P2");
+    d1->setInformation(S("first"), "KRHPublishPhotoTitleKey"_ns, false);
+    d1again->setInformation(S("second"), "KRHPublishPhotoTitleKey"_ns, false);
+    d2->setInformation(S("../../.ssh/authorized_keys"), "KRHPublishPhotoUploadPath"_ns, false);
+    d2->setInformation(S(".."), "KRHPublishPhotoOriginalFilename"_ns, false);
+    d2->setInformation(S("http://h/p2.jpg"), "KRHPublishPhotoURLKey"_ns, false);
+    distant->photoDBExportedProperties()->setObject(S("P2,P1"), "KRHPublishSetUserOrderKey"_ns);
+    setUp({}, {d1, d2, d1again}, 0);
+    proxy->reorderAndPrepareLocalSet();
+    ASSERT_EQ(distant->photoCount(), 2u);
+    EXPECT_EQ(str(kr_cast<NSString>(kr_cast<KRHPhotoObjectImpl>(distant->photoWithPublicationUID(S("P1")))
+                                        ->informationForKey("KRHPublishPhotoTitleKey"_ns))),
+              "second");
+    EXPECT_EQ(str(kr_cast<NSString>(distant->photoDBExportedProperties()->objectForKey(
+                  "KRHPublishSetOriginalUserOrderKey"_ns))),
+              "P2,P1");
+    auto added = kr_cast<KRHPhotoObjectImpl>(local->photoWithPublicationUID(S("P2")));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(str(kr_cast<NSString>(added->informationForKey("KRHPublishPhotoUploadPath"_ns))), "authorized_keys");
+    EXPECT_EQ(str(kr_cast<NSString>(added->informationForKey("KRHPublishPhotoOriginalFilename"_ns))), "P2");
+    EXPECT_EQ(str(kr_cast<NSString>(added->informationForKey("KRHPublishPhotoURLKey"_ns))), "http://h/p2.jpg");
+    EXPECT_TRUE(added->thumbnailIsNeeded());
+    EXPECT_TRUE(added->imageIsNeeded());
+    EXPECT_EQ(added->contentVersion()->unsignedLongLongValue(), 0u);
+}
+
+TEST_F(DistantProxyTest, AlignmentDropsUnwantedPhotosOnce) {
+    setUp({}, {photo("P1"), photo("P2"), photo("P3")}, 0);
+    distant->photoDBExportedProperties()->setObject(S("P1,P2,P3"), "KRHPublishSetUserOrderKey"_ns);
+    auto unwanted = subscribeUnwantedPhotoUIDs(id(local));
+    unwanted->addObject(S("p2"));  // publication IDs are case-insensitive for this service
+    unwanted->addObject(S("GONE"));
+    proxy->reorderAndPrepareLocalSet();
+    EXPECT_FALSE(distant->photoWithPublicationUID(S("P2")));
+    EXPECT_EQ(distant->photoCount(), 2u);
+    EXPECT_EQ(unwanted->count(), 1u);
+    EXPECT_TRUE(unwanted->containsObject(S("GONE")));
+    EXPECT_EQ(str(kr_cast<NSString>(distant->photoDBExportedProperties()->objectForKey("KRHPublishSetUserOrderKey"_ns))),
+              "p1,p3");
+}
+
+TEST_F(DistantProxyTest, NewLocalPhotosGetFreeUploadNames) {
+    auto taken = photo("P1");
+    taken->setInformation(S("Beach-JPG"), "KRHPublishPhotoUploadPath"_ns, false);
+    auto mine = photo("P1"), a = photo("A"), b = photo("B"), unnamed = photo("C");
+    a->setInformation(S("beach.jpg"), "KRHPublishPhotoTitleKey"_ns, false);
+    b->setInformation(S("Beach.jpg"), "KRHPublishPhotoTitleKey"_ns, false);
+    setUp({mine, a, b, unnamed}, {taken}, 0);
+    proxy->reorderAndPrepareLocalSet();
+    auto upload = [](const Ref<KRHPhotoObjectImpl> &p) {
+        return str(kr_cast<NSString>(p->informationForKey("KRHPublishPhotoUploadPath"_ns)));
+    };
+    ASSERT_EQ(str(krh_stringByCleaningForServer(S("beach.jpg"))), "beach-jpg");
+    EXPECT_EQ(upload(a), "beach-jpg_2");
+    EXPECT_EQ(upload(b), "Beach-jpg_3");  // taken names compare without case
+    EXPECT_EQ(upload(unnamed), "(nil)");
+    EXPECT_EQ(upload(mine), "(nil)");
+}
+
+TEST_F(DistantProxyTest, AlignmentTurnsAddressAndSizeDifferencesIntoChanges) {
+    auto l1 = photo("P1"), l2 = photo("P2"), d1 = photo("P1", "SRC"), d2 = photo("P2");
+    l1->setInformation(S("http://h/a b.jpg?x=1"), "KRHPublishPhotoURLKey"_ns, false);
+    d1->setInformation(S("http://h/A%20B.jpg%3Fy=2"), "KRHPublishPhotoURLKey"_ns, false);
+    d1->setInformation(NSNumber::numberWithInt(4 | 32), "KRHPublishPhotoExistingSizesKey"_ns, false);
+    l2->setInformation(S("http://h/one.jpg"), "KRHPublishPhotoURLKey"_ns, false);
+    d2->setInformation(S("http://h/two.jpg"), "KRHPublishPhotoURLKey"_ns, false);
+    local->photoDBLocalProperties()->setObject(S("src"), "KRHPublicationSourceUIDKey"_ns);
+    setUp({l1, l2}, {d1, d2}, 16);
+    local->resetDiffBag();
+    proxy->reorderAndPrepareLocalSet();
+    NSInteger state = -1, distantState = -1;
+    local->diffBag()->getLocalState(&state, &distantState, S("P1"));
+    EXPECT_EQ(state, KRHDiffStateUpdatedFull);
+    local->diffBag()->getLocalState(&state, &distantState, S("P2"));
+    EXPECT_EQ(state, KRHDiffStateModifiedContent);
 }
 
 }  // namespace
