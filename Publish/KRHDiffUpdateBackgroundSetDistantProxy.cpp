@@ -1,12 +1,16 @@
 #include "Publish/KRHDiffUpdateBackgroundSetDistantProxy.h"
 
 #include "Publish/KRHDiffUpdateOperation.h"
+#include "Publish/KRHDiffUpdateBackgroundSetLocalProxy.h"
 #include "Publish/KRHDiffWorker.h"
+#include "Publish/KRHFatalStop.h"
 #include "Publish/KRHPublicationProperties.h"
 
 #include "Utils/StringUtil.h"
 #include "Utils/URLExtensions.h"
 
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSUUID.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
@@ -83,23 +87,18 @@ void KRHDiffUpdateBackgroundSetDistantProxy::setLocalAlbum(KRHArchivedPhotoDB *a
     mLocalPhotosByPublicationUID = album ? allPhotosByPublicationUID(id(album)) : nullptr;
 }
 
-bool KRHDiffUpdateBackgroundSetDistantProxy::manageError(const Ref<NSError> &error) {
-    if (!error) return false;
+bool KRHDiffUpdateBackgroundSetDistantProxy::manageError(const Ref<NSError> &given) {
+    if (!given) return false;
+    NSInteger code = given->code();
+    if (!subscribing() && code == -1 && given->domain() && given->domain()->isEqualToString("NSURLErrorDomain"_ns))
+        code = -3000;
+    auto error = NSError::errorWithDomain(given->domain(), code, given->userInfo());
     if (mLocalAlbum) {
         mLocalAlbum->setCurrentPhotoBeingUpdated(nullptr);
         mLocalAlbum->photoDBExportedProperties()->setObject(error, "KRHPublicationErrorKey"_ns);
     }
     if (auto *operation = dynamic_cast<KRHUpdateOperation *>(mParentOperation)) operation->setError(error);
     return true;
-}
-
-bool KRHDiffUpdateBackgroundSetDistantProxy::prepareForSyncOperation(KRHDiffUpdateOperationProtocol *operation) {
-    mParentOperation = operation;
-    return service() && mLocalAlbum && mDistantAlbum;
-}
-
-bool KRHDiffUpdateBackgroundSetDistantProxy::concludeSyncOperation(KRHDiffUpdateOperationProtocol *operation) {
-    return operation && !operation->error();
 }
 
 // ---- lookups --------------------------------------------------------------------------------
@@ -593,4 +592,156 @@ void KRHDiffUpdateBackgroundSetDistantProxy::reorderAndPrepareLocalSet() {
     }
     if (!subscribing()) nameUnmatchedLocalPhotos(unmatched, taken);
     mLocalAlbum->endChangeSession();
+}
+
+// ---- before and after the tasks -------------------------------------------------------------
+
+namespace {
+
+constexpr NSStringConstant kURLErrorDomain{"NSURLErrorDomain"};
+constexpr NSInteger kFileDoesNotExist = -1100;
+constexpr NSStringConstant kVersionKey{"KRHPublishSetVersionKey"};
+constexpr NSStringConstant kTypeKey{"KRHPublicationTypeKey"};
+constexpr NSStringConstant kErrorKey{"KRHPublicationErrorKey"};
+
+bool isMissingFile(const Ref<NSError> &error) {
+    return error && error->domain() && error->domain()->isEqualToString(kURLErrorDomain.str()) &&
+           error->code() == kFileDoesNotExist;
+}
+
+uint64_t versionIn(const Ref<NSMutableDictionary> &properties) {
+    auto n = kr_cast<NSNumber>(properties->objectForKey(kVersionKey.str()));
+    return n ? n->unsignedLongLongValue() : 0;
+}
+
+}  // namespace
+
+Ref<KRHArchivedPhotoDB> KRHDiffUpdateBackgroundSetDistantProxy::readDistantAlbum() {
+    auto *s = service();
+    auto directory = s->directoryName();
+    auto album = makeRef<KRHArchivedPhotoDB>();
+    Ref<KRHArchivedPhotoDB> result = s->readDistantAlbumIntoDB(album, id(mLocalAlbum)) ? album : nullptr;
+    auto error = s->error();
+    if (!directory) {
+        if (isMissingFile(error)) s->setError(nullptr);  // no album yet is no error
+        return result;
+    }
+    if (result) return result;
+    if (error && !isMissingFile(error)) {
+        manageError(error);
+        return nullptr;
+    }
+    auto info = error && error->userInfo() ? NSMutableDictionary::dictionaryWithDictionary(error->userInfo())
+                                           : NSMutableDictionary::dictionary();
+    info->setObject(NSNumber::numberWithInt(404), "KRH_HTTP_STATUS_CODE"_ns);
+    info->setObject(NSNumber::numberWithBool(true), "KRH_ALBUM_ERROR"_ns);
+    manageError(NSError::errorWithDomain(error ? error->domain() : kURLErrorDomain.str(),
+                                         error ? error->code() : kFileDoesNotExist, info));
+    return nullptr;
+}
+
+// Equal versions: the service's user order, in local UIDs, becomes the local one.
+void KRHDiffUpdateBackgroundSetDistantProxy::copyDistantUserOrder() {
+    auto order = kr_cast<NSString>(mDistantAlbum->photoDBExportedProperties()->objectForKey(kUserOrderKey.str()));
+    auto ids = order ? NSMutableArray::arrayWithArray(order->componentsSeparatedByString(","_ns))
+                     : NSMutableArray::array();
+    for (NSUInteger i = 0; i < ids->count(); ++i) {
+        auto local = kr_cast<KRHPhotoObjectImpl>(mLocalPhotosByPublicationUID->objectForKey(ids->objectAtIndex(i)));
+        if (local && local->UID()) ids->replaceObjectAtIndex(i, local->UID());
+    }
+    auto joined = ids->componentsJoinedByString(","_ns);
+    auto properties = mLocalAlbum->photoDBLocalProperties();
+    auto current = kr_cast<NSString>(properties->objectForKey(kUserOrderKey.str()));
+    if (!current || !current->isEqualToString(joined)) properties->setObject(joined, kUserOrderKey.str());
+    mLocalAlbum->updatePhotosOrder(service()->supportsUserOrderNatively());
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::settleAlbumProperties() {
+    auto *s = service();
+    int direction = 0;  // 1 push, 2 pull, 0 only the order
+    if (subscribing()) direction = 2;
+    else if (!mDistantAlbum) direction = 1;
+    else {
+        const uint64_t mine = versionIn(mLocalAlbum->photoDBExportedProperties());
+        const uint64_t theirs = versionIn(mDistantAlbum->photoDBExportedProperties());
+        direction = mine > theirs ? 1 : mine < theirs ? 2 : 0;
+    }
+    if (direction == 0) return copyDistantUserOrder();
+    mAlbumPropertyDirection = direction;
+    if (direction == 1) {
+        s->updateDistantAlbumProperties();
+        if (mDistantAlbum) mDistantAlbum->updatePhotosOrder(true);
+        return;
+    }
+    s->updateLocalAlbumProperties();
+    mLocalAlbum->updatePhotosOrder(s->supportsUserOrderNatively());
+    if (mDistantAlbum)
+        mLocalAlbum->setVersion(NSNumber::numberWithUnsignedLongLong(versionIn(mDistantAlbum->photoDBExportedProperties())));
+}
+
+void KRHDiffUpdateBackgroundSetDistantProxy::stampLocalProperties() {
+    auto properties = mLocalAlbum->photoDBExportedProperties();
+    if (!subscribing()) {
+        properties->setObject(NSDate::date(), "KRHPublishLatestDateKey"_ns);
+        if (!properties->objectForKey(KRHPublicationUIDKey.str()))
+            properties->setObject(NSUUID::UUID()->UUIDString(), KRHPublicationUIDKey.str());
+        return;
+    }
+    if (mDistantAlbum) properties->addEntriesFromDictionary(mDistantAlbum->photoDBExportedProperties());
+    if (auto name = mLocalAlbum->readableName()) properties->setObject(name, "KRHPublishSetNameKey"_ns);
+    properties->setObject("KRHSubscribedSetType"_ns, kTypeKey.str());
+    properties->removeObjectForKey(kErrorKey.str());
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::prepareForSyncOperation(KRHDiffUpdateOperationProtocol *operation) {
+    mParentOperation = operation;
+    auto *s = service();
+    if (!s || !s->initSession()) return false;
+    auto *diffOperation = dynamic_cast<KRHDiffUpdateOperation *>(operation);
+    auto *localProxy = diffOperation ? kr_cast<KRHDiffUpdateBackgroundSetLocalProxy>(diffOperation->localProxy()).get()
+                                     : nullptr;
+    auto album = localProxy ? localProxy->localAlbum() : nullptr;
+    if (!album) KRHFatalStop("[[diffUpdateOperation localProxy] localAlbum] is nil"_ns);
+    setLocalAlbum(album.get());
+    auto distant = readDistantAlbum();
+    if ((!distant && subscribing()) || (operation && operation->error())) return false;
+    setDistantAlbum(distant);
+    KRHPerformOnMainThreadAndWait([this] { reorderAndPrepareLocalSet(); });
+    setLocalAlbum(album.get());
+    if (!distant)
+        s->createDistantAlbumWithUUID(
+            kr_cast<NSString>(mLocalAlbum->photoDBExportedProperties()->objectForKey("KRHPublishSetUIDKey"_ns)));
+    settleAlbumProperties();
+    if (!subscribing()) {
+        if (!distant) {
+            completeOverlay(false);
+            mLocalAlbum->setIsLive(false);
+        }
+        if (!s->setUpContributionAddress(mAlbumPropertyDirection)) return false;
+    }
+    mLocalAlbum->prepareToSync();
+    stampLocalProperties();
+    mLocalAlbum->save();
+    return true;
+}
+
+bool KRHDiffUpdateBackgroundSetDistantProxy::concludeSyncOperation(KRHDiffUpdateOperationProtocol *operation) {
+    auto *s = service();
+    if (!s || !mLocalAlbum) return false;
+    mLocalAlbum->markDirty();
+    s->concludeOperation();
+    auto properties = mLocalAlbum->photoDBExportedProperties();
+    if (subscribing()) {
+        properties->setObject("KRHSubscribedSetType"_ns, kTypeKey.str());
+        properties->setObject(NSDate::date(), "KRHSubscribeLatestDateKey"_ns);
+    } else {
+        if (operation && operation->error()) return false;
+        auto *diffOperation = dynamic_cast<KRHDiffUpdateOperation *>(operation);
+        if (diffOperation && diffOperation->shouldAbortNow()) completeOverlay(true);
+        properties->setObject(NSDate::date(), "KRHPublishLatestDateKey"_ns);
+        properties->setObject("KRHPublishedSetType"_ns, kTypeKey.str());
+    }
+    mLocalAlbum->save();
+    s->cleanupOperation();
+    return !(operation && operation->error());
 }

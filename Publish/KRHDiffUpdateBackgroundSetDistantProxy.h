@@ -50,6 +50,19 @@ public:
     virtual Ref<NSData> getDistantPhoto(const id &photo, NSUInteger size) = 0;
     virtual void abortOperation() = 0;
 
+    // Before and after the tasks.
+    virtual bool initSession() = 0;
+    virtual Ref<NSString> directoryName() = 0;
+    virtual bool readDistantAlbumIntoDB(const Ref<KRHArchivedPhotoDB> &album, const id &localAlbum) = 0;
+    virtual void setError(const Ref<NSError> &error) = 0;
+    virtual void createDistantAlbumWithUUID(const Ref<NSString> &uuid) = 0;
+    virtual void updateDistantAlbumProperties() = 0;
+    virtual void updateLocalAlbumProperties() = 0;
+    virtual bool supportsUserOrderNatively() = 0;
+    virtual bool setUpContributionAddress(NSInteger albumPropertyDirection) = 0;
+    virtual void concludeOperation() = 0;
+    virtual void cleanupOperation() = 0;
+
     // Aligning the two photo sets.
     virtual bool supportsDistantPhotoUpdates() = 0;
     virtual void matchLocalPhoto(const id &localPhoto, const id &distantPhoto) = 0;
@@ -133,6 +146,10 @@ private:
     bool storeExistingSizes(const id &photo, NSUInteger before, NSUInteger after);
     bool keepsSourceCheck(NSInteger kind, const Ref<NSString> &uid);
     id load(Load kind, const Ref<NSString> &publicationUID);
+    Ref<KRHArchivedPhotoDB> readDistantAlbum();
+    void settleAlbumProperties();
+    void copyDistantUserOrder();
+    void stampLocalProperties();
     Ref<NSMutableArray> distantUserOrder();
     void removeUnwantedDistantPhotos(const Ref<NSMutableArray> &order);
     void removeDuplicateDistantPhotos();
@@ -143,6 +160,7 @@ private:
     id mService;
     Ref<KRHArchivedPhotoDB> mDistantAlbum;
     KRHArchivedPhotoDB *mLocalAlbum = nullptr;
+    NSInteger mAlbumPropertyDirection = 0;  // 1: pushed to the service, 2: pulled from it
     std::atomic<bool> mShouldAbort{false};
     Ref<NSDictionary> mLocalPhotosByPublicationUID, mDistantPhotosByPublicationUID;
     KRHDiffUpdateOperationProtocol *mParentOperation = nullptr;

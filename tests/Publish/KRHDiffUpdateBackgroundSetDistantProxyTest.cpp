@@ -1,9 +1,12 @@
 #include "Publish/KRHDiffUpdateBackgroundSetDistantProxy.h"
 
 #include "Publish/KRHDiffBag.h"
+#include "Publish/KRHDiffUpdateBackgroundSetLocalProxy.h"
+#include "Publish/KRHDiffUpdateOperation.h"
 #include "Publish/KRHPublicationProperties.h"
 #include "Utils/URLExtensions.h"
 
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +33,8 @@ struct FakeService : NSObject, KRHPublishServiceDistantSide {
     bool supportsDistantMetadataUpdates() override { return metadataUpdates; }
     bool supportsSourceGUID() override { return sourceGUID; }
     bool publicationIDsAreCaseInsensitive() override { return true; }
-    Ref<NSError> error() override { return NSError::errorWithDomain(S("NSURLErrorDomain"), -1, nullptr); }
+    Ref<NSError> mError;
+    Ref<NSError> error() override { return mError; }
     bool deleteDistantPhoto(const id &photo, NSUInteger size) override {
         calls.push_back("delete " + name(photo) + " " + std::to_string(size));
         return !failTransfers;
@@ -59,6 +63,27 @@ struct FakeService : NSObject, KRHPublishServiceDistantSide {
         return NSData::dataWithBytes("img", 3);
     }
     void abortOperation() override { calls.push_back("abort"); }
+    Ref<NSString> directory;
+    Ref<KRHArchivedPhotoDB> album;  // what the service holds; nil: none
+    bool initSession() override { return true; }
+    Ref<NSString> directoryName() override { return directory; }
+    bool readDistantAlbumIntoDB(const Ref<KRHArchivedPhotoDB> &db, const id &) override {
+        if (!album) return false;
+        db->photoDBExportedProperties()->addEntriesFromDictionary(album->photoDBExportedProperties());
+        for (const auto &p : *album->allPhotos()) db->addPhoto(p);
+        return true;
+    }
+    void setError(const Ref<NSError> &error) override { mError = error; }
+    void createDistantAlbumWithUUID(const Ref<NSString> &uuid) override { calls.push_back("album " + str(uuid)); }
+    void updateDistantAlbumProperties() override { calls.push_back("push"); }
+    void updateLocalAlbumProperties() override { calls.push_back("pull"); }
+    bool supportsUserOrderNatively() override { return false; }
+    bool setUpContributionAddress(NSInteger direction) override {
+        calls.push_back("contribution " + std::to_string(direction));
+        return true;
+    }
+    void concludeOperation() override { calls.push_back("conclude"); }
+    void cleanupOperation() override { calls.push_back("cleanup"); }
     bool supportsDistantPhotoUpdates() override { return true; }
     void matchLocalPhoto(const id &local, const id &) override { calls.push_back("match " + name(local)); }
     Ref<NSString> rootNameForPhoto(const id &photo) override {
@@ -247,6 +272,121 @@ TEST_F(DistantProxyTest, OverlayFinishesPendingWorkAndAbortReachesTheService) {
     proxy->abortOperation();
     EXPECT_TRUE(proxy->shouldAbort());
     EXPECT_EQ(service->calls.back(), "abort");
+}
+
+// A sync operation whose local side holds the album.
+struct Preparation {
+    Ref<KRHArchivedPhotoDB> local = makeRef<KRHArchivedPhotoDB>();
+    Ref<FakeService> service = makeRef<FakeService>();
+    Ref<KRHDiffUpdateOperation> operation = makeRef<KRHDiffUpdateOperation>();
+    Ref<KRHDiffUpdateBackgroundSetDistantProxy> proxy = makeRef<KRHDiffUpdateBackgroundSetDistantProxy>();
+    explicit Preparation(NSInteger mode) {
+        operation->setOperationMode(mode);
+        operation->setLocalProxy(makeRef<KRHDiffUpdateBackgroundSetLocalProxy>(local));
+        proxy->setService(service);
+        local->photoDBExportedProperties()->setObject(S("SET-1"), "KRHPublishSetUIDKey"_ns);
+    }
+    Ref<KRHArchivedPhotoDB> serviceAlbum(unsigned long long version) {
+        service->album = makeRef<KRHArchivedPhotoDB>();
+        service->album->photoDBExportedProperties()->setObject(NSNumber::numberWithUnsignedLongLong(version),
+                                                              "KRHPublishSetVersionKey"_ns);
+        service->directory = S("album");
+        return service->album;
+    }
+};
+
+TEST(DistantProxyPreparationTest, AMissingAlbumIsCreatedAndPushedTo) {
+    Preparation p(KRHDiffUpdateModePublish);
+    p.service->mError = NSError::errorWithDomain(S("NSURLErrorDomain"), -1100, nullptr);
+    ASSERT_TRUE(p.proxy->prepareForSyncOperation(p.operation.get()));
+    EXPECT_FALSE(p.operation->error());
+    EXPECT_FALSE(p.service->mError);
+    EXPECT_EQ(p.service->calls, (std::vector<std::string>{"album SET-1", "push", "contribution 1"}));
+    EXPECT_FALSE(p.local->isLive());
+    auto properties = p.local->photoDBExportedProperties();
+    EXPECT_TRUE(kr_cast<NSDate>(properties->objectForKey("KRHPublishLatestDateKey"_ns)));
+    EXPECT_TRUE(kr_cast<NSString>(properties->objectForKey("KRHPublicationUIDKey"_ns)));
+}
+
+TEST(DistantProxyPreparationTest, AnAlbumThatCannotBeReadIsAnAlbumError) {
+    for (bool withError : {false, true}) {
+        Preparation p(KRHDiffUpdateModePublish);
+        p.service->directory = S("album");
+        if (withError) p.service->mError = NSError::errorWithDomain(S("NSURLErrorDomain"), -1100, nullptr);
+        EXPECT_FALSE(p.proxy->prepareForSyncOperation(p.operation.get()));
+        auto error = p.operation->error();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(str(error->domain()), "NSURLErrorDomain");
+        EXPECT_EQ(error->code(), -1100);
+        EXPECT_EQ(kr_cast<NSNumber>(error->userInfo()->objectForKey("KRH_HTTP_STATUS_CODE"_ns))->integerValue(), 404);
+        EXPECT_TRUE(kr_cast<NSNumber>(error->userInfo()->objectForKey("KRH_ALBUM_ERROR"_ns))->boolValue());
+        EXPECT_TRUE(p.local->photoDBExportedProperties()->objectForKey("KRHPublicationErrorKey"_ns));
+    }
+    Preparation p(KRHDiffUpdateModePublish);
+    p.service->directory = S("album");
+    p.service->mError = NSError::errorWithDomain(S("NSURLErrorDomain"), -1, nullptr);
+    EXPECT_FALSE(p.proxy->prepareForSyncOperation(p.operation.get()));
+    EXPECT_EQ(p.operation->error()->code(), -3000);
+    Preparation subscription(KRHDiffUpdateModeSubscribe);
+    EXPECT_FALSE(subscription.proxy->prepareForSyncOperation(subscription.operation.get()));
+}
+
+// Local version against the service's: higher pushes, lower pulls, equal
+// versions only take the service's order; a subscription always pulls.
+TEST(DistantProxyPreparationTest, AlbumPropertiesTravelByVersion) {
+    struct Case {
+        NSInteger mode;
+        unsigned long long mine, theirs;
+        const char *expect;
+        unsigned long long versionAfter;
+    };
+    const Case cases[] = {
+        {KRHDiffUpdateModePublish, 5, 3, "push", 5},
+        {KRHDiffUpdateModePublish, 3, 5, "pull", 5},
+        {KRHDiffUpdateModePublish, 4, 4, "contribution 0", 4},
+        {KRHDiffUpdateModeSubscribe, 9, 2, "pull", 2},
+    };
+    for (const auto &c : cases) {
+        Preparation p(c.mode);
+        p.local->setVersion(NSNumber::numberWithUnsignedLongLong(c.mine));
+        p.serviceAlbum(c.theirs);
+        ASSERT_TRUE(p.proxy->prepareForSyncOperation(p.operation.get())) << c.mine << "/" << c.theirs;
+        ASSERT_FALSE(p.service->calls.empty());
+        EXPECT_EQ(p.service->calls.front(), c.expect) << c.mine << "/" << c.theirs;
+        EXPECT_EQ(p.local->version()->unsignedLongLongValue(), c.versionAfter);
+    }
+}
+
+TEST(DistantProxyPreparationTest, EqualVersionsTakeTheServicesOrderInLocalUIDs) {
+    Preparation p(KRHDiffUpdateModePublish);
+    auto a = photo("A"), b = photo("B");
+    a->setPublicationUID(S("pa"));
+    b->setPublicationUID(S("pb"));
+    p.local->addPhoto(a);
+    p.local->addPhoto(b);
+    p.local->setVersion(NSNumber::numberWithUnsignedLongLong(2));
+    auto album = p.serviceAlbum(2);
+    album->photoDBExportedProperties()->setObject(S("pb,pa,pz"), "KRHPublishSetUserOrderKey"_ns);
+    ASSERT_TRUE(p.proxy->prepareForSyncOperation(p.operation.get()));
+    EXPECT_EQ(str(kr_cast<NSString>(p.local->photoDBLocalProperties()->objectForKey("KRHPublishSetUserOrderKey"_ns))),
+              "B,A,pz");
+}
+
+TEST(DistantProxyPreparationTest, ConclusionOfAFailedPublicationSavesNothing) {
+    Preparation p(KRHDiffUpdateModePublish);
+    p.proxy->setLocalAlbum(p.local.get());
+    p.proxy->setParentOperation(p.operation.get());
+    p.operation->setError(NSError::errorWithDomain(S("NSURLErrorDomain"), -1001, nullptr));
+    EXPECT_FALSE(p.proxy->concludeSyncOperation(p.operation.get()));
+    EXPECT_EQ(p.service->calls, std::vector<std::string>{"conclude"});
+    EXPECT_FALSE(p.local->photoDBExportedProperties()->objectForKey("KRHPublicationTypeKey"_ns));
+    Preparation ok(KRHDiffUpdateModePublish);
+    ok.proxy->setLocalAlbum(ok.local.get());
+    ok.proxy->setParentOperation(ok.operation.get());
+    EXPECT_TRUE(ok.proxy->concludeSyncOperation(ok.operation.get()));
+    EXPECT_EQ(ok.service->calls, (std::vector<std::string>{"conclude", "cleanup"}));
+    EXPECT_EQ(str(kr_cast<NSString>(ok.local->photoDBExportedProperties()->objectForKey("KRHPublicationTypeKey"_ns))),
+              "KRHPublishedSetType");
 }
 
 TEST(KRHPlainPathComponentTest, NamesFromTheServiceBecomeOnePlainComponent) {
