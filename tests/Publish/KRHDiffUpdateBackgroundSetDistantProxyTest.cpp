@@ -7,11 +7,15 @@
 #include "Utils/URLExtensions.h"
 
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,6 +27,7 @@ constexpr NSUInteger kOriginal = NSUInteger(1) << 30;
 
 // A service that logs what it was asked ("upload L1 16", "delete L1 48", …).
 struct FakeService : NSObject, KRHPublishServiceDistantSide {
+    std::mutex mutex;
     std::vector<std::string> calls;
     bool metadataUpdates = true, sourceGUID = false, failTransfers = false, pending = false;
     Ref<NSError> pendingError;
@@ -59,6 +64,7 @@ struct FakeService : NSObject, KRHPublishServiceDistantSide {
         return pendingError;
     }
     Ref<NSData> getDistantPhoto(const id &photo, NSUInteger size) override {
+        std::lock_guard<std::mutex> g(mutex);
         calls.push_back("get " + name(photo) + " " + std::to_string(size));
         return NSData::dataWithBytes("img", 3);
     }
@@ -238,6 +244,35 @@ TEST_F(DistantProxyTest, DownloadsAskOnlyForWhatIsNeededAndNotFromThisSource) {
     own->setInformation(NSNumber::numberWithBool(true), "KRHPhotoObjectMustDownloadFullImage"_ns);
     proxy->loadFullForObjectWithPublicationUID(S("C"));
     EXPECT_EQ(service->calls.back(), "get C 32");
+}
+
+// Three transfer threads load side by side; what a photo still needs is
+// asked on the main thread while each waits.
+TEST_F(DistantProxyTest, LoadsFromTransferThreadsAskTheMainThread) {
+    std::vector<Ref<KRHPhotoObjectImpl>> locals, distants;
+    for (int i = 0; i < 30; ++i) {
+        std::string uid = "P" + std::to_string(i);
+        locals.push_back(photo(uid.c_str()));
+        locals.back()->setInformation(NSNumber::numberWithBool(true), "KRHPhotoObjectMustDownloadPreviewImage"_ns);
+        distants.push_back(photo(uid.c_str(), "other"));
+    }
+    setUp(locals, distants, 0);
+    std::atomic<int> answered{0}, withData{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < 30; i += 3) {
+                auto answer = kr_cast<NSDictionary>(proxy->loadPreviewForObjectWithPublicationUID(S("P" + std::to_string(i))));
+                if (answer && answer->objectForKey("KRHUpdateThumbnailDataKey"_ns)) ++withData;
+                ++answered;
+            }
+        });
+    const bool done = NSRunLoop::runUntil([&] { return answered == 30; }, 20);
+    for (auto &th : threads) th.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(withData, 30);
+    for (auto &p : locals) EXPECT_FALSE(p->thumbnailIsNeeded());
+    EXPECT_FALSE(local->currentPhotoBeingUpdated());
 }
 
 // Kinds: 2 local delete, 3 distant delete, 4 create, 5 metadata, 6 preview,
