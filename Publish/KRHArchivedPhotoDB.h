@@ -122,8 +122,15 @@ public:
     void prepareToSync();
     bool isLive() const;
     void setIsLive(bool live);
-    id currentPhotoBeingUpdated() const { return mCurrentPhotoBeingUpdated; }
-    void setCurrentPhotoBeingUpdated(const id &photo) { mCurrentPhotoBeingUpdated = photo; }
+    // Set by the transfer threads of a sync, read by its progress reports.
+    id currentPhotoBeingUpdated() const {
+        std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
+        return mCurrentPhotoBeingUpdated;
+    }
+    void setCurrentPhotoBeingUpdated(const id &photo) {
+        std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
+        mCurrentPhotoBeingUpdated = photo;
+    }
 
     Ref<KRHDiffBag> diffBag() const override { return mDiffBag; }
     void setDiffBag(const Ref<KRHDiffBag> &bag) override;

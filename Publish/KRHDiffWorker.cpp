@@ -70,8 +70,10 @@ NSInteger integerValue(const Ref<DVMessage> &m, const NSStringConstant &k, NSInt
     return n ? n->integerValue() : fallback;
 }
 
-// Runs work on the main thread and waits for it.
-void onMainThreadAndWait(const std::function<void()> &work) {
+
+}  // namespace
+
+void KRHPerformOnMainThreadAndWait(const std::function<void()> &work) {
     if (NSThread::isMainThread()) {
         work();
         return;
@@ -88,8 +90,6 @@ void onMainThreadAndWait(const std::function<void()> &work) {
     std::unique_lock<std::mutex> l(m);
     cv.wait(l, [&] { return done; });
 }
-
-}  // namespace
 
 // ---- threads and progress -----------------------------------------------------------
 
@@ -354,7 +354,7 @@ void KRHDiffWorker::runTask(NSInteger kind, const id &ident, const Ref<DVMessage
         return;
     case KRHDiffTaskUpdateClosing:
         if (!mUpdateTasks) return;
-        onMainThreadAndWait([this] { handOverUpdates(); });
+        KRHPerformOnMainThreadAndWait([this] { handOverUpdates(); });
         mUpdateTasks.reset();
         return;
     default:

@@ -18,6 +18,7 @@
 #include "Publish/KRHDiffUpdateProxy.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ inline constexpr NSStringConstant KRHDiffWorkOrderOperationKey{"operation"};
 inline constexpr NSStringConstant KRHDiffWorkOrderDiffBagKey{"diffBag"};
 inline constexpr NSStringConstant KRHDiffWorkOrderLocalProxyKey{"localProxy"};
 inline constexpr NSStringConstant KRHDiffWorkOrderDistantProxyKey{"distantProxy"};
+
+// Runs work on the main thread and waits for it (at once on the main thread).
+void KRHPerformOnMainThreadAndWait(const std::function<void()> &work);
 
 // The operation's own, last reordering of the task stream.
 class KRHDiffTaskReordering {

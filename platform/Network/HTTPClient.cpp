@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,7 @@ void GlobalInit() {
 
 std::mutex gTimeoutsMutex;
 HTTPTimeouts gTimeouts;
+thread_local std::optional<HTTPTimeouts> tThreadTimeouts;
 
 long Milliseconds(double seconds) { return long(std::clamp(seconds, 0.001, 1e6) * 1000); }
 
@@ -354,7 +356,13 @@ void HTTPSetTimeouts(const HTTPTimeouts &timeouts) {
     gTimeouts = timeouts;
 }
 
+void HTTPSetThreadTimeouts(const HTTPTimeouts *timeouts) {
+    if (timeouts) tThreadTimeouts = *timeouts;
+    else tThreadTimeouts.reset();
+}
+
 HTTPTimeouts HTTPGetTimeouts() {
+    if (tThreadTimeouts) return *tThreadTimeouts;
     std::lock_guard<std::mutex> guard(gTimeoutsMutex);
     return gTimeouts;
 }

@@ -43,7 +43,10 @@ struct HTTPTimeouts {
 };
 // The bounds of the exchanges started from now on, for the whole process.
 void HTTPSetTimeouts(const HTTPTimeouts &timeouts);
-HTTPTimeouts HTTPGetTimeouts();
+// The bounds of the exchanges the calling thread starts from now on, in place
+// of the process's; nullptr: the process's again.
+void HTTPSetThreadTimeouts(const HTTPTimeouts *timeouts);
+HTTPTimeouts HTTPGetTimeouts();  // the calling thread's
 
 enum : uint32_t {
     kHTTPCollectBody = 1,     // send "Accept-Encoding: gzip", collect and decode the whole body
