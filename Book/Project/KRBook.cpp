@@ -1,0 +1,33 @@
+#include "Book/Project/KRBook.h"
+
+#include "Book/Project/KRPage.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+KR_DEFINE_CLASS(KRBook, NSObject)
+
+namespace {
+bool codeIn(int code, std::initializer_list<int> codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+}  // namespace
+
+bool KRBook::isBookProduct() const { return codeIn(mProductTypeCode, {6, 7, 8, 11, 15}); }
+bool KRBook::isHardcoverBookProduct() const { return codeIn(mProductTypeCode, {6, 15}); }
+bool KRBook::isCalendarProduct() const { return codeIn(mProductTypeCode, {3, 12}); }
+bool KRBook::isCardProduct() const { return codeIn(mProductTypeCode, {4, 5, 9, 10}); }
+bool KRBook::isCutSheetProduct() const { return mProductTypeCode == 1; }
+bool KRBook::isSlideshowProduct() const { return mProductTypeCode == 2; }
+
+NSUInteger KRBook::indexOfPage(const KRPage *page) const {
+    for (size_t i = 0; i < mPages.size(); ++i)
+        if (mPages[i].get() == page) return i;
+    return NSNotFound;
+}
+
+void KRBook::addPage(const Ref<KRPage> &page) {
+    page->setParent(this);
+    page->setIsTransient(false);
+    mPages.push_back(page);
+}
