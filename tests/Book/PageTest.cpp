@@ -244,7 +244,7 @@ TEST_F(Page, SidesOfADoubleSidedSoftcoverBook) {
     EXPECT_FALSE(inner->pageLaysToRight());
     EXPECT_TRUE(inner->pageLaysAbove());
     inner->setEnclosingPage(nullptr);
-    makeBook(7, 3, false);
+    makeBook(2, 3, false);  // slideshows are single-sided
     EXPECT_FALSE(book->pages()[2]->pageLaysToLeft());
     EXPECT_TRUE(book->pages()[2]->pageLaysToRight());
 }
