@@ -20,14 +20,3 @@ bool KRBook::isCardProduct() const { return codeIn(mProductTypeCode, {4, 5, 9, 1
 bool KRBook::isCutSheetProduct() const { return mProductTypeCode == 1; }
 bool KRBook::isSlideshowProduct() const { return mProductTypeCode == 2; }
 
-NSUInteger KRBook::indexOfPage(const KRPage *page) const {
-    for (size_t i = 0; i < mPages.size(); ++i)
-        if (mPages[i].get() == page) return i;
-    return NSNotFound;
-}
-
-void KRBook::addPage(const Ref<KRPage> &page) {
-    page->setParent(this);
-    page->setIsTransient(false);
-    mPages.push_back(page);
-}

@@ -13,6 +13,7 @@
 #include "platform/Foundation/NSString.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class KRPage;
@@ -77,13 +78,46 @@ public:
     void setNotificationActive(bool flag) { mNotificationActive = flag; }
     KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
 
-    // ---- Page list
-    const std::vector<Ref<KRPage>> &pages() const { return mPages; }
+    // ---- Page list (pages added are adopted: the project is their parent, they are not transient)
+    using Pages = std::vector<Ref<KRPage>>;
+    const Pages &pages() const { return mPages; }
     NSUInteger pageCount() const { return mPages.size(); }
-    // NSNotFound when the page is not in the list.
-    NSUInteger indexOfPage(const KRPage *page) const;
-    // Adopts the page at the end of the list (no longer transient).
+    // Less covers, flaps, back covers, product components and inside covers.
+    NSUInteger perceivedPageCount() const;
+    Pages userPages() const;
+    // Clamped: a negative index gives the first page, one past the end the last; nil on an empty list.
+    KRPage *pageAtIndex(NSInteger index) const;
+    // -1 when the page is not in the list.
+    NSInteger indexOfPage(const KRPage *page) const;
+    KRPage *firstPage() const { return pageAtIndex(0); }
+    KRPage *lastPage() const { return mPages.empty() ? nullptr : mPages.back().get(); }
+    KRPage *firstInsidePage() const;
+    KRPage *lastInsidePage() const;
     void addPage(const Ref<KRPage> &page);
+    void addPage(const Ref<KRPage> &page, NSUInteger index);
+    void addPages(const Pages &pages, bool resize);
+    void removePage(const Ref<KRPage> &page);
+    void removePageAtIndex(NSInteger index);
+    void removeAllPages();
+    // Takes the page out and puts it back at `to` (less one when moving forward), held to the list;
+    // a trailing blank page becomes an ordinary blank design. Posts "BookPageOrderChanged".
+    void movePageFromIndex(NSInteger from, NSInteger to);
+    // The page of unplaced photos, made on first use.
+    KRPage *scrapAreaPage();
+    bool hasScraps() const;
+    bool hasUserCustomizedPages() const;
+    // One per design (the later page wins), built once until cleared.
+    const Pages &userCustomizedPages();
+    void clearUserCustomizedPageCache() { mUserCustomizedPages.reset(); }
+
+    // ---- Lookups (from the start of the list; nil when none)
+    KRPage *pageWithPageDesign(const Ref<NSString> &design) const;
+    KRPage *pageWithPageDesignSuffix(const Ref<NSString> &suffix, const Ref<NSString> &pageType) const;
+    KRPage *pageWithPageDesignPrefix(const Ref<NSString> &prefix, bool preferringTextPage) const;
+    KRPage *pageWithPageType(const Ref<NSString> &type, KRPage *startingPage, bool preferringTextPage) const;
+    Pages pagesWithPageType(const Ref<NSString> &type) const;
+    Pages pagesWithPhoto(const id &photo);
+    KRPage *pageWithPhoto(const id &photo) const;
 
 private:
     friend struct KRBookCoding;
@@ -112,6 +146,8 @@ private:
     bool mHasMasterFrames = false, mHasMasterBackgrounds = false;
     NSSize mBookSize{0, 0};
     std::vector<Ref<KRPage>> mPages;
+    Ref<KRPage> mScrapAreaPage;
+    std::optional<Pages> mUserCustomizedPages;
     bool mDoubleSided = false;
     bool mIsModified = false;
     bool mNotificationActive = false;

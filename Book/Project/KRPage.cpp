@@ -69,8 +69,13 @@ Ref<NSString> KRPage::description() const {
 
 // ---- Kinds, numbering and sides
 
-NSUInteger KRPage::index() const { return mParent ? mParent->indexOfPage(this) : NSNotFound; }
-NSUInteger KRPage::pageCount() const { return mParent ? mParent->pageCount() : 0; }
+NSInteger KRPage::index() const { return mParent ? mParent->indexOfPage(this) : -1; }
+NSInteger KRPage::pageCount() const { return mParent ? static_cast<NSInteger>(mParent->pageCount()) : 0; }
+
+void KRPage::setPageDesign(const Ref<NSString> &tag, bool notify) {
+    mPageDesignTag = tag;
+    if (notify) _notify(BookPageContentsChanged);
+}
 bool KRPage::isBook() const { return mParent && mParent->isBookProduct(); }
 bool KRPage::isHardcover() const { return mParent && mParent->isHardcoverBookProduct(); }
 bool KRPage::isCutSheetProduct() const { return mParent && mParent->isCutSheetProduct(); }
@@ -96,9 +101,9 @@ bool KRPage::isFrontFlapPage() const { return isHardcover() && index() == 1; }
 bool KRPage::isBackFlapPage() const {
     return isHardcover() && pageCount() >= 2 && index() == pageCount() - 2;
 }
-bool KRPage::isFirstInsidePage() const { return isBook() && index() == (isHardcover() ? 2u : 1u); }
+bool KRPage::isFirstInsidePage() const { return isBook() && index() == (isHardcover() ? 2 : 1); }
 bool KRPage::isLastInsidePage() const {
-    NSUInteger back = isHardcover() ? 3 : 2;
+    NSInteger back = isHardcover() ? 3 : 2;
     return isBook() && pageCount() >= back && index() == pageCount() - back;
 }
 bool KRPage::isProductComponentPage() const { return tagIs(mPageDesignTag, kProductComponent); }
@@ -115,9 +120,8 @@ bool KRPage::isFullPageLayout() const {
 }
 
 NSInteger KRPage::pageNumber() const {
-    NSUInteger i = index();
-    if (i == NSNotFound) return static_cast<NSInteger>(i);
-    auto n = static_cast<NSInteger>(i);
+    NSInteger n = index();
+    if (n < 0) return n;
     if (mParent->isCutSheetProduct() || mParent->isCalendarProduct()) return n + 1;
     return isHardcover() ? n - 1 : n;
 }

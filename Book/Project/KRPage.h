@@ -57,6 +57,8 @@ public:
     void setEnclosingPage(KRPage *page) { mEnclosingPage = page; }
     Ref<NSString> originalPageDesign() const { return mOriginalPageDesignTag; }
     void setPageDesign(const Ref<NSString> &tag) { mPageDesignTag = tag; }
+    void setPageDesign(const Ref<NSString> &tag, bool notify);
+    void setPageSize(NSSize size) { mPageSize = size; }
     Ref<NSArray> alternativePageDesigns() const { return mAlternativePageDesigns; }
     void setAlternativePageDesigns(const Ref<NSArray> &tags) { mAlternativePageDesigns = tags; }
     bool favorAlternativePages() const { return mFavorAlternativePages; }
@@ -142,6 +144,8 @@ public:
     KRPageElement *elementNamed(const Ref<NSString> &name) const override;
     NSUInteger indexOfPhotoElement(const id &photo) const;
     KRPageElement *elementForPhotoElement(const id &photo) const;
+    // A hole of the page holds a photo of the same key.
+    bool usesPhoto(const id &photo);
     KRPageElement *elementAtPoint(NSPoint point, CGFloat scale, bool deep) const;
 
     // ---- Z-order
@@ -204,8 +208,8 @@ public:
 
 private:
     friend struct KRPageCoding;
-    NSUInteger index() const;
-    NSUInteger pageCount() const;
+    NSInteger index() const;
+    NSInteger pageCount() const;
     bool isBook() const;
     bool isHardcover() const;
     bool isHoleCapable(const KRPageElement &e) const { return e.hasEmptyHole() || e.canCreateHole(); }

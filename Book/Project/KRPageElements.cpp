@@ -4,6 +4,8 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
+#include "model/KRObject.h"
+
 #include <algorithm>
 
 namespace {
@@ -131,6 +133,16 @@ NSUInteger KRPage::indexOfPhotoElement(const id &photo) const {
 
 KRPageElement *KRPage::elementForPhotoElement(const id &photo) const {
     return elementAtIndex(indexOfPhotoElement(photo));
+}
+
+bool KRPage::usesPhoto(const id &photo) {
+    auto wanted = kr_cast<KRSelectable>(photo);
+    if (!wanted) return false;
+    for (auto *hole : holeElements()) {
+        auto held = kr_cast<KRSelectable>(hole->photoInfo());
+        if (held && held->key() == wanted->key()) return true;
+    }
+    return false;
 }
 
 KRPageElement *KRPage::elementAtPoint(NSPoint point, CGFloat scale, bool deep) const {

@@ -227,7 +227,7 @@ TEST_F(Page, FirstPageNumberByProduct) {
         makeBook(c.code, 4);
         EXPECT_EQ(book->pages()[0]->pageNumber(), c.number) << c.code;
     }
-    EXPECT_EQ(makeRef<KRPage>()->pageNumber(), static_cast<NSInteger>(NSNotFound));
+    EXPECT_EQ(makeRef<KRPage>()->pageNumber(), -1);
 }
 
 TEST_F(Page, SidesOfADoubleSidedSoftcoverBook) {
