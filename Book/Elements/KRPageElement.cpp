@@ -1,6 +1,7 @@
 #include "Book/Elements/KRPageElement.h"
 
 #include "Book/Elements/KRElementValues.h"
+#include "Book/Elements/KRArtElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRMatteElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
@@ -40,7 +41,7 @@ bool debugMode() { return NSUserDefaults::standardUserDefaults()->boolForKey("Bo
 
 // The kinds built into the program; naming them here keeps their classes linked.
 void registerBuiltKinds() {
-    static const NSClass *const kinds[] = {KRPageElement::classObject(), KRGroupElement::classObject(),
+    static const NSClass *const kinds[] = {KRPageElement::classObject(), KRArtElement::classObject(), KRGroupElement::classObject(),
                                            KRMatteElement::classObject(), KRPageGuideElement::classObject()};
     (void)kinds;
 }

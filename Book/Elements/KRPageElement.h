@@ -103,6 +103,7 @@ public:
     virtual bool isGroupElement() const { return false; }
     virtual bool isGridElement() const { return false; }
     virtual bool isCellElement() const { return false; }
+    virtual bool elementIsBranding() const { return false; }
     // The photo slot of a compound element whose inset rect this element takes.
     virtual KRPageElement *primaryElement() const { return nullptr; }
     virtual KRPageElement *containedElementAtPoint(NSPoint, bool /*deep*/) { return this; }
@@ -152,7 +153,7 @@ public:
 
     bool isSelected() const { return mSelected; }
     void setSelected(bool selected);
-    bool isLocked() const;
+    virtual bool isLocked() const;
     void setLocked(bool locked);
     bool isBackgroundElement() const;
     void setIsBackgroundElement(bool flag);
@@ -329,11 +330,17 @@ public:
     void drawStrokeAndFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
     virtual void drawFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
     virtual void drawStrokeInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha);
+    void _cgPatternFillInContext(CGContextRef context, NSPoint point, CGFloat scale, NSRect drawRect);
+    void _patternWithLayersFillInContext(CGContextRef context, NSPoint point, CGFloat scale, NSRect drawRect);
+    // The texture tile: 100 x 100 without a full tile size, scaled (and floored) for patterns.
+    NSSize textureTileSize(CGFloat scale, bool scaled) const;
+    // This element is the hole a dragged photo hovers over.
+    bool isDropTargetHole() const;
     // The element's outline for bounds at a scale; the caller releases it.
     CGMutablePathRef clippingPath(CGFloat scale, NSRect bounds) const;
     void enableShadowInContext(CGContextRef context, CGFloat scale, CGFloat displacement);
     void disableShadowInContext(CGContextRef context) const;
-    void drawSelectionInContext(CGContextRef context, NSPoint point, CGFloat scale) const;
+    virtual void drawSelectionInContext(CGContextRef context, NSPoint point, CGFloat scale) const;
     // The warped drop shadow's shape (the page has moved it off the page and
     // enabled the shadow so that only the shadow lands).
     void drawShadowInContext(CGContextRef context, NSPoint point, CGFloat scale);

@@ -51,18 +51,43 @@ void fillQuad(CGContextRef c, const NSPoint (&q)[4], const Ref<NSColor> &color, 
     CGContextFillPath(c);
 }
 
-// The bevel around q: quadrilaterals for rectangles, a ring in the top colour for ovals.
-void drawBevel(CGContextRef c, NSRect q, CGFloat t, KRBevelSides sides, bool oval) {
-    sides = KRBevelSidesWithDefaults(sides);
-    if (oval) {
-        CGContextSaveGState(c);
+// The ring of an oval bevel: shaded from the top colour down to the bottom one
+// when both are the element's own (mirrored for reflected gradients), else the top colour.
+void drawOvalBevel(CGContextRef c, NSRect q, CGFloat t, const KRBevelSides &sides, bool shaded, bool mirrored) {
+    const NSRect outer = NSInsetRect(q, -t, -t);
+    CGContextSaveGState(c);
+    CGContextAddEllipseInRect(c, outer);
+    CGContextAddEllipseInRect(c, q);
+    if (!shaded) {
         setFill(c, sides.top);
-        CGContextAddEllipseInRect(c, NSInsetRect(q, -t, -t));
-        CGContextAddEllipseInRect(c, q);
         CGContextEOFillPath(c);
         CGContextRestoreGState(c);
         return;
     }
+    CGContextEOClip(c);
+    CGFloat stops[12];
+    for (int i = 0; i < 2; ++i) {
+        const Ref<NSColor> &col = i == 0 ? sides.top : sides.bottom;
+        const CGFloat v[4] = {col->redComponent(), col->greenComponent(), col->blueComponent(), col->alphaComponent()};
+        for (int k = 0; k < 4; ++k) stops[4 * i + k] = v[k];
+    }
+    for (int k = 0; k < 4; ++k) stops[8 + k] = stops[k];
+    const CGFloat locations[3] = {0, mirrored ? 0.5f : 1, 1};
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGGradientRef ramp = CGGradientCreateWithColorComponents(space, stops, locations, mirrored ? 3 : 2);
+    CGContextDrawLinearGradient(c, ramp, CGPointMake(outer.origin.x, outer.origin.y + outer.size.height),
+                                CGPointMake(outer.origin.x, outer.origin.y),
+                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+    CGGradientRelease(ramp);
+    CGColorSpaceRelease(space);
+    CGContextRestoreGState(c);
+}
+
+// The bevel around q: quadrilaterals for rectangles, a ring for ovals.
+void drawBevel(CGContextRef c, NSRect q, CGFloat t, KRBevelSides sides, bool oval, bool mirrored) {
+    const bool shaded = sides.top && sides.bottom;
+    sides = KRBevelSidesWithDefaults(sides);
+    if (oval) return drawOvalBevel(c, q, t, sides, shaded, mirrored);
     int previous = CGContextGetCompositeOperation(c);
     sides.leftMode = orSourceOver(sides.leftMode);
     sides.rightMode = orSourceOver(sides.rightMode);
@@ -112,6 +137,38 @@ void strokeArcs(CGContextRef c, CGFloat width, const CornerArc &first, const Cor
     CGContextAddPath(c, path);
     CGContextStrokePath(c);
     CGPathRelease(path);
+}
+
+
+// One tile of a texture pattern: the image drawn into (0, 0, tile size).
+struct TextureTile {
+    CGImageRef image;
+    NSSize tile;
+};
+
+void drawTile(void *info, CGContextRef c) {
+    auto *tile = static_cast<TextureTile *>(info);
+    CGContextDrawImage(c, CGRectMake(0, 0, tile->tile.width, tile->tile.height), tile->image);
+}
+
+void releaseTile(void *info) {
+    auto *tile = static_cast<TextureTile *>(info);
+    CGImageRelease(tile->image);
+    delete tile;
+}
+
+// Sets a coloured pattern of the image (owned by the pattern from here on) as the fill.
+void setTextureFill(CGContextRef c, CGImageRef image, NSSize tile, CGAffineTransform matrix) {
+    static const CGPatternCallbacks callbacks = {0, drawTile, releaseTile};
+    CGPatternRef pattern = CGPatternCreate(new TextureTile{image, tile}, CGRectMake(0, 0, tile.width, tile.height),
+                                           matrix, tile.width, tile.height, kCGPatternTilingNoDistortion, true,
+                                           &callbacks);
+    CGColorSpaceRef space = CGColorSpaceCreatePattern(nullptr);
+    CGContextSetFillColorSpace(c, space);
+    const CGFloat alpha = 1;
+    CGContextSetFillPattern(c, pattern, &alpha);
+    CGColorSpaceRelease(space);
+    CGPatternRelease(pattern);
 }
 
 }  // namespace
@@ -255,7 +312,7 @@ void KRPageElement::drawStrokeAndFillInContext(CGContextRef c, NSPoint p, CGFloa
     drawStrokeInContext(c, p, s, alpha);
 }
 
-void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFloat, int) {
+void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFloat, int resolution) {
     const NSRect r{p, drawingRect(s).size};
     const bool oval = isOval();
     CGContextSaveGState(c);
@@ -274,6 +331,16 @@ void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFl
         CGContextFillPath(c);
         CGContextRestoreGState(c);
     }
+    if (mFillTexture && mParent) {
+        CGContextSaveGState(c);
+        int previous = setOperation(c, fillTextureBlendMode());
+        if (resolution != 0 && (mParent->isCutSheetProduct() || mParent->usesPreciseTiling()))
+            _patternWithLayersFillInContext(c, p, s, r);
+        else
+            _cgPatternFillInContext(c, p, s, r);
+        CGContextSetCompositeOperation(c, previous);
+        CGContextRestoreGState(c);
+    }
     if (mFillTextureColor) {
         int previous = setOperation(c, fillTextureColorBlendMode());
         setFill(c, mFillTextureColor);
@@ -283,8 +350,32 @@ void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFl
     }
     const NSRect inner = NSInsetRect(r, -s * mBevelThickness, -s * mBevelThickness);
     const NSRect outer = NSInsetRect(inner, -s * mOuterBevelGap, -s * mOuterBevelGap);
-    for (const auto &[color, mode] : {std::pair{mBevelGapFillColor, -1},
-                                      std::pair{mBevelGapFillTextureColor, bevelGapFillTextureColorBlendMode()}}) {
+    auto ring = [&] {
+        addShape(c, outer, oval);
+        addShape(c, inner, oval);
+    };
+    if (mBevelGapFillColor) {
+        setFill(c, mBevelGapFillColor);
+        ring();
+        CGContextEOFillPath(c);
+    }
+    CGImageRef gapImage = mBevelGapFillTexture && mParent
+                              ? mParent->copyImageResource(mBevelGapFillTexture, mBevelGapFillTextureTileSize, false)
+                              : nullptr;
+    if (gapImage) {
+        const NSSize tile = mBevelGapFillTextureTileSize.width != 0 && mBevelGapFillTextureTileSize.height != 0
+                                ? NSSize{mBevelGapFillTextureTileSize.width * s, mBevelGapFillTextureTileSize.height * s}
+                                : NSSize{100 * s, 100 * s};
+        CGContextSaveGState(c);
+        CGContextSetPatternPhase(c, CGSizeMake(0, 0));
+        setTextureFill(c, gapImage, tile, CGAffineTransformIdentity);
+        CGContextSetAlpha(c, bevelGapFillTextureAlpha());
+        setOperation(c, bevelGapFillTextureBlendMode());
+        ring();
+        CGContextEOFillPath(c);
+        CGContextRestoreGState(c);
+    }
+    for (const auto &[color, mode] : {std::pair{mBevelGapFillTextureColor, bevelGapFillTextureColorBlendMode()}}) {
         if (!color) continue;
         int previous = setOperation(c, mode);
         setFill(c, color);
@@ -294,6 +385,43 @@ void KRPageElement::drawFillInContext(CGContextRef c, NSPoint p, CGFloat s, CGFl
         CGContextSetCompositeOperation(c, previous);
     }
     CGContextRestoreGState(c);
+}
+
+NSSize KRPageElement::textureTileSize(CGFloat s, bool scaled) const {
+    NSSize tile = mFillTextureTileSize;
+    if (tile.width == 0 || tile.height == 0)
+        tile = scaled ? NSSize{100 * s, 100 * s} : NSSize{100, 100};
+    else if (scaled)
+        tile = {std::floor(s * tile.width), std::floor(s * tile.height)};
+    if (rotateToFit()) std::swap(tile.width, tile.height);
+    return tile;
+}
+
+void KRPageElement::_cgPatternFillInContext(CGContextRef c, NSPoint, CGFloat s, NSRect d) {
+    const NSSize tile = textureTileSize(s, true);
+    if (!(tile.width >= 1) || !(tile.height >= 1)) return;
+    CGImageRef image = mParent->copyImageResource(mFillTexture, mFixLowResFillTexture ? tile : mFillTextureTileSize, false);
+    if (!image) return;
+    const CGPoint phase = CGPointApplyAffineTransform(
+        CGPointMake(d.origin.x + s * mFillTexturePhaseOffset.x, d.origin.y + s * mFillTexturePhaseOffset.y),
+        CGContextGetCTM(c));
+    CGContextSetPatternPhase(c, CGSizeMake(phase.x, phase.y));
+    CGAffineTransform matrix = rotateToFit() ? CGAffineTransformMakeRotation(kPi / 2) : CGAffineTransformIdentity;
+    setTextureFill(c, image, tile, matrix);
+    CGContextSetAlpha(c, fillTextureAlpha());
+    addShape(c, d, isOval());
+    CGContextFillPath(c);
+}
+
+void KRPageElement::_patternWithLayersFillInContext(CGContextRef c, NSPoint, CGFloat s, NSRect d) {
+    CGLayerRef layer = mParent->layerForBackgroundTexture(mFillTexture, d.size, s, textureTileSize(s, false), c);
+    if (!layer) return;
+    if (isOval()) {
+        CGContextAddEllipseInRect(c, d);
+        CGContextClip(c);
+    }
+    CGContextSetAlpha(c, fillTextureAlpha());
+    CGContextDrawLayerInRect(c, d, layer);
 }
 
 void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CGFloat) {
@@ -415,7 +543,7 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
         drawBevel(c, Q, s * mBevelThickness,
                   KRBevelSides{mLeftBevelColor, mRightBevelColor, mTopBevelColor, mBottomBevelColor,
                                 mLeftBevelBlendMode, mRightBevelBlendMode, mTopBevelBlendMode, mBottomBevelBlendMode},
-                  oval);
+                  oval, mGradientType == 2);
     }
     if (mOuterBevelThickness > 0) {
         const CGFloat d = s * mBevelThickness + s * mOuterBevelGap;
@@ -423,8 +551,24 @@ void KRPageElement::drawStrokeInContext(CGContextRef c, NSPoint p, CGFloat s, CG
                   KRBevelSides{mOuterLeftBevelColor, mOuterRightBevelColor, mOuterTopBevelColor,
                                 mOuterBottomBevelColor, mOuterLeftBevelBlendMode, mOuterRightBevelBlendMode,
                                 mOuterTopBevelBlendMode, mOuterBottomBevelBlendMode},
-                  oval);
+                  oval, mGradientType == 2);
     }
+    if (isDropTargetHole()) {
+        CGContextSaveGState(c);
+        CGContextSetRGBStrokeColor(c, 1, 0.8f, 0, 1);
+        CGContextSetLineWidth(c, 2);
+        CGMutablePathRef outline = clippingPath(s, S);
+        CGContextAddPath(c, outline);
+        CGContextStrokePath(c);
+        CGPathRelease(outline);
+        CGContextRestoreGState(c);
+    }
+}
+
+bool KRPageElement::isDropTargetHole() const {
+    for (KRPageElementPage *page : {mParent, mSourceElement ? mSourceElement->parent() : nullptr})
+        if (page && page->dropTargetHoleElement() == this) return true;
+    return false;
 }
 
 // ---- Warped drop shadow ------------------------------------------------------------------

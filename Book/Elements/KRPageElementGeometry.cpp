@@ -49,6 +49,8 @@ NSRect KRPageElement::drawingRect(CGFloat scale) const {
     if (mEnclosingElement && mEnclosingElement->isGroupElement()) {
         NSPoint g = mEnclosingElement->location();
         origin = {g.x + mRelativeLocation.x, g.y + mRelativeLocation.y};
+    } else if (elementIsBranding() && mParent && mParent->isBookProduct() && mParent->shouldAdjustBrandingAlignment()) {
+        origin = {mParent->pageSize().width / 2 - mSize.width / 2, mLocation.y};  // centred on the page
     }
     return _scaledDrawingRectForRect({origin, mSize}, scale);
 }

@@ -54,6 +54,24 @@ public:
     // none), and a background texture as a layer of the given size for the
     // context (null when the texture cannot be made).
     virtual id textStyleWithName(const Ref<NSString> &name) const = 0;
+    // A picture resource of the theme at a size ((0, 0): its own), low
+    // resolution or not, owned by the caller; null when the theme has none.
+    virtual CGImageRef copyImageResource(const Ref<NSString> &name, NSSize size, bool lowRes) = 0;
+    // Precise tiling (cut sheets, templates that ask for it) fills textures through layers.
+    virtual bool usesPreciseTiling() const = 0;
+    // A resource path made relative to the theme search folders.
+    virtual Ref<NSString> relativeResourcePath(const Ref<NSString> &path) const = 0;
+    // The project shows the maker's branding on this page; it is a book; its
+    // branding is centred on the page.
+    virtual bool includesBrandingOnPage() const = 0;
+    virtual bool isBookProduct() const = 0;
+    virtual bool shouldAdjustBrandingAlignment() const = 0;
+    // The path of one of the program's own resources (name and type), nil when none.
+    virtual Ref<NSString> pathForApplicationResource(const Ref<NSString> &name, const Ref<NSString> &type) const = 0;
+    // Where an element stands in the page's element list.
+    virtual int indexOfElement(const KRPageElement *element) const = 0;
+    // The hole element of the book's current drop target, or null.
+    virtual KRPageElement *dropTargetHoleElement() const = 0;
     virtual CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale,
                                                  NSSize tileSize, CGContextRef context) = 0;
 };

@@ -44,7 +44,39 @@ struct FakePage : KRPageElementPage {
     bool acceptsLinkedElements() const override { return linkedOnPage; }
     void addElement(const Ref<KRPageElement> &element, bool) override { added.push_back(element); }
     std::map<std::string, id> textStyles;
-    CGLayerRef texture = nullptr;  // handed out for every texture name
+    CGLayerRef texture = nullptr;       // handed out for every texture name
+    CGImageRef textureImage = nullptr;  // likewise, for pattern fills
+    bool preciseTiling = false;
+    KRPageElement *dropTarget = nullptr;
+    NSSize lastTextureSize{0, 0};
+    std::string lastImageName;
+    bool lastLowRes = false;
+    bool branding = true, book = true, centreBranding = false;
+    std::map<std::string, std::string> appResources;  // "name.type" -> path
+    CGImageRef copyImageResource(const Ref<NSString> &name, NSSize size, bool lowRes) override {
+        lastTextureSize = size;
+        lastImageName = name->UTF8String();
+        lastLowRes = lowRes;
+        return textureImage ? CGImageRetain(textureImage) : nullptr;
+    }
+    Ref<NSString> relativeResourcePath(const Ref<NSString> &path) const override {
+        std::string text = path->UTF8String(), root = "/themes/";
+        return NSString::stringWithUTF8String(text.rfind(root, 0) == 0 ? text.substr(root.size()).c_str() : text.c_str());
+    }
+    bool includesBrandingOnPage() const override { return branding; }
+    bool isBookProduct() const override { return book; }
+    bool shouldAdjustBrandingAlignment() const override { return centreBranding; }
+    Ref<NSString> pathForApplicationResource(const Ref<NSString> &name, const Ref<NSString> &type) const override {
+        auto it = appResources.find(std::string(name->UTF8String()) + "." + type->UTF8String());
+        return it == appResources.end() ? nullptr : NSString::stringWithUTF8String(it->second.c_str());
+    }
+    int indexOfElement(const KRPageElement *element) const override {
+        for (size_t i = 0; i < added.size(); ++i)
+            if (added[i].get() == element) return int(i);
+        return -1;
+    }
+    bool usesPreciseTiling() const override { return preciseTiling; }
+    KRPageElement *dropTargetHoleElement() const override { return dropTarget; }
     id textStyleWithName(const Ref<NSString> &name) const override {
         auto it = textStyles.find(name->UTF8String());
         return it == textStyles.end() ? nullptr : it->second;

@@ -231,3 +231,94 @@ TEST(PageElementDrawing, WarpedShadowFollowsItsCornersAndBends) {
 }
 
 }  // namespace
+
+namespace {
+
+CGImageRef solidImage(CGFloat r, CGFloat g, CGFloat b) {
+    Bitmap tile(10, 10);
+    CGContextSetRGBFillColor(tile.context, r, g, b, 1);
+    CGContextFillRect(tile.context, CGRectMake(0, 0, 10, 10));
+    return CGBitmapContextCreateImage(tile.context);
+}
+
+TEST(PageElementDrawing, TextureTilesFallBackToAHundred) {
+    FakePage page;
+    struct Case {
+        const char *width, *height;
+        bool turned;
+        NSSize pattern, layer;
+    } cases[] = {{"0", "50", false, {200, 200}, {100, 100}},
+                 {"30", "40", false, {60, 80}, {30, 40}},
+                 {"30.7", "40", true, {80, 61}, {40, 30.7f}}};
+    for (const auto &c : cases) {
+        auto e = load(page, {{"FillTextureTileWidth", NSString::stringWithUTF8String(c.width)},
+                             {"FillTextureTileHeight", NSString::stringWithUTF8String(c.height)},
+                             {"RotateToFit", NSNumber::numberWithBool(c.turned)}});
+        EXPECT_EQ(e->textureTileSize(2, true), c.pattern) << c.width;
+        EXPECT_EQ(e->textureTileSize(2, false), c.layer) << c.width;
+    }
+}
+
+TEST(PageElementDrawing, TexturePatternFillsTheFrame) {
+    FakePage page;
+    page.textureImage = solidImage(1, 0, 0);
+    struct Case {
+        const char *alpha;
+        int red;
+    } cases[] = {{"0", 255}, {"0.5", 128}, {"1", 255}};
+    for (const auto &c : cases) {
+        auto e = load(page, {{"Width", num(40)}, {"Height", num(30)}, {"FillTexture", "Paper"_ns},
+                             {"FillTextureTileWidth", num(10)}, {"FillTextureTileHeight", num(10)},
+                             {"FillTextureAlpha", NSString::stringWithUTF8String(c.alpha)}});
+        Bitmap bitmap(60, 50);
+        e->drawStrokeAndFillInContext(bitmap.context, {10, 10}, 1, 1, 1);
+        EXPECT_NEAR(bitmap.at(25, 25)[0], c.red, 2) << c.alpha;  // 0 means fully opaque
+        EXPECT_NEAR(bitmap.at(49, 39)[0], c.red, 2) << c.alpha;
+        EXPECT_EQ(bitmap.at(51, 25)[3], 0);
+        EXPECT_EQ(page.lastTextureSize, (NSSize{10, 10}));
+    }
+    page.preciseTiling = true;  // precise tiling goes through texture layers; none here
+    auto layered = load(page, {{"Width", num(40)}, {"Height", num(30)}, {"FillTexture", "Paper"_ns}});
+    Bitmap bitmap(60, 50);
+    layered->drawStrokeAndFillInContext(bitmap.context, {10, 10}, 1, 1, 1);
+    EXPECT_EQ(bitmap.at(25, 25)[3], 0);
+    CGImageRelease(page.textureImage);
+}
+
+TEST(PageElementDrawing, DropTargetHoleIsOutlined) {
+    FakePage page;
+    auto e = load(page, {{"Width", num(40)}, {"Height", num(30)}});
+    Bitmap plain(60, 50);
+    e->drawStrokeAndFillInContext(plain.context, {10, 10}, 1, 1, 1);
+    EXPECT_EQ(plain.at(10, 25)[3], 0);
+    page.dropTarget = e.get();
+    Bitmap hovered(60, 50);
+    e->drawStrokeAndFillInContext(hovered.context, {10, 10}, 1, 1, 1);
+    EXPECT_EQ(hovered.at(10, 25)[0], 255);  // a 2-unit line on the frame's edge
+    EXPECT_NEAR(hovered.at(10, 25)[1], 204, 1);
+    EXPECT_EQ(hovered.at(10, 25)[2], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageElementDrawing, OvalBevelsShadeFromTopToBottom) {
+    FakePage page;
+    auto shaded = load(page, {{"Width", num(40)}, {"Height", num(80)}, {"IsOval", NSNumber::numberWithBool(true)},
+                              {"BevelThickness", num(10)}, {"TopBevelColor", "255,0,0,1"_ns},
+                              {"BottomBevelColor", "0,0,255,1"_ns}});
+    Bitmap bitmap(80, 120);
+    shaded->drawStrokeAndFillInContext(bitmap.context, {20, 20}, 1, 1, 1);
+    // The ring's top (y about 105) is red, its bottom (y about 14) blue.
+    EXPECT_GT(bitmap.at(40, 106)[0], 230);
+    EXPECT_GT(bitmap.at(40, 13)[2], 230);
+    EXPECT_EQ(bitmap.at(40, 60)[3], 0);  // the oval itself
+    auto plain = load(page, {{"Width", num(40)}, {"Height", num(80)}, {"IsOval", NSNumber::numberWithBool(true)},
+                             {"BevelThickness", num(10)}, {"TopBevelColor", "255,0,0,1"_ns}});
+    Bitmap flat(80, 120);
+    plain->drawStrokeAndFillInContext(flat.context, {20, 20}, 1, 1, 1);
+    EXPECT_GT(flat.at(40, 13)[0], 230);  // one colour all round without a bottom colour
+}
+
+}  // namespace

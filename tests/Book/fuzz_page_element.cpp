@@ -30,6 +30,17 @@ struct FuzzPage : KRPageElementPage {
     void clearHoleElementCache() override {}
     bool isLastPage() const override { return false; }
     id textStyleWithName(const Ref<NSString> &) const override { return nullptr; }
+    CGImageRef copyImageResource(const Ref<NSString> &, NSSize, bool) override { return nullptr; }
+    Ref<NSString> relativeResourcePath(const Ref<NSString> &path) const override { return path; }
+    bool includesBrandingOnPage() const override { return true; }
+    bool isBookProduct() const override { return true; }
+    bool shouldAdjustBrandingAlignment() const override { return true; }
+    Ref<NSString> pathForApplicationResource(const Ref<NSString> &, const Ref<NSString> &) const override {
+        return nullptr;
+    }
+    int indexOfElement(const KRPageElement *) const override { return 0; }
+    bool usesPreciseTiling() const override { return false; }
+    KRPageElement *dropTargetHoleElement() const override { return nullptr; }
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) override {
         return nullptr;
     }
