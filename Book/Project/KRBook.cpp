@@ -2,6 +2,8 @@
 
 #include "Book/Project/KRPage.h"
 
+#include "model/KRLibraryStore.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -20,3 +22,5 @@ bool KRBook::isCardProduct() const { return codeIn(mProductTypeCode, {4, 5, 9, 1
 bool KRBook::isCutSheetProduct() const { return mProductTypeCode == 1; }
 bool KRBook::isSlideshowProduct() const { return mProductTypeCode == 2; }
 
+
+void KRBook::setDB(KRLibraryStore *db) { mDB = db; }

@@ -6,6 +6,7 @@
 // are kept as read and written back unchanged.
 #pragma once
 
+#include "model/KRLibraryStore.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -50,6 +51,9 @@ public:
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive);
 
     // ---- Record
+    // The library the project's photos come from.
+    KRLibraryStore *db() const { return mDB.get(); }
+    void setDB(KRLibraryStore *db);
     uint32_t albumKey() const { return mAlbumKey; }
     NSSize bookSize() const { return mBookSize; }
     void setBookSize(NSSize size) { mBookSize = size; }
@@ -57,6 +61,9 @@ public:
     CGFloat bleedAllowance() const { return mBleed; }
     // Single-sided only where the theme can print so (hardcover books); never for slideshows and cut sheets.
     bool isDoubleSided() const;
+    // The maker's logo on a page: off when switched off; on a hardcover book only
+    // on the back flap; on every page of other products; on a book's back cover only.
+    bool includeZentaBrandingOnPage(const KRPage *page) const;
     void setDoubleSided(bool flag) { mDoubleSided = flag; }
     bool showsCaptions() const { return mShowsCaptions; }
     bool includeZentaBranding() const { return mIncludeZentaBranding; }
@@ -122,6 +129,7 @@ public:
 private:
     friend struct KRBookCoding;
     int mProductTypeCode = 0;
+    Ref<KRLibraryStore> mDB;
     uint32_t mAlbumKey = 0;
     bool mIsPrototype = false;
     Ref<NSDictionary> mTemplateDictionary;  // as stored

@@ -210,3 +210,10 @@ bool KRBook::setLinkedTextPref(int which, bool flag) {
     mLinkedText[which] = flag;
     return true;
 }
+
+bool KRBook::includeZentaBrandingOnPage(const KRPage *page) const {
+    if (!page || !mIncludeZentaBranding) return mIncludeZentaBranding;
+    if (isHardcoverBookProduct() && !page->isBackFlapPage()) return false;
+    if (!isBookProduct()) return true;
+    return page->isBackCoverPage();
+}

@@ -2,7 +2,9 @@
 #include "Book/Project/KRPage.h"
 
 #include "Book/Project/KRBook.h"
+#include "Book/Theme/KRTemplate.h"
 
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSSet.h"
 
@@ -184,6 +186,14 @@ Ref<NSString> KRPage::templateThemeName() const { return mParent ? mParent->them
 Ref<NSString> KRPage::pathForThemeResource(const Ref<NSString> &) const { return nullptr; }
 void KRPage::makeUserCustomizedPage() { mHasBeenAltered = true; }
 id KRPage::textStyleWithName(const Ref<NSString> &) const { return nullptr; }
+CGImageRef KRPage::copyImageResource(const Ref<NSString> &, NSSize, bool) { return nullptr; }
+Ref<NSString> KRPage::relativeResourcePath(const Ref<NSString> &path) const {
+    return KRTemplate::relativeResourcePath(path);
+}
+bool KRPage::includesBrandingOnPage() const { return mParent && mParent->includeZentaBrandingOnPage(this); }
+Ref<NSString> KRPage::pathForApplicationResource(const Ref<NSString> &name, const Ref<NSString> &type) const {
+    return NSBundle::mainBundle()->pathForResource(name, type);
+}
 CGLayerRef KRPage::layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) {
     return nullptr;
 }

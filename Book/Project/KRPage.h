@@ -140,7 +140,8 @@ public:
 
     // ---- Finding
     KRPageElement *elementAtIndex(NSUInteger index) const;
-    NSUInteger indexOfElement(const KRPageElement *element) const;
+    // -1 when the element is not in the list.
+    int indexOfElement(const KRPageElement *element) const override;
     KRPageElement *elementNamed(const Ref<NSString> &name) const override;
     NSUInteger indexOfPhotoElement(const id &photo) const;
     KRPageElement *elementForPhotoElement(const id &photo) const;
@@ -199,6 +200,14 @@ public:
     bool acceptsLinkedElements() const override { return !mIsTransient; }
     bool isLastPage() const override;
     id textStyleWithName(const Ref<NSString> &name) const override;
+    CGImageRef copyImageResource(const Ref<NSString> &name, NSSize size, bool lowRes) override;
+    bool usesPreciseTiling() const override { return false; }
+    Ref<NSString> relativeResourcePath(const Ref<NSString> &path) const override;
+    bool includesBrandingOnPage() const override;
+    bool isBookProduct() const override { return isBook(); }
+    bool shouldAdjustBrandingAlignment() const override { return false; }
+    Ref<NSString> pathForApplicationResource(const Ref<NSString> &name, const Ref<NSString> &type) const override;
+    KRPageElement *dropTargetHoleElement() const override { return nullptr; }
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale, NSSize tileSize,
                                          CGContextRef context) override;
 

@@ -1,10 +1,11 @@
 // The page's element list: adding, removing, finding, z-order, the hole list
 // and the orders holes are filled in, and the queries by kind.
 #include "Book/Elements/KRGroupElement.h"
+#include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
-#include "model/KRObject.h"
+#include "model/KRPhotoInfo.h"
 
 #include <algorithm>
 
@@ -70,7 +71,7 @@ void KRPage::queueAddElement(const Ref<KRPageElement> &element) { mQueuedElement
 void KRPage::addQueuedElements() {
     for (const auto &e : mQueuedElementAddArray) {
         addElement(e, false);
-        if (e->layer() == -1) e->setLayer(static_cast<int>(indexOfElement(e.get())));
+        if (e->layer() == -1) e->setLayer(indexOfElement(e.get()));
     }
     mQueuedElementAddArray.clear();
 }
@@ -108,10 +109,10 @@ KRPageElement *KRPage::elementAtIndex(NSUInteger index) const {
     return index < mElements.size() ? mElements[index].get() : nullptr;
 }
 
-NSUInteger KRPage::indexOfElement(const KRPageElement *element) const {
+int KRPage::indexOfElement(const KRPageElement *element) const {
     for (size_t i = 0; i < mElements.size(); ++i)
-        if (mElements[i].get() == element) return i;
-    return NSNotFound;
+        if (mElements[i].get() == element) return static_cast<int>(i);
+    return -1;
 }
 
 KRPageElement *KRPage::elementNamed(const Ref<NSString> &name) const {
@@ -125,9 +126,10 @@ KRPageElement *KRPage::elementNamed(const Ref<NSString> &name) const {
 }
 
 NSUInteger KRPage::indexOfPhotoElement(const id &photo) const {
-    if (!photo) return NSNotFound;
+    KRPhotoInfo *wanted = KRPhotoInfoFromObject(photo);
+    if (!wanted) return NSNotFound;
     for (size_t i = 0; i < mElements.size(); ++i)
-        if (mElements[i]->photoInfo() == photo) return i;
+        if (KRPhotoInfoFromObject(mElements[i]->photoInfo()) == wanted) return i;
     return NSNotFound;
 }
 
@@ -136,10 +138,10 @@ KRPageElement *KRPage::elementForPhotoElement(const id &photo) const {
 }
 
 bool KRPage::usesPhoto(const id &photo) {
-    auto wanted = kr_cast<KRSelectable>(photo);
+    KRPhotoInfo *wanted = KRPhotoInfoFromObject(photo);
     if (!wanted) return false;
     for (auto *hole : holeElements()) {
-        auto held = kr_cast<KRSelectable>(hole->photoInfo());
+        KRPhotoInfo *held = KRPhotoInfoFromObject(hole->photoInfo());
         if (held && held->key() == wanted->key()) return true;
     }
     return false;

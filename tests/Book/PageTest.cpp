@@ -388,7 +388,7 @@ TEST_F(Page, HoleCacheFollowsInsertionAndRemoval) {
 TEST_F(Page, SendToBackStaysAboveBackgroundElements) {
     struct Case {
         int backgrounds;  // of three other elements, the first n are background
-        size_t at;
+        int at;
     } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}};
     for (const auto &c : cases) {
         auto page = makeRef<KRPage>();
@@ -407,15 +407,15 @@ TEST_F(Page, SendToBackStaysAboveBackgroundElements) {
 TEST_F(Page, MoveElementFromIndexClampsTheTarget) {
     struct Case {
         long from, to;
-        size_t at;
-    } cases[] = {{0, 99, 2}, {2, -4, 0}, {0, 1, 1}, {5, 0, NSNotFound}};
+        int at;  // -1: nothing moves
+    } cases[] = {{0, 99, 2}, {2, -4, 0}, {0, 1, 1}, {5, 0, -1}};
     for (const auto &c : cases) {
         auto page = makeRef<KRPage>();
         Ref<KRPageElement> list[3];
         for (auto &e : list) page->addElement(e = element({{0, 0}, {1, 1}}), false);
         page->moveElementFromIndex(c.from, c.to);
         EXPECT_EQ(page->elements().size(), 3u);
-        if (c.at != NSNotFound) {
+        if (c.at >= 0) {
             EXPECT_EQ(page->indexOfElement(list[c.from].get()), c.at) << c.from << "->" << c.to;
         }
     }
