@@ -35,6 +35,10 @@ public:
     bool isSlideshowProduct() const;
     Ref<NSString> themeName() const { return mThemeName; }
     void setThemeName(const Ref<NSString> &name) { mThemeName = name; }
+    // The theme's "PageLimit" for books (1-99, else 100 pages).
+    void setThemePageLimit(int limit) { mThemePageLimit = limit; }
+    // The product's page limit; halved for a single-sided project on a theme that prints single-sided.
+    NSUInteger maximumPageCount() const;
     bool themeHasMasterFrames() const { return mHasMasterFrames; }
     bool themeHasMasterBackgrounds() const { return mHasMasterBackgrounds; }
     void setThemeMasters(bool frames, bool backgrounds) {
@@ -129,6 +133,7 @@ public:
 private:
     friend struct KRBookCoding;
     int mProductTypeCode = 0;
+    int mThemePageLimit = 0;
     Ref<KRLibraryStore> mDB;
     uint32_t mAlbumKey = 0;
     bool mIsPrototype = false;

@@ -120,8 +120,19 @@ struct KRBookCoding {
         return text ? NSSizeFromString(text) : current;
     }
 
+    // Projects of the retired large picture book open with its successor.
+    static Ref<NSDictionary> successorTemplate(const Ref<NSDictionary> &stored) {
+        auto name = stored ? stringValue(stored, "ThemeName") : nullptr;
+        if (!name || !name->hasSuffix("PictureBookHardcover-Large.KRBookTheme"_ns)) return stored;
+        auto copy = NSMutableDictionary::dictionaryWithDictionary(stored);
+        copy->setObject(name->stringByDeletingLastPathComponent()->stringByAppendingPathComponent(
+                            "PictureBook-Hardcover.KRBookTheme"_ns),
+                        "ThemeName"_ns);
+        return copy;
+    }
+
     static void read(KRBook &b, const Ref<NSDictionary> &d) {
-        b.mTemplateDictionary = typed<NSDictionary>(d, "Template");
+        b.mTemplateDictionary = successorTemplate(typed<NSDictionary>(d, "Template"));
         b.mBookSize = {floatValue(d, "Width").value_or(0), floatValue(d, "Height").value_or(0)};
         NSSize cover{floatValue(d, "CoverWidth").value_or(0), floatValue(d, "CoverHeight").value_or(0)};
         b.mBookCoverSize = cover.width > 0 && cover.height > 0 ? cover : b.mBookSize;
@@ -216,4 +227,18 @@ bool KRBook::includeZentaBrandingOnPage(const KRPage *page) const {
     if (isHardcoverBookProduct() && !page->isBackFlapPage()) return false;
     if (!isBookProduct()) return true;
     return page->isBackCoverPage();
+}
+
+NSUInteger KRBook::maximumPageCount() const {
+    NSUInteger limit = 100;
+    if (isSlideshowProduct() || isCutSheetProduct())
+        limit = 10000;
+    else if (isCardProduct())
+        limit = 1;
+    else if (isCalendarProduct())
+        limit = 48;
+    else if (mThemePageLimit >= 1 && mThemePageLimit <= 99)
+        limit = static_cast<NSUInteger>(mThemePageLimit);
+    bool canDoSimplex = mProductTypeCode == 6;
+    return canDoSimplex && !isDoubleSided() ? limit / 2 : limit;
 }

@@ -157,3 +157,32 @@ TEST_F(BookProject, DoubleSidedByProduct) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BookProjectLimits, MaximumPageCountByProduct) {
+    struct Case {
+        int code, themeLimit;
+        bool doubleSided;
+        unsigned maximum;
+    } cases[] = {{6, 0, false, 50},  {6, 0, true, 100},  {6, 80, false, 40}, {7, 120, false, 100},
+                 {7, 60, false, 60}, {1, 0, false, 10000}, {2, 0, false, 10000}, {9, 0, false, 1},
+                 {12, 0, false, 48}};
+    for (const auto &c : cases) {
+        auto book = KRBook::init();
+        book->setProductTypeCode(c.code);
+        book->setThemePageLimit(c.themeLimit);
+        book->setDoubleSided(c.doubleSided);
+        EXPECT_EQ(book->maximumPageCount(), c.maximum) << c.code << " " << c.themeLimit << " " << c.doubleSided;
+    }
+}
+
+}  // namespace
+
+TEST_F(BookProject, RetiredLargePictureBookOpensWithItsSuccessor) {
+    auto book = read(R"({"Template": {"ThemeName": "/themes/PictureBookHardcover-Large.KRBookTheme"}})");
+    std::string out = written(book);
+    EXPECT_NE(out.find(R"("ThemeName": "/themes/PictureBook-Hardcover.KRBookTheme")"), std::string::npos) << out;
+    auto other = read(R"({"Template": {"ThemeName": "/themes/Travel.KRBookTheme"}})");
+    EXPECT_NE(written(other).find(R"("ThemeName": "/themes/Travel.KRBookTheme")"), std::string::npos);
+}
