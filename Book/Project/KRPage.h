@@ -4,7 +4,8 @@
 // its stored dictionary.
 //
 // Element dictionaries the element factory cannot read stay with the page
-// and are written back at their place in "Elements", so that a page read
+// and are written back at their place in "Elements", "PageNumber" or
+// "PreservedText", so that a page read
 // and written again loses nothing it did not understand.
 #pragma once
 
@@ -225,7 +226,7 @@ private:
     void insertElement(const Ref<KRPageElement> &element, NSUInteger index);
     void removeFromLists(const KRPageElement *element);
     NSUInteger _indexOfFirstForegroundElement() const;
-    // A dictionary the factory did not read, and its place in "Elements".
+    // A dictionary the factory did not read, and its place in its stored list.
     struct UnreadElement {
         NSUInteger position;
         Ref<NSDictionary> dict;
@@ -245,7 +246,7 @@ private:
     Elements mElements;
     std::optional<std::vector<KRPageElement *>> mHoleElements;
     Elements mGuideElements;
-    std::vector<UnreadElement> mUnreadElements;
+    std::vector<UnreadElement> mUnreadElements, mUnreadPageNumbers, mUnreadPreservedText;
     Ref<NSString> mPageType, mOriginalPageType;
     int mTotalHoleCount = 0;
     bool mReverseHoleOrder = false;

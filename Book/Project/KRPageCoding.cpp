@@ -94,16 +94,21 @@ struct KRPageCoding {
         return out;
     }
 
+    // The dictionaries the page did not read, back at their places.
+    static Ref<NSMutableArray> withUnread(const Ref<NSMutableArray> &list, const std::vector<KRPage::UnreadElement> &unread) {
+        for (const auto &u : unread) list->insertObject(u.dict, std::min<NSUInteger>(u.position, list->count()));
+        return list;
+    }
+
     static void writeElements(KRPage &p, const Ref<NSMutableDictionary> &d) {
         for (size_t i = 0; i < p.mElements.size(); ++i) p.mElements[i]->setLayer(static_cast<int>(i));
         for (size_t i = 0; i < p.mGuideElements.size(); ++i) p.mGuideElements[i]->setLayer(static_cast<int>(i));
         auto elements = encodeList(p.mElements, true);
         elements->addObjectsFromArray(encodeList(p.mGuideElements, false));
-        for (const auto &unread : p.mUnreadElements)
-            elements->insertObject(unread.dict, std::min<NSUInteger>(unread.position, elements->count()));
-        d->setObject(elements, "Elements"_ns);
-        d->setObject(encodeList(p.mPageNumberElements, true), "PageNumber"_ns);
-        if (!p.mPreservedPageText.empty()) d->setObject(encodeList(p.mPreservedPageText, false), "PreservedText"_ns);
+        d->setObject(withUnread(elements, p.mUnreadElements), "Elements"_ns);
+        d->setObject(withUnread(encodeList(p.mPageNumberElements, true), p.mUnreadPageNumbers), "PageNumber"_ns);
+        auto preserved = withUnread(encodeList(p.mPreservedPageText, false), p.mUnreadPreservedText);
+        if (preserved->count() > 0) d->setObject(preserved, "PreservedText"_ns);
     }
 
     static void writeBackground(const KRPage &p, const Ref<NSMutableDictionary> &d) {
@@ -176,12 +181,15 @@ struct KRPageCoding {
         return out;
     }
 
+    static auto keepIn(std::vector<KRPage::UnreadElement> &unread) {
+        return [&unread](NSUInteger i, const Ref<NSDictionary> &dict) { unread.push_back({i, dict}); };
+    }
+
     static void readElements(KRPage &p, const Ref<NSDictionary> &d) {
         p.mElements.clear();
         p.mGuideElements.clear();
         p.mUnreadElements.clear();
-        auto loaded = load(p, typed<NSArray>(d, "Elements"),
-                           [&](NSUInteger i, const Ref<NSDictionary> &dict) { p.mUnreadElements.push_back({i, dict}); });
+        auto loaded = load(p, typed<NSArray>(d, "Elements"), keepIn(p.mUnreadElements));
         for (const auto &e : loaded) {
             e->setParent(&p);
             (e->isGuideElement() ? p.mGuideElements : p.mElements).push_back(e);
@@ -189,13 +197,16 @@ struct KRPageCoding {
         p.addQueuedElements();
         std::stable_sort(p.mElements.begin(), p.mElements.end(),
                          [](const auto &a, const auto &b) { return a->layer() < b->layer(); });
-        if (auto preserved = typed<NSArray>(d, "PreservedText"))
-            p.mPreservedPageText = load(p, preserved, [](NSUInteger, const Ref<NSDictionary> &) {});
+        if (auto preserved = typed<NSArray>(d, "PreservedText")) {
+            p.mUnreadPreservedText.clear();
+            p.mPreservedPageText = load(p, preserved, keepIn(p.mUnreadPreservedText));
+        }
         p.mPageNumberElements.clear();
+        p.mUnreadPageNumbers.clear();
         p.mHasPageNumberList = false;
         if (auto numbers = typed<NSArray>(d, "PageNumber")) {
             p.mHasPageNumberList = true;
-            p.mPageNumberElements = load(p, numbers, [](NSUInteger, const Ref<NSDictionary> &) {});
+            p.mPageNumberElements = load(p, numbers, keepIn(p.mUnreadPageNumbers));
             for (const auto &e : p.mPageNumberElements) e->setParent(&p);
         }
         p.clearHoleElementCache();

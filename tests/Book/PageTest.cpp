@@ -190,6 +190,17 @@ TEST_F(Page, ElementDictionariesNotReadAreWrittenBackInPlace) {
     EXPECT_LT(unread, last);
 }
 
+TEST_F(Page, PageNumberAndPreservedTextDictionariesNotReadStayInPlace) {
+    auto page = read(R"({"PageNumber": [{"Class": "KRFutureElement", "N": 1}, {"Class": "KRPageElement", "Name": "n"}],
+                         "PreservedText": [{"Class": "KRFutureElement", "P": 2}]})");
+    EXPECT_EQ(page->pageNumberElements().size(), 1u);
+    EXPECT_TRUE(page->preservedPageText().empty());
+    std::string out = written(page);
+    auto numbers = out.find(R"("PageNumber": [{"Class": "KRFutureElement", "N": 1}, {)");
+    EXPECT_NE(numbers, std::string::npos) << out;
+    EXPECT_NE(out.find(R"("PreservedText": [{"Class": "KRFutureElement", "P": 2}])"), std::string::npos) << out;
+}
+
 TEST_F(Page, GuidesAreKeptApartAndWrittenAfterTheElements) {
     auto page = read(R"({"Elements": [
         {"Class": "KRPageGuideElement", "Name": "guide"},
