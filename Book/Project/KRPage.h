@@ -166,6 +166,9 @@ public:
     int emptyHoleCount() const;
     void createHoles();
     void createHoleForElement(KRPageElement *element);
+    // Empties the elements' photo slots; with toScrap a copy of each hole first
+    // goes to the project's scrap page.
+    void makeHolesForElements(const Elements &elements, bool toScrap);
     Ref<NSArray> holeOrder() const { return mHoleOrder; }
     bool shouldReverseHoleOrder() const { return mReverseHoleOrder; }
     void setShouldReverseHoleOrder(bool flag) { mReverseHoleOrder = flag; }

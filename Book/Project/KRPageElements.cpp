@@ -274,6 +274,15 @@ void KRPage::createHoleForElement(KRPageElement *element) {
     _notify(BookPageContentsChanged);
 }
 
+void KRPage::makeHolesForElements(const Elements &elements, bool toScrap) {
+    for (const auto &e : elements) {
+        KRPageElement *hole = e->holeElement();
+        if (toScrap && hole && mParent) mParent->scrapAreaPage()->addElement(hole->copyElement(), true);
+        e->createHole();
+    }
+    _notify(BookPageContentsChanged);
+}
+
 // ---- Queries by kind
 
 bool KRPage::hasGroupElements() const {

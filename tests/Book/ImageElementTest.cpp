@@ -155,6 +155,21 @@ TEST_F(ImageElement, HolesAreFilledAndEmptiedOnThePage) {
     EXPECT_EQ(page->nextHole(), e.get());
 }
 
+TEST_F(ImageElement, HolesMadeForElementsCanGoToTheScrapPage) {
+    for (bool toScrap : {false, true}) {
+        auto e = KRImageElement::initWithPhoto(landscape);
+        page->addElement(e, false);
+        page->makeHolesForElements({e}, toScrap);
+        EXPECT_TRUE(e->hasEmptyHole()) << toScrap;
+        EXPECT_EQ(book->hasScraps(), toScrap);
+        page->removeElement(e, false);
+    }
+    ASSERT_EQ(book->scrapAreaPage()->elements().size(), 1u);
+    auto scrap = kr_cast<KRImageElement>(book->scrapAreaPage()->elements()[0]);
+    ASSERT_TRUE(scrap);
+    EXPECT_EQ(scrap->photo(), landscape);
+}
+
 TEST_F(ImageElement, NewElementForAPhotoIsSizedByItsShape) {
     struct Case {
         KRPhotoInfo *photo;
