@@ -24,3 +24,14 @@ bool KRBook::isSlideshowProduct() const { return mProductTypeCode == 2; }
 
 
 void KRBook::setDB(KRLibraryStore *db) { mDB = db; }
+
+void KRBook::prepareForDealloc() {
+    for (const auto &page : mPages) {
+        page->prepareForDealloc();
+        page->setParent(nullptr);
+    }
+    for (const Ref<KRPage> &page : {mScrapAreaPage, mDefaultLayoutPage})
+        if (page) page->setParent(nullptr);
+}
+
+KRBook::~KRBook() { prepareForDealloc(); }

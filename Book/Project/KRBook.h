@@ -23,6 +23,9 @@ class KRBook : public NSObject {
     KR_DECLARE_CLASS(KRBook, NSObject)
 public:
     KRBook() = default;
+    // Pages that outlive the project lose their parent.
+    ~KRBook() override;
+    void prepareForDealloc();
 
     // ---- Product (codes 1-15 of the theme)
     int productTypeCode() const { return mProductTypeCode; }

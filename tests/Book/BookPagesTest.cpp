@@ -98,6 +98,18 @@ TEST(BookPages, PerceivedCountLeavesOutCoversAndFlaps) {
     }
 }
 
+TEST(BookPages, PagesOutlivingTheProjectLoseTheirParent) {
+    Ref<KRPage> kept;
+    {
+        Project p(7, 3);
+        kept = p.book->pages()[1];
+        EXPECT_EQ(kept->parent(), p.book.get());
+    }
+    EXPECT_EQ(kept->parent(), nullptr);
+    EXPECT_EQ(kept->pageNumber(), -1);
+    EXPECT_FALSE(kept->isCoverPage());
+}
+
 TEST(BookPages, ScrapPageIsMadeOnceOutsideTheList) {
     Project p(7, 3);
     KRPage *scrap = p.book->scrapAreaPage();
