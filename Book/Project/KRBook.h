@@ -129,6 +129,9 @@ public:
     KRPage *pageWithPageDesignSuffix(const Ref<NSString> &suffix, const Ref<NSString> &pageType) const;
     KRPage *pageWithPageDesignPrefix(const Ref<NSString> &prefix, bool preferringTextPage) const;
     KRPage *pageWithPageType(const Ref<NSString> &type, KRPage *startingPage, bool preferringTextPage) const;
+    // From the start page along the increased or decreased hole-count designs
+    // towards n holes; a walk stops at a design it has seen.
+    KRPage *pageWithHoleCount(int n, KRPage *startingPage, bool preferringTextPage) const;
     Pages pagesWithPageType(const Ref<NSString> &type) const;
     Pages pagesWithPhoto(const id &photo);
     KRPage *pageWithPhoto(const id &photo) const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -172,6 +173,21 @@ KRPage *KRBook::pageWithPageDesignPrefix(const Ref<NSString> &prefix, bool prefe
 
 KRPage *KRBook::pageWithPageType(const Ref<NSString> &type, KRPage *, bool preferringTextPage) const {
     return preferringText(mPages, preferringTextPage, [&](const KRPage &p) { return sameString(p.pageType(), type); });
+}
+
+KRPage *KRBook::pageWithHoleCount(int n, KRPage *start, bool preferringTextPage) const {
+    if (!start) return nullptr;
+    if (start->totalHoleCount() == n && start->hasText() == preferringTextPage) return start;
+    bool up = n > start->totalHoleCount();
+    std::set<const KRPage *> seen{start};
+    KRPage *page = start;
+    while (up ? page->totalHoleCount() < n : page->totalHoleCount() > n) {
+        KRPage *next = pageWithPageDesign(up ? page->increasedHoleCountPage() : page->decreasedHoleCountPage());
+        if (!next || !seen.insert(next).second) break;
+        if (up && next->totalHoleCount() > n) break;
+        page = next;
+    }
+    return page;
 }
 
 KRBook::Pages KRBook::pagesWithPageType(const Ref<NSString> &type) const {

@@ -132,6 +132,25 @@ TEST(BookPages, UserCustomizedPagesOnePerDesignLaterWins) {
     EXPECT_TRUE(std::find(pages.begin(), pages.end(), Ref<KRPage>(p.made[1])) == pages.end());
 }
 
+TEST(BookPages, PageWithHoleCountWalksTheHoleCountDesigns) {
+    // Designs Page-0 .. Page-3 with 1, 2, 4 and 6 holes, chained both ways.
+    Project p(7, 4);
+    const int holes[] = {1, 2, 4, 6};
+    for (int i = 0; i < 4; ++i) {
+        p.made[i]->setTotalHoleCount(holes[i]);
+        if (i < 3) p.made[i]->setIncreasedHoleCountPage(NSString::stringWithFormat("Page-%d"_ns, i + 1));
+        if (i > 0) p.made[i]->setDecreasedHoleCountPage(NSString::stringWithFormat("Page-%d"_ns, i - 1));
+    }
+    struct Case {
+        int start, n, result;
+    } cases[] = {{0, 1, 0}, {0, 2, 1}, {0, 4, 2}, {0, 3, 1}, {0, 9, 3}, {3, 2, 1}, {3, 3, 1}, {2, 0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(p.book->pageWithHoleCount(c.n, p.made[c.start], false), p.made[c.result]) << c.start << " " << c.n;
+    // A chain that comes back to its start ends there.
+    p.made[1]->setIncreasedHoleCountPage("Page-0"_ns);
+    EXPECT_EQ(p.book->pageWithHoleCount(9, p.made[0], false), p.made[1]);
+}
+
 TEST(BookPages, LookupsByDesignAndType) {
     Project p(7, 4);
     p.made[1]->setPageType("Text"_ns);
