@@ -1,0 +1,173 @@
+// The print project: its pages in order, the product it makes, its sizes,
+// print and calendar settings, its stored dictionary and whether its changes
+// are reported. The theme's answers the pages ask for (product code, master
+// frames and backgrounds) are kept here until the project reads its theme;
+// the stored theme dictionary, its last prototype page and its text styles
+// are kept as read and written back unchanged.
+#pragma once
+
+#include "model/KRLibraryStore.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class KRPage;
+
+class KRBook : public NSObject {
+    KR_DECLARE_CLASS(KRBook, NSObject)
+public:
+    KRBook() = default;
+    // Pages that outlive the project lose their parent.
+    ~KRBook() override;
+    void prepareForDealloc();
+
+    // ---- Product (codes 1-15 of the theme)
+    int productTypeCode() const { return mProductTypeCode; }
+    void setProductTypeCode(int code) { mProductTypeCode = code; }
+    bool isBookProduct() const;
+    bool isHardcoverBookProduct() const;
+    bool isCalendarProduct() const;
+    bool isCardProduct() const;
+    bool isCutSheetProduct() const;
+    bool isSlideshowProduct() const;
+    Ref<NSString> themeName() const { return mThemeName; }
+    void setThemeName(const Ref<NSString> &name) { mThemeName = name; }
+    // The theme's "PageLimit" for books (1-99, else 100 pages).
+    void setThemePageLimit(int limit) { mThemePageLimit = limit; }
+    // The product's page limit; halved for a single-sided project on a theme that prints single-sided.
+    NSUInteger maximumPageCount() const;
+    bool themeHasMasterFrames() const { return mHasMasterFrames; }
+    bool themeHasMasterBackgrounds() const { return mHasMasterBackgrounds; }
+    void setThemeMasters(bool frames, bool backgrounds) {
+        mHasMasterFrames = frames;
+        mHasMasterBackgrounds = backgrounds;
+    }
+
+    // ---- Dictionary form
+    // An empty project reporting its changes, its week starting on the locale's first weekday.
+    static Ref<KRBook> init();
+    static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, bool isPrototype);
+    void takeValuesFromDictionary(const Ref<NSDictionary> &dict);
+    void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive);
+
+    // ---- Record
+    // The library the project's photos come from.
+    KRLibraryStore *db() const { return mDB.get(); }
+    void setDB(KRLibraryStore *db);
+    uint32_t albumKey() const { return mAlbumKey; }
+    NSSize bookSize() const { return mBookSize; }
+    void setBookSize(NSSize size) { mBookSize = size; }
+    NSSize bookCoverSize() const { return mBookCoverSize; }
+    CGFloat bleedAllowance() const { return mBleed; }
+    // Single-sided only where the theme can print so (hardcover books); never for slideshows and cut sheets.
+    bool isDoubleSided() const;
+    // The maker's logo on a page: off when switched off; on a hardcover book only
+    // on the back flap; on every page of other products; on a book's back cover only.
+    bool includeZentaBrandingOnPage(const KRPage *page) const;
+    void setDoubleSided(bool flag) { mDoubleSided = flag; }
+    bool showsCaptions() const { return mShowsCaptions; }
+    bool includeZentaBranding() const { return mIncludeZentaBranding; }
+    bool isWireBound() const { return isBookProduct() && mIsWireBound; }
+    CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
+    void setDefaultZoomLevel(CGFloat z) { mDefaultZoomLevel = z; }
+    double calendarBaseDate() const { return mCalendarBaseDate; }
+    int startOfWeek() const { return mStartOfWeek; }
+    bool linkedTextFlashPref() const { return mLinkedText[8]; }
+    // Sets one of the twelve linked-text flags (title ... focal length); whether it changed.
+    bool setLinkedTextPref(int which, bool flag);
+    bool isPrototype() const { return mIsPrototype; }
+    bool isModified() const { return mIsModified; }
+    // Nothing in a prototype or while blocked; else the flag, and "BookContentsChanged" while reporting.
+    void markAsModified();
+    void clearModified() { mIsModified = false; }
+    void setModifyBlock(bool flag) { mModifyBlock = flag; }
+    bool notificationIsActive() const { return mNotificationActive; }
+    void setNotificationActive(bool flag) { mNotificationActive = flag; }
+    KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
+
+    // ---- Page list (pages added are adopted: the project is their parent, they are not transient)
+    using Pages = std::vector<Ref<KRPage>>;
+    const Pages &pages() const { return mPages; }
+    NSUInteger pageCount() const { return mPages.size(); }
+    // Less covers, flaps, back covers, product components and inside covers.
+    NSUInteger perceivedPageCount() const;
+    Pages userPages() const;
+    // Clamped: a negative index gives the first page, one past the end the last; nil on an empty list.
+    KRPage *pageAtIndex(NSInteger index) const;
+    // -1 when the page is not in the list.
+    NSInteger indexOfPage(const KRPage *page) const;
+    KRPage *firstPage() const { return pageAtIndex(0); }
+    KRPage *lastPage() const { return mPages.empty() ? nullptr : mPages.back().get(); }
+    KRPage *firstInsidePage() const;
+    KRPage *lastInsidePage() const;
+    void addPage(const Ref<KRPage> &page);
+    void addPage(const Ref<KRPage> &page, NSUInteger index);
+    void addPages(const Pages &pages, bool resize);
+    void removePage(const Ref<KRPage> &page);
+    void removePageAtIndex(NSInteger index);
+    void removeAllPages();
+    // Takes the page out and puts it back at `to` (less one when moving forward), held to the list;
+    // a trailing blank page becomes an ordinary blank design. Posts "BookPageOrderChanged".
+    void movePageFromIndex(NSInteger from, NSInteger to);
+    // The page of unplaced photos, made on first use.
+    KRPage *scrapAreaPage();
+    bool hasScraps() const;
+    bool hasUserCustomizedPages() const;
+    // One per design (the later page wins), built once until cleared.
+    const Pages &userCustomizedPages();
+    void clearUserCustomizedPageCache() { mUserCustomizedPages.reset(); }
+
+    // ---- Lookups (from the start of the list; nil when none)
+    KRPage *pageWithPageDesign(const Ref<NSString> &design) const;
+    KRPage *pageWithPageDesignSuffix(const Ref<NSString> &suffix, const Ref<NSString> &pageType) const;
+    KRPage *pageWithPageDesignPrefix(const Ref<NSString> &prefix, bool preferringTextPage) const;
+    KRPage *pageWithPageType(const Ref<NSString> &type, KRPage *startingPage, bool preferringTextPage) const;
+    // From the start page along the increased or decreased hole-count designs
+    // towards n holes; a walk stops at a design it has seen.
+    KRPage *pageWithHoleCount(int n, KRPage *startingPage, bool preferringTextPage) const;
+    Pages pagesWithPageType(const Ref<NSString> &type) const;
+    Pages pagesWithPhoto(const id &photo);
+    KRPage *pageWithPhoto(const id &photo) const;
+
+private:
+    friend struct KRBookCoding;
+    int mProductTypeCode = 0;
+    int mThemePageLimit = 0;
+    Ref<KRLibraryStore> mDB;
+    uint32_t mAlbumKey = 0;
+    bool mIsPrototype = false;
+    Ref<NSDictionary> mTemplateDictionary;  // as stored
+    id mLastPrototypePage;                  // as stored
+    Ref<NSDictionary> mTextStyles;          // as stored
+    NSSize mBookCoverSize{0, 0};
+    CGFloat mBleed = 0;
+    bool mAlternatePages = false, mShowsCaptions = true, mIncludeZentaBranding = true, mShouldAutoflow = false;
+    bool mPrintsPageNumbers = false, mLeadingEnabled = false, mAlwaysShowPlacard = false, mHasUserText = false;
+    bool mIsWireBound = false, mIncludeBirthdays = false, mDrawCropMarks = false, mModifyBlock = false;
+    int mLastViewedPage = 0, mDefaultViewMode = 0, mHolidayCalendarTag = 0, mStartOfWeek = 0;
+    CGFloat mRanking = 0, mDefaultZoomLevel = 0;
+    Ref<KRPage> mDefaultLayoutPage;
+    std::vector<Ref<NSDictionary>> mDefaultPageNumberElements;  // as stored
+    double mCalendarBaseDate = 0;
+    Ref<NSArray> mCalendarSources, mCalendarSourceNames;
+    Ref<NSString> mHolidayCalendar;
+    Ref<NSDictionary> mLocaleDictionary;
+    NSSize mEmbeddedPrintSize{0, 0}, mDefaultContactSheetCellSize{0, 0};
+    bool mLinkedText[12] = {};
+    Ref<NSString> mThemeName;
+    bool mHasMasterFrames = false, mHasMasterBackgrounds = false;
+    NSSize mBookSize{0, 0};
+    std::vector<Ref<KRPage>> mPages;
+    Ref<KRPage> mScrapAreaPage;
+    std::optional<Pages> mUserCustomizedPages;
+    bool mDoubleSided = false;
+    bool mIsModified = false;
+    bool mNotificationActive = false;
+};

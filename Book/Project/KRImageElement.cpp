@@ -1,0 +1,179 @@
+#include "Book/Project/KRImageElement.h"
+
+#include "Book/Elements/KRElementValues.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+
+#include "model/KRLibraryStore.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSValue.h"
+
+KR_DEFINE_CLASS(KRImageElement, KRPageElement)
+
+using namespace kr::elements;
+
+namespace {
+constexpr int kFullSize = 6;  // image kind of the full-size image
+
+// The adjustment and effect keys of a photo element.
+constexpr const char *kAdjustmentKeys[] = {
+    "EffectsVersion", "Exposure",       "Contrast",       "Defintion",   "Highlights",     "Highlights2",
+    "Shadows",        "Shadows2",       "Saturation",     "Saturation2", "Vibrancy",       "Temperature",
+    "Tint",           "Noise",          "Sharpness",      "BlackAndWhite", "Sepia",        "Antique",
+    "Boost",          "Fade",           "GloomIntensity", "GloomRadius", "BloomIntensity", "BloomRadius",
+    "PosterizeLevels"};
+
+struct Transaction {
+    KRLibraryStore *db;
+    explicit Transaction(KRLibraryStore *d) : db(d) {
+        if (db) db->beginTransaction();
+    }
+    ~Transaction() {
+        if (db) db->endTransaction();
+    }
+};
+
+int alignmentFor(const Ref<NSString> &name, const char *first, int firstCode, const char *second, int secondCode,
+                 int otherwise) {
+    if (name && name->isEqualToString(NSString::stringWithUTF8String(first))) return firstCode;
+    if (name && name->isEqualToString(NSString::stringWithUTF8String(second))) return secondCode;
+    return otherwise;
+}
+}  // namespace
+
+id KRPhotoInfoObject(KRPhotoInfo *photo) { return photo ? id(NSValue::valueWithPointer(photo)) : nullptr; }
+
+KRPhotoInfo *KRPhotoInfoFromObject(const id &object) {
+    auto box = kr_cast<NSValue>(object);
+    return box ? static_cast<KRPhotoInfo *>(box->pointerValue()) : nullptr;
+}
+
+KRImageElement::KRImageElement() = default;
+
+Ref<KRImageElement> KRImageElement::initWithPhoto(KRPhotoInfo *photo) {
+    auto e = makeRef<KRImageElement>();
+    e->mPhotoInfo = photo;
+    bool portrait = false;
+    if (photo) {
+        CGSize s = photo->imageSize(kFullSize, true);
+        portrait = s.height > s.width;
+    }
+    e->setSizeAndLocation({{20, 20}, portrait ? NSSize{360, 504} : NSSize{504, 360}});
+    e->setRotation(0);
+    return e;
+}
+
+KRLibraryStore *KRImageElement::library() const {
+    auto *page = dynamic_cast<KRPage *>(mParent);
+    return page && page->parent() ? page->parent()->db() : nullptr;
+}
+
+NSSize KRImageElement::displaySizeOf(KRPhotoInfo *photo) const {
+    if (!photo) return {0, 0};
+    Transaction t(library());
+    CGSize s = photo->displaySize(kFullSize, true);
+    return {static_cast<CGFloat>(s.width), static_cast<CGFloat>(s.height)};
+}
+
+id KRImageElement::photoInfo() const { return KRPhotoInfoObject(mPhotoInfo); }
+
+void KRImageElement::setImageSize(NSSize size) {
+    mImageSize = size;
+    mSizedImageSourceSize = {0, 0};
+}
+
+void KRImageElement::setPhotoInfo(KRPhotoInfo *photo) {
+    NSSize old = displaySizeOf(mPhotoInfo);
+    mPhotoInfo = photo;
+    NSSize now = displaySizeOf(photo);
+    setImageSize(now);
+    if (old.width != now.width || old.height != now.height) {
+        setZoom(1);
+        setPan({0, 0});
+    }
+}
+
+void KRImageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
+    KRPageElement::initWithDictionary(dict, page);
+    takeValuesFromDictionary(dict, page);
+    mVisibleRect = {};
+    updatePath();
+}
+
+void KRImageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
+    mParent = page ? page : mParent;
+    mPhotoInfo = nullptr;
+    auto key = intValue(dict, "Image");
+    KRLibraryStore *db = library();
+    if (key && *key > 0 && db) {
+        Transaction t(db);
+        mPhotoInfo = db->photoForKey(static_cast<uint32_t>(*key));
+    }
+    mIsLowQuality = mPhotoInfo && boolValue(dict, "IsLowQuality").value_or(false);
+    mHImageAlignment = alignmentFor(stringValue(dict, "Align"), "Left", kAlignLeft, "Right", kAlignRight, kAlignCenter);
+    mVImageAlignment =
+        alignmentFor(stringValue(dict, "AlignVertical"), "Top", kAlignTop, "Bottom", kAlignBottom, kAlignMiddle);
+    mImageSize = mPhotoInfo ? NSSize{floatValue(dict, "HSize").value_or(0), floatValue(dict, "VSize").value_or(0)}
+                            : NSSize{0, 0};
+    auto adjustments = NSMutableDictionary::dictionary();
+    for (const char *k : kAdjustmentKeys)
+        if (id v = dict->objectForKey(NSString::stringWithUTF8String(k))) adjustments->setObject(v, NSString::stringWithUTF8String(k));
+    mStoredAdjustments = adjustments->count() ? Ref<NSDictionary>(adjustments) : nullptr;
+    KRPageElement::takeValuesFromDictionary(dict, page);
+}
+
+void KRImageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const {
+    if (mPhotoInfo) {
+        Transaction t(library());
+        dict->setObject(NSNumber::numberWithLongLong(mPhotoInfo->key()), "Image"_ns);
+    }
+    if (mIsLowQuality) setBool(dict, "IsLowQuality", true);
+    if (mHImageAlignment == kAlignLeft || mHImageAlignment == kAlignRight)
+        setString(dict, "Align", mHImageAlignment == kAlignLeft ? "Left"_ns : "Right"_ns);
+    if (mVImageAlignment == kAlignTop || mVImageAlignment == kAlignBottom)
+        setString(dict, "AlignVertical", mVImageAlignment == kAlignTop ? "Top"_ns : "Bottom"_ns);
+    setFloat(dict, "HSize", mImageSize.width);
+    setFloat(dict, "VSize", mImageSize.height);
+    if (mStoredAdjustments) dict->addEntriesFromDictionary(mStoredAdjustments);
+    KRPageElement::encodeWithDictionary(dict);
+}
+
+void KRImageElement::initWithElement(const KRPageElement &other) {
+    KRPageElement::initWithElement(other);
+    auto photo = dynamic_cast<const KRImageElement *>(&other);
+    if (!photo) return;
+    mPhotoInfo = photo->mPhotoInfo;
+    mIsLowQuality = photo->mIsLowQuality;
+    mHImageAlignment = photo->mHImageAlignment;
+    mVImageAlignment = photo->mVImageAlignment;
+    mStoredAdjustments = photo->mStoredAdjustments;
+    mImageSize = mSizedImageSourceSize = {0, 0};
+    mSizedImageCropRect = {};
+}
+
+id KRImageElement::copyWithZone(void *) const {
+    auto copy = makeRef<KRImageElement>();
+    copy->initWithElement(*this);
+    return copy;
+}
+
+void KRImageElement::createHole() {
+    setPhotoInfo(nullptr);
+    mSizedImageKey = 0;
+    mSizedImageSourceSize = {0, 0};
+    mSizedImageCropRect = {};
+    mSizedImageScale = mSizedImageZoom = 1;
+    if (mEnclosingElement) mEnclosingElement->clearElementCache(true);
+}
+
+void KRImageElement::fillHole(const id &photo) {
+    KRPhotoInfo *p = KRPhotoInfoFromObject(photo);
+    if (!p) return;
+    if (!mPhotoInfo) setPhotoInfo(p);
+    setDidApplyVariant(false);
+    clearElementCache(false);
+}
+
+void KRImageElement::clearElementCache(bool) {
+    if (mEnclosingElement) mEnclosingElement->clearElementCache(false);
+}

@@ -1,0 +1,74 @@
+// The page element that shows one photo of the library: a frame (a hole)
+// that holds a photo or is empty, the photo's image size as last seen, its
+// alignment in the frame and whether its resolution is too low for print.
+// The photo is not owned; every read of it happens inside a transaction of
+// the project's library. The adjustment and effect keys of a stored element
+// are kept as read and written back unchanged.
+#pragma once
+
+#include "Book/Elements/KRPageElement.h"
+
+class KRPhotoInfo;
+class KRLibraryStore;
+
+// Photos travel through the element interface as objects: a photo pointer in
+// a box (the photo itself is no platform object); nil for no photo.
+id KRPhotoInfoObject(KRPhotoInfo *photo);
+KRPhotoInfo *KRPhotoInfoFromObject(const id &object);
+
+class KRImageElement : public KRPageElement {
+    KR_DECLARE_CLASS(KRImageElement, KRPageElement)
+public:
+    KRImageElement();
+
+    // Alignment codes: 0 centre, 1 left, 2 right; 3 top, 4 middle, 5 bottom.
+    enum { kAlignCenter = 0, kAlignLeft = 1, kAlignRight = 2, kAlignTop = 3, kAlignMiddle = 4, kAlignBottom = 5 };
+
+    static Ref<KRImageElement> initWithPhoto(KRPhotoInfo *photo);
+    void initWithDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) override;
+    void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const override;
+    void initWithElement(const KRPageElement &other) override;
+    id copyWithZone(void *zone) const override;
+
+    bool isImageElement() const override { return true; }
+    bool shouldZoom() const override { return true; }
+    bool animationRequiresAlpha() const override { return true; }
+    bool drawSelectionBehindElement() const override { return false; }
+
+    id photoInfo() const override;
+    KRPhotoInfo *photo() const { return mPhotoInfo; }
+    // Sets the photo and its image size; a different size resets zoom and pan.
+    void setPhotoInfo(KRPhotoInfo *photo);
+    NSSize imageSize() const { return mImageSize; }
+    void setImageSize(NSSize size);
+    NSSize sizedImageSourceSize() const { return mSizedImageSourceSize; }
+    int horizontalAlignment() const { return mHImageAlignment; }
+    int verticalAlignment() const { return mVImageAlignment; }
+    bool isLowQuality() const { return mIsLowQuality; }
+
+    bool hasEmptyHole() const override { return mPhotoInfo == nullptr; }
+    bool canCreateHole() const override { return mPhotoInfo != nullptr; }
+    void createHole() override;
+    void fillHole(const id &photo) override;
+    void clearElementCache(bool all) override;
+    void prepareForDealloc() { mPhotoInfo = nullptr; }
+
+private:
+    KRLibraryStore *library() const;
+    // The photo's full-size display size, read inside a transaction; zero without a photo.
+    NSSize displaySizeOf(KRPhotoInfo *photo) const;
+
+    KRPhotoInfo *mPhotoInfo = nullptr;  // not owned
+    NSRect mVisibleRect{};
+    NSSize mImageSize{0, 0};
+    NSSize mSizedImageSourceSize{0, 0};
+    NSRect mSizedImageCropRect{};
+    CGFloat mSizedImageScale = 1;
+    CGFloat mSizedImageZoom = 1;
+    uint32_t mSizedImageKey = 0;
+    bool mIsLowQuality = false;
+    int mHImageAlignment = kAlignCenter;
+    int mVImageAlignment = kAlignMiddle;
+    Ref<NSDictionary> mStoredAdjustments;  // as read
+};

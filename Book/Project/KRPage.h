@@ -1,0 +1,286 @@
+// One page of a print project: its elements in z-order (index 0 is drawn
+// first), its guides, its hole list and the orders holes are filled in, the
+// tags tying it to the theme's page designs, its background settings and
+// its stored dictionary.
+//
+// Element dictionaries the element factory cannot read stay with the page
+// and are written back at their place in "Elements", "PageNumber" or
+// "PreservedText", so that a page read
+// and written again loses nothing it did not understand.
+#pragma once
+
+#include "Book/Elements/KRPageElement.h"
+
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Graphics/NSColor.h"
+
+#include <optional>
+#include <vector>
+
+class KRBook;
+
+inline constexpr NSStringConstant BookPageContentsChanged{"BookPageContentsChanged"};
+inline constexpr NSStringConstant BookScrapContentsChanged{"BookScrapContentsChanged"};
+inline constexpr NSStringConstant BookPageElementsChanged{"BookPageElementsChanged"};
+
+class KRPage : public NSObject, public KRPageElementPage {
+    KR_DECLARE_CLASS(KRPage, NSObject)
+public:
+    using Elements = std::vector<Ref<KRPageElement>>;
+
+    KRPage();
+    ~KRPage() override;
+    static Ref<KRPage> initWithBook(KRBook *book, const Elements &elements);
+    static Ref<KRPage> initWithDictionary(const Ref<NSDictionary> &dict, KRBook *book);
+    void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
+
+    // ---- Dictionary coding
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive);
+    void takeValuesFromDictionary(const Ref<NSDictionary> &dict);
+
+    // ---- Accessors
+    bool sizedForCover() const { return mSizedForCover; }
+    NSPoint elementOriginOffset() const { return mElementOriginOffset; }
+    void setElementOriginOffset(NSPoint p) { mElementOriginOffset = p; }
+    KRBook *parent() const { return mParent; }
+    void setParent(KRBook *book) { mParent = book; }
+    void setBindingMargin(CGFloat margin) { mBindingMargin = margin; }
+    bool isTransient() const { return mIsTransient; }
+    void setIsTransient(bool flag);
+    bool isEndingPage() const { return mIsEndingPage; }
+    void setIsEndingPage(bool flag) { mIsEndingPage = flag; }
+    bool isRotated() const { return mIsRotated; }
+    void setIsRotated(bool flag) { mIsRotated = flag; }
+    bool canBeRotated() const { return mCanBeRotated; }
+    void setHasBeenAltered(bool flag) { mHasBeenAltered = flag; }
+    KRPage *enclosingPage() const { return mEnclosingPage; }
+    void setEnclosingPage(KRPage *page) { mEnclosingPage = page; }
+    Ref<NSString> originalPageDesign() const { return mOriginalPageDesignTag; }
+    void setPageDesign(const Ref<NSString> &tag) { mPageDesignTag = tag; }
+    void setPageDesign(const Ref<NSString> &tag, bool notify);
+    void setPageSize(NSSize size) { mPageSize = size; }
+    Ref<NSArray> alternativePageDesigns() const { return mAlternativePageDesigns; }
+    void setAlternativePageDesigns(const Ref<NSArray> &tags) { mAlternativePageDesigns = tags; }
+    bool favorAlternativePages() const { return mFavorAlternativePages; }
+    Ref<NSString> increasedHoleCountPage() const { return mIncreasedHoleCountPage; }
+    void setIncreasedHoleCountPage(const Ref<NSString> &t) { mIncreasedHoleCountPage = t; }
+    Ref<NSString> decreasedHoleCountPage() const { return mDecreasedHoleCountPage; }
+    void setDecreasedHoleCountPage(const Ref<NSString> &t) { mDecreasedHoleCountPage = t; }
+    Ref<NSString> rotationPage() const { return mRotationPage; }
+    void setRotationPage(const Ref<NSString> &t) { mRotationPage = t; }
+    Ref<NSString> backCoverPage() const { return mBackCoverPage; }
+    Ref<NSString> pageType() const { return mPageType; }
+    void setPageType(const Ref<NSString> &t) { mPageType = t; }
+    Ref<NSString> originalPageType() const { return mOriginalPageType; }
+    int totalHoleCount() const { return mTotalHoleCount; }
+    void setTotalHoleCount(int n) { mTotalHoleCount = n; }
+    int frameOption() const { return mFrameOption; }
+    void setFrameOption(int i) { mFrameOption = i; }
+    int backgroundOption() const { return mBackgroundOption; }
+    void setBackgroundOption(int i) { mBackgroundOption = i; }
+    Ref<NSString> pageIconName() const { return mPageIconName; }
+    const Elements &pageNumberElements() const { return mPageNumberElements; }
+    void setPageNumberElements(const Elements &e) { mPageNumberElements = e; }
+    const Elements &preservedPageText() const { return mPreservedPageText; }
+    void setDisplayIsChanging(bool flag) { mDisplayIsChanging = flag; }
+    bool displayIsChanging() const { return mDisplayIsChanging; }
+    void setEditingText(bool flag) { mEditingText = flag; }
+    bool editingText() const { return mEditingText; }
+    bool hasCheckedForClipping() const { return mHasCheckedForClipping; }
+    void setHasCheckedForClipping(bool flag) { mHasCheckedForClipping = flag; }
+    const Elements &elements() const { return mElements; }
+    const Elements &guideElements() const { return mGuideElements; }
+    bool isPanning() const { return mIsPanning; }
+    void setIsChanging(bool flag);
+    void setIsPanning(bool flag);
+    Ref<NSMutableSet> allReferencedAssets() const;
+    Ref<NSString> description() const override;
+    int backgroundMethod() const { return mBackgroundMethod; }
+    NSSize backgroundTileSize() const { return {mBackgroundTileWidth, mBackgroundTileHeight}; }
+    CGFloat backgroundImageAlpha() const { return mBackgroundImageAlpha; }
+    int backgroundBlendMode() const { return mBackgroundBlendMode; }
+    int backgroundTextureColorBlendMode() const { return mBackgroundTextureColorBlendMode; }
+    Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
+    bool animationIncludesBackground() const { return mAnimationIncludesBackground; }
+    KRPage *backgroundPage() const { return mBackgroundPage.get(); }
+
+    // ---- Kinds, numbering and sides
+    bool isCoverPage() const;
+    bool isBackCoverPage() const;
+    bool isCalendarPage() const;
+    bool isScrapAreaPage() const;
+    bool isInsideCoverPage() const;
+    bool isFrontFlapPage() const;
+    bool isBackFlapPage() const;
+    bool isFlapPage() const { return isFrontFlapPage() || isBackFlapPage(); }
+    bool isFirstInsidePage() const;
+    bool isLastInsidePage() const;
+    bool isProductComponentPage() const;
+    bool isBlankPage() const;
+    bool isUserCustomizedPage() const;
+    bool isFullPageLayout() const;
+    bool hasText() const;
+    NSInteger pageNumber() const;
+    bool pageLaysToLeft() const;
+    bool pageLaysToRight() const;
+    bool pageLaysAbove() const;
+    bool pageLaysBelow() const;
+    CGFloat bindingMargin() const;
+    NSRect boundingBoxOfElements(const Elements &elements) const;
+
+    // ---- Adding and removing elements
+    void addElement(const Ref<KRPageElement> &element, NSInteger index, bool notify);
+    void addElement(const Ref<KRPageElement> &element, bool notify) override;
+    void addElements(const Elements &elements, bool notify);
+    void queueAddElement(const Ref<KRPageElement> &element);
+    void addQueuedElements();
+    void removeElement(const Ref<KRPageElement> &element, bool notify);
+    void removeElements(const Elements &elements);
+    void removeAllElements();
+
+    // ---- Finding
+    KRPageElement *elementAtIndex(NSUInteger index) const;
+    // -1 when the element is not in the list.
+    int indexOfElement(const KRPageElement *element) const override;
+    KRPageElement *elementNamed(const Ref<NSString> &name) const override;
+    NSUInteger indexOfPhotoElement(const id &photo) const;
+    KRPageElement *elementForPhotoElement(const id &photo) const;
+    // A hole of the page holds a photo of the same key.
+    bool usesPhoto(const id &photo);
+    KRPageElement *elementAtPoint(NSPoint point, CGFloat scale, bool deep) const;
+
+    // ---- Z-order
+    void moveToFront(const Ref<KRPageElement> &element, bool notify);
+    void sendToBack(const Ref<KRPageElement> &element, bool notify);
+    void moveElementFromIndex(NSInteger from, NSInteger to);
+
+    // ---- Holes
+    const std::vector<KRPageElement *> &holeElements();
+    void clearHoleElementCache() override { mHoleElements.reset(); }
+    std::vector<KRPageElement *> holeElementsIncludingBackground();
+    std::vector<KRPageElement *> orderedHoleElements();
+    std::vector<KRPageElement *> wildcardHoleElements() const;
+    KRPageElement *nextHole();
+    bool hasEmptyHole() const;
+    int emptyHoleCount() const;
+    void createHoles();
+    void createHoleForElement(KRPageElement *element);
+    // Empties the elements' photo slots; with toScrap a copy of each hole first
+    // goes to the project's scrap page.
+    void makeHolesForElements(const Elements &elements, bool toScrap);
+    Ref<NSArray> holeOrder() const { return mHoleOrder; }
+    bool shouldReverseHoleOrder() const { return mReverseHoleOrder; }
+    void setShouldReverseHoleOrder(bool flag) { mReverseHoleOrder = flag; }
+
+    // ---- Queries by kind (z-order)
+    bool hasGroupElements() const;
+    Elements groupElements() const;
+    Elements calendarElements() const;
+    Elements gridElements() const;
+    Elements allPageElements() const;
+    Elements vectorElements() const;
+    Elements animatedElements() const;
+    Elements nonAnimatedElements() const;
+
+    // ---- Lifecycle
+    void unloadCachedObjects();
+    void prepareForDealloc();
+    void releasePageNumberElements() { mPageNumberElements.clear(); }
+
+    // ---- What elements ask of their page
+    bool precisionAlignmentEnabled() const override { return mPrecisionAlignment; }
+    bool isChanging() const override { return mIsChanging; }
+    void markProjectAsModified() override;
+    void notifyContentsChanged() override { _notify(BookPageContentsChanged); }
+    Ref<NSString> templateThemeName() const override;
+    Ref<NSString> pageDesign() const override { return mPageDesignTag; }
+    Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const override;
+    bool hasBeenAltered() const override { return mHasBeenAltered; }
+    void makeUserCustomizedPage() override;
+    NSSize pageSize() const override;
+    NSPoint bindingOffset() const override;
+    bool isCutSheetProduct() const override;
+    bool acceptsLinkedElements() const override { return !mIsTransient; }
+    bool isLastPage() const override;
+    id textStyleWithName(const Ref<NSString> &name) const override;
+    CGImageRef copyImageResource(const Ref<NSString> &name, NSSize size, bool lowRes) override;
+    bool usesPreciseTiling() const override { return false; }
+    Ref<NSString> relativeResourcePath(const Ref<NSString> &path) const override;
+    bool includesBrandingOnPage() const override;
+    bool isBookProduct() const override { return isBook(); }
+    bool shouldAdjustBrandingAlignment() const override { return false; }
+    Ref<NSString> pathForApplicationResource(const Ref<NSString> &name, const Ref<NSString> &type) const override;
+    KRPageElement *dropTargetHoleElement() const override { return nullptr; }
+    CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale, NSSize tileSize,
+                                         CGContextRef context) override;
+
+    // Posts the notification for this page when the project reports changes
+    // (and marks the project modified); otherwise nothing.
+    void _notify(const Ref<NSString> &name);
+
+private:
+    friend struct KRPageCoding;
+    NSInteger index() const;
+    NSInteger pageCount() const;
+    bool isBook() const;
+    bool isHardcover() const;
+    bool isHoleCapable(const KRPageElement &e) const { return e.hasEmptyHole() || e.canCreateHole(); }
+    void insertElement(const Ref<KRPageElement> &element, NSUInteger index);
+    void removeFromLists(const KRPageElement *element);
+    NSUInteger _indexOfFirstForegroundElement() const;
+    // A dictionary the factory did not read, and its place in its stored list.
+    struct UnreadElement {
+        NSUInteger position;
+        Ref<NSDictionary> dict;
+    };
+
+    bool mSizedForCover = false;
+    NSPoint mElementOriginOffset{0, 0};
+    KRBook *mParent = nullptr;
+    NSSize mPageSize{0, 0};
+    CGFloat mBindingMargin = 0;
+    Ref<NSString> mPageDesignTag, mOriginalPageDesignTag, mBackgroundPageDesignTag;
+    Ref<KRPage> mBackgroundPage;
+    Ref<NSString> mElementSuppressionTag;
+    Ref<NSArray> mAlternativePageDesigns;
+    bool mFavorAlternativePages = false;
+    Ref<NSString> mIncreasedHoleCountPage, mDecreasedHoleCountPage, mRotationPage, mBackCoverPage;
+    Elements mElements;
+    std::optional<std::vector<KRPageElement *>> mHoleElements;
+    Elements mGuideElements;
+    std::vector<UnreadElement> mUnreadElements, mUnreadPageNumbers, mUnreadPreservedText;
+    Ref<NSString> mPageType, mOriginalPageType;
+    int mTotalHoleCount = 0;
+    bool mReverseHoleOrder = false;
+    Ref<NSArray> mHoleOrder;
+    Elements mSelectedElements;
+    Ref<NSString> mBackgroundImageName;
+    CGFloat mBackgroundImageAlpha = 1;
+    bool mMirrorBackgroundHorizontal = false, mMirrorBackgroundVertical = false;
+    Ref<NSString> mPageIconName;
+    Ref<NSString> mBackgroundThumbnailName;
+    CGFloat mBackgroundTileWidth = 0, mBackgroundTileHeight = 0, mBackgroundTileRotation = 0;
+    int mBackgroundMethod = 0;
+    Ref<NSColor> mBackgroundColor, mBackgroundTextureColor;
+    int mBackgroundTextureColorBlendMode = -1, mBackgroundBlendMode = -1;
+    bool mIsChanging = false, mIsPanning = false, mDisplayIsChanging = false, mEditingText = false;
+    bool mIsTransient = false;
+    bool mIsEndingPage = false;
+    bool mIsRotated = false;
+    bool mCanBeRotated = true;
+    int mFrameOption = 0;
+    int mBackgroundOption = -1;
+    Ref<NSDictionary> mBackgroundVariants;
+    bool mPrecisionAlignment = false;
+    Elements mPageNumberElements;
+    bool mHasPageNumberList = false;
+    Elements mPreservedPageText;
+    bool mThumbIsDirty = false;
+    KRPage *mEnclosingPage = nullptr;
+    Elements mQueuedElementAddArray;
+    bool mHasCheckedForClipping = false;
+    bool mHasBeenAltered = false;
+    CGFloat mMinAnimatedSceneDuration = 0, mAnimatedSceneDurationFactor = 1;
+    bool mAnimationIncludesBackground = true;
+};

@@ -1,0 +1,188 @@
+// Photo elements on a page: the photo found by its key in the project's
+// library, alignment, image size and low-quality flag from the stored
+// dictionary (written dictionaries read back by Python's plistlib), the
+// adjustment keys kept, and the photo slot emptied and filled.
+#include "BookElementFakes.h"
+
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSValue.h"
+#include "tests/fixtures/model/FakeLibraryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using book_test::commandOutput;
+
+std::string python(const std::string &args) {
+    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/element_plist.py' " + args);
+}
+
+class ImageElement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = book_test::scratchFolder() + "/image-element";
+        std::filesystem::create_directories(folder);
+        store = makeRef<fixtures::FakeLibraryStore>(folder);
+        book->setDB(store.get());
+        book->setProductTypeCode(7);
+        book->addPage(page);
+        landscape = addPhoto(42, 3000, 2000);
+        portrait = addPhoto(43, 2000, 3000);
+    }
+    KRPhotoInfo *addPhoto(uint32_t key, float w, float h) {
+        auto *p = new KRPhotoInfo(store.get(), nullptr);
+        store->beginWriteTransaction();
+        p->setKey(key, false);
+        SqPhotoInfoSetPrimaryKey(p->record(), key);
+        p->setImage(kKRImageCurrent, new KRFileImage(), false, false);
+        p->setImageSize(kKRImageCurrent, w, h, false);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        store->endTransaction();
+        store->adoptPhoto(p);
+        return p;
+    }
+    Ref<NSDictionary> fixture(const std::string &json) {
+        std::string path = folder + "/fixture.plist";
+        std::ofstream(folder + "/fixture.json") << json;
+        python("write '" + path + "' \"$(cat '" + folder + "/fixture.json')\"");
+        auto dict = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
+        EXPECT_TRUE(dict) << json;
+        return dict;
+    }
+    Ref<KRImageElement> load(const std::string &json) {
+        return kr_cast<KRImageElement>(KRPageElement::loadElementFromDict(fixture(json), page.get(), nullptr, nullptr));
+    }
+    std::string written(const Ref<KRPageElement> &e) {
+        auto dict = NSMutableDictionary::dictionary();
+        e->encodeWithDictionary(dict);
+        std::string path = folder + "/written.plist";
+        EXPECT_TRUE(dict->writeToFile(NSString::stringWithUTF8String(path.c_str()), true));
+        return python("dump '" + path + "'");
+    }
+
+    std::string folder;
+    Ref<fixtures::FakeLibraryStore> store;
+    Ref<KRBook> book = KRBook::init();
+    Ref<KRPage> page = KRPage::initWithBook(book.get(), {});
+    KRPhotoInfo *landscape = nullptr, *portrait = nullptr;
+};
+
+TEST_F(ImageElement, PhotoIsFoundByItsKeyElseTheElementIsAnEmptyHole) {
+    struct Case {
+        const char *json;
+        bool found;
+        bool lowQuality;
+        float w, h;
+    } cases[] = {
+        {R"({"Class": "KRImageElement", "Image": 42, "IsLowQuality": true, "HSize": 3000, "VSize": 2000})", true, true,
+         3000, 2000},
+        {R"({"Class": "KRImageElement", "Image": 99, "IsLowQuality": true, "HSize": 3000, "VSize": 2000})", false,
+         false, 0, 0},
+        {R"({"Class": "KRImageElement", "Image": 0, "HSize": 3000})", false, false, 0, 0},
+        {R"({"Class": "KRImageElement"})", false, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        auto e = load(c.json);
+        ASSERT_TRUE(e) << c.json;
+        EXPECT_EQ(e->photo() != nullptr, c.found) << c.json;
+        EXPECT_EQ(e->hasEmptyHole(), !c.found) << c.json;
+        EXPECT_EQ(e->canCreateHole(), c.found) << c.json;
+        EXPECT_EQ(e->isLowQuality(), c.lowQuality) << c.json;
+        EXPECT_FLOAT_EQ(e->imageSize().width, c.w) << c.json;
+        EXPECT_FLOAT_EQ(e->imageSize().height, c.h) << c.json;
+    }
+}
+
+TEST_F(ImageElement, AlignmentNames) {
+    struct Case {
+        const char *keys;
+        int h, v;
+    } cases[] = {{"", 0, 4},
+                 {R"(, "Align": "Left", "AlignVertical": "Top")", 1, 3},
+                 {R"(, "Align": "Right", "AlignVertical": "Bottom")", 2, 5},
+                 {R"(, "Align": "Center", "AlignVertical": "Middle")", 0, 4}};
+    for (const auto &c : cases) {
+        auto e = load(std::string(R"({"Class": "KRImageElement")") + c.keys + "}");
+        ASSERT_TRUE(e) << c.keys;
+        EXPECT_EQ(e->horizontalAlignment(), c.h) << c.keys;
+        EXPECT_EQ(e->verticalAlignment(), c.v) << c.keys;
+    }
+}
+
+TEST_F(ImageElement, WrittenKeysAndKeptAdjustments) {
+    auto e = load(R"({"Class": "KRImageElement", "Image": 42, "HSize": 3000, "VSize": 2000, "Align": "Right",
+                      "AlignVertical": "Middle", "Defintion": 0.25, "Sepia": true, "Saturation2": -0.5})");
+    ASSERT_TRUE(e);
+    std::string out = written(e);
+    for (const char *k : {R"("Image": 42)", R"("HSize": 3000.0)", R"("VSize": 2000.0)", R"("Align": "Right")",
+                          R"("Defintion": 0.25)", R"("Sepia": "bool:true")", R"("Saturation2": -0.5)",
+                          R"("Class": "KRImageElement")"})
+        EXPECT_NE(out.find(k), std::string::npos) << k << " in " << out;
+    for (const char *k : {"AlignVertical", "IsLowQuality"}) EXPECT_EQ(out.find(k), std::string::npos) << k;
+    auto empty = load(R"({"Class": "KRImageElement", "Image": 99})");
+    std::string none = written(empty);
+    EXPECT_EQ(none.find(R"("Image")"), std::string::npos) << none;
+    EXPECT_NE(none.find(R"("HSize": 0.0)"), std::string::npos) << none;
+}
+
+TEST_F(ImageElement, HolesAreFilledAndEmptiedOnThePage) {
+    auto e = load(R"({"Class": "KRImageElement", "Width": 300, "Height": 200})");
+    ASSERT_TRUE(e);
+    page->addElement(e, false);
+    EXPECT_EQ(page->nextHole(), e.get());
+    e->fillHole(KRPhotoInfoObject(landscape));
+    EXPECT_EQ(e->photo(), landscape);
+    EXPECT_FLOAT_EQ(e->imageSize().width, 3000);
+    EXPECT_EQ(page->nextHole(), nullptr);
+    EXPECT_TRUE(page->usesPhoto(KRPhotoInfoObject(landscape)));
+    EXPECT_FALSE(page->usesPhoto(KRPhotoInfoObject(portrait)));
+    EXPECT_EQ(page->elementForPhotoElement(KRPhotoInfoObject(landscape)), e.get());
+    EXPECT_EQ(book->pageWithPhoto(KRPhotoInfoObject(landscape)), page.get());
+    EXPECT_EQ(book->pagesWithPhoto(KRPhotoInfoObject(portrait)).size(), 0u);
+    e->fillHole(KRPhotoInfoObject(portrait));  // a filled hole keeps its photo
+    EXPECT_EQ(e->photo(), landscape);
+    e->createHole();
+    EXPECT_TRUE(e->hasEmptyHole());
+    EXPECT_FLOAT_EQ(e->imageSize().width, 0);
+    EXPECT_EQ(page->nextHole(), e.get());
+}
+
+TEST_F(ImageElement, HolesMadeForElementsCanGoToTheScrapPage) {
+    for (bool toScrap : {false, true}) {
+        auto e = KRImageElement::initWithPhoto(landscape);
+        page->addElement(e, false);
+        page->makeHolesForElements({e}, toScrap);
+        EXPECT_TRUE(e->hasEmptyHole()) << toScrap;
+        EXPECT_EQ(book->hasScraps(), toScrap);
+        page->removeElement(e, false);
+    }
+    ASSERT_EQ(book->scrapAreaPage()->elements().size(), 1u);
+    auto scrap = kr_cast<KRImageElement>(book->scrapAreaPage()->elements()[0]);
+    ASSERT_TRUE(scrap);
+    EXPECT_EQ(scrap->photo(), landscape);
+}
+
+TEST_F(ImageElement, NewElementForAPhotoIsSizedByItsShape) {
+    struct Case {
+        KRPhotoInfo *photo;
+        float w, h;
+    } cases[] = {{landscape, 504, 360}, {portrait, 360, 504}};
+    for (const auto &c : cases) {
+        auto e = KRImageElement::initWithPhoto(c.photo);
+        EXPECT_FLOAT_EQ(e->size().width, c.w);
+        EXPECT_FLOAT_EQ(e->size().height, c.h);
+        EXPECT_FLOAT_EQ(e->drawingRect(1).origin.x, 20);
+        EXPECT_EQ(e->horizontalAlignment(), 0);
+        EXPECT_EQ(e->verticalAlignment(), 4);
+    }
+}
+
+}  // namespace
