@@ -603,4 +603,5 @@ void KRHDiffWorker::endWork(const Ref<DVMessage> &message) {
             mDiffBag->setDelegate(nullptr);
     }
     DVWorker::endWork(message);
+    mWorkOrder = nullptr;  // the ended order holds this worker: it is not kept past its end
 }

@@ -7,6 +7,7 @@
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSNumber.h"
 
+#include <deque>
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -90,9 +91,13 @@ const TransitionEntry *TXBuiltInTransitions(size_t *count) {
 }
 
 void TXRegisterBuiltInTransitions() {
+    // The classes live as long as the program; a name taken already keeps its class.
+    static std::deque<TableTransitionClass> classes;
     static const bool registered = [] {
-        for (const TransitionEntry &entry : kEntries)
-            TXRegisterPluginClass(NSString::stringWithUTF8String(entry.className), new TableTransitionClass(entry));
+        for (const TransitionEntry &entry : kEntries) {
+            classes.emplace_back(entry);
+            TXRegisterPluginClass(NSString::stringWithUTF8String(entry.className), &classes.back());
+        }
         return true;
     }();
     (void)registered;

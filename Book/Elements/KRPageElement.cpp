@@ -119,7 +119,8 @@ void KRPageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageElem
     Ref<NSString> master = kr::elements::stringValue(original, "Master");
     Ref<NSDictionary> toRead = applyMasterElement(master, original, page);
     auto alternates = NSMutableArray::array();
-    for (const id &name : *(alternateMasters ? alternateMasters : NSArray::array())) {
+    const Ref<NSArray> names = alternateMasters ? alternateMasters : NSArray::array();  // held through the loop
+    for (const id &name : *names) {
         auto masterName = kr_cast<NSString>(name);
         if (!masterName) NSException::raise(kKRElementMalformedException, "alternate master is not a name");
         alternates->addObject(applyMasterElement(masterName, original, page));

@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSNumber.h"
 
+#include <climits>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,9 +69,18 @@ std::vector<std::string> split(const std::string &text, const std::string &separ
     return parts;
 }
 
+// The leading whole number of an outside text (0 without one), as the text
+// layer reads it; bytes that are not UTF-8 read as no number.
+long long wholeNumberOf(const std::string &text)
+{
+    Ref<NSString> string = NSString::stringWithUTF8String(text);
+    return string ? string->longLongValue() : 0;
+}
+
 int intOf(const std::string &text)
 {
-    return NSString::stringWithUTF8String(text)->intValue();
+    const long long value = wholeNumberOf(text);
+    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 bool beginsWith(const std::string &text, const char *prefix)
@@ -161,7 +171,7 @@ RecurrenceRule parseRule(const std::string &text)
         if (name == "FREQ") rule.freq = value;
         else if (name == "INTERVAL") rule.interval = std::max(1, intOf(value));
         else if (name == "UNTIL") rule.until = KRCalendarData::_parseDateString(value), rule.hasUntil = true;
-        else if (name == "COUNT") rule.count = NSString::stringWithUTF8String(value)->longLongValue();
+        else if (name == "COUNT") rule.count = wholeNumberOf(value);
         else if (name == "BYMONTH") rule.byMonth = intList(value), rule.hasByMonth = true;
         else if (name == "BYDAY") rule.byDay = split(value, ","), rule.hasByDay = true;
         else if (name == "BYMONTHDAY") rule.byMonthDay = intList(value), rule.hasByMonthDay = true;

@@ -405,7 +405,8 @@ void KRTemplate::insertThemePath(const Ref<NSString> &pathIn, NSUInteger index)
 Ref<NSString> KRTemplate::relativeResourcePath(const Ref<NSString> &path)
 {
     if (!path) return nullptr;
-    for (const id &object : *themeBundlePaths()) {
+    const Ref<NSArray> paths = themeBundlePaths();  // held through the loop
+    for (const id &object : *paths) {
         auto folder = kr_cast<NSString>(kr_cast<NSDictionary>(object)->objectForKey("ThemeBundlePath"_ns));
         if (folder && path->hasPrefix(folder)) return path->substringFromIndex(folder->length());
     }
@@ -416,7 +417,8 @@ Ref<CachedBundle> KRTemplate::themeBundleWithName(const Ref<NSString> &name)
 {
     if (!isPlainName(name)) return nullptr;
     const std::string file = name->UTF8String() + std::string(".KRBookTheme");
-    for (const id &object : *themeBundlePaths()) {
+    const Ref<NSArray> paths = themeBundlePaths();  // held through the loop
+    for (const id &object : *paths) {
         auto folder = kr_cast<NSString>(kr_cast<NSDictionary>(object)->objectForKey("ThemeBundlePath"_ns));
         kr::fs::FileDescriptor fd = folder ? kr::fs::openFolder(folder->fileSystemRepresentation()) : kr::fs::FileDescriptor();
         if (!fd || !kr::fs::openFolderAt(fd.get(), file)) continue;

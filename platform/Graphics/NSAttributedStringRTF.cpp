@@ -335,8 +335,12 @@ std::string Reader::fontNameOf(const CharProps& c) const {
 
 Ref<NSDictionary> Reader::attributesOf(const Segment& s) const {
     auto attrs = NSMutableDictionary::dictionary();
+    // A table name that is not text (bytes of another code page) names the default font.
     auto name = NSString::stringWithUTF8String(fontNameOf(s.chars));
-    attrs->setObject(NSFont::fontWithName(name, s.chars.halfPoints / 2.0), NSFontAttributeName);
+    if (!name) name = NSString::stringWithUTF8String(kDefaultFont);
+    Ref<NSFont> font = NSFont::fontWithName(name, s.chars.halfPoints / 2.0);
+    if (!font) font = NSFont::systemFontOfSize(s.chars.halfPoints / 2.0);
+    attrs->setObject(font, NSFontAttributeName);
     if (s.chars.colour > 0 && size_t(s.chars.colour) < mColours.size()) {
         const Colour& k = mColours[size_t(s.chars.colour)];
         if (k.r >= 0 || k.g >= 0 || k.b >= 0)

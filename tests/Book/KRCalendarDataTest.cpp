@@ -220,6 +220,18 @@ TEST_F(CalendarDataTest, BrokenRulesEndAtTheSearchLimit) {
               size_t(dayOf(2018, 12, 31) - dayOf(2008, 1, 1) + 1));
 }
 
+// Bytes that are not UTF-8 inside a date or a count read as no number: the
+// event is still entered where its readable parts put it, nothing breaks.
+TEST_F(CalendarDataTest, NumbersWithBytesThatAreNotTextReadAsNone) {
+    Ref<KRCalendarData> data = dataWith("bytes.ics", event("DTSTART:20080106\r\xe6\r\nSUMMARY:W\r\n"
+                                                           "RRULE:FREQ=WEEKLY;COUNT=\xe6\r\n"));
+    data->setStartDate(dayOf(2008, 1, 1), 12);
+    EXPECT_LE(daysWithEvents(data, dayOf(2007, 12, 1), dayOf(2020, 1, 1)).size(), 1u);
+    Ref<KRCalendarData> time = dataWith("time.ics", event("DTSTART:20080106T\xe6\xe6" "0000\r\nSUMMARY:T\r\n"));
+    time->setStartDate(dayOf(2008, 1, 1), 12);
+    EXPECT_EQ(daysWithEvents(time, dayOf(2007, 12, 1), dayOf(2020, 1, 1)), std::vector<int>{dayOf(2008, 1, 6)});
+}
+
 TEST_F(CalendarDataTest, ThePeriodRunsToTheDayBeforeTheSameDayMonthsLater) {
     Ref<KRCalendarData> data = KRCalendarData::initWithCalendarReferences(nullptr, KRCalendarData::classObject());
     data->setStartDate(dayOf(2008, 1, 15) + 0.7, 12);

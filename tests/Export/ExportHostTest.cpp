@@ -154,9 +154,13 @@ TEST_F(ExportHostTest, SelectedAlbumAnswersAndThoseOfABadAlbumIndex) {
 // The events' library: two events, the second with its generated name.
 class EventLibrary : public KRLibraryStore {
 public:
-    Ref<KRRoll> beach = makeRef<KRRoll>(), untitled = makeRef<KRRoll>();
+    KRRoll *beach = new KRRoll(), *untitled = new KRRoll();  // a new event holds itself once
     EventLibrary() { beach->setName("Beach"_ns); }
-    KRRoll *rollForKey(uint32_t key) override { return key == 7 ? beach.get() : key == 8 ? untitled.get() : nullptr; }
+    ~EventLibrary() override {
+        beach->release();
+        untitled->release();
+    }
+    KRRoll *rollForKey(uint32_t key) override { return key == 7 ? beach : key == 8 ? untitled : nullptr; }
 };
 
 // The Events album, whose events live in the library above.

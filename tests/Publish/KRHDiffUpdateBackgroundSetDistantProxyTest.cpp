@@ -76,7 +76,8 @@ struct FakeService : NSObject, KRHPublishServiceDistantSide {
     bool readDistantAlbumIntoDB(const Ref<KRHArchivedPhotoDB> &db, const id &) override {
         if (!album) return false;
         db->photoDBExportedProperties()->addEntriesFromDictionary(album->photoDBExportedProperties());
-        for (const auto &p : *album->allPhotos()) db->addPhoto(p);
+        const Ref<NSArray> photos = album->allPhotos();
+        for (const auto &p : *photos) db->addPhoto(p);
         return true;
     }
     void setError(const Ref<NSError> &error) override { mError = error; }

@@ -24,7 +24,7 @@ TEST(HitTestTest, FrontmostVisibleLayerUnderThePoint) {
     root->addSublayer(front);
     front->addSublayer(child);
     struct Case { CGPoint point; CALayer *hit; };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const CGFloat nan = std::numeric_limits<CGFloat>::quiet_NaN();
     for (Case c : {Case{{20, 20}, back.get()}, Case{{45, 45}, front.get()}, Case{{42, 42}, child.get()},
                    Case{{5, 5}, root.get()}, Case{{150, 5}, nullptr}, Case{{1e12, 1e12}, nullptr},
                    Case{{nan, 5}, nullptr}, Case{{-1, 50}, nullptr}}) {

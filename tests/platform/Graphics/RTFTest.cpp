@@ -193,6 +193,7 @@ TEST(RTFReading, BoundsOfOutsideInput) {
         {"{\\rtf1 \\u-10179?x\\u-8704?y}", true, "\uFFFDx\uFFFDy"},  // halves of a pair apart
         {"{\\rtf1 \\u-10179?}", true, "\uFFFD"},
         {"{\\rtf1 \\'zzok}", true, "ok"},
+        {"{\\rtf1{\\fonttbl{\\f0 Bad\xff\xfe;}}\\f0 ok}", true, "ok"},  // a font name of raw bytes
         {"{\\rtf1 ok\\'4", false, ""},
         {"{\\rtf1 text} trailing", true, "text"},
         {"{\\rtf", true, ""},
