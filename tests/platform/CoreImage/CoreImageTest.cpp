@@ -689,11 +689,9 @@ TEST(CoreImageTest, ALastQuarterTurnMovesTheRenderedBytes) {
 }
 
 // libvips hands tiles between its threads with glib's futex-based locks,
-// which ThreadSanitizer does not see; races inside libvips and glib are
-// theirs to report. Races in our code, the recipe and the filters, stay in.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libvips.so.42\nrace:libglib-2.0.so.0\n";
-}
+// which ThreadSanitizer does not see: the drawing layer's one list of
+// suppressions (platform/Graphics/KRText.cpp) leaves races inside libvips and
+// glib to them. Races in our code, the recipe and the filters, stay in.
 
 // Run under ThreadSanitizer: the filter is set again while its earlier output
 // renders on another thread.
