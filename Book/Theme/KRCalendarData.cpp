@@ -116,21 +116,21 @@ bool readFileInside(const std::string &root, const std::string &relative, std::s
 }
 
 // ---- Recurrence rules
-int32_t weekdayOfSpec(const std::string &spec)
+int32_t weekdayOfByDay(const std::string &entry)
 {
     static const char *const kCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-    const std::string code = spec.size() >= 2 ? spec.substr(spec.size() - 2) : spec;
+    const std::string code = entry.size() >= 2 ? entry.substr(entry.size() - 2) : entry;
     for (int32_t i = 0; i < 7; ++i)
         if (code == kCodes[i]) return i;
     return 0;
 }
 
-// A day specification ("MO", "2TU", "+1WE", "-1FR") within the month of `date`.
-PhotoDate photoDateFromDaySpec(const std::string &spec, PhotoDate date)
+// A BYDAY entry ("MO", "2TU", "+1WE", "-1FR") within the month of `date`.
+PhotoDate photoDateFromByDay(const std::string &entry, PhotoDate date)
 {
-    const int32_t weekday = weekdayOfSpec(spec);
-    if (beginsWith(spec, "-")) return PhotoDateNthWeekdayOfMonth(date, weekday, -1);
-    const int ordinal = beginsWith(spec, "+") ? intOf(spec.substr(1, 2)) : intOf(spec.substr(0, 1));
+    const int32_t weekday = weekdayOfByDay(entry);
+    if (beginsWith(entry, "-")) return PhotoDateNthWeekdayOfMonth(date, weekday, -1);
+    const int ordinal = beginsWith(entry, "+") ? intOf(entry.substr(1, 2)) : intOf(entry.substr(0, 1));
     return PhotoDateNthWeekdayOfMonth(date, weekday, ordinal);
 }
 
@@ -209,12 +209,12 @@ struct Expansion {
         yield(S);
         size_t k = n;
         for (size_t i = 0; i < n; ++i)
-            if (weekdayOfSpec(L[i]) == PhotoDateDayOfWeek(S)) { k = i; break; }
+            if (weekdayOfByDay(L[i]) == PhotoDateDayOfWeek(S)) { k = i; break; }
         const bool jumps = rule.interval > 1 && !rule.wkst.empty();
-        const int32_t wkst = weekdayOfSpec(rule.wkst);
+        const int32_t wkst = weekdayOfByDay(rule.wkst);
         PhotoDate d = S;
         for (long long j = 1; j < rule.count && d < U; ++j) {
-            const int32_t target = weekdayOfSpec(L[size_t((k + size_t(j)) % n)]);
+            const int32_t target = weekdayOfByDay(L[size_t((k + size_t(j)) % n)]);
             do {
                 d = PhotoDateAddDays(d, 1);
                 if (jumps && PhotoDateDayOfWeek(d) == wkst) d = PhotoDateAddWeeks(d, rule.interval - 1);
@@ -258,8 +258,8 @@ struct Expansion {
                 std::vector<PhotoDate> candidates;
                 if (!rule.hasByDay) candidates.push_back(PhotoDateFromYearMonthDay(year + o, byMonth, day));
                 else
-                    for (const std::string &spec : rule.byDay)
-                        candidates.push_back(photoDateFromDaySpec(spec, PhotoDateFromYearMonthDay(year + o, byMonth, 1)));
+                    for (const std::string &entry : rule.byDay)
+                        candidates.push_back(photoDateFromByDay(entry, PhotoDateFromYearMonthDay(year + o, byMonth, 1)));
                 for (PhotoDate c : candidates)
                     if (KRCalendarDayKey(c) != startKey && c < U) yield(c), ++j;
             }
@@ -279,7 +279,7 @@ struct Expansion {
         else if (rule.freq == "MONTHLY" && rule.hasByDay) {
             const std::string first = rule.byDay[0];
             simple([I](PhotoDate d) { return PhotoDateAddMonths(d, I); },
-                   [&first](PhotoDate next) { return photoDateFromDaySpec(first, next); }, true);
+                   [&first](PhotoDate next) { return photoDateFromByDay(first, next); }, true);
         } else if (rule.freq == "MONTHLY" && rule.hasByMonthDay)
             monthlyByMonthDay();
         else if (rule.freq == "MONTHLY")
@@ -291,12 +291,12 @@ struct Expansion {
     }
 };
 
-// A list of day specifications or month days with an empty entry would
+// A list of BYDAY entries or month days with an empty entry would
 // search for a day that never comes.
 bool ruleIsUsable(const RecurrenceRule &rule)
 {
-    for (const std::string &spec : rule.byDay)
-        if (spec.empty()) return false;
+    for (const std::string &entry : rule.byDay)
+        if (entry.empty()) return false;
     return !(rule.hasByMonth && rule.byMonth.empty());
 }
 
