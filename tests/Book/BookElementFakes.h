@@ -3,9 +3,12 @@
 
 #include "Book/Elements/KRPageElement.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -111,6 +114,32 @@ inline std::string commandOutput(const std::string &command) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     pclose(pipe);
     return out;
+}
+
+// python3's plistlib, the outside reader and writer of the stored
+// dictionaries (tests/Book/data/element_plist.py: "dump FILE", "write FILE JSON").
+inline std::string plistlib(const std::string &args) {
+    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/element_plist.py' " + args);
+}
+
+// What plistlib reads from the dictionary written as `name` into the folder,
+// as sorted JSON without the last line end.
+inline std::string plistlibReading(const Ref<NSDictionary> &dict, const std::string &folder, const std::string &name) {
+    std::string path = folder + "/" + name;
+    EXPECT_TRUE(dict->writeToFile(NSString::stringWithUTF8String(path.c_str()), true));
+    std::string out = plistlib("dump '" + path + "'");
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// A dictionary plistlib wrote into the folder from JSON, read by our codec.
+inline Ref<NSDictionary> plistlibFixture(const std::string &json, const std::string &folder) {
+    std::string path = folder + "/fixture.plist";
+    std::ofstream(folder + "/fixture.json") << json;
+    plistlib("write '" + path + "' \"$(cat '" + folder + "/fixture.json')\"");
+    auto dict = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
+    EXPECT_TRUE(dict) << json;
+    return dict;
 }
 
 }  // namespace book_test

@@ -15,11 +15,6 @@
 
 namespace {
 
-using book_test::commandOutput;
-
-std::string python(const std::string &args) {
-    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/element_plist.py' " + args);
-}
 
 class BookProject : public ::testing::Test {
 protected:
@@ -27,20 +22,9 @@ protected:
     std::string written(const Ref<KRBook> &book) {
         auto dict = NSMutableDictionary::dictionary();
         book->encodeWithDictionary(dict, true);
-        std::string path = folder + "/project.plist";
-        EXPECT_TRUE(dict->writeToFile(NSString::stringWithUTF8String(path.c_str()), true));
-        std::string out = python("dump '" + path + "'");
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return book_test::plistlibReading(dict, folder, "project.plist");
     }
-    Ref<NSDictionary> fixture(const std::string &json) {
-        std::string path = folder + "/fixture.plist";
-        std::ofstream(folder + "/fixture.json") << json;
-        python("write '" + path + "' \"$(cat '" + folder + "/fixture.json')\"");
-        auto dict = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
-        EXPECT_TRUE(dict) << json;
-        return dict;
-    }
+    Ref<NSDictionary> fixture(const std::string &json) { return book_test::plistlibFixture(json, folder); }
     Ref<KRBook> read(const std::string &json) { return KRBook::initWithDictionary(fixture(json), false); }
     std::string folder;
 };

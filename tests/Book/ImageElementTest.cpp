@@ -19,11 +19,6 @@
 
 namespace {
 
-using book_test::commandOutput;
-
-std::string python(const std::string &args) {
-    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/element_plist.py' " + args);
-}
 
 class ImageElement : public ::testing::Test {
 protected:
@@ -49,23 +44,14 @@ protected:
         store->adoptPhoto(p);
         return p;
     }
-    Ref<NSDictionary> fixture(const std::string &json) {
-        std::string path = folder + "/fixture.plist";
-        std::ofstream(folder + "/fixture.json") << json;
-        python("write '" + path + "' \"$(cat '" + folder + "/fixture.json')\"");
-        auto dict = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
-        EXPECT_TRUE(dict) << json;
-        return dict;
-    }
+    Ref<NSDictionary> fixture(const std::string &json) { return book_test::plistlibFixture(json, folder); }
     Ref<KRImageElement> load(const std::string &json) {
         return kr_cast<KRImageElement>(KRPageElement::loadElementFromDict(fixture(json), page.get(), nullptr, nullptr));
     }
     std::string written(const Ref<KRPageElement> &e) {
         auto dict = NSMutableDictionary::dictionary();
         e->encodeWithDictionary(dict);
-        std::string path = folder + "/written.plist";
-        EXPECT_TRUE(dict->writeToFile(NSString::stringWithUTF8String(path.c_str()), true));
-        return python("dump '" + path + "'");
+        return book_test::plistlibReading(dict, folder, "written.plist");
     }
 
     std::string folder;

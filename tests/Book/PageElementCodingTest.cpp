@@ -13,7 +13,6 @@
 
 namespace {
 
-using book_test::commandOutput;
 
 // Elements of a kind the tests make directly (the kinds themselves live elsewhere).
 struct PhotoLike : KRPageElement {
@@ -26,10 +25,6 @@ struct GroupLike : KRPageElement {
     bool isGroupElement() const override { return true; }
 };
 
-std::string python(const std::string &args) {
-    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/element_plist.py' " + args);
-}
-
 class PageElementCoding : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,21 +36,10 @@ protected:
     std::string written(const Ref<KRPageElement> &element) {
         auto dict = NSMutableDictionary::dictionary();
         element->encodeWithDictionary(dict);
-        std::string path = folder + "/written.plist";
-        EXPECT_TRUE(dict->writeToFile(NSString::stringWithUTF8String(path.c_str()), true));
-        std::string out = python("dump '" + path + "'");
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return book_test::plistlibReading(dict, folder, "written.plist");
     }
-    // A dictionary written by plistlib from JSON, read by our codec.
-    Ref<NSDictionary> fixture(const std::string &json) {
-        std::string path = folder + "/fixture.plist";
-        std::ofstream(folder + "/fixture.json") << json;
-        python("write '" + path + "' \"$(cat '" + folder + "/fixture.json')\"");
-        auto dict = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
-        EXPECT_TRUE(dict) << json;
-        return dict;
-    }
+// A dictionary written by plistlib from JSON, read by our codec.
+        Ref<NSDictionary> fixture(const std::string &json) { return book_test::plistlibFixture(json, folder); }
     Ref<KRPageElement> load(const std::string &json) {
         return KRPageElement::loadElementFromDict(fixture(json), &page, "Theme"_ns, "Context"_ns);
     }
@@ -341,8 +325,8 @@ TEST_F(PageElementCoding, LinkedElementsFollowTheirSource) {
 }
 
 TEST_F(PageElementCoding, MastersMergeUnderTheElementsOwnValues) {
-    python("write '" + folder + "/frame.plist' '[{\"Width\": 80, \"Height\": 60, \"FillColor\": \"0,255,0,1\"}]'");
-    python("write '" + folder + "/empty.plist' '[]'");
+    book_test::plistlib("write '" + folder + "/frame.plist' '[{\"Width\": 80, \"Height\": 60, \"FillColor\": \"0,255,0,1\"}]'");
+    book_test::plistlib("write '" + folder + "/empty.plist' '[]'");
     page.resources["Frame.PLIST"] = folder + "/frame.plist";
     page.resources["Frame.tiff"] = folder + "/frame.plist";
     page.resources["Empty.plist"] = folder + "/empty.plist";

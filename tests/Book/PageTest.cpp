@@ -14,11 +14,6 @@
 
 namespace {
 
-using book_test::commandOutput;
-
-std::string python(const std::string &args) {
-    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/element_plist.py' " + args);
-}
 
 // An element with a photo slot of its own.
 struct HoleLike : KRPageElement {
@@ -32,25 +27,14 @@ protected:
     void SetUp() override { folder = book_test::scratchFolder(); }
 
     std::string dump(const Ref<NSDictionary> &dict) {
-        std::string path = folder + "/page.plist";
-        EXPECT_TRUE(dict->writeToFile(NSString::stringWithUTF8String(path.c_str()), true));
-        std::string out = python("dump '" + path + "'");
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return book_test::plistlibReading(dict, folder, "page.plist");
     }
     std::string written(const Ref<KRPage> &page) {
         auto dict = NSMutableDictionary::dictionary();
         page->encodeWithDictionary(dict, false);
         return dump(dict);
     }
-    Ref<NSDictionary> fixture(const std::string &json) {
-        std::string path = folder + "/fixture.plist";
-        std::ofstream(folder + "/fixture.json") << json;
-        python("write '" + path + "' \"$(cat '" + folder + "/fixture.json')\"");
-        auto dict = NSDictionary::dictionaryWithContentsOfFile(NSString::stringWithUTF8String(path.c_str()));
-        EXPECT_TRUE(dict) << json;
-        return dict;
-    }
+    Ref<NSDictionary> fixture(const std::string &json) { return book_test::plistlibFixture(json, folder); }
     Ref<KRPage> read(const std::string &json) { return KRPage::initWithDictionary(fixture(json), book.get()); }
     // A project of `count` pages of the given product.
     void makeBook(int code, int count, bool doubleSided = false) {
