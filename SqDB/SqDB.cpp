@@ -2,14 +2,17 @@
 
 #include "SqDB/Generated/SqRecords.h"
 #include "Utils/KRFaultSteps.h"
+#include "platform/Foundation/KRFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace {
 bool isRegularFile(const std::string &path) {
@@ -44,6 +47,37 @@ bool moveFile(const std::string &from, const std::string &to) {
     if (ec) return false;
     std::filesystem::remove(from, ec);
     return true;
+}
+
+// A transaction that writes both files leaves a super-journal beside the
+// main file ("KestroMain.db-mj", six hex digits, a 9, two hex digits) that
+// the child journals name. SQLite removes it as the commit point, or when it
+// rolls back the last hot journal naming it; a process killed after making
+// it but before a child journal named it leaves it for good. It is harmless
+// to SQLite but litter in the user's library. With both files locked
+// exclusively, every hot journal has been rolled back and no commit is under
+// way, so a super-journal still there is stale. Busy files are left alone.
+bool isSuperJournalName(const std::string &name, const std::string &mainName) {
+    const std::string prefix = mainName + "-mj";
+    if (name.size() != prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return name[prefix.size() + 6] == '9';
+}
+
+void removeStaleSuperJournals(sqlite3 *db, const std::string &folderPath) {
+    if (!sqlite3_get_autocommit(db) || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    kr::fs::FileDescriptor folder = kr::fs::openFolder(folderPath.empty() ? "." : folderPath);
+    std::vector<std::string> names;
+    if (folder && kr::fs::listDirectoryAt(folder.get(), names))
+        for (const std::string &name : names) {
+            struct stat st;
+            if (isSuperJournalName(name, SqDBMainFileName()) &&
+                fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                unlinkat(folder.get(), name.c_str(), 0);
+        }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -167,6 +201,7 @@ bool SqDB::open(bool loadTables) {
         return false;
     }
     int version = SqSchemaVersion(mOwnerConnection);
+    removeStaleSuperJournals(mOwnerConnection, mRootPath);
     if (version != kSqSchemaVersion) {
         if (version == 0) {
             mOpenStatus = kSqOpenNoVersion;
@@ -204,6 +239,7 @@ int SqDB::schemaVersionAtPath(const char *folder) {
     sqlite3 *db = openConnection(folder, false);
     if (!db) return 0;
     int version = SqSchemaVersion(db);
+    removeStaleSuperJournals(db, folder ? std::string(folder) : mRootPath);
     sqlite3_close_v2(db);
     return version;
 }
