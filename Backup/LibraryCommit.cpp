@@ -202,6 +202,9 @@ bool LibraryCommit::finish(const std::function<bool()> &writeRootDirectory)
 {
     if (state() != UpgradeFolderState::kCommitted)
         return false;
+    // A run killed after the commit may have been writing the databases:
+    // what it left half-written beside them is settled before anything else.
+    SqDB::settleInterruptedCommit(mRoot.c_str());
     // Every step reaches the library's items from this descriptor, never
     // through a link out of the library.
     mRootFolder = kr::fs::openFolder(mRoot);

@@ -244,6 +244,15 @@ int SqDB::schemaVersionAtPath(const char *folder) {
     return version;
 }
 
+void SqDB::settleInterruptedCommit(const char *folder) {
+    if (!folder) return;
+    SqDB probe(folder);
+    if (sqlite3 *db = probe.openConnection(folder, false)) {
+        removeStaleSuperJournals(db, folder);
+        sqlite3_close_v2(db);
+    }
+}
+
 bool SqDB::close() {
     for (sqlite3 *db : {mOwnerConnection, mOtherConnection})
         if (db && !sqlite3_get_autocommit(db)) return false;

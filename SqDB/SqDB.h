@@ -100,6 +100,12 @@ public:
     // Schema version of the database in `folder` (0 when it cannot be read).
     // Creates no file.
     int schemaVersionAtPath(const char *folder = nullptr);
+    // Brings the pair in `folder` to a settled state after a process was
+    // killed while writing it: a hot journal of either file is rolled back
+    // and a super-journal no journal can name any more is removed (opening
+    // and schemaVersionAtPath do the same). Nothing happens while another
+    // connection uses the files or when they are missing.
+    static void settleInterruptedCommit(const char *folder);
     bool moveToPath(const char *folder, bool moveFiles);
     // Closes both connections (a write-ahead log is checkpointed into the
     // database first) and drops the cached statements, so that the files

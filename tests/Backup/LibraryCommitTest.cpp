@@ -325,6 +325,36 @@ TEST_F(LibraryCommitTest, DatabasesAreClosedBeforeTheyMoveIn)
     EXPECT_EQ(commandOutput("sqlite3 '" + (mRoot / "KestroAux.db") + "' 'select v from Probe'"), "42\n");
 }
 
+// A run killed after the commit while it wrote both databases in one
+// transaction can leave SQLite's super-journal beside the main database
+// ("KestroMain.db-mj", eight hex digits with a 9 in the seventh place,
+// naming the two journals) with neither journal left. The next run's
+// finishing steps do not open the databases, yet the stray file goes; a
+// file that only looks like one stays.
+TEST_F(LibraryCommitTest, ASuperJournalOfAKilledWriteGoesWhenTheUpgradeFinishes)
+{
+    const std::string temp = mRoot / "upgrade temp";
+    ASSERT_TRUE(UpgradeFiles::makeFolder(temp));
+    {
+        SqDB db(temp);
+        ASSERT_TRUE(db.create());
+        ASSERT_TRUE(db.close());
+    }
+    LibraryCommit commit(mRoot.path());
+    ASSERT_TRUE(commit.commit(UpgradeFinishPlan{}, nullptr));
+    const std::string names = (mRoot / "KestroMain.db-journal") + std::string(1, '\0') +
+                              (mRoot / "KestroAux.db-journal") + std::string(1, '\0');
+    writeFile(mRoot / "KestroMain.db-mjABF4C691D", names);
+    writeFile(mRoot / "KestroMain.db-mjnotmine", "x");
+    LibraryCommit next(mRoot.path());
+    ASSERT_EQ(next.lockLibrary(), LibraryCommit::LockResult::kLocked);
+    ASSERT_EQ(next.state(), UpgradeFolderState::kCommitted);
+    ASSERT_TRUE(next.finish(nullptr));
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "KestroMain.db-mjABF4C691D"));
+    EXPECT_TRUE(UpgradeFiles::exists(mRoot / "KestroMain.db-mjnotmine"));
+    EXPECT_EQ(commandOutput("sqlite3 '" + (mRoot / "KestroMain.db") + "' 'select version from MasterSchema'"), "210\n");
+}
+
 // A write into the backup that a kill cut short after the commit leaves its
 // unfinished file in "upgrade temp": it does not move into the library.
 TEST_F(LibraryCommitTest, UnfinishedWritesStayBehindWhenItemsMoveIn)

@@ -86,13 +86,24 @@ TEST_F(GridDrawingThreadTest, DrawingWhileRequestsAndPreloadsRunEndsWithEveryPho
         NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::timeIntervalSinceReferenceDateNow() + 0.01);
     }
     // A request's answer waits on the main thread for the next drawing pass,
-    // which shows it and lets it go.
-    ASSERT_TRUE(spinUntil([&] {
-        return (grid->mBackgroundThumbDataArray == nullptr || grid->mBackgroundThumbDataArrayValid) &&
-               !manager->isRunningThumbnailRequest() && !manager->isPreloadingThumbnailData();
-    }, 60));
-    // Drawn once more, every cell shows its photo rather than the background.
+    // which shows it and lets it go. An answer for another area than the
+    // one now shown (the rounds' requests may all have been overtaken but
+    // the last) makes that pass ask for the shown area: its answer is shown
+    // by the pass after.
+    auto answered = [&] {
+        return spinUntil([&] {
+            return (grid->mBackgroundThumbDataArray == nullptr || grid->mBackgroundThumbDataArrayValid) &&
+                   !manager->isRunningThumbnailRequest() && !manager->isPreloadingThumbnailData();
+        }, 60);
+    };
     g.scroll->contentView()->scrollToPoint(NSMakePoint(0, 0));
+    ASSERT_TRUE(answered());
+    {
+        Canvas canvas;
+        grid->drawRect(NSMakeRect(0, 0, 800, 400));
+    }
+    ASSERT_TRUE(answered());
+    // Drawn once more, every cell shows its photo rather than the background.
     Canvas canvas;
     grid->drawRect(NSMakeRect(0, 0, 800, 400));
     const NSRect visible = grid->visibleRect();

@@ -278,13 +278,15 @@ TEST_F(ProgramSharingTest, RequestsHoldOneIdleInhibitorUntilALingerPastTheLast) 
         EXPECT_EQ(inhibitor->linger(), seconds(60));
         PrivateSystemBus bus;
         ASSERT_TRUE(bus.started) << bus.skip;
-        const milliseconds linger(600);
+        // Long enough that a loaded machine's late wake-ups (the sleep below
+        // is a third of it) never let it run out between the two batches.
+        const milliseconds linger(1500);
         inhibitor->setLinger(linger);
         {
             FakeLogin login(bus.address());
             ASSERT_TRUE(login.owned) << bus.log();
             for (int i = 0; i < 50; ++i) ASSERT_EQ(NoteSystemActivity(0), 0);
-            std::this_thread::sleep_for(linger * 2 / 3);
+            std::this_thread::sleep_for(linger / 3);
             for (int i = 0; i < 50; ++i) ASSERT_EQ(NoteSystemActivity(0), 0);
             const auto last = steady_clock::now();
             ASSERT_EQ(login.inhibits().size(), 1u);
