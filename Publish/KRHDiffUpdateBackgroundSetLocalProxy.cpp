@@ -7,6 +7,7 @@
 
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSImage.h"
 
 #include <cmath>
@@ -178,7 +179,7 @@ void KRHDiffUpdateBackgroundSetLocalProxy::save(Download kind, const Ref<NSStrin
     auto request = NSMutableDictionary::dictionary();
     if (publicationUID) request->setObject(publicationUID, kPublicationUIDKey.str());
     if (reference) request->setObject(reference, kReferenceObjectKey.str());
-    KRHPerformOnMainThreadAndWait([&] { saveOnMainThread(kind, request); });
+    KRPerformOnMainThread([&] { saveOnMainThread(kind, request); }, true);
 }
 
 void KRHDiffUpdateBackgroundSetLocalProxy::saveOnMainThread(Download kind, const Ref<NSDictionary> &request) {
