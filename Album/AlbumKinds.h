@@ -12,6 +12,7 @@ struct SqPublishedAlbum;
 struct SqSlideshowAlbum;
 struct SqSubscribedAlbum;
 class KRPhotoInfo;
+class PasswordItemKeychain;
 class KRRoll;
 
 // A key of the dictionary form of older archives: a number or an archived key object alike.
@@ -213,7 +214,18 @@ public:
     void setServiceUsername(const Ref<NSString> &name);
     void setKeyPhotoUID(const Ref<NSString> &uid);
     Ref<NSString> keyPhotoUID() const;
+    // Stores the settings; a protection password in the service's own
+    // settings goes to the keychain instead.
     void setPublishSettings(const Ref<NSDictionary> &settings);
+    // The password visitors of the web album give. It lives in the keychain
+    // (a generic item "kestro-protection://<album UID>"), never in the
+    // settings, the row or the album's dictionary form.
+    Ref<NSString> protectionPassword() const;
+    // Replaces the item (nil or "": removes it); false when the keychain
+    // refused or the album has no UID.
+    bool setProtectionPassword(const Ref<NSString> &password);
+    // Where protection passwords are kept (nullptr: the desktop's keychain).
+    static void setProtectionKeychain(PasswordItemKeychain *keychain);
     // Kept in the settings under "KRHPublishServerDisplayNameKey".
     void setDisplayName(const Ref<NSString> &name);
     Ref<NSString> displayName() const;
@@ -241,6 +253,9 @@ private:
     // On reopening: a service key only an older plug-in knew, settings of rows older than them.
     void migrateServiceKey();
     void migrateSettings();
+    // A password of an older store moved to the keychain (logged, without
+    // it, when the keychain refuses).
+    bool moveProtectionPassword(const Ref<NSString> &password);
     SqPublishedAlbum *mSqPublishedAlbum = nullptr;
     std::vector<Ref<NSString>> mModifiedUIDs;
 };

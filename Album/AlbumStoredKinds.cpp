@@ -282,6 +282,7 @@ void PublishedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
         SqPublishedAlbumSetServiceUsername(mSqPublishedAlbum, user);
     SqPublishedAlbumSetPublishedName(mSqPublishedAlbum, entry<NSString>(d, "AlbumPublishedName"));
     readGallerySettings(d);
+    moveProtectionPassword(entry<NSString>(d, "AlbumPublishPassword"));
     auto url = entry<NSString>(d, "AlbumWebGalleryURL");
     if (!url) url = entry<NSString>(d, "AlbumPublishedURL3");
     if (url) setGroup(kPublishedGroup);
