@@ -244,7 +244,10 @@ PublishedAlbum::PublishedAlbum() : mSqPublishedAlbum(SqPublishedAlbumCreate()) {
     setEjectAction(3);
 }
 
-Ref<NSString> PublishedAlbum::publishedURL() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedURL : nullptr; }
+// The address of a live album only.
+Ref<NSString> PublishedAlbum::publishedURL() const {
+    return mSqPublishedAlbum && mSqPublishedAlbum->isLive ? mSqPublishedAlbum->publishedURL : nullptr;
+}
 Ref<NSString> PublishedAlbum::publishedName() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedName : nullptr; }
 Ref<NSString> PublishedAlbum::serviceUsername() const { return mSqPublishedAlbum ? mSqPublishedAlbum->serviceUsername : nullptr; }
 Ref<NSString> PublishedAlbum::publishServiceKey() const {
@@ -292,9 +295,10 @@ void PublishedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     SqPublishedAlbumSetKeyPhotoUID(mSqPublishedAlbum, entry<NSString>(d, "SubscribedAlbumKeyPhotoUID"));
     SqPublishedAlbumSetLastSyncDate(mSqPublishedAlbum, entry<NSDate>(d, "PublishLastSyncDate"));
     SqPublishedAlbumSetPublishedURL(mSqPublishedAlbum, url);
-    // No web album is made on this road: live only when the archive says so.
+    // Without the archive's word the album is live when it has a web album,
+    // which its published name makes.
     auto live = entry<NSNumber>(d, "PublishIsLive");
-    SqPublishedAlbumSetIsLive(mSqPublishedAlbum, live && live->boolValue());
+    SqPublishedAlbumSetIsLive(mSqPublishedAlbum, live ? live->boolValue() : publishedName() != nullptr);
 }
 
 void PublishedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {

@@ -204,6 +204,35 @@ TEST_F(AlbumKindsTest, SubscriptionAddressesAreCleaned) {
     EXPECT_TRUE(kr_cast<NSString>(settings->objectForKey("KRHPublishSetNameKey"_ns))->isEqualToString("Gallery"_ns));
 }
 
+TEST_F(AlbumKindsTest, AnArchivedPublishedAlbumIsLiveByItsWordOrItsPublishedName) {
+    struct Case {
+        const char *name;
+        int live;  // -1: no "PublishIsLive"
+        bool isLive;
+    } cases[] = {
+        {"Gallery", -1, true},   // a published name makes the web album
+        {nullptr, -1, false},    // without one there is none
+        {"Gallery", 0, false},   // the archive's word wins
+        {nullptr, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.live) + (c.name ? " named" : " unnamed"));
+        auto d = NSMutableDictionary::dictionary();
+        d->setObject("http://gallery.example.org/g"_ns, "AlbumWebGalleryURL"_ns);
+        if (c.name) d->setObject(NSString::stringWithUTF8String(c.name), "AlbumPublishedName"_ns);
+        if (c.live >= 0) d->setObject(NSNumber::numberWithBool(c.live == 1), "PublishIsLive"_ns);
+        auto published = makeRef<PublishedAlbum>();
+        published->initWithDictionary(d);
+        // The address is stored either way and answered only while live.
+        auto out = NSMutableDictionary::dictionary();
+        published->encodeWithDictionary(out);
+        EXPECT_TRUE(kr_cast<NSString>(out->objectForKey("AlbumWebGalleryURL"_ns)));
+        EXPECT_EQ(kr_cast<NSNumber>(out->objectForKey("PublishIsLive"_ns))->boolValue(), c.isLive);
+        EXPECT_EQ(published->publishedURL() != nullptr, c.isLive);
+        EXPECT_EQ(published->group(), kPublishedGroup);
+    }
+}
+
 TEST_F(AlbumKindsTest, SavedSlideshowKeepsItsStoredDictionary) {
     auto stored = NSDictionary::dictionaryWithObjectsAndKeys(NSArray::array(), "Slides"_ns, "x"_ns, "Note"_ns);
     auto show = makeRef<SlideshowAlbum>();
