@@ -283,6 +283,10 @@ public:
     void prepareForRelease() override;
 
 private:
+    // An address read with "user:password@": the user goes to the row's
+    // publishUsername, the password to the keychain item of the address with
+    // that user, and the address is kept without either.
+    void keepCredentialsApart();
     SqSubscribedAlbum *mSqSubscribedAlbum = nullptr;
 };
 

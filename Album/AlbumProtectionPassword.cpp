@@ -1,10 +1,14 @@
-// The protection password of a published album: one generic keychain item
-// per album, named after the album's UID. Older stores (the archive's
-// "AlbumPublishPassword", the row's password column, a service's settings)
-// give their password up to it; nothing writes one back in the clear.
+// The passwords of web albums. A published album's protection password: one
+// generic keychain item per album, named after the album's UID; older stores
+// (the archive's "AlbumPublishPassword", the row's password column, a
+// service's settings) give their password up to it. A subscription's
+// password: the keychain item of its address with its user. Nothing writes
+// a password back in the clear.
 #include "Album/AlbumKinds.h"
 
 #include "SqDB/SqDB.h"
+#include "Utils/KeychainURLItem.h"
+#include "Utils/URLExtensions.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Security/Keychain.h"
 
@@ -79,4 +83,21 @@ void PublishedAlbum::setPublishSettings(const Ref<NSDictionary> &settings) {
     Ref<NSDictionary> stored = settings ? withoutPassword(settings, &password) : nullptr;
     if (password) moveProtectionPassword(password);
     SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, stored ? Ref<NSDictionary>(stored->copy()) : nullptr);
+}
+
+void SubscribedAlbum::keepCredentialsApart() {
+    auto text = subscriptionURL();
+    auto url = text ? NSURL::URLWithString(text) : nullptr;
+    if (!url || !present(url->user())) return;
+    auto user = url->user(), password = url->password();
+    auto bare = URLWithoutUsername(url);
+    if (!bare) return;
+    SqPublishedAlbumSetPublishUsername(sqPublishedAlbum(), user);
+    setSubscriptionURL(bare->absoluteString());
+    if (!present(password)) return;
+    auto item = KRKeychainItemForURL(URLWithUsername(bare, user));
+    auto &store = keychain();
+    store.removePasswordItem(item);
+    if (!store.addPasswordItem(item, password->UTF8String()))
+        NSLog("The password of the subscription to %@ could not be kept in the keychain"_ns, bare->absoluteString());
 }

@@ -418,6 +418,7 @@ void SubscribedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     auto valid = entry<NSNumber>(d, "SubscribedAlbumURLValid");
     SqSubscribedAlbumSetUrlValid(mSqSubscribedAlbum, valid ? valid->boolValue() : true);
     if (auto url = entry<NSString>(d, "SubscribedAlbumURL")) setSubscriptionURL(cleanSubscriptionURL(url));
+    keepCredentialsApart();
 }
 
 void SubscribedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {

@@ -1,5 +1,6 @@
 #include "Publish/KRHKeychain.h"
 
+#include "Utils/KeychainURLItem.h"
 #include "Utils/URLExtensions.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSValue.h"
@@ -16,37 +17,8 @@ constexpr NSStringConstant kOldServiceFormat{"DAV Access : %@"};
 bool present(const Ref<NSString> &s) { return s && s->length() > 0; }
 std::string bytes(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string(); }
 
-// The internet protocols by scheme; other schemes name generic items.
-struct SchemeProtocol {
-    const char *scheme, *protocol;
-};
-constexpr SchemeProtocol kProtocols[] = {{"ftp", "ftp "}, {"http", "http"}, {"https", "htps"}};
-
-const char *protocolFor(const Ref<NSString> &scheme) {
-    for (const auto &p : kProtocols)
-        if (scheme->isEqualToString(NSString::stringWithUTF8String(p.scheme))) return p.protocol;
-    return nullptr;
-}
-
 bool hasUserHostScheme(const Ref<NSURL> &url) {
     return url && present(url->user()) && present(url->host()) && present(url->scheme());
-}
-
-// The item a save of this address writes (the account: the address's user).
-KeychainPasswordItem itemFor(const Ref<NSURL> &url) {
-    KeychainPasswordItem item;
-    item.account = bytes(url->user());
-    if (const char *protocol = protocolFor(url->scheme())) {
-        item.internet = true;
-        item.protocol = protocol;
-        item.server = bytes(url->host());
-        item.path = bytes(uri(url));
-        auto port = url->port();
-        item.port = port ? static_cast<int32_t>(static_cast<uint16_t>(port->integerValue())) : 0;
-    } else {
-        item.service = bytes(URLWithoutUsername(url)->absoluteString());
-    }
-    return item;
 }
 
 void setOut(Ref<NSString> *out, const Ref<NSString> &value) {
@@ -83,7 +55,7 @@ Ref<KRHKeychain> KRHKeychain::sharedKeychain() {
 
 void KRHKeychain::saveKeychainInformationsForURL(const Ref<NSURL> &url, const Ref<NSString> &password) {
     if (!present(password) || !hasUserHostScheme(url)) return;
-    mStore.addPasswordItem(itemFor(url), bytes(password));
+    mStore.addPasswordItem(KRKeychainItemForURL(url), bytes(password));
 }
 
 Ref<NSString> KRHKeychain::loadKeychainInformationsForURL(const Ref<NSURL> &url, Ref<NSString> *login) {
@@ -92,7 +64,7 @@ Ref<NSString> KRHKeychain::loadKeychainInformationsForURL(const Ref<NSURL> &url,
         return nullptr;
     }
     bool withUser = present(url->user());
-    auto found = mStore.findPasswordItem(itemFor(url), !withUser);
+    auto found = mStore.findPasswordItem(KRKeychainItemForURL(url), !withUser);
     if (withUser) setOut(login, url->user());
     else setOut(login, found ? KRHKeychainText(found->account) : nullptr);
     return found ? KRHKeychainText(found->password) : nullptr;
@@ -105,7 +77,7 @@ Ref<NSString> KRHKeychain::loadKeychainInformationsForURL(const Ref<NSURL> &url)
 
 void KRHKeychain::removeKeychainInformationsForURL(const Ref<NSURL> &url) {
     if (!hasUserHostScheme(url)) return;
-    mStore.removePasswordItem(itemFor(url));
+    mStore.removePasswordItem(KRKeychainItemForURL(url));
 }
 
 Ref<NSString> KRHKeychain::loadOldKeychainForURL(const Ref<NSURL> &url) {

@@ -509,3 +509,36 @@ TEST_F(AlbumKindMembersTest, AnOldRowsPasswordLeavesTheRowOnceTheKeychainHoldsIt
     }
     db->endTransaction();
 }
+
+TEST(AlbumProtectionPasswordTest, ASubscriptionsCredentialsLeaveItsAddress) {
+    AlbumTestPinEnvironment();
+    AlbumRegisterClasses();
+    struct Case {
+        const char *stored, *address, *user, *password;
+        KeychainPasswordItem item;  // where the password is kept
+    } cases[] = {
+        {"http://u:pw-9Zq@gallery.test:8080/a/feed.xml", "http://gallery.test:8080/a/feed.xml", "u", "pw-9Zq",
+         {true, "gallery.test", "/a/feed.xml", "http", "", "u", 8080}},
+        {"https://ann@gallery.test/f", "https://gallery.test/f", "ann", nullptr,
+         {true, "gallery.test", "/f", "htps", "", "ann", 0}},
+        {"http://gallery.test/plain", "http://gallery.test/plain", nullptr, nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        ProtectionKeychain keys;
+        auto feed = makeRef<SubscribedAlbum>();
+        feed->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
+            NSString::stringWithUTF8String(c.stored), "SubscribedAlbumURL"_ns, "Feed"_ns, "Name"_ns));
+        EXPECT_EQ(feed->subscriptionURL()->UTF8String(), c.address);
+        Ref<NSString> user = feed->sqPublishedAlbum()->publishUsername;
+        EXPECT_EQ(user ? user->UTF8String() : "<nil>", c.user ? c.user : "<nil>");
+        auto found = keys.store.findPasswordItem(c.item, false);
+        EXPECT_EQ(found ? found->password : "<none>", c.password ? c.password : "<none>");
+        EXPECT_EQ(keys.store.count(), c.password ? 1u : 0u);
+        auto form = NSMutableDictionary::dictionary();
+        feed->encodeWithDictionary(form);
+        EXPECT_EQ(kr_cast<NSString>(form->objectForKey("SubscribedAlbumURL"_ns))->UTF8String(), c.address);
+        EXPECT_FALSE(holds(form, "pw-9Zq"));
+        feed->prepareForRelease();
+    }
+}
