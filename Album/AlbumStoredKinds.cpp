@@ -241,7 +241,8 @@ PublishedAlbum::PublishedAlbum() : mSqPublishedAlbum(SqPublishedAlbumCreate()) {
     SqPublishedAlbumSetPersistentAlbumData(mSqPublishedAlbum, NSMutableDictionary::dictionary());
     SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, NSMutableSet::set());
     SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, NSMutableSet::set());
-    setEjectAction(3);
+    setEjectAction(3);           // sync, or the album's alert
+    setAlternateEjectAction(5);  // the album's web page
 }
 
 // The address of a live album only.

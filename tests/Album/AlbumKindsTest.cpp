@@ -230,7 +230,10 @@ TEST_F(AlbumKindsTest, AnArchivedPublishedAlbumIsLiveByItsWordOrItsPublishedName
         EXPECT_EQ(kr_cast<NSNumber>(out->objectForKey("PublishIsLive"_ns))->boolValue(), c.isLive);
         EXPECT_EQ(published->publishedURL() != nullptr, c.isLive);
         EXPECT_EQ(published->group(), kPublishedGroup);
+        EXPECT_EQ(published->ejectAction(), 3);
+        EXPECT_EQ(published->alternateEjectAction(), 5);
     }
+    EXPECT_EQ(makeRef<Album>()->alternateEjectAction(), 0);
 }
 
 TEST_F(AlbumKindsTest, SavedSlideshowKeepsItsStoredDictionary) {
