@@ -239,6 +239,14 @@ public:
     // A published album (not a subscription) gives a fresh unique id to each
     // photo whose id an earlier photo of the album already has.
     void checkForUIDDuplicates() override;
+    // The service's album order ("TBPhotoShareAlbumOrder": album UIDs joined
+    // by ","), walked from its last UID to its first, takes the places from
+    // the first published album on; each UID counts once (case ignored),
+    // UIDs of no album are passed over, and the walk ends at the list's end.
+    // False when the list stays as it was (also without a published album).
+    static bool orderAlbumsByServiceOrder(std::vector<Ref<Album>> &albums, const Ref<NSString> &order);
+    // The library's album list in that order; the source list is rebuilt when it changed.
+    void _updateAlbumsOrder(const Ref<NSString> &order);
     // The unique ids changed by the last repair, each once (what the web album must hear again).
     const std::vector<Ref<NSString>> &modifiedUIDs() const { return mModifiedUIDs; }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;

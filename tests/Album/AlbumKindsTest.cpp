@@ -270,3 +270,40 @@ TEST_F(AlbumKindsTest, EventAlbumKeepsItsEventKey) {
     party->encodeWithDictionary(out);
     EXPECT_EQ(kr_cast<NSNumber>(out->objectForKey("EARollKey"_ns))->unsignedIntValue(), 13u);
 }
+
+TEST(PublishedAlbumOrderTest, TheServicesOrderTakesThePlacesFromTheFirstPublishedAlbum) {
+    AlbumTestPinEnvironment();
+    AlbumRegisterClasses();
+    struct Case {
+        const char *order;
+        const char *after;  // the list's UIDs; worked out by hand from the walk
+        bool changed;
+    } cases[] = {
+        {"p1,p2,p3", "a b p3 p2 p1", true},
+        {"P3,p2,p1", "a b p1 p2 p3", false},              // case ignored; already in place
+        {"p1,p1,p1,p1,p1,p1,p2", "a b p2 p1 p3", true},   // a repeated UID counts once
+        {"zz,p2,yy", "a b p2 p1 p3", true},               // UIDs of no album are passed over
+        {"a,p3", "p2 b p3 a p1", true},                   // a named album moves whatever its group
+        {"p1,p2,p3,a,b", "p2 p1 b a p3", true},           // the walk ends at the list's end
+        {"", "a b p1 p2 p3", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.order);
+        std::vector<Ref<Album>> albums;
+        for (const char *uid : {"a", "b", "p1", "p2", "p3"}) {
+            auto album = makeRef<Album>();
+            album->setUID(NSString::stringWithUTF8String(uid));
+            if (uid[0] == 'p') album->setGroup(kPublishedGroup);
+            albums.push_back(album);
+        }
+        EXPECT_EQ(PublishedAlbum::orderAlbumsByServiceOrder(albums, NSString::stringWithUTF8String(c.order)), c.changed);
+        std::string after;
+        for (const auto &a : albums) after += (after.empty() ? "" : " ") + a->uid()->UTF8String();
+        EXPECT_EQ(after, c.after);
+    }
+    std::vector<Ref<Album>> plain{makeRef<Album>(), makeRef<Album>()};
+    plain[0]->setUID("x"_ns);
+    plain[1]->setUID("y"_ns);
+    EXPECT_FALSE(PublishedAlbum::orderAlbumsByServiceOrder(plain, "x,y"_ns));  // no published album
+    EXPECT_FALSE(PublishedAlbum::orderAlbumsByServiceOrder(plain, nullptr));
+}
