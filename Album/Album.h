@@ -284,6 +284,9 @@ public:
     bool isDetailAlbum(bool throughRepresented) const;
     int32_t ejectAction() const { return mEjectAction; }
     void setEjectAction(int32_t action) { mEjectAction = action; }
+    // The action of the source list's second button (0: none).
+    int32_t alternateEjectAction() const { return mAlternateEjectAction; }
+    void setAlternateEjectAction(int32_t action) { mAlternateEjectAction = action; }
     Ref<NSString> ejectPath() const { return mEjectPath; }
     void setEjectPath(const Ref<NSString> &path) { mEjectPath = path; }
     // Drag operations accepted for photos from inside and outside the program and for albums (0: refused).
@@ -787,6 +790,7 @@ protected:
     Ref<Album> mRepresentedAlbum;
     Ref<NSString> mFileName;
     int32_t mEjectAction = 0;
+    int32_t mAlternateEjectAction = 0;
     Ref<NSString> mEjectPath;
     bool mAllowsModification = true;
     bool mReleasing = false;

@@ -150,6 +150,10 @@ void PublishedAlbum::migrateSettings() {
         SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, made);
         settings = made;
     }
+    setPublishSettings(settings);  // a password stored in them moves to the keychain
+    // An old row's password: kept in the row only while the keychain refuses it.
+    if (moveProtectionPassword(mSqPublishedAlbum->publishPassword))
+        SqPublishedAlbumSetPublishPassword(mSqPublishedAlbum, nullptr);
     Ref<NSString> user = serviceUsername();
     if (user && user->length() > 0) return;
     Ref<NSString> key = publishServiceKey();

@@ -12,6 +12,7 @@ struct SqPublishedAlbum;
 struct SqSlideshowAlbum;
 struct SqSubscribedAlbum;
 class KRPhotoInfo;
+class PasswordItemKeychain;
 class KRRoll;
 
 // A key of the dictionary form of older archives: a number or an archived key object alike.
@@ -213,7 +214,18 @@ public:
     void setServiceUsername(const Ref<NSString> &name);
     void setKeyPhotoUID(const Ref<NSString> &uid);
     Ref<NSString> keyPhotoUID() const;
+    // Stores the settings; a protection password in the service's own
+    // settings goes to the keychain instead.
     void setPublishSettings(const Ref<NSDictionary> &settings);
+    // The password visitors of the web album give. It lives in the keychain
+    // (a generic item "kestro-protection://<album UID>"), never in the
+    // settings, the row or the album's dictionary form.
+    Ref<NSString> protectionPassword() const;
+    // Replaces the item (nil or "": removes it); false when the keychain
+    // refused or the album has no UID.
+    bool setProtectionPassword(const Ref<NSString> &password);
+    // Where protection passwords are kept (nullptr: the desktop's keychain).
+    static void setProtectionKeychain(PasswordItemKeychain *keychain);
     // Kept in the settings under "KRHPublishServerDisplayNameKey".
     void setDisplayName(const Ref<NSString> &name);
     Ref<NSString> displayName() const;
@@ -227,6 +239,14 @@ public:
     // A published album (not a subscription) gives a fresh unique id to each
     // photo whose id an earlier photo of the album already has.
     void checkForUIDDuplicates() override;
+    // The service's album order ("TBPhotoShareAlbumOrder": album UIDs joined
+    // by ","), walked from its last UID to its first, takes the places from
+    // the first published album on; each UID counts once (case ignored),
+    // UIDs of no album are passed over, and the walk ends at the list's end.
+    // False when the list stays as it was (also without a published album).
+    static bool orderAlbumsByServiceOrder(std::vector<Ref<Album>> &albums, const Ref<NSString> &order);
+    // The library's album list in that order; the source list is rebuilt when it changed.
+    void _updateAlbumsOrder(const Ref<NSString> &order);
     // The unique ids changed by the last repair, each once (what the web album must hear again).
     const std::vector<Ref<NSString>> &modifiedUIDs() const { return mModifiedUIDs; }
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
@@ -241,6 +261,9 @@ private:
     // On reopening: a service key only an older plug-in knew, settings of rows older than them.
     void migrateServiceKey();
     void migrateSettings();
+    // A password of an older store moved to the keychain (logged, without
+    // it, when the keychain refuses).
+    bool moveProtectionPassword(const Ref<NSString> &password);
     SqPublishedAlbum *mSqPublishedAlbum = nullptr;
     std::vector<Ref<NSString>> mModifiedUIDs;
 };
@@ -268,6 +291,10 @@ public:
     void prepareForRelease() override;
 
 private:
+    // An address read with "user:password@": the user goes to the row's
+    // publishUsername, the password to the keychain item of the address with
+    // that user, and the address is kept without either.
+    void keepCredentialsApart();
     SqSubscribedAlbum *mSqSubscribedAlbum = nullptr;
 };
 

@@ -118,10 +118,6 @@ void PublishedAlbum::setServiceUsername(const Ref<NSString> &name) {
 }
 void PublishedAlbum::setKeyPhotoUID(const Ref<NSString> &uid) { SqPublishedAlbumSetKeyPhotoUID(mSqPublishedAlbum, uid); }
 Ref<NSString> PublishedAlbum::keyPhotoUID() const { return mSqPublishedAlbum ? mSqPublishedAlbum->keyPhotoUID : nullptr; }
-void PublishedAlbum::setPublishSettings(const Ref<NSDictionary> &settings) {
-    SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, settings ? Ref<NSDictionary>(settings->copy()) : nullptr);
-}
-
 void PublishedAlbum::setDisplayName(const Ref<NSString> &name) {
     Ref<NSDictionary> now = publishedSettings();
     Ref<NSMutableDictionary> settings = now ? Ref<NSMutableDictionary>(now->mutableCopy()) : NSMutableDictionary::dictionary();

@@ -241,10 +241,14 @@ PublishedAlbum::PublishedAlbum() : mSqPublishedAlbum(SqPublishedAlbumCreate()) {
     SqPublishedAlbumSetPersistentAlbumData(mSqPublishedAlbum, NSMutableDictionary::dictionary());
     SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, NSMutableSet::set());
     SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, NSMutableSet::set());
-    setEjectAction(3);
+    setEjectAction(3);           // sync, or the album's alert
+    setAlternateEjectAction(5);  // the album's web page
 }
 
-Ref<NSString> PublishedAlbum::publishedURL() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedURL : nullptr; }
+// The address of a live album only.
+Ref<NSString> PublishedAlbum::publishedURL() const {
+    return mSqPublishedAlbum && mSqPublishedAlbum->isLive ? mSqPublishedAlbum->publishedURL : nullptr;
+}
 Ref<NSString> PublishedAlbum::publishedName() const { return mSqPublishedAlbum ? mSqPublishedAlbum->publishedName : nullptr; }
 Ref<NSString> PublishedAlbum::serviceUsername() const { return mSqPublishedAlbum ? mSqPublishedAlbum->serviceUsername : nullptr; }
 Ref<NSString> PublishedAlbum::publishServiceKey() const {
@@ -282,6 +286,7 @@ void PublishedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
         SqPublishedAlbumSetServiceUsername(mSqPublishedAlbum, user);
     SqPublishedAlbumSetPublishedName(mSqPublishedAlbum, entry<NSString>(d, "AlbumPublishedName"));
     readGallerySettings(d);
+    moveProtectionPassword(entry<NSString>(d, "AlbumPublishPassword"));
     auto url = entry<NSString>(d, "AlbumWebGalleryURL");
     if (!url) url = entry<NSString>(d, "AlbumPublishedURL3");
     if (url) setGroup(kPublishedGroup);
@@ -291,9 +296,10 @@ void PublishedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     SqPublishedAlbumSetKeyPhotoUID(mSqPublishedAlbum, entry<NSString>(d, "SubscribedAlbumKeyPhotoUID"));
     SqPublishedAlbumSetLastSyncDate(mSqPublishedAlbum, entry<NSDate>(d, "PublishLastSyncDate"));
     SqPublishedAlbumSetPublishedURL(mSqPublishedAlbum, url);
-    // No web album is made on this road: live only when the archive says so.
+    // Without the archive's word the album is live when it has a web album,
+    // which its published name makes.
     auto live = entry<NSNumber>(d, "PublishIsLive");
-    SqPublishedAlbumSetIsLive(mSqPublishedAlbum, live && live->boolValue());
+    SqPublishedAlbumSetIsLive(mSqPublishedAlbum, live ? live->boolValue() : publishedName() != nullptr);
 }
 
 void PublishedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
@@ -413,6 +419,7 @@ void SubscribedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     auto valid = entry<NSNumber>(d, "SubscribedAlbumURLValid");
     SqSubscribedAlbumSetUrlValid(mSqSubscribedAlbum, valid ? valid->boolValue() : true);
     if (auto url = entry<NSString>(d, "SubscribedAlbumURL")) setSubscriptionURL(cleanSubscriptionURL(url));
+    keepCredentialsApart();
 }
 
 void SubscribedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {

@@ -49,6 +49,8 @@ public:
 
 // A feed address as one to download: "feed…" and then "wpp…" become "http…".
 Ref<NSString> KRHDownloadableURLString(const Ref<NSString> &urlString);
+// An address as it may be logged or shown: a "user:password@" part dropped.
+Ref<NSString> KRHURLStringWithoutCredentials(const Ref<NSString> &urlString);
 
 class KRHArchivedPhotoDB : public NSObject,
                            public KRHPhotoDBProtocol,
@@ -110,6 +112,16 @@ public:
     bool loadPhotos(const Ref<NSArray> &elements, KRHPublishServicePhotoReader *service,
                     const Ref<NSString> &downloadedAtURL);
 
+    // Empties the store and fills it from an RSS 2.0, RSS 1.0 or Atom feed
+    // downloaded from the address: album properties from the channel, one
+    // record per item that names an image. NO when the data is no feed.
+    bool readRSSFeedData(const Ref<NSData> &data, const Ref<NSString> &downloadedAtURL);
+    // The first image an XHTML element or an HTML text shows, made absolute
+    // with the feed's folder address when it has no host (nil: none).
+    static Ref<NSString> imageLinkFromXHTML(const Ref<NSXMLElement> &xhtml, const Ref<NSString> &feedBaseURLString);
+    static Ref<NSString> imageLinkFromDescription(const Ref<NSString> &description,
+                                                  const Ref<NSString> &feedBaseURLString);
+
     Ref<NSNumber> version();  // 1, stored, for a new album
     void setVersion(const Ref<NSNumber> &version);
     void bumpVersion();
@@ -148,6 +160,7 @@ public:
 
 private:
     void loadDictionary(const Ref<NSDictionary> &stored);
+    void readChannel(const Ref<NSXMLElement> &channel, const Ref<NSString> &url);
     bool sameUID(const Ref<NSString> &a, const Ref<NSString> &b) const;
     id neighbour(const id &photo, bool loop, int step);
     Ref<NSString> createLibraryPhoto(KRHPhotoObjectImpl *record, const Ref<NSDictionary> &initial);

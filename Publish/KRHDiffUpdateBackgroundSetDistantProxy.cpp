@@ -10,6 +10,7 @@
 #include "Utils/URLExtensions.h"
 
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUUID.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -301,12 +302,14 @@ id KRHDiffUpdateBackgroundSetDistantProxy::load(Load kind, const Ref<NSString> &
     const bool fromThisSource = !subscribing() && distant && sameID(albumSourceUID(), distant->sourceUID());
     const LoadKind &how = kLoads[int(kind)];
     bool needed = false;
-    KRHPerformOnMainThreadAndWait([&] {
-        needed = kind == Load::Preview ? local->thumbnailIsNeeded()
-                 : kind == Load::Full  ? local->imageIsNeeded()
-                                       : local->originalIsNeeded();
-        if (needed) local->setInformation(nullptr, NSString::stringWithUTF8String(how.markerKey));
-    });
+    KRPerformOnMainThread(
+        [&] {
+            needed = kind == Load::Preview ? local->thumbnailIsNeeded()
+                     : kind == Load::Full  ? local->imageIsNeeded()
+                                           : local->originalIsNeeded();
+            if (needed) local->setInformation(nullptr, NSString::stringWithUTF8String(how.markerKey));
+        },
+        true);
     auto answer = NSMutableDictionary::dictionary();
     if (needed && !fromThisSource) {
         mLocalAlbum->setCurrentPhotoBeingUpdated(local);
@@ -706,7 +709,7 @@ bool KRHDiffUpdateBackgroundSetDistantProxy::prepareForSyncOperation(KRHDiffUpda
     auto distant = readDistantAlbum();
     if ((!distant && subscribing()) || (operation && operation->error())) return false;
     setDistantAlbum(distant);
-    KRHPerformOnMainThreadAndWait([this] { reorderAndPrepareLocalSet(); });
+    KRPerformOnMainThread([this] { reorderAndPrepareLocalSet(); }, true);
     setLocalAlbum(album.get());
     if (!distant)
         s->createDistantAlbumWithUUID(

@@ -5,8 +5,11 @@
 #include "Publish/KRHFatalStop.h"
 #include "Publish/KRHPublicationProperties.h"
 
+#include "Backup/UpgradeFiles.h"
+
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSImage.h"
 
 #include <cmath>
@@ -50,9 +53,13 @@ Ref<KRHPhotoObjectImpl> servicePhotoOf(const Ref<NSDictionary> &answer) {
     return answer ? kr_cast<KRHPhotoObjectImpl>(answer->objectForKey(KRHUpdatePhotoObjectKey.str())) : nullptr;
 }
 
-bool writeData(const Ref<NSString> &path, const Ref<NSData> &data) {
-    kr::fs::Status status;
-    if (kr::fs::writeFileAtomically(path->UTF8String(), data->bytes(), data->length(), &status)) return true;
+// The bytes go to the path only below the library folder: its folders are
+// opened one by one without following links, the file is made under a
+// temporary name (exclusive, not through a link) and renamed into place.
+bool writeData(const Ref<NSString> &path, const Ref<NSData> &data, const Ref<NSString> &libraryFolder) {
+    const std::string bytes(reinterpret_cast<const char *>(data->bytes()), data->length());
+    if (libraryFolder && UpgradeFiles::writeFileBelow(libraryFolder->UTF8String(), path->UTF8String(), bytes))
+        return true;
     NSLog("Web publishing: a downloaded image could not be written to %@", path.get());
     return false;
 }
@@ -178,7 +185,7 @@ void KRHDiffUpdateBackgroundSetLocalProxy::save(Download kind, const Ref<NSStrin
     auto request = NSMutableDictionary::dictionary();
     if (publicationUID) request->setObject(publicationUID, kPublicationUIDKey.str());
     if (reference) request->setObject(reference, kReferenceObjectKey.str());
-    KRHPerformOnMainThreadAndWait([&] { saveOnMainThread(kind, request); });
+    KRPerformOnMainThread([&] { saveOnMainThread(kind, request); }, true);
 }
 
 void KRHDiffUpdateBackgroundSetLocalProxy::saveOnMainThread(Download kind, const Ref<NSDictionary> &request) {
@@ -204,11 +211,16 @@ void KRHDiffUpdateBackgroundSetLocalProxy::saveOnMainThread(Download kind, const
     }
 }
 
+Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::libraryFolder() const {
+    KRHAlbumContentsDelegate *library = mLocalAlbum ? mLocalAlbum->albumContentsDelegate() : nullptr;
+    return library ? library->libraryFolder() : nullptr;
+}
+
 bool KRHDiffUpdateBackgroundSetLocalProxy::writePreview(KRHPhotoObjectImpl &photo, const Ref<NSDictionary> &answer) {
     auto path = photo.thumbnailFilePath();
     auto data = kr_cast<NSData>(answer->objectForKey(KRHUpdateThumbnailDataKey.str()));
     NSSize size{};
-    if (!path || !KRHDownloadedImageSize(data, &size) || !writeData(path, data)) return false;
+    if (!path || !KRHDownloadedImageSize(data, &size) || !writeData(path, data, libraryFolder())) return false;
     photo.setInformation(NSNumber::numberWithLongLong((long long)size.width), "KRHPublishPhotoPreviewWidthKey"_ns);
     photo.setInformation(NSNumber::numberWithLongLong((long long)size.height), "KRHPublishPhotoPreviewHeightKey"_ns);
     return true;
@@ -220,14 +232,14 @@ bool KRHDiffUpdateBackgroundSetLocalProxy::writeFull(KRHPhotoObjectImpl &photo, 
     auto data = kr_cast<NSData>(answer->objectForKey(KRHUpdateImageDataKey.str()));
     if (!path || !KRHDownloadedImageSize(data, nullptr)) return false;
     if (kr::fs::exists(path->UTF8String())) path = mLocalAlbum->ensureOriginalForPhoto(id(&photo));
-    return path && writeData(path, data);
+    return path && writeData(path, data, libraryFolder());
 }
 
 bool KRHDiffUpdateBackgroundSetLocalProxy::writeOriginal(KRHPhotoObjectImpl &photo,
                                                          const Ref<NSDictionary> &answer) {
     auto path = photo.originalFilePath();
     auto data = kr_cast<NSData>(answer->objectForKey(KRHUpdateImageDataKey.str()));
-    return path && KRHDownloadedImageSize(data, nullptr) && writeData(path, data);
+    return path && KRHDownloadedImageSize(data, nullptr) && writeData(path, data, libraryFolder());
 }
 
 bool KRHDiffUpdateBackgroundSetLocalProxy::concludeSyncOperation(KRHDiffUpdateOperationProtocol *operation) {

@@ -90,6 +90,7 @@ private:
     Ref<KRHPhotoObjectImpl> snapshotPhoto(const Ref<NSString> &publicationUID);
     void save(Download kind, const Ref<NSString> &publicationUID, const id &reference);
     void saveOnMainThread(Download kind, const Ref<NSDictionary> &request);
+    Ref<NSString> libraryFolder() const;
     bool writePreview(KRHPhotoObjectImpl &photo, const Ref<NSDictionary> &answer);
     bool writeFull(KRHPhotoObjectImpl &photo, const Ref<NSDictionary> &answer);
     bool writeOriginal(KRHPhotoObjectImpl &photo, const Ref<NSDictionary> &answer);

@@ -4,6 +4,7 @@
 #include "Publish/KRHUpdateOperation.h"
 
 #include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -72,24 +73,6 @@ NSInteger integerValue(const Ref<DVMessage> &m, const NSStringConstant &k, NSInt
 
 
 }  // namespace
-
-void KRHPerformOnMainThreadAndWait(const std::function<void()> &work) {
-    if (NSThread::isMainThread()) {
-        work();
-        return;
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    DVThread::mainThread()->perform([&] {
-        work();
-        std::lock_guard<std::mutex> g(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> l(m);
-    cv.wait(l, [&] { return done; });
-}
 
 // ---- threads and progress -----------------------------------------------------------
 
@@ -354,7 +337,7 @@ void KRHDiffWorker::runTask(NSInteger kind, const id &ident, const Ref<DVMessage
         return;
     case KRHDiffTaskUpdateClosing:
         if (!mUpdateTasks) return;
-        KRHPerformOnMainThreadAndWait([this] { handOverUpdates(); });
+        KRPerformOnMainThread([this] { handOverUpdates(); }, true);
         mUpdateTasks.reset();
         return;
     default:

@@ -32,9 +32,6 @@ inline constexpr NSStringConstant KRHDiffWorkOrderDiffBagKey{"diffBag"};
 inline constexpr NSStringConstant KRHDiffWorkOrderLocalProxyKey{"localProxy"};
 inline constexpr NSStringConstant KRHDiffWorkOrderDistantProxyKey{"distantProxy"};
 
-// Runs work on the main thread and waits for it (at once on the main thread).
-void KRHPerformOnMainThreadAndWait(const std::function<void()> &work);
-
 // The operation's own, last reordering of the task stream.
 class KRHDiffTaskReordering {
 public:

@@ -30,6 +30,9 @@ public:
     virtual Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &) { return nullptr; }
     virtual void deleteOldPhotoWithUID(const Ref<NSString> &) {}
     virtual Ref<NSString> ensureOriginalForPhotoWithUID(const Ref<NSString> &) { return nullptr; }
+    // The folder the photos' files lie in: downloads are written only below
+    // it (nil: nowhere).
+    virtual Ref<NSString> libraryFolder() { return nullptr; }
 };
 
 // What a record asks of the album facade that holds it.

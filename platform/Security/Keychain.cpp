@@ -86,6 +86,23 @@ void Search(GHashTable *attributes, F each) {
     g_list_free_full(found, g_object_unref);
 }
 
+// The attributes of a password item; the account left out when open.
+Attributes ItemAttributes(const KeychainPasswordItem &item, bool withAccount) {
+    auto a = NewAttributes();
+    Put(a.get(), "kind", item.internet ? "inet" : "genp");
+    if (item.internet) {
+        Put(a.get(), "server", item.server);
+        Put(a.get(), "path", item.path);
+        Put(a.get(), "port", std::to_string(item.port));
+        Put(a.get(), "protocol", item.protocol);
+        Put(a.get(), "domain", "");
+    } else {
+        Put(a.get(), "service", item.service);
+    }
+    if (withAccount) Put(a.get(), "account", item.account);
+    return a;
+}
+
 std::string ItemRef(const HTTPKeychainItem &i) {
     return i.protocol + "|" + i.server + "|" + std::to_string(i.port) + "|" + i.securityDomain + "|" + i.account;
 }
@@ -174,6 +191,78 @@ bool SecretServiceKeychain::removeGenericPassword(const std::string &service, co
     bool removed = secret_password_clearv_sync(Schema(), a.get(), nullptr, &error);
     if (error) g_error_free(error);
     return removed;
+}
+
+bool SecretServiceKeychain::addPasswordItem(const KeychainPasswordItem &item, const std::string &password) {
+    if (findPasswordItem(item, false)) return false;
+    auto label = (item.internet ? item.server + item.path : item.service) + " (" + item.account + ")";
+    return Store(ItemAttributes(item, true).get(), label, password);
+}
+
+std::optional<KeychainPasswordMatch> SecretServiceKeychain::findPasswordItem(const KeychainPasswordItem &item,
+                                                                             bool anyAccount) {
+    std::optional<std::string> account;
+    if (anyAccount)
+        Search(ItemAttributes(item, false).get(), [&](GHashTable *a, SecretItem *) {
+            if (!account) account = Get(a, "account");
+        });
+    else
+        account = item.account;
+    if (!account) return std::nullopt;
+    KeychainPasswordItem named = item;
+    named.account = *account;
+    auto password = Lookup(ItemAttributes(named, true).get());
+    if (!password) return std::nullopt;
+    return KeychainPasswordMatch{*account, *password};
+}
+
+bool SecretServiceKeychain::removePasswordItem(const KeychainPasswordItem &item) {
+    GError *error = nullptr;
+    bool removed = secret_password_clearv_sync(Schema(), ItemAttributes(item, true).get(), nullptr, &error);
+    if (error) g_error_free(error);
+    return removed;
+}
+
+std::string MemoryPasswordItemKeychain::place(const KeychainPasswordItem &i) {
+    std::string sep(1, '\0');
+    if (!i.internet) return "genp" + sep + i.service;
+    return "inet" + sep + i.server + sep + i.path + sep + std::to_string(i.port) + sep + i.protocol;
+}
+
+bool MemoryPasswordItemKeychain::addPasswordItem(const KeychainPasswordItem &item, const std::string &password) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (refuseWrites) return false;
+    auto range = mItems.equal_range(place(item));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second.account == item.account) return false;
+    mItems.emplace(place(item), KeychainPasswordMatch{item.account, password});
+    return true;
+}
+
+std::optional<KeychainPasswordMatch> MemoryPasswordItemKeychain::findPasswordItem(const KeychainPasswordItem &item,
+                                                                                  bool anyAccount) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    auto range = mItems.equal_range(place(item));
+    for (auto it = range.first; it != range.second; ++it)
+        if (anyAccount || it->second.account == item.account) return it->second;
+    return std::nullopt;
+}
+
+bool MemoryPasswordItemKeychain::removePasswordItem(const KeychainPasswordItem &item) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (refuseWrites) return false;
+    auto range = mItems.equal_range(place(item));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second.account == item.account) {
+            mItems.erase(it);
+            return true;
+        }
+    return false;
+}
+
+size_t MemoryPasswordItemKeychain::count() {
+    std::lock_guard<std::mutex> guard(mMutex);
+    return mItems.size();
 }
 
 bool MemoryGenericKeychain::removeGenericPassword(const std::string &service, const std::string &account) {

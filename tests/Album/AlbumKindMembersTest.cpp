@@ -12,6 +12,7 @@
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Security/Keychain.h"
 
 #include <functional>
 #include <set>
@@ -402,5 +403,142 @@ TEST_F(AlbumKindMembersTest, OnlyAlbumDataBeforeVersionTwoHasItsUniqueIdsRepaire
         const bool repaired = !db->photoForKey(photos[1])->uid()->isEqualToString(shared);
         EXPECT_EQ(repaired, version < 2) << "version " << version;
         EXPECT_TRUE(db->photoForKey(photos[0])->uid()->isEqualToString(shared)) << "version " << version;
+    }
+}
+
+namespace {
+
+// Protection passwords in a keychain of the test's own.
+class ProtectionKeychain {
+public:
+    ProtectionKeychain() { PublishedAlbum::setProtectionKeychain(&store); }
+    ~ProtectionKeychain() { PublishedAlbum::setProtectionKeychain(nullptr); }
+    std::string item(const char *uid) {
+        KeychainPasswordItem i;
+        i.service = std::string("kestro-protection://") + uid;
+        auto found = store.findPasswordItem(i, false);
+        return found ? found->password : "<none>";
+    }
+    MemoryPasswordItemKeychain store;
+};
+
+bool holds(const id &value, const char *text) {
+    return value && value->description()->rangeOfString(NSString::stringWithUTF8String(text)).location != NSNotFound;
+}
+
+}  // namespace
+
+TEST(AlbumProtectionPasswordTest, AnArchivedPasswordMovesToTheKeychainAndNowhereElse) {
+    AlbumTestPinEnvironment();
+    AlbumRegisterClasses();
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "kept");
+        ProtectionKeychain keys;
+        keys.store.refuseWrites = refused;
+        auto web = makeRef<PublishedAlbum>();
+        web->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
+            "U-1"_ns, "UID"_ns, "Gallery"_ns, "AlbumPublishedName"_ns, "s3cret"_ns, "AlbumPublishPassword"_ns,
+            "guest"_ns, "AlbumPublishUsername"_ns));
+        EXPECT_EQ(keys.item("U-1"), refused ? "<none>" : "s3cret");
+        EXPECT_EQ(web->protectionPassword() ? web->protectionPassword()->UTF8String() : "<nil>",
+                  refused ? "<nil>" : "s3cret");
+        auto form = NSMutableDictionary::dictionary();
+        web->encodeWithDictionary(form);
+        EXPECT_TRUE(holds(form, "Gallery"));
+        EXPECT_FALSE(holds(form, "s3cret"));
+        EXPECT_TRUE(holds(web->publishedSettings(), "guest"));
+        EXPECT_FALSE(holds(web->publishedSettings(), "s3cret"));
+        EXPECT_FALSE(web->sqPublishedAlbum()->publishPassword);
+        web->prepareForRelease();
+    }
+}
+
+TEST(AlbumProtectionPasswordTest, SettingsGiveTheirPasswordToTheKeychain) {
+    AlbumTestPinEnvironment();
+    AlbumRegisterClasses();
+    ProtectionKeychain keys;
+    auto web = makeRef<PublishedAlbum>();
+    web->setUID("U-2"_ns);
+    auto service = NSDictionary::dictionaryWithObjectsAndKeys("pw-1"_ns, "CumuloSettingProtectionPasswordKey"_ns,
+                                                              "guest"_ns, "CumuloSettingProtectionUsernameKey"_ns);
+    web->setPublishSettings(NSDictionary::dictionaryWithObjectsAndKeys(
+        "KRHPublishServiceCumulo"_ns, "KRHPublicationServiceKey"_ns, service, "KRHPublishServiceCumulo"_ns));
+    EXPECT_EQ(keys.item("U-2"), "pw-1");
+    EXPECT_FALSE(holds(web->publishedSettings(), "pw-1"));
+    EXPECT_TRUE(holds(web->publishedSettings(), "guest"));
+    // A new password replaces the item; none removes it.
+    EXPECT_TRUE(web->setProtectionPassword("pw-2"_ns));
+    EXPECT_EQ(keys.item("U-2"), "pw-2");
+    EXPECT_TRUE(web->setProtectionPassword(nullptr));
+    EXPECT_EQ(keys.item("U-2"), "<none>");
+    web->prepareForRelease();
+}
+
+TEST_F(AlbumKindMembersTest, AnOldRowsPasswordLeavesTheRowOnceTheKeychainHoldsIt) {
+    openLibrary(2);
+    struct Case {
+        Key key;
+        bool refused;
+        const char *rowAfter;
+    } cases[] = {{888700, false, "<nil>"}, {888701, true, "pw-9Zq"}};
+    db->beginWriteTransaction();
+    for (const Case &c : cases) {
+        auto album = inLibrary<PublishedAlbum>(c.key);
+        album->setUID(NSString::stringWithFormat("U-%llu"_ns, static_cast<unsigned long long>(c.key)));
+        SqPublishedAlbumSetPublishedSettings(album->sqPublishedAlbum(), NSDictionary::dictionary());
+        ASSERT_TRUE(album->addToSqDB(db->sqDB()));
+    }
+    db->endTransaction();
+    db->beginWriteTransaction();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        ProtectionKeychain keys;
+        keys.store.refuseWrites = c.refused;
+        auto reopened = makeRef<PublishedAlbum>();
+        reopened->setKey(c.key);
+        SqPublishedAlbum *row = db->sqDB()->publishedAlbumForKey(c.key);
+        ASSERT_TRUE(row);
+        SqPublishedAlbumSetPublishPassword(row, "pw-9Zq"_ns);  // as an old row reads
+        reopened->loadFromSqDB(db->sqDB()->albumForKey(c.key));
+        const std::string uid = "U-" + std::to_string(c.key);
+        EXPECT_EQ(keys.item(uid.c_str()), c.refused ? "<none>" : "pw-9Zq");
+        Ref<NSString> kept = reopened->sqPublishedAlbum()->publishPassword;
+        EXPECT_EQ(kept ? kept->UTF8String() : "<nil>", c.rowAfter);
+        EXPECT_FALSE(holds(reopened->publishedSettings(), "pw-9Zq"));
+        reopened->prepareForRelease();
+    }
+    db->endTransaction();
+}
+
+TEST(AlbumProtectionPasswordTest, ASubscriptionsCredentialsLeaveItsAddress) {
+    AlbumTestPinEnvironment();
+    AlbumRegisterClasses();
+    struct Case {
+        const char *stored, *address, *user, *password;
+        KeychainPasswordItem item;  // where the password is kept
+    } cases[] = {
+        {"http://u:pw-9Zq@gallery.test:8080/a/feed.xml", "http://gallery.test:8080/a/feed.xml", "u", "pw-9Zq",
+         {true, "gallery.test", "/a/feed.xml", "http", "", "u", 8080}},
+        {"https://ann@gallery.test/f", "https://gallery.test/f", "ann", nullptr,
+         {true, "gallery.test", "/f", "htps", "", "ann", 0}},
+        {"http://gallery.test/plain", "http://gallery.test/plain", nullptr, nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        ProtectionKeychain keys;
+        auto feed = makeRef<SubscribedAlbum>();
+        feed->initWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
+            NSString::stringWithUTF8String(c.stored), "SubscribedAlbumURL"_ns, "Feed"_ns, "Name"_ns));
+        EXPECT_EQ(feed->subscriptionURL()->UTF8String(), c.address);
+        Ref<NSString> user = feed->sqPublishedAlbum()->publishUsername;
+        EXPECT_EQ(user ? user->UTF8String() : "<nil>", c.user ? c.user : "<nil>");
+        auto found = keys.store.findPasswordItem(c.item, false);
+        EXPECT_EQ(found ? found->password : "<none>", c.password ? c.password : "<none>");
+        EXPECT_EQ(keys.store.count(), c.password ? 1u : 0u);
+        auto form = NSMutableDictionary::dictionary();
+        feed->encodeWithDictionary(form);
+        EXPECT_EQ(kr_cast<NSString>(form->objectForKey("SubscribedAlbumURL"_ns))->UTF8String(), c.address);
+        EXPECT_FALSE(holds(form, "pw-9Zq"));
+        feed->prepareForRelease();
     }
 }

@@ -217,6 +217,7 @@ TEST_F(DetailHeaderBarsTest, WebAlbumHeaderLaysOutItsLinesBesideTheKeyFrame) {
     db->endTransaction();
     ASSERT_TRUE(published && published->sqPublishedAlbum());
     published->sqPublishedAlbum()->publishedURL = "https://gallery.example/x"_ns;
+    published->sqPublishedAlbum()->isLive = true;
     published->setName("Summer"_ns);
     auto bar = makeRef<KRNimboHeaderView>(NSMakeRect(0, 0, 1000, 50));
     bar->setAlbum(published.get());

@@ -143,6 +143,9 @@ TEST_F(FixedHeaderTest, OnlyWebAddressesOfPublishedAlbumsAreOpened) {
     ASSERT_TRUE(album && album->sqPublishedAlbum());
     EXPECT_FALSE(PhotoViewer::_goToNimboAlbum(plain.get())) << "not published";
     EXPECT_FALSE(PhotoViewer::_goToNimboAlbum(album.get())) << "no address";
+    album->sqPublishedAlbum()->publishedURL = "https://gallery.example/a/1"_ns;
+    EXPECT_FALSE(PhotoViewer::_goToNimboAlbum(album.get())) << "not live";
+    album->sqPublishedAlbum()->isLive = true;
     for (const char *refused : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "httpx://a"}) {
         album->sqPublishedAlbum()->publishedURL = NSString::stringWithUTF8String(refused);
         EXPECT_FALSE(PhotoViewer::_goToNimboAlbum(album.get())) << refused;

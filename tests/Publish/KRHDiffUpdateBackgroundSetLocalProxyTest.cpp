@@ -56,6 +56,7 @@ struct FakeLibrary : KRHArchivedPhotoDBAlbum, KRHAlbumContentsDelegate {
         ensured.push_back(uid->UTF8String());
         return S(root + "/" + uid->UTF8String() + ".original.png");
     }
+    Ref<NSString> libraryFolder() override { return S(root); }
 };
 
 struct FakeOperation : KRHDiffUpdateOperationProtocol {
@@ -149,6 +150,42 @@ TEST_F(LocalProxyTest, FullImageOverAnExistingFileGoesWhereTheAlbumSays) {
     EXPECT_EQ(readAll(path(p, "TBPhotoLocalPath")), "old");
     ASSERT_EQ(library.ensured, std::vector<std::string>{p->UID()->UTF8String()});
     EXPECT_EQ(readAll(library.root + "/" + p->UID()->UTF8String() + ".original.png").size(), kPNG.size());
+}
+
+TEST_F(LocalProxyTest, DownloadsNeverLeaveTheLibraryFolder) {
+    std::string outside;
+    const char *tmp = std::getenv("TMPDIR");
+    ASSERT_TRUE(kr::fs::makeTemporaryDirectory(tmp ? tmp : "/tmp", "outside", outside));
+    ASSERT_TRUE(kr::fs::writeFile(outside + "/victim.png", "keep", 4));
+    ASSERT_TRUE(kr::fs::createSymbolicLink(library.root + "/linked", outside));
+    struct Case {
+        const char *what;
+        std::string path;           // where the album says the preview goes
+        bool written;               // a file of the downloaded bytes there, not through a link
+    } cases[] = {
+        {"a link planted under the file's name", library.root + "/planted.png", true},
+        {"a folder that is a link out", library.root + "/linked/p.png", false},
+        {"a path outside", outside + "/stray.png", false},
+        {"a path climbing out", library.root + "/../" + outside.substr(outside.rfind('/') + 1) + "/up.png", false},
+    };
+    ASSERT_TRUE(kr::fs::createSymbolicLink(library.root + "/planted.png", outside + "/victim.png"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::string uid = "X" + std::to_string(i);
+        auto p = addPhoto(uid.c_str());
+        library.photos[p->UID()->UTF8String()]->setObject(S(c.path), "TBPhotoThumbnailLocalPath"_ns);
+        p->setInformation(NSNumber::numberWithBool(true), "KRHPhotoObjectMustDownloadPreviewImage"_ns);
+        ASSERT_TRUE(proxy->prepareForSyncOperation(&operation));
+        proxy->savePreviewForObjectWithPublicationUID(S(uid), answer(uid.c_str(), bytesOf(kPNG), KRHUpdateThumbnailDataKey));
+        EXPECT_EQ(readAll(c.path) == std::string(kPNG.begin(), kPNG.end()), c.written);
+        EXPECT_EQ(p->informationForKey("KRHPublishPhotoPreviewWidthKey"_ns) != nullptr, c.written);
+    }
+    EXPECT_EQ(readAll(outside + "/victim.png"), "keep");
+    std::vector<std::string> left;
+    kr::fs::listDirectory(outside, left);
+    EXPECT_EQ(left, std::vector<std::string>{"victim.png"});
+    kr::fs::removeItem(outside);
 }
 
 TEST_F(LocalProxyTest, PreviewForAnUnknownPhotoAddsOneFirst) {

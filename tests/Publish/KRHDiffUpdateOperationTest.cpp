@@ -31,6 +31,17 @@ std::vector<std::string> describe(const Ref<NSArray> &tasks) {
     return out;
 }
 
+// An operation between two fake sides (the library's with these photos).
+struct Sides {
+    Ref<FakeSide> local, distant = makeRef<FakeSide>("distant", std::vector<std::string>{});
+    Ref<KRHDiffUpdateOperation> op = makeRef<KRHDiffUpdateOperation>();
+    explicit Sides(std::vector<std::string> localUIDs = {})
+        : local(makeRef<FakeSide>("local", std::move(localUIDs))) {
+        op->setLocalProxy(local);
+        op->setDistantProxy(distant);
+    }
+};
+
 TEST(KRHDiffUpdateOperationTest, UpdatesGatherBetweenTheirMarkersAfterWhatCameFirst) {
     auto op = makeRef<KRHDiffUpdateOperation>();
     auto tasks = NSArray::arrayWithObjects(task(2, "a"), task(9, nullptr), task(11, nullptr), task(12, "x"),
@@ -69,43 +80,33 @@ const VersionCase kVersionCases[] = {
 
 TEST(KRHDiffUpdateOperationTest, VersionNumbersDecideWhichSideChanged) {
     for (const auto &c : kVersionCases) {
-        auto local = makeRef<FakeSide>("local", std::vector<std::string>{});
-        auto distant = makeRef<FakeSide>("distant", std::vector<std::string>{});
-        if (c.localContent) local->contentVersions["p"] = c.localContent;
-        if (c.distantContent) distant->contentVersions["p"] = c.distantContent;
-        local->propertiesVersions["p"] = c.localProps;
-        distant->propertiesVersions["p"] = c.distantProps;
-        local->albumSource = c.albumSource;
-        if (*c.photoSource) distant->sourceUIDs["p"] = c.photoSource;
-        auto op = makeRef<KRHDiffUpdateOperation>();
-        op->setOperationMode(c.mode);
-        op->setLocalProxy(local);
-        op->setDistantProxy(distant);
-        EXPECT_EQ(op->newDistantStateForLocalID(S("l"), S("p")), c.wantDistant)
+        Sides s;
+        if (c.localContent) s.local->contentVersions["p"] = c.localContent;
+        if (c.distantContent) s.distant->contentVersions["p"] = c.distantContent;
+        s.local->propertiesVersions["p"] = c.localProps;
+        s.distant->propertiesVersions["p"] = c.distantProps;
+        s.local->albumSource = c.albumSource;
+        if (*c.photoSource) s.distant->sourceUIDs["p"] = c.photoSource;
+        s.op->setOperationMode(c.mode);
+        EXPECT_EQ(s.op->newDistantStateForLocalID(S("l"), S("p")), c.wantDistant)
             << c.localContent << "/" << c.distantContent << " " << c.albumSource << c.photoSource;
-        EXPECT_EQ(op->newLocalStateForLocalID(S("l"), S("p")), c.wantLocal)
+        EXPECT_EQ(s.op->newLocalStateForLocalID(S("l"), S("p")), c.wantLocal)
             << c.localContent << "/" << c.distantContent << " " << c.albumSource << c.photoSource;
     }
-    auto local = makeRef<FakeSide>("local", std::vector<std::string>{});
-    auto distant = makeRef<FakeSide>("distant", std::vector<std::string>{});
-    local->contentVersions["p"] = 4;
-    distant->contentVersions["p"] = 3;
-    local->albumSource = "S";
-    distant->sourceUIDs["p"] = "s";
-    auto op = makeRef<KRHDiffUpdateOperation>();
-    op->setLocalProxy(local);
-    op->setDistantProxy(distant);
-    op->setUIDsAreCaseInsensitive(true);
-    EXPECT_EQ(op->newLocalStateForLocalID(S("l"), S("p")), KRHDiffStateModifiedContent);
+    Sides s;
+    s.local->contentVersions["p"] = 4;
+    s.distant->contentVersions["p"] = 3;
+    s.local->albumSource = "S";
+    s.distant->sourceUIDs["p"] = "s";
+    s.op->setUIDsAreCaseInsensitive(true);
+    EXPECT_EQ(s.op->newLocalStateForLocalID(S("l"), S("p")), KRHDiffStateModifiedContent);
 }
 
 TEST(KRHDiffUpdateOperationTest, IdentifiersMapThroughTheLibrarysPhotos) {
-    auto local = makeRef<FakeSide>("local", std::vector<std::string>{"u1", "u2"});
-    local->mPhotos["u1"]->setInformation(S("L-1"), "TBPhotoUID"_ns);
-    local->mPhotos["u1"]->setInformation(S("P-1"), "KRHPublicationUIDKey"_ns);
-    auto op = makeRef<KRHDiffUpdateOperation>();
-    op->setLocalProxy(local);
-    op->setDistantProxy(makeRef<FakeSide>("distant", std::vector<std::string>{}));
+    Sides s({"u1", "u2"});
+    s.local->mPhotos["u1"]->setInformation(S("L-1"), "TBPhotoUID"_ns);
+    s.local->mPhotos["u1"]->setInformation(S("P-1"), "KRHPublicationUIDKey"_ns);
+    auto &op = s.op;
     EXPECT_EQ(op->localIDForDistantID(S("u1"))->UTF8String(), "L-1");
     EXPECT_EQ(op->localIDForDistantID(S("u2"))->UTF8String(), "u2");      // its UID
     EXPECT_EQ(op->localIDForDistantID(S("gone"))->UTF8String(), "gone");  // no such photo
@@ -128,19 +129,14 @@ KR_METHODS(StartCatcher) { cls.addMethod("done:", &StartCatcher::done); }
 
 namespace {
 
-struct Queued {
+// The sides' operation on its own update queue thread.
+struct Queued : Sides {
     Ref<DVThread> queue = DVThread::newThreadWithType(2);
-    Ref<KRHDiffUpdateOperation> op = makeRef<KRHDiffUpdateOperation>();
-    Ref<FakeSide> local, distant;
     Ref<StartCatcher> catcher = makeRef<StartCatcher>();
-    Queued(std::vector<std::string> localUIDs) {
-        local = makeRef<FakeSide>("local", std::move(localUIDs));
-        distant = makeRef<FakeSide>("distant", std::vector<std::string>{});
+    explicit Queued(std::vector<std::string> localUIDs) : Sides(std::move(localUIDs)) {
         auto bag = makeRef<KRHDiffBag>();
         bag->setResolvePolicy(KRHDiffResolveLocalIsTruth);
         op->setDiffBag(bag);
-        op->setLocalProxy(local);
-        op->setDistantProxy(distant);
         queue->setName("KRHUpdateManager"_ns);
         queue->start();
         op->setThread(queue);

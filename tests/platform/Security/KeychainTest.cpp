@@ -58,6 +58,28 @@ TEST(SecretServiceDaemon, Inner) {
     EXPECT_EQ(keychain.password(items[0]).value_or(""), "pw2");
     EXPECT_TRUE(keychain.setComment(items[0], "default"));
     EXPECT_EQ(keychain.internetPasswords()[0].comment, "default");
+
+    // Password items: added only when absent, found with or without account.
+    KeychainPasswordItem web;
+    web.internet = true;
+    web.server = "gallery.example";
+    web.path = "/a?x=1";
+    web.protocol = "htps";
+    web.account = "u";
+    ASSERT_TRUE(keychain.addPasswordItem(web, "wpw1"));
+    EXPECT_FALSE(keychain.addPasswordItem(web, "wpw2"));
+    auto otherPath = web;
+    otherPath.path = "/b";
+    EXPECT_FALSE(keychain.findPasswordItem(otherPath, true));
+    auto open = web;
+    open.account = "";
+    auto found = keychain.findPasswordItem(open, true);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->account, "u");
+    EXPECT_EQ(found->password, "wpw1");
+    EXPECT_FALSE(keychain.findPasswordItem(open, false));
+    EXPECT_TRUE(keychain.removePasswordItem(web));
+    EXPECT_FALSE(keychain.findPasswordItem(web, false));
 }
 
 TEST(SecretServiceDaemon, PrivateGnomeKeyring) {

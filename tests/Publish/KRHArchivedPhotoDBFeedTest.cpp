@@ -1,0 +1,330 @@
+#include "Publish/KRHArchivedPhotoDB.h"
+
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8String(s); }
+
+std::string str(const id &value) {
+    auto s = kr_cast<NSString>(value);
+    return s ? s->UTF8String() : "<nil>";
+}
+
+const std::string kMedia = R"( xmlns:media="http://search.yahoo.com/mrss/")";
+const std::string kDC = R"( xmlns:dc="http://purl.org/dc/elements/1.1/")";
+
+std::string rss(const std::string &items, const std::string &channelExtra = "<title>T</title>") {
+    return "<rss version=\"2.0\"" + kMedia + kDC + "><channel>" + channelExtra + items + "</channel></rss>";
+}
+
+struct Feed {
+    Ref<KRHArchivedPhotoDB> db = makeRef<KRHArchivedPhotoDB>();
+    bool ok = false;
+    Feed(const std::string &xml, const char *url = "http://feeds.example.test/a/b.xml") {
+        auto data = NSData::dataWithBytes(xml.data(), xml.size());
+        ok = db->readRSSFeedData(data, S(url));
+    }
+    NSUInteger count() const { return db->photoCount(); }
+    KRHPhotoObjectImpl *photo(NSUInteger i) const { return kr_cast<KRHPhotoObjectImpl>(db->photoAtIndex(i).get()); }
+    id info(NSUInteger i, const char *key) const { return photo(i)->informationForKey(S(key)); }
+    std::string text(NSUInteger i, const char *key) const { return str(info(i, key)); }
+    std::string album(const char *key) const { return str(db->informationForKey(S(key))); }
+    std::vector<std::string> words(NSUInteger i, const char *key) const {
+        std::vector<std::string> out;
+        if (auto list = kr_cast<NSArray>(info(i, key)))
+            for (const auto &w : *list) out.push_back(str(w));
+        return out;
+    }
+};
+
+std::string item(const std::string &body) { return "<item>" + body + "</item>"; }
+const std::string kEnclosure = R"(<enclosure url="http://img.example.test/p.jpg" type="image/jpeg"/>)";
+
+TEST(KRHArchivedPhotoDBFeedTest, ChannelFillsTheAlbumProperties) {
+    Feed f(rss("", "<title>Trips &amp;amp; more</title><link>http://site.test/</link><generator>gen 2</generator>"
+                   "<author>Ann</author><guid>G-1</guid><pubDate>Mon, 09 Jun 2008 10:00:00 GMT</pubDate>"
+                   "<category>sea</category><category>sky</category>"));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.count(), 0u);
+    EXPECT_EQ(f.album("KRHPublicationUIDKey"), "G-1");
+    EXPECT_EQ(f.album("KRHPublishLatestDateKey"), "Mon, 09 Jun 2008 10:00:00 GMT");
+    EXPECT_EQ(f.album("KRHPublishApplicationVersionKey"), "gen 2");
+    EXPECT_EQ(f.album("KRHPublishSetNameKey"), "Trips & more");
+    EXPECT_EQ(f.album("KRHPublishSetURLKey"), "http://site.test/");
+    EXPECT_EQ(f.album("KRHPublicationTypeKey"), "KRHSubscribedSetType");
+    EXPECT_EQ(f.album("KRHPublishSetAuthorKey"), "Ann");
+    auto keywords = kr_cast<NSArray>(f.db->informationForKey("KRHPublishSetKeywordsKey"_ns));
+    ASSERT_TRUE(keywords);
+    EXPECT_EQ(keywords->count(), 2u);
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, AChannelWithoutGUIDOrDateUsesTheDigestOfTheAddress) {
+    // md5("http://feeds.example.test/a/b.xml") by python's hashlib; "feed:" reads as "http:".
+    Feed f(rss("", "<link>http://site.test/</link>"), "feed://feeds.example.test/a/b.xml");
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.album("KRHPublicationUIDKey"), "14b0fbfff14dd332f99c419a94d1581e");
+    EXPECT_EQ(f.album("KRHPublishLatestDateKey"), "14b0fbfff14dd332f99c419a94d1581e");
+    EXPECT_EQ(f.album("KRHPublishSetNameKey"), "http://site.test/");
+    EXPECT_EQ(f.album("KRHPublishApplicationVersionKey"), "<nil>");
+    EXPECT_EQ(f.album("KRHPublishSetAuthorKey"), "<nil>");
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, DocumentsThatAreNoFeedAnswerNoWithTheStoreEmptied) {
+    for (const char *xml : {"<html><body/></html>", "<rss version=\"2.0\"><nochannel/></rss>", "not xml at all <<",
+                            ""}) {
+        SCOPED_TRACE(xml);
+        Feed f(rss(item(kEnclosure)));
+        ASSERT_EQ(f.count(), 1u);
+        auto data = NSData::dataWithBytes(xml, std::strlen(xml));
+        EXPECT_FALSE(f.db->readRSSFeedData(data, "http://h.test/f"_ns));
+        EXPECT_EQ(f.count(), 0u);
+        EXPECT_EQ(f.album("KRHPublishSetNameKey"), "<nil>");
+    }
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, AnRSS2ItemGetsItsFieldsAndADateVersion) {
+    Feed f(rss(item(kEnclosure +
+                    "<title>Dawn &amp;amp; dusk</title><guid>g1</guid><link>http://site.test/1</link>"
+                    "<pubDate>Tue, 10 Jun 2008 04:00:00 GMT</pubDate><author>Bo</author>"
+                    "<description>&lt;b&gt;Bold&lt;/b&gt; words</description>"
+                    "<category>a</category><category>b c</category>"
+                    "<media:thumbnail url=\"http://img.example.test/t.jpg\"/>"
+                    "<media:copyright url=\"http://lic.test/\">Bo 2008</media:copyright>")));
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.text(0, "KRHPublicationUIDKey"), "g1");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoURLKey"), "http://img.example.test/p.jpg");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoUploadPath"), "p");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoPreviewURLKey"), "http://img.example.test/t.jpg");
+    // 2717 days and 4 hours after 2001-01-01 00:00 UTC.
+    auto content = kr_cast<NSNumber>(f.info(0, "KRHContentVersionKey"));
+    auto properties = kr_cast<NSNumber>(f.info(0, "KRHPropertiesVersionKey"));
+    ASSERT_TRUE(content && properties);
+    EXPECT_EQ(content->unsignedLongLongValue(), 234763200u);
+    EXPECT_EQ(properties->unsignedLongLongValue(), 234763200u);
+    // Stored under the facade's own key, which lookups map to the record's.
+    auto date = kr_cast<NSDate>(f.photo(0)->informationDictionary()->objectForKey("TBPhotoDate"_ns));
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->timeIntervalSinceReferenceDate(), 234763200.0);
+    EXPECT_EQ(f.text(0, "KRHPublishLatestDateKey"), "Tue, 10 Jun 2008 04:00:00 GMT");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoLinkURLKey"), "http://site.test/1");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoAuthorKey"), "Bo");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoTitleKey"), "Dawn & dusk");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoCommentsKey"), "Bold words");
+    EXPECT_EQ(f.words(0, "KRHPublishPhotoKeywordsKey"), (std::vector<std::string>{"a", "b c"}));
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoCopyrightKey"), "Bo 2008 -- http://lic.test/");
+    EXPECT_EQ(f.text(0, "KRHOriginalPublishPhotoLinkURLKey"), "http://site.test/1");
+    EXPECT_EQ(f.text(0, "KRHOriginalPublishLatestDateKey"), "Tue, 10 Jun 2008 04:00:00 GMT");
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, VersionsAndDatesThatDoNotReadOrLieBefore2001) {
+    struct Case {
+        const char *date;
+        long long version;  // -1: none written
+    } cases[] = {
+        {"Sun, 31 Dec 2000 23:59:59 GMT", 0},
+        {"Mon, 01 Jan 2001 00:00:01 GMT", 1},
+        {"2008-06-10T04:00:00Z", 234763200},
+        {"yesterday", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        Feed f(rss(item(kEnclosure + "<pubDate>" + c.date + "</pubDate>")));
+        ASSERT_EQ(f.count(), 1u);
+        auto v = kr_cast<NSNumber>(f.info(0, "KRHContentVersionKey"));
+        if (c.version < 0) {
+            EXPECT_FALSE(v);
+        } else {
+            ASSERT_TRUE(v);
+            EXPECT_EQ(v->longLongValue(), c.version);
+        }
+        EXPECT_EQ(f.text(0, "KRHPublishLatestDateKey"), c.date);
+    }
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, RepeatedTitleOrLinkGivesNone) {
+    Feed f(rss(item(kEnclosure + "<title>a</title><title>b</title><link>http://x/1</link><link>http://x/2</link>")));
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_FALSE(f.info(0, "KRHPublishPhotoTitleKey"));
+    EXPECT_FALSE(f.info(0, "KRHPublishPhotoLinkURLKey"));
+    EXPECT_FALSE(f.info(0, "KRHOriginalPublishPhotoLinkURLKey"));
+    // Without GUID the image address names the record.
+    EXPECT_EQ(f.text(0, "KRHPublicationUIDKey"), "http://img.example.test/p.jpg");
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, ImageAddressesByEnclosureAndContent) {
+    struct Case {
+        const char *body;
+        const char *image;  // nullptr: the item is left out
+    } cases[] = {
+        {R"(<enclosure url="http://i.test/a.mp3" type="audio/mpeg"/><media:content url="http://i.test/c.jpg"/>)",
+         nullptr},
+        {R"(<enclosure url="http://i.test/b.jpg" type="IMAGE/JPEG"/>)", "http://i.test/b.jpg"},
+        {R"(<enclosure url="http://i.test/b.jpg?imgmax=800" type="image/jpeg"/>)", "http://i.test/b.jpg"},
+        {R"(<enclosure url="http://i.test/e.jpg"/><media:content url="http://i.test/c.jpg?x=2"/>)",
+         "http://i.test/c.jpg"},
+        {R"(<media:content url="http://i.test/v.mov" type="video/quicktime"/>)", nullptr},
+        {R"(<media:content url="http://i.test/v.jpg" medium="image"/>)", "http://i.test/v.jpg"},
+        {R"(<media:group><media:content url="http://i.test/g.jpg"/></media:group>)", "http://i.test/g.jpg"},
+        {R"(<kestro:image xmlns:kestro="urn:k">http://i.test/k.jpg</kestro:image>)", "http://i.test/k.jpg"},
+        {"<description>no image</description>", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        Feed f(rss(item(c.body)));
+        ASSERT_TRUE(f.ok);
+        if (!c.image) {
+            EXPECT_EQ(f.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(f.count(), 1u);
+        EXPECT_EQ(f.text(0, "KRHPublishPhotoURLKey"), c.image);
+    }
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, ModulePrefixesFollowTheDocumentsBindings) {
+    // "m:" is bound to the media namespace; "media:" to another one is not read.
+    Feed f("<rss version=\"2.0\" xmlns:m=\"http://search.yahoo.com/mrss/\" xmlns:media=\"urn:other\"><channel>" +
+           item(R"(<media:content url="http://i.test/no.jpg"/><m:content url="http://i.test/yes.jpg"/>)") +
+           "</channel></rss>");
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoURLKey"), "http://i.test/yes.jpg");
+    Feed unbound("<rss version=\"2.0\"><channel>" + item(R"(<media:content url="http://i.test/no.jpg"/>)") +
+                 "</channel></rss>");
+    EXPECT_EQ(unbound.count(), 0u);
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, RelativeImagesInDescriptionsJoinTheFeedFolder) {
+    Feed f(rss(item("<guid>1</guid><description>&lt;img src=\"pics/r.jpg\"&gt;</description>") +
+               item("<guid>2</guid><description>&lt;img src=\"/abs/s.jpg\"&gt;</description>") +
+               item("<guid>3</guid><description>see &lt;img alt=x src=\"http://o.test/t.png\"&gt;</description>")));
+    ASSERT_EQ(f.count(), 3u);
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoURLKey"), "http://feeds.example.test/a/pics/r.jpg");
+    EXPECT_EQ(f.text(1, "KRHPublishPhotoURLKey"), "http://feeds.example.test/a//abs/s.jpg");
+    EXPECT_EQ(f.text(2, "KRHPublishPhotoURLKey"), "http://o.test/t.png");
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, ImageLinksFromXHTMLAndFromText) {
+    auto base = "http://b.test/f/"_ns;
+    Ref<NSError> error;
+    auto x = NSXMLElement::elementWithXMLString(
+        R"(<content type="xhtml"><div><p>x</p><img src="i/1.jpg"/><img src="2.jpg"/></div></content>)"_ns, &error);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(str(KRHArchivedPhotoDB::imageLinkFromXHTML(x, base)), "http://b.test/f/i/1.jpg");
+    auto none = NSXMLElement::elementWithXMLString("<content><p>x</p></content>"_ns, &error);
+    EXPECT_EQ(str(KRHArchivedPhotoDB::imageLinkFromXHTML(none, base)), "<nil>");
+    EXPECT_EQ(str(KRHArchivedPhotoDB::imageLinkFromDescription("<p><IMG SRC=\"http://h.test/u.gif\"></p>"_ns, base)),
+              "http://h.test/u.gif");
+    EXPECT_EQ(str(KRHArchivedPhotoDB::imageLinkFromDescription("plain text"_ns, base)), "<nil>");
+    EXPECT_EQ(str(KRHArchivedPhotoDB::imageLinkFromDescription("src=\"a.jpg\" more"_ns, base)), "http://b.test/f/a.jpg");
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, KeywordsFromTheFirstSourceThatGivesAList) {
+    struct Case {
+        const char *body;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"<media:category>sea/sky/sun</media:category>", {"sea", "sky", "sun"}},
+        {"<media:category>sea sky/sun</media:category>", {"sea", "sky/sun"}},
+        {"<media:keywords>a, b,,c</media:keywords><media:category>x</media:category>", {"a", " b", "", "c"}},
+        {"<dc:subject>one two</dc:subject>", {"one", "two"}},
+        {"<category>c1</category><media:keywords>k</media:keywords>", {"c1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        Feed f(rss(item(kEnclosure + c.body)));
+        ASSERT_EQ(f.count(), 1u);
+        EXPECT_EQ(f.words(0, "KRHPublishPhotoKeywordsKey"), c.words);
+    }
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, AuthorPublisherAndCopyrightFallbacks) {
+    Feed f(rss(item(kEnclosure + "<dc:creator>Cy</dc:creator><dc:rights>CC</dc:rights>") +
+               item(kEnclosure + "<author>Ann</author><media:credit role=\".nimbo publisher\">Pub</media:credit>"
+                                 "<media:credit role=\"photographer\">Phil</media:credit>") +
+               item(kEnclosure + "<media:credit role=\"photographer\">Phil</media:credit>")));
+    ASSERT_EQ(f.count(), 3u);
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoAuthorKey"), "Cy");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoCopyrightKey"), "CC");
+    EXPECT_EQ(f.text(1, "KRHPublishPhotoPublisherKey"), "Pub");
+    EXPECT_EQ(f.text(1, "KRHPublishPhotoAuthorKey"), "Phil");
+    EXPECT_FALSE(f.info(2, "KRHPublishPhotoAuthorKey"));
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, RSS1ItemsSitBelowTheRoot) {
+    Feed f(R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" xmlns="http://purl.org/rss/1.0/")" +
+           kDC + R"(><channel><title>R</title><item><title>inside</title></item></channel>)" +
+           R"(<item><title>One</title><dc:date>2008-06-10T04:00:00Z</dc:date>)" + kEnclosure + "</item></rdf:RDF>");
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoTitleKey"), "One");
+    EXPECT_EQ(kr_cast<NSNumber>(f.info(0, "KRHContentVersionKey"))->longLongValue(), 234763200);
+    EXPECT_FALSE(f.photo(0)->informationDictionary()->objectForKey("TBPhotoDate"_ns));  // the photo date reads only in the mail form
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, AtomEntriesWithXHTMLContent) {
+    Feed f(R"(<feed xmlns="http://www.w3.org/2005/Atom"><title>A</title><id>urn:feed</id>)"
+           R"(<link rel="self" href="http://a.test/self"/><link rel="alternate" href="http://a.test/"/>)"
+           R"(<entry><id>urn:e1</id><title>E</title><updated>2008-06-10T04:00:00Z</updated>)"
+           R"(<link href="http://a.test/e1"/><author><name>Ann</name></author>)"
+           R"(<content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><img src="e1.jpg"/></div></content>)"
+           R"(</entry></feed>)",
+           "http://a.test/feeds/atom.xml");
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.album("KRHPublicationUIDKey"), "urn:feed");
+    EXPECT_EQ(f.album("KRHPublishSetURLKey"), "http://a.test/");
+    ASSERT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.text(0, "KRHPublicationUIDKey"), "urn:e1");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoURLKey"), "http://a.test/feeds/e1.jpg");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoLinkURLKey"), "http://a.test/e1");
+    EXPECT_EQ(f.text(0, "KRHPublishPhotoAuthorKey"), "Ann");
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, FeedAddressesAreLoggedWithoutCredentials) {
+    EXPECT_EQ(str(KRHURLStringWithoutCredentials("http://u:pw-9Zq@h.test:8080/f?a@b"_ns)), "http://h.test:8080/f?a@b");
+    EXPECT_EQ(str(KRHURLStringWithoutCredentials("http://h.test/a@b"_ns)), "http://h.test/a@b");
+    EXPECT_EQ(str(KRHURLStringWithoutCredentials("no scheme"_ns)), "no scheme");
+}
+
+TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp ? tmp : "/tmp") + "/feed_items_" + std::to_string(::getpid()) + ".xml";
+    std::string command = "LC_ALL=C.UTF-8 TZ=UTC /usr/bin/python3 '" KR_TEST_DATA_DIR "/feed_items.py' '" + path + "'";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string out;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    ASSERT_EQ(pclose(pipe), 0) << out;
+    auto data = NSData::dataWithContentsOfFile(S(path));
+    std::remove(path.c_str());
+    ASSERT_TRUE(data);
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    ASSERT_TRUE(db->readRSSFeedData(data, "http://feeds.example.test/photos/feed.xml"_ns));
+    std::istringstream lines(out);
+    std::string line;
+    NSUInteger i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, db->photoCount());
+        auto r = kr_cast<KRHPhotoObjectImpl>(db->photoAtIndex(i).get());
+        auto t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        EXPECT_EQ(str(r->informationForKey("KRHPublicationUIDKey"_ns)), line.substr(0, t1));
+        EXPECT_EQ(str(r->informationForKey("KRHPublishPhotoURLKey"_ns)), line.substr(t1 + 1, t2 - t1 - 1));
+        EXPECT_EQ(str(r->informationForKey("KRHPublishPhotoTitleKey"_ns)), line.substr(t2 + 1));
+    }
+    EXPECT_EQ(i, 9u);
+    EXPECT_EQ(db->photoCount(), 9u);
+}
+
+}  // namespace
