@@ -257,6 +257,7 @@ void TransitionController::prepareForRendering(bool thumbnailMode, NSObject *vie
 void TransitionController::releaseSlots() {
     mImageA = mImageB = mCaptionImageA = mCaptionImageB = mImageBBack = mReverseSideTexture = nullptr;
     mPhotoA = mPhotoB = nullptr;
+    mLoadingAlbum = nullptr;
 }
 
 void TransitionController::finishedRendering() {

@@ -5,6 +5,7 @@
 
 #include "SlideShowGLSupport.h"
 
+#include "Album/Album.h"
 #include "images/ImageServices.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -159,6 +161,47 @@ TEST_F(SlideTexturesTest, AThreadedLoadHoldsItsPhotoAfterTheCallerLetsGo) {
     drawSlotB();
     EXPECT_EQ(pixel(200, 225), slidetest::rgba(255, 0, 0)) << "made in the work context, drawn in the session's";
     EXPECT_EQ(pixel(200, 75), slidetest::rgba(0, 0, 255));
+}
+
+// An album that says when it goes.
+class WatchedAlbum : public Album {
+public:
+    explicit WatchedAlbum(bool *gone) : mGone(gone) {}
+    ~WatchedAlbum() override { *mGone = true; }
+
+private:
+    bool *mGone;
+};
+
+TEST_F(SlideTexturesTest, AThreadedLoadHoldsItsAlbumUntilItEnds) {
+    bool gone = false;
+    KRPhotoInfo *photo = redOverBluePhoto();
+    {
+        auto album = makeRef<WatchedAlbum>(&gone);
+        controller().loadPhoto(photo, album.get(), true, false);
+    }  // the caller lets go at once
+    controller().waitForSlidePreparation();
+    EXPECT_FALSE(gone) << "the slot's album";
+    EXPECT_TRUE(controller().imageB());
+    controller().finishedRendering();
+    EXPECT_TRUE(gone) << "let go with the slides";
+}
+
+TEST_F(SlideTexturesTest, PicturesOfNoUsableSizeGiveNoTexture) {
+    const CGSize sizes[] = {{0, 400}, {800, 0}, {NAN, 400}, {1e30f, 1e30f}, {2147483648.0f, 10}, {-5, 400}};
+    KRPhotoInfo *photo = redOverBluePhoto();
+    for (CGSize size : sizes) {
+        photo->image(kKRImageCurrent)->setSize(size);
+        controller().loadPhoto(photo, nullptr, false, false);
+        if (size.width > 0 && size.height > 0 && std::isfinite(size.width)) continue;  // drawn letter-boxed: fine
+        EXPECT_EQ(controller().imageB(), nullptr) << size.width << " x " << size.height;
+    }
+    controller().setZoom(NAN, 0, 0);
+    photo->image(kKRImageCurrent)->setSize(CGSizeMake(800, 400));
+    controller().loadPhoto(photo, nullptr, false, false);
+    ASSERT_TRUE(controller().imageB()) << "a zoom that is no number counts as 1";
+    drawSlotB();
+    EXPECT_EQ(pixel(200, 225), slidetest::rgba(255, 0, 0));
 }
 
 TEST_F(SlideTexturesTest, WithoutAnImageOfTheNeededKindThereIsNoTexture) {
