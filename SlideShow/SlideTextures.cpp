@@ -179,6 +179,13 @@ void DrawTextInBitmap(SlideBitmap &bitmap, const Ref<NSAttributedString> &text, 
 
 // -- Photo slides ------------------------------------------------------------------------------
 
+void KRSlidePhoto::reset(KRPhotoInfo *photo) {
+    if (photo == mPhoto) return;
+    if (photo) photo->retain();
+    if (mPhoto) mPhoto->release();
+    mPhoto = photo;
+}
+
 // One threaded preparation's hold on its photo and album.
 struct TransitionController::PhotoLoad {
     KRPhotoInfo *photo;

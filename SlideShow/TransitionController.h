@@ -62,6 +62,27 @@ public:
 class NSOpenGLView;
 class NSTimer;
 
+// A slot's counted hold on its photo.
+class KRSlidePhoto {
+public:
+    KRSlidePhoto() = default;
+    KRSlidePhoto(const KRSlidePhoto &other) { reset(other.mPhoto); }
+    ~KRSlidePhoto() { reset(nullptr); }
+    KRSlidePhoto &operator=(const KRSlidePhoto &other) {
+        reset(other.mPhoto);
+        return *this;
+    }
+    KRSlidePhoto &operator=(KRPhotoInfo *photo) {
+        reset(photo);
+        return *this;
+    }
+    operator KRPhotoInfo *() const { return mPhoto; }
+
+private:
+    void reset(KRPhotoInfo *photo);
+    KRPhotoInfo *mPhoto = nullptr;
+};
+
 class TransitionController : public NSObject {
     KR_DECLARE_CLASS(TransitionController, NSObject)
 public:
@@ -263,8 +284,7 @@ private:
     Ref<TexturedRectangle> mImageA, mImageB, mImageBBack, mTitleImage, mCaptionImageA, mCaptionImageB,
         mReverseSideTexture;
     NSPoint mCaptionOffsetA = NSZeroPoint, mCaptionOffsetB = NSZeroPoint;
-    KRPhotoInfo *mPhotoA = nullptr;
-    KRPhotoInfo *mPhotoB = nullptr;
+    KRSlidePhoto mPhotoA, mPhotoB;
     long mIndexA = 0, mIndexB = 0;
     NSRect mRenderRect = NSZeroRect;
     bool mThumbnailPreview = false;

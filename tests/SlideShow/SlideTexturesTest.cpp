@@ -161,6 +161,11 @@ TEST_F(SlideTexturesTest, AThreadedLoadHoldsItsPhotoAfterTheCallerLetsGo) {
     drawSlotB();
     EXPECT_EQ(pixel(200, 225), slidetest::rgba(255, 0, 0)) << "made in the work context, drawn in the session's";
     EXPECT_EQ(pixel(200, 75), slidetest::rgba(0, 0, 255));
+    // The slots hold it too: slot A's texture is made again from it.
+    controller().swapImages();
+    controller().reloadImageA(nullptr);
+    ASSERT_TRUE(controller().imageA());
+    EXPECT_EQ(controller().photoA(), photo);
 }
 
 // An album that says when it goes.
