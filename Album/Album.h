@@ -476,9 +476,9 @@ public:
     void setKeyOfFirstVisibleImage(Key key);
     // Photos added in order (each one, or only those not held yet: with
     // returnResults, those added), or one entry of each removed.
-    void addWithArray(const std::vector<Key> &keys);
-    std::vector<Key> addUniqueWithArray(const std::vector<Key> &keys, bool returnResults);
-    void removeWithArray(const std::vector<Key> &keys);
+    virtual void addWithArray(const std::vector<Key> &keys);
+    virtual std::vector<Key> addUniqueWithArray(const std::vector<Key> &keys, bool returnResults);
+    virtual void removeWithArray(const std::vector<Key> &keys);
     // No limit on the photos an album holds (kinds may set one).
     virtual int32_t maxPhotos() const { return 0; }
     virtual void alertMaxPhotos() {}

@@ -180,10 +180,47 @@ public:
     Ref<NSString> slideshowSongPath() const override;
     bool allowsMovies() const override { return true; }
     // A face-data message of the face detector (task 1), on the main thread:
-    // only a show's live document acts on it, and none is made here.
+    // the show's live document hears of this library's member photos; none
+    // is made for it.
     void _faceDataChanged(const Ref<DVMessage> &message);
 
+    // -- The themed show, made by the slideshow engine from the stored
+    // dictionary when first needed (nil without one).
+    id slideshow();
+    // Made only to convert a stored show of the older form ("Slides").
+    id _slideshowIfConverting();
+    void setSlideshow(const id &slideshow);
+    void newSlideshow();
+    void saveSlideshowToDatabase();
+    bool photosRemoved() const { return _photosRemoved; }
+    // The show's photo order, and that order given to the album.
+    std::vector<Key> slideshowPhotoList();
+    void forceSlideshowOrderOnAlbum();
+
+    // Photo changes reach the show.
+    void add(KRPhotoInfo *photo) override;
+    bool addUnique(KRPhotoInfo *photo);
+    void addWithArray(const std::vector<Key> &keys) override;
+    std::vector<Key> addUniqueWithArray(const std::vector<Key> &keys, bool returnResults) override;
+    void remove(KRPhotoInfo *photo) override;
+    void removeWithArray(const std::vector<Key> &keys) override;
+    // Renaming (not the first naming) retitles the show.
+    void setName(const Ref<NSString> &name) override;
+    void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) override;
+
 private:
+    id makeSlideshow(bool reconfigure);
+    void _slideshowContentsChanged();
+    std::vector<KRPhotoInfo *> photosOf(const std::vector<Key> &keys) const;
+    // Ends the observation of the show's contents when the album goes.
+    struct ContentsObservation {
+        id token;
+        void end();
+        ~ContentsObservation() { end(); }
+    };
+    id mSlideshow;
+    ContentsObservation mContentsObservation;  // after the show: ended first
+    bool _photosRemoved = false;
     // Ends the album's face-data subscription when the album goes.
     struct FaceDataSubscription {
         NSObject *subscriber = nullptr;

@@ -6,11 +6,39 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 
+#include <cstdint>
+#include <vector>
+
+class Album;
+class ImageDB;
+class KRPhotoInfo;
+
 class AlbumSlideshowEngine {
 public:
     virtual ~AlbumSlideshowEngine() = default;
     virtual Ref<NSString> oldTransitionIDFromXylaraTransitionID(const Ref<NSString> &) { return nullptr; }
     virtual Ref<NSString> oldTransitionIDToXylaraTransitionID(const Ref<NSString> &) { return nullptr; }
+
+    // -- A slideshow album's themed show (the document is the engine's own
+    // object; it posts "SlideContentsChanged" when its contents change).
+    // Made from the stored dictionary (its photos fitted again to the album
+    // with reconfigurePhotos), or new for an album; nil without an engine.
+    virtual id slideshowWithDictionary(const Ref<NSDictionary> &, ImageDB *, Album *, bool reconfigurePhotos) {
+        return nullptr;
+    }
+    virtual id newSlideshowForAlbum(Album *) { return nullptr; }
+    virtual Ref<NSDictionary> encodeSlideshow(const id &) { return nullptr; }
+    virtual void updateTitle(const id &) {}
+    virtual void setDirty(const id &, bool) {}
+    virtual void addPhoto(const id &, KRPhotoInfo *) {}
+    virtual void addPhotos(const id &, const std::vector<KRPhotoInfo *> &) {}
+    virtual void removePhoto(const id &, KRPhotoInfo *) {}
+    virtual void removePhotos(const id &, const std::vector<KRPhotoInfo *> &) {}
+    virtual void photoImageChanged(const id &, KRPhotoInfo *) {}
+    virtual void photoChanged(const id &, KRPhotoInfo *) {}
+    virtual void photoPropertiesChanged(const id &, KRPhotoInfo *) {}
+    // The show's photos in its order.
+    virtual std::vector<uint32_t> photoList(const id &) { return {}; }
 };
 
 // The installed engine (never null: the built-in tables when none is installed).

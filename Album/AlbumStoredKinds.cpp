@@ -160,8 +160,6 @@ SlideshowAlbum::FaceDataSubscription::~FaceDataSubscription() {
     if (subscriber) DVThread::mainThread()->removeSubscriber(subscriber, faceDataCategory(), kFaceDataTask);
 }
 
-void SlideshowAlbum::_faceDataChanged(const Ref<DVMessage> &) {}
-
 void SlideshowAlbum::initWithAlbum(const Album &other) {
     Album::initWithAlbum(other);
     auto source = dynamic_cast<const SlideshowAlbum *>(&other);

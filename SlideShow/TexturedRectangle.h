@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // One tile: origin and size in image pixels (y counts rows from the
@@ -103,6 +104,10 @@ public:
     // right, lower left.
     void _drawCorners(const int32_t corners[8], NSPoint offset, float scale, float opacity);
     void _drawLoresRectAtOffset(NSPoint offset, float scale);
+    // The image laid on a grid of cells × cells quads whose corners go where
+    // `place` puts the image's points (fractions of its width and height, y
+    // down from its top), in model coordinates.
+    void drawMesh(const std::function<NSPoint(float u, float v)> &place, int cells, float opacity);
     void draw() {}
     // Sets up blending for the opacity and alpha type; true when blending is on.
     bool _enableBlending(float opacity);

@@ -286,3 +286,55 @@ void TexturedRectangle::_drawLoresRectAtOffset(NSPoint p, float s) {
     half(mLoresTextureName[1], mid, bottom);
     half(mLoresTextureName[0], top, mid);
 }
+
+namespace {
+
+// The grid lines of a mesh inside [from, to): the tile's edges and every
+// line of the whole image's grid between them.
+std::vector<float> MeshLines(float from, float to, float whole, int cells) {
+    std::vector<float> lines{from};
+    const float step = whole / static_cast<float>(cells);
+    for (int i = 1; i < cells; ++i) {
+        const float line = step * static_cast<float>(i);
+        if (line > from && line < to) lines.push_back(line);
+    }
+    lines.push_back(to);
+    return lines;
+}
+
+}  // namespace
+
+void TexturedRectangle::drawMesh(const std::function<NSPoint(float u, float v)> &place, int cells, float opacity) {
+    const float w = mImageSize.width, h = mImageSize.height;
+    if (!(w > 0 && h > 0) || cells < 1) return;
+    bool blending = _enableBlending(opacity * mOpacity);
+    KROpenGLLockScope lock;
+    glEnable(mGlTarget);
+    const bool rectangle = mGlTarget == GL_TEXTURE_RECTANGLE;
+    for (const auto &column : mTextureArray.textures) {
+        for (const texture_rect &t : column) {
+            const float x0 = static_cast<float>(t.x), y0 = static_cast<float>(t.y);
+            const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+            const std::vector<float> xs = MeshLines(x0, x0 + tw, w, cells), ys = MeshLines(y0, y0 + th, h, cells);
+            auto vertex = [&](float x, float y) {
+                float s = x - x0, r = mInverted ? th - (y - y0) : y - y0;
+                if (!rectangle) s /= tw, r /= th;
+                const NSPoint p = place(x / w, y / h);
+                glTexCoord2f(s, r);
+                glVertex2f(p.x, p.y);
+            };
+            glBindTexture(mGlTarget, t.name);
+            glBegin(GL_QUADS);
+            for (size_t j = 0; j + 1 < ys.size(); ++j)
+                for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                    vertex(xs[i], ys[j]);
+                    vertex(xs[i], ys[j + 1]);
+                    vertex(xs[i + 1], ys[j + 1]);
+                    vertex(xs[i + 1], ys[j]);
+                }
+            glEnd();
+        }
+    }
+    glDisable(mGlTarget);
+    if (blending) glDisable(GL_BLEND);
+}

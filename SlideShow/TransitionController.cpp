@@ -1,5 +1,6 @@
 #include "SlideShow/TransitionController.h"
 
+#include "Album/Album.h"
 #include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/SessionContext.h"
 #include "SlideShow/TXTransitionCurve.h"
@@ -8,6 +9,9 @@
 #include "SlideShow/TransitionTextureSize.h"
 
 #include "Utils/ThreadsafeMutableArray.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSLog.h"
@@ -85,6 +89,7 @@ TransitionController::TransitionController()
 }
 
 TransitionController::~TransitionController() {
+    waitForSlidePreparation();
     if (gShared == this) gShared = nullptr;
 }
 
@@ -252,14 +257,16 @@ void TransitionController::prepareForRendering(bool thumbnailMode, NSObject *vie
 void TransitionController::releaseSlots() {
     mImageA = mImageB = mCaptionImageA = mCaptionImageB = mImageBBack = mReverseSideTexture = nullptr;
     mPhotoA = mPhotoB = nullptr;
+    mLoadingAlbum = nullptr;
 }
 
 void TransitionController::finishedRendering() {
-    while (!mSlidePrepThreadLock->tryLock()) {
+    while (mLoadRunning || !mSlidePrepThreadLock->tryLock()) {
         Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
         if (!loop->runMode(kFinishWaitMode, KRClock::current().now() + 0.001))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    waitForSlidePreparation();  // ended already
     releaseSlots();
     mSlidePrepThreadLock->unlock();
     clearTitle();
@@ -466,15 +473,15 @@ void TransitionController::resetForPreview(NSOpenGLView *view, bool playing) {
     prepareForRendering(true, view);
 }
 
-void TransitionController::playSamplePreview(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier,
-                                             float speed, int direction, NSOpenGLView *view) {
-    if (!delegate || !view) return;
+template <typename LoadSlide>
+void TransitionController::startPreview(const Ref<NSString> &identifier, float speed, int direction,
+                                        NSOpenGLView *view, LoadSlide loadSlide) {
     resetForPreview(view, true);
     setTransitionPlugin(identifier, nullptr, speed, direction, false);
     mFrameCount = 0;
-    renderPullTexture(nullptr, delegate, 0, false);
+    loadSlide(0);
     swapImages();
-    renderPullTexture(nullptr, delegate, 1, false);
+    loadSlide(1);
     prepareToRenderTransitionFrame();
     mPreviewStartTime = 0;
     mPreviewTaskTimer = NSTimer::timerWithTimeInterval(0.01, true, [this](NSTimer *timer) { _playPreviewTask(timer); });
@@ -484,13 +491,51 @@ void TransitionController::playSamplePreview(TransitionControllerDelegate *deleg
         loop->addTimer(mPreviewTaskTimer.get(), mode);
 }
 
-void TransitionController::updateSamplePreview(TransitionControllerDelegate *delegate, NSOpenGLView *view) {
-    if (!delegate || !view || mIsRendering) return;
+template <typename LoadSlide>
+void TransitionController::showStillPreview(NSOpenGLView *view, LoadSlide loadSlide) {
     resetForPreview(view, false);
-    renderPullTexture(nullptr, delegate, 0, false);
+    loadSlide(0);
     swapImages();
     drawStill(mImageA.get());
     finishedRendering();
+}
+
+namespace {
+
+// A list's photo, its full-size image asked to fetch its data first.
+KRPhotoInfo *FetchedPhoto(KRPhotoList *photos, int32_t index) {
+    KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos, index);
+    if (KRPhotoInfo::isValid(photo))
+        if (KRFileImage *image = photo->fileImage(kKRImageCurrent)) image->fetchRemoteData();
+    return photo;
+}
+
+}  // namespace
+
+void TransitionController::playSamplePreview(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier,
+                                             float speed, int direction, NSOpenGLView *view) {
+    if (!delegate || !view) return;
+    startPreview(identifier, speed, direction, view,
+                 [&](long index) { renderPullTexture(nullptr, delegate, index, false); });
+}
+
+void TransitionController::playSamplePreview(KRPhotoList *photos, const Ref<NSString> &identifier, float speed,
+                                             int direction, Album *album, NSOpenGLView *view) {
+    if (KRPhotoListCount(photos) < 2 || !view) return;
+    KRPhotoInfo *slides[2] = {FetchedPhoto(photos, 0), FetchedPhoto(photos, 1)};
+    startPreview(identifier, speed, direction, view,
+                 [&](long index) { loadPhoto(slides[index], album, false, false); });
+}
+
+void TransitionController::updateSamplePreview(TransitionControllerDelegate *delegate, NSOpenGLView *view) {
+    if (!delegate || !view || mIsRendering) return;
+    showStillPreview(view, [&](long index) { renderPullTexture(nullptr, delegate, index, false); });
+}
+
+void TransitionController::updateSamplePreview(KRPhotoList *photos, Album *album, NSOpenGLView *view) {
+    if (KRPhotoListCount(photos) < 1 || !view || mIsRendering) return;
+    KRPhotoInfo *photo = FetchedPhoto(photos, 0);
+    showStillPreview(view, [&](long) { loadPhoto(photo, album, false, false); });
 }
 
 void TransitionController::drawStill(TexturedRectangle *image) {

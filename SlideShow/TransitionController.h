@@ -16,9 +16,14 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
+class Album;
 class KRPhotoInfo;
+class KRPhotoList;
+class NSAttributedString;
 
 // Pan and zoom of one slot.
 struct SlideTransformations {
@@ -56,6 +61,27 @@ public:
 
 class NSOpenGLView;
 class NSTimer;
+
+// A slot's counted hold on its photo.
+class KRSlidePhoto {
+public:
+    KRSlidePhoto() = default;
+    KRSlidePhoto(const KRSlidePhoto &other) { reset(other.mPhoto); }
+    ~KRSlidePhoto() { reset(nullptr); }
+    KRSlidePhoto &operator=(const KRSlidePhoto &other) {
+        reset(other.mPhoto);
+        return *this;
+    }
+    KRSlidePhoto &operator=(KRPhotoInfo *photo) {
+        reset(photo);
+        return *this;
+    }
+    operator KRPhotoInfo *() const { return mPhoto; }
+
+private:
+    void reset(KRPhotoInfo *photo);
+    KRPhotoInfo *mPhoto = nullptr;
+};
 
 class TransitionController : public NSObject {
     KR_DECLARE_CLASS(TransitionController, NSObject)
@@ -167,6 +193,34 @@ public:
     void setSlideRenderDelegate(TransitionControllerDelegate *delegate) { mSlidehsowPlayerDelegate = delegate; }
     NSLock *slidePrepThreadLock() const { return mSlidePrepThreadLock.get(); }
 
+    // -- Photo slides. Slot B's photo is prepared (on a thread of its own when
+    // threaded: the photo and album are held until it ends, and the
+    // controller waits for it before a new load and at its end).
+    void loadPhoto(KRPhotoInfo *photo, Album *album, bool threaded, bool tiled);
+    void _loadImage();
+    // Slot A's texture made again from slot A's photo (always tiled).
+    void reloadImageA(Album *album);
+    // The photo fitted, zoomed and panned into the frame with the loading
+    // slot's settings, its face outline drawn, through the current effect;
+    // nil without a photo, an image of the needed kind or its pixels.
+    Ref<TexturedRectangle> _loadTexture(KRPhotoInfo *photo, Album *album, bool tiled);
+    // Waits for a threaded slot B preparation still running.
+    void waitForSlidePreparation();
+
+    // -- Text slides: white label text on black.
+    void createTextureWithTitle(const Ref<NSString> &title);
+    Ref<TexturedRectangle> createTextureWithString(const Ref<NSString> &string);
+    // Caption B: a strip at a position (1 top, 2 bottom, 3 left, 4 right,
+    // else the whole frame) taking the fraction of the frame.
+    void createTextureWithCaption(const Ref<NSAttributedString> &caption, int position, float fraction);
+    // The text laid out in rect (measured from the bitmap's bottom-left
+    // corner) of a size × black bitmap.
+    Ref<TexturedRectangle> createTextureWithAttributedString(const Ref<NSAttributedString> &text, NSSize size,
+                                                             NSRect rect);
+    TexturedRectangle *titleImage() const { return mTitleImage.get(); }
+    TexturedRectangle *captionImageB() const { return mCaptionImageB.get(); }
+    NSPoint captionOffsetB() const { return mCaptionOffsetB; }
+
     // -- Delegate-drawn slides: into slot B, or the reverse side for index -1.
     void renderPullTexture(NSObject *player, TransitionControllerDelegate *delegate, long slideIndex, bool threaded);
     void _renderThumbnailTextureWithDelegate(TransitionControllerDelegate *delegate, int slideIndex);
@@ -176,14 +230,28 @@ public:
     // without a transition slide A shows to frame 50, then slide B.
     void playSamplePreview(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier, float speed,
                            int direction, NSOpenGLView *view);
+    // The same between the first two photos of a list (nothing for fewer).
+    void playSamplePreview(KRPhotoList *photos, const Ref<NSString> &identifier, float speed, int direction,
+                           Album *album, NSOpenGLView *view);
     // One still slide (slide 0); nothing while a preview plays.
     void updateSamplePreview(TransitionControllerDelegate *delegate, NSOpenGLView *view);
+    // One still slide of a list's first photo (nothing for an empty list).
+    void updateSamplePreview(KRPhotoList *photos, Album *album, NSOpenGLView *view);
     void finishSamplePreview();
     void _playPreviewTask(NSTimer *timer);
     double previewStartTime() const { return mPreviewStartTime; }
     bool previewIsPlaying() const { return mPreviewTaskTimer != nullptr; }
 
 private:
+    struct PhotoLoad;
+    template <typename LoadSlide>
+    void startPreview(const Ref<NSString> &identifier, float speed, int direction, NSOpenGLView *view,
+                      LoadSlide loadSlide);
+    template <typename LoadSlide>
+    void showStillPreview(NSOpenGLView *view, LoadSlide loadSlide);
+    void prepareSlot(SlideTransformations &transform, bool drawFace, NSRect faceRect);
+    Ref<TexturedRectangle> textureFromBitmap(const uint8_t *bitmap, NSSize size, int stride, GLint internalFormat,
+                                             bool tiled, NSPoint offset = NSZeroPoint, float scale = 1.0f);
     Ref<TexturedRectangle> textureFromDelegate(TransitionControllerDelegate *delegate, long slideIndex, bool thumbnail);
     void resetForPreview(NSOpenGLView *view, bool playing);
     void drawStill(TexturedRectangle *image);
@@ -216,8 +284,7 @@ private:
     Ref<TexturedRectangle> mImageA, mImageB, mImageBBack, mTitleImage, mCaptionImageA, mCaptionImageB,
         mReverseSideTexture;
     NSPoint mCaptionOffsetA = NSZeroPoint, mCaptionOffsetB = NSZeroPoint;
-    KRPhotoInfo *mPhotoA = nullptr;
-    KRPhotoInfo *mPhotoB = nullptr;
+    KRSlidePhoto mPhotoA, mPhotoB;
     long mIndexA = 0, mIndexB = 0;
     NSRect mRenderRect = NSZeroRect;
     bool mThumbnailPreview = false;
@@ -227,4 +294,12 @@ private:
     long mSlideIndex = 0;
     double mPreviewStartTime = 0;
     Ref<NSTimer> mPreviewTaskTimer;
+    // Slot B's photo preparation.
+    Ref<Album> mLoadingAlbum;
+    bool mPhotoBTiled = false;
+    SlideTransformations *mLoadingTransform = &mTransformB;
+    bool mLoadingDrawFaceRect = false;
+    NSRect mLoadingFaceRect = NSZeroRect;
+    std::thread mLoadThread;
+    std::atomic<bool> mLoadRunning{false};
 };
