@@ -1,0 +1,452 @@
+// The people grid: its layout worked by hand, the count badges, typed names,
+// the face cut-out, and, over a converted sample library whose face store
+// holds Ann (photos 1 to 4), Bob (photos 5 and 6) and two unnamed persons
+// (photos 7 and 8), the cells, renames, merges, dissociation and moves with
+// undo and redo as python3's sqlite3 reads face.db.
+#include "People/grid/KRPeopleView.h"
+
+#include "tests/Album/AlbumSampleLibrary.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/KRWindowServer.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace {
+
+// python3's sqlite3 over a database: rows joined by "|", columns by ",".
+std::string pythonRows(const std::string &file, const std::string &sql) {
+    const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                "print('|'.join(','.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\" '" +
+                                file + "' \"" + sql + "\"";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The grid with its hover and drag state reachable.
+class TestPeopleView : public KRPeopleView {
+public:
+    TestPeopleView() : KRPeopleView(NSMakeRect(0, 0, 500, 400)) {}
+    void hover(int32_t index) { _lastHoverIndex = index; }
+    void setCurrentIndex(int32_t cell, int32_t index) { _cellDataVector.at(size_t(cell)).currentIndex = index; }
+    void activate() { _active = true; }
+};
+
+Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
+
+}  // namespace
+
+// ---- Layout, worked by hand
+
+struct PeopleLayoutCase {
+    float width, sizeFraction;
+    int32_t columns;
+    float outset, cellWidth, cellHeight, gutter;
+};
+
+TEST(PeopleGridLayoutTest, WidthsAndTileSizesGiveTheColumnsAndCellsOfFiveByFourTiles) {
+    // columns floor(W / (S + 50)), outset floor((W - c (S + 10)) / c / 2),
+    // cell (S + 2 outset) x (floor(S 4 / 5) + 74), gutter floor((W - c cell) / 2).
+    const PeopleLayoutCase cases[] = {
+        {500, 0, 2, 56, 240, 176, 10},
+        {178, 0, 1, 20, 168, 176, 5},
+        {100, 0, 1, -19, 90, 176, 5},
+        {1000, 1, 3, 51, 322, 250, 17},
+        {0, 0, 1, -69, 1, 176, -1},
+    };
+    for (const PeopleLayoutCase &c : cases) {
+        NSUserDefaults::standardUserDefaults()->setFloat(c.sizeFraction, "PeopleThumbnailSize"_ns);
+        auto grid = makeRef<KRPeopleView>(NSZeroRect);
+        grid->calculateLayout(NSMakeRect(0, 0, c.width, 0));
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(grid->columns(), c.columns);
+        EXPECT_FLOAT_EQ(grid->horizontalOutset(), c.outset);
+        EXPECT_DOUBLE_EQ(grid->cellSize().width, c.cellWidth);
+        EXPECT_DOUBLE_EQ(grid->cellSize().height, c.cellHeight);
+        EXPECT_FLOAT_EQ(grid->leftGutter(), c.gutter);
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("PeopleThumbnailSize"_ns);
+}
+
+TEST(PeopleGridLayoutTest, NoNumberWidthKeepsOneColumnAndAFiniteCell) {
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    for (float w : {std::numeric_limits<float>::quiet_NaN(), -5.0f, std::numeric_limits<float>::infinity(), 1e9f}) {
+        grid->calculateLayout(NSMakeRect(0, 0, w, 0));
+        EXPECT_GE(grid->columns(), 1);
+        EXPECT_TRUE(std::isfinite(grid->cellSize().width));
+        EXPECT_GE(grid->cellSize().width, 1);
+    }
+}
+
+TEST(PeopleGridLayoutTest, PhotoDragAndNameRectanglesOfTheFirstTile) {
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    grid->calculateLayout(NSMakeRect(0, 0, 500, 0));
+    const NSRect cell = grid->cellRectForIndex(0);
+    EXPECT_TRUE(NSEqualRects(cell, NSMakeRect(10, 0, 240, 176)));
+    EXPECT_TRUE(NSEqualRects(grid->photoRectFromCellRect(cell), NSMakeRect(66, 26, 128, 102)));
+    // Grown by 10 on the left, top and right and by 33 at the bottom.
+    EXPECT_TRUE(NSEqualRects(grid->dragHitRectFromCellRect(cell), NSMakeRect(56, 16, 148, 145)));
+    const NSRect name = grid->metaRectForCell(nullptr, 0, cell, 1);
+    EXPECT_DOUBLE_EQ(name.origin.x, 66);
+    EXPECT_DOUBLE_EQ(name.origin.y, 129);  // under the photo, one point down
+    EXPECT_DOUBLE_EQ(name.size.width, 128);
+    // The second tile of the row.
+    EXPECT_TRUE(NSEqualRects(grid->photoRectFromCellRect(grid->cellRectForIndex(1)), NSMakeRect(306, 26, 128, 102)));
+}
+
+TEST(PeopleGridLayoutTest, TheInfoButtonSitsInsideTheFramesBottomRightCorner) {
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    grid->calculateLayout(NSMakeRect(0, 0, 500, 0));
+    const NSRect info = grid->flipInfoRectForCellRect(grid->cellRectForIndex(0));
+    // The frame around the photo: (46, 5) to (214, 171); the button's right
+    // edge 23 and bottom edge 22 inside it.
+    EXPECT_DOUBLE_EQ(NSMaxX(info), 214 - 23);
+    EXPECT_DOUBLE_EQ(NSMaxY(info), 171 - 22);
+}
+
+// ---- Drawing pieces
+
+TEST(PeopleGridDrawingTest, CountBadgesGoByTheDigitsOfTheCount) {
+    const std::pair<int64_t, const char *> cases[] = {
+        {1, "countBadge1&2"}, {7, "countBadge1&2"}, {99, "countBadge1&2"}, {100, "countBadge3"},
+        {999, "countBadge3"}, {1000, "countBadge4"}, {9999, "countBadge4"}, {12345, "countBadge5"},
+        {0, "countBadge5"}, {-3, "countBadge5"}, {INT64_MAX, "countBadge5"},
+    };
+    for (auto [count, name] : cases) EXPECT_STREQ(KRPeopleCountBadgeName(count), name) << count;
+}
+
+TEST(PeopleGridDrawingTest, AFaceCutFromTheThumbnailFillsTheTileAndKeepsToItsRightEdge) {
+    const NSRect d = NSMakeRect(20, 21, 128, 102);
+    // Wider than high: W = 128 / 0.25 = 512, H = 512 / (4/3) = 384,
+    // X = 40 - 0.5 x 512, Y = 42 - 0.25 x 384.
+    NSRect t = KRPeopleFaceCutRect(d, CGRectMake(0.5, 0.25, 0.25, 0.2), 4.0f / 3, 20, 21);
+    EXPECT_NEAR(t.origin.x, -216, 1e-3);
+    EXPECT_NEAR(t.origin.y, -54, 1e-3);
+    EXPECT_NEAR(t.size.width, 512, 1e-3);
+    EXPECT_NEAR(t.size.height, 384, 1e-3);
+    // A face at the right: the image would end at 142.4, left of D's 148.
+    t = KRPeopleFaceCutRect(d, CGRectMake(0.8, 0.25, 0.25, 0.2), 4.0f / 3, 20, 21);
+    EXPECT_NEAR(t.origin.x, 148 - 512, 1e-3);
+    // Higher than wide: H = 102 / 0.5 = 204, W = 0.75 x 204 = 153.
+    t = KRPeopleFaceCutRect(d, CGRectMake(0.1, 0.1, 0.2, 0.5), 0.75f, 20, 21);
+    EXPECT_NEAR(t.size.height, 204, 1e-3);
+    EXPECT_NEAR(t.size.width, 153, 1e-3);
+    // Unusable rectangles and ratios draw into D itself.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (CGRect p : {CGRectMake(0.2, 0.2, 0, 0.2), CGRectMake(0.2, 0.2, 0.2, 0), CGRectMake(nan, 0, 0.2, 0.2)})
+        EXPECT_TRUE(NSEqualRects(KRPeopleFaceCutRect(d, p, 1.5f, 20, 21), d));
+    EXPECT_TRUE(NSEqualRects(KRPeopleFaceCutRect(d, CGRectMake(0.2, 0.2, 0.2, 0.2), nan, 20, 21), d));
+    EXPECT_TRUE(NSEqualRects(KRPeopleFaceCutRect(d, CGRectMake(0.2, 0.2, 0.2, 0.2), 0, 20, 21), d));
+}
+
+TEST(PeopleGridNamingTest, TypedTextEndsAtALineBreakAndAfter150UnitsOnACharacterBoundary) {
+    EXPECT_EQ(KRPeopleCleanTypedText("Ann\nLee"_ns)->UTF8String(), std::string("Ann"));
+    EXPECT_EQ(KRPeopleCleanTypedText("Ann\rLee\nX"_ns)->UTF8String(), std::string("Ann"));
+    EXPECT_EQ(KRPeopleCleanTypedText(ns(std::string(200, 'b')))->length(), 150u);
+    std::string split(149, 'a');
+    split += "\xF0\x9F\x98\x80";  // one character of two UTF-16 units at 150 and 151
+    EXPECT_EQ(KRPeopleCleanTypedText(ns(split))->UTF8String(), std::string(149, 'a'));
+    EXPECT_FALSE(KRPeopleCleanTypedText(nullptr));
+}
+
+// ---- Over a library
+
+namespace {
+
+class PeopleAlbumServices : public KRApplicationServices {
+public:
+    AlbumInterface *currentAlbum() override { return album; }
+    AlbumInterface *album = nullptr;
+};
+
+}  // namespace
+
+class PeopleGridLibraryTest : public AlbumSampleLibraryTest {
+protected:
+    void SetUp() override {
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
+        NSApplication::sharedApplication();
+        FaceDetectionInstall();
+        openLibrary(8);
+        if (HasFatalFailure()) return;
+        ImageDBFaceDetector *faces = FaceDetectorOfStore(db);
+        ASSERT_TRUE(faces && faces->detector());
+        store = faces->detector();
+        for (Key photo = 1; photo <= 8; ++photo) {
+            int32_t faceKey = 0, faceIndex = -1;
+            store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photo,
+                                                    &faceKey, &faceIndex);
+            ASSERT_EQ(faceIndex, 1);
+            if (photo == 1) ann = faceKey;
+            else if (photo <= 4) store->updateFaceCorrelationFaceKey(ann, photo, faceIndex);
+            else if (photo == 5) bob = faceKey;
+            else if (photo == 6) store->updateFaceCorrelationFaceKey(bob, photo, faceIndex);
+        }
+        name(ann, "Ann");
+        name(bob, "Bob");
+        faceDB = findFaceDB();
+        ASSERT_FALSE(faceDB.empty());
+        people = mgr->peopleAlbum();
+        ASSERT_TRUE(people);
+        services.album = people;
+        KRApplicationServices::setShared(&services);
+
+        window = makeRef<NSWindow>(NSMakeRect(0, 0, 500, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 500, 400));
+        grid = makeRef<TestPeopleView>();
+        scroll->setDocumentView(grid);
+        window->setContentView(scroll);
+        grid->activate();
+        grid->relayout(true);
+    }
+    void TearDown() override {
+        if (window && window->undoManager()) window->undoManager()->removeAllActions();
+        if (scroll) scroll->setDocumentView(nullptr);
+        grid = nullptr;
+        scroll = nullptr;
+        if (window) window->close();
+        window = nullptr;
+        KRApplicationServices::setShared(nullptr);
+        AlbumSampleLibraryTest::TearDown();
+        DBSetFaceDetectorFactory(nullptr);
+        KRFaceServices::setShared(nullptr);
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+    }
+    void name(int32_t key, const char *text) {
+        NewFaceDetector::FaceNameInfo info;
+        info.name = NSString::stringWithUTF8String(text);
+        store->updateFaceNameInfo(&info, key);
+    }
+    std::string findFaceDB() const {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root.path))
+            if (entry.path().filename() == "face.db") return entry.path().string();
+        return {};
+    }
+    // Names with their face counts, by name, as face.db holds them.
+    std::string named() const {
+        return pythonRows(faceDB, "select n.name, count(d.face_key) from face_name n left join detected_face d on "
+                                  "d.face_key = n.face_key where n.name is not null and n.name != '' "
+                                  "group by n.face_key order by n.name");
+    }
+    int cellOf(const char *who) {
+        for (int i = 0; i < grid->cellCount(); ++i) {
+            bool untitled = false;
+            if (grid->metaStringForCell(grid->cellAtIndex(i), 1, false, false, false, &untitled)->UTF8String() ==
+                std::string(who))
+                return i;
+        }
+        return -1;
+    }
+    NSUndoManager *undo() { return window->undoManager(); }
+
+    PeopleAlbumServices services;
+    NewFaceDetector *store = nullptr;
+    int32_t ann = 0, bob = 0;
+    std::string faceDB;
+    Album *people = nullptr;
+    Ref<NSWindow> window;
+    Ref<NSScrollView> scroll;
+    Ref<TestPeopleView> grid;
+};
+
+TEST_F(PeopleGridLibraryTest, NamedPersonsBecomeCellsCountingTheirFacesWithPhotosByDate) {
+    ASSERT_EQ(named(), "Ann,4|Bob,2");
+    ASSERT_EQ(grid->cellCount(), 2) << "the unnamed persons of photos 7 and 8 have no tile";
+    const int a = cellOf("Ann"), b = cellOf("Bob");
+    ASSERT_NE(a, -1);
+    ASSERT_NE(b, -1);
+    const CellData *cellA = grid->cellAtIndex(a);
+    EXPECT_EQ(cellA->count, 4);
+    EXPECT_EQ(cellA->key, uint32_t(a));
+    ASSERT_TRUE(cellA->photos);
+    EXPECT_EQ(cellA->photos->count(), 4);
+    for (int32_t i = 1; i < cellA->photos->count(); ++i)
+        EXPECT_LE(cellA->photos->photoAtIndex(i - 1)->photoDate(), cellA->photos->photoAtIndex(i)->photoDate());
+    EXPECT_EQ(grid->cellAtIndex(b)->count, 2);
+    EXPECT_EQ(grid->faceKeyForCellKey(uint32_t(a)), ann);
+    EXPECT_EQ(grid->firstCellKey(), uint32_t(grid->faceKeyForCellKey(0)));
+    EXPECT_FALSE(grid->stickyView() && grid->stickyView()->superview()) << "no note over a board with people";
+}
+
+TEST_F(PeopleGridLibraryTest, TheMergeCommandWantsTwoSelectedPeople) {
+    auto item = makeRef<NSMenuItem>("Merge"_ns, SEL("mergePeople:"), ""_ns);
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    EXPECT_FALSE(grid->validateMenuItem(item.get()));
+    grid->selectCell(grid->cellAtIndex(1), false, true);
+    EXPECT_TRUE(grid->validateMenuItem(item.get()));
+}
+
+TEST_F(PeopleGridLibraryTest, RenamingAPersonIsUndoneAndRedone) {
+    const int b = cellOf("Bob");
+    grid->beginEditingCell(b, 1);
+    grid->completionMenuStoreValue("Robert\nSmith"_ns, "Bob"_ns, -1, nullptr);
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+    EXPECT_EQ(undo()->undoActionName()->UTF8String(), std::string("Rename Person"));
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+    // The same text again stores nothing.
+    grid->completionMenuStoreValue("Bob"_ns, "Bob"_ns, -1, nullptr);
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+}
+
+TEST_F(PeopleGridLibraryTest, TypingAnotherPersonsNameInAnotherCaseMergesIntoThatPersonWithUndo) {
+    const int b = cellOf("Bob");
+    grid->beginEditingCell(b, 1);
+    Ref<NSMutableArray> rows = grid->completionsForString("anna"_ns);
+    // No person's name begins with "anna": only a rename.
+    grid->completionMenuStoreValue("anna"_ns, "Bob"_ns, -1, rows.get());
+    EXPECT_EQ(named(), "Ann,4|anna,2");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+
+    grid->relayout(true);
+    grid->beginEditingCell(cellOf("Bob"), 1);
+    rows = grid->completionsForString("ann"_ns);
+    ASSERT_TRUE(rows && rows->count() > 0);
+    grid->completionMenuStoreValue("ann"_ns, "Bob"_ns, -1, rows.get());
+    EXPECT_EQ(named(), "Ann,6");
+    EXPECT_EQ(undo()->undoActionName()->UTF8String(), std::string("Merge Faces"));
+    undo()->undo();  // the merge
+    EXPECT_EQ(named(), "Ann,4|ann,2");
+    undo()->undo();  // the rename
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,6");
+}
+
+TEST_F(PeopleGridLibraryTest, TypingAPersonsOwnNameInAnotherCaseOnlyRenamesIt) {
+    grid->beginEditingCell(cellOf("Ann"), 1);
+    Ref<NSMutableArray> rows = grid->completionsForString("ANN"_ns);
+    grid->completionMenuStoreValue("ANN"_ns, "Ann"_ns, 0, rows.get());
+    EXPECT_EQ(named(), "ANN,4|Bob,2") << "never merged into itself";
+}
+
+TEST_F(PeopleGridLibraryTest, MergingTheSelectionFoldsEveryOtherIntoTheFirstAndUndoes) {
+    const int a = cellOf("Ann"), b = cellOf("Bob");
+    grid->selectCell(grid->cellAtIndex(b), true, false);
+    grid->selectCell(grid->cellAtIndex(a), false, true);
+    grid->mergePeople(nullptr);
+    EXPECT_EQ(named(), "Bob,6");
+    EXPECT_EQ(grid->cellCount(), 1);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    EXPECT_EQ(grid->cellCount(), 2);
+    undo()->redo();
+    EXPECT_EQ(named(), "Bob,6");
+}
+
+TEST_F(PeopleGridLibraryTest, ATileDroppedOnItsOwnPhotoDoesNothing) {
+    const int a = cellOf("Ann");
+    const NSRect photo = grid->photoRectFromCellRect(grid->cellRectForIndex(a));
+    grid->setDragTargets(a, NSMakePoint(NSMidX(photo), NSMidY(photo)), -1);
+    EXPECT_FALSE(grid->performPeopleDrop(KeyMgr::keyMgrWithKey(Key(ann))));
+    EXPECT_FALSE(undo()->canUndo());
+    // Dropped beside the photo: nothing either.
+    grid->setDragTargets(a, NSMakePoint(photo.origin.x - 5, NSMidY(photo)), -1);
+    EXPECT_FALSE(grid->performPeopleDrop(KeyMgr::keyMgrWithKey(Key(bob))));
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    // On it: Bob joins Ann.
+    grid->setDragTargets(a, NSMakePoint(NSMidX(photo), NSMidY(photo)), -1);
+    EXPECT_TRUE(grid->performPeopleDrop(KeyMgr::keyMgrWithKey(Key(bob))));
+    EXPECT_EQ(named(), "Ann,6");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
+TEST_F(PeopleGridLibraryTest, TheXKeyOverATileMakesItsFaceAPersonOfItsOwnWithUndo) {
+    const int a = cellOf("Ann");
+    grid->hover(a);
+    grid->setCurrentIndex(a, 0);
+    Ref<NSEvent> x = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, NSShiftKeyMask, 0, 0, nullptr, "X"_ns, "x"_ns,
+                                               false, 7);
+    grid->keyDown(x.get());
+    EXPECT_EQ(named(), "Ann,4|Bob,2") << "shift-x goes to the grid's own keys";
+    x = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, 0, nullptr, "x"_ns, "x"_ns, false, 7);
+    grid->keyDown(x.get());
+    EXPECT_EQ(named(), "Ann,3|Bob,2");
+    EXPECT_EQ(grid->cellAtIndex(cellOf("Ann"))->count, 3);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,3|Bob,2");
+}
+
+TEST_F(PeopleGridLibraryTest, RemovingNamesOfTheSelectionWithoutAskingIsOneUndoStep) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutUnnameSelectedPeople"_ns);
+    grid->selectAll();
+    grid->unnameSelectedPeople();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutUnnameSelectedPeople"_ns);
+    EXPECT_EQ(named(), "");
+    EXPECT_EQ(undo()->undoActionName()->UTF8String(), std::string("Remove Names"));
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    EXPECT_FALSE(undo()->canUndo());
+    undo()->redo();
+    EXPECT_EQ(named(), "");
+}
+
+TEST_F(PeopleGridLibraryTest, MovingAPersonWhileSortedByNameSwitchesToManualOrderInFaceDB) {
+    people->sortBy(4, 0, 0, false);
+    grid->relayout(true);
+    ASSERT_EQ(cellOf("Ann"), 0);
+    grid->movePeopleWithKeys(KeyMgr::keyMgrWithKey(Key(bob)).get(), 0);
+    EXPECT_EQ(people->sortOrder(), 0);
+    EXPECT_EQ(pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by manual_order"),
+              "Bob|Ann");
+}
+
+TEST_F(PeopleGridLibraryTest, TheDetailAlbumIsNamedForOneOrSeveralPeople) {
+    bool plural = true;
+    Ref<NSString> special;
+    EXPECT_EQ(grid->smartAlbumNameForCellKeys({uint32_t(cellOf("Ann"))}, &plural, &special)->UTF8String(),
+              std::string("Person"));
+    EXPECT_FALSE(plural);
+    ASSERT_TRUE(special);
+    EXPECT_EQ(special->UTF8String(), std::string("Ann"));
+    EXPECT_EQ(grid->smartAlbumNameForCellKeys({0, 1}, &plural, &special)->UTF8String(), std::string("People"));
+    EXPECT_TRUE(plural);
+    EXPECT_FALSE(special);
+}
+
+TEST_F(PeopleGridLibraryTest, AFreedGridTakesItsUndoStepsWithIt) {
+    grid->beginEditingCell(cellOf("Bob"), 1);
+    grid->completionMenuStoreValue("Robert"_ns, "Bob"_ns, -1, nullptr);
+    ASSERT_TRUE(undo()->canUndo());
+    scroll->setDocumentView(nullptr);
+    grid = nullptr;
+    EXPECT_FALSE(undo()->canUndo());
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+}
