@@ -451,6 +451,13 @@ void KRPeopleView::keyDown(NSEvent *event) {
 // No person information panel is made in this version: the button opens nothing.
 void KRPeopleView::showFlipInfoForCell(CellData *) {}
 
+void KRPeopleView::toggleFlip() {
+    if (_flipInfoIsActive)
+        setFlipInfoActive(false);
+    else
+        showFlipInfoForCell(dayForSelectionAtIndex(0));
+}
+
 // ---- The sticky note of an empty board
 
 void KRPeopleView::showSticky(bool show) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Browser/events/KRContainerGridView.h"
+#include "People/grid/KRPeopleModeView.h"
 
 #include "FaceDetection/FaceKeyState.h"
 #include "FaceDetection/FacePeopleModel.h"
@@ -46,7 +47,7 @@ Ref<NSString> KRPeopleCleanTypedText(const Ref<NSString> &text);
 // Empty or non-finite inputs answer D itself.
 NSRect KRPeopleFaceCutRect(NSRect d, CGRect padded, float aspect, float padLeft, float padTop);
 
-class KRPeopleView : public KRContainerGridView {
+class KRPeopleView : public KRContainerGridView, public KRPeopleModeView {
     KR_DECLARE_CLASS(KRPeopleView, KRContainerGridView)
 public:
     KRPeopleView() : KRPeopleView(NSZeroRect) {}
@@ -84,12 +85,24 @@ public:
     void installSelection(const KRSelectionList *) override {}
     void updateFlipInfo(CellData *cell) override { showFlipInfoForCell(cell); }
     void showFlipInfoForCell(CellData *cell) override;
-    bool validateFlip() const { return hasSelection(); }
-    bool flipIsActive() const { return _flipInfoIsActive; }
-    bool validateMenuItem(NSMenuItem *item);
+    bool validateFlip() const override { return KRContainerGridView::hasSelection(); }
+    bool flipIsActive() const override { return _flipInfoIsActive; }
+    void toggleFlip() override;
+    bool validateMenuItem(NSMenuItem *item) override;
     void keyDown(NSEvent *event) override;
-    void viewWasInstalled();
-    void viewWasRemoved();
+
+    // -- The people mode's view protocol
+    void viewWillBeInstalled() override {}
+    void viewWillBeRemoved() override {}
+    void viewWasInstalled() override;
+    void viewWasRemoved() override;
+    bool hasSelection() const override { return KRContainerGridView::hasSelection(); }
+    KRSelectionList *retrieveSelection() override { return KRContainerGridView::retrieveSelection(); }
+    float sizeIncrement() const override { return KRContainerGridView::sizeIncrement(); }
+    void setSizeIncrement(float percent) override { KRContainerGridView::setSizeIncrement(percent); }
+    void selectAll() override { KRContainerGridView::selectAll(); }
+    void selectNone() override { KRContainerGridView::selectNone(); }
+    void showMagnifierForPhotoInfo(KRPhotoInfo *photo) override { KRContainerGridView::showMagnifierForPhotoInfo(photo); }
     void makePhotoEventKey(const id &sender) override;
     KRSelectionList *selectionListForCurrentSelection() override;
     uint32_t firstCellKey() const override;
@@ -106,7 +119,7 @@ public:
     NSView *stickyView() const { return _stickyView.get(); }
     void setStickyView(NSView *view);
     void showSticky(bool show);
-    void getPeopleCount(int *count, int *selectionCount) const;
+    void getPeopleCount(int *count, int *selectionCount) const override;
     int selectedPeopleCount() const { return int(_selection.size()); }
     int32_t faceKeyForCellKey(uint32_t cellKey) const;
     uint32_t cellKeyForFaceKey(int32_t faceKey) const;
