@@ -113,6 +113,8 @@ KRPeopleView::KRPeopleView(NSRect frame) : KRContainerGridView(frame) {
     const float fontSize = localized("PeopleCorkCellFontSize")->floatValue();
     Ref<NSFont> font = NSFont::fontWithName(fontName, fontSize > 0 ? fontSize : 12);
     _centerTextAttributesHeight = font ? float(std::ceil(font->pointSize() * 1.25)) : 15;
+    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(
+        NSDictionary::dictionaryWithObject(id(font), id(NSFontAttributeName.str())));
     for (auto [image, name] : {std::pair{&_infoBadge, "people-frame-infoButton-N"},
                                std::pair{&_infoBadgeHighlighted, "people-frame-infoButton-P"}}) {
         *image = NSImage::imageNamed(NSString::stringWithUTF8String(name));

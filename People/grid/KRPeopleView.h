@@ -17,6 +17,8 @@
 #include "FaceDetection/FacePeopleModel.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "platform/Foundation/KRWeak.h"
+#include "ui/controls/Ellipsizer.h"
+#include "ui/hud/drawing/KRStretchableImage.h"
 
 #include <cstdint>
 #include <vector>
@@ -130,8 +132,15 @@ public:
     // A faces-engine message: the photos and persons it touched.
     void faceDataChanged(ImageDB *db, const Ref<NSIndexSet> &imageKeys, const Ref<NSIndexSet> &faceKeys);
 
-    // -- Drawing pieces
-    const char *badgeNameForCount(int32_t count) const { return KRPeopleCountBadgeName(count); }
+    // -- Drawing
+    void drawRect(NSRect dirty) override;
+    void drawBackgroundInRect(NSRect rect);
+    // The photo rectangle grown by the four render paddings: the frame's room.
+    NSRect paddedRectForPhotoRect(NSRect photo) const;
+    void drawFrameForCell(NSRect photo, bool selected);
+    void drawFaceForCell(const CellData *cell, NSRect photo);
+    void drawMetaDataForCell(const CellData *cell, int32_t index, NSRect cellRect, bool isHover, bool isSelected);
+    void _drawBadgeImageForCount(int32_t count, NSRect photo);
 
     // -- Naming
     int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,
@@ -201,6 +210,8 @@ private:
     Ref<NSString> _inlineEditorOriginalValue;
     Ref<NSView> _stickyView;
     Ref<NSImage> _infoBadge, _infoBadgeHighlighted;
+    Ref<KRStretchableImage> _peopleSelectedFrame, _peopleUnselectedFrame;
+    Ref<Ellipsizer> _ellipsizer;
     std::vector<KRWeak<NSUndoManager>> _undoManagers;
     std::vector<id> _peopleObservers;
     std::shared_ptr<KRPeopleView *> _self = std::make_shared<KRPeopleView *>(this);

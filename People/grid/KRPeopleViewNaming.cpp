@@ -5,6 +5,7 @@
 #include "People/grid/KRPeopleView.h"
 
 #include "Album/Album.h"
+#include "People/completion/AddressBookCompletion.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -101,6 +102,7 @@ Ref<NSMutableArray> KRPeopleView::completionsForString(const Ref<NSString> &stri
     Ref<NSMutableArray> lists = NSMutableArray::array();
     Ref<NSMutableArray> library = faces->completionsForFaceNameInfo(&query, false, 1);
     lists->addObject(library ? id(library) : id(NSMutableArray::array()));
+    lists->addObject(id(AddressBookCompletion::completionsForString(s, _inlineEditorField == 2)));
     return PersonCompletionItem::reconcileCompletions(lists);
 }
 

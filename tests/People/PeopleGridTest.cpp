@@ -20,8 +20,13 @@
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "FaceDetection/KRPersonSelectable.h"
+#include "model/KRSelectionList.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +64,7 @@ public:
 };
 
 Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
+std::string utf8(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
 
 }  // namespace
 
@@ -138,6 +145,58 @@ TEST(PeopleGridDrawingTest, CountBadgesGoByTheDigitsOfTheCount) {
         {0, "countBadge5"}, {-3, "countBadge5"}, {INT64_MAX, "countBadge5"},
     };
     for (auto [count, name] : cases) EXPECT_STREQ(KRPeopleCountBadgeName(count), name) << count;
+}
+
+namespace {
+
+// A flipped premultiplied ARGB canvas made the current graphics context.
+struct Canvas {
+    static constexpr int W = 300, H = 200;
+    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
+    CGContextRef ctx = nullptr;
+    Canvas() {
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        CGContextTranslateCTM(ctx, 0, H);
+        CGContextScaleCTM(ctx, 1, -1);
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
+    }
+    ~Canvas() {
+        NSGraphicsContext::setCurrentContext(nullptr);
+        CGContextRelease(ctx);
+    }
+    int channel(int x, int y, int shift) const { return int((px[size_t(y * W + x)] >> shift) & 0xff); }
+    void expectColour(int x, int y, int r, int g, int b) const {
+        EXPECT_NEAR(channel(x, y, 16), r, 2) << x << "," << y;
+        EXPECT_NEAR(channel(x, y, 8), g, 2) << x << "," << y;
+        EXPECT_NEAR(channel(x, y, 0), b, 2) << x << "," << y;
+    }
+};
+
+}  // namespace
+
+TEST(PeopleGridDrawingTest, TheCountBadgeSitsInsideThePhotosBottomRightCornerAtThreeQuarters) {
+    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    auto grid = makeRef<KRPeopleView>(NSMakeRect(0, 0, 300, 200));
+    Canvas canvas;
+    // Photo (66, 26, 128, 102): the 24 x 20 badge spans x 165..189, y 103..123.
+    grid->_drawBadgeImageForCount(7, NSMakeRect(66, 26, 128, 102));
+    // The art's red (0.80, 0.10, 0.08) at 0.75 on a clear canvas, premultiplied.
+    canvas.expectColour(168, 113, 153, 19, 15);
+    canvas.expectColour(163, 113, 0, 0, 0);   // left of it
+    canvas.expectColour(177, 126, 0, 0, 0);   // below it
+    canvas.expectColour(177, 100, 0, 0, 0);   // above it
+}
+
+TEST(PeopleGridDrawingTest, TheBoardIsTiledWithTheCork) {
+    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    auto grid = makeRef<KRPeopleView>(NSMakeRect(0, 0, 300, 200));
+    Canvas canvas;
+    grid->drawBackgroundInRect(NSMakeRect(0, 0, 100, 100));
+    canvas.expectColour(5, 5, 158, 115, 69);    // (0.62, 0.45, 0.27)
+    canvas.expectColour(95, 70, 158, 115, 69);  // the second tile across
+    canvas.expectColour(150, 150, 0, 0, 0);     // outside the rect
 }
 
 TEST(PeopleGridDrawingTest, AFaceCutFromTheThumbnailFillsTheTileAndKeepsToItsRightEdge) {
@@ -449,4 +508,59 @@ TEST_F(PeopleGridLibraryTest, AFreedGridTakesItsUndoStepsWithIt) {
     EXPECT_FALSE(undo()->canUndo());
     undo()->undo();
     EXPECT_EQ(named(), "Ann,4|Robert,2");
+}
+
+TEST_F(PeopleGridLibraryTest, DraggedPeopleCarryTheirPhotosKeysEntriesPathsAndFaceKeys) {
+    grid->selectCell(grid->cellAtIndex(cellOf("Ann")), true, false);
+    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+    grid->fillPasteboardWithSelection(board.get());
+    auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType.str()).get());
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(paths->count(), 4u) << "one file for each of Ann's four photos";
+    auto *entries = kr_cast<NSDictionary>(board->propertyListForType("ImageDataListPboardType"_ns).get());
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->count(), 4u);
+    for (Key photo = 1; photo <= 4; ++photo)
+        EXPECT_TRUE(entries->objectForKey(id(NSString::stringWithFormat("%u", unsigned(photo))))) << photo;
+    auto people = Ref<KeyMgr>(kr_cast<KeyMgr>(NSUnarchiver::unarchiveObjectWithData(
+                                                  board->dataForType("PeopleKeyMgrPboardType"_ns))
+                                                  .get()));
+    ASSERT_TRUE(people);
+    ASSERT_EQ(people->count(), 1u);
+    EXPECT_EQ(int32_t(people->keyAtIndex(0)), ann);
+    auto photos = Ref<KeyMgr>(
+        kr_cast<KeyMgr>(NSUnarchiver::unarchiveObjectWithData(board->dataForType("KeyMgrPboardType"_ns)).get()));
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->count(), 4u);
+}
+
+TEST_F(PeopleGridLibraryTest, TheSelectionListsEachPersonWithOnePhotoAndAllItsFaces) {
+    grid->selectCell(grid->cellAtIndex(cellOf("Bob")), true, false);
+    std::unique_ptr<KRSelectionList> list(grid->selectionListForCurrentSelection());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->selectableAtIndex(0)->selectableKind(), kKRSelectablePhoto);
+    auto *person = dynamic_cast<KRPersonSelectable *>(list->selectableAtIndex(1));
+    ASSERT_TRUE(person);
+    EXPECT_EQ(person->personKey(), bob);
+    EXPECT_EQ(utf8(person->personName()), "Bob");
+    EXPECT_EQ(person->count(), 2);
+}
+
+TEST_F(PeopleGridLibraryTest, ChoosingAnAddressBookEntryMakesAPersonOfItAndMergesTheEditedOneIntoIt) {
+    grid->beginEditingCell(cellOf("Bob"), 1);
+    auto entry = makeRef<PersonCompletionItem>();
+    entry->initWithAddressBookName("Robert Roe"_ns, "rob@example.org"_ns);
+    Ref<NSMutableArray> rows = NSMutableArray::array();
+    rows->addObject(id(entry));
+    grid->completionMenuStoreValue("Robert Roe"_ns, "Bob"_ns, 0, rows.get());
+    EXPECT_EQ(named(), "Ann,4|Robert Roe,2");
+    EXPECT_EQ(pythonRows(faceDB, "select email from face_name where name = 'Robert Roe'"), "rob@example.org");
+    EXPECT_EQ(pythonRows(faceDB, "select count(*) from face_name where face_key = " + std::to_string(bob)), "0")
+        << "the edited person went into the new one";
+    undo()->undo();
+    undo()->undo();
+    EXPECT_EQ(pythonRows(faceDB, "select count(d.face_key) from face_name n join detected_face d on "
+                                 "d.face_key = n.face_key where n.name = 'Bob'"),
+              "2");
 }

@@ -406,7 +406,7 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
 }
 
 // The library window's modes as the program makes them: the photo grid's
-// display and the import views; the modes this tool has no controller for
+// display, the people mode and the import views; the modes this tool has no controller for
 // answer nil; a shared library's album asks the sharing client, any other is
 // chosen at once.
 TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
@@ -417,8 +417,11 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
     Ref<KRViewController> photos = modes.newModeController(ArchiveModeKind::photoDisplay);
     ASSERT_NE(photos, nullptr);
     EXPECT_TRUE(photos->isMemberOfClass(NSClassFromString("PhotoDisplay")));
+    Ref<KRViewController> people = modes.newModeController(ArchiveModeKind::people);
+    ASSERT_NE(people, nullptr);
+    EXPECT_TRUE(people->isMemberOfClass(NSClassFromString("KRPeopleViewController")));
     for (ArchiveModeKind missing : {ArchiveModeKind::edit, ArchiveModeKind::book, ArchiveModeKind::events,
-                                    ArchiveModeKind::people, ArchiveModeKind::importDisplay,
+                                    ArchiveModeKind::importDisplay,
                                     ArchiveModeKind::selectiveImport})
         EXPECT_EQ(modes.newModeController(missing), nullptr) << int(missing);
     auto plain = makeRef<Album>();
