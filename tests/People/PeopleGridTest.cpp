@@ -277,7 +277,7 @@ protected:
         services.album = people;
         KRApplicationServices::setShared(&services);
 
-        window = makeRef<NSWindow>(NSMakeRect(0, 0, 500, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window = makeRef<NSWindow>(NSMakeRect(100, 100, 500, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
         window->setReleasedWhenClosed(false);
         scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 500, 400));
         grid = makeRef<TestPeopleView>();
@@ -563,4 +563,53 @@ TEST_F(PeopleGridLibraryTest, ChoosingAnAddressBookEntryMakesAPersonOfItAndMerge
     EXPECT_EQ(pythonRows(faceDB, "select count(d.face_key) from face_name n join detected_face d on "
                                  "d.face_key = n.face_key where n.name = 'Bob'"),
               "2");
+}
+
+TEST_F(PeopleGridLibraryTest, AFaceStoreAnnouncementOfThisLibraryRebuildsTheTiles) {
+    name(bob, "Robert");
+    EXPECT_NE(cellOf("Bob"), -1) << "the tiles keep the model of the last rebuild";
+    grid->faceDataChanged(nullptr, NSIndexSet::indexSetWithIndex(5), nullptr);
+    EXPECT_NE(cellOf("Bob"), -1) << "another library's announcement changes nothing";
+    grid->faceDataChanged(db, nullptr, NSIndexSet::indexSetWithIndex(NSUInteger(bob)));
+    EXPECT_EQ(cellOf("Bob"), -1);
+    EXPECT_NE(cellOf("Robert"), -1);
+}
+
+TEST_F(PeopleGridLibraryTest, AnEmptyBoardShowsTheStickyNoteCentredUntilSomeoneIsNamed) {
+    name(ann, "");
+    name(bob, "");
+    grid->relayout(true);
+    ASSERT_EQ(grid->cellCount(), 0);
+    NSView *note = grid->stickyView();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->superview(), static_cast<NSView *>(grid.get()));
+    const NSRect b = grid->bounds(), f = note->frame();
+    EXPECT_DOUBLE_EQ(f.origin.x, std::floor(NSMidX(b) - f.size.width / 2));
+    EXPECT_DOUBLE_EQ(f.origin.y, std::floor(NSMidY(b) - f.size.height / 2));
+    name(ann, "Ann");
+    grid->relayout(true);
+    EXPECT_EQ(grid->cellCount(), 1);
+    EXPECT_FALSE(note->superview());
+}
+
+// Injected events on the virtual screen: the pointer comes to rest over
+// Ann's tile and x is typed; the face under the pointer leaves Ann.
+TEST_F(PeopleGridLibraryTest, TypingXWithThePointerOverATileTakesThatFaceAway) {
+    window->setAcceptsMouseMovedEvents(true);
+    window->makeKeyAndOrderFront(nullptr);
+    window->makeFirstResponder(grid.get());
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_TRUE(screen);
+    const NSRect photo = grid->photoRectFromCellRect(grid->cellRectForIndex(cellOf("Ann")));
+    const NSRect inWindow = grid->convertRectToView(photo, nullptr);
+    const NSPoint over = window->convertBaseToScreen(NSMakePoint(NSMidX(inWindow), NSMidY(inWindow)));
+    screen->mouseMove(NSMakePoint(over.x - 20, over.y));
+    screen->mouseMove(over);
+    KRVirtualScreen::drain();
+    ASSERT_EQ(grid->lastHoverIndex(), cellOf("Ann"));
+    screen->key("x");
+    KRVirtualScreen::drain();
+    EXPECT_EQ(named(), "Ann,3|Bob,2");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
 }
