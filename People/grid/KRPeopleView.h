@@ -190,6 +190,12 @@ public:
     Ref<NSString> smartAlbumNameForFaceKeys(const std::vector<int32_t> &faceKeys, bool *plural,
                                             Ref<NSString> *specialName) const;
     bool smartNameAlbum(Album *album, const std::vector<uint32_t> &cellKeys);
+    // The people detail album shows the persons' photos and becomes the
+    // window's current album.
+    void updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool plural, const Ref<NSString> &albumName,
+                                      const Ref<NSString> &specialName);
+    void updateDetailViewWithFaceKey(int32_t faceKey, ImageDB *db);
+    void updateDetailViewWithCellKeys(const std::vector<uint32_t> &cellKeys);
 
     // The window's undo manager (null outside a window).
     NSUndoManager *undoManager() const;

@@ -5,6 +5,11 @@
 #include "People/grid/KRPeopleView.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Album/Filter.h"
+#include "DB/DBDocument.h"
+#include "platform/AppKit/NSWindow.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
 #include "FaceDetection/KRPersonSelectable.h"
@@ -247,4 +252,99 @@ void KRPeopleView::fillPasteboardWithSelection(NSPasteboard *pasteboard) {
     pasteboard->setPropertyList(id(entries), "ImageDataListPboardType"_ns);
     pasteboard->setData(NSArchiver::archivedDataWithRootObject(id(photoKeys)), "KeyMgrPboardType"_ns);
     pasteboard->setData(NSArchiver::archivedDataWithRootObject(id(peopleKeys)), "PeopleKeyMgrPboardType"_ns);
+}
+
+// ---- Opening persons' photos in the people detail album
+
+namespace {
+
+ArchiveControllerHost *windowHost() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    return app ? app->archiveController() : nullptr;
+}
+
+// The library's people detail album, made (persistent, under the library
+// album, by date ascending) when it has none.
+Ref<FilterAlbum> detailAlbumOf(ImageDB *db, AlbumMgr *mgr) {
+    if (auto *found = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey))) return Ref<FilterAlbum>(found);
+    Ref<FilterAlbum> made = makeRef<FilterAlbum>();
+    made->setKey(kKRPeopleDetailAlbumKey);
+    made->setDB(db);
+    made->setAlbumMgr(mgr);
+    made->setPersistent(true);
+    if (mgr) made->setParent(mgr->archiveAlbum());
+    made->setSortOrder(1);
+    made->setSortDirection(0);
+    return made;
+}
+
+}  // namespace
+
+void KRPeopleView::updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool, const Ref<NSString> &albumName,
+                                                const Ref<NSString> &specialName) {
+    ArchiveControllerHost *host = windowHost();
+    Album *current = host ? host->currentAlbum() : dynamic_cast<Album *>(_album.get());
+    ImageDB *db = current ? current->imageDB() : nullptr;
+    DBDocument *doc = db ? db->document() : nullptr;
+    auto *mgr = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
+    if (!db || !mgr || !faceKeys) return;
+    NSDisableScreenUpdates();
+    db->beginWriteTransaction();
+    FilterAlbum *people = mgr->peopleAlbum();
+    if (current->key() == 999023 || current->key() > 1879048190) current = people;
+    Ref<FilterAlbum> detail = detailAlbumOf(db, mgr);
+    detail->setRepresentedAlbum(Ref<Album>(people));
+    if (current != detail.get()) {
+        detail->setShowRolls(false);
+        detail->setShowDates(false);
+    }
+    detail->setUseRepresentedAlbumYearHeaderState(true);
+    detail->setMatchAllFilters(true);
+    detail->needsToResort(true);
+    detail->releaseFilters(true);
+    detail->setIconImageName("sl-icon-small_people"_ns);
+    detail->setLargeIconImageName("sl-icon_people"_ns);
+    detail->setIsRemovable(false);
+    detail->setOrder(1);
+    detail->setGroup(2);
+    detail->setVisible(false);
+    if (mgr->hasAlbum(detail.get()))
+        mgr->moveAlbum(detail.get(), people);
+    else
+        mgr->addAlbum(Ref<Album>(detail.get()), people);
+    detail->setVisible(false);
+    detail->addFilter(Filter::peopleFilterFaceKeys(true, Ref<KeyMgr>(const_cast<KeyMgr *>(faceKeys))));
+    detail->reobserveAllNotifications();
+    detail->setName(albumName);
+    if (specialName) detail->setAttribute("AlbumPublishTitleOverride"_ns, id(specialName));
+    db->endTransaction();
+    if (host && current != detail.get()) {
+        const bool saved = _returnEmptySelection;
+        _returnEmptySelection = true;
+        doc->setCurrentAlbum(detail.get());
+        _returnEmptySelection = saved;
+    }
+    NSEnableScreenUpdates();
+}
+
+void KRPeopleView::updateDetailViewWithFaceKey(int32_t faceKey, ImageDB *db) {
+    Ref<DBKeyMgr> keys = KeyMgr::keyMgrWithKey<DBKeyMgr>(Key(uint32_t(faceKey)));
+    keys->setDB(db);
+    bool plural = false;
+    Ref<NSString> special;
+    const int index = _model ? _model->indexOfPersonWithFaceKey(faceKey) : -1;
+    Ref<NSString> name = index >= 0 ? smartAlbumNameForCellKeys({uint32_t(index)}, &plural, &special)
+                                    : smartAlbumNameForFaceKeys({faceKey}, &plural, &special);
+    updateDetailViewWithFaceKeys(keys.get(), plural, name, special);
+}
+
+void KRPeopleView::updateDetailViewWithCellKeys(const std::vector<uint32_t> &cellKeys) {
+    Ref<DBKeyMgr> keys = KeyMgr::keyMgr<DBKeyMgr>();
+    keys->setDB(imageDB());
+    for (uint32_t cellKey : cellKeys)
+        if (int32_t key = faceKeyForCellKey(cellKey); key != -1) keys->add(Key(uint32_t(key)));
+    bool plural = false;
+    Ref<NSString> special;
+    Ref<NSString> name = smartAlbumNameForCellKeys(cellKeys, &plural, &special);
+    updateDetailViewWithFaceKeys(keys.get(), plural, name, special);
 }

@@ -9,6 +9,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumPeopleAndPlaces.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRModelServices.h"
@@ -34,6 +35,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -612,4 +615,53 @@ TEST_F(PeopleGridLibraryTest, TypingXWithThePointerOverATileTakesThatFaceAway) {
     EXPECT_EQ(named(), "Ann,3|Bob,2");
     undo()->undo();
     EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
+namespace {
+
+// The albums' person conditions answered by the library's face store (the
+// program installs its own source).
+class StoreFaceSource : public AlbumFaceSource {
+public:
+    std::optional<KeySet> photoKeysForFaceKeys(ImageDB *db, const Ref<KeyMgr> &faceKeys) override {
+        ImageDBFaceDetector *faces = db ? FaceDetectorOfStore(db) : nullptr;
+        if (!faces || !faces->detector()) return std::nullopt;
+        std::unique_ptr<KeySet> keys = faces->detector()->photoKeysForFaceKeys(faceKeys);
+        return keys ? std::optional<KeySet>(*keys) : std::nullopt;
+    }
+    bool hasFaceInsidePhoto(ImageDB *db, Key photoKey) override {
+        ImageDBFaceDetector *faces = db ? FaceDetectorOfStore(db) : nullptr;
+        return faces && faces->detector() && faces->detector()->facesInImageKey(photoKey, false) > 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPhotosUnderTheirNames) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    auto photosOf = [&](FilterAlbum *album) {
+        db->beginWriteTransaction();
+        album->_forceFilterScheduling();
+        db->endTransaction();
+        db->beginTransaction();
+        std::vector<Key> keys = album->photoKeys();
+        db->endTransaction();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    grid->updateDetailViewWithCellKeys({uint32_t(cellOf("Ann"))});
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(utf8(detail->name()), "Person");
+    EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Ann");
+    EXPECT_TRUE(mgr->hasAlbum(detail));
+    EXPECT_FALSE(detail->isVisible());
+    EXPECT_EQ(photosOf(detail), (std::vector<Key>{1, 2, 3, 4}));
+
+    grid->updateDetailViewWithCellKeys({0, 1});
+    EXPECT_EQ(db->albumForKey(kKRPeopleDetailAlbumKey), static_cast<DBAlbum *>(detail)) << "one detail album, reused";
+    EXPECT_EQ(utf8(detail->name()), "People");
+    EXPECT_EQ(photosOf(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    AlbumSetFaceSource(nullptr);
 }
