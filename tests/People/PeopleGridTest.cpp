@@ -4,6 +4,9 @@
 // (photos 7 and 8), the cells, renames, merges, dissociation and moves with
 // undo and redo as python3's sqlite3 reads face.db.
 #include "People/grid/KRPeopleView.h"
+#include "People/grid/KRPeopleDetailHeaderView.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Album/Filter.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 
@@ -664,4 +667,83 @@ TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPho
     EXPECT_EQ(utf8(detail->name()), "People");
     EXPECT_EQ(photosOf(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
     AlbumSetFaceSource(nullptr);
+}
+
+// ---- The header over a person's photos
+
+namespace {
+
+Ref<FilterAlbum> personAlbum(ImageDB *db, AlbumMgr *mgr, const std::vector<int32_t> &faceKeys) {
+    Ref<FilterAlbum> album = makeRef<FilterAlbum>();
+    album->setDB(db);
+    album->setAlbumMgr(mgr);
+    Ref<KeyMgr> keys = KeyMgr::keyMgr();
+    for (int32_t key : faceKeys) keys->add(Key(uint32_t(key)));
+    album->addFilter(Filter::peopleFilterFaceKeys(true, keys));
+    return album;
+}
+
+}  // namespace
+
+TEST_F(PeopleGridLibraryTest, TheHeaderOfOnePersonLaysOutTheBackButtonTheArrowsAndTheCentre) {
+    people->sortBy(4, 0, 0, false);
+    auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
+    Ref<FilterAlbum> album = personAlbum(db, mgr, {ann});
+    header->setAlbum(album.get());
+    EXPECT_TRUE(header->showNextPrev());
+    EXPECT_EQ(header->singleFaceKey(), uint32_t(ann));
+    // Back button from x 8, its 22-point art centred on y 25; arrows 24 wide,
+    // the next one 16 points inside the right edge, the previous one left of it.
+    EXPECT_DOUBLE_EQ(header->backRect().origin.x, 8);
+    EXPECT_DOUBLE_EQ(header->backRect().origin.y, 14);
+    EXPECT_TRUE(NSEqualRects(header->nextRect(), NSMakeRect(760, 14, 24, 22)));
+    EXPECT_TRUE(NSEqualRects(header->prevRect(), NSMakeRect(736, 14, 24, 22)));
+    const CGFloat half = std::min(400 - (std::ceil(NSMaxX(header->backRect())) + 8), CGFloat(736 - 8 - 400));
+    EXPECT_TRUE(NSEqualRects(header->maxCenterRect(), NSMakeRect(400 - half, 0, 2 * half, 50)));
+    // By name: Bob follows Ann, nobody comes before her.
+    EXPECT_EQ(header->nextFaceKey(), bob);
+    EXPECT_EQ(header->prevFaceKey(), -1);
+    const HeaderDisplayData data = header->displayDataForFaceKey(ann);
+    EXPECT_EQ(utf8(data.mainString), "Ann");
+    EXPECT_EQ(data.unnamed, 0);
+    ASSERT_TRUE(data.photo);
+
+    Ref<FilterAlbum> both = personAlbum(db, mgr, {ann, bob});
+    header->setAlbum(both.get());
+    EXPECT_FALSE(header->showNextPrev()) << "no arrows over two people";
+    EXPECT_EQ(utf8(Ref<NSString>(header->mainString())), "2 people");
+}
+
+TEST_F(PeopleGridLibraryTest, APhotoDroppedFromThePhotoBrowserBecomesTheKeyPhotoWithUndo) {
+    auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
+    window->contentView()->addSubview(header);
+    Ref<FilterAlbum> album = personAlbum(db, mgr, {ann});
+    header->setAlbum(album.get());
+    auto browser = makeRef<PhotoViewer>(NSMakeRect(0, 0, 100, 100));
+    header->setPhotoBrowser(browser.get());
+    const std::string keyPhoto = "select key_image_key from face_name where face_key = " + std::to_string(ann);
+    (void)header->displayDataForFaceKey(ann);  // the store settles its key photo
+    const std::string before = pythonRows(faceDB, keyPhoto);
+    ASSERT_NE(before, "3");
+    auto dragged = [](std::vector<Key> keys) {
+        Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+        board->declareTypes(NSArray::arrayWithObject(id("KeyMgrPboardType"_ns)), nullptr);
+        Ref<KeyMgr> list = KeyMgr::keyMgr();
+        for (Key k : keys) list->add(k);
+        board->setData(NSArchiver::archivedDataWithRootObject(id(list)), "KeyMgrPboardType"_ns);
+        return board;
+    };
+    Ref<NSPasteboard> two = dragged({2, 3});
+    EXPECT_EQ(header->keyPhotoDragOperation(two.get(), browser.get()), NSDragOperationNone);
+    Ref<NSPasteboard> one = dragged({3});
+    EXPECT_EQ(header->keyPhotoDragOperation(one.get(), nullptr), NSDragOperationNone) << "only from the photo browser";
+    EXPECT_EQ(header->keyPhotoDragOperation(one.get(), browser.get()), NSDragOperationCopy);
+    EXPECT_TRUE(header->performKeyPhotoDrop(one.get(), browser.get()));
+    EXPECT_EQ(pythonRows(faceDB, keyPhoto), "3");
+    EXPECT_EQ(utf8(undo()->undoActionName()), "Make Key Photo");
+    undo()->undo();
+    EXPECT_EQ(pythonRows(faceDB, keyPhoto), before);
+    undo()->redo();
+    EXPECT_EQ(pythonRows(faceDB, keyPhoto), "3");
+    header->removeFromSuperview();
 }
