@@ -288,6 +288,7 @@ void KRCompletionMenu::refreshCompletionSet() {
 }
 
 void KRCompletionMenu::storeCurrentCompletionForIndex(NSInteger index) {
+    if (index != -1 && !itemAt(index)) index = -1;
     if (index != -1) {
         PersonCompletionItem *item = itemAt(index);
         _stringValue = item ? item->description() : _originalStringValue;
@@ -314,6 +315,10 @@ void KRCompletionMenu::controlTextDidChange(NSNotification *) {
     refreshCompletionSet();
     storeCurrentCompletionForIndex(-1);
     NSInteger row = _cellTable->selectedRow();
+    if (row >= _cellTable->numberOfRows()) {  // a row of the list before
+        _cellTable->deselectAll(nullptr);
+        row = -1;
+    }
     if (row < 0) {
         if (_cellTable->numberOfRows() == 0) return;
         _cellTable->selectRow(0, false);

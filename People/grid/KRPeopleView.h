@@ -12,6 +12,7 @@
 
 #include "Browser/events/KRContainerGridView.h"
 #include "People/grid/KRPeopleModeView.h"
+#include "People/completion/KRCompletionMenu.h"
 
 #include "FaceDetection/FaceKeyState.h"
 #include "FaceDetection/FacePeopleModel.h"
@@ -49,7 +50,7 @@ Ref<NSString> KRPeopleCleanTypedText(const Ref<NSString> &text);
 // Empty or non-finite inputs answer D itself.
 NSRect KRPeopleFaceCutRect(NSRect d, CGRect padded, float aspect, float padLeft, float padTop);
 
-class KRPeopleView : public KRContainerGridView, public KRPeopleModeView {
+class KRPeopleView : public KRContainerGridView, public KRPeopleModeView, public KRCompletionMenuDelegate {
     KR_DECLARE_CLASS(KRPeopleView, KRContainerGridView)
 public:
     KRPeopleView() : KRPeopleView(NSZeroRect) {}
@@ -92,6 +93,8 @@ public:
     void toggleFlip() override;
     bool validateMenuItem(NSMenuItem *item) override;
     void keyDown(NSEvent *event) override;
+    // A click on a tile's name edits it; any other goes to the grid.
+    void mouseDown(NSEvent *event) override;
 
     // -- The people mode's view protocol
     void viewWillBeInstalled() override {}
@@ -145,6 +148,19 @@ public:
     // -- Naming
     int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,
                                       NSRect *fieldRect) const override;
+    // Ends any editing and, for a cell and the name field (1, or 2 when the
+    // e-mail shows), edits it in a completion menu over the name.
+    void updateInlineEditorForCellIndex(int32_t cellIndex, int32_t field, bool withSave) override;
+    // The completion menu's delegate.
+    float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger) override { return 34.0f; }
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return nullptr; }
+    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *, const id &, NSInteger) override {}
+    Ref<NSArray> completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text) override {
+        return completionsForString(text);
+    }
+    void completionMenuStoreValue(KRCompletionMenu *menu) override;
+    // The menu of the editing under way (null: none).
+    KRCompletionMenu *completionMenu() const { return _completionMenu.get(); }
     // What the completion menu commits for the edited cell: the typed text,
     // the text it started with, the chosen row (-1: none) and the rows.
     void completionMenuStoreValue(const Ref<NSString> &stringValue, const Ref<NSString> &originalStringValue,
@@ -218,6 +234,7 @@ private:
     Ref<NSImage> _infoBadge, _infoBadgeHighlighted;
     Ref<KRStretchableImage> _peopleSelectedFrame, _peopleUnselectedFrame;
     Ref<Ellipsizer> _ellipsizer;
+    Ref<KRCompletionMenu> _completionMenu;
     std::vector<KRWeak<NSUndoManager>> _undoManagers;
     std::vector<id> _peopleObservers;
     std::shared_ptr<KRPeopleView *> _self = std::make_shared<KRPeopleView *>(this);

@@ -9,7 +9,9 @@
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -91,6 +93,76 @@ int32_t KRPeopleView::fieldForInlineEditAtPoint(NSPoint point, const CellData *c
     }
     if (fieldRect) *fieldRect = NSZeroRect;
     return 0;
+}
+
+void KRPeopleView::updateInlineEditorForCellIndex(int32_t cellIndex, int32_t field, bool) {
+    if (_completionMenu) {
+        _completionMenu->cancel();
+        _inlineEditorOriginalValue = nullptr;
+        if (NSWindow *w = window()) w->makeFirstResponder(this);
+    }
+    _inlineEditorCellIndex = -1;
+    _inlineEditorField = 0;
+    const CellData *cell = cellAtIndex(cellIndex);
+    if (!cell || (field != 1 && field != 2) || KRCompletionMenu::isMenuOpen()) return;
+    _inlineEditorCellIndex = cellIndex;
+    _inlineEditorField = field;
+    bool untitled = false;
+    Ref<NSString> text = metaStringForCell(cell, field, false, true, true, &untitled);
+    if (untitled) text = NSString::string();
+    const NSRect m = metaRectForCell(cell, cellIndex, cellRectForIndex(cellIndex), field);
+    selectCell(cellAtIndex(cellIndex), true, false);
+    scrollRectToVisible(NSInsetRect(m, -4, -4));
+    display();
+    Ref<KRCompletionMenu> menu = makeRef<KRCompletionMenu>();
+    _completionMenu = menu;
+    menu->setEditorAlignment(NSTextAlignment(2));
+    Ref<NSFont> font = NSFont::fontWithName(localized("PeopleCorkCellFont"), localized("PeopleCorkCellFontSize")->floatValue() - 2.5);
+    if (font) menu->setEditorFont(font);
+    menu->setMenuWidth(float(m.size.width + 16));
+    menu->setRowsToShow(5);
+    menu->setCellHeight(34);
+    menu->setDelegate(this);
+    menu->setStringValue(text);
+    menu->setOriginalStringValue(text);
+    Ref<KRPeopleView> keep(this);
+    menu->showOverRect(m, this);
+    if (NSWindow *w = window()) w->makeFirstResponder(this);
+    const int32_t count = cellCount();
+    KRWeak<KRPeopleView> weak(this);
+    if (menu->shouldMoveToNext() && cellIndex < count - 1)
+        KRPerformOnMainThread([weak, cellIndex, field] {
+            if (KRPeopleView *grid = weak.get()) grid->updateInlineEditorForCellIndex(cellIndex + 1, field, false);
+        }, false);
+    else if (menu->shouldMoveToPrevious() && cellIndex > 0)
+        KRPerformOnMainThread([weak, cellIndex, field] {
+            if (KRPeopleView *grid = weak.get()) grid->updateInlineEditorForCellIndex(cellIndex - 1, field, false);
+        }, false);
+    menu->setDelegate(nullptr);
+    _completionMenu = nullptr;
+    _inlineEditorCellIndex = -1;
+}
+
+void KRPeopleView::mouseDown(NSEvent *event) {
+    if (event && event->clickCount() == 1 && supportsEdit()) {
+        const NSPoint p = convertPoint(event->locationInWindow(), nullptr);
+        const int32_t index = indexForPoint(p);
+        if (const CellData *cell = cellAtIndex(index)) {
+            const NSRect cellRect = cellRectForIndex(index);
+            if (NSPointInRect(p, cellRect))
+                if (int32_t field = fieldForInlineEditAtPoint(p, cell, index, cellRect, nullptr)) {
+                    updateInlineEditorForCellIndex(index, field, true);
+                    return;
+                }
+        }
+    }
+    KRContainerGridView::mouseDown(event);
+}
+
+void KRPeopleView::completionMenuStoreValue(KRCompletionMenu *menu) {
+    if (!menu) return;
+    completionMenuStoreValue(menu->stringValue(), menu->originalStringValue(), menu->completionIndex(),
+                             menu->completions());
 }
 
 Ref<NSMutableArray> KRPeopleView::completionsForString(const Ref<NSString> &string) const {

@@ -172,3 +172,14 @@ TEST_F(CompletionMenuTest, AMenuDoesNotOpenInsideAnOpenOne) {
     EXPECT_FALSE(nested->menuWindow());
     EXPECT_FALSE(KRCompletionMenu::isMenuOpen());
 }
+
+TEST_F(CompletionMenuTest, TypingPastEveryCompletionKeepsWhatWasTyped) {
+    runWithKeys([&] {
+        screen()->type("Annx");
+        screen()->key("\r", KRKeyCodeReturn);
+    });
+    EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(utf8(menu->stringValue()), "Annx");
+    EXPECT_EQ(menu->completionIndex(), -1);
+    EXPECT_FALSE(menu->objectValue());
+}

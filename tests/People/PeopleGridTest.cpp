@@ -27,6 +27,7 @@
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSTimer.h"
 #include "FaceDetection/KRPersonSelectable.h"
 #include "model/KRSelectionList.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -746,4 +747,34 @@ TEST_F(PeopleGridLibraryTest, APhotoDroppedFromThePhotoBrowserBecomesTheKeyPhoto
     undo()->redo();
     EXPECT_EQ(pythonRows(faceDB, keyPhoto), "3");
     header->removeFromSuperview();
+}
+
+// Injected events on the virtual screen: a click on Ann's name opens the
+// completion menu over it with her name selected; "Annie" typed (through
+// the inline completions of Ann) and Return rename her, as face.db shows,
+// and undo puts the name back.
+TEST_F(PeopleGridLibraryTest, ClickingANameTypingAndReturnRenamesThePerson) {
+    window->makeKeyAndOrderFront(nullptr);
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    const int a = cellOf("Ann");
+    const NSRect name = grid->metaRectForCell(grid->cellAtIndex(a), a, grid->cellRectForIndex(a), 1);
+    const NSRect inWindow = grid->convertRectToView(name, nullptr);
+    const NSPoint at = window->convertBaseToScreen(NSMakePoint(NSMidX(inWindow), NSMidY(inWindow)));
+    bool opened = false;
+    Ref<NSTimer> typing = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) {
+        opened = grid->completionMenu() != nullptr;
+        screen->type("Annie");
+        screen->key("\r", KRKeyCodeReturn);
+    });
+    Ref<NSTimer> deadline = NSTimer::scheduledTimerWithTimeInterval(5, false, [&](NSTimer *) {
+        if (KRCompletionMenu *menu = grid->completionMenu()) menu->cancel();
+    });
+    screen->click(at);
+    KRVirtualScreen::drain();
+    typing->invalidate();
+    deadline->invalidate();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(named(), "Annie,4|Bob,2");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
 }
