@@ -869,7 +869,8 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheMagnifier)
 }
 
 // The program installs the people views' host: the magnifier's people mode
-// gets the define-people overlay; an emptied slot is found.
+// gets the define-people overlay, which names faces in the completion menu;
+// an emptied slot is found.
 TEST(ServiceSlotsTest, TheProgramInstallsThePeopleViewsHost)
 {
     KRInstallAppServices();
@@ -880,6 +881,7 @@ TEST(ServiceSlotsTest, TheProgramInstallsThePeopleViewsHost)
     EXPECT_NE(dynamic_cast<KRDefinePeopleView *>(view.get()), nullptr);
     EXPECT_NE(host->overlayOfView(view.get()), nullptr);
     EXPECT_EQ(host->overlayOfView(makeRef<NSView>(NSMakeRect(0, 0, 1, 1)).get()), nullptr);
+    EXPECT_TRUE(PeopleOverlayHost::shared()->completionMenus()) << "the program's overlays name faces in the menu";
     PeopleViewHost::setShared(nullptr);
     EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"People views host: left unset"});
     KRInstallAppServices();
