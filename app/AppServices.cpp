@@ -572,6 +572,7 @@ void KRInstallAppServices()
     KRLayoutLoader::install(&layoutLoader);
     HUDHost::install(&hudHost);
     KRMagnifierHost::setShared(KRMagnifierController::magnifier());
+    PeopleOverlayHost::shared()->setCompletionMenus(true);
     PeopleViewHost::setShared(PeopleOverlayHost::shared());
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);

@@ -1,4 +1,5 @@
 #include "app/ArchiveDocController.h"
+#include "People/mode/KRPeopleViewController.h"
 
 #include "Archive/window/ArchiveWindowLayout.h"
 #include "app/AppController.h"
@@ -353,6 +354,8 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
 {
     if (kind == ArchiveModeKind::photoDisplay)
         return makeRef<PhotoDisplay>();
+    if (kind == ArchiveModeKind::people)
+        return makeRef<KRPeopleViewController>();
     return nullptr;  // the other modes are not part of this tool yet
 }
 

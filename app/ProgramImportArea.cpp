@@ -1,6 +1,8 @@
 #include "app/ProgramImportArea.h"
 
+#include "Album/Album.h"
 #include "platform/AppKit/NSWindow.h"
+#include "ui/controls/ArchiveModes.h"
 
 namespace {
 constexpr NSRect kBrowserFrame{{0, 0}, {500, 400}};
@@ -26,7 +28,7 @@ void ProgramImportArea::close()
 {
     install(nullptr);
     for (KRViewController *controller : {static_cast<KRViewController *>(mImportDisplay.get()),
-                                         static_cast<KRViewController *>(mSelectiveImport.get())})
+                                         static_cast<KRViewController *>(mSelectiveImport.get()), mPeople.get()})
         if (controller)
             controller->teardown();
     if (mImportDisplay)
@@ -42,6 +44,9 @@ void ProgramImportArea::show(Album *album)
 {
     auto *import = dynamic_cast<ImportAlbum *>(album);
     KRViewController *next = import ? controllerFor(import) : mBrowsing;
+    if (album && album->key() == kPeopleAlbumKey)
+        if (KRViewController *people = peopleMode())
+            next = people;
     if (next != mCurrent) {
         install(next);
     } else if (next == mSelectiveImport.get() && next) {
@@ -70,6 +75,18 @@ KRViewController *ProgramImportArea::controllerFor(ImportAlbum *album)
         mSelectiveImport->loadNib();
     }
     return mSelectiveImport.get();
+}
+
+KRViewController *ProgramImportArea::peopleMode()
+{
+    if (!mPeople) {
+        mPeople = ArchiveModes::shared().newModeController(ArchiveModeKind::people);
+        if (!mPeople)
+            return nullptr;
+        mPeople->setController(mOwner);
+        mPeople->loadNib();
+    }
+    return mPeople.get();
 }
 
 // The outgoing view gives its pane to the incoming one (the photo table

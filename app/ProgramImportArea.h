@@ -46,6 +46,8 @@ public:
     KRViewController *current() const { return mCurrent; }
     ImportDisplay *importDisplay() const { return mImportDisplay.get(); }
     KRSelectiveImportController *selectiveImport() const { return mSelectiveImport.get(); }
+    // The people mode, shown for the library's people album (made once).
+    KRViewController *peopleMode();
     // The device import view's photo grid, in its scroll view.
     PhotoViewer *browser() const { return mBrowser.get(); }
     // The window closes: the photo table comes back, and the views let go
@@ -63,6 +65,7 @@ private:
     Ref<PhotoViewer> mBrowser;
     Ref<ImportDisplay> mImportDisplay;
     Ref<KRSelectiveImportController> mSelectiveImport;
+    Ref<KRViewController> mPeople;
     KRViewController *mCurrent = nullptr;
     KRViewController *mBrowsing = nullptr;  // kept by the window
 };

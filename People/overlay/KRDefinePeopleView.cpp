@@ -797,6 +797,8 @@ PeopleOverlayHost *PeopleOverlayHost::shared()
 Ref<NSView> PeopleOverlayHost::makeDefinePeopleView(NSRect frame)
 {
     auto view = makeRef<KRDefinePeopleView>(frame);
+    if (mCompletionMenus)
+        view->setCompletionHook(KRDefinePeopleMenuCompletionHook());
     NSNotificationCenter::defaultCenter()->addObserver(view.get(), SEL("applicationWillTerminate:"),
                                                       NSApplicationWillTerminateNotification, nullptr);
     return view;

@@ -181,9 +181,19 @@ void KRDefinePeopleSortFaces(NSMutableArray *list);
 Ref<NSString> KRDefinePeopleNameFromTypedText(const Ref<NSString> &typed);
 
 // The people views' side of the photo views: makes the overlay.
+// The completion menu the overlays the host makes open over a flag's name.
+KRDefinePeopleView::CompletionHook KRDefinePeopleMenuCompletionHook();
+
 class PeopleOverlayHost : public PeopleViewHost {
 public:
     static PeopleOverlayHost *shared();
     Ref<NSView> makeDefinePeopleView(NSRect frame) override;
     KRPeopleOverlay *overlayOfView(NSView *view) override;
+    // Whether the overlays made from now on name faces in the completion
+    // menu (the program's; off: no name field is offered).
+    void setCompletionMenus(bool flag) { mCompletionMenus = flag; }
+    bool completionMenus() const { return mCompletionMenus; }
+
+private:
+    bool mCompletionMenus = false;
 };

@@ -14,6 +14,8 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/AppKit/NSEvent.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 #include "tests/ui/hud/HUDTestSupport.h"
@@ -717,4 +719,40 @@ TEST_F(DefinePeopleOverlayTest, ReturnOnRejectRefusesTheSuggestionAndOpensTheNam
                                       std::to_string(other->faceKey) + " and ignored = 1"),
               "1");
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
+}
+
+// The program's name field: the completion menu over the flag's name, with
+// keys injected while its loop runs; the typed name names the face in
+// face.db, and Escape leaves it unnamed.
+TEST_F(DefinePeopleOverlayTest, TheCompletionMenuOverTheFlagNamesTheFace)
+{
+    mOverlay->setCompletionHook(KRDefinePeopleMenuCompletionHook());
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    Ref<KRPersonToolTipContent> face = mOverlay->addFaceAtPercentageRect(CGRectMake(0.1, 0.3, 0.2, 0.2));
+    ASSERT_TRUE(face);
+    const std::string key = std::to_string(mPhotoKey);
+    auto person = [&] {
+        return pythonRows(mFaceDB, "select n.name from detected_face d join face_name n on n.face_key = d.face_key "
+                                   "where d.image_key = " + key + " and d.face_index = " +
+                                   std::to_string(face->faceIndex));
+    };
+    auto typeWhileOpen = [&](const std::string &text, const std::string &last, unsigned short code) {
+        Ref<NSTimer> keys = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) {
+            screen()->type(text);
+            screen()->key(last, code);
+        });
+        Ref<NSTimer> deadline = NSTimer::scheduledTimerWithTimeInterval(5, false, [&](NSTimer *) {
+            mOverlay->setCompletionHook(nullptr);
+            screen()->key("\x1b", KRKeyCodeEscape);
+        });
+        mOverlay->showCompletionMenuForFace(face.get(), NSMakeRect(100, 100, 150, 19));
+        keys->invalidate();
+        deadline->invalidate();
+    };
+    const std::string unnamed = person();
+    typeWhileOpen("Dora", "\x1b", KRKeyCodeEscape);
+    EXPECT_EQ(person(), unnamed) << "Escape stores nothing";
+    typeWhileOpen("Dora", "\r", KRKeyCodeReturn);
+    EXPECT_EQ(person(), "Dora");
+    EXPECT_EQ(face->faceName->UTF8String(), "Dora");
 }

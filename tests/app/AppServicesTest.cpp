@@ -406,7 +406,7 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
 }
 
 // The library window's modes as the program makes them: the photo grid's
-// display and the import views; the modes this tool has no controller for
+// display, the people mode and the import views; the modes this tool has no controller for
 // answer nil; a shared library's album asks the sharing client, any other is
 // chosen at once.
 TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
@@ -417,8 +417,11 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
     Ref<KRViewController> photos = modes.newModeController(ArchiveModeKind::photoDisplay);
     ASSERT_NE(photos, nullptr);
     EXPECT_TRUE(photos->isMemberOfClass(NSClassFromString("PhotoDisplay")));
+    Ref<KRViewController> people = modes.newModeController(ArchiveModeKind::people);
+    ASSERT_NE(people, nullptr);
+    EXPECT_TRUE(people->isMemberOfClass(NSClassFromString("KRPeopleViewController")));
     for (ArchiveModeKind missing : {ArchiveModeKind::edit, ArchiveModeKind::book, ArchiveModeKind::events,
-                                    ArchiveModeKind::people, ArchiveModeKind::importDisplay,
+                                    ArchiveModeKind::importDisplay,
                                     ArchiveModeKind::selectiveImport})
         EXPECT_EQ(modes.newModeController(missing), nullptr) << int(missing);
     auto plain = makeRef<Album>();
@@ -866,7 +869,8 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheMagnifier)
 }
 
 // The program installs the people views' host: the magnifier's people mode
-// gets the define-people overlay; an emptied slot is found.
+// gets the define-people overlay, which names faces in the completion menu;
+// an emptied slot is found.
 TEST(ServiceSlotsTest, TheProgramInstallsThePeopleViewsHost)
 {
     KRInstallAppServices();
@@ -877,6 +881,7 @@ TEST(ServiceSlotsTest, TheProgramInstallsThePeopleViewsHost)
     EXPECT_NE(dynamic_cast<KRDefinePeopleView *>(view.get()), nullptr);
     EXPECT_NE(host->overlayOfView(view.get()), nullptr);
     EXPECT_EQ(host->overlayOfView(makeRef<NSView>(NSMakeRect(0, 0, 1, 1)).get()), nullptr);
+    EXPECT_TRUE(PeopleOverlayHost::shared()->completionMenus()) << "the program's overlays name faces in the menu";
     PeopleViewHost::setShared(nullptr);
     EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"People views host: left unset"});
     KRInstallAppServices();

@@ -186,6 +186,20 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
             art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
 }
 
+// The people grid: the cork board, the tile frames (stretched from 20 and
+// 21-point caps), the info button in its two states and the note pinned to
+// an empty board; the face border of a person's header. The ".tiff" name is looked up and found as ".png".
+void addPeopleGridArt(std::vector<Art> &art) {
+    art.push_back({"people-cork", 64, 64, Shape::Rect, {0.62, 0.45, 0.27, 1}});
+    art.push_back({"people-frame", 60, 80, Shape::Rect, {0.96, 0.96, 0.94, 1}});
+    art.push_back({"people-frame-selection", 60, 80, Shape::Rect, {0.98, 0.86, 0.30, 1}});
+    art.push_back({"people-frame-infoButton-N", 18, 18, Shape::Ellipse, {0.25, 0.25, 0.28, 0.9}});
+    art.push_back({"people-frame-infoButton-P", 18, 18, Shape::Ellipse, {0.05, 0.05, 0.08, 1}});
+    art.push_back({"people-corkSticky", 600, 320, Shape::Note, {1, 0.93, 0.55, 1}});
+    // The border of the face on a person's header.
+    art.push_back({"face-header-KeyFrame", 44, 44, Shape::Rect, {0.95, 0.95, 0.95, 0.35}});
+}
+
 // The define-people overlay: the face box frames and close box, the name
 // flag's tag, buttons and arrow, the new-person alert, the toolbar.
 void addDefinePeopleArt(std::vector<Art> &art) {
@@ -359,6 +373,7 @@ std::vector<Art> artList() {
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addDefinePeopleArt(art);
+    addPeopleGridArt(art);
     return art;
 }
 

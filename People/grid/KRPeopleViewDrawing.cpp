@@ -1,0 +1,114 @@
+// Drawing the people grid: the cork background, each tile's frame (the
+// selected one in its own picture), the face of the person's shown photo,
+// the name under it and, when the user asks for it, the count badge.
+#include "People/grid/KRPeopleView.h"
+
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
+#include "ui/controls/KestroExtensions.h"
+#include "ui/hud/drawing/KRStretchableImage.h"
+#include "Utils/PreferenceKeys.h"
+#include "Utils/StringUtil.h"
+
+#include <cmath>
+
+namespace {
+
+Ref<NSDictionary> textAttributes(const char *font, CGFloat size, NSColor *color) {
+    return NSDictionary::dictionaryWithObjectsAndKeys(id(NSFont::fontWithName(NSString::stringWithUTF8String(font), size)),
+                                                      id(NSFontAttributeName.str()), id(Ref<NSColor>(color)),
+                                                      id(NSForegroundColorAttributeName.str()));
+}
+
+}  // namespace
+
+NSRect KRPeopleView::paddedRectForPhotoRect(NSRect p) const {
+    return NSMakeRect(p.origin.x - RENDER_PADDING_LEFT, p.origin.y - RENDER_PADDING_TOP,
+                      p.size.width + RENDER_PADDING_LEFT + RENDER_PADDING_RIGHT,
+                      p.size.height + RENDER_PADDING_TOP + RENDER_PADDING_BOTTOM);
+}
+
+void KRPeopleView::drawBackgroundInRect(NSRect rect) {
+    tileBackgroundWithImage(this, NSImage::imageNamed("people-cork"_ns), rect);
+}
+
+// The picture's bottom edge 5 points above the photo's, its right edge 5
+// points inside; the number centred on it.
+void KRPeopleView::_drawBadgeImageForCount(int32_t count, NSRect b) {
+    Ref<NSImage> badge = NSImage::imageNamed(NSString::stringWithUTF8String(KRPeopleCountBadgeName(count)));
+    if (!badge) return;
+    const NSSize s = badge->size();
+    const NSRect picture = NSMakeRect(NSMaxX(b) - 5 - s.width, NSMaxY(b) - 5 - s.height, s.width, s.height);
+    badge->drawInRect(picture, NSZeroRect, NSCompositeSourceOver, 0.75);
+    Ref<NSAttributedString> text = NSAttributedString::attributedStringWithString(
+        thousandSeparatorFormattedNumber(count), textAttributes("Helvetica-Bold", 12, NSColor::whiteColor().get()));
+    const NSSize t = text->size();
+    text->drawAtPoint(NSMakePoint(picture.origin.x + std::ceil(s.width / 2) - std::ceil(t.width / 2),
+                                  NSMaxY(b) - 5 - std::ceil(s.height / 2) - std::ceil(t.height / 2)));
+}
+
+void KRPeopleView::drawFrameForCell(NSRect photo, bool selected) {
+    Ref<KRStretchableImage> &frame = selected ? _peopleSelectedFrame : _peopleUnselectedFrame;
+    if (!frame) {
+        frame = makeRef<KRStretchableImage>(selected ? "people-frame-selection"_ns : "people-frame"_ns, 20, 21);
+        frame->setFlipped(true);
+    }
+    frame->drawInRect(NSInsetRect(paddedRectForPhotoRect(photo), 3, 3));
+}
+
+void KRPeopleView::drawFaceForCell(const CellData *cell, NSRect photo) {
+    KRPhotoInfo *shown = cell->photos ? cell->photos->photoAtIndex(cell->currentIndex) : nullptr;
+    const int32_t face = shown && _model ? _model->faceIndexForPhotoKeyOfPersonAtIndex(shown->key(), int(cell->key)) : -1;
+    KRFileImage *file = face != -1 ? shown->newFaceFileInfo(face) : nullptr;
+    if (!file) return;
+    file->loadImage(CGSizeZero, false, false, false, false);
+    Ref<NSGraphicsContext> gc = NSGraphicsContext::currentContext();
+    if (CGImageRef image = file->cgImage(); image && gc && gc->graphicsPort()) {
+        // The face file is square: as wide as the tile, its middle on the tile's.
+        NSRect t = photo;
+        t.origin.y -= (t.size.width - t.size.height) / 2;
+        t.size.height = t.size.width;
+        CGContextRef c = gc->graphicsPort();
+        CGContextSaveGState(c);
+        CGContextClipToRect(c, photo);
+        CGContextDrawImage(c, KRFloorCGRect(t), image);
+        CGContextRestoreGState(c);
+    }
+    file->release();
+}
+
+void KRPeopleView::drawMetaDataForCell(const CellData *cell, int32_t index, NSRect cellRect, bool isHover,
+                                       bool isSelected) {
+    const NSRect photo = photoRectFromCellRect(cellRect);
+    if (PreferenceKeys::flagWithKey("ShowPeopleCounts"_ns, false)) _drawBadgeImageForCount(cell->count, photo);
+    NSRect name = metaRectForCell(cell, index, cellRect, 1);
+    const CGFloat info = flipInfoRectForCellRect(cellRect).size.width + 1;
+    name = NSInsetRect(name, info, 0);
+    bool untitled = false;
+    Ref<NSString> text = metaStringForCell(cell, 1, false, isHover, isSelected, &untitled);
+    Ref<NSDictionary> attributes = textAttributes("LucidaGrande", 12, NSColor::blackColor().get());
+    if (_ellipsizer) text = _ellipsizer->ellipsizedString(text, float(name.size.width - 10), nullptr);
+    Ref<NSAttributedString> line = NSAttributedString::attributedStringWithString(text, attributes);
+    const NSSize size = line->size();
+    line->drawAtPoint(NSMakePoint(NSMidX(name) - size.width / 2, name.origin.y));
+}
+
+void KRPeopleView::drawRect(NSRect dirty) {
+    drawBackgroundInRect(dirty);
+    for (int32_t i = 0; i < cellCount(); ++i) {
+        const NSRect cellRect = cellRectForIndex(i);
+        if (!NSIntersectsRect(cellRect, dirty)) continue;
+        const CellData *cell = cellAtIndex(i);
+        const NSRect photo = photoRectFromCellRect(cellRect);
+        drawFrameForCell(photo, isCellSelected(cell));
+        drawFaceForCell(cell, photo);
+        drawMetaDataForCell(cell, i, cellRect, i == _lastHoverIndex, isCellSelected(cell));
+    }
+}

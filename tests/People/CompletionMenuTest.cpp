@@ -1,0 +1,185 @@
+// The completion menu on the virtual screen: its window frames worked by
+// hand, the growth for the rows listed, and, with keys injected while its
+// loop runs, inline completion and Return, Escape, Tab, arrows and a menu
+// that refuses to open inside another.
+#include "People/completion/KRCompletionMenu.h"
+
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSTimer.h"
+#include "tests/ui/hud/HUDTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
+
+// Completes with the names that begin with the text (library persons).
+class NamesDelegate : public KRCompletionMenuDelegate {
+public:
+    std::vector<std::string> names;
+    int stores = 0;
+    std::function<void()> onCompletions;
+    float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger) override { return 34; }
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return nullptr; }
+    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *, const id &, NSInteger) override {}
+    Ref<NSArray> completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text) override {
+        if (onCompletions) onCompletions();
+        Ref<NSMutableArray> items = NSMutableArray::array();
+        for (const std::string &n : names) {
+            if (n.size() < text->length() ||
+                strncasecmp(n.c_str(), text->UTF8String().c_str(), text->length()) != 0)
+                continue;
+            auto item = makeRef<PersonCompletionItem>();
+            item->initWithName(NSString::stringWithUTF8String(n.c_str()), 7);
+            items->addObject(id(item));
+        }
+        return items;
+    }
+    void completionMenuStoreValue(KRCompletionMenu *) override { ++stores; }
+};
+
+class CompletionMenuTest : public hudtest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+        window = makeRef<NSWindow>(NSMakeRect(100, 100, 600, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        window->makeKeyAndOrderFront(nullptr);
+        menu = makeRef<KRCompletionMenu>();
+        menu->setDelegate(&delegate);
+        menu->setCellHeight(34);
+        delegate.names = {"Anna", "Anton", "Bea"};
+    }
+    void TearDown() override {
+        menu = nullptr;
+        if (window) window->close();
+        window = nullptr;
+        ScreenTest::TearDown();
+    }
+    // Opens the menu and, once its loop runs, injects the keys; the menu is
+    // cancelled after 5 s whatever happens.
+    void runWithKeys(std::function<void()> keys) {
+        Ref<NSTimer> press = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [keys](NSTimer *) { keys(); });
+        Ref<KRCompletionMenu> held = menu;
+        Ref<NSTimer> deadline = NSTimer::scheduledTimerWithTimeInterval(5, false, [held](NSTimer *) { held->cancel(); });
+        menu->showOverRect(NSMakeRect(20, 20, 160, 18), window->contentView());
+        press->invalidate();
+        deadline->invalidate();
+    }
+    NamesDelegate delegate;
+    Ref<NSWindow> window;
+    Ref<KRCompletionMenu> menu;
+};
+
+}  // namespace
+
+TEST_F(CompletionMenuTest, WindowFramesAroundTheAnchor) {
+    const NSRect wide = NSMakeRect(0, 0, 1280, 800);
+    struct Case {
+        NSRect anchor;
+        int style;
+        float width;
+        NSRect frame;
+    } cases[] = {
+        // Grown by 8, then widened to 200 (d = ceil(-64 / 2) = -32), 2 lower, 10 taller.
+        {NSMakeRect(100, 200, 120, 18), 0, 200, NSMakeRect(60, 190, 200, 44)},
+        // 92 - 31, d = ceil(-63 / 2) = -31: one point less than the menu width.
+        {NSMakeRect(100, 200, 121, 18), 0, 200, NSMakeRect(61, 190, 199, 44)},
+        {NSMakeRect(100, 200, 300, 18), 0, 200, NSMakeRect(92, 190, 316, 44)},
+        // Naming style: 12 left, 61 below, 10 right.
+        {NSMakeRect(100, 200, 300, 30), 1, 200, NSMakeRect(88, 139, 322, 91)},
+        // Past the right edge: 10 (style 0) or 8 (style 1) points inside it.
+        {NSMakeRect(1250, 200, 120, 18), 0, 200, NSMakeRect(1070, 190, 200, 44)},
+        {NSMakeRect(1250, 200, 300, 30), 1, 200, NSMakeRect(950, 139, 322, 91)},
+        {NSMakeRect(100, 200, 120, 18), 5, 200, NSZeroRect},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(NSEqualRects(KRCompletionMenu::windowFrameForAnchor(c.anchor, c.style, c.width, wide), c.frame))
+            << c.anchor.origin.x << " " << c.anchor.size.width << " style " << c.style;
+}
+
+TEST_F(CompletionMenuTest, TheWindowGrowsDownwardByTheRowsShown) {
+    EXPECT_FLOAT_EQ(KRCompletionMenu::growthForRows(5, 0, 34), 177);  // 7 completions, 5 shown
+    EXPECT_FLOAT_EQ(KRCompletionMenu::growthForRows(5, 1, 34), 136);
+    EXPECT_FLOAT_EQ(KRCompletionMenu::growthForRows(0, 0, 34), 0);
+    EXPECT_FLOAT_EQ(KRCompletionMenu::growthForRows(3, 4, 34), 0);
+}
+
+TEST_F(CompletionMenuTest, TypedLettersCompleteInlineAndReturnStoresTheName) {
+    NSRect opened = NSZeroRect, listing = NSZeroRect;
+    runWithKeys([&] {
+        opened = menu->menuWindow()->frame();
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        listing = menu->menuWindow()->frame();
+        screen()->key("\r", KRKeyCodeReturn);
+    });
+    EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(utf8(menu->stringValue()), "Anna");
+    EXPECT_EQ(menu->completionIndex(), 0);
+    EXPECT_FALSE(menu->shouldMoveToNext());
+    // Two rows: the window grew downward by 2 x 34 + 7, its top kept.
+    EXPECT_DOUBLE_EQ(listing.size.height - opened.size.height, 75);
+    EXPECT_DOUBLE_EQ(NSMaxY(listing), NSMaxY(opened));
+    EXPECT_FALSE(menu->menuWindow()) << "the window is gone once the loop ends";
+}
+
+TEST_F(CompletionMenuTest, EscapeLeavesWithoutStoring) {
+    runWithKeys([&] {
+        screen()->type("b");
+        screen()->key("\x1b", KRKeyCodeEscape);
+    });
+    EXPECT_EQ(delegate.stores, 0);
+}
+
+TEST_F(CompletionMenuTest, DownArrowPicksTheNextRowAndTabLeavesForTheNextField) {
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        screen()->key("\xEF\x9C\x81", KRKeyCodeDownArrow);
+        KRVirtualScreen::drain();
+        screen()->key("\xEF\x9C\x81", KRKeyCodeDownArrow);  // the last row: stays
+        screen()->key("\t", KRKeyCodeTab);
+    });
+    EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(menu->completionIndex(), 1);
+    EXPECT_EQ(utf8(menu->stringValue()), "Anton");
+    EXPECT_TRUE(menu->shouldMoveToNext());
+}
+
+TEST_F(CompletionMenuTest, AMenuDoesNotOpenInsideAnOpenOne) {
+    auto nested = makeRef<KRCompletionMenu>();
+    bool tried = false, wasOpen = false;
+    delegate.onCompletions = [&] {
+        if (tried) return;
+        tried = true;
+        wasOpen = KRCompletionMenu::isMenuOpen();
+        nested->showOverRect(NSMakeRect(0, 0, 50, 18), window->contentView());
+    };
+    runWithKeys([&] {
+        screen()->type("a");
+        screen()->key("\x1b", KRKeyCodeEscape);
+    });
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_FALSE(nested->menuWindow());
+    EXPECT_FALSE(KRCompletionMenu::isMenuOpen());
+}
+
+TEST_F(CompletionMenuTest, TypingPastEveryCompletionKeepsWhatWasTyped) {
+    runWithKeys([&] {
+        screen()->type("Annx");
+        screen()->key("\r", KRKeyCodeReturn);
+    });
+    EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(utf8(menu->stringValue()), "Annx");
+    EXPECT_EQ(menu->completionIndex(), -1);
+    EXPECT_FALSE(menu->objectValue());
+}

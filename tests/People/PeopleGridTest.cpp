@@ -1,0 +1,780 @@
+// The people grid: its layout worked by hand, the count badges, typed names,
+// the face cut-out, and, over a converted sample library whose face store
+// holds Ann (photos 1 to 4), Bob (photos 5 and 6) and two unnamed persons
+// (photos 7 and 8), the cells, renames, merges, dissociation and moves with
+// undo and redo as python3's sqlite3 reads face.db.
+#include "People/grid/KRPeopleView.h"
+#include "People/grid/KRPeopleDetailHeaderView.h"
+#include "Browser/grid/PhotoViewer.h"
+#include "Album/Filter.h"
+
+#include "tests/Album/AlbumSampleLibrary.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Album/AlbumPeopleAndPlaces.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/KRWindowServer.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSTimer.h"
+#include "FaceDetection/KRPersonSelectable.h"
+#include "model/KRSelectionList.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// python3's sqlite3 over a database: rows joined by "|", columns by ",".
+std::string pythonRows(const std::string &file, const std::string &sql) {
+    const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                "print('|'.join(','.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\" '" +
+                                file + "' \"" + sql + "\"";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The grid with its hover and drag state reachable.
+class TestPeopleView : public KRPeopleView {
+public:
+    TestPeopleView() : KRPeopleView(NSMakeRect(0, 0, 500, 400)) {}
+    void hover(int32_t index) { _lastHoverIndex = index; }
+    void setCurrentIndex(int32_t cell, int32_t index) { _cellDataVector.at(size_t(cell)).currentIndex = index; }
+    void activate() { _active = true; }
+};
+
+Ref<NSString> ns(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
+std::string utf8(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
+
+}  // namespace
+
+// ---- Layout, worked by hand
+
+struct PeopleLayoutCase {
+    float width, sizeFraction;
+    int32_t columns;
+    float outset, cellWidth, cellHeight, gutter;
+};
+
+TEST(PeopleGridLayoutTest, WidthsAndTileSizesGiveTheColumnsAndCellsOfFiveByFourTiles) {
+    // columns floor(W / (S + 50)), outset floor((W - c (S + 10)) / c / 2),
+    // cell (S + 2 outset) x (floor(S 4 / 5) + 74), gutter floor((W - c cell) / 2).
+    const PeopleLayoutCase cases[] = {
+        {500, 0, 2, 56, 240, 176, 10},
+        {178, 0, 1, 20, 168, 176, 5},
+        {100, 0, 1, -19, 90, 176, 5},
+        {1000, 1, 3, 51, 322, 250, 17},
+        {0, 0, 1, -69, 1, 176, -1},
+    };
+    for (const PeopleLayoutCase &c : cases) {
+        NSUserDefaults::standardUserDefaults()->setFloat(c.sizeFraction, "PeopleThumbnailSize"_ns);
+        auto grid = makeRef<KRPeopleView>(NSZeroRect);
+        grid->calculateLayout(NSMakeRect(0, 0, c.width, 0));
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(grid->columns(), c.columns);
+        EXPECT_FLOAT_EQ(grid->horizontalOutset(), c.outset);
+        EXPECT_DOUBLE_EQ(grid->cellSize().width, c.cellWidth);
+        EXPECT_DOUBLE_EQ(grid->cellSize().height, c.cellHeight);
+        EXPECT_FLOAT_EQ(grid->leftGutter(), c.gutter);
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("PeopleThumbnailSize"_ns);
+}
+
+TEST(PeopleGridLayoutTest, NoNumberWidthKeepsOneColumnAndAFiniteCell) {
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    for (float w : {std::numeric_limits<float>::quiet_NaN(), -5.0f, std::numeric_limits<float>::infinity(), 1e9f}) {
+        grid->calculateLayout(NSMakeRect(0, 0, w, 0));
+        EXPECT_GE(grid->columns(), 1);
+        EXPECT_TRUE(std::isfinite(grid->cellSize().width));
+        EXPECT_GE(grid->cellSize().width, 1);
+    }
+}
+
+TEST(PeopleGridLayoutTest, PhotoDragAndNameRectanglesOfTheFirstTile) {
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    grid->calculateLayout(NSMakeRect(0, 0, 500, 0));
+    const NSRect cell = grid->cellRectForIndex(0);
+    EXPECT_TRUE(NSEqualRects(cell, NSMakeRect(10, 0, 240, 176)));
+    EXPECT_TRUE(NSEqualRects(grid->photoRectFromCellRect(cell), NSMakeRect(66, 26, 128, 102)));
+    // Grown by 10 on the left, top and right and by 33 at the bottom.
+    EXPECT_TRUE(NSEqualRects(grid->dragHitRectFromCellRect(cell), NSMakeRect(56, 16, 148, 145)));
+    const NSRect name = grid->metaRectForCell(nullptr, 0, cell, 1);
+    EXPECT_DOUBLE_EQ(name.origin.x, 66);
+    EXPECT_DOUBLE_EQ(name.origin.y, 129);  // under the photo, one point down
+    EXPECT_DOUBLE_EQ(name.size.width, 128);
+    // The second tile of the row.
+    EXPECT_TRUE(NSEqualRects(grid->photoRectFromCellRect(grid->cellRectForIndex(1)), NSMakeRect(306, 26, 128, 102)));
+}
+
+TEST(PeopleGridLayoutTest, TheInfoButtonSitsInsideTheFramesBottomRightCorner) {
+    auto grid = makeRef<KRPeopleView>(NSZeroRect);
+    grid->calculateLayout(NSMakeRect(0, 0, 500, 0));
+    const NSRect info = grid->flipInfoRectForCellRect(grid->cellRectForIndex(0));
+    // The frame around the photo: (46, 5) to (214, 171); the button's right
+    // edge 23 and bottom edge 22 inside it.
+    EXPECT_DOUBLE_EQ(NSMaxX(info), 214 - 23);
+    EXPECT_DOUBLE_EQ(NSMaxY(info), 171 - 22);
+}
+
+// ---- Drawing pieces
+
+TEST(PeopleGridDrawingTest, CountBadgesGoByTheDigitsOfTheCount) {
+    const std::pair<int64_t, const char *> cases[] = {
+        {1, "countBadge1&2"}, {7, "countBadge1&2"}, {99, "countBadge1&2"}, {100, "countBadge3"},
+        {999, "countBadge3"}, {1000, "countBadge4"}, {9999, "countBadge4"}, {12345, "countBadge5"},
+        {0, "countBadge5"}, {-3, "countBadge5"}, {INT64_MAX, "countBadge5"},
+    };
+    for (auto [count, name] : cases) EXPECT_STREQ(KRPeopleCountBadgeName(count), name) << count;
+}
+
+namespace {
+
+// A flipped premultiplied ARGB canvas made the current graphics context.
+struct Canvas {
+    static constexpr int W = 300, H = 200;
+    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
+    CGContextRef ctx = nullptr;
+    Canvas() {
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        CGContextTranslateCTM(ctx, 0, H);
+        CGContextScaleCTM(ctx, 1, -1);
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
+    }
+    ~Canvas() {
+        NSGraphicsContext::setCurrentContext(nullptr);
+        CGContextRelease(ctx);
+    }
+    int channel(int x, int y, int shift) const { return int((px[size_t(y * W + x)] >> shift) & 0xff); }
+    void expectColour(int x, int y, int r, int g, int b) const {
+        EXPECT_NEAR(channel(x, y, 16), r, 2) << x << "," << y;
+        EXPECT_NEAR(channel(x, y, 8), g, 2) << x << "," << y;
+        EXPECT_NEAR(channel(x, y, 0), b, 2) << x << "," << y;
+    }
+};
+
+}  // namespace
+
+TEST(PeopleGridDrawingTest, TheCountBadgeSitsInsideThePhotosBottomRightCornerAtThreeQuarters) {
+    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    auto grid = makeRef<KRPeopleView>(NSMakeRect(0, 0, 300, 200));
+    Canvas canvas;
+    // Photo (66, 26, 128, 102): the 24 x 20 badge spans x 165..189, y 103..123.
+    grid->_drawBadgeImageForCount(7, NSMakeRect(66, 26, 128, 102));
+    // The art's red (0.80, 0.10, 0.08) at 0.75 on a clear canvas, premultiplied.
+    canvas.expectColour(168, 113, 153, 19, 15);
+    canvas.expectColour(163, 113, 0, 0, 0);   // left of it
+    canvas.expectColour(177, 126, 0, 0, 0);   // below it
+    canvas.expectColour(177, 100, 0, 0, 0);   // above it
+}
+
+TEST(PeopleGridDrawingTest, TheBoardIsTiledWithTheCork) {
+    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    auto grid = makeRef<KRPeopleView>(NSMakeRect(0, 0, 300, 200));
+    Canvas canvas;
+    grid->drawBackgroundInRect(NSMakeRect(0, 0, 100, 100));
+    canvas.expectColour(5, 5, 158, 115, 69);    // (0.62, 0.45, 0.27)
+    canvas.expectColour(95, 70, 158, 115, 69);  // the second tile across
+    canvas.expectColour(150, 150, 0, 0, 0);     // outside the rect
+}
+
+TEST(PeopleGridDrawingTest, AFaceCutFromTheThumbnailFillsTheTileAndKeepsToItsRightEdge) {
+    const NSRect d = NSMakeRect(20, 21, 128, 102);
+    // Wider than high: W = 128 / 0.25 = 512, H = 512 / (4/3) = 384,
+    // X = 40 - 0.5 x 512, Y = 42 - 0.25 x 384.
+    NSRect t = KRPeopleFaceCutRect(d, CGRectMake(0.5, 0.25, 0.25, 0.2), 4.0f / 3, 20, 21);
+    EXPECT_NEAR(t.origin.x, -216, 1e-3);
+    EXPECT_NEAR(t.origin.y, -54, 1e-3);
+    EXPECT_NEAR(t.size.width, 512, 1e-3);
+    EXPECT_NEAR(t.size.height, 384, 1e-3);
+    // A face at the right: the image would end at 142.4, left of D's 148.
+    t = KRPeopleFaceCutRect(d, CGRectMake(0.8, 0.25, 0.25, 0.2), 4.0f / 3, 20, 21);
+    EXPECT_NEAR(t.origin.x, 148 - 512, 1e-3);
+    // Higher than wide: H = 102 / 0.5 = 204, W = 0.75 x 204 = 153.
+    t = KRPeopleFaceCutRect(d, CGRectMake(0.1, 0.1, 0.2, 0.5), 0.75f, 20, 21);
+    EXPECT_NEAR(t.size.height, 204, 1e-3);
+    EXPECT_NEAR(t.size.width, 153, 1e-3);
+    // Unusable rectangles and ratios draw into D itself.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (CGRect p : {CGRectMake(0.2, 0.2, 0, 0.2), CGRectMake(0.2, 0.2, 0.2, 0), CGRectMake(nan, 0, 0.2, 0.2)})
+        EXPECT_TRUE(NSEqualRects(KRPeopleFaceCutRect(d, p, 1.5f, 20, 21), d));
+    EXPECT_TRUE(NSEqualRects(KRPeopleFaceCutRect(d, CGRectMake(0.2, 0.2, 0.2, 0.2), nan, 20, 21), d));
+    EXPECT_TRUE(NSEqualRects(KRPeopleFaceCutRect(d, CGRectMake(0.2, 0.2, 0.2, 0.2), 0, 20, 21), d));
+}
+
+TEST(PeopleGridNamingTest, TypedTextEndsAtALineBreakAndAfter150UnitsOnACharacterBoundary) {
+    EXPECT_EQ(KRPeopleCleanTypedText("Ann\nLee"_ns)->UTF8String(), std::string("Ann"));
+    EXPECT_EQ(KRPeopleCleanTypedText("Ann\rLee\nX"_ns)->UTF8String(), std::string("Ann"));
+    EXPECT_EQ(KRPeopleCleanTypedText(ns(std::string(200, 'b')))->length(), 150u);
+    std::string split(149, 'a');
+    split += "\xF0\x9F\x98\x80";  // one character of two UTF-16 units at 150 and 151
+    EXPECT_EQ(KRPeopleCleanTypedText(ns(split))->UTF8String(), std::string(149, 'a'));
+    EXPECT_FALSE(KRPeopleCleanTypedText(nullptr));
+}
+
+// ---- Over a library
+
+namespace {
+
+class PeopleAlbumServices : public KRApplicationServices {
+public:
+    AlbumInterface *currentAlbum() override { return album; }
+    AlbumInterface *album = nullptr;
+};
+
+}  // namespace
+
+class PeopleGridLibraryTest : public AlbumSampleLibraryTest {
+protected:
+    void SetUp() override {
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
+        NSApplication::sharedApplication();
+        FaceDetectionInstall();
+        openLibrary(8);
+        if (HasFatalFailure()) return;
+        ImageDBFaceDetector *faces = FaceDetectorOfStore(db);
+        ASSERT_TRUE(faces && faces->detector());
+        store = faces->detector();
+        for (Key photo = 1; photo <= 8; ++photo) {
+            int32_t faceKey = 0, faceIndex = -1;
+            store->createUserFaceWithPercentageRect(CGRectMake(0.2, 0.2, 0.3, 0.3), CGSizeMake(640, 480), photo,
+                                                    &faceKey, &faceIndex);
+            ASSERT_EQ(faceIndex, 1);
+            if (photo == 1) ann = faceKey;
+            else if (photo <= 4) store->updateFaceCorrelationFaceKey(ann, photo, faceIndex);
+            else if (photo == 5) bob = faceKey;
+            else if (photo == 6) store->updateFaceCorrelationFaceKey(bob, photo, faceIndex);
+        }
+        name(ann, "Ann");
+        name(bob, "Bob");
+        faceDB = findFaceDB();
+        ASSERT_FALSE(faceDB.empty());
+        people = mgr->peopleAlbum();
+        ASSERT_TRUE(people);
+        services.album = people;
+        KRApplicationServices::setShared(&services);
+
+        window = makeRef<NSWindow>(NSMakeRect(100, 100, 500, 400), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 500, 400));
+        grid = makeRef<TestPeopleView>();
+        scroll->setDocumentView(grid);
+        window->setContentView(scroll);
+        grid->activate();
+        grid->relayout(true);
+    }
+    void TearDown() override {
+        if (window && window->undoManager()) window->undoManager()->removeAllActions();
+        if (scroll) scroll->setDocumentView(nullptr);
+        grid = nullptr;
+        scroll = nullptr;
+        if (window) window->close();
+        window = nullptr;
+        KRApplicationServices::setShared(nullptr);
+        AlbumSampleLibraryTest::TearDown();
+        DBSetFaceDetectorFactory(nullptr);
+        KRFaceServices::setShared(nullptr);
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+    }
+    void name(int32_t key, const char *text) {
+        NewFaceDetector::FaceNameInfo info;
+        info.name = NSString::stringWithUTF8String(text);
+        store->updateFaceNameInfo(&info, key);
+    }
+    std::string findFaceDB() const {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root.path))
+            if (entry.path().filename() == "face.db") return entry.path().string();
+        return {};
+    }
+    // Names with their face counts, by name, as face.db holds them.
+    std::string named() const {
+        return pythonRows(faceDB, "select n.name, count(d.face_key) from face_name n left join detected_face d on "
+                                  "d.face_key = n.face_key where n.name is not null and n.name != '' "
+                                  "group by n.face_key order by n.name");
+    }
+    int cellOf(const char *who) {
+        for (int i = 0; i < grid->cellCount(); ++i) {
+            bool untitled = false;
+            if (grid->metaStringForCell(grid->cellAtIndex(i), 1, false, false, false, &untitled)->UTF8String() ==
+                std::string(who))
+                return i;
+        }
+        return -1;
+    }
+    NSUndoManager *undo() { return window->undoManager(); }
+
+    PeopleAlbumServices services;
+    NewFaceDetector *store = nullptr;
+    int32_t ann = 0, bob = 0;
+    std::string faceDB;
+    Album *people = nullptr;
+    Ref<NSWindow> window;
+    Ref<NSScrollView> scroll;
+    Ref<TestPeopleView> grid;
+};
+
+TEST_F(PeopleGridLibraryTest, NamedPersonsBecomeCellsCountingTheirFacesWithPhotosByDate) {
+    ASSERT_EQ(named(), "Ann,4|Bob,2");
+    ASSERT_EQ(grid->cellCount(), 2) << "the unnamed persons of photos 7 and 8 have no tile";
+    const int a = cellOf("Ann"), b = cellOf("Bob");
+    ASSERT_NE(a, -1);
+    ASSERT_NE(b, -1);
+    const CellData *cellA = grid->cellAtIndex(a);
+    EXPECT_EQ(cellA->count, 4);
+    EXPECT_EQ(cellA->key, uint32_t(a));
+    ASSERT_TRUE(cellA->photos);
+    EXPECT_EQ(cellA->photos->count(), 4);
+    for (int32_t i = 1; i < cellA->photos->count(); ++i)
+        EXPECT_LE(cellA->photos->photoAtIndex(i - 1)->photoDate(), cellA->photos->photoAtIndex(i)->photoDate());
+    EXPECT_EQ(grid->cellAtIndex(b)->count, 2);
+    EXPECT_EQ(grid->faceKeyForCellKey(uint32_t(a)), ann);
+    EXPECT_EQ(grid->firstCellKey(), uint32_t(grid->faceKeyForCellKey(0)));
+    EXPECT_FALSE(grid->stickyView() && grid->stickyView()->superview()) << "no note over a board with people";
+}
+
+TEST_F(PeopleGridLibraryTest, TheMergeCommandWantsTwoSelectedPeople) {
+    auto item = makeRef<NSMenuItem>("Merge"_ns, SEL("mergePeople:"), ""_ns);
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    EXPECT_FALSE(grid->validateMenuItem(item.get()));
+    grid->selectCell(grid->cellAtIndex(1), false, true);
+    EXPECT_TRUE(grid->validateMenuItem(item.get()));
+}
+
+TEST_F(PeopleGridLibraryTest, RenamingAPersonIsUndoneAndRedone) {
+    const int b = cellOf("Bob");
+    grid->beginEditingCell(b, 1);
+    grid->completionMenuStoreValue("Robert\nSmith"_ns, "Bob"_ns, -1, nullptr);
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+    EXPECT_EQ(undo()->undoActionName()->UTF8String(), std::string("Rename Person"));
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+    // The same text again stores nothing.
+    grid->completionMenuStoreValue("Bob"_ns, "Bob"_ns, -1, nullptr);
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+}
+
+TEST_F(PeopleGridLibraryTest, TypingAnotherPersonsNameInAnotherCaseMergesIntoThatPersonWithUndo) {
+    const int b = cellOf("Bob");
+    grid->beginEditingCell(b, 1);
+    Ref<NSMutableArray> rows = grid->completionsForString("anna"_ns);
+    // No person's name begins with "anna": only a rename.
+    grid->completionMenuStoreValue("anna"_ns, "Bob"_ns, -1, rows.get());
+    EXPECT_EQ(named(), "Ann,4|anna,2");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+
+    grid->relayout(true);
+    grid->beginEditingCell(cellOf("Bob"), 1);
+    rows = grid->completionsForString("ann"_ns);
+    ASSERT_TRUE(rows && rows->count() > 0);
+    grid->completionMenuStoreValue("ann"_ns, "Bob"_ns, -1, rows.get());
+    EXPECT_EQ(named(), "Ann,6");
+    EXPECT_EQ(undo()->undoActionName()->UTF8String(), std::string("Merge Faces"));
+    undo()->undo();  // the merge
+    EXPECT_EQ(named(), "Ann,4|ann,2");
+    undo()->undo();  // the rename
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,6");
+}
+
+TEST_F(PeopleGridLibraryTest, TypingAPersonsOwnNameInAnotherCaseOnlyRenamesIt) {
+    grid->beginEditingCell(cellOf("Ann"), 1);
+    Ref<NSMutableArray> rows = grid->completionsForString("ANN"_ns);
+    grid->completionMenuStoreValue("ANN"_ns, "Ann"_ns, 0, rows.get());
+    EXPECT_EQ(named(), "ANN,4|Bob,2") << "never merged into itself";
+}
+
+TEST_F(PeopleGridLibraryTest, MergingTheSelectionFoldsEveryOtherIntoTheFirstAndUndoes) {
+    const int a = cellOf("Ann"), b = cellOf("Bob");
+    grid->selectCell(grid->cellAtIndex(b), true, false);
+    grid->selectCell(grid->cellAtIndex(a), false, true);
+    grid->mergePeople(nullptr);
+    EXPECT_EQ(named(), "Bob,6");
+    EXPECT_EQ(grid->cellCount(), 1);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    EXPECT_EQ(grid->cellCount(), 2);
+    undo()->redo();
+    EXPECT_EQ(named(), "Bob,6");
+}
+
+TEST_F(PeopleGridLibraryTest, ATileDroppedOnItsOwnPhotoDoesNothing) {
+    const int a = cellOf("Ann");
+    const NSRect photo = grid->photoRectFromCellRect(grid->cellRectForIndex(a));
+    grid->setDragTargets(a, NSMakePoint(NSMidX(photo), NSMidY(photo)), -1);
+    EXPECT_FALSE(grid->performPeopleDrop(KeyMgr::keyMgrWithKey(Key(ann))));
+    EXPECT_FALSE(undo()->canUndo());
+    // Dropped beside the photo: nothing either.
+    grid->setDragTargets(a, NSMakePoint(photo.origin.x - 5, NSMidY(photo)), -1);
+    EXPECT_FALSE(grid->performPeopleDrop(KeyMgr::keyMgrWithKey(Key(bob))));
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    // On it: Bob joins Ann.
+    grid->setDragTargets(a, NSMakePoint(NSMidX(photo), NSMidY(photo)), -1);
+    EXPECT_TRUE(grid->performPeopleDrop(KeyMgr::keyMgrWithKey(Key(bob))));
+    EXPECT_EQ(named(), "Ann,6");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
+TEST_F(PeopleGridLibraryTest, TheXKeyOverATileMakesItsFaceAPersonOfItsOwnWithUndo) {
+    const int a = cellOf("Ann");
+    grid->hover(a);
+    grid->setCurrentIndex(a, 0);
+    Ref<NSEvent> x = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, NSShiftKeyMask, 0, 0, nullptr, "X"_ns, "x"_ns,
+                                               false, 7);
+    grid->keyDown(x.get());
+    EXPECT_EQ(named(), "Ann,4|Bob,2") << "shift-x goes to the grid's own keys";
+    x = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, 0, nullptr, "x"_ns, "x"_ns, false, 7);
+    grid->keyDown(x.get());
+    EXPECT_EQ(named(), "Ann,3|Bob,2");
+    EXPECT_EQ(grid->cellAtIndex(cellOf("Ann"))->count, 3);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,3|Bob,2");
+}
+
+TEST_F(PeopleGridLibraryTest, RemovingNamesOfTheSelectionWithoutAskingIsOneUndoStep) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "DontAskAboutUnnameSelectedPeople"_ns);
+    grid->selectAll();
+    grid->unnameSelectedPeople();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutUnnameSelectedPeople"_ns);
+    EXPECT_EQ(named(), "");
+    EXPECT_EQ(undo()->undoActionName()->UTF8String(), std::string("Remove Names"));
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    EXPECT_FALSE(undo()->canUndo());
+    undo()->redo();
+    EXPECT_EQ(named(), "");
+}
+
+TEST_F(PeopleGridLibraryTest, MovingAPersonWhileSortedByNameSwitchesToManualOrderInFaceDB) {
+    people->sortBy(4, 0, 0, false);
+    grid->relayout(true);
+    ASSERT_EQ(cellOf("Ann"), 0);
+    grid->movePeopleWithKeys(KeyMgr::keyMgrWithKey(Key(bob)).get(), 0);
+    EXPECT_EQ(people->sortOrder(), 0);
+    EXPECT_EQ(pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by manual_order"),
+              "Bob|Ann");
+}
+
+TEST_F(PeopleGridLibraryTest, TheDetailAlbumIsNamedForOneOrSeveralPeople) {
+    bool plural = true;
+    Ref<NSString> special;
+    EXPECT_EQ(grid->smartAlbumNameForCellKeys({uint32_t(cellOf("Ann"))}, &plural, &special)->UTF8String(),
+              std::string("Person"));
+    EXPECT_FALSE(plural);
+    ASSERT_TRUE(special);
+    EXPECT_EQ(special->UTF8String(), std::string("Ann"));
+    EXPECT_EQ(grid->smartAlbumNameForCellKeys({0, 1}, &plural, &special)->UTF8String(), std::string("People"));
+    EXPECT_TRUE(plural);
+    EXPECT_FALSE(special);
+}
+
+TEST_F(PeopleGridLibraryTest, AFreedGridTakesItsUndoStepsWithIt) {
+    grid->beginEditingCell(cellOf("Bob"), 1);
+    grid->completionMenuStoreValue("Robert"_ns, "Bob"_ns, -1, nullptr);
+    ASSERT_TRUE(undo()->canUndo());
+    scroll->setDocumentView(nullptr);
+    grid = nullptr;
+    EXPECT_FALSE(undo()->canUndo());
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Robert,2");
+}
+
+TEST_F(PeopleGridLibraryTest, DraggedPeopleCarryTheirPhotosKeysEntriesPathsAndFaceKeys) {
+    grid->selectCell(grid->cellAtIndex(cellOf("Ann")), true, false);
+    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+    grid->fillPasteboardWithSelection(board.get());
+    auto *paths = kr_cast<NSArray>(board->propertyListForType(NSFilenamesPboardType.str()).get());
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(paths->count(), 4u) << "one file for each of Ann's four photos";
+    auto *entries = kr_cast<NSDictionary>(board->propertyListForType("ImageDataListPboardType"_ns).get());
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->count(), 4u);
+    for (Key photo = 1; photo <= 4; ++photo)
+        EXPECT_TRUE(entries->objectForKey(id(NSString::stringWithFormat("%u", unsigned(photo))))) << photo;
+    auto people = Ref<KeyMgr>(kr_cast<KeyMgr>(NSUnarchiver::unarchiveObjectWithData(
+                                                  board->dataForType("PeopleKeyMgrPboardType"_ns))
+                                                  .get()));
+    ASSERT_TRUE(people);
+    ASSERT_EQ(people->count(), 1u);
+    EXPECT_EQ(int32_t(people->keyAtIndex(0)), ann);
+    auto photos = Ref<KeyMgr>(
+        kr_cast<KeyMgr>(NSUnarchiver::unarchiveObjectWithData(board->dataForType("KeyMgrPboardType"_ns)).get()));
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->count(), 4u);
+}
+
+TEST_F(PeopleGridLibraryTest, TheSelectionListsEachPersonWithOnePhotoAndAllItsFaces) {
+    grid->selectCell(grid->cellAtIndex(cellOf("Bob")), true, false);
+    std::unique_ptr<KRSelectionList> list(grid->selectionListForCurrentSelection());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->selectableAtIndex(0)->selectableKind(), kKRSelectablePhoto);
+    auto *person = dynamic_cast<KRPersonSelectable *>(list->selectableAtIndex(1));
+    ASSERT_TRUE(person);
+    EXPECT_EQ(person->personKey(), bob);
+    EXPECT_EQ(utf8(person->personName()), "Bob");
+    EXPECT_EQ(person->count(), 2);
+}
+
+TEST_F(PeopleGridLibraryTest, ChoosingAnAddressBookEntryMakesAPersonOfItAndMergesTheEditedOneIntoIt) {
+    grid->beginEditingCell(cellOf("Bob"), 1);
+    auto entry = makeRef<PersonCompletionItem>();
+    entry->initWithAddressBookName("Robert Roe"_ns, "rob@example.org"_ns);
+    Ref<NSMutableArray> rows = NSMutableArray::array();
+    rows->addObject(id(entry));
+    grid->completionMenuStoreValue("Robert Roe"_ns, "Bob"_ns, 0, rows.get());
+    EXPECT_EQ(named(), "Ann,4|Robert Roe,2");
+    EXPECT_EQ(pythonRows(faceDB, "select email from face_name where name = 'Robert Roe'"), "rob@example.org");
+    EXPECT_EQ(pythonRows(faceDB, "select count(*) from face_name where face_key = " + std::to_string(bob)), "0")
+        << "the edited person went into the new one";
+    undo()->undo();
+    undo()->undo();
+    EXPECT_EQ(pythonRows(faceDB, "select count(d.face_key) from face_name n join detected_face d on "
+                                 "d.face_key = n.face_key where n.name = 'Bob'"),
+              "2");
+}
+
+TEST_F(PeopleGridLibraryTest, AFaceStoreAnnouncementOfThisLibraryRebuildsTheTiles) {
+    name(bob, "Robert");
+    EXPECT_NE(cellOf("Bob"), -1) << "the tiles keep the model of the last rebuild";
+    grid->faceDataChanged(nullptr, NSIndexSet::indexSetWithIndex(5), nullptr);
+    EXPECT_NE(cellOf("Bob"), -1) << "another library's announcement changes nothing";
+    grid->faceDataChanged(db, nullptr, NSIndexSet::indexSetWithIndex(NSUInteger(bob)));
+    EXPECT_EQ(cellOf("Bob"), -1);
+    EXPECT_NE(cellOf("Robert"), -1);
+}
+
+TEST_F(PeopleGridLibraryTest, AnEmptyBoardShowsTheStickyNoteCentredUntilSomeoneIsNamed) {
+    name(ann, "");
+    name(bob, "");
+    grid->relayout(true);
+    ASSERT_EQ(grid->cellCount(), 0);
+    NSView *note = grid->stickyView();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->superview(), static_cast<NSView *>(grid.get()));
+    const NSRect b = grid->bounds(), f = note->frame();
+    EXPECT_DOUBLE_EQ(f.origin.x, std::floor(NSMidX(b) - f.size.width / 2));
+    EXPECT_DOUBLE_EQ(f.origin.y, std::floor(NSMidY(b) - f.size.height / 2));
+    name(ann, "Ann");
+    grid->relayout(true);
+    EXPECT_EQ(grid->cellCount(), 1);
+    EXPECT_FALSE(note->superview());
+}
+
+// Injected events on the virtual screen: the pointer comes to rest over
+// Ann's tile and x is typed; the face under the pointer leaves Ann.
+TEST_F(PeopleGridLibraryTest, TypingXWithThePointerOverATileTakesThatFaceAway) {
+    window->setAcceptsMouseMovedEvents(true);
+    window->makeKeyAndOrderFront(nullptr);
+    window->makeFirstResponder(grid.get());
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_TRUE(screen);
+    const NSRect photo = grid->photoRectFromCellRect(grid->cellRectForIndex(cellOf("Ann")));
+    const NSRect inWindow = grid->convertRectToView(photo, nullptr);
+    const NSPoint over = window->convertBaseToScreen(NSMakePoint(NSMidX(inWindow), NSMidY(inWindow)));
+    screen->mouseMove(NSMakePoint(over.x - 20, over.y));
+    screen->mouseMove(over);
+    KRVirtualScreen::drain();
+    ASSERT_EQ(grid->lastHoverIndex(), cellOf("Ann"));
+    screen->key("x");
+    KRVirtualScreen::drain();
+    EXPECT_EQ(named(), "Ann,3|Bob,2");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
+namespace {
+
+// The albums' person conditions answered by the library's face store (the
+// program installs its own source).
+class StoreFaceSource : public AlbumFaceSource {
+public:
+    std::optional<KeySet> photoKeysForFaceKeys(ImageDB *db, const Ref<KeyMgr> &faceKeys) override {
+        ImageDBFaceDetector *faces = db ? FaceDetectorOfStore(db) : nullptr;
+        if (!faces || !faces->detector()) return std::nullopt;
+        std::unique_ptr<KeySet> keys = faces->detector()->photoKeysForFaceKeys(faceKeys);
+        return keys ? std::optional<KeySet>(*keys) : std::nullopt;
+    }
+    bool hasFaceInsidePhoto(ImageDB *db, Key photoKey) override {
+        ImageDBFaceDetector *faces = db ? FaceDetectorOfStore(db) : nullptr;
+        return faces && faces->detector() && faces->detector()->facesInImageKey(photoKey, false) > 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(PeopleGridLibraryTest, OpeningPeopleFillsTheHiddenDetailAlbumWithTheirPhotosUnderTheirNames) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    auto photosOf = [&](FilterAlbum *album) {
+        db->beginWriteTransaction();
+        album->_forceFilterScheduling();
+        db->endTransaction();
+        db->beginTransaction();
+        std::vector<Key> keys = album->photoKeys();
+        db->endTransaction();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    grid->updateDetailViewWithCellKeys({uint32_t(cellOf("Ann"))});
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(utf8(detail->name()), "Person");
+    EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Ann");
+    EXPECT_TRUE(mgr->hasAlbum(detail));
+    EXPECT_FALSE(detail->isVisible());
+    EXPECT_EQ(photosOf(detail), (std::vector<Key>{1, 2, 3, 4}));
+
+    grid->updateDetailViewWithCellKeys({0, 1});
+    EXPECT_EQ(db->albumForKey(kKRPeopleDetailAlbumKey), static_cast<DBAlbum *>(detail)) << "one detail album, reused";
+    EXPECT_EQ(utf8(detail->name()), "People");
+    EXPECT_EQ(photosOf(detail), (std::vector<Key>{1, 2, 3, 4, 5, 6}));
+    AlbumSetFaceSource(nullptr);
+}
+
+// ---- The header over a person's photos
+
+namespace {
+
+Ref<FilterAlbum> personAlbum(ImageDB *db, AlbumMgr *mgr, const std::vector<int32_t> &faceKeys) {
+    Ref<FilterAlbum> album = makeRef<FilterAlbum>();
+    album->setDB(db);
+    album->setAlbumMgr(mgr);
+    Ref<KeyMgr> keys = KeyMgr::keyMgr();
+    for (int32_t key : faceKeys) keys->add(Key(uint32_t(key)));
+    album->addFilter(Filter::peopleFilterFaceKeys(true, keys));
+    return album;
+}
+
+}  // namespace
+
+TEST_F(PeopleGridLibraryTest, TheHeaderOfOnePersonLaysOutTheBackButtonTheArrowsAndTheCentre) {
+    people->sortBy(4, 0, 0, false);
+    auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
+    Ref<FilterAlbum> album = personAlbum(db, mgr, {ann});
+    header->setAlbum(album.get());
+    EXPECT_TRUE(header->showNextPrev());
+    EXPECT_EQ(header->singleFaceKey(), uint32_t(ann));
+    // Back button from x 8, its 22-point art centred on y 25; arrows 24 wide,
+    // the next one 16 points inside the right edge, the previous one left of it.
+    EXPECT_DOUBLE_EQ(header->backRect().origin.x, 8);
+    EXPECT_DOUBLE_EQ(header->backRect().origin.y, 14);
+    EXPECT_TRUE(NSEqualRects(header->nextRect(), NSMakeRect(760, 14, 24, 22)));
+    EXPECT_TRUE(NSEqualRects(header->prevRect(), NSMakeRect(736, 14, 24, 22)));
+    const CGFloat half = std::min(400 - (std::ceil(NSMaxX(header->backRect())) + 8), CGFloat(736 - 8 - 400));
+    EXPECT_TRUE(NSEqualRects(header->maxCenterRect(), NSMakeRect(400 - half, 0, 2 * half, 50)));
+    // By name: Bob follows Ann, nobody comes before her.
+    EXPECT_EQ(header->nextFaceKey(), bob);
+    EXPECT_EQ(header->prevFaceKey(), -1);
+    const HeaderDisplayData data = header->displayDataForFaceKey(ann);
+    EXPECT_EQ(utf8(data.mainString), "Ann");
+    EXPECT_EQ(data.unnamed, 0);
+    ASSERT_TRUE(data.photo);
+
+    Ref<FilterAlbum> both = personAlbum(db, mgr, {ann, bob});
+    header->setAlbum(both.get());
+    EXPECT_FALSE(header->showNextPrev()) << "no arrows over two people";
+    EXPECT_EQ(utf8(Ref<NSString>(header->mainString())), "2 people");
+}
+
+TEST_F(PeopleGridLibraryTest, APhotoDroppedFromThePhotoBrowserBecomesTheKeyPhotoWithUndo) {
+    auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
+    window->contentView()->addSubview(header);
+    Ref<FilterAlbum> album = personAlbum(db, mgr, {ann});
+    header->setAlbum(album.get());
+    auto browser = makeRef<PhotoViewer>(NSMakeRect(0, 0, 100, 100));
+    header->setPhotoBrowser(browser.get());
+    const std::string keyPhoto = "select key_image_key from face_name where face_key = " + std::to_string(ann);
+    (void)header->displayDataForFaceKey(ann);  // the store settles its key photo
+    const std::string before = pythonRows(faceDB, keyPhoto);
+    ASSERT_NE(before, "3");
+    auto dragged = [](std::vector<Key> keys) {
+        Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+        board->declareTypes(NSArray::arrayWithObject(id("KeyMgrPboardType"_ns)), nullptr);
+        Ref<KeyMgr> list = KeyMgr::keyMgr();
+        for (Key k : keys) list->add(k);
+        board->setData(NSArchiver::archivedDataWithRootObject(id(list)), "KeyMgrPboardType"_ns);
+        return board;
+    };
+    Ref<NSPasteboard> two = dragged({2, 3});
+    EXPECT_EQ(header->keyPhotoDragOperation(two.get(), browser.get()), NSDragOperationNone);
+    Ref<NSPasteboard> one = dragged({3});
+    EXPECT_EQ(header->keyPhotoDragOperation(one.get(), nullptr), NSDragOperationNone) << "only from the photo browser";
+    EXPECT_EQ(header->keyPhotoDragOperation(one.get(), browser.get()), NSDragOperationCopy);
+    EXPECT_TRUE(header->performKeyPhotoDrop(one.get(), browser.get()));
+    EXPECT_EQ(pythonRows(faceDB, keyPhoto), "3");
+    EXPECT_EQ(utf8(undo()->undoActionName()), "Make Key Photo");
+    undo()->undo();
+    EXPECT_EQ(pythonRows(faceDB, keyPhoto), before);
+    undo()->redo();
+    EXPECT_EQ(pythonRows(faceDB, keyPhoto), "3");
+    header->removeFromSuperview();
+}
+
+// Injected events on the virtual screen: a click on Ann's name opens the
+// completion menu over it with her name selected; "Annie" typed (through
+// the inline completions of Ann) and Return rename her, as face.db shows,
+// and undo puts the name back.
+TEST_F(PeopleGridLibraryTest, ClickingANameTypingAndReturnRenamesThePerson) {
+    window->makeKeyAndOrderFront(nullptr);
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    const int a = cellOf("Ann");
+    const NSRect name = grid->metaRectForCell(grid->cellAtIndex(a), a, grid->cellRectForIndex(a), 1);
+    const NSRect inWindow = grid->convertRectToView(name, nullptr);
+    const NSPoint at = window->convertBaseToScreen(NSMakePoint(NSMidX(inWindow), NSMidY(inWindow)));
+    bool opened = false;
+    Ref<NSTimer> typing = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) {
+        opened = grid->completionMenu() != nullptr;
+        screen->type("Annie");
+        screen->key("\r", KRKeyCodeReturn);
+    });
+    Ref<NSTimer> deadline = NSTimer::scheduledTimerWithTimeInterval(5, false, [&](NSTimer *) {
+        if (KRCompletionMenu *menu = grid->completionMenu()) menu->cancel();
+    });
+    screen->click(at);
+    KRVirtualScreen::drain();
+    typing->invalidate();
+    deadline->invalidate();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(named(), "Annie,4|Bob,2");
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}

@@ -1,0 +1,142 @@
+// The people mode's controller and its face-upgrade view on the virtual
+// screen: switching between the grid and the upgrade view inside the main
+// area, the print products by toolbar width, the status line of an empty
+// board, the remaining-time texts, the progress a message carries, the
+// centred panel, and the mail application's icon name.
+#include "People/grid/KRPeopleView.h"
+#include "People/mode/KRFaceUpgradeView.h"
+#include "People/mode/KRPeopleViewController.h"
+
+#include "platform/AppKit/NSBox.h"
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSValue.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "tests/ui/hud/HUDTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string utf8(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }
+
+class PeopleModeTest : public hudtest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(PeopleModeTest, RemainingTimeGoesByWholeMinutesRoundedUp) {
+    const std::pair<double, const char *> cases[] = {
+        {0, "About 1 minute remaining"},
+        {60, "About 1 minute remaining"},
+        {61, "About 2 minutes remaining"},
+        {3600, "About 60 minutes remaining"},
+        {-1, "Calculating time remaining…"},
+        {std::numeric_limits<double>::quiet_NaN(), "Calculating time remaining…"},
+        {1e300, "About 2147483647 minutes remaining"},
+    };
+    for (auto [seconds, expected] : cases) EXPECT_EQ(utf8(KRFaceUpgradeRemainingTimeText(seconds)), expected) << seconds;
+}
+
+TEST_F(PeopleModeTest, TheMailApplicationsIconIsAPlainFileNameOnly) {
+    EXPECT_EQ(utf8(KRPeopleMailAppIconName("Mail"_ns)), "Mail");
+    for (const char *bad : {"../Mail", "Scripts/Mail", "..", ".", ""})
+        EXPECT_FALSE(KRPeopleMailAppIconName(NSString::stringWithUTF8String(bad))) << bad;
+    EXPECT_FALSE(KRPeopleMailAppIconName(nullptr));
+}
+
+TEST_F(PeopleModeTest, SwitchingModesPutsTheirRootViewsInTheMainArea) {
+    auto controller = makeRef<KRPeopleViewController>();
+    KRPeopleView *grid = controller->peopleMainView();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(controller->currentMain(), 0);
+    EXPECT_EQ(controller->mainView(), static_cast<NSView *>(grid));
+    auto area = makeRef<NSView>(NSMakeRect(0, 0, 900, 600));
+    Ref<NSView> peopleRoot = controller->mParentView;
+    area->addSubview(peopleRoot);
+
+    controller->setCurrentMain(0);  // the same mode: nothing moves
+    EXPECT_EQ(peopleRoot->superview(), area.get());
+
+    controller->setCurrentMain(2);
+    EXPECT_EQ(controller->currentMain(), 2);
+    EXPECT_FALSE(peopleRoot->superview());
+    ASSERT_TRUE(controller->_upgradeRootView);
+    EXPECT_EQ(controller->_upgradeRootView->superview(), area.get());
+    EXPECT_TRUE(NSEqualRects(controller->_upgradeRootView->frame(), area->bounds()));
+    EXPECT_EQ(controller->mainView(), static_cast<NSView *>(controller->upgradeMainView()));
+
+    controller->setCurrentMain(0);
+    EXPECT_EQ(peopleRoot->superview(), area.get());
+    EXPECT_FALSE(controller->_upgradeRootView->superview());
+}
+
+TEST_F(PeopleModeTest, PrintProductsShareOneItemUpTo886PointsOfToolbar) {
+    for (auto [width, combined] : {std::pair{886.0, true}, std::pair{887.0, false}}) {
+        auto controller = makeRef<KRPeopleViewController>();
+        controller->loadNib();
+        KRToolbarView *bar = controller->toolbar();
+        ASSERT_TRUE(bar);
+        bar->setFrame(NSMakeRect(0, 0, width, 40));
+        controller->updateStatus();
+        EXPECT_EQ(bar->hasItem(controller->mKeepsakeItem.get()), combined) << width;
+        for (KRToolbarItem *item :
+             {controller->mBookItem.get(), controller->mCalendarItem.get(), controller->mCardItem.get()})
+            EXPECT_EQ(bar->hasItem(item), !combined) << width;
+        EXPECT_TRUE(bar->hasItem(controller->mPlayToolbarItem.get()));
+        // The magnifier's tools stay out while it is not up.
+        EXPECT_FALSE(bar->hasItem(controller->mRotateItem.get()));
+    }
+}
+
+TEST_F(PeopleModeTest, AnEmptyBoardWithoutPhotosCountsNoPeople) {
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    EXPECT_EQ(utf8(controller->updateStatus()), "No people");
+    controller->setCurrentMain(2);
+    EXPECT_EQ(utf8(controller->updateStatus()), "");
+}
+
+TEST_F(PeopleModeTest, ProgressMessagesFillTheBarAndTheRemainingTime) {
+    Ref<KRFaceUpgradeView> view = KRBuildFaceUpgradeView(NSMakeRect(0, 0, 1000, 600));
+    Ref<NSMutableDictionary> progress = NSMutableDictionary::dictionary();
+    progress->setObject(id(NSNumber::numberWithInt(40)), id(kCompletedItemsKey.str()));
+    progress->setObject(id(NSNumber::numberWithInt(1000)), id(kTotalItemsKey.str()));
+    progress->setObject(id(NSNumber::numberWithDouble(61)), id(kSecondsRemainingKey.str()));
+    progress->setObject(id(NSNumber::numberWithInt(0)), id(kSampleImageKeyKey.str()));
+    view->_detectOnUpgradeProgress(progress.get());
+    EXPECT_FALSE(view->progressBar->isIndeterminate());
+    EXPECT_DOUBLE_EQ(view->progressBar->maxValue(), 1000);
+    EXPECT_DOUBLE_EQ(view->progressBar->doubleValue(), 40);
+    EXPECT_EQ(utf8(view->progressText->stringValue()), "About 2 minutes remaining");
+    // A photo key of 0 keeps the face shown.
+    CGImageRef before = view->sampleFace();
+    progress->setObject(id(NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN())),
+                        id(kSecondsRemainingKey.str()));
+    view->_detectOnUpgradeProgress(progress.get());
+    EXPECT_EQ(view->sampleFace(), before);
+    EXPECT_EQ(utf8(view->progressText->stringValue()), "Calculating time remaining…");
+    int people = 7, selected = 7;
+    view->getPeopleCount(&people, &selected);
+    EXPECT_EQ(people, 0);
+    EXPECT_EQ(selected, 0);
+}
+
+TEST_F(PeopleModeTest, ThePanelStaysCentred) {
+    Ref<KRFaceUpgradeView> view = KRBuildFaceUpgradeView(NSMakeRect(0, 0, 1000, 600));
+    // (1000 - 480) / 2 = 260, (600 - 460) / 2 = 70.
+    EXPECT_TRUE(NSEqualPoints(view->presentationBox->frame().origin, NSMakePoint(260, 70)));
+    view->setFrameSize(NSMakeSize(801, 501));
+    view->resizeSubviewsWithOldSize(NSMakeSize(1000, 600));
+    EXPECT_TRUE(NSEqualPoints(view->presentationBox->frame().origin, NSMakePoint(160, 20)));
+}
