@@ -294,6 +294,11 @@ void KRSetNetDiagnosticsHandler(std::function<void()> handler) {
     gDiagnostics = std::move(handler);
 }
 
+bool KRNetDiagnosticsHandlerInstalled() {
+    std::lock_guard<std::mutex> g(gDiagnosticsMutex);
+    return bool(gDiagnostics);
+}
+
 bool KRCanDoNetDiagnostics() {
     std::lock_guard<std::mutex> g(gDiagnosticsMutex);
     return gDiagnostics && PreferenceKeys::systemVersionIsTiger();

@@ -51,6 +51,7 @@ public:
 // The interactive network diagnostics: whatever the program installs (none:
 // no diagnostics).
 void KRSetNetDiagnosticsHandler(std::function<void()> handler);
+bool KRNetDiagnosticsHandlerInstalled();
 bool KRCanDoNetDiagnostics();
 bool KRIsNetworkDisconnected();  // the web host is not reachable without a connection set up first
 void KRShowNetDiagnostics();

@@ -50,6 +50,7 @@
 #include "app/ArchiveDocController.h"
 #include "app/ProgramExport.h"
 #include "app/ProgramMail.h"
+#include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
@@ -587,6 +588,7 @@ void KRInstallAppServices()
     AlbumSetAppHost(&albumHost);
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
+    KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
     LocationServices::install();

@@ -19,6 +19,7 @@
 #include "Import/ImportArchiveController.h"
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/LocationEventBrowser.h"
+#include "Publish/KRHNetworkErrorFormater.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "SlideShow/KRSlideshowSettings.h"
 #include "Sharing/Library/SharingPower.h"
@@ -115,6 +116,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Sharing power notifier", [] { return SharingPowerNotifier() != nullptr; }},
         {"System activity handler", [] { return InstalledSystemActivityHandler() != nullptr; }},
         {"Publishing services", serviceSlot<KRPublishingServices>(), kNoPublishing},
+        {"Network diagnostics", [] { return KRNetDiagnosticsHandlerInstalled(); }},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},

@@ -9,6 +9,7 @@
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "Publish/KRHNetworkErrorFormater.h"
 #include "Utils/StringUtil.h"
 #include "app/AppController.h"
 #include "platform/AppKit/NSAlert.h"
@@ -20,18 +21,6 @@
 namespace {
 
 // The user text of an error, by domain and code (a domain of nullptr: any).
-struct ErrorText {
-    const char *domain;
-    NSInteger code;
-    const char *key;
-};
-constexpr ErrorText kErrorTexts[] = {
-    {"NSURLErrorDomain", -1009, "NetErrorNotConnected"},  {"NSURLErrorDomain", -1001, "NetErrorTimedOut"},
-    {"NSURLErrorDomain", -1003, "NetErrorHostNotFound"},  {"NSURLErrorDomain", -1004, "NetErrorCannotConnect"},
-    {"NSURLErrorDomain", -1005, "NetErrorConnectionLost"}, {nullptr, -1013, "NetErrorWrongPassword"},
-    {nullptr, 110, "NetErrorWrongPassword"},
-};
-
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
 // The first word of a small system file ("up", "down", ...), or empty.
@@ -97,16 +86,9 @@ void ProgramPublishing::showNetDiagnostics()
     NSRunInformationalAlertPanel(localized("NetDiagnosticsTitle"), message, localized("OK"), nullptr, nullptr);
 }
 
-Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &)
+Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url)
 {
-    if (!error)
-        return nullptr;
-    for (const ErrorText &t : kErrorTexts)
-        if (t.code == error->code() &&
-            (!t.domain || (error->domain() && error->domain()->isEqualToString(NSString::stringWithUTF8String(t.domain)))))
-            return localized(t.key);
-    return NSString::stringWithFormat(localized("NetErrorOther"), error->domain() ? error->domain() : ""_ns,
-                                      int(error->code()));
+    return KRHNetworkErrorFormater::errorDisplayStringForError(error, url ? NSURL::URLWithString(url) : nullptr);
 }
 
 bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)

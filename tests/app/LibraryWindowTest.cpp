@@ -28,6 +28,7 @@
 #include "Utils/StringUtil.h"
 #include "Utils/ThreadManager.h"
 #include "Archive/window/ArchiveController.h"
+#include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ArchiveDocController.h"
 #include "app/ProgramSharing.h"
 #include "app/ProgramPublishing.h"
@@ -1254,22 +1255,26 @@ TEST_F(LibraryWindowTest, TheProgramReadsTheNetworkStateAndNamesNetworkErrors)
     EXPECT_TRUE(publishing.isNetworkDisconnected());
     publishing.setNetworkFolder("/sys/class/net");
 
+    // The network error formatter's texts, through the program's publishing.
     struct Case {
         const char *domain;
         NSInteger code;
+        const char *url;
         const char *text;
     } cases[] = {
-        {"NSURLErrorDomain", -1009, "This computer is not connected to the Internet."},
-        {"NSURLErrorDomain", -1001, "The server did not answer in time."},
-        {"KRHErrorDomain", 110, "The account name or password was not accepted."},
-        {"KRHErrorDomain", 7, "The web service reported an error (KRHErrorDomain 7)."},
+        {"NSURLErrorDomain", -1009, nullptr, "Network is unreachable."},
+        {"NSURLErrorDomain", -1001, nullptr, "Request timed out."},
+        {"NSURLErrorDomain", -1001, "http://example.net/a", "Request to http://example.net/a timed out."},
+        {"KRHErrorDomain", 7, nullptr, "Request encountered an unexpected error (domain KRHErrorDomain / code 7)."},
     };
     for (const Case &c : cases) {
         Ref<NSString> text = publishing.errorDisplayStringForError(
-            NSError::errorWithDomain(NSSTR(std::string(c.domain)), c.code, nullptr), nullptr);
+            NSError::errorWithDomain(NSSTR(std::string(c.domain)), c.code, nullptr), c.url ? NSSTR(std::string(c.url)) : nullptr);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->UTF8String(), std::string(c.text));
     }
+    // The diagnostics the formatter runs are the program's.
+    EXPECT_TRUE(KRNetDiagnosticsHandlerInstalled());
 }
 
 TEST_F(LibraryWindowTest, TheBackgroundTasksStartOnRequestAndReachTheRotationAlbum)
