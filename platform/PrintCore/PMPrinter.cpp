@@ -80,6 +80,19 @@ Ref<NSArray> destPapers(const PMPrinter &printer) {
     return papers.empty() ? nullptr : NSArray::arrayWithVector(std::move(papers));
 }
 
+Ref<NSString> destDefaultMedia(const PMPrinter &printer) {
+    kr::print::CupsConnection http;
+    kr::print::CupsDest dest(http, printer);
+    if (!dest) return nullptr;
+    cups_dinfo_t *info = cupsCopyDestInfo(http.get(), dest.get());
+    if (!info) return nullptr;
+    cups_size_t size{};
+    const bool found = cupsGetDestMediaDefault(http.get(), dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+                       pwgMediaForPWG(size.media);
+    cupsFreeDestInfo(info);
+    return found ? NSString::stringWithUTF8String(size.media) : nullptr;
+}
+
 // The locale's paper as a PWG name.
 Ref<NSString> localePaper() {
     const auto mm = [](nl_item item) { return int(reinterpret_cast<intptr_t>(nl_langinfo(item))); };
@@ -107,6 +120,12 @@ std::string KRPPDNameForPWGMedia(std::string_view pwg) {
     return media && media->ppd ? media->ppd : "";
 }
 
+std::string KRPWGNameForPPDMedia(std::string_view ppd) {
+    const std::string s(ppd);
+    const pwg_media_t *media = pwgMediaForPPD(s.c_str());
+    return media && media->pwg ? media->pwg : "";
+}
+
 Ref<NSArray> PMServerCreatePrinterList() {
     kr::print::CupsConnection http;
     if (!http) return nullptr;
@@ -126,14 +145,16 @@ Ref<PMPrinter> PMCreateGenericPrinter() {
     return p;
 }
 
+// The user's own choice (lpoptions), else the queue's default media.
 Ref<NSString> PMCopyUserDefaultPaperSize() {
-    if (auto printers = PMServerCreatePrinterList())
-        for (const auto &o : *printers) {
-            auto p = kr_cast<PMPrinter>(o);
-            if (!p->mDefault) continue;
-            auto media = p->mDestOptions.find("media");
-            if (media != p->mDestOptions.end() && pwgMediaForPWG(media->second.c_str())) return str(media->second);
-        }
+    auto printers = PMServerCreatePrinterList();
+    for (const auto &o : printers ? *printers : *NSArray::array()) {
+        auto p = kr_cast<PMPrinter>(o);
+        if (!p->mDefault) continue;
+        auto media = p->mDestOptions.find("media");
+        if (media != p->mDestOptions.end() && pwgMediaForPWG(media->second.c_str())) return str(media->second);
+        if (auto queued = destDefaultMedia(*p)) return queued;
+    }
     return localePaper();
 }
 

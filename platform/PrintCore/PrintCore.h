@@ -175,3 +175,5 @@ const PPDOption *ppdFindOption(const PPDFile *ppd, std::string_view keyword);
 const PPDChoice *ppdFindChoice(const PPDOption *option, std::string_view choice);
 // The PPD keyword of a PWG media name ("na_letter_8.5x11in" -> "Letter"), empty when none.
 std::string KRPPDNameForPWGMedia(std::string_view pwg);
+// The PWG media name of a PPD keyword ("Letter" -> "na_letter_8.5x11in"), empty when none.
+std::string KRPWGNameForPPDMedia(std::string_view ppd);

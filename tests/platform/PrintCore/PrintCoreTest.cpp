@@ -261,11 +261,11 @@ TEST(PrintCore, MissingServerGivesNoPrinters) {
     EXPECT_FALSE(printers);
 }
 
+// The value differs from the locale's paper (A4 under C.UTF-8).
 TEST(PrintCore, UserDefaultPaperIsTheDefaultQueuesMedia) {
-    ASSERT_TRUE(gServer->admin(std::string("-p ") + krtest::PrivateCupsServer::kQueue + " -o media=iso_a4_210x297mm"));
-    auto paper = PMCopyUserDefaultPaperSize();
-    ASSERT_TRUE(paper);
-    EXPECT_EQ(paper->UTF8String(), "iso_a4_210x297mm");
+    ASSERT_TRUE(gServer->admin(std::string("-p ") + krtest::PrivateCupsServer::kQueue + " -o media=na_letter_8.5x11in"));
+    ASSERT_TRUE(PMCopyUserDefaultPaperSize());
+    EXPECT_EQ(PMCopyUserDefaultPaperSize()->UTF8String(), "na_letter_8.5x11in");
 }
 
 }  // namespace
