@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -51,7 +52,18 @@ bool sendFile(http_t *http, int fd) {
     }
 }
 
-// kPMNoError once completed, kPMJobAborted once aborted or cancelled.
+// A stopped queue holds its jobs until someone starts it again.
+bool printerStopped(http_t *http, const cups_dest_t *dest) {
+    cups_dest_t *now = cupsGetNamedDest(http, dest->name, dest->instance);
+    if (!now) return true;
+    const char *state = cupsGetOption("printer-state", now->num_options, now->options);
+    const bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
+    cupsFreeDests(1, now);
+    return stopped;
+}
+
+// kPMNoError once completed; kPMJobAborted once aborted or cancelled, or
+// stopped (it is cancelled then: nothing will print it).
 PMStatus waitForJob(http_t *http, cups_dest_t *dest, int jobID, double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -63,6 +75,10 @@ PMStatus waitForJob(http_t *http, cups_dest_t *dest, int jobID, double timeoutSe
         cupsFreeJobs(n, jobs);
         if (state == IPP_JSTATE_COMPLETED) return kPMNoError;
         if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) return kPMJobAborted;
+        if (state == IPP_JSTATE_STOPPED || printerStopped(http, dest)) {
+            cupsCancelDestJob(http, dest, jobID);
+            return kPMJobAborted;
+        }
         std::this_thread::sleep_for(kPollInterval);
     }
     cupsCancelDestJob(http, dest, jobID);

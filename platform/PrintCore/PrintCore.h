@@ -150,10 +150,11 @@ PMStatus PMSessionValidatePrintSettings(const PMPrintSession *session, PMPrintSe
 
 // ---- Jobs
 // Sends the file as one job and waits (at most `timeoutSeconds`) until the
-// server has completed it: kPMNoError; aborted or cancelled: kPMJobAborted.
+// server has completed it: kPMNoError; aborted, cancelled or stopped (then
+// cancelled): kPMJobAborted; still pending at the deadline: kPMJobTimedOut.
 PMStatus PMPrinterPrintWithFile(PMPrinter *printer, const PMPrintSettings *settings, const PMPageFormat *format,
                                 const Ref<NSString> &mimeType, const Ref<NSURL> &file, const Ref<NSString> &title,
-                                double timeoutSeconds = 60);
+                                double timeoutSeconds = 120);
 
 // ---- PPD files, read whole into plain values
 struct PPDChoice {

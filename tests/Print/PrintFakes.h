@@ -4,6 +4,7 @@
 
 #include "Print/PrintFormatterProtocols.h"
 
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
@@ -50,6 +51,7 @@ struct FakePlugin : PrintFormatterPluginProtocol {
     float margin = 0;
     unsigned pages = 1;
     bool incompatible = false, lowResolution = false;
+    bool captions = false;  // a line of text per page in place of the black fill
     NSRect lastFrame = NSZeroRect;
     struct Call {
         unsigned page;
@@ -80,6 +82,12 @@ struct FakePlugin : PrintFormatterPluginProtocol {
     }
     void formatForPrintingPage(unsigned page, NSRect r, bool forDisplay) override {
         drawn.push_back({page, r, forDisplay});
+        if (captions) {
+            NSAttributedString::attributedStringWithString(
+                NSString::stringWithFormat("Photo %u of the roll", page + 1))
+                ->drawAtPoint(NSMakePoint(r.origin.x + 10, r.origin.y + 10));
+            return;
+        }
         NSColor::blackColor()->setFill();
         NSRectFill(r);
     }
