@@ -6,7 +6,9 @@
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 KR_DEFINE_CLASS(PrintController, NSObject)
 KR_METHODS(PrintController) {
@@ -253,6 +255,30 @@ NSRect PrintController::scaleRect(NSRect r, NSRect bounds) {
 NSRect PrintController::centerRect(NSRect r, NSRect over) {
     return NSMakeRect(over.origin.x + over.size.width / 2 - r.size.width / 2,
                       over.origin.y + over.size.height / 2 - r.size.height / 2, r.size.width, r.size.height);
+}
+
+PrintJPEGPlan PrintController::planJPEGDrawing(float maximumDPI, double pixelWidth, uint32_t format, float rotation,
+                                               NSRect rect) {
+    constexpr float kEpsilon = 1.1920929e-7f;
+    constexpr uint32_t kJPEG = 0x4A504547;  // 'JPEG'
+    PrintJPEGPlan plan;
+    if (!(rect.size.width > 0 && rect.size.height > 0) || !std::isfinite(rect.size.width) ||
+        !std::isfinite(rect.size.height) || !(pixelWidth > 0) || !std::isfinite(pixelWidth))
+        return plan;
+    const double d = pixelWidth / (rect.size.width / 72);
+    const bool reencode = format != kJPEG || std::fabs(rotation) > kEpsilon;
+    const bool capped = std::fabs(maximumDPI) >= kEpsilon;
+    plan.temporary = capped ? (maximumDPI < d || reencode) : reencode;
+    plan.draw = true;
+    if (!plan.temporary) return plan;
+    const double density = capped ? std::min<double>(maximumDPI, d) : d;
+    const double w = rect.size.width / 72 * density, h = rect.size.height / 72 * density;
+    if (!std::isfinite(w) || !std::isfinite(h) || w >= double(INT32_MAX) || h >= double(INT32_MAX)) return {};
+    plan.maxWidth = int(w);
+    plan.maxHeight = int(h);
+    const float turn = std::fabs(rotation);
+    plan.transposeClip = std::fabs(turn - 90) <= kEpsilon || std::fabs(turn - 270) <= kEpsilon;
+    return plan;
 }
 
 void PrintAccessoryBox::printSessionDidChange(PMPrintSession *session) {

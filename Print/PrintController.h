@@ -19,6 +19,17 @@
 
 #include <vector>
 
+// How a full-size photo file is printed into a rect: straight from its file,
+// or from a temporary JPEG at most maxWidth x maxHeight pixels (the density
+// capped by the plug-in's maximum dpi, the rotation applied). draw is NO for
+// an empty or non-finite rect, or a temporary image too large to make.
+struct PrintJPEGPlan {
+    bool draw = false;
+    bool temporary = false;
+    int maxWidth = 0, maxHeight = 0;
+    bool transposeClip = false;  // a quarter turn: the clip rect's x/y and width/height swap
+};
+
 // One listed paper; its index in the list is its menu item's tag.
 struct PrintPaperRecord {
     Ref<NSString> paperID, name;
@@ -76,6 +87,9 @@ public:
     static bool rectIsPortrait(NSRect rect) { return rect.size.height > rect.size.width; }
     static NSRect scaleRect(NSRect rect, NSRect toFillRect);
     static NSRect centerRect(NSRect rect, NSRect overRect);
+    // maximumDPI 0: no cap. format: the file's four-character code.
+    static PrintJPEGPlan planJPEGDrawing(float maximumDPI, double pixelWidth, uint32_t format, float rotation,
+                                         NSRect rect);
 
     // Outlets (the builder of the accessory views sets them).
     Ref<NSPopUpButton> mPaperSizePopup;

@@ -172,3 +172,41 @@ TEST(PrintControllerRects, ScaleAndCentreTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// 3000 pixels into a 4 x 3 inch rect: 750 dpi.
+TEST(PrintControllerJPEG, PlanTable) {
+    constexpr uint32_t kJPEG = 'JPEG', kTIFF = 'TIFF';
+    const NSRect rect = NSMakeRect(10, 10, 288, 216);
+    struct Case {
+        float maxDPI;
+        uint32_t format;
+        float rotation;
+        NSRect rect;
+        bool draw, temporary;
+        int w, h;
+        bool transpose;
+    } cases[] = {
+        {200, kJPEG, 0, rect, true, true, 800, 600, false},     // capped at 200 dpi
+        {0, kJPEG, 0, rect, true, false, 0, 0, false},          // the file itself
+        {1000, kJPEG, 0, rect, true, false, 0, 0, false},       // under the cap
+        {0, kTIFF, 0, rect, true, true, 3000, 2250, false},     // re-encoded at its own density
+        {1000, kJPEG, 90, rect, true, true, 3000, 2250, true},  // turned: the clip transposed
+        {0, kJPEG, 270, rect, true, true, 3000, 2250, true},
+        {0, kJPEG, 180, rect, true, true, 3000, 2250, false},
+        {200, kJPEG, 0, NSMakeRect(0, 0, 0, 216), false, false, 0, 0, false},
+        {200, kJPEG, 0, NSMakeRect(0, 0, NAN, 216), false, false, 0, 0, false},
+        {0, kTIFF, 0, NSMakeRect(0, 0, 1, 1e30), false, false, 0, 0, false},  // too many pixels to make
+    };
+    for (const auto &c : cases) {
+        const PrintJPEGPlan plan = PrintController::planJPEGDrawing(c.maxDPI, 3000, c.format, c.rotation, c.rect);
+        EXPECT_EQ(plan.draw, c.draw) << c.maxDPI << " " << c.rotation << " " << c.rect.size.width;
+        EXPECT_EQ(plan.temporary, c.temporary) << c.maxDPI << " " << c.rotation;
+        EXPECT_EQ(plan.maxWidth, c.w) << c.maxDPI << " " << c.rotation;
+        EXPECT_EQ(plan.maxHeight, c.h) << c.maxDPI << " " << c.rotation;
+        EXPECT_EQ(plan.transposeClip, c.transpose) << c.rotation;
+    }
+}
+
+}  // namespace
