@@ -104,6 +104,10 @@ void NSPrintInfo::setTopMargin(CGFloat m) { setMargin(NSPrintTopMargin, m); }
 void NSPrintInfo::setBottomMargin(CGFloat m) { setMargin(NSPrintBottomMargin, m); }
 
 NSRect NSPrintInfo::imageablePageBounds() const {
+    if (mImageableFromFormat) {
+        const PMRect r = PMGetAdjustedPageRect(PMPageFormat());
+        return NSMakeRect(r.x, r.y, r.width, r.height);
+    }
     NSSize paper = paperSize();
     return NSMakeRect(leftMargin(), bottomMargin(), std::max<CGFloat>(0, paper.width - leftMargin() - rightMargin()),
                       std::max<CGFloat>(0, paper.height - bottomMargin() - topMargin()));
@@ -117,7 +121,92 @@ void NSPrintInfo::setJobDisposition(const Ref<NSString> &disposition) {
     if (disposition) mDictionary->setObject(disposition, NSPrintJobDisposition.str());
 }
 
-id NSPrintInfo::copyWithZone(void *) const { return printInfoWithDictionary(mDictionary); }
+NSPrintingPaginationMode NSPrintInfo::pagination(NSStringConstant key) const {
+    auto n = kr_cast<NSNumber>(mDictionary->objectForKey(key.str()));
+    const int v = n ? n->intValue() : NSAutoPagination;
+    return v == NSFitPagination || v == NSClipPagination ? NSPrintingPaginationMode(v) : NSAutoPagination;
+}
+
+bool NSPrintInfo::flag(NSStringConstant key) const {
+    auto n = kr_cast<NSNumber>(mDictionary->objectForKey(key.str()));
+    return n && n->boolValue();
+}
+
+void NSPrintInfo::setHorizontalPagination(NSPrintingPaginationMode mode) {
+    mDictionary->setObject(NSNumber::numberWithInt(mode), NSPrintHorizontalPagination.str());
+}
+void NSPrintInfo::setVerticalPagination(NSPrintingPaginationMode mode) {
+    mDictionary->setObject(NSNumber::numberWithInt(mode), NSPrintVerticalPagination.str());
+}
+void NSPrintInfo::setHorizontallyCentered(bool flag) {
+    mDictionary->setObject(NSNumber::numberWithBool(flag), NSPrintHorizontallyCentered.str());
+}
+void NSPrintInfo::setVerticallyCentered(bool flag) {
+    mDictionary->setObject(NSNumber::numberWithBool(flag), NSPrintVerticallyCentered.str());
+}
+
+// ---- The printing manager's objects
+
+::PMPageFormat *NSPrintInfo::PMPageFormat() const {
+    if (!mPageFormat) {
+        const Paper *known = paperNamed(paperName());
+        NSSize size = paperSize();
+        const bool landscape = orientation() == NSLandscapeOrientation;
+        if (landscape) std::swap(size.width, size.height);
+        auto paper = PMPaper::paper(known ? known->name : "custom", known ? known->title : "Custom", size.width,
+                                    size.height, {});
+        mPageFormat = PMCreatePageFormatWithPMPaper(paper.get());
+        mPageFormat->mLandscape = landscape;
+    }
+    return mPageFormat.get();
+}
+
+::PMPrintSettings *NSPrintInfo::PMPrintSettings() const {
+    if (!mPrintSettings) mPrintSettings = PMCreatePrintSettings();
+    return mPrintSettings.get();
+}
+
+::PMPrintSession *NSPrintInfo::PMPrintSession() const {
+    if (!mPrintSession) {
+        mPrintSession = PMCreateSession();
+        PMSessionSetCurrentPMPrinter(mPrintSession.get(), PMCreateGenericPrinter().get());
+    }
+    return mPrintSession.get();
+}
+
+void NSPrintInfo::updateFromPMPageFormat() {
+    const ::PMPageFormat *format = PMPageFormat();
+    if (!format->mPaper) return;
+    const PMRect paper = PMGetAdjustedPaperRect(format);
+    if (paperNamed(NSString::stringWithUTF8String(format->mPaper->mID)))
+        mDictionary->setObject(NSString::stringWithUTF8String(format->mPaper->mID), NSPrintPaperName.str());
+    setOrientation(format->mLandscape ? NSLandscapeOrientation : NSPortraitOrientation);
+    setPaperSize(NSMakeSize(paper.width, paper.height));
+    mImageableFromFormat = true;
+}
+
+void NSPrintInfo::updateFromPMPrintSettings() {
+    const ::PMPrintSettings *settings = PMPrintSettings();
+    mDictionary->setObject(NSNumber::numberWithInt(int(std::min<uint32_t>(settings->mCopies, INT32_MAX))),
+                           NSPrintCopies.str());
+    mDictionary->setObject(NSNumber::numberWithInt(int(std::min<uint32_t>(settings->mFirstPage, INT32_MAX))),
+                           NSPrintFirstPage.str());
+    mDictionary->setObject(NSNumber::numberWithInt(int(std::min<uint32_t>(settings->mLastPage, INT32_MAX))),
+                           NSPrintLastPage.str());
+}
+
+PMPrinter *NSPrintInfo::printer() const { return PMSessionGetCurrentPrinter(PMPrintSession()).get(); }
+
+void NSPrintInfo::setPrinter(PMPrinter *printer) { PMSessionSetCurrentPMPrinter(PMPrintSession(), printer); }
+
+id NSPrintInfo::copyWithZone(void *) const {
+    auto copy = printInfoWithDictionary(mDictionary);
+    if (mPageFormat) PMCopyPageFormat(mPageFormat.get(), copy->PMPageFormat());
+    if (mPrintSettings) PMCopyPrintSettings(mPrintSettings.get(), copy->PMPrintSettings());
+    copy->mPrintSession = mPrintSession;
+    copy->mImageableFromFormat = mImageableFromFormat;
+    return copy;
+}
 
 const NSPrintInfo::Paper *NSPrintInfo::papers(size_t *count) {
     if (count) *count = std::size(kPapers);

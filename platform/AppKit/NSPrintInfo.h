@@ -4,6 +4,11 @@
 // below), which callers may read, copy and change. NSPageLayout: the page
 // setup panel, run as a sheet on a window, that edits a print info (paper
 // and orientation) and ends with NSOKButton or NSCancelButton.
+//
+// The printing manager's objects behind a print info (page format, print
+// settings, session) are made on first use; `updateFromPMPageFormat` and
+// `updateFromPMPrintSettings` take their changes into the dictionary. Once a
+// page format has been taken in, the imageable bounds are its printer's.
 #pragma once
 
 #include "platform/AppKit/NSPanel.h"
@@ -12,10 +17,12 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/PrintCore/PrintCore.h"
 
 #include <functional>
 
 enum NSPrintingOrientation : int32_t { NSPortraitOrientation = 0, NSLandscapeOrientation = 1 };
+enum NSPrintingPaginationMode : int32_t { NSAutoPagination = 0, NSFitPagination = 1, NSClipPagination = 2 };
 
 // Keys of a print info's dictionary.
 inline constexpr NSStringConstant NSPrintPaperName{"NSPaperName"};
@@ -27,6 +34,13 @@ inline constexpr NSStringConstant NSPrintTopMargin{"NSTopMargin"};
 inline constexpr NSStringConstant NSPrintBottomMargin{"NSBottomMargin"};
 inline constexpr NSStringConstant NSPrintJobDisposition{"NSJobDisposition"};
 inline constexpr NSStringConstant NSPrintSavePath{"NSSavePath"};  // NSString or file NSURL
+inline constexpr NSStringConstant NSPrintHorizontalPagination{"NSHorizontalPagination"};
+inline constexpr NSStringConstant NSPrintVerticalPagination{"NSVerticalPagination"};
+inline constexpr NSStringConstant NSPrintHorizontallyCentered{"NSHorizontallyCentered"};
+inline constexpr NSStringConstant NSPrintVerticallyCentered{"NSVerticallyCentered"};
+inline constexpr NSStringConstant NSPrintCopies{"NSCopies"};
+inline constexpr NSStringConstant NSPrintFirstPage{"NSFirstPage"};
+inline constexpr NSStringConstant NSPrintLastPage{"NSLastPage"};
 // Job dispositions.
 inline constexpr NSStringConstant NSPrintSpoolJob{"NSPrintSpoolJob"};
 inline constexpr NSStringConstant NSPrintSaveJob{"NSPrintSaveJob"};
@@ -58,8 +72,30 @@ public:
     void setRightMargin(CGFloat m);
     void setTopMargin(CGFloat m);
     void setBottomMargin(CGFloat m);
-    // The paper less the margins, from the lower-left corner (y up).
+    // The paper less the margins, from the lower-left corner (y up); once a
+    // page format has been taken in, that format's imageable area.
     NSRect imageablePageBounds() const;
+    NSPrintingPaginationMode horizontalPagination() const { return pagination(NSPrintHorizontalPagination); }
+    NSPrintingPaginationMode verticalPagination() const { return pagination(NSPrintVerticalPagination); }
+    void setHorizontalPagination(NSPrintingPaginationMode mode);
+    void setVerticalPagination(NSPrintingPaginationMode mode);
+    bool isHorizontallyCentered() const { return flag(NSPrintHorizontallyCentered); }
+    bool isVerticallyCentered() const { return flag(NSPrintVerticallyCentered); }
+    void setHorizontallyCentered(bool flag);
+    void setVerticallyCentered(bool flag);
+
+    // The printing manager's objects, made on first use (the page format
+    // from the paper and orientation, the session on the generic printer).
+    ::PMPageFormat *PMPageFormat() const;
+    ::PMPrintSettings *PMPrintSettings() const;
+    ::PMPrintSession *PMPrintSession() const;
+    // The format's paper size (as it lies), orientation and imageable area.
+    void updateFromPMPageFormat();
+    // The settings' copies and page range.
+    void updateFromPMPrintSettings();
+    // The session's printer.
+    PMPrinter *printer() const;
+    void setPrinter(PMPrinter *printer);
     Ref<NSString> jobDisposition() const;
     void setJobDisposition(const Ref<NSString> &disposition);
     NSMutableDictionary *dictionary() const { return mDictionary.get(); }
@@ -75,7 +111,13 @@ public:
 private:
     CGFloat margin(NSStringConstant key) const;
     void setMargin(NSStringConstant key, CGFloat m);
+    NSPrintingPaginationMode pagination(NSStringConstant key) const;
+    bool flag(NSStringConstant key) const;
     Ref<NSMutableDictionary> mDictionary;
+    mutable Ref<::PMPageFormat> mPageFormat;
+    mutable Ref<::PMPrintSettings> mPrintSettings;
+    mutable Ref<::PMPrintSession> mPrintSession;
+    bool mImageableFromFormat = false;
 };
 
 class NSPageLayout : public NSObject {

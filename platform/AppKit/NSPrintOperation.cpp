@@ -1,7 +1,11 @@
 // The print operation's save job: the view's pages into a PDF file.
 #include "platform/AppKit/NSPrintOperation.h"
 
+#include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSURL.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <unistd.h>
 
 #include <cmath>
 
@@ -53,18 +57,32 @@ Ref<NSString> NSPrintOperation::savePath() const {
     return kr_cast<NSString>(path);
 }
 
-bool NSPrintOperation::runOperation() {
-    Ref<NSString> disposition = mPrintInfo->jobDisposition();
-    Ref<NSString> path = savePath();
-    if (!disposition || !disposition->isEqualToString(NSPrintSaveJob.str()) || !path || path->length() == 0) return false;
+// The pages the print info's range names (from 1; all when it names none).
+std::vector<NSPrintOperation::Page> NSPrintOperation::pagesInRange() {
     std::vector<NSRect> pages = pageRects();
+    auto number = [&](NSStringConstant key, long fallback) {
+        auto n = kr_cast<NSNumber>(mPrintInfo->dictionary()->objectForKey(key.str()));
+        return n ? n->longValue() : fallback;
+    };
+    const long first = std::max(1L, number(NSPrintFirstPage, 1)), last = number(NSPrintLastPage, long(pages.size()));
+    std::vector<Page> chosen;
+    for (long i = first; i <= last && i <= long(pages.size()); ++i) chosen.push_back({i, pages[size_t(i - 1)]});
+    return chosen;
+}
+
+bool NSPrintOperation::writePDF(const std::string &path) {
+    std::vector<Page> pages = pagesInRange();
     if (pages.empty()) return false;
+    NSRange range{0, 0};
+    const bool paged = mView->knowsPageRange(&range);
     NSSize paper = mPrintInfo->paperSize();
     CGRect box = CGRectMake(0, 0, paper.width, paper.height);
-    CGContextRef pdf = KRPDFContextCreateWithPath(path->UTF8String().c_str(), &box, nullptr);
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), &box, nullptr);
     if (!pdf) return false;
     NSRect area = mPrintInfo->imageablePageBounds();
-    for (const NSRect &page : pages) {
+    for (const Page &p : pages) {
+        // A paged view is told which page it draws just before drawing it.
+        const NSRect page = paged ? mView->rectForPage(NSInteger(range.location) + p.number - 1) : p.rect;
         CGPDFContextBeginPage(pdf, nullptr);
         KRDrawViewIntoPage(mView.get(), page, pdf, NSMakePoint(area.origin.x, NSMaxY(area) - page.size.height));
         CGPDFContextEndPage(pdf);
@@ -72,4 +90,32 @@ bool NSPrintOperation::runOperation() {
     CGPDFContextClose(pdf);
     CGContextRelease(pdf);
     return true;
+}
+
+// A spooled job: the pages as a PDF in a private folder, sent to the print
+// info's printer and watched until the server has done with it.
+bool NSPrintOperation::spool() {
+    PMPrinter *printer = mPrintInfo->printer();
+    if (!printer || printer->mGeneric) return false;
+    auto folder = KRCreatePrivateTemporaryDirectory("print"_ns);
+    if (!folder) return false;
+    const std::string dir = folder->UTF8String(), path = dir + "/job.pdf";
+    bool done = writePDF(path);
+    if (done) {
+        auto title = mJobTitle && mJobTitle->length() ? mJobTitle : "Untitled"_ns;
+        done = PMPrinterPrintWithFile(printer, mPrintInfo->PMPrintSettings(), mPrintInfo->PMPageFormat(),
+                                      "application/pdf"_ns, NSURL::fileURLWithPath(NSString::stringWithUTF8String(path)),
+                                      title) == kPMNoError;
+    }
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
+    return done;
+}
+
+bool NSPrintOperation::runOperation() {
+    Ref<NSString> disposition = mPrintInfo->jobDisposition();
+    if (disposition && disposition->isEqualToString(NSPrintSpoolJob.str())) return spool();
+    Ref<NSString> path = savePath();
+    if (!disposition || !disposition->isEqualToString(NSPrintSaveJob.str()) || !path || path->length() == 0) return false;
+    return writePDF(path->UTF8String());
 }

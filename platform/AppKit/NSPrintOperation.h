@@ -1,6 +1,9 @@
-// NSPrintOperation: a view printed page by page by its print info. This build
-// runs save jobs only (NSPrintSaveJob: a PDF file at NSPrintSavePath) and
-// shows no panels; any other job fails.
+// NSPrintOperation: a view printed page by page by its print info: a save
+// job (NSPrintSaveJob) writes a PDF file at NSPrintSavePath; a spooled job
+// sends that PDF to the print info's printer through the printing manager
+// and succeeds once the server has completed it (the generic printer has no
+// queue: its spooled jobs fail). The print info's first and last page, when
+// set, choose the pages. No panels are shown.
 //
 // Pages: a view that knows its page range gives each page's rect
 // (`rectForPage`); any other view is cut into pages of the printable size
@@ -12,6 +15,7 @@
 #include "platform/AppKit/NSPrintInfo.h"
 #include "platform/AppKit/NSView.h"
 
+#include <string>
 #include <vector>
 
 class NSPrintOperation : public NSObject {
@@ -31,9 +35,19 @@ public:
     bool runOperation();
     // The rects of the view the pages show, in order.
     std::vector<NSRect> pageRects();
+    Ref<NSString> jobTitle() const { return mJobTitle; }
+    void setJobTitle(const Ref<NSString> &title) { mJobTitle = title; }
 
 private:
     Ref<NSString> savePath() const;
+    struct Page {
+        long number;  // from 1
+        NSRect rect;
+    };
+    std::vector<Page> pagesInRange();
+    bool writePDF(const std::string &path);
+    bool spool();
+    Ref<NSString> mJobTitle;
     Ref<NSView> mView;
     Ref<NSPrintInfo> mPrintInfo;
     bool mShowsPrintPanel = true;

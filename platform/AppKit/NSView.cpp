@@ -324,7 +324,9 @@ bool NSView::lockFocus() {
     CGContextRef c = mWindow->backingContext();
     if (!c) return false;
     NSGraphicsContext::saveGraphicsState();
-    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, isFlippedOnScreen()));
+    auto screen = NSGraphicsContext::graphicsContextWithGraphicsPort(c, isFlippedOnScreen());
+    screen->setDrawingToScreen(true);
+    NSGraphicsContext::setCurrentContext(screen);
     CGContextSaveGState(c);
     CGFloat s = mWindow->backingScaleFactor();
     CGContextScaleCTM(c, s, s);

@@ -873,7 +873,9 @@ void NSWindow::drawViewTree(NSView *view, NSRect baseRect) {
     CGContextScaleCTM(c, mBackingScale, mBackingScale);
     CGContextClipToRect(c, own);
     CGContextConcatCTM(c, view->transformToBase());
-    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, view->isFlippedOnScreen()));
+    auto screen = NSGraphicsContext::graphicsContextWithGraphicsPort(c, view->isFlippedOnScreen());
+    screen->setDrawingToScreen(true);
+    NSGraphicsContext::setCurrentContext(screen);
     view->clearInvalidRect();
     if (!NSIsEmptyRect(local)) view->drawRect(local);
     if (!NSIsEmptyRect(local)) view->drawLayerTree(c);

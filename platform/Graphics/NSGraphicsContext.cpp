@@ -43,6 +43,7 @@ Ref<NSGraphicsContext> NSGraphicsContext::graphicsContextWithBitmapImageRep(cons
 
 Ref<NSGraphicsContext> NSGraphicsContext::currentContext() { return tCurrent; }
 void NSGraphicsContext::setCurrentContext(const Ref<NSGraphicsContext>& context) { tCurrent = context; }
+bool NSGraphicsContext::currentContextDrawingToScreen() { return tCurrent && tCurrent->mDrawingToScreen; }
 
 void NSGraphicsContext::saveGraphicsState() {
     tSaved.push_back(tCurrent);

@@ -54,11 +54,14 @@ public:
     // Pushes the current context and saves its state; the restore pops both.
     static void saveGraphicsState();
     static void restoreGraphicsState();
-    static bool currentContextDrawingToScreen() { return false; }
+    // YES while a window's views draw; NO for PDF pages, bitmaps and no context.
+    static bool currentContextDrawingToScreen();
 
     CGContextRef graphicsPort() const { return mPort; }
     bool isFlipped() const { return mFlipped; }
-    bool isDrawingToScreen() const { return false; }
+    bool isDrawingToScreen() const { return mDrawingToScreen; }
+    // Set by the window kit on the contexts its windows draw in.
+    void setDrawingToScreen(bool flag) { mDrawingToScreen = flag; }
     // The instance forms of save and restore (state of this context only).
     void saveContextGraphicsState();
     void restoreContextGraphicsState();
@@ -74,6 +77,7 @@ private:
     CGContextRef mPort = nullptr;
     bool mFlipped = false;
     bool mAntialias = true;
+    bool mDrawingToScreen = false;
     NSCompositingOperation mOperation = NSCompositeSourceOver;
     Ref<NSBitmapImageRep> mRep;
 };
