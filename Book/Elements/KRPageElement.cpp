@@ -5,6 +5,7 @@
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRMatteElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
+#include "Book/Elements/KRTextElement.h"
 
 #include "Utils/PreferenceKeys.h"
 #include "platform/Foundation/NSLog.h"
@@ -42,7 +43,8 @@ bool debugMode() { return NSUserDefaults::standardUserDefaults()->boolForKey("Bo
 // The kinds built into the program; naming them here keeps their classes linked.
 void registerBuiltKinds() {
     static const NSClass *const kinds[] = {KRPageElement::classObject(), KRArtElement::classObject(), KRGroupElement::classObject(),
-                                           KRMatteElement::classObject(), KRPageGuideElement::classObject()};
+                                           KRMatteElement::classObject(), KRPageGuideElement::classObject(),
+                                           KRTextElement::classObject()};
     (void)kinds;
 }
 

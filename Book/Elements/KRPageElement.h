@@ -67,7 +67,7 @@ public:
     // join the page, the others wait until the call with true.
     void setParent(KRPageElementPage *page, bool addDeferredLinkedElements);
     void applyVariant();
-    bool applyVariantForBackground(const Ref<NSString> &background);
+    virtual bool applyVariantForBackground(const Ref<NSString> &background);
     virtual void adjustToHorizontalScale(CGFloat h, CGFloat v);
     void adjustGradientToHorizontalScale(CGFloat h, CGFloat v);
     void adjustVariantToHorizontalScale(CGFloat h, CGFloat v);

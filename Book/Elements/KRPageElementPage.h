@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 
@@ -74,4 +75,24 @@ public:
     virtual KRPageElement *dropTargetHoleElement() const = 0;
     virtual CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale,
                                                  NSSize tileSize, CGContextRef context) = 0;
+
+    // ---- What text boxes ask. The defaults stand for a page outside a project.
+    // The page and its project as the objects their notifications come from
+    // (nil: none; a page without a project has no text notifications).
+    virtual const NSObject *notifyingPage() const { return dynamic_cast<const NSObject *>(this); }
+    virtual const NSObject *notifyingProject() const { return nullptr; }
+    virtual bool isTransient() const { return false; }
+    // The project is a theme's prototype; the project's theme is a contact sheet.
+    virtual bool projectIsPrototype() const { return false; }
+    virtual bool themeIsContactSheet() const { return false; }
+    virtual NSInteger pageNumber() const { return 0; }
+    virtual bool pageLaysToLeft() const { return false; }
+    virtual void setHasCheckedForClipping(bool flag) {}
+    // The text the project fills in for a box's raw text of the kinds
+    // "LocalizedText", "LinkedText", "LinkedIndexText" and "SmartText" other
+    // than the page number; nil when it has none.
+    virtual Ref<NSString> filledTextForRawText(const Ref<NSString> &kind, const Ref<NSString> &rawText,
+                                               const KRPageElement *element) const {
+        return nullptr;
+    }
 };
