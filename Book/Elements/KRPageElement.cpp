@@ -2,6 +2,7 @@
 
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Elements/KRArtElement.h"
+#include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRMatteElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
@@ -44,7 +45,8 @@ bool debugMode() { return NSUserDefaults::standardUserDefaults()->boolForKey("Bo
 void registerBuiltKinds() {
     static const NSClass *const kinds[] = {KRPageElement::classObject(), KRArtElement::classObject(), KRGroupElement::classObject(),
                                            KRMatteElement::classObject(), KRPageGuideElement::classObject(),
-                                           KRTextElement::classObject()};
+                                           KRTextElement::classObject(), KRGridElement::classObject(),
+                                           KRGridElementContainer::classObject()};
     (void)kinds;
 }
 

@@ -355,7 +355,7 @@ public:
     NSPoint location() const;
     virtual void setLocation(NSPoint p);
     NSSize size() const;
-    void setSize(NSSize s);
+    virtual void setSize(NSSize s);
     virtual void setSizeAndLocation(NSRect r);
     NSPoint relativeLocation() const;
     void setRelativeLocation(NSPoint p);
@@ -377,7 +377,7 @@ public:
     NSRect selectionInsets() const;
     void setSelectionInsets(NSRect insets);
     CGFloat rotation() const;
-    void setRotation(CGFloat degrees);
+    virtual void setRotation(CGFloat degrees);
     CGFloat rotationInRadians() const;
     CGAffineTransform transform() const { return mTransform; }
     virtual void moveX(CGFloat dx, CGFloat dy);

@@ -8,6 +8,8 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 
+#include <vector>
+
 class KRPageElement;
 
 class KRPageElementPage {
@@ -75,6 +77,13 @@ public:
     virtual KRPageElement *dropTargetHoleElement() const = 0;
     virtual CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale,
                                                  NSSize tileSize, CGContextRef context) = 0;
+
+    // Draws elements as the page draws its own: each at its place on the page
+    // moved by the rectangle's origin (bleed, alpha, scale, selection,
+    // resolution code and horizontal flip as for the page).
+    virtual void drawElements(const std::vector<Ref<KRPageElement>> &elements, CGContextRef context, NSRect rect,
+                              const id &view, bool bleed, CGFloat alpha, CGFloat scale, bool drawSelection,
+                              int resolution, bool flipX);
 
     // ---- What text boxes ask. The defaults stand for a page outside a project.
     // The page and its project as the objects their notifications come from

@@ -36,6 +36,7 @@ public:
     void initWithElement(const KRPageElement &other) override;
     id copyWithZone(void *zone) const override;
     Ref<NSString> description() const override;
+    using KRPageElement::setParent;
     void setParent(KRPageElementPage *page) override;
     bool isTextElement() const override { return true; }
     bool isLocked() const override;
