@@ -2,6 +2,7 @@
 
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Elements/KRArtElement.h"
+#include "Book/Elements/KRDrawingElement.h"
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRMatteElement.h"
@@ -46,7 +47,7 @@ void registerBuiltKinds() {
     static const NSClass *const kinds[] = {KRPageElement::classObject(), KRArtElement::classObject(), KRGroupElement::classObject(),
                                            KRMatteElement::classObject(), KRPageGuideElement::classObject(),
                                            KRTextElement::classObject(), KRGridElement::classObject(),
-                                           KRGridElementContainer::classObject()};
+                                           KRGridElementContainer::classObject(), KRDrawingElement::classObject()};
     (void)kinds;
 }
 

@@ -97,6 +97,12 @@ public:
     virtual NSInteger pageNumber() const { return 0; }
     virtual bool pageLaysToLeft() const { return false; }
     virtual void setHasCheckedForClipping(bool flag) {}
+
+    // ---- Where a page-sized layer starts.
+    virtual bool isCalendarProduct() const { return false; }
+    virtual bool pageLaysToRight() const { return false; }
+    virtual bool pageLaysAbove() const { return false; }
+    virtual CGFloat bindingMargin() const { return 0; }
     // The text the project fills in for a box's raw text of the kinds
     // "LocalizedText", "LinkedText", "LinkedIndexText" and "SmartText" other
     // than the page number; nil when it has none.

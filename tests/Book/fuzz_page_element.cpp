@@ -47,7 +47,8 @@ struct FuzzPage : KRPageElementPage {
 };
 
 const char *const kKinds[] = {"KRPageElement", "KRArtElement", "KRTextElement", "KRGroupElement",
-                              "KRMatteElement", "KRPageGuideElement", "KRCompoundElement", "KRGridElement"};
+                              "KRMatteElement", "KRPageGuideElement", "KRCompoundElement", "KRGridElement",
+                              "KRGridElementContainer", "KRDrawingElement"};
 
 }  // namespace
 
