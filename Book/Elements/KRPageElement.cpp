@@ -8,6 +8,7 @@
 #include "Book/Elements/KRMatteElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
 #include "Book/Elements/KRTextElement.h"
+#include "Book/Elements/KRVectorElement.h"
 
 #include "Utils/PreferenceKeys.h"
 #include "platform/Foundation/NSLog.h"
@@ -47,7 +48,8 @@ void registerBuiltKinds() {
     static const NSClass *const kinds[] = {KRPageElement::classObject(), KRArtElement::classObject(), KRGroupElement::classObject(),
                                            KRMatteElement::classObject(), KRPageGuideElement::classObject(),
                                            KRTextElement::classObject(), KRGridElement::classObject(),
-                                           KRGridElementContainer::classObject(), KRDrawingElement::classObject()};
+                                           KRGridElementContainer::classObject(), KRDrawingElement::classObject(),
+                                           KRVectorElement::classObject()};
     (void)kinds;
 }
 
