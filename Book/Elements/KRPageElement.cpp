@@ -2,6 +2,7 @@
 
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Elements/KRArtElement.h"
+#include "Book/Elements/KRCompoundElement.h"
 #include "Book/Elements/KRDrawingElement.h"
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
@@ -49,7 +50,7 @@ void registerBuiltKinds() {
                                            KRMatteElement::classObject(), KRPageGuideElement::classObject(),
                                            KRTextElement::classObject(), KRGridElement::classObject(),
                                            KRGridElementContainer::classObject(), KRDrawingElement::classObject(),
-                                           KRVectorElement::classObject()};
+                                           KRVectorElement::classObject(), KRCompoundElement::classObject()};
     (void)kinds;
 }
 

@@ -66,11 +66,11 @@ public:
     // Two steps: with false only the linked elements drawn behind their source
     // join the page, the others wait until the call with true.
     void setParent(KRPageElementPage *page, bool addDeferredLinkedElements);
-    void applyVariant();
+    virtual void applyVariant();
     virtual bool applyVariantForBackground(const Ref<NSString> &background);
     virtual void adjustToHorizontalScale(CGFloat h, CGFloat v);
     void adjustGradientToHorizontalScale(CGFloat h, CGFloat v);
-    void adjustVariantToHorizontalScale(CGFloat h, CGFloat v);
+    virtual void adjustVariantToHorizontalScale(CGFloat h, CGFloat v);
     // The photo slot: the base has none; kinds that show a photo answer.
     virtual bool hasEmptyHole() const { return false; }
     virtual bool canCreateHole() const { return false; }
@@ -111,6 +111,10 @@ public:
     virtual void clearElementCache(bool /*all*/) {}
     virtual void unloadCachedObjects() {}
     virtual bool validate(const id & /*context*/) { return true; }
+    // Photo elements: the picture was drawn at the resolution asked for; the
+    // element gets ready for panning and zooming.
+    virtual bool drewCorrectResolution() const { return true; }
+    virtual void preparePanZoom() {}
     virtual bool drawsHighlightBorder() const { return false; }
     virtual bool drawSelectionBehindElement() const { return true; }
     virtual bool animationRequiresAlpha() const { return true; }
@@ -136,7 +140,7 @@ public:
     void setEnclosingElement(KRPageElement *element);
 
     CGFloat alpha() const;
-    void setAlpha(CGFloat alpha);
+    virtual void setAlpha(CGFloat alpha);
     CGFloat animationStartAlpha() const;
     CGFloat animationStartRotation() const;
     KRPoint3 animationStartLocation() const;
@@ -159,10 +163,10 @@ public:
     void setIsBackgroundElement(bool flag);
     bool shouldResizeToBackground() const;
     void setResizeToBackground(bool flag);
-    bool fitToSize() const { return mFitToSize; }
-    void setFitToSize(bool flag);
-    bool flipOrientation() const { return mFlipOrientation; }
-    void setFlipOrientation(bool flag);
+    virtual bool fitToSize() const { return mFitToSize; }
+    virtual void setFitToSize(bool flag);
+    virtual bool flipOrientation() const { return mFlipOrientation; }
+    virtual void setFlipOrientation(bool flag);
     bool rotateToFit() const;
     void setRotateToFit(bool flag);
     bool canRotateToFit() const;
@@ -186,7 +190,7 @@ public:
     bool draggingInProgress() const { return mDraggingInProgress; }
     void setDraggingInProgress(bool flag) { mDraggingInProgress = flag; }
     bool didApplyVariant() const { return mDidApplyVariant; }
-    void setDidApplyVariant(bool flag) { mDidApplyVariant = flag; }
+    virtual void setDidApplyVariant(bool flag) { mDidApplyVariant = flag; }
     bool needFinishTakeValues() const { return mNeedFinishTakeValues; }
     void setNeedFinishTakeValues(bool flag) { mNeedFinishTakeValues = flag; }
     void finishTakeValues() { mNeedFinishTakeValues = false; }
@@ -381,18 +385,18 @@ public:
     CGFloat rotationInRadians() const;
     CGAffineTransform transform() const { return mTransform; }
     virtual void moveX(CGFloat dx, CGFloat dy);
-    NSPoint pan() const { return {mPanX, mPanY}; }
+    virtual NSPoint pan() const { return {mPanX, mPanY}; }
     NSPoint rawPan() const { return {mPanX, mPanY}; }
-    void setPan(NSPoint p);
+    virtual void setPan(NSPoint p);
     virtual bool shouldPanX(CGFloat /*dx*/) const { return false; }
     virtual bool shouldPanY(CGFloat /*dy*/) const { return false; }
     virtual bool panX(CGFloat dx, CGFloat dy);
     virtual NSPoint maxPan() const { return {0, 0}; }
-    CGFloat zoom() const { return mZoom; }
+    virtual CGFloat zoom() const { return mZoom; }
     CGFloat rawZoom() const { return mZoom; }
-    void setZoom(CGFloat z);
+    virtual void setZoom(CGFloat z);
     virtual bool shouldZoom() const { return false; }
-    NSPoint center() const;
+    virtual NSPoint center() const;
     virtual void setCenter(NSPoint c);
     void setSnapEdges(KRPageElementEdges edges) { mSnapEdges = edges; }
     virtual void snapToEdgesByResizing(bool resize);
@@ -404,11 +408,11 @@ public:
     virtual bool containsPoint(NSPoint p) const;
     bool intersectsRect(NSRect r, CGFloat scale) const;
     KRPageElementCorners elementCornersAtScale(CGFloat scale, NSRect bounds) const;
-    bool panZoomModeIsEnabled() const;
+    virtual bool panZoomModeIsEnabled() const;
     bool rotateModeIsEnabled() const;
     bool moveModeIsEnabled() const;
     bool resizeModeIsEnabled() const;
-    void setPanZoomModeEnabled(bool flag);
+    virtual void setPanZoomModeEnabled(bool flag);
     void setRotateModeEnabled(bool flag);
     void setMoveModeEnabled(bool flag);
     void setResizeModeEnabled(bool flag);

@@ -98,6 +98,14 @@ public:
     virtual bool pageLaysToLeft() const { return false; }
     virtual void setHasCheckedForClipping(bool flag) {}
 
+    // ---- Masked photo frames.
+    // A live change of the page's display is under way.
+    virtual bool displayIsChanging() const { return false; }
+    // The element the project's drop highlight is on (null: none).
+    virtual KRPageElement *dropTargetElement() const { return nullptr; }
+    // The photo's full-resolution image is taller than wide.
+    virtual bool photoIsPortrait(const id &photo) const { return false; }
+
     // ---- Where a page-sized layer starts.
     virtual bool isCalendarProduct() const { return false; }
     virtual bool pageLaysToRight() const { return false; }
