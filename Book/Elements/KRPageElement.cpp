@@ -10,6 +10,7 @@
 #include "Book/Elements/KRPageGuideElement.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRVectorElement.h"
+#include "Book/Elements/KRVectorTextElement.h"
 
 #include "Utils/PreferenceKeys.h"
 #include "platform/Foundation/NSLog.h"
@@ -50,7 +51,8 @@ void registerBuiltKinds() {
                                            KRMatteElement::classObject(), KRPageGuideElement::classObject(),
                                            KRTextElement::classObject(), KRGridElement::classObject(),
                                            KRGridElementContainer::classObject(), KRDrawingElement::classObject(),
-                                           KRVectorElement::classObject(), KRCompoundElement::classObject()};
+                                           KRVectorElement::classObject(), KRCompoundElement::classObject(),
+                                           KRVectorTextElement::classObject()};
     (void)kinds;
 }
 

@@ -70,7 +70,7 @@ public:
     // The theme's style of the box's name, else the default style.
     KRTextElementStyle *textStyle();
     void setTextStyle(KRTextElementStyle *style);
-    void textStyleChanged();
+    virtual void textStyleChanged();
     Ref<NSDictionary> textAttributes();
     uint32_t textAlignment();
     uint32_t verticalTextAlignment();

@@ -48,7 +48,7 @@ struct FuzzPage : KRPageElementPage {
 
 const char *const kKinds[] = {"KRPageElement", "KRArtElement", "KRTextElement", "KRGroupElement",
                               "KRMatteElement", "KRPageGuideElement", "KRCompoundElement", "KRGridElement",
-                              "KRGridElementContainer", "KRDrawingElement", "KRVectorElement"};
+                              "KRGridElementContainer", "KRDrawingElement", "KRVectorElement", "KRVectorTextElement"};
 
 }  // namespace
 
