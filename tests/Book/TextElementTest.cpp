@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
@@ -112,6 +114,24 @@ TEST(TextElement, PlainTextIsWrittenAsRTFAndReadBack) {
     std::string deep = "{\\rtf1 " + std::string(150, '{') + "deep" + std::string(151, '}');
     auto broken = box(dict({{"Text", ns(deep.c_str())}}), &page);
     EXPECT_EQ(text(broken->attributedString()), deep);
+}
+
+// The stored "Text" is RTF an outside reader takes: unrtf's text output (Latin-1
+// after a header ending in a dashed line) has the box's characters.
+TEST(TextElement, StoredRTFReadsBackThroughAnOutsideReader) {
+    TextPage page;
+    const std::string typed = "Caf\u00e9 na\u00efve {braces} back\\slash";
+    auto e = box(dict({{"Text", ns(typed.c_str())}}), &page);
+    ASSERT_EQ(text(e->attributedString()), typed);
+    std::string stored = str(kr_cast<NSString>(written(*e)->objectForKey("Text"_ns)));
+    for (unsigned char ch : stored) ASSERT_LT(ch, 0x80) << "stored as ASCII";
+    std::string path = book_test::scratchFolder() + "/text-element.rtf";
+    std::ofstream(path, std::ios::binary) << stored;
+    std::string out = book_test::commandOutput("unrtf --text " + path +
+                                               " | /usr/bin/python3 -c \"import sys; "
+                                               "t=sys.stdin.buffer.read().decode('latin-1'); "
+                                               "sys.stdout.write(t.split('-----------------\\n',1)[1])\"");
+    EXPECT_EQ(out, typed);
 }
 
 TEST(TextElement, OwnKeysWrittenBack) {
