@@ -237,9 +237,18 @@ void KRGridElement::rebuildContainers() {
     }
 }
 
+// Cells made from a prototype that is itself a grid would multiply with every
+// level of a stored dictionary (64 x 64 cells each): a grid made as another
+// grid's cell holds no cells of its own.
+thread_local int gCellBuildDepth = 0;
+
 void KRGridElement::rebuildCells() {
     mCellElements.clear();
-    if (!mCellPrototype || mCellPrototype->count() == 0) return;
+    if (!mCellPrototype || mCellPrototype->count() == 0 || gCellBuildDepth > 0) return;
+    struct Depth {
+        Depth() { ++gCellBuildDepth; }
+        ~Depth() { --gCellBuildDepth; }
+    } depth;
     for (long i = 0; i < long(mNumberOfRows) * mNumberOfColumns; ++i) {
         auto cell = makeFromDictionary(mCellPrototype);
         if (!cell) continue;

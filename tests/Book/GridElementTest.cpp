@@ -266,6 +266,22 @@ TEST(GridElement, CopiesMakeFreshCells) {
     EXPECT_TRUE(empty->cellElements().empty());
 }
 
+// Grids nested through their cell prototypes would multiply: 64 x 64 cells
+// of 64 x 64 cells each. A grid made as a cell holds no cells.
+TEST(GridElement, GridsAsCellsMakeNoCells) {
+    FakePage page;
+    auto inner = dict({{"Class", ns("KRGridElement")}, {"NumberOfRows", num(64)}, {"NumberOfColumns", num(64)},
+                       {"CellPrototype", cellPrototype()}});
+    auto outer = grid(&page, {{"NumberOfRows", num(64)}, {"NumberOfColumns", num(64)}, {"CellPrototype", inner}});
+    ASSERT_EQ(outer->cellElements().size(), 4096u);
+    auto cell = kr_cast<KRGridElement>(outer->cellElements()[0]);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->cellElements().empty());
+    // A grid on its own still makes its cells.
+    auto alone = grid(&page, {{"NumberOfRows", num(64)}, {"NumberOfColumns", num(64)}});
+    EXPECT_EQ(alone->cellElements().size(), 4096u);
+}
+
 TEST(GridElementContainer, PlacesAndNarrowsItsElements) {
     FakePage page;
     auto container = makeRef<KRGridElementContainer>();
