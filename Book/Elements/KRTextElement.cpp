@@ -53,6 +53,11 @@ Ref<NSString> plain(const Ref<NSAttributedString> &text) { return text ? text->s
 
 }  // namespace
 
+static bool isFixedStyle(const KRTextElementStyle *style) {
+    return style == KRTextElementStyle::defaultStyle() || style == KRTextElementStyle::defaultTitleStyle() ||
+           style == KRTextElementStyle::defaultSubtitleStyle();
+}
+
 struct KRTextElementCoding {
     using E = KRTextElement;
     static const std::vector<FlagKey> &flags() {
@@ -111,6 +116,12 @@ void KRTextElement::takeValuesFromDictionary(const Ref<NSDictionary> &d, KRPageE
     mShouldDrawGuides = boolValue(d, "DrawGuides").value_or(true);
     if (isKind(mRawTextType, "SmartText") && isKind(mRawText, "PageNumber")) {
         KRTextElementStyle *style = textStyle();
+        // The fixed styles are shared by every box without a theme style: a
+        // page number centres a copy of its own instead.
+        if (style && style->verticalAlignment() != KRTextElementStyle::kMiddle && isFixedStyle(style)) {
+            mTextStyle = kr_cast<KRTextElementStyle>(style->copyWithZone(nullptr));
+            style = mTextStyle.get();
+        }
         if (style && style->verticalAlignment() != KRTextElementStyle::kMiddle) {
             style->setVerticalAlignment(KRTextElementStyle::kMiddle);
             style->notify();

@@ -206,6 +206,20 @@ TEST(TextElement, PageNumberBoxesCentreTheirStyleAndFollowPageOrder) {
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
 }
 
+// A page number without a theme style centres its own copy of the default
+// style; the shared default stays as it is for every other box.
+TEST(TextElement, PageNumbersLeaveTheSharedDefaultStyleAlone) {
+    TextPage page;
+    auto e = box(dict({{"SmartText", ns("PageNumber")}}), &page);
+    EXPECT_EQ(e->textStyle()->verticalAlignment(), 1u);
+    EXPECT_NE(e->textStyle(), KRTextElementStyle::defaultStyle());
+    EXPECT_EQ(str(e->textStyle()->name()), "KRTextElementStyle-Default");
+    EXPECT_EQ(KRTextElementStyle::defaultStyle()->verticalAlignment(), 0u);
+    EXPECT_FALSE(written(*e)->objectForKey("TextStyle"_ns));
+    auto plain = box(dict({{"Text", ns("x")}}), &page);
+    EXPECT_EQ(plain->verticalTextAlignment(), 0u);
+}
+
 TEST(TextElement, LinkedTextStopsObservingOnceItsKindChanges) {
     TextPage page;
     auto center = NSNotificationCenter::defaultCenter();
