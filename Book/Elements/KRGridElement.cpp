@@ -257,10 +257,14 @@ void KRGridElement::rebuildCells() {
     }
 }
 
-void KRGridElement::ensureSubElements() {
-    if (mCellElements.size() == size_t(mNumberOfRows) * size_t(mNumberOfColumns)) return;
+void KRGridElement::buildCellsAndContainers() {
     if (mColumnHeaderElements.size() != size_t(mNumberOfColumns)) rebuildContainers();
     rebuildCells();
+}
+
+void KRGridElement::ensureSubElements() {
+    if (mCellElements.size() == size_t(mNumberOfRows) * size_t(mNumberOfColumns)) return;
+    buildCellsAndContainers();
     ensureSubElementBounds();
 }
 

@@ -75,7 +75,7 @@ public:
 
     // Counts outside 1 to kMaxLines change nothing.
     void setNumberOfRows(int rows, int columns);
-    void ensureSubElements();
+    virtual void ensureSubElements();
     void ensureSubElementBounds();
 
     // Neighbours and edges of a cell; none (NO) for an element that is not a cell.
@@ -108,6 +108,12 @@ protected:
     long indexOfCell(const KRPageElement *cell) const;
     KRPageElement *cellAt(long i) const;
     Ref<KRPageElement> makeFromDictionary(const Ref<NSDictionary> &dict) const;
+    // The grid's own cell building, for kinds that add to it.
+    void buildCellsAndContainers();
+    Elements &mutableCellElements() { return mCellElements; }
+    void dropCells() { mCellElements.clear(); }
+    void setRowCount(int rows) { mNumberOfRows = rows; }
+    void setColumnCount(int columns) { mNumberOfColumns = columns; }
 
 private:
     struct List;

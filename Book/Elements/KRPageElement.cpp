@@ -2,6 +2,8 @@
 
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Elements/KRArtElement.h"
+#include "Book/Elements/KRCalendarElement.h"
+#include "Book/Elements/KRCalendarPreviewElement.h"
 #include "Book/Elements/KRCompoundElement.h"
 #include "Book/Elements/KRDrawingElement.h"
 #include "Book/Elements/KRGridElement.h"
@@ -52,7 +54,9 @@ void registerBuiltKinds() {
                                            KRTextElement::classObject(), KRGridElement::classObject(),
                                            KRGridElementContainer::classObject(), KRDrawingElement::classObject(),
                                            KRVectorElement::classObject(), KRCompoundElement::classObject(),
-                                           KRVectorTextElement::classObject()};
+                                           KRVectorTextElement::classObject(), KRCalendarElement::classObject(),
+                                           KRCalendarElementCell::classObject(),
+                                           KRCalendarPreviewElement::classObject()};
     (void)kinds;
 }
 

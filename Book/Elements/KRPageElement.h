@@ -193,7 +193,7 @@ public:
     virtual void setDidApplyVariant(bool flag) { mDidApplyVariant = flag; }
     bool needFinishTakeValues() const { return mNeedFinishTakeValues; }
     void setNeedFinishTakeValues(bool flag) { mNeedFinishTakeValues = flag; }
-    void finishTakeValues() { mNeedFinishTakeValues = false; }
+    virtual void finishTakeValues() { mNeedFinishTakeValues = false; }
     Ref<NSArray> alternateElements() const { return mAlternateElements; }
 
     Ref<NSColor> borderColor() const { return mBorderColor; }

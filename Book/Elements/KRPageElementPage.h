@@ -3,6 +3,8 @@
 // elements, never the other way round).
 #pragma once
 
+#include "Utils/PhotoDate.h"
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
@@ -118,4 +120,28 @@ public:
                                                const KRPageElement *element) const {
         return nullptr;
     }
+    // ---- Calendars. The defaults stand for a page outside a calendar project.
+    // The project starts its weeks on Monday (startDayOfWeek 1).
+    virtual bool startsWeekOnMonday() const { return false; }
+    // The texts the project's calendar data has for a day (birthdays too when
+    // asked); nil when the project has no calendar data.
+    virtual Ref<NSArray> calendarEventsForDate(PhotoDate date, bool includingBirthdays) const { return nullptr; }
+    virtual bool calendarIncludesBirthdays() const { return false; }
+    // The project's first calendar month; kPhotoDateMissing when none.
+    virtual PhotoDate calendarBaseDate() const { return kPhotoDateMissing; }
+    // Every calendar element of the project's pages but the scrap page, in page order.
+    virtual std::vector<KRPageElement *> allCalendarElements() const { return {}; }
+    // Marks the page as changing for a live edit (setIsChanging:).
+    virtual void setIsChanging(bool flag) {}
+    // Adds an element at an index of the page's list; removes one.
+    virtual void addElementAtIndex(const Ref<KRPageElement> &element, int index, bool notify) {}
+    virtual void removeElement(KRPageElement *element, bool notify) {}
+    // Adds an element once the page has finished reading its elements.
+    virtual void queueAddElement(const Ref<KRPageElement> &element) {}
+    // Moves an element of this page to the project's scrap page (no reflow).
+    virtual void moveElementToScrapPage(KRPageElement *element, bool notify) {}
+    // A photo's caption (nil when it has none).
+    virtual Ref<NSString> captionOfPhoto(const id &photo) const { return nullptr; }
+    // Every text element of the page, those inside containers included.
+    virtual std::vector<KRPageElement *> allTextElements() const { return {}; }
 };
