@@ -5,6 +5,7 @@
 #include "Book/Elements/KRCalendarElement.h"
 #include "Book/Elements/KRCalendarPreviewElement.h"
 #include "Book/Elements/KRCompoundElement.h"
+#include "Book/Elements/KRContactSheetElementCell.h"
 #include "Book/Elements/KRDrawingElement.h"
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
@@ -56,7 +57,8 @@ void registerBuiltKinds() {
                                            KRVectorElement::classObject(), KRCompoundElement::classObject(),
                                            KRVectorTextElement::classObject(), KRCalendarElement::classObject(),
                                            KRCalendarElementCell::classObject(),
-                                           KRCalendarPreviewElement::classObject()};
+                                           KRCalendarPreviewElement::classObject(),
+                                           KRContactSheetElementCell::classObject()};
     (void)kinds;
 }
 
