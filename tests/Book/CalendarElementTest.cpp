@@ -410,3 +410,37 @@ TEST_F(CalendarTest, PreviewRowsCutTheInnerHeightIntoEight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hostile dictionary of the factory's fuzz corpus (rows outside the
+// range, floating previews in 30 cells, unbounded turn positions, caption
+// locations outside 1 to 4, non-finite numbers), made as each calendar and
+// cell kind, written, read again and copied.
+TEST(CalendarHostileTest, StoredValuesOutsideTheirRangesMakeSoundElements) {
+    auto dictionary = NSDictionary::dictionaryWithContentsOfFile(
+        ns(KR_TEST_DATA_DIR "/../corpus/fuzz_page_element/calendar.plist"));
+    ASSERT_TRUE(dictionary);
+    CalendarPage page;
+    for (const char *kind :
+         {"KRCalendarElement", "KRCalendarElementCell", "KRCalendarPreviewElement", "KRContactSheetElementCell"}) {
+        auto keyed = dictionary->mutableCopy();
+        keyed->setObject(ns(kind), ns("Class"));
+        auto element = KRPageElement::loadElementFromDict(keyed, &page, "Test Theme"_ns, nullptr);
+        ASSERT_TRUE(element) << kind;
+        auto out = NSMutableDictionary::dictionary();
+        element->encodeWithDictionary(out);
+        EXPECT_TRUE(KRPageElement::loadElementFromDict(out, &page, "Test Theme"_ns, nullptr)) << kind;
+        EXPECT_TRUE(element->copyElement()) << kind;
+        if (auto cal = kr_cast<KRCalendarElement>(element)) {
+            EXPECT_EQ(cal->cellElements().size(), 30u);
+            auto photo = makeRef<KRPageElement>();
+            for (int i = 0; i < 3; ++i) cal->setRotationForDropZoneElement(photo.get());
+            EXPECT_EQ(photo->rotation(), 5);
+            for (int i = 0; i < 3; ++i) cal->setOffsetForDropZoneElement(photo.get());
+            EXPECT_TRUE(std::isfinite(photo->location().x) && std::isfinite(photo->location().y));
+        }
+    }
+}
+
+}  // namespace

@@ -48,7 +48,9 @@ struct FuzzPage : KRPageElementPage {
 
 const char *const kKinds[] = {"KRPageElement", "KRArtElement", "KRTextElement", "KRGroupElement",
                               "KRMatteElement", "KRPageGuideElement", "KRCompoundElement", "KRGridElement",
-                              "KRGridElementContainer", "KRDrawingElement", "KRVectorElement", "KRVectorTextElement"};
+                              "KRGridElementContainer", "KRDrawingElement", "KRVectorElement", "KRVectorTextElement",
+                              "KRCalendarElement", "KRCalendarElementCell", "KRCalendarPreviewElement",
+                              "KRContactSheetElementCell"};
 
 }  // namespace
 
