@@ -15,6 +15,10 @@
 #include <array>
 #include <vector>
 
+class NSImage;
+class NSPasteboard;
+class NSView;
+
 struct KRPoint3 {
     CGFloat x = 0, y = 0, z = 0;
 };
@@ -119,6 +123,24 @@ public:
     virtual bool drawSelectionBehindElement() const { return true; }
     virtual bool animationRequiresAlpha() const { return true; }
     virtual CGFloat reflectionHeightFactor() const { return 0.45f; }
+
+    // ---- Warnings and dragging
+    // The shared badges from the application's image resources "lq" and
+    // "redWarning" (null when missing; the size is then (0, 0)).
+    static CGImageRef lowQualityBadge();
+    static CGImageRef clippedTextBadge();
+    static NSSize lowQualityBadgeSize();
+    static Ref<NSString> lowResToolTip();
+    static Ref<NSString> textWarningToolTip();
+    // Only for views inside a book view: replaces the element's warning tool
+    // tip (none while tool tips are turned off); removes it.
+    void setWarningToolTipRect(NSRect rect, NSView *view, const Ref<NSString> &warning);
+    void clearWarningToolTipFromView(NSView *view);
+    NSInteger warningToolTipTag() const { return mWarningToolTipTag; }
+    // A list of the element's one dictionary as a plain-text property list.
+    virtual void fillPasteboard(NSPasteboard *pasteboard) const;
+    // The element drawn at 0.75 opacity to fill the width of `size`.
+    virtual Ref<NSImage> draggingImage(NSSize size);
 
     // ---- Ordering
     NSComparisonResult layerOrderComparison(const KRPageElement &other) const;
@@ -537,7 +559,7 @@ protected:
     bool mPanZoomModeEnabled = false, mRotateModeEnabled = false, mMoveModeEnabled = false,
          mResizeModeEnabled = false;
     bool mDidApplyVariant = false;
-    int mWarningToolTipTag = 0;
+    NSInteger mWarningToolTipTag = 0;
     bool mNeedFinishTakeValues = false;
     bool mDidRegisterAsNotificationObserver = false;
     Ref<NSArray> mAlternateElements;
