@@ -3,6 +3,7 @@
 #include "Book/Elements/KRElementValues.h"
 
 #include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <cmath>
 #include <map>
@@ -157,6 +158,16 @@ void KRContactSheetElementCell::setFitToSize(bool flag) {
 bool KRContactSheetElementCell::flipOrientation() const { return mImageElement && mImageElement->flipOrientation(); }
 void KRContactSheetElementCell::setFlipOrientation(bool flag) {
     if (mImageElement) mImageElement->setFlipOrientation(flag);
+}
+
+CGFloat KRContactSheetElementCell::imageAspectRatio() const {
+    return mImageElement ? mImageElement->imageAspectRatio() : KRPageElement::imageAspectRatio();
+}
+void KRContactSheetElementCell::fillPasteboard(NSPasteboard *pasteboard) const {
+    if (mImageElement) mImageElement->fillPasteboard(pasteboard);
+}
+Ref<NSImage> KRContactSheetElementCell::draggingImage(NSSize size) {
+    return mImageElement ? mImageElement->draggingImage(size) : nullptr;
 }
 
 std::vector<KRPageElement *> KRContactSheetElementCell::embeddedTextElements() const {

@@ -42,6 +42,9 @@ public:
     bool fitToSize() const override;
     void setFitToSize(bool flag) override;
     bool flipOrientation() const override;
+    CGFloat imageAspectRatio() const override;
+    void fillPasteboard(NSPasteboard *pasteboard) const override;
+    Ref<NSImage> draggingImage(NSSize size) override;
     void setFlipOrientation(bool flag) override;
 
     KRPageElement *containedElementAtPoint(NSPoint, bool) override { return mImageElement.get(); }

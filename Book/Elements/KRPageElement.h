@@ -123,6 +123,7 @@ public:
     virtual bool drawSelectionBehindElement() const { return true; }
     virtual bool animationRequiresAlpha() const { return true; }
     virtual CGFloat reflectionHeightFactor() const { return 0.45f; }
+    virtual CGFloat imageAspectRatio() const { return frameAspectRatio(); }
 
     // ---- Warnings and dragging
     // The shared badges from the application's image resources "lq" and

@@ -7,6 +7,7 @@
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Elements/KRTextElement.h"
 
+#include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,13 @@ TEST(ContactSheetCellTest, EmptyPhotoHoleDrawsNothing) {
     EXPECT_EQ(empty->holeElement(), empty->imageElement()->holeElement());
     EXPECT_EQ(empty->containedElementAtPoint({99, 1}, true), empty->imageElement());
     EXPECT_EQ(empty->embeddedTextElements().size(), 1u);
+    // Copying and dragging the cell copies and drags its photo.
+    auto board = NSPasteboard::pasteboardWithUniqueName();
+    empty->fillPasteboard(board.get());
+    auto list = kr_cast<NSArray>(board->propertyListForType(Ref<NSString>(NSStringPboardType)));
+    ASSERT_TRUE(list && list->count() == 1);
+    EXPECT_TRUE(kr::elements::stringValue(kr_cast<NSDictionary>(list->objectAtIndex(0)), "Class")
+                    ->isEqualToString("KRImageElement"_ns));
     const int w = 120, h = 60;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGContextRef c = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast);
