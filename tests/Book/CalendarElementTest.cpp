@@ -39,6 +39,15 @@ struct CalendarPage : FakePage {
     std::map<int, std::vector<std::string>> events;  // day key yyyymmdd -> texts
     bool birthdays = false;
     bool lastBirthdaysAsked = false;
+    std::vector<std::pair<Ref<KRPageElement>, int>> inserted;  // element, index
+    std::vector<KRPageElement *> scrapped, removed;
+    std::vector<KRPageElement *> texts;
+
+    void addElementAtIndex(const Ref<KRPageElement> &e, int index, bool) override { inserted.push_back({e, index}); }
+    void removeElement(KRPageElement *e, bool) override { removed.push_back(e); }
+    void moveElementToScrapPage(KRPageElement *e, bool) override { scrapped.push_back(e); }
+    std::vector<KRPageElement *> allTextElements() const override { return texts; }
+    int indexOfElement(const KRPageElement *) const override { return 4; }
 
     bool startsWeekOnMonday() const override { return monday; }
     bool projectIsPrototype() const override { return prototype; }
@@ -205,6 +214,49 @@ TEST_F(CalendarTest, CopyShowsTheSameMonthWithoutTheCellsContents) {
     EXPECT_EQ(ymd(cellAt(copy, 10)->date()), std::make_tuple(2009, 3, 11));
     Ref<NSAttributedString> text = cellAt(copy, 10)->dayContentTextElement()->attributedString();
     EXPECT_TRUE(!text || text->string()->length() == 0);
+}
+
+TEST_F(CalendarTest, ChangingTheMonthSendsPhotosToTheScrapPageAndRefreshesMonthTitles) {
+    auto cellProto = dict({{"Class", ns("KRCalendarElementCell")},
+                           {"DropZonePrototype", dict({{"Class", ns("KRPageElement")}})}});
+    auto cal = calendar(&page, PhotoDateFromYearMonthDay(2009, 3, 1),
+                        {{"CellPrototype", cellProto}, {"PreviewCellPositioning", ns("None")}});
+    KRCalendarElementCell *cell = cellAt(cal, 12);
+    cell->fillHole(ns("photo"));
+    ASSERT_TRUE(cell->dropZoneElement());
+    ASSERT_EQ(page.inserted.size(), 1u);
+    EXPECT_EQ(page.inserted[0].second, 5);  // directly above the calendar
+    KRPageElement *photo = cell->dropZoneElement();
+    auto title = makeRef<KRTextElement>();
+    title->setRawTextType("SmartText"_ns);
+    page.texts = {title.get()};
+    cal->changeReferenceDateToDate(PhotoDateFromYearMonthDay(2009, 4, 1));
+    ASSERT_EQ(page.scrapped.size(), 1u);
+    EXPECT_EQ(page.scrapped[0], photo);
+    // 1 April 2009 is a Wednesday.
+    EXPECT_EQ(ymd(cellAt(cal, 3)->date()), std::make_tuple(2009, 4, 1));
+    for (size_t i = 0; i < cal->cellElements().size(); ++i) EXPECT_FALSE(cellAt(cal, i)->dropZoneElement()) << i;
+}
+
+TEST_F(CalendarTest, TakingOverAnotherCalendarKeepsTextsAndCaptions) {
+    auto source = calendar(&page, PhotoDateFromYearMonthDay(2009, 3, 1), {{"PreviewCellPositioning", ns("None")}});
+    cellAt(source, 9)->dayContentTextElement()->replaceTextWithString("Dentist"_ns);
+    cellAt(source, 9)->setContentIsExternal(true);
+    cellAt(source, 20)->setCaptionTextQuiet("Lake"_ns);
+    cellAt(source, 20)->setCaptionLocation(2, true);
+    auto target = calendar(&page, PhotoDateFromYearMonthDay(2010, 1, 1));
+    target->copyDataFromCalendarElement(source.get());
+    EXPECT_EQ(target->referenceDate(), source->referenceDate());
+    EXPECT_EQ(ymd(cellAt(target, 9)->date()), std::make_tuple(2009, 3, 10));
+    EXPECT_TRUE(cellAt(target, 9)->contentIsExternal());
+    EXPECT_TRUE(cellAt(target, 9)->dayContentTextElement()->attributedString()->string()->isEqualToString("Dentist"_ns));
+    EXPECT_TRUE(cellAt(target, 20)->captionTextIsShowing());
+    EXPECT_EQ(cellAt(target, 20)->captionDisplayCell(), cellAt(target, 27));
+    EXPECT_TRUE(cellAt(target, 27)->dayContentTextElement()->rawTextType()->isEqualToString("Caption Below"_ns));
+    // The target's own previews sit in the fixed places, dated around March.
+    ASSERT_TRUE(isPreview(target, 40));
+    EXPECT_EQ(std::get<1>(ymd(cellAt(target, 40)->date())), 2);
+    EXPECT_EQ(std::get<1>(ymd(cellAt(target, 41)->date())), 4);
 }
 
 // ---- Drop zones --------------------------------------------------------------------------
