@@ -2,9 +2,18 @@
 
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Elements/KRArtElement.h"
+#include "Book/Elements/KRCalendarElement.h"
+#include "Book/Elements/KRCalendarPreviewElement.h"
+#include "Book/Elements/KRCompoundElement.h"
+#include "Book/Elements/KRContactSheetElementCell.h"
+#include "Book/Elements/KRDrawingElement.h"
+#include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRMatteElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
+#include "Book/Elements/KRTextElement.h"
+#include "Book/Elements/KRVectorElement.h"
+#include "Book/Elements/KRVectorTextElement.h"
 
 #include "Utils/PreferenceKeys.h"
 #include "platform/Foundation/NSLog.h"
@@ -42,7 +51,14 @@ bool debugMode() { return NSUserDefaults::standardUserDefaults()->boolForKey("Bo
 // The kinds built into the program; naming them here keeps their classes linked.
 void registerBuiltKinds() {
     static const NSClass *const kinds[] = {KRPageElement::classObject(), KRArtElement::classObject(), KRGroupElement::classObject(),
-                                           KRMatteElement::classObject(), KRPageGuideElement::classObject()};
+                                           KRMatteElement::classObject(), KRPageGuideElement::classObject(),
+                                           KRTextElement::classObject(), KRGridElement::classObject(),
+                                           KRGridElementContainer::classObject(), KRDrawingElement::classObject(),
+                                           KRVectorElement::classObject(), KRCompoundElement::classObject(),
+                                           KRVectorTextElement::classObject(), KRCalendarElement::classObject(),
+                                           KRCalendarElementCell::classObject(),
+                                           KRCalendarPreviewElement::classObject(),
+                                           KRContactSheetElementCell::classObject()};
     (void)kinds;
 }
 

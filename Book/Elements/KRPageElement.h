@@ -15,6 +15,10 @@
 #include <array>
 #include <vector>
 
+class NSImage;
+class NSPasteboard;
+class NSView;
+
 struct KRPoint3 {
     CGFloat x = 0, y = 0, z = 0;
 };
@@ -66,11 +70,11 @@ public:
     // Two steps: with false only the linked elements drawn behind their source
     // join the page, the others wait until the call with true.
     void setParent(KRPageElementPage *page, bool addDeferredLinkedElements);
-    void applyVariant();
-    bool applyVariantForBackground(const Ref<NSString> &background);
+    virtual void applyVariant();
+    virtual bool applyVariantForBackground(const Ref<NSString> &background);
     virtual void adjustToHorizontalScale(CGFloat h, CGFloat v);
     void adjustGradientToHorizontalScale(CGFloat h, CGFloat v);
-    void adjustVariantToHorizontalScale(CGFloat h, CGFloat v);
+    virtual void adjustVariantToHorizontalScale(CGFloat h, CGFloat v);
     // The photo slot: the base has none; kinds that show a photo answer.
     virtual bool hasEmptyHole() const { return false; }
     virtual bool canCreateHole() const { return false; }
@@ -111,10 +115,33 @@ public:
     virtual void clearElementCache(bool /*all*/) {}
     virtual void unloadCachedObjects() {}
     virtual bool validate(const id & /*context*/) { return true; }
+    // Photo elements: the picture was drawn at the resolution asked for; the
+    // element gets ready for panning and zooming.
+    virtual bool drewCorrectResolution() const { return true; }
+    virtual void preparePanZoom() {}
     virtual bool drawsHighlightBorder() const { return false; }
     virtual bool drawSelectionBehindElement() const { return true; }
     virtual bool animationRequiresAlpha() const { return true; }
     virtual CGFloat reflectionHeightFactor() const { return 0.45f; }
+    virtual CGFloat imageAspectRatio() const { return frameAspectRatio(); }
+
+    // ---- Warnings and dragging
+    // The shared badges from the application's image resources "lq" and
+    // "redWarning" (null when missing; the size is then (0, 0)).
+    static CGImageRef lowQualityBadge();
+    static CGImageRef clippedTextBadge();
+    static NSSize lowQualityBadgeSize();
+    static Ref<NSString> lowResToolTip();
+    static Ref<NSString> textWarningToolTip();
+    // Only for views inside a book view: replaces the element's warning tool
+    // tip (none while tool tips are turned off); removes it.
+    void setWarningToolTipRect(NSRect rect, NSView *view, const Ref<NSString> &warning);
+    void clearWarningToolTipFromView(NSView *view);
+    NSInteger warningToolTipTag() const { return mWarningToolTipTag; }
+    // A list of the element's one dictionary as a plain-text property list.
+    virtual void fillPasteboard(NSPasteboard *pasteboard) const;
+    // The element drawn at 0.75 opacity to fill the width of `size`.
+    virtual Ref<NSImage> draggingImage(NSSize size);
 
     // ---- Ordering
     NSComparisonResult layerOrderComparison(const KRPageElement &other) const;
@@ -136,7 +163,7 @@ public:
     void setEnclosingElement(KRPageElement *element);
 
     CGFloat alpha() const;
-    void setAlpha(CGFloat alpha);
+    virtual void setAlpha(CGFloat alpha);
     CGFloat animationStartAlpha() const;
     CGFloat animationStartRotation() const;
     KRPoint3 animationStartLocation() const;
@@ -159,10 +186,10 @@ public:
     void setIsBackgroundElement(bool flag);
     bool shouldResizeToBackground() const;
     void setResizeToBackground(bool flag);
-    bool fitToSize() const { return mFitToSize; }
-    void setFitToSize(bool flag);
-    bool flipOrientation() const { return mFlipOrientation; }
-    void setFlipOrientation(bool flag);
+    virtual bool fitToSize() const { return mFitToSize; }
+    virtual void setFitToSize(bool flag);
+    virtual bool flipOrientation() const { return mFlipOrientation; }
+    virtual void setFlipOrientation(bool flag);
     bool rotateToFit() const;
     void setRotateToFit(bool flag);
     bool canRotateToFit() const;
@@ -186,10 +213,10 @@ public:
     bool draggingInProgress() const { return mDraggingInProgress; }
     void setDraggingInProgress(bool flag) { mDraggingInProgress = flag; }
     bool didApplyVariant() const { return mDidApplyVariant; }
-    void setDidApplyVariant(bool flag) { mDidApplyVariant = flag; }
+    virtual void setDidApplyVariant(bool flag) { mDidApplyVariant = flag; }
     bool needFinishTakeValues() const { return mNeedFinishTakeValues; }
     void setNeedFinishTakeValues(bool flag) { mNeedFinishTakeValues = flag; }
-    void finishTakeValues() { mNeedFinishTakeValues = false; }
+    virtual void finishTakeValues() { mNeedFinishTakeValues = false; }
     Ref<NSArray> alternateElements() const { return mAlternateElements; }
 
     Ref<NSColor> borderColor() const { return mBorderColor; }
@@ -355,7 +382,7 @@ public:
     NSPoint location() const;
     virtual void setLocation(NSPoint p);
     NSSize size() const;
-    void setSize(NSSize s);
+    virtual void setSize(NSSize s);
     virtual void setSizeAndLocation(NSRect r);
     NSPoint relativeLocation() const;
     void setRelativeLocation(NSPoint p);
@@ -377,22 +404,22 @@ public:
     NSRect selectionInsets() const;
     void setSelectionInsets(NSRect insets);
     CGFloat rotation() const;
-    void setRotation(CGFloat degrees);
+    virtual void setRotation(CGFloat degrees);
     CGFloat rotationInRadians() const;
     CGAffineTransform transform() const { return mTransform; }
     virtual void moveX(CGFloat dx, CGFloat dy);
-    NSPoint pan() const { return {mPanX, mPanY}; }
+    virtual NSPoint pan() const { return {mPanX, mPanY}; }
     NSPoint rawPan() const { return {mPanX, mPanY}; }
-    void setPan(NSPoint p);
+    virtual void setPan(NSPoint p);
     virtual bool shouldPanX(CGFloat /*dx*/) const { return false; }
     virtual bool shouldPanY(CGFloat /*dy*/) const { return false; }
     virtual bool panX(CGFloat dx, CGFloat dy);
     virtual NSPoint maxPan() const { return {0, 0}; }
-    CGFloat zoom() const { return mZoom; }
+    virtual CGFloat zoom() const { return mZoom; }
     CGFloat rawZoom() const { return mZoom; }
-    void setZoom(CGFloat z);
+    virtual void setZoom(CGFloat z);
     virtual bool shouldZoom() const { return false; }
-    NSPoint center() const;
+    virtual NSPoint center() const;
     virtual void setCenter(NSPoint c);
     void setSnapEdges(KRPageElementEdges edges) { mSnapEdges = edges; }
     virtual void snapToEdgesByResizing(bool resize);
@@ -404,11 +431,11 @@ public:
     virtual bool containsPoint(NSPoint p) const;
     bool intersectsRect(NSRect r, CGFloat scale) const;
     KRPageElementCorners elementCornersAtScale(CGFloat scale, NSRect bounds) const;
-    bool panZoomModeIsEnabled() const;
+    virtual bool panZoomModeIsEnabled() const;
     bool rotateModeIsEnabled() const;
     bool moveModeIsEnabled() const;
     bool resizeModeIsEnabled() const;
-    void setPanZoomModeEnabled(bool flag);
+    virtual void setPanZoomModeEnabled(bool flag);
     void setRotateModeEnabled(bool flag);
     void setMoveModeEnabled(bool flag);
     void setResizeModeEnabled(bool flag);
@@ -533,7 +560,7 @@ protected:
     bool mPanZoomModeEnabled = false, mRotateModeEnabled = false, mMoveModeEnabled = false,
          mResizeModeEnabled = false;
     bool mDidApplyVariant = false;
-    int mWarningToolTipTag = 0;
+    NSInteger mWarningToolTipTag = 0;
     bool mNeedFinishTakeValues = false;
     bool mDidRegisterAsNotificationObserver = false;
     Ref<NSArray> mAlternateElements;

@@ -147,7 +147,8 @@ void KRPageElement::setLocation(NSPoint p) {
 }
 
 NSSize KRPageElement::size() const {
-    if (auto e = nonGroupEncloser()) return e->size();
+    // A cell lays its parts out in frames of their own, as it places them.
+    if (auto e = placingEncloser()) return e->size();
     return mSize;
 }
 

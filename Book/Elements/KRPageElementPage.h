@@ -3,9 +3,14 @@
 // elements, never the other way round).
 #pragma once
 
+#include "Utils/PhotoDate.h"
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+
+#include <vector>
 
 class KRPageElement;
 
@@ -74,4 +79,69 @@ public:
     virtual KRPageElement *dropTargetHoleElement() const = 0;
     virtual CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale,
                                                  NSSize tileSize, CGContextRef context) = 0;
+
+    // Draws elements as the page draws its own: each at its place on the page
+    // moved by the rectangle's origin (bleed, alpha, scale, selection,
+    // resolution code and horizontal flip as for the page).
+    virtual void drawElements(const std::vector<Ref<KRPageElement>> &elements, CGContextRef context, NSRect rect,
+                              const id &view, bool bleed, CGFloat alpha, CGFloat scale, bool drawSelection,
+                              int resolution, bool flipX);
+
+    // ---- What text boxes ask. The defaults stand for a page outside a project.
+    // The page and its project as the objects their notifications come from
+    // (nil: none; a page without a project has no text notifications).
+    virtual const NSObject *notifyingPage() const { return dynamic_cast<const NSObject *>(this); }
+    virtual const NSObject *notifyingProject() const { return nullptr; }
+    virtual bool isTransient() const { return false; }
+    // The project is a theme's prototype; the project's theme is a contact sheet.
+    virtual bool projectIsPrototype() const { return false; }
+    virtual bool themeIsContactSheet() const { return false; }
+    virtual NSInteger pageNumber() const { return 0; }
+    virtual bool pageLaysToLeft() const { return false; }
+    virtual void setHasCheckedForClipping(bool flag) {}
+
+    // ---- Masked photo frames.
+    // A live change of the page's display is under way.
+    virtual bool displayIsChanging() const { return false; }
+    // The element the project's drop highlight is on (null: none).
+    virtual KRPageElement *dropTargetElement() const { return nullptr; }
+    // The photo's full-resolution image is taller than wide.
+    virtual bool photoIsPortrait(const id &photo) const { return false; }
+
+    // ---- Where a page-sized layer starts.
+    virtual bool isCalendarProduct() const { return false; }
+    virtual bool pageLaysToRight() const { return false; }
+    virtual bool pageLaysAbove() const { return false; }
+    virtual CGFloat bindingMargin() const { return 0; }
+    // The text the project fills in for a box's raw text of the kinds
+    // "LocalizedText", "LinkedText", "LinkedIndexText" and "SmartText" other
+    // than the page number; nil when it has none.
+    virtual Ref<NSString> filledTextForRawText(const Ref<NSString> &kind, const Ref<NSString> &rawText,
+                                               const KRPageElement *element) const {
+        return nullptr;
+    }
+    // ---- Calendars. The defaults stand for a page outside a calendar project.
+    // The project starts its weeks on Monday (startDayOfWeek 1).
+    virtual bool startsWeekOnMonday() const { return false; }
+    // The texts the project's calendar data has for a day (birthdays too when
+    // asked); nil when the project has no calendar data.
+    virtual Ref<NSArray> calendarEventsForDate(PhotoDate date, bool includingBirthdays) const { return nullptr; }
+    virtual bool calendarIncludesBirthdays() const { return false; }
+    // The project's first calendar month; kPhotoDateMissing when none.
+    virtual PhotoDate calendarBaseDate() const { return kPhotoDateMissing; }
+    // Every calendar element of the project's pages but the scrap page, in page order.
+    virtual std::vector<KRPageElement *> allCalendarElements() const { return {}; }
+    // Marks the page as changing for a live edit (setIsChanging:).
+    virtual void setIsChanging(bool flag) {}
+    // Adds an element at an index of the page's list; removes one.
+    virtual void addElementAtIndex(const Ref<KRPageElement> &element, int index, bool notify) {}
+    virtual void removeElement(KRPageElement *element, bool notify) {}
+    // Adds an element once the page has finished reading its elements.
+    virtual void queueAddElement(const Ref<KRPageElement> &element) {}
+    // Moves an element of this page to the project's scrap page (no reflow).
+    virtual void moveElementToScrapPage(KRPageElement *element, bool notify) {}
+    // A photo's caption (nil when it has none).
+    virtual Ref<NSString> captionOfPhoto(const id &photo) const { return nullptr; }
+    // Every text element of the page, those inside containers included.
+    virtual std::vector<KRPageElement *> allTextElements() const { return {}; }
 };

@@ -2,6 +2,7 @@
 
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Elements/KRPageElement.h"
+#include "Book/Elements/KRTextElementStyle.h"
 
 #include "platform/Foundation/NSArray.h"
 
@@ -181,6 +182,11 @@ Ref<NSString> KRPageElementStyle::description() const {
 id KRPageElementStyle::textStyleForPageRef(KRPageElementPage *page) {
     if (!mTextStyle && mTextStyleName && page) mTextStyle = page->textStyleWithName(mTextStyleName);
     return mTextStyle;
+}
+
+void KRPageElementStyle::setTextStyle(KRTextElementStyle *style) {
+    mTextStyle = id(style);
+    mTextStyleName = style ? style->name() : nullptr;
 }
 
 // ---- Painting ----------------------------------------------------------------------------

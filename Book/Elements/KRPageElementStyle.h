@@ -12,6 +12,7 @@
 #include <vector>
 
 class KRPageElement;
+class KRTextElementStyle;
 
 // One pass of the inner glow: a stroke of this width at glow alpha × factor,
 // or (width 0) one fill of the shape at glow alpha × factor.
@@ -40,6 +41,8 @@ public:
 
     // The theme's text style named by the style, resolved once.
     id textStyleForPageRef(KRPageElementPage *page);
+    // Keeps the text style and takes its name.
+    void setTextStyle(KRTextElementStyle *style);
 
     Ref<NSColor> fillColor() const { return mFillColor; }
     void setFillColor(const Ref<NSColor> &c) { mFillColor = c; }

@@ -279,8 +279,9 @@ const std::vector<KRInstalledFace>& KRInstalledFontFaces() {
     return faces;
 }
 
-KRFontFace KRResolveFontName(const std::string& name) {
-    KRFontFace face;
+// The face of a name an alias or an installed face knows; NO (with the
+// name's style words in `face`) for any other name.
+static bool resolveKnownFontName(const std::string& name, KRFontFace& face) {
     std::string n = lower(name);
     // Style from the PostScript suffix or a style word.
     auto has = [&](const char* w) { return n.find(w) != std::string::npos; };
@@ -301,14 +302,23 @@ KRFontFace KRResolveFontName(const std::string& name) {
                                        "verdana", "tahoma", "trebuchetms", "gillsans", "futura", "optima",
                                        "system", "systemfont", "sans", "sansserif", "dejavusans", ".lucidagrandeui"};
     for (const char* s : mono)
-        if (base == s) return face.family = kMono, face;
+        if (base == s) return face.family = kMono, true;
     for (const char* s : serif)
-        if (base == s) return face.family = kSerif, face;
+        if (base == s) return face.family = kSerif, true;
     for (const char* s : sans)
-        if (base == s) return face.family = kSans, face;
-    if (!name.empty() && installedFaceFor(n, base, face)) return face;
-    face.family = KRResolveFontName(KRSystemFontName()).family;
+        if (base == s) return face.family = kSans, true;
+    return !name.empty() && installedFaceFor(n, base, face);
+}
+
+KRFontFace KRResolveFontName(const std::string& name) {
+    KRFontFace face;
+    if (!resolveKnownFontName(name, face)) face.family = KRResolveFontName(KRSystemFontName()).family;
     return face;
+}
+
+bool KRFontNameIsKnown(const std::string& name) {
+    KRFontFace face;
+    return resolveKnownFontName(name, face);
 }
 
 const char* KRSystemFontName() { return "LucidaGrande"; }

@@ -48,6 +48,9 @@ struct KRFontFace {
 // alias knows gets the system font's family. Bold and italic come from the
 // name's style words (or the installed face's).
 KRFontFace KRResolveFontName(const std::string& name);
+// YES when an alias or an installed face knows the name (the system font
+// stands in for any other).
+bool KRFontNameIsKnown(const std::string& name);
 
 // A face fontconfig knows (its first family and style names).
 struct KRInstalledFace {

@@ -215,3 +215,25 @@ TEST(PageElementStyle, GradientMultipliesTopToBottom) {
 }
 
 }  // namespace
+
+#include "Book/Elements/KRTextElementStyle.h"
+
+namespace {
+
+// A text style handed to a path style is kept and named, and the page is not asked again.
+TEST(PageElementStyle, SetTextStyleKeepsTheStyleAndItsName) {
+    FakePage page;
+    auto labels = KRTextElementStyle::styleWithString("Labels,Helvetica,9,10,Black,Left,Top"_ns,
+                                                      "KRTextElementStyle-MapLabels"_ns, nullptr);
+    auto style = KRPageElementStyle::styleWithDictionary(dict({{"TextStyle", str("Other")}}), &page);
+    style->setTextStyle(labels.get());
+    EXPECT_EQ(std::string(style->textStyleName()->UTF8String()), "KRTextElementStyle-MapLabels");
+    EXPECT_EQ(style->textStyleForPageRef(&page).get(), labels.get());
+    EXPECT_EQ(std::string(kr_cast<NSString>(written(style)->objectForKey("TextStyle"_ns))->UTF8String()),
+              "KRTextElementStyle-MapLabels");
+    style->setTextStyle(nullptr);
+    EXPECT_FALSE(style->textStyleName());
+    EXPECT_FALSE(style->textStyleForPageRef(&page));
+}
+
+}  // namespace

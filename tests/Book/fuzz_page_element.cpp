@@ -47,7 +47,10 @@ struct FuzzPage : KRPageElementPage {
 };
 
 const char *const kKinds[] = {"KRPageElement", "KRArtElement", "KRTextElement", "KRGroupElement",
-                              "KRMatteElement", "KRPageGuideElement", "KRCompoundElement", "KRGridElement"};
+                              "KRMatteElement", "KRPageGuideElement", "KRCompoundElement", "KRGridElement",
+                              "KRGridElementContainer", "KRDrawingElement", "KRVectorElement", "KRVectorTextElement",
+                              "KRCalendarElement", "KRCalendarElementCell", "KRCalendarPreviewElement",
+                              "KRContactSheetElementCell"};
 
 }  // namespace
 

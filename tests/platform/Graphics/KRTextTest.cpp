@@ -111,6 +111,20 @@ TEST(KRTextTest, NamesOfNoAliasFindInstalledFacesOrTheSystemFont) {
               KRMeasureTextWidth(run("Unknown faces", KRSystemFontName(), 15)));
 }
 
+// Known names are the aliases and the installed faces' PostScript and family
+// names; the same names the resolver maps without falling back.
+TEST(KRTextTest, KnownFontNames) {
+    struct Case {
+        const char* name;
+        bool known;
+    } cases[] = {
+        {"Helvetica", true},        {"Times-Roman", true},     {"LucidaGrande-Bold", true},
+        {"DejaVuSans", true},       {"DejaVu Serif", true},    {"DejaVuMathTeXGyre-Regular", true},
+        {"Zapf Something", false},  {"NoSuchFace-Bold", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KRFontNameIsKnown(c.name), c.known) << c.name;
+}
+
 TEST(KRTextTest, WidthFollowsTheFontFileAndIsStable) {
     const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     double em = advanceInEm(mono, U'M');

@@ -1,0 +1,152 @@
+// A text box of a page design: titles, subtitles, body text, captions of
+// calendar days, page numbers.
+//
+// A box keeps its raw text with the kind that says where it comes from
+// ("Text": the text itself, plain or RTF source; "LocalizedText",
+// "SmartText", "LinkedText", "LinkedIndexText": filled in by the project;
+// "Caption Above" and the other caption kinds: a calendar day's caption),
+// and the display text made from it with the box's text style and local
+// overrides. Display texts are built when first asked for and kept until an
+// event drops them. Boxes of linked text and page numbers follow their page's
+// and project's notifications.
+//
+// The in-place editors, the clipping test, shrink-to-fit and the box's
+// drawing belong to the editing side, which overrides the editor hooks.
+// Main thread only.
+#pragma once
+
+#include "Book/Elements/KRPageElement.h"
+#include "Book/Elements/KRTextElementStyle.h"
+
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/NSAttributedString.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class KRTextElement : public KRPageElement {
+    KR_DECLARE_CLASS(KRTextElement, KRPageElement)
+public:
+    KRTextElement() = default;
+    ~KRTextElement() override;
+
+    void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) override;
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const override;
+    void initWithElement(const KRPageElement &other) override;
+    id copyWithZone(void *zone) const override;
+    Ref<NSString> description() const override;
+    using KRPageElement::setParent;
+    void setParent(KRPageElementPage *page) override;
+    bool isTextElement() const override { return true; }
+    bool isLocked() const override;
+    bool applyVariantForBackground(const Ref<NSString> &background) override;
+
+    // ---- Text
+    Ref<NSString> rawText() const { return mRawText; }
+    void setRawText(const Ref<NSString> &text) { mRawText = text; }
+    Ref<NSString> rawTextType() const { return mRawTextType; }
+    // The kind "Text" also clears the raw text.
+    void setRawTextType(const Ref<NSString> &kind);
+    Ref<NSString> defaultText() const { return mDefaultText; }
+    Ref<NSAttributedString> attributedString() { return attributedString(false); }
+    // The display text for the page or for the secondary editor; nil when the
+    // raw text converts to nothing.
+    Ref<NSAttributedString> attributedString(bool forSecondaryEditor);
+    void setAttributedString(const Ref<NSAttributedString> &text);
+    void replaceTextWithString(const Ref<NSString> &string);
+    void replaceTextWithAttributedString(const Ref<NSAttributedString> &text);
+    void reconvertRawText();
+    void textDataChanged();
+    void copyTextFromTextElement(KRTextElement *source, bool copyFormatting, bool copyAlignment);
+    bool hasUserText() const;
+    // The string to display for the raw text: the raw text itself for "Text"
+    // and the captions, the page number for "SmartText" "PageNumber", what the
+    // project fills in for the other kinds; nil when there is none.
+    Ref<NSString> _convertRawText() const;
+
+    // ---- Style and layout
+    Ref<NSString> textStyleName() const { return mTextStyleName; }
+    // The theme's style of the box's name, else the default style.
+    KRTextElementStyle *textStyle();
+    void setTextStyle(KRTextElementStyle *style);
+    virtual void textStyleChanged();
+    Ref<NSDictionary> textAttributes();
+    uint32_t textAlignment();
+    uint32_t verticalTextAlignment();
+    CGFloat verticalTextAlignmentWeight() const { return mVertTextAlignmentWeight > 0 ? mVertTextAlignmentWeight : 0.5f; }
+
+    // ---- Flags
+    bool isBookTitle() const { return mIsBookTitle; }
+    bool isBookSubtitle() const { return mIsBookSubtitle; }
+    bool requiresUserEdit() const { return mRequiresUserEdit; }
+    void setRequiresUserEdit(bool flag) { mRequiresUserEdit = flag; }
+    bool isSpecialPurpose() const { return mIsSpecialPurpose; }
+    bool shouldConvertToUppercase() const { return mMakeUpperCase; }
+    bool shouldInvertColor() const { return mShouldInvertColor; }
+    bool textIsClipped() const { return mTextIsClipped; }
+    Ref<NSString> localTextAlignment() const { return mLocalTextAlignment; }
+    Ref<NSString> localVertTextAlignment() const { return mLocalVertTextAlignment; }
+    Ref<NSColor> localTextColor() const { return mLocalTextColor; }
+    bool shouldDrawGuides() const { return mShouldDrawGuides; }
+    // Every box of a cut-sheet project shrinks its text to fit.
+    bool shouldShrinkTextToFit() const;
+    void setShouldShrinkTextToFit(bool flag) { mShouldShrinkToFit = flag; }
+    KRPageElement *captionOwner() const { return mCaptionOwner; }
+    void setCaptionOwner(KRPageElement *owner) { mCaptionOwner = owner; }
+    bool textIsChangingInternally() const { return mTextIsChangingInternally; }
+
+    static bool isCaptionKind(const Ref<NSString> &kind);
+
+protected:
+    // ---- The editors' side. Without editors these do nothing.
+    virtual bool hasPrimaryEditor() const { return false; }
+    // Both editors out of their views and released.
+    virtual void releaseEditors() {}
+    // Each editor emptied, given the typing attributes and filled with its
+    // text (nil: left empty).
+    virtual void refillEditors(const Ref<NSDictionary> &typingAttributes, const Ref<NSString> &primaryText,
+                               const Ref<NSString> &secondaryText) {}
+    // The secondary display text inserted into both editors (made if missing).
+    virtual void insertIntoEditors(const Ref<NSAttributedString> &text) {}
+    virtual void checkForClipping() {}
+
+    Ref<NSAttributedString> mAttributedString;
+    Ref<NSAttributedString> mAttributedStringHUD;
+    bool mTextIsClipped = false;
+    bool mShouldShrinkToFit = false;
+
+private:
+    friend struct KRTextElementCoding;
+    struct InternalChange;
+    void buildDisplayTexts();
+    void _updateTextStyle();
+    void _observeNotifications();
+    // Ends the registrations for one notification name (nil: all of them).
+    void stopObserving(const char *name = nullptr);
+    void _bookContentsChanged(NSNotification *note);
+    void _pageNumberingChanged(NSNotification *note);
+    void rebuildForNotification();
+    Ref<NSMutableAttributedString> styled(const Ref<NSString> &string);
+
+    Ref<NSString> mRawText;
+    Ref<NSString> mRawTextType = "Text"_ns;
+    Ref<NSString> mDefaultText;
+    Ref<KRTextElementStyle> mTextStyle;
+    Ref<NSString> mTextStyleName;
+    bool mMakeUpperCase = false;
+    bool mIsBookTitle = false;
+    bool mIsBookSubtitle = false;
+    bool mRequiresUserEdit = false;
+    bool mIsSpecialPurpose = false;
+    bool mShouldRequireUserEdit = false;
+    bool mShouldInvertColor = false;
+    bool mTextIsChangingInternally = false;
+    Ref<NSString> mLocalTextAlignment;
+    Ref<NSString> mLocalVertTextAlignment;
+    Ref<NSColor> mLocalTextColor;
+    float mVertTextAlignmentWeight = 0.5f;
+    bool mShouldDrawGuides = true;
+    KRPageElement *mCaptionOwner = nullptr;
+    std::vector<std::pair<std::string, id>> mObservations;  // name and token of each registration
+};
