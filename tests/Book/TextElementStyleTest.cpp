@@ -17,12 +17,6 @@ namespace {
 Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-Ref<NSDictionary> dict(const NSStringConstant &key, const id &value) {
-    auto d = NSMutableDictionary::dictionary();
-    d->setObject(value, key);
-    return d;
-}
-
 Ref<KRTextElementStyle> decoded(const char *string, const KRTextStyleTemplate *t = nullptr) {
     return KRTextElementStyle::styleWithString(ns(string), ns("KRTextElementStyle-Test"), t);
 }
