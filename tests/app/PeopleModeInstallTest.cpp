@@ -65,8 +65,9 @@ public:
     void closeLibrary()
     {
         ImageDB *db = mDocument ? mDocument->db() : nullptr;
-        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector())
+        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
             EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(30));
+        }
         EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 30));
         if (mDocument)
             mDocument->close();
