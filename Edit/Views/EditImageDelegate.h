@@ -1,0 +1,22 @@
+// The edit mode controller as the on-screen image manager's delegate.
+#pragma once
+
+#include "Album/Album.h"
+#include "Edit/Views/EditMgr.h"
+#include "images/KROnscreenImageMgr.h"
+#include "model/KRImage.h"
+
+class EditImageDelegate : public KROnscreenImageDelegate {
+public:
+    explicit EditImageDelegate(EditMgr *mgr) : mMgr(mgr) {}
+    AlbumInterface *currentAlbum() override { return mMgr->currentAlbum(); }
+    bool stillNeed(KRPhotoInfo *photo, NSSize size) override { return mMgr->stillNeed(photo, size); }
+    void loadedImage(KRFileImage *image, KRPhotoInfo *photo) override { mMgr->loadedImage(image, photo); }
+    void loadedFullResImage(KRFileImage *image, KRPhotoInfo *photo) override {
+        mMgr->loadedFullResImage(image, photo);
+    }
+    std::optional<bool> shouldLoadRAW(KRPhotoInfo *photo) override { return mMgr->shouldLoadRAW(photo); }
+
+private:
+    EditMgr *mMgr;
+};
