@@ -21,8 +21,14 @@ KR_DEFINE_CLASS(EditMgr, KRViewController)
 
 EditMgr::EditMgr() = default;
 
+// Photos still on screen keep their changes: each editor commits before
+// it goes, and the renders the commits queued finish first.
 EditMgr::~EditMgr() {
     cancelFullLoad();
+    for (auto *list : {&mPhotosBeingRemoved, &mPhotoGrid})
+        for (auto &c : *list)
+            if (c->edit()->currentInfo()) c->edit()->release_Active();
+    finishBackgroundRenderingWork();
     if (mImageMgr) mImageMgr->setDelegate(nullptr);
     mImageMgr = nullptr;
     mBackgroundRenderMgr = nullptr;

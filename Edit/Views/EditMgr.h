@@ -18,6 +18,7 @@
 #include "ui/controls/KRViewController.h"
 
 #include <memory>
+#include <string>
 
 class Album;
 class ArchiveControllerHost;
@@ -140,6 +141,34 @@ public:
     // editor commits); direction -1, 0 or 1 says where the old one goes.
     virtual void replaceEditForPhoto(KRPhotoInfo *photo, Album *album, int32_t index, int32_t direction);
 
+    // -- Entering, committing, leaving and stepping
+    void installSelection(KRSelectionList *selection, NSArray *frames, NSImage *image, NSColor *color);
+    void commitImageEdits();
+    void notifyCommittedEdits() override;
+    void _notifyCommittedEditsMainThread();
+    void done(const id &sender);
+    void nextImage() { nextImage(1); }
+    void previousImage() { previousImage(1); }
+    void nextImage(int32_t n) { stepImage(n, 1); }
+    void previousImage(int32_t n) { stepImage(n, -1); }
+    // 1 up, 2 down, 3 left, 4 right.
+    void nextImageToThe(int32_t direction);
+    void promoteImage();
+    void nextActionIndicatorFromIndex(int32_t from) { actionIndicatorFromIndex(from, 1); }
+    void prevActionIndicatorFromIndex(int32_t from) { actionIndicatorFromIndex(from, -1); }
+    bool needForwardActionIndicator() const { return mNeedForwardActionIndicator; }
+    bool needReverseActionIndicator() const { return mNeedReverseActionIndicator; }
+    void setNeedActionIndicators(bool forward, bool reverse) {
+        mNeedForwardActionIndicator = forward, mNeedReverseActionIndicator = reverse;
+    }
+    // The bezel name shown by the last step ("" for none).
+    const std::string &lastActionIndicator() const { return mLastActionIndicator; }
+    bool isCloseStackEnabled() const override { return stackMenuState(true); }
+    bool isOpenStackEnabled() const override { return stackMenuState(false); }
+    // The full screen's thumbnail window: its location (1 bottom) and rows.
+    virtual int32_t thumbWindowLocation() const { return 1; }
+    virtual int32_t thumbWindowRows() const { return 1; }
+
     // -- Image loading
     KROnscreenImageMgr *onscreenImageMgr();
     KROnscreenImageMgr *imageMgrIfMade() const { return mImageMgr.get(); }
@@ -168,7 +197,8 @@ public:
     virtual void updateToolbarEnableState() {}
     virtual void exitToolbarEditModes(int32_t) {}
     virtual bool currentImageIsRAW() const;
-    virtual void installSelection(KRSelectionList *, NSArray *, NSImage *, NSColor *) {}
+    virtual void switchToFullScreen() {}
+    virtual void switchFromFullScreenWithWait() {}
 
     // -- EditMgrHost
     EditHUDHost *hudController() override;
@@ -190,8 +220,6 @@ public:
     Album *currentAlbum() override;
     bool showPlacard() const override { return true; }
     bool showTools() const override { return true; }
-    bool isCloseStackEnabled() const override { return false; }
-    bool isOpenStackEnabled() const override { return false; }
     bool canAnimateOnScreen() const override;
     int32_t facesInPhoto(KRPhotoInfo *) override { return 0; }
     std::vector<EditDetectedFace> detectedFaces(KRPhotoInfo *) override { return {}; }
@@ -199,7 +227,6 @@ public:
                             uint32_t *, double *, double *) override {}
     void queueReportText(const Ref<NSString> &, const Ref<NSString> &, bool) override {}
     void nextReportIfTitle(const Ref<NSString> &) override {}
-    void notifyCommittedEdits() override {}
     void beginProgress(const Ref<NSString> &) override {}
     void endProgress() override {}
     void HUDWillClose(EditPanelHost *) override {}
@@ -220,6 +247,10 @@ protected:
     void removeUnselectedContainers(long n, KRPhotoList *all, Edit *&first);
     void fillFromSecondarySelection(long n, KRPhotoList *primary, KRPhotoList *secondary, Edit *&first, bool &changed);
     KRPhotoInfo *firstUnshown(KRPhotoList *list, bool lastWhenAllShown) const;
+    void stepImage(int32_t n, int32_t direction);
+    void actionIndicatorFromIndex(int32_t from, int32_t direction);
+    bool stackMenuState(bool open) const;
+    KRPhotoInfo *usablePhotoForItem(KRSelectionList *selection, int32_t i, int32_t n, int32_t added);
 
     EditGridViewHost *mMainView = nullptr;
     Ref<KREditThumbView> mThumbView;
@@ -242,6 +273,8 @@ protected:
     Ref<NSTimer> mFullImageLoadTimer;
     EditMgrDelegateProtocol *mDelegate = nullptr;
     bool mEffectsPanelWasVisible = false, mToolPanelWasVisible = false;
+    bool mNeedForwardActionIndicator = false, mNeedReverseActionIndicator = false;
+    std::string mLastActionIndicator;
     std::vector<Ref<KREditContainer>> mPhotoGrid;
     std::vector<Ref<KREditContainer>> mPhotosBeingRemoved;
     int32_t mCurrentEditIndex = -1;

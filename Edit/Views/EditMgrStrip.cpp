@@ -43,20 +43,15 @@ KRPhotoInfo *EditMgr::stepOnScreenImage(KRPhotoInfo *photo, int32_t step, int32_
     if (!photo || n == 0) return nullptr;
     Album *album = currentAlbum();
     int32_t i = KRPhotoListIndexOf(list, photo);
-    KRPhotoInfo *found = nullptr;
-    for (int32_t found_count = 0; found_count <= skip; ++found_count) {
-        found = nullptr;
-        for (int32_t visited = 0; visited < n && !found; ++visited) {
-            i = ((i + step) % n + n) % n;
-            KRPhotoInfo *p = KRPhotoListPhotoAtIndex(list, i);
-            KRStack *stack = KRPhotoInfo::isValid(p) ? p->stack() : nullptr;
-            if (!KRPhotoInfo::isValid(p) || !stack || (album && album->isStackOpenForPhoto(p)) ||
-                stack->keyPhoto() == p)
-                found = p;
-        }
-        if (!found) return nullptr;
+    if (skip) i = i + 1 >= n ? 0 : i + 1;
+    for (int32_t visited = 0; visited < n; ++visited) {
+        i = ((i + step) % n + n) % n;
+        KRPhotoInfo *p = KRPhotoListPhotoAtIndex(list, i);
+        KRStack *stack = KRPhotoInfo::isValid(p) ? p->stack() : nullptr;
+        if (!KRPhotoInfo::isValid(p) || !stack || (album && album->isStackOpenForPhoto(p)) || stack->keyPhoto() == p)
+            return p;
     }
-    return found;
+    return nullptr;
 }
 
 KRPhotoInfo *EditMgr::infoAfterOnScreenImage(KRPhotoInfo *photo) { return stepOnScreenImage(photo, 1, 0); }
@@ -148,6 +143,7 @@ KRSelectionList *EditMgr::retrieveSelection() {
 }
 
 void EditMgr::installSelection(KRSelectionList *selection) { installSelection(selection, nullptr, nullptr, nullptr); }
+
 
 void EditMgr::updateSelection() {
     if (auto *host = archive()) host->selectionChanged();

@@ -8,6 +8,9 @@
 #include "Edit/EditHosts.h"
 
 class EditList;
+class NSColor;
+class NSImage;
+class NSView;
 
 // The layer that shows one photo of the grid.
 class KREditPhotoLayerHost : public EditLayerHost {
@@ -34,6 +37,11 @@ public:
     virtual void layoutPhotosWithRedraw() = 0;
     virtual void setNeedsDisplay(bool flag) = 0;
     virtual void invalidateCursorRects() = 0;
+    // The photos fly in from the browser (or go back to it).
+    virtual void setTransitionStateToView(bool toView, bool toFullScreen) = 0;
+    virtual void setBackgroundTransitionImage(NSImage *image, NSColor *color) = 0;
+    // The view itself.
+    virtual NSView *view() = 0;
 };
 
 // A heads-up panel controller of edit mode (Adjust, Effects, navigator,

@@ -3,6 +3,7 @@
 // library's photos shown in a real film strip.
 #pragma once
 
+#include "Edit/Views/EditArchiveHost.h"
 #include "Edit/Views/EditMgr.h"
 #include "Edit/Views/KREditThumbView.h"
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -10,7 +11,9 @@
 
 #include "Album/Album.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,10 @@ public:
     void layoutPhotosWithRedraw() override { log.push_back("layout"); }
     void setNeedsDisplay(bool) override {}
     void invalidateCursorRects() override { log.push_back("cursor rects"); }
+    void setTransitionStateToView(bool toView, bool) override { log.push_back(toView ? "fly in" : "flown"); }
+    void setBackgroundTransitionImage(NSImage *, NSColor *) override {}
+    NSView *view() override { return mView.get(); }
+    Ref<NSView> mView = makeRef<NSView>(NSMakeRect(0, 0, 1000, 600));
     bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
     Log log;
 };
@@ -105,6 +112,37 @@ public:
 private:
     void note(const std::string &what) { sharedLog().push_back(mName + " " + what); }
     std::string mName;
+};
+
+// The library window as edit mode sees it: its window and the way out.
+class FakeArchive : public ImportArchiveController, public EditArchiveHost {
+public:
+    DBDocument *document() override { return nullptr; }
+    NSWindow *documentWindow() override { return window.get(); }
+    void switchImportToImportView(Album *) override {}
+    ImportPhotoViewer *photoViewer() override { return nullptr; }
+    NSView *albumView() override { return nullptr; }
+    void editImageUsingPreference(const id &) override {}
+    void deleteSelectedImages(const id &) override {}
+    void selectAlbum(DBAlbum *) override {}
+    void showPhotos(const id &) override { ++shown; }
+    Ref<NSWindow> window;
+    int shown = 0;
+};
+
+// A view that steps the controller on a key (right, left) or a click (forward).
+class StepperView : public NSView {
+public:
+    explicit StepperView(EditMgr *mgr) : NSView(NSMakeRect(0, 0, 400, 300)), mMgr(mgr) {}
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(NSEvent *event) override {
+        if (event->keyCode() == 124) mMgr->nextImage();
+        else mMgr->previousImage();
+    }
+    void mouseDown(NSEvent *) override { mMgr->nextImage(); }
+
+private:
+    EditMgr *mMgr;
 };
 
 // A controller whose Effects panel is a fake.
