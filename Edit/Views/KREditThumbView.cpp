@@ -5,6 +5,11 @@
 #include "Edit/Views/EditMgr.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRStack.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "ui/hud/windows/DisappearingWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +19,7 @@ KR_DEFINE_CLASS(KREditThumbView, KRThumbView)
 namespace {
 constexpr float kGutter = 10;
 constexpr long kMostToggled = 15;  // more selected refuses a further toggle
+constexpr float kDragStart = 5;
 }  // namespace
 
 KREditThumbView::~KREditThumbView() {
@@ -151,4 +157,87 @@ bool KREditThumbView::extendSelectionForIndex(long i) {
         if (Thumb *t = _thumbAtIndex(first)) selectPhotoInfo(t->photo, countSecondarySelected() > 1);
     }
     return changed;
+}
+
+void KREditThumbView::thumbChanged(const id &) {
+    rebuildViewWithController(mController, false);
+    if (auto *mgr = dynamic_cast<EditMgr *>(mController)) mgr->updateThumbViewSelectionsForThumbView();
+}
+
+// A plain click: a new single selection, the clicked photo made primary
+// within a multiple selection, or nothing when it is primary already.
+bool KREditThumbView::clickSelection(long i) {
+    bool selected = getSelection(i), secondary = getSecondarySelection(i);
+    if (!selected && !secondary && countSelected() <= 1) {
+        bool changed = setSelectionFrom(i, i);
+        mSelectionAnchor = i;
+        return changed;
+    }
+    if (secondary && !selected) {
+        bool changed = setSelection(true, i);
+        secondarySelectFrom(mSelectionExtentStart, mSelectionExtentEnd, i);
+        return changed;
+    }
+    if (selected) return false;
+    KRPhotoList *primary = selectedPhotos();
+    if (KRPhotoListCount(primary) > 0) setSelection(false, false, indexForPhotoInfo(KRPhotoListPhotoAtIndex(primary, 0)));
+    KRPhotoListDelete(primary);
+    setSelection(true, i);
+    secondarySelectFrom(mSelectionExtentStart, mSelectionExtentEnd, i);
+    _notifySelection(i);
+    return false;
+}
+
+void KREditThumbView::trackForDrag(NSEvent *event, NSPoint start, long index) {
+    NSWindow *w = window();
+    if (!w) return;
+    const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
+    for (Ref<NSEvent> e = w->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true);;
+         e = w->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
+        if ((e && e->type() == NSLeftMouseUp) || (!e && !(NSEvent::pressedMouseButtons() & 1))) return;
+        if (!e || e->type() != NSLeftMouseDragged) continue;
+        NSPoint q = convertPoint(e->locationInWindow(), nullptr);
+        if (std::fabs(q.x - start.x) >= kDragStart || std::fabs(q.y - start.y) >= kDragStart)
+            return _dragSelection(event, index, true);
+    }
+}
+
+void KREditThumbView::mouseDown(NSEvent *event) {
+    NSPoint p = convertPoint(event->locationInWindow(), nullptr);
+    long i = thumbnailHitTest(p, true);
+    if (i > -1) {
+        unsigned long flags = event->modifierFlags();
+        bool changed;
+        if (flags & NSCommandKeyMask) changed = extendSelectionForIndex(i);
+        else if ((flags & NSShiftKeyMask) && mSelectionAnchor >= 0) changed = setSecondarySelectionFrom(mSelectionAnchor, i);
+        else changed = clickSelection(i);
+        if (changed) _notifySelection(mSelectionExtentStart);
+        setNeedsDisplay(true);
+        Ref<KREditThumbView> keep(this);
+        trackForDrag(event, p, i);
+    }
+    auto *mgr = dynamic_cast<EditMgr *>(mController);
+    NSWindow *w = window();
+    if (mgr && w && !dynamic_cast<DisappearingWindow *>(w) && mgr->editView())
+        if (NSWindow *main = mgr->window()) main->makeFirstResponder(mgr->editView()->view());
+}
+
+void KREditThumbView::swipeWithEvent(NSEvent *event) {
+    auto *mgr = dynamic_cast<EditMgr *>(mController);
+    if (!event || !mgr) return;
+    float dx = event->deltaX(), dy = event->deltaY();
+    if (dx == 1.0f) mgr->nextImageToThe(3);
+    else if (dx == -1.0f) mgr->nextImageToThe(4);
+    else if (dy == 1.0f) mgr->nextImageToThe(1);
+    else if (dy == -1.0f) mgr->nextImageToThe(2);
+}
+
+void KREditThumbView::logThumbInfo(const id &from) {
+    NSLog("logThumbInfo from %@: count %d"_ns, from, int(count()));
+    for (long i = 0; i < count(); ++i) {
+        Thumb *t = _thumbAtIndex(i);
+        Ref<NSString> caption = t->photo ? t->photo->caption() : "nil"_ns;
+        NSLog("Thumb %d photo %@ selected: %@ secondary selected: %@"_ns, int(i), caption,
+              getSelection(i) ? "yes"_ns : "no"_ns, getSecondarySelection(i) ? "yes"_ns : "no"_ns);
+    }
 }

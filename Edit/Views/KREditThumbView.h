@@ -19,6 +19,14 @@ public:
     bool renderStackFraming() override { return true; }
     ImageDB *getImageDB() override;
     void _notifySelection(long index) override;
+    void thumbChanged(const id &sender) override;
+    // A click selects, extends (shift) or toggles (command); a drag of 5
+    // points starts dragging the selection.
+    void mouseDown(NSEvent *event) override;
+    // A swipe of exactly one step along an axis steps the controller's photo.
+    void swipeWithEvent(NSEvent *event) override;
+    // The records, to the console.
+    void logThumbInfo(const id &from);
     // Toggles one thumb in or out of a multiple selection; YES when the selection changed.
     bool extendSelectionForIndex(long index);
     // The album's visible still photos (kept by the strip; null before the first rebuild).
@@ -28,6 +36,8 @@ public:
 private:
     void refreshVisiblePhotos();
     bool isShown(KRPhotoInfo *photo) const;
+    bool clickSelection(long index);
+    void trackForDrag(NSEvent *event, NSPoint start, long index);
 
     Album *mOriginalAlbum = nullptr;
     KRPhotoList *mVisiblePhotos = nullptr;

@@ -329,3 +329,72 @@ TEST_F(EditModeTest, TogglingAnEndOfTwoLeavesTheOtherAlone) {
 
 }  // namespace
 }  // namespace editmode_test
+
+namespace editmode_test {
+namespace {
+
+// The strip in the window beside the stepping view, clicked and swiped on
+// the virtual screen.
+class EditStripWindowTest : public EditModeWindowTest {
+protected:
+    void openStrip(int photoCount) {
+        openWindow(photoCount);
+        archive.window->setFrame(NSMakeRect(100, 100, 800, 420), true);
+        scroll->setFrame(NSMakeRect(0, 300, 800, 120));
+        archive.window->contentView()->addSubview(scroll);
+        view.mView = stepper;
+        KRVirtualScreen::drain();
+    }
+    NSPoint thumbCentre(long i) {
+        NSRect f = strip->_thumbAtIndex(i)->frame;
+        NSRect inWindow = strip->convertRectToView(f, nullptr);
+        return archive.window->convertBaseToScreen(
+            NSMakePoint(inWindow.origin.x + inWindow.size.width / 2, inWindow.origin.y + inWindow.size.height / 2));
+    }
+    void click(long i, unsigned long modifiers = 0) {
+        session.screen->click(thumbCentre(i), modifiers);
+        KRVirtualScreen::drain();
+    }
+};
+
+TEST_F(EditStripWindowTest, SwipesOfOneStepMoveThePhoto) {
+    openStrip(4);
+    mgr->addEditForPhoto(photos[1], album);
+    struct Case {
+        CGFloat dx, dy;
+        int photoAfter;
+    };
+    for (Case c : {Case{1.0, 0, 0}, Case{-1.0, 0, 1}, Case{0.5, 0, 1}, Case{0, -1.0, 2}, Case{0, 1.0, 1}}) {
+        session.screen->swipe(thumbCentre(0), c.dx, c.dy);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(mgr->currentPhoto(), photos[size_t(c.photoAfter)]) << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(EditStripWindowTest, ClicksSelectToggleAndGiveTheKeysBackToThePhotos) {
+    openStrip(5);
+    mgr->addEditForPhoto(photos[0], album);
+    strip->selectPhotoInfo(photos[0]);
+    archive.window->makeFirstResponder(strip.get());
+    click(2);
+    EXPECT_EQ(mgr->currentPhoto(), photos[2]);
+    EXPECT_EQ(archive.window->firstResponder(), static_cast<NSResponder *>(stepper.get()));
+    click(4, NSCommandKeyMask);
+    EXPECT_EQ(mgr->editCount(), 2);
+    EXPECT_EQ(strip->countSelected(), 2);
+    click(3, NSCommandKeyMask);
+    EXPECT_EQ(mgr->editCount(), 3);
+    EXPECT_TRUE(strip->getSelection(3)) << "the last toggled is the primary one";
+    // An unselected thumb while several are selected takes the primary
+    // one's place (3 leaves) and the others stay around it.
+    click(0);
+    EXPECT_TRUE(strip->getSelection(0));
+    EXPECT_FALSE(strip->getSelection(3) || strip->getSecondarySelection(3));
+    EXPECT_EQ(strip->countSelected(), 3);
+    EXPECT_EQ(mgr->editCount(), 3);
+    EXPECT_EQ(mgr->currentPhoto(), photos[0]);
+    EXPECT_FALSE(mgr->photoIsACurrentPhoto(photos[3]));
+}
+
+}  // namespace
+}  // namespace editmode_test
