@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSNotification.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/hud/widgets/HUDHorizontalView.h"
 #include "ui/hud/windows/HUDWindow.h"
@@ -25,6 +26,7 @@ EditMgr::EditMgr() = default;
 // it goes, and the renders the commits queued finish first.
 EditMgr::~EditMgr() {
     cancelFullLoad();
+    for (auto &token : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     for (auto *list : {&mPhotosBeingRemoved, &mPhotoGrid})
         for (auto &c : *list)
             if (c->edit()->currentInfo()) c->edit()->release_Active();

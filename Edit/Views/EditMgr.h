@@ -13,6 +13,7 @@
 #include "Edit/Views/KREditThumbView.h"
 
 #include "Browser/views/KRThumbView.h"
+#include "platform/AppKit/NSImageView.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSTimer.h"
 #include "ui/controls/KRViewController.h"
@@ -28,6 +29,8 @@ class KRFileImage;
 class KROnscreenImageMgr;
 class NSColor;
 class NSImage;
+class NSImageView;
+class NSNotification;
 
 // Told of what edit mode loads and commits (the batch effects driver).
 class EditMgrDelegateProtocol {
@@ -192,8 +195,38 @@ public:
     void pushNewSelectionToCurrentEdit(KRPhotoInfo *photo);
     KRImage *loadedImageForPhoto(KRPhotoInfo *photo, NSSize size) override;
 
+    // -- Set-up, installation and removal
+    void _setup() override;
+    void awakeFromNib() override;
+    void viewWasInstalled() override;
+    void viewWillBeRemoved() override;
+    void viewWasRemoved() override;
+    void teardown();
+    void setThumbPlacard(NSView *placard) { mThumbPlacard = Ref<NSView>(placard); }
+    NSView *thumbPlacard() const { return mThumbPlacard.get(); }
+    void setRotateItem(KRToolbarItem *item) { mRotateItem = Ref<KRToolbarItem>(item); }
+    float placardSizePreference() override;
+    void setPlacardSizePreference(float size) override;
+    bool placardSizePinnedPreference() override;
+    void setPlacardSizePinnedPreference(bool flag) override;
+    void _loadPreferences(NSNotification *notification);
+    void _modifiersChanged(NSNotification *notification);
+    // The RAW badge beside the size slider while the photo is edited from its RAW original.
+    void refreshRAW();
+    bool rawOn() const { return mRAWOn; }
+    NSImageView *rawBadge() const { return mRAWBadge.get(); }
+    bool hasPendingEdit() const { return mCurrentEdit && mCurrentEdit->hasPendingEdit(); }
+    bool currentImageIs16Bit() const { return mCurrentEdit && mCurrentEdit->currentImageIs16Bit(); }
+    NSUndoManager *undoManagerForCurrentEdit() { return mCurrentEdit ? mCurrentEdit->currentUndoManager() : nullptr; }
+    void resetFilters(const id &) {
+        if (mCurrentEdit) mCurrentEdit->resetFilters();
+    }
+    void clearAllEdits();
+    void showInspector(const id &sender);
+    NSRect keywordActionIndicatorLocation() override;
+    void updateUndoState() {}
+
     // -- What other parts of edit mode finish (hooks until then)
-    virtual void refreshRAW() {}
     virtual void updateToolbarEnableState() {}
     virtual void exitToolbarEditModes(int32_t) {}
     virtual bool currentImageIsRAW() const;
@@ -218,7 +251,7 @@ public:
     bool inFullScreen() const override { return mInFullScreen; }
     void makeWindowKeyAndOrderFront() override;
     Album *currentAlbum() override;
-    bool showPlacard() const override { return true; }
+    bool showPlacard() const override;
     bool showTools() const override { return true; }
     bool canAnimateOnScreen() const override;
     int32_t facesInPhoto(KRPhotoInfo *) override { return 0; }
@@ -280,4 +313,19 @@ protected:
     int32_t mCurrentEditIndex = -1;
     bool mInFullScreen = false;
     bool mGoFullScreenAfterInstall = false;
+    Ref<NSView> mThumbPlacard;
+    Ref<KRToolbarItem> mRotateItem;
+    bool mRAWOn = false;
+    Ref<NSImageView> mRAWBadge;
+    Ref<NSView> mRawSuperview;
+    int32_t mCurrentInterpolation = 0;
+    bool mOptionKeyWasDown = false;
+    Ref<NSString> mMinThumbTooltip, mMaxThumbTooltip, mThumbnailSizerTooltip;
+    std::vector<id> mObservers;
+
+private:
+    void setRotateLook(bool clockwise);
+    void swapSizeTooltips(bool install);
+    void removeRAWBadge();
+    void closeAllPanels();
 };

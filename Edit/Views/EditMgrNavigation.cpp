@@ -92,11 +92,7 @@ void EditMgr::commitImageEdits() {
     if (mCurrentEdit) mCurrentEdit->commitImageEdits();
     exitToolbarEditModes(0);
     dismissHUDDialogue();
-    EditModePanel *panels[] = {mHUDController,        mEffectsController.get(), mNavigationController.get(),
-                               mLoopController.get(), cropPanel(),              blemishPanel(),
-                               straightenPanel()};
-    for (auto *p : panels)
-        if (p) p->closePanel();
+    closeAllPanels();
 }
 
 void EditMgr::notifyCommittedEdits() {

@@ -140,6 +140,7 @@ public:
         else mMgr->previousImage();
     }
     void mouseDown(NSEvent *) override { mMgr->nextImage(); }
+    void flagsChanged(NSEvent *) override { mMgr->_modifiersChanged(nullptr); }
 
 private:
     EditMgr *mMgr;
