@@ -284,12 +284,6 @@ void EditMgr::refreshPanels() {
 }
 
 namespace {
-// The mode call of a tool panel, then it shows.
-void showToolPanel(EditModePanel *panel, bool fullScreen) {
-    if (fullScreen) panel->setFullScreenMode();
-    else panel->setNormalMode();
-    panel->showPanel();
-}
 const NSStringConstant kBlemishKey{"BlemishHUDController"};
 }  // namespace
 
@@ -309,8 +303,13 @@ void EditMgr::updatePanelsForEditChange(Edit *previous) {
     if (mCropHUDController) {
         mCropHUDController->setEdit(mCurrentEdit);
         mCropHUDController->initializeWithEditList(list);
-        if (layer && layer->inCropViewMode()) showToolPanel(mCropHUDController, mInFullScreen), toolShowing = true;
-        else mCropHUDController->closePanel();
+        if (layer && layer->inCropViewMode()) {
+            modeCall(mCropHUDController);
+            mCropHUDController->showPanel();
+            toolShowing = true;
+        } else {
+            mCropHUDController->closePanel();
+        }
     }
     if (mBlemishHUDController) {
         bool redEye = layer && layer->inRedeyeMode(), retouch = layer && layer->inBlemishMode();
@@ -319,7 +318,8 @@ void EditMgr::updatePanelsForEditChange(Edit *previous) {
             mBlemishHUDController->setEdit(mCurrentEdit);
             mBlemishHUDController->setHUDData(mCurrentEdit ? mCurrentEdit->getHUDInstanceDataForKey(kBlemishKey)
                                                            : nullptr);
-            showToolPanel(mBlemishHUDController, mInFullScreen);
+            modeCall(mBlemishHUDController);
+            mBlemishHUDController->showPanel();
             toolShowing = true;
         } else {
             mBlemishHUDController->closePanel();
@@ -328,9 +328,13 @@ void EditMgr::updatePanelsForEditChange(Edit *previous) {
     if (mStraightenHUDController) {
         mStraightenHUDController->setEdit(mCurrentEdit);
         mStraightenHUDController->initializeWithEditList(list);
-        if (layer && layer->inStraightenMode())
-            showToolPanel(mStraightenHUDController, mInFullScreen), toolShowing = true;
-        else mStraightenHUDController->closePanel();
+        if (layer && layer->inStraightenMode()) {
+            modeCall(mStraightenHUDController);
+            mStraightenHUDController->showPanel();
+            toolShowing = true;
+        } else {
+            mStraightenHUDController->closePanel();
+        }
     }
     if (layer && layer->inWhiteBalanceMode())
         showHUDDialogue(nullptr, NSLocalizedString("WhiteBalanceMessage"_ns, nullptr));
@@ -340,10 +344,12 @@ void EditMgr::updatePanelsForEditChange(Edit *previous) {
         if (mEffectsPanelWasVisible && fx && fx->panelIsVisible()) fx->closePanel();
         if (mToolPanelWasVisible && mHUDController && mHUDController->isVisible()) mHUDController->closePanel();
     } else {
-        if (mEffectsPanelWasVisible && fx) showToolPanel(fx, mInFullScreen);
+        if (mEffectsPanelWasVisible && fx) {
+            modeCall(fx);
+            fx->showPanel();
+        }
         if (mToolPanelWasVisible && mHUDController) {
-            if (mInFullScreen) mHUDController->setFullScreenMode();
-            else mHUDController->setNormalMode();
+            modeCall(mHUDController);
             mHUDController->showPanel(mCurrentEdit);
         }
     }

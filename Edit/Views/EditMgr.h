@@ -51,6 +51,7 @@ public:
 
     // -- What the layout connects
     void setEditView(EditGridViewHost *view) { mMainView = view; }
+    void setToolbarView(KRToolbarView *bar) { mToolbarView = Ref<KRToolbarView>(bar); }
     EditGridViewHost *editView() const { return mMainView; }
     void setThumbView(KREditThumbView *strip);
     KREditThumbView *thumbView() const { return mThumbView.get(); }
@@ -204,7 +205,7 @@ public:
     void teardown();
     void setThumbPlacard(NSView *placard) { mThumbPlacard = Ref<NSView>(placard); }
     NSView *thumbPlacard() const { return mThumbPlacard.get(); }
-    void setRotateItem(KRToolbarItem *item) { mRotateItem = Ref<KRToolbarItem>(item); }
+    void setRotateItem(KRToolbarItem *item) { mToolItems[rotateItem] = Ref<KRToolbarItem>(item); }
     float placardSizePreference() override;
     void setPlacardSizePreference(float size) override;
     bool placardSizePinnedPreference() override;
@@ -226,9 +227,38 @@ public:
     NSRect keywordActionIndicatorLocation() override;
     void updateUndoState() {}
 
+    // -- The toolbar and the tool modes
+    enum ToolItem { rotateItem, cropItem, straightenItem, enhanceItem, redEyeItem, retouchItem, effectsItem,
+                    adjustItem, doneItem, previousItem, nextItem, toolItemCount };
+    KRToolbarItem *toolItem(ToolItem which) const { return mToolItems[which].get(); }
+    void buildWindowedToolbar();
+    bool currentEditIsEditable();
+    void updateToolbarEnableState();
+    void resetToolbar() override;
+    // 0 panels as they are, 1 hide those open before a tool took over, 2 show them again.
+    void exitToolbarEditModes(int32_t how);
+    void applyEnhance();
+    void rotateImage();
+    void crop();
+    void straighten();
+    void redEye(const id &sender);
+    void changeBlemishMode(const id &sender);
+    void whiteBalance();
+    void initializeToolPanel() { initializeToolPanel(mCurrentEdit); }
+    void initializeToolPanel(Edit *edit);
+    void showToolPanel(const id &sender);
+    void ensureToolPanel(Edit *edit) override;
+    void initializeEffectsPanel();
+    void showEffectsPanel(const id &sender);
+    void ensureEffectsPanel(const id &sender);
+    void HUDWillClose(EditPanelHost *panel) override;
+    void HUDWillClose(EditModePanel *panel);
+    void showLoopPanel(const id &sender);
+    void showCropPanel(const id &sender);
+    void showStraightenPanel(const id &sender);
+    void showBlemishPanel(const id &sender, int32_t mode);
+
     // -- What other parts of edit mode finish (hooks until then)
-    virtual void updateToolbarEnableState() {}
-    virtual void exitToolbarEditModes(int32_t) {}
     virtual bool currentImageIsRAW() const;
     virtual void switchToFullScreen() {}
     virtual void switchFromFullScreenWithWait() {}
@@ -243,7 +273,6 @@ public:
     EditMainWindowHost *controller() override;
     void showNavigationPanel(Edit *) override {}
     void refreshPanels() override;
-    void resetToolbar() override {}
     void updatePanelsForEditChange() override { updatePanelsForEditChange(nullptr); }
     bool showOriginalKeyDown() const override { return mShiftKeyDown; }
     void cancelShowOriginalKeyDown() override { mShiftKeyDown = false; }
@@ -262,8 +291,6 @@ public:
     void nextReportIfTitle(const Ref<NSString> &) override {}
     void beginProgress(const Ref<NSString> &) override {}
     void endProgress() override {}
-    void HUDWillClose(EditPanelHost *) override {}
-    void ensureToolPanel(Edit *) override {}
 
 protected:
     // Makes the Effects, navigator or loupe panel (null until they exist).
@@ -314,7 +341,6 @@ protected:
     bool mInFullScreen = false;
     bool mGoFullScreenAfterInstall = false;
     Ref<NSView> mThumbPlacard;
-    Ref<KRToolbarItem> mRotateItem;
     bool mRAWOn = false;
     Ref<NSImageView> mRAWBadge;
     Ref<NSView> mRawSuperview;
@@ -322,10 +348,16 @@ protected:
     bool mOptionKeyWasDown = false;
     Ref<NSString> mMinThumbTooltip, mMaxThumbTooltip, mThumbnailSizerTooltip;
     std::vector<id> mObservers;
+    Ref<KRToolbarItem> mToolItems[toolItemCount];
 
 private:
     void setRotateLook(bool clockwise);
     void swapSizeTooltips(bool install);
     void removeRAWBadge();
     void closeAllPanels();
+    void setTool(ToolItem which, bool enabled);
+    void setToolOn(ToolItem which, bool on);
+    void modeCall(EditModePanel *panel);
+    // Leaves the modes (2 when the tool was on, else 1) and answers whether the tool may now go on.
+    bool toggleTool(bool wasOn);
 };

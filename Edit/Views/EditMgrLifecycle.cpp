@@ -6,6 +6,7 @@
 
 #include "DB/ImageDB.h"
 #include "Utils/PreferenceKeys.h"
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTextView.h"
@@ -65,11 +66,13 @@ void EditMgr::_setup() {
 void EditMgr::awakeFromNib() {
     KRViewController::awakeFromNib();
     mInFullScreen = mGoFullScreenAfterInstall = false;
+    buildWindowedToolbar();
     if (mThumbPlacard) {
         float height = float(mThumbPlacard->frame().size.height);
         setPlacardMinSize(height);
         setPlacardMaxSize(2 * height);
     }
+    if (KRToolbarView *bar = toolbar()) bar->layoutViews();
 }
 
 void EditMgr::teardown() {
@@ -180,10 +183,11 @@ void EditMgr::viewWasRemoved() {
 // -- Defaults and modifier keys
 
 void EditMgr::setRotateLook(bool clockwise) {
-    if (!mRotateItem) return;
-    if (auto *button = dynamic_cast<NSButton *>(mRotateItem->view()))
+    KRToolbarItem *item = mToolItems[rotateItem].get();
+    if (!item) return;
+    if (auto *button = dynamic_cast<NSButton *>(item->view()))
         button->setImage(NSImage::imageNamed(clockwise ? "tools_rotate-CW"_ns : "tools_rotate-CCW"_ns));
-    mRotateItem->setTooltip(NSLocalizedString(clockwise ? "RotateCWButtonTooltip"_ns : "RotateCCWButtonTooltip"_ns, nullptr));
+    item->setTooltip(NSLocalizedString(clockwise ? "RotateCWButtonTooltip"_ns : "RotateCCWButtonTooltip"_ns, nullptr));
 }
 
 void EditMgr::_loadPreferences(NSNotification *) { setRotateLook(defaults()->boolForKey(kRotateClockwise)); }
@@ -194,6 +198,8 @@ void EditMgr::_modifiersChanged(NSNotification *) {
     if (option != mOptionKeyWasDown) {
         bool clockwise = defaults()->boolForKey(kRotateClockwise);
         setRotateLook(option ? !clockwise : clockwise);
+        for (EditModePanel *panel : {mHUDController, mCropHUDController})
+            if (panel && panel->isVisible()) panel->optionKeyDown(option);
     }
     NSWindow *w = window();
     auto *text = w ? dynamic_cast<NSTextView *>(w->firstResponder()) : nullptr;

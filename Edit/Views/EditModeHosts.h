@@ -40,6 +40,8 @@ public:
     // The photos fly in from the browser (or go back to it).
     virtual void setTransitionStateToView(bool toView, bool toFullScreen) = 0;
     virtual void setBackgroundTransitionImage(NSImage *image, NSColor *color) = 0;
+    // A crop change: the photo's layer goes into crop mode (nil) or applies it.
+    virtual void onCropChanged(const id &sender) = 0;
     // The view itself.
     virtual NSView *view() = 0;
 };
@@ -67,4 +69,7 @@ public:
     virtual id getHUDData() { return nullptr; }
     virtual void setHUDData(const id &) {}
     virtual void setHUDMode(int32_t) {}
+    virtual void showPanelCenteredOn(NSPoint) { showPanel(); }
+    // The option key went down or up (the Adjust and crop panels).
+    virtual void optionKeyDown(bool) {}
 };

@@ -90,7 +90,12 @@ public:
     void invalidateCursorRects() override { log.push_back("cursor rects"); }
     void setTransitionStateToView(bool toView, bool) override { log.push_back(toView ? "fly in" : "flown"); }
     void setBackgroundTransitionImage(NSImage *, NSColor *) override {}
+    void onCropChanged(const id &) override {
+        log.push_back("crop changed");
+        if (layer) layer->crop = !layer->crop;
+    }
     NSView *view() override { return mView.get(); }
+    FakePhotoLayer *layer = nullptr;  // the layer onCropChanged puts into crop mode
     Ref<NSView> mView = makeRef<NSView>(NSMakeRect(0, 0, 1000, 600));
     bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
     Log log;
