@@ -20,4 +20,8 @@ public:
     // content view; (0, 0) when there is no room.
     virtual NSPoint locationForBadgeWithSize(NSSize size, NSSize padding) { return NSPoint{0, 0}; }
     virtual void showInspector(const id &sender) {}
+    // The trash commands on the window's selection (the photo edit mode shows).
+    virtual void moveToTrash(const id &sender) {}
+    virtual void trashAction(const id &sender) {}
+    virtual void toggleShowHiddenPhotos(const id &sender) {}
 };

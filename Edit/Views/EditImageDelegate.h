@@ -15,6 +15,9 @@ public:
     void loadedFullResImage(KRFileImage *image, KRPhotoInfo *photo) override {
         mMgr->loadedFullResImage(image, photo);
     }
+    void imageRotated(KRFileImage *image, KRPhotoInfo *photo) override { mMgr->imageRotated(image, photo); }
+    void infoReverted(KRPhotoInfo *photo) override { mMgr->infoReverted(photo); }
+    void infoDeleted(KRPhotoInfo *photo) override { mMgr->infoDeleted(photo); }
     std::optional<bool> shouldLoadRAW(KRPhotoInfo *photo) override { return mMgr->shouldLoadRAW(photo); }
 
 private:

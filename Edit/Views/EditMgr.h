@@ -258,6 +258,34 @@ public:
     void showStraightenPanel(const id &sender);
     void showBlemishPanel(const id &sender, int32_t mode);
 
+    // -- Organising the photo and following the library
+    void openStackAction(const id &sender);
+    void closeStackAction(const id &sender);
+    void addSelectedPhotosToShelf(const id &sender) { changeShelf(true); }
+    void removeSelectedPhotosFromShelf(const id &sender) { changeShelf(false); }
+    void _undoRedoShelfPhotos(const std::vector<KRPhotoInfo *> &photos, bool wasAdded, NSUndoManager *undo);
+    void hideUserHiddenPhotos(const id &sender) { changeHidden(true); }
+    void showUserHiddenPhotos(const id &sender) { changeHidden(false); }
+    void _undoRedoHiddenPhotos(KRPhotoInfo *photo, bool show, NSUndoManager *undo);
+    void toggleShowHiddenPhotos(const id &sender);
+    void _hiddenVisibilityChanged(NSNotification *notification);
+    void deleteCurrentImage(bool toTrash);
+    KRPhotoInfo *photoInfoAfterDelete() const { return mPhotoInfoAfterDelete; }
+    void infoReverted(KRPhotoInfo *photo);
+    void imageRotated(KRImage *image, KRPhotoInfo *photo);
+    void infoDeleted(KRPhotoInfo *photo);
+    // The photo after `from` in the strip that is neither hidden nor shown
+    // (nil after a full round).
+    KRPhotoInfo *replacementAfter(KRPhotoInfo *from);
+    bool allowsPlacard() { return window() != nullptr; }
+    bool supportsResizeSlider() override { return true; }
+    double sizeIncrement() override { return 0.0; }
+    void setSizeIncrement(double) override;
+    Ref<NSString> updateStatus() override;
+    void magnifierIsClosing() override;
+    void toggleThumbView(const id &sender);
+    void _preheat() override;
+
     // -- What other parts of edit mode finish (hooks until then)
     virtual bool currentImageIsRAW() const;
     virtual void switchToFullScreen() {}
@@ -333,6 +361,7 @@ protected:
     Ref<NSTimer> mFullImageLoadTimer;
     EditMgrDelegateProtocol *mDelegate = nullptr;
     bool mEffectsPanelWasVisible = false, mToolPanelWasVisible = false;
+    KRPhotoInfo *mPhotoInfoAfterDelete = nullptr;
     bool mNeedForwardActionIndicator = false, mNeedReverseActionIndicator = false;
     std::string mLastActionIndicator;
     std::vector<Ref<KREditContainer>> mPhotoGrid;
@@ -352,6 +381,11 @@ protected:
 
 private:
     void setRotateLook(bool clockwise);
+    void changeShelf(bool add);
+    void changeHidden(bool hide);
+    NSUndoManager *documentUndo();
+    // Replaces the current container by the photo that follows the one leaving.
+    bool replaceLeaving(KRPhotoInfo *leaving);
     void swapSizeTooltips(bool install);
     void removeRAWBadge();
     void closeAllPanels();

@@ -129,7 +129,8 @@ void EditMgr::viewWasInstalled() {
     }
     if (auto context = NSGraphicsContext::currentContext()) mCurrentInterpolation = int32_t(context->imageInterpolation());
     auto center = NSNotificationCenter::defaultCenter();
-    mObservers.push_back(center->addObserverForName("UserHiddenVisibilityChanged"_ns, nullptr, [](NSNotification *) {}));
+    mObservers.push_back(center->addObserverForName("UserHiddenVisibilityChanged"_ns, nullptr,
+                                                    [this](NSNotification *n) { _hiddenVisibilityChanged(n); }));
     mObservers.push_back(center->addObserverForName("EAModifiersChanged"_ns, nullptr,
                                                     [this](NSNotification *n) { _modifiersChanged(n); }));
     mObservers.push_back(center->addObserverForName("UserDefaultsChanged"_ns, nullptr,

@@ -42,6 +42,8 @@ public:
     virtual void setBackgroundTransitionImage(NSImage *image, NSColor *color) = 0;
     // A crop change: the photo's layer goes into crop mode (nil) or applies it.
     virtual void onCropChanged(const id &sender) = 0;
+    // The zoom as a fraction of the slider's range (0 fit, 1 full size).
+    virtual void setSizeIncrement(double fraction) = 0;
     // The view itself.
     virtual NSView *view() = 0;
 };

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Edit/Views/EditArchiveHost.h"
+#include "platform/AppKit/NSSlider.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "Edit/Views/EditMgr.h"
 #include "Edit/Views/KREditThumbView.h"
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -94,7 +96,9 @@ public:
         log.push_back("crop changed");
         if (layer) layer->crop = !layer->crop;
     }
+    void setSizeIncrement(double fraction) override { zoom = fraction; }
     NSView *view() override { return mView.get(); }
+    double zoom = -1;
     FakePhotoLayer *layer = nullptr;  // the layer onCropChanged puts into crop mode
     Ref<NSView> mView = makeRef<NSView>(NSMakeRect(0, 0, 1000, 600));
     bool has(const std::string &entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
@@ -119,9 +123,39 @@ private:
     std::string mName;
 };
 
-// The library window as edit mode sees it: its window and the way out.
-class FakeArchive : public ImportArchiveController, public EditArchiveHost {
+// The library window as edit mode sees it: its window, size slider and the way out.
+class FakeArchive : public ArchiveControllerHost, public EditArchiveHost {
 public:
+    Album *currentAlbum() override { return nullptr; }
+    AlbumMgr *albumMgr() override { return nullptr; }
+    NSSlider *thumbnailSizer() override { return slider.get(); }
+    KRViewController *currentDisplay() override { return nullptr; }
+    NSView *eventView() override { return nullptr; }
+    NSView *peopleView() override { return nullptr; }
+    id infoController() override { return nullptr; }
+    id albumViewController() override { return nullptr; }
+    bool showFilmRolls() override { return false; }
+    void setShowFilmRolls(bool, bool) override {}
+    void toggleShowFilmRolls(const id &) override {}
+    void selectionChanged() override { ++selectionChanges; }
+    void updateStatus() override {}
+    void configureControlsToActive(bool) override {}
+    bool validateMenuItem(NSMenuItem *) override { return false; }
+    void updateSliderForCurrentDisplay() override {}
+    void resizeThumbnails(const id &) override {}
+    void _startLiveResize(const id &) override {}
+    void _endLiveResize(const id &) override {}
+    Ref<NSDictionary> stateDictionary() override { return nullptr; }
+    void resetState(const Ref<NSDictionary> &) override {}
+    void editImageFullScreen(const id &) override {}
+    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
+    void find(const id &) override {}
+    void selectAll(const id &) override {}
+    void finishBackgroundRenderingWork() override {}
+    void switchToEventViewForCurrentDetail() override {}
+    void switchToPeopleViewForCurrentDetail() override {}
+    Ref<NSSlider> slider;
+    int selectionChanges = 0;
     DBDocument *document() override { return nullptr; }
     NSWindow *documentWindow() override { return window.get(); }
     void switchImportToImportView(Album *) override {}
