@@ -433,6 +433,10 @@ void EditMgr::makeWindowKeyAndOrderFront() {
     if (NSWindow *w = window()) w->makeKeyAndOrderFront(nullptr);
 }
 
+void EditMgr::keyDown(NSEvent *event) {
+    if (NSView *view = mMainView ? mMainView->view() : nullptr) view->keyDown(event);
+}
+
 bool EditMgr::validateMenuItem(NSMenuItem *item) { return mCurrentEdit && mCurrentEdit->validateMenuItem(item); }
 
 bool EditMgr::canAnimateOnScreen() const {
