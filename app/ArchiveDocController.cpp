@@ -1,5 +1,7 @@
 #include "app/ArchiveDocController.h"
 
+#include "Edit/Views/EditMgr.h"
+
 #include "Archive/window/ArchiveWindowLayout.h"
 #include "app/AppController.h"
 #include "app/ExtendedApplication.h"
@@ -353,6 +355,8 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
 {
     if (kind == ArchiveModeKind::photoDisplay)
         return makeRef<PhotoDisplay>();
+    if (kind == ArchiveModeKind::edit)
+        return makeRef<EditMgr>();
     return nullptr;  // the other modes are not part of this tool yet
 }
 

@@ -24,13 +24,30 @@ EditMgr::EditMgr() = default;
 
 // Photos still on screen keep their changes: each editor commits before
 // it goes, and the renders the commits queued finish first.
+namespace {
+// Renderers whose work outlasted the wait of their controller's end: they
+// finish on their own and go once idle.
+std::vector<Ref<EditBackgroundRender>> &lingeringRenders() {
+    static std::vector<Ref<EditBackgroundRender>> renders;
+    return renders;
+}
+}  // namespace
+
+void EditMgr::keepRenderingPastController(const Ref<EditBackgroundRender> &render) {
+    auto &lingering = lingeringRenders();
+    std::erase_if(lingering, [](const Ref<EditBackgroundRender> &r) { return r->finishPendingWorkWithin(0); });
+    if (render && !render->finishPendingWorkWithin(renderWaitSeconds())) lingering.push_back(render);
+}
+
+size_t EditMgr::lingeringRenderCount() { return lingeringRenders().size(); }
+
 EditMgr::~EditMgr() {
     cancelFullLoad();
     for (auto &token : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     for (auto *list : {&mPhotosBeingRemoved, &mPhotoGrid})
         for (auto &c : *list)
             if (c->edit()->currentInfo()) c->edit()->release_Active();
-    finishBackgroundRenderingWork();
+    keepRenderingPastController(mBackgroundRenderMgr);
     if (mImageMgr) mImageMgr->setDelegate(nullptr);
     mImageMgr = nullptr;
     mBackgroundRenderMgr = nullptr;

@@ -179,6 +179,12 @@ public:
     EditBackgroundRender *backgroundRenderMgr() override;
     bool backgroundRenderMgrIsActive() const;
     void finishBackgroundRenderingWork();
+    // The controller's end commits every editor, then waits this long for
+    // the renders of those commits; a renderer still busy then finishes on
+    // its own, kept until it is idle.
+    static double renderWaitSeconds() { return sRenderWaitSeconds; }
+    static void setRenderWaitSeconds(double seconds) { sRenderWaitSeconds = seconds; }
+    static size_t lingeringRenderCount();
     KRImage *loadedImageForInfo(KRPhotoInfo *photo, NSSize size);
     KRImage *reloadInfo(KRPhotoInfo *photo, NSSize size) override;
     void loadedImageFromInvoker(KRImage *image, KRPhotoInfo *photo, bool fullSize);
@@ -197,6 +203,8 @@ public:
     KRImage *loadedImageForPhoto(KRPhotoInfo *photo, NSSize size) override;
 
     // -- Set-up, installation and removal
+    // Builds the layout "PhotoEdit" (KRBuildPhotoEditLayout).
+    void _loadNib() override;
     void _setup() override;
     void awakeFromNib() override;
     void viewWasInstalled() override;
@@ -380,6 +388,8 @@ protected:
     Ref<KRToolbarItem> mToolItems[toolItemCount];
 
 private:
+    static inline double sRenderWaitSeconds = 10;
+    static void keepRenderingPastController(const Ref<EditBackgroundRender> &render);
     void setRotateLook(bool clockwise);
     void changeShelf(bool add);
     void changeHidden(bool hide);

@@ -3,6 +3,7 @@
 // defaults and modifier keys it follows, and the RAW badge.
 #include "Edit/Views/EditArchiveHost.h"
 #include "Edit/Views/EditImageDelegate.h"
+#include "Edit/Views/PhotoEditLayout.h"
 
 #include "DB/ImageDB.h"
 #include "Utils/PreferenceKeys.h"
@@ -43,6 +44,8 @@ NSUserDefaults *defaults() { return NSUserDefaults::standardUserDefaults().get()
 
 // -- Set-up
 
+void EditMgr::_loadNib() { KRBuildPhotoEditLayout(this); }
+
 void EditMgr::_setup() {
     if (!windowedRAWBadge()) windowedRAWBadge() = NSImage::imageNamed("raw"_ns);
     if (!fullScreenRAWBadge()) fullScreenRAWBadge() = NSImage::imageNamed("FS-raw_badge"_ns);
@@ -52,11 +55,12 @@ void EditMgr::_setup() {
     if (!showPlacard() && showingPlacardView()) removePlacardViewWithAnimation(false);
     if (!showPlacard() || !mThumbPlacard) return;
     if (!showingPlacardView()) {
-        NSView *parent = parentView();
+        // The split view takes the place of the view the strip shares, with its frame.
+        NSView *parent = placardParentView();
         NSRect frame = parent ? parent->frame() : NSZeroRect;
         installPlacardView(mThumbPlacard.get(), KRPlacardSplitTop, false);
-        if (NSView *holder = mThumbPlacard->superview()) holder->setFrame(frame);
-        if (parent) parent->setNeedsDisplay(true);
+        if (NSView *holder = mThumbPlacard->superview(); holder && parent) holder->setFrame(frame);
+        if (NSView *top = parentView()) top->setNeedsDisplay(true);
     }
     float h = std::clamp<float>(float(mThumbPlacard->frame().size.height), placardMinSize(),
                                 std::max(placardMinSize(), placardMaxSize()));

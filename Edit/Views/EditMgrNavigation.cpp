@@ -54,7 +54,9 @@ void EditMgr::installSelection(KRSelectionList *selection, NSArray *frames, NSIm
     }
     if (n > 8) n = 1;
     int32_t added = 0;
-    for (int32_t i = 0; editCount() <= 7 && (i < n || n == 0) && album && i < album->count(); ++i) {
+    // The library album and other computed albums hold no keys of their own: count what they show.
+    const int32_t photos = album ? int32_t(album->photoKeys().size()) : 0;
+    for (int32_t i = 0; editCount() <= 7 && (i < n || n == 0) && i < photos; ++i) {
         KRPhotoInfo *photo = usablePhotoForItem(selection, i, n, added);
         if (!photo || photoIsACurrentPhoto(photo)) continue;
         NSRect source = frames && NSUInteger(i) < frames->count()
