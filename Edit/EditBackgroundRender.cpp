@@ -228,10 +228,7 @@ bool EditBackgroundRender::finishPendingWorkWithin(double seconds) {
         mRenderCondition.notify_all();
         const auto limit = std::chrono::duration<double>(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
         const bool ended = mThreadEnded.wait_for(lock, limit, [this] { return !mThreadRunning; });
-        if (!ended) {
-            mFinishing = false;  // the thread goes on and waits for more work
-            return false;
-        }
+        if (!ended) return false;  // the thread ends once it has rendered what is queued
     }
     finishPendingWork();  // the thread has ended: joins at once
     return true;

@@ -50,8 +50,9 @@ public:
     void done();
     // Renders everything still queued, waits for the thread to end, then done.
     void finishPendingWork();
-    // The same, waiting at most the seconds for the thread: false, leaving
-    // the thread rendering what is queued, when it has not ended by then.
+    // The same, waiting at most the seconds for the thread: false when it
+    // has not ended by then (it ends once it has rendered what is queued;
+    // a later render starts it again).
     bool finishPendingWorkWithin(double seconds);
     // Items waiting, rendering, or rendered but not yet done.
     NSUInteger count() const;

@@ -4,6 +4,13 @@
 // following the strip's selection (12 selected show 8, 3 of 5 keep 3, one
 // replaces in place), with the neighbour walks wrapping and ending.
 #include "EditModeTestSupport.h"
+#include "tests/Edit/RenderGate.h"
+
+#include "model/KRImage.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <chrono>
 
 #include "model/KRSelectionList.h"
 #include "ui/hud/widgets/HUDHorizontalView.h"
@@ -291,6 +298,48 @@ TEST_F(EditModeTest, SelectionReportHoldsTheCurrentPhoto) {
     EXPECT_EQ(one->selectableAtIndex(0), static_cast<KRSelectable *>(photos[1]));
     delete one;
     EXPECT_TRUE(mgr->hasSelection());
+}
+
+// A small solid image for a queued render.
+Ref<CIImage> solidImage() {
+    std::vector<float> px(8 * 6 * 4, 1.0f);
+    return CIImage::imageWithBitmapData(NSData::dataWithBytes(px.data(), px.size() * 4), 8 * 16, CGSizeMake(8, 6),
+                                        kCIFormatRGBAf, nullptr);
+}
+
+// The controller's end waits for its renders only up to its limit; a render
+// still held then finishes on its own, and the renderer goes once idle.
+TEST_F(EditModeTest, TheControllersEndWaitsForARenderOnlyUpToItsLimit) {
+    open(2);
+    const double kept = EditMgr::renderWaitSeconds();
+    EditMgr::setRenderWaitSeconds(0.3);
+    edit_test::RenderGate gate;
+    EditBackgroundRender *render = mgr->backgroundRenderMgr();
+    ASSERT_NE(render, nullptr);
+    gate.install(*render);
+    KRPhotoInfo *photo = photos[0];
+    KRFileImage *file = photo->fileImage(kKRImageCurrent);
+    ASSERT_NE(file, nullptr);
+    CGColorSpaceRef srgb = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    render->startBackgroundRenderWith(solidImage(), CGSize{8, 6}, false, false, file->fileInfo(), photo, nullptr,
+                                      srgb, nullptr);
+    CGColorSpaceRelease(srgb);
+    gate.waitForArrivals(1);
+    const size_t before = EditMgr::lingeringRenderCount();
+    const auto start = std::chrono::steady_clock::now();
+    mgr = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "no wait for the held render";
+    EXPECT_EQ(EditMgr::lingeringRenderCount(), before + 1);
+    EXPECT_EQ(render->count(), 1u);
+    gate.open();
+    // Each later controller's end lets idle renderers go.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (EditMgr::lingeringRenderCount() > before && std::chrono::steady_clock::now() < limit) {
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.02).get());
+        makeRef<EditMgr>();
+    }
+    EXPECT_EQ(EditMgr::lingeringRenderCount(), before);
+    EditMgr::setRenderWaitSeconds(kept);
 }
 
 }  // namespace
