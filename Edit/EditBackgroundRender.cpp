@@ -1,5 +1,8 @@
 #include "Edit/EditBackgroundRender.h"
 
+#include <chrono>
+#include <cmath>
+
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
@@ -145,6 +148,7 @@ void EditBackgroundRender::render() {
         }, false);
     }
     mThreadRunning = false;
+    mThreadEnded.notify_all();
 }
 
 // Writes the new file at uniquePath only: the target is replaced in done.
@@ -215,6 +219,19 @@ void EditBackgroundRender::restore(Item &item) {
     if (state != 3 && state != 5) return;
     photo->setEditList(item.previousList);
     photo->setEditState(item.previousState, true);
+}
+
+bool EditBackgroundRender::finishPendingWorkWithin(double seconds) {
+    {
+        std::unique_lock<std::mutex> lock(mListLock);
+        mFinishing = true;
+        mRenderCondition.notify_all();
+        const auto limit = std::chrono::duration<double>(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
+        const bool ended = mThreadEnded.wait_for(lock, limit, [this] { return !mThreadRunning; });
+        if (!ended) return false;  // the thread ends once it has rendered what is queued
+    }
+    finishPendingWork();  // the thread has ended: joins at once
+    return true;
 }
 
 void EditBackgroundRender::finishPendingWork() {

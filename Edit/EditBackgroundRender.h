@@ -50,6 +50,10 @@ public:
     void done();
     // Renders everything still queued, waits for the thread to end, then done.
     void finishPendingWork();
+    // The same, waiting at most the seconds for the thread: false when it
+    // has not ended by then (it ends once it has rendered what is queued;
+    // a later render starts it again).
+    bool finishPendingWorkWithin(double seconds);
     // Items waiting, rendering, or rendered but not yet done.
     NSUInteger count() const;
     // The photo's queued renders are dropped without touching its records
@@ -78,6 +82,7 @@ private:
     bool mHasReceiver = false;
     mutable std::mutex mListLock;  // the arrays, the current item and the thread's state
     std::condition_variable mRenderCondition;
+    std::condition_variable mThreadEnded;  // the render thread has left its loop
     std::deque<std::unique_ptr<Item>> mRenderArray, mFinishedArray;
     std::unique_ptr<Item> mCurrentRenderItem;
     std::thread mThread;

@@ -1,4 +1,6 @@
 #include "app/ArchiveDocController.h"
+
+#include "Edit/Views/EditMgr.h"
 #include "People/mode/KRPeopleViewController.h"
 
 #include "Archive/window/ArchiveWindowLayout.h"
@@ -356,6 +358,8 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
         return makeRef<PhotoDisplay>();
     if (kind == ArchiveModeKind::people)
         return makeRef<KRPeopleViewController>();
+    if (kind == ArchiveModeKind::edit)
+        return makeRef<EditMgr>();
     return nullptr;  // the other modes are not part of this tool yet
 }
 

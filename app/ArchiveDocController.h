@@ -150,7 +150,7 @@ private:
     ProgramImportArea mArea;
 };
 
-// The modes of the library window's main area the program makes: the photo
+// The modes of the library window's main area the program makes: edit mode, the photo
 // grid's display, and the import views (the program's import area) over the
 // window's photo table; a shared library's album is chosen only when the
 // sharing client agrees.

@@ -11,6 +11,7 @@
 #include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSSlider.h"
@@ -142,6 +143,8 @@ void ArchiveController::prepareForRelease()
             grid->setArchiveController(nullptr);
         mPhotoDisplay->teardown();
     }
+    if (mEditController)
+        mEditController->teardown();
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -185,6 +188,53 @@ void ArchiveController::editImageUsingPreference(const id &)
                          !album->isInGroup(kDPAPGroup) && !album->isInGroup(kSubscriptionGroup);
     if (outside && display)
         display->dismissMagnifier();
+    if (!outside)
+        showEditMode();
+}
+
+KRViewController *ArchiveController::editController()
+{
+    if (!mEditController) {
+        mEditController = ArchiveModes::shared().newModeController(ArchiveModeKind::edit);
+        if (!mEditController)
+            return nullptr;
+        mEditController->setController(this);
+        mEditController->loadNib();
+    }
+    return mEditController.get();
+}
+
+// The photo grid's display hands its selection to the edit controller, which takes its place.
+void ArchiveController::showEditMode()
+{
+    ArchiveImportArea *area = importArea();
+    KRViewController *display = currentDisplay();
+    // Only the photo grid's photos are edited here (an import view's are not).
+    if (!area || !display || display != mPhotoDisplay.get())
+        return;
+    KRViewController *edit = editController();
+    if (!edit)
+        return;
+    std::unique_ptr<KRSelectionList> selection(display->retrieveSelection());
+    area->setBrowsingDisplay(edit);
+    area->show(mShownAlbum.get());
+    edit->installSelection(selection.get());
+    updateSliderForCurrentDisplay();
+}
+
+void ArchiveController::showPhotos(const id &)
+{
+    ArchiveImportArea *area = importArea();
+    KRViewController *edit = mEditController.get();
+    if (!area || !edit || currentDisplay() != edit)
+        return;
+    std::unique_ptr<KRSelectionList> selection(edit->retrieveSelection());
+    area->setBrowsingDisplay(photoDisplay());
+    area->show(mShownAlbum.get());
+    if (KRViewController *display = currentDisplay(); display && selection)
+        display->installSelection(selection.get());
+    updateSliderForCurrentDisplay();
+    resizeThumbnails(id(mSizeSlider));
 }
 
 Ref<NSDictionary> ArchiveController::stateDictionary()

@@ -22,6 +22,7 @@
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
+#include "Edit/Views/EditArchiveHost.h"
 #include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
@@ -50,7 +51,8 @@ class ArchiveController : public NSObject,
                           public NSSplitViewDelegate,
                           public KeywordWindowOwner,
                           public SmartAlbumViewController,
-                          public AddAlbumHost {
+                          public AddAlbumHost,
+                          public EditArchiveHost {
     KR_DECLARE_CLASS(ArchiveController, NSObject)
 public:
     ArchiveController() : ArchiveController(nullptr) {}
@@ -115,6 +117,13 @@ public:
     // (the undo stack cleared) and, for the outside editor, closes the
     // magnifier; nothing is edited in the trash.
     void editImageUsingPreference(const id &sender) override;
+    // -- Edit mode: the program's edit controller, made on first use with
+    // this window as its owner (nil while the program makes none), takes the
+    // photo grid display's place with its selection (nothing else is edited); leaving it brings the
+    // photo grid's display back with the photos edit mode showed.
+    KRViewController *editController();
+    void showEditMode();
+    void showPhotos(const id &sender) override;
     // Photos are deleted only through the trash; the command changes nothing.
     void deleteSelectedImages(const id &) override {}
 
@@ -345,6 +354,7 @@ private:
     std::unique_ptr<ArchiveImportArea> mImportArea;
     bool mImportAreaAsked = false;
     Ref<PhotoDisplay> mPhotoDisplay;
+    Ref<KRViewController> mEditController;
     Ref<ThumbnailSizer> mSizeSlider;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -198,6 +199,31 @@ TEST_F(EditBackgroundRenderThreadTest, DestructionFinishesTheQueuedRenders) {
     mRender = nullptr;
     for (KRPhotoInfo *p : photos) EXPECT_EQ(p->editState(), 1);
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_GT(redOf(name), 200) << name;
+}
+
+// A bounded finish gives up on a render still held, leaving it queued and the
+// old file in place; once the render may go, a finish within the limit
+// moves it into place and records it.
+TEST_F(EditBackgroundRenderThreadTest, ABoundedFinishEndsAtItsLimitWhileARenderIsHeld) {
+    KRPhotoInfo *p = photo(1, "held.jpg");
+    const int before = redOf("held.jpg");
+    queue(p, colour(1, 0, 0));
+    mGate.waitForArrivals(1);
+    for (double limit : {0.0, 0.2, -1.0, std::nan("")}) {
+        SCOPED_TRACE(limit);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(mRender->finishPendingWorkWithin(limit));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(mRender->count(), 1u);
+        EXPECT_EQ(redOf("held.jpg"), before);
+        EXPECT_EQ(p->editState(), 3);
+    }
+    mGate.open();
+    EXPECT_TRUE(mRender->finishPendingWorkWithin(20));
+    EXPECT_EQ(mRender->count(), 0u);
+    EXPECT_EQ(p->editState(), 1);
+    EXPECT_GT(redOf("held.jpg"), 200);
+    EXPECT_TRUE(mRender->finishPendingWorkWithin(0)) << "an idle renderer finishes at once";
 }
 
 // Killed at any moment: the target holds the old file or the whole new one.

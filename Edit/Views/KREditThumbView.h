@@ -1,0 +1,44 @@
+// KREditThumbView: the film strip of edit mode, a thumbnail strip of the
+// current album's visible still photos without the hidden members of closed
+// stacks, in one or more rows (columns when vertical). A toggled multiple
+// selection holds at most 16 photos. Main thread only.
+#pragma once
+
+#include "Browser/views/KRThumbView.h"
+
+class KREditThumbView : public KRThumbView {
+    KR_DECLARE_CLASS(KREditThumbView, KRThumbView)
+public:
+    KREditThumbView() : KREditThumbView(NSZeroRect) {}
+    explicit KREditThumbView(NSRect frame) : KRThumbView(frame) {}
+    ~KREditThumbView() override;
+
+    void rebuildViewWithController(KRViewController *controller, bool forced) override;
+    void setThumbSizeInfo() override;
+    void layoutThumbs(bool redraw) override;
+    bool renderStackFraming() override { return true; }
+    ImageDB *getImageDB() override;
+    void _notifySelection(long index) override;
+    void thumbChanged(const id &sender) override;
+    // A click selects, extends (shift) or toggles (command); a drag of 5
+    // points starts dragging the selection.
+    void mouseDown(NSEvent *event) override;
+    // A swipe of exactly one step along an axis steps the controller's photo.
+    void swipeWithEvent(NSEvent *event) override;
+    // The records, to the console.
+    void logThumbInfo(const id &from);
+    // Toggles one thumb in or out of a multiple selection; YES when the selection changed.
+    bool extendSelectionForIndex(long index);
+    // The album's visible still photos (kept by the strip; null before the first rebuild).
+    KRPhotoList *visiblePhotos() const { return mVisiblePhotos; }
+    Album *originalAlbum() const { return mOriginalAlbum; }
+
+private:
+    void refreshVisiblePhotos();
+    bool isShown(KRPhotoInfo *photo) const;
+    bool clickSelection(long index);
+    void trackForDrag(NSEvent *event, NSPoint start, long index);
+
+    Album *mOriginalAlbum = nullptr;
+    KRPhotoList *mVisiblePhotos = nullptr;
+};

@@ -1,0 +1,41 @@
+// The layout "PhotoEdit": the edit area over the edit toolbar, and the film
+// strip in its scroll view as the placard the controller shows above the
+// edit area.
+#include "Edit/Views/PhotoEditLayout.h"
+
+#include "Edit/Views/EditMgr.h"
+#include "platform/AppKit/NSScrollView.h"
+
+namespace {
+constexpr NSRect kArea{{0, 0}, {700, 500}};
+constexpr CGFloat kToolbarHeight = 40;
+constexpr CGFloat kStripHeight = 100;
+}  // namespace
+
+void KRBuildPhotoEditLayout(EditMgr *owner)
+{
+    if (!owner)
+        return;
+    owner->mParentView = makeRef<NSView>(kArea);
+    const NSRect content = NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight);
+    auto area = makeRef<NSView>(content);
+    area->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    owner->mParentView->addSubview(area);
+    owner->setPlacardParentView(area.get());
+
+    auto bar = makeRef<KRToolbarView>(NSMakeRect(0, 0, kArea.size.width, kToolbarHeight));
+    bar->setAutoresizingMask(NSViewWidthSizable);
+    bar->awakeFromNib();
+    owner->mParentView->addSubview(bar);
+    owner->setToolbarView(bar.get());
+
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, kArea.size.width, kStripHeight));
+    scroll->setHasHorizontalScroller(true);
+    scroll->setAutoresizingMask(NSViewWidthSizable);
+    const NSSize inside = scroll->contentSize();
+    auto strip = makeRef<KREditThumbView>(NSMakeRect(0, 0, inside.width, inside.height));
+    scroll->setDocumentView(strip);
+    owner->setThumbView(strip.get());
+    owner->setThumbPlacard(scroll.get());
+    owner->awakeFromNib();
+}
