@@ -6,6 +6,8 @@
 // are kept as read and written back unchanged.
 #pragma once
 
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRCalendarData.h"
 #include "model/KRLibraryStore.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -18,6 +20,9 @@
 #include <vector>
 
 class KRPage;
+class KRCalendarData;
+class KRPhotoInfo;
+class KRPhotoList;
 
 class KRBook : public NSObject {
     KR_DECLARE_CLASS(KRBook, NSObject)
@@ -77,7 +82,8 @@ public:
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
     void setDefaultZoomLevel(CGFloat z) { mDefaultZoomLevel = z; }
-    double calendarBaseDate() const { return mCalendarBaseDate; }
+    // The stored first month of a calendar; -DBL_MAX while not set.
+    double storedCalendarBaseDate() const { return mCalendarBaseDate; }
     int startOfWeek() const { return mStartOfWeek; }
     bool linkedTextFlashPref() const { return mLinkedText[8]; }
     // Sets one of the twelve linked-text flags (title ... focal length); whether it changed.
@@ -91,6 +97,71 @@ public:
     bool notificationIsActive() const { return mNotificationActive; }
     void setNotificationActive(bool flag) { mNotificationActive = flag; }
     KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
+
+    // ---- Calendar settings (none of the setters marks the project modified)
+    // The first month (a photo date); 1 January of the current year once asked while not set.
+    double calendarBaseDate();
+    void setCalendarBaseDate(double date);
+    // Gives the calendar data the first month and one month per calendar element.
+    void updateCalendarDataDates();
+    // The calendar elements of every page but the scrap page, page after page.
+    KRPage::Elements allCalendarElements() const;
+    // Every calendar element fills its day cells, inside a library transaction.
+    void populateCalendarsWithEventData();
+    // Replaces the chosen calendars; whether the sources changed.
+    bool setCalendarSourcesFromNames(const Ref<NSArray> &names);
+    // Whether the holiday calendar changed.
+    bool setHolidayCalendar(const Ref<NSString> &name);
+    KRCalendarData *calendarData() const { return mCalendarData.get(); }
+    Ref<NSArray> calendarSources() const { return mCalendarSources; }
+    Ref<NSArray> calendarSourceNames() const { return mCalendarSourceNames; }
+    Ref<NSString> holidayCalendar() const { return mHolidayCalendar; }
+    int holidayCalendarTag() const { return mHolidayCalendarTag; }
+    void setHolidayCalendarTag(int tag) { mHolidayCalendarTag = tag; }
+    bool calendarIncludesBirthdays() const { return mIncludeBirthdays; }
+    void setCalendarIncludesBirthdays(bool flag) { mIncludeBirthdays = flag; }
+    int startDayOfWeek() const { return mStartOfWeek; }
+    // The user's calendar-info dictionary (month and weekday names, first weekday), taken once.
+    Ref<NSDictionary> localeInfo();
+
+    // ---- Project-wide queries (page order, then the page's order; the scrap page left out)
+    // Every page's photo holes, with the flag those of its background page too.
+    std::vector<KRPageElement *> allHoleElements(bool includingBackground);
+    KRPage::Elements allGroupElements() const;
+    // The theme assets every page refers to.
+    Ref<NSMutableSet> allReferencedAssets() const;
+    // A new list (the caller deletes it) of the photos in the holes, background holes
+    // included; a photo in two holes is listed twice.
+    KRPhotoList *allPlacedPhotos();
+    // The same list; every hole that held a photo is emptied.
+    KRPhotoList *removeAllPlacedPhotos();
+    KRPageElement *firstEmptyHoleElement();
+    KRPageElement *lastEmptyHoleElement();
+    // The last filled hole that is not a calendar day cell's.
+    KRPageElement *lastFilledHoleElement();
+    // An element of some page has an empty hole (with the flag, a compound element), or
+    // the background page of a page that is not a full-page layout has one.
+    bool hasEmptyHoles(bool compoundOnly);
+
+    // ---- Photo changes (the album tells the project of a library photo that changed or left)
+    // Holes showing the photo drop their drawing; with refill they leave their edit modes
+    // and a photo whose size changed is put afresh into its hole, unzoomed and unpanned.
+    void clearCacheForPageElementsWithPhoto(KRPhotoInfo *photo, bool refill);
+    // Holes showing the photo are emptied.
+    void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
+
+    // ---- Print sheets
+    // Photo layouts of a sheet project.
+    enum { kOnePagePerSheet = 0, kSeveralPagesPerSheet = 1, kPageRepeatedOnSheet = 2 };
+    // A project of sheets of the paper size, each showing the embedded project's
+    // pages as groups in a grid of cells of the photo rectangle's size.
+    static Ref<KRBook> bookWithEmbeddedBook(KRBook *embedded, NSSize paperSize, NSRect photoRect, int photoLayout);
+    // The print size is less than half the page size in some direction.
+    bool canDoMultiUp() const;
+    NSSize embeddedPrintSize() const { return mEmbeddedPrintSize; }
+    void setEmbeddedPrintSize(NSSize size) { mEmbeddedPrintSize = size; }
+    NSSize defaultContactSheetCellSize() const { return mDefaultContactSheetCellSize; }
+    void setDefaultContactSheetCellSize(NSSize size) { mDefaultContactSheetCellSize = size; }
 
     // ---- Page list (pages added are adopted: the project is their parent, they are not transient)
     using Pages = std::vector<Ref<KRPage>>;
@@ -138,6 +209,10 @@ public:
 
 private:
     friend struct KRBookCoding;
+    // The theme's answers kept by the project, taken from another project on the same theme.
+    void adoptThemeOf(const KRBook &other);
+    // A calendar data object of the running system's class on the sources, its dates set.
+    void makeCalendarData(const Ref<NSArray> &references);
     int mProductTypeCode = 0;
     int mThemePageLimit = 0;
     Ref<KRLibraryStore> mDB;
@@ -158,6 +233,7 @@ private:
     double mCalendarBaseDate = 0;
     Ref<NSArray> mCalendarSources, mCalendarSourceNames;
     Ref<NSString> mHolidayCalendar;
+    Ref<KRCalendarData> mCalendarData;
     Ref<NSDictionary> mLocaleDictionary;
     NSSize mEmbeddedPrintSize{0, 0}, mDefaultContactSheetCellSize{0, 0};
     bool mLinkedText[12] = {};

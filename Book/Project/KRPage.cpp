@@ -152,6 +152,14 @@ NSSize KRPage::pageSize() const {
     return book;
 }
 
+void KRPage::setBackgroundPage(const Ref<KRPage> &page) {
+    mBackgroundPage = page;
+    mBackgroundPageDesignTag = page ? page->pageDesign() : nullptr;
+    if (page) page->setEnclosingPage(this);
+    for (const auto &e : mElements) e->applyVariantForBackground(mBackgroundPageDesignTag);
+    clearHoleElementCache();
+}
+
 CGFloat KRPage::bindingMargin() const {
     return isBook() && (isCoverPage() || isBackCoverPage()) ? mBindingMargin / 2 : mBindingMargin;
 }

@@ -9,6 +9,7 @@
 // and written again loses nothing it did not understand.
 #pragma once
 
+#include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRPageElement.h"
 
 #include "platform/Foundation/NSArray.h"
@@ -104,6 +105,12 @@ public:
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
     bool animationIncludesBackground() const { return mAnimationIncludesBackground; }
     KRPage *backgroundPage() const { return mBackgroundPage.get(); }
+    Ref<NSString> backgroundPageDesign() const { return mBackgroundPageDesignTag; }
+    // The page drawn behind this one: its design becomes the background design, this
+    // page its enclosing page, and the elements take their variants for that design.
+    void setBackgroundPage(const Ref<KRPage> &page);
+    Ref<NSString> backgroundImageName() const { return mBackgroundImageName; }
+    Ref<NSColor> backgroundTextureColor() const { return mBackgroundTextureColor; }
 
     // ---- Kinds, numbering and sides
     bool isCoverPage() const;
@@ -284,3 +291,8 @@ private:
     CGFloat mMinAnimatedSceneDuration = 0, mAnimatedSceneDurationFactor = 1;
     bool mAnimationIncludesBackground = true;
 };
+
+// A new group of copies of all the page's elements, each at its place on the
+// page, sized as the page and filled with the page's background; it has no
+// page until it is added to one.
+Ref<KRGroupElement> KRGroupElementWithElementsOnPage(KRPage *page);
