@@ -14,6 +14,8 @@ namespace {
 constexpr CGFloat kMinimumGap = 5;
 constexpr CGFloat kMaximumGap = 27;
 constexpr CGFloat kUnprintableEdge = 18;
+// A sheet holds at most this many cells in a row or a column (huge paper sizes).
+constexpr int kMostCellsAcross = 100;
 
 // Unusable measures (negative, infinite, NaN) count as zero.
 CGFloat usable(CGFloat v) { return std::isfinite(v) && v > 0 ? v : 0; }
@@ -58,7 +60,10 @@ struct Layout {
 // Chooses the grid, turning the sheet to portrait when the turned grid holds
 // more cells or leaves more room.
 void chooseGrid(Layout &l, CGFloat g0) {
-    auto count = [](CGFloat room, CGFloat size) { return static_cast<int>(std::trunc(room / size)); };
+    auto count = [](CGFloat room, CGFloat size) {
+        double n = std::trunc(static_cast<double>(room) / static_cast<double>(size));
+        return n > 0 ? static_cast<int>(std::min(n, static_cast<double>(kMostCellsAcross))) : 0;
+    };
     Grid up{count(l.area.width, l.cell.width + g0), count(l.area.height, l.cell.height + g0)};
     Grid side{count(l.area.height, l.cell.width + g0), count(l.area.width, l.cell.height + g0)};
     bool sideWins = side.cells() > up.cells() ||

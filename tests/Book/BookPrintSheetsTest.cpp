@@ -215,6 +215,22 @@ TEST(BookPrintSheets, UnusableSizesGiveOnePrintPerSheetAtFinitePlaces) {
     }
 }
 
+TEST(BookPrintSheets, HugePaperHoldsABoundedGrid) {
+    RotationSwitch off(false);
+    auto embedded = embeddedProject(2, {300, 250});
+    struct Case {
+        int layout;
+        size_t sheets, cellsOnFirst;
+    } cases[] = {{KRBook::kSeveralPagesPerSheet, 1, 2}, {KRBook::kPageRepeatedOnSheet, 2, 100 * 100}};
+    for (const auto &c : cases) {
+        auto sheets = KRBook::bookWithEmbeddedBook(embedded.get(), {1e30f, 1e30f}, {{0, 0}, {300, 250}}, c.layout);
+        ASSERT_EQ(sheets->pageCount(), c.sheets) << c.layout;
+        const auto &cells = sheets->pageAtIndex(0)->elements();
+        ASSERT_EQ(cells.size(), c.cellsOnFirst) << c.layout;
+        for (const auto &e : cells) ASSERT_TRUE(std::isfinite(e->location().x) && std::isfinite(e->location().y));
+    }
+}
+
 TEST(BookPrintSheets, MultiUpNeedsAPrintUnderHalfThePage) {
     struct Case {
         NSSize page, print;
