@@ -34,4 +34,7 @@ void KRBook::prepareForDealloc() {
         if (page) page->setParent(nullptr);
 }
 
-KRBook::~KRBook() { prepareForDealloc(); }
+KRBook::~KRBook() {
+    finishPDFTextGeneration();
+    prepareForDealloc();
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRMultiPageTextView.h"
 #include "Book/Theme/KRCalendarData.h"
 #include "model/KRLibraryStore.h"
 #include "platform/Foundation/NSArray.h"
@@ -14,6 +15,7 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdint>
 #include <optional>
@@ -150,6 +152,19 @@ public:
     // Holes showing the photo are emptied.
     void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
 
+    // ---- Text overlay of printing (3), slideshows (4) and production files (2)
+    // Makes the text view of the pages; for printing and slideshows the text of
+    // every page is printed once into a PDF of square pages of the larger page side.
+    void beginPDFTextGenerationForResolution(int kind);
+    // Draws the page's text: printing as it stands, slideshows moved to the point
+    // and scaled; other kinds from the text view's PDF of the page, moved and scaled.
+    void overlayTextInContext(CGContextRef context, NSInteger pageIndex, NSPoint point, int kind,
+                              bool forProduction, CGFloat scale);
+    // Lets the text view and the text PDF go (its file too).
+    void finishPDFTextGeneration();
+    KRMultiPageTextView *bookTextView() const { return mBookTextSuperview.get(); }
+    CGPDFDocumentRef bookTextPDFDocument() const { return mBookTextPDFDoc; }
+
     // ---- Print sheets
     // Photo layouts of a sheet project.
     enum { kOnePagePerSheet = 0, kSeveralPagesPerSheet = 1, kPageRepeatedOnSheet = 2 };
@@ -213,6 +228,8 @@ private:
     void adoptThemeOf(const KRBook &other);
     // A calendar data object of the running system's class on the sources, its dates set.
     void makeCalendarData(const Ref<NSArray> &references);
+    void printTextPDF();
+    void releaseTextPDF();
     int mProductTypeCode = 0;
     int mThemePageLimit = 0;
     Ref<KRLibraryStore> mDB;
@@ -234,6 +251,10 @@ private:
     Ref<NSArray> mCalendarSources, mCalendarSourceNames;
     Ref<NSString> mHolidayCalendar;
     Ref<KRCalendarData> mCalendarData;
+    Ref<KRMultiPageTextView> mBookTextSuperview;
+    CGDataProviderRef mBookTextPDFProvider = nullptr;
+    CGPDFDocumentRef mBookTextPDFDoc = nullptr;
+    Ref<NSString> mBookTextPDFPath;
     Ref<NSDictionary> mLocaleDictionary;
     NSSize mEmbeddedPrintSize{0, 0}, mDefaultContactSheetCellSize{0, 0};
     bool mLinkedText[12] = {};
