@@ -99,6 +99,8 @@ public:
     bool notificationIsActive() const { return mNotificationActive; }
     void setNotificationActive(bool flag) { mNotificationActive = flag; }
     KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
+    // The stored dictionaries of the page-number elements pages take by default.
+    const std::vector<Ref<NSDictionary>> &defaultPageNumberElements() const { return mDefaultPageNumberElements; }
 
     // ---- Calendar settings (none of the setters marks the project modified)
     // The first month (a photo date); 1 January of the current year once asked while not set.

@@ -78,6 +78,10 @@ void KRPage::setPageDesign(const Ref<NSString> &tag, bool notify) {
     mPageDesignTag = tag;
     if (notify) _notify(BookPageContentsChanged);
 }
+void KRPage::setOriginalPageDesign(const Ref<NSString> &tag, bool notify) {
+    mOriginalPageDesignTag = tag;
+    if (notify) _notify(BookPageContentsChanged);
+}
 bool KRPage::isBook() const { return mParent && mParent->isBookProduct(); }
 bool KRPage::isHardcover() const { return mParent && mParent->isHardcoverBookProduct(); }
 bool KRPage::isCutSheetProduct() const { return mParent && mParent->isCutSheetProduct(); }

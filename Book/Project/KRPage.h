@@ -34,6 +34,12 @@ public:
     ~KRPage() override;
     static Ref<KRPage> initWithBook(KRBook *book, const Elements &elements);
     static Ref<KRPage> initWithDictionary(const Ref<NSDictionary> &dict, KRBook *book);
+    // A transient working copy of the page for the project (not notified).
+    static Ref<KRPage> initWithPage(KRPage *page, KRBook *book);
+    // Becomes a working copy of the source for the project: its designs, background
+    // settings, elements (linked copies made again by their sources) and page numbers
+    // (the source project's defaults when it has none), inside a library transaction.
+    void takeContentsFromPage(KRPage *source, KRBook *book, bool notify);
     void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
 
     // ---- Dictionary coding
@@ -60,6 +66,7 @@ public:
     Ref<NSString> originalPageDesign() const { return mOriginalPageDesignTag; }
     void setPageDesign(const Ref<NSString> &tag) { mPageDesignTag = tag; }
     void setPageDesign(const Ref<NSString> &tag, bool notify);
+    void setOriginalPageDesign(const Ref<NSString> &tag, bool notify);
     void setPageSize(NSSize size) { mPageSize = size; }
     Ref<NSArray> alternativePageDesigns() const { return mAlternativePageDesigns; }
     void setAlternativePageDesigns(const Ref<NSArray> &tags) { mAlternativePageDesigns = tags; }
@@ -236,6 +243,11 @@ private:
     void insertElement(const Ref<KRPageElement> &element, NSUInteger index);
     void removeFromLists(const KRPageElement *element);
     NSUInteger _indexOfFirstForegroundElement() const;
+    struct UnreadElement;
+    // Elements of stored dictionaries for this page; those the factory cannot read go to `unread`.
+    Elements loadElementDictionaries(const Ref<NSArray> &list, std::vector<UnreadElement> &unread);
+    void takeBackgroundFrom(const KRPage &source);
+    void takePageNumbersFrom(const KRPage &source);
     // A dictionary the factory did not read, and its place in its stored list.
     struct UnreadElement {
         NSUInteger position;

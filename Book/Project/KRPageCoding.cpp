@@ -292,3 +292,7 @@ void KRPage::restoreValuesFromDictionary(const Ref<NSDictionary> &dict) {
     takeValuesFromDictionary(dict);
     _notify(BookPageContentsChanged);
 }
+
+KRPage::Elements KRPage::loadElementDictionaries(const Ref<NSArray> &list, std::vector<UnreadElement> &unread) {
+    return KRPageCoding::load(*this, list, KRPageCoding::keepIn(unread));
+}
