@@ -213,7 +213,9 @@ public:
     void clearUserCustomizedPageCache() { mUserCustomizedPages.reset(); }
 
     // ---- Lookups (from the start of the list; nil when none)
-    KRPage *pageWithPageDesign(const Ref<NSString> &design) const;
+    // The first page of the design; for a design "A_B" without one, a copy (not in
+    // the list) of the page of A on the background design B.
+    Ref<KRPage> pageWithPageDesign(const Ref<NSString> &design);
     KRPage *pageWithPageDesignSuffix(const Ref<NSString> &suffix, const Ref<NSString> &pageType) const;
     KRPage *pageWithPageDesignPrefix(const Ref<NSString> &prefix, bool preferringTextPage) const;
     KRPage *pageWithPageType(const Ref<NSString> &type, KRPage *startingPage, bool preferringTextPage) const;
@@ -231,6 +233,7 @@ private:
     // A calendar data object of the running system's class on the sources, its dates set.
     void makeCalendarData(const Ref<NSArray> &references);
     void printTextPDF();
+    KRPage *listedPageWithDesign(const Ref<NSString> &design) const;
     void releaseTextPDF();
     int mProductTypeCode = 0;
     int mThemePageLimit = 0;

@@ -164,6 +164,15 @@ void KRPage::setBackgroundPage(const Ref<KRPage> &page) {
     clearHoleElementCache();
 }
 
+void KRPage::setBackgroundPageDesign(const Ref<NSString> &tag, bool notify) {
+    mBackgroundPage = nullptr;
+    mBackgroundPageDesignTag = tag;
+    for (const auto &e : mElements) e->applyVariantForBackground(tag);
+    if (notify)
+        NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
+                                                                    id(static_cast<NSObject *>(this)));
+}
+
 CGFloat KRPage::bindingMargin() const {
     return isBook() && (isCoverPage() || isBackCoverPage()) ? mBindingMargin / 2 : mBindingMargin;
 }

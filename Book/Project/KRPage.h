@@ -116,6 +116,9 @@ public:
     // The page drawn behind this one: its design becomes the background design, this
     // page its enclosing page, and the elements take their variants for that design.
     void setBackgroundPage(const Ref<KRPage> &page);
+    // The background design without a background page object; the elements take
+    // their variants for it, and with notify the page's contents change is posted.
+    void setBackgroundPageDesign(const Ref<NSString> &tag, bool notify);
     Ref<NSString> backgroundImageName() const { return mBackgroundImageName; }
     Ref<NSColor> backgroundTextureColor() const { return mBackgroundTextureColor; }
 
