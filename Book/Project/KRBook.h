@@ -132,6 +132,7 @@ public:
     // Every page's photo holes, with the flag those of its background page too.
     std::vector<KRPageElement *> allHoleElements(bool includingBackground);
     KRPage::Elements allGroupElements() const;
+    KRPage::Elements allMapElements() const;
     // The theme assets every page refers to.
     Ref<NSMutableSet> allReferencedAssets() const;
     // A new list (the caller deletes it) of the photos in the holes, background holes
@@ -234,6 +235,8 @@ private:
     void makeCalendarData(const Ref<NSArray> &references);
     void printTextPDF();
     KRPage *listedPageWithDesign(const Ref<NSString> &design) const;
+    // What a page query gives, page after page, the scrap page left out.
+    KRPage::Elements elementsOfPages(KRPage::Elements (KRPage::*query)() const) const;
     void releaseTextPDF();
     int mProductTypeCode = 0;
     int mThemePageLimit = 0;

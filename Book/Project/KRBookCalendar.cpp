@@ -28,15 +28,7 @@ void KRBook::updateCalendarDataDates() {
     mCalendarData->setStartDate(calendarBaseDate(), static_cast<int32_t>(allCalendarElements().size()));
 }
 
-KRPage::Elements KRBook::allCalendarElements() const {
-    KRPage::Elements out;
-    for (const auto &page : mPages) {
-        if (page->isScrapAreaPage()) continue;
-        auto elements = page->calendarElements();
-        out.insert(out.end(), elements.begin(), elements.end());
-    }
-    return out;
-}
+KRPage::Elements KRBook::allCalendarElements() const { return elementsOfPages(&KRPage::calendarElements); }
 
 void KRBook::populateCalendarsWithEventData() {
     KRLibraryTransaction transaction(mDB.get());

@@ -37,15 +37,19 @@ std::vector<KRPageElement *> KRBook::allHoleElements(bool includingBackground) {
     return out;
 }
 
-KRPage::Elements KRBook::allGroupElements() const {
+KRPage::Elements KRBook::elementsOfPages(KRPage::Elements (KRPage::*query)() const) const {
     KRPage::Elements out;
     for (const auto &page : mPages) {
         if (page->isScrapAreaPage()) continue;
-        auto groups = page->groupElements();
-        out.insert(out.end(), groups.begin(), groups.end());
+        auto some = ((*page).*query)();
+        out.insert(out.end(), some.begin(), some.end());
     }
     return out;
 }
+
+KRPage::Elements KRBook::allGroupElements() const { return elementsOfPages(&KRPage::groupElements); }
+
+KRPage::Elements KRBook::allMapElements() const { return elementsOfPages(&KRPage::allMapElements); }
 
 Ref<NSMutableSet> KRBook::allReferencedAssets() const {
     auto assets = NSMutableSet::set();

@@ -194,6 +194,8 @@ public:
     bool hasGroupElements() const;
     Elements groupElements() const;
     Elements calendarElements() const;
+    // The map elements; a compound element showing a map gives its map in its place.
+    Elements allMapElements() const;
     Elements gridElements() const;
     Elements allPageElements() const;
     Elements vectorElements() const;

@@ -145,6 +145,28 @@ TEST_F(BookQueries, EmptyHolesByKindAndBackground) {
     }
 }
 
+TEST_F(BookQueries, MapsOfEveryPageWithCompoundsGivingTheirMaps) {
+    struct Map : KRPageElement {
+        bool isMapElement() const override { return true; }
+    };
+    struct Framed : KRPageElement {
+        Ref<KRPageElement> inner;
+        bool isCompoundElement() const override { return true; }
+        KRPageElement *primaryElement() const override { return inner.get(); }
+    };
+    auto plain = makeRef<Map>(), framedMap = makeRef<Map>(), onScrap = makeRef<Map>();
+    auto framed = makeRef<Framed>(), framedPhoto = makeRef<Framed>();
+    framed->inner = framedMap;
+    framedPhoto->inner = hole(a);
+    page({hole(a), framed});
+    page({framedPhoto, plain});
+    book->scrapAreaPage()->addElement(onScrap, false);
+    auto maps = book->allMapElements();
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0].get(), framedMap.get());
+    EXPECT_EQ(maps[1].get(), plain.get());
+}
+
 TEST_F(BookQueries, GroupsAndAssets) {
     auto group = makeRef<KRGroupElement>();
     page({hole(a), group});
