@@ -52,7 +52,8 @@ CGFloat cellGap(NSSize area, NSSize cell, Grid grid, CGFloat g0) {
 }
 
 struct Layout {
-    NSSize sheet, cell, area;
+    NSSize paperSheet;         // the paper laid landscape: the cover size
+    NSSize sheet, cell, area;  // the sheet turned to portrait when the turned grid wins
     Grid grid;
     CGFloat gap = 0, mx = 0, my = 0;
 };
@@ -81,7 +82,7 @@ void chooseGrid(Layout &l, CGFloat g0) {
 
 Layout sheetLayout(NSSize paper, NSSize photo, int &photoLayout) {
     Layout l;
-    l.sheet = tallerThanWide(paper) ? turned(paper) : paper;
+    l.sheet = l.paperSheet = tallerThanWide(paper) ? turned(paper) : paper;
     l.cell = tallerThanWide(photo) ? turned(photo) : photo;
     l.area = usable(KRBookController::printAreaOfPageWithSize(l.sheet).size);
     bool multi = (photoLayout == KRBook::kSeveralPagesPerSheet || photoLayout == KRBook::kPageRepeatedOnSheet) &&
@@ -182,7 +183,8 @@ Ref<KRBook> KRBook::bookWithEmbeddedBook(KRBook *embedded, NSSize paperSize, NSR
     if (embedded) book->adoptThemeOf(*embedded);
     book->mEmbeddedPrintSize = photo;
     Layout l = sheetLayout(usable(paperSize), photo, photoLayout);
-    book->mBookSize = book->mBookCoverSize = l.sheet;
+    book->mBookSize = l.sheet;
+    book->mBookCoverSize = l.paperSheet;
     if (!embedded) return book;
 
     const auto &pages = embedded->pages();

@@ -69,7 +69,9 @@ TEST(BookPrintSheets, TwoPortraitPrintsOnLetterTurnTheSheet) {
     ASSERT_EQ(sheets->pageCount(), 1u);
     EXPECT_EQ(sheets->bookSize().width, 612);
     EXPECT_EQ(sheets->bookSize().height, 792);
-    EXPECT_EQ(sheets->bookCoverSize().width, 612);
+    // Only the page size turns; the cover keeps the paper laid landscape.
+    EXPECT_EQ(sheets->bookCoverSize().width, 792);
+    EXPECT_EQ(sheets->bookCoverSize().height, 612);
     KRPage *sheet = sheets->pageAtIndex(0);
     EXPECT_EQ(sheet->pageSize().width, 612);
     EXPECT_EQ(sheet->pageSize().height, 792);
