@@ -80,6 +80,8 @@ public:
     bool includeZentaBrandingOnPage(const KRPage *page) const;
     void setDoubleSided(bool flag) { mDoubleSided = flag; }
     bool showsCaptions() const { return mShowsCaptions; }
+    bool printsPageNumbers() const { return mPrintsPageNumbers; }
+    void setPrintsPageNumbers(bool flag) { mPrintsPageNumbers = flag; }
     bool includeZentaBranding() const { return mIncludeZentaBranding; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }

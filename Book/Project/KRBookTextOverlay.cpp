@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-enum { kProductionKind = 2, kPrintKind = 3, kSlideshowKind = 4 };
+enum { kPrintKind = 3, kSlideshowKind = 4, kVectorOverlayKind = 5 };
 
 bool usesTextPDF(int kind) { return kind == kPrintKind || kind == kSlideshowKind; }
 
@@ -96,7 +96,7 @@ void KRBook::beginPDFTextGenerationForResolution(int kind) {
 }
 
 void KRBook::overlayTextInContext(CGContextRef context, NSInteger pageIndex, NSPoint point, int kind,
-                                  bool /*forProduction*/, CGFloat scale) {
+                                  bool forProduction, CGFloat scale) {
     if (!context) return;
     if (kind == kPrintKind) return drawPage(context, mBookTextPDFDoc, pageIndex + 1);
     if (kind == kSlideshowKind) return drawPageAt(context, mBookTextPDFDoc, pageIndex + 1, point, scale);
@@ -105,7 +105,18 @@ void KRBook::overlayTextInContext(CGContextRef context, NSInteger pageIndex, NSP
     if (!data || data->length() == 0) return;
     CGDataProviderRef provider = providerForData(data);
     CGPDFDocumentRef document = CGPDFDocumentCreateWithProvider(provider);
-    drawPageAt(context, document, 1, point, scale);
+    CGContextTranslateCTM(context, point.x, point.y);
+    CGContextSaveGState(context);
+    CGContextScaleCTM(context, scale, scale);
+    drawPage(context, document, 1);
+    CGContextRestoreGState(context);
+    // The vector elements of the page and its background page over the text.
+    if (KRPage *page = pageAtIndex(pageIndex))
+        for (KRPage *layer : {page->backgroundPage(), page})
+            if (layer)
+                layer->fillPageContext(context, {{0, 0}, layer->pageSize()}, nullptr, forProduction ? 1.0f : 0.0f, 1.0f,
+                                       scale, false, kVectorOverlayKind);
+    CGContextTranslateCTM(context, -point.x, -point.y);
     if (document) CGPDFDocumentRelease(document);
     CGDataProviderRelease(provider);
 }

@@ -202,6 +202,29 @@ public:
     Elements animatedElements() const;
     Elements nonAnimatedElements() const;
 
+    // ---- Drawing (resolution codes: 0 thumbnails, 1 editing, 2 production, 3 printing,
+    // 4 slideshow scenes, 5 the vector overlay)
+    // Background, elements, selection and page numbers into the context; the
+    // rectangle is what is drawn (it grows by each element drawn), the bleed in points.
+    void fillPageContext(CGContextRef context, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha,
+                         CGFloat scale, bool drawSelection, int resolution);
+    void drawElements(const Elements &elements, CGContextRef context, NSRect &rect, const id &view, CGFloat bleed,
+                      CGFloat alpha, CGFloat scale, bool drawSelection, int resolution, bool flipX);
+    // The selected elements' selection, those drawn above their element or those drawn behind it.
+    void drawSelectionInContext(CGContextRef context, CGFloat scale, bool aboveElements);
+    // Flap pages centre their elements on the flap.
+    NSPoint elementFlapTranslation() const;
+    NSPoint totalElementOriginOffset() const;
+    bool backgroundDrawingDisabled() const { return mBackgroundDrawingDisabled; }
+    void setBackgroundDrawingDisabled(bool flag) { mBackgroundDrawingDisabled = flag; }
+    Ref<NSString> suppressedElementsTag() const { return mElementSuppressionTag; }
+    void setSuppressedElementsTag(const Ref<NSString> &tag) { mElementSuppressionTag = tag; }
+    CGFloat minimumAnimatedSceneDuration() const { return mMinAnimatedSceneDuration; }
+    CGFloat animatedSceneDurationFactor() const { return mAnimatedSceneDurationFactor; }
+    bool includeBackgroundInAnimation() const { return mAnimationIncludesBackground; }
+    // Where the drawn elements reach, as the last drawing found it (left, bottom, right, top).
+    NSRect cropExtents() const { return {{mCropLeft, mCropBottom}, {mCropRight - mCropLeft, mCropTop - mCropBottom}}; }
+
     // ---- Lifecycle
     void unloadCachedObjects();
     void prepareForDealloc();
@@ -253,6 +276,14 @@ private:
     Elements loadElementDictionaries(const Ref<NSArray> &list, std::vector<UnreadElement> &unread);
     void takeBackgroundFrom(const KRPage &source);
     void takePageNumbersFrom(const KRPage &source);
+    void _drawInContext(CGContextRef context, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha,
+                        CGFloat scale, bool drawSelection, int resolution);
+    void drawBackground(CGContextRef context, NSRect rect, NSRect area, const id &view, CGFloat bleed, CGFloat alpha,
+                        CGFloat scale, int resolution);
+    void drawElement(KRPageElement &e, CGContextRef context, NSRect frame, CGFloat bleed, const id &view,
+                     CGFloat alpha, CGFloat scale, bool drawSelection, int resolution);
+    void drawPageNumbers(CGContextRef context, NSRect &rect, const id &view, CGFloat bleed, CGFloat alpha,
+                         CGFloat scale, bool drawSelection, int resolution);
     // A dictionary the factory did not read, and its place in its stored list.
     struct UnreadElement {
         NSUInteger position;
@@ -307,6 +338,8 @@ private:
     bool mHasBeenAltered = false;
     CGFloat mMinAnimatedSceneDuration = 0, mAnimatedSceneDurationFactor = 1;
     bool mAnimationIncludesBackground = true;
+    bool mBackgroundDrawingDisabled = false;
+    CGFloat mCropLeft = 0, mCropRight = 0, mCropTop = 0, mCropBottom = 0;
 };
 
 // A new group of copies of all the page's elements, each at its place on the
