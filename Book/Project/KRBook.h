@@ -81,6 +81,8 @@ public:
     void setDoubleSided(bool flag) { mDoubleSided = flag; }
     bool showsCaptions() const { return mShowsCaptions; }
     bool printsPageNumbers() const { return mPrintsPageNumbers; }
+    bool cropMarksEnabled() const { return mDrawCropMarks; }
+    void setCropMarksEnabled(bool flag) { mDrawCropMarks = flag; }
     void setPrintsPageNumbers(bool flag) { mPrintsPageNumbers = flag; }
     bool includeZentaBranding() const { return mIncludeZentaBranding; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }

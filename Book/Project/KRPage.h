@@ -210,6 +210,8 @@ public:
                          CGFloat scale, bool drawSelection, int resolution);
     void drawElements(const Elements &elements, CGContextRef context, NSRect &rect, const id &view, CGFloat bleed,
                       CGFloat alpha, CGFloat scale, bool drawSelection, int resolution, bool flipX);
+    // Cut lines outside the drawn content, level with the edges of every group element shown.
+    void _drawCropMarksInContext(CGContextRef context, CGFloat scale);
     // The selected elements' selection, those drawn above their element or those drawn behind it.
     void drawSelectionInContext(CGContextRef context, CGFloat scale, bool aboveElements);
     // Flap pages centre their elements on the flap.

@@ -17,6 +17,8 @@ enum { kThumbnail = 0, kEditing = 1, kProduction = 2, kPrinting = 3, kSlideshow 
 constexpr NSSize kAnimatedOverdraw{0, 0};
 // The widths elements are centred in on a flap page.
 constexpr CGFloat kFlapWidth = 342, kExtraLargeFlapWidth = 404;
+// Crop marks: their distance from the content and their length, in points.
+constexpr CGFloat kCropMarkGap = 5, kCropMarkLength = 15;
 
 void fillWith(CGContextRef c, const Ref<NSColor> &color, NSRect r) {
     if (color)
@@ -122,6 +124,35 @@ void KRPage::_drawInContext(CGContextRef c, NSRect rect, const id &view, CGFloat
     CGContextRestoreGState(c);
     drawPageNumbers(c, rect, view, bleed, alpha, s, drawSelection, k);
     CGContextRestoreGState(c);
+    if (mParent && mParent->cropMarksEnabled() && k != kThumbnail && k != kVectorOverlay)
+        _drawCropMarksInContext(c, s);
+}
+
+void KRPage::_drawCropMarksInContext(CGContextRef c, CGFloat s) {
+    const CGFloat gap = kCropMarkGap * s, length = kCropMarkLength * s;
+    CGContextSetRGBStrokeColor(c, 0.5f, 0.5f, 0.5f, 1);
+    CGContextBeginPath(c);
+    int operation = CGContextGetCompositeOperation(c);
+    CGContextSetCompositeOperation(c, kKRCompositeDifference);
+    auto line = [c](CGFloat x0, CGFloat y0, CGFloat x1, CGFloat y1) {
+        CGContextMoveToPoint(c, x0, y0);
+        CGContextAddLineToPoint(c, x1, y1);
+    };
+    for (const auto &e : mElements) {
+        auto *group = dynamic_cast<KRGroupElement *>(e.get());
+        if (!group || group->shouldSupressDrawing()) continue;
+        NSRect r = group->cropRect(s);
+        for (CGFloat y : {r.origin.y, NSMaxY(r)}) {
+            line(mCropLeft - gap, y, mCropLeft - gap - length, y);
+            line(mCropRight + gap, y, mCropRight + gap + length, y);
+        }
+        for (CGFloat x : {r.origin.x, NSMaxX(r)}) {
+            line(x, mCropBottom - gap, x, mCropBottom - gap - length);
+            line(x, mCropTop + gap, x, mCropTop + gap + length);
+        }
+        CGContextStrokePath(c);
+    }
+    CGContextSetCompositeOperation(c, operation);
 }
 
 void KRPage::drawPageNumbers(CGContextRef c, NSRect &rect, const id &view, CGFloat bleed, CGFloat alpha, CGFloat s,

@@ -193,3 +193,50 @@ TEST_F(PageDrawing, FlapPagesCentreTheirElementsOnTheFlap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marked: some pixel of the two rows at y (a line on a pixel edge covers both) is not white.
+bool marked(const Bitmap &b, int x, int y) {
+    for (int row : {y - 1, y})
+        if (b.at(x, row)[0] < 230) return true;
+    return false;
+}
+
+TEST_F(PageDrawing, CropMarksLieOutsideTheContentLevelWithEachPrint) {
+    // Prints at (30, 45, 40, 60) and (110, 20, 40, 50): the content box is
+    // (30, 20) to (150, 105); at scale 2 the marks start 10 from it and are 30 long.
+    auto book = project(R"({"Album": 1, "Width": 200.0, "Height": 150.0, "CropMarks": true})");
+    book->setProductTypeCode(1);
+    auto sheet = page(book.get(), R"({"Width": 200.0, "Height": 150.0, "Elements": [
+        {"Class": "KRGroupElement", "X": 50.0, "Y": 75.0, "Width": 40.0, "Height": 60.0, "Elements": []},
+        {"Class": "KRGroupElement", "X": 130.0, "Y": 45.0, "Width": 40.0, "Height": 50.0, "Elements": []}]})");
+    page(book.get(), "{}");  // a print sheet's groups hide on the last page while empty
+    ASSERT_TRUE(book->cropMarksEnabled());
+    Bitmap b(420, 320);
+    sheet->fillPageContext(b.c, {{0, 0}, {400, 300}}, nullptr, 0, 1, 2, false, 3);
+    int lines = 0;
+    for (int y : {90, 210, 40, 140}) {  // the prints' bottom and top edges
+        for (int x : {35, 325}) lines += marked(b, x, y);
+        EXPECT_TRUE(marked(b, 21, y) && marked(b, 339, y)) << y;
+        EXPECT_FALSE(marked(b, 55, y) || marked(b, 305, y)) << y;  // the gap
+        EXPECT_FALSE(marked(b, 17, y) || marked(b, 343, y)) << y;  // past the length
+    }
+    for (int x : {60, 140, 220, 300}) {  // their left and right edges
+        for (int y : {15, 235}) lines += marked(b, x, y) || marked(b, x + 1, y);
+        EXPECT_FALSE(marked(b, x, 35) || marked(b, x + 1, 35)) << x;
+        EXPECT_FALSE(marked(b, x, 255) || marked(b, x + 1, 255)) << x;
+    }
+    EXPECT_EQ(lines, 16);
+    // Switched off, or on a page without prints: none.
+    for (bool enabled : {false, true}) {
+        book->setCropMarksEnabled(enabled);
+        auto plain = enabled ? page(book.get(), R"({"Width": 200.0, "Height": 150.0})") : sheet;
+        Bitmap none(420, 320);
+        plain->fillPageContext(none.c, {{0, 0}, {400, 300}}, nullptr, 0, 1, 2, false, 3);
+        EXPECT_FALSE(marked(none, 35, 90)) << enabled;
+        EXPECT_FALSE(marked(none, 60, 15) || marked(none, 61, 15)) << enabled;
+    }
+}
+
+}  // namespace
