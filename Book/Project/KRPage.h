@@ -15,7 +15,10 @@
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSImage.h"
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -227,6 +230,14 @@ public:
     // Where the drawn elements reach, as the last drawing found it (left, bottom, right, top).
     NSRect cropExtents() const { return {{mCropLeft, mCropBottom}, {mCropRight - mCropLeft, mCropTop - mCropBottom}}; }
 
+    // ---- Thumbnail (may be asked from any thread)
+    // The page's thumbnail: redrawn at the wanted size when marked dirty or when both
+    // sides are wanted larger; while a redraw runs, the current one (perhaps none) at
+    // once. After a redraw the callback gets the new thumbnail.
+    Ref<NSImage> thumbnail(NSRect wanted, KRPage *overridePage, const std::function<void(NSImage *)> &callback);
+    void invalidateThumbnail();
+    bool thumbnailIsDirty() const;
+
     // ---- Lifecycle
     void unloadCachedObjects();
     void prepareForDealloc();
@@ -284,6 +295,7 @@ private:
                         CGFloat scale, int resolution);
     void drawElement(KRPageElement &e, CGContextRef context, NSRect frame, CGFloat bleed, const id &view,
                      CGFloat alpha, CGFloat scale, bool drawSelection, int resolution);
+    void _rebuildThumbnailWithOverridePage(KRPage *page);
     void drawPageNumbers(CGContextRef context, NSRect &rect, const id &view, CGFloat bleed, CGFloat alpha,
                          CGFloat scale, bool drawSelection, int resolution);
     // A dictionary the factory did not read, and its place in its stored list.
@@ -341,6 +353,11 @@ private:
     CGFloat mMinAnimatedSceneDuration = 0, mAnimatedSceneDurationFactor = 1;
     bool mAnimationIncludesBackground = true;
     bool mBackgroundDrawingDisabled = false;
+    // The thumbnail and its flags, under the lock; each redraw makes a new image.
+    mutable std::mutex mThumbGenLock;
+    Ref<NSImage> mThumbnail;
+    NSSize mThumbnailSize{0, 0};
+    bool mIsGeneratingThumb = false;
     CGFloat mCropLeft = 0, mCropRight = 0, mCropTop = 0, mCropBottom = 0;
 };
 
