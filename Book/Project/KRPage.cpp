@@ -31,7 +31,7 @@ bool anyElement(const KRPage::Elements &elements, Pred pred) {
 }  // namespace
 
 KRPage::KRPage() = default;
-KRPage::~KRPage() = default;
+KRPage::~KRPage() { _clearPageImageCache(); }
 
 Ref<KRPage> KRPage::initWithBook(KRBook *book, const Elements &elements) {
     auto page = makeRef<KRPage>();
@@ -222,6 +222,7 @@ CGLayerRef KRPage::layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFl
 // ---- Lifecycle
 
 void KRPage::unloadCachedObjects() {
+    _clearPageImageCache();
     for (const auto &e : mElements) e->unloadCachedObjects();
     for (const auto &e : mPageNumberElements) e->unloadCachedObjects();
 }

@@ -230,6 +230,13 @@ public:
     // Where the drawn elements reach, as the last drawing found it (left, bottom, right, top).
     NSRect cropExtents() const { return {{mCropLeft, mCropBottom}, {mCropRight - mCropLeft, mCropTop - mCropBottom}}; }
 
+    // ---- Page image cache: the page as drawn for one view, drawn instead while the display changes
+    CGLayerRef pageImageCache() const { return mPageImageCache; }
+    // Redraws the cache for the view (nothing for a view of no size).
+    void updatePageImageCacheForView(const id &view, CGFloat bleed, CGFloat alpha, CGFloat scale, bool drawSelection,
+                                     int resolution);
+    void _clearPageImageCache();
+
     // ---- Thumbnail (may be asked from any thread)
     // The page's thumbnail: redrawn at the wanted size when marked dirty or when both
     // sides are wanted larger; while a redraw runs, the current one (perhaps none) at
@@ -296,6 +303,7 @@ private:
     void drawElement(KRPageElement &e, CGContextRef context, NSRect frame, CGFloat bleed, const id &view,
                      CGFloat alpha, CGFloat scale, bool drawSelection, int resolution);
     void _rebuildThumbnailWithOverridePage(KRPage *page);
+    void drawPageImageCache(CGContextRef context, const id &view, CGFloat bleed, CGFloat alpha, CGFloat scale);
     void drawPageNumbers(CGContextRef context, NSRect &rect, const id &view, CGFloat bleed, CGFloat alpha,
                          CGFloat scale, bool drawSelection, int resolution);
     // A dictionary the factory did not read, and its place in its stored list.
@@ -353,6 +361,7 @@ private:
     CGFloat mMinAnimatedSceneDuration = 0, mAnimatedSceneDurationFactor = 1;
     bool mAnimationIncludesBackground = true;
     bool mBackgroundDrawingDisabled = false;
+    CGLayerRef mPageImageCache = nullptr;
     // The thumbnail and its flags, under the lock; each redraw makes a new image.
     mutable std::mutex mThumbGenLock;
     Ref<NSImage> mThumbnail;

@@ -64,6 +64,7 @@ void KRPage::takeContentsFromPage(KRPage *source, KRBook *book, bool notify) {
     mPageSize = s.pageSize();
     mBindingMargin = s.bindingMargin();
     clearHoleElementCache();
+    _clearPageImageCache();
     mParent = book;
     setPageDesign(s.mPageDesignTag, notify);
     setOriginalPageDesign(s.mOriginalPageDesignTag, notify);

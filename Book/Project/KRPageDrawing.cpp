@@ -4,6 +4,11 @@
 // and page numbers. What each element draws is the element's own.
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRViewGeometry.h"
+
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
 #include "platform/Graphics/CoreGraphics.h"
 
@@ -53,7 +58,68 @@ NSPoint KRPage::totalElementOriginOffset() const {
 void KRPage::fillPageContext(CGContextRef context, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha,
                              CGFloat scale, bool drawSelection, int resolution) {
     if (!context) return;
+    bool liveResize = NSUserDefaults::standardUserDefaults()->boolForKey("BookLiveResizeEnabled"_ns);
+    if (!liveResize && mDisplayIsChanging && resolution == kEditing)
+        return drawPageImageCache(context, view, bleed, alpha, scale);
     _drawInContext(context, rect, view, bleed, alpha, scale, drawSelection, resolution);
+}
+
+void KRPage::_clearPageImageCache() {
+    if (mPageImageCache) CGLayerRelease(mPageImageCache);
+    mPageImageCache = nullptr;
+}
+
+void KRPage::updatePageImageCacheForView(const id &view, CGFloat bleed, CGFloat alpha, CGFloat scale, bool,
+                                         int resolution) {
+    auto *v = dynamic_cast<NSView *>(view.get());
+    NSRect f = v ? v->frame() : NSZeroRect;
+    if (f.size.width == 0 || f.size.height == 0) return;
+    _clearPageImageCache();
+    auto current = NSGraphicsContext::currentContext();
+    CGContextRef port = current ? current->graphicsPort() : nullptr;
+    if (current) {
+        current->saveContextGraphicsState();
+        current->setImageInterpolation(NSImageInterpolationLow);
+    }
+    if (port) {
+        CGContextSaveGState(port);
+        CGContextSetInterpolationQuality(port, kCGInterpolationLow);
+    }
+    mPageImageCache = port ? CGLayerCreateWithContext(port, CGSizeMake(f.size.width + 2 * bleed, f.size.height + 2 * bleed),
+                                                      nullptr)
+                           : nullptr;
+    if (CGContextRef layer = mPageImageCache ? CGLayerGetContext(mPageImageCache) : nullptr) {
+        CGContextClearRect(layer, CGRectMake(0, 0, f.size.width, f.size.height));
+        auto *geometry = dynamic_cast<KRPageViewGeometry *>(view.get());
+        NSPoint origin = geometry ? geometry->originOffset() : NSPoint{0, 0};
+        CGContextTranslateCTM(layer, origin.x, origin.y);
+        _drawInContext(layer, {{-origin.x, -origin.y}, f.size}, view, bleed, alpha, scale, false, resolution);
+    }
+    if (port) CGContextRestoreGState(port);
+    if (current) current->restoreContextGraphicsState();
+}
+
+namespace {
+// The clip of the product view a page view sits in, at the scale; none without one.
+void clipToBookView(CGContextRef c, const id &view, CGFloat s) {
+    auto *v = dynamic_cast<NSView *>(view.get());
+    auto *book = v ? dynamic_cast<KRBookViewGeometry *>(v->superview()) : nullptr;
+    if (!book) return;
+    NSRect clip = book->clipRect();
+    if (CGRectIsNull(clip)) return;
+    CGContextClipToRect(c, CGRectMake(clip.origin.x * s, clip.origin.y * s, clip.size.width * s, clip.size.height * s));
+}
+}  // namespace
+
+void KRPage::drawPageImageCache(CGContextRef c, const id &view, CGFloat bleed, CGFloat alpha, CGFloat s) {
+    if (!mPageImageCache) updatePageImageCacheForView(view, bleed, alpha, s, false, kEditing);
+    auto *v = dynamic_cast<NSView *>(view.get());
+    if (!mPageImageCache || !v) return;
+    NSRect f = v->frame();
+    CGContextSaveGState(c);
+    clipToBookView(c, view, s);
+    CGContextDrawLayerInRect(c, CGRectMake(0, 0, f.size.width, f.size.height), mPageImageCache);
+    CGContextRestoreGState(c);
 }
 
 void KRPage::drawBackground(CGContextRef c, NSRect rect, NSRect area, const id &view, CGFloat bleed, CGFloat alpha,
@@ -95,6 +161,7 @@ void KRPage::_drawInContext(CGContextRef c, NSRect rect, const id &view, CGFloat
         area.size.height += s * kAnimatedOverdraw.height;
     }
     CGContextSaveGState(c);
+    clipToBookView(c, view, s);
     if (k != kVectorOverlay && !mBackgroundDrawingDisabled) drawBackground(c, rect, area, view, bleed, alpha, s, k);
     if (k == kSlideshow) {
         rect.origin.x += s * kAnimatedOverdraw.width / 2;
