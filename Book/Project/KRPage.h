@@ -244,6 +244,8 @@ public:
     Ref<NSImage> thumbnail(NSRect wanted, KRPage *overridePage, const std::function<void(NSImage *)> &callback);
     void invalidateThumbnail();
     bool thumbnailIsDirty() const;
+    // The thumbnail as TIFF data; nil without one.
+    Ref<NSData> thumbnailTIFF() const;
 
     // ---- Lifecycle
     void unloadCachedObjects();
@@ -303,6 +305,8 @@ private:
     void drawElement(KRPageElement &e, CGContextRef context, NSRect frame, CGFloat bleed, const id &view,
                      CGFloat alpha, CGFloat scale, bool drawSelection, int resolution);
     void _rebuildThumbnailWithOverridePage(KRPage *page);
+    // The thumbnail read from stored TIFF data; none when it does not read.
+    void takeThumbnailTIFF(const Ref<NSData> &data);
     void drawPageImageCache(CGContextRef context, const id &view, CGFloat bleed, CGFloat alpha, CGFloat scale);
     void drawPageNumbers(CGContextRef context, NSRect &rect, const id &view, CGFloat bleed, CGFloat alpha,
                          CGFloat scale, bool drawSelection, int resolution);

@@ -8,6 +8,8 @@
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "platform/ImageIO/CGImageProperties.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <cmath>
 
@@ -23,6 +25,36 @@ bool usableSide(CGFloat v) { return std::isfinite(v) && v >= 1 && v <= kMostThum
 bool KRPage::thumbnailIsDirty() const {
     std::lock_guard<std::mutex> hold(mThumbGenLock);
     return mThumbIsDirty;
+}
+
+Ref<NSData> KRPage::thumbnailTIFF() const {
+    Ref<NSImage> image;
+    {
+        std::lock_guard<std::mutex> hold(mThumbGenLock);
+        image = mThumbnail;
+    }
+    CGImageRef pixels = image ? image->cgImage() : nullptr;
+    if (!pixels) return nullptr;
+    auto data = NSMutableData::data();
+    CGImageDestinationRef tiff = CGImageDestinationCreateWithData(data, kUTTypeTIFF.str(), 1, nullptr);
+    if (!tiff) return nullptr;
+    CGImageDestinationAddImage(tiff, pixels, nullptr);
+    bool written = CGImageDestinationFinalize(tiff);
+    CGImageDestinationRelease(tiff);
+    return written && data->length() > 0 ? Ref<NSData>(data) : nullptr;
+}
+
+void KRPage::takeThumbnailTIFF(const Ref<NSData> &data) {
+    CGImageSourceRef source = CGImageSourceCreateWithData(data, nullptr);
+    if (!source) return;
+    CGImageRef pixels = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+    CGImageSourceRelease(source);
+    if (!pixels) return;
+    NSSize size{static_cast<CGFloat>(CGImageGetWidth(pixels)), static_cast<CGFloat>(CGImageGetHeight(pixels))};
+    auto image = NSImage::imageWithCGImage(pixels, size);
+    CGImageRelease(pixels);
+    std::lock_guard<std::mutex> hold(mThumbGenLock);
+    mThumbnail = image;
 }
 
 void KRPage::invalidateThumbnail() {

@@ -124,3 +124,31 @@ TEST_F(PageThumbnail, SizesThatGiveNoPictureLeaveItAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageThumbnail, ArchivesCarryTheThumbnailAsTIFF) {
+    auto made = ask(90, 120);
+    ASSERT_TRUE(made);
+    for (bool archive : {false, true}) {
+        auto d = NSMutableDictionary::dictionary();
+        page->encodeWithDictionary(d, archive);
+        auto data = kr_cast<NSData>(d->objectForKey("ThumbnailData"_ns));
+        ASSERT_EQ(bool(data), archive);
+        if (!data) continue;
+        // What plistlib reads: bytes that open as a TIFF.
+        std::string dumped = book_test::plistlibReading(d, book_test::scratchFolder(), "thumb.plist");
+        EXPECT_TRUE(dumped.find(R"("ThumbnailData": "bytes:49492a00)") != std::string::npos ||
+                    dumped.find(R"("ThumbnailData": "bytes:4d4d002a)") != std::string::npos)
+            << dumped.substr(0, 200);
+        auto read = KRPage::initWithDictionary(d, book.get());
+        int redraws = 0;
+        auto again = read->thumbnail({{0, 0}, {90, 120}}, nullptr, [&](NSImage *) { ++redraws; });
+        ASSERT_TRUE(again);
+        EXPECT_EQ(redraws, 0);
+        EXPECT_EQ(again->size().width, 90);
+        EXPECT_EQ(pixel(again.get(), 10, 10)[0], 255);
+    }
+}
+
+}  // namespace
