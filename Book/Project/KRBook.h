@@ -83,7 +83,11 @@ public:
     bool printsPageNumbers() const { return mPrintsPageNumbers; }
     bool cropMarksEnabled() const { return mDrawCropMarks; }
     void setCropMarksEnabled(bool flag) { mDrawCropMarks = flag; }
-    void setPrintsPageNumbers(bool flag) { mPrintsPageNumbers = flag; }
+    // The caption and page-number switches mark the project, then post
+    // "KRTextElementShowCaptions" / "KRTextElementShowPageNumbers" with the
+    // project while it reports its changes.
+    void setShowsCaptions(bool flag);
+    void setPrintsPageNumbers(bool flag);
     bool includeZentaBranding() const { return mIncludeZentaBranding; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
@@ -95,6 +99,7 @@ public:
     // Sets one of the twelve linked-text flags (title ... focal length); whether it changed.
     bool setLinkedTextPref(int which, bool flag);
     bool isPrototype() const { return mIsPrototype; }
+    void setIsPrototype(bool flag) { mIsPrototype = flag; }
     bool isModified() const { return mIsModified; }
     // Nothing in a prototype or while blocked; else the flag, and "BookContentsChanged" while reporting.
     void markAsModified();
@@ -184,6 +189,15 @@ public:
     void setEmbeddedPrintSize(NSSize size) { mEmbeddedPrintSize = size; }
     NSSize defaultContactSheetCellSize() const { return mDefaultContactSheetCellSize; }
     void setDefaultContactSheetCellSize(NSSize size) { mDefaultContactSheetCellSize = size; }
+    // The theme is a contact sheet (its "IsContactSheet").
+    bool themeIsContactSheet() const { return mThemeIsContactSheet; }
+    void setThemeIsContactSheet(bool flag) { mThemeIsContactSheet = flag; }
+
+    // ---- Drag and drop: the element a drag started from and the one under it (retained).
+    KRPageElement *dragSourceElement() const { return mDragSource.get(); }
+    void setDragSource(KRPageElement *element) { mDragSource = Ref<KRPageElement>(element); }
+    KRPageElement *dropTargetElement() const { return mDropTarget.get(); }
+    void setDropTarget(KRPageElement *element) { mDropTarget = Ref<KRPageElement>(element); }
 
     // ---- Page list (pages added are adopted: the project is their parent, they are not transient)
     using Pages = std::vector<Ref<KRPage>>;
@@ -242,6 +256,7 @@ private:
     // What a page query gives, page after page, the scrap page left out.
     KRPage::Elements elementsOfPages(KRPage::Elements (KRPage::*query)() const) const;
     void releaseTextPDF();
+    void setTextSwitch(bool &field, bool flag, const char *notification);
     int mProductTypeCode = 0;
     int mThemePageLimit = 0;
     Ref<KRLibraryStore> mDB;
@@ -269,6 +284,8 @@ private:
     Ref<NSString> mBookTextPDFPath;
     Ref<NSDictionary> mLocaleDictionary;
     NSSize mEmbeddedPrintSize{0, 0}, mDefaultContactSheetCellSize{0, 0};
+    bool mThemeIsContactSheet = false;
+    Ref<KRPageElement> mDragSource, mDropTarget;
     bool mLinkedText[12] = {};
     Ref<NSString> mThemeName;
     bool mHasMasterFrames = false, mHasMasterBackgrounds = false;
