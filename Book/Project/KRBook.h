@@ -79,6 +79,7 @@ public:
     // on the back flap; on every page of other products; on a book's back cover only.
     bool includeZentaBrandingOnPage(const KRPage *page) const;
     void setDoubleSided(bool flag) { mDoubleSided = flag; }
+    bool doesAlternatePages() const { return mAlternatePages; }
     bool showsCaptions() const { return mShowsCaptions; }
     bool printsPageNumbers() const { return mPrintsPageNumbers; }
     bool cropMarksEnabled() const { return mDrawCropMarks; }

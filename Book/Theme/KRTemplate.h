@@ -25,6 +25,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSColor.h"
 
 #include <vector>
 
@@ -93,6 +94,21 @@ public:
     bool pagePositionIsDefined() const;
     // The page position of an index (modulo their count); the zero point below 1 or without positions.
     NSPoint positionForPageIndex(int index) const;
+
+    // The bundle's "ThemeCategory"; "<Undefined>" without one.
+    Ref<NSString> themeCategory() const;
+    // Only a hardcover book ("HardcoverBook") prints single-sided.
+    bool canDoSimplex();
+    // Products that cannot print single-sided are double-sided; the others as their prototype.
+    bool isDoubleSided();
+    bool printsPageNumbers() const;
+    bool alternatesPages() const;
+    bool isWireBound();
+    // Cards are never deprecated; other themes when their settings say "Hidden".
+    bool isDeprecatedTheme();
+    // "BLACK", "WHITE" and "GRAY" in any letter case; otherwise the theme's colour
+    // of that name; black for a name without one.
+    Ref<NSColor> colorWithName(const Ref<NSString> &name) const;
 
     // ---- Page types: the prototype's pages grouped by their page type
     Ref<NSArray> pageTypes();
@@ -180,6 +196,7 @@ public:
 private:
     void load();
     void buildPageTypeTables();
+    void loadColors();
     id setting(const char *key) const;
 
     Ref<CachedBundle> mTheme;
@@ -198,6 +215,7 @@ private:
     int mLastPrototypePage = -1;
     Ref<NSArray> mMasterBackgrounds[3];
     Ref<NSArray> mPagePositions;
+    Ref<NSMutableDictionary> mColors;
     int mPageScalingMethod = 0;
     // Prevent empty holes, leading, precise alignment, precise tiling, low-resolution precise tiling.
     bool mSwitches[5] = {};

@@ -48,6 +48,10 @@ int codeOfProductType(const Ref<NSString> &name) {
     return 0;
 }
 
+bool isBookCode(int code) { return code == 6 || code == 7 || code == 8 || code == 11 || code == 15; }
+bool isCardCode(int code) { return code == 4 || code == 5 || code == 9 || code == 10; }
+bool isCalendarCode(int code) { return code == 3 || code == 12; }
+
 bool listed(const Ref<NSString> &name, const char *const *list, size_t count) {
     for (size_t i = 0; name && i < count; ++i)
         if (name->isEqualToString(ns(list[i]))) return true;
@@ -121,6 +125,7 @@ void KRTemplate::load() {
     mFallbackThemeName = nullptr;
     mVisiblePageDesignTags = mFirstPages = mCyclePages = mLastPages = nullptr;
     mRenamedPagesDict = nullptr;
+    mColors = nullptr;
     mPrototypeBook = nullptr;
     for (auto &list : mMasterBackgrounds) list = nullptr;
     if (mTheme) {
@@ -151,11 +156,13 @@ void KRTemplate::load() {
         mPagePositions = stringList(setting("PagePositions"));
         for (size_t i = 0; i < std::size(kSwitchKeys); ++i) mSwitches[i] = flag(setting(kSwitchKeys[i]));
         mIsContactSheet = flag(setting("IsContactSheet"));
+        loadColors();
         mPrototypeBook = KRBook::initWithDictionary(prototypeForTheme(mTheme), true);
         mBookSize = {number(setting("ProductWidth"), 792), number(setting("ProductHeight"), 612)};
         mBookCoverSize = {number(setting("CoverWidth"), mBookSize.width),
                           number(setting("CoverHeight"), mBookSize.height)};
         mBleed = listed(productType(), kBleedProducts, std::size(kBleedProducts)) ? kProductionBleed : 0;
+        mPrototypeBook->setProductTypeCode(productTypeCode());
     }
     buildPageTypeTables();
 }
@@ -214,8 +221,8 @@ int KRTemplate::productTypeCode() {
 NSUInteger KRTemplate::maximumPageCount() {
     const int code = productTypeCode();
     if (code == 1 || code == 2) return 10000;
-    if (code == 4 || code == 5 || code == 9 || code == 10) return 1;
-    if (code == 3 || code == 12) return 48;
+    if (isCardCode(code)) return 1;
+    if (isCalendarCode(code)) return 48;
     double limit = number(setting("PageLimit"), 100);
     return limit >= 1 && limit <= 99 ? static_cast<NSUInteger>(limit) : 100;
 }
@@ -223,10 +230,8 @@ NSUInteger KRTemplate::maximumPageCount() {
 int KRTemplate::contentScalingMethod() {
     if (mPageScalingMethod != 0) return mPageScalingMethod;
     const int code = productTypeCode();
-    if (code == 3 || code == 12) return 2;
-    if (code == 4 || code == 5 || code == 9 || code == 10) return 1;
-    if (code == 6 || code == 7 || code == 8 || code == 11 || code == 15) return 1;
-    return 3;
+    if (isCalendarCode(code)) return 2;
+    return isCardCode(code) || isBookCode(code) ? 1 : 3;
 }
 
 bool KRTemplate::pagePositionIsDefined() const { return mPagePositions && mPagePositions->count() > 0; }
@@ -258,4 +263,63 @@ Ref<NSString> KRTemplate::pageTypeWithPrefix(const Ref<NSString> &prefix, const 
         if (type && (!prefix || type->hasPrefix(prefix)) && (!suffix || type->hasSuffix(suffix))) return type;
     }
     return nullptr;
+}
+
+// A colour string of the settings: red, green and blue 0-255 and alpha 0-1,
+// comma-separated; nil when it is not four finite numbers.
+static Ref<NSColor> colorFromSettingString(const Ref<NSString> &text) {
+    Ref<NSArray> parts = text->componentsSeparatedByString(","_ns);
+    if (parts->count() != 4) return nullptr;
+    float c[4];
+    for (NSUInteger i = 0; i < 4; ++i) {
+        auto part = kr_cast<NSString>(parts->objectAtIndex(i));
+        c[i] = part ? part->floatValue() : 0;
+        if (!std::isfinite(c[i])) return nullptr;
+    }
+    return NSColor::colorWithDeviceRed(c[0] / 255, c[1] / 255, c[2] / 255, c[3]);
+}
+
+void KRTemplate::loadColors() {
+    mColors = NSMutableDictionary::dictionary();
+    Ref<NSArray> names = stringList(setting("Colors"));
+    if (!names) return;
+    for (const id &o : *names) {
+        auto name = kr_cast<NSString>(o);
+        auto text = kr_cast<NSString>(mImplementationDict->objectForKey(name));
+        if (!text) continue;
+        Ref<NSColor> color = colorFromSettingString(text);
+        if (!color) {
+            NSLog("Error while loading book template. \"%@\" is not a valid color string. Black color used as "
+                  "substitute.",
+                  text);
+            color = NSColor::blackColor();
+        }
+        mColors->setObject(color, name);
+    }
+}
+
+Ref<NSColor> KRTemplate::colorWithName(const Ref<NSString> &name) const {
+    if (!name) return NSColor::blackColor();
+    Ref<NSString> upper = name->uppercaseString();
+    if (upper->isEqualToString("BLACK"_ns)) return NSColor::blackColor();
+    if (upper->isEqualToString("WHITE"_ns)) return NSColor::whiteColor();
+    if (upper->isEqualToString("GRAY"_ns)) return NSColor::colorWithDeviceWhite(0.6f, 1.0f);
+    auto color = mColors ? kr_cast<NSColor>(mColors->objectForKey(name)) : nullptr;
+    return color ? color : NSColor::blackColor();
+}
+
+Ref<NSString> KRTemplate::themeCategory() const {
+    Ref<NSString> category = mTheme ? mTheme->lookUpLocalizedString("ThemeCategory"_ns, nullptr) : nullptr;
+    return category ? category : ns("<Undefined>");
+}
+
+bool KRTemplate::canDoSimplex() { return productTypeCode() == 6; }
+bool KRTemplate::isDoubleSided() { return !canDoSimplex() || (mPrototypeBook && mPrototypeBook->isDoubleSided()); }
+bool KRTemplate::printsPageNumbers() const { return mPrototypeBook && mPrototypeBook->printsPageNumbers(); }
+bool KRTemplate::alternatesPages() const { return mPrototypeBook && mPrototypeBook->doesAlternatePages(); }
+
+bool KRTemplate::isWireBound() { return isBookCode(productTypeCode()) && mIsWireBound; }
+
+bool KRTemplate::isDeprecatedTheme() {
+    return !isCardCode(productTypeCode()) && flag(setting("Hidden"));
 }

@@ -270,4 +270,65 @@ TEST_F(TemplateTheme, AMissingThemeGuessesItsProductFromTheFallbackName) {
     }
 }
 
+TEST_F(TemplateTheme, NamedColoursAreFourPartStringsAndTheThreeFixedNames) {
+    writeTheme(generated(), "Hues", R"({"ProductType": "HardcoverBook",
+        "Colors": ["Sea", "Sand", "Broken", "Unset", "Gray"],
+        "Sea": "0, 51, 255, 0.5", "Sand": "255,204,102,1", "Broken": "255, 0, 0", "Gray": "255,0,0,1"})");
+    auto t = open("Hues");
+    struct Case {
+        const char *name;
+        float r, g, b, a;
+    } cases[] = {{"Sea", 0, 0.2f, 1, 0.5f},  {"Sand", 1, 0.8f, 0.4f, 1}, {"Broken", 0, 0, 0, 1},
+                 {"Unset", 0, 0, 0, 1},      {"sea", 0, 0, 0, 1},        {"black", 0, 0, 0, 1},
+                 {"White", 1, 1, 1, 1},      {"gray", 0.6f, 0.6f, 0.6f, 1}, {"Gray", 0.6f, 0.6f, 0.6f, 1},
+                 {"GRAY", 0.6f, 0.6f, 0.6f, 1}};
+    for (const auto &c : cases) {
+        CGFloat r, g, b, a;
+        t->colorWithName(ns(c.name))->getRed(&r, &g, &b, &a);
+        EXPECT_NEAR(r, c.r, 1e-4) << c.name;
+        EXPECT_NEAR(g, c.g, 1e-4) << c.name;
+        EXPECT_NEAR(b, c.b, 1e-4) << c.name;
+        EXPECT_NEAR(a, c.a, 1e-4) << c.name;
+    }
+}
+
+TEST_F(TemplateTheme, SidesNumbersAndDeprecationFollowTheProductAndThePrototype) {
+    struct Case {
+        const char *settings, *prototype;
+        bool simplex, doubleSided, pageNumbers, alternates, deprecated;
+    } cases[] = {
+        {R"({"ProductType": "HardcoverBook"})", R"({"Pages": [], "IsDuplex": false})", true, false, false, false,
+         false},
+        {R"({"ProductType": "HardcoverBook", "Hidden": true})",
+         R"({"Pages": [], "IsDuplex": true, "PrintsPageNumbers": true, "AlternatesPages": true})", true, true, true,
+         true, true},
+        {R"({"ProductType": "LargeSoftcoverBook"})", R"({"Pages": [], "IsDuplex": false})", false, true, false, false,
+         false},
+        {R"({"ProductType": "Postcard", "Hidden": true})", R"({"Pages": []})", false, true, false, false, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string name = "S" + std::to_string(n++);
+        writeTheme(generated(), name, c.settings, c.prototype);
+        KRTemplate::_resetCatalogue();
+        auto t = open(name.c_str());
+        ASSERT_TRUE(t->themeBundle()) << c.settings;
+        EXPECT_EQ(t->canDoSimplex(), c.simplex) << c.settings;
+        EXPECT_EQ(t->isDoubleSided(), c.doubleSided) << c.settings;
+        EXPECT_EQ(t->printsPageNumbers(), c.pageNumbers) << c.settings;
+        EXPECT_EQ(t->alternatesPages(), c.alternates) << c.settings;
+        EXPECT_EQ(t->isDeprecatedTheme(), c.deprecated) << c.settings;
+        EXPECT_EQ(std::string(t->themeCategory()->UTF8String()), "<Undefined>");
+    }
+    writeTheme(generated(), "Wire", R"({"ProductType": "SmallSoftcoverBook"})");
+    writeTheme(generated(), "WireCard", R"({"ProductType": "Postcard"})");
+    KRTemplate::_resetCatalogue();
+    auto book = open("Wire"), card = open("WireCard");
+    EXPECT_FALSE(book->isWireBound());
+    book->setWireBound(true);
+    card->setWireBound(true);
+    EXPECT_TRUE(book->isWireBound());
+    EXPECT_FALSE(card->isWireBound());
+}
+
 }  // namespace
