@@ -110,6 +110,10 @@ public:
     // of that name; black for a name without one.
     Ref<NSColor> colorWithName(const Ref<NSString> &name) const;
 
+    // A theme string: the shared theme globals' (for medium books their "-M"
+    // form first), then the theme's own, then the application's; "" when none.
+    Ref<NSString> localizedStringForKey(const Ref<NSString> &key);
+
     // ---- Page types: the prototype's pages grouped by their page type
     Ref<NSArray> pageTypes();
     // The visible prototype pages of a type; nil for a type the theme lacks.

@@ -6,6 +6,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
+#include "Utils/StringUtil.h"
 #include "platform/Foundation/NSNumber.h"
 
 #include <cfloat>
@@ -322,4 +323,24 @@ bool KRTemplate::isWireBound() { return isBookCode(productTypeCode()) && mIsWire
 
 bool KRTemplate::isDeprecatedTheme() {
     return !isCardCode(productTypeCode()) && flag(setting("Hidden"));
+}
+
+// A string of a bundle's default table that is there and differs from its key.
+static Ref<NSString> hit(const Ref<NSBundle> &bundle, const Ref<NSString> &key) {
+    Ref<NSString> value = bundle ? bundle->lookUpLocalizedString(key, nullptr) : nullptr;
+    return value && !value->isEqualToString(key) ? value : nullptr;
+}
+
+Ref<NSString> KRTemplate::localizedStringForKey(const Ref<NSString> &key) {
+    if (!key) return ns("");
+    Ref<NSBundle> globals = themeGlobalsBundle();
+    Ref<NSString> type = productType();
+    const bool medium = type && (type->isEqualToString("MediumSoftcoverBook"_ns) ||
+                                 type->isEqualToString("MediumWireBoundBook"_ns));
+    if (medium)
+        if (Ref<NSString> value = hit(globals, key->stringByAppendingString("-M"_ns))) return value;
+    if (Ref<NSString> value = hit(globals, key)) return value;
+    if (Ref<NSString> value = hit(mTheme, key)) return value;
+    Ref<NSString> value = StringUtil::localizedString(key);
+    return value ? value : ns("");
 }

@@ -331,4 +331,24 @@ TEST_F(TemplateTheme, SidesNumbersAndDeprecationFollowTheProductAndThePrototype)
     EXPECT_FALSE(card->isWireBound());
 }
 
+TEST_F(TemplateTheme, ThemeStringsComeFromTheGlobalsThenTheThemeMediumBooksTakingTheirOwnForm) {
+    booktest::writeFile(generated() + "/ThemeGlobals.KRCommon/Contents/Resources/en.lproj/Localizable.strings",
+                        "\"SpineTitle\" = \"Shared spine\";\n\"SpineTitle-M\" = \"Short spine\";\n"
+                        "\"Same\" = \"Same\";\n");
+    const std::string own = "\"SpineTitle\" = \"Own spine\";\n\"Footer\" = \"Own footer\";\n\"Same\" = \"Kept\";\n";
+    writeTheme(generated(), "Big", R"({"ProductType": "LargeSoftcoverBook"})");
+    writeTheme(generated(), "Mid", R"({"ProductType": "MediumSoftcoverBook"})");
+    for (const char *name : {"Big", "Mid"})
+        booktest::writeFile(generated() + "/" + name + ".KRBookTheme/Contents/Resources/en.lproj/Localizable.strings",
+                            own);
+    struct Case {
+        const char *theme, *key, *text;
+    } cases[] = {{"Big", "SpineTitle", "Shared spine"}, {"Mid", "SpineTitle", "Short spine"},
+                 {"Big", "Footer", "Own footer"},       {"Mid", "Footer", "Own footer"},
+                 {"Big", "Same", "Kept"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(std::string(open(c.theme)->localizedStringForKey(ns(c.key))->UTF8String()), c.text)
+            << c.theme << " " << c.key;
+}
+
 }  // namespace
