@@ -112,6 +112,10 @@ public:
     virtual KRPageElement *primaryElement() const { return nullptr; }
     virtual KRPageElement *containedElementAtPoint(NSPoint, bool /*deep*/) { return this; }
     virtual std::vector<KRPageElement *> embeddedTextElements() const { return {}; }
+    // Calendar elements fill their day cells with the project's events; others have none.
+    virtual void populateCellsWithEventData() {}
+    // Calendar elements keep their drawing as PDF for printing; others have none.
+    virtual void cachePDFData() {}
     virtual void clearElementCache(bool /*all*/) {}
     virtual void unloadCachedObjects() {}
     virtual bool validate(const id & /*context*/) { return true; }

@@ -3,6 +3,7 @@
 #include "Book/Project/KRPage.h"
 
 #include "model/KRLibraryStore.h"
+#include "platform/Foundation/NSNotification.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -22,6 +23,17 @@ bool KRBook::isCardProduct() const { return codeIn(mProductTypeCode, {4, 5, 9, 1
 bool KRBook::isCutSheetProduct() const { return mProductTypeCode == 1; }
 bool KRBook::isSlideshowProduct() const { return mProductTypeCode == 2; }
 
+void KRBook::setTextSwitch(bool &field, bool flag, const char *notification) {
+    field = flag;
+    markAsModified();
+    if (notificationIsActive())
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSString::stringWithUTF8String(notification),
+                                                                    id(static_cast<NSObject *>(this)));
+}
+void KRBook::setShowsCaptions(bool flag) { setTextSwitch(mShowsCaptions, flag, "KRTextElementShowCaptions"); }
+void KRBook::setPrintsPageNumbers(bool flag) {
+    setTextSwitch(mPrintsPageNumbers, flag, "KRTextElementShowPageNumbers");
+}
 
 void KRBook::setDB(KRLibraryStore *db) { mDB = db; }
 
@@ -34,4 +46,7 @@ void KRBook::prepareForDealloc() {
         if (page) page->setParent(nullptr);
 }
 
-KRBook::~KRBook() { prepareForDealloc(); }
+KRBook::~KRBook() {
+    finishPDFTextGeneration();
+    prepareForDealloc();
+}

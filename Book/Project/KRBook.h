@@ -6,18 +6,25 @@
 // are kept as read and written back unchanged.
 #pragma once
 
+#include "Book/Project/KRPage.h"
+#include "Book/Project/KRMultiPageTextView.h"
+#include "Book/Theme/KRCalendarData.h"
 #include "model/KRLibraryStore.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 class KRPage;
+class KRCalendarData;
+class KRPhotoInfo;
+class KRPhotoList;
 
 class KRBook : public NSObject {
     KR_DECLARE_CLASS(KRBook, NSObject)
@@ -72,17 +79,28 @@ public:
     // on the back flap; on every page of other products; on a book's back cover only.
     bool includeZentaBrandingOnPage(const KRPage *page) const;
     void setDoubleSided(bool flag) { mDoubleSided = flag; }
+    bool doesAlternatePages() const { return mAlternatePages; }
     bool showsCaptions() const { return mShowsCaptions; }
+    bool printsPageNumbers() const { return mPrintsPageNumbers; }
+    bool cropMarksEnabled() const { return mDrawCropMarks; }
+    void setCropMarksEnabled(bool flag) { mDrawCropMarks = flag; }
+    // The caption and page-number switches mark the project, then post
+    // "KRTextElementShowCaptions" / "KRTextElementShowPageNumbers" with the
+    // project while it reports its changes.
+    void setShowsCaptions(bool flag);
+    void setPrintsPageNumbers(bool flag);
     bool includeZentaBranding() const { return mIncludeZentaBranding; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
     void setDefaultZoomLevel(CGFloat z) { mDefaultZoomLevel = z; }
-    double calendarBaseDate() const { return mCalendarBaseDate; }
+    // The stored first month of a calendar; -DBL_MAX while not set.
+    double storedCalendarBaseDate() const { return mCalendarBaseDate; }
     int startOfWeek() const { return mStartOfWeek; }
     bool linkedTextFlashPref() const { return mLinkedText[8]; }
     // Sets one of the twelve linked-text flags (title ... focal length); whether it changed.
     bool setLinkedTextPref(int which, bool flag);
     bool isPrototype() const { return mIsPrototype; }
+    void setIsPrototype(bool flag) { mIsPrototype = flag; }
     bool isModified() const { return mIsModified; }
     // Nothing in a prototype or while blocked; else the flag, and "BookContentsChanged" while reporting.
     void markAsModified();
@@ -91,6 +109,96 @@ public:
     bool notificationIsActive() const { return mNotificationActive; }
     void setNotificationActive(bool flag) { mNotificationActive = flag; }
     KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
+    // The stored dictionaries of the page-number elements pages take by default.
+    const std::vector<Ref<NSDictionary>> &defaultPageNumberElements() const { return mDefaultPageNumberElements; }
+
+    // ---- Calendar settings (none of the setters marks the project modified)
+    // The first month (a photo date); 1 January of the current year once asked while not set.
+    double calendarBaseDate();
+    void setCalendarBaseDate(double date);
+    // Gives the calendar data the first month and one month per calendar element.
+    void updateCalendarDataDates();
+    // The calendar elements of every page but the scrap page, page after page.
+    KRPage::Elements allCalendarElements() const;
+    // Every calendar element fills its day cells, inside a library transaction.
+    void populateCalendarsWithEventData();
+    // Replaces the chosen calendars; whether the sources changed.
+    bool setCalendarSourcesFromNames(const Ref<NSArray> &names);
+    // Whether the holiday calendar changed.
+    bool setHolidayCalendar(const Ref<NSString> &name);
+    KRCalendarData *calendarData() const { return mCalendarData.get(); }
+    Ref<NSArray> calendarSources() const { return mCalendarSources; }
+    Ref<NSArray> calendarSourceNames() const { return mCalendarSourceNames; }
+    Ref<NSString> holidayCalendar() const { return mHolidayCalendar; }
+    int holidayCalendarTag() const { return mHolidayCalendarTag; }
+    void setHolidayCalendarTag(int tag) { mHolidayCalendarTag = tag; }
+    bool calendarIncludesBirthdays() const { return mIncludeBirthdays; }
+    void setCalendarIncludesBirthdays(bool flag) { mIncludeBirthdays = flag; }
+    int startDayOfWeek() const { return mStartOfWeek; }
+    // The user's calendar-info dictionary (month and weekday names, first weekday), taken once.
+    Ref<NSDictionary> localeInfo();
+
+    // ---- Project-wide queries (page order, then the page's order; the scrap page left out)
+    // Every page's photo holes, with the flag those of its background page too.
+    std::vector<KRPageElement *> allHoleElements(bool includingBackground);
+    KRPage::Elements allGroupElements() const;
+    KRPage::Elements allMapElements() const;
+    // The theme assets every page refers to.
+    Ref<NSMutableSet> allReferencedAssets() const;
+    // A new list (the caller deletes it) of the photos in the holes, background holes
+    // included; a photo in two holes is listed twice.
+    KRPhotoList *allPlacedPhotos();
+    // The same list; every hole that held a photo is emptied.
+    KRPhotoList *removeAllPlacedPhotos();
+    KRPageElement *firstEmptyHoleElement();
+    KRPageElement *lastEmptyHoleElement();
+    // The last filled hole that is not a calendar day cell's.
+    KRPageElement *lastFilledHoleElement();
+    // An element of some page has an empty hole (with the flag, a compound element), or
+    // the background page of a page that is not a full-page layout has one.
+    bool hasEmptyHoles(bool compoundOnly);
+
+    // ---- Photo changes (the album tells the project of a library photo that changed or left)
+    // Holes showing the photo drop their drawing; with refill they leave their edit modes
+    // and a photo whose size changed is put afresh into its hole, unzoomed and unpanned.
+    void clearCacheForPageElementsWithPhoto(KRPhotoInfo *photo, bool refill);
+    // Holes showing the photo are emptied.
+    void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
+
+    // ---- Text overlay of printing (3), slideshows (4) and production files (2)
+    // Makes the text view of the pages; for printing and slideshows the text of
+    // every page is printed once into a PDF of square pages of the larger page side.
+    void beginPDFTextGenerationForResolution(int kind);
+    // Draws the page's text: printing as it stands, slideshows moved to the point
+    // and scaled; other kinds from the text view's PDF of the page, moved and scaled.
+    void overlayTextInContext(CGContextRef context, NSInteger pageIndex, NSPoint point, int kind,
+                              bool forProduction, CGFloat scale);
+    // Lets the text view and the text PDF go (its file too).
+    void finishPDFTextGeneration();
+    KRMultiPageTextView *bookTextView() const { return mBookTextSuperview.get(); }
+    CGPDFDocumentRef bookTextPDFDocument() const { return mBookTextPDFDoc; }
+
+    // ---- Print sheets
+    // Photo layouts of a sheet project.
+    enum { kOnePagePerSheet = 0, kSeveralPagesPerSheet = 1, kPageRepeatedOnSheet = 2 };
+    // A project of sheets of the paper size, each showing the embedded project's
+    // pages as groups in a grid of cells of the photo rectangle's size.
+    static Ref<KRBook> bookWithEmbeddedBook(KRBook *embedded, NSSize paperSize, NSRect photoRect, int photoLayout);
+    // The print size is less than half the page size in some direction.
+    bool canDoMultiUp() const;
+    NSSize embeddedPrintSize() const { return mEmbeddedPrintSize; }
+    void setEmbeddedPrintSize(NSSize size) { mEmbeddedPrintSize = size; }
+    NSSize defaultContactSheetCellSize() const { return mDefaultContactSheetCellSize; }
+    void setDefaultContactSheetCellSize(NSSize size) { mDefaultContactSheetCellSize = size; }
+    // The theme is a contact sheet (its "IsContactSheet").
+    bool themeIsContactSheet() const { return mThemeIsContactSheet; }
+    void setThemeIsContactSheet(bool flag) { mThemeIsContactSheet = flag; }
+
+    // ---- Drag and drop: the element a drag started from and the one under it (retained).
+    KRPageElement *dragSourceElement() const { return mDragSource.get(); }
+    void setDragSource(KRPageElement *element) { mDragSource = Ref<KRPageElement>(element); }
+    KRPageElement *dropTargetElement() const { return mDropTarget.get(); }
+    void setDropTarget(KRPageElement *element) { mDropTarget = Ref<KRPageElement>(element); }
 
     // ---- Page list (pages added are adopted: the project is their parent, they are not transient)
     using Pages = std::vector<Ref<KRPage>>;
@@ -125,7 +233,9 @@ public:
     void clearUserCustomizedPageCache() { mUserCustomizedPages.reset(); }
 
     // ---- Lookups (from the start of the list; nil when none)
-    KRPage *pageWithPageDesign(const Ref<NSString> &design) const;
+    // The first page of the design; for a design "A_B" without one, a copy (not in
+    // the list) of the page of A on the background design B.
+    Ref<KRPage> pageWithPageDesign(const Ref<NSString> &design);
     KRPage *pageWithPageDesignSuffix(const Ref<NSString> &suffix, const Ref<NSString> &pageType) const;
     KRPage *pageWithPageDesignPrefix(const Ref<NSString> &prefix, bool preferringTextPage) const;
     KRPage *pageWithPageType(const Ref<NSString> &type, KRPage *startingPage, bool preferringTextPage) const;
@@ -138,6 +248,16 @@ public:
 
 private:
     friend struct KRBookCoding;
+    // The theme's answers kept by the project, taken from another project on the same theme.
+    void adoptThemeOf(const KRBook &other);
+    // A calendar data object of the running system's class on the sources, its dates set.
+    void makeCalendarData(const Ref<NSArray> &references);
+    void printTextPDF();
+    KRPage *listedPageWithDesign(const Ref<NSString> &design) const;
+    // What a page query gives, page after page, the scrap page left out.
+    KRPage::Elements elementsOfPages(KRPage::Elements (KRPage::*query)() const) const;
+    void releaseTextPDF();
+    void setTextSwitch(bool &field, bool flag, const char *notification);
     int mProductTypeCode = 0;
     int mThemePageLimit = 0;
     Ref<KRLibraryStore> mDB;
@@ -158,8 +278,15 @@ private:
     double mCalendarBaseDate = 0;
     Ref<NSArray> mCalendarSources, mCalendarSourceNames;
     Ref<NSString> mHolidayCalendar;
+    Ref<KRCalendarData> mCalendarData;
+    Ref<KRMultiPageTextView> mBookTextSuperview;
+    CGDataProviderRef mBookTextPDFProvider = nullptr;
+    CGPDFDocumentRef mBookTextPDFDoc = nullptr;
+    Ref<NSString> mBookTextPDFPath;
     Ref<NSDictionary> mLocaleDictionary;
     NSSize mEmbeddedPrintSize{0, 0}, mDefaultContactSheetCellSize{0, 0};
+    bool mThemeIsContactSheet = false;
+    Ref<KRPageElement> mDragSource, mDropTarget;
     bool mLinkedText[12] = {};
     Ref<NSString> mThemeName;
     bool mHasMasterFrames = false, mHasMasterBackgrounds = false;

@@ -154,6 +154,11 @@ struct KRBookCoding {
         b.mStartOfWeek = intValue(d, "CaledarStartOfWeek").value_or(CalendarInfoFirstWeekdayOffset(nullptr));
         b.mHolidayCalendar = stringValue(d, "HolidayCalendar");
         b.mHolidayCalendarTag = intValue(d, "HolidayCalendarTag").value_or(0);
+        // The calendar data is dated from the first month; reading leaves an unset one unset.
+        double firstMonth = b.mCalendarBaseDate;
+        b.makeCalendarData(b.mCalendarSources);
+        b.mCalendarBaseDate = firstMonth;
+        if (b.mCalendarData) b.mCalendarData->setHolidayCalendar(b.mHolidayCalendar);
         if (auto info = typed<NSDictionary>(d, "LocaleInfo")) b.mLocaleDictionary = info;
         b.mEmbeddedPrintSize = sizeText(d, "EmbeddedPrintSize", b.mEmbeddedPrintSize);
         b.mDefaultContactSheetCellSize = sizeText(d, "DefaultCellSize", b.mDefaultContactSheetCellSize);

@@ -137,11 +137,22 @@ const KRBook::Pages &KRBook::userCustomizedPages() {
 
 // ---- Lookups
 
-KRPage *KRBook::pageWithPageDesign(const Ref<NSString> &design) const {
+KRPage *KRBook::listedPageWithDesign(const Ref<NSString> &design) const {
     if (!design) return nullptr;
     for (const auto &p : mPages)
         if (sameString(p->pageDesign(), design)) return p.get();
     return nullptr;
+}
+
+Ref<KRPage> KRBook::pageWithPageDesign(const Ref<NSString> &design) {
+    if (KRPage *page = listedPageWithDesign(design)) return Ref<KRPage>(page);
+    auto parts = design ? design->componentsSeparatedByString("_"_ns) : nullptr;
+    if (!parts || parts->count() != 2) return nullptr;
+    KRPage *base = listedPageWithDesign(kr_cast<NSString>(parts->objectAtIndex(0)));
+    if (!base) return nullptr;
+    auto copy = KRPage::initWithPage(base, this);
+    copy->setBackgroundPageDesign(kr_cast<NSString>(parts->objectAtIndex(1)), false);
+    return copy;
 }
 
 KRPage *KRBook::pageWithPageDesignSuffix(const Ref<NSString> &suffix, const Ref<NSString> &pageType) const {
@@ -182,7 +193,7 @@ KRPage *KRBook::pageWithHoleCount(int n, KRPage *start, bool preferringTextPage)
     std::set<const KRPage *> seen{start};
     KRPage *page = start;
     while (up ? page->totalHoleCount() < n : page->totalHoleCount() > n) {
-        KRPage *next = pageWithPageDesign(up ? page->increasedHoleCountPage() : page->decreasedHoleCountPage());
+        KRPage *next = listedPageWithDesign(up ? page->increasedHoleCountPage() : page->decreasedHoleCountPage());
         if (!next || !seen.insert(next).second) break;
         if (up && next->totalHoleCount() > n) break;
         page = next;

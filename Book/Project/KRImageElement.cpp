@@ -1,4 +1,5 @@
 #include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRLibraryTransaction.h"
 
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Project/KRBook.h"
@@ -23,15 +24,7 @@ constexpr const char *kAdjustmentKeys[] = {
     "Boost",          "Fade",           "GloomIntensity", "GloomRadius", "BloomIntensity", "BloomRadius",
     "PosterizeLevels"};
 
-struct Transaction {
-    KRLibraryStore *db;
-    explicit Transaction(KRLibraryStore *d) : db(d) {
-        if (db) db->beginTransaction();
-    }
-    ~Transaction() {
-        if (db) db->endTransaction();
-    }
-};
+using Transaction = KRLibraryTransaction;
 
 int alignmentFor(const Ref<NSString> &name, const char *first, int firstCode, const char *second, int secondCode,
                  int otherwise) {

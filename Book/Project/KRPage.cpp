@@ -31,7 +31,7 @@ bool anyElement(const KRPage::Elements &elements, Pred pred) {
 }  // namespace
 
 KRPage::KRPage() = default;
-KRPage::~KRPage() = default;
+KRPage::~KRPage() { _clearPageImageCache(); }
 
 Ref<KRPage> KRPage::initWithBook(KRBook *book, const Elements &elements) {
     auto page = makeRef<KRPage>();
@@ -76,6 +76,10 @@ NSInteger KRPage::pageCount() const { return mParent ? static_cast<NSInteger>(mP
 
 void KRPage::setPageDesign(const Ref<NSString> &tag, bool notify) {
     mPageDesignTag = tag;
+    if (notify) _notify(BookPageContentsChanged);
+}
+void KRPage::setOriginalPageDesign(const Ref<NSString> &tag, bool notify) {
+    mOriginalPageDesignTag = tag;
     if (notify) _notify(BookPageContentsChanged);
 }
 bool KRPage::isBook() const { return mParent && mParent->isBookProduct(); }
@@ -152,6 +156,23 @@ NSSize KRPage::pageSize() const {
     return book;
 }
 
+void KRPage::setBackgroundPage(const Ref<KRPage> &page) {
+    mBackgroundPage = page;
+    mBackgroundPageDesignTag = page ? page->pageDesign() : nullptr;
+    if (page) page->setEnclosingPage(this);
+    for (const auto &e : mElements) e->applyVariantForBackground(mBackgroundPageDesignTag);
+    clearHoleElementCache();
+}
+
+void KRPage::setBackgroundPageDesign(const Ref<NSString> &tag, bool notify) {
+    mBackgroundPage = nullptr;
+    mBackgroundPageDesignTag = tag;
+    for (const auto &e : mElements) e->applyVariantForBackground(tag);
+    if (notify)
+        NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
+                                                                    id(static_cast<NSObject *>(this)));
+}
+
 CGFloat KRPage::bindingMargin() const {
     return isBook() && (isCoverPage() || isBackCoverPage()) ? mBindingMargin / 2 : mBindingMargin;
 }
@@ -201,6 +222,7 @@ CGLayerRef KRPage::layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFl
 // ---- Lifecycle
 
 void KRPage::unloadCachedObjects() {
+    _clearPageImageCache();
     for (const auto &e : mElements) e->unloadCachedObjects();
     for (const auto &e : mPageNumberElements) e->unloadCachedObjects();
 }

@@ -9,12 +9,16 @@
 // and written again loses nothing it did not understand.
 #pragma once
 
+#include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRPageElement.h"
 
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSImage.h"
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,6 +37,12 @@ public:
     ~KRPage() override;
     static Ref<KRPage> initWithBook(KRBook *book, const Elements &elements);
     static Ref<KRPage> initWithDictionary(const Ref<NSDictionary> &dict, KRBook *book);
+    // A transient working copy of the page for the project (not notified).
+    static Ref<KRPage> initWithPage(KRPage *page, KRBook *book);
+    // Becomes a working copy of the source for the project: its designs, background
+    // settings, elements (linked copies made again by their sources) and page numbers
+    // (the source project's defaults when it has none), inside a library transaction.
+    void takeContentsFromPage(KRPage *source, KRBook *book, bool notify);
     void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
 
     // ---- Dictionary coding
@@ -59,6 +69,7 @@ public:
     Ref<NSString> originalPageDesign() const { return mOriginalPageDesignTag; }
     void setPageDesign(const Ref<NSString> &tag) { mPageDesignTag = tag; }
     void setPageDesign(const Ref<NSString> &tag, bool notify);
+    void setOriginalPageDesign(const Ref<NSString> &tag, bool notify);
     void setPageSize(NSSize size) { mPageSize = size; }
     Ref<NSArray> alternativePageDesigns() const { return mAlternativePageDesigns; }
     void setAlternativePageDesigns(const Ref<NSArray> &tags) { mAlternativePageDesigns = tags; }
@@ -104,6 +115,15 @@ public:
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
     bool animationIncludesBackground() const { return mAnimationIncludesBackground; }
     KRPage *backgroundPage() const { return mBackgroundPage.get(); }
+    Ref<NSString> backgroundPageDesign() const { return mBackgroundPageDesignTag; }
+    // The page drawn behind this one: its design becomes the background design, this
+    // page its enclosing page, and the elements take their variants for that design.
+    void setBackgroundPage(const Ref<KRPage> &page);
+    // The background design without a background page object; the elements take
+    // their variants for it, and with notify the page's contents change is posted.
+    void setBackgroundPageDesign(const Ref<NSString> &tag, bool notify);
+    Ref<NSString> backgroundImageName() const { return mBackgroundImageName; }
+    Ref<NSColor> backgroundTextureColor() const { return mBackgroundTextureColor; }
 
     // ---- Kinds, numbering and sides
     bool isCoverPage() const;
@@ -177,11 +197,55 @@ public:
     bool hasGroupElements() const;
     Elements groupElements() const;
     Elements calendarElements() const;
+    // The map elements; a compound element showing a map gives its map in its place.
+    Elements allMapElements() const;
     Elements gridElements() const;
     Elements allPageElements() const;
     Elements vectorElements() const;
     Elements animatedElements() const;
     Elements nonAnimatedElements() const;
+
+    // ---- Drawing (resolution codes: 0 thumbnails, 1 editing, 2 production, 3 printing,
+    // 4 slideshow scenes, 5 the vector overlay)
+    // Background, elements, selection and page numbers into the context; the
+    // rectangle is what is drawn (it grows by each element drawn), the bleed in points.
+    void fillPageContext(CGContextRef context, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha,
+                         CGFloat scale, bool drawSelection, int resolution);
+    void drawElements(const Elements &elements, CGContextRef context, NSRect &rect, const id &view, CGFloat bleed,
+                      CGFloat alpha, CGFloat scale, bool drawSelection, int resolution, bool flipX);
+    // Cut lines outside the drawn content, level with the edges of every group element shown.
+    void _drawCropMarksInContext(CGContextRef context, CGFloat scale);
+    // The selected elements' selection, those drawn above their element or those drawn behind it.
+    void drawSelectionInContext(CGContextRef context, CGFloat scale, bool aboveElements);
+    // Flap pages centre their elements on the flap.
+    NSPoint elementFlapTranslation() const;
+    NSPoint totalElementOriginOffset() const;
+    bool backgroundDrawingDisabled() const { return mBackgroundDrawingDisabled; }
+    void setBackgroundDrawingDisabled(bool flag) { mBackgroundDrawingDisabled = flag; }
+    Ref<NSString> suppressedElementsTag() const { return mElementSuppressionTag; }
+    void setSuppressedElementsTag(const Ref<NSString> &tag) { mElementSuppressionTag = tag; }
+    CGFloat minimumAnimatedSceneDuration() const { return mMinAnimatedSceneDuration; }
+    CGFloat animatedSceneDurationFactor() const { return mAnimatedSceneDurationFactor; }
+    bool includeBackgroundInAnimation() const { return mAnimationIncludesBackground; }
+    // Where the drawn elements reach, as the last drawing found it (left, bottom, right, top).
+    NSRect cropExtents() const { return {{mCropLeft, mCropBottom}, {mCropRight - mCropLeft, mCropTop - mCropBottom}}; }
+
+    // ---- Page image cache: the page as drawn for one view, drawn instead while the display changes
+    CGLayerRef pageImageCache() const { return mPageImageCache; }
+    // Redraws the cache for the view (nothing for a view of no size).
+    void updatePageImageCacheForView(const id &view, CGFloat bleed, CGFloat alpha, CGFloat scale, bool drawSelection,
+                                     int resolution);
+    void _clearPageImageCache();
+
+    // ---- Thumbnail (may be asked from any thread)
+    // The page's thumbnail: redrawn at the wanted size when marked dirty or when both
+    // sides are wanted larger; while a redraw runs, the current one (perhaps none) at
+    // once. After a redraw the callback gets the new thumbnail.
+    Ref<NSImage> thumbnail(NSRect wanted, KRPage *overridePage, const std::function<void(NSImage *)> &callback);
+    void invalidateThumbnail();
+    bool thumbnailIsDirty() const;
+    // The thumbnail as TIFF data; nil without one.
+    Ref<NSData> thumbnailTIFF() const;
 
     // ---- Lifecycle
     void unloadCachedObjects();
@@ -211,7 +275,24 @@ public:
     bool isBookProduct() const override { return isBook(); }
     bool shouldAdjustBrandingAlignment() const override { return false; }
     Ref<NSString> pathForApplicationResource(const Ref<NSString> &name, const Ref<NSString> &type) const override;
-    KRPageElement *dropTargetHoleElement() const override { return nullptr; }
+    KRPageElement *dropTargetHoleElement() const override;
+
+    // ---- What text boxes and photo frames ask of the page's project.
+    // The project as the object its notifications come from; nil without one.
+    const NSObject *notifyingProject() const;
+    bool projectIsPrototype() const;
+    bool themeIsContactSheet() const;
+    bool isCalendarProduct() const;
+    // The text the project fills in for a box's raw text: "LocalizedText" the
+    // theme's string for it (the raw text when the theme has none),
+    // "LinkedText" the caption of the page's first photo and "LinkedIndexText"
+    // that of its photo at the index the raw text counts from 1, both while
+    // the project shows captions; nil for other kinds and values.
+    Ref<NSString> filledTextForRawText(const Ref<NSString> &kind, const Ref<NSString> &rawText,
+                                       const KRPageElement *element) const;
+    KRPageElement *dropTargetElement() const;
+    // The photo's full-size image, turned upright, is taller than wide.
+    bool photoIsPortrait(const id &photo) const;
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale, NSSize tileSize,
                                          CGContextRef context) override;
 
@@ -229,6 +310,23 @@ private:
     void insertElement(const Ref<KRPageElement> &element, NSUInteger index);
     void removeFromLists(const KRPageElement *element);
     NSUInteger _indexOfFirstForegroundElement() const;
+    struct UnreadElement;
+    // Elements of stored dictionaries for this page; those the factory cannot read go to `unread`.
+    Elements loadElementDictionaries(const Ref<NSArray> &list, std::vector<UnreadElement> &unread);
+    void takeBackgroundFrom(const KRPage &source);
+    void takePageNumbersFrom(const KRPage &source);
+    void _drawInContext(CGContextRef context, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha,
+                        CGFloat scale, bool drawSelection, int resolution);
+    void drawBackground(CGContextRef context, NSRect rect, NSRect area, const id &view, CGFloat bleed, CGFloat alpha,
+                        CGFloat scale, int resolution);
+    void drawElement(KRPageElement &e, CGContextRef context, NSRect frame, CGFloat bleed, const id &view,
+                     CGFloat alpha, CGFloat scale, bool drawSelection, int resolution);
+    void _rebuildThumbnailWithOverridePage(KRPage *page);
+    // The thumbnail read from stored TIFF data; none when it does not read.
+    void takeThumbnailTIFF(const Ref<NSData> &data);
+    void drawPageImageCache(CGContextRef context, const id &view, CGFloat bleed, CGFloat alpha, CGFloat scale);
+    void drawPageNumbers(CGContextRef context, NSRect &rect, const id &view, CGFloat bleed, CGFloat alpha,
+                         CGFloat scale, bool drawSelection, int resolution);
     // A dictionary the factory did not read, and its place in its stored list.
     struct UnreadElement {
         NSUInteger position;
@@ -283,4 +381,17 @@ private:
     bool mHasBeenAltered = false;
     CGFloat mMinAnimatedSceneDuration = 0, mAnimatedSceneDurationFactor = 1;
     bool mAnimationIncludesBackground = true;
+    bool mBackgroundDrawingDisabled = false;
+    CGLayerRef mPageImageCache = nullptr;
+    // The thumbnail and its flags, under the lock; each redraw makes a new image.
+    mutable std::mutex mThumbGenLock;
+    Ref<NSImage> mThumbnail;
+    NSSize mThumbnailSize{0, 0};
+    bool mIsGeneratingThumb = false;
+    CGFloat mCropLeft = 0, mCropRight = 0, mCropTop = 0, mCropBottom = 0;
 };
+
+// A new group of copies of all the page's elements, each at its place on the
+// page, sized as the page and filled with the page's background; it has no
+// page until it is added to one.
+Ref<KRGroupElement> KRGroupElementWithElementsOnPage(KRPage *page);

@@ -153,6 +153,8 @@ struct KRPageCoding {
             d->setObject(background, "BackgroundPageData"_ns);
         }
         if (p.mThumbIsDirty) setBool(d, "DirtyThumbnail", true);
+        if (forArchive)
+            if (auto tiff = p.thumbnailTIFF()) d->setObject(tiff, "ThumbnailData"_ns);
         if (p.mMinAnimatedSceneDuration > 0) setFloat(d, "MinSceneDuration", p.mMinAnimatedSceneDuration);
         if (p.mAnimatedSceneDurationFactor != 1) setFloat(d, "SceneDurationFactor", p.mAnimatedSceneDurationFactor);
         if (p.mParent && p.mParent->themeHasMasterFrames()) setInt(d, "FrameIndex", p.mFrameOption);
@@ -282,6 +284,8 @@ Ref<KRPage> KRPage::initWithDictionary(const Ref<NSDictionary> &dict, KRBook *bo
     if (dict) {
         try {
             page->mThumbIsDirty = boolValue(dict, "DirtyThumbnail").value_or(false);
+            if (auto data = kr_cast<NSData>(dict->objectForKey("ThumbnailData"_ns)))
+                page->takeThumbnailTIFF(data);
         } catch (const NSExceptionError &) {
         }
     }
@@ -291,4 +295,8 @@ Ref<KRPage> KRPage::initWithDictionary(const Ref<NSDictionary> &dict, KRBook *bo
 void KRPage::restoreValuesFromDictionary(const Ref<NSDictionary> &dict) {
     takeValuesFromDictionary(dict);
     _notify(BookPageContentsChanged);
+}
+
+KRPage::Elements KRPage::loadElementDictionaries(const Ref<NSArray> &list, std::vector<UnreadElement> &unread) {
+    return KRPageCoding::load(*this, list, KRPageCoding::keepIn(unread));
 }

@@ -294,6 +294,17 @@ KRPage::Elements KRPage::groupElements() const {
 KRPage::Elements KRPage::calendarElements() const {
     return keep(mElements, [](const KRPageElement &e) { return e.isCalendarElement(); });
 }
+KRPage::Elements KRPage::allMapElements() const {
+    Elements out;
+    for (const auto &e : mElements) {
+        KRPageElement *primary = e->isCompoundElement() ? e->primaryElement() : nullptr;
+        if (e->isMapElement())
+            out.push_back(e);
+        else if (primary && primary->isMapElement())
+            out.push_back(Ref<KRPageElement>(primary));
+    }
+    return out;
+}
 KRPage::Elements KRPage::gridElements() const {
     return keep(mElements, [](const KRPageElement &e) { return e.isGridElement(); });
 }

@@ -23,14 +23,103 @@
 #include "Book/Theme/CachedBundle.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSColor.h"
 
 #include <vector>
+
+class KRBook;
 
 class KRTemplate : public NSObject {
     KR_DECLARE_CLASS(KRTemplate, NSObject)
 public:
-    KRTemplate() = default;
+    KRTemplate();
+    ~KRTemplate() override;
+
+    // ---- One theme opened for a project
+    // A template of the bundle (nil: a template without settings).
+    static Ref<KRTemplate> initWithBundle(const Ref<CachedBundle> &bundle);
+    // A template rebuilt from its stored form {ThemeName, LastProtoPage}: the
+    // theme is found by the stored path's file name on the search path, never
+    // opened at the stored path itself.
+    static Ref<KRTemplate> initWithDictionary(const Ref<NSDictionary> &dict);
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const;
+    void setTheme(const Ref<CachedBundle> &bundle);
+    // The stored theme path of a theme that was not found: the product type is guessed from it.
+    void setFallbackThemeName(const Ref<NSString> &name);
+
+    Ref<CachedBundle> themeBundle() const { return mTheme; }
+    KRBook *prototype() const { return mPrototypeBook.get(); }
+    Ref<NSString> themeName() const { return mThemeName; }
+    Ref<NSString> bundleName() const;
+    Ref<NSArray> visiblePageDesignTags() const { return mVisiblePageDesignTags; }
+    bool pageDesignIsVisibleInTemplate(const Ref<NSString> &tag) const;
+    // The new tag of a renamed design; nil when it was not renamed.
+    Ref<NSString> newNameForPageDesign(const Ref<NSString> &tag) const;
+    bool hasDustJacket() const { return mHasDustJacket; }
+    Ref<NSString> dustJacketFront() const { return mJacket[0]; }
+    Ref<NSString> dustJacketFrontFlap() const { return mJacket[1]; }
+    Ref<NSString> dustJacketBack() const { return mJacket[2]; }
+    Ref<NSString> dustJacketBackFlap() const { return mJacket[3]; }
+    Ref<NSArray> firstPages() const { return mFirstPages; }
+    Ref<NSArray> cyclePages() const { return mCyclePages; }
+    Ref<NSArray> lastPages() const { return mLastPages; }
+    bool randomizesCyclePages() const { return mRandomizeCyclePages; }
+    Ref<NSArray> masterBackgrounds() const { return mMasterBackgrounds[0]; }
+    Ref<NSArray> masterCoverBackgrounds() const { return mMasterBackgrounds[1]; }
+    Ref<NSArray> masterFlapBackgrounds() const { return mMasterBackgrounds[2]; }
+    int lastPrototypePageIndex() const { return mLastPrototypePage; }
+    void setLastPrototypePageIndex(int index) { mLastPrototypePage = index; }
+    bool isContactSheet() const { return mIsContactSheet; }
+    NSSize bookSize() const { return mBookSize; }
+    NSSize bookCoverSize() const { return mBookCoverSize; }
+    CGFloat bleedAllowance() const { return mBleed; }
+    bool shouldPreventEmptyHoles() const { return mSwitches[0]; }
+    bool leadingEnabled() const { return mSwitches[1]; }
+    bool precisionAlignmentEnabled() const { return mSwitches[2]; }
+    bool usePreciseTiling() const { return mSwitches[3]; }
+    bool fixLowResPreciseTiling() const { return mSwitches[4]; }
+    void setWireBound(bool flag) { mIsWireBound = flag; }
+
+    // The product type name (from the settings, else guessed from the fallback
+    // name) and its code 1-15; 0 for any other name.
+    Ref<NSString> productType();
+    int productTypeCode();
+    // 10000 slideshows and cut sheets, 1 cards, 48 calendars; books the
+    // "PageLimit" when it lies in 1..99, else 100.
+    NSUInteger maximumPageCount();
+    // The scaling method of the settings; unset: 2 calendars, 1 cards and books, 3 others.
+    int contentScalingMethod();
+    bool pagePositionIsDefined() const;
+    // The page position of an index (modulo their count); the zero point below 1 or without positions.
+    NSPoint positionForPageIndex(int index) const;
+
+    // The bundle's "ThemeCategory"; "<Undefined>" without one.
+    Ref<NSString> themeCategory() const;
+    // Only a hardcover book ("HardcoverBook") prints single-sided.
+    bool canDoSimplex();
+    // Products that cannot print single-sided are double-sided; the others as their prototype.
+    bool isDoubleSided();
+    bool printsPageNumbers() const;
+    bool alternatesPages() const;
+    bool isWireBound();
+    // Cards are never deprecated; other themes when their settings say "Hidden".
+    bool isDeprecatedTheme();
+    // "BLACK", "WHITE" and "GRAY" in any letter case; otherwise the theme's colour
+    // of that name; black for a name without one.
+    Ref<NSColor> colorWithName(const Ref<NSString> &name) const;
+
+    // A theme string: the shared theme globals' (for medium books their "-M"
+    // form first), then the theme's own, then the application's; "" when none.
+    Ref<NSString> localizedStringForKey(const Ref<NSString> &key);
+
+    // ---- Page types: the prototype's pages grouped by their page type
+    Ref<NSArray> pageTypes();
+    // The visible prototype pages of a type; nil for a type the theme lacks.
+    Ref<NSArray> visiblePagesForPageType(const Ref<NSString> &type);
+    // The first type beginning with the prefix and ending with the suffix; nil when none.
+    Ref<NSString> pageTypeWithPrefix(const Ref<NSString> &prefix, const Ref<NSString> &suffix) const;
 
     // Collections of the catalogue.
     enum Collection : int {
@@ -107,4 +196,38 @@ public:
 
     // Tests: forgets the catalogue and the search path.
     static void _resetCatalogue();
+
+private:
+    void load();
+    void buildPageTypeTables();
+    void loadColors();
+    id setting(const char *key) const;
+
+    Ref<CachedBundle> mTheme;
+    Ref<KRBook> mPrototypeBook;
+    Ref<NSString> mThemeName;
+    Ref<NSArray> mVisiblePageDesignTags;
+    Ref<NSDictionary> mRenamedPagesDict;
+    Ref<NSArray> mPageTypes;
+    Ref<NSMutableDictionary> mPageTypeDict;
+    Ref<NSString> mJacket[4];
+    bool mHasDustJacket = false;
+    Ref<NSArray> mFirstPages, mCyclePages, mLastPages;
+    bool mRandomizeCyclePages = false;
+    NSSize mBookSize{0, 0}, mBookCoverSize{0, 0};
+    CGFloat mBleed = 0;
+    int mLastPrototypePage = -1;
+    Ref<NSArray> mMasterBackgrounds[3];
+    Ref<NSArray> mPagePositions;
+    Ref<NSMutableDictionary> mColors;
+    int mPageScalingMethod = 0;
+    // Prevent empty holes, leading, precise alignment, precise tiling, low-resolution precise tiling.
+    bool mSwitches[5] = {};
+    Ref<NSMutableDictionary> mImplementationDict;
+    bool mImplementationRead = false;
+    Ref<NSString> mFallbackThemeName;
+    Ref<NSString> _productTypeString;
+    int _productType = 0;
+    bool mIsContactSheet = false;
+    bool mIsWireBound = false;
 };

@@ -151,14 +151,31 @@ TEST(BookPages, PageWithHoleCountWalksTheHoleCountDesigns) {
     EXPECT_EQ(p.book->pageWithHoleCount(9, p.made[0], false), p.made[1]);
 }
 
+TEST(BookPages, ADesignOnABackgroundIsACopyOnThatBackground) {
+    Project p(7, 4);
+    auto copy = p.book->pageWithPageDesign("Page-3_Linen"_ns);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), p.made[3]);
+    EXPECT_TRUE(copy->pageDesign()->isEqualToString("Page-3"_ns));
+    EXPECT_TRUE(copy->backgroundPageDesign()->isEqualToString("Linen"_ns));
+    EXPECT_FALSE(p.made[3]->backgroundPageDesign());
+    EXPECT_EQ(p.book->pageCount(), 4u);
+    EXPECT_EQ(p.book->indexOfPage(copy.get()), -1);
+    EXPECT_EQ(p.book->pageWithPageDesign("Page-9_Linen"_ns).get(), nullptr);
+    EXPECT_EQ(p.book->pageWithPageDesign("Page-3_Linen_Dark"_ns).get(), nullptr);
+    // A page of the whole design is taken first.
+    p.made[1]->setPageDesign("Page-3_Linen"_ns);
+    EXPECT_EQ(p.book->pageWithPageDesign("Page-3_Linen"_ns).get(), p.made[1]);
+}
+
 TEST(BookPages, LookupsByDesignAndType) {
     Project p(7, 4);
     p.made[1]->setPageType("Text"_ns);
     p.made[2]->setPageType("Text"_ns);
     p.made[2]->setPageDesign("Page-Two-Suffix"_ns);
-    EXPECT_EQ(p.book->pageWithPageDesign("Page-3"_ns), p.made[3]);
-    EXPECT_EQ(p.book->pageWithPageDesign("Page-9"_ns), nullptr);
-    EXPECT_EQ(p.book->pageWithPageDesign(nullptr), nullptr);
+    EXPECT_EQ(p.book->pageWithPageDesign("Page-3"_ns).get(), p.made[3]);
+    EXPECT_EQ(p.book->pageWithPageDesign("Page-9"_ns).get(), nullptr);
+    EXPECT_EQ(p.book->pageWithPageDesign(nullptr).get(), nullptr);
     EXPECT_EQ(p.book->pageWithPageDesignSuffix("-Suffix"_ns, "Text"_ns), p.made[2]);
     EXPECT_EQ(p.book->pageWithPageDesignSuffix("-Suffix"_ns, "Other"_ns), nullptr);
     // No page has text: the last page of the type answers a wish for text.

@@ -39,7 +39,7 @@ TEST_F(BookProject, AlbumAndTemplateOnlyGiveTheDefaults) {
     EXPECT_EQ(book->pageCount(), 0u);
     EXPECT_TRUE(book->showsCaptions());
     EXPECT_TRUE(book->includeZentaBranding());
-    EXPECT_EQ(book->calendarBaseDate(), -DBL_MAX);
+    EXPECT_EQ(book->storedCalendarBaseDate(), -DBL_MAX);
     EXPECT_EQ(book->startOfWeek(), CalendarInfoFirstWeekdayOffset(nullptr));
     EXPECT_TRUE(book->notificationIsActive());
     EXPECT_FALSE(book->isModified());

@@ -11,7 +11,9 @@ import sys
 
 
 def tagged(value):
-    # JSON keeps ints and floats apart; booleans become "bool:true".
+    # JSON keeps ints and floats apart; booleans become "bool:true", data "bytes:<hex>".
+    if isinstance(value, bytes):
+        return "bytes:" + value.hex()
     if isinstance(value, bool):
         return "bool:" + ("true" if value else "false")
     if isinstance(value, dict):

@@ -1,0 +1,143 @@
+// Questions asked of the whole project (its holes, groups, assets and
+// placed photos) and the changes of a library photo it is told of.
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRLibraryTransaction.h"
+#include "Book/Project/KRPage.h"
+
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kFullSize = 6;  // image kind of the full-size image
+
+KRPhotoInfo *photoIn(const KRPageElement &e) { return KRPhotoInfoFromObject(e.photoInfo()); }
+
+bool showsPhoto(const KRPageElement &e, const KRPhotoInfo *photo) {
+    KRPhotoInfo *shown = photoIn(e);
+    return shown && photo && shown->key() == photo->key();
+}
+
+bool hasEmptyHoleElement(const KRPage::Elements &elements, bool compoundOnly) {
+    return std::any_of(elements.begin(), elements.end(), [compoundOnly](const auto &e) {
+        return e->hasEmptyHole() && (!compoundOnly || e->isCompoundElement());
+    });
+}
+}  // namespace
+
+std::vector<KRPageElement *> KRBook::allHoleElements(bool includingBackground) {
+    std::vector<KRPageElement *> out;
+    for (const auto &page : mPages) {
+        if (page->isScrapAreaPage()) continue;
+        auto holes = includingBackground ? page->holeElementsIncludingBackground() : page->holeElements();
+        out.insert(out.end(), holes.begin(), holes.end());
+    }
+    return out;
+}
+
+KRPage::Elements KRBook::elementsOfPages(KRPage::Elements (KRPage::*query)() const) const {
+    KRPage::Elements out;
+    for (const auto &page : mPages) {
+        if (page->isScrapAreaPage()) continue;
+        auto some = ((*page).*query)();
+        out.insert(out.end(), some.begin(), some.end());
+    }
+    return out;
+}
+
+KRPage::Elements KRBook::allGroupElements() const { return elementsOfPages(&KRPage::groupElements); }
+
+KRPage::Elements KRBook::allMapElements() const { return elementsOfPages(&KRPage::allMapElements); }
+
+Ref<NSMutableSet> KRBook::allReferencedAssets() const {
+    auto assets = NSMutableSet::set();
+    for (const auto &page : mPages)
+        if (auto own = page->allReferencedAssets()) assets->unionSet(own);
+    return assets;
+}
+
+KRPhotoList *KRBook::allPlacedPhotos() {
+    auto *list = new KRPhotoList();
+    for (KRPageElement *hole : allHoleElements(true))
+        if (KRPhotoInfo *photo = photoIn(*hole)) list->insertPhoto(photo, false, list->count(), false, false);
+    return list;
+}
+
+KRPhotoList *KRBook::removeAllPlacedPhotos() {
+    auto *list = new KRPhotoList();
+    for (KRPageElement *hole : allHoleElements(true)) {
+        KRPhotoInfo *photo = photoIn(*hole);
+        if (!photo) continue;
+        list->insertPhoto(photo, false, list->count(), false, false);
+        hole->createHole();
+    }
+    return list;
+}
+
+KRPageElement *KRBook::firstEmptyHoleElement() {
+    auto holes = allHoleElements(false);
+    auto it = std::find_if(holes.begin(), holes.end(), [](KRPageElement *e) { return e->hasEmptyHole(); });
+    return it == holes.end() ? nullptr : *it;
+}
+
+KRPageElement *KRBook::lastEmptyHoleElement() {
+    auto holes = allHoleElements(false);
+    auto it = std::find_if(holes.rbegin(), holes.rend(), [](KRPageElement *e) { return e->hasEmptyHole(); });
+    return it == holes.rend() ? nullptr : *it;
+}
+
+KRPageElement *KRBook::lastFilledHoleElement() {
+    auto holes = allHoleElements(false);
+    auto it = std::find_if(holes.rbegin(), holes.rend(), [](KRPageElement *e) {
+        KRPageElement *source = e->sourceElement();
+        return !e->hasEmptyHole() && !(source && source->isCalendarCellElement());
+    });
+    return it == holes.rend() ? nullptr : *it;
+}
+
+bool KRBook::hasEmptyHoles(bool compoundOnly) {
+    for (const auto &page : mPages) {
+        if (hasEmptyHoleElement(page->elements(), compoundOnly)) return true;
+        KRPage *background = page->backgroundPage();
+        if (!page->isFullPageLayout() && background && hasEmptyHoleElement(background->elements(), false))
+            return true;
+    }
+    return false;
+}
+
+void KRBook::clearCacheForPageElementsWithPhoto(KRPhotoInfo *photo, bool refill) {
+    for (const auto &page : mPages) {
+        if (page->isScrapAreaPage()) continue;
+        for (KRPageElement *hole : page->holeElementsIncludingBackground()) {
+            if (!showsPhoto(*hole, photo)) continue;
+            hole->clearElementCache(true);
+            if (!refill) continue;
+            hole->disableAllEditModes();
+            auto *image = dynamic_cast<KRImageElement *>(hole);
+            if (!image) continue;
+            CGSize now{0, 0};
+            {
+                KRLibraryTransaction transaction(mDB.get());
+                now = photo->displaySize(kFullSize, true);
+            }
+            NSSize recorded = image->imageSize();
+            if (recorded.width == now.width && recorded.height == now.height) continue;
+            image->setImageSize({static_cast<CGFloat>(now.width), static_cast<CGFloat>(now.height)});
+            image->setZoom(1);
+            image->setPan({0, 0});
+            page->setIsChanging(true);
+            image->createHole();
+            image->fillHole(KRPhotoInfoObject(photo));
+            page->setIsChanging(false);
+            page->_notify(BookPageContentsChanged);
+        }
+    }
+}
+
+void KRBook::createHolesForPageElementsWithPhoto(KRPhotoInfo *photo) {
+    if (!photo) return;
+    for (KRPageElement *hole : allHoleElements(true))
+        if (showsPhoto(*hole, photo)) hole->createHole();
+}

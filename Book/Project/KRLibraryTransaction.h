@@ -1,0 +1,17 @@
+// A read transaction of the project's library for the length of a scope;
+// nothing without a library.
+#pragma once
+
+#include "model/KRLibraryStore.h"
+
+struct KRLibraryTransaction {
+    KRLibraryStore *db;
+    explicit KRLibraryTransaction(KRLibraryStore *d) : db(d) {
+        if (db) db->beginTransaction();
+    }
+    ~KRLibraryTransaction() {
+        if (db) db->endTransaction();
+    }
+    KRLibraryTransaction(const KRLibraryTransaction &) = delete;
+    KRLibraryTransaction &operator=(const KRLibraryTransaction &) = delete;
+};

@@ -1,0 +1,201 @@
+// What a page answers its elements about its project: the project as the
+// sender of its notifications, prototype, calendar and contact-sheet flags,
+// the drop target of a drag and its hole, photos taller than wide, and the
+// texts filled in for localized and linked text boxes.
+#include "BookElementFakes.h"
+#include "BookTestSupport.h"
+
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "tests/fixtures/model/FakeLibraryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
+Ref<NSString> ns(const char *s) { return s ? NSString::stringWithUTF8String(s) : nullptr; }
+
+// An element whose photo slot is another element.
+struct Framed : KRPageElement {
+    Ref<KRPageElement> hole = makeRef<KRPageElement>();
+    KRPageElement *holeElement() override { return hole.get(); }
+};
+
+class PageProjectAnswers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = book_test::scratchFolder() + "/page-answers";
+        std::filesystem::create_directories(folder);
+        store = makeRef<fixtures::FakeLibraryStore>(folder);
+        book->setDB(store.get());
+        book->setProductTypeCode(7);
+        book->addPage(page);
+    }
+    void TearDown() override { KRTemplate::_resetCatalogue(); }
+    KRPhotoInfo *addPhoto(uint32_t key, float w, float h, const char *caption = nullptr, float rotation = 0) {
+        auto *p = new KRPhotoInfo(store.get(), nullptr);
+        store->beginWriteTransaction();
+        p->setKey(key, false);
+        SqPhotoInfoSetPrimaryKey(p->record(), key);
+        p->setImage(kKRImageCurrent, new KRFileImage(), false, false);
+        p->setImageSize(kKRImageCurrent, w, h, false);
+        if (rotation != 0) p->setImageRotation(kKRImageCurrent, rotation, false);
+        if (caption) p->setCaption(ns(caption), false, true);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        store->endTransaction();
+        store->adoptPhoto(p);
+        return p;
+    }
+    void place(KRPhotoInfo *photo) { page->addElement(KRImageElement::initWithPhoto(photo), false); }
+
+    std::string folder;
+    Ref<fixtures::FakeLibraryStore> store;
+    Ref<KRBook> book = KRBook::init();
+    Ref<KRPage> page = KRPage::initWithBook(book.get(), {});
+};
+
+TEST_F(PageProjectAnswers, ProjectFlagsComeFromTheProjectAndAreOffWithoutOne) {
+    EXPECT_EQ(page->notifyingProject(), book.get());
+    struct Case {
+        int code;
+        bool prototype, contactSheet;
+    } cases[] = {{3, false, false}, {12, true, false}, {1, false, true}, {7, true, true}};
+    for (const auto &c : cases) {
+        book->setProductTypeCode(c.code);
+        book->setIsPrototype(c.prototype);
+        book->setThemeIsContactSheet(c.contactSheet);
+        EXPECT_EQ(page->isCalendarProduct(), c.code == 3 || c.code == 12) << c.code;
+        EXPECT_EQ(page->projectIsPrototype(), c.prototype) << c.code;
+        EXPECT_EQ(page->themeIsContactSheet(), c.contactSheet) << c.code;
+    }
+    auto loose = KRPage::initWithBook(nullptr, {});
+    EXPECT_EQ(loose->notifyingProject(), nullptr);
+    EXPECT_FALSE(loose->projectIsPrototype());
+    EXPECT_FALSE(loose->themeIsContactSheet());
+    EXPECT_FALSE(loose->isCalendarProduct());
+    EXPECT_EQ(loose->dropTargetElement(), nullptr);
+    EXPECT_EQ(loose->dropTargetHoleElement(), nullptr);
+}
+
+TEST_F(PageProjectAnswers, DropTargetIsTheProjectsAndItsHoleTheTargetsSlot) {
+    EXPECT_EQ(page->dropTargetElement(), nullptr);
+    EXPECT_EQ(page->dropTargetHoleElement(), nullptr);
+    auto framed = makeRef<Framed>();
+    book->setDropTarget(framed.get());
+    EXPECT_EQ(page->dropTargetElement(), framed.get());
+    EXPECT_EQ(page->dropTargetHoleElement(), framed->hole.get());
+    // The project keeps the target alive while it is the target.
+    KRPageElement *held = framed.get();
+    framed = nullptr;
+    EXPECT_EQ(page->dropTargetElement(), held);
+    book->setDropTarget(nullptr);
+    EXPECT_EQ(page->dropTargetElement(), nullptr);
+}
+
+TEST_F(PageProjectAnswers, PortraitMeansTallerThanWideOnceTurnedUpright) {
+    struct Case {
+        float w, h, rotation;
+        bool portrait;
+    } cases[] = {{2000, 3000, 0, true}, {3000, 2000, 0, false}, {2000, 2000, 0, false},
+                 {3000, 2000, 90, true},  {2000, 3000, 270, false}, {3000, 2000, 180, false}};
+    uint32_t key = 50;
+    for (const auto &c : cases) {
+        KRPhotoInfo *p = addPhoto(key++, c.w, c.h, nullptr, c.rotation);
+        EXPECT_EQ(page->photoIsPortrait(KRPhotoInfoObject(p)), c.portrait) << c.w << "x" << c.h << " at " << c.rotation;
+    }
+    EXPECT_FALSE(page->photoIsPortrait(nullptr));
+}
+
+TEST_F(PageProjectAnswers, LinkedTextsShowThePagesPhotoCaptionsWhileCaptionsAreShown) {
+    place(addPhoto(42, 300, 200, "Harbour at dawn"));
+    page->addElement(makeRef<KRPageElement>(), false);  // no photo: not counted
+    place(addPhoto(43, 300, 200));                      // no caption
+    place(addPhoto(44, 300, 200, "Lighthouse"));
+    struct Case {
+        const char *kind, *raw, *filled;
+    } cases[] = {
+        {"LinkedText", "", "Harbour at dawn"},
+        {"LinkedIndexText", "1", "Harbour at dawn"},
+        {"LinkedIndexText", "2", nullptr},
+        {"LinkedIndexText", "3", "Lighthouse"},
+        {"LinkedIndexText", "4", nullptr},
+        {"LinkedIndexText", "0", nullptr},
+        {"LinkedIndexText", "-1", nullptr},
+        {"LinkedIndexText", "2x", nullptr},
+        {"LinkedIndexText", "99999999999999999999", nullptr},
+        {"SmartText", "Title", nullptr},
+        {"Text", "Typed", nullptr},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text(page->filledTextForRawText(ns(c.kind), ns(c.raw), nullptr)), text(ns(c.filled)))
+            << c.kind << " " << c.raw;
+    book->setShowsCaptions(false);
+    EXPECT_EQ(page->filledTextForRawText(ns("LinkedText"), ns(""), nullptr), nullptr);
+    EXPECT_EQ(page->filledTextForRawText(ns("LinkedIndexText"), ns("3"), nullptr), nullptr);
+}
+
+TEST_F(PageProjectAnswers, LocalizedTextIsTheThemesStringElseTheRawText) {
+    booktest::home().apply();
+    booktest::home().clear();
+    KRTemplate::_resetCatalogue();
+    const std::string theme = booktest::home().root + "/generated/Harbour.KRBookTheme";
+    booktest::writeFile(theme + "/Contents/Info.plist",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        "<key>CFBundleIdentifier</key><string>t.harbour</string></dict></plist>\n");
+    booktest::writeFile(theme + "/Contents/Resources/en.lproj/Localizable.strings",
+                        "\"CoverTitle\" = \"Summer by the Sea\";\n");
+    book->setThemeName(ns("Harbour"));
+    struct Case {
+        const char *theme, *raw, *filled;
+    } cases[] = {{"Harbour", "CoverTitle", "Summer by the Sea"},
+                 {"Harbour", "BackTitle", "BackTitle"},
+                 {"Nowhere", "CoverTitle", "CoverTitle"},
+                 {"../generated/Harbour", "CoverTitle", "CoverTitle"}};
+    for (const auto &c : cases) {
+        book->setThemeName(ns(c.theme));
+        EXPECT_EQ(text(page->filledTextForRawText(ns("LocalizedText"), ns(c.raw), nullptr)), c.filled) << c.theme;
+    }
+    EXPECT_EQ(page->filledTextForRawText(ns("LocalizedText"), nullptr, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectTextSwitches, CaptionAndPageNumberSwitchesMarkTheProjectAndTellItsBoxesWhileReporting) {
+    struct Case {
+        const char *notification;
+        void (KRBook::*set)(bool);
+        bool (KRBook::*get)() const;
+    } cases[] = {{"KRTextElementShowCaptions", &KRBook::setShowsCaptions, &KRBook::showsCaptions},
+                 {"KRTextElementShowPageNumbers", &KRBook::setPrintsPageNumbers, &KRBook::printsPageNumbers}};
+    for (const auto &c : cases) {
+        auto book = KRBook::init();
+        int notices = 0;
+        auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+            NSString::stringWithUTF8String(c.notification), book.get(),
+            [&](NSNotification *) { ++notices; });
+        book->setNotificationActive(false);
+        (book.get()->*c.set)(false);
+        EXPECT_FALSE((book.get()->*c.get)()) << c.notification;
+        EXPECT_TRUE(book->isModified()) << c.notification;
+        EXPECT_EQ(notices, 0) << c.notification;
+        book->clearModified();
+        book->setNotificationActive(true);
+        (book.get()->*c.set)(true);
+        EXPECT_TRUE((book.get()->*c.get)()) << c.notification;
+        EXPECT_TRUE(book->isModified()) << c.notification;
+        EXPECT_EQ(notices, 1) << c.notification;
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    }
+}
+
+}  // namespace
