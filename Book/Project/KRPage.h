@@ -279,20 +279,20 @@ public:
 
     // ---- What text boxes and photo frames ask of the page's project.
     // The project as the object its notifications come from; nil without one.
-    const NSObject *notifyingProject() const;
-    bool projectIsPrototype() const;
-    bool themeIsContactSheet() const;
-    bool isCalendarProduct() const;
+    const NSObject *notifyingProject() const override;
+    bool projectIsPrototype() const override;
+    bool themeIsContactSheet() const override;
+    bool isCalendarProduct() const override;
     // The text the project fills in for a box's raw text: "LocalizedText" the
     // theme's string for it (the raw text when the theme has none),
     // "LinkedText" the caption of the page's first photo and "LinkedIndexText"
     // that of its photo at the index the raw text counts from 1, both while
     // the project shows captions; nil for other kinds and values.
     Ref<NSString> filledTextForRawText(const Ref<NSString> &kind, const Ref<NSString> &rawText,
-                                       const KRPageElement *element) const;
-    KRPageElement *dropTargetElement() const;
+                                       const KRPageElement *element) const override;
+    KRPageElement *dropTargetElement() const override;
     // The photo's full-size image, turned upright, is taller than wide.
-    bool photoIsPortrait(const id &photo) const;
+    bool photoIsPortrait(const id &photo) const override;
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale, NSSize tileSize,
                                          CGContextRef context) override;
 
