@@ -31,6 +31,8 @@ KREventView::KREventView(NSRect frame) : GridComponent(frame), _eventCollection(
 }
 
 KREventView::~KREventView() {
+    killBackfillTimers();
+    freeFrameImages();
     emptyCells();
     _purgeMarkerPhotos();
 }

@@ -84,6 +84,7 @@ ArchiveController::~ArchiveController()
         mDocument->removeAlbumChangeValidator(mAlbumValidator);
     stopListeningToAlbum();
     MessageReceiverDispose(&mAlbumMessageReceiver);
+    releaseEventsMode();
 }
 
 // ---- Life of the window
@@ -142,6 +143,7 @@ void ArchiveController::prepareForRelease()
             grid->setArchiveController(nullptr);
         mPhotoDisplay->teardown();
     }
+    releaseEventsMode();
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -401,6 +403,7 @@ void ArchiveController::showPhotosOf(Album *album)
     }
     if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get())
         mPhotoDisplay->currentAlbumWillSwitch(album);
+    chooseBrowsingDisplay(album);
     if (ArchiveImportArea *area = importArea())
         area->show(album);
     // The view now shown takes its own thumbnail size, and the slider shows it.
