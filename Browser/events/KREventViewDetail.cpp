@@ -198,7 +198,7 @@ void KREventView::updateDetailViewWithEvents(const KeyMgr *keys)
     settleDetailAlbum(*detail);
     if (detail->parent() != library && db == windowDatabase(window))
         detail->setParent(library);
-    else if (manager->hasAlbum(detail.get()))
+    else if (manager->albumWithKey(kEventDetailAlbumKey) == detail.get())
         manager->moveAlbum(detail.get(), anchor);
     else
         manager->addAlbum(Ref<Album>(detail.get()), anchor);
