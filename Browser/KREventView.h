@@ -252,6 +252,12 @@ public:
     // nothing past either end.
     void showDetailForNeighbor(int32_t offset, uint32_t key);
     void showDetails(const id &) { hoverCellToDetail(nullptr); }
+    // The press's click applied to the hovered cell, then the selected
+    // events (the first event without a selection) in the detail view.
+    void hoverEventToDetail(NSEvent *event);
+    void hoverCellToDetail(NSEvent *event) override { hoverEventToDetail(event); }
+    void openInlineEditor(int32_t index, int32_t field) override { updateInlineCaptionEditor(index, field); }
+    void openEventInOwnWindow(DayRange *cell) override;
     // The first selected event in a window of its own.
     void openEventInSeparateWindow(const id &sender);
 
@@ -321,6 +327,7 @@ protected:
                                 const Ref<KeyMgr> &addedFilterKeys, const Ref<KeyMgr> &removedFilterKeys,
                                 NSUndoManager *undoManager);
     void _selectEventKeys(const std::vector<uint32_t> &keys);
+    void selectSplitResult(KRPhotoList *photos, const KeyMgr *newKeys);
     std::vector<uint32_t> selectedEventKeysWithoutEmpty();
     NSUndoManager *eventUndoManager() const;
     Ref<NSObject> _upgradeEventView;  // the store's view of the grid
@@ -350,6 +357,7 @@ protected:
     bool _inlineEditUpdateLock = false;  // a close under way (main thread only)
 
     // ---- drawing: state
+    void makeTextStyles();
     bool isPlaceholder(KRPhotoInfo *photo) const;
     KRPhotoInfo *pictureOfCell(const DayRange &cell, int32_t index, bool selected) const;
     NSRect tileRect(KRPhotoInfo *photo, NSRect photoRect, bool hovered, bool *fill) const;

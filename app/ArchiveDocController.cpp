@@ -4,6 +4,7 @@
 #include "app/AppController.h"
 #include "app/ExtendedApplication.h"
 #include "app/ProgramImportArea.h"
+#include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "app/ProgramSharing.h"
 #include "Sharing/Client/DPAPAlbums.h"
@@ -353,6 +354,8 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
 {
     if (kind == ArchiveModeKind::photoDisplay)
         return makeRef<PhotoDisplay>();
+    if (kind == ArchiveModeKind::events)
+        return makeRef<KREventViewController>();
     return nullptr;  // the other modes are not part of this tool yet
 }
 

@@ -295,6 +295,10 @@ public:
     virtual bool showsEmptyEvents() const { return true; }
     // Closes the inline editor; the grids' editors override it.
     virtual void closeInlineEditor() {}
+    // Opens the inline editor on a field of the cell (1 the title).
+    virtual void openInlineEditor(int32_t, int32_t) {}
+    // The cell's event in a window of its own (the events grid's).
+    virtual void openEventInOwnWindow(Cell *) {}
     // A cell's picture goes to the detail view (Return, a click on the count bar).
     virtual void hoverCellToDetail(NSEvent *) {}
     // A press on a selected tile that moves further than the drag slop hands
@@ -315,6 +319,9 @@ protected:
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
     void doubleClickCell(Cell *cell, NSEvent *event);
+    bool countBarPressed(int32_t index, NSPoint point, NSInteger clicks, bool contextual);
+    void countBarToDetail(NSEvent *event);
+    bool trackRect(NSRect rect, NSEvent *event);
     // Follows a press on a selected tile until it is released or drags.
     void trackPress(Cell *cell, NSEvent *event);
     // The photo a tile shows (its key photo for the overview).
@@ -339,6 +346,7 @@ protected:
     bool showsMainLibrary() const;
     // The keys without modifiers: true when the key was one of them.
     bool plainKeyDown(unichar key, NSEvent *event);
+    void focusSourceList();
     // The magnifier of the main window's current display while it is open.
     KRMagnifierHost *activeMagnifier() const;
     Ref<EventViewAnimationPhase> newAnimationPhase(float duration) const;

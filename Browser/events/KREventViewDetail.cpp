@@ -18,6 +18,7 @@
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
@@ -242,6 +243,40 @@ void KREventView::showDetailForNeighbor(int32_t offset, uint32_t key)
     auto keys = KeyMgr::keyMgrWithKey<DBKeyMgr>(Key(cell->key));
     keys->setDB(_album ? dynamic_cast<ImageDB *>(_album->db()) : nullptr);
     updateDetailViewWithEvents(keys.get());
+}
+
+void KREventView::hoverEventToDetail(NSEvent *event)
+{
+    auto keys = KeyMgr::keyMgr<DBKeyMgr>();
+    keys->setDB(_album ? dynamic_cast<ImageDB *>(_album->db()) : nullptr);
+    DayRange *hovered = event ? cellAtIndex(_lastHoverIndex) : nullptr;
+    if (hovered) {
+        const unsigned long flags = event->modifierFlags();
+        if (flags & NSCommandKeyMask) {
+            if (isCellSelected(hovered))
+                unselectCell(hovered);
+            else
+                selectCell(hovered, false, false);
+        } else if (flags & NSShiftKeyMask) {
+            selectCell(hovered, false, true);
+        } else if (!isCellSelected(hovered)) {
+            selectCell(hovered, true, false);
+        }
+    }
+    for (uint32_t key : _selection)
+        keys->addUnique(Key(key));
+    if (keys->count() == 0 && cellCount() > 0)
+        keys->add(Key(cellAtIndex(0)->key));
+    if (keys->count() > 0)
+        updateLatestEvent(uint32_t(keys->keyAtIndex(0)));
+    updateDetailViewWithEvents(keys.get());
+}
+
+void KREventView::openEventInOwnWindow(DayRange *cell)
+{
+    KRRoll *event = cell && _db ? _db->rollForKey(cell->key) : nullptr;
+    if (event)
+        KRDetailWindowController::showDetailWindowForEvent(event);
 }
 
 void KREventView::openEventInSeparateWindow(const id &)

@@ -97,6 +97,22 @@ bool sameDay(PhotoDate a, PhotoDate b)
 
 // ---- Text
 
+// The styles of the text under the tiles, and the heights and sizes the
+// layout of the title line, the date line, the count bar and the badge take.
+void KREventView::makeTextStyles()
+{
+    _centerTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1);
+    _untitledTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3);
+    _countTextStyle = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
+    _dateTextStyle = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
+    _overCountTextStyle = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
+    _centerTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _centerTextStyle).height);
+    _dateTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _dateTextStyle).height);
+    _detailStringSize = KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _countTextStyle);
+    if (Ref<NSImage> badge = NSImage::imageNamed("badge-info-N"_ns))
+        _infoBadgeSize = badge->size();
+}
+
 const char *KREventView::badgeArtForCount(int64_t count)
 {
     if (count <= 1)
@@ -541,13 +557,6 @@ void KREventView::drawReflection(CGImageRef image, NSRect P, bool selected)
 
 void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool selected)
 {
-    if (!_centerTextStyle) {
-        _centerTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1);
-        _untitledTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3);
-        _countTextStyle = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
-        _dateTextStyle = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
-        _overCountTextStyle = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
-    }
     const bool textSel = selected || i == _lastHoverIndex || i == _lastHoverMetaIndex;
     bool untitled = false;
     Ref<NSString> label = labelForDay(&cell, i == _lastHoverIndex, textSel, &untitled);

@@ -16,11 +16,14 @@
 #include "Browser/views/PhotoDisplay.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSEvent.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -58,9 +61,13 @@ public:
         for (KRPhotoInfo *photo : selected) list->insertSelectable(photo, true, list->count());
         return list;
     }
-    void installSelection(KRSelectionList *list) override { installed = list ? long(list->count()) : -1; }
+    void installSelection(KRSelectionList *list) override {
+        installed = list ? long(list->count()) : -1;
+        installs.push_back(installed);
+    }
     std::vector<KRPhotoInfo *> selected;
     long installed = -2;
+    std::vector<long> installs;  // each installed selection's size, in order
 };
 
 std::string str(NSString *s) { return s ? s->UTF8String() : "(nil)"; }
@@ -190,4 +197,39 @@ TEST_F(EventDetailViewTest, ShowEventShowsTheEventsOfTheSelectedPhotosAndKeepsTh
     display->selected = {db->photoForKey(2), db->photoForKey(9)};
     display->showEventAction(nullptr);
     EXPECT_EQ(eventsShown(), (std::vector<Key>{13, 14}));
+}
+
+// A split of event 13 with photos 1-3 on 1 June 2007 and 4-6 on 2 June
+// (2007-06-01 is day 2708 from 2000-01-01, counted by hand), one event a day:
+// the window's display is given the six photos as its selection and the
+// detail view shows the split's events.
+TEST_F(EventDetailViewTest, ASplitShowsItsEventsInTheDetailViewAndSelectsItsPhotos) {
+    NSUserDefaults::standardUserDefaults()->setInteger(0, "AutoSplitGranularity"_ns);
+    for (Key k = 1; k <= 6; ++k) {
+        db->beginWriteTransaction();
+        db->photoForKey(k)->setPhotoDate(2708 + (k <= 3 ? 0 : 1) + 8.0 / 24, true);
+        if (KRRoll *e = db->photoForKey(k)->roll()) e->invalidateDateRange();
+        db->endTransaction();
+    }
+    grid->_getCurrentPhotos();
+    auto display = makeRef<GivenSelectionDisplay>();
+    display->setController(&window);
+    display->loadNib();
+    window.display = display.get();
+    KRPhotoList *photos = KRPhotoListNew();
+    db->beginTransaction();
+    for (Key k = 1; k <= 6; ++k) KRPhotoListAddPhoto(photos, db->photoForKey(k));
+    db->endTransaction();
+    grid->autoSplitPhotos(photos, true, true, false, false, -1);
+    KRPhotoListDelete(photos);
+    db->beginTransaction();
+    const Key later = db->photoForKey(4)->eventKey();
+    db->endTransaction();
+    ASSERT_NE(later, 13u) << "the second day went into an event of its own";
+    const std::vector<Key> shown = eventsShown();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), later), shown.end());
+    // The split photos become the window's selection, then the detail view
+    // starts its photo browser without one.
+    EXPECT_EQ(display->installs, (std::vector<long>{6, 0}));
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("AutoSplitGranularity"_ns);
 }
