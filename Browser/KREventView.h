@@ -282,6 +282,9 @@ public:
     Ref<NSString> labelForDay(const DayRange *cell, bool hover, bool selected, bool *untitled) const;
     Ref<NSString> dateRangeStringForDay(const DayRange *cell, bool shortFormat) const;
     Ref<NSString> _dateStringForDrawPhotoOfDay(const DayRange *cell) const;
+    // The outline of the count bar: the text's size grown by 15 across and
+    // 3 up and down, centred in the count bar's rect, corners of 7.
+    Ref<class NSBezierPath> bezierPathForPhotoRect(NSRect photoRect, const Ref<class NSAttributedString> &text);
     // The count badge art for a count (none up to 1).
     static const char *badgeArtForCount(int64_t count);
     void _drawBadgeImageForCount(int64_t count, NSRect rect);
@@ -373,6 +376,7 @@ protected:
     void drawReflection(CGImageRef image, NSRect photoRect, bool selected);
     void drawCellText(const DayRange &cell, int32_t index, NSRect photoRect, bool selected);
     void drawHoverExtras(const DayRange &cell, NSRect photoRect);
+    void drawCountBar(int32_t index, NSRect photoRect);
     CGImageRef _unselectedFrameImage = nullptr, _unselectedHoverFrameImage = nullptr, _selectedFrameImage = nullptr,
                _unselectedEmptyFrameImage = nullptr;
     NSSize _frameImagesSize = NSZeroSize;

@@ -20,6 +20,7 @@
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
 namespace {
@@ -149,10 +150,17 @@ bool KREventView::smartNameAlbum(Album *album, const KeyMgr *rollKeys)
     }
     if (db)
         db->endTransaction();
-    ArchiveControllerHost *window = mainWindow();
-    if (auto *display = window ? kr_cast<PhotoDisplay>(static_cast<NSObject *>(window->currentDisplay())) : nullptr)
-        if (PhotoViewer *browser = display->photoViewer())
-            browser->updateFixedHeaderView();
+    // The album manager may name the album on any thread (the upgrade's
+    // among them): the photo browser's header follows on the main thread,
+    // with the window looked up there.
+    KRPerformOnMainThread(
+        [] {
+            ArchiveControllerHost *window = mainWindow();
+            auto *display = window ? kr_cast<PhotoDisplay>(static_cast<NSObject *>(window->currentDisplay())) : nullptr;
+            if (PhotoViewer *browser = display ? display->photoViewer() : nullptr)
+                browser->updateFixedHeaderView();
+        },
+        false);
     return count != 1;
 }
 

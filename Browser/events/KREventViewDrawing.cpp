@@ -581,8 +581,39 @@ void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool s
         KRStringDrawInRect(date, D, _dateTextStyle);
     if (D.size.width > w)
         KRStringDrawInRect(count, D, _countTextStyle);
+    if (NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns))
+        drawCountBar(i, P);
     if (i == _lastHoverIndex)
         drawHoverExtras(cell, P);
+}
+
+Ref<NSBezierPath> KREventView::bezierPathForPhotoRect(NSRect photoRect, const Ref<NSAttributedString> &text)
+{
+    const NSRect D = detailRectForPhotoRect(photoRect);
+    const NSSize size = text ? text->size() : NSZeroSize;
+    const NSSize grown = NSMakeSize(size.width + this->RENDER_PADDING_LEFT + this->RENDER_PADDING_RIGHT,
+                                    size.height + 6);
+    const NSRect bar = NSMakeRect(D.origin.x + (D.size.width - grown.width) / 2,
+                                  D.origin.y + (D.size.height - grown.height) / 2, grown.width, grown.height);
+    return NSBezierPath::bezierPathWithRoundedRect(bar, 7, 7);
+}
+
+// "ShowEventPhotos" in a rounded bar under the tile, brighter while the
+// pointer is over it.
+void KREventView::drawCountBar(int32_t i, NSRect P)
+{
+    const bool over = i == _lastHoverIndex && _lastHoverOverCountBar;
+    auto text = NSAttributedString::attributedStringWithString(StringUtil::localizedString("ShowEventPhotos"_ns),
+                                            over ? _overCountTextStyle : _countTextStyle);
+    Ref<NSBezierPath> bar = bezierPathForPhotoRect(P, text);
+    NSColor::colorWithCalibratedWhite(over ? 1.0 : 0.0, over ? 0.8 : 0.3)->setStroke();
+    bar->stroke();
+    NSColor::colorWithCalibratedWhite(0, over ? 0.8 : 0.3)->setFill();
+    bar->fill();
+    const NSRect D = detailRectForPhotoRect(P);
+    const NSSize t = text->size();
+    text->drawInRect(NSMakeRect(D.origin.x + (D.size.width - t.width) / 2,
+                                std::floor((D.size.height - t.height) / 2) + D.origin.y, t.width, D.size.height));
 }
 
 void KREventView::drawHoverExtras(const DayRange &cell, NSRect P)

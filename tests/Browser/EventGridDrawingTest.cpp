@@ -10,7 +10,10 @@
 
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
+#include "Utils/StringUtil.h"
 #include "model/KRRoll.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSBezierPath.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSGraphicsContext.h"
@@ -171,4 +174,30 @@ TEST_F(EventGridDrawingTest, ASelectedEventOfADefaultNameIsUntitledAndAnUnselect
     EXPECT_FALSE(untitled);
     EXPECT_EQ(std::string(plain->UTF8String()), std::string(event->displayName(false, true)->UTF8String()));
     EXPECT_EQ(grid->labelForDay(nullptr, false, true, nullptr)->length(), 0u) << "no event: the empty date";
+}
+
+// The count bar's outline under tile 5 (photo rect (236, 208, 128, 128)):
+// the text's size grown by 30 across and 6 down, centred in the count bar's
+// rect, the bar drawn only while "MagnifyPref" is on.
+TEST_F(EventGridDrawingTest, TheCountBarIsTheTextGrownBy15And3CentredInTheBarsRect) {
+    const NSRect P = NSMakeRect(236, 208, 128, 128);
+    auto text = NSAttributedString::attributedStringWithString("Show Photos"_ns, nullptr);
+    const NSSize t = text->size();
+    const NSRect D = grid->detailRectForPhotoRect(P);
+    const NSRect bar = grid->bezierPathForPhotoRect(P, text)->bounds();
+    EXPECT_NEAR(bar.size.width, t.width + 30, 0.01);
+    EXPECT_NEAR(bar.size.height, t.height + 6, 0.01);
+    EXPECT_NEAR(NSMidX(bar), NSMidX(D), 0.01);
+    EXPECT_NEAR(NSMidY(bar), NSMidY(D), 0.01);
+    // Selected, with the bar: the bar's middle is darkened over the tile's art.
+    grid->selectCell(grid->cellAtIndex(5), true, false);
+    Canvas plain;
+    paint(plain);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "MagnifyPref"_ns);
+    Canvas barred;
+    paint(barred);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("MagnifyPref"_ns);
+    const NSRect d = grid->detailRectForPhotoRect(P);
+    const int x = int(NSMinX(d)) + 3, y = int(NSMidY(d));
+    EXPECT_NE(plain.at(x, y), barred.at(x, y)) << "the bar is drawn only with MagnifyPref";
 }
