@@ -101,6 +101,7 @@ void ArchiveController::activate()
     mActive = true;
     sFront = this;
     listenToAlbum(currentAlbum());
+    activateEventsMode(true);
 }
 
 void ArchiveController::deactivate()
@@ -108,6 +109,7 @@ void ArchiveController::deactivate()
     mActive = false;
     if (sFront.get() == this)
         sFront = nullptr;
+    activateEventsMode(false);
 }
 
 void ArchiveController::prepareForRelease()

@@ -338,6 +338,8 @@ private:
     // The display the main area shows for an album that does not import.
     void chooseBrowsingDisplay(Album *album);
     void releaseEventsMode();
+    // The library's upgrade asks the events grid only while this window is the active one.
+    void activateEventsMode(bool active);
     bool mayShow(DBAlbum *album);
 
     DBDocument *mDocument = nullptr;  // the owner, which keeps the controller

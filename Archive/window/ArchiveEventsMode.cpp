@@ -35,7 +35,8 @@ KREventViewController *ArchiveController::eventViewController()
         mEventViewController->setController(this);
         mEventViewController->loadNib();
         mEventsSeam = std::make_unique<WindowEventsSeam>(mEventViewController.get());
-        DBSetMainWindowController(mEventsSeam.get());
+        if (mActive)
+            DBSetMainWindowController(mEventsSeam.get());
     }
     return mEventViewController.get();
 }
@@ -48,6 +49,14 @@ void ArchiveController::chooseBrowsingDisplay(Album *album)
     const bool events = album && album->key() == kEventsAlbumKey;
     KRViewController *mode = events ? eventViewController() : nullptr;
     area->setBrowsingDisplay(mode ? mode : static_cast<KRViewController *>(mPhotoDisplay.get()));
+}
+
+void ArchiveController::activateEventsMode(bool active)
+{
+    if (active && mEventsSeam)
+        DBSetMainWindowController(mEventsSeam.get());
+    else if (!active && mEventsSeam && DBMainWindow() == mEventsSeam.get())
+        DBSetMainWindowController(nullptr);
 }
 
 void ArchiveController::releaseEventsMode()

@@ -61,10 +61,16 @@ TEST_F(WindowEventsModeTest, BeforeThePhotoDisplayIsShownTheEventsAlbumKeepsTheP
 TEST_F(WindowEventsModeTest, TheUpgradeAsksTheWindowsGridOnlyWhileTheWindowIsOpen)
 {
     EXPECT_EQ(DBMainWindow(), nullptr) << "no events mode yet";
+    c->showPhotoDisplay();
+    show(mgr->eventsAlbum());
     KREventViewController *mode = c->eventViewController();
     ASSERT_NE(mode, nullptr);
     ASSERT_NE(DBMainWindow(), nullptr);
-    EXPECT_EQ(DBMainWindow()->eventView(), mode->eventView()->upgradeEventView());
+    EXPECT_EQ(DBMainWindow()->eventView(), mode->eventView()->upgradeEventView()) << "the active window's grid";
+    c->deactivate();
+    EXPECT_EQ(DBMainWindow(), nullptr) << "another window is the active one";
+    c->activate();
+    EXPECT_NE(DBMainWindow(), nullptr) << "active again";
     c->prepareForRelease();
     EXPECT_EQ(DBMainWindow(), nullptr) << "the window is going";
 }
