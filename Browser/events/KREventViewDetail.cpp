@@ -20,7 +20,7 @@
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
-#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
 namespace {
@@ -150,17 +150,14 @@ bool KREventView::smartNameAlbum(Album *album, const KeyMgr *rollKeys)
     }
     if (db)
         db->endTransaction();
-    // The album manager may name the album on any thread (the upgrade's
-    // among them): the photo browser's header follows on the main thread,
-    // with the window looked up there.
-    KRPerformOnMainThread(
-        [] {
-            ArchiveControllerHost *window = mainWindow();
-            auto *display = window ? kr_cast<PhotoDisplay>(static_cast<NSObject *>(window->currentDisplay())) : nullptr;
-            if (PhotoViewer *browser = display ? display->photoViewer() : nullptr)
-                browser->updateFixedHeaderView();
-        },
-        false);
+    // The album manager also names the album on the upgrade's threads,
+    // where no window is shown: only the main thread updates the header.
+    if (NSThread::isMainThread()) {
+        ArchiveControllerHost *window = mainWindow();
+        auto *display = window ? kr_cast<PhotoDisplay>(static_cast<NSObject *>(window->currentDisplay())) : nullptr;
+        if (PhotoViewer *browser = display ? display->photoViewer() : nullptr)
+            browser->updateFixedHeaderView();
+    }
     return count != 1;
 }
 
