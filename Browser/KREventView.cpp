@@ -28,9 +28,12 @@ KREventView::KREventView(NSRect frame) : GridComponent(frame), _eventCollection(
     const NSInteger hover = NSUserDefaults::standardUserDefaults()->integerForKey("HoverMode"_ns);
     _hoverMode = hover == 0 ? 3 : int32_t(hover);
     _photoDimension = storedTileSize();
+    makeTextStyles();
 }
 
 KREventView::~KREventView() {
+    killBackfillTimers();
+    freeFrameImages();
     emptyCells();
     _purgeMarkerPhotos();
 }

@@ -228,6 +228,75 @@ public:
     // never inside a character.
     static Ref<NSString> inlineCaptionFromText(const Ref<NSString> &text);
 
+    // ---- detail view, separate window and info panel
+    // A cell is selected: the panel can open.
+    bool validateFlip();
+    bool flipIsActive() const { return _eventInfoActive; }
+    // Closes the open panel, else opens it on the first selected cell.
+    void toggleFlip();
+    // The album the selection stands for: the grid's album without a
+    // selection, else a temporary smart album of the selected events.
+    Ref<class Album> albumForSelection();
+    Ref<class Album> makeFilterAlbumForSelectedRolls();
+    // Names the album after the events: "ACurrentlySelected" for one (its
+    // publish title the event's name), "ACurrentlySelectedPlural" for any
+    // other count, which it answers.
+    static bool smartNameAlbum(class Album *album, const KeyMgr *rollKeys);
+    // The window leaves the album: the scroll position is kept in it and an
+    // open panel closes.
+    void currentAlbumWillSwitch(class Album *album);
+    // The photos of the events in the photo browser, through the library's
+    // event detail album.
+    void updateDetailViewWithEvents(const KeyMgr *keys);
+    // The event `offset` cells from the key's, alone in the detail view;
+    // nothing past either end.
+    void showDetailForNeighbor(int32_t offset, uint32_t key);
+    void showDetails(const id &) { hoverCellToDetail(nullptr); }
+    // The press's click applied to the hovered cell, then the selected
+    // events (the first event without a selection) in the detail view.
+    void hoverEventToDetail(NSEvent *event);
+    void hoverCellToDetail(NSEvent *event) override { hoverEventToDetail(event); }
+    void openInlineEditor(int32_t index, int32_t field) override { updateInlineCaptionEditor(index, field); }
+    void openEventInOwnWindow(DayRange *cell) override;
+    // The first selected event in a window of its own.
+    void openEventInSeparateWindow(const id &sender);
+
+    // ---- drawing
+    void drawRect(NSRect dirty) override;
+    // The cell image of the photo (tile, frame art, 15-point margin) drawn
+    // at the clip rect grown by the margin; answered when the render cache
+    // keeps it (not retained), else null.
+    CGImageRef _drawThumbnail(KRPhotoInfo *photo, NSRect thumbFrame, float rotation, class ThumbnailManager *tnManager,
+                              CGContextRef context, bool fillSquareThumb, NSRect clipRect, bool lowres, bool selected,
+                              bool hover, bool forOverview, bool forDrag);
+    // The mosaic of the cell's best photos: 3 x 3 above 4 photos, else 2 x 2.
+    void _drawOverviewCell(const DayRange *cell, NSRect rect, class ThumbnailManager *tnManager, CGContextRef context,
+                           bool lowres, bool selected, CGImageRef *drawImage);
+    // The four frame images for the tile size, made when missing.
+    void cacheFrameImages(NSRect tile, NSColor *background);
+    void freeFrameImages();
+    CGImageRef selectedFrameImage() const { return _selectedFrameImage; }
+    CGImageRef unselectedFrameImage() const { return _unselectedFrameImage; }
+    // The title under a tile: "UntitledEvent" for a selected event of a
+    // default name, else its display name.
+    Ref<NSString> labelForDay(const DayRange *cell, bool hover, bool selected, bool *untitled) const;
+    Ref<NSString> dateRangeStringForDay(const DayRange *cell, bool shortFormat) const;
+    Ref<NSString> _dateStringForDrawPhotoOfDay(const DayRange *cell) const;
+    // The outline of the count bar: the text's size grown by 15 across and
+    // 3 up and down, centred in the count bar's rect, corners of 7.
+    Ref<class NSBezierPath> bezierPathForPhotoRect(NSRect photoRect, const Ref<class NSAttributedString> &text);
+    // The count badge art for a count (none up to 1).
+    static const char *badgeArtForCount(int64_t count);
+    void _drawBadgeImageForCount(int64_t count, NSRect rect);
+    // A low-resolution frame arms two 0.25 s timers; their firing asks for
+    // one full-quality frame.
+    void setBackfillTimers();
+    void killBackfillTimers();
+    void backfill(NSTimer *timer);
+    bool backfillArmed() const { return _defaultBackfillTimer != nullptr; }
+    bool hiresOverride() const { return _hiresOverride; }
+    void setActiveScrolling(bool flag) { _activeScrolling = flag; }
+
     // ---- membership snapshot
 
 protected:
@@ -261,6 +330,7 @@ protected:
                                 const Ref<KeyMgr> &addedFilterKeys, const Ref<KeyMgr> &removedFilterKeys,
                                 NSUndoManager *undoManager);
     void _selectEventKeys(const std::vector<uint32_t> &keys);
+    void selectSplitResult(KRPhotoList *photos, const KeyMgr *newKeys);
     std::vector<uint32_t> selectedEventKeysWithoutEmpty();
     NSUndoManager *eventUndoManager() const;
     Ref<NSObject> _upgradeEventView;  // the store's view of the grid
@@ -288,6 +358,31 @@ protected:
     uint32_t _inlineEventKey = 0;
     int32_t _currentInlineField = 1;
     bool _inlineEditUpdateLock = false;  // a close under way (main thread only)
+
+    // ---- drawing: state
+    void makeTextStyles();
+    bool isPlaceholder(KRPhotoInfo *photo) const;
+    KRPhotoInfo *pictureOfCell(const DayRange &cell, int32_t index, bool selected) const;
+    NSRect tileRect(KRPhotoInfo *photo, NSRect photoRect, bool hovered, bool *fill) const;
+    CGImageRef renderCellImage(KRPhotoInfo *photo, NSRect thumbFrame, float rotation, class ThumbnailManager *manager,
+                               NSRect clip, bool lowres, bool fill, bool selected, bool hover, bool forOverview,
+                               bool forDrag, bool placeholder);
+    void drawPicture(CGContextRef bitmap, KRPhotoInfo *photo, NSRect F, float rotation, class ThumbnailManager *manager,
+                     bool lowres, bool placeholder);
+    bool isLoadingLibrary() const;
+    void drawLoadingText(NSRect visible);
+    void drawCell(int32_t index, NSRect visible, CGContextRef context, class ThumbnailManager *manager, bool lowRes,
+                  bool reflections);
+    void drawReflection(CGImageRef image, NSRect photoRect, bool selected);
+    void drawCellText(const DayRange &cell, int32_t index, NSRect photoRect, bool selected);
+    void drawHoverExtras(const DayRange &cell, NSRect photoRect);
+    void drawCountBar(int32_t index, NSRect photoRect);
+    CGImageRef _unselectedFrameImage = nullptr, _unselectedHoverFrameImage = nullptr, _selectedFrameImage = nullptr,
+               _unselectedEmptyFrameImage = nullptr;
+    NSSize _frameImagesSize = NSZeroSize;
+    Ref<NSTimer> _defaultBackfillTimer, _eventBackfillTimer;
+    bool _hiresOverride = false;
+    Ref<NSDictionary> _centerTextStyle, _untitledTextStyle, _countTextStyle, _dateTextStyle, _overCountTextStyle;
 
     // ---- membership snapshot: state
 };

@@ -24,6 +24,7 @@
 #include "SlideShow/TransitionManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
+#include "Browser/KREventView.h"
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
 #include "Backup/LibraryBackup.h"
@@ -374,6 +375,11 @@ public:
     {
         AppController *controller = AppController::controller();
         if (controller && path) controller->preferenceController()->addSongToMusicChoices(path->UTF8String());
+    }
+    // The event detail album takes its name from the events it shows.
+    void smartNameAlbum(NSObject *album, const Ref<NSObject> &rollKeys) override
+    {
+        KREventView::smartNameAlbum(kr_cast<Album>(album), kr_cast<KeyMgr>(rollKeys.get()));
     }
     // Script commands go to the front library window.
     void selectAlbum(NSObject *album) override

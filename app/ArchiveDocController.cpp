@@ -7,6 +7,7 @@
 #include "app/AppController.h"
 #include "app/ExtendedApplication.h"
 #include "app/ProgramImportArea.h"
+#include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "app/ProgramSharing.h"
 #include "Sharing/Client/DPAPAlbums.h"
@@ -360,6 +361,8 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
         return makeRef<KRPeopleViewController>();
     if (kind == ArchiveModeKind::edit)
         return makeRef<EditMgr>();
+    if (kind == ArchiveModeKind::events)
+        return makeRef<KREventViewController>();
     return nullptr;  // the other modes are not part of this tool yet
 }
 

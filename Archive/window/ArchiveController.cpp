@@ -85,6 +85,7 @@ ArchiveController::~ArchiveController()
         mDocument->removeAlbumChangeValidator(mAlbumValidator);
     stopListeningToAlbum();
     MessageReceiverDispose(&mAlbumMessageReceiver);
+    releaseEventsMode();
 }
 
 // ---- Life of the window
@@ -101,6 +102,7 @@ void ArchiveController::activate()
     mActive = true;
     sFront = this;
     listenToAlbum(currentAlbum());
+    activateEventsMode(true);
 }
 
 void ArchiveController::deactivate()
@@ -108,6 +110,7 @@ void ArchiveController::deactivate()
     mActive = false;
     if (sFront.get() == this)
         sFront = nullptr;
+    activateEventsMode(false);
 }
 
 void ArchiveController::prepareForRelease()
@@ -145,6 +148,7 @@ void ArchiveController::prepareForRelease()
     }
     if (mEditController)
         mEditController->teardown();
+    releaseEventsMode();
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -451,6 +455,7 @@ void ArchiveController::showPhotosOf(Album *album)
     }
     if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get())
         mPhotoDisplay->currentAlbumWillSwitch(album);
+    chooseBrowsingDisplay(album);
     if (ArchiveImportArea *area = importArea())
         area->show(album);
     // The view now shown takes its own thumbnail size, and the slider shows it.

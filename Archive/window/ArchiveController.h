@@ -20,6 +20,7 @@
 #include "Album/Views/AddAlbum.h"
 #include "Album/Views/SmartAlbumInfo.h"
 #include "Archive/sourcelist/AlbumViewController.h"
+#include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "Edit/Views/EditArchiveHost.h"
@@ -111,6 +112,12 @@ public:
     // the size slider (0 to 100) in the window's bottom bar.
     PhotoDisplay *photoDisplay();
     void showPhotoDisplay();
+    // The events mode, made on first use by the program's modes with this
+    // window as its owner (nil while the program makes none). Once the photo
+    // display is shown, the library's events album shows the events mode in
+    // its place; while it is made, the library's upgrade asks its grid how to
+    // split events (only while this window is open).
+    KREventViewController *eventViewController();
     // The thumbnail size slider at the foot of the window, made on first need.
     void makeSizeSlider();
     // This tool opens no editor: editing the selection only starts afresh
@@ -225,9 +232,11 @@ public:
     NSSlider *thumbnailSizer() override { return mSizeSlider.get(); }
     // The import area's view controller while an import album is shown.
     KRViewController *currentDisplay() override;
-    NSView *eventView() override { return nullptr; }
+    // The events grid while the events mode has been made (nil before).
+    NSView *eventView() override;
     NSView *peopleView() override { return nullptr; }
-    bool inEventView() override { return false; }
+    // The main area shows the events mode.
+    bool inEventView() override;
     id infoController() override { return nullptr; }
     id albumViewController() override { return nullptr; }
     bool showFilmRolls() override { return false; }
@@ -335,6 +344,11 @@ private:
     // Runs the work on the main thread: now on it, else posted in order.
     static void onMainThread(KRWeak<ArchiveController> controller, std::function<void(ArchiveController &)> work);
     void showPhotosOf(Album *album);
+    // The display the main area shows for an album that does not import.
+    void chooseBrowsingDisplay(Album *album);
+    void releaseEventsMode();
+    // The library's upgrade asks the events grid only while this window is the active one.
+    void activateEventsMode(bool active);
     bool mayShow(DBAlbum *album);
 
     DBDocument *mDocument = nullptr;  // the owner, which keeps the controller
@@ -355,6 +369,8 @@ private:
     bool mImportAreaAsked = false;
     Ref<PhotoDisplay> mPhotoDisplay;
     Ref<KRViewController> mEditController;
+    Ref<KREventViewController> mEventViewController;
+    std::unique_ptr<DBMainWindowController> mEventsSeam;  // installed while the events mode exists
     Ref<ThumbnailSizer> mSizeSlider;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;

@@ -1040,8 +1040,17 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         const std::vector<int32_t> selected = selectedIndices();
         if (!selected.empty()) _selectionAnchor = selected.front();
     }
-    closeInlineEditor();
-    if (!NSPointInRect(p, photoRectFromCellRect(cellRectForIndex(i)))) {
+    const NSRect P = photoRectFromCellRect(cellRectForIndex(i));
+    if (kEventCells && !(flags & kModifiers) && NSPointInRect(p, placardRectForPhotoRect(P))) {
+        // The title line is a button that opens the editor on the cell.
+        if (trackRect(placardRectForPhotoRect(P), event)) {
+            openInlineEditor(i, 1);
+            return;
+        }
+    } else {
+        closeInlineEditor();
+    }
+    if (!NSPointInRect(p, P)) {
         if (clicks == 1 && !command && !shift && !(kEventCells && flipInfoIsActive())) {
             selectNone();
             tellArchiveControllerSelectionChanged();
@@ -1061,7 +1070,20 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         mDrawHighlightedBadge = false;
         displayRect(badge);
     }
-    if (clicks == 2) doubleClickCell(cell, event);
+    if (kEventCells && countBarPressed(i, p, clicks, contextual)) {
+        if (trackRect(detailRectForPhotoRect(P), event)) {
+            if (command)
+                openEventInOwnWindow(cell);
+            else
+                countBarToDetail(event);
+        }
+        mDrawHighlightedBadge = false;
+        return;
+    }
+    if (clicks == 2 && kEventCells && command)
+        openEventInOwnWindow(cell);
+    else if (clicks == 2)
+        doubleClickCell(cell, event);
     if (clicks == 1) {
         if (command) {
             if (isCellSelected(cell)) {
@@ -1082,6 +1104,49 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
         if (isCellSelected(cell) && !contextual) trackPress(cell, event);
     }
     mDrawHighlightedBadge = false;
+}
+
+// The hovered cell's count bar, a button while "MagnifyPref" is on.
+template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::countBarPressed(int32_t i, NSPoint p, NSInteger clicks, bool contextual) {
+    if (i != _lastHoverIndex || contextual || clicks != 1) return false;
+    if (!NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns)) return false;
+    return NSPointInRect(p, detailRectForPhotoRect(photoRectFromCellRect(cellRectForIndex(i))));
+}
+
+// The hovered event in the detail view, the photo browser without a selection.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::countBarToDetail(NSEvent *event) {
+    hoverCellToDetail(event);
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    if (KRViewController *shown = host ? host->currentDisplay() : nullptr) {
+        KRSelectionList empty;
+        shown->installSelection(&empty);
+    }
+}
+
+// Follows the press until the release: answers whether it ended inside the
+// rect (a press outside answers NO at once).
+template <class Cell, class Numbers>
+bool GridComponent<Cell, Numbers>::trackRect(NSRect rect, NSEvent *event) {
+    if (!event || !NSPointInRect(pointOfEvent(event), rect)) return false;
+    NSWindow *window = this->window();
+    bool inside = false;
+    const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
+    for (Ref<NSEvent> e = event;; e = window ? window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)
+                                              : nullptr) {
+        if (e) {
+            const bool in = NSPointInRect(pointOfEvent(e.get()), rect);
+            if (in != inside) {
+                setNeedsDisplayInRect(rect);
+                inside = in;
+            }
+        }
+        if (!window || (e && e->type() == NSLeftMouseUp) || (!e && !mouseStillDown())) break;
+    }
+    if (inside) setNeedsDisplayInRect(rect);
+    return inside;
 }
 
 template <class Cell, class Numbers>
@@ -1229,6 +1294,7 @@ bool GridComponent<Cell, Numbers>::plainKeyDown(unichar k, NSEvent *event) {
     const bool own = showsMainLibrary();
     switch (k) {
     case 'g': scrollSelectionIntoView(); return true;
+    case NSTabCharacter: focusSourceList(); return true;
     case NSCarriageReturnCharacter:
     case NSEnterCharacter:
         if (kEventCells ? hasSelection() : true) hoverCellToDetail(kEventCells ? nullptr : event);
@@ -1257,6 +1323,15 @@ bool GridComponent<Cell, Numbers>::plainKeyDown(unichar k, NSEvent *event) {
         return true;
     default: return false;
     }
+}
+
+// Tab leaves the grid for the main window's source list.
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::focusSourceList() {
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    NSView *list = host ? host->albumView() : nullptr;
+    if (list && list->window()) list->window()->makeFirstResponder(list);
 }
 
 template <class Cell, class Numbers>

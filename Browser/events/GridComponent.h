@@ -20,6 +20,7 @@
 #include "support/MessageChannel.h"
 
 #include "platform/AppKit/NSView.h"
+#include "platform/Graphics/NSColor.h"
 
 #include <cstdint>
 #include <functional>
@@ -246,6 +247,43 @@ public:
     void applyAnimatorValue(NSAnimation *animator, float value) override;
     void animatorDidFinish(NSAnimation *animator) override;
 
+    // -- Frame art and image effects
+    // The frame drawn over a tile of the rect's size (its origin unused)
+    // with the render margins around it: the selection ring when selected,
+    // else the empty, rollover or plain art. A new image (the caller
+    // releases it) or null; the background colour does not change it.
+    CGImageRef createEventFrameImage(NSRect tile, bool selected, bool hover, bool empty, NSColor *background) const;
+    // A closed rounded rectangle (quadratic corners) or the four sides,
+    // added to the context's path.
+    static void roundPathInContext(CGContextRef context, CGFloat xmin, CGFloat ymin, CGFloat xmax, CGFloat ymax,
+                                   CGFloat radius);
+    static void squarePathInContext(CGContextRef context, CGFloat xmin, CGFloat ymin, CGFloat xmax, CGFloat ymax);
+    // A shading from the start colour at the rect's minimum y to the end
+    // colour at its maximum, opaque, clipped to the rect.
+    static void drawGradient(NSRect rect, NSColor *start, NSColor *end, CGContextRef context);
+    // An image of the bytes (not copied: the caller keeps them alive with
+    // the image): JPEG for pixels -1, else pixels x pixels of 4 bytes each,
+    // the first skipped. Null for no bytes or what cannot be decoded.
+    static CGImageRef createCGImageFromData(const void *bytes, size_t size, int32_t pixels);
+    // Draws the image upright into a rect of the flipped view.
+    static void drawImageFlippedInContext(CGContextRef context, NSRect rect, CGImageRef image);
+    // One-point rows from the start colour at the top to the end colour at
+    // the bottom, into the current context.
+    static void drawVerticalGradientInRect(NSRect rect, NSColor *start, NSColor *end);
+    // The grid's background colour: dark grey, black with "black event".
+    static Ref<NSColor> backgroundColor();
+    virtual void drawBackgroundInRect(NSRect rect);
+    // The cell's thousands-separated count in a dark oval at the rect's origin.
+    void drawCountBubbleForDay(const Cell *cell, NSRect rect);
+    // The band of the cell image next to the tile's bottom mirrored into
+    // `to`, fading from 0.7 to 0.1 opacity away from the tile.
+    void reflectCGImage(CGImageRef image, NSRect from, NSRect to);
+    // Whether the frame art and the selection ring take their large forms.
+    bool largeFrameArt() const { return _photoDimension > this->FRAME_WIDTH_THRESHOLD; }
+    bool largeSelectionRing() const {
+        return (kEventCells ? _photoDimension : float(_photoSize.width)) > this->FRAME_WIDTH_THRESHOLD;
+    }
+
     // -- Hooks, with the base's behaviour
     virtual Ref<NSString> thumbnailSizeKey() const;
     virtual void rebuildCells() {}
@@ -257,6 +295,10 @@ public:
     virtual bool showsEmptyEvents() const { return true; }
     // Closes the inline editor; the grids' editors override it.
     virtual void closeInlineEditor() {}
+    // Opens the inline editor on a field of the cell (1 the title).
+    virtual void openInlineEditor(int32_t, int32_t) {}
+    // The cell's event in a window of its own (the events grid's).
+    virtual void openEventInOwnWindow(Cell *) {}
     // A cell's picture goes to the detail view (Return, a click on the count bar).
     virtual void hoverCellToDetail(NSEvent *) {}
     // A press on a selected tile that moves further than the drag slop hands
@@ -277,6 +319,9 @@ protected:
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
     void doubleClickCell(Cell *cell, NSEvent *event);
+    bool countBarPressed(int32_t index, NSPoint point, NSInteger clicks, bool contextual);
+    void countBarToDetail(NSEvent *event);
+    bool trackRect(NSRect rect, NSEvent *event);
     // Follows a press on a selected tile until it is released or drags.
     void trackPress(Cell *cell, NSEvent *event);
     // The photo a tile shows (its key photo for the overview).
@@ -301,6 +346,7 @@ protected:
     bool showsMainLibrary() const;
     // The keys without modifiers: true when the key was one of them.
     bool plainKeyDown(unichar key, NSEvent *event);
+    void focusSourceList();
     // The magnifier of the main window's current display while it is open.
     KRMagnifierHost *activeMagnifier() const;
     Ref<EventViewAnimationPhase> newAnimationPhase(float duration) const;

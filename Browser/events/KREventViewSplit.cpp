@@ -20,7 +20,10 @@
 #include "model/KRHolders.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
 #include "ui/controls/Alerts.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/KRViewController.h"
 #include "ui/controls/ProgressController.h"
 
 #include "platform/AppKit/NSApplication.h"
@@ -317,12 +320,33 @@ void KREventView::autoSplitPhotos(KRPhotoList *photos, bool selectResult, bool s
         });
         undo->setActionName(StringUtil::localizedString("CommandAutoSplitEvents"_ns));
     }
-    if (selectResult) _selectEventKeys(std::vector<uint32_t>(newKeys->keys().begin(), newKeys->keys().end()));
+    if (selectResult) selectSplitResult(sorted, newKeys.get());
+    if (showResultInDetail) {
+        updateDetailViewWithEvents(newKeys.get());
+        return;
+    }
     AlbumMgr *albums = albumsOf(db);
-    if (showResultInDetail || !albums) return;
+    if (!albums) return;
     db->beginWriteTransaction();
     for (Key key : std::vector<Key>(newKeys->keys())) albums->addKeyToDetailFilter(key, former);
     db->endTransaction();
+}
+
+// The window's selection becomes the split photos (the grid shows their
+// events selected); without a window the grid selects the new events.
+void KREventView::selectSplitResult(KRPhotoList *photos, const KeyMgr *newKeys) {
+    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+    ArchiveControllerHost *window = application ? application->archiveController() : nullptr;
+    KRViewController *shown = window ? window->currentDisplay() : nullptr;
+    if (!shown || !photos) {
+        _selectEventKeys(std::vector<uint32_t>(newKeys->keys().begin(), newKeys->keys().end()));
+        return;
+    }
+    KRSelectionList selection;
+    for (KRPhotoInfo *photo : photos->photos()) selection.insertSelectable(photo, true, selection.count());
+    NSDisableScreenUpdates();
+    shown->installSelection(&selection);
+    NSEnableScreenUpdates();
 }
 
 void KREventView::_undoAutoSplitEventsForPhotos(const Ref<PLHolder> &photos, const Ref<KeyMgr> &originalRolls,

@@ -1,5 +1,7 @@
 #include "Browser/views/KRDetailHeaderView.h"
 
+#include "Browser/KREventView.h"
+
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Browser/KRInlineEditorTextField.h"
@@ -134,6 +136,10 @@ void KRDetailHeaderView::tile() {
         if (count == 1) {
             _showNextPrev = true;
             _singleEventKey = events->keyAtIndex(0);
+            if (KREventView *grid = windowEventView()) {
+                _firstKey = grid->firstEventKey();
+                _lastKey = grid->lastEventKey();
+            }
         } else {
             _showNextPrev = false;
             _mainString = NSString::localizedStringWithFormat(
@@ -290,7 +296,28 @@ void KRDetailHeaderView::mouseDown(NSEvent *event) {
         setNeedsDisplayInRect(_backRect);
         _hiliteBack = false;
         _goBack();
+        return;
     }
+    if (!_showNextPrev)
+        return;
+    if (NSPointInRect(p, _nextRect) && _singleEventKey != _lastKey)
+        _goToNeighborEvent(1);
+    else if (NSPointInRect(p, _prevRect) && _singleEventKey != _firstKey)
+        _goToNeighborEvent(-1);
+}
+
+// The library window's events grid (none while the window has no events mode).
+KREventView *KRDetailHeaderView::windowEventView() const
+{
+    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
+    ArchiveControllerHost *window = app ? app->archiveController() : nullptr;
+    return window ? kr_cast<KREventView>(static_cast<NSObject *>(window->eventView())) : nullptr;
+}
+
+void KRDetailHeaderView::_goToNeighborEvent(int32_t direction)
+{
+    if (KREventView *grid = windowEventView())
+        grid->showDetailForNeighbor(direction, _singleEventKey);
 }
 
 void KRDetailHeaderView::setHidden(bool hidden) {

@@ -66,8 +66,13 @@ public:
     void mouseDown(NSEvent *event) override;
     void setHidden(bool hidden) override;
     void _goBack();
+    // The neighbouring event (+1 next, -1 previous) alone in the detail view.
+    void _goToNeighborEvent(int32_t direction);
+    uint32_t firstKey() const { return _firstKey; }
+    uint32_t lastKey() const { return _lastKey; }
 
 private:
+    class KREventView *windowEventView() const;
     void loadArt();
     bool canEditAlbum() const;
     NSUndoManager *undoManager() const;

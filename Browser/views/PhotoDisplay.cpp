@@ -2,6 +2,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Browser/KREventView.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "DB/DBDocument.h"
 #include "Import/Views/ImportPhotoViewer.h"
@@ -279,12 +280,33 @@ bool PhotoDisplay::validateMenuItem(NSMenuItem *item)
     if (!item)
         return false;
     const SEL action = item->action();
-    if (action == SEL("personAddAction:") || action == SEL("startPeopleMode:"))
+    if (action == SEL("personAddAction:") || action == SEL("startPeopleMode:") || action == SEL("showEventAction:"))
         return true;
-    if (action == SEL("showEventAction:"))
-        return false;  // the events browser cannot show a selection's events yet
     ArchiveControllerHost *window = host();
     return window && window->validateMenuItem(item);
+}
+
+void PhotoDisplay::showEventAction(const id &)
+{
+    ArchiveControllerHost *window = host();
+    auto *events = window ? kr_cast<KREventView>(static_cast<NSObject *>(window->eventView())) : nullptr;
+    Album *album = window ? window->currentAlbum() : nullptr;
+    if (!events || !album)
+        return;
+    std::unique_ptr<KRSelectionList> selection(retrieveSelection());
+    std::unique_ptr<KRPhotoList> photos(
+        selection ? selection->newFilteredPhotoList(0, true, true, true, true) : nullptr);
+    std::set<uint32_t> eventKeys;
+    for (KRPhotoInfo *photo : photos ? photos->photos() : std::vector<KRPhotoInfo *>{})
+        if (photo && photo->eventKey() != 0)
+            eventKeys.insert(photo->eventKey());
+    auto keys = KeyMgr::keyMgr<DBKeyMgr>();
+    for (uint32_t key : eventKeys)
+        keys->add(Key(key));
+    keys->setDB(album->imageDB());
+    events->updateDetailViewWithEvents(keys.get());
+    if (KRViewController *shown = window->currentDisplay())
+        shown->installSelection(selection.get());
 }
 
 void PhotoDisplay::startPeopleMode(const id &sender)

@@ -70,12 +70,12 @@ public:
     void switchToMapView(const id &) {}
 
     // -- Actions and queries
-    // YES for the people actions and the show-event action (which is off
-    // until the events browser can show a selection's events: see
-    // showEventAction); otherwise the window's answer.
+    // YES for the people actions and the show-event action; otherwise the
+    // window's answer.
     bool validateMenuItem(NSMenuItem *item) override;
-    // The events browser is not in this window yet: nothing to show.
-    void showEventAction(const id &) {}
+    // The events of the selected photos (movies, hidden and invisible ones
+    // too) in the events grid's detail view, the selection kept.
+    void showEventAction(const id &sender);
     // The first selected photo is magnified and the magnifier starts its
     // people view; nothing for an empty selection.
     void startPeopleMode(const id &sender);

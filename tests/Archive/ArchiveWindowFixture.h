@@ -39,9 +39,12 @@ public:
         return withImportArea ? std::make_unique<FakeImportArea>() : nullptr;
     }
     bool withImportArea = false;
+    bool withEvents = false;  // the events mode too
     Ref<KRViewController> newModeController(ArchiveModeKind kind) override
     {
         asked.push_back(kind);
+        if (kind == ArchiveModeKind::events && withEvents)
+            return Ref<KRViewController>(makeRef<KREventViewController>());
         return kind == ArchiveModeKind::photoDisplay ? Ref<KRViewController>(makeRef<PhotoDisplay>()) : nullptr;
     }
     bool shouldSelectAlbum(Album *album) override

@@ -409,7 +409,7 @@ TEST_F(PhotoDisplayTest, MenuValidationAnswersThePeopleActionsAndLeavesTheRestTo
     item->setAction(SEL("startPeopleMode:"));
     EXPECT_TRUE(display->validateMenuItem(item.get()));
     item->setAction(SEL("showEventAction:"));
-    EXPECT_FALSE(display->validateMenuItem(item.get())) << "off until the events browser shows events";
+    EXPECT_TRUE(display->validateMenuItem(item.get())) << "the events grid shows the selection's events";
     item->setAction(SEL("copy:"));
     EXPECT_FALSE(display->validateMenuItem(item.get()));
     window.valid_ = {"copy:"};

@@ -11,6 +11,7 @@
 #include "Browser/views/FilterController.h"
 #include "ui/search/KRHProgressIndicator.h"
 #include "Album/AlbumAppHost.h"
+#include "Key/KeyMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "DB/DBServices.h"
@@ -406,7 +407,7 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
 }
 
 // The library window's modes as the program makes them: the photo grid's
-// display, the people mode and the import views; the modes this tool has no controller for
+// display, the events, people and edit modes and the import views; the modes this tool has no controller for
 // answer nil; a shared library's album asks the sharing client, any other is
 // chosen at once.
 TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
@@ -417,15 +418,39 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
     Ref<KRViewController> photos = modes.newModeController(ArchiveModeKind::photoDisplay);
     ASSERT_NE(photos, nullptr);
     EXPECT_TRUE(photos->isMemberOfClass(NSClassFromString("PhotoDisplay")));
-    Ref<KRViewController> people = modes.newModeController(ArchiveModeKind::people);
-    ASSERT_NE(people, nullptr);
-    EXPECT_TRUE(people->isMemberOfClass(NSClassFromString("KRPeopleViewController")));
-    for (ArchiveModeKind missing : {ArchiveModeKind::edit, ArchiveModeKind::book, ArchiveModeKind::events,
-                                    ArchiveModeKind::importDisplay,
+    const struct {
+        ArchiveModeKind kind;
+        const char *className;
+    } made[] = {{ArchiveModeKind::events, "KREventViewController"},
+                {ArchiveModeKind::people, "KRPeopleViewController"},
+                {ArchiveModeKind::edit, "EditMgr"}};
+    for (const auto &m : made) {
+        Ref<KRViewController> controller = modes.newModeController(m.kind);
+        ASSERT_NE(controller, nullptr) << m.className;
+        EXPECT_TRUE(controller->isMemberOfClass(NSClassFromString(m.className))) << m.className;
+    }
+    for (ArchiveModeKind missing : {ArchiveModeKind::book, ArchiveModeKind::importDisplay,
                                     ArchiveModeKind::selectiveImport})
         EXPECT_EQ(modes.newModeController(missing), nullptr) << int(missing);
     auto plain = makeRef<Album>();
     EXPECT_TRUE(modes.shouldSelectAlbum(plain.get()));
+}
+
+// The album manager names the event detail album through the program's album
+// host, which asks the events grid: one event "Selected Event", any other
+// number "Selected Events".
+TEST(ServiceSlotsTest, TheInstalledAlbumHostNamesTheDetailAlbumAfterItsEvents)
+{
+    KRInstallAppServices();
+    auto album = makeRef<Album>();
+    AlbumApp().smartNameAlbum(album.get(), KeyMgr::keyMgrWithKey(13));
+    ASSERT_TRUE(album->name());
+    EXPECT_EQ(std::string(album->name()->UTF8String()), "Selected Event");
+    const Key two[] = {13, 14};
+    AlbumApp().smartNameAlbum(album.get(), KeyMgr::keyMgrWithKeys(two, 2));
+    EXPECT_EQ(std::string(album->name()->UTF8String()), "Selected Events");
+    AlbumApp().smartNameAlbum(album.get(), KeyMgr::keyMgr());
+    EXPECT_EQ(std::string(album->name()->UTF8String()), "Selected Events");
 }
 
 // The photo model's metadata objects, made by the installed image services,

@@ -135,6 +135,17 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
         ASSERT_NE(c, nullptr);
         c->showPhotoDisplay();
         PhotoDisplay *display = c->photoDisplay();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        // The window opens on the library's events: the program's events mode shows them.
+        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
+        ASSERT_NE(c->eventViewController(), nullptr);
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->eventViewController()));
+        EXPECT_TRUE(c->inEventView());
+
+        // The library album: one photo cell for each of the store's photos.
+        Album *library = mgr->archiveAlbum();
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(library));
+        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display));
         EXPECT_TRUE(display->mainViewInstalled());
         EXPECT_TRUE(display->parentView()->isDescendantOf(c->splitView()));
@@ -142,12 +153,6 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
         PhotoViewer *grid = display->photoViewer();
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->archiveController(), static_cast<ArchiveControllerHost *>(c));
-
-        // The library album: one photo cell for each of the store's photos.
-        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        Album *library = mgr->archiveAlbum();
-        ASSERT_NO_FATAL_FAILURE(chooseAlbum(library));
-        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(library));
         EXPECT_EQ(grid->currentAlbum(), library);
         ImageDB *db = mDocument->db();
         db->beginTransaction();

@@ -133,6 +133,23 @@ void addFlipPanelArt(std::vector<Art> &art) {
     art.push_back({"event-info-BG-large", 548, 455, Shape::Rect, {0.12, 0.12, 0.13, 0.94}});
 }
 
+// The events grid: the frame art over its tiles (plain, under the pointer,
+// an empty event; small up to a 184-point tile, large above), each a flat
+// colour of its own that stretches over the tile's frame, the empty event's
+// picture, the info badge and the new-event button.
+void addEventGridArt(std::vector<Art> &art) {
+    const struct { const char *variant; Paint paint; } variants[] = {
+        {"normal", {0.20, 0.40, 0.80, 1}}, {"rollover", {0.20, 0.70, 0.30, 1}}, {"empty", {0.60, 0.30, 0.60, 1}}};
+    for (const auto &v : variants) {
+        art.push_back({std::string("event-small-") + v.variant, 60, 60, Shape::Rect, v.paint});
+        art.push_back({std::string("event-large-") + v.variant, 100, 100, Shape::Rect, v.paint});
+    }
+    art.push_back({"event-empty", 120, 90, Shape::Rect, {0.45, 0.45, 0.50, 1}});
+    art.push_back({"badge-info-N", 16, 16, Shape::Ellipse, {1, 1, 1, 0.8}});
+    art.push_back({"badge-info-P", 16, 16, Shape::Ellipse, {1, 1, 1, 1}});
+    art.push_back({"tools_new-event", 24, 24, Shape::Rect});
+}
+
 // The film strip's overlays: the flag and hidden marks over a thumb's
 // corners, the placed check of the print editor's shelf, and the count
 // badges of a drag image by the number's digits (wider for more digits).
@@ -367,6 +384,7 @@ std::vector<Art> artList() {
     addSearchArt(art);
     addPlacesArt(art);
     addFlipPanelArt(art);
+    addEventGridArt(art);
     addFilmStripArt(art);
     addGridArt(art);
     addReviewArt(art);

@@ -1,0 +1,640 @@
+// Painting the events grid: the background, each visible cell's picture
+// (its photo on a rounded tile with the frame art, kept in the render
+// cache per variant, or the mosaic of the event's best photos), the title
+// and date line under the tile, the count bar, the info badge and the scrub
+// mark of the hovered cell, the rubber band, the count badge of drag
+// images, and the low-resolution pass while scrolling with its backfill.
+#include "Browser/KREventView.h"
+
+#include "Browser/grid/PhotoViewer.h"
+#include "DB/ImageDB.h"
+#include "Utils/DrawingHelpers.h"
+#include "Utils/PhotoDate.h"
+#include "Utils/StringUtil.h"
+#include "images/KRColorProfiles.h"
+#include "images/ThumbnailManager.h"
+#include "model/KRModelServices.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "ui/controls/KestroExtensions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr CGFloat kMargin = 15;            // around every cell image
+constexpr float kNoAngle = 1.1920929e-7f;  // rotations below this are none
+constexpr double kBackfillDelay = 0.25;
+constexpr float kLargeTile = 184;
+
+// Render cache slots of a photo's cell image.
+enum Slot : int { kFillPlain = 0, kFillHover = 1, kFillSelected = 2, kFitPlain = 3, kFitSelected = 4, kNoSlot = -1 };
+
+int slotFor(bool forOverview, bool placeholder, bool fill, bool selected, bool hover)
+{
+    if (forOverview || placeholder)
+        return kNoSlot;
+    if (fill)
+        return selected ? kFillSelected : hover ? kFillHover : kFillPlain;
+    return selected ? kFitSelected : kFitPlain;
+}
+
+bool quarterTurn(float rotation)
+{
+    const float r = std::fmod(std::fabs(rotation), 360.0f);
+    return std::fabs(r - 90) < kNoAngle || std::fabs(r - 270) < kNoAngle;
+}
+
+Ref<NSImage> emptyEventArt() { return NSImage::imageNamed("event-empty"_ns); }
+
+CGImageRef decodedPicture(KRPhotoInfo *photo, ThumbnailManager *manager, bool lowres)
+{
+    if (!lowres)
+        return photo->createImageSource(true);
+    int32_t size = 0;
+    KRDataBlock data = manager ? manager->thumbnailDataForPhoto2(photo, 3, &size, false) : KRDataBlock();
+    if (!data || size <= 0 || size_t(size) > data->size())
+        return nullptr;
+    return KRCreateImageFromThumbnailData(data->data(), size_t(size), -1);
+}
+
+Ref<NSDictionary> textStyle(const char *font, CGFloat size, NSTextAlignment alignment, CGFloat white, CGFloat alpha)
+{
+    auto paragraph = makeRef<NSMutableParagraphStyle>();
+    paragraph->setAlignment(alignment);
+    return NSDictionary::dictionaryWithObjectsAndKeys(
+        NSFont::fontWithName(NSString::stringWithUTF8String(font), size), NSFontAttributeName,
+        NSColor::colorWithCalibratedWhite(white, alpha), NSForegroundColorAttributeName, paragraph,
+        NSParagraphStyleAttributeName);
+}
+
+Ref<NSString> formattedDate(PhotoDate date, NSDateFormatterStyle style)
+{
+    auto formatter = makeRef<NSDateFormatter>();
+    formatter->setDateStyle(style);
+    formatter->setTimeStyle(NSDateFormatterNoStyle);
+    Ref<NSCalendarDate> calendar = PhotoDateToCalendarDate(date, nullptr);
+    return calendar ? formatter->stringFromDate(Ref<NSDate>(calendar.get())) : ""_ns;
+}
+
+bool sameDay(PhotoDate a, PhotoDate b)
+{
+    int32_t ya, ma, da, yb, mb, db;
+    PhotoDateGetYearMonthDay(a, &ya, &ma, &da);
+    PhotoDateGetYearMonthDay(b, &yb, &mb, &db);
+    return ya == yb && ma == mb && da == db;
+}
+
+}  // namespace
+
+// ---- Text
+
+// The styles of the text under the tiles, and the heights and sizes the
+// layout of the title line, the date line, the count bar and the badge take.
+void KREventView::makeTextStyles()
+{
+    _centerTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1);
+    _untitledTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3);
+    _countTextStyle = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
+    _dateTextStyle = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
+    _overCountTextStyle = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
+    _centerTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _centerTextStyle).height);
+    _dateTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _dateTextStyle).height);
+    _detailStringSize = KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _countTextStyle);
+    if (Ref<NSImage> badge = NSImage::imageNamed("badge-info-N"_ns))
+        _infoBadgeSize = badge->size();
+}
+
+const char *KREventView::badgeArtForCount(int64_t count)
+{
+    if (count <= 1)
+        return nullptr;
+    int digits = 0;
+    for (int64_t n = count; n > 0; n /= 10)
+        ++digits;
+    return digits <= 2 ? "countBadge1&2" : digits == 3 ? "countBadge3" : digits == 4 ? "countBadge4" : "countBadge5";
+}
+
+void KREventView::_drawBadgeImageForCount(int64_t count, NSRect rect)
+{
+    const char *name = badgeArtForCount(count);
+    Ref<NSImage> art = name ? NSImage::imageNamed(NSString::stringWithUTF8String(name)) : nullptr;
+    if (!art)
+        return;
+    const NSSize size = art->size();
+    const NSPoint at = NSMakePoint(rect.size.width - 5 - size.width, 5);
+    art->drawAtPoint(at, NSMakeRect(0, 0, size.width, size.height), NSCompositeSourceOver, 0.75);
+    Ref<NSFont> font = NSFont::fontWithName("Helvetica-Bold"_ns, 12);
+    auto attributes = NSDictionary::dictionaryWithObjectsAndKeys(font, NSFontAttributeName, NSColor::whiteColor(),
+                                                                 NSForegroundColorAttributeName);
+    Ref<NSString> text = NSString::stringWithFormat("%@"_ns, thousandSeparatorFormattedNumber(uint64_t(count)));
+    const CGFloat width = std::floor(KRStringSizeWithAttributes(text, attributes).width);
+    const CGFloat line = std::floor(font ? font->defaultLineHeightForFont() : 14);
+    const CGFloat x = at.x + std::trunc(size.width / 2) - std::trunc(width / 2);
+    const CGFloat y = 5 + std::trunc(size.height / 2) - std::trunc(line / 2);
+    KRStringDrawAtPoint(text, NSMakePoint(x, y), attributes);
+}
+
+Ref<NSString> KREventView::_dateStringForDrawPhotoOfDay(const DayRange *cell) const
+{
+    if (!cell || !cell->photos || cell->currentIndex < 0 || cell->currentIndex >= cell->count)
+        return ""_ns;
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
+    return photo ? formattedDate(photo->photoDate(), NSDateFormatterMediumStyle) : ""_ns;
+}
+
+Ref<NSString> KREventView::labelForDay(const DayRange *cell, bool, bool selected, bool *untitled) const
+{
+    KRRoll *event = cell && _db ? _db->rollForKey(cell->key) : nullptr;
+    if (!event)
+        return _dateStringForDrawPhotoOfDay(cell);
+    if (event->hasDefaultName() && selected) {
+        if (untitled)
+            *untitled = true;
+        return StringUtil::localizedString("UntitledEvent"_ns);
+    }
+    if (untitled)
+        *untitled = false;
+    Ref<NSString> name = event->displayName(false, true);
+    return name ? name : formattedDate(event->earliestDate(), NSDateFormatterMediumStyle);
+}
+
+Ref<NSString> KREventView::dateRangeStringForDay(const DayRange *cell, bool shortFormat) const
+{
+    KRRoll *event = cell && _db ? _db->rollForKey(cell->key) : nullptr;
+    if (!event)
+        return nullptr;
+    PhotoDate earliest{}, latest{};
+    event->dateRange(&earliest, &latest);
+    const NSDateFormatterStyle style = shortFormat ? NSDateFormatterShortStyle : NSDateFormatterMediumStyle;
+    if (sameDay(earliest, latest))
+        return formattedDate(earliest, style);
+    return NSString::stringWithFormat("%@ - %@"_ns, formattedDate(earliest, style), formattedDate(latest, style));
+}
+
+// ---- Frame images and backfill
+
+void KREventView::cacheFrameImages(NSRect tile, NSColor *background)
+{
+    if (!NSEqualSizes(_frameImagesSize, tile.size))
+        freeFrameImages();
+    _frameImagesSize = tile.size;
+    const struct {
+        CGImageRef *image;
+        bool selected, hover, empty;
+    } frames[] = {{&_unselectedFrameImage, false, false, false},
+                  {&_unselectedHoverFrameImage, false, true, false},
+                  {&_selectedFrameImage, true, false, false},
+                  {&_unselectedEmptyFrameImage, false, false, true}};
+    for (const auto &f : frames)
+        if (!*f.image)
+            *f.image = createEventFrameImage(tile, f.selected, f.hover, f.empty, background);
+}
+
+void KREventView::freeFrameImages()
+{
+    for (CGImageRef *image :
+         {&_unselectedFrameImage, &_unselectedHoverFrameImage, &_selectedFrameImage, &_unselectedEmptyFrameImage}) {
+        if (*image)
+            CGImageRelease(*image);
+        *image = nullptr;
+    }
+}
+
+void KREventView::killBackfillTimers()
+{
+    for (Ref<NSTimer> *timer : {&_defaultBackfillTimer, &_eventBackfillTimer}) {
+        if (*timer)
+            (*timer)->invalidate();
+        *timer = nullptr;
+    }
+}
+
+void KREventView::setBackfillTimers()
+{
+    killBackfillTimers();
+    KRWeak<KREventView> weak(this);
+    const auto fire = [weak](NSTimer *) {
+        if (KREventView *view = weak.get())
+            view->backfill(nullptr);
+    };
+    _defaultBackfillTimer = NSTimer::timerWithTimeInterval(kBackfillDelay, false, fire);
+    _eventBackfillTimer = NSTimer::timerWithTimeInterval(kBackfillDelay, false, fire);
+    NSRunLoop::currentRunLoop()->addTimer(_defaultBackfillTimer.get(), NSDefaultRunLoopMode);
+    NSRunLoop::currentRunLoop()->addTimer(_eventBackfillTimer.get(), NSEventTrackingRunLoopMode);
+}
+
+void KREventView::backfill(NSTimer *)
+{
+    killBackfillTimers();
+    setNeedsDisplay(true);
+    _hiresOverride = true;
+}
+
+// ---- Cell pictures
+
+// An empty event's stand-in photo: the view's own, never a library photo.
+bool KREventView::isPlaceholder(KRPhotoInfo *photo) const
+{
+    return photo && _markerPhotos && _markerPhotos->contains(photo);
+}
+
+CGImageRef KREventView::_drawThumbnail(KRPhotoInfo *photo, NSRect thumbFrame, float rotation,
+                                       ThumbnailManager *manager, CGContextRef context, bool fill, NSRect clip,
+                                       bool lowres, bool selected, bool hover, bool forOverview, bool forDrag)
+{
+    if (!photo || !context)
+        return nullptr;
+    const bool placeholder = isPlaceholder(photo);
+    const int slot = slotFor(forOverview, placeholder, fill, selected, hover);
+    const RenderCacheKey key = RenderCacheKey(photo->key());
+    CGImageRef image = nullptr;
+    uint8_t lowFlag = 0;
+    bool cached = false;
+    if (slot != kNoSlot && _renderCache->getImage(key, unsigned(slot), &image, &lowFlag) && image &&
+        (lowres || !lowFlag))
+        cached = true;
+    else
+        image = renderCellImage(photo, thumbFrame, rotation, manager, clip, lowres, fill, selected, hover,
+                                forOverview, forDrag, placeholder);
+    if (!image)
+        return nullptr;
+    if (!cached && slot != kNoSlot) {
+        _renderCache->setImage(key, unsigned(slot), image, lowres ? 1 : 0);  // takes over the reference
+        cached = true;
+    }
+    if (forOverview)
+        CGContextSetInterpolationQuality(context, kCGInterpolationNone);
+    // Built upside down, the image stands upright in the flipped view.
+    CGContextDrawImage(context, NSRectToCGRect(NSInsetRect(clip, -kMargin, -kMargin)), image);
+    if (cached)
+        return image;
+    CGImageRelease(image);
+    return nullptr;
+}
+
+CGImageRef KREventView::renderCellImage(KRPhotoInfo *photo, NSRect thumbFrame, float rotation,
+                                        ThumbnailManager *manager, NSRect clip, bool lowres, bool fill,
+                                        bool selected, bool hover, bool forOverview, bool forDrag, bool placeholder)
+{
+    const size_t w = std::isfinite(clip.size.width) && clip.size.width > 0 ? size_t(clip.size.width + 2 * kMargin) : 0;
+    const size_t h = std::isfinite(clip.size.height) && clip.size.height > 0 ? size_t(clip.size.height + 2 * kMargin) : 0;
+    if (w == 0 || h == 0 || w > 1 << 14 || h > 1 << 14)
+        return nullptr;
+    CGContextRef bitmap = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, KRColorProfiles::currentMonitorColorSpace(),
+                                                kCGImageAlphaPremultipliedFirst);
+    if (!bitmap)
+        return nullptr;
+    CGContextClearRect(bitmap, CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+    const NSRect t = KRFloorRect(thumbFrame);
+    const NSRect F = NSMakeRect(t.origin.x - clip.origin.x + kMargin, t.origin.y - clip.origin.y + kMargin,
+                                t.size.width, t.size.height);
+    {
+        GraphicsContextGuard guard(bitmap);
+        CGContextSetInterpolationQuality(bitmap, forOverview ? kCGInterpolationNone : kCGInterpolationHigh);
+        CGContextSaveGState(bitmap);
+        const NSRect tile = NSMakeRect(kMargin, kMargin, clip.size.width, clip.size.height);
+        if (forOverview) {
+            CGContextClipToRect(bitmap, NSRectToCGRect(tile));
+        } else {
+            auto rounded = makeRef<NSBezierPath>();
+            addRoundedCornerRect(rounded.get(), tile, _photoDimension > kLargeTile ? 20 : 10);
+            rounded->addClip();
+        }
+        if (!fill)
+            drawVerticalGradientInRect(tile, NSColor::colorWithCalibratedWhite(17.0 / 255, 1).get(),
+                                       NSColor::colorWithCalibratedWhite(32.0 / 255, 1).get());
+        drawPicture(bitmap, photo, F, rotation, manager, lowres, placeholder);
+        (void)forDrag;
+        CGContextRestoreGState(bitmap);
+        if (!forOverview) {
+            CGImageRef frame = selected ? _selectedFrameImage : nullptr;
+            if (!frame && placeholder)
+                frame = _unselectedEmptyFrameImage;
+            if (!frame && hover)
+                frame = _unselectedHoverFrameImage;
+            if (!frame)
+                frame = _unselectedFrameImage;
+            if (frame)
+                CGContextDrawImage(bitmap, CGRectMake(0, 0, CGFloat(w), CGFloat(h)), frame);
+        }
+    }
+    CGImageRef image = CGBitmapContextCreateImage(bitmap);
+    CGContextRelease(bitmap);
+    return image;
+}
+
+// The picture drawn upside down into F (the view's flipped drawing shows
+// it upright), turned by the rotation about F's centre.
+void KREventView::drawPicture(CGContextRef bitmap, KRPhotoInfo *photo, NSRect F, float rotation,
+                              ThumbnailManager *manager, bool lowres, bool placeholder)
+{
+    CGContextSaveGState(bitmap);
+    CGContextScaleCTM(bitmap, 1, -1);
+    CGContextTranslateCTM(bitmap, F.origin.x, -F.origin.y - F.size.height);
+    NSSize size = F.size;
+    if (std::fabs(rotation) > kNoAngle && std::isfinite(rotation)) {
+        CGContextTranslateCTM(bitmap, F.size.width / 2, F.size.height / 2);
+        CGContextRotateCTM(bitmap, rotation * 0.01745329f);
+        if (quarterTurn(rotation)) {
+            CGContextTranslateCTM(bitmap, -F.size.height / 2, -F.size.width / 2);
+            size = NSMakeSize(F.size.height, F.size.width);
+        } else {
+            CGContextTranslateCTM(bitmap, -F.size.width / 2, -F.size.height / 2);
+        }
+    }
+    const CGRect into = CGRectMake(0, 0, std::floor(size.width), std::floor(size.height));
+    if (placeholder) {
+        if (Ref<NSImage> art = emptyEventArt())
+            if (CGImageRef picture = art->cgImage()) {
+                CGContextDrawImage(bitmap, into, picture);
+            }
+    } else if (CGImageRef picture = decodedPicture(photo, manager, lowres)) {
+        CGContextDrawImage(bitmap, into, picture);
+        CGImageRelease(picture);
+    }
+    CGContextRestoreGState(bitmap);
+}
+
+// Which photo a cell shows (null: its mosaic).
+KRPhotoInfo *KREventView::pictureOfCell(const DayRange &cell, int32_t i, bool selected) const
+{
+    const auto at = [&cell](int32_t n) -> KRPhotoInfo * {
+        return cell.photos && n >= 0 && n < cell.count ? cell.photos->photoAtIndex(n) : nullptr;
+    };
+    if (_dragSelection && std::find(_dragSelection->begin(), _dragSelection->end(), cell.key) != _dragSelection->end())
+        return nullptr;
+    if (_hoverMode == 1)
+        return at(cell.currentIndex);
+    if (i == _lastHoverIndex)
+        return (cell.currentIndex == -1 || _lastHoverOverCountBar) && cell.count > 1 ? nullptr : at(cell.currentIndex);
+    if (selected)
+        return cell.currentIndex == -1 && cell.count > 1 ? nullptr : at(cell.currentIndex);
+    return at(cell.keyIndex);
+}
+
+// The tile rect of the photo in the cell's photo rect, and whether it fills the square.
+NSRect KREventView::tileRect(KRPhotoInfo *photo, NSRect P, bool hovered, bool *fill) const
+{
+    CGFloat ratio = 1;
+    if (isPlaceholder(photo)) {
+        Ref<NSImage> art = emptyEventArt();
+        const NSSize s = art ? art->size() : NSMakeSize(1, 1);
+        ratio = s.height > 0 ? s.width / s.height : 1;
+    } else {
+        ratio = photo->aspectRatio(kKRImageThumbnail, false);
+        if (quarterTurn(photo->imageRotation(kKRImageThumbnail)) && ratio > 0)
+            ratio = 1 / ratio;
+    }
+    if (!std::isfinite(ratio) || ratio <= 0)
+        ratio = 1;
+    NSRect T = KRFitAspectRatioInRect(P, ratio);
+    *fill = !(_aspectedScrubMode && hovered);
+    if (*fill && T.size.width > 0 && T.size.height > 0) {
+        const CGFloat scale = std::max(P.size.width / T.size.width, P.size.height / T.size.height);
+        T.size.width *= scale;
+        T.size.height *= scale;
+        T.origin.x = std::floor((_photoDimension - T.size.width) / 2) + P.origin.x;
+        T.origin.y = P.origin.y;
+    }
+    return KRFloorRect(T);
+}
+
+void KREventView::_drawOverviewCell(const DayRange *cell, NSRect P, ThumbnailManager *manager, CGContextRef context,
+                                    bool, bool, CGImageRef *)
+{
+    if (!cell || !cell->photos || !context)
+        return;
+    const int n = cell->count > 4 ? 3 : 2;
+    // The library keeps no key-photo scores: the photos come in the cell's order.
+    const KRPhotoList *best = cell->photos.get();
+    CGContextSetInterpolationQuality(context, kCGInterpolationNone);
+    const CGFloat s = std::floor(_photoDimension / n), g = this->GRID_PAD;
+    for (int k = 0; k < n * n && k < int(best->count()); ++k) {
+        KRPhotoInfo *photo = best->photoAtIndex(k);
+        if (!photo)
+            continue;
+        const NSRect S = NSMakeRect(P.origin.x + g + (k % n) * (s + 2 * g), P.origin.y + g + (k / n) * (s + 2 * g),
+                                    s - 2 * g, s - 2 * g);
+        const float ratio = photo->aspectRatio(kKRImageThumbnail, false);
+        NSRect T = KRFitAspectRatioInRect(S, std::isfinite(ratio) && ratio > 0 ? ratio : 1);
+        if (T.size.width > 0 && T.size.height > 0) {
+            const CGFloat scale = std::max(S.size.width / T.size.width, S.size.height / T.size.height);
+            T.size.width *= scale;
+            T.size.height *= scale;
+            T.origin.x = std::floor((s - T.size.width) / 2) + S.origin.x;
+            T.origin.y = S.origin.y;
+        }
+        CGContextSaveGState(context);
+        CGContextClipToRect(context, NSRectToCGRect(S));
+        _drawThumbnail(photo, T, photo->imageRotation(kKRImageThumbnail), manager, context, true, S, true, false,
+                       false, true, false);
+        CGContextRestoreGState(context);
+    }
+}
+
+// ---- The frame
+
+bool KREventView::isLoadingLibrary() const
+{
+    auto *db = dynamic_cast<ImageDB *>(_db.get());
+    AlbumInterface *current = KRApplicationServices::shared().currentAlbum();
+    return db && current && current->db() == _db.get() && db->needUpgradeAutoSplit();
+}
+
+void KREventView::drawRect(NSRect dirty)
+{
+    const bool lowRes = _activeScrolling && !_hiresOverride;
+    killBackfillTimers();
+    const NSRect V = visibleRect();
+    CGContextRef context = KRCurrentGraphicsPort();
+    Ref<NSColor> background = backgroundColor();
+    background->setFill();
+    NSRectFill(dirty);
+    if (isLoadingLibrary()) {
+        drawLoadingText(V);
+        return;
+    }
+    const NSRect tile = NSMakeRect(0, 0, _photoDimension, _photoDimension);
+    cacheFrameImages(tile, background.get());
+    KRLibraryStore *db = panelDatabase();
+    auto *images = dynamic_cast<ImageDB *>(db);
+    ThumbnailManager *manager = images ? images->thumbnailManager() : nullptr;
+    const bool reflections = NSUserDefaults::standardUserDefaults()->boolForKey("EventReflections"_ns);
+    for (int32_t i = 0; i < cellCount() && context; ++i)
+        drawCell(i, V, context, manager, lowRes, reflections);
+    if (!NSIsEmptyRect(_dragSelectionRect)) {
+        NSGraphicsContext::saveGraphicsState();
+        NSColor::colorWithCalibratedRed(0.75, 0.75, 0.75, 0.5)->setFill();
+        NSRectFillUsingOperation(_dragSelectionRect, NSCompositeSourceOver);
+        NSColor::colorWithCalibratedRed(1, 1, 1, 1)->setStroke();
+        NSFrameRectWithWidth(_dragSelectionRect, 1);
+        NSGraphicsContext::restoreGraphicsState();
+    }
+    if (lowRes)
+        setBackfillTimers();
+    _hiresOverride = false;
+}
+
+void KREventView::drawLoadingText(NSRect V)
+{
+    auto attributes = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::boldSystemFontOfSize(14), NSFontAttributeName,
+                                                                 NSColor::whiteColor(), NSForegroundColorAttributeName);
+    Ref<NSString> text = StringUtil::localizedString("LoadingLibrary"_ns);
+    const NSSize size = KRStringSizeWithAttributes(text, attributes);
+    KRStringDrawAtPoint(text, NSMakePoint(std::floor(NSMidX(V) - size.width / 2), std::floor(NSMidY(V))), attributes);
+}
+
+void KREventView::drawCell(int32_t i, NSRect V, CGContextRef context, ThumbnailManager *manager, bool lowRes,
+                           bool reflections)
+{
+    DayRange *cell = cellAtIndex(i);
+    if (!cell)
+        return;
+    const bool wasSelected = isCellSelected(cell);
+    const bool selected = wasSelected || i == _dragTargetIndex;
+    KRPhotoInfo *photo = pictureOfCell(*cell, i, wasSelected);
+    const auto moved = _animationDisplacement.find(i);
+    const bool animated = moved != _animationDisplacement.end();
+    if (animated && moved->second.dragged)
+        photo = nullptr;
+    const int passes = animated && moved->second.wrapped ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        NSRect C = cellRectForIndex(i);
+        if (animated) {
+            C.origin.x += pass == 0 ? moved->second.xOffset : moved->second.wrapXOffset;
+            C.origin.y += pass == 0 ? moved->second.yOffset : moved->second.wrapYOffset;
+            CGContextSetAlpha(context, moved->second.alpha);
+        }
+        const NSRect P = KRFloorRect(_photoRectFromCellRect(C));
+        if (NSIntersectsRect(C, V)) {
+            const bool hover = i == _lastHoverIndex && !cell->empty;
+            if (photo) {
+                bool fill = true;
+                const NSRect T = tileRect(photo, P, i == _lastHoverIndex, &fill);
+                CGImageRef image = _drawThumbnail(photo, T, photo->imageRotation(kKRImageThumbnail), manager, context,
+                                                  fill, P, lowRes, selected, hover, false, false);
+                if (image && reflections && i != _lastHoverIndex)
+                    drawReflection(image, P, selected);
+            } else {
+                CGContextSetInterpolationQuality(context, kCGInterpolationNone);
+                _drawOverviewCell(cell, P, manager, context, lowRes, selected, nullptr);
+                if (selected && _selectedFrameImage)
+                    CGContextDrawImage(context, NSRectToCGRect(NSInsetRect(P, -kMargin, -kMargin)), _selectedFrameImage);
+            }
+            drawCellText(*cell, i, P, selected);
+        }
+        if (animated)
+            CGContextSetAlpha(context, 1);
+    }
+}
+
+void KREventView::drawReflection(CGImageRef image, NSRect P, bool selected)
+{
+    const CGFloat W = CGFloat(CGImageGetWidth(image)), H = CGFloat(CGImageGetHeight(image));
+    const CGFloat a = this->TEXT_PADDING + 18;
+    NSRect F = KRFloorRect(NSMakeRect(0, H - 10 - a, W, a));
+    NSRect T = NSMakeRect(P.origin.x - kMargin, 0, P.size.width + 2 * kMargin, a);
+    if (selected) {
+        T.origin.y = NSMaxY(P) + (_photoDimension > kLargeTile ? 4 : 2);
+        F.origin.y += 7;
+        F.size.height -= 7;
+        T.size.height = a - 7;
+    } else {
+        T.origin.y = NSMaxY(P) - 1;
+        F.origin.y -= 4;
+    }
+    reflectCGImage(image, F, T);
+}
+
+void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool selected)
+{
+    const bool textSel = selected || i == _lastHoverIndex || i == _lastHoverMetaIndex;
+    bool untitled = false;
+    Ref<NSString> label = labelForDay(&cell, i == _lastHoverIndex, textSel, &untitled);
+    const NSRect R = placardRectForPhotoRect(P);
+    auto ellipsizer = makeRef<Ellipsizer>(_centerTextStyle);
+    Ref<NSString> shown = label ? ellipsizer->ellipsizedString(label, float(R.size.width), nullptr) : ""_ns;
+    KRStringDrawInRect(shown, R, untitled ? _untitledTextStyle : _centerTextStyle);
+    if (!textSel)
+        return;
+    Ref<NSString> date = dateRangeStringForDay(&cell, false);
+    const NSRect D = dateRectForPhotoRect(P);
+    Ref<NSString> count = thousandSeparatorFormattedNumber(uint64_t(cell.empty ? 0 : std::max(0, cell.count)));
+    const auto lineWidth = [&](const Ref<NSString> &d) {
+        return KRStringSizeWithAttributes(NSString::stringWithFormat("%@ %@"_ns, d ? d : ""_ns, count), _dateTextStyle).width;
+    };
+    CGFloat w = lineWidth(date);
+    if (w >= D.size.width) {
+        date = dateRangeStringForDay(&cell, true);
+        w = lineWidth(date);
+    }
+    if (date)
+        KRStringDrawInRect(date, D, _dateTextStyle);
+    if (D.size.width > w)
+        KRStringDrawInRect(count, D, _countTextStyle);
+    if (NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns))
+        drawCountBar(i, P);
+    if (i == _lastHoverIndex)
+        drawHoverExtras(cell, P);
+}
+
+Ref<NSBezierPath> KREventView::bezierPathForPhotoRect(NSRect photoRect, const Ref<NSAttributedString> &text)
+{
+    const NSRect D = detailRectForPhotoRect(photoRect);
+    const NSSize size = text ? text->size() : NSZeroSize;
+    const NSSize grown = NSMakeSize(size.width + this->RENDER_PADDING_LEFT + this->RENDER_PADDING_RIGHT,
+                                    size.height + 6);
+    const NSRect bar = NSMakeRect(D.origin.x + (D.size.width - grown.width) / 2,
+                                  D.origin.y + (D.size.height - grown.height) / 2, grown.width, grown.height);
+    return NSBezierPath::bezierPathWithRoundedRect(bar, 7, 7);
+}
+
+// "ShowEventPhotos" in a rounded bar under the tile, brighter while the
+// pointer is over it.
+void KREventView::drawCountBar(int32_t i, NSRect P)
+{
+    const bool over = i == _lastHoverIndex && _lastHoverOverCountBar;
+    auto text = NSAttributedString::attributedStringWithString(StringUtil::localizedString("ShowEventPhotos"_ns),
+                                            over ? _overCountTextStyle : _countTextStyle);
+    Ref<NSBezierPath> bar = bezierPathForPhotoRect(P, text);
+    NSColor::colorWithCalibratedWhite(over ? 1.0 : 0.0, over ? 0.8 : 0.3)->setStroke();
+    bar->stroke();
+    NSColor::colorWithCalibratedWhite(0, over ? 0.8 : 0.3)->setFill();
+    bar->fill();
+    const NSRect D = detailRectForPhotoRect(P);
+    const NSSize t = text->size();
+    text->drawInRect(NSMakeRect(D.origin.x + (D.size.width - t.width) / 2,
+                                std::floor((D.size.height - t.height) / 2) + D.origin.y, t.width, D.size.height));
+}
+
+void KREventView::drawHoverExtras(const DayRange &cell, NSRect P)
+{
+    const NSRect info = infoRectForPhotoRect(P);
+    if (Ref<NSImage> badge = NSImage::imageNamed(mDrawHighlightedBadge ? "badge-info-P"_ns : "badge-info-N"_ns))
+        badge->drawAtPoint(info.origin, NSMakeRect(0, 0, info.size.width, info.size.height), NSCompositeSourceOver, 1);
+    if (_clicklessMode)
+        return;
+    const float fraction = std::isfinite(cell.currentFraction) ? std::clamp(cell.currentFraction, 0.0f, 1.0f) : 0;
+    const CGFloat x = std::floor(P.size.width * fraction) + P.origin.x, b = NSMaxY(P);
+    auto mark = makeRef<NSBezierPath>();
+    mark->moveToPoint(NSMakePoint(x - 6, b - 2));
+    mark->lineToPoint(NSMakePoint(x - 6, b - 8));
+    mark->lineToPoint(NSMakePoint(x, b - 14));
+    mark->lineToPoint(NSMakePoint(x + 6, b - 8));
+    mark->lineToPoint(NSMakePoint(x + 6, b - 2));
+    mark->closePath();
+    NSColor::lightGrayColor()->setFill();
+    mark->fill();
+    NSColor::darkGrayColor()->setStroke();
+    mark->setLineWidth(1);
+    mark->stroke();
+}

@@ -1,0 +1,203 @@
+// The events grid's painting, read back from a canvas: at 800 points and
+// 128-point tiles (4 columns, outset 36, cells 200 x 190) tile 5 stands at
+// (236, 208, 128, 128). Its cell image is drawn 15 points around the tile;
+// the plain frame art (control-art's flat (0.20, 0.40, 0.80)) covers the
+// tile grown by 10: x 226..373, y 198..345. A selected tile shows the
+// ring's hairline one point inside the tile (x 237) and the inner band at
+// 234..235. The background is 38/255 grey. The photos of these events have
+// no thumbnail files, so only the frame art shows on the tiles.
+#include "EventGridTestSupport.h"
+
+#include "tests/Browser/PhotoViewerTestSupport.h"
+
+#include "Utils/StringUtil.h"
+#include "model/KRRoll.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+using namespace evgrid;
+
+namespace {
+
+using Canvas = pvtest::FlippedCanvas<800, 478>;
+
+int channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xff); }
+
+void expectRGB(uint32_t rgb, int r, int g, int b, const std::string &what) {
+    EXPECT_NEAR(channel(rgb, 16), r, 3) << what;
+    EXPECT_NEAR(channel(rgb, 8), g, 3) << what;
+    EXPECT_NEAR(channel(rgb, 0), b, 3) << what;
+}
+
+constexpr int kArt[3] = {51, 102, 204};  // (0.20, 0.40, 0.80)
+constexpr int kGround = 38;
+
+class EventGridDrawingTest : public EventGridTest {
+protected:
+    void SetUp() override {
+        EventGridTest::SetUp();
+        grid->setSizeIncrement(0);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("EventReflections"_ns);
+        events(7);
+    }
+    void paint(Canvas &canvas) {
+        (void)canvas;
+        grid->drawRect(grid->bounds());
+    }
+};
+
+}  // namespace
+
+TEST_F(EventGridDrawingTest, APlainTileShowsItsFrameArtTenPointsAroundTheTileOnTheBackground) {
+    Canvas canvas;
+    paint(canvas);
+    const int mid = 272;
+    for (int x : {226, 300, 373}) expectRGB(canvas.at(x, mid), kArt[0], kArt[1], kArt[2], "art at x " + std::to_string(x));
+    for (int y : {198, 300}) expectRGB(canvas.at(300, y), kArt[0], kArt[1], kArt[2], "art at y " + std::to_string(y));
+    for (int x : {225, 374}) expectRGB(canvas.at(x, mid), kGround, kGround, kGround, "background at x " + std::to_string(x));
+    expectRGB(canvas.at(300, 197), kGround, kGround, kGround, "background above the art");
+    // The first tile of the first row, (36, 18): its art starts at 26.
+    expectRGB(canvas.at(26, 80), kArt[0], kArt[1], kArt[2], "tile 0's art");
+    expectRGB(canvas.at(25, 80), kGround, kGround, kGround, "left of tile 0's art");
+}
+
+TEST_F(EventGridDrawingTest, ASelectedTileShowsTheRingInsteadOfTheArt) {
+    grid->selectCell(grid->cellAtIndex(5), true, false);
+    Canvas canvas;
+    paint(canvas);
+    const int mid = 272;
+    expectRGB(canvas.at(237, mid), 64, 64, 64, "hairline");
+    // The inner band half way down the shading (y 203..341 of the view, as the
+    // cell image is drawn flipped: yellow at the top).
+    const double t = (mid + 0.5 - 203) / 138;
+    const auto mix = [t](double a, double b) { return int(std::lround((a + t * (b - a)) * 255)); };
+    expectRGB(canvas.at(234, mid), mix(0.98, 0.94), mix(0.86, 0.61), mix(0.38, 0.09), "inner band");
+    expectRGB(canvas.at(226, mid), kGround, kGround, kGround, "no frame art around a selected tile");
+    EXPECT_GT(channel(canvas.at(234, 215), 8), channel(canvas.at(234, 330), 8)) << "yellow at the top, orange below";
+}
+
+TEST_F(EventGridDrawingTest, BlackEventPaintsABlackBackground) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "black event"_ns);
+    Canvas canvas;
+    paint(canvas);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("black event"_ns);
+    expectRGB(canvas.at(225, 272), 0, 0, 0, "black");
+    expectRGB(canvas.at(226, 272), kArt[0], kArt[1], kArt[2], "the art stays");
+}
+
+TEST_F(EventGridDrawingTest, TheFrameImagesAreMadeOncePerTileSize) {
+    Canvas canvas;
+    paint(canvas);
+    CGImageRef first = grid->unselectedFrameImage();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CGImageGetWidth(first), 158u);
+    paint(canvas);
+    EXPECT_EQ(grid->unselectedFrameImage(), first) << "kept while the size stays";
+    grid->setSizeIncrement(100);
+    grid->setFrame(NSMakeRect(0, 0, 800, 0));
+    paint(canvas);
+    ASSERT_NE(grid->unselectedFrameImage(), nullptr);
+    EXPECT_EQ(CGImageGetWidth(grid->unselectedFrameImage()), 270u) << "made again at 240";
+}
+
+TEST_F(EventGridDrawingTest, CellImagesGoIntoTheRenderCacheByVariant) {
+    Canvas canvas;
+    paint(canvas);
+    DayRange *cell = grid->cellAtIndex(5);
+    ASSERT_TRUE(cell && cell->photos && cell->photos->count() > 0);
+    const RenderCacheKey key = RenderCacheKey(cell->photos->photoAtIndex(cell->keyIndex)->key());
+    CGImageRef image = nullptr;
+    uint8_t low = 1;
+    ASSERT_TRUE(grid->renderCache()->getImage(key, 0, &image, &low)) << "plain, filling the square: slot 0";
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(CGImageGetWidth(image), 158u);
+    EXPECT_FALSE(grid->renderCache()->getImage(key, 2, &image, &low)) << "not drawn selected yet";
+    grid->selectCell(cell, true, false);
+    paint(canvas);
+    EXPECT_TRUE(grid->renderCache()->getImage(key, 2, &image, &low)) << "selected: slot 2";
+}
+
+TEST_F(EventGridDrawingTest, ScrollingDrawsLowResolutionAndOneFullFrameFollowsAQuarterSecondLater) {
+    grid->setActiveScrolling(true);
+    Canvas canvas;
+    paint(canvas);
+    EXPECT_TRUE(grid->backfillArmed());
+    DayRange *cell = grid->cellAtIndex(0);
+    const RenderCacheKey key = RenderCacheKey(cell->photos->photoAtIndex(cell->keyIndex)->key());
+    CGImageRef image = nullptr;
+    uint8_t low = 0;
+    ASSERT_TRUE(grid->renderCache()->getImage(key, 0, &image, &low));
+    EXPECT_EQ(low, 1) << "rendered in the low-resolution pass";
+    NSRunLoop::runUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(grid->hiresOverride()) << "not before a quarter second";
+    EXPECT_TRUE(grid->backfillArmed());
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return grid->hiresOverride(); }, 5));
+    EXPECT_FALSE(grid->backfillArmed());
+    paint(canvas);
+    EXPECT_FALSE(grid->hiresOverride()) << "the full frame ends the override";
+    EXPECT_FALSE(grid->backfillArmed()) << "a full frame arms nothing";
+    ASSERT_TRUE(grid->renderCache()->getImage(key, 0, &image, &low));
+    EXPECT_EQ(low, 0) << "drawn again in full quality";
+    grid->setActiveScrolling(false);
+}
+
+TEST_F(EventGridDrawingTest, CountBadgesByDigits) {
+    const struct {
+        int64_t count;
+        const char *art;
+    } cases[] = {{0, nullptr}, {1, nullptr}, {7, "countBadge1&2"}, {99, "countBadge1&2"}, {100, "countBadge3"},
+                 {9999, "countBadge4"}, {12345, "countBadge5"}, {int64_t(1) << 40, "countBadge5"}};
+    for (const auto &c : cases) {
+        const char *art = KREventView::badgeArtForCount(c.count);
+        EXPECT_EQ(std::string(art ? art : "(none)"), std::string(c.art ? c.art : "(none)")) << c.count;
+    }
+}
+
+TEST_F(EventGridDrawingTest, ASelectedEventOfADefaultNameIsUntitledAndAnUnselectedOneShowsItsName) {
+    DayRange *cell = grid->cellAtIndex(0);
+    ASSERT_NE(cell, nullptr);
+    KRRoll *event = mStore->rollForKey(cell->key);
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(event->hasDefaultName());
+    bool untitled = false;
+    Ref<NSString> selected = grid->labelForDay(cell, false, true, &untitled);
+    EXPECT_TRUE(untitled);
+    EXPECT_EQ(std::string(selected->UTF8String()), "Untitled Event");
+    Ref<NSString> plain = grid->labelForDay(cell, false, false, &untitled);
+    EXPECT_FALSE(untitled);
+    EXPECT_EQ(std::string(plain->UTF8String()), std::string(event->displayName(false, true)->UTF8String()));
+    EXPECT_EQ(grid->labelForDay(nullptr, false, true, nullptr)->length(), 0u) << "no event: the empty date";
+}
+
+// The count bar's outline under tile 5 (photo rect (236, 208, 128, 128)):
+// the text's size grown by 30 across and 6 down, centred in the count bar's
+// rect, the bar drawn only while "MagnifyPref" is on.
+TEST_F(EventGridDrawingTest, TheCountBarIsTheTextGrownBy15And3CentredInTheBarsRect) {
+    const NSRect P = NSMakeRect(236, 208, 128, 128);
+    auto text = NSAttributedString::attributedStringWithString("Show Photos"_ns, nullptr);
+    const NSSize t = text->size();
+    const NSRect D = grid->detailRectForPhotoRect(P);
+    const NSRect bar = grid->bezierPathForPhotoRect(P, text)->bounds();
+    EXPECT_NEAR(bar.size.width, t.width + 30, 0.01);
+    EXPECT_NEAR(bar.size.height, t.height + 6, 0.01);
+    EXPECT_NEAR(NSMidX(bar), NSMidX(D), 0.01);
+    EXPECT_NEAR(NSMidY(bar), NSMidY(D), 0.01);
+    // Selected, with the bar: the bar's middle is darkened over the tile's art.
+    grid->selectCell(grid->cellAtIndex(5), true, false);
+    Canvas plain;
+    paint(plain);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "MagnifyPref"_ns);
+    Canvas barred;
+    paint(barred);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("MagnifyPref"_ns);
+    const NSRect d = grid->detailRectForPhotoRect(P);
+    const int x = int(NSMinX(d)) + 3, y = int(NSMidY(d));
+    EXPECT_NE(plain.at(x, y), barred.at(x, y)) << "the bar is drawn only with MagnifyPref";
+}
