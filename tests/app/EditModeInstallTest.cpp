@@ -4,8 +4,7 @@
 // the main area in place of the grid, with one editor for that photo, the
 // film strip holding the album's photos and the edit toolbar; a click on the
 // toolbar's Done brings the grid back with the photo still chosen.
-#include "AppTestSupport.h"
-#include "RoadLibraries.h"
+#include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
@@ -34,80 +33,9 @@ using namespace app_test;
 
 namespace {
 
-class LaunchedHost : public ProgramArchiveWindowHost {
-public:
-    bool finishedLaunching() override { return true; }
-};
-
-class EditModeInstallTest : public AppTest {
+class EditModeInstallTest : public LibraryWindowInstallTest {
 protected:
-    void SetUp() override
-    {
-        setUpProgram();
-        mProgramHost = ArchiveDocumentInstalledWindowHost();
-        mScreen = KRVirtualScreen::current();
-    }
-    void TearDown() override
-    {
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-        ArchiveDocumentSetWindowHost(mProgramHost);
-        AppTest::TearDown();
-    }
-    void openLibraryWindow()
-    {
-        mRoot = mHome + "/Edit Library";
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 12, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-        mWindow->setAppController(mDriver.get());
-        ArchiveDocument::setDefaultRootPath(NSSTR(mRoot));
-        ArchiveDocumentSetWindowHost(&mLaunched);
-        mDocument = makeRef<ArchiveDocument>();
-        mDocument->makeWindowControllers();
-        ASSERT_NE(mDocument->window(), nullptr);
-        ASSERT_NE(mDocument->db(), nullptr);
-    }
-    ArchiveController *controller() const
-    {
-        return dynamic_cast<ArchiveController *>(mDocument->controller());
-    }
-    void chooseAlbum(Album *album)
-    {
-        NSOutlineView *list = controller()->albumView();
-        const NSInteger row = list->rowForItem(id(album));
-        ASSERT_GE(row, 0);
-        const NSRect r = list->convertRectToView(list->rectOfRow(row), nullptr);
-        mScreen->click(list->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
-        KRVirtualScreen::drain();
-    }
-public:
-    void closeLibrary()
-    {
-        if (KRMagnifierHost *magnifier = KRMagnifierHost::magnifier(); magnifier && magnifier->isActive())
-            magnifier->dismiss();
-        settle();
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-        std::fflush(stdout);
-    }
-    void settle()
-    {
-        ImageDB *db = mDocument ? mDocument->db() : nullptr;
-        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
-            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(30));
-        }
-        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 30));
-    }
-
-protected:
-    ArchiveDocumentWindowHost *mProgramHost = nullptr;
-    LaunchedHost mLaunched;
-    KRVirtualScreen *mScreen = nullptr;
-    std::string mRoot;
-    Ref<ArchiveDocument> mDocument;
+    void openLibraryWindow() { LibraryWindowInstallTest::openLibraryWindow("Edit Library", 12); }
 };
 
 KRSelectionList *selectionOf(KRPhotoInfo *photo)
@@ -127,14 +55,7 @@ std::vector<KRPhotoInfo *> selectedPhotos(KRViewController *display)
 TEST_F(EditModeInstallTest, TheEditCommandOpensTheChosenPhotoInEditModeAndDoneBringsTheGridBack)
 {
     expectInChildProcess([&] {
-        struct Settled {
-            EditModeInstallTest *test;
-            ~Settled()
-            {
-                test->closeLibrary();
-                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-            }
-        } settled{this};
+        ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);

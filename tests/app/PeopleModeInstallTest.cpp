@@ -3,8 +3,7 @@
 // window's main area in place of the photo grid's display, its grid shows a
 // tile for a person named in the library's face store, and choosing another
 // album brings the photo grid back.
-#include "AppTestSupport.h"
-#include "RoadLibraries.h"
+#include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
@@ -26,73 +25,15 @@ using namespace app_test;
 
 namespace {
 
-class LaunchedHost : public ProgramArchiveWindowHost {
-public:
-    bool finishedLaunching() override { return true; }
-};
-
-class PeopleModeInstallTest : public AppTest {
+class PeopleModeInstallTest : public LibraryWindowInstallTest {
 protected:
-    void SetUp() override
-    {
-        setUpProgram();
-        mProgramHost = ArchiveDocumentInstalledWindowHost();
-    }
-    void TearDown() override
-    {
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-        ArchiveDocumentSetWindowHost(mProgramHost);
-        AppTest::TearDown();
-    }
-
-public:
-    void openLibraryWindow()
-    {
-        mRoot = mHome + "/People Library";
-        std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 6, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
-        mWindow->setAppController(mDriver.get());
-        ArchiveDocument::setDefaultRootPath(NSSTR(mRoot));
-        ArchiveDocumentSetWindowHost(&mLaunched);
-        mDocument = makeRef<ArchiveDocument>();
-        mDocument->makeWindowControllers();
-        ASSERT_NE(mDocument->window(), nullptr);
-        ASSERT_NE(mDocument->db(), nullptr);
-    }
-    void closeLibrary()
-    {
-        ImageDB *db = mDocument ? mDocument->db() : nullptr;
-        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
-            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(30));
-        }
-        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 30));
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-        std::fflush(stdout);
-    }
-
-protected:
-    ArchiveDocumentWindowHost *mProgramHost = nullptr;
-    LaunchedHost mLaunched;
-    std::string mRoot;
-    Ref<ArchiveDocument> mDocument;
+    void openLibraryWindow() { LibraryWindowInstallTest::openLibraryWindow("People Library", 6); }
 };
 
 TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
 {
     expectInChildProcess([&] {
-        struct Settled {
-            PeopleModeInstallTest *test;
-            ~Settled()
-            {
-                test->closeLibrary();
-                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-            }
-        } settled{this};
+        ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
         auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
         ASSERT_NE(c, nullptr);

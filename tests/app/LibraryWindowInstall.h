@@ -1,0 +1,119 @@
+#pragma once
+// The library window through the program's installation, on a virtual
+// screen, over an upgraded library made by the road's writer: the fixture of
+// the tests that show a window mode the program installs.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+
+#include "Archive/window/ArchiveController.h"
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/ThreadManager.h"
+#include "app/ArchiveDocController.h"
+#include "platform/AppKit/NSOutlineView.h"
+#include "platform/Foundation/NSDate.h"
+#include "ui/controls/KRMagnifierHost.h"
+
+#include <cstdio>
+#include <string>
+
+namespace app_test {
+
+// The program's window host, launched.
+class LaunchedWindowHost : public ProgramArchiveWindowHost {
+public:
+    bool finishedLaunching() override { return true; }
+};
+
+class LibraryWindowInstallTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        setUpProgram();
+        mProgramHost = ArchiveDocumentInstalledWindowHost();
+        mScreen = KRVirtualScreen::current();
+    }
+    void TearDown() override
+    {
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+        ArchiveDocumentSetWindowHost(mProgramHost);
+        AppTest::TearDown();
+    }
+
+public:
+    // An upgraded library of `photos` photos in mHome/name, opened in its window.
+    void openLibraryWindow(const std::string &name, int photos)
+    {
+        mRoot = mHome + "/" + name;
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, photos, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        mWindow->setAppController(mDriver.get());
+        ArchiveDocument::setDefaultRootPath(NSSTR(mRoot));
+        ArchiveDocumentSetWindowHost(&mLaunched);
+        mDocument = makeRef<ArchiveDocument>();
+        mDocument->makeWindowControllers();
+        ASSERT_NE(mDocument->window(), nullptr);
+        ASSERT_NE(mDocument->db(), nullptr);
+    }
+    ArchiveController *controller() const
+    {
+        return dynamic_cast<ArchiveController *>(mDocument->controller());
+    }
+    // A click on the album's row of the source list.
+    void chooseAlbum(Album *album)
+    {
+        NSOutlineView *list = controller()->albumView();
+        const NSInteger row = list->rowForItem(id(album));
+        ASSERT_GE(row, 0);
+        const NSRect r = list->convertRectToView(list->rectOfRow(row), nullptr);
+        mScreen->click(list->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))), 0);
+        KRVirtualScreen::drain();
+    }
+    // The face store's and the background tasks' work on the library ended.
+    void settle()
+    {
+        ImageDB *db = mDocument ? mDocument->db() : nullptr;
+        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
+            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(30));
+        }
+        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 30));
+    }
+    void closeLibrary()
+    {
+        if (KRMagnifierHost *magnifier = KRMagnifierHost::magnifier(); magnifier && magnifier->isActive())
+            magnifier->dismiss();
+        settle();
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+        std::fflush(stdout);
+    }
+
+protected:
+    ArchiveDocumentWindowHost *mProgramHost = nullptr;
+    LaunchedWindowHost mLaunched;
+    KRVirtualScreen *mScreen = nullptr;
+    std::string mRoot;
+    Ref<ArchiveDocument> mDocument;
+};
+
+// In a child test's body: the library's background work ends, the library
+// closes and the child ends with the test's verdict once the body leaves,
+// however it leaves. The child ends without the exit handlers: an image
+// module loaded for the magnifier keeps an allocation the leak checker
+// cannot name once the module is gone.
+struct ClosedAtTheEnd {
+    LibraryWindowInstallTest *test;
+    ~ClosedAtTheEnd()
+    {
+        test->closeLibrary();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+};
+
+}  // namespace app_test
