@@ -3,6 +3,7 @@
 // and written back into the album's row.
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumSlideshow.h"
+#include "Album/AlbumWriteTransaction.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
@@ -23,38 +24,6 @@ enum : uint32_t {
     kComments = 0x100,
     kDate = 0x10,
 };
-
-// A read transaction of a library for a scope.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(ImageDB *db) : mDB(db) {
-        if (mDB) mDB->beginTransaction();
-    }
-    ~ReadTransaction() {
-        if (mDB) mDB->endTransaction();
-    }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    ImageDB *mDB;
-};
-
-class WriteTransaction {
-public:
-    explicit WriteTransaction(ImageDB *db) : mDB(db) {
-        if (mDB) mDB->beginWriteTransaction();
-    }
-    ~WriteTransaction() {
-        if (mDB) mDB->endTransaction();
-    }
-    WriteTransaction(const WriteTransaction &) = delete;
-    WriteTransaction &operator=(const WriteTransaction &) = delete;
-
-private:
-    ImageDB *mDB;
-};
-
 }  // namespace
 
 void SlideshowAlbum::ContentsObservation::end() {
@@ -66,7 +35,7 @@ void SlideshowAlbum::ContentsObservation::end() {
 
 id SlideshowAlbum::makeSlideshow(bool reconfigure) {
     Ref<NSDictionary> stored = kr_cast<NSDictionary>(SqSlideshowAlbumCopySlideshowData(mSqSlideshowAlbum));
-    ReadTransaction read(imageDB());
+    AlbumReadTransaction read(imageDB());
     setSlideshow(AlbumSlideshow().slideshowWithDictionary(stored, imageDB(), this, reconfigure));
     return mSlideshow;
 }
@@ -95,7 +64,7 @@ void SlideshowAlbum::setSlideshow(const id &show) {
 }
 
 void SlideshowAlbum::_slideshowContentsChanged() {
-    WriteTransaction write(imageDB());
+    AlbumWriteTransaction write(imageDB());
     markAsModified();
 }
 
@@ -117,7 +86,7 @@ std::vector<Key> SlideshowAlbum::slideshowPhotoList() {
 
 void SlideshowAlbum::forceSlideshowOrderOnAlbum() {
     const std::vector<Key> order = slideshowPhotoList();
-    WriteTransaction write(imageDB());
+    AlbumWriteTransaction write(imageDB());
     setSortOrder(0);
     _installPhotos(order);
     clearSort();
@@ -226,7 +195,7 @@ void SlideshowAlbum::_faceDataChanged(const Ref<DVMessage> &message) {
     ImageDB *db = imageDB();
     if (!keys || !db || library.get() != static_cast<NSObject *>(db)) return;
     for (NSUInteger key = keys->firstIndex(); key != NSNotFound; key = keys->indexGreaterThanIndex(key)) {
-        ReadTransaction read(db);
+        AlbumReadTransaction read(db);
         KRPhotoInfo *photo = db->photoForKey(static_cast<uint32_t>(key));
         if (photo && hasPhoto(photo->key()) && mSlideshow) AlbumSlideshow().photoPropertiesChanged(mSlideshow, photo);
     }

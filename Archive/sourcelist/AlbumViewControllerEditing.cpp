@@ -2,6 +2,7 @@
 // with its undo step (the arguments travel in the steps; the steps hold the
 // albums, so undo and redo bring back the very same album with its key).
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumWriteTransaction.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -38,22 +39,6 @@ constexpr uint64_t kFixedNameGroups = kArchiveAlbumGroup | kPredefinedGroup | kL
                                       kTrashGroup | kRollGroup | kRecentGroup | kShelfGroup | kAllEventsGroup |
                                       kPeopleGroup | kPlacesGroup | kSubscriptionGroup;
 constexpr Key kImportingAlbumKey = 999023;
-
-class WriteTransaction {
-public:
-    explicit WriteTransaction(ImageDB *db) : mDB(db) {
-        if (mDB) mDB->beginWriteTransaction();
-    }
-    ~WriteTransaction() {
-        if (mDB) mDB->endTransaction();
-    }
-    WriteTransaction(const WriteTransaction &) = delete;
-    WriteTransaction &operator=(const WriteTransaction &) = delete;
-
-private:
-    ImageDB *mDB;
-};
-
 }  // namespace
 
 // ---- Creating
@@ -74,7 +59,7 @@ Album *AlbumViewController::createNewAlbumInDB(ImageDB *db, const Ref<NSString> 
         undo->setActionName(AVLocalized("CommandNewAlbum"_ns));
     }
     {
-        WriteTransaction write(db);
+        AlbumWriteTransaction write(db);
         album->setName(title);
         album->setPersistent(true);
         album->setKey(db->nextKeyAndIncrement());
@@ -113,7 +98,7 @@ Album *AlbumViewController::createNewFolderInDB(ImageDB *db, const Ref<NSString>
         undo->setActionName(AVLocalized("CommandNewFolder"_ns));
     }
     {
-        WriteTransaction write(db);
+        AlbumWriteTransaction write(db);
         Ref<NSString> title =
             mgr->uniqueNameFromStringIfNeeded(name && name->length() ? name : AVLocalized("UntitledAlbum"_ns));
         folder->setName(title);
@@ -153,7 +138,7 @@ Album *AlbumViewController::createNewAlbumInDB(ImageDB *db, const Ref<NSString> 
         undo->setActionName(AVLocalized("CommandNewAlbumFromSelection"_ns));
     }
     {
-        WriteTransaction write(db);
+        AlbumWriteTransaction write(db);
         album->setName(title);
         album->setPersistent(true);
         album->setKey(db->nextKeyAndIncrement());
@@ -183,7 +168,7 @@ void AlbumViewController::installAlbum(Album *given, NSInteger beforeIndex, bool
         undo->setActionName(AVLocalized("CommandNewAlbum"_ns));
     }
     {
-        WriteTransaction write(mainDB());
+        AlbumWriteTransaction write(mainDB());
         mgr->addAlbumWithName(album, album->name(), nullptr);
     }
     if (beforeIndex >= 0) moveAlbum(album.get(), beforeIndex, nullptr);
@@ -200,7 +185,7 @@ Album *AlbumViewController::createDuplicateOfAlbum(Album *source, const Ref<NSSt
     if (!source || !mgr) return nullptr;
     Ref<Album> copy;
     {
-        WriteTransaction write(source->imageDB());
+        AlbumWriteTransaction write(source->imageDB());
         copy = source->makeCopyWithDB(true, false);
         if (!copy) return nullptr;
         copy->setName(name);
@@ -258,7 +243,7 @@ void AlbumViewController::_redoCreateNewAlbum(const Ref<Album> &album) {
         });
     }
     {
-        WriteTransaction write(mainDB());
+        AlbumWriteTransaction write(mainDB());
         album->willUndoRemove();
         mgr->addAlbumWithName(album, album->name(), nullptr);
     }
@@ -282,7 +267,7 @@ void AlbumViewController::removeOne(Album *given) {
     if (Album *parentRaw = album->parent()) {
         Ref<Album> parent(parentRaw);
         {
-            WriteTransaction write(db);
+            AlbumWriteTransaction write(db);
             album->willBeRemoved();
             album->setParent(nullptr);
             if (db) db->removeAlbumFromDB(album.get());
@@ -291,7 +276,7 @@ void AlbumViewController::removeOne(Album *given) {
         if (album->isInGroup(kPublishedGroup) && mHost) mHost->publishedAlbumRemoved(album.get(), parent.get());
         if (mgr) MessageSenderSend(mgr->messageSender(), kMsgDone, SupportWord(mgr), 0, 0);
     } else if (mgr) {
-        WriteTransaction write(db);
+        AlbumWriteTransaction write(db);
         mgr->removeAlbum(album, true, true);
     }
 }
@@ -326,7 +311,7 @@ void AlbumViewController::removeAlbums(const AVAlbums &given, bool undo) {
     if (given.empty()) return;
     Ref<AlbumViewController> keep(this);
     AlbumView *view = albumView();
-    WriteTransaction write(mainDB());
+    AlbumWriteTransaction write(mainDB());
     Ref<NSString> actionName = removalActionName(*given.front(), true);
     AVAlbums ordered = given;
     auto rowOf = [&](const Ref<Album> &a) { return view ? view->rowForItem(id(a)) : NSInteger(-1); };
@@ -356,7 +341,7 @@ void AlbumViewController::removeAlbums(const AVAlbums &given, bool undo) {
 void AlbumViewController::putBack(const Ref<Album> &album, const Ref<Album> &parent, NSInteger position) {
     AlbumMgr *mgr = mainAlbumMgr();
     if (!mgr || !album) return;
-    WriteTransaction write(album->imageDB());
+    AlbumWriteTransaction write(album->imageDB());
     album->willUndoRemove();
     if (parent && !mgr->hasAlbum(parent.get())) mgr->addAlbumWithName(parent, parent->name(), nullptr);
     if (parent) album->setParent(parent.get());
@@ -393,7 +378,7 @@ void AlbumViewController::_undoRemoveAlbums(const AVAlbums &albums, const AVAlbu
         return !parents[a] && (parents[b] || positions[a] < positions[b]);
     });
     {
-        WriteTransaction write(mainDB());
+        AlbumWriteTransaction write(mainDB());
         for (size_t i : order) putBack(albums[i], parents[i], positions[i]);
     }
     if (AlbumView *view = albumView()) {
@@ -426,7 +411,7 @@ bool AlbumViewController::outlineViewControlDoCommandBySelector(NSOutlineView *o
 }
 
 void AlbumViewController::setAlbumNameRecord(Album *album, const Ref<NSString> &name) {
-    WriteTransaction write(album->imageDB());
+    AlbumWriteTransaction write(album->imageDB());
     album->setName(name);
 }
 
@@ -477,7 +462,7 @@ void AlbumViewController::moveAlbums(const AVAlbums &albums, NSInteger beforeInd
     if (albums.empty() || !mgr) return;
     Ref<AlbumViewController> keep(this);
     {
-        WriteTransaction write(mainDB());
+        AlbumWriteTransaction write(mainDB());
         if (beforeIndex == -1) beforeIndex = endIndexOfGroup(kUserCreatedGroup) + 1;
         Ref<Album> anchor(beforeAlbum ? beforeAlbum : view ? view->albumAtRow(beforeIndex) : nullptr);
         if (anchor) {
@@ -526,7 +511,7 @@ void AlbumViewController::_undoReorderAlbums(const AVAlbums &after, const AVAlbu
     if (view && (view->editedRow() != -1 || view->editedColumn() != -1) && view->window())
         view->window()->makeFirstResponder(view);
     if (AlbumMgr *mgr = mainAlbumMgr()) {
-        WriteTransaction write(mainDB());
+        AlbumWriteTransaction write(mainDB());
         mgr->setAlbumRecs(before);
     }
     if (view) view->rebuild();
@@ -542,7 +527,7 @@ void AlbumViewController::_redoReorderAlbums(const AVAlbums &after, const AVAlbu
     }
     AlbumView *view = albumView();
     if (AlbumMgr *mgr = mainAlbumMgr()) {
-        WriteTransaction write(mainDB());
+        AlbumWriteTransaction write(mainDB());
         mgr->setAlbumRecs(after);
     }
     if (view) view->rebuild();

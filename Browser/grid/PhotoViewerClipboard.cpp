@@ -12,6 +12,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
+#include "Album/AlbumWriteTransaction.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "DB/OldArchiveRecords.h"
@@ -78,16 +79,6 @@ Ref<NSString> actionName(const char *base, int32_t count, KRSelectable *first) {
     return StringUtil::localizedStringWithFormatKey(NSString::stringWithUTF8String(key + "Multiple"), int(count));
 }
 
-struct WriteTransaction {
-    explicit WriteTransaction(ImageDB *db) : db(db) {
-        if (db) db->beginWriteTransaction();
-    }
-    ~WriteTransaction() {
-        if (db) db->endTransaction();
-    }
-    ImageDB *db;
-};
-
 void rebuildGrid(const KRWeak<PhotoViewer> &grid) {
     if (Ref<PhotoViewer> view = grid.strong()) {
         view->setNeedsRebuild(true);
@@ -136,7 +127,7 @@ void doPaste(const PasteRecord &record, NSUndoManager *undo) {
         undo->setActionName(pasteActionName(record));
     }
     {
-        WriteTransaction transaction(album->imageDB());
+        AlbumWriteTransaction transaction(album->imageDB());
         album->sortBy(0, album->sortDirection(), 0, true);
         album->addUniqueWithArray(keys, false);
         // The pasted photos go before the target: the ones just added and,
@@ -162,7 +153,7 @@ void undoPaste(const PasteRecord &record, NSUndoManager *undo) {
         undo->setActionName(pasteActionName(record));
     }
     {
-        WriteTransaction transaction(album->imageDB());
+        AlbumWriteTransaction transaction(album->imageDB());
         album->setSortOrder(record.sortOrder);
         album->setSortDirection(record.sortDirection);
         album->removeAll();
@@ -197,7 +188,7 @@ void doCut(const CutRecord &record, NSUndoManager *undo, const Ref<NSString> &na
     }
     KRPhotoList *photos = expandedPhotos(record.selection->selectionList());
     {
-        WriteTransaction transaction(album->imageDB());
+        AlbumWriteTransaction transaction(album->imageDB());
         album->removeWithArray(keysOfList(photos));
     }
     KRPhotoListDelete(photos);
@@ -222,7 +213,7 @@ void undoCut(const CutRecord &record, NSUndoManager *undo) {
         });
     }
     {
-        WriteTransaction transaction(album->imageDB());
+        AlbumWriteTransaction transaction(album->imageDB());
         if (record.order) {
             album->removeAll();
             album->addWithArray(keysOfList(record.order->photoList()));
@@ -240,7 +231,7 @@ void undoCut(const CutRecord &record, NSUndoManager *undo) {
 // ---- The cut list
 
 void replaceCutList(ImageDB *db, const KRPhotoList *photos) {
-    WriteTransaction transaction(db);
+    AlbumWriteTransaction transaction(db);
     db->clearCutList();
     KRPhotoList *copy = KRPhotoListNewCopy(photos);
     db->addPhotoListToCutList(copy);
@@ -360,7 +351,7 @@ void PhotoViewer::cut(const id &) {
 void PhotoViewer::copy(const id &) {
     if (!_canCopy()) return;
     if (ImageDB *library = db()) {
-        WriteTransaction transaction(library);
+        AlbumWriteTransaction transaction(library);
         library->clearCutList();
     }
     _fillPasteboardWithSelection(NSPasteboard::generalPasteboard().get(), false);
@@ -377,7 +368,7 @@ void PhotoViewer::pasteLocation(const id &) {
     Ref<KeyMgr> keys = KRKeyMgrFromPasteboard(NSPasteboard::generalPasteboard().get(), KRKeyMgrPboardType);
     if (!library || !keys || !mCurrentSelection || mCurrentSelection->count() == 0) return;
     HUDHost &places = HUDHost::current();
-    WriteTransaction transaction(library);
+    AlbumWriteTransaction transaction(library);
     std::vector<KRPhotoInfo *> targets;
     {
         RebuildLock lock(this);
@@ -402,7 +393,7 @@ void PhotoViewer::paste(const id &) {
         return;
     }
     if (ImageDB *library = db()) {
-        WriteTransaction transaction(library);
+        AlbumWriteTransaction transaction(library);
         library->clearCutList();
     }
     mCurrentDragIndex = msCellCount;
@@ -438,7 +429,7 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
             auto *path = kr_cast<NSString>(paths->objectAtIndex(i).get());
             if (!path) continue;
             if (isSoundFile(path)) {
-                WriteTransaction transaction(album->imageDB());
+                AlbumWriteTransaction transaction(album->imageDB());
                 album->setSlideShowSongPath(path);
                 AlbumApp().addSongToMusicChoices(path);
             } else if (kr::fs::exists(path->UTF8String())) {
@@ -470,7 +461,7 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
     if (!keys || !library) return;
     KRSelectionList *dropped = KRSelectionListNew();
     {
-        WriteTransaction transaction(library);
+        AlbumWriteTransaction transaction(library);
         for (NSUInteger i = 0; i < keys->count(); ++i)
             if (KRPhotoInfo *photo = library->photoForKey(keys->keyAtIndex(i)))
                 KRSelectionListAddSelectableUnique(dropped, photo);
@@ -600,7 +591,7 @@ void PhotoViewer::prepareOrderChangeUndo(const Ref<KeyMgr> &albums, const Ref<Ke
         albumSnapshots->addObject(entry);
     };
     {
-        WriteTransaction transaction(db);
+        AlbumWriteTransaction transaction(db);
         for (NSUInteger i = 0; rolls && i < rolls->count(); ++i)
             if (KRRoll *roll = db->rollForKey(rolls->keyAtIndex(i)))
                 rollSnapshots->addObject(snapshot(roll->key(), roll));
@@ -629,7 +620,7 @@ void PhotoViewer::_undoOrderChanges(ImageDB *db, const Ref<NSArray> &rolls, cons
         undoManager->registerUndo(db, [library, rolls, stacks, albums, undoManager] {
             _redoOrderChanges(library.get(), rolls, stacks, albums, undoManager);
         });
-    WriteTransaction transaction(db);
+    AlbumWriteTransaction transaction(db);
     for (NSUInteger i = 0; rolls && i < rolls->count(); ++i)
         restoreList(db->rollForKey(keyOfSnapshot(rolls->objectAtIndex(i))), contentOfSnapshot(rolls->objectAtIndex(i)),
                     false);
