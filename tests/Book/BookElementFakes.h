@@ -1,7 +1,11 @@
-// A page that answers what elements ask, with counters for what they tell it.
+// A page that answers what elements ask, with counters for what they tell it,
+// and the scratch folder, plistlib and dictionary helpers the element tests share.
 #pragma once
 
 #include "Book/Elements/KRPageElement.h"
+
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 struct FakePage : KRPageElementPage {
@@ -97,6 +103,15 @@ struct FakePage : KRPageElementPage {
 };
 
 namespace book_test {
+
+// Stored-dictionary values and dictionaries built from key-value lists.
+inline id num(double v) { return NSNumber::numberWithDouble(v); }
+inline Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
+inline Ref<NSMutableDictionary> dict(std::initializer_list<std::pair<const char *, id>> entries) {
+    auto d = NSMutableDictionary::dictionary();
+    for (const auto &[key, value] : entries) d->setObject(value, ns(key));
+    return d;
+}
 
 inline std::string scratchFolder() {
     const char *base = getenv("TMPDIR");

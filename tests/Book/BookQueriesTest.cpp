@@ -1,6 +1,6 @@
 // Questions asked of the whole project: its holes, groups, assets and placed
 // photos, empty holes, and the changes of a library photo it is told of.
-#include "BookElementFakes.h"
+#include "BookProjectSupport.h"
 
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -27,30 +27,14 @@ struct DayCell : KRPageElement {
     bool isCalendarCellElement() const override { return true; }
 };
 
-class BookQueries : public ::testing::Test {
+class BookQueries : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        folder = book_test::scratchFolder() + "/book-queries";
-        std::filesystem::create_directories(folder);
-        store = makeRef<fixtures::FakeLibraryStore>(folder);
-        book->setDB(store.get());
-        book->setProductTypeCode(7);
+        openLibrary("book-queries");
         a = addPhoto(11, 3000, 2000);
         b = addPhoto(12, 2000, 3000);
     }
     void TearDown() override { book->setDB(nullptr); }
-    KRPhotoInfo *addPhoto(uint32_t key, float w, float h) {
-        auto *p = new KRPhotoInfo(store.get(), nullptr);
-        store->beginWriteTransaction();
-        p->setKey(key, false);
-        SqPhotoInfoSetPrimaryKey(p->record(), key);
-        p->setImage(kKRImageCurrent, new KRFileImage(), false, false);
-        p->setImageSize(kKRImageCurrent, w, h, false);
-        KRPhotoInfo::flushPendingChanges(p, false);
-        store->endTransaction();
-        store->adoptPhoto(p);
-        return p;
-    }
     void resize(KRPhotoInfo *p, float w, float h) {
         store->beginWriteTransaction();
         p->setImageSize(kKRImageCurrent, w, h, false);
@@ -78,9 +62,6 @@ protected:
         return out;
     }
 
-    std::string folder;
-    Ref<fixtures::FakeLibraryStore> store;
-    Ref<KRBook> book = KRBook::init();
     KRPhotoInfo *a = nullptr, *b = nullptr;
 };
 

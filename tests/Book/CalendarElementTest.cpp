@@ -22,14 +22,9 @@
 
 namespace {
 
-id num(double v) { return NSNumber::numberWithDouble(v); }
-Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
-
-Ref<NSMutableDictionary> dict(std::initializer_list<std::pair<const char *, id>> entries) {
-    auto d = NSMutableDictionary::dictionary();
-    for (const auto &[key, value] : entries) d->setObject(value, ns(key));
-    return d;
-}
+using book_test::dict;
+using book_test::ns;
+using book_test::num;
 
 struct CalendarPage : FakePage {
     bool monday = false;

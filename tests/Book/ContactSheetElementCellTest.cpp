@@ -14,14 +14,9 @@
 
 namespace {
 
-id num(double v) { return NSNumber::numberWithDouble(v); }
-Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
-
-Ref<NSMutableDictionary> dict(std::initializer_list<std::pair<const char *, id>> entries) {
-    auto d = NSMutableDictionary::dictionary();
-    for (const auto &[key, value] : entries) d->setObject(value, ns(key));
-    return d;
-}
+using book_test::dict;
+using book_test::ns;
+using book_test::num;
 
 Ref<KRContactSheetElementCell> cell(FakePage *page, std::initializer_list<std::pair<const char *, id>> extra) {
     auto d = dict({{"Class", ns("KRContactSheetElementCell")}, {"X", num(50)}, {"Y", num(25)}, {"Width", num(100)},

@@ -17,14 +17,9 @@
 
 namespace {
 
-id num(double v) { return NSNumber::numberWithDouble(v); }
-Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
-
-Ref<NSMutableDictionary> dict(std::initializer_list<std::pair<const char *, id>> entries) {
-    auto d = NSMutableDictionary::dictionary();
-    for (const auto &[key, value] : entries) d->setObject(value, ns(key));
-    return d;
-}
+using book_test::dict;
+using book_test::ns;
+using book_test::num;
 
 Ref<NSDictionary> cellPrototype() { return dict({{"Class", ns("KRPageElement")}, {"Width", num(10)}, {"Height", num(10)}}); }
 

@@ -2,7 +2,7 @@
 // library, alignment, image size and low-quality flag from the stored
 // dictionary (written dictionaries read back by Python's plistlib), the
 // adjustment keys kept, and the photo slot emptied and filled.
-#include "BookElementFakes.h"
+#include "BookProjectSupport.h"
 
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -20,29 +20,13 @@
 namespace {
 
 
-class ImageElement : public ::testing::Test {
+class ImageElement : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        folder = book_test::scratchFolder() + "/image-element";
-        std::filesystem::create_directories(folder);
-        store = makeRef<fixtures::FakeLibraryStore>(folder);
-        book->setDB(store.get());
-        book->setProductTypeCode(7);
+        openLibrary("image-element");
         book->addPage(page);
         landscape = addPhoto(42, 3000, 2000);
         portrait = addPhoto(43, 2000, 3000);
-    }
-    KRPhotoInfo *addPhoto(uint32_t key, float w, float h) {
-        auto *p = new KRPhotoInfo(store.get(), nullptr);
-        store->beginWriteTransaction();
-        p->setKey(key, false);
-        SqPhotoInfoSetPrimaryKey(p->record(), key);
-        p->setImage(kKRImageCurrent, new KRFileImage(), false, false);
-        p->setImageSize(kKRImageCurrent, w, h, false);
-        KRPhotoInfo::flushPendingChanges(p, false);
-        store->endTransaction();
-        store->adoptPhoto(p);
-        return p;
     }
     Ref<NSDictionary> fixture(const std::string &json) { return book_test::plistlibFixture(json, folder); }
     Ref<KRImageElement> load(const std::string &json) {
@@ -54,9 +38,6 @@ protected:
         return book_test::plistlibReading(dict, folder, "written.plist");
     }
 
-    std::string folder;
-    Ref<fixtures::FakeLibraryStore> store;
-    Ref<KRBook> book = KRBook::init();
     Ref<KRPage> page = KRPage::initWithBook(book.get(), {});
     KRPhotoInfo *landscape = nullptr, *portrait = nullptr;
 };

@@ -3,7 +3,7 @@
 // lookups by name (plain names only, no links out of a folder) and update
 // records; two threads asking at once.
 #include "Book/Theme/KRTemplate.h"
-#include "BookTestSupport.h"
+#include "ThemeTestSupport.h"
 #include "platform/Foundation/NSNumber.h"
 
 #include <gtest/gtest.h>
@@ -87,15 +87,7 @@ std::vector<std::string> strings(const Ref<NSArray> &list) {
     return out;
 }
 
-class ThemeCatalogueTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-    }
-    void TearDown() override { KRTemplate::_resetCatalogue(); }
-};
+class ThemeCatalogueTest : public booktest::ThemeFoldersTest {};
 
 TEST_F(ThemeCatalogueTest, SearchPathRunsFromTheUserToTheApplication) {
     for (const std::string &folder : {userThemes(), userThemes8(), machineThemes(), generated()}) fs::create_directories(folder);

@@ -2,7 +2,7 @@
 // sender of its notifications, prototype, calendar and contact-sheet flags,
 // the drop target of a drag and its hole, photos taller than wide, and the
 // texts filled in for localized and linked text boxes.
-#include "BookElementFakes.h"
+#include "BookProjectSupport.h"
 #include "BookTestSupport.h"
 
 #include "Book/Project/KRBook.h"
@@ -29,36 +29,15 @@ struct Framed : KRPageElement {
     KRPageElement *holeElement() override { return hole.get(); }
 };
 
-class PageProjectAnswers : public ::testing::Test {
+class PageProjectAnswers : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        folder = book_test::scratchFolder() + "/page-answers";
-        std::filesystem::create_directories(folder);
-        store = makeRef<fixtures::FakeLibraryStore>(folder);
-        book->setDB(store.get());
-        book->setProductTypeCode(7);
+        openLibrary("page-answers");
         book->addPage(page);
     }
     void TearDown() override { KRTemplate::_resetCatalogue(); }
-    KRPhotoInfo *addPhoto(uint32_t key, float w, float h, const char *caption = nullptr, float rotation = 0) {
-        auto *p = new KRPhotoInfo(store.get(), nullptr);
-        store->beginWriteTransaction();
-        p->setKey(key, false);
-        SqPhotoInfoSetPrimaryKey(p->record(), key);
-        p->setImage(kKRImageCurrent, new KRFileImage(), false, false);
-        p->setImageSize(kKRImageCurrent, w, h, false);
-        if (rotation != 0) p->setImageRotation(kKRImageCurrent, rotation, false);
-        if (caption) p->setCaption(ns(caption), false, true);
-        KRPhotoInfo::flushPendingChanges(p, false);
-        store->endTransaction();
-        store->adoptPhoto(p);
-        return p;
-    }
     void place(KRPhotoInfo *photo) { page->addElement(KRImageElement::initWithPhoto(photo), false); }
 
-    std::string folder;
-    Ref<fixtures::FakeLibraryStore> store;
-    Ref<KRBook> book = KRBook::init();
     Ref<KRPage> page = KRPage::initWithBook(book.get(), {});
 };
 

@@ -4,7 +4,7 @@
 // page type, and the stored form {ThemeName, LastProtoPage} read back by
 // plistlib and rebuilt from the theme's name on the search path.
 #include "BookElementFakes.h"
-#include "BookTestSupport.h"
+#include "ThemeTestSupport.h"
 
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -74,14 +74,8 @@ const char *kCoastPrototype = R"({"Pages": [
   {"PageDesignTag": "Page-5", "PageType": "ThreePhoto", "Elements": []},
   {"PageDesignTag": "Page-6", "Elements": []}]})";
 
-class TemplateTheme : public ::testing::Test {
+class TemplateTheme : public booktest::ThemeFoldersTest {
 protected:
-    void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-    }
-    void TearDown() override { KRTemplate::_resetCatalogue(); }
     Ref<KRTemplate> open(const char *name) { return KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns(name))); }
 };
 

@@ -265,12 +265,7 @@ TEST_F(EditModeTest, NeighbourWalksWrapAndPassHiddenStackMembers) {
     EXPECT_EQ(mgr->indexOfOnScreenImage(), 0);
 
     // Photos 1-3 become a closed stack keyed on 1: 2 and 3 are passed over.
-    KRPhotoList *members = KRPhotoListNew();
-    for (int i = 1; i <= 3; ++i) KRPhotoListAddPhoto(members, photos[size_t(i)]);
-    db->beginWriteTransaction();
-    KRStack *stack = db->createStackFromListOfPhotos(members, true);
-    db->endTransaction();
-    KRPhotoListDelete(members);
+    KRStack *stack = stackPhotos(1, 3);
     ASSERT_TRUE(stack);
     KRPhotoInfo *key = stack->keyPhoto();
     album->setStackOpen(false, key);

@@ -104,12 +104,7 @@ TEST_F(EditModeWindowTest, StepPassesPhotosAlreadyShown) {
 
 TEST_F(EditModeWindowTest, StepPassesHiddenStackMembersUntilTheStackOpens) {
     openWindow(5);
-    KRPhotoList *members = KRPhotoListNew();
-    for (int i = 1; i <= 3; ++i) KRPhotoListAddPhoto(members, photos[size_t(i)]);
-    db->beginWriteTransaction();
-    KRStack *stack = db->createStackFromListOfPhotos(members, true);
-    db->endTransaction();
-    KRPhotoListDelete(members);
+    KRStack *stack = stackPhotos(1, 3);
     ASSERT_TRUE(stack);
     KRPhotoInfo *key = stack->keyPhoto();
     album->setStackOpen(false, key);
@@ -291,12 +286,7 @@ TEST_F(EditModeTest, TwoRowsFillColumnsTopToBottom) {
 
 TEST_F(EditModeTest, ClosedStackShowsItsKeyPhotoOnly) {
     open(4);
-    KRPhotoList *members = KRPhotoListNew();
-    for (int i = 0; i < 3; ++i) KRPhotoListAddPhoto(members, photos[size_t(i)]);
-    db->beginWriteTransaction();
-    KRStack *stack = db->createStackFromListOfPhotos(members, true);
-    db->endTransaction();
-    KRPhotoListDelete(members);
+    KRStack *stack = stackPhotos(0, 2);
     ASSERT_TRUE(stack);
     album->setStackOpen(false, stack->keyPhoto());
     strip->rebuildViewWithController(mgr.get(), true);

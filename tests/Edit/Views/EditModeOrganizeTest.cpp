@@ -98,12 +98,7 @@ TEST_F(EditOrganizeTest, DeletingAShownPhotoMovesOnAndAnUnshownOneChangesNothing
 
 TEST_F(EditOrganizeTest, ClosingAStackMovesTheEditToItsKeyPhoto) {
     openWindowed(4);
-    KRPhotoList *members = KRPhotoListNew();
-    for (int i = 1; i <= 3; ++i) KRPhotoListAddPhoto(members, photos[size_t(i)]);
-    db->beginWriteTransaction();
-    KRStack *stack = db->createStackFromListOfPhotos(members, true);
-    db->endTransaction();
-    KRPhotoListDelete(members);
+    KRStack *stack = stackPhotos(1, 3);
     ASSERT_TRUE(stack);
     KRPhotoInfo *key = stack->keyPhoto();
     album->setStackOpen(true, key);

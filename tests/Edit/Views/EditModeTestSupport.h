@@ -12,7 +12,10 @@
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include "Album/Album.h"
+#include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRStack.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
@@ -243,6 +246,16 @@ protected:
         for (long i : indexes) strip->setSelection(true, indexes.size() > 1, i);
         if (indexes.size() > 1) strip->secondarySelectFrom(0, strip->count() - 1, indexes.front());
         mgr->thumbViewSelectionChanged(strip.get(), -1, nullptr);
+    }
+    // The library's stack made of the strip's photos first to last (nullptr when none is made).
+    KRStack *stackPhotos(size_t first, size_t last) {
+        KRPhotoList *members = KRPhotoListNew();
+        for (size_t i = first; i <= last; ++i) KRPhotoListAddPhoto(members, photos[i]);
+        db->beginWriteTransaction();
+        KRStack *stack = db->createStackFromListOfPhotos(members, true);
+        db->endTransaction();
+        KRPhotoListDelete(members);
+        return stack;
     }
     std::vector<KRPhotoInfo *> gridPhotos() {
         std::vector<KRPhotoInfo *> out;

@@ -1,0 +1,53 @@
+// A project on a test library of its own: the library in a scratch folder,
+// the project a book (product type 7) on it, and photos added by key and
+// size with the library's record written.
+#pragma once
+
+#include "BookElementFakes.h"
+
+#include "Book/Project/KRBook.h"
+
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "tests/fixtures/model/FakeLibraryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace book_test {
+
+class ProjectOnLibrary : public ::testing::Test {
+protected:
+    // Makes the library in the scratch folder's subfolder `name` and sets it as the project's.
+    void openLibrary(const std::string &name) {
+        folder = scratchFolder() + "/" + name;
+        std::filesystem::create_directories(folder);
+        store = makeRef<fixtures::FakeLibraryStore>(folder);
+        book->setDB(store.get());
+        book->setProductTypeCode(7);
+    }
+    // A photo of the key and image size, with a caption and a rotation when given.
+    KRPhotoInfo *addPhoto(uint32_t key, float w, float h, const char *caption = nullptr, float rotation = 0) {
+        auto *p = new KRPhotoInfo(store.get(), nullptr);
+        store->beginWriteTransaction();
+        p->setKey(key, false);
+        SqPhotoInfoSetPrimaryKey(p->record(), key);
+        p->setImage(kKRImageCurrent, new KRFileImage(), false, false);
+        p->setImageSize(kKRImageCurrent, w, h, false);
+        if (rotation != 0) p->setImageRotation(kKRImageCurrent, rotation, false);
+        if (caption) p->setCaption(NSString::stringWithUTF8String(caption), false, true);
+        KRPhotoInfo::flushPendingChanges(p, false);
+        store->endTransaction();
+        store->adoptPhoto(p);
+        return p;
+    }
+
+    std::string folder;
+    Ref<fixtures::FakeLibraryStore> store;
+    Ref<KRBook> book = KRBook::init();
+};
+
+}  // namespace book_test
