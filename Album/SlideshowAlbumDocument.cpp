@@ -169,9 +169,11 @@ void SlideshowAlbum::setName(const Ref<NSString> &name) {
 
 void SlideshowAlbum::_handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) {
     Album::_handleDBMessage(code, data1, data2, data3);
+    // Only this message carries a photo: the others' first word is another kind of object.
+    if (code != kMsgPhotosChanged) return;
     auto *photo = dynamic_cast<KRPhotoInfo *>(reinterpret_cast<KRSelectable *>(data1));
     auto *mask = reinterpret_cast<const uint64_t *>(data2);
-    if (code != kMsgPhotosChanged || !KRPhotoInfo::isValid(photo) || !mask || !hasPhoto(photo->key())) return;
+    if (!KRPhotoInfo::isValid(photo) || !mask || !hasPhoto(photo->key())) return;
     const uint32_t bits = static_cast<uint32_t>(*mask);
     if (bits & (kImageRotated | kImageRebuilt)) {
         if (mSlideshow) AlbumSlideshow().photoImageChanged(mSlideshow, photo);  // no show is made for it

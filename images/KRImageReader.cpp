@@ -10,10 +10,21 @@
 #include "platform/ImageIO/ImageIO.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <iterator>
 
 namespace {
+
+// The long side a decode is asked for, in whole pixels (rounded up when
+// asked): 0 for a size that is not a number or not positive, at most the
+// largest int for a huge one.
+int longSideOf(CGSize size, bool roundUp) {
+    const double side = std::max(size.width, size.height);
+    if (!(side > 0)) return 0;
+    const double whole = roundUp ? std::ceil(side) : std::floor(side);
+    return whole >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(whole);
+}
 
 constexpr uint32_t kTIFF = FourCC("TIFF"), kJP2 = FourCC("JP2 ");
 
@@ -29,7 +40,7 @@ CGImageRef decodeFile(const KRImageImportRequest &request, CGSize &full, bool &i
         return image;
     }
     if (KRIsJPEGData(bytes.data(), bytes.size())) {
-        int longSide = int(std::max(request.targetSize.width, request.targetSize.height));
+        const int longSide = longSideOf(request.targetSize, false);
         auto *decoded = new KRDecodedJPEG;
         CGImageRef image = nullptr;
         if (KRDecodeJPEG(bytes.data(), bytes.size(), longSide, *decoded)) {
@@ -39,7 +50,7 @@ CGImageRef decodeFile(const KRImageImportRequest &request, CGSize &full, bool &i
         delete decoded;
         return image;
     }
-    int longSide = int(std::ceil(std::max(request.targetSize.width, request.targetSize.height)));
+    const int longSide = longSideOf(request.targetSize, true);
     CGImageRef image = KRCreateImageFromSourceBytes(bytes, longSide, &full);
     if (!image && QTUtils::isMovieImageFormat(request.format)) {
         image = QTUtils::createMoviePosterImage(request.path);

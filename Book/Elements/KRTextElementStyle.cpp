@@ -4,6 +4,8 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/KRText.h"
 
+#include <vector>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 
@@ -56,10 +58,15 @@ Ref<KRTextElementStyle> KRTextElementStyle::styleWithString(const Ref<NSString> 
 }
 
 KRTextElementStyle *KRTextElementStyle::fixedStyle(const char *string, const char *name) {
-    // Kept for the whole run, past the end of main.
-    auto *kept = new Ref<KRTextElementStyle>(
-        styleWithString(NSString::stringWithUTF8String(string), NSString::stringWithUTF8String(name), nullptr));
-    return kept->get();
+    // Kept for the whole run, past the end of main, in one list that stays
+    // reachable.
+    static std::mutex lock;
+    static auto *const kept = new std::vector<Ref<KRTextElementStyle>>();
+    Ref<KRTextElementStyle> style =
+        styleWithString(NSString::stringWithUTF8String(string), NSString::stringWithUTF8String(name), nullptr);
+    std::lock_guard<std::mutex> hold(lock);
+    kept->push_back(style);
+    return style.get();
 }
 
 KRTextElementStyle *KRTextElementStyle::defaultStyle() {
