@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr NSStringConstant kDBDocumentWillClose{"DBDocumentWillClose"};
 inline constexpr NSStringConstant kDBCurrentAlbumWillSwitch{"DBCurrentAlbumWillSwitch"};
 inline constexpr NSStringConstant kDBCurrentAlbumDidSwitch{"DBCurrentAlbumDidSwitch"};
 

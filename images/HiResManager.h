@@ -15,7 +15,6 @@
 class KRPhotoInfo;
 
 inline constexpr NSStringConstant kHRLoadedNotification{"HRLoadedNotification"};
-inline constexpr NSStringConstant kDBDocumentWillClose{"DBDocumentWillClose"};
 
 class HiResManager : public NSObject {
     KR_DECLARE_CLASS(HiResManager, NSObject)
@@ -36,6 +35,7 @@ public:
     void unloadAllPhotos();
     void clearToBeLoaded();
     void setInSizedMode(bool sized) { mInSizedMode = sized; }
+    bool inSizedMode() const { return mInSizedMode; }
     void startThreads();
     void stopThreads() { mThreadState &= ~1; }
     void disableThreads();

@@ -40,6 +40,9 @@ class KRRoll;
 class KRStack;
 class KRAlbumManagerInterface;
 
+// Posted by a library document about to close (its store goes with it).
+inline constexpr NSStringConstant kDBDocumentWillClose{"DBDocumentWillClose"};
+
 // File changes of the model. The default acts directly on the file system;
 // the store's own keeps a journal so that an interrupted run can be undone.
 class KRFileOperations {

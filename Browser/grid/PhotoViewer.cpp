@@ -11,7 +11,9 @@
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
+#include "images/HiResManager.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/hud/flip/KRVezuzUzuz.h"
 #include "ui/hud/widgets/StickyHeader.h"
 
 #include "Utils/KRInvoker.h"
@@ -127,18 +129,25 @@ void PhotoViewer::viewWasInstalled() {
         loadPreferences(nullptr);
         mReloadOfPrefsNeeded = false;
     }
-    if (NSWindow *w = window()) w->makeFirstResponder(this);
+    // Large thumbnails want the full-size loader's sized images.
+    HiResManager::defaultManager()->setInSizedMode(true);
+    // A multi-selection album keeps the focus where the selection was made.
+    Album *shown = mArchiveController ? mArchiveController->currentAlbum() : nullptr;
+    if (NSWindow *w = window(); w && !(shown && shown->multiSelectAlbum())) w->makeFirstResponder(this);
 }
 
 void PhotoViewer::viewWillBeRemoved() {}
 
 void PhotoViewer::viewWasRemoved() {
     _viewInstalled = false;
+    if (_flipInfoIsActive)
+        if (KRVezuzUzuz *panel = kr_cast<KRVezuzUzuz>(_vezuzUzuzInfo.get())) panel->close(nullptr);
     if (mRegisteredForNotifications) {
         center()->removeObserver(this, str("DPAPItemDataUpdateDidEndNotification"), nullptr);
         center()->removeObserver(this, str("IDBEndImport"), nullptr);
         mRegisteredForNotifications = false;
     }
+    HiResManager::defaultManager()->setInSizedMode(false);
 }
 
 void PhotoViewer::prepareToTerminateApp(const id &) {

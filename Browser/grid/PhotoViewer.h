@@ -89,6 +89,9 @@ enum : uint16_t {
 
 // A cell index that names no cell.
 inline constexpr uint32_t kNoCell = 0xffffffffu;
+// The temporary album of a photo list: its selections hand on no events,
+// and it never falls back to the events album.
+inline constexpr uint32_t kNoEventsAlbumKey = 999024;
 // Where a cell that is not shown sits.
 inline constexpr CGFloat kOffPage = -10000;
 
@@ -263,6 +266,8 @@ public:
     // ---- Album contents into cells
     void resetAlbum();
     bool _rollsVisible(bool strict);
+    // Whether the album shown empty gives way to the events album.
+    bool fallsBackToEventsAlbum(Album *album, uint32_t eventCount);
     void showRolls(bool *rollsShown, bool *showInvisible, bool *showingLibrary);
     void currentAlbumWillSwitch(NSNotification *notification);
     void currentAlbumWillSwitch(Album *) override { currentAlbumWillSwitch(static_cast<NSNotification *>(nullptr)); }

@@ -5,6 +5,11 @@
 #include "Browser/grid/PhotoViewer.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/DBDocument.h"
+#include "DB/OldArchiveRecords.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -22,6 +27,7 @@
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSAttributedString.h"
 
 #include <cfloat>
@@ -62,6 +68,27 @@ KRPhotoInfo *forwardPhoto(const std::vector<ViewStruct> &cells, size_t i, bool h
     }
 }
 }  // namespace
+
+// An album of the photo browser that shows nothing gives way to the events
+// album: an event's detail album (but that of a single empty event, which
+// stays to be filled) or the events album itself, while no publishing is
+// under way and the events, shown loose, counted none.
+bool PhotoViewer::fallsBackToEventsAlbum(Album *album, uint32_t eventCount) {
+    auto *display = mArchiveController ? dynamic_cast<PhotoDisplay *>(mArchiveController->currentDisplay()) : nullptr;
+    ImageDB *library = album ? album->imageDB() : nullptr;
+    if (!display || display->photoViewer() != this || !library) return false;
+    if (album->isDetailAlbum(false)) {
+        auto *albums = library->document() ? dynamic_cast<AlbumMgr *>(library->document()->albumMgr()) : nullptr;
+        Ref<DBKeyMgr> events = albums ? albums->eventKeysInDetailAlbum(album) : nullptr;
+        KRRoll *only = events && events->count() == 1 ? library->rollForKey(events->keyAtIndex(0)) : nullptr;
+        if (only && only->isEmptyRoll()) return false;
+    }
+    Album *represented = album->representedAlbum();
+    const bool eventsShown = album->isDetailAlbum(true) || album->key() == kEventsAlbumKey ||
+                             (represented && represented->key() == kEventsAlbumKey);
+    return !library->isTransactionPublish() && album->key() != kNoEventsAlbumKey && album->visibleCount() == 0 &&
+           (!_rollsVisible(false) || eventCount == 0) && eventsShown && !isKindOfClassNamed(album, "ImportAlbum");
+}
 
 bool PhotoViewer::_rollsVisible(bool strict) {
     if (isDetailView()) return false;
@@ -318,7 +345,13 @@ void PhotoViewer::resetAlbum() {
     }
     if (!anchorMet) mSelectionAnchor = kNoCell;
     setNeedsDisplay(true);
-    (void)eventCount;
+    if (library && fallsBackToEventsAlbum(album, eventCount))
+        if (DBDocument *document = library->document())
+            if (auto *albums = dynamic_cast<AlbumMgr *>(document->albumMgr())) {
+                Ref<Album> events = albums->eventsAlbum();
+                Ref<DBDocument> held(document);
+                KRPerformOnMainThread([held, events] { held->setCurrentAlbum(events.get()); }, false);
+            }
     // A detail window whose album shows nothing goes away.
     if (isDetailView() && album->visibleCount() == 0)
         if (NSWindow *w = window()) w->orderOut(nullptr);

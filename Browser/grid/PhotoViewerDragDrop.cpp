@@ -298,7 +298,7 @@ void PhotoViewer::_fillPasteboardWithSelection(NSPasteboard *board, bool addAllS
     Ref<DBKeyMgr> rollKeys;
     uint32_t albumKey = album->key();
     bool specialAlbum = albumKey == 999001 || albumKey == 999002 || (albumKey >= 999020 && albumKey <= 999022) ||
-                        albumKey == 999024;
+                        albumKey == kNoEventsAlbumKey;
     if ((mgViewState & kPVShowRolls) && rolls && !rolls->empty() && !album->isInGroup(kSmartGroup) && !specialAlbum) {
         rollKeys = newBoundKeys(library);
         for (KRRoll *roll : *rolls) rollKeys->addUnique(roll->key());

@@ -21,9 +21,6 @@
 
 namespace {
 
-// Albums whose selections hand on no events.
-constexpr uint32_t kNoEventsAlbumKey = 999024;
-
 bool isClassNamed(const NSObject *object, const char *name) {
     NSClass *cls = NSClassFromString(std::string_view(name));
     return object && cls && object->isKindOfClass(cls);

@@ -21,9 +21,12 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include <chrono>
 #include <functional>
 #include <set>
 
@@ -586,4 +589,52 @@ TEST_F(PhotoDisplayTest, TheSplitItemAsksTheGridWhetherItsSelectionSplits) {
     EXPECT_EQ(str(display->mSplitItem->label().get()), localized("TBSplit"));
     EXPECT_EQ(display->mSplitItem->action(), SEL("splitBasedOnSelectionAction:"));
     EXPECT_TRUE(display->mSplitItem->isEnabled());
+}
+
+namespace {
+
+// The library window showing the photo browser mode.
+class ShowingModeWindow : public FakeWindow {
+public:
+    KRViewController *currentDisplay() override { return mode; }
+    KRViewController *mode = nullptr;
+};
+
+}  // namespace
+
+// The photo browser shown empty gives way to the events album for an
+// event's detail album only, and only while it is the window's mode.
+TEST_F(PhotoDisplayTest, AnEmptyDetailAlbumGivesWayToTheEventsAlbum) {
+    ShowingModeWindow shown;
+    shown.doc = doc.get();
+    display->setController(&shown);
+    PhotoViewer *grid = display->photoViewer();
+    ASSERT_TRUE(grid);
+    grid->setArchiveController(&shown);
+    grid->setIgnoreApplicationCurrentAlbum(true);
+    struct Case {
+        Key key;
+        bool withPhoto, modeShown, fallsBack;
+    } const cases[] = {
+        {kEventDetailAlbumKey, false, true, true},
+        {kEventDetailAlbumKey, true, true, false},
+        {500002, false, true, false},
+        {kEventDetailAlbumKey, false, false, false},
+    };
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        Ref<Album> shownAlbum = Album::initWithDB(db, c.key, false);
+        if (c.withPhoto) shownAlbum->addWithArray({photos.front()});
+        db->endTransaction();
+        doc->setCurrentAlbum(album.get());
+        shown.mode = c.modeShown ? display.get() : nullptr;
+        grid->mCurrentAlbum = shownAlbum;
+        grid->resetAlbum();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < deadline && doc->currentAlbum() == album.get())
+            NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.02).get());
+        EXPECT_EQ(doc->currentAlbum() == static_cast<DBAlbum *>(mgr->eventsAlbum()), c.fallsBack) << "album " << c.key;
+    }
+    grid->setArchiveController(&window);
+    display->setController(&window);
 }

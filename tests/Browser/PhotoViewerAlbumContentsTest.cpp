@@ -6,6 +6,9 @@
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Browser/FakeArchiveHost.h"
+
+#include "images/HiResManager.h"
 
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -278,4 +281,43 @@ TEST(PhotoViewerLoadingTest, TheLoadingTextIsLocalizedAndMadeOnce) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->string()->UTF8String(), std::string("Loading the library…"));  // the English table's text
     EXPECT_EQ(PhotoViewer::_loadingString().get(), text.get());
+}
+
+namespace {
+
+// The library window's controller showing one album.
+struct ShowingHost : pvtest::FakeArchiveHost {
+    Album *currentAlbum() override { return shown; }
+    Album *shown = nullptr;
+};
+
+}  // namespace
+
+// Shown, the grid asks the full-size loader for sized images and takes the
+// window's focus, except under a multi-selection album; taken away, the
+// loader goes back to full images.
+TEST_F(PhotoViewerAlbumContentsTest, InstallationSetsTheLoadersSizedModeAndTheFocus) {
+    auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 600), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->contentView()->addSubview(view->scroll);
+    ShowingHost host;
+    grid->setArchiveController(&host);
+    auto *loader = HiResManager::defaultManager().get();
+    struct Case {
+        bool multiSelect;
+        bool focused;
+    } const cases[] = {{false, true}, {true, false}};
+    for (const Case &c : cases) {
+        window->makeFirstResponder(nullptr);
+        db->beginWriteTransaction();
+        album->setMultiSelectAlbum(c.multiSelect);
+        db->endTransaction();
+        host.shown = album.get();
+        grid->viewWasInstalled();
+        EXPECT_TRUE(loader->inSizedMode());
+        EXPECT_EQ(window->firstResponder() == grid, c.focused) << "multi-selection " << c.multiSelect;
+        grid->viewWasRemoved();
+        EXPECT_FALSE(loader->inSizedMode());
+    }
+    grid->setArchiveController(nullptr);
+    view->scroll->removeFromSuperview();
 }

@@ -1,6 +1,7 @@
 #include "HiResProbe.h"
 
 #include "images/HiResManager.h"
+#include "model/KRLibraryStore.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
 

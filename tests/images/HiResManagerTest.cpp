@@ -1,5 +1,6 @@
 #include "ThumbnailLibraryFixture.h"
 #include "images/HiResManager.h"
+#include "model/KRLibraryStore.h"
 
 namespace {
 
