@@ -104,6 +104,13 @@ public:
     void scrollWheel(NSEvent *event) override;
     // Zooms the current photo keeping the point under the pointer in place.
     void zoomToCursorWithFactor(float factor);
+    // The crop drags' arithmetic, in the edit's crop space: a move kept
+    // inside the photo of the size; a resize by a crop action from the
+    // rectangle at the click under a ratio (0: free); the ratio in force for
+    // a drag of (dx, dy) under the constraint c0 with its tag.
+    static NSRect movedCrop(NSRect rect, CGFloat dx, CGFloat dy, CGSize size);
+    static NSRect resizedCrop(int action, NSRect start, NSPoint click, NSPoint to, CGFloat ratio);
+    static CGFloat ratioForDrag(CGFloat c0, int32_t tag, CGFloat dx, CGFloat dy, bool shift);
 
     // -- Cursors and colours
     void resetCursorRects() override;
@@ -142,6 +149,11 @@ private:
     void finishClick();
     void pan(NSEvent *event);
     void moveCropBy(CGFloat dx, CGFloat dy);
+    NSPoint editPointForEvent(KREditPhotoLayer *layer, NSEvent *event) const;
+    NSPoint imageLocationForPoint(KREditPhotoLayer *layer, NSPoint point) const;
+    void toolClick(KREditPhotoLayer *layer, NSEvent *event, NSPoint point);
+    void trackCrop(NSEvent *down);
+    void finishCropDrag(Edit *edit, CGFloat c0, CGFloat ratio, int32_t tag);
 
     KRWeak<EditMgr> mEditMgr;  // the view may outlive it in a window
     Ref<KRBackgroundImageLayer> mBackgroundImageLayer;

@@ -1,7 +1,8 @@
 // The edit view's keys, clicks and scroll wheel: single-key tools and zoom
 // levels, stepping with the arrows, the close box of a compared photo, making
 // another photo current, leaving with a double click, panning a zoomed photo
-// by drag or wheel and moving the crop rectangle with the wheel.
+// by drag or wheel and moving the crop rectangle with the wheel (the crop
+// drags and tool clicks are in MasterEditViewCrop.cpp).
 #include "Album/Album.h"
 #include "Edit/Views/EditMgr.h"
 #include "Edit/Views/KREditContainer.h"
@@ -185,7 +186,8 @@ void MasterEditView::mouseDown(NSEvent *event) {
         if (event->clickCount() == 2 && !mInDragMode && !inTool && (event->modifierFlags() & kAnyModifier) == 0)
             return mEditMgr->done(nullptr);
         if (other) return finishClick();
-        return;  // the tools' own tracking is not part of this view yet
+        if (mInDragMode) return;
+        return toolClick(l, event, p);
     }
 }
 
@@ -248,9 +250,7 @@ void MasterEditView::moveCropBy(CGFloat dx, CGFloat dy) {
     const CGSize size = e->editSizeForFull(true, true, true, false);
     NSRect r = e->editCropRectForFull(true, true, true, false);
     if (NSEqualRects(r, NSZeroRect)) r = NSMakeRect(0, 0, size.width, size.height);
-    dx = dx < 0 ? std::max(dx, -r.origin.x) : std::min(dx, size.width - (r.origin.x + r.size.width));
-    dy = dy < 0 ? std::max(dy, -r.origin.y) : std::min(dy, size.height - (r.origin.y + r.size.height));
-    commitCropChange(NSOffsetRect(r, dx, dy), true, e->currentConstrain() != 0, false);
+    commitCropChange(movedCrop(r, dx, dy, size), true, e->currentConstrain() != 0, false);
 }
 
 void MasterEditView::zoomToCursorWithFactor(float factor) {

@@ -3,7 +3,8 @@
 // the ring, the exit squares, where an added photo starts, the counting of
 // running animations with the finishing step, a stop that never comes, crop
 // mode in and out and quarter turns on a screen that cannot animate, zoom
-// steps, keys, the close box, clicks and the wheel.
+// steps, keys, the close box, clicks, the wheel and the crop drags' arithmetic
+// (moves kept inside, resizes from the fixed corner, the turning ratio).
 #include "EditModeTestSupport.h"
 
 #include "Edit/Views/KREditPhotoLayer.h"
@@ -351,6 +352,64 @@ TEST_F(MasterEditViewInputTest, TheWheelPansAZoomedPhotoOnly) {
     master->scrollWheel(wheel.get());
     EXPECT_NEAR(l->scrollOffset().x, std::clamp(before.x - 0.1, 0.0, 1.0), 1e-6);
     EXPECT_NEAR(l->scrollOffset().y, std::clamp(before.y - 0.2, 0.0, 1.0), 1e-6);
+}
+
+}  // namespace
+}  // namespace editmode_test
+
+namespace editmode_test {
+namespace {
+
+TEST(MasterEditViewCropDragTest, MovesStayInsideThePhoto) {
+    struct Case {
+        CGFloat dx, dy, x, y;
+    };
+    const NSRect r = NSMakeRect(100, 100, 200, 100);
+    for (Case c : {Case{-150, 0, 0, 100}, Case{900, 0, 800, 100}, Case{0, 800, 100, 700}, Case{0, -101, 100, 0},
+                   Case{50, -20, 150, 80}}) {
+        NSRect m = MasterEditView::movedCrop(r, c.dx, c.dy, CGSizeMake(1000, 800));
+        EXPECT_TRUE(rectIs(m, c.x, c.y, 200, 100)) << c.dx << "," << c.dy << ": " << str(m);
+    }
+}
+
+TEST(MasterEditViewCropDragTest, ResizesFromTheFixedCornerUnderTheRatio) {
+    struct Case {
+        int action;
+        NSPoint click, to;
+        CGFloat ratio;
+        NSRect expected;
+    };
+    const NSRect start = NSMakeRect(100, 100, 200, 100);
+    const Case cases[] = {
+        {9, {300, 100}, {400, 50}, 0, {{100, 50}, {300, 150}}},      // bottom-right corner, free
+        {9, {300, 100}, {400, 50}, 1.5, {{100, 0}, {300, 200}}},     // 3:2: the height follows the width
+        {9, {300, 100}, {400, 50}, 0.5, {{100, 50}, {75, 150}}},     // 1:2: the width follows the height
+        {2, {250, 200}, {260, 300}, 0, {{100, 100}, {200, 200}}},    // top edge: height only
+        {4, {100, 180}, {50, 120}, 0, {{50, 100}, {250, 100}}},      // left edge: width only
+        {0, {500, 500}, {450, 600}, 0, {{450, 500}, {50, 100}}},     // a new rectangle from the click
+        {6, {100, 200}, {50, 260}, 0, {{50, 100}, {250, 160}}},      // top-left corner
+    };
+    for (const Case &c : cases) {
+        NSRect r = MasterEditView::resizedCrop(c.action, start, c.click, c.to, c.ratio);
+        EXPECT_TRUE(rectIs(r, c.expected.origin.x, c.expected.origin.y, c.expected.size.width, c.expected.size.height))
+            << "action " << c.action << " ratio " << c.ratio << ": " << str(r);
+    }
+}
+
+TEST(MasterEditViewCropDragTest, TheRatioTurnsWithTheDragForPresetsThatFollowThePhoto) {
+    struct Case {
+        CGFloat c0;
+        int32_t tag;
+        CGFloat dx, dy;
+        bool shift;
+        CGFloat ratio;
+    };
+    for (Case c : {Case{1.5f, 3, 10, 30, false, 1 / 1.5f}, Case{1.5f, 3, 30, 10, false, 1.5f},
+                   Case{1.5f, -98, 10, 30, false, 1 / 1.5f}, Case{1.5f, -10003, 10, 30, false, 1.5f},
+                   Case{1.5f, 3, 30, 10, true, 0}, Case{0, 3, 10, 30, false, 0}, Case{1.5f, 3, 0, 5, false, 1 / 1.5f}}) {
+        EXPECT_FLOAT_EQ(MasterEditView::ratioForDrag(c.c0, c.tag, c.dx, c.dy, c.shift), c.ratio)
+            << c.tag << " " << c.dx << "," << c.dy << (c.shift ? " shift" : "");
+    }
 }
 
 }  // namespace
