@@ -11,9 +11,11 @@
 #include "Edit/Views/MasterEditView.h"
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "ui/hud/layers/KRBackdropLayers.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace editmode_test {
 namespace {
@@ -410,6 +412,65 @@ TEST(MasterEditViewCropDragTest, TheRatioTurnsWithTheDragForPresetsThatFollowThe
         EXPECT_FLOAT_EQ(MasterEditView::ratioForDrag(c.c0, c.tag, c.dx, c.dy, c.shift), c.ratio)
             << c.tag << " " << c.dx << "," << c.dy << (c.shift ? " shift" : "");
     }
+}
+
+}  // namespace
+}  // namespace editmode_test
+
+namespace editmode_test {
+namespace {
+
+bool runUntil(const std::function<bool()> &done, double seconds) {
+    const double deadline = now() + seconds;
+    while (!done() && now() < deadline) NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, now() + 0.02);
+    return done();
+}
+
+// The view shown in a window of the virtual screen, so that its layers draw and animate.
+class MasterEditViewWindowTest : public MasterEditViewTest {
+protected:
+    void show() {
+        window = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 600), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        window->contentView()->addSubview(master);
+        window->orderFront(nullptr);
+        window->display();
+    }
+    void TearDown() override {
+        if (window) window->close();
+        window = nullptr;
+        MasterEditViewTest::TearDown();
+    }
+    Ref<NSWindow> window;
+};
+
+TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheRedraw) {
+    openWith(3, true);
+    show();
+    addPhotos(1);
+    window->display();
+    CATransaction::setAnimationDuration(0.05);
+    mgr->addEditForPhoto(photos[1], album);  // slides in from its side, then the photos are laid out again
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() > 0; }, 5));
+    EXPECT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+    EXPECT_TRUE(rectIs(photoLayer(1)->frame(), 510, 10, 480, 580)) << str(photoLayer(1)->frame());
+}
+
+TEST_F(MasterEditViewWindowTest, ALayerTakenOutMidAnimationReportsItsStops) {
+    openWith(3, true);
+    show();
+    addPhotos(2);
+    window->display();
+    CATransaction::begin();
+    CATransaction::setAnimationDuration(30);
+    CATransaction::setValue(id(master.get()), KRAnimationDelegateKey);
+    master->removeLayerAtIndex(1, true, 1, true);  // slides out over 30 s
+    CATransaction::commit();
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() > 0; }, 5));
+    master->removeLayer(photoLayer(1));
+    EXPECT_EQ(master->animationStartCount(), 0);
 }
 
 }  // namespace
