@@ -473,5 +473,46 @@ TEST_F(MasterEditViewWindowTest, ALayerTakenOutMidAnimationReportsItsStops) {
     EXPECT_EQ(master->animationStartCount(), 0);
 }
 
+TEST_F(MasterEditViewWindowTest, AnAnimatedTurnEndsWithItsFinalStepAtTheLastStop) {
+    openWith(3, true);
+    show();
+    addPhotos(1);
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+    KREditPhotoLayer *l = photoLayer(0);
+    CATransaction::setAnimationDuration(0.05);
+    master->onRotatePhoto(90);
+    EXPECT_EQ(master->pendingStep(), MasterEditView::Step::doFinalRotate);
+    EXPECT_TRUE(master->animationMustComplete());
+    EXPECT_FALSE(CATransform3DIsIdentity(l->imageLayer()->transform()));
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return !master->pendingRedraw(); }, 5));
+    EXPECT_TRUE(CATransform3DIsIdentity(l->imageLayer()->transform()));
+    EXPECT_FALSE(master->animationMustComplete());
+    EXPECT_TRUE(CGRectEqualToRect(master->selectionLayer()->frame(), l->selectionFrame()));
+}
+
+TEST_F(MasterEditViewWindowTest, LeavingCropModeFinishesOnlyAfterItsAnimation) {
+    openWith(3, true);
+    show();
+    addPhotos(1);
+    window->display();
+    KREditPhotoLayer *l = photoLayer(0);
+    CATransaction::setAnimationDuration(0.05);
+    master->onCropChanged(nullptr);
+    ASSERT_TRUE(l->inCropViewMode());
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+    CATransaction::setAnimationDuration(0.05);
+    master->onCropChanged(nullptr);
+    EXPECT_FALSE(l->inCropViewMode());
+    EXPECT_EQ(master->pendingStep(), MasterEditView::Step::doFinalCrop);
+    EXPECT_EQ(l->cropLayer()->opacity(), 1);  // the crop interface stays until the end
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return !master->pendingRedraw(); }, 5));
+    EXPECT_EQ(l->cropLayer()->opacity(), 0);
+    EXPECT_TRUE(rectIs(l->cropRect(), 0, 0, 1, 1));
+}
+
 }  // namespace
 }  // namespace editmode_test
