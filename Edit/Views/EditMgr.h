@@ -289,6 +289,8 @@ public:
     bool supportsResizeSlider() override { return true; }
     double sizeIncrement() override { return 0.0; }
     void setSizeIncrement(double) override;
+    // The photo layer's zoom (0 … 1) shown on the size slider without acting on it.
+    void updateSizer(double fraction);
     Ref<NSString> updateStatus() override;
     void magnifierIsClosing() override;
     void toggleThumbView(const id &sender);

@@ -19,6 +19,8 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
+#include <cmath>
+
 namespace {
 
 ImageDB *dbOf(Album *album) { return album ? album->imageDB() : nullptr; }
@@ -252,6 +254,15 @@ void EditMgr::setSizeIncrement(double) {
     if (!slider || !mMainView || slider->window() != window()) return;
     double range = slider->maxValue() - slider->minValue();
     mMainView->setSizeIncrement(range > 0 ? (slider->doubleValue() - slider->minValue()) / range : 0);
+}
+
+void EditMgr::updateSizer(double fraction) {
+    auto *host = archive();
+    if (NSSlider *slider = host ? host->thumbnailSizer() : nullptr; slider && std::isfinite(fraction)) {
+        slider->setDoubleValue(fraction * (slider->maxValue() - slider->minValue()));
+        slider->setNeedsDisplay(true);
+    }
+    if (mCurrentEdit) mCurrentEdit->updateNavigator();
 }
 
 Ref<NSString> EditMgr::updateStatus() {

@@ -11,6 +11,8 @@ KREditContainer::LayerMaker &layerMaker() {
 
 void KREditContainer::setLayerMaker(LayerMaker maker) { layerMaker() = std::move(maker); }
 
+bool KREditContainer::hasLayerMaker() { return bool(layerMaker()); }
+
 KREditContainer::KREditContainer() : mEdit(makeRef<Edit>()) {
     if (layerMaker()) mEditLayer = layerMaker()();
     mEditLayerHost = dynamic_cast<KREditPhotoLayerHost *>(mEditLayer.get());

@@ -22,6 +22,7 @@ public:
     // KREditPhotoLayerHost); null removes it.
     using LayerMaker = std::function<Ref<NSObject>()>;
     static void setLayerMaker(LayerMaker maker);
+    static bool hasLayerMaker();
 
 private:
     Ref<Edit> mEdit;

@@ -1,9 +1,13 @@
-// The layout "PhotoEdit": the edit area over the edit toolbar, and the film
-// strip in its scroll view as the placard the controller shows above the
-// edit area.
+// The layout "PhotoEdit": the edit view as the edit area over the edit
+// toolbar, and the film strip in its scroll view as the placard the
+// controller shows above the edit area. The photos' layers are the edit
+// photo layers unless another maker is installed.
 #include "Edit/Views/PhotoEditLayout.h"
 
 #include "Edit/Views/EditMgr.h"
+#include "Edit/Views/KREditContainer.h"
+#include "Edit/Views/KREditPhotoLayer.h"
+#include "Edit/Views/MasterEditView.h"
 #include "platform/AppKit/NSScrollView.h"
 
 namespace {
@@ -18,10 +22,17 @@ void KRBuildPhotoEditLayout(EditMgr *owner)
         return;
     owner->mParentView = makeRef<NSView>(kArea);
     const NSRect content = NSMakeRect(0, kToolbarHeight, kArea.size.width, kArea.size.height - kToolbarHeight);
-    auto area = makeRef<NSView>(content);
+    auto area = makeRef<MasterEditView>(content);
     area->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     owner->mParentView->addSubview(area);
     owner->setPlacardParentView(area.get());
+    if (!KREditContainer::hasLayerMaker())
+        KREditContainer::setLayerMaker([] { return Ref<NSObject>(KREditPhotoLayer::layer()); });
+    area->awakeFromNib();
+    if (!owner->editView()) {
+        area->setEditMgr(owner);
+        owner->setEditView(area.get());
+    }
 
     auto bar = makeRef<KRToolbarView>(NSMakeRect(0, 0, kArea.size.width, kToolbarHeight));
     bar->setAutoresizingMask(NSViewWidthSizable);

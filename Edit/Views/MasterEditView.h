@@ -1,0 +1,173 @@
+// MasterEditView: the view of edit mode. It hosts a layer tree: a background
+// layer, one photo layer per photo shown (one, or up to sixteen compared) laid
+// out in a fixed table of grids, and a ring around the current photo. It
+// animates photos coming and going, quarter turns and the way into and out of
+// crop mode, and counts running animations so that a finishing step runs when
+// the last one stops (or, when a stop never comes, after a bounded wait).
+// Main thread only.
+#pragma once
+
+#include "Edit/Views/EditModeHosts.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/CoreAnimation/CAAnimation.h"
+#include "platform/Foundation/KRWeak.h"
+
+#include <optional>
+#include <vector>
+
+class EditMgr;
+class KRBackgroundImageLayer;
+class KREditPhotoLayer;
+class KRSelectionRingLayer;
+
+class MasterEditView : public NSView, public EditGridViewHost, public CAAnimationDelegate {
+    KR_DECLARE_CLASS(MasterEditView, NSView)
+public:
+    explicit MasterEditView(NSRect frame);
+    ~MasterEditView() override;
+
+    // The finishing steps an animated operation may leave for the last stop.
+    enum class Step { redrawPhotos, doFinalRotate, doFinalCrop };
+
+    void awakeFromNib() override;
+    void setEditMgr(EditMgr *mgr);
+    EditMgr *editMgr() const { return mEditMgr.get(); }
+    bool useTouchesForCrop() const;
+    void setTransitionStateToView(bool toView, bool toFullScreen) override;
+    bool transitioningToView() const { return mTransitioningToView; }
+    bool transitioningToFullScreen() const { return mTransitioningToFullscreen; }
+    bool supportsResizeSlider() const { return true; }
+    bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstMouse(NSEvent *) override { return false; }
+
+    // -- Layout
+    // The unit cells for n photos (empty for none or more than 16).
+    static std::vector<CGRect> gridForCount(int32_t count);
+    NSRect editViewFrame() const override { return frame(); }
+    NSRect frameForPhotoAtIndex(int32_t index, int32_t gridSize) override;
+    void layoutPhotos();
+    void layoutPhotosWithRedraw() override;
+    void layoutPhotosForRootLayerSize(CGSize size, CGPoint offset);
+    void layoutPhotosForExitWithRootLayerSize(CGSize size, CGPoint offset);
+    void redrawPhotos();
+    void setNeedsDisplayForLayer(EditLayerHost *layer) override;
+    void setNeedsDisplay(bool flag) override { NSView::setNeedsDisplay(flag); }
+    void prepareForAnimation(bool) override { prepareForAnimation(static_cast<KREditPhotoLayer *>(nullptr)); }
+    void prepareForAnimation(KREditPhotoLayer *layer);
+    void updateSelection() override;
+    void addLayerAtIndex(int32_t index, bool forReplace, int32_t direction, NSRect sourceRect, bool animate) override;
+    void removeLayerAtIndex(int32_t index, bool forReplace, int32_t direction, bool animate) override;
+    void removeLayer(KREditPhotoLayerHost *layer) override;
+    Ref<NSArray> photoFrames() const;
+    void setPhotoFrames(NSArray *frames, NSRect maskRect);
+    void setBackgroundTransitionImage(NSImage *image, NSColor *color) override;
+    void invalidateCursorRects() override;
+    NSView *view() override { return this; }
+    void makeFirstResponder() override;
+
+    // -- Turns, crop and zoom
+    void onRotatePhoto(int32_t degrees) override;
+    void doFinalRotate() override;
+    void onCropChanged(const id &sender) override;
+    void doFinalCrop();
+    void updateCropRectUI(bool animate) override { updateCropRectUI(animate, false); }
+    void updateCropRectUI(bool animate, bool wait) override;
+    // Commits an interactive crop change (a rectangle in the photo's full-size, turned and straightened pixels).
+    void commitCropChange(NSRect proposed, bool drag, bool constrain, bool animated);
+    void setSizeIncrement(double fraction) override;
+
+    // -- Frame changes
+    void viewWillStartLiveResize() override;
+    void viewDidEndLiveResize() override;
+    void resizeWithOldSuperviewSize(NSSize oldSize) override;
+    void setFrame(NSRect frame) override;
+    bool inLiveResize() const { return mInLiveResize; }
+
+    // -- Animation bookkeeping
+    void animationDidStart(CAAnimation *animation) override;
+    void animationDidStop(CAAnimation *animation, bool finished) override;
+    void waitForCompletedAnimation();
+    void waitForCompletedAnimationIfRequired() override;
+    int32_t animationStartCount() const { return mAnimationStartCount; }
+    bool pendingRedraw() const { return mPendingRedraw; }
+    std::optional<Step> pendingStep() const { return mPendingRedraw ? std::optional<Step>(mPendingRedrawSelector) : std::nullopt; }
+    bool animationMustComplete() const { return mAnimationMustComplete; }
+    // The longest wait for running animations, in seconds (3; tests shorten it).
+    static double animationWaitSeconds();
+    static void setAnimationWaitSeconds(double seconds);
+
+    // -- Keys, clicks and the wheel
+    void keyDown(NSEvent *event) override;
+    void keyUp(NSEvent *event) override;
+    bool performKeyEquivalent(NSEvent *event) override;
+    void mouseDown(NSEvent *event) override;
+    void scrollWheel(NSEvent *event) override;
+    // Zooms the current photo keeping the point under the pointer in place.
+    void zoomToCursorWithFactor(float factor);
+    // The crop drags' arithmetic, in the edit's crop space: a move kept
+    // inside the photo of the size; a resize by a crop action from the
+    // rectangle at the click under a ratio (0: free); the ratio in force for
+    // a drag of (dx, dy) under the constraint c0 with its tag.
+    static NSRect movedCrop(NSRect rect, CGFloat dx, CGFloat dy, CGSize size);
+    static NSRect resizedCrop(int action, NSRect start, NSPoint click, NSPoint to, CGFloat ratio);
+    static CGFloat ratioForDrag(CGFloat c0, int32_t tag, CGFloat dx, CGFloat dy, bool shift);
+
+    // -- Cursors and colours
+    void resetCursorRects() override;
+    bool inDragMode() const { return mInDragMode; }
+    void setInDragMode(bool flag) { mInDragMode = flag; }
+    static CGColorSpaceRef genericRGBSpace();
+    static CGColorRef clear();
+    static CGColorRef black();
+    static CGColorRef white();
+    static CGColorRef red();
+
+    CALayer *rootLayer() const { return mRootLayer.get(); }
+    KRBackgroundImageLayer *backgroundLayer() const { return mBackgroundImageLayer.get(); }
+    KRSelectionRingLayer *selectionLayer() const { return mSelectionLayer.get(); }
+    // The photo layer of grid entry i (nil outside the grid or without a layer).
+    KREditPhotoLayer *photoLayerAtIndex(int32_t index) const;
+    KREditPhotoLayer *currentPhotoLayer() const;
+    bool canAnimate() const { return mCanAnimate; }
+    // Whether the screen animates (taken from the controller's window; tests set it).
+    void setCanAnimate(bool flag) { mCanAnimate = flag; }
+
+private:
+    int32_t photoCount() const;
+    std::vector<KREditPhotoLayer *> photoLayers() const;
+    CGRect cellFor(const CGRect &unit, CGRect area, int32_t count) const;
+    void animationSetup();
+    void deferStep(Step step, bool mustComplete);
+    void performStep(Step step);
+    void runPendingStep();
+    void setRingFrame(CGRect frame);
+    NSRect usableArea() const;
+    NSRect currentCropRect() const;
+    bool zoomKey(unichar key, NSEvent *event);
+    bool repeatOutlivesItsKey(NSEvent *event, unichar key);
+    void escape(bool cropping);
+    void finishClick();
+    void pan(NSEvent *event);
+    void moveCropBy(CGFloat dx, CGFloat dy);
+    NSPoint editPointForEvent(KREditPhotoLayer *layer, NSEvent *event) const;
+    NSPoint imageLocationForPoint(KREditPhotoLayer *layer, NSPoint point) const;
+    void toolClick(KREditPhotoLayer *layer, NSEvent *event, NSPoint point);
+    void trackCrop(NSEvent *down);
+    void finishCropDrag(Edit *edit, CGFloat c0, CGFloat ratio, int32_t tag);
+
+    KRWeak<EditMgr> mEditMgr;  // the view may outlive it in a window
+    Ref<KRBackgroundImageLayer> mBackgroundImageLayer;
+    Ref<CALayer> mRootLayer;
+    Ref<KRSelectionRingLayer> mSelectionLayer;
+    bool mInLiveResize = false;
+    bool mInDragMode = false;
+    int32_t mAnimationStartCount = 0;
+    bool mPendingRedraw = false;
+    Step mPendingRedrawSelector = Step::redrawPhotos;
+    bool mAnimationMustComplete = false;
+    NSPoint mBlemishSourcePoint = {0, 0};
+    bool mFirstSetSizeIncrement = false;
+    bool mTransitioningToView = false;
+    bool mTransitioningToFullscreen = false;
+    bool mCanAnimate = false;
+};

@@ -1,0 +1,518 @@
+// The view of edit mode over the controller and real photo layers: the grid
+// table for 1 to 16 photos (none for 0 and 17), cells in a 1000 x 600 area,
+// the ring, the exit squares, where an added photo starts, the counting of
+// running animations with the finishing step, a stop that never comes, crop
+// mode in and out and quarter turns on a screen that cannot animate, zoom
+// steps, keys, the close box, clicks, the wheel and the crop drags' arithmetic
+// (moves kept inside, resizes from the fixed corner, the turning ratio).
+#include "EditModeTestSupport.h"
+
+#include "Edit/Views/KREditPhotoLayer.h"
+#include "Edit/Views/MasterEditView.h"
+#include "platform/CoreAnimation/CATransaction.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "ui/hud/layers/KRBackdropLayers.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace editmode_test {
+namespace {
+
+bool rectIs(CGRect r, CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
+    return std::abs(r.origin.x - x) < 1e-9 && std::abs(r.origin.y - y) < 1e-9 && std::abs(r.size.width - w) < 1e-9 &&
+           std::abs(r.size.height - h) < 1e-9;
+}
+
+std::string str(CGRect r) {
+    return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " + std::to_string(r.size.width) + "x" +
+           std::to_string(r.size.height);
+}
+
+double now() { return NSDate::currentTime(); }
+
+class MasterEditViewTest : public EditModeTest {
+protected:
+    void openWith(int photoCount, bool animate = false) {
+        open(photoCount);
+        KREditContainer::setLayerMaker([] { return Ref<NSObject>(KREditPhotoLayer::layer()); });
+        master = makeRef<MasterEditView>(NSMakeRect(0, 0, 1000, 600));
+        master->awakeFromNib();
+        master->setEditMgr(mgr.get());
+        master->setCanAnimate(animate);
+        mgr->setEditView(master.get());
+    }
+    void TearDown() override {
+        MasterEditView::setAnimationWaitSeconds(3);
+        while (mgr && mgr->editCount() > 0) mgr->removeEditAtIndex(mgr->editCount() - 1);
+        if (master) master->setEditMgr(nullptr);
+        if (mgr) mgr->setEditView(&view);
+        master = nullptr;
+        EditModeTest::TearDown();
+    }
+    KREditPhotoLayer *photoLayer(int32_t i) { return master->photoLayerAtIndex(i); }
+    void addPhotos(int n) {
+        for (int i = 0; i < n; ++i) mgr->addEditForPhoto(photos[size_t(i)], album);
+        CATransaction::begin();
+        CATransaction::setDisableActions(true);
+        master->layoutPhotos();
+        CATransaction::commit();
+    }
+    Ref<MasterEditView> master;
+};
+
+TEST(MasterEditViewGridTest, TableForEveryCount) {
+    struct Case {
+        int32_t count;
+        CGFloat width, height;
+        CGFloat firstY;         // the top row
+        CGFloat lastX, lastY;   // the last photo's cell
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, 0, 0},           {2, 0.5, 1, 0, 0.5, 0},        {3, 0.333, 1, 0, 0.667, 0},
+        {4, 0.5, 0.5, 0.5, 0.5, 0},   {5, 0.333, 0.5, 0.5, 0.333, 0}, {6, 0.333, 0.5, 0.5, 0.667, 0},
+        {7, 0.25, 0.5, 0.5, 0.5, 0},  {8, 0.25, 0.5, 0.5, 0.75, 0},  {9, 0.2, 0.5, 0.5, 0.6, 0},
+        {10, 0.2, 0.5, 0.5, 0.8, 0},  {11, 0.25, 0.333, 0.667, 0.5, 0}, {12, 0.25, 0.333, 0.667, 0.75, 0},
+        {13, 0.25, 0.25, 0.75, 0, 0}, {14, 0.25, 0.25, 0.75, 0.25, 0}, {16, 0.25, 0.25, 0.75, 0.75, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<CGRect> grid = MasterEditView::gridForCount(c.count);
+        ASSERT_EQ(grid.size(), size_t(c.count));
+        EXPECT_TRUE(rectIs(grid.front(), 0, c.firstY, c.width, c.height)) << c.count << ": " << str(grid.front());
+        EXPECT_TRUE(rectIs(grid.back(), c.lastX, c.lastY, c.width, c.height)) << c.count << ": " << str(grid.back());
+    }
+    EXPECT_TRUE(MasterEditView::gridForCount(0).empty());
+    EXPECT_TRUE(MasterEditView::gridForCount(17).empty());
+    EXPECT_TRUE(MasterEditView::gridForCount(-1).empty());
+}
+
+TEST_F(MasterEditViewTest, LayerTreeOfTheView) {
+    openWith(1);
+    CALayer *root = master->rootLayer();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(master->layer(), root);
+    EXPECT_EQ(root->name()->UTF8String(), "edit view root layer");
+    EXPECT_EQ(master->backgroundLayer()->name()->UTF8String(), "background image layer");
+    EXPECT_EQ(master->backgroundLayer()->zPosition(), -1);
+    EXPECT_TRUE(rectIs(master->backgroundLayer()->frame(), 0, 0, 1000, 600));
+    EXPECT_EQ(master->selectionLayer()->name()->UTF8String(), "selection ring layer");
+    EXPECT_EQ(master->selectionLayer()->zPosition(), 4);
+    EXPECT_EQ(master->selectionLayer()->opacity(), 0);
+}
+
+TEST_F(MasterEditViewTest, CellsOfTheUsableArea) {
+    openWith(3);
+    addPhotos(1);
+    EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(0, 1), 0, 0, 1000, 600));
+    EXPECT_TRUE(rectIs(photoLayer(0)->frame(), 0, 0, 1000, 600)) << str(photoLayer(0)->frame());
+    EXPECT_EQ(master->selectionLayer()->opacity(), 0);  // one photo: no ring
+    EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(0, 2), 10, 10, 480, 580));
+    EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(1, 2), 510, 10, 480, 580));
+    EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(2, 3), 677, 10, 313, 580));
+    // Outside the grid and past 16 photos: the zero rectangle.
+    EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(0, 17), 0, 0, 0, 0));
+    EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(3, 3), 0, 0, 0, 0));
+    EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(-1, 3), 0, 0, 0, 0));
+}
+
+TEST_F(MasterEditViewTest, TwoPhotosSideBySideWithTheRingOnTheCurrent) {
+    openWith(3);
+    addPhotos(2);
+    EXPECT_TRUE(rectIs(photoLayer(0)->frame(), 10, 10, 480, 580)) << str(photoLayer(0)->frame());
+    EXPECT_TRUE(rectIs(photoLayer(1)->frame(), 510, 10, 480, 580)) << str(photoLayer(1)->frame());
+    EXPECT_EQ(photoLayer(1)->targetBoundsSize().width, 480);
+    EXPECT_EQ(photoLayer(0)->superlayer(), master->rootLayer());
+    EXPECT_EQ(master->selectionLayer()->opacity(), 1);
+    EXPECT_TRUE(CGRectEqualToRect(master->selectionLayer()->frame(), photoLayer(1)->selectionFrame()));
+    // Closing the second without a replacement hides the ring at once.
+    master->removeLayerAtIndex(1, false, 0, false);
+    EXPECT_EQ(photoLayer(1)->superlayer(), nullptr);
+    EXPECT_EQ(master->selectionLayer()->opacity(), 0);
+}
+
+TEST_F(MasterEditViewTest, ExitShrinksEveryPhotoToASquareAtItsCellCentre) {
+    openWith(3);
+    addPhotos(2);
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    master->layoutPhotosForExitWithRootLayerSize(CGSizeMake(1000, 600), CGPointMake(0, 0));
+    CATransaction::commit();
+    EXPECT_TRUE(rectIs(photoLayer(0)->frame(), 250, 300, 10, 10)) << str(photoLayer(0)->frame());
+    EXPECT_TRUE(rectIs(photoLayer(1)->frame(), 750, 300, 10, 10)) << str(photoLayer(1)->frame());
+    EXPECT_EQ(photoLayer(0)->opacity(), 0);
+    EXPECT_EQ(master->selectionLayer()->opacity(), 0);
+}
+
+TEST_F(MasterEditViewTest, AnAddedPhotoStartsBesideTheAreaOnItsSide) {
+    openWith(3);
+    addPhotos(1);
+    struct Case {
+        int32_t direction;
+        CGFloat x;
+    };
+    for (Case c : {Case{1, 1000}, Case{-1, 0}, Case{0, 500}}) {
+        master->addLayerAtIndex(0, false, c.direction, NSZeroRect, true);
+        EXPECT_TRUE(rectIs(photoLayer(0)->initialFrame(), c.x, 300, 10, 10))
+            << c.direction << ": " << str(photoLayer(0)->initialFrame());
+        EXPECT_EQ(photoLayer(0)->opacity(), 0);
+    }
+    // The next layout moves it from there into its cell.
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    master->layoutPhotos();
+    CATransaction::commit();
+    EXPECT_TRUE(rectIs(photoLayer(0)->initialFrame(), 0, 0, 0, 0));
+    EXPECT_TRUE(rectIs(photoLayer(0)->frame(), 0, 0, 1000, 600));
+    EXPECT_EQ(photoLayer(0)->opacity(), 1);
+}
+
+TEST_F(MasterEditViewTest, TheFinishingStepRunsAtTheLastStop) {
+    openWith(3, true);
+    addPhotos(1);
+    master->layoutPhotosWithRedraw();
+    ASSERT_EQ(master->pendingStep(), MasterEditView::Step::redrawPhotos);
+    master->animationDidStart(nullptr);
+    master->animationDidStart(nullptr);
+    master->animationDidStop(nullptr, true);
+    EXPECT_EQ(master->animationStartCount(), 1);
+    EXPECT_TRUE(master->pendingRedraw());
+    master->animationDidStop(nullptr, true);
+    EXPECT_EQ(master->animationStartCount(), 0);
+    EXPECT_FALSE(master->pendingRedraw());
+    // A stray stop never takes the count below 0.
+    master->animationDidStop(nullptr, true);
+    EXPECT_EQ(master->animationStartCount(), 0);
+}
+
+TEST_F(MasterEditViewTest, AStopThatNeverComesEndsTheWaitAndRunsTheStep) {
+    openWith(3, true);
+    addPhotos(1);
+    MasterEditView::setAnimationWaitSeconds(0.3);
+    master->layoutPhotosWithRedraw();
+    master->animationDidStart(nullptr);
+    const double start = now();
+    master->waitForCompletedAnimation();
+    EXPECT_LT(now() - start, 2.0);
+    EXPECT_EQ(master->animationStartCount(), 0);
+    EXPECT_FALSE(master->pendingRedraw());
+    EXPECT_FALSE(master->animationMustComplete());
+}
+
+TEST_F(MasterEditViewTest, CropModeInAndOutOnAScreenThatCannotAnimate) {
+    openWith(3);
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    master->onCropChanged(nullptr);
+    EXPECT_TRUE(l->inCropViewMode());
+    EXPECT_EQ(l->cropLayer()->opacity(), 1);
+    EXPECT_FALSE(l->animatingCrop());
+    EXPECT_FALSE(master->pendingRedraw());  // ran at once
+    EXPECT_FALSE(master->animationMustComplete());
+    master->onCropChanged(nullptr);
+    EXPECT_FALSE(l->inCropViewMode());
+    EXPECT_EQ(l->cropLayer()->opacity(), 0);  // the final step ran at once
+    EXPECT_TRUE(rectIs(l->cropRect(), 0, 0, 1, 1));
+}
+
+TEST_F(MasterEditViewTest, TurnsWaitForTheScreenAndFinishOnTheRing) {
+    openWith(3);
+    addPhotos(2);
+    KREditPhotoLayer *l = photoLayer(1);
+    const CGRect before = master->selectionLayer()->frame();
+    master->onRotatePhoto(90);  // cannot animate: nothing
+    EXPECT_TRUE(CATransform3DIsIdentity(l->imageLayer()->transform()));
+    master->doFinalRotate();
+    EXPECT_TRUE(CGRectEqualToRect(master->selectionLayer()->frame(), l->selectionFrame()));
+    EXPECT_TRUE(CGRectEqualToRect(before, l->selectionFrame()));
+}
+
+TEST_F(MasterEditViewTest, ZoomStepsFollowTheSliderAndOnlyTheFirstAnimates) {
+    openWith(3, true);
+    addPhotos(1);
+    master->viewWillStartLiveResize();
+    master->setSizeIncrement(0.5);
+    EXPECT_EQ(photoLayer(0)->zoom(), 0.5f);
+    EXPECT_EQ(master->pendingStep(), MasterEditView::Step::redrawPhotos);
+    master->setSizeIncrement(1.0);
+    EXPECT_EQ(photoLayer(0)->zoom(), 1.0f);
+    master->viewDidEndLiveResize();
+    EXPECT_FALSE(master->inLiveResize());
+}
+
+}  // namespace
+}  // namespace editmode_test
+
+namespace editmode_test {
+namespace {
+
+Ref<NSEvent> key(const char *chars, bool repeat = false, unsigned long flags = 0) {
+    Ref<NSString> s = NSString::stringWithUTF8String(chars);
+    return NSEvent::keyEventWithType(NSKeyDown, NSMakePoint(0, 0), flags, 0, 0, nullptr, s, s, repeat, 0);
+}
+
+Ref<NSEvent> keyUnichar(unichar c, bool repeat = false, unsigned long flags = 0) {
+    Ref<NSString> s = NSString::stringWithCharacters(&c, 1);
+    return NSEvent::keyEventWithType(NSKeyDown, NSMakePoint(0, 0), flags, 0, 0, nullptr, s, s, repeat, 0);
+}
+
+Ref<NSEvent> click(CGFloat x, CGFloat y, NSInteger count = 1, unsigned long flags = 0) {
+    return NSEvent::mouseEventWithType(NSLeftMouseDown, NSMakePoint(x, y), flags, 0, 0, nullptr, 0, count, 1);
+}
+
+using MasterEditViewInputTest = MasterEditViewTest;
+
+TEST_F(MasterEditViewInputTest, ZoomKeys) {
+    openWith(3);
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    struct Case {
+        const char *key;
+        bool repeat;
+        float zoom;
+    };
+    // The sample photos are smaller than the 1000 x 600 area: "1" fits them.
+    ASSERT_TRUE(l->hasSmallImage());
+    for (Case c : {Case{"2", false, 1.0f}, Case{"0", false, 0}, Case{"2", false, 1.0f}, Case{"1", false, 0},
+                   Case{"2", true, 0}, Case{"2", false, 1.0f}, Case{"`", false, 0}}) {
+        master->keyDown(key(c.key, c.repeat).get());
+        EXPECT_EQ(l->zoom(), c.zoom) << c.key << (c.repeat ? " repeated" : "");
+    }
+}
+
+TEST_F(MasterEditViewInputTest, CropKeyThenReturnAndEscapeLeaveCropMode) {
+    openWith(3);
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    master->keyDown(key("c", true).get());  // a repeat does nothing
+    EXPECT_FALSE(l->inCropViewMode());
+    master->keyDown(key("c").get());
+    EXPECT_TRUE(l->inCropViewMode());
+    master->keyDown(keyUnichar(13).get());
+    EXPECT_FALSE(l->inCropViewMode());
+    EXPECT_EQ(mgr->editCount(), 1);  // still in edit mode
+    master->keyDown(key("c").get());
+    ASSERT_TRUE(l->inCropViewMode());
+    master->keyDown(keyUnichar(27).get());
+    EXPECT_FALSE(l->inCropViewMode());
+}
+
+TEST_F(MasterEditViewInputTest, SpaceHoldsTheDragModeUntilItsRelease) {
+    openWith(3);
+    addPhotos(1);
+    master->keyDown(key(" ").get());
+    EXPECT_TRUE(master->inDragMode());
+    master->keyUp(NSEvent::keyEventWithType(NSKeyUp, NSMakePoint(0, 0), 0, 0, 0, nullptr, "x"_ns, "x"_ns, false, 0).get());
+    EXPECT_TRUE(master->inDragMode());
+    master->keyUp(NSEvent::keyEventWithType(NSKeyUp, NSMakePoint(0, 0), 0, 0, 0, nullptr, " "_ns, " "_ns, false, 0).get());
+    EXPECT_FALSE(master->inDragMode());
+}
+
+TEST_F(MasterEditViewInputTest, ArrowsStepThroughThePhotos) {
+    openWith(3);
+    addPhotos(1);
+    ASSERT_EQ(photoAt(0), photos[0]);
+    master->keyDown(keyUnichar(0xF703).get());  // right
+    EXPECT_EQ(photoAt(0), photos[1]);
+    master->keyDown(keyUnichar(0xF702).get());  // left
+    EXPECT_EQ(photoAt(0), photos[0]);
+}
+
+TEST_F(MasterEditViewInputTest, CloseBoxOfTheCurrentOfTwo) {
+    openWith(3);
+    addPhotos(2);
+    const CGRect f = photoLayer(1)->selectionFrame();
+    // A click inside the frame but off the box only keeps the photo.
+    master->mouseDown(click(f.origin.x + 100, f.origin.y + 100).get());
+    EXPECT_EQ(mgr->editCount(), 2);
+    master->mouseDown(click(f.origin.x + 5, f.origin.y + f.size.height - 5).get());
+    EXPECT_EQ(mgr->editCount(), 1);
+    EXPECT_EQ(master->selectionLayer()->opacity(), 0);
+}
+
+TEST_F(MasterEditViewInputTest, AClickOnAnotherPhotoOnlyMakesItCurrent) {
+    openWith(3);
+    addPhotos(2);
+    ASSERT_EQ(mgr->selectedEdit(), 1);
+    const CGRect f = photoLayer(0)->selectionFrame();
+    // Its close box corner is not a close box: it is not the current photo.
+    master->mouseDown(click(f.origin.x + 5, f.origin.y + f.size.height - 5).get());
+    EXPECT_EQ(mgr->editCount(), 2);
+    EXPECT_EQ(mgr->selectedEdit(), 0);
+    EXPECT_TRUE(CGRectEqualToRect(master->selectionLayer()->frame(), photoLayer(0)->selectionFrame()));
+}
+
+TEST_F(MasterEditViewInputTest, TheWheelPansAZoomedPhotoOnly) {
+    openWith(3);
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    auto wheel = NSEvent::scrollWheelEventWithLocation(NSMakePoint(500, 300), 0, 0, 0, 10, -20);
+    master->scrollWheel(wheel.get());
+    EXPECT_EQ(l->scrollOffset().x, 0.5);  // zoom 0: nothing
+    master->keyDown(key("2").get());
+    const CGPoint before = l->scrollOffset();
+    master->scrollWheel(wheel.get());
+    EXPECT_NEAR(l->scrollOffset().x, std::clamp(before.x - 0.1, 0.0, 1.0), 1e-6);
+    EXPECT_NEAR(l->scrollOffset().y, std::clamp(before.y - 0.2, 0.0, 1.0), 1e-6);
+}
+
+}  // namespace
+}  // namespace editmode_test
+
+namespace editmode_test {
+namespace {
+
+TEST(MasterEditViewCropDragTest, MovesStayInsideThePhoto) {
+    struct Case {
+        CGFloat dx, dy, x, y;
+    };
+    const NSRect r = NSMakeRect(100, 100, 200, 100);
+    for (Case c : {Case{-150, 0, 0, 100}, Case{900, 0, 800, 100}, Case{0, 800, 100, 700}, Case{0, -101, 100, 0},
+                   Case{50, -20, 150, 80}}) {
+        NSRect m = MasterEditView::movedCrop(r, c.dx, c.dy, CGSizeMake(1000, 800));
+        EXPECT_TRUE(rectIs(m, c.x, c.y, 200, 100)) << c.dx << "," << c.dy << ": " << str(m);
+    }
+}
+
+TEST(MasterEditViewCropDragTest, ResizesFromTheFixedCornerUnderTheRatio) {
+    struct Case {
+        int action;
+        NSPoint click, to;
+        CGFloat ratio;
+        NSRect expected;
+    };
+    const NSRect start = NSMakeRect(100, 100, 200, 100);
+    const Case cases[] = {
+        {9, {300, 100}, {400, 50}, 0, {{100, 50}, {300, 150}}},      // bottom-right corner, free
+        {9, {300, 100}, {400, 50}, 1.5, {{100, 0}, {300, 200}}},     // 3:2: the height follows the width
+        {9, {300, 100}, {400, 50}, 0.5, {{100, 50}, {75, 150}}},     // 1:2: the width follows the height
+        {2, {250, 200}, {260, 300}, 0, {{100, 100}, {200, 200}}},    // top edge: height only
+        {4, {100, 180}, {50, 120}, 0, {{50, 100}, {250, 100}}},      // left edge: width only
+        {0, {500, 500}, {450, 600}, 0, {{450, 500}, {50, 100}}},     // a new rectangle from the click
+        {6, {100, 200}, {50, 260}, 0, {{50, 100}, {250, 160}}},      // top-left corner
+    };
+    for (const Case &c : cases) {
+        NSRect r = MasterEditView::resizedCrop(c.action, start, c.click, c.to, c.ratio);
+        EXPECT_TRUE(rectIs(r, c.expected.origin.x, c.expected.origin.y, c.expected.size.width, c.expected.size.height))
+            << "action " << c.action << " ratio " << c.ratio << ": " << str(r);
+    }
+}
+
+TEST(MasterEditViewCropDragTest, TheRatioTurnsWithTheDragForPresetsThatFollowThePhoto) {
+    struct Case {
+        CGFloat c0;
+        int32_t tag;
+        CGFloat dx, dy;
+        bool shift;
+        CGFloat ratio;
+    };
+    for (Case c : {Case{1.5f, 3, 10, 30, false, 1 / 1.5f}, Case{1.5f, 3, 30, 10, false, 1.5f},
+                   Case{1.5f, -98, 10, 30, false, 1 / 1.5f}, Case{1.5f, -10003, 10, 30, false, 1.5f},
+                   Case{1.5f, 3, 30, 10, true, 0}, Case{0, 3, 10, 30, false, 0}, Case{1.5f, 3, 0, 5, false, 1 / 1.5f}}) {
+        EXPECT_FLOAT_EQ(MasterEditView::ratioForDrag(c.c0, c.tag, c.dx, c.dy, c.shift), c.ratio)
+            << c.tag << " " << c.dx << "," << c.dy << (c.shift ? " shift" : "");
+    }
+}
+
+}  // namespace
+}  // namespace editmode_test
+
+namespace editmode_test {
+namespace {
+
+bool runUntil(const std::function<bool()> &done, double seconds) {
+    const double deadline = now() + seconds;
+    while (!done() && now() < deadline) NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, now() + 0.02);
+    return done();
+}
+
+// The view shown in a window of the virtual screen, so that its layers draw and animate.
+class MasterEditViewWindowTest : public MasterEditViewTest {
+protected:
+    void show() {
+        window = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 600), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        window->contentView()->addSubview(master);
+        window->orderFront(nullptr);
+        window->display();
+    }
+    void TearDown() override {
+        if (window) window->close();
+        window = nullptr;
+        MasterEditViewTest::TearDown();
+    }
+    Ref<NSWindow> window;
+};
+
+TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheRedraw) {
+    openWith(3, true);
+    show();
+    addPhotos(1);
+    window->display();
+    CATransaction::setAnimationDuration(0.05);
+    mgr->addEditForPhoto(photos[1], album);  // slides in from its side, then the photos are laid out again
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() > 0; }, 5));
+    EXPECT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+    EXPECT_TRUE(rectIs(photoLayer(1)->frame(), 510, 10, 480, 580)) << str(photoLayer(1)->frame());
+}
+
+TEST_F(MasterEditViewWindowTest, ALayerTakenOutMidAnimationReportsItsStops) {
+    openWith(3, true);
+    show();
+    addPhotos(2);
+    window->display();
+    CATransaction::begin();
+    CATransaction::setAnimationDuration(30);
+    CATransaction::setValue(id(master.get()), KRAnimationDelegateKey);
+    master->removeLayerAtIndex(1, true, 1, true);  // slides out over 30 s
+    CATransaction::commit();
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() > 0; }, 5));
+    master->removeLayer(photoLayer(1));
+    EXPECT_EQ(master->animationStartCount(), 0);
+}
+
+TEST_F(MasterEditViewWindowTest, AnAnimatedTurnEndsWithItsFinalStepAtTheLastStop) {
+    openWith(3, true);
+    show();
+    addPhotos(1);
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+    KREditPhotoLayer *l = photoLayer(0);
+    CATransaction::setAnimationDuration(0.05);
+    master->onRotatePhoto(90);
+    EXPECT_EQ(master->pendingStep(), MasterEditView::Step::doFinalRotate);
+    EXPECT_TRUE(master->animationMustComplete());
+    EXPECT_FALSE(CATransform3DIsIdentity(l->imageLayer()->transform()));
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return !master->pendingRedraw(); }, 5));
+    EXPECT_TRUE(CATransform3DIsIdentity(l->imageLayer()->transform()));
+    EXPECT_FALSE(master->animationMustComplete());
+    EXPECT_TRUE(CGRectEqualToRect(master->selectionLayer()->frame(), l->selectionFrame()));
+}
+
+TEST_F(MasterEditViewWindowTest, LeavingCropModeFinishesOnlyAfterItsAnimation) {
+    openWith(3, true);
+    show();
+    addPhotos(1);
+    window->display();
+    KREditPhotoLayer *l = photoLayer(0);
+    CATransaction::setAnimationDuration(0.05);
+    master->onCropChanged(nullptr);
+    ASSERT_TRUE(l->inCropViewMode());
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return master->animationStartCount() == 0 && !master->pendingRedraw(); }, 5));
+    CATransaction::setAnimationDuration(0.05);
+    master->onCropChanged(nullptr);
+    EXPECT_FALSE(l->inCropViewMode());
+    EXPECT_EQ(master->pendingStep(), MasterEditView::Step::doFinalCrop);
+    EXPECT_EQ(l->cropLayer()->opacity(), 1);  // the crop interface stays until the end
+    window->display();
+    ASSERT_TRUE(runUntil([&] { return !master->pendingRedraw(); }, 5));
+    EXPECT_EQ(l->cropLayer()->opacity(), 0);
+    EXPECT_TRUE(rectIs(l->cropRect(), 0, 0, 1, 1));
+}
+
+}  // namespace
+}  // namespace editmode_test
