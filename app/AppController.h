@@ -248,6 +248,7 @@ public:
     // The library window's library folder shown in the file manager (its
     // parent folder opened); nothing without a library.
     void revealCurrentLibrary(const id &sender);
+    void toggleSourceList(const id &sender);
     // The address made of the format filled with the lower-case "AppName"
     // text, or the "WebCustomerServiceURL" text, opened in the browser.
     void goToURLWithAppName(const Ref<NSString> &format);

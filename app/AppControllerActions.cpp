@@ -121,6 +121,7 @@ void AppController::registerActionMethods(NSClass &cls)
                   &AppController::_doRunFaceDetectionAndCorrelationOnSelection);
     cls.addMethod("_toggleSuspendFaceDetection:", &AppController::_toggleSuspendFaceDetection);
     cls.addMethod("revealCurrentLibrary:", &AppController::revealCurrentLibrary);
+    cls.addMethod("toggleSourceList:", &AppController::toggleSourceList);
     cls.addMethod("goToCustomerServiceSite:", &AppController::goToCustomerServiceSite);
     for (const Toggle &toggle : kToggles) {
         const Toggle *row = &toggle;

@@ -60,6 +60,13 @@ void AppController::_dumpSelectedPhotos(const id &)
             photo->dump();
 }
 
+void AppController::toggleSourceList(const id &)
+{
+    ArchiveDocument *document = archiveDocument();
+    if (ArchiveController *controller = document ? document->controller() : nullptr)
+        controller->setAlbumViewHidden(!controller->isAlbumViewHidden());
+}
+
 void AppController::revealCurrentLibrary(const id &)
 {
     ArchiveDocument *document = archiveDocument();

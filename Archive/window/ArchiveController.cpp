@@ -20,8 +20,10 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "Utils/PreferenceKeys.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 KR_DEFINE_CLASS(ArchiveController, NSObject)
@@ -333,7 +335,7 @@ void ArchiveController::loadSplitViewPositions()
         return;
     mSplitViewMinimum = list->frame().size.width;
     mSplitViewCachedSize = NSUserDefaults::standardUserDefaults()->floatForKey("AlbumViewWidth"_ns);
-    const CGFloat width = mSplitViewCachedSize;
+    const CGFloat width = isAlbumViewHidden() ? 0 : mSplitViewCachedSize;
     if (width != -1.0)
         mSplitView->_resizeViewsForOffset(0, width);
 }
@@ -351,11 +353,35 @@ void ArchiveController::_saveSplitViewPositions()
     defaults->synchronize();
 }
 
+// The source list's flag and width: hidden, the list's last width is kept
+// (under "AlbumViewWidth" too) and comes back when it is shown.
+bool ArchiveController::isAlbumViewHidden() { return PreferenceKeys::flagWithKey("AlbumViewHidden"_ns, false); }
+
+void ArchiveController::setAlbumViewHidden(bool hidden)
+{
+    PreferenceKeys::setFlagWithKey("AlbumViewHidden"_ns, hidden);
+    NSView *list = mSplitView ? mSplitView->subviewList().front().get() : nullptr;
+    if (!list)
+        return;
+    const CGFloat length = list->frame().size.width;
+    CGFloat target = mSplitViewCachedSize;
+    if (hidden) {
+        if (length > FLT_EPSILON)
+            mSplitViewCachedSize = length;
+        NSUserDefaults::standardUserDefaults()->setFloat(float(mSplitViewCachedSize), "AlbumViewWidth"_ns);
+        target = 0;
+    }
+    if (target != length)
+        mSplitView->_resizeViewsForOffset(0, target);
+}
+
 std::optional<CGFloat> ArchiveController::splitViewConstrainSplitPosition(NSSplitView *splitView, CGFloat proposed,
                                                                           NSInteger)
 {
     if (!splitView || splitView != mSplitView.get())
         return proposed;
+    if (isAlbumViewHidden())
+        return 0.0;  // a hidden list stays closed until it is shown again
     if (proposed < mSplitViewMinimum * 0.5)
         return 0.0;
     if (proposed < mSplitViewMinimum)

@@ -174,6 +174,8 @@ public:
     NSSplitView *splitView() const { return mSplitView.get(); }
     // Saves the source list's width (the remembered one while it is collapsed).
     void _saveSplitViewPositions();
+    bool isAlbumViewHidden();
+    void setAlbumViewHidden(bool hidden);
     // The source list's divider: below half the list's layout width it
     // collapses the list, below that width it snaps to it, and it stops at
     // 44 % of the split view's width. Other split views keep the position.

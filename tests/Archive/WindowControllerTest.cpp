@@ -115,6 +115,35 @@ TEST_F(WindowControllerTest, TheSourceListWidthIsSavedAndACollapsedOneKeepsItsLa
     EXPECT_FLOAT_EQ(defaults->floatForKey("AlbumViewWidth"_ns), 230.f);
 }
 
+// Hiding the source list keeps its width (230, also under "AlbumViewWidth")
+// and pins the divider at 0; showing it brings the width back; a window
+// opened while it is hidden starts with it closed.
+TEST_F(WindowControllerTest, AHiddenSourceListKeepsItsWidthForWhenItIsShown)
+{
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setFloat(230, "AlbumViewWidth"_ns);
+    defaults->removeObjectForKey("AlbumViewHidden"_ns);
+    c->loadSplitViewPositions();
+    NSSplitView *split = c->splitView();
+    NSView *list = split->subviewList().front().get();
+    EXPECT_FALSE(c->isAlbumViewHidden());
+    split->_resizeViewsForOffset(0, 250);
+    c->setAlbumViewHidden(true);
+    EXPECT_TRUE(c->isAlbumViewHidden());
+    EXPECT_TRUE(defaults->boolForKey("AlbumViewHidden"_ns));
+    EXPECT_FLOAT_EQ(float(list->frame().size.width), 0.f);
+    EXPECT_FLOAT_EQ(defaults->floatForKey("AlbumViewWidth"_ns), 250.f);
+    EXPECT_EQ(c->splitViewConstrainSplitPosition(split, 300, 0), 0.0) << "the divider stays closed";
+    c->setAlbumViewHidden(true);  // hidden again: the kept width stays
+    EXPECT_FLOAT_EQ(defaults->floatForKey("AlbumViewWidth"_ns), 250.f);
+    c->loadSplitViewPositions();
+    EXPECT_FLOAT_EQ(float(list->frame().size.width), 0.f) << "opened hidden";
+    c->setAlbumViewHidden(false);
+    EXPECT_FALSE(c->isAlbumViewHidden());
+    EXPECT_FLOAT_EQ(float(list->frame().size.width), 250.f);
+    EXPECT_EQ(c->splitViewConstrainSplitPosition(split, 300, 0), 300.0);
+}
+
 // The source list's divider against the layout's width m = 190 in a split
 // view 900 wide: below m/2 the list collapses, below m it snaps to m, and
 // it stops at floor(0.44 x 900) = 396. A saved width of -1 keeps the layout.

@@ -89,7 +89,7 @@ TEST_F(AppDelegateCommandsTest, TheWebPageAddressTakesTheProgramsName)
 TEST_F(AppDelegateCommandsTest, LibraryWindowCommandsDoNothingWithoutOne)
 {
     installOpener();
-    for (const char *action : {"_dumpAlbumsToConsole:", "_dumpSelectedPhotos:", "revealCurrentLibrary:"})
+    for (const char *action : {"_dumpAlbumsToConsole:", "_dumpSelectedPhotos:", "revealCurrentLibrary:", "toggleSourceList:"})
         EXPECT_TRUE(NSApp->sendAction(SEL(action), mController.get(), nullptr)) << action;
     NSRunLoop::runUntil([] { return false; }, 0.2, NSDefaultRunLoopMode);
     EXPECT_FALSE(std::ifstream(mOpened).good()) << "no library: nothing revealed";
