@@ -249,6 +249,8 @@ public:
     // parent folder opened); nothing without a library.
     void revealCurrentLibrary(const id &sender);
     void toggleSourceList(const id &sender);
+    void _clearEventLocations(const id &sender);
+    void _reverseGeocodeEvent(const id &sender);
     // The address made of the format filled with the lower-case "AppName"
     // text, or the "WebCustomerServiceURL" text, opened in the browser.
     void goToURLWithAppName(const Ref<NSString> &format);

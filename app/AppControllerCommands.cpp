@@ -11,15 +11,21 @@
 #include "Utils/StringUtil.h"
 #include "Utils/TestingNibs.h"
 #include "app/LensorBrowser.h"
+#include "Location/LocationController.h"
+#include "model/KRSelectionList.h"
+#include "ui/controls/KRViewController.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/Alerts.h"
+
+#include <memory>
 
 Ref<NSAlert> AppController::runAlertSheetOnWindow(NSWindow *window, const Ref<NSString> &title,
                                                   const Ref<NSString> &message, const Ref<NSString> &defaultButton)
@@ -58,6 +64,33 @@ void AppController::_dumpSelectedPhotos(const id &)
     for (KRPhotoInfo *photo : controller->selectedPhotos())
         if (photo)
             photo->dump();
+}
+
+namespace {
+
+// What the library window's current mode has selected (nothing without one).
+std::unique_ptr<KRSelectionList> windowSelection(ArchiveDocument *document)
+{
+    ArchiveController *controller = document ? document->controller() : nullptr;
+    KRViewController *display = controller ? controller->currentDisplay() : nullptr;
+    return std::unique_ptr<KRSelectionList>(display ? display->retrieveSelection() : nullptr);
+}
+
+}  // namespace
+
+void AppController::_clearEventLocations(const id &)
+{
+    ArchiveDocument *document = archiveDocument();
+    if (!document || !document->controller())
+        return;
+    LocationController::sharedLocationController()->clearLocationForSelection(windowSelection(document).get());
+    NSNotificationCenter::defaultCenter()->postNotificationName("LocationInfoBulkChange"_ns, nullptr);
+}
+
+void AppController::_reverseGeocodeEvent(const id &)
+{
+    if (auto selection = windowSelection(archiveDocument()))
+        LocationController::sharedLocationController()->reverseGeocodeSelection(selection.get());
 }
 
 void AppController::toggleSourceList(const id &)

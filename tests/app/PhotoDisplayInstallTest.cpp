@@ -9,6 +9,7 @@
 #include "Album/AlbumMgr.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
+#include "Browser/events/KREventViewController.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -18,6 +19,10 @@
 #include "app/ArchiveDocController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "model/KRSelectionList.h"
+#include "app/AppController.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/Foundation/NSDate.h"
 #include "ui/controls/KRMagnifierHost.h"
@@ -102,6 +107,40 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
         EXPECT_FALSE(display->toolbar()->hasItem(display->mPeopleItem.get())) << "no people button over the magnifier";
         display->dismissMagnifier();
         EXPECT_FALSE(magnifier->isActive());
+    });
+}
+
+// The program's Clear Event Locations command over the events the window's
+// mode has selected: each loses its manually set place (read back from its
+// record) and one bulk change is told.
+TEST_F(PhotoDisplayInstallTest, ClearingEventLocationsEmptiesTheSelectedEventsPlaces)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->showPhotoDisplay();  // the window opens on the events
+        ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->eventViewController()));
+        c->eventViewController()->selectAll();
+        std::unique_ptr<KRSelectionList> selection(c->currentDisplay()->retrieveSelection());
+        std::unique_ptr<std::vector<KRRoll *>> events(selection->newRollVector());
+        ASSERT_FALSE(events->empty());
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        for (KRRoll *event : *events)
+            SqEventSetManualLocation(event->record(), true);
+        db->endTransaction();
+        int told = 0;
+        auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "LocationInfoBulkChange"_ns, nullptr, [&](NSNotification *) { ++told; });
+        mDriver->_clearEventLocations(nullptr);
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        EXPECT_EQ(told, 1);
+        db->beginTransaction();
+        for (KRRoll *event : *events)
+            EXPECT_FALSE(event->record()->manualLocation) << "event " << event->key();
+        db->endTransaction();
     });
 }
 
