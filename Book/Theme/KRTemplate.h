@@ -32,6 +32,8 @@
 #include <vector>
 
 class KRBook;
+class KRPage;
+class KRPhotoList;
 
 class KRTemplate : public NSObject, public KRTextStyleTemplate {
     KR_DECLARE_CLASS(KRTemplate, NSObject)
@@ -105,6 +107,24 @@ public:
     Ref<NSImage> themeTextPreview() const;
     // The template made last, while it lives (not retained); nil once it has gone.
     static KRTemplate *activeTemplate();
+
+    // ---- Choosing page designs
+    // Whether the photos fit the page's holes in hole order: no more photos
+    // than holes, no landscape photo in a "Portrait" hole and no portrait one
+    // in a "Landscape" hole (a photo counts turned while its usage count is set).
+    bool canUsePage(KRPage *page, const KRPhotoList *photos) const;
+    // The design page to flow the photos into: with traverse along the
+    // increased or decreased hole-count designs towards the photo count,
+    // then the first alternative design that takes them unless the page
+    // itself may and does; else the page. A walk stops at a design it has
+    // seen. Designs other than the page come as new pages for the project.
+    Ref<KRPage> selectFromAlternatesForPage(KRPage *page, const KRPhotoList *photos, KRBook *book, bool traverse);
+    // The prototype page of the type in the page's design family: along its
+    // hole-count chains first, then the type's pages by the design's name;
+    // nil when the type has none or a chain comes back to a design.
+    Ref<KRPage> pageOfType(const Ref<NSString> &type, KRPage *page);
+    // A new page of the prototype's "Page-Blank" (an empty page without one), named "KRSpecialPage-Blank".
+    Ref<KRPage> blankPlaceholderPage() const;
 
     // ---- Text styles: "TextStyles" names them, each defined by the theme
     // string of its name; "VisibleTextStyles" (empty or missing: all) are
