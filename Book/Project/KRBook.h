@@ -74,6 +74,13 @@ public:
     // cards), then its last designs. A theme without cycle designs gives its
     // first designs only up to that length.
     static std::vector<Ref<NSString>> designSlotsForTheme(KRTemplate *theme, bool isCard, NSInteger pageCount);
+    // ---- Reflow
+    // A new list (the caller deletes it) of the photos in the page's holes in
+    // hole order; with mark, each photo whose hole turns it has its usage
+    // count raised first (the caller lowers it again).
+    KRPhotoList *imagesOnPage(KRPage *page, bool markForOrientation);
+    // The page's theme design in the direction (0 more holes, 1 fewer) exists and is another design.
+    bool canTraversePage(KRPage *page, int direction) const;
     // The panel part of a two-panel page type (what follows the character
     // after its last "_", else its last "-", else its last four characters)
     // and the family part of another (what precedes the character before its

@@ -7,6 +7,7 @@
 #include "ThemeTestSupport.h"
 
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -179,6 +181,39 @@ TEST_F(TemplateSelection, TheBlankPlaceholderIsTheBlankDesignRenamed) {
     auto bare = KRTemplate::initWithBundle(nullptr)->blankPlaceholderPage();
     EXPECT_EQ(str(bare->pageDesign()), "KRSpecialPage-Blank");
     EXPECT_TRUE(bare->elements().empty());
+}
+
+TEST_F(TemplateSelection, TheProjectListsAPagesPhotosAndMarksTheTurnedOnes) {
+    auto two = design("Two");
+    auto holes = two->orderedHoleElements();
+    ASSERT_EQ(holes.size(), 2u);
+    holes[1]->fillHole(KRPhotoInfoObject(landscape));
+    holes[1]->setFlipOrientation(true);
+    for (bool mark : {false, true}) {
+        std::unique_ptr<KRPhotoList> list(book->imagesOnPage(two.get(), mark));
+        ASSERT_EQ(list->count(), 1) << mark;
+        EXPECT_EQ(list->at(0), landscape);
+        EXPECT_EQ(landscape->useCount(), mark ? 1u : 0u);
+    }
+    landscape->decrementUseCount();
+    std::unique_ptr<KRPhotoList> none(book->imagesOnPage(nullptr, true));
+    EXPECT_EQ(none->count(), 0);
+}
+
+TEST_F(TemplateSelection, APageCanMoveAlongItsHoleCountDesignsOnTheProjectsTheme) {
+    EXPECT_FALSE(book->canTraversePage(design("Two").get(), 0)) << "no theme yet";
+    book->takeValuesFromDictionary(NSDictionary::dictionary(), theme.get());
+    auto self = design("One");
+    self->setIncreasedHoleCountPage(ns("One"));
+    struct Case {
+        Ref<KRPage> page;
+        int direction;
+        bool expected;
+    } cases[] = {{design("Two"), 0, true},  {design("Two"), 1, true}, {design("Two"), 2, false},
+                 {design("TwoAlt"), 0, false}, {design("One"), 1, false}, {self, 0, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(book->canTraversePage(c.page.get(), c.direction), c.expected)
+            << str(c.page->pageDesign()) << " " << c.direction;
 }
 
 }  // namespace
