@@ -208,6 +208,13 @@ public:
     // of a fully transparent colour of their own; grids, cells and groups give
     // every text box they hold.
     Elements textElements(bool includeLinked) const;
+    // The unlocked text boxes of the special-purpose kind asked for; linked
+    // copies with includeLinked, or with includeEditedLinked those holding
+    // the user's text.
+    Elements editableTextElements(bool includeLinked, bool includeEditedLinked, bool specialPurposeOnly) const;
+    Elements editableTextElements(bool includeLinked, bool specialPurposeOnly) const {
+        return editableTextElements(includeLinked, false, specialPurposeOnly);
+    }
 
     // ---- Text of a converted old-format page: the page's text blocks (the
     // info's array under the page's index) go into its text boxes in order,

@@ -340,3 +340,19 @@ KRPage::Elements KRPage::textElements(bool includeLinked) const {
     }
     return out;
 }
+
+KRPage::Elements KRPage::editableTextElements(bool includeLinked, bool includeEditedLinked,
+                                              bool specialPurposeOnly) const {
+    Elements out;
+    for (const auto &e : allPageElements()) {
+        auto *box = kr_cast<KRTextElement>(e.get());
+        if (!box) {
+            for (KRPageElement *inner : e->embeddedTextElements()) out.push_back(Ref<KRPageElement>(inner));
+            continue;
+        }
+        if (box->isLocked() || box->isSpecialPurpose() != specialPurposeOnly) continue;
+        if (!includeLinked && box->isLinkedElement() && !(includeEditedLinked && box->hasUserText())) continue;
+        out.push_back(e);
+    }
+    return out;
+}

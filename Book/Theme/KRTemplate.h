@@ -123,6 +123,9 @@ public:
     // hole-count chains first, then the type's pages by the design's name;
     // nil when the type has none or a chain comes back to a design.
     Ref<KRPage> pageOfType(const Ref<NSString> &type, KRPage *page);
+    // Among the visible pages of the page's type, the first without holes
+    // and editable text, else the last with fewer holes than the page, else the page.
+    KRPage *blankPageForPage(KRPage *page);
     // A new page of the prototype's "Page-Blank" (an empty page without one), named "KRSpecialPage-Blank".
     Ref<KRPage> blankPlaceholderPage() const;
 

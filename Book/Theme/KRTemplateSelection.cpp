@@ -138,3 +138,18 @@ Ref<KRPage> KRTemplate::blankPlaceholderPage() const {
     page->setPageDesign("KRSpecialPage-Blank"_ns, false);
     return page;
 }
+
+KRPage *KRTemplate::blankPageForPage(KRPage *page) {
+    Ref<NSArray> candidates = page ? visiblePagesForPageType(page->pageType()) : nullptr;
+    if (!candidates) return page;
+    const size_t holes = page->holeElements().size();
+    KRPage *fewer = nullptr;
+    for (const id &o : *candidates) {
+        auto candidate = kr_cast<KRPage>(o);
+        if (!candidate) continue;
+        const size_t own = candidate->holeElements().size();
+        if (own == 0 && candidate->editableTextElements(true, false).empty()) return candidate.get();
+        if (own < holes) fewer = candidate.get();
+    }
+    return fewer ? fewer : page;
+}

@@ -140,6 +140,29 @@ TEST_F(PageLegacyText, TextBoxesLeaveOutTransparentTextAndLinkedCopiesUnlessAske
     EXPECT_EQ(str(linked->rawText()), "Linked");
 }
 
+TEST_F(PageLegacyText, EditableBoxesOfTheKindAskedForLinkedCopiesOnlyWhenAsked) {
+    KRTextElement *plain = box("Plain");
+    KRTextElement *special = box("Special");
+    KRTextElement *linked = box("Linked");
+    linked->setSourceElement(plain);
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject(ns("KRTextElement"), ns("Class"));
+    d->setObject(NSNumber::numberWithBool(true), ns("IsSpecialPurpose"));
+    d->setObject(ns("Special"), ns("Text"));
+    page->removeElement(Ref<KRPageElement>(special), false);
+    auto marked = kr_cast<KRTextElement>(KRPageElement::loadElementFromDict(d, page.get(), ns("Theme"), nullptr));
+    page->addElement(marked, false);
+    auto raw = [](const KRPage::Elements &list) {
+        std::vector<std::string> out;
+        for (const auto &e : list) out.push_back(str(kr_cast<KRTextElement>(e.get())->rawText()));
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(raw(page->editableTextElements(false, false)), (Texts{"Plain"}));
+    EXPECT_EQ(raw(page->editableTextElements(false, true)), (Texts{"Special"}));
+    EXPECT_EQ(raw(page->editableTextElements(true, false)), (Texts{"Plain", "Linked"}));
+}
+
 TEST_F(PageLegacyText, ProjectTextBoxesAndDefaultText) {
     book->addPage(page);
     KRTextElement *waiting = box("Theme text");

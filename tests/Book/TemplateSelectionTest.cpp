@@ -216,4 +216,14 @@ TEST_F(TemplateSelection, APageCanMoveAlongItsHoleCountDesignsOnTheProjectsTheme
             << str(c.page->pageDesign()) << " " << c.direction;
 }
 
+TEST_F(TemplateSelection, TheBlankPageOfAPagesTypeHasNoHolesAndNoTextElseFewerHoles) {
+    auto extra = KRPage::initWithBook(book.get(), {});
+    extra->setPageType(ns("Extra"));
+    auto two = design("Two"), one = design("One");
+    EXPECT_EQ(str(theme->blankPageForPage(extra.get())->pageDesign()), "Other-Alpha1");
+    EXPECT_EQ(str(theme->blankPageForPage(two.get())->pageDesign()), "One");
+    EXPECT_EQ(theme->blankPageForPage(one.get()), one.get());
+    EXPECT_EQ(theme->blankPageForPage(nullptr), nullptr);
+}
+
 }  // namespace
