@@ -126,6 +126,13 @@ public:
     // Among the visible pages of the page's type, the first without holes
     // and editable text, else the last with fewer holes than the page, else the page.
     KRPage *blankPageForPage(KRPage *page);
+    // A new page for the end of the project: its next first design, else the
+    // custom cycle page, else the next cycle design (at random when the theme
+    // cycles so; calendars keep months on their side). Without cycle designs
+    // the blank placeholder page.
+    Ref<KRPage> nextPrototypePageForBook(KRBook *book);
+    KRPage *customCyclePage() const { return mCustomCyclePage.get(); }
+    void setCustomCyclePage(KRPage *page);
     // A new page of the prototype's "Page-Blank" (an empty page without one), named "KRSpecialPage-Blank".
     Ref<KRPage> blankPlaceholderPage() const;
 
@@ -292,6 +299,7 @@ private:
     Ref<NSMutableDictionary> mColors;
     Ref<NSMutableDictionary> mTextStyles;
     Ref<NSArray> mMasterFrames;
+    Ref<KRPage> mCustomCyclePage;
     Ref<NSArray> mTextStyleNames, mVisibleTextStyleNames;
     int mPageScalingMethod = 0;
     // Prevent empty holes, leading, precise alignment, precise tiling, low-resolution precise tiling.

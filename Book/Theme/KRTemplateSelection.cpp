@@ -11,6 +11,8 @@
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSLog.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -152,4 +154,42 @@ KRPage *KRTemplate::blankPageForPage(KRPage *page) {
         if (own < holes) fewer = candidate.get();
     }
     return fewer ? fewer : page;
+}
+
+void KRTemplate::setCustomCyclePage(KRPage *page) { mCustomCyclePage = Ref<KRPage>(page); }
+
+namespace {
+// The sequential cycle position after the one given, for C cycle designs.
+int advanced(int position, int count) { return position < 0 || position >= count - 1 ? 0 : position + 1; }
+}  // namespace
+
+Ref<KRPage> KRTemplate::nextPrototypePageForBook(KRBook *book) {
+    const NSInteger pages = book ? static_cast<NSInteger>(book->pageCount()) : 0;
+    const NSInteger first = mFirstPages ? static_cast<NSInteger>(mFirstPages->count()) : 0;
+    const int cycle = mCyclePages ? static_cast<int>(mCyclePages->count()) : 0;
+    Ref<NSString> tag;
+    if (pages < first) {
+        tag = kr_cast<NSString>(mFirstPages->objectAtIndex(static_cast<NSUInteger>(pages)));
+    } else if (mCustomCyclePage) {
+        return KRPage::initWithPage(mCustomCyclePage.get(), book);
+    } else if (cycle == 0) {
+        // Nothing to cycle through: the sequence goes on with blank pages.
+        return blankPlaceholderPage();
+    } else if (mRandomizeCyclePages) {
+        int index = static_cast<int>(static_cast<float>(::random()) / 2147483642.0f * static_cast<float>(cycle));
+        tag = kr_cast<NSString>(mCyclePages->objectAtIndex(static_cast<NSUInteger>(std::min(index, cycle - 1))));
+    } else {
+        mLastPrototypePage = pages == first ? 0 : advanced(mLastPrototypePage, cycle);
+        if (book && book->isCalendarProduct() && (pages % 2) == (mLastPrototypePage % 2)) {
+            ++mLastPrototypePage;
+            if (mLastPrototypePage >= cycle - 1) mLastPrototypePage = 0;
+        }
+        tag = kr_cast<NSString>(mCyclePages->objectAtIndex(static_cast<NSUInteger>(mLastPrototypePage)));
+    }
+    Ref<KRPage> design = tag && mPrototypeBook ? mPrototypeBook->pageWithPageDesign(tag) : nullptr;
+    if (!design) {
+        NSLog("KRTemplate could not find prototype page in theme with tag: %@", tag);
+        return KRPage::initWithBook(book, {});
+    }
+    return KRPage::initWithPage(design.get(), book);
 }

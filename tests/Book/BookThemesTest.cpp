@@ -177,4 +177,34 @@ TEST(BookPageTypeParts, SuffixAndPrefixOfTwoPanelPageTypes) {
     EXPECT_EQ(KRBook::pageTypeSuffixForComplement(nullptr), nullptr);
 }
 
+TEST_F(BookThemes, NextPagesRunThroughTheFirstDesignsThenCycleAndBlankWithoutACycle) {
+    const char *prototype = R"({"Pages": [{"PageDesignTag": "F1"}, {"PageDesignTag": "C1"}, {"PageDesignTag": "C2"},
+                                          {"PageDesignTag": "C3"}]})";
+    writeTheme(generated(), "Seq",
+               R"({"ProductType": "LargeSoftcoverBook", "DefaultFirstPages": ["F1"],
+                   "DefaultCyclePages": ["C1", "C2", "C3"]})", prototype);
+    writeTheme(generated(), "Flat", R"({"ProductType": "LargeSoftcoverBook", "DefaultFirstPages": ["F1"]})",
+               prototype);
+    writeTheme(generated(), "Lost", R"({"ProductType": "LargeSoftcoverBook", "DefaultCyclePages": ["Ghost"]})",
+               prototype);
+    auto run = [&](KRTemplate *theme, int count) {
+        book->removeAllPages();
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) {
+            Ref<KRPage> page = theme->nextPrototypePageForBook(book.get());
+            out.push_back(str(page->pageDesign()));
+            book->addPage(page);
+        }
+        return out;
+    };
+    auto seq = open("Seq");
+    EXPECT_EQ(run(seq.get(), 6), (Slots{"F1", "C1", "C2", "C3", "C1", "C2"}));
+    EXPECT_EQ(run(open("Flat").get(), 3), (Slots{"F1", "KRSpecialPage-Blank", "KRSpecialPage-Blank"}));
+    EXPECT_EQ(run(open("Lost").get(), 1), (Slots{"(nil)"}));
+    auto custom = KRPage::initWithBook(nullptr, {});
+    custom->setPageDesign(ns("Mine"), false);
+    seq->setCustomCyclePage(custom.get());
+    EXPECT_EQ(run(seq.get(), 3), (Slots{"F1", "Mine", "Mine"}));
+}
+
 }  // namespace
