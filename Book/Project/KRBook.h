@@ -9,7 +9,9 @@
 #include "Book/Project/KRPage.h"
 #include "Book/Project/KRMultiPageTextView.h"
 #include "Book/Theme/KRCalendarData.h"
+#include "Book/Theme/KRTemplate.h"
 #include "model/KRLibraryStore.h"
+#include "model/KRPhotoList.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -18,6 +20,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,11 +59,53 @@ public:
         mHasMasterBackgrounds = backgrounds;
     }
 
+    // ---- Theme
+    KRTemplate *bookTemplate() const { return mTemplate.get(); }
+    // The project's own copy of its album's photos, in album order; nil before one is given.
+    KRPhotoList *photoList() const { return mPhotoList.get(); }
+    void setPhotoList(const KRPhotoList *list);
+    // A card's theme for its photo (nil: the first of the project's photos):
+    // the theme's sibling when the theme's orientation is not the photo's.
+    // Postcards are landscape when wider than tall; the other cards, whose
+    // prototype is the open sheet, when taller than wide.
+    Ref<KRTemplate> bestThemeForCardBasedOnTheme(KRTemplate *theme, KRPhotoInfo *photo);
+    // The design of each page slot under a theme: its first designs, its cycle
+    // designs repeated up to the page count less its last designs (2 for
+    // cards), then its last designs. A theme without cycle designs gives its
+    // first designs only up to that length.
+    static std::vector<Ref<NSString>> designSlotsForTheme(KRTemplate *theme, bool isCard, NSInteger pageCount);
+    // ---- Reflow
+    // A new list (the caller deletes it) of the photos in the page's holes in
+    // hole order; with mark, each photo whose hole turns it has its usage
+    // count raised first (the caller lowers it again).
+    KRPhotoList *imagesOnPage(KRPage *page, bool markForOrientation);
+    // The page's theme design in the direction (0 more holes, 1 fewer) exists and is another design.
+    bool canTraversePage(KRPage *page, int direction) const;
+    // The panel part of a two-panel page type (what follows the character
+    // after its last "_", else its last "-", else its last four characters)
+    // and the family part of another (what precedes the character before its
+    // last "_", else its last "-", else the whole type); a type shorter than
+    // what a rule takes off gives what is left of it.
+    static Ref<NSString> pageTypeSuffixForComplement(const Ref<NSString> &type);
+    static Ref<NSString> pageTypePrefixForComplement(const Ref<NSString> &type);
+    // Set by the editor around a theme switch: marks leave the saved theme states alone.
+    void setIsSwitchingThemes(bool flag) { mIsSwitchingThemes = flag; }
+    bool isSwitchingThemes() const { return mIsSwitchingThemes; }
+    // The project's state under its theme, kept under the theme's bundle name.
+    void _saveBookTemplateState();
+    // Takes the state kept for the theme (and forgets it); whether there was one.
+    bool _restoreBookStateFromTemplate(KRTemplate *theme);
+    void _clearBookTemplateCache() { mBookTemplateCache = nullptr; }
+    bool hasUserText() const { return mHasUserText; }
+    void setHasUserText(bool flag) { mHasUserText = flag; }
+
     // ---- Dictionary form
     // An empty project reporting its changes, its week starting on the locale's first weekday.
     static Ref<KRBook> init();
     static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, bool isPrototype);
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict);
+    // The stored values on the given theme, which the project keeps.
+    void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate);
     void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive);
 
@@ -72,6 +117,7 @@ public:
     NSSize bookSize() const { return mBookSize; }
     void setBookSize(NSSize size) { mBookSize = size; }
     NSSize bookCoverSize() const { return mBookCoverSize; }
+    void setBookCoverSize(NSSize size);
     CGFloat bleedAllowance() const { return mBleed; }
     // Single-sided only where the theme can print so (hardcover books); never for slideshows and cut sheets.
     bool isDoubleSided() const;
@@ -142,6 +188,11 @@ public:
     // Every page's photo holes, with the flag those of its background page too.
     std::vector<KRPageElement *> allHoleElements(bool includingBackground);
     KRPage::Elements allGroupElements() const;
+    // Every page's text boxes, linked copies included, each followed with the
+    // flag by its page-number boxes.
+    KRPage::Elements allTextElements(bool withPageNumbers) const;
+    // Some text box of some page still waits for the user's edit.
+    bool hasDefaultText() const;
     KRPage::Elements allMapElements() const;
     // The theme assets every page refers to.
     Ref<NSMutableSet> allReferencedAssets() const;
@@ -258,6 +309,10 @@ private:
     KRPage::Elements elementsOfPages(KRPage::Elements (KRPage::*query)() const) const;
     void releaseTextPDF();
     void setTextSwitch(bool &field, bool flag, const char *notification);
+    Ref<KRTemplate> mTemplate;
+    std::unique_ptr<KRPhotoList> mPhotoList;
+    Ref<NSMutableDictionary> mBookTemplateCache;
+    bool mIsSwitchingThemes = false;
     int mProductTypeCode = 0;
     int mThemePageLimit = 0;
     Ref<KRLibraryStore> mDB;

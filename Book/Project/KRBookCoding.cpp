@@ -199,6 +199,11 @@ void KRBook::takeValuesFromDictionary(const Ref<NSDictionary> &dict) {
     }
 }
 
+void KRBook::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate) {
+    mTemplate = Ref<KRTemplate>(bookTemplate);
+    takeValuesFromDictionary(dict);
+}
+
 void KRBook::restoreValuesFromDictionary(const Ref<NSDictionary> &dict) {
     takeValuesFromDictionary(dict);
     markAsModified();
@@ -210,6 +215,7 @@ void KRBook::encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool for
 
 void KRBook::markAsModified() {
     if (mIsPrototype || mModifyBlock) return;
+    if (!mIsSwitchingThemes) _clearBookTemplateCache();
     mIsModified = true;
     if (mNotificationActive)
         NSNotificationCenter::defaultCenter()->postNotificationName(BookContentsChanged,

@@ -1,5 +1,6 @@
 // Questions asked of the whole project (its holes, groups, assets and
 // placed photos) and the changes of a library photo it is told of.
+#include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRLibraryTransaction.h"
@@ -140,4 +141,26 @@ void KRBook::createHolesForPageElementsWithPhoto(KRPhotoInfo *photo) {
     if (!photo) return;
     for (KRPageElement *hole : allHoleElements(true))
         if (showsPhoto(*hole, photo)) hole->createHole();
+}
+
+KRPage::Elements KRBook::allTextElements(bool withPageNumbers) const {
+    KRPage::Elements out;
+    for (const auto &page : mPages) {
+        if (page->isScrapAreaPage()) continue;
+        auto boxes = page->textElements(true);
+        out.insert(out.end(), boxes.begin(), boxes.end());
+        if (!withPageNumbers) continue;
+        for (const auto &number : page->pageNumberElements())
+            if (number->isTextElement()) out.push_back(number);
+    }
+    return out;
+}
+
+bool KRBook::hasDefaultText() const {
+    for (const auto &page : mPages)
+        for (const auto &e : page->allPageElements()) {
+            auto *box = kr_cast<KRTextElement>(e.get());
+            if (box && box->requiresUserEdit()) return true;
+        }
+    return false;
 }

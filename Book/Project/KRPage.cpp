@@ -204,9 +204,15 @@ void KRPage::markProjectAsModified() {
 }
 
 Ref<NSString> KRPage::templateThemeName() const { return mParent ? mParent->themeName() : nullptr; }
-Ref<NSString> KRPage::pathForThemeResource(const Ref<NSString> &) const { return nullptr; }
+Ref<NSString> KRPage::pathForThemeResource(const Ref<NSString> &name) const {
+    KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
+    return theme ? theme->pathForThemeResource(name) : nullptr;
+}
 void KRPage::makeUserCustomizedPage() { mHasBeenAltered = true; }
-id KRPage::textStyleWithName(const Ref<NSString> &) const { return nullptr; }
+id KRPage::textStyleWithName(const Ref<NSString> &name) const {
+    KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
+    return theme ? id(theme->textStyleWithName(name)) : nullptr;
+}
 CGImageRef KRPage::copyImageResource(const Ref<NSString> &, NSSize, bool) { return nullptr; }
 Ref<NSString> KRPage::relativeResourcePath(const Ref<NSString> &path) const {
     return KRTemplate::relativeResourcePath(path);

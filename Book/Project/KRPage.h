@@ -204,6 +204,23 @@ public:
     Elements vectorElements() const;
     Elements animatedElements() const;
     Elements nonAnimatedElements() const;
+    // The text boxes in page order, linked copies only with the flag and none
+    // of a fully transparent colour of their own; grids, cells and groups give
+    // every text box they hold.
+    Elements textElements(bool includeLinked) const;
+    // The unlocked text boxes of the special-purpose kind asked for; linked
+    // copies with includeLinked, or with includeEditedLinked those holding
+    // the user's text.
+    Elements editableTextElements(bool includeLinked, bool includeEditedLinked, bool specialPurposeOnly) const;
+    Elements editableTextElements(bool includeLinked, bool specialPurposeOnly) const {
+        return editableTextElements(includeLinked, false, specialPurposeOnly);
+    }
+
+    // ---- Text of a converted old-format page: the page's text blocks (the
+    // info's array under the page's index) go into its text boxes in order,
+    // the first of two or more boxes in the title font, the others in the
+    // body font ("title_font", "text_font").
+    void copyLegacyBookInfo(const Ref<NSDictionary> &info, NSUInteger pageIndex);
 
     // ---- Drawing (resolution codes: 0 thumbnails, 1 editing, 2 production, 3 printing,
     // 4 slideshow scenes, 5 the vector overlay)

@@ -1,6 +1,7 @@
 // The page's element list: adding, removing, finding, z-order, the hole list
 // and the orders holes are filled in, and the queries by kind.
 #include "Book/Elements/KRGroupElement.h"
+#include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -317,4 +318,41 @@ KRPage::Elements KRPage::animatedElements() const {
 }
 KRPage::Elements KRPage::nonAnimatedElements() const {
     return keep(allPageElements(), [](const KRPageElement &e) { return !e.isAnimated(); });
+}
+
+namespace {
+bool isShownTextBox(const KRPageElement &e, bool includeLinked) {
+    if (!includeLinked && e.isLinkedElement()) return false;
+    const auto *text = dynamic_cast<const KRTextElement *>(&e);
+    Ref<NSColor> own = text ? text->localTextColor() : nullptr;
+    return !own || own->alphaComponent() > 0;
+}
+}  // namespace
+
+KRPage::Elements KRPage::textElements(bool includeLinked) const {
+    Elements out;
+    for (const auto &e : allPageElements()) {
+        if (e->isTextElement()) {
+            if (isShownTextBox(*e, includeLinked)) out.push_back(e);
+            continue;
+        }
+        for (KRPageElement *inner : e->embeddedTextElements()) out.push_back(Ref<KRPageElement>(inner));
+    }
+    return out;
+}
+
+KRPage::Elements KRPage::editableTextElements(bool includeLinked, bool includeEditedLinked,
+                                              bool specialPurposeOnly) const {
+    Elements out;
+    for (const auto &e : allPageElements()) {
+        auto *box = kr_cast<KRTextElement>(e.get());
+        if (!box) {
+            for (KRPageElement *inner : e->embeddedTextElements()) out.push_back(Ref<KRPageElement>(inner));
+            continue;
+        }
+        if (box->isLocked() || box->isSpecialPurpose() != specialPurposeOnly) continue;
+        if (!includeLinked && box->isLinkedElement() && !(includeEditedLinked && box->hasUserText())) continue;
+        out.push_back(e);
+    }
+    return out;
 }

@@ -20,18 +20,22 @@
 // see one scan; the accessors read it without the lock once it is built.
 #pragma once
 
+#include "Book/Elements/KRTextElementStyle.h"
 #include "Book/Theme/CachedBundle.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <vector>
 
 class KRBook;
+class KRPage;
+class KRPhotoList;
 
-class KRTemplate : public NSObject {
+class KRTemplate : public NSObject, public KRTextStyleTemplate {
     KR_DECLARE_CLASS(KRTemplate, NSObject)
 public:
     KRTemplate();
@@ -81,6 +85,72 @@ public:
     bool usePreciseTiling() const { return mSwitches[3]; }
     bool fixLowResPreciseTiling() const { return mSwitches[4]; }
     void setWireBound(bool flag) { mIsWireBound = flag; }
+
+    // A new template of the theme its settings name as "SiblingTheme" (a card
+    // of the other orientation); this template when it names none or that
+    // theme is not installed.
+    Ref<KRTemplate> siblingTheme();
+
+    // ---- Resources
+    // The file of a resource name in the theme's resources, else in each
+    // search folder in order; nil when none exists. Only names relative to
+    // those folders count: no absolute path and no "..".
+    Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const;
+    // The element dictionaries of the theme's master frames (its "MasterFrames"
+    // resources, each the first dictionary of a property-list array), without
+    // their place and size; nil when the settings name none.
+    Ref<NSArray> masterFrames() const { return mMasterFrames; }
+    // The pictures the bundle's default strings name "ThemePreview",
+    // "AlternateThemePreview" (the first without it) and "ThemeTextPreview".
+    Ref<NSImage> themePreview() const;
+    Ref<NSImage> alternateThemePreview() const;
+    Ref<NSImage> themeTextPreview() const;
+    // The template made last, while it lives (not retained); nil once it has gone.
+    static KRTemplate *activeTemplate();
+
+    // ---- Choosing page designs
+    // Whether the photos fit the page's holes in hole order: no more photos
+    // than holes, no landscape photo in a "Portrait" hole and no portrait one
+    // in a "Landscape" hole (a photo counts turned while its usage count is set).
+    bool canUsePage(KRPage *page, const KRPhotoList *photos) const;
+    // The design page to flow the photos into: with traverse along the
+    // increased or decreased hole-count designs towards the photo count,
+    // then the first alternative design that takes them unless the page
+    // itself may and does; else the page. A walk stops at a design it has
+    // seen. Designs other than the page come as new pages for the project.
+    Ref<KRPage> selectFromAlternatesForPage(KRPage *page, const KRPhotoList *photos, KRBook *book, bool traverse);
+    // The prototype page of the type in the page's design family: along its
+    // hole-count chains first, then the type's pages by the design's name;
+    // nil when the type has none or a chain comes back to a design.
+    Ref<KRPage> pageOfType(const Ref<NSString> &type, KRPage *page);
+    // Among the visible pages of the page's type, the first without holes
+    // and editable text, else the last with fewer holes than the page, else the page.
+    KRPage *blankPageForPage(KRPage *page);
+    // A new page for the end of the project: its next first design, else the
+    // custom cycle page, else the next cycle design (at random when the theme
+    // cycles so; calendars keep months on their side). Without cycle designs
+    // the blank placeholder page.
+    Ref<KRPage> nextPrototypePageForBook(KRBook *book);
+    KRPage *customCyclePage() const { return mCustomCyclePage.get(); }
+    void setCustomCyclePage(KRPage *page);
+    // A new page of the prototype's "Page-Blank" (an empty page without one), named "KRSpecialPage-Blank".
+    Ref<KRPage> blankPlaceholderPage() const;
+
+    // ---- Text styles: "TextStyles" names them, each defined by the theme
+    // string of its name; "VisibleTextStyles" (empty or missing: all) are
+    // those offered to the user.
+    Ref<NSDictionary> textStyles() const { return mTextStyles; }
+    Ref<NSArray> textStyleNames() const { return mTextStyleNames; }
+    Ref<NSArray> visibleTextStyleNames() const { return mVisibleTextStyleNames; }
+    // The shared default style for "KRTextElementStyle-Default"; else the theme's style of the name, or nil.
+    KRTextElementStyle *textStyleWithName(const Ref<NSString> &name) const;
+    // Style name to encoded style, for every style of the theme.
+    void encodeTextStylesInDictionary(const Ref<NSMutableDictionary> &dict) const;
+    // Each style of a name takes its encoded form; a name without a style gets a new one.
+    void restoreTextStylesFromDictionary(const Ref<NSDictionary> &dict);
+    // The listed styles take the theme's definitions again; unlisted ones stay.
+    void revertTextStylesToTemplateDefaults();
+    Ref<NSColor> colorForName(const Ref<NSString> &name) const override { return colorWithName(name); }
 
     // The product type name (from the settings, else guessed from the fallback
     // name) and its code 1-15; 0 for any other name.
@@ -201,6 +271,13 @@ private:
     void load();
     void buildPageTypeTables();
     void loadColors();
+    void loadTextStyles();
+    void loadMasterFrames();
+    // The bundle's image resource named by its default string of the key; nil without.
+    Ref<NSImage> previewForKey(const char *key) const;
+    void becomeActiveTemplate();
+    // Name to definition for the listed names whose theme string defines a style.
+    Ref<NSMutableDictionary> textStyleDefinitions(bool logUndefined);
     id setting(const char *key) const;
 
     Ref<CachedBundle> mTheme;
@@ -220,6 +297,10 @@ private:
     Ref<NSArray> mMasterBackgrounds[3];
     Ref<NSArray> mPagePositions;
     Ref<NSMutableDictionary> mColors;
+    Ref<NSMutableDictionary> mTextStyles;
+    Ref<NSArray> mMasterFrames;
+    Ref<KRPage> mCustomCyclePage;
+    Ref<NSArray> mTextStyleNames, mVisibleTextStyleNames;
     int mPageScalingMethod = 0;
     // Prevent empty holes, leading, precise alignment, precise tiling, low-resolution precise tiling.
     bool mSwitches[5] = {};

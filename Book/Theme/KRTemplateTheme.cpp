@@ -6,7 +6,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
-#include "Utils/StringUtil.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
 
 #include <cfloat>
@@ -83,10 +83,10 @@ bool flag(const id &value) {
 }  // namespace
 
 KRTemplate::KRTemplate() = default;
-KRTemplate::~KRTemplate() = default;
 
 Ref<KRTemplate> KRTemplate::initWithBundle(const Ref<CachedBundle> &bundle) {
     auto t = makeRef<KRTemplate>();
+    t->becomeActiveTemplate();
     t->mTheme = bundle;
     t->load();
     return t;
@@ -94,6 +94,7 @@ Ref<KRTemplate> KRTemplate::initWithBundle(const Ref<CachedBundle> &bundle) {
 
 Ref<KRTemplate> KRTemplate::initWithDictionary(const Ref<NSDictionary> &dict) {
     auto t = makeRef<KRTemplate>();
+    t->becomeActiveTemplate();
     auto path = dict ? kr_cast<NSString>(dict->objectForKey("ThemeName"_ns)) : nullptr;
     if (path) t->mTheme = themeBundleWithName(path->lastPathComponent()->stringByDeletingPathExtension());
     auto last = dict ? kr_cast<NSNumber>(dict->objectForKey("LastProtoPage"_ns)) : nullptr;
@@ -127,6 +128,9 @@ void KRTemplate::load() {
     mVisiblePageDesignTags = mFirstPages = mCyclePages = mLastPages = nullptr;
     mRenamedPagesDict = nullptr;
     mColors = nullptr;
+    mMasterFrames = nullptr;
+    mTextStyles = nullptr;
+    mTextStyleNames = mVisibleTextStyleNames = nullptr;
     mPrototypeBook = nullptr;
     for (auto &list : mMasterBackgrounds) list = nullptr;
     if (mTheme) {
@@ -154,10 +158,12 @@ void KRTemplate::load() {
         mRandomizeCyclePages = flag(setting("RandomizeCyclePages"));
         const char *masters[] = {"MasterBackgrounds", "MasterCoverBackgrounds", "MasterFlapBackgrounds"};
         for (int i = 0; i < 3; ++i) mMasterBackgrounds[i] = kr_cast<NSArray>(setting(masters[i]));
+        loadMasterFrames();
         mPagePositions = stringList(setting("PagePositions"));
         for (size_t i = 0; i < std::size(kSwitchKeys); ++i) mSwitches[i] = flag(setting(kSwitchKeys[i]));
         mIsContactSheet = flag(setting("IsContactSheet"));
         loadColors();
+        loadTextStyles();
         mPrototypeBook = KRBook::initWithDictionary(prototypeForTheme(mTheme), true);
         mBookSize = {number(setting("ProductWidth"), 792), number(setting("ProductHeight"), 612)};
         mBookCoverSize = {number(setting("CoverWidth"), mBookSize.width),
@@ -341,6 +347,83 @@ Ref<NSString> KRTemplate::localizedStringForKey(const Ref<NSString> &key) {
         if (Ref<NSString> value = hit(globals, key->stringByAppendingString("-M"_ns))) return value;
     if (Ref<NSString> value = hit(globals, key)) return value;
     if (Ref<NSString> value = hit(mTheme, key)) return value;
-    Ref<NSString> value = StringUtil::localizedString(key);
+    // The application's own table; a key it lacks gives "" (not the table's blank).
+    Ref<NSString> value = NSBundle::mainBundle()->lookUpLocalizedString(key, nullptr);
     return value ? value : ns("");
+}
+
+Ref<KRTemplate> KRTemplate::siblingTheme() {
+    auto name = kr_cast<NSString>(setting("SiblingTheme"));
+    Ref<CachedBundle> bundle = name && name->length() > 0 ? themeBundleWithName(name) : nullptr;
+    return bundle ? initWithBundle(bundle) : Ref<KRTemplate>(this);
+}
+
+// ---- Text styles
+
+Ref<NSMutableDictionary> KRTemplate::textStyleDefinitions(bool logUndefined) {
+    auto definitions = NSMutableDictionary::dictionary();
+    if (!mTextStyleNames) return definitions;
+    for (const id &o : *mTextStyleNames) {
+        auto name = kr_cast<NSString>(o);
+        Ref<NSString> definition = localizedStringForKey(name);
+        if (definition && definition->length() > 0 && !definition->isEqualToString(name))
+            definitions->setObject(definition, name);
+        else if (logUndefined)
+            NSLog("Error while loading book template. \"%@\" is not a valid text style name.", name);
+    }
+    return definitions;
+}
+
+void KRTemplate::loadTextStyles() {
+    mTextStyleNames = stringList(setting("TextStyles"));
+    if (!mTextStyleNames) mTextStyleNames = NSArray::array();
+    mVisibleTextStyleNames = stringList(setting("VisibleTextStyles"));
+    if (!mVisibleTextStyleNames || mVisibleTextStyleNames->count() == 0) mVisibleTextStyleNames = mTextStyleNames;
+    mTextStyles = NSMutableDictionary::dictionary();
+    auto definitions = textStyleDefinitions(true);
+    for (const id &o : *mTextStyleNames) {
+        auto name = kr_cast<NSString>(o);
+        auto definition = kr_cast<NSString>(definitions->objectForKey(name));
+        if (!definition) continue;
+        auto style = KRTextElementStyle::styleWithString(definition, name, this);
+        if (!style) continue;
+        style->setLeadingEnabled(leadingEnabled());
+        mTextStyles->setObject(style, name);
+    }
+}
+
+KRTextElementStyle *KRTemplate::textStyleWithName(const Ref<NSString> &name) const {
+    if (!name) return nullptr;
+    if (name->isEqualToString("KRTextElementStyle-Default"_ns)) return KRTextElementStyle::defaultStyle();
+    return mTextStyles ? kr_cast<KRTextElementStyle>(mTextStyles->objectForKey(name)).get() : nullptr;
+}
+
+void KRTemplate::encodeTextStylesInDictionary(const Ref<NSMutableDictionary> &dict) const {
+    if (!dict || !mTextStyles) return;
+    Ref<NSArray> names = mTextStyles->allKeys();
+    for (const id &key : *names)
+        if (auto style = kr_cast<KRTextElementStyle>(mTextStyles->objectForKey(key)))
+            dict->setObject(style->encodedString(), key);
+}
+
+void KRTemplate::restoreTextStylesFromDictionary(const Ref<NSDictionary> &dict) {
+    if (!mTextStyles) mTextStyles = NSMutableDictionary::dictionary();
+    if (!dict) return;
+    Ref<NSArray> names = dict->allKeys();
+    for (const id &key : *names) {
+        auto name = kr_cast<NSString>(key);
+        auto encoded = kr_cast<NSString>(dict->objectForKey(key));
+        if (!name || !encoded) continue;
+        if (KRTextElementStyle *style = textStyleWithName(name)) {
+            style->updateFromEncodedString(encoded, this);
+            style->updateEditorView();
+        } else if (auto made = KRTextElementStyle::styleWithString(encoded, name, this)) {
+            mTextStyles->setObject(made, name);
+        }
+    }
+}
+
+void KRTemplate::revertTextStylesToTemplateDefaults() {
+    if (auto listed = stringList(setting("TextStyles"))) mTextStyleNames = listed;
+    restoreTextStylesFromDictionary(textStyleDefinitions(false));
 }

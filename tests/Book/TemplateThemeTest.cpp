@@ -36,26 +36,8 @@ std::vector<std::string> designs(const Ref<NSArray> &pages) {
     return out;
 }
 
-void writePlist(const std::string &path, const std::string &json) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path + ".json") << json;
-    book_test::plistlib("write '" + path + "' \"$(cat '" + path + ".json')\"");
-    std::filesystem::remove(path + ".json");
-}
-
-// A theme bundle of the given settings and prototype in a folder.
-std::string writeTheme(const std::string &folder, const std::string &name, const std::string &implementation,
-                       const std::string &prototype = R"({"Pages": []})") {
-    const std::string path = folder + "/" + name + ".KRBookTheme";
-    writePlist(path + "/Contents/Info.plist", R"({"CFBundleIdentifier": "t.)" + name + R"("})");
-    writePlist(path + "/Contents/Resources/Implementation.plist", implementation);
-    writePlist(path + "/Contents/Resources/DesignPrototype.plist", prototype);
-    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
-                        "\"ThemeName\" = \"" + name + " Theme\";\n");
-    return path;
-}
-
-std::string generated() { return home().root + "/generated"; }
+using booktest::generated;
+using booktest::writeTheme;
 
 const char *kCoastSettings = R"({
   "ProductType": "HardcoverBook", "ProductWidth": 720, "ProductHeight": 540, "PageLimit": 40,
@@ -339,7 +321,7 @@ TEST_F(TemplateTheme, ThemeStringsComeFromTheGlobalsThenTheThemeMediumBooksTakin
         const char *theme, *key, *text;
     } cases[] = {{"Big", "SpineTitle", "Shared spine"}, {"Mid", "SpineTitle", "Short spine"},
                  {"Big", "Footer", "Own footer"},       {"Mid", "Footer", "Own footer"},
-                 {"Big", "Same", "Kept"}};
+                 {"Big", "Same", "Kept"},               {"Big", "NoSuchKeyAnywhere", ""}};
     for (const auto &c : cases)
         EXPECT_EQ(std::string(open(c.theme)->localizedStringForKey(ns(c.key))->UTF8String()), c.text)
             << c.theme << " " << c.key;
