@@ -38,10 +38,8 @@ public:
     virtual bool shouldDrawSquareForPhoto(KRPhotoInfo *photo, bool isHover) const;
     virtual Ref<NSString> scrollHudLabelForCellData(const CellData *) const { return nullptr; }
     virtual bool dragOverviewImage() const { return true; }
-    virtual bool canDropInternalDrag(const CellData *) const { return true; }
     virtual bool canPaste() const { return false; }
     virtual bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) { return false; }
-    virtual bool allowDragReorder() const { return true; }
     virtual bool supportsGoToDetailButton() const { return true; }
     virtual bool supportsScrollOverlay() const { return true; }
     virtual bool supportsEdit() const { return true; }

@@ -193,6 +193,8 @@ public:
     // The drop of dragged persons (their face keys from the pasteboard, nil:
     // none) onto the merge target or into the move target the base recorded.
     bool performPeopleDrop(const Ref<KeyMgr> &draggedFaceKeys);
+    // A drop of key lists: the dragged persons' face keys go to performPeopleDrop.
+    void gridPerformDragOperation(NSDraggingInfo *info, NSPasteboard *board) override;
     void setDragTargets(int32_t mergeIndex, NSPoint mergePoint, int32_t moveIndex) {
         _dragMergeTargetIndex = mergeIndex;
         _dragMergeTargetPoint = mergePoint;
