@@ -6,8 +6,15 @@
 
 #include "Browser/events/GridComponent.h"
 
+#include "Utils/PhotoDate.h"
+
 #include <map>
 #include <vector>
+
+// A date range in the short or medium date style: the earliest date alone
+// when both fall on one calendar day (or when only the early date is asked
+// for), else "earliest - latest".
+Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat);
 
 class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers> {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
@@ -54,6 +61,12 @@ public:
     void setFlipInfoActive(bool active) { _flipInfoIsActive = active; }
 
     const std::vector<CellData> &cellDataVector() const { return _cellDataVector; }
+
+    // The date range of the photos (of the cell's photos); nil without any.
+    Ref<NSString> dateRangeStringForPhotos(KRPhotoList *photos, bool earlyDateOnly, bool shortFormat) const;
+    Ref<NSString> dateRangeStringForCell(const CellData *cell, bool earlyDateOnly, bool shortFormat) const {
+        return dateRangeStringForPhotos(cell ? cell->photos.get() : nullptr, earlyDateOnly, shortFormat);
+    }
 
 protected:
     std::vector<CellData> &_cellDataVector = mCells;
