@@ -18,9 +18,11 @@
 #include "DB/OldArchiveRecords.h"
 #include "Key/KeyMgr.h"
 #include "support/MessageChannel.h"
+#include "ui/hud/windows/OverlayWindow.h"
 
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSColor.h"
 
 #include <cstdint>
@@ -103,6 +105,22 @@ public:
     void sheetStarting(NSNotification *notification);
     void defaultsChanged();
     bool useScrollOverlay() const { return _useScrollOverlay; }
+    // -- Scroll overlay: the large label over the grid while the scroller's
+    // knob is dragged (the events' first letters by title, else dates).
+    bool inThumbScroll() const { return _inThumbScroll; }
+    void setInThumbScroll(bool flag) { _inThumbScroll = flag; }
+    // Shows it (the label of the cell at the visible centre) or asks it to
+    // close, as a drawing pass finds the scroll state.
+    void updateOverlayForVisibleRect(NSRect visible);
+    void updateOverlay(bool visible, NSRect rect);
+    // The widest display name of the cells' events in the overlay's font.
+    float maxOverlayRollNamedWidth() const;
+    // Closes the overlay unless the button or a scrolling key is still down.
+    void overlayCloser();
+    OverlayWindow *overlay() const { return _overlay.get(); }
+    virtual bool supportsScrollOverlay() const { return true; }
+    // The overlay's text for a cell: the events grid's first letter or date.
+    virtual Ref<NSString> scrollOverlayLabelForCell(const Cell *cell) const;
     float minCellHeight() const { return 2 * this->PHOTO_PAD + this->MIN_PHOTO_DIMENSION + this->TEXT_PADDING; }
     float maxCellHeight() const { return 2 * this->PHOTO_PAD + this->MAX_PHOTO_DIMENSION + this->TEXT_PADDING; }
     float thumbSize() const { return _photoDimension; }
@@ -399,6 +417,7 @@ protected:
     NSDragOperation judgeReorder(int32_t index, NSPoint point);
     void setInsertionPoint(int32_t index, NSRect bar);
     void importDroppedFiles(NSPasteboard *board);
+    void killOverlayCloseTimer();
 
     Ref<AlbumInterface> _album;
     KRWeak<KRLibraryStore> _db;
@@ -428,6 +447,9 @@ protected:
     std::shared_ptr<GridComponent *> _mainThreadSelf = std::make_shared<GridComponent *>(this);
     std::vector<id> _observers;
     bool _useScrollOverlay = false;
+    bool _inThumbScroll = false;
+    Ref<OverlayWindow> _overlay;
+    Ref<NSTimer> _overlayCloseTimer;
     NSTimeInterval _lastHoverSwitchTime = 0;
     NSRect _lastToolTipConfigureRect = NSZeroRect;
     NSRect _dragSelectionRect = NSZeroRect;

@@ -44,11 +44,14 @@ public:
                                               NSRect *fieldRect) const;
     virtual bool shouldDrawSquareForPhoto(KRPhotoInfo *photo, bool isHover) const;
     virtual Ref<NSString> scrollHudLabelForCellData(const CellData *) const { return nullptr; }
+    Ref<NSString> scrollOverlayLabelForCell(const CellData *cell) const override {
+        Ref<NSString> label = scrollHudLabelForCellData(cell);
+        return label ? label : NSString::string();
+    }
     virtual bool dragOverviewImage() const { return true; }
     virtual bool canPaste() const { return false; }
     virtual bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) { return false; }
     virtual bool supportsGoToDetailButton() const { return true; }
-    virtual bool supportsScrollOverlay() const { return true; }
     virtual bool supportsEdit() const { return true; }
     virtual bool supportsReflection() const { return true; }
     virtual bool shouldGroupEvents() const { return true; }

@@ -461,6 +461,7 @@ void KREventView::drawRect(NSRect dirty)
     const bool lowRes = _activeScrolling && !_hiresOverride;
     killBackfillTimers();
     const NSRect V = visibleRect();
+    updateOverlayForVisibleRect(V);
     CGContextRef context = KRCurrentGraphicsPort();
     Ref<NSColor> background = backgroundColor();
     background->setFill();
