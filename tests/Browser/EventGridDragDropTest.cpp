@@ -169,9 +169,9 @@ protected:
                                                         0, 1, 1);
         grid->startDragOfPhoto(grid->cellAtIndex(grid->selectedIndices().front())->photos->at(0), down.get());
     }
-    // Runs the main loop until the condition holds, 5 s at most.
-    bool waitFor(const std::function<bool()> &condition) {
-        const double until = KRClock::current().now() + 5;
+    // Runs the main loop until the condition holds, 5 s (or `seconds`) at most.
+    bool waitFor(const std::function<bool()> &condition, double seconds = 5) {
+        const double until = KRClock::current().now() + seconds;
         while (!condition() && KRClock::current().now() < until)
             NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.02).get());
         return condition();
@@ -350,4 +350,36 @@ TEST_F(EventGridDragDropTest, TheDragBoardCarriesFilesPhotoKeysEventKeysAndTheOn
     grid->_fillPasteboardWithSelection(b.get());
     EXPECT_EQ(query("SELECT name FROM SqEvent WHERE primaryKey = " + std::to_string(e[1])), "Harbour walk\n");
     EXPECT_EQ(std::string(b->stringForType("EventNamePboardType"_ns)->UTF8String()), "Harbour walk");
+}
+
+TEST_F(EventGridDragDropTest, TheReorderKeepsTheDroppedEventsAcrossARebuild) {
+    select(2);
+    dragSelection({across(1, 0.05), across(0, 0.05)});
+    ASSERT_EQ(recorder->drops, 1);
+    ASSERT_TRUE(grid->hasInvokeAfterAnimation()) << "written when the animation ends";
+    // Meanwhile the cells are rebuilt as e[1], e[2], e[0]: index 2 is e[0] now.
+    db->beginWriteTransaction();
+    db->rollForKey(e[1])->setDisplayOrder(0);
+    db->rollForKey(e[2])->setDisplayOrder(1);
+    db->rollForKey(e[0])->setDisplayOrder(2);
+    db->endTransaction();
+    rebuild();
+    ASSERT_EQ(grid->cellAtIndex(2)->key, e[0]);
+    EXPECT_TRUE(waitFor([&] { return !grid->hasInvokeAfterAnimation(); }));
+    EXPECT_EQ(order(), lines({e[2], e[1], e[0]}));
+}
+
+TEST_F(EventGridDragDropTest, AGridFreedDuringTheDropAnimationWritesNothing) {
+    select(2);
+    dragSelection({across(1, 0.05), across(0, 0.05)});
+    ASSERT_EQ(recorder->drops, 1);
+    const std::string before = order();
+    KRWeak<KREventView> weak(grid.get());
+    scroll->setDocumentView(nullptr);
+    recorder = nullptr;
+    grid = nullptr;
+    EXPECT_FALSE(weak);
+    // Past the animation's 1 s: nothing was written.
+    waitFor([] { return false; }, 1.3);
+    EXPECT_EQ(order(), before);
 }
