@@ -6,7 +6,8 @@
 // right - 9 at a row's end), the dragged run that shows no insertion point,
 // the reorder written once the drop animation has played, the merge drop
 // with undo, photos dropped from an event's window, drags from elsewhere and
-// over another library's grid. Python's sqlite3 reads the library database.
+// over another library's grid, and files dropped from outside (one made by
+// ImageMagick, one missing). Python's sqlite3 reads the library database.
 #include "tests/Browser/EventOpsSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
 
@@ -14,7 +15,9 @@
 #include "Album/AlbumMgr.h"
 #include "Browser/KRPhotoPasteboard.h"
 #include "Browser/views/KRDetailWindowController.h"
+#include "DB/DBAlert.h"
 #include "DB/OldArchiveRecords.h"
+#include "Import/ImportManager.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSDragging.h"
@@ -382,4 +385,36 @@ TEST_F(EventGridDragDropTest, AGridFreedDuringTheDropAnimationWritesNothing) {
     // Past the animation's 1 s: nothing was written.
     waitFor([] { return false; }, 1.3);
     EXPECT_EQ(order(), before);
+}
+
+namespace {
+
+// Answers every alert with its first button and keeps the messages.
+struct RecordedAlerts : DBAlertBackend {
+    RecordedAlerts() { DBSetAlertBackend(this); }
+    ~RecordedAlerts() override { DBSetAlertBackend(nullptr); }
+    int runAlert(const DBAlertRequest &request) override {
+        messages.push_back(request.message ? request.message->UTF8String() : std::string());
+        return 0;
+    }
+    std::vector<std::string> messages;
+};
+
+}  // namespace
+
+TEST_F(EventGridDragDropTest, DroppedFilesAreImportedAndTheMissingOnesListed) {
+    const std::string present = session.home + "/dropped.jpg", gone = session.home + "/gone.jpg";
+    ASSERT_EQ(runCommand("convert -size 16x12 xc:'#c03020' '" + present + "' && echo ok"), "ok\n");
+    const std::string before = query("SELECT COUNT(*) FROM SqPhotoInfo");
+    ASSERT_EQ(before, "18\n");
+    RecordedAlerts alerts;
+    Ref<NSArray> paths = NSArray::arrayWithObjects(id(NSString::stringWithUTF8String(present)),
+                                                   id(NSString::stringWithUTF8String(gone)));
+    const NSPoint base = grid->convertPointToView(across(1, 0.5), nullptr);
+    EXPECT_EQ(KRDropFiles(window.get(), base, paths), NSDragOperationCopy);
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(120));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM SqPhotoInfo"), "19\n");
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.messages.empty(); }, 30));
+    EXPECT_NE(alerts.messages.front().find(gone), std::string::npos);
+    EXPECT_EQ(alerts.messages.front().find(present), std::string::npos);
 }
