@@ -21,7 +21,10 @@
 class AlbumInterface;
 class NSUndoManager;
 
-class KREventView : public GridComponent<DayRange, EventGridNumbers>, public HUDEventView {
+// The event keys of a drag from the events grid (an archived key list).
+inline constexpr NSStringConstant KREventKeyMgrPboardType{"EventKeyMgrPboardType"};
+
+class KREventView : public GridComponent<DayRange, EventGridNumbers>, public HUDEventView, public NSPasteboardOwner {
     KR_DECLARE_CLASS(KREventView, NSView)
 public:
     KREventView() : KREventView(NSZeroRect) {}
@@ -129,6 +132,25 @@ public:
     void _dragMergeConfirmSheetEnded(class OptionAlert *alert, NSInteger returnCode,
                                      const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
     void _dragMergeWithKeys(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    // A drop of key lists: photos from an event's window onto an event's
+    // photo, a merge onto the cell the drop was prepared on, or, at an
+    // insertion point, the reorder written when the drop animation ends.
+    void gridPerformDragOperation(NSDraggingInfo *info, NSPasteboard *board) override;
+    void _dropFromDetailWindow(NSPasteboard *board);
+    void _dropMerge(NSPasteboard *board);
+    void _dropReorder(NSPasteboard *board);
+    // -- The drag of the selection out of the grid, from the cell that
+    // shows the photo, its image the photo's tile with the count badge.
+    void dragSelection(NSEvent *event, KRPhotoInfo *photo, DayRange *cell, bool slideBack) override;
+    using GridComponent::dragSelection;
+    void startDragOfPhoto(KRPhotoInfo *photo, NSEvent *event) { dragSelection(event, photo, nullptr, false); }
+    // The selected events' photos (the magnifier's photo while it is open):
+    // their files, photo keys and event keys, and the name of the one event.
+    void _fillPasteboardWithSelection(NSPasteboard *board);
+    // The promised TIFF of the first file.
+    void pasteboardProvideDataForType(NSPasteboard *board, const Ref<NSString> &type) override;
+    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override;
+    Ref<NSImage> dragImageForPhoto(KRPhotoInfo *photo, const DayRange *cell);
     void _undoAutoSplitEventsForPhotos(const Ref<class PLHolder> &photos, const Ref<KeyMgr> &originalRolls,
                                        const Ref<KeyMgr> &newRolls, uint32_t firstRollKey, uint32_t firstKeyPhotoKey,
                                        NSUndoManager *undoManager, const std::vector<uint32_t> &selection);

@@ -74,6 +74,7 @@ GridComponent<Cell, Numbers>::GridComponent(NSRect frame) : NSView(frame) {
     MessageReceiverInit(&_DBMessageReceiver, db, this);
     MessageReceiverInit(&_AlbumMessageReceiver, album, this);
     observeNotifications();
+    registerForDraggedTypes(NSArray::arrayWithObjects(id("KeyMgrPboardType"_ns), id(NSFilenamesPboardType.str())));
 }
 
 // ---- Notifications

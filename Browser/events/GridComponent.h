@@ -18,8 +18,11 @@
 #include "DB/OldArchiveRecords.h"
 #include "Key/KeyMgr.h"
 #include "support/MessageChannel.h"
+#include "ui/hud/windows/OverlayWindow.h"
 
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSColor.h"
 
 #include <cstdint>
@@ -35,7 +38,7 @@ class NSEvent;
 class NSNotification;
 
 template <class Cell, class Numbers>
-class GridComponent : public NSView, public AnimatedGrid, protected Numbers {
+class GridComponent : public NSView, public NSDraggingDestination, public NSDraggingSource, public AnimatedGrid, protected Numbers {
 public:
     static constexpr bool kEventCells = std::is_same_v<Cell, DayRange>;
 
@@ -102,6 +105,22 @@ public:
     void sheetStarting(NSNotification *notification);
     void defaultsChanged();
     bool useScrollOverlay() const { return _useScrollOverlay; }
+    // -- Scroll overlay: the large label over the grid while the scroller's
+    // knob is dragged (the events' first letters by title, else dates).
+    bool inThumbScroll() const { return _inThumbScroll; }
+    void setInThumbScroll(bool flag) { _inThumbScroll = flag; }
+    // Shows it (the label of the cell at the visible centre) or asks it to
+    // close, as a drawing pass finds the scroll state.
+    void updateOverlayForVisibleRect(NSRect visible);
+    void updateOverlay(bool visible, NSRect rect);
+    // The widest display name of the cells' events in the overlay's font.
+    float maxOverlayRollNamedWidth() const;
+    // Closes the overlay unless the button or a scrolling key is still down.
+    void overlayCloser();
+    OverlayWindow *overlay() const { return _overlay.get(); }
+    virtual bool supportsScrollOverlay() const { return true; }
+    // The overlay's text for a cell: the events grid's first letter or date.
+    virtual Ref<NSString> scrollOverlayLabelForCell(const Cell *cell) const;
     float minCellHeight() const { return 2 * this->PHOTO_PAD + this->MIN_PHOTO_DIMENSION + this->TEXT_PADDING; }
     float maxCellHeight() const { return 2 * this->PHOTO_PAD + this->MAX_PHOTO_DIMENSION + this->TEXT_PADDING; }
     float thumbSize() const { return _photoDimension; }
@@ -239,6 +258,42 @@ public:
     NSRect dragMoveTargetRect() const { return _dragMoveTargetRect; }
     void setDragMoveTargetRect(NSRect rect) { _dragMoveTargetRect = rect; }
 
+    // -- Drop target (key lists and files)
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
+    void draggingExited(NSDraggingInfo *info) override;
+    bool prepareForDragOperation(NSDraggingInfo *info) override;
+    // Files are imported; a key-list drop goes to gridPerformDragOperation.
+    // Always true.
+    bool performDragOperation(NSDraggingInfo *info) override;
+    void concludeDragOperation(NSDraggingInfo *info) override;
+    // Where the pointer of the drag falls: a cell to drop onto (the central
+    // band of its photo), an insertion point between cells (a drag from this
+    // grid), or nothing; the feedback and the hole follow.
+    NSDragOperation dragOperationForWindowLocation(NSDraggingInfo *info);
+    // The drag of the selection begins: the dragged keys are kept and drawn
+    // without their photos, and a contiguous run of them marks the insertion
+    // points that would leave them where they are.
+    void beginDragOfSelection();
+    void invalidateDragSelectionCells();
+    // The drag from this grid ended: the window and the grid take the keys
+    // back and the dragged cells show their photos again.
+    void draggedImageEndedAt(NSImage *image, NSPoint screenPoint, NSDragOperation operation) override;
+    int32_t dragTargetIndex() const { return _dragTargetIndex; }
+    int32_t dragMoveTargetIndex() const { return _dragMoveTargetIndex; }
+    int32_t dragMergeTargetIndex() const { return _dragMergeTargetIndex; }
+    NSPoint dragMergeTargetPoint() const { return _dragMergeTargetPoint; }
+    int32_t dragHoleExcludeBegin() const { return _dragHoleExcludeBegin; }
+    int32_t dragHoleExcludeEnd() const { return _dragHoleExcludeEnd; }
+    // The part of a cell's photo a drop onto the cell must fall in: the
+    // photo less 15 % of its width on either side.
+    static NSRect mergeBandForPhotoRect(NSRect photo);
+    // Hooks: reordering by drag, an internal drag onto a cell, and the drop
+    // of key lists (the base takes none).
+    virtual bool allowDragReorder() const { return true; }
+    virtual bool canDropInternalDrag(NSDraggingInfo *, const Cell *) const { return true; }
+    virtual void gridPerformDragOperation(NSDraggingInfo *, NSPasteboard *) {}
+
     // AnimatedGrid
     float animatedGridWidth() const override { return float(bounds().size.width); }
     NSRect animatedCellRect(int32_t index) const override { return cellRectForIndex(index); }
@@ -356,6 +411,13 @@ protected:
     // Old cell index to new cell index once the dragged cells land at index.
     std::map<int32_t, int32_t> dropOrder(int32_t index) const;
     void startDropAnimation();
+    bool dragComesFromHere(NSDraggingInfo *info) const;
+    void clearDropFeedback(bool wholeGrid);
+    NSDragOperation judgeKeyListDrag(NSDraggingInfo *info);
+    NSDragOperation judgeReorder(int32_t index, NSPoint point);
+    void setInsertionPoint(int32_t index, NSRect bar);
+    void importDroppedFiles(NSPasteboard *board);
+    void killOverlayCloseTimer();
 
     Ref<AlbumInterface> _album;
     KRWeak<KRLibraryStore> _db;
@@ -385,6 +447,9 @@ protected:
     std::shared_ptr<GridComponent *> _mainThreadSelf = std::make_shared<GridComponent *>(this);
     std::vector<id> _observers;
     bool _useScrollOverlay = false;
+    bool _inThumbScroll = false;
+    Ref<OverlayWindow> _overlay;
+    Ref<NSTimer> _overlayCloseTimer;
     NSTimeInterval _lastHoverSwitchTime = 0;
     NSRect _lastToolTipConfigureRect = NSZeroRect;
     NSRect _dragSelectionRect = NSZeroRect;
@@ -403,10 +468,10 @@ protected:
     bool mDrawHighlightedBadge = false;
     // Drag and drop
     std::unique_ptr<std::vector<uint32_t>> _dragSelection;
-    int32_t _dragTargetIndex = -1, _dragMoveTargetIndex = -1, _dragMergeTargetIndex = 0;
+    int32_t _dragTargetIndex = -1, _dragMoveTargetIndex = -1, _dragMergeTargetIndex = -1;
     NSPoint _dragMergeTargetPoint = NSZeroPoint;
     NSRect _dragMoveTargetRect = NSZeroRect;
-    int32_t _dragHoleExcludeBegin = 0, _dragHoleExcludeEnd = 0;
+    int32_t _dragHoleExcludeBegin = -1, _dragHoleExcludeEnd = -1;
     // Animation
     Ref<KRAnimator> _animator;
     Ref<KRAnimation> _animation;

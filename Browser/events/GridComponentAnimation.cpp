@@ -2,6 +2,10 @@
 // drag, and the glide of every cell to its new place on a drop.
 #include "Browser/events/GridComponent.h"
 
+#include "ui/hud/windows/OverlayWindow.h"
+
+#include "platform/Foundation/NSTimer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +22,8 @@ GridComponent<Cell, Numbers>::~GridComponent() {
     // The clock's thread is joined before the grid goes; its posted steps
     // find no grid. The pending reorder belongs to a grid that is gone.
     if (_animator) _animator->stopAndJoin();
+    killOverlayCloseTimer();
+    if (Ref<OverlayWindow> overlay = std::move(_overlay)) overlay->close();
     disposeReceivers();
 }
 

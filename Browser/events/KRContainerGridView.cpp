@@ -2,6 +2,7 @@
 
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 
 #include "platform/Foundation/NSString.h"
 
@@ -41,6 +42,14 @@ int32_t KRContainerGridView::fieldForInlineEditAtPoint(NSPoint, const CellData *
                                                         NSRect *fieldRect) const {
     if (fieldRect) *fieldRect = NSZeroRect;
     return 0;
+}
+
+Ref<NSString> KRContainerGridView::dateRangeStringForPhotos(KRPhotoList *photos, bool earlyDateOnly,
+                                                           bool shortFormat) const {
+    if (!photos || photos->count() == 0) return nullptr;
+    PhotoDate earliest = 0, latest = 0;
+    photos->dateRange(&earliest, &latest);
+    return KRDateRangeString(earliest, latest, earlyDateOnly, shortFormat);
 }
 
 bool KRContainerGridView::shouldDrawSquareForPhoto(KRPhotoInfo *, bool isHover) const { return !isHover; }

@@ -6,8 +6,15 @@
 
 #include "Browser/events/GridComponent.h"
 
+#include "Utils/PhotoDate.h"
+
 #include <map>
 #include <vector>
+
+// A date range in the short or medium date style: the earliest date alone
+// when both fall on one calendar day (or when only the early date is asked
+// for), else "earliest - latest".
+Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat);
 
 class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers> {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
@@ -37,13 +44,14 @@ public:
                                               NSRect *fieldRect) const;
     virtual bool shouldDrawSquareForPhoto(KRPhotoInfo *photo, bool isHover) const;
     virtual Ref<NSString> scrollHudLabelForCellData(const CellData *) const { return nullptr; }
+    Ref<NSString> scrollOverlayLabelForCell(const CellData *cell) const override {
+        Ref<NSString> label = scrollHudLabelForCellData(cell);
+        return label ? label : NSString::string();
+    }
     virtual bool dragOverviewImage() const { return true; }
-    virtual bool canDropInternalDrag(const CellData *) const { return true; }
     virtual bool canPaste() const { return false; }
     virtual bool actionTrackCell(CellData *, int32_t, NSRect, NSEvent *) { return false; }
-    virtual bool allowDragReorder() const { return true; }
     virtual bool supportsGoToDetailButton() const { return true; }
-    virtual bool supportsScrollOverlay() const { return true; }
     virtual bool supportsEdit() const { return true; }
     virtual bool supportsReflection() const { return true; }
     virtual bool shouldGroupEvents() const { return true; }
@@ -56,6 +64,12 @@ public:
     void setFlipInfoActive(bool active) { _flipInfoIsActive = active; }
 
     const std::vector<CellData> &cellDataVector() const { return _cellDataVector; }
+
+    // The date range of the photos (of the cell's photos); nil without any.
+    Ref<NSString> dateRangeStringForPhotos(KRPhotoList *photos, bool earlyDateOnly, bool shortFormat) const;
+    Ref<NSString> dateRangeStringForCell(const CellData *cell, bool earlyDateOnly, bool shortFormat) const {
+        return dateRangeStringForPhotos(cell ? cell->photos.get() : nullptr, earlyDateOnly, shortFormat);
+    }
 
 protected:
     std::vector<CellData> &_cellDataVector = mCells;

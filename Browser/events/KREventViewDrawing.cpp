@@ -5,6 +5,7 @@
 // mark of the hovered cell, the rubber band, the count badge of drag
 // images, and the low-resolution pass while scrolling with its backfill.
 #include "Browser/KREventView.h"
+#include "Browser/events/KRContainerGridView.h"
 
 #include "Browser/grid/PhotoViewer.h"
 #include "DB/ImageDB.h"
@@ -174,8 +175,13 @@ Ref<NSString> KREventView::dateRangeStringForDay(const DayRange *cell, bool shor
         return nullptr;
     PhotoDate earliest{}, latest{};
     event->dateRange(&earliest, &latest);
+    return KRDateRangeString(earliest, latest, false, shortFormat);
+}
+
+Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat)
+{
     const NSDateFormatterStyle style = shortFormat ? NSDateFormatterShortStyle : NSDateFormatterMediumStyle;
-    if (sameDay(earliest, latest))
+    if (earlyDateOnly || sameDay(earliest, latest))
         return formattedDate(earliest, style);
     return NSString::stringWithFormat("%@ - %@"_ns, formattedDate(earliest, style), formattedDate(latest, style));
 }
@@ -455,6 +461,7 @@ void KREventView::drawRect(NSRect dirty)
     const bool lowRes = _activeScrolling && !_hiresOverride;
     killBackfillTimers();
     const NSRect V = visibleRect();
+    updateOverlayForVisibleRect(V);
     CGContextRef context = KRCurrentGraphicsPort();
     Ref<NSColor> background = backgroundColor();
     background->setFill();

@@ -735,6 +735,7 @@ void KREventView::_dragMergeConfirmSheetEnded(OptionAlert *alert, NSInteger retu
 void KREventView::_dragMergeWithKeys(const std::vector<uint32_t> &eventKeys, uint32_t targetKey) {
     if (!dayForRollWithKey(targetKey)) return;  // the target went meanwhile
     mergeEvents(eventKeys, targetKey);
+    scrollSelectionIntoView();
 }
 
 void KREventView::moveEventsWithKeys(const std::vector<uint32_t> &keys, int32_t index) {

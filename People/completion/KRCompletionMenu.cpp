@@ -23,6 +23,27 @@
 KR_DEFINE_CLASS(KRCompletionMenuWindow, NSWindow)
 KR_DEFINE_CLASS(KRCompletionMenu, NSObject)
 
+namespace {
+
+// The list's one column: each row's cell is the delegate's for the row's
+// item, the column's own text cell when it has none.
+class KRCompletionMenuColumn : public NSTableColumn {
+public:
+    KRCompletionMenuColumn(KRCompletionMenu *menu, const id &identifier) : NSTableColumn(identifier), mMenu(menu) {}
+    NSCell *dataCellForRow(NSInteger row) override {
+        KRCompletionMenuDelegate *delegate = mMenu ? mMenu->delegate() : nullptr;
+        PersonCompletionItem *item = mMenu ? mMenu->itemAt(row) : nullptr;
+        NSCell *cell = delegate && item ? delegate->completionMenuCellForItem(mMenu, id(Ref<PersonCompletionItem>(item)), row)
+                                        : nullptr;
+        return cell ? cell : dataCell();
+    }
+
+private:
+    KRCompletionMenu *mMenu;  // the menu owns the table that holds the column
+};
+
+}  // namespace
+
 KR_METHODS(KRCompletionMenu) {
     cls.addMethod("editorAction:", &KRCompletionMenu::editorAction);
     cls.addMethod("cancelButtonAction:", &KRCompletionMenu::cancelButtonAction);
@@ -168,7 +189,7 @@ void KRCompletionMenu::openWindow(NSRect rect, NSView *view) {
     _cellTable->setRowHeight(_cellHeight);
     _cellTable->setHeaderView(nullptr);
     _cellTable->setIntercellSpacing(NSZeroSize);
-    auto column = makeRef<NSTableColumn>(id("primary"_ns));
+    auto column = makeRef<KRCompletionMenuColumn>(this, id("primary"_ns));
     column->setWidth(list.size.width);
     column->setEditable(false);
     _cellTable->addTableColumn(column);

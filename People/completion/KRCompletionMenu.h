@@ -117,6 +117,8 @@ public:
     // -- The field's and the table's messages
     void controlTextDidChange(NSNotification *notification) override;
     bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
+    // The row's item; null past the list.
+    PersonCompletionItem *itemAt(NSInteger index) const;
     NSInteger numberOfRowsInTableView(NSTableView *) override;
     id tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row) override;
     void tableViewWillDisplayCell(NSTableView *, NSCell *cell, NSTableColumn *, NSInteger row) override;
@@ -126,7 +128,6 @@ private:
     void openWindow(NSRect rect, NSView *view);
     void runLoop();
     void closeWindow();
-    PersonCompletionItem *itemAt(NSInteger index) const;
     void showCompletedText();
     void keepTypedText();
     void leave(bool next, bool previous);

@@ -13,6 +13,7 @@
 #include "Browser/events/KRContainerGridView.h"
 #include "People/grid/KRPeopleModeView.h"
 #include "People/completion/KRCompletionMenu.h"
+#include "People/completion/PersonCompletionMenuCell.h"
 
 #include "FaceDetection/FaceKeyState.h"
 #include "FaceDetection/FacePeopleModel.h"
@@ -153,8 +154,17 @@ public:
     void updateInlineEditorForCellIndex(int32_t cellIndex, int32_t field, bool withSave) override;
     // The completion menu's delegate.
     float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger) override { return 34.0f; }
-    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return nullptr; }
-    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *, const id &, NSInteger) override {}
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override {
+        return completionCell();
+    }
+    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *cell, const id &item, NSInteger) override {
+        if (cell) cell->setObjectValue(item);
+    }
+    // The one cell every completion row is drawn with.
+    PersonCompletionMenuCell *completionCell() {
+        if (!mCompletionCell) mCompletionCell = makeRef<PersonCompletionMenuCell>(""_ns);
+        return mCompletionCell.get();
+    }
     Ref<NSArray> completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text) override {
         return completionsForString(text);
     }
@@ -193,6 +203,8 @@ public:
     // The drop of dragged persons (their face keys from the pasteboard, nil:
     // none) onto the merge target or into the move target the base recorded.
     bool performPeopleDrop(const Ref<KeyMgr> &draggedFaceKeys);
+    // A drop of key lists: the dragged persons' face keys go to performPeopleDrop.
+    void gridPerformDragOperation(NSDraggingInfo *info, NSPasteboard *board) override;
     void setDragTargets(int32_t mergeIndex, NSPoint mergePoint, int32_t moveIndex) {
         _dragMergeTargetIndex = mergeIndex;
         _dragMergeTargetPoint = mergePoint;
@@ -238,4 +250,5 @@ private:
     std::vector<KRWeak<NSUndoManager>> _undoManagers;
     std::vector<id> _peopleObservers;
     std::shared_ptr<KRPeopleView *> _self = std::make_shared<KRPeopleView *>(this);
+    Ref<PersonCompletionMenuCell> mCompletionCell;
 };

@@ -7,6 +7,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Album/Filter.h"
+#include "Browser/KRPhotoPasteboard.h"
 #include "DB/DBDocument.h"
 #include "platform/AppKit/NSWindow.h"
 #include "ui/controls/ArchiveControllerHost.h"
@@ -83,6 +84,10 @@ void KRPeopleView::mergePeople(const id &) {
 }
 
 // ---- Drops
+
+void KRPeopleView::gridPerformDragOperation(NSDraggingInfo *, NSPasteboard *board) {
+    performPeopleDrop(KRKeyMgrFromPasteboard(board, "PeopleKeyMgrPboardType"_ns));
+}
 
 bool KRPeopleView::performPeopleDrop(const Ref<KeyMgr> &dragged) {
     if (const CellData *target = cellAtIndex(_dragMergeTargetIndex)) {

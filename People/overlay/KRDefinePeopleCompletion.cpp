@@ -2,6 +2,7 @@
 // rows are the library's people and the address book's entries; what it
 // commits names the face (the chosen row, else the typed text).
 #include "People/overlay/KRDefinePeopleView.h"
+#include "People/completion/PersonCompletionMenuCell.h"
 
 #include "FaceDetection/FaceRecords.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -16,8 +17,10 @@ class OverlayNaming : public KRCompletionMenuDelegate {
 public:
     OverlayNaming(KRDefinePeopleView *overlay, KRPersonToolTipContent *face) : mOverlay(overlay), mFace(face) {}
     float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger) override { return 34.0f; }
-    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return nullptr; }
-    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *, const id &, NSInteger) override {}
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return mCell.get(); }
+    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *cell, const id &item, NSInteger) override {
+        if (cell) cell->setObjectValue(item);
+    }
     Ref<NSArray> completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text) override {
         NewFaceDetector *faces = mOverlay->faceDetector();
         Ref<NSMutableArray> lists = NSMutableArray::array();
@@ -36,6 +39,7 @@ public:
 private:
     KRDefinePeopleView *mOverlay;
     Ref<KRPersonToolTipContent> mFace;
+    Ref<PersonCompletionMenuCell> mCell = makeRef<PersonCompletionMenuCell>(""_ns);
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 // loop runs, inline completion and Return, Escape, Tab, arrows and a menu
 // that refuses to open inside another.
 #include "People/completion/KRCompletionMenu.h"
+#include "People/completion/PersonCompletionMenuCell.h"
+#include "platform/AppKit/NSTableColumn.h"
+#include "platform/AppKit/NSTableView.h"
 
 #include "platform/AppKit/NSEvent.h"
 #include "platform/Foundation/NSTimer.h"
@@ -182,4 +185,43 @@ TEST_F(CompletionMenuTest, TypingPastEveryCompletionKeepsWhatWasTyped) {
     EXPECT_EQ(utf8(menu->stringValue()), "Annx");
     EXPECT_EQ(menu->completionIndex(), -1);
     EXPECT_FALSE(menu->objectValue());
+}
+
+namespace {
+
+// Draws its rows with one person row cell.
+class PersonRowsDelegate : public NamesDelegate {
+public:
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return cell.get(); }
+    void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *shown, const id &item, NSInteger) override {
+        if (shown) shown->setObjectValue(item);
+    }
+    Ref<PersonCompletionMenuCell> cell = makeRef<PersonCompletionMenuCell>(""_ns);
+};
+
+}  // namespace
+
+TEST_F(CompletionMenuTest, RowsAreDrawnWithTheDelegatesCell) {
+    PersonRowsDelegate rows;
+    rows.names = {"Anna", "Anton"};
+    menu->setDelegate(&rows);
+    NSCell *first = nullptr, *past = nullptr;
+    std::string shown;
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        NSTableColumn *column = menu->cellTable()->tableColumns()->count() > 0
+            ? kr_cast<NSTableColumn>(menu->cellTable()->tableColumns()->objectAtIndex(0).get())
+            : nullptr;
+        if (column) {
+            first = column->dataCellForRow(0);
+            past = column->dataCellForRow(5);
+        }
+        menu->cellTable()->display();
+        if (auto *item = kr_cast<PersonCompletionItem>(rows.cell->objectValue().get())) shown = utf8(item->name());
+        screen()->key("\x1b", KRKeyCodeEscape);
+    });
+    EXPECT_EQ(first, rows.cell.get());
+    EXPECT_NE(past, rows.cell.get()) << "past the list: the column's own cell";
+    EXPECT_EQ(shown, "Anton") << "the last row drawn";
 }

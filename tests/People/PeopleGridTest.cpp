@@ -9,6 +9,7 @@
 #include "Album/Filter.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Browser/FakeArchiveHost.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -26,6 +27,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSTimer.h"
 #include "FaceDetection/KRPersonSelectable.h"
@@ -777,4 +779,52 @@ TEST_F(PeopleGridLibraryTest, ClickingANameTypingAndReturnRenamesThePerson) {
     EXPECT_EQ(named(), "Annie,4|Bob,2");
     undo()->undo();
     EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
+namespace {
+
+// The library window over the people grid's library.
+struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
+    ArchiveControllerHost *archiveController() override { return this; }
+    AlbumMgr *albumMgr() override { return albums; }
+    AlbumMgr *albums = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PeopleGridLibraryTest, APersonDraggedPastAnotherTakesItsPlaceInFaceDB) {
+    ASSERT_EQ(cellOf("Ann"), 0);
+    ASSERT_EQ(cellOf("Bob"), 1);
+    ASSERT_EQ(pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by manual_order"),
+              "Ann|Bob");
+    PeopleLibraryWindow host;
+    host.albums = mgr;
+    ArchiveControllerSetApplication(&host);
+    window->makeKeyAndOrderFront(nullptr);
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+    grid->fillPasteboardWithSelection(board.get());
+    grid->beginDragOfSelection();
+    // From Ann's photo to the right of Bob's centre, off the photo's band:
+    // the insertion point after Bob.
+    const NSRect a = grid->photoRectFromCellRect(grid->cellRectForIndex(0));
+    const NSRect b = grid->photoRectFromCellRect(grid->cellRectForIndex(1));
+    const NSPoint from = NSMakePoint(NSMidX(a), NSMidY(a)), to = NSMakePoint(b.origin.x + b.size.width * 0.95, NSMidY(b));
+    auto *screen = static_cast<KRVirtualScreen *>(KRWindowServer::shared());
+    auto toScreen = [&](NSPoint p) { return window->convertBaseToScreen(grid->convertPointToView(p, nullptr)); };
+    screen->mouseMove(toScreen(NSMakePoint(to.x - 4, to.y)), true);
+    screen->mouseMove(toScreen(to), true);
+    screen->mouseUp(toScreen(to));
+    Ref<NSEvent> down = NSEvent::mouseEventWithType(NSLeftMouseDown, grid->convertPointToView(from, nullptr), 0, 0,
+                                                    window->windowNumber(), nullptr, 0, 1, 1);
+    grid->dragImage(makeRef<NSImage>(), from, NSZeroSize, down.get(), board, grid.get(), false);
+    // Written when the drop animation (1 s) has played.
+    const bool moved = NSRunLoop::runUntil(
+        [&] {
+            return pythonRows(faceDB, "select name from face_name where name in ('Ann', 'Bob') order by "
+                                      "manual_order") == "Bob|Ann";
+        },
+        5);
+    ArchiveControllerSetApplication(nullptr);
+    EXPECT_TRUE(moved);
 }

@@ -217,6 +217,18 @@ void addPeopleGridArt(std::vector<Art> &art) {
     art.push_back({"face-header-KeyFrame", 44, 44, Shape::Rect, {0.95, 0.95, 0.95, 0.35}});
 }
 
+// The person completion rows: the icons, the thumbnail's frame, the address
+// book badge and the selected row's art.
+void addPersonCompletionArt(std::vector<Art> &art) {
+    art.push_back({"face-icon-placeholder", 24, 24, Shape::Rect, {0.2, 0.6, 0.9, 1}});
+    art.push_back({"face-icon-createNew", 24, 24, Shape::Rect, {0.2, 0.8, 0.2, 1}});
+    art.push_back({"face-icon-ignore", 24, 24, Shape::Rect, {0.8, 0.2, 0.2, 1}});
+    art.push_back({"face-icon-polaroid", 40, 40, Shape::Rect, {1, 1, 1, 0.25}});
+    art.push_back({"face-badge-addressbook", 12, 12, Shape::Rect, {1, 0.5, 0, 1}});
+    art.push_back({"face-tag-selectedMenuItem", 20, 24, Shape::Rect, {0.25, 0.4, 0.85, 1}});
+    art.push_back({"face-naming-textField-popup-selectedMenu", 20, 24, Shape::Rect, {0.2, 0.35, 0.8, 1}});
+}
+
 // The define-people overlay: the face box frames and close box, the name
 // flag's tag, buttons and arrow, the new-person alert, the toolbar.
 void addDefinePeopleArt(std::vector<Art> &art) {
@@ -391,6 +403,7 @@ std::vector<Art> artList() {
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addDefinePeopleArt(art);
+    addPersonCompletionArt(art);
     addPeopleGridArt(art);
     return art;
 }
