@@ -27,6 +27,11 @@ inline constexpr NSStringConstant KREventKeyMgrPboardType{"EventKeyMgrPboardType
 class KREventView : public GridComponent<DayRange, EventGridNumbers>, public HUDEventView, public NSPasteboardOwner {
     KR_DECLARE_CLASS(KREventView, NSView)
 public:
+    // Select All and Select None as the window's menu sends them.
+    using GridComponent::selectAll;
+    using GridComponent::selectNone;
+    void selectAll(const id &) { selectAll(); }
+    void selectNone(const id &) { selectNone(); }
     KREventView() : KREventView(NSZeroRect) {}
     explicit KREventView(NSRect frame);
     ~KREventView() override;

@@ -36,6 +36,8 @@ KR_METHODS(ArchiveController)
     cls.addMethod("_currentAlbumDidSwitch:", &ArchiveController::_currentAlbumDidSwitch);
     // Making albums
     cls.addMethod("addAlbum:", &ArchiveController::addAlbum);
+    cls.addMethod("selectAll:", &ArchiveController::selectAll);
+    cls.addMethod("selectNone:", &ArchiveController::selectNone);
     cls.addMethod("addSmartAlbum:", &ArchiveController::addSmartAlbum);
     cls.addMethod("editSmartAlbum:", &ArchiveController::editSmartAlbum);
     cls.addMethod("showInspector:", &ArchiveController::showInspector);
@@ -316,15 +318,27 @@ void ArchiveController::_endLiveResize(const id &)
         window->endLiveResize();
 }
 
-void ArchiveController::selectAll(const id &sender)
+// Select All and Select None go to the current mode's main view (the photo
+// table while the program installs no modes), which becomes the window's
+// focus.
+void ArchiveController::sendSelectionCommand(SEL action, const id &sender)
 {
-    if (!mPhotoView)
+    KRViewController *display = currentDisplay();
+    NSView *target = display ? display->mainView() : mPhotoView.get();
+    if (!target)
         return;
     if (NSWindow *window = documentWindow())
-        window->makeFirstResponder(mPhotoView.get());
-    mPhotoView->selectAll(sender);
+        window->makeFirstResponder(target);
+    if (target->respondsToSelector(action))
+        target->performSelector(action, sender);
+    else if (target == mPhotoView.get())
+        action == SEL("selectAll:") ? mPhotoView->selectAll(sender) : mPhotoView->deselectAll(sender);
     selectionChanged();
 }
+
+void ArchiveController::selectAll(const id &sender) { sendSelectionCommand(SEL("selectAll:"), sender); }
+
+void ArchiveController::selectNone(const id &sender) { sendSelectionCommand(SEL("selectNone:"), sender); }
 
 ImageDB *ArchiveController::library() { return mDocument ? mDocument->db() : nullptr; }
 

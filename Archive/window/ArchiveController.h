@@ -272,6 +272,8 @@ public:
     void find(const id &) override {}
     // The photo table becomes the first responder with every row selected.
     void selectAll(const id &sender) override;
+    void selectNone(const id &sender);
+    void sendSelectionCommand(SEL action, const id &sender);
     void finishBackgroundRenderingWork() override {}
     // Back to the library's events (the device import view's back button).
     void switchToEventViewForCurrentDetail() override;

@@ -8,6 +8,11 @@
 
 KR_DEFINE_CLASS(KRContainerGridView, NSView)
 
+KR_METHODS(KRContainerGridView) {
+    cls.addMethod("selectAll:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectAll));
+    cls.addMethod("selectNone:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectNone));
+}
+
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }
 
 void KRContainerGridView::applyPseudoConstants() {

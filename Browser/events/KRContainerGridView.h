@@ -19,6 +19,11 @@ Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool early
 class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers> {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
 public:
+    // Select All and Select None as the window's menu sends them.
+    using GridComponent::selectAll;
+    using GridComponent::selectNone;
+    void selectAll(const id &) { selectAll(); }
+    void selectNone(const id &) { selectNone(); }
     KRContainerGridView() : KRContainerGridView(NSZeroRect) {}
     explicit KRContainerGridView(NSRect frame);
     ~KRContainerGridView() override;

@@ -55,7 +55,11 @@ Ref<NSArray> captionRecord(KRRoll *event) {
 
 }  // namespace
 
-KR_METHODS(KREventView) { cls.addMethod("inlineEditorAction:", &KREventView::inlineEditorAction); }
+KR_METHODS(KREventView) {
+    cls.addMethod("inlineEditorAction:", &KREventView::inlineEditorAction);
+    cls.addMethod("selectAll:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectAll));
+    cls.addMethod("selectNone:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectNone));
+}
 
 Ref<NSString> KREventView::inlineCaptionFromText(const Ref<NSString> &text) {
     return PhotoViewer::inlineTitleFromText(text);

@@ -122,7 +122,7 @@ TEST_F(PhotoDisplayInstallTest, ClearingEventLocationsEmptiesTheSelectedEventsPl
         ASSERT_NE(c, nullptr);
         c->showPhotoDisplay();  // the window opens on the events
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->eventViewController()));
-        c->eventViewController()->selectAll();
+        c->selectAll(nullptr);  // the window's Select All reaches the events grid
         std::unique_ptr<KRSelectionList> selection(c->currentDisplay()->retrieveSelection());
         std::unique_ptr<std::vector<KRRoll *>> events(selection->newRollVector());
         ASSERT_FALSE(events->empty());
