@@ -1,0 +1,53 @@
+#include "Book/Editor/KRBookController.h"
+
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "platform/Foundation/NSNotification.h"
+
+KR_DEFINE_CLASS(KRBookController, KRViewController)
+KR_METHODS(KRBookController)
+{
+    cls.addMethod("undoBookChange:", &KRBookController::undoBookChange);
+    cls.addMethod("undoPageChange:", &KRBookController::undoPageChange);
+    cls.addMethod("_bookRemoved:", &KRBookController::_bookRemoved);
+}
+
+KRBookController::KRBookController() = default;
+
+KRBookController::~KRBookController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+
+KRBook *KRBookController::book() const { return mBook.get(); }
+
+void KRBookController::setBook(KRBook *book)
+{
+    mBook = book;
+    observeBook(book);
+}
+
+// "BookWillBeRemoved" is observed for the held project only.
+void KRBookController::observeBook(KRBook *book)
+{
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    if (mObservedBook) center->removeObserver(this, BookWillBeRemoved, static_cast<const NSObject *>(mObservedBook));
+    mObservedBook = book;
+    if (book) center->addObserver(this, SEL("_bookRemoved:"), BookWillBeRemoved, book);
+}
+
+void KRBookController::_bookRemoved(NSNotification *notification)
+{
+    if (!notification || notification->object().get() != mObservedBook) return;
+    setBook(nullptr);
+    mCurrentPage = nullptr;
+    if (KRBookView *view = bookView()) view->pageSelectionDidChange();
+}
+
+void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
+{
+    if (!force && page == mCurrentPage.get()) return;
+    if (page && page->isInsideCoverPage()) return;
+    Ref<KRPage> previous = mCurrentPage;
+    mCurrentPage = Ref<KRPage>(page);
+    if (page) _installBookView(bookViewForPage(page));
+    if (notify && bookView()) bookView()->pageSelectionDidChange();
+}

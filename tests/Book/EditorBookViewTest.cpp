@@ -1,0 +1,220 @@
+// The book view's zoom and centring, its shared page art, and the page
+// view's drawing scale: values by hand from the zoom's linear map (0 -> 1,
+// 100 -> 2.5) and from the page sizes given.
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+
+#include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/NSImage.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr CGFloat kNaN = std::numeric_limits<CGFloat>::quiet_NaN();
+constexpr CGFloat kInf = std::numeric_limits<CGFloat>::infinity();
+
+class EditorBookViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mSession.begin("krt-bookview", NSMakeSize(1024, 768)));
+        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 400, 300), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mScroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 400, 300));
+        mWindow->contentView()->addSubview(mScroll);
+        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 400, 300));
+        mScroll->setDocumentView(mView);
+        KRBookView::flushPageArt();
+    }
+    void TearDown() override {
+        KRBookView::flushPageArt();
+        mView = nullptr;
+        mScroll = nullptr;
+        mWindow = nullptr;
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    Ref<NSWindow> mWindow;
+    Ref<NSScrollView> mScroll;
+    Ref<KRBookView> mView;
+};
+
+TEST_F(EditorBookViewTest, TheZoomScalesTheScrollViewsContentSize)
+{
+    const NSSize content = mScroll->contentSize();
+    const struct {
+        double increment, scale, answered;
+    } cases[] = {{0, 1, 0},      {50, 1.75, 50},  {100, 2.5, 100}, {25, 1.375, 25},
+                 {-1, 1, 0},     {kNaN, 1, 0},    {-1e30, 1, 0},   {1e30, 2.5, 100},
+                 {150, 2.5, 100}, {kInf, 2.5, 100}, {-kInf, 1, 0}};
+    for (const auto &c : cases) {
+        mView->setSizeIncrement(c.increment);
+        EXPECT_FLOAT_EQ(mView->viewScale(), c.scale) << c.increment;
+        EXPECT_FLOAT_EQ(mView->sizeIncrement(), c.answered) << c.increment;
+        EXPECT_FLOAT_EQ(mView->frame().size.width, content.width * c.scale) << c.increment;
+        EXPECT_FLOAT_EQ(mView->frame().size.height, content.height * c.scale) << c.increment;
+    }
+}
+
+TEST_F(EditorBookViewTest, TheZoomIsSavedWithTheProject)
+{
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    Ref<KRBook> book = KRBook::init();
+    controller->setBook(book.get());
+    mView->setController(controller.get());
+    mView->setSizeIncrement(40);
+    EXPECT_FLOAT_EQ(book->defaultZoomLevel(), 40);
+    mView->setSizeIncrement(kNaN);
+    EXPECT_FLOAT_EQ(book->defaultZoomLevel(), 0);
+}
+
+// The centre T (500, 400) of a 1000 x 800 frame, the focus (200, 100).
+TEST_F(EditorBookViewTest, ZoomingInPullsTheCentreTowardsTheFocus)
+{
+    Ref<KRBookView> loose = makeRef<KRBookView>(NSMakeRect(0, 0, 10, 10));
+    const struct {
+        double increment;
+        bool zoomingIn;
+        NSPoint target;
+    } cases[] = {{0, true, {500, 400}},   {50, true, {350, 250}},  {100, true, {200, 100}},
+                 {50, false, {500, 400}}, {100, false, {500, 400}}};
+    for (const auto &c : cases) {
+        loose->resizeFrameFromSizeIncrement(c.increment);
+        loose->setFrame(NSMakeRect(0, 0, 1000, 800));
+        loose->setCenterPercent(NSMakePoint(0.5, 0.5));
+        loose->viewWillStartLiveResize();  // remembers the drawing scale
+        loose->setDrawingScale(c.zoomingIn ? loose->previousDrawingScale() + 1 : loose->previousDrawingScale());
+        loose->viewDidEndLiveResize();
+        loose->setCenterPercent(NSMakePoint(0.5, 0.5));
+        const NSPoint t = loose->focusTarget(NSMakePoint(200, 100));
+        EXPECT_FLOAT_EQ(t.x, c.target.x) << c.increment << c.zoomingIn;
+        EXPECT_FLOAT_EQ(t.y, c.target.y) << c.increment << c.zoomingIn;
+    }
+}
+
+TEST_F(EditorBookViewTest, AtTheLargestZoomTheCurrentPageViewIsInTheMiddle)
+{
+    auto page = makeRef<KRPageView>(NSMakeRect(600, 400, 200, 100));
+    mView->addSubview(page);
+    mView->setDrawingScale(1);  // larger than before any resize
+    mView->resizeFrameFromSizeIncrement(100);
+    ASSERT_FLOAT_EQ(mView->frame().size.width, mScroll->contentSize().width * 2.5);
+    mView->setCurrentPageView(page.get());
+    const NSRect visible = mScroll->contentView()->documentVisibleRect();
+    EXPECT_FLOAT_EQ(NSMidX(visible), 700);
+    EXPECT_FLOAT_EQ(NSMidY(visible), 450);
+}
+
+TEST_F(EditorBookViewTest, AResizeOfAFrameWithoutSizeKeepsAFiniteCentre)
+{
+    Ref<KRBookView> empty = makeRef<KRBookView>(NSZeroRect);
+    empty->setCenterPercent(NSMakePoint(0.25, 0.75));
+    empty->viewWillStartLiveResize();
+    EXPECT_FLOAT_EQ(empty->centerPercent().x, 0.25);
+    EXPECT_FLOAT_EQ(empty->centerPercent().y, 0.75);
+    empty->setCenterPercent(NSMakePoint(kNaN, 0.5));
+    EXPECT_FLOAT_EQ(empty->centerPercent().x, 0.25);
+}
+
+TEST_F(EditorBookViewTest, PageArtIsDrawnOncePerNameAndSize)
+{
+    Ref<NSImage> first = KRBookView::pageArtNamed("calendar-spread"_ns, NSMakeSize(120, 80));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->size().width, 120);
+    EXPECT_EQ(KRBookView::pageArtNamed("calendar-spread"_ns, NSMakeSize(120, 80)), first);
+    EXPECT_NE(KRBookView::pageArtNamed("calendar-spread"_ns, NSMakeSize(121, 80)), first);
+    EXPECT_NE(KRBookView::pageArtNamed("card-single"_ns, NSMakeSize(120, 80)), first);
+}
+
+TEST_F(EditorBookViewTest, PageArtOfNoUsableSizeIsNotMade)
+{
+    const NSSize sizes[] = {{0, 10}, {10, 0}, {-1, 10}, {kNaN, 10}, {10, kInf}, {1e30, 1e30}, {8193, 10}, {10, 8193}};
+    for (NSSize s : sizes) EXPECT_EQ(KRBookView::pageArtNamed("art"_ns, s), nullptr) << s.width << "x" << s.height;
+    EXPECT_EQ(KRBookView::pageArtBytes(), 0u);
+    EXPECT_NE(KRBookView::pageArtNamed("art"_ns, NSMakeSize(8192, 1)), nullptr);
+}
+
+// Sixteen pictures of 8 MiB each: only the eight last used stay (64 MiB).
+TEST_F(EditorBookViewTest, PageArtKeepsAtMost64MiBTheLeastRecentlyUsedGoingFirst)
+{
+    Ref<NSImage> first = KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024));
+    for (int i = 1; i < 7; ++i) KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024 - i));
+    EXPECT_EQ(KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024)), first);  // used again: kept
+    for (int i = 7; i < 16; ++i) KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024 - i));
+    EXPECT_LE(KRBookView::pageArtBytes(), size_t(64) << 20);
+    EXPECT_GE(KRBookView::pageArtBytes(), size_t(7) * 2048 * 1000 * 4);
+    EXPECT_NE(KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024)), first);  // gone by now
+}
+
+TEST_F(EditorBookViewTest, ThePageViewsScaleComesFromItsFrameAndPage)
+{
+    Ref<KRBook> book = KRBook::init();
+    book->setProductTypeCode(12);
+    auto page = KRPage::initWithBook(book.get(), {});
+    book->addPage(page);
+    const struct {
+        NSSize bookSize;
+        NSRect frame;
+        double fixed;
+        bool byHeight;
+        double scale;
+    } cases[] = {
+        {{792, 612}, {{0, 0}, {396, 100}}, 0, false, 0.5},
+        {{792, 612}, {{0, 0}, {396, 306}}, 0, true, 0.5},
+        {{400, 200}, {{0, 0}, {800, 100}}, 0, false, 2},
+        {{400, 200}, {{0, 0}, {800, 100}}, 3, false, 3},
+        {{400, 200}, {{0, 0}, {800, 100}}, kNaN, false, 2},
+        {{0, 0}, {{0, 0}, {396, 100}}, 0, false, 0.5},     // no size: 792 x 612
+        {{400, 0}, {{0, 0}, {396, 306}}, 0, true, 0.5},    // one side of none
+        {{kNaN, 200}, {{0, 0}, {396, 100}}, 0, false, 0.5},
+        {{-400, 200}, {{0, 0}, {396, 100}}, 0, false, 0.5},
+    };
+    auto view = makeRef<KRPageView>(NSZeroRect);
+    view->setPage(page.get());
+    for (const auto &c : cases) {
+        book->setBookSize(c.bookSize);
+        view->setFrame(c.frame);
+        view->setLocalDrawingScale(c.fixed);
+        view->setScaleByHeight(c.byHeight);
+        EXPECT_FLOAT_EQ(view->localDrawingScale(), c.scale) << c.bookSize.width << "x" << c.bookSize.height;
+    }
+}
+
+TEST_F(EditorBookViewTest, APageViewRedrawsWhenItsPageChanges)
+{
+    Ref<KRBook> book = KRBook::init();
+    auto shown = KRPage::initWithBook(book.get(), {});
+    auto other = KRPage::initWithBook(book.get(), {});
+    auto view = makeRef<KRPageView>(NSMakeRect(0, 0, 50, 50));
+    mView->addSubview(view);
+    view->setPage(shown.get());
+    EXPECT_EQ(view->bookView(), mView.get());
+    mWindow->makeKeyAndOrderFront(nullptr);
+    view->display();
+    ASSERT_FALSE(view->needsDisplay());
+    NSNotificationCenter::defaultCenter()->postNotificationName("BookPageContentsChanged"_ns, id(other.get()));
+    EXPECT_FALSE(view->needsDisplay());
+    NSNotificationCenter::defaultCenter()->postNotificationName("BookPageContentsChanged"_ns, id(shown.get()));
+    EXPECT_TRUE(view->needsDisplay());
+}
+
+TEST_F(EditorBookViewTest, TheOffscreenPageViewIsOneForTheProcess)
+{
+    KRPageView *shared = KRPageView::sharedOffscreenView();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(KRPageView::sharedOffscreenView(), shared);
+    EXPECT_TRUE(NSEqualRects(shared->frame(), NSZeroRect));
+}
+
+}  // namespace
