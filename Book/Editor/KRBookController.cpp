@@ -39,8 +39,27 @@ void KRBookController::_bookRemoved(NSNotification *notification)
     if (!notification || notification->object().get() != mObservedBook) return;
     setBook(nullptr);
     mCurrentPage = nullptr;
+    for (KRBookView *view : productViews())
+        if (view) view->removeSubviews();
     if (KRBookView *view = bookView()) view->pageSelectionDidChange();
 }
+
+void KRBookController::viewWasInstalled()
+{
+    clearUndoStack();
+    rebuildView(nullptr);
+    KRViewController::viewWasInstalled();
+}
+
+void KRBookController::viewWasRemoved()
+{
+    clearUndoStack();
+    if (KRBookView *view = bookView()) view->pageSelectionDidChange();
+    KRViewController::viewWasRemoved();
+}
+
+// Entries of this album's project must not reach the next one.
+void KRBookController::currentAlbumWillSwitch(Album *) { clearUndoStack(); }
 
 void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
 {

@@ -76,7 +76,19 @@ public:
     NSScrollView *bookScrollView() const { return mBookScrollView; }
     // 0 full spread, 1 single page; cut sheets always show single pages.
     int viewStyle() const;
-    void setViewStyle(int style) { mViewStylePref = style; }
+    // Stores the style and tells the installed view; the view stays.
+    void setViewStyle(int style);
+    // Spreads (double-sided projects only) or single pages: the view of the
+    // current page is installed anew, unzoomed.
+    void selectFullSpreadView(const id &sender);
+    void selectSinglePageView(const id &sender);
+    // The installed view shows the current page and selection again.
+    void rebuildView(const id &sender);
+
+    // ---- Hooks of the main window
+    void viewWasInstalled() override;
+    void viewWasRemoved() override;
+    void currentAlbumWillSwitch(Album *album) override;
 
     // ---- The project and its current page
     virtual KRBook *book() const;
@@ -121,6 +133,8 @@ protected:
 
 private:
     void makeProductViews();
+    std::vector<KRBookView *> productViews() const;
+    void installViewForStyle();
     void addDebuggingMenuItems();
     void layOutShelfButtons();
     void observeBook(KRBook *book);

@@ -7,6 +7,8 @@
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSScrollView.h"
 
+#include <mutex>
+
 namespace {
 
 // Theme product codes the view choice names.
@@ -84,4 +86,56 @@ void KRBookController::makeProductViews()
     mCardTwoPanelView = make(makeRef<KRCardTwoPanelView>());
     mCardThreePanelView = make(makeRef<KRCardThreePanelView>());
     mCutSheetView = make(makeRef<KRCutSheetView>());
+}
+
+std::vector<KRBookView *> KRBookController::productViews() const
+{
+    return {mCoverBookView.get(),       mHardCoverBookView.get(),  mPhotowrapBookView.get(),
+            mHardCoverInsideBookView.get(), mSimplexBookView.get(), mSpreadBookView.get(),
+            mCoverCalendarView.get(),   mSimplexCalendarView.get(), mSpreadCalendarView.get(),
+            mCardSinglePanelView.get(), mCardTwoPanelView.get(),   mCardThreePanelView.get(),
+            mCutSheetView.get()};
+}
+
+namespace {
+// Held while the views are rebuilt or zoomed.
+std::mutex gViewLock;
+}  // namespace
+
+void KRBookController::rebuildView(const id &)
+{
+    if (!book()) return;
+    std::lock_guard<std::mutex> hold(gViewLock);
+    if (KRBookView *view = bookView()) {
+        view->pageSelectionDidChange();
+        view->setNeedsDisplay(true);
+    }
+}
+
+void KRBookController::setViewStyle(int style)
+{
+    mViewStylePref = style;
+    if (KRBookView *view = bookView()) view->viewStyleChanged();
+}
+
+void KRBookController::installViewForStyle()
+{
+    if (!book() || !currentPage()) return;
+    _installBookView(bookViewForPage(currentPage()));
+    if (KRBookView *view = bookView()) {
+        view->setSizeIncrement(0);
+        view->viewStyleChanged();
+    }
+}
+
+void KRBookController::selectFullSpreadView(const id &)
+{
+    if (book() && book()->isDoubleSided()) mViewStylePref = 0;
+    installViewForStyle();
+}
+
+void KRBookController::selectSinglePageView(const id &)
+{
+    mViewStylePref = 1;
+    installViewForStyle();
 }

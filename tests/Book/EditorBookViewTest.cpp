@@ -11,6 +11,9 @@
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -215,6 +218,51 @@ TEST_F(EditorBookViewTest, TheOffscreenPageViewIsOneForTheProcess)
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(KRPageView::sharedOffscreenView(), shared);
     EXPECT_TRUE(NSEqualRects(shared->frame(), NSZeroRect));
+}
+
+TEST_F(EditorBookViewTest, TheBackgroundIsTheFirstStoredColour)
+{
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    auto colours = NSArray::arrayWithObjects(NSColor::colorWithDeviceRed(0.25, 0.5, 0.75, 1),
+                                             NSColor::colorWithDeviceRed(1, 0, 0, 1));
+    defaults->setObject(NSArchiver::archivedDataWithRootObject(colours), "BackgroundColors"_ns);
+    mView->loadPreferences();
+    NSColor *colour = mView->backgroundColor();
+    ASSERT_NE(colour, nullptr);
+    EXPECT_FLOAT_EQ(colour->redComponent(), 0.25);
+    EXPECT_FLOAT_EQ(colour->greenComponent(), 0.5);
+    EXPECT_FLOAT_EQ(colour->blueComponent(), 0.75);
+    ASSERT_NE(mScroll->contentView()->backgroundColor(), nullptr);
+    EXPECT_FLOAT_EQ(mScroll->contentView()->backgroundColor()->blueComponent(), 0.75);
+
+    // Stored values that are no archive of colours change nothing.
+    const char junk[] = "not an archive at all";
+    const id stored[] = {NSData::dataWithBytes(junk, sizeof junk), NSArchiver::archivedDataWithRootObject(NSArray::array()),
+                         NSArchiver::archivedDataWithRootObject("Blue"_ns), "Blue"_ns};
+    for (const id &value : stored) {
+        defaults->setObject(value, "BackgroundColors"_ns);
+        mView->loadPreferences();
+        ASSERT_NE(mView->backgroundColor(), nullptr);
+        EXPECT_FLOAT_EQ(mView->backgroundColor()->redComponent(), 0.25);
+    }
+    defaults->setObject(nullptr, "BackgroundColors"_ns);
+}
+
+TEST_F(EditorBookViewTest, TheLoadingMessageNamesTheKindOfProject)
+{
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    mView->setController(controller.get());
+    EXPECT_EQ(std::string(mView->loadingMessageString()->UTF8String()), "Loading book…");
+    const struct {
+        int code;
+        const char *message;
+    } kinds[] = {{7, "Loading book…"}, {4, "Loading card…"}, {12, "Loading calendar…"}, {1, "Loading prints…"}};
+    for (const auto &k : kinds) {
+        Ref<KRBook> book = KRBook::init();
+        book->setProductTypeCode(k.code);
+        controller->setBook(book.get());
+        EXPECT_EQ(std::string(mView->loadingMessageString()->UTF8String()), k.message) << k.code;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -203,6 +206,66 @@ TEST_F(EditorViewsTest, AnInsideCoverPageNeverBecomesCurrent)
     ASSERT_TRUE(inside->isInsideCoverPage());
     c->setCurrentPage(inside.get(), true, true);
     EXPECT_EQ(c->currentPage(), book->pageAtIndex(1));
+}
+
+TEST_F(EditorViewsTest, SpreadsOnlyForDoubleSidedProjectsAndUnzoomed)
+{
+    KRBookController *c = loaded();
+    const struct {
+        int code;
+        bool spread;
+        const char *view;
+        int style;
+    } cases[] = {{7, true, "KRBookSpreadView", 0}, {7, false, "KRBookSimplexView", 1},
+                 {6, true, "KRBookSimplexView", 1}, {12, true, "KRCalendarSpreadView", 0}};
+    for (const auto &k : cases) {
+        Ref<KRBook> book = makeBook(k.code, 8);
+        c->setBook(book.get());
+        c->setCurrentPage(book->pageAtIndex(3), true, false);
+        c->bookView()->setSizeIncrement(60);
+        if (k.spread) c->selectFullSpreadView(nullptr);
+        else c->selectSinglePageView(nullptr);
+        EXPECT_EQ(className(c->bookView()), k.view) << k.code << k.spread;
+        EXPECT_EQ(c->viewStyle(), k.style) << k.code << k.spread;
+        EXPECT_FLOAT_EQ(c->bookView()->sizeIncrement(), 0) << k.code << k.spread;
+        EXPECT_EQ(c->bookScrollView()->documentView(), c->bookView());
+    }
+}
+
+TEST_F(EditorViewsTest, TheProjectsRemovalEmptiesTheViewsAfterTheCurrentPageGoes)
+{
+    KRBookController *c = loaded();
+    Ref<KRBook> book = makeBook(7, 6);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(2), false, true);
+    KRBookView *spread = c->bookView();
+    spread->addSubview(makeRef<NSView>(NSMakeRect(0, 0, 10, 10)));
+    NSNotificationCenter::defaultCenter()->postNotificationName("BookWillBeRemoved"_ns, id(book.get()));
+    EXPECT_EQ(c->book(), nullptr);
+    EXPECT_EQ(c->currentPage(), nullptr);
+    EXPECT_EQ(spread->subviews()->count(), 0u);
+    c->rebuildView(nullptr);  // no project: nothing to do
+}
+
+TEST_F(EditorViewsTest, SwitchingAlbumsOrRemovingTheViewEmptiesTheUndoStack)
+{
+    KRBookController *c = loaded();
+    auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 800, 600), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->contentView()->addSubview(Ref<NSView>(c->parentView()));
+    Ref<KRBook> book = makeBook(7, 6);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(2), false, true);
+    ASSERT_EQ(c->bookUndoManager(), window->undoManager());
+    void (*steps[])(KRBookController *) = {[](KRBookController *k) { k->currentAlbumWillSwitch(nullptr); },
+                                           [](KRBookController *k) { k->viewWasRemoved(); },
+                                           [](KRBookController *k) { k->viewWasInstalled(); }};
+    for (auto step : steps) {
+        c->registerUndoForPage(book->pageAtIndex(2), "Zoom"_ns);
+        ASSERT_TRUE(window->undoManager()->canUndo());
+        step(c);
+        EXPECT_FALSE(window->undoManager()->canUndo());
+    }
 }
 
 }  // namespace

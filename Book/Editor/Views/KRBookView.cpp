@@ -6,7 +6,12 @@
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "Utils/StringUtil.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 
 #include <cmath>
@@ -268,4 +273,54 @@ size_t KRBookView::pageArtBytes()
     PageArtCache &cache = pageArt();
     std::lock_guard<std::mutex> hold(cache.lock);
     return cache.bytes;
+}
+
+// ---- Drawing
+
+void KRBookView::drawRect(NSRect dirtyRect)
+{
+    if (mDrawingSuspended || mIsSecondaryView) return;
+    if (NSColor *color = backgroundColor()) {
+        color->set();
+        NSRectFill(dirtyRect);
+    }
+}
+
+// A default that is no archive of colours leaves the colour as it was.
+void KRBookView::loadPreferences()
+{
+    Ref<NSData> data = NSUserDefaults::standardUserDefaults()->dataForKey("BackgroundColors"_ns);
+    Ref<NSColor> first;
+    try {
+        Ref<NSArray> colors = kr_cast<NSArray>(NSUnarchiver::unarchiveObjectWithData(data));
+        if (colors && colors->count() > 0) first = kr_cast<NSColor>(colors->objectAtIndex(0));
+    } catch (const NSExceptionError &) {
+        first = nullptr;
+    }
+    if (!first) return;
+    setBackgroundColor(first->colorUsingColorSpaceName(NSDeviceRGBColorSpace).get());
+}
+
+NSColor *KRBookView::backgroundColor()
+{
+    if (!mBackgroundColor) loadPreferences();
+    return mBackgroundColor.get();
+}
+
+void KRBookView::setBackgroundColor(NSColor *color)
+{
+    mBackgroundColor = Ref<NSColor>(color);
+    NSScrollView *scroll = enclosingScrollView();
+    if (scroll && color) scroll->contentView()->setBackgroundColor(mBackgroundColor);
+    setNeedsDisplay(true);
+}
+
+Ref<NSString> KRBookView::loadingMessageString()
+{
+    KRBook *project = book();
+    const char *key = "BKLoadingIndefinite";
+    if (project && project->isCardProduct()) key = "CARDLoadingIndefinite";
+    else if (project && project->isCalendarProduct()) key = "CALLoadingIndefinite";
+    else if (project && project->isCutSheetProduct()) key = "CSLoadingIndefinite";
+    return StringUtil::stringFromTable("Book"_ns, NSString::stringWithUTF8String(key));
 }

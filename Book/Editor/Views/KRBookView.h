@@ -16,6 +16,7 @@ class KRBook;
 class KRBookController;
 class KRPage;
 class KRPageView;
+class NSColor;
 class NSImage;
 
 class KRBookView : public NSView {
@@ -80,6 +81,16 @@ public:
     void viewStyleChanged();
 
     // ---- Drawing
+    // Fills the dirty area with the background colour (not in a secondary view).
+    void drawRect(NSRect dirtyRect) override;
+    // The editor background: the first colour of the "BackgroundColors"
+    // default, in device RGB; the clip view takes it too. A product view
+    // rebuilds what depends on it after the base.
+    virtual void loadPreferences();
+    NSColor *backgroundColor();
+    void setBackgroundColor(NSColor *color);
+    // What the view says while its project loads.
+    virtual Ref<NSString> loadingMessageString();
     bool drawingSuspended() const { return mDrawingSuspended; }
     void setDrawingSuspended(bool flag) { mDrawingSuspended = flag; }
     bool isSecondaryView() const { return mIsSecondaryView; }
@@ -98,6 +109,7 @@ private:
     NSPoint centreTarget(const NSPoint *focus) const;
 
     KRWeak<KRBookController> mController;
+    Ref<NSColor> mBackgroundColor;
     Ref<KRPageView> mCurrentPageView;
     bool mViewIsResizing = false;
     CGFloat mViewScale = 1;
