@@ -1,5 +1,6 @@
 #include "Book/Editor/KRBookController.h"
 
+#include "Book/Editor/BookHosts.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -69,4 +70,40 @@ void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
     mCurrentPage = Ref<KRPage>(page);
     if (page) _installBookView(bookViewForPage(page));
     if (notify && bookView()) bookView()->pageSelectionDidChange();
+}
+
+void KRBookController::resetBook(bool showProgress)
+{
+    BookAdjustmentPanel::shared().closePanel();
+    setBook(nullptr);
+    mCurrentPage = nullptr;
+    if (showProgress) _installProgress();
+}
+
+void KRBookController::_installProgress()
+{
+    NSView *parent = parentView();
+    if (!parent) return;
+    if (mSavedChildViews.empty()) {
+        Ref<NSArray> children = parent->subviews();
+        for (NSUInteger i = 0; i < children->count(); ++i)
+            mSavedChildViews.push_back(kr_cast<NSView>(children->objectAtIndex(i)));
+        for (const Ref<NSView> &child : mSavedChildViews) child->removeFromSuperview();
+        auto loading = makeRef<KRBookView>(parent->bounds());
+        loading->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+        loading->setController(this);
+        parent->addSubview(loading);
+    }
+    parent->display();
+}
+
+void KRBookController::_removeProgress()
+{
+    NSView *parent = mParentView.get();
+    if (!parent || mSavedChildViews.empty()) return;
+    Ref<NSArray> children = parent->subviews();
+    for (NSUInteger i = 0; i < children->count(); ++i)
+        static_cast<NSView *>(children->objectAtIndex(i).get())->removeFromSuperview();
+    for (const Ref<NSView> &child : mSavedChildViews) parent->addSubview(child);
+    mSavedChildViews.clear();
 }

@@ -103,6 +103,15 @@ public:
     KRBookView *bookView() const { return mInstalledBookView.get(); }
     void setInstalledBookView(KRBookView *view) { mInstalledBookView = view; }
 
+    // Closes the photo adjustment panel and forgets the project and its
+    // current page; with the flag the loading view takes the main area.
+    void resetBook(bool showProgress);
+    // The loading view: a plain book view in place of the main area's
+    // children, which are kept and put back by _removeProgress.
+    void _installProgress();
+    void _removeProgress();
+    bool showsLoadingView() const { return !mSavedChildViews.empty(); }
+
     // ---- Undo
     // The undo manager of the window that shows the book view; null without one.
     NSUndoManager *bookUndoManager() const;
@@ -161,6 +170,7 @@ private:
     // Outlets of the layout.
     NSScrollView *mBookScrollView = nullptr;
     std::vector<Ref<NSView>> mShelfViews;
+    std::vector<Ref<NSView>> mSavedChildViews;
     NSView *mShelfParentView = nullptr, *mSidebarParentView = nullptr, *mCardShelfParentView = nullptr;
     NSButton *mPageThumbButton = nullptr, *mImageShelfButton = nullptr;
     NSButton *mVerticalPageThumbButton = nullptr, *mVerticalImageShelfButton = nullptr;

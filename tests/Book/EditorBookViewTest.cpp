@@ -265,4 +265,35 @@ TEST_F(EditorBookViewTest, TheLoadingMessageNamesTheKindOfProject)
     }
 }
 
+// Visible 800 x 600, a message 200 wide: the spinner at floor(400 + 100 + 4.5), 300 - 25.
+TEST_F(EditorBookViewTest, TheSpinnerSitsRightOfTheLoadingMessage)
+{
+    const NSRect spinner = KRBookView::loadingSpinnerFrame(NSMakeRect(0, 0, 800, 600), 200);
+    EXPECT_TRUE(NSEqualRects(spinner, NSMakeRect(504, 275, 16, 16))) << NSStringFromRect(spinner)->UTF8String();
+    EXPECT_FLOAT_EQ(spinner.origin.x - (200 + 25), 279);
+    const NSRect offset = KRBookView::loadingSpinnerFrame(NSMakeRect(100, 50, 400, 300), 0);
+    EXPECT_TRUE(NSEqualRects(offset, NSMakeRect(304, 175, 16, 16))) << NSStringFromRect(offset)->UTF8String();
+}
+
+TEST_F(EditorBookViewTest, TheLoadingSpinnerShowsUntilThereArePages)
+{
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    mView->setController(controller.get());
+    mWindow->makeKeyAndOrderFront(nullptr);
+    mView->display();
+    ASSERT_NE(mView->loadingProgress(), nullptr);
+    EXPECT_EQ(mView->loadingProgress()->superview(), mView.get());
+    EXPECT_FLOAT_EQ(mView->loadingProgress()->frame().origin.y, 125);  // visible 400 x 300
+    EXPECT_GE(mView->loadingProgress()->frame().origin.x, 204);
+
+    Ref<KRBook> book = KRBook::init();
+    controller->setBook(book.get());
+    mView->display();  // a project, but no page yet
+    ASSERT_NE(mView->loadingProgress(), nullptr);
+    mView->addSubview(makeRef<KRPageView>(NSMakeRect(0, 0, 100, 100)));
+    mView->display();
+    EXPECT_EQ(mView->loadingProgress(), nullptr);
+    EXPECT_EQ(mView->subviews()->count(), 1u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // each product class, lays out the shelf buttons and adds the debugging
 // menu items by the defaults; the view that shows a page follows the
 // project's product and the page's place in it.
+#include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
@@ -266,6 +267,48 @@ TEST_F(EditorViewsTest, SwitchingAlbumsOrRemovingTheViewEmptiesTheUndoStack)
         step(c);
         EXPECT_FALSE(window->undoManager()->canUndo());
     }
+}
+
+struct CountingAdjustmentPanel : BookAdjustmentPanel {
+    int closed = 0;
+    void closePanel() override { ++closed; }
+};
+
+TEST_F(EditorViewsTest, AResetForgetsTheProjectAndShowsTheLoadingViewOnce)
+{
+    CountingAdjustmentPanel panel;
+    BookAdjustmentPanel::setShared(&panel);
+    KRBookController *c = loaded();
+    NSView *parent = c->parentView();
+    Ref<NSArray> before = parent->subviews();
+    ASSERT_EQ(before->count(), 2u);
+    Ref<KRBook> book = makeBook(7, 4);
+    c->setBook(book.get());
+    c->setCurrentPage(book->pageAtIndex(1), false, false);
+
+    c->resetBook(true);
+    EXPECT_EQ(panel.closed, 1);
+    EXPECT_EQ(c->book(), nullptr);
+    EXPECT_EQ(c->currentPage(), nullptr);
+    ASSERT_EQ(parent->subviews()->count(), 1u);
+    auto *loading = static_cast<KRBookView *>(parent->subviews()->objectAtIndex(0).get());
+    EXPECT_EQ(className(loading), "KRBookView");
+    EXPECT_EQ(loading->controller(), c);
+    EXPECT_TRUE(NSEqualRects(loading->frame(), parent->bounds()));
+
+    c->_installProgress();  // already up: the first children stay kept
+    ASSERT_EQ(parent->subviews()->count(), 1u);
+    EXPECT_EQ(parent->subviews()->objectAtIndex(0).get(), static_cast<NSObject *>(loading));
+    c->_removeProgress();
+    EXPECT_TRUE(parent->subviews()->isEqual(before.get()));
+    EXPECT_FALSE(c->showsLoadingView());
+    c->_removeProgress();
+    EXPECT_TRUE(parent->subviews()->isEqual(before.get()));
+
+    c->resetBook(false);
+    EXPECT_EQ(panel.closed, 2);
+    EXPECT_FALSE(c->showsLoadingView());
+    BookAdjustmentPanel::setShared(nullptr);
 }
 
 }  // namespace

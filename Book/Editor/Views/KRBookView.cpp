@@ -4,7 +4,12 @@
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "platform/AppKit/NSCell.h"
 #include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSArchiver.h"
@@ -14,6 +19,7 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -27,6 +33,7 @@ namespace {
 constexpr CGFloat kScaleRange = 1.5;  // the view scale runs from 1 to 1 + this
 constexpr CGFloat kMaxArtSide = 8192;
 constexpr size_t kArtBudget = 64u << 20;
+constexpr int kGraphiteControlTint = 6;
 
 // The page art all book views share, the least recently used first out.
 struct PageArtCache {
@@ -93,7 +100,7 @@ KRBookView::KRBookView() = default;
 
 KRBookView::KRBookView(NSRect frame) : NSView(frame) {}
 
-KRBookView::~KRBookView() = default;
+KRBookView::~KRBookView() { removeLoadingProgress(); }
 
 KRBookController *KRBookView::controller() const { return mController.get(); }
 
@@ -279,11 +286,66 @@ size_t KRBookView::pageArtBytes()
 
 void KRBookView::drawRect(NSRect dirtyRect)
 {
-    if (mDrawingSuspended || mIsSecondaryView) return;
-    if (NSColor *color = backgroundColor()) {
+    if (mDrawingSuspended) return;
+    if (NSColor *color = mIsSecondaryView ? nullptr : backgroundColor()) {
         color->set();
         NSRectFill(dirtyRect);
     }
+    if (showsPages()) removeLoadingProgress();
+    else drawLoadingMessage();
+}
+
+// A project and views of its pages (the spinner does not count).
+bool KRBookView::showsPages() const
+{
+    if (!book()) return false;
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (views->objectAtIndex(i).get() != static_cast<NSObject *>(mLoadingProgress.get())) return true;
+    return false;
+}
+
+NSRect KRBookView::loadingSpinnerFrame(NSRect v, CGFloat messageWidth)
+{
+    return KRFloorRect(NSMakeRect(v.origin.x + v.size.width / 2 + messageWidth / 2 + 4.5,
+                                  v.origin.y + v.size.height / 2 - 25, 16, 16));
+}
+
+void KRBookView::drawLoadingMessage()
+{
+    NSColor *background = backgroundColor();
+    CGFloat r = 1, g = 1, b = 1, a = 1;
+    if (background) background->getRed(&r, &g, &b, &a);
+    const bool dark = std::max({r, g, b}) < 0.5;
+    Ref<NSString> text = loadingMessageString();
+    auto attributes = NSDictionary::dictionaryWithObjectsAndKeys(
+        id(NSFont::boldSystemFontOfSize(14)), NSFontAttributeName.str(),
+        id(dark ? NSColor::whiteColor() : NSColor::blackColor()), NSForegroundColorAttributeName.str());
+    Ref<NSAttributedString> message = NSAttributedString::attributedStringWithString(text, attributes);
+    const CGFloat width = text ? message->size().width : 0;
+    const NSRect spinner = loadingSpinnerFrame(visibleRect(), width);
+    const bool made = !mLoadingProgress;
+    if (made) {
+        mLoadingProgress = makeRef<NSProgressIndicator>(spinner);
+        mLoadingProgress->setStyle(NSProgressIndicatorSpinningStyle);
+        mLoadingProgress->setBezeled(false);
+        mLoadingProgress->setControlSize(NSSmallControlSize);
+        mLoadingProgress->setControlTint(kGraphiteControlTint);
+        addSubview(mLoadingProgress);
+    } else {
+        mLoadingProgress->setFrame(spinner);
+        if (mLoadingProgress->superview() != this) addSubview(mLoadingProgress);
+    }
+    message->drawAtPoint(NSMakePoint(spinner.origin.x - (width + 25), spinner.origin.y));
+    if (made) mLoadingProgress->startAnimation(nullptr);
+}
+
+void KRBookView::removeLoadingProgress()
+{
+    if (!mLoadingProgress) return;
+    mLoadingProgress->stopAnimation(nullptr);
+    mLoadingProgress->removeFromSuperview();
+    mLoadingProgress = nullptr;
 }
 
 // A default that is no archive of colours leaves the colour as it was.

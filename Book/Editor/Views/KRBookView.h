@@ -18,6 +18,7 @@ class KRPage;
 class KRPageView;
 class NSColor;
 class NSImage;
+class NSProgressIndicator;
 
 class KRBookView : public NSView {
     KR_DECLARE_CLASS(KRBookView, NSView)
@@ -91,6 +92,11 @@ public:
     void setBackgroundColor(NSColor *color);
     // What the view says while its project loads.
     virtual Ref<NSString> loadingMessageString();
+    // The spinner beside a loading message of that width, around the middle
+    // of the visible rectangle; the message ends 25 points left of it.
+    static NSRect loadingSpinnerFrame(NSRect visible, CGFloat messageWidth);
+    // The spinner, while the loading message shows.
+    NSProgressIndicator *loadingProgress() const { return mLoadingProgress.get(); }
     bool drawingSuspended() const { return mDrawingSuspended; }
     void setDrawingSuspended(bool flag) { mDrawingSuspended = flag; }
     bool isSecondaryView() const { return mIsSecondaryView; }
@@ -107,9 +113,13 @@ public:
 
 private:
     NSPoint centreTarget(const NSPoint *focus) const;
+    bool showsPages() const;
+    void drawLoadingMessage();
+    void removeLoadingProgress();
 
     KRWeak<KRBookController> mController;
     Ref<NSColor> mBackgroundColor;
+    Ref<NSProgressIndicator> mLoadingProgress;
     Ref<KRPageView> mCurrentPageView;
     bool mViewIsResizing = false;
     CGFloat mViewScale = 1;
