@@ -11,6 +11,7 @@
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/KRToolbarView.h"
+#include "ui/controls/PictureButtons.h"
 
 #include <cmath>
 
@@ -22,6 +23,7 @@ constexpr NSRect kShelf{{0, 0}, {800, 61}};
 constexpr NSRect kSidebar{{0, 0}, {120, 500}};
 constexpr NSRect kCardShelf{{0, 0}, {800, 120}};
 constexpr NSSize kPageDesignIconSize{84, 62};
+constexpr float kShelfMaxSize = 194;
 NSSize gPageDesignIconSize{0, 0};
 
 // A debugging menu item, or a separator for a null title.
@@ -52,6 +54,16 @@ void addItems(NSMenu *menu, const DebugItem (&items)[N], NSObject *target)
         item->setTarget(target);
         menu->addItem(item);
     }
+}
+
+// The shelf button draws as a gradient, its given edge left open.
+void giveGradientCell(NSButton *button, bool noBottom, bool noRight)
+{
+    if (!button) return;
+    Ref<GradientButtonCell> cell = GradientButtonCell::initWithCell(button->buttonCell());
+    cell->setNoBottom(noBottom);
+    cell->setNoRight(noRight);
+    button->setCell(cell);
 }
 
 Ref<NSButton> shelfButton(NSView *parent, NSRect frame)
@@ -125,7 +137,17 @@ void KRBookController::awakeFromNib()
     mInstalledBookView = mBookScrollView ? dynamic_cast<KRBookView *>(mBookScrollView->documentView()) : nullptr;
     makeProductViews();
     addDebuggingMenuItems();
+    if (mShelfParentView) {
+        setPlacardMinSize(static_cast<float>(mShelfParentView->frame().size.height));
+        setPlacardMaxSize(kShelfMaxSize);
+    }
+    giveGradientCell(mPageThumbButton, false, false);
+    giveGradientCell(mImageShelfButton, true, false);
+    giveGradientCell(mVerticalPageThumbButton, false, false);
+    giveGradientCell(mVerticalImageShelfButton, false, true);
     layOutShelfButtons();
+    for (NSView *parent : {mShelfParentView, mSidebarParentView, mCardShelfParentView})
+        if (parent) parent->setPostsFrameChangedNotifications(true);
     mMainController = this;
 }
 

@@ -9,6 +9,7 @@
 #include "Book/Project/KRPage.h"
 
 #include "platform/AppKit/NSButton.h"
+#include "ui/controls/PictureButtons.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
@@ -82,6 +83,29 @@ TEST_F(EditorViewsTest, TheSideBarButtonsShareItsTop)
     NSRect photos = static_cast<NSView *>(buttons->objectAtIndex(1).get())->frame();
     EXPECT_TRUE(NSEqualRects(page, NSMakeRect(0, 471, 60, 30))) << NSStringFromRect(page)->UTF8String();
     EXPECT_TRUE(NSEqualRects(photos, NSMakeRect(60, 471, 60, 30))) << NSStringFromRect(photos)->UTF8String();
+}
+
+TEST_F(EditorViewsTest, TheShelvesTellTheirSizeAndTheirButtonsDrawAsGradients)
+{
+    KRBookController *c = loaded();
+    EXPECT_FLOAT_EQ(c->placardMinSize(), 61);
+    EXPECT_FLOAT_EQ(c->placardMaxSize(), 194);
+    const struct {
+        NSView *parent;
+        bool noBottom[2], noRight[2];
+    } shelves[] = {{c->shelfParentView(), {false, true}, {false, false}},
+                   {c->sidebarParentView(), {false, false}, {false, true}}};
+    for (const auto &s : shelves) {
+        EXPECT_TRUE(s.parent->postsFrameChangedNotifications());
+        for (NSUInteger i = 0; i < 2; ++i) {
+            auto *button = static_cast<NSButton *>(s.parent->subviews()->objectAtIndex(i).get());
+            auto *cell = dynamic_cast<GradientButtonCell *>(button->cell());
+            ASSERT_NE(cell, nullptr) << i;
+            EXPECT_EQ(cell->noBottom(), s.noBottom[i]) << i;
+            EXPECT_EQ(cell->noRight(), s.noRight[i]) << i;
+        }
+    }
+    EXPECT_TRUE(c->cardShelfParentView()->postsFrameChangedNotifications());
 }
 
 TEST_F(EditorViewsTest, TheShelfButtonsSplitTheShelf)
