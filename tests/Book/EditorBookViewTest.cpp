@@ -4,6 +4,7 @@
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRPageView.h"
+#include "Book/Elements/KRPageElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
@@ -210,6 +211,24 @@ TEST_F(EditorBookViewTest, APageViewRedrawsWhenItsPageChanges)
     EXPECT_FALSE(view->needsDisplay());
     NSNotificationCenter::defaultCenter()->postNotificationName("BookPageContentsChanged"_ns, id(shown.get()));
     EXPECT_TRUE(view->needsDisplay());
+}
+
+TEST_F(EditorBookViewTest, APageLeavingItsViewTakesItsWarningsAlong)
+{
+    Ref<KRBook> book = KRBook::init();
+    auto element = makeRef<KRPageElement>();
+    auto shown = KRPage::initWithBook(book.get(), {element});
+    auto view = makeRef<KRPageView>(NSMakeRect(0, 0, 50, 50));
+    mView->addSubview(view);
+    view->setPage(shown.get());
+    element->setWarningToolTipRect(NSMakeRect(0, 0, 10, 10), view.get(), "Low resolution"_ns);
+    ASSERT_EQ(view->toolTipRectCount(), 1u);
+    ASSERT_NE(element->warningToolTipTag(), 0);
+    view->setPage(shown.get());  // the same page: its warnings stay
+    EXPECT_EQ(view->toolTipRectCount(), 1u);
+    view->setPage(KRPage::initWithBook(book.get(), {}).get());
+    EXPECT_EQ(view->toolTipRectCount(), 0u);
+    EXPECT_EQ(element->warningToolTipTag(), 0);
 }
 
 TEST_F(EditorBookViewTest, TheOffscreenPageViewIsOneForTheProcess)

@@ -4,6 +4,7 @@
 
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
+#include "Book/Elements/KRPageElement.h"
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSNotification.h"
@@ -55,7 +56,10 @@ KRPageView *KRPageView::sharedOffscreenView()
 
 void KRPageView::setPage(KRPage *page)
 {
-    if (page != mPage.get()) mPage = Ref<KRPage>(page);
+    if (page != mPage.get()) {
+        if (mPage) flushWarningToolTips();
+        mPage = Ref<KRPage>(page);
+    }
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     center->removeObserver(this);
     if (!page) return;
@@ -146,6 +150,13 @@ void KRPageView::drawDebugLabel()
                                                                   mPage->pageType(), background)
                                      : NSString::stringWithFormat("%@ [%@]"_ns, mPage->pageDesign(), mPage->pageType());
     NSAttributedString::attributedStringWithString(label)->drawAtPoint(NSMakePoint(5, 5));
+}
+
+void KRPageView::flushWarningToolTips()
+{
+    if (mPage)
+        for (const Ref<KRPageElement> &element : mPage->elements()) element->clearWarningToolTipFromView(this);
+    removeAllToolTips();
 }
 
 NSRect KRPageView::focusFrame() { return frame(); }

@@ -25,8 +25,11 @@ public:
     void setController(KRBookController *controller);
     KRBookController *controller() const;
     KRPage *page() const { return mPage.get(); }
-    // Observes the page's contents and map pictures while it is shown.
+    // Observes the page's contents and map pictures while it is shown; the
+    // warnings of a page it stops showing leave the view.
     void setPage(KRPage *page);
+    // Every element of the page forgets its warning tool tip here; the view keeps none.
+    void flushWarningToolTips();
     // The enclosing book view: the one given, else the superview when it is one.
     KRBookView *bookView();
     void setBookView(KRBookView *view);
