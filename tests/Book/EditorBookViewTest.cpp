@@ -231,6 +231,31 @@ TEST_F(EditorBookViewTest, APageLeavingItsViewTakesItsWarningsAlong)
     EXPECT_EQ(element->warningToolTipTag(), 0);
 }
 
+// A white square 20 x 20 at (40, 40) of a clear 100 x 100 picture, with the page shadow.
+TEST_F(EditorBookViewTest, ThePageShadowFallsBelowThePage)
+{
+    std::vector<uint8_t> pixels(100 * 100 * 4, 0);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(pixels.data(), 100, 100, 8, 400, space, kCGImageAlphaPremultipliedLast);
+    KRBookView::setShadowInContext(context);
+    CGContextSetRGBFillColor(context, 1, 1, 1, 1);
+    CGContextFillRect(context, CGRectMake(40, 40, 20, 20));
+    auto alphaAt = [&](int x, int yUp) { return pixels[((99 - yUp) * 100 + x) * 4 + 3]; };
+    EXPECT_EQ(alphaAt(50, 50), 255);
+    EXPECT_GT(alphaAt(50, 37), alphaAt(50, 63));  // more shadow below than above
+    EXPECT_GT(alphaAt(50, 37), 0);
+    EXPECT_EQ(alphaAt(2, 2), 0);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
+}
+
+TEST_F(EditorBookViewTest, OnlyTheLargeHardcoverHasThumbnailCoverArt)
+{
+    for (const char *type : {"LargeSoftcoverBook", "ExtraLargeHardcoverBook", "Postcard", ""})
+        EXPECT_EQ(KRBookView::thumbnailCoverArtForProductType(NSString::stringWithUTF8String(type)), nullptr) << type;
+    EXPECT_EQ(KRBookView::thumbnailCoverArtForProductType(nullptr), nullptr);
+}
+
 TEST_F(EditorBookViewTest, TheOffscreenPageViewIsOneForTheProcess)
 {
     KRPageView *shared = KRPageView::sharedOffscreenView();

@@ -386,3 +386,15 @@ Ref<NSString> KRBookView::loadingMessageString()
     else if (project && project->isCutSheetProduct()) key = "CSLoadingIndefinite";
     return StringUtil::stringFromTable("Book"_ns, NSString::stringWithUTF8String(key));
 }
+
+void KRBookView::setShadowInContext(CGContextRef context)
+{
+    static CGColorRef const shadow = CGColorCreateGenericRGB(0, 0, 0, 0.85);
+    CGContextSetShadowWithColor(context, CGSizeMake(0, -3), 15, shadow);
+}
+
+Ref<NSImage> KRBookView::thumbnailCoverArtForProductType(const Ref<NSString> &productType)
+{
+    if (!productType || !productType->isEqualToString("HardcoverBook"_ns)) return nullptr;
+    return NSImage::imageNamed("book-hardcoverLarge-thumbmask.tiff"_ns);
+}

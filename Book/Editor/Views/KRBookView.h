@@ -105,6 +105,10 @@ public:
     // (sides up to 8192, 64 MiB in all, the least recently used going first);
     // nil for a size that is not finite and positive or too large.
     static Ref<NSImage> pageArtNamed(const Ref<NSString> &name, NSSize size);
+    // The shadow the products cast their pages with: 3 points down, blur 15, black at 0.85.
+    static void setShadowInContext(CGContextRef context);
+    // The cover mask of the product's thumbnail: a large hardcover's only.
+    static Ref<NSImage> thumbnailCoverArtForProductType(const Ref<NSString> &productType);
     // Empties the shared page art cache.
     static void flushPageArt();
     static size_t pageArtBytes();
