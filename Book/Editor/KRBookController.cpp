@@ -37,7 +37,9 @@ void KRBookController::observeBook(KRBook *book)
 
 void KRBookController::_bookRemoved(NSNotification *notification)
 {
-    if (!notification || notification->object().get() != mObservedBook) return;
+    // A project that went is not the one held, even when a new one takes its address.
+    KRBook *held = mBook.get();
+    if (!notification || !held || notification->object().get() != static_cast<NSObject *>(held)) return;
     setBook(nullptr);
     mCurrentPage = nullptr;
     for (KRBookView *view : productViews())

@@ -263,9 +263,12 @@ TEST_F(EditorUndoTest, TheProjectIsOnlyReferredTo)
     EXPECT_EQ(mController->book(), nullptr);
     mController->registerUndoForBookWithActionName(str("Add Page"));
     EXPECT_FALSE(undo()->canUndo());
-    // A later project is not taken for the one that went.
+    // A later project is not taken for the one that went, nor is its removal the held one's.
     Ref<KRBook> next = makeBook(1);
     EXPECT_EQ(mController->book(), nullptr);
+    mController->setCurrentPage(mBook->pageAtIndex(0), true, false);
+    NSNotificationCenter::defaultCenter()->postNotificationName("BookWillBeRemoved"_ns, id(next.get()));
+    EXPECT_EQ(mController->currentPage(), mBook->pageAtIndex(0));
 }
 
 TEST_F(EditorUndoTest, TheProjectsRemovalMakesTheEditorLetGo)
