@@ -5,6 +5,7 @@
 #include "Album/AlbumSlideshow.h"
 #include "Album/RotationAlbum.h"
 #include "Book/BookHost.h"
+#include "Book/Editor/BookHosts.h"
 #include "Browser/PeopleViewHost.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
@@ -71,6 +72,10 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
 
 constexpr const char *kNoPublishing = "web publishing is not part of this tool";
 constexpr const char *kNoMainWindow = "the tool has no library window";
+constexpr const char *kAwaitingOutput = "awaiting the output issue: no generators, printers or cut-sheet preview yet";
+constexpr const char *kAwaitingPlayer = "awaiting the slideshow player issue: the editor's slides are not played yet";
+constexpr const char *kAwaitingAdjustments =
+    "awaiting the edit view's adjustment panel: the editor opens no photo adjustment panel yet";
 constexpr const char *kNoEditMode =
     "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
 
@@ -127,6 +132,11 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Print projects.
         {"Book host", serviceSlot<BookHost>()},
+        {"Book generators", serviceSlot<BookGenerators>(), kAwaitingOutput},
+        {"Book printers", serviceSlot<BookPrinters>(), kAwaitingOutput},
+        {"Book preview controllers", serviceSlot<BookPreviewControllers>(), kAwaitingOutput},
+        {"Book slideshows", serviceSlot<BookSlideshows>(), kAwaitingPlayer},
+        {"Book adjustment panel", serviceSlot<BookAdjustmentPanel>(), kAwaitingAdjustments},
         {"Keyword window owner", nullptr, nullptr,
          "the library window hands itself to the keyword window it makes (ArchiveController)"},
         // Faces.

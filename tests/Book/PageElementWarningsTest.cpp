@@ -4,6 +4,7 @@
 // opacity (pixels worked out by hand).
 #include "BookElementFakes.h"
 
+#include "Book/Editor/Views/KRBookView.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -11,12 +12,6 @@
 #include "platform/Graphics/NSImage.h"
 
 #include <gtest/gtest.h>
-
-// The editor's page-holding view, as far as tool tips ask.
-class KRBookView : public NSView {
-    KR_DECLARE_CLASS(KRBookView, NSView)
-};
-KR_DEFINE_CLASS(KRBookView, NSView)
 
 namespace {
 

@@ -1,0 +1,191 @@
+// The editor's layout "BookDisplay" and the set-up that completes it: the
+// main view holds the toolbar strip and the book scroll view; the shelves
+// (the horizontal shelf of books and cut sheets, the calendar side bar, the
+// card shelf) wait to be installed as placards, each with its two buttons;
+// the contextual menus of books and cards.
+#include "Book/Editor/KRBookController.h"
+
+#include "Book/Editor/Views/KRBookView.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "ui/controls/KRToolbarView.h"
+#include "ui/controls/PictureButtons.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr NSRect kArea{{0, 0}, {800, 600}};
+constexpr CGFloat kToolbarHeight = 44;
+constexpr NSRect kShelf{{0, 0}, {800, 61}};
+constexpr NSRect kSidebar{{0, 0}, {120, 500}};
+constexpr NSRect kCardShelf{{0, 0}, {800, 120}};
+constexpr NSSize kPageDesignIconSize{84, 62};
+constexpr float kShelfMaxSize = 194;
+NSSize gPageDesignIconSize{0, 0};
+
+// A debugging menu item, or a separator for a null title.
+struct DebugItem {
+    const char *title;
+    const char *action;
+};
+constexpr DebugItem kBookDebugItems[] = {{nullptr, nullptr},
+                                         {"Fill All Text Fields", "fillAllTextFields:"},
+                                         {"Fill Placeholder Text Fields", "fillUserTextFields:"},
+                                         {nullptr, nullptr},
+                                         {"Save Book XML...", "writeBookXMLToFile:"},
+                                         {"Save Current Page XML...", "writeCurrentPageXMLToFile:"}};
+constexpr DebugItem kCardDebugItems[] = {{nullptr, nullptr},
+                                         {"Fill All Text Fields", "fillAllTextFields:"},
+                                         {"Fill Placeholder Text Fields", "fillUserTextFields:"}};
+
+template <size_t N>
+void addItems(NSMenu *menu, const DebugItem (&items)[N], NSObject *target)
+{
+    if (!menu) return;
+    for (const DebugItem &d : items) {
+        if (!d.title) {
+            menu->addItem(NSMenuItem::separatorItem());
+            continue;
+        }
+        auto item = makeRef<NSMenuItem>(NSString::stringWithUTF8String(d.title), SEL(d.action), NSString::string());
+        item->setTarget(target);
+        menu->addItem(item);
+    }
+}
+
+// The shelf button draws as a gradient, its given edge left open.
+void giveGradientCell(NSButton *button, bool noBottom, bool noRight)
+{
+    if (!button) return;
+    Ref<GradientButtonCell> cell = GradientButtonCell::initWithCell(button->buttonCell());
+    cell->setNoBottom(noBottom);
+    cell->setNoRight(noRight);
+    button->setCell(cell);
+}
+
+Ref<NSButton> shelfButton(NSView *parent, NSRect frame)
+{
+    auto button = makeRef<NSButton>(frame);
+    button->setButtonType(NSToggleButton);
+    parent->addSubview(button);
+    return button;
+}
+
+}  // namespace
+
+NSSize KRBookController::pageDesignIconSize() { return gPageDesignIconSize; }
+
+void KRBuildBookDisplayLayout(KRBookController *owner)
+{
+    owner->mParentView = makeRef<NSView>(kArea);
+    owner->mParentView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    auto scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, kArea.size.width, kArea.size.height - kToolbarHeight));
+    scroll->setHasVerticalScroller(true);
+    scroll->setHasHorizontalScroller(true);
+    scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    auto document = makeRef<KRBookView>(NSMakeRect(0, 0, scroll->contentSize().width, scroll->contentSize().height));
+    document->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    document->setController(owner);
+    scroll->setDocumentView(document);
+    owner->mParentView->addSubview(scroll);
+    owner->mBookScrollView = scroll.get();
+    owner->mMainView = scroll;
+    owner->setPlacardParentView(scroll.get());
+
+    owner->mToolbarView = makeRef<KRToolbarView>(
+        NSMakeRect(0, kArea.size.height - kToolbarHeight, kArea.size.width, kToolbarHeight));
+    owner->mToolbarView->setAutoresizingMask(NSViewWidthSizable | NSViewMinYMargin);
+    owner->mToolbarView->awakeFromNib();
+    owner->mParentView->addSubview(owner->mToolbarView);
+
+    // The shelves are kept by the owner until one is installed as its placard.
+    auto shelf = makeRef<NSView>(kShelf);
+    auto sidebar = makeRef<NSView>(kSidebar);
+    auto cardShelf = makeRef<NSView>(kCardShelf);
+    owner->mShelfViews = {shelf, sidebar, cardShelf};
+    owner->mShelfParentView = shelf.get();
+    owner->mSidebarParentView = sidebar.get();
+    owner->mCardShelfParentView = cardShelf.get();
+    owner->mPageThumbButton = shelfButton(shelf.get(), NSMakeRect(0, 30, 28, 31)).get();
+    owner->mImageShelfButton = shelfButton(shelf.get(), NSMakeRect(0, 0, 28, 30)).get();
+    owner->mVerticalPageThumbButton = shelfButton(sidebar.get(), NSMakeRect(0, 470, 60, 30)).get();
+    owner->mVerticalImageShelfButton = shelfButton(sidebar.get(), NSMakeRect(60, 470, 60, 30)).get();
+    owner->mPageThumbButton->setTarget(owner);
+    owner->mVerticalPageThumbButton->setTarget(owner);
+    owner->mPageThumbButton->setAction(SEL("showPageThumbView:"));
+    owner->mVerticalPageThumbButton->setAction(SEL("showPageThumbView:"));
+    owner->mImageShelfButton->setTarget(owner);
+    owner->mVerticalImageShelfButton->setTarget(owner);
+    owner->mImageShelfButton->setAction(SEL("showUnplacedPhotosView:"));
+    owner->mVerticalImageShelfButton->setAction(SEL("showUnplacedPhotosView:"));
+
+    owner->mBookContextualMenu = makeRef<NSMenu>("Book"_ns);
+    owner->mCardContextualMenu = makeRef<NSMenu>("Card"_ns);
+    owner->awakeFromNib();
+}
+
+void KRBookController::_loadNib() { KRBuildBookDisplayLayout(this); }
+
+void KRBookController::awakeFromNib()
+{
+    gPageDesignIconSize = kPageDesignIconSize;
+    KRViewController::awakeFromNib();
+    mBookInterfaceDidLoad = false;
+    mInstalledBookView = mBookScrollView ? dynamic_cast<KRBookView *>(mBookScrollView->documentView()) : nullptr;
+    makeProductViews();
+    addDebuggingMenuItems();
+    if (mShelfParentView) {
+        setPlacardMinSize(static_cast<float>(mShelfParentView->frame().size.height));
+        setPlacardMaxSize(kShelfMaxSize);
+    }
+    giveGradientCell(mPageThumbButton, false, false);
+    giveGradientCell(mImageShelfButton, true, false);
+    giveGradientCell(mVerticalPageThumbButton, false, false);
+    giveGradientCell(mVerticalImageShelfButton, false, true);
+    layOutShelfButtons();
+    for (NSView *parent : {mShelfParentView, mSidebarParentView, mCardShelfParentView})
+        if (parent) parent->setPostsFrameChangedNotifications(true);
+    mMainController = this;
+}
+
+// The theme option button of the data-collection mode wins over the debugging mode.
+void KRBookController::addDebuggingMenuItems()
+{
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    if (defaults->boolForKey("BookDataCollectionMode"_ns)) {
+        if (mThemeOptionButton) {
+            mThemeOptionButton->setTitle("Theme Data"_ns);
+            mThemeOptionButton->setAction(SEL("showThemeInspector:"));
+        }
+        return;
+    }
+    if (!defaults->boolForKey("BookDebugMode"_ns)) return;
+    if (mThemeOptionButton) {
+        mThemeOptionButton->setTitle("Theme Flexer"_ns);
+        mThemeOptionButton->setAction(SEL("handleThemeFlexer:"));
+    }
+    addItems(mBookContextualMenu.get(), kBookDebugItems, this);
+    addItems(mCardContextualMenu.get(), kCardDebugItems, this);
+}
+
+void KRBookController::layOutShelfButtons()
+{
+    if (mShelfParentView && mPageThumbButton && mImageShelfButton) {
+        const NSRect f = mShelfParentView->frame();
+        const CGFloat half = std::floor(f.size.height / 2);
+        mPageThumbButton->setFrame(
+            NSMakeRect(mPageThumbButton->frame().origin.x + 1, std::floor(f.origin.y + f.size.height / 2), 28, half));
+        mImageShelfButton->setFrame(NSMakeRect(mImageShelfButton->frame().origin.x + 1, f.origin.y, 28, half));
+    }
+    if (mSidebarParentView && mVerticalPageThumbButton && mVerticalImageShelfButton) {
+        const NSRect f = mSidebarParentView->frame();
+        const CGFloat halfW = std::floor(f.size.width / 2);
+        const CGFloat y = f.origin.y + f.size.height - 29;
+        mVerticalPageThumbButton->setFrame(NSMakeRect(f.origin.x, y, halfW, 30));
+        mVerticalImageShelfButton->setFrame(
+            NSMakeRect(f.origin.x + mVerticalPageThumbButton->frame().size.width, y, halfW, 30));
+    }
+}

@@ -1,0 +1,139 @@
+// What the print project editor needs of the output and slideshow programs
+// above it: the generators of production, print and preview files, the
+// printers with their papers and presets, the cut-sheet preview editor, the
+// slideshow player and the photo adjustment panel. The program installs
+// each; empty, each answers as if there were none (no generator, no
+// printer, no preview editor, no slideshow, no panel).
+#pragma once
+
+#include "Book/Editor/KRBookController.h"
+#include "Book/Project/KRBook.h"
+#include "model/KRModelServices.h"
+#include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
+
+#include <memory>
+#include <vector>
+
+class KRPageElement;
+class KRTemplate;
+
+// One project's file generator.
+class BookGenerator {
+public:
+    virtual ~BookGenerator() = default;
+    // The page of that index as a JPEG file at the resolution; whether it was written.
+    virtual bool generateJPEGWithPath(const Ref<NSString> &path, int dpi, NSInteger pageIndex, bool includeText,
+                                      bool forProduction) = 0;
+    virtual void setProgressController(const id &progress) = 0;
+    virtual void disableFingerprinting(bool flag) = 0;
+    // Each catches its own generation failures and answers whether the file was made.
+    virtual bool generateProductFileWithPath(const Ref<NSString> &path, int dpi) = 0;
+    virtual bool generatePrintFileWithPath(const Ref<NSString> &path, int dpi) = 0;
+    virtual bool generatePreviewFileWithPath(const Ref<NSString> &path, int dpi) = 0;
+};
+
+class BookGenerators : public KRServiceSlot<BookGenerators> {
+public:
+    virtual ~BookGenerators() = default;
+    // A generator set to the project for the theme's product type string; nil
+    // for product types that have none.
+    virtual std::unique_ptr<BookGenerator> generatorForProductType(const Ref<NSString> &productType, KRBook *book) {
+        return nullptr;
+    }
+};
+
+// A printer preset.
+class BookPrinterPreset {
+public:
+    virtual ~BookPrinterPreset() = default;
+    virtual Ref<NSString> name() const = 0;
+    // The printing system's preset.
+    virtual id pmPreset() const = 0;
+};
+
+// A printer of the user's.
+class BookPrinter {
+public:
+    virtual ~BookPrinter() = default;
+    virtual Ref<NSString> name() const = 0;
+    virtual id icon() const = 0;
+    virtual bool isDefault() const = 0;
+    // The printing system's printer.
+    virtual id printer() const = 0;
+    // The printing system's papers.
+    virtual Ref<NSArray> papers() const = 0;
+    virtual Ref<NSString> localizedStringForPaper(const id &paper) const = 0;
+    virtual std::vector<std::shared_ptr<BookPrinterPreset>> printerPresets() const = 0;
+    // The printable rectangle of a sheet of that size.
+    virtual NSRect imageableAreaForPaperOfSize(NSSize size) const = 0;
+};
+
+class BookPrinters : public KRServiceSlot<BookPrinters> {
+public:
+    virtual ~BookPrinters() = default;
+    virtual std::shared_ptr<BookPrinter> printerWithName(const Ref<NSString> &name) { return nullptr; }
+    virtual std::vector<std::shared_ptr<BookPrinter>> userPrinterList() { return {}; }
+    // The printer object that stands for "no printer".
+    virtual std::shared_ptr<BookPrinter> genericPrinter() { return nullptr; }
+    // The identifier of the user's default paper.
+    virtual Ref<NSString> userDefaultPaper() { return nullptr; }
+    // The printing system's paper of that name for a printing-system printer.
+    virtual id paperWithName(const Ref<NSString> &name, const id &printer) { return nullptr; }
+    // A paper of a size the user typed, in points.
+    virtual id customPaperWithSize(NSSize size) { return nullptr; }
+    // The page format of a printing-system paper.
+    virtual id pageFormatWithPaper(const id &paper) { return nullptr; }
+};
+
+// The small editor of the cut-sheet theme panel.
+class BookPreviewControllers : public KRServiceSlot<BookPreviewControllers> {
+public:
+    virtual ~BookPreviewControllers() = default;
+    // A new preview editor serving the main editor; nil without one.
+    virtual Ref<KRBookController> newPreviewController(KRBookController *mainController) { return nullptr; }
+    // The photos of the project's album laid out anew as a cut-sheet project
+    // with the theme and the photo layout; nil when given no project.
+    virtual Ref<KRBook> relayoutBook(KRBook *book, KRTemplate *theme, int photoLayout) { return nullptr; }
+};
+
+// What a slideshow asks of the editor that owns its slides.
+class BookSlideDelegate {
+public:
+    virtual ~BookSlideDelegate() = default;
+    virtual void slideshowEnded() = 0;
+    virtual Ref<NSString> title() = 0;
+    virtual Ref<NSString> titleForSlideIndex(NSInteger index) = 0;
+    virtual NSSize slideshowSizeForScreenSize(NSSize screenSize) = 0;
+    virtual void renderSlideInContext(CGContextRef context, NSInteger index) = 0;
+    virtual void slideshowPlayerReleaseResourcesForSlideIndex(NSInteger index) = 0;
+};
+
+class BookSlideshows : public KRServiceSlot<BookSlideshows> {
+public:
+    virtual ~BookSlideshows() = default;
+    // Plays the delegate's slides on the display of that index (-1: the main
+    // one); whether a player took them.
+    virtual bool playSlides(BookSlideDelegate *delegate, NSInteger slideCount, NSInteger displayIndex) {
+        return false;
+    }
+    // A themed slideshow over the delegate's slides for a movie export; nil without one.
+    virtual id slideshowForExport(BookSlideDelegate *delegate, NSInteger slideCount, NSSize imageSize) {
+        return nullptr;
+    }
+};
+
+// The photo adjustment panel, over the edit view's panel.
+class BookAdjustmentPanel : public KRServiceSlot<BookAdjustmentPanel> {
+public:
+    virtual ~BookAdjustmentPanel() = default;
+    virtual bool isVisible() { return false; }
+    // Shows the panel for the photo of the element, the editor its target.
+    virtual void showPanel(KRBookController *target, KRPageElement *element) {}
+    virtual void closePanel() {}
+    // The sliders take the values of the target's photo again.
+    virtual void refresh() {}
+};

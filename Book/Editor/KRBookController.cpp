@@ -1,0 +1,111 @@
+#include "Book/Editor/KRBookController.h"
+
+#include "Book/Editor/BookHosts.h"
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "platform/Foundation/NSNotification.h"
+
+KR_DEFINE_CLASS(KRBookController, KRViewController)
+KR_METHODS(KRBookController)
+{
+    cls.addMethod("undoBookChange:", &KRBookController::undoBookChange);
+    cls.addMethod("undoPageChange:", &KRBookController::undoPageChange);
+    cls.addMethod("_bookRemoved:", &KRBookController::_bookRemoved);
+}
+
+KRBookController::KRBookController() = default;
+
+KRBookController::~KRBookController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+
+KRBook *KRBookController::book() const { return mBook.get(); }
+
+void KRBookController::setBook(KRBook *book)
+{
+    mBook = book;
+    observeBook(book);
+}
+
+// "BookWillBeRemoved" is observed for the held project only.
+void KRBookController::observeBook(KRBook *book)
+{
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    if (mObservedBook) center->removeObserver(this, BookWillBeRemoved, static_cast<const NSObject *>(mObservedBook));
+    mObservedBook = book;
+    if (book) center->addObserver(this, SEL("_bookRemoved:"), BookWillBeRemoved, book);
+}
+
+void KRBookController::_bookRemoved(NSNotification *notification)
+{
+    // A project that went is not the one held, even when a new one takes its address.
+    KRBook *held = mBook.get();
+    if (!notification || !held || notification->object().get() != static_cast<NSObject *>(held)) return;
+    setBook(nullptr);
+    mCurrentPage = nullptr;
+    for (KRBookView *view : productViews())
+        if (view) view->removeSubviews();
+    if (KRBookView *view = bookView()) view->pageSelectionDidChange();
+}
+
+void KRBookController::viewWasInstalled()
+{
+    clearUndoStack();
+    rebuildView(nullptr);
+    KRViewController::viewWasInstalled();
+}
+
+void KRBookController::viewWasRemoved()
+{
+    clearUndoStack();
+    if (KRBookView *view = bookView()) view->pageSelectionDidChange();
+    KRViewController::viewWasRemoved();
+}
+
+// Entries of this album's project must not reach the next one.
+void KRBookController::currentAlbumWillSwitch(Album *) { clearUndoStack(); }
+
+void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
+{
+    if (!force && page == mCurrentPage.get()) return;
+    if (page && page->isInsideCoverPage()) return;
+    Ref<KRPage> previous = mCurrentPage;
+    mCurrentPage = Ref<KRPage>(page);
+    if (page) _installBookView(bookViewForPage(page));
+    if (notify && bookView()) bookView()->pageSelectionDidChange();
+}
+
+void KRBookController::resetBook(bool showProgress)
+{
+    BookAdjustmentPanel::shared().closePanel();
+    setBook(nullptr);
+    mCurrentPage = nullptr;
+    if (showProgress) _installProgress();
+}
+
+void KRBookController::_installProgress()
+{
+    NSView *parent = parentView();
+    if (!parent) return;
+    if (mSavedChildViews.empty()) {
+        Ref<NSArray> children = parent->subviews();
+        for (NSUInteger i = 0; i < children->count(); ++i)
+            mSavedChildViews.push_back(kr_cast<NSView>(children->objectAtIndex(i)));
+        for (const Ref<NSView> &child : mSavedChildViews) child->removeFromSuperview();
+        auto loading = makeRef<KRBookView>(parent->bounds());
+        loading->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+        loading->setController(this);
+        parent->addSubview(loading);
+    }
+    parent->display();
+}
+
+void KRBookController::_removeProgress()
+{
+    NSView *parent = mParentView.get();
+    if (!parent || mSavedChildViews.empty()) return;
+    Ref<NSArray> children = parent->subviews();
+    for (NSUInteger i = 0; i < children->count(); ++i)
+        static_cast<NSView *>(children->objectAtIndex(i).get())->removeFromSuperview();
+    for (const Ref<NSView> &child : mSavedChildViews) parent->addSubview(child);
+    mSavedChildViews.clear();
+}

@@ -1,0 +1,188 @@
+// KRBookController: the controller of the print project editor. It shows
+// the project of the current print-project album page by page, keeps the
+// current page, and makes every edit undoable by recording what the edit is
+// about to change (the whole project or one page) with the undo manager of
+// the window that shows its book view.
+//
+// The project belongs to its album; the controller only refers to it (the
+// reference clears itself when the project goes, and the project's
+// "BookWillBeRemoved" makes the controller let go of it at once).
+#pragma once
+
+#include "Book/Editor/Views/KRBookView.h"
+#include "platform/AppKit/NSMenu.h"
+#include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "ui/controls/KRViewController.h"
+
+#include <cstdint>
+#include <vector>
+
+class KRBook;
+class KRBookView;
+class KRPage;
+class NSButton;
+class NSMenu;
+class NSNotification;
+class NSScrollView;
+class NSUndoManager;
+
+inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
+
+class KRBookController : public KRViewController {
+    KR_DECLARE_CLASS(KRBookController, KRViewController)
+public:
+    // The kinds of print project.
+    enum ProductType : int { kBookProduct = 0, kCalendarProduct = 1, kCardProduct = 2, kSlideshowProduct = 3,
+                             kCutSheetProduct = 4 };
+
+    KRBookController();
+    ~KRBookController() override;
+
+    // ---- Class-wide settings the project model reads
+    // Pages turn (width and height exchanged, elements turned) only while on; off at start.
+    static bool autoPageRotationEnabled();
+    static void setAutoPageRotationEnabled(bool flag);
+    // The printable rectangle of a sheet of that size. No printer is chosen
+    // here, so it is the whole sheet.
+    static NSRect printAreaOfPageWithSize(NSSize size);
+
+    // Size of the page-design icons, set by the layout's set-up.
+    static NSSize pageDesignIconSize();
+
+    // ---- Layout "BookDisplay"
+    void _loadNib() override;
+    // Completes what the layout cannot hold: the product views, the debugging
+    // menu items, the shelf buttons' frames.
+    void awakeFromNib() override;
+    // The editor this one serves: itself, unless it is a preview editor.
+    KRBookController *mainController() const { return mMainController.get(); }
+    void setMainController(KRBookController *controller) { mMainController = controller; }
+    bool bookInterfaceDidLoad() const { return mBookInterfaceDidLoad; }
+    NSMenu *bookContextualMenu() const { return mBookContextualMenu.get(); }
+    NSMenu *cardContextualMenu() const { return mCardContextualMenu.get(); }
+    // The parents of the shelves: books and cut sheets, the calendar side bar, cards.
+    NSView *shelfParentView() const { return mShelfParentView; }
+    NSView *sidebarParentView() const { return mSidebarParentView; }
+    NSView *cardShelfParentView() const { return mCardShelfParentView; }
+
+    // ---- Book views
+    // The product view that shows the page (a project that is not double-sided
+    // falls back to the single-page style).
+    KRBookView *bookViewForPage(KRPage *page);
+    // Makes the view the one in the scroll view.
+    void _installBookView(KRBookView *view);
+    NSScrollView *bookScrollView() const { return mBookScrollView; }
+    // 0 full spread, 1 single page; cut sheets always show single pages.
+    int viewStyle() const;
+    // Stores the style and tells the installed view; the view stays.
+    void setViewStyle(int style);
+    // Spreads (double-sided projects only) or single pages: the view of the
+    // current page is installed anew, unzoomed.
+    void selectFullSpreadView(const id &sender);
+    void selectSinglePageView(const id &sender);
+    // The installed view shows the current page and selection again.
+    void rebuildView(const id &sender);
+
+    // ---- Hooks of the main window
+    void viewWasInstalled() override;
+    void viewWasRemoved() override;
+    void currentAlbumWillSwitch(Album *album) override;
+
+    // ---- The project and its current page
+    virtual KRBook *book() const;
+    // Refers to the project (not owned) and listens for its removal while it is held.
+    virtual void setBook(KRBook *book);
+    KRPage *currentPage() const { return mCurrentPage.get(); }
+    // Makes the page current (retained). Unless forced, the same page changes nothing.
+    void setCurrentPage(KRPage *page, bool force, bool notify);
+    int productType() const { return mProductType; }
+    void setProductType(int type) { mProductType = type; }
+    // The product view in the scroll view (not owned).
+    KRBookView *bookView() const { return mInstalledBookView.get(); }
+    void setInstalledBookView(KRBookView *view) { mInstalledBookView = view; }
+
+    // Closes the photo adjustment panel and forgets the project and its
+    // current page; with the flag the loading view takes the main area.
+    void resetBook(bool showProgress);
+    // The loading view: a plain book view in place of the main area's
+    // children, which are kept and put back by _removeProgress.
+    void _installProgress();
+    void _removeProgress();
+    bool showsLoadingView() const { return !mSavedChildViews.empty(); }
+
+    // ---- Undo
+    // The undo manager of the window that shows the book view; null without one.
+    NSUndoManager *bookUndoManager() const;
+    void clearUndoStack();
+    // Each records what a command is about to change; call it before changing anything.
+    void registerUndoForBookWithActionName(const Ref<NSString> &name);
+    void registerUndoForPage(KRPage *page, const Ref<NSString> &name) { registerUndoForPage(page, name, false); }
+    void registerUndoForPage(KRPage *page, const Ref<NSString> &name, bool isImageAdjustment);
+    // Performed by the undo manager: each restores its entry and records the
+    // state it replaces, so that redo runs the same way. An entry recorded
+    // on another project, or before the project's pages were rebuilt, is
+    // dropped without touching anything.
+    void undoBookChange(const id &entry);
+    void undoPageChange(const id &entry);
+    // The project's pages were made anew (a new theme, new sheets): page
+    // numbers of earlier entries mean other pages now, so they all go.
+    void bookPagesWereRebuilt();
+    // Registration on or off for every editor (a command that makes one step
+    // of several registering ones turns it off meanwhile).
+    static bool undoRegistrationEnabled();
+    static void setUndoRegistrationEnabled(bool flag);
+
+    // "BookWillBeRemoved": the controller lets go of the project and of its current page.
+    void _bookRemoved(NSNotification *notification);
+
+protected:
+    friend void KRBuildBookDisplayLayout(KRBookController *owner);
+
+private:
+    void makeProductViews();
+    std::vector<KRBookView *> productViews() const;
+    void installViewForStyle();
+    void addDebuggingMenuItems();
+    void layOutShelfButtons();
+    void observeBook(KRBook *book);
+    // The editing state a restore replaces: in-place editors, the HUD.
+    void tearDownEditing();
+    // The entry of the project as it stands, the undo manager's names kept.
+    Ref<NSDictionary> bookEntry();
+    Ref<NSDictionary> pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment);
+    void registerEntry(NSUndoManager *undo, const Ref<NSDictionary> &entry, SEL selector, const Ref<NSString> &name);
+    // Whether an entry was recorded on this project since its pages were last rebuilt.
+    bool entryIsCurrent(NSDictionary *entry) const;
+    KRPage *pageOfEntry(NSDictionary *entry) const;
+
+    KRWeak<KRBook> mBook;
+    const void *mObservedBook = nullptr;
+    Ref<KRPage> mCurrentPage;
+    KRWeak<KRBookView> mInstalledBookView;
+    int mProductType = kBookProduct;
+    uint64_t mPageGeneration = 0;
+    KRWeak<KRBookController> mMainController;
+    bool mBookInterfaceDidLoad = false;
+    int mViewStylePref = 0;
+
+    // Outlets of the layout.
+    NSScrollView *mBookScrollView = nullptr;
+    std::vector<Ref<NSView>> mShelfViews;
+    std::vector<Ref<NSView>> mSavedChildViews;
+    NSView *mShelfParentView = nullptr, *mSidebarParentView = nullptr, *mCardShelfParentView = nullptr;
+    NSButton *mPageThumbButton = nullptr, *mImageShelfButton = nullptr;
+    NSButton *mVerticalPageThumbButton = nullptr, *mVerticalImageShelfButton = nullptr;
+    NSButton *mThemeOptionButton = nullptr;
+    Ref<NSMenu> mBookContextualMenu, mCardContextualMenu;
+
+    // The product views, made at set-up.
+    Ref<KRBookView> mCoverBookView, mHardCoverBookView, mPhotowrapBookView, mHardCoverInsideBookView;
+    Ref<KRBookView> mSimplexBookView, mSpreadBookView;
+    Ref<KRBookView> mCoverCalendarView, mSimplexCalendarView, mSpreadCalendarView;
+    Ref<KRBookView> mCardSinglePanelView, mCardTwoPanelView, mCardThreePanelView, mCutSheetView;
+};
+
+// Builds the editor's layout "BookDisplay" for its owner and sends it awakeFromNib.
+void KRBuildBookDisplayLayout(KRBookController *owner);

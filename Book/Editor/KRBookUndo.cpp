@@ -1,0 +1,179 @@
+// Undo of the editor: an entry is a snapshot of the whole project or of one
+// page, taken before a command changes it. Performing an entry records the
+// state it replaces (the inverse entry) and restores the snapshot.
+//
+// Besides the snapshot an entry names the project it was taken on and the
+// generation of that project's pages: after the pages were made anew, page
+// numbers no longer name the same pages, and such an entry is dropped rather
+// than written over whatever page now has its number.
+#include "Book/Editor/KRBookController.h"
+
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> gUndoRegistration{true};
+
+constexpr NSStringConstant kBookKey{"Book"};
+constexpr NSStringConstant kSnapshotKey{"Snapshot"};
+constexpr NSStringConstant kPageIndexKey{"Page Index"};
+constexpr NSStringConstant kIsAdjustmentKey{"IsAdjustment"};
+constexpr NSStringConstant kGenerationKey{"Generation"};
+constexpr NSStringConstant kBookPageOrderChanged{"BookPageOrderChanged"};
+
+NSInteger integerFor(NSDictionary *entry, const NSStringConstant &key, NSInteger fallback)
+{
+    Ref<NSNumber> n = kr_cast<NSNumber>(entry->objectForKey(key.str()));
+    return n ? n->integerValue() : fallback;
+}
+
+Ref<NSString> keyString(const NSStringConstant &key) { return key.str(); }
+
+void post(const NSStringConstant &name, NSObject *object)
+{
+    NSNotificationCenter::defaultCenter()->postNotificationName(keyString(name), id(object));
+}
+
+}  // namespace
+
+bool KRBookController::undoRegistrationEnabled() { return gUndoRegistration.load(); }
+
+void KRBookController::setUndoRegistrationEnabled(bool flag) { gUndoRegistration.store(flag); }
+
+NSUndoManager *KRBookController::bookUndoManager() const
+{
+    KRBookView *view = bookView();
+    NSWindow *window = view ? view->window() : nullptr;
+    return window ? window->undoManager() : nullptr;
+}
+
+void KRBookController::clearUndoStack()
+{
+    if (NSUndoManager *undo = bookUndoManager()) undo->removeAllActions();
+}
+
+void KRBookController::bookPagesWereRebuilt()
+{
+    ++mPageGeneration;
+    clearUndoStack();
+}
+
+void KRBookController::tearDownEditing()
+{
+    if (KRBookView *view = bookView()) {
+        view->havePageViewsRemoveEditors();
+        view->removeHUD();
+    }
+}
+
+Ref<NSDictionary> KRBookController::bookEntry()
+{
+    KRBook *project = book();
+    auto snapshot = NSMutableDictionary::dictionary();
+    project->encodeWithDictionary(snapshot, false);
+    return NSDictionary::dictionaryWithObjectsAndKeys(
+        id(project), keyString(kBookKey), id(snapshot), keyString(kSnapshotKey),
+        id(NSNumber::numberWithInt(static_cast<int>(project->indexOfPage(currentPage())))), keyString(kPageIndexKey),
+        id(NSNumber::numberWithUnsignedLongLong(mPageGeneration)), keyString(kGenerationKey));
+}
+
+Ref<NSDictionary> KRBookController::pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment)
+{
+    auto snapshot = NSMutableDictionary::dictionary();
+    page->encodeWithDictionary(snapshot, false);
+    return NSDictionary::dictionaryWithObjectsAndKeys(
+        pageIndex, keyString(kPageIndexKey), id(snapshot), keyString(kSnapshotKey),
+        id(NSNumber::numberWithBool(isImageAdjustment)), keyString(kIsAdjustmentKey), id(book()), keyString(kBookKey),
+        id(NSNumber::numberWithUnsignedLongLong(mPageGeneration)), keyString(kGenerationKey));
+}
+
+// A name of one character or none leaves the undo manager's. While an
+// entry is performed the inverse takes the performed step's name.
+void KRBookController::registerEntry(NSUndoManager *undo, const Ref<NSDictionary> &entry, SEL selector,
+                                     const Ref<NSString> &name)
+{
+    undo->registerUndoWithTarget(id(this), selector, id(entry));
+    if (!undo->isUndoing() && !undo->isRedoing() && name && name->length() > 1) undo->setActionName(name);
+}
+
+void KRBookController::registerUndoForBookWithActionName(const Ref<NSString> &name)
+{
+    NSUndoManager *undo = bookUndoManager();
+    if (!undoRegistrationEnabled() || !undo || !book()) return;
+    registerEntry(undo, bookEntry(), SEL("undoBookChange:"), name);
+}
+
+void KRBookController::registerUndoForPage(KRPage *page, const Ref<NSString> &name, bool isImageAdjustment)
+{
+    NSUndoManager *undo = bookUndoManager();
+    KRBook *project = book();
+    if (!undoRegistrationEnabled() || !undo || !project || !page) return;
+    if (page->enclosingPage()) page = page->enclosingPage();
+    NSInteger index = project->indexOfPage(page);
+    // A page that is neither one of the project's nor its scrap page has no place to come back to.
+    if (index < 0 && page != project->scrapAreaPage()) return;
+    registerEntry(undo, pageEntry(page, id(NSNumber::numberWithInt(static_cast<int>(index))), isImageAdjustment),
+                  SEL("undoPageChange:"), name);
+}
+
+bool KRBookController::entryIsCurrent(NSDictionary *entry) const
+{
+    if (!entry || !book()) return false;
+    if (entry->objectForKey(keyString(kBookKey)).get() != static_cast<NSObject *>(book())) return false;
+    Ref<NSNumber> generation = kr_cast<NSNumber>(entry->objectForKey(keyString(kGenerationKey)));
+    return generation && generation->unsignedLongLongValue() == mPageGeneration &&
+           kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey)));
+}
+
+KRPage *KRBookController::pageOfEntry(NSDictionary *entry) const
+{
+    NSInteger index = integerFor(entry, kPageIndexKey, -1);
+    return index == -1 ? book()->scrapAreaPage() : book()->pageAtIndex(index);
+}
+
+void KRBookController::undoBookChange(const id &object)
+{
+    Ref<NSDictionary> entry = kr_cast<NSDictionary>(object);
+    NSUndoManager *undo = bookUndoManager();
+    if (!undo || !entryIsCurrent(entry.get())) return;
+    Ref<KRBook> project(book());
+    project->setNotificationActive(false);
+    tearDownEditing();
+    registerEntry(undo, bookEntry(), SEL("undoBookChange:"), nullptr);
+    project->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
+    setCurrentPage(project->pageAtIndex(integerFor(entry.get(), kPageIndexKey, -1)), false, true);
+    project->setNotificationActive(true);
+    post(BookPageContentsChanged, currentPage());
+    post(kBookPageOrderChanged, project.get());
+}
+
+void KRBookController::undoPageChange(const id &object)
+{
+    Ref<NSDictionary> entry = kr_cast<NSDictionary>(object);
+    NSUndoManager *undo = bookUndoManager();
+    if (!undo || !entryIsCurrent(entry.get())) return;
+    Ref<KRBook> project(book());
+    Ref<KRPage> page(pageOfEntry(entry.get()));
+    if (!page) return;
+    project->setNotificationActive(false);
+    tearDownEditing();
+    registerEntry(undo,
+                  pageEntry(page.get(), entry->objectForKey(keyString(kPageIndexKey)),
+                            integerFor(entry.get(), kIsAdjustmentKey, 0) != 0),
+                  SEL("undoPageChange:"), nullptr);
+    page->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
+    if (page.get() != project->scrapAreaPage()) {
+        setCurrentPage(page.get(), false, true);
+        if (KRBookView *view = bookView()) view->updateDisplayForPage(page.get());
+    }
+    project->setNotificationActive(true);
+    post(BookPageContentsChanged, currentPage());
+}

@@ -1,0 +1,141 @@
+// The editor's product views: which one shows a page, and installing it in
+// the scroll view.
+#include "Book/Editor/KRBookController.h"
+
+#include "Book/Editor/Views/KRProductViews.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "platform/AppKit/NSScrollView.h"
+
+#include <mutex>
+
+namespace {
+
+// Theme product codes the view choice names.
+constexpr int kHardcoverBook = 6;
+constexpr int kPhotoGreetingCard = 9;
+constexpr int kPostcard = 10;
+constexpr int kExtraLargeHardcoverBook = 15;
+
+}  // namespace
+
+int KRBookController::viewStyle() const
+{
+    KRBook *project = book();
+    return project && project->isCutSheetProduct() ? 1 : mViewStylePref;
+}
+
+KRBookView *KRBookController::bookViewForPage(KRPage *page)
+{
+    KRBook *project = page && page->parent() ? page->parent() : book();
+    if (!page || !project) return bookView();
+    const int code = project->productTypeCode();
+    const bool calendar = project->isCalendarProduct();
+    const bool cover = page->isCoverPage() || page->isBackCoverPage();
+    if (project->isCardProduct()) {
+        if (code == kPhotoGreetingCard) return mCardSinglePanelView.get();
+        return code == kPostcard ? mCardTwoPanelView.get() : mCardThreePanelView.get();
+    }
+    if (project->isCutSheetProduct() || project->isSlideshowProduct()) return mCutSheetView.get();
+    if (cover && (code == kHardcoverBook || code == kExtraLargeHardcoverBook))
+        return page->sizedForCover() ? mPhotowrapBookView.get() : mHardCoverBookView.get();
+    if (page->isFlapPage()) return mHardCoverInsideBookView.get();
+    if (project->isBookProduct() && (page->isFirstInsidePage() || page->isLastInsidePage()))
+        return mSimplexBookView.get();
+    if (cover) return calendar ? mCoverCalendarView.get() : mCoverBookView.get();
+    if (mViewStylePref == 0 && project->isDoubleSided())
+        return calendar ? mSpreadCalendarView.get() : mSpreadBookView.get();
+    mViewStylePref = 1;
+    return calendar ? mSimplexCalendarView.get() : mSimplexBookView.get();
+}
+
+void KRBookController::_installBookView(KRBookView *view)
+{
+    if (!view) return;
+    Ref<KRBookView> old = mInstalledBookView.strong();
+    if (mBookScrollView) {
+        if (NSView *document = mBookScrollView->documentView()) view->setFrame(document->frame());
+        mBookScrollView->setDocumentView(Ref<NSView>(view));
+    }
+    mInstalledBookView = view;
+    view->pageSelectionDidChange();
+    if (old && old.get() != view) old->havePageViewsRemoveEditors();
+}
+
+void KRBookController::makeProductViews()
+{
+    KRBookView *nibView = bookView();
+    const NSRect frame = nibView ? nibView->frame() : NSZeroRect;
+    const unsigned mask = nibView ? nibView->autoresizingMask() : 0;
+    auto make = [&](Ref<KRBookView> view) {
+        view->setFrame(frame);
+        view->setAutoresizingMask(mask);
+        view->setController(this);
+        return view;
+    };
+    mCoverBookView = make(makeRef<KRBookSoftCoverView>());
+    mHardCoverBookView = make(makeRef<KRBookHardCoverView>());
+    mPhotowrapBookView = make(makeRef<KRBookPhotowrapCoverView>());
+    mHardCoverInsideBookView = make(makeRef<KRBookInsideCoverView>());
+    mSimplexBookView = make(makeRef<KRBookSimplexView>());
+    mSpreadBookView = make(makeRef<KRBookSpreadView>());
+    mCoverCalendarView = make(makeRef<KRCalendarCoverView>());
+    mSimplexCalendarView = make(makeRef<KRCalendarSimplexView>());
+    mSpreadCalendarView = make(makeRef<KRCalendarSpreadView>());
+    mCardSinglePanelView = make(makeRef<KRCardSinglePanelView>());
+    mCardTwoPanelView = make(makeRef<KRCardTwoPanelView>());
+    mCardThreePanelView = make(makeRef<KRCardThreePanelView>());
+    mCutSheetView = make(makeRef<KRCutSheetView>());
+}
+
+std::vector<KRBookView *> KRBookController::productViews() const
+{
+    return {mCoverBookView.get(),       mHardCoverBookView.get(),  mPhotowrapBookView.get(),
+            mHardCoverInsideBookView.get(), mSimplexBookView.get(), mSpreadBookView.get(),
+            mCoverCalendarView.get(),   mSimplexCalendarView.get(), mSpreadCalendarView.get(),
+            mCardSinglePanelView.get(), mCardTwoPanelView.get(),   mCardThreePanelView.get(),
+            mCutSheetView.get()};
+}
+
+namespace {
+// Held while the views are rebuilt or zoomed.
+std::mutex gViewLock;
+}  // namespace
+
+void KRBookController::rebuildView(const id &)
+{
+    if (!book()) return;
+    std::lock_guard<std::mutex> hold(gViewLock);
+    if (KRBookView *view = bookView()) {
+        view->pageSelectionDidChange();
+        view->setNeedsDisplay(true);
+    }
+}
+
+void KRBookController::setViewStyle(int style)
+{
+    mViewStylePref = style;
+    if (KRBookView *view = bookView()) view->viewStyleChanged();
+}
+
+void KRBookController::installViewForStyle()
+{
+    if (!book() || !currentPage()) return;
+    _installBookView(bookViewForPage(currentPage()));
+    if (KRBookView *view = bookView()) {
+        view->setSizeIncrement(0);
+        view->viewStyleChanged();
+    }
+}
+
+void KRBookController::selectFullSpreadView(const id &)
+{
+    if (book() && book()->isDoubleSided()) mViewStylePref = 0;
+    installViewForStyle();
+}
+
+void KRBookController::selectSinglePageView(const id &)
+{
+    mViewStylePref = 1;
+    installViewForStyle();
+}

@@ -1,0 +1,400 @@
+#include "Book/Editor/Views/KRBookView.h"
+
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "platform/AppKit/NSCell.h"
+#include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "Utils/StringUtil.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+KR_DEFINE_CLASS(KRBookView, NSView)
+
+namespace {
+
+constexpr CGFloat kScaleRange = 1.5;  // the view scale runs from 1 to 1 + this
+constexpr CGFloat kMaxArtSide = 8192;
+constexpr size_t kArtBudget = 64u << 20;
+constexpr int kGraphiteControlTint = 6;
+
+// The page art all book views share, the least recently used first out.
+struct PageArtCache {
+    struct Entry {
+        std::string key;
+        Ref<NSImage> image;
+        size_t bytes;
+    };
+    std::mutex lock;
+    std::list<Entry> entries;  // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> byKey;
+    size_t bytes = 0;
+
+    Ref<NSImage> find(const std::string &key) {
+        auto it = byKey.find(key);
+        if (it == byKey.end()) return nullptr;
+        entries.splice(entries.begin(), entries, it->second);
+        return it->second->image;
+    }
+    void add(const std::string &key, const Ref<NSImage> &image, size_t size) {
+        if (size > kArtBudget) return;
+        entries.push_front({key, image, size});
+        byKey[key] = entries.begin();
+        bytes += size;
+        while (bytes > kArtBudget) {
+            bytes -= entries.back().bytes;
+            byKey.erase(entries.back().key);
+            entries.pop_back();
+        }
+    }
+    void clear() {
+        entries.clear();
+        byKey.clear();
+        bytes = 0;
+    }
+};
+
+PageArtCache &pageArt()
+{
+    static PageArtCache *cache = new PageArtCache;
+    return *cache;
+}
+
+bool usableArtSide(CGFloat side) { return std::isfinite(side) && side > 0 && side <= kMaxArtSide; }
+
+Ref<NSImage> drawArt(const Ref<NSString> &name, NSSize size)
+{
+    try {
+        Ref<NSImage> named = NSImage::imageNamed(name);
+        Ref<NSImage> image = NSImage::imageWithSize(size);
+        image->lockFocus();
+        if (named) named->drawInRect(NSRect{{0, 0}, size}, NSZeroRect, NSCompositeSourceOver, 1.0);
+        image->unlockFocus();
+        return image;
+    } catch (...) {
+        NSLog("error caching image of size %@", NSStringFromSize(size));
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+KRBookView::KRBookView() = default;
+
+KRBookView::KRBookView(NSRect frame) : NSView(frame) {}
+
+KRBookView::~KRBookView() { removeLoadingProgress(); }
+
+KRBookController *KRBookView::controller() const { return mController.get(); }
+
+void KRBookView::setController(KRBookController *controller) { mController = controller; }
+
+KRBook *KRBookView::book() const { return controller() ? controller()->book() : nullptr; }
+
+// ---- Page views
+
+void KRBookView::setCurrentPageView(KRPageView *view)
+{
+    mCurrentPageView = Ref<KRPageView>(view);
+    KRPage *page = view ? view->page() : nullptr;
+    if (page) {
+        if (KRBookController *c = controller()) c->setCurrentPage(page, false, false);
+        page->setElementOriginOffset(page->sizedForCover() ? NSPoint{0, -27} : NSPoint{0, 0});
+    }
+    recenterAreaOfFocus();
+}
+
+KRPageView *KRBookView::pageViewForPage(KRPage *page) const
+{
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; page && i < views->count(); ++i) {
+        auto *pageView = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get());
+        if (pageView && pageView->page() == page) return pageView;
+    }
+    return nullptr;
+}
+
+void KRBookView::updateDisplay()
+{
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i) static_cast<NSView *>(views->objectAtIndex(i).get())->setNeedsDisplay(true);
+}
+
+void KRBookView::updateDisplayForPage(KRPage *page)
+{
+    if (KRPageView *view = pageViewForPage(page)) view->setNeedsDisplay(true);
+}
+
+void KRBookView::removeSubviews()
+{
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i) static_cast<NSView *>(views->objectAtIndex(i).get())->removeFromSuperview();
+}
+
+// ---- Zoom
+
+CGFloat KRBookView::clampedSizeIncrement(CGFloat increment)
+{
+    if (!(increment > 0)) return 0;
+    return increment < 100 ? increment : 100;
+}
+
+CGFloat KRBookView::sizeIncrement() const
+{
+    return static_cast<float>((static_cast<double>(mViewScale) - 1) * 100 / kScaleRange);
+}
+
+void KRBookView::setSizeIncrement(CGFloat increment)
+{
+    increment = clampedSizeIncrement(increment);
+    if (KRBook *project = book(); project && project->defaultZoomLevel() != increment)
+        project->setDefaultZoomLevel(increment);
+    resizeFrameFromSizeIncrement(increment);
+    recenterAreaOfFocus();
+    setNeedsDisplay(true);
+}
+
+void KRBookView::resizeFrameFromSizeIncrement(CGFloat increment)
+{
+    mViewScale = static_cast<float>(1 + static_cast<double>(clampedSizeIncrement(increment)) * kScaleRange / 100);
+    NSScrollView *scroll = enclosingScrollView();
+    if (!scroll) return;
+    const NSSize content = scroll->contentSize();
+    setFrameSize(NSMakeSize(content.width * mViewScale, content.height * mViewScale));
+}
+
+NSPoint KRBookView::focusTarget(NSPoint focus) const { return centreTarget(&focus); }
+
+// The remembered centre of the frame, pulled towards the focus while zooming in.
+NSPoint KRBookView::centreTarget(const NSPoint *focus) const
+{
+    const NSRect f = frame();
+    NSPoint t{f.origin.x + f.size.width * mCenterPercent.x, f.origin.y + f.size.height * mCenterPercent.y};
+    if (focus && mDrawScale > mPreviousDrawScale) {
+        const CGFloat pull = (mViewScale - 1) / kScaleRange;
+        t = {t.x - (t.x - focus->x) * pull, t.y - (t.y - focus->y) * pull};
+    }
+    return t;
+}
+
+void KRBookView::recenterAreaOfFocus()
+{
+    NSScrollView *scroll = enclosingScrollView();
+    if (!scroll) return;
+    scroll->reflectScrolledClipView(scroll->contentView());
+    NSPoint target = centreTarget(nullptr);
+    if (KRPageView *view = currentPageView()) {
+        const NSRect focus = view->focusFrame();
+        target = focusTarget(NSPoint{NSMidX(focus), NSMidY(focus)});
+    }
+    const NSRect clip = scroll->contentView()->frame();
+    scrollPoint(NSPoint{target.x - clip.size.width / 2, target.y - clip.size.height / 2});
+    scroll->reflectScrolledClipView(scroll->contentView());
+}
+
+void KRBookView::setCenterPercent(NSPoint percent)
+{
+    if (std::isfinite(percent.x) && std::isfinite(percent.y)) mCenterPercent = percent;
+    recenterAreaOfFocus();
+    setNeedsDisplay(true);
+}
+
+// ---- Live resize
+
+void KRBookView::viewWillStartLiveResize()
+{
+    mViewIsResizing = true;
+    mPreviousDrawScale = mDrawScale;
+    const NSRect v = visibleRect(), r = frame();
+    if (r.size.width > 0) mCenterPercent.x = (v.origin.x + v.size.width / 2 - r.origin.x) / r.size.width;
+    if (r.size.height > 0) mCenterPercent.y = (v.origin.y + v.size.height / 2 - r.origin.y) / r.size.height;
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) page->parentViewWillResize();
+}
+
+void KRBookView::viewDidEndLiveResize()
+{
+    mViewIsResizing = false;
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) page->parentViewDidResize();
+    resizePageViews(false);
+}
+
+void KRBookView::setFrame(NSRect newFrame)
+{
+    const bool resized = !NSEqualSizes(newFrame.size, frame().size);
+    NSView::setFrame(newFrame);
+    if (resized) resizePageViews(false);
+}
+
+void KRBookView::viewStyleChanged()
+{
+    viewWillStartLiveResize();
+    pageSelectionDidChange();
+    viewDidEndLiveResize();
+}
+
+// ---- Page art
+
+Ref<NSImage> KRBookView::pageArtNamed(const Ref<NSString> &name, NSSize size)
+{
+    if (!name || !usableArtSide(size.width) || !usableArtSide(size.height)) return nullptr;
+    PageArtCache &cache = pageArt();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    const std::string key = std::string(name->UTF8String()) + '\n' + NSStringFromSize(size)->UTF8String();
+    if (Ref<NSImage> cached = cache.find(key)) return cached;
+    Ref<NSImage> image = drawArt(name, size);
+    if (image)
+        cache.add(key, image, static_cast<size_t>(std::ceil(size.width)) * static_cast<size_t>(std::ceil(size.height)) * 4);
+    return image;
+}
+
+void KRBookView::flushPageArt()
+{
+    PageArtCache &cache = pageArt();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.clear();
+}
+
+size_t KRBookView::pageArtBytes()
+{
+    PageArtCache &cache = pageArt();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    return cache.bytes;
+}
+
+// ---- Drawing
+
+void KRBookView::drawRect(NSRect dirtyRect)
+{
+    if (mDrawingSuspended) return;
+    if (NSColor *color = mIsSecondaryView ? nullptr : backgroundColor()) {
+        color->set();
+        NSRectFill(dirtyRect);
+    }
+    if (showsPages()) removeLoadingProgress();
+    else drawLoadingMessage();
+}
+
+// A project and views of its pages (the spinner does not count).
+bool KRBookView::showsPages() const
+{
+    if (!book()) return false;
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (views->objectAtIndex(i).get() != static_cast<NSObject *>(mLoadingProgress.get())) return true;
+    return false;
+}
+
+NSRect KRBookView::loadingSpinnerFrame(NSRect v, CGFloat messageWidth)
+{
+    return KRFloorRect(NSMakeRect(v.origin.x + v.size.width / 2 + messageWidth / 2 + 4.5,
+                                  v.origin.y + v.size.height / 2 - 25, 16, 16));
+}
+
+void KRBookView::drawLoadingMessage()
+{
+    NSColor *background = backgroundColor();
+    CGFloat r = 1, g = 1, b = 1, a = 1;
+    if (background) background->getRed(&r, &g, &b, &a);
+    const bool dark = std::max({r, g, b}) < 0.5;
+    Ref<NSString> text = loadingMessageString();
+    auto attributes = NSDictionary::dictionaryWithObjectsAndKeys(
+        id(NSFont::boldSystemFontOfSize(14)), NSFontAttributeName.str(),
+        id(dark ? NSColor::whiteColor() : NSColor::blackColor()), NSForegroundColorAttributeName.str());
+    Ref<NSAttributedString> message = NSAttributedString::attributedStringWithString(text, attributes);
+    const CGFloat width = text ? message->size().width : 0;
+    const NSRect spinner = loadingSpinnerFrame(visibleRect(), width);
+    const bool made = !mLoadingProgress;
+    if (made) {
+        mLoadingProgress = makeRef<NSProgressIndicator>(spinner);
+        mLoadingProgress->setStyle(NSProgressIndicatorSpinningStyle);
+        mLoadingProgress->setBezeled(false);
+        mLoadingProgress->setControlSize(NSSmallControlSize);
+        mLoadingProgress->setControlTint(kGraphiteControlTint);
+        addSubview(mLoadingProgress);
+    } else {
+        mLoadingProgress->setFrame(spinner);
+        if (mLoadingProgress->superview() != this) addSubview(mLoadingProgress);
+    }
+    message->drawAtPoint(NSMakePoint(spinner.origin.x - (width + 25), spinner.origin.y));
+    if (made) mLoadingProgress->startAnimation(nullptr);
+}
+
+void KRBookView::removeLoadingProgress()
+{
+    if (!mLoadingProgress) return;
+    mLoadingProgress->stopAnimation(nullptr);
+    mLoadingProgress->removeFromSuperview();
+    mLoadingProgress = nullptr;
+}
+
+// A default that is no archive of colours leaves the colour as it was.
+void KRBookView::loadPreferences()
+{
+    Ref<NSData> data = NSUserDefaults::standardUserDefaults()->dataForKey("BackgroundColors"_ns);
+    Ref<NSColor> first;
+    try {
+        Ref<NSArray> colors = kr_cast<NSArray>(NSUnarchiver::unarchiveObjectWithData(data));
+        if (colors && colors->count() > 0) first = kr_cast<NSColor>(colors->objectAtIndex(0));
+    } catch (const NSExceptionError &) {
+        first = nullptr;
+    }
+    if (!first) return;
+    setBackgroundColor(first->colorUsingColorSpaceName(NSDeviceRGBColorSpace).get());
+}
+
+NSColor *KRBookView::backgroundColor()
+{
+    if (!mBackgroundColor) loadPreferences();
+    return mBackgroundColor.get();
+}
+
+void KRBookView::setBackgroundColor(NSColor *color)
+{
+    mBackgroundColor = Ref<NSColor>(color);
+    NSScrollView *scroll = enclosingScrollView();
+    if (scroll && color) scroll->contentView()->setBackgroundColor(mBackgroundColor);
+    setNeedsDisplay(true);
+}
+
+Ref<NSString> KRBookView::loadingMessageString()
+{
+    KRBook *project = book();
+    const char *key = "BKLoadingIndefinite";
+    if (project && project->isCardProduct()) key = "CARDLoadingIndefinite";
+    else if (project && project->isCalendarProduct()) key = "CALLoadingIndefinite";
+    else if (project && project->isCutSheetProduct()) key = "CSLoadingIndefinite";
+    return StringUtil::stringFromTable("Book"_ns, NSString::stringWithUTF8String(key));
+}
+
+void KRBookView::setShadowInContext(CGContextRef context)
+{
+    static CGColorRef const shadow = CGColorCreateGenericRGB(0, 0, 0, 0.85);
+    CGContextSetShadowWithColor(context, CGSizeMake(0, -3), 15, shadow);
+}
+
+Ref<NSImage> KRBookView::thumbnailCoverArtForProductType(const Ref<NSString> &productType)
+{
+    if (!productType || !productType->isEqualToString("HardcoverBook"_ns)) return nullptr;
+    return NSImage::imageNamed("book-hardcoverLarge-thumbmask.tiff"_ns);
+}

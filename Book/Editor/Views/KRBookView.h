@@ -1,0 +1,135 @@
+// KRBookView: the view in the editor's scroll view that shows the current
+// page or spread through its page views, at a zoom. It is the base of the
+// product views: they lay the page views out and draw the product around
+// them through the hooks below; a plain book view is the loading view.
+//
+// The zoom (size increment 0 to 100) maps onto a view scale of 1 to 2.5 of
+// the scroll view's content size; the area of focus (the selection, or the
+// current page) is kept in the middle of the visible area as the zoom grows.
+#pragma once
+
+#include "Book/Editor/Views/KRPageView.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/KRWeak.h"
+
+class KRBook;
+class KRBookController;
+class KRPage;
+class KRPageView;
+class NSColor;
+class NSImage;
+class NSProgressIndicator;
+
+class KRBookView : public NSView {
+    KR_DECLARE_CLASS(KRBookView, NSView)
+public:
+    KRBookView();
+    explicit KRBookView(NSRect frame);
+    ~KRBookView() override;
+    // The editor the view works for (not owned).
+    KRBookController *controller() const;
+    virtual void setController(KRBookController *controller);
+    KRBook *book() const;
+
+    // ---- What the product views do
+    // Lays the page views out for the frame (the spread, the page bounds, the drawing scale).
+    virtual void resizePageViews(bool animate) {}
+    // Gives the page views the pages around the current page.
+    virtual void updatePageViewsForCurrentPage(bool layOut) {}
+    // The current page or the element selection changed: the element HUD goes.
+    virtual void pageSelectionDidChange() { removeHUD(); }
+    // The product's decorations over a page, in the page view's coordinates.
+    virtual void drawOverlayForPageView(KRPageView *pageView) {}
+    // The rectangle in page units the page drawing is clipped to (null: none).
+    virtual CGRect clipRect() { return CGRectNull; }
+
+    // ---- Page views (the subviews that are page views)
+    KRPageView *currentPageView() const { return mCurrentPageView.get(); }
+    // Makes its page the current one (not forced, not notified) and centres on it.
+    void setCurrentPageView(KRPageView *view);
+    KRPageView *pageViewForPage(KRPage *page) const;
+    bool pageIsOnscreen(KRPage *page) const { return pageViewForPage(page) != nullptr; }
+    void updateDisplay();
+    virtual void updateDisplayForPage(KRPage *page);
+    // Every page view ends its in-place editing.
+    virtual void havePageViewsRemoveEditors() {}
+    void removeSubviews();
+    // The element HUD goes away.
+    virtual void removeHUD() {}
+
+    // ---- Zoom, scrolling, live resize
+    // The increment is held to 0-100 (anything else, NaN included, is taken as the nearest end or 0).
+    static CGFloat clampedSizeIncrement(CGFloat increment);
+    CGFloat sizeIncrement() const;
+    // Zooms, saves the zoom with the project and centres the area of focus.
+    void setSizeIncrement(CGFloat increment);
+    // The frame becomes the scroll view's content size times the view scale.
+    void resizeFrameFromSizeIncrement(CGFloat increment);
+    CGFloat viewScale() const { return mViewScale; }
+    CGFloat drawingScale() const { return mDrawScale; }
+    void setDrawingScale(CGFloat scale) { mDrawScale = scale; }
+    CGFloat previousDrawingScale() const { return mPreviousDrawScale; }
+    NSPoint centerPercent() const { return mCenterPercent; }
+    void setCenterPercent(NSPoint percent);
+    void recenterAreaOfFocus();
+    // The point the centring aims at for this frame, centre and focus.
+    NSPoint focusTarget(NSPoint focus) const;
+    void viewWillStartLiveResize() override;
+    void viewDidEndLiveResize() override;
+    bool viewIsResizing() const { return mViewIsResizing; }
+    void setFrame(NSRect frame) override;
+    // The editor switched between spreads and single pages.
+    void viewStyleChanged();
+
+    // ---- Drawing
+    // Fills the dirty area with the background colour (not in a secondary view).
+    void drawRect(NSRect dirtyRect) override;
+    // The editor background: the first colour of the "BackgroundColors"
+    // default, in device RGB; the clip view takes it too. A product view
+    // rebuilds what depends on it after the base.
+    virtual void loadPreferences();
+    NSColor *backgroundColor();
+    void setBackgroundColor(NSColor *color);
+    // What the view says while its project loads.
+    virtual Ref<NSString> loadingMessageString();
+    // The spinner beside a loading message of that width, around the middle
+    // of the visible rectangle; the message ends 25 points left of it.
+    static NSRect loadingSpinnerFrame(NSRect visible, CGFloat messageWidth);
+    // The spinner, while the loading message shows.
+    NSProgressIndicator *loadingProgress() const { return mLoadingProgress.get(); }
+    bool drawingSuspended() const { return mDrawingSuspended; }
+    void setDrawingSuspended(bool flag) { mDrawingSuspended = flag; }
+    bool isSecondaryView() const { return mIsSecondaryView; }
+    void setIsSecondaryView(bool flag) { mIsSecondaryView = flag; }
+    // The named image drawn at the size, from a cache all book views share
+    // (sides up to 8192, 64 MiB in all, the least recently used going first);
+    // nil for a size that is not finite and positive or too large.
+    static Ref<NSImage> pageArtNamed(const Ref<NSString> &name, NSSize size);
+    // The shadow the products cast their pages with: 3 points down, blur 15, black at 0.85.
+    static void setShadowInContext(CGContextRef context);
+    // The cover mask of the product's thumbnail: a large hardcover's only.
+    static Ref<NSImage> thumbnailCoverArtForProductType(const Ref<NSString> &productType);
+    // Empties the shared page art cache.
+    static void flushPageArt();
+    static size_t pageArtBytes();
+
+    bool acceptsFirstResponder() const override { return true; }
+
+private:
+    NSPoint centreTarget(const NSPoint *focus) const;
+    bool showsPages() const;
+    void drawLoadingMessage();
+    void removeLoadingProgress();
+
+    KRWeak<KRBookController> mController;
+    Ref<NSColor> mBackgroundColor;
+    Ref<NSProgressIndicator> mLoadingProgress;
+    Ref<KRPageView> mCurrentPageView;
+    bool mViewIsResizing = false;
+    CGFloat mViewScale = 1;
+    CGFloat mDrawScale = 0;
+    CGFloat mPreviousDrawScale = 0;
+    NSPoint mCenterPercent{0, 0};
+    bool mDrawingSuspended = false;
+    bool mIsSecondaryView = false;
+};

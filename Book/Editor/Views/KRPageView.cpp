@@ -1,0 +1,178 @@
+#include "Book/Editor/Views/KRPageView.h"
+
+#include "Book/Editor/KRBookController.h"
+
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Elements/KRPageElement.h"
+#include "Book/Project/KRPage.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+
+#include <cmath>
+
+KR_DEFINE_CLASS(KRPageView, NSView)
+KR_METHODS(KRPageView)
+{
+    cls.addMethod("_pageContentsChanged:", &KRPageView::_pageContentsChanged);
+    cls.addMethod("_mapNeedsRedraw:", &KRPageView::_mapNeedsRedraw);
+}
+
+namespace {
+
+constexpr NSSize kFallbackPageSize{792, 612};
+// The cover of an extra-large hardcover book sized for its cover.
+constexpr int kExtraLargeHardcoverBook = 15;
+constexpr NSSize kExtraLargeCoverSize{928.764, 722.124};
+constexpr NSStringConstant kBookMapPageNeedsRedraw{"BookMapPageNeedsRedraw"};
+
+bool usableSide(CGFloat side) { return std::isfinite(side) && side > 0; }
+
+}  // namespace
+
+KRPageView::KRPageView() = default;
+
+KRPageView::KRPageView(NSRect frame) : NSView(frame)
+{
+    registerForDraggedTypes(NSArray::arrayWithObjects("KeyMgrPboardType"_ns, NSFilenamesPboardType.str()));
+    setAutoresizesSubviews(true);
+}
+
+KRPageView::~KRPageView() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+
+KRPageView *KRPageView::sharedOffscreenView()
+{
+    static KRPageView *const shared = [] {
+        Ref<KRPageView> view = makeRef<KRPageView>(NSZeroRect);
+        view->retain();
+        return view.get();
+    }();
+    return shared;
+}
+
+void KRPageView::setPage(KRPage *page)
+{
+    if (page != mPage.get()) {
+        if (mPage) flushWarningToolTips();
+        mPage = Ref<KRPage>(page);
+    }
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    center->removeObserver(this);
+    if (!page) return;
+    center->addObserver(this, SEL("_pageContentsChanged:"), BookPageContentsChanged, page);
+    center->addObserver(this, SEL("_mapNeedsRedraw:"), kBookMapPageNeedsRedraw, page);
+}
+
+void KRPageView::setController(KRBookController *controller) { mController = controller; }
+
+KRBookController *KRPageView::controller() const { return mController.get(); }
+
+void KRPageView::setBookView(KRBookView *view) { mBookView = view; }
+
+KRBookView *KRPageView::bookView()
+{
+    if (!mBookView) mBookView = dynamic_cast<KRBookView *>(superview());
+    return mBookView.get();
+}
+
+NSSize KRPageView::drawingPageSize() const
+{
+    if (!mPage) return kFallbackPageSize;
+    KRBook *project = mPage->parent();
+    NSSize size = mPage->pageSize();
+    if (project && project->productTypeCode() == kExtraLargeHardcoverBook && mPage->isCoverPage() &&
+        mPage->sizedForCover())
+        size = kExtraLargeCoverSize;
+    return usableSide(size.width) && usableSide(size.height) ? size : kFallbackPageSize;
+}
+
+CGFloat KRPageView::localDrawingScale() const
+{
+    if (mLocalDrawingScale > 0 && std::isfinite(mLocalDrawingScale)) return mLocalDrawingScale;
+    const NSSize size = drawingPageSize();
+    return mScaleByHeight ? frame().size.height / size.height : frame().size.width / size.width;
+}
+
+void KRPageView::drawRect(NSRect dirtyRect)
+{
+    KRBookView *book = bookView();
+    if (book && book->drawingSuspended()) return;
+    const bool liveResize = NSUserDefaults::standardUserDefaults()->boolForKey("BookLiveResizeEnabled"_ns);
+    CGLayerRef cached = mPage ? mPage->pageImageCache() : nullptr;
+    if (!liveResize && book && book->viewIsResizing() && cached) {
+        Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+        NSGraphicsContext::saveGraphicsState();
+        context->setImageInterpolation(NSImageInterpolationLow);
+        CGContextSetInterpolationQuality(context->graphicsPort(), kCGInterpolationLow);
+        CGContextDrawLayerInRect(context->graphicsPort(), CGRectMake(0, 0, frame().size.width, frame().size.height),
+                                 cached);
+        book->drawOverlayForPageView(this);
+        NSGraphicsContext::restoreGraphicsState();
+        return;
+    }
+    drawRectAtScale(dirtyRect, localDrawingScale(), 1);
+}
+
+void KRPageView::drawRectAtScale(NSRect rect, CGFloat scale, int resolution)
+{
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    if (!context || !mPage) return;
+    CGContextRef port = context->graphicsPort();
+    NSGraphicsContext::saveGraphicsState();
+    context->setImageInterpolation(NSImageInterpolationHigh);
+    CGContextSaveGState(port);
+    CGContextTranslateCTM(port, mOriginOffset.x, mOriginOffset.y);
+    CGContextSetInterpolationQuality(port, kCGInterpolationHigh);
+    if (resolution == 0 || resolution == 1) {
+        NSColor::whiteColor()->set();
+        NSRectFill(rect);
+    }
+    KRBookView *book = bookView();
+    const NSPoint total = mPage->totalElementOriginOffset();
+    const NSRect pageRect = NSOffsetRect(rect, -mOriginOffset.x - total.x, -mOriginOffset.y - total.y);
+    mPage->fillPageContext(port, pageRect, id(this), 0, 1.0, scale, resolution == 1 && book, resolution);
+    if (book) book->drawOverlayForPageView(this);
+    CGContextRestoreGState(port);
+    NSGraphicsContext::restoreGraphicsState();
+    if (NSUserDefaults::standardUserDefaults()->boolForKey("BookDebugMode"_ns)) drawDebugLabel();
+}
+
+void KRPageView::drawDebugLabel()
+{
+    NSColor::whiteColor()->set();
+    NSRectFill(NSMakeRect(3, 3, 400, 20));
+    Ref<NSString> background = mPage->backgroundPageDesign();
+    Ref<NSString> label = background ? NSString::stringWithFormat("%@ [%@] [%@]"_ns, mPage->pageDesign(),
+                                                                  mPage->pageType(), background)
+                                     : NSString::stringWithFormat("%@ [%@]"_ns, mPage->pageDesign(), mPage->pageType());
+    NSAttributedString::attributedStringWithString(label)->drawAtPoint(NSMakePoint(5, 5));
+}
+
+void KRPageView::flushWarningToolTips()
+{
+    if (mPage)
+        for (const Ref<KRPageElement> &element : mPage->elements()) element->clearWarningToolTipFromView(this);
+    removeAllToolTips();
+}
+
+NSRect KRPageView::focusFrame() { return frame(); }
+
+void KRPageView::parentViewWillResize()
+{
+    if (!mPage) return;
+    mPage->updatePageImageCacheForView(id(this), 0, 1.0, localDrawingScale(), false, 1);
+    mPage->setDisplayIsChanging(true);
+}
+
+void KRPageView::parentViewDidResize()
+{
+    if (mPage) mPage->setDisplayIsChanging(false);
+}
+
+void KRPageView::_pageContentsChanged(NSNotification *) { setNeedsDisplay(true); }
+
+void KRPageView::_mapNeedsRedraw(NSNotification *) { display(); }

@@ -1,0 +1,75 @@
+// KRPageView: the view of one page of a print project. A product view
+// places it, gives it the page, the place of the page's origin and a scale,
+// and it draws the page through the page model, the product's decorations
+// over it. Page coordinates grow upwards, as the page model's do.
+#pragma once
+
+#include "platform/AppKit/NSView.h"
+#include "platform/Foundation/KRWeak.h"
+
+class KRBookController;
+class KRBookView;
+class KRPage;
+class NSNotification;
+
+class KRPageView : public NSView {
+    KR_DECLARE_CLASS(KRPageView, NSView)
+public:
+    KRPageView();
+    explicit KRPageView(NSRect frame);
+    ~KRPageView() override;
+
+    // One page view for drawing outside any page on screen, made on first use and kept.
+    static KRPageView *sharedOffscreenView();
+
+    void setController(KRBookController *controller);
+    KRBookController *controller() const;
+    KRPage *page() const { return mPage.get(); }
+    // Observes the page's contents and map pictures while it is shown; the
+    // warnings of a page it stops showing leave the view.
+    void setPage(KRPage *page);
+    // Every element of the page forgets its warning tool tip here; the view keeps none.
+    void flushWarningToolTips();
+    // The enclosing book view: the one given, else the superview when it is one.
+    KRBookView *bookView();
+    void setBookView(KRBookView *view);
+
+    // Plain stores, no redraw.
+    void setLocalDrawingScale(CGFloat scale) { mLocalDrawingScale = scale; }
+    void setScaleByHeight(bool flag) { mScaleByHeight = flag; }
+    void setProxyView(KRPageView *view) { mProxyView = view; }
+    KRPageView *proxyView() const { return mProxyView.get(); }
+    void setOriginOffset(NSPoint offset) { mOriginOffset = offset; }
+    NSPoint originOffset() const { return mOriginOffset; }
+    // View points per page point: the fixed scale when one is set, else the
+    // frame's width (or height) over the page's.
+    CGFloat localDrawingScale() const;
+    // The page size the scale is taken from; a page without a usable size counts as 792 x 612.
+    NSSize drawingPageSize() const;
+
+    bool isOpaque() const override { return false; }
+    void drawRect(NSRect dirtyRect) override;
+    // Draws the page at the scale for the output (1 editing: with the selection).
+    void drawRectAtScale(NSRect rect, CGFloat scale, int resolution);
+    // Where the book view centres its area of focus, in the book view's coordinates.
+    NSRect focusFrame();
+
+    // A live resize of the book view: the page draws from its cached picture meanwhile.
+    void parentViewWillResize();
+    void parentViewDidResize();
+
+    void _pageContentsChanged(NSNotification *notification);
+    void _mapNeedsRedraw(NSNotification *notification);
+
+private:
+    void drawDebugLabel();
+
+    Ref<KRPage> mPage;
+    KRWeak<KRBookView> mBookView;
+    KRWeak<KRPageView> mProxyView;
+    NSPoint mOriginOffset{0, 0};
+    CGFloat mLocalDrawingScale = 0;
+    bool mScaleByHeight = false;
+    bool mMouseIsDown = false;
+    KRWeak<KRBookController> mController;
+};

@@ -1,0 +1,15 @@
+#include "Book/Editor/Views/KRProductViews.h"
+
+KR_DEFINE_CLASS(KRBookSoftCoverView, KRBookView)
+KR_DEFINE_CLASS(KRBookHardCoverView, KRBookView)
+KR_DEFINE_CLASS(KRBookPhotowrapCoverView, KRBookView)
+KR_DEFINE_CLASS(KRBookInsideCoverView, KRBookView)
+KR_DEFINE_CLASS(KRBookSimplexView, KRBookView)
+KR_DEFINE_CLASS(KRBookSpreadView, KRBookView)
+KR_DEFINE_CLASS(KRCalendarCoverView, KRBookView)
+KR_DEFINE_CLASS(KRCalendarSimplexView, KRBookView)
+KR_DEFINE_CLASS(KRCalendarSpreadView, KRBookView)
+KR_DEFINE_CLASS(KRCardSinglePanelView, KRBookView)
+KR_DEFINE_CLASS(KRCardTwoPanelView, KRBookView)
+KR_DEFINE_CLASS(KRCardThreePanelView, KRBookView)
+KR_DEFINE_CLASS(KRCutSheetView, KRBookView)

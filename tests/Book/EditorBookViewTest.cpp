@@ -1,0 +1,343 @@
+// The book view's zoom and centring, its shared page art, and the page
+// view's drawing scale: values by hand from the zoom's linear map (0 -> 1,
+// 100 -> 2.5) and from the page sizes given.
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Elements/KRPageElement.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+
+#include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSImage.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr CGFloat kNaN = std::numeric_limits<CGFloat>::quiet_NaN();
+constexpr CGFloat kInf = std::numeric_limits<CGFloat>::infinity();
+
+class EditorBookViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mSession.begin("krt-bookview", NSMakeSize(1024, 768)));
+        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 400, 300), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mScroll = makeRef<NSScrollView>(NSMakeRect(0, 0, 400, 300));
+        mWindow->contentView()->addSubview(mScroll);
+        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 400, 300));
+        mScroll->setDocumentView(mView);
+        KRBookView::flushPageArt();
+    }
+    void TearDown() override {
+        KRBookView::flushPageArt();
+        mView = nullptr;
+        mScroll = nullptr;
+        mWindow = nullptr;
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    Ref<NSWindow> mWindow;
+    Ref<NSScrollView> mScroll;
+    Ref<KRBookView> mView;
+};
+
+TEST_F(EditorBookViewTest, TheZoomScalesTheScrollViewsContentSize)
+{
+    const NSSize content = mScroll->contentSize();
+    const struct {
+        double increment, scale, answered;
+    } cases[] = {{0, 1, 0},      {50, 1.75, 50},  {100, 2.5, 100}, {25, 1.375, 25},
+                 {-1, 1, 0},     {kNaN, 1, 0},    {-1e30, 1, 0},   {1e30, 2.5, 100},
+                 {150, 2.5, 100}, {kInf, 2.5, 100}, {-kInf, 1, 0}};
+    for (const auto &c : cases) {
+        mView->setSizeIncrement(c.increment);
+        EXPECT_FLOAT_EQ(mView->viewScale(), c.scale) << c.increment;
+        EXPECT_FLOAT_EQ(mView->sizeIncrement(), c.answered) << c.increment;
+        EXPECT_FLOAT_EQ(mView->frame().size.width, content.width * c.scale) << c.increment;
+        EXPECT_FLOAT_EQ(mView->frame().size.height, content.height * c.scale) << c.increment;
+    }
+}
+
+TEST_F(EditorBookViewTest, TheZoomIsSavedWithTheProject)
+{
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    Ref<KRBook> book = KRBook::init();
+    controller->setBook(book.get());
+    mView->setController(controller.get());
+    mView->setSizeIncrement(40);
+    EXPECT_FLOAT_EQ(book->defaultZoomLevel(), 40);
+    mView->setSizeIncrement(kNaN);
+    EXPECT_FLOAT_EQ(book->defaultZoomLevel(), 0);
+}
+
+// The centre T (500, 400) of a 1000 x 800 frame, the focus (200, 100).
+TEST_F(EditorBookViewTest, ZoomingInPullsTheCentreTowardsTheFocus)
+{
+    Ref<KRBookView> loose = makeRef<KRBookView>(NSMakeRect(0, 0, 10, 10));
+    const struct {
+        double increment;
+        bool zoomingIn;
+        NSPoint target;
+    } cases[] = {{0, true, {500, 400}},   {50, true, {350, 250}},  {100, true, {200, 100}},
+                 {50, false, {500, 400}}, {100, false, {500, 400}}};
+    for (const auto &c : cases) {
+        loose->resizeFrameFromSizeIncrement(c.increment);
+        loose->setFrame(NSMakeRect(0, 0, 1000, 800));
+        loose->setCenterPercent(NSMakePoint(0.5, 0.5));
+        loose->viewWillStartLiveResize();  // remembers the drawing scale
+        loose->setDrawingScale(c.zoomingIn ? loose->previousDrawingScale() + 1 : loose->previousDrawingScale());
+        loose->viewDidEndLiveResize();
+        loose->setCenterPercent(NSMakePoint(0.5, 0.5));
+        const NSPoint t = loose->focusTarget(NSMakePoint(200, 100));
+        EXPECT_FLOAT_EQ(t.x, c.target.x) << c.increment << c.zoomingIn;
+        EXPECT_FLOAT_EQ(t.y, c.target.y) << c.increment << c.zoomingIn;
+    }
+}
+
+TEST_F(EditorBookViewTest, AtTheLargestZoomTheCurrentPageViewIsInTheMiddle)
+{
+    auto page = makeRef<KRPageView>(NSMakeRect(600, 400, 200, 100));
+    mView->addSubview(page);
+    mView->setDrawingScale(1);  // larger than before any resize
+    mView->resizeFrameFromSizeIncrement(100);
+    ASSERT_FLOAT_EQ(mView->frame().size.width, mScroll->contentSize().width * 2.5);
+    mView->setCurrentPageView(page.get());
+    const NSRect visible = mScroll->contentView()->documentVisibleRect();
+    EXPECT_FLOAT_EQ(NSMidX(visible), 700);
+    EXPECT_FLOAT_EQ(NSMidY(visible), 450);
+}
+
+TEST_F(EditorBookViewTest, AResizeOfAFrameWithoutSizeKeepsAFiniteCentre)
+{
+    Ref<KRBookView> empty = makeRef<KRBookView>(NSZeroRect);
+    empty->setCenterPercent(NSMakePoint(0.25, 0.75));
+    empty->viewWillStartLiveResize();
+    EXPECT_FLOAT_EQ(empty->centerPercent().x, 0.25);
+    EXPECT_FLOAT_EQ(empty->centerPercent().y, 0.75);
+    empty->setCenterPercent(NSMakePoint(kNaN, 0.5));
+    EXPECT_FLOAT_EQ(empty->centerPercent().x, 0.25);
+}
+
+TEST_F(EditorBookViewTest, PageArtIsDrawnOncePerNameAndSize)
+{
+    Ref<NSImage> first = KRBookView::pageArtNamed("calendar-spread"_ns, NSMakeSize(120, 80));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->size().width, 120);
+    EXPECT_EQ(KRBookView::pageArtNamed("calendar-spread"_ns, NSMakeSize(120, 80)), first);
+    EXPECT_NE(KRBookView::pageArtNamed("calendar-spread"_ns, NSMakeSize(121, 80)), first);
+    EXPECT_NE(KRBookView::pageArtNamed("card-single"_ns, NSMakeSize(120, 80)), first);
+}
+
+TEST_F(EditorBookViewTest, PageArtOfNoUsableSizeIsNotMade)
+{
+    const NSSize sizes[] = {{0, 10}, {10, 0}, {-1, 10}, {kNaN, 10}, {10, kInf}, {1e30, 1e30}, {8193, 10}, {10, 8193}};
+    for (NSSize s : sizes) EXPECT_EQ(KRBookView::pageArtNamed("art"_ns, s), nullptr) << s.width << "x" << s.height;
+    EXPECT_EQ(KRBookView::pageArtBytes(), 0u);
+    EXPECT_NE(KRBookView::pageArtNamed("art"_ns, NSMakeSize(8192, 1)), nullptr);
+}
+
+// Sixteen pictures of 8 MiB each: only the eight last used stay (64 MiB).
+TEST_F(EditorBookViewTest, PageArtKeepsAtMost64MiBTheLeastRecentlyUsedGoingFirst)
+{
+    Ref<NSImage> first = KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024));
+    for (int i = 1; i < 7; ++i) KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024 - i));
+    EXPECT_EQ(KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024)), first);  // used again: kept
+    for (int i = 7; i < 16; ++i) KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024 - i));
+    EXPECT_LE(KRBookView::pageArtBytes(), size_t(64) << 20);
+    EXPECT_GE(KRBookView::pageArtBytes(), size_t(7) * 2048 * 1000 * 4);
+    EXPECT_NE(KRBookView::pageArtNamed("art"_ns, NSMakeSize(2048, 1024)), first);  // gone by now
+}
+
+TEST_F(EditorBookViewTest, ThePageViewsScaleComesFromItsFrameAndPage)
+{
+    Ref<KRBook> book = KRBook::init();
+    book->setProductTypeCode(12);
+    auto page = KRPage::initWithBook(book.get(), {});
+    book->addPage(page);
+    const struct {
+        NSSize bookSize;
+        NSRect frame;
+        double fixed;
+        bool byHeight;
+        double scale;
+    } cases[] = {
+        {{792, 612}, {{0, 0}, {396, 100}}, 0, false, 0.5},
+        {{792, 612}, {{0, 0}, {396, 306}}, 0, true, 0.5},
+        {{400, 200}, {{0, 0}, {800, 100}}, 0, false, 2},
+        {{400, 200}, {{0, 0}, {800, 100}}, 3, false, 3},
+        {{400, 200}, {{0, 0}, {800, 100}}, kNaN, false, 2},
+        {{0, 0}, {{0, 0}, {396, 100}}, 0, false, 0.5},     // no size: 792 x 612
+        {{400, 0}, {{0, 0}, {396, 306}}, 0, true, 0.5},    // one side of none
+        {{kNaN, 200}, {{0, 0}, {396, 100}}, 0, false, 0.5},
+        {{-400, 200}, {{0, 0}, {396, 100}}, 0, false, 0.5},
+    };
+    auto view = makeRef<KRPageView>(NSZeroRect);
+    view->setPage(page.get());
+    for (const auto &c : cases) {
+        book->setBookSize(c.bookSize);
+        view->setFrame(c.frame);
+        view->setLocalDrawingScale(c.fixed);
+        view->setScaleByHeight(c.byHeight);
+        EXPECT_FLOAT_EQ(view->localDrawingScale(), c.scale) << c.bookSize.width << "x" << c.bookSize.height;
+    }
+}
+
+TEST_F(EditorBookViewTest, APageViewRedrawsWhenItsPageChanges)
+{
+    Ref<KRBook> book = KRBook::init();
+    auto shown = KRPage::initWithBook(book.get(), {});
+    auto other = KRPage::initWithBook(book.get(), {});
+    auto view = makeRef<KRPageView>(NSMakeRect(0, 0, 50, 50));
+    mView->addSubview(view);
+    view->setPage(shown.get());
+    EXPECT_EQ(view->bookView(), mView.get());
+    mWindow->makeKeyAndOrderFront(nullptr);
+    view->display();
+    ASSERT_FALSE(view->needsDisplay());
+    NSNotificationCenter::defaultCenter()->postNotificationName("BookPageContentsChanged"_ns, id(other.get()));
+    EXPECT_FALSE(view->needsDisplay());
+    NSNotificationCenter::defaultCenter()->postNotificationName("BookPageContentsChanged"_ns, id(shown.get()));
+    EXPECT_TRUE(view->needsDisplay());
+}
+
+TEST_F(EditorBookViewTest, APageLeavingItsViewTakesItsWarningsAlong)
+{
+    Ref<KRBook> book = KRBook::init();
+    auto element = makeRef<KRPageElement>();
+    auto shown = KRPage::initWithBook(book.get(), {element});
+    auto view = makeRef<KRPageView>(NSMakeRect(0, 0, 50, 50));
+    mView->addSubview(view);
+    view->setPage(shown.get());
+    element->setWarningToolTipRect(NSMakeRect(0, 0, 10, 10), view.get(), "Low resolution"_ns);
+    ASSERT_EQ(view->toolTipRectCount(), 1u);
+    ASSERT_NE(element->warningToolTipTag(), 0);
+    view->setPage(shown.get());  // the same page: its warnings stay
+    EXPECT_EQ(view->toolTipRectCount(), 1u);
+    view->setPage(KRPage::initWithBook(book.get(), {}).get());
+    EXPECT_EQ(view->toolTipRectCount(), 0u);
+    EXPECT_EQ(element->warningToolTipTag(), 0);
+}
+
+// A white square 20 x 20 at (40, 40) of a clear 100 x 100 picture, with the page shadow.
+TEST_F(EditorBookViewTest, ThePageShadowFallsBelowThePage)
+{
+    std::vector<uint8_t> pixels(100 * 100 * 4, 0);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(pixels.data(), 100, 100, 8, 400, space, kCGImageAlphaPremultipliedLast);
+    KRBookView::setShadowInContext(context);
+    CGContextSetRGBFillColor(context, 1, 1, 1, 1);
+    CGContextFillRect(context, CGRectMake(40, 40, 20, 20));
+    auto alphaAt = [&](int x, int yUp) { return pixels[((99 - yUp) * 100 + x) * 4 + 3]; };
+    EXPECT_EQ(alphaAt(50, 50), 255);
+    EXPECT_GT(alphaAt(50, 37), alphaAt(50, 63));  // more shadow below than above
+    EXPECT_GT(alphaAt(50, 37), 0);
+    EXPECT_EQ(alphaAt(2, 2), 0);
+    CGContextRelease(context);
+    CGColorSpaceRelease(space);
+}
+
+TEST_F(EditorBookViewTest, OnlyTheLargeHardcoverHasThumbnailCoverArt)
+{
+    for (const char *type : {"LargeSoftcoverBook", "ExtraLargeHardcoverBook", "Postcard", ""})
+        EXPECT_EQ(KRBookView::thumbnailCoverArtForProductType(NSString::stringWithUTF8String(type)), nullptr) << type;
+    EXPECT_EQ(KRBookView::thumbnailCoverArtForProductType(nullptr), nullptr);
+}
+
+TEST_F(EditorBookViewTest, TheOffscreenPageViewIsOneForTheProcess)
+{
+    KRPageView *shared = KRPageView::sharedOffscreenView();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(KRPageView::sharedOffscreenView(), shared);
+    EXPECT_TRUE(NSEqualRects(shared->frame(), NSZeroRect));
+}
+
+TEST_F(EditorBookViewTest, TheBackgroundIsTheFirstStoredColour)
+{
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    auto colours = NSArray::arrayWithObjects(NSColor::colorWithDeviceRed(0.25, 0.5, 0.75, 1),
+                                             NSColor::colorWithDeviceRed(1, 0, 0, 1));
+    defaults->setObject(NSArchiver::archivedDataWithRootObject(colours), "BackgroundColors"_ns);
+    mView->loadPreferences();
+    NSColor *colour = mView->backgroundColor();
+    ASSERT_NE(colour, nullptr);
+    EXPECT_FLOAT_EQ(colour->redComponent(), 0.25);
+    EXPECT_FLOAT_EQ(colour->greenComponent(), 0.5);
+    EXPECT_FLOAT_EQ(colour->blueComponent(), 0.75);
+    ASSERT_NE(mScroll->contentView()->backgroundColor(), nullptr);
+    EXPECT_FLOAT_EQ(mScroll->contentView()->backgroundColor()->blueComponent(), 0.75);
+
+    // Stored values that are no archive of colours change nothing.
+    const char junk[] = "not an archive at all";
+    const id stored[] = {NSData::dataWithBytes(junk, sizeof junk), NSArchiver::archivedDataWithRootObject(NSArray::array()),
+                         NSArchiver::archivedDataWithRootObject("Blue"_ns), "Blue"_ns};
+    for (const id &value : stored) {
+        defaults->setObject(value, "BackgroundColors"_ns);
+        mView->loadPreferences();
+        ASSERT_NE(mView->backgroundColor(), nullptr);
+        EXPECT_FLOAT_EQ(mView->backgroundColor()->redComponent(), 0.25);
+    }
+    defaults->setObject(nullptr, "BackgroundColors"_ns);
+}
+
+TEST_F(EditorBookViewTest, TheLoadingMessageNamesTheKindOfProject)
+{
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    mView->setController(controller.get());
+    EXPECT_EQ(std::string(mView->loadingMessageString()->UTF8String()), "Loading book…");
+    const struct {
+        int code;
+        const char *message;
+    } kinds[] = {{7, "Loading book…"}, {4, "Loading card…"}, {12, "Loading calendar…"}, {1, "Loading prints…"}};
+    for (const auto &k : kinds) {
+        Ref<KRBook> book = KRBook::init();
+        book->setProductTypeCode(k.code);
+        controller->setBook(book.get());
+        EXPECT_EQ(std::string(mView->loadingMessageString()->UTF8String()), k.message) << k.code;
+    }
+}
+
+// Visible 800 x 600, a message 200 wide: the spinner at floor(400 + 100 + 4.5), 300 - 25.
+TEST_F(EditorBookViewTest, TheSpinnerSitsRightOfTheLoadingMessage)
+{
+    const NSRect spinner = KRBookView::loadingSpinnerFrame(NSMakeRect(0, 0, 800, 600), 200);
+    EXPECT_TRUE(NSEqualRects(spinner, NSMakeRect(504, 275, 16, 16))) << NSStringFromRect(spinner)->UTF8String();
+    EXPECT_FLOAT_EQ(spinner.origin.x - (200 + 25), 279);
+    const NSRect offset = KRBookView::loadingSpinnerFrame(NSMakeRect(100, 50, 400, 300), 0);
+    EXPECT_TRUE(NSEqualRects(offset, NSMakeRect(304, 175, 16, 16))) << NSStringFromRect(offset)->UTF8String();
+}
+
+TEST_F(EditorBookViewTest, TheLoadingSpinnerShowsUntilThereArePages)
+{
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    mView->setController(controller.get());
+    mWindow->makeKeyAndOrderFront(nullptr);
+    mView->display();
+    ASSERT_NE(mView->loadingProgress(), nullptr);
+    EXPECT_EQ(mView->loadingProgress()->superview(), mView.get());
+    EXPECT_FLOAT_EQ(mView->loadingProgress()->frame().origin.y, 125);  // visible 400 x 300
+    EXPECT_GE(mView->loadingProgress()->frame().origin.x, 204);
+
+    Ref<KRBook> book = KRBook::init();
+    controller->setBook(book.get());
+    mView->display();  // a project, but no page yet
+    ASSERT_NE(mView->loadingProgress(), nullptr);
+    mView->addSubview(makeRef<KRPageView>(NSMakeRect(0, 0, 100, 100)));
+    mView->display();
+    EXPECT_EQ(mView->loadingProgress(), nullptr);
+    EXPECT_EQ(mView->subviews()->count(), 1u);
+}
+
+}  // namespace
