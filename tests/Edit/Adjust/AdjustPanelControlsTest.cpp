@@ -4,7 +4,10 @@
 // virtual screen where a control is clicked.
 #include "AdjustPanelTestSupport.h"
 
+#include "Edit/Edit.h"
 #include "Edit/EditList/EditList.h"
+#include "Edit/Views/EditMgr.h"
+#include "Edit/Views/HUDHistogram.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -280,4 +283,34 @@ TEST_F(AdjustPanelControlsTest, ADragOnASliderReachesTheTargetBetweenDownAndUp) 
     EXPECT_EQ(target.log.back(), "up");
     EXPECT_GT(contrast->floatValue(), 0);
     EXPECT_EQ(target.log[target.log.size() - 2], "contrast " + adjust_test::RecordingTarget::num(contrast->floatValue()));
+}
+
+TEST_F(AdjustPanelControlsTest, TheEditBecomesTheTargetAndReachesTheSlidersThroughItsHandles) {
+    Ref<Edit> edit = EditMgr::makeEdit();
+    panel->setEdit(edit.get());
+    EXPECT_EQ(panel->currentEdit(), edit.get());
+    EXPECT_EQ(panel->target(), static_cast<EditHUDTarget *>(edit.get()));
+    ASSERT_NE(panel->mainView(), nullptr);  // the panel is made on the first edit
+    panel->slider(EditHUDSlider::contrast)->setCurrentValue(0.25f);
+    EXPECT_FLOAT_EQ(panel->contrastSlider()->floatValue(), 0.25f);
+    panel->slider(EditHUDSlider::noise)->setCurrentValue(2);
+    EXPECT_FLOAT_EQ(panel->noiseSlider()->floatValue(), 2);
+    panel->limitsSlider()->setCurrentRightValue(0.8f);
+    EXPECT_FLOAT_EQ(panel->levelsSlider()->rightFloatValue(), 0.8f);
+    EXPECT_EQ(panel->histogramView(), static_cast<EditHistogramViewHost *>(panel->histogram()));
+    panel->setEdit(nullptr);
+    EXPECT_EQ(panel->target(), nullptr);
+}
+
+TEST_F(AdjustPanelControlsTest, TheProgramsEditModeControllerShowsThisPanel) {
+    Ref<EditMgr> mgr = KRMakeEditMgrWithAdjustPanel();
+    auto *adjust = dynamic_cast<EditHUDController *>(mgr->hudPanel());
+    ASSERT_NE(adjust, nullptr);
+    EXPECT_EQ(mgr->hudController(), static_cast<EditHUDHost *>(adjust));
+    mgr->showToolPanel(nullptr);  // the toolbar's Adjust button
+    EXPECT_TRUE(adjust->isVisible());
+    EXPECT_EQ(adjust->windowLevel(), 3);  // windowed: floating
+    mgr->showToolPanel(nullptr);
+    EXPECT_FALSE(adjust->isVisible());
+    mgr = nullptr;  // the panel goes with the controller
 }
