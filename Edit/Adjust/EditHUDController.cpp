@@ -402,12 +402,13 @@ void EditHUDController::optionKeyDown(bool down) {
     showExposureOrRecovery(down);
 }
 
+// An edit whose photo has not loaded yet has no settings to copy or change.
 void EditHUDController::copySettings(const id &) {
-    if (mEdit) mEdit->saveAdjustmentHUDSettings();
+    if (mEdit && mEdit->editList()) mEdit->saveAdjustmentHUDSettings();
 }
 
 void EditHUDController::pasteSettings(const id &) {
-    if (mEdit) mEdit->restoreAdjustmentHUDSettings();
+    if (mEdit && mEdit->editList()) mEdit->restoreAdjustmentHUDSettings();
 }
 
 void EditHUDController::toggleNeutralPointDropper(const id &) {

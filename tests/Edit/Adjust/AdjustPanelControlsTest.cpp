@@ -314,3 +314,57 @@ TEST_F(AdjustPanelControlsTest, TheProgramsEditModeControllerShowsThisPanel) {
     EXPECT_FALSE(adjust->isVisible());
     mgr = nullptr;  // the panel goes with the controller
 }
+
+namespace {
+
+// A photo layer that is only asked whether it is picking the neutral point.
+class WhiteBalanceLayer : public KREditPhotoLayerHost {
+public:
+    NSSize targetBoundsSize() const override { return NSZeroSize; }
+    NSRect bounds() const override { return NSZeroRect; }
+    NSRect imageFrame() const override { return NSZeroRect; }
+    NSSize imageLayerFrameSize() const override { return NSZeroSize; }
+    void quickResetBounds() override {}
+    void setNeedsDisplay() override {}
+    bool shouldShowNavigator() const override { return false; }
+    bool imageProviderHasFullSizeImage() const override { return false; }
+    bool inBlemishMode() const override { return false; }
+    bool inRedeyeMode() const override { return false; }
+    bool inCropViewMode() const override { return false; }
+    bool inStraightenMode() const override { return false; }
+    void setBlemishMode(bool, bool) override {}
+    void setRedeyeMode(bool, bool) override {}
+    void setWhiteBalanceMode(bool flag, bool) override { picking = flag; }
+    void setStraightenMode(bool) override {}
+    void userClosedNavigationHUD() override {}
+    void setEdit(Edit *) override {}
+    void setTargetBoundsSize(NSSize) override {}
+    void updateZoomSlider() override {}
+    bool inWhiteBalanceMode() const override { return picking; }
+    void setEditCropMode(bool) override {}
+    void showCropUILayer(bool) override {}
+    bool picking = false;
+};
+
+}  // namespace
+
+TEST_F(AdjustPanelControlsTest, CopyAndPasteBeforeThePhotoLoadsDoNothingAndRefreshShowsTheDropperState) {
+    Ref<Edit> edit = EditMgr::makeEdit();  // no photo, so no settings yet
+    WhiteBalanceLayer layer;
+    edit->setEditLayer(&layer);
+    panel->showPanel(edit.get());
+    ASSERT_TRUE(panel->isVisible());
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    session.screen->clickView(panel->mCopySettingsButton.get());
+    session.screen->clickView(panel->mPasteSettingsButton.get());
+    EXPECT_EQ(defaults->objectForKey("AdjustmentsVersion"_ns), nullptr);
+
+    layer.picking = true;
+    panel->refresh();
+    EXPECT_EQ(panel->mNeutralPointDropper->state(), NSOnState);
+    layer.picking = false;
+    panel->refresh();
+    EXPECT_EQ(panel->mNeutralPointDropper->state(), NSOffState);
+    panel->closePanel();
+    edit->setEditLayer(nullptr);
+}
