@@ -191,13 +191,18 @@ void EditHUDController::applyRow(HUDSlider *slider, const EditHUDSliderRow &row,
 
 void EditHUDController::initializeUI() {
     const std::pair<HUDSlider *, const EditHUDSliderRow *> rows[] = {
-        {mContrastSlider.get(), &kContrast},       {mDefinitionSlider.get(), &kDefinition},
-        {mSaturationSlider.get(), &kSaturation},   {mSharpnessSlider.get(), &kSharpness},
-        {mShadowsSlider.get(), &kShadows},         {mHighlightsSlider.get(), &kHighlights},
-        {mNoiseSlider.get(), &kNoise},             {mExposureSlider.get(), &kExposure},
-        {mTemperatureSlider.get(), &kTemperature}, {mTintSlider.get(), &kTint},
+        {mContrastSlider.get(), &kContrast},     {mDefinitionSlider.get(), &kDefinition},
+        {mSaturationSlider.get(), &kSaturation}, {mSharpnessSlider.get(), &kSharpness},
+        {mShadowsSlider.get(), &kShadows},       {mHighlightsSlider.get(), &kHighlights},
+        {mNoiseSlider.get(), &kNoise},
     };
     for (const auto &[slider, row] : rows) applyRow(slider, *row, true);
+    // In RAW mode exposure, temperature and tint keep their RAW rows (a
+    // rebinding to another RAW photo's edit does not switch ranges again).
+    if (!mCurrentIsRAW)
+        for (auto [slider, row] : {std::pair{mExposureSlider.get(), &kExposure},
+                                   std::pair{mTemperatureSlider.get(), &kTemperature}, std::pair{mTintSlider.get(), &kTint}})
+            applyRow(slider, *row, true);
     setSaturationAction();
     if (mLimitsSlider) {
         mLimitsSlider->setMinValue(0);

@@ -134,6 +134,13 @@ TEST_F(AdjustPanelControlsTest, ARAWPhotoThenAJPEGSwitchesTemperatureAndTintButN
     EXPECT_EQ(labelOf(panel->temperatureSlider()).substr(0, 4), "6500");
     EXPECT_TRUE(panel->recoverySlider()->isHidden());
 
+    // Binding another RAW photo's edit keeps the RAW ranges.
+    panel->setTarget(&target);
+    EXPECT_FLOAT_EQ(panel->temperatureSlider()->minValue(), 2500);
+    EXPECT_FLOAT_EQ(panel->tintSlider()->maxValue(), 150);
+    panel->useRAWSliderRanges(true);
+    EXPECT_FLOAT_EQ(panel->temperatureSlider()->maxValue(), 10000);
+
     panel->useRAWSliderRanges(false);
     EXPECT_FALSE(panel->currentIsRAW());
     EXPECT_FLOAT_EQ(panel->tintSlider()->minValue(), -0.7f);
