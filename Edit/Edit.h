@@ -61,7 +61,7 @@ enum class EditSimpleAdjustment { contrast, definition, vibrancy, temperature, t
 // the full-size loader delivers in it, nothing else runs.
 inline constexpr const char *kEditEnhanceWaitMode = "KREditEnhanceWaitMode";
 
-class Edit : public NSObject, public EditFilterHost, public BitmapFilterHost {
+class Edit : public NSObject, public EditFilterHost, public BitmapFilterHost, public EditHUDTarget {
     KR_DECLARE_CLASS(Edit, NSObject)
 public:
     Edit() = default;
@@ -111,8 +111,10 @@ public:
     }
     void updateNavigator();
     void displayImage();
-    void hudSliderMouseDown() { mSliderDragInProgress = true; }
-    void hudSliderMouseUp();
+    void hudSliderMouseDown() override { mSliderDragInProgress = true; }
+    void hudSliderMouseUp() override;
+    void hudTempTintSliderMouseDown() override { hudSliderMouseDown(); }
+    void hudTempTintSliderMouseUp() override { hudSliderMouseUp(); }
     bool hudSliderDragInProgress() const { return mSliderDragInProgress; }
     HistogramRecord currentHistogram() const { return mHistogram; }
     void updateHistogram();
@@ -168,7 +170,7 @@ public:
     void restoreAdjustmentHUDSettings();
     void setHUDInstanceData(const id &object, const Ref<NSString> &key);
     id getHUDInstanceDataForKey(const Ref<NSString> &key) const;
-    void HUDWillClose(EditPanelHost *panel);
+    void HUDWillClose(EditPanelHost *panel) override;
     bool supportsFindCommand() const { return false; }
     void printSelection(const id &sender);
 
@@ -207,21 +209,21 @@ public:
     void performNothingBecauseOfUndoBugs();
 
     // ---- Slider handlers (the sender's value)
-    void onContrastChanged(float value);
-    void onDefinitionChanged(float value);
-    void onSaturationChanged(float value);
-    void onVibrancyChanged(float value);
-    void onSharpnessChanged(float value);
-    void onNoiseChanged(float value);
-    void onShadowsChanged(float value);
-    void onHighlightsChanged(float value);
+    void onContrastChanged(float value) override;
+    void onDefinitionChanged(float value) override;
+    void onSaturationChanged(float value) override;
+    void onVibrancyChanged(float value) override;
+    void onSharpnessChanged(float value) override;
+    void onNoiseChanged(float value) override;
+    void onShadowsChanged(float value) override;
+    void onHighlightsChanged(float value) override;
     void onStraightenChanged(float value);
-    void onTemperatureChanged(float value);
-    void onTintChanged(float value);
-    void onExposureChanged(float value);
-    void onRecoveryChanged(float value);
-    void onBlackWhitePointsChanged(float black, float white, float gamma);
-    void onSaturationVibrancyToggle(float value, bool useVibrancy);
+    void onTemperatureChanged(float value) override;
+    void onTintChanged(float value) override;
+    void onExposureChanged(float value) override;
+    void onRecoveryChanged(float value) override;
+    void onBlackWhitePointsChanged(float black, float white, float gamma) override;
+    void onSaturationVibrancyToggle(float value, bool useVibrancy) override;
     void deleteImage() {}
 
     // ---- Effects
@@ -250,8 +252,9 @@ public:
     static Ref<NSAffineTransform> transformForImageRotation(float degrees, float scale, float *width, float *height);
 
     // ---- Reset and restore
-    void resetAdjustmentsWithScreenRefresh(bool refresh);
-    void restoreAdjustmentsWithScreenRefresh(bool refresh);
+    void resetAdjustmentsWithScreenRefresh(bool refresh) override;
+    bool canRestoreAdjustments() const override { return true; }
+    void restoreAdjustmentsWithScreenRefresh(bool refresh) override;
     void resetStraightenWithScreenRefresh(bool refresh);
     void restoreStraightenWithScreenRefresh(bool refresh);
     void resetEffectsWithScreenRefresh(bool refresh);

@@ -65,6 +65,38 @@ enum class EditHUDSlider {
     noise,
 };
 
+// What the adjust panel's controls send to the object they adjust (the
+// editor, or another editor that shows the panel). Values are the controls'
+// own; the down and up calls bracket a drag.
+class EditHUDTarget {
+public:
+    virtual ~EditHUDTarget() = default;
+    virtual void onContrastChanged(float value) = 0;
+    virtual void onDefinitionChanged(float value) = 0;
+    virtual void onSaturationChanged(float value) = 0;
+    virtual void onVibrancyChanged(float value) = 0;
+    virtual void onSharpnessChanged(float value) = 0;
+    virtual void onNoiseChanged(float value) = 0;
+    virtual void onShadowsChanged(float value) = 0;
+    virtual void onHighlightsChanged(float value) = 0;
+    virtual void onTemperatureChanged(float value) = 0;
+    virtual void onTintChanged(float value) = 0;
+    virtual void onExposureChanged(float value) = 0;
+    virtual void onRecoveryChanged(float value) = 0;
+    virtual void onBlackWhitePointsChanged(float black, float white, float gamma) = 0;
+    virtual void onSaturationVibrancyToggle(float value, bool useVibrancy) = 0;
+    virtual void hudSliderMouseDown() = 0;
+    virtual void hudSliderMouseUp() = 0;
+    virtual void hudTempTintSliderMouseDown() = 0;
+    virtual void hudTempTintSliderMouseUp() = 0;
+    virtual void resetAdjustmentsWithScreenRefresh(bool refresh) = 0;
+    // Whether the target restores the adjustments (the option-key reset).
+    virtual bool canRestoreAdjustments() const { return false; }
+    virtual void restoreAdjustmentsWithScreenRefresh(bool) {}
+    // A panel of the target is closing.
+    virtual void HUDWillClose(EditPanelHost *) {}
+};
+
 // The adjust panel.
 class EditHUDHost : public virtual EditPanelHost {
 public:

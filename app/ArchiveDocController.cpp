@@ -1,5 +1,6 @@
 #include "app/ArchiveDocController.h"
 
+#include "Edit/Adjust/AdjustPanelLayout.h"
 #include "Edit/Views/EditMgr.h"
 #include "People/mode/KRPeopleViewController.h"
 
@@ -360,7 +361,7 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
     if (kind == ArchiveModeKind::people)
         return makeRef<KRPeopleViewController>();
     if (kind == ArchiveModeKind::edit)
-        return makeRef<EditMgr>();
+        return KRMakeEditMgrWithAdjustPanel();
     if (kind == ArchiveModeKind::events)
         return makeRef<KREventViewController>();
     return nullptr;  // the other modes are not part of this tool yet

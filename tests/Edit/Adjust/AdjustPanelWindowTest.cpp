@@ -1,0 +1,135 @@
+// The Adjust panel's window: placement and the remembered frame, the section
+// switches and the stacking, the levels in windowed and full-screen mode, and
+// the close box clicked on the virtual screen.
+#include "AdjustPanelTestSupport.h"
+
+#include "platform/AppKit/NSScreen.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+using adjust_test::AdjustPanelFixture;
+using M = AdjustPanelMetrics;
+
+namespace {
+
+constexpr CGFloat kTitle = 19;                            // the panel's title bar
+constexpr CGFloat kButtons = 34, kHighlightsShadows = 44;  // two rows of 22
+constexpr CGFloat kColor = 88;                             // four rows of 22
+constexpr CGFloat kBrightness = 4 * 22 + 80 + 22;         // four rows, the histogram and the levels
+constexpr CGFloat kAdvanced = 44;
+
+Ref<NSUserDefaults> defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+NSRect savedFrame() { return NSRectFromString(defaults()->stringForKey("HUD"_ns)); }
+
+void expectRect(NSRect got, NSRect want) {
+    EXPECT_DOUBLE_EQ(got.origin.x, want.origin.x);
+    EXPECT_DOUBLE_EQ(got.origin.y, want.origin.y);
+    EXPECT_DOUBLE_EQ(got.size.width, want.size.width);
+    EXPECT_DOUBLE_EQ(got.size.height, want.size.height);
+}
+
+class AdjustPanelWindowTest : public AdjustPanelFixture {
+protected:
+    // The default place with no main window: at the right edge of the
+    // visible area, centred up and down.
+    NSRect defaultPlace(CGFloat height) const {
+        const NSRect v = NSScreen::mainScreen()->visibleFrame();
+        return NSMakeRect(NSMaxX(v) - 329, NSMinY(v) + (v.size.height - height) / 2, 329, height);
+    }
+    bool inMainView(const Ref<NSView> &section) const { return section->superview() == panel->mainView(); }
+};
+
+}  // namespace
+
+TEST_F(AdjustPanelWindowTest, AFrameOffTheScreenOrTooNarrowGivesTheDefaultPlaceSavedAtOnce) {
+    const char *bad[] = {"{{3000, 100}, {329, 97}}", "{{100, 100}, {5, 97}}", "{{100, 100}, {329, 9}}", "nonsense"};
+    for (const char *frame : bad) {
+        SCOPED_TRACE(frame);
+        defaults()->setObject(NSString::stringWithUTF8String(frame), "HUD"_ns);
+        auto fresh = KRBuildAdjustPanel();
+        fresh->intializeMainView();
+        const NSRect want = defaultPlace(kTitle + kButtons + kHighlightsShadows);
+        expectRect(fresh->panel()->frame(), want);
+        expectRect(savedFrame(), want);
+    }
+}
+
+TEST_F(AdjustPanelWindowTest, ClosingAndReopeningKeepsThePosition) {
+    panel->showPanelForTarget(&target);
+    ASSERT_TRUE(panel->isVisible());
+    panel->panel()->setFrameOrigin(NSMakePoint(200, 150));
+    panel->closePanel();
+    EXPECT_FALSE(panel->isVisible());
+    expectRect(savedFrame(), NSMakeRect(200, 150, 329, kTitle + kButtons + kHighlightsShadows));
+
+    auto again = KRBuildAdjustPanel();
+    again->showPanelForTarget(&target);
+    EXPECT_DOUBLE_EQ(again->panel()->frame().origin.x, 200);
+    EXPECT_DOUBLE_EQ(again->panel()->frame().origin.y, 150);
+    again->closePanel();
+}
+
+TEST_F(AdjustPanelWindowTest, WithEverySwitchOffOnlyHighlightsShadowsAndTheButtonsShow) {
+    panel->intializeMainView();
+    EXPECT_TRUE(inMainView(panel->mHighlightsShadowsView));
+    EXPECT_TRUE(inMainView(panel->mButtonView));
+    EXPECT_FALSE(inMainView(panel->mBrightnessContrastView));
+    EXPECT_FALSE(inMainView(panel->mColorView));
+    EXPECT_FALSE(inMainView(panel->mAdvancedView));
+    EXPECT_DOUBLE_EQ(panel->mHighlightsShadowsView->frame().origin.y, kButtons);
+    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.height, kTitle + kButtons + kHighlightsShadows);
+}
+
+TEST_F(AdjustPanelWindowTest, TheColourSwitchAddsTheSectionAboveTheButtonsAndRemovesItAgain) {
+    panel->intializeMainView();
+    const CGFloat before = panel->panel()->frame().size.height;
+    panel->toggleColor();
+    EXPECT_EQ(std::string(defaults()->stringForKey("ColorVisible"_ns)->UTF8String()), "YES");
+    EXPECT_TRUE(inMainView(panel->mColorView));
+    EXPECT_DOUBLE_EQ(panel->mColorView->frame().origin.y, kButtons);
+    EXPECT_DOUBLE_EQ(panel->mHighlightsShadowsView->frame().origin.y, kButtons + kColor);
+    EXPECT_DOUBLE_EQ(panel->panel()->frame().size.height, before + kColor);
+    panel->toggleColor();
+    EXPECT_EQ(std::string(defaults()->stringForKey("ColorVisible"_ns)->UTF8String()), "NO");
+    EXPECT_FALSE(inMainView(panel->mColorView));
+    EXPECT_DOUBLE_EQ(panel->panel()->frame().size.height, before);
+    EXPECT_DOUBLE_EQ(panel->mHighlightsShadowsView->frame().origin.y, kButtons);
+}
+
+TEST_F(AdjustPanelWindowTest, EverySectionStacksFromTheBottomInItsOrder) {
+    showAllSections();
+    panel->intializeMainView();
+    EXPECT_DOUBLE_EQ(panel->mButtonView->frame().origin.y, 0);
+    EXPECT_DOUBLE_EQ(panel->mColorView->frame().origin.y, kButtons);
+    EXPECT_DOUBLE_EQ(panel->mHighlightsShadowsView->frame().origin.y, kButtons + kColor);
+    EXPECT_DOUBLE_EQ(panel->mBrightnessContrastView->frame().origin.y, kButtons + kColor + kHighlightsShadows);
+    EXPECT_DOUBLE_EQ(panel->mAdvancedView->frame().origin.y, kButtons + kColor + kHighlightsShadows + kBrightness);
+    EXPECT_DOUBLE_EQ(panel->mainView()->frame().size.height,
+                     kTitle + kButtons + kColor + kHighlightsShadows + kBrightness + kAdvanced);
+    // The reset button, placed right of 100, is centred.
+    const NSRect reset = panel->mResetButton->frame();
+    EXPECT_DOUBLE_EQ(reset.origin.x, (329 - reset.size.width) / 2);
+}
+
+TEST_F(AdjustPanelWindowTest, LevelsInWindowedAndFullScreenMode) {
+    EXPECT_EQ(panel->windowLevel(), 3);  // the floating level
+    panel->intializeMainView();
+    panel->setFullScreenMode();
+    EXPECT_EQ(panel->windowLevel(), 23);  // just below the main menu (24)
+    EXPECT_EQ(panel->panel()->level(), 23);
+    EXPECT_TRUE(panel->freePanel());
+    panel->setNormalMode();
+    EXPECT_EQ(panel->panel()->level(), 3);
+}
+
+TEST_F(AdjustPanelWindowTest, TheCloseBoxTellsTheTargetAndHidesThePanel) {
+    panel->setTarget(&target);
+    panel->showPanelForTarget(&target);
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_NE(panel->mainView()->closeButton(), nullptr);
+    session.screen->clickView(panel->mainView()->closeButton());
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_FALSE(target.log.empty());
+    EXPECT_EQ(target.log.back(), "will close");
+    EXPECT_FALSE(NSIsEmptyRect(savedFrame()));
+}
