@@ -317,8 +317,8 @@ void KRMapElement::setTitle(const Ref<NSString> &title) {
 // ---- Markers -----------------------------------------------------------------------------
 
 Ref<NSMutableArray> KRMapElement::markers() {
-    if (!mMarkers && parent()) {
-        Ref<NSArray> places = parent()->mapMarkers(!mIsPageMap);
+    if (!mMarkers && page()) {
+        Ref<NSArray> places = page()->mapMarkers(!mIsPageMap);
         if (places && places->count() > 0) mMarkers = NSMutableArray::arrayWithArray(places);
     }
     if (!mDidTransposeLongitude) recalculateTransposedLongitudes();
@@ -377,7 +377,7 @@ void KRMapElement::addMarkerAtPixelPosition(NSPoint point, CGFloat scale) {
                       place.y, place.x);
     clearVisibleMarkerCache();
     _requeueCompositing();
-    if (parent()) parent()->notifyContentsChanged();
+    if (page()) page()->notifyContentsChanged();
 }
 
 void KRMapElement::removeMarker(KRMapElementMarker *marker) {
@@ -547,7 +547,7 @@ void KRMapElement::centerMapOnMarkers() {
     mMercPanX = mMercPanY = 0;
     KRPageElement::setPan(NSZeroPoint);
     if (std::fabs(minLon) > 180 && std::fabs(maxLon) > 180) {
-        const std::vector<KRPageElement *> maps = parent() ? parent()->projectMapElements() : std::vector<KRPageElement *>();
+        const std::vector<KRPageElement *> maps = page() ? page()->projectMapElements() : std::vector<KRPageElement *>();
         KRMapElement *other = nullptr;
         for (KRPageElement *e : maps)
             if (e != this && !other) other = dynamic_cast<KRMapElement *>(e);
@@ -600,7 +600,7 @@ void KRMapElement::ensureMapRegions(CGFloat s) {
         return NSMakePoint(CGFloat(LongitudeFromMercatorX(c[0] + dx)), CGFloat(LatitudeFromMercatorY(c[1] + dy)));
     };
     KRMapRegionRegistry &registry = KRMapRegionRegistry::installed();
-    const bool still = !parent() || (!parent()->isChanging() && !parent()->isPanning());
+    const bool still = !page() || (!page()->isChanging() && !page()->isPanning());
     if (mLoadNewRegions && still) {
         mLoadNewRegions = false;
         registry.loadRegionsIntersectingSouthwest(corner(-6 * w, -6 * h), corner(6 * w, 6 * h));
@@ -631,12 +631,12 @@ void KRMapElement::setNewRegionsLoaded(bool loaded) {
     mVisitedRegions = nullptr;
 }
 
-Ref<NSNumber> KRMapElement::overrideForRegion(const BookMapRegion *region) const {
+Ref<NSNumber> KRMapElement::overrideForRegion(BookMapRegion *region) {
     if (!region || !mRegionStyleOverrides) return nullptr;
     return kr_cast<NSNumber>(mRegionStyleOverrides->objectForKey(NSNumber::numberWithInt(region->identifier())));
 }
 
-void KRMapElement::adjustLabelPositionForRegion(const BookMapRegion *region) {
+void KRMapElement::adjustLabelPositionForRegion(BookMapRegion *region) {
     if (!region) return;
     if (!mRegionStyleOverrides) mRegionStyleOverrides = NSMutableDictionary::dictionary();
     const Ref<NSNumber> now = overrideForRegion(region);

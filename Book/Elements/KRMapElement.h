@@ -13,11 +13,12 @@
 
 #include "platform/Foundation/NSLock.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-class KRMapElement : public KRPageElement {
+class KRMapElement : public KRPageElement, public BookMapElement {
     KR_DECLARE_CLASS(KRMapElement, KRPageElement)
 public:
     // Distance scales outside (0, kWorldKilometres] (or not finite) are not used.
@@ -35,6 +36,13 @@ public:
     id copyWithZone(void *zone) const override;
 
     bool isMapElement() const override { return true; }
+    // The page the map stands on, as the map's own code asks for it.
+    KRPageElementPage *page() const { return KRPageElement::parent(); }
+    using KRPageElement::drawingRect;
+    using KRPageElement::parent;
+    // What the places drawers ask of the map.
+    BookMapPage *parent() override { return dynamic_cast<BookMapPage *>(KRPageElement::parent()); }
+    NSRect drawingRect(CGFloat scale) override { return KRPageElement::drawingRect(scale); }
     bool shouldZoom() const override { return true; }
     bool panZoomModeIsEnabled() const override { return true; }
     void setPanZoomModeEnabled(bool) override { KRPageElement::setPanZoomModeEnabled(true); }
@@ -44,21 +52,21 @@ public:
     void setMapSelected(bool selected);
 
     // ---- Markers
-    Ref<NSMutableArray> markers();
+    Ref<NSMutableArray> markers() override;
     Ref<NSMutableArray> visibleMarkers();
-    void addMarker(const Ref<KRMapElementMarker> &marker);
+    void addMarker(const Ref<KRMapElementMarker> &marker) override;
     void addMarkerWithName(const Ref<NSString> &name, double latitude, double longitude);
     void addMarkerAtPixelPosition(NSPoint point, CGFloat scale);
-    void removeMarker(KRMapElementMarker *marker);
+    void removeMarker(KRMapElementMarker *marker) override;
     void removeMarkerAtLatitude(double latitude, double longitude);
-    void moveMarkerFrom(NSInteger from, NSInteger to);
-    void clearVisibleMarkerCache();
+    void moveMarkerFrom(NSInteger from, NSInteger to) override;
+    void clearVisibleMarkerCache() override;
     KRMapElementMarker *selectedMarker() const { return mSelectedMarker; }
     void clearSelectedMarker() { mSelectedMarker = nullptr; }
-    Ref<NSMutableArray> drawnMarkers() const { return mDrawnMarkers; }
+    Ref<NSArray> drawnMarkers() override { return mDrawnMarkers; }
     KRPageElement *containedElementAtPoint(NSPoint point, bool deep) override;
-    bool connectMarkers() const { return mConnectMarkers; }
-    void setConnectMarkers(bool connect);
+    bool connectMarkers() const override { return mConnectMarkers; }
+    void setConnectMarkers(bool connect) override;
     bool returnToStart() const { return mReturnToStart; }
     void setReturnToStart(bool flag);
     bool useStraightLines() const { return mUseStraightLines; }
@@ -66,13 +74,13 @@ public:
     void toggleStraightLines() { mUseStraightLines = !mUseStraightLines; }
     int32_t newPlaceIncrement() const { return mNewPlaceIncrement; }
     void setNewPlaceIncrement(int32_t n) { mNewPlaceIncrement = n; }
-    void recalculateTransposedLongitudes();
+    void recalculateTransposedLongitudes() override;
     void reset();
 
     // ---- View
-    NSPoint centerCoordinates() const { return mCenterLatLon; }
+    NSPoint centerCoordinates() const override { return mCenterLatLon; }
     void setCenterCoordinates(NSPoint lonLat) { mCenterLatLon = lonLat; }
-    CGFloat distanceScale() const { return mDistanceScale; }
+    CGFloat distanceScale() const override { return mDistanceScale; }
     // A scale that is not finite or lies outside (0, 40075] is ignored.
     void setDistanceScale(CGFloat kilometres);
     NSPoint mercatorPan() const { return NSMakePoint(CGFloat(mMercPanX), CGFloat(mMercPanY)); }
@@ -81,7 +89,7 @@ public:
     // The slider's value, clamped to 1 (the whole world) ... 2 (300 km).
     void setZoom(CGFloat z) override;
     void setPan(NSPoint p) override;
-    void centerMapOnMarkers();
+    void centerMapOnMarkers() override;
     static NSPoint _defaultCenterPosition();
     // Mercator metres (as floats) of a point of the page at a drawing scale; the same as (longitude, latitude).
     NSPoint mapPointForPixelPoint(NSPoint point, CGFloat scale) const;
@@ -96,17 +104,17 @@ public:
     Ref<NSArray> labels() const { return mLabels; }
     Ref<NSMutableArray> visitedRegions() const { return mVisitedRegions; }
     void _ensureVisitedRegions();
-    void setLoadNewRegions(bool load) { mLoadNewRegions = load; }
+    void setLoadNewRegions(bool load) override { mLoadNewRegions = load; }
     bool loadNewRegions() const { return mLoadNewRegions; }
     void setNewRegionsLoaded(bool loaded);
     Ref<NSMutableDictionary> regionOverrides() const { return mRegionStyleOverrides; }
-    Ref<NSNumber> overrideForRegion(const BookMapRegion *region) const;
-    void adjustLabelPositionForRegion(const BookMapRegion *region);
+    Ref<NSNumber> overrideForRegion(BookMapRegion *region) override;
+    void adjustLabelPositionForRegion(BookMapRegion *region);
     bool regionTextIsHidden() const { return mRegionTextHidden; }
     void setRegionTextIsHidden(bool hidden);
-    bool regionTextIsSuppressed() const { return mSupressRegionText; }
-    void setRegionTextIsSuppressed(bool flag) { mSupressRegionText = flag; }
-    bool markerTextIsHidden() const { return mMarkerTextHidden; }
+    bool regionTextIsSuppressed() const override { return mSupressRegionText; }
+    void setRegionTextIsSuppressed(bool flag) override { mSupressRegionText = flag; }
+    bool markerTextIsHidden() const override { return mMarkerTextHidden; }
     void setMarkerTextIsHidden(bool hidden) { mMarkerTextHidden = hidden; }
 
     // ---- Styles, title and compass
@@ -124,21 +132,21 @@ public:
     void setMarkerStyle(const Ref<KRPageElementStyle> &s) { mMarkerStyle = s; }
     void setMarkerConnectorStyle(const Ref<KRPageElementStyle> &s) { mMarkerConnectorStyle = s; }
     void setTitleStyle(const Ref<KRPageElementStyle> &s) { mTitleStyle = s; }
-    Ref<NSString> title() const { return mTitle; }
-    void setTitle(const Ref<NSString> &title);
-    Ref<NSString> titleBannerImage() const { return mTitleBannerImageName; }
+    Ref<NSString> title() const override { return mTitle; }
+    void setTitle(const Ref<NSString> &title) override;
+    Ref<NSString> titleBannerImage() const override { return mTitleBannerImageName; }
     void setTitleBannerImage(const Ref<NSString> &name) { mTitleBannerImageName = name; }
-    NSSize titleBannerImageSize() const { return mTitleBannerImageSize; }
+    NSSize titleBannerImageSize() const override { return mTitleBannerImageSize; }
     void setTitleBannerImageSize(NSSize s) { mTitleBannerImageSize = s; }
     KRMapElementTitle *titleElement() const { return mTitleElement.get(); }
     bool titleIsHidden() const { return mTitleHidden; }
     void setTitleIsHidden(bool hidden) { mTitleHidden = hidden; }
-    NSPoint titleInset() const { return mTitleInset; }
-    Ref<NSString> titleAlignment() const { return mTitleAlignment; }
+    NSPoint titleInset() const override { return mTitleInset; }
+    Ref<NSString> titleAlignment() const override { return mTitleAlignment; }
     void setTitleAlignment(const Ref<NSString> &a) { mTitleAlignment = a; }
-    CGFloat titleRadius() const { return mTitleRadius; }
+    CGFloat titleRadius() const override { return mTitleRadius; }
     void setTitleRadius(CGFloat r) { mTitleRadius = r; }
-    CGFloat titleChisel() const { return mTitleChisel; }
+    CGFloat titleChisel() const override { return mTitleChisel; }
     void setTitleChisel(CGFloat c) { mTitleChisel = c; }
     KRArtElement *compass() const { return mCompassElement.get(); }
     KRArtElement *smallCompass() const { return mSmallCompassElement.get(); }
@@ -151,7 +159,7 @@ public:
     void setUserAltered(bool flag) { mUserAltered = flag; }
     bool highResDisabled() const { return mHighResDisabled; }
     void setHighResDisabled(bool flag) { mHighResDisabled = flag; }
-    bool isPageMap() const { return mIsPageMap; }
+    bool isPageMap() const override { return mIsPageMap; }
     void setIsPageMap(bool flag) { mIsPageMap = flag; }
 
     // ---- Drawing
@@ -163,10 +171,15 @@ public:
     void _drawMapInContext(CGContextRef context, NSPoint origin, CGFloat scale, int32_t resolution);
     // The sea, its texture and the regions around the view, at `kilometres` per point; an empty fill is the map's size.
     void compositeIntoContext(CGContextRef context, CGFloat kilometres, CGFloat scale, CGRect fill,
-                              int32_t resolution, bool lowRes);
+                              int32_t resolution, bool lowRes) override;
+    // The route, its arrowheads and the pins, in a context moved so that scaled units apply.
+    void _drawMarkersInContext(CGContextRef context, CGFloat kilometres, CGFloat scale, int32_t resolution,
+                               NSPoint translation);
     // The x origins (scaled units) of the copies of the world the view shows: its own, then one past each edge it reaches.
     std::vector<CGFloat> tileOrigins(NSRect drawingRect, CGFloat kilometres) const;
-    NSLock &renderingLock() { return *mRenderingLock; }
+    NSLock &renderingLock() override { return *mRenderingLock; }
+    void setRenderingComplete(bool) override { mHighResQueued = false; }
+    bool skipsLastMarker() const { return mSkipLastMarker; }
     // Drops the background rendering so that the next drawing starts a new one.
     virtual void _requeueCompositing() {}
 
@@ -178,6 +191,7 @@ protected:
     // The kilometres per point of a drawing rectangle (0 for a map without width).
     CGFloat kilometresPerPoint(NSRect r) const;
     void ensureMarkerList();
+    void drawCompass(CGContextRef context, CGFloat scale, int32_t resolution);
     void drawSeaTexture(CGContextRef context, NSRect drawingRect, CGFloat scale, CGRect sea);
     void drawRegions(CGContextRef context, NSRect tile, CGFloat kilometres, CGFloat scale, int32_t resolution,
                      bool lowRes);
@@ -215,6 +229,7 @@ protected:
     bool mTitleHidden = false;
     Ref<NSLock> mRenderingLock = makeRef<NSLock>();
     std::unique_ptr<std::mutex> mDataLock = std::make_unique<std::mutex>();
+    std::atomic<bool> mHighResQueued{false};
     bool mDidTransposeLongitude = false;
     int32_t mNewPlaceIncrement = 0;
 };

@@ -3,6 +3,7 @@
 // once per copy of the world the view reaches across the date line.
 #include "Book/Elements/KRMapElement.h"
 
+#include "Book/Elements/KRTextElementStyle.h"
 #include "Utils/PlaceGeometry.h"
 
 #include <cmath>
@@ -16,6 +17,57 @@ std::recursive_mutex &mapDrawingLock() {
 }
 
 bool meets(const KRMapRegion *region, NSRect tile) { return NSIntersectsRect(region->scaledBounds(), tile); }
+
+// A path style as the places drawers (markers, labels, title) see it.
+class MapStyle : public BookMapStyle {
+public:
+    MapStyle(KRPageElementStyle *style, KRMapElement *map) : mStyle(style ? style : &empty()), mMap(map) {}
+    CGFloat radius() const override { return mStyle->radius(); }
+    Ref<NSColor> fillColor() const override { return mStyle->fillColor(); }
+    Ref<NSColor> strokeColor() const override { return mStyle->strokeColor(); }
+    CGFloat strokeWidth() const override { return mStyle->strokeWidth(); }
+    Ref<NSColor> textColor() const override { return mStyle->textColor(); }
+    Ref<NSColor> textStrokeColor() const override { return mStyle->textStrokeColor(); }
+    CGFloat textStrokeWidth() const override { return mStyle->textStrokeWidth(); }
+    std::optional<BookMapTextStyle> textStyleForPageRef(BookMapPage *) const override {
+        auto text = kr_cast<KRTextElementStyle>(mStyle->textStyleForPageRef(mMap->page()));
+        if (!text || !text->font()) return std::nullopt;
+        return BookMapTextStyle{text->font(), text->font()->pointSize()};
+    }
+    CGFloat textBackgroundPadding() const override { return mStyle->textBackgroundPadding(); }
+    Ref<NSColor> textBackgroundColor() const override { return mStyle->textBackgroundColor(); }
+    Ref<NSColor> textBackgroundStrokeColor() const override { return mStyle->textBackgroundStrokeColor(); }
+    CGFloat textBackgroundStrokeWidth() const override { return mStyle->textBackgroundStrokeWidth(); }
+    CGFloat outerStrokeWidth() const override { return mStyle->outerStrokeWidth(); }
+    void drawPath(CGPathRef path, CGRect gradientRect, CGContextRef context, BookMapElement *element,
+                  bool includeFoundation, CGFloat scale, CGPoint tileOrigin, bool closedPath, bool lowRes) override {
+        mStyle->drawPath(path, gradientRect, context, dynamic_cast<KRPageElement *>(element), includeFoundation, scale,
+                         tileOrigin, closedPath, lowRes);
+    }
+
+private:
+    static KRPageElementStyle &empty() {
+        static KRPageElementStyle *style = new KRPageElementStyle();
+        return *style;
+    }
+    KRPageElementStyle *mStyle;
+    KRMapElement *mMap;
+};
+
+// Where a marker lies in scaled units.
+NSPoint scaledPlace(const KRMapElementMarker *m, CGFloat k) {
+    return NSMakePoint(CGFloat(MercatorXFromLongitude(m->transposedLongitude()) / 1000 / k),
+                       CGFloat(MercatorYFromLatitude(m->latitude()) / 1000 / k));
+}
+
+// The connector's look: colour, width, arrowhead and the gaps it leaves at the pins.
+struct Connector {
+    CGFloat rgba[4] = {188 / 255.0f, 57 / 255.0f, 27 / 255.0f, 1};
+    CGFloat width = 1.5f;
+    CGImageRef arrow = nullptr;
+    CGFloat aw = 0, ah = 0, anchor = 0, g0 = 0, g1 = 0;
+    ~Connector() { CGImageRelease(arrow); }
+};
 
 }  // namespace
 
@@ -61,10 +113,10 @@ void KRMapElement::compositeIntoContext(CGContextRef c, CGFloat k, CGFloat s, CG
 }
 
 void KRMapElement::drawSeaTexture(CGContextRef c, NSRect r, CGFloat s, CGRect sea) {
-    if (!mWaterStyle || !mWaterStyle->fillTexture() || !parent()) return;
+    if (!mWaterStyle || !mWaterStyle->fillTexture() || !page()) return;
     NSSize tile = mWaterStyle->fillTextureSize();
     if (tile.width == 0 && tile.height == 0) tile = NSMakeSize(100, 100);
-    CGLayerRef layer = parent()->layerForBackgroundTexture(mWaterStyle->fillTexture(), r.size, s, tile, c);
+    CGLayerRef layer = page()->layerForBackgroundTexture(mWaterStyle->fillTexture(), r.size, s, tile, c);
     if (!layer) return;
     CGContextSaveGState(c);
     CGContextSetAlpha(c, mWaterStyle->fillTextureAlpha());
@@ -75,7 +127,7 @@ void KRMapElement::drawSeaTexture(CGContextRef c, NSRect r, CGFloat s, CGRect se
 }
 
 void KRMapElement::drawRegions(CGContextRef c, NSRect tile, CGFloat k, CGFloat s, int32_t resolution, bool low) {
-    const bool proto = resolution == 0 && parent() && parent()->projectIsPrototype();
+    const bool proto = resolution == 0 && page() && page()->projectIsPrototype();
     const NSPoint tileOrigin = tile.origin;
     auto inTile = [&](const Ref<NSMutableArray> &list) {
         std::vector<KRMapRegion *> found;
@@ -120,9 +172,9 @@ void KRMapElement::drawRegions(CGContextRef c, NSRect tile, CGFloat k, CGFloat s
 }
 
 void KRMapElement::_drawMapInContext(CGContextRef c, NSPoint origin, CGFloat s, int32_t resolution) {
-    const bool changing = parent() && (parent()->isPanning() || parent()->isChanging());
+    const bool changing = page() && (page()->isPanning() || page()->isChanging());
     bool low = mHighResDisabled || resolution == 0 || changing || KRMapRegionRegistry::installed().regionsBeingLoaded();
-    const bool proto = resolution == 0 && parent() && parent()->projectIsPrototype();
+    const bool proto = resolution == 0 && page() && page()->projectIsPrototype();
     if (resolution == 2) low = mHighResDisabled;
     if (proto) low = false;
     const NSRect r = drawingRect(s);
@@ -136,6 +188,13 @@ void KRMapElement::_drawMapInContext(CGContextRef c, NSPoint origin, CGFloat s, 
     }
     if (!changing && resolution != 0) _ensureVisitedRegions();
     compositeIntoContext(c, k, s, CGRectZero, resolution, low);
+    drawCompass(c, s, resolution);
+    const auto centre = mercatorCenter();
+    const NSPoint t = NSMakePoint(CGFloat(centre[0] / 1000 / k) - r.size.width / 2,
+                                  CGFloat(centre[1] / 1000 / k) - r.size.height / 2);
+    CGContextTranslateCTM(c, -t.x, -t.y);
+    _drawMarkersInContext(c, k, s, resolution, t);
+    CGContextTranslateCTM(c, t.x, t.y);
     CGContextRestoreGState(c);
 }
 
@@ -148,4 +207,119 @@ void KRMapElement::fillPageContext(CGContextRef c, const id &view, NSPoint point
 void KRMapElement::fillElementContext(CGContextRef c, CGFloat alpha, CGFloat s, int resolution) {
     _drawMapInContext(c, NSZeroPoint, s, resolution);
     KRPageElement::fillElementContext(c, alpha, s, resolution);
+}
+
+namespace {
+
+// A connector from A to B: straight when short or asked for, else a 60-degree arc
+// bending away from B's label, with its arrowhead at the end.
+void drawConnector(CGContextRef c, const Connector &look, NSPoint a, NSPoint b, int32_t labelPosition, bool straight,
+                   CGFloat s) {
+    const CGFloat dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+    const CGFloat shortest = 1.5f * look.ah, room = look.g1 + 1.5f * look.ah;
+    CGContextSetRGBStrokeColor(c, look.rgba[0], look.rgba[1], look.rgba[2], look.rgba[3]);
+    CGContextSetLineWidth(c, s * look.width);
+    if (straight || l < shortest) {
+        CGContextBeginPath(c);
+        CGContextMoveToPoint(c, a.x, a.y);
+        CGContextAddLineToPoint(c, b.x, b.y);
+        CGContextStrokePath(c);
+        return;
+    }
+    if (l < 0.01f) return;
+    const NSPoint u = NSMakePoint(dx / l, dy / l);
+    const CGFloat sigma = labelPosition >= 3 && labelPosition <= 5 ? -1 : 1;
+    const NSPoint q = NSMakePoint(a.x + u.x * l / 2 + sigma * u.y * l * 0.8660254f,
+                                  a.y + u.y * l / 2 - sigma * u.x * l * 0.8660254f);
+    const CGFloat f0 = look.g0 / l, f1 = l > room ? look.g1 / l : look.g0 / l;
+    NSPoint t = NSMakePoint(-(b.y - q.y) / l, (b.x - q.x) / l);
+    if (t.x * u.x + t.y * u.y < 0) t = NSMakePoint(-t.x, -t.y);
+    const CGFloat thetaA = std::atan2(a.y - q.y, a.x - q.x);
+    CGFloat thetaE = thetaA - (CGFloat(M_PI) / 3 - f1) * sigma;
+    if (thetaE > CGFloat(M_PI)) thetaE -= 2 * CGFloat(M_PI);
+    if (thetaE < -CGFloat(M_PI)) thetaE += 2 * CGFloat(M_PI);
+    const CGFloat turn = -sigma * f0, cs = std::cos(turn), sn = std::sin(turn);
+    const NSPoint p0 = NSMakePoint(q.x + (a.x - q.x) * cs - (a.y - q.y) * sn, q.y + (a.x - q.x) * sn + (a.y - q.y) * cs);
+    CGContextBeginPath(c);
+    CGContextMoveToPoint(c, p0.x, p0.y);
+    CGContextAddArc(c, q.x, q.y, l, std::atan2(p0.y - q.y, p0.x - q.x), thetaE, sigma > 0);
+    CGContextStrokePath(c);
+    if (!look.arrow || !(l > room)) return;
+    const NSPoint e = NSMakePoint(q.x + l * std::cos(thetaE), q.y + l * std::sin(thetaE));
+    const CGFloat side = (q.x - e.x) * t.y - (q.y - e.y) * t.x > 0 ? 1 : -1;
+    const CGFloat angle = std::atan2(t.y, t.x) - 1.57079633f + side * 0.375f * look.ah / l;
+    CGContextSaveGState(c);
+    CGContextTranslateCTM(c, e.x, e.y);
+    CGContextRotateCTM(c, angle);
+    CGContextDrawImage(c, CGRectMake(-look.aw / 2, -look.anchor, look.aw, look.ah), look.arrow);
+    CGContextRestoreGState(c);
+}
+
+// The direction codes a segment gives its two ends' labels (none for a segment along an axis).
+void hintLabels(KRMapElementMarker *a, KRMapElementMarker *b, NSPoint d) {
+    if (d.x == 0 || d.y == 0) return;
+    const int out = d.x > 0 ? (d.y > 0 ? 7 : 1) : (d.y < 0 ? 3 : 5);
+    const int in = d.x > 0 ? (d.y > 0 ? 3 : 5) : (d.y < 0 ? 7 : 1);
+    a->setLineOutPosition(out);
+    b->setLineInPosition(in);
+}
+
+}  // namespace
+
+void KRMapElement::_drawMarkersInContext(CGContextRef c, CGFloat k, CGFloat s, int32_t resolution, NSPoint t) {
+    CGContextSaveGState(c);
+    const CGFloat radius = mMarkerStyle && mMarkerStyle->radius() != 0 ? mMarkerStyle->radius() : 5;
+    const CGFloat pinSpan = (2 * radius + 2) * s;
+    std::vector<KRMapElementMarker *> visible;
+    for (const id &m : *visibleMarkers()) visible.push_back(static_cast<KRMapElementMarker *>(m.get()));
+    bool close = mReturnToStart;
+    mSkipLastMarker = false;
+    if (visible.size() >= 2) {
+        KRMapElementMarker *first = visible.front(), *last = visible.back();
+        const bool same = std::fabs(first->latitude() - last->latitude()) < 0.05 &&
+                          std::fabs(first->longitude() - last->longitude()) < 0.05 && first->name() && last->name() &&
+                          first->name()->isEqualToString(last->name());
+        if (same) close = visible.size() > 2, mSkipLastMarker = true;
+    }
+    if (mConnectMarkers) {
+        Connector look;
+        KRPageElementStyle *style = mMarkerConnectorStyle.get();
+        if (style && style->strokeColor())
+            style->strokeColor()->getRed(&look.rgba[0], &look.rgba[1], &look.rgba[2], &look.rgba[3]);
+        if (style && style->strokeWidth() > 0) look.width = style->strokeWidth();
+        if (style && style->strokeColor() && style->arrowhead() && page()) {
+            look.aw = style->arrowheadSize().width * s, look.ah = style->arrowheadSize().height * s;
+            look.anchor = style->arrowheadAnchor() * s;
+            look.arrow = page()->copyImageResource(style->arrowhead(), NSMakeSize(look.aw, look.ah), false);
+            if (look.arrow) look.g0 = 2 * s + pinSpan / 2, look.g1 = 3 * s + pinSpan / 2 + (look.ah - look.anchor);
+        }
+        std::vector<KRMapElementMarker *> route = visible;
+        if (close && !mSkipLastMarker && !route.empty()) route.push_back(route.front());
+        for (size_t i = 1; i < route.size(); ++i) {
+            const NSPoint a = scaledPlace(route[i - 1], k), b = scaledPlace(route[i], k);
+            hintLabels(route[i - 1], route[i], NSMakePoint(b.x - a.x, b.y - a.y));
+            drawConnector(c, look, a, b, route[i]->labelPosition(), mUseStraightLines, s);
+        }
+    }
+    if (!mDrawnMarkers) mDrawnMarkers = NSMutableArray::array();
+    mDrawnMarkers->removeAllObjects();
+    MapStyle markerStyle(mMarkerStyle.get(), this);
+    for (size_t i = 0; i < visible.size(); ++i) {
+        if (mSkipLastMarker && i + 1 == visible.size()) break;
+        visible[i]->drawInContext(c, &markerStyle, this, k, s, t, resolution);
+        mDrawnMarkers->addObject(Ref<NSObject>(visible[i]));
+    }
+    CGContextRestoreGState(c);
+}
+
+void KRMapElement::drawCompass(CGContextRef c, CGFloat s, int32_t resolution) {
+    if (mCompassHidden) return;
+    KRArtElement *compass = mIsPageMap && mSmallCompassElement ? mSmallCompassElement.get() : mCompassElement.get();
+    if (!compass) return;
+    const NSRect r = drawingRect(s), box = compass->drawingRect(s);
+    const CGFloat inset = s * mCompassInset;
+    const CGFloat y = r.size.height - box.size.height - inset;
+    const bool left = mCompassAlignment && mCompassAlignment->isEqualToString("Left"_ns);
+    const CGFloat x = left ? inset : r.size.width - box.size.width - inset;
+    compass->fillPageContext(c, nullptr, NSMakePoint(x, y), compass->alpha(), s, false, resolution);
 }

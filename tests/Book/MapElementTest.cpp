@@ -530,4 +530,71 @@ TEST(MapElementDrawing, AViewPastTheDateLineDrawsTheWorldAgain) {
     EXPECT_EQ(map->tileOrigins(r, 5).size(), 1u);
 }
 
+TEST(MapElementDrawing, TheRouteBetweenTwoPlacesIsASixtyDegreeArc) {
+    KRMapRegionRegistry registry(makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db"));
+    BookMapSetRegions(&registry);
+    NSObject listener;
+    int answered = 0;
+    DVThread::mainThread()->addSubscriber(
+        &listener, [&](const Ref<DVMessage> &) { ++answered; }, KRMapRegionDatastore::messageCategory(),
+        KRMapRegionDatastore::kLoadedTask);
+    MapPage page;
+    auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(400)},
+                   {"Height", num(300)}, {"Latitude", num(50)}, {"Longitude", num(10)}, {"DistanceScale", num(2000)},
+                   {"WaterStyle", dict({{"FillColor", ns("207,236,251,1")}})},
+                   {"ConnectMarkers", NSNumber::numberWithBool(true)},
+                   {"MarkerTextHidden", NSNumber::numberWithBool(true)},
+                   {"MarkerConnectorStyle", dict({{"StrokeColor", ns("188,57,27,1")}, {"StrokeWidth", num(4)}})}});
+    d->setObject(NSArray::arrayWithObjects(placeDictionary(50, 6), placeDictionary(50, 14)), "Markers"_ns);
+    auto map = mapFrom(d, &page);
+    MapBitmap bitmap;
+    map->fillElementContext(bitmap.context, 1, 1, 2);
+    // The places lie at x 110.94 and 289.06 on y 150, 178.11 apart; the arc's centre is 178.11 x 0.866 below
+    // their middle, so its top is at (200, 173.86), the line 4 thick.
+    EXPECT_TRUE(colourIs(bitmap.at(200, 173), 188, 57, 27));
+    EXPECT_TRUE(colourIs(bitmap.at(200, 174), 188, 57, 27));
+    EXPECT_TRUE(colourIs(bitmap.at(200, 180), 207, 236, 251));
+    EXPECT_TRUE(colourIs(bitmap.at(200, 152), 207, 236, 251));  // no straight line under it
+    EXPECT_EQ(map->drawnMarkers()->count(), 2u);
+    // Straight lines when asked for.
+    map->setUseStraightLines(true);
+    MapBitmap straight;
+    map->fillElementContext(straight.context, 1, 1, 2);
+    EXPECT_TRUE(colourIs(straight.at(200, 150), 188, 57, 27));
+    EXPECT_TRUE(colourIs(straight.at(200, 173), 207, 236, 251));
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered >= 1 && !registry.regionsBeingLoaded(); }, 30));
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
+    DVThread::mainThread()->removeSubscriber(&listener);
+    BookMapSetRegions(nullptr);
+}
+
+TEST(MapElementDrawing, ARouteBackToItsStartIsNeitherJoinedNorPinnedTwice) {
+    MapPage page;
+    struct Case {
+        std::vector<std::array<double, 2>> places;
+        bool skip;
+        size_t pins;
+    } cases[] = {{{{50, 6}, {50, 14}, {50, 6}}, true, 2},
+                 {{{50, 6}, {50, 14}, {52, 6}}, false, 3},
+                 {{{50, 6}}, false, 1}};
+    for (const auto &c : cases) {
+        auto d = mapDictionary();
+        d->setObject(NSNumber::numberWithBool(true), "ReturnToStart"_ns);
+        d->setObject(NSNumber::numberWithBool(true), "MarkerTextHidden"_ns);
+        auto list = NSMutableArray::array();
+        for (const auto &p : c.places) {
+            auto m = placeDictionary(p[0], p[1]);
+            auto named = NSMutableDictionary::dictionaryWithDictionary(m);
+            named->setObject(ns("home"), "Name"_ns);
+            list->addObject(named);
+        }
+        d->setObject(list, "Markers"_ns);
+        auto map = mapFrom(d, &page);
+        MapBitmap bitmap;
+        map->_drawMarkersInContext(bitmap.context, 20, 1, 1, NSZeroPoint);
+        EXPECT_EQ(map->skipsLastMarker(), c.skip) << c.places.size();
+        EXPECT_EQ(map->drawnMarkers()->count(), c.pins) << c.places.size();
+    }
+}
+
 }  // namespace
