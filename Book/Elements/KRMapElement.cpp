@@ -96,6 +96,11 @@ KRMapElement::KRMapElement() {
 
 KRMapElement::~KRMapElement() { _requeueCompositing(); }
 
+bool KRMapElement::hasHighResLayer() const {
+    std::lock_guard<std::mutex> hold(*mDataLock);
+    return mHighResLayer != nullptr;
+}
+
 void KRMapElement::makeDefaultStyles() {
     std::call_once(gDefaultStylesMade, [] {
         for (int i = 0; i < 4; ++i) gDefaultStyles[i] = defaultStyleDictionary(i);

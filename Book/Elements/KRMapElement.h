@@ -180,8 +180,12 @@ public:
     NSLock &renderingLock() override { return *mRenderingLock; }
     void setRenderingComplete(bool) override { mHighResQueued = false; }
     bool skipsLastMarker() const { return mSkipLastMarker; }
-    // Drops the background rendering so that the next drawing starts a new one.
-    virtual void _requeueCompositing() {}
+    // Drops the background rendering (cancelling the shared queue's work) so that the next drawing starts a new one.
+    void _requeueCompositing();
+    void cancelCompositing();
+    // The background layer and whether a rendering of it is under way.
+    bool highResQueued() const { return mHighResQueued; }
+    bool hasHighResLayer() const;
 
 protected:
     friend struct KRMapElementStyles;
@@ -192,6 +196,9 @@ protected:
     CGFloat kilometresPerPoint(NSRect r) const;
     void ensureMarkerList();
     void drawCompass(CGContextRef context, CGFloat scale, int32_t resolution);
+    void drawLabels(CGContextRef context, NSRect tile, CGFloat kilometres, CGFloat scale, int32_t resolution);
+    void drawRenderedMap(CGContextRef context, NSRect drawingRect, CGFloat kilometres, CGFloat scale,
+                         int32_t resolution);
     void drawSeaTexture(CGContextRef context, NSRect drawingRect, CGFloat scale, CGRect sea);
     void drawRegions(CGContextRef context, NSRect tile, CGFloat kilometres, CGFloat scale, int32_t resolution,
                      bool lowRes);
@@ -230,6 +237,8 @@ protected:
     Ref<NSLock> mRenderingLock = makeRef<NSLock>();
     std::unique_ptr<std::mutex> mDataLock = std::make_unique<std::mutex>();
     std::atomic<bool> mHighResQueued{false};
+    CGLayerRef mHighResLayer = nullptr;
+    CGFloat mHighResScale = 0;
     bool mDidTransposeLongitude = false;
     int32_t mNewPlaceIncrement = 0;
 };

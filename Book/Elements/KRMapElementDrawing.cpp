@@ -3,7 +3,10 @@
 // once per copy of the world the view reaches across the date line.
 #include "Book/Elements/KRMapElement.h"
 
+#include "Book/BookHost.h"
 #include "Book/Elements/KRTextElementStyle.h"
+#include "Location/KRMapElementRenderer.h"
+#include "Location/KRMapRegionLabel.h"
 #include "Utils/PlaceGeometry.h"
 
 #include <cmath>
@@ -169,6 +172,24 @@ void KRMapElement::drawRegions(CGContextRef c, NSRect tile, CGFloat k, CGFloat s
     if (mInlandWaterStyle) mInlandWaterStyle->setStrokeScale((kWorldKilometres - mDistanceScale) / 39775);
     for (KRMapRegion *region : waters)
         region->drawInContext(c, false, mInlandWaterStyle.get(), this, k, s, tileOrigin, resolution, low);
+    drawLabels(c, tile, k, s, resolution);
+}
+
+void KRMapElement::drawLabels(CGContextRef c, NSRect tile, CGFloat k, CGFloat s, int32_t resolution) {
+    if (!mLabels) return;
+    const bool panning = page() && page()->isPanning(), changing = page() && page()->isChanging();
+    const bool prepare = resolution == 2 || panning;
+    const bool draw = !panning && !changing && !mIsPageMap && !mRegionTextHidden;
+    if (!prepare && !draw) return;
+    MapStyle land(mLandStyle.get(), this), visited(mVisitedLandStyle.get(), this);
+    for (const id &v : *mLabels) {
+        auto *label = static_cast<KRMapRegionLabel *>(v.get());
+        const NSPoint at = NSMakePoint(CGFloat(label->mercatorLongitude() * 0.001 / k),
+                                       CGFloat(label->mercatorLatitude() * 0.001 / k));
+        if (!NSPointInRect(at, tile)) continue;
+        if (prepare) label->drawTextInContext(nullptr, &land, &visited, this, k, tile, s, resolution);
+        if (draw) label->drawTextInContext(c, &land, &visited, this, k, tile, s, resolution);
+    }
 }
 
 void KRMapElement::_drawMapInContext(CGContextRef c, NSPoint origin, CGFloat s, int32_t resolution) {
@@ -187,7 +208,12 @@ void KRMapElement::_drawMapInContext(CGContextRef c, NSPoint origin, CGFloat s, 
         ensureMapRegions(s);
     }
     if (!changing && resolution != 0) _ensureVisitedRegions();
-    compositeIntoContext(c, k, s, CGRectZero, resolution, low);
+    if (low)
+        compositeIntoContext(c, k, s, CGRectZero, resolution, true);
+    else if (resolution == 2 || proto)
+        compositeIntoContext(c, k, s, CGRectZero, resolution, false);
+    else
+        drawRenderedMap(c, r, k, s, resolution);
     drawCompass(c, s, resolution);
     const auto centre = mercatorCenter();
     const NSPoint t = NSMakePoint(CGFloat(centre[0] / 1000 / k) - r.size.width / 2,
@@ -195,8 +221,63 @@ void KRMapElement::_drawMapInContext(CGContextRef c, NSPoint origin, CGFloat s, 
     CGContextTranslateCTM(c, -t.x, -t.y);
     _drawMarkersInContext(c, k, s, resolution, t);
     CGContextTranslateCTM(c, t.x, t.y);
+    if (!changing && !mTitleHidden && mTitle) {
+        if (!mTitleElement) mTitleElement = makeRef<KRMapElementTitle>();
+        mTitleElement->setTitleString(mTitle);
+        MapStyle title(mTitleStyle.get(), this);
+        mTitleElement->drawInContext(c, this, &title, s, resolution);
+    }
     CGContextRestoreGState(c);
 }
+
+// On screen: the layer rendered in the background once regions are there, drawn
+// directly at low resolution until it is ready.
+void KRMapElement::drawRenderedMap(CGContextRef c, NSRect r, CGFloat k, CGFloat s, int32_t resolution) {
+    const Ref<NSOperationQueue> queue = BookHost::shared().sharedOperationQueue();
+    if (!queue) return compositeIntoContext(c, k, s, CGRectZero, resolution, false);
+    CGLayerRef layer = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(*mDataLock);
+        layer = mHighResLayer ? CGLayerRetain(mHighResLayer) : nullptr;
+    }
+    const bool regions = mLandRegions.drawableCount() > 0;
+    bool start = false;
+    if (!regions)
+        start = false;
+    else if (mHighResQueued)
+        start = queue->operationCount() == 0;
+    else
+        start = !layer || mHighResScale != s;
+    if (start) {
+        CGLayerRelease(layer);
+        layer = CGLayerCreateWithContext(c, r.size, nullptr);
+        {
+            std::lock_guard<std::mutex> hold(*mDataLock);
+            CGLayerRelease(mHighResLayer);
+            mHighResLayer = CGLayerRetain(layer);
+        }
+        mHighResScale = s;
+        mHighResQueued = true;
+        queue->addOperation(makeRef<KRMapElementRenderer>(this, layer, s, k, r, resolution));
+    }
+    if (layer && !mHighResQueued) {
+        KRLockGuard hold(*mRenderingLock);
+        CGContextDrawLayerInRect(c, CGRectMake(0, 0, r.size.width, r.size.height), layer);
+    } else {
+        compositeIntoContext(c, k, s, CGRectZero, resolution, true);
+    }
+    CGLayerRelease(layer);
+}
+
+void KRMapElement::_requeueCompositing() {
+    if (const Ref<NSOperationQueue> queue = BookHost::shared().sharedOperationQueue()) queue->cancelAllOperations();
+    mHighResQueued = false;
+    std::lock_guard<std::mutex> hold(*mDataLock);
+    CGLayerRelease(mHighResLayer);
+    mHighResLayer = nullptr;
+}
+
+void KRMapElement::cancelCompositing() { _requeueCompositing(); }
 
 void KRMapElement::fillPageContext(CGContextRef c, const id &view, NSPoint point, CGFloat alpha, CGFloat s,
                                    bool drawSelection, int resolution) {

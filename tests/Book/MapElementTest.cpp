@@ -10,7 +10,9 @@
 #include "Location/KRMapRegionDatastore.h"
 #include "Location/LocationData.h"
 #include "platform/DravikCore/DVThread.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "Book/BookHost.h"
 
 #include <gtest/gtest.h>
 
@@ -491,6 +493,7 @@ TEST(MapElementDrawing, LandSeaAndVisitedRegionsAtTheirMercatorPixels) {
                        {"VisitedLandStyle", dict({{"FillColor", ns("202,206,169,1")}})}});
         if (berlin) d->setObject(NSArray::arrayWithObjects(placeDictionary(52.52, 13.40)), "Markers"_ns);
         auto map = mapFrom(d, &page);
+        if (berlin) map->setLoadNewRegions(false);  // the regions are there: one request in all
         MapBitmap bitmap;
         map->fillElementContext(bitmap.context, 1, 1, 2);
         // Worked out from the projection: Paris (2.35 E, 48.86 N) at (29.7, 111.1), the North Sea at
@@ -503,8 +506,7 @@ TEST(MapElementDrawing, LandSeaAndVisitedRegionsAtTheirMercatorPixels) {
         else
             EXPECT_TRUE(colourIs(bitmap.at(200, 150), 246, 239, 217));
     }
-    // The two maps asked for the same area: one answer or two.
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered >= 1 && !registry.regionsBeingLoaded(); }, 30));
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered == 1; }, 30));
     EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
     DVThread::mainThread()->removeSubscriber(&listener);
     BookMapSetRegions(nullptr);
@@ -562,7 +564,7 @@ TEST(MapElementDrawing, TheRouteBetweenTwoPlacesIsASixtyDegreeArc) {
     map->fillElementContext(straight.context, 1, 1, 2);
     EXPECT_TRUE(colourIs(straight.at(200, 150), 188, 57, 27));
     EXPECT_TRUE(colourIs(straight.at(200, 173), 207, 236, 251));
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered >= 1 && !registry.regionsBeingLoaded(); }, 30));
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered == 1; }, 30));
     EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
     DVThread::mainThread()->removeSubscriber(&listener);
     BookMapSetRegions(nullptr);
@@ -595,6 +597,59 @@ TEST(MapElementDrawing, ARouteBackToItsStartIsNeitherJoinedNorPinnedTwice) {
         EXPECT_EQ(map->skipsLastMarker(), c.skip) << c.places.size();
         EXPECT_EQ(map->drawnMarkers()->count(), c.pins) << c.places.size();
     }
+}
+
+// A program's host with the shared queue of background work.
+struct QueueHost : BookHost {
+    Ref<NSOperationQueue> queue = makeRef<NSOperationQueue>();
+    Ref<NSOperationQueue> sharedOperationQueue() override { return queue; }
+};
+
+TEST(MapElementDrawing, OnScreenAMapIsDrawnQuicklyUntilItsBackgroundRenderingIsReady) {
+    KRMapRegionRegistry registry(makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db"));
+    BookMapSetRegions(&registry);
+    registry.addRegion(41, nullptr, 2, {{0, 40}, {14, 40}, {14, 55}, {0, 55}, {0, 40}}, NSMakeRect(0, 40, 14, 15));
+    registry.generateWorldRegionGrid();
+    QueueHost host;
+    BookHost::setShared(&host);
+    int redraws = 0;
+    id token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "BookMapPageNeedsRedraw"_ns, nullptr, [&](const Ref<NSNotification> &) { ++redraws; });
+    NSObject listener;
+    int answered = 0;
+    DVThread::mainThread()->addSubscriber(
+        &listener, [&](const Ref<DVMessage> &) { ++answered; }, KRMapRegionDatastore::messageCategory(),
+        KRMapRegionDatastore::kLoadedTask);
+    MapPage page;
+    auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(400)},
+                   {"Height", num(300)}, {"Latitude", num(50)}, {"Longitude", num(10)}, {"DistanceScale", num(2000)},
+                   {"WaterStyle", dict({{"FillColor", ns("207,236,251,1")}})},
+                   {"LandStyle", dict({{"FillColor", ns("246,239,217,1")}})}});
+    auto map = mapFrom(d, &page);
+    EXPECT_TRUE(NSRunLoop::runUntil([&] {  // the region request made by the first drawing is answered
+        MapBitmap first;
+        map->fillElementContext(first.context, 1, 1, 1);
+        return answered >= 1 && !registry.regionsBeingLoaded();
+    }, 30));
+    MapBitmap quick;
+    map->fillElementContext(quick.context, 1, 1, 1);
+    EXPECT_TRUE(colourIs(quick.at(200, 150), 246, 239, 217));  // drawn directly meanwhile
+    EXPECT_TRUE(NSRunLoop::runUntil([&] { return redraws >= 1 && !map->highResQueued(); }, 30));
+    EXPECT_TRUE(map->hasHighResLayer());
+    MapBitmap rendered;
+    map->fillElementContext(rendered.context, 1, 1, 1);
+    EXPECT_TRUE(colourIs(rendered.at(200, 150), 246, 239, 217));
+    EXPECT_TRUE(colourIs(rendered.at(355, 150), 207, 236, 251));
+    EXPECT_FALSE(map->highResQueued());
+    // A change of view drops the layer; the next drawing starts again.
+    map->setZoom(1.2f);
+    EXPECT_FALSE(map->hasHighResLayer());
+    EXPECT_TRUE(host.queue->waitUntilAllOperationsAreFinished(30));
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    DVThread::mainThread()->removeSubscriber(&listener);
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
+    BookHost::setShared(nullptr);
+    BookMapSetRegions(nullptr);
 }
 
 }  // namespace
