@@ -2,7 +2,12 @@
 // inspector's lists, read back with Python's sqlite3.
 #include "BookElementFakes.h"
 
+#include "ThemeTestSupport.h"
+
+#include "Book/BookHost.h"
 #include "Book/Elements/KRTemplateData.h"
+#include "Book/Theme/KRTemplate.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include "platform/Foundation/NSDictionary.h"
 
@@ -100,6 +105,50 @@ TEST(TemplateData, ADatabaseThatCannotBeOpenedAnswersNothing) {
     data.updateAssetUsage(ns("Travel"), setOf({"a.png"}), resolver);
     EXPECT_TRUE(texts(data.themeNames()).empty());
     EXPECT_EQ(data.assetsForTheme(ns("Travel"))->count(), 0u);
+}
+
+// A library folder for the theme asset database.
+struct LibraryHost : BookHost {
+    std::string folder;
+    Ref<NSString> libraryRootPath() override { return ns(folder.c_str()); }
+};
+
+class TemplateDataRecording : public booktest::ThemeFoldersTest {};
+
+// While BookDataCollectionMode is on, opening a theme records its prototype's assets.
+TEST_F(TemplateDataRecording, AnOpenedThemeRecordsItsPrototypesAssets) {
+    LibraryHost host;
+    host.folder = scratchFolder() + "/library-assets";
+    std::filesystem::remove_all(host.folder);
+    std::filesystem::create_directories(host.folder);
+    BookHost::setShared(&host);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "BookDataCollectionMode"_ns);
+    const std::string theme = booktest::home().root + "/generated/Harbour.KRBookTheme";
+    const std::string resources = theme + "/Contents/Resources";
+    auto plist = [](const std::string &path, const std::string &json) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path + ".json") << json;
+        plistlib("write '" + path + "' \"$(cat '" + path + ".json')\"");
+        std::filesystem::remove(path + ".json");
+    };
+    plist(theme + "/Contents/Info.plist", R"({"CFBundleIdentifier": "t.Harbour"})");
+    plist(resources + "/Implementation.plist", R"({"ProductType": "HardcoverBook", "VisiblePageDesigns": ["Page-1"]})");
+    plist(resources + "/DesignPrototype.plist",
+          R"({"Pages": [{"PageDesignTag": "Page-1", "PageType": "OnePhoto", "Elements": [
+               {"Class": "KRPageElement", "X": 10, "Y": 10, "Width": 5, "Height": 5, "FillTexture": "paper.jpg"},
+               {"Class": "KRPageElement", "X": 30, "Y": 10, "Width": 5, "Height": 5, "FillTexture": "gone.jpg"}]}]})");
+    booktest::writeFile(resources + "/paper.jpg", "not really a picture");
+    auto opened = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Harbour")));
+    NSUserDefaults::standardUserDefaults()->setBool(false, "BookDataCollectionMode"_ns);
+    BookHost::setShared(nullptr);
+    ASSERT_TRUE(opened->themeBundle());
+    const std::string db = host.folder + "/templates.db";
+    EXPECT_EQ(python(db, "SELECT name FROM THEMES"), "Harbour\n");
+    EXPECT_EQ(python(db, "SELECT name FROM ASSETS ORDER BY name"), "gone.jpg\npaper.jpg\n");
+    EXPECT_EQ(python(db, "SELECT path FROM ASSETS WHERE name = 'gone.jpg'"), "\n");
+    const std::string paper = python(db, "SELECT path FROM ASSETS WHERE name = 'paper.jpg'");
+    EXPECT_NE(paper.find("Harbour.KRBookTheme/Contents/Resources/paper.jpg"), std::string::npos) << paper;
+    EXPECT_EQ(python(db, "SELECT count(*) FROM THEME_ASSETS"), "2\n");
 }
 
 }  // namespace
