@@ -5,6 +5,7 @@
 #include "Album/AlbumSlideshow.h"
 #include "Album/RotationAlbum.h"
 #include "Book/BookHost.h"
+#include "Book/Elements/KRMapRegion.h"
 #include "Browser/PeopleViewHost.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
@@ -127,6 +128,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Print projects.
         {"Book host", serviceSlot<BookHost>()},
+        {"Print map regions", [] { return &BookMapRegionTable() == &KRMapRegionRegistry::shared(); }},
         {"Keyword window owner", nullptr, nullptr,
          "the library window hands itself to the keyword window it makes (ArchiveController)"},
         // Faces.
