@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/ProgramBookHost.h"
+#include "Book/Elements/KRMapRegion.h"
 #include "images/ThumbCacheStats.h"
 #include "app/ProgramSharing.h"
 
@@ -584,6 +585,7 @@ void KRInstallAppServices()
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     BookHost::setShared(&bookHost);
+    BookMapSetRegions(&KRMapRegionRegistry::shared());
     DBApplication::setDelegate(&application);
     DBSetAlertBackend(&alerts);
     FaceDetectionInstall();

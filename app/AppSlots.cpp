@@ -6,6 +6,7 @@
 #include "Album/RotationAlbum.h"
 #include "Book/BookHost.h"
 #include "Book/Editor/BookHosts.h"
+#include "Book/Elements/KRMapRegion.h"
 #include "Browser/PeopleViewHost.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
@@ -137,6 +138,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Book preview controllers", serviceSlot<BookPreviewControllers>(), kAwaitingOutput},
         {"Book slideshows", serviceSlot<BookSlideshows>(), kAwaitingPlayer},
         {"Book adjustment panel", serviceSlot<BookAdjustmentPanel>(), kAwaitingAdjustments},
+        {"Print map regions", [] { return &BookMapRegionTable() == &KRMapRegionRegistry::shared(); }},
         {"Keyword window owner", nullptr, nullptr,
          "the library window hands itself to the keyword window it makes (ArchiveController)"},
         // Faces.

@@ -10,7 +10,9 @@
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRMatteElement.h"
+#include "Book/Elements/KRMapElement.h"
 #include "Book/Elements/KRPageGuideElement.h"
+#include "Book/Elements/KRSegmentedArtElement.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRVectorElement.h"
 #include "Book/Elements/KRVectorTextElement.h"
@@ -58,7 +60,8 @@ void registerBuiltKinds() {
                                            KRVectorTextElement::classObject(), KRCalendarElement::classObject(),
                                            KRCalendarElementCell::classObject(),
                                            KRCalendarPreviewElement::classObject(),
-                                           KRContactSheetElementCell::classObject()};
+                                           KRContactSheetElementCell::classObject(), KRMapElement::classObject(),
+                                           KRSegmentedArtElement::classObject()};
     (void)kinds;
 }
 

@@ -144,4 +144,11 @@ public:
     virtual Ref<NSString> captionOfPhoto(const id &photo) const { return nullptr; }
     // Every text element of the page, those inside containers included.
     virtual std::vector<KRPageElement *> allTextElements() const { return {}; }
+    // ---- Maps. The defaults stand for a page outside a project.
+    // The user is panning the page's view (maps reuse their regions meanwhile).
+    virtual bool isPanning() const { return false; }
+    // The places (KRMapElementMarker) of the page's photos, or of the whole project's; nil when none.
+    virtual Ref<NSArray> mapMarkers(bool ofWholeProject) const { return nullptr; }
+    // Every map element of the project, in page order.
+    virtual std::vector<KRPageElement *> projectMapElements() const { return {}; }
 };

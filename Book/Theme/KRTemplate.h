@@ -50,6 +50,8 @@ public:
     static Ref<KRTemplate> initWithDictionary(const Ref<NSDictionary> &dict);
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const;
     void setTheme(const Ref<CachedBundle> &bundle);
+    // Records the theme's assets in the theme asset database while BookDataCollectionMode is on.
+    void recordAssetUsage();
     // The stored theme path of a theme that was not found: the product type is guessed from it.
     void setFallbackThemeName(const Ref<NSString> &name);
 

@@ -4,10 +4,12 @@
 #include "Book/Theme/KRTemplate.h"
 
 #include "Book/Project/KRBook.h"
+#include "Book/Elements/KRTemplateData.h"
 #include "Book/Project/KRPage.h"
 
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <cfloat>
 #include <cmath>
@@ -170,8 +172,16 @@ void KRTemplate::load() {
                           number(setting("CoverHeight"), mBookSize.height)};
         mBleed = listed(productType(), kBleedProducts, std::size(kBleedProducts)) ? kProductionBleed : 0;
         mPrototypeBook->setProductTypeCode(productTypeCode());
+        recordAssetUsage();
     }
     buildPageTypeTables();
+}
+
+// While the user collects theme data, every opened theme records its assets in the library's "templates.db".
+void KRTemplate::recordAssetUsage() {
+    if (!NSUserDefaults::standardUserDefaults()->boolForKey("BookDataCollectionMode"_ns)) return;
+    static KRTemplateData *data = new KRTemplateData();
+    data->updateAssetUsageForTheme(this);
 }
 
 void KRTemplate::buildPageTypeTables() {

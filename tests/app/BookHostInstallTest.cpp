@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "Book/BookHost.h"
+#include "Book/Elements/KRMapRegion.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/AppServices.h"
 
@@ -30,6 +31,14 @@ TEST_F(BookHostInstallTest, TheProgramAnswersTheLibraryFolderAndOneQueue)
     Ref<NSOperationQueue> queue = BookHost::shared().sharedOperationQueue();
     ASSERT_TRUE(queue);
     EXPECT_EQ(queue, BookHost::shared().sharedOperationQueue());
+}
+
+// The places' loader registers the print maps' regions with the program's one registry.
+TEST_F(BookHostInstallTest, ThePlacesRegionTableIsTheMapRegionRegistry)
+{
+    KRInstallAppServices();
+    EXPECT_EQ(&BookMapRegionTable(), static_cast<BookMapRegions *>(&KRMapRegionRegistry::shared()));
+    EXPECT_EQ(&KRMapRegionRegistry::installed(), &KRMapRegionRegistry::shared());
 }
 
 }  // namespace

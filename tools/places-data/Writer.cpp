@@ -190,10 +190,11 @@ std::string littleEndianDoubles(const Ring &ring) {
     return out;
 }
 
-// The outlines of each country with its label at the centre of its largest
-// outline's bounds, named in English and in the languages where it differs.
+// The outlines of each country (region type 2, a country to the print maps)
+// with its label at the centre of its largest outline's bounds, named in
+// English and in the languages where it differs.
 void writeOutlines(Database &db, const Inputs &in, const Gazetteer &g) {
-    Statement path(db, "INSERT INTO paths VALUES (?, 1, ?, ?, ?, ?, ?)");
+    Statement path(db, "INSERT INTO paths VALUES (?, 2, ?, ?, ?, ?, ?)");
     Statement label(db, "INSERT INTO labels VALUES (?, ?, ?, ?, 0)");
     Statement labelName(db, "INSERT INTO labelNames VALUES (?, ?, ?)");
     int64_t id = 0, labelId = 0;
