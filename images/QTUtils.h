@@ -53,6 +53,8 @@ public:
     static Ref<NSString> mimeTypeForExtension(const Ref<NSString> &extension);
     static Ref<NSMutableArray> supportedExtensions();
     static Ref<NSMutableArray> getAvailableSoundTypes();
+    // Whether the file's extension is one of those sound types (any case).
+    static bool isSoundFile(const Ref<NSString> &path);
     static bool isMovieImageFormat(uint32_t format);
     static bool imageFormatSupportsTransparency(uint32_t format);
     static bool isRawImageFormat(uint32_t format, const Ref<NSString> &path);

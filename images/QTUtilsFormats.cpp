@@ -122,6 +122,16 @@ Ref<NSMutableArray> QTUtils::getAvailableSoundTypes() {
     return list;
 }
 
+bool QTUtils::isSoundFile(const Ref<NSString> &path) {
+    Ref<NSString> extension = path ? path->pathExtension() : nullptr;
+    if (!extension || extension->length() == 0) return false;
+    Ref<NSMutableArray> types = getAvailableSoundTypes();
+    for (NSUInteger i = 0; i < types->count(); ++i)
+        if (auto *type = kr_cast<NSString>(types->objectAtIndex(i).get()))
+            if (type->caseInsensitiveCompare(extension) == NSOrderedSame) return true;
+    return false;
+}
+
 bool QTUtils::isMovieImageFormat(uint32_t format) {
     return std::find(std::begin(kMovieCodes), std::end(kMovieCodes), format) != std::end(kMovieCodes);
 }

@@ -19,15 +19,6 @@ constexpr NSUInteger kMaxDroppedFiles = 100000;
 
 Album *asAlbum(const id &item) { return kr_cast<Album>(item.get()); }
 
-bool isSoundFile(const Ref<NSString> &path, NSArray *soundTypes) {
-    Ref<NSString> extension = path->pathExtension();
-    if (!extension || extension->length() == 0 || !soundTypes) return false;
-    for (NSUInteger i = 0; i < soundTypes->count(); ++i)
-        if (auto *type = kr_cast<NSString>(soundTypes->objectAtIndex(i).get()))
-            if (type->caseInsensitiveCompare(extension) == NSOrderedSame) return true;
-    return false;
-}
-
 }  // namespace
 
 std::vector<Ref<NSString>> AlbumViewController::draggedFiles(NSPasteboard *pasteboard) {
@@ -70,10 +61,9 @@ bool AlbumViewController::_acceptFilenameDrop(NSPasteboard *pasteboard, const id
         folder = target;
         target = nullptr;
     }
-    Ref<NSMutableArray> soundTypes = QTUtils::getAvailableSoundTypes();
     auto imports = NSMutableArray::array();
     for (const Ref<NSString> &path : paths) {
-        if (!isSoundFile(path, soundTypes.get())) {
+        if (!QTUtils::isSoundFile(path)) {
             imports->addObject(path);
             continue;
         }

@@ -39,15 +39,6 @@ Ref<NSString> offeredType(NSDraggingInfo *info) {
 
 bool isType(const Ref<NSString> &type, const NSStringConstant &name) { return type && type->isEqualToString(name); }
 
-bool isSoundFile(NSString *path) {
-    Ref<NSString> extension = path->pathExtension()->lowercaseString();
-    Ref<NSMutableArray> types = QTUtils::getAvailableSoundTypes();
-    for (NSUInteger i = 0; types && i < types->count(); ++i)
-        if (auto *type = kr_cast<NSString>(types->objectAtIndex(i).get()))
-            if (type->lowercaseString()->isEqualToString(extension)) return true;
-    return false;
-}
-
 ArchiveControllerHost *libraryWindow() {
     ArchiveControllerApplication *app = ArchiveControllerGetApplication();
     return app ? app->archiveController() : nullptr;
@@ -260,7 +251,7 @@ void GridComponent<Cell, Numbers>::importDroppedFiles(NSPasteboard *board) {
     std::vector<std::string> missing;
     for (NSUInteger i = 0; i < paths->count(); ++i) {
         auto *path = kr_cast<NSString>(paths->objectAtIndex(i).get());
-        if (!path || isSoundFile(path)) continue;
+        if (!path || QTUtils::isSoundFile(Ref<NSString>(path))) continue;
         if (kr::fs::exists(path->UTF8String()))
             existing->addObject(id(Ref<NSString>(path)));
         else

@@ -402,17 +402,6 @@ void PhotoViewer::paste(const id &) {
 
 // ---- Paste and drop
 
-namespace {
-bool isSoundFile(const Ref<NSString> &path) {
-    Ref<NSString> extension = path->pathExtension()->lowercaseString();
-    Ref<NSMutableArray> types = QTUtils::getAvailableSoundTypes();
-    for (NSUInteger i = 0; types && i < types->count(); ++i)
-        if (auto *type = kr_cast<NSString>(types->objectAtIndex(i).get()))
-            if (type->lowercaseString()->isEqualToString(extension)) return true;
-    return false;
-}
-}  // namespace
-
 void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bool uniqueOnly) {
     Album *album = currentAlbum();
     if (!board || !album) return;
@@ -428,7 +417,7 @@ void PhotoViewer::_pasteFromPasteboard(NSPasteboard *board, NSObject *source, bo
         for (NSUInteger i = 0; paths && i < paths->count(); ++i) {
             auto *path = kr_cast<NSString>(paths->objectAtIndex(i).get());
             if (!path) continue;
-            if (isSoundFile(path)) {
+            if (QTUtils::isSoundFile(path)) {
                 AlbumWriteTransaction transaction(album->imageDB());
                 album->setSlideShowSongPath(path);
                 AlbumApp().addSongToMusicChoices(path);

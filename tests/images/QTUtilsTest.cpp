@@ -216,3 +216,15 @@ TEST(QTUtilsTest, ISO6709) {
 }
 
 }  // namespace
+
+// Sound files are told by their extension, in any case; a name without one,
+// an empty path and no path are none.
+TEST(QTUtilsSoundFiles, TheExtensionDecidesInAnyCase) {
+    const struct {
+        const char *path;
+        bool sound;
+    } cases[] = {{"/m/a.mp3", true}, {"/m/b.AIFF", true}, {"/m/c.M4a", true}, {"/m/d.wav", true},
+                 {"/m/e.jpg", false}, {"/m/mp3", false}, {"/m/f.mp3.txt", false}, {"", false}};
+    for (const auto &c : cases) EXPECT_EQ(QTUtils::isSoundFile(NSSTR(c.path)), c.sound) << c.path;
+    EXPECT_FALSE(QTUtils::isSoundFile(nullptr));
+}
