@@ -150,7 +150,7 @@ void PublishedAlbum::migrateSettings() {
         SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, made);
         settings = made;
     }
-    setPublishSettings(settings);  // a password stored in them moves to the keychain
+    storePublishSettings(settings);  // a password stored in them moves to the keychain
     // An old row's password: kept in the row only while the keychain refuses it.
     if (moveProtectionPassword(mSqPublishedAlbum->publishPassword))
         SqPublishedAlbumSetPublishPassword(mSqPublishedAlbum, nullptr);
