@@ -584,3 +584,49 @@ TEST_F(PublishedAlbumSyncTest, AlbumFieldsTheWebAlbumHoldsAreToldIt) {
     EXPECT_TRUE(heard("update"));
     MessageReceiverDispose(&receiver);
 }
+
+// Reading an old archive's album makes its web album when it had a published
+// name; loading a row with an address takes the web album's own address and
+// tells it the row's account name.
+TEST_F(PublishedAlbumSyncTest, ReadingAndLoadingMakeTheWebAlbum) {
+    services.subscribeURL = "http://gallery.test/anna/quay/"_ns;
+    struct Case {
+        const char *name;  // nullptr: none
+        bool made;
+    } cases[] = {{"Quay", true}, {nullptr, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "no name");
+        services.web = nullptr;
+        auto read = makeRef<PublishedAlbum>();
+        auto archived = NSMutableDictionary::dictionary();
+        archived->setObject("http://gallery.test/old"_ns, "AlbumWebGalleryURL"_ns);
+        if (c.name) archived->setObject(ns(c.name), "AlbumPublishedName"_ns);
+        read->initWithDictionary(archived);
+        EXPECT_EQ(services.web != nullptr, c.made);
+        EXPECT_EQ(read->publishedAlbum() != nullptr, c.made);
+        read->prepareForRelease();
+    }
+
+    const Key key = 888500;
+    db->beginWriteTransaction();
+    auto stored = makeRef<PublishedAlbum>();
+    stored->setKey(key);
+    stored->setDB(db);
+    SqPublishedAlbumSetPublishServiceKey(stored->sqPublishedAlbum(), "vnd.test.Gallery"_ns);
+    SqPublishedAlbumSetPublishedURL(stored->sqPublishedAlbum(), "http://gallery.test/anna/old/"_ns);
+    SqPublishedAlbumSetServiceUsername(stored->sqPublishedAlbum(), "anna"_ns);
+    ASSERT_TRUE(stored->addToSqDB(db->sqDB()));
+    db->endTransaction();
+    services.web = nullptr;
+    db->beginWriteTransaction();
+    auto reopened = makeRef<PublishedAlbum>();
+    reopened->setKey(key);
+    reopened->loadFromSqDB(db->sqDB()->albumForKey(key));
+    db->endTransaction();
+    ASSERT_TRUE(reopened->publishedAlbum());
+    EXPECT_EQ(std::string(reopened->sqPublishedAlbum()->publishedURL->UTF8String()), "http://gallery.test/anna/quay/");
+    std::vector<std::string> calls = services.web->heard();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "property KRHPublishServerUsernameKey=anna"), calls.end());
+    reopened->prepareForRelease();
+    stored->prepareForRelease();
+}
