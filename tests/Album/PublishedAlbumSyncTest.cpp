@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -58,6 +59,11 @@ public:
         return key->isEqualToString("TBPhotoAlbumSubscribeURL"_ns) ? id(subscribeURL) : nullptr;
     }
     AlbumPublishPlugin *servicePlugin() override { return plugin; }
+    Ref<NSDictionary> propertiesForPhotoWithUID(const Ref<NSString> &uid) override {
+        auto found = photoProperties.find(uid->UTF8String());
+        return found == photoProperties.end() ? nullptr : found->second;
+    }
+    std::map<std::string, Ref<NSDictionary>> photoProperties;  // main thread
 
     void note(const std::string &call) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -89,7 +95,10 @@ public:
     void publish(PublishedAlbum &) override {}
     Ref<NSError> removeFeed(const Ref<NSString> &, const Ref<NSString> &) override { return nullptr; }
     bool validateCredentials() override { return valid; }
-    bool valid = true;
+    bool photoSizeSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) override { return sizes; }
+    bool protectionSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) override { return protection; }
+    bool permissionsAppliedPerPhotoNotPerAlbum() const override { return perPhoto; }
+    bool valid = true, sizes = false, protection = false, perPhoto = false;
 };
 
 struct OptionAlertSeen {
@@ -629,4 +638,89 @@ TEST_F(PublishedAlbumSyncTest, ReadingAndLoadingMakeTheWebAlbum) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "property KRHPublishServerUsernameKey=anna"), calls.end());
     reopened->prepareForRelease();
     stored->prepareForRelease();
+}
+
+// A library photo change reaches the web album by its mask: metadata and
+// event changes send the properties only, image changes the photo; an event
+// change also marks the album; other bits and other photos note nothing.
+TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
+    struct Case {
+        uint64_t mask;
+        size_t photo;
+        const char *noted;  // nullptr: nothing
+        bool album;
+    } cases[] = {
+        {0x80, 0, "properties", false},       // a metadata bit
+        {0x10000000000ull, 0, "properties", false},  // a place key (high word 256)
+        {0x400000, 0, "modified", false},     // rotation
+        {0x400080, 1, "modified", false},     // rotation with metadata: the whole photo
+        {0x8, 0, "properties", true},         // the photo's event
+        {0x40, 0, nullptr, false},            // in no mask
+        {0x80, 4, nullptr, false},            // not a photo of the album
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.mask));
+        settle();
+        web->forget();
+        KRPhotoInfo *photo = db->photoForKey(photos[c.photo]);
+        uint64_t mask = c.mask;
+        MessageSenderSend(db->messageSender(), kMsgPhotosChanged, SupportWord(static_cast<KRSelectable *>(photo)),
+                          SupportWord(&mask), 0);
+        if (c.noted) EXPECT_TRUE(heard(std::string(c.noted) + " " + uid(c.photo)));
+        settle();
+        std::vector<std::string> calls = web->heard();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "album"), c.album ? 1 : 0);
+        if (!c.noted) EXPECT_TRUE(calls.empty());
+    }
+}
+
+// New photo sizes mark the album's own still photos for new full images; new
+// protection marks every own photo's properties when the service protects
+// each photo; photos from other libraries are left alone.
+TEST_F(PublishedAlbumSyncTest, SettingsChangesMarkTheAlbumsOwnPhotos) {
+    db->beginWriteTransaction();
+    album->addWithArray({photos[2]});
+    db->endTransaction();
+    auto own = [&](bool movie) {
+        return NSDictionary::dictionaryWithObjectsAndKeys(db->uid()->lowercaseString(), "KRHPublicationSourceUIDKey"_ns,
+                                                          NSNumber::numberWithBool(movie), "TBPhotoIsMovie"_ns);
+    };
+    web->photoProperties[uid(0)] = own(false);
+    web->photoProperties[uid(1)] = own(true);
+    web->photoProperties[uid(2)] = NSDictionary::dictionaryWithObjectsAndKeys("OTHER-LIBRARY"_ns,
+                                                                             "KRHPublicationSourceUIDKey"_ns);
+    struct Case {
+        const char *what;
+        bool sizes, protection, perPhoto;
+        std::vector<std::string> marked;  // "state uid-index"
+    } cases[] = {
+        {"photo sizes", true, false, false, {"7 0"}},
+        {"protection, per album", false, true, false, {}},
+        {"protection, per photo", false, true, true, {"5 0", "5 1"}},
+    };
+    auto settings = [](const char *size) {
+        return NSDictionary::dictionaryWithObjectsAndKeys(
+            NSDictionary::dictionaryWithObjectsAndKeys(ns(size), "Size"_ns), "vnd.test.Gallery"_ns);
+    };
+    db->beginWriteTransaction();
+    album->setPublishSettings(settings("small"));
+    db->endTransaction();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        settle();
+        web->forget();
+        services.plugin.sizes = c.sizes;
+        services.plugin.protection = c.protection;
+        services.plugin.perPhoto = c.perPhoto;
+        album->setPublishSettings(settings(c.sizes ? "large" : "small"));
+        std::vector<std::string> marked;
+        for (const std::string &call : web->heard())
+            for (size_t i = 0; i < 3; ++i)
+                for (const char *state : {"7", "5"})
+                    if (call == std::string("state ") + state + " " + uid(i))
+                        marked.push_back(std::string(state) + " " + std::to_string(i));
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_TRUE(heard("update"));  // the change syncs
+        endSync();
+    }
 }
