@@ -724,3 +724,18 @@ TEST_F(PublishedAlbumSyncTest, SettingsChangesMarkTheAlbumsOwnPhotos) {
         endSync();
     }
 }
+
+// A photo whose id an earlier photo of the album has gets a fresh one: the web
+// album hears of the new id and the old id is noted modified once.
+TEST_F(PublishedAlbumSyncTest, ARepairedDuplicateIdReachesTheWebAlbum) {
+    db->beginWriteTransaction();
+    Ref<NSString> shared = db->photoForKey(photos[0])->uid();
+    db->photoForKey(photos[1])->setUid(shared);
+    db->endTransaction();
+    web->forget();
+    album->checkForUIDDuplicates();
+    const std::string fresh = uid(1);
+    EXPECT_NE(fresh, shared->UTF8String());
+    EXPECT_TRUE(heard("new " + fresh));
+    EXPECT_TRUE(heard(std::string("modified ") + shared->UTF8String()));
+}
