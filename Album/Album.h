@@ -263,8 +263,8 @@ public:
     // Opens the service's settings sheet for the photos (null: the visible
     // ones) under the title (nil: the album's name); answers the plug-in,
     // or null (a subscribed album, no plug-in).
-    AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
-                                         const Ref<NSString> &title, const id &embedded, bool forceLogin);
+    virtual AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
+                                                 const Ref<NSString> &title, const id &embedded, bool forceLogin);
     void _publishServiceSettingsDidEnd(NSWindow *sheet, int returnCode, AlbumPublishPlugin *plugin);
     // Makes, fills, places and publishes a published album from this one.
     void setPublishSettings(const Ref<NSDictionary> &settings);

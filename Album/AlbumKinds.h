@@ -359,6 +359,14 @@ public:
     void updateNow();
     void unpublish();
     void goThereNow();
+    // The service's settings sheet for the album (its timer stopped).
+    void showPublishSettings();
+    // An album that already has a web album asks whether to remove it
+    // instead (answers null); otherwise the settings sheet as for any album.
+    AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
+                                         const Ref<NSString> &title, const id &embedded, bool forceLogin) override;
+    // Return code 1 (the default button) unpublishes.
+    void _republishSheetDidEnd(NSInteger returnCode);
     bool canPublish() const override;
     void _syncWithNimbo();
     void _resetAutoPublish();

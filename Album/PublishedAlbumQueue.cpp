@@ -13,6 +13,8 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "support/MessageChannel.h"
+#include "Album/AlbumAppHost.h"
+#include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/DravikCore/DVThread.h"
@@ -494,4 +496,33 @@ bool PublishedAlbum::canPublish() const {
         can = !mPublishedAlbum->isUpdating() && !mHaltPubSubQueue && mPubSubOperationQueue.empty();
     if (mDB) mDB->endTransaction();
     return can;
+}
+
+void PublishedAlbum::showPublishSettings() {
+    invalidateSyncTimer();
+    Album::publishSelection(nullptr, publishServiceKey(), nullptr, nullptr, false);
+}
+
+AlbumPublishPlugin *PublishedAlbum::publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
+                                                     const Ref<NSString> &title, const id &embedded, bool forceLogin) {
+    if (mDB) mDB->beginTransaction();
+    const bool hasWebAlbum = mPublishedAlbum != nullptr;
+    if (mDB) mDB->endTransaction();
+    if (!hasWebAlbum) return Album::publishSelection(photos, service, title, embedded, forceLogin);
+    const bool inGroup = isInGroup(kPublishedGroup);
+    auto localized = [](const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); };
+    Ref<NSString> name = publishedName();
+    Ref<NSString> heading = NSString::stringWithFormat(
+        localized(inGroup ? "RemovePublishedAlbum" : "AlbumIsAlreadyPublishedTitle"), name ? name : ""_ns);
+    Ref<NSAlert> alert = NSAlert::alertWithMessageText(
+        heading, localized("AlbumIsAlreadyPublishedRemove"), nullptr, localized("AlbumIsAlreadyPublishedContinue"),
+        localized(inGroup ? "RemovePublishedAlbumMsg" : "AlbumIsAlreadyPublishedMsg"));
+    Ref<PublishedAlbum> self(this);
+    alert->beginSheetModalForWindow(AlbumApp().documentWindow(mDB ? mDB->document() : nullptr),
+                                    [self](NSInteger code) { self->_republishSheetDidEnd(code); });
+    return nullptr;
+}
+
+void PublishedAlbum::_republishSheetDidEnd(NSInteger returnCode) {
+    if (returnCode == 1) unpublish();
 }

@@ -739,3 +739,31 @@ TEST_F(PublishedAlbumSyncTest, ARepairedDuplicateIdReachesTheWebAlbum) {
     EXPECT_TRUE(heard("new " + fresh));
     EXPECT_TRUE(heard(std::string("modified ") + shared->UTF8String()));
 }
+
+// Publishing an album that already has a web album asks first: the default
+// button unpublishes it, the other keeps it.
+TEST_F(PublishedAlbumSyncTest, PublishingAPublishedAlbumAgainAsksToRemoveIt) {
+    struct Host : AlbumAppHost {
+        Host() { AlbumSetAppHost(this); }
+        ~Host() override { AlbumSetAppHost(nullptr); }
+        NSWindow *documentWindow(DBDocument *) override { return window.get(); }
+        Ref<NSWindow> window = makeRef<NSWindow>();
+    } host;
+    host.window->orderFront(nullptr);
+    auto press = [&](const char *button) {
+        EXPECT_EQ(album->publishSelection(nullptr, "vnd.test.Gallery"_ns, nullptr, nullptr, false), nullptr);
+        ASSERT_TRUE(runUntil([&] { return host.window->attachedSheet() != nullptr; }));
+        NSWindow *sheet = host.window->attachedSheet();
+        std::vector<std::string> shown = fixtures::textsOf(sheet);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Remove the album \"Harbour\" from the web?"), shown.end());
+        NSButton *clicked = fixtures::buttonOf(sheet, button);
+        ASSERT_TRUE(clicked);
+        screen->clickView(clicked);
+        EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
+    };
+    press("Keep");
+    EXPECT_FALSE(album->unpublishRequested());
+    press("Remove");
+    EXPECT_TRUE(album->unpublishRequested());
+    EXPECT_TRUE(heard("unpublish"));
+}
