@@ -426,6 +426,8 @@ private:
     void _queuePendingPubsOnMainThread();
     void queueNetworkOperation(PubSubOperation::Kind kind);
     void sendProgress(bool wanted, double value);
+    void sendPending(const Ref<NSSet> &uids, bool additions);
+    void notePendingChange(const Ref<NSString> &uid, bool joined);
     void _addPhotoWithUIDToPublish(const Ref<NSString> &uid);
     void _removePhotoWithUIDFromPublish(const Ref<NSString> &uid);
     void _noteChangedPublishSize();

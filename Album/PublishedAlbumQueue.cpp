@@ -195,77 +195,57 @@ void PublishedAlbum::performOperation(const PubSubOperation &operation) {
 
 // ---- The pending sets ------------------------------------------------------------------------------------
 
-void PublishedAlbum::newPhotosWithUID(const Ref<NSSet> &uids) {
+// The web album hears of each UID (additions or deletions), which leaves the pending set.
+void PublishedAlbum::sendPending(const Ref<NSSet> &uids, bool additions) {
     if (!uids || !mSqPublishedAlbum) return;
-    AlbumWriteTransaction write(mDB);
-    Ref<NSMutableSet> pending = copyOf(mSqPublishedAlbum->pendingPublish);
+    Ref<NSMutableSet> pending = copyOf(additions ? mSqPublishedAlbum->pendingPublish : mSqPublishedAlbum->pendingUnpublish);
     for (const id &o : *uids) {
         auto uid = kr_cast<NSString>(o);
         if (!nonEmpty(uid)) continue;
-        if (mPublishedAlbum) mPublishedAlbum->newPhotoWithUID(uid);
+        if (mPublishedAlbum && additions) mPublishedAlbum->newPhotoWithUID(uid);
+        else if (mPublishedAlbum) mPublishedAlbum->deletePhotoWithUID(uid);
         pending->removeObject(uid);
     }
-    SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, pending);
+    if (additions) SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, pending);
+    else SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, pending);
+}
+
+void PublishedAlbum::newPhotosWithUID(const Ref<NSSet> &uids) {
+    AlbumWriteTransaction write(mDB);
+    sendPending(uids, true);
 }
 
 void PublishedAlbum::deletePhotosWithUID(const Ref<NSSet> &uids) {
-    if (!uids || !mSqPublishedAlbum) return;
     AlbumWriteTransaction write(mDB);
-    Ref<NSMutableSet> pending = copyOf(mSqPublishedAlbum->pendingUnpublish);
-    for (const id &o : *uids) {
-        auto uid = kr_cast<NSString>(o);
-        if (!nonEmpty(uid)) continue;
-        if (mPublishedAlbum) mPublishedAlbum->deletePhotoWithUID(uid);
-        pending->removeObject(uid);
-    }
-    SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, pending);
+    sendPending(uids, false);
 }
 
 void PublishedAlbum::newPhotoWithUID(const Ref<NSString> &uid) {
-    if (!mSqPublishedAlbum || !nonEmpty(uid)) return;
     _requireWriteTransaction();
-    Ref<NSMutableSet> pending = copyOf(mSqPublishedAlbum->pendingPublish);
-    pending->removeObject(uid);
-    SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, pending);
-    if (mPublishedAlbum) mPublishedAlbum->newPhotoWithUID(uid);
+    if (uid) sendPending(NSSet::setWithObject(uid), true);
 }
 
 void PublishedAlbum::deletePhotoWithUID(const Ref<NSString> &uid) {
-    if (!mSqPublishedAlbum || !nonEmpty(uid)) return;
     _requireWriteTransaction();
-    Ref<NSMutableSet> pending = copyOf(mSqPublishedAlbum->pendingUnpublish);
-    pending->removeObject(uid);
-    SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, pending);
-    if (mPublishedAlbum) mPublishedAlbum->deletePhotoWithUID(uid);
+    if (uid) sendPending(NSSet::setWithObject(uid), false);
 }
 
-// A photo that joins: a removal still to be sent is taken back, else it waits for upload.
-void PublishedAlbum::_addPhotoWithUIDToPublish(const Ref<NSString> &uid) {
+// A photo that joins takes back a deletion still to be sent, else waits for
+// its upload; one that leaves takes back an upload, else waits for deletion.
+void PublishedAlbum::notePendingChange(const Ref<NSString> &uid, bool joined) {
     AlbumWriteTransaction write(mDB);
-    Ref<NSMutableSet> unpublish = copyOf(mSqPublishedAlbum->pendingUnpublish);
-    if (unpublish->containsObject(uid)) {
-        unpublish->removeObject(uid);
-        SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, unpublish);
-        return;
-    }
-    Ref<NSMutableSet> publish = copyOf(mSqPublishedAlbum->pendingPublish);
-    publish->addObject(uid);
+    Ref<NSMutableSet> opposite = copyOf(joined ? mSqPublishedAlbum->pendingUnpublish : mSqPublishedAlbum->pendingPublish);
+    Ref<NSMutableSet> own = copyOf(joined ? mSqPublishedAlbum->pendingPublish : mSqPublishedAlbum->pendingUnpublish);
+    const bool takenBack = opposite->containsObject(uid);
+    if (takenBack) opposite->removeObject(uid);
+    else own->addObject(uid);
+    Ref<NSMutableSet> publish = joined ? own : opposite, unpublish = joined ? opposite : own;
     SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, publish);
-}
-
-// A photo that leaves: an upload still to be sent is taken back, else it waits for deletion.
-void PublishedAlbum::_removePhotoWithUIDFromPublish(const Ref<NSString> &uid) {
-    AlbumWriteTransaction write(mDB);
-    Ref<NSMutableSet> publish = copyOf(mSqPublishedAlbum->pendingPublish);
-    if (publish->containsObject(uid)) {
-        publish->removeObject(uid);
-        SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, publish);
-        return;
-    }
-    Ref<NSMutableSet> unpublish = copyOf(mSqPublishedAlbum->pendingUnpublish);
-    unpublish->addObject(uid);
     SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, unpublish);
 }
+
+void PublishedAlbum::_addPhotoWithUIDToPublish(const Ref<NSString> &uid) { notePendingChange(uid, true); }
+void PublishedAlbum::_removePhotoWithUIDFromPublish(const Ref<NSString> &uid) { notePendingChange(uid, false); }
 
 bool PublishedAlbum::addPhoto(Key key, bool unique) {
     if (!Album::addPhoto(key, unique)) return false;

@@ -666,11 +666,15 @@ TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
         uint64_t mask = c.mask;
         MessageSenderSend(db->messageSender(), kMsgPhotosChanged, SupportWord(static_cast<KRSelectable *>(photo)),
                           SupportWord(&mask), 0);
-        if (c.noted) EXPECT_TRUE(heard(std::string(c.noted) + " " + uid(c.photo)));
+        if (c.noted) {
+            EXPECT_TRUE(heard(std::string(c.noted) + " " + uid(c.photo)));
+        }
         settle();
         std::vector<std::string> calls = web->heard();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "album"), c.album ? 1 : 0);
-        if (!c.noted) EXPECT_TRUE(calls.empty());
+        if (!c.noted) {
+            EXPECT_TRUE(calls.empty());
+        }
     }
 }
 
