@@ -150,7 +150,7 @@ public:
     bool isPendingRemoval() const override { return mIsPendingRemoval; }
     // The album is about to leave the tree (or comes back by undo): announced as 0x8000.
     virtual void willBeRemoved();
-    void willUndoRemove();
+    virtual void willUndoRemove();
     Ref<NSString> fileName() const { return mFileName; }
     // Kept made a valid file name.
     void setFileName(const Ref<NSString> &name);
@@ -250,7 +250,7 @@ public:
 
     // ---- Publishing (the album's side)
     Ref<NSMutableDictionary> publishSettings() const;
-    bool canPublish() const;
+    virtual bool canPublish() const;
     virtual bool isPublished() const { return false; }
     virtual Ref<NSString> publishServiceKey() const { return nullptr; }
     virtual Ref<NSString> publishServiceXMLName() const { return nullptr; }
@@ -259,12 +259,12 @@ public:
     bool isPublishedToService(const Ref<NSString> &key) const;
     bool isLumiflowed() const override { return lumiflowURL() != nullptr; }
     // (AlbumPublishing.cpp) The publisher plug-in of the service, or null.
-    AlbumPublishPlugin *publishPluginForServiceKey(const Ref<NSString> &key) const;
+    virtual AlbumPublishPlugin *publishPluginForServiceKey(const Ref<NSString> &key) const;
     // Opens the service's settings sheet for the photos (null: the visible
     // ones) under the title (nil: the album's name); answers the plug-in,
     // or null (a subscribed album, no plug-in).
-    AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
-                                         const Ref<NSString> &title, const id &embedded, bool forceLogin);
+    virtual AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
+                                                 const Ref<NSString> &title, const id &embedded, bool forceLogin);
     void _publishServiceSettingsDidEnd(NSWindow *sheet, int returnCode, AlbumPublishPlugin *plugin);
     // Makes, fills, places and publishes a published album from this one.
     void setPublishSettings(const Ref<NSDictionary> &settings);

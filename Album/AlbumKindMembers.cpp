@@ -98,9 +98,11 @@ void PublishedAlbum::checkForUIDDuplicates() {
         if (seen.insert(text).second) continue;
         photo->setUid(FilePath::generateUUID());
         seen.insert(photo->uid()->UTF8String());
+        newPhotoWithUID(photo->uid());  // the web album hears of the new id
         if (remembered.insert(text).second) mModifiedUIDs.push_back(uid);
     }
     if (!mModifiedUIDs.empty()) notifyChangedFields(kAlbumChangedPhotoList);
+    for (const Ref<NSString> &old : mModifiedUIDs) _noteModifiedUID(old, false);
     mDB->endTransaction();
 }
 
@@ -150,7 +152,7 @@ void PublishedAlbum::migrateSettings() {
         SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, made);
         settings = made;
     }
-    setPublishSettings(settings);  // a password stored in them moves to the keychain
+    storePublishSettings(settings);  // a password stored in them moves to the keychain
     // An old row's password: kept in the row only while the keychain refuses it.
     if (moveProtectionPassword(mSqPublishedAlbum->publishPassword))
         SqPublishedAlbumSetPublishPassword(mSqPublishedAlbum, nullptr);

@@ -6,6 +6,12 @@
 #pragma once
 
 #include "Album/Album.h"
+#include "Album/AlbumPublishing.h"
+#include "platform/Foundation/NSSet.h"
+#include "platform/Foundation/NSTimer.h"
+
+#include <deque>
+#include <memory>
 
 struct SqPrintAlbum;
 struct SqPublishedAlbum;
@@ -251,8 +257,9 @@ public:
     void setServiceUsername(const Ref<NSString> &name);
     void setKeyPhotoUID(const Ref<NSString> &uid);
     Ref<NSString> keyPhotoUID() const;
-    // Stores the settings; a protection password in the service's own
-    // settings goes to the keychain instead.
+    // Stores the settings (a protection password in the service's own
+    // settings goes to the keychain instead), announces what changed as the
+    // plug-in compares them, and then syncs.
     void setPublishSettings(const Ref<NSDictionary> &settings);
     // The password visitors of the web album give. It lives in the keychain
     // (a generic item "kestro-protection://<album UID>"), never in the
@@ -293,8 +300,157 @@ public:
     void removeFromSqDB() override;
     void prepareForRelease() override;
 
+    // ---- The web album and the album's state (PublishedAlbumState.cpp)
+    // 0 published from the library, 1 subscribed.
+    int32_t publishType() const { return mPublishedAlbumType; }
+    const std::shared_ptr<AlbumWebAlbum> &publishedAlbum() const { return mPublishedAlbum; }
+    bool syncNeeded() const;
+    void setSyncNeeded(bool needed);
+    // -1: none.
+    int32_t expectedSyncCount() const;
+    void setExpectedSyncCount(int32_t count);
+    bool trashPhotosOnRemove() const { return mTrashPhotosOnRemove; }
+    void setTrashPhotosOnRemove(bool trash) { mTrashPhotosOnRemove = trash; }
+    // The album with a library listens for imports (operations wait while one runs).
+    void setDB(ImageDB *db) override;
+    // Binds the album to a new web album of its service at the location
+    // (nil: the one the web album's own properties name).
+    void createPublishedAlbumAtLocation(const Ref<NSString> &location);
+    // Leaving the tree: photos made from downloads join the library (to the
+    // trash when the album's photos go there) and the album is unpublished.
+    void willBeRemoved() override;
+    void willUndoRemove() override;
+    void republishAtLocation(const Ref<NSString> &location, const Ref<NSString> &name);
+    bool photoWithUIDIsPending(const Ref<NSString> &uid) const;
+    bool photoIsPending(KRPhotoInfo *photo) const;
+    // The service's plug-in of the web album first.
+    AlbumPublishPlugin *publishPluginForServiceKey(const Ref<NSString> &key) const override;
+
+    // ---- The operation queue and what starts a sync (PublishedAlbumQueue.cpp)
+    // One operation: a message to the web album or to this album, recorded
+    // with its arguments. The first three are network operations.
+    struct PubSubOperation {
+        enum Kind { PublishNow, UpdateNow, UnpublishNow, MarkModified, DeletePhotos, NewPhotos, ThreadedUnpublish };
+        Kind kind = UpdateNow;
+        Ref<NSString> uid;  // MarkModified
+        bool propertiesOnly = false;
+        Ref<NSSet> uids;     // DeletePhotos, NewPhotos
+        Ref<NSError> error;  // ThreadedUnpublish
+        bool isNetwork() const { return kind == PublishNow || kind == UpdateNow || kind == UnpublishNow; }
+    };
+    // From any thread: queued on the main thread (the caller waits).
+    void queuePubSubOperation(const PubSubOperation &operation);
+    // Runs the operation at once when the queue is idle, else queues it.
+    void _queuePubSubOnMainThread(const PubSubOperation &operation);
+    void forceQueuePubSubOperation(const PubSubOperation &operation);
+    void _clearPubSubQueue();
+    size_t queuedOperationCount() const { return mPubSubOperationQueue.size(); }
+    bool isQueueHalted() const { return mHaltPubSubQueue; }
+    bool isImporting() const { return mIsImporting; }
+    bool publishIsUpdating() const { return mPublishIsUpdating; }
+    void _processPubSubQueue();
+    // After the delay on the main run loop (modal modes included); at once below the double epsilon.
+    void _processPubSubQueue(double delay);
+    void _processPubSubOperation(const PubSubOperation &operation);
+    // Asks the web album's plug-in; the answer is under "validated".
+    void _validateCredentialsMainThread(const Ref<NSMutableDictionary> &answer);
+    void _setPluginError(const Ref<NSError> &error);
+    void publishNow();
+    void updateNow();
+    void unpublish();
+    void goThereNow();
+    // The service's settings sheet for the album (its timer stopped).
+    void showPublishSettings();
+    // An album that already has a web album asks whether to remove it
+    // instead (answers null); otherwise the settings sheet as for any album.
+    AlbumPublishPlugin *publishSelection(const KRPhotoList *photos, const Ref<NSString> &service,
+                                         const Ref<NSString> &title, const id &embedded, bool forceLogin) override;
+    // Return code 1 (the default button) unpublishes.
+    void _republishSheetDidEnd(NSInteger returnCode);
+    bool canPublish() const override;
+    void _syncWithNimbo();
+    void _resetAutoPublish();
+    void _noteModifiedUID(const Ref<NSString> &uid, bool propertiesOnly);
+    void albumWillBeSelected() override;
+    // The pending sets handed to the web album (main thread).
+    void newPhotosWithUID(const Ref<NSSet> &uids);
+    void deletePhotosWithUID(const Ref<NSSet> &uids);
+    void newPhotoWithUID(const Ref<NSString> &uid);
+    void deletePhotoWithUID(const Ref<NSString> &uid);
+    Ref<NSSet> pendingPublish() const;
+    Ref<NSSet> pendingUnpublish() const;
+    bool addPhoto(Key key, bool unique) override;
+    bool removePhoto(Key key) override;
+    // Also kept in the settings ("TBPhotoAlbumName", "TBPhotoAlbumComments") and told the web album.
+    void setName(const Ref<NSString> &name) override;
+    void setComments(const Ref<NSString> &comments) override;
+    void addWithArray(const std::vector<Key> &keys) override;
+    std::vector<Key> addUniqueWithArray(const std::vector<Key> &keys, bool returnResults) override;
+    void removeWithArray(const std::vector<Key> &keys) override;
+    // The change masks of photos and of the album that a sync sends.
+    static constexpr uint64_t kPublishRollMask = 0x28, kPublishImageMask = 0x84400000,
+                              kPublishMetadataMask = 0x1810001B7B8ull, kPublishAlbumProtectionMask = 0x2000000,
+                              kPublishAlbumMask = kPublishAlbumProtectionMask | 0x4500400C;
+    uint64_t _publishPhotoProtectionMask() const;
+
+    // ---- The end of a sync and its errors (PublishedAlbumErrors.cpp)
+    // Codes 3 (refused) and 4 (ended) of the web album's reports.
+    void statusUpdated(int32_t code, const Ref<NSDictionary> &properties);
+    void registerPublishError(const Ref<NSError> &error, const Ref<NSString> &title);
+    bool _showPublishError();
+    Ref<NSError> publishError() const { return mPublishError; }
+    void setPublishError(const Ref<NSError> &error);
+    bool hasPublishError() const;
+    bool publishRequested() const { return mPublishRequested; }
+    bool unpublishRequested() const { return mUnpublishRequested; }
+    void _markAsUnpublished();
+    void _doPublish(const Ref<NSError> &error);
+    void _doUnpublish(const Ref<NSError> &error);
+    void _threadedUnpublish(const Ref<NSError> &error);
+    void _proceedWithUnpublish(bool keep);
+    // The answer of either error sheet (1: keep the album with its error).
+    void _albumErrorSheetEnded(NSInteger returnCode, bool option, const Ref<NSError> &error);
+    void _unpublishErrorSheetEnded(NSInteger returnCode, bool option, const Ref<NSError> &error);
+    void _nimboError(const Ref<NSError> &error);
+    virtual void _showSubscriptionError(const Ref<NSError> &error) {}
+    bool publishCompletePrompt();
+    // The quit confirmation sheet shows (cancelled errors are not shown then).
+    static bool quitSheetShowing() { return sQuitSheetShowing; }
+    static void setQuitSheetShowing(bool showing) { sQuitSheetShowing = showing; }
+
+protected:
+    int32_t mPublishedAlbumType = 0;
+
 private:
+    void performOperation(const PubSubOperation &operation);
+    void _queuePendingPubsOnMainThread();
+    void queueNetworkOperation(PubSubOperation::Kind kind);
+    void sendProgress(bool wanted, double value);
+    void sendPending(const Ref<NSSet> &uids, bool additions);
+    void notePendingChange(const Ref<NSString> &uid, bool joined);
+    void _addPhotoWithUIDToPublish(const Ref<NSString> &uid);
+    void _removePhotoWithUIDFromPublish(const Ref<NSString> &uid);
+    void _noteChangedPublishSize();
+    void _noteChangedPublishProtection();
+    void markOwnPhotos(int32_t state, bool skipMovies);
+    void noteChangedFields(uint64_t fields) override;
+    void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) override;
+    void pickKeyPhotoAfterRemoval(const Ref<NSString> &uid);
+    void invalidateSyncTimer();
+    void optionAlertForError(const Ref<NSError> &error, const char *titleKey, bool unpublishSheet);
+    void stopObservingUpdateRequests();
+    // The timer, the queue and the observers end (release and destruction).
+    void endSyncState();
+    // Photos of the album the library does not show (made from downloads).
+    std::vector<KRPhotoInfo *> downloadedPhotos() const;
+    bool anotherAlbumHolds(Key photo) const;
+    void moveTrash(const std::vector<Key> &toTrash, const std::vector<Key> &fromTrash);
+    // A loaded album with an address gets its web album back (the account name it had before loading).
+    void loadWebAlbum(const Ref<NSString> &username);
     void readGallerySettings(const Ref<NSDictionary> &dictionary);
+    // The settings stored, their password in the keychain.
+    void storePublishSettings(const Ref<NSDictionary> &settings);
+    void keepInSettingsAndWebAlbum(const char *key, const Ref<NSString> &value);
     // On reopening: a service key only an older plug-in knew, settings of rows older than them.
     void migrateServiceKey();
     void migrateSettings();
@@ -303,6 +459,23 @@ private:
     bool moveProtectionPassword(const Ref<NSString> &password);
     SqPublishedAlbum *mSqPublishedAlbum = nullptr;
     std::vector<Ref<NSString>> mModifiedUIDs;
+    std::shared_ptr<AlbumWebAlbum> mPublishedAlbum;
+    bool mPublishRequested = false;
+    bool mUnpublishRequested = false;
+    bool mPublishIsUpdating = false;
+    Ref<NSTimer> mPubSyncTimer;
+    std::deque<PubSubOperation> mPubSubOperationQueue;
+    bool mHaltPubSubQueue = false;
+    bool mIsImporting = false;
+    Ref<NSError> mPublishError;
+    Ref<NSString> mCurrentUpdatingUID;
+    bool mTrashPhotosOnRemove = false;
+    Ref<NSString> mDisplayName;
+    std::vector<id> mImportObservers;
+    id mUpdateRequestObserver;
+    Ref<PublishedAlbum> mUnpublishReference;  // held from a queued unpublish to its end
+    std::vector<Key> mShownOnRemoval;         // downloaded photos the removal showed in the library
+    static bool sQuitSheetShowing;
 };
 
 // An album subscribed to from a web gallery or feed.

@@ -78,7 +78,7 @@ bool PublishedAlbum::moveProtectionPassword(const Ref<NSString> &password) {
     return false;
 }
 
-void PublishedAlbum::setPublishSettings(const Ref<NSDictionary> &settings) {
+void PublishedAlbum::storePublishSettings(const Ref<NSDictionary> &settings) {
     Ref<NSString> password;
     Ref<NSDictionary> stored = settings ? withoutPassword(settings, &password) : nullptr;
     if (password) moveProtectionPassword(password);

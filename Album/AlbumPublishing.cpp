@@ -5,6 +5,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumWriteTransaction.h"
 
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -113,10 +114,22 @@ void PublishedAlbum::resetLastSyncDate() { SqPublishedAlbumSetLastSyncDate(mSqPu
 void PublishedAlbum::setPublishServiceKey(const Ref<NSString> &key) {
     SqPublishedAlbumSetPublishServiceKey(mSqPublishedAlbum, key);
 }
+// The web album hears of a new account name.
 void PublishedAlbum::setServiceUsername(const Ref<NSString> &name) {
     SqPublishedAlbumSetServiceUsername(mSqPublishedAlbum, name);
+    if (!mPublishedAlbum || !name) return;
+    auto known = kr_cast<NSString>(mPublishedAlbum->property(kUsernameKey));
+    if (!known || !known->isEqualToString(name))
+        mPublishedAlbum->updatePropertiesForPhotoDB(NSDictionary::dictionaryWithObjectsAndKeys(name, Ref<NSString>(kUsernameKey)));
 }
-void PublishedAlbum::setKeyPhotoUID(const Ref<NSString> &uid) { SqPublishedAlbumSetKeyPhotoUID(mSqPublishedAlbum, uid); }
+void PublishedAlbum::setKeyPhotoUID(const Ref<NSString> &uid) {
+    if (!mSqPublishedAlbum) return;
+    SqPublishedAlbumSetKeyPhotoUID(mSqPublishedAlbum, uid);
+    if (mPublishedAlbum && uid)
+        mPublishedAlbum->updatePropertiesForPhotoDB(
+            NSDictionary::dictionaryWithObjectsAndKeys(uid, "TBPhotoAlbumKeyPhotoUID"_ns));
+    notifyChangedFields(kAlbumChangedName);  // field 4: the key photo
+}
 Ref<NSString> PublishedAlbum::keyPhotoUID() const { return mSqPublishedAlbum ? mSqPublishedAlbum->keyPhotoUID : nullptr; }
 void PublishedAlbum::setDisplayName(const Ref<NSString> &name) {
     Ref<NSDictionary> now = publishedSettings();
@@ -139,8 +152,16 @@ void PublishedAlbum::alertMaxPhotos() {
                                  localized("OK"), nullptr, nullptr);
 }
 
+// The plug-in hears of the new publication, then the album's web album publishes it.
 void PublishedAlbum::publish() {
     if (AlbumPublishPlugin *plugin = publishPluginForServiceKey(publishServiceKey())) plugin->publish(*this);
+    {
+        AlbumWriteTransaction write(mDB);
+        mPublishRequested = true;
+        SqPublishedAlbumSetPublishedName(mSqPublishedAlbum, name());
+        createPublishedAlbumAtLocation(nullptr);
+    }
+    if (mPublishedAlbum) publishNow();
 }
 
 // ---- Publishing a selection

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class Album;
 class ImageDB;
@@ -42,6 +43,56 @@ public:
     // Removes the feed named `name` at the service location; runs on a
     // background thread; nil when it was removed.
     virtual Ref<NSError> removeFeed(const Ref<NSString> &name, const Ref<NSString> &location) = 0;
+    // Checked on the main thread before each network operation.
+    virtual bool validateCredentials() { return true; }
+    // The account's name as the service shows it (nil: none).
+    virtual Ref<NSString> displayName() const { return nullptr; }
+    // The service's address (nil: none).
+    virtual Ref<NSString> baseURL() const { return nullptr; }
+    // Whether protection settings apply to each photo rather than to the album.
+    virtual bool permissionsAppliedPerPhotoNotPerAlbum() const { return false; }
+    // Whether two of the service's own settings differ in what the album
+    // shows, in its protection, in the photo sizes.
+    virtual bool infoSettingsDiffer(const Ref<NSDictionary> &settings, const Ref<NSDictionary> &other) { return false; }
+    virtual bool protectionSettingsDiffer(const Ref<NSDictionary> &settings, const Ref<NSDictionary> &other) {
+        return false;
+    }
+    virtual bool photoSizeSettingsDiffer(const Ref<NSDictionary> &settings, const Ref<NSDictionary> &other) {
+        return false;
+    }
+    // The web album's properties at a location of the account (nil: none).
+    virtual Ref<NSDictionary> propertiesForLocation(const Ref<NSString> &location, const Ref<NSString> &username) {
+        return nullptr;
+    }
+};
+
+// The web album a published album is bound to: the service's side of the
+// album. Network operations run on a thread of their own and end with the
+// album's statusUpdated; the rest is bookkeeping the next sync sends.
+class AlbumWebAlbum {
+public:
+    virtual ~AlbumWebAlbum() = default;
+    virtual void publishNow() = 0;
+    virtual void updateNow() = 0;
+    virtual void unpublishNow() = 0;
+    virtual bool isUpdating() const = 0;
+    virtual void markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly) = 0;
+    // A link state of the difference bag for the photo.
+    virtual void markPhotoWithUIDchangedToState(const Ref<NSString> &uid, int32_t state) = 0;
+    virtual void markAlbumAsModified() = 0;
+    virtual void newPhotoWithUID(const Ref<NSString> &uid) = 0;
+    virtual void deletePhotoWithUID(const Ref<NSString> &uid) = 0;
+    // Moves the album's waiting operation to the front of the update queue.
+    virtual void prioritizeUpdate() {}
+    virtual Ref<NSDictionary> propertiesForPhotoWithUID(const Ref<NSString> &uid) { return nullptr; }
+    virtual bool photoWithUIDIsPending(const Ref<NSString> &uid) { return false; }
+    // The album's own properties ("TBPhotoAlbumSubscribeURL", …).
+    virtual id property(const Ref<NSString> &key) { return nullptr; }
+    virtual void updatePropertiesForPhotoDB(const Ref<NSDictionary> &properties) {}
+    virtual NSUInteger photoCount() { return 0; }
+    // Forgets what it knew of the library's photos (rebuilt at the next sync).
+    virtual void resetPhotoDB() {}
+    virtual AlbumPublishPlugin *servicePlugin() { return nullptr; }
 };
 
 class AlbumPublishServices {
@@ -69,6 +120,19 @@ public:
     virtual void forceUnpublishAlbumNamed(const Ref<NSString> &name, const Ref<NSString> &location,
                                           std::function<void(const Ref<NSError> &)> didEnd,
                                           AlbumPublishPlugin *service);
+    // The web album of a published album of the service (null: none).
+    virtual std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) {
+        return nullptr;
+    }
+    // Whether the album is the current album of the application's current document.
+    virtual bool isCurrentAlbum(const Album &album) { return false; }
+    // The option alert (a check box, OK and Cancel) on the album's library
+    // window; didEnd gets the return code (1: OK) and the check box's state.
+    virtual void beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
+                                  const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,
+                                  const Ref<NSString> &cancel, std::function<void(NSInteger, bool)> didEnd) {}
+    // The source list deletes the album without asking to unpublish it.
+    virtual void deleteAlbumWithoutUnpublishing(Album &album) {}
     // Places a new published album into the tree (selected when asked);
     // answers whether it was placed.
     virtual bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) { return false; }

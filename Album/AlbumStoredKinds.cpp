@@ -294,6 +294,10 @@ void PublishedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     SqPublishedAlbumSetKeyPhotoUID(mSqPublishedAlbum, entry<NSString>(d, "SubscribedAlbumKeyPhotoUID"));
     SqPublishedAlbumSetLastSyncDate(mSqPublishedAlbum, entry<NSDate>(d, "PublishLastSyncDate"));
     SqPublishedAlbumSetPublishedURL(mSqPublishedAlbum, url);
+    if (publishedName()) {
+        mPublishedAlbum = nullptr;
+        createPublishedAlbumAtLocation(nullptr);
+    }
     // Without the archive's word the album is live when it has a web album,
     // which its published name makes.
     auto live = entry<NSNumber>(d, "PublishIsLive");
@@ -338,11 +342,26 @@ void PublishedAlbum::loadFromSqDB(SqAlbum *record) {
     adoptKindRow(kPublishedTable, mSqPublishedAlbum, record, mKey);
     if (!mSqPublishedAlbum) return;  // a library without its row: an unpublished album
     migrateServiceKey();
+    Ref<NSString> username = serviceUsername();
     migrateSettings();
+    if (mSqPublishedAlbum->publishedURL) loadWebAlbum(username);
 }
 
-// A published album also turns off syncing of a row it adds, and migrates a row it loads.
-KR_KIND_ROW_LIFETIME(PublishedAlbum, Album, mSqPublishedAlbum, kPublishedTable)
+// A published album also turns off syncing of a row it adds, and migrates a
+// row it loads; its timer and observers end with it.
+PublishedAlbum::~PublishedAlbum() {
+    endSyncState();
+    freeKindRow(kPublishedTable, mSqPublishedAlbum);
+}
+void PublishedAlbum::removeFromSqDB() {
+    removeKindRow(kPublishedTable, mSqPublishedAlbum);
+    Album::removeFromSqDB();
+}
+void PublishedAlbum::prepareForRelease() {
+    endSyncState();
+    forgetKindRow(mSqPublishedAlbum);
+    Album::prepareForRelease();
+}
 
 // ---- Subscribed albums ---------------------------------------------------------------------------------
 
@@ -350,6 +369,7 @@ KR_DEFINE_CLASS(SubscribedAlbum, PublishedAlbum)
 KR_CODING_CLASS(SubscribedAlbum, 9)
 
 SubscribedAlbum::SubscribedAlbum() : mSqSubscribedAlbum(SqSubscribedAlbumCreate()) {
+    mPublishedAlbumType = 1;
     setGroup(kSubscriptionGroup);
     setIconImageName("sl-icon-small_subscribed"_ns);
     setLargeIconImageName("sl-icon_subscribed"_ns);

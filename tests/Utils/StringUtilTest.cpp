@@ -5,6 +5,11 @@
 
 #include <unicode/locid.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
 namespace {
 
 std::string s(const Ref<NSString> &text) { return text ? text->UTF8String() : "(nil)"; }
@@ -199,4 +204,29 @@ TEST_F(TruncationTest, PreparedData) {
     XLStringUtils::freeEllipsizingData(data);
     EXPECT_FALSE(XLStringUtils::ellipsizingDataForString(nullptr, nullptr, nullptr));
     XLStringUtils::freeEllipsizingData(nullptr);
+}
+
+// Every string table of the program names each key once: a key given twice
+// answers whichever entry the reader keeps, and a second text silently
+// replaces the first. Read as plain lines ("key" = "text";), not through
+// the tables' own reader.
+TEST(ProgramStringTables, EachKeyStandsOnce) {
+    const std::filesystem::path folder = std::filesystem::path(KR_SOURCE_DIR) / "resources" / "en.lproj";
+    int tables = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".strings") continue;
+        ++tables;
+        std::ifstream in(entry.path());
+        std::map<std::string, int> lineOf;
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            if (line.empty() || line[0] != '"') continue;
+            size_t end = 1;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            const std::string key = line.substr(1, end - 1);
+            auto [it, added] = lineOf.emplace(key, n);
+            EXPECT_TRUE(added) << entry.path().filename() << ": \"" << key << "\" on lines " << it->second << " and " << n;
+        }
+    }
+    EXPECT_GT(tables, 3);
 }

@@ -1,0 +1,773 @@
+// A published album's operation queue and triggers, and how its syncs end,
+// over a web album and services of the test's own: network operations one
+// after the other, the pending upload and delete sets, imports holding the
+// queue, the automatic sync's timer on a fake clock, selection, the
+// credentials check, errors shown once and the unpublish flow.
+#include "AlbumSampleLibrary.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumPublishing.h"
+#include "SqDB/SqDB.h"
+#include "model/KRPhotoInfo.h"
+#include "support/MessageChannel.h"
+#include "platform/AppKit/AppKit.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
+#include "tests/fixtures/AlertWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The calls the web album heard, from any thread.
+class FakeWebAlbum : public AlbumWebAlbum {
+public:
+    void publishNow() override { note("publish"); }
+    void updateNow() override { note("update"); }
+    void unpublishNow() override { note("unpublish"); }
+    bool isUpdating() const override { return updating; }
+    void markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly) override {
+        note(std::string(propertiesOnly ? "properties " : "modified ") + uid->UTF8String());
+    }
+    void markPhotoWithUIDchangedToState(const Ref<NSString> &uid, int32_t state) override {
+        note("state " + std::to_string(state) + " " + uid->UTF8String());
+    }
+    void markAlbumAsModified() override { note("album"); }
+    void newPhotoWithUID(const Ref<NSString> &uid) override { note(std::string("new ") + uid->UTF8String()); }
+    void deletePhotoWithUID(const Ref<NSString> &uid) override { note(std::string("delete ") + uid->UTF8String()); }
+    void updatePropertiesForPhotoDB(const Ref<NSDictionary> &properties) override {
+        Ref<NSArray> keys = properties->allKeys();
+        for (const id &key : *keys) {
+            auto value = kr_cast<NSString>(properties->objectForKey(key));
+            note(std::string("property ") + kr_cast<NSString>(key)->UTF8String() + "=" +
+                 (value ? value->UTF8String() : "?"));
+        }
+    }
+    id property(const Ref<NSString> &key) override {
+        return key->isEqualToString("TBPhotoAlbumSubscribeURL"_ns) ? id(subscribeURL) : nullptr;
+    }
+    AlbumPublishPlugin *servicePlugin() override { return plugin; }
+    Ref<NSDictionary> propertiesForPhotoWithUID(const Ref<NSString> &uid) override {
+        auto found = photoProperties.find(uid->UTF8String());
+        return found == photoProperties.end() ? nullptr : found->second;
+    }
+    std::map<std::string, Ref<NSDictionary>> photoProperties;  // main thread
+
+    void note(const std::string &call) {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(call);
+    }
+    std::vector<std::string> heard() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+    void forget() {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.clear();
+    }
+    std::atomic<bool> updating{false};
+    Ref<NSString> subscribeURL;
+    AlbumPublishPlugin *plugin = nullptr;
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+class FakePlugin : public AlbumPublishPlugin {
+public:
+    Ref<NSString> serviceKey() const override { return "vnd.test.Gallery"_ns; }
+    Ref<NSString> sectionLabel() const override { return serviceKey(); }
+    void beginSettingsInWindow(NSWindow *, const Ref<NSDictionary> &, Album *, const id &, bool) override {}
+    Ref<NSDictionary> settings() const override { return nullptr; }
+    Ref<NSError> error() const override { return nullptr; }
+    void setError(const Ref<NSError> &) override {}
+    void publish(PublishedAlbum &) override {}
+    Ref<NSError> removeFeed(const Ref<NSString> &, const Ref<NSString> &) override { return nullptr; }
+    bool validateCredentials() override { return valid; }
+    bool photoSizeSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) override { return sizes; }
+    bool protectionSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) override { return protection; }
+    bool permissionsAppliedPerPhotoNotPerAlbum() const override { return perPhoto; }
+    bool valid = true, sizes = false, protection = false, perPhoto = false;
+};
+
+struct OptionAlertSeen {
+    std::string title, message, option;
+    bool state = false;
+};
+
+class FakeServices : public AlbumPublishServices {
+public:
+    FakeServices() { AlbumSetPublishServices(this); }
+    ~FakeServices() override { AlbumSetPublishServices(nullptr); }
+    AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) override {
+        return key && key->isEqualToString(plugin.serviceKey()) ? &plugin : nullptr;
+    }
+    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &, const Ref<NSString> &) override {
+        return "Sign in again."_ns;
+    }
+    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &, PublishedAlbum &) override {
+        web = std::make_shared<FakeWebAlbum>();
+        web->plugin = &plugin;
+        web->subscribeURL = subscribeURL;
+        return web;
+    }
+    bool isCurrentAlbum(const Album &album) override { return current == &album; }
+    void beginOptionAlert(Album &, const Ref<NSString> &title, const Ref<NSString> &message,
+                          const Ref<NSString> &option, bool state, const Ref<NSString> &,
+                          const Ref<NSString> &, std::function<void(NSInteger, bool)> didEnd) override {
+        alerts.push_back({title->UTF8String(), message->UTF8String(), option->UTF8String(), state});
+        if (answer) didEnd(answer->first, answer->second);
+    }
+    void deleteAlbumWithoutUnpublishing(Album &album) override { deleted.push_back(&album); }
+
+    FakePlugin plugin;
+    std::shared_ptr<FakeWebAlbum> web;
+    Ref<NSString> subscribeURL;
+    const Album *current = nullptr;
+    std::vector<OptionAlertSeen> alerts;
+    std::optional<std::pair<NSInteger, bool>> answer;  // the option alert ends at once with it
+    std::vector<Album *> deleted;
+};
+
+class PublishedAlbumSyncTest : public AlbumSampleLibraryTest {
+protected:
+    void SetUp() override {
+        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
+        screen = virtualScreen.get();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::move(virtualScreen));
+        NSApplication::sharedApplication();
+        openLibrary(6);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("PublishPollingInterval2"_ns);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("PKPublishImportOnDelete"_ns);
+        db->beginWriteTransaction();
+        album = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
+        album->setName("Harbour"_ns);
+        album->setGroup(kPublishedGroup);
+        album->setPublishServiceKey("vnd.test.Gallery"_ns);
+        SqPublishedAlbumSetPublishedName(album->sqPublishedAlbum(), "Harbour"_ns);
+        album->createPublishedAlbumAtLocation("harbour"_ns);
+        album->addWithArray({photos[0], photos[1]});
+        db->endTransaction();
+        web = services.web;
+        ASSERT_TRUE(web);
+        web->forget();
+    }
+    void TearDown() override {
+        settle();
+        album->prepareForRelease();
+        AlbumSampleLibraryTest::TearDown();
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(nullptr);
+    }
+    // Runs the main loop until the condition holds (false when 5 s pass first).
+    bool runUntil(const std::function<bool()> &done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.01);
+        }
+        return true;
+    }
+    bool heard(const std::string &call) {
+        return runUntil([&] {
+            auto calls = web->heard();
+            return std::find(calls.begin(), calls.end(), call) != calls.end();
+        });
+    }
+    long updates() {
+        std::vector<std::string> calls = web->heard();
+        return std::count(calls.begin(), calls.end(), "update");
+    }
+    // Operation threads still waiting for the main thread get their turn.
+    void settle() {
+        for (int i = 0; i < 20; ++i)
+            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.005);
+    }
+    std::string uid(size_t i) { return db->photoForKey(photos[i])->uid()->UTF8String(); }
+    static std::vector<std::string> sorted(std::vector<std::string> texts) {
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+    static std::vector<std::string> texts(const Ref<NSSet> &set) {
+        std::vector<std::string> out;
+        if (set)
+            for (const id &o : *set) out.push_back(kr_cast<NSString>(o)->UTF8String());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The web album's update ends as the web album reports it.
+    void endSync(const Ref<NSError> &error = nullptr, const char *type = "TBPhotoAlbumUpdateStatusUpdateOperation") {
+        auto properties = NSMutableDictionary::dictionary();
+        properties->setObject(ns(type), "TBPhotoAlbumUpdateStatusOperationType"_ns);
+        if (error) properties->setObject(error, "TBPhotoAlbumUpdateStatusError"_ns);
+        web->updating = false;
+        album->statusUpdated(4, properties);
+    }
+
+    KRVirtualScreen *screen = nullptr;
+    FakeServices services;
+    Ref<PublishedAlbum> album;
+    std::shared_ptr<FakeWebAlbum> web;
+};
+
+}  // namespace
+
+// Photos that join and leave between syncs: an addition taken back before the
+// next sync leaves nothing to send; the sync sends deletions, then additions.
+TEST_F(PublishedAlbumSyncTest, ThePendingSetsTakeBackWhatWasUndoneAndGoWithTheNextSync) {
+    EXPECT_EQ(texts(album->pendingPublish()), sorted({uid(0), uid(1)}));
+    db->beginWriteTransaction();
+    album->addWithArray({photos[2]});
+    album->removeWithArray({photos[2]});  // added and taken back: nothing to send
+    album->removeWithArray({photos[0]});  // never uploaded: its upload is dropped
+    db->endTransaction();
+    EXPECT_EQ(texts(album->pendingPublish()), std::vector<std::string>{uid(1)});
+    EXPECT_TRUE(texts(album->pendingUnpublish()).empty());
+
+    album->updateNow();
+    ASSERT_TRUE(heard("new " + uid(1)));
+    ASSERT_TRUE(heard("update"));
+    EXPECT_TRUE(runUntil([&] { return album->pendingPublish()->count() == 0; }));
+    EXPECT_TRUE(album->publishIsUpdating());
+    endSync();
+
+    // A synced photo that leaves waits for its deletion; brought back, it is not deleted.
+    db->beginWriteTransaction();
+    album->removeWithArray({photos[1]});
+    EXPECT_EQ(texts(album->pendingUnpublish()), std::vector<std::string>{uid(1)});
+    album->addWithArray({photos[1]});
+    db->endTransaction();
+    EXPECT_TRUE(texts(album->pendingUnpublish()).empty());
+    EXPECT_TRUE(texts(album->pendingPublish()).empty());
+}
+
+// While a network operation runs, noted changes wait; the sync's end works
+// the queue half a second later, and the photo being sent is not noted again.
+TEST_F(PublishedAlbumSyncTest, NetworkOperationsRunOneAfterTheOtherAndChangesWaitForTheEnd) {
+    album->updateNow();
+    ASSERT_TRUE(heard("update"));
+    web->updating = true;
+    album->_noteModifiedUID(ns(uid(0).c_str()), true);
+    album->_noteModifiedUID(ns(uid(1).c_str()), false);
+    album->updateNow();
+    // Two notes, the pending sets and the second update.
+    EXPECT_EQ(album->queuedOperationCount(), 5u);
+    EXPECT_FALSE(album->canPublish());
+    endSync();
+    EXPECT_EQ(album->queuedOperationCount(), 5u);  // not before the half second
+    ASSERT_TRUE(heard("properties " + uid(0)));
+    ASSERT_TRUE(heard("modified " + uid(1)));
+    ASSERT_TRUE(runUntil([&] { return album->queuedOperationCount() == 0; }));
+    auto calls = web->heard();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "update"), 2);
+    EXPECT_FALSE(album->syncNeeded());
+}
+
+// A change the sync itself makes (inside a publish transaction) notes nothing.
+TEST_F(PublishedAlbumSyncTest, ChangesInsidePublishTransactionsAreNotNoted) {
+    db->beginWriteTransaction();
+    db->setTransactionIsPublish(true);
+    album->_noteModifiedUID(ns(uid(0).c_str()), true);
+    album->addWithArray({photos[3]});
+    db->setTransactionIsPublish(false);
+    db->endTransaction();
+    settle();
+    EXPECT_TRUE(web->heard().empty());
+    EXPECT_EQ(texts(album->pendingPublish()), sorted({uid(0), uid(1)}));
+}
+
+// An operation noted during an import runs when the import ends, not before.
+TEST_F(PublishedAlbumSyncTest, AnImportHoldsTheQueueUntilItEnds) {
+    for (const char *end : {"ICImportDone", "ICImportCanceled"}) {
+        SCOPED_TRACE(end);
+        web->forget();
+        NSNotificationCenter::defaultCenter()->postNotificationName("ICImportStarted"_ns, nullptr);
+        EXPECT_TRUE(album->isImporting());
+        album->_noteModifiedUID(ns(uid(0).c_str()), false);
+        settle();
+        EXPECT_EQ(album->queuedOperationCount(), 1u);
+        EXPECT_TRUE(web->heard().empty());
+        NSNotificationCenter::defaultCenter()->postNotificationName(ns(end), nullptr);
+        EXPECT_TRUE(heard("modified " + uid(0)));
+        EXPECT_EQ(album->queuedOperationCount(), 0u);
+    }
+}
+
+// With the interval at -1 a burst of changes syncs once, 10 s after the last;
+// other intervals start no timer.
+TEST_F(PublishedAlbumSyncTest, TheAutomaticSyncFollowsTheLastChangeByTenSeconds) {
+    KRFakeClock clock;
+    KRClock::install(&clock);
+    struct Case {
+        id interval;  // nil: not set
+        bool syncs;
+    } cases[] = {{NSNumber::numberWithInt(-1), true}, {NSNumber::numberWithInt(0), false},
+                 {NSNumber::numberWithInt(300), false}, {nullptr, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.interval ? std::to_string(kr_cast<NSNumber>(c.interval)->intValue()) : "unset");
+        if (c.interval) NSUserDefaults::standardUserDefaults()->setObject(c.interval, "PublishPollingInterval2"_ns);
+        else NSUserDefaults::standardUserDefaults()->removeObjectForKey("PublishPollingInterval2"_ns);
+        settle();
+        web->forget();
+        const NSTimeInterval start = clock.now();
+        for (int i = 0; i < 3; ++i) {
+            album->_resetAutoPublish();
+            clock.advance(4);
+        }
+        const NSTimeInterval last = start + 8;
+        EXPECT_TRUE(album->syncNeeded());
+        NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, last + 9.9);
+        EXPECT_EQ(updates(), 0);
+        NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, last + 10.5);
+        if (c.syncs) {
+            EXPECT_GE(clock.now(), last + 10.0);
+            EXPECT_TRUE(heard("update"));
+            endSync();
+        } else {
+            settle();
+            EXPECT_EQ(updates(), 0);
+        }
+        EXPECT_EQ(updates(), c.syncs ? 1 : 0);
+    }
+    settle();
+    KRClock::install(nullptr);
+}
+
+// Selecting the album syncs it when it never synced, or (interval -1) when
+// its last sync is more than a minute old.
+TEST_F(PublishedAlbumSyncTest, SelectionSyncsAStaleAlbum) {
+    struct Case {
+        const char *what;
+        double age;  // < 0: never synced
+        id interval;
+        bool syncs;
+    } cases[] = {
+        {"never synced", -1, nullptr, true},
+        {"30 s ago", 30, NSNumber::numberWithInt(-1), false},
+        {"61 s ago", 61, NSNumber::numberWithInt(-1), true},
+        {"61 s ago, no interval", 61, nullptr, false},
+        {"61 s ago, interval 0", 61, NSNumber::numberWithInt(0), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.interval) NSUserDefaults::standardUserDefaults()->setObject(c.interval, "PublishPollingInterval2"_ns);
+        else NSUserDefaults::standardUserDefaults()->removeObjectForKey("PublishPollingInterval2"_ns);
+        db->beginWriteTransaction();
+        SqPublishedAlbumSetLastSyncDate(album->sqPublishedAlbum(),
+                                        c.age < 0 ? nullptr : NSDate::dateWithTimeIntervalSinceNow(-c.age));
+        db->endTransaction();
+        web->forget();
+        album->albumWillBeSelected();
+        if (c.syncs) {
+            EXPECT_TRUE(heard("update"));
+            endSync();
+            auto last = kr_cast<NSDate>(album->sqPublishedAlbum()->lastSyncDate);
+            ASSERT_TRUE(last);
+            EXPECT_LT(-last->timeIntervalSinceNow(), 5.0);
+        } else {
+            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.3);
+            std::vector<std::string> calls = web->heard();
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "update"), 0);
+        }
+    }
+}
+
+// Refused credentials drop the operation: an update registers the error with
+// the network's text; an unpublish ends as an unpublish with that error.
+TEST_F(PublishedAlbumSyncTest, RefusedCredentialsDropTheOperationAndReportIt) {
+    services.plugin.valid = false;
+    album->updateNow();
+    settle();
+    std::vector<std::string> calls = web->heard();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "update"), 0);
+    ASSERT_TRUE(album->publishError());
+    EXPECT_EQ(album->publishError()->code(), -1013);
+    EXPECT_EQ(album->publishError()->localizedDescription()->UTF8String(),
+                 "The album \"Harbour\" could not be brought up to date on the web.");
+    EXPECT_EQ(album->publishError()->localizedFailureReason()->UTF8String(), "Sign in again.");
+    EXPECT_FALSE(album->publishIsUpdating());
+
+    album->unpublish();
+    settle();
+    ASSERT_EQ(services.alerts.size(), 1u);
+    EXPECT_EQ(services.alerts[0].title, "The album \"Harbour\" could not be removed from the web.");
+    EXPECT_EQ(services.alerts[0].message, "Sign in again.\n");
+    EXPECT_TRUE(album->unpublishRequested());
+    calls = web->heard();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "unpublish"), 0);
+}
+
+// An error is kept with the album and shown once, on the next selection.
+TEST_F(PublishedAlbumSyncTest, AnErrorIsShownOnceOnTheNextSelection) {
+    album->updateNow();
+    ASSERT_TRUE(heard("update"));
+    auto failure = NSError::errorWithDomain(
+        "NSURLErrorDomain"_ns, -1001, NSDictionary::dictionaryWithObjectsAndKeys("The server timed out."_ns,
+                                                                                 "NSLocalizedDescription"_ns));
+    endSync(failure);
+    ASSERT_TRUE(album->hasPublishError());
+    EXPECT_EQ(album->publishError()->localizedFailureReason()->UTF8String(), "The server timed out.");
+    int shown = 0;
+    screen->script([&] {
+        if (!NSApp->modalWindow()) return false;
+        ++shown;
+        return true;
+    }, "error shown");
+    screen->scriptClick([] { return fixtures::buttonOf(NSApp->modalWindow(), "OK"); }, "OK");
+    album->albumWillBeSelected();
+    EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(album->_showPublishError());  // reported: not again
+    EXPECT_TRUE(album->hasPublishError());     // the alert icon stays
+
+    // A cancelled error reads "stopped" and is not shown while quitting.
+    album->registerPublishError(NSError::errorWithDomain("NSURLErrorDomain"_ns, -999, nullptr), "Title %@"_ns);
+    EXPECT_EQ(album->publishError()->localizedDescription()->UTF8String(), "Publishing was stopped.");
+    PublishedAlbum::setQuitSheetShowing(true);
+    EXPECT_TRUE(album->_showPublishError());
+    PublishedAlbum::setQuitSheetShowing(false);
+    EXPECT_EQ(album->publishError()->userInfo()->objectForKey("reported"_ns), nullptr);
+}
+
+// A remote album that vanished marks the album unpublished; only an album
+// error asks whether to keep the local album.
+TEST_F(PublishedAlbumSyncTest, AVanishedRemoteAlbumIsKeptOrRemovedAsTheUserChooses) {
+    struct Case {
+        const char *what;
+        bool albumError;
+        NSInteger button;
+        bool option;
+        bool removed, trash, storedOption;
+    } cases[] = {
+        {"no album marker: no question", false, 1, false, false, false, false},
+        {"keep", true, 1, true, false, false, false},
+        {"remove, photos kept", true, 0, true, true, false, true},
+        {"remove, photos to the trash", true, 0, false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.alerts.clear();
+        services.deleted.clear();
+        services.answer = std::make_pair(c.button, c.option);
+        auto info = NSMutableDictionary::dictionary();
+        if (c.albumError) info->setObject(NSNumber::numberWithBool(true), "KRH_ALBUM_ERROR"_ns);
+        auto gone = NSError::errorWithDomain("NSURLErrorDomain"_ns, -1100, info);
+        album->registerPublishError(gone, "ignored %@"_ns);
+        ASSERT_EQ(services.alerts.size(), c.albumError ? 1u : 0u);
+        if (c.albumError) {
+            EXPECT_EQ(services.alerts[0].title, "The album \"Harbour\" is no longer on the web.");
+            EXPECT_EQ(services.alerts[0].message, "");  // no description: no line break either
+            EXPECT_EQ(services.alerts[0].option, "Keep the album's photos in the library");
+        }
+        EXPECT_EQ(services.deleted.size(), c.removed ? 1u : 0u);
+        EXPECT_EQ(album->unpublishRequested(), !c.albumError);
+        if (c.removed) {
+            EXPECT_FALSE(album->publishedAlbum());
+            EXPECT_FALSE(album->publishedName());
+            EXPECT_EQ(album->trashPhotosOnRemove(), c.trash);
+            EXPECT_EQ(NSUserDefaults::standardUserDefaults()->boolForKey("PKPublishImportOnDelete"_ns),
+                      c.storedOption);
+            db->beginWriteTransaction();
+            album->createPublishedAlbumAtLocation("harbour"_ns);  // published again for the next case
+            SqPublishedAlbumSetPublishedName(album->sqPublishedAlbum(), "Harbour"_ns);
+            db->endTransaction();
+            web = services.web;
+        } else if (c.albumError) {
+            EXPECT_TRUE(album->publishError());  // kept with its error, publishable later
+            EXPECT_TRUE(album->publishedAlbum());
+        }
+    }
+}
+
+// A first publish that fails before the service gave an address removes the
+// half-published album; a failed update of a published album keeps it.
+TEST_F(PublishedAlbumSyncTest, AFailedFirstPublishLeavesNoHalfPublishedAlbum) {
+    auto failure = NSError::errorWithDomain("KRHErrorDomain"_ns, 5, nullptr);
+    album->publish();
+    web = services.web;  // the publication's own web album
+    ASSERT_TRUE(heard("publish"));
+    EXPECT_TRUE(album->publishRequested());
+    web->updating = false;
+    album->statusUpdated(4, NSDictionary::dictionaryWithObjectsAndKeys(
+                                "TBPhotoAlbumUpdateStatusPublishOperation"_ns,
+                                "TBPhotoAlbumUpdateStatusOperationType"_ns, failure,
+                                "TBPhotoAlbumUpdateStatusError"_ns));
+    EXPECT_FALSE(album->publishRequested());
+    ASSERT_TRUE(runUntil([&] { return !services.deleted.empty(); }));
+    EXPECT_EQ(services.deleted[0], album.get());
+    EXPECT_FALSE(album->publishedAlbum());
+    EXPECT_FALSE(album->publishedURL());
+}
+
+TEST_F(PublishedAlbumSyncTest, AFailedUpdateOfAPublishedAlbumKeepsIt) {
+    db->beginWriteTransaction();
+    SqPublishedAlbumSetPublishedURL(album->sqPublishedAlbum(), "http://gallery.test/anna/harbour"_ns);
+    SqPublishedAlbumSetIsLive(album->sqPublishedAlbum(), true);
+    db->endTransaction();
+    album->updateNow();
+    ASSERT_TRUE(heard("update"));
+    endSync(NSError::errorWithDomain("KRHErrorDomain"_ns, 5, nullptr));
+    settle();
+    EXPECT_TRUE(services.deleted.empty());
+    EXPECT_TRUE(album->publishedAlbum());
+    EXPECT_TRUE(album->hasPublishError());
+    EXPECT_EQ(album->publishedURL()->UTF8String(), "http://gallery.test/anna/harbour");
+}
+
+// Leaving the tree: a photo made from a download joins the library (to the
+// trash when the album's photos go there); undoing hides it again.
+TEST_F(PublishedAlbumSyncTest, RemovalShowsDownloadedPhotosAndUnpublishes) {
+    db->beginWriteTransaction();
+    KRPhotoInfo *downloaded = db->photoForKey(photos[1]);
+    downloaded->setShowInLibrary(false, true);
+    downloaded->setReadOnly(true);
+    for (Album *other : mgr->allAlbums())  // the sample's own albums let go of it
+        if (other->isInGroup(kUserCreatedGroup)) other->removeWithArray({photos[1]});
+    db->endTransaction();
+    album->setTrashPhotosOnRemove(true);
+    Album *trash = mgr->trashAlbum();
+    ASSERT_TRUE(trash);
+    int movedToTrash = 0;
+    id observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ACMovedImagesToTrash"_ns, nullptr, [&](NSNotification *) { ++movedToTrash; });
+
+    album->willBeRemoved();
+    EXPECT_TRUE(downloaded->showInLibrary());
+    EXPECT_FALSE(downloaded->isReadOnly());
+    EXPECT_TRUE(trash->hasPhoto(photos[1]));
+    EXPECT_FALSE(trash->hasPhoto(photos[0]));  // a library photo stays where it is
+    EXPECT_EQ(movedToTrash, 1);
+    EXPECT_TRUE(album->unpublishRequested());
+    EXPECT_TRUE(heard("unpublish"));
+
+    album->willUndoRemove();
+    EXPECT_FALSE(downloaded->showInLibrary());
+    EXPECT_TRUE(downloaded->isReadOnly());
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+// The key photo, the account name, the name and the comments reach the web
+// album; a settings change without a service announces both setting fields
+// and syncs.
+TEST_F(PublishedAlbumSyncTest, AlbumFieldsTheWebAlbumHoldsAreToldIt) {
+    db->beginWriteTransaction();
+    album->setKeyPhotoUID(ns(uid(0).c_str()));
+    album->setServiceUsername("anna"_ns);
+    album->setName("Quay"_ns);
+    album->setComments("At dawn"_ns);
+    db->endTransaction();
+    std::vector<std::string> calls = web->heard();
+    for (const std::string &told : {"TBPhotoAlbumKeyPhotoUID=" + uid(0), std::string("KRHPublishServerUsernameKey=anna"),
+                                    std::string("TBPhotoAlbumName=Quay"), std::string("TBPhotoAlbumComments=At dawn")})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "property " + told), calls.end()) << told;
+    auto settings = album->publishedSettings();
+    EXPECT_EQ(std::string(kr_cast<NSString>(settings->objectForKey("TBPhotoAlbumName"_ns))->UTF8String()), "Quay");
+    EXPECT_EQ(std::string(kr_cast<NSString>(settings->objectForKey("TBPhotoAlbumComments"_ns))->UTF8String()), "At dawn");
+
+    web->forget();
+    uint64_t announced = 0;
+    auto listener = [](uint32_t code, SupportWord, SupportWord data2, SupportWord, void *seen) {
+        if (code == kMsgAlbumChanged) *static_cast<uint64_t *>(seen) |= *reinterpret_cast<const uint64_t *>(data2);
+    };
+    MessageReceiver receiver{};
+    MessageReceiverInit(&receiver, listener, &announced);
+    MessageSenderAddReceiver(album->messageSender(), &receiver);
+    db->beginWriteTransaction();
+    album->setPublishServiceKey(nullptr);
+    db->endTransaction();
+    album->setPublishSettings(NSDictionary::dictionaryWithObjectsAndKeys("x"_ns, "KRHPublishSetNameKey"_ns));
+    EXPECT_EQ(announced & 0x3800000, 0x3000000u);
+    EXPECT_TRUE(heard("update"));
+    MessageReceiverDispose(&receiver);
+}
+
+// Reading an old archive's album makes its web album when it had a published
+// name; loading a row with an address takes the web album's own address and
+// tells it the row's account name.
+TEST_F(PublishedAlbumSyncTest, ReadingAndLoadingMakeTheWebAlbum) {
+    services.subscribeURL = "http://gallery.test/anna/quay/"_ns;
+    struct Case {
+        const char *name;  // nullptr: none
+        bool made;
+    } cases[] = {{"Quay", true}, {nullptr, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "no name");
+        services.web = nullptr;
+        auto read = makeRef<PublishedAlbum>();
+        auto archived = NSMutableDictionary::dictionary();
+        archived->setObject("http://gallery.test/old"_ns, "AlbumWebGalleryURL"_ns);
+        if (c.name) archived->setObject(ns(c.name), "AlbumPublishedName"_ns);
+        read->initWithDictionary(archived);
+        EXPECT_EQ(services.web != nullptr, c.made);
+        EXPECT_EQ(read->publishedAlbum() != nullptr, c.made);
+        read->prepareForRelease();
+    }
+
+    const Key key = 888500;
+    db->beginWriteTransaction();
+    auto stored = makeRef<PublishedAlbum>();
+    stored->setKey(key);
+    stored->setDB(db);
+    SqPublishedAlbumSetPublishServiceKey(stored->sqPublishedAlbum(), "vnd.test.Gallery"_ns);
+    SqPublishedAlbumSetPublishedURL(stored->sqPublishedAlbum(), "http://gallery.test/anna/old/"_ns);
+    SqPublishedAlbumSetServiceUsername(stored->sqPublishedAlbum(), "anna"_ns);
+    ASSERT_TRUE(stored->addToSqDB(db->sqDB()));
+    db->endTransaction();
+    services.web = nullptr;
+    db->beginWriteTransaction();
+    auto reopened = makeRef<PublishedAlbum>();
+    reopened->setKey(key);
+    reopened->loadFromSqDB(db->sqDB()->albumForKey(key));
+    db->endTransaction();
+    ASSERT_TRUE(reopened->publishedAlbum());
+    EXPECT_EQ(std::string(reopened->sqPublishedAlbum()->publishedURL->UTF8String()), "http://gallery.test/anna/quay/");
+    std::vector<std::string> calls = services.web->heard();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "property KRHPublishServerUsernameKey=anna"), calls.end());
+    reopened->prepareForRelease();
+    stored->prepareForRelease();
+}
+
+// A library photo change reaches the web album by its mask: metadata and
+// event changes send the properties only, image changes the photo; an event
+// change also marks the album; other bits and other photos note nothing.
+TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
+    struct Case {
+        uint64_t mask;
+        size_t photo;
+        const char *noted;  // nullptr: nothing
+        bool album;
+    } cases[] = {
+        {0x80, 0, "properties", false},       // a metadata bit
+        {0x10000000000ull, 0, "properties", false},  // a place key (high word 256)
+        {0x400000, 0, "modified", false},     // rotation
+        {0x400080, 1, "modified", false},     // rotation with metadata: the whole photo
+        {0x8, 0, "properties", true},         // the photo's event
+        {0x40, 0, nullptr, false},            // in no mask
+        {0x80, 4, nullptr, false},            // not a photo of the album
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.mask));
+        settle();
+        web->forget();
+        KRPhotoInfo *photo = db->photoForKey(photos[c.photo]);
+        uint64_t mask = c.mask;
+        MessageSenderSend(db->messageSender(), kMsgPhotosChanged, SupportWord(static_cast<KRSelectable *>(photo)),
+                          SupportWord(&mask), 0);
+        if (c.noted) {
+            EXPECT_TRUE(heard(std::string(c.noted) + " " + uid(c.photo)));
+        }
+        settle();
+        std::vector<std::string> calls = web->heard();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "album"), c.album ? 1 : 0);
+        if (!c.noted) {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
+// New photo sizes mark the album's own still photos for new full images; new
+// protection marks every own photo's properties when the service protects
+// each photo; photos from other libraries are left alone.
+TEST_F(PublishedAlbumSyncTest, SettingsChangesMarkTheAlbumsOwnPhotos) {
+    db->beginWriteTransaction();
+    album->addWithArray({photos[2]});
+    db->endTransaction();
+    auto own = [&](bool movie) {
+        return NSDictionary::dictionaryWithObjectsAndKeys(db->uid()->lowercaseString(), "KRHPublicationSourceUIDKey"_ns,
+                                                          NSNumber::numberWithBool(movie), "TBPhotoIsMovie"_ns);
+    };
+    web->photoProperties[uid(0)] = own(false);
+    web->photoProperties[uid(1)] = own(true);
+    web->photoProperties[uid(2)] = NSDictionary::dictionaryWithObjectsAndKeys("OTHER-LIBRARY"_ns,
+                                                                             "KRHPublicationSourceUIDKey"_ns);
+    struct Case {
+        const char *what;
+        bool sizes, protection, perPhoto;
+        std::vector<std::string> marked;  // "state uid-index"
+    } cases[] = {
+        {"photo sizes", true, false, false, {"7 0"}},
+        {"protection, per album", false, true, false, {}},
+        {"protection, per photo", false, true, true, {"5 0", "5 1"}},
+    };
+    auto settings = [](const char *size) {
+        return NSDictionary::dictionaryWithObjectsAndKeys(
+            NSDictionary::dictionaryWithObjectsAndKeys(ns(size), "Size"_ns), "vnd.test.Gallery"_ns);
+    };
+    db->beginWriteTransaction();
+    album->setPublishSettings(settings("small"));
+    db->endTransaction();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        settle();
+        web->forget();
+        services.plugin.sizes = c.sizes;
+        services.plugin.protection = c.protection;
+        services.plugin.perPhoto = c.perPhoto;
+        album->setPublishSettings(settings(c.sizes ? "large" : "small"));
+        std::vector<std::string> marked;
+        for (const std::string &call : web->heard())
+            for (size_t i = 0; i < 3; ++i)
+                for (const char *state : {"7", "5"})
+                    if (call == std::string("state ") + state + " " + uid(i))
+                        marked.push_back(std::string(state) + " " + std::to_string(i));
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_TRUE(heard("update"));  // the change syncs
+        endSync();
+    }
+}
+
+// A photo whose id an earlier photo of the album has gets a fresh one: the web
+// album hears of the new id and the old id is noted modified once.
+TEST_F(PublishedAlbumSyncTest, ARepairedDuplicateIdReachesTheWebAlbum) {
+    db->beginWriteTransaction();
+    Ref<NSString> shared = db->photoForKey(photos[0])->uid();
+    db->photoForKey(photos[1])->setUid(shared);
+    db->endTransaction();
+    web->forget();
+    album->checkForUIDDuplicates();
+    const std::string fresh = uid(1);
+    EXPECT_NE(fresh, shared->UTF8String());
+    EXPECT_TRUE(heard("new " + fresh));
+    EXPECT_TRUE(heard(std::string("modified ") + shared->UTF8String()));
+}
+
+// Publishing an album that already has a web album asks first: the default
+// button unpublishes it, the other keeps it.
+TEST_F(PublishedAlbumSyncTest, PublishingAPublishedAlbumAgainAsksToRemoveIt) {
+    struct Host : AlbumAppHost {
+        Host() { AlbumSetAppHost(this); }
+        ~Host() override { AlbumSetAppHost(nullptr); }
+        NSWindow *documentWindow(DBDocument *) override { return window.get(); }
+        Ref<NSWindow> window = makeRef<NSWindow>();
+    } host;
+    host.window->orderFront(nullptr);
+    auto press = [&](const char *button) {
+        EXPECT_EQ(album->publishSelection(nullptr, "vnd.test.Gallery"_ns, nullptr, nullptr, false), nullptr);
+        ASSERT_TRUE(runUntil([&] { return host.window->attachedSheet() != nullptr; }));
+        NSWindow *sheet = host.window->attachedSheet();
+        std::vector<std::string> shown = fixtures::textsOf(sheet);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Remove the album \"Harbour\" from the web?"), shown.end());
+        NSButton *clicked = fixtures::buttonOf(sheet, button);
+        ASSERT_TRUE(clicked);
+        screen->clickView(clicked);
+        EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
+    };
+    press("Keep");
+    EXPECT_FALSE(album->unpublishRequested());
+    press("Remove");
+    EXPECT_TRUE(album->unpublishRequested());
+    EXPECT_TRUE(heard("unpublish"));
+}
