@@ -4,6 +4,7 @@
 #include "SlideShow/KRXylaraSlideshow.h"
 
 #include "SlideShowGLSupport.h"
+#include "XylaraShowSupport.h"
 
 #include "Album/Album.h"
 #include "platform/Foundation/NSData.h"
@@ -22,56 +23,7 @@
 
 namespace {
 
-std::string Text(const id &s) {
-    auto string = kr_cast<NSString>(s);
-    return string ? string->UTF8String() : "(nil)";
-}
-
-Ref<NSString> S(const char *text) { return NSString::stringWithUTF8String(text); }
-
-// A show whose album's photos are given as keys with their full sizes.
-class PhotoShow : public KRXylaraSlideshow {
-public:
-    std::map<int, NSSize> photos;
-    std::vector<int> order;
-
-protected:
-    Ref<NSArray> _visiblePhotoAssetPaths() override {
-        Ref<NSMutableArray> paths = NSMutableArray::array();
-        for (int key : order) paths->addObject(_assetPathForIndex(key));
-        return paths;
-    }
-    NSSize _fullSizeForAssetPath(const Ref<NSString> &path) override { return photos[_indexForAssetPath(path)]; }
-};
-
-class XylaraDocumentTest : public slidetest::PrivateHomeTest {
-protected:
-    void SetUp() override {
-        PrivateHomeTest::SetUp();
-        album = makeRef<Album>();
-        album->setName(S("Summer"));
-    }
-    Ref<PhotoShow> showWith(std::vector<int> keys) {
-        auto show = makeRef<PhotoShow>();
-        show->order = keys;
-        for (int k : keys) show->photos[k] = NSMakeSize(3000, 2000);
-        return show;
-    }
-    static id option(KRXylaraSlideshow *show, NSStringConstant key) {
-        auto options = kr_cast<NSDictionary>(show->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions));
-        return options ? options->objectForKey(NSString::stringWithUTF8String(key.UTF8String())) : nullptr;
-    }
-    static std::vector<std::string> slidePaths(KRXylaraSlideshow *show) {
-        std::vector<std::string> paths;
-        for (const Ref<XMSlide> &slide : show->xmDocument()->allSlides()) paths.push_back(Text(slide->path()));
-        return paths;
-    }
-    static bool flag(XMSlide *slide, const char *key) {
-        auto n = kr_cast<NSNumber>(slide->userInfoAttributeForKey(S(key)));
-        return n && n->boolValue();
-    }
-    Ref<Album> album;
-};
+using namespace xylaratest;
 
 TEST_F(XylaraDocumentTest, IdTablesHoldTheirIdsInOrder) {
     Ref<NSArray> menu = KRXylaraSlideshow::transitionIDs();
@@ -188,7 +140,7 @@ TEST_F(XylaraDocumentTest, AStoredShowReadsBackWithItsSlidesAndSettings) {
     auto second = showWith({});
     second->initWithDictionary(stored, nullptr, other.get(), false);
     EXPECT_EQ(slidePaths(second.get()), (std::vector<std::string>{"kestro://5", "kestro://4", "kestro://6"}));
-    EXPECT_TRUE(flag(second->xmDocument()->allSlides()[1].get(), "keepDuration"));
+    EXPECT_TRUE(flag_(second->xmDocument()->allSlides()[1].get(), "keepDuration"));
     EXPECT_EQ(Text(second->transitionID()), "Push/ToLeft");
     EXPECT_EQ(second->transitionDuration(), 0.5);
     EXPECT_EQ(Text(second->xmDocument()->styleID()), "Classic");
@@ -293,9 +245,9 @@ plistlib.dump({"Settings": show, "Slides": slides, "LastViewedSlideIndex": 2}, o
     EXPECT_EQ(Text(c0->transition()->transitionID()), "Push");
     EXPECT_EQ(Text(c0->transition()->presetID()), "SmallToBottom");
     EXPECT_DOUBLE_EQ(c0->duration(), 7.5);
-    EXPECT_TRUE(flag(slides[0].get(), "keepTransition"));
-    EXPECT_TRUE(flag(slides[0].get(), "keepDuration"));
-    EXPECT_TRUE(flag(slides[0].get(), "keepKenBurns"));
+    EXPECT_TRUE(flag_(slides[0].get(), "keepTransition"));
+    EXPECT_TRUE(flag_(slides[0].get(), "keepDuration"));
+    EXPECT_TRUE(flag_(slides[0].get(), "keepKenBurns"));
     // By hand: 3000 x 2000 at zoom 2, pan (0.1, 0) -> centre (0.3, 0.5);
     // the end at zoom 1 sits in the middle.
     XMAnimationPath *centre = slides[0]->animationPathForKey(S(kXMSlideAnimatedCropCenterKey.UTF8String()));
@@ -310,14 +262,14 @@ plistlib.dump({"Settings": show, "Slides": slides, "LastViewedSlideIndex": 2}, o
     EXPECT_EQ(zoom->keyframes()[0].x, 2.0f);
     EXPECT_EQ(zoom->keyframes()[1].time, 1.0);
     // Slide 1 has no settings of its own: untouched.
-    EXPECT_FALSE(flag(slides[1].get(), "keepTransition"));
-    EXPECT_FALSE(flag(slides[1].get(), "keepDuration"));
+    EXPECT_FALSE(flag_(slides[1].get(), "keepTransition"));
+    EXPECT_FALSE(flag_(slides[1].get(), "keepDuration"));
     // Slide 2 matches the show's transition; its time adds slide 0's 1.5 s:
     // 4 + 1.5 + 1.5 = 7 = the show's 4 + 2 x 1.5.
     XMEffectContainer *c2 = slides[2]->parentEffect()->parentContainer();
     EXPECT_DOUBLE_EQ(c2->duration(), 7.0);
-    EXPECT_FALSE(flag(slides[2].get(), "keepTransition"));
-    EXPECT_FALSE(flag(slides[2].get(), "keepDuration"));
+    EXPECT_FALSE(flag_(slides[2].get(), "keepTransition"));
+    EXPECT_FALSE(flag_(slides[2].get(), "keepDuration"));
     EXPECT_FALSE(show->xmDocument()->documentAttributeForKey(S("randomTransitionList")));
 
     auto written = NSMutableDictionary::dictionary();
