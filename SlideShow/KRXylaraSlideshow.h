@@ -17,12 +17,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <thread>
 
 class Album;
 class ImageDB;
 class KRLibraryStore;
+class KRPhotoInfo;
 class KRSlideshowSettings;
 class NSData;
 class NSError;
@@ -175,6 +178,9 @@ public:
     static Ref<NSString> oldTransitionIDFromXylaraTransitionID(const Ref<NSString> &transitionID);
     Ref<NSString> _oldDirectionToXylaraPresetID(int direction) const;
 
+    // Makes the themed show the albums' slideshow engine (start-up).
+    static void installAlbumSlideshowEngine();
+
     // -- Creation. A new slideshow album's show over its visible photos.
     void initWithNewAlbum(Album *album);
     static Ref<KRXylaraSlideshow> slideshowWithNewAlbum(Album *album);
@@ -198,19 +204,42 @@ public:
     static Ref<NSString> _assetPathForIndex(int index);
     static int _indexForAssetPath(const Ref<NSString> &path);
 
+    // -- Photos and their slides.
+    static Ref<NSString> _assetPathForPhoto(KRPhotoInfo *photo);
+    KRPhotoInfo *photoForAssetpath(const Ref<NSString> &path);
+    KRPhotoInfo *photoForSlide(XMSlide *slide) { return slide ? photoForAssetpath(slide->path()) : nullptr; }
+    XMSlide *slideForPhoto(KRPhotoInfo *photo) const;
+    Ref<NSArray> _photoKeyPaths() const;
+    // The keys of the show's photos in show order (paths without a photo left out).
+    std::vector<uint32_t> photoList();
+    void _setPropertiesForPhoto(KRPhotoInfo *photo, const Ref<NSString> &assetPath);
+    void updateAudioProperties();
+    void photoChanged(KRPhotoInfo *photo) { configureCaptions(); }
+    void photoImageChanged(KRPhotoInfo *photo);
+    void photoPropertiesChanged(KRPhotoInfo *photo);
+    void addPhoto(KRPhotoInfo *photo);
+    void addPhotos(const std::vector<KRPhotoInfo *> &photos);
+    void insertPhoto(KRPhotoInfo *photo, NSUInteger index);
+    void removePhoto(KRPhotoInfo *photo);
+    void removePhotos(const std::vector<KRPhotoInfo *> &photos);
+    void movePhotos(const std::vector<KRPhotoInfo *> &photos, NSUInteger index);
+
     // -- The document's own steps.
     // Sets the modified mark, posts "SlideContentsChanged" and gives up a
     // stored document that could not be read (the edit replaces it).
     virtual void markAsModified();
     virtual void setDirty(bool dirty) { mDirty = dirty; }
-    virtual void _saveSlideshowToDatabase() {}
+    // A slideshow album (exactly that kind) writes the show to its record,
+    // unless the document was prepared for export.
+    virtual void _saveSlideshowToDatabase();
     virtual void _applyDefaults();
     void _checkForErrors();
     void _addPhotosToDocument(const Ref<NSArray> &assetPaths);
     virtual void _reconfigureImagesInRange(NSRange range);
     void _convertSlideshowWithDictionary(const Ref<NSDictionary> &dictionary);
     void _convertedSlideshowWithPhotos(const Ref<NSArray> &assetPaths, KRSlideshowSettings *settings);
-    virtual void _photoOrderChanged() {}
+    // A slideshow album (exactly that kind) takes over the show's order.
+    virtual void _photoOrderChanged();
     virtual void configureCaptions();
     virtual void updateStyle();
 
@@ -248,6 +277,11 @@ protected:
     // in album order; and the full-size image size of a slide's photo.
     virtual Ref<NSArray> _visiblePhotoAssetPaths();
     virtual NSSize _fullSizeForAssetPath(const Ref<NSString> &path);
+    // The library the show's photos are found in (the album's).
+    virtual KRLibraryStore *photoStore() const;
+    // The file a photo is shown from (nil: none can be had); a movie shown
+    // as a movie sets *asMovie.
+    virtual Ref<NSString> _filePathForPhoto(KRPhotoInfo *photo, bool *asMovie);
     // A slide's caption texts for a caption type (one or two, "" when missing).
     virtual Ref<NSArray> _captionTextsForAssetPath(const Ref<NSString> &path, int type);
 
@@ -259,6 +293,8 @@ private:
                       double showTime, double showContainer);
     void convertKenBurns(XMSlide *slide, KRSlideshowSettings *own);
     void captureSlide(XMSlide *slide);
+    void editAfterPass(NSRange range, const std::function<void(XMAuthoringController &)> &edit);
+    void setVideoPathsAndReconfigure(const Ref<NSArray> &paths, NSUInteger from);
     Ref<NSMutableDictionary> captureOf(XMSlide *slide) const;
     void removeCaptionEffects();
     void fillCaptions(XMLayer *mainLayer, const Ref<NSArray> &texts);
