@@ -13,6 +13,7 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/NSAttributedString.h"
+#include "SlideShow/KRXylaraAssetDelegate.h"
 #include "platform/TambaSlideshow/XMDocument.h"
 
 #include <atomic>
@@ -70,6 +71,15 @@ private:
 // Posted on the analysing thread with the show as object.
 inline constexpr NSStringConstant XylaraBeatDetectionDidStartNotification{"XylaraBeatDetectionDidStartNotification"};
 inline constexpr NSStringConstant XylaraBeatDetectionDidEndNotification{"XylaraBeatDetectionDidEndNotification"};
+
+// The progress of a page load (a modal progress sheet).
+class KRXylaraLoadProgress {
+public:
+    virtual ~KRXylaraLoadProgress() = default;
+    virtual void keepModalResponsive() {}
+    virtual bool canceled() = 0;
+    virtual void setProgress(float fraction) = 0;
+};
 
 class KRXylaraSlideshow : public NSObject, public XMAuthoringDelegate {
     KR_DECLARE_CLASS(KRXylaraSlideshow, NSObject)
@@ -184,6 +194,23 @@ public:
     // -- Creation. A new slideshow album's show over its visible photos.
     void initWithNewAlbum(Album *album);
     static Ref<KRXylaraSlideshow> slideshowWithNewAlbum(Album *album);
+    // A show of slides a source renders itself; the pages come with
+    // loadImagesForDelegate (count and size are given there again).
+    void initWithSlideshowDelegate(KRXylaraSlideshowDelegate *source, int slideCount, KRAttributeProtocol *settings,
+                                   NSSize imageSize);
+    // An instant show of the given photos of an album (title nil: the album's name).
+    void initWithExistingAlbum(Album *album, KRAttributeProtocol *settings, const std::vector<KRPhotoInfo *> &photos,
+                               const Ref<NSString> &title);
+    // Fills a slide-source show; true when the progress reported a cancel.
+    bool loadImagesForDelegate(KRXylaraSlideshowDelegate *source, int slideCount, NSSize imageSize, bool prerender,
+                               KRXylaraLoadProgress *progress);
+    void renderBookImages();
+    KRXylaraAssetDelegate *assetDelegate() const { return _assetDelegate.get(); }
+    bool hasSlideshowDelegate() const { return _assetDelegate && _assetDelegate->hasSlideshowDelegate(); }
+    // The album's visible photo count.
+    int slideCount() const;
+    void setSelectedIndices(std::vector<long> indices) { _selectedIndices = std::move(indices); }
+    const std::vector<long> &getSelectedIndices() const { return _selectedIndices; }
     // A saved slideshow album's show from its stored dictionary (themed or
     // older); reconfigurePhotos fits the show to the album's photos again.
     void initWithDictionary(const Ref<NSDictionary> &dictionary, ImageDB *db, Album *album, bool reconfigurePhotos);
@@ -287,6 +314,8 @@ protected:
 
 private:
     void beginCreation(Album *album);
+    Ref<NSArray> assetPathsOfPhotos(const std::vector<KRPhotoInfo *> &photos);
+    void newDocument();
     void buildDefaultDocument(const Ref<NSArray> &assetPaths, const Ref<NSString> &title);
     bool readStoredDocument(const Ref<NSData> &data, bool reconfigurePhotos);
     void convertSlide(XMSlide *slide, KRSlideshowSettings *own, double *previousTransition, const Ref<NSString> &showID,
@@ -304,7 +333,9 @@ private:
     id attribute(const Ref<NSString> &key, bool withUserDefault) const;
     void storeAttribute(const id &value, const Ref<NSString> &key);
 
+    Ref<KRXylaraAssetDelegate> _assetDelegate;
     Album *_slideshowAlbum = nullptr;  // not owned
+    std::vector<long> _selectedIndices;
     KRAttributeProtocol *_settingsDelegate = nullptr;
     Ref<XMDocument> _slideshowDocument;
     bool _keepUserCrop = false;

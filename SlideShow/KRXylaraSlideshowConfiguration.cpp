@@ -343,7 +343,7 @@ void KRXylaraSlideshow::fillCaptions(XMLayer *mainLayer, const Ref<NSArray> &tex
 }
 
 void KRXylaraSlideshow::configureCaptions() {
-    if (!_slideshowDocument || _slideshowDocument->layers().empty()) return;
+    if (hasSlideshowDelegate() || !_slideshowDocument || _slideshowDocument->layers().empty()) return;
     _editingLock->lock();
     {
         std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->montage());

@@ -11,6 +11,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
@@ -167,21 +168,32 @@ int KRXylaraSlideshow::_indexForAssetPath(const Ref<NSString> &path) {
     return path->substringFromIndex(9)->intValue();
 }
 
-Ref<NSArray> KRXylaraSlideshow::_visiblePhotoAssetPaths() {
+Ref<NSArray> KRXylaraSlideshow::assetPathsOfPhotos(const std::vector<KRPhotoInfo *> &photos) {
     Ref<NSMutableArray> paths = NSMutableArray::array();
-    if (!_slideshowAlbum) return paths;
-    KRLibraryStore *store = _slideshowAlbum->db();
+    KRLibraryStore *store = photoStore();
     if (store) store->beginTransaction();
-    KRPhotoList *photos = _slideshowAlbum->visiblePhotos();
-    for (int32_t i = 0, n = photos ? photos->count() : 0; i < n; ++i) {
-        KRPhotoInfo *photo = photos->at(i);
-        Ref<NSString> file = photo->isMovie() ? photo->originalPath(true, kKRPathResolveWithUI)
-                                              : photo->imagePath(kKRPathResolveWithUI);
-        if (file) paths->addObject(_assetPathForIndex(int(photo->key())));
+    for (KRPhotoInfo *photo : photos) {
+        bool movie = false;
+        if (photo && _filePathForPhoto(photo, &movie)) paths->addObject(_assetPathForPhoto(photo));
     }
-    delete photos;
     if (store) store->endTransaction();
     return paths;
+}
+
+Ref<NSArray> KRXylaraSlideshow::_visiblePhotoAssetPaths() {
+    if (!_slideshowAlbum) return NSArray::array();
+    KRPhotoList *photos = _slideshowAlbum->visiblePhotos();
+    Ref<NSArray> paths = photos ? assetPathsOfPhotos(photos->photos()) : NSArray::array();
+    delete photos;
+    return paths;
+}
+
+int KRXylaraSlideshow::slideCount() const {
+    if (!_slideshowAlbum) return 0;
+    KRPhotoList *photos = _slideshowAlbum->visiblePhotos();
+    const int count = photos ? photos->count() : 0;
+    delete photos;
+    return count;
 }
 
 NSSize KRXylaraSlideshow::_fullSizeForAssetPath(const Ref<NSString> &path) {
@@ -196,7 +208,12 @@ NSSize KRXylaraSlideshow::_fullSizeForAssetPath(const Ref<NSString> &path) {
 }
 
 void KRXylaraSlideshow::_addPhotosToDocument(const Ref<NSArray> &assetPaths) {
-    if (assetPaths && assetPaths->count() && _slideshowDocument) _slideshowDocument->addVideoPaths(assetPaths);
+    if (!assetPaths || !assetPaths->count() || !_slideshowDocument) return;
+    _slideshowDocument->addVideoPaths(assetPaths);
+    for (NSUInteger i = 0; i < assetPaths->count(); ++i) {
+        auto path = kr_cast<NSString>(assetPaths->objectAtIndex(i));
+        _setPropertiesForPhoto(photoForAssetpath(path), path);
+    }
 }
 
 void KRXylaraSlideshow::markAsModified() {
@@ -218,7 +235,7 @@ void KRXylaraSlideshow::_applyDefaults() {
     if (repeatSlideshow()) options->removeObjectForKey(S(kUseLoopTransition));
     else set(kUseLoopTransition, NSNumber::numberWithBool(false));
     _slideshowDocument->setLoopingMode(repeatSlideshow() ? 2 : 4);
-    if (!showTitleSlides()) set(kXMAuthoringUseTitleEffect, NSNumber::numberWithBool(false));
+    if (hasSlideshowDelegate() || !showTitleSlides()) set(kXMAuthoringUseTitleEffect, NSNumber::numberWithBool(false));
     if (isCustomizable()) {
         if (scalePhotos()) set(kXMAuthoringCroppingMode, NSNumber::numberWithInt(0));
         const Ref<NSString> transition = transitionID();
@@ -279,7 +296,13 @@ void KRXylaraSlideshow::_checkForErrors() {
 
 // -- Creation ----------------------------------------------------------------------------------
 
+void KRXylaraSlideshow::newDocument() {
+    _slideshowDocument = makeRef<XMDocument>();
+    _slideshowDocument->setAssetKeyDelegate(_assetDelegate.get());
+}
+
 void KRXylaraSlideshow::beginCreation(Album *album) {
+    _assetDelegate = KRXylaraAssetDelegate::initWithDB(album ? album->db() : nullptr);
     _keepUserCrop = true;
     _isInstantSlideshow = false;
     _slideshowAlbum = album;
@@ -291,7 +314,7 @@ void KRXylaraSlideshow::beginCreation(Album *album) {
 }
 
 void KRXylaraSlideshow::buildDefaultDocument(const Ref<NSArray> &assetPaths, const Ref<NSString> &title) {
-    _slideshowDocument = makeRef<XMDocument>();
+    newDocument();
     _slideshowDocument->setDocumentAttribute(randomTransitionIDs(), S(kRandomTransitionList));
     Ref<NSMutableDictionary> options = NSMutableDictionary::dictionary();
     Ref<NSString> name = title ? title : _slideshowAlbum ? _slideshowAlbum->name() : nullptr;
@@ -376,6 +399,7 @@ bool KRXylaraSlideshow::readStoredDocument(const Ref<NSData> &data, bool reconfi
     }
     if (!document) return false;
     _slideshowDocument = document;
+    _slideshowDocument->setAssetKeyDelegate(_assetDelegate.get());
     if (error) return true;
     if (reconfigurePhotos) {
         _slideshowDocument->setVideoPaths(_visiblePhotoAssetPaths());
@@ -486,7 +510,7 @@ void KRXylaraSlideshow::convertKenBurns(XMSlide *slide, KRSlideshowSettings *own
 }
 
 void KRXylaraSlideshow::_convertedSlideshowWithPhotos(const Ref<NSArray> &assetPaths, KRSlideshowSettings *settings) {
-    _slideshowDocument = makeRef<XMDocument>();
+    newDocument();
     Ref<NSMutableDictionary> options = NSMutableDictionary::dictionary();
     auto set = [&](NSStringConstant key, const id &value) { options->setObject(value, S(key)); };
     Ref<NSString> name = _slideshowAlbum ? _slideshowAlbum->name() : nullptr;
@@ -525,4 +549,91 @@ void KRXylaraSlideshow::_convertedSlideshowWithPhotos(const Ref<NSArray> &assetP
     setStyle(newStyle, false);
     _slideshowDocument->applyStyle(newStyle);
     configureCaptions();
+}
+
+// -- Instant and slide-source shows --------------------------------------------------------------
+
+void KRXylaraSlideshow::initWithExistingAlbum(Album *album, KRAttributeProtocol *settings,
+                                              const std::vector<KRPhotoInfo *> &photos, const Ref<NSString> &title) {
+    _assetDelegate = KRXylaraAssetDelegate::initWithDB(album ? album->db() : nullptr);
+    _keepUserCrop = true;
+    _slideshowAlbum = album;
+    _settingsDelegate = settings;
+    _isInstantSlideshow = true;
+    _hadStyle = hasAttributeForKey("XylaraStyle"_ns);
+    ensureDefaults();
+    buildDefaultDocument(assetPathsOfPhotos(photos), title);
+}
+
+void KRXylaraSlideshow::initWithSlideshowDelegate(KRXylaraSlideshowDelegate *source, int, KRAttributeProtocol *settings,
+                                                  NSSize) {
+    _assetDelegate = KRXylaraAssetDelegate::initWithSlideshowDelegate(source);
+    _keepUserCrop = true;
+    _settingsDelegate = settings;
+    newDocument();
+    _slideshowDocument->setDocumentAttribute(randomTransitionIDs(), S(kRandomTransitionList));
+    Ref<NSMutableDictionary> options = NSMutableDictionary::dictionary();
+    Ref<NSString> title = source ? source->title() : nullptr;
+    options->setObject(NSNumber::numberWithInt(2), S(kXMAuthoringImageOrderingMode));
+    options->setObject(NSArray::arrayWithObjects(title ? title : S(""), S("")), S(kXMAuthoringTitleStrings));
+    options->setObject(NSArray::arrayWithObject("Dissolve/Default"_ns), S(kXMAuthoringTransitionList));
+    options->setObject(NSNumber::numberWithDouble(1.0), S(kXMAuthoringMinimumEffectDuration));
+    options->setObject(NSNumber::numberWithBool(false), S(kXMAuthoringUseTitleEffect));
+    setAuthoringOptions(options);
+    _slideshowDocument->setLoopingMode(2);
+    _applyDefaults();
+}
+
+namespace {
+// A page at 1280 pixels wide, as tall as the page's shape asks.
+NSSize PrerenderSize(NSSize page) {
+    const double height = page.width > 0 ? page.height / page.width * 1280 : 0;
+    return NSMakeSize(1280, height);
+}
+}  // namespace
+
+bool KRXylaraSlideshow::loadImagesForDelegate(KRXylaraSlideshowDelegate *source, int slideCount, NSSize imageSize,
+                                              bool prerender, KRXylaraLoadProgress *progress) {
+    if (!_slideshowDocument || slideCount < 0) return false;
+    Ref<NSMutableArray> paths = NSMutableArray::array();
+    for (int i = 0; i < slideCount; ++i) paths->addObject(_assetPathForIndex(i));
+    _slideshowDocument->addVideoPaths(paths);
+    Ref<NSMutableArray> pages = NSMutableArray::array();
+    bool canceled = false;
+    for (int i = 0; i < slideCount && !canceled; ++i) {
+        if (progress) {
+            progress->keepModalResponsive();
+            if ((canceled = progress->canceled())) break;
+            progress->setProgress(float(i) / float(slideCount));
+        }
+        Ref<NSMutableDictionary> properties = NSMutableDictionary::dictionary();
+        properties->setObject(NSStringFromPoint(NSMakePoint(imageSize.width, imageSize.height)), "kXMMetaDataResolution"_ns);
+        properties->setObject(NSNumber::numberWithInt(2), "kXMMetaDataMediaType"_ns);
+        properties->setObject(NSDate::date(), "kXMMetaDataCreationDate"_ns);
+        properties->setObject(NSNumber::numberWithFloat(0), "kXMMetaDataDuration"_ns);
+        properties->setObject(NSNumber::numberWithFloat(0), "kXMMetaDataStartTime"_ns);
+        properties->setObject(NSNumber::numberWithFloat(0), "kXMMetaDataStopTime"_ns);
+        if (Ref<NSString> caption = source ? source->titleForSlideIndex(i) : nullptr)
+            properties->setObject(caption, "kXMMetaDataCaption"_ns);
+        _slideshowDocument->setProperties(properties, _assetPathForIndex(i));
+        if (prerender)
+            if (CGImageRef image = _assetDelegate->bookPageImageForIndex(i, PrerenderSize(imageSize)))
+                pages->addObject(XylaraBookPage::initWithCGImage(image));
+    }
+    if (prerender) _assetDelegate->setBookPageImages(pages);
+    if (canceled) return true;
+    updateAudioProperties();
+    setStyle("Classic"_ns, false);
+    _slideshowDocument->applyStyle("Classic"_ns);
+    return false;
+}
+
+void KRXylaraSlideshow::renderBookImages() {
+    if (!_slideshowDocument || !_assetDelegate) return;
+    Ref<NSMutableArray> pages = NSMutableArray::array();
+    Ref<NSArray> paths = _slideshowDocument->videoPaths();
+    for (NSUInteger i = 0; i < paths->count(); ++i)
+        if (CGImageRef image = _assetDelegate->bookPageImageForIndex(int(i), NSMakeSize(1280, 800)))
+            pages->addObject(XylaraBookPage::initWithCGImage(image));
+    _assetDelegate->setBookPageImages(pages);
 }
