@@ -309,6 +309,9 @@ protected:
     // The file a photo is shown from (nil: none can be had); a movie shown
     // as a movie sets *asMovie.
     virtual Ref<NSString> _filePathForPhoto(KRPhotoInfo *photo, bool *asMovie);
+    // The photo's face rectangles scaled into the unit rectangle, by
+    // ascending face index, ignored faces left out.
+    virtual std::vector<NSRect> _faceRectsForPhoto(KRPhotoInfo *photo);
     // A slide's caption texts for a caption type (one or two, "" when missing).
     virtual Ref<NSArray> _captionTextsForAssetPath(const Ref<NSString> &path, int type);
 

@@ -10,6 +10,10 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSDateFormatter.h"
+#include "Utils/PhotoDate.h"
+#include "Utils/PreferenceKeys.h"
+
+#include <cfloat>
 
 #include <cstdlib>
 #include <mutex>
@@ -281,7 +285,26 @@ Ref<NSArray> KRXylaraSlideshow::_captionTextsForAssetPath(const Ref<NSString> &p
         case 0: texts->addObject(title); break;
         case 1: texts->addObject(comments); break;
         case 2: texts->addObject(title), texts->addObject(comments); break;
-        case 4: texts->addObject(S("")), texts->addObject(S("")); break;
+        case 3:
+            texts->addObject(photo ? orEmpty(photo->placeName(true, true, PreferenceKeys::preferredLanguageCode())) : S(""));
+            break;
+        case 4: {
+            const NSTimeInterval taken =
+                photo ? PhotoDateToAbsoluteTime(photo->photoDate(), PhotoDateCachedTimeZone()) : -DBL_MAX;
+            if (taken == -DBL_MAX) {
+                texts->addObject(S("")), texts->addObject(S(""));
+                break;
+            }
+            Ref<NSDate> date = NSDate::dateWithTimeIntervalSinceReferenceDate(taken);
+            for (bool day : {true, false}) {
+                auto formatter = makeRef<NSDateFormatter>();
+                formatter->setTimeZone(PhotoDateCachedTimeZone());
+                formatter->setDateStyle(day ? NSDateFormatterLongStyle : NSDateFormatterNoStyle);
+                formatter->setTimeStyle(day ? NSDateFormatterNoStyle : NSDateFormatterLongStyle);
+                texts->addObject(orEmpty(formatter->stringFromDate(date)));
+            }
+            break;
+        }
         default: texts->addObject(S("")); break;
     }
     return texts;

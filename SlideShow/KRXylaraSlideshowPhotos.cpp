@@ -5,6 +5,10 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "platform/Graphics/KRGeometry.h"
 #include "model/KRFileInfo.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRObject.h"
@@ -113,8 +117,24 @@ void KRXylaraSlideshow::_setPropertiesForPhoto(KRPhotoInfo *photo, const Ref<NSS
         set(kStartTime, NSNumber::numberWithFloat(0));
         set(kStopTime, NSNumber::numberWithFloat(duration));
     }
-    set(kRegions, NSArray::array());
+    const std::vector<NSRect> faces = _faceRectsForPhoto(photo);
+    Ref<NSMutableArray> regions = NSMutableArray::array();
+    for (const NSRect &face : faces)
+        if (KRRectContainsRectWithTolerance(NSMakeRect(0, 0, 1, 1), face)) regions->addObject(NSStringFromRect(face));
+    if (faces.empty() || regions->count()) set(kRegions, regions);
     _slideshowDocument->setProperties(properties, assetPath);
+}
+
+std::vector<NSRect> KRXylaraSlideshow::_faceRectsForPhoto(KRPhotoInfo *photo) {
+    std::vector<NSRect> rects;
+    auto *db = dynamic_cast<ImageDB *>(photoStore());
+    ImageDBFaceDetector *faces = db ? FaceDetectorOfStore(db) : nullptr;
+    NewFaceDetector *detector = faces ? faces->detector() : nullptr;
+    if (!detector || !photo) return rects;
+    Ref<NSIndexSet> indexes = detector->faceIndicesForImageKey(photo->key(), false);
+    for (NSUInteger i = indexes ? indexes->firstIndex() : NSNotFound; i != NSNotFound; i = indexes->indexGreaterThanIndex(i))
+        rects.push_back(detector->rectForFace(int32_t(i), photo->key(), NSMakeRect(0, 0, 1, 1), nullptr));
+    return rects;
 }
 
 void KRXylaraSlideshow::updateAudioProperties() {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ protected:
         *asMovie = false;
         return NSString::stringWithFormat("/photos/%u.jpg", photo->key());
     }
+};
+
+// Faces given per photo key.
+class FaceShow : public LibraryShow {
+public:
+    std::map<uint32_t, std::vector<NSRect>> faces;
+
+protected:
+    std::vector<NSRect> _faceRectsForPhoto(KRPhotoInfo *photo) override { return faces[photo->key()]; }
 };
 
 class OlderRelease : public XMAuthoringController {
@@ -112,6 +122,26 @@ TEST_F(XylaraPhotosTest, APhotosPropertiesTellItsSizeAndKind) {
     EXPECT_FALSE(properties->objectForKey(S("kXMMetaDataStopTime")));
     show->_setPropertiesForPhoto(nullptr, S("kestro://3"));
     EXPECT_FALSE(show->xmDocument()->propertiesForMediaPath(S("kestro://3")));
+}
+
+TEST_F(XylaraPhotosTest, FacesInsideThePictureBecomeRegionsOfInterest) {
+    auto show = makeRef<FaceShow>();
+    show->store = library.get();
+    show->faces[1] = {NSMakeRect(0.1, 0.1, 0.2, 0.2), NSMakeRect(0.9, 0.5, 0.2, 0.2), NSMakeRect(0.50005, 0.2, 0.5, 0.4)};
+    show->faces[2] = {NSMakeRect(-0.1, 0.2, 0.3, 0.3)};
+    show->initWithNewAlbum(album.get());
+    auto regions = [&](uint32_t key) {
+        Ref<NSDictionary> properties = show->xmDocument()->propertiesForMediaPath(KRXylaraSlideshow::_assetPathForIndex(int(key)));
+        return properties ? kr_cast<NSArray>(properties->objectForKey(S("kXMMetaDataRegionOfInterestRectangles"))) : nullptr;
+    };
+    for (uint32_t key = 1; key <= 3; ++key) show->_setPropertiesForPhoto(photo(key), KRXylaraSlideshow::_assetPathForIndex(int(key)));
+    ASSERT_TRUE(regions(1));
+    ASSERT_EQ(regions(1)->count(), 2u);
+    EXPECT_EQ(Text(regions(1)->objectAtIndex(0)), "{{0.1, 0.1}, {0.2, 0.2}}");
+    EXPECT_EQ(Text(regions(1)->objectAtIndex(1)), "{{0.50005, 0.2}, {0.5, 0.4}}");
+    EXPECT_FALSE(regions(2));  // its only face lies partly outside
+    ASSERT_TRUE(regions(3));
+    EXPECT_EQ(regions(3)->count(), 0u);  // no faces: an empty list
 }
 
 // Each edit with both releases: the paths that result and whether the
