@@ -17,6 +17,7 @@
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <cmath>
 #include <algorithm>
@@ -426,15 +427,39 @@ bool KRXylaraSlideshow::readStoredDocument(const Ref<NSData> &data, bool reconfi
     return true;
 }
 
+namespace {
+
+// The options with styled titles as their plain text (the archive keeps
+// texts, numbers and lists).
+Ref<NSDictionary> ArchivableOptions(const Ref<NSDictionary> &options) {
+    auto titles = options ? kr_cast<NSArray>(options->objectForKey(S(kXMAuthoringTitleStrings))) : nullptr;
+    if (!titles) return options;
+    Ref<NSMutableArray> plain = NSMutableArray::array();
+    for (NSUInteger i = 0; i < titles->count(); ++i) {
+        id title = titles->objectAtIndex(i);
+        if (auto styled = kr_cast<NSAttributedString>(title)) title = styled->string();
+        plain->addObject(title);
+    }
+    Ref<NSMutableDictionary> copy = options->mutableCopy();
+    copy->setObject(plain, S(kXMAuthoringTitleStrings));
+    return copy;
+}
+
+}  // namespace
+
 void KRXylaraSlideshow::encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const {
     if (!dictionary) return;
     Ref<NSData> archived = mUnreadDocument;
     if (!archived && _slideshowDocument) {
+        const id options = _slideshowDocument->documentAttributeForKey(kXMDocumentAuthoringOptions);
+        _slideshowDocument->setDocumentAttribute(ArchivableOptions(kr_cast<NSDictionary>(options)),
+                                                 kXMDocumentAuthoringOptions);
         try {
             archived = NSKeyedArchiver::archivedDataWithRootObject(_slideshowDocument);
         } catch (const NSExceptionError &e) {
             NSLog("The slideshow could not be archived: %@", e.reason());
         }
+        _slideshowDocument->setDocumentAttribute(options, kXMDocumentAuthoringOptions);
     }
     if (archived) dictionary->setObject(archived, "xylara-document"_ns);
     if (_oldIndex) dictionary->setObject(_oldIndex, "LastViewedSlideIndex"_ns);

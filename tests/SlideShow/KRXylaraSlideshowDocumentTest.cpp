@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,23 @@ TEST_F(XylaraDocumentTest, AStoredShowReadsBackWithItsSlidesAndSettings) {
     EXPECT_EQ(Text(second->xmDocument()->styleID()), "Classic");
 }
 
+TEST_F(XylaraDocumentTest, AStyledTitleIsStoredAsItsText) {
+    auto show = showWith({1});
+    show->initWithNewAlbum(album.get());
+    show->setTitle(NSAttributedString::attributedStringWithString(S("Big Trip")));
+    auto stored = NSMutableDictionary::dictionary();
+    show->encodeWithDictionary(stored);
+    auto data = kr_cast<NSData>(stored->objectForKey(S("xylara-document")));
+    ASSERT_TRUE(data);
+    auto back = kr_cast<XMDocument>(NSKeyedUnarchiver::unarchiveObjectWithData(data));
+    ASSERT_TRUE(back);
+    auto options = kr_cast<NSDictionary>(back->documentAttributeForKey(kXMDocumentAuthoringOptions));
+    EXPECT_EQ(Text(kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTitleStrings")))->objectAtIndex(0)), "Big Trip");
+    // The show itself keeps the styled title.
+    auto own = kr_cast<NSDictionary>(show->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions));
+    EXPECT_TRUE(kr_cast<NSAttributedString>(kr_cast<NSArray>(own->objectForKey(S("kXMAuthoringTitleStrings")))->objectAtIndex(0)));
+}
+
 TEST_F(XylaraDocumentTest, StoredTransitionListsSynchroniseToNoneOrDefault) {
     struct Case {
         id list;
@@ -192,6 +210,44 @@ TEST_F(XylaraDocumentTest, AnUnreadableStoredDocumentIsKeptUntilEdited) {
     ASSERT_TRUE(data);
     EXPECT_FALSE(unreadable->isEqual(data));
     EXPECT_TRUE(kr_cast<XMDocument>(NSKeyedUnarchiver::unarchiveObjectWithData(data)));
+}
+
+// Archives that are cut short, hold another root, or hold options of the
+// wrong kinds: the show plays the default document or the defaults.
+TEST_F(XylaraDocumentTest, OutsideArchivesOfTheWrongShapeReadSafely) {
+    auto good = showWith({1, 2});
+    good->initWithNewAlbum(album.get());
+    Ref<NSData> whole = NSKeyedArchiver::archivedDataWithRootObject(good->xmDocument());
+    const Ref<NSData> unreadable[] = {
+        NSData::dataWithBytes(whole->bytes(), whole->length() / 2),
+        NSKeyedArchiver::archivedDataWithRootObject(NSArray::arrayWithObject(S("kestro://1"))),
+        NSData::data(),
+    };
+    for (const Ref<NSData> &data : unreadable) {
+        auto stored = NSMutableDictionary::dictionary();
+        stored->setObject(data, S("xylara-document"));
+        auto show = showWith({3});
+        show->initWithDictionary(stored, nullptr, makeRef<Album>().get(), true);
+        EXPECT_EQ(slidePaths(show.get()), std::vector<std::string>{"kestro://3"});
+    }
+    auto document = makeRef<XMDocument>();
+    auto options = NSMutableDictionary::dictionary();
+    options->setObject(NSNumber::numberWithInt(5), S("kXMAuthoringTransitionList"));
+    options->setObject(S("long"), S("kXMAuthoringTransitionDuration"));
+    options->setObject(NSArray::array(), S("kXMAuthoringColorScheme"));
+    options->setObject(S("3"), S("kXMAuthoringImageOrderingMode"));
+    document->setDocumentAttribute(options, kXMDocumentAuthoringOptions);
+    document->setVideoPaths(NSArray::arrayWithObjects(S("kestro://1"), NSNumber::numberWithInt(4)));
+    auto stored = NSMutableDictionary::dictionary();
+    stored->setObject(NSKeyedArchiver::archivedDataWithRootObject(document), S("xylara-document"));
+    auto owner = makeRef<Album>();
+    auto show = showWith({});
+    show->initWithDictionary(stored, nullptr, owner.get(), false);
+    EXPECT_EQ(Text(show->transitionID()), "Default");
+    EXPECT_EQ(show->transitionDuration(), 1.0);
+    EXPECT_EQ(Text(show->backgroundColor()), "Dark");
+    EXPECT_FALSE(show->shuffleSlides());
+    EXPECT_EQ(show->xmDocument()->videoPaths()->count(), 1u);  // the number is no path
 }
 
 TEST_F(XylaraDocumentTest, SettingsWithoutSlidesReadAsAThemedDictionary) {
