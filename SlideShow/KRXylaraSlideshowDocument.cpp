@@ -5,6 +5,7 @@
 #include "SlideShow/KRXylaraSlideshow.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumSlideshow.h"
 #include "SlideShow/KRSlideshow.h"
 #include "model/KRFileInfo.h"
 #include "model/KRLibraryStore.h"
@@ -36,20 +37,6 @@ Ref<NSArray> ListOf(std::initializer_list<const char *> items) {
 }
 
 constexpr const char *kStyles[] = {"Classic", "KenBurns", "Scrapbook", "Shatter", "SlidingPanels", "Snapshots"};
-
-// Older display names and the framework's names; anything else is "Dissolve".
-struct OldName {
-    const char *old;
-    const char *xylara;
-};
-constexpr OldName kOldNames[] = {
-    {"Cube", "Cube"},         {"Droplet", "Droplet"},   {"Fade Through Black", "Fade"},
-    {"Flip", "Flip"},         {"Mosaic Flip Small", "TileFlip"}, {"Mosaic Flip Large", "TileFlip"},
-    {"Page Flip", "PageFlip"}, {"Push", "Push"},         {"Twirl", "Twirl"},
-    {"Wipe", "Wipe"},
-};
-// The framework names the way back renames.
-constexpr OldName kNamesBack[] = {{"Mosaic Flip Large", "TileFlip"}, {"Page Flip", "PageFlip"}, {"Fade Through Black", "Fade"}};
 
 constexpr const char *kDirectionPresets[] = {"Default", "ToRight", "ToLeft", "ToBottom", "ToTop"};
 
@@ -123,19 +110,13 @@ Ref<NSArray> KRXylaraSlideshow::styleIDs() {
     return NSArray::arrayWithArray(kept);
 }
 
+// The albums' table is the one of these names.
 Ref<NSString> KRXylaraSlideshow::oldTransitionIDToXylaraTransitionID(const Ref<NSString> &oldName) {
-    if (oldName)
-        for (const OldName &entry : kOldNames)
-            if (oldName->isEqualToString(S(entry.old))) return S(entry.xylara);
-    return S("Dissolve");
+    return AlbumBuiltInSlideshowEngine().oldTransitionIDToXylaraTransitionID(oldName);
 }
 
 Ref<NSString> KRXylaraSlideshow::oldTransitionIDFromXylaraTransitionID(const Ref<NSString> &transitionID) {
-    if (!transitionID) return nullptr;
-    auto name = kr_cast<NSString>(transitionID->componentsSeparatedByString("/"_ns)->objectAtIndex(0));
-    for (const OldName &entry : kNamesBack)
-        if (name->isEqualToString(S(entry.xylara))) return S(entry.old);
-    return name;
+    return AlbumBuiltInSlideshowEngine().oldTransitionIDFromXylaraTransitionID(transitionID);
 }
 
 Ref<NSString> KRXylaraSlideshow::_oldDirectionToXylaraPresetID(int direction) const {
