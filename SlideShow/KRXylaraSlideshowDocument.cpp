@@ -307,6 +307,7 @@ void KRXylaraSlideshow::buildDefaultDocument(const Ref<NSArray> &assetPaths, con
     setAuthoringOptions(options);
     _slideshowDocument->setLoopingMode(2);
     _addPhotosToDocument(assetPaths);
+    updateAudioProperties();
     _applyDefaults();
     setAudioScaleMode(audioScaleMode());
     setAuthoringTimeScale(authoringTimeScale());
@@ -405,6 +406,9 @@ bool KRXylaraSlideshow::readStoredDocument(const Ref<NSData> &data, bool reconfi
             }
         }
     }
+    for (const Ref<XMSlide> &slide : _slideshowDocument->allSlides())
+        if (KRPhotoInfo *photo = photoForSlide(slide.get())) _setPropertiesForPhoto(photo, slide->path());
+    updateAudioProperties();
     return true;
 }
 
@@ -551,6 +555,7 @@ void KRXylaraSlideshow::_convertedSlideshowWithPhotos(const Ref<NSArray> &assetP
         setCaptionType(0);
     }
     _addPhotosToDocument(assetPaths);
+    updateAudioProperties();
     const Ref<NSString> newStyle = settings->autoPanAndZoom() ? S("KenBurns") : S("Classic");
     setStyle(newStyle, false);
     _slideshowDocument->applyStyle(newStyle);

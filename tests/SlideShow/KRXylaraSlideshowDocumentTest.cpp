@@ -164,6 +164,32 @@ TEST_F(XylaraDocumentTest, AStyledTitleIsStoredAsItsText) {
     EXPECT_TRUE(kr_cast<NSAttributedString>(kr_cast<NSArray>(own->objectForKey(S("kXMAuthoringTitleStrings")))->objectAtIndex(0)));
 }
 
+// Songs are described once, by the framework's asset manager.
+TEST_F(XylaraDocumentTest, AReadShowDescribesItsSongs) {
+    struct Songs : XMAssetManager {
+        double durationForAssetAtPath(const Ref<NSString> &) override { return 42.5; }
+        double startTimeForAssetAtPath(const Ref<NSString> &) override { return 1.5; }
+    } songs;
+    XMAssetManager::setSharedManager(&songs);
+    auto document = makeRef<XMDocument>();
+    document->setAudioPaths(NSArray::arrayWithObjects(S("/music/a.m4a"), S("/music/b.m4a")));
+    document->setProperties(NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(9), S("kXMMetaDataMediaType")),
+                            S("/music/b.m4a"));
+    auto stored = NSMutableDictionary::dictionary();
+    stored->setObject(NSKeyedArchiver::archivedDataWithRootObject(document), S("xylara-document"));
+    auto show = showWith({});
+    show->initWithDictionary(stored, nullptr, album.get(), false);
+    XMAssetManager::setSharedManager(nullptr);
+    Ref<NSDictionary> a = show->xmDocument()->propertiesForMediaPath(S("/music/a.m4a"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(kr_cast<NSNumber>(a->objectForKey(S("kXMMetaDataMediaType")))->intValue(), 1);
+    EXPECT_EQ(kr_cast<NSNumber>(a->objectForKey(S("kXMMetaDataDuration")))->doubleValue(), 42.5);
+    EXPECT_EQ(kr_cast<NSNumber>(a->objectForKey(S("kXMMetaDataStartTime")))->doubleValue(), 1.5);
+    EXPECT_EQ(kr_cast<NSNumber>(a->objectForKey(S("kXMMetaDataStopTime")))->doubleValue(), 42.5);
+    Ref<NSDictionary> b = show->xmDocument()->propertiesForMediaPath(S("/music/b.m4a"));
+    EXPECT_EQ(kr_cast<NSNumber>(b->objectForKey(S("kXMMetaDataMediaType")))->intValue(), 9);  // kept
+}
+
 TEST_F(XylaraDocumentTest, StoredTransitionListsSynchroniseToNoneOrDefault) {
     struct Case {
         id list;
