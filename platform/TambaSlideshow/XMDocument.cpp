@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 KR_DEFINE_CLASS(XMDocument, NSObject)
 KR_CODING_CLASS(XMDocument, 0)
@@ -161,8 +160,19 @@ long XMDocument::applyStyle(const Ref<NSString> &styleID) {
     auto options = kr_cast<NSDictionary>(documentAttributeForKey(kXMDocumentAuthoringOptions));
     auto seed = options ? kr_cast<NSNumber>(options->objectForKey(kXMAuthoringSeed)) : nullptr;
     if (seed && seed->longValue() > 0) return seed->longValue();
-    static std::mt19937 draw{std::random_device{}()};
-    return static_cast<long>(std::uniform_int_distribution<long>(1, 0x7fffffff)(draw));
+    // A new seed follows from the style and the media, so that the same
+    // show laid out again (another run over the same library) is the same.
+    uint32_t hash = 2166136261u;
+    auto mix = [&hash](const char *text) {
+        for (const char *c = text ? text : ""; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+        hash = (hash ^ 0xffu) * 16777619u;
+    };
+    mix(styleID ? styleID->UTF8String().c_str() : nullptr);
+    for (NSUInteger i = 0; i < mVideoPaths->count(); ++i) {
+        auto path = kr_cast<NSString>(mVideoPaths->objectAtIndex(i));
+        mix(path ? path->UTF8String().c_str() : nullptr);
+    }
+    return 1 + static_cast<long>(hash % 0x7fffffffu);
 }
 
 namespace {

@@ -77,7 +77,8 @@ public:
     void setAudioPaths(const Ref<NSArray> &paths);
     void removeAllAudioPaths() { setAudioPaths(nullptr); }
     // Lays the show out in a style with the options' seed (kXMAuthoringSeed,
-    // when above 0) or a new one; answers the seed used.
+    // when above 0) or a new one made from the style and the media; answers
+    // the seed used.
     virtual long applyStyle(const Ref<NSString> &styleID);
     // Lays the media out again in the document's style, asking the delegate
     // (when given) what each container and slide keeps.
