@@ -21,7 +21,6 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
-#include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/TransitionManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
@@ -575,7 +574,6 @@ void KRInstallAppServices()
     static ProgramBookHost bookHost;
     KRInstallImageServices();
     TransitionManager::installSlideshowSettingsServices();
-    KRXylaraSlideshow::installAlbumSlideshowEngine();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
     KRLayoutLoader::install(&layoutLoader);
