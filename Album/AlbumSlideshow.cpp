@@ -128,6 +128,7 @@ const DirectionCode kDirectionCodes[] = {
 AlbumSlideshowEngine &AlbumSlideshow() { return gEngine ? *gEngine : gNeutralEngine; }
 void AlbumSetSlideshowEngine(AlbumSlideshowEngine *engine) { gEngine = engine; }
 bool AlbumSlideshowEngineInstalled() { return gEngine != nullptr; }
+AlbumSlideshowEngine &AlbumBuiltInSlideshowEngine() { return gNeutralEngine; }
 
 // ---- Comments
 

@@ -46,6 +46,8 @@ AlbumSlideshowEngine &AlbumSlideshow();
 void AlbumSetSlideshowEngine(AlbumSlideshowEngine *engine);
 // Whether an engine is installed (the built-in tables answer otherwise).
 bool AlbumSlideshowEngineInstalled();
+// The built-in tables' engine (the one table of the transition name maps).
+AlbumSlideshowEngine &AlbumBuiltInSlideshowEngine();
 
 class Album;
 struct AlbumXMLAlbum;

@@ -223,7 +223,10 @@ Ref<NSString> Or(const Ref<NSString> &value, const char *fallback) {
 
 Ref<NSString> KRXylaraSlideshow::style() const { return Or(stringValueForKey("XylaraStyle"_ns), "Classic"); }
 bool KRXylaraSlideshow::repeatSlideshow() const { return boolValueForKey("XylaraRepeatSlideshow"_ns); }
-void KRXylaraSlideshow::setRepeatSlideshow(bool flag) { setBOOLValue(flag, "XylaraRepeatSlideshow"_ns); }
+void KRXylaraSlideshow::setRepeatSlideshow(bool flag) {
+    if (_slideshowDocument) _slideshowDocument->setLoopingMode(flag ? 2 : 4);
+    setBOOLValue(flag, "XylaraRepeatSlideshow"_ns);
+}
 int KRXylaraSlideshow::captionType() const { return intValueForKey("XylaraCaptionType"_ns); }
 void KRXylaraSlideshow::setCaptionType(int type) { setIntValue(type, "XylaraCaptionType"_ns); }
 bool KRXylaraSlideshow::showCaptions() const { return boolValueForKey("XylaraShowCaptions"_ns); }

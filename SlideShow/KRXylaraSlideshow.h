@@ -7,18 +7,29 @@
 
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSLock.h"
+#include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSRange.h"
+#include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/NSAttributedString.h"
+#include "SlideShow/KRXylaraAssetDelegate.h"
 #include "platform/TambaSlideshow/XMDocument.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <thread>
 
 class Album;
 class ImageDB;
 class KRLibraryStore;
+class KRPhotoInfo;
+class KRSlideshowSettings;
+class NSData;
+class NSError;
 
 // Where a show's settings live.
 class KRAttributeProtocol {
@@ -61,7 +72,16 @@ private:
 inline constexpr NSStringConstant XylaraBeatDetectionDidStartNotification{"XylaraBeatDetectionDidStartNotification"};
 inline constexpr NSStringConstant XylaraBeatDetectionDidEndNotification{"XylaraBeatDetectionDidEndNotification"};
 
-class KRXylaraSlideshow : public NSObject {
+// The progress of a page load (a modal progress sheet).
+class KRXylaraLoadProgress {
+public:
+    virtual ~KRXylaraLoadProgress() = default;
+    virtual void keepModalResponsive() {}
+    virtual bool canceled() = 0;
+    virtual void setProgress(float fraction) = 0;
+};
+
+class KRXylaraSlideshow : public NSObject, public XMAuthoringDelegate {
     KR_DECLARE_CLASS(KRXylaraSlideshow, NSObject)
 public:
     KRXylaraSlideshow();
@@ -157,28 +177,184 @@ public:
     // Waits for a running analysis (for callers that need its result).
     void waitForSongAnalysis();
 
-    // -- The document's own steps, which its layout fills in.
-    virtual void markAsModified() { ++mModifications; }
+    // -- Transitions and styles by id, each a new list.
+    static Ref<NSArray> transitionIDs();
+    static Ref<NSArray> randomTransitionIDs();
+    static Ref<NSArray> allStyleIDs();
+    // The styles this machine can show, found once per process.
+    static Ref<NSArray> styleIDs();
+    // Older transition names (by display name) and the framework's ids.
+    static Ref<NSString> oldTransitionIDToXylaraTransitionID(const Ref<NSString> &oldName);
+    static Ref<NSString> oldTransitionIDFromXylaraTransitionID(const Ref<NSString> &transitionID);
+    Ref<NSString> _oldDirectionToXylaraPresetID(int direction) const;
+
+    // Makes the themed show the albums' slideshow engine (start-up).
+    static void installAlbumSlideshowEngine();
+
+    // -- Creation. A new slideshow album's show over its visible photos.
+    void initWithNewAlbum(Album *album);
+    static Ref<KRXylaraSlideshow> slideshowWithNewAlbum(Album *album);
+    // A show of slides a source renders itself; the pages come with
+    // loadImagesForDelegate (count and size are given there again).
+    void initWithSlideshowDelegate(KRXylaraSlideshowDelegate *source, int slideCount, KRAttributeProtocol *settings,
+                                   NSSize imageSize);
+    // An instant show of the given photos of an album (title nil: the album's name).
+    void initWithExistingAlbum(Album *album, KRAttributeProtocol *settings, const std::vector<KRPhotoInfo *> &photos,
+                               const Ref<NSString> &title);
+    // Fills a slide-source show; true when the progress reported a cancel.
+    bool loadImagesForDelegate(KRXylaraSlideshowDelegate *source, int slideCount, NSSize imageSize, bool prerender,
+                               KRXylaraLoadProgress *progress);
+    void renderBookImages();
+    KRXylaraAssetDelegate *assetDelegate() const { return _assetDelegate.get(); }
+    bool hasSlideshowDelegate() const { return _assetDelegate && _assetDelegate->hasSlideshowDelegate(); }
+    // The album's visible photo count.
+    int slideCount() const;
+    void setSelectedIndices(std::vector<long> indices) { _selectedIndices = std::move(indices); }
+    const std::vector<long> &getSelectedIndices() const { return _selectedIndices; }
+    // A saved slideshow album's show from its stored dictionary (themed or
+    // older); reconfigurePhotos fits the show to the album's photos again.
+    void initWithDictionary(const Ref<NSDictionary> &dictionary, ImageDB *db, Album *album, bool reconfigurePhotos);
+    static Ref<KRXylaraSlideshow> slideshowWithDictionary(const Ref<NSDictionary> &dictionary, ImageDB *db,
+                                                          Album *album, bool reconfigurePhotos);
+    // Adds "xylara-document" and, when it was read, "LastViewedSlideIndex".
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const;
+
+    Album *album() const { return _slideshowAlbum; }
+    XMDocument *xmDocument() const { return _slideshowDocument.get(); }
+    bool isInstantSlideshow() const { return _isInstantSlideshow; }
+    bool isModified() const { return _isModified; }
+    void clearModified() { _isModified = false; }
+    // The error the stored document's reading reported (the alert's).
+    NSError *readError() const { return mReadError.get(); }
+
+    // The asset path of a photo key ("kestro://KEY") and back (0: none).
+    static Ref<NSString> _assetPathForIndex(int index);
+    static int _indexForAssetPath(const Ref<NSString> &path);
+
+    // -- Photos and their slides.
+    static Ref<NSString> _assetPathForPhoto(KRPhotoInfo *photo);
+    KRPhotoInfo *photoForAssetpath(const Ref<NSString> &path);
+    KRPhotoInfo *photoForSlide(XMSlide *slide) { return slide ? photoForAssetpath(slide->path()) : nullptr; }
+    XMSlide *slideForPhoto(KRPhotoInfo *photo) const;
+    Ref<NSArray> _photoKeyPaths() const;
+    // The keys of the show's photos in show order (paths without a photo left out).
+    std::vector<uint32_t> photoList();
+    void _setPropertiesForPhoto(KRPhotoInfo *photo, const Ref<NSString> &assetPath);
+    void updateAudioProperties();
+    void photoChanged(KRPhotoInfo *photo) { configureCaptions(); }
+    void photoImageChanged(KRPhotoInfo *photo);
+    void photoPropertiesChanged(KRPhotoInfo *photo);
+    void addPhoto(KRPhotoInfo *photo);
+    void addPhotos(const std::vector<KRPhotoInfo *> &photos);
+    void insertPhoto(KRPhotoInfo *photo, NSUInteger index);
+    void removePhoto(KRPhotoInfo *photo);
+    void removePhotos(const std::vector<KRPhotoInfo *> &photos);
+    void movePhotos(const std::vector<KRPhotoInfo *> &photos, NSUInteger index);
+
+    // -- The document's own steps.
+    // Sets the modified mark, posts "SlideContentsChanged" and gives up a
+    // stored document that could not be read (the edit replaces it).
+    virtual void markAsModified();
     virtual void setDirty(bool dirty) { mDirty = dirty; }
-    virtual void _saveSlideshowToDatabase() {}
-    virtual void _applyDefaults() {}
-    virtual void _photoOrderChanged() {}
-    virtual void configureCaptions() {}
-    virtual void updateStyle() {}
+    // A slideshow album (exactly that kind) writes the show to its record,
+    // unless the document was prepared for export.
+    virtual void _saveSlideshowToDatabase();
+    virtual void _applyDefaults();
+    void _checkForErrors();
+    void _addPhotosToDocument(const Ref<NSArray> &assetPaths);
+    virtual void _reconfigureImagesInRange(NSRange range);
+    void _convertSlideshowWithDictionary(const Ref<NSDictionary> &dictionary);
+    void _convertedSlideshowWithPhotos(const Ref<NSArray> &assetPaths, KRSlideshowSettings *settings);
+    // A slideshow album (exactly that kind) takes over the show's order.
+    virtual void _photoOrderChanged();
+    virtual void configureCaptions();
+    virtual void updateStyle();
+
+    // -- Configuration passes: what single slides have of their own is kept
+    // while the framework rebuilds the slides.
+    void _beginDocumentConfigInRange(NSRange range);
+    void _endDocumentConfig();
+    bool isModifyingDocument() const { return _modifyingDocument; }
+    bool shouldUseDefaultTransitionForEffectContainer(XMDocument *document, XMEffectContainer *container,
+                                                      int containerIndex, int layerIndex) override;
+    Ref<XMTransition> needsTransitionForEffectContainer(XMDocument *document, XMEffectContainer *container,
+                                                        int containerIndex, int layerIndex) override;
+    bool shouldUseDefaultFiltersForSlide(XMDocument *document, XMSlide *slide, int effectIndex, int containerIndex,
+                                         int layerIndex) override;
+    Ref<NSArray> needsFiltersForSlide(XMDocument *document, XMSlide *slide, int effectIndex, int containerIndex,
+                                      int layerIndex) override;
+    bool shouldUseDefaultAnimatedPathsForSlide(XMDocument *document, XMSlide *slide, XMEffect *effect) override;
+    void needsAnimationPathsAppliedForSlide(XMDocument *document, XMSlide *slide, XMEffect *effect) override;
+    void updateTitle();
+    void updateTiming();
+    void configureDocumentForPlayback();
+    void configureDocumentForExport();
+    void createRandomTransitionForEffectContainer(XMEffectContainer *container);
+    // Draws from transitionIDs(), never the id drawn last time in this process.
+    static void applyRandomTransitionToTransition(XMTransition *transition);
+    void _removeCaptions();
+    // The caption texts of every slide in show order (a new list).
+    Ref<NSArray> _captions();
     int modificationCount() const { return mModifications; }
     bool isDirty() const { return mDirty; }
     bool keepsUserCrop() const { return _keepUserCrop; }
 
+protected:
+    // The asset paths of the album's visible photos whose file can be had,
+    // in album order; and the full-size image size of a slide's photo.
+    virtual Ref<NSArray> _visiblePhotoAssetPaths();
+    virtual NSSize _fullSizeForAssetPath(const Ref<NSString> &path);
+    // The library the show's photos are found in (the album's).
+    virtual KRLibraryStore *photoStore() const;
+    // The file a photo is shown from (nil: none can be had); a movie shown
+    // as a movie sets *asMovie.
+    virtual Ref<NSString> _filePathForPhoto(KRPhotoInfo *photo, bool *asMovie);
+    // The photo's face rectangles scaled into the unit rectangle, by
+    // ascending face index, ignored faces left out.
+    virtual std::vector<NSRect> _faceRectsForPhoto(KRPhotoInfo *photo);
+    // A slide's caption texts for a caption type (one or two, "" when missing).
+    virtual Ref<NSArray> _captionTextsForAssetPath(const Ref<NSString> &path, int type);
+
 private:
+    void beginCreation(Album *album);
+    Ref<NSArray> assetPathsOfPhotos(const std::vector<KRPhotoInfo *> &photos);
+    void newDocument();
+    void buildDefaultDocument(const Ref<NSArray> &assetPaths, const Ref<NSString> &title);
+    bool readStoredDocument(const Ref<NSData> &data, bool reconfigurePhotos);
+    void convertSlide(XMSlide *slide, KRSlideshowSettings *own, double *previousTransition, const Ref<NSString> &showID,
+                      double showTime, double showContainer);
+    void convertKenBurns(XMSlide *slide, KRSlideshowSettings *own);
+    void captureSlide(XMSlide *slide);
+    void editAfterPass(NSRange range, const std::function<void(XMAuthoringController &)> &edit);
+    void setVideoPathsAndReconfigure(const Ref<NSArray> &paths, NSUInteger from);
+    Ref<NSMutableDictionary> captureOf(XMSlide *slide) const;
+    void removeCaptionEffects();
+    void fillCaptions(XMLayer *mainLayer, const Ref<NSArray> &texts);
     Ref<NSMutableDictionary> authoringOptions() const;
     void setAuthoringOptions(const Ref<NSDictionary> &options);
     void scaleDurations();
     id attribute(const Ref<NSString> &key, bool withUserDefault) const;
     void storeAttribute(const id &value, const Ref<NSString> &key);
 
+    Ref<KRXylaraAssetDelegate> _assetDelegate;
+    Album *_slideshowAlbum = nullptr;  // not owned
+    std::vector<long> _selectedIndices;
     KRAttributeProtocol *_settingsDelegate = nullptr;
     Ref<XMDocument> _slideshowDocument;
     bool _keepUserCrop = false;
+    bool _isInstantSlideshow = false;
+    bool _modifyingDocument = false;
+    Ref<NSMutableDictionary> _modifyingOptions;
+    bool mPassCustomizable = false;
+    int mPassAudioScaleMode = 0;
+    bool _isModified = false;
+    Ref<NSNumber> _oldIndex;
+    // The album forms' settings: the album's own attributes (not held).
+    std::unique_ptr<KRAttributeProtocol> mAlbumAttributes;
+    // A stored document this build cannot read, written back as it came
+    // until the show is edited.
+    Ref<NSData> mUnreadDocument;
+    Ref<NSError> mReadError;
     Ref<NSRecursiveLock> _editingLock;
     std::atomic<bool> _analyzingSongs{false};
     bool _hadStyle = false;

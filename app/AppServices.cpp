@@ -22,6 +22,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
+#include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/TransitionManager.h"
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
@@ -575,6 +576,7 @@ void KRInstallAppServices()
     static ProgramBookHost bookHost;
     KRInstallImageServices();
     TransitionManager::installSlideshowSettingsServices();
+    KRXylaraSlideshow::installAlbumSlideshowEngine();
     KROnscreenAlbumHost::setShared(&onscreenAlbums);
     PreferenceHost::install(&preferenceHost);
     KRLayoutLoader::install(&layoutLoader);

@@ -127,8 +127,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},
         {"Album place source", [] { return notNeutral(AlbumPlaces()); }},
-        {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); },
-         "slideshows are not part of this build: albums keep their stored slideshow settings"},
+        {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); }},
         {"Slideshow settings services", [] { return KRSlideshowSettingsServicesAreInstalled(); }},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Print projects.

@@ -1,10 +1,18 @@
 #include "platform/TambaSlideshow/XMDocument.h"
 
+#include "platform/Foundation/NSCoder.h"
+#include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSError.h"
+#include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSIndexSet.h"
+#include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSNumber.h"
 
-#include <random>
+#include <algorithm>
+#include <cmath>
 
 KR_DEFINE_CLASS(XMDocument, NSObject)
+KR_CODING_CLASS(XMDocument, 0)
 
 id XMDocument::documentAttributeForKey(const Ref<NSString> &key) const {
     return key ? mAttributes->objectForKey(key) : nullptr;
@@ -20,18 +28,158 @@ Ref<NSArray> XMDocument::audioPaths() const { return mAudioPaths; }
 
 void XMDocument::setAudioPaths(const Ref<NSArray> &paths) { mAudioPaths = paths ? paths : NSArray::array(); }
 
+namespace {
+
+// The strings of a list; other members are dropped.
+Ref<NSArray> StringsOf(const Ref<NSArray> &list) {
+    Ref<NSMutableArray> strings = NSMutableArray::array();
+    for (NSUInteger i = 0, n = list ? list->count() : 0; i < n; ++i)
+        if (auto s = kr_cast<NSString>(list->objectAtIndex(i))) strings->addObject(s);
+    return strings;
+}
+
+double OptionDouble(const Ref<NSDictionary> &options, NSStringConstant key, double fallback) {
+    auto n = options ? kr_cast<NSNumber>(options->objectForKey(NSString::stringWithUTF8String(key.UTF8String())))
+                     : nullptr;
+    const double value = n ? n->doubleValue() : fallback;
+    return std::isfinite(value) && value >= 0 ? value : fallback;
+}
+
+}  // namespace
+
+void XMDocument::setVideoPaths(const Ref<NSArray> &paths) { mVideoPaths = StringsOf(paths); }
+
+void XMDocument::addVideoPaths(const Ref<NSArray> &paths) {
+    Ref<NSMutableArray> all = mVideoPaths->mutableCopy();
+    all->addObjectsFromArray(StringsOf(paths));
+    mVideoPaths = all;
+}
+
+Ref<NSDictionary> XMDocument::propertiesForMediaPath(const Ref<NSString> &path) const {
+    return path ? kr_cast<NSDictionary>(mMediaProperties->objectForKey(path)) : nullptr;
+}
+
+void XMDocument::setProperties(const Ref<NSDictionary> &properties, const Ref<NSString> &path) {
+    if (!path) return;
+    if (properties) mMediaProperties->setObject(properties, path);
+    else mMediaProperties->removeObjectForKey(path);
+}
+
+std::vector<Ref<XMSlide>> XMDocument::allSlides() const {
+    std::vector<Ref<XMSlide>> slides;
+    for (const Ref<XMLayer> &layer : mLayers)
+        for (const Ref<XMEffectContainer> &container : layer->effectContainers())
+            for (const Ref<XMEffect> &effect : container->effects())
+                slides.insert(slides.end(), effect->slides().begin(), effect->slides().end());
+    return slides;
+}
+
+// One layer; per medium a container of the options' times with one picture
+// effect and the transition the options list first (none for an empty
+// list). The delegate decides what each container and slide keeps.
+void XMDocument::layOut(XMAuthoringDelegate *delegate) {
+    auto options = kr_cast<NSDictionary>(documentAttributeForKey(kXMDocumentAuthoringOptions));
+    auto transitions = options ? kr_cast<NSArray>(options->objectForKey(
+                                     NSString::stringWithUTF8String(kXMAuthoringTransitionList.UTF8String())))
+                               : nullptr;
+    Ref<NSString> transitionID = "Dissolve/Default"_ns;
+    if (transitions) transitionID = transitions->count() ? kr_cast<NSString>(transitions->objectAtIndex(0)) : nullptr;
+    const double transitionTime = OptionDouble(options, kXMAuthoringTransitionDuration, 1.0);
+    const double minimum = OptionDouble(options, kXMAuthoringMinimumEffectDuration, 1.0);
+    auto layer = makeRef<XMLayer>();
+    for (NSUInteger i = 0; i < mVideoPaths->count(); ++i) {
+        auto container = makeRef<XMEffectContainer>();
+        auto effect = XMEffect::effectWithEffectID("Slide"_ns);
+        auto slide = XMSlide::slideWithPath(kr_cast<NSString>(mVideoPaths->objectAtIndex(i)));
+        effect->addSlide(slide);
+        container->addEffect(effect);
+        layer->addEffectContainer(container);
+        container->setDuration(std::max(minimum, 2.0 + 2 * transitionTime));
+        const int index = static_cast<int>(i);
+        if (delegate && !delegate->shouldUseDefaultTransitionForEffectContainer(this, container.get(), index, 0)) {
+            container->setTransition(delegate->needsTransitionForEffectContainer(this, container.get(), index, 0));
+        } else if (transitionID) {
+            Ref<NSArray> parts = transitionID->componentsSeparatedByString("/"_ns);
+            auto transition = XMTransition::transitionWithTransitionID(kr_cast<NSString>(parts->objectAtIndex(0)));
+            if (parts->count() > 1) transition->setPresetID(kr_cast<NSString>(parts->objectAtIndex(1)));
+            transition->setDuration(transitionTime);
+            container->setTransition(transition);
+        }
+        if (delegate && !delegate->shouldUseDefaultFiltersForSlide(this, slide.get(), 0, index, 0))
+            slide->setFilters(delegate->needsFiltersForSlide(this, slide.get(), 0, index, 0));
+        if (delegate && !delegate->shouldUseDefaultAnimatedPathsForSlide(this, slide.get(), effect.get()))
+            delegate->needsAnimationPathsAppliedForSlide(this, slide.get(), effect.get());
+    }
+    std::lock_guard<std::recursive_mutex> hold(mMontage);
+    mLayers = {layer};
+}
+
+Ref<XMDocument> XMDocument::unarchiveDocumentFromData(const Ref<NSData> &data, Ref<NSError> *error) {
+    id root;
+    try {
+        root = NSKeyedUnarchiver::unarchiveObjectWithData(data);
+    } catch (const NSExceptionError &) {
+        root = nullptr;
+    }
+    auto document = kr_cast<XMDocument>(root);
+    if (!document && error)
+        *error = NSError::errorWithDomain("XMDocumentErrorDomain"_ns, 1,
+                                          NSDictionary::dictionaryWithObject("The slideshow could not be read."_ns,
+                                                                             "NSLocalizedDescription"_ns));
+    return document;
+}
+
+void XMDocument::encodeWithCoder(NSCoder &coder) const {
+    coder.encodeObjectForKey(mAttributes, "attributes");
+    coder.encodeObjectForKey(mAudioPaths, "audioPaths");
+    coder.encodeObjectForKey(mVideoPaths, "videoPaths");
+    coder.encodeObjectForKey(mMediaProperties, "mediaProperties");
+    coder.encodeObjectForKey(mStyleID, "styleID");
+    coder.encodeIntForKey(mLoopingMode, "loopingMode");
+    std::vector<id> layers(mLayers.begin(), mLayers.end());
+    coder.encodeObjectForKey(NSArray::arrayWithVector(std::move(layers)), "layers");
+}
+
+void XMDocument::initWithCoder(NSCoder &coder) {
+    if (auto attributes = kr_cast<NSDictionary>(coder.decodeObjectForKey("attributes")))
+        mAttributes = attributes->mutableCopy();
+    setAudioPaths(StringsOf(kr_cast<NSArray>(coder.decodeObjectForKey("audioPaths"))));
+    setVideoPaths(kr_cast<NSArray>(coder.decodeObjectForKey("videoPaths")));
+    if (auto properties = kr_cast<NSDictionary>(coder.decodeObjectForKey("mediaProperties")))
+        mMediaProperties = properties->mutableCopy();
+    mStyleID = kr_cast<NSString>(coder.decodeObjectForKey("styleID"));
+    mLoopingMode = coder.decodeIntForKey("loopingMode") == 4 ? 4 : 2;
+    auto layers = kr_cast<NSArray>(coder.decodeObjectForKey("layers"));
+    for (NSUInteger i = 0, n = layers ? layers->count() : 0; i < n; ++i)
+        if (auto layer = kr_cast<XMLayer>(layers->objectAtIndex(i))) mLayers.push_back(layer);
+}
+
 long XMDocument::applyStyle(const Ref<NSString> &styleID) {
     mStyleID = styleID;
+    layOut(XMAuthoringController::sharedController().delegate());
     auto options = kr_cast<NSDictionary>(documentAttributeForKey(kXMDocumentAuthoringOptions));
     auto seed = options ? kr_cast<NSNumber>(options->objectForKey(kXMAuthoringSeed)) : nullptr;
     if (seed && seed->longValue() > 0) return seed->longValue();
-    static std::mt19937 draw{std::random_device{}()};
-    return static_cast<long>(std::uniform_int_distribution<long>(1, 0x7fffffff)(draw));
+    // A new seed follows from the style and the media, so that the same
+    // show laid out again (another run over the same library) is the same.
+    uint32_t hash = 2166136261u;
+    auto mix = [&hash](const char *text) {
+        for (const char *c = text ? text : ""; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+        hash = (hash ^ 0xffu) * 16777619u;
+    };
+    mix(styleID ? styleID->UTF8String().c_str() : nullptr);
+    for (NSUInteger i = 0; i < mVideoPaths->count(); ++i) {
+        auto path = kr_cast<NSString>(mVideoPaths->objectAtIndex(i));
+        mix(path ? path->UTF8String().c_str() : nullptr);
+    }
+    return 1 + static_cast<long>(hash % 0x7fffffffu);
 }
 
 namespace {
 XMAuthoringController *gController = nullptr;
 XMSongManager *gSongManager = nullptr;
+XMStyleManager *gStyleManager = nullptr;
+XMAssetManager *gAssetManager = nullptr;
 }  // namespace
 
 XMAuthoringController &XMAuthoringController::sharedController() {
@@ -46,6 +194,93 @@ bool XMAuthoringController::canDocumentFitToAudio(XMDocument *document, const Re
     if (requiredAudioDuration) *requiredAudioDuration = 0;
     return document && document->audioPaths()->count() > 0;
 }
+
+void XMAuthoringController::reconfigureImagesInDocument(XMDocument *document, const Ref<NSDictionary> &) {
+    if (document) document->layOut(mDelegate);
+}
+
+void XMAuthoringController::prepareDocumentForExport(XMDocument *document, const Ref<NSDictionary> &) {
+    if (document) document->setDocumentAttribute(NSNumber::numberWithBool(true), "preparedForExport"_ns);
+}
+
+namespace {
+// The paths outside the index set, and those inside in order.
+void SplitPaths(const Ref<NSArray> &paths, const Ref<NSIndexSet> &indexes, Ref<NSMutableArray> &kept,
+                Ref<NSMutableArray> &picked) {
+    kept = NSMutableArray::array();
+    picked = NSMutableArray::array();
+    for (NSUInteger i = 0; i < paths->count(); ++i)
+        (indexes && indexes->containsIndex(i) ? picked : kept)->addObject(paths->objectAtIndex(i));
+}
+}  // namespace
+
+void XMAuthoringController::insertVideoPaths(const Ref<NSArray> &paths, NSUInteger index, XMDocument *document,
+                                             const Ref<NSDictionary> &) {
+    if (!document || !paths) return;
+    Ref<NSMutableArray> all = document->videoPaths()->mutableCopy();
+    index = std::min(index, all->count());
+    for (NSUInteger i = 0; i < paths->count(); ++i) all->insertObject(paths->objectAtIndex(i), index + i);
+    document->setVideoPaths(all);
+    document->layOut(mDelegate);
+}
+
+void XMAuthoringController::removeSlidesAtIndicies(const Ref<NSIndexSet> &indexes, XMDocument *document,
+                                                   const Ref<NSDictionary> &) {
+    if (!document) return;
+    Ref<NSMutableArray> kept, removed;
+    SplitPaths(document->videoPaths(), indexes, kept, removed);
+    document->setVideoPaths(kept);
+    document->layOut(mDelegate);
+}
+
+void XMAuthoringController::moveSlidesFromIndicies(const Ref<NSIndexSet> &indexes, NSUInteger toIndex,
+                                                   XMDocument *document, const Ref<NSDictionary> &) {
+    if (!document) return;
+    Ref<NSMutableArray> kept, moved;
+    SplitPaths(document->videoPaths(), indexes, kept, moved);
+    // The target counts the slides before it that move away.
+    NSUInteger before = 0;
+    for (NSUInteger i = 0; i < toIndex && indexes; ++i) before += indexes->containsIndex(i) ? 1 : 0;
+    NSUInteger at = std::min(toIndex - before, kept->count());
+    for (NSUInteger i = 0; i < moved->count(); ++i) kept->insertObject(moved->objectAtIndex(i), at + i);
+    document->setVideoPaths(kept);
+    document->layOut(mDelegate);
+}
+
+XMCropController &XMCropController::sharedController() {
+    static XMCropController own;
+    return own;
+}
+
+XMEffectManager &XMEffectManager::sharedManager() {
+    static XMEffectManager own;
+    return own;
+}
+
+Ref<NSString> XMEffectManager::defaultStringForTextInEffectID(const Ref<NSString> &, const Ref<NSString> &,
+                                                              NSUInteger index) {
+    return index == 0 ? "Caption"_ns : "Subcaption"_ns;
+}
+
+Ref<XMEffect> XMEffectManager::effectWithEffectID(const Ref<NSString> &effectID, const Ref<NSArray> &strings) {
+    Ref<XMEffect> effect = XMEffect::effectWithEffectID(effectID);
+    effect->setTexts(strings);
+    return effect;
+}
+
+XMAssetManager &XMAssetManager::sharedManager() {
+    static XMAssetManager own;
+    return gAssetManager ? *gAssetManager : own;
+}
+
+void XMAssetManager::setSharedManager(XMAssetManager *manager) { gAssetManager = manager; }
+
+XMStyleManager &XMStyleManager::sharedManager() {
+    static XMStyleManager own;
+    return gStyleManager ? *gStyleManager : own;
+}
+
+void XMStyleManager::setSharedManager(XMStyleManager *manager) { gStyleManager = manager; }
 
 bool XMAuthoringController::canScaleToAudioInDocument(XMDocument *document, const Ref<NSDictionary> &options) {
     return canDocumentFitToAudio(document, options, nullptr);

@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/TambaSlideshow/XMDocumentTree.h"
 
 #include <map>
 #include <mutex>
@@ -27,6 +28,40 @@ inline constexpr NSStringConstant kXMAuthoringImageOrderingMode{"kXMAuthoringIma
 inline constexpr NSStringConstant kXMAuthoringMinimumEffectDuration{"kXMAuthoringMinimumEffectDuration"};
 inline constexpr NSStringConstant kXMAuthoringUseDefaultAudio{"kXMAuthoringUseDefaultAudio"};
 inline constexpr NSStringConstant kXMAuthoringSeed{"kXMAuthoringSeed"};
+inline constexpr NSStringConstant kXMAuthoringColorScheme{"kXMAuthoringColorScheme"};
+inline constexpr NSStringConstant kXMSlideAnimatedCropZoomKey{"kXMSlideAnimatedCropZoomKey"};
+inline constexpr NSStringConstant kXMSlideAnimatedCropCenterKey{"kXMSlideAnimatedCropCenterKey"};
+
+class NSData;
+class NSError;
+
+// What the framework asks about an asset path (the owner answers).
+class XMAssetKeyDelegate {
+public:
+    virtual ~XMAssetKeyDelegate() = default;
+    virtual Ref<NSString> absolutePathForAssetKey(const Ref<NSString> &key) = 0;
+};
+
+class NSIndexSet;
+class XMDocument;
+
+// What the authoring controller asks while it rebuilds a document's slides:
+// whether a container or slide takes the style's own transition, filters
+// and animation paths, and if not, which.
+class XMAuthoringDelegate {
+public:
+    virtual ~XMAuthoringDelegate() = default;
+    virtual bool shouldUseDefaultTransitionForEffectContainer(XMDocument *document, XMEffectContainer *container,
+                                                              int containerIndex, int layerIndex) = 0;
+    virtual Ref<XMTransition> needsTransitionForEffectContainer(XMDocument *document, XMEffectContainer *container,
+                                                                int containerIndex, int layerIndex) = 0;
+    virtual bool shouldUseDefaultFiltersForSlide(XMDocument *document, XMSlide *slide, int effectIndex,
+                                                 int containerIndex, int layerIndex) = 0;
+    virtual Ref<NSArray> needsFiltersForSlide(XMDocument *document, XMSlide *slide, int effectIndex, int containerIndex,
+                                              int layerIndex) = 0;
+    virtual bool shouldUseDefaultAnimatedPathsForSlide(XMDocument *document, XMSlide *slide, XMEffect *effect) = 0;
+    virtual void needsAnimationPathsAppliedForSlide(XMDocument *document, XMSlide *slide, XMEffect *effect) = 0;
+};
 
 class XMDocument : public NSObject {
     KR_DECLARE_CLASS(XMDocument, NSObject)
@@ -42,11 +77,42 @@ public:
     void setAudioPaths(const Ref<NSArray> &paths);
     void removeAllAudioPaths() { setAudioPaths(nullptr); }
     // Lays the show out in a style with the options' seed (kXMAuthoringSeed,
-    // when above 0) or a new one; answers the seed used.
+    // when above 0) or a new one made from the style and the media; answers
+    // the seed used.
     virtual long applyStyle(const Ref<NSString> &styleID);
+    // Lays the media out again in the document's style, asking the delegate
+    // (when given) what each container and slide keeps.
+    void layOut(XMAuthoringDelegate *delegate);
     Ref<NSString> styleID() const { return mStyleID; }
 
+    // Not owned.
+    void setAssetKeyDelegate(XMAssetKeyDelegate *delegate) { mAssetKeyDelegate = delegate; }
+    XMAssetKeyDelegate *assetKeyDelegate() const { return mAssetKeyDelegate; }
+    // The media of the show, in the order added and in show order.
+    Ref<NSArray> videoPaths() const { return mVideoPaths; }
+    void setVideoPaths(const Ref<NSArray> &paths);
+    void addVideoPaths(const Ref<NSArray> &paths);
+    Ref<NSArray> orderedVideoPaths() const { return mVideoPaths; }
+    Ref<NSDictionary> propertiesForMediaPath(const Ref<NSString> &path) const;
+    void setProperties(const Ref<NSDictionary> &properties, const Ref<NSString> &path);
+    // The laid-out show (empty until a style is applied).
+    const std::vector<Ref<XMLayer>> &layers() const { return mLayers; }
+    std::vector<Ref<XMSlide>> allSlides() const;
+    // Held around direct edits of the layers.
+    std::recursive_mutex &montage() { return mMontage; }
+
+    // The document read from an archive of it; nil with an error when the
+    // data is not one.
+    static Ref<XMDocument> unarchiveDocumentFromData(const Ref<NSData> &data, Ref<NSError> *error);
+    void encodeWithCoder(NSCoder &coder) const override;
+    void initWithCoder(NSCoder &coder) override;
+
 private:
+    XMAssetKeyDelegate *mAssetKeyDelegate = nullptr;
+    Ref<NSArray> mVideoPaths = NSArray::array();
+    Ref<NSMutableDictionary> mMediaProperties = NSMutableDictionary::dictionary();
+    std::vector<Ref<XMLayer>> mLayers;
+    std::recursive_mutex mMontage;
     Ref<NSMutableDictionary> mAttributes = NSMutableDictionary::dictionary();
     Ref<NSArray> mAudioPaths = NSArray::array();
     Ref<NSString> mStyleID;
@@ -70,6 +136,69 @@ public:
                                        double *requiredAudioDuration);
     virtual bool canScaleToAudioInDocument(XMDocument *document, const Ref<NSDictionary> &options);
     virtual void scaleDurationsInDocument(XMDocument *document, const Ref<NSDictionary> &options) {}
+    // Lays the document's media out again in its style, asking the delegate.
+    virtual void reconfigureImagesInDocument(XMDocument *document, const Ref<NSDictionary> &options);
+    virtual void reconfigureTitleEffectInDocument(XMDocument *document, const Ref<NSDictionary> &options) {}
+    virtual void prepareDocumentForPlayback(XMDocument *document, const Ref<NSDictionary> &options) {}
+    // Marks the document "preparedForExport".
+    virtual void prepareDocumentForExport(XMDocument *document, const Ref<NSDictionary> &options);
+    // The newer release's slide edits; each lays the document out again.
+    virtual void insertVideoPaths(const Ref<NSArray> &paths, NSUInteger index, XMDocument *document,
+                                  const Ref<NSDictionary> &options);
+    virtual void removeSlidesAtIndicies(const Ref<NSIndexSet> &indexes, XMDocument *document,
+                                        const Ref<NSDictionary> &options);
+    virtual void moveSlidesFromIndicies(const Ref<NSIndexSet> &indexes, NSUInteger toIndex, XMDocument *document,
+                                        const Ref<NSDictionary> &options);
+    // Not owned; null clears it.
+    void setDelegate(XMAuthoringDelegate *delegate) { mDelegate = delegate; }
+    XMAuthoringDelegate *delegate() const { return mDelegate; }
+
+private:
+    XMAuthoringDelegate *mDelegate = nullptr;
+};
+
+// The crop controller asks the same delegate about a slide's crop.
+class XMCropController {
+public:
+    static XMCropController &sharedController();
+    void setDelegate(XMAuthoringDelegate *delegate) { mDelegate = delegate; }
+    XMAuthoringDelegate *delegate() const { return mDelegate; }
+
+private:
+    XMAuthoringDelegate *mDelegate = nullptr;
+};
+
+// The texts an effect starts with, and the effect a caption is.
+class XMEffectManager {
+public:
+    virtual ~XMEffectManager() = default;
+    static XMEffectManager &sharedManager();
+    virtual Ref<NSString> defaultStringForTextInEffectID(const Ref<NSString> &effectID, const Ref<NSString> &presetID,
+                                                         NSUInteger index);
+    // An effect of the id with one text per string.
+    static Ref<XMEffect> effectWithEffectID(const Ref<NSString> &effectID, const Ref<NSArray> &strings);
+};
+
+// What the framework knows of a song or movie file's times.
+class XMAssetManager {
+public:
+    virtual ~XMAssetManager() = default;
+    static XMAssetManager &sharedManager();
+    static void setSharedManager(XMAssetManager *manager);
+    virtual double durationForAssetAtPath(const Ref<NSString> &) { return 0; }
+    virtual double startTimeForAssetAtPath(const Ref<NSString> &) { return 0; }
+    virtual double stopTimeForAssetAtPath(const Ref<NSString> &path) { return durationForAssetAtPath(path); }
+};
+
+class XMStyleManager {
+public:
+    virtual ~XMStyleManager() = default;
+    static XMStyleManager &sharedManager();
+    static void setSharedManager(XMStyleManager *manager);
+    // Every style runs on the renderers this framework draws with.
+    virtual bool machineMeetsRequirementsForStyleID(const Ref<NSString> &) { return true; }
+    // Every style lays its slides out in one layer.
+    virtual NSUInteger indexOfMainLayerForStyleID(const Ref<NSString> &) { return 0; }
 };
 
 // The analysis's progress callback: false stops it.

@@ -44,6 +44,7 @@
 #include "model/KRFileInfo.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "Album/AlbumSlideshow.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
@@ -393,6 +394,19 @@ TEST(ServiceSlotsTest, TheProgramFillsEverySlotNotListedAsLeftEmpty)
     const std::vector<std::string> emptied = KRMiswiredServiceSlots();
     KRInstallAppServices();
     EXPECT_EQ(emptied, std::vector<std::string>{"Image host: left unset"});
+}
+
+// Slideshow albums reach the themed show through the installed engine,
+// which answers the older transition names by the albums' table.
+TEST(ServiceSlotsTest, TheProgramInstallsTheThemedSlideshowEngine)
+{
+    KRInstallAppServices();
+    ASSERT_TRUE(AlbumSlideshowEngineInstalled());
+    EXPECT_NE(&AlbumSlideshow(), &AlbumBuiltInSlideshowEngine());
+    EXPECT_EQ(std::string(AlbumSlideshow().oldTransitionIDToXylaraTransitionID(NSSTR("Page Flip"))->UTF8String()),
+              "PageFlip");
+    EXPECT_EQ(std::string(AlbumSlideshow().oldTransitionIDFromXylaraTransitionID(NSSTR("TileFlip/SmallToTop"))->UTF8String()),
+              "Mosaic Flip Large");
 }
 
 // The views' way up to the library window is the program's application

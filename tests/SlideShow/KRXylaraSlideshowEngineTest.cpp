@@ -1,0 +1,68 @@
+// A slideshow album's themed show through the installed engine: made and
+// stored by the album, read back by a copy, retitled by a renaming.
+#include "SlideShow/KRXylaraSlideshow.h"
+
+#include "XylaraShowSupport.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumSlideshow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace xylaratest;
+
+class XylaraEngineTest : public XylaraDocumentTest {
+protected:
+    void SetUp() override {
+        XylaraDocumentTest::SetUp();
+        KRXylaraSlideshow::installAlbumSlideshowEngine();
+    }
+    void TearDown() override {
+        AlbumSetSlideshowEngine(nullptr);
+        XylaraDocumentTest::TearDown();
+    }
+    static Ref<NSString> firstTitle(KRXylaraSlideshow *show) {
+        auto options = kr_cast<NSDictionary>(show->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions));
+        return kr_cast<NSString>(kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTitleStrings")))->objectAtIndex(0));
+    }
+};
+
+TEST_F(XylaraEngineTest, ASlideshowAlbumStoresItsShowAndACopyReadsItBack) {
+    auto trip = makeRef<SlideshowAlbum>();
+    trip->setName(S("Trip"));
+    trip->newSlideshow();
+    auto show = kr_cast<KRXylaraSlideshow>(trip->slideshow());
+    ASSERT_TRUE(show);
+    EXPECT_EQ(show->album(), trip.get());
+    EXPECT_EQ(Text(firstTitle(show.get())), "Trip");
+    EXPECT_TRUE(kr_cast<NSData>(trip->slideshowDict()->objectForKey(S("xylara-document"))));
+
+    show->setTransitionID(S("Cube/ToLeft"));
+    show->_applyDefaults();
+    trip->saveSlideshowToDatabase();
+    auto copy = makeRef<SlideshowAlbum>();
+    copy->initWithAlbum(*trip);
+    auto copied = kr_cast<KRXylaraSlideshow>(copy->slideshow());
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied.get(), show.get());
+    EXPECT_EQ(copied->album(), copy.get());
+    EXPECT_EQ(Text(copied->transitionID()), "Cube/ToLeft");
+    auto options = kr_cast<NSDictionary>(copied->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions));
+    EXPECT_EQ(Text(kr_cast<NSArray>(options->objectForKey(S("kXMAuthoringTransitionList")))->objectAtIndex(0)),
+              "Cube/ToLeft");
+}
+
+TEST_F(XylaraEngineTest, RenamingTheAlbumRetitlesItsShow) {
+    auto trip = makeRef<SlideshowAlbum>();
+    trip->setName(S("Trip"));
+    trip->newSlideshow();
+    trip->setName(S("Long Trip"));
+    auto show = kr_cast<KRXylaraSlideshow>(trip->slideshow());
+    ASSERT_TRUE(show);
+    EXPECT_EQ(Text(firstTitle(show.get())), "Long Trip");
+    EXPECT_TRUE(show->isDirty());
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The themed show's photos over a library of fake photos: lookups between
+// photos, paths and slides, what the framework is told about a photo, and
+// adding, inserting, removing and moving photos with either framework
+// release; the show as the albums' slideshow engine.
+#include "SlideShow/KRXylaraSlideshow.h"
+
+#include "XylaraShowSupport.h"
+
+#include "Album/AlbumSlideshow.h"
+#include "SqDB/Generated/SqPhotoInfo.h"
+#include "tests/fixtures/model/FakeLibraryStore.h"
+#include "model/KRPhotoInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace xylaratest;
+
+// A show over the fake library; every photo's file is "/photos/KEY.jpg".
+class LibraryShow : public PhotoShow {
+public:
+    KRLibraryStore *store = nullptr;
+
+protected:
+    KRLibraryStore *photoStore() const override { return store; }
+    Ref<NSString> _filePathForPhoto(KRPhotoInfo *photo, bool *asMovie) override {
+        *asMovie = false;
+        return NSString::stringWithFormat("/photos/%u.jpg", photo->key());
+    }
+};
+
+// Faces given per photo key.
+class FaceShow : public LibraryShow {
+public:
+    std::map<uint32_t, std::vector<NSRect>> faces;
+
+protected:
+    std::vector<NSRect> _faceRectsForPhoto(KRPhotoInfo *photo) override { return faces[photo->key()]; }
+};
+
+class OlderRelease : public XMAuthoringController {
+public:
+    bool respondsToMoveSlides() const override { return false; }
+};
+
+class XylaraPhotosTest : public XylaraDocumentTest {
+protected:
+    void SetUp() override {
+        XylaraDocumentTest::SetUp();
+        library = makeRef<fixtures::FakeLibraryStore>(mHome);
+        for (uint32_t key = 1; key <= 5; ++key) photos.push_back(addPhoto(key));
+    }
+    void TearDown() override {
+        XMAuthoringController::setSharedController(nullptr);
+        AlbumSetSlideshowEngine(nullptr);
+        XylaraDocumentTest::TearDown();
+    }
+    KRPhotoInfo *addPhoto(uint32_t key) {
+        auto *photo = new KRPhotoInfo(library.get(), nullptr);
+        library->beginWriteTransaction();
+        photo->setKey(key, false);
+        SqPhotoInfoSetPrimaryKey(photo->record(), key);
+        SqPhotoInfoSetIsVisible(photo->record(), true);
+        KRPhotoInfo::flushPendingChanges(photo, false);
+        library->endTransaction();
+        library->adoptPhoto(photo);
+        return photo;
+    }
+    Ref<LibraryShow> showOver(std::vector<int> keys) {
+        auto show = makeRef<LibraryShow>();
+        show->store = library.get();
+        show->order = keys;
+        show->initWithNewAlbum(album.get());
+        return show;
+    }
+    KRPhotoInfo *photo(uint32_t key) { return photos[key - 1]; }
+    static std::vector<std::string> paths(KRXylaraSlideshow *show) {
+        std::vector<std::string> list;
+        Ref<NSArray> all = show->_photoKeyPaths();
+        for (NSUInteger i = 0; i < all->count(); ++i) list.push_back(Text(all->objectAtIndex(i)));
+        return list;
+    }
+    static std::vector<std::string> P(std::initializer_list<int> keys) {
+        std::vector<std::string> list;
+        for (int k : keys) list.push_back("kestro://" + std::to_string(k));
+        return list;
+    }
+    Ref<fixtures::FakeLibraryStore> library;
+    std::vector<KRPhotoInfo *> photos;
+    OlderRelease older;
+};
+
+TEST_F(XylaraPhotosTest, PhotosPathsAndSlidesFindEachOther) {
+    auto show = showOver({2, 1});
+    EXPECT_EQ(show->photoForAssetpath(S("kestro://2")), photo(2));
+    EXPECT_EQ(show->photoForAssetpath(S("kestro://0")), nullptr);
+    EXPECT_EQ(show->photoForAssetpath(S("kestro://99")), nullptr);
+    EXPECT_EQ(show->photoForAssetpath(S("kestro://abc")), nullptr);
+    XMSlide *slide = show->slideForPhoto(photo(1));
+    ASSERT_TRUE(slide);
+    EXPECT_EQ(Text(slide->path()), "kestro://1");
+    EXPECT_EQ(show->photoForSlide(slide), photo(1));
+    EXPECT_EQ(show->slideForPhoto(photo(3)), nullptr);
+    EXPECT_EQ(show->photoList(), (std::vector<uint32_t>{2, 1}));
+}
+
+TEST_F(XylaraPhotosTest, APhotosPropertiesTellItsSizeAndKind) {
+    auto show = showOver({});
+    show->_setPropertiesForPhoto(photo(2), S("kestro://2"));
+    Ref<NSDictionary> properties = show->xmDocument()->propertiesForMediaPath(S("kestro://2"));
+    ASSERT_TRUE(properties);
+    // A photo without a full-size image yet tells a zero size.
+    EXPECT_EQ(Text(properties->objectForKey(S("kXMMetaDataResolution"))), "{0, 0}");
+    EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(S("kXMMetaDataMediaType")))->intValue(), 2);
+    EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(S("kXMMetaDataDuration")))->floatValue(), 0.0f);
+    EXPECT_FALSE(properties->objectForKey(S("kXMMetaDataStopTime")));
+    show->_setPropertiesForPhoto(nullptr, S("kestro://3"));
+    EXPECT_FALSE(show->xmDocument()->propertiesForMediaPath(S("kestro://3")));
+}
+
+TEST_F(XylaraPhotosTest, FacesInsideThePictureBecomeRegionsOfInterest) {
+    auto show = makeRef<FaceShow>();
+    show->store = library.get();
+    show->faces[1] = {NSMakeRect(0.1, 0.1, 0.2, 0.2), NSMakeRect(0.9, 0.5, 0.2, 0.2), NSMakeRect(0.50005, 0.2, 0.5, 0.4)};
+    show->faces[2] = {NSMakeRect(-0.1, 0.2, 0.3, 0.3)};
+    show->initWithNewAlbum(album.get());
+    auto regions = [&](uint32_t key) {
+        Ref<NSDictionary> properties = show->xmDocument()->propertiesForMediaPath(KRXylaraSlideshow::_assetPathForIndex(int(key)));
+        return properties ? kr_cast<NSArray>(properties->objectForKey(S("kXMMetaDataRegionOfInterestRectangles"))) : nullptr;
+    };
+    for (uint32_t key = 1; key <= 3; ++key) show->_setPropertiesForPhoto(photo(key), KRXylaraSlideshow::_assetPathForIndex(int(key)));
+    ASSERT_TRUE(regions(1));
+    ASSERT_EQ(regions(1)->count(), 2u);
+    EXPECT_EQ(Text(regions(1)->objectAtIndex(0)), "{{0.1, 0.1}, {0.2, 0.2}}");
+    EXPECT_EQ(Text(regions(1)->objectAtIndex(1)), "{{0.50005, 0.2}, {0.5, 0.4}}");
+    EXPECT_FALSE(regions(2));  // its only face lies partly outside
+    ASSERT_TRUE(regions(3));
+    EXPECT_EQ(regions(3)->count(), 0u);  // no faces: an empty list
+}
+
+// Each edit with both releases: the paths that result and whether the
+// added photos were described at once (the older release only).
+TEST_F(XylaraPhotosTest, EditsGiveThePathsEachReleaseAnswers) {
+    for (bool newer : {true, false}) {
+        SCOPED_TRACE(newer ? "newer release" : "older release");
+        XMAuthoringController::setSharedController(newer ? nullptr : &older);
+        auto show = showOver({1, 2});
+        show->addPhotos({photo(3), photo(4)});
+        EXPECT_EQ(paths(show.get()), P({1, 2, 3, 4}));
+        EXPECT_EQ(show->xmDocument()->allSlides().size(), 4u);
+        EXPECT_EQ(show->xmDocument()->propertiesForMediaPath(S("kestro://3")) != nullptr, !newer);
+        show->insertPhoto(photo(5), 1);
+        EXPECT_EQ(paths(show.get()), P({1, 5, 2, 3, 4}));
+        show->removePhotos({photo(2), photo(1)});
+        EXPECT_EQ(paths(show.get()), P({5, 3, 4}));
+        show->removePhoto(photo(1));  // not in the show: nothing
+        EXPECT_EQ(paths(show.get()), P({5, 3, 4}));
+        EXPECT_TRUE(show->isDirty());
+    }
+}
+
+TEST_F(XylaraPhotosTest, MovingPhotosKeepsTheirOrder) {
+    // The newer release inserts before the slide at the target.
+    auto newer = showOver({1, 2, 3, 4});
+    newer->movePhotos({photo(1), photo(2)}, 3);
+    EXPECT_EQ(paths(newer.get()), P({3, 1, 2, 4}));
+    // The older release inserts at the target of what remains, appending
+    // past its end.
+    XMAuthoringController::setSharedController(&older);
+    auto inside = showOver({1, 2, 3, 4});
+    inside->movePhotos({photo(4), photo(3)}, 1);
+    EXPECT_EQ(paths(inside.get()), P({1, 4, 3, 2}));
+    auto past = showOver({1, 2, 3, 4});
+    past->movePhotos({photo(1), photo(2)}, 3);
+    EXPECT_EQ(paths(past.get()), P({3, 4, 1, 2}));
+}
+
+TEST_F(XylaraPhotosTest, AnAddedPhotoLeavesTheOthersOwnSettings) {
+    auto show = showOver({1, 2});
+    XMEffectContainer *container = show->xmDocument()->layers()[0]->effectContainers()[0].get();
+    container->setDuration(11.0);
+    show->xmDocument()->allSlides()[0]->setUserInfoAttribute(NSNumber::numberWithBool(true), S("keepDuration"));
+    show->addPhoto(photo(3));
+    EXPECT_DOUBLE_EQ(show->xmDocument()->layers()[0]->effectContainers()[0]->duration(), 11.0);
+    EXPECT_NE(show->xmDocument()->layers()[0]->effectContainers()[2]->duration(), 11.0);
+}
+
+TEST_F(XylaraPhotosTest, TheShowIsTheAlbumsSlideshowEngine) {
+    KRXylaraSlideshow::installAlbumSlideshowEngine();
+    ASSERT_TRUE(AlbumSlideshowEngineInstalled());
+    AlbumSlideshowEngine &engine = AlbumSlideshow();
+    EXPECT_EQ(Text(engine.oldTransitionIDToXylaraTransitionID(S("Page Flip"))), "PageFlip");
+    EXPECT_EQ(Text(engine.oldTransitionIDFromXylaraTransitionID(S("Fade/Default"))), "Fade Through Black");
+    id show = engine.newSlideshowForAlbum(album.get());
+    ASSERT_TRUE(kr_cast<KRXylaraSlideshow>(show));
+    engine.setDirty(show, true);
+    EXPECT_TRUE(kr_cast<KRXylaraSlideshow>(show)->isDirty());
+    Ref<NSDictionary> stored = engine.encodeSlideshow(show);
+    ASSERT_TRUE(stored && stored->objectForKey(S("xylara-document")));
+    id again = engine.slideshowWithDictionary(stored, nullptr, album.get(), false);
+    ASSERT_TRUE(kr_cast<KRXylaraSlideshow>(again));
+    EXPECT_TRUE(engine.photoList(again).empty());
+    EXPECT_FALSE(engine.encodeSlideshow(S("not a show")));
+}
+
+}  // namespace
