@@ -50,15 +50,6 @@ bool animationSpeedSlow() {
     return NSUserDefaults::standardUserDefaults()->integerForKey("EditToggleAnimationSpeedPref"_ns) != 0;
 }
 
-// A transaction with its actions disabled around a change.
-template <typename F>
-void quietly(F change) {
-    CATransaction::begin();
-    CATransaction::setDisableActions(true);
-    change();
-    CATransaction::commit();
-}
-
 // The transaction values an operation changes for itself and gives back.
 struct TransactionValues {
     id delegate = CATransaction::valueForKey(KRAnimationDelegateKey);
@@ -88,7 +79,7 @@ void stopAnimations(CALayer *layer) {
 MasterEditView::MasterEditView(NSRect frame) : NSView(frame) {}
 
 MasterEditView::~MasterEditView() {
-    if (mSelectionLayer) quietly([&] { mSelectionLayer->removeFromSuperlayer(); });
+    if (mSelectionLayer) CATransactionWithoutActions([&] { mSelectionLayer->removeFromSuperlayer(); });
     for (KREditPhotoLayer *layer : photoLayers()) layer->removeFromSuperlayer();
 }
 
@@ -206,7 +197,7 @@ void MasterEditView::setRingFrame(CGRect frame) {
 
 void MasterEditView::layoutPhotosForRootLayerSize(CGSize size, CGPoint offset) {
     if (mTransitioningToFullscreen || !mRootLayer) return;
-    quietly([&] { mBackgroundImageLayer->setFrame(CGRect{{0, 0}, mRootLayer->bounds().size}); });
+    CATransactionWithoutActions([&] { mBackgroundImageLayer->setFrame(CGRect{{0, 0}, mRootLayer->bounds().size}); });
     KREditPhotoLayer *current = currentPhotoLayer();
     const int32_t n = photoCount();
     std::vector<CGRect> grid = gridForCount(n);
@@ -246,7 +237,7 @@ void MasterEditView::layoutPhotosForRootLayerSize(CGSize size, CGPoint offset) {
 
 void MasterEditView::layoutPhotosForExitWithRootLayerSize(CGSize size, CGPoint offset) {
     if (!mRootLayer) return;
-    quietly([&] { mBackgroundImageLayer->setFrame(CGRect{{0, 0}, mRootLayer->bounds().size}); });
+    CATransactionWithoutActions([&] { mBackgroundImageLayer->setFrame(CGRect{{0, 0}, mRootLayer->bounds().size}); });
     const int32_t n = photoCount();
     std::vector<CGRect> grid = gridForCount(n);
     if (grid.empty()) return;
@@ -281,7 +272,7 @@ void MasterEditView::setNeedsDisplayForLayer(EditLayerHost *layer) {
 
 void MasterEditView::prepareForAnimation(KREditPhotoLayer *layer) {
     bool switched = false;
-    quietly([&] {
+    CATransactionWithoutActions([&] {
         if (layer) switched = layer->switchToLowRes();
         else
             for (KREditPhotoLayer *l : photoLayers()) switched = l->switchToLowRes() || switched;
@@ -316,7 +307,7 @@ void MasterEditView::addLayerAtIndex(int32_t index, bool replace, int32_t direct
     const CGRect &unit = grid[size_t(index)];
     TransactionValues kept;
     const bool magnifier = false;  // the magnifier is not part of edit mode here
-    quietly([&] {
+    CATransactionWithoutActions([&] {
         if (n == 1 && mTransitioningToView && !magnifier) {
             mBackgroundImageLayer->setImageOpacity(1);
             mBackgroundImageLayer->setFullScreenMaskOpacity(0);
@@ -332,7 +323,7 @@ void MasterEditView::addLayerAtIndex(int32_t index, bool replace, int32_t direct
         l->setZPosition(-1);
     });
     if (!replace) {
-        quietly([&] {
+        CATransactionWithoutActions([&] {
             if (NSIsEmptyRect(source) && NSEqualRects(source, NSZeroRect)) {
                 if (mTransitioningToView && !mTransitioningToFullscreen) return;
                 CGPoint mid = centreOfUnit(unit);
@@ -383,7 +374,7 @@ void MasterEditView::removeLayerAtIndex(int32_t index, bool replace, int32_t dir
     }
     const NSTimeInterval duration = CATransaction::animationDuration();
     Ref<CALayer> keep(l);
-    quietly([&] {
+    CATransactionWithoutActions([&] {
         stopAnimations(l);
         l->removeFromSuperlayer();
         if (n == 2 && !replace) mSelectionLayer->setOpacity(0);
@@ -395,7 +386,7 @@ void MasterEditView::removeLayer(KREditPhotoLayerHost *host) {
     auto *l = dynamic_cast<KREditPhotoLayer *>(host);
     if (!l) return;
     Ref<CALayer> keep(l);
-    quietly([&] {
+    CATransactionWithoutActions([&] {
         stopAnimations(l);
         l->removeFromSuperlayer();
     });
@@ -418,7 +409,7 @@ void MasterEditView::setPhotoFrames(NSArray *frames, NSRect mask) {
         n = std::min(n, count);
     }
     if (!mRootLayer) return;
-    quietly([&] {
+    CATransactionWithoutActions([&] {
         for (size_t i = 0; i < n; ++i) {
             NSRect r = NSRectFromString(kr_cast<NSString>(frames->objectAtIndex(i)));
             layers[i]->setInitialFrame(NSOffsetRect(r, mask.origin.x, mask.origin.y));
@@ -436,5 +427,5 @@ void MasterEditView::setBackgroundTransitionImage(NSImage *image, NSColor *color
     if (!mBackgroundImageLayer) return;
     CGImageRef cg = image ? image->cgImage() : nullptr;
     mBackgroundImageLayer->setBackgroundImage(cg ? CIImage::imageWithCGImage(cg) : nullptr, Ref<NSColor>(color));
-    quietly([&] { mBackgroundImageLayer->setImageFrame(CGRectZero); });
+    CATransactionWithoutActions([&] { mBackgroundImageLayer->setImageFrame(CGRectZero); });
 }

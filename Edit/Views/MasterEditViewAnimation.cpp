@@ -27,14 +27,6 @@ constexpr CGFloat kSmallestCrop = 5;
 constexpr double kDefaultAnimationWait = 3.0;
 double gAnimationWait = kDefaultAnimationWait;
 
-template <typename F>
-void quietly(F change) {
-    CATransaction::begin();
-    CATransaction::setDisableActions(true);
-    change();
-    CATransaction::commit();
-}
-
 bool animationSpeedSlow() {
     return NSUserDefaults::standardUserDefaults()->integerForKey("EditToggleAnimationSpeedPref"_ns) != 0;
 }
@@ -92,7 +84,7 @@ void MasterEditView::doFinalRotate() {
     KREditPhotoLayer *l = currentPhotoLayer();
     if (!l) return;
     if (mCanAnimate) {
-        quietly([&] {
+        CATransactionWithoutActions([&] {
             l->rotateImage(0);
             l->setBounds(l->bounds());
             l->setNeedsDisplay();
@@ -138,7 +130,7 @@ void MasterEditView::onCropChanged(const id &) {
         NSTimeInterval duration = CATransaction::animationDuration();
         bool disable = CATransaction::disableActions();
         NSRect crop = NSMakeRect(0, 0, 1, 1);
-        quietly([&] {
+        CATransactionWithoutActions([&] {
             crop = currentCropRect();
             e->setImageRenderMode(true, false, true, true);
             e->croppedPhoto();
@@ -172,7 +164,7 @@ void MasterEditView::doFinalCrop() {
     KREditPhotoLayer *l = currentPhotoLayer();
     Edit *e = editOf(l);
     if (l && e) {
-        quietly([&] {
+        CATransactionWithoutActions([&] {
             l->setCropRect(CGRectMake(0, 0, 1, 1));
             e->setImageRenderMode(true, true, true, true);
             e->croppedPhoto();
@@ -255,7 +247,7 @@ void MasterEditView::resizeWithOldSuperviewSize(NSSize oldSize) {
 
 void MasterEditView::setFrame(NSRect frame) {
     NSView::setFrame(frame);
-    quietly([&] {
+    CATransactionWithoutActions([&] {
         if (mRootLayer) mRootLayer->setFrame(bounds());
         layoutPhotos();
     });

@@ -40,3 +40,12 @@ public:
     // Number of explicit transactions open on this thread.
     static int depth();
 };
+
+// Runs a change in a transaction of its own with implicit animations off.
+template <typename F>
+void CATransactionWithoutActions(F change) {
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    change();
+    CATransaction::commit();
+}

@@ -93,18 +93,8 @@ protected:
         recorder = makeRef<RecordingEventGrid>(NSMakeRect(0, 0, 1000, 600));
         grid = recorder;
         scroll->setDocumentView(grid);
-        for (Key k = 1; k <= 18; ++k) date(k, int(k - 1) / 6 + 1, 6.0 + double((k - 1) % 6));
-        album = mgr->archiveAlbum();
-        rebuild();
-        ASSERT_EQ(grid->cellCount(), 3);
-        for (int32_t i = 0; i < 3; ++i) e.push_back(grid->cellAtIndex(i)->key);
-        std::sort(e.begin(), e.end());
-        db->beginWriteTransaction();
-        for (int32_t i = 0; i < 3; ++i) db->rollForKey(e[size_t(i)])->setDisplayOrder(i);
-        db->endTransaction();
-        album->setSortHonorRolls(4);
-        rebuild();
-        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(grid->cellAtIndex(i)->key, e[size_t(i)]);
+        threeEventsInHandOrder(album, e);
+        if (HasFatalFailure()) return;
         // Tiles of 128 across 1000 points: six columns of 166 x 190.
         grid->setSizeIncrement(0);
         grid->setFrame(NSMakeRect(0, 0, 1000, 600));

@@ -28,19 +28,8 @@ protected:
     void SetUp() override {
         open(18);
         if (HasFatalFailure()) return;
-        for (Key k = 1; k <= 18; ++k) date(k, int(k - 1) / 6 + 1, 6.0 + double((k - 1) % 6));
-        album = mgr->archiveAlbum();
-        rebuild();
-        ASSERT_EQ(grid->cellCount(), 3);
         // Three events of six photos, ordered by hand e[0], e[1], e[2].
-        for (int32_t i = 0; i < 3; ++i) e.push_back(grid->cellAtIndex(i)->key);
-        std::sort(e.begin(), e.end());
-        db->beginWriteTransaction();
-        for (int32_t i = 0; i < 3; ++i) db->rollForKey(e[size_t(i)])->setDisplayOrder(i);
-        db->endTransaction();
-        album->setSortHonorRolls(4);
-        rebuild();
-        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(grid->cellAtIndex(i)->key, e[size_t(i)]);
+        threeEventsInHandOrder(album, e);
     }
     void TearDown() override {
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutDragMerge"_ns);

@@ -17,6 +17,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,6 +79,23 @@ protected:
         db->endTransaction();
     }
     void rebuild() { grid->_getCurrentPhotos(); }
+    // The library album of 18 photos as three events of six (a day each),
+    // ordered by hand by their keys: the events in `ordered`, smallest first;
+    // `album` becomes the library album.
+    void threeEventsInHandOrder(Album *&album, std::vector<uint32_t> &ordered) {
+        for (Key k = 1; k <= 18; ++k) date(k, int(k - 1) / 6 + 1, 6.0 + double((k - 1) % 6));
+        album = mgr->archiveAlbum();
+        rebuild();
+        ASSERT_EQ(grid->cellCount(), 3);
+        for (int32_t i = 0; i < 3; ++i) ordered.push_back(grid->cellAtIndex(i)->key);
+        std::sort(ordered.begin(), ordered.end());
+        db->beginWriteTransaction();
+        for (int32_t i = 0; i < 3; ++i) db->rollForKey(ordered[size_t(i)])->setDisplayOrder(i);
+        db->endTransaction();
+        album->setSortHonorRolls(4);
+        rebuild();
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(grid->cellAtIndex(i)->key, ordered[size_t(i)]);
+    }
     uint32_t eventOf(Key k) {
         db->beginTransaction();
         const uint32_t e = db->photoForKey(k)->eventKey();
