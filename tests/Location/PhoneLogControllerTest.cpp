@@ -372,7 +372,7 @@ TEST_F(PhoneLogs, AControllerFreedWithItsSheetUpTakesTheSheetDown) {
 // from the library database with sqlite3).
 TEST_F(PhoneLogs, WithTheOptionKeyAPhoneAnnouncedOnTheNetworkGivesItsLog) {
     PrivateAvahi avahi;
-    if (!avahi.skipReason().empty()) GTEST_SKIP() << avahi.skipReason();
+    ASSERT_EQ(avahi.skipReason(), "") << "a private avahi-daemon is needed";
     ASSERT_TRUE(avahi.started) << avahi.log();
     const std::string log = folder / "served.plist";
     std::ofstream(log, std::ios::binary) << phoneLog(folder);

@@ -30,7 +30,7 @@ public:
 
 TEST(DPAPClientAvahiTest, AnnouncedServerBecomesALibraryAlbum) {
     PrivateAvahi avahi;
-    if (!avahi.skipReason().empty()) GTEST_SKIP() << avahi.skipReason();
+    ASSERT_EQ(avahi.skipReason(), "") << "a private avahi-daemon is needed";
     ASSERT_TRUE(avahi.started) << avahi.log();
     const char* previous = std::getenv("TMPDIR");
     std::string keptTMPDIR = previous ? previous : "";

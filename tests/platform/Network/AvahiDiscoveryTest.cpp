@@ -39,7 +39,7 @@ bool Has(const Seen &seen, uint32_t code) {
 
 TEST(AvahiDiscovery, RegistersBrowsesAndResolvesOnLoopback) {
     PrivateAvahi avahi;
-    if (!avahi.skipReason().empty()) GTEST_SKIP() << avahi.skipReason();
+    ASSERT_EQ(avahi.skipReason(), "") << "a private avahi-daemon is needed";
     ASSERT_TRUE(avahi.busStarted) << avahi.busLog();
     const std::string &dir = avahi.dir;
     bool started = avahi.started;

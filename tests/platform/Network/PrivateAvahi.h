@@ -1,13 +1,17 @@
 // A private system bus, and an avahi-daemon on one (loopback only), for one
 // test. The daemon and the bus are the test's own processes, stopped by their
-// process ids; when another avahi-daemon runs already there can be none (one
-// daemon per machine) and skipReason() says why.
+// process ids. There is one daemon per machine: the tests that need one take
+// turns on a lock file (waiting at most ten minutes); when an avahi-daemon not
+// ours runs already there can be none, and skipReason() says why (the tests
+// then fail).
 #pragma once
 
 #include "LoopbackServer.h"
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -86,6 +90,24 @@ private:
     pid_t mBus = 0;
 };
 
+// The machine's one avahi-daemon, taken in turns by the tests' processes.
+class AvahiTurn {
+public:
+    AvahiTurn() {
+        mFd = open("/tmp/kestro-tests-avahi.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        held = mFd >= 0 && WaitFor([&] { return flock(mFd, LOCK_EX | LOCK_NB) == 0; }, 600);
+    }
+    ~AvahiTurn() {
+        if (mFd >= 0) close(mFd);  // lets the next test have its turn
+    }
+    AvahiTurn(const AvahiTurn &) = delete;
+    AvahiTurn &operator=(const AvahiTurn &) = delete;
+    bool held = false;
+
+private:
+    int mFd = -1;
+};
+
 class PrivateAvahi {
 public:
     PrivateAvahi() {
@@ -93,7 +115,12 @@ public:
             mSkip = "avahi-daemon or dbus-daemon missing";
             return;
         }
-        if (system("avahi-daemon -c >/dev/null 2>&1") == 0) {
+        if (!mTurn.held) {
+            mSkip = "no turn at the machine's avahi-daemon within ten minutes";
+            return;
+        }
+        // The daemon of the test before may still be going away.
+        if (!WaitFor([] { return system("avahi-daemon -c >/dev/null 2>&1") != 0; }, 10)) {
             mSkip = "another avahi-daemon runs";
             return;
         }
@@ -127,6 +154,7 @@ public:
     bool busStarted = false, started = false;
 
 private:
+    AvahiTurn mTurn;  // first: given back after the daemon and the bus stopped
     std::string mSkip;
     std::unique_ptr<PrivateSystemBus> mBus;
     pid_t mDaemon = 0;
