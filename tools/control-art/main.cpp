@@ -342,6 +342,12 @@ std::vector<Art> artList() {
     threeStates(art, "HUD-Checkbox_Off-%c", 12, 12, Shape::Rect);
     // HUD sliders: whole and segmented tracks, pointer and round knobs.
     art.push_back({"HUD2-Track-Whole-N", 150, 6, Shape::Rect});
+    // The Adjust panel's colour tracks (temperature warm, tint magenta) and
+    // its neutral-point dropper, off and on (looked up as "….tiff").
+    art.push_back({"HUD2-Track-Whole-Temp-N", 150, 6, Shape::Rect, {0.95, 0.72, 0.35, 1.0}});
+    art.push_back({"HUD2-Track-Whole-Tint-N", 150, 6, Shape::Rect, {0.80, 0.42, 0.78, 1.0}});
+    art.push_back({"HUD2-SquareButton-N", 19, 19, Shape::Rect});
+    art.push_back({"HUD2-SquareButton-S", 19, 19, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
     art.push_back({"HUD2-DownSlider-N", 11, 12, Shape::Down});
     art.push_back({"HUD-SliderKnob-N", 10, 10, Shape::Ellipse});
     art.push_back({"HUD-SliderTrack-leftCap", 4, 5, Shape::Rect});

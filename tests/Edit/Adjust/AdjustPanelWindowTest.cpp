@@ -133,3 +133,22 @@ TEST_F(AdjustPanelWindowTest, TheCloseBoxTellsTheTargetAndHidesThePanel) {
     EXPECT_EQ(target.log.back(), "will close");
     EXPECT_FALSE(NSIsEmptyRect(savedFrame()));
 }
+
+// The panel's own pictures are made by the build: the dropper off and on
+// (19 x 19) and the temperature and tint tracks (150 x 6), found by the
+// names the panel asks for.
+TEST_F(AdjustPanelWindowTest, TheDropperAndTheColourTracksHaveTheirPictures) {
+    const struct {
+        const char *name;
+        CGFloat width, height;
+    } pictures[] = {{"HUD2-SquareButton-N.tiff", 19, 19},
+                    {"HUD2-SquareButton-S.tiff", 19, 19},
+                    {"HUD2-Track-Whole-Temp-N", 150, 6},
+                    {"HUD2-Track-Whole-Tint-N", 150, 6}};
+    for (const auto &p : pictures) {
+        Ref<NSImage> image = NSImage::imageNamed(NSString::stringWithUTF8String(p.name));
+        ASSERT_TRUE(image) << p.name;
+        EXPECT_EQ(image->size().width, p.width) << p.name;
+        EXPECT_EQ(image->size().height, p.height) << p.name;
+    }
+}
