@@ -271,8 +271,8 @@ TEST_F(PublishedAlbumSyncTest, NetworkOperationsRunOneAfterTheOtherAndChangesWai
     ASSERT_TRUE(heard("properties " + uid(0)));
     ASSERT_TRUE(heard("modified " + uid(1)));
     ASSERT_TRUE(runUntil([&] { return album->queuedOperationCount() == 0; }));
-    auto calls = web->heard();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "update"), 2);
+    // The last operation left the queue; its update runs on its own thread.
+    EXPECT_TRUE(runUntil([&] { return updates() == 2; })) << updates() << " updates";
     EXPECT_FALSE(album->syncNeeded());
 }
 
