@@ -72,7 +72,7 @@ TEST_F(XylaraAssetDelegateTest, PageRowsRoundUpToSixteenBytes) {
 TEST_F(XylaraAssetDelegateTest, SizesWithoutAPageGiveNoImage) {
     SquareSource source;
     auto delegate = KRXylaraAssetDelegate::initWithSlideshowDelegate(&source);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const CGFloat nan = std::numeric_limits<CGFloat>::quiet_NaN();
     const NSSize bad[] = {{0, 10}, {10, 0.5}, {nan, 10}, {10, 1e30}, {2147483648.0, 2}, {-5, 10}};
     for (NSSize size : bad) EXPECT_EQ(delegate->bookPageImageForIndex(0, size), nullptr) << size.width << "x" << size.height;
     EXPECT_EQ(source.renders, 0);
