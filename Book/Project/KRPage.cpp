@@ -71,6 +71,9 @@ Ref<NSString> KRPage::description() const {
 
 // ---- Kinds, numbering and sides
 
+KRBook *KRPage::parent() const { return mParent.get(); }
+void KRPage::setParent(KRBook *book) { mParent = book; }
+
 NSInteger KRPage::index() const { return mParent ? mParent->indexOfPage(this) : -1; }
 NSInteger KRPage::pageCount() const { return mParent ? static_cast<NSInteger>(mParent->pageCount()) : 0; }
 

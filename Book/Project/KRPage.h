@@ -12,6 +12,7 @@
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRPageElement.h"
 
+#include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Graphics/NSColor.h"
@@ -53,8 +54,8 @@ public:
     bool sizedForCover() const { return mSizedForCover; }
     NSPoint elementOriginOffset() const { return mElementOriginOffset; }
     void setElementOriginOffset(NSPoint p) { mElementOriginOffset = p; }
-    KRBook *parent() const { return mParent; }
-    void setParent(KRBook *book) { mParent = book; }
+    KRBook *parent() const;
+    void setParent(KRBook *book);
     void setBindingMargin(CGFloat margin) { mBindingMargin = margin; }
     bool isTransient() const { return mIsTransient; }
     void setIsTransient(bool flag);
@@ -352,7 +353,9 @@ private:
 
     bool mSizedForCover = false;
     NSPoint mElementOriginOffset{0, 0};
-    KRBook *mParent = nullptr;
+    // Not owned: a page the project no longer holds (a transient one, or one
+    // a view still shows) finds no project once the project is gone.
+    KRWeak<KRBook> mParent;
     NSSize mPageSize{0, 0};
     CGFloat mBindingMargin = 0;
     Ref<NSString> mPageDesignTag, mOriginalPageDesignTag, mBackgroundPageDesignTag;

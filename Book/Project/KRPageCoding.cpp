@@ -237,7 +237,7 @@ struct KRPageCoding {
             p.mBackgroundPageDesignTag = nullptr;
         }
         if (auto data = typed<NSDictionary>(d, "BackgroundPageData")) {
-            p.mBackgroundPage = KRPage::initWithDictionary(data, p.mParent);
+            p.mBackgroundPage = KRPage::initWithDictionary(data, p.mParent.get());
             p.mBackgroundPage->setEnclosingPage(&p);
         }
         p.mBackgroundPageDesignTag = stringValue(d, "BackgroundPage");

@@ -28,7 +28,7 @@ NSUInteger positiveIndex(const Ref<NSString> &text) {
 }
 }  // namespace
 
-const NSObject *KRPage::notifyingProject() const { return mParent; }
+const NSObject *KRPage::notifyingProject() const { return mParent.get(); }
 bool KRPage::projectIsPrototype() const { return mParent && mParent->isPrototype(); }
 bool KRPage::themeIsContactSheet() const { return mParent && mParent->themeIsContactSheet(); }
 bool KRPage::isCalendarProduct() const { return mParent && mParent->isCalendarProduct(); }

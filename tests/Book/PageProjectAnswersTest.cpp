@@ -178,3 +178,17 @@ TEST(ProjectTextSwitches, CaptionAndPageNumberSwitchesMarkTheProjectAndTellItsBo
 }
 
 }  // namespace
+
+// A page the project does not hold (a transient one, or one a view still
+// shows) finds no project once the project is gone, instead of reading a
+// freed one.
+TEST(PageOutlivingItsProject, FindsNoProject) {
+    Ref<KRPage> page;
+    {
+        Ref<KRBook> book = KRBook::init();
+        page = KRPage::initWithBook(book.get(), {});
+        ASSERT_EQ(page->parent(), book.get());
+    }
+    EXPECT_EQ(page->parent(), nullptr);
+    EXPECT_EQ(page->pageSize().width, 0);
+}

@@ -449,7 +449,8 @@ TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheR
     show();
     addPhotos(1);
     window->display();
-    CATransaction::setAnimationDuration(0.05);
+    // Long enough to be seen running between two turns of a slow loop.
+    CATransaction::setAnimationDuration(1.0);
     mgr->addEditForPhoto(photos[1], album);  // slides in from its side, then the photos are laid out again
     window->display();
     ASSERT_TRUE(runUntil([&] { return master->animationStartCount() > 0; }, 5));
