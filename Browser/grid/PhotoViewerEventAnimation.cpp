@@ -45,14 +45,15 @@ public:
     void animationDidEnd(NSAnimation *) override { handOver(true); }
 
 private:
+    // The grid moves into the work for the main thread, so that the last
+    // reference to it is let go there, never on the clock's thread.
     void handOver(bool ended) {
-        Ref<PhotoViewer> grid = std::move(mGrid);
-        if (!grid) return;
-        Ref<NSAnimation> self(this);
-        NSRunLoop::mainRunLoop()->performInModes([grid, self, ended] {
-            if (ended) grid->animationDidEnd(self.get());
-            else grid->animationDidStop(self.get());
-        });
+        if (!mGrid) return;
+        NSRunLoop::mainRunLoop()->performInModes(
+            [grid = std::move(mGrid), self = Ref<NSAnimation>(this), ended] {
+                if (ended) grid->animationDidEnd(self.get());
+                else grid->animationDidStop(self.get());
+            });
     }
     Ref<PhotoViewer> mGrid;
 };
