@@ -146,17 +146,3 @@ void KRDrawingElement::_drawPathInContext(CGContextRef c, CGFloat alpha, CGFloat
     CGContextAddPath(c, mDrawingPath);
     CGContextStrokePath(c);
 }
-
-void KRDrawingElement::fillElementContext(CGContextRef c, CGFloat alpha, CGFloat s, int resolution) {
-    _drawPathInContext(c, alpha, s);
-    KRPageElement::fillElementContext(c, alpha, s, resolution);
-}
-
-void KRDrawingElement::fillPageContext(CGContextRef c, const id &view, NSPoint p, CGFloat alpha, CGFloat s,
-                                       bool drawSelection, int resolution) {
-    CGContextSaveGState(c);
-    CGContextTranslateCTM(c, p.x, p.y);
-    _drawPathInContext(c, alpha, s);
-    CGContextRestoreGState(c);
-    KRPageElement::fillPageContext(c, view, p, alpha, s, drawSelection, resolution);
-}

@@ -37,9 +37,9 @@ public:
     // The shapes as last built (null before the first drawing).
     CGPathRef drawingPath() const { return mDrawingPath; }
     void _drawPathInContext(CGContextRef context, CGFloat alpha, CGFloat scale);
-    void fillElementContext(CGContextRef context, CGFloat alpha, CGFloat scale, int resolution) override;
-    void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
-                         bool drawSelection, int resolution) override;
+    void drawOwnPathInContext(CGContextRef context, CGFloat alpha, CGFloat scale) override {
+        _drawPathInContext(context, alpha, scale);
+    }
 
 private:
     float mBorderWidth = 1;

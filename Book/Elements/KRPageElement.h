@@ -358,6 +358,9 @@ public:
     virtual void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
                                  bool drawSelection, int resolution);
     virtual void fillElementContext(CGContextRef context, CGFloat alpha, CGFloat scale, int resolution);
+    // The outline an element strokes of its own before every element's fill
+    // and stroke, in the element's coordinates (none by default).
+    virtual void drawOwnPathInContext(CGContextRef context, CGFloat alpha, CGFloat scale) {}
     void drawStrokeAndFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
     virtual void drawFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution);
     virtual void drawStrokeInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha);

@@ -269,6 +269,10 @@ CGMutablePathRef KRPageElement::clippingPath(CGFloat s, NSRect b) const {
 
 void KRPageElement::fillPageContext(CGContextRef c, const id &, NSPoint p, CGFloat alpha, CGFloat s, bool,
                                     int resolution) {
+    CGContextSaveGState(c);
+    CGContextTranslateCTM(c, p.x, p.y);
+    drawOwnPathInContext(c, alpha, s);
+    CGContextRestoreGState(c);
     const CGFloat savedAlpha = mAlpha;
     mAlpha *= alpha;
     NSRect drawn = drawingRect(s);
@@ -304,6 +308,7 @@ void KRPageElement::fillPageContext(CGContextRef c, const id &, NSPoint p, CGFlo
 }
 
 void KRPageElement::fillElementContext(CGContextRef c, CGFloat alpha, CGFloat s, int resolution) {
+    drawOwnPathInContext(c, alpha, s);
     drawStrokeAndFillInContext(c, {0, 0}, s, alpha, resolution);
 }
 

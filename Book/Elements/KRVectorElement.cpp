@@ -195,17 +195,3 @@ void KRVectorElement::_drawPathInContext(CGContextRef c, CGFloat, CGFloat s) {
     }
     CGContextRestoreGState(c);
 }
-
-void KRVectorElement::fillElementContext(CGContextRef c, CGFloat alpha, CGFloat s, int resolution) {
-    _drawPathInContext(c, alpha, s);
-    KRPageElement::fillElementContext(c, alpha, s, resolution);
-}
-
-void KRVectorElement::fillPageContext(CGContextRef c, const id &view, NSPoint p, CGFloat alpha, CGFloat s,
-                                      bool drawSelection, int resolution) {
-    CGContextSaveGState(c);
-    CGContextTranslateCTM(c, p.x, p.y);
-    _drawPathInContext(c, alpha, s);
-    CGContextRestoreGState(c);
-    KRPageElement::fillPageContext(c, view, p, alpha, s, drawSelection, resolution);
-}

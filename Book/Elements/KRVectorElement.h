@@ -46,9 +46,9 @@ public:
     static Ref<NSColor> convertColorStringToColor(const Ref<NSString> &string);
     static void drawCGPath(SVGPath *path, CGContextRef context);
     void _drawPathInContext(CGContextRef context, CGFloat alpha, CGFloat scale);
-    void fillElementContext(CGContextRef context, CGFloat alpha, CGFloat scale, int resolution) override;
-    void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
-                         bool drawSelection, int resolution) override;
+    void drawOwnPathInContext(CGContextRef context, CGFloat alpha, CGFloat scale) override {
+        _drawPathInContext(context, alpha, scale);
+    }
 
 private:
     void readItem(const Ref<NSDictionary> &item);

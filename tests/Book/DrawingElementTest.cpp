@@ -177,3 +177,36 @@ TEST(DrawingElement, RescaledShapesAreStoredAndDrawnAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The highest alpha of the bitmap's pixel column x over the rows y - 1 to y
+// (a one-point line is shared between two rows), y measured up from the bottom.
+int alphaNear(const std::vector<uint8_t> &pixels, int x, int y) {
+    int most = 0;
+    for (int v : {y - 1, y}) most = std::max(most, int(pixels[(size_t(99 - v) * 100 + size_t(x)) * 4 + 3]));
+    return most;
+}
+
+}  // namespace
+
+// Drawn as part of a page, the element's own outline starts at the page's
+// point; drawn on its own, at the element's origin.
+TEST(DrawingElement, ThePageDrawingPutsTheOutlineAtThePagesPoint) {
+    FakePage page;
+    auto e = drawing(&page, {{"Paths", NSArray::arrayWithObject(shape(
+                                           {{"Type", "Line"}, {"StartPoint", "0,5"}, {"EndPoint", "20,5"}}))}});
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    std::vector<uint8_t> onPage(4 * 100 * 100, 0), alone(4 * 100 * 100, 0);
+    CGContextRef ctx = CGBitmapContextCreate(onPage.data(), 100, 100, 8, 400, space, kCGImageAlphaPremultipliedLast);
+    e->fillPageContext(ctx, nullptr, NSMakePoint(30, 40), 1, 1, false, 0);
+    CGContextRelease(ctx);
+    EXPECT_GT(alphaNear(onPage, 40, 45), 0) << "the line moved to the page's point";
+    EXPECT_EQ(alphaNear(onPage, 10, 5), 0);
+    ctx = CGBitmapContextCreate(alone.data(), 100, 100, 8, 400, space, kCGImageAlphaPremultipliedLast);
+    e->fillElementContext(ctx, 1, 1, 0);
+    CGContextRelease(ctx);
+    EXPECT_GT(alphaNear(alone, 10, 5), 0) << "the line at the element's origin";
+    EXPECT_EQ(alphaNear(alone, 40, 45), 0);
+    CGColorSpaceRelease(space);
+}
