@@ -3,6 +3,7 @@
 // library's photos shown in a real film strip.
 #pragma once
 
+#include "tests/Browser/FakeArchiveHost.h"
 #include "Edit/Views/EditArchiveHost.h"
 #include "platform/AppKit/NSSlider.h"
 #include "ui/controls/ArchiveControllerHost.h"
@@ -127,47 +128,14 @@ private:
 };
 
 // The library window as edit mode sees it: its window, size slider and the way out.
-class FakeArchive : public ArchiveControllerHost, public EditArchiveHost {
+class FakeArchive : public pvtest::FakeArchiveHost, public EditArchiveHost {
 public:
-    Album *currentAlbum() override { return nullptr; }
-    AlbumMgr *albumMgr() override { return nullptr; }
     NSSlider *thumbnailSizer() override { return slider.get(); }
-    KRViewController *currentDisplay() override { return nullptr; }
-    NSView *eventView() override { return nullptr; }
-    NSView *peopleView() override { return nullptr; }
-    id infoController() override { return nullptr; }
-    id albumViewController() override { return nullptr; }
-    bool showFilmRolls() override { return false; }
-    void setShowFilmRolls(bool, bool) override {}
-    void toggleShowFilmRolls(const id &) override {}
     void selectionChanged() override { ++selectionChanges; }
-    void updateStatus() override {}
-    void configureControlsToActive(bool) override {}
-    bool validateMenuItem(NSMenuItem *) override { return false; }
-    void updateSliderForCurrentDisplay() override {}
-    void resizeThumbnails(const id &) override {}
-    void _startLiveResize(const id &) override {}
-    void _endLiveResize(const id &) override {}
-    Ref<NSDictionary> stateDictionary() override { return nullptr; }
-    void resetState(const Ref<NSDictionary> &) override {}
-    void editImageFullScreen(const id &) override {}
-    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
-    void find(const id &) override {}
-    void selectAll(const id &) override {}
-    void finishBackgroundRenderingWork() override {}
-    void switchToEventViewForCurrentDetail() override {}
-    void switchToPeopleViewForCurrentDetail() override {}
+    NSWindow *documentWindow() override { return window.get(); }
+    void showPhotos(const id &) override { ++shown; }
     Ref<NSSlider> slider;
     int selectionChanges = 0;
-    DBDocument *document() override { return nullptr; }
-    NSWindow *documentWindow() override { return window.get(); }
-    void switchImportToImportView(Album *) override {}
-    ImportPhotoViewer *photoViewer() override { return nullptr; }
-    NSView *albumView() override { return nullptr; }
-    void editImageUsingPreference(const id &) override {}
-    void deleteSelectedImages(const id &) override {}
-    void selectAlbum(DBAlbum *) override {}
-    void showPhotos(const id &) override { ++shown; }
     Ref<NSWindow> window;
     int shown = 0;
 };
