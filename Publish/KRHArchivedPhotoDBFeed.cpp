@@ -392,7 +392,7 @@ bool isPhotoServiceFeed(const Ref<NSString> &urlString) {
 
 Ref<NSString> KRHURLStringWithoutCredentials(const Ref<NSString> &urlString) {
     if (!urlString) return nullptr;
-    auto scheme = urlString->rangeOfString("://"_ns);
+    auto scheme = urlString->rangeOfString("://"_ns, NSLiteralSearch);
     if (scheme.location == NSNotFound) return urlString;
     NSUInteger start = scheme.location + scheme.length, end = start, at = NSNotFound;
     for (; end < urlString->length(); ++end) {

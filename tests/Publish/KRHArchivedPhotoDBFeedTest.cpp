@@ -295,6 +295,9 @@ TEST(KRHArchivedPhotoDBFeedTest, FeedAddressesAreLoggedWithoutCredentials) {
     EXPECT_EQ(str(KRHURLStringWithoutCredentials("http://u:pw-9Zq@h.test:8080/f?a@b"_ns)), "http://h.test:8080/f?a@b");
     EXPECT_EQ(str(KRHURLStringWithoutCredentials("http://h.test/a@b"_ns)), "http://h.test/a@b");
     EXPECT_EQ(str(KRHURLStringWithoutCredentials("no scheme"_ns)), "no scheme");
+    // A combining mark right after the slashes makes "/" and the mark one
+    // composed character; the credentials still go.
+    EXPECT_EQ(str(KRHURLStringWithoutCredentials("ht://\u065Dht:zh@h=3"_ns)), "ht://h=3");
 }
 
 TEST(KRHArchivedPhotoDBFeedTest, APythonWrittenFeedReadsAsFeedparserReadsIt) {
