@@ -176,7 +176,11 @@ bool AlbumMgr::_writeToXMLNewStyle(bool newStyle, std::optional<AlbumXMLDocument
     }
     if (written) {
         FilePath::copyParentPermissionsForPath(NSString::stringWithUTF8String(file.path()));
-        writeLibraryLocationToGlobalPrefs(mDB->root());
+        // An upgrade's files are written before its commit, while the new
+        // library's other files are still being written (the preferences'
+        // flush would wait for them all); its finishing steps name the
+        // library, once it is committed.
+        if (!mExportFolder) writeLibraryLocationToGlobalPrefs(mDB->root());
         (newStyle ? mNeedsToWriteNewXMLFile : mNeedsToWriteXMLFile) = false;
     }
     mIsWritingXMLFile = false;

@@ -87,6 +87,8 @@ bool isReadableFolder(const Ref<NSString> &path)
 void KRWriteRootDirectory(const Ref<NSString> &root)
 {
     KRFaultStep("write RootDirectory");
+    // Where other programs find the library and its export file.
+    AlbumMgr::writeLibraryLocationToGlobalPrefs(root);
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setObject(root, "RootDirectory"_ns);
     defaults->synchronize();

@@ -313,5 +313,7 @@ private:
     Kestro8UpgradeController *mKestro8UpgraderController = nullptr;
 };
 
-// Writes "RootDirectory" in the photo application's domain and synchronises.
+// Names the library: "RootDirectory" in the photo application's domain, and
+// its export file and automatic-import folder in the family's domain (what
+// other programs look for); synchronises both.
 void KRWriteRootDirectory(const Ref<NSString> &root);

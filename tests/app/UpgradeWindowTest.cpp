@@ -103,6 +103,17 @@ protected:
     Ref<AppController> mDriver;
 };
 
+// The family's preferences file as it is on the disk (empty when absent).
+std::string familyPreferencesText()
+{
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(std::getenv("HOME")))
+        if (entry.path().filename() == "vnd.zenta.Tamix.plist") {
+            std::ifstream in(entry.path());
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    return {};
+}
+
 TEST_F(UpgradeDriverTest, OutcomesByLibrary)
 {
     struct Case {
@@ -137,11 +148,17 @@ TEST_F(UpgradeDriverTest, OutcomesByLibrary)
             return c.converts;
         });
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("RootDirectory"_ns);
+        CFPreferencesSetAppValue("KestroRecentDatabases"_ns, nullptr, "vnd.zenta.Tamix"_ns);
+        CFPreferencesAppSynchronize("vnd.zenta.Tamix"_ns);
         EXPECT_EQ(upgrade(mDriver.get(), root), c.quits);
         EXPECT_EQ(mDriver->exitStatus(), c.status);
         EXPECT_EQ(mDriver->applicationShouldTerminate(NSApp), NSTerminateNow);
         Ref<NSString> written = NSUserDefaults::standardUserDefaults()->stringForKey("RootDirectory"_ns);
         EXPECT_EQ(written && written->isEqualToString(NSSTR(root)), c.rootWritten);
+        // Other programs find the upgraded library's export file in the
+        // family's preferences, on the disk.
+        EXPECT_EQ(familyPreferencesText().find("<string>file://" + root + "/AlbumData.xml</string>") != std::string::npos,
+                  c.rootWritten);
         if (!c.quits) {
             EXPECT_EQ(mWindow->state(), Kestro8UpgradeController::kPrepare);
         }
