@@ -10,6 +10,7 @@
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/People/FlippedCanvas.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -156,34 +157,7 @@ TEST(PeopleGridDrawingTest, CountBadgesGoByTheDigitsOfTheCount) {
     for (auto [count, name] : cases) EXPECT_STREQ(KRPeopleCountBadgeName(count), name) << count;
 }
 
-namespace {
-
-// A flipped premultiplied ARGB canvas made the current graphics context.
-struct Canvas {
-    static constexpr int W = 300, H = 200;
-    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
-    CGContextRef ctx = nullptr;
-    Canvas() {
-        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-        CGColorSpaceRelease(rgb);
-        CGContextTranslateCTM(ctx, 0, H);
-        CGContextScaleCTM(ctx, 1, -1);
-        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
-    }
-    ~Canvas() {
-        NSGraphicsContext::setCurrentContext(nullptr);
-        CGContextRelease(ctx);
-    }
-    int channel(int x, int y, int shift) const { return int((px[size_t(y * W + x)] >> shift) & 0xff); }
-    void expectColour(int x, int y, int r, int g, int b) const {
-        EXPECT_NEAR(channel(x, y, 16), r, 2) << x << "," << y;
-        EXPECT_NEAR(channel(x, y, 8), g, 2) << x << "," << y;
-        EXPECT_NEAR(channel(x, y, 0), b, 2) << x << "," << y;
-    }
-};
-
-}  // namespace
+using Canvas = peopletest::FlippedCanvas<300, 200>;
 
 TEST(PeopleGridDrawingTest, TheCountBadgeSitsInsideThePhotosBottomRightCornerAtThreeQuarters) {
     setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);

@@ -4,6 +4,7 @@
 // the thumbnail in its polaroid frame, the address book badge and the
 // selection art, each one-colour art of tools/control-art on a clear canvas.
 #include "People/completion/PersonCompletionMenuCell.h"
+#include "tests/People/FlippedCanvas.h"
 
 #include "platform/Graphics/NSGraphicsContext.h"
 
@@ -15,35 +16,7 @@
 
 namespace {
 
-struct Canvas {
-    static constexpr int W = 300, H = 100;
-    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
-    CGContextRef ctx = nullptr;
-    Canvas() {
-        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb,
-                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-        CGColorSpaceRelease(rgb);
-        CGContextTranslateCTM(ctx, 0, H);
-        CGContextScaleCTM(ctx, 1, -1);
-        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
-    }
-    ~Canvas() {
-        NSGraphicsContext::setCurrentContext(nullptr);
-        CGContextRelease(ctx);
-    }
-    int channel(int x, int y, int shift) const { return int((px[size_t(y * W + x)] >> shift) & 0xff); }
-    void expectColour(int x, int y, int r, int g, int b) const {
-        EXPECT_NEAR(channel(x, y, 16), r, 2) << x << "," << y;
-        EXPECT_NEAR(channel(x, y, 8), g, 2) << x << "," << y;
-        EXPECT_NEAR(channel(x, y, 0), b, 2) << x << "," << y;
-    }
-    bool clear() const {
-        for (uint32_t p : px)
-            if (p) return false;
-        return true;
-    }
-};
+using Canvas = peopletest::FlippedCanvas<300, 100>;
 
 // An opaque red square picture.
 CGImageRef redImage() {
