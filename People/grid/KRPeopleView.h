@@ -235,6 +235,9 @@ private:
     void relayoutAfterChange();
     void rename(int32_t faceKey, const NewFaceDetector::FaceNameInfo &info, const char *actionName,
                 NSUndoManager *undo, std::function<void()> inverse);
+    using FieldRename = void (KRPeopleView::*)(int32_t, const Ref<NSString> &, const Ref<NSString> &, NSUndoManager *);
+    void renameField(int32_t faceKey, Ref<NSString> NewFaceDetector::FaceNameInfo::*field, const char *actionName,
+                     const Ref<NSString> &from, const Ref<NSString> &to, NSUndoManager *undo, FieldRename again);
     CellData *cellForKey(uint32_t key);
     std::vector<int32_t> selectedFaceKeys() const;
 

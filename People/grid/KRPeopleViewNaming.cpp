@@ -217,34 +217,33 @@ void KRPeopleView::rename(int32_t faceKey, const NewFaceDetector::FaceNameInfo &
     setNeedsDisplay(true);
 }
 
-void KRPeopleView::renamePersonName(int32_t faceKey, const Ref<NSString> &from, const Ref<NSString> &to,
-                                    NSUndoManager *undo) {
+// One field of a person's name: its undo sets the field back through the
+// same member.
+void KRPeopleView::renameField(int32_t faceKey, Ref<NSString> NewFaceDetector::FaceNameInfo::*field,
+                               const char *actionName, const Ref<NSString> &from, const Ref<NSString> &to,
+                               NSUndoManager *undo, FieldRename again) {
     if (sameValue(from, to)) return;
     NewFaceDetector::FaceNameInfo info;
-    info.name = to;
-    rename(faceKey, info, "RenamePersonName", undo, [this, faceKey, from, to, undo] {
-        renamePersonName(faceKey, to, from, undo);
-    });
+    info.*field = to;
+    rename(faceKey, info, actionName, undo, [this, faceKey, from, to, undo, again] { (this->*again)(faceKey, to, from, undo); });
+}
+
+void KRPeopleView::renamePersonName(int32_t faceKey, const Ref<NSString> &from, const Ref<NSString> &to,
+                                    NSUndoManager *undo) {
+    renameField(faceKey, &NewFaceDetector::FaceNameInfo::name, "RenamePersonName", from, to, undo,
+                &KRPeopleView::renamePersonName);
 }
 
 void KRPeopleView::renamePersonEmail(int32_t faceKey, const Ref<NSString> &from, const Ref<NSString> &to,
                                      NSUndoManager *undo) {
-    if (sameValue(from, to)) return;
-    NewFaceDetector::FaceNameInfo info;
-    info.email = to;
-    rename(faceKey, info, "RenamePersonEmail", undo, [this, faceKey, from, to, undo] {
-        renamePersonEmail(faceKey, to, from, undo);
-    });
+    renameField(faceKey, &NewFaceDetector::FaceNameInfo::email, "RenamePersonEmail", from, to, undo,
+                &KRPeopleView::renamePersonEmail);
 }
 
 void KRPeopleView::renameFullName(int32_t faceKey, const Ref<NSString> &from, const Ref<NSString> &to,
                                   NSUndoManager *undo) {
-    if (sameValue(from, to)) return;
-    NewFaceDetector::FaceNameInfo info;
-    info.fullName = to;
-    rename(faceKey, info, "RenamePersonName", undo, [this, faceKey, from, to, undo] {
-        renameFullName(faceKey, to, from, undo);
-    });
+    renameField(faceKey, &NewFaceDetector::FaceNameInfo::fullName, "RenamePersonName", from, to, undo,
+                &KRPeopleView::renameFullName);
 }
 
 void KRPeopleView::renamePersonInfo(int32_t faceKey, const Ref<NSString> &fromName, const Ref<NSString> &toName,

@@ -362,6 +362,35 @@ TEST_F(PeopleGridLibraryTest, RenamingAPersonIsUndoneAndRedone) {
     EXPECT_EQ(named(), "Ann,4|Robert,2");
 }
 
+// Each field alone: the face store keeps the new text, the undo names the
+// change as the strings file does and puts the old text back (an empty
+// field's text is "": a nil text leaves a field as it is).
+TEST_F(PeopleGridLibraryTest, EachNameFieldIsChangedAloneAndUndone) {
+    using Rename = void (KRPeopleView::*)(int32_t, const Ref<NSString> &, const Ref<NSString> &, NSUndoManager *);
+    const struct {
+        Rename rename;
+        const char *column, *action;
+        Ref<NSString> from;
+    } cases[] = {
+        {&KRPeopleView::renamePersonName, "name", "Rename Person", "Bob"_ns},
+        {&KRPeopleView::renamePersonEmail, "email", "Change E-mail", ""_ns},
+        {&KRPeopleView::renameFullName, "full_name", "Rename Person", ""_ns},
+    };
+    const std::string query = "select ifnull(name, ''), ifnull(email, ''), ifnull(full_name, '') from face_name where face_key = " +
+                              std::to_string(bob);
+    const std::string before = pythonRows(faceDB, query);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        (grid.get()->*c.rename)(bob, c.from, "Rob"_ns, undo());
+        const std::string after =
+            pythonRows(faceDB, "select " + std::string(c.column) + " from face_name where face_key = " + std::to_string(bob));
+        EXPECT_EQ(after, "Rob");
+        EXPECT_EQ(undo()->undoActionName()->UTF8String(), std::string(c.action));
+        undo()->undo();
+        EXPECT_EQ(pythonRows(faceDB, query), before);
+    }
+}
+
 TEST_F(PeopleGridLibraryTest, TypingAnotherPersonsNameInAnotherCaseMergesIntoThatPersonWithUndo) {
     const int b = cellOf("Bob");
     grid->beginEditingCell(b, 1);
