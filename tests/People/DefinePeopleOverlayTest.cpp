@@ -18,6 +18,7 @@
 #include "platform/AppKit/NSEvent.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+#include "tests/People/PeopleTestSupport.h"
 #include "tests/ui/hud/HUDTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,23 +46,7 @@ private:
     uint32_t mNext = 0;
 };
 
-// python3's sqlite3 over a face database: one line per row, columns joined by ",".
-std::string pythonRows(const std::string &file, const std::string &sql)
-{
-    const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
-                                "print('|'.join(','.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\" '" +
-                                file + "' \"" + sql + "\"";
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using peopletest::pythonRows;
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
-#include "tests/People/FlippedCanvas.h"
+#include "tests/People/PeopleTestSupport.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -49,20 +49,7 @@
 
 namespace {
 
-// python3's sqlite3 over a database: rows joined by "|", columns by ",".
-std::string pythonRows(const std::string &file, const std::string &sql) {
-    const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
-                                "print('|'.join(','.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\" '" +
-                                file + "' \"" + sql + "\"";
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
+using peopletest::pythonRows;
 
 // The grid with its hover and drag state reachable.
 class TestPeopleView : public KRPeopleView {

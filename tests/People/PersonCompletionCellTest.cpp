@@ -4,7 +4,7 @@
 // the thumbnail in its polaroid frame, the address book badge and the
 // selection art, each one-colour art of tools/control-art on a clear canvas.
 #include "People/completion/PersonCompletionMenuCell.h"
-#include "tests/People/FlippedCanvas.h"
+#include "tests/People/PeopleTestSupport.h"
 
 #include "platform/Graphics/NSGraphicsContext.h"
 

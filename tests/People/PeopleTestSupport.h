@@ -1,6 +1,5 @@
-// A flipped (y down, as the people views draw) premultiplied ARGB canvas made
-// the current graphics context, with its pixels read back for the drawing
-// tests.
+// What the people tests share: a flipped canvas for the drawing tests and an
+// independent reader of the face store's file.
 #pragma once
 
 #include "platform/Graphics/CoreGraphics.h"
@@ -9,10 +8,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace peopletest {
 
+// python3's sqlite3 over a database: rows joined by "|", columns by ",".
+inline std::string pythonRows(const std::string &file, const std::string &sql) {
+    const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                "print('|'.join(','.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\" '" +
+                                file + "' \"" + sql + "\"";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// A flipped (y down, as the people views draw) premultiplied ARGB canvas made
+// the current graphics context, with its pixels read back.
 template <int Width, int Height>
 struct FlippedCanvas {
     static constexpr int W = Width, H = Height;
