@@ -411,11 +411,39 @@ TEST(MapElement, RegionLabelOffsetsCycleDownUpCentred) {
               2);
 }
 
+// An empty places store's region registry installed for the maps, with the
+// count of region requests its datastore answered. On the way out the count
+// stops, the places' thread has settled and the maps have no registry.
+struct InstalledRegions {
+    KRMapRegionRegistry registry{makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db")};
+    NSObject listener;
+    int answered = 0;
+    InstalledRegions() {
+        BookMapSetRegions(&registry);
+        DVThread::mainThread()->addSubscriber(
+            &listener, [this](const Ref<DVMessage> &) { ++answered; }, KRMapRegionDatastore::messageCategory(),
+            KRMapRegionDatastore::kLoadedTask);
+    }
+    ~InstalledRegions() {
+        DVThread::mainThread()->removeSubscriber(&listener);
+        EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
+        BookMapSetRegions(nullptr);
+    }
+    InstalledRegions(const InstalledRegions &) = delete;
+    InstalledRegions &operator=(const InstalledRegions &) = delete;
+    // A country (type 2) that is the box from (w, s) to (e, n), in degrees.
+    void box(int32_t id, CGFloat w, CGFloat s, CGFloat e, CGFloat n) {
+        registry.addRegion(id, nullptr, 2, {{w, s}, {e, s}, {e, n}, {w, n}, {w, s}}, NSMakeRect(w, s, e - w, n - s));
+    }
+    bool answeredOnce() {
+        return NSRunLoop::runUntil([&] { return answered == 1; }, 30);
+    }
+};
+
 TEST(MapElement, VisitedRegionsAreTheRegionsOfTheVisibleMarkersOnce) {
-    KRMapRegionRegistry registry(makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db"));
-    BookMapSetRegions(&registry);
-    registry.addRegion(8, nullptr, 2, {{0, 40}, {20, 40}, {20, 55}, {0, 55}, {0, 40}}, NSMakeRect(0, 40, 20, 15));
-    registry.generateWorldRegionGrid();
+    InstalledRegions regions;
+    regions.box(8, 0, 40, 20, 55);
+    regions.registry.generateWorldRegionGrid();
     MapPage page;
     auto d = mapDictionary();
     d->setObject(num(48), "Latitude"_ns);
@@ -424,16 +452,10 @@ TEST(MapElement, VisitedRegionsAreTheRegionsOfTheVisibleMarkersOnce) {
     auto map = mapFrom(d, &page);
     map->_ensureVisitedRegions();
     EXPECT_FALSE(map->visitedRegions());  // no regions asked for yet
-    NSObject listener;
-    int answered = 0;
-    DVThread::mainThread()->addSubscriber(
-        &listener, [&](const Ref<DVMessage> &) { ++answered; }, KRMapRegionDatastore::messageCategory(),
-        KRMapRegionDatastore::kLoadedTask);
     map->ensureMapRegions(1);
     EXPECT_FALSE(map->loadNewRegions());
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered == 1; }, 30));  // the request went to the datastore
+    EXPECT_TRUE(regions.answeredOnce());  // the request went to the datastore
     EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
-    DVThread::mainThread()->removeSubscriber(&listener);
     EXPECT_EQ(map->landRegions().countries->count(), 1u);
     map->_ensureVisitedRegions();
     map->_ensureVisitedRegions();
@@ -446,7 +468,6 @@ TEST(MapElement, VisitedRegionsAreTheRegionsOfTheVisibleMarkersOnce) {
     map->setLoadNewRegions(true);
     map->ensureMapRegions(1);
     EXPECT_TRUE(map->loadNewRegions());
-    BookMapSetRegions(nullptr);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------
@@ -470,19 +491,10 @@ struct MapBitmap {
 }
 
 TEST(MapElementDrawing, LandSeaAndVisitedRegionsAtTheirMercatorPixels) {
-    KRMapRegionRegistry registry(makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db"));
-    BookMapSetRegions(&registry);
-    auto box = [&](int32_t id, CGFloat w, CGFloat s, CGFloat e, CGFloat n) {
-        registry.addRegion(id, nullptr, 2, {{w, s}, {e, s}, {e, n}, {w, n}, {w, s}}, NSMakeRect(w, s, e - w, n - s));
-    };
-    box(31, -4.5f, 42.5f, 6, 51);   // a France
-    box(32, 6, 47.3f, 15, 55);      // a Germany
-    registry.generateWorldRegionGrid();
-    NSObject listener;
-    int answered = 0;
-    DVThread::mainThread()->addSubscriber(
-        &listener, [&](const Ref<DVMessage> &) { ++answered; }, KRMapRegionDatastore::messageCategory(),
-        KRMapRegionDatastore::kLoadedTask);
+    InstalledRegions regions;
+    regions.box(31, -4.5f, 42.5f, 6, 51);   // a France
+    regions.box(32, 6, 47.3f, 15, 55);      // a Germany
+    regions.registry.generateWorldRegionGrid();
     MapPage page;
     for (bool berlin : {false, true}) {
         // 400 x 300 around (10 E, 50 N), 2000 km across: 5 km a point; fill-only styles.
@@ -506,10 +518,7 @@ TEST(MapElementDrawing, LandSeaAndVisitedRegionsAtTheirMercatorPixels) {
         else
             EXPECT_TRUE(colourIs(bitmap.at(200, 150), 246, 239, 217));
     }
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered == 1; }, 30));
-    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
-    DVThread::mainThread()->removeSubscriber(&listener);
-    BookMapSetRegions(nullptr);
+    EXPECT_TRUE(regions.answeredOnce());
 }
 
 TEST(MapElementDrawing, AViewPastTheDateLineDrawsTheWorldAgain) {
@@ -533,13 +542,7 @@ TEST(MapElementDrawing, AViewPastTheDateLineDrawsTheWorldAgain) {
 }
 
 TEST(MapElementDrawing, TheRouteBetweenTwoPlacesIsASixtyDegreeArc) {
-    KRMapRegionRegistry registry(makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db"));
-    BookMapSetRegions(&registry);
-    NSObject listener;
-    int answered = 0;
-    DVThread::mainThread()->addSubscriber(
-        &listener, [&](const Ref<DVMessage> &) { ++answered; }, KRMapRegionDatastore::messageCategory(),
-        KRMapRegionDatastore::kLoadedTask);
+    InstalledRegions regions;
     MapPage page;
     auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(400)},
                    {"Height", num(300)}, {"Latitude", num(50)}, {"Longitude", num(10)}, {"DistanceScale", num(2000)},
@@ -564,10 +567,7 @@ TEST(MapElementDrawing, TheRouteBetweenTwoPlacesIsASixtyDegreeArc) {
     map->fillElementContext(straight.context, 1, 1, 2);
     EXPECT_TRUE(colourIs(straight.at(200, 150), 188, 57, 27));
     EXPECT_TRUE(colourIs(straight.at(200, 173), 207, 236, 251));
-    EXPECT_TRUE(NSRunLoop::runUntil([&] { return answered == 1; }, 30));
-    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
-    DVThread::mainThread()->removeSubscriber(&listener);
-    BookMapSetRegions(nullptr);
+    EXPECT_TRUE(regions.answeredOnce());
 }
 
 TEST(MapElementDrawing, ARouteBackToItsStartIsNeitherJoinedNorPinnedTwice) {
@@ -606,20 +606,14 @@ struct QueueHost : BookHost {
 };
 
 TEST(MapElementDrawing, OnScreenAMapIsDrawnQuicklyUntilItsBackgroundRenderingIsReady) {
-    KRMapRegionRegistry registry(makeRef<LocationData>(scratchFolder() + "/none.db", scratchFolder() + "/none.db"));
-    BookMapSetRegions(&registry);
-    registry.addRegion(41, nullptr, 2, {{0, 40}, {14, 40}, {14, 55}, {0, 55}, {0, 40}}, NSMakeRect(0, 40, 14, 15));
-    registry.generateWorldRegionGrid();
+    InstalledRegions regions;
+    regions.box(41, 0, 40, 14, 55);
+    regions.registry.generateWorldRegionGrid();
     QueueHost host;
     BookHost::setShared(&host);
     int redraws = 0;
     id token = NSNotificationCenter::defaultCenter()->addObserverForName(
         "BookMapPageNeedsRedraw"_ns, nullptr, [&](const Ref<NSNotification> &) { ++redraws; });
-    NSObject listener;
-    int answered = 0;
-    DVThread::mainThread()->addSubscriber(
-        &listener, [&](const Ref<DVMessage> &) { ++answered; }, KRMapRegionDatastore::messageCategory(),
-        KRMapRegionDatastore::kLoadedTask);
     MapPage page;
     auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(400)},
                    {"Height", num(300)}, {"Latitude", num(50)}, {"Longitude", num(10)}, {"DistanceScale", num(2000)},
@@ -629,7 +623,7 @@ TEST(MapElementDrawing, OnScreenAMapIsDrawnQuicklyUntilItsBackgroundRenderingIsR
     EXPECT_TRUE(NSRunLoop::runUntil([&] {  // the region request made by the first drawing is answered
         MapBitmap first;
         map->fillElementContext(first.context, 1, 1, 1);
-        return answered >= 1 && !registry.regionsBeingLoaded();
+        return regions.answered >= 1 && !regions.registry.regionsBeingLoaded();
     }, 30));
     MapBitmap quick;
     map->fillElementContext(quick.context, 1, 1, 1);
@@ -646,10 +640,8 @@ TEST(MapElementDrawing, OnScreenAMapIsDrawnQuicklyUntilItsBackgroundRenderingIsR
     EXPECT_FALSE(map->hasHighResLayer());
     EXPECT_TRUE(host.queue->waitUntilAllOperationsAreFinished(30));
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
-    DVThread::mainThread()->removeSubscriber(&listener);
-    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));  // before the host goes
     BookHost::setShared(nullptr);
-    BookMapSetRegions(nullptr);
 }
 
 }  // namespace
