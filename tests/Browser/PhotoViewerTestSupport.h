@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+#include "tests/ui/hud/Canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -80,28 +81,6 @@ struct GridInScroll {
 };
 
 
-// A flipped W x H bitmap as the current graphics context; pixels by view point.
-template <int Width, int Height>
-struct FlippedCanvas {
-    static constexpr int W = Width, H = Height;
-    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
-    CGContextRef ctx = nullptr;
-    FlippedCanvas() {
-        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb,
-                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-        CGColorSpaceRelease(rgb);
-        CGContextTranslateCTM(ctx, 0, H);
-        CGContextScaleCTM(ctx, 1, -1);
-        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
-    }
-    ~FlippedCanvas() {
-        NSGraphicsContext::setCurrentContext(nullptr);
-        CGContextRelease(ctx);
-    }
-    FlippedCanvas(const FlippedCanvas &) = delete;
-    FlippedCanvas &operator=(const FlippedCanvas &) = delete;
-    uint32_t at(int x, int y) const { return px[size_t(y * W + x)] & 0xffffff; }
-};
+using hudtest::FlippedCanvas;
 
 }  // namespace pvtest

@@ -6,6 +6,8 @@
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +45,43 @@ private:
     int mWidth, mHeight;
     CGContextRef mContext;
     Ref<NSGraphicsContext> mPrevious;
+};
+
+// A flipped W x H canvas (y down, as the views draw) made the current
+// graphics context; its premultiplied ARGB words by view point.
+template <int Width, int Height>
+struct FlippedCanvas {
+    static constexpr int W = Width, H = Height;
+    std::vector<uint32_t> px = std::vector<uint32_t>(size_t(W * H), 0);
+    CGContextRef ctx = nullptr;
+    FlippedCanvas() {
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        ctx = CGBitmapContextCreate(px.data(), W, H, 8, W * 4, rgb,
+                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        CGContextTranslateCTM(ctx, 0, H);
+        CGContextScaleCTM(ctx, 1, -1);
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
+    }
+    ~FlippedCanvas() {
+        NSGraphicsContext::setCurrentContext(nullptr);
+        CGContextRelease(ctx);
+    }
+    FlippedCanvas(const FlippedCanvas &) = delete;
+    FlippedCanvas &operator=(const FlippedCanvas &) = delete;
+    // The colour at (x, y), without its alpha.
+    uint32_t at(int x, int y) const { return px[size_t(y * W + x)] & 0xffffff; }
+    int channel(int x, int y, int shift) const { return int((px[size_t(y * W + x)] >> shift) & 0xff); }
+    void expectColour(int x, int y, int r, int g, int b) const {
+        EXPECT_NEAR(channel(x, y, 16), r, 2) << x << "," << y;
+        EXPECT_NEAR(channel(x, y, 8), g, 2) << x << "," << y;
+        EXPECT_NEAR(channel(x, y, 0), b, 2) << x << "," << y;
+    }
+    bool clear() const {
+        for (uint32_t p : px)
+            if (p) return false;
+        return true;
+    }
 };
 
 // An image of width × height from opaque words given row by row from the
