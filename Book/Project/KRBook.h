@@ -74,6 +74,18 @@ public:
     // cards), then its last designs. A theme without cycle designs gives its
     // first designs only up to that length.
     static std::vector<Ref<NSString>> designSlotsForTheme(KRTemplate *theme, bool isCard, NSInteger pageCount);
+    // Another theme: every page mapped onto the nearest design of the theme's
+    // prototype with its photos, text, backgrounds and map settings, covers
+    // and flaps rebuilt from its jacket designs, the theme's page size taken
+    // when its width differs (content scaled with the flag). A card's theme is
+    // first turned to its photo unless forced; a state kept for the theme
+    // since the user last left it (and changed nothing) is taken instead.
+    void setTemplate(KRTemplate *theme, bool force, bool scaleContent);
+    void setTemplate(KRTemplate *theme, bool force) { setTemplate(theme, force, true); }
+    void setTemplate(KRTemplate *theme) { setTemplate(theme, false, true); }
+    // Every page takes the size (with the flag, its content scaled) unless the
+    // project had no size yet; the size is stored and the project marked.
+    void setBookSize(NSSize size, bool scaleContent);
     // ---- Reflow
     // A new list (the caller deletes it) of the photos in the page's holes in
     // hole order; with mark, each photo whose hole turns it has its usage
@@ -81,6 +93,36 @@ public:
     KRPhotoList *imagesOnPage(KRPage *page, bool markForOrientation);
     // The page's theme design in the direction (0 more holes, 1 fewer) exists and is another design.
     bool canTraversePage(KRPage *page, int direction) const;
+    // Fills the page from the design page: the photos into its free holes in
+    // order, its pan and zoom, text and calendar data kept; photos left over
+    // send the page once more into the design the theme finds for those
+    // placed. Nothing when there is no design, or it is the page itself
+    // without force (with force the page's holes are emptied first).
+    void _flowPage(KRPage *page, KRPage *design, KRPhotoList *photos, bool force, bool notify);
+    // Into the design the theme chooses for the page's own photos.
+    void reflowPage(KRPage *page, bool preservingBackground, bool traverse);
+    // Into the given design (turned first for a print whose photo does not suit it).
+    void reflowPage(KRPage *page, KRPage *design, bool preservingBackground, bool force);
+    // Into the theme's page of the type; "KRPage-CustomPageType" takes the
+    // last user-customized page of the page's hole count (else the first), emptied.
+    void reflowPageWithPageOfType(KRPage *page, const Ref<NSString> &type, bool preservingBackground);
+    // Into the type pairing the page's own type with the given one (two-panel products).
+    void ensurePageComplementsPageType(KRPage *page, const Ref<NSString> &type);
+    // Puts the element's photo on the other page (a free hole, else a new photo
+    // element; the scrap page always takes a new one) and leaves a hole on the
+    // first. The element that now shows the photo on the other page.
+    KRPageElement *moveElement(KRPageElement *element, KRPage *from, KRPage *to, bool notify, bool reflow);
+    // A page of the design in the old page's place, sized as it (turned when
+    // the design's content suits the other orientation), with its photos; with
+    // reflow the following pages give their photos while the design has room,
+    // and each photo left over gets a page of its own after the new page.
+    void replacePage(KRPage *old, KRPage *design, bool reflow);
+    // The i-th map of the page takes the settings (and, unless it is the page
+    // map, the markers) of the i-th given map.
+    static void copyAttributesFromMapElements(const KRPage::Elements &maps, KRPage *page);
+    // The adjustments of the page's photo holes by position, kept across a reflow.
+    void _preserveImageAdjustmentsBeforeReflow(KRPage *page);
+    void _applyImageAdjustmentsAfterReflow(KRPage *page);
     // The panel part of a two-panel page type (what follows the character
     // after its last "_", else its last "-", else its last four characters)
     // and the family part of another (what precedes the character before its
@@ -269,6 +311,13 @@ public:
     void addPage(const Ref<KRPage> &page);
     void addPage(const Ref<KRPage> &page, NSUInteger index);
     void addPages(const Pages &pages, bool resize);
+    // A new page at the index (never before the first page; past the end at the
+    // end): a copy of the default layout page, else the theme's next page for
+    // the project, reflowed with itself. Nil without either.
+    KRPage *newPageAtIndex(NSInteger index);
+    KRPage *newPage() { return newPageAtIndex(static_cast<NSInteger>(mPages.size())); }
+    // After the page; at the end for a page not in the list.
+    KRPage *newPageAfterPage(KRPage *page);
     void removePage(const Ref<KRPage> &page);
     void removePageAtIndex(NSInteger index);
     void removeAllPages();
@@ -308,6 +357,26 @@ private:
     // What a page query gives, page after page, the scrap page left out.
     KRPage::Elements elementsOfPages(KRPage::Elements (KRPage::*query)() const) const;
     void releaseTextPDF();
+    // The pages a theme switch takes off and puts back around the inner pages.
+    struct HeldCovers {
+        Ref<KRPage> cover, back, insideFront, insideBack;
+    };
+    // The theme and its answers the project keeps.
+    void adoptTheme(const Ref<KRTemplate> &theme);
+    HeldCovers takeCoversOff(bool toHardcover);
+    void switchPagesToTheme(const Ref<KRTemplate> &theme, KRTemplate *previous, bool scaleContent);
+    void mapPageOntoTheme(KRTemplate *theme, KRTemplate *previous, KRPage *page, const Ref<NSString> &slotDesign);
+    // The prototype page a page of another theme is mapped onto; the slot's design page, else nil.
+    KRPage *matchForPage(KRTemplate *theme, KRPage *page, KRPage *slot, bool card);
+    void flowIntoMatch(KRTemplate *theme, KRPage *page, KRPage *match);
+    Ref<KRPage> jacketPage(KRTemplate *theme, const Ref<KRPage> &held, const Ref<NSString> &design,
+                           const Ref<NSString> &backgroundDesign);
+    void putCoversBack(KRTemplate *theme, HeldCovers &held);
+    Ref<KRPage> mMatchedPage;
+    void flowPage(KRPage *page, KRPage *design, KRPhotoList *photos, bool force, bool notify, bool mayFlowAgain);
+    Ref<KRPage> designTurnedForFirstPhoto(KRPage *page, KRPage *design);
+    static bool replacementIsTurned(KRPage *old, KRPage *replacement);
+    Ref<NSMutableArray> mPreservedImageAdjustments;
     void setTextSwitch(bool &field, bool flag, const char *notification);
     Ref<KRTemplate> mTemplate;
     std::unique_ptr<KRPhotoList> mPhotoList;
