@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+class Album;
+class BookAlbum;
 class KRPage;
 class KRCalendarData;
 class KRPhotoInfo;
@@ -145,6 +147,21 @@ public:
     // An empty project reporting its changes, its week starting on the locale's first weekday.
     static Ref<KRBook> init();
     static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, bool isPrototype);
+    // The album's key and a copy of its photos in stored order.
+    void _getImageListFromAlbum(Album *album);
+    // The old-format book of an earlier library's album converted onto the
+    // current theme of its design (found by bundle name on the search path):
+    // the prototype's page of each old page's design (designs the theme does
+    // not know skipped) until the pages have holes for every photo, the
+    // photos laid in hole order, the old text in the text boxes, every page
+    // reflowed. Nil when the album holds no old book. Without the theme the
+    // project stands on a theme of no bundle (bookTemplate()->themeBundle() nil)
+    // and has no pages.
+    static Ref<KRBook> initWithOldBookAlbum(Album *oldAlbum, BookAlbum *newAlbum);
+    // The conversion's pages from the old designs in order, with the legacy
+    // text of each old page's index.
+    void convertOldBook(const Ref<KRTemplate> &theme, const std::vector<Ref<NSString>> &oldDesigns,
+                        const Ref<NSDictionary> &legacyInfo);
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict);
     // The stored values on the given theme, which the project keeps.
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate);
