@@ -149,6 +149,13 @@ public:
     static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, bool isPrototype);
     // The album's key and a copy of its photos in stored order.
     void _getImageListFromAlbum(Album *album);
+    // A new project of the album's photos on the theme (a card's theme turned
+    // to its first photo): the theme fills it (one photo a page when the album
+    // asks so) with its covers, and it takes the theme's sizes and switches;
+    // captions on, linked text showing titles only.
+    static Ref<KRBook> initWithAlbum(BookAlbum *album, KRTemplate *theme);
+    // The new project's building on the theme, with the photo list already given.
+    void buildOnTheme(Ref<KRTemplate> theme, bool onePerPage);
     // The old-format book of an earlier library's album converted onto the
     // current theme of its design (found by bundle name on the search path):
     // the prototype's page of each old page's design (designs the theme does
@@ -202,6 +209,8 @@ public:
     double storedCalendarBaseDate() const { return mCalendarBaseDate; }
     int startOfWeek() const { return mStartOfWeek; }
     bool linkedTextFlashPref() const { return mLinkedText[8]; }
+    // One of the twelve linked-text flags (0 title ... 11 focal length).
+    bool linkedTextPref(int which) const { return which >= 0 && which < 12 && mLinkedText[which]; }
     // Sets one of the twelve linked-text flags (title ... focal length); whether it changed.
     bool setLinkedTextPref(int which, bool flag);
     bool isPrototype() const { return mIsPrototype; }
@@ -341,6 +350,11 @@ public:
     // Takes the page out and puts it back at `to` (less one when moving forward), held to the list;
     // a trailing blank page becomes an ordinary blank design. Posts "BookPageOrderChanged".
     void movePageFromIndex(NSInteger from, NSInteger to);
+    // Books: the blank placeholder page goes, and a double-sided project whose
+    // last inside page (flag) or last page lies on the right gets one after it.
+    void ensureTrailingPages(bool insideOnly);
+    // The theme has last designs and some page is an ending page.
+    bool hasEndingPages() const;
     // The page of unplaced photos, made on first use.
     KRPage *scrapAreaPage();
     bool hasScraps() const;

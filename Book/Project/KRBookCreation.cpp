@@ -93,3 +93,47 @@ void KRBook::convertOldBook(const Ref<KRTemplate> &theme, const std::vector<Ref<
     mIncludeZentaBranding = true;
     mNotificationActive = true;
 }
+
+Ref<KRBook> KRBook::initWithAlbum(BookAlbum *album, KRTemplate *theme) {
+    Ref<KRBook> book = init();
+    book->mNotificationActive = false;
+    if (album) {
+        book->mDB = album->db();
+        book->_getImageListFromAlbum(album);
+    }
+    book->buildOnTheme(Ref<KRTemplate>(theme), album && album->onePhotoPerPage());
+    return book;
+}
+
+void KRBook::buildOnTheme(Ref<KRTemplate> theme, bool onePerPage) {
+    mIsPrototype = false;
+    mCalendarBaseDate = -DBL_MAX;
+    mNotificationActive = false;
+    if (!theme) return;
+    mLeadingEnabled = theme->leadingEnabled();
+    if (theme->productTypeCode() == 4 || theme->productTypeCode() == 5 || theme->productTypeCode() == 9 ||
+        theme->productTypeCode() == 10)
+        theme = bestThemeForCardBasedOnTheme(theme.get(), nullptr);
+    adoptTheme(theme);
+    mDoubleSided = theme->isDoubleSided();
+    mIsWireBound = theme->isWireBound();
+    KRBook *proto = theme->prototype();
+    if (isCalendarProduct() && proto) {
+        mCalendarBaseDate = proto->calendarBaseDate();
+        makeCalendarData(proto->calendarSources());
+        updateCalendarDataDates();
+    }
+    theme->fillBook(this, mPhotoList.get(), onePerPage, true, true);
+    setBookSize(theme->bookSize(), true);
+    setBookCoverSize(theme->bookCoverSize());
+    mAlternatePages = theme->alternatesPages();
+    mPrintsPageNumbers = theme->printsPageNumbers();
+    mBleed = theme->bleedAllowance();
+    mHasUserText = false;
+    mShowsCaptions = true;
+    mIncludeZentaBranding = proto ? proto->includeZentaBrandingOnPage(nullptr) : true;
+    for (bool &flag : mLinkedText) flag = false;
+    mLinkedText[0] = true;  // titles
+    mNotificationActive = true;
+    mDefaultPageNumberElements = proto ? proto->defaultPageNumberElements() : std::vector<Ref<NSDictionary>>{};
+}

@@ -96,6 +96,21 @@ KRPage *KRBook::newPageAtIndex(NSInteger index) {
     return page.get();
 }
 
+void KRBook::ensureTrailingPages(bool insideOnly) {
+    if (!isBookProduct()) return;
+    KRLibraryTransaction transaction(db());
+    auto blank = std::find_if(mPages.begin(), mPages.end(), [](const auto &p) { return designIs(*p, kTrailingBlank); });
+    if (blank != mPages.end()) removePage(*blank);
+    KRPage *page = insideOnly ? lastInsidePage() : lastPage();
+    if (!page || !mDoubleSided || !page->pageLaysToRight() || !mTemplate) return;
+    addPage(mTemplate->blankPlaceholderPage(), static_cast<NSUInteger>(indexOfPage(page) + 1));
+}
+
+bool KRBook::hasEndingPages() const {
+    if (!mTemplate || !mTemplate->lastPages() || mTemplate->lastPages()->count() == 0) return false;
+    return std::any_of(mPages.begin(), mPages.end(), [](const auto &p) { return p->isEndingPage(); });
+}
+
 KRPage *KRBook::newPageAfterPage(KRPage *page) {
     const NSInteger at = indexOfPage(page);
     return at < 0 ? newPage() : newPageAtIndex(at + 1);
