@@ -281,8 +281,21 @@ public:
     // Holes showing the photo drop their drawing; with refill they leave their edit modes
     // and a photo whose size changed is put afresh into its hole, unzoomed and unpanned.
     void clearCacheForPageElementsWithPhoto(KRPhotoInfo *photo, bool refill);
-    // Holes showing the photo are emptied.
+    // Holes showing the photo are emptied; when no other of the album's photos
+    // shares its valid position, every map drops its marker there.
     void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
+
+    // At least two of the album's photos (the project's copy) lie exactly there (their own or their event's position).
+    bool containsMultiplePhotosWithLatitude(double latitude, double longitude);
+    // The markers a project map offers: one per place name of the album's
+    // photos (city, else place, else the default name) with a valid position,
+    // the latest photo by date giving the position and order; made once until cleared.
+    Ref<NSArray> mapMarkers();
+    void clearMapMarkers() { mMapMarkers = nullptr; }
+    // Every page's map elements are told new regions were loaded.
+    void markAllMapElementsForUpdate();
+    // Every page re-centres (or with the flag resets) the maps the user did not alter.
+    void recenterMapElements(bool reset);
 
     // ---- Text overlay of printing (3), slideshows (4) and production files (2)
     // Makes the text view of the pages; for printing and slideshows the text of
@@ -408,6 +421,8 @@ private:
     Ref<KRPage> designTurnedForFirstPhoto(KRPage *page, KRPage *design);
     static bool replacementIsTurned(KRPage *old, KRPage *replacement);
     Ref<NSMutableArray> mPreservedImageAdjustments;
+    Ref<NSArray> mMapMarkers;
+    void removeMarkersOfPhoto(KRPhotoInfo *photo);
     void setTextSwitch(bool &field, bool flag, const char *notification);
     Ref<KRTemplate> mTemplate;
     std::unique_ptr<KRPhotoList> mPhotoList;

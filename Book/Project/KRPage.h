@@ -243,6 +243,10 @@ public:
     void copyDataFromCalendarElements(const Elements &others);
     // Each page map among the page's elements starts afresh.
     void resetPageMap();
+    // The page's maps are told new regions were loaded.
+    void markMapElementsForUpdate();
+    // The page's own maps (no linked copies) the user did not alter: reset with the flag, else centred on their markers.
+    void recenterMapElements(bool reset);
     // Every selected element unselected; "KRPageSelectionChangedNotification" posted.
     void clearSelection();
 

@@ -95,6 +95,20 @@ void KRPage::resetPageMap() {
         if (auto *map = kr_cast<KRMapElement>(e.get()); map && map->isPageMap()) map->reset();
 }
 
+void KRPage::markMapElementsForUpdate() {
+    for (const auto &e : mElements)
+        if (auto *map = kr_cast<KRMapElement>(e.get())) map->setNewRegionsLoaded(true);
+}
+
+void KRPage::recenterMapElements(bool reset) {
+    for (const auto &e : mElements) {
+        auto *map = kr_cast<KRMapElement>(e.get());
+        if (!map || (map->sourceElementName() && map->sourceElementName()->length() > 0) || map->userAltered()) continue;
+        if (reset) map->reset();
+        else map->centerMapOnMarkers();
+    }
+}
+
 void KRPage::clearSelection() {
     for (const auto &e : mSelectedElements) e->setSelected(false);
     mSelectedElements.clear();
