@@ -285,6 +285,10 @@ public:
     // shares its valid position, every map drops its marker there.
     void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
 
+    bool hasClippedText() const;
+    bool hasLowQualityImages() const;
+    // Every page puts in afresh the photos whose image changed size.
+    void resizedImageCheck();
     // At least two of the album's photos (the project's copy) lie exactly there (their own or their event's position).
     bool containsMultiplePhotosWithLatitude(double latitude, double longitude);
     // The markers a project map offers: one per place name of the album's

@@ -245,3 +245,17 @@ void KRBook::markAllMapElementsForUpdate() {
 void KRBook::recenterMapElements(bool reset) {
     for (const auto &page : mPages) page->recenterMapElements(reset);
 }
+
+// ---- Checks before printing ----------------------------------------------------------------
+
+bool KRBook::hasClippedText() const {
+    return std::any_of(mPages.begin(), mPages.end(), [](const auto &p) { return p->hasClippedText(); });
+}
+
+bool KRBook::hasLowQualityImages() const {
+    return std::any_of(mPages.begin(), mPages.end(), [](const auto &p) { return p->hasLowQualityImages(); });
+}
+
+void KRBook::resizedImageCheck() {
+    for (const auto &page : Pages(mPages)) page->resizedImageCheck();
+}

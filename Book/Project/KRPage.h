@@ -250,6 +250,13 @@ public:
     // Every selected element unselected; "KRPageSelectionChangedNotification" posted.
     void clearSelection();
 
+    // ---- Checks before printing
+    // A text box or calendar of the page shows clipped text.
+    bool hasClippedText() const;
+    bool hasLowQualityImages();
+    // A photo whose full-size image no longer has the size its hole recorded is put in afresh.
+    void resizedImageCheck();
+
     // ---- Text of a converted old-format page: the page's text blocks (the
     // info's array under the page's index) go into its text boxes in order,
     // the first of two or more boxes in the title font, the others in the
