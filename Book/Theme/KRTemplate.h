@@ -144,6 +144,13 @@ public:
     // An empty project given no photos gets the minimum pages and, for a
     // book, its jacket pages.
     void fillBook(KRBook *book, const KRPhotoList *photos, bool onePerPage, bool removeExisting, bool manipulateCover);
+    // Lays the photos into the project's pages from the start page on (a book
+    // starts the photos again at its first inside page), each page reflowed;
+    // photos left over go to new pages (not for calendars). With manipulateCover
+    // a book's back pages are left out and its last page (and a hardcover's
+    // page before it) take the last photos. The index of the first page that
+    // took a photo (the old page count when only new pages did); -1 when none.
+    int32_t fillBook(KRBook *book, KRPage *start, const KRPhotoList *photos, bool manipulateCover);
     // The first designs, pages up to the minimum (the editor's, else the
     // product's), then the last designs as ending pages unless it has some.
     void _ensureMinimumPagesForBook(KRBook *book);

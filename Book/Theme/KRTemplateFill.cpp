@@ -187,3 +187,58 @@ void KRTemplate::addPagesForPhotos(KRBook *book, const KRPhotoList *photos, bool
         if (pageCountOf(book) > limit - countOf(mLastPages) || emptyPages >= patience) break;
     }
 }
+
+int32_t KRTemplate::fillBook(KRBook *book, KRPage *start, const KRPhotoList *photos, bool manipulateCover) {
+    if (!book || !start || book->indexOfPage(start) < 0) return -1;
+    KRLibraryTransaction transaction(book->db());
+    mLastPrototypePage = -1;
+    for (NSInteger k = 0; k < countOf(mCyclePages); ++k)
+        if (start->pageDesign() && start->pageDesign()->isEqualToString(kr_cast<NSString>(mCyclePages->objectAtIndex(static_cast<NSUInteger>(k)))))
+            mLastPrototypePage = static_cast<int>(k);
+    const int code = productTypeCode();
+    const bool bookTheme = code == 6 || code == 7 || code == 8 || code == 11 || code == 15;
+    NSInteger end = pageCountOf(book);
+    if (manipulateCover) end -= isHardcoverTheme() ? 2 : bookTheme ? 1 : 0;
+    const int32_t n = photos ? photos->count() : 0;
+    int32_t result = -1, lastPlaced = -1;
+    for (NSInteger i = book->indexOfPage(start); i < end; ++i) {
+        Ref<KRPage> page(book->pageAtIndex(i));
+        const int32_t base = page->isFirstInsidePage() ? -1 : lastPlaced;
+        const int32_t e = page->emptyHoleCount();
+        lastPlaced = base + e;
+        const int32_t from = base + 1;
+        const int32_t count = std::max(0, n > lastPlaced ? e : n - from);
+        for (int32_t j = from; j < from + count && j < n; ++j) {
+            KRPageElement *hole = page->nextHole();
+            if (!hole) break;
+            hole->fillHole(KRPhotoInfoObject(photos->at(j)));
+            if (result < 0) result = static_cast<int32_t>(i);
+        }
+        rotateForFirstPhoto(book, page.get());
+        book->reflowPage(page.get(), true, false);
+        page->invalidateThumbnail();
+        page->clearHoleElementCache();
+        if (n <= lastPlaced) break;
+    }
+    if (code != 3 && code != 12) {
+        if (n > lastPlaced + 1) {
+            if (result < 0) result = static_cast<int32_t>(book->pageCount());
+            KRPhotoList rest(photos, lastPlaced + 1, n - (lastPlaced + 1));
+            fillBook(book, &rest, false, false, manipulateCover);
+        }
+        book->ensureTrailingPages(manipulateCover);
+    }
+    if (bookTheme && manipulateCover && n >= 3) {
+        int32_t upTo = n;
+        auto fillFromEnd = [&](KRPage *page) {
+            const int32_t k = page ? std::min(page->totalHoleCount(), upTo) : 0;
+            if (k <= 0) return;
+            for (int32_t j = upTo - k; j < upTo; ++j)
+                if (KRPageElement *hole = page->nextHole()) hole->fillHole(KRPhotoInfoObject(photos->at(j)));
+            upTo -= k;
+        };
+        fillFromEnd(book->lastPage());
+        if (isHardcoverTheme() && book->pageCount() >= 2) fillFromEnd(book->pageAtIndex(pageCountOf(book) - 2));
+    }
+    return result;
+}

@@ -162,3 +162,40 @@ TEST_F(TemplateFill, ANewCardOfAPortraitPhotoOnALandscapeThemeIsBuiltOnItsSiblin
 }
 
 }  // namespace
+
+namespace {
+
+class TemplateFillFromPage : public TemplateFill {
+protected:
+    // A slideshow of pages Cover (1 hole), Two, Two; photos from the page at `from`.
+    int32_t fillFrom(size_t photoCount, NSInteger from) {
+        booktest::writeTheme(generated(), "Show", R"({"ProductType": "Slideshow", "DefaultCyclePages": ["Two"]})",
+                             R"({"Width": 600, "Height": 400, "Pages": [)" + design("Cover", 1) + ", " +
+                                 design("Two", 2) + "]}");
+        show = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Show")));
+        book->takeValuesFromDictionary(NSDictionary::dictionary(), show.get());
+        book->setProductTypeCode(2);
+        for (const char *d : {"Cover", "Two", "Two"})
+            book->addPage(KRPage::initWithPage(show->prototype()->pageWithPageDesign(ns(d)).get(), book.get()));
+        auto photoList = list(photoCount);
+        return show->fillBook(book.get(), book->pageAtIndex(from), photoList.get(), false);
+    }
+    Ref<KRTemplate> show;
+};
+
+TEST_F(TemplateFillFromPage, PhotosFillThePagesFromTheStartPageOn) {
+    EXPECT_EQ(fillFrom(3, 1), 1);
+    EXPECT_EQ(pages(), (Pages{"Cover-", "Two01", "Two2-"}));
+}
+
+TEST_F(TemplateFillFromPage, PhotosLeftOverGoToNewPages) {
+    EXPECT_EQ(fillFrom(5, 2), 2);
+    EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two01", "Two23", "Two4-"}));
+}
+
+TEST_F(TemplateFillFromPage, WithoutPhotosNothingIsPlaced) {
+    EXPECT_EQ(fillFrom(0, 0), -1);
+    EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two--"}));
+}
+
+}  // namespace
