@@ -221,3 +221,23 @@ TEST_F(BookThemeSwitch, TheProductSizeScalesEveryPageUnlessTheProjectHadNoSize) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BookThemeSwitch, AThemeWithoutCycleDesignsStillMapsEveryPage) {
+    bookTheme("SoftA", "LargeSoftcoverBook", 600, 400, false);
+    booktest::writeTheme(generated(), "NoCycle",
+                         R"({"ProductType": "LargeSoftcoverBook", "ProductWidth": 600, "ProductHeight": 400,
+                             "DefaultFirstPages": ["One"], "DefaultJacketFront": "Cover", "DefaultJacketBack": "Back"})",
+                         R"({"Width": 600, "Height": 400, "Pages": [)" + design("Cover", "Cover", 1) + ", " +
+                             design("One", "Photo", 1) + ", " + design("Two", "Photo", 2) + ", " +
+                             design("Back", "Back", 0) + "]}");
+    build(open("SoftA"), {"Cover", "One", "Two", "One", "Back"});
+    book->setTemplate(open("NoCycle").get());
+    EXPECT_EQ(book->pageCount(), 5u);
+    EXPECT_EQ(designs().front(), "Cover");
+    EXPECT_EQ(designs().back(), "Back");
+    EXPECT_EQ(placed(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+}  // namespace
