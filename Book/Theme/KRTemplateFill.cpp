@@ -182,6 +182,7 @@ void KRTemplate::addPagesForPhotos(KRBook *book, const KRPhotoList *photos, bool
             book->addPage(page);
         page->invalidateThumbnail();
         page->clearHoleElementCache();
+        page->recenterMapElements(true);
         placed = onePerPage ? first : placed + h;
         emptyPages = h > 0 ? 0 : emptyPages + 1;
         if (pageCountOf(book) > limit - countOf(mLastPages) || emptyPages >= patience) break;
