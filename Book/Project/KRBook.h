@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+class Album;
+class BookAlbum;
 class KRPage;
 class KRCalendarData;
 class KRPhotoInfo;
@@ -74,6 +76,18 @@ public:
     // cards), then its last designs. A theme without cycle designs gives its
     // first designs only up to that length.
     static std::vector<Ref<NSString>> designSlotsForTheme(KRTemplate *theme, bool isCard, NSInteger pageCount);
+    // Another theme: every page mapped onto the nearest design of the theme's
+    // prototype with its photos, text, backgrounds and map settings, covers
+    // and flaps rebuilt from its jacket designs, the theme's page size taken
+    // when its width differs (content scaled with the flag). A card's theme is
+    // first turned to its photo unless forced; a state kept for the theme
+    // since the user last left it (and changed nothing) is taken instead.
+    void setTemplate(KRTemplate *theme, bool force, bool scaleContent);
+    void setTemplate(KRTemplate *theme, bool force) { setTemplate(theme, force, true); }
+    void setTemplate(KRTemplate *theme) { setTemplate(theme, false, true); }
+    // Every page takes the size (with the flag, its content scaled) unless the
+    // project had no size yet; the size is stored and the project marked.
+    void setBookSize(NSSize size, bool scaleContent);
     // ---- Reflow
     // A new list (the caller deletes it) of the photos in the page's holes in
     // hole order; with mark, each photo whose hole turns it has its usage
@@ -81,6 +95,36 @@ public:
     KRPhotoList *imagesOnPage(KRPage *page, bool markForOrientation);
     // The page's theme design in the direction (0 more holes, 1 fewer) exists and is another design.
     bool canTraversePage(KRPage *page, int direction) const;
+    // Fills the page from the design page: the photos into its free holes in
+    // order, its pan and zoom, text and calendar data kept; photos left over
+    // send the page once more into the design the theme finds for those
+    // placed. Nothing when there is no design, or it is the page itself
+    // without force (with force the page's holes are emptied first).
+    void _flowPage(KRPage *page, KRPage *design, KRPhotoList *photos, bool force, bool notify);
+    // Into the design the theme chooses for the page's own photos.
+    void reflowPage(KRPage *page, bool preservingBackground, bool traverse);
+    // Into the given design (turned first for a print whose photo does not suit it).
+    void reflowPage(KRPage *page, KRPage *design, bool preservingBackground, bool force);
+    // Into the theme's page of the type; "KRPage-CustomPageType" takes the
+    // last user-customized page of the page's hole count (else the first), emptied.
+    void reflowPageWithPageOfType(KRPage *page, const Ref<NSString> &type, bool preservingBackground);
+    // Into the type pairing the page's own type with the given one (two-panel products).
+    void ensurePageComplementsPageType(KRPage *page, const Ref<NSString> &type);
+    // Puts the element's photo on the other page (a free hole, else a new photo
+    // element; the scrap page always takes a new one) and leaves a hole on the
+    // first. The element that now shows the photo on the other page.
+    KRPageElement *moveElement(KRPageElement *element, KRPage *from, KRPage *to, bool notify, bool reflow);
+    // A page of the design in the old page's place, sized as it (turned when
+    // the design's content suits the other orientation), with its photos; with
+    // reflow the following pages give their photos while the design has room,
+    // and each photo left over gets a page of its own after the new page.
+    void replacePage(KRPage *old, KRPage *design, bool reflow);
+    // The i-th map of the page takes the settings (and, unless it is the page
+    // map, the markers) of the i-th given map.
+    static void copyAttributesFromMapElements(const KRPage::Elements &maps, KRPage *page);
+    // The adjustments of the page's photo holes by position, kept across a reflow.
+    void _preserveImageAdjustmentsBeforeReflow(KRPage *page);
+    void _applyImageAdjustmentsAfterReflow(KRPage *page);
     // The panel part of a two-panel page type (what follows the character
     // after its last "_", else its last "-", else its last four characters)
     // and the family part of another (what precedes the character before its
@@ -103,6 +147,28 @@ public:
     // An empty project reporting its changes, its week starting on the locale's first weekday.
     static Ref<KRBook> init();
     static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, bool isPrototype);
+    // The album's key and a copy of its photos in stored order.
+    void _getImageListFromAlbum(Album *album);
+    // A new project of the album's photos on the theme (a card's theme turned
+    // to its first photo): the theme fills it (one photo a page when the album
+    // asks so) with its covers, and it takes the theme's sizes and switches;
+    // captions on, linked text showing titles only.
+    static Ref<KRBook> initWithAlbum(BookAlbum *album, KRTemplate *theme);
+    // The new project's building on the theme, with the photo list already given.
+    void buildOnTheme(Ref<KRTemplate> theme, bool onePerPage);
+    // The old-format book of an earlier library's album converted onto the
+    // current theme of its design (found by bundle name on the search path):
+    // the prototype's page of each old page's design (designs the theme does
+    // not know skipped) until the pages have holes for every photo, the
+    // photos laid in hole order, the old text in the text boxes, every page
+    // reflowed. Nil when the album holds no old book. Without the theme the
+    // project stands on a theme of no bundle (bookTemplate()->themeBundle() nil)
+    // and has no pages.
+    static Ref<KRBook> initWithOldBookAlbum(Album *oldAlbum, BookAlbum *newAlbum);
+    // The conversion's pages from the old designs in order, with the legacy
+    // text of each old page's index.
+    void convertOldBook(const Ref<KRTemplate> &theme, const std::vector<Ref<NSString>> &oldDesigns,
+                        const Ref<NSDictionary> &legacyInfo);
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict);
     // The stored values on the given theme, which the project keeps.
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate);
@@ -143,6 +209,8 @@ public:
     double storedCalendarBaseDate() const { return mCalendarBaseDate; }
     int startOfWeek() const { return mStartOfWeek; }
     bool linkedTextFlashPref() const { return mLinkedText[8]; }
+    // One of the twelve linked-text flags (0 title ... 11 focal length).
+    bool linkedTextPref(int which) const { return which >= 0 && which < 12 && mLinkedText[which]; }
     // Sets one of the twelve linked-text flags (title ... focal length); whether it changed.
     bool setLinkedTextPref(int which, bool flag);
     bool isPrototype() const { return mIsPrototype; }
@@ -213,8 +281,25 @@ public:
     // Holes showing the photo drop their drawing; with refill they leave their edit modes
     // and a photo whose size changed is put afresh into its hole, unzoomed and unpanned.
     void clearCacheForPageElementsWithPhoto(KRPhotoInfo *photo, bool refill);
-    // Holes showing the photo are emptied.
+    // Holes showing the photo are emptied; when no other of the album's photos
+    // shares its valid position, every map drops its marker there.
     void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
+
+    bool hasClippedText() const;
+    bool hasLowQualityImages() const;
+    // Every page puts in afresh the photos whose image changed size.
+    void resizedImageCheck();
+    // At least two of the album's photos (the project's copy) lie exactly there (their own or their event's position).
+    bool containsMultiplePhotosWithLatitude(double latitude, double longitude);
+    // The markers a project map offers: one per place name of the album's
+    // photos (city, else place, else the default name) with a valid position,
+    // the latest photo by date giving the position and order; made once until cleared.
+    Ref<NSArray> mapMarkers();
+    void clearMapMarkers() { mMapMarkers = nullptr; }
+    // Every page's map elements are told new regions were loaded.
+    void markAllMapElementsForUpdate();
+    // Every page re-centres (or with the flag resets) the maps the user did not alter.
+    void recenterMapElements(bool reset);
 
     // ---- Text overlay of printing (3), slideshows (4) and production files (2)
     // Makes the text view of the pages; for printing and slideshows the text of
@@ -269,12 +354,24 @@ public:
     void addPage(const Ref<KRPage> &page);
     void addPage(const Ref<KRPage> &page, NSUInteger index);
     void addPages(const Pages &pages, bool resize);
+    // A new page at the index (never before the first page; past the end at the
+    // end): a copy of the default layout page, else the theme's next page for
+    // the project, reflowed with itself. Nil without either.
+    KRPage *newPageAtIndex(NSInteger index);
+    KRPage *newPage() { return newPageAtIndex(static_cast<NSInteger>(mPages.size())); }
+    // After the page; at the end for a page not in the list.
+    KRPage *newPageAfterPage(KRPage *page);
     void removePage(const Ref<KRPage> &page);
     void removePageAtIndex(NSInteger index);
     void removeAllPages();
     // Takes the page out and puts it back at `to` (less one when moving forward), held to the list;
     // a trailing blank page becomes an ordinary blank design. Posts "BookPageOrderChanged".
     void movePageFromIndex(NSInteger from, NSInteger to);
+    // Books: the blank placeholder page goes, and a double-sided project whose
+    // last inside page (flag) or last page lies on the right gets one after it.
+    void ensureTrailingPages(bool insideOnly);
+    // The theme has last designs and some page is an ending page.
+    bool hasEndingPages() const;
     // The page of unplaced photos, made on first use.
     KRPage *scrapAreaPage();
     bool hasScraps() const;
@@ -308,6 +405,28 @@ private:
     // What a page query gives, page after page, the scrap page left out.
     KRPage::Elements elementsOfPages(KRPage::Elements (KRPage::*query)() const) const;
     void releaseTextPDF();
+    // The pages a theme switch takes off and puts back around the inner pages.
+    struct HeldCovers {
+        Ref<KRPage> cover, back, insideFront, insideBack;
+    };
+    // The theme and its answers the project keeps.
+    void adoptTheme(const Ref<KRTemplate> &theme);
+    HeldCovers takeCoversOff(bool toHardcover);
+    void switchPagesToTheme(const Ref<KRTemplate> &theme, KRTemplate *previous, bool scaleContent);
+    void mapPageOntoTheme(KRTemplate *theme, KRTemplate *previous, KRPage *page, const Ref<NSString> &slotDesign);
+    // The prototype page a page of another theme is mapped onto; the slot's design page, else nil.
+    KRPage *matchForPage(KRTemplate *theme, KRPage *page, KRPage *slot, bool card);
+    void flowIntoMatch(KRTemplate *theme, KRPage *page, KRPage *match);
+    Ref<KRPage> jacketPage(KRTemplate *theme, const Ref<KRPage> &held, const Ref<NSString> &design,
+                           const Ref<NSString> &backgroundDesign);
+    void putCoversBack(KRTemplate *theme, HeldCovers &held);
+    Ref<KRPage> mMatchedPage;
+    void flowPage(KRPage *page, KRPage *design, KRPhotoList *photos, bool force, bool notify, bool mayFlowAgain);
+    Ref<KRPage> designTurnedForFirstPhoto(KRPage *page, KRPage *design);
+    static bool replacementIsTurned(KRPage *old, KRPage *replacement);
+    Ref<NSMutableArray> mPreservedImageAdjustments;
+    Ref<NSArray> mMapMarkers;
+    void removeMarkersOfPhoto(KRPhotoInfo *photo);
     void setTextSwitch(bool &field, bool flag, const char *notification);
     Ref<KRTemplate> mTemplate;
     std::unique_ptr<KRPhotoList> mPhotoList;

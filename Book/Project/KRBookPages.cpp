@@ -2,6 +2,7 @@
 // pages, the scrap page, user-customized pages and the lookups by design,
 // page type and photo.
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRLibraryTransaction.h"
 #include "Book/Project/KRPage.h"
 
 #include "platform/Foundation/NSNotification.h"
@@ -79,6 +80,40 @@ void KRBook::addPages(const Pages &pages, bool resize) {
         mPages.push_back(page);
     }
     markAsModified();
+}
+
+KRPage *KRBook::newPageAtIndex(NSInteger index) {
+    KRLibraryTransaction transaction(db());
+    const auto count = static_cast<NSInteger>(mPages.size());
+    index = std::clamp<NSInteger>(index, count > 0 ? 1 : 0, count);
+    Ref<KRPage> page = mDefaultLayoutPage ? KRPage::initWithPage(mDefaultLayoutPage.get(), this)
+                       : mTemplate        ? mTemplate->nextPrototypePageForBook(this)
+                                          : nullptr;
+    if (!page) return nullptr;
+    addPage(page, static_cast<NSUInteger>(index));
+    reflowPage(page.get(), page.get(), true, true);
+    markAsModified();
+    return page.get();
+}
+
+void KRBook::ensureTrailingPages(bool insideOnly) {
+    if (!isBookProduct()) return;
+    KRLibraryTransaction transaction(db());
+    auto blank = std::find_if(mPages.begin(), mPages.end(), [](const auto &p) { return designIs(*p, kTrailingBlank); });
+    if (blank != mPages.end()) removePage(*blank);
+    KRPage *page = insideOnly ? lastInsidePage() : lastPage();
+    if (!page || !mDoubleSided || !page->pageLaysToRight() || !mTemplate) return;
+    addPage(mTemplate->blankPlaceholderPage(), static_cast<NSUInteger>(indexOfPage(page) + 1));
+}
+
+bool KRBook::hasEndingPages() const {
+    if (!mTemplate || !mTemplate->lastPages() || mTemplate->lastPages()->count() == 0) return false;
+    return std::any_of(mPages.begin(), mPages.end(), [](const auto &p) { return p->isEndingPage(); });
+}
+
+KRPage *KRBook::newPageAfterPage(KRPage *page) {
+    const NSInteger at = indexOfPage(page);
+    return at < 0 ? newPage() : newPageAtIndex(at + 1);
 }
 
 void KRBook::removePage(const Ref<KRPage> &page) {

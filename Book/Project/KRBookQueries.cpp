@@ -1,5 +1,6 @@
 // Questions asked of the whole project (its holes, groups, assets and
 // placed photos) and the changes of a library photo it is told of.
+#include "Book/Elements/KRMapElement.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -8,8 +9,12 @@
 
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "Utils/PreferenceKeys.h"
+#include "Utils/StringUtil.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace {
 constexpr int kFullSize = 6;  // image kind of the full-size image
@@ -141,6 +146,7 @@ void KRBook::createHolesForPageElementsWithPhoto(KRPhotoInfo *photo) {
     if (!photo) return;
     for (KRPageElement *hole : allHoleElements(true))
         if (showsPhoto(*hole, photo)) hole->createHole();
+    removeMarkersOfPhoto(photo);
 }
 
 KRPage::Elements KRBook::allTextElements(bool withPageNumbers) const {
@@ -163,4 +169,93 @@ bool KRBook::hasDefaultText() const {
             if (box && box->requiresUserEdit()) return true;
         }
     return false;
+}
+
+// ---- Places of the album's photos on the project's maps ------------------------------------
+
+namespace {
+bool validPosition(double latitude, double longitude) {
+    return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
+}
+}  // namespace
+
+bool KRBook::containsMultiplePhotosWithLatitude(double latitude, double longitude) {
+    if (!mPhotoList) return false;
+    KRLibraryTransaction transaction(db());
+    int found = 0;
+    for (int32_t i = 0; i < mPhotoList->count() && found < 2; ++i) {
+        KRPhotoInfo *photo = mPhotoList->at(i);
+        if (photo->gpsLatitudeOrEvent() == latitude && photo->gpsLongitudeOrEvent() == longitude) ++found;
+    }
+    return found >= 2;
+}
+
+void KRBook::removeMarkersOfPhoto(KRPhotoInfo *photo) {
+    double latitude, longitude;
+    {
+        KRLibraryTransaction transaction(db());
+        latitude = photo->gpsLatitudeOrEvent();
+        longitude = photo->gpsLongitudeOrEvent();
+    }
+    if (!validPosition(latitude, longitude) || containsMultiplePhotosWithLatitude(latitude, longitude)) return;
+    for (const auto &e : allMapElements())
+        if (auto *map = kr_cast<KRMapElement>(e.get())) map->removeMarkerAtLatitude(latitude, longitude);
+}
+
+Ref<NSArray> KRBook::mapMarkers() {
+    if (mMapMarkers) return mMapMarkers;
+    auto markers = NSMutableArray::array();
+    if (!mPhotoList || mPhotoList->count() == 0) return markers;
+    KRLibraryTransaction transaction(db());
+    KRPhotoList byDate(mPhotoList.get(), 0, mPhotoList->count());
+    byDate.sortByKind(1, false, 0);
+    const Ref<NSString> language = PreferenceKeys::preferredLanguageCode();
+    struct Entry {
+        double latitude, longitude;
+        int32_t order;
+    };
+    std::vector<std::pair<std::string, Entry>> entries;  // by name, in first-seen order
+    for (int32_t i = 0; i < byDate.count(); ++i) {
+        KRPhotoInfo *photo = byDate.at(i);
+        Ref<NSString> name = photo->cityName(false, true, language);
+        if (!name || name->length() == 0) name = photo->placeName(false, true, language);
+        if (!name || name->length() == 0) name = StringUtil::localizedString("VezuzUzuzDefaultLocation"_ns);
+        const double latitude = photo->gpsLatitudeOrEvent(), longitude = photo->gpsLongitudeOrEvent();
+        if (!validPosition(latitude, longitude)) continue;
+        const std::string key = name->UTF8String();
+        auto at = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.first == key; });
+        if (at != entries.end()) at->second = {latitude, longitude, i};
+        else entries.push_back({key, {latitude, longitude, i}});
+    }
+    std::vector<Ref<KRMapElementMarker>> made;
+    for (const auto &[name, e] : entries)
+        made.push_back(makeRef<KRMapElementMarker>(NSString::stringWithUTF8String(name.c_str()), e.latitude,
+                                                   e.longitude, e.order));
+    std::stable_sort(made.begin(), made.end(),
+                     [](const auto &a, const auto &b) { return a->sort(b.get()) == NSOrderedAscending; });
+    for (const auto &m : made) markers->addObject(m);
+    mMapMarkers = markers;
+    return mMapMarkers;
+}
+
+void KRBook::markAllMapElementsForUpdate() {
+    for (const auto &page : mPages) page->markMapElementsForUpdate();
+}
+
+void KRBook::recenterMapElements(bool reset) {
+    for (const auto &page : mPages) page->recenterMapElements(reset);
+}
+
+// ---- Checks before printing ----------------------------------------------------------------
+
+bool KRBook::hasClippedText() const {
+    return std::any_of(mPages.begin(), mPages.end(), [](const auto &p) { return p->hasClippedText(); });
+}
+
+bool KRBook::hasLowQualityImages() const {
+    return std::any_of(mPages.begin(), mPages.end(), [](const auto &p) { return p->hasLowQualityImages(); });
+}
+
+void KRBook::resizedImageCheck() {
+    for (const auto &page : Pages(mPages)) page->resizedImageCheck();
 }

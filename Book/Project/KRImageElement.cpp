@@ -108,10 +108,7 @@ void KRImageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRP
         alignmentFor(stringValue(dict, "AlignVertical"), "Top", kAlignTop, "Bottom", kAlignBottom, kAlignMiddle);
     mImageSize = mPhotoInfo ? NSSize{floatValue(dict, "HSize").value_or(0), floatValue(dict, "VSize").value_or(0)}
                             : NSSize{0, 0};
-    auto adjustments = NSMutableDictionary::dictionary();
-    for (const char *k : kAdjustmentKeys)
-        if (id v = dict->objectForKey(NSString::stringWithUTF8String(k))) adjustments->setObject(v, NSString::stringWithUTF8String(k));
-    mStoredAdjustments = adjustments->count() ? Ref<NSDictionary>(adjustments) : nullptr;
+    takeAdjustmentKeys(dict);
     KRPageElement::takeValuesFromDictionary(dict, page);
 }
 
@@ -129,6 +126,42 @@ void KRImageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) 
     setFloat(dict, "VSize", mImageSize.height);
     if (mStoredAdjustments) dict->addEntriesFromDictionary(mStoredAdjustments);
     KRPageElement::encodeWithDictionary(dict);
+}
+
+void KRImageElement::takeAdjustmentKeys(const Ref<NSDictionary> &dict) {
+    auto adjustments = NSMutableDictionary::dictionary();
+    for (const char *k : kAdjustmentKeys)
+        if (id v = dict ? dict->objectForKey(NSString::stringWithUTF8String(k)) : nullptr)
+            adjustments->setObject(v, NSString::stringWithUTF8String(k));
+    mStoredAdjustments = adjustments->count() ? Ref<NSDictionary>(adjustments) : nullptr;
+}
+
+void KRImageElement::encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const {
+    dict->setObject(NSNumber::numberWithInt(2), "EffectsVersion"_ns);
+    if (!mStoredAdjustments) return;
+    for (const char *k : kAdjustmentKeys) {
+        auto key = NSString::stringWithUTF8String(k);
+        if (id v = mStoredAdjustments->objectForKey(key); v && !key->isEqualToString("EffectsVersion"_ns))
+            dict->setObject(v, key);
+    }
+}
+
+void KRImageElement::takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict) {
+    takeAdjustmentKeys(dict);
+    if (mStoredAdjustments && mStoredAdjustments->objectForKey("EffectsVersion"_ns)) {
+        auto copy = NSMutableDictionary::dictionaryWithDictionary(mStoredAdjustments);
+        copy->removeObjectForKey("EffectsVersion"_ns);
+        mStoredAdjustments = copy->count() ? Ref<NSDictionary>(copy) : nullptr;
+    }
+}
+
+void KRImageElement::swapImageAdjustmentsWithElement(KRImageElement *other) {
+    if (!other || other == this) return;
+    auto mine = NSMutableDictionary::dictionary(), theirs = NSMutableDictionary::dictionary();
+    encodeImageAdjustmentsInDictionary(mine);
+    other->encodeImageAdjustmentsInDictionary(theirs);
+    takeImageAdjustmentsFromDictionary(theirs);
+    other->takeImageAdjustmentsFromDictionary(mine);
 }
 
 void KRImageElement::initWithElement(const KRPageElement &other) {

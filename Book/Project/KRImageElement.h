@@ -54,8 +54,16 @@ public:
     void clearElementCache(bool all) override;
     void prepareForDealloc() { mPhotoInfo = nullptr; }
 
+    // ---- Adjustments and effects, as the element keeps them
+    // "EffectsVersion" 2, then each adjustment and effect key the element holds.
+    void encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const;
+    // The adjustment and effect keys of the dictionary replace the element's.
+    void takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict);
+    void swapImageAdjustmentsWithElement(KRImageElement *other);
+
 private:
     KRLibraryStore *library() const;
+    void takeAdjustmentKeys(const Ref<NSDictionary> &dict);
     // The photo's full-size display size, read inside a transaction; zero without a photo.
     NSSize displaySizeOf(KRPhotoInfo *photo) const;
 

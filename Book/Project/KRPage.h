@@ -72,6 +72,17 @@ public:
     void setPageDesign(const Ref<NSString> &tag, bool notify);
     void setOriginalPageDesign(const Ref<NSString> &tag, bool notify);
     void setPageSize(NSSize size) { mPageSize = size; }
+    // The new size (turned to the old orientation while pages may rotate), the
+    // content scaled by the theme's method and re-centred by methods 4 and 5;
+    // a print whose first photo does not suit its hole turns afterwards.
+    // Sizes of no width or height, or not finite, scale nothing.
+    void setPageSize(NSSize size, bool scaleContent);
+    // Width and height exchanged and every element turned, while pages may rotate.
+    void rotatePage();
+    // Switches element scaling off (for every page) while set.
+    static void disableElementScaling(bool flag);
+    // Every element and every element of the background page scales; page numbers do not.
+    void adjustElementsToHorizontalScale(CGFloat sx, CGFloat sy);
     Ref<NSArray> alternativePageDesigns() const { return mAlternativePageDesigns; }
     void setAlternativePageDesigns(const Ref<NSArray> &tags) { mAlternativePageDesigns = tags; }
     bool favorAlternativePages() const { return mFavorAlternativePages; }
@@ -217,6 +228,35 @@ public:
         return editableTextElements(includeLinked, false, specialPurposeOnly);
     }
 
+    // ---- Carried over when the page takes another design
+    // Each hole showing a photo takes the zoom, centre and turn of the first
+    // given element showing the same photo.
+    void copyPanAndZoomFromElements(const std::vector<Ref<KRPageElement>> &elements);
+    // The given texts go into the page's editable boxes in order, linked ones
+    // into its linked boxes; what finds no box (or a box of the other
+    // special-purpose kind) is kept as the page's preserved text.
+    void copyTextFromTextElements(const Elements &sources, bool copyFormatting, bool copyAlignment);
+    void copyTextFromTextElements(const Elements &sources, bool copyFormatting) {
+        copyTextFromTextElements(sources, copyFormatting, copyFormatting);
+    }
+    // The calendar elements take the data of the given ones, by position.
+    void copyDataFromCalendarElements(const Elements &others);
+    // Each page map among the page's elements starts afresh.
+    void resetPageMap();
+    // The page's maps are told new regions were loaded.
+    void markMapElementsForUpdate();
+    // The page's own maps (no linked copies) the user did not alter: reset with the flag, else centred on their markers.
+    void recenterMapElements(bool reset);
+    // Every selected element unselected; "KRPageSelectionChangedNotification" posted.
+    void clearSelection();
+
+    // ---- Checks before printing
+    // A text box or calendar of the page shows clipped text.
+    bool hasClippedText() const;
+    bool hasLowQualityImages();
+    // A photo whose full-size image no longer has the size its hole recorded is put in afresh.
+    void resizedImageCheck();
+
     // ---- Text of a converted old-format page: the page's text blocks (the
     // info's array under the page's index) go into its text boxes in order,
     // the first of two or more boxes in the title font, the others in the
@@ -332,6 +372,9 @@ private:
     // Elements of stored dictionaries for this page; those the factory cannot read go to `unread`.
     Elements loadElementDictionaries(const Ref<NSArray> &list, std::vector<UnreadElement> &unread);
     void takeBackgroundFrom(const KRPage &source);
+    void preserveText(const Ref<KRPageElement> &source);
+    bool shouldRotateForPhoto(NSSize size);
+    void moveElementsToCentre(NSSize area);
     void takePageNumbersFrom(const KRPage &source);
     void _drawInContext(CGContextRef context, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha,
                         CGFloat scale, bool drawSelection, int resolution);

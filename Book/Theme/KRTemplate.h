@@ -135,6 +135,32 @@ public:
     Ref<KRPage> nextPrototypePageForBook(KRBook *book);
     KRPage *customCyclePage() const { return mCustomCyclePage.get(); }
     void setCustomCyclePage(KRPage *page);
+    // ---- Filling a project
+    // Lays the photos into the project: with removeExisting its pages go first
+    // (else empty pages at its end); new pages from the sequence take the
+    // photos (one each with onePerPage, else as many as the design holds)
+    // until all are placed or the product's page limit less the last designs
+    // is passed; then the minimum page count and the trailing blank page.
+    // An empty project given no photos gets the minimum pages and, for a
+    // book, its jacket pages.
+    void fillBook(KRBook *book, const KRPhotoList *photos, bool onePerPage, bool removeExisting, bool manipulateCover);
+    // Lays the photos into the project's pages from the start page on (a book
+    // starts the photos again at its first inside page), each page reflowed;
+    // photos left over go to new pages (not for calendars). With manipulateCover
+    // a book's back pages are left out and its last page (and a hardcover's
+    // page before it) take the last photos. The index of the first page that
+    // took a photo (the old page count when only new pages did); -1 when none.
+    int32_t fillBook(KRBook *book, KRPage *start, const KRPhotoList *photos, bool manipulateCover);
+    // The first designs, pages up to the minimum (the editor's, else the
+    // product's), then the last designs as ending pages unless it has some.
+    void _ensureMinimumPagesForBook(KRBook *book);
+    void _removeFrontAndBackPagesForBook(KRBook *book);
+    // A book's jacket front (and a hardcover's flaps) in front, its back at the end.
+    void _ensureFrontAndBackPagesForBook(KRBook *book);
+    // 0 or less: the product's default.
+    void setMinimumPageCount(int count) { mMinimumPageCount = count; }
+    int minimumPageCount() const { return mMinimumPageCount; }
+
     // A new page of the prototype's "Page-Blank" (an empty page without one), named "KRSpecialPage-Blank".
     Ref<KRPage> blankPlaceholderPage() const;
 
@@ -278,6 +304,14 @@ private:
     // The bundle's image resource named by its default string of the key; nil without.
     Ref<NSImage> previewForKey(const char *key) const;
     void becomeActiveTemplate();
+    bool isHardcoverTheme();
+    // A copy for the project of the prototype's page of the design; nil without one.
+    Ref<KRPage> prototypeCopy(KRBook *book, const Ref<NSString> &design) const;
+    int defaultMinimumPageCount(KRBook *book, NSInteger endings);
+    void rotateForFirstPhoto(KRBook *book, KRPage *page);
+    Ref<KRPage> fillInsertionPoint(KRBook *book);
+    void addPagesForPhotos(KRBook *book, const KRPhotoList *photos, bool onePerPage, bool manipulateCover,
+                           NSInteger limit);
     // Name to definition for the listed names whose theme string defines a style.
     Ref<NSMutableDictionary> textStyleDefinitions(bool logUndefined);
     id setting(const char *key) const;
@@ -313,4 +347,5 @@ private:
     int _productType = 0;
     bool mIsContactSheet = false;
     bool mIsWireBound = false;
+    int mMinimumPageCount = 0;
 };
