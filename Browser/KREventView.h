@@ -287,6 +287,9 @@ public:
     void openEventInOwnWindow(DayRange *cell) override;
     // The first selected event in a window of its own.
     void openEventInSeparateWindow(const id &sender);
+    // The picture window's tile: the photo drawn as a selected tile that
+    // fills its square.
+    void drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context) override;
 
     // ---- drawing
     void drawRect(NSRect dirty) override;

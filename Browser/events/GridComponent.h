@@ -32,8 +32,10 @@
 #include <type_traits>
 #include <vector>
 
+class DisappearingWindow;
 class KRMagnifierHost;
 class KRSelectionList;
+
 class NSEvent;
 class NSNotification;
 
@@ -258,6 +260,16 @@ public:
     NSRect dragMoveTargetRect() const { return _dragMoveTargetRect; }
     void setDragMoveTargetRect(NSRect rect) { _dragMoveTargetRect = rect; }
 
+    // -- The picture window of the selection
+    // A borderless window one level above the floating windows over the
+    // photo of the last selected cell (grown by the render margins),
+    // showing the first selected cell's current photo as its tile is drawn
+    // selected; nil without a selection or when only the first cell is.
+    // The caller shows and closes it.
+    Ref<DisappearingWindow> windowForSelectedEvent();
+    // The picture window flies to the source list's recent-event row and goes.
+    void animateSetEvent();
+
     // -- Drop target (key lists and files)
     NSDragOperation draggingEntered(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
     NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
@@ -367,6 +379,10 @@ public:
     virtual void animateWindowForPhoto(KRPhotoInfo *) {}
     virtual void updateFlipInfo(Cell *) {}
     virtual bool flipInfoIsActive() const { return false; }
+    // Draws a photo as the selected tile of the picture window: `photo` is
+    // the photo's rect inside the window's picture, whose y axis runs down.
+    // The base fills the rect with the photo's thumbnail.
+    virtual void drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context);
 
 protected:
     // The cell's picture changed under the pointer: one shown photo per

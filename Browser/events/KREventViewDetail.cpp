@@ -14,6 +14,8 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Utils/StringUtil.h"
+#include "images/ThumbnailManager.h"
+#include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
@@ -290,4 +292,14 @@ void KREventView::openEventInSeparateWindow(const id &)
     KRRoll *event = cell && _db ? _db->rollForKey(cell->key) : nullptr;
     if (event)
         KRDetailWindowController::showDetailWindowForEvent(event);
+}
+
+void KREventView::drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context)
+{
+    AlbumInterface *current = KRApplicationServices::shared().currentAlbum();
+    auto *db = dynamic_cast<ImageDB *>(current ? current->db() : nullptr);
+    bool fill = true;
+    const NSRect tile = tileRect(photo, photoRect, false, &fill);
+    _drawThumbnail(photo, tile, photo->imageRotation(kKRImageThumbnail), db ? db->thumbnailManager() : nullptr, context,
+                   true, photoRect, false, true, false, false, false);
 }
