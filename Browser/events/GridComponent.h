@@ -32,7 +32,9 @@
 #include <type_traits>
 #include <vector>
 
+class Album;
 class DisappearingWindow;
+class FilterAlbum;
 class KRMagnifierHost;
 class KRSelectionList;
 
@@ -259,6 +261,30 @@ public:
     void clearDragSelection() { _dragSelection.reset(); }
     NSRect dragMoveTargetRect() const { return _dragMoveTargetRect; }
     void setDragMoveTargetRect(NSRect rect) { _dragMoveTargetRect = rect; }
+
+    // -- The detail view
+    // The photos of the keys' cells in the photo browser, through the
+    // library's event detail album (key 999039), made current and named
+    // after the cells (nameDetailAlbum); a temporary album or album 999023
+    // as the current album stands for the events album.
+    void updateDetailView(const KeyMgr *keys);
+    // Names the detail album after the keys' cells; answers whether it
+    // stands for several (a count other than 1).
+    virtual bool nameDetailAlbum(Album *album, const KeyMgr *keys) = 0;
+    // The cell `offset` cells from the key's, alone in the detail view;
+    // nothing past either end.
+    void showDetailForNeighbor(int32_t offset, uint32_t key);
+    // A temporary album of the library, not persistent and invisible, of
+    // the grid's album's photos that match any of its filters.
+    Ref<FilterAlbum> newSelectionAlbum();
+    // The settings applied after each filter added to it: the grid's
+    // album's sort, events and dates shown, observed again and resorted.
+    void settleSelectionAlbum(FilterAlbum &album);
+    // Names a detail or selection album "ACurrentlySelected" for one key,
+    // with the event's display name as its publish title when the keys are
+    // events, else "ACurrentlySelectedPlural"; the photo browser's header
+    // follows. Answers whether the count is other than 1.
+    static bool nameSelectionAlbum(Album *album, const KeyMgr *keys, bool keysAreEvents);
 
     // -- The picture window of the selection
     // A borderless window one level above the floating windows over the
