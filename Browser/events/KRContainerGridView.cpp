@@ -16,6 +16,7 @@ KR_DEFINE_CLASS(KRContainerGridView, NSView)
 KR_METHODS(KRContainerGridView) {
     cls.addMethod("selectAll:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectAll));
     cls.addMethod("selectNone:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectNone));
+    cls.addMethod("showDetails:", &KRContainerGridView::showDetails);
 }
 
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }

@@ -71,6 +71,8 @@ public:
     void setFlipInfoActive(bool active);
 
     // -- The detail view and the album of the selection
+    // The hovered cell's click applied, then the selection in the detail view.
+    void showDetails(const id &) { hoverCellToDetail(nullptr); }
     // The photos of the cells of the keys in the detail view.
     void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) { updateDetailView(cellKeys); }
     // Names the album after the cells: "ACurrentlySelected" for one,

@@ -160,6 +160,14 @@ TEST_F(EventDetailViewTest, TheNeighbourStepsThroughTheGridAndStopsAtItsEnds) {
     EXPECT_EQ(eventsShown(), std::vector<Key>{first}) << "an unknown event";
 }
 
+TEST_F(EventDetailViewTest, TheShowDetailsCommandShowsTheSelectedEventsByName) {
+    ASSERT_TRUE(grid->respondsToSelector(SEL("showDetails:")));
+    grid->selectCell(grid->cellAtIndex(1), true, false);
+    grid->performSelector(SEL("showDetails:"), nullptr);
+    EXPECT_EQ(eventsShown(), std::vector<Key>{Key(grid->cellAtIndex(1)->key)});
+    EXPECT_TRUE(grid->respondsToSelector(SEL("openEventInSeparateWindow:")));
+}
+
 TEST_F(EventDetailViewTest, TheDetailHeadersArrowsStepToTheNeighbouringEvent) {
     const uint32_t first = grid->firstEventKey(), last = grid->lastEventKey();
     grid->updateDetailViewWithEvents(KeyMgr::keyMgrWithKey(Key(first)).get());
