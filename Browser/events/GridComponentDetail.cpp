@@ -26,6 +26,7 @@
 
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSTableView.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
@@ -167,6 +168,8 @@ void GridComponent<Cell, Numbers>::updateDetailView(const KeyMgr *keys) {
     detail->reobserveAllNotifications();
     detail->resortIfNeeded();
     db->endTransaction();
+    // The source list lists the album (invisible) once the write is over.
+    if (auto *sourceList = dynamic_cast<NSTableView *>(window->albumView())) sourceList->reloadData();
     const bool mainLibrary = static_cast<KRLibraryStore *>(db) == _db.get() && db == windowDatabase(window);
     if constexpr (kEventCells) AlbumApp().setFauxAllEvents(mainLibrary);
     if (source != detail.get()) {

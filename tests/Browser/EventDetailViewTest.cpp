@@ -23,6 +23,7 @@
 #include "model/KRSelectionList.h"
 #include "Album/Filter.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSTableView.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
 #include <algorithm>
@@ -30,8 +31,16 @@
 
 namespace {
 
+// The source list, counting its reloads.
+struct SourceList : NSTableView {
+    void reloadData() override { ++reloads; }
+    int reloads = 0;
+};
+
 class Window : public pvtest::FakeArchiveHost {
 public:
+    NSView *albumView() override { return list.get(); }
+    Ref<SourceList> list = makeRef<SourceList>();
     DBDocument *document() override { return doc; }
     Album *currentAlbum() override { return doc ? dynamic_cast<Album *>(doc->currentAlbum()) : nullptr; }
     AlbumMgr *albumMgr() override { return doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr; }
@@ -134,6 +143,7 @@ TEST_F(EventDetailViewTest, OneEventGoesToTheDetailAlbumNamedAfterIt) {
               str(event->displayName(true, true).get()));
     EXPECT_FALSE(detail->isVisible());
     EXPECT_FALSE(window.filmRolls) << "one event: no event headers";
+    EXPECT_EQ(window.list->reloads, 1) << "the source list lists the detail album";
 }
 
 TEST_F(EventDetailViewTest, TwoEventsAreNamedInThePluralWithHeaders) {
