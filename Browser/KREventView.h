@@ -116,7 +116,7 @@ public:
     // Photos of events of fewer than 5 go into the neighbouring event.
     void coalescePhotos(KRPhotoList *photos);
     void autoSplitSelectedEvents(const id &sender);
-    void splitEventAction(const id &sender);
+    void splitEventAction(const id &sender) override;
     void splitBasedOnSelectionAction(const id &) {}
     void mergeBasedOnSelectionAction(const id &sender) { mergeEventsAction(sender); }
     void mergeEventsAction(const id &sender);
@@ -200,7 +200,7 @@ public:
     void addToShelf(KRPhotoInfo *photo);
     void removeFromShelf(KRPhotoInfo *photo);
     void clearShelf(const id &sender);
-    void toggleFlaggedForPhoto(const id &sender);
+    void toggleFlaggedForPhoto(const id &sender) override;
     void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, NSUndoManager *undoManager);
     void addFlaggedPhotosToSelectedEvent(const id &sender);
     void undoRedoAddFlaggedPhotosToSelectedEvent(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
@@ -275,9 +275,7 @@ public:
     // The photos of the events in the photo browser, through the library's
     // event detail album.
     void updateDetailViewWithEvents(const KeyMgr *keys);
-    // The event `offset` cells from the key's, alone in the detail view;
-    // nothing past either end.
-    void showDetailForNeighbor(int32_t offset, uint32_t key);
+    bool nameDetailAlbum(class Album *album, const KeyMgr *keys) override;
     void showDetails(const id &) { hoverCellToDetail(nullptr); }
     // The press's click applied to the hovered cell, then the selected
     // events (the first event without a selection) in the detail view.
@@ -287,6 +285,9 @@ public:
     void openEventInOwnWindow(DayRange *cell) override;
     // The first selected event in a window of its own.
     void openEventInSeparateWindow(const id &sender);
+    // The picture window's tile: the photo drawn as a selected tile that
+    // fills its square.
+    void drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context) override;
 
     // ---- drawing
     void drawRect(NSRect dirty) override;

@@ -431,6 +431,24 @@ NSRect AlbumView::cellAdjustedTitleRect(AlbumViewCell *cell, NSRect rect) {
     return rect;
 }
 
+NSRect AlbumView::recentEventRect() {
+    AlbumViewController *c = controller();
+    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    Album *album = mgr ? mgr->emptyEventAlbum() : nullptr;
+    const NSInteger row = album ? rowForItem(id(album)) : -1;
+    NSTableColumn *column = row >= 0 ? outlineTableColumn() : nullptr;
+    NSCell *cell = column ? column->dataCellForRow(row) : nullptr;
+    NSRect icon = NSZeroRect;
+    if (cell && cell->isMemberOfClass(AlbumViewCell::classObject()))
+        icon = static_cast<AlbumViewCell *>(cell)->imageRectForBounds(frameOfCellAtColumn(0, row));
+    NSWindow *shownIn = window();
+    if (!shownIn) return NSZeroRect;
+    // The view is flipped: the icon's bottom is its largest y.
+    const NSPoint bottom = NSMakePoint(icon.origin.x, icon.origin.y + icon.size.height);
+    const NSPoint onScreen = shownIn->convertBaseToScreen(convertPointToView(bottom, nullptr));
+    return NSRect{onScreen, icon.size};
+}
+
 void AlbumView::tile() {
     if (mIsTiling) return;
     mIsTiling = true;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Archive/sourcelist/AlbumViewCell.h"
+#include "Browser/events/KRRecentEventRectSource.h"
 #include "DB/DBDocument.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
@@ -32,7 +33,7 @@ using AVAlbums = std::vector<Ref<Album>>;
 inline constexpr NSInteger kAVNoRow = 0x7fffffff;
 inline constexpr NSInteger kAVAltEjectBit = 0x40000000;
 
-class AlbumView : public NSOutlineView, public KRModalDelegate {
+class AlbumView : public NSOutlineView, public KRModalDelegate, public KRRecentEventRectSource {
     KR_DECLARE_CLASS(AlbumView, NSOutlineView)
 public:
     explicit AlbumView(NSRect frame);
@@ -99,6 +100,10 @@ public:
     void windowInactive(NSNotification *);
     // The title rect of the row cell, narrowed around the row's own buttons (never below 0 wide).
     NSRect cellAdjustedTitleRect(AlbumViewCell *cell, NSRect rect);
+    // The icon of the empty-event album's row, in screen coordinates, its
+    // origin at the icon's bottom; an empty rect at the view's origin
+    // without such a row.
+    NSRect recentEventRect() override;
 
     // -- Eject, clear and hold buttons
     static constexpr CGFloat _minFrameWidthForEjectIcons() { return 72; }

@@ -32,8 +32,12 @@
 #include <type_traits>
 #include <vector>
 
+class Album;
+class DisappearingWindow;
+class FilterAlbum;
 class KRMagnifierHost;
 class KRSelectionList;
+
 class NSEvent;
 class NSNotification;
 
@@ -258,6 +262,40 @@ public:
     NSRect dragMoveTargetRect() const { return _dragMoveTargetRect; }
     void setDragMoveTargetRect(NSRect rect) { _dragMoveTargetRect = rect; }
 
+    // -- The detail view
+    // The photos of the keys' cells in the photo browser, through the
+    // library's event detail album (key 999039), made current and named
+    // after the cells (nameDetailAlbum); a temporary album or album 999023
+    // as the current album stands for the events album.
+    void updateDetailView(const KeyMgr *keys);
+    // Names the detail album after the keys' cells; answers whether it
+    // stands for several (a count other than 1).
+    virtual bool nameDetailAlbum(Album *album, const KeyMgr *keys) = 0;
+    // The cell `offset` cells from the key's, alone in the detail view;
+    // nothing past either end.
+    void showDetailForNeighbor(int32_t offset, uint32_t key);
+    // A temporary album of the library, not persistent and invisible, of
+    // the grid's album's photos that match any of its filters.
+    Ref<FilterAlbum> newSelectionAlbum();
+    // The settings applied after each filter added to it: the grid's
+    // album's sort, events and dates shown, observed again and resorted.
+    void settleSelectionAlbum(FilterAlbum &album);
+    // Names a detail or selection album "ACurrentlySelected" for one key,
+    // with the event's display name as its publish title when the keys are
+    // events, else "ACurrentlySelectedPlural"; the photo browser's header
+    // follows. Answers whether the count is other than 1.
+    static bool nameSelectionAlbum(Album *album, const KeyMgr *keys, bool keysAreEvents);
+
+    // -- The picture window of the selection
+    // A borderless window one level above the floating windows over the
+    // photo of the last selected cell (grown by the render margins),
+    // showing the first selected cell's current photo as its tile is drawn
+    // selected; nil without a selection or when only the first cell is.
+    // The caller shows and closes it.
+    Ref<DisappearingWindow> windowForSelectedEvent();
+    // The picture window flies to the source list's recent-event row and goes.
+    void animateSetEvent();
+
     // -- Drop target (key lists and files)
     NSDragOperation draggingEntered(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
     NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return dragOperationForWindowLocation(info); }
@@ -367,6 +405,10 @@ public:
     virtual void animateWindowForPhoto(KRPhotoInfo *) {}
     virtual void updateFlipInfo(Cell *) {}
     virtual bool flipInfoIsActive() const { return false; }
+    // Draws a photo as the selected tile of the picture window: `photo` is
+    // the photo's rect inside the window's picture, whose y axis runs down.
+    // The base fills the rect with the photo's thumbnail.
+    virtual void drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context);
 
 protected:
     // The cell's picture changed under the pointer: one shown photo per

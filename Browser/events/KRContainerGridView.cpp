@@ -1,5 +1,10 @@
 #include "Browser/events/KRContainerGridView.h"
 
+#include "Album/Album.h"
+#include "Album/Filter.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/KRViewController.h"
+
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -11,6 +16,7 @@ KR_DEFINE_CLASS(KRContainerGridView, NSView)
 KR_METHODS(KRContainerGridView) {
     cls.addMethod("selectAll:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectAll));
     cls.addMethod("selectNone:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectNone));
+    cls.addMethod("showDetails:", &KRContainerGridView::showDetails);
 }
 
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }
@@ -58,3 +64,55 @@ Ref<NSString> KRContainerGridView::dateRangeStringForPhotos(KRPhotoList *photos,
 }
 
 bool KRContainerGridView::shouldDrawSquareForPhoto(KRPhotoInfo *, bool isHover) const { return !isHover; }
+
+// ---- The panel, the detail view and the album of the selection
+
+void KRContainerGridView::setFlipInfoActive(bool active) {
+    _flipInfoIsActive = active;
+    if (!active && needsRelayout()) {
+        handleDoneWithChanges(nullptr);
+        ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+        ArchiveControllerHost *window = application ? application->archiveController() : nullptr;
+        if (KRViewController *display = window ? window->currentDisplay() : nullptr) display->updateStatus();
+    }
+    setNeedsDisplay(true);
+}
+
+Ref<Album> KRContainerGridView::makeFilterAlbumForPhotosInSelectedCells() {
+    Ref<FilterAlbum> album = newSelectionAlbum();
+    if (!album) return nullptr;
+    Ref<KeyMgr> photoKeys = KeyMgr::keyMgr();
+    for (int32_t index : selectedIndices()) {
+        const CellData *cell = cellAtIndex(index);
+        KRPhotoList *photos = cell ? cell->photos.get() : nullptr;
+        for (int32_t i = 0; photos && i < photos->count(); ++i)
+            if (KRPhotoInfo *photo = photos->photoAtIndex(i)) photoKeys->addUnique(Key(photo->key()));
+    }
+    album->addFilter(Filter::photoKeyFilterWithPhotoKeys(photoKeys));
+    settleSelectionAlbum(*album);
+    return album;
+}
+
+Ref<NSString> KRContainerGridView::cellDataVectorDescription() const {
+    std::string text = NSString::stringWithFormat("CellDataVector (%d items)\n", int(_cellDataVector.size()))->UTF8String();
+    auto line = [&text](const char *format, auto... values) {
+        text += NSString::stringWithFormat(format, values...)->UTF8String();
+    };
+    for (const CellData &cell : _cellDataVector) {
+        line("  Index:%i\n", cell.index);
+        line("  Key:%i\n", int(cell.key));
+        line("  keyIndex:%i\n", cell.keyIndex);
+        line("  drawIndex:%i\n", cell.currentIndex);
+        line("  selected:%i\n", int(cell.selected));
+        line("  count:%i\n", cell.count);
+        KRPhotoList *photos = cell.photos.get();
+        for (int32_t i = 0; photos && i < photos->count(); ++i) {
+            if (KRPhotoInfo *photo = photos->photoAtIndex(i))
+                line("    index:%i Key:%i\n", i, int(photo->key()));
+            else
+                line("    index:%i Key:<missing>\n", i);
+        }
+    }
+    text += "<<---\n";
+    return NSString::stringWithUTF8String(text.c_str());
+}

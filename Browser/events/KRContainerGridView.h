@@ -66,7 +66,23 @@ public:
     void viewWillBeRemoved() override {}
     void closeInlineEditor() override { updateInlineEditorForCellIndex(-1, 0, true); }
     bool flipInfoIsActive() const override { return _flipInfoIsActive; }
-    void setFlipInfoActive(bool active) { _flipInfoIsActive = active; }
+    // Records the panel state; the panel closing runs a relayout that waited
+    // for it (and the status line follows). The grid redisplays.
+    void setFlipInfoActive(bool active);
+
+    // -- The detail view and the album of the selection
+    // The hovered cell's click applied, then the selection in the detail view.
+    void showDetails(const id &) { hoverCellToDetail(nullptr); }
+    // The photos of the cells of the keys in the detail view.
+    void updateDetailViewWithCellKeys(const KeyMgr *cellKeys) { updateDetailView(cellKeys); }
+    // Names the album after the cells: "ACurrentlySelected" for one,
+    // "ACurrentlySelectedPlural" for any other count, which it answers.
+    bool smartNameAlbum(Album *album, const KeyMgr *cellKeys) { return nameSelectionAlbum(album, cellKeys, false); }
+    bool nameDetailAlbum(Album *album, const KeyMgr *cellKeys) override { return smartNameAlbum(album, cellKeys); }
+    // A temporary album of the photos of the selected cells (each once).
+    Ref<Album> makeFilterAlbumForPhotosInSelectedCells();
+    // Every cell with its keys, indices, selection, count and photos.
+    Ref<NSString> cellDataVectorDescription() const;
 
     const std::vector<CellData> &cellDataVector() const { return _cellDataVector; }
 

@@ -59,6 +59,8 @@ KR_METHODS(KREventView) {
     cls.addMethod("inlineEditorAction:", &KREventView::inlineEditorAction);
     cls.addMethod("selectAll:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectAll));
     cls.addMethod("selectNone:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectNone));
+    cls.addMethod("showDetails:", &KREventView::showDetails);
+    cls.addMethod("openEventInSeparateWindow:", &KREventView::openEventInSeparateWindow);
 }
 
 Ref<NSString> KREventView::inlineCaptionFromText(const Ref<NSString> &text) {

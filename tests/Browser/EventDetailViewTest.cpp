@@ -11,6 +11,7 @@
 #include "tests/Album/AlbumSampleLibrary.h"
 
 #include "Browser/KREventView.h"
+#include "Browser/events/KRContainerGridView.h"
 #include "Browser/events/KREventViewController.h"
 #include "Browser/views/KRDetailHeaderView.h"
 #include "Browser/views/PhotoDisplay.h"
@@ -20,7 +21,9 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
+#include "Album/Filter.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSTableView.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
 #include <algorithm>
@@ -28,8 +31,16 @@
 
 namespace {
 
+// The source list, counting its reloads.
+struct SourceList : NSTableView {
+    void reloadData() override { ++reloads; }
+    int reloads = 0;
+};
+
 class Window : public pvtest::FakeArchiveHost {
 public:
+    NSView *albumView() override { return list.get(); }
+    Ref<SourceList> list = makeRef<SourceList>();
     DBDocument *document() override { return doc; }
     Album *currentAlbum() override { return doc ? dynamic_cast<Album *>(doc->currentAlbum()) : nullptr; }
     AlbumMgr *albumMgr() override { return doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr; }
@@ -132,6 +143,7 @@ TEST_F(EventDetailViewTest, OneEventGoesToTheDetailAlbumNamedAfterIt) {
               str(event->displayName(true, true).get()));
     EXPECT_FALSE(detail->isVisible());
     EXPECT_FALSE(window.filmRolls) << "one event: no event headers";
+    EXPECT_EQ(window.list->reloads, 1) << "the source list lists the detail album";
 }
 
 TEST_F(EventDetailViewTest, TwoEventsAreNamedInThePluralWithHeaders) {
@@ -156,6 +168,14 @@ TEST_F(EventDetailViewTest, TheNeighbourStepsThroughTheGridAndStopsAtItsEnds) {
     EXPECT_EQ(eventsShown(), std::vector<Key>{first}) << "nothing before the first";
     grid->showDetailForNeighbor(1, 999);
     EXPECT_EQ(eventsShown(), std::vector<Key>{first}) << "an unknown event";
+}
+
+TEST_F(EventDetailViewTest, TheShowDetailsCommandShowsTheSelectedEventsByName) {
+    ASSERT_TRUE(grid->respondsToSelector(SEL("showDetails:")));
+    grid->selectCell(grid->cellAtIndex(1), true, false);
+    grid->performSelector(SEL("showDetails:"), nullptr);
+    EXPECT_EQ(eventsShown(), std::vector<Key>{Key(grid->cellAtIndex(1)->key)});
+    EXPECT_TRUE(grid->respondsToSelector(SEL("openEventInSeparateWindow:")));
 }
 
 TEST_F(EventDetailViewTest, TheDetailHeadersArrowsStepToTheNeighbouringEvent) {
@@ -232,4 +252,148 @@ TEST_F(EventDetailViewTest, ASplitShowsItsEventsInTheDetailViewAndSelectsItsPhot
     // starts its photo browser without one.
     EXPECT_EQ(display->installs, (std::vector<long>{6, 0}));
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("AutoSplitGranularity"_ns);
+}
+
+// ---- The container grid's forms
+
+namespace {
+
+// Two cells over the sample library: 100 with photos 1-3, 101 with 3 and 4.
+class PhotoCellsGrid : public KRContainerGridView {
+public:
+    void populateCellDataVector(NSRect) override {
+        addCell(100, {1, 2, 3});
+        addCell(101, {3, 4});
+    }
+    void addCell(uint32_t key, std::initializer_list<Key> photos) {
+        CellData cell;
+        cell.index = int32_t(_cellDataVector.size());
+        cell.key = key;
+        cell.photos = std::make_unique<KRPhotoList>();
+        for (Key k : photos)
+            cell.photos->insertPhoto(library->photoForKey(k), false, cell.photos->count(), false, false);
+        cell.count = cell.photos->count();
+        _keyIndexMap[key] = cell.index;
+        _cellDataVector.push_back(std::move(cell));
+    }
+    ImageDB *library = nullptr;
+};
+
+struct CountingDisplay : KRViewController {
+    Ref<NSString> updateStatus() override {
+        ++asked;
+        return nullptr;
+    }
+    int asked = 0;
+};
+
+}  // namespace
+
+class ContainerDetailTest : public EventDetailViewTest {
+protected:
+    void SetUp() override {
+        EventDetailViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        cells = makeRef<PhotoCellsGrid>();
+        cells->library = db;
+        cells->viewWasInstalled();
+        ASSERT_EQ(cells->cellCount(), 2);
+    }
+    void TearDown() override {
+        cells = nullptr;
+        EventDetailViewTest::TearDown();
+    }
+    Ref<PhotoCellsGrid> cells;
+};
+
+TEST_F(ContainerDetailTest, TheSelectionAlbumHoldsThePhotosOfTheSelectedCellsOnce) {
+    cells->selectAll();
+    Ref<Album> album = cells->makeFilterAlbumForPhotosInSelectedCells();
+    auto *filtered = kr_cast<FilterAlbum>(album.get());
+    ASSERT_NE(filtered, nullptr);
+    EXPECT_GT(album->key(), Key(1879048190)) << "a temporary album";
+    EXPECT_FALSE(album->isPersistent());
+    EXPECT_FALSE(album->isVisible());
+    EXPECT_FALSE(filtered->matchAllFilters());
+    EXPECT_TRUE(album->isInGroup(0x40000));
+    EXPECT_TRUE(filtered->showRolls());
+    EXPECT_TRUE(filtered->showDates());
+    EXPECT_EQ(album->representedAlbum(), static_cast<Album *>(mgr->eventsAlbum()));
+    ASSERT_EQ(filtered->filters()->count(), 1u) << "one filter of photo keys";
+    auto *filter = kr_cast<Filter>(filtered->filters()->objectAtIndex(0).get());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->queryKeys(), (std::vector<Key>{1, 2, 3, 4})) << "photo 3 of both cells once";
+}
+
+TEST_F(ContainerDetailTest, TheDetailAlbumStandsForTheCurrentAlbumAndIsNamedWithoutAPublishTitle) {
+    cells->updateDetailViewWithCellKeys(KeyMgr::keyMgrWithKey(13).get());
+    Album *detail = mgr->albumWithKey(kEventDetailAlbumKey);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(current(), detail);
+    EXPECT_EQ(detail->representedAlbum(), static_cast<Album *>(mgr->eventsAlbum())) << "the source itself";
+    auto *filtered = kr_cast<FilterAlbum>(detail);
+    ASSERT_NE(filtered, nullptr);
+    EXPECT_TRUE(filtered->showRolls());
+    EXPECT_FALSE(filtered->showDates());
+    EXPECT_EQ(str(detail->name().get()), "Selected Event");
+    EXPECT_FALSE(detail->attribute("AlbumPublishTitleOverride"_ns)) << "a cell key names no event";
+    // Shown again from the detail album itself: it keeps standing for the events album.
+    shown.album = detail;
+    const Key both[] = {13, 14};
+    cells->updateDetailViewWithCellKeys(KeyMgr::keyMgrWithKeys(both, 2).get());
+    EXPECT_EQ(detail->representedAlbum(), static_cast<Album *>(mgr->eventsAlbum()));
+    EXPECT_EQ(str(detail->name().get()), "Selected Events");
+    EXPECT_TRUE(window.filmRolls);
+}
+
+TEST_F(ContainerDetailTest, TheNeighbourOfACellIsShownAloneAndNothingPastTheEnds) {
+    cells->showDetailForNeighbor(1, 100);
+    EXPECT_EQ(eventsShown(), std::vector<Key>{101});
+    cells->showDetailForNeighbor(1, 101);
+    EXPECT_EQ(eventsShown(), std::vector<Key>{101}) << "nothing past the last cell";
+    cells->showDetailForNeighbor(-1, 100);
+    EXPECT_EQ(eventsShown(), std::vector<Key>{101}) << "nothing before the first";
+}
+
+TEST_F(ContainerDetailTest, TheCellsAreDescribedWithTheirPhotos) {
+    cells->selectCell(cells->cellAtIndex(1), true, false);
+    const std::string want = "CellDataVector (2 items)\n"
+                             "  Index:0\n  Key:100\n  keyIndex:0\n  drawIndex:0\n  selected:0\n  count:3\n"
+                             "    index:0 Key:1\n    index:1 Key:2\n    index:2 Key:3\n"
+                             "  Index:1\n  Key:101\n  keyIndex:0\n  drawIndex:0\n  selected:1\n  count:2\n"
+                             "    index:0 Key:3\n    index:1 Key:4\n"
+                             "<<---\n";
+    EXPECT_EQ(str(cells->cellDataVectorDescription().get()), want);
+}
+
+TEST_F(ContainerDetailTest, ClosingThePanelRunsTheRelayoutThatWaited) {
+    auto display = makeRef<CountingDisplay>();
+    window.display = display.get();
+    cells->setFlipInfoActive(true);
+    EXPECT_TRUE(cells->flipInfoIsActive());
+    cells->setNeedsRelayout(true);
+    cells->setFlipInfoActive(true);
+    EXPECT_TRUE(cells->needsRelayout()) << "still open: the relayout waits";
+    EXPECT_EQ(display->asked, 0);
+    cells->setFlipInfoActive(false);
+    EXPECT_FALSE(cells->flipInfoIsActive());
+    EXPECT_FALSE(cells->needsRelayout());
+    EXPECT_EQ(display->asked, 1) << "the status line follows";
+    cells->setFlipInfoActive(false);
+    EXPECT_EQ(display->asked, 1) << "nothing waited";
+    window.display = nullptr;
+}
+
+TEST_F(ContainerDetailTest, ATemporaryCurrentAlbumGivesWayToTheEventsAlbum) {
+    cells->selectAll();
+    Ref<Album> temporary = cells->makeFilterAlbumForPhotosInSelectedCells();
+    ASSERT_TRUE(temporary);
+    ASSERT_GT(temporary->key(), Key(0x6FFFFFFE));
+    doc->setCurrentAlbum(temporary.get());
+    ASSERT_EQ(current(), temporary.get());
+    cells->updateDetailViewWithCellKeys(KeyMgr::keyMgrWithKey(13).get());
+    Album *detail = mgr->albumWithKey(kEventDetailAlbumKey);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->representedAlbum(), static_cast<Album *>(mgr->eventsAlbum())) << "not the temporary album";
+    EXPECT_EQ(current(), detail);
 }

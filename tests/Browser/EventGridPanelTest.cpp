@@ -1,14 +1,21 @@
 // The events grid over a test-made library: its cells in event order, the
 // layout's columns, cell and tile rects, and turning a cell over into the
 // event panel (selection, hover, list state, the panel's rects, the
-// picture), closing it again, and the cases that open nothing.
+// picture), closing it again, and the cases that open nothing; the
+// picture window of the selection and its flight to the source list.
 #include "Browser/KREventView.h"
+#include "Browser/events/KRRecentEventRectSource.h"
+
+#include "tests/Browser/FakeArchiveHost.h"
 
 #include "tests/ui/hud/Canvas.h"
 #include "tests/ui/hud/FlipTestSupport.h"
 
 #include "model/AlbumInterface.h"
 #include "model/KRModelServices.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/Foundation/NSNotification.h"
+#include "ui/hud/windows/DisappearingWindow.h"
 
 using namespace fliptest;
 using namespace hudtest;
@@ -310,4 +317,125 @@ TEST_F(EventGridPanelTest, AClickOnThePanelsTileMakesItsPhotoTheKeyPhotoWithAnUn
     mStore->beginTransaction();
     EXPECT_EQ(trip->effectiveKeyPhotoKey(), 202u);
     mStore->endTransaction();
+}
+
+// ---- The picture window of the selection
+
+namespace {
+
+// The grid's tile drawing replaced by a record of what it is asked to draw,
+// and the upper half of the tile (y runs down) painted red.
+class PictureGrid : public KREventView {
+public:
+    using KREventView::KREventView;
+    void drawPictureForWindow(KRPhotoInfo *photo, NSRect tile, CGContextRef context) override {
+        drawn.emplace_back(photo ? photo->key() : 0, tile);
+        CGContextSetRGBFillColor(context, 1, 0, 0, 1);
+        CGContextFillRect(context, CGRectMake(tile.origin.x, tile.origin.y, tile.size.width, tile.size.height / 2));
+    }
+    std::vector<std::pair<uint32_t, NSRect>> drawn;
+};
+
+// The library window with a source list whose recent-event row stands at
+// the given rect.
+struct SourceList : NSView, KRRecentEventRectSource {
+    NSRect recentEventRect() override {
+        ++asked;
+        return row;
+    }
+    NSRect row = NSMakeRect(20, 600, 16, 16);
+    int asked = 0;
+};
+
+struct Window : pvtest::FakeArchiveHost {
+    NSView *albumView() override { return list.get(); }
+    Ref<SourceList> list = makeRef<SourceList>();
+};
+
+struct Application : ArchiveControllerApplication {
+    ArchiveControllerHost *archiveController() override { return &window; }
+    Window window;
+};
+
+}  // namespace
+
+TEST_F(EventGridPanelTest, NoPictureWindowWithoutASelectionOrForTheFirstCellAlone) {
+    for (uint32_t k = 0; k < 3; ++k) event(10 + k, 100 + 10 * k, 1);
+    layOut();
+    EXPECT_FALSE(grid->windowForSelectedEvent()) << "nothing selected";
+    grid->selectCell(grid->cellAtIndex(0), true, false);
+    EXPECT_FALSE(grid->windowForSelectedEvent()) << "only the first cell";
+    grid->selectCell(grid->cellAtIndex(2), false, false);
+    Ref<DisappearingWindow> picture = grid->windowForSelectedEvent();
+    ASSERT_TRUE(picture) << "the last selected cell is past the first";
+    // The real tile drawing gives a picture of the window's size.
+    auto *view = picture->contentView()->subviews()->count() == 1
+                     ? kr_cast<NSImageView>(picture->contentView()->subviews()->objectAtIndex(0).get())
+                     : nullptr;
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->size(), NSMakeSize(158, 158));
+}
+
+TEST_F(EventGridPanelTest, ThePictureWindowStandsOverTheLastSelectedTile) {
+    NSView *clip = grid->superview();
+    grid->removeFromSuperview();
+    auto pictures = makeRef<PictureGrid>(NSMakeRect(0, 0, 800, 478));
+    clip->addSubview(pictures);
+    grid = pictures;
+    for (uint32_t k = 0; k < 6; ++k) event(10 + k, 100 + 10 * k, 1);
+    layOut();
+    grid->selectCell(grid->cellAtIndex(1), true, false);
+    grid->selectCell(grid->cellAtIndex(5), false, false);
+    Ref<DisappearingWindow> picture = grid->windowForSelectedEvent();
+    ASSERT_TRUE(picture);
+    // Tile 5 is (236, 208, 128, 128) in the flipped grid 478 high; grown by 15 it is
+    // (221, 193, 158, 158), whose bottom stands at 478 - 351 = 127 in the window.
+    const NSPoint origin = main->convertBaseToScreen(NSMakePoint(221, 127));
+    expectRect(picture->frame(), NSMakeRect(origin.x, origin.y, 158, 158), "frame");
+    EXPECT_EQ(picture->level(), 3 + 1) << "one above the floating windows";
+    EXPECT_FALSE(picture->isOpaque());
+    EXPECT_FALSE(picture->hasShadow());
+    EXPECT_FLOAT_EQ(float(picture->alphaValue()), 0.999f);
+    EXPECT_EQ(picture->type(), 1);
+    EXPECT_FALSE(picture->isVisible()) << "its owner shows it";
+    // The first selected cell's photo (event 11's photo 110) as its tile, inset by 15.
+    ASSERT_EQ(pictures->drawn.size(), 1u);
+    EXPECT_EQ(pictures->drawn[0].first, 110u);
+    expectRect(pictures->drawn[0].second, NSMakeRect(15, 15, 128, 128), "tile");
+    auto *view = kr_cast<NSImageView>(picture->contentView()->subviews()->objectAtIndex(0).get());
+    ASSERT_NE(view, nullptr);
+    expectRect(view->frame(), NSMakeRect(0, 0, 158, 158), "image view");
+    Canvas canvas(158, 158);
+    view->image()->drawInRect(NSMakeRect(0, 0, 158, 158), NSZeroRect, NSCompositeSourceOver, 1);
+    // y runs down while the tile is drawn: its upper half is the picture's top.
+    EXPECT_EQ(canvas.at(79, 158 - 20), argb(255, 255, 0, 0)) << "upper half";
+    EXPECT_EQ(canvas.alpha(79, 158 - 100), 0) << "lower half";
+    EXPECT_EQ(canvas.alpha(5, 158 - 20), 0) << "the margin";
+}
+
+TEST_F(EventGridPanelTest, TheSetEventPictureFliesToTheSourceListsRecentEventRow) {
+    Application application;
+    ArchiveControllerSetApplication(&application);
+    for (uint32_t k = 0; k < 3; ++k) event(10 + k, 100 + 10 * k, 1);
+    layOut();
+    grid->animateSetEvent();
+    EXPECT_EQ(application.window.list->asked, 0) << "no selection: no picture, nothing flies";
+    grid->selectCell(grid->cellAtIndex(2), true, false);
+    std::vector<NSRect> frames;
+    std::vector<bool> shown;
+    id observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSWindowDidMoveNotification, nullptr, [&](NSNotification *n) {
+            if (auto *w = kr_cast<DisappearingWindow>(n->object().get())) {
+                frames.push_back(w->frame());
+                shown.push_back(w->isVisible());
+            }
+        });
+    grid->animateSetEvent();
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+    ArchiveControllerSetApplication(nullptr);
+    EXPECT_EQ(application.window.list->asked, 1);
+    ASSERT_FALSE(frames.empty()) << "the picture window moved";
+    expectRect(frames.back(), NSMakeRect(20, 600, 16, 16), "landing");
+    EXPECT_TRUE(shown.back()) << "shown while it flies";
 }
