@@ -21,6 +21,8 @@
 
 class KRBook;
 class KRBookView;
+class KRImageElement;
+class NSPopUpButton;
 class KRPage;
 class NSButton;
 class NSMenu;
@@ -134,6 +136,51 @@ public:
     static bool undoRegistrationEnabled();
     static void setUndoRegistrationEnabled(bool flag);
 
+    // ---- Photo adjustments on pages: the adjustment panel's target. Each value
+    // goes, as the panel gives it, to every selected element's photo on the
+    // current page, after a page undo entry that selects the photo again.
+    void onExposureChanged(float value);
+    void onContrastChanged(float value);
+    void onDefinitionChanged(float value);
+    void onHighlightsChanged(float value);
+    void onShadowsChanged(float value);
+    void onSaturationChanged(float value);
+    void onVibrancyChanged(float value);
+    void onTemperatureChanged(float value);
+    void onTintChanged(float value);
+    void onSharpnessChanged(float value);
+    void onNoiseChanged(float value);
+    // The frames' transparency slider: the frames take 1 minus its second knob's value as alpha.
+    void onAlphaChanged(float secondSliderValue);
+    void onSaturationVibrancyToggle(float value, bool useVibrancy);
+    // The effect menu (the sender or its chosen item carries the tag, 0 none, 1-8 the effects).
+    void applyImageEffect(const id &sender);
+    // Effect buttons 0, 1, 2: black and white, sepia, antique.
+    int effectsViewButtonLevel(int button);
+    void effectsViewButton0Action(const id &sender);
+    void effectsViewButton1Action(const id &sender);
+    void effectsViewButton2Action(const id &sender);
+    void resetAdjustmentsWithScreenRefresh(bool refresh);
+    void hudSliderMouseDown(const id &sender);
+    void hudSliderMouseUp(const id &sender);
+    bool hudSliderDragInProgress() const { return mSliderDragInProgress; }
+    bool hasImage() const { return true; }
+    id smallBlurredImage() const { return nullptr; }
+    // The panel takes the selected photo's values (only while it shows).
+    void _updateImageEditHUD();
+    void _refreshAfterImageAdjustments();
+    void _updateEffectsView();
+    // The photo of the current page's first selected element; null without one.
+    KRImageElement *selectedPhoto() const;
+    NSPopUpButton *imageEffectPopup() const { return mImageEffectPopup.get(); }
+    void setImageEffectPopup(NSPopUpButton *popup);
+
+    // ---- Selection
+    // The page views call it after the element selection changed.
+    void selectionChanged(bool notify);
+    // Frees the cached selection; with the flag the toolbar follows.
+    void clearSelection(bool updateToolbar);
+
     // "BookWillBeRemoved": the controller lets go of the project and of its current page.
     void _bookRemoved(NSNotification *notification);
 
@@ -156,6 +203,15 @@ private:
     // Whether an entry was recorded on this project since its pages were last rebuilt.
     bool entryIsCurrent(NSDictionary *entry) const;
     KRPage *pageOfEntry(NSDictionary *entry) const;
+    // Photo adjustments: one undoable change of the selected photos, then the refresh.
+    void adjustSelectedPhotos(const char *undoKey, void (KRPage::*change)(float), float value);
+    void toggleEffectButton(int button);
+    // Where the current page's first selected photo sits, to select it again after a restore.
+    struct SelectedPhotoPlace {
+        int element = -1, member = -1, cell = -1;
+    };
+    SelectedPhotoPlace selectedPhotoPlace() const;
+    void reselectPhoto(const SelectedPhotoPlace &place);
 
     KRWeak<KRBook> mBook;
     const void *mObservedBook = nullptr;
@@ -166,6 +222,10 @@ private:
     KRWeak<KRBookController> mMainController;
     bool mBookInterfaceDidLoad = false;
     int mViewStylePref = 0;
+    bool mSliderDragInProgress = false;
+    Ref<NSPopUpButton> mImageEffectPopup;
+    // The cached effect preview; dropped whenever the photo changes.
+    id mSelectedImageEffectPreview;
 
     // Outlets of the layout.
     NSScrollView *mBookScrollView = nullptr;

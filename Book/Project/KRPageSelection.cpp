@@ -1,0 +1,126 @@
+// The page's selection and the settings it changes on every selected element
+// or on each selected element's photo.
+#include "Book/Project/KRPage.h"
+
+#include "Book/Project/KRImageElement.h"
+#include "platform/Foundation/NSNotification.h"
+
+#include <algorithm>
+
+namespace {
+
+// The photo of a selected element: its hole element, when that is a photo element.
+template <class F>
+void forEachSelectedPhoto(const KRPage::Elements &selection, F &&change)
+{
+    const KRPage::Elements held = selection;
+    for (const auto &e : held)
+        if (auto *photo = dynamic_cast<KRImageElement *>(e->holeElement())) change(*photo);
+}
+
+}  // namespace
+
+void KRPage::addToSelection(const Ref<KRPageElement> &element)
+{
+    if (element && !element->isSelected()) {
+        element->setSelected(true);
+        element->setLayer(indexOfElement(element.get()));
+        mSelectedElements.push_back(element);
+        NSNotificationCenter::defaultCenter()->postNotificationName(KRPageSelectionChangedNotification,
+                                                                    id(static_cast<NSObject *>(this)));
+    }
+    _clearPageImageCache();
+}
+
+void KRPage::removeFromSelection(const Ref<KRPageElement> &element)
+{
+    if (!element) return;
+    element->setSelected(false);
+    mSelectedElements.erase(std::remove(mSelectedElements.begin(), mSelectedElements.end(), element),
+                            mSelectedElements.end());
+    NSNotificationCenter::defaultCenter()->postNotificationName(KRPageSelectionChangedNotification,
+                                                                id(static_cast<NSObject *>(this)));
+    _clearPageImageCache();
+}
+
+void KRPage::clearSelection()
+{
+    const Elements held = std::move(mSelectedElements);
+    mSelectedElements.clear();
+    for (const auto &e : held) e->setSelected(false);
+    NSNotificationCenter::defaultCenter()->postNotificationName(KRPageSelectionChangedNotification,
+                                                                id(static_cast<NSObject *>(this)));
+    _clearPageImageCache();
+}
+
+void KRPage::selectAll()
+{
+    const Elements all = mElements;
+    for (const auto &e : all)
+        if (!e->isLocked() && !e->isTextElement()) addToSelection(e);
+}
+
+KRPage::Elements KRPage::orderedSelection() const
+{
+    Elements ordered = mSelectedElements;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a->layer() < b->layer(); });
+    return ordered;
+}
+
+void KRPage::moveSelectionToFront()
+{
+    const Elements ordered = orderedSelection();
+    for (size_t i = 0; i < ordered.size(); ++i) moveToFront(ordered[i], i + 1 == ordered.size());
+}
+
+void KRPage::sendSelectionToBack()
+{
+    const Elements ordered = orderedSelection();
+    for (size_t i = ordered.size(); i-- > 0;) sendToBack(ordered[i], i == 0);
+}
+
+void KRPage::setBlendModeOfSelectedElements(int mode)
+{
+    for (const auto &e : Elements(mSelectedElements)) e->setBlendMode(mode);
+}
+
+void KRPage::setAlphaOfSelectedElements(CGFloat alpha)
+{
+    for (const auto &e : Elements(mSelectedElements)) e->setAlpha(alpha);
+}
+
+#define KR_PHOTO_SETTING(pageOperation, type, photoOperation)                                   \
+    void KRPage::pageOperation(type value)                                                     \
+    {                                                                                          \
+        forEachSelectedPhoto(mSelectedElements, [&](KRImageElement &p) { p.photoOperation(value); }); \
+    }
+KR_PHOTO_SETTING(setExposureOfSelectedElements, float, setExposure)
+KR_PHOTO_SETTING(setContrastOfSelectedElements, float, setContrast)
+KR_PHOTO_SETTING(setDefinitionOfSelectedElements, float, setDefinition)
+KR_PHOTO_SETTING(setHighlightsOfSelectedElements, float, setHighlights)
+KR_PHOTO_SETTING(setShadowsOfSelectedElements, float, setShadows)
+KR_PHOTO_SETTING(setSaturationOfSelectedElements, float, setSaturation)
+KR_PHOTO_SETTING(setVibrancyOfSelectedElements, float, setVibrancy)
+KR_PHOTO_SETTING(setTemperatureOfSelectedElements, float, setTemperature)
+KR_PHOTO_SETTING(setTintOfSelectedElements, float, setTint)
+KR_PHOTO_SETTING(setNoiseOfSelectedElements, float, setNoise)
+KR_PHOTO_SETTING(setSharpnessScaleOfSelectedElements, float, setSharpenScale)
+KR_PHOTO_SETTING(setBlackAndWhiteEnabledForSelectedElements, bool, setBlackAndWhiteEnabled)
+KR_PHOTO_SETTING(setSepiaEnabledForSelectedElements, bool, setSepiaEnabled)
+KR_PHOTO_SETTING(setAntiqueEnabledForSelectedElements, bool, setAntiqueEnabled)
+KR_PHOTO_SETTING(setBoostEnabledForSelectedElements, bool, setBoostEnabled)
+KR_PHOTO_SETTING(setFadeEnabledForSelectedElements, bool, setFadeEnabled)
+KR_PHOTO_SETTING(setBloomEnabledForSelectedElements, bool, setBloomEnabled)
+KR_PHOTO_SETTING(setGloomEnabledForSelectedElements, bool, setGloomEnabled)
+KR_PHOTO_SETTING(setPosterizeEnabledForSelectedElements, bool, setPosterizeEnabled)
+#undef KR_PHOTO_SETTING
+
+void KRPage::removeEffectsFromSelectedElements()
+{
+    forEachSelectedPhoto(mSelectedElements, [](KRImageElement &p) { p.removeEffects(); });
+}
+
+void KRPage::resetAdjustmentsOfSelectedElements()
+{
+    forEachSelectedPhoto(mSelectedElements, [](KRImageElement &p) { p.resetAdjustments(); });
+}
