@@ -201,6 +201,19 @@ void KRBookController::hudSliderMouseUp(const id &)
     _refreshAfterImageAdjustments();
 }
 
+void KRBookController::showImageEditControls(const id &)
+{
+    KRPage *page = currentPage();
+    if (!page || page->selection().empty() || !page->selection().front()->canCreateHole()) return;
+    mSelectedImageEffectPreview = nullptr;
+    Panel &panel = Panel::shared();
+    if (panel.isVisible())
+        panel.closePanel();
+    else
+        panel.showPanel(this);
+    _updateImageEditHUD();
+}
+
 void KRBookController::_updateImageEditHUD()
 {
     Panel &panel = Panel::shared();

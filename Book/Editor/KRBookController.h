@@ -166,6 +166,9 @@ public:
     bool hudSliderDragInProgress() const { return mSliderDragInProgress; }
     bool hasImage() const { return true; }
     id smallBlurredImage() const { return nullptr; }
+    // Shows the adjustment panel, or closes it when it shows, for a selected
+    // element that holds a photo; otherwise nothing but the toolbar.
+    void showImageEditControls(const id &sender);
     // The panel takes the selected photo's values (only while it shows).
     void _updateImageEditHUD();
     void _refreshAfterImageAdjustments();
