@@ -12,6 +12,7 @@
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 #include "Utils/StringUtil.h"
+#include "ui/hud/widgets/HUDSliders.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/Foundation/NSNotification.h"
 
@@ -75,6 +76,8 @@ KRImageElement *KRBookController::selectedPhoto() const
 }
 
 void KRBookController::setImageEffectPopup(NSPopUpButton *popup) { mImageEffectPopup = Ref<NSPopUpButton>(popup); }
+
+void KRBookController::setAlphaAdjustmentSlider(HUDSlider *slider) { mAlphaAdjustmentSlider = Ref<HUDSlider>(slider); }
 
 void KRBookController::adjustSelectedPhotos(const char *undoKey, void (KRPage::*change)(float), float value)
 {
@@ -236,6 +239,10 @@ void KRBookController::_updateImageEditHUD()
     } else {
         for (const LoadedSlider &s : kLoadedSliders) panel.resetValue(s.slider);
         panel.resetValue(Panel::saturation);
+        if (mAlphaAdjustmentSlider) {
+            mAlphaAdjustmentSlider->resetValue();
+            mAlphaAdjustmentSlider->setNeedsDisplay(true);
+        }
     }
     if (mImageEffectPopup) mImageEffectPopup->selectItemWithTag(effectTag);
     panel.refresh();

@@ -15,6 +15,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "ui/controls/KRViewController.h"
+#include "ui/hud/widgets/HUDSliders.h"
 
 #include <cstdint>
 #include <vector>
@@ -177,6 +178,9 @@ public:
     KRImageElement *selectedPhoto() const;
     NSPopUpButton *imageEffectPopup() const { return mImageEffectPopup.get(); }
     void setImageEffectPopup(NSPopUpButton *popup);
+    // The frames' transparency slider; it keeps its value while a photo is selected.
+    HUDSlider *alphaAdjustmentSlider() const { return mAlphaAdjustmentSlider.get(); }
+    void setAlphaAdjustmentSlider(HUDSlider *slider);
 
     // ---- Selection
     // The page views call it after the element selection changed.
@@ -227,6 +231,7 @@ private:
     int mViewStylePref = 0;
     bool mSliderDragInProgress = false;
     Ref<NSPopUpButton> mImageEffectPopup;
+    Ref<HUDSlider> mAlphaAdjustmentSlider;
     // The cached effect preview; dropped whenever the photo changes.
     id mSelectedImageEffectPreview;
 

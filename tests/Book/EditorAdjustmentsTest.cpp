@@ -12,6 +12,8 @@
 #include "Book/Project/KRPage.h"
 
 #include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "ui/hud/widgets/HUDSliders.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -225,6 +227,17 @@ TEST_F(EditorAdjustmentsTest, TheBlackAndWhiteButtonTurnsOnAndOffOneUndoStepEach
 
 TEST_F(EditorAdjustmentsTest, ThePanelLoadsThePhotoOrItsDefaults)
 {
+    auto popup = makeRef<NSPopUpButton>(NSMakeRect(0, 0, 120, 20), false);
+    for (int tag = 0; tag <= 8; ++tag) {
+        popup->addItemWithTitle(NSString::stringWithFormat("Effect %d"_ns, tag));
+        popup->lastItem()->setTag(tag);
+    }
+    mController->setImageEffectPopup(popup.get());
+    auto transparency = makeRef<HUDSlider>(NSMakeRect(0, 0, 100, 20));
+    transparency->resetValue();
+    const float defaultTransparency = transparency->floatValue();
+    transparency->setCurrentValue(defaultTransparency + 0.5f);
+    mController->setAlphaAdjustmentSlider(transparency.get());
     photo(0)->setVibrancy(0.4f);
     photo(0)->setExposure(1.5f);
     photo(0)->setGloomEnabled(true);
@@ -235,6 +248,8 @@ TEST_F(EditorAdjustmentsTest, ThePanelLoadsThePhotoOrItsDefaults)
     EXPECT_FLOAT_EQ(mPanel.values[Panel::exposure], 1.5f);
     EXPECT_FLOAT_EQ(mPanel.values[Panel::noise], 0);
     EXPECT_GT(mPanel.refreshes, 0);
+    EXPECT_EQ(popup->selectedItem()->tag(), 7) << "gloom is the first effect on, tag 7";
+    EXPECT_FLOAT_EQ(transparency->floatValue(), defaultTransparency + 0.5f) << "the transparency keeps its value";
 
     // A text box selected: every slider at its default.
     page()->clearSelection();
@@ -243,6 +258,8 @@ TEST_F(EditorAdjustmentsTest, ThePanelLoadsThePhotoOrItsDefaults)
     mController->_updateImageEditHUD();
     EXPECT_EQ(mPanel.values.size(), 10u);
     for (const auto &[slider, value] : mPanel.values) EXPECT_EQ(value, -99) << slider;
+    EXPECT_EQ(popup->selectedItem()->tag(), 0);
+    EXPECT_FLOAT_EQ(transparency->floatValue(), defaultTransparency);
 
     // A hidden panel is not loaded.
     mPanel.visible = false;
