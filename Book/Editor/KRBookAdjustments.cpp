@@ -269,17 +269,6 @@ void KRBookController::_updateEffectsView()
     panel.refresh();
 }
 
-// ---- Selection ------------------------------------------------------------------------------
-
-void KRBookController::clearSelection(bool) {}
-
-void KRBookController::selectionChanged(bool)
-{
-    if (selectedPhoto() == nullptr) BookAdjustmentPanel::shared().closePanel();
-    mSelectedImageEffectPreview = nullptr;
-    _updateImageEditHUD();
-}
-
 // ---- Where the selected photo sits, for the restore of an adjustment -------------------------
 
 KRBookController::SelectedPhotoPlace KRBookController::selectedPhotoPlace() const

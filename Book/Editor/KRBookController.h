@@ -23,6 +23,7 @@
 class KRBook;
 class KRBookView;
 class KRImageElement;
+class KRPageElement;
 class NSPopUpButton;
 class KRPage;
 class NSButton;
@@ -182,11 +183,35 @@ public:
     HUDSlider *alphaAdjustmentSlider() const { return mAlphaAdjustmentSlider.get(); }
     void setAlphaAdjustmentSlider(HUDSlider *slider);
 
-    // ---- Selection
+    // ---- Selection: the current page's selected elements
+    // A new list (the caller deletes it) of the photos of the selected
+    // elements that hold one, in selection order; built once until clearSelection.
+    KRSelectionList *retrieveSelection() override;
+    // The editor's selection is the page's: nothing is installed from outside.
+    void installSelection(KRSelectionList *) override {}
+    void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
     // The page views call it after the element selection changed.
     void selectionChanged(bool notify);
     // Frees the cached selection; with the flag the toolbar follows.
     void clearSelection(bool updateToolbar);
+    // Editors and HUD go, the page's selection is emptied and redrawn.
+    void clearPageSelection();
+    void clearUnplacedPhotosSelection();
+    void selectAll();
+    void selectNone();
+
+    // ---- Clipboard: the selected elements as a property list of their
+    // dictionaries under the plain-string type.
+    void copy(const id &sender) override;
+    void cut(const id &sender) override;
+    void paste(const id &sender) override;
+    // The delete command: the selected elements go (their photos back to the
+    // unplaced ones), one undo step with the scrap page's.
+    void trashAction(const id &sender);
+    void deleteSelectedElements() { trashAction(id(this)); }
+    // Removes the elements of the current page, the branding art only by
+    // switching the branding off; the caller registers the undo entry.
+    void deleteElements(const std::vector<Ref<KRPageElement>> &elements);
 
     // "BookWillBeRemoved": the controller lets go of the project and of its current page.
     void _bookRemoved(NSNotification *notification);
@@ -232,6 +257,8 @@ private:
     bool mSliderDragInProgress = false;
     Ref<NSPopUpButton> mImageEffectPopup;
     Ref<HUDSlider> mAlphaAdjustmentSlider;
+    // The photos of the selection, built on demand (owned).
+    KRSelectionList *mCurrentSelection = nullptr;
     // The cached effect preview; dropped whenever the photo changes.
     id mSelectedImageEffectPreview;
 
