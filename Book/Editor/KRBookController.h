@@ -213,6 +213,47 @@ public:
     // switching the branding off; the caller registers the undo entry.
     void deleteElements(const std::vector<Ref<KRPageElement>> &elements);
 
+    // ---- Arrangement: moving through the pages and changing the selected elements
+    // The page skip + 1 places after (before) the current one; past the end
+    // the neighbour, without one the current page itself.
+    KRPage *nextPage(int skip) const;
+    KRPage *previousPage(int skip) const;
+    // The neighbouring page or spread becomes current.
+    void selectNextPage(const id &sender);
+    void selectPreviousPage(const id &sender);
+    void moveSelectionToFront(const id &sender);
+    void sendSelectionToBack(const id &sender);
+    // The sender's value as the distance along one axis.
+    void moveElementX(const id &sender);
+    void moveElementY(const id &sender);
+    void panElementX(const id &sender);
+    void panElementY(const id &sender);
+    void moveSelectedElementsX(float dx, float dy);
+    // One selection inset of the first selected element takes the sender's whole value.
+    void setLeftSelectionInset(const id &sender);
+    void setBottomSelectionInset(const id &sender);
+    void setRightSelectionInset(const id &sender);
+    void setTopSelectionInset(const id &sender);
+    void toggleFitToSize(const id &sender);
+    void toggleMirrorImage(const id &sender);
+    // The sender's tag is the blend mode.
+    void changeBlendMode(const id &sender);
+    // The element adjust slider (an ImageSlider) sends these.
+    void beginAdjustElementZoom(const id &sender);
+    void adjustElementZoom(const id &sender);
+    void endAdjustElementZoom(const id &sender);
+    void beginAdjustElementRotation(const id &sender);
+    void adjustElementRotation(const id &sender);
+    // The size grows or shrinks about the centre of the rectangle the adjustment began with.
+    void beginAdjustElementSize(const id &sender);
+    void adjustElementSize(const id &sender);
+    NSRect baseElementRect() const { return mBaseElementRect; }
+    void togglePanAndZoom(const id &sender);
+    void toggleResizeAndRotation(const id &sender);
+    bool moveModeIsEnabled() const;
+    // The selected photos go back to the unplaced ones, their frames left empty.
+    void makeHolesForSelectedElements(const id &sender);
+
     // "BookWillBeRemoved": the controller lets go of the project and of its current page.
     void _bookRemoved(NSNotification *notification);
 
@@ -238,6 +279,11 @@ private:
     // Photo adjustments: one undoable change of the selected photos, then the refresh.
     void adjustSelectedPhotos(const char *undoKey, void (KRPage::*change)(float), float value);
     void toggleEffectButton(int button);
+    // The first selected element, and a refresh of the current page's display.
+    KRPageElement *firstSelectedElement() const;
+    void updateCurrentPageDisplay();
+    // Inset 0 left, 1 bottom, 2 right, 3 top.
+    void setSelectionInset(const id &sender, int which);
     // Where the current page's first selected photo sits, to select it again after a restore.
     struct SelectedPhotoPlace {
         int element = -1, member = -1, cell = -1;
@@ -257,6 +303,7 @@ private:
     bool mSliderDragInProgress = false;
     Ref<NSPopUpButton> mImageEffectPopup;
     Ref<HUDSlider> mAlphaAdjustmentSlider;
+    NSRect mBaseElementRect{{0, 0}, {0, 0}};
     // The photos of the selection, built on demand (owned).
     KRSelectionList *mCurrentSelection = nullptr;
     // The cached effect preview; dropped whenever the photo changes.

@@ -189,6 +189,16 @@ public:
     Elements orderedSelection() const;
     void moveSelectionToFront();
     void sendSelectionToBack();
+    // Geometry of the selected elements; each posts BookPageElementsChanged
+    // unless the page is changing (flipping the orientation posts nothing).
+    void moveSelectedElementsX(CGFloat dx, CGFloat dy);
+    void panSelectedElementsX(CGFloat dx, CGFloat dy);
+    // Each leaves its other edit modes, takes the zoom and enters pan-and-zoom mode.
+    void zoomSelectedElements(CGFloat zoom);
+    void rotateSelectedElements(CGFloat degrees);
+    void toggleFitOfSelectedElements();
+    void toggleMirrorImageOfSelectedElements();
+    void flipOrientationOfSelectedElements();
     // The selected elements themselves; the page posts nothing.
     void setBlendModeOfSelectedElements(int mode);
     void setAlphaOfSelectedElements(CGFloat alpha);

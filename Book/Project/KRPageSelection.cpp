@@ -79,6 +79,60 @@ void KRPage::sendSelectionToBack()
     for (size_t i = ordered.size(); i-- > 0;) sendToBack(ordered[i], i == 0);
 }
 
+namespace {
+template <class F>
+void forEachSelected(const KRPage::Elements &selection, F &&change)
+{
+    const KRPage::Elements held = selection;
+    for (const auto &e : held) change(*e);
+}
+}  // namespace
+
+void KRPage::moveSelectedElementsX(CGFloat dx, CGFloat dy)
+{
+    forEachSelected(mSelectedElements, [&](KRPageElement &e) { e.moveX(dx, dy); });
+    if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+void KRPage::panSelectedElementsX(CGFloat dx, CGFloat dy)
+{
+    forEachSelected(mSelectedElements, [&](KRPageElement &e) { e.panX(dx, dy); });
+    if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+void KRPage::zoomSelectedElements(CGFloat zoom)
+{
+    forEachSelected(mSelectedElements, [&](KRPageElement &e) {
+        e.disableAllEditModes();
+        e.setZoom(zoom);
+        e.setPanZoomModeEnabled(true);
+    });
+    if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+void KRPage::rotateSelectedElements(CGFloat degrees)
+{
+    forEachSelected(mSelectedElements, [&](KRPageElement &e) { e.setRotation(e.rotation() + degrees); });
+    if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+void KRPage::toggleFitOfSelectedElements()
+{
+    forEachSelected(mSelectedElements, [](KRPageElement &e) { e.setFitToSize(!e.fitToSize()); });
+    if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+void KRPage::toggleMirrorImageOfSelectedElements()
+{
+    forEachSelectedPhoto(mSelectedElements, [](KRImageElement &p) { p.setMirrorHorizontally(!p.shouldMirrorHorizontally()); });
+    if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+void KRPage::flipOrientationOfSelectedElements()
+{
+    forEachSelected(mSelectedElements, [](KRPageElement &e) { e.setFlipOrientation(!e.flipOrientation()); });
+}
+
 void KRPage::setBlendModeOfSelectedElements(int mode)
 {
     for (const auto &e : Elements(mSelectedElements)) e->setBlendMode(mode);

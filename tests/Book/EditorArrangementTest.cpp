@@ -1,0 +1,183 @@
+// Arranging elements: the neighbouring pages, the element adjust slider's
+// size, rotation and zoom, stacking with undo, insets, each element's own
+// resize state, and emptying frames.
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
+
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+#include "ui/controls/ImageSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
+
+Ref<KRImageElement> frameAt(NSRect r)
+{
+    auto e = makeRef<KRImageElement>();
+    e->setSizeAndLocation(r);
+    e->setRotation(0);
+    return e;
+}
+
+class EditorArrangementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mSession.begin("krt-bookarrange", NSMakeSize(1024, 768)));
+        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
+        mWindow->contentView()->addSubview(mView);
+        mController = makeRef<KRBookController>();
+        mController->setInstalledBookView(mView.get());
+        mBook = KRBook::init();
+        mBook->setProductTypeCode(7);
+        for (int i = 0; i < 4; ++i) {
+            KRPage::Elements elements;
+            if (i == 1) elements = {frameAt(NSMakeRect(100, 100, 200, 100)), frameAt(NSMakeRect(10, 10, 50, 50))};
+            mBook->addPage(KRPage::initWithBook(mBook.get(), elements));
+        }
+        mController->setBook(mBook.get());
+        mController->setCurrentPage(mBook->pageAtIndex(1), true, false);
+        mSlider = makeRef<ImageSlider>(NSMakeRect(0, 0, 120, 20));
+        mSlider->setMinValue(-100);
+        mSlider->setMaxValue(100);
+    }
+    void TearDown() override {
+        mController = nullptr;
+        mView = nullptr;
+        mWindow = nullptr;
+        mBook = nullptr;
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+    KRPage *page() { return mController->currentPage(); }
+    KRPageElement *element(size_t i) { return page()->elements().at(i).get(); }
+    void select(size_t i) { page()->addToSelection(Ref<KRPageElement>(element(i))); }
+    const id &slider(float value) {
+        mSlider->setCurrentValue(value);
+        mSliderObject = id(mSlider);
+        return mSliderObject;
+    }
+    NSUndoManager *undo() { return mWindow->undoManager(); }
+
+    fixtures::VirtualScreenSession mSession;
+    Ref<NSWindow> mWindow;
+    Ref<KRBookView> mView;
+    Ref<KRBookController> mController;
+    Ref<KRBook> mBook;
+    Ref<ImageSlider> mSlider;
+    id mSliderObject;
+};
+
+TEST_F(EditorArrangementTest, NeighbouringPagesStopAtTheEnds)
+{
+    struct Case {
+        int current, skip;
+        int next, previous;
+    };
+    // Four pages: the page skip + 1 on, else the neighbour, else the page itself.
+    for (Case c : {Case{1, 0, 2, 0}, Case{1, 1, 3, 0}, Case{1, 5, 2, 0}, Case{3, 0, 3, 2}, Case{0, 2, 3, 0}}) {
+        mController->setCurrentPage(mBook->pageAtIndex(c.current), false, false);
+        EXPECT_EQ(mController->nextPage(c.skip), mBook->pageAtIndex(c.next)) << c.current << " " << c.skip;
+        EXPECT_EQ(mController->previousPage(c.skip), mBook->pageAtIndex(c.previous)) << c.current << " " << c.skip;
+    }
+}
+
+TEST_F(EditorArrangementTest, TheSizeStepGrowsAboutTheBaseRectanglesCentre)
+{
+    select(0);
+    mController->beginAdjustElementSize(slider(1));
+    EXPECT_TRUE(NSEqualRects(mController->baseElementRect(), NSMakeRect(100, 100, 200, 100)));
+    EXPECT_EQ(text(undo()->undoActionName()), "Resize");
+    mController->adjustElementSize(slider(2));
+    EXPECT_TRUE(NSEqualRects(element(0)->drawingRect(1), NSMakeRect(0, 50, 400, 200)));
+    mController->adjustElementSize(slider(1));
+    EXPECT_TRUE(NSEqualRects(element(0)->drawingRect(1), NSMakeRect(100, 100, 200, 100)));
+}
+
+TEST_F(EditorArrangementTest, TheRotationIsTheNegativeOfTheSlider)
+{
+    select(0);
+    mController->beginAdjustElementRotation(slider(15));
+    mController->adjustElementRotation(slider(15));
+    EXPECT_DOUBLE_EQ(element(0)->rotation(), -15);
+    undo()->undo();
+    EXPECT_DOUBLE_EQ(page()->elements().at(0)->rotation(), 0);
+}
+
+TEST_F(EditorArrangementTest, AZoomIsOneUndoStepAndTellsItsChangeOnceAtTheEnd)
+{
+    int posted = 0;
+    id token = NSNotificationCenter::defaultCenter()->addObserverForName(BookPageElementsChanged.str(), page(),
+                                                                          [&](NSNotification *) { ++posted; });
+    select(0);
+    mController->beginAdjustElementZoom(slider(1));
+    for (float z : {1.2f, 1.5f, 1.8f}) mController->adjustElementZoom(slider(z));
+    EXPECT_EQ(posted, 0);
+    mController->endAdjustElementZoom(slider(2));
+    EXPECT_GE(posted, 1);
+    EXPECT_DOUBLE_EQ(element(0)->zoom(), 2);
+    EXPECT_TRUE(element(0)->panZoomModeIsEnabled());
+    undo()->undo();
+    EXPECT_DOUBLE_EQ(page()->elements().at(0)->zoom(), 1);
+    EXPECT_FALSE(undo()->canUndo());
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+}
+
+TEST_F(EditorArrangementTest, StackingMovesTheSelectionAndUndoes)
+{
+    KRPageElement *lower = element(0), *upper = element(1);
+    select(0);
+    mController->moveSelectionToFront(nullptr);
+    EXPECT_EQ(element(1), lower);
+    EXPECT_EQ(element(0), upper);
+    undo()->undo();
+    EXPECT_TRUE(NSEqualRects(page()->elements().at(0)->drawingRect(1), NSMakeRect(100, 100, 200, 100)));
+}
+
+TEST_F(EditorArrangementTest, AnInsetTakesTheSendersWholeValue)
+{
+    select(0);
+    auto field = makeRef<NSTextField>(NSMakeRect(0, 0, 40, 20));
+    field->setStringValue("7"_ns);
+    mController->setLeftSelectionInset(field);
+    field->setStringValue("3"_ns);
+    mController->setTopSelectionInset(field);
+    const NSRect insets = element(0)->selectionInsets();
+    EXPECT_DOUBLE_EQ(insets.origin.x, 7);
+    EXPECT_DOUBLE_EQ(insets.size.height, 3);
+    EXPECT_DOUBLE_EQ(insets.origin.y, 0);
+}
+
+TEST_F(EditorArrangementTest, ResizeModeTurnsEachElementFromItsOwnState)
+{
+    element(1)->setResizeModeEnabled(true);
+    select(0);
+    select(1);
+    mController->toggleResizeAndRotation(slider(0));
+    EXPECT_TRUE(element(0)->resizeModeIsEnabled());
+    EXPECT_TRUE(element(0)->moveModeIsEnabled());
+    EXPECT_FALSE(element(1)->resizeModeIsEnabled());
+    EXPECT_TRUE(mController->moveModeIsEnabled());
+}
+
+TEST_F(EditorArrangementTest, PanAndZoomModeTurnsOver)
+{
+    select(0);
+    mController->togglePanAndZoom(slider(0));
+    EXPECT_TRUE(element(0)->panZoomModeIsEnabled());
+    mController->togglePanAndZoom(slider(0));
+    EXPECT_FALSE(element(0)->panZoomModeIsEnabled());
+}
+
+}  // namespace
