@@ -213,6 +213,21 @@ public:
     // switching the branding off; the caller registers the undo entry.
     void deleteElements(const std::vector<Ref<KRPageElement>> &elements);
 
+    // ---- Page commands
+    // Whether the current page may go: never a card's or a calendar's page,
+    // a cover, flap or inside cover; a book keeps at least 20 pages (10
+    // single-sided).
+    bool canRemovePage() const;
+    // The current page goes (one undo step); its neighbour becomes current.
+    void removePage(const id &sender);
+    // End of the confirmation the delete command shows: return code 1 removes the page.
+    void _removePageSheetCompleted(NSInteger returnCode);
+    void askToRemovePage();
+    // The project's switches, unless the sender is the settings panel's own box.
+    void toggleShowPageNumbers(const id &sender);
+    void toggleShowCaptions(const id &sender);
+    void setSettingsCheckboxes(NSButton *showPageNumbers, NSButton *showCaptions);
+
     // ---- Arrangement: moving through the pages and changing the selected elements
     // The page skip + 1 places after (before) the current one; past the end
     // the neighbour, without one the current page itself.
@@ -304,6 +319,7 @@ private:
     Ref<NSPopUpButton> mImageEffectPopup;
     Ref<HUDSlider> mAlphaAdjustmentSlider;
     NSRect mBaseElementRect{{0, 0}, {0, 0}};
+    NSButton *mShowPageNumbers = nullptr, *mShowCaptions = nullptr;
     // The photos of the selection, built on demand (owned).
     KRSelectionList *mCurrentSelection = nullptr;
     // The cached effect preview; dropped whenever the photo changes.

@@ -11,7 +11,9 @@
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRSelectionList.h"
+#include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSPasteboard.h"
+#include "support/Bundles.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
 namespace {
@@ -137,11 +139,35 @@ void KRBookController::paste(const id &)
     if (KRBookView *view = bookView()) view->updateDisplayForPage(page);
 }
 
+// Nothing selected on an inside page of a book: the page goes, after a
+// confirmation unless the command key is held.
+void KRBookController::askToRemovePage()
+{
+    if (IsCommandKeyDown()) {
+        removePage(nullptr);
+        return;
+    }
+    KRBookView *view = bookView();
+    NSWindow *window = view ? view->window() : nullptr;
+    if (!window) return;
+    Ref<NSAlert> alert = NSAlert::alertWithMessageText(localized("BKRemovePageWarning"), localized("OK"),
+                                                       localized("Cancel"), nullptr,
+                                                       localized("BKRemovePageWarningMsg"));
+    KRWeak<KRBookController> self(this);
+    alert->beginSheetModalForWindow(window, [self](NSInteger returnCode) {
+        if (Ref<KRBookController> editor = self.strong()) editor->_removePageSheetCompleted(returnCode);
+    });
+}
+
 void KRBookController::trashAction(const id &)
 {
     KRPage *page = currentPage();
     KRBook *project = book();
-    if (!page || !project || page->selection().empty()) return;
+    if (!page || !project) return;
+    if (page->selection().empty()) {
+        if (!page->isCoverPage() && project->isBookProduct()) askToRemovePage();
+        return;
+    }
     // Both entries are one undo step: the page and the scrap page its photos go to.
     registerUndoForPage(page, localized("BKDeletePhoto"));
     registerUndoForPage(project->scrapAreaPage(), localized("BKDeletePhoto"));

@@ -7,6 +7,8 @@
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 
+#include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
@@ -178,6 +180,79 @@ TEST_F(EditorArrangementTest, PanAndZoomModeTurnsOver)
     EXPECT_TRUE(element(0)->panZoomModeIsEnabled());
     mController->togglePanAndZoom(slider(0));
     EXPECT_FALSE(element(0)->panZoomModeIsEnabled());
+}
+
+// Perceived pages of a double-sided book: 20 stay, 21 may lose one; single-sided 10 and 11.
+TEST_F(EditorArrangementTest, ABookKeepsItsLeastPageCount)
+{
+    struct Case {
+        int code;
+        bool doubleSided;
+        int pages;
+        bool removable;
+    };
+    for (Case c : {Case{7, true, 20, false}, Case{7, true, 21, true}, Case{6, false, 10, false},
+                   Case{6, false, 11, true}, Case{1, false, 2, true}, Case{3, true, 30, false},
+                   Case{10, true, 30, false}}) {
+        Ref<KRBook> project = KRBook::init();
+        project->setProductTypeCode(c.code);
+        project->setDoubleSided(c.doubleSided);
+        // A book's first and last pages are its covers, a hardcover's next ones its flaps: none counts.
+        const bool hardcover = project->isHardcoverBookProduct();
+        const int special = hardcover ? 4 : project->isBookProduct() ? 2 : 0;
+        for (int i = 0; i < c.pages + special; ++i) project->addPage(KRPage::initWithBook(project.get(), {}));
+        mController->setBook(project.get());
+        mController->setCurrentPage(project->pageAtIndex(hardcover ? 2 : 1), true, false);
+        EXPECT_EQ(mController->canRemovePage(), c.removable) << c.code << " " << c.pages;
+    }
+}
+
+TEST_F(EditorArrangementTest, RemovingAPageShowsTheNextOrThePreviousAndUndoes)
+{
+    KRPage *third = mBook->pageAtIndex(2), *last = mBook->pageAtIndex(3);
+    mController->removePage(nullptr);
+    ASSERT_EQ(mBook->pages().size(), 3u);
+    EXPECT_EQ(mController->currentPage(), third);
+    mController->setCurrentPage(last, false, false);
+    mController->removePage(nullptr);  // no next page: the previous one
+    EXPECT_EQ(mController->currentPage(), third);
+    EXPECT_EQ(text(undo()->undoActionName()), "Remove Page");
+    undo()->undo();
+    EXPECT_EQ(mBook->pages().size(), 3u);
+    undo()->undo();
+    EXPECT_EQ(mBook->pages().size(), 4u);
+}
+
+// With nothing selected the delete command asks first: OK removes the page, Cancel keeps it.
+TEST_F(EditorArrangementTest, DeletingWithNothingSelectedRemovesTheBooksPageAfterAsking)
+{
+    for (NSInteger answer : {NSInteger(NSAlertAlternateReturn), NSInteger(NSAlertDefaultReturn)}) {
+        mController->trashAction(nullptr);
+        NSWindow *sheet = mWindow->attachedSheet();
+        ASSERT_NE(sheet, nullptr) << "the confirmation is a sheet on the book view's window";
+        NSApp->endSheet(sheet, answer);
+    }
+    EXPECT_EQ(mBook->pages().size(), 3u);
+    mBook->setProductTypeCode(10);  // a card: nothing is asked
+    mController->trashAction(nullptr);
+    EXPECT_EQ(mWindow->attachedSheet(), nullptr);
+    EXPECT_EQ(mBook->pages().size(), 3u);
+}
+
+TEST_F(EditorArrangementTest, TheSwitchesLeaveTheSettingsPanelsBoxesToThePanel)
+{
+    auto box = makeRef<NSButton>(NSMakeRect(0, 0, 20, 20));
+    mController->setSettingsCheckboxes(box.get(), box.get());
+    const bool numbers = mBook->printsPageNumbers(), captions = mBook->showsCaptions();
+    mController->toggleShowPageNumbers(box);
+    mController->toggleShowCaptions(box);
+    EXPECT_EQ(mBook->printsPageNumbers(), numbers);
+    EXPECT_EQ(mBook->showsCaptions(), captions);
+    mController->toggleShowPageNumbers(nullptr);
+    mController->toggleShowCaptions(nullptr);
+    EXPECT_EQ(mBook->printsPageNumbers(), !numbers);
+    EXPECT_EQ(mBook->showsCaptions(), !captions);
+    EXPECT_FALSE(undo()->canUndo());
 }
 
 }  // namespace
