@@ -11,7 +11,7 @@
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
-#include "Utils/StringUtil.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "ui/hud/widgets/HUDSliders.h"
 #include "platform/AppKit/NSPopUpButton.h"
 #include "platform/Foundation/NSNotification.h"
@@ -21,8 +21,6 @@
 namespace {
 
 using Panel = BookAdjustmentPanel;
-
-Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
 // The effect menu's tags 1 to 8, in the order the photo's flags are tested.
 struct Effect {
@@ -83,7 +81,7 @@ void KRBookController::adjustSelectedPhotos(const char *undoKey, void (KRPage::*
 {
     KRPage *page = currentPage();
     if (!page) return;
-    registerUndoForPage(page, localized(undoKey), true);
+    registerUndoForPage(page, KRBookLocalized(undoKey), true);
     (page->*change)(value);
     _refreshAfterImageAdjustments();
 }
@@ -137,7 +135,7 @@ void KRBookController::onAlphaChanged(float secondSliderValue)
 {
     KRPage *page = currentPage();
     if (!page) return;
-    registerUndoForPage(page, localized("CommandBackgroundTransparency"), true);
+    registerUndoForPage(page, KRBookLocalized("CommandBackgroundTransparency"), true);
     page->setAlphaOfSelectedElements(1.0 - secondSliderValue);
     _refreshAfterImageAdjustments();
 }
@@ -146,7 +144,7 @@ void KRBookController::onSaturationVibrancyToggle(float value, bool useVibrancy)
 {
     KRPage *page = currentPage();
     if (!page) return;
-    registerUndoForPage(page, localized("CommandToggleVibrancy"), true);
+    registerUndoForPage(page, KRBookLocalized("CommandToggleVibrancy"), true);
     page->setSaturationOfSelectedElements(useVibrancy ? 0 : value);
     page->setVibrancyOfSelectedElements(useVibrancy ? value : 0);
     _refreshAfterImageAdjustments();
@@ -159,7 +157,7 @@ void KRBookController::applyImageEffect(const id &sender)
     if (!page) return;
     const NSInteger tag = tagOf(sender);
     const bool known = tag >= 1 && tag <= NSInteger(kEffects.size());
-    if (known) registerUndoForPage(page, localized(kEffects[size_t(tag - 1)].undoKey), true);
+    if (known) registerUndoForPage(page, KRBookLocalized(kEffects[size_t(tag - 1)].undoKey), true);
     page->removeEffectsFromSelectedElements();
     if (known) (page->*kEffects[size_t(tag - 1)].turn)(true);
     _refreshAfterImageAdjustments();
@@ -177,7 +175,7 @@ void KRBookController::toggleEffectButton(int button)
     KRPage *page = currentPage();
     if (!page) return;
     const bool wasOn = effectsViewButtonLevel(button) == 1;
-    registerUndoForPage(page, localized(kEffects[size_t(button)].undoKey), true);
+    registerUndoForPage(page, KRBookLocalized(kEffects[size_t(button)].undoKey), true);
     page->removeEffectsFromSelectedElements();
     if (!wasOn) (page->*kEffects[size_t(button)].turn)(true);
     _refreshAfterImageAdjustments();

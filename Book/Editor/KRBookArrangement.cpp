@@ -6,15 +6,15 @@
 #include "Book/Editor/KRBookController.h"
 
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Elements/KRCompoundElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
-#include "Utils/StringUtil.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "platform/AppKit/NSWindow.h"
 #include "ui/controls/ImageSlider.h"
 
 namespace {
-
-Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
 float floatOf(const id &sender)
 {
@@ -124,7 +124,7 @@ void KRBookController::updateCurrentPageDisplay()
 void KRBookController::moveSelectionToFront(const id &)
 {
     if (!firstSelectedElement()) return;
-    registerUndoForPage(currentPage(), localized("BKMoveToFront"));
+    registerUndoForPage(currentPage(), KRBookLocalized("BKMoveToFront"));
     currentPage()->moveSelectionToFront();
     updateCurrentPageDisplay();
 }
@@ -132,7 +132,7 @@ void KRBookController::moveSelectionToFront(const id &)
 void KRBookController::sendSelectionToBack(const id &)
 {
     if (!firstSelectedElement()) return;
-    registerUndoForPage(currentPage(), localized("BKSendToBack"));
+    registerUndoForPage(currentPage(), KRBookLocalized("BKSendToBack"));
     currentPage()->sendSelectionToBack();
     updateCurrentPageDisplay();
 }
@@ -179,6 +179,35 @@ void KRBookController::setBottomSelectionInset(const id &sender) { setSelectionI
 void KRBookController::setRightSelectionInset(const id &sender) { setSelectionInset(sender, 2); }
 void KRBookController::setTopSelectionInset(const id &sender) { setSelectionInset(sender, 3); }
 
+void KRBookController::setImageInset(const id &sender, int which)
+{
+    auto *compound = dynamic_cast<KRCompoundElement *>(firstSelectedElement());
+    if (!compound) return;
+    CGFloat insets[] = {compound->leftInset(), compound->bottomInset(), compound->rightInset(), compound->topInset()};
+    insets[which] = CGFloat(intOf(sender));
+    compound->insetRight(insets[2], insets[0], insets[3], insets[1]);
+    compound->clearElementCache(true);
+    updateCurrentPageDisplay();
+}
+
+void KRBookController::setLeftImageInset(const id &sender) { setImageInset(sender, 0); }
+void KRBookController::setBottomImageInset(const id &sender) { setImageInset(sender, 1); }
+void KRBookController::setRightImageInset(const id &sender) { setImageInset(sender, 2); }
+void KRBookController::setTopImageInset(const id &sender) { setImageInset(sender, 3); }
+
+// The size stays as converted into the content view; only the origin goes to the screen.
+NSRect KRBookController::screenRectForElement(KRPageElement *element)
+{
+    KRBookView *view = bookView();
+    auto *page = element ? dynamic_cast<KRPage *>(element->parent()) : nullptr;
+    KRPageView *pageView = view && page ? view->pageViewForPage(page) : nullptr;
+    NSWindow *window = pageView ? pageView->window() : nullptr;
+    if (!window) return NSZeroRect;
+    NSRect r = pageView->convertRectToView(element->drawingRect(pageView->localDrawingScale()), window->contentView());
+    r.origin = window->convertBaseToScreen(r.origin);
+    return r;
+}
+
 void KRBookController::toggleFitToSize(const id &)
 {
     if (!currentPage()) return;
@@ -190,7 +219,7 @@ void KRBookController::toggleFitToSize(const id &)
 void KRBookController::toggleMirrorImage(const id &)
 {
     if (!firstSelectedElement()) return;
-    registerUndoForPage(currentPage(), localized("BKMirrorImage"));
+    registerUndoForPage(currentPage(), KRBookLocalized("BKMirrorImage"));
     currentPage()->toggleMirrorImageOfSelectedElements();
 }
 
@@ -207,7 +236,7 @@ void KRBookController::beginAdjustElementZoom(const id &sender)
 {
     KRPageElement *e = firstSelectedElement();
     if (!e) return;
-    registerUndoForPage(currentPage(), localized(showsMap(e) ? "BKZoomMap" : "BKZoom"));
+    registerUndoForPage(currentPage(), KRBookLocalized(showsMap(e) ? "BKZoomMap" : "BKZoom"));
     if (auto *slider = kr_cast<ImageSlider>(sender.get())) {
         slider->setOptionOneOn(true);
         slider->setNeedsDisplay(true);
@@ -233,7 +262,7 @@ void KRBookController::endAdjustElementZoom(const id &sender)
 void KRBookController::beginAdjustElementRotation(const id &)
 {
     if (!firstSelectedElement()) return;
-    registerUndoForPage(currentPage(), localized("BKRotate"));
+    registerUndoForPage(currentPage(), KRBookLocalized("BKRotate"));
 }
 
 void KRBookController::adjustElementRotation(const id &sender)
@@ -248,7 +277,7 @@ void KRBookController::beginAdjustElementSize(const id &)
 {
     KRPageElement *e = firstSelectedElement();
     if (!e) return;
-    registerUndoForPage(currentPage(), localized("BKResize"));
+    registerUndoForPage(currentPage(), KRBookLocalized("BKResize"));
     mBaseElementRect = e->drawingRect(1.0);
 }
 
@@ -308,7 +337,7 @@ void KRBookController::makeHolesForSelectedElements(const id &)
     KRPage *page = currentPage();
     if (!page || page->selection().empty()) return;
     if (KRBookView *view = bookView()) view->removeHUD();
-    registerUndoForPage(page, localized("BKDeletePhoto"));
+    registerUndoForPage(page, KRBookLocalized("BKDeletePhoto"));
     page->makeHolesForElements(page->selection(), true);
     updateCurrentPageDisplay();
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->selectionChanged();

@@ -249,6 +249,13 @@ public:
     void setBottomSelectionInset(const id &sender);
     void setRightSelectionInset(const id &sender);
     void setTopSelectionInset(const id &sender);
+    // A compound element's image inset takes the sender's whole value; other elements stay.
+    void setLeftImageInset(const id &sender);
+    void setBottomImageInset(const id &sender);
+    void setRightImageInset(const id &sender);
+    void setTopImageInset(const id &sender);
+    // The element's drawing rectangle on the screen, through the page view that shows its page.
+    NSRect screenRectForElement(KRPageElement *element);
     void toggleFitToSize(const id &sender);
     void toggleMirrorImage(const id &sender);
     // The sender's tag is the blend mode.
@@ -299,6 +306,7 @@ private:
     void updateCurrentPageDisplay();
     // Inset 0 left, 1 bottom, 2 right, 3 top.
     void setSelectionInset(const id &sender, int which);
+    void setImageInset(const id &sender, int which);
     // Where the current page's first selected photo sits, to select it again after a restore.
     struct SelectedPhotoPlace {
         int element = -1, member = -1, cell = -1;

@@ -5,15 +5,13 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
-#include "Utils/StringUtil.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "platform/Foundation/NSNotification.h"
 
 namespace {
 
 constexpr NSUInteger kDoubleSidedMinimum = 20, kSingleSidedMinimum = 10;
 constexpr NSStringConstant kBookPageOrderChanged{"BookPageOrderChanged"};
-
-Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
 }  // namespace
 
@@ -32,7 +30,7 @@ void KRBookController::removePage(const id &)
     KRBook *project = book();
     Ref<KRPage> page(currentPage());
     if (!project || !page) return;
-    registerUndoForBookWithActionName(localized("BKRemovePage"));
+    registerUndoForBookWithActionName(KRBookLocalized("BKRemovePage"));
     KRPage *next = nextPage(0);
     if (next == page.get() || next->isInsideCoverPage() ||
         (next->pageDesign() && next->pageDesign()->isEqualToString("KRSpecialPage-Blank"_ns)))

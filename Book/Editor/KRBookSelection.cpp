@@ -8,7 +8,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
-#include "Utils/StringUtil.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSAlert.h"
@@ -17,8 +17,6 @@
 #include "ui/controls/ArchiveControllerHost.h"
 
 namespace {
-
-Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
 // The element dictionaries a pasteboard value holds; empty for anything else.
 std::vector<Ref<NSDictionary>> elementDictionaries(const id &plist)
@@ -112,7 +110,7 @@ void KRBookController::cut(const id &sender)
     KRPage *page = currentPage();
     if (!page || page->selection().empty()) return;
     copy(sender);
-    registerUndoForPage(page, localized("BKCutPageElement"));
+    registerUndoForPage(page, KRBookLocalized("BKCutPageElement"));
     const KRPage::Elements cutOut = page->selection();
     page->removeElements(cutOut);
     page->clearSelection();
@@ -130,7 +128,7 @@ void KRBookController::paste(const id &)
     if (dicts.empty()) return;
     page->clearSelection();
     clearSelection(true);
-    registerUndoForPage(page, localized("BKPastePageElement"));
+    registerUndoForPage(page, KRBookLocalized("BKPastePageElement"));
     for (const auto &dict : dicts)
         if (Ref<KRPageElement> e = KRPageElement::loadElementFromDict(dict, page, "NSPasteboard"_ns, nullptr)) {
             page->addElement(e, true);
@@ -150,9 +148,9 @@ void KRBookController::askToRemovePage()
     KRBookView *view = bookView();
     NSWindow *window = view ? view->window() : nullptr;
     if (!window) return;
-    Ref<NSAlert> alert = NSAlert::alertWithMessageText(localized("BKRemovePageWarning"), localized("OK"),
-                                                       localized("Cancel"), nullptr,
-                                                       localized("BKRemovePageWarningMsg"));
+    Ref<NSAlert> alert = NSAlert::alertWithMessageText(KRBookLocalized("BKRemovePageWarning"), KRBookLocalized("OK"),
+                                                       KRBookLocalized("Cancel"), nullptr,
+                                                       KRBookLocalized("BKRemovePageWarningMsg"));
     KRWeak<KRBookController> self(this);
     alert->beginSheetModalForWindow(window, [self](NSInteger returnCode) {
         if (Ref<KRBookController> editor = self.strong()) editor->_removePageSheetCompleted(returnCode);
@@ -169,8 +167,8 @@ void KRBookController::trashAction(const id &)
         return;
     }
     // Both entries are one undo step: the page and the scrap page its photos go to.
-    registerUndoForPage(page, localized("BKDeletePhoto"));
-    registerUndoForPage(project->scrapAreaPage(), localized("BKDeletePhoto"));
+    registerUndoForPage(page, KRBookLocalized("BKDeletePhoto"));
+    registerUndoForPage(project->scrapAreaPage(), KRBookLocalized("BKDeletePhoto"));
     deleteElements(page->selection());
 }
 

@@ -3,6 +3,7 @@
 // resize state, and emptying frames.
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Elements/KRCompoundElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -159,6 +160,26 @@ TEST_F(EditorArrangementTest, AnInsetTakesTheSendersWholeValue)
     EXPECT_DOUBLE_EQ(insets.origin.x, 7);
     EXPECT_DOUBLE_EQ(insets.size.height, 3);
     EXPECT_DOUBLE_EQ(insets.origin.y, 0);
+}
+
+TEST_F(EditorArrangementTest, AnImageInsetChangesACompoundElementOnly)
+{
+    Ref<KRPageElement> compound = KRCompoundElement::compoundWithElement(element(0), nullptr, element(1));
+    page()->addElement(compound, false);
+    auto field = makeRef<NSTextField>(NSMakeRect(0, 0, 40, 20));
+    field->setStringValue("12"_ns);
+    select(0);  // a plain photo frame
+    mController->setLeftImageInset(field);
+    page()->clearSelection();
+    page()->addToSelection(compound);
+    mController->setLeftImageInset(field);
+    field->setStringValue("5"_ns);
+    mController->setTopImageInset(field);
+    auto *c = dynamic_cast<KRCompoundElement *>(compound.get());
+    EXPECT_DOUBLE_EQ(c->leftInset(), 12);
+    EXPECT_DOUBLE_EQ(c->topInset(), 5);
+    EXPECT_DOUBLE_EQ(c->rightInset(), 0);
+    EXPECT_DOUBLE_EQ(c->bottomInset(), 0);
 }
 
 TEST_F(EditorArrangementTest, ResizeModeTurnsEachElementFromItsOwnState)
