@@ -96,6 +96,30 @@ TEST_F(EditorArrangementTest, NeighbouringPagesStopAtTheEnds)
     }
 }
 
+// A double-sided book of eight pages: cover 0, inside pages 1 to 6, back cover 7.
+TEST_F(EditorArrangementTest, SpreadsMoveAWholeSpreadButOnePageAtTheInsideEnds)
+{
+    Ref<KRBook> project = KRBook::init();
+    project->setProductTypeCode(7);
+    for (int i = 0; i < 8; ++i) project->addPage(KRPage::initWithBook(project.get(), {}));
+    mController->setBook(project.get());
+    struct Case {
+        int from, next, previous;
+    };
+    for (Case c : {Case{2, 4, 1}, Case{4, 6, 2}, Case{5, 6, 3}, Case{1, 2, 0}, Case{0, 1, 0}, Case{3, 5, 1}}) {
+        mController->setCurrentPage(project->pageAtIndex(c.from), true, false);
+        mController->selectNextPage(nullptr);
+        EXPECT_EQ(project->indexOfPage(mController->currentPage()), c.next) << "next from " << c.from;
+        mController->setCurrentPage(project->pageAtIndex(c.from), true, false);
+        mController->selectPreviousPage(nullptr);
+        EXPECT_EQ(project->indexOfPage(mController->currentPage()), c.previous) << "previous from " << c.from;
+    }
+    mController->selectSinglePageView(nullptr);
+    mController->setCurrentPage(project->pageAtIndex(2), true, false);
+    mController->selectNextPage(nullptr);
+    EXPECT_EQ(project->indexOfPage(mController->currentPage()), 3) << "single pages move one page";
+}
+
 TEST_F(EditorArrangementTest, TheSizeStepGrowsAboutTheBaseRectanglesCentre)
 {
     select(0);
