@@ -337,8 +337,16 @@ void KRBookController::makeHolesForSelectedElements(const id &)
     KRPage *page = currentPage();
     if (!page || page->selection().empty()) return;
     if (KRBookView *view = bookView()) view->removeHUD();
-    registerUndoForPage(page, KRBookLocalized("BKDeletePhoto"));
-    page->makeHolesForElements(page->selection(), true);
+    KRPageElement *first = page->selection().front().get();
+    if (first->isArtElement() && first->elementIsBranding()) {
+        registerUndoForBookWithActionName(KRBookLocalized("BKChangeSettings"));
+        book()->setIncludeZentaBranding(false);
+        page->clearSelection();
+        clearSelection(false);
+    } else {
+        registerUndoForPage(page, KRBookLocalized("BKDeletePhoto"));
+        page->makeHolesForElements(page->selection(), true);
+    }
     updateCurrentPageDisplay();
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->selectionChanged();
 }

@@ -227,6 +227,10 @@ public:
     void toggleShowPageNumbers(const id &sender);
     void toggleShowCaptions(const id &sender);
     void setSettingsCheckboxes(NSButton *showPageNumbers, NSButton *showCaptions);
+    // The maker's logo on or off, unless the sender is the settings panel's box;
+    // the page that carries it draws again.
+    void toggleIncludeBranding(const id &sender);
+    void setIncludeBrandingCheckbox(NSButton *box) { mIncludeBrandingCheckbox = box; }
 
     // ---- Arrangement: moving through the pages and changing the selected elements
     // The page skip + 1 places after (before) the current one; past the end
@@ -327,7 +331,7 @@ private:
     Ref<NSPopUpButton> mImageEffectPopup;
     Ref<HUDSlider> mAlphaAdjustmentSlider;
     NSRect mBaseElementRect{{0, 0}, {0, 0}};
-    NSButton *mShowPageNumbers = nullptr, *mShowCaptions = nullptr;
+    NSButton *mShowPageNumbers = nullptr, *mShowCaptions = nullptr, *mIncludeBrandingCheckbox = nullptr;
     // The photos of the selection, built on demand (owned).
     KRSelectionList *mCurrentSelection = nullptr;
     // The cached effect preview; dropped whenever the photo changes.

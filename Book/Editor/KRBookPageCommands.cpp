@@ -69,3 +69,15 @@ void KRBookController::toggleShowCaptions(const id &sender)
     project->setShowsCaptions(!project->showsCaptions());
     if (KRBookView *view = bookView()) view->setNeedsDisplay(true);
 }
+
+void KRBookController::toggleIncludeBranding(const id &sender)
+{
+    KRBook *project = book();
+    if (!project || (mIncludeBrandingCheckbox && sender.get() == static_cast<NSObject *>(mIncludeBrandingCheckbox)))
+        return;
+    project->setIncludeZentaBranding(!project->includeZentaBrandingOnPage(nullptr));
+    const NSInteger count = NSInteger(project->pages().size());
+    if (KRPage *carrier = project->pageAtIndex(project->isHardcoverBookProduct() ? count - 2 : count - 1))
+        carrier->invalidateThumbnail();
+    if (KRBookView *view = bookView()) view->setNeedsDisplay(true);
+}

@@ -182,7 +182,10 @@ void KRBookController::deleteElements(const std::vector<Ref<KRPageElement>> &giv
     clearSelection(true);
     for (size_t i = 0; i < elements.size(); ++i) {
         const Ref<KRPageElement> &e = elements[i];
-        if (e->isArtElement() && e->elementIsBranding()) continue;
+        if (e->isArtElement() && e->elementIsBranding()) {
+            toggleIncludeBranding(id(this));
+            continue;
+        }
         page->removeElement(e, i + 1 == elements.size());
         if (auto *cell = dynamic_cast<KRCalendarElementCell *>(e->sourceElement())) {
             cell->showCaptionText(false);

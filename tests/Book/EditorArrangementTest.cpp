@@ -3,6 +3,7 @@
 // resize state, and emptying frames.
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Elements/KRArtElement.h"
 #include "Book/Elements/KRCompoundElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -282,6 +283,36 @@ TEST_F(EditorArrangementTest, DeletingWithNothingSelectedRemovesTheBooksPageAfte
     mController->trashAction(nullptr);
     EXPECT_EQ(mWindow->attachedSheet(), nullptr);
     EXPECT_EQ(mBook->pages().size(), 3u);
+}
+
+// Deleting the logo among other elements switches the logo off and removes the
+// others, only the last removal telling; emptying the logo's frame switches it off too.
+TEST_F(EditorArrangementTest, TheLogoIsSwitchedOffRatherThanRemoved)
+{
+    auto logo = makeRef<KRArtElement>();
+    logo->setElementIsBranding(true);
+    page()->addElement(logo, false);
+    mBook->setIncludeZentaBranding(true);
+    int posted = 0;
+    id token = NSNotificationCenter::defaultCenter()->addObserverForName(BookPageContentsChanged.str(), page(),
+                                                                          [&](NSNotification *) { ++posted; });
+    select(0);
+    page()->addToSelection(logo);
+    select(1);
+    mController->deleteElements(page()->selection());
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    ASSERT_EQ(page()->elements().size(), 1u);
+    EXPECT_EQ(page()->elements()[0].get(), static_cast<KRPageElement *>(logo.get()));
+    EXPECT_FALSE(mBook->includeZentaBranding());
+    EXPECT_EQ(posted, 1);
+
+    mBook->setIncludeZentaBranding(true);
+    page()->addToSelection(logo);
+    mController->makeHolesForSelectedElements(nullptr);
+    EXPECT_FALSE(mBook->includeZentaBranding());
+    EXPECT_TRUE(page()->selection().empty());
+    undo()->undo();
+    EXPECT_TRUE(mBook->includeZentaBranding()) << "a whole-project step";
 }
 
 TEST_F(EditorArrangementTest, TheSwitchesLeaveTheSettingsPanelsBoxesToThePanel)
