@@ -14,13 +14,19 @@
 #include "platform/AppKit/NSWindow.h"
 #include "ui/controls/ImageSlider.h"
 
+#include <cmath>
+
 namespace {
 
+// A typed value that is not finite counts as 0.
 float floatOf(const id &sender)
 {
-    if (auto *slider = kr_cast<ImageSlider>(sender.get())) return slider->floatValue();
-    if (auto *control = kr_cast<NSControl>(sender.get())) return control->floatValue();
-    return 0;
+    float value = 0;
+    if (auto *slider = kr_cast<ImageSlider>(sender.get()))
+        value = slider->floatValue();
+    else if (auto *control = kr_cast<NSControl>(sender.get()))
+        value = control->floatValue();
+    return std::isfinite(value) ? value : 0;
 }
 
 int intOf(const id &sender)
@@ -139,7 +145,7 @@ void KRBookController::sendSelectionToBack(const id &)
 
 void KRBookController::moveSelectedElementsX(float dx, float dy)
 {
-    if (!currentPage()) return;
+    if (!currentPage() || !std::isfinite(dx) || !std::isfinite(dy)) return;
     currentPage()->moveSelectedElementsX(dx, dy);
     updateCurrentPageDisplay();
 }
@@ -244,10 +250,12 @@ void KRBookController::beginAdjustElementZoom(const id &sender)
     currentPage()->setIsChanging(true);
 }
 
+// A zoom that is not positive is no zoom.
 void KRBookController::adjustElementZoom(const id &sender)
 {
-    if (!currentPage()) return;
-    currentPage()->zoomSelectedElements(floatOf(sender));
+    const float zoom = floatOf(sender);
+    if (!currentPage() || zoom <= 0) return;
+    currentPage()->zoomSelectedElements(zoom);
     updateCurrentPageDisplay();
     _updateEffectsView();
 }
@@ -287,6 +295,8 @@ void KRBookController::adjustElementSize(const id &sender)
     KRPageElement *e = firstSelectedElement();
     if (!e) return;
     const CGFloat f = floatOf(sender);
+    // A factor that is not positive would leave the element without a size.
+    if (f <= 0) return;
     const NSRect b = mBaseElementRect;
     const CGFloat w = b.size.width * f, h = b.size.height * f;
     e->setSizeAndLocation(NSMakeRect(b.origin.x + b.size.width / 2 - w / 2, b.origin.y + b.size.height / 2 - h / 2, w, h));

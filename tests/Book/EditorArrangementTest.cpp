@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -131,6 +132,25 @@ TEST_F(EditorArrangementTest, TheSizeStepGrowsAboutTheBaseRectanglesCentre)
     EXPECT_TRUE(NSEqualRects(element(0)->drawingRect(1), NSMakeRect(0, 50, 400, 200)));
     mController->adjustElementSize(slider(1));
     EXPECT_TRUE(NSEqualRects(element(0)->drawingRect(1), NSMakeRect(100, 100, 200, 100)));
+}
+
+// Typed values that are not finite move nothing; factors that are not positive change no size.
+TEST_F(EditorArrangementTest, UnusableValuesChangeNothing)
+{
+    select(0);
+    auto field = makeRef<NSTextField>(NSMakeRect(0, 0, 40, 20));
+    for (const char *typed : {"nan", "inf", "-inf"}) {
+        field->setStringValue(NSString::stringWithUTF8String(typed));
+        mController->moveElementX(field);
+        mController->panElementY(field);
+    }
+    mController->moveSelectedElementsX(NAN, 1);
+    EXPECT_TRUE(NSEqualRects(element(0)->drawingRect(1), NSMakeRect(100, 100, 200, 100)));
+    mController->beginAdjustElementSize(slider(1));
+    for (float f : {0.0f, -1.0f}) mController->adjustElementSize(slider(f));
+    EXPECT_TRUE(NSEqualRects(element(0)->drawingRect(1), NSMakeRect(100, 100, 200, 100)));
+    mController->adjustElementZoom(slider(0));
+    EXPECT_DOUBLE_EQ(element(0)->zoom(), 1);
 }
 
 TEST_F(EditorArrangementTest, TheRotationIsTheNegativeOfTheSlider)
