@@ -236,6 +236,20 @@ void KRBookController::changeBlendMode(const id &sender)
     updateCurrentPageDisplay();
 }
 
+// The project's default layout page follows the same change.
+void KRBookController::changeSelectedElementToAlternate(const id &sender)
+{
+    auto *item = kr_cast<NSMenuItem>(sender.get());
+    Ref<NSDictionary> dict = item ? kr_cast<NSDictionary>(item->representedObject()) : nullptr;
+    KRPage *page = currentPage();
+    if (!page || !dict) return;
+    page->changeSelectedElementsToElementWithDictionary(dict);
+    if (KRPage *layout = book() ? book()->defaultLayoutPage() : nullptr)
+        if (layout != page) layout->changeSelectedElementsToElementWithDictionary(dict);
+    updateCurrentPageDisplay();
+    selectionChanged(false);
+}
+
 // ---- The element adjust slider ------------------------------------------------------------------
 
 void KRBookController::beginAdjustElementZoom(const id &sender)

@@ -264,6 +264,8 @@ public:
     void toggleMirrorImage(const id &sender);
     // The sender's tag is the blend mode.
     void changeBlendMode(const id &sender);
+    // The selected elements become the alternate the sender's represented object describes.
+    void changeSelectedElementToAlternate(const id &sender);
     // The element adjust slider (an ImageSlider) sends these.
     void beginAdjustElementZoom(const id &sender);
     void adjustElementZoom(const id &sender);

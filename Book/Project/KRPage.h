@@ -199,6 +199,10 @@ public:
     void toggleFitOfSelectedElements();
     void toggleMirrorImageOfSelectedElements();
     void flipOrientationOfSelectedElements();
+    // Each selected element gives way, at its place and in the selection, to
+    // one made from the dictionary, which takes its photo; the old element's
+    // dictionary joins the new one's alternates.
+    void changeSelectedElementsToElementWithDictionary(const Ref<NSDictionary> &dict);
     // The selected elements themselves; the page posts nothing.
     void setBlendModeOfSelectedElements(int mode);
     void setAlphaOfSelectedElements(CGFloat alpha);

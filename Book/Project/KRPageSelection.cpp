@@ -133,6 +133,32 @@ void KRPage::flipOrientationOfSelectedElements()
     forEachSelected(mSelectedElements, [](KRPageElement &e) { e.setFlipOrientation(!e.flipOrientation()); });
 }
 
+void KRPage::changeSelectedElementsToElementWithDictionary(const Ref<NSDictionary> &dict)
+{
+    if (!dict) return;
+    for (const auto &old : Elements(mSelectedElements)) {
+        Ref<KRPageElement> made = KRPageElement::loadElementFromDict(dict, this, templateThemeName(), pageDesign());
+        const int at = indexOfElement(old.get());
+        if (!made || at < 0) continue;
+        KRPageElement *hole = old->holeElement();
+        if (old->canCreateHole() && made->hasEmptyHole() && hole) made->fillHole(hole->photoInfo());
+        auto alternates = NSMutableArray::array();
+        if (Ref<NSArray> former = old->alternateElements())
+            for (NSUInteger i = 0; i < former->count(); ++i)
+                if (!former->objectAtIndex(i)->isEqual(id(dict))) alternates->addObject(former->objectAtIndex(i));
+        auto own = NSMutableDictionary::dictionary();
+        old->encodeWithDictionary(own);
+        alternates->addObject(own);
+        made->setAlternateElements(alternates);
+        mElements[size_t(at)] = made;
+        made->setParent(this);
+        clearHoleElementCache();
+        removeFromSelection(old);
+        addToSelection(made);
+    }
+    markProjectAsModified();
+}
+
 void KRPage::setBlendModeOfSelectedElements(int mode)
 {
     for (const auto &e : Elements(mSelectedElements)) e->setBlendMode(mode);

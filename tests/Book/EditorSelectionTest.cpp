@@ -12,6 +12,7 @@
 #include "Book/Project/KRPage.h"
 #include "model/KRSelectionList.h"
 
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -92,6 +93,46 @@ TEST_F(EditorSelectionTest, TheSelectionIsThePhotosOfTheSelectedFramesInOrder)
     EXPECT_EQ(photoKeys(), (std::vector<uint32_t>{43, 42})) << "kept until the selection is cleared";
     editor->clearSelection(true);
     EXPECT_EQ(photoKeys(), (std::vector<uint32_t>{42}));
+}
+
+TEST_F(EditorSelectionTest, SelectAllTakesTheFramesAndSelectNoneEmptiesTheSelection)
+{
+    editor->selectAll();
+    ASSERT_EQ(page()->selection().size(), 3u) << "the text box is not among them";
+    EXPECT_EQ(photoKeys(), (std::vector<uint32_t>{42, 43}));
+    editor->selectNone();
+    EXPECT_TRUE(page()->selection().empty());
+    EXPECT_FALSE(element(0)->isSelected());
+    EXPECT_TRUE(photoKeys().empty()) << "the cached photos went with the selection";
+}
+
+// A frame turned into an alternate keeps its photo and place; twice in a row
+// offers the first frame's dictionary again.
+TEST_F(EditorSelectionTest, AnAlternateTakesTheFramesPlacePhotoAndSelection)
+{
+    auto wide = NSMutableDictionary::dictionary(), tall = NSMutableDictionary::dictionary();
+    makeRef<KRImageElement>()->encodeWithDictionary(wide);
+    wide->setObject("Wide"_ns, "ElementName"_ns);
+    makeRef<KRImageElement>()->encodeWithDictionary(tall);
+    tall->setObject("Tall"_ns, "ElementName"_ns);
+    KRPageElement *old = element(0);
+    old->setAlternateElements(NSArray::arrayWithObjects(id(wide), id(tall)));
+    select(0);
+    auto item = makeRef<NSMenuItem>();
+    item->setRepresentedObject(tall);
+    editor->changeSelectedElementToAlternate(item);
+    KRPageElement *made = element(0);
+    ASSERT_NE(made, old);
+    EXPECT_EQ(KRPhotoInfoFromObject(made->photoInfo()), first);
+    ASSERT_EQ(page()->selection().size(), 1u);
+    EXPECT_EQ(page()->selection()[0].get(), made);
+    Ref<NSArray> offered = made->alternateElements();
+    ASSERT_EQ(offered->count(), 2u);
+    EXPECT_TRUE(offered->objectAtIndex(0)->isEqual(id(wide)));
+    item->setRepresentedObject(offered->objectAtIndex(1));  // back to the first frame
+    editor->changeSelectedElementToAlternate(item);
+    EXPECT_EQ(KRPhotoInfoFromObject(element(0)->photoInfo()), first);
+    EXPECT_EQ(element(0)->alternateElements()->count(), 2u);
 }
 
 TEST_F(EditorSelectionTest, CopiedElementsAreAPropertyListOfTheirDictionaries)
