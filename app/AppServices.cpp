@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/ProgramBookAdjustments.h"
 #include "app/ProgramBookHost.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "images/ThumbCacheStats.h"
@@ -574,6 +575,7 @@ void KRInstallAppServices()
     static ProgramFaceScreenNotes faceNotes;
     static ProgramFaceRelauncher faceRelauncher;
     static ProgramBookHost bookHost;
+    static ProgramBookAdjustmentPanel bookAdjustments;
     KRInstallImageServices();
     TransitionManager::installSlideshowSettingsServices();
     KRXylaraSlideshow::installAlbumSlideshowEngine();
@@ -587,6 +589,7 @@ void KRInstallAppServices()
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     BookHost::setShared(&bookHost);
+    BookAdjustmentPanel::setShared(&bookAdjustments);
     BookMapSetRegions(&KRMapRegionRegistry::shared());
     DBApplication::setDelegate(&application);
     DBSetAlertBackend(&alerts);

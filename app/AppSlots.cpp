@@ -75,8 +75,6 @@ constexpr const char *kNoPublishing = "web publishing is not part of this tool";
 constexpr const char *kNoMainWindow = "the tool has no library window";
 constexpr const char *kAwaitingOutput = "awaiting the output issue: no generators, printers or cut-sheet preview yet";
 constexpr const char *kAwaitingPlayer = "awaiting the slideshow player issue: the editor's slides are not played yet";
-constexpr const char *kAwaitingAdjustments =
-    "awaiting the edit view's adjustment panel: the editor opens no photo adjustment panel yet";
 constexpr const char *kNoEditMode =
     "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
 
@@ -136,7 +134,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Book printers", serviceSlot<BookPrinters>(), kAwaitingOutput},
         {"Book preview controllers", serviceSlot<BookPreviewControllers>(), kAwaitingOutput},
         {"Book slideshows", serviceSlot<BookSlideshows>(), kAwaitingPlayer},
-        {"Book adjustment panel", serviceSlot<BookAdjustmentPanel>(), kAwaitingAdjustments},
+        {"Book adjustment panel", serviceSlot<BookAdjustmentPanel>()},
         {"Print map regions", [] { return &BookMapRegionTable() == &KRMapRegionRegistry::shared(); }},
         {"Keyword window owner", nullptr, nullptr,
          "the library window hands itself to the keyword window it makes (ArchiveController)"},

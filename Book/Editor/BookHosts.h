@@ -126,14 +126,27 @@ public:
     }
 };
 
-// The photo adjustment panel, over the edit view's panel.
+// The photo adjustment panel, over the edit view's panel. The editor is its
+// target: the panel sends each slider's value to the editor's matching
+// action (onExposureChanged and the others), the drag's start and end to
+// hudSliderMouseDown and hudSliderMouseUp, the vibrancy switch to
+// onSaturationVibrancyToggle and its reset button to
+// resetAdjustmentsWithScreenRefresh.
 class BookAdjustmentPanel : public KRServiceSlot<BookAdjustmentPanel> {
 public:
+    // The panel's sliders, as the editor loads them from a photo.
+    enum Slider : int { exposure, contrast, definition, highlights, shadows, saturation, temperature, tint,
+                        sharpness, noise };
     virtual ~BookAdjustmentPanel() = default;
     virtual bool isVisible() { return false; }
-    // Shows the panel for the photo of the element, the editor its target.
-    virtual void showPanel(KRBookController *target, KRPageElement *element) {}
+    // Shows the panel with the editor as its target.
+    virtual void showPanel(KRBookController *target) {}
     virtual void closePanel() {}
-    // The sliders take the values of the target's photo again.
+    // The panel redraws what depends on the values (histogram, effects).
     virtual void refresh() {}
+    // Shows a value on a slider (no action is sent), or its default.
+    virtual void setCurrentValue(Slider slider, float value) {}
+    virtual void resetValue(Slider slider) {}
+    // The combined slider adjusts the vibrancy rather than the saturation.
+    virtual void setUseVibrancy(bool flag) {}
 };

@@ -16,7 +16,11 @@ KR_METHODS(KRBookController)
 
 KRBookController::KRBookController() = default;
 
-KRBookController::~KRBookController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+KRBookController::~KRBookController()
+{
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    clearSelection(false);
+}
 
 KRBook *KRBookController::book() const { return mBook.get(); }
 

@@ -15,12 +15,16 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "ui/controls/KRViewController.h"
+#include "ui/hud/widgets/HUDSliders.h"
 
 #include <cstdint>
 #include <vector>
 
 class KRBook;
 class KRBookView;
+class KRImageElement;
+class KRPageElement;
+class NSPopUpButton;
 class KRPage;
 class NSButton;
 class NSMenu;
@@ -134,6 +138,150 @@ public:
     static bool undoRegistrationEnabled();
     static void setUndoRegistrationEnabled(bool flag);
 
+    // ---- Photo adjustments on pages: the adjustment panel's target. Each value
+    // goes, as the panel gives it, to every selected element's photo on the
+    // current page, after a page undo entry that selects the photo again.
+    void onExposureChanged(float value);
+    void onContrastChanged(float value);
+    void onDefinitionChanged(float value);
+    void onHighlightsChanged(float value);
+    void onShadowsChanged(float value);
+    void onSaturationChanged(float value);
+    void onVibrancyChanged(float value);
+    void onTemperatureChanged(float value);
+    void onTintChanged(float value);
+    void onSharpnessChanged(float value);
+    void onNoiseChanged(float value);
+    // The frames' transparency slider: the frames take 1 minus its second knob's value as alpha.
+    void onAlphaChanged(float secondSliderValue);
+    void onSaturationVibrancyToggle(float value, bool useVibrancy);
+    // The effect menu (the sender or its chosen item carries the tag, 0 none, 1-8 the effects).
+    void applyImageEffect(const id &sender);
+    // Effect buttons 0, 1, 2: black and white, sepia, antique.
+    int effectsViewButtonLevel(int button);
+    void effectsViewButton0Action(const id &sender);
+    void effectsViewButton1Action(const id &sender);
+    void effectsViewButton2Action(const id &sender);
+    void resetAdjustmentsWithScreenRefresh(bool refresh);
+    void hudSliderMouseDown(const id &sender);
+    void hudSliderMouseUp(const id &sender);
+    bool hudSliderDragInProgress() const { return mSliderDragInProgress; }
+    bool hasImage() const { return true; }
+    id smallBlurredImage() const { return nullptr; }
+    // Shows the adjustment panel, or closes it when it shows, for a selected
+    // element that holds a photo; otherwise nothing but the toolbar.
+    void showImageEditControls(const id &sender);
+    // The panel takes the selected photo's values (only while it shows).
+    void _updateImageEditHUD();
+    void _refreshAfterImageAdjustments();
+    void _updateEffectsView();
+    // The photo of the current page's first selected element; null without one.
+    KRImageElement *selectedPhoto() const;
+    NSPopUpButton *imageEffectPopup() const { return mImageEffectPopup.get(); }
+    void setImageEffectPopup(NSPopUpButton *popup);
+    // The frames' transparency slider; it keeps its value while a photo is selected.
+    HUDSlider *alphaAdjustmentSlider() const { return mAlphaAdjustmentSlider.get(); }
+    void setAlphaAdjustmentSlider(HUDSlider *slider);
+
+    // ---- Selection: the current page's selected elements
+    // A new list (the caller deletes it) of the photos of the selected
+    // elements that hold one, in selection order; built once until clearSelection.
+    KRSelectionList *retrieveSelection() override;
+    // The editor's selection is the page's: nothing is installed from outside.
+    void installSelection(KRSelectionList *) override {}
+    void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
+    // The page views call it after the element selection changed.
+    void selectionChanged(bool notify);
+    // Frees the cached selection; with the flag the toolbar follows.
+    void clearSelection(bool updateToolbar);
+    // Editors and HUD go, the page's selection is emptied and redrawn.
+    void clearPageSelection();
+    void clearUnplacedPhotosSelection();
+    void selectAll();
+    void selectNone();
+
+    // ---- Clipboard: the selected elements as a property list of their
+    // dictionaries under the plain-string type.
+    void copy(const id &sender) override;
+    void cut(const id &sender) override;
+    void paste(const id &sender) override;
+    // The delete command: the selected elements go (their photos back to the
+    // unplaced ones), one undo step with the scrap page's.
+    void trashAction(const id &sender);
+    void deleteSelectedElements() { trashAction(id(this)); }
+    // Removes the elements of the current page, the branding art only by
+    // switching the branding off; the caller registers the undo entry.
+    void deleteElements(const std::vector<Ref<KRPageElement>> &elements);
+
+    // ---- Page commands
+    // Whether the current page may go: never a card's or a calendar's page,
+    // a cover, flap or inside cover; a book keeps at least 20 pages (10
+    // single-sided).
+    bool canRemovePage() const;
+    // The current page goes (one undo step); its neighbour becomes current.
+    void removePage(const id &sender);
+    // End of the confirmation the delete command shows: return code 1 removes the page.
+    void _removePageSheetCompleted(NSInteger returnCode);
+    void askToRemovePage();
+    // The project's switches, unless the sender is the settings panel's own box.
+    void toggleShowPageNumbers(const id &sender);
+    void toggleShowCaptions(const id &sender);
+    void setSettingsCheckboxes(NSButton *showPageNumbers, NSButton *showCaptions);
+    // The maker's logo on or off, unless the sender is the settings panel's box;
+    // the page that carries it draws again.
+    void toggleIncludeBranding(const id &sender);
+    void setIncludeBrandingCheckbox(NSButton *box) { mIncludeBrandingCheckbox = box; }
+
+    // ---- Arrangement: moving through the pages and changing the selected elements
+    // The page skip + 1 places after (before) the current one; past the end
+    // the neighbour, without one the current page itself.
+    KRPage *nextPage(int skip) const;
+    KRPage *previousPage(int skip) const;
+    // The neighbouring page or spread becomes current.
+    void selectNextPage(const id &sender);
+    void selectPreviousPage(const id &sender);
+    void moveSelectionToFront(const id &sender);
+    void sendSelectionToBack(const id &sender);
+    // The sender's value as the distance along one axis.
+    void moveElementX(const id &sender);
+    void moveElementY(const id &sender);
+    void panElementX(const id &sender);
+    void panElementY(const id &sender);
+    void moveSelectedElementsX(float dx, float dy);
+    // One selection inset of the first selected element takes the sender's whole value.
+    void setLeftSelectionInset(const id &sender);
+    void setBottomSelectionInset(const id &sender);
+    void setRightSelectionInset(const id &sender);
+    void setTopSelectionInset(const id &sender);
+    // A compound element's image inset takes the sender's whole value; other elements stay.
+    void setLeftImageInset(const id &sender);
+    void setBottomImageInset(const id &sender);
+    void setRightImageInset(const id &sender);
+    void setTopImageInset(const id &sender);
+    // The element's drawing rectangle on the screen, through the page view that shows its page.
+    NSRect screenRectForElement(KRPageElement *element);
+    void toggleFitToSize(const id &sender);
+    void toggleMirrorImage(const id &sender);
+    // The sender's tag is the blend mode.
+    void changeBlendMode(const id &sender);
+    // The selected elements become the alternate the sender's represented object describes.
+    void changeSelectedElementToAlternate(const id &sender);
+    // The element adjust slider (an ImageSlider) sends these.
+    void beginAdjustElementZoom(const id &sender);
+    void adjustElementZoom(const id &sender);
+    void endAdjustElementZoom(const id &sender);
+    void beginAdjustElementRotation(const id &sender);
+    void adjustElementRotation(const id &sender);
+    // The size grows or shrinks about the centre of the rectangle the adjustment began with.
+    void beginAdjustElementSize(const id &sender);
+    void adjustElementSize(const id &sender);
+    NSRect baseElementRect() const { return mBaseElementRect; }
+    void togglePanAndZoom(const id &sender);
+    void toggleResizeAndRotation(const id &sender);
+    bool moveModeIsEnabled() const;
+    // The selected photos go back to the unplaced ones, their frames left empty.
+    void makeHolesForSelectedElements(const id &sender);
+
     // "BookWillBeRemoved": the controller lets go of the project and of its current page.
     void _bookRemoved(NSNotification *notification);
 
@@ -156,6 +304,21 @@ private:
     // Whether an entry was recorded on this project since its pages were last rebuilt.
     bool entryIsCurrent(NSDictionary *entry) const;
     KRPage *pageOfEntry(NSDictionary *entry) const;
+    // Photo adjustments: one undoable change of the selected photos, then the refresh.
+    void adjustSelectedPhotos(const char *undoKey, void (KRPage::*change)(float), float value);
+    void toggleEffectButton(int button);
+    // The first selected element, and a refresh of the current page's display.
+    KRPageElement *firstSelectedElement() const;
+    void updateCurrentPageDisplay();
+    // Inset 0 left, 1 bottom, 2 right, 3 top.
+    void setSelectionInset(const id &sender, int which);
+    void setImageInset(const id &sender, int which);
+    // Where the current page's first selected photo sits, to select it again after a restore.
+    struct SelectedPhotoPlace {
+        int element = -1, member = -1, cell = -1;
+    };
+    SelectedPhotoPlace selectedPhotoPlace() const;
+    void reselectPhoto(const SelectedPhotoPlace &place);
 
     KRWeak<KRBook> mBook;
     const void *mObservedBook = nullptr;
@@ -166,6 +329,15 @@ private:
     KRWeak<KRBookController> mMainController;
     bool mBookInterfaceDidLoad = false;
     int mViewStylePref = 0;
+    bool mSliderDragInProgress = false;
+    Ref<NSPopUpButton> mImageEffectPopup;
+    Ref<HUDSlider> mAlphaAdjustmentSlider;
+    NSRect mBaseElementRect{{0, 0}, {0, 0}};
+    NSButton *mShowPageNumbers = nullptr, *mShowCaptions = nullptr, *mIncludeBrandingCheckbox = nullptr;
+    // The photos of the selection, built on demand (owned).
+    KRSelectionList *mCurrentSelection = nullptr;
+    // The cached effect preview; dropped whenever the photo changes.
+    id mSelectedImageEffectPreview;
 
     // Outlets of the layout.
     NSScrollView *mBookScrollView = nullptr;

@@ -147,6 +147,8 @@ void KRBookController::undoBookChange(const id &object)
     Ref<KRBook> project(book());
     project->setNotificationActive(false);
     tearDownEditing();
+    if (KRPage *current = currentPage()) current->clearSelection();
+    clearSelection(true);
     registerEntry(undo, bookEntry(), SEL("undoBookChange:"), nullptr);
     project->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
     setCurrentPage(project->pageAtIndex(integerFor(entry.get(), kPageIndexKey, -1)), false, true);
@@ -165,9 +167,12 @@ void KRBookController::undoPageChange(const id &object)
     if (!page) return;
     project->setNotificationActive(false);
     tearDownEditing();
-    registerEntry(undo,
-                  pageEntry(page.get(), entry->objectForKey(keyString(kPageIndexKey)),
-                            integerFor(entry.get(), kIsAdjustmentKey, 0) != 0),
+    const bool isAdjustment = integerFor(entry.get(), kIsAdjustmentKey, 0) != 0;
+    // An adjustment's photo is chosen again where it sits, once the page is back.
+    const SelectedPhotoPlace place = isAdjustment ? selectedPhotoPlace() : SelectedPhotoPlace{};
+    if (KRPage *current = currentPage()) current->clearSelection();
+    clearSelection(true);
+    registerEntry(undo, pageEntry(page.get(), entry->objectForKey(keyString(kPageIndexKey)), isAdjustment),
                   SEL("undoPageChange:"), nullptr);
     page->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
     if (page.get() != project->scrapAreaPage()) {
@@ -175,5 +180,6 @@ void KRBookController::undoPageChange(const id &object)
         if (KRBookView *view = bookView()) view->updateDisplayForPage(page.get());
     }
     project->setNotificationActive(true);
+    reselectPhoto(place);
     post(BookPageContentsChanged, currentPage());
 }

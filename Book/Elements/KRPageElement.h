@@ -222,6 +222,7 @@ public:
     void setNeedFinishTakeValues(bool flag) { mNeedFinishTakeValues = flag; }
     virtual void finishTakeValues() { mNeedFinishTakeValues = false; }
     Ref<NSArray> alternateElements() const { return mAlternateElements; }
+    void setAlternateElements(const Ref<NSArray> &list) { mAlternateElements = list; }
 
     Ref<NSColor> borderColor() const { return mBorderColor; }
     void setBorderColor(const Ref<NSColor> &c) { mBorderColor = c; }

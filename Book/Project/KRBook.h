@@ -202,6 +202,7 @@ public:
     void setShowsCaptions(bool flag);
     void setPrintsPageNumbers(bool flag);
     bool includeZentaBranding() const { return mIncludeZentaBranding; }
+    void setIncludeZentaBranding(bool flag) { mIncludeZentaBranding = flag; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
     void setDefaultZoomLevel(CGFloat z) { mDefaultZoomLevel = z; }

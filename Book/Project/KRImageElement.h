@@ -61,11 +61,59 @@ public:
     void takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict);
     void swapImageAdjustmentsWithElement(KRImageElement *other);
 
+    // ---- Adjustments and effects for this page alone (KRImageElementAdjustments.cpp),
+    // kept under their stored keys; each change drops the element's drawing cache.
+    float exposure() const;
+    float contrast() const;
+    float definition() const;
+    float highlights() const;
+    float shadows() const;
+    // Saturation and vibrancy are one choice: a stored saturation hides the vibrancy.
+    float saturation() const;
+    float vibrancy() const;
+    float temperature() const;
+    float tint() const;
+    float noise() const;
+    float sharpenScale() const;
+    void setExposure(float value);
+    void setContrast(float value);
+    void setDefinition(float value);
+    void setHighlights(float value);
+    void setShadows(float value);
+    // These two switch their adjustment on exactly when the value is not 0.
+    void setSaturation(float value);
+    void setVibrancy(float value);
+    void setTemperature(float value);
+    void setTint(float value);
+    void setNoise(float value);
+    void setSharpenScale(float value);
+    bool blackAndWhiteEnabled() const;
+    bool sepiaEnabled() const;
+    bool antiqueEnabled() const;
+    bool boostEnabled() const;
+    bool fadeEnabled() const;
+    bool bloomEnabled() const;
+    bool gloomEnabled() const;
+    bool posterizeEnabled() const;
+    void setBlackAndWhiteEnabled(bool flag);
+    void setSepiaEnabled(bool flag);
+    void setAntiqueEnabled(bool flag);
+    void setBoostEnabled(bool flag);
+    void setFadeEnabled(bool flag);
+    void setBloomEnabled(bool flag);
+    void setGloomEnabled(bool flag);
+    void setPosterizeEnabled(bool flag);
+    // Black and white, sepia, antique, gloom, bloom and posterize go; boost and fade stay.
+    void removeEffects();
+    void resetAdjustments();
+
 private:
     KRLibraryStore *library() const;
     void takeAdjustmentKeys(const Ref<NSDictionary> &dict);
     // The photo's full-size display size, read inside a transaction; zero without a photo.
     NSSize displaySizeOf(KRPhotoInfo *photo) const;
+    id storedAdjustment(const char *key) const;
+    void setStoredAdjustment(const char *key, const id &value);
 
     KRPhotoInfo *mPhotoInfo = nullptr;  // not owned
     NSRect mVisibleRect{};

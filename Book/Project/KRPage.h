@@ -28,6 +28,7 @@ class KRBook;
 inline constexpr NSStringConstant BookPageContentsChanged{"BookPageContentsChanged"};
 inline constexpr NSStringConstant BookScrapContentsChanged{"BookScrapContentsChanged"};
 inline constexpr NSStringConstant BookPageElementsChanged{"BookPageElementsChanged"};
+inline constexpr NSStringConstant KRPageSelectionChangedNotification{"KRPageSelectionChangedNotification"};
 
 class KRPage : public NSObject, public KRPageElementPage {
     KR_DECLARE_CLASS(KRPage, NSObject)
@@ -187,6 +188,58 @@ public:
     void sendToBack(const Ref<KRPageElement> &element, bool notify);
     void moveElementFromIndex(NSInteger from, NSInteger to);
 
+    // ---- The selection, in the order the elements were chosen (KRPageSelection.cpp).
+    // Each change posts KRPageSelectionChangedNotification and drops the page image cache.
+    const Elements &selection() const { return mSelectedElements; }
+    void addToSelection(const Ref<KRPageElement> &element);
+    void removeFromSelection(const Ref<KRPageElement> &element);
+    void clearSelection();
+    // Every element that is neither locked nor a text element, in z-order.
+    void selectAll();
+    // The selection sorted by layer, lowest first.
+    Elements orderedSelection() const;
+    void moveSelectionToFront();
+    void sendSelectionToBack();
+    // Geometry of the selected elements; each posts BookPageElementsChanged
+    // unless the page is changing (flipping the orientation posts nothing).
+    void moveSelectedElementsX(CGFloat dx, CGFloat dy);
+    void panSelectedElementsX(CGFloat dx, CGFloat dy);
+    // Each leaves its other edit modes, takes the zoom and enters pan-and-zoom mode.
+    void zoomSelectedElements(CGFloat zoom);
+    void rotateSelectedElements(CGFloat degrees);
+    void toggleFitOfSelectedElements();
+    void toggleMirrorImageOfSelectedElements();
+    void flipOrientationOfSelectedElements();
+    // Each selected element gives way, at its place and in the selection, to
+    // one made from the dictionary, which takes its photo; the old element's
+    // dictionary joins the new one's alternates.
+    void changeSelectedElementsToElementWithDictionary(const Ref<NSDictionary> &dict);
+    // The selected elements themselves; the page posts nothing.
+    void setBlendModeOfSelectedElements(int mode);
+    void setAlphaOfSelectedElements(CGFloat alpha);
+    // Image settings of the selected elements' photos (their hole elements); the page posts nothing.
+    void setExposureOfSelectedElements(float value);
+    void setContrastOfSelectedElements(float value);
+    void setDefinitionOfSelectedElements(float value);
+    void setHighlightsOfSelectedElements(float value);
+    void setShadowsOfSelectedElements(float value);
+    void setSaturationOfSelectedElements(float value);
+    void setVibrancyOfSelectedElements(float value);
+    void setTemperatureOfSelectedElements(float value);
+    void setTintOfSelectedElements(float value);
+    void setNoiseOfSelectedElements(float value);
+    void setSharpnessScaleOfSelectedElements(float value);
+    void setBlackAndWhiteEnabledForSelectedElements(bool flag);
+    void setSepiaEnabledForSelectedElements(bool flag);
+    void setAntiqueEnabledForSelectedElements(bool flag);
+    void setBoostEnabledForSelectedElements(bool flag);
+    void setFadeEnabledForSelectedElements(bool flag);
+    void setBloomEnabledForSelectedElements(bool flag);
+    void setGloomEnabledForSelectedElements(bool flag);
+    void setPosterizeEnabledForSelectedElements(bool flag);
+    void removeEffectsFromSelectedElements();
+    void resetAdjustmentsOfSelectedElements();
+
     // ---- Holes
     const std::vector<KRPageElement *> &holeElements();
     void clearHoleElementCache() override { mHoleElements.reset(); }
@@ -247,8 +300,6 @@ public:
     void markMapElementsForUpdate();
     // The page's own maps (no linked copies) the user did not alter: reset with the flag, else centred on their markers.
     void recenterMapElements(bool reset);
-    // Every selected element unselected; "KRPageSelectionChangedNotification" posted.
-    void clearSelection();
 
     // ---- Checks before printing
     // A text box or calendar of the page shows clipped text.

@@ -14,7 +14,6 @@
 #include <algorithm>
 
 namespace {
-inline constexpr NSStringConstant KRPageSelectionChangedNotification{"KRPageSelectionChangedNotification"};
 
 bool contains(const KRPage::Elements &list, const KRPageElement *element) {
     return std::any_of(list.begin(), list.end(), [&](const auto &e) { return e.get() == element; });
@@ -109,10 +108,3 @@ void KRPage::recenterMapElements(bool reset) {
     }
 }
 
-void KRPage::clearSelection() {
-    for (const auto &e : mSelectedElements) e->setSelected(false);
-    mSelectedElements.clear();
-    NSNotificationCenter::defaultCenter()->postNotificationName(KRPageSelectionChangedNotification,
-                                                                id(static_cast<NSObject *>(this)));
-    _clearPageImageCache();
-}
