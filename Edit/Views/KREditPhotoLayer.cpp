@@ -300,6 +300,12 @@ void KREditPhotoLayer::rotateImage(int degrees) {
 
 void KREditPhotoLayer::markToolCursor() { mChangeBlemishCursor = true; }
 
+void KREditPhotoLayer::changeBlemishCursor() {
+    markToolCursor();
+    EditMgrHost *mgr = mEdit ? mEdit->editMgr() : nullptr;
+    if (auto *view = dynamic_cast<EditGridViewHost *>(mgr ? mgr->mainView() : nullptr)) view->invalidateCursorRects();
+}
+
 void KREditPhotoLayer::setBlemishMode(bool flag, bool display) {
     mInBlemishMode = flag;
     markToolCursor();

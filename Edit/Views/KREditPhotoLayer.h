@@ -92,6 +92,8 @@ public:
     void setWhiteBalanceMode(bool flag, bool display) override;
     void setStraightenMode(bool flag) override { mInStraightenMode = flag; }
     bool toolCursorNeedsRebuilding() const { return mChangeBlemishCursor; }
+    // The brush size changed: the cursor is rebuilt and the cursor rectangles reset.
+    void changeBlemishCursor();
     // The current photo layer's cursor rectangles: the crop handles' in crop mode, else the arrow over the photo.
     void resetCursorRectsForView(NSView *view, CALayer *layer);
 
