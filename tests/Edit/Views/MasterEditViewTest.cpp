@@ -7,6 +7,7 @@
 // (moves kept inside, resizes from the fixed corner, the turning ratio).
 #include "EditModeTestSupport.h"
 
+#include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
 #include "platform/CoreAnimation/CATransaction.h"
@@ -15,6 +16,7 @@
 #include "ui/hud/layers/KRBackdropLayers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace editmode_test {
@@ -354,6 +356,41 @@ TEST_F(MasterEditViewInputTest, TheWheelPansAZoomedPhotoOnly) {
     master->scrollWheel(wheel.get());
     EXPECT_NEAR(l->scrollOffset().x, std::clamp(before.x - 0.1, 0.0, 1.0), 1e-6);
     EXPECT_NEAR(l->scrollOffset().y, std::clamp(before.y - 0.2, 0.0, 1.0), 1e-6);
+}
+
+// The algorithm of a red-eye click's record (bytes 24 to 27 of each stored event).
+std::vector<int32_t> redEyeAlgorithms(Edit *edit) {
+    std::vector<int32_t> out;
+    Ref<NSDictionary> d = edit->editList()->dictionaryForKey("blemish"_ns);
+    auto events = d ? kr_cast<NSArray>(d->objectForKey("blemish"_ns)) : nullptr;
+    for (NSUInteger i = 0; events && i < events->count(); ++i) {
+        auto data = kr_cast<NSData>(events->objectAtIndex(i));
+        int32_t algorithm = -1;
+        if (data && data->length() >= 28) std::memcpy(&algorithm, static_cast<const uint8_t *>(data->bytes()) + 24, 4);
+        out.push_back(algorithm);
+    }
+    return out;
+}
+
+TEST_F(MasterEditViewInputTest, ARedEyeClickUsesThePanelsSizeSetting) {
+    openWith(3);
+    addPhotos(1);
+    Ref<BlemishHUDController> panel = KRBuildBlemishPanel();
+    mgr->setBlemishHUDController(panel.get());
+    panel->setHUDMode(BlemishHUDController::redeyeMode);
+    KREditPhotoLayer *l = photoLayer(0);
+    l->setRedeyeMode(true, false);
+    const CGRect a = l->activeFrame();
+    const NSPoint centre = NSMakePoint(a.origin.x + a.size.width / 2, a.origin.y + a.size.height / 2);
+    for (float size : {0.4f, 0.0f}) {
+        panel->mBlemishSlider->setCurrentValue(size);
+        panel->onBlemishRadiusChanged(id(panel->mBlemishSlider));
+        master->mouseDown(click(centre.x, centre.y).get());
+    }
+    // By hand: a set size is algorithm 1, the slider's left end the automatic 0.
+    EXPECT_EQ(redEyeAlgorithms(mgr->currentEdit()), (std::vector<int32_t>{1, 0}));
+    mgr->setBlemishHUDController(nullptr);
+    panel->closePanel();
 }
 
 }  // namespace
