@@ -4,6 +4,7 @@
 
 #include "Album/Album.h"
 #include "Edit/Views/EditImageDelegate.h"
+#include "Edit/Views/LoopController.h"
 #include "Edit/Views/NavigationController.h"
 #include "images/KROnscreenImageMgr.h"
 #include "Utils/PreferenceKeys.h"
@@ -263,6 +264,7 @@ EditModePanel *EditMgr::madePanel(std::unique_ptr<EditModePanel> &slot, EditMode
 
 std::unique_ptr<EditModePanel> EditMgr::makePanel(EditModePanelKind kind) {
     if (kind == EditModePanelKind::navigation) return std::make_unique<NavigationController>();
+    if (kind == EditModePanelKind::loop) return std::make_unique<LoopController>();
     return nullptr;
 }
 
