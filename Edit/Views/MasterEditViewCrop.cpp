@@ -108,6 +108,7 @@ void MasterEditView::toolClick(KREditPhotoLayer *l, NSEvent *event, NSPoint p) {
         return e->letRedeyeHandleEvent(id(event), at, (event->modifierFlags() & NSAlternateKeyMask) ? 1 : 0, 0, 0, 0, 0,
                                        panel ? panel->redeyeTool() : 0, 0, 0);
     }
+    if (l->inBlemishMode()) blemishBrushing(event);
 }
 
 void MasterEditView::trackCrop(NSEvent *down) {
