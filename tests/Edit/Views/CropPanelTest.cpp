@@ -82,6 +82,17 @@ TEST_F(CropPanelTest, EachKindOfItemSendsItsConstraintAndTitlesThePopUp) {
     }
 }
 
+TEST_F(CropPanelTest, TheDisplayItemOnAn800By600Display) {
+    session.screen->setScreenSize(NSMakeSize(800, 600));
+    choose(-1);
+    expectEngine(-1, 8000600, 0);
+    EXPECT_EQ(popUpTitle(), "Display (800 x 600)");
+    // The open menu shows the long name with the same numbers.
+    EXPECT_TRUE(panel->validateMenuItem(item(-1)));
+    EXPECT_EQ(std::string(item(-1)->title()->UTF8String()), "Display (800 x 600)");
+    EXPECT_EQ(item(-1)->state(), NSOnState);
+}
+
 TEST_F(CropPanelTest, ATypedRatioMatchingATurnedPresetOnReturnBecomesThatPreset) {
     choose(CropHUDController::kCustomTag);
     EXPECT_TRUE(panel->usingCustomConstrain());
