@@ -114,6 +114,26 @@ TEST_F(CropPanelTest, ATypedRatioOutsideTheListStaysCustomWithOrWithoutReturn) {
     }
 }
 
+TEST_F(CropPanelTest, ReturnInAFieldOnTheScreenAppliesTheTypedRatio) {
+    panel->showPanel();
+    struct Case {
+        const char *n, *d;
+        int32_t tag, ratio;
+        bool custom;
+    };
+    for (Case c : {Case{"7", "3", -98, 70003, true}, Case{"6", "4", 40006, 1, false}}) {
+        SCOPED_TRACE(std::string(c.n) + " x " + c.d);
+        choose(CropHUDController::kCustomTag);
+        panel->mCustomNumeratorView->setStringValue(NSString::stringWithUTF8String(c.n));
+        panel->mCustomDenominatorView->setStringValue(NSString::stringWithUTF8String(c.d));
+        session.screen->clickView(panel->mCustomDenominatorView.get());
+        session.screen->key("\r", 36);
+        KRVirtualScreen::drain();
+        expectEngine(c.tag, c.ratio, 0);
+        EXPECT_EQ(panel->usingCustomConstrain(), c.custom);
+    }
+}
+
 TEST_F(CropPanelTest, TypedPartsOutsideOneTo9999AfterTruncationChangeNothing) {
     choose(40006);
     choose(CropHUDController::kCustomTag);
