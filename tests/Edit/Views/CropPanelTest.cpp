@@ -321,6 +321,18 @@ TEST_F(CropPanelTest, ClosingRemembersTheFrameAndANewPanelOpensThere) {
     panel_test::expectRect(again->panel()->frame(), f);
 }
 
+TEST_F(CropPanelTest, TheMenuCopyHoldsTheSameItemsAndActsLikeThePopUp) {
+    Ref<NSMenu> copy = panel->constrainMenu();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), panel->mConstrainMenu.get());
+    ASSERT_EQ(copy->numberOfItems(), 13);
+    for (NSInteger i = 0; i < copy->numberOfItems(); ++i)
+        EXPECT_EQ(copy->itemAtIndex(i)->tag(), panel->mConstrainMenu->itemAtIndex(i)->tag()) << i;
+    panel->onConstrain(id(copy->itemWithTag(-10001)));
+    expectEngine(-10001, 1, 0);
+    EXPECT_EQ(panel->lastConstrainTag(), -10001);
+}
+
 TEST_F(CropPanelTest, LevelsInWindowedAndFullScreenMode) {
     EXPECT_EQ(panel->windowLevel(), 3);
     panel->intializeMainView();
