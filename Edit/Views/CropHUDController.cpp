@@ -6,12 +6,14 @@
 #include "Edit/Views/EditMgr.h"
 #include "Utils/PreferenceKeys.h"
 
+#include "platform/AppKit/NSNumberFormatter.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -110,6 +112,14 @@ void CropHUDController::awakeFromNib() {
     if (mCropHUDView) mCropHUDView->setDivideViewOnSides(2);
     if (mCustomConstrainView) mCustomConstrainView->setDivideViewOnSides(2);
     if (mButtonView) mButtonView->setDivideViewOnSides(1);
+    // The number fields take at most 9999, written without thousands separators.
+    for (HUDTextField *field : {mCustomNumeratorView.get(), mCustomDenominatorView.get()})
+        if (auto *numbers = field ? kr_cast<NSNumberFormatter>(field->cell()->formatter()) : nullptr) {
+            numbers->setMaximum(NSNumber::numberWithInt(kRatioBase - 1));
+            std::string format = numbers->format()->UTF8String();
+            format.erase(std::remove(format.begin(), format.end(), ','), format.end());
+            numbers->setFormat(NSString::stringWithUTF8String(format.c_str()));
+        }
 }
 
 void CropHUDController::layoutMainView() {

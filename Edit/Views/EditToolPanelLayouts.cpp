@@ -5,6 +5,7 @@
 #include "Edit/Views/CropHUDController.h"
 #include "Edit/Views/StraightenHUDController.h"
 
+#include "platform/AppKit/NSNumberFormatter.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSPropertyList.h"
@@ -41,6 +42,7 @@ Ref<HUDTextField> numberField(NSView *in, NSRect frame, CropHUDController &c) {
     field->setTarget(&c);
     field->setAction(SEL("setCustomConstrain:"));
     field->setDelegate(&c);
+    field->cell()->setFormatter(makeRef<NSNumberFormatter>());
     in->addSubview(field);
     return field;
 }

@@ -7,6 +7,7 @@
 #include "ToolPanelTestSupport.h"
 
 #include "Edit/EditList/EditList.h"
+#include "platform/AppKit/NSNumberFormatter.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <climits>
@@ -143,6 +144,16 @@ TEST_F(CropPanelTest, TypedPartsOutsideOneTo9999AfterTruncationChangeNothing) {
         SCOPED_TRACE(std::string(parts[0]) + ":" + parts[1]);
         type(parts[0], parts[1], true);
         expectEngine(40006, 1, 0);
+    }
+}
+
+TEST_F(CropPanelTest, TheNumberFieldsTakeAtMost9999WithoutSeparators) {
+    for (HUDTextField *field : {panel->mCustomNumeratorView.get(), panel->mCustomDenominatorView.get()}) {
+        auto *numbers = kr_cast<NSNumberFormatter>(field->cell()->formatter());
+        ASSERT_NE(numbers, nullptr);
+        EXPECT_EQ(numbers->maximum()->intValue(), 9999);
+        EXPECT_EQ(std::string(numbers->format()->UTF8String()).find(','), std::string::npos);
+        EXPECT_EQ(std::string(numbers->stringForObjectValue(NSNumber::numberWithInt(1440))->UTF8String()), "1440");
     }
 }
 
