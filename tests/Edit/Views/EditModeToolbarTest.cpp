@@ -139,6 +139,30 @@ TEST_F(EditToolbarTest, TheToolPanelsCloseBoxesTurnTheirToolOff) {
     straighten->closePanel(), brush->closePanel();
 }
 
+TEST_F(EditToolbarTest, EachPhotoKeepsItsOwnRetouchSize) {
+    openWithBar(2);
+    Ref<BlemishHUDController> brush = KRBuildBlemishPanel();
+    mgr->setBlemishHUDController(brush.get());
+    mgr->addEditForPhoto(photos[1], album);  // two side by side, the second current
+    auto setSize = [&](float v) {
+        brush->mBlemishSlider->setCurrentValue(v);
+        brush->onBlemishRadiusChanged(id(brush->mBlemishSlider));
+    };
+    layerAt(0)->retouch = layerAt(1)->retouch = true;
+    mgr->makeEditAtIndexCurrent(0);
+    setSize(0.2f);
+    mgr->makeEditAtIndexCurrent(1);  // its own size, kept when it was left at 0.5
+    EXPECT_FLOAT_EQ(brush->radius(), 0.5f);
+    setSize(0.8f);
+    mgr->makeEditAtIndexCurrent(0);
+    EXPECT_FLOAT_EQ(brush->radius(), 0.2f);
+    EXPECT_FLOAT_EQ(brush->mBlemishSlider->floatValue(), 0.2f);
+    mgr->makeEditAtIndexCurrent(1);
+    EXPECT_FLOAT_EQ(brush->radius(), 0.8f);
+    mgr->setBlemishHUDController(&retouch);
+    brush->closePanel();
+}
+
 TEST_F(EditToolbarTest, WhiteBalanceOpensTheAdjustPanelAndItsDialogue) {
     openWithBar(1);
     mgr->whiteBalance();
