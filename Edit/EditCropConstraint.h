@@ -26,7 +26,7 @@ inline Constraint storedConstraint(const Ref<NSDictionary> &crop) {
 }
 
 // The ratio value of a constraint: the ratio, or the tag when |ratio| is 1.
-inline int32_t constraintValue(int32_t tag, int32_t ratio) { return std::abs(ratio) != 1 ? ratio : tag; }
+inline int32_t constraintValue(int32_t tag, int32_t ratio) { return ratio != 1 && ratio != -1 ? ratio : tag; }
 // Presets with a negative tag keep their ratio whatever the photo's orientation; -98 is a typed ratio.
 inline bool forcesRatio(int32_t tag) { return tag < 0 && tag != -98; }
 }  // namespace edit_crop

@@ -16,6 +16,8 @@ using edit_crop::storedConstraint;
 
 namespace {
 double roundHalfAway(double v) { return std::round(v); }
+// A ratio n × 10000 + d with a zero part (a stored tag can hold one) constrains nothing.
+bool hasZeroPart(int32_t value) { return value / 10000 == 0 || value % 10000 == 0; }
 }  // namespace
 
 // Stores r under "crop" (removes the key for the zero rectangle); a new
@@ -88,8 +90,10 @@ void Edit::onConstrainChange(int32_t tag, int32_t ratio, int32_t orientation) {
     float rot = mEditList->rotation();
     if (tag == -2) {
         CGSize s = editSizeForFull(true, true, false, false);
-        ratio = value = int32_t(s.width) * 10000 + int32_t(s.height);
+        const double v = std::trunc(s.width) * 10000 + std::trunc(s.height);
+        ratio = value = std::isfinite(v) && v > 0 && v < double(INT32_MAX) ? int32_t(v) : 0;
     }
+    if (hasZeroPart(value)) value = 0;
     NSRect next = rect;
     if (value != 0) {
         CGSize full = editSizeForFull(true, false, false, false);
@@ -115,6 +119,7 @@ float Edit::currentConstrain() const {
     Constraint c = storedConstraint(sub("crop"));
     if (c.tag == 0) return 0;
     int32_t value = constraintValue(c.tag, c.ratio);
+    if (hasZeroPart(value)) return 0;
     return calculateConstrain(float(std::abs(value / 10000)), float(std::abs(value % 10000)), forcesRatio(c.tag),
                               c.orientation);
 }

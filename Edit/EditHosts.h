@@ -131,6 +131,11 @@ public:
     virtual float radius() const = 0;
     virtual bool isVisible() const = 0;
     virtual bool useMagicBrush() const = 0;
+    // The retouch source spot is picked by the program (off once the user picks one).
+    virtual bool autoChooseSource() const = 0;
+    virtual void setAutoChooseSource(bool flag) = 0;
+    // The red-eye size: 0 automatic, 1 from the slider.
+    virtual int32_t redeyeTool() const = 0;
 };
 
 class EditNavigationHost : public virtual EditPanelHost {

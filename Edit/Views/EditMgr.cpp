@@ -4,6 +4,8 @@
 
 #include "Album/Album.h"
 #include "Edit/Views/EditImageDelegate.h"
+#include "Edit/Views/LoopController.h"
+#include "Edit/Views/NavigationController.h"
 #include "images/KROnscreenImageMgr.h"
 #include "Utils/PreferenceKeys.h"
 #include "model/KRSelectionList.h"
@@ -43,6 +45,11 @@ size_t EditMgr::lingeringRenderCount() { return lingeringRenders().size(); }
 
 EditMgr::~EditMgr() {
     cancelFullLoad();
+    for (auto &object : mLayoutPanels)
+        if (auto *panel = dynamic_cast<EditModePanel *>(object.get())) {
+            panel->setEdit(nullptr);
+            panel->closePanel();
+        }
     for (auto &token : mObservers) NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     for (auto *list : {&mPhotosBeingRemoved, &mPhotoGrid})
         for (auto &c : *list)
@@ -253,6 +260,19 @@ EditModePanel *EditMgr::madePanel(std::unique_ptr<EditModePanel> &slot, EditMode
         if (slot) slot->setEdit(mCurrentEdit);
     }
     return slot.get();
+}
+
+std::unique_ptr<EditModePanel> EditMgr::makePanel(EditModePanelKind kind) {
+    if (kind == EditModePanelKind::navigation) return std::make_unique<NavigationController>();
+    if (kind == EditModePanelKind::loop) return std::make_unique<LoopController>();
+    return nullptr;
+}
+
+void EditMgr::showNavigationPanel(Edit *edit) {
+    if (EditModePanel *navigator = navigationPanel()) {
+        navigator->setEdit(edit);
+        navigator->showPanel();
+    }
 }
 
 EditModePanel *EditMgr::effectsController() { return madePanel(mEffectsController, EditModePanelKind::effects); }

@@ -59,6 +59,8 @@ public:
     void setCropHUDController(EditModePanel *panel) { mCropHUDController = panel; }
     void setBlemishHUDController(EditModePanel *panel) { mBlemishHUDController = panel; }
     void setStraightenHUDController(EditModePanel *panel) { mStraightenHUDController = panel; }
+    // Keeps a panel the layout made for as long as the controller lives.
+    void keepLayoutPanel(const Ref<NSObject> &panel) { mLayoutPanels.push_back(panel); }
     void setDelegate(EditMgrDelegateProtocol *delegate) { mDelegate = delegate; }
     EditMgrDelegateProtocol *delegate() const { return mDelegate; }
     // The album edit mode was entered from (retained); nil follows the window's.
@@ -309,7 +311,7 @@ public:
     EditNavigationHost *navigationController() override;
     EditViewHost *mainView() override { return mMainView; }
     EditMainWindowHost *controller() override;
-    void showNavigationPanel(Edit *) override {}
+    void showNavigationPanel(Edit *edit) override;
     void refreshPanels() override;
     void updatePanelsForEditChange() override { updatePanelsForEditChange(nullptr); }
     bool showOriginalKeyDown() const override { return mShiftKeyDown; }
@@ -332,7 +334,7 @@ public:
 
 protected:
     // Makes the Effects, navigator or loupe panel (null until they exist).
-    virtual std::unique_ptr<EditModePanel> makePanel(EditModePanelKind) { return nullptr; }
+    virtual std::unique_ptr<EditModePanel> makePanel(EditModePanelKind kind);
     ArchiveControllerHost *archive() const;
     EditModePanel *madePanel(std::unique_ptr<EditModePanel> &slot, EditModePanelKind kind);
     // Appends a container and makes it current (the first steps of both adds).
@@ -388,6 +390,7 @@ protected:
     Ref<NSString> mMinThumbTooltip, mMaxThumbTooltip, mThumbnailSizerTooltip;
     std::vector<id> mObservers;
     Ref<KRToolbarItem> mToolItems[toolItemCount];
+    std::vector<Ref<NSObject>> mLayoutPanels;
 
 private:
     static inline double sRenderWaitSeconds = 10;

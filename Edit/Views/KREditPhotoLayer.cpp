@@ -300,6 +300,42 @@ void KREditPhotoLayer::rotateImage(int degrees) {
 
 void KREditPhotoLayer::markToolCursor() { mChangeBlemishCursor = true; }
 
+// The annotation layer shows while points are brushed, in straighten mode and
+// while either debug overlay is asked for.
+namespace {
+bool debugOverlays() {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    return defaults->integerForKey("EditShowFacesPref"_ns) != 0 ||
+           defaults->integerForKey("EditShowBlemishPointsPref"_ns) != 0;
+}
+}  // namespace
+
+void KREditPhotoLayer::addBlemishAnnotation(CGFloat x, CGFloat y, CGFloat radius) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
+    mBlemishPoints.push_back({float(x), float(y), float(radius)});
+    mAnnotationLayer->setOpacity(1.0f);
+    mAnnotationLayer->setNeedsDisplay();
+}
+
+void KREditPhotoLayer::clearBlemishAnnotations() {
+    mBlemishPoints.clear();
+    mAnnotationLayer->setOpacity(mInStraightenMode || debugOverlays() ? 1.0f : 0.0f);
+    mAnnotationLayer->setNeedsDisplay();
+}
+
+void KREditPhotoLayer::drawLayer(CALayer *layer, CGContextRef context) {
+    if (layer != mAnnotationLayer.get() || !context || !mInBlemishMode || mBlemishPoints.empty()) return;
+    CGContextSetRGBFillColor(context, 0.55, 0.46, 0.27, 0.5);
+    for (const BlemishPoint &p : mBlemishPoints)
+        CGContextFillEllipseInRect(context, CGRectMake(p.x - p.radius, p.y - p.radius, 2 * p.radius, 2 * p.radius));
+}
+
+void KREditPhotoLayer::changeBlemishCursor() {
+    markToolCursor();
+    EditMgrHost *mgr = mEdit ? mEdit->editMgr() : nullptr;
+    if (auto *view = dynamic_cast<EditGridViewHost *>(mgr ? mgr->mainView() : nullptr)) view->invalidateCursorRects();
+}
+
 void KREditPhotoLayer::setBlemishMode(bool flag, bool display) {
     mInBlemishMode = flag;
     markToolCursor();

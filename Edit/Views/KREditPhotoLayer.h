@@ -92,6 +92,17 @@ public:
     void setWhiteBalanceMode(bool flag, bool display) override;
     void setStraightenMode(bool flag) override { mInStraightenMode = flag; }
     bool toolCursorNeedsRebuilding() const { return mChangeBlemishCursor; }
+    // The brush size changed: the cursor is rebuilt and the cursor rectangles reset.
+    void changeBlemishCursor();
+    // The points brushed in retouch mode, in the annotation layer's coordinates
+    // (addBlemishAnnotationAtX:andY:withRadius:), drawn as discs until cleared.
+    struct BlemishPoint {
+        float x, y, radius;
+    };
+    void addBlemishAnnotation(CGFloat x, CGFloat y, CGFloat radius);
+    void clearBlemishAnnotations();
+    const std::vector<BlemishPoint> &blemishPoints() const { return mBlemishPoints; }
+    void drawLayer(CALayer *layer, CGContextRef context) override;
     // The current photo layer's cursor rectangles: the crop handles' in crop mode, else the arrow over the photo.
     void resetCursorRectsForView(NSView *view, CALayer *layer);
 
@@ -135,4 +146,5 @@ private:
     bool mInRedeyeMode = false;
     bool mInBlemishMode = false;
     bool mChangeBlemishCursor = true;
+    std::vector<BlemishPoint> mBlemishPoints;
 };

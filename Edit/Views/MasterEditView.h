@@ -104,6 +104,9 @@ public:
     void scrollWheel(NSEvent *event) override;
     // Zooms the current photo keeping the point under the pointer in place.
     void zoomToCursorWithFactor(float factor);
+    // Tracks a retouch stroke from the mouse-down (an Option-click only picks the source).
+    void blemishBrushing(NSEvent *down);
+    NSPoint blemishSourcePoint() const { return mBlemishSourcePoint; }
     // The crop drags' arithmetic, in the edit's crop space: a move kept
     // inside the photo of the size; a resize by a crop action from the
     // rectangle at the click under a ratio (0: free); the ratio in force for

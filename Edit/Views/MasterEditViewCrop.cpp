@@ -102,9 +102,13 @@ void MasterEditView::toolClick(KREditPhotoLayer *l, NSEvent *event, NSPoint p) {
     if (!NSPointInRect(p, active)) return;
     const NSPoint at = imageLocationForPoint(l, p);
     if (l->inWhiteBalanceMode()) return e->letColorSamplerHandleEvent(id(event), at, 0);
-    if (l->inRedeyeMode())
+    if (l->inRedeyeMode()) {
+        // The panel's size setting picks the algorithm: 0 finds the eye's size itself.
+        EditBlemishHUDHost *panel = editMgr() ? editMgr()->blemishHUDController() : nullptr;
         return e->letRedeyeHandleEvent(id(event), at, (event->modifierFlags() & NSAlternateKeyMask) ? 1 : 0, 0, 0, 0, 0,
-                                       0, 0, 0);
+                                       panel ? panel->redeyeTool() : 0, 0, 0);
+    }
+    if (l->inBlemishMode()) blemishBrushing(event);
 }
 
 void MasterEditView::trackCrop(NSEvent *down) {

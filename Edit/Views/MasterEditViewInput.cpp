@@ -4,6 +4,7 @@
 // by drag or wheel and moving the crop rectangle with the wheel (the crop
 // drags and tool clicks are in MasterEditViewCrop.cpp).
 #include "Album/Album.h"
+#include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/EditMgr.h"
 #include "Edit/Views/KREditContainer.h"
 #include "Edit/Views/KREditPhotoLayer.h"
@@ -84,6 +85,10 @@ void MasterEditView::keyDown(NSEvent *event) {
     Ref<NSObject> keep(this);
     const bool editable = mEditMgr->currentEditIsEditable();
     if (mAnimationMustComplete) waitForCompletedAnimation();
+    // The retouch and red-eye panel's own keys (brush size, magic brush, source) come first.
+    if (auto *brush = dynamic_cast<BlemishHUDController *>(mEditMgr->blemishPanel());
+        brush && brush->isVisible() && brush->handleKeyDown(event))
+        return;
     animationSetup();
     const unichar key = firstCharacter(event);
     KREditPhotoLayer *l = currentPhotoLayer();

@@ -1,10 +1,14 @@
 // The layout "PhotoEdit": the edit view as the edit area over the edit
-// toolbar, and the film strip in its scroll view as the placard the
-// controller shows above the edit area. The photos' layers are the edit
+// toolbar, the film strip in its scroll view as the placard the controller
+// shows above the edit area, and the crop, straighten and retouch/red-eye
+// panels. The photos' layers are the edit
 // photo layers unless another maker is installed.
 #include "Edit/Views/PhotoEditLayout.h"
 
+#include "Edit/Views/BlemishHUDController.h"
+#include "Edit/Views/CropHUDController.h"
 #include "Edit/Views/EditMgr.h"
+#include "Edit/Views/StraightenHUDController.h"
 #include "Edit/Views/KREditContainer.h"
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
@@ -48,5 +52,15 @@ void KRBuildPhotoEditLayout(EditMgr *owner)
     scroll->setDocumentView(strip);
     owner->setThumbView(strip.get());
     owner->setThumbPlacard(scroll.get());
+
+    Ref<CropHUDController> crop = KRBuildCropPanel();
+    owner->setCropHUDController(crop.get());
+    owner->keepLayoutPanel(crop);
+    Ref<StraightenHUDController> straighten = KRBuildStraightenPanel();
+    owner->setStraightenHUDController(straighten.get());
+    owner->keepLayoutPanel(straighten);
+    Ref<BlemishHUDController> blemish = KRBuildBlemishPanel();
+    owner->setBlemishHUDController(blemish.get());
+    owner->keepLayoutPanel(blemish);
     owner->awakeFromNib();
 }

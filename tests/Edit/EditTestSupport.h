@@ -148,8 +148,12 @@ public:
     float radius() const override { return brushSize; }
     bool isVisible() const override { return visible; }
     bool useMagicBrush() const override { return magic; }
+    bool autoChooseSource() const override { return autoSource; }
+    void setAutoChooseSource(bool flag) override { autoSource = flag; }
+    int32_t redeyeTool() const override { return tool; }
     float brushSize = 0.5f;
-    bool visible = true, magic = true;
+    bool visible = true, magic = true, autoSource = true;
+    int32_t tool = 1;
 };
 
 class FakeNavigation : public EditNavigationHost {

@@ -196,6 +196,26 @@ TEST_F(EditTest, KeepingAChangedConstraintIsOneStepBackToTheEntryState) {
     EXPECT_EQ(mEdit->editList()->cropRect(), NSMakeRect(0.5, 0.5, 0.8, 0.8));
 }
 
+TEST_F(EditTest, AConstraintWithAZeroPartConstrainsNothing) {
+    showPhoto(1, 300, 200);
+    const NSRect start = NSMakeRect(0.5, 0.5, 0.8, 0.8);
+    struct Case {
+        int32_t tag, ratio;
+    };
+    // n : 0, 0 : d, the display's tag without its ratio, the most negative ratio.
+    for (Case c : {Case{20000, 1}, Case{3, 1}, Case{-98, 70000}, Case{-1, 1}, Case{-98, INT32_MIN}}) {
+        SCOPED_TRACE(std::to_string(c.tag) + " " + std::to_string(c.ratio));
+        mEdit->performCropChange(start, false, false);
+        mEdit->onConstrainChange(c.tag, c.ratio, 0);
+        const NSRect r = mEdit->editList()->cropRect();
+        EXPECT_TRUE(std::isfinite(r.origin.x) && std::isfinite(r.size.width) && std::isfinite(r.size.height));
+        if (c.ratio != INT32_MIN) {
+            EXPECT_EQ(r, start);
+            EXPECT_EQ(mEdit->currentConstrain(), 0);
+        }
+    }
+}
+
 // ---- Clearing the current mode
 
 Ref<NSData> eventOfType(int32_t type, float x) {

@@ -1,8 +1,12 @@
 // The edit toolbar: the windowed bar's items in order with their kinds and
 // key equivalents; every tool off in the trash; crop entered and left with
 // the Adjust panel brought back; red-eye hiding and reshowing the panels;
-// white balance opening the Adjust panel and its dialogue.
+// white balance opening the Adjust panel and its dialogue; the straighten and
+// retouch panels' close boxes turning their tool off.
 #include "EditModeTestSupport.h"
+
+#include "Edit/Views/BlemishHUDController.h"
+#include "Edit/Views/StraightenHUDController.h"
 
 #include "platform/AppKit/NSButton.h"
 #include "ui/controls/KRToolbarItem.h"
@@ -106,6 +110,57 @@ TEST_F(EditToolbarTest, RedEyeHidesTheAdjustPanelAndCropInsteadKeepsItHidden) {
     EXPECT_FALSE(layerAt(0)->redEye);
     EXPECT_TRUE(layerAt(0)->crop);
     EXPECT_FALSE(adjust.visible);
+}
+
+TEST_F(EditToolbarTest, TheToolPanelsCloseBoxesTurnTheirToolOff) {
+    openWithBar(1);
+    Ref<StraightenHUDController> straighten = KRBuildStraightenPanel();
+    Ref<BlemishHUDController> brush = KRBuildBlemishPanel();
+    mgr->setStraightenHUDController(straighten.get());
+    mgr->setBlemishHUDController(brush.get());
+    mgr->straighten();
+    EXPECT_TRUE(layerAt(0)->straighten);
+    EXPECT_TRUE(straighten->isVisible());
+    straighten->closeHUD(nullptr);
+    EXPECT_FALSE(layerAt(0)->straighten);
+    EXPECT_FALSE(on(EditMgr::straightenItem));
+    EXPECT_FALSE(straighten->isVisible());
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        mode == 0 ? mgr->changeBlemishMode(nullptr) : mgr->redEye(nullptr);
+        EXPECT_TRUE(brush->isVisible());
+        EXPECT_EQ(brush->hudMode(), mode);
+        brush->closeHUD(nullptr);
+        EXPECT_FALSE(layerAt(0)->retouch || layerAt(0)->redEye);
+        EXPECT_FALSE(brush->isVisible());
+    }
+    mgr->setStraightenHUDController(nullptr);
+    mgr->setBlemishHUDController(&retouch);
+    straighten->closePanel(), brush->closePanel();
+}
+
+TEST_F(EditToolbarTest, EachPhotoKeepsItsOwnRetouchSize) {
+    openWithBar(2);
+    Ref<BlemishHUDController> brush = KRBuildBlemishPanel();
+    mgr->setBlemishHUDController(brush.get());
+    mgr->addEditForPhoto(photos[1], album);  // two side by side, the second current
+    auto setSize = [&](float v) {
+        brush->mBlemishSlider->setCurrentValue(v);
+        brush->onBlemishRadiusChanged(id(brush->mBlemishSlider));
+    };
+    layerAt(0)->retouch = layerAt(1)->retouch = true;
+    mgr->makeEditAtIndexCurrent(0);
+    setSize(0.2f);
+    mgr->makeEditAtIndexCurrent(1);  // its own size, kept when it was left at 0.5
+    EXPECT_FLOAT_EQ(brush->radius(), 0.5f);
+    setSize(0.8f);
+    mgr->makeEditAtIndexCurrent(0);
+    EXPECT_FLOAT_EQ(brush->radius(), 0.2f);
+    EXPECT_FLOAT_EQ(brush->mBlemishSlider->floatValue(), 0.2f);
+    mgr->makeEditAtIndexCurrent(1);
+    EXPECT_FLOAT_EQ(brush->radius(), 0.8f);
+    mgr->setBlemishHUDController(&retouch);
+    brush->closePanel();
 }
 
 TEST_F(EditToolbarTest, WhiteBalanceOpensTheAdjustPanelAndItsDialogue) {

@@ -7,14 +7,19 @@
 // (moves kept inside, resizes from the fixed corner, the turning ratio).
 #include "EditModeTestSupport.h"
 
+#include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
+#include "Utils/KRCurrentEvent.h"
 #include "platform/CoreAnimation/CATransaction.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "ui/hud/layers/KRBackdropLayers.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 
 namespace editmode_test {
@@ -356,6 +361,41 @@ TEST_F(MasterEditViewInputTest, TheWheelPansAZoomedPhotoOnly) {
     EXPECT_NEAR(l->scrollOffset().y, std::clamp(before.y - 0.2, 0.0, 1.0), 1e-6);
 }
 
+// The algorithm of a red-eye click's record (bytes 24 to 27 of each stored event).
+std::vector<int32_t> redEyeAlgorithms(Edit *edit) {
+    std::vector<int32_t> out;
+    Ref<NSDictionary> d = edit->editList()->dictionaryForKey("blemish"_ns);
+    auto events = d ? kr_cast<NSArray>(d->objectForKey("blemish"_ns)) : nullptr;
+    for (NSUInteger i = 0; events && i < events->count(); ++i) {
+        auto data = kr_cast<NSData>(events->objectAtIndex(i));
+        int32_t algorithm = -1;
+        if (data && data->length() >= 28) std::memcpy(&algorithm, static_cast<const uint8_t *>(data->bytes()) + 24, 4);
+        out.push_back(algorithm);
+    }
+    return out;
+}
+
+TEST_F(MasterEditViewInputTest, ARedEyeClickUsesThePanelsSizeSetting) {
+    openWith(3);
+    addPhotos(1);
+    Ref<BlemishHUDController> panel = KRBuildBlemishPanel();
+    mgr->setBlemishHUDController(panel.get());
+    panel->setHUDMode(BlemishHUDController::redeyeMode);
+    KREditPhotoLayer *l = photoLayer(0);
+    l->setRedeyeMode(true, false);
+    const CGRect a = l->activeFrame();
+    const NSPoint centre = NSMakePoint(a.origin.x + a.size.width / 2, a.origin.y + a.size.height / 2);
+    for (float size : {0.4f, 0.0f}) {
+        panel->mBlemishSlider->setCurrentValue(size);
+        panel->onBlemishRadiusChanged(id(panel->mBlemishSlider));
+        master->mouseDown(click(centre.x, centre.y).get());
+    }
+    // By hand: a set size is algorithm 1, the slider's left end the automatic 0.
+    EXPECT_EQ(redEyeAlgorithms(mgr->currentEdit()), (std::vector<int32_t>{1, 0}));
+    mgr->setBlemishHUDController(nullptr);
+    panel->closePanel();
+}
+
 }  // namespace
 }  // namespace editmode_test
 
@@ -443,6 +483,124 @@ protected:
     }
     Ref<NSWindow> window;
 };
+
+// The retouch records of the editor's list: (drag flag, source x) of each.
+std::vector<std::pair<int32_t, float>> retouchRecords(Edit *edit) {
+    std::vector<std::pair<int32_t, float>> out;
+    Ref<NSDictionary> d = edit->editList()->dictionaryForKey("blemish"_ns);
+    auto events = d ? kr_cast<NSArray>(d->objectForKey("blemish"_ns)) : nullptr;
+    for (NSUInteger i = 0; events && i < events->count(); ++i) {
+        auto data = kr_cast<NSData>(events->objectAtIndex(i));
+        int32_t drag = -1, type = 0;
+        float source = -1;
+        const auto *b = static_cast<const uint8_t *>(data->bytes());
+        std::memcpy(&source, b + 8, 4), std::memcpy(&drag, b + 32, 4), std::memcpy(&type, b + 36, 4);
+        if (type == 2) out.emplace_back(drag, source);
+    }
+    return out;
+}
+
+class MasterEditViewRetouchTest : public MasterEditViewWindowTest {
+protected:
+    void SetUp() override {
+        MasterEditViewWindowTest::SetUp();
+        openWith(3);
+        show();
+        addPhotos(1);
+        panel = KRBuildBlemishPanel();
+        mgr->setBlemishHUDController(panel.get());
+        panel->setHUDMode(BlemishHUDController::retouchMode);
+        panel->mBlemishSlider->setCurrentValue(0.001f);  // a brush of a few points
+        panel->onBlemishRadiusChanged(id(panel->mBlemishSlider));
+        photoLayer(0)->setBlemishMode(true, false);
+        window->makeKeyWindow();
+        KRSetCurrentEventProvider(applicationEvent);
+        // The photo's image arrives first (its delivery sets the editor's list afresh).
+        ASSERT_TRUE(runUntil([&] { return !mgr->currentEdit()->isLoadingImage(); }, 5));
+        KRVirtualScreen::drain();
+    }
+    // The modifiers of the event the application is handling.
+    static KRCurrentEventInfo applicationEvent() {
+        NSEvent *event = NSApp ? NSApp->currentEvent() : nullptr;
+        return {event != nullptr, event ? uint32_t(event->modifierFlags()) : 0u, 0};
+    }
+    void TearDown() override {
+        KRSetCurrentEventProvider(nullptr);
+        if (mgr) mgr->setBlemishHUDController(nullptr);
+        if (panel) panel->closePanel();
+        panel = nullptr;
+        MasterEditViewWindowTest::TearDown();
+    }
+    // A point of the photo, on the screen.
+    NSPoint onScreen(CGFloat fx, CGFloat fy) {
+        const CGRect a = photoLayer(0)->activeFrame();
+        return window->convertBaseToScreen(master->convertPointToView(
+            NSMakePoint(a.origin.x + fx * a.size.width, a.origin.y + fy * a.size.height), nullptr));
+    }
+    Ref<BlemishHUDController> panel;
+};
+
+TEST_F(MasterEditViewRetouchTest, AStrokeIsItsDabsEndedAtTheMouseUpAndLeavesNoMarks) {
+    session.screen->mouseDown(onScreen(0.3, 0.5));
+    session.screen->mouseMove(onScreen(0.4, 0.5), true);
+    session.screen->mouseMove(onScreen(0.5, 0.5), true);
+    session.screen->mouseUp(onScreen(0.6, 0.5));
+    KRVirtualScreen::drain();
+    const auto records = retouchRecords(mgr->currentEdit());
+    ASSERT_GE(records.size(), 3u);
+    for (size_t i = 0; i + 1 < records.size(); ++i) EXPECT_EQ(records[i].first, 1) << i;  // in the drag
+    EXPECT_EQ(records.back().first, 0);                                                // the end
+    EXPECT_EQ(records.back().second, 0);  // the editor picks the source
+    EXPECT_TRUE(photoLayer(0)->blemishPoints().empty());
+    EXPECT_EQ(photoLayer(0)->annotationLayer()->opacity(), 0);
+}
+
+TEST_F(MasterEditViewRetouchTest, AnOptionClickOnlyPicksTheSource) {
+    session.screen->mouseDown(onScreen(0.25, 0.5), NSAlternateKeyMask);
+    session.screen->mouseUp(onScreen(0.25, 0.5), NSAlternateKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_TRUE(retouchRecords(mgr->currentEdit()).empty());
+    EXPECT_FALSE(panel->autoChooseSource());
+    EXPECT_NEAR(master->blemishSourcePoint().x, 0.25, 0.01);
+    // The next stroke takes its source from there.
+    session.screen->mouseDown(onScreen(0.7, 0.5));
+    session.screen->mouseUp(onScreen(0.7, 0.5));
+    KRVirtualScreen::drain();
+    const auto records = retouchRecords(mgr->currentEdit());
+    ASSERT_FALSE(records.empty());
+    EXPECT_NEAR(records.back().second, 0.25, 0.01);
+}
+
+TEST_F(MasterEditViewRetouchTest, BrushedPointsAreDrawnAsDiscsInRetouchModeOnly) {
+    KREditPhotoLayer *l = photoLayer(0);
+    l->addBlemishAnnotation(20, 20, 8);
+    EXPECT_EQ(l->annotationLayer()->opacity(), 1);
+    auto draw = [&](int x, int y) {
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGContextRef c = CGBitmapContextCreate(nullptr, 40, 40, 8, 0, space,
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(space);
+        CGContextSetRGBFillColor(c, 0, 0, 0, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 40, 40));
+        l->drawLayer(l->annotationLayer(), c);
+        CGImageRef image = CGBitmapContextCreateImage(c);
+        uint8_t p[4] = {};
+        KRImageGetPixelARGB(image, size_t(x), size_t(39 - y), p);
+        CGImageRelease(image);
+        CGContextRelease(c);
+        return std::array<int, 3>{p[1], p[2], p[3]};
+    };
+    // (0.55, 0.46, 0.27) at half over black: 70, 59, 34.
+    const std::array<int, 3> inside = draw(20, 20), outside = draw(2, 2);
+    EXPECT_NEAR(inside[0], 70, 1);
+    EXPECT_NEAR(inside[1], 59, 1);
+    EXPECT_NEAR(inside[2], 34, 1);
+    EXPECT_EQ(outside, (std::array<int, 3>{0, 0, 0}));
+    l->setBlemishMode(false, false);
+    EXPECT_EQ(draw(20, 20), (std::array<int, 3>{0, 0, 0}));
+    l->clearBlemishAnnotations();
+    EXPECT_EQ(l->annotationLayer()->opacity(), 0);
+}
 
 TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheRedraw) {
     openWith(3, true);

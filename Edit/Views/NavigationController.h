@@ -1,0 +1,95 @@
+// The navigator panel: while a photo is zoomed beyond the edit view it shows
+// the whole photo small (its longer side 128 points) with the visible part
+// outlined and the rest dimmed. Dragging the outline scrolls the photo; a
+// click elsewhere centres the view on that point. The editor decides when
+// the panel is wanted; closing it by its button tells the photo layer, which
+// keeps it away until the zoom changes.
+#pragma once
+
+#include "Edit/Views/EditModeHosts.h"
+
+#include "platform/AppKit/NSView.h"
+#include "platform/CoreImage/CIContext.h"
+#include "platform/CoreImage/CIImage.h"
+#include "ui/hud/widgets/HUDView.h"
+#include "ui/hud/windows/HUDWindow.h"
+
+class Edit;
+class NavigationController;
+
+class NavigationView : public NSView {
+    KR_DECLARE_CLASS(NavigationView, NSView)
+public:
+    static constexpr CGFloat kThumbSide = 128, kInset = 6, kMinLandscapeHeight = 64, kMinPortraitWidth = 96;
+
+    NavigationView() : NavigationView(NSZeroRect) {}
+    explicit NavigationView(NSRect frame) : NSView(frame) {}
+
+    void setController(NavigationController *controller) { mController = controller; }
+    bool acceptsFirstResponder() const override { return false; }
+    bool acceptsFirstMouse(NSEvent *) override { return true; }
+    // The frame and the panel's content follow the photo's proportions.
+    void updateFrame();
+    // The photo scaled so that its longer side is 128 (nil without one).
+    Ref<CIImage> filteredImage();
+    void drawRect(NSRect dirtyRect) override;
+    void mouseDown(NSEvent *event) override;
+    void drag(NSEvent *event);
+    void refreshResources();
+    NSRect currentRect() const { return mCurrentRect; }
+
+private:
+    // The editor's filter result when the editor shows a photo (else nil).
+    Ref<CIImage> photoImage() const;
+    void scrollTo(NSPoint p, NSPoint grab);
+
+    NavigationController *mController = nullptr;
+    Ref<CIContext> mCoreContext;
+    CGContextRef mContextPort = nullptr;  // the port mCoreContext draws into
+    NSRect mCurrentRect = NSZeroRect;
+    NSPoint mOffset = NSZeroPoint;
+};
+
+// The panel's close box and window delegate: passes closeHUD: and close: on
+// to the controller while it lives.
+class NavigationPanelActions : public NSObject {
+    KR_DECLARE_CLASS(NavigationPanelActions, NSObject)
+public:
+    NavigationController *owner = nullptr;
+    void closeHUD(const id &sender);
+};
+
+// Owned by the edit mode controller (not reference counted); its panel's
+// actions reach it through NavigationPanelActions.
+class NavigationController : public EditModePanel, public EditNavigationHost {
+public:
+    NavigationController();  // init: one below the main-menu level
+    ~NavigationController() override;
+
+    void initialize();
+    void setEdit(Edit *edit) override;
+    Edit *edit() const { return mEdit; }
+    HUDView *mainView() const { return mMainView.get(); }
+    HUDWindow *panel() const { return mPanel.get(); }
+    NavigationView *navigationView() const { return mNavView.get(); }
+    NSInteger windowLevel() const { return mWindowLevel; }
+    void showPanel() override;
+    bool panelIsVisible() const override;
+    void refresh() override;
+    void closePanel() override;
+    void closeHUD(const id &sender);
+    void setFullScreenMode() override;
+    void setNormalMode() override;
+    void layoutMainView();
+    void mouseExited(NSEvent *) {}
+
+private:
+    void placePanel(NSRect visible);
+
+    Ref<HUDView> mMainView;
+    Ref<HUDWindow> mPanel;
+    NSInteger mWindowLevel = 0;
+    Ref<NavigationView> mNavView;
+    Edit *mEdit = nullptr;
+    Ref<NavigationPanelActions> mActions;
+};
