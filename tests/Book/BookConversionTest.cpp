@@ -26,17 +26,7 @@ using book_test::ns;
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-std::string design(const char *tag, int holes, bool text = false) {
-    std::string elements;
-    for (int i = 0; i < holes; ++i)
-        elements += std::string(elements.empty() ? "" : ", ") + R"({"Class": "KRImageElement", "X": )" +
-                    std::to_string(40 + 60 * i) + R"(, "Y": 50, "Width": 50, "Height": 40})";
-    if (text)
-        elements += std::string(elements.empty() ? "" : ", ") +
-                    R"({"Class": "KRTextElement", "X": 200, "Y": 300, "Width": 300, "Height": 40})";
-    return std::string(R"({"PageDesignTag": ")") + tag + R"(", "PageType": "Photo", "HoleCount": )" +
-           std::to_string(holes) + R"(, "Elements": [)" + elements + "]}";
-}
+std::string design(const char *tag, int holes, bool text = false) { return booktest::photoPageDesign(tag, holes, text); }
 
 class BookConversion : public book_test::ProjectOnLibrary {
 protected:

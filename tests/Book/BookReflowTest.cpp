@@ -28,16 +28,8 @@ using booktest::home;
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-std::string holes(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += std::string(out.empty() ? "" : ", ") + R"({"Class": "KRImageElement", "X": )" +
-               std::to_string(60 + 110 * i) + R"(, "Y": 50, "Width": 100, "Height": 80, "Orientation": "Square"})";
-    return out;
-}
 std::string design(const char *tag, const char *type, int n, const std::string &extra = "") {
-    return std::string(R"({"PageDesignTag": ")") + tag + R"(", "PageType": ")" + type + R"(", "HoleCount": )" +
-           std::to_string(n) + extra + R"(, "Elements": [)" + holes(n) + "]}";
+    return booktest::squareHoleDesign(tag, type, n, extra);
 }
 
 class BookReflow : public book_test::ProjectOnLibrary {

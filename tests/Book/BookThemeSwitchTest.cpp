@@ -24,17 +24,7 @@ using book_test::ns;
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-std::string holes(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += std::string(out.empty() ? "" : ", ") + R"({"Class": "KRImageElement", "X": )" +
-               std::to_string(60 + 110 * i) + R"(, "Y": 50, "Width": 100, "Height": 80, "Orientation": "Square"})";
-    return out;
-}
-std::string design(const char *tag, const char *type, int n) {
-    return std::string(R"({"PageDesignTag": ")") + tag + R"(", "PageType": ")" + type + R"(", "HoleCount": )" +
-           std::to_string(n) + R"(, "Elements": [)" + holes(n) + "]}";
-}
+std::string design(const char *tag, const char *type, int n) { return booktest::squareHoleDesign(tag, type, n); }
 // A book theme of the product: a cover, the inner designs One and Two (cycled), a back cover; hardcover
 // themes also the two inside covers as flaps.
 void bookTheme(const char *name, const char *product, int w, int h, bool flaps) {

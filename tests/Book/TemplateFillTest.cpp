@@ -27,14 +27,7 @@ using book_test::ns;
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-std::string design(const char *tag, int holes) {
-    std::string elements;
-    for (int i = 0; i < holes; ++i)
-        elements += std::string(elements.empty() ? "" : ", ") + R"({"Class": "KRImageElement", "X": )" +
-                    std::to_string(40 + 60 * i) + R"(, "Y": 50, "Width": 50, "Height": 40})";
-    return std::string(R"({"PageDesignTag": ")") + tag + R"(", "PageType": "Photo", "HoleCount": )" +
-           std::to_string(holes) + R"(, "Elements": [)" + elements + "]}";
-}
+std::string design(const char *tag, int holes) { return booktest::photoPageDesign(tag, holes); }
 
 class TemplateFill : public book_test::ProjectOnLibrary {
 protected:

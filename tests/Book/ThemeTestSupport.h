@@ -37,6 +37,31 @@ inline std::string writeTheme(const std::string &folder, const std::string &name
 // The folder of the themes the build makes, in the test home.
 inline std::string generated() { return home().root + "/generated"; }
 
+// The property-list text of a page design with `holes` square photo holes of
+// 100 x 80 in a row (from x 60, 110 apart), `extra` keys after its hole count.
+inline std::string squareHoleDesign(const char *tag, const char *type, int holes, const std::string &extra = "") {
+    std::string elements;
+    for (int i = 0; i < holes; ++i)
+        elements += std::string(elements.empty() ? "" : ", ") + R"({"Class": "KRImageElement", "X": )" +
+                    std::to_string(60 + 110 * i) + R"(, "Y": 50, "Width": 100, "Height": 80, "Orientation": "Square"})";
+    return std::string(R"({"PageDesignTag": ")") + tag + R"(", "PageType": ")" + type + R"(", "HoleCount": )" +
+           std::to_string(holes) + extra + R"(, "Elements": [)" + elements + "]}";
+}
+
+// A photo page design with `holes` photo holes of 50 x 40 in a row (from x 40,
+// 60 apart) and, with `text`, a text box below them.
+inline std::string photoPageDesign(const char *tag, int holes, bool text = false) {
+    std::string elements;
+    for (int i = 0; i < holes; ++i)
+        elements += std::string(elements.empty() ? "" : ", ") + R"({"Class": "KRImageElement", "X": )" +
+                    std::to_string(40 + 60 * i) + R"(, "Y": 50, "Width": 50, "Height": 40})";
+    if (text)
+        elements += std::string(elements.empty() ? "" : ", ") +
+                    R"({"Class": "KRTextElement", "X": 200, "Y": 300, "Width": 300, "Height": 40})";
+    return std::string(R"({"PageDesignTag": ")") + tag + R"(", "PageType": "Photo", "HoleCount": )" +
+           std::to_string(holes) + R"(, "Elements": [)" + elements + "]}";
+}
+
 class ThemeFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
