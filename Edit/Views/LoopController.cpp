@@ -139,8 +139,7 @@ Ref<NSAffineTransform> LoopView::transformForImageRotation(CGFloat degrees, CGFl
 
 // -- The controller
 
-LoopController::LoopController()
-    : mWindowLevel(CGWindowLevelForKey(kCGMainMenuWindowLevelKey) - 1), mActions(makeRef<LoopPanelActions>()) {
+LoopController::LoopController() : EditOwnedPanel(kFrameKey), mActions(makeRef<LoopPanelActions>()) {
     mActions->owner = this;
 }
 
@@ -157,13 +156,8 @@ void LoopController::initialize() {
     auto view = makeRef<LoopView>();
     const CGFloat V = view->viewRectDimension();
     const NSRect content = NSMakeRect(visible.size.width / 2, visible.size.height / 2, V, V);
-    mPanel = makeRef<HUDWindow>(content, NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-    mPanel->setReleasedWhenClosed(false);
-    mPanel->setHidesOnDeactivate(true);
-    mPanel->setOpaque(false);
-    mPanel->setAlphaValue(0.999);
-    mPanel->setHasShadow(true);
-    mPanel->setLevel(mWindowLevel);
+    makePanel(content);
+    finishPanel();
     view->setFrame(NSMakeRect(0, 0, V, V));
     view->setController(this);
     view->updatePosition(NSZeroPoint);
@@ -204,13 +198,6 @@ void LoopController::updatePosition(NSPoint screenPoint) {
     refresh();
 }
 
-void LoopController::showPanel() {
-    initialize();
-    mPanel->orderFront(nullptr);
-}
-
-bool LoopController::panelIsVisible() const { return mPanel && mPanel->isVisible(); }
-
 void LoopController::refresh() {
     if (!panelIsVisible()) return;
     mLoopView->setNeedsDisplay(true);
@@ -227,22 +214,10 @@ void LoopController::setFrame(NSRect frame) {
 
 void LoopController::closePanel() {
     if (!mPanel) return;
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    defaults->setObject(NSStringFromRect(mPanel->frame()), kFrameKey);
-    defaults->synchronize();
+    saveFrame();
     mPanel->close();
 }
 
 void LoopController::closeHUD(const id &) {
     if (mPanel) mPanel->close();
-}
-
-void LoopController::setFullScreenMode() {
-    mWindowLevel = CGWindowLevelForKey(kCGMainMenuWindowLevelKey) - 1;
-    if (mPanel) mPanel->setLevel(mWindowLevel);
-}
-
-void LoopController::setNormalMode() {
-    mWindowLevel = CGWindowLevelForKey(kCGFloatingWindowLevelKey);
-    if (mPanel) mPanel->setLevel(mWindowLevel);
 }

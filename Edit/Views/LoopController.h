@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Edit/Views/EditModeHosts.h"
+#include "Edit/Views/EditOwnedPanel.h"
 
 #include "platform/AppKit/NSView.h"
 #include "platform/CoreImage/CIContext.h"
@@ -65,30 +66,24 @@ public:
 };
 
 // Owned by the edit mode controller (not reference counted).
-class LoopController : public EditModePanel {
+class LoopController : public EditOwnedPanel {
 public:
     LoopController();  // init: one below the main-menu level
     ~LoopController() override;
 
-    void initialize();
+    void initialize() override;
     void setEdit(Edit *edit) override;
     Edit *edit() const { return mEdit; }
     HUDView *mainView() const { return mMainView.get(); }
-    HUDWindow *panel() const { return mPanel.get(); }
     LoopView *loopView() const { return mLoopView.get(); }
-    NSInteger windowLevel() const { return mWindowLevel; }
     NSPoint position() const { return mLoupePosition; }
     // A screen point for the small ring's centre: the panel moves there and
     // the disc centres on the photo point under it.
     void updatePosition(NSPoint screenPoint);
-    void showPanel() override;
-    bool panelIsVisible() const override;
     void refresh() override;
     void setFrame(NSRect frame);
     void closePanel() override;
     void closeHUD(const id &sender);
-    void setFullScreenMode() override;
-    void setNormalMode() override;
     void layoutMainView() {}
     void mouseExited(NSEvent *) {}
 
@@ -98,8 +93,6 @@ private:
     bool photoFraction(NSPoint screenPoint, NSPoint &fraction) const;
 
     Ref<HUDView> mMainView;  // the loupe view is the window's content view
-    Ref<HUDWindow> mPanel;
-    NSInteger mWindowLevel = 0;
     Ref<LoopView> mLoopView;
     Edit *mEdit = nullptr;
     NSPoint mLoupePosition = NSZeroPoint;

@@ -162,8 +162,7 @@ void NavigationView::refreshResources() {
 
 // -- The controller
 
-NavigationController::NavigationController()
-    : mWindowLevel(CGWindowLevelForKey(kCGMainMenuWindowLevelKey) - 1), mActions(makeRef<NavigationPanelActions>()) {
+NavigationController::NavigationController() : EditOwnedPanel(kFrameKey), mActions(makeRef<NavigationPanelActions>()) {
     mActions->owner = this;
 }
 
@@ -187,8 +186,7 @@ void NavigationController::placePanel(NSRect visible) {
     const NSRect f = mPanel->frame();
     mPanel->setFrameOrigin(NSMakePoint(around.origin.x + around.size.width - f.size.width,
                                        around.origin.y + (around.size.height - f.size.height) / 2));
-    defaults->setObject(NSStringFromRect(mPanel->frame()), kFrameKey);
-    defaults->synchronize();
+    saveFrame();
 }
 
 void NavigationController::initialize() {
@@ -196,18 +194,13 @@ void NavigationController::initialize() {
         Ref<NSScreen> screen = NSScreen::mainScreen();
         const NSRect visible = screen ? screen->visibleFrame() : NSMakeRect(0, 0, 1024, 768);
         const NSRect content = NSMakeRect(visible.size.width / 2, visible.size.height / 2, kPanelWidth, kPanelHeight);
-        mPanel = makeRef<HUDWindow>(content, NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mPanel->setReleasedWhenClosed(false);
-        mPanel->setHidesOnDeactivate(true);
+        makePanel(content);
         mMainView = makeRef<HUDView>(NSMakeRect(0, 0, kPanelWidth, kPanelHeight), mActions.get(), false, true);
         mMainView->setDivideSubviews(false);
         mPanel->setContentView(mMainView);
         mMainView->setTitle(NSLocalizedString("NavigationPanelTitle"_ns, nullptr));
         placePanel(visible);
-        mPanel->setOpaque(false);
-        mPanel->setAlphaValue(0.999);
-        mPanel->setHasShadow(true);
-        mPanel->setLevel(mWindowLevel);
+        finishPanel();
         mNavView = makeRef<NavigationView>(NSMakeRect(NavigationView::kInset, NavigationView::kInset, 0, 0));
         mNavView->setController(this);
         layoutMainView();
@@ -225,13 +218,6 @@ void NavigationController::setEdit(Edit *edit) {
     }
 }
 
-void NavigationController::showPanel() {
-    initialize();
-    mPanel->orderFront(nullptr);
-}
-
-bool NavigationController::panelIsVisible() const { return mPanel && mPanel->isVisible(); }
-
 void NavigationController::refresh() {
     if (!panelIsVisible()) return;
     mNavView->updateFrame();
@@ -240,9 +226,7 @@ void NavigationController::refresh() {
 
 void NavigationController::closePanel() {
     if (!mPanel) return;
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    defaults->setObject(NSStringFromRect(mPanel->frame()), kFrameKey);
-    defaults->synchronize();
+    saveFrame();
     mPanel->close();
     mNavView->setFrame(NSMakeRect(NavigationView::kInset, NavigationView::kInset, 0, 0));
     mNavView->refreshResources();
@@ -251,16 +235,6 @@ void NavigationController::closePanel() {
 void NavigationController::closeHUD(const id &) {
     if (mEdit) mEdit->HUDWillClose(this);
     closePanel();
-}
-
-void NavigationController::setFullScreenMode() {
-    mWindowLevel = CGWindowLevelForKey(kCGMainMenuWindowLevelKey) - 1;
-    if (mPanel) mPanel->setLevel(mWindowLevel);
-}
-
-void NavigationController::setNormalMode() {
-    mWindowLevel = CGWindowLevelForKey(kCGFloatingWindowLevelKey);
-    if (mPanel) mPanel->setLevel(mWindowLevel);
 }
 
 void NavigationController::layoutMainView() {

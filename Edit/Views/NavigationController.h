@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Edit/Views/EditModeHosts.h"
+#include "Edit/Views/EditOwnedPanel.h"
 
 #include "platform/AppKit/NSView.h"
 #include "platform/CoreImage/CIContext.h"
@@ -61,25 +62,21 @@ public:
 
 // Owned by the edit mode controller (not reference counted); its panel's
 // actions reach it through NavigationPanelActions.
-class NavigationController : public EditModePanel, public EditNavigationHost {
+class NavigationController : public EditOwnedPanel, public EditNavigationHost {
 public:
     NavigationController();  // init: one below the main-menu level
     ~NavigationController() override;
 
-    void initialize();
+    void initialize() override;
     void setEdit(Edit *edit) override;
     Edit *edit() const { return mEdit; }
     HUDView *mainView() const { return mMainView.get(); }
-    HUDWindow *panel() const { return mPanel.get(); }
     NavigationView *navigationView() const { return mNavView.get(); }
-    NSInteger windowLevel() const { return mWindowLevel; }
-    void showPanel() override;
-    bool panelIsVisible() const override;
+    // The mode's panel and the editor's navigation host answer alike.
+    bool panelIsVisible() const override { return EditOwnedPanel::panelIsVisible(); }
     void refresh() override;
     void closePanel() override;
     void closeHUD(const id &sender);
-    void setFullScreenMode() override;
-    void setNormalMode() override;
     void layoutMainView();
     void mouseExited(NSEvent *) {}
 
@@ -87,8 +84,6 @@ private:
     void placePanel(NSRect visible);
 
     Ref<HUDView> mMainView;
-    Ref<HUDWindow> mPanel;
-    NSInteger mWindowLevel = 0;
     Ref<NavigationView> mNavView;
     Edit *mEdit = nullptr;
     Ref<NavigationPanelActions> mActions;
