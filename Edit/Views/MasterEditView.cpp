@@ -78,9 +78,15 @@ void stopAnimations(CALayer *layer) {
 
 MasterEditView::MasterEditView(NSRect frame) : NSView(frame) {}
 
+// The photos' layers are found on the root layer, not through the edit
+// controller: a view that goes with the controller's own views is destroyed
+// while the controller is half gone.
 MasterEditView::~MasterEditView() {
     if (mSelectionLayer) CATransactionWithoutActions([&] { mSelectionLayer->removeFromSuperlayer(); });
-    for (KREditPhotoLayer *layer : photoLayers()) layer->removeFromSuperlayer();
+    if (!mRootLayer) return;
+    Ref<NSArray> sublayers = mRootLayer->sublayers();
+    for (NSUInteger i = 0; sublayers && i < sublayers->count(); ++i)
+        if (auto *layer = kr_cast<KREditPhotoLayer>(sublayers->objectAtIndex(i).get())) layer->removeFromSuperlayer();
 }
 
 bool MasterEditView::useTouchesForCrop() const {
