@@ -7,6 +7,7 @@
 // published album is not placed.
 #pragma once
 
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSString.h"
@@ -19,6 +20,7 @@ class Album;
 class ImageDB;
 class NSWindow;
 class PublishedAlbum;
+class TBPhotoShare;
 
 // The publisher plug-in of one web service.
 class AlbumPublishPlugin {
@@ -64,6 +66,16 @@ public:
     virtual Ref<NSDictionary> propertiesForLocation(const Ref<NSString> &location, const Ref<NSString> &username) {
         return nullptr;
     }
+    // What the service's own settings of an album say: the user name and
+    // (setter) the new one visitors give, whether visitors may add photos and
+    // the address they mail them to, how captions show (0 to 3).
+    virtual Ref<NSString> protectionUsername(const Ref<NSDictionary> &settings) { return nullptr; }
+    virtual void setProtectionUsername(const Ref<NSString> &name, const Ref<NSMutableDictionary> &settings) {}
+    virtual bool allowsContributions(const Ref<NSDictionary> &settings) { return false; }
+    virtual Ref<NSString> contributionEmailAddress(const Ref<NSDictionary> &settings) { return nullptr; }
+    virtual int32_t showCaptionsSetting(const Ref<NSDictionary> &settings) { return 0; }
+    // The service's name in the album export file (nil: "Other").
+    virtual Ref<NSString> tbMBServiceName() const { return nullptr; }
 };
 
 // The web album a published album is bound to: the service's side of the
@@ -93,6 +105,12 @@ public:
     // Forgets what it knew of the library's photos (rebuilt at the next sync).
     virtual void resetPhotoDB() {}
     virtual AlbumPublishPlugin *servicePlugin() { return nullptr; }
+    // The library's share object, whose dictionary the web album keeps its share's state in.
+    virtual void setPhotoShare(TBPhotoShare *share) {}
+    // The photo UIDs in the service's order (nil: none known).
+    virtual Ref<NSArray> orderedPhotoUIDs() { return nullptr; }
+    // Ends the running sync (it reports its end as usual).
+    virtual void cancelUpdate() {}
 };
 
 class AlbumPublishServices {

@@ -11,8 +11,12 @@
 #include "DB/ImageDB.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Utils/StringUtil.h"
+#include "Archive/sourcelist/AlbumView.h"
+#include "Archive/window/ArchiveController.h"
+#include "Upgrade/ArchiveDocument.h"
 #include "app/AppController.h"
 #include "platform/AppKit/NSAlert.h"
+#include "ui/controls/Alerts.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +36,34 @@ std::string firstWordOf(const std::filesystem::path &file)
     while (word.size() < 32 && in.get(c) && c != '\n' && c != ' ')
         word.push_back(c);
     return word;
+}
+
+// The option alert's delegate: hands the button and the check box on once,
+// and stands until then.
+class OptionAlertEnding : public NSObject, public KRModalDelegate {
+public:
+    explicit OptionAlertEnding(std::function<void(NSInteger, bool)> didEnd) : mDidEnd(std::move(didEnd)) {}
+    void holdUntilEnded() { mSelf = Ref<NSObject>(this); }
+    void modalDidEnd(SEL, NSObject *, NSInteger returnCode, void *contextInfo) override
+    {
+        Ref<NSObject> keep = std::move(mSelf);
+        auto *alert = static_cast<OptionAlert *>(contextInfo);
+        const bool option = alert && alert->option();
+        if (alert)
+            alert->close();
+        if (auto didEnd = std::move(mDidEnd))
+            didEnd(returnCode, option);
+    }
+
+private:
+    std::function<void(NSInteger, bool)> mDidEnd;
+    Ref<NSObject> mSelf;
+};
+
+ArchiveDocument *libraryDocumentOf(const Album &album)
+{
+    ImageDB *db = album.imageDB();
+    return db ? dynamic_cast<ArchiveDocument *>(db->document()) : nullptr;
 }
 
 }  // namespace
@@ -103,6 +135,36 @@ bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bo
     if (select)
         AlbumApp().selectAlbum(&album);
     return true;
+}
+
+bool ProgramPublishing::isCurrentAlbum(const Album &album)
+{
+    AppController *controller = AppController::controller();
+    ArchiveController *front = ArchiveController::front();
+    DBDocument *document = controller ? controller->archiveDocument() : front ? front->document() : nullptr;
+    return document && document->currentAlbum() == static_cast<const DBAlbum *>(&album);
+}
+
+void ProgramPublishing::beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
+                                         const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,
+                                         const Ref<NSString> &cancel, std::function<void(NSInteger, bool)> didEnd)
+{
+    ArchiveDocument *document = libraryDocumentOf(album);
+    NSWindow *window = document ? document->window() : nullptr;
+    if (!window)
+        return;
+    auto ending = makeRef<OptionAlertEnding>(std::move(didEnd));
+    ending->holdUntilEnded();
+    OptionAlert::beginOptionAlertInWindow(window, title, message, option, optionState, ok, cancel, ending.get(),
+                                          SEL("_optionAlertEnded:returnCode:contextInfo:"), nullptr, nullptr);
+}
+
+void ProgramPublishing::deleteAlbumWithoutUnpublishing(Album &album)
+{
+    ArchiveDocument *document = libraryDocumentOf(album);
+    ArchiveController *controller = document ? document->controller() : nullptr;
+    if (AlbumView *list = controller ? controller->sourceList() : nullptr)
+        list->deleteAlbums({Ref<Album>(&album)}, false);
 }
 
 ProgramPublishing &KRProgramPublishing()
