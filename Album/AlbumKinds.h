@@ -275,7 +275,7 @@ public:
     bool setProtectionPassword(const Ref<NSString> &password);
     // Where protection passwords are kept (nullptr: the desktop's keychain).
     static void setProtectionKeychain(PasswordItemKeychain *keychain);
-    // Kept in the settings under "KRHPublishServerDisplayNameKey".
+    // The web album's "KRHPublishServerDisplayNameKey", else the name last set (nil: kept).
     void setDisplayName(const Ref<NSString> &name);
     Ref<NSString> displayName() const;
     // The photo limit of the album's service (0: none) and the alert that it was reached.

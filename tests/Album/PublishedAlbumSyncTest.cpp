@@ -19,6 +19,9 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 #include "tests/fixtures/AlertWindow.h"
+#include "Utils/KeychainURLItem.h"
+#include "platform/Security/Keychain.h"
+#include "platform/DravikCore/DVMessage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1001,4 +1004,98 @@ TEST_F(PublishedAlbumSyncTest, QuittingCancelsTheRunningSyncs) {
     endSync(NSError::errorWithDomain("NSURLErrorDomain"_ns, -999, nullptr));
     EXPECT_TRUE(host.members.empty()) << "the last end lets the quit go on";
     PublishedAlbum::setQuitSheetShowing(false);
+}
+
+// The account a web album signs in with: none for a published album; a
+// subscription's user and the keychain item of its address with that user,
+// else the password an older row kept.
+TEST_F(PublishedAlbumSyncTest, ASubscriptionSignsInWithItsUserAndTheKeychainsPassword) {
+    MemoryPasswordItemKeychain keychain;
+    PublishedAlbum::setProtectionKeychain(&keychain);
+    EXPECT_EQ(album->loginForAlbum(), nullptr);
+    EXPECT_EQ(album->passwordForAlbum(), nullptr);
+
+    Ref<SubscribedAlbum> feed = makeRef<SubscribedAlbum>();
+    EXPECT_EQ(feed->loginForAlbum(), nullptr);
+    EXPECT_EQ(feed->passwordForAlbum(), nullptr);
+    feed->setSubscriptionURL("http://feeds.example.net:8080/harbour/feed.xml"_ns);
+    SqPublishedAlbumSetPublishUsername(feed->sqPublishedAlbum(), "u"_ns);
+    SqPublishedAlbumSetPublishPassword(feed->sqPublishedAlbum(), "older"_ns);
+    ASSERT_TRUE(feed->loginForAlbum());
+    EXPECT_EQ(feed->loginForAlbum()->UTF8String(), std::string("u"));
+    ASSERT_TRUE(feed->passwordForAlbum());
+    EXPECT_EQ(feed->passwordForAlbum()->UTF8String(), std::string("older")) << "the keychain has none";
+    KeychainPasswordItem item =
+        KRKeychainItemForURL(NSURL::URLWithString("http://u@feeds.example.net:8080/harbour/feed.xml"_ns));
+    ASSERT_TRUE(keychain.addPasswordItem(item, "pw-9Zq"));
+    EXPECT_EQ(feed->passwordForAlbum()->UTF8String(), std::string("pw-9Zq"));
+    PublishedAlbum::setProtectionKeychain(nullptr);
+}
+
+// Quitting with a library window: the sheet asks; "Don't Quit" calls the
+// quit off and leaves the sync running, "Quit" cancels it.
+TEST_F(PublishedAlbumSyncTest, TheQuitSheetCallsTheQuitOffOrCancelsTheSyncs) {
+    struct Host : AlbumAppHost {
+        Host() { AlbumSetAppHost(this); }
+        ~Host() override { AlbumSetAppHost(nullptr); }
+        NSWindow *documentWindow(DBDocument *) override { return window.get(); }
+        void replyToApplicationShouldTerminate(bool ok, const id &, SEL selector) override {
+            replies.push_back(ok);
+            EXPECT_EQ(selector, SEL("_canTerminate"));
+        }
+        Ref<NSWindow> window = makeRef<NSWindow>();
+        std::vector<bool> replies;
+    } host;
+    host.window->orderFront(nullptr);
+    web->updating = true;
+    album->statusUpdated(0, nullptr);
+    auto answer = [&](const char *button) {
+        EXPECT_EQ(PublishedAlbum::_canTerminate()->intValue(), 2);
+        ASSERT_TRUE(runUntil([&] { return host.window->attachedSheet() != nullptr; }));
+        NSWindow *sheet = host.window->attachedSheet();
+        std::vector<std::string> shown = fixtures::textsOf(sheet);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Web albums are being updated"), shown.end());
+        NSButton *clicked = fixtures::buttonOf(sheet, button);
+        ASSERT_TRUE(clicked);
+        screen->clickView(clicked);
+        EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
+    };
+    answer("Don't Quit");
+    EXPECT_EQ(host.replies, std::vector<bool>{false});
+    EXPECT_FALSE(PublishedAlbum::quitSheetShowing());
+    settle();
+    const std::vector<std::string> calls = web->heard();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), 0);
+    answer("Quit");
+    EXPECT_TRUE(heard("cancel"));
+    EXPECT_EQ(host.replies, std::vector<bool>{false}) << "the quit goes on when the syncs end";
+    endSync(NSError::errorWithDomain("NSURLErrorDomain"_ns, -999, nullptr));
+    EXPECT_EQ(PublishedAlbum::syncingAlbumCount(), 0u);
+    PublishedAlbum::setQuitSheetShowing(false);
+}
+
+// The progress's stop button outside a quit asks first; OK cancels the running sync.
+TEST_F(PublishedAlbumSyncTest, StoppingASyncAsksFirst) {
+    struct Host : AlbumAppHost {
+        Host() { AlbumSetAppHost(this); }
+        ~Host() override { AlbumSetAppHost(nullptr); }
+        NSWindow *documentWindow(DBDocument *) override { return window.get(); }
+        Ref<NSWindow> window = makeRef<NSWindow>();
+    } host;
+    host.window->orderFront(nullptr);
+    web->updating = true;
+    for (const char *button : {"Cancel", "OK"}) {
+        album->albumProgressCanceled(nullptr);
+        ASSERT_TRUE(runUntil([&] { return host.window->attachedSheet() != nullptr; }));
+        NSWindow *sheet = host.window->attachedSheet();
+        std::vector<std::string> shown = fixtures::textsOf(sheet);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Stop updating this album?"), shown.end());
+        NSButton *clicked = fixtures::buttonOf(sheet, button);
+        ASSERT_TRUE(clicked);
+        screen->clickView(clicked);
+        EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
+        settle();
+        std::vector<std::string> calls = web->heard();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), std::string(button) == "OK" ? 1 : 0) << button;
+    }
 }
