@@ -9,6 +9,8 @@
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumPublishing.h"
 #include "SqDB/SqDB.h"
+#include "app/AppController.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramPublishing.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -129,6 +131,38 @@ TEST_F(PublishingInstallTest, RemovingAVanishedAlbumTakesItOutOfTheSourceList)
         EXPECT_TRUE(harbour->trashPhotosOnRemove());
         EXPECT_FALSE(harbour->unpublishRequested());
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("PKPublishImportOnDelete"_ns);
+    });
+}
+
+// A sync holds the program's quit: the terminate queue asks, the sheet comes
+// up on the library window, and "Don't Quit" calls the quit off; the
+// album's end lets the queue go.
+TEST_F(PublishingInstallTest, ASyncingAlbumHoldsTheProgramsQuit)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Quitting Library", 6));
+        Ref<AppController> program = makeRef<AppController>();  // the running program's delegate
+        ASSERT_EQ(AppController::controller(), program.get());
+        AppTerminateQueue &queue = program->terminateQueue();
+        const size_t before = queue.count();
+        KRTerminalFrontEnd::install(nullptr);  // nothing answers the sheet: it stays up
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        harbour->statusUpdated(0, nullptr);
+        EXPECT_EQ(queue.count(), before + 1);
+        EXPECT_EQ(queue.applicationCanTerminate(), int(AppTerminateQueue::kLater));
+        NSWindow *window = mDocument->window();
+        Ref<NSWindow> sheet(window->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<std::string> texts = fixtures::textsOf(sheet.get());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Web albums are being updated"), texts.end());
+        NSButton *stay = fixtures::buttonOf(sheet.get(), "Don't Quit");
+        ASSERT_NE(stay, nullptr);
+        mScreen->clickView(stay);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_FALSE(PublishedAlbum::quitSheetShowing());
+        harbour->statusUpdated(3, nullptr);
+        EXPECT_EQ(queue.count(), before);
     });
 }
 
