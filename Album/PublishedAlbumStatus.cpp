@@ -33,10 +33,11 @@ template <class T> Ref<T> valueOf(const Ref<NSDictionary> &properties, const cha
 
 bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b && a->isEqualToString(b); }
 
-// The albums with a sync running, and whether the quit has been asked about (main thread only).
+// The albums with a sync running (main thread only). Never destroyed: an
+// album still listed at exit is not released after its library has gone.
 std::vector<Ref<PublishedAlbum>> &syncingAlbums() {
-    static std::vector<Ref<PublishedAlbum>> albums;
-    return albums;
+    static auto *albums = new std::vector<Ref<PublishedAlbum>>;
+    return *albums;
 }
 
 // A write transaction whose changes are the sync's own (the album's listeners pass them over).
