@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Album;
 class ImageDB;
@@ -157,6 +158,14 @@ public:
     // The display name of the album a published album was placed under,
     // when that is its service's collection (nothing for other albums).
     virtual void setCollectionDisplayName(Album &parent, const Ref<NSString> &name) {}
+    // The library's face detection while a sync runs: held (calls pair), and
+    // the photos whose full image arrived detected under the context.
+    virtual void suspendFaceDetection(ImageDB *db) {}
+    virtual void resumeFaceDetection(ImageDB *db) {}
+    virtual void detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys, const Ref<NSString> &context) {}
+    // The faces the library took from a published album's web album: of one photo, or all.
+    virtual void removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey) {}
+    virtual void removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey) {}
 };
 
 void AlbumSetPublishServices(AlbumPublishServices *services);

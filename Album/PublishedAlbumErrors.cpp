@@ -201,6 +201,7 @@ void PublishedAlbum::_proceedWithUnpublish(bool keep) {
         setPublishError(nullptr);
         if (TBPhotoShare *share = mDB ? mDB->tbPhotoShare() : nullptr) share->savePersistenceDictionary();
     }
+    AlbumPublishing().removeExternalFacesForAlbum(mDB, mKey);
     if (isInGroup(kPublishedGroup)) AlbumPublishing().deleteAlbumWithoutUnpublishing(*this);
 }
 

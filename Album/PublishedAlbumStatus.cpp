@@ -182,14 +182,25 @@ void PublishedAlbum::sendProgress(const Ref<NSDictionary> &values) {
 // ---- One publish operation -------------------------------------------------------------------------------------
 
 void PublishedAlbum::_beginPublishOperation() {
+    if (!mReservedPaths) AlbumPublishing().suspendFaceDetection(mDB);  // once per operation
     mReservedPaths = std::make_unique<std::set<std::string>>();
     mSyncedPhotos = std::make_unique<KRPhotoList>();
 }
 
+// The photos whose full image arrived get their faces detected; detection
+// resumes (only when this operation held it: a refusal comes without a start).
 void PublishedAlbum::_endPublishOperation() {
+    const bool begun = mReservedPaths != nullptr;
     mReservedPaths.reset();
     setExpectedSyncCount(-1);
+    if (mSyncedPhotos && mSyncedPhotos->count() > 0) {
+        std::vector<uint32_t> keys;
+        for (int32_t i = 0; i < mSyncedPhotos->count(); ++i)
+            if (KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(mSyncedPhotos.get(), i)) keys.push_back(photo->key());
+        AlbumPublishing().detectFacesInPhotos(mDB, keys, "FR_PUBSUB_CONTEXT"_ns);
+    }
     mSyncedPhotos.reset();
+    if (begun) AlbumPublishing().resumeFaceDetection(mDB);
 }
 
 bool PublishedAlbum::reservePath(const std::string &path) {

@@ -9,6 +9,8 @@
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Utils/StringUtil.h"
 #include "Archive/sourcelist/AlbumView.h"
@@ -59,6 +61,12 @@ private:
     std::function<void(NSInteger, bool)> mDidEnd;
     Ref<NSObject> mSelf;
 };
+
+NewFaceDetector *faceStoreOf(ImageDB *db)
+{
+    auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr;
+    return faces ? faces->detector() : nullptr;
+}
 
 ArchiveDocument *libraryDocumentOf(const Album &album)
 {
@@ -165,6 +173,42 @@ void ProgramPublishing::deleteAlbumWithoutUnpublishing(Album &album)
     ArchiveController *controller = document ? document->controller() : nullptr;
     if (AlbumView *list = controller ? controller->sourceList() : nullptr)
         list->deleteAlbums({Ref<Album>(&album)}, false);
+}
+
+void ProgramPublishing::suspendFaceDetection(ImageDB *db)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->suspendFaceDetection();
+}
+
+void ProgramPublishing::resumeFaceDetection(ImageDB *db)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->resumeFaceDetection();
+}
+
+void ProgramPublishing::detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys,
+                                            const Ref<NSString> &context)
+{
+    NewFaceDetector *faces = faceStoreOf(db);
+    if (!faces || photoKeys.empty())
+        return;
+    auto keys = NSMutableArray::array();
+    for (uint32_t key : photoKeys)
+        keys->addObject(NSNumber::numberWithUnsignedInt(key));
+    faces->queueDetectFacesInPhotosWithKeys(keys, keys, false, context);
+}
+
+void ProgramPublishing::removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->removeExternalFacesForPhotoKey(photoKey, albumKey);
+}
+
+void ProgramPublishing::removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->removeExternalFacesForAlbum(albumKey);
 }
 
 ProgramPublishing &KRProgramPublishing()

@@ -38,6 +38,12 @@ public:
     // The source list of the album's library window deletes it (no second
     // unpublish); without a window the album stays.
     void deleteAlbumWithoutUnpublishing(Album &album) override;
+    // The library's face store (nothing for a library without one).
+    void suspendFaceDetection(ImageDB *db) override;
+    void resumeFaceDetection(ImageDB *db) override;
+    void detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys, const Ref<NSString> &context) override;
+    void removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey) override;
+    void removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey) override;
 
     struct Interface {
         std::string name, state;

@@ -159,6 +159,20 @@ public:
         if (answer) didEnd(answer->first, answer->second);
     }
     void deleteAlbumWithoutUnpublishing(Album &album) override { deleted.push_back(&album); }
+    void suspendFaceDetection(ImageDB *) override { faces.push_back("suspend"); }
+    void resumeFaceDetection(ImageDB *) override { faces.push_back("resume"); }
+    void detectFacesInPhotos(ImageDB *, const std::vector<uint32_t> &keys, const Ref<NSString> &context) override {
+        std::string call = std::string("detect ") + context->UTF8String();
+        for (uint32_t k : keys) call += " " + std::to_string(k);
+        faces.push_back(call);
+    }
+    void removeExternalFacesForPhotoKey(ImageDB *, uint32_t photo, uint32_t album) override {
+        faces.push_back("forget " + std::to_string(photo) + " of " + std::to_string(album));
+    }
+    void removeExternalFacesForAlbum(ImageDB *, uint32_t album) override {
+        faces.push_back("forget all of " + std::to_string(album));
+    }
+    std::vector<std::string> faces;
 
     FakePlugin plugin;
     std::shared_ptr<FakeWebAlbum> web;
@@ -1098,4 +1112,29 @@ TEST_F(PublishedAlbumSyncTest, StoppingASyncAsksFirst) {
         std::vector<std::string> calls = web->heard();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), std::string(button) == "OK" ? 1 : 0) << button;
     }
+}
+
+// Face detection waits while a sync runs; the photos whose full image arrived
+// are detected at its end. A removed photo's faces from the web album, and
+// all of them when the album is unpublished, are forgotten.
+TEST_F(PublishedAlbumSyncTest, FaceDetectionWaitsForTheSyncAndForgetsWhatLeaves) {
+    const std::string albumKey = std::to_string(album->key());
+    album->statusUpdated(3, nullptr);
+    EXPECT_EQ(services.faces, std::vector<std::string>{}) << "a refusal without a start holds nothing";
+    album->statusUpdated(0, nullptr);
+    album->statusUpdated(0, nullptr);
+    db->beginTransaction();
+    album->addSyncedPhoto(db->photoForKey(photos[1]));
+    db->endTransaction();
+    endSync();
+    EXPECT_EQ(services.faces, (std::vector<std::string>{"suspend", "detect FR_PUBSUB_CONTEXT " + std::to_string(photos[1]),
+                                                         "resume"}));
+    services.faces.clear();
+    db->beginWriteTransaction();
+    album->removeWithArray({photos[0]});
+    db->endTransaction();
+    EXPECT_EQ(services.faces, std::vector<std::string>{"forget " + std::to_string(photos[0]) + " of " + albumKey});
+    services.faces.clear();
+    album->_proceedWithUnpublish(true);
+    EXPECT_EQ(services.faces, std::vector<std::string>{"forget all of " + albumKey});
 }

@@ -150,6 +150,9 @@ TEST_F(PublishingInstallTest, ASyncingAlbumHoldsTheProgramsQuit)
         Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
         harbour->statusUpdated(0, nullptr);
         EXPECT_EQ(queue.count(), before + 1);
+        auto *faces = dynamic_cast<ImageDBFaceDetector *>(mDocument->db()->faceDetector());
+        ASSERT_TRUE(faces && faces->detector());
+        EXPECT_TRUE(faces->detector()->isFaceDetectionSuspended()) << "the library's faces wait for the sync";
         EXPECT_EQ(queue.applicationCanTerminate(), int(AppTerminateQueue::kLater));
         NSWindow *window = mDocument->window();
         Ref<NSWindow> sheet(window->attachedSheet());
@@ -163,6 +166,7 @@ TEST_F(PublishingInstallTest, ASyncingAlbumHoldsTheProgramsQuit)
         EXPECT_FALSE(PublishedAlbum::quitSheetShowing());
         harbour->statusUpdated(3, nullptr);
         EXPECT_EQ(queue.count(), before);
+        EXPECT_FALSE(faces->detector()->isFaceDetectionSuspended());
     });
 }
 
