@@ -218,26 +218,26 @@ public:
     bool slideShowUseRankings() const { return false; }
     bool slideShowShowControls() const { return false; }
     virtual bool reducedSlideshowOptions() const { return false; }
-    void setEnableBackgroundMusic(bool enable);
-    void setSecondsPerSlide(int32_t seconds);
-    void setRepeatSlideShow(bool on);
-    void setRandomSlideShow(bool on);
-    void setSlideShowUseTitles(bool on);
-    void setSlideShowUseRankings(bool on);
-    void setSlideShowAutoPanAndZoom(bool on);
-    void setSlideShowShowControls(bool on);
-    void setSlideShowFillScreen(bool on);
-    void setSlideShowTransitionName(const Ref<NSString> &name);
-    void setSlideshowTransitionIdentifier(const Ref<NSString> &identifier);
-    void setSlideShowTransitionDirection(int32_t direction);
-    void setSlideShowTransitionSpeed(float speed);
-    void setSlideShowSongPath(const Ref<NSString> &path);
+    virtual void setEnableBackgroundMusic(bool enable);
+    virtual void setSecondsPerSlide(int32_t seconds);
+    virtual void setRepeatSlideShow(bool on);
+    virtual void setRandomSlideShow(bool on);
+    virtual void setSlideShowUseTitles(bool on);
+    virtual void setSlideShowUseRankings(bool on);
+    virtual void setSlideShowAutoPanAndZoom(bool on);
+    virtual void setSlideShowShowControls(bool on);
+    virtual void setSlideShowFillScreen(bool on);
+    virtual void setSlideShowTransitionName(const Ref<NSString> &name);
+    virtual void setSlideshowTransitionIdentifier(const Ref<NSString> &identifier);
+    virtual void setSlideShowTransitionDirection(int32_t direction);
+    virtual void setSlideShowTransitionSpeed(float speed);
+    virtual void setSlideShowSongPath(const Ref<NSString> &path);
     // A song dropped on the album: after the drop's delay the user is asked
     // whether it becomes the default music (the timer's user info is the
     // song's path); while the question is up a music drag is running.
     static bool inDragMusicEvent();
     void validateMusicChange(NSTimer *timer);
-    void setSlideShowPlaylistName(const Ref<NSString> &name);
+    virtual void setSlideShowPlaylistName(const Ref<NSString> &name);
     // The older transition and seconds attributes copied to the engine's keys.
     void upgradeSlideshowAttributes();
     // "slideshowSettings" with one child per older attribute present.
@@ -300,7 +300,7 @@ public:
     void setAcceptsExternalDrop(uint32_t operations) { mAcceptsExternalDrop = operations; }
     void setAcceptsAlbumDrop(uint32_t operations) { mAcceptsAlbumDrop = operations; }
     // Nothing in a mounted library; else the own flag and the parent's answer.
-    bool allowsModification() const;
+    virtual bool allowsModification() const;
     void setAllowsModification(bool allows) { mAllowsModification = allows; }
     // Ejects the album through its library's album manager (library albums of mounted libraries).
     virtual void eject();
@@ -432,7 +432,7 @@ public:
     // The count shown with the album's name: events (with the library's
     // empty events) for the events album, persons for the people album,
     // places for the places album, else the visible photos.
-    int32_t previousVisibleCount();
+    virtual int32_t previousVisibleCount();
     // The first stored photo whose caption (empty for none) equals the title; 0 for none.
     Key photoWithTitle(const Ref<NSString> &title);
     // The stored photo whose unique id equals the text ignoring case; 0 for none.
@@ -628,9 +628,11 @@ public:
     void setAnimateState(int32_t state) { mAnimateState = state; }
     bool hasBeenSanityChecked() const { return mHasBeenSanityChecked; }
     void setHasBeenSanityChecked(bool on) { mHasBeenSanityChecked = on; }
-    // Subgroups are not used: always nil, and setting one changes nothing.
-    id subgroup() const { return nullptr; }
-    void setSubgroup(const id &) {}
+    // Subgroups are not used here: always nil, and setting one changes nothing.
+    virtual id subgroup() const { return nullptr; }
+    virtual void setSubgroup(const id &) {}
+    // In the group and, with a subgroup, in that subgroup too.
+    virtual bool isInGroup(uint64_t group, const Ref<NSString> &subgroup) const { return isInGroup(group); }
     // Hooks of the views; the base album does nothing.
     virtual void albumWillBeSelected() {}
     virtual void albumDeselected() {}
@@ -694,7 +696,7 @@ public:
     // Task 1: value, wanted and cancelable; a change is broadcast as a summary.
     void _updateProgressMsg(const Ref<DVMessage> &message);
     // Task 2: the stop button; the album hides its indicator and passes the cancel on.
-    void albumProgressCanceled(const Ref<DVMessage> &message);
+    virtual void albumProgressCanceled(const Ref<DVMessage> &message);
     // The time-remaining estimate from the progress values (0 to 1) and their times.
     void startProgressStatistics();
     void stopProgressStatistics();
@@ -731,7 +733,7 @@ public:
     Ref<NSArray> aeKeywords();
     // Four-character script type: 'albm' for a plain album, 'aluk' for a kind without its own.
     virtual uint32_t aeAlbumType() const;
-    Ref<NSString> aeAlbumURL() const { return ""_ns; }
+    virtual Ref<NSString> aeAlbumURL() const { return ""_ns; }
     // No script class description names albums by id here: no specifier.
     id objectSpecifier() const { return nullptr; }
     // Selects the album, and the photos when the objects are photo proxies; answers the objects.

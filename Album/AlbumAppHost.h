@@ -36,6 +36,8 @@ public:
     // The terminate queue: `object` is asked `selector` before the program quits.
     virtual void addToTerminateQueue(const id &object, SEL selector) {}
     virtual void removeFromTerminateQueue(const id &object) {}
+    // A member that answered "later" gives its answer (NO: the quit is called off).
+    virtual void replyToApplicationShouldTerminate(bool ok, const id &object, SEL selector) {}
 
     // ---- Main window
     // One dictionary per shown source-list section, in display order

@@ -10,8 +10,13 @@
 #include "platform/Foundation/NSSet.h"
 #include "platform/Foundation/NSTimer.h"
 
+#include "model/KRPhotoList.h"
+#include "platform/Foundation/NSValue.h"
+
 #include <deque>
 #include <memory>
+#include <set>
+#include <string>
 
 struct SqPrintAlbum;
 struct SqPublishedAlbum;
@@ -270,7 +275,7 @@ public:
     bool setProtectionPassword(const Ref<NSString> &password);
     // Where protection passwords are kept (nullptr: the desktop's keychain).
     static void setProtectionKeychain(PasswordItemKeychain *keychain);
-    // Kept in the settings under "KRHPublishServerDisplayNameKey".
+    // The web album's "KRHPublishServerDisplayNameKey", else the name last set (nil: kept).
     void setDisplayName(const Ref<NSString> &name);
     Ref<NSString> displayName() const;
     // The photo limit of the album's service (0: none) and the alert that it was reached.
@@ -278,8 +283,49 @@ public:
     void alertMaxPhotos() override;
     // The album's service starts publishing it (nothing without a plug-in).
     void publish();
-    bool isPublished() const override { return publishedURL() != nullptr; }
+    // A published album is published from the moment it exists (a
+    // subscription never is); whether it is on the web is publishedURL's.
+    bool isPublished() const override { return true; }
     Ref<NSString> publishedURLForExport() const override { return publishedURL(); }
+
+    // ---- What the service's own settings say (AlbumPublishingSettings.cpp)
+    // 0 to 3 as the plug-in answers, any other answer 4.
+    int32_t showCaptionsSetting() const;
+    Ref<NSString> publishUsername() const;
+    void setPublishUsername(const Ref<NSString> &name);
+    bool allowsContributions() const;
+    Ref<NSString> contributionEmailAddress() const;
+    // The service's name in the album export file; "Other" without service or plug-in.
+    Ref<NSString> publishServiceXMLName() const override;
+    // The subgroup is the service key: the source list's section of the service.
+    id subgroup() const override { return publishServiceKey(); }
+    void setSubgroup(const id &subgroup) override;
+    using Album::isInGroup;
+    bool isInGroup(uint64_t group, const Ref<NSString> &subgroup) const override;
+    Ref<NSString> aeAlbumURL() const override;
+    // Nothing in a library mounted read-only; else the album's own flag.
+    bool allowsModification() const override;
+    // The count a running sync expects, else the visible photos.
+    int32_t previousVisibleCount() override;
+    // The slideshow settings also reach the web album (changed field 0x4000000).
+    void setEnableBackgroundMusic(bool enable) override;
+    void setSlideShowPlaylistName(const Ref<NSString> &name) override;
+    void setSlideShowSongPath(const Ref<NSString> &path) override;
+    void setSecondsPerSlide(int32_t seconds) override;
+    void setRepeatSlideShow(bool on) override;
+    void setRandomSlideShow(bool on) override;
+    void setSlideShowUseTitles(bool on) override;
+    void setSlideShowUseRankings(bool on) override;
+    void setSlideShowShowControls(bool on) override;
+    void setSlideShowFillScreen(bool on) override;
+    void setSlideShowTransitionName(const Ref<NSString> &name) override;
+    void setSlideshowTransitionIdentifier(const Ref<NSString> &identifier) override;
+    void setSlideShowTransitionDirection(int32_t direction) override;
+    void setSlideShowTransitionSpeed(float speed) override;
+    void setSlideShowAutoPanAndZoom(bool on) override;
+    // The account the web album signs in with: none of its own for a published album.
+    virtual Ref<NSString> loginForAlbum() const { return nullptr; }
+    virtual Ref<NSString> passwordForAlbum() const { return nullptr; }
     // A published album (not a subscription) gives a fresh unique id to each
     // photo whose id an earlier photo of the album already has.
     void checkForUIDDuplicates() override;
@@ -394,8 +440,36 @@ public:
     uint64_t _publishPhotoProtectionMask() const;
 
     // ---- The end of a sync and its errors (PublishedAlbumErrors.cpp)
-    // Codes 3 (refused) and 4 (ended) of the web album's reports.
+    // The web album's reports, on the main thread: 0 started, 1 tasks
+    // determined, 2 progress, 3 refused, 4 ended.
     void statusUpdated(int32_t code, const Ref<NSDictionary> &properties);
+    // One publish operation: paths handed out and photos whose full image arrived.
+    void _beginPublishOperation();
+    void _endPublishOperation();
+    const std::set<std::string> *reservedPaths() const { return mReservedPaths.get(); }
+    // Reserves the path for this operation; false when it was handed out already (or no operation runs).
+    bool reservePath(const std::string &path);
+    const KRPhotoList *syncedPhotos() const { return mSyncedPhotos.get(); }
+    void addSyncedPhoto(KRPhotoInfo *photo);
+    void _publishStarted(const Ref<NSString> &url);
+    void _publishIsLive();
+    // At the end of a sync without error: the service's photo and album orders.
+    void _updateComplete(const Ref<NSDictionary> &properties);
+    Ref<NSString> currentUpdatingUID() const { return mCurrentUpdatingUID; }
+    // The photo's row hears that it changed (change bit 0x2000000000).
+    void _notifyUIDChanged(const Ref<NSString> &uid);
+    // Albums with a sync running; while there are any, the quit asks first.
+    static void _registerSelectorInTerminateQueue(PublishedAlbum *album);
+    static void _removeSelectorFromTerminateQueue(PublishedAlbum *album);
+    static size_t syncingAlbumCount();
+    // The terminate queue's question: a sheet on the library window, answered later (2).
+    static Ref<NSNumber> _canTerminate();
+    static void _terminateSheetDidEnd(NSInteger returnCode);
+    static void _sendCancelToAlbumList(const std::vector<Ref<Album>> &albums);
+    // The progress's stop button, or the quit: asks (unless quitting), then cancels.
+    void albumProgressCanceled(const Ref<DVMessage> &message) override;
+    void _cancelProgressSheetDidEnd(NSInteger returnCode);
+    void _doCancelProgress();
     void registerPublishError(const Ref<NSError> &error, const Ref<NSString> &title);
     bool _showPublishError();
     Ref<NSError> publishError() const { return mPublishError; }
@@ -426,6 +500,14 @@ private:
     void _queuePendingPubsOnMainThread();
     void queueNetworkOperation(PubSubOperation::Kind kind);
     void sendProgress(bool wanted, double value);
+    void sendProgress(const Ref<NSDictionary> &values);
+    void _statusStarted();
+    void _statusProgress(const Ref<NSDictionary> &properties);
+    void _statusEnded(const Ref<NSDictionary> &properties);
+    // The service order of the web album's photos, then the album's others.
+    void takeServicePhotoOrder();
+    void announceSlideshowChange();
+    Ref<NSDictionary> storedServiceSettings() const;
     void sendPending(const Ref<NSSet> &uids, bool additions);
     void notePendingChange(const Ref<NSString> &uid, bool joined);
     void _addPhotoWithUIDToPublish(const Ref<NSString> &uid);
@@ -475,6 +557,8 @@ private:
     id mUpdateRequestObserver;
     Ref<PublishedAlbum> mUnpublishReference;  // held from a queued unpublish to its end
     std::vector<Key> mShownOnRemoval;         // downloaded photos the removal showed in the library
+    std::unique_ptr<std::set<std::string>> mReservedPaths;  // during one publish operation
+    std::unique_ptr<KRPhotoList> mSyncedPhotos;             // during one publish operation
     static bool sQuitSheetShowing;
 };
 
@@ -493,6 +577,11 @@ public:
     void setSubscriptionURL(const Ref<NSString> &url);
     bool urlIsValid() const;
     Ref<NSString> publishedURLForExport() const override { return subscriptionURL(); }
+    bool isPublished() const override { return false; }
+    // The subscription's user name; the password of the keychain item of the
+    // address with that user (else an older row's password column).
+    Ref<NSString> loginForAlbum() const override;
+    Ref<NSString> passwordForAlbum() const override;
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
     bool addToSqDB(SqDB *db) override;

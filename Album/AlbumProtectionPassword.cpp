@@ -6,6 +6,7 @@
 // a password back in the clear.
 #include "Album/AlbumKinds.h"
 
+#include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "Utils/KeychainURLItem.h"
 #include "Utils/URLExtensions.h"
@@ -100,4 +101,23 @@ void SubscribedAlbum::keepCredentialsApart() {
     store.removePasswordItem(item);
     if (!store.addPasswordItem(item, password->UTF8String()))
         NSLog("The password of the subscription to %@ could not be kept in the keychain"_ns, bare->absoluteString());
+}
+
+Ref<NSString> SubscribedAlbum::loginForAlbum() const {
+    if (mDB) mDB->beginTransaction();
+    Ref<NSString> user = sqPublishedAlbum() ? sqPublishedAlbum()->publishUsername : nullptr;
+    if (mDB) mDB->endTransaction();
+    return user;
+}
+
+Ref<NSString> SubscribedAlbum::passwordForAlbum() const {
+    if (!sqPublishedAlbum()) return nullptr;
+    if (mDB) mDB->beginTransaction();
+    Ref<NSString> user = sqPublishedAlbum()->publishUsername, old = sqPublishedAlbum()->publishPassword;
+    Ref<NSString> text = subscriptionURL();
+    if (mDB) mDB->endTransaction();
+    Ref<NSURL> url = text && present(user) ? NSURL::URLWithString(text) : nullptr;
+    auto found = url ? keychain().findPasswordItem(KRKeychainItemForURL(URLWithUsername(url, user)), false) : std::nullopt;
+    if (found) return NSString::stringWithUTF8String(found->password);
+    return old;
 }

@@ -131,15 +131,18 @@ void PublishedAlbum::setKeyPhotoUID(const Ref<NSString> &uid) {
     notifyChangedFields(kAlbumChangedName);  // field 4: the key photo
 }
 Ref<NSString> PublishedAlbum::keyPhotoUID() const { return mSqPublishedAlbum ? mSqPublishedAlbum->keyPhotoUID : nullptr; }
+// The web album keeps the account's display name; the album caches the last one set.
 void PublishedAlbum::setDisplayName(const Ref<NSString> &name) {
-    Ref<NSDictionary> now = publishedSettings();
-    Ref<NSMutableDictionary> settings = now ? Ref<NSMutableDictionary>(now->mutableCopy()) : NSMutableDictionary::dictionary();
-    if (name) settings->setObject(name, kDisplayNameKey);
-    else settings->removeObjectForKey(kDisplayNameKey);
-    SqPublishedAlbumSetPublishedSettings(mSqPublishedAlbum, settings);
+    if (!name) return;
+    if (mPublishedAlbum)
+        mPublishedAlbum->updatePropertiesForPhotoDB(NSDictionary::dictionaryWithObjectsAndKeys(name, Ref<NSString>(kDisplayNameKey)));
+    mDisplayName = name;
 }
 
-Ref<NSString> PublishedAlbum::displayName() const { return textOf(publishedSettings(), kDisplayNameKey); }
+Ref<NSString> PublishedAlbum::displayName() const {
+    if (auto shown = mPublishedAlbum ? kr_cast<NSString>(mPublishedAlbum->property(kDisplayNameKey)) : nullptr) return shown;
+    return mDisplayName;
+}
 
 int32_t PublishedAlbum::maxPhotos() const {
     AlbumPublishPlugin *plugin = publishPluginForServiceKey(publishServiceKey());

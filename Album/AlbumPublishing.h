@@ -7,6 +7,7 @@
 // published album is not placed.
 #pragma once
 
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSString.h"
@@ -14,11 +15,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Album;
 class ImageDB;
 class NSWindow;
 class PublishedAlbum;
+class TBPhotoShare;
 
 // The publisher plug-in of one web service.
 class AlbumPublishPlugin {
@@ -64,6 +67,16 @@ public:
     virtual Ref<NSDictionary> propertiesForLocation(const Ref<NSString> &location, const Ref<NSString> &username) {
         return nullptr;
     }
+    // What the service's own settings of an album say: the user name and
+    // (setter) the new one visitors give, whether visitors may add photos and
+    // the address they mail them to, how captions show (0 to 3).
+    virtual Ref<NSString> protectionUsername(const Ref<NSDictionary> &settings) { return nullptr; }
+    virtual void setProtectionUsername(const Ref<NSString> &name, const Ref<NSMutableDictionary> &settings) {}
+    virtual bool allowsContributions(const Ref<NSDictionary> &settings) { return false; }
+    virtual Ref<NSString> contributionEmailAddress(const Ref<NSDictionary> &settings) { return nullptr; }
+    virtual int32_t showCaptionsSetting(const Ref<NSDictionary> &settings) { return 0; }
+    // The service's name in the album export file (nil: "Other").
+    virtual Ref<NSString> tbMBServiceName() const { return nullptr; }
 };
 
 // The web album a published album is bound to: the service's side of the
@@ -93,6 +106,12 @@ public:
     // Forgets what it knew of the library's photos (rebuilt at the next sync).
     virtual void resetPhotoDB() {}
     virtual AlbumPublishPlugin *servicePlugin() { return nullptr; }
+    // The library's share object, whose dictionary the web album keeps its share's state in.
+    virtual void setPhotoShare(TBPhotoShare *share) {}
+    // The photo UIDs in the service's order (nil: none known).
+    virtual Ref<NSArray> orderedPhotoUIDs() { return nullptr; }
+    // Ends the running sync (it reports its end as usual).
+    virtual void cancelUpdate() {}
 };
 
 class AlbumPublishServices {
@@ -139,6 +158,14 @@ public:
     // The display name of the album a published album was placed under,
     // when that is its service's collection (nothing for other albums).
     virtual void setCollectionDisplayName(Album &parent, const Ref<NSString> &name) {}
+    // The library's face detection while a sync runs: held (calls pair), and
+    // the photos whose full image arrived detected under the context.
+    virtual void suspendFaceDetection(ImageDB *db) {}
+    virtual void resumeFaceDetection(ImageDB *db) {}
+    virtual void detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys, const Ref<NSString> &context) {}
+    // The faces the library took from a published album's web album: of one photo, or all.
+    virtual void removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey) {}
+    virtual void removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey) {}
 };
 
 void AlbumSetPublishServices(AlbumPublishServices *services);

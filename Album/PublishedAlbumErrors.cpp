@@ -50,39 +50,6 @@ Ref<NSString> titleFor(const Ref<NSString> &format, const Ref<NSString> &name) {
 
 bool PublishedAlbum::sQuitSheetShowing = false;
 
-// ---- The end of a sync -----------------------------------------------------------------------------------
-
-void PublishedAlbum::statusUpdated(int32_t code, const Ref<NSDictionary> &properties) {
-    if (code == 3) {
-        sendProgress(false, 0);
-        return;
-    }
-    if (code != 4) return;
-    mCurrentUpdatingUID = nullptr;
-    auto error = properties ? kr_cast<NSError>(properties->objectForKey("TBPhotoAlbumUpdateStatusError"_ns)) : nullptr;
-    auto type = properties ? kr_cast<NSString>(properties->objectForKey("TBPhotoAlbumUpdateStatusOperationType"_ns))
-                           : nullptr;
-    const bool publish = type && type->isEqualToString("TBPhotoAlbumUpdateStatusPublishOperation"_ns);
-    const bool unpublish = type && type->isEqualToString("TBPhotoAlbumUpdateStatusUnpublishOperation"_ns);
-    Ref<PublishedAlbum> keep(this);  // the outcome may take the album out of the tree
-    {
-        AlbumWriteTransaction write(mDB);
-        setExpectedSyncCount(-1);
-        setSyncNeeded(false);
-    }
-    if (publish && mPublishRequested) _doPublish(error);
-    else if (unpublish && mUnpublishRequested) _doUnpublish(error);
-    else if (error && mPublishedAlbumType == 1) _showSubscriptionError(error);
-    else if (error) registerPublishError(error, localized("AlbumPubSubOperationErrorTitle"));
-    else {
-        AlbumWriteTransaction write(mDB);
-        setPublishError(nullptr);
-    }
-    sendProgress(false, 0);
-    mPublishIsUpdating = false;
-    _processPubSubQueue(0.5);
-}
-
 // ---- Errors --------------------------------------------------------------------------------------------------
 
 void PublishedAlbum::optionAlertForError(const Ref<NSError> &error, const char *titleKey, bool unpublishSheet) {
@@ -234,6 +201,7 @@ void PublishedAlbum::_proceedWithUnpublish(bool keep) {
         setPublishError(nullptr);
         if (TBPhotoShare *share = mDB ? mDB->tbPhotoShare() : nullptr) share->savePersistenceDictionary();
     }
+    AlbumPublishing().removeExternalFacesForAlbum(mDB, mKey);
     if (isInGroup(kPublishedGroup)) AlbumPublishing().deleteAlbumWithoutUnpublishing(*this);
 }
 

@@ -265,6 +265,7 @@ bool PublishedAlbum::removePhoto(Key key) {
     if (mPublishedAlbumType != 0 || !mPublishedAlbum || !mSqPublishedAlbum || mDB->isTransactionPublish() ||
         !nonEmpty(uid))
         return true;
+    AlbumPublishing().removeExternalFacesForPhotoKey(mDB, key, mKey);
     pickKeyPhotoAfterRemoval(uid);
     Ref<NSSet> pending = pendingUnpublish();
     if (!(pending && pending->containsObject(uid))) _removePhotoWithUIDFromPublish(uid);

@@ -43,6 +43,11 @@ void PublishedAlbum::setExpectedSyncCount(int32_t count) {
 void PublishedAlbum::setDB(ImageDB *db) {
     const bool attaching = !mDB && db;
     Album::setDB(db);
+    if (mDB && mPublishedAlbum) {
+        mPublishedAlbum->setPhotoShare(mDB->tbPhotoShare());
+        if (mPublishedAlbumType == 0 && mPublishedAlbum->photoCount() != photoKeys().size())
+            mPublishedAlbum->resetPhotoDB();
+    }
     if (!attaching || mDB != db || !mImportObservers.empty()) return;
     auto center = NSNotificationCenter::defaultCenter();
     mImportObservers.push_back(
@@ -74,6 +79,7 @@ void PublishedAlbum::createPublishedAlbumAtLocation(const Ref<NSString> &given) 
             "SubscriptionUpdateRequested"_ns, nullptr, [this](NSNotification *) { _syncWithNimbo(); });
     mPublishedAlbum = AlbumPublishing().makeWebAlbum(publishServiceKey(), *this);
     if (!mPublishedAlbum) return;
+    if (mDB) mPublishedAlbum->setPhotoShare(mDB->tbPhotoShare());
     Ref<NSString> location = given;
     if (!location) location = stringProperty(*mPublishedAlbum, "KRHPublishServerSetUIDKey");
     if (!location)

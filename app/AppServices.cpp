@@ -426,6 +426,11 @@ public:
     }
     void addToTerminateQueue(const id &object, SEL selector) override { KRJoinTerminateQueue(object.get(), selector); }
     void removeFromTerminateQueue(const id &object) override { KRLeaveTerminateQueue(object.get()); }
+    void replyToApplicationShouldTerminate(bool ok, const id &object, SEL selector) override
+    {
+        if (AppController *controller = AppController::controller(); controller && object)
+            controller->terminateQueue().replyToApplicationShouldTerminate(ok, object.get(), selector);
+    }
     // The albums of picture devices are the import subsystem's.
     Ref<NSObject> cameraAlbumForDevice(const id &device) override { return CameraAlbum::cameraAlbumForDevice(device); }
     // An album's row shows its progress with the search kit's indicator,

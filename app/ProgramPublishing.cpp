@@ -9,10 +9,16 @@
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Utils/StringUtil.h"
+#include "Archive/sourcelist/AlbumView.h"
+#include "Archive/window/ArchiveController.h"
+#include "Upgrade/ArchiveDocument.h"
 #include "app/AppController.h"
 #include "platform/AppKit/NSAlert.h"
+#include "ui/controls/Alerts.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +38,40 @@ std::string firstWordOf(const std::filesystem::path &file)
     while (word.size() < 32 && in.get(c) && c != '\n' && c != ' ')
         word.push_back(c);
     return word;
+}
+
+// The option alert's delegate: hands the button and the check box on once,
+// and stands until then.
+class OptionAlertEnding : public NSObject, public KRModalDelegate {
+public:
+    explicit OptionAlertEnding(std::function<void(NSInteger, bool)> didEnd) : mDidEnd(std::move(didEnd)) {}
+    void holdUntilEnded() { mSelf = Ref<NSObject>(this); }
+    void modalDidEnd(SEL, NSObject *, NSInteger returnCode, void *contextInfo) override
+    {
+        Ref<NSObject> keep = std::move(mSelf);
+        auto *alert = static_cast<OptionAlert *>(contextInfo);
+        const bool option = alert && alert->option();
+        if (alert)
+            alert->close();
+        if (auto didEnd = std::move(mDidEnd))
+            didEnd(returnCode, option);
+    }
+
+private:
+    std::function<void(NSInteger, bool)> mDidEnd;
+    Ref<NSObject> mSelf;
+};
+
+NewFaceDetector *faceStoreOf(ImageDB *db)
+{
+    auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr;
+    return faces ? faces->detector() : nullptr;
+}
+
+ArchiveDocument *libraryDocumentOf(const Album &album)
+{
+    ImageDB *db = album.imageDB();
+    return db ? dynamic_cast<ArchiveDocument *>(db->document()) : nullptr;
 }
 
 }  // namespace
@@ -103,6 +143,72 @@ bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bo
     if (select)
         AlbumApp().selectAlbum(&album);
     return true;
+}
+
+bool ProgramPublishing::isCurrentAlbum(const Album &album)
+{
+    AppController *controller = AppController::controller();
+    ArchiveController *front = ArchiveController::front();
+    DBDocument *document = controller ? controller->archiveDocument() : front ? front->document() : nullptr;
+    return document && document->currentAlbum() == static_cast<const DBAlbum *>(&album);
+}
+
+void ProgramPublishing::beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
+                                         const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,
+                                         const Ref<NSString> &cancel, std::function<void(NSInteger, bool)> didEnd)
+{
+    ArchiveDocument *document = libraryDocumentOf(album);
+    NSWindow *window = document ? document->window() : nullptr;
+    if (!window)
+        return;
+    auto ending = makeRef<OptionAlertEnding>(std::move(didEnd));
+    ending->holdUntilEnded();
+    OptionAlert::beginOptionAlertInWindow(window, title, message, option, optionState, ok, cancel, ending.get(),
+                                          SEL("_optionAlertEnded:returnCode:contextInfo:"), nullptr, nullptr);
+}
+
+void ProgramPublishing::deleteAlbumWithoutUnpublishing(Album &album)
+{
+    ArchiveDocument *document = libraryDocumentOf(album);
+    ArchiveController *controller = document ? document->controller() : nullptr;
+    if (AlbumView *list = controller ? controller->sourceList() : nullptr)
+        list->deleteAlbums({Ref<Album>(&album)}, false);
+}
+
+void ProgramPublishing::suspendFaceDetection(ImageDB *db)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->suspendFaceDetection();
+}
+
+void ProgramPublishing::resumeFaceDetection(ImageDB *db)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->resumeFaceDetection();
+}
+
+void ProgramPublishing::detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys,
+                                            const Ref<NSString> &context)
+{
+    NewFaceDetector *faces = faceStoreOf(db);
+    if (!faces || photoKeys.empty())
+        return;
+    auto keys = NSMutableArray::array();
+    for (uint32_t key : photoKeys)
+        keys->addObject(NSNumber::numberWithUnsignedInt(key));
+    faces->queueDetectFacesInPhotosWithKeys(keys, keys, false, context);
+}
+
+void ProgramPublishing::removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->removeExternalFacesForPhotoKey(photoKey, albumKey);
+}
+
+void ProgramPublishing::removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey)
+{
+    if (NewFaceDetector *faces = faceStoreOf(db))
+        faces->removeExternalFacesForAlbum(albumKey);
 }
 
 ProgramPublishing &KRProgramPublishing()

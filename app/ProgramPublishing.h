@@ -28,6 +28,22 @@ public:
     Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url) override;
     // Added to the album manager of the library (and chosen in its window when asked).
     bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
+    // The current album of the main window's library document.
+    bool isCurrentAlbum(const Album &album) override;
+    // The option alert on the window of the album's library (nothing without
+    // a window); didEnd gets the button and the check box once it closes.
+    void beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
+                          const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,
+                          const Ref<NSString> &cancel, std::function<void(NSInteger, bool)> didEnd) override;
+    // The source list of the album's library window deletes it (no second
+    // unpublish); without a window the album stays.
+    void deleteAlbumWithoutUnpublishing(Album &album) override;
+    // The library's face store (nothing for a library without one).
+    void suspendFaceDetection(ImageDB *db) override;
+    void resumeFaceDetection(ImageDB *db) override;
+    void detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys, const Ref<NSString> &context) override;
+    void removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey) override;
+    void removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey) override;
 
     struct Interface {
         std::string name, state;

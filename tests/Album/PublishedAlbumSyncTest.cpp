@@ -19,6 +19,9 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 #include "tests/fixtures/AlertWindow.h"
+#include "Utils/KeychainURLItem.h"
+#include "platform/Security/Keychain.h"
+#include "platform/DravikCore/DVMessage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,14 +59,24 @@ public:
         }
     }
     id property(const Ref<NSString> &key) override {
+        if (key->isEqualToString("TBPhotoShareAlbumOrder"_ns)) return albumOrder;
         return key->isEqualToString("TBPhotoAlbumSubscribeURL"_ns) ? id(subscribeURL) : nullptr;
     }
+    Ref<NSString> albumOrder;
     AlbumPublishPlugin *servicePlugin() override { return plugin; }
     Ref<NSDictionary> propertiesForPhotoWithUID(const Ref<NSString> &uid) override {
         auto found = photoProperties.find(uid->UTF8String());
         return found == photoProperties.end() ? nullptr : found->second;
     }
     std::map<std::string, Ref<NSDictionary>> photoProperties;  // main thread
+    void setPhotoShare(TBPhotoShare *share) override { shares.push_back(share); }
+    NSUInteger photoCount() override { return knownPhotos; }
+    void resetPhotoDB() override { note("reset"); }
+    Ref<NSArray> orderedPhotoUIDs() override { return serviceOrder; }
+    void cancelUpdate() override { note("cancel"); }
+    std::vector<TBPhotoShare *> shares;
+    NSUInteger knownPhotos = 0;
+    Ref<NSArray> serviceOrder;
 
     void note(const std::string &call) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -98,7 +111,23 @@ public:
     bool photoSizeSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) override { return sizes; }
     bool protectionSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) override { return protection; }
     bool permissionsAppliedPerPhotoNotPerAlbum() const override { return perPhoto; }
+    // The service's own settings: "user", "contributions", "mail", "captions".
+    Ref<NSString> protectionUsername(const Ref<NSDictionary> &settings) override {
+        return settings ? kr_cast<NSString>(settings->objectForKey("user"_ns)) : nullptr;
+    }
+    void setProtectionUsername(const Ref<NSString> &name, const Ref<NSMutableDictionary> &settings) override {
+        settings->setObject(name, "user"_ns);
+    }
+    bool allowsContributions(const Ref<NSDictionary> &settings) override {
+        return settings && settings->objectForKey("contributions"_ns);
+    }
+    Ref<NSString> contributionEmailAddress(const Ref<NSDictionary> &settings) override {
+        return settings ? kr_cast<NSString>(settings->objectForKey("mail"_ns)) : nullptr;
+    }
+    int32_t showCaptionsSetting(const Ref<NSDictionary> &) override { return captions; }
+    Ref<NSString> tbMBServiceName() const override { return "Test Gallery"_ns; }
     bool valid = true, sizes = false, protection = false, perPhoto = false;
+    int32_t captions = 0;
 };
 
 struct OptionAlertSeen {
@@ -130,6 +159,20 @@ public:
         if (answer) didEnd(answer->first, answer->second);
     }
     void deleteAlbumWithoutUnpublishing(Album &album) override { deleted.push_back(&album); }
+    void suspendFaceDetection(ImageDB *) override { faces.push_back("suspend"); }
+    void resumeFaceDetection(ImageDB *) override { faces.push_back("resume"); }
+    void detectFacesInPhotos(ImageDB *, const std::vector<uint32_t> &keys, const Ref<NSString> &context) override {
+        std::string call = std::string("detect ") + context->UTF8String();
+        for (uint32_t k : keys) call += " " + std::to_string(k);
+        faces.push_back(call);
+    }
+    void removeExternalFacesForPhotoKey(ImageDB *, uint32_t photo, uint32_t album) override {
+        faces.push_back("forget " + std::to_string(photo) + " of " + std::to_string(album));
+    }
+    void removeExternalFacesForAlbum(ImageDB *, uint32_t album) override {
+        faces.push_back("forget all of " + std::to_string(album));
+    }
+    std::vector<std::string> faces;
 
     FakePlugin plugin;
     std::shared_ptr<FakeWebAlbum> web;
@@ -770,4 +813,328 @@ TEST_F(PublishedAlbumSyncTest, PublishingAPublishedAlbumAgainAsksToRemoveIt) {
     press("Remove");
     EXPECT_TRUE(album->unpublishRequested());
     EXPECT_TRUE(heard("unpublish"));
+}
+
+// What the service's own settings say comes from the plug-in; the album's
+// service is its subgroup.
+TEST_F(PublishedAlbumSyncTest, TheServiceSettingsAreReadThroughThePlugin) {
+    struct Captions {
+        int32_t plugin, shown;
+    } captions[] = {{-1, 4}, {0, 0}, {2, 2}, {3, 3}, {4, 4}, {99, 4}};
+    for (const Captions &c : captions) {
+        services.plugin.captions = c.plugin;
+        EXPECT_EQ(album->showCaptionsSetting(), c.shown) << c.plugin;
+    }
+    db->beginWriteTransaction();
+    EXPECT_EQ(album->publishUsername(), nullptr);
+    album->setPublishUsername("visitor"_ns);
+    db->endTransaction();
+    ASSERT_TRUE(album->publishUsername());
+    EXPECT_EQ(album->publishUsername()->UTF8String(), std::string("visitor"));
+    Ref<NSDictionary> stored = album->publishedSettings();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(kr_cast<NSString>(stored->objectForKey("KRHPublicationServiceKey"_ns))->UTF8String(),
+              std::string("vnd.test.Gallery"));
+    EXPECT_TRUE(kr_cast<NSDictionary>(stored->objectForKey("vnd.test.Gallery"_ns)));
+    EXPECT_FALSE(album->allowsContributions());
+    EXPECT_EQ(album->contributionEmailAddress(), nullptr);
+    auto settings = NSMutableDictionary::dictionaryWithDictionary(stored);
+    settings->setObject(NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithBool(true), "contributions"_ns,
+                                                                   "photos@example.net"_ns, "mail"_ns),
+                        "vnd.test.Gallery"_ns);
+    album->setPublishSettings(settings);
+    EXPECT_TRUE(album->allowsContributions());
+    EXPECT_EQ(album->contributionEmailAddress()->UTF8String(), std::string("photos@example.net"));
+    EXPECT_EQ(album->publishServiceXMLName()->UTF8String(), std::string("Test Gallery"));
+
+    EXPECT_EQ(kr_cast<NSString>(album->subgroup())->UTF8String(), std::string("vnd.test.Gallery"));
+    EXPECT_TRUE(album->isInGroup(kPublishedGroup, "vnd.test.Gallery"_ns));
+    EXPECT_TRUE(album->isInGroup(kPublishedGroup, nullptr));
+    EXPECT_FALSE(album->isInGroup(kPublishedGroup, "vnd.test.Other"_ns));
+    EXPECT_FALSE(album->isInGroup(kSubscriptionGroup, "vnd.test.Gallery"_ns));
+    album->setSubgroup("vnd.test.Other"_ns);
+    EXPECT_EQ(album->publishServiceKey()->UTF8String(), std::string("vnd.test.Other"));
+
+    // Without a plug-in for its service (and no web album to ask): the neutral answers.
+    Ref<PublishedAlbum> other = makeRef<PublishedAlbum>();
+    other->setSubgroup("vnd.test.Other"_ns);
+    EXPECT_EQ(other->publishServiceXMLName()->UTF8String(), std::string("Other"));
+    EXPECT_EQ(other->showCaptionsSetting(), 0);
+    EXPECT_FALSE(other->allowsContributions());
+    EXPECT_EQ(other->publishUsername(), nullptr);
+}
+
+// The album members a published album answers for its web album.
+TEST_F(PublishedAlbumSyncTest, ThePublishedAlbumsOwnAnswers) {
+    Ref<PublishedAlbum> unpublished = makeRef<PublishedAlbum>();
+    Ref<SubscribedAlbum> subscribed = makeRef<SubscribedAlbum>();
+    EXPECT_TRUE(unpublished->isPublished()) << "not the address: published from the start";
+    EXPECT_FALSE(subscribed->isPublished());
+
+    // The script address: the published one of a live album only.
+    db->beginWriteTransaction();
+    SqPublishedAlbumSetPublishedURL(album->sqPublishedAlbum(), "https://gallery.example.net/harbour"_ns);
+    SqPublishedAlbumSetIsLive(album->sqPublishedAlbum(), false);
+    db->endTransaction();
+    EXPECT_EQ(album->aeAlbumURL(), nullptr);
+    db->beginWriteTransaction();
+    SqPublishedAlbumSetIsLive(album->sqPublishedAlbum(), true);
+    db->endTransaction();
+    ASSERT_TRUE(album->aeAlbumURL());
+    EXPECT_EQ(album->aeAlbumURL()->UTF8String(), std::string("https://gallery.example.net/harbour"));
+
+    // The shown count: the one a running sync expects, else the visible photos.
+    db->beginWriteTransaction();
+    album->setExpectedSyncCount(7);
+    db->endTransaction();
+    EXPECT_EQ(album->previousVisibleCount(), 7);
+    db->beginWriteTransaction();
+    album->setExpectedSyncCount(-1);
+    db->endTransaction();
+    EXPECT_EQ(album->previousVisibleCount(), 2);
+
+    // A mounted (read-only) library's album may not be changed; else its own flag.
+    EXPECT_TRUE(album->allowsModification());
+    db->document()->setIsMounted(true);
+    EXPECT_FALSE(album->allowsModification());
+    db->document()->setIsMounted(false);
+    album->setAllowsModification(false);
+    EXPECT_FALSE(album->allowsModification());
+    album->setAllowsModification(true);
+
+    // Each slideshow setter tells the web album, even with the value unchanged.
+    const std::vector<std::function<void()>> setters = {
+        [&] { album->setSecondsPerSlide(5); }, [&] { album->setSecondsPerSlide(5); },
+        [&] { album->setRepeatSlideShow(true); }, [&] { album->setSlideShowTransitionName("Dissolve"_ns); },
+        [&] { album->setSlideShowTransitionSpeed(2.0f); }, [&] { album->setEnableBackgroundMusic(false); },
+        [&] { album->setSlideShowPlaylistName("Evening"_ns); }};
+    for (size_t i = 0; i < setters.size(); ++i) {
+        web->forget();
+        db->beginWriteTransaction();
+        setters[i]();
+        db->endTransaction();
+        std::vector<std::string> calls = web->heard();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "album"), 1) << i;
+    }
+}
+
+// Attached to a library the web album gets the library's share object, and
+// one that knows a different photo count starts over.
+TEST_F(PublishedAlbumSyncTest, TheLibraryHandsTheWebAlbumItsShare) {
+    ASSERT_FALSE(web->shares.empty()) << "given when made";
+    EXPECT_EQ(web->shares.back(), db->tbPhotoShare());
+    web->knownPhotos = 2;
+    album->setDB(db);
+    EXPECT_EQ(web->heard(), std::vector<std::string>{}) << "the same count: kept";
+    web->knownPhotos = 5;
+    album->setDB(db);
+    EXPECT_EQ(web->heard(), std::vector<std::string>{"reset"});
+}
+
+// One sync as the web album reports it: the operation's bracket, the address
+// and live state it brings, the photo it names, and the service's order at the end.
+TEST_F(PublishedAlbumSyncTest, ASyncsReportsBracketItAndItsEndTakesTheServiceOrder) {
+    album->statusUpdated(0, nullptr);
+    EXPECT_EQ(PublishedAlbum::syncingAlbumCount(), 1u);
+    ASSERT_TRUE(album->reservedPaths());
+    EXPECT_TRUE(album->reservePath("Originals/2026/a.jpg"));
+    EXPECT_FALSE(album->reservePath("Originals/2026/a.jpg")) << "handed out once per operation";
+    ASSERT_TRUE(album->syncedPhotos());
+    album->statusUpdated(0, nullptr);
+    EXPECT_EQ(PublishedAlbum::syncingAlbumCount(), 1u) << "an album counts once";
+
+    // Progress brings the address (first publish) and the live state.
+    db->beginWriteTransaction();
+    SqPublishedAlbumSetPublishedURL(album->sqPublishedAlbum(), nullptr);
+    SqPublishedAlbumSetIsLive(album->sqPublishedAlbum(), false);
+    db->endTransaction();
+    web->subscribeURL = "https://gallery.example.net/harbour"_ns;
+    auto progress = NSMutableDictionary::dictionary();
+    progress->setObject(NSNumber::numberWithBool(true), "TBPhotoAlbumUpdateStatusIsLive"_ns);
+    progress->setObject(NSNumber::numberWithDouble(0.5), "TBPhotoAlbumUpdateStatusProgress"_ns);
+    progress->setObject(NSDictionary::dictionaryWithObjectsAndKeys(ns(uid(1).c_str()), "TBPhotoUpdateStatusCurrentUID"_ns),
+                        "TBPhotoAlbumUpdateStatusCurrentUpdatedPhotoStatus"_ns);
+    album->statusUpdated(2, progress);
+    EXPECT_EQ(album->sqPublishedAlbum()->publishedURL, nullptr) << "not asked to publish, and no address before";
+    EXPECT_TRUE(album->sqPublishedAlbum()->isLive);
+    ASSERT_TRUE(album->currentUpdatingUID());
+    EXPECT_EQ(album->currentUpdatingUID()->UTF8String(), uid(1));
+    db->beginWriteTransaction();
+    SqPublishedAlbumSetPublishedURL(album->sqPublishedAlbum(), "https://gallery.example.net/old"_ns);
+    db->endTransaction();
+    album->statusUpdated(2, progress);
+    EXPECT_EQ(album->sqPublishedAlbum()->publishedURL->UTF8String(), std::string("https://gallery.example.net/harbour"))
+        << "a changed address is taken over";
+
+    // The end: bracket closed, the service's photo order installed.
+    web->serviceOrder = NSArray::arrayWithObjects(ns(uid(1).c_str()), "no-such-photo"_ns, ns(uid(0).c_str()));
+    db->beginWriteTransaction();
+    album->setExpectedSyncCount(9);
+    db->endTransaction();
+    endSync();
+    EXPECT_EQ(PublishedAlbum::syncingAlbumCount(), 0u);
+    EXPECT_EQ(album->reservedPaths(), nullptr);
+    EXPECT_EQ(album->syncedPhotos(), nullptr);
+    EXPECT_EQ(album->expectedSyncCount(), -1);
+    EXPECT_EQ(album->currentUpdatingUID(), nullptr);
+    EXPECT_EQ(album->photoKeys(), (std::vector<Key>{photos[1], photos[0]}));
+
+    // A sync that ends with an error keeps the local order.
+    web->serviceOrder = NSArray::arrayWithObjects(ns(uid(0).c_str()), ns(uid(1).c_str()));
+    album->statusUpdated(0, nullptr);
+    endSync(NSError::errorWithDomain("NSURLErrorDomain"_ns, -1001, nullptr));
+    EXPECT_EQ(album->photoKeys(), (std::vector<Key>{photos[1], photos[0]}));
+    album->statusUpdated(0, nullptr);
+    album->statusUpdated(3, nullptr);
+    EXPECT_EQ(PublishedAlbum::syncingAlbumCount(), 0u) << "a refused operation leaves too";
+}
+
+// Quitting while albums sync: the terminate queue holds the class while any
+// album syncs; without a window to ask in, the syncs are cancelled at once
+// and the quit waits for their ends.
+TEST_F(PublishedAlbumSyncTest, QuittingCancelsTheRunningSyncs) {
+    struct Host : AlbumAppHost {
+        Host() { AlbumSetAppHost(this); }
+        ~Host() override { AlbumSetAppHost(nullptr); }
+        void addToTerminateQueue(const id &object, SEL selector) override {
+            members.push_back(object);
+            asked = selector;
+        }
+        void removeFromTerminateQueue(const id &object) override { std::erase(members, object); }
+        std::vector<id> members;
+        SEL asked;
+    } host;
+    album->updateNow();
+    ASSERT_TRUE(heard("update"));
+    web->updating = true;
+    album->statusUpdated(0, nullptr);
+    ASSERT_EQ(host.members.size(), 1u);
+    EXPECT_EQ(host.asked, SEL("_canTerminate"));
+    Ref<NSNumber> answer = kr_cast<NSNumber>(host.members[0]->performSelector(SEL("_canTerminate")));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->intValue(), 2) << "later";
+    EXPECT_TRUE(PublishedAlbum::quitSheetShowing());
+    EXPECT_TRUE(heard("cancel")) << "the sync is told to stop";
+    endSync(NSError::errorWithDomain("NSURLErrorDomain"_ns, -999, nullptr));
+    EXPECT_TRUE(host.members.empty()) << "the last end lets the quit go on";
+    PublishedAlbum::setQuitSheetShowing(false);
+}
+
+// The account a web album signs in with: none for a published album; a
+// subscription's user and the keychain item of its address with that user,
+// else the password an older row kept.
+TEST_F(PublishedAlbumSyncTest, ASubscriptionSignsInWithItsUserAndTheKeychainsPassword) {
+    MemoryPasswordItemKeychain keychain;
+    PublishedAlbum::setProtectionKeychain(&keychain);
+    EXPECT_EQ(album->loginForAlbum(), nullptr);
+    EXPECT_EQ(album->passwordForAlbum(), nullptr);
+
+    Ref<SubscribedAlbum> feed = makeRef<SubscribedAlbum>();
+    EXPECT_EQ(feed->loginForAlbum(), nullptr);
+    EXPECT_EQ(feed->passwordForAlbum(), nullptr);
+    feed->setSubscriptionURL("http://feeds.example.net:8080/harbour/feed.xml"_ns);
+    SqPublishedAlbumSetPublishUsername(feed->sqPublishedAlbum(), "u"_ns);
+    SqPublishedAlbumSetPublishPassword(feed->sqPublishedAlbum(), "older"_ns);
+    ASSERT_TRUE(feed->loginForAlbum());
+    EXPECT_EQ(feed->loginForAlbum()->UTF8String(), std::string("u"));
+    ASSERT_TRUE(feed->passwordForAlbum());
+    EXPECT_EQ(feed->passwordForAlbum()->UTF8String(), std::string("older")) << "the keychain has none";
+    KeychainPasswordItem item =
+        KRKeychainItemForURL(NSURL::URLWithString("http://u@feeds.example.net:8080/harbour/feed.xml"_ns));
+    ASSERT_TRUE(keychain.addPasswordItem(item, "pw-9Zq"));
+    EXPECT_EQ(feed->passwordForAlbum()->UTF8String(), std::string("pw-9Zq"));
+    PublishedAlbum::setProtectionKeychain(nullptr);
+}
+
+// Quitting with a library window: the sheet asks; "Don't Quit" calls the
+// quit off and leaves the sync running, "Quit" cancels it.
+TEST_F(PublishedAlbumSyncTest, TheQuitSheetCallsTheQuitOffOrCancelsTheSyncs) {
+    struct Host : AlbumAppHost {
+        Host() { AlbumSetAppHost(this); }
+        ~Host() override { AlbumSetAppHost(nullptr); }
+        NSWindow *documentWindow(DBDocument *) override { return window.get(); }
+        void replyToApplicationShouldTerminate(bool ok, const id &, SEL selector) override {
+            replies.push_back(ok);
+            EXPECT_EQ(selector, SEL("_canTerminate"));
+        }
+        Ref<NSWindow> window = makeRef<NSWindow>();
+        std::vector<bool> replies;
+    } host;
+    host.window->orderFront(nullptr);
+    web->updating = true;
+    album->statusUpdated(0, nullptr);
+    auto answer = [&](const char *button) {
+        EXPECT_EQ(PublishedAlbum::_canTerminate()->intValue(), 2);
+        ASSERT_TRUE(runUntil([&] { return host.window->attachedSheet() != nullptr; }));
+        NSWindow *sheet = host.window->attachedSheet();
+        std::vector<std::string> shown = fixtures::textsOf(sheet);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Web albums are being updated"), shown.end());
+        NSButton *clicked = fixtures::buttonOf(sheet, button);
+        ASSERT_TRUE(clicked);
+        screen->clickView(clicked);
+        EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
+    };
+    answer("Don't Quit");
+    EXPECT_EQ(host.replies, std::vector<bool>{false});
+    EXPECT_FALSE(PublishedAlbum::quitSheetShowing());
+    settle();
+    const std::vector<std::string> calls = web->heard();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), 0);
+    answer("Quit");
+    EXPECT_TRUE(heard("cancel"));
+    EXPECT_EQ(host.replies, std::vector<bool>{false}) << "the quit goes on when the syncs end";
+    endSync(NSError::errorWithDomain("NSURLErrorDomain"_ns, -999, nullptr));
+    EXPECT_EQ(PublishedAlbum::syncingAlbumCount(), 0u);
+    PublishedAlbum::setQuitSheetShowing(false);
+}
+
+// The progress's stop button outside a quit asks first; OK cancels the running sync.
+TEST_F(PublishedAlbumSyncTest, StoppingASyncAsksFirst) {
+    struct Host : AlbumAppHost {
+        Host() { AlbumSetAppHost(this); }
+        ~Host() override { AlbumSetAppHost(nullptr); }
+        NSWindow *documentWindow(DBDocument *) override { return window.get(); }
+        Ref<NSWindow> window = makeRef<NSWindow>();
+    } host;
+    host.window->orderFront(nullptr);
+    web->updating = true;
+    for (const char *button : {"Cancel", "OK"}) {
+        album->albumProgressCanceled(nullptr);
+        ASSERT_TRUE(runUntil([&] { return host.window->attachedSheet() != nullptr; }));
+        NSWindow *sheet = host.window->attachedSheet();
+        std::vector<std::string> shown = fixtures::textsOf(sheet);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Stop updating this album?"), shown.end());
+        NSButton *clicked = fixtures::buttonOf(sheet, button);
+        ASSERT_TRUE(clicked);
+        screen->clickView(clicked);
+        EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
+        settle();
+        std::vector<std::string> calls = web->heard();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), std::string(button) == "OK" ? 1 : 0) << button;
+    }
+}
+
+// Face detection waits while a sync runs; the photos whose full image arrived
+// are detected at its end. A removed photo's faces from the web album, and
+// all of them when the album is unpublished, are forgotten.
+TEST_F(PublishedAlbumSyncTest, FaceDetectionWaitsForTheSyncAndForgetsWhatLeaves) {
+    const std::string albumKey = std::to_string(album->key());
+    album->statusUpdated(3, nullptr);
+    EXPECT_EQ(services.faces, std::vector<std::string>{}) << "a refusal without a start holds nothing";
+    album->statusUpdated(0, nullptr);
+    album->statusUpdated(0, nullptr);
+    db->beginTransaction();
+    album->addSyncedPhoto(db->photoForKey(photos[1]));
+    db->endTransaction();
+    endSync();
+    EXPECT_EQ(services.faces, (std::vector<std::string>{"suspend", "detect FR_PUBSUB_CONTEXT " + std::to_string(photos[1]),
+                                                         "resume"}));
+    services.faces.clear();
+    db->beginWriteTransaction();
+    album->removeWithArray({photos[0]});
+    db->endTransaction();
+    EXPECT_EQ(services.faces, std::vector<std::string>{"forget " + std::to_string(photos[0]) + " of " + albumKey});
+    services.faces.clear();
+    album->_proceedWithUnpublish(true);
+    EXPECT_EQ(services.faces, std::vector<std::string>{"forget all of " + albumKey});
 }

@@ -1,0 +1,173 @@
+// A published album in the library window through the program's publishing
+// services: the services know the window's current album, put the option
+// alert of a vanished web album on the library window as a sheet, and the
+// "Remove" answer takes the album out of the source list without a second
+// unpublish.
+#include "LibraryWindowInstall.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "Album/AlbumPublishing.h"
+#include "SqDB/SqDB.h"
+#include "app/AppController.h"
+#include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "app/ProgramPublishing.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
+#include "tests/fixtures/AlertWindow.h"
+
+#include <algorithm>
+
+using namespace app_test;
+
+namespace {
+
+class PublishingInstallTest : public LibraryWindowInstallTest {
+protected:
+    // A published album of the library's first three photos, in the tree.
+    Ref<PublishedAlbum> addPublishedAlbum(const char *name)
+    {
+        ImageDB *db = mDocument->db();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        db->beginWriteTransaction();
+        Ref<PublishedAlbum> album = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
+        album->setName(NSSTR(std::string(name)));
+        album->setGroup(kPublishedGroup);
+        std::vector<uint32_t> keys = mgr->archiveAlbum()->visiblePhotoKeys();
+        keys.resize(3);
+        album->addWithArray(keys);
+        db->endTransaction();
+        EXPECT_TRUE(KRProgramPublishing().addPublishedAlbum(*album, db, false));
+        return album;
+    }
+    bool inTree(Album *album)
+    {
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        mDocument->db()->beginTransaction();
+        const auto &albums = mgr->albumRecs();
+        const bool found = std::find(albums.begin(), albums.end(), Ref<Album>(album)) != albums.end();
+        mDocument->db()->endTransaction();
+        return found;
+    }
+};
+
+TEST_F(PublishingInstallTest, TheServicesKnowTheCurrentAlbumAndAskOnTheLibraryWindow)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Publishing Library", 6));
+        ASSERT_EQ(&AlbumPublishing(), static_cast<AlbumPublishServices *>(&KRProgramPublishing())) << "installed";
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        Album *library = mgr->archiveAlbum();
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(library));
+        EXPECT_TRUE(AlbumPublishing().isCurrentAlbum(*library));
+        EXPECT_FALSE(AlbumPublishing().isCurrentAlbum(*harbour));
+        mDocument->setCurrentAlbum(harbour.get());
+        EXPECT_TRUE(AlbumPublishing().isCurrentAlbum(*harbour));
+        EXPECT_FALSE(AlbumPublishing().isCurrentAlbum(*library));
+
+        // The option alert: a sheet on the library window; its check box and OK reach the caller.
+        NSWindow *window = mDocument->window();
+        std::vector<std::pair<NSInteger, bool>> answers;
+        AlbumPublishing().beginOptionAlert(*harbour, "Gone"_ns, "Not found.\n"_ns, "Keep the photos"_ns, true,
+                                           "Keep"_ns, "Remove"_ns,
+                                           [&](NSInteger code, bool option) { answers.push_back({code, option}); });
+        Ref<NSWindow> sheet(window->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<std::string> texts = fixtures::textsOf(sheet.get());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Gone"), texts.end());
+        NSButton *keep = fixtures::buttonOf(sheet.get(), "Keep");
+        ASSERT_NE(keep, nullptr);
+        mScreen->clickView(keep);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_EQ(answers, (std::vector<std::pair<NSInteger, bool>>{{1, true}}));
+        EXPECT_TRUE(inTree(harbour.get())) << "the alert alone removes nothing";
+
+        // An album of a library without a window is not asked about.
+        Ref<PublishedAlbum> loose = makeRef<PublishedAlbum>();
+        AlbumPublishing().beginOptionAlert(*loose, "T"_ns, ""_ns, "O"_ns, false, "K"_ns, "R"_ns,
+                                           [&](NSInteger code, bool option) { answers.push_back({code, option}); });
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_EQ(answers.size(), 1u);
+        AlbumPublishing().deleteAlbumWithoutUnpublishing(*loose);  // nothing to delete it from
+    });
+}
+
+// The web album vanished and the service says so: the album's own sheet
+// comes up on the library window; "Remove Album" with the check box off
+// stores the choice and the source list deletes the album.
+TEST_F(PublishingInstallTest, RemovingAVanishedAlbumTakesItOutOfTheSourceList)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Vanished Library", 6));
+        NSUserDefaults::standardUserDefaults()->setBool(true, "PKPublishImportOnDelete"_ns);
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        ASSERT_TRUE(inTree(harbour.get()));
+
+        auto info = NSDictionary::dictionaryWithObjectsAndKeys(
+            NSNumber::numberWithBool(true), "KRH_ALBUM_ERROR"_ns, "The album was deleted."_ns,
+            Ref<NSString>(NSLocalizedDescriptionKey));
+        harbour->registerPublishError(NSError::errorWithDomain("NSURLErrorDomain"_ns, -1100, info), "%@"_ns);
+        NSWindow *window = mDocument->window();
+        Ref<NSWindow> sheet(window->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<std::string> texts = fixtures::textsOf(sheet.get());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "The album \"Harbour\" is no longer on the web."), texts.end());
+        NSButton *option = fixtures::buttonOf(sheet.get(), "Keep the album's photos in the library");
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(option->state(), 1) << "preset from the last choice";
+        mScreen->clickView(option);
+        NSButton *remove = fixtures::buttonOf(sheet.get(), "Remove Album");
+        ASSERT_NE(remove, nullptr);
+        mScreen->clickView(remove);
+        KRVirtualScreen::drain();
+
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey("PKPublishImportOnDelete"_ns));
+        EXPECT_FALSE(inTree(harbour.get())) << "deleted by the source list";
+        EXPECT_TRUE(harbour->trashPhotosOnRemove());
+        EXPECT_FALSE(harbour->unpublishRequested());
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("PKPublishImportOnDelete"_ns);
+    });
+}
+
+// A sync holds the program's quit: the terminate queue asks, the sheet comes
+// up on the library window, and "Don't Quit" calls the quit off; the
+// album's end lets the queue go.
+TEST_F(PublishingInstallTest, ASyncingAlbumHoldsTheProgramsQuit)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Quitting Library", 6));
+        Ref<AppController> program = makeRef<AppController>();  // the running program's delegate
+        ASSERT_EQ(AppController::controller(), program.get());
+        AppTerminateQueue &queue = program->terminateQueue();
+        const size_t before = queue.count();
+        KRTerminalFrontEnd::install(nullptr);  // nothing answers the sheet: it stays up
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        harbour->statusUpdated(0, nullptr);
+        EXPECT_EQ(queue.count(), before + 1);
+        auto *faces = dynamic_cast<ImageDBFaceDetector *>(mDocument->db()->faceDetector());
+        ASSERT_TRUE(faces && faces->detector());
+        EXPECT_TRUE(faces->detector()->isFaceDetectionSuspended()) << "the library's faces wait for the sync";
+        EXPECT_EQ(queue.applicationCanTerminate(), int(AppTerminateQueue::kLater));
+        NSWindow *window = mDocument->window();
+        Ref<NSWindow> sheet(window->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<std::string> texts = fixtures::textsOf(sheet.get());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Web albums are being updated"), texts.end());
+        NSButton *stay = fixtures::buttonOf(sheet.get(), "Don't Quit");
+        ASSERT_NE(stay, nullptr);
+        mScreen->clickView(stay);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_FALSE(PublishedAlbum::quitSheetShowing());
+        harbour->statusUpdated(3, nullptr);
+        EXPECT_EQ(queue.count(), before);
+        EXPECT_FALSE(faces->detector()->isFaceDetectionSuspended());
+    });
+}
+
+}  // namespace
