@@ -24,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -47,18 +48,47 @@ void AlbumMgr::writeAlbumExportFiles(bool) { queueXMLFileAsynch(false, false); }
 
 namespace {
 
-// The task the task runner performs for a manager.
+// The task the task runner performs for a manager. The runner's thread
+// takes the manager inside a transaction of the manager's library, and the
+// manager is forgotten inside one: a manager that goes away waits for a run
+// under way (whose writer gives way to it), and a run that comes later finds
+// no manager. The task keeps the library until it is forgotten; the library
+// is let go of on the main thread.
 class AlbumXMLTask : public NSObject, public KRTask {
     KR_DECLARE_CLASS(AlbumXMLTask, NSObject)
 public:
     AlbumXMLTask() = default;
-    explicit AlbumXMLTask(AlbumMgr *mgr) : mMgr(mgr) {}
+    explicit AlbumXMLTask(AlbumMgr *mgr) : mMgr(mgr), mLibrary(mgr ? Ref<ImageDB>(mgr->db()) : nullptr) {}
     void performTask() override {
+        Ref<ImageDB> library = heldLibrary();
+        if (!library) return;
+        library->beginTransaction(false);
         if (AlbumMgr *mgr = mMgr.load()) mgr->performTask();
+        library->endTransaction();
+        KRPerformOnMainThread([library = std::move(library)] {}, false);
+    }
+    // On the main thread, when the manager goes or stops writing.
+    void forget() {
+        Ref<ImageDB> library;
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            library = std::move(mLibrary);
+        }
+        if (library) library->beginTransaction();
+        mMgr = nullptr;
+        if (library) library->endTransaction();
     }
     // The manager's answer while the task waits in the terminate queue.
     int32_t _canTerminate() const { return AlbumMgr::_canTerminate(); }
     std::atomic<AlbumMgr *> mMgr{nullptr};
+
+private:
+    Ref<ImageDB> heldLibrary() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mLibrary;
+    }
+    std::mutex mLock;  // over mLibrary
+    Ref<ImageDB> mLibrary;
 };
 KR_DEFINE_CLASS(AlbumXMLTask, NSObject)
 KR_METHODS(AlbumXMLTask) { cls.addMethod("_canTerminate", &AlbumXMLTask::_canTerminate); }
@@ -69,7 +99,7 @@ void AlbumMgr::stopExportWrites() {
     if (mXMLTimer) mXMLTimer->invalidate();
     mXMLTimer = nullptr;
     if (mXMLTask) AlbumApp().removeFromTerminateQueue(mXMLTask);
-    if (auto task = kr_cast<AlbumXMLTask>(mXMLTask)) task->mMgr = nullptr;
+    if (auto task = kr_cast<AlbumXMLTask>(mXMLTask)) task->forget();
     mXMLTask = nullptr;
     mNeedsToWriteXMLFile = mNeedsToWriteNewXMLFile = false;
 }

@@ -125,6 +125,31 @@ TEST_F(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrit
     mgr->setExportStepHook(nullptr);
 }
 
+// A manager that stops its export writes (as it does when it goes) while the
+// export thread is writing waits until the writer has given way, and is not
+// written through afterwards: the write under way ends before it returns.
+TEST_F(AlbumExportThreadTest, StoppingTheWritesWaitsForTheWriteUnderWay) {
+    ASSERT_NO_FATAL_FAILURE(open(12));
+    std::atomic<int> steps{0};
+    mgr->setExportStepHook([&] {
+        if (steps.fetch_add(1) != 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!db->guiThreadWaiting() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    mgr->setShouldWriteXMLFile(true);
+    mgr->queueXMLFileAsynch(true, false);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return steps.load() > 0; }, 10));
+    ASSERT_TRUE(mgr->isWritingXMLFile());
+    mgr->stopExportWrites();
+    EXPECT_FALSE(mgr->isWritingXMLFile()) << "the write was still under way";
+    const int stepsWhenStopped = steps.load();
+    EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 10));
+    NSRunLoop::runUntil([] { return false; }, 0.2);  // a retry the writer asked for finds no manager
+    EXPECT_EQ(steps.load(), stepsWhenStopped);
+    mgr->setExportStepHook(nullptr);
+}
+
 // A new export file that cannot replace the old one (a folder holds its
 // name): the write fails and the manager keeps the move's error number.
 TEST_F(AlbumExportThreadTest, AFailedMoveKeepsItsErrorNumber) {
