@@ -69,6 +69,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openLibrary(photos, true));
         ThreadManager::sharedManager()->start();
     }
+    // The export writer's first step waits (with a deadline) until the main
+    // thread asks for the library; every step is counted.
+    void holdTheFirstStepUntilTheMainThreadWaits(std::atomic<int> &steps) {
+        mgr->setExportStepHook([&steps, this] {
+            if (steps.fetch_add(1) != 0) return;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!db->guiThreadWaiting() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
 };
 
 }  // namespace
@@ -98,14 +108,8 @@ TEST_F(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrit
     NSUserDefaults::standardUserDefaults()->setObject(NSNumber::numberWithFloat(0.05f), "AlbumMgr.xmlWaitInterval"_ns);
     ASSERT_NO_FATAL_FAILURE(open(12));
 
-    // The first step of the write waits (with a deadline) until the main thread asks for the library.
     std::atomic<int> steps{0};
-    mgr->setExportStepHook([&] {
-        if (steps.fetch_add(1) != 0) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!db->guiThreadWaiting() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    holdTheFirstStepUntilTheMainThreadWaits(steps);
     mgr->setShouldWriteXMLFile(true);
     mgr->queueXMLFileAsynch(true, false);
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return steps.load() > 0; }, 10));
@@ -131,12 +135,7 @@ TEST_F(AlbumExportThreadTest, MainThreadChangeAbortsAndRequeuesTheBackgroundWrit
 TEST_F(AlbumExportThreadTest, StoppingTheWritesWaitsForTheWriteUnderWay) {
     ASSERT_NO_FATAL_FAILURE(open(12));
     std::atomic<int> steps{0};
-    mgr->setExportStepHook([&] {
-        if (steps.fetch_add(1) != 0) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!db->guiThreadWaiting() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    holdTheFirstStepUntilTheMainThreadWaits(steps);
     mgr->setShouldWriteXMLFile(true);
     mgr->queueXMLFileAsynch(true, false);
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return steps.load() > 0; }, 10));
