@@ -4,8 +4,22 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
+KR_DEFINE_CLASS(EditOwnedPanelActions, NSObject)
+
+KR_METHODS(EditOwnedPanelActions) {
+    cls.addMethod("closeHUD:", &EditOwnedPanelActions::closeHUD);
+    cls.addMethod("close:", &EditOwnedPanelActions::closeHUD);
+}
+
+void EditOwnedPanelActions::closeHUD(const id &sender) {
+    if (owner) owner->closeHUD(sender);
+}
+
 EditOwnedPanel::EditOwnedPanel(const NSStringConstant &frameKey)
-    : mWindowLevel(CGWindowLevelForKey(kCGMainMenuWindowLevelKey) - 1), mFrameKey(frameKey) {}
+    : mWindowLevel(CGWindowLevelForKey(kCGMainMenuWindowLevelKey) - 1), mActions(makeRef<EditOwnedPanelActions>()),
+      mFrameKey(frameKey) {
+    mActions->owner = this;
+}
 
 void EditOwnedPanel::showPanel() {
     initialize();

@@ -5,7 +5,19 @@
 
 #include "Edit/Views/EditModeHosts.h"
 
+#include "platform/Foundation/NSObject.h"
 #include "ui/hud/windows/HUDWindow.h"
+
+class EditOwnedPanel;
+
+// The panel's window delegate and close box: passes closeHUD: and close: on
+// to the controller while it lives.
+class EditOwnedPanelActions : public NSObject {
+    KR_DECLARE_CLASS(EditOwnedPanelActions, NSObject)
+public:
+    EditOwnedPanel *owner = nullptr;
+    void closeHUD(const id &sender);
+};
 
 class EditOwnedPanel : public EditModePanel {
 public:
@@ -20,8 +32,11 @@ public:
     bool panelIsVisible() const override;
     void setFullScreenMode() override;
     void setNormalMode() override;
+    virtual void closeHUD(const id &sender) = 0;
 
 protected:
+    // A controller that goes hears nothing more of its panel.
+    void detachActions() { mActions->owner = nullptr; }
     // A borderless panel over `content` that stays when closed and hides
     // while the program is inactive.
     void makePanel(NSRect content);
@@ -33,6 +48,7 @@ protected:
 
     Ref<HUDWindow> mPanel;
     NSInteger mWindowLevel = 0;
+    Ref<EditOwnedPanelActions> mActions;
 
 private:
     void setLevel(NSInteger level);

@@ -17,16 +17,7 @@
 #include <cmath>
 
 KR_DEFINE_CLASS(LoopView, NSView)
-KR_DEFINE_CLASS(LoopPanelActions, NSObject)
 
-KR_METHODS(LoopPanelActions) {
-    cls.addMethod("closeHUD:", &LoopPanelActions::closeHUD);
-    cls.addMethod("close:", &LoopPanelActions::closeHUD);
-}
-
-void LoopPanelActions::closeHUD(const id &sender) {
-    if (owner) owner->closeHUD(sender);
-}
 
 namespace {
 
@@ -139,12 +130,10 @@ Ref<NSAffineTransform> LoopView::transformForImageRotation(CGFloat degrees, CGFl
 
 // -- The controller
 
-LoopController::LoopController() : EditOwnedPanel(kFrameKey), mActions(makeRef<LoopPanelActions>()) {
-    mActions->owner = this;
-}
+LoopController::LoopController() : EditOwnedPanel(kFrameKey) {}
 
 LoopController::~LoopController() {
-    mActions->owner = nullptr;
+    detachActions();
     if (mLoopView) mLoopView->setController(nullptr);
     if (mPanel && mPanel->isVisible()) mPanel->close();
 }

@@ -56,15 +56,6 @@ private:
     bool mMustClear = false;
 };
 
-// The panel's window delegate and close actions: passes them on to the
-// controller while it lives.
-class LoopPanelActions : public NSObject {
-    KR_DECLARE_CLASS(LoopPanelActions, NSObject)
-public:
-    LoopController *owner = nullptr;
-    void closeHUD(const id &sender);
-};
-
 // Owned by the edit mode controller (not reference counted).
 class LoopController : public EditOwnedPanel {
 public:
@@ -83,7 +74,7 @@ public:
     void refresh() override;
     void setFrame(NSRect frame);
     void closePanel() override;
-    void closeHUD(const id &sender);
+    void closeHUD(const id &sender) override;
     void layoutMainView() {}
     void mouseExited(NSEvent *) {}
 
@@ -96,5 +87,4 @@ private:
     Ref<LoopView> mLoopView;
     Edit *mEdit = nullptr;
     NSPoint mLoupePosition = NSZeroPoint;
-    Ref<LoopPanelActions> mActions;
 };

@@ -19,16 +19,7 @@
 #include <cmath>
 
 KR_DEFINE_CLASS(NavigationView, NSView)
-KR_DEFINE_CLASS(NavigationPanelActions, NSObject)
 
-KR_METHODS(NavigationPanelActions) {
-    cls.addMethod("closeHUD:", &NavigationPanelActions::closeHUD);
-    cls.addMethod("close:", &NavigationPanelActions::closeHUD);
-}
-
-void NavigationPanelActions::closeHUD(const id &sender) {
-    if (owner) owner->closeHUD(sender);
-}
 
 namespace {
 
@@ -162,12 +153,10 @@ void NavigationView::refreshResources() {
 
 // -- The controller
 
-NavigationController::NavigationController() : EditOwnedPanel(kFrameKey), mActions(makeRef<NavigationPanelActions>()) {
-    mActions->owner = this;
-}
+NavigationController::NavigationController() : EditOwnedPanel(kFrameKey) {}
 
 NavigationController::~NavigationController() {
-    mActions->owner = nullptr;
+    detachActions();
     if (mNavView) mNavView->setController(nullptr);
     if (mPanel && mPanel->isVisible()) mPanel->close();
 }

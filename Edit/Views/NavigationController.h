@@ -51,17 +51,8 @@ private:
     NSPoint mOffset = NSZeroPoint;
 };
 
-// The panel's close box and window delegate: passes closeHUD: and close: on
-// to the controller while it lives.
-class NavigationPanelActions : public NSObject {
-    KR_DECLARE_CLASS(NavigationPanelActions, NSObject)
-public:
-    NavigationController *owner = nullptr;
-    void closeHUD(const id &sender);
-};
-
 // Owned by the edit mode controller (not reference counted); its panel's
-// actions reach it through NavigationPanelActions.
+// actions reach it through EditOwnedPanelActions.
 class NavigationController : public EditOwnedPanel, public EditNavigationHost {
 public:
     NavigationController();  // init: one below the main-menu level
@@ -76,7 +67,7 @@ public:
     bool panelIsVisible() const override { return EditOwnedPanel::panelIsVisible(); }
     void refresh() override;
     void closePanel() override;
-    void closeHUD(const id &sender);
+    void closeHUD(const id &sender) override;
     void layoutMainView();
     void mouseExited(NSEvent *) {}
 
@@ -86,5 +77,4 @@ private:
     Ref<HUDView> mMainView;
     Ref<NavigationView> mNavView;
     Edit *mEdit = nullptr;
-    Ref<NavigationPanelActions> mActions;
 };
