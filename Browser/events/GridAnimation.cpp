@@ -104,8 +104,9 @@ void EventViewAnimationPhase::processAnimation(float t, void *context) {
 
 KRAnimator::KRAnimator(NSTimeInterval duration, NSAnimationCurve curve) : NSAnimation(duration, curve) {}
 
-void KRAnimator::playFor(AnimatedGrid *grid) {
+void KRAnimator::playFor(AnimatorClient *grid, Ref<NSObject> keepAlive) {
     mTarget->grid = grid;
+    mKeepAlive = std::move(keepAlive);
     setDelegate(this);
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -130,7 +131,7 @@ void KRAnimator::setCurrentProgress(NSAnimationProgress progress) {
 void KRAnimator::finished() {
     std::shared_ptr<AnimatorTarget> target = mTarget;
     Ref<NSAnimation> self(this);
-    NSRunLoop::mainRunLoop()->performInModes([target, self] {
+    NSRunLoop::mainRunLoop()->performInModes([target, self, kept = std::move(mKeepAlive)] {
         if (target->grid) target->grid->animatorDidFinish(self.get());
     });
     std::lock_guard<std::mutex> lock(mMutex);

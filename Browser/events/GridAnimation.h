@@ -44,16 +44,20 @@ struct EventViewAnimationObject {
     bool dragged = false;
 };
 
-// What a phase needs of the grid it moves.
-class AnimatedGrid {
+// What a clock plays for: its steps and its end, on the main thread.
+class AnimatorClient {
 public:
-    virtual ~AnimatedGrid() = default;
+    virtual ~AnimatorClient() = default;
+    virtual void applyAnimatorValue(NSAnimation *animator, float value) = 0;
+    virtual void animatorDidFinish(NSAnimation *animator) = 0;
+};
+
+// What a phase needs of the grid it moves.
+class AnimatedGrid : public AnimatorClient {
+public:
     virtual float animatedGridWidth() const = 0;
     virtual NSRect animatedCellRect(int32_t index) const = 0;
     virtual std::map<int32_t, AnimationAdjustments> &animationDisplacement() = 0;
-    // The clock's steps and end, on the main thread.
-    virtual void applyAnimatorValue(NSAnimation *animator, float value) = 0;
-    virtual void animatorDidFinish(NSAnimation *animator) = 0;
 };
 
 class EventViewAnimationPhase : public KRAnimationPhase {
@@ -82,20 +86,23 @@ public:
     ContainerGridAnimationPhase() = default;
 };
 
-// Where a clock's posted steps find their grid; cleared on the main thread
-// when the grid stops playing the clock.
+// Where a clock's posted steps find their client; cleared on the main thread
+// when the client stops playing the clock.
 struct AnimatorTarget {
-    AnimatedGrid *grid = nullptr;
+    AnimatorClient *grid = nullptr;
 };
 
-// The grid's animation clock.
+// The animation clock of the grids: the photo grid's event animation and the
+// grid component's drops.
 class KRAnimator : public NSAnimation, public NSAnimationDelegate {
     KR_DECLARE_CLASS(KRAnimator, NSAnimation)
 public:
     KRAnimator() : KRAnimator(0.1, NSAnimationEaseInOut) {}
     KRAnimator(NSTimeInterval duration, NSAnimationCurve curve);
 
-    void playFor(AnimatedGrid *grid);
+    // `keepAlive`, when given, is held from here until the end has reached
+    // the main thread, and let go there (a client that must see its end).
+    void playFor(AnimatorClient *grid, Ref<NSObject> keepAlive = nullptr);
     // Detaches the grid, stops the clock and waits (up to a second) for its
     // thread to be done. Main thread.
     void stopAndJoin();
@@ -108,6 +115,7 @@ private:
     void finished();
 
     std::shared_ptr<AnimatorTarget> mTarget = std::make_shared<AnimatorTarget>();
+    Ref<NSObject> mKeepAlive;
     std::mutex mMutex;
     std::condition_variable mDone;
     bool mStarted = false, mFinished = false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Browser/KRPhotoPasteboard.h"
+#include "Browser/events/GridAnimation.h"
 #include "Browser/grid/PhotoViewerReviewSide.h"
 #include "Browser/grid/UnsignedLongSet.h"
 #include "Import/Views/ImportPhotoViewer.h"
@@ -175,7 +176,8 @@ class PhotoViewer : public NSView,
                     public NSPasteboardOwner,
                     public PhotoViewerReviewSide,
                     public ImportPhotoViewer,
-                    public HUDPhotoBrowser {
+                    public HUDPhotoBrowser,
+                    private AnimatorClient {
     KR_DECLARE_CLASS(PhotoViewer, NSView)
 public:
     PhotoViewer() : PhotoViewer(NSZeroRect) {}
@@ -781,11 +783,15 @@ public:
     void syncAnimationVectorsByKey(AnimationRectsVector &before, AnimationRectsVector &after, uint32_t first,
                                    uint32_t last, bool addedItems);
     void stepEventAnimation(float progress);
-    // From the animator's thread: the frame is posted to the main thread.
+    // A step of the event animation's clock (posted to the main thread by
+    // the clock): drawn while the animator is still the grid's.
     void animateAtCurrentValue(NSAnimation *animator);
     void _eventAnimateAtCurrentValue(NSAnimation *animator);
     void animationDidStop(NSAnimation *animation);
     void animationDidEnd(NSAnimation *animation);
+    // The clock's client: its steps and its end, on the main thread.
+    void applyAnimatorValue(NSAnimation *animator, float value) override;
+    void animatorDidFinish(NSAnimation *animator) override;
     void resumeInfo();
     bool isEventAnimationPrepared() const { return _eventToggleAnimator != nullptr; }
     const std::map<uint32_t, EventDataCacheRecord> &eventDataCacheMap() const { return _eaEventDataCacheMap; }

@@ -30,34 +30,6 @@
 
 namespace {
 
-// The clock of an event animation: each step is posted to the grid on the
-// main thread; the end or stop too, with the grid it kept.
-class KRAnimator : public NSAnimation, public NSAnimationDelegate {
-public:
-    KRAnimator(NSTimeInterval duration, NSAnimationCurve curve) : NSAnimation(duration, curve) {}
-    // Kept from here until the end reaches the main thread.
-    void keepGrid(PhotoViewer *grid) { mGrid = Ref<PhotoViewer>(grid); }
-    void setCurrentProgress(NSAnimationProgress progress) override {
-        NSAnimation::setCurrentProgress(progress);
-        if (isAnimating() && mGrid) mGrid->animateAtCurrentValue(this);
-    }
-    void animationDidStop(NSAnimation *) override { handOver(false); }
-    void animationDidEnd(NSAnimation *) override { handOver(true); }
-
-private:
-    // The grid moves into the work for the main thread, so that the last
-    // reference to it is let go there, never on the clock's thread.
-    void handOver(bool ended) {
-        if (!mGrid) return;
-        NSRunLoop::mainRunLoop()->performInModes(
-            [grid = std::move(mGrid), self = Ref<NSAnimation>(this), ended] {
-                if (ended) grid->animationDidEnd(self.get());
-                else grid->animationDidStop(self.get());
-            });
-    }
-    Ref<PhotoViewer> mGrid;
-};
-
 // One phase of the grid's animation: moves, fades and scrolls its cells.
 class PhotoViewerKRAnimationPhase : public KRAnimationPhase {
 public:
@@ -607,11 +579,11 @@ void PhotoViewer::startAnimateEvent() {
     _eaAnimating = true;
     auto *animator = static_cast<KRAnimator *>(_eventToggleAnimator.get());
     animator->setDuration(_eaDuration);
-    animator->setDelegate(animator);
     animator->setFrameRate(30.0f);
     animator->setAnimationBlockingMode(NSAnimationNonblockingThreaded);
-    animator->keepGrid(this);
-    animator->startAnimation();
+    // The clock keeps the grid until the end has been drawn and the info
+    // panel resumed, even when its owners let it go meanwhile.
+    animator->playFor(this, Ref<NSObject>(this));
     scrollPoint(_eaBeginScrollPoint);
     stepEventAnimation(0);
 }
@@ -621,11 +593,13 @@ void PhotoViewer::stepEventAnimation(float progress) {
 }
 
 void PhotoViewer::animateAtCurrentValue(NSAnimation *animator) {
-    Ref<PhotoViewer> grid(this);
-    Ref<NSAnimation> frameOf(animator);
-    NSRunLoop::mainRunLoop()->performInModes([grid, frameOf] {
-        if (grid->_eventToggleAnimator == frameOf) grid->_eventAnimateAtCurrentValue(frameOf.get());
-    });
+    if (animator && _eventToggleAnimator.get() == animator) _eventAnimateAtCurrentValue(animator);
+}
+
+void PhotoViewer::applyAnimatorValue(NSAnimation *animator, float) { animateAtCurrentValue(animator); }
+
+void PhotoViewer::animatorDidFinish(NSAnimation *animator) {
+    if (animator && _eventToggleAnimator.get() == animator) animationDidEnd(animator);
 }
 
 void PhotoViewer::_eventAnimateAtCurrentValue(NSAnimation *animator) {
@@ -664,7 +638,9 @@ void PhotoViewer::stopEventAnimation() {
         const bool started = _eaBeginIndexRange >= 0;
         if (started) setCellCount(_eaActualCount);
         Ref<NSAnimation> animator = std::move(_eventToggleAnimator);
-        animator->stopAnimation();  // from here: asks its thread to stop, never waits
+        // Detached first: a step or end already posted finds no grid. The
+        // clock's thread waits for nobody, so this wait is a step at most.
+        static_cast<KRAnimator *>(animator.get())->stopAndJoin();
         _eaAnimation = nullptr;
         _eaFadeOutKeys = _eaFadeInKeys = _eaPreSlideKeys = _eaPostSlideKeys = _eaChangingKeys = nullptr;
         _eaCacheMap.clear();
