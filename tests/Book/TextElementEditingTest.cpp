@@ -347,4 +347,32 @@ TEST(TextElementEditing, SelectionFrameIsThreePointsOutAndBlue) {
     EXPECT_FALSE(e->drawSelectionBehindElement());
 }
 
+TEST(TextElementView, ATurnedEditorKeepsTheCentreOfItsFrame) {
+    struct Case {
+        CGFloat degrees;
+        NSPoint origin;  // by hand: origin - (T(c) - c), c = (50, 25)
+    } cases[] = {{0, {0, 0}}, {90, {75, -25}}, {180, {100, 50}}};
+    for (const Case &c : cases) {
+        auto editor = makeRef<KRTextElementView>(NSMakeRect(0, 0, 100, 50));
+        editor->setFrameRotation(c.degrees);
+        editor->setFrame(NSMakeRect(0, 0, 100, 50));
+        EXPECT_NEAR(editor->frame().origin.x, c.origin.x, 1e-3) << c.degrees;
+        EXPECT_NEAR(editor->frame().origin.y, c.origin.y, 1e-3) << c.degrees;
+        EXPECT_EQ(editor->frame().size.width, 100);
+    }
+}
+
+TEST(TextElementView, TakesItsBoxsTypingAttributesAndWeight) {
+    EditPage page;
+    auto e = box(page, 100, 40, "x", "Body,Helvetica,20,22,Black,Left,Top");
+    auto editor = makeRef<KRTextElementView>(NSMakeRect(0, 0, 100, 40));
+    editor->setTargetElement(e.get());
+    auto font = kr_cast<NSFont>(editor->typingAttributes()->objectForKey(Ref<NSString>(NSFontAttributeName)));
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->pointSize(), 20);
+    EXPECT_EQ(editor->verticalAlignmentWeight(), 0.5f);
+    EXPECT_FALSE(editor->drawsBackground());
+    EXPECT_FALSE(editor->allowsUndo());
+}
+
 }  // namespace
