@@ -8,7 +8,10 @@
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRTextElementView.h"
 
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -373,6 +376,33 @@ TEST(TextElementView, TakesItsBoxsTypingAttributesAndWeight) {
     EXPECT_EQ(editor->verticalAlignmentWeight(), 0.5f);
     EXPECT_FALSE(editor->drawsBackground());
     EXPECT_FALSE(editor->allowsUndo());
+}
+
+TEST(TextElementEditing, KeysInjectedOnTheVirtualScreenReachTheBox) {
+    NSApplication::resetSharedApplication();
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(800, 600), 1));
+    NSApplication::sharedApplication();
+    {
+        EditPage page;
+        auto e = box(page, 160, 20, "");
+        auto window = makeRef<NSWindow>(NSMakeRect(0, 0, 300, 100), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        KRTextElementView *editor = e->textEditor();
+        editor->setFrame(NSMakeRect(10, 10, 160, 20));
+        window->contentView()->addSubview(editor);
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(window->makeFirstResponder(editor));
+        auto *screen = KRVirtualScreen::current();
+        screen->type("Hello");
+        KRVirtualScreen::drain();
+        EXPECT_EQ(str(e->attributedString()->string()), "Hello");
+        EXPECT_FALSE(e->textIsClipped());
+        screen->type(" and a great deal more text than the box holds");
+        KRVirtualScreen::drain();
+        EXPECT_TRUE(e->textIsClipped());
+        window->orderOut(nullptr);
+    }
+    NSApplication::resetSharedApplication();
 }
 
 }  // namespace
