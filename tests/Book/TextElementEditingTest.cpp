@@ -35,6 +35,8 @@ struct EditPage : FakePage {
     void addToSelection(const Ref<KRPageElement> &e) override { selection.push_back(e.get()); }
     void removeFromSelection(const Ref<KRPageElement> &e) override { std::erase(selection, e.get()); }
     void setProjectHasUserText(bool flag) override { userText += flag; }
+    NSPoint total{0, 0};
+    NSPoint totalElementOriginOffset() const override { return total; }
 };
 
 // A view that shows a page at a scale, as the page views do.
@@ -348,6 +350,24 @@ TEST(TextElementEditing, SelectionFrameIsThreePointsOutAndBlue) {
     EXPECT_NEAR(edge[2], 214, 3);
     EXPECT_EQ(bitmap.at(45, 30)[3], 0);  // inside: nothing
     EXPECT_FALSE(e->drawSelectionBehindElement());
+}
+
+TEST(TextElementEditing, OutsideAProjectViewTheSecondaryEditorIsShownMovedByBothOffsets) {
+    EditPage page;
+    page.total = {5, 0};
+    auto e = box(page, 50, 20, "Text");
+    auto view = makeRef<HostView>();
+    view->scale = 2;
+    view->origin = {3, 4};
+    Bitmap bitmap;
+    e->fillPageContext(bitmap.context, view, {0, 0}, 1, 2, false, 1);
+    KRTextElementView *secondary = e->existingSecondaryEditor();
+    ASSERT_NE(secondary, nullptr);
+    EXPECT_EQ(secondary->superview(), view.get());
+    EXPECT_EQ(view->installs, 1);
+    // (0, 0, 100, 40) at scale 2, moved by the view's (3, 4) and the page's (5, 0) x 2.
+    EXPECT_TRUE(NSEqualRects(secondary->frame(), NSMakeRect(13, 4, 100, 40)));
+    EXPECT_TRUE(secondary->isEditable());
 }
 
 TEST(TextElementView, ATurnedEditorKeepsTheCentreOfItsFrame) {
