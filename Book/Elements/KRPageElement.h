@@ -141,6 +141,14 @@ public:
     // tip (none while tool tips are turned off); removes it.
     void setWarningToolTipRect(NSRect rect, NSView *view, const Ref<NSString> &warning);
     void clearWarningToolTipFromView(NSView *view);
+    // Where a badge goes for a rectangle in context units, in view coordinates:
+    // the upper-right corner of the rectangle inset by 8, or inside a book
+    // view the first corner (upper right, upper left, lower left, lower
+    // right) where this element is the topmost one; centred when none is.
+    NSRect badgeRectForRect(NSRect rect, CGContextRef context, NSView *view, CGFloat scale);
+    // Context coordinates through the context's transform, then from window coordinates into the view.
+    NSPoint badgePointFromCGPoint(NSPoint point, CGContextRef context, NSView *view) const;
+    NSRect rectFromCGRect(NSRect rect, CGContextRef context, NSView *view) const;
     NSInteger warningToolTipTag() const { return mWarningToolTipTag; }
     // A list of the element's one dictionary as a plain-text property list.
     virtual void fillPasteboard(NSPasteboard *pasteboard) const;

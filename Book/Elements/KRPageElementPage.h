@@ -99,6 +99,15 @@ public:
     virtual NSInteger pageNumber() const { return 0; }
     virtual bool pageLaysToLeft() const { return false; }
     virtual void setHasCheckedForClipping(bool flag) {}
+    // The topmost element at a page point (deep: inside containers too); null when none.
+    virtual KRPageElement *elementAtPoint(NSPoint point, CGFloat scale, bool deep) const { return nullptr; }
+    // ---- What text boxes being edited ask.
+    virtual void addToSelection(const Ref<KRPageElement> &element) {}
+    virtual void removeFromSelection(const Ref<KRPageElement> &element) {}
+    // setHasUserText of the page's project.
+    virtual void setProjectHasUserText(bool flag) {}
+    // Where the page's elements are drawn from (binding and flap offsets).
+    virtual NSPoint totalElementOriginOffset() const { return {0, 0}; }
 
     // ---- Masked photo frames.
     // A live change of the page's display is under way.

@@ -1,6 +1,7 @@
 // Warning badges and tool tips of elements being edited, and elements on the
 // pasteboard and in drags.
 #include "Book/Elements/KRPageElement.h"
+#include "Book/Project/KRViewGeometry.h"
 
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
@@ -8,9 +9,13 @@
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
 #include "platform/ImageIO/ImageIO.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -104,4 +109,57 @@ Ref<NSImage> KRPageElement::draggingImage(NSSize size) {
     }
     image->unlockFocus();
     return image;
+}
+
+NSPoint KRPageElement::badgePointFromCGPoint(NSPoint point, CGContextRef context, NSView *view) const {
+    NSPoint p = CGPointApplyAffineTransform(point, CGContextGetCTM(context));
+    return view ? view->convertPoint(p, nullptr) : p;
+}
+
+NSRect KRPageElement::rectFromCGRect(NSRect rect, CGContextRef context, NSView *view) const {
+    const CGAffineTransform t = CGContextGetCTM(context);
+    const NSPoint a = CGPointApplyAffineTransform(rect.origin, t);
+    const NSPoint b = CGPointApplyAffineTransform(
+        NSPoint{rect.origin.x + rect.size.width, rect.origin.y + rect.size.height}, t);
+    NSRect r = {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+    return view ? view->convertRect(r, nullptr) : r;
+}
+
+NSRect KRPageElement::badgeRectForRect(NSRect rect, CGContextRef context, NSView *view, CGFloat scale) {
+    const NSSize size = lowQualityBadgeSize();
+    auto *geometry = dynamic_cast<KRPageViewGeometry *>(view);
+    const NSPoint offset = geometry ? geometry->originOffset() : NSPoint{0, 0};
+    NSRect a = NSInsetRect({{rect.origin.x - offset.x, rect.origin.y - offset.y}, rect.size}, 8, 8);
+    const NSRect area = {{a.origin.x + offset.x, a.origin.y + offset.y}, a.size};
+    auto corner = [&](bool right, bool top) -> NSRect {
+        return {{right ? area.origin.x + area.size.width - size.width : area.origin.x,
+                 top ? area.origin.y + area.size.height - size.height : area.origin.y},
+                size};
+    };
+    if (!insideBookView(view) || !mParent) return corner(true, true);
+    KRPageElement *self = this, *cell = sourceElement();
+    if (cell && !cell->isCalendarCellElement()) cell = nullptr;
+    struct Corner {
+        bool right, top;
+    };
+    constexpr Corner kOrder[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+    for (const Corner &k : kOrder) {
+        // A probe square 3 and 13 units in from the corner.
+        const CGFloat x0 = k.right ? a.origin.x + a.size.width - 3 : a.origin.x + 3;
+        const CGFloat x1 = k.right ? a.origin.x + a.size.width - 13 : a.origin.x + 13;
+        const CGFloat y0 = k.top ? a.origin.y + a.size.height - 3 : a.origin.y + 3;
+        const CGFloat y1 = k.top ? a.origin.y + a.size.height - 13 : a.origin.y + 13;
+        const NSPoint probes[] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+        KRPageElement *first = nullptr;
+        bool same = true;
+        for (size_t i = 0; i < 4 && same; ++i) {
+            KRPageElement *hit = mParent->elementAtPoint(badgePointFromCGPoint(probes[i], context, view), scale, true);
+            if (i == 0) first = hit;
+            same = hit == first;
+        }
+        if (same && first && (first == self || first == cell)) return corner(k.right, k.top);
+    }
+    const NSPoint centre = KRFloorPoint({area.origin.x + area.size.width / 2, area.origin.y + area.size.height / 2});
+    const NSSize half = KRFloorSize({size.width / 2, size.height / 2});
+    return {{centre.x - half.width, centre.y - half.height}, size};
 }

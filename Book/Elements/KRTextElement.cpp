@@ -71,17 +71,10 @@ struct KRTextElementCoding {
     }
 };
 
-// Set while the element changes its own text: editor callbacks wait.
-struct KRTextElement::InternalChange {
-    explicit InternalChange(KRTextElement &e) : element(e), was(e.mTextIsChangingInternally) {
-        e.mTextIsChangingInternally = true;
-    }
-    ~InternalChange() { element.mTextIsChangingInternally = was; }
-    KRTextElement &element;
-    bool was;
-};
-
-KRTextElement::~KRTextElement() { stopObserving(); }
+KRTextElement::~KRTextElement() {
+    stopObserving();
+    releaseEditors();
+}
 
 bool KRTextElement::isCaptionKind(const Ref<NSString> &kind) {
     for (const Caption &c : kCaptions)

@@ -10,20 +10,38 @@
 // event drops them. Boxes of linked text and page numbers follow their page's
 // and project's notifications.
 //
-// The in-place editors, the clipping test, shrink-to-fit and the box's
-// drawing belong to the editing side, which overrides the editor hooks.
-// Main thread only.
+// On screen a box does not draw its glyphs: it owns up to two in-place
+// editors (its own primary editor in the project's page views, and one for
+// views outside a project view such as the inspector) and keeps them in step
+// with its display text; typed text comes back through `textDidChange`. The
+// box tests whether its text fits (the clipped-text badge) and, when asked,
+// shrinks its style until it does. Main thread only.
 #pragma once
 
 #include "Book/Elements/KRPageElement.h"
 #include "Book/Elements/KRTextElementStyle.h"
+#include "Book/Elements/KRTextElementView.h"
 
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/NSAttributedString.h"
 
 #include <string>
+#include <vector>
 #include <utility>
 #include <vector>
+
+class NSView;
+
+// What a view that shows a page does for the text boxes' editors.
+class KRTextEditorHostView {
+public:
+    virtual ~KRTextEditorHostView() = default;
+    virtual CGFloat localDrawingScale() const = 0;
+    // Where the page's origin sits in the view.
+    virtual NSPoint originOffset() const = 0;
+    // Takes the editor as a subview.
+    virtual void installEditor(KRTextElementView *editor) = 0;
+};
 
 class KRTextElement : public KRPageElement {
     KR_DECLARE_CLASS(KRTextElement, KRPageElement)
@@ -98,18 +116,39 @@ public:
 
     static bool isCaptionKind(const Ref<NSString> &kind);
 
+    // ---- Editing (main thread)
+    // The primary editor, made on first request.
+    KRTextElementView *textEditor();
+    // The secondary editor (for the inspector or not), made on first request.
+    KRTextElementView *secondaryEditor(bool forHUD);
+    KRTextElementView *existingSecondaryEditor() const { return mSecondaryEditor.get(); }
+    // A new off-screen editor of the box, not kept.
+    Ref<KRTextElementView> testEditor();
+    void installEditorForView(NSView *view);
+    void installSecondaryEditorForView(NSView *view);
+    // An editor's text changed.
+    void textDidChange(KRTextElementView *editor);
+    void selectInParent(bool select);
+    // Whether the text fits its box; shrinks the style until it does when the box shrinks to fit.
+    void checkForClipping();
+    // Fills the box with the string (character by character when exact) as
+    // far as it fits. Empty and spaces-only strings are not filled.
+    void fillElementWithString(const Ref<NSString> &string, bool exact);
+    void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
+                         bool drawSelection, int resolution) override;
+    void drawSelectionInContext(CGContextRef context, NSPoint point, CGFloat scale) const override;
+    bool drawSelectionBehindElement() const override { return false; }
+
 protected:
-    // ---- The editors' side. Without editors these do nothing.
-    virtual bool hasPrimaryEditor() const { return false; }
+    bool hasPrimaryEditor() const { return mTextEditor != nullptr; }
     // Both editors out of their views and released.
-    virtual void releaseEditors() {}
+    void releaseEditors();
     // Each editor emptied, given the typing attributes and filled with its
     // text (nil: left empty).
-    virtual void refillEditors(const Ref<NSDictionary> &typingAttributes, const Ref<NSString> &primaryText,
-                               const Ref<NSString> &secondaryText) {}
+    void refillEditors(const Ref<NSDictionary> &typingAttributes, const Ref<NSString> &primaryText,
+                       const Ref<NSString> &secondaryText);
     // The secondary display text inserted into both editors (made if missing).
-    virtual void insertIntoEditors(const Ref<NSAttributedString> &text) {}
-    virtual void checkForClipping() {}
+    void insertIntoEditors(const Ref<NSAttributedString> &text);
 
     Ref<NSAttributedString> mAttributedString;
     Ref<NSAttributedString> mAttributedStringHUD;
@@ -118,7 +157,15 @@ protected:
 
 private:
     friend struct KRTextElementCoding;
-    struct InternalChange;
+    // Set while the element changes its own text: editor callbacks wait.
+    struct InternalChange {
+        explicit InternalChange(KRTextElement &e) : element(e), was(e.mTextIsChangingInternally) {
+            e.mTextIsChangingInternally = true;
+        }
+        ~InternalChange() { element.mTextIsChangingInternally = was; }
+        KRTextElement &element;
+        bool was;
+    };
     void buildDisplayTexts();
     void _updateTextStyle();
     void _observeNotifications();
@@ -127,6 +174,15 @@ private:
     void _bookContentsChanged(NSNotification *note);
     void _pageNumberingChanged(NSNotification *note);
     void rebuildForNotification();
+    Ref<KRTextElementView> _makeTextElementView(bool forHUD);
+    // One measuring pass; answers whether the text is clipped.
+    bool measureClipping(NSRect box);
+    // The style one point smaller; false when it cannot shrink further.
+    bool shrinkStyleOnce(NSRect box);
+    // The editor's text taken as the box's text after a fill step.
+    void takeFilledText(const Ref<NSDictionary> &attributes);
+    void replaceEditorText(KRTextElementView *editor, const Ref<NSAttributedString> &text);
+    Ref<NSAttributedString> decoratedCaption(const Ref<NSAttributedString> &text) const;
     Ref<NSMutableAttributedString> styled(const Ref<NSString> &string);
 
     Ref<NSString> mRawText;
@@ -148,5 +204,8 @@ private:
     float mVertTextAlignmentWeight = 0.5f;
     bool mShouldDrawGuides = true;
     KRPageElement *mCaptionOwner = nullptr;
-    std::vector<std::pair<std::string, id>> mObservations;  // name and token of each registration
+    std::vector<std::pair<std::string, id>> mObservations;
+    Ref<KRTextElementView> mTextEditor;
+    Ref<KRTextElementView> mSecondaryEditor;
+    bool mCheckingForClipping = false;  // name and token of each registration
 };

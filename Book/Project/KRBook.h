@@ -287,6 +287,8 @@ public:
     void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
 
     bool hasClippedText() const;
+    // Every page that has not looked for clipped text does so now.
+    void checkForClipping();
     bool hasLowQualityImages() const;
     // Every page puts in afresh the photos whose image changed size.
     void resizedImageCheck();

@@ -5,6 +5,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRLibraryTransaction.h"
+#include "Book/Project/KRMapMarkerList.h"
 #include "Book/Project/KRPage.h"
 
 #include "model/KRPhotoInfo.h"
@@ -210,11 +211,7 @@ Ref<NSArray> KRBook::mapMarkers() {
     KRPhotoList byDate(mPhotoList.get(), 0, mPhotoList->count());
     byDate.sortByKind(1, false, 0);
     const Ref<NSString> language = PreferenceKeys::preferredLanguageCode();
-    struct Entry {
-        double latitude, longitude;
-        int32_t order;
-    };
-    std::vector<std::pair<std::string, Entry>> entries;  // by name, in first-seen order
+    KRMapMarkerList places;
     for (int32_t i = 0; i < byDate.count(); ++i) {
         KRPhotoInfo *photo = byDate.at(i);
         Ref<NSString> name = photo->cityName(false, true, language);
@@ -222,18 +219,9 @@ Ref<NSArray> KRBook::mapMarkers() {
         if (!name || name->length() == 0) name = StringUtil::localizedString("VezuzUzuzDefaultLocation"_ns);
         const double latitude = photo->gpsLatitudeOrEvent(), longitude = photo->gpsLongitudeOrEvent();
         if (!validPosition(latitude, longitude)) continue;
-        const std::string key = name->UTF8String();
-        auto at = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.first == key; });
-        if (at != entries.end()) at->second = {latitude, longitude, i};
-        else entries.push_back({key, {latitude, longitude, i}});
+        places.record(name, latitude, longitude, i);
     }
-    std::vector<Ref<KRMapElementMarker>> made;
-    for (const auto &[name, e] : entries)
-        made.push_back(makeRef<KRMapElementMarker>(NSString::stringWithUTF8String(name.c_str()), e.latitude,
-                                                   e.longitude, e.order));
-    std::stable_sort(made.begin(), made.end(),
-                     [](const auto &a, const auto &b) { return a->sort(b.get()) == NSOrderedAscending; });
-    for (const auto &m : made) markers->addObject(m);
+    markers = places.markers();
     mMapMarkers = markers;
     return mMapMarkers;
 }

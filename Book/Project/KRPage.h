@@ -11,6 +11,7 @@
 
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRPageElement.h"
+#include "Location/BookMapServices.h"
 
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSArray.h"
@@ -30,7 +31,25 @@ inline constexpr NSStringConstant BookScrapContentsChanged{"BookScrapContentsCha
 inline constexpr NSStringConstant BookPageElementsChanged{"BookPageElementsChanged"};
 inline constexpr NSStringConstant KRPageSelectionChangedNotification{"KRPageSelectionChangedNotification"};
 
-class KRPage : public NSObject, public KRPageElementPage {
+// What the print-map helpers ask of a page, under names of their own where
+// the page's own answers of the same names differ in kind.
+class KRPageMapSide : public BookMapPage {
+public:
+    NSObject *elementAtPoint(NSPoint point, CGFloat scale, bool deep) final { return mapElementAtPoint(point, scale, deep); }
+    Ref<NSArray> selection() final { return mapSelection(); }
+
+protected:
+    virtual NSObject *mapElementAtPoint(NSPoint point, CGFloat scale, bool deep) = 0;
+    virtual Ref<NSArray> mapSelection() = 0;
+};
+
+// The page's own `elementAtPoint` and `selection` answer in the page's kinds
+// and stand beside the map side's answers of the same names on purpose.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
+class KRPage : public NSObject, public KRPageElementPage, public KRPageMapSide {
     KR_DECLARE_CLASS(KRPage, NSObject)
 public:
     using Elements = std::vector<Ref<KRPageElement>>;
@@ -115,7 +134,7 @@ public:
     void setHasCheckedForClipping(bool flag) { mHasCheckedForClipping = flag; }
     const Elements &elements() const { return mElements; }
     const Elements &guideElements() const { return mGuideElements; }
-    bool isPanning() const { return mIsPanning; }
+    bool isPanning() const override { return mIsPanning; }
     void setIsChanging(bool flag);
     void setIsPanning(bool flag);
     Ref<NSMutableSet> allReferencedAssets() const;
@@ -155,8 +174,8 @@ public:
     bool isFullPageLayout() const;
     bool hasText() const;
     NSInteger pageNumber() const;
-    bool pageLaysToLeft() const;
-    bool pageLaysToRight() const;
+    bool pageLaysToLeft() const override;
+    bool pageLaysToRight() const override;
     bool pageLaysAbove() const;
     bool pageLaysBelow() const;
     CGFloat bindingMargin() const;
@@ -181,7 +200,7 @@ public:
     KRPageElement *elementForPhotoElement(const id &photo) const;
     // A hole of the page holds a photo of the same key.
     bool usesPhoto(const id &photo);
-    KRPageElement *elementAtPoint(NSPoint point, CGFloat scale, bool deep) const;
+    KRPageElement *elementAtPoint(NSPoint point, CGFloat scale, bool deep) const override;
 
     // ---- Z-order
     void moveToFront(const Ref<KRPageElement> &element, bool notify);
@@ -191,8 +210,8 @@ public:
     // ---- The selection, in the order the elements were chosen (KRPageSelection.cpp).
     // Each change posts KRPageSelectionChangedNotification and drops the page image cache.
     const Elements &selection() const { return mSelectedElements; }
-    void addToSelection(const Ref<KRPageElement> &element);
-    void removeFromSelection(const Ref<KRPageElement> &element);
+    void addToSelection(const Ref<KRPageElement> &element) override;
+    void removeFromSelection(const Ref<KRPageElement> &element) override;
     void clearSelection();
     // Every element that is neither locked nor a text element, in z-order.
     void selectAll();
@@ -328,7 +347,7 @@ public:
     void drawSelectionInContext(CGContextRef context, CGFloat scale, bool aboveElements);
     // Flap pages centre their elements on the flap.
     NSPoint elementFlapTranslation() const;
-    NSPoint totalElementOriginOffset() const;
+    NSPoint totalElementOriginOffset() const override;
     bool backgroundDrawingDisabled() const { return mBackgroundDrawingDisabled; }
     void setBackgroundDrawingDisabled(bool flag) { mBackgroundDrawingDisabled = flag; }
     Ref<NSString> suppressedElementsTag() const { return mElementSuppressionTag; }
@@ -405,9 +424,27 @@ public:
     CGLayerRef layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale, NSSize tileSize,
                                          CGContextRef context) override;
 
+    // ---- What maps and text boxes being edited ask of the page
+    // The places of the page's photos (ofWholeProject: of the project's); nil when none.
+    Ref<NSArray> mapMarkers(bool ofWholeProject) const override;
+    // The places of the photos in the page's holes: one marker a place name
+    // (a later photo replaces an earlier one), in order of the hole list;
+    // nil when the page has no holes.
+    Ref<NSArray> mapMarkers();
+    std::vector<KRPageElement *> projectMapElements() const override;
+    BookMapTemplate *bookTemplate() override;
+    void setProjectHasUserText(bool flag) override;
+    // Every page that has not looked for clipped text does so now: each text
+    // box of a page of some size checks whether its text fits.
+    void checkForClipping();
+
     // Posts the notification for this page when the project reports changes
     // (and marks the project modified); otherwise nothing.
     void _notify(const Ref<NSString> &name);
+
+protected:
+    NSObject *mapElementAtPoint(NSPoint point, CGFloat scale, bool deep) override;
+    Ref<NSArray> mapSelection() override;
 
 private:
     friend struct KRPageCoding;
@@ -504,6 +541,9 @@ private:
     bool mIsGeneratingThumb = false;
     CGFloat mCropLeft = 0, mCropRight = 0, mCropTop = 0, mCropBottom = 0;
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // A new group of copies of all the page's elements, each at its place on the
 // page, sized as the page and filled with the page's background; it has no

@@ -29,6 +29,9 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 
+#include "Location/BookMapServices.h"
+
+#include <memory>
 #include <vector>
 
 class KRBook;
@@ -295,6 +298,9 @@ public:
     // Tests: forgets the catalogue and the search path.
     static void _resetCatalogue();
 
+    // The theme as the print-map helpers see it (product code, image resources by name).
+    BookMapTemplate *mapTemplate();
+
 private:
     void load();
     void buildPageTypeTables();
@@ -317,6 +323,7 @@ private:
     id setting(const char *key) const;
 
     Ref<CachedBundle> mTheme;
+    std::unique_ptr<BookMapTemplate> mMapTemplate;
     Ref<KRBook> mPrototypeBook;
     Ref<NSString> mThemeName;
     Ref<NSArray> mVisiblePageDesignTags;

@@ -68,6 +68,9 @@ TEST_F(BookMapMarkers, APhotoLeavingTakesItsMarkerOffOnlyWhenNoOtherPhotoSharesT
     auto map = makeRef<KRMapElement>();
     auto page = KRPage::initWithBook(book.get(), {map});
     book->addPage(page);
+    // The map starts with the project's places; this test gives it two of its own.
+    ASSERT_EQ(map->markers()->count(), 1u);
+    map->markers()->removeAllObjects();
     map->addMarkerWithName(book_test::ns("Here"), 10, 20);
     map->addMarkerWithName(book_test::ns("There"), 30, 40);
     book->createHolesForPageElementsWithPhoto(shared);
