@@ -571,10 +571,48 @@ TEST_F(MasterEditViewRetouchTest, AnOptionClickOnlyPicksTheSource) {
     EXPECT_NEAR(records.back().second, 0.25, 0.01);
 }
 
+TEST_F(MasterEditViewRetouchTest, TheCursorOverThePhotoFollowsTheTool) {
+    KREditPhotoLayer *l = photoLayer(0);
+    CGFloat fx = 0.3;
+    auto cursorOverPhoto = [&] {
+        session.screen->mouseMove(onScreen(fx += 0.05, 0.5));
+        KRVirtualScreen::drain();
+        return NSCursor::currentCursor();
+    };
+    auto setSize = [&](float value) {
+        panel->mBlemishSlider->setCurrentValue(value);
+        panel->onBlemishRadiusChanged(id(panel->mBlemishSlider));
+    };
+    NSCursor *retouch = cursorOverPhoto();
+    EXPECT_EQ(retouch, l->blemishCursor());
+    ASSERT_NE(retouch, nullptr);
+    EXPECT_EQ(retouch->image()->size().width, 6);  // the smallest ring
+    // Red-eye with its size set by hand: the ring with ticks; automatic size: the crosshair.
+    panel->setHUDMode(BlemishHUDController::redeyeMode);
+    setSize(0.3f);
+    l->setRedeyeMode(true, false);
+    NSCursor *redeye = cursorOverPhoto();
+    EXPECT_EQ(redeye, l->redeyeCursor());
+    EXPECT_NE(redeye, nullptr);
+    setSize(0);
+    l->changeBlemishCursor();
+    EXPECT_EQ(cursorOverPhoto(), NSCursor::crosshairCursor());
+    l->setWhiteBalanceMode(true, false);
+    EXPECT_FALSE(l->inRedeyeMode());
+    EXPECT_EQ(cursorOverPhoto(), NSCursor::crosshairCursor());
+    l->setWhiteBalanceMode(false, false);
+    EXPECT_EQ(cursorOverPhoto(), NSCursor::arrowCursor());
+}
+
 TEST_F(MasterEditViewRetouchTest, BrushedPointsAreDrawnAsDiscsInRetouchModeOnly) {
     KREditPhotoLayer *l = photoLayer(0);
-    l->addBlemishAnnotation(20, 20, 8);
+    // The point is given in the photo layer and kept in the annotation layer's own coordinates.
+    const CGPoint p = l->convertPoint(CGPointMake(20, 20), l->annotationLayer());
+    l->addBlemishAnnotation(p.x, p.y, 8);
     EXPECT_EQ(l->annotationLayer()->opacity(), 1);
+    ASSERT_EQ(l->blemishPoints().size(), 1u);
+    EXPECT_NEAR(l->blemishPoints()[0].x, 20, 0.01);
+    EXPECT_NEAR(l->blemishPoints()[0].y, 20, 0.01);
     auto draw = [&](int x, int y) {
         CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
         CGContextRef c = CGBitmapContextCreate(nullptr, 40, 40, 8, 0, space,
@@ -598,8 +636,10 @@ TEST_F(MasterEditViewRetouchTest, BrushedPointsAreDrawnAsDiscsInRetouchModeOnly)
     EXPECT_EQ(outside, (std::array<int, 3>{0, 0, 0}));
     l->setBlemishMode(false, false);
     EXPECT_EQ(draw(20, 20), (std::array<int, 3>{0, 0, 0}));
+    l->setBlemishMode(true, false);
     l->clearBlemishAnnotations();
     EXPECT_EQ(l->annotationLayer()->opacity(), 0);
+    EXPECT_TRUE(l->blemishPoints().empty());
 }
 
 TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheRedraw) {
