@@ -1,6 +1,7 @@
 // The edit mode controller's containers, compare mode, panel binding, the
 // heads-up dialogue and the geometry helpers.
 #include "Edit/Views/EditMgr.h"
+#include "Edit/Views/EffectsController.h"
 
 #include "Album/Album.h"
 #include "Edit/Views/EditImageDelegate.h"
@@ -265,6 +266,7 @@ EditModePanel *EditMgr::madePanel(std::unique_ptr<EditModePanel> &slot, EditMode
 std::unique_ptr<EditModePanel> EditMgr::makePanel(EditModePanelKind kind) {
     if (kind == EditModePanelKind::navigation) return std::make_unique<NavigationController>();
     if (kind == EditModePanelKind::loop) return std::make_unique<LoopController>();
+    if (kind == EditModePanelKind::effects) return std::make_unique<EffectsController>();
     return nullptr;
 }
 
