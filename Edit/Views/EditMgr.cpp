@@ -1,6 +1,7 @@
 // The edit mode controller's containers, compare mode, panel binding, the
 // heads-up dialogue and the geometry helpers.
 #include "Edit/Views/EditMgr.h"
+#include "Edit/Views/DebugReportWindow.h"
 #include "Edit/Views/EffectsController.h"
 
 #include "Album/Album.h"
@@ -276,6 +277,12 @@ void EditMgr::showNavigationPanel(Edit *edit) {
         navigator->showPanel();
     }
 }
+
+void EditMgr::queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) {
+    DebugReportWindow::queueReportText(text, title, show);
+}
+
+void EditMgr::nextReportIfTitle(const Ref<NSString> &title) { DebugReportWindow::nextReportIfTitle(title); }
 
 EditModePanel *EditMgr::effectsController() { return madePanel(mEffectsController, EditModePanelKind::effects); }
 EditModePanel *EditMgr::navigationPanel() { return madePanel(mNavigationController, EditModePanelKind::navigation); }
