@@ -74,7 +74,8 @@ struct Drawn {
         NSGraphicsContext::restoreGraphicsState();
         CGContextRelease(c);
     }
-    int red(size_t x, size_t y) const { return pixels[((height - 1 - y) * width + x) * 4]; }
+    int red(size_t x, size_t y) const { return at(x, y, 0); }
+    int at(size_t x, size_t y, int k) const { return pixels[((height - 1 - y) * width + x) * 4 + size_t(k)]; }
     size_t width, height;
     std::vector<uint8_t> pixels;
 };
@@ -260,6 +261,21 @@ TEST_F(EffectsPanelTest, ClicksStepTheEffectsThroughTheEditor) {
     EXPECT_FALSE(controller->hasImage());
     EXPECT_EQ(controller->effectsViewButtonLevel(3), 0);
     EXPECT_EQ(controller->imageForEffectsIconsWithEffects(true, false), nullptr);
+}
+
+TEST_F(EffectsPanelTest, ThePreviewsShowThePhotoUnderEachEffect) {
+    controller->setEdit(mEdit.get());
+    Drawn drawn(controller->effectsView());
+    // The photo is a neutral grey of 64: the original shows it as it is, black
+    // and white keeps it neutral, sepia warms it (more red than blue).
+    const int grey = drawn.at(99 + 36, 117 + 40, 0);
+    EXPECT_NEAR(grey, 64, 3);
+    EXPECT_NEAR(drawn.at(99 + 36, 117 + 40, 2), grey, 2);
+    EXPECT_NEAR(drawn.at(10 + 36, 213 + 40, 0), drawn.at(10 + 36, 213 + 40, 2), 2);
+    EXPECT_GT(drawn.at(99 + 36, 213 + 40, 0), drawn.at(99 + 36, 213 + 40, 2) + 5);
+    controller->setEdit(nullptr);
+    Drawn empty(controller->effectsView());
+    EXPECT_EQ(empty.red(99 + 36, 117 + 40), 128);  // no photo: no preview over the grey of 0.5
 }
 
 TEST_F(EffectsPanelTest, TheWindowComesFromItsStoredFrameOrBesideTheMainWindow) {
