@@ -10,6 +10,7 @@
 #include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
+#include "platform/AppKit/NSEvent.h"
 #include "Utils/KRCurrentEvent.h"
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -640,6 +642,75 @@ TEST_F(MasterEditViewRetouchTest, BrushedPointsAreDrawnAsDiscsInRetouchModeOnly)
     l->clearBlemishAnnotations();
     EXPECT_EQ(l->annotationLayer()->opacity(), 0);
     EXPECT_TRUE(l->blemishPoints().empty());
+}
+
+Ref<NSEvent> gesture(NSEventType type, CGFloat magnification, CGFloat rotation, CGFloat dx = 0, CGFloat dy = 0) {
+    return NSEvent::gestureEventWithType(type, NSMakePoint(500, 300), 0, 0, 0, magnification, rotation, dx, dy);
+}
+
+TEST_F(MasterEditViewWindowTest, ARotateGestureTurnsAtMostAQuarterTurnAndCanTurnBack) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    Edit *e = mgr->currentEdit();
+    auto rotation = [&] { return e->editList()->rotation(); };
+    // (rotation of the event, the photo's rotation after it): past +30, past -30, past +30 again.
+    const struct {
+        CGFloat r;
+        float after;
+    } steps[] = {{20, 0}, {15, 90}, {40, 90}, {-35, 0}, {-40, 0}, {31, 90}, {std::nanf(""), 90}};
+    master->beginGestureWithEvent(gesture(NSEventTypeBeginGesture, 0, 0).get());
+    for (const auto &s : steps) {
+        master->rotateWithEvent(gesture(NSEventTypeRotate, 0, s.r).get());
+        EXPECT_FLOAT_EQ(rotation(), s.after) << s.r;
+    }
+    EXPECT_TRUE(master->inRotateGesture());
+    master->magnifyWithEvent(gesture(NSEventTypeMagnify, 0.5, 0).get());  // ignored during a rotation
+    EXPECT_EQ(photoLayer(0)->zoom(), 0);
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+    EXPECT_EQ(master->rotateInterlock(), 0);
+    EXPECT_FALSE(master->inRotateGesture());
+    // A new gesture going twice past the threshold the same way turns once.
+    master->rotateWithEvent(gesture(NSEventTypeRotate, 0, -31).get());
+    master->rotateWithEvent(gesture(NSEventTypeRotate, 0, -31).get());
+    EXPECT_FLOAT_EQ(rotation(), 0);
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+}
+
+TEST_F(MasterEditViewWindowTest, APinchStepsTheZoomByAtLeastAHundredthWithinItsRange) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    // (magnification, zoom after): m x 25 hundredths, at least one; held in 0 ... 1.
+    const struct {
+        CGFloat m;
+        float zoom;
+    } steps[] = {{0.0001f, 0.01f}, {0.2f, 0.06f}, {-0.0001f, 0.05f}, {-1, 0}, {10, 1}, {std::nanf(""), 1}};
+    for (const auto &s : steps) {
+        master->magnifyWithEvent(gesture(NSEventTypeMagnify, s.m, 0).get());
+        EXPECT_NEAR(l->zoom(), s.zoom, 1e-5) << s.m;
+    }
+    EXPECT_TRUE(master->inMagnifyGesture());
+    master->rotateWithEvent(gesture(NSEventTypeRotate, 0, 45).get());  // ignored during a pinch
+    EXPECT_FLOAT_EQ(mgr->currentEdit()->editList()->rotation(), 0);
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+    EXPECT_FALSE(master->inMagnifyGesture());
+}
+
+TEST_F(MasterEditViewWindowTest, AHorizontalSwipeStepsToThePreviousOrNextPhoto) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    ASSERT_FALSE(mgr->showPlacard());
+    KRPhotoInfo *first = mgr->currentEdit()->currentInfo();
+    master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, 0, -1).get());  // up or down: nothing
+    EXPECT_EQ(mgr->currentEdit()->currentInfo(), first);
+    master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, -1, 0).get());  // next
+    KRPhotoInfo *second = mgr->currentEdit()->currentInfo();
+    EXPECT_NE(second, first);
+    master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, 1, 0).get());  // previous
+    EXPECT_EQ(mgr->currentEdit()->currentInfo(), first);
 }
 
 TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheRedraw) {
