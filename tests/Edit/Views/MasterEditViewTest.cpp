@@ -10,6 +10,7 @@
 #include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
+#include "Edit/Views/StraightenHUDController.h"
 #include "platform/AppKit/NSEvent.h"
 #include "Utils/KRCurrentEvent.h"
 #include "platform/CoreAnimation/CATransaction.h"
@@ -696,6 +697,40 @@ TEST_F(MasterEditViewWindowTest, APinchStepsTheZoomByAtLeastAHundredthWithinItsR
     EXPECT_FLOAT_EQ(mgr->currentEdit()->editList()->rotation(), 0);
     master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
     EXPECT_FALSE(master->inMagnifyGesture());
+}
+
+TEST_F(MasterEditViewWindowTest, InStraightenModeARotationTiltsThePhotoByHalfItsAngleAsOneUndoStep) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    Ref<StraightenHUDController> panel = KRBuildStraightenPanel();
+    mgr->setStraightenHUDController(panel.get());
+    panel->setEdit(mgr->currentEdit());
+    photoLayer(0)->setStraightenMode(true);
+    Edit *e = mgr->currentEdit();
+    auto angle = [&] {
+        Ref<NSDictionary> d = e->editList()->dictionaryForKey("straighten"_ns);
+        auto *n = d ? kr_cast<NSNumber>(d->objectForKey("straighten"_ns).get()) : nullptr;
+        return n ? n->floatValue() : 0.0f;
+    };
+    // The slider moves by -r / 2 degrees, held within -10 ... 10.
+    const struct {
+        CGFloat r;
+        float slider;
+    } steps[] = {{4, -2}, {-10, 3}, {-40, 10}, {std::nanf(""), 10}};
+    for (const auto &s : steps) {
+        master->rotateWithEvent(gesture(NSEventTypeRotate, 0, s.r).get());
+        EXPECT_FLOAT_EQ(panel->slider()->floatValue(), s.slider) << s.r;
+        EXPECT_NEAR(angle(), s.slider, 1e-4) << s.r;
+    }
+    EXPECT_FLOAT_EQ(e->editList()->rotation(), 0);  // no quarter turns in straighten mode
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+    NSUndoManager *undo = e->localUndoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    undo->undo();
+    EXPECT_NEAR(angle(), 0, 1e-4);  // the whole gesture was one step
+    photoLayer(0)->setStraightenMode(false);
+    mgr->setStraightenHUDController(nullptr);
 }
 
 TEST_F(MasterEditViewWindowTest, AHorizontalSwipeStepsToThePreviousOrNextPhoto) {
