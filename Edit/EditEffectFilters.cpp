@@ -167,6 +167,11 @@ void EdgeBlurFilter::setLevel(int32_t level) {
     setNumber(m1Filter, "inputIntensity", mIntensity);
 }
 
+void EdgeBlurFilter::setIntensity(float intensity) {
+    mIntensity = intensity;
+    setNumber(m1Filter, "inputIntensity", intensity);
+}
+
 void EdgeBlurFilter::fullVersion(EditFilterHost* edit) {
     if (edit) edit->setBlur(true);
 }

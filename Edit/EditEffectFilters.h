@@ -135,6 +135,8 @@ public:
     Ref<CIImage> chainWithImage(const Ref<CIImage>& image) override { return through(m1Filter, image); }
     // Level 1 gives 0, level 2 gives 1.
     void setLevel(int32_t level) override;
+    // The blur's strength as is (the Effects panel's preview).
+    void setIntensity(float intensity);
     float intensity() const { return mIntensity; }
     void fullVersion(EditFilterHost* edit) override;
     void smallVersion(EditFilterHost* edit) override;

@@ -1,6 +1,8 @@
 // The edit mode controller's containers, compare mode, panel binding, the
 // heads-up dialogue and the geometry helpers.
 #include "Edit/Views/EditMgr.h"
+#include "Edit/Views/DebugReportWindow.h"
+#include "Edit/Views/EffectsController.h"
 
 #include "Album/Album.h"
 #include "Edit/Views/EditImageDelegate.h"
@@ -265,6 +267,7 @@ EditModePanel *EditMgr::madePanel(std::unique_ptr<EditModePanel> &slot, EditMode
 std::unique_ptr<EditModePanel> EditMgr::makePanel(EditModePanelKind kind) {
     if (kind == EditModePanelKind::navigation) return std::make_unique<NavigationController>();
     if (kind == EditModePanelKind::loop) return std::make_unique<LoopController>();
+    if (kind == EditModePanelKind::effects) return std::make_unique<EffectsController>();
     return nullptr;
 }
 
@@ -274,6 +277,12 @@ void EditMgr::showNavigationPanel(Edit *edit) {
         navigator->showPanel();
     }
 }
+
+void EditMgr::queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) {
+    DebugReportWindow::queueReportText(text, title, show);
+}
+
+void EditMgr::nextReportIfTitle(const Ref<NSString> &title) { DebugReportWindow::nextReportIfTitle(title); }
 
 EditModePanel *EditMgr::effectsController() { return madePanel(mEffectsController, EditModePanelKind::effects); }
 EditModePanel *EditMgr::navigationPanel() { return madePanel(mNavigationController, EditModePanelKind::navigation); }

@@ -327,8 +327,9 @@ public:
     std::vector<EditDetectedFace> detectedFaces(KRPhotoInfo *) override { return {}; }
     void loadFaceHistograms(KRPhotoInfo *, uint8_t *, size_t, size_t, int32_t, int32_t, double *,
                             uint32_t *, double *, double *) override {}
-    void queueReportText(const Ref<NSString> &, const Ref<NSString> &, bool) override {}
-    void nextReportIfTitle(const Ref<NSString> &) override {}
+    // Reports go to the shared debug report window.
+    void queueReportText(const Ref<NSString> &text, const Ref<NSString> &title, bool show) override;
+    void nextReportIfTitle(const Ref<NSString> &title) override;
     void beginProgress(const Ref<NSString> &) override {}
     void endProgress() override {}
 

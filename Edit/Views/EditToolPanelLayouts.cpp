@@ -1,14 +1,17 @@
-// The layout builders of the crop, straighten and retouch/red-eye panels:
+// The layout builders of the crop, straighten, retouch/red-eye and mask brush panels:
 // each makes its elements and controls, connects them to a new controller
 // and then sends it awakeFromNib.
 #include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/CropHUDController.h"
+#include "Edit/Views/MaskHUDController.h"
 #include "Edit/Views/StraightenHUDController.h"
 
 #include "platform/AppKit/NSNumberFormatter.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSPropertyList.h"
+
+#include <iterator>
 
 namespace {
 
@@ -133,6 +136,58 @@ Ref<BlemishHUDController> KRBuildBlemishPanel() {
     c->mBlemishSliderHUDView = makeRef<HUDViewElement>(NSMakeRect(0, 0, 160, kRow));
     c->mBlemishSlider = makeRef<HUDSlider>(NSMakeRect(4, 4, 152, 22));
     c->mBlemishSliderHUDView->addSubview(c->mBlemishSlider);
+    c->awakeFromNib();
+    return c;
+}
+
+namespace {
+// The brush kinds of the mask panel's menu: none, then the seven local adjustments.
+constexpr const char *kMaskBrushKeys[] = {"MaskPanelBrushNone", "MaskPanelBrush1", "MaskPanelBrush2",
+                                          "MaskPanelBrush3",    "MaskPanelBrush4", "MaskPanelBrush5",
+                                          "MaskPanelBrush6",    "MaskPanelBrush7"};
+
+Ref<HUDCheckboxButton> checkbox(NSView *in, NSRect frame, const char *action, NSObject *target) {
+    auto box = makeRef<HUDCheckboxButton>(frame);
+    box->adoptCell(box->buttonCell());
+    box->setTarget(target);
+    box->setAction(SEL(action));
+    in->addSubview(box);
+    return box;
+}
+
+Ref<HUDSlider> slider(NSView *in, NSRect frame) {
+    auto s = makeRef<HUDSlider>(frame);
+    in->addSubview(s);
+    return s;
+}
+}  // namespace
+
+Ref<MaskHUDController> KRBuildMaskPanel() {
+    auto c = makeRef<MaskHUDController>();
+    c->mMaskHUDView = makeRef<HUDViewElement>(NSMakeRect(0, 0, 300, 120));
+    NSView *v = c->mMaskHUDView.get();
+    c->mMaskPopUp = makeRef<HUDBeveledPopUpButton>(NSMakeRect(4, 92, 200, 22));
+    c->mMaskPopUp->setTarget(c.get());
+    c->mMaskPopUp->setAction(SEL("onMaskType:"));
+    auto menu = makeRef<NSMenu>("Mask"_ns);
+    for (size_t i = 0; i < std::size(kMaskBrushKeys); ++i) {
+        auto item = makeRef<NSMenuItem>(text(kMaskBrushKeys[i]), SEL("onMaskType:"), ""_ns);
+        item->setTag(NSInteger(i));
+        item->setTarget(c.get());
+        menu->addItem(item);
+    }
+    c->mMaskPopUp->setMenu(menu);
+    v->addSubview(c->mMaskPopUp);
+    c->mClearMaskButton =
+        button<HUDButton>(v, NSMakeRect(208, 92, 88, 22), "MaskPanelClearMaskButtonTitle", "onClearMask:", c.get());
+    c->mSizeTextLabel = label(v, NSMakeRect(4, 66, 44, 16), "MaskPanelSizeLabel");
+    c->mSizeSlider = slider(v, NSMakeRect(52, 62, 244, 22));
+    c->mFlowTextLabel = label(v, NSMakeRect(4, 40, 44, 16), "MaskPanelFlowLabel");
+    c->mFlowSlider = slider(v, NSMakeRect(52, 36, 244, 22));
+    c->mMagicBrushCheckbox = checkbox(v, NSMakeRect(4, 8, 18, 18), "onClickMagicBrushCheckbox:", c.get());
+    c->mMagicTextLabel = label(v, NSMakeRect(24, 9, 120, 16), "MaskPanelMagicBrushLabel");
+    c->mAutoChooseSourceCheckbox = checkbox(v, NSMakeRect(150, 8, 18, 18), "onClickAutoChooseSourceCheckbox:", c.get());
+    c->mAutoChooseSourceTextLabel = label(v, NSMakeRect(170, 9, 126, 16), "MaskPanelAutoChooseSourceLabel");
     c->awakeFromNib();
     return c;
 }

@@ -46,10 +46,7 @@ KREditPhotoLayer::KREditPhotoLayer() {
     mAnnotationLayer->setName("annotation layer"_ns);
     mAnnotationLayer->setZPosition(3.0);
     mAnnotationLayer->setDelegate(this);
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    bool overlays = defaults->integerForKey("EditShowFacesPref"_ns) != 0 ||
-                    defaults->integerForKey("EditShowBlemishPointsPref"_ns) != 0;
-    mAnnotationLayer->setOpacity(overlays ? 1.0f : 0.0f);
+    mAnnotationLayer->setOpacity(debugOverlaysOn() ? 1.0f : 0.0f);
     addSublayer(mAnnotationLayer);
 
     mCropScrollLayer = CAScrollLayer::layer();
@@ -294,69 +291,6 @@ void KREditPhotoLayer::rotateImage(int degrees) {
         CGPointMake((c.x - p.x) / f.size.width + 0.5, (c.y - p.y) / f.size.height + 0.5));
     mImageLayer->setPosition(c);
     CATransaction::commit();
-}
-
-// -- Tool modes
-
-void KREditPhotoLayer::markToolCursor() { mChangeBlemishCursor = true; }
-
-// The annotation layer shows while points are brushed, in straighten mode and
-// while either debug overlay is asked for.
-namespace {
-bool debugOverlays() {
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    return defaults->integerForKey("EditShowFacesPref"_ns) != 0 ||
-           defaults->integerForKey("EditShowBlemishPointsPref"_ns) != 0;
-}
-}  // namespace
-
-void KREditPhotoLayer::addBlemishAnnotation(CGFloat x, CGFloat y, CGFloat radius) {
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
-    mBlemishPoints.push_back({float(x), float(y), float(radius)});
-    mAnnotationLayer->setOpacity(1.0f);
-    mAnnotationLayer->setNeedsDisplay();
-}
-
-void KREditPhotoLayer::clearBlemishAnnotations() {
-    mBlemishPoints.clear();
-    mAnnotationLayer->setOpacity(mInStraightenMode || debugOverlays() ? 1.0f : 0.0f);
-    mAnnotationLayer->setNeedsDisplay();
-}
-
-void KREditPhotoLayer::drawLayer(CALayer *layer, CGContextRef context) {
-    if (layer != mAnnotationLayer.get() || !context || !mInBlemishMode || mBlemishPoints.empty()) return;
-    CGContextSetRGBFillColor(context, 0.55, 0.46, 0.27, 0.5);
-    for (const BlemishPoint &p : mBlemishPoints)
-        CGContextFillEllipseInRect(context, CGRectMake(p.x - p.radius, p.y - p.radius, 2 * p.radius, 2 * p.radius));
-}
-
-void KREditPhotoLayer::changeBlemishCursor() {
-    markToolCursor();
-    EditMgrHost *mgr = mEdit ? mEdit->editMgr() : nullptr;
-    if (auto *view = dynamic_cast<EditGridViewHost *>(mgr ? mgr->mainView() : nullptr)) view->invalidateCursorRects();
-}
-
-void KREditPhotoLayer::setBlemishMode(bool flag, bool display) {
-    mInBlemishMode = flag;
-    markToolCursor();
-    if (display) setNeedsDisplay();
-}
-
-void KREditPhotoLayer::setRedeyeMode(bool flag, bool display) {
-    mInRedeyeMode = flag;
-    markToolCursor();
-    if (display) setNeedsDisplay();
-}
-
-void KREditPhotoLayer::setWhiteBalanceMode(bool flag, bool display) {
-    mInWhiteBalanceMode = flag;
-    if (display) setNeedsDisplay();
-}
-
-void KREditPhotoLayer::resetCursorRectsForView(NSView *view, CALayer *layer) {
-    if (!view) return;
-    if (mEditCropMode) return mCropLayer->resetCursorRectsForView(view, layer);
-    view->addCursorRect(convertRectToLayer(activeFrame(), layer), NSCursor::arrowCursor());
 }
 
 // -- Image provider

@@ -10,8 +10,13 @@
 #include "Edit/Views/EditPhotoGeometry.h"
 #include "Edit/Views/KRCropUILayer.h"
 #include "Edit/Views/KRGLImageLayer.h"
+#include "platform/AppKit/NSCursor.h"
 #include "platform/CoreAnimation/CATextLayer.h"
 #include "ui/hud/layers/KRBaseLayer.h"
+
+#include <array>
+#include <memory>
+#include <vector>
 
 class NSView;
 
@@ -82,18 +87,30 @@ public:
     void animateCrop(CGRect crop, bool toCropEditMode);
     void rotateImage(int degrees);
 
-    // -- Tool modes (their overlays and cursors are the tools' own)
+    // -- Tool modes, their cursors and overlays
     bool inBlemishMode() const override { return mInBlemishMode; }
     bool inRedeyeMode() const override { return mInRedeyeMode; }
     bool inStraightenMode() const override { return mInStraightenMode; }
     bool inWhiteBalanceMode() const override { return mInWhiteBalanceMode; }
+    // Red-eye, retouch and white balance exclude each other when switched on.
     void setBlemishMode(bool flag, bool display) override;
     void setRedeyeMode(bool flag, bool display) override;
     void setWhiteBalanceMode(bool flag, bool display) override;
-    void setStraightenMode(bool flag) override { mInStraightenMode = flag; }
+    void setStraightenMode(bool flag) override;
     bool toolCursorNeedsRebuilding() const { return mChangeBlemishCursor; }
     // The brush size changed: the cursor is rebuilt and the cursor rectangles reset.
     void changeBlemishCursor();
+    // The brush cursor of the current tool (the arrow outside retouch and red-eye).
+    NSCursor *cursorForBlemishHUD();
+    // The brush cursors for a brush of radius r points: the retouch ring
+    // (diameter r rounded, at least 2) and the red-eye ring with its ticks.
+    void buildBlemishCursor(float radius);
+    void buildRedeyeCursor(float radius);
+    NSCursor *blemishCursor() const { return mBlemishCursor.get(); }
+    NSCursor *redeyeCursor() const { return mRedeyeCursor.get(); }
+    // Draw the cursors into the focused image.
+    void drawBlemishCursor(int32_t width, int32_t height, int32_t mid, int32_t xOffset, int32_t yOffset);
+    void drawRedeyeCursor(int32_t width, int32_t height, int32_t mid, int32_t xOffset, int32_t yOffset);
     // The points brushed in retouch mode, in the annotation layer's coordinates
     // (addBlemishAnnotationAtX:andY:withRadius:), drawn as discs until cleared.
     struct BlemishPoint {
@@ -101,9 +118,9 @@ public:
     };
     void addBlemishAnnotation(CGFloat x, CGFloat y, CGFloat radius);
     void clearBlemishAnnotations();
-    const std::vector<BlemishPoint> &blemishPoints() const { return mBlemishPoints; }
+    const std::vector<BlemishPoint> &blemishPoints() const;
     void drawLayer(CALayer *layer, CGContextRef context) override;
-    // The current photo layer's cursor rectangles: the crop handles' in crop mode, else the arrow over the photo.
+    // The current tool's cursor rectangles over the visible photo, the arrow beside it.
     void resetCursorRectsForView(NSView *view, CALayer *layer);
 
     // -- Image provider for the OpenGL layers
@@ -124,6 +141,17 @@ private:
     void placeCropLayers(const EditPhotoLayout &layout);
     bool isCurrentLayer() const;
     void markToolCursor();
+    void invalidateToolCursorRects();
+    void ensureToolCursor();
+    NSCursor *toolCursor();
+    static bool debugOverlaysOn();
+    float toolBrushRadius() const;
+    void addMarginCursorRects(NSView *view, CALayer *layer);
+    void drawStraightenGrid(CGContextRef context, CGRect b);
+    void drawDebugFaces(CGContextRef context, CGRect b);
+    void drawDebugBlemishEvents(CGContextRef context, CGRect b);
+    bool debugOverlayApplies() const;
+    CGAffineTransform originalToShownTransform() const;
 
     float mZoom = 0;
     Ref<CAScrollLayer> mScrollLayer;
@@ -146,5 +174,8 @@ private:
     bool mInRedeyeMode = false;
     bool mInBlemishMode = false;
     bool mChangeBlemishCursor = true;
-    std::vector<BlemishPoint> mBlemishPoints;
+    Ref<NSCursor> mBlemishCursor;
+    Ref<NSCursor> mRedeyeCursor;
+    std::array<Ref<NSImage>, 10> mCursorImage;
+    std::unique_ptr<std::vector<BlemishPoint>> mBlemishPoints;
 };

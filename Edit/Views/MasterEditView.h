@@ -102,6 +102,15 @@ public:
     bool performKeyEquivalent(NSEvent *event) override;
     void mouseDown(NSEvent *event) override;
     void scrollWheel(NSEvent *event) override;
+    // Trackpad gestures: pinch, rotate, swipe, with their begin and end.
+    void beginGestureWithEvent(NSEvent *event) override;
+    void endGestureWithEvent(NSEvent *event) override;
+    void magnifyWithEvent(NSEvent *event) override;
+    void rotateWithEvent(NSEvent *event) override;
+    void swipeWithEvent(NSEvent *event) override;
+    int32_t rotateInterlock() const { return mRotateInterlock; }
+    bool inMagnifyGesture() const { return mInMagnifyGesture; }
+    bool inRotateGesture() const { return mInRotateGesture; }
     // Zooms the current photo keeping the point under the pointer in place.
     void zoomToCursorWithFactor(float factor);
     // Tracks a retouch stroke from the mouse-down (an Option-click only picks the source).
@@ -157,6 +166,13 @@ private:
     void toolClick(KREditPhotoLayer *layer, NSEvent *event, NSPoint point);
     void trackCrop(NSEvent *down);
     void finishCropDrag(Edit *edit, CGFloat c0, CGFloat ratio, int32_t tag);
+    // The photo under the pointer becomes current (the ring follows); the current layer.
+    KREditPhotoLayer *choosePhotoUnderPointer();
+    void takeFirstResponder();
+    void zoomStep(float factor, bool atCursor);
+    void proposeCropAboutCentre(CGFloat width, CGFloat height, bool constrain);
+    void straightenByGesture(double rotation);
+    void rotateCropProportions(double rotation);
 
     KRWeak<EditMgr> mEditMgr;  // the view may outlive it in a window
     Ref<KRBackgroundImageLayer> mBackgroundImageLayer;
@@ -173,4 +189,9 @@ private:
     bool mTransitioningToView = false;
     bool mTransitioningToFullscreen = false;
     bool mCanAnimate = false;
+    bool mStartedRotateGesture = false;
+    bool mInRotateGesture = false;
+    bool mInMagnifyGesture = false;
+    float mAccumRotate = 0;
+    int32_t mRotateInterlock = 0;
 };

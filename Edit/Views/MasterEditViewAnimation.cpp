@@ -210,7 +210,11 @@ void MasterEditView::commitCropChange(NSRect proposed, bool drag, bool constrain
 
 // -- Zoom and frame changes
 
-void MasterEditView::setSizeIncrement(double fraction) {
+void MasterEditView::setSizeIncrement(double fraction) { zoomStep(float(fraction), false); }
+
+// One step of a live zoom (the size slider, a pinch): the first step of a
+// live resize animates when the screen can, the others follow at once.
+void MasterEditView::zoomStep(float factor, bool atCursor) {
     KREditPhotoLayer *l = currentPhotoLayer();
     if (!l) return;
     const bool animated = mFirstSetSizeIncrement && mCanAnimate;
@@ -220,7 +224,8 @@ void MasterEditView::setSizeIncrement(double fraction) {
     } else {
         CATransaction::setDisableActions(true);
     }
-    l->zoomToCenterWithFactor(float(fraction));
+    if (atCursor) zoomToCursorWithFactor(factor);
+    else l->zoomToCenterWithFactor(factor);
     layoutPhotos();
     if (!animated) return;
     mFirstSetSizeIncrement = false;

@@ -225,17 +225,7 @@ void MasterEditView::pan(NSEvent *event) {
 
 void MasterEditView::scrollWheel(NSEvent *event) {
     if (!mEditMgr || !event) return;
-    NSWindow *w = window();
-    const NSPoint p = w ? convertPoint(w->mouseLocationOutsideOfEventStream(), nullptr) : NSMakePoint(-1, -1);
-    KREditPhotoLayer *current = currentPhotoLayer();
-    for (int32_t i = 0; i < photoCount(); ++i) {
-        KREditPhotoLayer *l = photoLayerAtIndex(i);
-        if (!l || l == current || !inRect(p, l->frame())) continue;
-        mEditMgr->makeEditAtIndexCurrent(i);
-        current = currentPhotoLayer();
-        if (current) setRingFrame(current->selectionFrame());
-        break;
-    }
+    KREditPhotoLayer *current = choosePhotoUnderPointer();
     if (!current) return;
     const CGFloat dx = event->deltaX(), dy = event->deltaY();
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;

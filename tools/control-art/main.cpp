@@ -336,6 +336,10 @@ std::vector<Art> artList() {
     art.push_back({"hud_titlebar-menu", 9, 9, Shape::Down});
     art.push_back({"hud-edit_cancel-N", 16, 16, Shape::Ellipse});
     art.push_back({"hud-edit_cancel-P", 16, 16, Shape::Ellipse});
+    // The Effects panel's background and the level arrows of its buttons.
+    art.push_back({"hud-Effects", 280, 327, Shape::Rect, {0.12, 0.12, 0.12, 0.9}});
+    art.push_back({"hud-Effects_arrowLeft-N", 9, 9, Shape::Left});
+    art.push_back({"hud-Effects-rightArrow-N", 9, 9, Shape::Right});
     // HUD buttons: the pill (caps 10, middle 3) and the check boxes.
     threeStates(art, "HUD2-button-%c", 23, 19, Shape::Rect);
     for (const char *p : {"HUD-Checkbox_On-%c", "HUD-Checkbox_Mixed-%c"}) threeStates(art, p, 12, 12, Shape::Check);

@@ -156,13 +156,15 @@ private:
     EditMgr *mMgr;
 };
 
-// A controller whose Effects panel is a fake.
+// A controller whose Effects panel is a fake (unless the real panels are asked for).
 class TestEditMgr : public EditMgr {
 public:
     FakePanel *effects = nullptr;
+    bool realPanels = false;
 
 protected:
     std::unique_ptr<EditModePanel> makePanel(EditModePanelKind kind) override {
+        if (realPanels) return EditMgr::makePanel(kind);
         if (kind != EditModePanelKind::effects) return nullptr;
         auto panel = std::make_unique<FakePanel>("effects");
         effects = panel.get();

@@ -2,10 +2,12 @@
 // key equivalents; every tool off in the trash; crop entered and left with
 // the Adjust panel brought back; red-eye hiding and reshowing the panels;
 // white balance opening the Adjust panel and its dialogue; the straighten and
-// retouch panels' close boxes turning their tool off.
+// retouch panels' close boxes turning their tool off; the Effects button
+// opening the Effects panel over the current photo and its close box.
 #include "EditModeTestSupport.h"
 
 #include "Edit/Views/BlemishHUDController.h"
+#include "Edit/Views/EffectsController.h"
 #include "Edit/Views/StraightenHUDController.h"
 
 #include "platform/AppKit/NSButton.h"
@@ -186,6 +188,26 @@ TEST_F(EditToolbarTest, ClosingAPanelForgetsItWasOpen) {
     mgr->showToolPanel(nullptr);
     EXPECT_FALSE(adjust.visible);
     EXPECT_FALSE(mgr->toolPanelWasVisible());
+}
+
+TEST_F(EditToolbarTest, TheEffectsButtonOpensTheEffectsPanelOverTheCurrentPhoto) {
+    openWithBar(1);
+    ASSERT_EQ(mgr->effects, nullptr);  // not made yet
+    mgr->realPanels = true;
+    mgr->showEffectsPanel(nullptr);
+    auto *fx = dynamic_cast<EffectsController *>(mgr->effectsController());
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->edit(), mgr->currentEdit());
+    EXPECT_TRUE(fx->panelIsVisible());
+    EXPECT_TRUE(mgr->effectsPanelWasVisible());
+    EXPECT_EQ(fx->effectsView()->controller(), fx);
+    fx->mainView()->closeButton()->performClick(nullptr);  // its close box
+    EXPECT_FALSE(fx->panelIsVisible());
+    EXPECT_FALSE(mgr->effectsPanelWasVisible());
+    mgr->showEffectsPanel(nullptr);
+    EXPECT_TRUE(fx->panelIsVisible());
+    mgr->showEffectsPanel(nullptr);  // a second press closes it
+    EXPECT_FALSE(fx->panelIsVisible());
 }
 
 }  // namespace

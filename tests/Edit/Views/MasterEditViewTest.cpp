@@ -10,6 +10,8 @@
 #include "Edit/Views/BlemishHUDController.h"
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
+#include "Edit/Views/StraightenHUDController.h"
+#include "platform/AppKit/NSEvent.h"
 #include "Utils/KRCurrentEvent.h"
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Graphics/CoreGraphics.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -571,10 +574,48 @@ TEST_F(MasterEditViewRetouchTest, AnOptionClickOnlyPicksTheSource) {
     EXPECT_NEAR(records.back().second, 0.25, 0.01);
 }
 
+TEST_F(MasterEditViewRetouchTest, TheCursorOverThePhotoFollowsTheTool) {
+    KREditPhotoLayer *l = photoLayer(0);
+    CGFloat fx = 0.3;
+    auto cursorOverPhoto = [&] {
+        session.screen->mouseMove(onScreen(fx += 0.05, 0.5));
+        KRVirtualScreen::drain();
+        return NSCursor::currentCursor();
+    };
+    auto setSize = [&](float value) {
+        panel->mBlemishSlider->setCurrentValue(value);
+        panel->onBlemishRadiusChanged(id(panel->mBlemishSlider));
+    };
+    NSCursor *retouch = cursorOverPhoto();
+    EXPECT_EQ(retouch, l->blemishCursor());
+    ASSERT_NE(retouch, nullptr);
+    EXPECT_EQ(retouch->image()->size().width, 6);  // the smallest ring
+    // Red-eye with its size set by hand: the ring with ticks; automatic size: the crosshair.
+    panel->setHUDMode(BlemishHUDController::redeyeMode);
+    setSize(0.3f);
+    l->setRedeyeMode(true, false);
+    NSCursor *redeye = cursorOverPhoto();
+    EXPECT_EQ(redeye, l->redeyeCursor());
+    EXPECT_NE(redeye, nullptr);
+    setSize(0);
+    l->changeBlemishCursor();
+    EXPECT_EQ(cursorOverPhoto(), NSCursor::crosshairCursor());
+    l->setWhiteBalanceMode(true, false);
+    EXPECT_FALSE(l->inRedeyeMode());
+    EXPECT_EQ(cursorOverPhoto(), NSCursor::crosshairCursor());
+    l->setWhiteBalanceMode(false, false);
+    EXPECT_EQ(cursorOverPhoto(), NSCursor::arrowCursor());
+}
+
 TEST_F(MasterEditViewRetouchTest, BrushedPointsAreDrawnAsDiscsInRetouchModeOnly) {
     KREditPhotoLayer *l = photoLayer(0);
-    l->addBlemishAnnotation(20, 20, 8);
+    // The point is given in the photo layer and kept in the annotation layer's own coordinates.
+    const CGPoint p = l->convertPoint(CGPointMake(20, 20), l->annotationLayer());
+    l->addBlemishAnnotation(p.x, p.y, 8);
     EXPECT_EQ(l->annotationLayer()->opacity(), 1);
+    ASSERT_EQ(l->blemishPoints().size(), 1u);
+    EXPECT_NEAR(l->blemishPoints()[0].x, 20, 0.01);
+    EXPECT_NEAR(l->blemishPoints()[0].y, 20, 0.01);
     auto draw = [&](int x, int y) {
         CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
         CGContextRef c = CGBitmapContextCreate(nullptr, 40, 40, 8, 0, space,
@@ -598,8 +639,113 @@ TEST_F(MasterEditViewRetouchTest, BrushedPointsAreDrawnAsDiscsInRetouchModeOnly)
     EXPECT_EQ(outside, (std::array<int, 3>{0, 0, 0}));
     l->setBlemishMode(false, false);
     EXPECT_EQ(draw(20, 20), (std::array<int, 3>{0, 0, 0}));
+    l->setBlemishMode(true, false);
     l->clearBlemishAnnotations();
     EXPECT_EQ(l->annotationLayer()->opacity(), 0);
+    EXPECT_TRUE(l->blemishPoints().empty());
+}
+
+Ref<NSEvent> gesture(NSEventType type, CGFloat magnification, CGFloat rotation, CGFloat dx = 0, CGFloat dy = 0) {
+    return NSEvent::gestureEventWithType(type, NSMakePoint(500, 300), 0, 0, 0, magnification, rotation, dx, dy);
+}
+
+TEST_F(MasterEditViewWindowTest, ARotateGestureTurnsAtMostAQuarterTurnAndCanTurnBack) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    Edit *e = mgr->currentEdit();
+    auto rotation = [&] { return e->editList()->rotation(); };
+    // (rotation of the event, the photo's rotation after it): past +30, past -30, past +30 again.
+    const struct {
+        CGFloat r;
+        float after;
+    } steps[] = {{20, 0}, {15, 90}, {40, 90}, {-35, 0}, {-40, 0}, {31, 90}, {std::nanf(""), 90}};
+    master->beginGestureWithEvent(gesture(NSEventTypeBeginGesture, 0, 0).get());
+    for (const auto &s : steps) {
+        master->rotateWithEvent(gesture(NSEventTypeRotate, 0, s.r).get());
+        EXPECT_FLOAT_EQ(rotation(), s.after) << s.r;
+    }
+    EXPECT_TRUE(master->inRotateGesture());
+    master->magnifyWithEvent(gesture(NSEventTypeMagnify, 0.5, 0).get());  // ignored during a rotation
+    EXPECT_EQ(photoLayer(0)->zoom(), 0);
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+    EXPECT_EQ(master->rotateInterlock(), 0);
+    EXPECT_FALSE(master->inRotateGesture());
+    // A new gesture going twice past the threshold the same way turns once.
+    master->rotateWithEvent(gesture(NSEventTypeRotate, 0, -31).get());
+    master->rotateWithEvent(gesture(NSEventTypeRotate, 0, -31).get());
+    EXPECT_FLOAT_EQ(rotation(), 0);
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+}
+
+TEST_F(MasterEditViewWindowTest, APinchStepsTheZoomByAtLeastAHundredthWithinItsRange) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    // (magnification, zoom after): m x 25 hundredths, at least one; held in 0 ... 1.
+    const struct {
+        CGFloat m;
+        float zoom;
+    } steps[] = {{0.0001f, 0.01f}, {0.2f, 0.06f}, {-0.0001f, 0.05f}, {-1, 0}, {10, 1}, {std::nanf(""), 1}};
+    for (const auto &s : steps) {
+        master->magnifyWithEvent(gesture(NSEventTypeMagnify, s.m, 0).get());
+        EXPECT_NEAR(l->zoom(), s.zoom, 1e-5) << s.m;
+    }
+    EXPECT_TRUE(master->inMagnifyGesture());
+    master->rotateWithEvent(gesture(NSEventTypeRotate, 0, 45).get());  // ignored during a pinch
+    EXPECT_FLOAT_EQ(mgr->currentEdit()->editList()->rotation(), 0);
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+    EXPECT_FALSE(master->inMagnifyGesture());
+}
+
+TEST_F(MasterEditViewWindowTest, InStraightenModeARotationTiltsThePhotoByHalfItsAngleAsOneUndoStep) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    Ref<StraightenHUDController> panel = KRBuildStraightenPanel();
+    mgr->setStraightenHUDController(panel.get());
+    panel->setEdit(mgr->currentEdit());
+    photoLayer(0)->setStraightenMode(true);
+    Edit *e = mgr->currentEdit();
+    auto angle = [&] {
+        Ref<NSDictionary> d = e->editList()->dictionaryForKey("straighten"_ns);
+        auto *n = d ? kr_cast<NSNumber>(d->objectForKey("straighten"_ns).get()) : nullptr;
+        return n ? n->floatValue() : 0.0f;
+    };
+    // The slider moves by -r / 2 degrees, held within -10 ... 10.
+    const struct {
+        CGFloat r;
+        float slider;
+    } steps[] = {{4, -2}, {-10, 3}, {-40, 10}, {std::nanf(""), 10}};
+    for (const auto &s : steps) {
+        master->rotateWithEvent(gesture(NSEventTypeRotate, 0, s.r).get());
+        EXPECT_FLOAT_EQ(panel->slider()->floatValue(), s.slider) << s.r;
+        EXPECT_NEAR(angle(), s.slider, 1e-4) << s.r;
+    }
+    EXPECT_FLOAT_EQ(e->editList()->rotation(), 0);  // no quarter turns in straighten mode
+    master->endGestureWithEvent(gesture(NSEventTypeEndGesture, 0, 0).get());
+    NSUndoManager *undo = e->localUndoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    undo->undo();
+    EXPECT_NEAR(angle(), 0, 1e-4);  // the whole gesture was one step
+    photoLayer(0)->setStraightenMode(false);
+    mgr->setStraightenHUDController(nullptr);
+}
+
+TEST_F(MasterEditViewWindowTest, AHorizontalSwipeStepsToThePreviousOrNextPhoto) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    ASSERT_FALSE(mgr->showPlacard());
+    KRPhotoInfo *first = mgr->currentEdit()->currentInfo();
+    master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, 0, -1).get());  // up or down: nothing
+    EXPECT_EQ(mgr->currentEdit()->currentInfo(), first);
+    master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, -1, 0).get());  // next
+    KRPhotoInfo *second = mgr->currentEdit()->currentInfo();
+    EXPECT_NE(second, first);
+    master->swipeWithEvent(gesture(NSEventTypeSwipe, 0, 0, 1, 0).get());  // previous
+    EXPECT_EQ(mgr->currentEdit()->currentInfo(), first);
 }
 
 TEST_F(MasterEditViewWindowTest, AnimationsReportToTheViewAndTheLastStopRunsTheRedraw) {
