@@ -249,13 +249,14 @@ TEST_F(EditorAutoflow, WithoutFreeHolesAfterTheLastPhotoTheUnplacedOnesGoAtTheEn
     mController->autoflow(nullptr);
     mController->autoflowAtEndCheckbox()->setState(NSOnState);
     mController->handleAutoflowAtEndPrompt(id(mController->autoflowAtEndOK()));
-    EXPECT_EQ(pages(), (Pages{"Cover0", "Two12", "Two34"}));
+    // The theme's last design ends the project.
+    EXPECT_EQ(pages(), (Pages{"Cover0", "Two12", "Two34", "Back-"}));
     EXPECT_TRUE(hidden("BookShouldHideAutoflowPrompt"));
     // The box answered for later runs.
     setAlbum(6);
     mController->autoflow(nullptr);
     EXPECT_EQ(sheet(), nullptr);
-    EXPECT_EQ(pages(), (Pages{"Cover0", "Two12", "Two34", "Two5-"}));
+    EXPECT_EQ(pages(), (Pages{"Cover0", "Two12", "Two34", "Back5"}));
 }
 
 TEST_F(EditorAutoflow, TheRelayoutEmptiesEveryHoleAndFlowsTheAlbumFromTheFirstPage) {
@@ -289,7 +290,7 @@ TEST_F(EditorAutoflow, ACutSheetFlowsOnItsFirstPageRepeated) {
     project("SimpleSheet", {"Two", "Two", "Two"}, 5);
     mController->autoflow(nullptr);
     EXPECT_EQ(sheet(), nullptr);
-    EXPECT_EQ(pages(), (Pages{"Two01", "Two23", "Two4-"}));
+    EXPECT_EQ(pages(), (Pages{"Two01", "Two23", "Two4-", "Back-"}));
     EXPECT_EQ(theme->customCyclePage(), nullptr);
 }
 
