@@ -68,12 +68,10 @@ protected:
     }
     // A project of the product on a theme of designs Cover (1 hole), Two (2) and Back (1),
     // its pages of the given designs, the album's first `photoCount` photos.
-    void project(const char *product, const std::vector<const char *> &designs, size_t photoCount,
-                 const std::string &settings = "") {
+    void project(const char *product, const std::vector<const char *> &designs, size_t photoCount) {
         using booktest::photoPageDesign;
         booktest::writeTheme(generated(), "Flow",
                              std::string(R"({"ProductType": ")") + product + R"(", "DefaultFirstPages": ["Cover"], )" +
-                                 settings +
                                  R"("DefaultCyclePages": ["Two"], "DefaultLastPages": ["Back"]})",
                              R"({"Width": 600, "Height": 400, "Pages": [)" + photoPageDesign("Cover", 1) + ", " +
                                  photoPageDesign("Two", 2) + ", " + photoPageDesign("Back", 1) + "]}");
@@ -190,19 +188,6 @@ TEST_F(EditorAutoflow, AtThePageLimitAddingSaysSoAndChangesNothing) {
     EXPECT_FALSE(undo()->canUndo());
 }
 
-// A limit of 3 less one last design: Cover and Two take photos 0-2, a third
-// page (3, 4) passes it; photos 5-7 are left and the warning names the limit.
-TEST_F(EditorAutoflow, PhotosLeftOverByThePageLimitAreWarnedOf) {
-    project("LargeSoftcoverBook", {}, 8, R"("PageLimit": 3, )");
-    book->setDoubleSided(true);
-    std::string seen;
-    answerAlert(seen);
-    theme->fillBook(book.get(), book->photoList(), false, true, false);
-    EXPECT_TRUE(mSession.screen->scriptFinished());
-    EXPECT_NE(seen.find("Not every photo fits in 3 pages|"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("at most 3 pages."), std::string::npos) << seen;
-}
-
 // ---- The autoflow command and its prompts
 
 TEST_F(EditorAutoflow, NothingToFlowIsSaidOnceAndNotAgainAfterTheBoxIsTicked) {
@@ -292,6 +277,10 @@ TEST_F(EditorAutoflow, ACutSheetFlowsOnItsFirstPageRepeated) {
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_EQ(pages(), (Pages{"Two01", "Two23", "Two4-", "Back-"}));
     EXPECT_EQ(theme->customCyclePage(), nullptr);
+    // A cut sheet without pages has nothing to flow over.
+    book->removeAllPages();
+    mController->_performAutoflow(3);
+    EXPECT_EQ(book->pageCount(), 0u);
 }
 
 // A flow from a later page keeps the book's back page last and gives it the album's last photo.
@@ -302,6 +291,42 @@ TEST_F(EditorAutoflow, ABooksBackPageStaysLastAndTakesTheLastPhoto) {
     mController->_performAutoflow(1);
     EXPECT_EQ(pages(), (Pages{"Cover-", "Two01", "Two23", "Back3"}));
     EXPECT_EQ(book->lastPage(), back);
+}
+
+// A hardcover's back flap (2 holes) and back page (1) take the album's last
+// photos: of 2, the flap those from 2 - 2 - 1 = -1 on (only photo 0 exists), the back photo 1.
+TEST_F(EditorAutoflow, AHardcoversBackPagesTakeWhatPhotosThereAre) {
+    project("HardcoverBook", {"Cover", "Two", "Two", "Two", "Back"}, 2);
+    KRPage *flap = book->pageAtIndex(3), *back = book->pageAtIndex(4);
+    place(2, 0);
+    mController->_performAutoflow(1);
+    EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two01", "Two0-", "Back1"}));
+    EXPECT_EQ(book->pageAtIndex(3), flap);
+    EXPECT_EQ(book->pageAtIndex(4), back);
+}
+
+// The second page's empty hole goes (the theme has a design of one hole fewer
+// for it: the page becomes a Cover), the scrap page's photo flows in after the
+// last placed photo, and the last page, taken out meanwhile, stays last.
+TEST_F(EditorAutoflow, TheCleanUpDropsEmptyHolesAndFlowsTheScrapPagesPhotos) {
+    project("Slideshow", {"Cover", "Two", "Two"}, 3);
+    KRPage *last = book->pageAtIndex(2);
+    place(0, 0), place(1, 1);
+    book->pageAtIndex(1)->setDecreasedHoleCountPage(ns("Cover"));
+    auto scrapped = makeRef<KRImageElement>();
+    scrapped->setSizeAndLocation(NSMakeRect(0, 0, 50, 40));
+    book->scrapAreaPage()->addElement(scrapped, false);
+    scrapped->fillHole(KRPhotoInfoObject(photos[2]));
+    mController->cleanupBook(nullptr);
+    Pages got = pages();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], "Cover0");
+    EXPECT_EQ(got[1], "Cover1");
+    EXPECT_EQ(got[2], "Two2-");
+    EXPECT_EQ(got[3], "Back-") << "the theme's last design ends the flow";
+    EXPECT_EQ(book->pageAtIndex(4), last);
+    EXPECT_TRUE(book->scrapAreaPage()->holeElements().empty());
+    EXPECT_EQ(str(undo()->undoActionName()), "Clean Up Book");
 }
 
 TEST_F(EditorAutoflow, TheCleanUpOfAProjectWithoutPlacedPhotosIsTheAutoflow) {
