@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -402,19 +403,21 @@ TrailingPages takeTrailingPagesOut(KRBook *project, KRPage *&start)
     return held;
 }
 
-// Photo i of the album list into the page's first hole still empty.
-void fillFromAlbum(KRPage *page, const KRPhotoList *album, int32_t first, int32_t count)
+// Photo i of the album list into the page's first hole still empty; positions
+// before the album's first photo are skipped. (Wide: stored hole counts may be any int.)
+void fillFromAlbum(KRPage *page, const KRPhotoList *album, int64_t first, int64_t count)
 {
-    for (int32_t i = std::max(0, first); i < first + count && album && i < album->count(); ++i)
-        if (KRPageElement *hole = page->nextHole()) hole->fillHole(KRPhotoInfoObject(album->at(i)));
+    if (!album) return;
+    for (int64_t i = std::max<int64_t>(0, first); i < first + count && i < album->count(); ++i)
+        if (KRPageElement *hole = page->nextHole()) hole->fillHole(KRPhotoInfoObject(album->at(int32_t(i))));
 }
 
 // The back pages come back in their order, each with the album's last photos.
 void putTrailingPagesBack(KRBook *project, const TrailingPages &held)
 {
-    const int32_t c = photoCount(project->photoList());
-    const int32_t h2 = held.secondToLast ? held.secondToLast->totalHoleCount() : 0;
-    const int32_t h1 = held.last ? held.last->totalHoleCount() : 0;
+    const int64_t c = photoCount(project->photoList());
+    const int64_t h2 = held.secondToLast ? held.secondToLast->totalHoleCount() : 0;
+    const int64_t h1 = held.last ? held.last->totalHoleCount() : 0;
     if (held.secondToLast) {
         project->addPage(held.secondToLast);
         fillFromAlbum(held.secondToLast.get(), project->photoList(), c - h2 - h1, h2);
