@@ -15,6 +15,7 @@
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -255,6 +256,47 @@ TEST_F(EditorAutoflow, TheRelayoutEmptiesEveryHoleAndFlowsTheAlbumFromTheFirstPa
     EXPECT_FALSE(hidden("BookShouldHideReflowPrompt"));
     undo()->undo();
     EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two01"}));
+}
+
+// The information prompt borrows the at-end sheet: the field takes the
+// message's height, the panel and its icon follow by the same amount; OK puts
+// the sheet's own message back and fits the sheet to it again.
+TEST_F(EditorAutoflow, TheInformationPromptFitsTheSheetToItsMessageAndGivesItBack) {
+    project("Slideshow", {"Cover"}, 0);
+    NSPanel *panel = mController->autoflowAtEndPrompt();
+    NSTextField *field = mController->autoflowAtEndText();
+    NSView *icon = nullptr;
+    Ref<NSArray> children = panel->contentView()->subviews();
+    for (NSUInteger i = 0; i < children->count() && !icon; ++i)
+        icon = kr_cast<NSImageView>(children->objectAtIndex(i).get());
+    ASSERT_NE(icon, nullptr);
+    const std::string own = str(field->stringValue());
+    const NSRect panelBefore = panel->frame(), fieldBefore = field->frame(), iconBefore = icon->frame();
+    std::string message;
+    for (int i = 0; i < 12; ++i) message += "A long line of information that wraps in the field. ";
+    mController->showAutoflowInfoPrompt(ns(message.c_str()), mWindow.get());
+    ASSERT_EQ(sheet(), panel);
+    EXPECT_EQ(str(field->stringValue()), message);
+    EXPECT_TRUE(mController->autoflowAtEndCancel()->isHidden());
+    const CGFloat d = field->frame().size.height - fieldBefore.size.height;
+    EXPECT_GT(d, 0);
+    EXPECT_EQ(panel->frame().size.height - panelBefore.size.height, d);
+    EXPECT_EQ(icon->frame().origin.y - iconBefore.origin.y, d);
+    EXPECT_EQ(field->frame().origin.y, fieldBefore.origin.y);
+    mController->autoflowAtEndCheckbox()->setState(NSOnState);
+    mController->handleAutoflowAtEndPrompt(id(mController->autoflowAtEndOK()));
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_TRUE(hidden("BookShouldHideNewBookPrompt"));
+    EXPECT_EQ(str(field->stringValue()), own);
+    EXPECT_FALSE(mController->autoflowAtEndCancel()->isHidden());
+    // Fitted to its own, shorter message the sheet shrinks back.
+    EXPECT_LT(field->frame().size.height, fieldBefore.size.height + d);
+    EXPECT_EQ(panel->frame().size.height - panelBefore.size.height, field->frame().size.height - fieldBefore.size.height);
+    // Fitting keeps the panel's origin.
+    const NSPoint origin = panel->frame().origin;
+    mController->resizeWindow(panel, ns(message.c_str()));
+    EXPECT_EQ(panel->frame().origin.y, origin.y);
+    EXPECT_EQ(panel->frame().origin.x, origin.x);
 }
 
 // ---- The engine's methods
