@@ -12,6 +12,11 @@ KR_METHODS(KRBookController)
     cls.addMethod("undoBookChange:", &KRBookController::undoBookChange);
     cls.addMethod("undoPageChange:", &KRBookController::undoPageChange);
     cls.addMethod("_bookRemoved:", &KRBookController::_bookRemoved);
+    cls.addMethod("handleAutoflowRelayoutPrompt:", &KRBookController::handleAutoflowRelayoutPrompt);
+    cls.addMethod("handleAutoflowAtEndPrompt:", &KRBookController::handleAutoflowAtEndPrompt);
+    cls.addMethod("handleNoAutoflowPrompt:", &KRBookController::handleNoAutoflowPrompt);
+    cls.addMethod("handleCalendarAutoflowAtEndPrompt:", &KRBookController::handleCalendarAutoflowAtEndPrompt);
+    cls.addMethod("handleCalendarAutoflowRelayoutPrompt:", &KRBookController::handleCalendarAutoflowRelayoutPrompt);
 }
 
 KRBookController::KRBookController() = default;

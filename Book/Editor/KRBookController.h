@@ -11,6 +11,9 @@
 
 #include "Book/Editor/Views/KRBookView.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -28,6 +31,8 @@ class NSPopUpButton;
 class KRPage;
 class NSButton;
 class NSMenu;
+class NSPanel;
+class NSTextField;
 class NSNotification;
 class NSScrollView;
 class NSUndoManager;
@@ -232,6 +237,50 @@ public:
     void toggleIncludeBranding(const id &sender);
     void setIncludeBrandingCheckbox(NSButton *box) { mIncludeBrandingCheckbox = box; }
 
+    // ---- Page structure and autoflow (KRBookAutoflow.cpp)
+    // One page (single-page view) or one spread after the current one; at the
+    // product's page limit an alert says so and nothing changes.
+    void addPage(const id &sender);
+    // The sender's state is the project's autoflow switch.
+    void autoflowState(const id &sender);
+    // Flows the album's photos into the project, asking first where the
+    // answer is not given yet (the "do not ask again" boxes keep it).
+    void autoflow(const id &sender);
+    // The prompts' buttons: each ends its sheet, 1 for its OK button, else 0.
+    void handleAutoflowRelayoutPrompt(const id &sender);
+    void handleAutoflowAtEndPrompt(const id &sender);
+    void handleNoAutoflowPrompt(const id &sender);
+    void handleCalendarAutoflowAtEndPrompt(const id &sender);
+    // 0 when the sender is titled "Cancel", else 1.
+    void handleCalendarAutoflowRelayoutPrompt(const id &sender);
+    // Sheet completions.
+    void _handleAutoflowRelayoutPrompt(NSInteger returnCode);
+    void _handleAutoflowAtEndPrompt(NSInteger returnCode);
+    void _handleNoAutoflowPrompt(NSInteger returnCode);
+    void _handleAutoflowInfoPrompt(NSInteger returnCode);
+    // The at-end sheet as a plain message on the window.
+    void showAutoflowInfoPrompt(const Ref<NSString> &message, NSWindow *window);
+    // Fits the at-end sheet's message field and the panel to the string.
+    void resizeWindow(NSWindow *panel, const Ref<NSString> &string);
+    // One undoable flow of the editor's project (methods: 0 relayout, 1 continue,
+    // 2 at end, 3 cut sheet, 4 full reflow).
+    void _performAutoflow(int method);
+    // Flows the album's photos into any project; the editor follows only for its own.
+    void _performAutoflowForBook(KRBook *book, int method);
+    // Empty holes go where the theme allows, and the unplaced photos flow in
+    // from the page of the last photo (one undo step).
+    void cleanupBook(const id &sender);
+    // The prompts (made with the editor's layout on first use).
+    NSPanel *autoflowAtEndPrompt();
+    NSPanel *autoflowRelayoutPrompt();
+    NSPanel *calendarAutoflowRelayoutPrompt();
+    NSButton *autoflowAtEndOK() { autoflowAtEndPrompt(); return mAutoflowAtEndOK.get(); }
+    NSButton *autoflowAtEndCancel() { autoflowAtEndPrompt(); return mAutoflowAtEndCancel.get(); }
+    NSButton *autoflowAtEndCheckbox() { autoflowAtEndPrompt(); return mAutoflowAtEndCheckbox.get(); }
+    NSTextField *autoflowAtEndText() { autoflowAtEndPrompt(); return mAutoflowAtEndText.get(); }
+    NSButton *autoflowRelayoutOK() { autoflowAtEndPrompt(); return mAutoflowRelayoutOK.get(); }
+    NSButton *autoflowRelayoutCheckbox() { autoflowAtEndPrompt(); return mAutoflowRelayoutCheckbox.get(); }
+
     // ---- Arrangement: moving through the pages and changing the selected elements
     // The page skip + 1 places after (before) the current one; past the end
     // the neighbour, without one the current page itself.
@@ -281,6 +330,22 @@ public:
     bool moveModeIsEnabled() const;
     // The selected photos go back to the unplaced ones, their frames left empty.
     void makeHolesForSelectedElements(const id &sender);
+    // The selected frames turn between upright and across; the page is laid out again.
+    void toggleSelectionFrameOrientation(const id &sender);
+    // Each selected element is cut in two with a gap of 4 points (one undo step).
+    void divideSelectedElementsVertically(const id &sender);
+    void divideSelectedElementsHorizontally(const id &sender);
+    // The page's alignment, equal-size and distribution operations on its selection.
+    void leftAlignSelectedElements(const id &sender);
+    void rightAlignSelectedElements(const id &sender);
+    void topAlignSelectedElements(const id &sender);
+    void bottomAlignSelectedElements(const id &sender);
+    void alignSelectedElementsInColumn(const id &sender);
+    void alignSelectedElementsInRow(const id &sender);
+    void makeSelectedElementsEqualWidth(const id &sender);
+    void makeSelectedElementsEqualHeight(const id &sender);
+    void distributeSelectedElementsHorizontally(const id &sender);
+    void distributeSelectedElementsVertically(const id &sender);
 
     // "BookWillBeRemoved": the controller lets go of the project and of its current page.
     void _bookRemoved(NSNotification *notification);
@@ -313,6 +378,18 @@ private:
     // Inset 0 left, 1 bottom, 2 right, 3 top.
     void setSelectionInset(const id &sender, int which);
     void setImageInset(const id &sender, int which);
+    void divideSelectedElements(void (KRPage::*divide)(int, float));
+    KRPage *addPagesForSpread(KRBook *project, KRPage *page);
+    KRPage *addSinglePage(KRBook *project, KRPage *page);
+    void autoflowWithoutUnplacedPhotos(KRBook *project);
+    // Begins the sheet on the window (nil: the book view's); without either the project reports again.
+    void beginAutoflowSheet(NSPanel *sheet, void (KRBookController::*completion)(NSInteger), NSWindow *window = nullptr);
+    void endAutoflowSheet(NSPanel *sheet, bool accepted);
+    void borrowAtEndPrompt(const Ref<NSString> &message);
+    void restoreAtEndPrompt();
+    static NSView *promptIcon(NSWindow *panel);
+    friend void KRBuildAutoflowPrompts(KRBookController *owner);
+    void arrangeSelectedElements(void (KRPage::*arrange)());
     // Where the current page's first selected photo sits, to select it again after a restore.
     struct SelectedPhotoPlace {
         int element = -1, member = -1, cell = -1;
@@ -348,6 +425,16 @@ private:
     NSButton *mVerticalPageThumbButton = nullptr, *mVerticalImageShelfButton = nullptr;
     NSButton *mThemeOptionButton = nullptr;
     Ref<NSMenu> mBookContextualMenu, mCardContextualMenu;
+
+    // The autoflow prompts and their controls.
+    Ref<NSPanel> mAutoflowAtEndPrompt, mCalendarAutoflowAtEndPrompt, mAutoflowRelayoutPrompt,
+        mCalendarAutoflowRelayoutPrompt;
+    Ref<NSButton> mAutoflowAtEndCheckbox, mCalAutoflowAtEndCheckbox, mAutoflowAtEndOK, mCalAutoflowAtEndOK,
+        mAutoflowAtEndCancel;
+    Ref<NSTextField> mAutoflowAtEndText;
+    Ref<NSButton> mAutoflowRelayoutCheckbox, mCalAutoflowRelayoutCheckbox, mAutoflowRelayoutOK;
+    // The at-end sheet's own message and OK title while another prompt borrows it.
+    Ref<NSString> mPreviousPromptMessage, mPreviousButtonTitle;
 
     // The product views, made at set-up.
     Ref<KRBookView> mCoverBookView, mHardCoverBookView, mPhotowrapBookView, mHardCoverInsideBookView;

@@ -37,6 +37,7 @@ void KRBookController::removePage(const id &)
         next = previousPage(0);
     Ref<KRPage> chosen(next);
     project->removePage(page);
+    project->ensureTrailingPages(true);
     setCurrentPage(chosen.get() != page.get() ? chosen.get() : project->firstPage(), false, true);
     rebuildView(nullptr);
     NSNotificationCenter::defaultCenter()->postNotificationName(kBookPageOrderChanged.str(),

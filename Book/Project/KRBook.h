@@ -203,6 +203,9 @@ public:
     void setPrintsPageNumbers(bool flag);
     bool includeZentaBranding() const { return mIncludeZentaBranding; }
     void setIncludeZentaBranding(bool flag) { mIncludeZentaBranding = flag; }
+    // Whether photos added to the album flow into the project.
+    bool shouldAutoflow() const { return mShouldAutoflow; }
+    void setShouldAutoflow(bool flag) { mShouldAutoflow = flag; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
     void setDefaultZoomLevel(CGFloat z) { mDefaultZoomLevel = z; }
@@ -364,6 +367,8 @@ public:
     KRPage *newPage() { return newPageAtIndex(static_cast<NSInteger>(mPages.size())); }
     // After the page; at the end for a page not in the list.
     KRPage *newPageAfterPage(KRPage *page);
+    // Before the page (never before the first page); at the end for a page not in the list.
+    KRPage *newPageBeforePage(KRPage *page);
     void removePage(const Ref<KRPage> &page);
     void removePageAtIndex(NSInteger index);
     void removeAllPages();

@@ -258,6 +258,30 @@ public:
     void setPosterizeEnabledForSelectedElements(bool flag);
     void removeEffectsFromSelectedElements();
     void resetAdjustmentsOfSelectedElements();
+    // ---- Arranging the selected elements (KRPageAlignment.cpp); none posts a
+    // notification but the division's adding of its segments.
+    // The selection sorted by location x, smallest first, and by location y, largest first.
+    Elements xOrderedSelection() const;
+    Elements yOrderedSelection() const;
+    // The outer elements stay, the others are spaced evenly (more than two selected).
+    void distributeSelectedElementsVertically();
+    void distributeSelectedElementsHorizontally();
+    // Centred on the tallest (widest) selected element.
+    void alignSelectedElementsInRow();
+    void alignSelectedElementsInColumn();
+    // Every selected element moves to the outermost edge of them all.
+    void bottomAlignSelectedElements();
+    void topAlignSelectedElements();
+    void leftAlignSelectedElements();
+    void rightAlignSelectedElements();
+    // The first selected element's height (width) for every other one.
+    void makeSelectedElementsEqualHeight();
+    void makeSelectedElementsEqualWidth();
+    // Each selected element is cut into count segments with the gap between
+    // them, a stack along y (horizontally) or a row along x (vertically); the
+    // new segments join the page and the selection.
+    void horizontallyDivideSelectedElementsIntoSegments(int count, float gap);
+    void verticallyDivideSelectedElementsIntoSegments(int count, float gap);
 
     // ---- Holes
     const std::vector<KRPageElement *> &holeElements();
@@ -471,6 +495,7 @@ private:
     void drawElement(KRPageElement &e, CGContextRef context, NSRect frame, CGFloat bleed, const id &view,
                      CGFloat alpha, CGFloat scale, bool drawSelection, int resolution);
     void _rebuildThumbnailWithOverridePage(KRPage *page);
+    void divideSelectedElements(int count, float gap, bool alongY);
     // The thumbnail read from stored TIFF data; none when it does not read.
     void takeThumbnailTIFF(const Ref<NSData> &data);
     void drawPageImageCache(CGContextRef context, const id &view, CGFloat bleed, CGFloat alpha, CGFloat scale);

@@ -8,6 +8,8 @@
 #include "Book/Theme/KRTemplate.h"
 
 #include "model/KRPhotoList.h"
+#include "platform/AppKit/NSAlert.h"
+#include "Utils/StringUtil.h"
 
 #include <algorithm>
 
@@ -21,6 +23,21 @@ NSInteger pageCountOf(const KRBook *book) { return static_cast<NSInteger>(book->
 // A page the fill may not put photos after: an inside cover, a product component or an ending page.
 bool closesTheInside(const KRPage *page) {
     return page->isInsideCoverPage() || page->isProductComponentPage() || page->isEndingPage();
+}
+
+// At least two photos found no page: the user is told the limit (a
+// calendar's in years of months); cards and cut sheets say nothing.
+void warnOfPhotosLeftOver(int productCode, int32_t last, int32_t placed, NSInteger limit) {
+    if (last <= placed + 1) return;
+    if (productCode == 1 || productCode == 4 || productCode == 5 || productCode == 9 || productCode == 10) return;
+    const bool calendar = productCode == 3 || productCode == 12;
+    const int shown = static_cast<int>(calendar ? limit / 2 : limit);
+    auto text = [shown](const char *key) {
+        return NSString::stringWithFormat(StringUtil::localizedString(NSString::stringWithUTF8String(key)), shown);
+    };
+    NSRunAlertPanel(text(calendar ? "CALTooManyPagesWarningTitle" : "BKTooManyPagesWarningTitle"),
+                    text(calendar ? "CALTooManyPagesWarning" : "BKTooManyPagesWarning"),
+                    StringUtil::localizedString("OK"_ns), nullptr, nullptr);
 }
 }  // namespace
 
@@ -187,6 +204,7 @@ void KRTemplate::addPagesForPhotos(KRBook *book, const KRPhotoList *photos, bool
         emptyPages = h > 0 ? 0 : emptyPages + 1;
         if (pageCountOf(book) > limit - countOf(mLastPages) || emptyPages >= patience) break;
     }
+    warnOfPhotosLeftOver(productTypeCode(), last, placed, limit);
 }
 
 int32_t KRTemplate::fillBook(KRBook *book, KRPage *start, const KRPhotoList *photos, bool manipulateCover) {

@@ -12,6 +12,9 @@
 #include "Book/Theme/KRTemplate.h"
 
 #include "model/KRPhotoList.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSTextField.h"
+#include "tests/fixtures/VirtualScreenSession.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,16 @@ using book_test::ns;
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
 std::string design(const char *tag, int holes) { return booktest::photoPageDesign(tag, holes); }
+
+// The texts of the text fields in a view and its subviews, each followed by "|".
+std::string fieldTexts(NSView *view) {
+    std::string out;
+    if (auto *field = kr_cast<NSTextField>(view)) out += str(field->stringValue()) + "|";
+    Ref<NSArray> children = view->subviews();
+    for (NSUInteger i = 0; i < children->count(); ++i)
+        out += fieldTexts(static_cast<NSView *>(children->objectAtIndex(i).get()));
+    return out;
+}
 
 class TemplateFill : public book_test::ProjectOnLibrary {
 protected:
@@ -112,17 +125,40 @@ TEST_F(TemplateFill, AnEmptyProjectWithoutPhotosGetsTheMinimumPages) {
     EXPECT_EQ(pages(), got);
 }
 
+// The photos that found no page are warned of (the alert names the limit),
+// each time answered by its default button.
 TEST_F(TemplateFill, MoreLastDesignsThanThePageLimitOrDesignsWithoutHolesEndTheFill) {
+    fixtures::VirtualScreenSession session;
+    ASSERT_TRUE(session.begin("krt-templatefill", NSMakeSize(800, 600)));
+    std::vector<std::string> warnings;
+    auto answerWarning = [&] {
+        session.screen->script(
+            [&] {
+                NSWindow *alert = NSApp->modalWindow();
+                if (alert) warnings.push_back(str(alert->title()) + "|" + fieldTexts(alert->contentView()));
+                return alert != nullptr;
+            },
+            "warning shown");
+        session.screen->scriptKey("\r", KRKeyCodeReturn);
+    };
     // A limit of 2 less 3 last designs is below zero: one page, then the minimum.
     auto tiny = theme("Tiny", R"("PageLimit": 2, "DefaultCyclePages": ["End"], "DefaultLastPages": ["End", "End", "End"])");
     auto photoList = list(5);
+    answerWarning();
     tiny->fillBook(book.get(), photoList.get(), false, true, false);
     EXPECT_EQ(book->pageCount(), 21u);  // the minimum 17, the 3 ending pages, the trailing blank
     // Designs without holes: one pass of the sequence that places nothing ends it.
     auto holeless = theme("Holeless", R"("DefaultCyclePages": ["End"])");
     holeless->setMinimumPageCount(2);
+    answerWarning();
     holeless->fillBook(book.get(), photoList.get(), false, true, false);
     EXPECT_EQ(pages(), (Pages{"End", "End", "KRSpecialPage-Blank"}));
+    EXPECT_TRUE(session.screen->scriptFinished());
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("Not every photo fits in 2 pages"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("A book holds at most 2 pages."), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("Not every photo fits in 100 pages"), std::string::npos) << warnings[1];
+    session.finish(std::make_unique<KRVirtualScreen>());
 }
 
 TEST_F(TemplateFill, ANewProjectTakesTheThemesSizesAndShowsTitlesOnly) {
