@@ -10,6 +10,7 @@
 #include "SqDB/Generated/SqPhotoInfo.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
 #include "model/KRPhotoInfo.h"
+#include "Utils/PhotoDate.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,14 @@ public:
 
 protected:
     std::vector<NSRect> _faceRectsForPhoto(KRPhotoInfo *photo) override { return faces[photo->key()]; }
+};
+
+// The show's own caption texts, read from the library's photos.
+class CaptionShow : public LibraryShow {
+public:
+    Ref<NSArray> ownTexts(int key, int type) {
+        return KRXylaraSlideshow::_captionTextsForAssetPath(_assetPathForIndex(key), type);
+    }
 };
 
 class OlderRelease : public XMAuthoringController {
@@ -207,6 +216,56 @@ TEST_F(XylaraPhotosTest, TheShowIsTheAlbumsSlideshowEngine) {
     ASSERT_TRUE(kr_cast<KRXylaraSlideshow>(again));
     EXPECT_TRUE(engine.photoList(again).empty());
     EXPECT_FALSE(engine.encodeSlideshow(S("not a show")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace xylaratest;
+
+// Photo 1: title "Beach", comments "Sunny day", taken 1 June 2009 at
+// 14:30:05, no place; photo 2: no date. Expected dates from python's
+// strftime ("%B %-d, %Y" and "%-I:%M:%S %p", with the locale data's narrow
+// no-break space before the period).
+TEST_F(XylaraPhotosTest, CaptionTextsOfEachTypeComeFromThePhoto) {
+    library->beginWriteTransaction();
+    photo(1)->setCaption(S("Beach"), false, true);
+    photo(1)->setComments(S("Sunny day"), false, true);
+    SqPhotoInfoSetPhotoDate(photo(1)->record(), PhotoDateFromYearMonthDay(2009, 6, 1) + PhotoDateTimeOfDay(14, 30, 5));
+    SqPhotoInfoSetPhotoDate(photo(2)->record(), -DBL_MAX);
+    for (uint32_t key : {1u, 2u}) KRPhotoInfo::flushPendingChanges(photo(key), false);
+    library->endTransaction();
+    auto show = makeRef<CaptionShow>();
+    show->store = library.get();
+    show->order = {1, 2};
+    show->initWithNewAlbum(album.get());
+    const struct {
+        int key, type;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {1, 0, {"Beach"}},
+        {1, 1, {"Sunny day"}},
+        {1, 2, {"Beach", "Sunny day"}},
+        {1, 3, {""}},  // no place
+        {1, 4, {"June 1, 2009", "2:30:05\u202fPM"}},  // a narrow no-break space before the period
+        {2, 4, {"", ""}},  // no date
+        {2, 1, {""}},  // no comments: empty, not the title
+        {1, 5, {""}},
+    };
+    library->beginTransaction();
+    for (const auto &c : cases) {
+        Ref<NSArray> texts = show->ownTexts(c.key, c.type);
+        ASSERT_EQ(texts->count(), c.texts.size()) << c.key << " " << c.type;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            const std::string got = Text(texts->objectAtIndex(i));
+            // The long time style names the zone after the time.
+            const bool time = c.type == 4 && i == 1 && !c.texts[i].empty();
+            EXPECT_EQ(time ? got.substr(0, c.texts[i].size()) : got, c.texts[i]) << c.key << " " << c.type << " " << i;
+        }
+    }
+    library->endTransaction();
+    EXPECT_EQ(library->violations(), 0) << library->lastViolation();
 }
 
 }  // namespace
