@@ -9,6 +9,7 @@
 #include "Album/AlbumSlideshow.h"
 #include "SqDB/Generated/SqPhotoInfo.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
+#include "tests/fixtures/model/ModelFixtures.h"
 #include "model/KRPhotoInfo.h"
 #include "Utils/PhotoDate.h"
 
@@ -266,6 +267,66 @@ TEST_F(XylaraPhotosTest, CaptionTextsOfEachTypeComeFromThePhoto) {
     }
     library->endTransaction();
     EXPECT_EQ(library->violations(), 0) << library->lastViolation();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace xylaratest;
+
+// A show over the library's photos that finds their files itself.
+class StoreShow : public PhotoShow {
+public:
+    KRLibraryStore *store = nullptr;
+
+protected:
+    KRLibraryStore *photoStore() const override { return store; }
+};
+
+// A movie photo (key 9) whose original is the given file, with a still of
+// it in "a/m.jpg"; the older framework release cannot play MPEG movies.
+TEST_F(XylaraPhotosTest, AnMPEGMovieIsAStillForTheOlderReleaseAndAMovieForTheNewer) {
+    fixtures::FakeImageServices services;
+    const struct {
+        const char *original;
+        bool newer;
+        int mediaType;
+        const char *file;
+    } cases[] = {
+        {"Originals/m.mpg", false, 2, "a/m.jpg"},
+        {"Originals/m.mpg", true, 3, "Originals/m.mpg"},
+        {"Originals/m.mov", false, 3, "Originals/m.mov"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.original) + (c.newer ? " newer" : " older"));
+        ASSERT_TRUE(fixtures::writeBytes(mHome + "/" + c.original, std::string(20, 'm')));
+        ASSERT_TRUE(fixtures::writeTinyJPEG(mHome + "/a/m.jpg", 4, 3));
+        auto library = makeRef<fixtures::FakeLibraryStore>(mHome);
+        auto record = fixtures::makePhotoRecord(9, 18);
+        record->eventKey = 300;  // a photo outside any event has no format
+        fixtures::addEntry(record.get(), 8, c.original, fixtures::kFormatMovie, 4, 3);
+        fixtures::addEntry(record.get(), 6, "a/m.jpg", kKRFormatJPEG, 4, 3);
+        library->beginWriteTransaction();
+        KRPhotoInfo *movie = KRPhotoInfo::KRPhotoInfo_fromImageRec(library.get(), record.get());
+        library->endTransaction();
+        ASSERT_TRUE(KRPhotoInfo::isValid(movie));
+        library->adoptPhoto(movie);
+        XMAuthoringController::setSharedController(c.newer ? nullptr : &older);
+
+        auto show = makeRef<StoreShow>();
+        show->store = library.get();
+        show->order = {9};
+        show->photos[9] = NSMakeSize(4, 3);
+        show->initWithNewAlbum(album.get());
+        auto properties = show->xmDocument()->propertiesForMediaPath(S("kestro://9"));
+        ASSERT_TRUE(properties);
+        EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(S("kXMMetaDataMediaType")))->intValue(), c.mediaType);
+        auto files = KRXylaraAssetDelegate::initWithDB(library.get());
+        EXPECT_EQ(Text(files->absolutePathForAssetKey(S("kestro://9"))), mHome + "/" + c.file);
+        EXPECT_EQ(library->violations(), 0) << library->lastViolation();
+        show = nullptr;
+    }
 }
 
 }  // namespace
