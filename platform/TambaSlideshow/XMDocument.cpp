@@ -7,6 +7,7 @@
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,30 @@ void XMDocument::layOut(XMAuthoringDelegate *delegate) {
     }
     std::lock_guard<std::recursive_mutex> hold(mMontage);
     mLayers = {layer};
+    placeTitle(options);
+}
+
+void XMDocument::placeTitle(const Ref<NSDictionary> &options) {
+    std::lock_guard<std::recursive_mutex> hold(mMontage);
+    if (mLayers.size() > 1) mLayers.resize(1);
+    if (mLayers.empty() || mLayers.front()->effectContainers().empty()) return;
+    auto use = options ? kr_cast<NSNumber>(options->objectForKey(kXMAuthoringUseTitleEffect)) : nullptr;
+    auto titles = options ? kr_cast<NSArray>(options->objectForKey(kXMAuthoringTitleStrings)) : nullptr;
+    if ((use && !use->boolValue()) || !titles) return;
+    Ref<NSMutableArray> texts = NSMutableArray::array();
+    for (NSUInteger i = 0; i < titles->count(); ++i) {
+        const id &title = titles->objectAtIndex(i);
+        auto styled = kr_cast<NSAttributedString>(title);
+        auto text = styled ? styled->string() : kr_cast<NSString>(title);
+        texts->addObject(text ? text : ""_ns);
+    }
+    if (texts->count() == 0 || kr_cast<NSString>(texts->objectAtIndex(0))->length() == 0) return;
+    auto container = makeRef<XMEffectContainer>();
+    container->addEffect(XMEffectManager::effectWithEffectID("Title"_ns, texts));
+    container->setDuration(mLayers.front()->effectContainers().front()->duration());
+    auto layer = makeRef<XMLayer>();
+    layer->addEffectContainer(container);
+    mLayers.push_back(layer);
 }
 
 Ref<XMDocument> XMDocument::unarchiveDocumentFromData(const Ref<NSData> &data, Ref<NSError> *error) {
@@ -310,6 +335,10 @@ void XMAuthoringController::prepareDocumentForPlayback(XMDocument *document, con
 
 void XMAuthoringController::reconfigureImagesInDocument(XMDocument *document, const Ref<NSDictionary> &) {
     if (document) document->layOut(mDelegate);
+}
+
+void XMAuthoringController::reconfigureTitleEffectInDocument(XMDocument *document, const Ref<NSDictionary> &options) {
+    if (document) document->placeTitle(options);
 }
 
 void XMAuthoringController::prepareDocumentForExport(XMDocument *document, const Ref<NSDictionary> &) {

@@ -86,6 +86,11 @@ public:
     // Lays the media out again in the document's style, asking the delegate
     // (when given) what each container and slide keeps.
     void layOut(XMAuthoringDelegate *delegate);
+    // The show's title: a layer after the slides' with one container of a
+    // "Title" effect holding the options' title strings as plain text, over
+    // the first slide's time. None when the options turn the title effect
+    // off or name no title.
+    void placeTitle(const Ref<NSDictionary> &options);
     Ref<NSString> styleID() const { return mStyleID; }
 
     // Not owned.
@@ -144,7 +149,8 @@ public:
     virtual void scaleDurationsInDocument(XMDocument *document, const Ref<NSDictionary> &options);
     // Lays the document's media out again in its style, asking the delegate.
     virtual void reconfigureImagesInDocument(XMDocument *document, const Ref<NSDictionary> &options);
-    virtual void reconfigureTitleEffectInDocument(XMDocument *document, const Ref<NSDictionary> &options) {}
+    // Places the options' title over the laid-out show again.
+    virtual void reconfigureTitleEffectInDocument(XMDocument *document, const Ref<NSDictionary> &options);
     // Lays out a document whose media were never laid out.
     virtual void prepareDocumentForPlayback(XMDocument *document, const Ref<NSDictionary> &options);
     // Marks the document "preparedForExport".
