@@ -101,7 +101,8 @@ void AuxVideoController::shutdown() {
 
 void AuxVideoController::setupSongForRemote(QTMovie *movie) {
     IMAVManager *manager = IMAVManager::sharedAVManager();
-    QTAudioContext *context = manager ? manager->QTAudioContextCreateForAudioDevice(manager->audioDeviceUID()) : nullptr;
+    if (!manager) return;
+    QTAudioContext *context = manager->QTAudioContextCreateForAudioDevice(manager->audioDeviceUID());
     if (!context) return;
     if (movie) movie->setMovieAudioContext(context);
     manager->QTAudioContextRelease(context);

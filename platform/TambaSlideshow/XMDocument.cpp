@@ -240,7 +240,6 @@ XMAuthoringController &XMAuthoringController::sharedController() {
 
 void XMAuthoringController::setSharedController(XMAuthoringController *controller) { gController = controller; }
 
-
 namespace {
 
 double Seconds(const Ref<NSDictionary> &entry, const char *key) {
@@ -255,8 +254,9 @@ double MusicOf(XMDocument *document, std::vector<double> &beats) {
     for (NSUInteger i = 0; i < playlist->count(); ++i) {
         auto song = kr_cast<NSDictionary>(playlist->objectAtIndex(i));
         const double start = Seconds(song, "startTime"), length = Seconds(song, "duration");
-        const double from = XMAssetManager::sharedManager().startTimeForAssetAtPath(kr_cast<NSString>(song->objectForKey("path"_ns)));
-        Ref<NSArray> found = XMSongManager::sharedManager().cachedBeatsForSongAtPath(kr_cast<NSString>(song->objectForKey("path"_ns)));
+        auto path = kr_cast<NSString>(song->objectForKey("path"_ns));
+        const double from = XMAssetManager::sharedManager().startTimeForAssetAtPath(path);
+        Ref<NSArray> found = XMSongManager::sharedManager().cachedBeatsForSongAtPath(path);
         for (NSUInteger b = 0, n = found ? found->count() : 0; b < n; ++b) {
             auto beat = kr_cast<NSNumber>(found->objectAtIndex(b));
             const double at = beat ? beat->doubleValue() - from : -1;
@@ -322,11 +322,15 @@ void XMAuthoringController::scaleDurationsInDocument(XMDocument *document, const
             containers[i]->setDuration(changes[i] - previous);
             previous = changes[i];
         }
-        return;
+    } else {
+        const double scale = OptionDouble(options, kXMAuthoringLayerTimeScale, 1.0);
+        const double duration = StyleEffectDuration(options) * (scale > 0 ? scale : 1.0);
+        for (const Ref<XMEffectContainer> &container : containers) container->setDuration(duration);
     }
-    const double scale = OptionDouble(options, kXMAuthoringLayerTimeScale, 1.0);
-    const double duration = StyleEffectDuration(options) * (scale > 0 ? scale : 1.0);
-    for (const Ref<XMEffectContainer> &container : containers) container->setDuration(duration);
+    // The title stays over the first slide.
+    for (size_t i = 1; i < document->layers().size(); ++i)
+        for (const Ref<XMEffectContainer> &title : document->layers()[i]->effectContainers())
+            title->setDuration(containers.front()->duration());
 }
 
 void XMAuthoringController::prepareDocumentForPlayback(XMDocument *document, const Ref<NSDictionary> &) {

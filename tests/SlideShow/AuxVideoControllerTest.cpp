@@ -70,7 +70,9 @@ class FakeWindow : public AuxVideoMainWindow {
 public:
     Album *albumWithKey(uint32_t key) override { return key == albumKey ? album.get() : nullptr; }
     KRLibraryStore *db() override { return library; }
-    void selectAlbum(Album *selected) override { calls.push_back(selected == album.get() ? "select album" : "select?"); }
+    void selectAlbum(Album *selected) override {
+        calls.push_back(selected == album.get() ? "select album" : "select another");
+    }
     void switchToEventView() override { calls.push_back("event view"); }
     void installSelectionInEventView(KRSelectionList *selection) override {
         calls.push_back("install " + std::to_string(selection->count()));

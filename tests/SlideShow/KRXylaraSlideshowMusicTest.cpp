@@ -46,7 +46,8 @@ protected:
     // A song's beats as a new song manager finds them.
     static Ref<NSArray> BeatsOf(const std::string &path) {
         XMSongManager songs;
-        Ref<NSDictionary> found = songs.descriptionForSongsAtPaths(NSArray::arrayWithObject(S(path.c_str())), nullptr, nullptr);
+        Ref<NSDictionary> found =
+            songs.descriptionForSongsAtPaths(NSArray::arrayWithObject(S(path.c_str())), nullptr, nullptr);
         return kr_cast<NSArray>(found->objectForKey(S(path.c_str())));
     }
     // How far a time is from the nearest click.
@@ -94,6 +95,9 @@ TEST_F(XylaraMusicTest, TenPhotosFittedToThirtySecondsChangeOnBeats) {
         EXPECT_LT(OffClick(at), 0.020) << at;
     }
     EXPECT_NEAR(at, 30.0, 1.0 / 30);
+    ASSERT_EQ(show->xmDocument()->layers().size(), 2u);
+    EXPECT_EQ(show->xmDocument()->layers()[1]->effectContainers()[0]->duration(), containers[0]->duration())
+        << "the title stays over the first slide";
 }
 
 TEST_F(XylaraMusicTest, MusicTooShortForItsSlidesDoesNotFitAndTheShowStopsFitting) {
@@ -101,7 +105,8 @@ TEST_F(XylaraMusicTest, MusicTooShortForItsSlidesDoesNotFitAndTheShowStopsFittin
     auto show = tenPhotosWith(wav);
     double required = -1;
     auto options = kr_cast<NSDictionary>(show->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions));
-    EXPECT_FALSE(XMAuthoringController::sharedController().canDocumentFitToAudio(show->xmDocument(), options, &required));
+    XMAuthoringController &controller = XMAuthoringController::sharedController();
+    EXPECT_FALSE(controller.canDocumentFitToAudio(show->xmDocument(), options, &required));
     EXPECT_DOUBLE_EQ(required, 10.0) << "ten slides of at least a second";
     show->checkForFitToAudio();
     EXPECT_EQ(show->audioScaleMode(), 0);
