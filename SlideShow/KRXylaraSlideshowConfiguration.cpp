@@ -275,7 +275,7 @@ void KRXylaraSlideshow::applyRandomTransitionToTransition(XMTransition *transiti
 
 Ref<NSArray> KRXylaraSlideshow::_captionTextsForAssetPath(const Ref<NSString> &path, int type) {
     Ref<NSMutableArray> texts = NSMutableArray::array();
-    KRLibraryStore *store = _slideshowAlbum ? _slideshowAlbum->db() : nullptr;
+    KRLibraryStore *store = photoStore();
     const int key = _indexForAssetPath(path);
     KRPhotoInfo *photo = store && key > 0 ? store->photoForKey(uint32_t(key)) : nullptr;
     auto orEmpty = [](const Ref<NSString> &s) { return s ? s : S(""); };
@@ -313,7 +313,7 @@ Ref<NSArray> KRXylaraSlideshow::_captionTextsForAssetPath(const Ref<NSString> &p
 Ref<NSArray> KRXylaraSlideshow::_captions() {
     Ref<NSMutableArray> texts = NSMutableArray::array();
     if (!_slideshowDocument) return texts;
-    KRLibraryStore *store = _slideshowAlbum ? _slideshowAlbum->db() : nullptr;
+    KRLibraryStore *store = photoStore();
     if (store) store->beginTransaction();
     const int type = captionType();
     Ref<NSArray> paths = _slideshowDocument->orderedVideoPaths();

@@ -24,6 +24,7 @@
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "SlideShow/KRSlideshowSettings.h"
+#include "SlideShow/IMAVManager.h"
 #include "Sharing/Library/SharingPower.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Upgrade/LibraryFinder.h"
@@ -127,6 +128,8 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Album place source", [] { return notNeutral(AlbumPlaces()); }},
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); }},
         {"Slideshow settings services", [] { return KRSlideshowSettingsServicesAreInstalled(); }},
+        {"Instant-messaging audio-video manager", [] { return IMAVManager::sharedAVManager() != nullptr; },
+         "this platform has no instant-messaging audio-video manager: a show cannot go to a video chat"},
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Print projects.
         {"Book host", serviceSlot<BookHost>()},

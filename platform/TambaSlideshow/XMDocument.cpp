@@ -7,6 +7,7 @@
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSNumber.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,25 @@ void XMDocument::setDocumentAttribute(const id &value, const Ref<NSString> &key)
 
 Ref<NSArray> XMDocument::audioPaths() const { return mAudioPaths; }
 
+Ref<NSArray> XMDocument::audioPlaylist() const {
+    Ref<NSMutableArray> playlist = NSMutableArray::array();
+    double start = 0;
+    for (NSUInteger i = 0; i < mAudioPaths->count(); ++i) {
+        auto path = kr_cast<NSString>(mAudioPaths->objectAtIndex(i));
+        if (!path) continue;
+        XMAssetManager &assets = XMAssetManager::sharedManager();
+        const double from = assets.startTimeForAssetAtPath(path), to = assets.stopTimeForAssetAtPath(path);
+        const double length = std::isfinite(to - from) && to > from ? to - from : 0;
+        Ref<NSMutableDictionary> song = NSMutableDictionary::dictionary();
+        song->setObject(path, "path"_ns);
+        song->setObject(NSNumber::numberWithDouble(start), "startTime"_ns);
+        song->setObject(NSNumber::numberWithDouble(length), "duration"_ns);
+        playlist->addObject(song);
+        start += length;
+    }
+    return playlist;
+}
+
 void XMDocument::setAudioPaths(const Ref<NSArray> &paths) { mAudioPaths = paths ? paths : NSArray::array(); }
 
 namespace {
@@ -43,6 +63,13 @@ double OptionDouble(const Ref<NSDictionary> &options, NSStringConstant key, doub
                      : nullptr;
     const double value = n ? n->doubleValue() : fallback;
     return std::isfinite(value) && value >= 0 ? value : fallback;
+}
+
+// A slide's time in a style: long enough for the transitions into and out
+// of it and two seconds between them, never under the options' minimum.
+double StyleEffectDuration(const Ref<NSDictionary> &options) {
+    const double transitionTime = OptionDouble(options, kXMAuthoringTransitionDuration, 1.0);
+    return std::max(OptionDouble(options, kXMAuthoringMinimumEffectDuration, 1.0), 2.0 + 2 * transitionTime);
 }
 
 }  // namespace
@@ -85,7 +112,7 @@ void XMDocument::layOut(XMAuthoringDelegate *delegate) {
     Ref<NSString> transitionID = "Dissolve/Default"_ns;
     if (transitions) transitionID = transitions->count() ? kr_cast<NSString>(transitions->objectAtIndex(0)) : nullptr;
     const double transitionTime = OptionDouble(options, kXMAuthoringTransitionDuration, 1.0);
-    const double minimum = OptionDouble(options, kXMAuthoringMinimumEffectDuration, 1.0);
+    const double duration = StyleEffectDuration(options);
     auto layer = makeRef<XMLayer>();
     for (NSUInteger i = 0; i < mVideoPaths->count(); ++i) {
         auto container = makeRef<XMEffectContainer>();
@@ -94,7 +121,7 @@ void XMDocument::layOut(XMAuthoringDelegate *delegate) {
         effect->addSlide(slide);
         container->addEffect(effect);
         layer->addEffectContainer(container);
-        container->setDuration(std::max(minimum, 2.0 + 2 * transitionTime));
+        container->setDuration(duration);
         const int index = static_cast<int>(i);
         if (delegate && !delegate->shouldUseDefaultTransitionForEffectContainer(this, container.get(), index, 0)) {
             container->setTransition(delegate->needsTransitionForEffectContainer(this, container.get(), index, 0));
@@ -112,6 +139,30 @@ void XMDocument::layOut(XMAuthoringDelegate *delegate) {
     }
     std::lock_guard<std::recursive_mutex> hold(mMontage);
     mLayers = {layer};
+    placeTitle(options);
+}
+
+void XMDocument::placeTitle(const Ref<NSDictionary> &options) {
+    std::lock_guard<std::recursive_mutex> hold(mMontage);
+    if (mLayers.size() > 1) mLayers.resize(1);
+    if (mLayers.empty() || mLayers.front()->effectContainers().empty()) return;
+    auto use = options ? kr_cast<NSNumber>(options->objectForKey(kXMAuthoringUseTitleEffect)) : nullptr;
+    auto titles = options ? kr_cast<NSArray>(options->objectForKey(kXMAuthoringTitleStrings)) : nullptr;
+    if ((use && !use->boolValue()) || !titles) return;
+    Ref<NSMutableArray> texts = NSMutableArray::array();
+    for (NSUInteger i = 0; i < titles->count(); ++i) {
+        const id &title = titles->objectAtIndex(i);
+        auto styled = kr_cast<NSAttributedString>(title);
+        auto text = styled ? styled->string() : kr_cast<NSString>(title);
+        texts->addObject(text ? text : ""_ns);
+    }
+    if (texts->count() == 0 || kr_cast<NSString>(texts->objectAtIndex(0))->length() == 0) return;
+    auto container = makeRef<XMEffectContainer>();
+    container->addEffect(XMEffectManager::effectWithEffectID("Title"_ns, texts));
+    container->setDuration(mLayers.front()->effectContainers().front()->duration());
+    auto layer = makeRef<XMLayer>();
+    layer->addEffectContainer(container);
+    mLayers.push_back(layer);
 }
 
 Ref<XMDocument> XMDocument::unarchiveDocumentFromData(const Ref<NSData> &data, Ref<NSError> *error) {
@@ -189,14 +240,109 @@ XMAuthoringController &XMAuthoringController::sharedController() {
 
 void XMAuthoringController::setSharedController(XMAuthoringController *controller) { gController = controller; }
 
-bool XMAuthoringController::canDocumentFitToAudio(XMDocument *document, const Ref<NSDictionary> &,
+namespace {
+
+double Seconds(const Ref<NSDictionary> &entry, const char *key) {
+    auto n = entry ? kr_cast<NSNumber>(entry->objectForKey(NSString::stringWithUTF8String(key))) : nullptr;
+    return n ? n->doubleValue() : 0;
+}
+
+// The show's length of music and its beats in show time, ascending.
+double MusicOf(XMDocument *document, std::vector<double> &beats) {
+    Ref<NSArray> playlist = document->audioPlaylist();
+    double total = 0;
+    for (NSUInteger i = 0; i < playlist->count(); ++i) {
+        auto song = kr_cast<NSDictionary>(playlist->objectAtIndex(i));
+        const double start = Seconds(song, "startTime"), length = Seconds(song, "duration");
+        auto path = kr_cast<NSString>(song->objectForKey("path"_ns));
+        const double from = XMAssetManager::sharedManager().startTimeForAssetAtPath(path);
+        Ref<NSArray> found = XMSongManager::sharedManager().cachedBeatsForSongAtPath(path);
+        for (NSUInteger b = 0, n = found ? found->count() : 0; b < n; ++b) {
+            auto beat = kr_cast<NSNumber>(found->objectAtIndex(b));
+            const double at = beat ? beat->doubleValue() - from : -1;
+            if (std::isfinite(at) && at > 0 && at < length) beats.push_back(start + at);
+        }
+        total = start + length;
+    }
+    std::sort(beats.begin(), beats.end());
+    return total;
+}
+
+// The times at which the slides change when `count` slides share `total`
+// seconds: each even share moved to the nearest beat that keeps the changes
+// in order, the last at the end.
+std::vector<double> ChangesOnBeats(size_t count, double total, const std::vector<double> &beats) {
+    std::vector<double> changes;
+    double previous = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const double even = total * static_cast<double>(i) / static_cast<double>(count);
+        double best = even;
+        double distance = INFINITY;
+        for (double beat : beats) {
+            if (beat <= previous || beat >= total) continue;
+            if (std::fabs(beat - even) >= distance) continue;
+            distance = std::fabs(beat - even);
+            best = beat;
+        }
+        if (best <= previous) best = even;
+        changes.push_back(best);
+        previous = best;
+    }
+    changes.push_back(total);
+    return changes;
+}
+
+}  // namespace
+
+// The music must give every slide at least the options' shortest time.
+bool XMAuthoringController::canDocumentFitToAudio(XMDocument *document, const Ref<NSDictionary> &options,
                                                   double *requiredAudioDuration) {
     if (requiredAudioDuration) *requiredAudioDuration = 0;
-    return document && document->audioPaths()->count() > 0;
+    if (!document || document->audioPaths()->count() == 0) return false;
+    const double required = OptionDouble(options, kXMAuthoringMinimumEffectDuration, 1.0) *
+                            static_cast<double>(document->videoPaths()->count());
+    if (requiredAudioDuration) *requiredAudioDuration = required;
+    std::vector<double> beats;
+    const double music = MusicOf(document, beats);
+    return music > 0 && music >= required;
+}
+
+void XMAuthoringController::scaleDurationsInDocument(XMDocument *document, const Ref<NSDictionary> &options) {
+    if (!document || document->layers().empty()) return;
+    std::lock_guard<std::recursive_mutex> hold(document->montage());
+    const auto &containers = document->layers().front()->effectContainers();
+    if (containers.empty()) return;
+    auto mode = options ? kr_cast<NSNumber>(options->objectForKey(kXMAuthoringAudioScalingMode)) : nullptr;
+    std::vector<double> beats;
+    const double music = mode && mode->intValue() == 1 ? MusicOf(document, beats) : 0;
+    if (music > 0) {
+        double previous = 0;
+        const std::vector<double> changes = ChangesOnBeats(containers.size(), music, beats);
+        for (size_t i = 0; i < containers.size(); ++i) {
+            containers[i]->setDuration(changes[i] - previous);
+            previous = changes[i];
+        }
+    } else {
+        const double scale = OptionDouble(options, kXMAuthoringLayerTimeScale, 1.0);
+        const double duration = StyleEffectDuration(options) * (scale > 0 ? scale : 1.0);
+        for (const Ref<XMEffectContainer> &container : containers) container->setDuration(duration);
+    }
+    // The title stays over the first slide.
+    for (size_t i = 1; i < document->layers().size(); ++i)
+        for (const Ref<XMEffectContainer> &title : document->layers()[i]->effectContainers())
+            title->setDuration(containers.front()->duration());
+}
+
+void XMAuthoringController::prepareDocumentForPlayback(XMDocument *document, const Ref<NSDictionary> &) {
+    if (document && document->layers().empty() && document->videoPaths()->count() > 0) document->layOut(mDelegate);
 }
 
 void XMAuthoringController::reconfigureImagesInDocument(XMDocument *document, const Ref<NSDictionary> &) {
     if (document) document->layOut(mDelegate);
+}
+
+void XMAuthoringController::reconfigureTitleEffectInDocument(XMDocument *document, const Ref<NSDictionary> &options) {
+    if (document) document->placeTitle(options);
 }
 
 void XMAuthoringController::prepareDocumentForExport(XMDocument *document, const Ref<NSDictionary> &) {

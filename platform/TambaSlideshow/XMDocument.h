@@ -76,6 +76,9 @@ public:
     Ref<NSArray> audioPaths() const;
     void setAudioPaths(const Ref<NSArray> &paths);
     void removeAllAudioPaths() { setAudioPaths(nullptr); }
+    // The songs in play order, each a dictionary of its "path" and its
+    // "startTime" and "duration" in the show (seconds, from the asset manager).
+    Ref<NSArray> audioPlaylist() const;
     // Lays the show out in a style with the options' seed (kXMAuthoringSeed,
     // when above 0) or a new one made from the style and the media; answers
     // the seed used.
@@ -83,6 +86,11 @@ public:
     // Lays the media out again in the document's style, asking the delegate
     // (when given) what each container and slide keeps.
     void layOut(XMAuthoringDelegate *delegate);
+    // The show's title: a layer after the slides' with one container of a
+    // "Title" effect holding the options' title strings as plain text, over
+    // the first slide's time. None when the options turn the title effect
+    // off or name no title.
+    void placeTitle(const Ref<NSDictionary> &options);
     Ref<NSString> styleID() const { return mStyleID; }
 
     // Not owned.
@@ -135,11 +143,16 @@ public:
     virtual bool canDocumentFitToAudio(XMDocument *document, const Ref<NSDictionary> &options,
                                        double *requiredAudioDuration);
     virtual bool canScaleToAudioInDocument(XMDocument *document, const Ref<NSDictionary> &options);
-    virtual void scaleDurationsInDocument(XMDocument *document, const Ref<NSDictionary> &options) {}
+    // Gives each slide its time: the style's time scaled by the layer time
+    // scale or, when the audio scaling mode is 1, the songs' length shared
+    // out with each change on the beat nearest to its even share.
+    virtual void scaleDurationsInDocument(XMDocument *document, const Ref<NSDictionary> &options);
     // Lays the document's media out again in its style, asking the delegate.
     virtual void reconfigureImagesInDocument(XMDocument *document, const Ref<NSDictionary> &options);
-    virtual void reconfigureTitleEffectInDocument(XMDocument *document, const Ref<NSDictionary> &options) {}
-    virtual void prepareDocumentForPlayback(XMDocument *document, const Ref<NSDictionary> &options) {}
+    // Places the options' title over the laid-out show again.
+    virtual void reconfigureTitleEffectInDocument(XMDocument *document, const Ref<NSDictionary> &options);
+    // Lays out a document whose media were never laid out.
+    virtual void prepareDocumentForPlayback(XMDocument *document, const Ref<NSDictionary> &options);
     // Marks the document "preparedForExport".
     virtual void prepareDocumentForExport(XMDocument *document, const Ref<NSDictionary> &options);
     // The newer release's slide edits; each lays the document out again.
@@ -179,13 +192,14 @@ public:
     static Ref<XMEffect> effectWithEffectID(const Ref<NSString> &effectID, const Ref<NSArray> &strings);
 };
 
-// What the framework knows of a song or movie file's times.
+// What the framework knows of a song or movie file's times (read from the
+// file; 0 for a file that cannot be read).
 class XMAssetManager {
 public:
     virtual ~XMAssetManager() = default;
     static XMAssetManager &sharedManager();
     static void setSharedManager(XMAssetManager *manager);
-    virtual double durationForAssetAtPath(const Ref<NSString> &) { return 0; }
+    virtual double durationForAssetAtPath(const Ref<NSString> &path);
     virtual double startTimeForAssetAtPath(const Ref<NSString> &) { return 0; }
     virtual double stopTimeForAssetAtPath(const Ref<NSString> &path) { return durationForAssetAtPath(path); }
 };
@@ -218,8 +232,9 @@ public:
 
 protected:
     void setCachedBeats(const Ref<NSString> &path, const Ref<NSArray> &beats);
-    // The beats of one song; this release finds none.
-    virtual Ref<NSArray> analyseSong(const Ref<NSString> &path) { return NSArray::array(); }
+    // The beat times of one song (seconds, ascending); none for a file that
+    // cannot be read.
+    virtual Ref<NSArray> analyseSong(const Ref<NSString> &path);
 
 private:
     std::mutex mLock;

@@ -160,3 +160,37 @@ TEST_F(XylaraConfigurationTest, TheTitleFollowsTheAlbumsName) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace xylaratest;
+
+std::vector<std::string> TitleTexts(KRXylaraSlideshow *show) {
+    const auto &layers = show->xmDocument()->layers();
+    if (layers.size() < 2) return {};
+    XMEffect *title = layers[1]->effectContainers().at(0)->effects().at(0).get();
+    EXPECT_EQ(Text(title->effectID()), "Title");
+    std::vector<std::string> texts;
+    for (NSUInteger i = 0; i < title->texts()->count(); ++i) texts.push_back(Text(title->texts()->objectAtIndex(i)));
+    return texts;
+}
+
+TEST_F(XylaraConfigurationTest, TheTitleFollowsTheAlbumsNameUnlessTitleSlidesAreOff) {
+    auto show = showWith({1, 2, 3});
+    show->initWithNewAlbum(album.get());
+    EXPECT_EQ(TitleTexts(show.get()), (std::vector<std::string>{"Summer", ""}));
+    EXPECT_EQ(show->xmDocument()->allSlides().size(), 3u) << "the title is no slide";
+    album->setName(S("Winter"));
+    show->updateTitle();
+    EXPECT_EQ(TitleTexts(show.get()), (std::vector<std::string>{"Winter", ""}));
+    show->setTitle(NSAttributedString::attributedStringWithString(S("Styled")));
+    XMAuthoringController::sharedController().reconfigureTitleEffectInDocument(
+        show->xmDocument(), kr_cast<NSDictionary>(show->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions)));
+    EXPECT_EQ(TitleTexts(show.get()), (std::vector<std::string>{"Styled", ""})) << "its plain text";
+    show->setShowTitleSlides(false);
+    show->_applyDefaults();
+    show->updateTitle();
+    EXPECT_EQ(show->xmDocument()->layers().size(), 1u);
+}
+
+}  // namespace

@@ -9,7 +9,9 @@
 #include "Album/AlbumSlideshow.h"
 #include "SqDB/Generated/SqPhotoInfo.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
+#include "tests/fixtures/model/ModelFixtures.h"
 #include "model/KRPhotoInfo.h"
+#include "Utils/PhotoDate.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,14 @@ public:
 
 protected:
     std::vector<NSRect> _faceRectsForPhoto(KRPhotoInfo *photo) override { return faces[photo->key()]; }
+};
+
+// The show's own caption texts, read from the library's photos.
+class CaptionShow : public LibraryShow {
+public:
+    Ref<NSArray> ownTexts(int key, int type) {
+        return KRXylaraSlideshow::_captionTextsForAssetPath(_assetPathForIndex(key), type);
+    }
 };
 
 class OlderRelease : public XMAuthoringController {
@@ -207,6 +217,116 @@ TEST_F(XylaraPhotosTest, TheShowIsTheAlbumsSlideshowEngine) {
     ASSERT_TRUE(kr_cast<KRXylaraSlideshow>(again));
     EXPECT_TRUE(engine.photoList(again).empty());
     EXPECT_FALSE(engine.encodeSlideshow(S("not a show")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace xylaratest;
+
+// Photo 1: title "Beach", comments "Sunny day", taken 1 June 2009 at
+// 14:30:05, no place; photo 2: no date. Expected dates from python's
+// strftime ("%B %-d, %Y" and "%-I:%M:%S %p", with the locale data's narrow
+// no-break space before the period).
+TEST_F(XylaraPhotosTest, CaptionTextsOfEachTypeComeFromThePhoto) {
+    library->beginWriteTransaction();
+    photo(1)->setCaption(S("Beach"), false, true);
+    photo(1)->setComments(S("Sunny day"), false, true);
+    SqPhotoInfoSetPhotoDate(photo(1)->record(), PhotoDateFromYearMonthDay(2009, 6, 1) + PhotoDateTimeOfDay(14, 30, 5));
+    SqPhotoInfoSetPhotoDate(photo(2)->record(), -DBL_MAX);
+    for (uint32_t key : {1u, 2u}) KRPhotoInfo::flushPendingChanges(photo(key), false);
+    library->endTransaction();
+    auto show = makeRef<CaptionShow>();
+    show->store = library.get();
+    show->order = {1, 2};
+    show->initWithNewAlbum(album.get());
+    const struct {
+        int key, type;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {1, 0, {"Beach"}},
+        {1, 1, {"Sunny day"}},
+        {1, 2, {"Beach", "Sunny day"}},
+        {1, 3, {""}},  // no place
+        {1, 4, {"June 1, 2009", "2:30:05\u202fPM"}},  // a narrow no-break space before the period
+        {2, 4, {"", ""}},  // no date
+        {2, 1, {""}},  // no comments: empty, not the title
+        {1, 5, {""}},
+    };
+    library->beginTransaction();
+    for (const auto &c : cases) {
+        Ref<NSArray> texts = show->ownTexts(c.key, c.type);
+        ASSERT_EQ(texts->count(), c.texts.size()) << c.key << " " << c.type;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            const std::string got = Text(texts->objectAtIndex(i));
+            // The long time style names the zone after the time.
+            const bool time = c.type == 4 && i == 1 && !c.texts[i].empty();
+            EXPECT_EQ(time ? got.substr(0, c.texts[i].size()) : got, c.texts[i]) << c.key << " " << c.type << " " << i;
+        }
+    }
+    library->endTransaction();
+    EXPECT_EQ(library->violations(), 0) << library->lastViolation();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace xylaratest;
+
+// A show over the library's photos that finds their files itself.
+class StoreShow : public PhotoShow {
+public:
+    KRLibraryStore *store = nullptr;
+
+protected:
+    KRLibraryStore *photoStore() const override { return store; }
+};
+
+// A movie photo (key 9) whose original is the given file, with a still of
+// it in "a/m.jpg"; the older framework release cannot play MPEG movies.
+TEST_F(XylaraPhotosTest, AnMPEGMovieIsAStillForTheOlderReleaseAndAMovieForTheNewer) {
+    fixtures::FakeImageServices services;
+    const struct {
+        const char *original;
+        bool newer;
+        int mediaType;
+        const char *file;
+    } cases[] = {
+        {"Originals/m.mpg", false, 2, "a/m.jpg"},
+        {"Originals/m.mpg", true, 3, "Originals/m.mpg"},
+        {"Originals/m.mov", false, 3, "Originals/m.mov"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.original) + (c.newer ? " newer" : " older"));
+        ASSERT_TRUE(fixtures::writeBytes(mHome + "/" + c.original, std::string(20, 'm')));
+        ASSERT_TRUE(fixtures::writeTinyJPEG(mHome + "/a/m.jpg", 4, 3));
+        auto library = makeRef<fixtures::FakeLibraryStore>(mHome);
+        auto record = fixtures::makePhotoRecord(9, 18);
+        record->eventKey = 300;  // a photo outside any event has no format
+        fixtures::addEntry(record.get(), 8, c.original, fixtures::kFormatMovie, 4, 3);
+        fixtures::addEntry(record.get(), 6, "a/m.jpg", kKRFormatJPEG, 4, 3);
+        library->beginWriteTransaction();
+        KRPhotoInfo *movie = KRPhotoInfo::KRPhotoInfo_fromImageRec(library.get(), record.get());
+        library->endTransaction();
+        ASSERT_TRUE(KRPhotoInfo::isValid(movie));
+        library->adoptPhoto(movie);
+        XMAuthoringController::setSharedController(c.newer ? nullptr : &older);
+
+        auto show = makeRef<StoreShow>();
+        show->store = library.get();
+        show->order = {9};
+        show->photos[9] = NSMakeSize(4, 3);
+        show->initWithNewAlbum(album.get());
+        auto properties = show->xmDocument()->propertiesForMediaPath(S("kestro://9"));
+        ASSERT_TRUE(properties);
+        EXPECT_EQ(kr_cast<NSNumber>(properties->objectForKey(S("kXMMetaDataMediaType")))->intValue(), c.mediaType);
+        auto files = KRXylaraAssetDelegate::initWithDB(library.get());
+        EXPECT_EQ(Text(files->absolutePathForAssetKey(S("kestro://9"))), mHome + "/" + c.file);
+        EXPECT_EQ(library->violations(), 0) << library->lastViolation();
+        show = nullptr;
+    }
 }
 
 }  // namespace

@@ -53,7 +53,12 @@ public:
     void _saveSlideshowToDatabase() override { ++saves; }
     void _applyDefaults() override { ++defaultsApplied; }
     void _photoOrderChanged() override { ++orders; }
-    int captions = 0, saves = 0, defaultsApplied = 0, orders = 0;
+    void updateStyle() override {
+        ++styleUpdates;
+        cropKeptWhileStyling = keepsUserCrop();
+    }
+    int captions = 0, saves = 0, defaultsApplied = 0, orders = 0, styleUpdates = 0;
+    bool cropKeptWhileStyling = true;
 };
 
 class FakeAuthoring : public XMAuthoringController {
@@ -254,6 +259,17 @@ TEST_F(KRXylaraSlideshowTest, ApplyingAStyleResetsTheShowAndReusesTheSeedOnlyFor
         show->setStyle("Scrapbook"_ns, true);
         EXPECT_EQ(document->styledWith->objectForKey("kXMAuthoringSeed"_ns), nullptr) << seed;
     }
+}
+
+TEST_F(KRXylaraSlideshowTest, RestylingToChangeTheCroppingLetsTheStyleCropThenKeepsTheUsersCrops) {
+    EXPECT_FALSE(show->keepsUserCrop());
+    show->updateStyleAndChangeCropping();
+    EXPECT_EQ(show->styleUpdates, 1);
+    EXPECT_FALSE(show->cropKeptWhileStyling) << "the style crops every slide anew";
+    EXPECT_TRUE(show->keepsUserCrop());
+    show->updateStyleAndChangeCropping();
+    EXPECT_FALSE(show->cropKeptWhileStyling);
+    EXPECT_TRUE(show->keepsUserCrop());
 }
 
 TEST_F(KRXylaraSlideshowTest, TheTitleGoesIntoTheOptionsAsTheFrameworkReleaseTakesIt) {
