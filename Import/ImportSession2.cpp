@@ -25,7 +25,7 @@ KR_METHODS(ImportSession2) {
     cls.addMethod("cancelImport:", &ImportSession2::cancelImport);
 }
 
-ImportSession2::ImportSession2() : mTaskLoad(ImportLoadBudget(ImportThreadLoad())) {}
+ImportSession2::ImportSession2() : mTaskLoad(ImportLoadBudget(_calcThreadLoad())) {}
 
 ImportSession2::~ImportSession2() {
     for (auto *list : {&mSourcePhotos, &mImportedPhotos, &mFailedPhotos})
@@ -336,6 +336,7 @@ void ImportSession2::importTaskEnding(ImportTask *task) {
     }
     task->release();
     if (!last) return;
+    ImportIO::sharedImportIO()->waitForAndFinisReadAheadTask();
     Ref<ImportSession2> self(this);
     KRPerformOnMainThread([self] { self->_finishImport(); }, false);
 }
@@ -359,7 +360,9 @@ void ImportSession2::displayFailedFilePathsRightNow() {
     failedPanelOK(nullptr);
 }
 
-void ImportSession2::failedPanelOK(const id &) {
+void ImportSession2::failedPanelOK(const id &) { _closeFailedPanel(); }
+
+void ImportSession2::_closeFailedPanel() {
     mInFailedImportEvent = false;
     Ref<ImportSession2> last = std::move(mFailedListSelf);  // may be the last reference
 }

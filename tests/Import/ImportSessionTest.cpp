@@ -879,3 +879,14 @@ TEST_F(ImportSourceAlbumThreadTest, AnEmptyImportLeavesNoAlbumAndNoQueueEntry) {
     EXPECT_TRUE(application.queue.empty());
     EXPECT_EQ(application.left, 1);
 }
+
+namespace {
+
+// Only the codes that ask for a turn are kept; every other becomes upright.
+TEST(ImportSessionOrientationTest, OnlyTheTurningCodesAreKept) {
+    const std::pair<short, short> cases[] = {{1, 1}, {3, 3}, {6, 6}, {8, 8}, {0, 1},
+                                             {2, 1}, {4, 1}, {5, 1}, {7, 1}, {9, 1}, {-6, 1}};
+    for (const auto &[code, kept] : cases) EXPECT_EQ(ImportSession2::_validateOrientation(code), kept) << code;
+}
+
+}  // namespace
