@@ -136,6 +136,8 @@ public:
     // remove it, or go on.
     void requestStop();
     void requestStopNoLock();  // main thread, while a worker holding the lock waits
+    // The stop question's answer by its button (0 remove, 1 go on, 2 keep).
+    void _stopRequestSheetEnded(int32_t returnCode);
 
     // ---- Used by the workers, from their threads
     ImportPhoto *nextImportPhoto();
@@ -144,6 +146,9 @@ public:
     void waitOnPause();
     bool taskShouldEnd(ImportTask *task) const;
     bool shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing);
+    // Main thread, while the asking worker waits: the question, and the
+    // answer through the buttons' actions.
+    void _shouldImportDuplicateOnMainThread(ImportPhoto *photo, KRPhotoInfo *existing);
     // The duplicate question's buttons (main thread, while the asking worker
     // waits holding the lock): leave the photo out, import it again, or
     // cancel: the whole session before any duplicate was let through, else

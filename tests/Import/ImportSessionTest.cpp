@@ -889,4 +889,21 @@ TEST(ImportSessionOrientationTest, OnlyTheTurningCodesAreKept) {
     for (const auto &[code, kept] : cases) EXPECT_EQ(ImportSession2::_validateOrientation(code), kept) << code;
 }
 
+// The stop question's buttons: remove cancels, keep stops, go on (or a
+// closed alert) resumes.
+TEST(ImportSessionStopAnswerTest, EachButtonEndsThePauseItsWay) {
+    struct Case {
+        int32_t button;
+        bool cancelled, stopped;
+    } cases[] = {{0, true, false}, {1, false, false}, {2, false, true}, {-1, false, false}};
+    for (const Case &c : cases) {
+        auto session = makeRef<ImportSession2>();
+        session->pause();
+        session->_stopRequestSheetEnded(c.button);
+        EXPECT_FALSE(session->isPaused()) << c.button;
+        EXPECT_EQ(session->isCancelled(), c.cancelled) << c.button;
+        EXPECT_EQ(session->isStopped(), c.stopped) << c.button;
+    }
+}
+
 }  // namespace
