@@ -79,6 +79,33 @@ float FaceRecognitionManager::_preCorrelateBaseFace(FaceRecognitionInfo *base, F
     return FacePreCorrelate(*base, *test, debugString);
 }
 
+float FaceRecognitionManager::_postCorrelateBaseFace(const FaceRecognitionInfo &base, const FaceRecognitionInfo &test,
+                                                     float VFACEScore, NSMutableString *debugString)
+{
+    return FacePostCorrelate(base, test, VFACEScore, debugString);
+}
+
+float FaceRecognitionManager::_compareBaseFace(const FaceRecognitionInfo &base, const FaceRecognitionInfo &test,
+                                               float timeSpanFactor, float evTolerance,
+                                               float colorDistributionTolerance, NSMutableString *debugString)
+{
+    return FaceCompare(base, test, timeSpanFactor, evTolerance, colorDistributionTolerance, debugString);
+}
+
+float FaceRecognitionManager::_compareExposureValueOfBaseFace(const FaceRecognitionInfo &base,
+                                                              const FaceRecognitionInfo &test, float tolerance,
+                                                              NSMutableString *debugString)
+{
+    return FaceCompareExposureValue(base, test, tolerance, debugString);
+}
+
+float FaceRecognitionManager::_compareColorDistributionOfBaseFace(const FaceRecognitionInfo &base,
+                                                                  const FaceRecognitionInfo &test, float tolerance,
+                                                                  NSMutableString *debugString)
+{
+    return FaceCompareColorDistribution(base, test, tolerance, debugString);
+}
+
 void FaceRecognitionManager::beginCorrelationWithDelegate(FaceRecognitionManagerDelegate *delegate,
                                                           const Ref<NSString> &context)
 {

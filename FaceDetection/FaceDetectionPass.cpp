@@ -278,7 +278,8 @@ bool FaceRecognitionManager::readRecognitionData(FaceDetectionRun &run, FaceReco
 void FaceRecognitionManager::describeFace(FaceDetectionRun &run, FaceRecognitionInfo *face, NSMutableString *debug)
 {
     NSInteger position = 0;
-    face->m_facePaddedUnitRect = FacePaddedUnitRect(face->m_faceUnitRect, 0.6, CGSizeMake(0, 0), &position, nullptr);
+    face->m_facePaddedUnitRect =
+        paddedUnitRectFromUnitRect(face->m_faceUnitRect, 0.6, CGSizeMake(0, 0), &position, nullptr);
     face->m_faceThumbnailPosition = int32_t(position);
     const CGFloat r = thumbnailRotation(face->m_faceDirectionAngle);
     const CGRect crop = scaledRect(face->m_facePaddedUnitRect, run.imageWidth, run.imageHeight);

@@ -1,5 +1,7 @@
 #include "FaceDetection/FaceImagePreparation.h"
 
+#include "FaceDetection/FaceRecognitionManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,6 +44,11 @@ PaddedAxis padAxis(CGFloat origin, CGFloat length, CGFloat pad)
 }
 
 }  // namespace
+
+CGRect FaceRecognitionManager::paddedUnitRectFromUnitRect(CGRect unitRect, CGFloat factor, CGSize minUnitSize,
+                                                          NSInteger *pinnedPosition, CGRect *maskedUnitRect) {
+    return FacePaddedUnitRect(unitRect, factor, minUnitSize, pinnedPosition, maskedUnitRect);
+}
 
 CGRect FacePaddedUnitRect(CGRect unitRect, CGFloat factor, CGSize minUnitSize, NSInteger *pinnedPosition,
                           CGRect *maskedUnitRect)

@@ -194,6 +194,21 @@ public:
     float _matchFace(FaceRecognitionInfo *face, const FaceSet &sameFaces, FaceRecognitionManagerDelegate *delegate,
                      const Ref<NSString> &context);
     float _preCorrelateBaseFace(FaceRecognitionInfo *base, FaceRecognitionInfo *test, NSMutableString *debugString);
+    // The other comparison tests (FaceMeasurements.h): 0 (no support) to 1,
+    // notes appended to debugString (may be nil).
+    // The face's unit rectangle padded for its thumbnail (FacePaddedUnitRect).
+    static CGRect paddedUnitRectFromUnitRect(CGRect unitRect, CGFloat factor, CGSize minUnitSize,
+                                             NSInteger *pinnedPosition, CGRect *maskedUnitRect);
+    static float _postCorrelateBaseFace(const FaceRecognitionInfo &base, const FaceRecognitionInfo &test,
+                                        float VFACEScore, NSMutableString *debugString);
+    static float _compareBaseFace(const FaceRecognitionInfo &base, const FaceRecognitionInfo &test,
+                                  float timeSpanFactor, float evTolerance, float colorDistributionTolerance,
+                                  NSMutableString *debugString);
+    static float _compareExposureValueOfBaseFace(const FaceRecognitionInfo &base, const FaceRecognitionInfo &test,
+                                                 float tolerance, NSMutableString *debugString);
+    static float _compareColorDistributionOfBaseFace(const FaceRecognitionInfo &base,
+                                                     const FaceRecognitionInfo &test, float tolerance,
+                                                     NSMutableString *debugString);
 
     // -- Similar faces
     void beginSimilarFacesWithDelegate(FaceRecognitionManagerDelegate *delegate, const Ref<NSString> &context) override;

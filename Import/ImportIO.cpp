@@ -1,12 +1,14 @@
 #include "Import/ImportIO.h"
 
 #include "Import/ImportImage.h"
+#include "Import/ImportTask.h"
 
 #include "Utils/FilePath.h"
 
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,6 +216,18 @@ int ImportIO::syncCreateAliasFileForPath(const Ref<NSString> &target, const Ref<
     return result == kWriteOK ? kAliasOK : kAliasFailed;
 }
 
+std::unique_ptr<WriteTask> ImportIO::asyncWriteForImportResource(ImportResource *resource,
+                                                                 const Ref<NSString> &fromFile,
+                                                                 const Ref<NSString> &toFile, int32_t key,
+                                                                 bool avoidGlobalCache) {
+    return std::make_unique<WriteTask>(resource, fromFile, toFile, key, avoidGlobalCache);
+}
+
+std::unique_ptr<WriteTask> ImportIO::asyncWriteForFile(const Ref<NSString> &fromFile, const Ref<NSString> &toFile,
+                                                       int32_t key, bool avoidGlobalCache) {
+    return std::make_unique<WriteTask>(fromFile, toFile, key, avoidGlobalCache);
+}
+
 int ImportIO::syncWriteForFile(const Ref<NSString> &source, const Ref<NSString> &toFile, Ref<NSString> *actualPath,
                                int32_t, bool avoidGlobalCache) {
     auto job = waitForWritePermToPath(toFile);
@@ -277,4 +291,52 @@ bool ImportIO::diskAtPathIsRemovable(const Ref<NSString> &path) {
     std::ifstream flag(folder + "/removable");
     int removable = 0;
     return flag >> removable && removable == 1;
+}
+
+// ---- Read-ahead ----------------------------------------------------------------------
+
+void ImportIO::startReadAheadTask(const Ref<NSArray> &paths) {
+    auto *task = new ReadAheadTask(paths);
+    ReadAheadTask *previous;
+    {
+        std::lock_guard<std::mutex> guard(mRead.lock);
+        previous = std::exchange(mReadAheadTask, task);
+        task->start();
+    }
+    // A task still kept is stopped and finished before its place is taken.
+    if (previous) {
+        previous->stop();
+        previous->waitUntilDone();
+        previous->release();
+    }
+}
+
+// The task reads through the read queue, whose lock guards the slot: the
+// wait happens outside it.
+void ImportIO::waitForAndFinisReadAheadTask() {
+    ReadAheadTask *task;
+    {
+        std::lock_guard<std::mutex> guard(mRead.lock);
+        task = std::exchange(mReadAheadTask, nullptr);
+    }
+    if (!task) return;
+    task->waitUntilDone();
+    task->release();
+}
+
+bool ImportIO::hasReadAheadTask() {
+    std::lock_guard<std::mutex> guard(mRead.lock);
+    return mReadAheadTask != nullptr;
+}
+
+int64_t ImportIO::readAheadFile(const Ref<NSString> &path) {
+    auto job = waitForReadPermFromPath(path);
+    OpenFile file;
+    int64_t size = -1;
+    if (openRegular(path, file)) {
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_WILLNEED);
+        size = int64_t(file.size);
+    }
+    finishedReadJob(job);
+    return size;
 }

@@ -4,6 +4,7 @@
 // once; whole-file reads and writes; and the disk questions of the space
 // checks.
 #pragma once
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSString.h"
 
@@ -18,6 +19,9 @@
 #include <sys/types.h>
 
 class ImportImage;
+class ImportResource;
+class ReadAheadTask;
+class WriteTask;
 
 // One admitted job; handed back to the queue that admitted it.
 class ImportJob {
@@ -86,6 +90,25 @@ public:
     int syncWriteForImportImage(ImportImage *image, const Ref<NSString> &toFile, Ref<NSString> *actualPath,
                                 uint32_t withImageFormat, int32_t key, bool avoidGlobalCache, bool writeUserData);
 
+    // ---- Writes on a thread of their own: a new task holding the arguments,
+    // not started; the caller starts it, waits for it and destroys it.
+    std::unique_ptr<WriteTask> asyncWriteForImportResource(ImportResource *resource, const Ref<NSString> &fromFile,
+                                                           const Ref<NSString> &toFile, int32_t key,
+                                                           bool avoidGlobalCache);
+    std::unique_ptr<WriteTask> asyncWriteForFile(const Ref<NSString> &fromFile, const Ref<NSString> &toFile,
+                                                 int32_t key, bool avoidGlobalCache);
+
+    // ---- Read-ahead: one task at a time reads a list of files ahead of the
+    // workers. Waiting takes the kept task (if any) out of its slot, waits
+    // for its end and destroys it.
+    void startReadAheadTask(const Ref<NSArray> &paths);
+    void waitForAndFinisReadAheadTask();
+    bool hasReadAheadTask();
+    // Asks the system to bring a regular file's pages in, through the read
+    // queue; answers its size, or -1 when it cannot be opened (a link is
+    // refused).
+    int64_t readAheadFile(const Ref<NSString> &path);
+
     // ---- Disk questions about the file system that holds path.
     static bool isRootDiskAtPath(const Ref<NSString> &path);
     // Free bytes for an ordinary user (blocks reserved for the super-user are
@@ -109,4 +132,5 @@ private:
     Ref<NSData> readWhole(const Ref<NSString> &path, bool avoidGlobalCache, bool emptyIsNil);
 
     Queue mRead, mWrite, mDownload, mCache;
+    ReadAheadTask *mReadAheadTask = nullptr;  // guarded by mRead.lock
 };

@@ -25,7 +25,7 @@ KR_METHODS(ImportSession2) {
     cls.addMethod("cancelImport:", &ImportSession2::cancelImport);
 }
 
-ImportSession2::ImportSession2() : mTaskLoad(ImportLoadBudget(ImportThreadLoad())) {}
+ImportSession2::ImportSession2() : mTaskLoad(ImportLoadBudget(_calcThreadLoad())) {}
 
 ImportSession2::~ImportSession2() {
     for (auto *list : {&mSourcePhotos, &mImportedPhotos, &mFailedPhotos})
@@ -114,35 +114,36 @@ void ImportSession2::resume() {
 
 namespace {
 
-enum class StopAnswer { Remove, GoOn, Keep };
+// The stop question's buttons, in the alert's order.
+constexpr int32_t kStopRemove = 0, kStopKeep = 2;
 
-StopAnswer askStopQuestion() {
-    switch (DBRunAlert("ICStopRequestedTitle", "ICStopRequestedPhotosMessage",
-                       {"ICStopRequestedRemove", "ICStopRequestedCancel", "ICStopRequestedKeep"})) {
-    case 0: return StopAnswer::Remove;
-    case 2: return StopAnswer::Keep;
-    default: return StopAnswer::GoOn;
-    }
+int32_t askStopQuestion() {
+    return DBRunAlert("ICStopRequestedTitle", "ICStopRequestedPhotosMessage",
+                      {"ICStopRequestedRemove", "ICStopRequestedCancel", "ICStopRequestedKeep"});
 }
 
 }  // namespace
 
 void ImportSession2::requestStop() {
     pause();
-    switch (askStopQuestion()) {
-    case StopAnswer::Remove: cancel(); break;
-    case StopAnswer::Keep: stop(); break;
-    case StopAnswer::GoOn: resume(); break;
+    _stopRequestSheetEnded(askStopQuestion());
+}
+
+void ImportSession2::_stopRequestSheetEnded(int32_t returnCode) {
+    switch (returnCode) {
+    case kStopRemove: cancel(); break;
+    case kStopKeep: stop(); break;
+    default: resume(); break;
     }
 }
 
 // The same question while a worker that holds the lock waits for the answer:
 // the flags are set directly.
 void ImportSession2::requestStopNoLock() {
-    const StopAnswer answer = askStopQuestion();
+    const int32_t answer = askStopQuestion();
     mPaused = false;
-    mCancelled = answer == StopAnswer::Remove;
-    mStopped = answer == StopAnswer::Keep;
+    mCancelled = answer == kStopRemove;
+    mStopped = answer == kStopKeep;
 }
 
 // ---- The workers' side
@@ -197,27 +198,26 @@ ImportDuplicateAnswer askThroughAlerts(const ImportPhoto &photo) {
 bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing) {
     std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
     if (mCancelled || mStopped) return false;
-    if (!mApplyToAllDuplicates) {
-        ImportDuplicateAnswer answer;
-        // The question runs on the main thread while this worker holds the
-        // lock: nothing there may take it meanwhile.
-        // A cancel once a duplicate came in would leave half of the import:
-        // the user chooses what becomes of it.
-        KRPerformOnMainThread(
-            [&] {
-                answer = mDuplicateQuestion ? mDuplicateQuestion(*photo, existing) : askThroughAlerts(*photo);
-                switch (answer.choice) {
-                case ImportDuplicateAnswer::Skip: skipPhoto(nullptr); break;
-                case ImportDuplicateAnswer::Import: duplicatePhoto(nullptr); break;
-                case ImportDuplicateAnswer::Cancel: cancelImport(nullptr); break;
-                }
-            },
-            true);
-        if (answer.choice != ImportDuplicateAnswer::Cancel) mApplyToAllDuplicates = answer.applyToAll;
-    }
+    // The question runs on the main thread while this worker holds the
+    // lock: nothing there may take it meanwhile.
+    if (!mApplyToAllDuplicates)
+        KRPerformOnMainThread([&] { _shouldImportDuplicateOnMainThread(photo, existing); }, true);
     if (mImportDuplicates) mPhotosPastDuplicateCheck = true;
     mImportTaskCond.notify_all();
     return mImportDuplicates;
+}
+
+// A cancel once a duplicate came in would leave half of the import: the user
+// chooses what becomes of it.
+void ImportSession2::_shouldImportDuplicateOnMainThread(ImportPhoto *photo, KRPhotoInfo *existing) {
+    const ImportDuplicateAnswer answer =
+        mDuplicateQuestion ? mDuplicateQuestion(*photo, existing) : askThroughAlerts(*photo);
+    switch (answer.choice) {
+    case ImportDuplicateAnswer::Skip: skipPhoto(nullptr); break;
+    case ImportDuplicateAnswer::Import: duplicatePhoto(nullptr); break;
+    case ImportDuplicateAnswer::Cancel: cancelImport(nullptr); break;
+    }
+    if (answer.choice != ImportDuplicateAnswer::Cancel) mApplyToAllDuplicates = answer.applyToAll;
 }
 
 void ImportSession2::skipPhoto(const id &) { mImportDuplicates = false; }
@@ -336,6 +336,7 @@ void ImportSession2::importTaskEnding(ImportTask *task) {
     }
     task->release();
     if (!last) return;
+    ImportIO::sharedImportIO()->waitForAndFinisReadAheadTask();
     Ref<ImportSession2> self(this);
     KRPerformOnMainThread([self] { self->_finishImport(); }, false);
 }
@@ -359,7 +360,9 @@ void ImportSession2::displayFailedFilePathsRightNow() {
     failedPanelOK(nullptr);
 }
 
-void ImportSession2::failedPanelOK(const id &) {
+void ImportSession2::failedPanelOK(const id &) { _closeFailedPanel(); }
+
+void ImportSession2::_closeFailedPanel() {
     mInFailedImportEvent = false;
     Ref<ImportSession2> last = std::move(mFailedListSelf);  // may be the last reference
 }

@@ -8,6 +8,7 @@
 #include "Import/ImportLoad.h"
 #include "Import/ImportPhoto.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 
 #include <atomic>
@@ -54,6 +55,8 @@ public:
     ~ImportSession2() override;
     // A session used only to show a list of files that failed.
     static Ref<ImportSession2> importSession();
+    // The process's worker count (worked out once).
+    static int32_t _calcThreadLoad() { return ImportThreadLoad(); }
     void initWithDB(ImageDB *db, DBAlbum *album);
 
     // ---- Options (set on the main thread before the start)
@@ -133,6 +136,8 @@ public:
     // remove it, or go on.
     void requestStop();
     void requestStopNoLock();  // main thread, while a worker holding the lock waits
+    // The stop question's answer by its button (0 remove, 1 go on, 2 keep).
+    void _stopRequestSheetEnded(int32_t returnCode);
 
     // ---- Used by the workers, from their threads
     ImportPhoto *nextImportPhoto();
@@ -141,6 +146,9 @@ public:
     void waitOnPause();
     bool taskShouldEnd(ImportTask *task) const;
     bool shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing);
+    // Main thread, while the asking worker waits: the question, and the
+    // answer through the buttons' actions.
+    void _shouldImportDuplicateOnMainThread(ImportPhoto *photo, KRPhotoInfo *existing);
     // The duplicate question's buttons (main thread, while the asking worker
     // waits holding the lock): leave the photo out, import it again, or
     // cancel: the whole session before any duplicate was let through, else
@@ -177,14 +185,26 @@ public:
     int32_t endedTaskCount() const { return mEndedTasks; }
     // The commit (main thread), run once when the last worker has ended.
     void _finishImport();
+    // The orientation codes a turn is made for (6, 8 and 3); any other is 1.
+    static short _validateOrientation(short orientation);
+    // The end's announcements: "ICImportFinishing" (with its counts),
+    // "ICImportDone", "ICImportDeletingSourceImages" and "ICPostImport" (which
+    // starts the next queued import).
+    void notifyImportFinishing(const Ref<NSDictionary> &info);
+    void notifyImportCompleted();
+    void notifyDeletingSourceImages();
+    static void notifyPostImport();
     // The failed-file list, shown through the alert backend.
     void displayFailedFilePathsRightNow();
+    void _immediateFailedFilePanel(const id &unused) { displayFailedFilePathsRightNow(); }
     // The given paths shown as the failed-file list, half a second later
     // (nothing for none).
     void displayFailedImageList(const std::vector<std::string> &paths);
     void runFailedFilePanel(const id &unused);
     // The failed-file list's OK: the list closes and lets the session go.
     void failedPanelOK(const id &sender);
+    // The list closes; the session it kept may go.
+    void _closeFailedPanel();
     bool isInFailedImportEvent() const { return mInFailedImportEvent; }
 
 private:
@@ -222,6 +242,11 @@ private:
     // The finish.
     void finishImportingRoll(ImportRoll *roll);
     void finishImportingPhoto(KRRoll *event, ImportPhoto *photo);
+    void finishImportingMovie(KRRoll *event, ImportPhoto *movie);
+    // The new photo's record for an import photo whose original is in the
+    // event's folder (null, the source listed, when it cannot be added).
+    KRPhotoInfo *addImportedItem(KRRoll *event, ImportPhoto *item);
+    void addToEvent(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo);
     void detectFacesAndResume();
     Album *lastImportAlbum() const;
     void addPhotosToLastImportAlbum();

@@ -68,7 +68,7 @@ void ImportSession2::_finishImport() {
         int32_t completed = 0;
         for (const ImportPhoto *photo : mImportedPhotos) completed += photo->completed;
         auto twice = NSNumber::numberWithInt(2 * completed);
-        post("ICImportFinishing", this, NSDictionary::dictionaryWithObjectsAndKeys(twice, "total"_ns, twice, "remaining"_ns));
+        notifyImportFinishing(NSDictionary::dictionaryWithObjectsAndKeys(twice, "total"_ns, twice, "remaining"_ns));
         // Place answers wait until the photos are in.
         ImportPlaceLookups *places = ImportPlaces();
         if (places) places->lock();
@@ -94,7 +94,7 @@ void ImportSession2::_finishImport() {
     for (const ImportPhoto *photo : mImportedPhotos)
         if (photo->committedKey) mOutcome.committed.push_back(photo->sourcePath->UTF8String());
     mOutcome.failed = failedFilePaths();
-    post("ICImportDone", this);
+    notifyImportCompleted();
     if (mFatalFailure) {
         for (const FatalAlert &alert : kFatalAlerts)
             if (alert.error == mImportError) DBRunAlert(alert.title, alert.message, {"OK"});
@@ -114,8 +114,20 @@ void ImportSession2::endSession() {
     if (mCameraAlbum) mCameraAlbum->setImporting(false);
     leaveTerminateQueue();
     Ref<ImportSession2> keep = std::move(mSelf);
-    post("ICPostImport", nullptr);
+    notifyPostImport();
 }
+
+short ImportSession2::_validateOrientation(short orientation) {
+    return orientation == 6 || orientation == 8 || orientation == 3 ? orientation : 1;
+}
+
+void ImportSession2::notifyImportFinishing(const Ref<NSDictionary> &info) { post("ICImportFinishing", this, info); }
+
+void ImportSession2::notifyImportCompleted() { post("ICImportDone", this); }
+
+void ImportSession2::notifyDeletingSourceImages() { post("ICImportDeletingSourceImages", nullptr); }
+
+void ImportSession2::notifyPostImport() { post("ICPostImport", nullptr); }
 
 void ImportSession2::finishImportingRoll(ImportRoll *roll) {
     roll->findNaturalRollDate();
@@ -221,7 +233,8 @@ void ImportSession2::addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, 
                                               const Ref<NSString> &original) {
     // The turn the orientation asks for is carried by the file images below
     // (the full-size image is always one of them).
-    const float angle = item->userData ? ImportRotationForOrientation(item->userData->orientation()) : 0.0f;
+    const float angle =
+        item->userData ? ImportRotationForOrientation(_validateOrientation(short(item->userData->orientation()))) : 0.0f;
     const bool turned = std::fabs(angle) > kNoTurn;
     KRFileImage *image = item->isAlias ? referencedImageAt(mRootPath, *item, original)
                                        : fileImageAt(mRootPath, original, item->originalSize);
@@ -249,12 +262,14 @@ void ImportSession2::addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, 
     }
 }
 
-// The import photo becomes a photo of the event; one whose original cannot
-// be moved in or added is listed, its source kept.
-void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
-    auto fail = [&] {
+// The import photo's record, its original already in the event's folder
+// and its pictures moved in; one whose original cannot be moved in or added
+// is listed, its source kept.
+KRPhotoInfo *ImportSession2::addImportedItem(KRRoll *event, ImportPhoto *item) {
+    auto fail = [&]() -> KRPhotoInfo * {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         mFailedFilePaths.push_back(item->sourcePath->UTF8String());
+        return nullptr;
     };
     auto name = item->fileName();
     auto original = name ? moveIntoEvent(event, 0, mRootPath, item->originalPath) : nullptr;
@@ -270,33 +285,50 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
     addImagesFromImportPhoto(event, item, photo, original);
     photo->setOriginalFilename(name, true);
     if (item->hasLocation) photo->setNeedsLocationLookup(1);
-    if (item->isMovie) {
-        addSpecialKeyword(mImageDB, photo, false);
-        photo->setDurationSeconds(item->duration);
-        if (item->hasLocation) {
-            photo->setGpsLatitude(item->latitude, true);
-            photo->setGpsLongitude(item->longitude, true);
-        }
-        photo->resetMovieFlag();
-    } else {
-        if (item->userData) photo->setUserData(item->userData, true, true);
-        if (item->rawMethodVersion) photo->setRawMethodVersion(item->rawMethodVersion);
-        if (item->originalImageHash) photo->setOriginalImageHash(item->originalImageHash, true);
-        if (item->photoDate != kPhotoDateMissing) {
-            photo->setPhotoDate(item->photoDate, true);
-            photo->setOriginalPhotoDate(item->photoDate, true);
-        }
-        if (item->photoInfo)
-            addKeywordStrings(mImageDB, photo, keywordTextsOf(item->photoInfo, item->sourceDB));
-        if (item->isRAW) addSpecialKeyword(mImageDB, photo, true);
-    }
+    item->committedKey = key;
+    return photo;
+}
+
+// The new photo joins its event and the holder, hidden until the albums are
+// filled, and goes to its place lookup.
+void ImportSession2::addToEvent(KRRoll *event, ImportPhoto *item, KRPhotoInfo *photo) {
     event->addPhoto(photo, true);
     photo->setVisible(false, false);
     mImageDB->addToPendingAdd(photo);
     if (item->placeLookup)
         if (ImportPlaceLookups *places = ImportPlaces()) places->setPhoto(item->placeLookup, photo);
-    item->committedKey = key;
-    mHolderKeys.push_back(key);
+    mHolderKeys.push_back(item->committedKey);
+}
+
+void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
+    if (item->isMovie) return finishImportingMovie(event, item);
+    KRPhotoInfo *photo = addImportedItem(event, item);
+    if (!photo) return;
+    if (item->userData) photo->setUserData(item->userData, true, true);
+    if (item->rawMethodVersion) photo->setRawMethodVersion(item->rawMethodVersion);
+    if (item->originalImageHash) photo->setOriginalImageHash(item->originalImageHash, true);
+    if (item->photoDate != kPhotoDateMissing) {
+        photo->setPhotoDate(item->photoDate, true);
+        photo->setOriginalPhotoDate(item->photoDate, true);
+    }
+    if (item->photoInfo) addKeywordStrings(mImageDB, photo, keywordTextsOf(item->photoInfo, item->sourceDB));
+    if (item->isRAW) addSpecialKeyword(mImageDB, photo, true);
+    addToEvent(event, item, photo);
+}
+
+// Movies get no photo date, source keywords or RAW keyword; their position
+// goes into the record itself.
+void ImportSession2::finishImportingMovie(KRRoll *event, ImportPhoto *item) {
+    KRPhotoInfo *photo = addImportedItem(event, item);
+    if (!photo) return;
+    addSpecialKeyword(mImageDB, photo, false);
+    photo->setDurationSeconds(item->duration);
+    if (item->hasLocation) {
+        photo->setGpsLatitude(item->latitude, true);
+        photo->setGpsLongitude(item->longitude, true);
+    }
+    photo->resetMovieFlag();
+    addToEvent(event, item, photo);
 }
 
 // Face detection goes on, beginning with the new photos (their faces are
@@ -362,7 +394,7 @@ void ImportSession2::showNewPhotos() {
 // folder): the user chose to keep the files. A library photo's file belongs
 // to its library and stays too.
 void ImportSession2::deleteSources() {
-    post("ICImportDeletingSourceImages", nullptr);
+    notifyDeletingSourceImages();
     if (!mCopyToLibrary) return;
     std::vector<uint32_t> keys;
     for (const ImportPhoto *photo : mImportedPhotos)

@@ -98,6 +98,51 @@ bool ImportTask::passesDuplicateCheck() {
     return !existing || mSession->shouldImportDuplicateOfPhoto(mCurrentItem, existing);
 }
 
+// ---- Read-ahead
+
+KR_DEFINE_CLASS(ReadAheadJob, NSObject)
+
+ReadAheadTask::ReadAheadTask(const Ref<NSArray> &paths) : Task(nullptr), mPaths(paths ? paths : NSArray::array()) {
+    for (NSUInteger i = 0; i < mPaths->count(); ++i)
+        if (auto path = kr_cast<NSString>(mPaths->objectAtIndex(i)))
+            mWaitingJobs.emplace(path->UTF8String(), makeRef<ReadAheadJob>(path, 0));
+}
+
+void ReadAheadTask::run() {
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    for (NSUInteger i = 0; i < mPaths->count(); ++i) {
+        auto path = kr_cast<NSString>(mPaths->objectAtIndex(i));
+        if (!path) continue;
+        Ref<ReadAheadJob> job;
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            auto waiting = mWaitingJobs.find(path->UTF8String());
+            if (mStop) return;
+            if (waiting == mWaitingJobs.end()) continue;  // a path listed twice is read once
+            job = mCurrentJob = waiting->second;
+            mWaitingJobs.erase(waiting);
+        }
+        job->setDataLength(io->readAheadFile(path));
+        std::lock_guard<std::mutex> guard(mLock);
+        mReadJobs.emplace(path->UTF8String(), job);
+        mCurrentJob = nullptr;
+    }
+}
+
+void ReadAheadTask::stop() {
+    std::lock_guard<std::mutex> guard(mLock);
+    mStop = true;
+}
+
+Ref<ReadAheadJob> ReadAheadTask::readJobForPath(const Ref<NSString> &path) {
+    if (!path) return nullptr;
+    std::lock_guard<std::mutex> guard(mLock);
+    auto found = mReadJobs.find(path->UTF8String());
+    if (found == mReadJobs.end()) return nullptr;
+    found->second->setRequested(true);
+    return found->second;
+}
+
 // ---- Write task
 
 WriteTask::WriteTask(const Ref<NSString> &sourcePath, const Ref<NSString> &destinationPath, int32_t key,
@@ -218,10 +263,10 @@ void ImportTask::startOriginalWrite(Pictures &work) {
     ImportPhoto *item = mCurrentItem;
     auto wished = item->roll->rollOriginalsPath()->stringByAppendingPathComponent(item->fileName());
     item->setOriginalPath(wished);
-    work.write = work.resource ? std::make_unique<WriteTask>(work.resource.get(), item->sourcePath, wished, item->key,
-                                                             mAvoidGlobalFileCache)
-                               : std::make_unique<WriteTask>(item->sourcePath, wished, item->key,
-                                                             mAvoidGlobalFileCache);
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    work.write = work.resource ? io->asyncWriteForImportResource(work.resource.get(), item->sourcePath, wished,
+                                                                 item->key, mAvoidGlobalFileCache)
+                               : io->asyncWriteForFile(item->sourcePath, wished, item->key, mAvoidGlobalFileCache);
     work.write->start();
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +78,48 @@ private:
     bool mAvoidGlobalCache;
     int32_t mResult = 0;
     int32_t mKey;
+};
+
+// One file of a read-ahead: its path, the photo key it was asked for (0:
+// none), and once read how many bytes it had (-1 until then or when it could
+// not be read); `requested` once a reader asked for it.
+class ReadAheadJob : public NSObject {
+    KR_DECLARE_CLASS(ReadAheadJob, NSObject)
+public:
+    ReadAheadJob() = default;
+    ReadAheadJob(const Ref<NSString> &path, int32_t key) : mPath(path), mKey(key) {}  // initWithPath:andKey:
+    Ref<NSString> path() const { return mPath; }
+    int32_t key() const { return mKey; }
+    int64_t dataLength() const { return mDataLength; }
+    void setDataLength(int64_t length) { mDataLength = length; }
+    bool requested() const { return mRequested; }
+    void setRequested(bool flag) { mRequested = flag; }
+
+private:
+    Ref<NSString> mPath;
+    int32_t mKey = 0;
+    int64_t mDataLength = -1;
+    bool mRequested = false;
+};
+
+// Brings a list of files into the system's cache ahead of the workers, one
+// after another through the read queue, and ends by itself at the end of the
+// list or soon after stop(). It belongs to no session.
+class ReadAheadTask : public Task {
+public:
+    explicit ReadAheadTask(const Ref<NSArray> &paths);
+    void run() override;
+    void stop();
+    // The job of a path once it has been read ahead (null before), marked
+    // requested.
+    Ref<ReadAheadJob> readJobForPath(const Ref<NSString> &path);
+
+private:
+    Ref<NSArray> mPaths;
+    std::map<std::string, Ref<ReadAheadJob>> mWaitingJobs, mReadJobs;  // by path
+    Ref<ReadAheadJob> mCurrentJob;
+    bool mStop = false;
+    std::mutex mLock;  // guards the above but the path list
 };
 
 class ImportTask : public Task {

@@ -360,12 +360,12 @@ bool DMAPClientService::conditionResponseForClientRequest(DMAPClientRequest& req
         if (request.condition() == ConditionHTTPStatus && response && response->status() == 401) {
             if (authenticatedLoginTrap(request)) return true;
         }
-        reportError(request, message);
+        _dmapServiceErrorWithRequest(request, message);
         return false;
     }
     if (request.condition() == ConditionHTTPResponse && message && message->error() == ErrorSocketEmpty)
         closeSessionSocket();
-    reportError(request, message);
+    _dmapServiceErrorWithRequest(request, message);
     return false;
 }
 
@@ -389,7 +389,7 @@ bool DMAPClientService::authenticatedLoginTrap(DMAPClientRequest& request) {
     return loggedIn;
 }
 
-void DMAPClientService::reportError(DMAPClientRequest& request, HTTPMessage* message) {
+void DMAPClientService::_dmapServiceErrorWithRequest(DMAPClientRequest& request, HTTPMessage* message) {
     {
         std::lock_guard<std::recursive_mutex> hold(mLock);
         mErrorText = std::string(request.terseIdentifier()) + " (" + DMAPClientRequest::stringForCondition(request.condition()) + ")";

@@ -154,7 +154,7 @@ private:
     void closeSessionSocket();
     void sessionSocketReadCallback();
     bool authenticatedLoginTrap(DMAPClientRequest& request);
-    void reportError(DMAPClientRequest& request, HTTPMessage* message);
+    void _dmapServiceErrorWithRequest(DMAPClientRequest& request, HTTPMessage* message);
     void sendQuickLogout();
     std::optional<std::string> askPassword();
     bool knownCredential(std::optional<std::string>& out);

@@ -259,7 +259,10 @@ bool HTTPMessage::writeHeaderToSocket(int fd) {
 }
 
 bool HTTPMessage::writeToSocket(int fd) {
-    if (!willWriteToSocket(fd) || !writeHeaderToSocket(fd)) return false;
+    return willWriteToSocket(fd) && writeHeaderToSocket(fd) && _writeBodyToSocket(fd);
+}
+
+bool HTTPMessage::_writeBodyToSocket(int fd) {
     return mContentData.empty() || write(mContentData.data(), mContentData.size(), fd);
 }
 

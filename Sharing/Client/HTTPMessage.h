@@ -56,6 +56,8 @@ public:
 
     bool writeToSocket(int fd);
     bool writeHeaderToSocket(int fd);
+    // The content bytes; an empty body is not written and counts as written.
+    bool _writeBodyToSocket(int fd);
     bool write(const void* bytes, size_t length, int fd);
     bool writeDMAPHeader(uint32_t code, uint32_t valueLength, int fd);
     bool writeDMAPInt8(uint32_t code, uint8_t value, int fd);

@@ -1,6 +1,7 @@
 // The scaling rule of the face engine's image makers and the padded unit
 // rectangle of a face's thumbnail, on the edge lines worked by hand.
 #include "FaceDetection/FaceImagePreparation.h"
+#include "FaceDetection/FaceRecognitionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ TEST(FaceImagePreparationTest, PaddedUnitRectangles)
     for (const auto &c : cases) {
         NSInteger position = 77;
         CGRect masked;
-        expectRect(FacePaddedUnitRect(c.in, c.factor, c.min, &position, &masked), c.out.origin.x, c.out.origin.y,
-                   c.out.size.width, c.out.size.height, c.what);
+        expectRect(FaceRecognitionManager::paddedUnitRectFromUnitRect(c.in, c.factor, c.min, &position, &masked),
+                   c.out.origin.x, c.out.origin.y, c.out.size.width, c.out.size.height, c.what);
         expectRect(masked, c.masked.origin.x, c.masked.origin.y, c.masked.size.width, c.masked.size.height, c.what);
         EXPECT_EQ(position, c.position) << c.what;
     }

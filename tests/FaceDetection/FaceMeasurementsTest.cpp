@@ -138,12 +138,15 @@ TEST(FaceMeasurementsTest, PreAndPostCorrelation)
     EXPECT_EQ(FacePreCorrelate(*base, *face(1121, 10, flatHistogram()), nullptr), 0);  // more than 120 s apart
     // 120 s apart, EV 0.4 apart: exposure 0.8, colour 1, comparison 0.9; post with 0.9 gives 0.9 x 1.07.
     auto later = face(1120, 10.4f, flatHistogram());
-    EXPECT_NEAR(FaceCompare(*base, *later, 1.0f, 1.0f, 0.2f, nullptr), 0.9, 1e-5);
-    EXPECT_NEAR(FacePostCorrelate(*base, *later, 0.9f, nullptr), 0.963, 1e-5);
+    // The exposure test alone: (1 - 0.4) / 1; the comparison takes 0.5 of it plus 0.5.
+    EXPECT_NEAR(FaceRecognitionManager::_compareExposureValueOfBaseFace(*base, *later, 1.0f, nullptr), 0.6, 1e-5);
+    EXPECT_NEAR(FaceRecognitionManager::_compareColorDistributionOfBaseFace(*base, *later, 0.2f, nullptr), 1, 1e-5);
+    EXPECT_NEAR(FaceRecognitionManager::_compareBaseFace(*base, *later, 1.0f, 1.0f, 0.2f, nullptr), 0.9, 1e-5);
+    EXPECT_NEAR(FaceRecognitionManager::_postCorrelateBaseFace(*base, *later, 0.9f, nullptr), 0.963, 1e-5);
     // A histogram of the wrong size counts as absent.
     auto damaged = face(1030, 10, {});
     damaged->m_faceHistogram64Data = NSData::dataWithBytes("0123456789", 10);
-    EXPECT_EQ(FaceCompareColorDistribution(*base, *damaged, 0.2f, nullptr), 0);
+    EXPECT_EQ(FaceRecognitionManager::_compareColorDistributionOfBaseFace(*base, *damaged, 0.2f, nullptr), 0);
 }
 
 TEST(FaceMeasurementsTest, FaceRecordsAndForbiddenAssociations)

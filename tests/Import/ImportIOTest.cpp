@@ -1,4 +1,5 @@
 #include "Import/ImportIO.h"
+#include "Import/ImportTask.h"
 #include "tests/Import/ImportTestSupport.h"
 
 #include <atomic>
@@ -226,6 +227,94 @@ TEST(ImportIOTest, LocatorFilesGoNextToWhatIsThere) {
     std::vector<std::string> left;
     kr::fs::listDirectory(originals, left);
     EXPECT_EQ(left.size(), 2u);
+}
+
+// The read-ahead goes through the read queue: with both read places taken it
+// waits; it answers each listed file's size, -1 for a link or a missing file.
+TEST(ImportReadAheadThreadTest, FilesAreReadAheadThroughTheReadQueue) {
+    ScratchFolder folder;
+    writeAll(folder.file("a.jpg"), pattern(5000));
+    writeAll(folder.file("b.jpg"), {});
+    ASSERT_EQ(symlink("a.jpg", folder.file("link.jpg").c_str()), 0);
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    auto first = io->waitForReadPermFromPath("/x"_ns);
+    auto second = io->waitForReadPermFromPath("/y"_ns);
+    auto *task = new ReadAheadTask(NSArray::arrayWithObjects(folder / "a.jpg", folder / "b.jpg", folder / "link.jpg", folder / "missing.jpg", folder / "a.jpg"));
+    task->start();
+    auto done = std::async(std::launch::async, [task] { task->waitUntilDone(); });
+    EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+    EXPECT_EQ(task->readJobForPath(folder / "a.jpg"), nullptr);
+    io->finishedReadJob(first);
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    io->finishedReadJob(second);
+
+    auto a = task->readJobForPath(folder / "a.jpg");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->dataLength(), 5000);
+    EXPECT_TRUE(a->requested());
+    EXPECT_EQ(task->readJobForPath(folder / "b.jpg")->dataLength(), 0);
+    EXPECT_EQ(task->readJobForPath(folder / "link.jpg")->dataLength(), -1);
+    EXPECT_EQ(task->readJobForPath(folder / "missing.jpg")->dataLength(), -1);
+    EXPECT_EQ(task->readJobForPath(folder / "other.jpg"), nullptr);
+    task->release();
+}
+
+TEST(ImportReadAheadThreadTest, AStoppedTaskEndsBeforeItsNextFile) {
+    ScratchFolder folder;
+    writeAll(folder.file("a.jpg"), pattern(10));
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    auto first = io->waitForReadPermFromPath("/x"_ns);
+    auto second = io->waitForReadPermFromPath("/y"_ns);
+    auto *task = new ReadAheadTask(NSArray::arrayWithObjects(folder / "a.jpg", folder / "a2.jpg"));
+    task->start();
+    task->stop();
+    io->finishedReadJob(first);
+    io->finishedReadJob(second);
+    auto done = std::async(std::launch::async, [task] { task->waitUntilDone(); });
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(task->readJobForPath(folder / "a2.jpg"), nullptr);
+    task->release();
+}
+
+// The kept task is waited for and let go; with none kept the wait returns at
+// once, and a second start replaces a running task only after its end.
+TEST(ImportReadAheadThreadTest, TheSharedObjectKeepsOneTaskUntilItIsWaitedFor) {
+    ScratchFolder folder;
+    writeAll(folder.file("a.jpg"), pattern(100));
+    ImportIO *io = ImportIO::sharedImportIO().get();
+    EXPECT_FALSE(io->hasReadAheadTask());
+    io->waitForAndFinisReadAheadTask();
+    io->startReadAheadTask(NSArray::arrayWithObjects(folder / "a.jpg"));
+    io->startReadAheadTask(NSArray::arrayWithObjects(folder / "a.jpg", folder / "b.jpg"));
+    EXPECT_TRUE(io->hasReadAheadTask());
+    auto done = std::async(std::launch::async, [io] { io->waitForAndFinisReadAheadTask(); });
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(io->hasReadAheadTask());
+}
+
+// The asynchronous writes hand back a task that has not started; started,
+// it writes next to an existing file like the synchronous forms.
+TEST(ImportIOThreadTest, AsynchronousWritesStartWhenTheCallerStartsThem) {
+    ScratchFolder folder;
+    auto io = makeRef<ImportIO>();
+    writeAll(folder.file("source.jpg"), pattern(4000));
+    writeAll(folder.file("copy.jpg"), {1});
+    auto copy = io->asyncWriteForFile(folder / "source.jpg", folder / "copy.jpg", 3, false);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->isDone());
+    EXPECT_EQ(names(folder).size(), 2u);
+    copy->start();
+    copy->waitUntilDone();
+    EXPECT_EQ(copy->result(), ImportIO::kWriteOK);
+    ASSERT_TRUE(copy->actualPath());
+    EXPECT_NE(copy->actualPath()->UTF8String(), folder.file("copy.jpg"));
+    EXPECT_EQ(readAll(copy->actualPath()->UTF8String()), pattern(4000));
+    EXPECT_EQ(readAll(folder.file("copy.jpg")), (std::vector<uint8_t>{1}));
+
+    auto missing = io->asyncWriteForFile(folder / "missing.jpg", folder / "out.jpg", 3, false);
+    missing->start();
+    missing->waitUntilDone();
+    EXPECT_EQ(missing->result(), ImportIO::kWriteFailed);
 }
 
 }  // namespace

@@ -879,3 +879,31 @@ TEST_F(ImportSourceAlbumThreadTest, AnEmptyImportLeavesNoAlbumAndNoQueueEntry) {
     EXPECT_TRUE(application.queue.empty());
     EXPECT_EQ(application.left, 1);
 }
+
+namespace {
+
+// Only the codes that ask for a turn are kept; every other becomes upright.
+TEST(ImportSessionOrientationTest, OnlyTheTurningCodesAreKept) {
+    const std::pair<short, short> cases[] = {{1, 1}, {3, 3}, {6, 6}, {8, 8}, {0, 1},
+                                             {2, 1}, {4, 1}, {5, 1}, {7, 1}, {9, 1}, {-6, 1}};
+    for (const auto &[code, kept] : cases) EXPECT_EQ(ImportSession2::_validateOrientation(code), kept) << code;
+}
+
+// The stop question's buttons: remove cancels, keep stops, go on (or a
+// closed alert) resumes.
+TEST(ImportSessionStopAnswerTest, EachButtonEndsThePauseItsWay) {
+    struct Case {
+        int32_t button;
+        bool cancelled, stopped;
+    } cases[] = {{0, true, false}, {1, false, false}, {2, false, true}, {-1, false, false}};
+    for (const Case &c : cases) {
+        auto session = makeRef<ImportSession2>();
+        session->pause();
+        session->_stopRequestSheetEnded(c.button);
+        EXPECT_FALSE(session->isPaused()) << c.button;
+        EXPECT_EQ(session->isCancelled(), c.cancelled) << c.button;
+        EXPECT_EQ(session->isStopped(), c.stopped) << c.button;
+    }
+}
+
+}  // namespace
