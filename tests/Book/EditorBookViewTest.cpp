@@ -5,6 +5,9 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Elements/KRPageElement.h"
+#include "Book/Elements/KRTextElement.h"
+#include "Book/Elements/KRTextElementView.h"
+#include "BookElementFakes.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
@@ -229,6 +232,38 @@ TEST_F(EditorBookViewTest, APageLeavingItsViewTakesItsWarningsAlong)
     view->setPage(KRPage::initWithBook(book.get(), {}).get());
     EXPECT_EQ(view->toolTipRectCount(), 0u);
     EXPECT_EQ(element->warningToolTipTag(), 0);
+}
+
+// A text box draws no glyphs on screen: the page view it is drawn in takes
+// the box's editor as a subview, the primary one inside the book view, the
+// secondary one elsewhere, once however often it draws.
+TEST_F(EditorBookViewTest, APageViewTakesItsTextBoxesEditors)
+{
+    Ref<KRBook> book = KRBook::init();
+    auto element = KRPageElement::loadElementFromDict(
+        book_test::dict({{"Class", book_test::ns("KRTextElement")}, {"X", book_test::num(10)}, {"Y", book_test::num(10)},
+                         {"Width", book_test::num(20)}, {"Height", book_test::num(20)}}),
+        nullptr, "Test Theme"_ns, nullptr);
+    auto text = kr_cast<KRTextElement>(element);
+    ASSERT_TRUE(text);
+    auto shown = KRPage::initWithBook(book.get(), {element});
+    auto inBook = makeRef<KRPageView>(NSMakeRect(0, 0, 50, 50));
+    mView->addSubview(inBook);
+    inBook->setPage(shown.get());
+    mWindow->makeKeyAndOrderFront(nullptr);
+    inBook->display();
+    inBook->setNeedsDisplay(true);
+    inBook->display();
+    ASSERT_TRUE(text->textEditor());
+    EXPECT_EQ(text->textEditor()->superview(), inBook.get());
+    EXPECT_EQ(inBook->subviews()->count(), 1u);
+
+    auto elsewhere = makeRef<KRPageView>(NSMakeRect(100, 100, 50, 50));
+    mWindow->contentView()->addSubview(elsewhere);
+    elsewhere->setPage(shown.get());
+    elsewhere->display();
+    EXPECT_EQ(text->secondaryEditor(false)->superview(), elsewhere.get());
+    EXPECT_EQ(text->textEditor()->superview(), inBook.get()) << "the primary editor stays where it was";
 }
 
 // A white square 20 x 20 at (40, 40) of a clear 100 x 100 picture, with the page shadow.

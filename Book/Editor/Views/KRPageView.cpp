@@ -5,6 +5,7 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Elements/KRPageElement.h"
+#include "Book/Elements/KRTextElementView.h"
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSNotification.h"
@@ -88,6 +89,11 @@ NSSize KRPageView::drawingPageSize() const
         mPage->sizedForCover())
         size = kExtraLargeCoverSize;
     return usableSide(size.width) && usableSide(size.height) ? size : kFallbackPageSize;
+}
+
+void KRPageView::installEditor(KRTextElementView *editor)
+{
+    if (editor) addSubview(editor);
 }
 
 CGFloat KRPageView::localDrawingScale() const

@@ -4,6 +4,7 @@
 // over it. Page coordinates grow upwards, as the page model's do.
 #pragma once
 
+#include "Book/Elements/KRTextElement.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
 
@@ -12,7 +13,7 @@ class KRBookView;
 class KRPage;
 class NSNotification;
 
-class KRPageView : public NSView {
+class KRPageView : public NSView, public KRTextEditorHostView {
     KR_DECLARE_CLASS(KRPageView, NSView)
 public:
     KRPageView();
@@ -40,10 +41,12 @@ public:
     void setProxyView(KRPageView *view) { mProxyView = view; }
     KRPageView *proxyView() const { return mProxyView.get(); }
     void setOriginOffset(NSPoint offset) { mOriginOffset = offset; }
-    NSPoint originOffset() const { return mOriginOffset; }
+    NSPoint originOffset() const override { return mOriginOffset; }
     // View points per page point: the fixed scale when one is set, else the
     // frame's width (or height) over the page's.
-    CGFloat localDrawingScale() const;
+    CGFloat localDrawingScale() const override;
+    // A text box's in-place editor becomes a subview of the page it edits.
+    void installEditor(KRTextElementView *editor) override;
     // The page size the scale is taken from; a page without a usable size counts as 792 x 612.
     NSSize drawingPageSize() const;
 
