@@ -193,6 +193,7 @@ private:
     bool loadPrintViews();
     void resizePrintPanelToFitView(NSView *view, NSView *oldView);
     void printDocument(NSWindow *window);
+    void showPrintFailure();
     KRPhotoInfo *photo(int index) const;
     void drawThumbnail(KRPhotoInfo *photo, NSRect rect, bool quarterTurn, bool zoomAndTrim);
     void drawFullSize(KRPhotoInfo *photo, NSRect rect, bool quarterTurn, bool zoomAndTrim);
@@ -204,6 +205,7 @@ private:
     PrintMgrRec *mCurrentPluginRec = nullptr;  // one of mPrintFormatters
     bool mFirstPrintJob = true;
     Ref<NSPrintPanel> mPrintPanel;  // while it is up
+    Ref<NSWindow> mSheetWindow;     // the window the panel came from
     Ref<Album> mAlbum;
     std::unique_ptr<KRPhotoList> mPhotos;
     Ref<NSDictionary> mTextAttributes, mTextAttributesForDisplay;

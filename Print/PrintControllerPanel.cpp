@@ -188,8 +188,21 @@ void PrintController::printDocument(NSWindow *window) {
     RegisterThumbnailAccessoryView(mEnclosingViewForPage.get());
     updateSampleAspect();
     mPrintPanel = NSPrintPanel::printPanel();
+    mSheetWindow = Ref<NSWindow>(window);
     Ref<PrintController> self(this);
     mPrintPanel->beginSheetWithPrintInfo(info.get(), window, [self](NSInteger code) { self->printPanelDidEnd(code); });
+}
+
+// A job the printer refused or aborted, or a PDF file that could not be
+// written, is said so on the window the panel came from.
+void PrintController::showPrintFailure() {
+    auto alert = NSAlert::alertWithMessageText(StringUtil::stringFromTable("Print"_ns, "PCPrintFailed"_ns), nullptr,
+                                               nullptr, nullptr, ""_ns);
+    alert->setAlertStyle(NSWarningAlertStyle);
+    if (mSheetWindow)
+        alert->beginSheetModalForWindow(mSheetWindow.get(), [](NSInteger) {});
+    else
+        alert->runModal();
 }
 
 void PrintController::printPanelDidEnd(NSInteger returnCode) {
@@ -209,8 +222,9 @@ void PrintController::printPanelDidEnd(NSInteger returnCode) {
         auto operation = NSPrintOperation::printOperationWithView(mPrintView.get(), info.get());
         operation->setShowsPrintPanel(false);
         operation->setShowsProgressPanel(true);
-        operation->runOperation();
+        const bool printed = operation->runOperation();
         if (db) db->endTransaction();
+        if (!printed) showPrintFailure();
     }
     UnregisterPanelAccessoryView();
     UnregisterThumbnailAccessoryView();

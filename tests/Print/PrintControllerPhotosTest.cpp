@@ -129,4 +129,25 @@ TEST_F(PrintControllerPhotosTest, PrintsTheFullSizePictureIntoTheRect) {
     EXPECT_EQ(canvas.reddish(), 0);
 }
 
+// On screen the thumbnail is drawn; a rect of the other orientation than
+// the photo turns it a quarter, so the top-to-bottom gradient runs across.
+TEST_F(PrintControllerPhotosTest, TheSampleDrawsTheThumbnailTurnedToTheRect) {
+    makePicture("Thumbs/wide.jpg", 360, 240);
+    setPicture(wide, kKRImageThumbnail, "Thumbs/wide.jpg", kJPEG, 360, 240);
+    controller->setPhotos(&list);
+    {
+        print_test::Canvas canvas(true);
+        controller->drawPhotoAtIndex(0, NSMakeRect(100, 100, 288, 192), true, false);
+        auto top = canvas.at(244, 285), bottom = canvas.at(244, 105);
+        EXPECT_GT(top[0], 200);
+        EXPECT_GT(bottom[2], 200);
+    }
+    print_test::Canvas canvas(true);
+    controller->drawPhotoAtIndex(0, NSMakeRect(100, 100, 192, 288), true, false);
+    auto left = canvas.at(105, 244), right = canvas.at(285, 244), up = canvas.at(105, 380), down = canvas.at(105, 105);
+    EXPECT_GT(std::abs(left[0] - right[0]), 150);
+    EXPECT_LT(std::abs(up[0] - down[0]), 40);
+    EXPECT_FLOAT_EQ(wide->imageRotation(kKRImageThumbnail), 0);  // set back after drawing
+}
+
 }  // namespace

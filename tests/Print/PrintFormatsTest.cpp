@@ -219,4 +219,23 @@ TEST_F(FullPagePrintTest, ThreePhotosOnLetterReachTheQueue) {
     EXPECT_EQ(corner[0] + corner[1] + corner[2], 3 * 255);
 }
 
+// The generic printer without a file to write fails the print: an alert on
+// the window says so.
+TEST_F(FullPagePrintTest, AFailedPrintIsSaid) {
+    controller->setAlbum(nullptr, &list);
+    NSPrintInfo::sharedPrintInfo()->setPrinter(KRPrinter::genericPrinter()->printer());
+    controller->showInWindow(window.get());
+    KRVirtualScreen::drain();
+    NSPrintPanel *panel = controller->printPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->printerPopUp()->selectItemWithTitle("PDF file"_ns);
+    panel->choosePrinter(panel->printerPopUp());
+    session.screen->clickView(panel->printButton());
+    KRVirtualScreen::drain();
+    EXPECT_EQ(controller->printPanel(), nullptr);
+    NSWindow *sheet = window->attachedSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(::access(print_test::server()->outputFile().c_str(), F_OK), 0);
+}
+
 }  // namespace
