@@ -32,6 +32,7 @@ public:
     NSWindow *window() const { return mWindow.get(); }
     NSTabView *exportView() const { return mExportView.get(); }
     NSButton *exportButton() const { return mExportButton.get(); }
+    NSButton *cancelButton() const { return mCancelButton.get(); }
     NSTextField *imageCountField() const { return mImageCount.get(); }
     Ref<NSString> directoryPath() const { return mDirectoryPath; }
     void setDirectoryPath(const Ref<NSString> &path) { mDirectoryPath = path; }

@@ -285,4 +285,49 @@ TEST_F(ExportControllerTest, TooLittleDiskSpaceStartsNothing) {
     EXPECT_FALSE(plugin()->performed);
 }
 
+// The panel runs modally on the remembered plug-in (the first tab when it
+// is gone); Export asks for a file of a plug-in with a file type and for a
+// folder of one without; Cancel ends the panel.
+TEST_F(ExportControllerTest, ShowAsksForTheDestinationByPluginKind) {
+    addExporter("Folder", spec(""));
+    addExporter("Typed", spec("mov"));
+    for (const char *remembered : {"Typed", "Gone"}) {
+        NSUserDefaults::standardUserDefaults()->setObject(NSString::stringWithUTF8String(remembered), "Exporter"_ns);
+        mExportMgr.setExportController(nullptr);
+        mController = Ref<ExportController>(mExportMgr.exportController());
+        ExportController *c = mController.get();
+        const std::string first = std::string(remembered) == "Typed" ? "Typed" : "Folder";
+        auto exportButton = [c]() -> NSView * { return c->exportButton(); };
+        auto sheetIsOpenPanel = [c] { return kr_cast<NSOpenPanel>(Ref<NSWindow>(c->window()->attachedSheet())) != nullptr; };
+        auto sheetCancel = [c]() -> NSView * {
+            auto sheet = kr_cast<NSSavePanel>(Ref<NSWindow>(c->window()->attachedSheet()));
+            return sheet ? sheet->cancelButton() : nullptr;
+        };
+        session.screen->script([c, first] {
+            EXPECT_EQ(std::string(c->currentPlugin()->name()->UTF8String()), first);
+            return true;
+        });
+        session.screen->scriptClick(exportButton, "Export");
+        session.screen->script([c] { return c->window()->attachedSheet() != nullptr; }, "a sheet");
+        session.screen->script([sheetIsOpenPanel, first] {
+            EXPECT_EQ(sheetIsOpenPanel(), first == "Folder");
+            return true;
+        });
+        session.screen->scriptClick(sheetCancel, "the sheet's Cancel");
+        session.screen->script([c] { return c->window()->attachedSheet() == nullptr; }, "no sheet");
+        session.screen->script([c] { return c->selectExporter("Folder"_ns), true; });
+        session.screen->scriptClick(exportButton, "Export");
+        session.screen->script([c] { return c->window()->attachedSheet() != nullptr; }, "a sheet");
+        session.screen->script([sheetIsOpenPanel] {
+            EXPECT_TRUE(sheetIsOpenPanel());
+            return true;
+        });
+        session.screen->scriptClick(sheetCancel, "the sheet's Cancel");
+        session.screen->scriptClick([c]() -> NSView * { return c->cancelButton(); }, "the panel's Cancel");
+        mController->show();
+        EXPECT_TRUE(session.screen->scriptFinished()) << session.screen->scriptFailure();
+        EXPECT_EQ(session.screen->scriptFailure(), "");
+    }
+}
+
 }  // namespace
