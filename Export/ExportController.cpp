@@ -81,7 +81,14 @@ void ExportMgr::clickExport() { exportController()->exportAction(nullptr); }
 void ExportMgr::cancelExport() { exportController()->cancelExport(); }
 void ExportMgr::cancelExportBeforeBeginning() { exportController()->cancel(nullptr); }
 
-ExportController::~ExportController() { stopTimer(); }
+ExportController::~ExportController() {
+    stopTimer();
+    joinExportThread();
+}
+
+void ExportController::joinExportThread() {
+    if (mExportThread.joinable()) mExportThread.join();
+}
 
 void ExportController::loadPanel() {
     mWindow = makeRef<NSWindow>(kWindowFrame, NSTitledWindowMask, NSBackingStoreBuffered, false);
@@ -331,7 +338,8 @@ void ExportController::startExport(const id &) {
     mExportingPlugin = plugin;
     mTimer = NSTimer::timerWithTimeInterval(0.1, id(this), SEL("exportProgress:"), nullptr, true);
     NSRunLoop::currentRunLoop()->addTimer(mTimer.get(), NSModalPanelRunLoopMode);
-    std::thread([plugin, path = mDirectoryPath] { plugin->performExport(path); }).detach();
+    joinExportThread();
+    mExportThread = std::thread([plugin, path = mDirectoryPath] { plugin->performExport(path); });
 }
 
 void ExportController::exportProgress(const id &) {
@@ -351,6 +359,7 @@ void ExportController::exportProgress(const id &) {
         mProgressController->keepModalResponsive();
     }
     if (!state.cancelled && !state.ended) return;
+    joinExportThread();
     if (!state.cancelled) {
         if (mProgressController) mProgressController->stop();
         if (mCancelExport) {

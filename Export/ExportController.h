@@ -17,6 +17,8 @@
 #include "platform/Foundation/NSTimer.h"
 #include "ui/controls/ProgressController.h"
 
+#include <thread>
+
 class ExportController : public NSObject, public NSTabViewDelegate, public NSOpenSavePanelDelegate {
     KR_DECLARE_CLASS(ExportController, NSObject)
 public:
@@ -69,6 +71,8 @@ private:
     void resizeExporterToFitView(NSTabViewItem *item);
     void stopTimer();
     void closePanel();
+    // Waits for the export thread, which has ended or is about to.
+    void joinExportThread();
 
     ExportMgr *mExportMgr;
     Ref<NSWindow> mWindow;
@@ -83,4 +87,5 @@ private:
     Ref<NSString> mDirectoryPath;
     Ref<NSSavePanel> mDestinationPanel;  // while it is up
     ExportPlugin *mExportingPlugin = nullptr;
+    std::thread mExportThread;
 };

@@ -247,6 +247,10 @@ TEST_F(ExportControllerTest, AnExportRunsToItsEnd) {
     EXPECT_TRUE(state.ended);
     EXPECT_TRUE(c->window() != nullptr);
     EXPECT_EQ(run("cat " + shellQuoted(path("out/kept.jpg"))), "kept");
+    c->finishExport();  // the progress sheet's done action
+    state = p->snapshot();
+    EXPECT_TRUE(state.ended && !state.cancelled);
+    EXPECT_TRUE(state.message->isEqualToString("Done"_ns));
 }
 
 TEST_F(ExportControllerTest, CancelStopsTheTimerAndSaysSo) {
