@@ -66,7 +66,7 @@ PrintController::PrintController() {
     mPrintView->setImageableSize(mImageableSize);
 }
 
-PrintController::~PrintController() = default;
+PrintController::~PrintController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
 
 PrintController *PrintController::printController() {
     if (!gController) gController = makeRef<PrintController>();
