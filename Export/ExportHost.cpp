@@ -1,5 +1,7 @@
 #include "Export/ExportHost.h"
 
+#include "Export/ExportController.h"
+
 #include "Export/ExportPrivate.h"
 #include "Export/FileExportPlugin.h"
 #include "Album/Album.h"

@@ -13,7 +13,9 @@
 #include <vector>
 
 class Album;
+class ExportController;
 class ExportMgrRec;
+class NSWindow;
 class KRRoll;
 class KRAlbumList;
 class KRLibraryStore;
@@ -74,6 +76,19 @@ public:
     // The panel's current plug-in writes movies too: the export list keeps them.
     void setCurrentPluginHandlesMovies(bool handles) { mCurrentPluginHandlesMovies = handles; }
 
+    // The export panel, made on first use and kept.
+    ExportController *exportController();
+    void setExportController(ExportController *controller);
+    // A plug-in's requests, passed on to the export panel.
+    NSWindow *window();
+    void enableControls();
+    void disableControls();
+    Ref<NSString> directoryPath();
+    void startExport();
+    void clickExport();
+    void cancelExport();
+    void cancelExportBeforeBeginning();
+
     void scanForExporters();
     size_t count() const { return mExporters.size(); }
     ExportMgrRec *recAtIndex(size_t index) const;
@@ -132,6 +147,7 @@ private:
     Album *albumAtIndex(uint32_t index) const;
     KRRoll *eventOfAlbum(Album *album) const;
     NSDocument *mDocument = nullptr;
+    Ref<ExportController> mExportController;
     KRLibraryStore *mDB = nullptr;
     std::vector<std::unique_ptr<ExportMgrRec>> mExporters;
     std::unique_ptr<KRPhotoList> mSelection, mMovieSelection;

@@ -32,12 +32,20 @@ Ref<NSString> FileExportPlugin::name() {
     return bundle ? bundle->localizedStringForKey("FileExportName"_ns, nullptr, nullptr) : "FileExportName"_ns;
 }
 
+NSView *FileExportPlugin::settingsView() {
+    if (!mSettingsBox) {
+        mSettingsBox = makeRef<NSBox>(NSMakeRect(0, 0, 500, 240));
+        mSettingsBox->setTitle(name());
+    }
+    return mSettingsBox.get();
+}
+
 Ref<NSString> FileExportPlugin::requiredFileType() { return ""_ns; }
 
 Ref<NSString> FileExportPlugin::defaultDirectory() { return NSHomeDirectory(); }
 
-// The destination is settled; the panel starts the export thread.
-void FileExportPlugin::startExport(const Ref<NSString> &) {}
+// The destination is settled: the host's panel starts the export thread.
+void FileExportPlugin::startExport(const Ref<NSString> &) { mHost->startExport(); }
 
 Ref<NSString> FileExportPlugin::baseNameAtIndex(uint32_t index) const {
     Ref<NSString> title = mNamesFromTitles ? mHost->imageTitleAtIndex(index) : nullptr;

@@ -3,6 +3,9 @@
 // photo's title (or its file when it has none).
 #pragma once
 #include "Export/ExportHost.h"
+#include "platform/AppKit/NSBox.h"
+
+#include <mutex>
 
 class FileExportPlugin : public ExportPlugin {
 public:
@@ -15,7 +18,8 @@ public:
     void setNamesFromTitles(bool titles) { mNamesFromTitles = titles; }
 
     bool handlesMovieFiles() override { return false; }
-    NSView *settingsView() override { return nullptr; }
+    // A box titled with the plug-in's name (made on first use).
+    NSView *settingsView() override;
     NSView *firstView() override { return nullptr; }
     Ref<NSString> name() override;
     Ref<NSString> requiredFileType() override;  // empty: a folder
@@ -39,6 +43,7 @@ public:
 private:
     ExportMgr *mHost;
     Ref<NSString> mBundlePath;
+    Ref<NSBox> mSettingsBox;
     ExportImageSettings mSettings{0x4A504547, 2, 0, 0, 0, kExportMetadataIPTC};  // 'JPEG', high quality
     bool mNamesFromTitles = true;
     ExportProgressState mProgress;

@@ -2,6 +2,9 @@
 #include "Print/PrintController.h"
 
 #include "Print/KRPrinter.h"
+#include "Album/Album.h"
+#include "model/KRPhotoList.h"
+#include "ui/controls/Ellipsizer.h"
 
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
@@ -14,6 +17,7 @@ KR_DEFINE_CLASS(PrintController, NSObject)
 KR_METHODS(PrintController) {
     cls.addMethod("choosePaperSize:", &PrintController::choosePaperSize);
     cls.addMethod("resizeView:", &PrintController::resizeView);
+    cls.addMethod("choosePrintFormat:", &PrintController::choosePrintFormat);
 }
 KR_DEFINE_CLASS(PrintAccessoryBox, NSBox)
 
@@ -61,6 +65,8 @@ PrintController::PrintController() {
     mPrintView->setIsPrinting(true);
     mPrintView->setImageableSize(mImageableSize);
 }
+
+PrintController::~PrintController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
 
 PrintController *PrintController::printController() {
     if (!gController) gController = makeRef<PrintController>();
@@ -192,7 +198,7 @@ void PrintController::setRequiredPaperSize(NSSize size, bool borderless) {
     updateRequiredPaperWarning();
 }
 
-bool PrintController::hasRequiredPaperSize(NSSize size, bool borderless) const {
+bool PrintController::hasRequiredPaperSize(NSSize size, bool borderless) {
     return findPaperWithSize(size, borderless) != nullptr;
 }
 
@@ -238,21 +244,23 @@ void PrintController::resizeView(const Ref<NSNotification> &notification) {
     if (!view || !(paper.width > 0 && paper.height > 0)) return;
     const NSRect f = view->frame();
     const CGFloat w = paper.width / paper.height * f.size.height;
-    view->setFrame(NSMakeRect(f.origin.x - (w - f.size.width) / 2, f.origin.y, w, f.size.height));
+    const NSRect sized = NSMakeRect(f.origin.x - (w - f.size.width) / 2, f.origin.y, w, f.size.height);
+    // The new frame is announced again: a frame already of the aspect stays.
+    if (!NSEqualRects(sized, f)) view->setFrame(sized);
     if (mSampleView) {
         mSampleView->calcMarginSize();
         mSampleView->setNeedsDisplay(true);
     }
 }
 
-NSRect PrintController::scaleRect(NSRect r, NSRect bounds) {
+NSRect PrintController::scaledRect(NSRect r, NSRect bounds) {
     if (NSIsEmptyRect(bounds) || (bounds.size.width > r.size.width && bounds.size.height > r.size.height)) return r;
     const CGFloat f = std::min(bounds.size.width / r.size.width, bounds.size.height / r.size.height);
     if (!std::isfinite(f)) return r;
     return NSMakeRect(r.origin.x, r.origin.y, r.size.width * f, r.size.height * f);
 }
 
-NSRect PrintController::centerRect(NSRect r, NSRect over) {
+NSRect PrintController::centeredRect(NSRect r, NSRect over) {
     return NSMakeRect(over.origin.x + over.size.width / 2 - r.size.width / 2,
                       over.origin.y + over.size.height / 2 - r.size.height / 2, r.size.width, r.size.height);
 }

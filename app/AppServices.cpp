@@ -570,6 +570,7 @@ void KRInstallAppServices()
     static ProgramLibraryFinderHost libraryFinderHost;
     static ProgramMailHost mailHost;
     static ProgramExportDocumentHost exportDocumentHost;
+    static ProgramPrintDataHint printDataHint;
     static ProgramArchiveWindowHost libraryWindowHost;
     static ProgramArchiveApplication archiveApplication;
     static ProgramArchiveModes archiveModes;
@@ -653,6 +654,7 @@ void KRInstallAppServices()
     LibraryFinderSetHost(&libraryFinderHost);
     ArchiveDocumentSetMailHost(&mailHost);
     ExportMgrSetDocumentHost(&exportDocumentHost);
+    PrintControllerSetDataHint(&printDataHint);
     ArchiveDocumentSetWindowHost(&libraryWindowHost);
     ArchiveControllerSetApplication(&archiveApplication);
     ArchiveModes::setShared(&archiveModes);

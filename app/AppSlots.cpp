@@ -16,6 +16,7 @@
 #include "FaceDetection/FaceRecognitionManager.h"
 #include "FaceDetection/FaceVendorLibrary.h"
 #include "Export/ExportHost.h"
+#include "Print/PrintController.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Import/ICObject.h"
 #include "Import/ImportArchiveController.h"
@@ -152,6 +153,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library mail host", [] { return ArchiveDocumentInstalledMailHost() != nullptr; }},
         {"Mail photo copier", [] { return MailCopierIsTempImageManager(); }},
         {"Export document host", [] { return ExportMgrInstalledDocumentHost() != nullptr; }},
+        {"Print data hint", [] { return PrintControllerInstalledDataHint() != nullptr; }},
         {"Library window host", [] { return ArchiveDocumentInstalledWindowHost() != nullptr; }},
         {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
         {"Library window modes", serviceSlot<ArchiveModes>()},

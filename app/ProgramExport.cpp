@@ -1,5 +1,7 @@
 #include "app/ProgramExport.h"
 
+#include "app/ProgramSharing.h"
+
 #include "Archive/window/ArchiveController.h"
 #include "DB/ImageDB.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -40,4 +42,9 @@ std::unique_ptr<KRAlbumList> ProgramExportDocumentHost::selectedAlbums(NSDocumen
 NSWindow *ProgramExportDocumentHost::window(NSDocument *document) {
     auto *library = dynamic_cast<ArchiveDocument *>(document);
     return library ? library->window() : nullptr;
+}
+
+void ProgramPrintDataHint::willRequireDataForDPAPPhotos(KRPhotoList *photos, const std::string &metaField,
+                                                        bool blocking) {
+    KRDPAPClientController()->willRequireDataForDPAPPhotos(photos, metaField, blocking);
 }

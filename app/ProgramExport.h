@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Export/ExportHost.h"
+#include "Print/PrintController.h"
 
 class ProgramExportDocumentHost : public ExportDocumentHost {
 public:
@@ -10,4 +11,11 @@ public:
     std::unique_ptr<KRSelectionList> selection(NSDocument *document) override;
     std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *document) override;
     NSWindow *window(NSDocument *document) override;
+};
+
+// The photo print controller's data hint: the sharing client fetches the
+// full-size pictures of another computer's shared photos.
+class ProgramPrintDataHint : public PrintDataHint {
+public:
+    void willRequireDataForDPAPPhotos(KRPhotoList *photos, const std::string &metaField, bool blocking) override;
 };

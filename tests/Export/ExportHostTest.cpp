@@ -26,26 +26,6 @@ TEST(ExportQualityTest, CodesZeroToThreeAndAnyOtherCode) {
     for (const Case &c : cases) EXPECT_EQ(ExportQualityForCode(c.code), c.quality) << c.code;
 }
 
-// A document host over a fixed set of photos and no albums.
-class FakeDocumentHost : public ExportDocumentHost {
-public:
-    KRLibraryStore *store = nullptr;
-    std::vector<KRPhotoInfo *> photos;
-    std::vector<Ref<Album>> albums;
-    KRLibraryStore *db(NSDocument *) override { return store; }
-    std::unique_ptr<KRSelectionList> selection(NSDocument *) override {
-        auto list = std::make_unique<KRSelectionList>();
-        for (KRPhotoInfo *photo : photos) list->insertSelectable(photo, true, list->count());
-        return list;
-    }
-    std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *) override {
-        auto list = std::make_unique<KRAlbumList>();
-        for (const Ref<Album> &album : albums) list->insertAlbum(album.get(), true, list->count(false));
-        return list;
-    }
-    NSWindow *window(NSDocument *) override { return nullptr; }
-};
-
 class ExportHostTest : public PhotoLibraryTest {
 protected:
     void SetUp() override {

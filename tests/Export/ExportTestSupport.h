@@ -3,7 +3,11 @@
 // outside readers (identify, exiv2, djpeg) find in written files.
 #pragma once
 
+#include "Album/Album.h"
+#include "Export/ExportHost.h"
+#include "model/KRAlbumList.h"
 #include "model/KRImage.h"
+#include "model/KRSelectionList.h"
 #include "model/KRPhotoInfo.h"
 #include "SqDB/SqDB.h"
 #include "platform/Foundation/NSTimeZone.h"
@@ -159,6 +163,26 @@ protected:
 
     std::string mRoot;
     Ref<fixtures::FakeLibraryStore> mStore;
+};
+
+// A document host over a fixed set of photos and no albums.
+class FakeDocumentHost : public ExportDocumentHost {
+public:
+    KRLibraryStore *store = nullptr;
+    std::vector<KRPhotoInfo *> photos;
+    std::vector<Ref<Album>> albums;
+    KRLibraryStore *db(NSDocument *) override { return store; }
+    std::unique_ptr<KRSelectionList> selection(NSDocument *) override {
+        auto list = std::make_unique<KRSelectionList>();
+        for (KRPhotoInfo *photo : photos) list->insertSelectable(photo, true, list->count());
+        return list;
+    }
+    std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *) override {
+        auto list = std::make_unique<KRAlbumList>();
+        for (const Ref<Album> &album : albums) list->insertAlbum(album.get(), true, list->count(false));
+        return list;
+    }
+    NSWindow *window(NSDocument *) override { return nullptr; }
 };
 
 }  // namespace export_test

@@ -154,6 +154,7 @@ TEST_F(PrintControllerTest, SampleTakesThePapersAspect) {
 }
 
 TEST(PrintControllerRects, ScaleAndCentreTable) {
+    PrintController *controller = PrintController::printController();
     struct Case {
         NSRect r, bounds, scaled;
     } cases[] = {
@@ -162,13 +163,13 @@ TEST(PrintControllerRects, ScaleAndCentreTable) {
         {{{0, 0}, {100, 50}}, {{0, 0}, {200, 40}}, {{0, 0}, {80, 40}}},
         {{{0, 0}, {100, 50}}, {{0, 0}, {0, 0}}, {{0, 0}, {100, 50}}},  // empty bounds
     };
-    for (const auto &c : cases) EXPECT_TRUE(NSEqualRects(PrintController::scaleRect(c.r, c.bounds), c.scaled));
-    EXPECT_TRUE(NSEqualRects(PrintController::centerRect(NSMakeRect(0, 0, 10, 20), NSMakeRect(100, 100, 50, 50)),
+    for (const auto &c : cases) EXPECT_TRUE(NSEqualRects(controller->scaleRect(c.r, c.bounds), c.scaled));
+    EXPECT_TRUE(NSEqualRects(controller->centerRect(NSMakeRect(0, 0, 10, 20), NSMakeRect(100, 100, 50, 50)),
                              NSMakeRect(120, 115, 10, 20)));
-    EXPECT_TRUE(PrintController::rectIsSquare(NSMakeRect(0, 0, 5, 5)));
-    EXPECT_FALSE(PrintController::rectIsSquare(NSMakeRect(0, 0, 5, 5.0001)));
-    EXPECT_TRUE(PrintController::rectIsPortrait(NSMakeRect(0, 0, 5, 6)));
-    EXPECT_FALSE(PrintController::rectIsPortrait(NSMakeRect(0, 0, 5, 5)));
+    EXPECT_TRUE(controller->rectIsSquare(NSMakeRect(0, 0, 5, 5)));
+    EXPECT_FALSE(controller->rectIsSquare(NSMakeRect(0, 0, 5, 5.0001)));
+    EXPECT_TRUE(controller->rectIsPortrait(NSMakeRect(0, 0, 5, 6)));
+    EXPECT_FALSE(controller->rectIsPortrait(NSMakeRect(0, 0, 5, 5)));
 }
 
 }  // namespace

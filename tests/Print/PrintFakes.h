@@ -65,13 +65,17 @@ struct FakePlugin : PrintFormatterPluginProtocol {
         host = c;
         return true;
     }
-    NSView *settingsView() override { return nullptr; }
-    Ref<NSString> defaultPrintFormat() override { return "Fake"_ns; }
-    void viewWillBeDeactivated() override {}
+    Ref<NSBox> box;  // the settings pane (nil: none)
+    Ref<NSString> format = "Fake"_ns;
+    int deactivations = 0, activations = 0;
+    NSView *settingsView() override { return box.get(); }
+    Ref<NSString> defaultPrintFormat() override { return format; }
+    void viewWillBeDeactivated() override { ++deactivations; }
     void viewWillBeActivated() override {}
-    void viewWasActivated() override {}
+    void viewWasActivated() override { ++activations; }
     void printerChanged() override {}
-    float maximumDPI() override { return 0; }
+    float maxDPI = 0;
+    float maximumDPI() override { return maxDPI; }
     float marginSize() override { return margin; }
     void setMarginSize(float m) override { margin = m; }
     NSRect frame() override { return lastFrame; }

@@ -2,6 +2,7 @@
 // centimetres, the sample's scaled rects), its pages, and the sample's badges
 // drawn into a screen-like bitmap; printing never badges.
 #include "Print/PrintView.h"
+#include "tests/Print/PrintCanvas.h"
 
 #include "platform/AppKit/NSPrintInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -15,6 +16,7 @@ namespace {
 
 using print_test::FakeHost;
 using print_test::FakePlugin;
+using print_test::Canvas;
 
 // Letter with a printer margin of 0.3 inch (21.6 points) on every side.
 constexpr NSSize kImageable{612 - 43.2, 792 - 43.2};
@@ -133,38 +135,6 @@ TEST_F(PrintViewTest, PagesRunFromOne) {
     EXPECT_TRUE(NSEqualRects(printView->rectForPage(3), NSZeroRect));
     EXPECT_EQ(printView->currentPageNumber(), 2u);
 }
-
-// An RGBA bitmap of the paper's size, y up, as the current context.
-class Canvas {
-public:
-    Canvas(bool screen) : mPixels(612 * 792 * 4, 0) {
-        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-        mContext = CGBitmapContextCreate(mPixels.data(), 612, 792, 8, 612 * 4, rgb, kCGImageAlphaPremultipliedLast);
-        CGColorSpaceRelease(rgb);
-        auto context = NSGraphicsContext::graphicsContextWithGraphicsPort(mContext, false);
-        context->setDrawingToScreen(screen);
-        NSGraphicsContext::saveGraphicsState();
-        NSGraphicsContext::setCurrentContext(context);
-    }
-    ~Canvas() {
-        NSGraphicsContext::restoreGraphicsState();
-        CGContextRelease(mContext);
-    }
-    // x, y in points from the lower-left corner.
-    std::array<int, 3> at(int x, int y) const {
-        const size_t i = (size_t(791 - y) * 612 + size_t(x)) * 4;
-        return {mPixels[i], mPixels[i + 1], mPixels[i + 2]};
-    }
-    int reddish() const {
-        int n = 0;
-        for (size_t i = 0; i < mPixels.size(); i += 4) n += mPixels[i] > mPixels[i + 1] + 60 ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::vector<uint8_t> mPixels;
-    CGContextRef mContext = nullptr;
-};
 
 class BadgeTest : public PrintViewTest {
 protected:

@@ -1,6 +1,6 @@
-// Writes the built-in export plug-in bundles into a resources folder:
-// output-content <folder>. Each bundle is
-// <folder>/PlugIns/<name>.KestroExporter with Contents/Info.plist (its
+// Writes the built-in export and print-format plug-in bundles into a
+// resources folder: output-content <folder>. Each bundle is
+// <folder>/PlugIns/<name>.<kind> with Contents/Info.plist (its
 // identifier, principal class and main nib) and its English string table in
 // Contents/Resources/en.lproj/Localizable.strings, all from the table below.
 // A file that already holds the same bytes is not rewritten.
@@ -22,13 +22,15 @@ struct Text {
 };
 
 struct Bundle {
-    const char *folder, *identifier, *principalClass, *mainNib;
+    const char *folder, *kind, *identifier, *principalClass, *mainNib;
     std::vector<Text> strings;
 };
 
 const Bundle kBundles[] = {
-    {"FileExport", "com.kestro.exporter.file", "FileExporter", "FileExport",
+    {"FileExport", "KestroExporter", "com.kestro.exporter.file", "FileExporter", "FileExport",
      {{"FileExportName", "The tab of the export panel that writes image files.", "File Export"}}},
+    {"FullPage", "KestroPrintFormat", "com.kestro.printformat.fullpage", "FullPageFormatter", "FullPage",
+     {{"FullPageName", "The print format that prints one photo a page.", "Full Page"}}},
 };
 
 bool writeIfChanged(const std::filesystem::path &path, const std::string &bytes) {
@@ -70,7 +72,7 @@ int main(int argc, char **argv) {
     }
     for (const Bundle &bundle : kBundles) {
         const std::filesystem::path contents =
-            std::filesystem::path(argv[1]) / "PlugIns" / (std::string(bundle.folder) + ".KestroExporter") / "Contents";
+            std::filesystem::path(argv[1]) / "PlugIns" / (std::string(bundle.folder) + "." + bundle.kind) / "Contents";
         const std::string info = infoPlist(bundle);
         if (info.empty() || !writeIfChanged(contents / "Info.plist", info) ||
             !writeIfChanged(contents / "Resources/en.lproj/Localizable.strings", stringTable(bundle))) {

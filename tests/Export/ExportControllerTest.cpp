@@ -1,0 +1,337 @@
+// The export panel: one tab per plug-in and the remembered plug-in, the
+// destination sheet a plug-in gets, the checks of a typed destination, the
+// disk-space check, and an export run on its thread watched by the progress
+// timer until it ends or is cancelled.
+#include "Export/ExportController.h"
+
+#include "ExportTestSupport.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSDocument.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace export_test;
+
+namespace {
+
+constexpr uint32_t kJPEGFormat = 0x4A504547;  // 'JPEG'
+
+// What a test sets of a plug-in: keyed by its bundle's folder name.
+struct ExporterSpec {
+    std::string type;
+    bool single = false, validates = false, prompt = true;
+    std::string destination;  // without a prompt
+};
+ExporterSpec spec(const std::string &type, bool single = false, bool validates = false, bool prompt = true,
+                  const std::string &destination = "") {
+    ExporterSpec s;
+    s.type = type;
+    s.single = single;
+    s.validates = validates;
+    s.prompt = prompt;
+    s.destination = destination;
+    return s;
+}
+std::map<std::string, ExporterSpec> &specs() {
+    static std::map<std::string, ExporterSpec> s;
+    return s;
+}
+
+class PanelExporter : public ExportPlugin {
+public:
+    explicit PanelExporter(ExportMgr *host, const Ref<NSString> &bundle)
+        : mHost(host), mName(bundle->lastPathComponent()->stringByDeletingPathExtension()),
+          mSpec(specs()[mName->UTF8String()]) {
+        mBox = makeRef<NSBox>(NSMakeRect(0, 0, 400 + 50 * double(mSpec.type.size()), 180));
+        mBox->setTitle(mName);
+    }
+    bool handlesMovieFiles() override { return false; }
+    NSView *settingsView() override { return mBox.get(); }
+    NSView *firstView() override { return nullptr; }
+    Ref<NSString> name() override { return mName; }
+    Ref<NSString> requiredFileType() override { return NSString::stringWithUTF8String(mSpec.type); }
+    bool wantsDestinationPrompt() override { return mSpec.prompt; }
+    Ref<NSString> getDestinationPath() override { return NSString::stringWithUTF8String(mSpec.destination); }
+    Ref<NSString> defaultDirectory() override { return nullptr; }
+    Ref<NSString> defaultFileName() override { return "Export"_ns; }
+    bool treatSingleSelectionDifferently() override { return mSpec.single; }
+    bool validateUserCreatedPath(const Ref<NSString> &) override { return mSpec.validates; }
+    void viewWillBeDeactivated() override { ++deactivations; }
+    void startExport(const Ref<NSString> &) override { mHost->startExport(); }
+    // Counts to the photo count, then waits for a cancel or ends.
+    void performExport(const Ref<NSString> &path) override {
+        exportedTo = path->UTF8String();
+        std::lock_guard<std::mutex> guard(mLock);
+        mProgress.indeterminate = false;
+        mProgress.maximum = mHost->imageCount();
+        mProgress.position = mProgress.maximum;
+        mProgress.ended = !holdOpen;
+        performed = true;
+    }
+    void cancelExport() override { ++cancels; }
+    ExportProgressState *progress() override { return &mProgress; }
+    void lockProgress() override { mLock.lock(); }
+    void unlockProgress() override { mLock.unlock(); }
+    ExportProgressState snapshot() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mProgress;
+    }
+
+    std::atomic<bool> performed{false};
+    bool holdOpen = false;
+    int deactivations = 0, cancels = 0;
+    std::string exportedTo;
+
+private:
+    ExportMgr *mHost;
+    Ref<NSString> mName;
+    ExporterSpec mSpec;
+    Ref<NSBox> mBox;
+    ExportProgressState mProgress;
+    std::mutex mLock;
+};
+
+class ExportControllerTest : public PhotoLibraryTest {
+protected:
+    void SetUp() override {
+        PhotoLibraryTest::SetUp();
+        ASSERT_TRUE(session.begin("export-panel", NSMakeSize(1280, 900)));
+        setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+        ExportPluginRegisterClass("PanelExporter", [](ExportMgr *host, const Ref<NSString> &bundle) {
+            return std::make_unique<PanelExporter>(host, bundle);
+        });
+        specs().clear();
+        mHost.store = mStore.get();
+        ExportMgrSetDocumentHost(&mHost);
+        mDocument = makeRef<NSDocument>();
+        mExportMgr.setDocument(mDocument.get());
+        makePicture("Originals/a.jpg", 40, 30);
+        makePicture("Originals/b.jpg", 40, 30);
+        mHost.photos.push_back(addPhoto(1, "Originals/a.jpg", kJPEGFormat));
+        mHost.photos.push_back(addPhoto(2, "Originals/b.jpg", kJPEGFormat));
+    }
+    void TearDown() override {
+        mController = nullptr;
+        mExportMgr.setExportController(nullptr);
+        mExportMgr.setDocument(nullptr);
+        ExportMgrSetDocumentHost(nullptr);
+        unsetenv("XDG_DATA_HOME");
+        session.finish(nullptr);
+        PhotoLibraryTest::TearDown();
+    }
+    void addExporter(const std::string &name, ExporterSpec spec) {
+        specs()[name] = spec;
+        const std::string contents = path("data/Kestro/Plugins/" + name + ".KestroExporter/Contents");
+        run("mkdir -p " + shellQuoted(contents));
+        std::ofstream(contents + "/Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleIdentifier</key><string>test." + name + "</string>"
+               "<key>NSPrincipalClass</key><string>PanelExporter</string>"
+               "<key>NSMainNibFile</key><string>Main</string></dict></plist>\n";
+    }
+    ExportController *load() {
+        mExportMgr.setExportController(nullptr);
+        mController = Ref<ExportController>(mExportMgr.exportController());
+        mController->loadPanel();
+        return mController.get();
+    }
+    PanelExporter *plugin() const { return dynamic_cast<PanelExporter *>(mController->currentPlugin()); }
+    // Ticks of the progress timer until it stops (a deadline of 10 s).
+    bool tickUntilStopped() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (mController->timer() && std::chrono::steady_clock::now() < deadline) {
+            mController->exportProgress(nullptr);
+            if (mController->timer()) std::this_thread::yield();
+        }
+        return !mController->timer();
+    }
+    fixtures::VirtualScreenSession session;
+    FakeDocumentHost mHost;
+    Ref<NSDocument> mDocument;
+    // The plug-ins talk to the shared host, as in the program.
+    ExportMgr &mExportMgr = *ExportMgr::exportMgr();
+    Ref<ExportController> mController;
+};
+
+// A tab per plug-in titled by its box; choosing one remembers its name; the
+// window takes the plug-in's view size.
+TEST_F(ExportControllerTest, TabsAndTheRememberedPlugin) {
+    addExporter("Alpha", {});
+    addExporter("Beta", spec("mov"));
+    ExportController *c = load();
+    ASSERT_EQ(c->exportView()->numberOfTabViewItems(), 3);  // and the built-in file export
+    EXPECT_TRUE(c->exportView()->tabViewItemAtIndex(2)->label()->isEqualToString("File Export"_ns));
+    const CGFloat chrome = c->window()->frame().size.width - c->exportView()->contentRect().size.width;
+    c->selectExporter("Alpha"_ns);
+    PanelExporter *alpha = plugin();
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->stringForKey("Exporter"_ns)->isEqualToString("Alpha"_ns));
+    EXPECT_TRUE(c->exportButton()->isEnabled());  // two photos
+    EXPECT_EQ(std::string(c->imageCountField()->stringValue()->UTF8String()), "2 photos");
+    c->selectExporter("Beta"_ns);
+    EXPECT_EQ(alpha->deactivations, 1);
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->stringForKey("Exporter"_ns)->isEqualToString("Beta"_ns));
+    // Beta's view is 550 wide: the window is as much wider than the tab content.
+    EXPECT_NEAR(c->window()->frame().size.width, 550 + chrome, 0.5);
+    c->selectExporter("Gamma"_ns);  // none: nothing changes
+    EXPECT_TRUE(plugin()->name()->isEqualToString("Beta"_ns));
+}
+
+TEST_F(ExportControllerTest, DestinationKindTable) {
+    struct Case {
+        const char *name;
+        ExporterSpec spec;
+        size_t photos;
+        bool folder;
+    } cases[] = {
+        {"Folder", spec(""), 2, true},
+        {"Typed", spec("mov"), 2, false},
+        {"SingleOne", spec("", true), 1, false},
+        {"SingleTwo", spec("", true), 2, true},
+    };
+    for (const Case &k : cases) addExporter(k.name, k.spec);
+    ExportController *c = load();
+    const std::vector<KRPhotoInfo *> all = mHost.photos;
+    for (const Case &k : cases) {
+        mHost.photos.assign(all.begin(), all.begin() + std::ptrdiff_t(k.photos));
+        mExportMgr.updateDocumentSelection();
+        c->selectExporter(NSString::stringWithUTF8String(k.name));
+        EXPECT_EQ(c->destinationIsFolder(), k.folder) << k.name;
+    }
+    EXPECT_TRUE(c->panelUserEnteredFilename(nullptr, "Trip.mov"_ns.get(), true)->isEqualToString("Trip"_ns));
+    EXPECT_TRUE(c->panelUserEnteredFilename(nullptr, "Trip"_ns.get(), true)->isEqualToString("Trip"_ns));
+}
+
+// An existing path is taken; a missing folder is the plug-in's to allow, and
+// then its existing parent is the destination; refused, it stays open.
+TEST_F(ExportControllerTest, TypedDestinations) {
+    addExporter("Refuses", spec("", false, false));
+    addExporter("Allows", spec("", false, true));
+    ExportController *c = load();
+    c->selectExporter("Refuses"_ns);
+    run("mkdir -p " + shellQuoted(path("out")));
+    EXPECT_TRUE(c->panelIsValidFilename(nullptr, NSSTR(path("out")).get()));
+    EXPECT_EQ(c->directoryPath()->UTF8String(), path("out"));
+    session.screen->scriptKey("\r", 36);  // the alert's default button
+    EXPECT_FALSE(c->panelIsValidFilename(nullptr, NSSTR(path("out/new")).get()));
+    EXPECT_TRUE(session.screen->scriptFinished());  // the alert was up
+    c->selectExporter("Allows"_ns);
+    c->setDirectoryPath(nullptr);
+    EXPECT_TRUE(c->panelIsValidFilename(nullptr, NSSTR(path("out/new")).get()));
+    EXPECT_EQ(c->directoryPath()->UTF8String(), path("out"));
+}
+
+// Without a prompt the plug-in's destination is used; the export runs on
+// its thread, the timer follows it to its end and stops; a file at the
+// destination is left in place.
+TEST_F(ExportControllerTest, AnExportRunsToItsEnd) {
+    run("mkdir -p " + shellQuoted(path("out")));
+    std::ofstream(path("out/kept.jpg")) << "kept";
+    addExporter("Direct", spec("", false, false, false, path("out/kept.jpg")));
+    ExportController *c = load();
+    c->selectExporter("Direct"_ns);
+    c->exportAction(nullptr);
+    ASSERT_NE(c->timer(), nullptr);
+    ASSERT_TRUE(tickUntilStopped());
+    PanelExporter *p = plugin();
+    EXPECT_TRUE(p->performed);
+    EXPECT_EQ(p->exportedTo, path("out/kept.jpg"));
+    ExportProgressState state = p->snapshot();
+    EXPECT_EQ(state.position, 2u);
+    EXPECT_TRUE(state.ended);
+    EXPECT_TRUE(c->window() != nullptr);
+    EXPECT_EQ(run("cat " + shellQuoted(path("out/kept.jpg"))), "kept");
+    c->finishExport();  // the progress sheet's done action
+    state = p->snapshot();
+    EXPECT_TRUE(state.ended && !state.cancelled);
+    EXPECT_TRUE(state.message->isEqualToString("Done"_ns));
+}
+
+TEST_F(ExportControllerTest, CancelStopsTheTimerAndSaysSo) {
+    addExporter("Direct", spec("", false, false, false, path("")));
+    ExportController *c = load();
+    c->selectExporter("Direct"_ns);
+    plugin()->holdOpen = true;
+    c->exportAction(nullptr);
+    ASSERT_NE(c->timer(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!plugin()->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    c->cancelExport();
+    EXPECT_EQ(c->timer(), nullptr);
+    ExportProgressState state = plugin()->snapshot();
+    EXPECT_TRUE(state.cancelled && state.ended);
+    EXPECT_TRUE(state.message->isEqualToString("Cancelled"_ns));
+    EXPECT_EQ(plugin()->cancels, 1);
+}
+
+// Recorded sizes beyond the free space: the alert, and no export thread.
+TEST_F(ExportControllerTest, TooLittleDiskSpaceStartsNothing) {
+    for (KRPhotoInfo *p : mHost.photos) {
+        mStore->beginWriteTransaction();
+        dynamic_cast<KRFileImage *>(p->image(kKRImageCurrent))->setFileSize(uint64_t(1) << 60);
+        mStore->endTransaction();
+    }
+    addExporter("Direct", spec("", false, false, false, mRoot));
+    ExportController *c = load();
+    c->selectExporter("Direct"_ns);
+    c->setDirectoryPath(NSSTR(mRoot));
+    EXPECT_FALSE(c->filesWillFitOnDisk());
+    session.screen->scriptKey("\r", 36);  // the alert's only button
+    c->exportAction(nullptr);
+    EXPECT_TRUE(session.screen->scriptFinished());
+    EXPECT_EQ(c->timer(), nullptr);
+    EXPECT_FALSE(plugin()->performed);
+}
+
+// The panel runs modally on the remembered plug-in (the first tab when it
+// is gone); Export asks for a file of a plug-in with a file type and for a
+// folder of one without; Cancel ends the panel.
+TEST_F(ExportControllerTest, ShowAsksForTheDestinationByPluginKind) {
+    addExporter("Folder", spec(""));
+    addExporter("Typed", spec("mov"));
+    for (const char *remembered : {"Typed", "Gone"}) {
+        NSUserDefaults::standardUserDefaults()->setObject(NSString::stringWithUTF8String(remembered), "Exporter"_ns);
+        mExportMgr.setExportController(nullptr);
+        mController = Ref<ExportController>(mExportMgr.exportController());
+        ExportController *c = mController.get();
+        const std::string first = std::string(remembered) == "Typed" ? "Typed" : "Folder";
+        auto exportButton = [c]() -> NSView * { return c->exportButton(); };
+        auto sheetIsOpenPanel = [c] { return kr_cast<NSOpenPanel>(Ref<NSWindow>(c->window()->attachedSheet())) != nullptr; };
+        auto sheetCancel = [c]() -> NSView * {
+            auto sheet = kr_cast<NSSavePanel>(Ref<NSWindow>(c->window()->attachedSheet()));
+            return sheet ? sheet->cancelButton() : nullptr;
+        };
+        session.screen->script([c, first] {
+            EXPECT_EQ(std::string(c->currentPlugin()->name()->UTF8String()), first);
+            return true;
+        });
+        session.screen->scriptClick(exportButton, "Export");
+        session.screen->script([c] { return c->window()->attachedSheet() != nullptr; }, "a sheet");
+        session.screen->script([sheetIsOpenPanel, first] {
+            EXPECT_EQ(sheetIsOpenPanel(), first == "Folder");
+            return true;
+        });
+        session.screen->scriptClick(sheetCancel, "the sheet's Cancel");
+        session.screen->script([c] { return c->window()->attachedSheet() == nullptr; }, "no sheet");
+        session.screen->script([c] { return c->selectExporter("Folder"_ns), true; });
+        session.screen->scriptClick(exportButton, "Export");
+        session.screen->script([c] { return c->window()->attachedSheet() != nullptr; }, "a sheet");
+        session.screen->script([sheetIsOpenPanel] {
+            EXPECT_TRUE(sheetIsOpenPanel());
+            return true;
+        });
+        session.screen->scriptClick(sheetCancel, "the sheet's Cancel");
+        session.screen->scriptClick([c]() -> NSView * { return c->cancelButton(); }, "the panel's Cancel");
+        mController->show();
+        EXPECT_TRUE(session.screen->scriptFinished()) << session.screen->scriptFailure();
+        EXPECT_EQ(session.screen->scriptFailure(), "");
+    }
+}
+
+}  // namespace
