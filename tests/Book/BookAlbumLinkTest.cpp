@@ -195,3 +195,18 @@ TEST_F(BookAlbumLink, OlderBooksMoveOntoTheCoversAndFlapsOfTheirProduct) {
     // Without a theme there is nothing to move onto.
     EXPECT_FALSE(KRBook::init()->upgradeFromPre7Library());
 }
+
+TEST_F(BookAlbumLink, FirstChangeSinceSavingMarksTheAlbum) {
+    BookAlbum *owner = album();
+    book->setAlbum(owner);
+    owner->clearModified();
+    book->clearModified();
+    book->markAsModified();
+    EXPECT_TRUE(owner->isModified());
+    owner->clearModified();
+    book->markAsModified();  // not the first change: the album stays as it is
+    EXPECT_FALSE(owner->isModified());
+    book->clearModified();
+    book->markAsModified();
+    EXPECT_TRUE(owner->isModified());
+}
