@@ -124,7 +124,10 @@ bool BookAlbum::hasUpgradeMessage(uint32_t bits) const {
 
 void BookAlbum::setDB(ImageDB *db) {
     Album::setDB(db);
-    if (version() == 0 && !mIsBeingUpgraded) {
+    // A library still being converted is not written to before its upgrade is
+    // committed: its older projects move onto their themes when it next opens.
+    const bool upgrading = mIsBeingUpgraded || (db && db->moveToSQL());
+    if (version() == 0 && !upgrading) {
         setVersion(0);
         upgradePre7Book();
     }
