@@ -14,6 +14,7 @@
 #include "DB/DBServices.h"
 #include "DB/LegacyBook.h"
 #include "Key/KeyMgr.h"
+#include "model/KRModelServices.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSCoder.h"
@@ -51,6 +52,7 @@ class KeywordMgr;
 struct SqAlbum;
 struct SqFilterAlbum;
 struct SqBookAlbum;
+class BookAlbum;
 
 // Source-list groups.
 enum : uint64_t {
@@ -279,7 +281,7 @@ public:
     virtual bool isRemovable() const { return mIsRemovable; }
     void setIsRemovable(bool removable) { mIsRemovable = removable; }
     bool isModified() const { return mIsModified; }
-    void clearModified() { mIsModified = false; }
+    virtual void clearModified() { mIsModified = false; }
     int32_t originalSortOrder() const { return mOriginalSortOrder; }
     bool isDetailAlbum(bool throughRepresented) const;
     int32_t ejectAction() const { return mEjectAction; }
@@ -1025,16 +1027,40 @@ public:
     Album *adjustForMaskedYears() { return this; }
 };
 
-// The print project of a book album, built by the book folder; until then
-// a book album has no project (its stored data stays as read).
-class BookProject {
+// The print project of a book album, as the album sees it: the book folder
+// makes the projects (through BookProjectFactory) and answers these.
+class BookProject : public NSObject {
+    KR_DECLARE_CLASS(BookProject, NSObject)
 public:
-    virtual ~BookProject() = default;
     // The keys of the photos placed on its pages, once per placement.
-    virtual std::vector<Key> allPlacedPhotos() { return {}; }
+    virtual std::vector<Key> placedPhotoKeys() { return {}; }
     // Its dictionary form (what the album stores as its project).
-    virtual Ref<NSDictionary> encodeForArchive() { return nullptr; }
+    virtual void encodeWithDictionary(const Ref<NSMutableDictionary> &, bool /*forArchive*/) {}
+    Ref<NSDictionary> encodeForArchive();
+    // The theme bundle's path of its encoding ("Template" -> "ThemeName"); nil without one.
+    Ref<NSString> themePath();
     virtual void unloadCachedObjects() {}
+    virtual void clearModified() {}
+    // The album that owns the project (not retained).
+    virtual void setAlbum(BookAlbum *) {}
+    // Every page re-centres (with the flag, resets) the maps the user did not alter.
+    virtual void recenterMapElements(bool) {}
+    // Holes showing the photo drop their drawing; with refill a photo whose size changed goes in afresh.
+    virtual void clearCacheForPageElementsWithPhoto(KRPhotoInfo *, bool /*refill*/) {}
+    // Holes showing the photo are emptied.
+    virtual void createHolesForPageElementsWithPhoto(KRPhotoInfo *) {}
+    // A book of an older library generation moves onto its current theme
+    // (covers, flaps and the back cover remade); false when there is no theme to move to.
+    virtual bool upgradeFromPre7Library() { return false; }
+};
+
+// Makes the print projects the book albums hold (the book folder installs it;
+// empty, a book album has no project and its stored data stays as read).
+class BookProjectFactory : public KRServiceSlot<BookProjectFactory> {
+public:
+    virtual ~BookProjectFactory() = default;
+    // The project of the stored dictionary, on the album's library; nil when it cannot be read.
+    virtual Ref<BookProject> projectFromDictionary(const Ref<NSDictionary> &, BookAlbum *) { return nullptr; }
 };
 
 // The album of a print project (book, calendar, card, slideshow or cut-sheet
@@ -1049,12 +1075,19 @@ public:
     bool allowsMovies() const override { return false; }
     bool reducedSlideshowOptions() const override { return true; }
     SqBookAlbum *sqBookAlbum() const { return mSqBookAlbum; }
-    // The loaded project: none until the print project model is there.
-    BookProject *book() const { return nullptr; }
-    // A project made before library version 101 is upgraded by the print
-    // project model on its first open (the project's "UpgradingFromPre7Library"
-    // mark, set when it is read); without a project there is nothing to do here.
-    void upgradePre7Book() {}
+    // The project, loaded from the stored data on first use (the cached page
+    // thumbnails put in while it reads); nil without stored data.
+    BookProject *book();
+    BookProject *bookIfLoaded() const { return mBook.get(); }
+    // Takes the project (retained) and marks the album modified when it is another one.
+    void setBook(BookProject *book);
+    // Stores the loaded project's encoding when its theme file is there (the cache file refreshed first).
+    void saveBookToDatabase();
+    // A file exists at the theme path of the project's encoding.
+    bool hasValidTheme();
+    // A book product of an older library generation (version not 1) moves onto
+    // its current theme, becomes version 1 and carries upgrade message 1.
+    void upgradePre7Book();
     // A library loaded from generation 101 or 102 tells its books they were upgraded (message 2).
     void setDB(ImageDB *db) override;
 
@@ -1098,6 +1131,13 @@ public:
     // Photos: movies are refused; a book album with photos switches to manual order.
     void add(KRPhotoInfo *photo) override;
     bool addUnique(KRPhotoInfo *photo);
+    std::vector<Key> addUniqueWithArray(const std::vector<Key> &keys, bool returnResults) override;
+    bool addPhoto(Key key, bool unique) override;
+    // A photo that leaves the album leaves holes where the project placed it.
+    bool removePhoto(Key key) override;
+    void setKey(uint32_t key) override;
+    void clearModified() override;
+    void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) override;
 
     // ---- Page thumbnail cache (BookAlbumProject.cpp): a file in the
     // library's "Caches" folder holding each page's thumbnail, kept out of
@@ -1132,6 +1172,8 @@ public:
     void prepareForRelease() override;
 
     void initWithDictionary(const Ref<NSDictionary> &dictionary) override;
+    // A copy of another book album stores that album's project as its own.
+    void initWithAlbum(const Album &other) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dictionary) const override;
     bool addToSqDB(SqDB *db) override;
     void loadFromSqDB(SqAlbum *record) override;
@@ -1140,7 +1182,12 @@ public:
 private:
     bool isCurrentAlbum() const;
     void changePlacedCount(KRPhotoInfo *photo, int32_t delta);
+    // The loaded project recentres its maps; the purge waits again unless the album is shown.
+    void photosWereAdded();
+    // The stored project (or the loaded one's encoding) with the album's key.
+    void storeKeyInProject();
     SqBookAlbum *mSqBookAlbum = nullptr;
+    Ref<BookProject> mBook;
     Ref<NSDictionary> mLegacyBookInfo;
     bool mIsBeingUpgraded = false;
     std::optional<std::map<Key, int32_t>> mPlacedPhotos;

@@ -3,13 +3,17 @@
 // thumbnail cache name); the project model itself lives in the book folder.
 // Also the masked years the library album keeps from older libraries.
 #include "Album/Album.h"
+#include "Album/AlbumWriteTransaction.h"
 
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +40,21 @@ Ref<NSNumber> numberIn(const Ref<NSDictionary> &d, const char *key) {
 
 }  // namespace
 
+KR_DEFINE_CLASS(BookProject, NSObject)
+
+Ref<NSDictionary> BookProject::encodeForArchive() {
+    auto dictionary = NSMutableDictionary::dictionary();
+    encodeWithDictionary(dictionary, true);
+    return dictionary;
+}
+
+Ref<NSString> BookProject::themePath() {
+    auto dictionary = NSMutableDictionary::dictionary();
+    encodeWithDictionary(dictionary, false);
+    auto theme = kr_cast<NSDictionary>(dictionary->objectForKey("Template"_ns));
+    return theme ? kr_cast<NSString>(theme->objectForKey("ThemeName"_ns)) : nullptr;
+}
+
 KR_DEFINE_CLASS(BookAlbum, Album)
 KR_CODING_CLASS(BookAlbum, 9)
 
@@ -49,6 +68,8 @@ BookAlbum::BookAlbum() : mSqBookAlbum(SqBookAlbumCreate()) {
 
 BookAlbum::~BookAlbum() {
     if (mPurgeTimer) mPurgeTimer->invalidate();
+    if (mBook)
+        NSNotificationCenter::defaultCenter()->postNotificationName("BookWillBeRemoved"_ns, id(mBook));
     if (mSqBookAlbum && !mSqBookAlbum->owner) SqBookAlbumFree(mSqBookAlbum);
 }
 
@@ -103,7 +124,10 @@ bool BookAlbum::hasUpgradeMessage(uint32_t bits) const {
 
 void BookAlbum::setDB(ImageDB *db) {
     Album::setDB(db);
-    if (version() == 0 && !mIsBeingUpgraded) {
+    // A library still being converted is not written to before its upgrade is
+    // committed: its older projects move onto their themes when it next opens.
+    const bool upgrading = mIsBeingUpgraded || (db && db->moveToSQL());
+    if (version() == 0 && !upgrading) {
         setVersion(0);
         upgradePre7Book();
     }
@@ -112,12 +136,17 @@ void BookAlbum::setDB(ImageDB *db) {
 
 // ---- Photos
 
+void BookAlbum::photosWereAdded() {
+    if (mBook) mBook->recenterMapElements(true);
+    if (!isCurrentAlbum()) _rescheduleBookPurge();
+}
+
 void BookAlbum::add(KRPhotoInfo *photo) {
     if (!photo) return;
     if (count() > 0) setSortOrder(0);
     if (!photo->isMovie()) Album::add(photo);
     setPhotosAdded(true);
-    if (!isCurrentAlbum()) _rescheduleBookPurge();
+    photosWereAdded();
 }
 
 bool BookAlbum::addUnique(KRPhotoInfo *photo) {
@@ -125,8 +154,116 @@ bool BookAlbum::addUnique(KRPhotoInfo *photo) {
     if (count() > 0) setSortOrder(0);
     bool added = !photo->isMovie() && addPhoto(photo->key(), true);
     setPhotosAdded(true);
-    if (!isCurrentAlbum()) _rescheduleBookPurge();
+    photosWereAdded();
     return added;
+}
+
+std::vector<Key> BookAlbum::addUniqueWithArray(const std::vector<Key> &keys, bool returnResults) {
+    if (count() > 0) setSortOrder(0);
+    std::vector<Key> added = Album::addUniqueWithArray(keys, true);
+    setPhotosAdded(true);
+    photosWereAdded();
+    return returnResults ? added : std::vector<Key>{};
+}
+
+bool BookAlbum::addPhoto(Key key, bool unique) {
+    setPhotosAdded(true);
+    return Album::addPhoto(key, unique);
+}
+
+bool BookAlbum::removePhoto(Key key) {
+    if (mBook && hasPhoto(key) && mDB)
+        if (KRPhotoInfo *photo = mDB->photoForKey(key)) mBook->createHolesForPageElementsWithPhoto(photo);
+    return Album::removePhoto(key);
+}
+
+void BookAlbum::_handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) {
+    // A photo of the album whose image changed size or shape is put afresh into its holes.
+    constexpr uint64_t kRefillBits = 0x80000000u | 0x4000000u | 0x200000u;
+    // Only a photo message's first word is a photo.
+    auto *photo = mBook && code == kMsgPhotosChanged && data1
+                      ? dynamic_cast<KRPhotoInfo *>(reinterpret_cast<KRSelectable *>(data1))
+                      : nullptr;
+    if (photo && hasPhoto(photo->key())) {
+        auto *mask = reinterpret_cast<const uint64_t *>(data2);
+        mBook->clearCacheForPageElementsWithPhoto(photo, mask && (*mask & 0xFFFFFFFFu & kRefillBits) != 0);
+    }
+    Album::_handleDBMessage(code, data1, data2, data3);
+}
+
+// ---- The project
+
+BookProject *BookAlbum::book() {
+    if (mBook) return mBook.get();
+    Ref<NSDictionary> stored = bookData();
+    if (!stored) return nullptr;
+    Ref<NSMutableDictionary> project = stored->mutableCopy();
+    injectThumbnails(project);
+    Ref<BookProject> made = BookProjectFactory::shared().projectFromDictionary(project, this);
+    deinjectThumbnails(project);
+    if (made) setBook(made.get());
+    return mBook.get();
+}
+
+void BookAlbum::setBook(BookProject *book) {
+    if (book == mBook.get()) return;
+    mBook = Ref<BookProject>(book);
+    if (book) book->setAlbum(this);
+    clearPlacedPhotoCache();
+    AlbumWriteTransaction transaction(mDB);
+    markAsModified();
+}
+
+bool BookAlbum::hasValidTheme() {
+    BookProject *project = book();
+    Ref<NSString> path = project ? project->themePath() : nullptr;
+    if (!path || path->length() == 0) return false;
+    struct stat st {};
+    return ::stat(path->fileSystemRepresentation().c_str(), &st) == 0;
+}
+
+void BookAlbum::saveBookToDatabase() {
+    encodeWithDictionary(NSMutableDictionary::dictionary());  // refreshes the thumbnail cache
+    BookProject *project = book();
+    if (!project) return;
+    Ref<NSDictionary> encoded = project->encodeForArchive();
+    if (hasValidTheme()) setBookData(encoded);
+}
+
+void BookAlbum::storeKeyInProject() {
+    Ref<NSDictionary> project;
+    if (mBook) {
+        mBook->setAlbum(this);
+        project = mBook->encodeForArchive();
+    } else {
+        project = bookData();
+    }
+    if (!project) return;
+    Ref<NSMutableDictionary> keyed = project->mutableCopy();
+    keyed->setObject(NSNumber::numberWithUnsignedInt(mKey), "Album"_ns);
+    setBookData(keyed);
+}
+
+void BookAlbum::setKey(uint32_t key) {
+    const uint32_t before = mKey;
+    Album::setKey(key);
+    if (mKey != before) storeKeyInProject();
+}
+
+void BookAlbum::clearModified() {
+    Album::clearModified();
+    if (mBook) mBook->clearModified();
+}
+
+void BookAlbum::upgradePre7Book() {
+    if (!isBookProduct() || version() == 1) return;
+    BookProject *project = book();
+    if (!project) return;
+    project->setAlbum(this);
+    if (!project->upgradeFromPre7Library()) return;
+    setVersion(1);
+    addUpgradeMessage(1);
+    saveBookToDatabase();
 }
 
 // ---- Stored forms
@@ -160,10 +297,19 @@ void BookAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     setVersion(version ? version->intValue() : 0);
 }
 
+void BookAlbum::initWithAlbum(const Album &other) {
+    Album::initWithAlbum(other);
+    auto *book = dynamic_cast<const BookAlbum *>(&other);
+    if (!book) return;
+    setGroup(kBookGroup);
+    // The other album's project as it stands (loaded for the copy when it was not).
+    if (BookProject *project = const_cast<BookAlbum *>(book)->book()) setBookData(project->encodeForArchive());
+}
+
 void BookAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) const {
     if (!d) return;
-    Ref<NSDictionary> project = bookData();
-    if (project && !cacheFileName()) {
+    Ref<NSDictionary> project = mBook ? mBook->encodeForArchive() : bookData();
+    if (project && (mBook || !cacheFileName())) {
         // The page thumbnails move to the cache file; they stay in the project when it cannot be written.
         Ref<NSMutableDictionary> lean = project->mutableCopy();
         if (const_cast<BookAlbum *>(this)->writeThumbnailCache(extractThumbnails(lean))) project = lean;

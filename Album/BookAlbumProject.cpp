@@ -198,7 +198,7 @@ const std::map<Key, int32_t> &BookAlbum::placedPhotos() {
     if (!mPlacedPhotos) {
         mPlacedPhotos.emplace();
         if (BookProject *project = book())
-            for (Key k : project->allPlacedPhotos()) ++(*mPlacedPhotos)[k];
+            for (Key k : project->placedPhotoKeys()) ++(*mPlacedPhotos)[k];
     }
     return *mPlacedPhotos;
 }
@@ -243,11 +243,12 @@ void BookAlbum::_rescheduleBookPurge() {
 
 void BookAlbum::_idleBookPurge() {
     if (isCurrentAlbum()) return;
-    BookProject *project = book();
+    Ref<BookProject> project = mBook;
     if (!project || !mDB) return;
     mDB->beginTransaction();
     if (auto data = project->encodeForArchive()) setBookData(data);
     project->unloadCachedObjects();
     mDB->endTransaction();
-    NSNotificationCenter::defaultCenter()->postNotificationName("BookWillBeRemoved"_ns, nullptr);
+    // The editor lets go of the project; the album keeps it.
+    NSNotificationCenter::defaultCenter()->postNotificationName("BookWillBeRemoved"_ns, id(project));
 }

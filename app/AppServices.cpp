@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/ProgramBookAdjustments.h"
 #include "app/ProgramBookHost.h"
+#include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "images/ThumbCacheStats.h"
 #include "app/ProgramSharing.h"
@@ -581,6 +582,7 @@ void KRInstallAppServices()
     static ProgramFaceScreenNotes faceNotes;
     static ProgramFaceRelauncher faceRelauncher;
     static ProgramBookHost bookHost;
+    static KRBookProjectFactory bookProjects;
     static ProgramBookAdjustmentPanel bookAdjustments;
     KRInstallImageServices();
     TransitionManager::installSlideshowSettingsServices();
@@ -595,6 +597,7 @@ void KRInstallAppServices()
     ImageHost::setShared(&imageHost);
     KRApplicationServices::setShared(&applicationServices);
     BookHost::setShared(&bookHost);
+    BookProjectFactory::setShared(&bookProjects);
     BookAdjustmentPanel::setShared(&bookAdjustments);
     BookMapSetRegions(&KRMapRegionRegistry::shared());
     DBApplication::setDelegate(&application);

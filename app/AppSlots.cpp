@@ -6,6 +6,7 @@
 #include "Album/RotationAlbum.h"
 #include "Book/BookHost.h"
 #include "Book/Editor/BookHosts.h"
+#include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "Browser/PeopleViewHost.h"
 #include "Browser/views/KRMagnifierController.h"
@@ -134,6 +135,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Rotation album worker", [] { return notNeutral(RotationAlbumWorkerShared()); }},
         // Print projects.
         {"Book host", serviceSlot<BookHost>()},
+        {"Book projects", serviceSlot<BookProjectFactory>()},
         {"Book generators", serviceSlot<BookGenerators>(), kAwaitingOutput},
         {"Book printers", serviceSlot<BookPrinters>(), kAwaitingOutput},
         {"Book preview controllers", serviceSlot<BookPreviewControllers>(), kAwaitingOutput},

@@ -3,6 +3,7 @@
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
+#include "Album/Album.h"
 #include "Book/Project/KRPage.h"
 #include "platform/Foundation/NSNotification.h"
 
@@ -25,6 +26,7 @@ KRBookController::~KRBookController()
 {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     clearSelection(false);
+    leaveSharedImageMgr();
 }
 
 KRBook *KRBookController::book() const { return mBook.get(); }
@@ -60,6 +62,14 @@ void KRBookController::viewWasInstalled()
 {
     clearUndoStack();
     rebuildView(nullptr);
+    // A book whose album received photos while away recentres its maps on them.
+    KRBook *project = book();
+    BookAlbum *owner = project ? project->album() : nullptr;
+    if (owner && owner->photosAdded() && project->isBookProduct()) {
+        project->clearMapMarkers();
+        project->recenterMapElements(true);
+        owner->setPhotosAdded(false);
+    }
     KRViewController::viewWasInstalled();
 }
 

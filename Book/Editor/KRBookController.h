@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Book/Editor/Views/KRBookView.h"
+#include "images/KROnscreenImageMgr.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
@@ -23,7 +24,11 @@
 #include <cstdint>
 #include <vector>
 
+class BookAlbum;
+class ImageDB;
 class KRBook;
+class KRTemplate;
+class PrintAlbum;
 class KRBookView;
 class KRImageElement;
 class KRPageElement;
@@ -39,7 +44,7 @@ class NSUndoManager;
 
 inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
 
-class KRBookController : public KRViewController {
+class KRBookController : public KRViewController, public KROnscreenImageDelegate {
     KR_DECLARE_CLASS(KRBookController, KRViewController)
 public:
     // The kinds of print project.
@@ -59,6 +64,42 @@ public:
 
     // Size of the page-design icons, set by the layout's set-up.
     static NSSize pageDesignIconSize();
+    // The shared image manager of the editors: made by the first set-up, nil before.
+    static KROnscreenImageMgr *imageMgr();
+    // The cut-sheet settings every editor shares: sheet size, photo rectangle, photo layout (1 at start).
+    static NSSize cutSheetPaperSize();
+    static void setCutSheetPaperSize(NSSize size);
+    static NSRect cutSheetPhotoRect();
+    static void setCutSheetPhotoRect(NSRect rect);
+    static int cutSheetPhotoLayout();
+    static void setCutSheetPhotoLayout(int layout);
+
+    // ---- Set-up and loading of the current album's project
+    // Makes the shared image manager when there is none, linked to the library.
+    void _setup() override;
+    // The main window's current album when it is a book album, else nil.
+    BookAlbum *album() const;
+    AlbumInterface *currentAlbum() override;
+    // The main window's library; nil without one.
+    ImageDB *db() const;
+    KRTemplate *bookTemplate() const;
+    // The name of the project's album.
+    Ref<NSString> title() const;
+    NSUInteger pageCount() const;
+    virtual bool isThemePreviewController() const { return false; }
+    // The theme chosen in the theme panels; nil while none is chosen.
+    virtual KRTemplate *selectedTheme() const { return nullptr; }
+    // A new album without a project takes its kind: print albums cut sheets,
+    // others the kind of the chosen theme.
+    void loadCurrentBookProductType();
+    // Loads and shows the current album's project (making one for a new
+    // album); false when the album has no valid theme.
+    virtual bool loadCurrentBook();
+    // The project made anew from its album's photos on its theme with the
+    // shared cut-sheet settings (several pages to a sheet when they ask so).
+    virtual void recreateBook(bool unused);
+    // The chosen theme, sheet size and photo rectangle go into the album.
+    void setPrintAlbumInfo(PrintAlbum *album);
 
     // ---- Layout "BookDisplay"
     void _loadNib() override;
@@ -354,6 +395,12 @@ protected:
     friend void KRBuildBookDisplayLayout(KRBookController *owner);
 
 private:
+    // loadCurrentBook's steps.
+    Ref<KRBook> makeProjectForAlbum(BookAlbum *album);
+    // At the end: the shared image manager stops loading and no longer asks this editor.
+    void leaveSharedImageMgr();
+    void convertSingleSidedBook(KRBook *book);
+    void showUpgradeNotes(BookAlbum *album, KRBook *book);
     void makeProductViews();
     std::vector<KRBookView *> productViews() const;
     void installViewForStyle();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-KR_DEFINE_CLASS(KRBook, NSObject)
+KR_DEFINE_CLASS(KRBook, BookProject)
 
 namespace {
 bool codeIn(int code, std::initializer_list<int> codes) {
@@ -46,7 +46,11 @@ void KRBook::prepareForDealloc() {
         if (page) page->setParent(nullptr);
 }
 
+KRBook::KRBook() { MessageSenderInit(&mMessageSender); }
+
 KRBook::~KRBook() {
     finishPDFTextGeneration();
     prepareForDealloc();
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    MessageSenderDispose(&mMessageSender);
 }

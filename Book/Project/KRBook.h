@@ -6,6 +6,7 @@
 // are kept as read and written back unchanged.
 #pragma once
 
+#include "Album/Album.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Project/KRMultiPageTextView.h"
 #include "Book/Theme/KRCalendarData.h"
@@ -16,8 +17,10 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
+#include "support/MessageChannel.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,11 +33,12 @@ class KRPage;
 class KRCalendarData;
 class KRPhotoInfo;
 class KRPhotoList;
+class NSNotification;
 
-class KRBook : public NSObject {
-    KR_DECLARE_CLASS(KRBook, NSObject)
+class KRBook : public BookProject {
+    KR_DECLARE_CLASS(KRBook, BookProject)
 public:
-    KRBook() = default;
+    KRBook();
     // Pages that outlive the project lose their parent.
     ~KRBook() override;
     void prepareForDealloc();
@@ -147,6 +151,11 @@ public:
     // An empty project reporting its changes, its week starting on the locale's first weekday.
     static Ref<KRBook> init();
     static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, bool isPrototype);
+    // The stored project on the theme (nil: the one it names) and the library;
+    // it takes the photos of the album whose key it stores. Its scrap page's
+    // changes switch the editor's strip to the unplaced photos.
+    static Ref<KRBook> initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
+                                          bool isPrototype);
     // The album's key and a copy of its photos in stored order.
     void _getImageListFromAlbum(Album *album);
     // A new project of the album's photos on the theme (a card's theme turned
@@ -173,7 +182,31 @@ public:
     // The stored values on the given theme, which the project keeps.
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate);
     void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
-    void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive);
+    void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive) override;
+
+    // ---- The owning album (not retained) and the channel others may listen to
+    BookAlbum *album() const { return mAlbum.get(); }
+    void setAlbum(BookAlbum *album) override { mAlbum = album; }
+    MessageSender *messageSender() { return &mMessageSender; }
+    // The photos of the album's placed-photo set, and the album's photos less those.
+    NSUInteger placedPhotoCount() const;
+    NSUInteger unplacedPhotoCount() const;
+    // The editor's strip shows the page thumbnails (off once the scrap page changed).
+    bool thumbViewShowing() const { return mThumbViewShowing; }
+    void setThumbViewShowing(bool flag) { mThumbViewShowing = flag; }
+    bool switchToUnplacedIfModified() const { return mSwitchToUnplacedIfModified; }
+    void setSwitchToUnplacedIfModified(bool flag) { mSwitchToUnplacedIfModified = flag; }
+    // "BookScrapContentsChanged" of the project's own scrap page.
+    void _scrapChanged(NSNotification *notification);
+    // The album takes the project; its channel opens (notifications and the page strip on).
+    void handOverToAlbum(BookAlbum *album);
+    // Every page unloads its cached objects.
+    void unloadCachedObjects() override;
+    std::vector<Key> placedPhotoKeys() override;
+    // A book of an older generation onto the current theme of its bundle name:
+    // the inside covers go, the first page becomes the new cover, flaps and the
+    // back cover are added (false without a theme).
+    bool upgradeFromPre7Library() override;
 
     // ---- Record
     // The library the project's photos come from.
@@ -208,6 +241,9 @@ public:
     void setShouldAutoflow(bool flag) { mShouldAutoflow = flag; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
+    // The editor's view style (0 spread, 1 single page) and the page it showed last.
+    int defaultViewMode() const { return mDefaultViewMode; }
+    int indexOfLastViewedPage() const { return mLastViewedPage; }
     void setDefaultZoomLevel(CGFloat z) { mDefaultZoomLevel = z; }
     // The stored first month of a calendar; -DBL_MAX while not set.
     double storedCalendarBaseDate() const { return mCalendarBaseDate; }
@@ -220,9 +256,10 @@ public:
     bool isPrototype() const { return mIsPrototype; }
     void setIsPrototype(bool flag) { mIsPrototype = flag; }
     bool isModified() const { return mIsModified; }
-    // Nothing in a prototype or while blocked; else the flag, and "BookContentsChanged" while reporting.
+    // Nothing in a prototype or while blocked; else the flag (the first one
+    // since clearModified marks the owning album too), and "BookContentsChanged" while reporting.
     void markAsModified();
-    void clearModified() { mIsModified = false; }
+    void clearModified() override { mIsModified = false; }
     void setModifyBlock(bool flag) { mModifyBlock = flag; }
     bool notificationIsActive() const { return mNotificationActive; }
     void setNotificationActive(bool flag) { mNotificationActive = flag; }
@@ -284,10 +321,10 @@ public:
     // ---- Photo changes (the album tells the project of a library photo that changed or left)
     // Holes showing the photo drop their drawing; with refill they leave their edit modes
     // and a photo whose size changed is put afresh into its hole, unzoomed and unpanned.
-    void clearCacheForPageElementsWithPhoto(KRPhotoInfo *photo, bool refill);
+    void clearCacheForPageElementsWithPhoto(KRPhotoInfo *photo, bool refill) override;
     // Holes showing the photo are emptied; when no other of the album's photos
     // shares its valid position, every map drops its marker there.
-    void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo);
+    void createHolesForPageElementsWithPhoto(KRPhotoInfo *photo) override;
 
     bool hasClippedText() const;
     // Every page that has not looked for clipped text does so now.
@@ -305,7 +342,7 @@ public:
     // Every page's map elements are told new regions were loaded.
     void markAllMapElementsForUpdate();
     // Every page re-centres (or with the flag resets) the maps the user did not alter.
-    void recenterMapElements(bool reset);
+    void recenterMapElements(bool reset) override;
 
     // ---- Text overlay of printing (3), slideshows (4) and production files (2)
     // Makes the text view of the pages; for printing and slideshows the text of
@@ -479,4 +516,12 @@ private:
     bool mDoubleSided = false;
     bool mIsModified = false;
     bool mNotificationActive = false;
+    KRWeak<BookAlbum> mAlbum;
+    MessageSender mMessageSender{};
+    bool mThumbViewShowing = false;
+    bool mSwitchToUnplacedIfModified = false;
+    void openMessageChannel();
+    // The pre-7 upgrade's steps: the new cover from the first page, then the jacket pages.
+    Ref<NSString> upgradeCover(KRTemplate *theme, KRBook *proto);
+    void addJacketPage(KRTemplate *theme, const Ref<NSString> &design, const Ref<NSString> &background, NSUInteger at);
 };

@@ -4,6 +4,8 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
+#include "Album/AlbumWriteTransaction.h"
+#include "DB/ImageDB.h"
 #include "Utils/PhotoDate.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
@@ -175,18 +177,37 @@ Ref<KRBook> KRBook::init() {
 }
 
 Ref<KRBook> KRBook::initWithDictionary(const Ref<NSDictionary> &dict, bool isPrototype) {
+    return initWithDictionary(dict, nullptr, nullptr, isPrototype);
+}
+
+Ref<KRBook> KRBook::initWithDictionary(const Ref<NSDictionary> &dict, KRTemplate *bookTemplate, KRLibraryStore *db,
+                                       bool isPrototype) {
     auto book = makeRef<KRBook>();
     book->mIsPrototype = isPrototype;
     book->mCalendarBaseDate = -DBL_MAX;
+    book->mSwitchToUnplacedIfModified = true;
     book->mNotificationActive = false;
+    book->mDB = db;
     if (dict) {
         try {
             book->mAlbumKey = static_cast<uint32_t>(std::max(0, intValue(dict, "Album").value_or(0)));
         } catch (const NSExceptionError &) {
         }
     }
-    book->takeValuesFromDictionary(dict);
-    book->mNotificationActive = true;
+    if (auto *library = dynamic_cast<ImageDB *>(db))
+        if (auto *album = dynamic_cast<Album *>(library->albumForKey(book->mAlbumKey)))
+            book->_getImageListFromAlbum(album);
+    // Without a theme given, a project opens on the theme its stored dictionary names.
+    Ref<KRTemplate> named;
+    if (!bookTemplate && !isPrototype && dict)
+        if (auto stored = typed<NSDictionary>(dict, "Template")) {
+            named = KRTemplate::initWithDictionary(KRBookCoding::successorTemplate(stored));
+            if (named && named->themeBundle()) book->adoptTheme(named);
+            else named = nullptr;
+        }
+    if (bookTemplate || named) book->takeValuesFromDictionary(dict, bookTemplate ? bookTemplate : named.get());
+    else book->takeValuesFromDictionary(dict);
+    book->openMessageChannel();
     return book;
 }
 
@@ -216,7 +237,13 @@ void KRBook::encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool for
 void KRBook::markAsModified() {
     if (mIsPrototype || mModifyBlock) return;
     if (!mIsSwitchingThemes) _clearBookTemplateCache();
+    const bool firstMark = !mIsModified;
     mIsModified = true;
+    // The first change since the project was saved marks its album too.
+    if (BookAlbum *owner = firstMark ? album() : nullptr) {
+        AlbumWriteTransaction transaction(dynamic_cast<ImageDB *>(owner->db()));
+        owner->markAsModified();
+    }
     if (mNotificationActive)
         NSNotificationCenter::defaultCenter()->postNotificationName(BookContentsChanged,
                                                                     id(static_cast<NSObject *>(this)));

@@ -38,6 +38,7 @@ Ref<KRBook> KRBook::initWithOldBookAlbum(Album *oldAlbum, BookAlbum *newAlbum) {
     Ref<Book> old = oldAlbum->oldBook();
     Ref<KRBook> book = init();
     book->mNotificationActive = false;
+    book->mSwitchToUnplacedIfModified = true;
     book->mDB = newAlbum->db();
     book->_getImageListFromAlbum(oldAlbum);
     std::vector<Ref<NSString>> designs;
@@ -45,6 +46,7 @@ Ref<KRBook> KRBook::initWithOldBookAlbum(Album *oldAlbum, BookAlbum *newAlbum) {
         for (const id &o : *pages)
             if (auto page = kr_cast<Page>(o)) designs.push_back(page->pageDesignName());
     book->convertOldBook(themeForBundleName(old->newBookThemeName()), designs, newAlbum->legacyBookInfo());
+    book->handOverToAlbum(newAlbum);
     return book;
 }
 
@@ -101,7 +103,9 @@ Ref<KRBook> KRBook::initWithAlbum(BookAlbum *album, KRTemplate *theme) {
         book->mDB = album->db();
         book->_getImageListFromAlbum(album);
     }
+    book->mSwitchToUnplacedIfModified = true;
     book->buildOnTheme(Ref<KRTemplate>(theme), album && album->onePhotoPerPage());
+    book->handOverToAlbum(album);
     return book;
 }
 

@@ -71,6 +71,12 @@ void KRBook::flowPage(KRPage *page, KRPage *design, KRPhotoList *photos, bool fo
     if (!page || !design || (design == page && !force)) return;
     Ref<KRPage> keepDesign(design);
     bool overflow = false;
+    // The photos go into the page again: the album counts them anew as they are placed.
+    if (BookAlbum *owner = album(); owner && photos) {
+        std::vector<KRPhotoInfo *> listed;
+        for (int32_t i = 0; i < photos->count(); ++i) listed.push_back(photos->at(i));
+        owner->removePhotosFromPlacedList(listed);
+    }
     {
         KRLibraryTransaction transaction(db());
         const ElementRefs savedHoles = retained(page->holeElements());

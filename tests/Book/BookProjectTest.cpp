@@ -161,7 +161,6 @@ TEST(BookProjectLimits, MaximumPageCountByProduct) {
     }
 }
 
-}  // namespace
 
 TEST_F(BookProject, RetiredLargePictureBookOpensWithItsSuccessor) {
     auto book = read(R"({"Template": {"ThemeName": "/themes/PictureBookHardcover-Large.KRBookTheme"}})");
@@ -170,3 +169,5 @@ TEST_F(BookProject, RetiredLargePictureBookOpensWithItsSuccessor) {
     auto other = read(R"({"Template": {"ThemeName": "/themes/Travel.KRBookTheme"}})");
     EXPECT_NE(written(other).find(R"("ThemeName": "/themes/Travel.KRBookTheme")"), std::string::npos);
 }
+
+}  // namespace

@@ -98,4 +98,23 @@ TEST_F(BookHostInstallTest, ThePrintEditorsAdjustmentPanelIsEditModesAdjustPanel
     window->close();
 }
 
+// Book albums read their projects through the project model the program installs.
+TEST_F(BookHostInstallTest, BookAlbumsOpenTheirProjectsThroughTheProgramsFactory)
+{
+    KRInstallAppServices();
+    ASSERT_NE(typeid(BookProjectFactory::shared()), typeid(BookProjectFactory));
+    Ref<KRBook> made = KRBook::init();
+    for (int i = 0; i < 2; ++i) made->addPage(KRPage::initWithBook(made.get(), {}));
+    auto stored = NSMutableDictionary::dictionary();
+    made->encodeWithDictionary(stored, true);
+    auto album = makeRef<BookAlbum>();
+    album->setBookData(stored);
+    auto *read = dynamic_cast<KRBook *>(album->book());
+    ASSERT_TRUE(read);
+    EXPECT_NE(read, made.get());
+    EXPECT_EQ(read->album(), album.get());
+    EXPECT_EQ(read->pageCount(), 2u);
+    album->prepareForRelease();
+}
+
 }  // namespace

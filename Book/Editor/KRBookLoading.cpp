@@ -1,0 +1,320 @@
+// The editor's set-up and the loading of the current album's project: a new
+// album gets its kind and its first project, a single-sided book gets blank
+// pages between its pages, the project's stored view settings and last page
+// come back, and older books tell the user they were converted. Also the
+// rebuild of a cut-sheet project from its photos and the shared cut-sheet
+// settings.
+#include "Book/Editor/KRBookController.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumKinds.h"
+#include "Book/Editor/KRBookStrings.h"
+#include "Book/Elements/KRGridElement.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/CachedBundle.h"
+#include "Book/Theme/KRTemplate.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Import/ImportArchiveController.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/NSNotification.h"
+#include "ui/controls/ArchiveControllerHost.h"
+
+#include <cmath>
+
+namespace {
+inline constexpr NSStringConstant BookPageContentsChanged{"BookPageContentsChanged"};
+// The print-album group's bit of an album's group value.
+constexpr uint64_t kPrintAlbumGroupBit = 0x80000;
+
+Ref<KROnscreenImageMgr> &sharedImageMgr() {
+    static Ref<KROnscreenImageMgr> manager;
+    return manager;
+}
+// The editor the shared manager asks (the one whose set-up made it).
+KRBookController *gImageMgrDelegate = nullptr;
+
+struct CutSheetSettings {
+    NSSize paperSize{0, 0};
+    NSRect photoRect{{0, 0}, {0, 0}};
+    int photoLayout = 1;
+};
+CutSheetSettings &cutSheet() {
+    static CutSheetSettings settings;
+    return settings;
+}
+
+// The first theme of the first category of a family; nil without one.
+Ref<KRTemplate> firstTheme(Ref<NSArray> (*categories)(), Ref<NSArray> (*themes)(const Ref<NSString> &)) {
+    Ref<NSArray> names = categories();
+    auto category = names && names->count() ? kr_cast<NSString>(names->objectAtIndex(0)) : nullptr;
+    Ref<NSArray> list = category ? themes(category) : nullptr;
+    auto bundle = list && list->count() ? kr_cast<CachedBundle>(list->objectAtIndex(0)) : nullptr;
+    return bundle ? KRTemplate::initWithBundle(bundle) : nullptr;
+}
+
+// The kind of a project by its theme's product checks.
+int productKindOf(const KRBook *book) {
+    if (book->isCalendarProduct()) return KRBookController::kCalendarProduct;
+    if (book->isCardProduct()) return KRBookController::kCardProduct;
+    if (book->isCutSheetProduct()) return KRBookController::kCutSheetProduct;
+    if (book->isSlideshowProduct()) return KRBookController::kSlideshowProduct;
+    return KRBookController::kBookProduct;
+}
+
+int productKindOf(KRTemplate *theme) {
+    if (!theme) return KRBookController::kBookProduct;
+    const int code = theme->productTypeCode();
+    if (code == 3 || code == 12) return KRBookController::kCalendarProduct;
+    if (code == 4 || code == 5 || code == 9 || code == 10) return KRBookController::kCardProduct;
+    if (code == 1) return KRBookController::kCutSheetProduct;
+    return KRBookController::kBookProduct;
+}
+
+void postContentsChangedForEveryPage(KRBook *book) {
+    for (const Ref<KRPage> &page : book->pages())
+        NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
+                                                                    id(static_cast<NSObject *>(page.get())));
+}
+
+// An alert of the string table's text, only when the table has it.
+void alertIfKnown(const char *key) {
+    Ref<NSString> text = KRBookLocalized(key);
+    if (!text || text->isEqualToString(NSString::stringWithUTF8String(key)) ||
+        text->isEqualToString(NSString::stringWithUTF8String(" ")))
+        return;
+    NSRunAlertPanel(text, NSString::string(), KRBookLocalized("OK"), nullptr, nullptr);
+}
+}  // namespace
+
+// ---- Class-wide state
+
+KROnscreenImageMgr *KRBookController::imageMgr() { return sharedImageMgr().get(); }
+NSSize KRBookController::cutSheetPaperSize() { return cutSheet().paperSize; }
+void KRBookController::setCutSheetPaperSize(NSSize size) { cutSheet().paperSize = size; }
+NSRect KRBookController::cutSheetPhotoRect() { return cutSheet().photoRect; }
+void KRBookController::setCutSheetPhotoRect(NSRect rect) { cutSheet().photoRect = rect; }
+int KRBookController::cutSheetPhotoLayout() { return cutSheet().photoLayout; }
+void KRBookController::setCutSheetPhotoLayout(int layout) { cutSheet().photoLayout = layout; }
+
+void KRBookController::_setup()
+{
+    if (sharedImageMgr()) return;
+    auto manager = makeRef<KROnscreenImageMgr>();
+    manager->initializeBackgroundImageLoader();
+    manager->createReceivers();
+    manager->setDelegate(this);
+    gImageMgrDelegate = this;
+    manager->linkReceivers(nullptr, db());
+    sharedImageMgr() = manager;
+}
+
+void KRBookController::leaveSharedImageMgr()
+{
+    KROnscreenImageMgr *manager = imageMgr();
+    if (!manager) return;
+    manager->disableReceivers();
+    if (gImageMgrDelegate != this) return;
+    manager->setDelegate(nullptr);
+    gImageMgrDelegate = nullptr;
+}
+
+// ---- Accessors
+
+BookAlbum *KRBookController::album() const
+{
+    auto *window = dynamic_cast<ArchiveControllerHost *>(controller());
+    return window ? dynamic_cast<BookAlbum *>(window->currentAlbum()) : nullptr;
+}
+
+AlbumInterface *KRBookController::currentAlbum() { return album(); }
+
+ImageDB *KRBookController::db() const
+{
+    ImportArchiveController *window = controller();
+    DBDocument *document = window ? window->document() : nullptr;
+    return document ? document->db() : nullptr;
+}
+
+KRTemplate *KRBookController::bookTemplate() const
+{
+    KRBook *project = book();
+    return project ? project->bookTemplate() : nullptr;
+}
+
+Ref<NSString> KRBookController::title() const
+{
+    KRBook *project = book();
+    BookAlbum *owner = project ? project->album() : nullptr;
+    return owner ? owner->name() : nullptr;
+}
+
+NSUInteger KRBookController::pageCount() const
+{
+    KRBook *project = book();
+    return project ? project->pageCount() : 0;
+}
+
+// ---- Loading
+
+void KRBookController::loadCurrentBookProductType()
+{
+    BookAlbum *current = album();
+    if (!current || current->book()) return;
+    if (current->group() & kPrintAlbumGroupBit) current->setProductType(kCutSheetProduct);
+    else current->setProductType(productKindOf(selectedTheme()));
+}
+
+Ref<KRBook> KRBookController::makeProjectForAlbum(BookAlbum *current)
+{
+    Ref<KRTemplate> theme;
+    if (current->isCutSheetProduct()) {
+        theme = firstTheme(&KRTemplate::cutSheetThemeCategories, &KRTemplate::availableThemesForCutSheetCategory);
+    } else if (current->isSlideshowProduct()) {
+        theme = firstTheme(&KRTemplate::slideshowThemeCategories, &KRTemplate::availableThemesForSlideshowCategory);
+        if (!theme) return nullptr;  // no slideshow theme: no project
+    } else {
+        theme = Ref<KRTemplate>(selectedTheme());
+        const int kind = productKindOf(theme.get());
+        if (kind == kCalendarProduct || kind == kCardProduct) setProductType(kind);
+        current->setProductType(kind == kCalendarProduct || kind == kCardProduct ? kind : kBookProduct);
+    }
+    Ref<KRBook> made = KRBook::initWithAlbum(current, theme.get());
+    if (current->isCutSheetProduct()) {
+        made->setBookSize(cutSheetPaperSize(), true);
+        if (auto *print = dynamic_cast<PrintAlbum *>(current)) print->setPhotoLayoutPreference(cutSheetPhotoLayout());
+    }
+    return made;
+}
+
+// A blank page before every inside page makes a single-sided book double-sided.
+void KRBookController::convertSingleSidedBook(KRBook *project)
+{
+    KRTemplate *theme = project->bookTemplate();
+    KRPage *first = project->firstInsidePage();
+    KRPage *last = project->lastInsidePage();
+    if (!theme || !first || !last) return;
+    for (NSInteger i = project->indexOfPage(first); i >= 0 && i <= project->indexOfPage(last); i += 2) {
+        Ref<KRPage> blank = theme->blankPlaceholderPage();
+        if (!blank) break;
+        project->addPage(KRPage::initWithPage(blank.get(), project), static_cast<NSUInteger>(i));
+    }
+    project->setDoubleSided(true);
+    NSRunAlertPanel(KRBookLocalized("BookSingleSidedConversionMessage"), NSString::string(), KRBookLocalized("OK"),
+                    nullptr, nullptr);
+}
+
+void KRBookController::showUpgradeNotes(BookAlbum *current, KRBook *project)
+{
+    if (!project->isBookProduct()) return;
+    const int code = project->bookTemplate() ? project->bookTemplate()->productTypeCode() : 0;
+    if (current->hasUpgradeMessage(2) || current->hasUpgradeMessage(1)) {
+        if (code == 6) alertIfKnown("BKHardcoverConversionMessage");
+        current->removeUpgradeMessage(2);
+    }
+    if (current->hasUpgradeMessage(1)) {
+        if (code == 7) alertIfKnown("BKLargeSoftcoverConversionMessage");
+        else if (code != 6) alertIfKnown("BKSoftcoverConversionMessage");
+        current->removeUpgradeMessage(1);
+    }
+}
+
+bool KRBookController::loadCurrentBook()
+{
+    BookAlbum *current = album();
+    KRBook *held = book();
+    if (held && mBookInterfaceDidLoad && current && current->bookIfLoaded() == held) return true;
+    setBook(nullptr);
+    mBookInterfaceDidLoad = false;
+    if (!current) return false;
+
+    Ref<KRBook> made;
+    if (!current->book()) {
+        made = makeProjectForAlbum(current);
+        if (made) postContentsChangedForEveryPage(made.get());
+    }
+    KRBook *project = dynamic_cast<KRBook *>(current->book());
+    setBook(project);
+    if (!project || !current->hasValidTheme()) {
+        mBookInterfaceDidLoad = false;
+        return false;
+    }
+    project->setAlbum(current);
+    if (ImageDB *library = db()) project->setDB(library);
+    if (current->isBookProduct() && !project->isDoubleSided()) convertSingleSidedBook(project);
+
+    // A contact sheet's cells take the size of its first grid's cells.
+    if (project->themeIsContactSheet() && project->defaultContactSheetCellSize().width == 0 &&
+        project->defaultContactSheetCellSize().height == 0 && project->firstPage()) {
+        KRPage::Elements grids = project->firstPage()->gridElements();
+        auto *grid = grids.empty() ? nullptr : dynamic_cast<KRGridElement *>(grids.front().get());
+        if (grid && grid->numberOfColumns() > 0 && grid->numberOfRows() > 0)
+            project->setDefaultContactSheetCellSize(NSMakeSize(grid->size().width / grid->numberOfColumns(),
+                                                               grid->size().height / grid->numberOfRows()));
+    }
+    mViewStylePref = project->defaultViewMode();
+    if (KRBookView *view = bookView()) view->resizeFrameFromSizeIncrement(project->defaultZoomLevel());
+    const int kind = productKindOf(project);
+    setProductType(kind);
+    current->setProductType(kind);
+
+    setCurrentPage(project->pageAtIndex(project->indexOfLastViewedPage()), false, true);
+    project->resizedImageCheck();
+    rebuildView(nullptr);
+    if (made) postContentsChangedForEveryPage(made.get());
+    if (kind == kCutSheetProduct)
+        if (auto *print = dynamic_cast<PrintAlbum *>(current)) {
+            setCutSheetPhotoRect(print->photoRect());
+            setCutSheetPaperSize(print->paperSize());
+        }
+    showUpgradeNotes(current, project);
+    current->saveBookToDatabase();
+    if (kind == kBookProduct) project->recenterMapElements(false);
+    mBookInterfaceDidLoad = true;
+    return true;
+}
+
+// ---- Rebuild from the photos
+
+void KRBookController::recreateBook(bool)
+{
+    KRBook *project = book();
+    BookAlbum *current = album();
+    if (!project || !current) return;
+    setAutoPageRotationEnabled(true);
+    Ref<KRBook> keep(project);
+    auto scratch = makeRef<BookAlbum>();
+    if (BookAlbum *owner = project->album())
+        for (Key key : owner->photoKeys()) scratch->addPhoto(key, false);
+    Ref<KRTemplate> theme(project->bookTemplate());
+    if (theme) theme->setCustomCyclePage(nullptr);
+    Ref<KRBook> rebuilt = KRBook::initWithAlbum(scratch.get(), theme.get());
+    rebuilt->setAlbum(scratch.get());
+    const bool contactSheet = theme && theme->isContactSheet();
+    rebuilt->setBookSize(contactSheet ? cutSheetPaperSize() : cutSheetPhotoRect().size, true);
+    const NSSize paper = cutSheetPaperSize();
+    const NSSize photo = cutSheetPhotoRect().size;
+    const bool embed = !contactSheet && photo.width > 0 && photo.height > 0 &&
+                       (paper.width != photo.width || paper.height != photo.height);
+    Ref<KRBook> given = embed ? KRBook::bookWithEmbeddedBook(rebuilt.get(), paper, cutSheetPhotoRect(),
+                                                             cutSheetPhotoLayout())
+                              : rebuilt;
+    if (embed) given->setAlbum(scratch.get());
+    current->setBook(given.get());
+    setBook(dynamic_cast<KRBook *>(current->bookIfLoaded()));
+    if (theme) theme->setCustomCyclePage(nullptr);
+    bookPagesWereRebuilt();
+    if (KRBook *now = book()) setCurrentPage(now->pageAtIndex(0), false, true);
+    setAutoPageRotationEnabled(false);
+    rebuildView(nullptr);
+    if (auto *print = dynamic_cast<PrintAlbum *>(current)) setPrintAlbumInfo(print);
+}
+
+void KRBookController::setPrintAlbumInfo(PrintAlbum *print)
+{
+    if (!print) return;
+    print->setTheme(id(static_cast<NSObject *>(selectedTheme())));
+    print->setPaperSize(cutSheetPaperSize());
+    print->setPhotoRect(cutSheetPhotoRect());
+}
