@@ -25,6 +25,8 @@ inline constexpr NSStringConstant TBErrorDomain{"TBErrorDomain"};
 inline constexpr NSInteger TBErrorUpdateInProgress = 100;
 inline constexpr NSInteger TBErrorAlbumHasNoName = 200;
 inline constexpr NSInteger TBErrorAlbumHasNoUID = 201;
+// No operation could be made for the request (no update services installed).
+inline constexpr NSInteger TBErrorNoOperation = 300;
 
 // Statuses told the update delegate.
 enum TBPhotoAlbumUpdateStatus : int32_t {

@@ -155,7 +155,7 @@ Ref<NSError> TBPublishedPhotoAlbum::publishOrSync(bool publish) {
     id plugin = _ensurePluginWithUsername(login, password);
     Ref<KRHUpdateOperation> operation =
         publish ? services.publishBackgroundSet(db, plugin) : services.syncBackgroundSet(db, plugin);
-    if (!operation) return nullptr;
+    if (!operation) return refuse(TBErrorNoOperation, nullptr);
     setUpdateOperation(operation);
     services.addUpdateOperation(operation);
     Ref<NSError> error = operation->error();
@@ -170,7 +170,7 @@ Ref<NSError> TBPublishedPhotoAlbum::unpublishNow() {
                                           delegate ? delegate->passwordForAlbum(this) : nullptr);
     TBUpdateServices &services = TBUpdate();
     Ref<KRHUpdateOperation> operation = services.unpublishOperationForBackgroundSet(photoDB(), plugin);
-    if (!operation) return nullptr;
+    if (!operation) return refuse(TBErrorNoOperation, nullptr);
     setUpdateOperation(operation);
     services.addUpdateOperation(operation);
     return nullptr;
@@ -282,7 +282,10 @@ Ref<NSError> TBSubscribedPhotoAlbum::updateNow() {
                                           delegate ? delegate->passwordForAlbum(this) : nullptr);
     if (plugin) {
         Ref<KRHUpdateOperation> operation = services.subscribeBackgroundSet(photoDB(), plugin);
-        if (!operation) return nullptr;
+        if (!operation) {
+            sendStatus(TBUpdateStatusRefused, nullptr);
+            return refusal(TBErrorNoOperation);
+        }
         setUpdateOperation(operation);
         services.addUpdateOperation(operation);
         return operation->error();

@@ -17,6 +17,7 @@
 #include "Archive/window/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/AppController.h"
+#include "app/ProgramPublishingWebAlbum.h"
 #include "platform/AppKit/NSAlert.h"
 #include "ui/controls/Alerts.h"
 
@@ -129,6 +130,11 @@ void ProgramPublishing::showNetDiagnostics()
 Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url)
 {
     return KRHNetworkErrorFormater::errorDisplayStringForError(error, url ? NSURL::URLWithString(url) : nullptr);
+}
+
+std::shared_ptr<AlbumWebAlbum> ProgramPublishing::makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
+{
+    return std::make_shared<ProgramWebAlbum>(serviceKey, album);
 }
 
 bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)

@@ -312,3 +312,23 @@ TEST_F(Subscribed, PreviewsOnlyOffResetsTheBagAndAPhotoAsksForItsImagesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TBPublishedPhotoAlbumTest, WithoutUpdateServicesEveryRequestIsRefusedNotLeftRunning) {
+    webfakes::FakeContents contents;
+    webfakes::FakeStatus status;
+    contents.order = {"a"};
+    auto album = makeRef<TBPublishedPhotoAlbum>("KRHPublishServiceCumulo"_ns);
+    album->setAlbumContentsDelegate(&contents);
+    album->setUpdateDelegate(&status);
+    album->setProperty("Quay"_ns, "TBPhotoAlbumName"_ns);
+    album->setProperty("U-1"_ns, "TBPhotoAlbumUID"_ns);
+    EXPECT_TRUE(album->publishNow());
+    EXPECT_TRUE(album->updateNow());
+    EXPECT_TRUE(album->unpublishNow());
+    EXPECT_EQ(status.codes(), (std::vector<int32_t>{3, 3, 3}));
+    EXPECT_FALSE(album->isUpdating());
+}
+
+}  // namespace

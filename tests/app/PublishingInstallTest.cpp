@@ -12,6 +12,8 @@
 #include "app/AppController.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramPublishing.h"
+#include "app/ProgramPublishingWebAlbum.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 #include "tests/fixtures/AlertWindow.h"
@@ -167,6 +169,48 @@ TEST_F(PublishingInstallTest, ASyncingAlbumHoldsTheProgramsQuit)
         harbour->statusUpdated(3, nullptr);
         EXPECT_EQ(queue.count(), before);
         EXPECT_FALSE(faces->detector()->isFaceDetectionSuspended());
+    });
+}
+
+// The program makes a published album's web album: its facade reads the
+// album's photos in the album's order and keeps its photo database in the
+// album's row, beside what else the row keeps there; a web album made later
+// from the row reads the same photos and knows it must sync.
+TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsRow)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Web Album Library", 6));
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        ImageDB *db = mDocument->db();
+        std::vector<std::string> expected;
+        db->beginWriteTransaction();
+        for (uint32_t key : harbour->photoKeys())
+            expected.push_back(db->photoForKey(key)->uid()->UTF8String());
+        SqPublishedAlbumSetPersistentAlbumData(harbour->sqPublishedAlbum(),
+                                               NSDictionary::dictionaryWithObjectsAndKeys("kept"_ns, "Older"_ns));
+        harbour->createPublishedAlbumAtLocation(nullptr);
+        db->endTransaction();
+        ASSERT_EQ(expected.size(), 3u);
+
+        auto *web = dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get());
+        ASSERT_NE(web, nullptr) << "made by the program";
+        ASSERT_NE(kr_cast<TBPublishedPhotoAlbum>(web->facade()), nullptr);
+        auto listed = [](const Ref<NSArray> &uids) {
+            std::vector<std::string> out;
+            for (const id &uid : *uids) out.push_back(kr_cast<NSString>(uid)->UTF8String());
+            return out;
+        };
+        EXPECT_EQ(listed(web->orderedPhotoUIDs()), expected);
+        EXPECT_FALSE(web->facade()->needsUpdate());
+        auto row = kr_cast<NSDictionary>(harbour->sqPublishedAlbum()->persistentAlbumData);
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(kr_cast<NSDictionary>(row->objectForKey("TB_PRIVATE_PhotoDBDictKey"_ns)), nullptr);
+        EXPECT_NE(row->objectForKey("Older"_ns), nullptr) << "the row's other entries stay";
+
+        ProgramWebAlbum again(harbour->publishServiceKey(), *harbour);
+        EXPECT_EQ(listed(again.orderedPhotoUIDs()), expected);
+        EXPECT_TRUE(again.facade()->needsUpdate());
     });
 }
 
