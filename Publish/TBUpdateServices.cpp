@@ -13,3 +13,5 @@ TBUpdateServices &TBUpdate() {
     TBUpdateServices *installed = gServices;
     return installed ? *installed : neutral;
 }
+
+bool TBUpdateServicesInstalled() { return gServices.load() != nullptr; }

@@ -67,3 +67,4 @@ public:
 void TBSetUpdateServices(TBUpdateServices *services);
 // The installed services, or neutral ones.
 TBUpdateServices &TBUpdate();
+bool TBUpdateServicesInstalled();

@@ -12,6 +12,7 @@
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Publish/KRHNetworkErrorFormater.h"
+#include "Publish/TBUpdateServices.h"
 #include "Utils/StringUtil.h"
 #include "Archive/sourcelist/AlbumView.h"
 #include "Archive/window/ArchiveController.h"
@@ -134,6 +135,10 @@ Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &
 
 std::shared_ptr<AlbumWebAlbum> ProgramPublishing::makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
 {
+    // Without the update services a web album could only forget what the
+    // album's row knows (its address among it): the album keeps its own.
+    if (!TBUpdateServicesInstalled())
+        return nullptr;
     return std::make_shared<ProgramWebAlbum>(serviceKey, album);
 }
 

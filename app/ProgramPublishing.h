@@ -26,7 +26,8 @@ public:
     // An alert listing each interface and its state.
     void showNetDiagnostics() override;
     Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url) override;
-    // The web album facade of the album (a subscription's for a subscribed album).
+    // The web album facade of the album (a subscription's for a subscribed
+    // album); none while no update services are installed.
     std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) override;
     // Added to the album manager of the library (and chosen in its window when asked).
     bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;

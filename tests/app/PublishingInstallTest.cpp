@@ -13,6 +13,7 @@
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramPublishingWebAlbum.h"
+#include "Publish/TBUpdateServices.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -182,6 +183,10 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Web Album Library", 6));
         Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        EXPECT_EQ(KRProgramPublishing().makeWebAlbum("KRHPublishServiceCumulo"_ns, *harbour), nullptr)
+            << "no update services: the album keeps what its row knows";
+        TBUpdateServices services;  // stands for the update queue and the plug-in manager
+        TBSetUpdateServices(&services);
         ImageDB *db = mDocument->db();
         std::vector<std::string> expected;
         db->beginWriteTransaction();
@@ -211,6 +216,7 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ProgramWebAlbum again(harbour->publishServiceKey(), *harbour);
         EXPECT_EQ(listed(again.orderedPhotoUIDs()), expected);
         EXPECT_TRUE(again.facade()->needsUpdate());
+        TBSetUpdateServices(nullptr);
     });
 }
 
