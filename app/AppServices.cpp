@@ -56,6 +56,7 @@
 #include "app/ProgramMail.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramPublishing.h"
+#include "Publish/TBPublishPhotoShare.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
 #include "platform/AppKit/NSAlert.h"
@@ -606,6 +607,7 @@ void KRInstallAppServices()
     AlbumSetAppHost(&albumHost);
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
+    DBSetPhotoShareFactory(TBMakePhotoShare);
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);

@@ -91,7 +91,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"DB keyword manager factory", factory(&DBInstalledFactories::keywordManager)},
         {"DB face detector factory", factory(&DBInstalledFactories::faceDetector)},
         {"DB library scanner factory", factory(&DBInstalledFactories::libraryScanner)},
-        {"DB photo share factory", factory(&DBInstalledFactories::photoShare), kNoPublishing},
+        {"DB photo share factory", factory(&DBInstalledFactories::photoShare)},
         {"DB exit hook", factory(&DBInstalledFactories::exitHook),
          "a test seam: without it the store ends the process itself"},
         {"DB application delegate", [] { return DBApplication::delegate() != nullptr; }},

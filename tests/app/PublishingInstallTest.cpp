@@ -13,7 +13,9 @@
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramPublishingWebAlbum.h"
+#include "Publish/TBPublishPhotoShare.h"
 #include "Publish/TBUpdateServices.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
@@ -216,6 +218,50 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ProgramWebAlbum again(harbour->publishServiceKey(), *harbour);
         EXPECT_EQ(listed(again.orderedPhotoUIDs()), expected);
         EXPECT_TRUE(again.facade()->needsUpdate());
+        TBSetUpdateServices(nullptr);
+    });
+}
+
+// The library's photo share, made by the program's factory once update
+// services stand: its properties are kept by the library (a share made
+// later reads them, its own entries winning), its version counts from 0, and
+// the end of any album's update operation saves it.
+TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrary)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Share Library", 2));
+        ImageDB *db = mDocument->db();
+        EXPECT_EQ(db->tbPhotoShare(), nullptr) << "no update services: no share";
+        TBUpdateServices services;
+        TBSetUpdateServices(&services);
+        auto *share = dynamic_cast<TBPublishPhotoShare *>(db->tbPhotoShare());
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(share->shareContentsDelegate(), db);
+        EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 0u) << "bumped from nothing";
+        share->bumpPropertiesVersion();
+        EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 1u);
+        share->setProperty("A2,A1"_ns, "TBPhotoShareAlbumOrder"_ns);
+        auto storedOrder = [&]() -> Ref<NSString> {
+            Ref<NSDictionary> stored = db->persistentDictionaryForShare(share);
+            return stored ? kr_cast<NSString>(stored->objectForKey("TBPhotoShareAlbumOrder"_ns)) : nullptr;
+        };
+        EXPECT_EQ(storedOrder(), nullptr) << "not saved yet";
+
+        // Any operation's end saves the share.
+        auto op = makeRef<KRHUpdateOperation>();
+        DVMessage::sendMessageWithCategory(KRHUpdateOperation::messageCategory(), KRHUpdateTaskEnded,
+                                           NSDictionary::dictionaryWithObjectsAndKeys(op, KRHUpdateOperationTarget.str()));
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return bool(storedOrder()); }, 10));
+        EXPECT_TRUE(storedOrder()->isEqualToString("A2,A1"_ns));
+
+        TBPublishPhotoShare other;
+        other.setProperty("own"_ns, "TBPhotoShareAlbumOrder"_ns);
+        other.setShareContentsDelegate(db);
+        EXPECT_TRUE(kr_cast<NSString>(other.propertyForKey("TBPhotoShareAlbumOrder"_ns))->isEqualToString("own"_ns));
+        EXPECT_EQ(other.propertiesVersion()->unsignedLongValue(), 1u);
+        other.setProperty(nullptr, "TBPhotoShareAlbumOrder"_ns);
+        EXPECT_EQ(other.propertyForKey("TBPhotoShareAlbumOrder"_ns), nullptr);
         TBSetUpdateServices(nullptr);
     });
 }
