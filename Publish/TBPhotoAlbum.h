@@ -96,7 +96,7 @@ class TBPhotoAlbum : public NSObject, public KRHArchivedPhotoDBAlbum {
     KR_DECLARE_CLASS(TBPhotoAlbum, NSObject)
 public:
     TBPhotoAlbum();  // init: a new empty photo database
-    // initForService:contentsDelegate: (subclasses call bind() once made).
+    // initForService: (the contents delegate is set once the facade is made).
     explicit TBPhotoAlbum(const Ref<NSString> &service);
     ~TBPhotoAlbum() override;
 
