@@ -57,6 +57,7 @@
 #include "app/ProgramMail.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramPublishing.h"
+#include "Publish/TBPublishPhotoShare.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
 #include "platform/AppKit/NSAlert.h"
@@ -610,6 +611,7 @@ void KRInstallAppServices()
     AlbumSetAppHost(&albumHost);
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
+    DBSetPhotoShareFactory(TBMakePhotoShare);
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);

@@ -12,11 +12,13 @@
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Publish/KRHNetworkErrorFormater.h"
+#include "Publish/TBUpdateServices.h"
 #include "Utils/StringUtil.h"
 #include "Archive/sourcelist/AlbumView.h"
 #include "Archive/window/ArchiveController.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/AppController.h"
+#include "app/ProgramPublishingWebAlbum.h"
 #include "platform/AppKit/NSAlert.h"
 #include "ui/controls/Alerts.h"
 
@@ -129,6 +131,15 @@ void ProgramPublishing::showNetDiagnostics()
 Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url)
 {
     return KRHNetworkErrorFormater::errorDisplayStringForError(error, url ? NSURL::URLWithString(url) : nullptr);
+}
+
+std::shared_ptr<AlbumWebAlbum> ProgramPublishing::makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
+{
+    // Without the update services a web album could only forget what the
+    // album's row knows (its address among it): the album keeps its own.
+    if (!TBUpdateServicesInstalled())
+        return nullptr;
+    return std::make_shared<ProgramWebAlbum>(serviceKey, album);
 }
 
 bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)

@@ -1,7 +1,7 @@
 // The program's side of web publishing: the publisher plug-ins registered by
-// service key (this build registers none, so no album is published), the
-// machine's network state read from its interfaces, the user texts of
-// network errors, the online account in the preferences window, and new
+// service key (this build registers none, so no album is published), the web
+// albums of published albums, the machine's network state read from its
+// interfaces, the user texts of network errors, the online account in the preferences window, and new
 // published albums placed with the library's albums and chosen in the
 // library window.
 #pragma once
@@ -26,6 +26,9 @@ public:
     // An alert listing each interface and its state.
     void showNetDiagnostics() override;
     Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url) override;
+    // The web album facade of the album (a subscription's for a subscribed
+    // album); none while no update services are installed.
+    std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) override;
     // Added to the album manager of the library (and chosen in its window when asked).
     bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
     // The current album of the main window's library document.

@@ -12,6 +12,11 @@
 #include "app/AppController.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramPublishing.h"
+#include "app/ProgramPublishingWebAlbum.h"
+#include "Publish/TBPublishPhotoShare.h"
+#include "Publish/TBUpdateServices.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 #include "tests/fixtures/AlertWindow.h"
@@ -167,6 +172,97 @@ TEST_F(PublishingInstallTest, ASyncingAlbumHoldsTheProgramsQuit)
         harbour->statusUpdated(3, nullptr);
         EXPECT_EQ(queue.count(), before);
         EXPECT_FALSE(faces->detector()->isFaceDetectionSuspended());
+    });
+}
+
+// The program makes a published album's web album: its facade reads the
+// album's photos in the album's order and keeps its photo database in the
+// album's row, beside what else the row keeps there; a web album made later
+// from the row reads the same photos and knows it must sync.
+TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsRow)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Web Album Library", 6));
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        EXPECT_EQ(KRProgramPublishing().makeWebAlbum("KRHPublishServiceCumulo"_ns, *harbour), nullptr)
+            << "no update services: the album keeps what its row knows";
+        TBUpdateServices services;  // stands for the update queue and the plug-in manager
+        TBSetUpdateServices(&services);
+        ImageDB *db = mDocument->db();
+        std::vector<std::string> expected;
+        db->beginWriteTransaction();
+        for (uint32_t key : harbour->photoKeys())
+            expected.push_back(db->photoForKey(key)->uid()->UTF8String());
+        SqPublishedAlbumSetPersistentAlbumData(harbour->sqPublishedAlbum(),
+                                               NSDictionary::dictionaryWithObjectsAndKeys("kept"_ns, "Older"_ns));
+        harbour->createPublishedAlbumAtLocation(nullptr);
+        db->endTransaction();
+        ASSERT_EQ(expected.size(), 3u);
+
+        auto *web = dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get());
+        ASSERT_NE(web, nullptr) << "made by the program";
+        ASSERT_NE(kr_cast<TBPublishedPhotoAlbum>(web->facade()), nullptr);
+        auto listed = [](const Ref<NSArray> &uids) {
+            std::vector<std::string> out;
+            for (const id &uid : *uids) out.push_back(kr_cast<NSString>(uid)->UTF8String());
+            return out;
+        };
+        EXPECT_EQ(listed(web->orderedPhotoUIDs()), expected);
+        EXPECT_FALSE(web->facade()->needsUpdate());
+        auto row = kr_cast<NSDictionary>(harbour->sqPublishedAlbum()->persistentAlbumData);
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(kr_cast<NSDictionary>(row->objectForKey("TB_PRIVATE_PhotoDBDictKey"_ns)), nullptr);
+        EXPECT_NE(row->objectForKey("Older"_ns), nullptr) << "the row's other entries stay";
+
+        ProgramWebAlbum again(harbour->publishServiceKey(), *harbour);
+        EXPECT_EQ(listed(again.orderedPhotoUIDs()), expected);
+        EXPECT_TRUE(again.facade()->needsUpdate());
+        TBSetUpdateServices(nullptr);
+    });
+}
+
+// The library's photo share, made by the program's factory once update
+// services stand: its properties are kept by the library (a share made
+// later reads them, its own entries winning), its version counts from 0, and
+// the end of any album's update operation saves it.
+TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrary)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Share Library", 2));
+        ImageDB *db = mDocument->db();
+        EXPECT_EQ(db->tbPhotoShare(), nullptr) << "no update services: no share";
+        TBUpdateServices services;
+        TBSetUpdateServices(&services);
+        auto *share = dynamic_cast<TBPublishPhotoShare *>(db->tbPhotoShare());
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(share->shareContentsDelegate(), db);
+        EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 0u) << "bumped from nothing";
+        share->bumpPropertiesVersion();
+        EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 1u);
+        share->setProperty("A2,A1"_ns, "TBPhotoShareAlbumOrder"_ns);
+        auto storedOrder = [&]() -> Ref<NSString> {
+            Ref<NSDictionary> stored = db->persistentDictionaryForShare(share);
+            return stored ? kr_cast<NSString>(stored->objectForKey("TBPhotoShareAlbumOrder"_ns)) : nullptr;
+        };
+        EXPECT_EQ(storedOrder(), nullptr) << "not saved yet";
+
+        // Any operation's end saves the share.
+        auto op = makeRef<KRHUpdateOperation>();
+        DVMessage::sendMessageWithCategory(KRHUpdateOperation::messageCategory(), KRHUpdateTaskEnded,
+                                           NSDictionary::dictionaryWithObjectsAndKeys(op, KRHUpdateOperationTarget.str()));
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return bool(storedOrder()); }, 10));
+        EXPECT_TRUE(storedOrder()->isEqualToString("A2,A1"_ns));
+
+        TBPublishPhotoShare other;
+        other.setProperty("own"_ns, "TBPhotoShareAlbumOrder"_ns);
+        other.setShareContentsDelegate(db);
+        EXPECT_TRUE(kr_cast<NSString>(other.propertyForKey("TBPhotoShareAlbumOrder"_ns))->isEqualToString("own"_ns));
+        EXPECT_EQ(other.propertiesVersion()->unsignedLongValue(), 1u);
+        other.setProperty(nullptr, "TBPhotoShareAlbumOrder"_ns);
+        EXPECT_EQ(other.propertyForKey("TBPhotoShareAlbumOrder"_ns), nullptr);
+        TBSetUpdateServices(nullptr);
     });
 }
 

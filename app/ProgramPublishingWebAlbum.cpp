@@ -1,0 +1,159 @@
+#include "app/ProgramPublishingWebAlbum.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumWriteTransaction.h"
+#include "DB/ImageDB.h"
+#include "SqDB/SqDB.h"
+#include "app/ProgramPublishing.h"
+#include "model/KRPhotoInfo.h"
+
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSThread.h"
+
+namespace {
+
+// Runs the work on the main thread (at once when already there) and waits for it.
+void onMainThread(const std::function<void()> &work) {
+    if (NSThread::isMainThread()) work();
+    else KRPerformOnMainThread(work, true);
+}
+
+}  // namespace
+
+ProgramWebAlbum::ProgramWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) : mContents(album) {
+    if (album.publishType() == 1) mFacade = makeRef<TBSubscribedPhotoAlbum>(serviceKey);
+    else mFacade = makeRef<TBPublishedPhotoAlbum>(serviceKey);
+    mFacade->setUpdateDelegate(&mContents);
+    mFacade->setAlbumContentsDelegate(&mContents);
+}
+
+ProgramWebAlbum::~ProgramWebAlbum() {
+    mFacade->setUpdateDelegate(nullptr);
+    mFacade->setAlbumContentsDelegate(nullptr);
+}
+
+// ---- The album's side
+
+void ProgramWebAlbum::publishNow() {
+    onMainThread([this] { mFacade->publishNow(); });
+}
+
+void ProgramWebAlbum::updateNow() {
+    onMainThread([this] { mFacade->updateNow(); });
+}
+
+void ProgramWebAlbum::unpublishNow() {
+    onMainThread([this] {
+        if (TBPublishedPhotoAlbum *album = published()) album->unpublishNow();
+    });
+}
+
+bool ProgramWebAlbum::isUpdating() const { return mFacade->isUpdating(); }
+
+void ProgramWebAlbum::markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly) {
+    onMainThread([&] {
+        if (TBPublishedPhotoAlbum *album = published()) album->markPhotoWithUIDasModified(uid, propertiesOnly);
+    });
+}
+
+void ProgramWebAlbum::markPhotoWithUIDchangedToState(const Ref<NSString> &uid, int32_t state) {
+    onMainThread([&] {
+        if (TBPublishedPhotoAlbum *album = published()) album->markPhotoWithUIDchangedToState(uid, state);
+    });
+}
+
+void ProgramWebAlbum::markAlbumAsModified() {
+    onMainThread([&] {
+        if (TBPublishedPhotoAlbum *album = published()) album->markAlbumAsModified();
+    });
+}
+
+void ProgramWebAlbum::newPhotoWithUID(const Ref<NSString> &uid) {
+    onMainThread([&] {
+        if (TBPublishedPhotoAlbum *album = published()) album->newPhotoWithUID(uid);
+    });
+}
+
+void ProgramWebAlbum::deletePhotoWithUID(const Ref<NSString> &uid) {
+    onMainThread([&] {
+        if (TBPublishedPhotoAlbum *album = published()) album->deletePhotoWithUID(uid);
+    });
+}
+
+void ProgramWebAlbum::prioritizeUpdate() { mFacade->prioritizeUpdate(); }
+
+Ref<NSDictionary> ProgramWebAlbum::propertiesForPhotoWithUID(const Ref<NSString> &uid) {
+    return mFacade->propertiesForPhotoWithUID(uid);
+}
+
+bool ProgramWebAlbum::photoWithUIDIsPending(const Ref<NSString> &uid) { return mFacade->photoWithUIDIsPending(uid); }
+
+id ProgramWebAlbum::property(const Ref<NSString> &key) { return mFacade->propertyForKey(key); }
+
+void ProgramWebAlbum::updatePropertiesForPhotoDB(const Ref<NSDictionary> &properties) {
+    mFacade->updatePropertiesForPhotoDB(properties);
+}
+
+NSUInteger ProgramWebAlbum::photoCount() { return mFacade->photoCount(); }
+
+void ProgramWebAlbum::resetPhotoDB() { mFacade->resetPhotoDB(); }
+
+AlbumPublishPlugin *ProgramWebAlbum::servicePlugin() {
+    return KRProgramPublishing().pluginForServiceKey(mFacade->service());
+}
+
+void ProgramWebAlbum::setPhotoShare(TBPhotoShare *share) { mFacade->setPhotoShare(share); }
+
+Ref<NSArray> ProgramWebAlbum::orderedPhotoUIDs() { return mFacade->orderedPhotoUIDs(); }
+
+void ProgramWebAlbum::cancelUpdate() { mFacade->cancelUpdate(); }
+
+// ---- The facade's contents and status
+
+Ref<NSDictionary> ProgramWebAlbumContents::persistentDictionaryForAlbum(TBPhotoAlbum *) {
+    SqPublishedAlbum *row = mAlbum.sqPublishedAlbum();
+    return row ? kr_cast<NSDictionary>(row->persistentAlbumData) : nullptr;
+}
+
+void ProgramWebAlbumContents::setPersistentDictionary(const Ref<NSDictionary> &dictionary, TBPhotoAlbum *) {
+    SqPublishedAlbum *row = mAlbum.sqPublishedAlbum();
+    if (!row) return;
+    AlbumWriteTransaction write(mAlbum.imageDB());
+    SqPublishedAlbumSetPersistentAlbumData(row, dictionary);
+}
+
+Ref<NSString> ProgramWebAlbumContents::loginForAlbum(TBPhotoAlbum *) { return mAlbum.loginForAlbum(); }
+
+Ref<NSString> ProgramWebAlbumContents::passwordForAlbum(TBPhotoAlbum *) { return mAlbum.passwordForAlbum(); }
+
+Ref<NSArray> ProgramWebAlbumContents::uidsOf(const std::vector<uint32_t> &keys) const {
+    auto uids = NSMutableArray::array();
+    ImageDB *db = mAlbum.imageDB();
+    if (!db) return uids;
+    for (uint32_t key : keys)
+        if (KRPhotoInfo *photo = db->photoForKey(key))
+            if (Ref<NSString> uid = photo->uid()) uids->addObject(uid);
+    return uids;
+}
+
+Ref<NSArray> ProgramWebAlbumContents::orderedPhotoUIDs() { return uidsOf(mAlbum.photoKeys()); }
+
+Ref<NSArray> ProgramWebAlbumContents::orderedVisiblePhotoUIDs() { return uidsOf(mAlbum.visiblePhotoKeys()); }
+
+Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &) { return nullptr; }
+
+void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &, const Ref<NSString> &) {}
+
+NSSize ProgramWebAlbumContents::sizeOfPhotoWithUID(const Ref<NSString> &uid) {
+    ImageDB *db = mAlbum.imageDB();
+    KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr;
+    if (!photo) return NSSize{};
+    CGSize size = photo->imageSize(kKRImageCurrent, true);
+    return NSSize{size.width, size.height};
+}
+
+void ProgramWebAlbumContents::statusUpdated(int32_t status, TBPhotoAlbum *, const Ref<NSDictionary> &properties) {
+    Ref<PublishedAlbum> album(&mAlbum);
+    if (NSThread::isMainThread()) album->statusUpdated(status, properties);
+    else KRPerformOnMainThread([album, status, properties] { album->statusUpdated(status, properties); }, false);
+}

@@ -1,0 +1,71 @@
+// The program's web album of a published album: the album's web album facade
+// (the published one, or the subscribed one for a subscription), served from
+// the album itself. The facade keeps its photo database in the album's row,
+// reads the album's photos in its order and signs in with the album's
+// account; its statuses reach the album on the main thread. Requests made on
+// the album's operation threads are run on the main thread, where the
+// facade's messages arrive.
+#pragma once
+
+#include "Album/AlbumPublishing.h"
+#include "Publish/TBPublishedPhotoAlbum.h"
+
+// What the facade asks of the published album: its stored dictionary, its
+// account, its photos in order, and where its statuses go.
+class ProgramWebAlbumContents : public TBAlbumContentsDelegate, public TBAlbumUpdateDelegate {
+public:
+    explicit ProgramWebAlbumContents(PublishedAlbum &album) : mAlbum(album) {}
+    Ref<NSDictionary> persistentDictionaryForAlbum(TBPhotoAlbum *album) override;
+    void setPersistentDictionary(const Ref<NSDictionary> &dictionary, TBPhotoAlbum *album) override;
+    Ref<NSString> loginForAlbum(TBPhotoAlbum *album) override;
+    Ref<NSString> passwordForAlbum(TBPhotoAlbum *album) override;
+    Ref<NSArray> orderedPhotoUIDs() override;
+    Ref<NSArray> orderedVisiblePhotoUIDs() override;
+    Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &uid) override;
+    void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties, const Ref<NSString> &uid) override;
+    NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) override;
+    // On the main thread (handed there from a requesting thread).
+    void statusUpdated(int32_t status, TBPhotoAlbum *album, const Ref<NSDictionary> &properties) override;
+
+private:
+    Ref<NSArray> uidsOf(const std::vector<uint32_t> &keys) const;
+
+    PublishedAlbum &mAlbum;  // owns the web album holding this
+};
+
+class ProgramWebAlbum : public AlbumWebAlbum {
+public:
+    ProgramWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album);
+    ~ProgramWebAlbum() override;
+    ProgramWebAlbum(const ProgramWebAlbum &) = delete;
+    ProgramWebAlbum &operator=(const ProgramWebAlbum &) = delete;
+
+    TBPhotoAlbum *facade() const { return mFacade.get(); }
+
+    void publishNow() override;
+    void updateNow() override;
+    void unpublishNow() override;
+    bool isUpdating() const override;
+    void markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly) override;
+    void markPhotoWithUIDchangedToState(const Ref<NSString> &uid, int32_t state) override;
+    void markAlbumAsModified() override;
+    void newPhotoWithUID(const Ref<NSString> &uid) override;
+    void deletePhotoWithUID(const Ref<NSString> &uid) override;
+    void prioritizeUpdate() override;
+    Ref<NSDictionary> propertiesForPhotoWithUID(const Ref<NSString> &uid) override;
+    bool photoWithUIDIsPending(const Ref<NSString> &uid) override;
+    id property(const Ref<NSString> &key) override;
+    void updatePropertiesForPhotoDB(const Ref<NSDictionary> &properties) override;
+    NSUInteger photoCount() override;
+    void resetPhotoDB() override;
+    AlbumPublishPlugin *servicePlugin() override;
+    void setPhotoShare(TBPhotoShare *share) override;
+    Ref<NSArray> orderedPhotoUIDs() override;
+    void cancelUpdate() override;
+
+private:
+    TBPublishedPhotoAlbum *published() const { return kr_cast<TBPublishedPhotoAlbum>(mFacade.get()); }
+
+    ProgramWebAlbumContents mContents;
+    Ref<TBPhotoAlbum> mFacade;
+};
