@@ -105,6 +105,13 @@ protected:
     }
     void TearDown() override {
         controller = nullptr;
+        // The events made here hold the library; they leave it before it goes.
+        for (KRRoll *roll : mRolls) {
+            library->removeRollFromDB(roll);
+            roll->release();
+        }
+        mRolls.clear();
+        library = nullptr;
         IMAVManager::setSharedAVManager(nullptr);
         PrivateHomeTest::TearDown();
     }
@@ -119,6 +126,7 @@ protected:
         roll->setKey(key);
         roll->setDatabase(library.get());
         library->addRollToDB(roll);
+        mRolls.push_back(roll);
         for (uint32_t photoKey : {7u, 8u}) {
             auto *photo = new KRPhotoInfo(library.get(), nullptr);
             photo->setKey(photoKey, false);
@@ -134,6 +142,7 @@ protected:
     FakeWindow window;
     Ref<fixtures::FakeLibraryStore> library;
     Ref<AuxVideoController> controller;
+    std::vector<KRRoll *> mRolls;
 };
 
 TEST_F(AuxVideoControllerTest, ARequestForAnAlbumSelectsItAndPlaysInTheTheatreWithOneChannel) {
