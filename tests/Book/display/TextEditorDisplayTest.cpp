@@ -2,6 +2,7 @@
 // xvfb-run): keys typed by xdotool through the X server reach the box, which
 // takes the typed text as its own and, once it overflows, reports it clipped.
 #include "tests/Book/BookElementFakes.h"
+#include "tests/fixtures/RealDisplay.h"
 
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRTextElementView.h"
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -34,21 +34,6 @@ bool runUntil(const std::function<bool()> &done, double seconds) {
     return true;
 }
 
-// Runs the xdotool commands on a thread of their own while the kit handles the events.
-class Xdotool {
-public:
-    explicit Xdotool(const std::string &commands)
-        : mThread([this, commands] { mStatus = std::system(("timeout 20 sh -c '" + commands + "'").c_str()); }) {}
-    int finish() {
-        mThread.join();
-        return mStatus;
-    }
-
-private:
-    int mStatus = -1;
-    std::thread mThread;
-};
-
 class TextEditorDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,15 +42,10 @@ protected:
         ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
         ASSERT_TRUE(mSession.pinDesktop("text-editor-display"));
         makeRef<PreferenceKeys>()->assureDefaults();
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
     }
     void TearDown() override {
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        fixtures::restoreVirtualScreen();
         if (!mSession.home.empty()) kr::fs::removeItem(mSession.home);
     }
     fixtures::VirtualScreenSession mSession;
@@ -87,7 +67,7 @@ TEST_F(TextEditorDisplayTest, TypedKeysReachTheBoxAndOverflowClipsIt) {
     ASSERT_TRUE(window->makeFirstResponder(editor));
     runUntil([] { return false; }, 0.3);  // the window is mapped
 
-    Xdotool typing("sleep 0.3; xdotool type --delay 30 Hello");
+    fixtures::ShellCommands typing("sleep 0.3; xdotool type --delay 30 Hello");
     EXPECT_TRUE(runUntil([&] {
         Ref<NSAttributedString> text = box->attributedString();
         return text && text->string()->isEqualToString("Hello"_ns);
@@ -96,7 +76,7 @@ TEST_F(TextEditorDisplayTest, TypedKeysReachTheBoxAndOverflowClipsIt) {
     EXPECT_TRUE(box->rawTextType()->isEqualToString("Text"_ns));
     EXPECT_FALSE(box->textIsClipped());
 
-    Xdotool more("sleep 0.2; xdotool type --delay 10 \" and a great deal more text than the box holds\"");
+    fixtures::ShellCommands more("sleep 0.2; xdotool type --delay 10 \" and a great deal more text than the box holds\"");
     EXPECT_TRUE(runUntil([&] { return box->textIsClipped(); }, 15)) << box->attributedString()->string()->UTF8String();
     EXPECT_EQ(more.finish(), 0);
     window->orderOut(nullptr);

@@ -6,6 +6,7 @@
 // click selects, a Command-click adds, a double click magnifies, Right steps
 // and Escape closes the magnifier; a drag reorders a manual album.
 #include "tests/app/AppTestSupport.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "tests/app/RoadLibraries.h"
 
 #include "Album/Album.h"
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -65,25 +65,6 @@ std::string output(const std::string &command)
     ::pclose(p);
     return text;
 }
-
-// xdotool's commands run on a thread of their own while the kit handles the
-// events they cause; answers the exit status.
-class Xdotool {
-public:
-    explicit Xdotool(const std::string &commands)
-        : mThread([this, commands] { mStatus = std::system(("timeout 20 xdotool " + commands).c_str()); })
-    {
-    }
-    int finish()
-    {
-        mThread.join();
-        return mStatus;
-    }
-
-private:
-    int mStatus = -1;
-    std::thread mThread;
-};
 
 // A window point as X screen coordinates (y down from the top of the screen).
 NSPoint xPointOf(NSWindow *window, NSPoint inWindow)
@@ -177,11 +158,7 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         mWindow->setAppController(mDriver.get());
         // The library upgraded (its alerts answered on the virtual screen),
         // the program's window goes on the real display.
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
         ArchiveDocument::setDefaultRootPath(NSSTR(root));
         ArchiveDocumentSetWindowHost(&mLaunched);
         mDocument = makeRef<ArchiveDocument>();
@@ -220,7 +197,7 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
                     break;
                 }
             ASSERT_GE(expected, 0) << n;
-            Xdotool x(move + " sleep 0.2 click 5");
+            fixtures::ShellCommands x("xdotool " + move + " sleep 0.2 click 5");
             EXPECT_TRUE(runUntil([&] { return grid->visibleRect().origin.y != before && !grid->isScrollAnimating(); }, 10));
             EXPECT_EQ(x.finish(), 0);
             settle(0.3);
@@ -270,14 +247,14 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
             return cells;
         };
         {
-            Xdotool x(at(shown[0]) + "click 1");
+            fixtures::ShellCommands x("xdotool " + at(shown[0]) + "click 1");
             EXPECT_TRUE(runUntil([&] { return selected() == std::vector<uint32_t>{shown[0]}; }, 10)) << "a click selects";
             EXPECT_EQ(x.finish(), 0);
         }
         settle(0.6);  // past the double-click time
         {
             // Control on the keyboard is the program's Command.
-            Xdotool x(at(shown[1]) + "keydown ctrl click 1 keyup ctrl");
+            fixtures::ShellCommands x("xdotool " + at(shown[1]) + "keydown ctrl click 1 keyup ctrl");
             EXPECT_TRUE(runUntil([&] { return selected() == std::vector<uint32_t>{shown[0], shown[1]}; }, 10))
                 << "a Command-click adds";
             EXPECT_EQ(x.finish(), 0);
@@ -286,21 +263,21 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         KRMagnifierController *magnifier = KRMagnifierController::magnifier();
         KRPhotoInfo *first = grid->cellAtIndex(shown[0])->photo;
         {
-            Xdotool x(at(shown[0]) + "click --repeat 2 --delay 80 1");
+            fixtures::ShellCommands x("xdotool " + at(shown[0]) + "click --repeat 2 --delay 80 1");
             EXPECT_TRUE(runUntil([&] { return magnifier->isActive() && magnifier->currentPhoto() == first; }, 10))
                 << "a double click magnifies the photo";
             EXPECT_EQ(x.finish(), 0);
         }
         settle(0.5);
         {
-            Xdotool x("key Right");
+            fixtures::ShellCommands x("xdotool key Right");
             EXPECT_TRUE(runUntil([&] { return magnifier->currentPhoto() && magnifier->currentPhoto() != first; }, 10))
                 << "Right steps to the next photo";
             EXPECT_EQ(x.finish(), 0);
         }
         settle(0.5);
         {
-            Xdotool x("key Escape");
+            fixtures::ShellCommands x("xdotool key Escape");
             EXPECT_TRUE(runUntil([&] { return !magnifier->isActive(); }, 10)) << "Escape closes the magnifier";
             EXPECT_EQ(x.finish(), 0);
         }
@@ -337,7 +314,7 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         const NSPoint end = xPointOf(window, NSMakePoint(NSMinX(b) + 20, NSMidY(b)));
         auto point = [](NSPoint p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); };
         {
-            Xdotool x("mousemove " + point(start) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
+            fixtures::ShellCommands x("xdotool mousemove " + point(start) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
                       point(NSMakePoint(start.x + 30, start.y)) + " sleep 0.2 mousemove " + point(end) +
                       " sleep 0.3 mousemove " + point(NSMakePoint(end.x + 2, end.y)) + " sleep 0.3 mouseup 1");
             EXPECT_TRUE(runUntil([&] { return order() == std::vector<Key>{1, 5, 2, 3, 4, 6}; }, 15))

@@ -3,6 +3,7 @@
 // reviewed pictures of the virtual screen, and the program told to answer
 // defaults upgrades a library there and ends.
 #include "tests/app/AppTestSupport.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "tests/app/GoldenImages.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
@@ -36,11 +37,7 @@ protected:
             GTEST_SKIP() << "no display (run under xvfb-run)";
         setUpApp(false);
         Kestro8UpgradeController::resetSharedInstance();
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
         mWindow = Kestro8UpgradeController::sharedInstance();
         mWindow->configurePrepareState("/home/anna/Pictures/Kestro Library"_ns);
     }

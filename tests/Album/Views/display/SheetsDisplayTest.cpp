@@ -4,6 +4,7 @@
 // shift the dates of photos kept in an SQLite table, read back by the
 // sqlite3 program.
 #include "Album/Views/BatchChangeSheets.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "Album/Views/CalendarView.h"
 
 #include "Utils/PreferenceKeys.h"
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -46,23 +46,6 @@ std::string xPoint(NSView *view, NSPoint local) {
 }
 
 std::string centre(NSView *view) { return xPoint(view, NSMakePoint(NSMidX(view->bounds()), NSMidY(view->bounds()))); }
-
-// Runs the xdotool commands on a thread of their own while the kit handles
-// the events; answers the exit status.
-class Xdotool {
-public:
-    explicit Xdotool(const std::string &commands) : mThread([this, commands] {
-        mStatus = std::system(("timeout 20 sh -c '" + commands + "'").c_str());
-    }) {}
-    int finish() {
-        mThread.join();
-        return mStatus;
-    }
-
-private:
-    int mStatus = -1;
-    std::thread mThread;
-};
 
 // A photo row of an SQLite table (id, date in days since 2000).
 class TablePhoto : public BatchChangePhoto {
@@ -115,15 +98,10 @@ protected:
         ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
         ASSERT_TRUE(mSession.pinDesktop("sheets-display"));
         makeRef<PreferenceKeys>()->assureDefaults();
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
     }
     void TearDown() override {
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        fixtures::restoreVirtualScreen();
         if (!mSession.home.empty()) kr::fs::removeItem(mSession.home);
     }
     fixtures::VirtualScreenSession mSession;
@@ -154,7 +132,7 @@ TEST_F(SheetsDisplayTest, ADragOverThreeDaysSelectsThem) {
     const PhotoDate third = PhotoDateFromYearMonthDay(2009, 3, 3);
     const std::string from = dayPoint(third), to = dayPoint(third + 2);
     ASSERT_FALSE(from.empty() || to.empty());
-    Xdotool x("sleep 0.3; xdotool mousemove " + from + " mousedown 1 sleep 0.2 mousemove " + to +
+    fixtures::ShellCommands x("sleep 0.3; xdotool mousemove " + from + " mousedown 1 sleep 0.2 mousemove " + to +
               " sleep 0.2 mouseup 1");
     const SetOfDays three = {third, third + 1, third + 2};
     EXPECT_TRUE(runUntil([&] { return calendar->selectedDays() == three; }, 10));
@@ -181,7 +159,7 @@ TEST_F(SheetsDisplayTest, TheAdjustSheetShiftsTheStoredDates) {
     sheets->mChangeDatePanel->display();
     runUntil([] { return false; }, 0.3);
     // Into the adjusted date, three fields right (the hour), one up, Adjust.
-    Xdotool x("sleep 0.3; xdotool mousemove " + centre(sheets->mAdjustedDate) +
+    fixtures::ShellCommands x("sleep 0.3; xdotool mousemove " + centre(sheets->mAdjustedDate) +
               " click 1 sleep 0.2 key Left Left Left Left Left Right Right Right Up sleep 0.2 mousemove " +
               centre(sheets->mAdjustButton) + " click 1");
     EXPECT_TRUE(runUntil([&] { return !sheets->mChangeDatePanel->isVisible(); }, 10));

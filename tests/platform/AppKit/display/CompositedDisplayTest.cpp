@@ -4,6 +4,7 @@
 // the window below as the X server's own picture of the screen shows
 // (read by ImageMagick's import, not through SDL).
 #include "platform/AppKit/AppKit.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,10 @@ protected:
         ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
         startCompositor();
         if (HasFatalFailure()) return;
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
     }
     void TearDown() override {
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        fixtures::restoreVirtualScreen();
         stopCompositor();
     }
 

@@ -4,6 +4,7 @@
 // and SDL's multi-finger gestures pushed into SDL's queue reach the view under
 // the pointer as the kit's gesture events.
 #include "platform/AppKit/AppKit.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 
 #include <gtest/gtest.h>
@@ -63,13 +64,7 @@ constexpr double kOverRightX = 240, kOverRightY = 102;
 class RealDisplayGestureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char *display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
         // A 320 x 160 content at (100, 100); two views side by side.
         mWindow = makeRef<NSWindow>(NSMakeRect(100, 100, 320, 160), NSTitledWindowMask, NSBackingStoreBuffered,
                                     false);
@@ -84,8 +79,7 @@ protected:
     void TearDown() override {
         if (mWindow) mWindow->close();
         mWindow = nullptr;
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        fixtures::restoreVirtualScreen();
     }
     Ref<NSWindow> mWindow;
     Ref<GestureView> mLeft, mRight;

@@ -6,6 +6,7 @@
 // by xclip), dropped files reach the view under the mouse, and window alpha
 // is the SDL window's opacity.
 #include "platform/AppKit/AppKit.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSDictionary.h"
 
@@ -86,17 +87,10 @@ bool runUntil(const std::function<bool()> &done, double seconds = 2) {
 class RealDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char *display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
     }
     void TearDown() override {
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        fixtures::restoreVirtualScreen();
     }
 };
 

@@ -2,6 +2,7 @@
 // the window's own area. A red window spun half way shows desktop-clear
 // pinched sides and red in the middle; a warp removed shows it whole again.
 #include "platform/AppKit/AppKit.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "ui/controls/Genie.h"
 
@@ -37,17 +38,10 @@ void settle(double seconds) {
 class RealDisplayWarpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char *display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "no display: run under xvfb-run";
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
     }
     void TearDown() override {
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        fixtures::restoreVirtualScreen();
     }
     // R, G, B of the window's picture as the display shows it, at a point of
     // the window (top-left origin, y down).

@@ -5,6 +5,7 @@
 // moved by xdotool. Everything is read from the X server (import, xprop,
 // xwininfo), never from SDL's surfaces.
 #include "ui/hud/windows/DisappearingWindow.h"
+#include "tests/fixtures/RealDisplay.h"
 #include "ui/hud/windows/HUDWindow.h"
 
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -47,17 +48,12 @@ protected:
         output("xdotool mousemove 1 1");
     }
     void TearDown() override {
-        NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        fixtures::restoreVirtualScreen();
         mCompositor.stop();
         kr::fs::removeItem(mHome);
     }
     void useRealDisplay() {
-        NSApplication::resetSharedApplication();
-        auto sdl = KRMakeSDLDisplay();
-        ASSERT_TRUE(sdl) << "SDL cannot open the display";
-        KRWindowServer::setShared(std::move(sdl));
-        NSApplication::sharedApplication();
+        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
     }
     void useVirtualScreen(NSSize size) {
         NSApplication::resetSharedApplication();
