@@ -3,6 +3,7 @@
 // photo back into the selection; the effect menu and buttons, the panel
 // loaded from the photo, the transparency and the refresh after a drag.
 #include "Book/Editor/BookHosts.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Elements/KRGroupElement.h"
@@ -66,17 +67,12 @@ Ref<NSDictionary> pageDictionary()
     return dict;
 }
 
-class EditorAdjustmentsTest : public ::testing::Test {
+class EditorAdjustmentsTest : public ::testing::Test, protected booktest::EditorWindow {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mSession.begin("krt-bookadjust", NSMakeSize(1024, 768)));
         Panel::setShared(&mPanel);
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mView);
-        mController = makeRef<KRBookController>();
-        mController->setInstalledBookView(mView.get());
+        makeEditorWindow();
         mBook = KRBook::initWithDictionary(pageDictionary(), false);
         mBook->setProductTypeCode(7);
         mController->setBook(mBook.get());
@@ -85,9 +81,7 @@ protected:
     }
     void TearDown() override {
         Panel::setShared(nullptr);
-        mController = nullptr;
-        mView = nullptr;
-        mWindow = nullptr;
+        closeEditorWindow();
         mBook = nullptr;
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
@@ -103,9 +97,6 @@ protected:
 
     fixtures::VirtualScreenSession mSession;
     RecordingPanel mPanel;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mView;
-    Ref<KRBookController> mController;
     Ref<KRBook> mBook;
 };
 

@@ -2,6 +2,7 @@
 // frames (no undo step), cutting them in two (one undo step) and the
 // alignment family, each making the page the user's own.
 #include "Book/Editor/KRBookController.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -18,16 +19,11 @@
 
 namespace {
 
-class EditorAlignment : public ::testing::Test {
+class EditorAlignment : public ::testing::Test, protected booktest::EditorWindow {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mSession.begin("krt-bookalign", NSMakeSize(1024, 768)));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mView);
-        mController = makeRef<KRBookController>();
-        mController->setInstalledBookView(mView.get());
+        makeEditorWindow();
         mBook = KRBook::init();
         mBook->setProductTypeCode(2);
         KRPage::Elements frames;
@@ -43,9 +39,7 @@ protected:
         for (const auto &e : KRPage::Elements(page()->elements())) page()->addToSelection(e);
     }
     void TearDown() override {
-        mController = nullptr;
-        mView = nullptr;
-        mWindow = nullptr;
+        closeEditorWindow();
         mBook = nullptr;
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
@@ -54,9 +48,6 @@ protected:
     NSUndoManager *undo() { return mWindow->undoManager(); }
 
     fixtures::VirtualScreenSession mSession;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mView;
-    Ref<KRBookController> mController;
     Ref<KRBook> mBook;
 };
 

@@ -2,6 +2,7 @@
 // size, rotation and zoom, stacking with undo, insets, each element's own
 // resize state, and emptying frames.
 #include "Book/Editor/KRBookController.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Elements/KRArtElement.h"
 #include "Book/Elements/KRCompoundElement.h"
@@ -35,16 +36,11 @@ Ref<KRImageElement> frameAt(NSRect r)
     return e;
 }
 
-class EditorArrangementTest : public ::testing::Test {
+class EditorArrangementTest : public ::testing::Test, protected booktest::EditorWindow {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mSession.begin("krt-bookarrange", NSMakeSize(1024, 768)));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mView);
-        mController = makeRef<KRBookController>();
-        mController->setInstalledBookView(mView.get());
+        makeEditorWindow();
         mBook = KRBook::init();
         mBook->setProductTypeCode(7);
         for (int i = 0; i < 4; ++i) {
@@ -59,9 +55,7 @@ protected:
         mSlider->setMaxValue(100);
     }
     void TearDown() override {
-        mController = nullptr;
-        mView = nullptr;
-        mWindow = nullptr;
+        closeEditorWindow();
         mBook = nullptr;
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
@@ -76,9 +70,6 @@ protected:
     NSUndoManager *undo() { return mWindow->undoManager(); }
 
     fixtures::VirtualScreenSession mSession;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mView;
-    Ref<KRBookController> mController;
     Ref<KRBook> mBook;
     Ref<ImageSlider> mSlider;
     id mSliderObject;

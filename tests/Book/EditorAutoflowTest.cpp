@@ -3,6 +3,7 @@
 // autoflow prompts and what each answer does, the full reflow's trimming,
 // the clean-up, and a book's back page taking the album's last photos.
 #include "BookProjectSupport.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "ThemeTestSupport.h"
 
 #include "Book/Editor/KRBookController.h"
@@ -41,7 +42,7 @@ std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; 
 const char *const kPromptKeys[] = {"BookShouldHideReflowPrompt", "BookShouldHideAutoflowPrompt",
                                    "BookShouldHideNoFlowPrompt", "BookShouldHideNewBookPrompt"};
 
-class EditorAutoflow : public book_test::ProjectOnLibrary {
+class EditorAutoflow : public book_test::ProjectOnLibrary, protected booktest::EditorWindow {
 protected:
     void SetUp() override {
         home().apply();
@@ -51,18 +52,11 @@ protected:
         ASSERT_TRUE(mSession.begin("krt-bookautoflow", NSMakeSize(1024, 768)));
         openLibrary("editor-autoflow");
         for (uint32_t k = 1; k <= 8; ++k) photos.push_back(addPhoto(300 + k, 3000, 2000));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mView);
-        mController = makeRef<KRBookController>();
-        mController->setInstalledBookView(mView.get());
+        makeEditorWindow();
     }
     void TearDown() override {
         if (NSWindow *sheet = mWindow->attachedSheet()) NSApp->endSheet(sheet, 0);
-        mController = nullptr;
-        mView = nullptr;
-        mWindow = nullptr;
+        closeEditorWindow();
         book.reset();
         KRTemplate::_resetCatalogue();
         mSession.finish(std::make_unique<KRVirtualScreen>());
@@ -133,9 +127,6 @@ protected:
     }
 
     fixtures::VirtualScreenSession mSession;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mView;
-    Ref<KRBookController> mController;
     Ref<KRTemplate> theme;
     std::vector<KRPhotoInfo *> photos;
 };

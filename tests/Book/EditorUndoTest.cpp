@@ -3,6 +3,7 @@
 // entries of another project or of pages made anew are dropped; the project
 // is only referred to, and its removal makes the editor let go of it.
 #include "Book/Editor/KRBookController.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -54,25 +55,18 @@ Ref<NSDictionary> encoded(KRBook *book)
     return dict;
 }
 
-class EditorUndoTest : public ::testing::Test {
+class EditorUndoTest : public ::testing::Test, protected booktest::EditorWindow {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mSession.begin("krt-bookundo", NSMakeSize(1024, 768)));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mView);
-        mController = makeRef<KRBookController>();
-        mController->setInstalledBookView(mView.get());
+        makeEditorWindow();
         mBook = makeBook(3);
         mController->setBook(mBook.get());
         mController->setCurrentPage(mBook->pageAtIndex(1), true, false);
     }
     void TearDown() override {
         KRBookController::setUndoRegistrationEnabled(true);
-        mController = nullptr;
-        mView = nullptr;
-        mWindow = nullptr;
+        closeEditorWindow();
         mBook = nullptr;
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
@@ -84,9 +78,6 @@ protected:
     }
 
     fixtures::VirtualScreenSession mSession;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mView;
-    Ref<KRBookController> mController;
     Ref<KRBook> mBook;
 };
 

@@ -15,16 +15,7 @@
 namespace {
 
 // Handles events with the real clock for a while, so the window maps and draws.
-void settle(double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02,
-                                                      NSDefaultRunLoopMode, true);
-        if (e)
-            NSApp->sendEvent(e.get());
-    }
-}
+void settle(double seconds) { fixtures::runEventsFor(seconds); }
 
 // The program's test environment (private HOME, string tables), with the
 // real display in place of the virtual screen.

@@ -46,16 +46,7 @@ KR_DEFINE_CLASS(GestureView, NSView)
 
 using Log = std::vector<std::string>;
 
-bool runUntil(const std::function<bool()> &done, double seconds = 3) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02,
-                                                      NSDefaultRunLoopMode, true);
-        if (e) NSApp->sendEvent(e.get());
-    }
-    return true;
-}
+bool runUntil(const std::function<bool()> &done, double seconds = 3) { return fixtures::runEventsUntil(done, seconds); }
 
 // Window pixels (y down from the frame's top, title bar included) over the
 // right view's centre: x 240, y 22 + 80.

@@ -72,16 +72,7 @@ Layout buildWindow(Recorder *target) {
 }
 
 // Handles events with the real clock until done() or the seconds pass.
-bool runUntil(const std::function<bool()> &done, double seconds = 2) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02,
-                                                      NSDefaultRunLoopMode, true);
-        if (e) NSApp->sendEvent(e.get());
-    }
-    return true;
-}
+bool runUntil(const std::function<bool()> &done, double seconds = 2) { return fixtures::runEventsUntil(done, seconds); }
 
 
 class RealDisplayTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/AppKit/AppKit.h"
+#include "tests/fixtures/RealDisplay.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -28,16 +29,7 @@ extern char **environ;
 namespace xdisplay {
 
 // Runs the kit's events until `done` answers true or `seconds` pass.
-inline bool runUntil(const std::function<bool()> &done, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        Ref<NSEvent> e = NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02,
-                                                      NSDefaultRunLoopMode, true);
-        if (e) NSApp->sendEvent(e.get());
-    }
-    return true;
-}
+inline bool runUntil(const std::function<bool()> &done, double seconds) { return fixtures::runEventsUntil(done, seconds); }
 
 // The whole output of a shell command (bounded by timeout(1)).
 inline std::string output(const std::string &command) {

@@ -26,14 +26,7 @@ public:
 KR_DEFINE_CLASS(WarpDisplaySolidView, NSView)
 
 // Handles events with the real clock for the seconds.
-void settle(double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        Ref<NSEvent> e =
-            NSApp->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02, NSDefaultRunLoopMode, true);
-        if (e) NSApp->sendEvent(e.get());
-    }
-}
+void settle(double seconds) { fixtures::runEventsFor(seconds); }
 
 class RealDisplayWarpTest : public ::testing::Test {
 protected:
