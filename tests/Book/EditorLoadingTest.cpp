@@ -4,6 +4,7 @@
 // page, the last viewed page comes back, conversion notes are cleared, and a
 // new album takes its kind before its first project.
 #include "BookProjectSupport.h"
+#include "tests/Browser/FakeArchiveHost.h"
 #include "ThemeTestSupport.h"
 
 #include "Album/Album.h"
@@ -36,45 +37,9 @@ using book_test::ns;
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
 // The main window as the editor sees it: its current album and nothing else.
-class FakeWindow : public ArchiveControllerHost {
-public:
+struct FakeWindow : pvtest::FakeArchiveHost {
     Album *current = nullptr;
     Album *currentAlbum() override { return current; }
-    DBDocument *document() override { return nullptr; }
-    NSWindow *documentWindow() override { return nullptr; }
-    void switchImportToImportView(Album *) override {}
-    ImportPhotoViewer *photoViewer() override { return nullptr; }
-    NSView *albumView() override { return nullptr; }
-    void editImageUsingPreference(const id &) override {}
-    void deleteSelectedImages(const id &) override {}
-    void selectAlbum(DBAlbum *) override {}
-    AlbumMgr *albumMgr() override { return nullptr; }
-    NSSlider *thumbnailSizer() override { return nullptr; }
-    KRViewController *currentDisplay() override { return nullptr; }
-    NSView *eventView() override { return nullptr; }
-    NSView *peopleView() override { return nullptr; }
-    id infoController() override { return nullptr; }
-    id albumViewController() override { return nullptr; }
-    bool showFilmRolls() override { return false; }
-    void setShowFilmRolls(bool, bool) override {}
-    void toggleShowFilmRolls(const id &) override {}
-    void selectionChanged() override {}
-    void updateStatus() override {}
-    void configureControlsToActive(bool) override {}
-    bool validateMenuItem(NSMenuItem *) override { return false; }
-    void updateSliderForCurrentDisplay() override {}
-    void resizeThumbnails(const id &) override {}
-    void _startLiveResize(const id &) override {}
-    void _endLiveResize(const id &) override {}
-    Ref<NSDictionary> stateDictionary() override { return nullptr; }
-    void resetState(const Ref<NSDictionary> &) override {}
-    void editImageFullScreen(const id &) override {}
-    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
-    void find(const id &) override {}
-    void selectAll(const id &) override {}
-    void finishBackgroundRenderingWork() override {}
-    void switchToEventViewForCurrentDetail() override {}
-    void switchToPeopleViewForCurrentDetail() override {}
 };
 
 // An editor whose theme panels have chosen a theme.
