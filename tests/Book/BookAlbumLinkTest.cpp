@@ -32,10 +32,7 @@ std::string design(const char *tag, int holes, bool text = false) { return bookt
 class BookAlbumLink : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-        openLibrary("book-album-link");
+        openLibraryOnFreshHome("book-album-link");
         for (uint32_t k = 1; k <= 3; ++k) photos.push_back(addPhoto(200 + k, 3000, 2000));
         BookProjectFactory::setShared(&factory);
     }

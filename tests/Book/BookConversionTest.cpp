@@ -31,10 +31,7 @@ std::string design(const char *tag, int holes, bool text = false) { return bookt
 class BookConversion : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-        openLibrary("book-conversion");
+        openLibraryOnFreshHome("book-conversion");
         booktest::writeTheme(generated(), "Classic-Hardcover",
                              R"({"ProductType": "HardcoverBook", "ProductWidth": 700, "ProductHeight": 500,
                                  "DefaultCyclePages": ["Four"]})",

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "BookElementFakes.h"
+#include "BookTestSupport.h"
 
 #include "Book/Project/KRBook.h"
+#include "Book/Theme/KRTemplate.h"
 
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
@@ -28,6 +30,14 @@ protected:
         store = makeRef<fixtures::FakeLibraryStore>(folder);
         book->setDB(store.get());
         book->setProductTypeCode(7);
+    }
+    // The same on a fresh home: its folders emptied (themes a test writes
+    // go there) and the theme catalogue read anew.
+    void openLibraryOnFreshHome(const std::string &name) {
+        booktest::home().apply();
+        booktest::home().clear();
+        KRTemplate::_resetCatalogue();
+        openLibrary(name);
     }
     // A photo of the key and image size, with a caption and a rotation when given.
     KRPhotoInfo *addPhoto(uint32_t key, float w, float h, const char *caption = nullptr, float rotation = 0) {

@@ -35,10 +35,7 @@ std::string design(const char *tag, const char *type, int n, const std::string &
 class BookReflow : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-        openLibrary("book-reflow");
+        openLibraryOnFreshHome("book-reflow");
         book->setProductTypeCode(2);
         const std::string pages =
             design("One", "Photo", 1, R"(, "IncreasedHoleCountPage": "Two")") + ", " +

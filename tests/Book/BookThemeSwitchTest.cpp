@@ -48,10 +48,7 @@ void bookTheme(const char *name, const char *product, int w, int h, bool flaps) 
 class BookThemeSwitch : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-        openLibrary("book-theme-switch");
+        openLibraryOnFreshHome("book-theme-switch");
         for (uint32_t k = 1; k <= 4; ++k) photos.push_back(addPhoto(70 + k, 3000, 2000));
     }
     void TearDown() override {

@@ -24,10 +24,7 @@ std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; 
 class BookThemes : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-        openLibrary("book-themes");
+        openLibraryOnFreshHome("book-themes");
     }
     void TearDown() override {
         book->setDB(nullptr);

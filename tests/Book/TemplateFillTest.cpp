@@ -45,10 +45,7 @@ std::string fieldTexts(NSView *view) {
 class TemplateFill : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-        openLibrary("template-fill");
+        openLibraryOnFreshHome("template-fill");
         for (uint32_t k = 1; k <= 5; ++k) photos.push_back(addPhoto(200 + k, 3000, 2000));
     }
     void TearDown() override {

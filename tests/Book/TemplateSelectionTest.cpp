@@ -42,10 +42,7 @@ std::string page(const char *design, const char *type, int holes, const std::str
 class TemplateSelection : public book_test::ProjectOnLibrary {
 protected:
     void SetUp() override {
-        home().apply();
-        home().clear();
-        KRTemplate::_resetCatalogue();
-        openLibrary("template-selection");
+        openLibraryOnFreshHome("template-selection");
         const std::string pages =
             page("One", "Photo", 1, R"(, "IncreasedHoleCountPage": "Two")", {"Landscape"}) + ", " +
             page("Two", "Photo", 2,
