@@ -7,6 +7,8 @@
 #include "BookTestSupport.h"
 
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 
 #include "model/KRImage.h"
@@ -15,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace book_test {
 
@@ -53,6 +57,22 @@ protected:
         store->endTransaction();
         store->adoptPhoto(p);
         return p;
+    }
+
+    // Each page's design followed by the index in `photos` of the photo in
+    // each of its holes, in hole order ("-" for an empty hole).
+    std::vector<std::string> designsAndPhotos(const std::vector<KRPhotoInfo *> &photos) const {
+        std::vector<std::string> out;
+        for (const auto &p : book->pages()) {
+            Ref<NSString> design = p->pageDesign();
+            std::string s = design ? design->UTF8String() : "(nil)";
+            for (KRPageElement *hole : p->orderedHoleElements()) {
+                KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
+                s += photo ? std::to_string(std::find(photos.begin(), photos.end(), photo) - photos.begin()) : "-";
+            }
+            out.push_back(s);
+        }
+        return out;
     }
 
     std::string folder;

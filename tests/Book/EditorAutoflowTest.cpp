@@ -90,18 +90,7 @@ protected:
         book->pageAtIndex(pageIndex)->nextHole()->fillHole(KRPhotoInfoObject(photos[photo]));
     }
     // Each page's design and the photo indexes in its holes, "-" for none.
-    Pages pages() const {
-        Pages out;
-        for (const auto &p : book->pages()) {
-            std::string s = str(p->pageDesign());
-            for (KRPageElement *hole : p->orderedHoleElements()) {
-                KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
-                s += photo ? std::to_string(std::find(photos.begin(), photos.end(), photo) - photos.begin()) : "-";
-            }
-            out.push_back(s);
-        }
-        return out;
-    }
+    Pages pages() const { return designsAndPhotos(photos); }
     bool hidden(const char *key) { return NSUserDefaults::standardUserDefaults()->boolForKey(ns(key)); }
     NSUndoManager *undo() { return mWindow->undoManager(); }
     NSWindow *sheet() { return mWindow->attachedSheet(); }

@@ -68,18 +68,7 @@ protected:
         return l;
     }
     // Each page's design and the photo indexes in its holes, "-" for none.
-    std::vector<std::string> pages() const {
-        std::vector<std::string> out;
-        for (const auto &p : book->pages()) {
-            std::string s = str(p->pageDesign());
-            for (KRPageElement *hole : p->orderedHoleElements()) {
-                KRPhotoInfo *photo = KRPhotoInfoFromObject(hole->photoInfo());
-                s += photo ? std::to_string(std::find(photos.begin(), photos.end(), photo) - photos.begin()) : "-";
-            }
-            out.push_back(s);
-        }
-        return out;
-    }
+    std::vector<std::string> pages() const { return designsAndPhotos(photos); }
     std::vector<KRPhotoInfo *> photos;
 };
 
