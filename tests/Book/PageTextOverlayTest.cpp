@@ -85,6 +85,9 @@ Ref<NSImage> whiteImage(CGFloat w, CGFloat h) {
     return image;
 }
 
+// Large enough to leave dark ink at half size.
+const char *kLarge = "Body,Helvetica,24,28,Black,Left,Top";
+
 class PageTextOverlay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,7 +117,7 @@ protected:
 };
 
 TEST_F(PageTextOverlay, TextLiesInsideItsBoxAtTheScaleAndOffset) {
-    add(box(20, 280, 160, 40, "Hello there"));
+    add(box(20, 280, 160, 40, "Hello", kLarge));
     struct Case {
         CGFloat scale, w, h;
         NSPoint offset;
@@ -129,6 +132,7 @@ TEST_F(PageTextOverlay, TextLiesInsideItsBoxAtTheScaleAndOffset) {
         page->drawTextAtScale(c.scale, image.get(), c.offset);
         Extent e = darkExtent(Pixels(image.get()));
         ASSERT_GT(e.count, 20) << c.scale;
+        SCOPED_TRACE(::testing::Message() << e.left << " " << e.right << " " << e.top << " " << e.bottom);
         EXPECT_GE(e.left, c.left) << c.scale;
         EXPECT_LE(e.right, c.right) << c.scale;
         EXPECT_GE(e.top, c.top) << c.scale;
@@ -216,7 +220,7 @@ TEST_F(PageTextOverlay, APrototypeHeadingIsDrawnAsLetters) {
 }
 
 TEST_F(PageTextOverlay, AnotherThreadGetsTheTextThroughTheMainThread) {
-    add(box(20, 280, 160, 40, "Hello there"));
+    add(box(20, 280, 160, 40, "Hello", kLarge));
     auto image = whiteImage(300, 400);
     auto drawn = std::async(std::launch::async, [&] { page->drawTextAtScale(1, image.get(), {0, 0}); });
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -227,7 +231,7 @@ TEST_F(PageTextOverlay, AnotherThreadGetsTheTextThroughTheMainThread) {
 }
 
 TEST_F(PageTextOverlay, ThumbnailsShowTheBoxesText) {
-    add(box(20, 280, 160, 40, "Hello there"));
+    add(box(20, 280, 160, 40, "Hello", kLarge));
     auto thumb = page->thumbnail({{0, 0}, {150, 200}}, nullptr, nullptr);
     ASSERT_TRUE(thumb);
     // At 0.5 the box covers columns 10 to 90 and rows 40 to 60.
