@@ -142,6 +142,21 @@ TEST_F(PageTextOverlay, TextLiesInsideItsBoxAtTheScaleAndOffset) {
     }
 }
 
+TEST_F(PageTextOverlay, ATurnedBoxTurnsItsTextTheWayThePageTurnsIt) {
+    // Turned a quarter anticlockwise about its centre (100, 300): columns 80 to
+    // 120, rows 20 to 180; the line's start, at the box's left end, comes to the bottom.
+    add(box(20, 280, 160, 40, "Hello", kLarge))->setRotation(90);
+    auto image = whiteImage(300, 400);
+    page->drawTextAtScale(1, image.get(), {0, 0});
+    Extent e = darkExtent(Pixels(image.get()));
+    ASSERT_GT(e.count, 20);
+    EXPECT_GE(e.left, 80);
+    EXPECT_LE(e.right, 120);
+    EXPECT_GE(e.top, 100);
+    EXPECT_LE(e.bottom, 180);
+    EXPECT_GT(e.bottom - e.top, e.right - e.left) << "the line runs upwards";
+}
+
 TEST_F(PageTextOverlay, VerticalAlignmentPlacesTheLineInTheBox) {
     // The box covers rows 100 to 200 of the image; one 12-point line.
     struct Case {
