@@ -13,6 +13,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,8 @@ constexpr CGFloat kBarGap = 6;
 constexpr CGFloat kBarGrey = 0.5;
 // The share of the line's width the bar of every second line takes.
 constexpr CGFloat kShortBar = 0.75;
+// However tall a box, its bars stop after this many repetitions.
+constexpr size_t kMostRepeats = 10000;
 
 enum VerticalPlace { kTop = 0, kMiddle = 1, kBottom = 2 };
 
@@ -91,15 +94,17 @@ bool shouldGreek(const BoxText &box) {
     return true;
 }
 
-// Grey bars for the lines, repeated until the box is full. F is y down.
-void fillBars(CGContextRef c, const BoxText &box, NSRect f) {
+// Grey bars for the lines, repeated until the box is full, or as far as the
+// image (`reach`, its width and height in points) could show. F is y down.
+void fillBars(CGContextRef c, const BoxText &box, NSRect f, CGFloat reach) {
     CGContextSetRGBFillColor(c, kBarGrey, kBarGrey, kBarGrey, 1);
     CGContextClipToRect(c, f);
     const LineBox &last = box.lines.back();
     const CGFloat advance = NSMaxY(last.fragment) + kBarGap;
     if (!(advance > 0)) return;
-    size_t count = 0;
-    for (CGFloat y0 = f.origin.y; y0 < NSMaxY(f); y0 += advance)
+    const CGFloat end = std::min(NSMaxY(f), f.origin.y + reach + advance);
+    size_t count = 0, repeats = 0;
+    for (CGFloat y0 = f.origin.y; y0 < end && repeats < kMostRepeats; y0 += advance, ++repeats)
         for (const LineBox &line : box.lines) {
             CGFloat w = line.used.size.width * (count++ % 2 == 1 ? kShortBar : 1);
             CGContextFillRect(c, CGRectMake(f.origin.x + line.fragment.origin.x, y0 + line.fragment.origin.y, w,
@@ -120,8 +125,9 @@ void drawGlyphs(CGContextRef c, const BoxText &box, NSRect f) {
     layout->drawGlyphsForGlyphRange(box.glyphs, {f.origin.x, y});
 }
 
-// One box into the focused, flipped image of height H (points).
-void drawBox(CGContextRef c, const BoxText &box, CGFloat height, CGFloat s, NSPoint o, bool prototype) {
+// One box into the focused, flipped image of that size (points).
+void drawBox(CGContextRef c, const BoxText &box, NSSize size, CGFloat s, NSPoint o, bool prototype) {
+    const CGFloat width = size.width, height = size.height;
     CGContextSaveGState(c);
     NSGraphicsContext::saveGraphicsState();
     // The offset is y up like the page; the image is drawn y down.
@@ -136,7 +142,7 @@ void drawBox(CGContextRef c, const BoxText &box, CGFloat height, CGFloat s, NSPo
         CGContextRotateCTM(c, -box.rotation);
         CGContextTranslateCTM(c, -NSMidX(f), -NSMidY(f));
     }
-    if (prototype && shouldGreek(box)) fillBars(c, box, f);
+    if (prototype && shouldGreek(box)) fillBars(c, box, f, (width + height) / s);
     else drawGlyphs(c, box, f);
     NSGraphicsContext::restoreGraphicsState();
     CGContextRestoreGState(c);
@@ -167,7 +173,7 @@ void KRPage::drawTextAtScale(CGFloat scale, NSImage *image, NSPoint offset) {
     image->setFlipped(true);
     image->lockFocus();
     if (CGContextRef c = KRCurrentGraphicsPort())
-        for (const BoxText &box : boxes) drawBox(c, box, size.height, scale, offset, prototype);
+        for (const BoxText &box : boxes) drawBox(c, box, size, scale, offset, prototype);
     image->unlockFocus();
     image->setFlipped(wasFlipped);
     // The off-screen editors go on the main thread, where they were made.

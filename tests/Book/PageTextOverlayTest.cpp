@@ -224,6 +224,18 @@ TEST_F(PageTextOverlay, PrototypesShowBodyLinesAsBarsDownToTheBottom) {
     EXPECT_NEAR(barWidth(row), first * 0.75, 2);
 }
 
+TEST_F(PageTextOverlay, APrototypeBoxOfNoEndStopsItsBars) {
+    book->setIsPrototype(true);
+    add(box(20, 0, 160, 1e30f, "mmmmmmm\nmmmmmmm"));
+    auto image = whiteImage(300, 400);
+    page->drawTextAtScale(1, image.get(), {0, 0});
+    Extent bars = barExtent(Pixels(image.get()));
+    if (bars.count > 0) {
+        EXPECT_GE(bars.left, 20);
+        EXPECT_LE(bars.right, 180);
+    }
+}
+
 TEST_F(PageTextOverlay, APrototypeHeadingIsDrawnAsLetters) {
     book->setIsPrototype(true);
     add(box(20, 200, 200, 60, "Heading", "Title,Helvetica,24,28,Black,Left,Top"));
