@@ -389,6 +389,13 @@ public:
                                      int resolution);
     void _clearPageImageCache();
 
+    // ---- Text overlay (may run on any thread)
+    // Draws the text of the page's text boxes and page numbers into an image
+    // that holds the rest of the page: page points times the scale, moved by
+    // the offset (image pixels, y up). A theme prototype shows its body text as
+    // grey bars. The texts and their layouts are fetched on the main thread.
+    void drawTextAtScale(CGFloat scale, NSImage *image, NSPoint offset);
+
     // ---- Thumbnail (may be asked from any thread)
     // The page's thumbnail: redrawn at the wanted size when marked dirty or when both
     // sides are wanted larger; while a redraw runs, the current one (perhaps none) at

@@ -123,6 +123,11 @@ void KRPage::_rebuildThumbnailWithOverridePage(KRPage *override) {
     CGContextRelease(c);
     Ref<NSImage> made = image ? NSImage::imageWithCGImage(image, size) : nullptr;
     if (image) CGImageRelease(image);
+    // The boxes' text over it, moved with the page's elements and the back flap's shift.
+    if (made) {
+        NSPoint total = totalElementOriginOffset();
+        drawTextAtScale(k, made.get(), {total.x * k + shift, total.y * k});
+    }
     std::lock_guard<std::mutex> hold(mThumbGenLock);
     if (made) mThumbnail = made;
     mThumbIsDirty = false;
