@@ -171,8 +171,6 @@ void PhotoViewer::prepareToTerminateApp(const id &) {
 }
 
 PhotoViewer::~PhotoViewer() {
-    // A running event animation's clock lets go of the grid before it goes.
-    if (_eventToggleAnimator) static_cast<KRAnimator *>(_eventToggleAnimator.get())->stopAndJoin();
     deleteRenderCache();
     freeShadowCaches();
     dropBackgroundList();
