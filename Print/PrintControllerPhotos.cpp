@@ -131,7 +131,7 @@ void PrintController::rotatePhotoAtIndex(int index, float byAmount) {
     KRPhotoInfo *p = photo(index);
     if (!p || !std::isfinite(byAmount)) return;
     PhotoTransaction transaction(p, true);
-    p->setRotation(std::fmod(p->imageRotation(kKRImageCurrent) + byAmount, 360.0f), true);
+    p->rotateBy(byAmount, true);
 }
 
 void PrintController::beginWriteTransactionForPhotoAtIndex(int index) {
@@ -166,6 +166,7 @@ void PrintController::drawPhotoAtIndex(int index, NSRect rect, bool forDisplay, 
     KRPhotoInfo *p = photo(index);
     if (!p || !finiteRect(rect)) return;
     PhotoTransaction transaction(p, true);
+    if (forDisplay) p->applyRotation(kKRImageThumbnail);
     const NSRect r = NSMakeRect(std::floor(rect.origin.x), std::floor(rect.origin.y), std::floor(rect.size.width),
                                 std::floor(rect.size.height));
     if (!finiteRect(r)) return;

@@ -199,6 +199,10 @@ public:
     void startThumbnailer(int32_t kind, float rotation, bool asynchronous);
     // Writes a pending rotation into the photo's files; true when a job was started.
     bool commitRotation(bool asynchronous);
+    // Writes the pending rotation of the thumbnail (kind 5, rendering it from the
+    // current image when its file is missing) or of the current image (kind 6)
+    // into that file at once, then loads the image; inside a write transaction.
+    void applyRotation(int32_t kind);
 
     // ---- Record columns (getters)
     PhotoDate photoDate() const;
@@ -512,6 +516,9 @@ public:
     // ---- Rotation and kept originals
     void setImageRotation(int32_t kind, float degrees, bool send);
     void setRotation(float degrees, bool send);
+    // Turns the photo by degrees from its current full-size rotation (the
+    // import image and the thumbnail follow by the same step).
+    void rotateBy(float degrees, bool send);
     // 0, -50 (bad photo, image or path), -120 (no folder) or -43 (file missing or not copied).
     int32_t ensureOriginal(int32_t markAsEdited);
     int32_t makeOriginal(int32_t markAsEdited, int32_t mode);
@@ -530,6 +537,10 @@ public:
 
 private:
     void init(KRLibraryStore *database, SqPhotoInfo *record);
+    // The thumbnail job (1 thumbnail, 2 current image) that writes the pending
+    // rotation of the image kind, with its rotation; 0 when nothing is pending
+    // or the photo's files cannot be rendered. Inside a read transaction.
+    int32_t pendingRotationJob(int32_t kind, float &rotation);
     // The setter pattern: changed (record setter answered 1) or always.
     void noteChange(bool changed, uint64_t bits, bool send, bool stamp);
     Ref<NSString> levelName(SqPlace *(*level)(SqPhotoInfo *),

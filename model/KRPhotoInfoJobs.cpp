@@ -44,27 +44,41 @@ Ref<NSString> textIn(const Ref<NSDictionary> &info, const char *key) {
 
 }  // namespace
 
+int32_t KRPhotoInfo::pendingRotationJob(int32_t kind, float &rotation) {
+    if (dynamic_cast<KRNetworkImage *>(image(kKRImageCurrent)) || eventKey() == 0) return 0;
+    if (kind == kKRImageCurrent && isRotated(false, kKRImageCurrent)) {
+        rotation = imageRotation(kKRImageCurrent);
+        return 2;
+    }
+    if (kind != kKRImageThumbnail) return 0;
+    auto thumb = thumbnailPath(kKRPathResolveWithUI, true);
+    if (!isRotated(false, kKRImageThumbnail) && thumb && FilePath::doesFileExist(thumb)) return 0;
+    rotation = imageRotation(kKRImageThumbnail);
+    return 1;
+}
+
 bool KRPhotoInfo::commitRotation(bool asynchronous) {
     if (!isValid(this)) return false;
     int32_t kind = 0;
     float rotation = 0;
     {
         KRReadTransaction t(mDatabase);
-        if (dynamic_cast<KRNetworkImage *>(image(kKRImageCurrent)) || eventKey() == 0) return false;
-        if (isRotated(false, kKRImageCurrent)) {
-            kind = 2;
-            rotation = imageRotation(kKRImageCurrent);
-        } else {
-            auto thumb = thumbnailPath(kKRPathResolveWithUI, true);
-            if (isRotated(false, kKRImageThumbnail) || !thumb || !FilePath::doesFileExist(thumb)) {
-                kind = 1;
-                rotation = imageRotation(kKRImageThumbnail);
-            }
-        }
+        kind = pendingRotationJob(kKRImageCurrent, rotation);
+        if (kind == 0) kind = pendingRotationJob(kKRImageThumbnail, rotation);
     }
     if (kind == 0) return false;
     startThumbnailer(kind, rotation, asynchronous);
     return kind == 2 || !asynchronous;
+}
+
+void KRPhotoInfo::applyRotation(int32_t kind) {
+    if (!isValid(this) || (kind != kKRImageThumbnail && kind != kKRImageCurrent)) return;
+    if (mDatabase) mDatabase->beginWriteTransaction();
+    float rotation = 0;
+    // A current-image job ends by writing the thumbnail's rotation as well.
+    if (int32_t job = pendingRotationJob(kind, rotation)) startThumbnailer(job, rotation, false);
+    if (!isImageAvailable(kind)) loadImage(kind, false, false, false);
+    if (mDatabase) mDatabase->endTransaction();
 }
 
 void KRPhotoInfo::startThumbnailer(int32_t kind, float rotation, bool asynchronous) {

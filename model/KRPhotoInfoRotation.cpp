@@ -62,6 +62,12 @@ void KRPhotoInfo::setRotation(float degrees, bool send) {
     setImageRotation(kKRImageThumbnail, imageRotation(kKRImageThumbnail) + delta, send);
 }
 
+void KRPhotoInfo::rotateBy(float degrees, bool send) {
+    requireWriteTransaction();
+    if (!std::isfinite(degrees)) return;
+    setRotation(imageRotation(kKRImageCurrent) + degrees, send);
+}
+
 int32_t KRPhotoInfo::ensureOriginal(int32_t markAsEdited) {
     if (!isValid(this)) return -50;
     requireWriteTransaction();

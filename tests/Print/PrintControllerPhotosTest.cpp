@@ -150,4 +150,32 @@ TEST_F(PrintControllerPhotosTest, TheSampleDrawsTheThumbnailTurnedToTheRect) {
     EXPECT_FLOAT_EQ(wide->imageRotation(kKRImageThumbnail), 0);  // set back after drawing
 }
 
+// On screen a pending turn of the thumbnail is written into its file before
+// the sample is drawn: the sample shows the photo turned once, and the photo
+// keeps no turn left to apply.
+TEST_F(PrintControllerPhotosTest, TheSampleWritesAPendingThumbnailTurnIntoItsFileFirst) {
+    makePicture("Pictures/pier.jpg", 1500, 1000);
+    KRPhotoInfo *pier = addPhoto(3, "Pictures/pier.jpg", kJPEG, "", {}, 1000, 1000, "", 5);
+    setPicture(pier, kKRImageCurrent, "Pictures/pier.jpg", kJPEG, 1500, 1000);
+    makePicture("Thumbs/pier.jpg", 360, 240);
+    setPicture(pier, kKRImageThumbnail, "Thumbs/pier.jpg", kJPEG, 360, 240);
+    mStore->beginWriteTransaction();
+    pier->setImageRotation(kKRImageThumbnail, 90, false);
+    KRPhotoInfo::flushPendingChanges(pier, false);
+    mStore->endTransaction();
+    KRPhotoList one;
+    one.insertPhoto(pier, false, -1, false, false);
+    controller->setPhotos(&one);
+    print_test::Canvas canvas(true);
+    controller->drawPhotoAtIndex(0, NSMakeRect(100, 100, 288, 192), true, false);
+    auto left = canvas.at(105, 196), right = canvas.at(383, 196), up = canvas.at(244, 287), down = canvas.at(244, 105);
+    EXPECT_GT(std::abs(left[0] - right[0]), 150);
+    EXPECT_LT(std::abs(up[0] - down[0]), 40);
+    EXPECT_FLOAT_EQ(pier->imageRotation(kKRImageThumbnail), 0);
+    const std::string size = export_test::run("identify -format %wx%h " + export_test::shellQuoted(path("Thumbs/pier.jpg")));
+    const auto x = size.find('x');
+    ASSERT_NE(x, std::string::npos) << size;
+    EXPECT_GT(std::stoi(size.substr(x + 1)), std::stoi(size.substr(0, x))) << size;  // the file itself is upright
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Folders of photos, moving files to their default places and deleting them.
 #include "tests/model/ModelTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -376,6 +377,116 @@ TEST_F(PhotoFilesTest, DuplicateCopyCarriesTheProfileItsMetadataNamesWhenAskedFo
     }
     defaults->removeObjectForKey("EmbedColorSyncProfile"_ns);
     EXPECT_EQ(mStore->files().moves.size(), 1u);  // the profiled copy moved into place through the store
+    tripDone(p, roll);
+}
+
+}  // namespace
+
+namespace {
+
+// Applying a thumbnail's pending rotation renders a missing thumbnail from the
+// current image, writes a pending turn into the thumbnail's file, and without
+// anything pending only loads the thumbnail.
+TEST_F(PhotoFilesTest, ApplyRotationWritesTheThumbnailsPendingTurnAndLoadsIt) {
+    struct Case {
+        const char *name;
+        bool thumbnailFile;
+        float thumbnailRotation;
+        bool rendered;
+    } cases[] = {
+        {"missing thumbnail", false, 0, true},
+        {"pending quarter turn", true, 90, true},
+        {"turn under a degree", true, 0.5f, false},
+        {"nothing pending", true, 0, false},
+    };
+    uint32_t key = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KRPhotoInfo *p = addPhoto(key++, PhotoDateFromYearMonthDay(2008, 5, 2));
+        fixtures::removeTree(path("Originals"));
+        fixtures::removeTree(path("Modified"));
+        fixtures::removeTree(path("Data"));
+        ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
+        KRRoll *roll = tripWithCurrentJPEG(p);
+        install(p, kKRImageThumbnail, "Data/2008/Trip/a.jpg", kKRFormatJPEG);
+        if (c.thumbnailFile) {
+            ASSERT_TRUE(fixtures::writeTinyJPEG(path("Data/2008/Trip/a.jpg"), 6, 4));
+        }
+        p->setImageRotation(kKRImageThumbnail, c.thumbnailRotation, false);
+        p->applyRotation(kKRImageThumbnail);
+        EXPECT_TRUE(fileExists(path("Data/2008/Trip/a.jpg")));
+        EXPECT_FLOAT_EQ(p->imageRotation(kKRImageThumbnail), c.rendered ? 0 : c.thumbnailRotation);
+        // A rendering job keeps the imported file as the original first.
+        EXPECT_EQ(p->hasOriginalImage(), c.rendered);
+        EXPECT_EQ(p->thumbnailer(), 0);
+        EXPECT_TRUE(p->isImageAvailable(kKRImageThumbnail));
+        EXPECT_FLOAT_EQ(p->imageRotation(kKRImageCurrent), 0);
+        p->purgeImage(kKRImageThumbnail, true);
+        tripDone(p, roll);
+    }
+}
+
+// Only the thumbnail's turn is written for kind 5; the current image's turn
+// stays pending until its own kind is applied.
+TEST_F(PhotoFilesTest, ApplyRotationWritesOnlyTheTurnOfTheKindAsked) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/Trip/a.jpg"), 12, 8));
+    KRRoll *roll = tripWithCurrentJPEG(p);
+    install(p, kKRImageThumbnail, "Data/2008/Trip/a.jpg", kKRFormatJPEG);
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Data/2008/Trip/a.jpg"), 6, 4));
+    p->setRotation(90, false);
+    p->applyRotation(kKRImageThumbnail);
+    EXPECT_FLOAT_EQ(p->imageRotation(kKRImageThumbnail), 0);
+    EXPECT_FLOAT_EQ(p->imageRotation(kKRImageCurrent), 90);
+    p->applyRotation(kKRImageCurrent);
+    EXPECT_FLOAT_EQ(p->imageRotation(kKRImageCurrent), 0);
+    EXPECT_FLOAT_EQ(p->editList()->rotation(), 90);
+    EXPECT_TRUE(fileExists(path("Modified/2008/Trip/a.jpg")));
+    EXPECT_TRUE(p->isImageAvailable(kKRImageCurrent));
+    p->purgeImage(kKRImageCurrent, true);
+    p->purgeImage(kKRImageThumbnail, true);
+    tripDone(p, roll);
+}
+
+// A photo outside any event has no files to render into: nothing is written.
+TEST_F(PhotoFilesTest, ApplyRotationLeavesAPhotoWithoutEventAsItIs) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("Originals/2008/a.jpg"), 12, 8));
+    mStore->beginWriteTransaction();
+    install(p, kKRImageCurrent, "Originals/2008/a.jpg", kKRFormatJPEG);
+    install(p, kKRImageThumbnail, "Data/2008/a.jpg", kKRFormatJPEG);
+    p->setImageRotation(kKRImageThumbnail, 90, false);
+    p->applyRotation(kKRImageThumbnail);
+    EXPECT_FLOAT_EQ(p->imageRotation(kKRImageThumbnail), 90);
+    EXPECT_FALSE(fileExists(path("Data/2008/a.jpg")));
+    EXPECT_FALSE(p->hasOriginalImage());
+    KRPhotoInfo::flushPendingChanges(p, false);
+    mStore->endTransaction();
+}
+
+// Turning by a step adds it to the full-size rotation, kept inside (-360, 360);
+// the import image and the thumbnail follow by the same step.
+TEST_F(PhotoFilesTest, RotateByAddsTheStepToTheFullSizeRotation) {
+    KRPhotoInfo *p = addPhoto(1, PhotoDateFromYearMonthDay(2008, 5, 2));
+    KRRoll *roll = tripWithCurrentJPEG(p);
+    install(p, kKRImageThumbnail, "Data/2008/Trip/a.jpg", kKRFormatJPEG);
+    install(p, kKRImageImport, "Data/2008/Trip/a_face.jpg", kKRFormatJPEG);
+    const struct {
+        float step, current, thumbnail;
+    } steps[] = {
+        {90, 90, 90},      // 0 + 90
+        {300, 30, 30},     // 390 wraps to 30
+        {-450, -60, -60},  // -420 wraps to -60
+        {-300, 0, 0},      // -360 wraps to 0
+        {NAN, 0, 0},       // refused
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        p->rotateBy(s.step, false);
+        EXPECT_FLOAT_EQ(p->imageRotation(kKRImageCurrent), s.current);
+        EXPECT_FLOAT_EQ(p->imageRotation(kKRImageThumbnail), s.thumbnail);
+        EXPECT_FLOAT_EQ(p->imageRotation(kKRImageImport), s.thumbnail);
+    }
     tripDone(p, roll);
 }
 
