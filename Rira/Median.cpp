@@ -81,6 +81,9 @@ const char* KernelName(EKernel k)
     case EKernel::K13x9C: return "CKernel13x9C";
     case EKernel::FloatVia16: return "FloatVia16";
     case EKernel::Bilateral: return "Bilateral";
+    case EKernel::K16S16: return "CKernel16S16";
+    case EKernel::K16S48: return "CKernel16S48";
+    case EKernel::K16S96: return "CKernel16S96";
     }
     return "?";
 }
@@ -171,6 +174,18 @@ int RunRank(EKernel k, const CxParms& x, CGrNavigator& src, CGrNavigator& dst, c
     }
     case EKernel::K32x128: {
         CKernel32x128 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K16S16: {
+        CKernel16S16 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K16S48: {
+        CKernel16S48 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K16S96: {
+        CKernel16S96 kern(&x);
         return RunKernel(kern, src, dst, mask, false, x.radius);
     }
     case EKernel::K13x9: {
