@@ -37,8 +37,6 @@ enum class EKernel {
     FloatVia16, // float disc/compound radii 25..127 through 16-bit work images
     Bilateral,  // bilateral modes of the 16-bit and float dispatch
     K16S16,
-    K16S48,
-    K16S96,
 };
 
 // The dispatch's choice for a pixel depth of 8, 16 or 32 (float); exposed so
@@ -120,7 +118,7 @@ using CKernel8x48 = CKernel8Strip<48, 16>;
 using CKernel8x96 = CKernel8Strip<96, 32>;
 
 // 16-bit square-window kernels over strips of S columns in groups of G: the
-// strip histograms on three levels (high byte, high twelve bits, value).
+// strip histograms on two levels (high twelve bits, value).
 template <unsigned S, unsigned G>
 class CKernel16Strip : public CMedKernel {
 public:

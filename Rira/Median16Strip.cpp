@@ -1,9 +1,9 @@
 // 16-bit square-window median kernels over strips of S columns (see
-// MedianStrip.h). Each strip keeps three levels of window counters: 256 bins
-// of the high byte (with the blocks' cursors, as the 8-bit kernels walk them),
-// 4096 bins of the high twelve bits and 65536 of the value. An answer is found
-// on the first level for all lanes of a block at once, then within its bin on
-// the second and third level (at most 16 bins each).
+// MedianStrip.h). Each strip keeps two levels of window counters: 4096 bins
+// of the high twelve bits (with the blocks' cursors, walked as the 8-bit
+// kernels walk theirs) and 65536 of the value. An answer is found on the
+// first level for all lanes of a block at once, then among the 16 values of
+// its bin.
 #include "Rira/Median.h"
 #include "Rira/MedianStrip.h"
 
@@ -15,8 +15,7 @@ namespace {
 
 template <unsigned S, unsigned G>
 struct Wide16Rec {
-    strip::StripRec<S, G> top;
-    strip::StripCounts<S, G, 4096> mid;
+    strip::StripRec<S, G, 4096> top;
     strip::StripCounts<S, G, 65536> fine;
 };
 
@@ -35,11 +34,61 @@ unsigned Pick(const Counts& c, unsigned k, unsigned lane, unsigned first, unsign
     return first + j;
 }
 
+// Pick for every lane of block k whose bin range starts at first[lane]:
+// lanes that share a range are walked together, sixteen bins at once.
+template <unsigned B, class Counts>
+void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, std::uint16_t* left)
+{
+    using L = strip::Lanes<B>;
+    const std::uint16_t* d = c.Shared(k);
+    unsigned pending = (1u << B) - 1;
+    while (pending) {
+        const unsigned lead = unsigned(__builtin_ctz(pending));
+        const unsigned f = first[lead];
+        unsigned group = 0;
+        for (unsigned i = lead; i < B; ++i)
+            if (first[i] == f)
+                group |= 1u << i;
+        pending &= ~group;
+        if (group == (1u << lead)) {
+            unsigned r = left[lead];
+            first[lead] = std::uint16_t(Pick(c, k, lead, f, r));
+            left[lead] = std::uint16_t(r);
+            continue;
+        }
+        // lanes whose running count stays at or below their rank lie past the bin
+        const L rank = L::Load(left);
+        alignas(16) std::uint16_t outside[B];
+        for (unsigned i = 0; i < B; ++i)
+            outside[i] = (group & (1u << i)) ? 0 : 0xFFFF;
+        const L others = L::Load(outside);
+        L cum = L::Splat(0), res = L::Splat(0), under = L::Splat(0);
+        for (unsigned j = 0; j < 15; ++j) {
+            const unsigned v = f + j;
+            const L cnt = L::Splat(std::uint16_t(c.centre[v] + (d ? d[v] : 0))) + L::Load(c.edges[k][v]);
+            cum = cum + cnt;
+            const L above = cum.AboveLanes(rank);
+            if ((above | others).All())
+                break;
+            res = res + above + L::Splat(1);
+            under = under + cnt.Outside(above);
+        }
+        alignas(16) std::uint16_t step[B], less[B];
+        res.Store(step);
+        under.Store(less);
+        for (unsigned i = 0; i < B; ++i)
+            if (group & (1u << i)) {
+                first[i] = std::uint16_t(f + step[i]);
+                left[i] = std::uint16_t(left[i] - less[i]);
+            }
+    }
+}
+
 template <unsigned S, unsigned G>
 class Strip16 {
 public:
     using Rec = Wide16Rec<S, G>;
-    using Top = strip::Strip<S, G, std::uint16_t>;
+    using Top = strip::Strip<S, G, std::uint16_t, 4096>;
     static constexpr unsigned B = Top::B, NB = Top::NB;
 
     Strip16(Rec* r, unsigned n)
@@ -53,7 +102,6 @@ public:
     void Row(const std::uint16_t* a)
     {
         top.template Row<plus>(a);
-        strip::StripRow<plus>(rec->mid, a, n, [](std::uint16_t v) { return unsigned(v) >> 4; });
         strip::StripRow<plus>(rec->fine, a, n, [](std::uint16_t v) { return unsigned(v); });
     }
 
@@ -62,15 +110,16 @@ public:
     // The S answers of rank r.
     void Read(unsigned r, std::uint16_t* out)
     {
-        unsigned char bins[B];
-        alignas(16) std::uint16_t below[B];
+        std::uint16_t bins[B];
+        alignas(16) std::uint16_t below[B], first[B], left[B];
         for (unsigned k = 0; k < NB; ++k) {
             top.template ReadBlock<true>(k, r, bins, below);
             for (unsigned i = 0; i < B; ++i) {
-                unsigned left = r - below[i];
-                const unsigned m = Pick(rec->mid, k, i, unsigned(bins[i]) * 16, left);
-                out[k * B + i] = std::uint16_t(Pick(rec->fine, k, i, m * 16, left));
+                first[i] = std::uint16_t(bins[i] * 16u);
+                left[i] = std::uint16_t(r - below[i]);
             }
+            PickLanes<B>(rec->fine, k, first, left);
+            std::memcpy(out + k * B, first, sizeof first);
         }
     }
 
@@ -96,8 +145,9 @@ void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigato
             x0 = W - S;
             x1 = W;
         }
-        // the second and third level are left empty by the strip before
-        std::memset(&rec->top, 0, sizeof(rec->top));
+        // the counters are left empty by the strip before
+        std::memset(rec->top.below, 0, sizeof rec->top.below);
+        std::memset(rec->top.cursor, 0, sizeof rec->top.cursor);
         const unsigned m = (src.width - x0 >= S + 2 * R ? S + 2 * R : src.width - x0) - (S - 1);
         Strip16<S, G> st(rec, m);
         auto srow = [&](unsigned y) {

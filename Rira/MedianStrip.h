@@ -100,6 +100,13 @@ struct Lanes {
             l.v[i] = _mm_sub_epi16(v[i], o.v[i]);
         return l;
     }
+    Lanes operator|(const Lanes& o) const
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_or_si128(v[i], o.v[i]);
+        return l;
+    }
     // this lane where `mask` is clear, 0 where it is all ones
     Lanes Outside(const Lanes& mask) const
     {
@@ -116,6 +123,15 @@ struct Lanes {
         Lanes l;
         for (unsigned i = 0; i < NV; ++i)
             l.v[i] = _mm_cmpgt_epi16(_mm_xor_si128(v[i], bias), rb);
+        return l;
+    }
+    // lanes (unsigned) greater than the same lane of r: all ones
+    Lanes AboveLanes(const Lanes& r) const
+    {
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_cmpgt_epi16(_mm_xor_si128(v[i], bias), _mm_xor_si128(r.v[i], bias));
         return l;
     }
     bool Any() const
@@ -221,14 +237,13 @@ inline int CountBelow(const unsigned char* p, unsigned len, unsigned t)
     return count;
 }
 
-// The number of the `len` 16-bit values at p whose high byte is below t,
-// eight at a time.
-inline int CountBelow(const std::uint16_t* p, unsigned len, unsigned t)
+// The number of the `len` 16-bit values at p below `value`, eight at a time.
+inline int CountBelow(const std::uint16_t* p, unsigned len, unsigned value)
 {
-    if (t == 0)
+    if (value == 0)
         return 0;
     const __m128i bias = _mm_set1_epi16(short(0x8000));
-    const __m128i limit = _mm_set1_epi16(short((t << 8) ^ 0x8000u));
+    const __m128i limit = _mm_set1_epi16(short(value ^ 0x8000u));
     __m128i acc = _mm_setzero_si128();
     unsigned j = 0;
     for (; j + 8 <= len; j += 8) {
@@ -241,34 +256,26 @@ inline int CountBelow(const std::uint16_t* p, unsigned len, unsigned t)
     for (unsigned i = 0; i < 8; ++i)
         count += lanes[i];
     for (; j < len; ++j)
-        count += (p[j] >> 8) < t;
+        count += p[j] < value;
     return count;
 }
 
-// The bin of a pixel on the strip's first level: the value itself for bytes,
-// the high byte for 16-bit values.
-inline unsigned TopBin(unsigned char v)
-{
-    return v;
-}
-inline unsigned TopBin(std::uint16_t v)
-{
-    return unsigned(v) >> 8;
-}
-
-template <unsigned S, unsigned G>
-struct StripRec : StripCounts<S, G, 256> {
+template <unsigned S, unsigned G, unsigned Bins = 256>
+struct StripRec : StripCounts<S, G, Bins> {
     alignas(16) std::uint16_t below[S / (G / 2)][G / 2];
-    unsigned char cursor[S / (G / 2)];
+    std::uint16_t cursor[S / (G / 2)];
 };
 
-// The first level of a strip (256 bins) with the blocks' cursors. T is the
-// pixel type (bytes or 16-bit values, binned by TopBin).
-template <unsigned S, unsigned G, class T>
+// The first level of a strip with the blocks' cursors: Bins bins over pixels
+// of type T (bytes, or 16-bit values binned by their high bits).
+template <unsigned S, unsigned G, class T, unsigned Bins = 256>
 class Strip {
 public:
-    using Rec = StripRec<S, G>;
+    using Rec = StripRec<S, G, Bins>;
     static constexpr unsigned B = Rec::B, NB = Rec::NB, NG = Rec::NG;
+    // a pixel's bin is its value shifted right by kShift
+    static constexpr unsigned kShift = sizeof(T) == 1 ? 0 : (Bins == 256 ? 8 : 4);
+    static unsigned TopBin(T v) { return unsigned(v) >> kShift; }
 
     Strip(Rec* r, unsigned n)
         : rec(r)
@@ -280,7 +287,7 @@ public:
     template <bool plus>
     void Row(const T* a)
     {
-        StripRow<plus>(static_cast<StripCounts<S, G, 256>&>(*rec), a, n, [](T v) { return TopBin(v); });
+        StripRow<plus>(static_cast<StripCounts<S, G, Bins>&>(*rec), a, n, [](T v) { return TopBin(v); });
     }
 
     // Updates the counts below each block's cursor for one row change.
@@ -289,7 +296,7 @@ public:
         for (unsigned k = 0; k < NB; ++k) {
             const unsigned t = rec->cursor[k];
             const unsigned c0 = k * B;
-            int d = CountBelow(e + c0, n, t) - CountBelow(l + c0, n, t);
+            int d = CountBelow(e + c0, n, t << kShift) - CountBelow(l + c0, n, t << kShift);
             std::uint16_t* b = rec->below[k];
             for (unsigned i = 0; i < B; ++i) {
                 b[i] = std::uint16_t(b[i] + d);
@@ -306,8 +313,8 @@ public:
 
     // Moves block k's cursor and writes its B answers of rank r (bins); with
     // `belowOut`, also each lane's count of window pixels below its answer.
-    template <bool withBelow>
-    void ReadBlock(unsigned k, unsigned r, unsigned char* out, std::uint16_t* belowOut)
+    template <bool withBelow, class O>
+    void ReadBlock(unsigned k, unsigned r, O* out, std::uint16_t* belowOut)
     {
         using L = Lanes<B>;
         const std::uint16_t* c = rec->centre;
@@ -320,7 +327,7 @@ public:
         L b = L::Load(rec->below[k]);
         if (!b.Above(r).Any()) {
             // walk up while no lane's answer lies at t
-            while (t < 255) {
+            while (t < Bins - 1) {
                 const L cnt = counts(t);
                 if ((b + cnt).Above(r).Any())
                     break;
@@ -336,13 +343,13 @@ public:
                     break;
             }
         }
-        rec->cursor[k] = (unsigned char)t;
+        rec->cursor[k] = std::uint16_t(t);
         b.Store(rec->below[k]);
         // each lane's answer: t plus the values whose running count stays <= r
         L res = L::Splat(0);
         L cum = b;
         L under = b;
-        for (unsigned v = t; v < 255; ++v) {
+        for (unsigned v = t; v < Bins - 1; ++v) {
             const L cnt = counts(v);
             cum = cum + cnt;
             const L above = cum.Above(r);
@@ -355,7 +362,7 @@ public:
         alignas(16) std::uint16_t lanes[B];
         res.Store(lanes);
         for (unsigned i = 0; i < B; ++i)
-            out[i] = (unsigned char)(t + lanes[i]);
+            out[i] = O(t + lanes[i]);
         if constexpr (withBelow)
             under.Store(belowOut);
     }
