@@ -34,53 +34,14 @@ unsigned Pick(const Counts& c, unsigned k, unsigned lane, unsigned first, unsign
     return first + j;
 }
 
-// Pick for every lane of block k whose bin range starts at first[lane]:
-// lanes that share a range are walked together, sixteen bins at once.
+// Pick for every lane of block k whose bin range starts at first[lane].
 template <unsigned B, class Counts>
 void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, std::uint16_t* left)
 {
-    using L = strip::Lanes<B>;
-    const std::uint16_t* d = c.Shared(k);
-    unsigned pending = (1u << B) - 1;
-    while (pending) {
-        const unsigned lead = unsigned(__builtin_ctz(pending));
-        const unsigned f = first[lead];
-        unsigned group = 0;
-        for (unsigned i = lead; i < B; ++i)
-            if (first[i] == f)
-                group |= 1u << i;
-        pending &= ~group;
-        if (group == (1u << lead)) {
-            unsigned r = left[lead];
-            first[lead] = std::uint16_t(Pick(c, k, lead, f, r));
-            left[lead] = std::uint16_t(r);
-            continue;
-        }
-        // lanes whose running count stays at or below their rank lie past the bin
-        const L rank = L::Load(left);
-        alignas(16) std::uint16_t outside[B];
-        for (unsigned i = 0; i < B; ++i)
-            outside[i] = (group & (1u << i)) ? 0 : 0xFFFF;
-        const L others = L::Load(outside);
-        L cum = L::Splat(0), res = L::Splat(0), under = L::Splat(0);
-        for (unsigned j = 0; j < 15; ++j) {
-            const unsigned v = f + j;
-            const L cnt = L::Splat(std::uint16_t(c.centre[v] + (d ? d[v] : 0))) + L::Load(c.edges[k][v]);
-            cum = cum + cnt;
-            const L above = cum.AboveLanes(rank);
-            if ((above | others).All())
-                break;
-            res = res + above + L::Splat(1);
-            under = under + cnt.Outside(above);
-        }
-        alignas(16) std::uint16_t step[B], less[B];
-        res.Store(step);
-        under.Store(less);
-        for (unsigned i = 0; i < B; ++i)
-            if (group & (1u << i)) {
-                first[i] = std::uint16_t(f + step[i]);
-                left[i] = std::uint16_t(left[i] - less[i]);
-            }
+    for (unsigned i = 0; i < B; ++i) {
+        unsigned r = left[i];
+        first[i] = std::uint16_t(Pick(c, k, i, first[i], r));
+        left[i] = std::uint16_t(r);
     }
 }
 

@@ -100,13 +100,6 @@ struct Lanes {
             l.v[i] = _mm_sub_epi16(v[i], o.v[i]);
         return l;
     }
-    Lanes operator|(const Lanes& o) const
-    {
-        Lanes l;
-        for (unsigned i = 0; i < NV; ++i)
-            l.v[i] = _mm_or_si128(v[i], o.v[i]);
-        return l;
-    }
     // this lane where `mask` is clear, 0 where it is all ones
     Lanes Outside(const Lanes& mask) const
     {
@@ -123,15 +116,6 @@ struct Lanes {
         Lanes l;
         for (unsigned i = 0; i < NV; ++i)
             l.v[i] = _mm_cmpgt_epi16(_mm_xor_si128(v[i], bias), rb);
-        return l;
-    }
-    // lanes (unsigned) greater than the same lane of r: all ones
-    Lanes AboveLanes(const Lanes& r) const
-    {
-        const __m128i bias = _mm_set1_epi16(short(0x8000));
-        Lanes l;
-        for (unsigned i = 0; i < NV; ++i)
-            l.v[i] = _mm_cmpgt_epi16(_mm_xor_si128(v[i], bias), _mm_xor_si128(r.v[i], bias));
         return l;
     }
     bool Any() const
