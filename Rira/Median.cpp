@@ -107,7 +107,7 @@ EKernel Choose(const CxParms& x, unsigned depth)
     }
     if (depth == 32 && x.bilateral)
         return EKernel::Bilateral;
-    if (depth == 16 && R >= 8 && R <= 127 && !F)
+    if (depth == 16 && R >= 5 && R <= 127 && !F)
         return EKernel::K16S16;
     if (R >= 8 && R <= 127 && !F)
         return EKernel::K32x128;

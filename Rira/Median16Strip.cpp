@@ -13,9 +13,12 @@ namespace CMedian {
 
 namespace {
 
+constexpr unsigned kTopBins = 4096;
+constexpr unsigned kSpan = 65536 / kTopBins; // values per first-level bin
+
 template <unsigned S, unsigned G>
 struct Wide16Rec {
-    strip::StripRec<S, G, 4096> top;
+    strip::StripRec<S, G, kTopBins> top;
     strip::StripCounts<S, G, 65536> fine;
 };
 
@@ -25,7 +28,7 @@ template <class Counts>
 unsigned Pick(const Counts& c, unsigned k, unsigned lane, unsigned first, unsigned& r)
 {
     unsigned j = 0;
-    for (; j < 15; ++j) {
+    for (; j + 1 < kSpan; ++j) {
         const unsigned cnt = c.Count(k, lane, first + j);
         if (r < cnt)
             break;
@@ -49,7 +52,7 @@ template <unsigned S, unsigned G>
 class Strip16 {
 public:
     using Rec = Wide16Rec<S, G>;
-    using Top = strip::Strip<S, G, std::uint16_t, 4096>;
+    using Top = strip::Strip<S, G, std::uint16_t, kTopBins>;
     static constexpr unsigned B = Top::B, NB = Top::NB;
 
     Strip16(Rec* r, unsigned n)
@@ -76,7 +79,7 @@ public:
         for (unsigned k = 0; k < NB; ++k) {
             top.template ReadBlock<true>(k, r, bins, below);
             for (unsigned i = 0; i < B; ++i) {
-                first[i] = std::uint16_t(bins[i] * 16u);
+                first[i] = std::uint16_t(bins[i] * kSpan);
                 left[i] = std::uint16_t(r - below[i]);
             }
             PickLanes<B>(rec->fine, k, first, left);

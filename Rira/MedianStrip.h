@@ -258,7 +258,7 @@ public:
     using Rec = StripRec<S, G, Bins>;
     static constexpr unsigned B = Rec::B, NB = Rec::NB, NG = Rec::NG;
     // a pixel's bin is its value shifted right by kShift
-    static constexpr unsigned kShift = sizeof(T) == 1 ? 0 : (Bins == 256 ? 8 : 4);
+    static constexpr unsigned kShift = sizeof(T) == 1 ? 0 : unsigned(__builtin_ctz(65536u / Bins));
     static unsigned TopBin(T v) { return unsigned(v) >> kShift; }
 
     Strip(Rec* r, unsigned n)
