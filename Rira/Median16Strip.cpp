@@ -65,8 +65,7 @@ public:
     template <bool plus>
     void Row(const std::uint16_t* a)
     {
-        top.template Row<plus>(a);
-        strip::StripRow<plus>(rec->fine, a, n, [](std::uint16_t v) { return unsigned(v); });
+        top.template Row<plus>(a, strip::MakeLevel(rec->fine, [](std::uint16_t v) { return unsigned(v); }));
     }
 
     void Delta(const std::uint16_t* e, const std::uint16_t* l) { top.Delta(e, l); }

@@ -8,8 +8,8 @@
 // it, so that each answer is found by walking from the previous one.
 //
 // The counters of one level (`StripCounts`) may have any number of bins: the
-// 8-bit kernel keeps one level of 256 bins, the 16-bit kernel three (the high
-// byte, the high twelve bits and the value), all updated by `StripRow`.
+// 8-bit kernel keeps one level of 256 bins, the 16-bit kernel two (the high
+// twelve bits and the value), all updated by `StripRow`.
 #pragma once
 
 #include <cstddef>
@@ -146,58 +146,73 @@ inline void SubMask(std::uint16_t* e, const std::uint16_t* m)
     (Lanes<B>::Load(e) - Lanes<B>::Load(m)).Store(e);
 }
 
-// Adds (plus) or removes one source row a[0 .. n + S - 2] in the counters of
-// one level; key(a[j]) is the bin of a pixel.
-template <bool plus, unsigned S, unsigned G, unsigned Bins, class T, class Key>
-void StripRow(StripCounts<S, G, Bins>& rec, const T* a, unsigned n, Key key)
+// One level of counters with the bin of a pixel, key(pixel).
+template <class Counts, class Key>
+struct Level {
+    Counts& counts;
+    Key key;
+};
+
+template <class Counts, class Key>
+Level<Counts, Key> MakeLevel(Counts& counts, Key key)
 {
-    using Rec = StripCounts<S, G, Bins>;
-    constexpr unsigned B = Rec::B, NG = Rec::NG;
+    return {counts, key};
+}
+
+inline void Bump(std::uint16_t* c, unsigned v, std::uint16_t d)
+{
+    c[v] = std::uint16_t(c[v] + d);
+}
+
+// Adds (plus) or removes one source row a[0 .. n + S - 2] in the counters of
+// each level, all levels in the same pass over the row.
+template <bool plus, unsigned S, unsigned G, class T, class... L>
+void StripRow(const T* a, unsigned n, L... lv)
+{
+    constexpr unsigned B = G / 2, NG = S / G;
     static const LaneMasks<B> masks;
     const unsigned pc = NG == 1 ? G / 2 : G + G / 2;
-    std::uint16_t* c = rec.centre;
+    const std::uint16_t up = plus ? 1 : 0xFFFF, dn = plus ? 0xFFFF : 1;
     for (unsigned j = pc; j < pc + n; ++j) {
-        const unsigned v = key(a[j]);
-        c[v] = std::uint16_t(c[v] + (plus ? 1 : 0xFFFF));
+        const T v = a[j];
+        (Bump(lv.counts.centre, lv.key(v), up), ...);
     }
     if constexpr (NG == 3) {
         const unsigned p0 = G / 2, p1 = G + G / 2, p2 = 2 * G + G / 2;
-        std::uint16_t* ld = rec.leftDiff;
-        std::uint16_t* rd = rec.rightDiff;
-        const std::uint16_t up = plus ? 1 : 0xFFFF, dn = plus ? 0xFFFF : 1;
         for (unsigned j = p0; j < p1; ++j) {
-            ld[key(a[j])] = std::uint16_t(ld[key(a[j])] + up);
-            ld[key(a[j + n])] = std::uint16_t(ld[key(a[j + n])] + dn);
+            const T in = a[j], out = a[j + n];
+            (Bump(lv.counts.leftDiff, lv.key(in), up), ...);
+            (Bump(lv.counts.leftDiff, lv.key(out), dn), ...);
         }
         for (unsigned j = p1; j < p2; ++j) {
-            rd[key(a[j + n])] = std::uint16_t(rd[key(a[j + n])] + up);
-            rd[key(a[j])] = std::uint16_t(rd[key(a[j])] + dn);
+            const T in = a[j + n], out = a[j];
+            (Bump(lv.counts.rightDiff, lv.key(in), up), ...);
+            (Bump(lv.counts.rightDiff, lv.key(out), dn), ...);
         }
     }
+    // edge lanes gain `in` and lose `out` (removing a row: the reverse)
+    auto edge = [](std::uint16_t* gain, std::uint16_t* lose, const std::uint16_t* m) {
+        if (plus) {
+            AddMask<B>(gain, m);
+            SubMask<B>(lose, m);
+        } else {
+            SubMask<B>(gain, m);
+            AddMask<B>(lose, m);
+        }
+    };
     for (unsigned g = 0; g < NG; ++g) {
-        std::uint16_t(*e0)[B] = rec.edges[2 * g];
-        std::uint16_t(*e1)[B] = rec.edges[2 * g + 1];
         const T* row = a + g * G;
         for (unsigned j = 0; j < B; ++j) {
             // left half: column lanes 0..j contain pixel j, lose pixel j + n
-            if (plus) {
-                AddMask<B>(e0[key(row[j])], masks.prefix[j]);
-                SubMask<B>(e0[key(row[j + n])], masks.prefix[j]);
-            } else {
-                SubMask<B>(e0[key(row[j])], masks.prefix[j]);
-                AddMask<B>(e0[key(row[j + n])], masks.prefix[j]);
-            }
+            const T in = row[j], out = row[j + n];
+            (edge(lv.counts.edges[2 * g][lv.key(in)], lv.counts.edges[2 * g][lv.key(out)], masks.prefix[j]), ...);
         }
         for (unsigned j = 0; j + 1 < B; ++j) {
             // right half: lanes after j gain pixel B + j + n, lose pixel B + j
-            const unsigned k = B + j;
-            if (plus) {
-                AddMask<B>(e1[key(row[k + n])], masks.suffix[j]);
-                SubMask<B>(e1[key(row[k])], masks.suffix[j]);
-            } else {
-                SubMask<B>(e1[key(row[k + n])], masks.suffix[j]);
-                AddMask<B>(e1[key(row[k])], masks.suffix[j]);
-            }
+            const T in = row[B + j + n], out = row[B + j];
+            (edge(lv.counts.edges[2 * g + 1][lv.key(in)], lv.counts.edges[2 * g + 1][lv.key(out)],
+                  masks.suffix[j]),
+             ...);
         }
     }
 }
@@ -221,7 +236,9 @@ inline int CountBelow(const unsigned char* p, unsigned len, unsigned t)
     return count;
 }
 
-// The number of the `len` 16-bit values at p below `value`, eight at a time.
+// The number of the `len` 16-bit values at p below `value`, eight at a time;
+// the last group is read whole (the caller's row extends at least 7 values
+// past len) and its lanes from len on are not counted.
 inline int CountBelow(const std::uint16_t* p, unsigned len, unsigned value)
 {
     if (value == 0)
@@ -234,14 +251,18 @@ inline int CountBelow(const std::uint16_t* p, unsigned len, unsigned value)
         const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)), bias);
         acc = _mm_sub_epi16(acc, _mm_cmplt_epi16(x, limit));
     }
-    alignas(16) std::uint16_t lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
-    int count = 0;
-    for (unsigned i = 0; i < 8; ++i)
-        count += lanes[i];
-    for (; j < len; ++j)
-        count += p[j] < value;
-    return count;
+    if (j < len) {
+        alignas(16) static const std::uint16_t first[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                            0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 8 - (len - j)));
+        const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)), bias);
+        acc = _mm_sub_epi16(acc, _mm_and_si128(_mm_cmplt_epi16(x, limit), keep));
+    }
+    // eight lane sums of at most 32 each
+    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 4));
+    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 2));
+    return _mm_cvtsi128_si32(acc) & 0xFFFF;
 }
 
 template <unsigned S, unsigned G, unsigned Bins = 256>
@@ -267,11 +288,13 @@ public:
     {
     }
 
-    // Adds (plus) or removes one source row of n + S - 1 pixels.
-    template <bool plus>
-    void Row(const T* a)
+    // Adds (plus) or removes one source row of n + S - 1 pixels, in this
+    // level and in the further levels given.
+    template <bool plus, class... L>
+    void Row(const T* a, L... more)
     {
-        StripRow<plus>(static_cast<StripCounts<S, G, Bins>&>(*rec), a, n, [](T v) { return TopBin(v); });
+        StripRow<plus, S, G>(a, n, MakeLevel(static_cast<StripCounts<S, G, Bins>&>(*rec), [](T v) { return TopBin(v); }),
+                               more...);
     }
 
     // Updates the counts below each block's cursor for one row change.
