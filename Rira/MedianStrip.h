@@ -167,7 +167,7 @@ inline void Bump(std::uint16_t* c, unsigned v, std::uint16_t d)
 // Adds (plus) or removes one source row a[0 .. n + S - 2] in the counters of
 // each level, all levels in the same pass over the row.
 template <bool plus, unsigned S, unsigned G, class T, class... L>
-void StripRow(const T* a, unsigned n, L... lv)
+[[gnu::always_inline]] inline void StripRow(const T* a, unsigned n, L... lv)
 {
     constexpr unsigned B = G / 2, NG = S / G;
     static const LaneMasks<B> masks;
