@@ -81,6 +81,7 @@ const char* KernelName(EKernel k)
     case EKernel::K13x9C: return "CKernel13x9C";
     case EKernel::FloatVia16: return "FloatVia16";
     case EKernel::Bilateral: return "Bilateral";
+    case EKernel::K16S16: return "CKernel16S16";
     }
     return "?";
 }
@@ -106,10 +107,10 @@ EKernel Choose(const CxParms& x, unsigned depth)
     }
     if (depth == 32 && x.bilateral)
         return EKernel::Bilateral;
-    if (depth == 16 && R >= 48 && R <= 127 && !F && (R & 2))
-        return EKernel::K16x96;
+    if (depth == 16 && R >= 5 && R <= 127 && !F)
+        return EKernel::K16S16;
     if (R >= 8 && R <= 127 && !F)
-        return depth == 16 ? EKernel::K16x128 : EKernel::K32x128;
+        return EKernel::K32x128;
     if (R >= 4 && R <= 24 && !F)
         return EKernel::K13x9;
     if (R >= 1 && R <= 24 && (F || R <= 3))
@@ -161,16 +162,12 @@ namespace {
 int RunRank(EKernel k, const CxParms& x, CGrNavigator& src, CGrNavigator& dst, const View8* mask)
 {
     switch (k) {
-    case EKernel::K16x96: {
-        CKernel16x96 kern(&x);
-        return RunKernel(kern, src, dst, mask, false, x.radius);
-    }
-    case EKernel::K16x128: {
-        CKernel16x128 kern(&x);
-        return RunKernel(kern, src, dst, mask, false, x.radius);
-    }
     case EKernel::K32x128: {
         CKernel32x128 kern(&x);
+        return RunKernel(kern, src, dst, mask, false, x.radius);
+    }
+    case EKernel::K16S16: {
+        CKernel16S16 kern(&x);
         return RunKernel(kern, src, dst, mask, false, x.radius);
     }
     case EKernel::K13x9: {

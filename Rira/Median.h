@@ -36,6 +36,7 @@ enum class EKernel {
     K13x9C,
     FloatVia16, // float disc/compound radii 25..127 through 16-bit work images
     Bilateral,  // bilateral modes of the 16-bit and float dispatch
+    K16S16,
 };
 
 // The dispatch's choice for a pixel depth of 8, 16 or 32 (float); exposed so
@@ -115,6 +116,24 @@ extern template class CKernel8Strip<96, 32>;
 using CKernel8x16 = CKernel8Strip<16, 16>;
 using CKernel8x48 = CKernel8Strip<48, 16>;
 using CKernel8x96 = CKernel8Strip<96, 32>;
+
+// 16-bit square-window kernels over strips of S columns in groups of G: the
+// strip histograms on two levels (high twelve bits, value).
+template <unsigned S, unsigned G>
+class CKernel16Strip : public CMedKernel {
+public:
+    explicit CKernel16Strip(const CxParms* p);
+    int Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask) override;
+    int AllocData(unsigned n) override;
+    TileSize IdealTSize() const override;
+};
+
+extern template class CKernel16Strip<16, 16>;
+extern template class CKernel16Strip<48, 16>;
+extern template class CKernel16Strip<96, 32>;
+using CKernel16S16 = CKernel16Strip<16, 16>;
+using CKernel16S48 = CKernel16Strip<48, 16>;
+using CKernel16S96 = CKernel16Strip<96, 32>;
 
 // 16-bit and float kernels. Each tile is first turned into distinct ranks
 // (equal values ordered by position), the windows are evaluated on the ranks

@@ -1,0 +1,173 @@
+// 16-bit square-window median kernels over strips of S columns (see
+// MedianStrip.h). Each strip keeps two levels of window counters: 4096 bins
+// of the high twelve bits (with the blocks' cursors, walked as the 8-bit
+// kernels walk theirs) and 65536 of the value. An answer is found on the
+// first level for all lanes of a block at once, then among the 16 values of
+// its bin.
+#include "Rira/Median.h"
+#include "Rira/MedianStrip.h"
+
+#include <cstring>
+
+namespace CMedian {
+
+namespace {
+
+constexpr unsigned kTopBins = 4096;
+constexpr unsigned kSpan = 65536 / kTopBins; // values per first-level bin
+
+template <unsigned S, unsigned G>
+struct Wide16Rec {
+    strip::StripRec<S, G, kTopBins> top;
+    strip::StripCounts<S, G, 65536> fine;
+};
+
+// The bin among 16 consecutive bins of a level that holds rank r of a lane
+// (r reduced by the counts before it).
+template <class Counts>
+unsigned Pick(const Counts& c, unsigned k, unsigned lane, unsigned first, unsigned& r)
+{
+    unsigned j = 0;
+    for (; j + 1 < kSpan; ++j) {
+        const unsigned cnt = c.Count(k, lane, first + j);
+        if (r < cnt)
+            break;
+        r -= cnt;
+    }
+    return first + j;
+}
+
+// Pick for every lane of block k whose bin range starts at first[lane].
+template <unsigned B, class Counts>
+void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, std::uint16_t* left)
+{
+    for (unsigned i = 0; i < B; ++i) {
+        unsigned r = left[i];
+        first[i] = std::uint16_t(Pick(c, k, i, first[i], r));
+        left[i] = std::uint16_t(r);
+    }
+}
+
+template <unsigned S, unsigned G>
+class Strip16 {
+public:
+    using Rec = Wide16Rec<S, G>;
+    using Top = strip::Strip<S, G, std::uint16_t, kTopBins>;
+    static constexpr unsigned B = Top::B, NB = Top::NB;
+
+    Strip16(Rec* r, unsigned n)
+        : rec(r)
+        , top(&r->top, n)
+        , n(n)
+    {
+    }
+
+    template <bool plus>
+    void Row(const std::uint16_t* a)
+    {
+        top.template Row<plus>(a, strip::MakeLevel(rec->fine, [](std::uint16_t v) { return unsigned(v); }));
+    }
+
+    void Delta(const std::uint16_t* e, const std::uint16_t* l) { top.Delta(e, l); }
+
+    // The S answers of rank r.
+    void Read(unsigned r, std::uint16_t* out)
+    {
+        std::uint16_t bins[B];
+        alignas(16) std::uint16_t below[B], first[B], left[B];
+        for (unsigned k = 0; k < NB; ++k) {
+            top.template ReadBlock<true>(k, r, bins, below);
+            for (unsigned i = 0; i < B; ++i) {
+                first[i] = std::uint16_t(bins[i] * kSpan);
+                left[i] = std::uint16_t(r - below[i]);
+            }
+            PickLanes<B>(rec->fine, k, first, left);
+            std::memcpy(out + k * B, first, sizeof first);
+        }
+    }
+
+    Rec* rec;
+    Top top;
+    unsigned n;
+};
+
+template <unsigned S, unsigned G>
+void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigator& dst, void* record)
+{
+    using Rec = Wide16Rec<S, G>;
+    const unsigned W = dst.width, H = dst.height;
+    if (W < S)
+        return;
+    const unsigned R = x.radius;
+    Rec* rec = static_cast<Rec*>(record);
+    std::uint16_t out[S];
+    unsigned x0 = 0;
+    do {
+        unsigned x1 = x0 + S;
+        if (x1 > W) {
+            x0 = W - S;
+            x1 = W;
+        }
+        // the counters are left empty by the strip before
+        std::memset(rec->top.below, 0, sizeof rec->top.below);
+        std::memset(rec->top.cursor, 0, sizeof rec->top.cursor);
+        const unsigned m = (src.width - x0 >= S + 2 * R ? S + 2 * R : src.width - x0) - (S - 1);
+        Strip16<S, G> st(rec, m);
+        auto srow = [&](unsigned y) {
+            return reinterpret_cast<const std::uint16_t*>(src.Row(y) + std::ptrdiff_t(x0) * src.pixelBytes);
+        };
+        for (unsigned y = 0; y < m; ++y)
+            st.template Row<true>(srow(y));
+        for (unsigned y = 0;; ++y) {
+            st.Read(x.rank, out);
+            unsigned char* d = dst.Row(y) + std::ptrdiff_t(x0) * dst.pixelBytes;
+            for (unsigned c = 0; c < S; ++c)
+                std::memcpy(d + std::ptrdiff_t(c) * dst.pixelBytes, &out[c], 2);
+            if (y + 1 == H) {
+                for (unsigned j = 0; j < m; ++j)
+                    st.template Row<false>(srow(y + j));
+                break;
+            }
+            st.template Row<true>(srow(y + m));
+            st.template Row<false>(srow(y));
+            st.Delta(srow(y + m), srow(y));
+        }
+        x0 = x1;
+    } while (x0 < W);
+}
+
+} // namespace
+
+template <unsigned S, unsigned G>
+CKernel16Strip<S, G>::CKernel16Strip(const CxParms* p)
+    : CMedKernel(p)
+{
+    widthStep = S;
+}
+
+template <unsigned S, unsigned G>
+int CKernel16Strip<S, G>::AllocData(unsigned n)
+{
+    return AllocSlots(n, sizeof(Wide16Rec<S, G>));
+}
+
+template <unsigned S, unsigned G>
+TileSize CKernel16Strip<S, G>::IdealTSize() const
+{
+    return parms->IdealTSize(8);
+}
+
+template <unsigned S, unsigned G>
+int CKernel16Strip<S, G>::Process_(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator*)
+{
+    if (src.pixelBytes != 2)
+        return 0;
+    MedianStrips16<S, G>(*parms, src, dst, SlotBase(slot));
+    return 0;
+}
+
+template class CKernel16Strip<16, 16>;
+template class CKernel16Strip<48, 16>;
+template class CKernel16Strip<96, 32>;
+
+} // namespace CMedian

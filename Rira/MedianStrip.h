@@ -1,0 +1,382 @@
+// Square-window median over strips of S columns (internal), shared by the
+// 8-bit and the 16-bit kernels. The S window histograms of a strip are kept as
+// one shared histogram (`centre`), for three groups two difference histograms
+// of the outer groups, and per block of B columns an `edges` table of each
+// column's difference from its group's shared histogram; a row entering or
+// leaving then costs about 2n + 4S counter updates instead of S x n. Each
+// block keeps a cursor bin and per column the count of window pixels below
+// it, so that each answer is found by walking from the previous one.
+//
+// The counters of one level (`StripCounts`) may have any number of bins: the
+// 8-bit kernel keeps one level of 256 bins, the 16-bit kernel two (the high
+// twelve bits and the value), all updated by `StripRow`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
+
+namespace CMedian {
+namespace strip {
+
+template <unsigned S, unsigned G, unsigned Bins>
+struct StripCounts {
+    static constexpr unsigned B = G / 2;  // lanes per block
+    static constexpr unsigned NB = S / B; // blocks
+    static constexpr unsigned NG = S / G; // groups: 1 or 3
+    alignas(16) std::uint16_t centre[Bins];
+    alignas(16) std::uint16_t leftDiff[Bins];
+    alignas(16) std::uint16_t rightDiff[Bins];
+    alignas(16) std::uint16_t edges[NB][Bins][B];
+
+    // The difference histogram shared by the columns of block k (null: none).
+    const std::uint16_t* Shared(unsigned k) const
+    {
+        if constexpr (NG == 3) {
+            const unsigned g = k / 2;
+            return g == 0 ? leftDiff : (g == 2 ? rightDiff : nullptr);
+        }
+        return nullptr;
+    }
+    // The count of bin v in the window of lane `lane` of block k.
+    std::uint16_t Count(unsigned k, unsigned lane, unsigned v) const
+    {
+        const std::uint16_t* d = Shared(k);
+        return std::uint16_t(centre[v] + (d ? d[v] : 0) + edges[k][v][lane]);
+    }
+};
+
+template <unsigned B>
+struct LaneMasks {
+    alignas(16) std::uint16_t prefix[B][B]; // lanes 0..j
+    alignas(16) std::uint16_t suffix[B][B]; // lanes j+1..B-1
+    LaneMasks()
+    {
+        for (unsigned j = 0; j < B; ++j)
+            for (unsigned i = 0; i < B; ++i) {
+                prefix[j][i] = i <= j ? 1 : 0;
+                suffix[j][i] = i > j ? 1 : 0;
+            }
+    }
+};
+
+// Lane vectors: B counters of 16 bits in B / 8 SSE2 registers.
+template <unsigned B>
+struct Lanes {
+    static constexpr unsigned NV = B / 8;
+    __m128i v[NV];
+
+    static Lanes Load(const std::uint16_t* p)
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(p) + i);
+        return l;
+    }
+    void Store(std::uint16_t* p) const
+    {
+        for (unsigned i = 0; i < NV; ++i)
+            _mm_store_si128(reinterpret_cast<__m128i*>(p) + i, v[i]);
+    }
+    static Lanes Splat(unsigned x)
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_set1_epi16(short(x));
+        return l;
+    }
+    Lanes operator+(const Lanes& o) const
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_add_epi16(v[i], o.v[i]);
+        return l;
+    }
+    Lanes operator-(const Lanes& o) const
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_sub_epi16(v[i], o.v[i]);
+        return l;
+    }
+    // this lane where `mask` is clear, 0 where it is all ones
+    Lanes Outside(const Lanes& mask) const
+    {
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_andnot_si128(mask.v[i], v[i]);
+        return l;
+    }
+    // lanes (unsigned) greater than r: all ones
+    Lanes Above(unsigned r) const
+    {
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        const __m128i rb = _mm_set1_epi16(short(r ^ 0x8000));
+        Lanes l;
+        for (unsigned i = 0; i < NV; ++i)
+            l.v[i] = _mm_cmpgt_epi16(_mm_xor_si128(v[i], bias), rb);
+        return l;
+    }
+    bool Any() const
+    {
+        __m128i o = v[0];
+        for (unsigned i = 1; i < NV; ++i)
+            o = _mm_or_si128(o, v[i]);
+        return _mm_movemask_epi8(o) != 0;
+    }
+    bool All() const
+    {
+        __m128i a = v[0];
+        for (unsigned i = 1; i < NV; ++i)
+            a = _mm_and_si128(a, v[i]);
+        return _mm_movemask_epi8(a) == 0xFFFF;
+    }
+};
+
+template <unsigned B>
+inline void AddMask(std::uint16_t* e, const std::uint16_t* m)
+{
+    (Lanes<B>::Load(e) + Lanes<B>::Load(m)).Store(e);
+}
+
+template <unsigned B>
+inline void SubMask(std::uint16_t* e, const std::uint16_t* m)
+{
+    (Lanes<B>::Load(e) - Lanes<B>::Load(m)).Store(e);
+}
+
+// One level of counters with the bin of a pixel, key(pixel).
+template <class Counts, class Key>
+struct Level {
+    Counts& counts;
+    Key key;
+};
+
+template <class Counts, class Key>
+Level<Counts, Key> MakeLevel(Counts& counts, Key key)
+{
+    return {counts, key};
+}
+
+inline void Bump(std::uint16_t* c, unsigned v, std::uint16_t d)
+{
+    c[v] = std::uint16_t(c[v] + d);
+}
+
+// Adds (plus) or removes one source row a[0 .. n + S - 2] in the counters of
+// each level, all levels in the same pass over the row.
+template <bool plus, unsigned S, unsigned G, class T, class... L>
+[[gnu::always_inline]] inline void StripRow(const T* a, unsigned n, L... lv)
+{
+    constexpr unsigned B = G / 2, NG = S / G;
+    static const LaneMasks<B> masks;
+    const unsigned pc = NG == 1 ? G / 2 : G + G / 2;
+    const std::uint16_t up = plus ? 1 : 0xFFFF, dn = plus ? 0xFFFF : 1;
+    for (unsigned j = pc; j < pc + n; ++j) {
+        const T v = a[j];
+        (Bump(lv.counts.centre, lv.key(v), up), ...);
+    }
+    if constexpr (NG == 3) {
+        const unsigned p0 = G / 2, p1 = G + G / 2, p2 = 2 * G + G / 2;
+        for (unsigned j = p0; j < p1; ++j) {
+            const T in = a[j], out = a[j + n];
+            (Bump(lv.counts.leftDiff, lv.key(in), up), ...);
+            (Bump(lv.counts.leftDiff, lv.key(out), dn), ...);
+        }
+        for (unsigned j = p1; j < p2; ++j) {
+            const T in = a[j + n], out = a[j];
+            (Bump(lv.counts.rightDiff, lv.key(in), up), ...);
+            (Bump(lv.counts.rightDiff, lv.key(out), dn), ...);
+        }
+    }
+    // edge lanes gain `in` and lose `out` (removing a row: the reverse)
+    auto edge = [](std::uint16_t* gain, std::uint16_t* lose, const std::uint16_t* m) {
+        if (plus) {
+            AddMask<B>(gain, m);
+            SubMask<B>(lose, m);
+        } else {
+            SubMask<B>(gain, m);
+            AddMask<B>(lose, m);
+        }
+    };
+    for (unsigned g = 0; g < NG; ++g) {
+        const T* row = a + g * G;
+        for (unsigned j = 0; j < B; ++j) {
+            // left half: column lanes 0..j contain pixel j, lose pixel j + n
+            const T in = row[j], out = row[j + n];
+            (edge(lv.counts.edges[2 * g][lv.key(in)], lv.counts.edges[2 * g][lv.key(out)], masks.prefix[j]), ...);
+        }
+        for (unsigned j = 0; j + 1 < B; ++j) {
+            // right half: lanes after j gain pixel B + j + n, lose pixel B + j
+            const T in = row[B + j + n], out = row[B + j];
+            (edge(lv.counts.edges[2 * g + 1][lv.key(in)], lv.counts.edges[2 * g + 1][lv.key(out)],
+                  masks.suffix[j]),
+             ...);
+        }
+    }
+}
+
+// The number of the `len` bytes at p that are below t, sixteen at a time.
+inline int CountBelow(const unsigned char* p, unsigned len, unsigned t)
+{
+    if (t == 0)
+        return 0;
+    const __m128i limit = _mm_set1_epi8(char(t - 1)), one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    unsigned j = 0;
+    for (; j + 16 <= len; j += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, limit), x); // x <= t - 1
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(below, one), zero));
+    }
+    int count = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    for (; j < len; ++j)
+        count += p[j] < t;
+    return count;
+}
+
+// The number of the `len` 16-bit values at p below `value`, eight at a time;
+// the last group is read whole (the caller's row extends at least 7 values
+// past len) and its lanes from len on are not counted.
+inline int CountBelow(const std::uint16_t* p, unsigned len, unsigned value)
+{
+    if (value == 0)
+        return 0;
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    const __m128i limit = _mm_set1_epi16(short(value ^ 0x8000u));
+    __m128i acc = _mm_setzero_si128();
+    unsigned j = 0;
+    for (; j + 8 <= len; j += 8) {
+        const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)), bias);
+        acc = _mm_sub_epi16(acc, _mm_cmplt_epi16(x, limit));
+    }
+    if (j < len) {
+        alignas(16) static const std::uint16_t first[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                            0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 8 - (len - j)));
+        const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)), bias);
+        acc = _mm_sub_epi16(acc, _mm_and_si128(_mm_cmplt_epi16(x, limit), keep));
+    }
+    // eight lane sums of at most 32 each
+    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 4));
+    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 2));
+    return _mm_cvtsi128_si32(acc) & 0xFFFF;
+}
+
+template <unsigned S, unsigned G, unsigned Bins = 256>
+struct StripRec : StripCounts<S, G, Bins> {
+    alignas(16) std::uint16_t below[S / (G / 2)][G / 2];
+    std::uint16_t cursor[S / (G / 2)];
+};
+
+// The first level of a strip with the blocks' cursors: Bins bins over pixels
+// of type T (bytes, or 16-bit values binned by their high bits).
+template <unsigned S, unsigned G, class T, unsigned Bins = 256>
+class Strip {
+public:
+    using Rec = StripRec<S, G, Bins>;
+    static constexpr unsigned B = Rec::B, NB = Rec::NB, NG = Rec::NG;
+    // a pixel's bin is its value shifted right by kShift
+    static constexpr unsigned kShift = sizeof(T) == 1 ? 0 : unsigned(__builtin_ctz(65536u / Bins));
+    static unsigned TopBin(T v) { return unsigned(v) >> kShift; }
+
+    Strip(Rec* r, unsigned n)
+        : rec(r)
+        , n(n)
+    {
+    }
+
+    // Adds (plus) or removes one source row of n + S - 1 pixels, in this
+    // level and in the further levels given.
+    template <bool plus, class... L>
+    void Row(const T* a, L... more)
+    {
+        StripRow<plus, S, G>(a, n, MakeLevel(static_cast<StripCounts<S, G, Bins>&>(*rec), [](T v) { return TopBin(v); }),
+                               more...);
+    }
+
+    // Updates the counts below each block's cursor for one row change.
+    void Delta(const T* e, const T* l)
+    {
+        for (unsigned k = 0; k < NB; ++k) {
+            const unsigned t = rec->cursor[k];
+            const unsigned c0 = k * B;
+            int d = CountBelow(e + c0, n, t << kShift) - CountBelow(l + c0, n, t << kShift);
+            std::uint16_t* b = rec->below[k];
+            for (unsigned i = 0; i < B; ++i) {
+                b[i] = std::uint16_t(b[i] + d);
+                if (i + 1 == B)
+                    break;
+                const unsigned c = c0 + i;
+                d += int(TopBin(e[c + n]) < t) - int(TopBin(l[c + n]) < t) - int(TopBin(e[c]) < t) +
+                     int(TopBin(l[c]) < t);
+            }
+        }
+    }
+
+    const std::uint16_t* Shared(unsigned k) const { return rec->Shared(k); }
+
+    // Moves block k's cursor and writes its B answers of rank r (bins); with
+    // `belowOut`, also each lane's count of window pixels below its answer.
+    template <bool withBelow, class O>
+    void ReadBlock(unsigned k, unsigned r, O* out, std::uint16_t* belowOut)
+    {
+        using L = Lanes<B>;
+        const std::uint16_t* c = rec->centre;
+        const std::uint16_t* d = Shared(k);
+        std::uint16_t(*e)[B] = rec->edges[k];
+        auto counts = [&](unsigned v) {
+            return L::Splat(std::uint16_t(c[v] + (d ? d[v] : 0))) + L::Load(e[v]);
+        };
+        unsigned t = rec->cursor[k];
+        L b = L::Load(rec->below[k]);
+        if (!b.Above(r).Any()) {
+            // walk up while no lane's answer lies at t
+            while (t < Bins - 1) {
+                const L cnt = counts(t);
+                if ((b + cnt).Above(r).Any())
+                    break;
+                b = b + cnt;
+                ++t;
+            }
+        } else {
+            // walk down until every lane has at most r pixels below t
+            while (t > 0) {
+                --t;
+                b = b - counts(t);
+                if (!b.Above(r).Any())
+                    break;
+            }
+        }
+        rec->cursor[k] = std::uint16_t(t);
+        b.Store(rec->below[k]);
+        // each lane's answer: t plus the values whose running count stays <= r
+        L res = L::Splat(0);
+        L cum = b;
+        L under = b;
+        for (unsigned v = t; v < Bins - 1; ++v) {
+            const L cnt = counts(v);
+            cum = cum + cnt;
+            const L above = cum.Above(r);
+            if (above.All())
+                break;
+            res = res + above + L::Splat(1); // +1 where not above (above is all ones)
+            if constexpr (withBelow)
+                under = under + cnt.Outside(above);
+        }
+        alignas(16) std::uint16_t lanes[B];
+        res.Store(lanes);
+        for (unsigned i = 0; i < B; ++i)
+            out[i] = O(t + lanes[i]);
+        if constexpr (withBelow)
+            under.Store(belowOut);
+    }
+
+    Rec* rec;
+    unsigned n;
+};
+
+} // namespace strip
+} // namespace CMedian
