@@ -7,7 +7,10 @@
 // the full-screen controller.
 #include "EditModeTestSupport.h"
 
+#include "Edit/Views/KREditPhotoLayer.h"
+#include "Edit/Views/MasterEditView.h"
 #include "platform/AppKit/NSButton.h"
+#include "ui/hud/layers/KRBackdropLayers.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRToolbarView.h"
@@ -215,6 +218,83 @@ TEST_F(EditModeFullScreenTest, TheStripToggleGoesToTheFullScreenController) {
     EXPECT_TRUE(mgr->fullScreenController()->isToolWindowVisible());
     mgr->switchFromFullScreenWithWait();
     EXPECT_FALSE(mgr->showTools()) << "windowed there is no full-screen toolbar";
+}
+
+}  // namespace
+}  // namespace editmode_test
+
+namespace editmode_test {
+namespace {
+
+// The real edit view going into full screen and back, on a screen that
+// cannot animate (every finishing step runs at once).
+class EditViewFullScreenTest : public EditModeTest {
+protected:
+    void openWith(int photoCount, bool stay) {
+        open(photoCount);
+        KREditContainer::setLayerMaker([] { return Ref<NSObject>(KREditPhotoLayer::layer()); });
+        master = makeRef<MasterEditView>(NSMakeRect(0, 40, 1000, 600));
+        master->awakeFromNib();
+        master->setEditMgr(mgr.get());
+        master->setCanAnimate(false);
+        mgr->setEditView(master.get());
+        archive.window = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 640), NSBorderlessWindowMask,
+                                           NSBackingStoreBuffered, false);
+        archive.window->setReleasedWhenClosed(false);
+        archive.window->contentView()->addSubview(master);
+        archive.window->orderFront(nullptr);
+        mgr->setController(&archive);
+        bar = makeRef<KRToolbarView>(NSMakeRect(0, 0, 1000, 40));
+        mgr->setToolbarView(bar.get());
+        mgr->buildWindowedToolbar();
+        mgr->viewWasInstalled();
+        for (int i = 0; i < photoCount; ++i) mgr->addEditForPhoto(photos[size_t(i)], album);
+        mgr->layoutViews();
+        stayInEdit = stay;
+    }
+    void TearDown() override {
+        if (mgr && mgr->inFullScreen()) mgr->switchFromFullScreenWithWait();
+        while (mgr && mgr->editCount() > 0) mgr->removeEditAtIndex(mgr->editCount() - 1);
+        if (master) master->setEditMgr(nullptr);
+        if (mgr) mgr->setEditView(&view);
+        master = nullptr;
+        if (archive.window) archive.window->close();
+        EditModeTest::TearDown();
+        archive.window = nullptr;
+        bar = nullptr;
+        photos.clear();
+    }
+    std::vector<std::string> layerFrames() {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < mgr->editCount(); ++i) out.push_back(show(master->photoLayerAtIndex(i)->frame()));
+        return out;
+    }
+    Ref<MasterEditView> master;
+    FakeArchive archive;
+    Ref<KRToolbarView> bar;
+    bool stayInEdit = false;
+};
+
+TEST_F(EditViewFullScreenTest, ThePhotosGoFullScreenAndComeBackToTheirWindowedCells) {
+    for (bool stay : {false, true}) {
+        openWith(2, stay);
+        const std::vector<std::string> windowed = layerFrames();
+        mgr->switchToFullScreen();
+        ASSERT_TRUE(mgr->inFullScreen());
+        EXPECT_EQ(master->window(), mgr->fullScreenController()->window());
+        EXPECT_EQ(show(master->frame()), show(NSMakeRect(0, 0, 1280, 800)));
+        EXPECT_NE(layerFrames(), windowed) << "laid out in the full-screen area";
+        EXPECT_FALSE(master->transitioningToFullScreen());
+        mgr->switchFromFullScreenWithWaitStayingInEdit(stay);
+        EXPECT_FALSE(mgr->inFullScreen());
+        EXPECT_EQ(mgr->fullScreenController(), nullptr);
+        EXPECT_EQ(master->window(), archive.window.get());
+        EXPECT_EQ(show(master->frame()), show(NSMakeRect(0, 40, 1000, 600)));
+        EXPECT_EQ(layerFrames(), windowed) << "stay " << stay;
+        EXPECT_EQ(master->backgroundLayer()->fullScreenMaskLayer()->opacity(), 1);
+        EXPECT_TRUE(CGRectEqualToRect(master->backgroundLayer()->imageFrame(), CGRectZero));
+        TearDown();
+    }
 }
 
 }  // namespace
