@@ -11,6 +11,7 @@
 
 #include "ui/hud/windows/DisappearingWindow.h"
 
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSResponder.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRWeak.h"
@@ -20,7 +21,6 @@ class KREdgeBox;
 class KRGrowBar;
 class KRThumbView;
 class KRToolbarView;
-class NSMenuItem;
 class NSNotification;
 class NSScreen;
 class NSUndoManager;
@@ -38,7 +38,10 @@ inline constexpr NSStringConstant kThumbViewSetRowsNotification{"ThumbViewSetRow
 inline constexpr NSStringConstant kThumbViewLocationKey{"ThumbViewLocationKey"};
 inline constexpr NSStringConstant kThumbViewRowsKey{"ThumbViewRowsKey"};
 
-class KRFullScreenController : public NSResponder, public DisappearingWindowDelegate, public NSWindowDelegate {
+class KRFullScreenController : public NSResponder,
+                               public DisappearingWindowDelegate,
+                               public NSWindowDelegate,
+                               public NSMenuValidation {
     KR_DECLARE_CLASS(KRFullScreenController, NSResponder)
 public:
     // Strip locations.
@@ -91,7 +94,8 @@ public:
     void thumbnailRowsAction(const id &sender);
     void thumbnailAlbumAction(const id &) {}
     void relocateThumbView(NSNotification *notification);
-    bool validateMenuItem(NSMenuItem *item);
+    // Asked of edit mode's controller.
+    bool validateMenuItem(NSMenuItem *item) override;
 
     // -- Leaving
     void beginExitFromFullscreen();

@@ -123,6 +123,8 @@ TEST_F(EditModeFullScreenTest, InAndOutRestoresTheWindowedLayout) {
     EXPECT_EQ(mgr->windowViewRect().size.width, 1000);
     EXPECT_TRUE(grid.has("entered"));
     EXPECT_TRUE(mgr->thumbView()->count() == 3) << "the full-screen strip shows the album";
+    EXPECT_EQ(fs->windowWillReturnUndoManager(fs->window()), archive.window->undoManager())
+        << "undo in full screen is the library window's";
 
     mgr->switchFromFullScreenWithWait();
     EXPECT_FALSE(mgr->inFullScreen());
@@ -230,7 +232,7 @@ namespace {
 // cannot animate (every finishing step runs at once).
 class EditViewFullScreenTest : public EditModeTest {
 protected:
-    void openWith(int photoCount, bool stay) {
+    void openWith(int photoCount) {
         open(photoCount);
         KREditContainer::setLayerMaker([] { return Ref<NSObject>(KREditPhotoLayer::layer()); });
         master = makeRef<MasterEditView>(NSMakeRect(0, 40, 1000, 600));
@@ -250,7 +252,6 @@ protected:
         mgr->viewWasInstalled();
         for (int i = 0; i < photoCount; ++i) mgr->addEditForPhoto(photos[size_t(i)], album);
         mgr->layoutViews();
-        stayInEdit = stay;
     }
     void TearDown() override {
         if (mgr && mgr->inFullScreen()) mgr->switchFromFullScreenWithWait();
@@ -272,12 +273,11 @@ protected:
     Ref<MasterEditView> master;
     FakeArchive archive;
     Ref<KRToolbarView> bar;
-    bool stayInEdit = false;
 };
 
 TEST_F(EditViewFullScreenTest, ThePhotosGoFullScreenAndComeBackToTheirWindowedCells) {
     for (bool stay : {false, true}) {
-        openWith(2, stay);
+        openWith(2);
         const std::vector<std::string> windowed = layerFrames();
         mgr->switchToFullScreen();
         ASSERT_TRUE(mgr->inFullScreen());
