@@ -245,4 +245,33 @@ TEST_F(FullScreenControllerTest, ToggleToolbarPinsItAndGivesThePhotosLessRoom) {
     EXPECT_EQ(fs->centeredPointForHUDPanel().y, 92);
 }
 
+TEST_F(FullScreenControllerTest, EnteringPutsAWindowOnAtOnceAndLeavingSlidesAnUnpinnedOneOff) {
+    KRFullScreenController *fs = make(1, false, false);
+    runTo(3.5);
+    DisappearingWindow *tool = fs->toolWindow();
+    ASSERT_FALSE(on(tool));
+    auto event = [&](NSEventType type, void *data) {
+        return NSEvent::enterExitEventWithType(type, NSMakePoint(0, 0), 0, 0, 0, nullptr, 0, 0, data);
+    };
+    fs->mouseEntered(event(NSMouseEntered, tool).get());
+    EXPECT_TRUE(on(tool)) << "no slide: at once";
+    KRSetMouseLocation(NSMakePoint(700, 40));  // still over the toolbar
+    fs->mouseExited(event(NSMouseExited, tool).get());
+    EXPECT_TRUE(on(tool));
+    KRSetMouseLocation(NSMakePoint(700, 450));
+    double before = clock.now();
+    fs->mouseExited(event(NSMouseExited, tool).get());
+    EXPECT_FALSE(on(tool));
+    EXPECT_NEAR(clock.now() - before, 8 / 60.0, 1e-9) << "the kit's 0.125 s slide in 1/60 s steps";
+    EXPECT_TRUE(fs->window()->isKeyWindow());
+    // A pinned toolbar stays when the pointer leaves it.
+    fs->toggleToolbar(nullptr);
+    ASSERT_TRUE(on(tool));
+    fs->mouseExited(event(NSMouseExited, tool).get());
+    EXPECT_TRUE(on(tool));
+    // Anything else as user data changes nothing.
+    fs->mouseEntered(event(NSMouseEntered, nullptr).get());
+    EXPECT_FALSE(on(fs->thumbWindow()));
+}
+
 }  // namespace
