@@ -177,7 +177,7 @@ public:
     const std::string &lastActionIndicator() const { return mLastActionIndicator; }
     bool isCloseStackEnabled() const override { return stackMenuState(true); }
     bool isOpenStackEnabled() const override { return stackMenuState(false); }
-    // The full screen's thumbnail window: its location (1 bottom) and rows.
+    // The full screen's thumbnail window: its location (1 top, 2 left, 3 right) and rows.
     virtual int32_t thumbWindowLocation() const;
     virtual int32_t thumbWindowRows() const;
 
@@ -328,8 +328,8 @@ public:
     NSRect windowViewRect() const { return mWindowViewRect; }
     NSPoint appViewOffset() const { return mAppViewOffset; }
     bool goFullScreenAfterInstall() const { return mGoFullScreenAfterInstall; }
-    // The size slider in use: the full-screen zoom slider, or the window's
-    // when it lies in the edit view's window (else nil).
+    // The size slider in use: the full-screen zoom slider, or the library
+    // window's when it lies in edit mode's window (else nil).
     NSControl *thumbnailSizer();
     void beginResizeThumbnails(const id &sender);
     void endResizeThumbnails(const id &sender);
