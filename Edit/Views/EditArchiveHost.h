@@ -24,4 +24,6 @@ public:
     virtual void moveToTrash(const id &sender) {}
     virtual void trashAction(const id &sender) {}
     virtual void toggleShowHiddenPhotos(const id &sender) {}
+    // Edit mode has left full screen (the photos are back in the window).
+    virtual void exitingFullScreen() {}
 };

@@ -448,6 +448,7 @@ void EditMgr::closeHUD(const id &) {
 }
 
 NSPoint EditMgr::centeredPointForHUDPanel() {
+    if (mInFullScreen && mFullScreenController) return mFullScreenController->centeredPointForHUDPanel();
     NSWindow *w = window();
     KRToolbarView *bar = toolbar();
     if (!w || !bar) return NSZeroPoint;
@@ -458,7 +459,8 @@ NSPoint EditMgr::centeredPointForHUDPanel() {
 // -- Geometry and window
 
 NSRect EditMgr::usableArea() {
-    if (mGoFullScreenAfterInstall) return NSZeroRect;  // the full-screen controller predicts it
+    if (mInFullScreen && mFullScreenController) return mFullScreenController->usableArea();
+    if (mGoFullScreenAfterInstall) return KRFullScreenController::predictedUsableArea();
     NSRect frame = mMainView ? mMainView->editViewFrame() : NSZeroRect;
     return NSRect{{0, 0}, frame.size};
 }
@@ -471,6 +473,11 @@ void EditMgr::layoutViews() {
 }
 
 NSWindow *EditMgr::window() {
+    if (mInFullScreen && mFullScreenController) return mFullScreenController->window();
+    return documentWindow();
+}
+
+NSWindow *EditMgr::documentWindow() {
     auto *host = KRViewController::controller();
     return host ? host->documentWindow() : nullptr;
 }

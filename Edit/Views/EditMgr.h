@@ -11,6 +11,7 @@
 #include "Edit/Views/EditModeHosts.h"
 #include "Edit/Views/KREditContainer.h"
 #include "Edit/Views/KREditThumbView.h"
+#include "Edit/Views/KRFullScreenController.h"
 
 #include "Browser/views/KRThumbView.h"
 #include "platform/AppKit/NSImageView.h"
@@ -24,7 +25,10 @@
 class Album;
 class ArchiveControllerHost;
 class HUDHorizontalView;
+class HUDSlider;
 class HUDWindow;
+class KRFullScreenController;
+class NSControl;
 class KRFileImage;
 class KROnscreenImageMgr;
 class NSColor;
@@ -117,6 +121,8 @@ public:
     NSRect usableArea();
     void layoutViews();
     NSWindow *window();
+    // The library window (also in full screen).
+    NSWindow *documentWindow();
     bool isThumbWindowVisible() const { return false; }
     void showThumbWindow() {}
     void showToolWindow() {}
@@ -171,9 +177,9 @@ public:
     const std::string &lastActionIndicator() const { return mLastActionIndicator; }
     bool isCloseStackEnabled() const override { return stackMenuState(true); }
     bool isOpenStackEnabled() const override { return stackMenuState(false); }
-    // The full screen's thumbnail window: its location (1 bottom) and rows.
-    virtual int32_t thumbWindowLocation() const { return 1; }
-    virtual int32_t thumbWindowRows() const { return 1; }
+    // The full screen's thumbnail window: its location (1 top, 2 left, 3 right) and rows.
+    virtual int32_t thumbWindowLocation() const;
+    virtual int32_t thumbWindowRows() const;
 
     // -- Image loading
     KROnscreenImageMgr *onscreenImageMgr();
@@ -300,8 +306,38 @@ public:
 
     // -- What other parts of edit mode finish (hooks until then)
     virtual bool currentImageIsRAW() const;
-    virtual void switchToFullScreen() {}
-    virtual void switchFromFullScreenWithWait() {}
+
+    // -- Full screen
+    // The photos move into a full-screen window with a strip and a toolbar
+    // of their own; asked before the view is installed, the switch follows
+    // the installation.
+    void switchToFullScreen();
+    void setupFullScreenToolBar();
+    void switchFromFullScreen() { switchFromFullScreenStayingInEdit(false); }
+    void switchFromFullScreenStayingInEdit(bool stay);
+    // Both return once the photos are back in the window.
+    void switchFromFullScreenWithWait() { switchFromFullScreenWithWaitStayingInEdit(false); }
+    void switchFromFullScreenWithWaitStayingInEdit(bool stay);
+    void completeExitFromFullScreen(bool unused);
+    KRFullScreenController *fullScreenController() const { return mFullScreenController.get(); }
+    KRToolbarItem *windowedToolItem(ToolItem which) const { return mWindowedToolItems[which].get(); }
+    KRToolbarView *windowedToolbarView() const { return mWindowedToolbarView.get(); }
+    KREditThumbView *windowedThumbView() const { return mWindowedThumbView.get(); }
+    KRToolbarItem *rawItem() const { return mRAWItem.get(); }
+    HUDSlider *zoomSlider() const { return mZoomSlider; }
+    NSRect windowViewRect() const { return mWindowViewRect; }
+    NSPoint appViewOffset() const { return mAppViewOffset; }
+    bool goFullScreenAfterInstall() const { return mGoFullScreenAfterInstall; }
+    // The size slider in use: the full-screen zoom slider, or the library
+    // window's when it lies in edit mode's window (else nil).
+    NSControl *thumbnailSizer();
+    void beginResizeThumbnails(const id &sender);
+    void endResizeThumbnails(const id &sender);
+    void resizeThumbnails(const id &sender);
+    void zoomToMax(const id &sender) { zoomToEnd(sender, true); }
+    void zoomToMin(const id &sender) { zoomToEnd(sender, false); }
+    void showInfoWindow();
+    void toggleToolbar(const id &sender);
 
     // -- EditMgrHost
     EditHUDHost *hudController() override;
@@ -321,7 +357,7 @@ public:
     void makeWindowKeyAndOrderFront() override;
     Album *currentAlbum() override;
     bool showPlacard() const override;
-    bool showTools() const override { return true; }
+    bool showTools() const override;
     bool canAnimateOnScreen() const override;
     int32_t facesInPhoto(KRPhotoInfo *) override { return 0; }
     std::vector<EditDetectedFace> detectedFaces(KRPhotoInfo *) override { return {}; }
@@ -392,6 +428,16 @@ protected:
     std::vector<id> mObservers;
     Ref<KRToolbarItem> mToolItems[toolItemCount];
     std::vector<Ref<NSObject>> mLayoutPanels;
+    Ref<KRFullScreenController> mFullScreenController;
+    Ref<NSView> mWindowViewParent;
+    NSRect mWindowViewRect = NSZeroRect;
+    NSPoint mAppViewOffset = NSZeroPoint;
+    HUDSlider *mZoomSlider = nullptr;  // owned by its toolbar item
+    Ref<KRToolbarItem> mRAWItem;
+    Ref<KRToolbarView> mWindowedToolbarView;
+    Ref<KRToolbarItem> mWindowedToolItems[toolItemCount];
+    Ref<KREditThumbView> mWindowedThumbView;
+    Ref<NSView> mFullScreenMainView;  // the edit view, held while the full-screen window has it
 
 private:
     static inline double sRenderWaitSeconds = 10;
@@ -410,4 +456,7 @@ private:
     void modeCall(EditModePanel *panel);
     // Leaves the modes (2 when the tool was on, else 1) and answers whether the tool may now go on.
     bool toggleTool(bool wasOn);
+    void zoomToEnd(const id &sender, bool toMax);
+    void dropRAWBadge();
+    void followCurrentPhoto(KREditThumbView *strip);
 };

@@ -4,6 +4,7 @@
 // the main window.
 #include "Edit/Views/EditArchiveHost.h"
 #include "Edit/Views/EditMgr.h"
+#include "ui/hud/widgets/HUDSliders.h"
 
 #include "Album/Album.h"
 #include "DB/DBDocument.h"
@@ -248,19 +249,31 @@ void EditMgr::infoDeleted(KRPhotoInfo *photo) {
 
 // -- Hooks of the main window
 
+// The zoom follows the size slider in use (the argument is not read).
 void EditMgr::setSizeIncrement(double) {
-    auto *host = archive();
-    NSSlider *slider = host ? host->thumbnailSizer() : nullptr;
-    if (!slider || !mMainView || slider->window() != window()) return;
-    double range = slider->maxValue() - slider->minValue();
-    mMainView->setSizeIncrement(range > 0 ? (slider->doubleValue() - slider->minValue()) / range : 0);
+    if (!mMainView) return;
+    double lo = 0, hi = 0, value = 0;
+    if (mInFullScreen) {
+        if (!mZoomSlider) return;
+        lo = mZoomSlider->minValue(), hi = mZoomSlider->maxValue(), value = mZoomSlider->floatValue();
+    } else if (auto *slider = dynamic_cast<NSSlider *>(thumbnailSizer())) {
+        lo = slider->minValue(), hi = slider->maxValue(), value = slider->doubleValue();
+    } else {
+        return;
+    }
+    double range = hi - lo;
+    mMainView->setSizeIncrement(range > 0 ? (value - lo) / range : 0);
 }
 
 void EditMgr::updateSizer(double fraction) {
-    auto *host = archive();
-    if (NSSlider *slider = host ? host->thumbnailSizer() : nullptr; slider && std::isfinite(fraction)) {
-        slider->setDoubleValue(fraction * (slider->maxValue() - slider->minValue()));
-        slider->setNeedsDisplay(true);
+    NSControl *sizer = thumbnailSizer();
+    if (sizer && std::isfinite(fraction)) {
+        if (mInFullScreen && mZoomSlider) {
+            mZoomSlider->setCurrentValue(float((double(mZoomSlider->maxValue()) - mZoomSlider->minValue()) * fraction));
+        } else if (auto *slider = dynamic_cast<NSSlider *>(sizer)) {
+            slider->setDoubleValue(fraction * (slider->maxValue() - slider->minValue()));
+        }
+        sizer->setNeedsDisplay(true);
     }
     if (mCurrentEdit) mCurrentEdit->updateNavigator();
 }
@@ -284,8 +297,11 @@ void EditMgr::magnifierIsClosing() {
     if (mCurrentEdit) mCurrentEdit->become_Active();
 }
 
-void EditMgr::toggleThumbView(const id &) {
-    if (mInFullScreen) return;  // the full-screen controller's strip
+void EditMgr::toggleThumbView(const id &sender) {
+    if (mInFullScreen) {
+        if (mFullScreenController) mFullScreenController->toggleThumbView(sender);
+        return;
+    }
     if (NSWindow *w = window()) w->disableScreenUpdatesUntilFlush();
     auto *defaults = NSUserDefaults::standardUserDefaults().get();
     if (showingPlacardView()) {

@@ -29,6 +29,15 @@ KR_METHODS(EditMgr) {
     cls.addMethod("previousImage", static_cast<void (EditMgr::*)()>(&EditMgr::previousImage));
     cls.addMethod("nextImage", static_cast<void (EditMgr::*)()>(&EditMgr::nextImage));
     cls.addMethod("closeHUD:", &EditMgr::closeHUD);
+    cls.addMethod("showInfoWindow", &EditMgr::showInfoWindow);
+    cls.addMethod("toggleCompareMode", &EditMgr::toggleCompareMode);
+    cls.addMethod("zoomToMin:", &EditMgr::zoomToMin);
+    cls.addMethod("zoomToMax:", &EditMgr::zoomToMax);
+    cls.addMethod("resizeThumbnails:", &EditMgr::resizeThumbnails);
+    cls.addMethod("beginResizeThumbnails:", &EditMgr::beginResizeThumbnails);
+    cls.addMethod("endResizeThumbnails:", &EditMgr::endResizeThumbnails);
+    cls.addMethod("toggleThumbView:", &EditMgr::toggleThumbView);
+    cls.addMethod("toggleToolbar:", &EditMgr::toggleToolbar);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Edit/EditHosts.h"
+#include "platform/Foundation/NSArray.h"
 
 class EditList;
 class NSColor;
@@ -46,6 +47,21 @@ public:
     virtual void setSizeIncrement(double fraction) = 0;
     // The view itself.
     virtual NSView *view() = 0;
+
+    // -- Full screen (a view that cannot leave its window does nothing)
+    virtual bool transitioningToView() const { return false; }
+    // Runs what animates to its end.
+    virtual void waitForCompletedAnimation() {}
+    virtual void redrawPhotos() {}
+    // The photos' frames as rectangle strings, and the photos started from
+    // them offset by the mask rect's origin (where the view was on the screen).
+    virtual Ref<NSArray> photoFrames() const { return nullptr; }
+    virtual void setPhotoFrames(NSArray *frames, NSRect maskRect) {}
+    virtual void completeEnterFullScreen() {}
+    // Animates the photos into the rect; then the controller's completeExitFromFullScreen.
+    virtual void doExitFullScreenToRect(NSRect rect, bool stayInEdit) {}
+    virtual void viewWillStartLiveResize() {}
+    virtual void viewDidEndLiveResize() {}
 };
 
 // A heads-up panel controller of edit mode (Adjust, Effects, navigator,

@@ -27,14 +27,14 @@ public:
     ~MasterEditView() override;
 
     // The finishing steps an animated operation may leave for the last stop.
-    enum class Step { redrawPhotos, doFinalRotate, doFinalCrop };
+    enum class Step { redrawPhotos, doFinalRotate, doFinalCrop, completeExitFullScreen };
 
     void awakeFromNib() override;
     void setEditMgr(EditMgr *mgr);
     EditMgr *editMgr() const { return mEditMgr.get(); }
     bool useTouchesForCrop() const;
     void setTransitionStateToView(bool toView, bool toFullScreen) override;
-    bool transitioningToView() const { return mTransitioningToView; }
+    bool transitioningToView() const override { return mTransitioningToView; }
     bool transitioningToFullScreen() const { return mTransitioningToFullscreen; }
     bool supportsResizeSlider() const { return true; }
     bool acceptsFirstResponder() const override { return true; }
@@ -49,7 +49,7 @@ public:
     void layoutPhotosWithRedraw() override;
     void layoutPhotosForRootLayerSize(CGSize size, CGPoint offset);
     void layoutPhotosForExitWithRootLayerSize(CGSize size, CGPoint offset);
-    void redrawPhotos();
+    void redrawPhotos() override;
     void setNeedsDisplayForLayer(EditLayerHost *layer) override;
     void setNeedsDisplay(bool flag) override { NSView::setNeedsDisplay(flag); }
     void prepareForAnimation(bool) override { prepareForAnimation(static_cast<KREditPhotoLayer *>(nullptr)); }
@@ -58,8 +58,12 @@ public:
     void addLayerAtIndex(int32_t index, bool forReplace, int32_t direction, NSRect sourceRect, bool animate) override;
     void removeLayerAtIndex(int32_t index, bool forReplace, int32_t direction, bool animate) override;
     void removeLayer(KREditPhotoLayerHost *layer) override;
-    Ref<NSArray> photoFrames() const;
-    void setPhotoFrames(NSArray *frames, NSRect maskRect);
+    Ref<NSArray> photoFrames() const override;
+    void setPhotoFrames(NSArray *frames, NSRect maskRect) override;
+    // The photos fly from where they were in the window into their cells.
+    void completeEnterFullScreen() override;
+    void doExitFullScreenToRect(NSRect rect, bool stayInEdit) override;
+    void completeExitFullScreen();
     void setBackgroundTransitionImage(NSImage *image, NSColor *color) override;
     void invalidateCursorRects() override;
     NSView *view() override { return this; }
@@ -86,7 +90,7 @@ public:
     // -- Animation bookkeeping
     void animationDidStart(CAAnimation *animation) override;
     void animationDidStop(CAAnimation *animation, bool finished) override;
-    void waitForCompletedAnimation();
+    void waitForCompletedAnimation() override;
     void waitForCompletedAnimationIfRequired() override;
     int32_t animationStartCount() const { return mAnimationStartCount; }
     bool pendingRedraw() const { return mPendingRedraw; }

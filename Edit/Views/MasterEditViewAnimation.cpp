@@ -48,6 +48,7 @@ void MasterEditView::performStep(Step step) {
         case Step::redrawPhotos: return redrawPhotos();
         case Step::doFinalRotate: return doFinalRotate();
         case Step::doFinalCrop: return doFinalCrop();
+        case Step::completeExitFullScreen: return completeExitFullScreen();
     }
 }
 
@@ -56,6 +57,46 @@ void MasterEditView::runPendingStep() {
     for (KREditPhotoLayer *l : photoLayers()) l->animationDidEnd();
     performStep(mPendingRedrawSelector);
     mAnimationMustComplete = false;
+}
+
+// -- Full screen
+
+void MasterEditView::completeEnterFullScreen() {
+    CATransaction::setAnimationDuration(0.5);
+    animationSetup();
+    layoutPhotos();
+    display();
+    deferStep(Step::redrawPhotos, false);
+    invalidateCursorRects();
+}
+
+void MasterEditView::doExitFullScreenToRect(NSRect rect, bool stayInEdit) {
+    animationSetup();
+    if (mBackgroundImageLayer && stayInEdit) {
+        layoutPhotosForRootLayerSize(rect.size, rect.origin);
+        mBackgroundImageLayer->setFullScreenMaskOpacity(0);
+    } else if (mBackgroundImageLayer) {
+        mBackgroundImageLayer->setNeedsDisplay();
+        mBackgroundImageLayer->setImageOpacity(1);
+        mBackgroundImageLayer->setFullScreenMaskOpacity(0);
+        layoutPhotosForExitWithRootLayerSize(rect.size, rect.origin);
+    }
+    deferStep(Step::completeExitFullScreen, true);
+}
+
+// The controller's completion frees the full-screen window this view
+// animated in; both stay held until it returns.
+void MasterEditView::completeExitFullScreen() {
+    Ref<MasterEditView> keep(this);
+    Ref<EditMgr> mgr = mEditMgr.strong();
+    if (mBackgroundImageLayer) {
+        CATransactionWithoutActions([&] {
+            mBackgroundImageLayer->setImageFrame(CGRectZero);
+            mBackgroundImageLayer->setFullScreenMaskOpacity(1);
+        });
+        mBackgroundImageLayer->setNeedsDisplay();
+    }
+    if (mgr) mgr->completeExitFromFullScreen(true);
 }
 
 // -- Turns
