@@ -16,6 +16,7 @@
 #include "platform/AppKit/NSImageView.h"
 #include "platform/CoreImage/CIImage.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "ui/controls/KRToolbarItem.h"
@@ -433,6 +434,37 @@ TEST_F(EditorCardMenusTest, WhileTheViewIsInstalledAChangeOfTheCurrentPageShowsI
     types->removeAllItems();
     center->postNotificationName(BookPageContentsChanged, page);
     EXPECT_EQ(types->numberOfItems(), 0);
+}
+
+TEST_F(EditorMenusTest, ABackFlapIconIsShiftedLeftWithItsLeftStripAtTheRight) {
+    // Red left of x = 40, blue from there on; 100 x 10.
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(nullptr, 100, 10, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+    CGColorSpaceRelease(space);
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 40, 10));
+    CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+    CGContextFillRect(c, CGRectMake(40, 0, 60, 10));
+    CGImageRef picture = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    Ref<NSImage> icon = NSImage::imageWithCGImage(picture, NSMakeSize(100, 10));
+    CGImageRelease(picture);
+    Ref<NSImage> mirrored = mController->_mirrorFlapIcon(icon);
+    ASSERT_EQ(sizeOf(mirrored), "100x10");
+    auto rep = mirrored->bestRepresentation();
+    ASSERT_NE(rep, nullptr);
+    auto at = [&](long x) {
+        Ref<NSColor> color = rep->colorAtX(x, 5);
+        if (color->alphaComponent() < 0.5) return std::string("clear");
+        return std::string(color->redComponent() > 0.5 ? "red" : "blue");
+    };
+    // x < 63 shows the icon from x + 37; 63 to 93 its strip from x = 5; beyond, nothing.
+    EXPECT_EQ(at(1), "red");
+    EXPECT_EQ(at(4), "blue");
+    EXPECT_EQ(at(62), "blue");
+    EXPECT_EQ(at(64), "red");
+    EXPECT_EQ(at(92), "red");
+    EXPECT_EQ(at(96), "clear");
 }
 
 }  // namespace
