@@ -13,6 +13,9 @@ KR_METHODS(KRBookController)
     cls.addMethod("undoBookChange:", &KRBookController::undoBookChange);
     cls.addMethod("undoPageChange:", &KRBookController::undoPageChange);
     cls.addMethod("_bookRemoved:", &KRBookController::_bookRemoved);
+    cls.addMethod("_textStyleChanged:", &KRBookController::_textStyleChanged);
+    cls.addMethod("_bookElementsChanged:", &KRBookController::_bookElementsChanged);
+    cls.addMethod("_bookContentsChanged:", &KRBookController::_bookContentsChanged);
     cls.addMethod("handleAutoflowRelayoutPrompt:", &KRBookController::handleAutoflowRelayoutPrompt);
     cls.addMethod("handleAutoflowAtEndPrompt:", &KRBookController::handleAutoflowAtEndPrompt);
     cls.addMethod("handleNoAutoflowPrompt:", &KRBookController::handleNoAutoflowPrompt);
@@ -70,11 +73,13 @@ void KRBookController::viewWasInstalled()
         project->recenterMapElements(true);
         owner->setPhotosAdded(false);
     }
+    addViewObservers();
     KRViewController::viewWasInstalled();
 }
 
 void KRBookController::viewWasRemoved()
 {
+    removeViewObservers();
     clearUndoStack();
     if (KRBookView *view = bookView()) view->pageSelectionDidChange();
     KRViewController::viewWasRemoved();
@@ -91,6 +96,9 @@ void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
     mCurrentPage = Ref<KRPage>(page);
     if (page) _installBookView(bookViewForPage(page));
     if (notify && bookView()) bookView()->pageSelectionDidChange();
+    _populateBackgroundsMenu();
+    _populateAlternateElementsMenu(currentBackgroundDesign());
+    _updatePageTitleMenuSelection(page);
 }
 
 void KRBookController::resetBook(bool showProgress)

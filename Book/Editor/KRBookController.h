@@ -18,6 +18,7 @@
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRViewController.h"
 #include "ui/hud/widgets/HUDSliders.h"
 
@@ -39,6 +40,8 @@ class NSMenu;
 class NSPanel;
 class NSTextField;
 class NSNotification;
+class CIImage;
+class NSImageView;
 class NSScrollView;
 class NSUndoManager;
 
@@ -488,6 +491,84 @@ private:
     Ref<KRBookView> mSimplexBookView, mSpreadBookView;
     Ref<KRBookView> mCoverCalendarView, mSimplexCalendarView, mSpreadCalendarView;
     Ref<KRBookView> mCardSinglePanelView, mCardTwoPanelView, mCardThreePanelView, mCutSheetView;
+
+    // ---- Theme, background and page-design menus (KRBookMenus.cpp). The
+    // controller owns the menus and hands each to its toolbar item (when the
+    // toolbar has one); entries carry their choice as represented object and
+    // send it to the controller.
+public:
+    // Cut sheets: the themes of the theme's category, rebuilt when the category changes.
+    void _populateThemesMenu();
+    // Books and cut sheets: the background designs the current page may take.
+    void _populateBackgroundsMenu();
+    // Cut sheets: the theme's frame masters, their icons for the background design given.
+    void _populateAlternateElementsMenu(const Ref<NSString> &backgroundDesign);
+    void _populatePageDesignMenuForPageType(const Ref<NSString> &pageType);
+    // Fills the menu in place with the designs of the type (entries reused by
+    // title); whether some entry got the check mark.
+    bool _populateMenu(NSMenu *menu, const Ref<NSString> &pageType);
+    // Cards: a flat list of page types; other products a submenu of designs per type.
+    void _populatePageTypeMenu();
+    void _setThumbMenuItem(NSMenuItem *item, KRPage *designPage);
+    void _setThumbWithImage(const Ref<NSImage> &icon, NSMenuItem *item, const Ref<NSImage> &background);
+    // Icon compositing; each answers a new image.
+    Ref<NSImage> _compositeBackground(const Ref<NSImage> &background, const Ref<NSImage> &icon) const;
+    Ref<NSImage> _compositeCenteredIcon(const Ref<NSImage> &icon) const;
+    Ref<NSImage> _compositeCenteredIcon(const Ref<NSImage> &icon, const Ref<NSImage> &background) const;
+    Ref<NSImage> _mirrorFlapIcon(const Ref<NSImage> &icon) const;
+    // The page's type shown in the page-type control (cards: its designs in the design menu).
+    void _updatePageTitleMenuSelection(KRPage *page);
+    // "KRTextStyleChanged": the project's text boxes of that style lay out again.
+    void _textStyleChanged(NSNotification *notification);
+    // The picture the effects panel draws its effect icons on: the first
+    // selected element's photo as it stands without black and white, sepia
+    // or antique, made once until the selection or the photo changes (both
+    // flags are not used).
+    Ref<CIImage> imageForEffectsIconsWithEffects(bool withEffects, bool withoutSepiaAntiqueOrBW);
+    // The first image view of the view's tree, depth first; nil when none.
+    NSImageView *_findIcon(NSView *view) const;
+    NSMenu *themesMenu() const { return mThemesMenu.get(); }
+    NSMenu *backgroundsMenu() const { return mBackgroundsMenu.get(); }
+    NSMenu *altElementsMenu() const { return mAltElementsMenu.get(); }
+    NSMenu *pageDesignMenu() const { return mPageDesignMenu.get(); }
+    NSMenu *pageTypeMenu() const { return mPageTypeMenu.get(); }
+    // The toolbar items that show the menus (the toolbar installer sets them).
+    KRToolbarItem *themesToolbarItem() const { return mThemesToolbarItem.get(); }
+    KRToolbarItem *backgroundsToolbarItem() const { return mBackgroundsToolbarItem.get(); }
+    KRToolbarItem *altElementsToolbarItem() const { return mAltElementsToolbarItem.get(); }
+    KRToolbarItem *pageDesignToolbarItem() const { return mPageDesignToolbarItem.get(); }
+    KRToolbarItem *pageTypeToolbarItem() const { return mPageTypeToolbarItem.get(); }
+    void setThemesToolbarItem(const Ref<KRToolbarItem> &item) { mThemesToolbarItem = item; }
+    void setBackgroundsToolbarItem(const Ref<KRToolbarItem> &item) { mBackgroundsToolbarItem = item; }
+    void setAltElementsToolbarItem(const Ref<KRToolbarItem> &item) { mAltElementsToolbarItem = item; }
+    void setPageDesignToolbarItem(const Ref<KRToolbarItem> &item) { mPageDesignToolbarItem = item; }
+    void setPageTypeToolbarItem(const Ref<KRToolbarItem> &item) { mPageTypeToolbarItem = item; }
+    // Observed while the editor's view is installed: element changes bring the
+    // effects view up to date; a change of the current page's contents shows
+    // its type in the page-type control.
+    void _bookElementsChanged(NSNotification *notification);
+    void _bookContentsChanged(NSNotification *notification);
+
+private:
+    // The background page design the current page's frames and designs are shown on.
+    Ref<NSString> currentBackgroundDesign() const;
+    // The image of the backgrounds menu's entry at a position; nil outside it.
+    Ref<NSImage> backgroundEntryImage(int position) const;
+    // The icon background a design is shown on in the design menus (nil: none).
+    Ref<NSImage> designIconBackground(KRPage *designPage);
+    Ref<NSString> localizedPageTypeDescription(const Ref<NSString> &pageType) const;
+    Ref<NSImage> iconForPageType(const Ref<NSString> &pageType) const;
+    // The theme's page types listed for the current page.
+    std::vector<Ref<NSString>> listedPageTypes() const;
+    static void orderMenuEntries(NSMenu *menu, const std::vector<NSMenuItem *> &entries);
+    // The notifications observed while the view is installed (the project's removal is observed while it is held).
+    void addViewObservers();
+    void removeViewObservers();
+
+    Ref<NSMenu> mThemesMenu, mBackgroundsMenu, mAltElementsMenu, mPageDesignMenu, mPageTypeMenu;
+    Ref<NSString> mThemesMenuCategory;
+    Ref<KRToolbarItem> mThemesToolbarItem, mBackgroundsToolbarItem, mAltElementsToolbarItem, mPageDesignToolbarItem,
+        mPageTypeToolbarItem;
 };
 
 // Builds the editor's layout "BookDisplay" for its owner and sends it awakeFromNib.

@@ -110,6 +110,11 @@ void KRBookController::rebuildView(const id &)
         view->pageSelectionDidChange();
         view->setNeedsDisplay(true);
     }
+    _populatePageTypeMenu();
+    _populateThemesMenu();
+    _populateBackgroundsMenu();
+    _populateAlternateElementsMenu(currentBackgroundDesign());
+    _updatePageTitleMenuSelection(currentPage());
 }
 
 void KRBookController::setViewStyle(int style)

@@ -203,6 +203,13 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
             art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
 }
 
+// The print editor's design menus: the white card design icons are shown on
+// and the icon of a design without one. The ".tiff" name is looked up and found as ".png".
+void addBookMenuArt(std::vector<Art> &art) {
+    art.push_back({"shared-H-white", 84, 62, Shape::Rect, {1, 1, 1, 1}});
+    art.push_back({"book_pageDesign_placeholder", 72, 54, Shape::Rect, {0.80, 0.80, 0.82, 1}});
+}
+
 // The people grid: the cork board, the tile frames (stretched from 20 and
 // 21-point caps), the info button in its two states and the note pinned to
 // an empty board; the face border of a person's header. The ".tiff" name is looked up and found as ".png".
@@ -415,6 +422,7 @@ std::vector<Art> artList() {
     addDefinePeopleArt(art);
     addPersonCompletionArt(art);
     addPeopleGridArt(art);
+    addBookMenuArt(art);
     return art;
 }
 
