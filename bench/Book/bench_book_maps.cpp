@@ -25,6 +25,9 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,18 +235,6 @@ void paintWithCairo(cairo_t *cr, const std::vector<std::pair<double, std::vector
             appendPath(cr, o);
             if (o.closed) paintInside(cr, o, glowStyle);
             source(cr, kLand.stroke);
-            cairo_clip_preserve(cr);
-            for (const KRGlowPass &pass : glowStyle.innerGlowPasses(CGFloat(o.width), 1)) {
-                source(cr, kLand.glow, pass.alphaFactor);
-                if (pass.lineWidth == 0) {
-                    cairo_fill_preserve(cr);
-                } else {
-                    cairo_set_line_width(cr, pass.lineWidth);
-                    cairo_stroke_preserve(cr);
-                }
-            }
-            cairo_restore(cr);
-            source(cr, kLand.stroke);
             cairo_set_line_width(cr, kLand.strokeWidth);
             cairo_stroke(cr);
         }
@@ -265,8 +256,24 @@ void paintWithCairo(cairo_t *cr, const std::vector<std::pair<double, std::vector
 struct Measured {
     Figure perRegion;
     size_t regions = 0;
+    size_t landPixels[2] = {0, 0};  // ours, the baseline's
     bool failed = false;
 };
+
+// Pixels of the land's fill colour (within 8 a channel): both sides should
+// paint about as many. `bgra`: cairo's byte order, else red first.
+size_t landPixels(const uint8_t *data, int stride, bool bgra) {
+    size_t n = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t *p = data + size_t(y) * size_t(stride) + size_t(x) * 4;
+            const int r = bgra ? p[2] : p[0], g = p[1], b = bgra ? p[0] : p[2];
+            if (std::abs(r - int(kLand.fill[0])) <= 8 && std::abs(g - int(kLand.fill[1])) <= 8 &&
+                std::abs(b - int(kLand.fill[2])) <= 8)
+                ++n;
+        }
+    return n;
+}
 
 Measured measure(const View &v, InstalledRegions &installed, KRPage *page, const KRPageElementStyle &glowStyle) {
     Measured m;
@@ -295,10 +302,13 @@ Measured measure(const View &v, InstalledRegions &installed, KRPage *page, const
     auto ours = [&] { map->fillElementContext(context, 1, 1, 2); };
     auto baseline = [&] { paintWithCairo(cr, tiles, ty, glowStyle, lakeScale); };
     const auto [mine, theirs] = bench::Interleaved(ours, baseline, 5);
+    const bool cairoFailed = cairo_status(cr) != CAIRO_STATUS_SUCCESS;
+    m.landPixels[0] = landPixels(static_cast<const uint8_t *>(CGBitmapContextGetData(context)), kWidth * 4, false);
+    m.landPixels[1] = landPixels(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), true);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     CGContextRelease(context);
-    m.failed = m.regions == 0;
+    m.failed = m.regions == 0 || cairoFailed;
     if (m.regions > 0) m.perRegion = {mine * 1e6 / double(m.regions), theirs * 1e6 / double(m.regions)};
     return m;
 }
@@ -326,6 +336,8 @@ bool benchMaps() {
             results[i] = measure(views[i], installed, page.get(), *glowStyle);
             printCase(std::string(views[i].name) + " regions=" + std::to_string(results[i].regions), "us_per_region",
                       "cairo_same_fills_strokes_glows", results[i].perRegion, results[i].failed);
+            std::printf("%s land_pixels ours=%zu baseline=%zu\n", views[i].name, results[i].landPixels[0],
+                        results[i].landPixels[1]);
             ok &= !results[i].failed;
         }
     }

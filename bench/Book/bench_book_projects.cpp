@@ -60,7 +60,7 @@ bool complete(const KRBook &book, int pageCount) {
     return true;
 }
 
-Figure measure(int pageCount, bool &failed) {
+Figure measure(int pageCount, bool &failed, bool &sameXML) {
     Ref<KRBook> made = makeProject(pageCount);
     const Ref<NSData> xml = xmlOf(made->encodeForArchive());
     if (!xml) {
@@ -75,6 +75,10 @@ Figure measure(int pageCount, bool &failed) {
         if (!xmlOf(readXML(xml))) failed = true;
     };
     const auto [mine, theirs] = bench::Interleaved(ours, baseline, 5);
+    // Whether the project read back writes the XML it was read from.
+    Ref<KRBook> again = KRBook::initWithDictionary(readXML(xml), false);
+    const Ref<NSData> rewritten = again ? xmlOf(again->encodeForArchive()) : nullptr;
+    sameXML = rewritten && rewritten->isEqualToData(xml);
     return {mine * 1e6 / pageCount, theirs * 1e6 / pageCount};
 }
 
@@ -85,10 +89,11 @@ bool benchProjects() {
     Figure figures[2];
     const int sizes[2] = {10, 100};
     for (int i = 0; i < 2; ++i) {
-        bool failed = false;
-        figures[i] = measure(sizes[i], failed);
+        bool failed = false, sameXML = false;
+        figures[i] = measure(sizes[i], failed, sameXML);
         printCase("project_" + std::to_string(sizes[i]) + "_pages_read_and_written", "us_per_page",
                   "plist_codec_xml_round_trip", figures[i], failed);
+        std::printf("project_%d_pages_read_and_written written_xml_same_as_read=%s\n", sizes[i], sameXML ? "yes" : "no");
         anyFailed |= failed;
     }
     printSpread("project_pages_10_to_100", "page", figures[0], figures[1]);
