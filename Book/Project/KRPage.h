@@ -77,7 +77,7 @@ public:
     KRBook *parent() const;
     void setParent(KRBook *book);
     void setBindingMargin(CGFloat margin) { mBindingMargin = margin; }
-    bool isTransient() const { return mIsTransient; }
+    bool isTransient() const override { return mIsTransient; }
     void setIsTransient(bool flag);
     bool isEndingPage() const { return mIsEndingPage; }
     void setIsEndingPage(bool flag) { mIsEndingPage = flag; }
@@ -127,7 +127,7 @@ public:
     void setPageNumberElements(const Elements &e) { mPageNumberElements = e; }
     const Elements &preservedPageText() const { return mPreservedPageText; }
     void setDisplayIsChanging(bool flag) { mDisplayIsChanging = flag; }
-    bool displayIsChanging() const { return mDisplayIsChanging; }
+    bool displayIsChanging() const override { return mDisplayIsChanging; }
     void setEditingText(bool flag) { mEditingText = flag; }
     bool editingText() const { return mEditingText; }
     bool hasCheckedForClipping() const { return mHasCheckedForClipping; }
