@@ -28,6 +28,7 @@
 #include "platform/Foundation/NSValue.h"
 #include "ui/controls/ProgressController.h"
 
+#include <algorithm>
 #include <ctime>
 
 KR_DEFINE_CLASS(KRLocalCalendarTableController, NSObject)
@@ -490,7 +491,7 @@ void KRBookController::_changeCalendarSettingsCompleted(NSWindow *sheet, NSInteg
     }
 
     const int year = mCalendarStartYearField->intValue();
-    const int month = int(mCalendarStartMonthPopup->indexOfSelectedItem()) + 1;
+    const int month = int(std::clamp<NSInteger>(mCalendarStartMonthPopup->indexOfSelectedItem(), 0, 11)) + 1;
     const PhotoDate base = PhotoDateFromYearMonthDay(year, month, 1);
     if (base != project->calendarBaseDate()) {
         project->setCalendarBaseDate(base);

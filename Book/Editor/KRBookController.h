@@ -692,7 +692,6 @@ private:
     // Typed sizes above it (points) are refused.
     CGFloat mCustomSizeMaximum = 2592;
     void changeBookSide(const id &sender, bool width);
-    KRWeak<KRBookController> mThemePreviewBookController;
 
     Ref<NSPanel> mBookSettingsPanel, mCardSettingsPanel, mCutSheetSettingsPanel, mContactSheetSettingsPanel;
     Ref<NSView> mTextStylesView, mCardTextStylesView, mCutSheetTextStylesView, mContactSheetTextStylesView;

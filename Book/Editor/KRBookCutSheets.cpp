@@ -334,9 +334,8 @@ void KRBookController::_populatePaperSizeMenu(const id &)
             menu->addItem(menuItem(photo.label, "selectPaperSize:", target, id(plainEntry(photo.size))));
     }
     menu->addItem(NSMenuItem::separatorItem());
-    NSObject *preview = mThemePreviewBookController.get();
-    menu->addItem(menuItem(KRBookLocalized("CSCustomSizeMenu"), "showCustomPaperSizePanel:", preview ? preview : this,
-                           nullptr));
+    // theme panel: mThemePreviewBookController (the custom paper item's target)
+    menu->addItem(menuItem(KRBookLocalized("CSCustomSizeMenu"), "showCustomPaperSizePanel:", this, nullptr));
     mCutSheetThemePaperSizePopup->setAction(SEL());
     mCutSheetThemePaperSizePopup->setMenu(mPaperSizeMenu);
     if (!chosen && menu->numberOfItems() > 0) {

@@ -61,6 +61,12 @@ struct FakeWindow : pvtest::FakeArchiveHost {
     Album *currentAlbum() override { return current; }
 };
 
+// A month that counts how often it was filled with events.
+struct CountingMonth : KRCalendarElement {
+    int filled = 0;
+    void populateCellsWithEventData() override { ++filled; }
+};
+
 bool on(NSButton *box) { return box->state() == NSOnState; }
 void tick(NSButton *box, bool flag) { box->setState(flag ? NSOnState : NSOffState); }
 
@@ -276,7 +282,7 @@ protected:
         book->addPage(KRPage::initWithBook(book.get(), {}));
         for (int i = 0; i < months; ++i) {
             book->addPage(KRPage::initWithBook(book.get(), {}));
-            book->addPage(KRPage::initWithBook(book.get(), {makeRef<KRCalendarElement>()}));
+            book->addPage(KRPage::initWithBook(book.get(), {makeRef<CountingMonth>()}));
         }
         book->setCalendarBaseDate(dayNumber(2010, 1, 1));
         mController->setCurrentPage(book->pageAtIndex(0), true, false);
@@ -291,6 +297,13 @@ protected:
         std::vector<double> out;
         for (const Ref<KRPageElement> &e : book->allCalendarElements())
             out.push_back(static_cast<KRCalendarElement *>(e.get())->referenceDate());
+        return out;
+    }
+    // How often each month was filled, from the first.
+    std::vector<int> fillings() {
+        std::vector<int> out;
+        for (const Ref<KRPageElement> &e : book->allCalendarElements())
+            out.push_back(static_cast<CountingMonth *>(e.get())->filled);
         return out;
     }
     bool buttonsEnabled() {
@@ -434,6 +447,31 @@ TEST_F(EditorCalendarSettings, TheChosenDataIsWhatTheStoredProjectSays) {
           std::string(R"("HolidayCalendarTag": 2)"), std::string(R"("IncludeBirthdays": "bool:true")"),
           std::string(R"("CalendarBaseDate": )") + std::to_string(int(dayNumber(2010, 3, 1))) + ".0"})
         EXPECT_NE(stored.find(wanted), std::string::npos) << wanted << " in " << stored;
+}
+
+TEST_F(EditorCalendarSettings, EventsAreReloadedOnlyForChangedDataOrAReimport) {
+    calendar(12);
+    const std::vector<int> none(12, 0), once(12, 1), twice(12, 2);
+    mController->changeSettings(nullptr);
+    mController->calendarStartMonthPopup()->selectItemAtIndex(5);
+    mController->handleCalendarSettingsChange(nullptr);
+    EXPECT_EQ(fillings(), none) << "another first month alone loads nothing";
+    mController->changeSettings(nullptr);
+    mController->reimport(nullptr);
+    EXPECT_EQ(fillings(), once) << "the reimport button loads with nothing changed";
+    mController->changeSettings(nullptr);
+    tick(mController->birthdaysCheckbox(), true);
+    mController->handleCalendarSettingsChange(nullptr);
+    EXPECT_EQ(fillings(), twice);
+    EXPECT_TRUE(book->calendarIncludesBirthdays());
+    // Cancel changes nothing and records no step.
+    undo()->removeAllActions();
+    mController->changeSettings(nullptr);
+    tick(mController->birthdaysCheckbox(), false);
+    mController->cancelCalendarSettingsChange(nullptr);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_TRUE(book->calendarIncludesBirthdays());
+    EXPECT_FALSE(undo()->canUndo());
 }
 
 TEST_F(EditorCalendarSettings, NameListsMatchInAnyOrder) {
