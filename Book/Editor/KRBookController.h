@@ -9,9 +9,14 @@
 // "BookWillBeRemoved" makes the controller let go of it at once).
 #pragma once
 
+#include "Book/Editor/KRLocalCalendarTableController.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "images/KROnscreenImageMgr.h"
+#include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSMenu.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSStepper.h"
+#include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
@@ -23,6 +28,7 @@
 #include "ui/hud/widgets/HUDSliders.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class BookAlbum;
@@ -44,6 +50,14 @@ class CIImage;
 class NSImageView;
 class NSScrollView;
 class NSUndoManager;
+class NSStepper;
+class NSTabView;
+class NSTabViewItem;
+class NSTableView;
+class KRLocalCalendarTableController;
+class NSImageView;
+class BookPrinter;
+class BookPrinterPreset;
 
 inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
 
@@ -61,8 +75,8 @@ public:
     // Pages turn (width and height exchanged, elements turned) only while on; off at start.
     static bool autoPageRotationEnabled();
     static void setAutoPageRotationEnabled(bool flag);
-    // The printable rectangle of a sheet of that size. No printer is chosen
-    // here, so it is the whole sheet.
+    // The printable rectangle of a sheet of that size on the current printer;
+    // the whole sheet while no printer is chosen.
     static NSRect printAreaOfPageWithSize(NSSize size);
 
     // Size of the page-design icons, set by the layout's set-up.
@@ -70,6 +84,7 @@ public:
     // The shared image manager of the editors: made by the first set-up, nil before.
     static KROnscreenImageMgr *imageMgr();
     // The cut-sheet settings every editor shares: sheet size, photo rectangle, photo layout (1 at start).
+    // A zero, negative or non-finite size or rectangle is ignored.
     static NSSize cutSheetPaperSize();
     static void setCutSheetPaperSize(NSSize size);
     static NSRect cutSheetPhotoRect();
@@ -569,6 +584,210 @@ private:
     Ref<NSString> mThemesMenuCategory;
     Ref<KRToolbarItem> mThemesToolbarItem, mBackgroundsToolbarItem, mAltElementsToolbarItem, mPageDesignToolbarItem,
         mPageTypeToolbarItem;
+    // ==== Settings panels, calendar settings and cut-sheet paper (KRBookSettings.cpp,
+    // KRBookCalendarSettings.cpp, KRBookCutSheets.cpp)
+public:
+    // ---- Settings panels of the open project, each run as a sheet on the main view's window
+    void changeSettings(const id &sender);
+    void _configureSettingsPanel();
+    void _resetSettingsPanel();
+    void _configureCutSheetSettingsPanel();
+    void _resetCutSheetSettingsPanel();
+    // OK, Cancel and restore-defaults buttons of the book and card panels.
+    void handleSettingsChange(const id &sender);
+    void handleCardSettingsChange(const id &sender);
+    void cancelSettingsChange(const id &sender);
+    void cancelCardSettingsChange(const id &sender);
+    void restoreSettings(const id &sender);
+    void restoreCardSettings(const id &sender);
+    // Return code 1 applies the panel, 0 keeps the project, -1 announces the styles as they stand.
+    void _changeSettingsCompleted(NSWindow *sheet, NSInteger returnCode);
+    void handleCutSheetSettingsChange(const id &sender);
+    void cancelCutSheetSettingsChange(const id &sender);
+    void restoreCutSheetSettings(const id &sender);
+    void restoreContactSheetSettings(const id &sender);
+    void _changeCutSheetSettingsCompleted(NSWindow *sheet, NSInteger returnCode);
+    void _changeContactSheetSettingsCompleted(NSWindow *sheet, NSInteger returnCode);
+    // Whether cut-sheet changes may move photos across pages (on at start, not stored).
+    static bool cutSheetAutoflowSetting();
+    static void setCutSheetAutoflowSetting(bool flag);
+    // The panels (made with their controls on first use).
+    NSPanel *bookSettingsPanel() { settingsPanels(); return mBookSettingsPanel.get(); }
+    NSPanel *cardSettingsPanel() { settingsPanels(); return mCardSettingsPanel.get(); }
+    NSPanel *cutSheetSettingsPanel() { settingsPanels(); return mCutSheetSettingsPanel.get(); }
+    NSPanel *contactSheetSettingsPanel() { settingsPanels(); return mContactSheetSettingsPanel.get(); }
+    NSView *textStylesView() { settingsPanels(); return mTextStylesView.get(); }
+    NSView *cardTextStylesView() { settingsPanels(); return mCardTextStylesView.get(); }
+    NSView *cutSheetTextStylesView() { settingsPanels(); return mCutSheetTextStylesView.get(); }
+    NSView *contactSheetTextStylesView() { settingsPanels(); return mContactSheetTextStylesView.get(); }
+    NSButton *showPageNumbersCheckbox() { settingsPanels(); return mShowPageNumbers; }
+    NSButton *showCaptionsCheckbox() { settingsPanels(); return mShowCaptions; }
+    NSButton *includeBrandingCheckbox() { settingsPanels(); return mIncludeBrandingCheckbox; }
+    NSButton *softProofingCheckbox() { settingsPanels(); return mSoftProofingCheckbox.get(); }
+    NSButton *doubleSidedCheckbox() { settingsPanels(); return mDoubleSidedCheckbox.get(); }
+    NSButton *cardIncludeBrandingCheckbox() { settingsPanels(); return mCardIncludeBrandingCheckbox.get(); }
+    NSButton *settingsButton(int which);  // 0 restore, 1 cancel, 2 OK of the book panel
+    NSPopUpButton *photoLayoutPopup() { settingsPanels(); return mPhotoLayoutPopup.get(); }
+    NSButton *cropMarksSetting() { settingsPanels(); return mCropMarksSetting.get(); }
+    NSButton *cutSheetAutoflowSettingCheckbox() { settingsPanels(); return mCutSheetAutoflowSetting.get(); }
+    // The contact-sheet check boxes, 0 title ... 11 focal length.
+    NSButton *contactSheetSetting(int which);
+    CGFloat settingsAdjustDelta() const { return mSettingsAdjustDelta; }
+
+    // ---- Calendar settings and calendar data
+    // The new-calendar data panel, its controls filled and moved into it.
+    NSPanel *calendarSettingsPanel();
+    // The settings sheet of an open calendar.
+    NSPanel *calendarSettingsSheet() { settingsPanels(); return mCalendarSettingsPanel.get(); }
+    void _configureCalendarSettingsPanel();
+    void _resetCalendarSettingsPanel();
+    void handleCalendarSettingsChange(const id &sender);
+    void cancelCalendarSettingsChange(const id &sender);
+    // Reloads the events on OK even when nothing changed.
+    void reimport(const id &sender);
+    void handleNewCalendarDataPanel(const id &sender);
+    void cancelNewCalendarDataPanel(const id &sender);
+    // The year and months fields and steppers: each button of both panels is
+    // enabled only while the year lies in 1900-2100 and the months in 12-24.
+    void settingsControlAction(const id &sender);
+    void tabViewDidSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item);
+    void _changeCalendarSettingsCompleted(NSWindow *sheet, NSInteger returnCode);
+    // The same strings in any order.
+    static bool calNameArrayMatchesNameArray(const Ref<NSArray> &a, const Ref<NSArray> &b);
+    void _applyCalendarDataSettings();
+    void _refreshCalendars(NSNotification *notification);
+    NSTabView *calendarSettingsTabView() { settingsPanels(); return mCalendarSettingsTabView.get(); }
+    NSView *calendarTextStylesView() { settingsPanels(); return mCalendarTextStylesView.get(); }
+    NSView *calendarSettingsContentView() { settingsPanels(); return mCalendarSettingsContentView.get(); }
+    NSPopUpButton *calendarStartMonthPopup() { settingsPanels(); return mCalendarStartMonthPopup.get(); }
+    NSTextField *calendarStartYearField() { settingsPanels(); return mCalendarStartYearField.get(); }
+    NSStepper *calendarStartYearStepper() { settingsPanels(); return mCalendarStartYearStepper.get(); }
+    NSTextField *calendarNumberMonthsField() { settingsPanels(); return mCalendarNumberMonthsField.get(); }
+    NSStepper *calendarNumberMonthsStepper() { settingsPanels(); return mCalendarNumberMonthsStepper.get(); }
+    NSPopUpButton *holidayCalendarsPopup() { settingsPanels(); return mHolidayCalendarsPopup.get(); }
+    NSButton *birthdaysCheckbox() { settingsPanels(); return mBirthdaysCheckbox.get(); }
+    NSButton *calIncludeBrandingCheckbox() { settingsPanels(); return mCalIncludeBrandingCheckbox.get(); }
+    NSTableView *localCalendarsTable() { settingsPanels(); return mLocalCalendarsTable.get(); }
+    KRLocalCalendarTableController *calendarTableController() const { return mCalendarTableController.get(); }
+    // 0 settings OK, 1 settings Cancel, 2 data panel OK, 3 data panel Cancel.
+    NSButton *calendarButton(int which);
+    bool deferredApplyCalendarDataSettings() const { return mDeferredApplyCalendarDataSettings; }
+    void setDeferredApplyCalendarDataSettings(bool flag) { mDeferredApplyCalendarDataSettings = flag; }
+
+    // ---- Cut sheets: the printer, paper, paper type and photo size every editor shares
+    static std::shared_ptr<BookPrinter> currentPrinter();
+    // The printing system's paper chosen last (nil after a printer change).
+    static id currentPaper();
+    static std::shared_ptr<BookPrinterPreset> currentPreset();
+    // For tests: no printer, paper or preset.
+    static void _resetCutSheetPrinting();
+    // The printer menu: the user's printers (else the generic one); the default one is chosen.
+    void _populatePrinterMenu();
+    void selectPrinter(const id &sender);
+    // The paper menu of the current printer (like papers share a submenu), else the standard photo sizes.
+    void _populatePaperSizeMenu(const id &sender);
+    void _populatePaperTypeMenu(const id &sender);
+    void selectPaperSize(const id &sender);
+    void selectPaperType(const id &sender);
+    // The photo sizes that fit the paper entry's printable area.
+    void _updatePhotoSizeForPaper(NSDictionary *paper);
+    void selectPhotoSize(const id &sender);
+    // The custom size panel, run modally.
+    void showCustomPaperSizePanel(const id &sender);
+    void showCustomPhotoSizePanel(const id &sender);
+    void selectCustomPaperSize(const id &sender);
+    void selectCustomPhotoSize(const id &sender);
+    void cancelCustomSize(const id &sender);
+    void customSizeUnitChanged(const id &sender);
+    // Points per unit of the chosen unit (also kept in mCurrentCustomUnitFactor).
+    CGFloat _customSizeConversionFactor();
+    NSSize _customSizeFromBookSize(NSSize size);
+    NSSize _bookSizeFromCustomSize();
+    // Free-size projects: the fields give the side in inches.
+    void changeBookWidth(const id &sender);
+    void changeBookHeight(const id &sender);
+    NSPopUpButton *cutSheetThemePrinterPopup() { cutSheetControls(); return mCutSheetThemePrinterPopup.get(); }
+    NSPopUpButton *cutSheetThemePaperSizePopup() { cutSheetControls(); return mCutSheetThemePaperSizePopup.get(); }
+    NSPopUpButton *cutSheetThemePaperTypePopup() { cutSheetControls(); return mCutSheetThemePaperTypePopup.get(); }
+    NSPopUpButton *cutSheetPhotoSizePopup() { cutSheetControls(); return mCutSheetPhotoSizePopup.get(); }
+    NSMenu *paperSizeMenu() const { return mPaperSizeMenu.get(); }
+    NSMenu *paperTypeMenu() const { return mPaperTypeMenu.get(); }
+    NSPanel *customSizePanel() { cutSheetControls(); return mCustomSizePanel.get(); }
+    NSTextField *customSizeWidth() { cutSheetControls(); return mCustomSizeWidth.get(); }
+    NSTextField *customSizeHeight() { cutSheetControls(); return mCustomSizeHeight.get(); }
+    NSPopUpButton *customUnitPopup() { cutSheetControls(); return mCustomUnitPopup.get(); }
+    CGFloat currentCustomUnitFactor() const { return mCurrentCustomUnitFactor; }
+
+private:
+    void settingsPanels();
+    friend void KRBuildSettingsPanels(KRBookController *owner);
+    friend void KRBuildCalendarSettingsPanels(KRBookController *owner);
+    // The book or card panel of the open project and its text-styles area.
+    NSPanel *activeSettingsPanel() const;
+    NSView *activeTextStylesView() const;
+    NSPanel *activeCutSheetPanel() const;
+    NSView *activeCutSheetStylesView() const;
+    void beginSettingsSheet(NSPanel *sheet, void (KRBookController::*completion)(NSWindow *, NSInteger));
+    void saveTextStyles();
+    void showPhotoLayoutChoice();
+    void applyTextStyles(NSInteger returnCode);
+    // The page that carries the maker's logo: a hardcover book's page before the last, else the last.
+    KRPage *brandingPage() const;
+    void resizeCalendarPanelForTab(NSTabViewItem *item);
+    void setCalendarButtonsEnabled(bool flag);
+    bool calendarFieldsValid() const;
+
+    Ref<NSPanel> mCalendarSettingsPanel, mCalendarSettingsDataPanel;
+    Ref<NSTabView> mCalendarSettingsTabView;
+    Ref<NSObject> mCalendarTabDelegate;
+    Ref<NSView> mCalendarTextStylesView, mCalendarSettingsContentView, mCalendarDataTabViewPlaceholder,
+        mCalendarDataPanelPlaceholder;
+    CGFloat mCalendarSettingsPanelBaseHeight = 0, mCalendarSettingsPanelStylesHolderBaseHeight = 0,
+        mStyleViewNeededHeight = 0;
+    Ref<NSPopUpButton> mCalendarStartMonthPopup, mHolidayCalendarsPopup;
+    Ref<NSTextField> mCalendarStartYearField, mCalendarNumberMonthsField;
+    Ref<NSStepper> mCalendarStartYearStepper, mCalendarNumberMonthsStepper;
+    Ref<NSButton> mBirthdaysCheckbox, mCalIncludeBrandingCheckbox;
+    Ref<NSTableView> mLocalCalendarsTable;
+    Ref<KRLocalCalendarTableController> mCalendarTableController;
+    Ref<NSButton> mCalendarSettingsOKButton, mCalendarSettingsCancelButton, mCalendarDataPanelOKButton,
+        mCalendarDataPanelCancelButton;
+    bool mForceReimport = false, mDeferredApplyCalendarDataSettings = false;
+
+    void cutSheetControls();
+    friend void KRBuildCutSheetControls(KRBookController *owner);
+    void runCustomSizePanel(const char *titleKey, NSSize shown, CGFloat maximumPoints, const char *okAction);
+    void setCustomSizeMaximum(CGFloat points);
+    // The current page's first photo decides the orientation of typed sizes: 1 portrait, 0 landscape, -1 none.
+    int pagePhotoOrientation() const;
+    Ref<NSPopUpButton> mCutSheetThemePrinterPopup, mCutSheetThemePaperSizePopup, mCutSheetThemePaperTypePopup,
+        mCutSheetPhotoSizePopup;
+    Ref<NSImageView> mPrinterIconView;
+    Ref<NSMenu> mPaperSizeMenu, mPaperTypeMenu;
+    Ref<NSPanel> mCustomSizePanel;
+    Ref<NSTextField> mCustomSizeWidth, mCustomSizeHeight;
+    Ref<NSPopUpButton> mCustomUnitPopup;
+    Ref<NSButton> mCustomSizeOKButton;
+    CGFloat mCurrentCustomUnitFactor = 72;
+    // Typed sizes above it (points) are refused.
+    CGFloat mCustomSizeMaximum = 2592;
+    void changeBookSide(const id &sender, bool width);
+
+    Ref<NSPanel> mBookSettingsPanel, mCardSettingsPanel, mCutSheetSettingsPanel, mContactSheetSettingsPanel;
+    Ref<NSView> mTextStylesView, mCardTextStylesView, mCutSheetTextStylesView, mContactSheetTextStylesView;
+    Ref<NSButton> mSoftProofingCheckbox, mDoubleSidedCheckbox, mCardIncludeBrandingCheckbox;
+    Ref<NSButton> mSettingsRestoreButton, mSettingsCancelButton, mSettingsOKButton;
+    Ref<NSButton> mCardSettingsRestoreButton, mCardSettingsCancelButton, mCardSettingsOKButton;
+    // The boxes the book panel shows (the pointers above refer to them).
+    Ref<NSButton> mShowPageNumbersBox, mShowCaptionsBox, mIncludeBrandingBox;
+    Ref<NSPopUpButton> mPhotoLayoutPopup;
+    Ref<NSButton> mCropMarksSetting, mCutSheetAutoflowSetting;
+    Ref<NSButton> mContactSheetTitleSetting, mContactSheetCommentsSetting, mContactSheetDateSetting,
+        mContactSheetRatingSetting, mContactSheetKeywordsSetting, mContactSheetFilenameSetting,
+        mContactSheetCameraSetting, mContactSheetISOSetting, mContactSheetFlashSetting, mContactSheetShutterSetting,
+        mContactSheetApertureSetting, mContactSheetFocalLengthSetting;
+    Ref<NSMutableDictionary> mSavedStyleSettings;
+    CGFloat mSettingsAdjustDelta = 0;
 };
 
 // Builds the editor's layout "BookDisplay" for its owner and sends it awakeFromNib.

@@ -92,9 +92,19 @@ void alertIfKnown(const char *key) {
 
 KROnscreenImageMgr *KRBookController::imageMgr() { return sharedImageMgr().get(); }
 NSSize KRBookController::cutSheetPaperSize() { return cutSheet().paperSize; }
-void KRBookController::setCutSheetPaperSize(NSSize size) { cutSheet().paperSize = size; }
+void KRBookController::setCutSheetPaperSize(NSSize size)
+{
+    if (size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height))
+        cutSheet().paperSize = size;
+}
 NSRect KRBookController::cutSheetPhotoRect() { return cutSheet().photoRect; }
-void KRBookController::setCutSheetPhotoRect(NSRect rect) { cutSheet().photoRect = rect; }
+void KRBookController::setCutSheetPhotoRect(NSRect rect)
+{
+    const NSSize s = rect.size;
+    if (s.width > 0 && s.height > 0 && std::isfinite(s.width) && std::isfinite(s.height) &&
+        std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y))
+        cutSheet().photoRect = rect;
+}
 int KRBookController::cutSheetPhotoLayout() { return cutSheet().photoLayout; }
 void KRBookController::setCutSheetPhotoLayout(int layout) { cutSheet().photoLayout = layout; }
 

@@ -77,8 +77,6 @@ void KRBookController::toggleIncludeBranding(const id &sender)
     if (!project || (mIncludeBrandingCheckbox && sender.get() == static_cast<NSObject *>(mIncludeBrandingCheckbox)))
         return;
     project->setIncludeZentaBranding(!project->includeZentaBrandingOnPage(nullptr));
-    const NSInteger count = NSInteger(project->pages().size());
-    if (KRPage *carrier = project->pageAtIndex(project->isHardcoverBookProduct() ? count - 2 : count - 1))
-        carrier->invalidateThumbnail();
+    if (KRPage *carrier = brandingPage()) carrier->invalidateThumbnail();
     if (KRBookView *view = bookView()) view->setNeedsDisplay(true);
 }

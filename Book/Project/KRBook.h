@@ -52,6 +52,7 @@ public:
     bool isCardProduct() const;
     bool isCutSheetProduct() const;
     bool isSlideshowProduct() const;
+    bool isPostcardProduct() const { return mProductTypeCode == 10; }
     Ref<NSString> themeName() const { return mThemeName; }
     void setThemeName(const Ref<NSString> &name) { mThemeName = name; }
     // The theme's "PageLimit" for books (1-99, else 100 pages).
@@ -229,6 +230,11 @@ public:
     bool printsPageNumbers() const { return mPrintsPageNumbers; }
     bool cropMarksEnabled() const { return mDrawCropMarks; }
     void setCropMarksEnabled(bool flag) { mDrawCropMarks = flag; }
+    // Photos are drawn in the printer's colour space on the screen (not stored).
+    bool softProofingEnabled() const { return mSoftProofingEnabled; }
+    void setSoftProofingEnabled(bool flag) { mSoftProofingEnabled = flag; }
+    // Whether the project has page-number elements to print.
+    bool canPrintPageNumbers() const { return !mDefaultPageNumberElements.empty(); }
     // The caption and page-number switches mark the project, then post
     // "KRTextElementShowCaptions" / "KRTextElementShowPageNumbers" with the
     // project while it reports its changes.
@@ -490,6 +496,7 @@ private:
     bool mAlternatePages = false, mShowsCaptions = true, mIncludeZentaBranding = true, mShouldAutoflow = false;
     bool mPrintsPageNumbers = false, mLeadingEnabled = false, mAlwaysShowPlacard = false, mHasUserText = false;
     bool mIsWireBound = false, mIncludeBirthdays = false, mDrawCropMarks = false, mModifyBlock = false;
+    bool mSoftProofingEnabled = false;
     int mLastViewedPage = 0, mDefaultViewMode = 0, mHolidayCalendarTag = 0, mStartOfWeek = 0;
     CGFloat mRanking = 0, mDefaultZoomLevel = 0;
     Ref<KRPage> mDefaultLayoutPage;

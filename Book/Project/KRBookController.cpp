@@ -9,5 +9,3 @@ std::atomic<bool> gAutoPageRotation{false};
 bool KRBookController::autoPageRotationEnabled() { return gAutoPageRotation.load(); }
 
 void KRBookController::setAutoPageRotationEnabled(bool flag) { gAutoPageRotation.store(flag); }
-
-NSRect KRBookController::printAreaOfPageWithSize(NSSize size) { return {{0, 0}, size}; }

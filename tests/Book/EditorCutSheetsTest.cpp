@@ -1,0 +1,249 @@
+// The cut-sheet menus of the editor over printers the test installs: the
+// printer menu and its default, papers of like sizes sharing a submenu, the
+// standard photo sizes when a printer has no papers, the photo sizes that
+// fit a paper's printable area, the defaults a paper choice writes, and
+// the custom size panel's units and refusals.
+#include "BookProjectSupport.h"
+#include "tests/Book/EditorTestSupport.h"
+
+#include "Book/Editor/BookHosts.h"
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/KRBookStrings.h"
+#include "Book/Project/KRBook.h"
+
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/PrintCore/PrintCore.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using book_test::ns;
+
+std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
+
+struct Paper {
+    const char *name;
+    double w, h, margin;
+};
+
+class FakePrinter : public BookPrinter {
+public:
+    FakePrinter(const char *name, bool isDefault, std::vector<Paper> papers)
+        : mName(name), mDefault(isDefault), mPapers(std::move(papers)) {}
+    Ref<NSString> name() const override { return ns(mName); }
+    id icon() const override { return nullptr; }
+    bool isDefault() const override { return mDefault; }
+    id printer() const override { return mPrinter; }
+    Ref<NSArray> papers() const override {
+        auto list = NSMutableArray::array();
+        for (const Paper &p : mPapers)
+            list->addObject(PMPaper::paper(std::string("id-") + p.name, p.name, p.w, p.h,
+                                           {p.margin, p.margin, p.margin, p.margin}));
+        return list;
+    }
+    Ref<NSString> localizedStringForPaper(const id &paper) const override {
+        return NSString::stringWithUTF8String(kr_cast<PMPaper>(paper.get())->mName.c_str());
+    }
+    std::vector<std::shared_ptr<BookPrinterPreset>> printerPresets() const override { return {}; }
+    NSRect imageableAreaForPaperOfSize(NSSize size) const override {
+        return NSMakeRect(9, 9, size.width - 18, size.height - 18);
+    }
+
+private:
+    const char *mName;
+    bool mDefault;
+    std::vector<Paper> mPapers;
+    Ref<PMPrinter> mPrinter = makeRef<PMPrinter>();
+};
+
+class FakePrinters : public BookPrinters {
+public:
+    std::vector<std::shared_ptr<BookPrinter>> userPrinterList() override { return printers; }
+    std::shared_ptr<BookPrinter> genericPrinter() override { return generic; }
+    id paperWithName(const Ref<NSString> &name, const id &) override {
+        asked.push_back(str(name));
+        return PMPaper::paper("asked", str(name), 1, 1, {});
+    }
+    std::vector<std::shared_ptr<BookPrinter>> printers;
+    std::shared_ptr<BookPrinter> generic = std::make_shared<FakePrinter>("Generic", false, std::vector<Paper>{});
+    std::vector<std::string> asked;
+};
+
+// The menu as text: "title" per item, "title[a|b]" for a submenu, "-" for a separator.
+std::string outline(NSMenu *menu)
+{
+    std::string out;
+    for (NSInteger i = 0; i < menu->numberOfItems(); ++i) {
+        NSMenuItem *item = menu->itemAtIndex(i);
+        if (!out.empty()) out += ", ";
+        if (item->isSeparatorItem()) {
+            out += "-";
+            continue;
+        }
+        out += str(item->title());
+        if (NSMenu *sub = item->submenu()) out += "[" + outline(sub) + "]";
+    }
+    return out;
+}
+
+class EditorCutSheets : public ::testing::Test, protected booktest::EditorWindow {
+protected:
+    void SetUp() override {
+        booktest::home().apply();
+        booktest::home().clear();
+        for (const char *key : {"LastPrinter", "LastPaper", "LastPaperName", "ZentaMetricUnits"})
+            NSUserDefaults::standardUserDefaults()->removeObjectForKey(ns(key));
+        ASSERT_TRUE(mSession.begin("krt-bookcutsheets", NSMakeSize(1024, 768)));
+        BookPrinters::setShared(&mPrinters);
+        KRBookController::_resetCutSheetPrinting();
+        makeEditorWindow();
+    }
+    void TearDown() override {
+        closeEditorWindow();
+        BookPrinters::setShared(nullptr);
+        KRBookController::_resetCutSheetPrinting();
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+    void printer(const char *name, bool isDefault, std::vector<Paper> papers) {
+        mPrinters.printers.push_back(std::make_shared<FakePrinter>(name, isDefault, std::move(papers)));
+    }
+    std::string photoSizes() { return outline(mController->cutSheetPhotoSizePopup()->menu()); }
+    NSString *defaultString(const char *key) {
+        mHeld = NSUserDefaults::standardUserDefaults()->stringForKey(ns(key));
+        return mHeld.get();
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    FakePrinters mPrinters;
+    Ref<NSString> mHeld;
+};
+
+TEST_F(EditorCutSheets, ThePrinterMenuChoosesTheDefaultPrinter) {
+    printer("Office", false, {{"Letter", 612, 792, 18}});
+    printer("Studio", true, {{"A4", 595, 842, 18}});
+    mController->_populatePrinterMenu();
+    EXPECT_EQ(outline(mController->cutSheetThemePrinterPopup()->menu()), "Office, Studio");
+    ASSERT_TRUE(KRBookController::currentPrinter());
+    EXPECT_EQ(str(KRBookController::currentPrinter()->name()), "Studio");
+    EXPECT_EQ(str(defaultString("LastPrinter")), "Studio");
+    EXPECT_EQ(str(defaultString("LastPaperName")), "A4") << "its only paper was chosen";
+    EXPECT_EQ(mPrinters.asked, (std::vector<std::string>{"A4"}));
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 595);
+    // The printable area is now the printer's.
+    const NSRect area = KRBookController::printAreaOfPageWithSize(NSMakeSize(100, 200));
+    EXPECT_EQ(area.origin.x, 9);
+    EXPECT_EQ(area.size.height, 182);
+}
+
+TEST_F(EditorCutSheets, WithoutPrintersTheGenericOneIsOffered) {
+    mController->_populatePrinterMenu();
+    EXPECT_EQ(outline(mController->cutSheetThemePrinterPopup()->menu()), str(KRBookLocalized("CSNoPrinterName")));
+    ASSERT_TRUE(KRBookController::currentPrinter());
+    EXPECT_EQ(str(KRBookController::currentPrinter()->name()), "Generic");
+    // A printer without papers offers the standard photo sizes as papers, unsorted.
+    EXPECT_EQ(outline(mController->paperSizeMenu()), "Wallet, 3 × 5, 4 × 6, 5 × 7, 8 × 10, 11 × 14, -, Custom…");
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 180);
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().height, 252);
+    EXPECT_EQ(outline(mController->cutSheetThemePaperTypePopup()->menu()), "Standard");
+}
+
+TEST_F(EditorCutSheets, LikePapersShareASubmenu) {
+    struct Case {
+        std::vector<Paper> papers;
+        const char *menu;
+    } cases[] = {
+        // B is 0.03 from A, C equals A: A and B share, C stands alone (B and C differ).
+        {{{"Alpha", 612, 792, 0}, {"Bb", 612.03, 792, 0}, {"Cee", 612, 792, 0}}, "Bb[Alpha, Bb], Cee, -, Custom…"},
+        // Three of exactly one size: one submenu titled by the shortest name.
+        {{{"Letter Plus", 612, 792, 0}, {"Ltr", 612, 792, 0}, {"US Letter", 612, 792, 0}},
+         "Ltr[Letter Plus, Ltr, US Letter], -, Custom…"},
+        // Unlike papers are sorted by title.
+        {{{"Tabloid", 792, 1224, 0}, {"A4", 595, 842, 0}}, "A4, Tabloid, -, Custom…"},
+        // A paper of no number stops the list: the standard sizes follow what was added.
+        {{{"Odd", 612, NAN, 0}}, "Wallet, 3 × 5, 4 × 6, 5 × 7, 8 × 10, 11 × 14, -, Custom…"},
+    };
+    for (const Case &c : cases) {
+        mPrinters.printers.clear();
+        printer("P", true, c.papers);
+        mController->_populatePrinterMenu();
+        EXPECT_EQ(outline(mController->paperSizeMenu()), c.menu);
+    }
+}
+
+TEST_F(EditorCutSheets, APaperChoiceWritesItsDefaultsAndOffersThePhotoSizesThatFit) {
+    printer("P", true, {{"Letter", 612, 792, 18}, {"Borderless Letter", 612, 792.02, 0}});
+    NSUserDefaults::standardUserDefaults()->setObject(id(ns("Borderless Letter")), ns("LastPaperName"));
+    mController->_populatePrinterMenu();
+    // The printer change forgot the last paper: the group's first paper is taken.
+    EXPECT_EQ(outline(mController->paperSizeMenu()), "Letter[Letter, Borderless Letter], -, Custom…");
+    EXPECT_EQ(str(defaultString("LastPaperName")), "Letter");
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey(ns("LastPaper")), 0);
+    // 18-point margins print 576 x 756: 8 x 10 (576 x 720) is exactly as wide and does not fit turned.
+    EXPECT_EQ(photoSizes(), "Standard, -, Wallet, 3 × 5, 4 × 6, 5 × 7, -, Custom…");
+    EXPECT_EQ(KRBookController::cutSheetPhotoRect().origin.x, 18) << "the printable area";
+    EXPECT_EQ(KRBookController::cutSheetPhotoRect().size.width, 576);
+
+    mController->cutSheetPhotoSizePopup()->selectItemAtIndex(4);  // 4 x 6
+    mController->selectPhotoSize(nullptr);
+    EXPECT_EQ(KRBookController::cutSheetPhotoRect().size.width, 288);
+    NSMenu *group = mController->paperSizeMenu()->itemAtIndex(0)->submenu();
+    ASSERT_TRUE(group);
+    mController->selectPaperSize(id(group->itemAtIndex(1)));
+    // Borderless: the printable area covers the paper, and 8 x 10 fits.
+    EXPECT_EQ(photoSizes(), "Borderless, -, Wallet, 3 × 5, 4 × 6, 5 × 7, 8 × 10, -, Custom…");
+    EXPECT_EQ(str(mController->cutSheetPhotoSizePopup()->titleOfSelectedItem()), "4 × 6") << "the size chosen before";
+    EXPECT_EQ(KRBookController::cutSheetPhotoRect().size.height, 432);
+    EXPECT_NEAR(KRBookController::cutSheetPaperSize().height, 792.02, 1e-3);
+    EXPECT_EQ(str(defaultString("LastPaperName")), "Borderless Letter");
+    EXPECT_EQ(mController->cutSheetThemePaperSizePopup()->selectedItem(), mController->paperSizeMenu()->itemAtIndex(0))
+        << "the item that carries the submenu shows";
+}
+
+TEST_F(EditorCutSheets, CustomSizesChangeUnitsAndRefuseImpossibleSizes) {
+    mController->customUnitPopup()->selectItemAtIndex(0);
+    EXPECT_FLOAT_EQ(mController->_customSizeConversionFactor(), 72);
+    mController->customSizeWidth()->setDoubleValue(8.5);
+    mController->customSizeHeight()->setDoubleValue(11);
+    mController->customUnitPopup()->selectItemAtIndex(1);
+    mController->customSizeUnitChanged(nullptr);
+    EXPECT_NEAR(mController->customSizeWidth()->doubleValue(), 8.5 * 72 / 28.346, 1e-4);
+    EXPECT_NEAR(mController->customSizeHeight()->doubleValue(), 11 * 72 / 28.346, 1e-4);
+    EXPECT_FLOAT_EQ(mController->currentCustomUnitFactor(), 28.346f);
+    const NSSize points = mController->_bookSizeFromCustomSize();
+    EXPECT_NEAR(points.width, 612, 1e-3);
+    EXPECT_NEAR(points.height, 792, 1e-3);
+
+    // A typed paper of 4 x 6 inches, no photo on the page: taken as typed; the paper is named in whole units.
+    mController->customUnitPopup()->selectItemAtIndex(0);
+    mController->customSizeWidth()->setDoubleValue(6);
+    mController->customSizeHeight()->setDoubleValue(4.7);
+    mController->selectCustomPaperSize(nullptr);
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 432);
+    auto *paper = kr_cast<PMPaper>(KRBookController::currentPaper().get());
+    ASSERT_TRUE(paper);
+    EXPECT_EQ(paper->mID, "custom");
+    EXPECT_EQ(paper->mName, "6 x 4");
+    EXPECT_NEAR(paper->mWidth, 4.7 * 72, 1e-3) << "the smaller side is the width";
+    EXPECT_EQ(paper->mHeight, 432);
+
+    // Zero, negative, not a number and more than 36 inches change nothing.
+    for (double bad : {0.0, -3.0, double(NAN), 37.0}) {
+        mController->customSizeWidth()->setDoubleValue(bad);
+        mController->selectCustomPaperSize(nullptr);
+        EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 432) << bad;
+    }
+    KRBookController::setCutSheetPaperSize(NSMakeSize(0, 0));
+    KRBookController::setCutSheetPhotoRect(NSMakeRect(0, 0, NAN, 10));
+    EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 432);
+}
+
+}  // namespace
