@@ -38,27 +38,8 @@ using book_test::ns;
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-struct ThemeSpec {
-    const char *name, *product, *category;
-    double ranking = 0;
-    const char *keyword = nullptr;
-};
-
-// A theme of the product in the category, its display name "<name> Theme".
-void writeCategoryTheme(const ThemeSpec &t)
-{
-    const std::string path = generated() + "/" + t.name + ".KRBookTheme";
-    booktest::writePlist(path + "/Contents/Info.plist", std::string(R"({"CFBundleIdentifier": "t.)") + t.name + R"("})");
-    std::string implementation = std::string(R"({"ProductType": ")") + t.product + "\"";
-    if (t.keyword) implementation += std::string(R"(, "Keywords": [")") + t.keyword + "\"]";
-    booktest::writePlist(path + "/Contents/Resources/Implementation.plist", implementation + "}");
-    booktest::writePlist(path + "/Contents/Resources/DesignPrototype.plist",
-                         R"({"Ranking": )" + std::to_string(t.ranking) +
-                             R"(, "Width": 600, "Height": 400, "Pages": [)" + booktest::photoPageDesign("Two", 2) + "]}");
-    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
-                        std::string("\"ThemeName\" = \"") + t.name + " Theme\";\n\"ThemeCategory\" = \"" + t.category +
-                            "\";\n\"ThemeIcon\" = \"missing-icon\";\n");
-}
+using booktest::ThemeSpec;
+using booktest::writeCategoryTheme;
 
 std::vector<std::string> itemTitles(NSPopUpButton *popup)
 {
@@ -383,6 +364,37 @@ TEST_F(EditorThemePanels, EmptyListsChooseNothing) {
     }
     EXPECT_FALSE(editor->sampleBookImage());
     EXPECT_FALSE(editor->sampleCalendarImage());
+}
+
+// The matrix selects the last cell named as the project's theme; a name with
+// an update marker never matches.
+TEST_F(EditorThemeChange, TheMatrixSelectsTheLastCellOfTheProjectsThemeName) {
+    writeCategoryTheme({"X1", "Postcard", "Cards", 9, "Party", "Greeting"});
+    writeCategoryTheme({"X2", "Postcard", "Cards", 7, "Party", "Other"});
+    writeCategoryTheme({"X3", "Postcard", "Cards", 5, "Party", "Greeting"});
+    writeCategoryTheme({"X4", "Postcard", "Cards", 3, "Party", "Greeting"});
+    KRTemplate::_resetCatalogue();
+    Ref<NSArray> keywords = KRTemplate::keywordsForCardCategory("Cards"_ns);
+    ASSERT_TRUE(keywords && keywords->count());
+    Ref<NSArray> listed = KRTemplate::availableThemesForCardCategory("Cards"_ns, kr_cast<NSString>(keywords->objectAtIndex(0)));
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->count(), 4u);
+    kr_cast<CachedBundle>(listed->objectAtIndex(3))->setStatus(CachedBundle::kStatusNeedsUpdate);
+    theme = KRTemplate::initWithBundle(kr_cast<CachedBundle>(listed->objectAtIndex(0)));
+    book->setTemplate(theme.get(), true);
+    mController->parentView()->removeFromSuperview();
+    mController = makeRef<KRBookController>();
+    mController->setBook(book.get());
+    loadEditor();
+    mController->resetCardThemePanel();
+    mController->cardTypePopup()->selectItemWithTitle("Cards"_ns);
+    mController->cardCategorySelectionDidChange(nullptr);
+    NSMatrix *matrix = mController->cardThemeMatrix();
+    EXPECT_EQ(matrix->selectedRow(), 0);
+    EXPECT_EQ(matrix->selectedColumn(), 2);
+    auto *last = kr_cast<KRThemeSelectionCell>(matrix->cellAtRow(0, 3));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(str(last->title()), "Greeting *U*");
 }
 
 TEST_F(EditorThemeChange, TheSameThemeAndBindingChangeNothing) {

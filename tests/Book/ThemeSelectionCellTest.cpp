@@ -3,6 +3,7 @@
 // enabled state following its theme, its title, and what it draws: nothing
 // without a theme, the grey window, the selection frame.
 #include "Book/Editor/Views/KRThemeSelectionCell.h"
+#include "BookProjectSupport.h"
 #include "ThemeTestSupport.h"
 
 #include "Book/Theme/KRTemplate.h"
@@ -44,7 +45,7 @@ TEST(ThemeSelectionCell, AspectedRectsCoverOrFitTheirRectangle) {
 class ThemeSelectionCellTheme : public booktest::ThemeFoldersTest {
 protected:
     Ref<CachedBundle> theme(const char *name, const char *product) {
-        booktest::writeTheme(generated(), name, std::string(R"({"ProductType": ")") + product + "\"}");
+        booktest::writeCategoryTheme({name, product, "Any"});
         return KRTemplate::themeBundleWithName(ns(name));
     }
 };
@@ -138,6 +139,38 @@ TEST_F(ThemeSelectionCellTheme, DrawsNothingWithoutAThemeElseTheGreyWindowAndThe
     EXPECT_NEAR(frame[0], 65, 2);
     EXPECT_NEAR(frame[1], 140, 2);
     EXPECT_NEAR(frame[2], 229, 2);
+}
+
+// A preview photo: a portrait one lifts the artwork by 12 points and takes
+// the portrait window whatever the artwork's shape; a landscape one keeps it
+// centred. Without a thumbnail to read the window stays as the artwork shows it.
+class ThemeSelectionCellPhoto : public book_test::ProjectOnLibrary {
+protected:
+    void SetUp() override {
+        openLibraryOnFreshHome("theme-cell");
+        booktest::writeCategoryTheme({"Book", "HardcoverBook", "Any"});
+        theme = KRTemplate::themeBundleWithName(ns("Book"));
+    }
+    void TearDown() override { KRTemplate::_resetCatalogue(); }
+    Ref<CachedBundle> theme;
+};
+
+TEST_F(ThemeSelectionCellPhoto, APortraitPhotoLiftsTheArtworkAndTakesThePortraitWindow) {
+    KRPhotoInfo *wide = addPhoto(11, 3000, 2000), *tall = addPhoto(12, 2000, 3000);
+    auto cell = makeRef<KRThemeSelectionCell>();
+    cell->setTheme(theme);
+    cell->setImage(NSImage::imageWithSize(NSMakeSize(80, 60)));
+    cell->setPreviewPhoto(wide);
+    NSRect a = cell->artworkRectForFrame(NSMakeRect(0, 0, 100, 100));
+    expectRect(a, 10, 20, 80, 60);
+    expectRect(cell->photoWindowForArtwork(a), 15, 32, 68, 20);
+    cell->setPreviewPhoto(tall);
+    a = cell->artworkRectForFrame(NSMakeRect(0, 0, 100, 100));
+    expectRect(a, 10, 8, 80, 60);
+    expectRect(cell->photoWindowForArtwork(a), 30, 15, 40, 48);
+    Pixels drawn;
+    drawn.draw(cell.get());
+    EXPECT_EQ(drawn.at(50, 40)[3], 0);  // no thumbnail: no grey fill either
 }
 
 }  // namespace
