@@ -422,6 +422,22 @@ TEST_F(EditorThemeChange, AChangeIsOneUndoStepOnADoubleSidedProject) {
     EXPECT_FALSE(undo()->canUndo());
 }
 
+// A project that is not double-sided after the change is shown page by page.
+TEST_F(EditorThemeChange, AProjectNotDoubleSidedAfterTheChangeShowsSinglePages) {
+    writeCategoryTheme({"Show", "Slideshow", "Shows"});
+    writeCategoryTheme({"Show2", "Slideshow", "Shows"});
+    KRTemplate::_resetCatalogue();
+    theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Show")));
+    book->setTemplate(theme.get(), true);
+    mController->setViewStyle(0);
+    Ref<KRTemplate> other = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Show2")));
+    mController->_changeTheme(other.get(), KRBookController::kSlideshowProduct);
+    EXPECT_EQ(themeOfBook(), "Show2");
+    EXPECT_FALSE(book->isDoubleSided());
+    EXPECT_EQ(mController->viewStyle(), 1);
+    EXPECT_EQ(mController->productType(), KRBookController::kSlideshowProduct);
+}
+
 // A hardcover theme chosen while the pop-up points at a wire-bound category
 // is marked wire-bound (the book was not: the change is forced).
 TEST_F(EditorThemeChange, AWireboundCategoryMarksTheChosenTheme) {
