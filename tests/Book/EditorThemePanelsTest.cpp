@@ -15,6 +15,7 @@
 #include "Book/Theme/KRTemplate.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMatrix.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -420,6 +422,24 @@ TEST_F(EditorThemeChange, AChangeIsOneUndoStepOnADoubleSidedProject) {
     undo()->undo();
     EXPECT_EQ(themeOfBook(), "Classic");
     EXPECT_FALSE(undo()->canUndo());
+}
+
+// A theme no longer offered asks first; Cancel ends the command, OK shows the sheet.
+TEST_F(EditorThemeChange, ADeprecatedThemeAsksBeforeTheSheet) {
+    writeCategoryTheme({"Old", "HardcoverBook", "Travel", 0, nullptr, nullptr, true});
+    KRTemplate::_resetCatalogue();
+    theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Old")));
+    ASSERT_TRUE(theme->isDeprecatedTheme());
+    book->setTemplate(theme.get(), true);
+    for (const auto &[key, code, sheet] : {std::tuple{"\x1b", KRKeyCodeEscape, false}, std::tuple{"\r", KRKeyCodeReturn, true}}) {
+        bool asked = false;
+        mSession.screen->script([&asked] { return asked = NSApp->modalWindow() != nullptr; }, "alert shown");
+        mSession.screen->scriptKey(key, code);
+        mController->selectTheme(nullptr);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(mWindow->attachedSheet() != nullptr, sheet) << key;
+    }
+    mController->cancelThemeSelection(nullptr);
 }
 
 // A project that is not double-sided after the change is shown page by page.

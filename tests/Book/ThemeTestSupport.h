@@ -69,6 +69,7 @@ struct ThemeSpec {
     double ranking = 0;
     const char *keyword = nullptr;
     const char *displayName = nullptr;  // "<name> Theme" unless given
+    bool hidden = false;                // no longer offered
 };
 
 inline std::string xmlPlist(const std::string &body)
@@ -82,6 +83,7 @@ inline void writeCategoryTheme(const ThemeSpec &t)
     booktest::writeFile(path + "/Contents/Info.plist",
                         xmlPlist(std::string("<key>CFBundleIdentifier</key><string>t.") + t.name + "</string>\n"));
     std::string implementation = std::string("<key>ProductType</key><string>") + t.product + "</string>\n";
+    if (t.hidden) implementation += "<key>Hidden</key><true/>\n";
     if (t.keyword) implementation += std::string("<key>Keywords</key><array><string>") + t.keyword + "</string></array>\n";
     booktest::writeFile(path + "/Contents/Resources/Implementation.plist", xmlPlist(implementation));
     std::string design = "<dict><key>PageDesignTag</key><string>Two</string><key>PageType</key><string>Photo</string>"
