@@ -11,6 +11,7 @@
 
 #include "Book/Editor/KRLocalCalendarTableController.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Theme/KRTemplateDataInspector.h"
 #include "images/KROnscreenImageMgr.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSMenu.h"
@@ -20,6 +21,12 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSMatrix.h"
+#include "platform/AppKit/NSPanel.h"
+#include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSTableView.h"
+#include "ui/controls/SmallViews.h"
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -49,6 +56,16 @@ class NSNotification;
 class CIImage;
 class NSImageView;
 class NSScrollView;
+class CachedBundle;
+class DividedTableView;
+class KRPhotoInfo;
+class KRTemplateDataInspector;
+class NSImage;
+class NSImageView;
+class NSMatrix;
+class NSMenuItem;
+class NSTableColumn;
+class NSTableView;
 class NSUndoManager;
 class NSStepper;
 class NSTabView;
@@ -105,8 +122,9 @@ public:
     Ref<NSString> title() const;
     NSUInteger pageCount() const;
     virtual bool isThemePreviewController() const { return false; }
-    // The theme chosen in the theme panels; nil while none is chosen.
-    virtual KRTemplate *selectedTheme() const { return nullptr; }
+    // A new template of the choice in the theme panel last prepared or
+    // answered; nil while none is.
+    virtual Ref<KRTemplate> selectedTheme();
     // A new album without a project takes its kind: print albums cut sheets,
     // others the kind of the chosen theme.
     void loadCurrentBookProductType();
@@ -408,6 +426,134 @@ public:
 
     // "BookWillBeRemoved": the controller lets go of the project and of its current page.
     void _bookRemoved(NSNotification *notification);
+
+    // ---- Theme panels and theme change (KRBookThemePanels.cpp, KRBookThemeChange.cpp)
+    // The five theme sheets (book, calendar, card, cut sheet, slideshow) serve
+    // a new project (the main window resets and runs them) and the theme
+    // change of the open project (selectTheme). The first three load the
+    // editor's layout first.
+    NSPanel *themePanel();
+    NSPanel *calendarThemePanel();
+    NSPanel *cardThemePanel();
+    NSPanel *cutSheetThemePanel();
+    NSPanel *slideshowThemePanel();
+    // 2 card panel, 1 calendar panel, 4 cut-sheet panel, 0 any other.
+    int productTypeForThemePanel(NSWindow *panel) const;
+    void resetThemePanel();
+    void resetCalendarThemePanel();
+    void resetCardThemePanel();
+    void resetCutSheetThemePanel();
+    void resetSlideshowThemePanel();
+    // The command that changes the theme of the open project.
+    void selectTheme(const id &sender);
+    void _selectBookTheme(const id &sender);
+    void _selectCalendarTheme(const id &sender);
+    void _selectCardTheme(const id &sender);
+    void _selectSlideshowTheme(const id &sender);
+    // The localized category title of a theme product code.
+    static Ref<NSString> _themeCategoryForProductType(int productCode);
+    void quickSelectTheme(const id &) {}
+    void _selectThemeCompleted(const id &, const id &) {}
+    // The tables' data source and delegate (a forwarding object stands in the tables).
+    NSInteger numberOfRowsInTableView(NSTableView *table);
+    id tableViewObjectValueForTableColumn(NSTableView *table, NSTableColumn *column, NSInteger row);
+    void tableViewSelectionDidChange(NSNotification *notification);
+    void bookCategorySelectionDidChange(const id &sender);
+    void calendarCategorySelectionDidChange(const id &sender);
+    void cardCategorySelectionDidChange(const id &sender);
+    void cutSheetCategorySelectionDidChange(const id &sender);
+    void updateThemePreview(const id &sender);
+    void updateCalendarThemePreview(const id &sender);
+    void updateSlideshowThemePreview(const id &sender);
+    void updateCutSheetThemeControls(const id &sender);
+    void updateCardThemeMatrix(const id &sender);
+    void _updateThemeMatrix(NSMatrix *matrix, const Ref<NSString> &category, const Ref<NSArray> &themes, int columns);
+    // OK and Cancel of the sheets: OK ends with 1, Cancel with 0.
+    void handleThemeSelection(const id &sender);
+    void cancelThemeSelection(const id &sender);
+    void handleCalendarThemeSelection(const id &sender);
+    void cancelCalendarThemeSelection(const id &sender);
+    void handleCardThemeSelection(const id &sender);
+    void cancelCardThemeSelection(const id &sender);
+    void handleCutSheetThemeSelection(const id &sender);
+    void cancelCutSheetThemeSelection(const id &sender);
+    void customizeCutSheetProject(const id &sender);
+    void handleSlideshowThemeSelection(const id &sender);
+    void cancelSlideshowThemeSelection(const id &sender);
+    void showThemeInspector(const id &sender);
+    void handleThemeFlexer(const id &sender);
+    bool themeFlexerEnabled() const { return mThemeFlexerEnabled; }
+    void setThemeFlexerEnabled(bool flag) { mThemeFlexerEnabled = flag; }
+    // The second theme's preview of the hardcover or first calendar category; nil with fewer than two.
+    Ref<NSImage> sampleBookImage();
+    Ref<NSImage> sampleCalendarImage();
+    Ref<NSImage> sampleCardImage() { return nullptr; }
+    // The open project goes onto the theme (as the product kind): reloaded
+    // without an undo step, or in place as one undo step.
+    void applyThemeConversion(KRTemplate *theme, int productType);
+    void _changeTheme(KRTemplate *theme, int productType);
+    // Return code 1 changes the theme to the kind the context's number holds.
+    void _ensureLoadedComplete(KRTemplate *theme, NSInteger returnCode, const id &contextInfo);
+    NSWindow *activeThemePanel() const { return mActiveThemePanel.get(); }
+    NSPopUpButton *bookSizePopup() const { return mBookSizePopup.get(); }
+    NSMenuItem *hardcoverMenuItem() const { return mHardcoverMenuItem.get(); }
+    NSMenuItem *softcoverMenuItem() const { return mSoftcoverMenuItem.get(); }
+    NSMenuItem *wireboundMenuItem() const { return mWireboundMenuItem.get(); }
+    DividedTableView *themeTable() const { return mThemeTable.get(); }
+    NSImageView *themePreview() const { return mThemePreview.get(); }
+    NSButton *doubleSidedCheckbox() const { return mDoubleSidedCheckbox.get(); }
+    NSTableView *calendarThemeTable() const { return mCalendarThemeTable.get(); }
+    NSImageView *calendarThemePreview() const { return mCalendarThemePreview.get(); }
+    NSPopUpButton *cardTypePopup() const { return mCardTypePopup.get(); }
+    NSTableView *cardKeywordTable() const { return mCardKeywordTable.get(); }
+    NSTableView *cardThemeTable() const { return mCardThemeTable.get(); }
+    NSMatrix *cardThemeMatrix() const { return mCardThemeMatrix.get(); }
+    NSTableView *cutSheetThemeTable() const { return mCutSheetThemeTable.get(); }
+    NSTableView *slideshowThemeTable() const { return mSlideshowThemeTable.get(); }
+    NSImageView *slideshowThemePreview() const { return mSlideshowThemePreview.get(); }
+    bool preservesMatrixSelection() const { return mPreserveMatrixSelection; }
+    KRTemplateDataInspector *templateDataInspector() const { return mTemplateDataInspector.get(); }
+
+private:
+    friend void KRBuildThemePanels(KRBookController *owner);
+    // The list a theme table or the card tables show now.
+    Ref<NSArray> themesForTable(NSTableView *table) const;
+    Ref<NSArray> cardThemes() const;
+    bool bookCategoryIsHardcover() const;
+    bool bookCategoryIsWirebound() const;
+    Ref<CachedBundle> themeAtSelectedRow(NSTableView *table) const;
+    void selectThemeRow(NSTableView *table, const Ref<CachedBundle> &bundle);
+    bool confirmThemeChange(const char *warningKey, const id &sender);
+    void runThemeSheet(NSPanel *panel, const id &sender);
+    void endThemeSheet(NSPanel *panel, NSInteger returnCode);
+    void answerThemePanel(NSPanel *panel, const id &sender, bool accepted);
+    void selectBookCategoryForProject(KRBook *project);
+    KRPhotoInfo *matrixSamplePhoto();
+    // What both conversions test first; false when the theme and binding are those of the project.
+    bool prepareThemeConversion(KRTemplate *theme, bool &force);
+    void beginThemeConversion(KRBook *project, KRTemplate *theme, int productType, bool force);
+    void endThemeConversion(KRBook *project, KRTemplate *theme);
+
+    Ref<NSPanel> mThemePanel, mCalendarThemePanel, mCardThemePanel, mCutSheetThemePanel, mSlideshowThemePanel;
+    Ref<DividedTableView> mThemeTable, mCalendarThemeTable, mCardKeywordTable, mCutSheetThemeTable;
+    Ref<NSTableView> mCardThemeTable, mSlideshowThemeTable;
+    Ref<NSImageView> mThemePreview, mCalendarThemePreview, mCardThemePreview, mSlideshowThemePreview;
+    Ref<NSPopUpButton> mBookSizePopup, mCalendarTypePopup, mCardTypePopup;
+    Ref<NSMenuItem> mHardcoverMenuItem, mSoftcoverMenuItem, mWireboundMenuItem;
+    Ref<NSButton> mDoubleSidedCheckbox, mThemeCancelButton, mThemeOKButton;
+    Ref<NSButton> mCalendarThemeOptionButton, mCalendarThemeCancelButton, mCalendarThemeOKButton;
+    Ref<NSButton> mCardThemeOptionButton, mCardThemeCancelButton, mCardThemeOKButton;
+    Ref<NSButton> mCutSheetThemeCancelButton, mCutSheetThemeOKButton, mSlideshowThemeCancelButton,
+        mSlideshowThemeOKButton;
+    Ref<NSMatrix> mCardThemeMatrix, mCutSheetThemeMatrix;
+    // Stands in the tables as their data source and delegate.
+    Ref<NSObject> mThemeTableSource;
+    KRWeak<NSWindow> mActiveThemePanel;
+    bool mThemeFlexerEnabled = false;
+    bool mPreserveMatrixSelection = false;
+    Ref<KRTemplateDataInspector> mTemplateDataInspector;
+
+public:
 
 protected:
     friend void KRBuildBookDisplayLayout(KRBookController *owner);
@@ -792,3 +938,5 @@ private:
 
 // Builds the editor's layout "BookDisplay" for its owner and sends it awakeFromNib.
 void KRBuildBookDisplayLayout(KRBookController *owner);
+// The theme sheets of the layout.
+void KRBuildThemePanels(KRBookController *owner);

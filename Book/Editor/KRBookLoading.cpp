@@ -173,7 +173,7 @@ void KRBookController::loadCurrentBookProductType()
     BookAlbum *current = album();
     if (!current || current->book()) return;
     if (current->group() & kPrintAlbumGroupBit) current->setProductType(kCutSheetProduct);
-    else current->setProductType(productKindOf(selectedTheme()));
+    else current->setProductType(productKindOf(selectedTheme().get()));
 }
 
 Ref<KRBook> KRBookController::makeProjectForAlbum(BookAlbum *current)
@@ -185,7 +185,7 @@ Ref<KRBook> KRBookController::makeProjectForAlbum(BookAlbum *current)
         theme = firstTheme(&KRTemplate::slideshowThemeCategories, &KRTemplate::availableThemesForSlideshowCategory);
         if (!theme) return nullptr;  // no slideshow theme: no project
     } else {
-        theme = Ref<KRTemplate>(selectedTheme());
+        theme = selectedTheme();
         const int kind = productKindOf(theme.get());
         if (kind == kCalendarProduct || kind == kCardProduct) setProductType(kind);
         current->setProductType(kind == kCalendarProduct || kind == kCardProduct ? kind : kBookProduct);
@@ -324,7 +324,7 @@ void KRBookController::recreateBook(bool)
 void KRBookController::setPrintAlbumInfo(PrintAlbum *print)
 {
     if (!print) return;
-    print->setTheme(id(static_cast<NSObject *>(selectedTheme())));
+    print->setTheme(id(selectedTheme()));
     print->setPaperSize(cutSheetPaperSize());
     print->setPhotoRect(cutSheetPhotoRect());
 }

@@ -11,6 +11,7 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -27,6 +28,7 @@ constexpr NSStringConstant kSnapshotKey{"Snapshot"};
 constexpr NSStringConstant kPageIndexKey{"Page Index"};
 constexpr NSStringConstant kIsAdjustmentKey{"IsAdjustment"};
 constexpr NSStringConstant kGenerationKey{"Generation"};
+constexpr NSStringConstant kThemeKey{"Theme"};
 constexpr NSStringConstant kBookPageOrderChanged{"BookPageOrderChanged"};
 
 NSInteger integerFor(NSDictionary *entry, const NSStringConstant &key, NSInteger fallback)
@@ -79,10 +81,12 @@ Ref<NSDictionary> KRBookController::bookEntry()
     KRBook *project = book();
     auto snapshot = NSMutableDictionary::dictionary();
     project->encodeWithDictionary(snapshot, false);
-    return NSDictionary::dictionaryWithObjectsAndKeys(
+    auto entry = NSMutableDictionary::dictionaryWithDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
         id(project), keyString(kBookKey), id(snapshot), keyString(kSnapshotKey),
         id(NSNumber::numberWithInt(static_cast<int>(project->indexOfPage(currentPage())))), keyString(kPageIndexKey),
-        id(NSNumber::numberWithUnsignedLongLong(mPageGeneration)), keyString(kGenerationKey));
+        id(NSNumber::numberWithUnsignedLongLong(mPageGeneration)), keyString(kGenerationKey)));
+    if (KRTemplate *theme = project->bookTemplate()) entry->setObject(id(static_cast<NSObject *>(theme)), keyString(kThemeKey));
+    return entry;
 }
 
 Ref<NSDictionary> KRBookController::pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment)
@@ -150,6 +154,9 @@ void KRBookController::undoBookChange(const id &object)
     if (KRPage *current = currentPage()) current->clearSelection();
     clearSelection(true);
     registerEntry(undo, bookEntry(), SEL("undoBookChange:"), nullptr);
+    // A theme change is undone onto the theme the snapshot was taken on.
+    Ref<KRTemplate> theme = kr_cast<KRTemplate>(entry->objectForKey(keyString(kThemeKey)));
+    if (theme && theme.get() != project->bookTemplate()) project->takeValuesFromDictionary(nullptr, theme.get());
     project->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
     setCurrentPage(project->pageAtIndex(integerFor(entry.get(), kPageIndexKey, -1)), false, true);
     project->setNotificationActive(true);

@@ -110,6 +110,8 @@ public:
     Ref<NSImage> themePreview() const;
     Ref<NSImage> alternateThemePreview() const;
     Ref<NSImage> themeTextPreview() const;
+    // The picture a theme bundle's own text of the key names; nil when it names none or the file is missing.
+    static Ref<NSImage> imageForThemeKey(const Ref<CachedBundle> &bundle, const char *key);
     // The template made last, while it lives (not retained); nil once it has gone.
     static KRTemplate *activeTemplate();
 

@@ -76,16 +76,18 @@ void KRTemplate::loadMasterFrames() {
     mMasterFrames = frames;
 }
 
-Ref<NSImage> KRTemplate::previewForKey(const char *key) const {
-    Ref<NSString> name = mTheme ? mTheme->lookUpLocalizedString(ns(key), nullptr) : nullptr;
+Ref<NSImage> KRTemplate::imageForThemeKey(const Ref<CachedBundle> &bundle, const char *key) {
+    Ref<NSString> name = bundle ? bundle->lookUpLocalizedString(ns(key), nullptr) : nullptr;
     if (!isRelativeResourceName(name)) return nullptr;
-    Ref<NSString> path = mTheme->pathForResource(name, nullptr);
+    Ref<NSString> path = bundle->pathForResource(name, nullptr);
     for (const char *type : {"tiff", "tif", "png", "jpg", "jpeg", "pdf"}) {
         if (path) break;
-        path = mTheme->pathForResource(name, ns(type));
+        path = bundle->pathForResource(name, ns(type));
     }
     return path ? NSImage::imageWithContentsOfFile(path) : nullptr;
 }
+
+Ref<NSImage> KRTemplate::previewForKey(const char *key) const { return imageForThemeKey(mTheme, key); }
 
 Ref<NSImage> KRTemplate::themePreview() const { return previewForKey("ThemePreview"); }
 

@@ -45,7 +45,7 @@ struct FakeWindow : pvtest::FakeArchiveHost {
 // An editor whose theme panels have chosen a theme.
 class ChoosingEditor : public KRBookController {
 public:
-    KRTemplate *selectedTheme() const override { return chosen.get(); }
+    Ref<KRTemplate> selectedTheme() override { return chosen; }
     Ref<KRTemplate> chosen;
 };
 

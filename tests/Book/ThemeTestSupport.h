@@ -62,6 +62,47 @@ inline std::string photoPageDesign(const char *tag, int holes, bool text = false
            std::to_string(holes) + R"(, "Elements": [)" + elements + "]}";
 }
 
+// A theme written as XML property lists (no helper process): the product in
+// the category, one design of two photos, display name "<name> Theme" unless given.
+struct ThemeSpec {
+    const char *name, *product, *category;
+    double ranking = 0;
+    const char *keyword = nullptr;
+    const char *displayName = nullptr;  // "<name> Theme" unless given
+    bool hidden = false;                // no longer offered
+};
+
+inline std::string xmlPlist(const std::string &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
+}
+
+inline void writeCategoryTheme(const ThemeSpec &t)
+{
+    const std::string path = generated() + "/" + t.name + ".KRBookTheme";
+    booktest::writeFile(path + "/Contents/Info.plist",
+                        xmlPlist(std::string("<key>CFBundleIdentifier</key><string>t.") + t.name + "</string>\n"));
+    std::string implementation = std::string("<key>ProductType</key><string>") + t.product + "</string>\n";
+    if (t.hidden) implementation += "<key>Hidden</key><true/>\n";
+    if (t.keyword) implementation += std::string("<key>Keywords</key><array><string>") + t.keyword + "</string></array>\n";
+    booktest::writeFile(path + "/Contents/Resources/Implementation.plist", xmlPlist(implementation));
+    std::string design = "<dict><key>PageDesignTag</key><string>Two</string><key>PageType</key><string>Photo</string>"
+                         "<key>HoleCount</key><integer>2</integer><key>Elements</key><array>";
+    for (int x : {40, 100})
+        design += "<dict><key>Class</key><string>KRImageElement</string><key>X</key><integer>" + std::to_string(x) +
+                  "</integer><key>Y</key><integer>50</integer><key>Width</key><integer>50</integer>"
+                  "<key>Height</key><integer>40</integer></dict>";
+    design += "</array></dict>";
+    booktest::writeFile(path + "/Contents/Resources/DesignPrototype.plist",
+                        xmlPlist("<key>Ranking</key><real>" + std::to_string(t.ranking) +
+                              "</real>\n<key>Width</key><integer>600</integer>\n<key>Height</key><integer>400</integer>\n"
+                              "<key>Pages</key><array>" + design + "</array>\n"));
+    const std::string shown = t.displayName ? t.displayName : std::string(t.name) + " Theme";
+    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
+                        "\"ThemeName\" = \"" + shown + "\";\n\"ThemeCategory\" = \"" + t.category +
+                            "\";\n\"ThemeIcon\" = \"missing-icon\";\n");
+}
+
 class ThemeFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
