@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/ProgramBookAdjustments.h"
 #include "app/ProgramBookHost.h"
+#include "app/ProgramBookPrinters.h"
 #include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "images/ThumbCacheStats.h"
@@ -585,6 +586,7 @@ void KRInstallAppServices()
     static ProgramBookHost bookHost;
     static KRBookProjectFactory bookProjects;
     static ProgramBookAdjustmentPanel bookAdjustments;
+    static ProgramBookPrinters bookPrinters;
     KRInstallImageServices();
     TransitionManager::installSlideshowSettingsServices();
     KRXylaraSlideshow::installAlbumSlideshowEngine();
@@ -600,6 +602,7 @@ void KRInstallAppServices()
     BookHost::setShared(&bookHost);
     BookProjectFactory::setShared(&bookProjects);
     BookAdjustmentPanel::setShared(&bookAdjustments);
+    BookPrinters::setShared(&bookPrinters);
     BookMapSetRegions(&KRMapRegionRegistry::shared());
     DBApplication::setDelegate(&application);
     DBSetAlertBackend(&alerts);

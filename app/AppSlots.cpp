@@ -79,7 +79,7 @@ constexpr const char *kNoPublishing = "web publishing is not part of this tool";
 constexpr const char *kNoUpdateQueue =
     "no update queue, operation factories or plug-in manager yet: web albums make no plug-in and queue nothing";
 constexpr const char *kNoMainWindow = "the tool has no library window";
-constexpr const char *kAwaitingOutput = "awaiting the output issue: no generators, printers or cut-sheet preview yet";
+constexpr const char *kAwaitingOutput = "awaiting the output issue: no generators or cut-sheet preview yet";
 constexpr const char *kAwaitingPlayer = "awaiting the slideshow player issue: the editor's slides are not played yet";
 constexpr const char *kNoEditMode =
     "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
@@ -141,7 +141,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Book host", serviceSlot<BookHost>()},
         {"Book projects", serviceSlot<BookProjectFactory>()},
         {"Book generators", serviceSlot<BookGenerators>(), kAwaitingOutput},
-        {"Book printers", serviceSlot<BookPrinters>(), kAwaitingOutput},
+        {"Book printers", serviceSlot<BookPrinters>()},
         {"Book preview controllers", serviceSlot<BookPreviewControllers>(), kAwaitingOutput},
         {"Book slideshows", serviceSlot<BookSlideshows>(), kAwaitingPlayer},
         {"Book adjustment panel", serviceSlot<BookAdjustmentPanel>()},

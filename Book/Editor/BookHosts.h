@@ -83,10 +83,6 @@ public:
     virtual Ref<NSString> userDefaultPaper() { return nullptr; }
     // The printing system's paper of that name for a printing-system printer.
     virtual id paperWithName(const Ref<NSString> &name, const id &printer) { return nullptr; }
-    // A paper of a size the user typed, in points.
-    virtual id customPaperWithSize(NSSize size) { return nullptr; }
-    // The page format of a printing-system paper.
-    virtual id pageFormatWithPaper(const id &paper) { return nullptr; }
 };
 
 // The small editor of the cut-sheet theme panel.

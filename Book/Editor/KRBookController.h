@@ -736,6 +736,11 @@ public:
     // ---- Settings panels of the open project, each run as a sheet on the main view's window
     void changeSettings(const id &sender);
     void _configureSettingsPanel();
+    // The one double-sided box of the book theme panel and the book settings
+    // panel, moved into the panel about to show (made on first use).
+    static constexpr NSRect kThemeDoubleSidedFrame{{300, 70}, {280, 20}};
+    static constexpr NSRect kSettingsDoubleSidedFrame{{20, 52}, {200, 20}};
+    void placeDoubleSidedCheckbox(NSView *content, NSRect frame);
     void _resetSettingsPanel();
     void _configureCutSheetSettingsPanel();
     void _resetCutSheetSettingsPanel();
@@ -770,7 +775,6 @@ public:
     NSButton *showCaptionsCheckbox() { settingsPanels(); return mShowCaptions; }
     NSButton *includeBrandingCheckbox() { settingsPanels(); return mIncludeBrandingCheckbox; }
     NSButton *softProofingCheckbox() { settingsPanels(); return mSoftProofingCheckbox.get(); }
-    NSButton *doubleSidedCheckbox() { settingsPanels(); return mDoubleSidedCheckbox.get(); }
     NSButton *cardIncludeBrandingCheckbox() { settingsPanels(); return mCardIncludeBrandingCheckbox.get(); }
     NSButton *settingsButton(int which);  // 0 restore, 1 cancel, 2 OK of the book panel
     NSPopUpButton *photoLayoutPopup() { settingsPanels(); return mPhotoLayoutPopup.get(); }
@@ -921,7 +925,7 @@ private:
 
     Ref<NSPanel> mBookSettingsPanel, mCardSettingsPanel, mCutSheetSettingsPanel, mContactSheetSettingsPanel;
     Ref<NSView> mTextStylesView, mCardTextStylesView, mCutSheetTextStylesView, mContactSheetTextStylesView;
-    Ref<NSButton> mSoftProofingCheckbox, mDoubleSidedCheckbox, mCardIncludeBrandingCheckbox;
+    Ref<NSButton> mSoftProofingCheckbox, mCardIncludeBrandingCheckbox;
     Ref<NSButton> mSettingsRestoreButton, mSettingsCancelButton, mSettingsOKButton;
     Ref<NSButton> mCardSettingsRestoreButton, mCardSettingsCancelButton, mCardSettingsOKButton;
     // The boxes the book panel shows (the pointers above refer to them).

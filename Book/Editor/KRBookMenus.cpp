@@ -158,7 +158,6 @@ void KRBookController::_populateThemesMenu()
         auto bundle = kr_cast<CachedBundle>(themes->objectAtIndex(i));
         if (!bundle) continue;
         Ref<NSString> title = bundle->localizedStringForKey(str("ThemeName"), str(" "), nullptr);
-        // theme panel: quickSelectTheme: takes the chosen bundle.
         Ref<NSMenuItem> item = newEntry(title, SEL("quickSelectTheme:"), this);
         item->setRepresentedObject(bundle);
         item->setImage(bundleImage(bundle.get(), bundle->lookUpLocalizedString(str("ThemeIcon"), nullptr)));

@@ -201,7 +201,7 @@ void KRBuildSettingsPanels(KRBookController *owner)
     owner->mShowPageNumbersBox = checkbox(content, {"BKShowPageNumbers", {{230, 100}, {200, 20}}});
     owner->mIncludeBrandingBox = checkbox(content, {"BKIncludeBranding", {{20, 76}, {200, 20}}});
     owner->mSoftProofingCheckbox = checkbox(content, {"BKSoftProofing", {{230, 76}, {200, 20}}});
-    owner->mDoubleSidedCheckbox = checkbox(content, {"BKDoubleSided", {{20, 52}, {200, 20}}});
+    owner->placeDoubleSidedCheckbox(content, KRBookController::kSettingsDoubleSidedFrame);
     owner->mShowPageNumbers = owner->mShowPageNumbersBox.get();
     owner->mShowCaptions = owner->mShowCaptionsBox.get();
     owner->mIncludeBrandingCheckbox = owner->mIncludeBrandingBox.get();
@@ -340,6 +340,7 @@ void KRBookController::changeSettings(const id &)
         setState(mIncludeBrandingCheckbox, project->includeZentaBrandingOnPage(nullptr));
         setState(mShowPageNumbers, project->printsPageNumbers());
         setState(mShowCaptions, project->showsCaptions());
+        placeDoubleSidedCheckbox(mBookSettingsPanel->contentView(), kSettingsDoubleSidedFrame);
         setState(mDoubleSidedCheckbox.get(), project->isDoubleSided());
         mDoubleSidedCheckbox->setEnabled(theme && project->isHardcoverBookProduct());
         beginSettingsSheet(mBookSettingsPanel.get(), &KRBookController::_changeSettingsCompleted);
@@ -379,6 +380,22 @@ NSView *KRBookController::activeTextStylesView() const
 {
     KRBook *project = book();
     return project && project->isCardProduct() ? mCardTextStylesView.get() : mTextStylesView.get();
+}
+
+void KRBookController::placeDoubleSidedCheckbox(NSView *content, NSRect frame)
+{
+    if (!content) return;
+    if (!mDoubleSidedCheckbox) {
+        mDoubleSidedCheckbox = makeRef<NSButton>(frame);
+        mDoubleSidedCheckbox->setButtonType(NSSwitchButton);
+        mDoubleSidedCheckbox->setTitle(KRBookLocalized("BKDoubleSided"));
+        mDoubleSidedCheckbox->setAutoresizingMask(NSViewMaxYMargin);
+    }
+    if (mDoubleSidedCheckbox->superview() == content) return;
+    Ref<NSButton> box = mDoubleSidedCheckbox;  // kept while it changes panels
+    box->removeFromSuperview();
+    box->setFrame(frame);
+    content->addSubview(box);
 }
 
 void KRBookController::_configureSettingsPanel()

@@ -107,7 +107,7 @@ void KRBookController::_changeTheme(KRTemplate *theme, int productType)
     // photo shelf: mActiveUnplacedPhotosView setBookAlbum; card placard: toggleCardPlacardVisible
     makeDoubleSidedQuietly(project.get());
     setCurrentPage(project->firstPage(), true, true);
-    // calendar data panel: _resetSettingsPanel
+    _resetSettingsPanel();
     if (!project->isDoubleSided() && productType != kCutSheetProduct) selectSinglePageView(nullptr);
     if (project->isCutSheetProduct()) {
         fillCutSheets(project.get(), theme);

@@ -9,6 +9,7 @@
 #include "Album/AlbumKinds.h"
 #include "Album/Views/AddAlbum.h"
 #include "Book/Editor/KRBookStrings.h"
+#include "Utils/PhotoDate.h"
 #include "Book/Editor/Views/KRThemeSelectionCell.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Theme/KRTemplate.h"
@@ -333,7 +334,8 @@ void KRBookController::updateCutSheetThemeControls(const id &)
     Ref<KRTemplate> theme = selectedTheme();
     mActiveThemePanel = active;
     if (!theme || !theme->prototype() || !theme->prototype()->isCutSheetProduct()) return;
-    // calendar data panel: mCutSheetPhotoSizePopup, mCutSheetPhotoSizePopupLabel (hidden for theme->isContactSheet())
+    cutSheetControls();
+    if (mCutSheetPhotoSizePopup) mCutSheetPhotoSizePopup->setHidden(theme->isContactSheet());
 }
 
 void KRBookController::updateCardThemeMatrix(const id &)
@@ -423,6 +425,7 @@ void KRBookController::resetThemePanel()
     if (mBookSizePopup) mBookSizePopup->selectItemAtIndex(listCount(hardcover) < 2 ? 1 : 2);
     bookCategorySelectionDidChange(nullptr);
     reloadSelectingFirstRow(mThemeTable.get());
+    if (mThemePanel) placeDoubleSidedCheckbox(mThemePanel->contentView(), kThemeDoubleSidedFrame);
     updateThemePreview(nullptr);
 }
 
@@ -545,6 +548,7 @@ void KRBookController::_selectBookTheme(const id &sender)
     if (mThemeTable)
         selectThemeRow(mThemeTable.get(), project && project->bookTemplate() ? project->bookTemplate()->themeBundle()
                                                                            : nullptr);
+    if (mThemePanel) placeDoubleSidedCheckbox(mThemePanel->contentView(), kThemeDoubleSidedFrame);
     updateThemePreview(nullptr);
     runThemeSheet(mThemePanel.get(), sender);
 }
@@ -629,7 +633,18 @@ Ref<KRTemplate> KRBookController::selectedTheme()
             prototype->setNotificationActive(active);
         }
     }
-    // calendar data panel: mCalendarStartMonthPopup, mCalendarStartYearField (the prototype's calendar base date)
+    // A calendar starts on the first of the month and year of the calendar data controls.
+    if (panel == mCalendarThemePanel.get() && prototype) {
+        settingsPanels();
+        const NSInteger month = mCalendarStartMonthPopup ? mCalendarStartMonthPopup->indexOfSelectedItem() : -1;
+        if (month >= 0 && month < 12 && mCalendarStartYearField) {
+            const bool active = prototype->notificationIsActive();
+            prototype->setNotificationActive(false);
+            prototype->setCalendarBaseDate(
+                PhotoDateFromYearMonthDay(mCalendarStartYearField->intValue(), int32_t(month) + 1, 1));
+            prototype->setNotificationActive(active);
+        }
+    }
     return theme;
 }
 

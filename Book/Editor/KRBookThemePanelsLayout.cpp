@@ -53,7 +53,6 @@ constexpr NSRect kPanelFrame{{0, 0}, {600, 420}};
 constexpr NSRect kPopupFrame{{20, 380}, {260, 26}};
 constexpr NSRect kListFrame{{20, 56}, {260, 316}};
 constexpr NSRect kPreviewFrame{{300, 100}, {280, 272}};
-constexpr NSRect kCheckboxFrame{{300, 70}, {280, 20}};
 constexpr NSRect kOptionFrame{{20, 14}, {120, 28}};
 constexpr NSRect kCancelFrame{{390, 14}, {90, 28}};
 constexpr NSRect kOKFrame{{490, 14}, {90, 28}};
@@ -181,9 +180,7 @@ void KRBuildThemePanels(KRBookController *owner)
     addTitles(sizes, KRTemplate::wireboundThemeCategories());
     owner->mThemeTable = table<DividedTableView>(book, kListFrame, {"icon", "name"}, source, owner, "handleThemeSelection:");
     owner->mThemePreview = preview(book);
-    owner->mDoubleSidedCheckbox = makeRef<NSButton>(kCheckboxFrame);
-    owner->mDoubleSidedCheckbox->setButtonType(NSSwitchButton);
-    book->contentView()->addSubview(owner->mDoubleSidedCheckbox);
+    owner->placeDoubleSidedCheckbox(book->contentView(), KRBookController::kThemeDoubleSidedFrame);
     Ref<NSButton> option = button(book, kOptionFrame, nullptr, owner, "showThemeInspector:");
     Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
     option->setHidden(!defaults->boolForKey("BookDataCollectionMode"_ns) && !defaults->boolForKey("BookDebugMode"_ns));

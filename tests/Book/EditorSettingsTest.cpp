@@ -161,6 +161,24 @@ TEST_F(EditorSettings, TheBookPanelGrowsForItsStylesKeepingItsTopAndShrinksBack)
     }
 }
 
+// The theme panel and the settings panel share one double-sided box: it
+// goes into whichever of the two is about to show, and keeps its state.
+TEST_F(EditorSettings, TheDoubleSidedBoxMovesIntoThePanelAboutToShow) {
+    project("HardcoverBook", 1, 6);
+    mController->resetThemePanel();
+    NSButton *box = mController->doubleSidedCheckbox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->superview(), mController->themePanel()->contentView());
+    mController->changeSettings(nullptr);
+    EXPECT_EQ(mController->doubleSidedCheckbox(), box) << "one box, not a second";
+    EXPECT_EQ(box->superview(), mController->bookSettingsPanel()->contentView());
+    box->setState(NSOffState);
+    mController->cancelSettingsChange(nullptr);
+    mController->resetThemePanel();
+    EXPECT_EQ(box->superview(), mController->themePanel()->contentView());
+    EXPECT_EQ(box->state(), NSOffState);
+}
+
 TEST_F(EditorSettings, OKWritesOnlyTheChangedSwitchesInOneUndoStep) {
     project("HardcoverBook", 1, 6);
     ASSERT_TRUE(book->isHardcoverBookProduct());

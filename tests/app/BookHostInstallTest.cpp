@@ -5,6 +5,7 @@
 
 #include "Book/BookHost.h"
 #include "Book/Editor/BookHosts.h"
+#include "platform/PrintCore/PrintCore.h"
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Elements/KRMapRegion.h"
@@ -115,6 +116,58 @@ TEST_F(BookHostInstallTest, BookAlbumsOpenTheirProjectsThroughTheProgramsFactory
     EXPECT_EQ(read->album(), album.get());
     EXPECT_EQ(read->pageCount(), 2u);
     album->prepareForRelease();
+}
+
+// The editor's printers are the printing manager's: here the generic
+// printer, whose papers are the five standard sheets without margins
+// (Letter 612 x 792, Legal 612 x 1008, A4 595.28 x 841.89, A5 419.53 x
+// 595.28, A3 841.89 x 1190.55), listed from the shortest diagonal; the
+// printable area of a sheet larger than the largest (A3) is A3's, turned
+// with the sheet.
+TEST_F(BookHostInstallTest, TheEditorsPrintersAreThePrintingManagers)
+{
+    ::setenv("CUPS_SERVER", (mHome + "/no-cups.sock").c_str(), 1);  // no scheduler of the machine's is asked
+    KRInstallAppServices();
+    ASSERT_NE(typeid(BookPrinters::shared()), typeid(BookPrinters));
+    std::shared_ptr<BookPrinter> generic = BookPrinters::shared().genericPrinter();
+    ASSERT_TRUE(generic);
+    EXPECT_EQ(std::string(generic->name()->UTF8String()), "PDF file");
+    EXPECT_FALSE(generic->isDefault());
+    Ref<NSArray> papers = generic->papers();
+    ASSERT_TRUE(papers);
+    std::vector<std::pair<double, double>> sizes;
+    for (const auto &o : *papers) {
+        auto paper = kr_cast<PMPaper>(o);
+        ASSERT_TRUE(paper);
+        sizes.emplace_back(PMPaperGetWidth(paper.get()), PMPaperGetHeight(paper.get()));
+    }
+    const std::vector<std::pair<double, double>> expected = {
+        {419.5276, 595.2756}, {612, 792}, {595.2756, 841.8898}, {612, 1008}, {841.8898, 1190.5512}};
+    ASSERT_EQ(sizes.size(), expected.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_NEAR(sizes[i].first, expected[i].first, 1e-3) << i;
+        EXPECT_NEAR(sizes[i].second, expected[i].second, 1e-3) << i;
+    }
+    struct Case {
+        NSSize sheet;
+        NSRect area;
+    };
+    const Case cases[] = {
+        {{612, 792}, {{0, 0}, {612, 792}}},
+        {{1000, 1400}, {{0, 0}, {841.8898, 1190.5512}}},
+        {{1400, 1000}, {{0, 0}, {1190.5512, 841.8898}}},
+    };
+    for (const Case &c : cases) {
+        const NSRect area = generic->imageableAreaForPaperOfSize(c.sheet);
+        EXPECT_NEAR(area.origin.x, c.area.origin.x, 1e-3);
+        EXPECT_NEAR(area.origin.y, c.area.origin.y, 1e-3);
+        EXPECT_NEAR(area.size.width, c.area.size.width, 1e-3) << c.sheet.width;
+        EXPECT_NEAR(area.size.height, c.area.size.height, 1e-3) << c.sheet.width;
+    }
+    auto a4 = kr_cast<PMPaper>(BookPrinters::shared().paperWithName(PMPaperGetName(kr_cast<PMPaper>(papers->objectAtIndex(2)).get()), generic->printer()));
+    ASSERT_TRUE(a4);
+    EXPECT_NEAR(PMPaperGetWidth(a4.get()), 595.2756, 1e-3);
+    EXPECT_FALSE(BookPrinters::shared().paperWithName("No Such Paper"_ns, generic->printer()));
 }
 
 }  // namespace
