@@ -195,6 +195,8 @@ struct Sheets {
         for (int i = 0; i < count; ++i) list.insertPhoto(photos[size_t(i)], false, -1, false, false);
         PrintController *controller = PrintController::printController();
         controller->setPhotos(&list);
+        controller->calcViewMargins();
+        controller->calcViewPages();
         auto op = NSPrintOperation::printOperationWithView(controller->printView(), info.get());
         op->setShowsPrintPanel(false);
         op->setShowsProgressPanel(false);
