@@ -12,6 +12,7 @@
 #include "Print/FullPageFormatter.h"
 #include "Print/PrintController.h"
 #include "Print/PrintView.h"
+#include "Utils/FilePath.h"
 #include "images/ImageServices.h"
 #include "model/KRImageServices.h"
 #include "images/KRJPEGCodec.h"
@@ -279,6 +280,7 @@ int main(int argc, char **argv) {
     KRImageServices::setShared(nullptr);
     NSApplication::resetSharedApplication();
     NSUserDefaults::resetStandardUserDefaults();
+    if (Ref<NSString> scratch = FilePath::temporaryDirectory()) fixtures::removeTree(scratch->UTF8String());
     fixtures::removeTree(home);
     return 0;
 }
