@@ -33,6 +33,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -236,6 +237,18 @@ void sourceListCase(const std::string &home) {
             continue;
         }
         const std::vector<std::string> names = list.visibleNames();
+        // Both sides put something on the rows: the share of pixels unlike the top-left one.
+        std::fill(list.pixels.begin(), list.pixels.end(), 0u);
+        list.rebuildAndDraw();
+        rows.draw(names);
+        const auto *plain = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(rows.surface));
+        size_t oursMarked = 0, plainMarked = 0;
+        for (size_t i = 0; i < list.pixels.size(); ++i) {
+            oursMarked += (list.pixels[i] & 0xffffff) != (list.pixels[0] & 0xffffff);
+            plainMarked += (plain[i] & 0xffffff) != (plain[0] & 0xffffff);
+        }
+        std::printf("archive source_list_check albums=%d ours_marked=%.3f baseline_marked=%.3f\n", albums,
+                    double(oursMarked) / double(list.pixels.size()), double(plainMarked) / double(list.pixels.size()));
         auto [o, b] = bench::Interleaved([&] { list.rebuildAndDraw(); }, [&] { rows.draw(names); }, 5);
         perFrame.push_back(o);
         std::printf("archive source_list albums=%d rows=%zu list_rows=%ld ours_ms=%.3f ours_us_per_album=%.3f "

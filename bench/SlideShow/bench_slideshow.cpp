@@ -142,6 +142,18 @@ void dissolveCase(const std::string &home, const std::vector<int> &counts) {
     controller().setImageA(slide(0));
     controller().setImageB(slide(255));
     PlainQuads plain;
+    // Both sides half way: the same blend of the two slides at the centre.
+    controller().prepareToRenderTransitionFrame();
+    controller().renderTransitionFrame(50, 100, true);
+    controller().finishRenderTransitionFrame(false);
+    glFinish();
+    unsigned char ours[4] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, ours);
+    plain.frame(0.5f);
+    const uint8_t *base = &plain.readBack[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4];
+    std::printf("slideshow check dissolve_half_centre ours_rgb=%d,%d,%d baseline_rgb=%d,%d,%d\n", ours[0], ours[1],
+                ours[2], base[0], base[1], base[2]);
     std::vector<double> perFrame;
     for (int frames : counts) {
         auto ours = [&] {
