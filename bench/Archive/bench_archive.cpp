@@ -1,0 +1,283 @@
+// The library window, each case against a baseline measured in the same run
+// (timing and lines as in bench/BenchTiming.h):
+// - the text search of the main window's search field: not measured while
+//   the window has no searcher;
+// - the source list over 1,000 and 10,000 albums: a rebuild and then the 40
+//   rows of its 190 x 800 visible part drawn, against cairo and pango drawing
+//   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface.
+//   Medians of 5 runs each; per row and per album figures, and the spread of
+//   the per-frame time from the smaller count to the larger.
+#include "bench/BenchTiming.h"
+
+#include "Album/AlbumMgr.h"
+#include "Album/AlbumWriteTransaction.h"
+#include "Archive/sourcelist/AlbumView.h"
+#include "Archive/sourcelist/AlbumViewController.h"
+#include "Archive/sourcelist/AlbumViewControllerHost.h"
+#include "DB/DBAlert.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTableColumn.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSTimeZone.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 190, kHeight = 800, kRows = 40;
+
+// The window above the list: answers what the list asks, does nothing.
+class QuietHost : public AlbumViewControllerHost {
+public:
+    NSUndoManager *undoManager() override { return nullptr; }
+    bool isInEditMode() override { return false; }
+    bool currentDisplayIsOrganizeView() override { return true; }
+    bool hasModalWindowOrSheet() override { return false; }
+    bool importIsRunning() override { return false; }
+    void returnToEvents() override {}
+    void clearShelf(const id &) override {}
+    void clearSelection() override {}
+    void importAlbums(const std::vector<Ref<Album>> &, ImageDB *) override {}
+    void showImportInProgressAlert() override {}
+    void publishedAlbumRemoved(Album *, Album *) override {}
+    void determinePublishedSectionName(ImageDB *) override {}
+    std::vector<AVPublishingService> publishingServices() override { return {}; }
+    bool validateMenuItem(NSMenuItem *) override { return true; }
+    void performCommand(SEL, const id &) override {}
+    Album *doDuplicateAlbum(Album *, bool) override { return nullptr; }
+};
+
+class FirstButton : public DBAlertBackend {
+public:
+    int runAlert(const DBAlertRequest &) override { return 0; }
+};
+
+// A private HOME and TMPDIR-based library folder, UTC, the C locale.
+std::string pinDesktop() {
+    std::string home;
+    if (!kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "bench-archive", home)) return {};
+    setenv("HOME", home.c_str(), 1);
+    setenv("KR_DEFAULTS_ROOT", home.c_str(), 1);
+    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
+    setenv("TZ", "UTC", 1);
+    setenv("LC_ALL", "C", 1);
+    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
+    NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(home));
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
+    NSUserDefaults::resetStandardUserDefaults();
+    return home;
+}
+
+std::string albumName(int i) { return "Album " + std::to_string(100000 + i * 7919 % 100000); }
+
+// A library with `albums` plain albums, its source list in a window.
+struct SourceList {
+    std::string root;
+    Ref<DBDocument> doc;
+    QuietHost host;
+    Ref<NSWindow> window;
+    Ref<NSScrollView> scroll;
+    Ref<AlbumView> view;
+    Ref<AlbumViewController> controller;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+    CGContextRef ctx = nullptr;
+
+    SourceList(const std::string &home, int albums) : root(home + "/library-" + std::to_string(albums)) {
+        kr::fs::createDirectory(root, true);
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
+        if (!oldlib::writeImages(root, lib) || !oldlib::writeGeneration3(root, lib)) return;
+        doc = makeRef<DBDocument>();
+        if (!doc->setRoot(NSString::stringWithUTF8String(root), true)) {
+            doc = nullptr;
+            return;
+        }
+        ImageDB *db = doc->db();
+        auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+        {
+            AlbumWriteTransaction write(db);
+            for (int i = 0; i < albums; ++i) {
+                auto album = makeRef<Album>();
+                Ref<NSString> name = NSString::stringWithUTF8String(albumName(i));
+                album->setName(name);
+                album->setPersistent(true);
+                album->setKey(db->nextKeyAndIncrement());
+                album->setDB(db);
+                album->setSortOrder(1);
+                mgr->addAlbumWithName(album, name, nullptr);
+            }
+        }
+        window = makeRef<NSWindow>(NSMakeRect(0, 0, kWidth, kHeight), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        window->setReleasedWhenClosed(false);
+        scroll = makeRef<NSScrollView>(NSMakeRect(0, 0, kWidth, kHeight));
+        view = makeRef<AlbumView>(NSMakeRect(0, 0, kWidth, kHeight));
+        auto column = makeRef<NSTableColumn>("name"_ns);
+        column->setWidth(kWidth - 10);
+        view->addTableColumn(column);
+        scroll->setDocumentView(view);
+        window->contentView()->addSubview(scroll);
+        controller = makeRef<AlbumViewController>();
+        controller->setHost(&host);
+        controller->setAlbumView(view.get());
+        controller->setScrollView(scroll.get());
+        controller->setDocument(doc.get());
+        controller->addDocument(doc.get());
+        view->setDocument(doc.get());
+        view->setController(controller.get());
+        view->awakeFromNib();
+        controller->awakeFromNib();
+        view->initialize();
+        window->makeKeyAndOrderFront(nullptr);
+        KRVirtualScreen::drain();
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        ctx = CGBitmapContextCreate(pixels.data(), kWidth, kHeight, 8, kWidth * 4, rgb,
+                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+    }
+    ~SourceList() {
+        KRVirtualScreen::drain();
+        if (view) view->prepareForRelease();
+        controller = nullptr;
+        if (window) window->close();
+        window = nullptr;
+        view = nullptr;
+        if (doc) doc->close();
+        doc = nullptr;
+        if (ctx) CGContextRelease(ctx);
+        kr::fs::removeItem(root);
+    }
+    // The rows' names shown in the visible part, top to bottom.
+    std::vector<std::string> visibleNames() {
+        std::vector<std::string> out;
+        for (NSInteger row = 0; row < view->numberOfRows() && int(out.size()) < kRows; ++row) {
+            id item = view->itemAtRow(row);
+            if (auto *album = kr_cast<Album>(item.get())) out.push_back(album->name()->UTF8String());
+            else out.push_back("");
+        }
+        return out;
+    }
+    void rebuildAndDraw() {
+        view->rebuild();
+        const NSRect visible = NSMakeRect(0, 0, kWidth, kHeight);
+        CGContextSaveGState(ctx);
+        CGContextTranslateCTM(ctx, 0, kHeight);
+        CGContextScaleCTM(ctx, 1, -1);
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(ctx, true));
+        view->drawRect(visible);
+        NSGraphicsContext::setCurrentContext(nullptr);
+        CGContextRestoreGState(ctx);
+    }
+};
+
+// The same rows with cairo and pango: the list's background, a 16 x 16
+// icon and the name in the list's font.
+struct CairoRows {
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t *icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+    PangoFontDescription *font = pango_font_description_from_string("Sans 11");
+    CairoRows() {
+        cairo_t *cr = cairo_create(icon);
+        cairo_set_source_rgba(cr, 0.3, 0.4, 0.7, 0.9);
+        cairo_arc(cr, 8, 8, 7, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    }
+    ~CairoRows() {
+        pango_font_description_free(font);
+        cairo_surface_destroy(icon);
+        cairo_surface_destroy(surface);
+    }
+    void draw(const std::vector<std::string> &names) {
+        cairo_t *cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 209 / 255.0, 215 / 255.0, 226 / 255.0);
+        cairo_paint(cr);
+        PangoLayout *layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_width(layout, (kWidth - 40) * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        for (size_t row = 0; row < names.size(); ++row) {
+            const double y = double(row) * 20;
+            cairo_set_source_surface(cr, icon, 14, y + 2);
+            cairo_paint(cr);
+            pango_layout_set_text(layout, names[row].c_str(), -1);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_move_to(cr, 36, y + 3);
+            pango_cairo_show_layout(cr, layout);
+        }
+        g_object_unref(layout);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+};
+
+void sourceListCase(const std::string &home) {
+    CairoRows rows;
+    std::vector<double> perFrame;
+    for (int albums : {1000, 10000}) {
+        SourceList list(home, albums);
+        if (!list.view) {
+            std::printf("archive source_list albums=%d not measured: the sample library could not be opened\n", albums);
+            continue;
+        }
+        const std::vector<std::string> names = list.visibleNames();
+        // Both sides put something on the rows: the share of pixels unlike the top-left one.
+        std::fill(list.pixels.begin(), list.pixels.end(), 0u);
+        list.rebuildAndDraw();
+        rows.draw(names);
+        const auto *plain = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(rows.surface));
+        size_t oursMarked = 0, plainMarked = 0;
+        for (size_t i = 0; i < list.pixels.size(); ++i) {
+            oursMarked += (list.pixels[i] & 0xffffff) != (list.pixels[0] & 0xffffff);
+            plainMarked += (plain[i] & 0xffffff) != (plain[0] & 0xffffff);
+        }
+        std::printf("archive source_list_check albums=%d ours_marked=%.3f baseline_marked=%.3f\n", albums,
+                    double(oursMarked) / double(list.pixels.size()), double(plainMarked) / double(list.pixels.size()));
+        auto [o, b] = bench::Interleaved([&] { list.rebuildAndDraw(); }, [&] { rows.draw(names); }, 5);
+        perFrame.push_back(o);
+        std::printf("archive source_list albums=%d rows=%zu list_rows=%ld ours_ms=%.3f ours_us_per_album=%.3f "
+                    "baseline=cairo_pango_rows baseline_ms=%.3f ratio=%.3f\n",
+                    albums, names.size(), long(list.view->numberOfRows()), o * 1e3, o * 1e6 / albums, b * 1e3,
+                    b > 0 ? o / b : 0.0);
+        std::fflush(stdout);
+    }
+    if (perFrame.size() == 2)
+        std::printf("archive source_list frame_spread_1000_to_10000=%.1f%%\n",
+                    100.0 * std::fabs(perFrame[1] - perFrame[0]) / perFrame[0]);
+}
+
+}  // namespace
+
+int main() {
+    const std::string home = pinDesktop();
+    if (home.empty()) return 1;
+    FirstButton alerts;
+    DBSetAlertBackend(&alerts);
+    AlbumMgr::installStoreFactories();
+    KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 900), 1));
+    NSApplication::sharedApplication();
+    std::printf("archive text_search photos=10000,100000 not measured: the main window has no library searcher "
+                "yet (the search field's text search is not built)\n");
+    sourceListCase(home);
+    KRVirtualScreen::drain();
+    NSApplication::resetSharedApplication();
+    DBSetAlertBackend(nullptr);
+    kr::fs::removeItem(home);
+    return 0;
+}
