@@ -138,7 +138,7 @@ public:
 
     // -- Drawing
     void drawRect(NSRect dirty) override;
-    void drawBackgroundInRect(NSRect rect);
+    void drawBackgroundInRect(NSRect rect) override;
     // The photo rectangle grown by the four render paddings: the frame's room.
     NSRect paddedRectForPhotoRect(NSRect photo) const;
     void drawFrameForCell(NSRect photo, bool selected);
@@ -226,7 +226,7 @@ public:
     void updateDetailViewWithCellKeys(const std::vector<uint32_t> &cellKeys);
 
     // The window's undo manager (null outside a window).
-    NSUndoManager *undoManager() const;
+    NSUndoManager *undoManager() const override;
     NewFaceDetector *faceDetector() const;
     ImageDB *imageDB() const;
 
