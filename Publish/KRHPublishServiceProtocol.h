@@ -167,6 +167,9 @@ class KRHPublishServiceProtocol : public KRHPublishServiceDistantSide,
 public:
     ~KRHPublishServiceProtocol() override = default;
 
+    // The registry key (the class's, read through the instance).
+    Ref<NSString> serviceKey() override = 0;
+
     // Instance state and session.
     virtual void initWithManager(KRHPluginManagerProtocol *manager) = 0;
     virtual KRHPluginManagerProtocol *manager() = 0;

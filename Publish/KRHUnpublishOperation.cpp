@@ -5,6 +5,8 @@
 #include "Publish/KRHPublishServiceProtocol.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 KR_DEFINE_CLASS(KRHUnpublishOperation, KRHUpdateOperation)
 
@@ -22,6 +24,53 @@ Ref<NSString> localString(const Ref<KRHArchivedPhotoDB> &db, const NSStringConst
     return local ? kr_cast<NSString>(local->objectForKey(key.str())) : nullptr;
 }
 }  // namespace
+
+namespace {
+
+std::string withoutDotSegments(const std::string &path) {
+    std::vector<std::string> kept;
+    size_t start = 1;
+    bool trailing = false;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        trailing = segment == "." || segment == "..";
+        if (segment == "..") {
+            if (!kept.empty()) kept.pop_back();
+        } else if (segment != ".") {
+            kept.push_back(segment);
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (const auto &segment : kept) out += "/" + segment;
+    if (trailing || out.empty()) out += "/";
+    return out;
+}
+
+}  // namespace
+
+Ref<NSURL> KRHURLResolvedAgainst(const Ref<NSString> &reference, const Ref<NSURL> &base) {
+    if (!reference || !base) return nullptr;
+    if (auto absolute = NSURL::URLWithString(reference); absolute && absolute->scheme()) return absolute;
+    std::string text = reference->UTF8String(), whole = base->absoluteString()->UTF8String();
+    std::string basePath = base->rawPath() ? base->rawPath()->UTF8String() : std::string();
+    size_t authorityEnd = whole.find("//");
+    authorityEnd = authorityEnd == std::string::npos ? 0 : whole.find('/', authorityEnd + 2);
+    std::string origin = authorityEnd == std::string::npos ? whole : whole.substr(0, authorityEnd);
+    std::string path;
+    if (!text.empty() && text[0] == '/') {
+        path = text;
+    } else {
+        size_t last = basePath.rfind('/');
+        path = (last == std::string::npos ? std::string("/") : basePath.substr(0, last + 1)) + text;
+    }
+    size_t query = path.find_first_of("?#");
+    std::string tail = query == std::string::npos ? std::string() : path.substr(query);
+    if (query != std::string::npos) path.resize(query);
+    return NSURL::URLWithString(NSString::stringWithUTF8String(origin + withoutDotSegments(path) + tail));
+}
 
 void KRHSetDistributedNotificationPoster(KRHDistributedNotificationPoster poster) { gPoster = poster; }
 

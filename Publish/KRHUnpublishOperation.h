@@ -23,6 +23,11 @@ inline constexpr NSStringConstant KRHGalleryChangedNotification{"vnd.zenta.Nimbo
 using KRHDistributedNotificationPoster = void (*)(const Ref<NSString> &name);
 void KRHSetDistributedNotificationPoster(KRHDistributedNotificationPoster poster);
 
+// A reference (escaped text) resolved against a base URL: an absolute one as
+// it stands, a path from the base's server, anything else beside the base's
+// last path component; "." and ".." segments removed. nil without base.
+Ref<NSURL> KRHURLResolvedAgainst(const Ref<NSString> &reference, const Ref<NSURL> &base);
+
 class KRHUnpublishOperation : public KRHUpdateOperation {
     KR_DECLARE_CLASS(KRHUnpublishOperation, KRHUpdateOperation)
 public:

@@ -127,7 +127,7 @@ Ref<KRHUnpublishOperation> unpublishOperationForBackgroundSet(const Ref<KRHArchi
     Ref<NSURL> albumURL;
     if (baseURL && path) {
         Ref<NSString> relative = uid ? path->stringByAppendingPathComponent(uid) : path;
-        albumURL = CFURLCreateWithString(nullptr, KRHUnpublishOperation::stringByURLQuoting(relative), baseURL);
+        albumURL = KRHURLResolvedAgainst(KRHUnpublishOperation::stringByURLQuoting(relative), baseURL);
     }
     auto operation = makeRef<KRHUnpublishOperation>(db, albumURL, service);
     operation->setOperationKey(NSString::stringWithFormat("vnd.zenta.unpublish - %@"_ns, describe(service)));
