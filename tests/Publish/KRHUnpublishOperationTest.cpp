@@ -346,3 +346,37 @@ TEST(KRHUnpublishOperationTest, ReferencesResolveAgainstTheirBase) {
 }
 
 }  // namespace
+
+#include "Publish/KRHUpdateServices.h"
+
+namespace {
+
+TEST(KRHUpdateServicesTest, TheFacadesReachTheManagerQueueAndGalleryThroughTheInstalledServices) {
+    KRHInstallUpdateServices();
+    ASSERT_TRUE(TBUpdateServicesInstalled());
+    TBUpdateServices &services = TBUpdate();
+    id gallery = services.newPluginForServiceKey(KRHPublishServiceCumulo.str(), "carol"_ns);
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(str(services.pluginServiceUsername(gallery)), "carol");
+    services.setPluginLocation(gallery, NSURL::URLWithString("http://h.example/"_ns), "/p"_ns, "d"_ns, "s"_ns);
+    auto *plugin = KRHPublishService(gallery);
+    EXPECT_EQ(str(plugin->path()) + str(plugin->directoryName()) + str(plugin->subscribeURL()), "/pds");
+    EXPECT_TRUE(services.hasGalleryUtilities());
+    EXPECT_EQ(str(services.galleryHostName()), "gallery.example");
+    EXPECT_EQ(services.scrubSpriteFrameCount(), 10);
+    TBUpdateServices::SubscribeURLParts parts;
+    ASSERT_TRUE(services.parseSubscribeURL("feed://h.example:81/dir/album.xml"_ns, parts));
+    EXPECT_EQ(str(parts.baseURL->absoluteString()) + " " + str(parts.path) + " " + str(parts.directoryName) + " " +
+                  str(parts.dataFileName),
+              "http://h.example:81 / dir album.xml");
+    auto db = publishedDatabase();
+    auto operation = services.unpublishOperationForBackgroundSet(db, gallery);
+    ASSERT_TRUE(operation);
+    services.addUpdateOperation(operation);
+    auto queue = KRHUpdateManager::sharedInstance();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return queue->operationCount() == 0 && !queue->hasThread(); }, kDeadline));
+    EXPECT_EQ(calls(gallery).back(), "deleteDistantAlbum /user/albums My Album");
+    TBSetUpdateServices(nullptr);
+}
+
+}  // namespace
