@@ -461,7 +461,7 @@ void KRHPluginManager::listAlbumsReplyHandler(const Ref<DVMessage> &message) {
     ready->setToBeReturned(id(thread));
     // Nobody to answer: the list thread ends now.
     if (DVThread::threadsSubscribedTo(ready).empty()) {
-        if (thread) thread->stop();
+        processAlbumsReplyHandler(ready);
         return;
     }
     DVThread::currentThread()->sendMessage(ready, id(this), kProcessAlbumsReply);
