@@ -55,6 +55,7 @@
 #include "app/ArchiveDocController.h"
 #include "app/ProgramExport.h"
 #include "app/ProgramMail.h"
+#include "Publish/KRHUpdateServices.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/TBPublishPhotoShare.h"
@@ -612,6 +613,7 @@ void KRInstallAppServices()
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
     DBSetPhotoShareFactory(TBMakePhotoShare);
+    KRHInstallUpdateServices();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
