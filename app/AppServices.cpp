@@ -55,7 +55,6 @@
 #include "app/ArchiveDocController.h"
 #include "app/ProgramExport.h"
 #include "app/ProgramMail.h"
-#include "Publish/KRHUpdateServices.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/TBPublishPhotoShare.h"
@@ -613,7 +612,6 @@ void KRInstallAppServices()
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
     DBSetPhotoShareFactory(TBMakePhotoShare);
-    KRHInstallUpdateServices();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);

@@ -13,9 +13,6 @@
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramPublishingWebAlbum.h"
-#include "Publish/KRHUpdateManager.h"
-#include "Publish/KRHUpdateServices.h"
-#include "app/AppSlots.h"
 #include "Publish/TBPublishPhotoShare.h"
 #include "Publish/TBUpdateServices.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -188,10 +185,10 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Web Album Library", 6));
         Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
-        TBSetUpdateServices(nullptr);
         EXPECT_EQ(KRProgramPublishing().makeWebAlbum("KRHPublishServiceCumulo"_ns, *harbour), nullptr)
             << "no update services: the album keeps what its row knows";
-        KRHInstallUpdateServices();  // the program's update queue and plug-in manager
+        TBUpdateServices services;  // stands for the update queue and the plug-in manager
+        TBSetUpdateServices(&services);
         ImageDB *db = mDocument->db();
         std::vector<std::string> expected;
         db->beginWriteTransaction();
@@ -235,9 +232,9 @@ TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrar
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Share Library", 2));
         ImageDB *db = mDocument->db();
-        TBSetUpdateServices(nullptr);
         EXPECT_EQ(db->tbPhotoShare(), nullptr) << "no update services: no share";
-        KRHInstallUpdateServices();
+        TBUpdateServices services;
+        TBSetUpdateServices(&services);
         auto *share = dynamic_cast<TBPublishPhotoShare *>(db->tbPhotoShare());
         ASSERT_NE(share, nullptr);
         EXPECT_EQ(share->shareContentsDelegate(), db);
@@ -266,39 +263,6 @@ TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrar
         other.setProperty(nullptr, "TBPhotoShareAlbumOrder"_ns);
         EXPECT_EQ(other.propertyForKey("TBPhotoShareAlbumOrder"_ns), nullptr);
         TBSetUpdateServices(nullptr);
-    });
-}
-
-}  // namespace
-
-namespace {
-
-// The program installs the update queue behind the web albums' update
-// services: an unpublish made through them for an album's photo database
-// runs on the shared queue, leaves the album's publication keys when no
-// plug-in removes it, and the queue is idle again afterwards.
-TEST_F(PublishingInstallTest, TheProgramsUpdateServicesRunOperationsOnTheSharedQueue)
-{
-    expectInChildProcess([&] {
-        ASSERT_TRUE(TBUpdateServicesInstalled());
-        EXPECT_NE(dynamic_cast<KRHUpdateServices *>(&TBUpdate()), nullptr);
-        EXPECT_TRUE(KRMiswiredServiceSlots().empty());
-        TBUpdateServices::SubscribeURLParts parts;
-        ASSERT_TRUE(TBUpdate().parseSubscribeURL("wpp://h.example:8080/pictures/feed.xml"_ns, parts));
-        EXPECT_EQ(parts.baseURL->absoluteString()->UTF8String(), std::string("http://h.example:8080"));
-        EXPECT_EQ(parts.directoryName->UTF8String(), std::string("pictures"));
-        EXPECT_EQ(TBUpdate().newPluginForServiceKey("KRHPublishServiceNone"_ns, nullptr), nullptr);
-
-        auto db = makeRef<KRHArchivedPhotoDB>();
-        db->photoDBExportedProperties()->setObject(id("KRHPublishedSetType"_ns), "KRHPublicationTypeKey"_ns);
-        Ref<KRHUpdateOperation> operation = TBUpdate().unpublishOperationForBackgroundSet(db, nullptr);
-        ASSERT_NE(operation, nullptr);
-        EXPECT_EQ(operation->operationType()->UTF8String(), std::string("KRHUpdateOperationUnpublishType"));
-        TBUpdate().addUpdateOperation(operation);
-        auto queue = KRHUpdateManager::sharedInstance();
-        EXPECT_EQ(queue->operationCount(), 1u);
-        ASSERT_TRUE(NSRunLoop::runUntil([&] { return queue->operationCount() == 0 && !queue->hasThread(); }, 10));
-        EXPECT_NE(db->photoDBExportedProperties()->objectForKey("KRHPublicationTypeKey"_ns), nullptr);
     });
 }
 
