@@ -63,11 +63,11 @@ public:
     // The operation a message names (nil when it names none).
     static id targetOf(const Ref<DVMessage> &message);
     bool isTargetOf(const Ref<DVMessage> &message) const;
+    // A payload naming this operation (and its type, when it has one).
+    Ref<NSMutableDictionary> payload();
 
 protected:
     void answerIfTarget(const Ref<DVMessage> &message);
-    // A payload naming this operation (and its type, when it has one).
-    Ref<NSMutableDictionary> payload();
 
 private:
     void unsubscribe();

@@ -73,6 +73,19 @@ public:
     // caller chooses what a missing key gives.
     Ref<NSString> lookUpLocalizedString(const Ref<NSString> &key, const Ref<NSString> &table) const;
 
+    // Loadable code. A bundle's executable is the shared object its
+    // information dictionary names under CFBundleExecutable (one plain file
+    // name, in Contents/ or, without Contents/, the bundle's folder); loading
+    // it runs its class registrations. A bundle that names none has its
+    // classes in the program already. load answers whether the bundle's
+    // classes are there (loaded once; a failure is logged with the loader's
+    // text); principalClass is then the registered class named by
+    // NSPrincipalClass, or nil.
+    Ref<NSString> executablePath() const;
+    bool load();
+    bool isLoaded() const;
+    NSClass *principalClass();
+
     Ref<NSArray> localizations() const;           // the language folders' names
     Ref<NSArray> preferredLocalizations() const;  // those the user prefers, best first
     Ref<NSString> developmentLocalization() const;  // "en" or "English", whichever the bundle has
