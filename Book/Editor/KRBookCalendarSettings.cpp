@@ -422,17 +422,10 @@ void KRBookController::handleCalendarSettingsChange(const id &)
         mCalendarSettingsOKButton->setEnabled(false);
         return;
     }
-    mSavedStyleSettings = nullptr;
-    NSApp->endSheet(mCalendarSettingsPanel.get(), 1);
+    endSettingsSheet(mCalendarSettingsPanel.get(), 1);
 }
 
-void KRBookController::cancelCalendarSettingsChange(const id &)
-{
-    if (KRTemplate *theme = bookTemplate(); theme && mSavedStyleSettings)
-        theme->restoreTextStylesFromDictionary(mSavedStyleSettings);
-    mSavedStyleSettings = nullptr;
-    NSApp->endSheet(mCalendarSettingsPanel.get(), 0);
-}
+void KRBookController::cancelCalendarSettingsChange(const id &) { endSettingsSheet(mCalendarSettingsPanel.get(), 0); }
 
 void KRBookController::reimport(const id &sender)
 {

@@ -741,6 +741,7 @@ public:
     static constexpr NSRect kThemeDoubleSidedFrame{{300, 70}, {280, 20}};
     static constexpr NSRect kSettingsDoubleSidedFrame{{20, 52}, {200, 20}};
     void placeDoubleSidedCheckbox(NSView *content, NSRect frame);
+    void endSettingsSheet(NSPanel *panel, NSInteger returnCode);
     void _resetSettingsPanel();
     void _configureCutSheetSettingsPanel();
     void _resetCutSheetSettingsPanel();

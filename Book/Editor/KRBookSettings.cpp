@@ -446,33 +446,23 @@ void KRBookController::_resetSettingsPanel()
     mSettingsAdjustDelta = 0;
 }
 
-void KRBookController::handleSettingsChange(const id &)
+// OK (1) keeps the text styles as edited; Cancel (0) gives the theme back
+// the styles it had when the sheet opened.
+void KRBookController::endSettingsSheet(NSPanel *panel, NSInteger returnCode)
 {
-    mSavedStyleSettings = nullptr;
-    NSApp->endSheet(mBookSettingsPanel.get(), 1);
-}
-
-void KRBookController::handleCardSettingsChange(const id &)
-{
-    mSavedStyleSettings = nullptr;
-    NSApp->endSheet(mCardSettingsPanel.get(), 1);
-}
-
-void KRBookController::cancelSettingsChange(const id &)
-{
-    if (KRTemplate *theme = bookTemplate(); theme && mSavedStyleSettings)
+    if (KRTemplate *theme = bookTemplate(); returnCode == 0 && theme && mSavedStyleSettings)
         theme->restoreTextStylesFromDictionary(mSavedStyleSettings);
     mSavedStyleSettings = nullptr;
-    NSApp->endSheet(mBookSettingsPanel.get(), 0);
+    NSApp->endSheet(panel, returnCode);
 }
 
-void KRBookController::cancelCardSettingsChange(const id &)
-{
-    if (KRTemplate *theme = bookTemplate(); theme && mSavedStyleSettings)
-        theme->restoreTextStylesFromDictionary(mSavedStyleSettings);
-    mSavedStyleSettings = nullptr;
-    NSApp->endSheet(mCardSettingsPanel.get(), 0);
-}
+void KRBookController::handleSettingsChange(const id &) { endSettingsSheet(mBookSettingsPanel.get(), 1); }
+
+void KRBookController::handleCardSettingsChange(const id &) { endSettingsSheet(mCardSettingsPanel.get(), 1); }
+
+void KRBookController::cancelSettingsChange(const id &) { endSettingsSheet(mBookSettingsPanel.get(), 0); }
+
+void KRBookController::cancelCardSettingsChange(const id &) { endSettingsSheet(mCardSettingsPanel.get(), 0); }
 
 void KRBookController::restoreSettings(const id &)
 {
