@@ -39,7 +39,7 @@ public:
     PhotoDate referenceDate() const { return mReferenceDate; }
     void changeReferenceDateToDate(PhotoDate date);
     void copyDataFromCalendarElement(KRCalendarElement *other);
-    void populateCellsWithEventData();
+    void populateCellsWithEventData() override;
     // The weekday column of the reference date (0: the first column).
     int firstWeekdayColumn() const;
     Ref<NSString> monthName() const;

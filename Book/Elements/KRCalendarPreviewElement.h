@@ -21,7 +21,7 @@ public:
     // Drops the rendered month, then dates the cell.
     void setDate(PhotoDate date) override;
     // Renders the month page at scale 1 (the production text pass asks for it).
-    void cachePDFData() { _updateImageCacheForScale(1); }
+    void cachePDFData() override { _updateImageCacheForScale(1); }
     void _updateImageCacheForScale(CGFloat scale);
     // The rendered month page (null until first needed) and its bytes.
     CGPDFDocumentRef cachedImage() const { return mCachedImage; }

@@ -131,11 +131,11 @@ public:
     void setEditingText(bool flag) { mEditingText = flag; }
     bool editingText() const { return mEditingText; }
     bool hasCheckedForClipping() const { return mHasCheckedForClipping; }
-    void setHasCheckedForClipping(bool flag) { mHasCheckedForClipping = flag; }
+    void setHasCheckedForClipping(bool flag) override { mHasCheckedForClipping = flag; }
     const Elements &elements() const { return mElements; }
     const Elements &guideElements() const { return mGuideElements; }
     bool isPanning() const override { return mIsPanning; }
-    void setIsChanging(bool flag);
+    void setIsChanging(bool flag) override;
     void setIsPanning(bool flag);
     Ref<NSMutableSet> allReferencedAssets() const;
     Ref<NSString> description() const override;
@@ -173,19 +173,19 @@ public:
     bool isUserCustomizedPage() const;
     bool isFullPageLayout() const;
     bool hasText() const;
-    NSInteger pageNumber() const;
+    NSInteger pageNumber() const override;
     bool pageLaysToLeft() const override;
     bool pageLaysToRight() const override;
-    bool pageLaysAbove() const;
+    bool pageLaysAbove() const override;
     bool pageLaysBelow() const;
-    CGFloat bindingMargin() const;
+    CGFloat bindingMargin() const override;
     NSRect boundingBoxOfElements(const Elements &elements) const;
 
     // ---- Adding and removing elements
     void addElement(const Ref<KRPageElement> &element, NSInteger index, bool notify);
     void addElement(const Ref<KRPageElement> &element, bool notify) override;
     void addElements(const Elements &elements, bool notify);
-    void queueAddElement(const Ref<KRPageElement> &element);
+    void queueAddElement(const Ref<KRPageElement> &element) override;
     void addQueuedElements();
     void removeElement(const Ref<KRPageElement> &element, bool notify);
     void removeElements(const Elements &elements);
