@@ -98,20 +98,12 @@ void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigato
     const unsigned W = dst.width, H = dst.height;
     if (W < S)
         return;
-    const unsigned R = x.radius;
     Rec* rec = static_cast<Rec*>(record);
     std::uint16_t out[S];
-    unsigned x0 = 0;
-    do {
-        unsigned x1 = x0 + S;
-        if (x1 > W) {
-            x0 = W - S;
-            x1 = W;
-        }
+    strip::ForEachStrip<S>(W, src.width, x.radius, [&](unsigned x0, unsigned m) {
         // the counters are left empty by the strip before
         std::memset(rec->top.below, 0, sizeof rec->top.below);
         std::memset(rec->top.cursor, 0, sizeof rec->top.cursor);
-        const unsigned m = (src.width - x0 >= S + 2 * R ? S + 2 * R : src.width - x0) - (S - 1);
         Strip16<S, G> st(rec, m);
         auto srow = [&](unsigned y) {
             return reinterpret_cast<const std::uint16_t*>(src.Row(y) + std::ptrdiff_t(x0) * src.pixelBytes);
@@ -132,8 +124,7 @@ void MedianStrips16(const CxParms& x, const CGrNavigator& src, const CGrNavigato
             st.template Row<false>(srow(y));
             st.Delta(srow(y + m), srow(y));
         }
-        x0 = x1;
-    } while (x0 < W);
+    });
 }
 
 } // namespace

@@ -103,15 +103,8 @@ void MedianStrips(const CxParms& x, const CGrNavigator& src, const CGrNavigator&
     unsigned char out[S];
     unsigned char ref[S];
     unsigned char scale[S];
-    unsigned x0 = 0;
-    do {
-        unsigned x1 = x0 + S;
-        if (x1 > W) {
-            x0 = W - S;
-            x1 = W;
-        }
+    strip::ForEachStrip<S>(W, src.width, R, [&](unsigned x0, unsigned m) {
         std::memset(rec, 0, sizeof(Rec));
-        const unsigned m = (src.width - x0 >= S + 2 * R ? S + 2 * R : src.width - x0) - (S - 1);
         Strip<S, G> st(rec, m);
         auto srow = [&](unsigned y) { return src.Row(y) + std::ptrdiff_t(x0) * src.pixelBytes; };
         for (unsigned y = 0; y < m; ++y)
@@ -156,8 +149,7 @@ void MedianStrips(const CxParms& x, const CGrNavigator& src, const CGrNavigator&
             if (!x.bilateral)
                 st.Delta(srow(y + m), srow(y));
         }
-        x0 = x1;
-    } while (x0 < W);
+    });
 }
 
 } // namespace

@@ -378,5 +378,24 @@ public:
     unsigned n;
 };
 
+// Walks an image of width W in strips of S columns, the last one moved left to
+// end at W, and calls strip(x0, m) for each: x0 its first column, m the rows
+// of source a window needs before its first answer (the source, srcWidth
+// wide, may end before the strip's full window does). W is at least S.
+template <unsigned S, class Visit>
+void ForEachStrip(unsigned W, unsigned srcWidth, unsigned R, Visit&& strip)
+{
+    unsigned x0 = 0;
+    do {
+        unsigned x1 = x0 + S;
+        if (x1 > W) {
+            x0 = W - S;
+            x1 = W;
+        }
+        strip(x0, (srcWidth - x0 >= S + 2 * R ? S + 2 * R : srcWidth - x0) - (S - 1));
+        x0 = x1;
+    } while (x0 < W);
+}
+
 } // namespace strip
 } // namespace CMedian
