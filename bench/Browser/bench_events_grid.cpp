@@ -15,6 +15,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/model/FakeAlbums.h"
 #include "tests/fixtures/model/FakeLibraryStore.h"
 #include "tests/fixtures/model/ModelFixtures.h"
 
@@ -41,25 +42,6 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 800;
 
-class EventsAlbum : public AlbumInterface {
-public:
-    explicit EventsAlbum(KRLibraryStore *db) : mDB(db) {}
-    KRLibraryStore *db() const override { return mDB; }
-    KRPhotoList *visiblePhotos() override {
-        auto *list = new KRPhotoList();
-        for (KRPhotoInfo *p : photos) list->insertPhoto(p, false, list->count(), false, false);
-        return list;
-    }
-    std::vector<KRPhotoInfo *> photos;
-    KRLibraryStore *mDB;
-};
-
-class CurrentAlbum : public KRApplicationServices {
-public:
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
-};
-
 struct HostApplication : ArchiveControllerApplication {
     ArchiveControllerHost *archiveController() override { return &host; }
     pvtest::FakeArchiveHost host;
@@ -79,8 +61,8 @@ cairo_surface_t *surfaceOf(CGImageRef image) {
 struct EventsGrid {
     std::string root = fixtures::makeTempFolder("bench-events");
     Ref<fixtures::FakeLibraryStore> store = makeRef<fixtures::FakeLibraryStore>(root);
-    Ref<EventsAlbum> album = makeRef<EventsAlbum>(store.get());
-    CurrentAlbum services;
+    Ref<fixtures::PhotosAlbum> album = makeRef<fixtures::PhotosAlbum>(store.get());
+    fixtures::CurrentAlbumServices services;
     Ref<NSWindow> window;
     Ref<NSScrollView> scroll;
     Ref<KREventView> grid;

@@ -6,6 +6,7 @@
 // the grid, the detail header's arrows, and the photo browser's show-event
 // command for a selection of photos.
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/model/FakeAlbums.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -57,11 +58,6 @@ public:
 struct Application : ArchiveControllerApplication {
     ArchiveControllerHost *archiveController() override { return host; }
     ArchiveControllerHost *host = nullptr;
-};
-
-struct Shown : KRApplicationServices {
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
 };
 
 // The photo browser mode with a selection the test gives.
@@ -120,7 +116,7 @@ protected:
 
     Window window;
     Application application;
-    Shown shown;
+    fixtures::CurrentAlbumServices shown;
     Ref<KREventViewController> mode;
     KREventView *grid = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "Browser/events/KRRecentEventRectSource.h"
 
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/model/FakeAlbums.h"
 
 #include "tests/ui/hud/Canvas.h"
 #include "tests/ui/hud/FlipTestSupport.h"
@@ -22,31 +23,11 @@ using namespace hudtest;
 
 namespace {
 
-// The library window's current album: the given photos of the store.
-class FakeAlbum : public AlbumInterface {
-public:
-    explicit FakeAlbum(KRLibraryStore *db) : mDB(db) {}
-    KRLibraryStore *db() const override { return mDB; }
-    KRPhotoList *visiblePhotos() override {
-        auto *list = new KRPhotoList();
-        for (KRPhotoInfo *p : photos) list->insertPhoto(p, false, list->count(), false, false);
-        return list;
-    }
-    std::vector<KRPhotoInfo *> photos;
-    KRLibraryStore *mDB;
-};
-
-class CurrentAlbum : public KRApplicationServices {
-public:
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
-};
-
 class EventGridPanelTest : public PlacesFlipTest {
 protected:
     void SetUp() override {
         PlacesFlipTest::SetUp();
-        album = makeRef<FakeAlbum>(mStore.get());
+        album = makeRef<fixtures::PhotosAlbum>(mStore.get());
         services.album = album.get();
         KRApplicationServices::setShared(&services);
         // The grid in a clip view in a scroll view filling the main window.
@@ -108,8 +89,8 @@ protected:
         ASSERT_TRUE(NSRunLoop::runUntil([&] { return !grid->eventInfo()->isAnimating(); }, 5));
     }
 
-    CurrentAlbum services;
-    Ref<FakeAlbum> album;
+    fixtures::CurrentAlbumServices services;
+    Ref<fixtures::PhotosAlbum> album;
     Ref<NSView> scroll;
     Ref<KREventView> grid;
     std::vector<KRRoll *> mEvents;

@@ -7,6 +7,7 @@
 #include "Browser/KREventView.h"
 
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/model/FakeAlbums.h"
 #include "tests/ui/hud/Canvas.h"
 #include "tests/ui/hud/FlipTestSupport.h"
 
@@ -19,25 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace evgrid {
-
-class FakeAlbum : public AlbumInterface {
-public:
-    explicit FakeAlbum(KRLibraryStore *db) : mDB(db) {}
-    KRLibraryStore *db() const override { return mDB; }
-    KRPhotoList *visiblePhotos() override {
-        auto *list = new KRPhotoList();
-        for (KRPhotoInfo *p : photos) list->insertPhoto(p, false, list->count(), false, false);
-        return list;
-    }
-    std::vector<KRPhotoInfo *> photos;
-    KRLibraryStore *mDB;
-};
-
-class CurrentAlbum : public KRApplicationServices {
-public:
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
-};
 
 struct CountingHost : pvtest::FakeArchiveHost {
     void selectionChanged() override { ++selectionReports; }
@@ -57,7 +39,7 @@ class EventGridTest : public fliptest::PlacesFlipTest {
 protected:
     void SetUp() override {
         PlacesFlipTest::SetUp();
-        album = makeRef<FakeAlbum>(mStore.get());
+        album = makeRef<fixtures::PhotosAlbum>(mStore.get());
         services.album = album.get();
         KRApplicationServices::setShared(&services);
         application.host = &host;
@@ -124,10 +106,10 @@ protected:
     }
     std::vector<int32_t> selectedIndices() const { return grid->selectedIndices(); }
 
-    CurrentAlbum services;
+    fixtures::CurrentAlbumServices services;
     CountingHost host;
     HostApplication application;
-    Ref<FakeAlbum> album;
+    Ref<fixtures::PhotosAlbum> album;
     Ref<NSScrollView> scroll;
     Ref<KREventView> grid;
     std::vector<KRRoll *> mEvents;

@@ -5,6 +5,7 @@
 // counts (hand-counted from the library); the rotate art under Option; the
 // requests handed to the grid.
 #include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/model/FakeAlbums.h"
 #include "tests/Browser/PhotoViewerTestSupport.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
@@ -46,11 +47,6 @@ public:
     KRViewController *display = nullptr;
     bool showInstead = false;
     std::set<std::string> valid;
-};
-
-struct ShownAlbum : KRApplicationServices {
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
 };
 
 struct WindowApplication : ArchiveControllerApplication {
@@ -139,7 +135,7 @@ protected:
 
     FakeWindow window;
     WindowApplication application;
-    ShownAlbum shown;
+    fixtures::CurrentAlbumServices shown;
     Ref<GivenSelectionMode> mode;
 };
 

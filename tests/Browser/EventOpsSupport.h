@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/fixtures/model/FakeAlbums.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include "Browser/KREventView.h"
@@ -27,12 +28,6 @@ namespace evops {
 // 2007-06-01 counted by hand from 2000-01-01: 7 years with two leap days
 // (2557 days) and January to May (151 days).
 constexpr double kJune1 = 2708;
-
-class CurrentAlbum : public KRApplicationServices {
-public:
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
-};
 
 inline std::string runCommand(const std::string &command) {
     std::string out;
@@ -134,7 +129,7 @@ protected:
     NSUndoManager *undo() { return window->undoManager(); }
 
     fixtures::VirtualScreenSession session;
-    CurrentAlbum services;
+    fixtures::CurrentAlbumServices services;
     Ref<NSWindow> window;
     Ref<NSScrollView> scroll;
     Ref<KREventView> grid;

@@ -3,6 +3,7 @@
 // size, what the image manager is told is still needed, still frames after a
 // hand-over to the edit view, and the menu items it validates.
 #include "MagnifierTestSupport.h"
+#include "tests/fixtures/model/FakeAlbums.h"
 
 #include "model/KRModelServices.h"
 #include "platform/AppKit/NSMenu.h"
@@ -264,16 +265,10 @@ public:
     uint64_t mGroup;
 };
 
-class CurrentAlbum : public KRApplicationServices {
-public:
-    AlbumInterface *currentAlbum() override { return album; }
-    AlbumInterface *album = nullptr;
-};
-
 // The key-photo item by the current album's group; without a photo nothing
 // is enabled; unknown actions never are.
 TEST_F(MagnifierTest, MenuItemsFollowThePhotoAndTheAlbumsGroup) {
-    CurrentAlbum services;
+    fixtures::CurrentAlbumServices services;
     KRApplicationServices::setShared(&services);
     auto item = makeRef<NSMenuItem>("Item"_ns, SEL("makePhotoEventKey:"), ""_ns);
     auto view = makeRef<RecordingPhotoView>(NSMakeRect(0, 0, 100, 100));
