@@ -2,13 +2,11 @@
 // xvfb-run): keys typed by xdotool through the X server reach the box, which
 // takes the typed text as its own and, once it overflows, reports it clipped.
 #include "tests/Book/BookElementFakes.h"
-#include "tests/fixtures/RealDisplay.h"
+#include "tests/fixtures/RealDisplayDesktop.h"
 
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRTextElementView.h"
 
-#include "Utils/PreferenceKeys.h"
-#include "tests/fixtures/VirtualScreenSession.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRFileSystem.h"
@@ -25,21 +23,9 @@ namespace {
 // Handles events with the real clock until done() or the seconds pass.
 bool runUntil(const std::function<bool()> &done, double seconds) { return fixtures::runEventsUntil(done, seconds); }
 
-class TextEditorDisplayTest : public ::testing::Test {
+class TextEditorDisplayTest : public fixtures::RealDisplayDesktopTest {
 protected:
-    void SetUp() override {
-        const char *display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "no display: run under xvfb-run";
-        ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
-        ASSERT_TRUE(mSession.pinDesktop("text-editor-display"));
-        makeRef<PreferenceKeys>()->assureDefaults();
-        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
-    }
-    void TearDown() override {
-        fixtures::restoreVirtualScreen();
-        if (!mSession.home.empty()) kr::fs::removeItem(mSession.home);
-    }
-    fixtures::VirtualScreenSession mSession;
+    TextEditorDisplayTest() : RealDisplayDesktopTest("text-editor-display") {}
 };
 
 TEST_F(TextEditorDisplayTest, TypedKeysReachTheBoxAndOverflowClipsIt) {

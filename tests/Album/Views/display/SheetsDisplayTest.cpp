@@ -4,11 +4,9 @@
 // shift the dates of photos kept in an SQLite table, read back by the
 // sqlite3 program.
 #include "Album/Views/BatchChangeSheets.h"
-#include "tests/fixtures/RealDisplay.h"
+#include "tests/fixtures/RealDisplayDesktop.h"
 #include "Album/Views/CalendarView.h"
 
-#include "Utils/PreferenceKeys.h"
-#include "tests/fixtures/VirtualScreenSession.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRFileSystem.h"
@@ -81,21 +79,9 @@ public:
     BatchChangeProgress mProgress;
 };
 
-class SheetsDisplayTest : public ::testing::Test {
+class SheetsDisplayTest : public fixtures::RealDisplayDesktopTest {
 protected:
-    void SetUp() override {
-        const char *display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "no display: run under xvfb-run";
-        ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
-        ASSERT_TRUE(mSession.pinDesktop("sheets-display"));
-        makeRef<PreferenceKeys>()->assureDefaults();
-        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
-    }
-    void TearDown() override {
-        fixtures::restoreVirtualScreen();
-        if (!mSession.home.empty()) kr::fs::removeItem(mSession.home);
-    }
-    fixtures::VirtualScreenSession mSession;
+    SheetsDisplayTest() : RealDisplayDesktopTest("sheets-display") {}
 };
 
 TEST_F(SheetsDisplayTest, ADragOverThreeDaysSelectsThem) {
