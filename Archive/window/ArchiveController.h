@@ -307,7 +307,7 @@ public:
     // The editor for the shown smart album; any other album: the inspector.
     void editSmartAlbum(const id &sender);
     // The source list's inspector request edits the shown smart album.
-    void showInspector(const id &sender);
+    void showInspector(const id &sender) override;
     // The choice of what to make: the new-album sheet serves for it.
     void askUserForNewObject(bool fromSelection);
     // The chosen kind (1 album, 2 smart album, 4 slideshow) is made under

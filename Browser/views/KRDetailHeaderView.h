@@ -75,7 +75,7 @@ private:
     class KREventView *windowEventView() const;
     void loadArt();
     bool canEditAlbum() const;
-    NSUndoManager *undoManager() const;
+    NSUndoManager *undoManager() const override;
     void endEditing(bool dropText);
     KRRoll *singleRoll() const;
 

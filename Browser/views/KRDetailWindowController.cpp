@@ -39,8 +39,9 @@ KR_METHODS(KRDetailWindowController) {
     cls.addMethod("setMaxThumbSize:", &KRDetailWindowController::setMaxThumbSize);
     cls.addMethod("_startLiveResize:", &KRDetailWindowController::_startLiveResize);
     cls.addMethod("_endLiveResize:", &KRDetailWindowController::_endLiveResize);
-    cls.addMethod("addToShelf:", &KRDetailWindowController::addToShelf);
-    cls.addMethod("removeFromShelf:", &KRDetailWindowController::removeFromShelf);
+    using Action = void (KRDetailWindowController::*)(const id &);
+    cls.addMethod("addToShelf:", static_cast<Action>(&KRDetailWindowController::addToShelf));
+    cls.addMethod("removeFromShelf:", static_cast<Action>(&KRDetailWindowController::removeFromShelf));
     cls.addMethod("makePhotoEventKeyPhoto:", &KRDetailWindowController::makePhotoEventKeyPhoto);
 }
 

@@ -112,6 +112,8 @@ public:
     static void resetFooterSortInfo();
 
     // ---- Shelf and key photo
+    using KRMagnifierControllerDelegate::addToShelf;
+    using KRMagnifierControllerDelegate::removeFromShelf;
     void addToShelf(const id &sender);
     void removeFromShelf(const id &sender);
     void makePhotoEventKeyPhoto(const id &sender) override;

@@ -137,6 +137,7 @@ public:
     bool photoIsHidden(KRPhotoInfo *photo);
     int32_t indexOfOnScreenImage();
     void selectThumbForPhotoInfo(KRPhotoInfo *photo);
+    using KRViewController::selectPhoto;
     void selectPhoto(KRPhotoInfo *photo, KRPhotoList *secondary);
     void updateThumbViewSelectionsForThumbView();
     void rebuildView(const id &unused);

@@ -20,7 +20,7 @@
 KR_DEFINE_CLASS(MasterEditView, NSView)
 
 namespace {
-constexpr CGFloat kCellInset = 10, kExitSquare = 10, kRingGrowth = 6;
+constexpr CGFloat kCellInset = 10, kExitSquare = 10;
 constexpr int32_t kMaxPhotos = 16;
 constexpr CGFloat kThird = 0.333, kTwoThirds = 0.667;
 

@@ -79,7 +79,7 @@ public:
 private:
     NewFaceDetector *faceDetector() const;
     bool personResetModeActive() const;
-    NSUndoManager *undoManager() const;
+    NSUndoManager *undoManager() const override;
     void chooseSinglePerson();
     void loadArt();
 

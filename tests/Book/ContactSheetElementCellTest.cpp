@@ -41,9 +41,9 @@ TEST(ContactSheetCellTest, PhotoTakesItsShareOnItsSide) {
         int position;
         NSRect photo, text;
     } cases[] = {
-        {nullptr, 2, {0, 10, 100, 40}, {0, 0, 100, 10}},  {"Top", 2, {0, 10, 100, 40}, {0, 0, 100, 10}},
-        {"Sideways", 2, {0, 10, 100, 40}, {0, 0, 100, 10}}, {"Left", 0, {0, 0, 80, 50}, {80, 0, 20, 50}},
-        {"Right", 1, {20, 0, 80, 50}, {0, 0, 20, 50}},    {"Bottom", 3, {0, 0, 100, 40}, {0, 40, 100, 10}},
+        {nullptr, 2, NSMakeRect(0, 10, 100, 40), NSMakeRect(0, 0, 100, 10)},  {"Top", 2, NSMakeRect(0, 10, 100, 40), NSMakeRect(0, 0, 100, 10)},
+        {"Sideways", 2, NSMakeRect(0, 10, 100, 40), NSMakeRect(0, 0, 100, 10)}, {"Left", 0, NSMakeRect(0, 0, 80, 50), NSMakeRect(80, 0, 20, 50)},
+        {"Right", 1, NSMakeRect(20, 0, 80, 50), NSMakeRect(0, 0, 20, 50)},    {"Bottom", 3, NSMakeRect(0, 0, 100, 40), NSMakeRect(0, 40, 100, 10)},
     };
     FakePage page;
     for (const Case &c : cases) {

@@ -153,11 +153,11 @@ TEST(PersonToolTipContentTest, FacesLeftToRightThenHigherFirst)
         CGRect a, b;
         NSComparisonResult result;
     } cases[] = {
-        {{0.1, 0.1, 0.2, 0.2}, {0.3, 0.0, 0.2, 0.2}, NSOrderedAscending},   // centre x 0.2 before 0.4
-        {{0.3, 0.0, 0.2, 0.2}, {0.1, 0.1, 0.2, 0.2}, NSOrderedDescending},
-        {{0.1, 0.5, 0.2, 0.2}, {0.0, 0.1, 0.4, 0.2}, NSOrderedAscending},   // same centre x 0.2: y 0.6 before 0.2
-        {{0.0, 0.1, 0.4, 0.2}, {0.1, 0.5, 0.2, 0.2}, NSOrderedDescending},
-        {{0.1, 0.1, 0.2, 0.2}, {0.0, 0.0, 0.4, 0.4}, NSOrderedSame},        // same centre (0.2, 0.2)
+        {CGRectMake(0.1, 0.1, 0.2, 0.2), CGRectMake(0.3, 0.0, 0.2, 0.2), NSOrderedAscending},   // centre x 0.2 before 0.4
+        {CGRectMake(0.3, 0.0, 0.2, 0.2), CGRectMake(0.1, 0.1, 0.2, 0.2), NSOrderedDescending},
+        {CGRectMake(0.1, 0.5, 0.2, 0.2), CGRectMake(0.0, 0.1, 0.4, 0.2), NSOrderedAscending},   // same centre x 0.2: y 0.6 before 0.2
+        {CGRectMake(0.0, 0.1, 0.4, 0.2), CGRectMake(0.1, 0.5, 0.2, 0.2), NSOrderedDescending},
+        {CGRectMake(0.1, 0.1, 0.2, 0.2), CGRectMake(0.0, 0.0, 0.4, 0.4), NSOrderedSame},        // same centre (0.2, 0.2)
     };
     for (const Case &c : cases) {
         auto a = makeRef<KRPersonToolTipContent>(), b = makeRef<KRPersonToolTipContent>();

@@ -254,7 +254,7 @@ TEST_F(TransitionControllerTest, FinishingWaitsForSlidePreparationWithoutRunning
     int fired = 0;
     Ref<NSTimer> tick = NSTimer::scheduledTimerWithTimeInterval(0.001, true, [&fired](NSTimer *) { ++fired; });
     std::promise<void> holding;
-    std::thread preparer([this, &holding] {
+    std::thread preparer([&holding] {
         controller().slidePrepThreadLock()->lock();
         holding.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -34,7 +34,8 @@ protected:
 TEST_F(BookHostInstallTest, TheProgramAnswersTheLibraryFolderAndOneQueue)
 {
     KRInstallAppServices();
-    ASSERT_NE(typeid(BookHost::shared()), typeid(BookHost));
+    BookHost &installed = BookHost::shared();
+    ASSERT_NE(typeid(installed), typeid(BookHost));
     const std::string root = mHome + "/Pictures/Library.photolibrary";
     ArchiveDocument::setDefaultRootPath(NSString::stringWithUTF8String(root));
     Ref<NSString> answered = BookHost::shared().libraryRootPath();
@@ -103,7 +104,8 @@ TEST_F(BookHostInstallTest, ThePrintEditorsAdjustmentPanelIsEditModesAdjustPanel
 TEST_F(BookHostInstallTest, BookAlbumsOpenTheirProjectsThroughTheProgramsFactory)
 {
     KRInstallAppServices();
-    ASSERT_NE(typeid(BookProjectFactory::shared()), typeid(BookProjectFactory));
+    BookProjectFactory &installed = BookProjectFactory::shared();
+    ASSERT_NE(typeid(installed), typeid(BookProjectFactory));
     Ref<KRBook> made = KRBook::init();
     for (int i = 0; i < 2; ++i) made->addPage(KRPage::initWithBook(made.get(), {}));
     auto stored = NSMutableDictionary::dictionary();
@@ -128,7 +130,8 @@ TEST_F(BookHostInstallTest, TheEditorsPrintersAreThePrintingManagers)
 {
     ::setenv("CUPS_SERVER", (mHome + "/no-cups.sock").c_str(), 1);  // no scheduler of the machine's is asked
     KRInstallAppServices();
-    ASSERT_NE(typeid(BookPrinters::shared()), typeid(BookPrinters));
+    BookPrinters &installed = BookPrinters::shared();
+    ASSERT_NE(typeid(installed), typeid(BookPrinters));
     std::shared_ptr<BookPrinter> generic = BookPrinters::shared().genericPrinter();
     ASSERT_TRUE(generic);
     EXPECT_EQ(std::string(generic->name()->UTF8String()), "PDF file");

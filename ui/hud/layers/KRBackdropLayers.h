@@ -29,7 +29,7 @@ public:
     void setImageOpacity(float opacity) { mImageLayer->setOpacity(opacity); }
     void setFullScreenMaskOpacity(float opacity) { mFullScreenMaskLayer->setOpacity(opacity); }
     // Marks only the image layer for redrawing.
-    void setNeedsDisplay() { mImageLayer->setNeedsDisplay(); }
+    void setNeedsDisplay() override { mImageLayer->setNeedsDisplay(); }
     void setBounds(CGRect bounds) override;
     void drawLayer(CALayer *layer, CGContextRef context) override;
 
