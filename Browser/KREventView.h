@@ -67,6 +67,7 @@ public:
 
     // -- Key photo and current photo of a cell
     void _setCurrentFromRoll(DayRange *cell);
+    void setCurrentFromEvent(DayRange *cell, KRRoll *event);  // the cell's event, already looked up
     int32_t bestVisiblePhotoForDay(DayRange *cell) const;
     void _copyKeyToCurrent(DayRange *cell) { copyKeyToCurrent(cell); }
     void persistCurrentPhoto(DayRange *cell) override { _persistCurrentPhoto(cell); }
@@ -345,7 +346,7 @@ protected:
     void clearHoverIfMouseLeft(int32_t index);
 
     std::vector<DayRange> &_dayRanges = mCells;
-    std::map<uint32_t, int32_t> &_rollKeyIndexMap = mKeyIndexMap;
+    std::unordered_map<uint32_t, int32_t> &_rollKeyIndexMap = mKeyIndexMap;
     Ref<KeyMgr> _eventCollection;
     std::unique_ptr<KRPhotoList> _markerPhotos;
     bool _clicklessMode = true;
