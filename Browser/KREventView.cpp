@@ -77,8 +77,11 @@ void KREventView::_getCurrentPhotos() {
         std::vector<KRRoll *> events = eventsToShow(_album.get(), db.get());
         auto *album = dynamic_cast<Album *>(_album.get());
         const int32_t order = album ? album->sortHonorRolls() : 1;
-        std::stable_sort(events.begin(), events.end(),
-                         [order](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, order); });
+        const auto before = [order](KRRoll *a, KRRoll *b) { return KREventComparator(a, b, order); };
+        // Mostly the library's order already; a stable sort of a sorted list keeps it.
+        if (!std::is_sorted(events.begin(), events.end(), before)) std::stable_sort(events.begin(), events.end(), before);
+        mCells.reserve(events.size());
+        mKeyIndexMap.reserve(events.size());
         mDeferredCurrentPhotos = std::make_unique<std::vector<std::pair<uint32_t, uint32_t>>>();
         for (KRRoll *event : events) addCellForEvent(event, db.get());
         db->endTransaction();
@@ -115,7 +118,7 @@ void KREventView::addCellForEvent(KRRoll *event, KRLibraryStore *db) {
     cell.selected = isCellSelectedForKey(key);
     mKeyIndexMap[key] = cell.index;
     mCells.push_back(std::move(cell));
-    _setCurrentFromRoll(&mCells.back());
+    setCurrentFromEvent(&mCells.back(), event);
 }
 
 KRPhotoList *KREventView::eventKeyPhotoList() const {
@@ -130,8 +133,11 @@ KRPhotoList *KREventView::eventKeyPhotoList() const {
 
 void KREventView::_setCurrentFromRoll(DayRange *cell) {
     Ref<KRLibraryStore> db = _db.strong();
-    KRRoll *event = cell && db ? db->rollForKey(cell->key) : nullptr;
-    if (!event) return;
+    setCurrentFromEvent(cell, cell && db ? db->rollForKey(cell->key) : nullptr);
+}
+
+void KREventView::setCurrentFromEvent(DayRange *cell, KRRoll *event) {
+    if (!cell || !event) return;
     const int32_t keyIndex = cell->photos->indexOfKey(event->effectiveKeyPhotoKey());
     cell->keyIndex = keyIndex >= 0 ? keyIndex : bestVisiblePhotoForDay(cell);
     cell->keyFraction = cell->count > 0 ? float(cell->keyIndex) / float(cell->count) : 0;

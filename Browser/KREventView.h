@@ -13,8 +13,12 @@
 #include "Browser/events/GridComponent.h"
 
 #include "Key/KeyMgr.h"
+#include "ui/controls/Ellipsizer.h"
+#include "platform/Foundation/NSDateFormatter.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -63,6 +67,7 @@ public:
 
     // -- Key photo and current photo of a cell
     void _setCurrentFromRoll(DayRange *cell);
+    void setCurrentFromEvent(DayRange *cell, KRRoll *event);  // the cell's event, already looked up
     int32_t bestVisiblePhotoForDay(DayRange *cell) const;
     void _copyKeyToCurrent(DayRange *cell) { copyKeyToCurrent(cell); }
     void persistCurrentPhoto(DayRange *cell) override { _persistCurrentPhoto(cell); }
@@ -341,7 +346,7 @@ protected:
     void clearHoverIfMouseLeft(int32_t index);
 
     std::vector<DayRange> &_dayRanges = mCells;
-    std::map<uint32_t, int32_t> &_rollKeyIndexMap = mKeyIndexMap;
+    std::unordered_map<uint32_t, int32_t> &_rollKeyIndexMap = mKeyIndexMap;
     Ref<KeyMgr> _eventCollection;
     std::unique_ptr<KRPhotoList> _markerPhotos;
     bool _clicklessMode = true;
@@ -399,6 +404,7 @@ protected:
                      bool lowres, bool placeholder);
     bool isLoadingLibrary() const;
     void drawLoadingText(NSRect visible);
+    std::vector<int32_t> cellsToDraw(NSRect visible) const;
     void drawCell(int32_t index, NSRect visible, CGContextRef context, class ThumbnailManager *manager, bool lowRes,
                   bool reflections);
     void drawReflection(CGImageRef image, NSRect photoRect, bool selected);
@@ -411,6 +417,25 @@ protected:
     Ref<NSTimer> _defaultBackfillTimer, _eventBackfillTimer;
     bool _hiresOverride = false;
     Ref<NSDictionary> _centerTextStyle, _untitledTextStyle, _countTextStyle, _dateTextStyle, _overCountTextStyle;
+    Ref<Ellipsizer> _ellipsizer;  // in the title's style; keeps the widths it measured
+    Ref<NSDateFormatter> _dateFormatter, _mediumDateFormatter;
+    // The text under a tile as the last frame that drew it laid it out, by
+    // event key: what it was made from, so that any change of the title, the
+    // date range, the count, the selection or the width makes it again.
+    struct CellText {
+        Ref<NSString> label;
+        bool untitled = false;
+        CGFloat width = -1;
+        std::unique_ptr<KRStringLayout> title;
+        Ref<NSString> date;  // the long date range the date line was made from
+        Ref<NSString> count;
+        CGFloat dateWidth = -1;
+        std::unique_ptr<KRStringLayout> dateLine, countLine;  // countLine: none when it does not fit
+    };
+    std::unordered_map<uint32_t, CellText> mCellTexts;
+    void drawTitle(CellText &text, const Ref<NSString> &label, bool untitled, NSRect rect);
+    void drawDateLine(CellText &text, const DayRange &cell, NSRect rect);
+    Ref<NSString> formattedDate(PhotoDate date, bool shortFormat) const;
 
     // ---- membership snapshot: state
 };

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -480,7 +481,7 @@ protected:
     bool _needsRepaint = false, _needsRelayout = false;
     std::vector<Cell> mCells;
     std::vector<uint32_t> _selection;
-    std::map<uint32_t, int32_t> mKeyIndexMap;
+    std::unordered_map<uint32_t, int32_t> mKeyIndexMap;
     int32_t _ignoreRollChangeMessages = 0;
     MessageReceiver _DBMessageReceiver{};
     MessageReceiver _AlbumMessageReceiver{};

@@ -94,7 +94,7 @@ public:
 
 protected:
     std::vector<CellData> &_cellDataVector = mCells;
-    std::map<uint32_t, int32_t> &_keyIndexMap = mKeyIndexMap;
+    std::unordered_map<uint32_t, int32_t> &_keyIndexMap = mKeyIndexMap;
     bool _flipInfoIsActive = false;
     int32_t _inlineEditorCellIndex = -1;
     int32_t _inlineEditorField = 0;

@@ -35,6 +35,7 @@ constexpr CGFloat kMargin = 15;            // around every cell image
 constexpr float kNoAngle = 1.1920929e-7f;  // rotations below this are none
 constexpr double kBackfillDelay = 0.25;
 constexpr float kLargeTile = 184;
+constexpr size_t kKeptCellTexts = 1000;  // laid-out texts kept before they are all dropped
 
 // Render cache slots of a photo's cell image.
 enum Slot : int { kFillPlain = 0, kFillHover = 1, kFillSelected = 2, kFitPlain = 3, kFitSelected = 4, kNoSlot = -1 };
@@ -77,13 +78,18 @@ Ref<NSDictionary> textStyle(const char *font, CGFloat size, NSTextAlignment alig
         NSParagraphStyleAttributeName);
 }
 
-Ref<NSString> formattedDate(PhotoDate date, NSDateFormatterStyle style)
+Ref<NSDateFormatter> dateOnlyFormatter(NSDateFormatterStyle style)
 {
     auto formatter = makeRef<NSDateFormatter>();
     formatter->setDateStyle(style);
     formatter->setTimeStyle(NSDateFormatterNoStyle);
+    return formatter;
+}
+
+Ref<NSString> formattedWith(const NSDateFormatter &formatter, PhotoDate date)
+{
     Ref<NSCalendarDate> calendar = PhotoDateToCalendarDate(date, nullptr);
-    return calendar ? formatter->stringFromDate(Ref<NSDate>(calendar.get())) : ""_ns;
+    return calendar ? formatter.stringFromDate(Ref<NSDate>(calendar.get())) : ""_ns;
 }
 
 bool sameDay(PhotoDate a, PhotoDate b)
@@ -92,6 +98,13 @@ bool sameDay(PhotoDate a, PhotoDate b)
     PhotoDateGetYearMonthDay(a, &ya, &ma, &da);
     PhotoDateGetYearMonthDay(b, &yb, &mb, &db);
     return ya == yb && ma == mb && da == db;
+}
+
+Ref<NSString> dateRangeWith(const NSDateFormatter &formatter, PhotoDate earliest, PhotoDate latest, bool earlyDateOnly)
+{
+    if (earlyDateOnly || sameDay(earliest, latest))
+        return formattedWith(formatter, earliest);
+    return NSString::stringWithFormat("%@ - %@"_ns, formattedWith(formatter, earliest), formattedWith(formatter, latest));
 }
 
 }  // namespace
@@ -107,6 +120,9 @@ void KREventView::makeTextStyles()
     _countTextStyle = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
     _dateTextStyle = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
     _overCountTextStyle = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
+    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextStyle);
+    _dateFormatter = dateOnlyFormatter(NSDateFormatterShortStyle);
+    _mediumDateFormatter = dateOnlyFormatter(NSDateFormatterMediumStyle);
     _centerTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _centerTextStyle).height);
     _dateTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _dateTextStyle).height);
     _detailStringSize = KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _countTextStyle);
@@ -149,7 +165,7 @@ Ref<NSString> KREventView::_dateStringForDrawPhotoOfDay(const DayRange *cell) co
     if (!cell || !cell->photos || cell->currentIndex < 0 || cell->currentIndex >= cell->count)
         return ""_ns;
     KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
-    return photo ? formattedDate(photo->photoDate(), NSDateFormatterMediumStyle) : ""_ns;
+    return photo ? formattedDate(photo->photoDate(), false) : ""_ns;
 }
 
 Ref<NSString> KREventView::labelForDay(const DayRange *cell, bool, bool selected, bool *untitled) const
@@ -165,7 +181,7 @@ Ref<NSString> KREventView::labelForDay(const DayRange *cell, bool, bool selected
     if (untitled)
         *untitled = false;
     Ref<NSString> name = event->displayName(false, true);
-    return name ? name : formattedDate(event->earliestDate(), NSDateFormatterMediumStyle);
+    return name ? name : formattedDate(event->earliestDate(), false);
 }
 
 Ref<NSString> KREventView::dateRangeStringForDay(const DayRange *cell, bool shortFormat) const
@@ -175,15 +191,18 @@ Ref<NSString> KREventView::dateRangeStringForDay(const DayRange *cell, bool shor
         return nullptr;
     PhotoDate earliest{}, latest{};
     event->dateRange(&earliest, &latest);
-    return KRDateRangeString(earliest, latest, false, shortFormat);
+    return dateRangeWith(shortFormat ? *_dateFormatter : *_mediumDateFormatter, earliest, latest, false);
+}
+
+Ref<NSString> KREventView::formattedDate(PhotoDate date, bool shortFormat) const
+{
+    return formattedWith(shortFormat ? *_dateFormatter : *_mediumDateFormatter, date);
 }
 
 Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat)
 {
-    const NSDateFormatterStyle style = shortFormat ? NSDateFormatterShortStyle : NSDateFormatterMediumStyle;
-    if (earlyDateOnly || sameDay(earliest, latest))
-        return formattedDate(earliest, style);
-    return NSString::stringWithFormat("%@ - %@"_ns, formattedDate(earliest, style), formattedDate(latest, style));
+    return dateRangeWith(*dateOnlyFormatter(shortFormat ? NSDateFormatterShortStyle : NSDateFormatterMediumStyle),
+                         earliest, latest, earlyDateOnly);
 }
 
 // ---- Frame images and backfill
@@ -476,8 +495,11 @@ void KREventView::drawRect(NSRect dirty)
     auto *images = dynamic_cast<ImageDB *>(db);
     ThumbnailManager *manager = images ? images->thumbnailManager() : nullptr;
     const bool reflections = NSUserDefaults::standardUserDefaults()->boolForKey("EventReflections"_ns);
-    for (int32_t i = 0; i < cellCount() && context; ++i)
-        drawCell(i, V, context, manager, lowRes, reflections);
+    if (mCellTexts.size() > kKeptCellTexts)
+        mCellTexts.clear();
+    for (int32_t i : cellsToDraw(V))
+        if (context)
+            drawCell(i, V, context, manager, lowRes, reflections);
     if (!NSIsEmptyRect(_dragSelectionRect)) {
         NSGraphicsContext::saveGraphicsState();
         NSColor::colorWithCalibratedRed(0.75, 0.75, 0.75, 0.5)->setFill();
@@ -489,6 +511,29 @@ void KREventView::drawRect(NSRect dirty)
     if (lowRes)
         setBackfillTimers();
     _hiresOverride = false;
+}
+
+// The cells a frame over V can show, in index order: those of the rows V
+// meets, and every cell an animation moves (it may stand anywhere).
+std::vector<int32_t> KREventView::cellsToDraw(NSRect V) const
+{
+    const int64_t count = cellCount();
+    const double rowHeight = _cellSize.height;
+    int64_t first = 0, last = count - 1;
+    if (rowHeight > 0 && std::isfinite(NSMinY(V)) && std::isfinite(NSMaxY(V))) {
+        const double top = std::clamp(std::floor(NSMinY(V) / rowHeight), 0.0, double(count));
+        const double bottom = std::clamp(std::floor(NSMaxY(V) / rowHeight), 0.0, double(count));
+        first = int64_t(top) * _columns;
+        last = std::min(count - 1, (int64_t(bottom) + 1) * _columns - 1);
+    }
+    std::vector<int32_t> cells;
+    for (int64_t i = first; i <= last; ++i)
+        cells.push_back(int32_t(i));
+    for (const auto &moved : _animationDisplacement)
+        if (moved.first >= 0 && moved.first < count && (moved.first < first || moved.first > last))
+            cells.push_back(moved.first);
+    std::sort(cells.begin(), cells.end());
+    return cells;
 }
 
 void KREventView::drawLoadingText(NSRect V)
@@ -567,31 +612,69 @@ void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool s
     const bool textSel = selected || i == _lastHoverIndex || i == _lastHoverMetaIndex;
     bool untitled = false;
     Ref<NSString> label = labelForDay(&cell, i == _lastHoverIndex, textSel, &untitled);
-    const NSRect R = placardRectForPhotoRect(P);
-    auto ellipsizer = makeRef<Ellipsizer>(_centerTextStyle);
-    Ref<NSString> shown = label ? ellipsizer->ellipsizedString(label, float(R.size.width), nullptr) : ""_ns;
-    KRStringDrawInRect(shown, R, untitled ? _untitledTextStyle : _centerTextStyle);
+    CellText &text = mCellTexts[cell.key];
+    drawTitle(text, label, untitled, placardRectForPhotoRect(P));
     if (!textSel)
         return;
-    Ref<NSString> date = dateRangeStringForDay(&cell, false);
-    const NSRect D = dateRectForPhotoRect(P);
-    Ref<NSString> count = thousandSeparatorFormattedNumber(uint64_t(cell.empty ? 0 : std::max(0, cell.count)));
-    const auto lineWidth = [&](const Ref<NSString> &d) {
-        return KRStringSizeWithAttributes(NSString::stringWithFormat("%@ %@"_ns, d ? d : ""_ns, count), _dateTextStyle).width;
-    };
-    CGFloat w = lineWidth(date);
-    if (w >= D.size.width) {
-        date = dateRangeStringForDay(&cell, true);
-        w = lineWidth(date);
-    }
-    if (date)
-        KRStringDrawInRect(date, D, _dateTextStyle);
-    if (D.size.width > w)
-        KRStringDrawInRect(count, D, _countTextStyle);
+    drawDateLine(text, cell, dateRectForPhotoRect(P));
     if (NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns))
         drawCountBar(i, P);
     if (i == _lastHoverIndex)
         drawHoverExtras(cell, P);
+}
+
+namespace {
+
+bool sameString(const Ref<NSString> &a, const Ref<NSString> &b)
+{
+    return a ? b && a->isEqualToString(b) : !b;
+}
+
+Ref<NSString> copyOf(const Ref<NSString> &s) { return s ? NSString::stringWithString(s) : nullptr; }
+
+}  // namespace
+
+// The title ellipsized to the placard's width, laid out again only when the
+// label, its style or the width changed since the last frame.
+void KREventView::drawTitle(CellText &text, const Ref<NSString> &label, bool untitled, NSRect R)
+{
+    if (!text.title || text.untitled != untitled || text.width != R.size.width || !sameString(text.label, label)) {
+        Ref<NSString> shown = label ? _ellipsizer->ellipsizedString(label, float(R.size.width), nullptr) : ""_ns;
+        text.title = std::make_unique<KRStringLayout>(shown, untitled ? _untitledTextStyle : _centerTextStyle);
+        text.label = copyOf(label);
+        text.untitled = untitled;
+        text.width = R.size.width;
+    }
+    text.title->drawInRect(R);
+}
+
+// The date range, short when the long one leaves no room, and the count at
+// the right when date, a space and count fit on the line.
+void KREventView::drawDateLine(CellText &text, const DayRange &cell, NSRect D)
+{
+    Ref<NSString> date = dateRangeStringForDay(&cell, false);
+    Ref<NSString> count = thousandSeparatorFormattedNumber(uint64_t(cell.empty ? 0 : std::max(0, cell.count)));
+    if (!text.dateLine || text.dateWidth != D.size.width || !sameString(text.date, date) ||
+        !sameString(text.count, count)) {
+        text.date = copyOf(date);
+        text.count = copyOf(count);
+        text.dateWidth = D.size.width;
+        const auto lineWidth = [&](const Ref<NSString> &d) {
+            return KRStringSizeWithAttributes(NSString::stringWithFormat("%@ %@"_ns, d ? d : ""_ns, count),
+                                              _dateTextStyle)
+                .width;
+        };
+        CGFloat w = lineWidth(date);
+        if (w >= D.size.width) {
+            date = dateRangeStringForDay(&cell, true);
+            w = lineWidth(date);
+        }
+        text.dateLine = std::make_unique<KRStringLayout>(date, _dateTextStyle);
+        text.countLine = D.size.width > w ? std::make_unique<KRStringLayout>(count, _countTextStyle) : nullptr;
+    }
+    text.dateLine->drawInRect(D);
+    if (text.countLine)
+        text.countLine->drawInRect(D);
 }
 
 Ref<NSBezierPath> KREventView::bezierPathForPhotoRect(NSRect photoRect, const Ref<NSAttributedString> &text)

@@ -359,10 +359,25 @@ Ref<NSString> NSString::substringWithRange(NSRange range) const {
     return makeRef<NSString>(mChars.substr(range.location, range.length));
 }
 
+namespace {
+
+// An ASCII character between ASCII neighbours is a sequence of its own: of
+// ASCII, only CR before LF joins; whatever else joins a neighbour (marks,
+// joiners, prepended signs, surrogates) lies outside it.
+bool standsAlone(const std::u16string &chars, size_t i) {
+    const char16_t c = chars[i];
+    if (c >= 0x80) return false;
+    if (i + 1 < chars.size() && (chars[i + 1] >= 0x80 || (c == u'\r' && chars[i + 1] == u'\n'))) return false;
+    return i == 0 || (chars[i - 1] < 0x80 && !(chars[i - 1] == u'\r' && c == u'\n'));
+}
+
+}  // namespace
+
 NSRange NSString::rangeOfComposedCharacterSequenceAtIndex(NSUInteger index) const {
     if (index >= mChars.size())
         NSException::raise(NSRangeException, "-[NSString rangeOfComposedCharacterSequenceAtIndex:]: index %lu beyond bounds %lu"_ns,
                            index, mChars.size());
+    if (standsAlone(mChars, index)) return NSMakeRange(index, 1);
     UErrorCode err = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
     if (U_FAILURE(err)) return NSMakeRange(index, 1);

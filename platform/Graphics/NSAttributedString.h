@@ -126,3 +126,26 @@ KRTextRun KRTextRunForAttributes(const std::string& utf8, const Ref<NSDictionary
 NSSize KRStringSizeWithAttributes(const Ref<NSString>& string, const Ref<NSDictionary>& attributes);
 void KRStringDrawAtPoint(const Ref<NSString>& string, NSPoint point, const Ref<NSDictionary>& attributes);
 void KRStringDrawInRect(const Ref<NSString>& string, NSRect rect, const Ref<NSDictionary>& attributes);
+
+// A plain string laid out once in one attribute set and drawn again as often
+// as asked, as KRStringDrawInRect draws it, without being laid out anew
+// (while the width of the rectangle stays). For text that is drawn frame
+// after frame; not thread-safe itself.
+class KRStringLayout {
+public:
+    KRStringLayout(const Ref<NSString>& string, const Ref<NSDictionary>& attributes);
+    ~KRStringLayout();
+    KRStringLayout(const KRStringLayout&) = delete;
+    KRStringLayout& operator=(const KRStringLayout&) = delete;
+
+    // YES for the same characters in the same attributes (the same set or an
+    // equal one).
+    bool matches(const Ref<NSString>& string, const Ref<NSDictionary>& attributes) const;
+    const Ref<NSString>& string() const { return mString; }
+    void drawInRect(NSRect rect);
+
+private:
+    Ref<NSString> mString;
+    Ref<NSDictionary> mAttributes;
+    std::unique_ptr<KRTextLayout> mLayout;  // none for the empty string
+};

@@ -429,3 +429,21 @@ void KRStringDrawAtPoint(const Ref<NSString>& string, NSPoint point, const Ref<N
 void KRStringDrawInRect(const Ref<NSString>& string, NSRect rect, const Ref<NSDictionary>& attributes) {
     if (string) NSAttributedString::attributedStringWithString(string, attributes)->drawInRect(rect);
 }
+
+KRStringLayout::KRStringLayout(const Ref<NSString>& string, const Ref<NSDictionary>& attributes)
+    : mString(string ? NSString::stringWithString(string) : NSString::string()), mAttributes(attributes) {
+    if (mString->length()) mLayout = layoutFor(*NSAttributedString::attributedStringWithString(mString, attributes));
+}
+
+KRStringLayout::~KRStringLayout() = default;
+
+bool KRStringLayout::matches(const Ref<NSString>& string, const Ref<NSDictionary>& attributes) const {
+    const bool sameText = string ? mString->isEqualToString(string) : mString->length() == 0;
+    return sameText && sameAttributes(mAttributes, attributes);
+}
+
+void KRStringLayout::drawInRect(NSRect rect) {
+    CGContextRef c = KRCurrentGraphicsPort();
+    if (!c || !mLayout || NSIsEmptyRect(rect)) return;
+    mLayout->drawInRect(c, rect, currentFlipped());
+}

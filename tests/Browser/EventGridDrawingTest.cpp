@@ -201,3 +201,122 @@ TEST_F(EventGridDrawingTest, TheCountBarIsTheTextGrownBy15And3CentredInTheBarsRe
     const int x = int(NSMinX(d)) + 3, y = int(NSMidY(d));
     EXPECT_NE(plain.at(x, y), barred.at(x, y)) << "the bar is drawn only with MagnifyPref";
 }
+
+// The text under a tile stays laid out from frame to frame; what changes in
+// between shows in the next frame all the same. Tile 5's text band (cell x
+// 200..399, from the tile's bottom at 336 to the cell's at 380) is compared
+// with what a new view, which has drawn nothing before, draws in the same
+// state.
+namespace {
+
+using Band = std::vector<uint32_t>;
+
+Band textBand(const Canvas &canvas) {
+    Band band;
+    for (int y = 336; y < 380; ++y)
+        for (int x = 200; x < 400; ++x) band.push_back(canvas.at(x, y));
+    return band;
+}
+
+class EventGridNextFrameTest : public EventGridDrawingTest {
+protected:
+    Band drawnBand() {
+        Canvas canvas;
+        paint(canvas);
+        return textBand(canvas);
+    }
+    // Tile 5's band as a new view draws it, with tile 5 selected when asked.
+    Band freshBand(bool selected) {
+        auto fresh = makeRef<KREventView>(NSMakeRect(0, 0, 800, 478));
+        scroll->setDocumentView(fresh);
+        fresh->setSizeIncrement(0);
+        fresh->_getCurrentPhotos();
+        fresh->setFrame(NSMakeRect(0, 0, 800, 0));
+        if (selected) fresh->selectCell(fresh->cellAtIndex(5), true, false);
+        Canvas canvas;
+        fresh->drawRect(fresh->bounds());
+        Band band = textBand(canvas);
+        scroll->setDocumentView(grid);
+        return band;
+    }
+    KRRoll *eventOfTile5() { return mStore->rollForKey(grid->cellAtIndex(5)->key); }
+};
+
+}  // namespace
+
+TEST_F(EventGridNextFrameTest, ANewTitleShowsInTheNextFrame) {
+    const Band before = drawnBand();
+    EXPECT_EQ(before, freshBand(false)) << "the same text with and without a frame before";
+    mStore->beginWriteTransaction();
+    eventOfTile5()->setName("Harbour walk"_ns);
+    mStore->endTransaction();
+    const Band after = drawnBand();
+    EXPECT_NE(after, before) << "the new title is drawn";
+    EXPECT_EQ(after, freshBand(false));
+}
+
+TEST_F(EventGridNextFrameTest, ANewDateShowsInTheNextFrame) {
+    grid->selectCell(grid->cellAtIndex(5), true, false);
+    const Band before = drawnBand();
+    KRRoll *event = eventOfTile5();
+    mStore->beginWriteTransaction();
+    // Its photo, 150, dated day 150000: a day later, still between its neighbours.
+    event->photoAtIndex(0)->setPhotoDate(150001 + 8.0 / 24, true);
+    event->invalidateDateRange();
+    mStore->endTransaction();
+    const Band after = drawnBand();
+    EXPECT_NE(after, before) << "the selected tile's date line shows the new date";
+    EXPECT_EQ(after, freshBand(true));
+}
+
+TEST_F(EventGridNextFrameTest, ASelectionShowsInTheNextFrameAndSoDoesItsEnd) {
+    const Band plain = drawnBand();
+    grid->selectCell(grid->cellAtIndex(5), true, false);
+    const Band selected = drawnBand();
+    EXPECT_NE(selected, plain) << "untitled, dimmed, with the date line";
+    EXPECT_EQ(selected, freshBand(true));
+    grid->selectNone();
+    EXPECT_EQ(drawnBand(), plain) << "the plain title again";
+}
+
+// An event of two photos (keys 300 and 301, the last tile, 7): the frame
+// after a new key photo draws that photo's cell image.
+TEST_F(EventGridNextFrameTest, ANewKeyPhotoShowsInTheNextFrame) {
+    KRRoll *event = this->event(17, 300, 2);
+    layOut();
+    ASSERT_EQ(grid->cellAtIndex(7)->key, 17u);
+    CGImageRef image = nullptr;
+    uint8_t low = 0;
+    drawnBand();
+    EXPECT_TRUE(grid->renderCache()->getImage(RenderCacheKey(300), 0, &image, &low));
+    EXPECT_FALSE(grid->renderCache()->getImage(RenderCacheKey(301), 0, &image, &low));
+    mStore->beginWriteTransaction();
+    event->setKeyPhotoKey(301);
+    mStore->endTransaction();
+    grid->_getCurrentPhotos();  // as the event's change message has it
+    drawnBand();
+    EXPECT_TRUE(grid->renderCache()->getImage(RenderCacheKey(301), 0, &image, &low)) << "the new key photo is drawn";
+}
+
+// 40 events in rows of 4, 190 points high: a frame over the first 478 points
+// meets rows 0 to 2 and renders cells 0 to 11 only; scrolled to 760, rows 4
+// to 6 (y 760 to 1330): cells 16 to 27.
+TEST_F(EventGridNextFrameTest, OnlyTheRowsTheVisibleRectMeetsAreDrawn) {
+    for (int k = 7; k < 40; ++k) event(10 + uint32_t(k), 100 + 10 * uint32_t(k), 1);
+    layOut();
+    ASSERT_EQ(grid->cellCount(), 40);
+    const auto rendered = [&](int32_t i) {
+        const DayRange *cell = grid->cellAtIndex(i);
+        CGImageRef image = nullptr;
+        uint8_t low = 0;
+        return grid->renderCache()->getImage(RenderCacheKey(cell->photos->photoAtIndex(cell->keyIndex)->key()), 0,
+                                             &image, &low);
+    };
+    drawnBand();
+    for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(rendered(i), i < 12) << "cell " << i;
+    grid->scrollPoint(NSMakePoint(0, 760));
+    ASSERT_EQ(NSMinY(grid->visibleRect()), 760);
+    Canvas canvas;
+    grid->drawRect(grid->visibleRect());
+    for (int32_t i = 12; i < 40; ++i) EXPECT_EQ(rendered(i), i >= 16 && i < 28) << "cell " << i;
+}

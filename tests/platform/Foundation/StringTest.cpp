@@ -71,6 +71,34 @@ TEST(StringTest, LengthCountsUtf16Units) {
     EXPECT_EQ(u8("xe\xCC\x81y")->rangeOfComposedCharacterSequenceAtIndex(2), NSMakeRange(1, 2));
 }
 
+// The sequences by UAX #29: plain ASCII alone, CR LF together, a letter with
+// the marks, joiners or signs that join it from either side.
+TEST(StringTest, ComposedSequencesAroundPlainText) {
+    const struct {
+        const char *utf8;
+        NSUInteger index;
+        NSRange range;
+    } cases[] = {
+        {"abc", 0, {0, 1}},
+        {"abc", 2, {2, 1}},
+        {"xe\xCC\x81y", 0, {0, 1}},              // x, then e + combining acute
+        {"xe\xCC\x81y", 1, {1, 2}},
+        {"xe\xCC\x81y", 3, {3, 1}},
+        {"a\r\nb", 1, {1, 2}},                   // CR LF
+        {"a\r\nb", 2, {1, 2}},
+        {"a\n\rb", 1, {1, 1}},                   // LF CR: two
+        {"a\n\rb", 2, {2, 1}},
+        {"\xD8\x80" "1", 1, {0, 2}},              // the prepended number sign U+0600 before a digit
+        {"a\xE2\x80\x8D" "b", 0, {0, 2}},         // a + zero width joiner
+        {"z\xF0\x9F\x98\x80", 0, {0, 1}},        // z before an emoji's surrogate pair
+        {"z\xF0\x9F\x98\x80", 2, {1, 2}},
+    };
+    for (const auto &c : cases) {
+        const NSRange r = u8(c.utf8)->rangeOfComposedCharacterSequenceAtIndex(c.index);
+        EXPECT_EQ(r, c.range) << c.utf8 << " at " << c.index << ": " << r.location << "+" << r.length;
+    }
+}
+
 TEST(StringTest, IndexesPastTheEndRaiseRangeException) {
     auto s = "abc"_ns;
     EXPECT_THROW(s->characterAtIndex(3), NSExceptionError);

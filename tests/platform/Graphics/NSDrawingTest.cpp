@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -49,6 +50,7 @@ public:
         return p[0] == 255 && p[1] == 255 && p[2] == 0 && p[3] == 0;
     }
     CGContextRef port() const { return mPort; }
+    const std::vector<uint8_t>& pixels() const { return mPixels; }
 
 private:
     size_t mW;
@@ -403,4 +405,53 @@ TEST(NSColorTest, ArchivesInTheOldFormAndBack) {
     // Pattern colours do not archive.
     auto pattern = NSColor::colorWithPatternImage(NSImage::imageWithSize(NSMakeSize(1, 1)));
     EXPECT_THROW(NSArchiver::archivedDataWithRootObject(pattern), NSExceptionError);
+}
+
+// A string laid out once draws, again and again and at another width, what
+// the one-off string drawing draws in the same rectangle, y-up or flipped.
+TEST(KRStringLayoutTest, DrawsAsTheOneOffStringDrawingFrameAfterFrame) {
+    auto centred = makeRef<NSMutableParagraphStyle>();
+    centred->setAlignment(NSCenterTextAlignment);
+    auto attrs = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica"_ns, 11), NSFontAttributeName,
+                                                             NSColor::whiteColor(), NSForegroundColorAttributeName,
+                                                             centred, NSParagraphStyleAttributeName);
+    const Ref<NSString> text = "Harbour walk, June"_ns;
+    for (bool flipped : {false, true}) {
+        KRStringLayout kept(text, attrs);
+        for (NSRect r : {NSMakeRect(3, 5, 120, 16), NSMakeRect(3, 5, 120, 16), NSMakeRect(10, 20, 60, 30)}) {
+            Surface once(140, 60, flipped), again(140, 60, flipped);
+            NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(once.port(), flipped));
+            KRStringDrawInRect(text, r, attrs);
+            NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(again.port(), flipped));
+            kept.drawInRect(r);
+            EXPECT_EQ(once.pixels(), again.pixels()) << flipped << " at width " << r.size.width;
+            EXPECT_NE(std::count(once.pixels().begin(), once.pixels().end(), 0), long(once.pixels().size()))
+                << "some ink";
+        }
+    }
+    KRStringLayout empty(nullptr, attrs);
+    Surface blank(20, 20);
+    empty.drawInRect(NSMakeRect(0, 0, 20, 20));
+    EXPECT_EQ(std::count(blank.pixels().begin(), blank.pixels().end(), 0), long(blank.pixels().size()));
+}
+
+TEST(KRStringLayoutTest, MatchesTheSameCharactersInTheSameAttributes) {
+    auto attrs = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica"_ns, 11), NSFontAttributeName);
+    auto equal = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica"_ns, 11), NSFontAttributeName);
+    auto other = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica"_ns, 12), NSFontAttributeName);
+    auto mutableText = NSMutableString::stringWithString("Oslo"_ns);
+    KRStringLayout kept(mutableText, attrs);
+    mutableText->appendString(" fjord"_ns);  // the layout keeps its own copy
+    const struct {
+        Ref<NSString> text;
+        Ref<NSDictionary> attributes;
+        bool matches;
+    } cases[] = {{"Oslo"_ns, attrs, true},         {"Oslo"_ns, equal, true},  {"Oslo"_ns, other, false},
+                 {"Oslo fjord"_ns, attrs, false}, {"oslo"_ns, attrs, false}, {nullptr, attrs, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(kept.matches(c.text, c.attributes), c.matches) << (c.text ? c.text->UTF8String() : "(none)");
+    EXPECT_EQ(std::string(kept.string()->UTF8String()), "Oslo");
+    KRStringLayout none(nullptr, attrs);
+    EXPECT_TRUE(none.matches(nullptr, attrs));
+    EXPECT_TRUE(none.matches(""_ns, attrs));
 }
