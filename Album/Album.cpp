@@ -1,5 +1,6 @@
 // Album: identity, record columns, tree and photo keys.
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
 
 #include "DB/ImageDB.h"
@@ -161,7 +162,9 @@ bool Album::isVisible() const {
     return mVisibleIfNoChildren ||
            std::any_of(mChildren.begin(), mChildren.end(), [](const Ref<Album> &c) { return c->isVisible(); });
 }
-void Album::setVisible(bool visible) { SqAlbumSetVisible(mSqAlbum, visible); }
+void Album::setVisible(bool visible) {
+    if (SqAlbumSetVisible(mSqAlbum, visible) != 0) AlbumMgr::albumListChanged();
+}
 float Album::lastScrollFloat() const { return column<float>(mSqAlbum, [](auto r) { return r->lastScrollFloat; }); }
 void Album::setLastScrollFloat(float value) {
     if (SqAlbumSetLastScrollFloat(mSqAlbum, value) == 1) notifyChangedFields(kAlbumChangedScrollFloat);
@@ -177,7 +180,9 @@ uint64_t Album::group() const {
 }
 
 void Album::setGroup(uint64_t group) {
-    if (SqAlbumSetAlbumGroup(mSqAlbum, static_cast<uint32_t>(group)) == 1) notifyChangedFields(kAlbumChangedSort);
+    int changed = SqAlbumSetAlbumGroup(mSqAlbum, static_cast<uint32_t>(group));
+    if (changed != 0) AlbumMgr::albumListChanged();
+    if (changed == 1) notifyChangedFields(kAlbumChangedSort);
 }
 
 int32_t Album::order() const { return column<int32_t>(mSqAlbum, [](auto r) { return r->siblingOrder; }); }
@@ -295,6 +300,7 @@ void Album::releaseChildren() {
 
 void Album::detachChildren() {
     std::vector<Ref<Album>> children = std::exchange(mChildren, {});
+    if (!children.empty()) _setNeedsToRecomputeVisChildren();
     for (const auto &c : children) {
         listenToChild(c.get(), false);
         if (c->mParentX == this) c->mParentX = nullptr;
@@ -315,7 +321,10 @@ void Album::prepareForRelease() {
     mReleasing = true;
     // The library's database frees its rows: an album that outlives it (held
     // by pending work) must not reach them any more.
-    if (mSqAlbum && mSqAlbum->owner) mSqAlbum = nullptr;
+    if (mSqAlbum && mSqAlbum->owner) {
+        mSqAlbum = nullptr;
+        AlbumMgr::albumListChanged();  // without its row the album no longer shows
+    }
     MessageReceiverDispose(&mMessageReceiver);
     for (const auto &c : mChildren) c->prepareForRelease();
 }
@@ -413,6 +422,7 @@ void Album::loadFromSqDB(SqAlbum *record) {
     if (!record) return;
     if (mSqAlbum && !mSqAlbum->owner) SqAlbumFree(mSqAlbum);
     mSqAlbum = record;
+    AlbumMgr::albumListChanged();  // visibility and group are the record's
     mKey = record->tag == kSqAlbumTag ? record->primaryKey : 0;
     mPersistent = true;
     mParentX = nullptr;

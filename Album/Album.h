@@ -552,7 +552,8 @@ public:
     Album *visibleChildAtIndex(int32_t index);
     virtual int32_t numberOfVisibleChildren() { return int32_t(visibleChildren().size()); }
     std::vector<Album *> visibleChildrenInGroup(uint64_t group);
-    void _setNeedsToRecomputeVisChildren() { mVisibleChildrenCache.reset(); }
+    // The children changed: the visible ones are found again on next use.
+    void _setNeedsToRecomputeVisChildren();
     void _recomputeVisChildren();
     // Children shown and at least one visible.
     bool hasVisibleChildren() { return mShowsChildren && numberOfVisibleChildren() > 0; }

@@ -1,6 +1,7 @@
 // Album: the tree below an album, its visible children, the group tests and
 // the reserved-key tests.
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
 
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
@@ -75,7 +76,14 @@ bool Album::hasNonLibraryPhotos() const {
 
 void Album::setVisibleIfNoChildren(bool visible) {
     if (mDB) mDB->requireWriteTransaction();
+    if (mVisibleIfNoChildren == visible) return;
     mVisibleIfNoChildren = visible;
+    AlbumMgr::albumListChanged();
+}
+
+void Album::_setNeedsToRecomputeVisChildren() {
+    mVisibleChildrenCache.reset();
+    AlbumMgr::albumListChanged();  // an album shown only for its children may hide or show with them
 }
 
 void Album::_recomputeVisChildren() {

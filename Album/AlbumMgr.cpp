@@ -55,6 +55,7 @@ AlbumMgr::AlbumMgr(DBDocument *document, ImageDB *db) : mDocument(document) {
     MessageReceiverInit(&mDBMessageReceiver, handleDBMessage, this);
     MessageReceiverInit(&mMessageReceiver, handleAlbumMessage, this);
     setDB(db);
+    albumListChanged();  // a list new to its readers, whatever address it has
     auto defaults = NSUserDefaults::standardUserDefaults();
     mShowLastNMonthsAlbum = defaults->objectForKey("ShowLastNMonthsAlbum"_ns) ? defaults->boolForKey("ShowLastNMonthsAlbum"_ns) : true;
 }
@@ -133,6 +134,7 @@ AlbumMgr::~AlbumMgr() {
     MessageReceiverDispose(&mDBMessageReceiver);
     MessageReceiverDispose(&mMessageReceiver);
     mAlbumList.clear();
+    albumListChanged();
     mRecentRolls.clear();
     MessageSenderDispose(&mMessageSender);
 }
@@ -234,6 +236,7 @@ void AlbumMgr::removeAlbum(const Ref<Album> &album, bool fromDB, bool notify) {
 
 void AlbumMgr::listenToListedAlbum(Album *album, bool listen) {
     if (!album) return;
+    albumListChanged();
     if (listen) MessageSenderAddReceiver(album->messageSender(), &mMessageReceiver);
     else MessageSenderRemoveReceiver(album->messageSender(), &mMessageReceiver);
 }

@@ -119,14 +119,24 @@ public:
     Ref<NSString> uniqueNameFromStringIfNeeded(const Ref<NSString> &name) const;
     void allAlbums(std::vector<AlbumInterface *> &albums) override;
 
-    // ---- Queries of the list by group (AlbumMgrGroups.cpp). Subgroups are
-    // always nil in this system, so the subgroup forms are these.
+    // ---- Queries of the list by group (AlbumMgrGroups.cpp). A subgroup (a
+    // publishing service's key) narrows the group to that service's albums;
+    // nil leaves the whole group.
     std::vector<Album *> visibleAlbumsInGroup(uint64_t group) const;
+    std::vector<Album *> visibleAlbumsInGroup(uint64_t group, const Ref<NSString> &subgroup) const;
     // Albums of the tree in the group whose library is this manager's.
     std::vector<Album *> allLocalAlbumsInGroup(uint64_t group) const;
     std::vector<Album *> allAlbums() const { return albumsInGroup(kAllGroups); }
     // The visible top-level albums of the group, whatever visibleOnly says.
     int32_t countAlbumsInGroup(uint64_t group, bool visibleOnly) const;
+    int32_t countAlbumsInGroup(uint64_t group, const Ref<NSString> &subgroup, bool visibleOnly) const;
+    // Counts every change to what the album lists of every manager answer: an
+    // album comes into a list, leaves it or moves in it, a list is replaced or
+    // reordered, an album is hidden or shown, changes its group or subgroup,
+    // or its children change (an album shown only for its children hides with
+    // them). A list taken from a query still holds while the count stays.
+    static uint64_t albumListGeneration();
+    static void albumListChanged();
     // The n-th album of the group's list (nil out of range), and the inverse (0x7fffffff when absent).
     Album *albumAtIndex(int32_t index, uint64_t group, bool visibleOnly) const;
     int32_t indexOfAlbum(const Album *album, uint64_t group, bool visibleOnly) const;
@@ -407,7 +417,7 @@ private:
     void fixRollsOpenState(Album *library);
     static void handleDBMessage(uint32_t code, SupportWord, SupportWord, SupportWord, void *mgr);
     static void handleAlbumMessage(uint32_t, SupportWord, SupportWord, SupportWord, void *) {}
-    // The list receiver hears the album (or no longer).
+    // The list receiver hears the album (or no longer): it came into the list or left it.
     void listenToListedAlbum(Album *album, bool listen);
     // Every album leaves the list (and the list receiver).
     void clearAlbumList();

@@ -11,17 +11,22 @@
 #include "platform/Foundation/NSException.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
 
 constexpr int32_t kNotFound = 0x7fffffff;
 
-// The top-level albums in the group, all or the visible ones.
-std::vector<Album *> groupList(const std::vector<Ref<Album>> &list, uint64_t group, bool visibleOnly) {
+std::atomic<uint64_t> sAlbumListGeneration{1};
+
+// The top-level albums in the group (and subgroup, when one is given), all or the visible ones.
+std::vector<Album *> groupList(const std::vector<Ref<Album>> &list, uint64_t group, bool visibleOnly,
+                               const Ref<NSString> &subgroup = nullptr) {
     std::vector<Album *> out;
     for (const auto &a : list)
-        if (a->isInGroup(group) && (!visibleOnly || a->isVisible())) out.push_back(a.get());
+        if ((subgroup ? a->isInGroup(group, subgroup) : a->isInGroup(group)) && (!visibleOnly || a->isVisible()))
+            out.push_back(a.get());
     return out;
 }
 
@@ -45,16 +50,26 @@ void sortAndRenumber(std::vector<Ref<Album>> &list, bool renumberFirst, Compare 
         for (size_t i = 0; i < list.size(); ++i) list[i]->setOrder(int32_t(i + 1));
     };
     if (renumberFirst) renumber();
+    const std::vector<Ref<Album>> before = list;
     std::stable_sort(list.begin(), list.end(), [&](const Ref<Album> &a, const Ref<Album> &b) {
         return compare(*a, *b) == NSOrderedAscending;
     });
+    if (list != before) AlbumMgr::albumListChanged();
     renumber();
     for (ImageDB *db : dbs) db->endTransaction();
 }
 
 }  // namespace
 
+uint64_t AlbumMgr::albumListGeneration() { return sAlbumListGeneration.load(std::memory_order_acquire); }
+
+void AlbumMgr::albumListChanged() { sAlbumListGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 std::vector<Album *> AlbumMgr::visibleAlbumsInGroup(uint64_t group) const { return groupList(mAlbumList, group, true); }
+
+std::vector<Album *> AlbumMgr::visibleAlbumsInGroup(uint64_t group, const Ref<NSString> &subgroup) const {
+    return groupList(mAlbumList, group, true, subgroup);
+}
 
 std::vector<Album *> AlbumMgr::allLocalAlbumsInGroup(uint64_t group) const {
     std::vector<Album *> out;
@@ -65,6 +80,10 @@ std::vector<Album *> AlbumMgr::allLocalAlbumsInGroup(uint64_t group) const {
 
 int32_t AlbumMgr::countAlbumsInGroup(uint64_t group, bool) const {
     return int32_t(groupList(mAlbumList, group, true).size());
+}
+
+int32_t AlbumMgr::countAlbumsInGroup(uint64_t group, const Ref<NSString> &subgroup, bool) const {
+    return int32_t(groupList(mAlbumList, group, true, subgroup).size());
 }
 
 Album *AlbumMgr::albumAtIndex(int32_t index, uint64_t group, bool visibleOnly) const {
@@ -185,6 +204,7 @@ void AlbumMgr::moveAlbum(Album *album, Album *afterAlbum) {
     Ref<Album> moving = *from;
     mAlbumList.erase(from);
     mAlbumList.insert(mAlbumList.begin() + std::ptrdiff_t(std::min(target, mAlbumList.size())), moving);
+    albumListChanged();
     if (moving->isInGroup(kPublishedGroup)) bumpPhotoShareProperties();
 }
 

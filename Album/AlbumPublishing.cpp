@@ -5,6 +5,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
 #include "Album/AlbumWriteTransaction.h"
 
 #include "DB/DBDocument.h"
@@ -112,7 +113,8 @@ Ref<PublishedAlbum> PublishedAlbum::initWithDB(ImageDB *db, Key key, bool persis
 
 void PublishedAlbum::resetLastSyncDate() { SqPublishedAlbumSetLastSyncDate(mSqPublishedAlbum, nullptr); }
 void PublishedAlbum::setPublishServiceKey(const Ref<NSString> &key) {
-    SqPublishedAlbumSetPublishServiceKey(mSqPublishedAlbum, key);
+    // The service key is the album's subgroup: its section of the source list.
+    if (SqPublishedAlbumSetPublishServiceKey(mSqPublishedAlbum, key) != 0) AlbumMgr::albumListChanged();
 }
 // The web album hears of a new account name.
 void PublishedAlbum::setServiceUsername(const Ref<NSString> &name) {

@@ -53,39 +53,65 @@ Ref<AVSection> AVSection::initWithName(const Ref<NSString> &name, uint64_t group
     return section;
 }
 
+void AVSection::setGroup(uint64_t group) {
+    if (group != _group) _childrenBuilt = false;
+    _group = group;
+}
+
+void AVSection::setSubgroup(const Ref<NSString> &subgroup) {
+    _subgroup = subgroup;
+    _childrenBuilt = false;
+}
+
+void AVSection::setDocs(const AVDocList &docs) {
+    if (docs == _docs) return;  // the controller hands the same list before every question
+    _docs = docs;
+    _childrenBuilt = false;
+}
+
+const std::vector<Album *> &AVSection::currentChildren() {
+    // Read first: a change made while the list is built makes the next question build it again.
+    const uint64_t generation = AlbumMgr::albumListGeneration();
+    if (_childrenBuilt && generation == _childrenGeneration) return _children;
+    _children.clear();
+    _childEnds.clear();
+    for (size_t i = 0; i < _docs.size(); ++i) {
+        if (AlbumMgr *mgr = managerOf(_docs[i])) {
+            std::vector<Album *> some = mgr->visibleAlbumsInGroup(maskForDocument(_group, i), _subgroup);
+            _children.insert(_children.end(), some.begin(), some.end());
+        }
+        _childEnds.push_back(_children.size());
+    }
+    _childrenGeneration = generation;
+    _childrenBuilt = true;
+    return _children;
+}
+
 void AVSection::updateMembers(AlbumMgr *albumMgr, const AVDocList &docs, float baseHeight, bool extraSectionGap) {
     _albumMgr = albumMgr;
-    _docs = docs;
+    setDocs(docs);
     if (baseHeight == 24.0f) _rowHeight = extraSectionGap ? 30.0f : 20.0f;
     else _rowHeight = extraSectionGap ? 25.0f : 15.0f;
     _animateState = 0;
-    for (size_t i = 0; i < _docs.size(); ++i) {
-        AlbumMgr *mgr = managerOf(_docs[i]);
+    // Copies: ending a transaction may tell of changes that build the list again.
+    const std::vector<Album *> all = currentChildren();
+    const std::vector<size_t> ends = _childEnds;
+    const AVDocList built = _docs;
+    for (size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
+        AlbumMgr *mgr = managerOf(built[i]);
         ImageDB *db = mgr ? mgr->db() : nullptr;
         if (!db) continue;
         db->beginTransaction();
-        for (Album *album : mgr->visibleAlbumsInGroup(maskForDocument(_group, i))) {
-            album->setRowHeight(baseHeight);
-            album->setAnimateState(0);
+        for (size_t k = begin; k < ends[i]; ++k) {
+            all[k]->setRowHeight(baseHeight);
+            all[k]->setAnimateState(0);
         }
         db->endTransaction();
     }
 }
 
-std::vector<Album *> AVSection::children() const {
-    std::vector<Album *> all;
-    for (size_t i = 0; i < _docs.size(); ++i)
-        if (AlbumMgr *mgr = managerOf(_docs[i])) {
-            std::vector<Album *> some = mgr->visibleAlbumsInGroup(maskForDocument(_group, i));
-            all.insert(all.end(), some.begin(), some.end());
-        }
-    return all;
-}
-
 NSInteger AVSection::childCount() {
-    NSInteger count = 0;
-    for (size_t i = 0; i < _docs.size(); ++i)
-        if (AlbumMgr *mgr = managerOf(_docs[i])) count += mgr->countAlbumsInGroup(maskForDocument(_group, i), true);
+    const NSInteger count = NSInteger(currentChildren().size());
     if (count > _lastChildCount) {
         _lastChildCount = count;
         bool present = false;
@@ -96,7 +122,7 @@ NSInteger AVSection::childCount() {
 }
 
 Album *AVSection::childAtIndex(NSInteger index) {
-    std::vector<Album *> all = children();
+    const std::vector<Album *> &all = currentChildren();
     return index >= 0 && size_t(index) < all.size() ? all[size_t(index)] : nullptr;
 }
 

@@ -4,6 +4,11 @@
 // every open library (the main one first; a mounted library never lists its
 // library album or its trash). A section without albums hides itself, except
 // the Library section, and asks to be expanded when albums appear in it.
+//
+// A section keeps the list of its albums and builds it again only when some
+// album list has changed since (AlbumMgr::albumListGeneration) or it was given
+// other documents, group or subgroup: the outline asks for every child by
+// index, and each rebuild of the list walks every album of every library.
 #pragma once
 
 #include "DB/DBDocument.h"
@@ -32,7 +37,7 @@ public:
     NSInteger childCount();
     Album *childAtIndex(NSInteger index);
     // The visible albums under the header, in document and list order.
-    std::vector<Album *> children() const;
+    std::vector<Album *> children() { return currentChildren(); }
     Ref<NSString> preferenceKey() const;
     bool acceptsExternalDrop() const { return false; }
     bool allowsModification() const { return false; }
@@ -40,13 +45,13 @@ public:
     Ref<NSString> name() const { return _name; }
     void setName(const Ref<NSString> &name) { _name = name; }
     uint64_t group() const { return _group; }
-    void setGroup(uint64_t group) { _group = group; }
+    void setGroup(uint64_t group);
     Ref<NSString> subgroup() const { return _subgroup; }
-    void setSubgroup(const Ref<NSString> &subgroup) { _subgroup = subgroup; }
+    void setSubgroup(const Ref<NSString> &subgroup);
     AlbumMgr *albumMgr() const { return _albumMgr; }
     void setAlbumMgr(AlbumMgr *mgr) { _albumMgr = mgr; }
     const AVDocList &docs() const { return _docs; }
-    void setDocs(const AVDocList &docs) { _docs = docs; }
+    void setDocs(const AVDocList &docs);
     float rowHeight() const { return _rowHeight; }
     void setRowHeight(float height) { _rowHeight = height; }
     int animateState() const { return _animateState; }
@@ -60,6 +65,9 @@ public:
     NSInteger lastChildCount() const { return _lastChildCount; }
 
 private:
+    // The children, built again when they may have changed since.
+    const std::vector<Album *> &currentChildren();
+
     Ref<NSString> _name;
     uint64_t _group = 0;
     Ref<NSString> _subgroup;
@@ -71,6 +79,12 @@ private:
     bool _needAutoExpand = false;
     bool _canCollapse = true;
     int _sectionNumber = 0;
+    // The children as last built: each document's albums end at its entry of
+    // _childEnds; valid while the album-list generation is the one they were built at.
+    std::vector<Album *> _children;
+    std::vector<size_t> _childEnds;
+    uint64_t _childrenGeneration = 0;
+    bool _childrenBuilt = false;
 };
 
 // A publishing service as its section needs it: label and service key.

@@ -37,6 +37,13 @@ Album *asAlbum(const id &item) { return kr_cast<Album>(item.get()); }
 
 AlbumMgr *managerOf(DBDocument *doc) { return doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr; }
 
+// Whether an album's row opens: the data source's answer, which the outline
+// keeps per row (asking the outline by item searches every row).
+bool opens(AlbumView *view, Album *album) {
+    AlbumViewController *c = view->controller();
+    return album && c && c->outlineViewIsItemExpandable(view, id(album));
+}
+
 Album *albumForKeyIn(Album *like, Key key) {
     auto *db = like ? like->imageDB() : nullptr;
     return db ? dynamic_cast<Album *>(db->albumForKey(key)) : nullptr;
@@ -227,7 +234,7 @@ void AlbumView::reloadData() {
         level = std::max(level, int(levelForRow(row)));
         Album *album = asAlbum(itemAtRow(row));
         if (!album) continue;
-        if (isExpandable(id(album))) level = std::max(level, 2);
+        if (opens(this, album)) level = std::max(level, 2);
         if (MessageSender *sender = album->messageSender()) MessageSenderAddReceiver(sender, &mAlbumMessageReceiver);
         AlbumMgr *mgr = album->imageDB() ? managerOf(album->imageDB()->document()) : nullptr;
         if (mgr && mgr != previous && mgr != (c ? c->albumMgr() : nullptr))
@@ -249,7 +256,7 @@ void AlbumView::updateMaxLevel() {
     int level = 0;
     for (NSInteger row = 0; row < numberOfRows(); ++row) {
         level = std::max(level, int(levelForRow(row)));
-        if (Album *album = asAlbum(itemAtRow(row)); album && isExpandable(id(album))) level = std::max(level, 2);
+        if (opens(this, asAlbum(itemAtRow(row)))) level = std::max(level, 2);
     }
     _maxLevel = level;
 }
