@@ -321,8 +321,10 @@ std::string webAlbumDifferences(const std::string &manifest, const std::string &
 
 // An old library written by the independent writer with a published album
 // and a subscription that carry every key of their web albums, upgraded by
-// the program's driver with the program's update services installed: their
-// rows hold what the old archive held. Opened afterwards, the published
+// the program's driver with the program's update services installed (the
+// road opens the committed library again to import the image waiting in its
+// "Import" folder): their rows hold what the old archive held. Opened
+// afterwards in its window, the published
 // album gets its web album again, which knows no address of its own (no
 // publisher plug-in answers one): the album keeps the address its row holds,
 // live as it was, and the rows still hold the old archive's values once the
@@ -344,14 +346,19 @@ TEST_F(PublishingInstallTest, AnUpgradedLibrarysWebAlbumsKeepTheirRowsThroughThe
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
         PublishedAlbum *gallery = nullptr;
+        bool madeWebAlbum = false;
+        Ref<NSString> url;
         mDocument->db()->beginTransaction();
         for (const Ref<Album> &album : mgr->albumRecs())
             if (album->name() && album->name()->isEqualToString("Web Gallery"_ns))
                 gallery = dynamic_cast<PublishedAlbum *>(album.get());
-        ASSERT_NE(gallery, nullptr);
-        EXPECT_NE(gallery->publishedAlbum(), nullptr) << "a stored address makes the web album";
-        Ref<NSString> url = gallery->publishedURL();
+        if (gallery) {
+            madeWebAlbum = gallery->publishedAlbum() != nullptr;
+            url = gallery->publishedURL();
+        }
         mDocument->db()->endTransaction();
+        ASSERT_NE(gallery, nullptr);
+        EXPECT_TRUE(madeWebAlbum) << "a stored address makes the web album";
         ASSERT_NE(url, nullptr);
         EXPECT_EQ(url->UTF8String(), std::string("http://example.com/gallery"));
         closeLibrary();
