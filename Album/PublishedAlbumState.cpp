@@ -248,11 +248,16 @@ void PublishedAlbum::willUndoRemove() {
 // ---- Loading
 
 // The web album's own address replaces the stored one; it learns the account
-// name the row had. Without a service here the stored address stays.
+// name the row had. A web album that knows no address (no plug-in answered
+// one for its location, and its stored state holds none, as with every album
+// an upgrade brought in) leaves the stored address as it is: it would erase
+// the only address the library has. Without a service the stored address
+// stays too.
 void PublishedAlbum::loadWebAlbum(const Ref<NSString> &username) {
     createPublishedAlbumAtLocation(nullptr);
     if (!mPublishedAlbum) return;
-    SqPublishedAlbumSetPublishedURL(mSqPublishedAlbum, stringProperty(*mPublishedAlbum, "TBPhotoAlbumSubscribeURL"));
+    if (Ref<NSString> url = stringProperty(*mPublishedAlbum, "TBPhotoAlbumSubscribeURL"))
+        SqPublishedAlbumSetPublishedURL(mSqPublishedAlbum, url);
     if (!mPublishedAlbum->property("KRHPublishServerUsernameKey"_ns) && username)
         mPublishedAlbum->updatePropertiesForPhotoDB(
             NSDictionary::dictionaryWithObjectsAndKeys(username, "KRHPublishServerUsernameKey"_ns));

@@ -83,7 +83,14 @@ std::unique_ptr<TBPhotoShare> DBMakePhotoShare(ImageDB *db) {
 }
 
 void TBPhotoShare::savePersistenceDictionary() {
-    if (mContentsDelegate) mContentsDelegate->setPersistentDictionaryForShare(persistenceDictionary(), this);
+    if (!mContentsDelegate) return;
+    Ref<NSDictionary> dictionary = persistenceDictionary();
+    Ref<NSDictionary> stored = mContentsDelegate->persistentDictionaryForShare(this);
+    // What the library holds already is not written again (nothing stored
+    // stands for an empty dictionary), so the library is not marked changed.
+    const bool empty = !dictionary || dictionary->count() == 0;
+    if (stored ? stored->isEqual(id(dictionary)) : empty) return;
+    mContentsDelegate->setPersistentDictionaryForShare(dictionary, this);
 }
 
 void DBSetImportManager(DBImportManager *m) { set(&Services::importManager, m); }

@@ -398,7 +398,8 @@ public:
     ImageDB *contentsDelegate() const { return mContentsDelegate; }
     virtual Ref<NSDictionary> persistenceDictionary() { return nullptr; }
     // Hands the persistence dictionary to the contents delegate
-    // (setPersistentDictionaryForShare); nothing without one.
+    // (setPersistentDictionaryForShare); nothing without one, or when the
+    // delegate holds the same dictionary already.
     void savePersistenceDictionary();
     virtual void bumpPropertiesVersion() {}
 

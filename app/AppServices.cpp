@@ -56,6 +56,7 @@
 #include "app/ArchiveDocController.h"
 #include "app/ProgramExport.h"
 #include "app/ProgramMail.h"
+#include "Publish/KRHUpdateServices.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/TBPublishPhotoShare.h"
@@ -615,6 +616,7 @@ void KRInstallAppServices()
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
     DBSetPhotoShareFactory(TBMakePhotoShare);
+    KRHInstallUpdateServices();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);

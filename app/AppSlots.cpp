@@ -76,8 +76,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
 }
 
 constexpr const char *kNoPublishing = "web publishing is not part of this tool";
-constexpr const char *kNoUpdateQueue =
-    "no update queue, operation factories or plug-in manager yet: web albums make no plug-in and queue nothing";
 constexpr const char *kNoMainWindow = "the tool has no library window";
 constexpr const char *kAwaitingOutput = "awaiting the output issue: no generators or cut-sheet preview yet";
 constexpr const char *kAwaitingPlayer = "awaiting the slideshow player issue: the editor's slides are not played yet";
@@ -127,7 +125,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"System activity handler", [] { return InstalledSystemActivityHandler() != nullptr; }},
         {"Publishing services", serviceSlot<KRPublishingServices>(), kNoPublishing},
         {"Network diagnostics", [] { return KRNetDiagnosticsHandlerInstalled(); }},
-        {"Web album update services", [] { return TBUpdateServicesInstalled(); }, kNoUpdateQueue},
+        {"Web album update services", [] { return TBUpdateServicesInstalled(); }},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},

@@ -135,8 +135,8 @@ Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &
 
 std::shared_ptr<AlbumWebAlbum> ProgramPublishing::makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
 {
-    // Without the update services a web album could only forget what the
-    // album's row knows (its address among it): the album keeps its own.
+    // Without the update services no web album is made: the album keeps
+    // what its row knows.
     if (!TBUpdateServicesInstalled())
         return nullptr;
     return std::make_shared<ProgramWebAlbum>(serviceKey, album);

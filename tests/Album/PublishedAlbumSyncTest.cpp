@@ -638,8 +638,9 @@ TEST_F(PublishedAlbumSyncTest, AlbumFieldsTheWebAlbumHoldsAreToldIt) {
 }
 
 // Reading an old archive's album makes its web album when it had a published
-// name; loading a row with an address takes the web album's own address and
-// tells it the row's account name.
+// name; loading a row with an address takes the web album's own address (a
+// web album that knows none leaves the row's) and tells it the row's account
+// name.
 TEST_F(PublishedAlbumSyncTest, ReadingAndLoadingMakeTheWebAlbum) {
     services.subscribeURL = "http://gallery.test/anna/quay/"_ns;
     struct Case {
@@ -669,17 +670,29 @@ TEST_F(PublishedAlbumSyncTest, ReadingAndLoadingMakeTheWebAlbum) {
     SqPublishedAlbumSetServiceUsername(stored->sqPublishedAlbum(), "anna"_ns);
     ASSERT_TRUE(stored->addToSqDB(db->sqDB()));
     db->endTransaction();
-    services.web = nullptr;
-    db->beginWriteTransaction();
-    auto reopened = makeRef<PublishedAlbum>();
-    reopened->setKey(key);
-    reopened->loadFromSqDB(db->sqDB()->albumForKey(key));
-    db->endTransaction();
-    ASSERT_TRUE(reopened->publishedAlbum());
-    EXPECT_EQ(std::string(reopened->sqPublishedAlbum()->publishedURL->UTF8String()), "http://gallery.test/anna/quay/");
-    std::vector<std::string> calls = services.web->heard();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "property KRHPublishServerUsernameKey=anna"), calls.end());
-    reopened->prepareForRelease();
+    // A web album that knows no address of its own leaves the row's; one
+    // that knows one replaces it.
+    struct Load {
+        const char *webAddress;  // nullptr: the web album knows none
+        const char *stored;      // the row's address afterwards
+    } loads[] = {{nullptr, "http://gallery.test/anna/old/"},
+                 {"http://gallery.test/anna/quay/", "http://gallery.test/anna/quay/"}};
+    for (const Load &l : loads) {
+        SCOPED_TRACE(l.webAddress ? l.webAddress : "no address");
+        services.subscribeURL = l.webAddress ? ns(l.webAddress) : nullptr;
+        services.web = nullptr;
+        db->beginWriteTransaction();
+        auto reopened = makeRef<PublishedAlbum>();
+        reopened->setKey(key);
+        reopened->loadFromSqDB(db->sqDB()->albumForKey(key));
+        db->endTransaction();
+        ASSERT_TRUE(reopened->publishedAlbum());
+        ASSERT_NE(reopened->sqPublishedAlbum()->publishedURL, nullptr);
+        EXPECT_EQ(std::string(reopened->sqPublishedAlbum()->publishedURL->UTF8String()), l.stored);
+        std::vector<std::string> calls = services.web->heard();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "property KRHPublishServerUsernameKey=anna"), calls.end());
+        reopened->prepareForRelease();
+    }
     stored->prepareForRelease();
 }
 

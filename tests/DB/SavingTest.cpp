@@ -283,6 +283,46 @@ TEST(SavingTest, TheImmediateSaveStoresTheSharesDictionaryThroughItsContentsDele
     alone.savePersistenceDictionary();  // no delegate: nothing
 }
 
+namespace {
+
+// A share whose persistence dictionary is the one given (nil: none).
+struct GivenShare : TBPhotoShare {
+    Ref<NSDictionary> given;
+    Ref<NSDictionary> persistenceDictionary() override { return given; }
+};
+
+}  // namespace
+
+// A dictionary the library holds already is not handed over again, and no
+// dictionary or an empty one stands for nothing stored: the library is
+// written (its info panel paused around the write) only when the share's
+// dictionary differs from the library's.
+TEST(SavingTest, TheShareIsWrittenOnlyWhenItsDictionaryDiffersFromTheLibrarys) {
+    PausingPanel panel;
+    OpenLibrary lib;
+    ASSERT_TRUE(lib.ok);
+    GivenShare share;
+    share.initWithContentsDelegate(lib.store.get());
+    const Ref<NSDictionary> named = NSDictionary::dictionaryWithObject("Quay Share"_ns, "ShareName"_ns);
+    struct Case {
+        const char *what;
+        Ref<NSDictionary> dictionary;
+        bool written;
+    } cases[] = {{"none, nothing stored", nullptr, false},
+                 {"empty, nothing stored", NSDictionary::dictionary(), false},
+                 {"named", named, true},
+                 {"the same again", NSDictionary::dictionaryWithObject("Quay Share"_ns, "ShareName"_ns), false},
+                 {"empty over the named", NSDictionary::dictionary(), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.events.clear();
+        share.given = c.dictionary;
+        share.savePersistenceDictionary();
+        EXPECT_EQ(panel.events, c.written ? (std::vector<std::string>{"pause", "resume"}) : std::vector<std::string>{});
+    }
+    EXPECT_EQ(lib.globals("SELECT instr(photoShareProperties, 'Quay Share') > 0 FROM SqGlobalsShare"), Texts{"0"});
+}
+
 TEST(SavingTest, TheDelayedCallArmsTheSaveTimer) {
     SavingFixture f;
     EXPECT_FALSE(f.db->isArchiveTimerArmed());

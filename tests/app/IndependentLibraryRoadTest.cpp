@@ -361,6 +361,21 @@ TEST_F(IndependentLibraryRoadTest, EveryAlbumKindGetsItsRowAndSettings)
     expectAgrees(kEveryGeneration, {"kinds"});
 }
 
+// A published album and a subscription that carry every key an old program
+// kept for their web albums come through the program's road (its web album
+// services installed) with those keys in their rows, column by column: the
+// gallery's address, its name on the service and account, the gallery
+// settings, the pending photos, event, key photo, last sync and live state,
+// the web album's stored properties and photos; the subscription's address
+// and its validity. The road opens the committed library again to import
+// the image waiting in its "Import" folder, and the web albums made then
+// change none of it. The protection password stands in none of the files.
+TEST_F(IndependentLibraryRoadTest, PublishedAndSubscribedAlbumsKeepWhatTheirOldKeysHeld)
+{
+    const Shape web[] = {{1, 13, "web-albums"}, {2, 50, "web-albums"}, {3, 101, "web-albums"}};
+    expectAgrees(web, {"web-albums", "kinds"});
+}
+
 // An album's older slideshow settings ("Seconds_Per_Slide", "Transition_ID")
 // get the slideshow engine's duration and transition beside them.
 TEST_F(IndependentLibraryRoadTest, OlderSlideshowSettingsAreUpgraded)

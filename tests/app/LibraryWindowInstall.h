@@ -52,6 +52,12 @@ public:
         std::string error;
         ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, photos, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(mRoot));
+    }
+    // The upgraded library at root, opened in its window.
+    void openUpgradedLibrary(const std::string &root)
+    {
+        mRoot = root;
         mWindow->setAppController(mDriver.get());
         ArchiveDocument::setDefaultRootPath(NSSTR(mRoot));
         ArchiveDocumentSetWindowHost(&mLaunched);

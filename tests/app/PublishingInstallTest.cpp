@@ -13,12 +13,16 @@
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramPublishing.h"
 #include "app/ProgramPublishingWebAlbum.h"
+#include "Publish/KRHUpdateManager.h"
+#include "Publish/KRHUpdateServices.h"
+#include "app/AppSlots.h"
 #include "Publish/TBPublishPhotoShare.h"
 #include "Publish/TBUpdateServices.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
+#include "tests/Backup/ChildProcess.h"
 #include "tests/fixtures/AlertWindow.h"
 
 #include <algorithm>
@@ -185,10 +189,10 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Web Album Library", 6));
         Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        TBSetUpdateServices(nullptr);
         EXPECT_EQ(KRProgramPublishing().makeWebAlbum("KRHPublishServiceCumulo"_ns, *harbour), nullptr)
             << "no update services: the album keeps what its row knows";
-        TBUpdateServices services;  // stands for the update queue and the plug-in manager
-        TBSetUpdateServices(&services);
+        KRHInstallUpdateServices();  // the program's update queue and plug-in manager
         ImageDB *db = mDocument->db();
         std::vector<std::string> expected;
         db->beginWriteTransaction();
@@ -232,9 +236,9 @@ TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrar
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Share Library", 2));
         ImageDB *db = mDocument->db();
+        TBSetUpdateServices(nullptr);
         EXPECT_EQ(db->tbPhotoShare(), nullptr) << "no update services: no share";
-        TBUpdateServices services;
-        TBSetUpdateServices(&services);
+        KRHInstallUpdateServices();
         auto *share = dynamic_cast<TBPublishPhotoShare *>(db->tbPhotoShare());
         ASSERT_NE(share, nullptr);
         EXPECT_EQ(share->shareContentsDelegate(), db);
@@ -263,6 +267,102 @@ TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrar
         other.setProperty(nullptr, "TBPhotoShareAlbumOrder"_ns);
         EXPECT_EQ(other.propertyForKey("TBPhotoShareAlbumOrder"_ns), nullptr);
         TBSetUpdateServices(nullptr);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The program installs the update queue behind the web albums' update
+// services: an unpublish made through them for an album's photo database
+// runs on the shared queue, leaves the album's publication keys when no
+// plug-in removes it, and the queue is idle again afterwards.
+TEST_F(PublishingInstallTest, TheProgramsUpdateServicesRunOperationsOnTheSharedQueue)
+{
+    expectInChildProcess([&] {
+        ASSERT_TRUE(TBUpdateServicesInstalled());
+        EXPECT_NE(dynamic_cast<KRHUpdateServices *>(&TBUpdate()), nullptr);
+        EXPECT_TRUE(KRMiswiredServiceSlots().empty());
+        TBUpdateServices::SubscribeURLParts parts;
+        ASSERT_TRUE(TBUpdate().parseSubscribeURL("wpp://h.example:8080/pictures/feed.xml"_ns, parts));
+        EXPECT_EQ(parts.baseURL->absoluteString()->UTF8String(), std::string("http://h.example:8080"));
+        EXPECT_EQ(parts.directoryName->UTF8String(), std::string("pictures"));
+        EXPECT_EQ(TBUpdate().newPluginForServiceKey("KRHPublishServiceNone"_ns, nullptr), nullptr);
+
+        auto db = makeRef<KRHArchivedPhotoDB>();
+        db->photoDBExportedProperties()->setObject(id("KRHPublishedSetType"_ns), "KRHPublicationTypeKey"_ns);
+        Ref<KRHUpdateOperation> operation = TBUpdate().unpublishOperationForBackgroundSet(db, nullptr);
+        ASSERT_NE(operation, nullptr);
+        EXPECT_EQ(operation->operationType()->UTF8String(), std::string("KRHUpdateOperationUnpublishType"));
+        TBUpdate().addUpdateOperation(operation);
+        auto queue = KRHUpdateManager::sharedInstance();
+        EXPECT_EQ(queue->operationCount(), 1u);
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return queue->operationCount() == 0 && !queue->hasThread(); }, 10));
+        EXPECT_NE(db->photoDBExportedProperties()->objectForKey("KRHPublicationTypeKey"_ns), nullptr);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kOldLibraryWriter = std::string(KR_SOURCE_DIR) + "/tests/fixtures/pyoldlib/";
+
+// What the independent checker (python3 reading the databases with SQLite)
+// finds amiss in the web albums' rows of the library at root, against what
+// the old archive held; empty when they agree.
+std::string webAlbumDifferences(const std::string &manifest, const std::string &root)
+{
+    return upgrade_test::commandOutput("TZ=UTC LC_ALL=C python3 '" + kOldLibraryWriter +
+                                       "check_upgraded_library.py' '" + manifest + "' '" + root +
+                                       "' web-albums 2>&1");
+}
+
+// An old library written by the independent writer with a published album
+// and a subscription that carry every key of their web albums, upgraded by
+// the program's driver with the program's update services installed (the
+// road opens the committed library again to import the image waiting in its
+// "Import" folder): their rows hold what the old archive held. Opened
+// afterwards in its window, the published
+// album gets its web album again, which knows no address of its own (no
+// publisher plug-in answers one): the album keeps the address its row holds,
+// live as it was, and the rows still hold the old archive's values once the
+// library is closed.
+TEST_F(PublishingInstallTest, AnUpgradedLibrarysWebAlbumsKeepTheirRowsThroughTheUpgradeAndTheNextOpen)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_TRUE(TBUpdateServicesInstalled());
+        const std::string root = mHome + "/Web Albums", manifest = mHome + "/web-albums.json";
+        const std::string written = upgrade_test::commandOutput(
+            "TZ=UTC LC_ALL=C python3 '" + kOldLibraryWriter + "make_old_library.py' '" + root +
+            "' --generation 3 --dbvs 101 --shape web-albums --manifest '" + manifest + "' 2>&1 && echo written");
+        ASSERT_NE(written.find("written"), std::string::npos) << written;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+        EXPECT_EQ(webAlbumDifferences(manifest, root), "") << "after the upgrade";
+
+        ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(root));
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        PublishedAlbum *gallery = nullptr;
+        bool madeWebAlbum = false;
+        Ref<NSString> url;
+        mDocument->db()->beginTransaction();
+        for (const Ref<Album> &album : mgr->albumRecs())
+            if (album->name() && album->name()->isEqualToString("Web Gallery"_ns))
+                gallery = dynamic_cast<PublishedAlbum *>(album.get());
+        if (gallery) {
+            madeWebAlbum = gallery->publishedAlbum() != nullptr;
+            url = gallery->publishedURL();
+        }
+        mDocument->db()->endTransaction();
+        ASSERT_NE(gallery, nullptr);
+        EXPECT_TRUE(madeWebAlbum) << "a stored address makes the web album";
+        ASSERT_NE(url, nullptr);
+        EXPECT_EQ(url->UTF8String(), std::string("http://example.com/gallery"));
+        closeLibrary();
+        EXPECT_EQ(webAlbumDifferences(manifest, root), "") << "after the library was opened";
     });
 }
 

@@ -3,9 +3,10 @@
 // Prints every row of the library database pair in FOLDER ("KestroMain.db"
 // with "KestroAux.db" attached), read with SQLite itself: tables by name,
 // rows by key, each column by name. Values that change from run to run are
-// masked: "uid" columns, and dates ("...Date" columns) later than one day
-// before now, which the conversion took from the clock. Golden tests compare
-// the output.
+// masked: "uid" columns, unique ids in the program's form wherever else they
+// stand (a web album's stored state names its photos and itself by them),
+// and dates ("...Date" columns) later than one day before now, which the
+// conversion took from the clock. Golden tests compare the output.
 #include <sqlite3.h>
 
 #include <cctype>
@@ -34,6 +35,39 @@ bool endsWith(const std::string &s, const char *suffix)
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
+// A unique id as the program makes them: 8-4-4-4-12 upper-case hexadecimal digits.
+constexpr char kUniqueIdForm[] = "HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH";
+constexpr int kUniqueIdLength = sizeof kUniqueIdForm - 1;
+constexpr char kUniqueIdMask[] = "<uid>";
+
+bool uniqueIdAt(const unsigned char *bytes, int n, int at)
+{
+    if (n - at < kUniqueIdLength)
+        return false;
+    for (int k = 0; k < kUniqueIdLength; ++k) {
+        const unsigned char c = bytes[at + k];
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (kUniqueIdForm[k] == '-' ? c != '-' : !digit)
+            return false;
+    }
+    return true;
+}
+
+// The bytes with every unique id replaced by the mask.
+std::string withUniqueIdsMasked(const unsigned char *bytes, int n)
+{
+    std::string out;
+    for (int k = 0; k < n;) {
+        if (uniqueIdAt(bytes, n, k)) {
+            out += kUniqueIdMask;
+            k += kUniqueIdLength;
+        } else {
+            out += char(bytes[k++]);
+        }
+    }
+    return out;
+}
+
 std::string valueText(sqlite3_stmt *stmt, int i, const std::string &column, double recent)
 {
     switch (sqlite3_column_type(stmt, i)) {
@@ -53,9 +87,9 @@ std::string valueText(sqlite3_stmt *stmt, int i, const std::string &column, doub
         if (column == "uid")
             return "<uid>";
         std::string out = "'";
-        const unsigned char *t = sqlite3_column_text(stmt, i);
-        for (int k = 0; k < sqlite3_column_bytes(stmt, i); ++k) {
-            const unsigned char c = t[k];
+        const std::string text = withUniqueIdsMasked(sqlite3_column_text(stmt, i), sqlite3_column_bytes(stmt, i));
+        for (const char ch : text) {
+            const unsigned char c = static_cast<unsigned char>(ch);
             if (c == '\'')
                 out += "''";
             else if (c < 0x20) {
@@ -72,8 +106,8 @@ std::string valueText(sqlite3_stmt *stmt, int i, const std::string &column, doub
         const auto *b = static_cast<const unsigned char *>(sqlite3_column_blob(stmt, i));
         const int n = sqlite3_column_bytes(stmt, i);
         uint64_t hash = 1469598103934665603ull;
-        for (int k = 0; k < n; ++k)
-            hash = (hash ^ b[k]) * 1099511628211ull;
+        for (const char c : withUniqueIdsMasked(b, n))
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         char buf[64];
         std::snprintf(buf, sizeof buf, "<%d bytes %016llx>", n, static_cast<unsigned long long>(hash));
         return buf;
