@@ -1,5 +1,6 @@
 // The page's element list: adding, removing, finding, z-order, the hole list
 // and the orders holes are filled in, and the queries by kind.
+#include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRImageElement.h"
@@ -308,6 +309,11 @@ KRPage::Elements KRPage::allMapElements() const {
 }
 KRPage::Elements KRPage::gridElements() const {
     return keep(mElements, [](const KRPageElement &e) { return e.isGridElement(); });
+}
+void KRPage::adjustGridElementRows(int rows, int columns) {
+    for (const auto &e : gridElements())
+        if (auto *grid = dynamic_cast<KRGridElement *>(e.get())) grid->setNumberOfRows(rows, columns);
+    clearHoleElementCache();
 }
 KRPage::Elements KRPage::allPageElements() const { return mElements; }
 KRPage::Elements KRPage::vectorElements() const {
