@@ -486,12 +486,13 @@ void KRBookController::selectTheme(const id &sender)
     if (project->isBookProduct()) return _selectBookTheme(sender);
     if (project->isCalendarProduct()) return _selectCalendarTheme(sender);
     if (project->isCardProduct()) return _selectCardTheme(sender);
-    if (project->isCutSheetProduct()) return;  // calendar data panel: _selectCutSheetTheme
+    if (project->isCutSheetProduct()) return _selectCutSheetTheme(sender);
     BookAlbum *current = album();
     if (!current) return;
     if (current->isBookProduct()) return _selectBookTheme(sender);
     if (current->isCalendarProduct()) return _selectCalendarTheme(sender);
     if (current->isCardProduct()) return _selectCardTheme(sender);
+    if (current->isCutSheetProduct()) return _selectCutSheetTheme(sender);
 }
 
 bool KRBookController::confirmThemeChange(const char *warningKey, const id &sender)
