@@ -202,6 +202,9 @@ const std::vector<KRPageElement *> &KRPage::holeElements() {
         if (auto *group = dynamic_cast<KRGroupElement *>(e.get())) {
             auto own = group->holeElements();
             holes.insert(holes.end(), own.begin(), own.end());
+        } else if (auto *grid = dynamic_cast<KRGridElement *>(e.get())) {
+            auto own = grid->holeElements();
+            holes.insert(holes.end(), own.begin(), own.end());
         } else if (isHoleCapable(*e) && e->holeElement()) {
             holes.push_back(e->holeElement());
         }
@@ -261,6 +264,8 @@ int KRPage::emptyHoleCount() const {
     for (const auto &e : mElements) {
         if (auto *group = dynamic_cast<const KRGroupElement *>(e.get()))
             count += group->emptyHoleCount();
+        else if (auto *grid = dynamic_cast<const KRGridElement *>(e.get()))
+            count += grid->emptyHoleCount();
         else
             count += e->hasEmptyHole() ? 1 : 0;
     }

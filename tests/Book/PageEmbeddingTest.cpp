@@ -200,6 +200,21 @@ TEST_F(PageEmbedding, GridsTakeNewRowsAndColumnsButNeverFewerThanOne) {
     }
 }
 
+// A contact sheet's grid cells are the page's holes: 3 x 2 cells, six holes, all empty.
+TEST_F(PageEmbedding, AGridsCellsAreThePagesHoles) {
+    auto cell = dict({{"Class", ns("KRContactSheetElementCell")}, {"Width", num(100)}, {"Height", num(80)},
+                      {"ImageElement", dict({{"Class", ns("KRImageElement")}, {"Width", num(90)}, {"Height", num(60)}})}});
+    auto d = dict({{"Class", ns("KRGridElement")}, {"X", num(150)}, {"Y", num(100)}, {"Width", num(300)},
+                   {"Height", num(200)}, {"NumberOfRows", num(3)}, {"NumberOfColumns", num(2)}, {"CellPrototype", cell}});
+    auto page = KRPage::initWithBook(book.get(), {frame({{400, 20}, {100, 80}})});
+    page->addElement(KRPageElement::loadElementFromDict(d, page.get(), "Test Theme"_ns, nullptr), false);
+    EXPECT_EQ(page->holeElements().size(), 7u) << "the frame, then six cells";
+    EXPECT_EQ(page->emptyHoleCount(), 7);
+    page->adjustGridElementRows(1, 2);
+    EXPECT_EQ(page->holeElements().size(), 3u);
+    EXPECT_EQ(page->emptyHoleCount(), 3);
+}
+
 class DefaultLayoutPage : public book_test::ProjectOnLibrary {};
 
 TEST_F(DefaultLayoutPage, IsACopyOfTheFirstPageWithItsHolesEmptied) {
