@@ -14,12 +14,15 @@
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/KRBookPreviewController.h"
+#include "Book/Elements/KRGridElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSPanel.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSSlider.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -99,6 +102,30 @@ void writePrintTheme(const char *name, double ranking)
     booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
                         std::string("\"ThemeName\" = \"") + name + " Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
 }
+
+// A contact-sheet theme: one sheet of 612 x 792 with a 2 x 2 grid of
+// 500 x 400 whose cells show a photo each.
+void writeContactTheme()
+{
+    const std::string grid =
+        R"({"Class": "KRGridElement", "X": 306, "Y": 396, "Width": 500, "Height": 400, "NumberOfRows": 2,
+            "NumberOfColumns": 2, "CellPrototype": {"Class": "KRContactSheetElementCell", "Width": 100, "Height": 80,
+            "ImageElement": {"Class": "KRImageElement", "Width": 90, "Height": 60}}})";
+    const std::string path = booktest::writeTheme(
+        generated(), "Contact", R"({"ProductType": "SimpleSheet", "IsContactSheet": true, "DefaultCyclePages": ["Sheet"]})",
+        R"({"Width": 612, "Height": 792, "Pages": [{"PageDesignTag": "Sheet", "PageType": "Photo", "HoleCount": 4, "Elements": [)" +
+            grid + "]}]}");
+    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
+                        "\"ThemeName\" = \"Contact Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
+}
+
+// A slider let go at once: its action runs while the mouse-up is the event in hand.
+class ReleasedSlider : public NSSlider {
+public:
+    using NSSlider::NSSlider;
+    void mouseDown(NSEvent *) override {}
+    void mouseUp(NSEvent *) override { sendAction(action(), target()); }
+};
 
 std::vector<Key> keysOf(Album *album) { return album ? album->photoKeys() : std::vector<Key>{}; }
 
@@ -349,6 +376,69 @@ TEST_F(EditorCutSheetTheme, AMultiUpRebuildLaysTheAlbumsPhotosOutSixToASheet) {
         owner->setBook(nullptr);
         owner->removeAll();
     }
+}
+
+// Grid 500 x 400. Cells of 100 x 80 (aspect 1.25) at 5 columns: height
+// 500 / 5 / 1.25 = 80, 400 / 80 = 5 rows, 25 holes: one sheet for seven photos.
+// Cells of 10 x 1000 at 2 columns: height 25000, no row fits, 1 row kept:
+// two holes a sheet, four sheets.
+TEST_F(EditorCutSheetTheme, TheColumnSliderRelaysTheContactSheetOnRelease) {
+    writeContactTheme();
+    KRTemplate::_resetCatalogue();
+    photos(7);
+    theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Contact"_ns));
+    ASSERT_TRUE(theme && theme->isContactSheet());
+    book->takeValuesFromDictionary(NSDictionary::dictionary(), theme.get());
+    book->setPhotoList(&list);
+    book->buildOnTheme(theme, false);
+    ASSERT_EQ(book->pageCount(), 2u) << "four cells a sheet";
+    owner->setBook(book.get());
+    mController->setBook(book.get());
+    mController->setCurrentPage(book->pageAtIndex(0), true, false);
+    auto text = makeRef<NSTextField>(NSMakeRect(300, 10, 60, 22));
+    auto slider = makeRef<ReleasedSlider>(NSMakeRect(20, 10, 200, 22));
+    slider->setMinValue(1);
+    slider->setMaxValue(10);
+    slider->setTarget(mController.get());
+    slider->setAction(SEL("changeContactSheetColumns:"));
+    mWindow->contentView()->addSubview(slider);
+    mWindow->contentView()->addSubview(text);
+    mWindow->makeKeyAndOrderFront(nullptr);
+    mController->setContactSheetColumnText(text.get());
+    auto columns = [&] {
+        auto *grid = dynamic_cast<KRGridElement *>(book->firstPage()->gridElements().front().get());
+        return std::to_string(grid->numberOfRows()) + "x" + std::to_string(grid->numberOfColumns());
+    };
+    const struct {
+        NSSize cell;
+        int columns;
+        std::string grid;
+        size_t pages;
+    } cases[] = {{{100, 80}, 5, "5x5", 1}, {{10, 1000}, 2, "1x2", 4}};
+    for (const auto &c : cases) {
+        book->setDefaultContactSheetCellSize(c.cell);
+        slider->setIntValue(c.columns);
+        // Moved, not released: only the number shows.
+        mController->changeContactSheetColumns(id(slider.get()));
+        EXPECT_EQ(text->intValue(), c.columns);
+        EXPECT_NE(columns(), c.grid);
+        EXPECT_TRUE(book->notificationIsActive());
+        mSession.screen->clickView(slider.get());
+        EXPECT_EQ(columns(), c.grid) << c.columns;
+        EXPECT_EQ(book->pageCount(), c.pages) << c.columns;
+        int filled = 0;
+        for (const auto &page : book->pages())
+            for (KRPageElement *hole : page->holeElements()) filled += hole->photoInfo() ? 1 : 0;
+        EXPECT_EQ(filled, 7) << "every photo in a cell";
+        EXPECT_EQ(book->firstPage()->totalHoleCount(), std::stoi(c.grid) * c.columns);
+        EXPECT_TRUE(KRBookController::undoRegistrationEnabled());
+        ASSERT_TRUE(mWindow->undoManager()->canUndo());
+        EXPECT_EQ(str(mWindow->undoManager()->undoActionName()), "Change Columns");
+    }
+    // One step back: the 5 x 5 sheet.
+    mWindow->undoManager()->undo();
+    EXPECT_EQ(columns(), "5x5");
+    EXPECT_EQ(book->pageCount(), 1u);
 }
 
 TEST_F(EditorCutSheetTheme, TheDefaultPrintingThemeIsTheFirstCutSheetTheme) {
