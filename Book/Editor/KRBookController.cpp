@@ -4,6 +4,8 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Album/Album.h"
+#include "Album/AlbumKinds.h"
+#include "Book/Theme/KRTemplate.h"
 #include "Book/Project/KRPage.h"
 #include "platform/Foundation/NSNotification.h"
 
@@ -65,16 +67,37 @@ void KRBookController::viewWasInstalled()
 {
     clearUndoStack();
     rebuildView(nullptr);
-    // A book whose album received photos while away recentres its maps on them.
+    // Photos the album received while away: cut sheets lay them out (multi-up
+    // sheets anew, others on copies of the last sheet), books recentre their maps on them.
     KRBook *project = book();
     BookAlbum *owner = project ? project->album() : nullptr;
-    if (owner && owner->photosAdded() && project->isBookProduct()) {
-        project->clearMapMarkers();
-        project->recenterMapElements(true);
+    if (owner && owner->photosAdded()) {
+        if (project->isCutSheetProduct() && kr_cast<PrintAlbum>(static_cast<Album *>(owner)))
+            flowAddedCutSheetPhotos();
+        else if (project->isBookProduct()) {
+            project->clearMapMarkers();
+            project->recenterMapElements(true);
+        }
         owner->setPhotosAdded(false);
     }
     addViewObservers();
     KRViewController::viewWasInstalled();
+}
+
+void KRBookController::flowAddedCutSheetPhotos()
+{
+    Ref<KRBook> project(book());
+    KRPage *first = project ? project->firstPage() : nullptr;
+    KRTemplate *theme = project ? project->bookTemplate() : nullptr;
+    if (!first || !theme) return;
+    if (first->hasGroupElements()) return _rebuildMultiUpBook(true);
+    Ref<KRPage> cycle = KRPage::initWithPage(project->lastPage(), project.get());
+    KRPage::Elements holes;
+    for (KRPageElement *hole : cycle->holeElements()) holes.emplace_back(hole);
+    cycle->makeHolesForElements(holes, false);
+    theme->setCustomCyclePage(cycle.get());
+    _performAutoflow(4);
+    theme->setCustomCyclePage(nullptr);
 }
 
 void KRBookController::viewWasRemoved()

@@ -864,6 +864,7 @@ public:
     NSPopUpButton *cutSheetThemePaperSizePopup() { cutSheetControls(); return mCutSheetThemePaperSizePopup.get(); }
     NSPopUpButton *cutSheetThemePaperTypePopup() { cutSheetControls(); return mCutSheetThemePaperTypePopup.get(); }
     NSPopUpButton *cutSheetPhotoSizePopup() { cutSheetControls(); return mCutSheetPhotoSizePopup.get(); }
+    NSTextField *cutSheetPhotoSizePopupLabel() { cutSheetControls(); return mCutSheetPhotoSizePopupLabel.get(); }
     NSMenu *paperSizeMenu() const { return mPaperSizeMenu.get(); }
     NSMenu *paperTypeMenu() const { return mPaperTypeMenu.get(); }
     NSPanel *customSizePanel() { cutSheetControls(); return mCustomSizePanel.get(); }
@@ -896,6 +897,8 @@ public:
     // the album's photos: with keepCycle new cells repeat the last sheet's
     // layout, else the theme's first cycle design.
     void _rebuildMultiUpBook(bool keepCycle);
+    // Photos a print album received while its project was not shown.
+    void flowAddedCutSheetPhotos();
     // The contact-sheet column slider: the number follows it; on its release
     // the first sheet's grid takes the columns and as many rows as fit (one undo step).
     void changeContactSheetColumns(const id &sender);
@@ -947,6 +950,7 @@ private:
     int pagePhotoOrientation() const;
     Ref<NSPopUpButton> mCutSheetThemePrinterPopup, mCutSheetThemePaperSizePopup, mCutSheetThemePaperTypePopup,
         mCutSheetPhotoSizePopup;
+    Ref<NSTextField> mCutSheetPhotoSizePopupLabel;
     Ref<NSImageView> mPrinterIconView;
     Ref<NSMenu> mPaperSizeMenu, mPaperTypeMenu;
     Ref<NSPanel> mCustomSizePanel;

@@ -316,7 +316,7 @@ int rowsThatFit(const KRGridElement &grid, int columns, NSSize defaultCell)
     if (!(aspect > 0) || !std::isfinite(aspect)) return 1;
     const CGFloat cellHeight = g.width / columns / aspect;
     const double fit = cellHeight > 0 ? std::trunc(g.height / cellHeight) : 1;
-    return fit >= 1 && std::isfinite(fit) ? int(std::min<double>(fit, 1000)) : 1;
+    return fit >= 1 && std::isfinite(fit) ? int(std::min<double>(fit, KRGridElement::kMaxLines)) : 1;
 }
 
 }  // namespace
@@ -327,7 +327,8 @@ void KRBookController::changeContactSheetColumns(const id &sender)
     auto *slider = kr_cast<NSControl>(sender.get());
     if (!project || !slider || !project->firstPage()) return;
     NotificationsOff quiet(project.get());
-    const int columns = std::max(1, slider->intValue());
+    // A grid holds 1 to kMaxLines columns.
+    const int columns = std::clamp(slider->intValue(), 1, KRGridElement::kMaxLines);
     if (mContactSheetColumnText) mContactSheetColumnText->takeIntValueFrom(sender);
     NSEvent *event = NSApp->currentEvent();
     if (!event || event->type() != NSLeftMouseUp) return;

@@ -335,7 +335,8 @@ void KRBookController::updateCutSheetThemeControls(const id &)
     mActiveThemePanel = active;
     if (!theme || !theme->prototype() || !theme->prototype()->isCutSheetProduct()) return;
     cutSheetControls();
-    if (mCutSheetPhotoSizePopup) mCutSheetPhotoSizePopup->setHidden(theme->isContactSheet());
+    mCutSheetPhotoSizePopup->setHidden(theme->isContactSheet());
+    mCutSheetPhotoSizePopupLabel->setHidden(theme->isContactSheet());
 }
 
 void KRBookController::updateCardThemeMatrix(const id &)

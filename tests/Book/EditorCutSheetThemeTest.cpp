@@ -378,6 +378,80 @@ TEST_F(EditorCutSheetTheme, AMultiUpRebuildLaysTheAlbumsPhotosOutSixToASheet) {
     }
 }
 
+// New cells repeat the last cell, or with a new layout the theme's first
+// cycle design ("Pair", two photos a cell): seven photos in three old cells
+// and two new ones fit one sheet of six cells.
+TEST_F(EditorCutSheetTheme, ANewLayoutGivesNewCellsTheThemesCycleDesign) {
+    const std::string path = booktest::writeTheme(
+        generated(), "Duo", R"({"ProductType": "SimpleSheet", "DefaultCyclePages": ["Pair"]})",
+        R"({"Width": 216, "Height": 288, "Pages": [)" + booktest::photoPageDesign("Print", 1) + ", " +
+            booktest::photoPageDesign("Pair", 2) + "]}");
+    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
+                        "\"ThemeName\" = \"Duo Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
+    KRTemplate::_resetCatalogue();
+    theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Duo"_ns));
+    ASSERT_TRUE(theme);
+    const struct {
+        bool keepCycle;
+        std::vector<std::string> sheets;
+    } cases[] = {{true, {"1 2 3 4 5 6", "7"}}, {false, {"1 2 3 4 5 6 7"}}};
+    for (const auto &c : cases) {
+        photos(3, false);
+        auto prints = KRBook::init();
+        prints->takeValuesFromDictionary(NSDictionary::dictionary(), theme.get());
+        prints->setProductTypeCode(theme->productTypeCode());
+        prints->setDB(store.get());
+        for (KRPhotoInfo *photo : list.photos()) {
+            Ref<KRPage> page = KRPage::initWithPage(theme->prototype()->pageWithPageDesign("Print"_ns).get(), prints.get());
+            page->nextHole()->fillHole(KRPhotoInfoObject(photo));
+            prints->addPage(page);
+        }
+        sheets = KRBook::bookWithEmbeddedBook(prints.get(), {612, 792}, {{0, 0}, {216, 288}},
+                                              KRBook::kSeveralPagesPerSheet);
+        photos(7, false);
+        sheets->setPhotoList(&list);
+        sheets->setDB(store.get());
+        owner->setBook(sheets.get());
+        mController->setBook(sheets.get());
+        mController->setCurrentPage(sheets->pageAtIndex(0), true, false);
+        ASSERT_EQ(sheetPhotos(), std::vector<std::string>{"1 2 3"});
+        mController->_rebuildMultiUpBook(c.keepCycle);
+        EXPECT_EQ(sheetPhotos(), c.sheets) << c.keepCycle;
+        EXPECT_FALSE(theme->customCyclePage());
+    }
+}
+
+// Photos the print album received while away: multi-up sheets are laid out
+// anew, sheets of one print each get a sheet per photo; the flag clears.
+TEST_F(EditorCutSheetTheme, PhotosAddedWhileAwayAreLaidOutWhenTheViewComesBack) {
+    multiUpProject("Matte", 7);
+    photos(13, false);
+    sheets->setPhotoList(&list);
+    owner->setPhotosAdded(true);
+    mController->viewWasInstalled();
+    EXPECT_EQ(sheetPhotos(), (std::vector<std::string>{"1 2 3 4 5 6", "7 8 9 10 11 12", "13"}));
+    EXPECT_FALSE(owner->photosAdded());
+    mController->viewWasRemoved();
+
+    photos(3, false);
+    auto single = KRBook::init();
+    single->setPhotoList(&list);
+    single->setDB(store.get());
+    single->buildOnTheme(theme, true);
+    owner->setBook(single.get());
+    mController->setBook(single.get());
+    mController->setCurrentPage(single->pageAtIndex(0), true, false);
+    ASSERT_EQ(sheetPhotos(), (std::vector<std::string>{"1", "2", "3"}));
+    photos(5, false);
+    single->setPhotoList(&list);
+    owner->setPhotosAdded(true);
+    mController->viewWasInstalled();
+    EXPECT_EQ(sheetPhotos(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_FALSE(owner->photosAdded());
+    EXPECT_FALSE(theme->customCyclePage());
+    mController->viewWasRemoved();
+}
+
 // Grid 500 x 400. Cells of 100 x 80 (aspect 1.25) at 5 columns: height
 // 500 / 5 / 1.25 = 80, 400 / 80 = 5 rows, 25 holes: one sheet for seven photos.
 // Cells of 10 x 1000 at 2 columns: height 25000, no row fits, 1 row kept:
@@ -439,6 +513,22 @@ TEST_F(EditorCutSheetTheme, TheColumnSliderRelaysTheContactSheetOnRelease) {
     mWindow->undoManager()->undo();
     EXPECT_EQ(columns(), "5x5");
     EXPECT_EQ(book->pageCount(), 1u);
+}
+
+// A contact-sheet theme takes no photo size: the pop-up and its label hide.
+TEST_F(EditorCutSheetTheme, ContactSheetThemesHideThePhotoSize) {
+    writeContactTheme();
+    KRTemplate::_resetCatalogue();
+    mController->resetCutSheetThemePanel();
+    NSTableView *table = mController->cutSheetThemeTable();
+    ASSERT_EQ(mController->numberOfRowsInTableView(table), 3);  // Glossy, Matte, Contact by ranking
+    for (const auto &[row, hidden] : {std::pair{2, true}, std::pair{0, false}}) {
+        table->selectRow(row, false);
+        mController->updateCutSheetThemeControls(nullptr);
+        EXPECT_EQ(mController->cutSheetPhotoSizePopup()->isHidden(), hidden) << row;
+        EXPECT_EQ(mController->cutSheetPhotoSizePopupLabel()->isHidden(), hidden) << row;
+    }
+    EXPECT_EQ(str(mController->cutSheetPhotoSizePopupLabel()->stringValue()), "Photo size:");
 }
 
 TEST_F(EditorCutSheetTheme, TheDefaultPrintingThemeIsTheFirstCutSheetTheme) {
