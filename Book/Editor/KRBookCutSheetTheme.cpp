@@ -99,7 +99,6 @@ void KRBookController::_selectCutSheetTheme(const id &)
         KRTemplate *theme = project->bookTemplate();
         selectThemeRow(mCutSheetThemeTable.get(), theme ? theme->themeBundle() : nullptr);
     }
-    mActiveThemePanel = mCutSheetThemePanel.get();
     updateCutSheetThemeControls(nullptr);
 
     KRBookPreviewController *preview = themePreviewBookController();
