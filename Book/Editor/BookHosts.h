@@ -92,9 +92,6 @@ public:
     virtual ~BookPreviewControllers() = default;
     // A new preview editor serving the main editor; nil without one.
     virtual Ref<KRBookPreviewController> newPreviewController(KRBookController *mainController) { return nullptr; }
-    // The photos of the project's album laid out anew as a cut-sheet project
-    // with the theme and the photo layout; nil when given no project.
-    virtual Ref<KRBook> relayoutBook(KRBook *book, KRTemplate *theme, int photoLayout) { return nullptr; }
 };
 
 // What a slideshow asks of the editor that owns its slides.

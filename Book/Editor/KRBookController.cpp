@@ -4,7 +4,6 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Album/Album.h"
-#include "Album/AlbumKinds.h"
 #include "Book/Theme/KRTemplate.h"
 #include "Book/Project/KRPage.h"
 #include "platform/Foundation/NSNotification.h"
@@ -67,34 +66,35 @@ void KRBookController::viewWasInstalled()
 {
     clearUndoStack();
     rebuildView(nullptr);
-    // Photos the album received while away: cut sheets lay them out (multi-up
-    // sheets anew, others on copies of the last sheet), books recentre their maps on them.
-    KRBook *project = book();
-    BookAlbum *owner = project ? project->album() : nullptr;
-    if (owner && owner->photosAdded()) {
-        if (project->isCutSheetProduct() && kr_cast<PrintAlbum>(static_cast<Album *>(owner)))
-            flowAddedCutSheetPhotos();
-        else if (project->isBookProduct()) {
-            project->clearMapMarkers();
-            project->recenterMapElements(true);
-        }
-        owner->setPhotosAdded(false);
-    }
+    _handleAddedPhotos();
     addViewObservers();
     KRViewController::viewWasInstalled();
 }
 
-void KRBookController::flowAddedCutSheetPhotos()
+void KRBookController::_handleAddedPhotos()
 {
     Ref<KRBook> project(book());
-    KRPage *first = project ? project->firstPage() : nullptr;
-    KRTemplate *theme = project ? project->bookTemplate() : nullptr;
+    BookAlbum *owner = project ? project->album() : nullptr;
+    if (!owner || !owner->photosAdded()) return;
+    if (project->isCutSheetProduct()) layOutAddedCutSheetPhotos(project.get());
+    else if (project->isBookProduct()) {
+        project->clearMapMarkers();
+        project->recenterMapElements(true);
+    }
+    owner->setPhotosAdded(false);
+}
+
+// Multi-up sheets are laid out anew; other sheets take the new photos on
+// copies of the default layout page.
+void KRBookController::layOutAddedCutSheetPhotos(KRBook *project)
+{
+    KRPage *first = project->firstPage();
+    KRTemplate *theme = project->bookTemplate();
     if (!first || !theme) return;
     if (first->hasGroupElements()) return _rebuildMultiUpBook(true);
-    Ref<KRPage> cycle = KRPage::initWithPage(project->lastPage(), project.get());
-    KRPage::Elements holes;
-    for (KRPageElement *hole : cycle->holeElements()) holes.emplace_back(hole);
-    cycle->makeHolesForElements(holes, false);
+    if (!project->defaultLayoutPage()) project->updateDefaultLayoutPage();
+    Ref<KRPage> cycle = KRPage::initWithPage(project->defaultLayoutPage(), project);
+    cycle->createHoles();
     theme->setCustomCyclePage(cycle.get());
     _performAutoflow(4);
     theme->setCustomCyclePage(nullptr);

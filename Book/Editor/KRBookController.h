@@ -897,14 +897,17 @@ public:
     // the album's photos: with keepCycle new cells repeat the last sheet's
     // layout, else the theme's first cycle design.
     void _rebuildMultiUpBook(bool keepCycle);
-    // Photos a print album received while its project was not shown.
-    void flowAddedCutSheetPhotos();
+    // Photos the album received while its project was not shown (after a load
+    // and when the view comes back): cut sheets lay them out, books recentre
+    // their maps on them; the album's flag clears.
+    void _handleAddedPhotos();
     // The contact-sheet column slider: the number follows it; on its release
     // the first sheet's grid takes the columns and as many rows as fit (one undo step).
     void changeContactSheetColumns(const id &sender);
     void setContactSheetColumnText(NSTextField *field) { mContactSheetColumnText = field; }
 
 private:
+    void layOutAddedCutSheetPhotos(KRBook *project);
     Ref<KRBookPreviewController> mThemePreviewBookController;
     Ref<NSTextField> mContactSheetColumnText;
     void settingsPanels();

@@ -10,6 +10,8 @@
 #include "Book/Editor/KRBookController.h"
 
 class ArchiveControllerHost;
+class KRBook;
+class KRTemplate;
 class PrintAlbum;
 
 class KRBookPreviewController : public KRBookController {
@@ -21,4 +23,8 @@ public:
     virtual void setDirectPrintingDisabled(bool flag) = 0;
     // The main window it reports to (not retained).
     virtual void setArchiveController(ArchiveControllerHost *controller) = 0;
+    // The photos of the project's album laid out anew as a cut-sheet project
+    // with the theme (its custom cycle page, when set, deciding the page
+    // design) and the photo layout; nil when given no project.
+    virtual Ref<KRBook> relayoutBook(KRBook *book, KRTemplate *theme, int photoLayout) = 0;
 };

@@ -71,6 +71,7 @@ public:
         return true;
     }
     void recreateBook(bool rotate) override { recreated.push_back(rotate); }
+    Ref<KRBook> relayoutBook(KRBook *, KRTemplate *, int) override { return nullptr; }
 
     Ref<PrintAlbum> local;
     Ref<KRBook> shown;
