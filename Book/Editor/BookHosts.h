@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/KRBookPreviewController.h"
 #include "Book/Project/KRBook.h"
 #include "model/KRModelServices.h"
 #include "platform/Foundation/NSArray.h"
@@ -90,10 +91,7 @@ class BookPreviewControllers : public KRServiceSlot<BookPreviewControllers> {
 public:
     virtual ~BookPreviewControllers() = default;
     // A new preview editor serving the main editor; nil without one.
-    virtual Ref<KRBookController> newPreviewController(KRBookController *mainController) { return nullptr; }
-    // The photos of the project's album laid out anew as a cut-sheet project
-    // with the theme and the photo layout; nil when given no project.
-    virtual Ref<KRBook> relayoutBook(KRBook *book, KRTemplate *theme, int photoLayout) { return nullptr; }
+    virtual Ref<KRBookPreviewController> newPreviewController(KRBookController *mainController) { return nullptr; }
 };
 
 // What a slideshow asks of the editor that owns its slides.

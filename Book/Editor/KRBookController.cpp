@@ -4,6 +4,7 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Album/Album.h"
+#include "Book/Theme/KRTemplate.h"
 #include "Book/Project/KRPage.h"
 #include "platform/Foundation/NSNotification.h"
 
@@ -65,16 +66,38 @@ void KRBookController::viewWasInstalled()
 {
     clearUndoStack();
     rebuildView(nullptr);
-    // A book whose album received photos while away recentres its maps on them.
-    KRBook *project = book();
-    BookAlbum *owner = project ? project->album() : nullptr;
-    if (owner && owner->photosAdded() && project->isBookProduct()) {
-        project->clearMapMarkers();
-        project->recenterMapElements(true);
-        owner->setPhotosAdded(false);
-    }
+    _handleAddedPhotos();
     addViewObservers();
     KRViewController::viewWasInstalled();
+}
+
+void KRBookController::_handleAddedPhotos()
+{
+    Ref<KRBook> project(book());
+    BookAlbum *owner = project ? project->album() : nullptr;
+    if (!owner || !owner->photosAdded()) return;
+    if (project->isCutSheetProduct()) layOutAddedCutSheetPhotos(project.get());
+    else if (project->isBookProduct()) {
+        project->clearMapMarkers();
+        project->recenterMapElements(true);
+    }
+    owner->setPhotosAdded(false);
+}
+
+// Multi-up sheets are laid out anew; other sheets take the new photos on
+// copies of the default layout page.
+void KRBookController::layOutAddedCutSheetPhotos(KRBook *project)
+{
+    KRPage *first = project->firstPage();
+    KRTemplate *theme = project->bookTemplate();
+    if (!first || !theme) return;
+    if (first->hasGroupElements()) return _rebuildMultiUpBook(true);
+    if (!project->defaultLayoutPage()) project->updateDefaultLayoutPage();
+    Ref<KRPage> cycle = KRPage::initWithPage(project->defaultLayoutPage(), project);
+    cycle->createHoles();
+    theme->setCustomCyclePage(cycle.get());
+    _performAutoflow(4);
+    theme->setCustomCyclePage(nullptr);
 }
 
 void KRBookController::viewWasRemoved()

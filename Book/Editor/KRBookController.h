@@ -75,6 +75,8 @@ class KRLocalCalendarTableController;
 class NSImageView;
 class BookPrinter;
 class BookPrinterPreset;
+class KRBookPreviewController;
+class KRPhotoList;
 
 inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
 
@@ -838,11 +840,12 @@ public:
     // The paper menu of the current printer (like papers share a submenu), else the standard photo sizes.
     void _populatePaperSizeMenu(const id &sender);
     void _populatePaperTypeMenu(const id &sender);
-    void selectPaperSize(const id &sender);
-    void selectPaperType(const id &sender);
+    // The preview editor lays its preview out anew after each.
+    virtual void selectPaperSize(const id &sender);
+    virtual void selectPaperType(const id &sender);
     // The photo sizes that fit the paper entry's printable area.
     void _updatePhotoSizeForPaper(NSDictionary *paper);
-    void selectPhotoSize(const id &sender);
+    virtual void selectPhotoSize(const id &sender);
     // The custom size panel, run modally.
     void showCustomPaperSizePanel(const id &sender);
     void showCustomPhotoSizePanel(const id &sender);
@@ -861,6 +864,7 @@ public:
     NSPopUpButton *cutSheetThemePaperSizePopup() { cutSheetControls(); return mCutSheetThemePaperSizePopup.get(); }
     NSPopUpButton *cutSheetThemePaperTypePopup() { cutSheetControls(); return mCutSheetThemePaperTypePopup.get(); }
     NSPopUpButton *cutSheetPhotoSizePopup() { cutSheetControls(); return mCutSheetPhotoSizePopup.get(); }
+    NSTextField *cutSheetPhotoSizePopupLabel() { cutSheetControls(); return mCutSheetPhotoSizePopupLabel.get(); }
     NSMenu *paperSizeMenu() const { return mPaperSizeMenu.get(); }
     NSMenu *paperTypeMenu() const { return mPaperTypeMenu.get(); }
     NSPanel *customSizePanel() { cutSheetControls(); return mCustomSizePanel.get(); }
@@ -868,8 +872,44 @@ public:
     NSTextField *customSizeHeight() { cutSheetControls(); return mCustomSizeHeight.get(); }
     NSPopUpButton *customUnitPopup() { cutSheetControls(); return mCustomUnitPopup.get(); }
     CGFloat currentCustomUnitFactor() const { return mCurrentCustomUnitFactor; }
+    // The printer, sheet size and photo rectangle as the cut-sheet theme
+    // sheet found them, put back when it is cancelled (paper and paper type
+    // stay as chosen).
+    static void _saveCutSheetPrinting();
+    static void _restoreCutSheetPrinting();
+
+    // ---- The cut-sheet theme sheet of the open project, new cut-sheet
+    // projects and multi-up sheets (KRBookCutSheetTheme.cpp)
+    // The preview editor of the cut-sheet theme panel, made through
+    // BookPreviewControllers on first use (a preview editor has none); nil without one.
+    KRBookPreviewController *themePreviewBookController();
+    // The theme sheet for the open cut-sheet project, its preview showing a copy of the project.
+    void _selectCutSheetTheme(const id &sender);
+    // Return code 1 makes the preview project the print album's; any other
+    // puts the printer, sheet size and photo rectangle back. The preview lets go of its project.
+    void _selectCutSheetThemeCompleted(NSWindow *sheet, NSInteger returnCode);
+    // The panel and its preview for a new cut-sheet project of the photos.
+    void prepareForNewCutSheetWithSelection(const KRPhotoList *photos);
+    // The preview project becomes the project of the library's print album, which is shown.
+    void setupNewPrintAlbumBook();
+    void createCutSheetProject() { _selectCutSheetTheme(id(this)); }
+    // The sheets of a multi-up project laid out anew from its photo cells and
+    // the album's photos: with keepCycle new cells repeat the last sheet's
+    // layout, else the theme's first cycle design.
+    void _rebuildMultiUpBook(bool keepCycle);
+    // Photos the album received while its project was not shown (after a load
+    // and when the view comes back): cut sheets lay them out, books recentre
+    // their maps on them; the album's flag clears.
+    void _handleAddedPhotos();
+    // The contact-sheet column slider: the number follows it; on its release
+    // the first sheet's grid takes the columns and as many rows as fit (one undo step).
+    void changeContactSheetColumns(const id &sender);
+    void setContactSheetColumnText(NSTextField *field) { mContactSheetColumnText = field; }
 
 private:
+    void layOutAddedCutSheetPhotos(KRBook *project);
+    Ref<KRBookPreviewController> mThemePreviewBookController;
+    Ref<NSTextField> mContactSheetColumnText;
     void settingsPanels();
     friend void KRBuildSettingsPanels(KRBookController *owner);
     friend void KRBuildCalendarSettingsPanels(KRBookController *owner);
@@ -913,6 +953,7 @@ private:
     int pagePhotoOrientation() const;
     Ref<NSPopUpButton> mCutSheetThemePrinterPopup, mCutSheetThemePaperSizePopup, mCutSheetThemePaperTypePopup,
         mCutSheetPhotoSizePopup;
+    Ref<NSTextField> mCutSheetPhotoSizePopupLabel;
     Ref<NSImageView> mPrinterIconView;
     Ref<NSMenu> mPaperSizeMenu, mPaperTypeMenu;
     Ref<NSPanel> mCustomSizePanel;

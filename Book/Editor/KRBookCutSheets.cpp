@@ -7,6 +7,7 @@
 #include "Book/Editor/KRBookController.h"
 
 #include "Book/Editor/BookHosts.h"
+#include "Book/Editor/KRBookPreviewController.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "Book/Elements/KRPageElement.h"
 #include "Book/Project/KRBook.h"
@@ -58,6 +59,8 @@ struct CutSheetPrinting {
     std::shared_ptr<BookPrinter> printer, savedPrinter;
     id paper;
     std::shared_ptr<BookPrinterPreset> preset;
+    NSSize savedPaperSize{0, 0};
+    NSRect savedPhotoRect{{0, 0}, {0, 0}};
 };
 
 CutSheetPrinting &printing()
@@ -170,6 +173,20 @@ id KRBookController::currentPaper() { return printing().paper; }
 std::shared_ptr<BookPrinterPreset> KRBookController::currentPreset() { return printing().preset; }
 void KRBookController::_resetCutSheetPrinting() { printing() = CutSheetPrinting{}; }
 
+void KRBookController::_saveCutSheetPrinting()
+{
+    printing().savedPrinter = printing().printer;
+    printing().savedPaperSize = cutSheetPaperSize();
+    printing().savedPhotoRect = cutSheetPhotoRect();
+}
+
+void KRBookController::_restoreCutSheetPrinting()
+{
+    printing().printer = printing().savedPrinter;
+    setCutSheetPaperSize(printing().savedPaperSize);
+    setCutSheetPhotoRect(printing().savedPhotoRect);
+}
+
 NSRect KRBookController::printAreaOfPageWithSize(NSSize size)
 {
     if (const auto &printer = printing().printer) return printer->imageableAreaForPaperOfSize(size);
@@ -189,6 +206,11 @@ void KRBuildCutSheetControls(KRBookController *owner)
     owner->mCutSheetThemePaperSizePopup = popup(NSMakeRect(0, 0, 220, 26));
     owner->mCutSheetThemePaperTypePopup = popup(NSMakeRect(0, 0, 220, 26));
     owner->mCutSheetPhotoSizePopup = popup(NSMakeRect(0, 0, 220, 26));
+    owner->mCutSheetPhotoSizePopupLabel = makeRef<NSTextField>(NSMakeRect(0, 0, 100, 17));
+    owner->mCutSheetPhotoSizePopupLabel->setStringValue(KRBookLocalized("CSPhotoSizeLabel"));
+    owner->mCutSheetPhotoSizePopupLabel->setEditable(false);
+    owner->mCutSheetPhotoSizePopupLabel->setBordered(false);
+    owner->mCutSheetPhotoSizePopupLabel->setDrawsBackground(false);
     owner->mPrinterIconView = makeRef<NSImageView>(NSMakeRect(0, 0, 32, 32));
 
     owner->mCustomSizePanel = makeRef<NSPanel>(NSMakeRect(0, 0, 300, 150), NSTitledWindowMask,
@@ -334,8 +356,9 @@ void KRBookController::_populatePaperSizeMenu(const id &)
             menu->addItem(menuItem(photo.label, "selectPaperSize:", target, id(plainEntry(photo.size))));
     }
     menu->addItem(NSMenuItem::separatorItem());
-    // theme panel: mThemePreviewBookController (the custom paper item's target)
-    menu->addItem(menuItem(KRBookLocalized("CSCustomSizeMenu"), "showCustomPaperSizePanel:", this, nullptr));
+    // The panel's preview editor takes the custom size, when there is one.
+    NSObject *custom = mThemePreviewBookController ? static_cast<NSObject *>(mThemePreviewBookController.get()) : this;
+    menu->addItem(menuItem(KRBookLocalized("CSCustomSizeMenu"), "showCustomPaperSizePanel:", custom, nullptr));
     mCutSheetThemePaperSizePopup->setAction(SEL());
     mCutSheetThemePaperSizePopup->setMenu(mPaperSizeMenu);
     if (!chosen && menu->numberOfItems() > 0) {

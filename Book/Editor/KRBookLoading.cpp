@@ -282,6 +282,7 @@ bool KRBookController::loadCurrentBook()
     current->saveBookToDatabase();
     if (kind == kBookProduct) project->recenterMapElements(false);
     mBookInterfaceDidLoad = true;
+    _handleAddedPhotos();
     return true;
 }
 

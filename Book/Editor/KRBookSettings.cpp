@@ -607,8 +607,7 @@ void KRBookController::_changeCutSheetSettingsCompleted(NSWindow *sheet, NSInteg
         const NSSize printSize = project->embeddedPrintSize();
         setCutSheetPhotoRect(NSMakeRect(0, 0, printSize.width, printSize.height));
         print->setPhotoLayoutPreference(layout);
-        // The sheets are laid out anew with the album's photos in the new layout.
-        recreateBook(false);
+        _rebuildMultiUpBook(true);
         project = book();
     }
     sCutSheetAutoflowSetting = isOn(mCutSheetAutoflowSetting.get());

@@ -335,7 +335,8 @@ void KRBookController::updateCutSheetThemeControls(const id &)
     mActiveThemePanel = active;
     if (!theme || !theme->prototype() || !theme->prototype()->isCutSheetProduct()) return;
     cutSheetControls();
-    if (mCutSheetPhotoSizePopup) mCutSheetPhotoSizePopup->setHidden(theme->isContactSheet());
+    mCutSheetPhotoSizePopup->setHidden(theme->isContactSheet());
+    mCutSheetPhotoSizePopupLabel->setHidden(theme->isContactSheet());
 }
 
 void KRBookController::updateCardThemeMatrix(const id &)
@@ -486,12 +487,13 @@ void KRBookController::selectTheme(const id &sender)
     if (project->isBookProduct()) return _selectBookTheme(sender);
     if (project->isCalendarProduct()) return _selectCalendarTheme(sender);
     if (project->isCardProduct()) return _selectCardTheme(sender);
-    if (project->isCutSheetProduct()) return;  // calendar data panel: _selectCutSheetTheme
+    if (project->isCutSheetProduct()) return _selectCutSheetTheme(sender);
     BookAlbum *current = album();
     if (!current) return;
     if (current->isBookProduct()) return _selectBookTheme(sender);
     if (current->isCalendarProduct()) return _selectCalendarTheme(sender);
     if (current->isCardProduct()) return _selectCardTheme(sender);
+    if (current->isCutSheetProduct()) return _selectCutSheetTheme(sender);
 }
 
 bool KRBookController::confirmThemeChange(const char *warningKey, const id &sender)

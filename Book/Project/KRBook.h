@@ -270,6 +270,12 @@ public:
     bool notificationIsActive() const { return mNotificationActive; }
     void setNotificationActive(bool flag) { mNotificationActive = flag; }
     KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
+    // The page new cut sheets copy: made anew from a copy of the first page
+    // with every photo hole emptied; none without a first page.
+    void updateDefaultLayoutPage();
+    // The editor shows the card placard even while no photo waits to be placed.
+    bool alwaysShowPlacard() const { return mAlwaysShowPlacard; }
+    void setAlwaysShowPlacard(bool flag) { mAlwaysShowPlacard = flag; }
     // The stored dictionaries of the page-number elements pages take by default.
     const std::vector<Ref<NSDictionary>> &defaultPageNumberElements() const { return mDefaultPageNumberElements; }
 

@@ -153,6 +153,17 @@ KRPage *KRBook::scrapAreaPage() {
     return mScrapAreaPage.get();
 }
 
+void KRBook::updateDefaultLayoutPage() {
+    mDefaultLayoutPage = nullptr;
+    KRPage *first = firstPage();
+    if (!first) return;
+    Ref<KRPage> layout = KRPage::initWithPage(first, this);
+    KRPage::Elements holes;
+    for (KRPageElement *hole : layout->holeElements()) holes.emplace_back(hole);
+    layout->makeHolesForElements(holes, false);
+    mDefaultLayoutPage = layout;
+}
+
 bool KRBook::hasScraps() const { return mScrapAreaPage && !mScrapAreaPage->elements().empty(); }
 
 bool KRBook::hasUserCustomizedPages() const {

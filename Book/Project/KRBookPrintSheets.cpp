@@ -166,6 +166,8 @@ Ref<KRGroupElement> KRGroupElementWithElementsOnPage(KRPage *page) {
 }
 
 void KRBook::adoptThemeOf(const KRBook &other) {
+    mTemplate = other.mTemplate;
+    mThemeIsContactSheet = other.mThemeIsContactSheet;
     mProductTypeCode = other.mProductTypeCode;
     mThemeName = other.mThemeName;
     mThemePageLimit = other.mThemePageLimit;

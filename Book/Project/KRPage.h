@@ -65,6 +65,13 @@ public:
     // (the source project's defaults when it has none), inside a library transaction.
     void takeContentsFromPage(KRPage *source, KRBook *book, bool notify);
     void restoreValuesFromDictionary(const Ref<NSDictionary> &dict);
+    // A page of group elements (a cut sheet of prints) puts in its place a
+    // copy of itself whose every group holds copies of the embedded page's
+    // elements, the embedded page sized to the first group (turned when its
+    // content lies the other way); the copy takes the embedded page's design
+    // and the sum of its hole counts. With reflow the following pages give
+    // their photos while there is room. A page outside its project changes nothing.
+    void replaceEmbeddedPagesWithPage(KRPage *embedded, bool reflow);
 
     // ---- Dictionary coding
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict, bool forArchive);
@@ -308,6 +315,8 @@ public:
     // The map elements; a compound element showing a map gives its map in its place.
     Elements allMapElements() const;
     Elements gridElements() const;
+    // Every grid of the page takes the rows and columns (neither below 1).
+    void adjustGridElementRows(int rows, int columns);
     Elements allPageElements() const;
     Elements vectorElements() const;
     Elements animatedElements() const;

@@ -1,5 +1,6 @@
 // The page's element list: adding, removing, finding, z-order, the hole list
 // and the orders holes are filled in, and the queries by kind.
+#include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRImageElement.h"
@@ -201,6 +202,9 @@ const std::vector<KRPageElement *> &KRPage::holeElements() {
         if (auto *group = dynamic_cast<KRGroupElement *>(e.get())) {
             auto own = group->holeElements();
             holes.insert(holes.end(), own.begin(), own.end());
+        } else if (auto *grid = dynamic_cast<KRGridElement *>(e.get())) {
+            auto own = grid->holeElements();
+            holes.insert(holes.end(), own.begin(), own.end());
         } else if (isHoleCapable(*e) && e->holeElement()) {
             holes.push_back(e->holeElement());
         }
@@ -260,6 +264,8 @@ int KRPage::emptyHoleCount() const {
     for (const auto &e : mElements) {
         if (auto *group = dynamic_cast<const KRGroupElement *>(e.get()))
             count += group->emptyHoleCount();
+        else if (auto *grid = dynamic_cast<const KRGridElement *>(e.get()))
+            count += grid->emptyHoleCount();
         else
             count += e->hasEmptyHole() ? 1 : 0;
     }
@@ -308,6 +314,11 @@ KRPage::Elements KRPage::allMapElements() const {
 }
 KRPage::Elements KRPage::gridElements() const {
     return keep(mElements, [](const KRPageElement &e) { return e.isGridElement(); });
+}
+void KRPage::adjustGridElementRows(int rows, int columns) {
+    for (const auto &e : gridElements())
+        if (auto *grid = dynamic_cast<KRGridElement *>(e.get())) grid->setNumberOfRows(rows, columns);
+    clearHoleElementCache();
 }
 KRPage::Elements KRPage::allPageElements() const { return mElements; }
 KRPage::Elements KRPage::vectorElements() const {

@@ -249,6 +249,9 @@ public:
     static Ref<NSArray> availableThemesForCutSheetCategory(const Ref<NSString> &category);
     static Ref<NSArray> availableThemesForSlideshowCategory(const Ref<NSString> &category);
     static Ref<NSArray> keywordsForCardCategory(const Ref<NSString> &category);
+    // The first theme of the first cut-sheet category, made once and kept;
+    // nil while no cut-sheet theme is installed (looked for again next time).
+    static KRTemplate *defaultPrintingTheme();
     static Ref<NSArray> availableThemesForCardCategory(const Ref<NSString> &category, const Ref<NSString> &keyword);
     static Ref<CachedBundle> matchingBundleForCategory(const Ref<NSString> &category, bool hardcover,
                                                        const Ref<NSBundle> &bundle);

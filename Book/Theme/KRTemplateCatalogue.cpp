@@ -709,8 +709,29 @@ bool KRTemplate::terminateRequested()
     return catalogue().terminating;
 }
 
+namespace {
+Ref<KRTemplate> &printingTheme()
+{
+    static Ref<KRTemplate> theme;
+    return theme;
+}
+}  // namespace
+
+KRTemplate *KRTemplate::defaultPrintingTheme()
+{
+    Ref<KRTemplate> &theme = printingTheme();
+    if (theme) return theme.get();
+    Ref<NSArray> categories = cutSheetThemeCategories();
+    auto category = categories && categories->count() ? kr_cast<NSString>(categories->objectAtIndex(0)) : nullptr;
+    Ref<NSArray> themes = category ? availableThemesForCutSheetCategory(category) : nullptr;
+    auto bundle = themes && themes->count() ? kr_cast<CachedBundle>(themes->objectAtIndex(0)) : nullptr;
+    if (bundle) theme = initWithBundle(bundle);
+    return theme.get();
+}
+
 void KRTemplate::_resetCatalogue()
 {
+    printingTheme() = nullptr;
     Catalogue &c = catalogue();
     std::lock_guard<std::mutex> guard(c.lock);
     for (auto &collection : c.collections) collection = nullptr;

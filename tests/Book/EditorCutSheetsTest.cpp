@@ -5,6 +5,7 @@
 // the custom size panel's units and refusals.
 #include "BookProjectSupport.h"
 #include "tests/Book/EditorTestSupport.h"
+#include "tests/Book/FakeBookPrinters.h"
 
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
@@ -27,56 +28,11 @@
 namespace {
 
 using book_test::ns;
+using booktest::FakePrinter;
+using booktest::FakePrinters;
+using booktest::Paper;
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
-
-struct Paper {
-    const char *name;
-    double w, h, margin;
-};
-
-class FakePrinter : public BookPrinter {
-public:
-    FakePrinter(const char *name, bool isDefault, std::vector<Paper> papers)
-        : mName(name), mDefault(isDefault), mPapers(std::move(papers)) {}
-    Ref<NSString> name() const override { return ns(mName); }
-    id icon() const override { return nullptr; }
-    bool isDefault() const override { return mDefault; }
-    id printer() const override { return mPrinter; }
-    Ref<NSArray> papers() const override {
-        auto list = NSMutableArray::array();
-        for (const Paper &p : mPapers)
-            list->addObject(PMPaper::paper(std::string("id-") + p.name, p.name, p.w, p.h,
-                                           {p.margin, p.margin, p.margin, p.margin}));
-        return list;
-    }
-    Ref<NSString> localizedStringForPaper(const id &paper) const override {
-        return NSString::stringWithUTF8String(kr_cast<PMPaper>(paper.get())->mName.c_str());
-    }
-    std::vector<std::shared_ptr<BookPrinterPreset>> printerPresets() const override { return {}; }
-    NSRect imageableAreaForPaperOfSize(NSSize size) const override {
-        return NSMakeRect(9, 9, size.width - 18, size.height - 18);
-    }
-
-private:
-    const char *mName;
-    bool mDefault;
-    std::vector<Paper> mPapers;
-    Ref<PMPrinter> mPrinter = makeRef<PMPrinter>();
-};
-
-class FakePrinters : public BookPrinters {
-public:
-    std::vector<std::shared_ptr<BookPrinter>> userPrinterList() override { return printers; }
-    std::shared_ptr<BookPrinter> genericPrinter() override { return generic; }
-    id paperWithName(const Ref<NSString> &name, const id &) override {
-        asked.push_back(str(name));
-        return PMPaper::paper("asked", str(name), 1, 1, {});
-    }
-    std::vector<std::shared_ptr<BookPrinter>> printers;
-    std::shared_ptr<BookPrinter> generic = std::make_shared<FakePrinter>("Generic", false, std::vector<Paper>{});
-    std::vector<std::string> asked;
-};
 
 // The menu as text: "title" per item, "title[a|b]" for a submenu, "-" for a separator.
 std::string outline(NSMenu *menu)
