@@ -78,6 +78,12 @@ void MessageSenderSend(MessageSender* sender, uint32_t message, SupportWord data
 OSStatus MessageSenderAddReceiver(MessageSender* sender, MessageReceiver* receiver) {
     if (!ValidSender(sender) || !ValidReceiver(receiver)) return supParamErr;
     uint32_t index = FindEntry(sender, receiver);
+    // The two sides are kept in step: a receiver lists a sender exactly while
+    // the sender holds an entry for it that is not flagged as removed. Only a
+    // flagged entry needs the receiver's side looked at, so a receiver of
+    // many senders is added to each (again) without a walk of its list.
+    const bool flagged = index && Entry(sender, index)->removed;
+    const bool linked = index && !flagged;
     if (index) {
         Entry(sender, index)->removed = 0;
     } else {
@@ -86,7 +92,7 @@ OSStatus MessageSenderAddReceiver(MessageSender* sender, MessageReceiver* receiv
         if (!index) return supMemFullErr;
     }
     sender->modificationCount++;
-    if (FindSender(receiver, sender)) return supNoErr;
+    if (linked || (flagged && FindSender(receiver, sender))) return supNoErr;
     if (!ArrayAppendItem(&receiver->senders, &sender)) {
         // Undo the sender side; while broadcasting only flag it.
         CutEntry(sender, index);
