@@ -538,7 +538,11 @@ void AlbumView::drawFlaggedBadge(NSRect rect, int32_t count, bool selected, int 
 
 void AlbumView::_drawEjectIcons() {
     if (bounds().size.width < _minFrameWidthForEjectIcons()) return;
-    for (NSInteger row = 0; row < numberOfRows(); ++row) {
+    // Icons of rows out of sight would be clipped away: only the rows the
+    // visible part meets are looked at, however long the list.
+    const NSRange rows = rowsInRect(visibleRect());
+    const NSInteger end = std::min<NSInteger>(numberOfRows(), NSInteger(rows.location + rows.length));
+    for (NSInteger row = NSInteger(rows.location); row < end; ++row) {
         Album *album = albumAtRow(row);
         if (!album) continue;
         bool selected = isRowSelected(row);

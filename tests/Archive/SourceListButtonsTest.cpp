@@ -166,3 +166,47 @@ TEST_F(SourceListButtonsTest, APressedEjectButtonEjectsEvenAnAlbumThatGoesMeanwh
     EXPECT_FALSE(mgr->hasAlbum(album));
     EXPECT_NE(controller->selectedAlbum(), album) << "the press was the button's, not a row click";
 }
+
+namespace {
+
+// An ejectable album that counts the times its icon is asked for.
+class CountingEjectableAlbum : public Album {
+    KR_DECLARE_CLASS(CountingEjectableAlbum, Album)
+public:
+    CountingEjectableAlbum() = default;
+    bool isEjectable() const override { return true; }
+    Ref<NSImage> ejectIcon(bool) const override {
+        ++asked;
+        return NSImage::imageWithSize(NSMakeSize(12, 12));
+    }
+    mutable int asked = 0;
+};
+KR_DEFINE_CLASS(CountingEjectableAlbum, Album)
+
+}  // namespace
+
+// Eject buttons are drawn for the rows in sight; a row scrolled into sight
+// gets its button then.
+TEST_F(SourceListButtonsTest, EjectButtonsAreDrawnForTheRowsInSight) {
+    auto make = [&](const char *name, NSClass *cls) {
+        return controller->createNewAlbumInDB(db, NSString::stringWithUTF8String(name), -1, false, false, cls);
+    };
+    auto *first = dynamic_cast<CountingEjectableAlbum *>(make("First Disc", CountingEjectableAlbum::classObject()));
+    for (int i = 0; i < 60; ++i) make(("Album " + std::to_string(i)).c_str(), Album::classObject());
+    auto *last = dynamic_cast<CountingEjectableAlbum *>(make("Last Disc", CountingEjectableAlbum::classObject()));
+    ASSERT_TRUE(first && last);
+    view->rebuild();
+    const NSInteger firstRow = view->rowForItem(id(first)), lastRow = view->rowForItem(id(last));
+    ASSERT_GE(firstRow, 0);
+    ASSERT_GE(lastRow, 0);
+    view->scrollRowToVisible(0);
+    ASSERT_FALSE(NSIntersectsRect(view->rectOfRow(lastRow), view->visibleRect())) << "the last album starts out of sight";
+    ASSERT_TRUE(NSIntersectsRect(view->rectOfRow(firstRow), view->visibleRect()));
+    first->asked = last->asked = 0;
+    window->display();
+    EXPECT_GT(first->asked, 0);
+    EXPECT_EQ(last->asked, 0);
+    view->scrollRowToVisible(lastRow);
+    window->display();
+    EXPECT_GT(last->asked, 0) << "scrolled into sight, its button is drawn";
+}
