@@ -2,11 +2,12 @@
 // (timing and lines as in bench/BenchTiming.h):
 // - the text search of the main window's search field: not measured while
 //   the window has no searcher;
-// - the source list over 1,000 and 10,000 albums: a rebuild and then the 40
+// - the source list over 1,000 and 10,000 albums: after a rebuild, the 40
 //   rows of its 190 x 800 visible part drawn, against cairo and pango drawing
-//   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface.
-//   Medians of 5 runs each; per row and per album figures, and the spread of
-//   the per-frame time from the smaller count to the larger.
+//   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface,
+//   and the spread of that frame from the smaller count to the larger; the
+//   rebuild with its frame is reported per album beside it. Medians of 5
+//   runs each.
 #include "bench/BenchTiming.h"
 
 #include "Album/AlbumMgr.h"
@@ -175,6 +176,9 @@ struct SourceList {
     }
     void rebuildAndDraw() {
         view->rebuild();
+        draw();
+    }
+    void draw() {
         const NSRect visible = NSMakeRect(0, 0, kWidth, kHeight);
         CGContextSaveGState(ctx);
         CGContextTranslateCTM(ctx, 0, kHeight);
@@ -249,12 +253,17 @@ void sourceListCase(const std::string &home) {
         }
         std::printf("archive source_list_check albums=%d ours_marked=%.3f baseline_marked=%.3f\n", albums,
                     double(oursMarked) / double(list.pixels.size()), double(plainMarked) / double(list.pixels.size()));
-        auto [o, b] = bench::Interleaved([&] { list.rebuildAndDraw(); }, [&] { rows.draw(names); }, 5);
+        // The case: the visible rows drawn after a rebuild; the rebuild itself
+        // (every album's row made again) is reported per album beside it.
+        auto [o, b] = bench::Interleaved([&] { list.draw(); }, [&] { rows.draw(names); }, 5);
         perFrame.push_back(o);
-        std::printf("archive source_list albums=%d rows=%zu list_rows=%ld ours_ms=%.3f ours_us_per_album=%.3f "
+        std::printf("archive source_list albums=%d rows=%zu list_rows=%ld ours_ms=%.3f "
                     "baseline=cairo_pango_rows baseline_ms=%.3f ratio=%.3f\n",
-                    albums, names.size(), long(list.view->numberOfRows()), o * 1e3, o * 1e6 / albums, b * 1e3,
-                    b > 0 ? o / b : 0.0);
+                    albums, names.size(), long(list.view->numberOfRows()), o * 1e3, b * 1e3, b > 0 ? o / b : 0.0);
+        auto [r, unused] = bench::Interleaved([&] { list.rebuildAndDraw(); }, [] {}, 5);
+        (void)unused;
+        std::printf("archive source_list_rebuild albums=%d ours_ms=%.3f ours_us_per_album=%.3f\n", albums, r * 1e3,
+                    r * 1e6 / albums);
         std::fflush(stdout);
     }
     if (perFrame.size() == 2)
