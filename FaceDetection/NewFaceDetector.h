@@ -43,6 +43,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 class FileJournal;
@@ -781,6 +782,13 @@ private:
     void copyFaceTiles(const std::map<uint32_t, uint32_t> &pairing);
     std::vector<int32_t> personsOnShownPhotos(const char *sql, const Ref<NSIndexSet> &photoKeys);
     bool faceInsidePhoto(uint32_t photoKey, int32_t faceIndex);
+    // The key-photo lookup with the hidden-or-deleted photos already fetched:
+    // a caller that looks up many persons fetches them once.
+    Ref<NSIndexPath> keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys,
+                                           const Ref<NSIndexSet> &hidden);
+    // Every person's stored key photo that holds a face of the person that
+    // is not ignored, by face key, read in one query.
+    std::unordered_map<int32_t, uint32_t> storedKeyPhotos();
     // The archive of a person's attributes; nil for none (stored as NULL).
     static Ref<NSData> bindableAttributes(const Ref<NSDictionary> &attributes);
     Ref<NSMutableArray> externalSimilarFaces(int32_t seedFaceKey, std::set<int32_t> *photoKeys);

@@ -84,10 +84,20 @@ CGAffineTransform NewFaceDetector::getTransformFor2(uint32_t photoKey, CGRect re
                                                             rect.origin.y));
 }
 
+// The face comes from the given list, or else straight from the cache; the
+// photo's transform is asked only for a face that is there.
 CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect target, const Ref<NSArray> &faces)
 {
-    Ref<NSArray> list = faces ? faces : Ref<NSArray>(mDetectedFaceCache->detectedFacesForPhotoKey(int32_t(photoKey)));
-    if (!mLibrary)
+    Ref<DetectedFace> face;
+    if (!faces)
+        face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(photoKey), faceIndex);
+    else
+        for (const auto &item : *faces)
+            if (auto candidate = kr_cast<DetectedFace>(item); candidate && candidate->face_index == faceIndex) {
+                face = candidate;
+                break;
+            }
+    if (!mLibrary || !face)
         return CGRectZero;
     mLibrary->beginTransaction();
     const bool exists = mLibrary->photoExists(photoKey);
@@ -95,16 +105,10 @@ CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect
     mLibrary->endTransaction();
     if (!exists)
         return CGRectZero;
-    for (const auto &item : *list) {
-        auto face = kr_cast<DetectedFace>(item);
-        if (!face || face->face_index != faceIndex)
-            continue;
-        std::array<CGPoint, 4> corners = cornersOf(*face);
-        for (CGPoint &p : corners)
-            p = CGPointApplyAffineTransform(p, t);
-        return boundingRect(corners);
-    }
-    return CGRectZero;
+    std::array<CGPoint, 4> corners = cornersOf(*face);
+    for (CGPoint &p : corners)
+        p = CGPointApplyAffineTransform(p, t);
+    return boundingRect(corners);
 }
 
 CGRect NewFaceDetector::paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces)

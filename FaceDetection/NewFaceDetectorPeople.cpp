@@ -239,13 +239,14 @@ Ref<NSMutableArray> NewFaceDetector::mostRecentDetectedFacesForFaceKey(int32_t f
 Ref<NSMutableArray> NewFaceDetector::faceInfoInFaceKeys(const Ref<NSIndexSet> &faceKeys)
 {
     std::vector<Ref<FaceInfo>> infos;
+    const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
     if (faceKeys)
         for (NSUInteger key : *faceKeys) {
             auto info = makeRef<FaceInfo>();
             info->faceKey = uint32_t(key);
             info->memberFaceCount = uint32_t(faceCountForFaceKey(int32_t(key)));
             if (info->memberFaceCount > 1)
-                if (auto path = keyImageKeyForFaceKey(int32_t(key), nullptr)) {
+                if (auto path = keyImageKeyForFaceKey(int32_t(key), nullptr, hidden)) {
                     info->keyImageKey = uint32_t(path->photoKey());
                     info->keyFaceIndex = uint32_t(path->faceIndex());
                 }

@@ -83,7 +83,12 @@ void NewFaceDetector::setKeyImageKey(uint32_t photoKey, int32_t faceKey)
 
 Ref<NSIndexPath> NewFaceDetector::keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys)
 {
-    const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
+    return keyImageKeyForFaceKey(faceKey, limitToPhotoKeys, photoKeyIndexSetForHiddenAndDeletedPhotos());
+}
+
+Ref<NSIndexPath> NewFaceDetector::keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys,
+                                                        const Ref<NSIndexSet> &hidden)
+{
     const bool limited = limitToPhotoKeys && limitToPhotoKeys->count() > 0;
     auto accepted = [&](int64_t photo) {
         return !hidden->containsIndex(NSUInteger(photo)) && (!limited || limitToPhotoKeys->containsIndex(NSUInteger(photo)));
@@ -117,6 +122,20 @@ Ref<NSIndexPath> NewFaceDetector::keyImageKeyForFaceKey(int32_t faceKey, const R
             setKeyImageKey(uint32_t(photo), faceKey);
     }
     return NSIndexPath::indexPathForPhoto(found ? NSUInteger(photo) : 0, found ? NSUInteger(index) : 0);
+}
+
+// All rows of one person name the same photo, the stored one: the first
+// row the lookup above takes is any of them.
+std::unordered_map<int32_t, uint32_t> NewFaceDetector::storedKeyPhotos()
+{
+    std::unordered_map<int32_t, uint32_t> photos;
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    queryRows("select fn.face_key, fn.key_image_key from face_name as fn, detected_face as df where fn.face_key = "
+              "df.face_key and fn.key_image_key = df.image_key and df.ignore = 0;",
+              {}, [&](sqlite3_stmt *s) {
+                  photos.emplace(sqlite3_column_int(s, 0), uint32_t(sqlite3_column_int64(s, 1)));
+              });
+    return photos;
 }
 
 void NewFaceDetector::mergeFaceKeys(const std::vector<int32_t> *sourceFaceKeys, int32_t targetFaceKey,

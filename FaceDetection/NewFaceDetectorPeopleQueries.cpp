@@ -170,6 +170,7 @@ Ref<NSMutableArray> NewFaceDetector::sortedByMemberCount(std::vector<Ref<FaceInf
 Ref<NSMutableArray> NewFaceDetector::unnamedFaceInfoInImageKeys(const Ref<NSIndexSet> &photoKeys)
 {
     std::vector<Ref<FaceInfo>> infos;
+    const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
     for (int32_t key : personsOnShownPhotos("select df.image_key, df.face_key from detected_face as df, face_name as "
                                             "fn where df.ignore = 0 and df.rejected = 0 and df.face_key = fn.face_key "
                                             "and fn.name isnull;",
@@ -178,7 +179,7 @@ Ref<NSMutableArray> NewFaceDetector::unnamedFaceInfoInImageKeys(const Ref<NSInde
         info->faceKey = uint32_t(key);
         info->memberFaceCount = uint32_t(faceCountForFaceKey(key));
         if (info->memberFaceCount > 1) {
-            Ref<NSIndexPath> path = keyImageKeyForFaceKey(key, photoKeys);
+            Ref<NSIndexPath> path = keyImageKeyForFaceKey(key, photoKeys, hidden);
             info->keyImageKey = uint32_t(path->photoKey());
             info->keyFaceIndex = uint32_t(path->faceIndex());
         }
@@ -222,7 +223,7 @@ Ref<NSMutableArray> NewFaceDetector::namedFaceInfo()
         commitTransaction();
     }
     for (const auto &info : infos) {
-        Ref<NSIndexPath> path = keyImageKeyForFaceKey(int32_t(info->faceKey), nullptr);
+        Ref<NSIndexPath> path = keyImageKeyForFaceKey(int32_t(info->faceKey), nullptr, hidden);
         info->keyImageKey = uint32_t(path->photoKey());
         info->keyFaceIndex = uint32_t(path->faceIndex());
         info->memberFaceCount = uint32_t(faceCountForFaceKey(int32_t(info->faceKey)));
@@ -284,9 +285,16 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel()
         mLibrary->endTransaction();
     model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);
     model->setFaceDetector(this);
+    // Each person's key photo as keyImageKeyForFaceKey gives it: the stored
+    // one when it is shown, else the full lookup, which stores a new one.
+    const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
+    const std::unordered_map<int32_t, uint32_t> stored = storedKeyPhotos();
     for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
         KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
-        if (Ref<NSIndexPath> key = keyImageKeyForFaceKey(person->faceKey, nullptr))
+        const auto found = stored.find(person->faceKey);
+        if (found != stored.end() && !hidden->containsIndex(NSUInteger(found->second)))
+            person->keyImageKey = found->second;
+        else if (Ref<NSIndexPath> key = keyImageKeyForFaceKey(person->faceKey, nullptr, hidden))
             person->keyImageKey = uint32_t(key->photoKey());
     }
     return model;

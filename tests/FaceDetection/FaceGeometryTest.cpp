@@ -128,6 +128,15 @@ TEST_F(FaceGeometryTest, FaceRectangleInATargetRectangle)
     expectRect(mStore->rectForFace(4, 1, CGRectMake(10, 20, 100, 100), nullptr), CGRectMake(60, 70, 25, 25));
     expectRect(mStore->rectForFace(1, 1, CGRectMake(0, 0, 1, 1), nullptr), CGRectZero);  // no such face
     expectRect(mStore->rectForFace(0, 9, CGRectMake(0, 0, 1, 1), nullptr), CGRectZero);  // no such photo
+    // A given list of the photo's faces is where the face is looked for.
+    auto onlyFour = NSMutableArray::array();
+    const Ref<NSMutableArray> cached = mStore->detectedFaceCache()->detectedFacesForPhotoKey(1);
+    for (const auto &item : *cached)
+        if (kr_cast<DetectedFace>(item)->face_index == 4) onlyFour->addObject(item);
+    ASSERT_EQ(onlyFour->count(), 1u);
+    expectRect(mStore->rectForFace(4, 1, CGRectMake(10, 20, 100, 100), onlyFour), CGRectMake(60, 70, 25, 25));
+    expectRect(mStore->rectForFace(0, 1, CGRectMake(0, 0, 1, 1), onlyFour), CGRectZero);
+    expectRect(mStore->rectForFace(4, 9, CGRectMake(0, 0, 1, 1), onlyFour), CGRectZero);  // no such photo
     // An edited photo: its transform carries the face first; flipped turns y downward.
     mLibrary.mTransforms[1] = CGAffineTransformMake(2, 0, 0, 2, -0.5, -0.5);
     expectRect(mStore->rectForFace(0, 1, CGRectMake(0, 0, 1, 1), nullptr), CGRectMake(-0.3, -0.1, 0.6, 0.8));

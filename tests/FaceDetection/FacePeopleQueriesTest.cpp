@@ -204,6 +204,49 @@ TEST_F(PeopleQueriesTest, PeopleModelShowsNamedPersonsWithTheirVisibleFaces)
     EXPECT_TRUE(kr_cast<NSString>(model->database())->isEqualToString("library"_ns));
 }
 
+// Ann's faces: photo 1 (confidence 0.9), photo 2 (0.8), an ignored one on
+// photo 8. Her key photo in the model is the stored one while a face of hers
+// that is not ignored lies in it and the photo is neither hidden nor
+// deleted; else her most confident face on a shown photo, which face.db then
+// keeps; with none, 0 and face.db unchanged.
+TEST_F(PeopleQueriesTest, PeopleModelKeyPhotosAreTheStoredOnesWhileTheyHoldAShownFace)
+{
+    struct Case {
+        const char *stored;
+        std::set<uint32_t> hidden;
+        uint32_t shown;
+        const char *kept;
+    } cases[] = {
+        {"2", {}, 2, "2"},      // stored and shown
+        {"1", {2}, 1, "1"},     // another photo hidden: the stored one stays
+        {"2", {2}, 1, "1"},     // stored photo hidden: the most confident shown face
+        {"2", {1}, 2, "2"},
+        {"8", {}, 1, "1"},      // her face there is ignored
+        {"5", {}, 1, "1"},      // no face of hers there
+        {"0", {}, 1, "1"},      // none stored
+        {"NULL", {}, 1, "1"},
+        {"1", {1, 2}, 0, "1"},  // no shown face: nothing found, nothing stored
+    };
+    for (const Case &c : cases) {
+        mLibrary->mHidden = c.hidden;
+        given(std::string("update face_name set key_image_key = ") + c.stored + " where face_key = 1;");
+        Ref<KRPeopleModel> model = mStore->peopleModel();
+        KRPersonInfo *ann = model->personWithFaceKey(1);
+        ASSERT_TRUE(ann) << c.stored;
+        EXPECT_EQ(ann->keyImageKey, c.shown) << "stored " << c.stored << ", " << c.hidden.size() << " hidden";
+        EXPECT_EQ(value("select key_image_key from face_name where face_key = 1"), c.kept) << "stored " << c.stored;
+    }
+    // Zed's stored key photo is none: his more confident face (on photo 9,
+    // the one reaching outside it) gives it; Åsa's only photo gives hers.
+    mLibrary->mHidden = {};
+    given("update face_name set key_image_key = 0 where face_key in (2, 7);");
+    Ref<KRPeopleModel> model = mStore->peopleModel();
+    EXPECT_EQ(model->personWithFaceKey(7)->keyImageKey, 9u);
+    EXPECT_EQ(model->personWithFaceKey(2)->keyImageKey, 3u);
+    EXPECT_EQ(rows("select face_key, key_image_key from face_name where face_key in (2, 7) order by face_key"),
+              (TextRows{{"2", "3"}, {"7", "9"}}));
+}
+
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
 {
     const std::string ordered =
