@@ -5,6 +5,7 @@
 #include "Album/Album.h"
 #include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
+#include "images/KRImageReader.h"
 #include "images/Thumbnailer.h"
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
@@ -67,6 +68,14 @@ bool fileIsMissing(KRPhotoInfo *photo) {
     if (!file || !file->fileInfo().hasAliasPath()) return false;
     Ref<NSString> path = photo->imagePath(kKRPathResolveWithUI);
     return !path || access(path->UTF8String().c_str(), F_OK) != 0;
+}
+
+// A JPEG file is loaded whole and as it is: a PDF page embeds the file
+// itself rather than its pixels compressed again.
+void keepJPEGFile(KRFileImage &image, const Ref<NSString> &path, uint32_t format) {
+    std::vector<uint8_t> bytes;
+    if (format == kJPEGFormat && image.cgImage() && KRReadFileBytes(path, bytes))
+        KRImageSetSourceJPEGData(image.cgImage(), std::move(bytes));
 }
 
 }  // namespace
@@ -238,6 +247,7 @@ void PrintController::drawJPEGFileFor(KRPhotoInfo *p, NSRect rect, NSRect clip) 
     {
         KRFileImage drawn(KRFileInfo(nullptr, source, sourceFormat));
         drawn.loadImage(CGSizeZero, false, false, false, true);
+        keepJPEGFile(drawn, source, sourceFormat);
         drawn.lockPixels();
         // The clip rect counts the full-size picture's pixels: a smaller
         // temporary picture takes it at its own scale.

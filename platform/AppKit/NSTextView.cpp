@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 KR_DEFINE_CLASS(NSTextStorage, NSMutableAttributedString)
 KR_DEFINE_CLASS(NSTextContainer, NSObject)
@@ -203,14 +204,7 @@ NSPoint NSLayoutManager::locationForGlyphAtIndex(NSUInteger index) {
 NSRect NSLayoutManager::inkRectForGlyphAtIndex(NSUInteger index) {
     NSTextView *view = mTextView.get();
     if (!view || index >= view->mText.size()) return NSZeroRect;
-    size_t byte = view->byteOffset(index);
-    CGFloat padding = view->textContainer()->lineFragmentPadding();
-    for (const KRTextLayout::GlyphBox &box : view->textLayout().glyphBoxes()) {
-        if (box.byteIndex != byte) continue;
-        if (box.ink.size.width <= 0 || box.ink.size.height <= 0) return NSZeroRect;
-        return NSOffsetRect(box.ink, padding, 0);
-    }
-    return NSZeroRect;
+    return view->inkRects()[index];
 }
 
 NSRect NSLayoutManager::boundingRectForGlyphRange(NSRange range, NSTextContainer *) {
@@ -520,6 +514,7 @@ CGFloat NSTextView::layoutWidth() const {
 
 void NSTextView::invalidateLayout() {
     mLayout.reset();
+    mHasInkRects = false;
     setNeedsDisplay(true);
 }
 
@@ -528,7 +523,38 @@ KRTextLayout &NSTextView::textLayout() {
     if (mLayout && mLayoutWidth == width) return *mLayout;
     mLayout = makeLayout(true);
     mLayoutWidth = width;
+    mHasInkRects = false;
     return *mLayout;
+}
+
+// One walk over the glyph clusters for the whole text: a character takes the
+// ink of the first cluster that starts at its byte (a character inside a
+// cluster, none); the byte of the low half of a surrogate pair is the one
+// after the pair, as `byteOffset` counts it.
+const std::vector<NSRect> &NSTextView::inkRects() {
+    KRTextLayout &layout = textLayout();
+    if (mHasInkRects) return mInkRects;
+    const std::vector<KRTextLayout::GlyphBox> boxes = layout.glyphBoxes();
+    std::unordered_map<size_t, size_t> firstAt;
+    for (size_t k = 0; k < boxes.size(); ++k) firstAt.emplace(boxes[k].byteIndex, k);
+    const CGFloat padding = mContainer->lineFragmentPadding();
+    const char *mask = maskCharacter();
+    mInkRects.assign(mText.size(), NSZeroRect);
+    size_t bytes = 0;
+    auto take = [&](NSUInteger i) {
+        auto found = firstAt.find(bytes);
+        if (found == firstAt.end()) return;
+        const CGRect ink = boxes[found->second].ink;
+        if (ink.size.width > 0 && ink.size.height > 0) mInkRects[i] = NSOffsetRect(ink, padding, 0);
+    };
+    for (NSUInteger i = 0; i < mText.size(); ++i) {
+        take(i);
+        const bool pair = isHighSurrogate(mText[i]) && i + 1 < mText.size() && isLowSurrogate(mText[i + 1]);
+        bytes += mask ? std::strlen(mask) : pair ? 4 : utf8Length(mText[i]);
+        if (pair) take(++i);
+    }
+    mHasInkRects = true;
+    return mInkRects;
 }
 
 std::unique_ptr<KRTextLayout> NSTextView::makeLayout(bool backgrounds) {

@@ -379,4 +379,10 @@ private:
     Ref<NSLayoutManager> mLayoutManager;
     std::unique_ptr<KRTextLayout> mLayout;
     CGFloat mLayoutWidth = -1;
+    // The ink of each character's glyphs in the layout (layout coordinates
+    // plus padding; the zero rect where none starts), made on first request
+    // and dropped with the layout.
+    const std::vector<NSRect> &inkRects();
+    std::vector<NSRect> mInkRects;
+    bool mHasInkRects = false;
 };

@@ -487,8 +487,14 @@ CGContext::~CGContext() {
         if (inPage) cairo_show_page(cr);
         cairo_surface_finish(surface);
     }
+    releasePagePictures();
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
+}
+
+void CGContext::releasePagePictures() {
+    for (cairo_surface_t* s : pagePictures) cairo_surface_destroy(s);
+    pagePictures.clear();
 }
 
 void CGContext::resetState() {
@@ -695,6 +701,7 @@ void CGPDFContextBeginPage(CGContextRef c, const CGRect* mediaBox) {
 void CGPDFContextEndPage(CGContextRef c) {
     if (!c || c->kind != CGContext::PDF || !c->inPage) return;
     cairo_show_page(c->cr);
+    c->releasePagePictures();
     c->inPage = false;
 }
 
@@ -1283,6 +1290,10 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     cairo_surface_t* s = image->surfaceFor(c->kind == CGContext::Bitmap ? c->space.get() : nullptr);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
     paintSurface(c, rect, s, double(image->width), double(image->height), imageFilter(c, image->interpolate));
+    const unsigned char* encoded = nullptr;
+    unsigned long length = 0;
+    if (c->kind == CGContext::PDF) cairo_surface_get_mime_data(s, CAIRO_MIME_TYPE_JPEG, &encoded, &length);
+    if (encoded && length) c->pagePictures.push_back(cairo_surface_reference(s));
 }
 
 void KRContextDrawBitmapContext(CGContextRef c, CGRect rect, CGContextRef source) {

@@ -387,6 +387,19 @@ cairo_surface_t* CGImage::surfaceFor(const CGColorSpace* dst) const {
     return conv;
 }
 
+namespace {
+
+// The surface carries the encoded file for PDF pages to embed as it is; the
+// surface keeps the bytes alive.
+void attachJPEG(cairo_surface_t* s, const std::shared_ptr<const std::vector<uint8_t>>& jpeg) {
+    auto* hold = new std::shared_ptr<const std::vector<uint8_t>>(jpeg);
+    cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, (*hold)->data(), (*hold)->size(),
+                                [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint8_t>>*>(p); },
+                                hold);
+}
+
+} // namespace
+
 cairo_surface_t* CGImage::surface() const {
     std::lock_guard<std::mutex> hold(cacheLock);
     if (cached) return cached;
@@ -398,13 +411,7 @@ cairo_surface_t* CGImage::surface() const {
         for (size_t y = 0; y < height; ++y)
             krReadRow(layout, rowPointer(y), reinterpret_cast<uint32_t*>(base + y * stride), width);
         cairo_surface_mark_dirty(s);
-        if (jpeg && !jpeg->empty()) {
-            // Keeps the encoded bytes alive as long as the surface.
-            auto* hold = new std::shared_ptr<const std::vector<uint8_t>>(jpeg);
-            cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, (*hold)->data(), (*hold)->size(),
-                                        [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint8_t>>*>(p); },
-                                        hold);
-        }
+        if (jpeg && !jpeg->empty()) attachJPEG(s, jpeg);
     }
     cached = s;
     return cached;
@@ -669,6 +676,33 @@ CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGF
             img->jpeg = std::make_shared<const std::vector<uint8_t>>(source->bytes, source->bytes + source->length);
     }
     return img;
+}
+
+bool KRImageSetSourceJPEGData(CGImageRef image, std::vector<uint8_t> bytes) {
+    if (!image || image->isMask || bytes.size() < 4) return false;
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    // Colour files only: embedded, a CMYK or grey file would not look as its pixels do.
+    const bool same = cinfo.image_width == image->width && cinfo.image_height == image->height &&
+                      cinfo.num_components == 3 &&
+                      (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
+    jpeg_destroy_decompress(&cinfo);
+    if (!same) return false;
+    auto held = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    std::lock_guard<std::mutex> hold(image->cacheLock);
+    image->jpeg = held;
+    if (image->cached) attachJPEG(image->cached, held);
+    return true;
 }
 
 bool KRImageCopyJPEGData(CGImageRef image, double quality, std::vector<uint8_t>& out) {

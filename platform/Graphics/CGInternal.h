@@ -236,6 +236,11 @@ struct CGContext : CGObject {
     CGRect documentBox{};
     bool closed = false;
     Ref<NSMutableData> pdfData;  // the bytes of a PDF made in memory
+    // The pictures the page drew that carry their encoded file, held until
+    // the page is written: a picture gone before then leaves cairo only a
+    // copy of its pixels, and the page would compress those again.
+    std::vector<cairo_surface_t*> pagePictures;
+    void releasePagePictures();
 
     ~CGContext() override;
     bool canDraw() const { return cr && !closed && (kind != PDF || inPage); }

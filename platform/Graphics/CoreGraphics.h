@@ -262,6 +262,11 @@ CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGF
                                              bool shouldInterpolate, CGColorRenderingIntent intent);
 // PNG or JPEG by the data's signature.
 CGImageRef KRImageCreateWithEncodedData(const void* data, size_t length);
+// Gives the image the JPEG file its pixels were decoded from, whole and
+// unchanged, so that PDF pages embed the file as it is in place of the
+// pixels. False, and nothing kept, for data that is not a colour (three
+// component) JPEG of the image's pixel size.
+bool KRImageSetSourceJPEGData(CGImageRef image, std::vector<uint8_t> bytes);
 CGImageRef KRImageCreateWithContentsOfFile(const char* path);
 // The part of the image inside rect (pixel units, y down from the first row,
 // intersected with the image and made integral); null when nothing is left.

@@ -16,6 +16,8 @@
 #include "platform/Foundation/NSValue.h"
 #include "platform/Graphics/CoreGraphics.h"
 
+#include "tests/fixtures/PangoMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -149,6 +151,80 @@ TEST(TextElementEditing, ShrinkingStopsAtOnePointAndKeepsTheBadge) {
     e->checkForClipping();
     EXPECT_EQ(e->textStyle()->size(), 1);
     EXPECT_TRUE(e->textIsClipped());
+}
+
+// Where each line of a box's text starts, as its measuring editor lays it
+// out: the characters whose caret drops below the one before.
+std::vector<NSUInteger> lineStarts(KRTextElement &e) {
+    Ref<KRTextElementView> editor = e.testEditor();
+    std::vector<NSUInteger> starts;
+    CGFloat y = -1;
+    for (NSUInteger i = 0; i < editor->textStorage()->length(); ++i) {
+        const CGFloat at = editor->firstRectForCharacterIndex(i).origin.y;
+        if (at > y) starts.push_back(i);
+        y = std::max(y, at);
+    }
+    return starts;
+}
+
+// Pango's own answer whether a text fits a box of w x h at a size, as the
+// clipping test puts it: laid out in the editor's whole points less 5 points
+// of padding at each end, the lines within the box, or else the glyphs' ink
+// within the editor.
+bool pangoFits(const char *text, CGFloat w, CGFloat h, double size) {
+    const CGFloat W = std::floor(w), H = std::floor(h);
+    const krtest::PangoTextRects r = krtest::pangoWrappedRects(text, W - 10, "DejaVu Sans", size);
+    if (r.logical.size.width + 10 <= w && r.logical.size.height <= h) return true;
+    return NSContainsRect(NSMakeRect(0, 0, W, H), NSOffsetRect(r.ink, 5, 0));
+}
+
+const char *kHarbour =
+    "harbour light on the old pier at dusk with gulls and boats summer holiday 2009 grandmother's garden a long "
+    "walk through mountains snow";
+
+// Sizes and line breaks the shrinking gives a table of texts and boxes; for
+// the left- and top-aligned ones pango itself says that the chosen size fits
+// and that the size tried before it did not.
+TEST(TextElementEditing, ShrinkingChoosesTheSizeAndLineBreaksOfTheTable) {
+    struct Case {
+        const char *text;
+        CGFloat w, h;
+        const char *style;
+        CGFloat size;
+        std::vector<NSUInteger> lines;
+    } cases[] = {
+        {"Hi", 200, 50, nullptr, 12, {0}},
+        {"ace", 200, 10, nullptr, 9, {0}},
+        {"Tiny", 100, 6, nullptr, 5, {0}},
+        {kHarbour, 120, 40, nullptr, 6, {0, 38, 66, 100, 130}},
+        {kHarbour, 300, 100, nullptr, 12, {0, 49, 93}},
+        {kHarbour, 75.5f, 12.4f, nullptr, 2, {0, 59, 112}},
+        {"grandmother's garden", 60, 14, nullptr, 6, {0, 14}},
+        {"Summer 2009\nThe harbour at dusk\nwith gulls", 100, 30, nullptr, 8, {0, 12, 32}},
+        {"Grüße aus Köln — été à la plage ☀ 🌊 and 😀 too", 90, 20, nullptr, 6, {0, 26, 34}},
+        {"שלום עולם זה טקסט ארוך מאוד על החוף", 80, 14, nullptr, 6, {0, 23}},
+        {kHarbour, 150, 30, "Body,Helvetica,12,14,Black,Center,Middle", 6, {0, 49, 79, 120}},
+        {kHarbour, 140, 36, "Body,Helvetica,12,14,Black,Right,Bottom", 7, {0, 38, 74, 107}},
+        {kHarbour, 110, 50, "Body,Helvetica,12,14,Black,Justified,Top", 7, {0, 30, 59, 79, 102, 120}},
+        {kLong, 30, 3, nullptr, 1, {0, 35, 73}},
+    };
+    for (const Case &c : cases) {
+        EditPage page;
+        const char *style = c.style ? c.style : "Body,Helvetica,12,14,Black,Left,Top";
+        auto e = box(page, c.w, c.h, c.text, style);
+        e->setShouldShrinkTextToFit(true);
+        e->checkForClipping();
+        const CGFloat size = e->textStyle()->size();
+        EXPECT_EQ(size, c.size) << c.text << " in " << c.w << " x " << c.h;
+        EXPECT_EQ(lineStarts(*e), c.lines) << c.text << " in " << c.w << " x " << c.h;
+        if (c.style) continue;
+        // The sizes tried: 12, then from the box's rounded height when 12 is taller, a point less each time.
+        const CGFloat first = (12 > c.h ? std::round(c.h) : 12) - 1;
+        const CGFloat before = size == 12 ? 0 : size == first ? 12 : size + 1;
+        EXPECT_EQ(e->textIsClipped(), !pangoFits(c.text, c.w, c.h, size)) << c.text << " at " << size;
+        if (size > 1) EXPECT_FALSE(e->textIsClipped()) << c.text;
+        if (before > 0) EXPECT_FALSE(pangoFits(c.text, c.w, c.h, before)) << c.text << " at " << before;
+    }
 }
 
 TEST(TextElementEditing, TypedTextReachesTheBoxAndMarksTheProject) {

@@ -19,6 +19,10 @@
 
 #include <unistd.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using print_test::FakePlugin;
@@ -217,6 +221,39 @@ TEST_F(FullPagePrintTest, ThreePhotosOnLetterReachTheQueue) {
     EXPECT_LT(middle[1], 100);
     EXPECT_GT(middle[0] + middle[2], 200);
     EXPECT_EQ(corner[0] + corner[1] + corner[2], 3 * 255);
+}
+
+// Each photo goes on its page as the JPEG file it was printed from (poppler
+// lists the page's pictures with their encodings), not as pixels compressed
+// again.
+TEST_F(FullPagePrintTest, EachPhotoGoesOnItsPageAsAJPEGFile) {
+    controller->setAlbum(nullptr, &list);
+    controller->showInWindow(window.get());
+    KRVirtualScreen::drain();
+    NSPrintPanel *panel = controller->printPanel();
+    ASSERT_NE(panel, nullptr);
+    NSMenuItem *letter = controller->findPaperWithSize(NSMakeSize(612, 792), false);
+    ASSERT_NE(letter, nullptr);
+    controller->choosePaperSize(Ref<NSMenuItem>(letter));
+    session.screen->clickView(panel->printButton());
+    KRVirtualScreen::drain();
+    const std::string out = print_test::server()->outputFile();
+    ASSERT_EQ(krtest::pdfinfoField(out, "Pages"), "3") << print_test::server()->errorLog();
+    std::istringstream listing(krtest::commandOutput("pdfimages -list '" + out + "'"));
+    std::string line;
+    std::getline(listing, line);  // the column names
+    std::getline(listing, line);  // the rule under them
+    std::vector<int> pages;
+    while (std::getline(listing, line)) {
+        std::istringstream fields(line);
+        int page = 0, number = 0, width = 0, height = 0, components = 0, bits = 0;
+        std::string type, color, encoding;
+        fields >> page >> number >> type >> width >> height >> color >> components >> bits >> encoding;
+        EXPECT_EQ(encoding, "jpeg") << line;
+        EXPECT_EQ(type, "image") << line;
+        pages.push_back(page);
+    }
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
 }
 
 // The generic printer without a file to write fails the print: an alert on

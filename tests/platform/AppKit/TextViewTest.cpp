@@ -260,6 +260,33 @@ TEST_F(TextViewTest, LayoutRectsMatchPangosLines) {
     EXPECT_NEAR(caret.origin.y, 3, 0.01);
 }
 
+// The ink of each character is its glyphs' as pango measures them: none for
+// a blank or for a mark inside the cluster of the letter before it, and it
+// follows the text and the width when either changes.
+TEST_F(TextViewTest, EachCharactersInkIsItsGlyphsAndFollowsTheTextAndTheWidth) {
+    NSLayoutManager *layout = text->layoutManager();
+    auto inkOfAll = [&] {
+        NSRect all = NSZeroRect;
+        for (NSUInteger i = 0; i < text->textStorage()->length(); ++i)
+            all = NSUnionRect(all, NSIntegralRect(layout->inkRectForGlyphAtIndex(i)));
+        return all;
+    };
+    const char *accented = "Ab e\xCC\x81";  // e and a combining acute: one cluster
+    text->setString(NSString::stringWithUTF8String(accented));
+    EXPECT_TRUE(NSIsEmptyRect(layout->inkRectForGlyphAtIndex(2))) << "a space";
+    EXPECT_FALSE(NSIsEmptyRect(layout->inkRectForGlyphAtIndex(3)));
+    EXPECT_TRUE(NSIsEmptyRect(layout->inkRectForGlyphAtIndex(4))) << "inside the cluster";
+    EXPECT_TRUE(NSIsEmptyRect(layout->inkRectForGlyphAtIndex(5))) << "past the text";
+    EXPECT_EQ(inkOfAll(), NSOffsetRect(pangoWrappedRects(accented, 290).ink, 5, 0));
+    const char *longer = "Harbour lights at dusk over the old pier";
+    text->setString(NSString::stringWithUTF8String(longer));
+    EXPECT_EQ(inkOfAll(), NSOffsetRect(pangoWrappedRects(longer, 290).ink, 5, 0));
+    text->setFrame(NSMakeRect(20, 20, 80, 200));
+    const PangoTextRects wrapped = pangoWrappedRects(longer, 70);
+    ASSERT_GT(wrapped.logical.size.height, 2 * pangoSize("H").height) << "the narrow view wraps";
+    EXPECT_EQ(inkOfAll(), NSOffsetRect(wrapped.ink, 5, 0));
+}
+
 TEST_F(TextViewTest, TheParagraphStylesLineHeightBoundsEveryLine) {
     text->setString("ab\ncd\nef"_ns);
     const CGFloat natural = pangoSize("ab").height;  // about 14 at 12 points

@@ -1100,6 +1100,89 @@ TEST(CGPDFContextTest, JPEGImagesAreEmbeddedAsTheyAre) {
     EXPECT_NE(bytes.find(std::string(jpeg.begin(), jpeg.begin() + 64)), std::string::npos);
 }
 
+namespace {
+
+// The bytes of a one-page PDF on which the image is drawn and let go of
+// before the page ends.
+std::string pdfOfReleasedImage(CGImageRef img) {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("kr-pdfheld-" + std::to_string(getpid()) + ".pdf")).string();
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), nullptr, nullptr);
+    CGPDFContextBeginPage(pdf, nullptr);
+    CGContextDrawImage(pdf, CGRectMake(0, 0, 200, 200), img);
+    CGImageRelease(img);
+    CGPDFContextEndPage(pdf);
+    CGContextRelease(pdf);
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    return bytes;
+}
+
+bool embeds(const std::string& pdf, const std::vector<uint8_t>& jpeg) {
+    return pdf.find("/DCTDecode") != std::string::npos &&
+           pdf.find(std::string(jpeg.begin(), jpeg.begin() + 64)) != std::string::npos;
+}
+
+// A 2 x 2 picture of its own pixels (no encoded file).
+CGImageRef plainPixels(size_t side) {
+    std::vector<uint8_t> rgba(side * side * 4, 200);
+    CGDataProviderRef p = KRDataProviderCreateWithCopyOfData(rgba.data(), rgba.size());
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGImageRef img = CGImageCreate(side, side, 8, 32, side * 4, rgb, kCGImageAlphaNoneSkipLast, p, nullptr, false,
+                                   kCGRenderingIntentDefault);
+    CGColorSpaceRelease(rgb);
+    CGDataProviderRelease(p);
+    return img;
+}
+
+} // namespace
+
+// The page holds the picture until it is written: released earlier, the
+// picture still goes in as its JPEG file, not as its pixels compressed again.
+TEST(CGPDFContextTest, AJPEGImageReleasedBeforeThePageEndsIsStillEmbeddedAsItIs) {
+    CGImageRef marker = markerImage();
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(KRImageCopyJPEGData(marker, 0.9, jpeg));
+    CGImageRelease(marker);
+    CGImageRef img = KRImageCreateWithEncodedData(jpeg.data(), jpeg.size());
+    ASSERT_NE(img, nullptr);
+    const std::string pdf = pdfOfReleasedImage(img);
+    EXPECT_TRUE(embeds(pdf, jpeg));
+}
+
+// Pixels take the JPEG they were decoded from only when it is a colour
+// JPEG of their size; then the page embeds the file.
+TEST(CGImageReadTest, PixelsTakeTheirSourceJPEGOnlyWhenItFits) {
+    CGImageRef marker = markerImage();
+    std::vector<uint8_t> jpeg, png;
+    ASSERT_TRUE(KRImageCopyJPEGData(marker, 0.9, jpeg));
+    ASSERT_TRUE(KRImageCopyPNGData(marker, png));
+    CGImageRelease(marker);
+    struct Case {
+        const char* name;
+        size_t side;
+        std::vector<uint8_t> bytes;
+        bool kept;
+    } cases[] = {
+        {"a JPEG of the same size", 2, jpeg, true},
+        {"a JPEG of another size", 3, jpeg, false},
+        {"PNG data", 2, png, false},
+        {"a JPEG cut short", 2, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20), false},
+        {"nothing", 2, {}, false},
+    };
+    for (const Case& c : cases) {
+        CGImageRef img = plainPixels(c.side);
+        EXPECT_EQ(KRImageSetSourceJPEGData(img, c.bytes), c.kept) << c.name;
+        EXPECT_EQ(embeds(pdfOfReleasedImage(img), jpeg), c.kept) << c.name;
+    }
+    EXPECT_FALSE(KRImageSetSourceJPEGData(nullptr, jpeg));
+}
+
 // Opaque and premultiplied 8-bit images read as float: each byte b gives
 // b / 255 whatever the layout puts where (alpha 1 when there is none), grey
 // in all three colours; straight colour is multiplied by its alpha.
