@@ -288,7 +288,7 @@ TEST_F(AppServicesTest, TheBackupStateOfAStoreGoesWithIt)
             backup->scheduleCompleteBackup(db.get());
             db->endTransaction();
             ASSERT_EQ(photosToTouch(db.get()).size(), 12u);
-            std::thread([&] { backup->backupNow(db.get()); }).join();
+            std::thread([&] { backup->backupNow(db.get(), nullptr); }).join();
             if (keep) {
                 EXPECT_TRUE(NSRunLoop::runUntil([&] { return photosToTouch(db.get()).empty(); }, 10.0));
                 ASSERT_TRUE(release(db));
