@@ -236,7 +236,7 @@ bool LibraryBackup::drainSet(BackupKind kind, BackupFilePool *pool, bool mustFin
 // The sets' files; the flags' and faces' files are written on this thread
 // while a pool writes the sets' (they are apart); the touching waits until
 // the sets' files are settled.
-bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
+bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed, std::function<void()> &meanwhile)
 {
     size_t pending = 0;
     for (const BackupKeySet &set : mNeeding)
@@ -256,8 +256,12 @@ bool LibraryBackup::drain(bool mustFinish, bool sheet, bool *failed)
         if ((stopped = drainSet(kind, pool.get(), mustFinish, sheet, failed)))
             break;
     stopped = stopped || drainFlagsAndFaces(mustFinish, sheet, failed);
-    if (pool)
+    if (pool) {
+        // The caller's work is done while the pool writes what it was given.
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
         settleFinished(pool.get(), true, true, failed);
+    }
     pool.reset();
     mRunRoot = kr::fs::FileDescriptor();
     mRunIntoNewLibrary = false;
@@ -390,6 +394,12 @@ bool LibraryBackup::flushedByCommit()
 
 void LibraryBackup::archive(bool mustFinish)
 {
+    std::function<void()> none;
+    archive(mustFinish, none);
+}
+
+void LibraryBackup::archive(bool mustFinish, std::function<void()> &meanwhile)
+{
     if (!mHost->sqDB() || mHost->quitWithoutWrite() || mHost->isTemporaryLibrary() || mHost->isMountedLibrary())
         return;
     if (mIsArchiving || (mHost->isLoading() && !mustFinish)) {
@@ -416,7 +426,7 @@ void LibraryBackup::archive(bool mustFinish)
         mSchemaNeedsBackup = !writeSchemaBackup();
         failed = mSchemaNeedsBackup;
     }
-    const bool stopped = drain(mustFinish, sheet, &failed);
+    const bool stopped = drain(mustFinish, sheet, &failed, meanwhile);
     const bool byCommit = !stopped && flushedByCommit();
     // Complete only when this run wrote every marked item, and they are on disk.
     if (!stopped && !failed && pendingCount() == 0 && backupFolder() &&

@@ -125,8 +125,12 @@ public:
     void excludeLibraryWhenRunning() {}
 
     // The driver: writes every marked file. A run that must not finish gives
-    // way to a waiting high-priority thread after each file.
+    // way to a waiting high-priority thread after each file. A run whose
+    // files are written by a pool of threads takes `meanwhile` and runs it
+    // (once, on this thread) while it waits for the pool; the work is left
+    // to the caller (still set) when no such wait came.
     void archive(bool mustFinish);
+    void archive(bool mustFinish, std::function<void()> &meanwhile);
 
     // Stored form of a key set.
     static Ref<NSData> packKeys(const BackupKeySet &keys);
@@ -152,7 +156,7 @@ private:
     Ref<NSDictionary> albumDictionary(SqDB *db, uint32_t key);
     SqGlobals *globals() const;
     bool interrupted(bool mustFinish, bool sheet);
-    bool drain(bool mustFinish, bool sheet, bool *failed);
+    bool drain(bool mustFinish, bool sheet, bool *failed, std::function<void()> &meanwhile);
     bool drainFlagsAndFaces(bool mustFinish, bool sheet, bool *failed);
     bool drainTouching(bool mustFinish, bool sheet);
     void logStart(bool mustFinish);

@@ -126,10 +126,15 @@ bool DBDocument::setRoot(const Ref<NSString> &root, bool rootHasSpecialAlbums) {
             return false;
         }
         // The backup and the files of the layers above are built beside the
-        // new databases and move in with them.
-        if (ok && !mIsMounted) mDB->backUpMetadataNow();
-        if (auto steps = ok && !mIsMounted && mDB->sqDB() ? DBUpgradeStepsHook() : nullptr)
-            ok = steps->writeBesideNewDatabases(this, NSString::stringWithUTF8String(mDB->sqDB()->rootPath()));
+        // new databases and move in with them; those files are written while
+        // the backup's threads write its files.
+        if (ok && !mIsMounted) {
+            auto writeFilesBeside = [this, &ok] {
+                if (auto steps = mDB->sqDB() ? DBUpgradeStepsHook() : nullptr)
+                    ok = steps->writeBesideNewDatabases(this, NSString::stringWithUTF8String(mDB->sqDB()->rootPath()));
+            };
+            mDB->backUpMetadataNow(writeFilesBeside);
+        }
         if (ok && !mIsMounted) ok = mDB->finishMoveToSQL();
         if (!ok) {
             // Not committed (no new database in the root): the library stays as it was.

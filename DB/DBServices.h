@@ -194,7 +194,12 @@ public:
     // The photos of an event whose place changed get their backup files
     // touched.
     virtual void scheduleTouchPhotosWithEvent(ImageDB *db, uint32_t eventKey) {}
-    virtual void backupNow(ImageDB *db) {}
+    // A run that writes every marked file; `meanwhile` (may be empty) runs
+    // once on the calling thread, while the run's writing threads write the
+    // files, or after the run when it has no such threads.
+    virtual void backupNow(ImageDB *db, const std::function<void()> &meanwhile) {
+        if (meanwhile) meanwhile();
+    }
     // A library loaded from its databases: the backup of an old layout goes,
     // the bookkeeping stored in the database is read back, the folders made.
     virtual void removeOldBackups(ImageDB *db) {}

@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -454,8 +455,10 @@ public:
     size_t readRecordCount() const { return mReadRecords.size(); }
     size_t droppedRecordCount() const;
     // Writes the metadata backup now (next to the databases) and its
-    // bookkeeping into the database, when backups are on.
-    void backUpMetadataNow();
+    // bookkeeping into the database, when backups are on. `meanwhile` (may
+    // be empty) runs once on this thread: while the backup's writing threads
+    // write its files, else after the backup.
+    void backUpMetadataNow(const std::function<void()> &meanwhile = nullptr);
     // Deferred, the finishing steps are left to whoever drives the upgrade
     // (LibraryCommit::finish on the library root). The default is for stores
     // made afterwards.

@@ -37,10 +37,13 @@ void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
 
 void ImageDB::_queueArchivingWithDelay(const id &) { queueArchivingAsynch(true, true); }
 
-void ImageDB::backUpMetadataNow() {
+void ImageDB::backUpMetadataNow(const std::function<void()> &meanwhile) {
     auto backup = backUpMetadata() ? DBBackup() : nullptr;
-    if (!backup) return;
-    backup->backupNow(this);
+    if (!backup) {
+        if (meanwhile) meanwhile();
+        return;
+    }
+    backup->backupNow(this, meanwhile);
     beginWriteTransaction();
     backup->writeBackupsToDatabase(this);
     endTransaction();
@@ -60,7 +63,7 @@ void ImageDB::timerWriteDB() {
 void ImageDB::performTask() {
     beginTransaction(false);
     if (!mIsArchiving && !mIsLoading)
-        if (auto backup = DBBackup()) backup->backupNow(this);
+        if (auto backup = DBBackup()) backup->backupNow(this, nullptr);
     if (auto d = DBApplication::delegate()) d->removeFromTerminateQueue(this);
     endTransaction();
 }

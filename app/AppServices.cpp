@@ -287,12 +287,15 @@ public:
     {
         with(db, &LibraryBackup::createBackupDirectoriesIfNeeded);
     }
-    void backupNow(ImageDB *db) override
+    void backupNow(ImageDB *db, const std::function<void()> &meanwhile) override
     {
-        with(db, [](LibraryBackup &backup) {
+        std::function<void()> work = meanwhile;
+        with(db, [&work](LibraryBackup &backup) {
             backup.createBackupDirectoriesIfNeeded();
-            backup.archive(NSThread::isMainThread());
+            backup.archive(NSThread::isMainThread(), work);
         });
+        if (work)
+            work();  // no run took it
     }
     void keywordsNeedBackup(ImageDB *db) override
     {

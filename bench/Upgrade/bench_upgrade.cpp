@@ -58,9 +58,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 #include <vector>
@@ -134,7 +136,9 @@ PhaseClock gClock;
 
 // The backup services: the new databases begin when the store asks to keep
 // the library out of other backups; the backup runs from its scheduling to
-// its state written into the database.
+// its state written into the database (the album export, written while the
+// backup's threads write its files, counts as albums); the thumbnail caches'
+// finish follows.
 class TimedBackupHooks : public DBBackupHooks {
 public:
     explicit TimedBackupHooks(DBBackupHooks *real) : mReal(real) {}
@@ -143,7 +147,12 @@ public:
         gClock.mark("backup");
         mReal->scheduleCompleteBackup(db);
     }
-    void writeBackupsToDatabase(ImageDB *db) override { mReal->writeBackupsToDatabase(db); }
+    void writeBackupsToDatabase(ImageDB *db) override
+    {
+        mReal->writeBackupsToDatabase(db);
+        if (std::exchange(mBackedUp, false))
+            gClock.mark("thumbnails");
+    }
     void removePhotoBackup(ImageDB *db, uint32_t key) override { mReal->removePhotoBackup(db, key); }
     void removeEventBackup(ImageDB *db, uint32_t key) override { mReal->removeEventBackup(db, key); }
     void removeAlbumBackup(ImageDB *db, uint32_t key) override { mReal->removeAlbumBackup(db, key); }
@@ -161,28 +170,31 @@ public:
             gClock.mark("database");
         mReal->excludeLibraryWhenRunning(db);
     }
-    void backupNow(ImageDB *db) override
+    void backupNow(ImageDB *db, const std::function<void()> &meanwhile) override
     {
         const char *was = gClock.phase();
         gClock.mark("backup");
-        mReal->backupNow(db);
+        mReal->backupNow(db, meanwhile);
         gClock.mark(was);
+        mBackedUp = true;
     }
 
 private:
     DBBackupHooks *mReal;
+    bool mBackedUp = false;  // the next bookkeeping write ends the backup
 };
 
-// The album export files are written beside the new databases; the
-// thumbnail caches follow them.
+// The album export files are written beside the new databases, while the
+// backup's threads write its files.
 class TimedUpgradeSteps : public DBUpgradeSteps {
 public:
     explicit TimedUpgradeSteps(DBUpgradeSteps *real) : mReal(real) {}
     bool writeBesideNewDatabases(DBDocument *document, const Ref<NSString> &folder) override
     {
+        const char *was = gClock.phase();
         gClock.mark("albums");
         const bool ok = mReal->writeBesideNewDatabases(document, folder);
-        gClock.mark("thumbnails");
+        gClock.mark(was);
         return ok;
     }
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -284,6 +285,21 @@ TEST_F(LibraryBackupTest, CompleteBackupWritesEveryFileAndReportsComplete)
     EXPECT_EQ(mHost.delayedSaves, 0);
 }
 
+// A run of a few files, written one by one, has no pool to wait for: the
+// caller's work is left to the caller, and the run is complete.
+TEST_F(LibraryBackupTest, ARunWithoutAPoolLeavesTheCallersWorkToIt)
+{
+    int runs = 0;
+    std::function<void()> work = [&] { ++runs; };
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    mBackup.createBackupDirectoriesIfNeeded();
+    mBackup.archive(true, work);
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(bool(work));
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+}
+
 TEST_F(LibraryBackupTest, FailedFileStaysMarkedAndTheBackupIsNotComplete)
 {
     backUpAllWithAFileAt("Photos/12");  // photo 123456's folder
@@ -540,6 +556,51 @@ TEST_F(LibraryBackupThreadTest, ThePoolTheOneByOneWriterAndAReopenedLibraryMakeT
     EXPECT_EQ(recorder.threads(), std::set<std::thread::id>{std::this_thread::get_id()});
     EXPECT_TRUE(reopened.needing(BackupKind::kPlace).empty());
     EXPECT_EQ(differing(recordFiles(), byPool), std::vector<std::string>{});
+}
+
+// The items still waiting for their files.
+size_t itemsNeeding(const LibraryBackup &backup)
+{
+    size_t n = 0;
+    for (size_t kind = 0; kind < kBackupKindCount; ++kind)
+        n += backup.needing(BackupKind(kind)).size();
+    return n;
+}
+
+// The caller's work runs once, on the driver's thread, while the pool still
+// has files in hand (the run's last batch is settled only after it, and the
+// status file says complete only at the end); the run is then complete with the files it
+// writes without such work.
+TEST_F(LibraryBackupThreadTest, TheCallersWorkRunsOnceWhileThePoolWrites)
+{
+    int runs = 0;
+    size_t needingMeanwhile = 0;
+    bool statusMeanwhile = true;
+    std::thread::id thread;
+    std::function<void()> work = [&] {
+        ++runs;
+        thread = std::this_thread::get_id();
+        needingMeanwhile = itemsNeeding(mBackup);
+        statusMeanwhile = summary(mRoot.path).find("BackupStatus.krmeta complete=True") != std::string::npos;
+    };
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    mBackup.createBackupDirectoriesIfNeeded();
+    mBackup.archive(true, work);
+    ASSERT_EQ(mDB->endTransaction(), 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(work);  // taken by the run
+    EXPECT_EQ(thread, std::this_thread::get_id());
+    EXPECT_GT(needingMeanwhile, 0u);
+    EXPECT_FALSE(statusMeanwhile);
+    EXPECT_EQ(itemsNeeding(mBackup), 0u);
+    EXPECT_EQ(photosOnDisk().size(), 203u);
+    EXPECT_NE(summary(mRoot.path).find("BackupStatus.krmeta complete=True"), std::string::npos);
+    const auto withWork = recordFiles();
+
+    std::filesystem::remove_all(backupPath(""));
+    scheduleCompleteBackup();
+    completeBackup(true);
+    EXPECT_EQ(differing(recordFiles(), withWork), std::vector<std::string>{});
 }
 
 // The face engine writes its files on the driver's thread while the pool

@@ -245,6 +245,29 @@ TEST_F(AppServicesTest, PhotosOfAMovedEventAreTouchedInTheBackup)
     });
 }
 
+// The program's backup does the caller's work once, on the calling thread:
+// here a run of a few files, written without a pool, leaves it for after.
+TEST_F(AppServicesTest, TheBackupRunDoesTheCallersWorkOnce)
+{
+    checkOpenedLibrary(false, [this] {
+        DBBackupHooks *backup = DBBackup();
+        ASSERT_NE(backup, nullptr);
+        db()->beginWriteTransaction();
+        backup->scheduleCompleteBackup(db());
+        db()->endTransaction();
+        ASSERT_EQ(photosToTouch(db()).size(), 12u);
+        int runs = 0;
+        bool touchedFirst = false;
+        backup->backupNow(db(), [&] {
+            ++runs;
+            touchedFirst = photosToTouch(db()).empty();
+        });
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(touchedFirst);
+        EXPECT_TRUE(photosToTouch(db()).empty());
+    });
+}
+
 // The backup state of a store goes with it: a new store at its address
 // starts with none of it, and what a run of another thread left for the
 // interface thread is dropped once the store is gone.
@@ -288,7 +311,7 @@ TEST_F(AppServicesTest, TheBackupStateOfAStoreGoesWithIt)
             backup->scheduleCompleteBackup(db.get());
             db->endTransaction();
             ASSERT_EQ(photosToTouch(db.get()).size(), 12u);
-            std::thread([&] { backup->backupNow(db.get()); }).join();
+            std::thread([&] { backup->backupNow(db.get(), nullptr); }).join();
             if (keep) {
                 EXPECT_TRUE(NSRunLoop::runUntil([&] { return photosToTouch(db.get()).empty(); }, 10.0));
                 ASSERT_TRUE(release(db));
