@@ -222,8 +222,12 @@ TEST(TextElementEditing, ShrinkingChoosesTheSizeAndLineBreaksOfTheTable) {
         const CGFloat first = (12 > c.h ? std::round(c.h) : 12) - 1;
         const CGFloat before = size == 12 ? 0 : size == first ? 12 : size + 1;
         EXPECT_EQ(e->textIsClipped(), !pangoFits(c.text, c.w, c.h, size)) << c.text << " at " << size;
-        if (size > 1) EXPECT_FALSE(e->textIsClipped()) << c.text;
-        if (before > 0) EXPECT_FALSE(pangoFits(c.text, c.w, c.h, before)) << c.text << " at " << before;
+        if (size > 1) {
+            EXPECT_FALSE(e->textIsClipped()) << c.text;
+        }
+        if (before > 0) {
+            EXPECT_FALSE(pangoFits(c.text, c.w, c.h, before)) << c.text << " at " << before;
+        }
     }
 }
 
