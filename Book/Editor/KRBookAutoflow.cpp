@@ -8,6 +8,7 @@
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
+#include "Book/Project/KRLibraryTransaction.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 #include "model/KRLibraryStore.h"
@@ -40,19 +41,6 @@ void setDefault(const NSStringConstant &key)
 }
 
 bool isOn(const Ref<NSButton> &box) { return box && box->state() == NSOnState; }
-
-// One write transaction of the project's library around a flow.
-struct WriteTransaction {
-    KRLibraryStore *db;
-    explicit WriteTransaction(KRLibraryStore *d) : db(d) {
-        if (db) db->beginWriteTransaction();
-    }
-    ~WriteTransaction() {
-        if (db) db->endTransaction();
-    }
-    WriteTransaction(const WriteTransaction &) = delete;
-    WriteTransaction &operator=(const WriteTransaction &) = delete;
-};
 
 NSInteger pageIndexOf(KRBook *project, KRPageElement *hole)
 {
@@ -332,7 +320,7 @@ void KRBookController::_performAutoflow(int method)
     KRBook *project = book();
     if (!project) return;
     registerUndoForBookWithActionName(KRBookLocalized("BKAutoflow"));
-    WriteTransaction transaction(project->db());
+    KRLibraryTransaction transaction(project->db(), true);
     _performAutoflowForBook(project, method);
     if (KRTemplate *theme = project->bookTemplate()) theme->setCustomCyclePage(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "Book/Elements/KRContactSheetElementCell.h"
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRLibraryTransaction.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 #include "DB/ImageDB.h"
@@ -34,19 +35,6 @@ KR_METHODS(KRBookController)
 }
 
 namespace {
-
-// A write transaction of the project's library for the length of a scope.
-struct WriteTransaction {
-    KRLibraryStore *db;
-    explicit WriteTransaction(KRLibraryStore *d) : db(d) {
-        if (db) db->beginWriteTransaction();
-    }
-    ~WriteTransaction() {
-        if (db) db->endTransaction();
-    }
-    WriteTransaction(const WriteTransaction &) = delete;
-    WriteTransaction &operator=(const WriteTransaction &) = delete;
-};
 
 // Element scaling of every page stays off for the length of a scope.
 struct ElementScalingOff {
@@ -274,7 +262,7 @@ void KRBookController::_rebuildMultiUpBook(bool keepCycle)
     _performAutoflowForBook(cells.get(), 4);
     theme->setCustomCyclePage(nullptr);
 
-    WriteTransaction transaction(project->db());
+    KRLibraryTransaction transaction(project->db(), true);
     Ref<KRBook> sheets =
         KRBook::bookWithEmbeddedBook(cells.get(), paper, NSMakeRect(0, 0, cell.width, cell.height), cutSheetPhotoLayout());
     setAutoPageRotationEnabled(false);
