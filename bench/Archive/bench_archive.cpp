@@ -8,6 +8,7 @@
 //   and the spread of that frame from the smaller count to the larger; the
 //   rebuild with its frame is reported per album beside it. Medians of 5
 //   runs each.
+#include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
 
 #include "Album/AlbumMgr.h"
@@ -70,22 +71,6 @@ class FirstButton : public DBAlertBackend {
 public:
     int runAlert(const DBAlertRequest &) override { return 0; }
 };
-
-// A private HOME and TMPDIR-based library folder, UTC, the C locale.
-std::string pinDesktop() {
-    std::string home;
-    if (!kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "bench-archive", home)) return {};
-    setenv("HOME", home.c_str(), 1);
-    setenv("KR_DEFAULTS_ROOT", home.c_str(), 1);
-    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
-    setenv("TZ", "UTC", 1);
-    setenv("LC_ALL", "C", 1);
-    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
-    NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(home));
-    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
-    NSUserDefaults::resetStandardUserDefaults();
-    return home;
-}
 
 std::string albumName(int i) { return "Album " + std::to_string(100000 + i * 7919 % 100000); }
 
@@ -274,7 +259,7 @@ void sourceListCase(const std::string &home) {
 }  // namespace
 
 int main() {
-    const std::string home = pinDesktop();
+    const std::string home = bench::pinDesktop("bench-archive");
     if (home.empty()) return 1;
     FirstButton alerts;
     DBSetAlertBackend(&alerts);

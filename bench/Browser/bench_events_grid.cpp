@@ -6,6 +6,7 @@
 // - the relayout (photos taken again, cells made and placed), per event.
 // Same run, medians of 5 (bench/BenchTiming.h); the spread of the per-event
 // relayout and of the frame from the smaller count to the larger.
+#include "../BenchCairo.h"
 #include "../BenchTiming.h"
 
 #include "Browser/KREventView.h"
@@ -46,17 +47,6 @@ struct HostApplication : ArchiveControllerApplication {
     ArchiveControllerHost *archiveController() override { return &host; }
     pvtest::FakeArchiveHost host;
 };
-
-cairo_surface_t *surfaceOf(CGImageRef image) {
-    const int w = int(CGImageGetWidth(image)), h = int(CGImageGetHeight(image));
-    const std::vector<uint8_t> px = KRImageARGBPixels(image);
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    unsigned char *data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) std::memcpy(data + size_t(y * stride), px.data() + size_t(y * w * 4), size_t(w * 4));
-    cairo_surface_mark_dirty(s);
-    return s;
-}
 
 struct EventsGrid {
     std::string root = fixtures::makeTempFolder("bench-events");
@@ -225,7 +215,7 @@ int main() {
         if (first && first->photos && first->photos->count() > 0 &&
             events.grid->renderCache()->getImage(RenderCacheKey(first->photos->photoAtIndex(first->keyIndex)->key()), 0,
                                                  &image, &low))
-            plain.cellImage = surfaceOf(image);
+            plain.cellImage = bench::cairoSurfaceOf(image);
         auto [o, b] = bench::Interleaved([&] { events.frame(); }, [&] { plain.draw(); }, 5);
         frames.push_back(o);
         std::printf("events_grid frame events=%d cells_per_frame=%zu cell_image=%s ours_ms_per_frame=%.3f "

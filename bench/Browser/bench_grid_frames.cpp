@@ -5,6 +5,7 @@
 // run: libjpeg decoding the same bytes and cairo painting them with the
 // nine-piece shadow (cold), and cairo painting the already composed cells
 // (again). Per-frame medians of 5 runs each, one line per case.
+#include "../BenchCairo.h"
 #include "../BenchTiming.h"
 
 #include "Browser/grid/PhotoViewer.h"
@@ -52,40 +53,6 @@ std::vector<std::vector<uint8_t>> makeThumbnails() {
     return out;
 }
 
-// libjpeg straight into a cairo image surface.
-cairo_surface_t *decodeWithLibjpeg(const std::vector<uint8_t> &bytes) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&info);
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height));
-    unsigned char *data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = data + size_t(info.output_scanline) * size_t(stride);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(s);
-    return s;
-}
-
-cairo_surface_t *surfaceOf(CGImageRef image) {
-    const int w = int(CGImageGetWidth(image)), h = int(CGImageGetHeight(image));
-    const std::vector<uint8_t> px = KRImageARGBPixels(image);
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    unsigned char *data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) std::memcpy(data + size_t(y * stride), px.data() + size_t(y * w * 4), size_t(w * 4));
-    cairo_surface_mark_dirty(s);
-    return s;
-}
-
 struct Bench {
     std::string root = fixtures::makeTempFolder("bench-grid");
     Ref<fixtures::FakeLibraryStore> store = makeRef<fixtures::FakeLibraryStore>(root);
@@ -128,7 +95,7 @@ struct Bench {
         const KRShadowCache *c = grid->msShadowCache;
         CGImageRef images[8] = {c->topLeftImage,  c->topRightImage,  c->bottomLeftImage, c->bottomRightImage,
                                 c->topEdgeImage, c->bottomEdgeImage, c->leftEdgeImage,   c->rightEdgeImage};
-        for (int i = 0; i < 8; ++i) pieces[i] = surfaceOf(images[i]);
+        for (int i = 0; i < 8; ++i) pieces[i] = bench::cairoSurfaceOf(images[i]);
         const NSRect r = grid->msPhotos[0].imageRect;
         for (int v = 0; v < kVariants; ++v) {
             cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(r.size.width) + 10, int(r.size.height) + 10);
@@ -199,7 +166,7 @@ struct Bench {
         piece(pieces[2], x - l, y + h, l, b), piece(pieces[3], x + w, y + h, r, b);
         piece(pieces[4], x, y - t, w, t), piece(pieces[5], x, y + h, w, b);
         piece(pieces[6], x - l, y, l, h), piece(pieces[7], x + w, y, r, h);
-        cairo_surface_t *own = picture ? picture : decodeWithLibjpeg(thumbs[size_t(variant)]);
+        cairo_surface_t *own = picture ? picture : bench::decodeJPEGToCairo(thumbs[size_t(variant)]);
         cairo_save(cr);
         cairo_translate(cr, x, y);
         cairo_scale(cr, w / cairo_image_surface_get_width(own), h / cairo_image_surface_get_height(own));
@@ -219,7 +186,7 @@ struct Bench {
         cairo_translate(cr, 0, -v.origin.y);
         eachCell(v, [&](uint32_t i, ViewStruct &cell) {
             const NSRect r = cell.imageRect;
-            cairo_surface_t *picture = decodeWithLibjpeg(thumbs[i % kVariants]);
+            cairo_surface_t *picture = bench::decodeJPEGToCairo(thumbs[i % kVariants]);
             paintCell(cr, r.origin.x, r.origin.y, r.size.width, r.size.height, int(i % kVariants), picture);
             cairo_surface_destroy(picture);
         });

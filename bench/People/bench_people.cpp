@@ -5,6 +5,7 @@
 // person, face and photo rows ordered by name, read into plain rows. Same
 // run, medians of 5 (bench/BenchTiming.h); per-person figures and their
 // spread from the smaller count to the larger.
+#include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
 
 #include "Album/Album.h"
@@ -49,21 +50,6 @@ public:
     AlbumInterface *currentAlbum() override { return album; }
     AlbumInterface *album = nullptr;
 };
-
-std::string pinDesktop() {
-    std::string home;
-    if (!kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "bench-people", home)) return {};
-    setenv("HOME", home.c_str(), 1);
-    setenv("KR_DEFAULTS_ROOT", home.c_str(), 1);
-    setenv("KR_RESOURCES_DIR", KR_SOURCE_DIR "/resources", 1);
-    setenv("TZ", "UTC", 1);
-    setenv("LC_ALL", "C", 1);
-    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
-    NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(home));
-    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"_ns));
-    NSUserDefaults::resetStandardUserDefaults();
-    return home;
-}
 
 // One plain row of the baseline.
 struct PersonRow {
@@ -159,7 +145,7 @@ struct PeopleLibrary {
 }  // namespace
 
 int main() {
-    const std::string home = pinDesktop();
+    const std::string home = bench::pinDesktop("bench-people");
     if (home.empty()) return 1;
     FirstButton alerts;
     DBSetAlertBackend(&alerts);

@@ -7,6 +7,7 @@
 // same place. 20 and 200 sheets by default (or the counts given as
 // arguments), medians of 5 (bench/BenchTiming.h); per-sheet figures and
 // their spread from the smallest count to the largest.
+#include "bench/BenchCairo.h"
 #include "bench/BenchTiming.h"
 
 #include "Print/FullPageFormatter.h"
@@ -60,36 +61,6 @@ std::vector<uint8_t> makePhoto(int index) {
     std::vector<uint8_t> jpeg;
     KREncodeJPEG({pixels.data(), kSourceW, kSourceH, size_t(kSourceW) * 4}, 90, {}, jpeg);
     return jpeg;
-}
-
-// libjpeg-turbo decoding at the smallest scale that still covers the target width.
-cairo_surface_t *decode(const std::vector<uint8_t> &bytes, int targetW) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX;
-    info.scale_num = 1;
-    info.scale_denom = 1;
-    for (unsigned d : {8u, 4u, 2u})
-        if (int(info.image_width / d) >= targetW) {
-            info.scale_denom = d;
-            break;
-        }
-    jpeg_start_decompress(&info);
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height));
-    unsigned char *data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = data + size_t(info.output_scanline) * size_t(stride);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(s);
-    return s;
 }
 
 std::vector<uint8_t> encode(cairo_surface_t *s) {
@@ -208,7 +179,7 @@ struct Sheets {
         cairo_surface_t *pdf = cairo_pdf_surface_create((root + "/plain.pdf").c_str(), 612, 792);
         cairo_t *doc = cairo_create(pdf);
         for (int i = 0; i < count; ++i) {
-            cairo_surface_t *photo = decode(sources[size_t(i % kDistinct)], h);
+            cairo_surface_t *photo = bench::decodeJPEGToCairo(sources[size_t(i % kDistinct)], h);
             cairo_surface_t *sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
             cairo_t *cr = cairo_create(sheet);
             // Turned a quarter: the photo's width runs down the sheet.
