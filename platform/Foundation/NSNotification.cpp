@@ -44,6 +44,7 @@ struct NSNotificationCenter::Entry {
     id token;                            // block observers: keeps the token alive while registered
     Ref<NSString> name;
     const NSObject *object = nullptr;
+    std::uint64_t sequence = 0;
     std::atomic<bool> removed{false};
 
     bool matches(const NSNotification &n) const
@@ -67,6 +68,46 @@ Ref<NSNotificationCenter> NSNotificationCenter::defaultCenter()
     return Ref<NSNotificationCenter>(center);
 }
 
+NSNotificationCenter::Bucket &NSNotificationCenter::bucketFor(const Entry &e)
+{
+    return e.name ? mByName[e.name->hash()] : mAnyName;
+}
+
+void NSNotificationCenter::insert(std::shared_ptr<Entry> e)
+{
+    std::lock_guard<std::mutex> g(mMutex);
+    e->sequence = mNextSequence++;
+    bucketFor(*e).emplace(e->sequence, e);
+    mByObserver[e->observer].push_back(std::move(e));
+    ++mCount;
+}
+
+template <class Pick>
+std::vector<std::shared_ptr<NSNotificationCenter::Entry>> NSNotificationCenter::take(const NSObject *observer,
+                                                                                     Pick pick)
+{
+    std::vector<std::shared_ptr<Entry>> taken;
+    auto found = mByObserver.find(observer);
+    if (found == mByObserver.end())
+        return taken;
+    auto &own = found->second;
+    auto kept = std::stable_partition(own.begin(), own.end(), [&](const auto &e) { return !pick(*e); });
+    for (auto it = kept; it != own.end(); ++it) {
+        Entry &e = **it;
+        e.removed.store(true, std::memory_order_release);
+        Bucket &bucket = bucketFor(e);
+        bucket.erase(e.sequence);
+        if (bucket.empty() && e.name)
+            mByName.erase(e.name->hash());
+        taken.push_back(std::move(*it));
+    }
+    own.erase(kept, own.end());
+    if (own.empty())
+        mByObserver.erase(found);
+    mCount -= taken.size();
+    return taken;
+}
+
 void NSNotificationCenter::addObserver(NSObject *observer, SEL selector, const Ref<NSString> &name,
                                        const NSObject *object)
 {
@@ -77,8 +118,7 @@ void NSNotificationCenter::addObserver(NSObject *observer, SEL selector, const R
     e->selector = selector;
     e->name = name ? kr_cast<NSString>(name->copy()) : nullptr;
     e->object = object;
-    std::lock_guard<std::mutex> g(mMutex);
-    mEntries.push_back(std::move(e));
+    insert(std::move(e));
 }
 
 id NSNotificationCenter::addObserverForName(const Ref<NSString> &name, const NSObject *object, Block block)
@@ -92,8 +132,7 @@ id NSNotificationCenter::addObserverForName(const Ref<NSString> &name, const NSO
     e->name = name ? kr_cast<NSString>(name->copy()) : nullptr;
     e->object = object;
     id token = e->token;
-    std::lock_guard<std::mutex> g(mMutex);
-    mEntries.push_back(std::move(e));
+    insert(std::move(e));
     return token;
 }
 
@@ -101,33 +140,17 @@ void NSNotificationCenter::removeObserver(const NSObject *observer)
 {
     std::vector<std::shared_ptr<Entry>> removed;  // released after the unlock
     std::lock_guard<std::mutex> g(mMutex);
-    for (auto it = mEntries.begin(); it != mEntries.end();) {
-        if ((*it)->observer == observer) {
-            (*it)->removed.store(true, std::memory_order_release);
-            removed.push_back(std::move(*it));
-            it = mEntries.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    removed = take(observer, [](const Entry &) { return true; });
 }
 
 void NSNotificationCenter::removeObserver(const NSObject *observer, const Ref<NSString> &name, const NSObject *object)
 {
     std::vector<std::shared_ptr<Entry>> removed;
     std::lock_guard<std::mutex> g(mMutex);
-    for (auto it = mEntries.begin(); it != mEntries.end();) {
-        const Entry &e = **it;
+    removed = take(observer, [&](const Entry &e) {
         bool nameMatches = !name || (e.name && e.name->isEqual(name));
-        bool objectMatches = !object || e.object == object;
-        if (e.observer == observer && nameMatches && objectMatches) {
-            (*it)->removed.store(true, std::memory_order_release);
-            removed.push_back(std::move(*it));
-            it = mEntries.erase(it);
-        } else {
-            ++it;
-        }
-    }
+        return nameMatches && (!object || e.object == object);
+    });
 }
 
 void NSNotificationCenter::postNotification(const Ref<NSNotification> &notification)
@@ -137,9 +160,22 @@ void NSNotificationCenter::postNotification(const Ref<NSNotification> &notificat
     std::vector<std::shared_ptr<Entry>> targets;
     {
         std::lock_guard<std::mutex> g(mMutex);
-        for (const auto &e : mEntries)
+        const Bucket *named = nullptr;
+        if (notification->name()) {
+            auto found = mByName.find(notification->name()->hash());
+            if (found != mByName.end())
+                named = &found->second;
+        }
+        // Both buckets are in registration order; merge them to keep it.
+        auto a = mAnyName.begin();
+        auto b = named ? named->begin() : mAnyName.end();
+        auto bEnd = named ? named->end() : mAnyName.end();
+        while (a != mAnyName.end() || b != bEnd) {
+            bool fromA = b == bEnd || (a != mAnyName.end() && a->first < b->first);
+            const auto &e = fromA ? (a++)->second : (b++)->second;
             if (e->matches(*notification))
                 targets.push_back(e);
+        }
     }
     for (const auto &e : targets) {
         if (e->removed.load(std::memory_order_acquire))
@@ -168,5 +204,5 @@ void NSNotificationCenter::postNotificationOnMainThread(const Ref<NSNotification
 std::size_t NSNotificationCenter::observerCount() const
 {
     std::lock_guard<std::mutex> g(mMutex);
-    return mEntries.size();
+    return mCount;
 }

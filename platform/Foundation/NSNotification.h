@@ -13,9 +13,12 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class NSDictionary;
@@ -74,6 +77,20 @@ public:
 
 private:
     struct Entry;
+    using Bucket = std::map<std::uint64_t, std::shared_ptr<Entry>>;  // by registration order
+
+    void insert(std::shared_ptr<Entry> e);
+    // Takes every entry of `observer` that `pick` accepts out of the indexes.
+    template <class Pick>
+    std::vector<std::shared_ptr<Entry>> take(const NSObject *observer, Pick pick);
+    Bucket &bucketFor(const Entry &e);
+
     mutable std::mutex mMutex;
-    std::vector<std::shared_ptr<Entry>> mEntries;
+    std::uint64_t mNextSequence = 0;
+    std::size_t mCount = 0;
+    // A post looks only at the registrations of its name and the unnamed
+    // ones; a removal only at the observer's own.
+    std::unordered_map<NSUInteger, Bucket> mByName;  // by the name's hash
+    Bucket mAnyName;
+    std::unordered_map<const NSObject *, std::vector<std::shared_ptr<Entry>>> mByObserver;
 };

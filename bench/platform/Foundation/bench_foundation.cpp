@@ -62,5 +62,26 @@ void BM_RefCopy(benchmark::State &state) {
 }
 BENCHMARK(BM_RefCopy);
 
+
+// A library's albums each observe a few names; closing it removes them one by
+// one (a block observer per name here). A post and each removal touch only
+// their own registrations, so the time per observer grows slowly from 1,000
+// to 100,000 observers (it grew with the count before).
+void BM_NotificationTeardown(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    const Ref<NSString> names[] = {"AlbumChanged"_ns, "AlbumNameChanged"_ns, "AlbumWillDelete"_ns};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto center = makeRef<NSNotificationCenter>();
+        std::vector<id> observers;
+        for (int i = 0; i < n; ++i)
+            for (const auto &name : names) observers.push_back(center->addObserverForName(name, nullptr, [](NSNotification *) {}));
+        state.ResumeTiming();
+        center->postNotificationName(names[1], nullptr);
+        for (auto &o : observers) center->removeObserver(o.get());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_NotificationTeardown)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }  // namespace
 BENCHMARK_MAIN();

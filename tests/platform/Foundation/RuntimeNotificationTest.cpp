@@ -214,3 +214,37 @@ TEST(NotificationThreadTest, PostsFromSeveralThreadsWhileObserversChange)
     EXPECT_EQ(delivered, 3 * 200);
     center->removeObserver(token.get());
 }
+
+TEST_F(NotificationTest, RemovalsAmongManyKeepTheOthersInTheirOrder)
+{
+    // Sixty observers of one name, every fourth also of every name; every
+    // third removed, then one added back (it goes last).
+    std::vector<Ref<RuntimeObserver>> all;
+    for (int i = 0; i < 60; ++i) {
+        all.push_back(observer(std::to_string(i).c_str()));
+        mCenter->addObserver(all.back().get(), kObserve, ns("Many"), nullptr);
+        if (i % 4 == 0)
+            mCenter->addObserver(all.back().get(), kObserve, nullptr, nullptr);
+    }
+    for (int i = 0; i < 60; i += 3)
+        mCenter->removeObserver(all[i].get());
+    mCenter->addObserver(all[0].get(), kObserve, ns("Many"), nullptr);
+
+    Strings expected;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 3 == 0)
+            continue;
+        expected.push_back(std::to_string(i) + ":Many");
+        if (i % 4 == 0)
+            expected.push_back(std::to_string(i) + ":Many");
+    }
+    expected.push_back("0:Many");
+    mCenter->postNotificationName(ns("Many"), nullptr);
+    EXPECT_EQ(mLog, expected);
+    // 40 named of the 60 remain, 10 of the 15 unnamed, and the one added back.
+    EXPECT_EQ(mCenter->observerCount(), 51u);
+
+    mLog.clear();
+    mCenter->postNotificationName(ns("Other"), nullptr);
+    EXPECT_EQ(mLog.size(), 10u);
+}
