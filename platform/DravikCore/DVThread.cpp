@@ -165,7 +165,8 @@ void DVThread::addSubscription(Subscription s)
 {
     std::lock_guard<std::mutex> g(mMutex);
     s.id = gNextSubscriptionId++;
-    mSubscriptions.push_back(std::move(s));
+    ++mSubscriptionCounts[s.subscriber];
+    mSubscriptions.emplace(s.id, std::move(s));
 }
 
 void DVThread::addObjectSubscriber(NSObject *subscriber, SEL selector, NSInteger task)
@@ -193,10 +194,17 @@ void DVThread::removeSubscriber(NSObject *subscriber, NSInteger category, NSInte
     // Taking the delivery lock waits for a delivery running on another thread.
     std::lock_guard<std::recursive_mutex> d(mDeliveryLock);
     std::lock_guard<std::mutex> g(mMutex);
-    std::erase_if(mSubscriptions, [&](const Subscription &s) {
+    // Most objects that let go of their subscriptions on release never made one.
+    auto count = mSubscriptionCounts.find(subscriber);
+    if (count == mSubscriptionCounts.end())
+        return;
+    count->second -= std::erase_if(mSubscriptions, [&](const auto &entry) {
+        const Subscription &s = entry.second;
         return s.subscriber == subscriber && (category == kDVAnyCategory || s.category == category) &&
                (task == kDVAnyTask || s.task == task);
     });
+    if (count->second == 0)
+        mSubscriptionCounts.erase(count);
 }
 
 void DVThread::removeSubscriber(NSObject *subscriber) { removeSubscriber(subscriber, kDVAnyCategory, kDVAnyTask); }
@@ -214,7 +222,7 @@ bool DVThread::hasSubscriptionFor(const DVMessage &m) const
 {
     std::lock_guard<std::mutex> g(mMutex);
     return std::any_of(mSubscriptions.begin(), mSubscriptions.end(),
-                       [&](const Subscription &s) { return matches(s, m); });
+                       [&](const auto &entry) { return matches(entry.second, m); });
 }
 
 std::vector<Ref<DVThread>> DVThread::threadsSubscribedTo(const Ref<DVMessage> &message)
@@ -371,20 +379,19 @@ void DVThread::deliverMessage(const Ref<DVMessage> &message)
     std::vector<uint64_t> ids;
     {
         std::lock_guard<std::mutex> g(mMutex);
-        for (const auto &s : mSubscriptions)
+        for (const auto &[sid, s] : mSubscriptions)
             if (matches(s, *message))
-                ids.push_back(s.id);
+                ids.push_back(sid);
     }
     for (uint64_t sid : ids) {
         Subscription s;
         {
             // A handler may have removed later subscriptions: look each one up again.
             std::lock_guard<std::mutex> g(mMutex);
-            auto it = std::find_if(mSubscriptions.begin(), mSubscriptions.end(),
-                                   [&](const Subscription &x) { return x.id == sid; });
+            auto it = mSubscriptions.find(sid);
             if (it == mSubscriptions.end())
                 continue;
-            s = *it;
+            s = it->second;
         }
         if (s.handler)
             s.handler(message);

@@ -26,8 +26,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class NSThread;
@@ -128,7 +130,8 @@ private:
     std::condition_variable mWake;
     std::recursive_mutex mDeliveryLock;  // held while a delivery runs
     std::deque<Item> mQueue;
-    std::vector<Subscription> mSubscriptions;
+    std::map<uint64_t, Subscription> mSubscriptions;  // by id: the order they were made
+    std::unordered_map<const NSObject *, size_t> mSubscriptionCounts;  // per subscriber
     std::vector<std::string> mModes;
     std::string mName;
     int mType = 0;

@@ -84,6 +84,42 @@ TEST(DravikCoreThreadTest, MainThreadSubscribersGetBroadcastsOnTheMainThreadUnti
     EXPECT_EQ(rec->count(), 1u);
 }
 
+TEST(DravikCoreThreadTest, RemovingByCategoryOrTaskLeavesTheSubscribersOtherSubscriptions)
+{
+    NSInteger red = freshCategory("DVTestRemoveRed"), blue = freshCategory("DVTestRemoveBlue");
+    auto a = makeRef<DVRecorder>(), b = makeRef<DVRecorder>();
+    auto main = DVThread::mainThread();
+    main->addSubscriber(a.get(), SEL("got:"), red, 1);
+    main->addSubscriber(a.get(), SEL("got:"), red, 2);
+    main->addSubscriber(a.get(), SEL("got:"), blue, 1);
+    main->addSubscriber(b.get(), SEL("got:"), red, 1);
+
+    // What a and b get of red/1, red/2 and blue/1 after each removal.
+    const struct {
+        NSInteger category;
+        NSInteger task;
+        size_t aGets, bGets;
+    } steps[] = {
+        {kDVAnyCategory, 3, 3, 1},  // a task it never asked for: nothing goes
+        {red, 2, 2, 1},
+        {blue, kDVAnyTask, 1, 1},
+        {kDVAnyCategory, kDVAnyTask, 0, 1},
+    };
+    for (const auto &step : steps) {
+        main->removeSubscriber(a.get(), step.category, step.task);
+        a->mMessages.clear();
+        b->mMessages.clear();
+        DVMessage::sendMessageWithCategory(red, 1, nullptr);
+        DVMessage::sendMessageWithCategory(red, 2, nullptr);
+        DVMessage::sendMessageWithCategory(blue, 1, nullptr);
+        ASSERT_TRUE(main->waitUntilIdle(kDeadline));
+        EXPECT_EQ(a->count(), step.aGets) << step.category << "/" << step.task;
+        EXPECT_EQ(b->count(), step.bGets) << step.category << "/" << step.task;
+    }
+    main->removeSubscriber(b.get());
+    main->removeSubscriber(b.get());  // a second removal finds nothing and is harmless
+}
+
 TEST(DravikCoreThreadTest, LocalMessageToAnObjectOnItsThreadRepliesOnTheSendingThread)
 {
     auto worker = DVThread::newThreadWithType(2);
