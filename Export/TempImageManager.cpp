@@ -183,7 +183,7 @@ bool TempImageManager::prepareEntryForEmail(TempImageEntry &entry, bool includeG
     return true;
 }
 
-bool TempImageManager::preparePhotosForEmail(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) {
+bool TempImageManager::preparePhotosForEmailWithProgressTitle(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) {
     mCanceled = false;
     mNbValidPhotos = 0;
     Ref<ProgressController> progress;
@@ -222,7 +222,7 @@ bool TempImageManager::preparePhotosForEmail(const Ref<NSString> &progressTitle,
     return !mCanceled;
 }
 
-bool TempImageManager::prepareSprite(float quality) {
+bool TempImageManager::prepareSpriteWithQuality(float quality) {
     if (mFileList.empty()) return false;
     mCanceled = false;
     mNbValidPhotos = 0;

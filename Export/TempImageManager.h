@@ -55,12 +55,12 @@ public:
 
     // One JPEG file per valid entry. NO when cancelled or when a photo has
     // no full-size file (every file of the manager is then removed).
-    bool preparePhotosForEmail(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS);
+    bool preparePhotosForEmailWithProgressTitle(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS);
     // The sprite sheet of the entries: square cells of each entry's bound,
     // stacked from the top in entry order. NO when cancelled, without
     // entries, when a photo has no full-size file, or when the sheet would
     // be taller than a JPEG file holds.
-    bool prepareSprite(float quality);
+    bool prepareSpriteWithQuality(float quality);
     void removeTempPhotos(bool deleteFiles);
 
     uint32_t nbValidPhotos() const { return mNbValidPhotos; }

@@ -34,7 +34,7 @@ public:
     virtual void addPhotos(const std::vector<KRPhotoInfo *> &photos, uint32_t format, int32_t size) = 0;
     // Makes the copies under a progress display in the window; false when
     // cancelled or when nothing could be copied.
-    virtual bool preparePhotosForEmail(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) = 0;
+    virtual bool preparePhotosForEmailWithProgressTitle(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) = 0;
     virtual int32_t nbValidPhotos() const = 0;
     virtual Ref<NSString> pathForIndex(int32_t index) const = 0;
 };

@@ -125,7 +125,7 @@ bool ArchiveDocument::prepareImagesForEmail() {
     mMailFileManager = gMailHost->newCopier();
     if (!mMailFileManager) return false;
     mMailFileManager->addPhotos(photos, IFFTypeCode("JPEG"), mailPhotoSize(chosenMailTag()));
-    return mMailFileManager->preparePhotosForEmail(title, window(), mMailLocationButton && mMailLocationButton->state() == NSOnState);
+    return mMailFileManager->preparePhotosForEmailWithProgressTitle(title, window(), mMailLocationButton && mMailLocationButton->state() == NSOnState);
 }
 
 int32_t ArchiveDocument::numValidMailFiles() const { return mMailFileManager ? mMailFileManager->nbValidPhotos() : 0; }

@@ -9,9 +9,9 @@ void ProgramMailCopier::addPhotos(const std::vector<KRPhotoInfo *> &photos, uint
         mManager->addPhoto(photo, format, size > 0 ? uint32_t(size) : 0);
 }
 
-bool ProgramMailCopier::preparePhotosForEmail(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS)
+bool ProgramMailCopier::preparePhotosForEmailWithProgressTitle(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS)
 {
-    return mManager->preparePhotosForEmail(progressTitle, window, includeGPS);
+    return mManager->preparePhotosForEmailWithProgressTitle(progressTitle, window, includeGPS);
 }
 
 int32_t ProgramMailCopier::nbValidPhotos() const { return int32_t(mManager->nbValidPhotos()); }

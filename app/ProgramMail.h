@@ -13,7 +13,7 @@ class ProgramMailCopier : public MailPhotoCopier {
 public:
     ProgramMailCopier();
     void addPhotos(const std::vector<KRPhotoInfo *> &photos, uint32_t format, int32_t size) override;
-    bool preparePhotosForEmail(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) override;
+    bool preparePhotosForEmailWithProgressTitle(const Ref<NSString> &progressTitle, NSWindow *window, bool includeGPS) override;
     int32_t nbValidPhotos() const override;
     Ref<NSString> pathForIndex(int32_t index) const override;
     TempImageManager *manager() const { return mManager.get(); }

@@ -75,7 +75,7 @@ TEST_F(TempImageManagerTest, MailCopiesAreNamedAfterTheirPhotosAndFitTheBound) {
                              photoOf(3, "Originals/small.png", 300, 200)};
     auto manager = makeRef<TempImageManager>();
     for (KRPhotoInfo *p : photos) manager->addPhoto(p, kJPEG, 640);
-    ASSERT_TRUE(manager->preparePhotosForEmail("Preparing photos for Mail"_ns, nullptr, false));
+    ASSERT_TRUE(manager->preparePhotosForEmailWithProgressTitle("Preparing photos for Mail"_ns, nullptr, false));
     EXPECT_EQ(manager->nbValidPhotos(), 3u);
     const char *names[] = {"harbour.jpg", "tower.jpg", "small.jpg"};
     const char *seen[] = {"640 480 75 JPEG", "512 640 75 JPEG", "300 200 75 JPEG"};  // quality: the registered 0.75
@@ -110,7 +110,7 @@ TEST_F(TempImageManagerTest, TheLocationGoesInOnlyWhenAskedForAndKnown) {
     for (const Case &c : cases) {
         auto manager = makeRef<TempImageManager>();
         manager->addPhoto(c.photo, kJPEG, 0);
-        ASSERT_TRUE(manager->preparePhotosForEmail(nullptr, nullptr, c.includeGPS));
+        ASSERT_TRUE(manager->preparePhotosForEmailWithProgressTitle(nullptr, nullptr, c.includeGPS));
         ASSERT_EQ(manager->nbValidPhotos(), 1u);
         const std::string copy = str(manager->pathForIndex(0));
         EXPECT_EQ(identify(copy).substr(0, 6), "120 90");  // bound 0: full size
@@ -134,7 +134,7 @@ TEST_F(TempImageManagerTest, APhotoWithoutACopyHasNoPathAndIsNotCounted) {
     auto manager = makeRef<TempImageManager>();
     manager->addPhoto(junk, kJPEG, 640);
     manager->addPhoto(good, kJPEG, 640);
-    ASSERT_TRUE(manager->preparePhotosForEmail(nullptr, nullptr, false));
+    ASSERT_TRUE(manager->preparePhotosForEmailWithProgressTitle(nullptr, nullptr, false));
     EXPECT_EQ(manager->nbValidPhotos(), 1u);
     EXPECT_FALSE(manager->pathForIndex(0));
     EXPECT_TRUE(exists(manager->pathForIndex(1)));
@@ -149,7 +149,7 @@ TEST_F(TempImageManagerTest, APhotoWithoutAFullSizeImageFailsThePreparationAndRe
     auto manager = makeRef<TempImageManager>();
     manager->addPhoto(good, kJPEG, 0);
     manager->addPhoto(missing, kJPEG, 0);
-    ASSERT_TRUE(manager->preparePhotosForEmail(nullptr, nullptr, false));
+    ASSERT_TRUE(manager->preparePhotosForEmailWithProgressTitle(nullptr, nullptr, false));
     EXPECT_EQ(manager->nbValidPhotos(), 1u);
     Ref<NSString> copy = manager->pathForIndex(0);
     ASSERT_TRUE(exists(copy));
@@ -160,7 +160,7 @@ TEST_F(TempImageManagerTest, APhotoWithoutAFullSizeImageFailsThePreparationAndRe
     failing->addPhoto(good, kJPEG, 0);
     failing->addPhoto(none, kJPEG, 0);
     Ref<NSString> expected = TempImageManager::tempPathForPhoto(good, kJPEG);  // the name the first copy gets
-    EXPECT_FALSE(failing->preparePhotosForEmail(nullptr, nullptr, false));
+    EXPECT_FALSE(failing->preparePhotosForEmailWithProgressTitle(nullptr, nullptr, false));
     EXPECT_FALSE(exists(expected));
     EXPECT_FALSE(failing->pathForIndex(0));
     EXPECT_EQ(failing->nbValidPhotos(), 0u);
@@ -170,13 +170,13 @@ TEST_F(TempImageManagerTest, RemovedCopiesAreGoneAndASecondPreparationWritesNoth
     KRPhotoInfo *p = photoOf(1, "Originals/a.jpg", 100, 80);
     auto manager = makeRef<TempImageManager>();
     manager->addPhoto(p, kJPEG, 0);
-    ASSERT_TRUE(manager->preparePhotosForEmail(nullptr, nullptr, false));
+    ASSERT_TRUE(manager->preparePhotosForEmailWithProgressTitle(nullptr, nullptr, false));
     Ref<NSString> copy = manager->pathForIndex(0);
     ASSERT_TRUE(exists(copy));
     manager->removeTempPhotos(true);
     EXPECT_FALSE(exists(copy));
     EXPECT_FALSE(manager->pathForIndex(0));
-    EXPECT_TRUE(manager->preparePhotosForEmail(nullptr, nullptr, false));
+    EXPECT_TRUE(manager->preparePhotosForEmailWithProgressTitle(nullptr, nullptr, false));
     EXPECT_EQ(manager->nbValidPhotos(), 0u);
     EXPECT_FALSE(exists(copy));
 }
@@ -199,7 +199,7 @@ TEST_F(TempImageManagerTest, TheSpriteStacksSquareCellsFromTheTopInEntryOrder) {
                              solidPhoto(3, "blue", 400, 400)};
     auto manager = makeRef<TempImageManager>();
     for (KRPhotoInfo *p : photos) manager->addPhoto(p, 75);
-    ASSERT_TRUE(manager->prepareSprite(0.9f));
+    ASSERT_TRUE(manager->prepareSpriteWithQuality(0.9f));
     EXPECT_EQ(manager->nbValidPhotos(), 3u);
     Ref<NSString> sprite = manager->spritePath();
     ASSERT_TRUE(exists(sprite));
@@ -218,9 +218,9 @@ TEST_F(TempImageManagerTest, TheSpriteStacksSquareCellsFromTheTopInEntryOrder) {
 TEST_F(TempImageManagerTest, ASpriteTallerThanAJPEGHoldsIsRefused) {
     KRPhotoInfo *p = solidPhoto(1, "red", 40, 30);
     auto manager = makeRef<TempImageManager>();
-    EXPECT_FALSE(manager->prepareSprite(0.9f));  // no entries
+    EXPECT_FALSE(manager->prepareSpriteWithQuality(0.9f));  // no entries
     for (int i = 0; i < 874; ++i) manager->addPhoto(p, 75);  // 874 x 75 = 65550 rows
-    EXPECT_FALSE(manager->prepareSprite(0.9f));
+    EXPECT_FALSE(manager->prepareSpriteWithQuality(0.9f));
     EXPECT_FALSE(manager->spritePath());
 }
 

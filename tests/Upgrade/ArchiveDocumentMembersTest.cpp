@@ -43,7 +43,7 @@ public:
         mCalls.format = format;
         mCalls.size = size;
     }
-    bool preparePhotosForEmail(const Ref<NSString> &title, NSWindow *, bool includeGPS) override {
+    bool preparePhotosForEmailWithProgressTitle(const Ref<NSString> &title, NSWindow *, bool includeGPS) override {
         mCalls.title = title->UTF8String();
         mCalls.includeGPS = includeGPS;
         return true;

@@ -856,7 +856,7 @@ TEST_F(AppServicesTest, TheInstalledMailCopierWritesJPEGCopiesNamedAfterThePhoto
         for (const Case &c : cases) {
             std::unique_ptr<MailPhotoCopier> copier = host->newCopier();
             copier->addPhotos(photos, IFFTypeCode("JPEG"), c.size);
-            ASSERT_TRUE(copier->preparePhotosForEmail("Preparing photos for Mail"_ns, nullptr, false));
+            ASSERT_TRUE(copier->preparePhotosForEmailWithProgressTitle("Preparing photos for Mail"_ns, nullptr, false));
             ASSERT_EQ(copier->nbValidPhotos(), 2);
             EXPECT_FALSE(copier->pathForIndex(2));
             EXPECT_FALSE(copier->pathForIndex(-1));
