@@ -361,22 +361,18 @@ void LibraryBackup::closeRun(bool wasInterrupted, bool sheet)
     }
 }
 
-LibraryBackup::~LibraryBackup()
-{
-    if (mEarlyFlush.joinable())
-        mEarlyFlush.join();
-}
+LibraryBackup::~LibraryBackup() = default;
 
 // The commit flushes the backup with the new databases; begun now, that
-// flush finds most of it already on the disk.
+// flush finds most of it already on the disk. Nobody waits for this one: it
+// holds nothing of the backup, and the commit's own flush is the one that
+// counts.
 void LibraryBackup::startEarlyFlush()
 {
     Ref<NSString> folder = backupFolder();
     if (!folder)
         return;
-    if (mEarlyFlush.joinable())
-        mEarlyFlush.join();
-    mEarlyFlush = std::thread([path = folder->fileSystemRepresentation()] { UpgradeFiles::syncFileSystem(path); });
+    std::thread([path = folder->fileSystemRepresentation()] { UpgradeFiles::syncFileSystem(path); }).detach();
 }
 
 // A backup built beside the new databases of an upgrade that is not

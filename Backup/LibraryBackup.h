@@ -178,9 +178,6 @@ private:
     // every photo, read in one query each.
     bool mPhotoRowsRead = false;
     std::unordered_map<uint32_t, KeyList> mKeywordsOfPhoto, mImagesOfPhoto, mActionsOfPhoto;
-    // The flush of a backup built beside the new databases of an upgrade,
-    // started when the backup is complete, while the upgrade goes on.
-    std::thread mEarlyFlush;
 };
 
 // The rebuild: new database files at root from backupRoot's "Metadata
