@@ -19,6 +19,10 @@
 #include "tests/Import/ImportLibraryFixture.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -553,6 +557,35 @@ TEST_F(ImportSessionTest, AnInaccessibleLibraryTakesNoImport) {
     const auto sources = makeJPEGs("L", 1);
     fs::remove_all(root + "/Originals");
     writeAll(root + "/Originals", {'x'});
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    EXPECT_FALSE(session->importFiles(list({outside.file("L")}), true));
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICLibraryPermissionsError"});
+    EXPECT_FALSE(has("Import"));
+    EXPECT_TRUE(allExist(sources));
+}
+
+// A locked (immutable) originals folder fails the library check like an
+// unreadable one: the user is told, nothing starts. The tests run as the
+// administrator, who alone may set the flag.
+TEST_F(ImportSessionTest, ALockedOriginalsFolderTakesNoImport) {
+    const auto sources = makeJPEGs("L", 1);
+    const std::string originals = root + "/Originals";
+    fs::create_directories(originals);
+    struct Immutable {
+        int fd;
+        bool set(bool on) {
+            int flags = 0;
+            if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ~Immutable() {
+            set(false);
+            if (fd >= 0) ::close(fd);
+        }
+    } lock{::open(originals.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    ASSERT_TRUE(lock.set(true)) << "the immutable flag could not be set on " << originals;
     import_test::ScriptedAlerts alerts;
     auto session = makeSession();
     EXPECT_FALSE(session->importFiles(list({outside.file("L")}), true));
