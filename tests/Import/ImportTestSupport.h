@@ -111,8 +111,10 @@ public:
     }
     // Reads the paths the failed-file panel lists when it shows, then
     // presses its OK.
-    void answerFailedList(std::string &listed) {
-        screen->script(
+    void answerFailedList(std::string &listed) { answerFailedList(screen, listed); }
+    // The same on a screen the test made itself.
+    static void answerFailedList(KRVirtualScreen *on, std::string &listed) {
+        on->script(
             [&listed] {
                 NSWindow *window = NSApp ? NSApp->modalWindow() : nullptr;
                 if (!button(window, "failedPanelOK:")) return false;
@@ -121,7 +123,8 @@ public:
                 return true;
             },
             "the failed list");
-        click("failedPanelOK:");
+        on->scriptClick([] { return button(NSApp ? NSApp->modalWindow() : nullptr, "failedPanelOK:"); },
+                        "failedPanelOK:");
     }
     KRVirtualScreen *screen = nullptr;
 
