@@ -45,34 +45,34 @@ int32_t ImportLoadWeight(uint32_t format, bool isRaw, bool isMovie, uint64_t fil
 // ---- The shared budget ---------------------------------------------------------------
 
 void ImportTaskLoad::requestTaskLoad(int32_t load, int32_t key) {
-    std::unique_lock<std::mutex> hold(mLock);
-    if (mQueue.empty() && fits(load)) {
+    std::unique_lock<std::recursive_mutex> hold(mTaskLoadLock);
+    if (mTaskLoadQueue.empty() && fits(load)) {
         mTaskLoad += load;
         return;
     }
-    mQueue.push_back(key);
-    mCond.wait(hold, [&] { return mQueue.front() == key && fits(load); });
-    mQueue.pop_front();
+    mTaskLoadQueue.push_back(key);
+    mTaskLoadCond.wait(hold, [&] { return mTaskLoadQueue.front() == key && fits(load); });
+    mTaskLoadQueue.pop_front();
     mTaskLoad += load;
-    mCond.notify_all();  // the next in line may fit too
+    mTaskLoadCond.notify_all();  // the next in line may fit too
 }
 
 void ImportTaskLoad::releaseTaskLoad(int32_t load, int32_t) {
     {
-        std::lock_guard<std::mutex> hold(mLock);
+        std::lock_guard<std::recursive_mutex> hold(mTaskLoadLock);
         mTaskLoad -= load;
     }
-    mCond.notify_all();
+    mTaskLoadCond.notify_all();
 }
 
 int32_t ImportTaskLoad::taskLoad() const {
-    std::lock_guard<std::mutex> hold(mLock);
+    std::lock_guard<std::recursive_mutex> hold(mTaskLoadLock);
     return mTaskLoad;
 }
 
 size_t ImportTaskLoad::waitingCount() const {
-    std::lock_guard<std::mutex> hold(mLock);
-    return mQueue.size();
+    std::lock_guard<std::recursive_mutex> hold(mTaskLoadLock);
+    return mTaskLoadQueue.size();
 }
 
 // ---- Free space ----------------------------------------------------------------------

@@ -36,9 +36,9 @@ private:
 
     const int32_t mBudget;
     int32_t mTaskLoad = 0;
-    std::deque<int32_t> mQueue;  // waiting keys, oldest first
-    mutable std::mutex mLock;
-    std::condition_variable mCond;
+    std::deque<int32_t> mTaskLoadQueue;  // waiting keys, oldest first
+    mutable std::recursive_mutex mTaskLoadLock;
+    std::condition_variable_any mTaskLoadCond;  // broadcast when load is given back
 };
 
 // The space limits of an import: below `warn` free bytes the user is asked,

@@ -1,4 +1,5 @@
 #include "Import/ImportManager.h"
+#include "Utils/PermissionUtils.h"
 #include "model/KRPhotoList.h"
 
 #include "DB/DBAlert.h"
@@ -17,11 +18,8 @@
 
 namespace {
 
-// A folder the user may list, read and write.
 bool folderIsAccessible(const std::string &path) {
-    kr::fs::Attributes st;
-    return kr::fs::attributes(path, true, st) && st.type == kr::fs::FileType::Directory &&
-           ::access(path.c_str(), R_OK | W_OK | X_OK) == 0;
+    return LibraryFolderIsAccessible(NSString::stringWithUTF8String(path));
 }
 
 std::string libraryFolder(const Ref<NSString> &root, const char *key) {

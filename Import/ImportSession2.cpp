@@ -14,6 +14,15 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSPanel.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
+
+#include <algorithm>
+#include <cfloat>
 
 KR_DEFINE_CLASS(ImportSession2, NSObject)
 KR_METHODS(ImportSession2) {
@@ -70,12 +79,20 @@ int32_t ImportSession2::remainingCount() const {
 }
 
 Ref<PLHolder> ImportSession2::importedPhotos() const {
+    if (mImportPhotosHolder) return mImportPhotosHolder;
+    auto *none = new KRPhotoList();
+    none->setListDatabase(mImageDB);
+    return PLHolder::holdNoCopy(none);
+}
+
+// The library photos the commit made, in commit order.
+void ImportSession2::holdImportedPhotos() {
     auto *list = new KRPhotoList();
     list->setListDatabase(mImageDB);
     for (uint32_t key : mHolderKeys)
         if (KRPhotoInfo *photo = mImageDB ? mImageDB->photoForKey(key) : nullptr)
             list->insertPhoto(photo, true, -1, false, false);
-    return PLHolder::holdNoCopy(list);
+    mImportPhotosHolder = PLHolder::holdNoCopy(list);
 }
 
 int32_t ImportSession2::completedCount() const {
@@ -139,7 +156,7 @@ void ImportSession2::_stopRequestSheetEnded(int32_t returnCode) {
 
 // The same question while a worker that holds the lock waits for the answer:
 // the flags are set directly.
-void ImportSession2::requestStopNoLock() {
+void ImportSession2::_requestStopNoLock() {
     const int32_t answer = askStopQuestion();
     mPaused = false;
     mCancelled = answer == kStopRemove;
@@ -181,27 +198,18 @@ KRPhotoInfo *ImportSession2::existingDuplicateOf(const ImportPhoto &photo) {
     return existing;
 }
 
-namespace {
-
-ImportDuplicateAnswer askThroughAlerts(const ImportPhoto &photo) {
-    auto message = NSString::stringWithFormat("%@"_ns, photo.fileName());
-    switch (DBRunAlertWithMessage("ICDuplicateTitle", "ICDuplicateMessage", message,
-                                  {"ICDuplicateSkip", "ICDuplicateImport", "ICDuplicateCancel"})) {
-    case 1: return {ImportDuplicateAnswer::Import, false};
-    case 2: return {ImportDuplicateAnswer::Cancel, false};
-    default: return {ImportDuplicateAnswer::Skip, false};
-    }
-}
-
-}  // namespace
-
 bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing) {
     std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
     if (mCancelled || mStopped) return false;
     // The question runs on the main thread while this worker holds the
     // lock: nothing there may take it meanwhile.
-    if (!mApplyToAllDuplicates)
+    if (!mApplyToAllDuplicates) {
+        mCheckDuplicate = photo;
+        mCheckExisting = existing;
         KRPerformOnMainThread([&] { _shouldImportDuplicateOnMainThread(photo, existing); }, true);
+        mCheckDuplicate = nullptr;
+        mCheckExisting = nullptr;
+    }
     if (mImportDuplicates) mPhotosPastDuplicateCheck = true;
     mImportTaskCond.notify_all();
     return mImportDuplicates;
@@ -210,27 +218,63 @@ bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInf
 // A cancel once a duplicate came in would leave half of the import: the user
 // chooses what becomes of it.
 void ImportSession2::_shouldImportDuplicateOnMainThread(ImportPhoto *photo, KRPhotoInfo *existing) {
-    const ImportDuplicateAnswer answer =
-        mDuplicateQuestion ? mDuplicateQuestion(*photo, existing) : askThroughAlerts(*photo);
-    switch (answer.choice) {
-    case ImportDuplicateAnswer::Skip: skipPhoto(nullptr); break;
-    case ImportDuplicateAnswer::Import: duplicatePhoto(nullptr); break;
-    case ImportDuplicateAnswer::Cancel: cancelImport(nullptr); break;
+    if (mDuplicateQuestion) {
+        const ImportDuplicateAnswer answer = mDuplicateQuestion(*photo, existing);
+        switch (answer.choice) {
+        case ImportDuplicateAnswer::Skip: skipPhoto(nullptr); break;
+        case ImportDuplicateAnswer::Import: duplicatePhoto(nullptr); break;
+        case ImportDuplicateAnswer::Cancel: cancelImport(nullptr); break;
+        }
+        if (answer.choice != ImportDuplicateAnswer::Cancel) mApplyToAllDuplicates = answer.applyToAll;
+        return;
     }
-    if (answer.choice != ImportDuplicateAnswer::Cancel) mApplyToAllDuplicates = answer.applyToAll;
+    loadImportPanels();
+    if (!mDuplicateImagePanel) return;
+    if (photo && existing) showDuplicatePhotos(photo, existing);
+    NSApplication::sharedApplication()->runModalForWindow(mDuplicateImagePanel);
 }
 
-void ImportSession2::skipPhoto(const id &) { mImportDuplicates = false; }
+// The new photo and the library's, each scaled to its view.
+void ImportSession2::showDuplicatePhotos(ImportPhoto *photo, KRPhotoInfo *existing) {
+    auto longSide = [](NSView *view) { return float(std::max(view->frame().size.width, view->frame().size.height)); };
+    const float incoming = longSide(mImportImageView);
+    Ref<ImportImage> image =
+        photo->isMovie ? ImportImage::importImageFromMovieFile(photo->sourcePath, photo->key, incoming)
+                       : ImportImage::importImageFromFile(photo->sourcePath, photo->key, photo->format, incoming,
+                                                          false, true);
+    mImportImageView->setImage(image ? image->nsImage() : nullptr);
+    Ref<NSString> path = existing->hasImage(kKRImageCurrent) ? existing->imagePath(kKRPathResolveWithUI) : nullptr;
+    Ref<ImportImage> library =
+        path ? ImportImage::importImageFromFile(path, 0, existing->currentImageFormat(), longSide(mExistingImageView),
+                                                false, true)
+             : nullptr;
+    mExistingImageView->setImage(library ? library->nsImage() : nullptr);
+}
 
-void ImportSession2::duplicatePhoto(const id &) { mImportDuplicates = true; }
+void ImportSession2::answerDuplicate(bool importIt) {
+    mImportDuplicates = importIt;
+    mApplyToAllDuplicates = mApplyToAllCheckbox && mApplyToAllCheckbox->state() == 1;
+    endDuplicatePanel();
+}
+
+void ImportSession2::endDuplicatePanel() {
+    if (!mDuplicateImagePanel || !mDuplicateImagePanel->isVisible()) return;
+    NSApplication::sharedApplication()->stopModal();
+    mDuplicateImagePanel->orderOut(nullptr);
+}
+
+void ImportSession2::skipPhoto(const id &) { answerDuplicate(false); }
+
+void ImportSession2::duplicatePhoto(const id &) { answerDuplicate(true); }
 
 // The asking worker holds the lock: the flags are set without it.
 void ImportSession2::cancelImport(const id &) {
     mImportDuplicates = false;
+    endDuplicatePanel();
     if (!mPhotosPastDuplicateCheck)
         mCancelled = true;
     else
-        requestStopNoLock();
+        _requestStopNoLock();
 }
 
 void ImportSession2::decrementRemaining() {
@@ -346,38 +390,64 @@ std::vector<std::string> ImportSession2::failedFilePaths() const {
     return mFailedFilePaths;
 }
 
+void ImportSession2::closeShowingFailedPanel() {
+    if (mInFailedImportEvent) _closeFailedPanel();
+}
+
 void ImportSession2::displayFailedFilePathsRightNow() {
-    std::vector<std::string> paths = failedFilePaths();
-    if (paths.empty()) return;
-    mFailedListSelf = Ref<ImportSession2>(this);
+    if (failedFilePaths().empty()) return;
+    Ref<ImportSession2> keep(this);
+    loadImportPanels();
+    closeShowingFailedPanel();
+    mFailedListSelf = keep;
+    runFailedFilePanel(nullptr);
+}
+
+// The paths one to a line and unwrapped, the reason, then the panel runs
+// until its OK.
+void ImportSession2::runFailedFilePanel(const id &) {
+    const std::vector<std::string> paths = failedFilePaths();
+    loadImportPanels();
+    if (!mFailedPanel) return;
     mInFailedImportEvent = true;
     std::string text;
     for (const std::string &path : paths) text += path + "\n";
-    const char *reason = mFailureDescription.empty() ? "ICFailUnknownFormat" : mFailureDescription.c_str();
-    KRLoggerLog("Import"_ns, "Failed"_ns, 3, __FILE__, __LINE__, "%d files not imported (%s):\n%@"_ns,
-                int(paths.size()), reason, NSString::stringWithUTF8String(text));
-    DBRunAlertWithMessage(reason, "ICFailedFiles", NSString::stringWithUTF8String(text), {"OK"});
-    failedPanelOK(nullptr);
+    mFailedCount->setIntValue(int32_t(paths.size()));
+    mFailedText->setString(NSString::stringWithUTF8String(text));
+    mFailedReasonField->setStringValue(mFailureDescription.empty()
+                                           ? DBLocalizedString("ICFailUnknownFormat"_ns)
+                                           : NSString::stringWithUTF8String(mFailureDescription));
+    constexpr CGFloat kUnlimited = FLT_MAX;
+    mFailedText->setMaxSize(NSMakeSize(kUnlimited, kUnlimited));
+    mFailedText->setHorizontallyResizable(false);
+    mFailedText->textContainer()->setContainerSize(NSMakeSize(kUnlimited, kUnlimited));
+    mFailedText->textContainer()->setWidthTracksTextView(false);
+    KRLoggerLog("Import"_ns, "Failed"_ns, 3, __FILE__, __LINE__, "%d files not imported:\n%@"_ns, int(paths.size()),
+                NSString::stringWithUTF8String(text));
+    NSApplication::sharedApplication()->runModalForWindow(mFailedPanel);
 }
 
 void ImportSession2::failedPanelOK(const id &) { _closeFailedPanel(); }
 
 void ImportSession2::_closeFailedPanel() {
+    if (mFailedPanel) mFailedPanel->orderOut(nullptr);
     mInFailedImportEvent = false;
+    if (NSApp && NSApp->modalWindow() == mFailedPanel) NSApp->stopModal();
     Ref<ImportSession2> last = std::move(mFailedListSelf);  // may be the last reference
 }
 
 // Half a second later, so that the drop that found them has ended first.
 void ImportSession2::displayFailedImageList(const std::vector<std::string> &paths) {
     if (paths.empty()) return;
+    loadImportPanels();
+    closeShowingFailedPanel();
     {
         std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
         mFailedFilePaths = paths;
     }
+    mFailedListSelf = Ref<ImportSession2>(this);
     performSelector(SEL("_runFailedFilePanel:"), nullptr, 0.5);
 }
-
-void ImportSession2::runFailedFilePanel(const id &) { displayFailedFilePathsRightNow(); }
 
 void ImportSession2::writeSegmentCacheData(const std::vector<uint8_t> *jpeg, const void *image64Data,
                                            int32_t image64Size, ImportPhoto *photo) {

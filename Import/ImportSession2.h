@@ -23,6 +23,11 @@
 class Album;
 class DBAlbum;
 class ImageDB;
+class NSButton;
+class NSImageView;
+class NSPanel;
+class NSTextField;
+class NSTextView;
 
 class CameraAlbum;
 class ImportAlbum;
@@ -113,7 +118,7 @@ public:
     // the library; the album is marked importing while the session runs.
     bool importFromCameraAlbum(Album *album, const KRPhotoList *photos, bool threaded);
     CameraAlbum *cameraAlbum() const { return mCameraAlbum; }
-    Album *sourceAlbum() const;
+    Album *sourceAlbum() const { return mSourceAlbum; }
     // The key of the album a file or library import shows while it runs.
     static constexpr uint32_t kImportingPhotosAlbumKey = 999023;
     // The terminate queue's question while the session runs: tells the user
@@ -135,7 +140,7 @@ public:
     // The user's stop button: pauses and asks whether to keep what is done,
     // remove it, or go on.
     void requestStop();
-    void requestStopNoLock();  // main thread, while a worker holding the lock waits
+    void _requestStopNoLock();  // main thread, while a worker holding the lock waits
     // The stop question's answer by its button (0 remove, 1 go on, 2 keep).
     void _stopRequestSheetEnded(int32_t returnCode);
 
@@ -149,6 +154,10 @@ public:
     // Main thread, while the asking worker waits: the question, and the
     // answer through the buttons' actions.
     void _shouldImportDuplicateOnMainThread(ImportPhoto *photo, KRPhotoInfo *existing);
+    // The photo in question and the library photo it duplicates, while the
+    // duplicate panel is up.
+    ImportPhoto *checkDuplicate() const { return mCheckDuplicate; }
+    KRPhotoInfo *checkExisting() const { return mCheckExisting; }
     // The duplicate question's buttons (main thread, while the asking worker
     // waits holding the lock): leave the photo out, import it again, or
     // cancel: the whole session before any duplicate was let through, else
@@ -207,8 +216,25 @@ public:
     void _closeFailedPanel();
     bool isInFailedImportEvent() const { return mInFailedImportEvent; }
 
+    // ---- The panels of "ImportPanels.nib", built on first use; the
+    // layout connects the outlets and keeps its top-level objects.
+    void loadImportPanels();
+    Ref<NSMutableArray> mNIBObjects;
+    NSPanel *mDuplicateImagePanel = nullptr;
+    NSImageView *mImportImageView = nullptr, *mExistingImageView = nullptr;
+    NSButton *mApplyToAllCheckbox = nullptr;
+    NSPanel *mFailedPanel = nullptr;
+    NSTextView *mFailedText = nullptr;
+    NSTextField *mFailedCount = nullptr, *mFailedReasonField = nullptr;
+
 private:
     void setFlags(bool paused, bool cancelled, bool stopped);
+    // A duplicate button's answer: the apply-to-all box decides whether it
+    // holds for the rest; the panel closes.
+    void answerDuplicate(bool importIt);
+    void endDuplicatePanel();
+    void showDuplicatePhotos(ImportPhoto *photo, KRPhotoInfo *existing);
+    void closeShowingFailedPanel();
     void removeFromRoll(ImportPhoto *photo);
     void decrementRemaining();
     void postCopiedPhoto(int32_t remaining, const Ref<ImportImage> &image, const id &original);
@@ -232,10 +258,11 @@ private:
     void startWorkers();
     // Main thread: the source album (file and library imports make their
     // own, shown selected), then notifyImportStart.
-    void addSourceAlbum();
+    void _addSourceAlbum();
     // Adds the new source album to the library (one write transaction) and selects it in the library window.
     void _addSourceAlbumAfterDelay(const Ref<ImportAlbum> &album);
-    void removeSourceAlbum();
+    // An owned source album is marked done and leaves the library.
+    void _removeSourceAlbum();
     // Main thread: joins the application's terminate queue and posts "ICImportStarted".
     void notifyImportStart();
     void leaveTerminateQueue();
@@ -259,6 +286,7 @@ private:
     void deleteDevicePhoto(const ImportPhoto *photo);
     void addPhotosToDestinationAlbum();
     void removeImportFolder();
+    void holdImportedPhotos();
     void endSession();
 
     ImageDB *mImageDB = nullptr;
@@ -266,10 +294,13 @@ private:
     int32_t mReference = 0;
     NSObject *mReferenceObj = nullptr;
     Album *mPhotoCDAlbum = nullptr;
-    id mPhotoCDAlbumHeld;  // the album, held while the session runs
     CameraAlbum *mCameraAlbum = nullptr;
-    id mCameraAlbumHeld;
-    Ref<ImportAlbum> mOwnedSourceAlbum;  // a file or library import's own, while it runs
+    // The album that shows the import in the source list, held while the
+    // session runs: a file or library import's own, or the device's album,
+    // which the session neither creates nor removes.
+    Album *mSourceAlbum = nullptr;
+    id mSourceAlbumHeld;
+    bool mDoesntOwnSourceAlbum = false;
     bool mInTerminateQueue = false;      // main thread only
     mutable std::recursive_mutex mImportTaskLock;
     std::condition_variable_any mImportTaskCond;
@@ -295,6 +326,8 @@ private:
     bool mDeleteAlbumOnCancel = false, mDeleteSource = false, mIsDeviceImport = false, mForceAllPhotos = false;
     bool mAllowLibraryImport = false;
     bool mApplyToAllDuplicates = false, mImportDuplicates = false;
+    ImportPhoto *mCheckDuplicate = nullptr;   // not owned
+    KRPhotoInfo *mCheckExisting = nullptr;    // not owned
     Ref<NSString> mRootPath, mImportPath, mDownloadPath;
     std::set<std::pair<dev_t, ino_t>> mParsedDirs;
     Ref<ImportRoll> mCurrentRoll;
@@ -310,6 +343,7 @@ private:
     ImportDuplicateQuestion mDuplicateQuestion;
     ImportOutcome mOutcome;
     std::vector<uint32_t> mHolderKeys;  // the photos the commit made
+    Ref<PLHolder> mImportPhotosHolder;  // the same photos, held once the commit is done
     Ref<ImportSession2> mSelf;           // held from the start until the end
     Ref<ImportSession2> mFailedListSelf; // held while the failed-file list shows
     bool mInFailedImportEvent = false;   // main thread only

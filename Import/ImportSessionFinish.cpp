@@ -82,6 +82,7 @@ void ImportSession2::_finishImport() {
             showNewPhotos();
         }
         mImageDB->endTransaction();
+        holdImportedPhotos();
         if (places) places->unlock();
         if (mIsDeviceImport) failedShown = askToDeleteOriginals(completed);
         if (mDeleteSource) deleteSources();
@@ -110,7 +111,7 @@ void ImportSession2::endSession() {
                        (!mDeleteSource || mOutcome.deleted.size() == mOutcome.committed.size());
     if (mImageDB && whole) mImageDB->importFinished(mReference);
     else if (mImageDB) mImageDB->importCanceled(mReference);
-    removeSourceAlbum();
+    _removeSourceAlbum();
     if (mCameraAlbum) mCameraAlbum->setImporting(false);
     leaveTerminateQueue();
     Ref<ImportSession2> keep = std::move(mSelf);

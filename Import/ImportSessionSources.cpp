@@ -126,8 +126,9 @@ bool ImportSession2::importFromPhotoCDAlbum(Album *album, const KRPhotoList *pho
     if (!album || !photos || photos->count() == 0 || !ImportManager::checkLibraryForImport(mImageDB) || !mRootPath)
         return false;
     if (!beginSession()) return false;
-    mPhotoCDAlbum = album;
-    mPhotoCDAlbumHeld = album->self();
+    mPhotoCDAlbum = mSourceAlbum = album;
+    mSourceAlbumHeld = album->self();
+    mDoesntOwnSourceAlbum = true;
     // Device files arrive in a folder of their own beside the import folder.
     mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
     return startPhotoList(photos, &ImportSession2::addPhotoCDPhoto, threaded);
@@ -141,18 +142,15 @@ bool ImportSession2::importFromCameraAlbum(Album *album, const KRPhotoList *phot
         return false;
     if (!beginSession()) return false;
     mCameraAlbum = camera;
-    mCameraAlbumHeld = camera->self();
+    mSourceAlbum = camera;
+    mSourceAlbumHeld = camera->self();
+    mDoesntOwnSourceAlbum = true;
     mDownloadPath = makeFreshFolder(mRootPath->stringByAppendingPathComponent("download"_ns));
     mIsDeviceImport = true;
     camera->setImporting(true);
     if (ImportArchiveController *window = ImportArchiveControllerFor(mImageDB))
         window->switchImportToImportView(camera);
     return startPhotoList(photos, &ImportSession2::addCameraPhoto, threaded);
-}
-
-Album *ImportSession2::sourceAlbum() const {
-    if (mCameraAlbum) return mCameraAlbum;
-    return mPhotoCDAlbum ? mPhotoCDAlbum : mOwnedSourceAlbum.get();
 }
 
 void ImportSession2::addCameraPhoto(KRPhotoInfo *source) {
@@ -220,7 +218,7 @@ void ImportSession2::addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source) {
 
 void ImportSession2::_importPhotos() {
     if (mFaceDetector) mFaceDetector->suspendFaceDetection();
-    KRPerformOnMainThread([this] { addSourceAlbum(); }, true);
+    KRPerformOnMainThread([this] { _addSourceAlbum(); }, true);
     countSourcePhotos();
     if (mSourcePhotos.empty() || mCancelled || !startImporting()) {
         Ref<ImportSession2> self(this);
@@ -259,8 +257,8 @@ bool ImportSession2::startImporting() {
 
 // The album that shows a file or library import in the source list; a
 // device's own album shows a device import.
-void ImportSession2::addSourceAlbum() {
-    if (!mCameraAlbum && !mPhotoCDAlbum && !mOwnedSourceAlbum) {
+void ImportSession2::_addSourceAlbum() {
+    if (!mDoesntOwnSourceAlbum && !mSourceAlbum) {
         auto album = makeRef<ImportAlbum>();
         album->setKey(kImportingPhotosAlbumKey);
         album->setGroup(kImportGroup);
@@ -278,12 +276,16 @@ void ImportSession2::_addSourceAlbumAfterDelay(const Ref<ImportAlbum> &album) {
     albums->addAlbum(album, nullptr);
     mImageDB->endTransaction();
     album->setImporting(true);
-    mOwnedSourceAlbum = album;
+    mSourceAlbum = album.get();
+    mSourceAlbumHeld = album->self();
     if (ImportArchiveController *window = ImportArchiveControllerFor(mImageDB)) window->selectAlbum(album.get());
 }
 
-void ImportSession2::removeSourceAlbum() {
-    Ref<ImportAlbum> album = std::move(mOwnedSourceAlbum);
+void ImportSession2::_removeSourceAlbum() {
+    if (mDoesntOwnSourceAlbum) return;
+    auto album = kr_cast<ImportAlbum>(mSourceAlbumHeld);
+    mSourceAlbum = nullptr;
+    mSourceAlbumHeld = nullptr;
     auto *albums = album ? dynamic_cast<AlbumMgr *>(mImageDB->albumManager()) : nullptr;
     if (!albums) return;
     album->setImporting(false);
@@ -332,7 +334,7 @@ void ImportSession2::_importFiles(const Ref<NSArray> &paths) {
     mCurrentRoll = makeRef<ImportRoll>();
     mRolls.push_back(mCurrentRoll);
     mCurrentPath.clear();
-    KRPerformOnMainThread([this] { addSourceAlbum(); }, true);
+    KRPerformOnMainThread([this] { _addSourceAlbum(); }, true);
     mDiskBlocksAvailable = ImportIO::diskBlocksAvailableAtPath(mRootPath, &mDiskBlockSize);
     mDiskBlocksNeeded = 0;
     std::vector<std::string> list;
@@ -394,7 +396,8 @@ void ImportSession2::addFailedPath(const std::string &path, bool unreadableImage
     std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
     mFailedFilePaths.push_back(path);
     if (unreadableImage) ++mFailedImageFileCount;
-    if (reason && mFailureDescription.empty()) mFailureDescription = reason;
+    if (reason && mFailureDescription.empty())
+        if (Ref<NSString> text = DBLocalizedString(NSString::stringWithUTF8String(reason))) mFailureDescription = text->UTF8String();
 }
 
 void ImportSession2::_processImportFiles(const std::vector<std::string> &paths) {

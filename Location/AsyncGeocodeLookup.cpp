@@ -60,7 +60,7 @@ void AsyncGeocodeLookup::launchThreadLocked() {
     if (mThread.joinable()) mThread.join();
     mThreadInLoop = true;
     Ref<AsyncGeocodeLookup> self(this);
-    mThread = std::thread([self] { self->process(); });
+    mThread = std::thread([self] { self->_process(); });
 }
 
 size_t AsyncGeocodeLookup::queuedRequests() const {
@@ -73,7 +73,7 @@ bool AsyncGeocodeLookup::isRunning() const {
     return m_running;
 }
 
-void AsyncGeocodeLookup::process() {
+void AsyncGeocodeLookup::_process() {
     std::unique_lock<std::mutex> lock(mLock);
     while (m_running) {
         if (mQueue->count() == 0) {

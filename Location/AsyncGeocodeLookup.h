@@ -41,7 +41,7 @@ public:
     bool isRunning() const;
 
 private:
-    void process();
+    void _process();  // the thread loop
     void serve(const Ref<NSMutableDictionary> &request);
     void launchThreadLocked();
 
@@ -50,6 +50,6 @@ private:
     std::condition_variable mCond;
     Ref<NSMutableArray> mQueue = NSMutableArray::array();
     bool m_running = false;
-    bool mThreadInLoop = false;  // a thread is inside process() and will look at m_running again
+    bool mThreadInLoop = false;  // a thread is inside _process() and will look at m_running again
     std::thread mThread;
 };

@@ -576,7 +576,7 @@ void AsyncLocationLookupMgr::_cacheGeoHierarchyResult(const Ref<GeoHierarchy> &h
     std::lock_guard<std::mutex> hold(mReverseGeoCacheLock);
     if (!_reverseGeoLookupCache) _reverseGeoLookupCache = NSMutableArray::arrayWithCapacity(kCacheSize);
     if (_reverseGeoLookupCache->count() == kCacheSize) _reverseGeoLookupCache->removeLastObject();
-    _reverseGeoLookupCache->insertObject(makeRef<CachedGeoHierarchyResult>(hierarchy, latitude, longitude), 0);
+    _reverseGeoLookupCache->insertObject(CachedGeoHierarchyResult::initWithGeoHierarchy(hierarchy, latitude, longitude), 0);
 }
 
 Ref<GeoHierarchy> AsyncLocationLookupMgr::_cachedGeoHierarchyForLatitude(double latitude, double longitude) {

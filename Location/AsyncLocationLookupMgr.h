@@ -29,8 +29,15 @@ inline constexpr NSStringConstant kReverseGeocodeDefaultsChanged{"ReverseGeocode
 class CachedGeoHierarchyResult : public NSObject {
     KR_DECLARE_CLASS(CachedGeoHierarchyResult, NSObject)
 public:
-    CachedGeoHierarchyResult(const Ref<GeoHierarchy> &hierarchy, double latitude, double longitude)
-        : mGeoHierarchy(hierarchy), mLatitude(latitude), mLongitude(longitude) {}
+    CachedGeoHierarchyResult() = default;
+    static Ref<CachedGeoHierarchyResult> initWithGeoHierarchy(const Ref<GeoHierarchy> &hierarchy, double latitude,
+                                                              double longitude) {
+        auto result = makeRef<CachedGeoHierarchyResult>();
+        result->mGeoHierarchy = hierarchy;
+        result->mLatitude = latitude;
+        result->mLongitude = longitude;
+        return result;
+    }
 
     Ref<GeoHierarchy> mGeoHierarchy;
     double mLatitude = 0;

@@ -161,15 +161,15 @@ void LocationMenuActionCell::drawInteriorWithFrame(NSRect frame, NSView *) {
 
 LocationCompletionMenu::LocationCompletionMenu(NSRect frame, NSTextField *textField, const Ref<LocationData> &data)
     : NSView(frame), mEditorField(textField), mLocationData(data ? data : makeRef<LocationData>()) {
-    setUpContent(frame);
+    initializeWithFrame(frame);
 }
 
 LocationCompletionMenu::LocationCompletionMenu(NSRect frame, NSTextView *textView, const Ref<LocationData> &data)
     : NSView(frame), mEditorView(textView), mLocationData(data ? data : makeRef<LocationData>()) {
-    setUpContent(frame);
+    initializeWithFrame(frame);
 }
 
-void LocationCompletionMenu::setUpContent(NSRect frame) {
+void LocationCompletionMenu::initializeWithFrame(NSRect frame) {
     mScrollView = makeRef<NSScrollView>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
     mScrollView->setDrawsBackground(false);
     mScrollView->setBorderType(NSNoBorder);

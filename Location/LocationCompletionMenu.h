@@ -134,7 +134,8 @@ public:
     void drawRect(NSRect dirtyRect) override;
 
 private:
-    void setUpContent(NSRect frame);
+    // The common set-up of both editor forms: the list, its scroller and the lookup strip.
+    void initializeWithFrame(NSRect frame);
     bool hasEditor() const { return mEditorField || mEditorView; }
     Ref<NSString> editorText() const;
     void setEditorText(const Ref<NSString> &text);

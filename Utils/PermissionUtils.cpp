@@ -319,7 +319,7 @@ int RunRepairToolWithPrivileges(const char *toolPath, const std::vector<std::str
     return RunRepairTool({"pkexec"}, toolPath, arguments);
 }
 
-bool CheckLibraryFolderForImport(const Ref<NSString> &folder)
+bool LibraryFolderIsAccessible(const Ref<NSString> &folder)
 {
     const std::string path = fsPath(folder);
     const bool verbose = verbosePermissions();

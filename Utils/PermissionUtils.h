@@ -54,7 +54,9 @@ int RunRepairToolWithPrivileges(const char *toolPath, const std::vector<std::str
 int RunRepairTool(const std::vector<std::string> &launcher, const char *toolPath,
                   const std::vector<std::string> &arguments);
 
-bool CheckLibraryFolderForImport(const Ref<NSString> &folder);
+// A folder whose locked bit is off and that the user may read, write and
+// search (the details logged with "VerbosePermissions").
+bool LibraryFolderIsAccessible(const Ref<NSString> &folder);
 bool CheckLibraryFileAccess(const Ref<NSString> &libraryPath);
 // 0 when the path is missing or grants the access, else the errno of the test.
 int CheckPathAccess(const char *path, int mode);

@@ -18,6 +18,7 @@
 #include "DB/DBAlert.h"
 #include "DB/OldArchiveRecords.h"
 #include "Import/ImportManager.h"
+#include "tests/Import/ImportTestSupport.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSDragging.h"
@@ -377,34 +378,22 @@ TEST_F(EventGridDragDropTest, AGridFreedDuringTheDropAnimationWritesNothing) {
     EXPECT_EQ(order(), before);
 }
 
-namespace {
-
-// Answers every alert with its first button and keeps the messages.
-struct RecordedAlerts : DBAlertBackend {
-    RecordedAlerts() { DBSetAlertBackend(this); }
-    ~RecordedAlerts() override { DBSetAlertBackend(nullptr); }
-    int runAlert(const DBAlertRequest &request) override {
-        messages.push_back(request.message ? request.message->UTF8String() : std::string());
-        return 0;
-    }
-    std::vector<std::string> messages;
-};
-
-}  // namespace
-
 TEST_F(EventGridDragDropTest, DroppedFilesAreImportedAndTheMissingOnesListed) {
     const std::string present = session.home + "/dropped.jpg", gone = session.home + "/gone.jpg";
     ASSERT_EQ(runCommand("convert -size 16x12 xc:'#c03020' '" + present + "' && echo ok"), "ok\n");
     const std::string before = query("SELECT COUNT(*) FROM SqPhotoInfo");
     ASSERT_EQ(before, "18\n");
-    RecordedAlerts alerts;
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    screen->setScriptPatience(60000);
+    std::string listed;
+    import_test::PanelScreen::answerFailedList(screen, listed);
     Ref<NSArray> paths = NSArray::arrayWithObjects(id(NSString::stringWithUTF8String(present)),
                                                    id(NSString::stringWithUTF8String(gone)));
     const NSPoint base = grid->convertPointToView(across(1, 0.5), nullptr);
     EXPECT_EQ(KRDropFiles(window.get(), base, paths), NSDragOperationCopy);
     ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(120));
     EXPECT_EQ(query("SELECT COUNT(*) FROM SqPhotoInfo"), "19\n");
-    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.messages.empty(); }, 30));
-    EXPECT_NE(alerts.messages.front().find(gone), std::string::npos);
-    EXPECT_EQ(alerts.messages.front().find(present), std::string::npos);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return screen->scriptFinished(); }, 30)) << screen->scriptFailure();
+    EXPECT_NE(listed.find(gone), std::string::npos);
+    EXPECT_EQ(listed.find(present), std::string::npos);
 }

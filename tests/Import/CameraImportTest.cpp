@@ -4,7 +4,10 @@
 // downloads each file byte for byte, and deletes on the card (through
 // libgphoto2) only what was committed and is not locked. A cancelled import
 // commits and deletes nothing.
+#include "Album/AlbumMgr.h"
 #include "Import/ImportAlbum.h"
+#include "Import/ImportSession2.h"
+#include "platform/Foundation/NSNotification.h"
 #include "Import/ImportArchiveController.h"
 #include "model/KRFileInfo.h"
 #include "model/KRImage.h"
@@ -75,14 +78,25 @@ protected:
             if (KRPhotoInfo *photo = document->tempDB()->photoForKey(key)) KRPhotoListAddPhoto(&list, photo);
         document->tempDB()->endTransaction();
         ImportManager &manager = ImportManager::sharedImportManager();
+        // A device import shows in the device's own album: no "Importing" album.
+        int ownAlbumsAtStart = -1;
+        id started = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "ICImportStarted"_ns, nullptr, [&](NSNotification *) {
+                auto *albums = dynamic_cast<AlbumMgr *>(document->db()->albumManager());
+                ownAlbumsAtStart = albums && albums->albumWithKey(ImportSession2::kImportingPhotosAlbumKey) ? 1 : 0;
+            });
         manager.importFromCameraAlbum(album, document->db(), &list, true, nullptr, nullptr, false, "Card"_ns, nullptr);
         ASSERT_TRUE(manager.currentSession());
+        EXPECT_EQ(manager.currentSession()->sourceAlbum(), album);
         EXPECT_TRUE(manager.currentSession()->isDeviceImport());
         EXPECT_TRUE(album->importing());
         EXPECT_FALSE(album->isRemovable());
         if (cancelAtOnce) manager.currentSession()->cancel();
-        ASSERT_TRUE(manager.waitUntilIdle(240));
+        const bool idle = manager.waitUntilIdle(240);
+        NSNotificationCenter::defaultCenter()->removeObserver(started.get());
+        ASSERT_TRUE(idle);
         drainMainQueue();
+        EXPECT_EQ(ownAlbumsAtStart, 0);
     }
 
     std::map<std::string, std::vector<uint8_t>> cardFiles() {
@@ -178,11 +192,23 @@ TEST_F(CameraImportTest, AFileThatCannotBeDownloadedIsListedAndTheOthersComeIn) 
     Ref<CameraAlbum> album = countedAlbum(device);
     ASSERT_TRUE(album);
     fs::remove(dcim + "/IMG_0002.JPG");
-    import_test::ScriptedAlerts alerts({0, 1});  // the list, then "ICDeleteOriginalsDeleteButton"
+    import_test::ScriptedAlerts alerts({1});  // "ICDeleteOriginalsDeleteButton"
+    import_test::PanelScreen panels;
+    size_t alertsBeforeList = 99;
+    panels.screen->script(
+        [&] {
+            if (!import_test::PanelScreen::button(NSApp->modalWindow(), "failedPanelOK:")) return false;
+            alertsBeforeList = alerts.titles.size();
+            return true;
+        },
+        "the list before the question");
+    std::string listed;
+    panels.answerFailedList(listed);
     importAll(album.get(), false);
-    ASSERT_EQ(alerts.titles.size(), 2u);
-    EXPECT_NE(alerts.messages[0].find("IMG_0002.JPG"), std::string::npos);
-    EXPECT_EQ(alerts.titles[1], "ICDeleteOriginalsTitle");
+    EXPECT_TRUE(panels.screen->scriptFinished()) << panels.screen->scriptFailure();
+    EXPECT_EQ(alertsBeforeList, 0u);
+    EXPECT_NE(listed.find("IMG_0002.JPG"), std::string::npos);
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICDeleteOriginalsTitle"});
     EXPECT_EQ(std::stoi(photoCount()), std::stoi(photosBefore) + 3);
     EXPECT_TRUE(original("IMG_0002.JPG").empty());
     std::vector<std::string> left;

@@ -144,11 +144,24 @@ TEST_F(ImportDuplicateTest, AlbumsPhotosComeInOnceAsNewPhotos) {
     db->endTransaction();
     const int before = std::stoi(photoCount());
     // Both are in the library already: each question is answered "Import".
-    import_test::ScriptedAlerts alerts({1, 1});
+    import_test::PanelScreen panels;
+    int asked = 0;
+    for (int i = 0; i < 2; ++i) {
+        panels.screen->script(
+            [&] {
+                NSWindow *window = NSApp->modalWindow();
+                if (!window || !import_test::PanelScreen::button(window, "duplicatePhoto:")) return false;
+                ++asked;
+                return true;
+            },
+            "the duplicate panel");
+        panels.click("duplicatePhoto:");
+    }
     ImportManager &manager = ImportManager::sharedImportManager();
     manager.importAlbums({first.get(), second.get()}, db);
     ASSERT_TRUE(manager.waitUntilIdle(240));
-    EXPECT_EQ(alerts.titles, (std::vector<std::string>{"ICDuplicateTitle", "ICDuplicateTitle"}));
+    EXPECT_TRUE(panels.screen->scriptFinished()) << panels.screen->scriptFailure();
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(std::stoi(photoCount()) - before, 2);
     EXPECT_EQ(query("SELECT count(*) FROM SqPhotoInfo WHERE archiveFilename = 'dup.jpg'").at(0), "2");
     // No photos: nothing starts.

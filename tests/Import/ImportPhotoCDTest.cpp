@@ -4,6 +4,10 @@
 // refused, the packs of a mounted disc found in either letter case, and the
 // picture written as a JPEG that ImageMagick reads back.
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Import/ImportManager.h"
+#include "Import/ImportSession2.h"
+#include "platform/Foundation/NSNotification.h"
 #include "Import/ImportPhotoCD.h"
 #include "Import/ImportServices.h"
 #include "model/KRImage.h"
@@ -204,8 +208,22 @@ TEST_F(ImportPhotoCDLibraryTest, EachPackBecomesAPhotoWithAJPEGOriginal) {
     const int before = std::stoi(photoCount());
     import_test::ScriptedAlerts alerts;
     ImportManager &manager = ImportManager::sharedImportManager();
+    // The disc's album shows the import: the session makes no album of its own
+    // and, not owning the disc's, leaves it in place.
+    int ownAlbumAtStart = -1;  // not started
+    id started = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ICImportStarted"_ns, nullptr, [&](NSNotification *) {
+            auto *albums = dynamic_cast<AlbumMgr *>(db->albumManager());
+            ownAlbumAtStart = albums && albums->albumWithKey(ImportSession2::kImportingPhotosAlbumKey) ? 1 : 0;
+        });
     manager.importFromPhotoCDAlbum(album.get(), db, &photos, nullptr, nullptr, false, nullptr, nullptr);
-    ASSERT_TRUE(manager.waitUntilIdle(240));
+    ASSERT_TRUE(manager.currentSession());
+    EXPECT_EQ(manager.currentSession()->sourceAlbum(), album.get());
+    EXPECT_FALSE(manager.currentSession()->isDeviceImport());
+    const bool idle = manager.waitUntilIdle(240);
+    NSNotificationCenter::defaultCenter()->removeObserver(started.get());
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(ownAlbumAtStart, 0);
     EXPECT_TRUE(alerts.titles.empty());
     EXPECT_EQ(std::stoi(photoCount()) - before, 1);
     auto rel = query("SELECT relativePath FROM SqFileInfo WHERE relativePath LIKE 'Originals/%/img0001%.jpg'");

@@ -100,11 +100,15 @@ TEST_F(ImportRealFilesTest, TreeOfRealFilesComesInWithItsPicturesAndFacts) {
     if (HasFatalFailure()) return;
     const int before = std::stoi(sql("SELECT count(*) FROM SqPhotoInfo"));
     import_test::ScriptedAlerts alerts;
+    import_test::PanelScreen panels;
+    std::string list;
+    panels.answerFailedList(list);
     ASSERT_TRUE(run());
 
     // Exactly the four files that cannot come in are listed.
-    ASSERT_EQ(alerts.messages.size(), 1u);
-    auto listed = lines(alerts.messages[0]);
+    ASSERT_TRUE(panels.screen->scriptFinished()) << panels.screen->scriptFailure();
+    EXPECT_TRUE(alerts.titles.empty());
+    auto listed = lines(list);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{top + "/cut.jpg", top + "/gone.jpg", top + "/note.txt",
                                                 top + "/\xEF\xBF\xBD.jpg"}));

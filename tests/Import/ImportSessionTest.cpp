@@ -7,6 +7,10 @@
 #include "Import/ImportArchiveController.h"
 #include "Import/ImportSession2.h"
 #include "model/KRHolders.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSPanel.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/AppKit/NSTextView.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSNotification.h"
@@ -15,6 +19,10 @@
 #include "tests/Import/ImportLibraryFixture.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -234,29 +242,109 @@ TEST_F(ImportSessionTest, WalkGroupsFoldersIntoNamedEventsAndSkipsThumbsAndData)
     EXPECT_EQ(original("IMG_1001.jpg"), import_test::readAll(inX[1]));
 }
 
+// The failed-file panel: the count, the reason as the string table words it
+// and the paths one to a line; an unknown file beside photos shows nothing.
 TEST_F(ImportSessionTest, FailedFileListShowsOnlyWhenItMatters) {
-    writeAll(outside.file("note.txt"), {'h', 'i'});
+    const std::string note = outside.file("note.txt");
+    writeAll(note, {'h', 'i'});
     const auto photos = makeJPEGs("P", 1);
+    const std::string unknown = "These files are not in a format that can be imported, or could not be read:";
+    const std::string inLibrary = "These items are already in your photo library folder and cannot be imported:";
     struct Case {
         std::vector<std::string> paths;
-        bool allowLibrary;
-        std::vector<std::string> titles;
+        std::string reason, listed;  // "" when no panel shows
         int added;
     };
     const Case cases[] = {
-        {{outside.file("note.txt")}, false, {"ICFailUnknownFormat"}, 0},
-        {{outside.file("note.txt"), photos[0]}, false, {}, 1},  // an unknown file beside photos says nothing
-        {{root}, false, {"ICFailInKestro"}, 0},                 // the library itself
+        {{note}, unknown, note + "\n", 0},
+        {{note, photos[0]}, "", "", 1},
+        {{root}, inLibrary, root + "\n", 0},  // the library itself
     };
     for (const Case &c : cases) {
         posted.clear();
         const int start = added();
-        import_test::ScriptedAlerts alerts;
+        import_test::PanelScreen panels;
         auto session = makeSession();
-        session->setAllowLibraryImport(c.allowLibrary);
+        std::string reason, listed;
+        int count = -1;
+        if (!c.reason.empty()) {
+            panels.screen->script(
+                [&] {
+                    NSWindow *shown = NSApp->modalWindow();
+                    if (!shown || shown != session->mFailedPanel) return false;
+                    reason = session->mFailedReasonField->stringValue()->UTF8String();
+                    listed = session->mFailedText->string()->UTF8String();
+                    count = session->mFailedCount->intValue();
+                    return true;
+                },
+                "the failed list");
+            panels.click("failedPanelOK:");
+        }
         ASSERT_TRUE(run(session, c.paths));
-        EXPECT_EQ(alerts.titles, c.titles);
+        EXPECT_TRUE(panels.screen->scriptFinished()) << panels.screen->scriptFailure();
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(count, c.reason.empty() ? -1 : 1);
+        if (c.reason.empty()) EXPECT_EQ(session->mFailedPanel, nullptr);
+        EXPECT_FALSE(session->isInFailedImportEvent());
         EXPECT_EQ(added() - start, c.added);
+    }
+}
+
+// The duplicate panel shows the new photo beside the library's; its buttons
+// answer for one photo, or for all with the box on; Cancel before any was
+// let through cancels the session.
+TEST_F(ImportSessionThreadTest, TheDuplicatePanelShowsBothPhotosAndItsButtonsDecide) {
+    makeJPEGs("D", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("D")}));
+    ASSERT_EQ(added(), 2);
+    struct Case {
+        const char *what;
+        std::vector<const char *> clicks;  // "box" switches the apply-to-all box
+        int shown, added;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"skip each", {"skipPhoto:", "skipPhoto:"}, 2, 0, false},
+        {"import each", {"duplicatePhoto:", "duplicatePhoto:"}, 2, 2, false},
+        {"import all", {"box", "duplicatePhoto:"}, 1, 2, false},
+        {"skip all", {"box", "skipPhoto:"}, 1, 0, false},
+        {"cancel", {"cancelImport:"}, 1, 0, true},
+    };
+    for (const Case &c : cases) {
+        posted.clear();
+        const int start = added();
+        import_test::PanelScreen panels;
+        auto session = makeSession();
+        int shown = 0;
+        bool bothPhotos = true;
+        bool nextIsNewPanel = true;
+        for (const char *click : c.clicks) {
+            if (nextIsNewPanel)
+                panels.screen->script(
+                    [&] {
+                        NSWindow *window = NSApp->modalWindow();
+                        if (!window || window != session->mDuplicateImagePanel) return false;
+                        ++shown;
+                        bothPhotos = bothPhotos && session->checkDuplicate() && session->checkExisting() &&
+                                     session->mImportImageView->image() && session->mExistingImageView->image();
+                        return true;
+                    },
+                    "the duplicate panel");
+            nextIsNewPanel = std::string(click) != "box";
+            if (nextIsNewPanel)
+                panels.click(click);
+            else
+                panels.screen->scriptClick([&] { return session->mApplyToAllCheckbox; }, "apply to all");
+        }
+        ASSERT_TRUE(run(session, {outside.file("D")})) << c.what;
+        EXPECT_TRUE(panels.screen->scriptFinished()) << c.what << ": " << panels.screen->scriptFailure();
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_TRUE(bothPhotos) << c.what;
+        EXPECT_EQ(session->isCancelled(), c.cancelled) << c.what;
+        EXPECT_EQ(added() - start, c.added) << c.what;
+        EXPECT_FALSE(session->mDuplicateImagePanel->isVisible()) << c.what;
+        EXPECT_EQ(session->checkDuplicate(), nullptr) << c.what;
     }
 }
 
@@ -391,17 +479,32 @@ TEST_F(ImportSessionTest, ByReferenceOnlyTemporaryFilesAreCopied) {
 
 // The failed files of a drop are listed half a second later; none, never.
 TEST(ImportSessionFlagsTest, TheFailedListOfADropShowsHalfASecondLater) {
-    import_test::ScriptedAlerts alerts;
+    import_test::PanelScreen panels;
     auto session = ImportSession2::importSession();
+    double shownAfter = -1;
+    std::string listed;
+    int count = -1;
     const double started = NSDate::timeIntervalSinceReferenceDateNow();
+    panels.screen->script(
+        [&] {
+            NSWindow *window = NSApp->modalWindow();
+            if (!window || window != session->mFailedPanel) return false;
+            shownAfter = NSDate::timeIntervalSinceReferenceDateNow() - started;
+            listed = session->mFailedText->string()->UTF8String();
+            count = session->mFailedCount->intValue();
+            return true;
+        },
+        "the failed list");
+    panels.click("failedPanelOK:");
     session->displayFailedImageList({"/x/a.jpg", "/x/b.tif"});
-    EXPECT_TRUE(alerts.titles.empty());
-    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.titles.empty(); }, 10));
-    EXPECT_GE(NSDate::timeIntervalSinceReferenceDateNow() - started, 0.45);
-    EXPECT_EQ(alerts.messages, std::vector<std::string>{"/x/a.jpg\n/x/b.tif\n"});
+    EXPECT_EQ(NSApp->modalWindow(), nullptr);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return panels.screen->scriptFinished(); }, 10));
+    EXPECT_GE(shownAfter, 0.45);
+    EXPECT_EQ(listed, "/x/a.jpg\n/x/b.tif\n");
+    EXPECT_EQ(count, 2);
     session->displayFailedImageList({});
     NSRunLoop::runUntil([] { return false; }, 0.7);
-    EXPECT_EQ(alerts.titles.size(), 1u);
+    EXPECT_FALSE(session->mFailedPanel->isVisible());
     EXPECT_FALSE(session->isInFailedImportEvent());  // the list's OK closed it
 }
 
@@ -410,14 +513,22 @@ TEST(ImportSessionFlagsTest, TheFailedListOfADropShowsHalfASecondLater) {
 TEST(ImportSessionFlagsTest, TheFailedListKeepsItsSessionUntilItsOK) {
     ImportSession2 *shown = nullptr;
     bool inEventDuringList = false;
+    import_test::PanelScreen panels;
     {
-        import_test::ScriptedAlerts alerts;
         auto session = ImportSession2::importSession();
         shown = session.get();
-        alerts.onShow = [&] { inEventDuringList = shown->isInFailedImportEvent(); };
+        panels.screen->script(
+            [&] {
+                NSWindow *window = NSApp->modalWindow();
+                if (!window || window != shown->mFailedPanel) return false;
+                inEventDuringList = shown->isInFailedImportEvent();
+                return true;
+            },
+            "the failed list");
+        panels.click("failedPanelOK:");
         session->displayFailedImageList({"/x/a.jpg"});
         session = nullptr;  // the drop target lets go at once
-        ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.titles.empty(); }, 10));
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return panels.screen->scriptFinished(); }, 10));
     }
     EXPECT_TRUE(inEventDuringList);
 }
@@ -454,6 +565,35 @@ TEST_F(ImportSessionTest, AnInaccessibleLibraryTakesNoImport) {
     EXPECT_TRUE(allExist(sources));
 }
 
+// A locked (immutable) originals folder fails the library check like an
+// unreadable one: the user is told, nothing starts. The tests run as the
+// administrator, who alone may set the flag.
+TEST_F(ImportSessionTest, ALockedOriginalsFolderTakesNoImport) {
+    const auto sources = makeJPEGs("L", 1);
+    const std::string originals = root + "/Originals";
+    fs::create_directories(originals);
+    struct Immutable {
+        int fd;
+        bool set(bool on) {
+            int flags = 0;
+            if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ~Immutable() {
+            set(false);
+            if (fd >= 0) ::close(fd);
+        }
+    } lock{::open(originals.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    ASSERT_TRUE(lock.set(true)) << "the immutable flag could not be set on " << originals;
+    import_test::ScriptedAlerts alerts;
+    auto session = makeSession();
+    EXPECT_FALSE(session->importFiles(list({outside.file("L")}), true));
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICLibraryPermissionsError"});
+    EXPECT_FALSE(has("Import"));
+    EXPECT_TRUE(allExist(sources));
+}
+
 // A tree with a link back to its top, a half-cut JPEG (its decoder only
 // warns), a JPEG cut to 200 bytes, a text file, a dangling link and a name
 // that is not UTF-8: the failed-file list names exactly the last four (the
@@ -472,11 +612,15 @@ TEST_F(ImportSessionTest, TreeWithLinksDamageAndOddNames) {
     ASSERT_EQ(::symlink("/no/such/file.jpg", (top + "/gone.jpg").c_str()), 0);
     writeAll(top + "/\xFF.jpg", jpeg);
     import_test::ScriptedAlerts alerts;
+    import_test::PanelScreen panels;
+    std::string list;
+    panels.answerFailedList(list);
     auto session = makeSession();
     ASSERT_TRUE(run(session, {top}));
-    ASSERT_EQ(alerts.messages.size(), 1u);
+    ASSERT_TRUE(panels.screen->scriptFinished()) << panels.screen->scriptFailure();
+    EXPECT_TRUE(alerts.titles.empty());
     std::vector<std::string> listed;
-    std::stringstream lines(alerts.messages[0]);
+    std::stringstream lines(list);
     for (std::string line; std::getline(lines, line);) listed.push_back(line);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{top + "/cut.jpg", top + "/gone.jpg", top + "/note.txt",

@@ -5,6 +5,11 @@
 #include "DB/DBAlert.h"
 #include "Import/ImportIO.h"
 #include "tests/images/ImagesTestSupport.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSTextView.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSString.h"
@@ -49,6 +54,10 @@ inline void pinEnvironment() {
         setenv("XDG_CONFIG_HOME", folder->path()->UTF8String().c_str(), 1);
         NSUserDefaults::setDefaultsRoot(folder->path());
         NSUserDefaults::resetStandardUserDefaults();
+        // No display and no one to ask: a window run modally without a
+        // test's own screen takes its default button, as a script's would.
+        setenv("KR_DISPLAY", "virtual", 1);
+        KRSetAnswerDefaults(1);
         return folder;
     }();
     (void)home;
@@ -75,6 +84,65 @@ public:
 
 private:
     std::deque<int> mAnswers;
+};
+
+// A virtual screen of the test's own: its scripted steps answer the
+// import's panels (a step waits up to about a minute for its panel).
+class PanelScreen {
+public:
+    PanelScreen() {
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1));
+        NSApplication::sharedApplication();
+        screen = KRVirtualScreen::current();
+        screen->setScriptPatience(60000);
+    }
+    ~PanelScreen() {
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+    }
+    // The button of a window that sends the action (null when none does).
+    static NSButton *button(NSWindow *window, const char *action) {
+        return window ? find(window->contentView(), SEL(action)) : nullptr;
+    }
+    // Clicks the button of the modal window that sends the action.
+    void click(const char *action) {
+        screen->scriptClick([action] { return button(NSApp ? NSApp->modalWindow() : nullptr, action); }, action);
+    }
+    // Reads the paths the failed-file panel lists when it shows, then
+    // presses its OK.
+    void answerFailedList(std::string &listed) { answerFailedList(screen, listed); }
+    // The same on a screen the test made itself.
+    static void answerFailedList(KRVirtualScreen *on, std::string &listed) {
+        on->script(
+            [&listed] {
+                NSWindow *window = NSApp ? NSApp->modalWindow() : nullptr;
+                if (!button(window, "failedPanelOK:")) return false;
+                NSTextView *text = findText(window->contentView());
+                listed = text ? text->string()->UTF8String() : "";
+                return true;
+            },
+            "the failed list");
+        on->scriptClick([] { return button(NSApp ? NSApp->modalWindow() : nullptr, "failedPanelOK:"); },
+                        "failedPanelOK:");
+    }
+    KRVirtualScreen *screen = nullptr;
+
+private:
+    static NSTextView *findText(NSView *view) {
+        if (auto *text = dynamic_cast<NSTextView *>(view)) return text;
+        const Ref<NSArray> subviews = view->subviews();
+        for (const id &sub : *subviews)
+            if (NSTextView *text = findText(kr_cast<NSView>(sub.get()))) return text;
+        return nullptr;
+    }
+    static NSButton *find(NSView *view, SEL action) {
+        if (auto *b = dynamic_cast<NSButton *>(view); b && b->action() == action) return b;
+        const Ref<NSArray> subviews = view->subviews();
+        for (const id &sub : *subviews)
+            if (NSButton *b = find(kr_cast<NSView>(sub.get()), action)) return b;
+        return nullptr;
+    }
 };
 
 // Runs a shell command with a deadline; its standard output and whether it

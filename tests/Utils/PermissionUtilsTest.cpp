@@ -142,8 +142,8 @@ TEST_F(PermissionUtilsTest, AccessTests)
 {
     EXPECT_EQ(CheckPathAccess((mLibrary.str() + "/missing").c_str(), R_OK), 0);
     EXPECT_TRUE(CheckLibraryFileAccess(NSSTR(mLibrary.str() + "/missing")));
-    EXPECT_TRUE(CheckLibraryFolderForImport(NSSTR(mLibrary.str())));
-    EXPECT_FALSE(CheckLibraryFolderForImport(NSSTR(make("file", 0644))));
+    EXPECT_TRUE(LibraryFolderIsAccessible(NSSTR(mLibrary.str())));
+    EXPECT_FALSE(LibraryFolderIsAccessible(NSSTR(make("file", 0644))));
     EXPECT_TRUE(IsPathInHomeFolder(NSSTR(mRoot.str() + "/home/Pictures/Library")));
     EXPECT_FALSE(IsPathInHomeFolder(NSSTR(mLibrary.str())));
     EXPECT_FALSE(IsVolumeLocked(NSSTR(mLibrary.str())));

@@ -305,13 +305,17 @@ TEST_F(ImportDisplayTest, DroppedFilesThatExistAreImportedAndTheMissingOnesListe
     display->mImportView->setDropDB(document->db());
 
     const int before = std::stoi(photoCount());
-    import_test::ScriptedAlerts alerts({0});
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    screen->setScriptPatience(60000);
+    std::string listed;
+    import_test::PanelScreen::answerFailedList(screen, listed);
     EXPECT_EQ(KRDropFiles(window.get(), inside, paths), NSDragOperationCopy);
     ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
     EXPECT_EQ(std::stoi(photoCount()), before + 1);
-    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !alerts.messages.empty(); }, 30));  // shown half a second later
-    EXPECT_NE(alerts.messages.front().find(gone), std::string::npos);
-    EXPECT_EQ(alerts.messages.front().find(present), std::string::npos);
+    // Shown half a second later.
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return screen->scriptFinished(); }, 30)) << screen->scriptFailure();
+    EXPECT_NE(listed.find(gone), std::string::npos);
+    EXPECT_EQ(listed.find(present), std::string::npos);
 }
 
 // The shown album's 'done' redraws the idle state; its announced removal
