@@ -1,9 +1,11 @@
 // The program's own per-pixel filters; their formulas are written down in
 // docs/platform.md ("The edit engine's own filters").
 #include "platform/CoreImage/CIFilter.h"
+#include "platform/CoreImage/CIVector.h"
 #include "platform/CoreImage/KRPowerTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <emmintrin.h>
 #include <memory>
@@ -51,6 +53,35 @@ NodeRef blackAndWhitePoints(const Inputs& in) {
                             const float alpha = c[3];
                             _mm_storeu_ps(c, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(c), _mm_set1_ps(b)), _mm_set1_ps(span)));
                             c[3] = alpha;
+                        }));
+}
+
+// Three components of a vector input; a missing vector or component, or one
+// that is not finite, takes the fallback.
+std::array<float, 3> triple(const Inputs& in, const char* key, float fallback) {
+    std::array<float, 3> out{fallback, fallback, fallback};
+    auto v = in.vector(key);
+    for (size_t j = 0; v && j < 3 && j < v->count(); ++j)
+        if (std::isfinite(v->valueAtIndex(j))) out[j] = float(v->valueAtIndex(j));
+    return out;
+}
+
+// The exponent that takes a mid-tone point to one half (1 outside 0 < m < 1).
+float midExponent(float m) { return m > 0 && m < 1 ? std::log(0.5f) / std::log(m) : 1.0f; }
+
+NodeRef applyEnhance(const Inputs& in) {
+    auto black = triple(in, "inputBlackPoint", 0), white = triple(in, "inputWhitePoint", 1);
+    auto mid = triple(in, "inputMidPoint", 0.5f), mid2 = triple(in, "inputMid2", 0.5f);
+    std::array<float, 3> span, power;
+    for (size_t j = 0; j < 3; ++j) {
+        span[j] = std::max(white[j] - black[j], 1e-6f);
+        power[j] = midExponent(mid[j]) * midExponent(mid2[j]);
+    }
+    return perPixelStep(in, onStraight([black, span, power](float* c) {
+                            for (size_t j = 0; j < 3; ++j) {
+                                float t = (c[j] - black[j]) / span[j];
+                                c[j] = power[j] == 1 ? t : std::copysign(std::pow(std::fabs(t), power[j]), t);
+                            }
                         }));
 }
 
@@ -261,6 +292,12 @@ void registerKestroFilters() {
     registerBuiltFilter("KestroBlackAndWhitePoints",
                         {kImage, {"inputBlack", num(0), "NSNumber"}, {"inputWhite", num(1), "NSNumber"}},
                         blackAndWhitePoints);
+    registerBuiltFilter("KestroApplyEnhance2",
+                        {kImage, {"inputBlackPoint", CIVector::vectorWithX(0, 0, 0), "CIVector"},
+                         {"inputWhitePoint", CIVector::vectorWithX(1, 1, 1), "CIVector"},
+                         {"inputMidPoint", CIVector::vectorWithX(0.5, 0.5, 0.5), "CIVector"},
+                         {"inputMid2", CIVector::vectorWithX(0.5, 0.5, 0.5), "CIVector"}},
+                        applyEnhance);
     registerBuiltFilter("KestroLighting",
                         {kImage, {"inputPower", num(0), "NSNumber"}, {"inputAlgorithm", num(1), "NSNumber"}}, lighting);
     registerBuiltFilter("KestroBrightnessContrast",
