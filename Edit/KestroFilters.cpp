@@ -267,6 +267,47 @@ NodeRef shadowHighlight(const Inputs& in) {
                              });
 }
 
+// A brush adjustment: m = clamp(luma of the mask, premultiplied, 0, 1) at each
+// pixel (0 outside the mask and without one); c' = c + m (adjusted(c) - c)
+// on straight colour.
+template <class Adjust>
+NodeRef brushStep(const Inputs& in, Adjust adjust) {
+    NodeRef image = in.image("inputImage"), mask = in.image("inputBrushMask");
+    if (!image || !mask) return image;
+    kr::ci::Box extent = image->extent;
+    return kr::ci::makePixel(std::move(image), {std::move(mask)}, extent,
+                             [adjust](float* p, const float* const* o, int n, kr::ci::Span) {
+                                 const float* q = o[0];
+                                 for (int i = 0; i < n; ++i, p += 4, q += 4) {
+                                     float m = std::clamp(luma(q), 0.0f, 1.0f), a = p[3];
+                                     if (m == 0 || !(a > 0)) continue;
+                                     float c[3] = {p[0] / a, p[1] / a, p[2] / a}, d[3] = {c[0], c[1], c[2]};
+                                     adjust(d);
+                                     for (int j = 0; j < 3; ++j) p[j] = (c[j] + m * (d[j] - c[j])) * a;
+                                 }
+                             });
+}
+
+NodeRef exposureBrush(const Inputs& in) {
+    float k = std::exp2(float(in.number("inputEV", 1)));
+    return brushStep(in, [k](float* c) { c[0] *= k, c[1] *= k, c[2] *= k; });
+}
+
+NodeRef contrastBrush(const Inputs& in) {
+    float k = 1 + float(in.number("inputContrast", 0.5));
+    return brushStep(in, [k](float* c) {
+        for (int j = 0; j < 3; ++j) c[j] = (c[j] - 0.5f) * k + 0.5f;
+    });
+}
+
+NodeRef saturationBrush(const Inputs& in) {
+    float k = 1 + float(in.number("inputSaturation", 1));
+    return brushStep(in, [k](float* c) {
+        float y = luma(c);
+        for (int j = 0; j < 3; ++j) c[j] = y + k * (c[j] - y);
+    });
+}
+
 // The retouched raster over the image: mix(image, inputIm2, intensity).
 NodeRef removeBlemish(const Inputs& in) {
     NodeRef image = in.image("inputImage"), retouched = in.image("inputIm2");
@@ -298,6 +339,12 @@ void registerKestroFilters() {
                          {"inputMidPoint", CIVector::vectorWithX(0.5, 0.5, 0.5), "CIVector"},
                          {"inputMid2", CIVector::vectorWithX(0.5, 0.5, 0.5), "CIVector"}},
                         applyEnhance);
+    const kr::ci::InputSpec brushMask{"inputBrushMask", nullptr, "CIImage"};
+    registerBuiltFilter("KestroExposureBrush", {kImage, brushMask, {"inputEV", num(1), "NSNumber"}}, exposureBrush);
+    registerBuiltFilter("KestroContrastBrush", {kImage, brushMask, {"inputContrast", num(0.5), "NSNumber"}},
+                        contrastBrush);
+    registerBuiltFilter("KestroSaturationBrush", {kImage, brushMask, {"inputSaturation", num(1), "NSNumber"}},
+                        saturationBrush);
     registerBuiltFilter("KestroLighting",
                         {kImage, {"inputPower", num(0), "NSNumber"}, {"inputAlgorithm", num(1), "NSNumber"}}, lighting);
     registerBuiltFilter("KestroBrightnessContrast",
