@@ -455,6 +455,9 @@ private:
     void runOnRAWOrPlain(EditSimpleAdjustment which, float value);
     KRImage *rawSourceImage(KRPhotoInfo **photo) const;
     float rawTemperatureOr(float stored) const;
+    // The white balance picked on a RAW photo: the mean camera colour of the
+    // picked block becomes the temperature and tint (the first RAW version only).
+    void pickRAWWhiteBalance(double r, double g, double b);
     // Temperature, tint, exposure and recovery as stored, else the photo's defaults.
     std::array<float, 4> rawSettings() const;
     NSRect storedCropRect() const;

@@ -74,6 +74,23 @@ float Edit::rawTemperatureOr(float stored) const {
 // The defaults come from the screen image, else (a RAW photo whose full-size
 // image arrives first) from the full-size one. Filters made for another
 // photo's decode are dropped: they carry that camera's conversion.
+void Edit::pickRAWWhiteBalance(double r, double g, double b) {
+    KRPhotoInfo *photo = nullptr;
+    rawSourceImage(&photo);
+    // The second version's pick decodes the file again with the picked
+    // neutral; the decoder takes no neutral from outside yet.
+    if (usesVersion2(photo)) return;
+    const double sum = r + g + b;
+    if (!(sum > 0) || !std::isfinite(sum)) return;  // a black block has no chromaticity
+    double temperature = 0, tint = 0;
+    RAWV1TemperatureTintFromXY(r / sum, g / sum, &temperature, &tint);
+    if (!std::isfinite(temperature) || !std::isfinite(tint)) return;
+    if (mEditMgr) mEditMgr->ensureToolPanel(this);
+    UndoEvent event(*this, "CommandColorBalance");
+    const std::array<float, 4> kept = rawSettings();  // exposure and recovery stay
+    performRAWSettingsChange(float(temperature), float(-tint), kept[2], kept[3], true, true);
+}
+
 std::array<float, 4> Edit::rawSettings() const {
     auto d = sub("RAWAdjustment");
     if (!d) return {mDefaultRAWTemperature, mDefaultRAWTint, mDefaultRAWExposure, 0};
