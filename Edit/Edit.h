@@ -339,6 +339,10 @@ public:
     void letWhitenBrushHandleEvent(const id &event, NSPoint point, float radius, int32_t drag);
     void letColorSamplerHandleEvent(const id &event, NSPoint point, int32_t algorithm);
     void setTempTintAtPoint(NSPoint point);
+    // The white balance of a second-version RAW photo from a picked neutral
+    // (red / green, 1, blue / green): the temperature and tint of the white
+    // the RAW decoder takes for it, with undo.
+    void forceRAWReloadWithParams(const Ref<NSArray> &params);
     void setCurrentAlgorithm(int32_t algorithm) { mCurrentAlgorithm = algorithm; }
     float retouchRadiusToSliderValue(float radius) const;
     float sliderValueToRetouchRadius(float value) const;

@@ -374,6 +374,43 @@ TEST_F(EditRAWTest, AVersionOnePickTakesTheBlocksCameraColourAndKeepsTheExposure
     EXPECT_FLOAT_EQ(float(value("exposure")), 0.5f);
 }
 
+// On a second-version photo the picked neutral's white comes from the
+// camera's matrix as the decoder takes it: the file's own as-shot neutral
+// gives back the as-shot white (the oracle's), so the photo's defaults.
+TEST_F(EditRAWTest, AVersionTwoPickOfTheAsShotNeutralGivesTheDefaults) {
+    KRPhotoInfo *p = showRAW();
+    double t = 0, tint = 0;
+    expectDefaults(&t, &tint);
+    mEdit->performRAWSettingsChange(4000, 20, 0.5f, 0, false, true);
+    mEdit->forceRAWReloadWithParams(NSArray::arrayWithObjects(NSNumber::numberWithDouble(0.5),
+                                                              NSNumber::numberWithDouble(1.0),
+                                                              NSNumber::numberWithDouble(0.7)));
+    auto d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    ASSERT_TRUE(d);
+    auto value = [&](const char *key) { return kr_cast<NSNumber>(d->objectForKey(ns(key)))->doubleValue(); };
+    EXPECT_NEAR(value("temperature"), t, 0.05);
+    EXPECT_NEAR(value("tint"), -tint, 1e-3);
+    EXPECT_FLOAT_EQ(float(value("exposure")), 0.5f);
+    auto *um = mEdit->currentUndoManager();
+    EXPECT_EQ(um->undoActionName()->UTF8String(), StringUtil::localizedString("CommandColorBalance"_ns)->UTF8String());
+    // A pick on the photo goes the same way, one undo step.
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, decoded());
+    mEdit->setTempTintAtPoint(NSMakePoint(0.5, 0.5));
+    d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    ASSERT_TRUE(d);
+    EXPECT_GT(std::fabs(value("temperature") - t), 1.0);  // the block is no grey
+    um->undo();
+    d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    EXPECT_NEAR(value("temperature"), t, 0.05);
+    // Hostile picks change nothing.
+    const size_t before = undoSteps();
+    mEdit->forceRAWReloadWithParams(NSArray::arrayWithObjects(NSNumber::numberWithDouble(NAN),
+                                                              NSNumber::numberWithDouble(1.0),
+                                                              NSNumber::numberWithDouble(0.7)));
+    mEdit->forceRAWReloadWithParams(NSArray::arrayWithObjects(NSNumber::numberWithDouble(1.0)));
+    EXPECT_EQ(undoSteps(), before);
+}
+
 TEST_F(EditRAWTest, AVersionOneSettingWarmsTheGreyAndLoadsBackIntoTheSameFilter) {
     mVersion = "1"_ns;
     KRPhotoInfo *p = showRAW();
