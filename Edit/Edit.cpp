@@ -4,6 +4,7 @@
 
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 
 #include "platform/Foundation/NSNull.h"
 #include "platform/Foundation/NSValue.h"
@@ -120,6 +121,7 @@ void Edit::releaseEditResources() {
         mSmallBlurRasterData = nullptr;
     }
     mCurrentFilterImage = mCurrentFullFilterImage = nullptr;
+    mApplyEnhanceFilter = nullptr;
     clearRetouchRasters();
     mCurrentImage.cropRect = mCurrentFullImage.cropRect = NSZeroRect;
     if (mEditLayer) {
@@ -134,6 +136,12 @@ void Edit::releaseEditResources() {
 }
 
 KRPhotoInfo *Edit::currentInfo() const { return photoOfRecord(nullptr); }
+
+KRPhotoList *Edit::volatileImages() const {
+    KRPhotoList *list = KRPhotoListNew();
+    if (KRPhotoInfo *shown = mCurrentImage.photo()) KRPhotoListAddPhoto(list, shown);  // without the lock
+    return list;
+}
 
 bool Edit::infoIsFree(KRPhotoInfo *photo) const {
     auto list = activeList();

@@ -29,6 +29,7 @@ class KRImage;
 class KRImageMetadata;
 class KRLibraryStore;
 class KRPhotoInfo;
+class KRPhotoList;
 class NSMenuItem;
 class NSValidatedUserInterfaceItem;
 
@@ -74,6 +75,9 @@ public:
     void become_Active();
     void release_Active();
     void releaseEditResources();
+    // Each render makes its drawing context and lets it go, so the editor
+    // holds none between renders and there is nothing to reset.
+    void resetAllEditContexts() {}
     // The editors between become_Active and release_Active.
     static Ref<NSMutableArray> activeEditors();
 
@@ -85,6 +89,8 @@ public:
     bool isLoadingImage() const { return mCurrentImage.toBeLoaded != nullptr; }
     bool alreadyInEdit() const { return false; }
     bool infoIsFree(KRPhotoInfo *photo) const;
+    // A new list (the caller deletes it) of the photo shown; empty without one.
+    KRPhotoList *volatileImages() const;
     KRPhotoInfo *infoAfterOnScreenImage(const OnScreenImage *record) const;
     KRPhotoInfo *infoBeforeOnScreenImage(const OnScreenImage *record) const;
     // Installs an image object into a record (giving back the one it held).
@@ -154,7 +160,7 @@ public:
     // The stored crop for a rectangle dragged (moved) or resized in display pixels.
     NSRect recomputeCropRect(NSRect rect, bool full, bool drag, bool constrain) const;
     float calculateConstrain(float numerator, float denominator, bool forceRatio, int32_t orientation) const;
-    void setImageRenderMode(bool rotate, bool crop, bool adjustments, bool effects);
+    void setImageRenderModeWithRotate(bool rotate, bool crop, bool adjustments, bool effects);
     int32_t lastManualConstrainTag() const { return mLastManualConstrainTag; }
     int32_t lastManualConstrainRatio() const { return mLastManualConstrainRatio; }
     int32_t lastManualConstrainOrientation() const { return mLastManualConstrainOrientation; }
@@ -229,9 +235,46 @@ public:
     // ---- Effects
     void performApplyEffect(EditEffect effect, int32_t level, bool storeUndo, bool updateUI);
     void respondToEffectsViewButton(int32_t button, int32_t step);
+    // The Effects panel's buttons (button 4 removes every effect instead).
+    void respondToEffectsViewButton0(int32_t step) { respondToEffectsViewButton(0, step); }
+    void respondToEffectsViewButton1(int32_t step) { respondToEffectsViewButton(1, step); }
+    void respondToEffectsViewButton2(int32_t step) { respondToEffectsViewButton(2, step); }
+    void respondToEffectsViewButton3(int32_t step) { respondToEffectsViewButton(3, step); }
+    void respondToEffectsViewButton5(int32_t step) { respondToEffectsViewButton(5, step); }
+    void respondToEffectsViewButton6(int32_t step) { respondToEffectsViewButton(6, step); }
+    void respondToEffectsViewButton7(int32_t step) { respondToEffectsViewButton(7, step); }
+    void respondToEffectsViewButton8(int32_t step) { respondToEffectsViewButton(8, step); }
+    // One effect each (level 0 takes it off).
+    void performApplyBlackAndWhiteEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::blackAndWhite, level, storeUndo, updateUI);
+    }
+    void performApplySepiaEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::sepia, level, storeUndo, updateUI);
+    }
+    void performApplyAntiqueEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::antique, level, storeUndo, updateUI);
+    }
+    void performApplyFadeEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::fade, level, storeUndo, updateUI);
+    }
+    void performApplyBoostEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::boost, level, storeUndo, updateUI);
+    }
+    void performApplyWhiteVignetteEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::matte, level, storeUndo, updateUI);
+    }
+    void performApplyBlackVignetteEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::vignette, level, storeUndo, updateUI);
+    }
+    void performApplyBlurEffect(int32_t level, bool storeUndo, bool updateUI) {
+        performApplyEffect(EditEffect::edgeBlur, level, storeUndo, updateUI);
+    }
     int32_t effectsViewButtonLevel(int32_t button) const;
     // The edit-list key of an effect.
     static const char *effectKey(EditEffect effect);
+    // The levels of an older edit record (all zero takes them off).
+    void performApplyEnhance(const EditEnhanceData &data, bool storeUndo, bool updateUI);
+    Ref<EnhanceFilter> applyEnhanceFilter() const { return mApplyEnhanceFilter; }
 
     // ---- Crop, constrain, straighten and rotation
     void performCropChange(NSRect r, bool storeUndo, bool updateUI);
@@ -296,6 +339,10 @@ public:
     void letWhitenBrushHandleEvent(const id &event, NSPoint point, float radius, int32_t drag);
     void letColorSamplerHandleEvent(const id &event, NSPoint point, int32_t algorithm);
     void setTempTintAtPoint(NSPoint point);
+    // The white balance of a second-version RAW photo from a picked neutral
+    // (red / green, 1, blue / green): the temperature and tint of the white
+    // the RAW decoder takes for it, with undo.
+    void forceRAWReloadWithParams(const Ref<NSArray> &params);
     void setCurrentAlgorithm(int32_t algorithm) { mCurrentAlgorithm = algorithm; }
     float retouchRadiusToSliderValue(float radius) const;
     float sliderValueToRetouchRadius(float value) const;
@@ -412,6 +459,9 @@ private:
     void runOnRAWOrPlain(EditSimpleAdjustment which, float value);
     KRImage *rawSourceImage(KRPhotoInfo **photo) const;
     float rawTemperatureOr(float stored) const;
+    // The white balance picked on a RAW photo: the mean camera colour of the
+    // picked block becomes the temperature and tint (the first RAW version only).
+    void pickRAWWhiteBalance(double r, double g, double b);
     // Temperature, tint, exposure and recovery as stored, else the photo's defaults.
     std::array<float, 4> rawSettings() const;
     NSRect storedCropRect() const;
@@ -448,6 +498,7 @@ private:
     std::array<Ref<EditFilter>, size_t(EditSimpleAdjustment::count)> mSimpleFilters;
     std::array<Ref<HUDOneClickFilter>, size_t(EditEffect::count)> mEffectFilters;
     Ref<SaturationFilter> mSaturationFilter;
+    Ref<EnhanceFilter> mApplyEnhanceFilter;
     Ref<BlackAndWhitePointsFilter> mEqualizeFilter;
     Ref<CropEditFilter> mCropFilter;
     Ref<HighlightShadow> mHighlightsShadowsFilter;

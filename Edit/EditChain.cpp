@@ -98,7 +98,7 @@ Ref<CIImage> Edit::rotateLast(const Ref<CIImage> &img, bool full) {
 void Edit::chainFilters() {
     if (mEditMgr && mEditMgr->showOriginalKeyDown()) {
         mEditMgr->cancelShowOriginalKeyDown();
-        setImageRenderMode(true, true, true, true);
+        setImageRenderModeWithRotate(true, true, true, true);
     }
     Ref<CIImage> img = screenCIImage();
     if (mFilterArray->count() == 0 || !img) {

@@ -241,7 +241,7 @@ void Edit::commitImageEdits() {
     // A crop still being drawn in the crop view is kept.
     if (mEditLayer && mEditLayer->inCropViewMode()) applyCurrentCropAndConstrain(true);
     if (mBypassAdjustmentFilters || mBypassCropFilter || mBypassEffectFilters || mBypassRotationFilter) {
-        setImageRenderMode(true, true, true, true);
+        setImageRenderModeWithRotate(true, true, true, true);
         chainFilters();
     }
     if (!currentUndoManager()->canUndo() || !mPendingEdit) {

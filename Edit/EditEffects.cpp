@@ -1,5 +1,6 @@
 // One-click effects and the effects panel's buttons.
 #include "Edit/Edit.h"
+#include "Edit/EditList/EditListEnhance.h"
 
 #include "Utils/StringUtil.h"
 
@@ -66,6 +67,36 @@ void Edit::turnOffToneGroup(EditEffect effect, bool storeUndo, bool updateUI) {
         if (other == effect || !isActive(mEffectFilters[size_t(other)])) continue;
         performApplyEffect(other, 0, storeUndo, updateUI);
     }
+}
+
+// No control shows the enhance levels, so updateUI changes nothing here.
+void Edit::performApplyEnhance(const EditEnhanceData &data, bool storeUndo, bool /*updateUI*/) {
+    EditEnhanceData old = EditListEnhanceData(*mEditList);
+    if (EditEnhanceDataEqual(data, old)) return;
+    if (!mApplyEnhanceFilter) mApplyEnhanceFilter = EnhanceFilter::enhanceFilter();
+    if (storeUndo) registerUndo([this, old] { performApplyEnhance(old, true, true); });
+    bool on = !EditEnhanceDataIsZero(data);
+    activate(mApplyEnhanceFilter, on);
+    if (!on) {
+        removeKey("enhance");
+    } else {
+        const auto &v = data.values;
+        auto vec = [](const float *g) { return CIVector::vectorWithX(g[0], g[1], g[2]); };
+        CIFilter *f = mApplyEnhanceFilter->filter().get();
+        if (f) {
+            f->setValue(vec(v[0]), "inputBlackPoint"_ns);
+            f->setValue(vec(v[1]), "inputWhitePoint"_ns);
+            f->setValue(vec(v[3]), "inputMid2"_ns);
+            f->setValue(CIVector::vectorWithX(v[2][0], v[2][0], v[2][0]), "inputMidPoint"_ns);
+        }
+        auto stored = sub("enhance");
+        auto d = stored ? NSMutableDictionary::dictionaryWithDictionary(stored) : NSMutableDictionary::dictionary();
+        if (!stored) d->setObject(NSNumber::numberWithFloat(1.0f), "version"_ns);
+        d->setObject(NSData::dataWithBytes(&data, sizeof data), "enhance"_ns);
+        mEditList->mutableData()->setObject(d, "enhance"_ns);
+    }
+    chainFilters();
+    displayImage();
 }
 
 void Edit::respondToEffectsViewButton(int32_t button, int32_t step) {

@@ -143,7 +143,7 @@ float Edit::calculateConstrain(float n, float d, bool forceRatio, int32_t orient
     return n / d;
 }
 
-void Edit::setImageRenderMode(bool rotate, bool crop, bool adjustments, bool effects) {
+void Edit::setImageRenderModeWithRotate(bool rotate, bool crop, bool adjustments, bool effects) {
     mBypassRotationFilter = !rotate;
     mBypassCropFilter = !crop;
     mBypassAdjustmentFilters = !adjustments;

@@ -1,6 +1,7 @@
 // Loading a photo's stored edit list into the editor: every change operation
 // runs once with the stored (or neutral) value, without undo steps.
 #include "Edit/Edit.h"
+#include "Edit/EditList/EditListEnhance.h"
 
 #include "model/KRPhotoInfo.h"
 
@@ -84,6 +85,7 @@ void Edit::initializeEditWithEditList(const Ref<EditList> &list) {
         performApplyEffect(EditEffect(i), storedLevel(list, effectKey(EditEffect(i))), false, true);
     performRotationChange(storedValue(list, "rotation"), false, true);
     loadCrop(list);
+    performApplyEnhance(list ? EditListEnhanceData(*list) : EditEnhanceData{}, false, false);
     auto blemish = subOf(list, "blemish");
     auto events = blemish ? kr_cast<NSArray>(blemish->objectForKey("blemish"_ns)) : nullptr;
     performAddBlemishEvents(nullptr, events ? events : NSArray::array(), 0, false, true);
@@ -102,7 +104,7 @@ void Edit::loadCrop(const Ref<EditList> &list) {
     if (!mEditLayer || !mEditLayer->inCropViewMode()) return;
     mUseCropUndoManager = true;
     currentUndoManager()->removeAllActionsWithTarget(this);
-    setImageRenderMode(true, false, true, true);
+    setImageRenderModeWithRotate(true, false, true, true);
     if (mCropModeInitialCropRect != NSZeroRect || mCropModeInitialConstrainTag != 0) return;
     proposeCropModeCrop();
 }

@@ -4,6 +4,7 @@
 // in step.
 #include "Edit/Edit.h"
 #include "Edit/RAWAdjustFilters.h"
+#include "images/KRRawFilters.h"
 
 #include "model/KRImage.h"
 #include "model/KRLibraryStore.h"
@@ -74,6 +75,60 @@ float Edit::rawTemperatureOr(float stored) const {
 // The defaults come from the screen image, else (a RAW photo whose full-size
 // image arrives first) from the full-size one. Filters made for another
 // photo's decode are dropped: they carry that camera's conversion.
+void Edit::pickRAWWhiteBalance(double r, double g, double b) {
+    KRPhotoInfo *photo = nullptr;
+    rawSourceImage(&photo);
+    if (usesVersion2(photo)) {
+        if (!(g > 0) || !std::isfinite(r / g) || !std::isfinite(b / g)) return;
+        if (mEditMgr) mEditMgr->ensureToolPanel(this);
+        forceRAWReloadWithParams(NSArray::arrayWithObjects(NSNumber::numberWithDouble(r / g),
+                                                           NSNumber::numberWithDouble(1.0),
+                                                           NSNumber::numberWithDouble(b / g)));
+        return;
+    }
+    const double sum = r + g + b;
+    if (!(sum > 0) || !std::isfinite(sum)) return;  // a black block has no chromaticity
+    double temperature = 0, tint = 0;
+    RAWV1TemperatureTintFromXY(r / sum, g / sum, &temperature, &tint);
+    if (!std::isfinite(temperature) || !std::isfinite(tint)) return;
+    if (mEditMgr) mEditMgr->ensureToolPanel(this);
+    UndoEvent event(*this, "CommandColorBalance");
+    const std::array<float, 4> kept = rawSettings();  // exposure and recovery stay
+    performRAWSettingsChange(float(temperature), float(-tint), kept[2], kept[3], true, true);
+}
+
+// The white the decoder derives from a neutral depends on the camera's
+// matrix alone, which the screen image's decode options keep: the file
+// need not be decoded again for it.
+void Edit::forceRAWReloadWithParams(const Ref<NSArray> &params) {
+    KRImage *image = mCurrentImage.krImage;
+    if (!image || !image->isAvailable() || !params || params->count() != 3) return;
+    double neutral[3];
+    for (NSUInteger i = 0; i < 3; ++i) {
+        auto n = kr_cast<NSNumber>(params->objectAtIndex(i));
+        if (!n || !std::isfinite(n->doubleValue())) return;
+        neutral[i] = n->doubleValue();
+    }
+    auto options = rawOptionsOf(image);
+    auto raw = options ? kr_cast<NSDictionary>(options->objectForKey(kCGImagePropertyRawDictionary)) : nullptr;
+    auto numbers = raw ? kr_cast<NSArray>(raw->objectForKey(NSString::stringWithUTF8String(kKRRawCameraMatrixKey)))
+                       : nullptr;
+    if (!numbers || numbers->count() != 9) return;
+    double camera[3][3];
+    for (NSUInteger i = 0; i < 9; ++i) {
+        auto n = kr_cast<NSNumber>(numbers->objectAtIndex(i));
+        if (!n) return;
+        camera[i / 3][i % 3] = n->doubleValue();
+    }
+    double x = 0, y = 0, temperature = 0, tint = 0;
+    if (!KRRawWhiteForNeutral(camera, neutral, &x, &y)) return;
+    RAWV2TemperatureTintFromXY(x, y, &temperature, &tint);
+    if (!std::isfinite(temperature) || !std::isfinite(tint)) return;
+    UndoEvent event(*this, "CommandColorBalance");
+    const std::array<float, 4> kept = rawSettings();  // exposure and recovery stay
+    performRAWSettingsChange(float(temperature), float(-tint), kept[2], kept[3], true, true);
+}
+
 std::array<float, 4> Edit::rawSettings() const {
     auto d = sub("RAWAdjustment");
     if (!d) return {mDefaultRAWTemperature, mDefaultRAWTint, mDefaultRAWExposure, 0};

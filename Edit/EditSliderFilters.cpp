@@ -7,6 +7,7 @@
 
 KR_DEFINE_CLASS(HUDSliderFilter, EditFilter)
 KR_DEFINE_CLASS(HUDDoubleSliderFilter, EditFilter)
+KR_DEFINE_CLASS(EnhanceFilter, EditFilter)
 KR_DEFINE_CLASS(ContrastFilter, HUDSliderFilter)
 KR_DEFINE_CLASS(BrightnessFilter, HUDSliderFilter)
 KR_DEFINE_CLASS(ColorCorrectionFilter, HUDSliderFilter)
@@ -40,6 +41,7 @@ KR_SLIDER_FACTORY(TintFilter, tintFilter, "KestroTintCorrection", "CommandAdjust
 KR_SLIDER_FACTORY(VibrancyFilter, vibrancyFilter, "LNVibranceFilter", "CommandVibrancy", kEditOrderVibrancy)
 KR_SLIDER_FACTORY(ExposureFilter, exposureFilter, "CIExposureAdjust", "CommandExposure", kEditOrderExposure)
 KR_SLIDER_FACTORY(GammaFilter, gammaFilter, "CIGammaAdjust", "CommandAdjustLighting", kEditOrderGamma)
+KR_SLIDER_FACTORY(EnhanceFilter, enhanceFilter, "KestroApplyEnhance2", "CommandEnhance", kEditOrderEnhance)
 KR_SLIDER_FACTORY(DefinitionFilter, definitionFilter, "KestroDefinitionFilter", "CommandDefinition",
                   kEditOrderDefinition)
 

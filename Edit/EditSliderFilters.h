@@ -24,6 +24,16 @@ protected:
     float mLeftValue = 0, mRightValue = 0;
 };
 
+// The levels an older edit record's enhance data carries: per-channel black
+// and white points and two mid-tone points, set by the enhance operation.
+class EnhanceFilter : public EditFilter {
+    KR_DECLARE_CLASS(EnhanceFilter, EditFilter)
+public:
+    EnhanceFilter() = default;
+    static Ref<EnhanceFilter> enhanceFilter();
+    bool canRebuildAfterUsing() const override { return true; }
+};
+
 class ContrastFilter : public HUDSliderFilter {
     KR_DECLARE_CLASS(ContrastFilter, HUDSliderFilter)
 public:

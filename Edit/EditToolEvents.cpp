@@ -123,7 +123,8 @@ void Edit::setTempTintAtPoint(NSPoint point) {
     KRImage *image = mCurrentFullImage.krImage;
     if (!image || !image->cgImage()) return;
     Ref<CIImage> source = image->ciImage();
-    if (!source || currentImageIsRAW()) return;  // a RAW photo's white balance has no change operation here
+    if (!source) return;
+    const bool raw = currentImageIsRAW();
     CGSize s = editSizeForFull(true, false, false, false);
     float W = float(s.width), H = float(s.height);
     float px = std::round(W * float(point.x)), py = std::round(H * float(point.y));
@@ -137,6 +138,17 @@ void Edit::setTempTintAtPoint(NSPoint point) {
     auto affine = CIFilter::filterWithName("CIAffineTransform"_ns);
     affine->setValue(crop->outputImage(), kCIInputImageKey);
     affine->setValue(shift, "inputTransform"_ns);
+    if (raw) {
+        std::vector<float> block(9 * 9 * 4);
+        if (!mCIContextForBitmapsNullWorkingCS->render(affine->outputImage(), block.data(), 144,
+                                                       CGRect{{0, 0}, {9, 9}}, kCIFormatRGBAf, nullptr))
+            return;
+        double mean[3] = {0, 0, 0};
+        for (size_t i = 0; i < 81; ++i)
+            for (size_t ch = 0; ch < 3; ++ch) mean[ch] += double(block[4 * i + ch]) / 81.0;
+        pickRAWWhiteBalance(mean[0], mean[1], mean[2]);
+        return;
+    }
     std::vector<uint8_t> block(432);
     if (!mCIContextForBitmapsNullWorkingCS->render(affine->outputImage(), block.data(), 48, CGRect{{0, 0}, {9, 9}},
                                                    kCIFormatARGB8, nullptr))

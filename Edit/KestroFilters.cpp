@@ -1,9 +1,11 @@
 // The program's own per-pixel filters; their formulas are written down in
 // docs/platform.md ("The edit engine's own filters").
 #include "platform/CoreImage/CIFilter.h"
+#include "platform/CoreImage/CIVector.h"
 #include "platform/CoreImage/KRPowerTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <emmintrin.h>
 #include <memory>
@@ -51,6 +53,35 @@ NodeRef blackAndWhitePoints(const Inputs& in) {
                             const float alpha = c[3];
                             _mm_storeu_ps(c, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(c), _mm_set1_ps(b)), _mm_set1_ps(span)));
                             c[3] = alpha;
+                        }));
+}
+
+// Three components of a vector input; a missing vector or component, or one
+// that is not finite, takes the fallback.
+std::array<float, 3> triple(const Inputs& in, const char* key, float fallback) {
+    std::array<float, 3> out{fallback, fallback, fallback};
+    auto v = in.vector(key);
+    for (size_t j = 0; v && j < 3 && j < v->count(); ++j)
+        if (std::isfinite(v->valueAtIndex(j))) out[j] = float(v->valueAtIndex(j));
+    return out;
+}
+
+// The exponent that takes a mid-tone point to one half (1 outside 0 < m < 1).
+float midExponent(float m) { return m > 0 && m < 1 ? std::log(0.5f) / std::log(m) : 1.0f; }
+
+NodeRef applyEnhance(const Inputs& in) {
+    auto black = triple(in, "inputBlackPoint", 0), white = triple(in, "inputWhitePoint", 1);
+    auto mid = triple(in, "inputMidPoint", 0.5f), mid2 = triple(in, "inputMid2", 0.5f);
+    std::array<float, 3> span, power;
+    for (size_t j = 0; j < 3; ++j) {
+        span[j] = std::max(white[j] - black[j], 1e-6f);
+        power[j] = midExponent(mid[j]) * midExponent(mid2[j]);
+    }
+    return perPixelStep(in, onStraight([black, span, power](float* c) {
+                            for (size_t j = 0; j < 3; ++j) {
+                                float t = (c[j] - black[j]) / span[j];
+                                c[j] = power[j] == 1 ? t : std::copysign(std::pow(std::fabs(t), power[j]), t);
+                            }
                         }));
 }
 
@@ -236,6 +267,47 @@ NodeRef shadowHighlight(const Inputs& in) {
                              });
 }
 
+// A brush adjustment: m = clamp(luma of the mask, premultiplied, 0, 1) at each
+// pixel (0 outside the mask and without one); c' = c + m (adjusted(c) - c)
+// on straight colour.
+template <class Adjust>
+NodeRef brushStep(const Inputs& in, Adjust adjust) {
+    NodeRef image = in.image("inputImage"), mask = in.image("inputBrushMask");
+    if (!image || !mask) return image;
+    kr::ci::Box extent = image->extent;
+    return kr::ci::makePixel(std::move(image), {std::move(mask)}, extent,
+                             [adjust](float* p, const float* const* o, int n, kr::ci::Span) {
+                                 const float* q = o[0];
+                                 for (int i = 0; i < n; ++i, p += 4, q += 4) {
+                                     float m = std::clamp(luma(q), 0.0f, 1.0f), a = p[3];
+                                     if (m == 0 || !(a > 0)) continue;
+                                     float c[3] = {p[0] / a, p[1] / a, p[2] / a}, d[3] = {c[0], c[1], c[2]};
+                                     adjust(d);
+                                     for (int j = 0; j < 3; ++j) p[j] = (c[j] + m * (d[j] - c[j])) * a;
+                                 }
+                             });
+}
+
+NodeRef exposureBrush(const Inputs& in) {
+    float k = std::exp2(float(in.number("inputEV", 1)));
+    return brushStep(in, [k](float* c) { c[0] *= k, c[1] *= k, c[2] *= k; });
+}
+
+NodeRef contrastBrush(const Inputs& in) {
+    float k = 1 + float(in.number("inputContrast", 0.5));
+    return brushStep(in, [k](float* c) {
+        for (int j = 0; j < 3; ++j) c[j] = (c[j] - 0.5f) * k + 0.5f;
+    });
+}
+
+NodeRef saturationBrush(const Inputs& in) {
+    float k = 1 + float(in.number("inputSaturation", 1));
+    return brushStep(in, [k](float* c) {
+        float y = luma(c);
+        for (int j = 0; j < 3; ++j) c[j] = y + k * (c[j] - y);
+    });
+}
+
 // The retouched raster over the image: mix(image, inputIm2, intensity).
 NodeRef removeBlemish(const Inputs& in) {
     NodeRef image = in.image("inputImage"), retouched = in.image("inputIm2");
@@ -261,6 +333,18 @@ void registerKestroFilters() {
     registerBuiltFilter("KestroBlackAndWhitePoints",
                         {kImage, {"inputBlack", num(0), "NSNumber"}, {"inputWhite", num(1), "NSNumber"}},
                         blackAndWhitePoints);
+    registerBuiltFilter("KestroApplyEnhance2",
+                        {kImage, {"inputBlackPoint", CIVector::vectorWithX(0, 0, 0), "CIVector"},
+                         {"inputWhitePoint", CIVector::vectorWithX(1, 1, 1), "CIVector"},
+                         {"inputMidPoint", CIVector::vectorWithX(0.5, 0.5, 0.5), "CIVector"},
+                         {"inputMid2", CIVector::vectorWithX(0.5, 0.5, 0.5), "CIVector"}},
+                        applyEnhance);
+    const kr::ci::InputSpec brushMask{"inputBrushMask", nullptr, "CIImage"};
+    registerBuiltFilter("KestroExposureBrush", {kImage, brushMask, {"inputEV", num(1), "NSNumber"}}, exposureBrush);
+    registerBuiltFilter("KestroContrastBrush", {kImage, brushMask, {"inputContrast", num(0.5), "NSNumber"}},
+                        contrastBrush);
+    registerBuiltFilter("KestroSaturationBrush", {kImage, brushMask, {"inputSaturation", num(1), "NSNumber"}},
+                        saturationBrush);
     registerBuiltFilter("KestroLighting",
                         {kImage, {"inputPower", num(0), "NSNumber"}, {"inputAlgorithm", num(1), "NSNumber"}}, lighting);
     registerBuiltFilter("KestroBrightnessContrast",

@@ -57,8 +57,8 @@ WhiteXY asShotWhite(const libraw_colordata_t &color, int colors) {
     if (neutral[3] == 0) neutral[3] = neutral[1];
     double xyz[3] = {0, 0, 0}, camXYZ[3][3], inverse[3][3];
     if (colors == 3 && cameraFromXYZ(color, camXYZ) && invert3(camXYZ, inverse)) {
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) xyz[i] += inverse[i][j] * neutral[j];
+        WhiteXY white;
+        return KRRawWhiteForNeutral(camXYZ, neutral, &white.x, &white.y) ? white : WhiteXY{};
     } else {
         static const double kSRGBToXYZ[3][3] = {
             {0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}};
@@ -169,6 +169,17 @@ CGImageRef decodeLinear(LibRaw &raw, Ref<NSDictionary> *properties) {
 }
 
 }  // namespace
+
+bool KRRawWhiteForNeutral(const double cameraFromXYZ[3][3], const double neutral[3], double *x, double *y) {
+    double inverse[3][3], xyz[3] = {0, 0, 0};
+    if (!invert3(cameraFromXYZ, inverse)) return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) xyz[i] += inverse[i][j] * neutral[j];
+    double sum = xyz[0] + xyz[1] + xyz[2];
+    if (!std::isfinite(sum) || sum <= 0 || xyz[0] < 0 || xyz[1] < 0) return false;
+    *x = xyz[0] / sum, *y = xyz[1] / sum;
+    return true;
+}
 
 CGImageRef KRDecodeRAWLinear(const Ref<NSString> &path, Ref<NSDictionary> *properties) {
     if (!path) return nullptr;

@@ -21,3 +21,7 @@ void KRRegisterRawFilters();
 Ref<NSArray> KRRawFilterList(const double cameraFromXYZ[3][3], double whiteX, double whiteY);
 // The nine numbers of the matrix for kKRRawCameraMatrixKey.
 Ref<NSArray> KRRawCameraMatrix(const double cameraFromXYZ[3][3]);
+// The white (CIE x, y) the decoder takes for a camera neutral (the camera
+// colours of a grey): the neutral through the inverse of the XYZ-to-camera
+// matrix. False when the matrix has no inverse or the white is no colour.
+bool KRRawWhiteForNeutral(const double cameraFromXYZ[3][3], const double neutral[3], double *x, double *y);

@@ -1,4 +1,5 @@
 #include "Edit/EditList/EditList.h"
+#include "Edit/EditList/EditListEnhance.h"
 
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSData.h"
@@ -425,7 +426,13 @@ void EditList::editListData(EditListData *out) const {
     readFloat(mData, "noise", "noise", &out->noise);
     readFloat(mData, "highlightShadows", "shadows", &out->shadows);
     readFloat(mData, "highlightShadows", "highlights", &out->highlights);
-    auto en = kr_cast<NSDictionary>(mData->objectForKey("enhance"_ns));
+    out->enhance = EditListEnhanceData(*this);
+}
+
+EditEnhanceData EditListEnhanceData(const EditList &list) {
+    EditEnhanceData d;
+    auto en = kr_cast<NSDictionary>(list.data()->objectForKey("enhance"_ns));
     auto blob = en ? kr_cast<NSData>(en->objectForKey("enhance"_ns)) : nullptr;
-    if (blob && blob->length() >= sizeof out->enhance) std::memcpy(&out->enhance, blob->bytes(), sizeof out->enhance);
+    if (blob && blob->length() >= sizeof d) std::memcpy(&d, blob->bytes(), sizeof d);
+    return d;
 }

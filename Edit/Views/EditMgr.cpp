@@ -224,6 +224,17 @@ void EditMgr::closeEditAtIndex(int32_t index) {
     layoutViews();
 }
 
+KRPhotoList *EditMgr::volatileImages() const {
+    if (mPhotoGrid.size() == 1 && mCurrentEdit) return mCurrentEdit->volatileImages();
+    KRPhotoList *all = KRPhotoListNew();
+    for (const auto &container : mPhotoGrid) {
+        KRPhotoList *one = container->edit()->volatileImages();
+        KRPhotoListAddList(all, one);
+        KRPhotoListDelete(one);
+    }
+    return all;
+}
+
 Edit *EditMgr::editEditingInfo(KRPhotoInfo *photo) const {
     for (auto &c : mPhotoGrid)
         if (c->edit()->currentInfo() == photo) return c->edit();

@@ -240,6 +240,12 @@ public:
         if (mCurrentEdit) mCurrentEdit->resetFilters();
     }
     void clearAllEdits();
+    // A new list (the caller deletes it) of the photos the editors show, in grid order.
+    KRPhotoList *volatileImages() const;
+    void resetAllEditContexts() {
+        if (mCurrentEdit) mCurrentEdit->resetAllEditContexts();
+    }
+    void resetEdit() { resetAllEditContexts(); }
     void showInspector(const id &sender);
     NSRect keywordActionIndicatorLocation() override;
     void updateUndoState() {}
@@ -302,6 +308,8 @@ public:
     void updateSizer(double fraction);
     Ref<NSString> updateStatus() override;
     void magnifierIsClosing() override;
+    // Closes the magnifier when one is open.
+    void dismissMagnify() { dismissMagnifier(); }
     void toggleThumbView(const id &sender);
     void _preheat() override;
 

@@ -214,8 +214,8 @@ void EditMgr::_modifiersChanged(NSNotification *) {
     auto show = [&](bool original) {
         mShiftKeyDown = original;
         if (!mCurrentEdit) return;
-        if (original) mCurrentEdit->setImageRenderMode(false, true, false, false);
-        else mCurrentEdit->setImageRenderMode(true, true, true, true);
+        if (original) mCurrentEdit->setImageRenderModeWithRotate(false, true, false, false);
+        else mCurrentEdit->setImageRenderModeWithRotate(true, true, true, true);
         if (layer) layer->quickResetBounds();
         mCurrentEdit->displayImage();
     };

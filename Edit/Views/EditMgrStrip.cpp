@@ -221,7 +221,7 @@ void EditMgr::thumbViewSelectionChanged(KRThumbView *, long, KRPhotoInfo *) {
     if (mShiftKeyDown) {
         mShiftKeyDown = false;
         if (mCurrentEdit) {
-            mCurrentEdit->setImageRenderMode(true, true, true, true);
+            mCurrentEdit->setImageRenderModeWithRotate(true, true, true, true);
             mCurrentEdit->displayImage();
         }
     }
@@ -298,7 +298,7 @@ void EditMgr::replaceEditForPhoto(KRPhotoInfo *photo, Album *album, int32_t inde
     if (crop && layer) {
         layer->setEditCropMode(true);
         layer->showCropUILayer(true);
-        mCurrentEdit->setImageRenderMode(true, false, true, true);
+        mCurrentEdit->setImageRenderModeWithRotate(true, false, true, true);
     }
     if (redEye && layer) layer->setRedeyeMode(true, false);
     mCurrentEdit->setLastManualConstrainTag(tag, ratio, orientation);

@@ -312,7 +312,7 @@ void MasterEditView::addLayerAtIndex(int32_t index, bool replace, int32_t direct
     const CGSize root = mRootLayer->bounds().size;
     const CGRect &unit = grid[size_t(index)];
     TransactionValues kept;
-    const bool magnifier = false;  // the magnifier is not part of edit mode here
+    const bool magnifier = editMgr() && editMgr()->magnifyController();
     CATransactionWithoutActions([&] {
         if (n == 1 && mTransitioningToView && !magnifier) {
             mBackgroundImageLayer->setImageOpacity(1);

@@ -173,7 +173,7 @@ void MasterEditView::onCropChanged(const id &) {
         NSRect crop = NSMakeRect(0, 0, 1, 1);
         CATransactionWithoutActions([&] {
             crop = currentCropRect();
-            e->setImageRenderMode(true, false, true, true);
+            e->setImageRenderModeWithRotate(true, false, true, true);
             e->croppedPhoto();
             l->setNeedsDisplay();
             const NSRect start = whole ? NSMakeRect(0, 0, 1, 1) : crop;
@@ -207,7 +207,7 @@ void MasterEditView::doFinalCrop() {
     if (l && e) {
         CATransactionWithoutActions([&] {
             l->setCropRect(CGRectMake(0, 0, 1, 1));
-            e->setImageRenderMode(true, true, true, true);
+            e->setImageRenderModeWithRotate(true, true, true, true);
             e->croppedPhoto();
             e->chainFilters();
             l->showCropUILayer(false);
@@ -302,7 +302,8 @@ void MasterEditView::setFrame(NSRect frame) {
 // -- Animation bookkeeping
 
 void MasterEditView::animationDidStart(CAAnimation *) {
-    // (Edit mode has no magnifier of its own to dismiss here.)
+    if (mAnimationStartCount == 0)
+        if (EditMgr *mgr = editMgr()) mgr->dismissMagnify();
     ++mAnimationStartCount;
 }
 

@@ -93,6 +93,10 @@ TEST(EditFilterTest, OwnFiltersMatchTheOracle) {
         {"KestroColorCorrection", {{"inputPower", num(0.6)}}, "temperature"},
         {"KestroTintCorrection", {{"inputPower", num(-0.45)}}, "tint"},
         {"KestroBlackAndWhitePoints", {{"inputBlack", num(0.05)}, {"inputWhite", num(0.95)}}, "levels"},
+        {"KestroApplyEnhance2",
+         {{"inputBlackPoint", CIVector::vectorWithX(0.1, 0, 0.05)}, {"inputWhitePoint", CIVector::vectorWithX(0.9, 1, 0.8)},
+          {"inputMidPoint", CIVector::vectorWithX(0.4, 0.4, 0.4)}, {"inputMid2", CIVector::vectorWithX(0.5, 0.6, 0.3)}},
+         "enhance"},
         {"KestroLighting", {{"inputPower", num(0.4)}}, "lighting1"},
         {"KestroLighting", {{"inputPower", num(0.4)}, {"inputAlgorithm", num(0)}}, "lighting0"},
         {"KestroBrightnessContrast",
@@ -159,7 +163,7 @@ TEST(EditFilterTest, OwnFiltersAtNeutralAreTheIdentity) {
     Ref<CIImage> in = imageOf(raw);
     for (const char* name : {"ShadowHighlight", "KestroSaturation", "KestroColorCorrection", "KestroTintCorrection",
                              "KestroBlackAndWhitePoints", "KestroLighting", "KestroBrightnessContrast",
-                             "LNVibranceFilter", "KestroDefinitionFilter", "ProSharpenFilter"})
+                             "LNVibranceFilter", "KestroDefinitionFilter", "ProSharpenFilter", "KestroApplyEnhance2"})
         EXPECT_LE(maxDifference(through(name, {}, in), raw), 1e-6) << name;
     EXPECT_LE(maxDifference(through("KestroSepia", {{"inputIntensity", num(0)}}, in), raw), 1e-6);
     EXPECT_LE(maxDifference(through("EffectsFilter01", {{"inputIntensity", num(0)}}, in), raw), 1e-6);

@@ -7,6 +7,7 @@
 #include "Edit/EditList/EditList.h"
 #include "Edit/RAWAdjustFilters.h"
 #include "images/KRImageReader.h"
+#include "Utils/StringUtil.h"
 #include "platform/ImageIO/CGImageProperties.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,82 @@ TEST_F(EditRAWTest, AFirstVersionPhotoGetsTheVersionOneFilterWithTheDaylightMode
         EXPECT_EQ(pixels(edit.get()), before);
         edit->releaseEditResources();
     }
+}
+
+// A white-balance pick on a first-version RAW photo: the mean camera colour
+// of the 9 x 9 block round the point (read here from the decoded image)
+// gives the temperature and tint through the daylight model; exposure and
+// recovery stay; one undo step.
+TEST_F(EditRAWTest, AVersionOnePickTakesTheBlocksCameraColourAndKeepsTheExposure) {
+    mVersion = "1"_ns;
+    KRPhotoInfo *p = showRAW();
+    KRImage *full = decoded();
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, full);
+    mEdit->performRAWSettingsChange(mEdit->defaultRAWTemperature(), mEdit->defaultRAWTint(), 0.5f, 0.25f, false, true);
+    std::vector<float> px(32 * 24 * 4);
+    auto options = NSDictionary::dictionaryWithObject(NSNull::null(), kCIContextWorkingColorSpace);
+    ASSERT_TRUE(CIContext::contextWithOptions(options)->render(full->ciImage(), px.data(), 32 * 16,
+                                                               CGRectMake(0, 0, 32, 24), kCIFormatRGBAf, nullptr));
+    // (0.5, 0.5) of 32 x 24: centre (16, 12), block from (12, 8), rows counted from the bottom.
+    double mean[3] = {0, 0, 0};
+    for (int y = 8; y < 17; ++y)
+        for (int x = 12; x < 21; ++x)
+            for (int ch = 0; ch < 3; ++ch) mean[ch] += px[size_t((23 - y) * 32 + x) * 4 + size_t(ch)] / 81.0;
+    double sum = mean[0] + mean[1] + mean[2], t = 0, tint = 0;
+    RAWV1TemperatureTintFromXY(mean[0] / sum, mean[1] / sum, &t, &tint);
+    mEdit->setTempTintAtPoint(NSMakePoint(0.5, 0.5));
+    auto d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    ASSERT_TRUE(d);
+    auto value = [&](const char *key) { return kr_cast<NSNumber>(d->objectForKey(ns(key)))->doubleValue(); };
+    EXPECT_NEAR(value("temperature"), t, 0.01);
+    EXPECT_NEAR(value("tint"), -tint, 1e-3);
+    EXPECT_FLOAT_EQ(float(value("exposure")), 0.5f);
+    EXPECT_FLOAT_EQ(float(value("recovery")), 0.25f);
+    auto *um = mEdit->currentUndoManager();
+    EXPECT_EQ(um->undoActionName()->UTF8String(), StringUtil::localizedString("CommandColorBalance"_ns)->UTF8String());
+    um->undo();
+    EXPECT_FALSE(um->canUndo());
+    d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(value("temperature"), mEdit->defaultRAWTemperature(), 0.01);
+    EXPECT_FLOAT_EQ(float(value("exposure")), 0.5f);
+}
+
+// On a second-version photo the picked neutral's white comes from the
+// camera's matrix as the decoder takes it: the file's own as-shot neutral
+// gives back the as-shot white (the oracle's), so the photo's defaults.
+TEST_F(EditRAWTest, AVersionTwoPickOfTheAsShotNeutralGivesTheDefaults) {
+    KRPhotoInfo *p = showRAW();
+    double t = 0, tint = 0;
+    expectDefaults(&t, &tint);
+    mEdit->performRAWSettingsChange(4000, 20, 0.5f, 0, false, true);
+    mEdit->forceRAWReloadWithParams(NSArray::arrayWithObjects(NSNumber::numberWithDouble(0.5),
+                                                              NSNumber::numberWithDouble(1.0),
+                                                              NSNumber::numberWithDouble(0.7)));
+    auto d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    ASSERT_TRUE(d);
+    auto value = [&](const char *key) { return kr_cast<NSNumber>(d->objectForKey(ns(key)))->doubleValue(); };
+    EXPECT_NEAR(value("temperature"), t, 0.05);
+    EXPECT_NEAR(value("tint"), -tint, 1e-3);
+    EXPECT_FLOAT_EQ(float(value("exposure")), 0.5f);
+    auto *um = mEdit->currentUndoManager();
+    EXPECT_EQ(um->undoActionName()->UTF8String(), StringUtil::localizedString("CommandColorBalance"_ns)->UTF8String());
+    // A pick on the photo goes the same way, one undo step.
+    mEdit->currentPhotoDidFinishLoadingFullResImage(p, decoded());
+    mEdit->setTempTintAtPoint(NSMakePoint(0.5, 0.5));
+    d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    ASSERT_TRUE(d);
+    EXPECT_GT(std::fabs(value("temperature") - t), 1.0);  // the block is no grey
+    um->undo();
+    d = mEdit->editList()->dictionaryForKey("RAWAdjustment"_ns);
+    EXPECT_NEAR(value("temperature"), t, 0.05);
+    // Hostile picks change nothing.
+    const size_t before = undoSteps();
+    mEdit->forceRAWReloadWithParams(NSArray::arrayWithObjects(NSNumber::numberWithDouble(NAN),
+                                                              NSNumber::numberWithDouble(1.0),
+                                                              NSNumber::numberWithDouble(0.7)));
+    mEdit->forceRAWReloadWithParams(NSArray::arrayWithObjects(NSNumber::numberWithDouble(1.0)));
+    EXPECT_EQ(undoSteps(), before);
 }
 
 TEST_F(EditRAWTest, AVersionOneSettingWarmsTheGreyAndLoadsBackIntoTheSameFilter) {

@@ -2,6 +2,8 @@
 // geometry, loading a stored edit list, reset and restore. Expected values
 // are worked out by hand from the documented behaviour.
 #include "tests/Edit/EditTestSupport.h"
+#include "Edit/EditList/EditListEnhance.h"
+#include "model/KRPhotoList.h"
 #include "tests/platform/CoreImage/OracleSupport.h"
 #include "tests/platform/ImageIO/TIFFOracle.h"
 #include "images/ImageUserData.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 using namespace edit_test;
@@ -65,6 +68,18 @@ TEST_F(EditTest, InfoIsFreeAnswersForOtherActiveEditorsOnly) {
     other->release_Active();
     mEdit->release_Active();
     EXPECT_EQ(Edit::activeEditors()->count(), 0u);
+}
+
+TEST_F(EditTest, VolatileImagesHoldThePhotoShownOrNothing) {
+    auto count = [](KRPhotoList *list, KRPhotoInfo *photo) {
+        int32_t n = KRPhotoListCount(list);
+        bool holds = n == 1 && KRPhotoListPhotoAtIndex(list, 0) == photo;
+        KRPhotoListDelete(list);
+        return std::pair{n, holds};
+    };
+    EXPECT_EQ(count(mEdit->volatileImages(), nullptr).first, 0);
+    KRPhotoInfo *p = showPhoto(1);
+    EXPECT_EQ(count(mEdit->volatileImages(), p), (std::pair{1, true}));
 }
 
 TEST_F(EditTest, ActivatedTwiceIsListedTwiceAndOneReleaseRemovesBoth) {
@@ -291,6 +306,48 @@ TEST_F(EditTest, EffectButtonsStepWithinTheirRangesAndToggle) {
     EXPECT_EQ(mEdit->effectsViewButtonLevel(4), 0);
 }
 
+// The Effects panel's table: each button's key and undo name, and each
+// effect operation's key.
+TEST_F(EditTest, EachEffectButtonAndOperationActsOnItsOwnKey) {
+    struct Button {
+        void (Edit::*respond)(int32_t);
+        const char *key, *undoName;
+    } buttons[] = {
+        {&Edit::respondToEffectsViewButton0, "blackwhite", "CommandBlackAndWhite"},
+        {&Edit::respondToEffectsViewButton1, "sepia", "CommandSepia"},
+        {&Edit::respondToEffectsViewButton2, "antique", "CommandAntique"},
+        {&Edit::respondToEffectsViewButton3, "fade", "CommandFade"},
+        {&Edit::respondToEffectsViewButton5, "boost", "CommandBoost"},
+        {&Edit::respondToEffectsViewButton6, "whiteVignette", "CommandMatte"},
+        {&Edit::respondToEffectsViewButton7, "blackVignette", "CommandVignette"},
+        {&Edit::respondToEffectsViewButton8, "blur", "CommandEdgeBlur"},
+    };
+    showPhoto(1);
+    auto *um = mEdit->currentUndoManager();
+    for (const Button &b : buttons) {
+        (mEdit.get()->*b.respond)(1);
+        EXPECT_FLOAT_EQ(mEdit->editList()->editForKey(ns(b.key)), 1.0f) << b.key;
+        EXPECT_EQ(um->undoActionName()->UTF8String(), StringUtil::localizedString(ns(b.undoName))->UTF8String());
+        um->undo();
+        EXPECT_FALSE(mEdit->editList()->hasKey(ns(b.key))) << b.key;
+    }
+    struct Operation {
+        void (Edit::*apply)(int32_t, bool, bool);
+        const char *key;
+    } operations[] = {
+        {&Edit::performApplyBlackAndWhiteEffect, "blackwhite"}, {&Edit::performApplySepiaEffect, "sepia"},
+        {&Edit::performApplyAntiqueEffect, "antique"},          {&Edit::performApplyFadeEffect, "fade"},
+        {&Edit::performApplyBoostEffect, "boost"},              {&Edit::performApplyWhiteVignetteEffect, "whiteVignette"},
+        {&Edit::performApplyBlackVignetteEffect, "blackVignette"}, {&Edit::performApplyBlurEffect, "blur"},
+    };
+    for (const Operation &o : operations) {
+        (mEdit.get()->*o.apply)(1, false, false);
+        EXPECT_FLOAT_EQ(mEdit->editList()->editForKey(ns(o.key)), 1.0f) << o.key;
+        (mEdit.get()->*o.apply)(0, false, false);
+        EXPECT_FALSE(mEdit->editList()->hasKey(ns(o.key))) << o.key;
+    }
+}
+
 TEST_F(EditTest, ToneEffectsExcludeOneAnother) {
     showPhoto(1);
     mEdit->performApplyEffect(EditEffect::blackAndWhite, 1, true, false);
@@ -319,6 +376,77 @@ TEST_F(EditTest, ResetEffectsIsOneUndoStepThatRestoresThemAll) {
     EXPECT_EQ(mEdit->effectsViewButtonLevel(5), 2);
     EXPECT_EQ(mEdit->effectsViewButtonLevel(7), 4);
     EXPECT_FALSE(um->canUndo());
+}
+
+// ---- Enhance levels of older records
+
+// Black (0.2, 0.1, 0), white (0.9, 0.8, 1), mid 0.4 (with unused 0.7, 0.6), mid2 (0.5, 0.3, 0.6).
+EditEnhanceData someEnhance(float unused1 = 0.7f, float unused2 = 0.6f) {
+    EditEnhanceData d;
+    const float v[4][3] = {{0.2f, 0.1f, 0}, {0.9f, 0.8f, 1}, {0.4f, unused1, unused2}, {0.5f, 0.3f, 0.6f}};
+    std::memcpy(d.values, v, sizeof v);
+    return d;
+}
+
+Ref<EditList> enhanceList(const EditEnhanceData &d) {
+    return listOf({{"enhance", {{"version", F(1.0)}, {"enhance", NSData::dataWithBytes(&d, sizeof d)}}}});
+}
+
+std::vector<double> vectorInput(const Ref<EnhanceFilter> &f, const char *key) {
+    auto v = f ? kr_cast<CIVector>(f->filter()->valueForKey(ns(key))) : nullptr;
+    if (!v) return {};
+    return {double(v->X()), double(v->Y()), double(v->Z())};
+}
+
+TEST_F(EditTest, StoredEnhanceLoadsWithoutUndoAndOnlyTheFirstMidValueCounts) {
+    showPhoto(1, 60, 40, 1, enhanceList(someEnhance()));
+    Ref<EnhanceFilter> f = mEdit->applyEnhanceFilter();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(mEdit->isActive(f));
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+    EXPECT_TRUE(EditEnhanceDataEqual(EditListEnhanceData(*mEdit->editList()), someEnhance()));
+    EXPECT_EQ(vectorInput(f, "inputBlackPoint"), (std::vector<double>{0.2f, 0.1f, 0}));
+    EXPECT_EQ(vectorInput(f, "inputWhitePoint"), (std::vector<double>{0.9f, 0.8f, 1}));
+    EXPECT_EQ(vectorInput(f, "inputMidPoint"), (std::vector<double>{0.4f, 0.4f, 0.4f}));
+    EXPECT_EQ(vectorInput(f, "inputMid2"), (std::vector<double>{0.5f, 0.3f, 0.6f}));
+    auto bytes = [this] {
+        std::vector<uint8_t> px(60 * 40 * 4);
+        Ref<CIImage> img = mEdit->filterResult();
+        EXPECT_TRUE(img && CIContext::contextWithOptions(nullptr)->render(img, px.data(), 60 * 4,
+                                                                         CGRectMake(0, 0, 60, 40), kCIFormatARGB8,
+                                                                         nullptr));
+        return px;
+    };
+    std::vector<uint8_t> first = bytes();
+    EXPECT_NE(first[1], 64);  // the grey moved
+    mEdit->initializeEditWithEditList(enhanceList(someEnhance(0.1f, 0.95f)));
+    EXPECT_EQ(bytes(), first);
+    EXPECT_FALSE(mEdit->currentUndoManager()->canUndo());
+}
+
+TEST_F(EditTest, EnhanceChangesUndoAndAllZerosTakeThemOff) {
+    showPhoto(1);
+    mEdit->performApplyEnhance(someEnhance(), true, true);
+    EXPECT_EQ(undoSteps(), 1u);
+    mEdit->performApplyEnhance(someEnhance(), true, true);  // equal: no step
+    EXPECT_EQ(undoSteps(), 1u);
+    auto stored = mEdit->editList()->dictionaryForKey("enhance"_ns);
+    ASSERT_TRUE(stored);
+    EXPECT_FLOAT_EQ(kr_cast<NSNumber>(stored->objectForKey("version"_ns))->floatValue(), 1.0f);
+    EXPECT_EQ(kr_cast<NSData>(stored->objectForKey("enhance"_ns))->length(), 48u);
+    auto *um = mEdit->currentUndoManager();
+    um->undo();
+    EXPECT_FALSE(mEdit->editList()->hasKey("enhance"_ns));
+    EXPECT_FALSE(mEdit->isActive(mEdit->applyEnhanceFilter()));
+    um->redo();
+    EXPECT_TRUE(EditEnhanceDataEqual(EditListEnhanceData(*mEdit->editList()), someEnhance()));
+    EXPECT_TRUE(mEdit->isActive(mEdit->applyEnhanceFilter()));
+    mEdit->performApplyEnhance(EditEnhanceData{}, true, true);
+    EXPECT_FALSE(mEdit->editList()->hasKey("enhance"_ns));
+    EXPECT_FALSE(mEdit->isActive(mEdit->applyEnhanceFilter()));
+    EXPECT_EQ(undoSteps(), 2u);
+    um->undo();
+    EXPECT_TRUE(EditEnhanceDataEqual(EditListEnhanceData(*mEdit->editList()), someEnhance()));
 }
 
 // ---- Geometry
@@ -630,6 +758,19 @@ TEST_F(EditCommitTest, ACropStillDrawnInTheCropViewIsCommitted) {
     EXPECT_EQ(CGImageGetWidth(written), 20u);  // half of 40 x 30
     EXPECT_EQ(CGImageGetHeight(written), 15u);
     CGImageRelease(written);
+}
+
+TEST_F(EditCommitTest, EnhanceLevelsAreCommittedWithTheirBytesAndRendered) {
+    KRPhotoInfo *p = filedPhoto();
+    std::vector<uint8_t> before = fileARGB("cur.jpg");
+    mEdit->performApplyEnhance(someEnhance(), true, true);
+    mEdit->commitImageEdits();
+    EXPECT_TRUE(mgr.has("committed"));
+    ASSERT_TRUE(p->editList());
+    EXPECT_TRUE(EditEnhanceDataEqual(EditListEnhanceData(*p->editList()), someEnhance()));
+    std::vector<uint8_t> after = fileARGB("cur.jpg");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
 }
 
 double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -1425,10 +1566,10 @@ TEST_F(EditTest, ComparingWithTheUneditedPhotoLeavesTheCropOut) {
     mEdit->performCropChange(NSMakeRect(0.5, 0.5, 0.5, 0.5), false, false);
     mEdit->chainFilters();
     EXPECT_EQ(mEdit->filterResult()->extent().size.width, 30);
-    mEdit->setImageRenderMode(false, false, false, false);
+    mEdit->setImageRenderModeWithRotate(false, false, false, false);
     mEdit->chainFilters();
     EXPECT_EQ(mEdit->filterResult()->extent().size.width, 60);
-    mEdit->setImageRenderMode(true, true, true, true);
+    mEdit->setImageRenderModeWithRotate(true, true, true, true);
     mEdit->chainFilters();
     EXPECT_EQ(mEdit->filterResult()->extent().size.width, 30);
 }

@@ -215,6 +215,10 @@ def main():
         "temperature": straight_op(p, lambda c: c * np.array([2 ** 0.15, 1, 2 ** -0.15])),
         "tint": straight_op(p, lambda c: c * np.array([1, 2 ** (0.45 / 4), 1])),
         "levels": straight_op(p, lambda c: (c - 0.05) / 0.9),
+        # enhance levels: black (0.1, 0, 0.05), white (0.9, 1, 0.8), mid 0.4, mid2 (0.5, 0.6, 0.3)
+        "enhance": straight_op(p, lambda c: (lambda t: np.sign(t) * np.abs(t) ** (
+            (np.log(0.5) / np.log(0.4)) * np.array([1, np.log(0.5) / np.log(0.6), np.log(0.5) / np.log(0.3)])))(
+            (c - np.array([0.1, 0, 0.05])) / np.array([0.8, 1, 0.75]))),
         "lighting1": straight_op(p, lambda c: c * 2 ** 0.4),
         "lighting0": straight_op(p, lambda c: np.sign(c) * np.abs(c) ** (2 ** -0.4)),
         "contrast": straight_op(p, lambda c: (c - 0.4) * 1.3 + 0.4 + 0.05),
@@ -227,6 +231,13 @@ def main():
         "bilateral": bilateral(p, 1.5, 2.0),
         "shadows": shadow_highlight(p, 0.6, 0.4, 3.0, 0.4, 0.5),
     }
+    # brush mask: white left of x 24, grey 0.5 to x 40, black beyond (opaque)
+    v = np.where(np.arange(w) < 24, 1.0, np.where(np.arange(w) < 40, 0.5, 0.0))[None, :].repeat(h, 0)
+    cases["brush_mask"] = np.stack([v, v, v, np.ones_like(v)], -1)
+    mb = v[..., None]
+    cases["exposure_brush"] = straight_op(p, lambda c: c + mb * (c * 2 ** 0.7 - c))
+    cases["contrast_brush"] = straight_op(p, lambda c: c + mb * ((c - 0.5) * 1.3 + 0.5 - c))
+    cases["saturation_brush"] = straight_op(p, lambda c: c + mb * (luma(c) + 0.4 * (c - luma(c)) - c))
     k = 6
     blurred = gaussian(p, 2.0)[k:k + h, k:k + w]
     m = np.clip(smooth(0.4, 1.2, d), 0, 1)

@@ -49,6 +49,38 @@ TEST_F(EditModeTest, AddingAlwaysMakesTheNewContainerCurrent) {
     EXPECT_TRUE(mgr->photoIsACurrentPhoto(photos[2]));
 }
 
+// The photos in use by edit mode, by the grid: each editor's photo in grid
+// order, the same photo twice when compare shows it twice; none without editors.
+TEST_F(EditModeTest, VolatileImagesListTheGridsPhotosInOrder) {
+    open(3);
+    auto listed = [this] {
+        KRPhotoList *list = mgr->volatileImages();
+        std::vector<KRPhotoInfo *> out;
+        for (int32_t i = 0; i < KRPhotoListCount(list); ++i) out.push_back(KRPhotoListPhotoAtIndex(list, i));
+        KRPhotoListDelete(list);
+        return out;
+    };
+    EXPECT_TRUE(listed().empty());
+    mgr->addEditForPhoto(photos[2], album);
+    EXPECT_EQ(listed(), (std::vector<KRPhotoInfo *>{photos[2]}));
+    mgr->addEditForPhoto(photos[0], album);
+    mgr->addEditForPhoto(photos[2], album);
+    EXPECT_EQ(listed(), (std::vector<KRPhotoInfo *>{photos[2], photos[0], photos[2]}));
+}
+
+TEST_F(EditModeTest, ResettingTheEditContextsKeepsTheEdits) {
+    open(1);
+    mgr->resetEdit();  // no editor: nothing to reach
+    mgr->addEditForPhoto(photos[0], album);
+    Edit *edit = mgr->currentEdit();
+    edit->performApplyEffect(EditEffect::sepia, 1, true, false);
+    mgr->resetEdit();
+    mgr->resetAllEditContexts();
+    EXPECT_EQ(edit->effectsViewButtonLevel(1), 1);
+    EXPECT_TRUE(edit->hasPendingEdit());
+    EXPECT_EQ(mgr->currentEdit(), edit);
+}
+
 TEST_F(EditModeTest, RemovalIndexRules) {
     open(3);
     struct Case {

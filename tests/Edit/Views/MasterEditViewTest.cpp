@@ -193,6 +193,42 @@ TEST_F(MasterEditViewTest, TheFinishingStepRunsAtTheLastStop) {
     EXPECT_EQ(master->animationStartCount(), 0);
 }
 
+// A magnifier that only counts how often it is told to go.
+class CountingMagnifier : public KRMagnifierHost {
+public:
+    bool isActive() override { return dismissals == 0; }
+    KRPhotoInfo *currentPhoto() override { return nullptr; }
+    void showPhotoAtIndex(long, KRPhotoList *, NSRect, NSWindow *, NSRect, NSView *, NSView *) override {}
+    void setShowsDetails(bool) override {}
+    void setExceptionList(KRPhotoList *) override {}
+    void animateOn() override {}
+    void animateToEdit() override {}
+    void dismiss() override { ++dismissals; }
+    void redraw() override {}
+    void startPeopleMode(const id &) override {}
+    int dismissals = 0;
+};
+
+TEST_F(MasterEditViewTest, TheFirstAnimationOfARunClosesTheMagnifier) {
+    openWith(3, true);
+    addPhotos(1);
+    CountingMagnifier magnifier;
+    mgr->setMagnifyController(&magnifier);
+    master->animationDidStart(nullptr);
+    EXPECT_EQ(magnifier.dismissals, 1);
+    master->animationDidStart(nullptr);  // the run goes on: told once
+    EXPECT_EQ(magnifier.dismissals, 1);
+    master->animationDidStop(nullptr, true);
+    master->animationDidStop(nullptr, true);
+    master->animationDidStart(nullptr);  // a new run
+    EXPECT_EQ(magnifier.dismissals, 2);
+    master->animationDidStop(nullptr, true);
+    mgr->setMagnifyController(nullptr);
+    master->animationDidStart(nullptr);  // no magnifier: nothing to close
+    EXPECT_EQ(magnifier.dismissals, 2);
+    master->animationDidStop(nullptr, true);
+}
+
 TEST_F(MasterEditViewTest, AStopThatNeverComesEndsTheWaitAndRunsTheStep) {
     openWith(3, true);
     addPhotos(1);
