@@ -313,7 +313,29 @@ public:
     // The title under a tile: "UntitledEvent" for a selected event of a
     // default name, else its display name.
     Ref<NSString> labelForDay(const DayRange *cell, bool hover, bool selected, bool *untitled) const;
+    // The tips over the title lines in sight; each answers the event's title
+    // as a selected cell shows it.
+    void _rebuildToolTips() { rebuildToolTips(); }
+    Ref<NSString> toolTipStringForCell(int32_t index) const override;
     Ref<NSString> dateRangeStringForDay(const DayRange *cell, bool shortFormat) const;
+    // The event's place (its most specific level set), `unnamed` NO; without
+    // one "UnnamedLocation" while hovered, else the empty string, `unnamed`
+    // YES; nil without an event.
+    Ref<NSString> locationForDay(const DayRange *cell, bool hover, bool *unnamed) const;
+    // The text styles; the centre and untitled setters measure "Qy" for the
+    // title line's height.
+    Ref<NSDictionary> leftTextAttributes() const { return _leftTextAttributes; }
+    void setLeftTextAttributes(const Ref<NSDictionary> &attributes) { _leftTextAttributes = attributes; }
+    Ref<NSDictionary> rightTextAttributes() const { return _rightTextAttributes; }
+    void setRightTextAttributes(const Ref<NSDictionary> &attributes) { _rightTextAttributes = attributes; }
+    Ref<NSDictionary> centerTextAttributes() const { return _centerTextAttributes; }
+    void setCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    Ref<NSDictionary> untitledCenterTextAttributes() const { return _untitledCenterTextAttributes; }
+    void setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    float centerTextAttributesHeight() const { return _centerTextAttributesHeight; }
+    float untitledCenterTextAttributesHeight() const { return _untitledCenterTextAttributesHeight; }
+    float dateTextAttributesHeight() const { return _dateTextAttributesHeight; }
+    float locationTextAttributesHeight() const { return _locationTextAttributesHeight; }
     Ref<NSString> _dateStringForDrawPhotoOfDay(const DayRange *cell) const;
     // The outline of the count bar: the text's size grown by 15 across and
     // 3 up and down, centred in the count bar's rect, corners of 7.
@@ -416,7 +438,10 @@ protected:
     NSSize _frameImagesSize = NSZeroSize;
     Ref<NSTimer> _defaultBackfillTimer, _eventBackfillTimer;
     bool _hiresOverride = false;
-    Ref<NSDictionary> _centerTextStyle, _untitledTextStyle, _countTextStyle, _dateTextStyle, _overCountTextStyle;
+    Ref<NSDictionary> _leftTextAttributes, _rightTextAttributes, _centerTextAttributes, _untitledCenterTextAttributes,
+        _overCountTextAttributes, _countTextAttributes, _locationTextAttributes, _dateTextAttributes;
+    float _untitledCenterTextAttributesHeight = 0;
+    float _locationTextAttributesHeight = 0;
     Ref<Ellipsizer> _ellipsizer;  // in the title's style; keeps the widths it measured
     Ref<NSDateFormatter> _dateFormatter, _mediumDateFormatter;
     // The text under a tile as the last frame that drew it laid it out, by

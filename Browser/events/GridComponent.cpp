@@ -12,6 +12,7 @@
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 
+#include "platform/AppKit/KRMouseButtons.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
@@ -42,8 +43,6 @@ int32_t floatToInt32(double v) {
     return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
-bool mouseStillDown() { return (NSEvent::pressedMouseButtons() & 1) != 0; }
-
 // The change bits that make the cells be rebuilt.
 constexpr uint64_t kEventPhotoRelayoutBits = 0x20;            // visibility
 constexpr uint64_t kContainerPhotoRelayoutBits = 0x97400820;  // visibility, edit, rotation, size
@@ -62,17 +61,33 @@ MessageSender *senderOfAlbum(AlbumInterface *album) {
 
 }  // namespace
 
+// The receivers' handlers, the grid as their data: the library's and the
+// album's messages go to the grid's handlers (which a subclass may take over).
+void KREventViewDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+    if (view) static_cast<GridComponent<DayRange, EventGridNumbers> *>(view)->handleDbMessage(message, d1, d2, d3);
+}
+void KREventViewAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+    if (view) static_cast<GridComponent<DayRange, EventGridNumbers> *>(view)->handleAlbumMessage(message, d1, d2, d3);
+}
+void KRContainerGridDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+    if (view) static_cast<GridComponent<CellData, ContainerGridNumbers> *>(view)->handleDbMessage(message, d1, d2, d3);
+}
+void KRContainerGridAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3,
+                                        void *view) {
+    if (view)
+        static_cast<GridComponent<CellData, ContainerGridNumbers> *>(view)->handleAlbumMessage(message, d1, d2, d3);
+}
+
 template <class Cell, class Numbers>
 GridComponent<Cell, Numbers>::GridComponent(NSRect frame) : NSView(frame) {
     setAutoresizesSubviews(false);
-    auto db = [](uint32_t m, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
-        if (view) static_cast<GridComponent *>(view)->handleDbMessage(m, d1, d2, d3);
-    };
-    auto album = [](uint32_t m, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
-        if (view) static_cast<GridComponent *>(view)->handleAlbumMessage(m, d1, d2, d3);
-    };
-    MessageReceiverInit(&_DBMessageReceiver, db, this);
-    MessageReceiverInit(&_AlbumMessageReceiver, album, this);
+    if constexpr (kEventCells) {
+        MessageReceiverInit(&_DBMessageReceiver, KREventViewDBMessageHandler, this);
+        MessageReceiverInit(&_AlbumMessageReceiver, KREventViewAlbumMessageHandler, this);
+    } else {
+        MessageReceiverInit(&_DBMessageReceiver, KRContainerGridDBMessageHandler, this);
+        MessageReceiverInit(&_AlbumMessageReceiver, KRContainerGridAlbumMessageHandler, this);
+    }
     observeNotifications();
     registerForDraggedTypes(NSArray::arrayWithObjects(id("KeyMgrPboardType"_ns), id(NSFilenamesPboardType.str())));
 }
@@ -1025,7 +1040,7 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
     // A second click later than the double-click interval after the press
     // before counts once less.
     NSInteger clicks = event->clickCount();
-    if (clicks > 1 && event->timestamp() - _lastSingleClickTime > NSEvent::doubleClickInterval()) --clicks;
+    if (clicks > 1 && event->timestamp() - _lastSingleClickTime > GetDblTime() / 60.0) --clicks;
     _lastSingleClickTime = event->timestamp();
     const int32_t i = indexForPoint(p);
     Cell *cell = cellAtIndex(i);
@@ -1144,7 +1159,7 @@ bool GridComponent<Cell, Numbers>::trackRect(NSRect rect, NSEvent *event) {
                 inside = in;
             }
         }
-        if (!window || (e && e->type() == NSLeftMouseUp) || (!e && !mouseStillDown())) break;
+        if (!window || (e && e->type() == NSLeftMouseUp) || (!e && !StillDown())) break;
     }
     if (inside) setNeedsDisplayInRect(rect);
     return inside;
@@ -1168,7 +1183,7 @@ void GridComponent<Cell, Numbers>::trackPress(Cell *cell, NSEvent *event) {
     const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
     for (Ref<NSEvent> e = event;;
          e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
-        if ((e && e->type() == NSLeftMouseUp) || (!e && !mouseStillDown())) break;
+        if ((e && e->type() == NSLeftMouseUp) || (!e && !StillDown())) break;
         if (!e || e->type() != NSLeftMouseDragged) continue;
         const NSPoint q = pointOfEvent(e.get());
         if (std::fabs(q.x - s.x) > this->DRAG_SLOP || std::fabs(q.y - s.y) > this->DRAG_SLOP) {
@@ -1220,7 +1235,7 @@ void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
     for (Ref<NSEvent> e = event;;
          e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
         if (e && e->type() == NSLeftMouseUp) break;
-        if (!e && !mouseStillDown()) break;
+        if (!e && !StillDown()) break;
         const NSPoint q = e ? pointOfEvent(e.get()) : convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
         const NSRect v = visibleRect();
         if (q.y < v.origin.y)

@@ -20,6 +20,7 @@
 #include "support/MessageChannel.h"
 #include "ui/hud/windows/OverlayWindow.h"
 
+#include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
@@ -43,7 +44,12 @@ class NSEvent;
 class NSNotification;
 
 template <class Cell, class Numbers>
-class GridComponent : public NSView, public NSDraggingDestination, public NSDraggingSource, public AnimatedGrid, protected Numbers {
+class GridComponent : public NSView,
+                      public NSDraggingDestination,
+                      public NSDraggingSource,
+                      public NSToolTipOwner,
+                      public AnimatedGrid,
+                      protected Numbers {
 public:
     static constexpr bool kEventCells = std::is_same_v<Cell, DayRange>;
 
@@ -157,6 +163,46 @@ public:
     int32_t indexOfFirstCellInRowUnderY(CGFloat y) const;
 
     // -- Tile size: 0 to 100 in, 0 to 1 out
+    // -- Tool tips
+    // One tip per cell the visible rect meets, over the cell's title line
+    // (the container grid: over its first text field; none without fields),
+    // its user data the cell index; none while ToolTipsEnabled is off.
+    void rebuildToolTips();
+    // The tip over the cell at `index` in its rect; the text of the cell.
+    virtual NSRect toolTipRectForCell(int32_t index, NSRect cellRect) const;
+    virtual Ref<NSString> toolTipStringForCell(int32_t index) const = 0;
+    // view:stringForToolTip:point:userData: (user data the cell index); the
+    // empty string for an index without a cell.
+    Ref<NSString> view(NSView *view, NSToolTipTag tag, NSPoint point, void *userData) override;
+    NSRect lastToolTipConfigureRect() const { return _lastToolTipConfigureRect; }
+
+    // -- The vertical scroller
+    // After the layout: the scroll overlay's default is read and the
+    // enclosing scroll view's vertical scroller is taken over.
+    void awakeFromNib() override;
+    // A new SonvoScroller in the enclosing scroll view, its target and action
+    // kept to be forwarded to; the grid hears its actions (scrollAction:)
+    // and its presses (scrollAnnounce:). Smooth scrolling is turned off.
+    void hijackVerticalScroller();
+    // A press on the scroller starts active scrolling (low-resolution
+    // frames); its release ends it and the knob drag, and redraws.
+    void scrollAnnounce(const id &sender);
+    // A knob moved while the button is down is a knob drag (the scroll
+    // overlay shows); the action goes on to the scroller's first target.
+    void scrollAction(const id &sender);
+    NSObject *originalScrollerTarget() const { return _originalScrollerTarget.get(); }
+    // Writes the visible rect's y into the album (not for albums of a shared,
+    // temporary or mounted library).
+    void saveScrollPosition();
+
+    // -- Spring loading
+    // A 0.4 s timer that brings the grid's window to the front; a new point
+    // moves its fire date to 0.4 s from now.
+    void bumpSpringTimer(NSPoint point);
+    void clearSpringTimer();
+    void doSpringTimer(NSTimer *timer);
+    NSTimer *springTimer() const { return _springTimer.get(); }
+
     float sizeIncrement() const;
     void setSizeIncrement(float percent);
     void viewWillStartLiveResize() override;
@@ -516,12 +562,22 @@ protected:
     NSRect _dragMoveTargetRect = NSZeroRect;
     int32_t _dragHoleExcludeBegin = -1, _dragHoleExcludeEnd = -1;
     // Animation
+    KRWeak<NSObject> _originalScrollerTarget;  // the scroll view, which holds the grid
+    SEL _originalScrollerSelector;
+    Ref<NSTimer> _springTimer;
+    NSPoint _springLocation = NSZeroPoint;
     Ref<KRAnimator> _animator;
     Ref<KRAnimation> _animation;
     int32_t _lastAnimatedDropHoldIndex = -1;
     std::function<void()> _invokeAfterAnimation;
     std::map<int32_t, AnimationAdjustments> _animationDisplacement;
 };
+
+// The handlers of the two grids' message receivers (handler data: the grid).
+void KREventViewDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
+void KREventViewAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
+void KRContainerGridDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
+void KRContainerGridAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
 
 extern template class GridComponent<DayRange, EventGridNumbers>;
 extern template class GridComponent<CellData, ContainerGridNumbers>;

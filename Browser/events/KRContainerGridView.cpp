@@ -1,6 +1,7 @@
 #include "Browser/events/KRContainerGridView.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
 #include "Album/Filter.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRViewController.h"
@@ -17,6 +18,8 @@ KR_METHODS(KRContainerGridView) {
     cls.addMethod("selectAll:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectAll));
     cls.addMethod("selectNone:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectNone));
     cls.addMethod("showDetails:", &KRContainerGridView::showDetails);
+    cls.addMethod("scrollAction:", &KRContainerGridView::scrollAction);
+    cls.addMethod("scrollAnnounce:", &KRContainerGridView::scrollAnnounce);
 }
 
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }
@@ -32,8 +35,24 @@ KRContainerGridView::~KRContainerGridView() { emptyCells(); }
 
 void KRContainerGridView::setPseudoConstants() { static_cast<ContainerGridNumbers &>(*this) = ContainerGridNumbers(); }
 
+AlbumInterface *KRContainerGridView::getNewSourceAlbum() const { return KRApplicationServices::shared().currentAlbum(); }
+
+AlbumInterface *KRContainerGridView::defaultAlbum() const {
+    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+    ArchiveControllerHost *window = application ? application->archiveController() : nullptr;
+    AlbumMgr *manager = window ? window->albumMgr() : nullptr;
+    return manager ? manager->eventsAlbum() : nullptr;
+}
+
+void KRContainerGridView::awakeFromNib() {
+    takeAlbum(defaultAlbum());
+    if (auto *album = dynamic_cast<Album *>(_album.get()); album && album->lastScrollFloat() >= 0)
+        _initialScroll = album->lastScrollFloat();
+    GridComponent::awakeFromNib();
+}
+
 void KRContainerGridView::rebuildCellDataVector(NSRect frame) {
-    takeAlbum(KRApplicationServices::shared().currentAlbum());
+    takeAlbum(getNewSourceAlbum());
     emptyCells();
     if (!_album) return;
     populateCellDataVector(frame);
