@@ -183,35 +183,33 @@ public:
     // dry run left alone (a), its groups (b) and all the events (all).
     static int upgradeVerdict(size_t n, size_t a, size_t b, size_t all);
 
-    // ---- photo commands and menus
-    void hideUserHiddenPhotos(const id &sender) { setSelectedPhotosHidden(true); }
-    void showUserHiddenPhotos(const id &sender) { setSelectedPhotosHidden(false); }
-    void hideUserHiddenPhoto(const id &sender);
-    void showUserHiddenPhoto(const id &sender);
+    // ---- photo commands and menus (hide, show and flag: the grid component's)
     void _undoHideUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        undoHideUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
     void _redoHideUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        redoHideUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
     void _undoShowUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        undoShowUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
     void _redoShowUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
-    bool _canHideUserHiddenPhotos();
-    bool _canShowUserHiddenPhotos();
-    bool _canHideUserHiddenPhoto();
-    bool _canShowUserHiddenPhoto();
-    void addSelectedPhotosToShelf(const id &sender) { shelveSelectedPhotos(true); }
-    void removeSelectedPhotosFromShelf(const id &sender) { shelveSelectedPhotos(false); }
-    void addToShelf(KRPhotoInfo *photo);
-    void removeFromShelf(KRPhotoInfo *photo);
-    void clearShelf(const id &sender);
-    void toggleFlaggedForPhoto(const id &sender) override;
-    void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        redoShowUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
+    bool _canHideUserHiddenPhotos() { return canHideUserHiddenPhotos(); }
+    bool _canShowUserHiddenPhotos() { return canShowUserHiddenPhotos(); }
+    bool _canHideUserHiddenPhoto() { return canHideUserHiddenPhoto(); }
+    bool _canShowUserHiddenPhoto() { return canShowUserHiddenPhoto(); }
+    void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, NSUndoManager *undoManager) {
+        undoRedoShelfPhotos(photos, add, undoManager);
+    }
     void addFlaggedPhotosToSelectedEvent(const id &sender);
     void undoRedoAddFlaggedPhotosToSelectedEvent(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
                                                  const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
-    void updateUIToInfo(KRPhotoInfo *photo);
-    void editPhoto(KRPhotoInfo *photo);
     void addGPSTrackingData(const id &sender);
     void addGPSTrackingDataFromPhone(const id &sender);
     void showGPSTrackingData(const id &) {}
@@ -222,8 +220,6 @@ public:
     // pointer handling).
     void setLastHoverOverCountBar(bool over) { _lastHoverOverCountBar = over; }
     void setLastHoverIndex(int32_t index) { _lastHoverIndex = index; }
-    // The shelf album (the flagged photos) of the grid's library.
-    class Album *shelfAlbum() const;
     // Pasting the library's cut photos into the one selected event.
     bool _canPaste();
     void paste(const id &sender);
@@ -387,19 +383,9 @@ protected:
     void _selectEventKeys(const std::vector<uint32_t> &keys);
     void selectSplitResult(KRPhotoList *photos, const KeyMgr *newKeys);
     std::vector<uint32_t> selectedEventKeysWithoutEmpty();
-    NSUndoManager *eventUndoManager() const;
     Ref<NSObject> _upgradeEventView;  // the store's view of the grid
 
     // ---- photo commands and menus: state
-    void setSelectedPhotosHidden(bool hidden);
-    void setHoveredPhotoHidden(bool hide);
-    void shelveSelectedPhotos(bool add);
-    void registerHiddenUndo(const Ref<class PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool undo,
-                            NSUndoManager *undoManager);
-    void applyHidden(const Ref<class PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool useFlags);
-    KRPhotoInfo *hoveredPhoto();
-    KRPhotoInfo *firstSelectedPhoto();
-    bool isForeignLibrary() const;
     Ref<class NSMenu> eventContextualMenu;
     // Hover state the menus read (the pointer handling keeps it).
     bool _lastHoverOverCountBar = false;

@@ -39,6 +39,8 @@ class DisappearingWindow;
 class FilterAlbum;
 class KRMagnifierHost;
 class KRSelectionList;
+class NSUndoManager;
+class PLHolder;
 
 class NSEvent;
 class NSNotification;
@@ -163,6 +165,54 @@ public:
     int32_t indexOfFirstCellInRowUnderY(CGFloat y) const;
 
     // -- Tile size: 0 to 100 in, 0 to 1 out
+    // -- Photo commands: hide, show and flag the cells' photos, each with
+    // its undo in the library window.
+    // The hovered cell's photo at its current index; the first photo of the
+    // first selected cell.
+    KRPhotoInfo *hoveredPhoto();
+    KRPhotoInfo *firstSelectedPhoto();
+    // The grid shows another library than the library window's.
+    bool isForeignLibrary() const;
+    // The shelf album (the flagged photos) of the grid's library.
+    Album *shelfAlbum() const;
+    NSUndoManager *eventUndoManager() const;
+    // The photos of the selected cells (the open magnifier's photo alone).
+    void hideUserHiddenPhotos(const id &) { setSelectedPhotosHidden(true); }
+    void showUserHiddenPhotos(const id &) { setSelectedPhotosHidden(false); }
+    // The hovered cell's photo (hiding dismisses the magnifier first).
+    void hideUserHiddenPhoto(const id &sender);
+    void showUserHiddenPhoto(const id &sender);
+    void undoHideUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    void redoHideUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    void undoShowUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    void redoShowUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    bool canHideUserHiddenPhotos();
+    bool canShowUserHiddenPhotos();
+    bool canHideUserHiddenPhoto();
+    bool canShowUserHiddenPhoto();
+    // Flags (unflags) each selected cell's current photo, or the selection's
+    // photos while the magnifier is open; the step is one undo.
+    void addSelectedPhotosToShelf(const id &) { shelveSelectedPhotos(true); }
+    void removeSelectedPhotosFromShelf(const id &) { shelveSelectedPhotos(false); }
+    void addToShelf(KRPhotoInfo *photo);
+    void removeFromShelf(KRPhotoInfo *photo);
+    // Empties the shelf album (no undo).
+    void clearShelf(const id &sender);
+    // Flags or unflags the hovered cell's photo (the magnifier's).
+    virtual void toggleFlaggedForPhoto(const id &sender);
+    void undoRedoShelfPhotos(const Ref<PLHolder> &photos, bool add, NSUndoManager *undoManager);
+    // The cell holding the photo becomes the hovered cell, at that photo.
+    void updateUIToInfo(KRPhotoInfo *photo);
+    // Points the grid at the photo and opens the editor.
+    void editPhoto(KRPhotoInfo *photo);
+    // The menu rows both grids answer alike (window, shelf, selection, hide,
+    // show and flag); false for any other item.
+    bool validateSharedMenuItem(class NSMenuItem *item, bool *enabled);
+
     // -- Tool tips
     // One tip per cell the visible rect meets, over the cell's title line
     // (the container grid: over its first text field; none without fields),
@@ -446,7 +496,6 @@ public:
     virtual void dragSelection(NSEvent *, KRPhotoInfo *, Cell *, bool) {}
     // Key commands on the hovered event (the events grid's operations).
     virtual void makePhotoEventKey(const id &) {}
-    virtual void toggleFlaggedForPhoto(const id &) {}
     virtual void splitEventAction(const id &) {}
     // The info badge released: the events grid opens the event panel.
     virtual void animateWindowForPhoto(KRPhotoInfo *) {}
@@ -507,6 +556,12 @@ protected:
     void setInsertionPoint(int32_t index, NSRect bar);
     void importDroppedFiles(NSPasteboard *board);
     void killOverlayCloseTimer();
+    void setSelectedPhotosHidden(bool hide);
+    void setHoveredPhotoHidden(bool hide);
+    void shelveSelectedPhotos(bool add);
+    void registerHiddenUndo(const Ref<PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool undo,
+                            NSUndoManager *undoManager);
+    void applyHidden(const Ref<PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool useFlags);
 
     Ref<AlbumInterface> _album;
     KRWeak<KRLibraryStore> _db;

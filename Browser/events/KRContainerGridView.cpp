@@ -5,10 +5,14 @@
 #include "Album/Filter.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRViewController.h"
+#include "ui/hud/HUDHost.h"
 
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
+
+#include "platform/AppKit/NSMenu.h"
 
 #include "platform/Foundation/NSString.h"
 
@@ -83,6 +87,23 @@ Ref<NSString> KRContainerGridView::dateRangeStringForPhotos(KRPhotoList *photos,
 }
 
 bool KRContainerGridView::shouldDrawSquareForPhoto(KRPhotoInfo *, bool isHover) const { return !isHover; }
+
+// ---- Menus
+
+bool KRContainerGridView::validateMenuItem(NSMenuItem *item) {
+    if (!item) return false;
+    const SEL action = item->action();
+    if (action == SEL("allowEditOrReview:")) return activeMagnifier() || !_selection.empty();
+    if (action == SEL("addGPSTrackingData:") || action == SEL("showGPSTrackingData:")) return true;
+    if (action == SEL("paste:")) return canPaste();
+    bool enabled = false;
+    return validateSharedMenuItem(item, &enabled) && enabled;
+}
+
+void KRContainerGridView::addGPSTrackingData(const id &) {
+    std::unique_ptr<KRSelectionList> selection(retrieveSelection());
+    if (selection) HUDHost::current().addGPSTrackingDataToEvents(selection.get());
+}
 
 // ---- The panel, the detail view and the album of the selection
 

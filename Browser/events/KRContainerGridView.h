@@ -86,6 +86,15 @@ public:
     // for it (and the status line follows). The grid redisplays.
     void setFlipInfoActive(bool active);
 
+    // -- Menus
+    // The event commands (split, merge, auto-split, key photo, import
+    // detection, the phone's GPS data) are off; edit or review needs the
+    // magnifier or a selection, GPS data is always on; the other rows are
+    // the events grid's.
+    virtual bool validateMenuItem(class NSMenuItem *item);
+    // The selection to the places' GPS track import.
+    void addGPSTrackingData(const id &sender);
+
     // -- The detail view and the album of the selection
     // The hovered cell's click applied, then the selection in the detail view.
     void showDetails(const id &) { hoverCellToDetail(nullptr); }
