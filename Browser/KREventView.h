@@ -57,6 +57,8 @@ public:
     NSRect _photoRectFromCellRect(NSRect cell) const { return photoRectFromCellRect(cell); }
     NSRect _metaRectFromCellRect(NSRect cell) const { return metaRectFromCellRect(cell); }
     int32_t _indexForPoint(NSPoint point) const { return indexForPoint(point); }
+    int32_t _cellIndexForRow(int64_t row, int64_t column) const { return cellIndexForRow(row, column); }
+    NSRect _cellRectForRow(int64_t row, int64_t column) const { return cellRectForRow(row, column); }
     DayRange *_dayForRollWithKey(uint32_t key) { return dayForRollWithKey(key); }
     uint32_t firstEventKey() const { return firstCellKey(); }
     uint32_t lastEventKey() const { return lastCellKey(); }
@@ -85,6 +87,11 @@ public:
     void _tellArchiveControllerSelectionChanged() { tellArchiveControllerSelectionChanged(); }
     void _deltaHoverPhoto(int32_t step) { deltaHoverPhoto(step); }
     void _refreshCellAtIndex(int32_t index) { refreshCellAtIndex(index); }
+    // The magnifier over photo j of the cell; over a photo looked up in the cells.
+    void _showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex) {
+        showMagnifierForPhotoAtIndex(photoIndex, cellIndex);
+    }
+    void _showMagnifierForPhotoInfo(KRPhotoInfo *photo) { showMagnifierForPhotoInfo(photo); }
     // Steps the selection to the cell before or after it (the last or the
     // first without a selection); the open panel follows the cell.
     void selectPreviousEvent() override;

@@ -367,7 +367,7 @@ void GridComponent<Cell, Numbers>::cellIndexToRowColumn(int64_t index, int32_t *
 }
 
 template <class Cell, class Numbers>
-int32_t GridComponent<Cell, Numbers>::cellIndexForRowColumn(int64_t row, int64_t column) const {
+int32_t GridComponent<Cell, Numbers>::cellIndexForRow(int64_t row, int64_t column) const {
     return clampToInt32(row * _columns + column);
 }
 
@@ -382,18 +382,18 @@ template <class Cell, class Numbers>
 int32_t GridComponent<Cell, Numbers>::indexForPoint(NSPoint point) const {
     int32_t row = 0, column = 0;
     pointToRowColumn(point, &row, &column);
-    return cellIndexForRowColumn(row, column);
+    return cellIndexForRow(row, column);
 }
 
 template <class Cell, class Numbers>
-NSRect GridComponent<Cell, Numbers>::cellRectForRowColumn(int64_t row, int64_t column) const {
+NSRect GridComponent<Cell, Numbers>::cellRectForRow(int64_t row, int64_t column) const {
     return NSMakeRect(_leftGutter + CGFloat(column) * _cellSize.width, CGFloat(row) * _cellSize.height,
                       _cellSize.width, _cellSize.height);
 }
 
 template <class Cell, class Numbers>
 NSRect GridComponent<Cell, Numbers>::cellRectForIndex(int64_t index) const {
-    return cellRectForRowColumn(index / _columns, index % _columns);
+    return cellRectForRow(index / _columns, index % _columns);
 }
 
 template <class Cell, class Numbers>
@@ -454,7 +454,7 @@ int32_t GridComponent<Cell, Numbers>::indexOfFirstCellInRowUnderY(CGFloat y) con
     if (mCells.empty()) return 0;
     int32_t row = 0;
     pointToRowColumn(NSMakePoint(5, y), &row, nullptr);
-    return cellIndexForRowColumn(row, 0);
+    return cellIndexForRow(row, 0);
 }
 
 // ---- Tile size
@@ -614,7 +614,7 @@ void GridComponent<Cell, Numbers>::selectEventsInRect(NSRect rect, bool selected
         const int64_t lastRow = std::min<int64_t>(r1, (int64_t(cellCount()) - 1) / _columns);
         for (int64_t r = std::max(r0, 0); r <= lastRow; ++r)
             for (int32_t c = c0; c <= c1; ++c) {
-                const int32_t i = cellIndexForRowColumn(r, c);
+                const int32_t i = cellIndexForRow(r, c);
                 test(i, photoRectFromCellRect(cellRectForIndex(i)));
             }
     } else {

@@ -146,11 +146,11 @@ public:
 
     // -- Geometry (view coordinates, y down)
     void cellIndexToRowColumn(int64_t index, int32_t *row, int32_t *column) const;
-    int32_t cellIndexForRowColumn(int64_t row, int64_t column) const;
+    int32_t cellIndexForRow(int64_t row, int64_t column) const;
     void pointToRowColumn(NSPoint point, int32_t *row, int32_t *column) const;
     // Not clamped to the cell count: may answer an index past the cells.
     int32_t indexForPoint(NSPoint point) const;
-    NSRect cellRectForRowColumn(int64_t row, int64_t column) const;
+    NSRect cellRectForRow(int64_t row, int64_t column) const;
     NSRect cellRectForIndex(int64_t index) const;
     virtual NSRect photoRectFromCellRect(NSRect cell) const;
     NSRect metaRectFromCellRect(NSRect cell) const;

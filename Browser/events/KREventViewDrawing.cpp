@@ -128,7 +128,8 @@ void KREventView::makeTextStyles()
     _mediumDateFormatter = dateOnlyFormatter(NSDateFormatterMediumStyle);
     _dateTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _dateTextAttributes).height);
     _locationTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _locationTextAttributes).height) + 3;
-    _detailStringSize = KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _countTextAttributes);
+    _detailStringSize =
+        KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _overCountTextAttributes);
     if (Ref<NSImage> badge = NSImage::imageNamed("badge-info-N"_ns))
         _infoBadgeSize = badge->size();
 }

@@ -6,6 +6,8 @@
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSFont.h"
 
+#include <cmath>
+
 using namespace evgrid;
 
 namespace {
@@ -91,4 +93,17 @@ TEST_F(EventGridTextStylesTest, ACellWithoutAPlaceIsUnnamedAndAnUnknownCellHasNo
     DayRange lost;
     lost.key = 999;
     EXPECT_FALSE(grid->locationForDay(&lost, true, nullptr)) << "no event of that key";
+}
+
+// The count bar's rect is made from the size of "ShowEventPhotos" in the
+// style it shows under the pointer (Lucida Grande 11): under tile 5, with
+// w that width, from x = 236 + (128 - w) / 2 - 15 to 364 - (128 - w) / 2 + 15,
+// 20 high and 3 above the tile's bottom at 336, each raised to a whole number.
+TEST_F(EventGridTextStylesTest, TheCountBarIsAsWideAsItsTextUnderThePointerAnd30More) {
+    auto attributes = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Lucida Grande"_ns, 11),
+                                                                 NSFontAttributeName);
+    const CGFloat w = KRStringSizeWithAttributes("Show Photos"_ns, attributes).width;
+    const CGFloat x0 = 236 + (128 - w) / 2 - 15, x1 = 364 - (128 - w) / 2 + 15;
+    expectRect(grid->detailRectForPhotoRect(NSMakeRect(236, 208, 128, 128)),
+               NSMakeRect(std::ceil(x0), 313, std::ceil(x1 - x0), 20), "count bar");
 }
