@@ -339,6 +339,8 @@ void GridComponent<Cell, Numbers>::handleDoneWithChanges(const id &) {
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::viewWasInstalled() {
     _active = true;
+    // The tiles skim under the pointer: the window sends the moves.
+    if (NSWindow *w = window()) w->setAcceptsMouseMovedEvents(true);
     const bool current = _album && _album.get() == KRApplicationServices::shared().currentAlbum();
     if (!mCells.empty() && current && !needsRelayout()) return;
     setNeedsRelayout(true);
