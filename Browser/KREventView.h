@@ -279,7 +279,7 @@ public:
     static bool smartNameAlbum(class Album *album, const KeyMgr *rollKeys);
     // The window leaves the album: the scroll position is kept in it and an
     // open panel closes.
-    void currentAlbumWillSwitch(class Album *album);
+    void currentAlbumWillSwitch(class Album *album) override;
     // The photos of the events in the photo browser, through the library's
     // event detail album.
     void updateDetailViewWithEvents(const KeyMgr *keys);
@@ -343,6 +343,10 @@ public:
     // The outline of the count bar: the text's size grown by 15 across and
     // 3 up and down, centred in the count bar's rect, corners of 7.
     Ref<class NSBezierPath> bezierPathForPhotoRect(NSRect photoRect, const Ref<class NSAttributedString> &text);
+    // The outline's bounds of the hovered cell's count bar under photo rect P:
+    // "ShowEventPhotos" (CountLocationPref on) or the cell's count as
+    // "EventShort", in the style under the pointer.
+    NSRect countBarBoundsForCell(int32_t index, NSRect photo) override;
     // The count badge art for a count (none up to 1).
     static const char *badgeArtForCount(int64_t count);
     void _drawBadgeImageForCount(int64_t count, NSRect rect);
@@ -394,8 +398,6 @@ protected:
 
     // ---- photo commands and menus: state
     Ref<class NSMenu> eventContextualMenu;
-    // Hover state the menus read (the pointer handling keeps it).
-    bool _lastHoverOverCountBar = false;
     int32_t _hoverMode = 3;
 
     // ---- inline title editing: state

@@ -994,7 +994,19 @@ void GridComponent<Cell, Numbers>::mouseMoved(NSEvent *event) {
         _cellModeSlopRect = KRFloorRect(NSMakeRect(p.x - 5, p.y - 20, 10, 40));
         setNeedsDisplayInRect(NSInsetRect(c, -10, 0));
     }
+    updateCountBarHover(i, photo, p, v);
     _lastMovedPoint = p;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::updateCountBarHover(int32_t index, NSRect photo, NSPoint p, NSRect visible) {
+    bool over = false;
+    if constexpr (kEventCells)
+        over = NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns) &&
+               NSPointInRect(p, NSIntersectionRect(countBarBoundsForCell(index, photo), visible));
+    if (over == _lastHoverOverCountBar) return;
+    _lastHoverOverCountBar = over;
+    setNeedsDisplayInRect(NSInsetRect(photo, -2, -2));
 }
 
 template <class Cell, class Numbers>

@@ -244,6 +244,8 @@ public:
     // Writes the visible rect's y into the album (not for albums of a shared,
     // temporary or mounted library).
     void saveScrollPosition();
+    // The window leaves the album: the visible rect's y is written into it.
+    virtual void currentAlbumWillSwitch(Album *album);
 
     // -- Spring loading
     // A 0.4 s timer that brings the grid's window to the front; a new point
@@ -326,6 +328,10 @@ public:
     NSRect cellModeSlopRect() const { return _cellModeSlopRect; }
     NSRect dragSelectionRect() const { return _dragSelectionRect; }
     bool inDragSelect() const { return _inDragSelect; }
+    bool lastHoverOverCountBar() const { return _lastHoverOverCountBar; }
+    // The bounds of the hovered cell's count bar (the events grid's, under
+    // MagnifyPref a button); the container grid has none.
+    virtual NSRect countBarBoundsForCell(int32_t, NSRect) { return NSZeroRect; }
 
     // -- Keys and gestures
     void keyDown(NSEvent *event) override;
@@ -511,6 +517,9 @@ protected:
     // position across the tile.
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
+    // Whether the pointer is over the hovered cell's count bar; a change
+    // redraws the tile.
+    void updateCountBarHover(int32_t index, NSRect photo, NSPoint p, NSRect visible);
     void doubleClickCell(Cell *cell, NSEvent *event);
     bool countBarPressed(int32_t index, NSPoint point, NSInteger clicks, bool contextual);
     void countBarToDetail(NSEvent *event);

@@ -61,6 +61,16 @@ void GridComponent<Cell, Numbers>::saveScrollPosition() {
     KRSaveAlbumScrollPosition(dynamic_cast<Album *>(_album.get()), float(visibleRect().origin.y));
 }
 
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::currentAlbumWillSwitch(Album *) {
+    auto *album = dynamic_cast<Album *>(_album.get());
+    Ref<KRLibraryStore> db = _db.strong();
+    if (!album || !db) return;
+    db->beginWriteTransaction();
+    album->setLastScrollFloat(float(visibleRect().origin.y));
+    db->endTransaction();
+}
+
 // ---- Spring loading
 
 template <class Cell, class Numbers>
@@ -99,6 +109,7 @@ void GridComponent<Cell, Numbers>::doSpringTimer(NSTimer *) {
     template void GridComponent<C, N>::scrollAnnounce(const id &);                                        \
     template void GridComponent<C, N>::scrollAction(const id &);                                          \
     template void GridComponent<C, N>::saveScrollPosition();                                              \
+    template void GridComponent<C, N>::currentAlbumWillSwitch(Album *);                                   \
     template void GridComponent<C, N>::bumpSpringTimer(NSPoint);                                          \
     template void GridComponent<C, N>::clearSpringTimer();                                                \
     template void GridComponent<C, N>::doSpringTimer(NSTimer *);

@@ -730,6 +730,17 @@ Ref<NSBezierPath> KREventView::bezierPathForPhotoRect(NSRect photoRect, const Re
 
 // "ShowEventPhotos" in a rounded bar under the tile, brighter while the
 // pointer is over it.
+NSRect KREventView::countBarBoundsForCell(int32_t index, NSRect P)
+{
+    const DayRange *cell = cellAtIndex(index);
+    const int64_t n = cell ? cell->count : 0;
+    Ref<NSString> label = NSUserDefaults::standardUserDefaults()->integerForKey("CountLocationPref"_ns) != 0
+                              ? StringUtil::localizedString("ShowEventPhotos"_ns)
+                              : StringUtil::localizedCountString("EventShort"_ns, uint64_t(n));
+    auto text = NSAttributedString::attributedStringWithString(label, _overCountTextAttributes);
+    return bezierPathForPhotoRect(P, text)->bounds();
+}
+
 void KREventView::drawCountBar(int32_t i, NSRect P)
 {
     const bool over = i == _lastHoverIndex && _lastHoverOverCountBar;

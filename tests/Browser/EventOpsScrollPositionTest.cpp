@@ -114,3 +114,16 @@ TEST_F(EventOpsScrollPositionTest, WithoutALibraryWindowTheContainerGridHasNoDef
     EXPECT_FALSE(people->defaultAlbum());
     EXPECT_EQ(people->getNewSourceAlbum(), static_cast<AlbumInterface *>(album)) << "the current album";
 }
+
+TEST_F(EventOpsScrollPositionTest, TheContainerGridKeepsItsPlaceInTheAlbumItLeaves) {
+    auto people = makeRef<TwelveCellsGrid>();
+    people->setFrame(NSMakeRect(0, 0, 800, 100));
+    scroll->setDocumentView(people);
+    people->relayout(true);  // 3 rows of 190 over 100 in sight
+    ASSERT_EQ(people->album(), static_cast<AlbumInterface *>(album));
+    people->scrollPoint(NSMakePoint(0, 200));
+    ASSERT_EQ(people->visibleRect().origin.y, 200);
+    people->currentAlbumWillSwitch(nullptr);
+    EXPECT_EQ(stored(), "200.0\n");
+    scroll->setDocumentView(grid);
+}
