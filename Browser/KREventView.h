@@ -57,6 +57,8 @@ public:
     NSRect _photoRectFromCellRect(NSRect cell) const { return photoRectFromCellRect(cell); }
     NSRect _metaRectFromCellRect(NSRect cell) const { return metaRectFromCellRect(cell); }
     int32_t _indexForPoint(NSPoint point) const { return indexForPoint(point); }
+    int32_t _cellIndexForRow(int64_t row, int64_t column) const { return cellIndexForRow(row, column); }
+    NSRect _cellRectForRow(int64_t row, int64_t column) const { return cellRectForRow(row, column); }
     DayRange *_dayForRollWithKey(uint32_t key) { return dayForRollWithKey(key); }
     uint32_t firstEventKey() const { return firstCellKey(); }
     uint32_t lastEventKey() const { return lastCellKey(); }
@@ -85,6 +87,11 @@ public:
     void _tellArchiveControllerSelectionChanged() { tellArchiveControllerSelectionChanged(); }
     void _deltaHoverPhoto(int32_t step) { deltaHoverPhoto(step); }
     void _refreshCellAtIndex(int32_t index) { refreshCellAtIndex(index); }
+    // The magnifier over photo j of the cell; over a photo looked up in the cells.
+    void _showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex) {
+        showMagnifierForPhotoAtIndex(photoIndex, cellIndex);
+    }
+    void _showMagnifierForPhotoInfo(KRPhotoInfo *photo) { showMagnifierForPhotoInfo(photo); }
     // Steps the selection to the cell before or after it (the last or the
     // first without a selection); the open panel follows the cell.
     void selectPreviousEvent() override;
@@ -183,35 +190,33 @@ public:
     // dry run left alone (a), its groups (b) and all the events (all).
     static int upgradeVerdict(size_t n, size_t a, size_t b, size_t all);
 
-    // ---- photo commands and menus
-    void hideUserHiddenPhotos(const id &sender) { setSelectedPhotosHidden(true); }
-    void showUserHiddenPhotos(const id &sender) { setSelectedPhotosHidden(false); }
-    void hideUserHiddenPhoto(const id &sender);
-    void showUserHiddenPhoto(const id &sender);
+    // ---- photo commands and menus (hide, show and flag: the grid component's)
     void _undoHideUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        undoHideUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
     void _redoHideUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        redoHideUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
     void _undoShowUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        undoShowUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
     void _redoShowUserHiddenPhotos(const Ref<class PLHolder> &photos, const Ref<NSArray> &originalHidden,
-                                   NSUndoManager *undoManager);
-    bool _canHideUserHiddenPhotos();
-    bool _canShowUserHiddenPhotos();
-    bool _canHideUserHiddenPhoto();
-    bool _canShowUserHiddenPhoto();
-    void addSelectedPhotosToShelf(const id &sender) { shelveSelectedPhotos(true); }
-    void removeSelectedPhotosFromShelf(const id &sender) { shelveSelectedPhotos(false); }
-    void addToShelf(KRPhotoInfo *photo);
-    void removeFromShelf(KRPhotoInfo *photo);
-    void clearShelf(const id &sender);
-    void toggleFlaggedForPhoto(const id &sender) override;
-    void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, NSUndoManager *undoManager);
+                                   NSUndoManager *undoManager) {
+        redoShowUserHiddenPhotos(photos, originalHidden, undoManager);
+    }
+    bool _canHideUserHiddenPhotos() { return canHideUserHiddenPhotos(); }
+    bool _canShowUserHiddenPhotos() { return canShowUserHiddenPhotos(); }
+    bool _canHideUserHiddenPhoto() { return canHideUserHiddenPhoto(); }
+    bool _canShowUserHiddenPhoto() { return canShowUserHiddenPhoto(); }
+    void _undoRedoShelfPhotos(const Ref<class PLHolder> &photos, bool add, NSUndoManager *undoManager) {
+        undoRedoShelfPhotos(photos, add, undoManager);
+    }
     void addFlaggedPhotosToSelectedEvent(const id &sender);
     void undoRedoAddFlaggedPhotosToSelectedEvent(const Ref<class PLHolder> &photos, const Ref<class KRRollInfoCache> &beginState,
                                                  const Ref<class KRRollInfoCache> &endState, NSUndoManager *undoManager);
-    void updateUIToInfo(KRPhotoInfo *photo);
-    void editPhoto(KRPhotoInfo *photo);
     void addGPSTrackingData(const id &sender);
     void addGPSTrackingDataFromPhone(const id &sender);
     void showGPSTrackingData(const id &) {}
@@ -222,8 +227,6 @@ public:
     // pointer handling).
     void setLastHoverOverCountBar(bool over) { _lastHoverOverCountBar = over; }
     void setLastHoverIndex(int32_t index) { _lastHoverIndex = index; }
-    // The shelf album (the flagged photos) of the grid's library.
-    class Album *shelfAlbum() const;
     // Pasting the library's cut photos into the one selected event.
     bool _canPaste();
     void paste(const id &sender);
@@ -276,7 +279,7 @@ public:
     static bool smartNameAlbum(class Album *album, const KeyMgr *rollKeys);
     // The window leaves the album: the scroll position is kept in it and an
     // open panel closes.
-    void currentAlbumWillSwitch(class Album *album);
+    void currentAlbumWillSwitch(class Album *album) override;
     // The photos of the events in the photo browser, through the library's
     // event detail album.
     void updateDetailViewWithEvents(const KeyMgr *keys);
@@ -313,11 +316,37 @@ public:
     // The title under a tile: "UntitledEvent" for a selected event of a
     // default name, else its display name.
     Ref<NSString> labelForDay(const DayRange *cell, bool hover, bool selected, bool *untitled) const;
+    // The tips over the title lines in sight; each answers the event's title
+    // as a selected cell shows it.
+    void _rebuildToolTips() { rebuildToolTips(); }
+    Ref<NSString> toolTipStringForCell(int32_t index) const override;
     Ref<NSString> dateRangeStringForDay(const DayRange *cell, bool shortFormat) const;
+    // The event's place (its most specific level set), `unnamed` NO; without
+    // one "UnnamedLocation" while hovered, else the empty string, `unnamed`
+    // YES; nil without an event.
+    Ref<NSString> locationForDay(const DayRange *cell, bool hover, bool *unnamed) const;
+    // The text styles; the centre and untitled setters measure "Qy" for the
+    // title line's height.
+    Ref<NSDictionary> leftTextAttributes() const { return _leftTextAttributes; }
+    void setLeftTextAttributes(const Ref<NSDictionary> &attributes) { _leftTextAttributes = attributes; }
+    Ref<NSDictionary> rightTextAttributes() const { return _rightTextAttributes; }
+    void setRightTextAttributes(const Ref<NSDictionary> &attributes) { _rightTextAttributes = attributes; }
+    Ref<NSDictionary> centerTextAttributes() const { return _centerTextAttributes; }
+    void setCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    Ref<NSDictionary> untitledCenterTextAttributes() const { return _untitledCenterTextAttributes; }
+    void setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    float centerTextAttributesHeight() const { return _centerTextAttributesHeight; }
+    float untitledCenterTextAttributesHeight() const { return _untitledCenterTextAttributesHeight; }
+    float dateTextAttributesHeight() const { return _dateTextAttributesHeight; }
+    float locationTextAttributesHeight() const { return _locationTextAttributesHeight; }
     Ref<NSString> _dateStringForDrawPhotoOfDay(const DayRange *cell) const;
     // The outline of the count bar: the text's size grown by 15 across and
     // 3 up and down, centred in the count bar's rect, corners of 7.
     Ref<class NSBezierPath> bezierPathForPhotoRect(NSRect photoRect, const Ref<class NSAttributedString> &text);
+    // The outline's bounds of the hovered cell's count bar under photo rect P:
+    // "ShowEventPhotos" (CountLocationPref on) or the cell's count as
+    // "EventShort", in the style under the pointer.
+    NSRect countBarBoundsForCell(int32_t index, NSRect photo) override;
     // The count badge art for a count (none up to 1).
     static const char *badgeArtForCount(int64_t count);
     void _drawBadgeImageForCount(int64_t count, NSRect rect);
@@ -365,22 +394,10 @@ protected:
     void _selectEventKeys(const std::vector<uint32_t> &keys);
     void selectSplitResult(KRPhotoList *photos, const KeyMgr *newKeys);
     std::vector<uint32_t> selectedEventKeysWithoutEmpty();
-    NSUndoManager *eventUndoManager() const;
     Ref<NSObject> _upgradeEventView;  // the store's view of the grid
 
     // ---- photo commands and menus: state
-    void setSelectedPhotosHidden(bool hidden);
-    void setHoveredPhotoHidden(bool hide);
-    void shelveSelectedPhotos(bool add);
-    void registerHiddenUndo(const Ref<class PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool undo,
-                            NSUndoManager *undoManager);
-    void applyHidden(const Ref<class PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool useFlags);
-    KRPhotoInfo *hoveredPhoto();
-    KRPhotoInfo *firstSelectedPhoto();
-    bool isForeignLibrary() const;
     Ref<class NSMenu> eventContextualMenu;
-    // Hover state the menus read (the pointer handling keeps it).
-    bool _lastHoverOverCountBar = false;
     int32_t _hoverMode = 3;
 
     // ---- inline title editing: state
@@ -416,7 +433,10 @@ protected:
     NSSize _frameImagesSize = NSZeroSize;
     Ref<NSTimer> _defaultBackfillTimer, _eventBackfillTimer;
     bool _hiresOverride = false;
-    Ref<NSDictionary> _centerTextStyle, _untitledTextStyle, _countTextStyle, _dateTextStyle, _overCountTextStyle;
+    Ref<NSDictionary> _leftTextAttributes, _rightTextAttributes, _centerTextAttributes, _untitledCenterTextAttributes,
+        _overCountTextAttributes, _countTextAttributes, _locationTextAttributes, _dateTextAttributes;
+    float _untitledCenterTextAttributesHeight = 0;
+    float _locationTextAttributesHeight = 0;
     Ref<Ellipsizer> _ellipsizer;  // in the title's style; keeps the widths it measured
     Ref<NSDateFormatter> _dateFormatter, _mediumDateFormatter;
     // The text under a tile as the last frame that drew it laid it out, by

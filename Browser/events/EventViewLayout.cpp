@@ -113,5 +113,6 @@ void KRBuildEventViewLayout(KREventViewController *owner)
     makeItems(owner);
     fillStrip(owner, owner->mToolbarView.get());
     owner->mToolbarView->layoutViews();
+    grid->awakeFromNib();
     owner->awakeFromNib();
 }

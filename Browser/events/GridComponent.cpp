@@ -12,6 +12,7 @@
 #include "model/KRRoll.h"
 #include "model/KRSelectionList.h"
 
+#include "platform/AppKit/KRMouseButtons.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
@@ -42,8 +43,6 @@ int32_t floatToInt32(double v) {
     return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
-bool mouseStillDown() { return (NSEvent::pressedMouseButtons() & 1) != 0; }
-
 // The change bits that make the cells be rebuilt.
 constexpr uint64_t kEventPhotoRelayoutBits = 0x20;            // visibility
 constexpr uint64_t kContainerPhotoRelayoutBits = 0x97400820;  // visibility, edit, rotation, size
@@ -62,17 +61,33 @@ MessageSender *senderOfAlbum(AlbumInterface *album) {
 
 }  // namespace
 
+// The receivers' handlers, the grid as their data: the library's and the
+// album's messages go to the grid's handlers (which a subclass may take over).
+void KREventViewDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+    if (view) static_cast<GridComponent<DayRange, EventGridNumbers> *>(view)->handleDbMessage(message, d1, d2, d3);
+}
+void KREventViewAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+    if (view) static_cast<GridComponent<DayRange, EventGridNumbers> *>(view)->handleAlbumMessage(message, d1, d2, d3);
+}
+void KRContainerGridDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
+    if (view) static_cast<GridComponent<CellData, ContainerGridNumbers> *>(view)->handleDbMessage(message, d1, d2, d3);
+}
+void KRContainerGridAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3,
+                                        void *view) {
+    if (view)
+        static_cast<GridComponent<CellData, ContainerGridNumbers> *>(view)->handleAlbumMessage(message, d1, d2, d3);
+}
+
 template <class Cell, class Numbers>
 GridComponent<Cell, Numbers>::GridComponent(NSRect frame) : NSView(frame) {
     setAutoresizesSubviews(false);
-    auto db = [](uint32_t m, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
-        if (view) static_cast<GridComponent *>(view)->handleDbMessage(m, d1, d2, d3);
-    };
-    auto album = [](uint32_t m, SupportWord d1, SupportWord d2, SupportWord d3, void *view) {
-        if (view) static_cast<GridComponent *>(view)->handleAlbumMessage(m, d1, d2, d3);
-    };
-    MessageReceiverInit(&_DBMessageReceiver, db, this);
-    MessageReceiverInit(&_AlbumMessageReceiver, album, this);
+    if constexpr (kEventCells) {
+        MessageReceiverInit(&_DBMessageReceiver, KREventViewDBMessageHandler, this);
+        MessageReceiverInit(&_AlbumMessageReceiver, KREventViewAlbumMessageHandler, this);
+    } else {
+        MessageReceiverInit(&_DBMessageReceiver, KRContainerGridDBMessageHandler, this);
+        MessageReceiverInit(&_AlbumMessageReceiver, KRContainerGridAlbumMessageHandler, this);
+    }
     observeNotifications();
     registerForDraggedTypes(NSArray::arrayWithObjects(id("KeyMgrPboardType"_ns), id(NSFilenamesPboardType.str())));
 }
@@ -324,6 +339,8 @@ void GridComponent<Cell, Numbers>::handleDoneWithChanges(const id &) {
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::viewWasInstalled() {
     _active = true;
+    // The tiles skim under the pointer: the window sends the moves.
+    if (NSWindow *w = window()) w->setAcceptsMouseMovedEvents(true);
     const bool current = _album && _album.get() == KRApplicationServices::shared().currentAlbum();
     if (!mCells.empty() && current && !needsRelayout()) return;
     setNeedsRelayout(true);
@@ -352,7 +369,7 @@ void GridComponent<Cell, Numbers>::cellIndexToRowColumn(int64_t index, int32_t *
 }
 
 template <class Cell, class Numbers>
-int32_t GridComponent<Cell, Numbers>::cellIndexForRowColumn(int64_t row, int64_t column) const {
+int32_t GridComponent<Cell, Numbers>::cellIndexForRow(int64_t row, int64_t column) const {
     return clampToInt32(row * _columns + column);
 }
 
@@ -367,18 +384,18 @@ template <class Cell, class Numbers>
 int32_t GridComponent<Cell, Numbers>::indexForPoint(NSPoint point) const {
     int32_t row = 0, column = 0;
     pointToRowColumn(point, &row, &column);
-    return cellIndexForRowColumn(row, column);
+    return cellIndexForRow(row, column);
 }
 
 template <class Cell, class Numbers>
-NSRect GridComponent<Cell, Numbers>::cellRectForRowColumn(int64_t row, int64_t column) const {
+NSRect GridComponent<Cell, Numbers>::cellRectForRow(int64_t row, int64_t column) const {
     return NSMakeRect(_leftGutter + CGFloat(column) * _cellSize.width, CGFloat(row) * _cellSize.height,
                       _cellSize.width, _cellSize.height);
 }
 
 template <class Cell, class Numbers>
 NSRect GridComponent<Cell, Numbers>::cellRectForIndex(int64_t index) const {
-    return cellRectForRowColumn(index / _columns, index % _columns);
+    return cellRectForRow(index / _columns, index % _columns);
 }
 
 template <class Cell, class Numbers>
@@ -439,7 +456,7 @@ int32_t GridComponent<Cell, Numbers>::indexOfFirstCellInRowUnderY(CGFloat y) con
     if (mCells.empty()) return 0;
     int32_t row = 0;
     pointToRowColumn(NSMakePoint(5, y), &row, nullptr);
-    return cellIndexForRowColumn(row, 0);
+    return cellIndexForRow(row, 0);
 }
 
 // ---- Tile size
@@ -599,7 +616,7 @@ void GridComponent<Cell, Numbers>::selectEventsInRect(NSRect rect, bool selected
         const int64_t lastRow = std::min<int64_t>(r1, (int64_t(cellCount()) - 1) / _columns);
         for (int64_t r = std::max(r0, 0); r <= lastRow; ++r)
             for (int32_t c = c0; c <= c1; ++c) {
-                const int32_t i = cellIndexForRowColumn(r, c);
+                const int32_t i = cellIndexForRow(r, c);
                 test(i, photoRectFromCellRect(cellRectForIndex(i)));
             }
     } else {
@@ -977,7 +994,19 @@ void GridComponent<Cell, Numbers>::mouseMoved(NSEvent *event) {
         _cellModeSlopRect = KRFloorRect(NSMakeRect(p.x - 5, p.y - 20, 10, 40));
         setNeedsDisplayInRect(NSInsetRect(c, -10, 0));
     }
+    updateCountBarHover(i, photo, p, v);
     _lastMovedPoint = p;
+}
+
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::updateCountBarHover(int32_t index, NSRect photo, NSPoint p, NSRect visible) {
+    bool over = false;
+    if constexpr (kEventCells)
+        over = NSUserDefaults::standardUserDefaults()->boolForKey("MagnifyPref"_ns) &&
+               NSPointInRect(p, NSIntersectionRect(countBarBoundsForCell(index, photo), visible));
+    if (over == _lastHoverOverCountBar) return;
+    _lastHoverOverCountBar = over;
+    setNeedsDisplayInRect(NSInsetRect(photo, -2, -2));
 }
 
 template <class Cell, class Numbers>
@@ -1025,7 +1054,7 @@ void GridComponent<Cell, Numbers>::mouseDown(NSEvent *event) {
     // A second click later than the double-click interval after the press
     // before counts once less.
     NSInteger clicks = event->clickCount();
-    if (clicks > 1 && event->timestamp() - _lastSingleClickTime > NSEvent::doubleClickInterval()) --clicks;
+    if (clicks > 1 && event->timestamp() - _lastSingleClickTime > GetDblTime() / 60.0) --clicks;
     _lastSingleClickTime = event->timestamp();
     const int32_t i = indexForPoint(p);
     Cell *cell = cellAtIndex(i);
@@ -1144,7 +1173,7 @@ bool GridComponent<Cell, Numbers>::trackRect(NSRect rect, NSEvent *event) {
                 inside = in;
             }
         }
-        if (!window || (e && e->type() == NSLeftMouseUp) || (!e && !mouseStillDown())) break;
+        if (!window || (e && e->type() == NSLeftMouseUp) || (!e && !StillDown())) break;
     }
     if (inside) setNeedsDisplayInRect(rect);
     return inside;
@@ -1168,7 +1197,7 @@ void GridComponent<Cell, Numbers>::trackPress(Cell *cell, NSEvent *event) {
     const unsigned long long mask = NSLeftMouseUpMask | NSLeftMouseDraggedMask;
     for (Ref<NSEvent> e = event;;
          e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
-        if ((e && e->type() == NSLeftMouseUp) || (!e && !mouseStillDown())) break;
+        if ((e && e->type() == NSLeftMouseUp) || (!e && !StillDown())) break;
         if (!e || e->type() != NSLeftMouseDragged) continue;
         const NSPoint q = pointOfEvent(e.get());
         if (std::fabs(q.x - s.x) > this->DRAG_SLOP || std::fabs(q.y - s.y) > this->DRAG_SLOP) {
@@ -1220,7 +1249,7 @@ void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
     for (Ref<NSEvent> e = event;;
          e = window->nextEventMatchingMask(mask, 0.2, NSEventTrackingRunLoopMode, true)) {
         if (e && e->type() == NSLeftMouseUp) break;
-        if (!e && !mouseStillDown()) break;
+        if (!e && !StillDown()) break;
         const NSPoint q = e ? pointOfEvent(e.get()) : convertPoint(window->mouseLocationOutsideOfEventStream(), nullptr);
         const NSRect v = visibleRect();
         if (q.y < v.origin.y)

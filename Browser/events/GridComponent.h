@@ -20,6 +20,7 @@
 #include "support/MessageChannel.h"
 #include "ui/hud/windows/OverlayWindow.h"
 
+#include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
@@ -38,12 +39,19 @@ class DisappearingWindow;
 class FilterAlbum;
 class KRMagnifierHost;
 class KRSelectionList;
+class NSUndoManager;
+class PLHolder;
 
 class NSEvent;
 class NSNotification;
 
 template <class Cell, class Numbers>
-class GridComponent : public NSView, public NSDraggingDestination, public NSDraggingSource, public AnimatedGrid, protected Numbers {
+class GridComponent : public NSView,
+                      public NSDraggingDestination,
+                      public NSDraggingSource,
+                      public NSToolTipOwner,
+                      public AnimatedGrid,
+                      protected Numbers {
 public:
     static constexpr bool kEventCells = std::is_same_v<Cell, DayRange>;
 
@@ -138,11 +146,11 @@ public:
 
     // -- Geometry (view coordinates, y down)
     void cellIndexToRowColumn(int64_t index, int32_t *row, int32_t *column) const;
-    int32_t cellIndexForRowColumn(int64_t row, int64_t column) const;
+    int32_t cellIndexForRow(int64_t row, int64_t column) const;
     void pointToRowColumn(NSPoint point, int32_t *row, int32_t *column) const;
     // Not clamped to the cell count: may answer an index past the cells.
     int32_t indexForPoint(NSPoint point) const;
-    NSRect cellRectForRowColumn(int64_t row, int64_t column) const;
+    NSRect cellRectForRow(int64_t row, int64_t column) const;
     NSRect cellRectForIndex(int64_t index) const;
     virtual NSRect photoRectFromCellRect(NSRect cell) const;
     NSRect metaRectFromCellRect(NSRect cell) const;
@@ -157,6 +165,96 @@ public:
     int32_t indexOfFirstCellInRowUnderY(CGFloat y) const;
 
     // -- Tile size: 0 to 100 in, 0 to 1 out
+    // -- Photo commands: hide, show and flag the cells' photos, each with
+    // its undo in the library window.
+    // The hovered cell's photo at its current index; the first photo of the
+    // first selected cell.
+    KRPhotoInfo *hoveredPhoto();
+    KRPhotoInfo *firstSelectedPhoto();
+    // The grid shows another library than the library window's.
+    bool isForeignLibrary() const;
+    // The shelf album (the flagged photos) of the grid's library.
+    Album *shelfAlbum() const;
+    NSUndoManager *eventUndoManager() const;
+    // The photos of the selected cells (the open magnifier's photo alone).
+    void hideUserHiddenPhotos(const id &) { setSelectedPhotosHidden(true); }
+    void showUserHiddenPhotos(const id &) { setSelectedPhotosHidden(false); }
+    // The hovered cell's photo (hiding dismisses the magnifier first).
+    void hideUserHiddenPhoto(const id &sender);
+    void showUserHiddenPhoto(const id &sender);
+    void undoHideUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    void redoHideUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    void undoShowUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    void redoShowUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &originalHidden,
+                                  NSUndoManager *undoManager);
+    bool canHideUserHiddenPhotos();
+    bool canShowUserHiddenPhotos();
+    bool canHideUserHiddenPhoto();
+    bool canShowUserHiddenPhoto();
+    // Flags (unflags) each selected cell's current photo, or the selection's
+    // photos while the magnifier is open; the step is one undo.
+    void addSelectedPhotosToShelf(const id &) { shelveSelectedPhotos(true); }
+    void removeSelectedPhotosFromShelf(const id &) { shelveSelectedPhotos(false); }
+    void addToShelf(KRPhotoInfo *photo);
+    void removeFromShelf(KRPhotoInfo *photo);
+    // Empties the shelf album (no undo).
+    void clearShelf(const id &sender);
+    // Flags or unflags the hovered cell's photo (the magnifier's).
+    virtual void toggleFlaggedForPhoto(const id &sender);
+    void undoRedoShelfPhotos(const Ref<PLHolder> &photos, bool add, NSUndoManager *undoManager);
+    // The cell holding the photo becomes the hovered cell, at that photo.
+    void updateUIToInfo(KRPhotoInfo *photo);
+    // Points the grid at the photo and opens the editor.
+    void editPhoto(KRPhotoInfo *photo);
+    // The menu rows both grids answer alike (window, shelf, selection, hide,
+    // show and flag); false for any other item.
+    bool validateSharedMenuItem(class NSMenuItem *item, bool *enabled);
+
+    // -- Tool tips
+    // One tip per cell the visible rect meets, over the cell's title line
+    // (the container grid: over its first text field; none without fields),
+    // its user data the cell index; none while ToolTipsEnabled is off.
+    void rebuildToolTips();
+    // The tip over the cell at `index` in its rect; the text of the cell.
+    virtual NSRect toolTipRectForCell(int32_t index, NSRect cellRect) const;
+    virtual Ref<NSString> toolTipStringForCell(int32_t index) const = 0;
+    // view:stringForToolTip:point:userData: (user data the cell index); the
+    // empty string for an index without a cell.
+    Ref<NSString> view(NSView *view, NSToolTipTag tag, NSPoint point, void *userData) override;
+    NSRect lastToolTipConfigureRect() const { return _lastToolTipConfigureRect; }
+
+    // -- The vertical scroller
+    // After the layout: the scroll overlay's default is read and the
+    // enclosing scroll view's vertical scroller is taken over.
+    void awakeFromNib() override;
+    // A new SonvoScroller in the enclosing scroll view, its target and action
+    // kept to be forwarded to; the grid hears its actions (scrollAction:)
+    // and its presses (scrollAnnounce:). Smooth scrolling is turned off.
+    void hijackVerticalScroller();
+    // A press on the scroller starts active scrolling (low-resolution
+    // frames); its release ends it and the knob drag, and redraws.
+    void scrollAnnounce(const id &sender);
+    // A knob moved while the button is down is a knob drag (the scroll
+    // overlay shows); the action goes on to the scroller's first target.
+    void scrollAction(const id &sender);
+    NSObject *originalScrollerTarget() const { return _originalScrollerTarget.get(); }
+    // Writes the visible rect's y into the album (not for albums of a shared,
+    // temporary or mounted library).
+    void saveScrollPosition();
+    // The window leaves the album: the visible rect's y is written into it.
+    virtual void currentAlbumWillSwitch(Album *album);
+
+    // -- Spring loading
+    // A 0.4 s timer that brings the grid's window to the front; a new point
+    // moves its fire date to 0.4 s from now.
+    void bumpSpringTimer(NSPoint point);
+    void clearSpringTimer();
+    void doSpringTimer(NSTimer *timer);
+    NSTimer *springTimer() const { return _springTimer.get(); }
+
     float sizeIncrement() const;
     void setSizeIncrement(float percent);
     void viewWillStartLiveResize() override;
@@ -230,6 +328,10 @@ public:
     NSRect cellModeSlopRect() const { return _cellModeSlopRect; }
     NSRect dragSelectionRect() const { return _dragSelectionRect; }
     bool inDragSelect() const { return _inDragSelect; }
+    bool lastHoverOverCountBar() const { return _lastHoverOverCountBar; }
+    // The bounds of the hovered cell's count bar (the events grid's, under
+    // MagnifyPref a button); the container grid has none.
+    virtual NSRect countBarBoundsForCell(int32_t, NSRect) { return NSZeroRect; }
 
     // -- Keys and gestures
     void keyDown(NSEvent *event) override;
@@ -400,7 +502,6 @@ public:
     virtual void dragSelection(NSEvent *, KRPhotoInfo *, Cell *, bool) {}
     // Key commands on the hovered event (the events grid's operations).
     virtual void makePhotoEventKey(const id &) {}
-    virtual void toggleFlaggedForPhoto(const id &) {}
     virtual void splitEventAction(const id &) {}
     // The info badge released: the events grid opens the event panel.
     virtual void animateWindowForPhoto(KRPhotoInfo *) {}
@@ -416,6 +517,9 @@ protected:
     // position across the tile.
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
     void leaveHoveredCell(NSTimeInterval now);
+    // Whether the pointer is over the hovered cell's count bar; a change
+    // redraws the tile.
+    void updateCountBarHover(int32_t index, NSRect photo, NSPoint p, NSRect visible);
     void doubleClickCell(Cell *cell, NSEvent *event);
     bool countBarPressed(int32_t index, NSPoint point, NSInteger clicks, bool contextual);
     void countBarToDetail(NSEvent *event);
@@ -461,6 +565,12 @@ protected:
     void setInsertionPoint(int32_t index, NSRect bar);
     void importDroppedFiles(NSPasteboard *board);
     void killOverlayCloseTimer();
+    void setSelectedPhotosHidden(bool hide);
+    void setHoveredPhotoHidden(bool hide);
+    void shelveSelectedPhotos(bool add);
+    void registerHiddenUndo(const Ref<PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool undo,
+                            NSUndoManager *undoManager);
+    void applyHidden(const Ref<PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool useFlags);
 
     Ref<AlbumInterface> _album;
     KRWeak<KRLibraryStore> _db;
@@ -516,12 +626,22 @@ protected:
     NSRect _dragMoveTargetRect = NSZeroRect;
     int32_t _dragHoleExcludeBegin = -1, _dragHoleExcludeEnd = -1;
     // Animation
+    KRWeak<NSObject> _originalScrollerTarget;  // the scroll view, which holds the grid
+    SEL _originalScrollerSelector;
+    Ref<NSTimer> _springTimer;
+    NSPoint _springLocation = NSZeroPoint;
     Ref<KRAnimator> _animator;
     Ref<KRAnimation> _animation;
     int32_t _lastAnimatedDropHoldIndex = -1;
     std::function<void()> _invokeAfterAnimation;
     std::map<int32_t, AnimationAdjustments> _animationDisplacement;
 };
+
+// The handlers of the two grids' message receivers (handler data: the grid).
+void KREventViewDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
+void KREventViewAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
+void KRContainerGridDBMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
+void KRContainerGridAlbumMessageHandler(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void *view);
 
 extern template class GridComponent<DayRange, EventGridNumbers>;
 extern template class GridComponent<CellData, ContainerGridNumbers>;

@@ -1,13 +1,18 @@
 #include "Browser/events/KRContainerGridView.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumMgr.h"
 #include "Album/Filter.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/KRViewController.h"
+#include "ui/hud/HUDHost.h"
 
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
+
+#include "platform/AppKit/NSMenu.h"
 
 #include "platform/Foundation/NSString.h"
 
@@ -17,6 +22,8 @@ KR_METHODS(KRContainerGridView) {
     cls.addMethod("selectAll:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectAll));
     cls.addMethod("selectNone:", static_cast<void (KRContainerGridView::*)(const id &)>(&KRContainerGridView::selectNone));
     cls.addMethod("showDetails:", &KRContainerGridView::showDetails);
+    cls.addMethod("scrollAction:", &KRContainerGridView::scrollAction);
+    cls.addMethod("scrollAnnounce:", &KRContainerGridView::scrollAnnounce);
 }
 
 KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }
@@ -32,8 +39,24 @@ KRContainerGridView::~KRContainerGridView() { emptyCells(); }
 
 void KRContainerGridView::setPseudoConstants() { static_cast<ContainerGridNumbers &>(*this) = ContainerGridNumbers(); }
 
+AlbumInterface *KRContainerGridView::getNewSourceAlbum() const { return KRApplicationServices::shared().currentAlbum(); }
+
+AlbumInterface *KRContainerGridView::defaultAlbum() const {
+    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+    ArchiveControllerHost *window = application ? application->archiveController() : nullptr;
+    AlbumMgr *manager = window ? window->albumMgr() : nullptr;
+    return manager ? manager->eventsAlbum() : nullptr;
+}
+
+void KRContainerGridView::awakeFromNib() {
+    takeAlbum(defaultAlbum());
+    if (auto *album = dynamic_cast<Album *>(_album.get()); album && album->lastScrollFloat() >= 0)
+        _initialScroll = album->lastScrollFloat();
+    GridComponent::awakeFromNib();
+}
+
 void KRContainerGridView::rebuildCellDataVector(NSRect frame) {
-    takeAlbum(KRApplicationServices::shared().currentAlbum());
+    takeAlbum(getNewSourceAlbum());
     emptyCells();
     if (!_album) return;
     populateCellDataVector(frame);
@@ -64,6 +87,23 @@ Ref<NSString> KRContainerGridView::dateRangeStringForPhotos(KRPhotoList *photos,
 }
 
 bool KRContainerGridView::shouldDrawSquareForPhoto(KRPhotoInfo *, bool isHover) const { return !isHover; }
+
+// ---- Menus
+
+bool KRContainerGridView::validateMenuItem(NSMenuItem *item) {
+    if (!item) return false;
+    const SEL action = item->action();
+    if (action == SEL("allowEditOrReview:")) return activeMagnifier() || !_selection.empty();
+    if (action == SEL("addGPSTrackingData:") || action == SEL("showGPSTrackingData:")) return true;
+    if (action == SEL("paste:")) return canPaste();
+    bool enabled = false;
+    return validateSharedMenuItem(item, &enabled) && enabled;
+}
+
+void KRContainerGridView::addGPSTrackingData(const id &) {
+    std::unique_ptr<KRSelectionList> selection(retrieveSelection());
+    if (selection) HUDHost::current().addGPSTrackingDataToEvents(selection.get());
+}
 
 // ---- The panel, the detail view and the album of the selection
 

@@ -34,6 +34,14 @@ public:
     // constructor, which also reads the tile size in the new range.
     virtual void setPseudoConstants();
     void applyPseudoConstants();
+    // The album the cells come from at each rebuild: the window's current album.
+    virtual AlbumInterface *getNewSourceAlbum() const;
+    // The album taken at waking: the library's events album (nil without a
+    // library window).
+    virtual AlbumInterface *defaultAlbum() const;
+    // Waking takes the default album and its saved scroll position, then the
+    // scroller (the grid component's waking).
+    void awakeFromNib() override;
     // Fills the cells and the key map for the view's rect; the base makes none.
     virtual void populateCellDataVector(NSRect) {}
     void rebuildCells() override { rebuildCellDataVector(frame()); }
@@ -47,6 +55,14 @@ public:
     virtual NSRect metaRectForCell(const CellData *cell, int32_t index, NSRect cellRect, int32_t field) const;
     virtual int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,
                                               NSRect *fieldRect) const;
+    // The tip over a cell's first text field; its text the field's, hovered.
+    NSRect toolTipRectForCell(int32_t index, NSRect cellRect) const override {
+        return metaRectForCell(nullptr, index, cellRect, 1);
+    }
+    Ref<NSString> toolTipStringForCell(int32_t index) const override {
+        const CellData *cell = cellAtIndex(index);
+        return metaStringForCell(cell, 1, false, true, isCellSelected(cell), nullptr);
+    }
     virtual bool shouldDrawSquareForPhoto(KRPhotoInfo *photo, bool isHover) const;
     virtual Ref<NSString> scrollHudLabelForCellData(const CellData *) const { return nullptr; }
     Ref<NSString> scrollOverlayLabelForCell(const CellData *cell) const override {
@@ -69,6 +85,15 @@ public:
     // Records the panel state; the panel closing runs a relayout that waited
     // for it (and the status line follows). The grid redisplays.
     void setFlipInfoActive(bool active);
+
+    // -- Menus
+    // The event commands (split, merge, auto-split, key photo, import
+    // detection, the phone's GPS data) are off; edit or review needs the
+    // magnifier or a selection, GPS data is always on; the other rows are
+    // the events grid's.
+    virtual bool validateMenuItem(class NSMenuItem *item);
+    // The selection to the places' GPS track import.
+    void addGPSTrackingData(const id &sender);
 
     // -- The detail view and the album of the selection
     // The hovered cell's click applied, then the selection in the detail view.

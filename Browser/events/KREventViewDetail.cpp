@@ -35,15 +35,9 @@ void KREventView::toggleFlip()
         animateWindowForPhoto(photo);
 }
 
-void KREventView::currentAlbumWillSwitch(Album *)
+void KREventView::currentAlbumWillSwitch(Album *next)
 {
-    auto *album = dynamic_cast<Album *>(_album.get());
-    if (album && _db) {
-        const float y = float(visibleRect().origin.y);
-        _db->beginWriteTransaction();
-        album->setLastScrollFloat(y);
-        _db->endTransaction();
-    }
+    GridComponent::currentAlbumWillSwitch(next);
     if (_eventInfoActive && _eventInfo)
         _eventInfo->close(self());
 }

@@ -115,19 +115,36 @@ Ref<NSString> dateRangeWith(const NSDateFormatter &formatter, PhotoDate earliest
 // layout of the title line, the date line, the count bar and the badge take.
 void KREventView::makeTextStyles()
 {
-    _centerTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1);
-    _untitledTextStyle = textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3);
-    _countTextStyle = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
-    _dateTextStyle = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
-    _overCountTextStyle = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
-    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextStyle);
+    setCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1));
+    setUntitledCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3));
+    setLeftTextAttributes(textStyle("Helvetica Neue Bold", 13, NSLeftTextAlignment, 0.9, 1));
+    setRightTextAttributes(textStyle("Lucida Grande", 11, NSRightTextAlignment, 0.9, 1));
+    _countTextAttributes = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
+    _dateTextAttributes = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
+    _overCountTextAttributes = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
+    _locationTextAttributes = textStyle("Helvetica Neue Bold", 11, NSCenterTextAlignment, 0.5, 1);
+    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextAttributes);
     _dateFormatter = dateOnlyFormatter(NSDateFormatterShortStyle);
     _mediumDateFormatter = dateOnlyFormatter(NSDateFormatterMediumStyle);
-    _centerTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _centerTextStyle).height);
-    _dateTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _dateTextStyle).height);
-    _detailStringSize = KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _countTextStyle);
+    _dateTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _dateTextAttributes).height);
+    _locationTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _locationTextAttributes).height) + 3;
+    _detailStringSize =
+        KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _overCountTextAttributes);
     if (Ref<NSImage> badge = NSImage::imageNamed("badge-info-N"_ns))
         _infoBadgeSize = badge->size();
+}
+
+void KREventView::setCenterTextAttributes(const Ref<NSDictionary> &attributes)
+{
+    _centerTextAttributes = attributes;
+    _centerTextAttributesHeight = attributes ? float(KRStringSizeWithAttributes("Qy"_ns, attributes).height) : 0;
+}
+
+void KREventView::setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes)
+{
+    _untitledCenterTextAttributes = attributes;
+    _untitledCenterTextAttributesHeight =
+        attributes ? float(KRStringSizeWithAttributes("Qy"_ns, attributes).height) : 0;
 }
 
 const char *KREventView::badgeArtForCount(int64_t count)
@@ -168,6 +185,11 @@ Ref<NSString> KREventView::_dateStringForDrawPhotoOfDay(const DayRange *cell) co
     return photo ? formattedDate(photo->photoDate(), false) : ""_ns;
 }
 
+Ref<NSString> KREventView::toolTipStringForCell(int32_t index) const
+{
+    return labelForDay(cellAtIndex(index), false, true, nullptr);
+}
+
 Ref<NSString> KREventView::labelForDay(const DayRange *cell, bool, bool selected, bool *untitled) const
 {
     KRRoll *event = cell && _db ? _db->rollForKey(cell->key) : nullptr;
@@ -182,6 +204,20 @@ Ref<NSString> KREventView::labelForDay(const DayRange *cell, bool, bool selected
         *untitled = false;
     Ref<NSString> name = event->displayName(false, true);
     return name ? name : formattedDate(event->earliestDate(), false);
+}
+
+Ref<NSString> KREventView::locationForDay(const DayRange *cell, bool hover, bool *unnamed) const
+{
+    KRRoll *event = cell && _db ? _db->rollForKey(cell->key) : nullptr;
+    if (!event)
+        return nullptr;
+    Ref<NSString> place = event->placeName(false, nullptr);
+    const bool none = !place;
+    if (unnamed)
+        *unnamed = none;
+    if (!none)
+        return place;
+    return hover ? StringUtil::localizedString("UnnamedLocation"_ns) : ""_ns;
 }
 
 Ref<NSString> KREventView::dateRangeStringForDay(const DayRange *cell, bool shortFormat) const
@@ -491,6 +527,10 @@ void KREventView::drawRect(NSRect dirty)
     }
     const NSRect tile = NSMakeRect(0, 0, _photoDimension, _photoDimension);
     cacheFrameImages(tile, background.get());
+    if (!NSEqualRects(_lastToolTipConfigureRect, V)) {
+        _lastToolTipConfigureRect = V;
+        _rebuildToolTips();
+    }
     KRLibraryStore *db = panelDatabase();
     auto *images = dynamic_cast<ImageDB *>(db);
     ThumbnailManager *manager = images ? images->thumbnailManager() : nullptr;
@@ -640,7 +680,7 @@ void KREventView::drawTitle(CellText &text, const Ref<NSString> &label, bool unt
 {
     if (!text.title || text.untitled != untitled || text.width != R.size.width || !sameString(text.label, label)) {
         Ref<NSString> shown = label ? _ellipsizer->ellipsizedString(label, float(R.size.width), nullptr) : ""_ns;
-        text.title = std::make_unique<KRStringLayout>(shown, untitled ? _untitledTextStyle : _centerTextStyle);
+        text.title = std::make_unique<KRStringLayout>(shown, untitled ? _untitledCenterTextAttributes : _centerTextAttributes);
         text.label = copyOf(label);
         text.untitled = untitled;
         text.width = R.size.width;
@@ -661,7 +701,7 @@ void KREventView::drawDateLine(CellText &text, const DayRange &cell, NSRect D)
         text.dateWidth = D.size.width;
         const auto lineWidth = [&](const Ref<NSString> &d) {
             return KRStringSizeWithAttributes(NSString::stringWithFormat("%@ %@"_ns, d ? d : ""_ns, count),
-                                              _dateTextStyle)
+                                              _dateTextAttributes)
                 .width;
         };
         CGFloat w = lineWidth(date);
@@ -669,8 +709,8 @@ void KREventView::drawDateLine(CellText &text, const DayRange &cell, NSRect D)
             date = dateRangeStringForDay(&cell, true);
             w = lineWidth(date);
         }
-        text.dateLine = std::make_unique<KRStringLayout>(date, _dateTextStyle);
-        text.countLine = D.size.width > w ? std::make_unique<KRStringLayout>(count, _countTextStyle) : nullptr;
+        text.dateLine = std::make_unique<KRStringLayout>(date, _dateTextAttributes);
+        text.countLine = D.size.width > w ? std::make_unique<KRStringLayout>(count, _countTextAttributes) : nullptr;
     }
     text.dateLine->drawInRect(D);
     if (text.countLine)
@@ -690,11 +730,22 @@ Ref<NSBezierPath> KREventView::bezierPathForPhotoRect(NSRect photoRect, const Re
 
 // "ShowEventPhotos" in a rounded bar under the tile, brighter while the
 // pointer is over it.
+NSRect KREventView::countBarBoundsForCell(int32_t index, NSRect P)
+{
+    const DayRange *cell = cellAtIndex(index);
+    const int64_t n = cell ? cell->count : 0;
+    Ref<NSString> label = NSUserDefaults::standardUserDefaults()->integerForKey("CountLocationPref"_ns) != 0
+                              ? StringUtil::localizedString("ShowEventPhotos"_ns)
+                              : StringUtil::localizedCountString("EventShort"_ns, uint64_t(n));
+    auto text = NSAttributedString::attributedStringWithString(label, _overCountTextAttributes);
+    return bezierPathForPhotoRect(P, text)->bounds();
+}
+
 void KREventView::drawCountBar(int32_t i, NSRect P)
 {
     const bool over = i == _lastHoverIndex && _lastHoverOverCountBar;
     auto text = NSAttributedString::attributedStringWithString(StringUtil::localizedString("ShowEventPhotos"_ns),
-                                            over ? _overCountTextStyle : _countTextStyle);
+                                            over ? _overCountTextAttributes : _countTextAttributes);
     Ref<NSBezierPath> bar = bezierPathForPhotoRect(P, text);
     NSColor::colorWithCalibratedWhite(over ? 1.0 : 0.0, over ? 0.8 : 0.3)->setStroke();
     bar->stroke();

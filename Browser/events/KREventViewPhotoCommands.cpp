@@ -45,270 +45,6 @@ void updateStatus() {
 
 }  // namespace
 
-// ---- Photos the commands act on
-
-KRPhotoInfo *KREventView::hoveredPhoto() {
-    DayRange *cell = cellAtIndex(_lastHoverIndex);
-    return cell && cell->photos ? cell->photos->photoAtIndex(cell->currentIndex) : nullptr;
-}
-
-KRPhotoInfo *KREventView::firstSelectedPhoto() {
-    DayRange *cell = _selection.empty() ? nullptr : dayForRollWithKey(_selection.front());
-    return cell && cell->photos && cell->count > 0 ? cell->photos->photoAtIndex(0) : nullptr;
-}
-
-bool KREventView::isForeignLibrary() const {
-    ArchiveControllerHost *controller = mainWindow();
-    DBDocument *document = controller ? controller->document() : nullptr;
-    return document && static_cast<KRLibraryStore *>(document->db()) != _db.get();
-}
-
-Album *KREventView::shelfAlbum() const {
-    auto *db = dynamic_cast<ImageDB *>(_db.get());
-    return db ? dynamic_cast<Album *>(db->albumForKey(kShelfAlbumKey)) : nullptr;
-}
-
-// ---- Hide and show
-
-void KREventView::setSelectedPhotosHidden(bool hide) {
-    Ref<KRLibraryStore> db = _db.strong();
-    if (_selection.empty() || !db) return;
-    KRPhotoList *photos = KRPhotoListNew();
-    db->beginWriteTransaction();
-    if (KRMagnifierHost *magnifier = activeMagnifier()) {
-        if (KRPhotoInfo *photo = magnifier->currentPhoto()) KRPhotoListAddPhoto(photos, photo);
-    } else {
-        for (uint32_t key : _selection)
-            if (DayRange *cell = dayForRollWithKey(key); cell && cell->photos) KRPhotoListAddList(photos, cell->photos.get());
-    }
-    Ref<NSMutableArray> flags = NSMutableArray::array();
-    for (KRPhotoInfo *photo : photos->photos()) {
-        flags->addObject(NSNumber::numberWithBool(photo->isUserHidden()));
-        photo->setUserHidden(hide, true);
-    }
-    Ref<PLHolder> held = PLHolder::holdNoCopy(photos);
-    registerHiddenUndo(held, flags, hide, true, eventUndoManager());
-    setActionName(eventUndoManager(), hide ? "HidePhotosMenuItem" : "ShowPhotosMenuItem");
-    db->endTransaction();
-    NSNotificationCenter::defaultCenter()->postNotificationName("UserHiddenVisibilityChanged"_ns, self(), nullptr);
-}
-
-void KREventView::hideUserHiddenPhoto(const id &) {
-    if (ArchiveControllerHost *controller = mainWindow())
-        if (KRViewController *display = controller->currentDisplay()) display->dismissMagnifier();
-    setHoveredPhotoHidden(true);
-}
-
-void KREventView::showUserHiddenPhoto(const id &) { setHoveredPhotoHidden(false); }
-
-void KREventView::setHoveredPhotoHidden(bool hide) {
-    KRPhotoInfo *photo = hoveredPhoto();
-    Ref<KRLibraryStore> db = _db.strong();
-    if (!photo || !db) return;
-    Ref<NSArray> flags = NSArray::arrayWithObject(NSNumber::numberWithBool(photo->isUserHidden()));
-    db->beginWriteTransaction();
-    photo->setUserHidden(hide, true);
-    db->endTransaction();
-    NSNotificationCenter::defaultCenter()->postNotificationName("UserHiddenVisibilityChanged"_ns, self(), nullptr);
-    KRPhotoList *one = KRPhotoListNew();
-    KRPhotoListAddPhoto(one, photo);
-    registerHiddenUndo(PLHolder::holdNoCopy(one), flags, hide, true, eventUndoManager());
-    setActionName(eventUndoManager(), hide ? "HidePhotoMenuItem" : "ShowPhotoMenuItem");
-}
-
-// Registers the step that undoes (undo YES) or redoes a hide or a show.
-void KREventView::registerHiddenUndo(const Ref<PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool undo,
-                                     NSUndoManager *undoManager) {
-    if (!undoManager) return;
-    KRWeak<KREventView> weak(this);
-    undoManager->registerUndo(this, [=] {
-        Ref<KREventView> g = weak.strong();
-        if (!g) return;
-        if (hide) undo ? g->_undoHideUserHiddenPhotos(photos, flags, undoManager)
-                       : g->_redoHideUserHiddenPhotos(photos, flags, undoManager);
-        else undo ? g->_undoShowUserHiddenPhotos(photos, flags, undoManager)
-                  : g->_redoShowUserHiddenPhotos(photos, flags, undoManager);
-    });
-}
-
-// Gives the photos back their recorded flags (useFlags), else the command's.
-void KREventView::applyHidden(const Ref<PLHolder> &photos, const Ref<NSArray> &flags, bool hide, bool useFlags) {
-    KRPhotoList *list = photos ? photos->photoList() : nullptr;
-    ImageDB *db = libraryOf(KRPhotoListCount(list) > 0 ? list->at(0) : nullptr);
-    if (!db) return;
-    db->beginWriteTransaction();
-    for (int32_t i = 0; i < list->count(); ++i) {
-        bool value = hide;
-        if (useFlags) {
-            if (!flags || NSUInteger(i) >= flags->count()) break;
-            auto *number = dynamic_cast<NSNumber *>(flags->objectAtIndex(NSUInteger(i)).get());
-            value = number && number->boolValue();
-        }
-        list->at(i)->setUserHidden(value, true);
-    }
-    db->endTransaction();
-    NSNotificationCenter::defaultCenter()->postNotificationName("UserHiddenVisibilityChanged"_ns, self(), nullptr);
-}
-
-void KREventView::_undoHideUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &flags,
-                                            NSUndoManager *undoManager) {
-    registerHiddenUndo(photos, flags, true, false, undoManager);
-    applyHidden(photos, flags, true, true);
-}
-
-void KREventView::_redoHideUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &flags,
-                                            NSUndoManager *undoManager) {
-    registerHiddenUndo(photos, flags, true, true, undoManager);
-    applyHidden(photos, flags, true, false);
-}
-
-void KREventView::_undoShowUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &flags,
-                                            NSUndoManager *undoManager) {
-    registerHiddenUndo(photos, flags, false, false, undoManager);
-    applyHidden(photos, flags, false, true);
-}
-
-void KREventView::_redoShowUserHiddenPhotos(const Ref<PLHolder> &photos, const Ref<NSArray> &flags,
-                                            NSUndoManager *undoManager) {
-    registerHiddenUndo(photos, flags, false, true, undoManager);
-    applyHidden(photos, flags, false, false);
-}
-
-bool KREventView::_canHideUserHiddenPhotos() {
-    KRPhotoInfo *photo = firstSelectedPhoto();
-    return photo && !photo->isUserHidden();
-}
-
-bool KREventView::_canShowUserHiddenPhotos() {
-    KRPhotoInfo *photo = firstSelectedPhoto();
-    return photo && photo->isUserHidden();
-}
-
-bool KREventView::_canHideUserHiddenPhoto() {
-    KRPhotoInfo *photo = hoveredPhoto();
-    return photo && !photo->isUserHidden();
-}
-
-bool KREventView::_canShowUserHiddenPhoto() {
-    KRPhotoInfo *photo = hoveredPhoto();
-    return photo && photo->isUserHidden();
-}
-
-// ---- Flags (the shelf album)
-
-void KREventView::shelveSelectedPhotos(bool add) {
-    Album *shelf = shelfAlbum();
-    Ref<KRLibraryStore> db = _db.strong();
-    if (!shelf || !db) return;
-    KRPhotoList *candidates = KRPhotoListNew(), *changed = KRPhotoListNew();
-    if (activeMagnifier()) {
-        for (uint32_t key : _selection)
-            if (DayRange *cell = dayForRollWithKey(key); cell && cell->photos) KRPhotoListAddList(candidates, cell->photos.get());
-    } else {
-        for (uint32_t key : _selection) {
-            DayRange *cell = dayForRollWithKey(key);
-            const bool valid = cell && (add ? cell->currentIndex >= 0 && cell->currentIndex < cell->count
-                                            : cell->currentIndex != -1);
-            if (KRPhotoInfo *photo = valid ? cell->photos->photoAtIndex(cell->currentIndex) : nullptr)
-                KRPhotoListAddPhoto(candidates, photo);
-        }
-    }
-    db->beginWriteTransaction();
-    for (KRPhotoInfo *photo : candidates->photos())
-        if (add ? shelf->addPhoto(photo->key(), true) : shelf->removePhoto(photo->key())) KRPhotoListAddPhoto(changed, photo);
-    db->endTransaction();
-    KRPhotoListDelete(candidates);
-    Ref<PLHolder> held = PLHolder::holdNoCopy(changed);
-    if (NSUndoManager *undo = eventUndoManager(); undo && held->photoList()->count() > 0) {
-        KRWeak<KREventView> weak(this);
-        undo->registerUndo(this, [=] {
-            if (Ref<KREventView> g = weak.strong()) g->_undoRedoShelfPhotos(held, add, undo);
-        });
-        setActionName(undo, add ? "FlagPhotos" : "UnflagPhotos");
-    }
-    updateStatus();
-}
-
-void KREventView::_undoRedoShelfPhotos(const Ref<PLHolder> &photos, bool add, NSUndoManager *undoManager) {
-    KRWeak<KREventView> weak(this);
-    if (undoManager)
-        undoManager->registerUndo(this, [=] {
-            if (Ref<KREventView> g = weak.strong()) g->_undoRedoShelfPhotos(photos, !add, undoManager);
-        });
-    KRPhotoList *list = photos ? photos->photoList() : nullptr;
-    ImageDB *db = libraryOf(KRPhotoListCount(list) > 0 ? list->at(0) : nullptr);
-    Album *shelf = db ? dynamic_cast<Album *>(db->albumForKey(kShelfAlbumKey)) : nullptr;
-    if (!shelf) return;
-    db->beginWriteTransaction();
-    for (KRPhotoInfo *photo : list->photos()) {
-        if (add) shelf->removePhoto(photo->key());  // the command had added them
-        else shelf->addPhoto(photo->key(), true);
-    }
-    db->endTransaction();
-    updateStatus();
-}
-
-void KREventView::toggleFlaggedForPhoto(const id &) {
-    Album *shelf = shelfAlbum();
-    Ref<KRLibraryStore> db = _db.strong();
-    if (!cellAtIndex(_lastHoverIndex) || !shelf || !db) return;
-    KRMagnifierHost *magnifier = activeMagnifier();
-    KRPhotoInfo *photo = magnifier ? magnifier->currentPhoto() : hoveredPhoto();
-    if (photo) {
-        db->beginWriteTransaction();
-        const bool add = !shelf->hasPhoto(photo->key());
-        const bool changed = add ? shelf->addPhoto(photo->key(), true) : shelf->removePhoto(photo->key());
-        db->endTransaction();
-        NSUndoManager *undo = eventUndoManager();
-        if (changed && undo) {
-            KRPhotoList *one = KRPhotoListNew();
-            KRPhotoListAddPhoto(one, photo);
-            Ref<PLHolder> held = PLHolder::holdNoCopy(one);
-            KRWeak<KREventView> weak(this);
-            undo->registerUndo(this, [=] {
-                if (Ref<KREventView> g = weak.strong()) g->_undoRedoShelfPhotos(held, add, undo);
-            });
-            setActionName(undo, add ? "FlagPhotos" : "UnflagPhotos");
-        }
-    }
-    updateStatus();
-}
-
-void KREventView::clearShelf(const id &) {
-    Album *shelf = shelfAlbum();
-    Ref<KRLibraryStore> db = _db.strong();
-    if (!shelf || !db) return;
-    db->beginWriteTransaction();
-    shelf->removeWithArray(std::vector<Key>(shelf->photoKeys()));
-    db->endTransaction();
-}
-
-void KREventView::addToShelf(KRPhotoInfo *photo) {
-    updateUIToInfo(photo);
-    addSelectedPhotosToShelf(nullptr);
-}
-
-void KREventView::removeFromShelf(KRPhotoInfo *photo) {
-    updateUIToInfo(photo);
-    removeSelectedPhotosFromShelf(nullptr);
-}
-
-void KREventView::editPhoto(KRPhotoInfo *photo) {
-    updateUIToInfo(photo);
-    if (ArchiveControllerHost *controller = mainWindow()) controller->editImageUsingPreference(nullptr);
-}
-
-void KREventView::updateUIToInfo(KRPhotoInfo *photo) {
-    if (!photo) return;
-    for (DayRange &cell : _dayRanges) {
-        const int32_t j = cell.photos ? cell.photos->indexOf(photo) : -1;
-        if (j < 0) continue;
-        _lastHoverIndex = cell.index;
-        cell.currentIndex = j;
-    }
-    setNeedsDisplay(true);
-}
-
 // ---- Flagged photos into the selected event
 
 void KREventView::addFlaggedPhotosToSelectedEvent(const id &) {
@@ -461,7 +197,7 @@ bool KREventView::validateMenuItem(NSMenuItem *item) {
     if (!item) return false;
     const SEL action = item->action();
     const size_t n = _selection.size();
-    const bool foreign = isForeignLibrary(), magnifier = activeMagnifier() != nullptr;
+    const bool foreign = isForeignLibrary();
     const bool overBar = _lastHoverOverCountBar;
     auto is = [&](const char *name) { return action == SEL(name); };
     auto retarget = [&](const char *selector, const char *title) {
@@ -469,8 +205,6 @@ bool KREventView::validateMenuItem(NSMenuItem *item) {
         item->setTitle(StringUtil::localizedString(NSString::stringWithUTF8String(title)));
         return true;
     };
-    Album *shelf = shelfAlbum();
-    const bool shelfHasPhotos = shelf && shelf->visibleCount() != 0;
     int32_t emptySelected = 0;
     if (Ref<KRLibraryStore> db = _db.strong()) {
         db->beginTransaction();
@@ -483,9 +217,6 @@ bool KREventView::validateMenuItem(NSMenuItem *item) {
         return true;
     }
     if (is("runSelectedEventsThroughImportDetect:")) return n > 0;
-    if (is("openEventInSeparateWindow:")) return n == 1;
-    if (is("addFlaggedPhotosToSelectedEvent:")) return n == 1 && shelfHasPhotos && !foreign;
-    if (is("clearShelf:")) return shelfHasPhotos && !foreign;
     if (is("splitEventAction:")) return false;
     if (is("splitBasedOnSelectionAction:"))
         return n > 1 && !foreign && retarget("mergeBasedOnSelectionAction:", "MIMergeEvents");
@@ -494,8 +225,6 @@ bool KREventView::validateMenuItem(NSMenuItem *item) {
         item->setTitle(StringUtil::localizedString("MIMergeEvents"_ns));
         return true;
     }
-    if (is("selectAll:")) return int32_t(n) != cellCount();
-    if (is("selectNone:")) return n > 0;
     if (is("allowEditOrReview:")) return int32_t(n) != emptySelected;
     if (is("autoSplitSelectedEvents:")) {
         DayRange *only = n == 1 ? dayForRollWithKey(_selection.front()) : nullptr;
@@ -505,25 +234,8 @@ bool KREventView::validateMenuItem(NSMenuItem *item) {
         DayRange *cell = cellAtIndex(_lastHoverIndex);
         return hoveredPhoto() && !overBar && cell && !cell->empty && !foreign;
     }
-    if (is("hideUserHiddenPhotos:") || is("showUserHiddenPhotos:")) {
-        if (!magnifier || overBar) return false;
-        if (_canHideUserHiddenPhotos()) return retarget("hideUserHiddenPhotos:", "HidePhotosMenuItem");
-        return _canShowUserHiddenPhotos() && retarget("showUserHiddenPhotos:", "ShowPhotosMenuItem");
-    }
-    if (is("hideUserHiddenPhoto:") || is("showUserHiddenPhoto:")) {
-        if (!magnifier || foreign || overBar) return false;
-        if (_canHideUserHiddenPhoto()) return retarget("hideUserHiddenPhoto:", "HidePhotoMenuItem");
-        return _canShowUserHiddenPhoto() && retarget("showUserHiddenPhoto:", "ShowPhotoMenuItem");
-    }
-    if (is("addSelectedPhotosToShelf:") || is("removeSelectedPhotosFromShelf:") || is("addSelectedPhotoToShelf:") ||
-        is("removeSelectedPhotoFromShelf:")) {
-        if (!magnifier || foreign) return false;
-        KRPhotoInfo *shown = activeMagnifier()->currentPhoto();
-        if (shelf && shown && shelf->hasPhoto(shown->key()))
-            return retarget("removeSelectedPhotosFromShelf:", "UnflagPhoto");
-        return retarget("addSelectedPhotosToShelf:", "FlagPhoto");
-    }
     if (is("addGPSTrackingData:") || is("addGPSTrackingDataFromPhone:") || is("showGPSTrackingData:")) return n > 0;
     if (is("paste:")) return _canPaste();
-    return false;
+    bool enabled = false;
+    return validateSharedMenuItem(item, &enabled) && enabled;
 }

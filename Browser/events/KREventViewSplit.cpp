@@ -180,11 +180,6 @@ DBEventView *KREventView::upgradeEventView() {
     return dynamic_cast<KREventUpgradeSplitter *>(_upgradeEventView.get());
 }
 
-NSUndoManager *KREventView::eventUndoManager() const {
-    NSWindow *w = window();
-    return w ? w->undoManager() : nullptr;
-}
-
 // ---- Grouping by date
 
 std::vector<uint32_t> KREventView::autoSplitGroupNumbers(const std::vector<PhotoDate> &dates, int32_t mode) {

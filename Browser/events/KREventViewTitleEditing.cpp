@@ -60,6 +60,8 @@ KR_METHODS(KREventView) {
     cls.addMethod("selectAll:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectAll));
     cls.addMethod("selectNone:", static_cast<void (KREventView::*)(const id &)>(&KREventView::selectNone));
     cls.addMethod("showDetails:", &KREventView::showDetails);
+    cls.addMethod("scrollAction:", &KREventView::scrollAction);
+    cls.addMethod("scrollAnnounce:", &KREventView::scrollAnnounce);
     cls.addMethod("openEventInSeparateWindow:", &KREventView::openEventInSeparateWindow);
 }
 
@@ -81,10 +83,11 @@ Ref<NSString> KREventView::inlineTitleForCell(DayRange *cell, int32_t field, boo
     db->beginTransaction();
     KRRoll *event = db->rollForKey(cell->key);
     Ref<NSString> text;
-    if (event && field == kLocationField) text = event->placeName(true, nullptr);
+    bool unnamed = true;
+    if (event && field == kLocationField) text = locationForDay(cell, false, &unnamed);
     else if (event && !event->hasDefaultName()) text = event->displayName(true, false);
     db->endTransaction();
-    if (!text || text->length() == 0) return ""_ns;
+    if (!text || text->length() == 0 || (field == kLocationField && unnamed)) return ""_ns;
     *untitled = false;
     return text;
 }

@@ -2,6 +2,8 @@
 // and the lookups from model objects to cells.
 #include "Browser/grid/PhotoViewer.h"
 
+#include "Browser/grid/AlbumScrollPosition.h"
+
 #include <mutex>
 
 #include "Album/Album.h"
@@ -156,17 +158,7 @@ void PhotoViewer::prepareToTerminateApp(const id &) {
         *timer = nullptr;
     }
     Album *album = mCurrentAlbum.get();
-    if (album && album->key() != kEventsAlbumKey) {
-        Album *represented = album->representedAlbum();
-        ImageDB *library = album->imageDB();
-        DBDocument *doc = library ? library->document() : nullptr;
-        bool shared = isKindOfClassNamed(represented, "DPAPAlbum");
-        if (library && !shared && !library->isTemporary() && !(doc && doc->isMounted())) {
-            library->beginWriteTransaction();
-            album->setLastScrollFloat(visibleRect().origin.y);
-            library->endTransaction();
-        }
-    }
+    if (album && album->key() != kEventsAlbumKey) KRSaveAlbumScrollPosition(album, float(visibleRect().origin.y));
     msWereGonnaQuit = true;
 }
 
@@ -279,12 +271,7 @@ void PhotoViewer::rebuildView(NSNotification *notification) {
         if (a != mCurrentAlbum.get()) {
             mResetAllowedToTopScroll = true;
             if (Album *old = mCurrentAlbum.get()) {
-                Album *represented = old->representedAlbum();
-                ImageDB *oldLibrary = old->imageDB();
-                DBDocument *doc = oldLibrary ? oldLibrary->document() : nullptr;
-                bool skip = isKindOfClassNamed(represented, "DPAPAlbum") || !oldLibrary ||
-                            oldLibrary->isTemporary() || (doc && doc->isMounted());
-                if (!skip) {
+                if (KRAlbumKeepsScrollPosition(old)) {
                     old->retain();  // released by storeLastFloat
                     KRInvoker::performOnMainThreadWithInvocationTarget(self())
                         ->call(&PhotoViewer::storeLastFloat, float(visibleRect().origin.y), old);

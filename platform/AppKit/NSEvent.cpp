@@ -1,8 +1,11 @@
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/KRMouseButtons.h"
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/Foundation/NSTimer.h"
+
+#include <cmath>
 
 KR_DEFINE_CLASS(NSEvent, NSObject)
 
@@ -169,6 +172,8 @@ void NSEvent::stopPeriodicEvents() {
 NSPoint NSEvent::mouseLocation() { return gMouseLocation; }
 NSUInteger NSEvent::pressedMouseButtons() { return KRWindowServer::shared()->pressedMouseButtons(); }
 bool KRKeyIsDown(unsigned short keyCode) { return KRWindowServer::shared()->keyIsDown(keyCode); }
+bool StillDown() { return (NSEvent::pressedMouseButtons() & 1) != 0; }
+uint32_t GetDblTime() { return uint32_t(std::lround(NSEvent::doubleClickInterval() * 60)); }
 unsigned long NSEvent::modifierFlagsNow() { return gModifierFlags; }
 
 // The backends record the mouse here as events arrive.

@@ -72,7 +72,8 @@ TEST_F(EventGridLayoutTest, PointsMapToCellsClampedAcrossButNotDown) {
     grid->cellIndexToRowColumn(6, &row, &column);
     EXPECT_EQ(row, 1);
     EXPECT_EQ(column, 2);
-    EXPECT_EQ(grid->cellIndexForRowColumn(1, 2), 6);
+    EXPECT_EQ(grid->_cellIndexForRow(1, 2), 6);
+    expectRect(grid->_cellRectForRow(1, 2), NSMakeRect(400, 190, 200, 190), "row 1, column 2");
     EXPECT_EQ(grid->indexOfFirstCellInRowUnderY(200), 4);
 }
 
@@ -157,7 +158,7 @@ TEST_F(EventGridLayoutTest, IndexMathsHoldAtTheLargestCellCount) {
     EXPECT_EQ(many->indexForPoint(NSMakePoint(NSMidX(last), NSMidY(last))), INT32_MAX);
     EXPECT_EQ(many->indexForPoint(NSMakePoint(10, 1e12)), INT32_MAX) << "far below: held, not wrapped";
     EXPECT_EQ(many->indexForPoint(NSMakePoint(10, -1e12)), INT32_MIN) << "far above: held";
-    EXPECT_EQ(many->cellIndexForRowColumn(INT32_MAX, 3), INT32_MAX);
+    EXPECT_EQ(many->cellIndexForRow(INT32_MAX, 3), INT32_MAX);
 }
 
 // The people grid's numbers in the container grid's fields.

@@ -97,7 +97,7 @@ TEST_F(EventGridMagnifierTest, AShiftCommandPressMagnifiesTheShownPhotoAndSelect
 
 TEST_F(EventGridMagnifierTest, APhotoFoundInTheCellsIsHoveredShownAndMagnified) {
     KRPhotoInfo *photo = album->photos[12];  // photo 122 of event 12
-    grid->showMagnifierForPhotoInfo(photo);
+    grid->_showMagnifierForPhotoInfo(photo);
     EXPECT_EQ(grid->lastHoverIndex(), 2);
     EXPECT_EQ(grid->cellAtIndex(2)->currentIndex, 2);
     EXPECT_EQ(magnifier.shown, (std::vector<uint32_t>{122}));

@@ -293,3 +293,25 @@ TEST_F(EventGridPressTest, TheHoveredEventsCommandsNeedTheMainWindowsLibrary) {
 }
 
 }  // namespace
+
+// Tile 1 (236, 18, 128, 128): its count bar is 20 high, 3 above the tile's
+// bottom (y 123 to 143), its outline centred on x 300; under MagnifyPref the
+// pointer over it makes the bar a button, and moving off undoes that.
+TEST_F(EventGridPointerTest, ThePointerOverTheCountBarIsSeenOnlyUnderMagnifyPref) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, "MagnifyPref"_ns);
+    move(300, 80, 0);
+    EXPECT_EQ(grid->lastHoverIndex(), 1);
+    EXPECT_FALSE(grid->lastHoverOverCountBar());
+    move(300, 133, 0.05);
+    EXPECT_TRUE(grid->lastHoverOverCountBar()) << "over the bar while settling";
+    move(300, 80, 0.5);
+    EXPECT_FALSE(grid->lastHoverOverCountBar());
+    move(300, 133, 1.0);
+    EXPECT_TRUE(grid->lastHoverOverCountBar()) << "and after the settle";
+    move(238, 133, 1.01);
+    EXPECT_FALSE(grid->lastHoverOverCountBar()) << "beside the outline";
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("MagnifyPref"_ns);
+    move(300, 80, 2);
+    move(300, 133, 2.05);
+    EXPECT_FALSE(grid->lastHoverOverCountBar()) << "no button without MagnifyPref";
+}

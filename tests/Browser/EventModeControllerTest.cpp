@@ -22,6 +22,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/Scrollers.h"
 
 #include <set>
 
@@ -157,6 +158,17 @@ TEST_F(EventModeControllerTest, TheLayoutPutsTheEventsGridInItsScrollViewAndMake
     EXPECT_EQ(mode->searchItem(), mode->mSearchItem.get());
     EXPECT_TRUE(mode->supportsFindCommand());
     EXPECT_TRUE(mode->supportsResizeSlider());
+}
+
+TEST_F(EventModeControllerTest, TheLayoutWakesTheGridOnTheScrollViewsScrollerTakenOver) {
+    KREventView *grid = mode->eventView();
+    ASSERT_NE(grid, nullptr);
+    auto *scroller = kr_cast<SonvoScroller>(mode->scrollView()->verticalScroller());
+    ASSERT_TRUE(scroller);
+    EXPECT_EQ(scroller->target(), static_cast<NSObject *>(grid));
+    EXPECT_EQ(scroller->action(), SEL("scrollAction:"));
+    EXPECT_EQ(scroller->mouseAnnounceTarget(), static_cast<NSObject *>(grid));
+    EXPECT_EQ(grid->originalScrollerTarget(), static_cast<NSObject *>(mode->scrollView()));
 }
 
 TEST_F(EventModeControllerTest, TheMagnifierSwapsTheMergeItemForItsToolsAtThreeFourAndFive) {

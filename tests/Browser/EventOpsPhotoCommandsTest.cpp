@@ -7,6 +7,7 @@
 #include "tests/Browser/FakeArchiveHost.h"
 
 #include "Album/Album.h"
+#include "Browser/events/KRContainerGridView.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRViewController.h"
 
@@ -387,5 +388,131 @@ TEST_F(EventOpsMagnifierCommandsTest, TheItemsFollowTheMagnifiedPhoto) {
         EXPECT_EQ(grid->validateMenuItem(item.get()), c.enabled) << c.action;
         EXPECT_TRUE(item->action() == SEL(c.becomes)) << c.action;
         EXPECT_EQ(std::string(item->title()->UTF8String()), c.title) << c.action;
+    }
+}
+
+// The container grid takes the same photo commands: a grid of one cell per
+// event of the library, each holding that event's photos in key order.
+namespace {
+
+class EventCellsGrid : public KRContainerGridView {
+public:
+    void populateCellDataVector(NSRect) override {
+        for (uint32_t event : {13u, 14u}) {
+            CellData cell;
+            cell.index = int32_t(_cellDataVector.size());
+            cell.key = event;
+            cell.photos = std::make_unique<KRPhotoList>();
+            for (Key k = event == 13 ? 1 : 7; k <= (event == 13 ? 6u : 12u); ++k)
+                cell.photos->insertPhoto(library->photoForKey(k), false, cell.photos->count(), false, false);
+            cell.count = cell.photos->count();
+            _keyIndexMap[event] = cell.index;
+            _cellDataVector.push_back(std::move(cell));
+        }
+    }
+    void hoverAt(int32_t index) { _lastHoverIndex = index; }
+    ImageDB *library = nullptr;
+};
+
+class ContainerPhotoCommandsTest : public EventOpsPhotoCommandsTest {
+protected:
+    void SetUp() override {
+        EventOpsPhotoCommandsTest::SetUp();
+        if (HasFatalFailure()) return;
+        people = makeRef<EventCellsGrid>();
+        people->library = db;
+        people->setFrame(NSMakeRect(0, 0, 1000, 600));
+        scroll->setDocumentView(people);
+        people->rebuildCellDataVector(people->frame());
+        ASSERT_EQ(people->cellCount(), 2);
+    }
+    void TearDown() override {
+        if (scroll) scroll->setDocumentView(grid);
+        people = nullptr;
+        EventOpsPhotoCommandsTest::TearDown();
+    }
+    Ref<EventCellsGrid> people;
+};
+
+}  // namespace
+
+TEST_F(ContainerPhotoCommandsTest, HidingTheSelectedCellsAndItsUndoAsTheLibraryReadsIt) {
+    db->beginWriteTransaction();
+    db->photoForKey(9)->setUserHidden(true, true);
+    db->endTransaction();
+    const std::string before = dump();
+    people->selectCell(people->cellAtIndex(1), true, false);
+    people->hideUserHiddenPhotos(nullptr);
+    EXPECT_EQ(hidden(), "7\n8\n9\n10\n11\n12\n");
+    EXPECT_EQ(actionName(), "Hide Photos");
+    undo()->undo();
+    EXPECT_EQ(hidden(), "9\n") << "photo 9 was hidden before";
+    EXPECT_EQ(dump(), before);
+    undo()->redo();
+    EXPECT_EQ(hidden(), "7\n8\n9\n10\n11\n12\n");
+    EXPECT_FALSE(people->canHideUserHiddenPhotos());
+    EXPECT_TRUE(people->canShowUserHiddenPhotos());
+}
+
+TEST_F(ContainerPhotoCommandsTest, TheHoveredPhotoFlagsAndUnflagsWithUndo) {
+    people->hoverAt(0);
+    people->cellAtIndex(0)->currentIndex = 3;  // photo 4
+    people->toggleFlaggedForPhoto(nullptr);
+    EXPECT_EQ(flagged(), "4\n");
+    EXPECT_EQ(actionName(), "Flag Photos");
+    people->toggleFlaggedForPhoto(nullptr);
+    EXPECT_EQ(flagged(), "");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "4\n");
+    undo()->undo();
+    EXPECT_EQ(flagged(), "");
+    people->cellAtIndex(0)->currentIndex = -1;  // the overview: no photo
+    people->toggleFlaggedForPhoto(nullptr);
+    EXPECT_EQ(flagged(), "");
+}
+
+TEST_F(ContainerPhotoCommandsTest, PointingAtAPhotoHoversItsCellAtThatPhoto) {
+    people->cellAtIndex(1)->currentIndex = 0;
+    people->updateUIToInfo(db->photoForKey(11));
+    EXPECT_EQ(people->lastHoverIndex(), 1);
+    EXPECT_EQ(people->lastHoverMetaIndex(), -1);
+    EXPECT_EQ(people->cellAtIndex(1)->currentIndex, 4);
+    EXPECT_EQ(people->hoveredPhoto(), db->photoForKey(11));
+}
+
+TEST_F(ContainerPhotoCommandsTest, MenuItemsHaveNoEventCommands) {
+    hover(13, 0);
+    grid->toggleFlaggedForPhoto(nullptr);  // the shelf holds a photo
+    people->hoverAt(0);
+    struct Case {
+        const char *action;
+        int selected;
+        bool enabled;
+    } cases[] = {
+        {"stayOnCurrentPhotoAction:", 0, false},
+        {"runSelectedEventsThroughImportDetect:", 2, false},
+        {"splitBasedOnSelectionAction:", 2, false},
+        {"mergeEventsAction:", 2, false},
+        {"autoSplitSelectedEvents:", 1, false},
+        {"makePhotoEventKey:", 0, false},
+        {"addGPSTrackingDataFromPhone:", 1, false},
+        {"allowEditOrReview:", 0, false},
+        {"allowEditOrReview:", 1, true},
+        {"addGPSTrackingData:", 0, true},
+        {"showGPSTrackingData:", 0, true},
+        {"openEventInSeparateWindow:", 1, true},
+        {"clearShelf:", 0, true},
+        {"selectAll:", 2, false},
+        {"selectNone:", 1, true},
+        {"hideUserHiddenPhotos:", 1, false},  // only with the magnifier
+        {"paste:", 1, false},
+        {"someOtherAction:", 1, false},
+    };
+    for (const Case &c : cases) {
+        people->selectNone();
+        if (c.selected >= 1) people->selectCell(people->cellAtIndex(0), true, false);
+        if (c.selected == 2) people->selectCell(people->cellAtIndex(1), false, true);
+        auto item = makeRef<NSMenuItem>("Item"_ns, SEL(c.action), ""_ns);
+        EXPECT_EQ(people->validateMenuItem(item.get()), c.enabled) << c.action << " " << c.selected;
     }
 }

@@ -1,0 +1,129 @@
+// Where the grids were scrolled, kept in the album: the events grid writes
+// its visible y into the library album (python's sqlite3 reads it back),
+// not for a mounted library; the container grid wakes on the library's
+// events album and comes back to its saved place.
+#include "EventOpsSupport.h"
+
+#include "Browser/events/KRContainerGridView.h"
+#include "tests/Browser/FakeArchiveHost.h"
+#include "ui/controls/Scrollers.h"
+
+using namespace evops;
+
+namespace {
+
+struct ManagerHost : pvtest::FakeArchiveHost {
+    AlbumMgr *albumMgr() override { return manager; }
+    AlbumMgr *manager = nullptr;
+};
+
+struct ManagerApplication : ArchiveControllerApplication {
+    ArchiveControllerHost *archiveController() override { return host; }
+    ArchiveControllerHost *host = nullptr;
+};
+
+class EventOpsScrollPositionTest : public EventOpsTest {
+protected:
+    void SetUp() override {
+        open(12);
+        if (HasFatalFailure()) return;
+        // 100 points in sight over the two cells of a row of 190.
+        scroll->setFrame(NSMakeRect(0, 0, 1000, 100));
+        grid->setSizeIncrement(0);
+        rebuild();
+        grid->setFrame(NSMakeRect(0, 0, 1000, 0));
+        ASSERT_EQ(grid->frame().size.height, 190);
+        album = mgr->archiveAlbum();
+    }
+    std::string stored() {
+        return query("SELECT lastScrollFloat FROM SqAlbum WHERE primaryKey = " + std::to_string(album->key()));
+    }
+    Album *album = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EventOpsScrollPositionTest, SavingWritesTheVisibleTopIntoTheAlbum) {
+    grid->scrollPoint(NSMakePoint(0, 60));
+    ASSERT_EQ(grid->visibleRect().origin.y, 60);
+    grid->saveScrollPosition();
+    EXPECT_FLOAT_EQ(album->lastScrollFloat(), 60);
+    EXPECT_EQ(stored(), "60.0\n");
+}
+
+TEST_F(EventOpsScrollPositionTest, AMountedLibraryKeepsWhatItHad) {
+    db->beginWriteTransaction();
+    album->setLastScrollFloat(5);
+    db->endTransaction();
+    db->document()->setIsMounted(true);
+    grid->scrollPoint(NSMakePoint(0, 60));
+    grid->saveScrollPosition();
+    db->document()->setIsMounted(false);
+    EXPECT_FLOAT_EQ(album->lastScrollFloat(), 5);
+    EXPECT_EQ(stored(), "5.0\n");
+}
+
+namespace {
+
+// A container grid of twelve cells in rows of 190 (tile 128, 4 across).
+class TwelveCellsGrid : public KRContainerGridView {
+public:
+    void populateCellDataVector(NSRect) override {
+        for (uint32_t key = 1; key <= 12; ++key) {
+            CellData cell;
+            cell.index = int32_t(_cellDataVector.size());
+            cell.key = key;
+            _keyIndexMap[key] = cell.index;
+            _cellDataVector.push_back(std::move(cell));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(EventOpsScrollPositionTest, TheContainerGridWakesOnTheEventsAlbumAtItsSavedPlace) {
+    ManagerHost host;
+    host.manager = mgr;
+    ManagerApplication application;
+    application.host = &host;
+    ArchiveControllerSetApplication(&application);
+    Album *events = mgr->eventsAlbum();
+    ASSERT_TRUE(events);
+    db->beginWriteTransaction();
+    events->setLastScrollFloat(150);
+    db->endTransaction();
+
+    auto people = makeRef<TwelveCellsGrid>();
+    people->setFrame(NSMakeRect(0, 0, 800, 100));
+    scroll->setDocumentView(people);
+    people->awakeFromNib();
+    EXPECT_EQ(people->album(), static_cast<AlbumInterface *>(events));
+    EXPECT_TRUE(kr_cast<SonvoScroller>(scroll->verticalScroller())) << "the scroller is taken over too";
+    // The next rebuild takes the cells from the current album (the library
+    // album) and applies the saved place.
+    people->relayout(true);
+    EXPECT_EQ(people->album(), static_cast<AlbumInterface *>(album));
+    EXPECT_EQ(people->cellCount(), 12);
+    EXPECT_EQ(people->visibleRect().origin.y, 150);
+    scroll->setDocumentView(grid);
+    ArchiveControllerSetApplication(nullptr);
+}
+
+TEST_F(EventOpsScrollPositionTest, WithoutALibraryWindowTheContainerGridHasNoDefaultAlbum) {
+    auto people = makeRef<TwelveCellsGrid>();
+    EXPECT_FALSE(people->defaultAlbum());
+    EXPECT_EQ(people->getNewSourceAlbum(), static_cast<AlbumInterface *>(album)) << "the current album";
+}
+
+TEST_F(EventOpsScrollPositionTest, TheContainerGridKeepsItsPlaceInTheAlbumItLeaves) {
+    auto people = makeRef<TwelveCellsGrid>();
+    people->setFrame(NSMakeRect(0, 0, 800, 100));
+    scroll->setDocumentView(people);
+    people->relayout(true);  // 3 rows of 190 over 100 in sight
+    ASSERT_EQ(people->album(), static_cast<AlbumInterface *>(album));
+    people->scrollPoint(NSMakePoint(0, 200));
+    ASSERT_EQ(people->visibleRect().origin.y, 200);
+    people->currentAlbumWillSwitch(nullptr);
+    EXPECT_EQ(stored(), "200.0\n");
+    scroll->setDocumentView(grid);
+}
