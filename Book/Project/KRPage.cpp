@@ -159,23 +159,6 @@ NSSize KRPage::pageSize() const {
     return book;
 }
 
-void KRPage::setBackgroundPage(const Ref<KRPage> &page) {
-    mBackgroundPage = page;
-    mBackgroundPageDesignTag = page ? page->pageDesign() : nullptr;
-    if (page) page->setEnclosingPage(this);
-    for (const auto &e : mElements) e->applyVariantForBackground(mBackgroundPageDesignTag);
-    clearHoleElementCache();
-}
-
-void KRPage::setBackgroundPageDesign(const Ref<NSString> &tag, bool notify) {
-    mBackgroundPage = nullptr;
-    mBackgroundPageDesignTag = tag;
-    for (const auto &e : mElements) e->applyVariantForBackground(tag);
-    if (notify)
-        NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
-                                                                    id(static_cast<NSObject *>(this)));
-}
-
 CGFloat KRPage::bindingMargin() const {
     return isBook() && (isCoverPage() || isBackCoverPage()) ? mBindingMargin / 2 : mBindingMargin;
 }
