@@ -7,6 +7,7 @@
 #include "BookProjectSupport.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -15,12 +16,14 @@
 #include "images/KRJPEGCodec.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 
@@ -305,6 +308,61 @@ TEST_F(ImageElementDrawing, AnOldSettingOf180BecomesTheDefaultOnce) {
     EXPECT_EQ(defaults->integerForKey("BookWarningImageDPI"_ns), 180);
     e->setSizeAndLocation({{0, 0}, {1200, 100}});  // 3000 pixels: exactly enough
     EXPECT_FALSE(e->isLowQuality(true));
+}
+
+// On screen a low-quality photo registers its warning tool tip in the page
+// view; once the frame is small enough the tool tip goes again.
+TEST_F(ImageElementDrawing, OnScreenTheWarningToolTipFollowsTheQuality) {
+    photo(50, 3000, 3000, false);
+    auto e = element(R"(, "Image": 50)", 1964, 100);
+    auto bookView = makeRef<KRBookView>();
+    auto pageView = makeRef<NSView>(NSMakeRect(0, 0, 200, 150));
+    bookView->addSubview(pageView);
+    Bitmap b(200, 150);
+    auto drawOnScreen = [&] {
+        const NSSize size = e->drawingRect(1).size;
+        e->fillPageContext(b.c, pageView, {-size.width / 2, -size.height / 2}, 1, 1, false, 1);
+    };
+    drawOnScreen();
+    EXPECT_TRUE(e->isLowQuality());
+    EXPECT_NE(e->warningToolTipTag(), 0);
+    EXPECT_EQ(pageView->toolTipRectCount(), 1u);
+    EXPECT_FALSE(e->drewCorrectResolution());  // only the thumbnail was at hand
+    e->setSizeAndLocation({e->drawingRect(1).origin, {1963, 100}});
+    drawOnScreen();
+    EXPECT_FALSE(e->isLowQuality());
+    EXPECT_EQ(e->warningToolTipTag(), 0);
+    EXPECT_EQ(pageView->toolTipRectCount(), 0u);
+    // Output never shows the warning.
+    e->setSizeAndLocation({e->drawingRect(1).origin, {1964, 100}});
+    e->fillPageContext(b.c, pageView, {-982, -50}, 1, 1, false, 0);
+    EXPECT_EQ(pageView->toolTipRectCount(), 0u);
+}
+
+// Zooms that are no usable factor draw the photo unzoomed; a huge one makes
+// no offscreen buffer (it cannot be made) and draws straight into the page.
+TEST_F(ImageElementDrawing, UnusableZoomsDrawWithoutScaling) {
+    photo(42, 300, 200);
+    struct Case {
+        CGFloat zoom;
+        bool unzoomed;
+    } cases[] = {{0, true}, {std::nan(""), true}, {-2, true}, {1e30f, false}};
+    for (const auto &c : cases) {
+        for (const char *keys : {R"(, "Image": 42)", R"(, "Image": 42, "Sepia": true)"}) {
+            auto e = element(keys);
+            e->KRPageElement::setZoom(c.zoom);  // stored as given
+            const NSRect r = e->imageDrawRectAtScale(1, {0, 0});
+            EXPECT_TRUE(std::isfinite(r.size.width) && std::isfinite(r.size.height)) << c.zoom;
+            if (c.unzoomed) EXPECT_EQ(r.size, (NSSize{120, 80})) << c.zoom;
+            for (int code : {0, 2}) {
+                Bitmap b(200, 150);
+                draw(b, code);
+                EXPECT_TRUE(b.is(38, 75, 255, 255, 255, 0)) << c.zoom << " code " << code << " " << keys;
+                EXPECT_EQ(b.at(100, 75)[3], 255) << c.zoom << " code " << code << " " << keys;
+            }
+            book->removeAllPages();
+        }
+    }
 }
 
 // Frame 80 x 50 and a photo of the same shape (1600 x 1000), filled: the
