@@ -78,6 +78,8 @@ NSInteger KRPage::index() const { return mParent ? mParent->indexOfPage(this) : 
 NSInteger KRPage::pageCount() const { return mParent ? static_cast<NSInteger>(mParent->pageCount()) : 0; }
 
 void KRPage::setPageDesign(const Ref<NSString> &tag, bool notify) {
+    if (isUserCustomizedPage() && mParent) mParent->clearUserCustomizedPageCache();
+    mBackgroundPage = nullptr;  // built again from its tag when needed
     mPageDesignTag = tag;
     if (notify) _notify(BookPageContentsChanged);
 }
@@ -194,7 +196,6 @@ Ref<NSString> KRPage::pathForThemeResource(const Ref<NSString> &name) const {
     KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
     return theme ? theme->pathForThemeResource(name) : nullptr;
 }
-void KRPage::makeUserCustomizedPage() { mHasBeenAltered = true; }
 id KRPage::textStyleWithName(const Ref<NSString> &name) const {
     KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
     return theme ? id(theme->textStyleWithName(name)) : nullptr;

@@ -492,7 +492,14 @@ public:
     Ref<NSString> pageDesign() const override { return mPageDesignTag; }
     Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const override;
     bool hasBeenAltered() const override { return mHasBeenAltered; }
+    // The page becomes a design of its own ("KRPage-CustomPage_<number>" of the
+    // type "KRPage-CustomPageType"), its former design and type kept as the original.
     void makeUserCustomizedPage() override;
+    // A customized page goes back to its original design of the theme.
+    void revertToOriginal();
+    // Each photo frame is replaced by the master at the frame's place, keeping its
+    // photo, pan, zoom, adjustments and shape; frames that ignore masters stay.
+    void applyFrameMasterToElements(const Ref<NSMutableDictionary> &master);
     NSSize pageSize() const override;
     NSPoint bindingOffset() const override;
     bool isCutSheetProduct() const override;

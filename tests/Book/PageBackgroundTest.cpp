@@ -1,11 +1,13 @@
-// A page's background on a theme of its own: the background page built from
-// the prototype's design when first needed, blend mode 0 read and written as
-// none, the variant's page icon, the image name kept theme-relative, and
-// group elements taking a design's background as their fill.
+// A page's designs and background on a theme of its own: the background page
+// built from the prototype's design when first needed, blend mode 0 read and
+// written as none, the variant's page icon, the image name kept
+// theme-relative, group elements taking a design's background as their fill,
+// customizing and reverting a page, and a frame master applied to its frames.
 #include "BookProjectSupport.h"
 #include "ThemeTestSupport.h"
 
 #include "Book/Elements/KRGroupElement.h"
+#include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
@@ -161,6 +163,77 @@ TEST_F(PageBackground, GroupElementsTakeTheDesignsBackgroundAsTheirFill) {
     p->setBackgroundForGroupElementsFromPageDesign(ns("Nowhere"));
     EXPECT_EQ(group->backgroundIdentifier()->UTF8String(), "Nowhere");
     EXPECT_EQ(group->fillTexture()->UTF8String(), "Textures/sand.png");
+}
+
+TEST_F(PageBackground, ACustomizedPageKeepsItsDesignAsTheOriginalAndRevertsToIt) {
+    auto p = page(R"({"PageDesignTag": "One", "PageType": "Photo", "AlternativePages": ["Two"],
+                      "IncreasedHoleCountPage": "Two", "DecreasedHoleCountPage": "Zero"})");
+    p->makeUserCustomizedPage();
+    const std::string custom = p->pageDesign()->UTF8String();
+    EXPECT_EQ(custom.rfind("KRPage-CustomPage_", 0), 0u) << custom;
+    EXPECT_GT(custom.size(), std::string("KRPage-CustomPage_").size());
+    EXPECT_TRUE(p->isUserCustomizedPage());
+    EXPECT_EQ(p->pageType()->UTF8String(), "KRPage-CustomPageType");
+    EXPECT_EQ(p->originalPageType()->UTF8String(), "Photo");
+    EXPECT_EQ(p->originalPageDesign()->UTF8String(), "One");
+    EXPECT_FALSE(p->alternativePageDesigns());
+    EXPECT_FALSE(p->increasedHoleCountPage());
+    EXPECT_TRUE(p->hasBeenAltered());
+
+    auto other = page(R"({"PageDesignTag": "One", "PageType": "Photo"})");
+    other->makeUserCustomizedPage();
+    EXPECT_NE(custom, other->pageDesign()->UTF8String());  // each customized page a design of its own
+
+    // Customized again: the custom design becomes the original, which no theme page has.
+    other->makeUserCustomizedPage();
+    const std::string twice = other->pageDesign()->UTF8String();
+    EXPECT_EQ(other->originalPageType()->UTF8String(), "KRPage-CustomPageType");
+    other->revertToOriginal();
+    EXPECT_EQ(other->pageDesign()->UTF8String(), twice);
+    EXPECT_TRUE(other->originalPageDesign());
+
+    p->revertToOriginal();
+    EXPECT_EQ(p->pageDesign()->UTF8String(), "One");
+    EXPECT_FALSE(p->isUserCustomizedPage());
+    EXPECT_FALSE(p->originalPageDesign());
+    EXPECT_FALSE(p->originalPageType());
+}
+
+TEST_F(PageBackground, AFrameMasterReplacesEachFrameKeepingItsPhotoAndPlace) {
+    KRPhotoInfo *photo = addPhoto(70, 1600, 1000);
+    auto p = page(R"({"PageDesignTag": "One", "Elements": [
+        {"Class": "KRImageElement", "X": 100.6, "Y": 80.4, "Width": 80, "Height": 50, "Sepia": true, "IsOval": true},
+        {"Class": "KRImageElement", "X": 300, "Y": 80, "Width": 60, "Height": 60, "Zoom": 1.25},
+        {"Class": "KRImageElement", "X": 400, "Y": 200, "Width": 40, "Height": 40, "IgnoreAlternateMasters": true}]})");
+    Ref<KRPageElement> first = p->elements()[0], empty = p->elements()[1], kept = p->elements()[2];
+    first->fillHole(KRPhotoInfoObject(photo));
+    first->setZoom(1.5);  // source 120 x 75 in an 80 x 50 frame: the pan reaches (40, 25)
+    first->setPan({30, 20});
+    Ref<NSMutableDictionary> master = NSMutableDictionary::dictionaryWithDictionary(book_test::plistlibFixture(
+        R"({"Class": "KRImageElement", "Width": 10, "Height": 10, "X": 5, "Y": 5, "Zoom": 2.0, "Name": "Master"})",
+        folder));
+    p->applyFrameMasterToElements(master);
+    ASSERT_EQ(p->elements().size(), 3u);
+    auto *made = dynamic_cast<KRImageElement *>(p->elements()[0].get());
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, first.get());
+    EXPECT_EQ(made->photo(), photo);
+    EXPECT_EQ(made->drawingRect(1).size, (NSSize{80, 50}));
+    EXPECT_NEAR(NSMidX(made->drawingRect(1)), 100, 1e-3);  // the centre rounded down
+    EXPECT_NEAR(NSMidY(made->drawingRect(1)), 80, 1e-3);
+    EXPECT_FLOAT_EQ(made->zoom(), 1.5f);
+    EXPECT_EQ(made->pan(), (NSPoint{30, 20}));
+    EXPECT_TRUE(made->sepiaEnabled());
+    EXPECT_TRUE(made->isOval());
+    auto *stillEmpty = dynamic_cast<KRImageElement *>(p->elements()[1].get());
+    ASSERT_TRUE(stillEmpty);
+    EXPECT_NE(stillEmpty, empty.get());
+    EXPECT_TRUE(stillEmpty->hasEmptyHole());
+    EXPECT_FLOAT_EQ(stillEmpty->zoom(), 2.0f);  // the master's own
+    EXPECT_EQ(p->elements()[2].get(), kept.get());
+    // The master holds the size and centre of the last frame handled.
+    EXPECT_EQ(kr_cast<NSNumber>(master->objectForKey("Width"_ns))->floatValue(), 60);
+    EXPECT_EQ(kr_cast<NSNumber>(master->objectForKey("X"_ns))->floatValue(), 300);
 }
 
 }  // namespace
