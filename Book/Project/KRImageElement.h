@@ -80,6 +80,8 @@ public:
     void setCenter(NSPoint c) override;
     // Zooms about the current centre.
     void setZoom(CGFloat z) override;
+    // The photo stays in place: the frame's change in size is offered as a relative pan.
+    void setSize(NSSize size) override;
     void setFitToSize(bool flag) override;
 
     // ---- Drawing (KRImageElementDrawing.cpp)

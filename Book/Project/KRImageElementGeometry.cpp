@@ -146,6 +146,13 @@ void KRImageElement::setZoom(CGFloat z) {
     _checkImageQuality();
 }
 
+void KRImageElement::setSize(NSSize size) {
+    const NSSize old = drawingRect(1).size;
+    KRPageElement::setSize(size);
+    const NSSize now = drawingRect(1).size;
+    panX(old.width - now.width, old.height - now.height);
+}
+
 void KRImageElement::setFitToSize(bool flag) {
     KRPageElement::setFitToSize(flag);
     // Both depend on the mode: made again on demand.

@@ -394,6 +394,29 @@ TEST_F(ImageElementDrawing, PanStaysInsideTheOverhang) {
     EXPECT_FALSE(e->shouldPanX(1));
 }
 
+// Narrowing the frame pans by the width it lost, while the pan stays within
+// the overhang the photo had (40 x 25 at zoom 1.5 in an 80 x 50 frame).
+TEST_F(ImageElementDrawing, ResizingTheFrameKeepsThePhotoInPlace) {
+    KRPhotoInfo *p = photo(60, 1600, 1000);
+    auto e = element(R"(, "Image": 60)", 80, 50);
+    e->createHole();
+    e->fillHole(KRPhotoInfoObject(p));
+    e->setZoom(1.5);
+    e->setPan({30, 20});
+    struct Case {
+        NSSize size;
+        NSPoint pan;
+    } cases[] = {{{70, 50}, {40, 20}},   // 10 narrower: pan x 30 + 10
+                 {{60, 50}, {40, 20}},   // 10 more would pass the limit 40: refused
+                 {{60, 45}, {40, 25}},   // 5 lower: pan y 20 + 5
+                 {{70, 55}, {30, 15}}};  // wider and taller: back by 10 and 10
+    for (const auto &c : cases) {
+        e->setSize(c.size);
+        EXPECT_EQ(e->drawingRect(1).size, c.size);
+        EXPECT_EQ(e->pan(), c.pan) << c.size.width << " x " << c.size.height;
+    }
+}
+
 // Zooming keeps the photo's point at the frame's centre: at zoom 1 a filled
 // photo of 1600 x 1000 in an 80 x 50 frame shows its centre (800, 500).
 TEST_F(ImageElementDrawing, ZoomKeepsTheCentre) {
