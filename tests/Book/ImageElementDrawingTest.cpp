@@ -8,6 +8,7 @@
 
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Elements/KRCompoundElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -363,6 +364,30 @@ TEST_F(ImageElementDrawing, UnusableZoomsDrawWithoutScaling) {
             book->removeAllPages();
         }
     }
+}
+
+// Half-transparent red over a black page: (128, 0, 0) on the page, but over
+// opaque white inside a compound element, whose pixels keep some green and blue.
+TEST_F(ImageElementDrawing, AHalfTransparentPhotoInACompoundIsDrawnOverWhite) {
+    photo(42, 300, 200);
+    auto loose = element(R"(, "Image": 42, "Alpha": 0.5)");
+    page->setBackgroundColor(NSColor::colorWithDeviceRed(0, 0, 0, 1));
+    Bitmap plain(200, 150);
+    draw(plain, 2);
+    const uint8_t *p = plain.at(100, 75);
+    EXPECT_NEAR(p[0], 128, 4) << plain.describe(100, 75);
+    EXPECT_LE(p[1], 4) << plain.describe(100, 75);
+
+    Ref<KRCompoundElement> compound = KRCompoundElement::compoundWithElement(loose.get(), nullptr, nullptr);
+    ASSERT_TRUE(compound);
+    page->removeAllElements();
+    page->addElement(compound, false);
+    Bitmap inside(200, 150);
+    draw(inside, 2);
+    const uint8_t *q = inside.at(100, 75);
+    EXPECT_GT(q[0], 200) << inside.describe(100, 75);
+    EXPECT_GT(q[1], 40) << inside.describe(100, 75);  // the white below shows through
+    EXPECT_NEAR(q[1], q[2], 4) << inside.describe(100, 75);
 }
 
 // Frame 80 x 50 and a photo of the same shape (1600 x 1000), filled: the
