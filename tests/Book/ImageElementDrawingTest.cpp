@@ -390,6 +390,36 @@ TEST_F(ImageElementDrawing, AHalfTransparentPhotoInACompoundIsDrawnOverWhite) {
     EXPECT_NEAR(q[1], q[2], 4) << inside.describe(100, 75);
 }
 
+// A landscape photo, left half red and right half blue, in a portrait frame
+// of 80 x 120 (x 60..140, y 15..135). Turned to fit, it is drawn 120 x 80 and
+// turned a quarter turn counter-clockwise about the frame's centre: its left
+// half lands in the frame's lower half. Unturned, the frame shows the photo's
+// left 80 of 180 points: red all over.
+TEST_F(ImageElementDrawing, RotateToFitTurnsThePhotoAQuarterTurn) {
+    photo(80, 300, 200);  // its file written again below, in two halves
+    std::vector<uint8_t> pixels(300 * 200 * 4, 255), jpeg;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const bool left = (i / 4) % 300 < 150;
+        pixels[i] = left ? 0 : 255, pixels[i + 1] = 0, pixels[i + 2] = left ? 255 : 0;  // B, G, R
+    }
+    ASSERT_TRUE(KREncodeJPEG({pixels.data(), 300, 200, 300 * 4}, 95, {}, jpeg));
+    std::ofstream(folder + "/photo80.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+    struct Case {
+        bool turned;
+        int lowR, lowB, highR, highB;  // at (100, 40) and (100, 110)
+    } cases[] = {{true, 255, 0, 0, 255}, {false, 255, 0, 255, 0}};
+    for (const auto &c : cases) {
+        element(c.turned ? R"(, "Image": 80, "RotateToFit": true)" : R"(, "Image": 80)", 80, 120);
+        Bitmap b(200, 150);
+        draw(b, 2);
+        EXPECT_TRUE(b.is(100, 40, c.lowR, 0, c.lowB, 12)) << c.turned << " " << b.describe(100, 40);
+        EXPECT_TRUE(b.is(100, 110, c.highR, 0, c.highB, 12)) << c.turned << " " << b.describe(100, 110);
+        EXPECT_TRUE(b.is(58, 75, 255, 255, 255, 0)) << c.turned << " " << b.describe(58, 75);
+        book->removeAllPages();
+    }
+}
+
 // Frame 80 x 50 and a photo of the same shape (1600 x 1000), filled: the
 // source size at zoom 1.5 is 120 x 75 and the crop the frame, so the pan
 // reaches (120 - 80, 75 - 50) = (40, 25).
