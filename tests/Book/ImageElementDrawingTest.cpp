@@ -19,14 +19,18 @@
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSException.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <future>
 
 namespace {
 
@@ -417,6 +421,24 @@ TEST_F(ImageElementDrawing, RotateToFitTurnsThePhotoAQuarterTurn) {
         EXPECT_TRUE(b.is(100, 110, c.highR, 0, c.highB, 12)) << c.turned << " " << b.describe(100, 110);
         EXPECT_TRUE(b.is(58, 75, 255, 255, 255, 0)) << c.turned << " " << b.describe(58, 75);
         book->removeAllPages();
+    }
+}
+
+// Thumbnails and output are drawn off the main thread too: the image
+// manager is asked on the main thread while the drawing thread waits.
+TEST_F(ImageElementDrawing, AnotherThreadDrawsThroughTheMainThread) {
+    using namespace std::chrono_literals;
+    photo(42, 300, 200);
+    element(R"(, "Image": 42)");
+    for (int code : {0, 2}) {
+        Bitmap b(200, 150);
+        auto drawn = std::async(std::launch::async, [&] { draw(b, code); });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (drawn.wait_for(0ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline)
+            NSRunLoop::mainRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.01).get());
+        ASSERT_EQ(drawn.wait_for(0ms), std::future_status::ready) << code;
+        drawn.get();
+        EXPECT_TRUE(b.is(100, 75, code == 0 ? 0 : 255, 0, code == 0 ? 255 : 0)) << code << " " << b.describe(100, 75);
     }
 }
 
