@@ -102,6 +102,8 @@ public:
     static NSSize pageDesignIconSize();
     // The shared image manager of the editors: made by the first set-up, nil before.
     static KROnscreenImageMgr *imageMgr();
+    // The image manager of secondary views: made on first use, not linked to the library.
+    static KROnscreenImageMgr *secondaryImageMgr();
     // The cut-sheet settings every editor shares: sheet size, photo rectangle, photo layout (1 at start).
     // A zero, negative or non-finite size or rectangle is ignored.
     static NSSize cutSheetPaperSize();

@@ -91,6 +91,17 @@ void alertIfKnown(const char *key) {
 // ---- Class-wide state
 
 KROnscreenImageMgr *KRBookController::imageMgr() { return sharedImageMgr().get(); }
+KROnscreenImageMgr *KRBookController::secondaryImageMgr()
+{
+    // Kept to the end of the process: its loader thread may still be at work at exit.
+    static auto *const manager = new Ref<KROnscreenImageMgr>([] {
+        auto made = makeRef<KROnscreenImageMgr>();
+        made->initializeBackgroundImageLoader();
+        made->createReceivers();
+        return made;
+    }());
+    return manager->get();
+}
 NSSize KRBookController::cutSheetPaperSize() { return cutSheet().paperSize; }
 void KRBookController::setCutSheetPaperSize(NSSize size)
 {

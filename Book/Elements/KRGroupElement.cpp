@@ -1,6 +1,7 @@
 #include "Book/Elements/KRGroupElement.h"
 
 #include "Book/Elements/KRElementValues.h"
+#include "platform/Foundation/NSNotification.h"
 
 KR_DEFINE_CLASS(KRGroupElement, KRPageElement)
 
@@ -179,4 +180,19 @@ void KRGroupElement::applyFrameMasterToElements(const Ref<NSMutableDictionary> &
         replacement->applyVariantForBackground(mBackgroundIdentifier);
         member = replacement;
     }
+}
+
+void KRGroupElement::copyBackgroundFromPageDesign(const Ref<NSString> &design) {
+    mBackgroundIdentifier = design;
+    KRPageBackgroundFill fill;
+    if (!mParent || !mParent->backgroundFillOfPageDesign(design, &fill)) return;
+    setFillColor(fill.color);
+    setFillTexture(fill.imageName);
+    setFillTextureTileSize(fill.tileSize);
+    setFillTextureBlendMode(fill.blendMode);
+    setFillTextureColor(fill.textureColor);
+    setFillTextureColorBlendMode(fill.textureColorBlendMode);
+    for (const auto &e : mElements) e->applyVariantForBackground(design);
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        "BookPageContentsChanged"_ns, id(const_cast<NSObject *>(mParent->notifyingPage())));
 }

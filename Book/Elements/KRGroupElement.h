@@ -19,6 +19,9 @@ public:
     void setElements(std::vector<Ref<KRPageElement>> elements);
     Ref<NSString> backgroundIdentifier() const { return mBackgroundIdentifier; }
     void setBackgroundIdentifier(const Ref<NSString> &name) { mBackgroundIdentifier = name; }
+    // The background of the theme's page of that design becomes the group's fill;
+    // the members take their variants for it.
+    void copyBackgroundFromPageDesign(const Ref<NSString> &design);
     // Hands the page to every member and makes the group their enclosing element
     // (no linked elements, no border scaling).
     using KRPageElement::setParent;

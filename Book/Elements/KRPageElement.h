@@ -430,6 +430,8 @@ public:
     virtual bool shouldPanX(CGFloat /*dx*/) const { return false; }
     virtual bool shouldPanY(CGFloat /*dy*/) const { return false; }
     virtual bool panX(CGFloat dx, CGFloat dy);
+    // A drag hands this element its deltas alone instead of start plus delta.
+    virtual bool sendDeltaOnlyDuringPan() const { return false; }
     virtual NSPoint maxPan() const { return {0, 0}; }
     virtual CGFloat zoom() const { return mZoom; }
     CGFloat rawZoom() const { return mZoom; }
@@ -438,6 +440,7 @@ public:
     virtual NSPoint center() const;
     virtual void setCenter(NSPoint c);
     void setSnapEdges(KRPageElementEdges edges) { mSnapEdges = edges; }
+    KRPageElementEdges snapEdges() const { return mSnapEdges; }
     virtual void snapToEdgesByResizing(bool resize);
     void prepareForLiveAlteration(NSPoint p);
     int resizeByMovingKnob(int knob, NSPoint point, CGFloat scale, bool aboutCenter);

@@ -13,6 +13,15 @@
 #include <vector>
 
 class KRPageElement;
+class NSColor;
+
+// The background of a page design as a group element takes it for its fill.
+struct KRPageBackgroundFill {
+    Ref<NSColor> color, textureColor;
+    Ref<NSString> imageName;
+    NSSize tileSize{0, 0};
+    int blendMode = -1, textureColorBlendMode = -1;
+};
 
 class KRPageElementPage {
 public:
@@ -116,6 +125,10 @@ public:
     virtual KRPageElement *dropTargetElement() const { return nullptr; }
     // The photo's full-resolution image is taller than wide.
     virtual bool photoIsPortrait(const id &photo) const { return false; }
+    // The background of the theme prototype's page of that design; false without one.
+    virtual bool backgroundFillOfPageDesign(const Ref<NSString> &design, KRPageBackgroundFill *fill) const {
+        return false;
+    }
 
     // ---- Where a page-sized layer starts.
     virtual bool isCalendarProduct() const { return false; }

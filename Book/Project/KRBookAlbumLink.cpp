@@ -87,14 +87,14 @@ Ref<NSString> KRBook::upgradeCover(KRTemplate *theme, KRBook *proto) {
         Ref<NSString> coverBackground = cover->backgroundPageDesign();
         if (KRPage *blank = theme->blankPageForPage(cover.get())) {
             cover = KRPage::initWithPage(blank, this);
-            cover->setBackgroundPageDesign(coverBackground, false);
+            cover->setBackgroundPageDesign(coverBackground, nullptr, false);
         }
     }
     const KRPage::Elements texts = first->textElements(false);
     reflowPage(first, cover.get(), true, true);
     first->setPageType(cover->pageType());
     first->copyTextFromTextElements(texts, true, false);
-    if (!first->backgroundPageDesign()) first->setBackgroundPageDesign(cover->backgroundPageDesign(), false);
+    if (!first->backgroundPageDesign()) first->setBackgroundPageDesign(cover->backgroundPageDesign(), nullptr, false);
     return first->backgroundPageDesign();
 }
 
@@ -104,7 +104,7 @@ void KRBook::addJacketPage(KRTemplate *theme, const Ref<NSString> &design, const
     Ref<KRPage> model = design && proto ? proto->pageWithPageDesign(design) : nullptr;
     if (!model) return;
     Ref<KRPage> page = KRPage::initWithPage(model.get(), this);
-    if (background) page->setBackgroundPageDesign(background, false);
+    if (background) page->setBackgroundPageDesign(background, nullptr, false);
     addPage(page, std::min<NSUInteger>(at, mPages.size()));
 }
 

@@ -197,7 +197,7 @@ Ref<KRPage> KRBook::pageWithPageDesign(const Ref<NSString> &design) {
     KRPage *base = listedPageWithDesign(kr_cast<NSString>(parts->objectAtIndex(0)));
     if (!base) return nullptr;
     auto copy = KRPage::initWithPage(base, this);
-    copy->setBackgroundPageDesign(kr_cast<NSString>(parts->objectAtIndex(1)), false);
+    copy->setBackgroundPageDesign(kr_cast<NSString>(parts->objectAtIndex(1)), nullptr, false);
     return copy;
 }
 

@@ -128,7 +128,7 @@ void KRBook::reflowPage(KRPage *page, bool preservingBackground, bool traverse) 
     if (savedBackground)
         page->setBackgroundPage(savedBackground);
     else if (savedDesign)
-        page->setBackgroundPageDesign(savedDesign, false);
+        page->setBackgroundPageDesign(savedDesign, nullptr, false);
     _applyImageAdjustmentsAfterReflow(page);
     page->resetPageMap();
     page->notifyContentsChanged();
@@ -302,7 +302,7 @@ void KRBook::replacePage(KRPage *old, KRPage *design, bool reflow) {
     if (!old || !design) return;
     Ref<KRPage> keepOld(old);
     Ref<KRPage> page = KRPage::initWithPage(design, this);
-    page->setBackgroundPageDesign(old->backgroundPageDesign(), false);
+    page->setBackgroundPageDesign(old->backgroundPageDesign(), nullptr, false);
     const NSSize s = old->pageSize();
     page->setPageSize(replacementIsTurned(old, page.get()) ? NSSize{s.height, s.width} : s);
 
@@ -336,7 +336,7 @@ void KRBook::replacePage(KRPage *old, KRPage *design, bool reflow) {
         if (!e->photoInfo()) continue;
         KRPage *extra = newPageAfterPage(page.get());
         if (!extra) break;
-        extra->setBackgroundPageDesign(page->backgroundPageDesign(), false);
+        extra->setBackgroundPageDesign(page->backgroundPageDesign(), nullptr, false);
         moveElement(e.get(), nullptr, extra, false, false);
     }
 }

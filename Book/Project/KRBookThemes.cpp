@@ -244,7 +244,7 @@ void KRBook::mapPageOntoTheme(KRTemplate *theme, KRTemplate *previous, KRPage *p
         savedBackground->elements().front()->isImageElement())
         page->setBackgroundPage(savedBackground);
     if (!page->backgroundPageDesign() || !proto || !proto->pageWithPageDesign(page->backgroundPageDesign()))
-        page->setBackgroundPageDesign(savedDesign, false);
+        page->setBackgroundPageDesign(savedDesign, nullptr, false);
 }
 
 Ref<KRPage> KRBook::jacketPage(KRTemplate *theme, const Ref<KRPage> &held, const Ref<NSString> &design,
@@ -252,13 +252,13 @@ Ref<KRPage> KRBook::jacketPage(KRTemplate *theme, const Ref<KRPage> &held, const
     KRBook *proto = theme->prototype();
     Ref<KRPage> prototypePage = proto ? proto->pageWithPageDesign(design) : nullptr;
     if (held) {
-        held->setBackgroundPageDesign(backgroundDesign, false);
+        held->setBackgroundPageDesign(backgroundDesign, nullptr, false);
         return held;
     }
     KRPage *blank = prototypePage ? theme->blankPageForPage(prototypePage.get()) : nullptr;
     if (!blank) return nullptr;
     Ref<KRPage> page = KRPage::initWithPage(blank, this);
-    page->setBackgroundPageDesign(backgroundDesign, false);
+    page->setBackgroundPageDesign(backgroundDesign, nullptr, false);
     return page;
 }
 

@@ -84,6 +84,7 @@ void KRImageElement::setPhotoInfo(KRPhotoInfo *photo) {
         setZoom(1);
         setPan({0, 0});
     }
+    _checkImageQuality();
 }
 
 void KRImageElement::initWithDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) {
@@ -196,6 +197,8 @@ void KRImageElement::fillHole(const id &photo) {
     KRPhotoInfo *p = KRPhotoInfoFromObject(photo);
     if (!p) return;
     if (!mPhotoInfo) setPhotoInfo(p);
+    ensureSourceSize();
+    isLowQuality(true);
     setDidApplyVariant(false);
     clearElementCache(false);
 }

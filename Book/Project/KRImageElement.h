@@ -7,9 +7,12 @@
 #pragma once
 
 #include "Book/Elements/KRPageElement.h"
+#include "Edit/EditFilter.h"
 
+class CIImage;
 class KRPhotoInfo;
 class KRLibraryStore;
+class KROnscreenImageMgr;
 
 // Photos travel through the element interface as objects: a photo pointer in
 // a box (the photo itself is no platform object); nil for no photo.
@@ -46,6 +49,61 @@ public:
     int horizontalAlignment() const { return mHImageAlignment; }
     int verticalAlignment() const { return mVImageAlignment; }
     bool isLowQuality() const { return mIsLowQuality; }
+    // With recheck the flag is computed first.
+    bool isLowQuality(bool recheck);
+    // The flag: the photo at its printed size and zoom falls below the
+    // "BookWarningImageDPI" setting (pixels compared side by side).
+    void _checkImageQuality();
+    bool drewCorrectResolution() const override { return mDrewCorrectResolution; }
+    // The setting "BookWarningImageDPI" (registered 110); an old 180 becomes 110 once.
+    static int warningImageDPI();
+
+    // ---- The photo in its frame (KRImageElementGeometry.cpp). Pan counts in
+    // source-size units: the whole photo rendered for the frame at scale 1
+    // and the element's zoom.
+    CGFloat imageAspectRatio() const override;
+    // Where the image lies inside the frame at the scale.
+    NSRect _imageDrawingRect(CGFloat scale) const;
+    // The size the whole photo is rendered at for the scale; zero without a photo.
+    NSSize _imageLoadSize(CGFloat scale) const;
+    // Computes the crop rectangle while it is zero.
+    void _ensureCropRect() const;
+    NSRect cropRectOfImage() const { return mSizedImageCropRect; }
+    // The rectangle the whole loaded image is drawn in for a frame drawn at the origin.
+    NSRect imageDrawRectAtScale(CGFloat scale, NSPoint origin) const;
+    NSPoint maxPan() const override;
+    // Each coordinate clamped into [0, maxPan].
+    void setPan(NSPoint p) override;
+    bool shouldPanX(CGFloat dx) const override;
+    bool shouldPanY(CGFloat dy) const override;
+    NSPoint center() const override;
+    void setCenter(NSPoint c) override;
+    // Zooms about the current centre.
+    void setZoom(CGFloat z) override;
+    // The photo stays in place: the frame's change in size is offered as a relative pan.
+    void setSize(NSSize size) override;
+    void setFitToSize(bool flag) override;
+
+    // ---- Drawing (KRImageElementDrawing.cpp)
+    void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
+                         bool drawSelection, int resolution) override;
+    void fillElementContext(CGContextRef context, CGFloat alpha, CGFloat scale, int resolution) override;
+    // The photo (or the empty-hole placeholder) in the image rectangle, clipped to the frame.
+    // Raises "KRImageElement_FullResDrawFailed" when output cannot draw the full-size image.
+    void _drawImageInContext(CGContextRef context, const id &view, NSRect rect, NSPoint pan, NSPoint clipOrigin,
+                             CGFloat clipScale, int resolution);
+    void drawSelectionInContext(CGContextRef context, NSPoint point, CGFloat scale) const override;
+    // The manager that draws for the view: the secondary one for a secondary book view.
+    static KROnscreenImageMgr *imageMgrForView(const id &view);
+
+    // ---- The adjustment chain (KRImageElementFilters.cpp)
+    // Any slider, effect or sharpening on; NO for an empty hole.
+    bool hasImageFilters() const;
+    // The image through the element's adjustments; nil for no image.
+    Ref<CIImage> filteredImageForCoreImage(const Ref<CIImage> &image, NSSize size, bool includeEffects,
+                                           int resolution, CGFloat scale);
+    // The filter objects go; the next filtered draw makes them again.
+    void clearFilters();
 
     bool hasEmptyHole() const override { return mPhotoInfo == nullptr; }
     bool canCreateHole() const override { return mPhotoInfo != nullptr; }
@@ -113,18 +171,30 @@ private:
     // The photo's full-size display size, read inside a transaction; zero without a photo.
     NSSize displaySizeOf(KRPhotoInfo *photo) const;
     id storedAdjustment(const char *key) const;
+    bool hasStoredAdjustment(const char *key) const;
+    // The source size at scale 1, ensured with the crop rectangle.
+    void ensureSourceSize();
+    void refreshImageSize();
+    void drawLowQualityWarning(CGContextRef context, const id &view, NSPoint point, CGFloat scale);
+    void drawPlaceholder(CGContextRef context, NSRect rect) const;
+    bool isDragged() const;
     void setStoredAdjustment(const char *key, const id &value);
 
     KRPhotoInfo *mPhotoInfo = nullptr;  // not owned
     NSRect mVisibleRect{};
     NSSize mImageSize{0, 0};
     NSSize mSizedImageSourceSize{0, 0};
-    NSRect mSizedImageCropRect{};
+    mutable NSRect mSizedImageCropRect{};  // computed on demand
     CGFloat mSizedImageScale = 1;
     CGFloat mSizedImageZoom = 1;
     uint32_t mSizedImageKey = 0;
     bool mIsLowQuality = false;
+    bool mDrewCorrectResolution = true;
     int mHImageAlignment = kAlignCenter;
     int mVImageAlignment = kAlignMiddle;
     Ref<NSDictionary> mStoredAdjustments;  // as read
+    // The filters of one filtered draw, made on first use.
+    Ref<EditFilter> mExposureFilter, mContrastFilter, mHighlightsShadowsFilter, mSaturationFilter, mVibrancyFilter,
+        mDefinitionFilter, mTemperatureFilter, mTintFilter, mNoiseFilter, mBlackAndWhiteFilter, mSepiaFilter,
+        mSharpnessFilter, mAntiqueFilter, mBoostFilter, mFadeFilter;
 };

@@ -78,6 +78,8 @@ NSInteger KRPage::index() const { return mParent ? mParent->indexOfPage(this) : 
 NSInteger KRPage::pageCount() const { return mParent ? static_cast<NSInteger>(mParent->pageCount()) : 0; }
 
 void KRPage::setPageDesign(const Ref<NSString> &tag, bool notify) {
+    if (isUserCustomizedPage() && mParent) mParent->clearUserCustomizedPageCache();
+    mBackgroundPage = nullptr;  // built again from its tag when needed
     mPageDesignTag = tag;
     if (notify) _notify(BookPageContentsChanged);
 }
@@ -159,23 +161,6 @@ NSSize KRPage::pageSize() const {
     return book;
 }
 
-void KRPage::setBackgroundPage(const Ref<KRPage> &page) {
-    mBackgroundPage = page;
-    mBackgroundPageDesignTag = page ? page->pageDesign() : nullptr;
-    if (page) page->setEnclosingPage(this);
-    for (const auto &e : mElements) e->applyVariantForBackground(mBackgroundPageDesignTag);
-    clearHoleElementCache();
-}
-
-void KRPage::setBackgroundPageDesign(const Ref<NSString> &tag, bool notify) {
-    mBackgroundPage = nullptr;
-    mBackgroundPageDesignTag = tag;
-    for (const auto &e : mElements) e->applyVariantForBackground(tag);
-    if (notify)
-        NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
-                                                                    id(static_cast<NSObject *>(this)));
-}
-
 CGFloat KRPage::bindingMargin() const {
     return isBook() && (isCoverPage() || isBackCoverPage()) ? mBindingMargin / 2 : mBindingMargin;
 }
@@ -211,7 +196,6 @@ Ref<NSString> KRPage::pathForThemeResource(const Ref<NSString> &name) const {
     KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
     return theme ? theme->pathForThemeResource(name) : nullptr;
 }
-void KRPage::makeUserCustomizedPage() { mHasBeenAltered = true; }
 id KRPage::textStyleWithName(const Ref<NSString> &name) const {
     KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
     return theme ? id(theme->textStyleWithName(name)) : nullptr;

@@ -146,23 +146,58 @@ public:
     void setIsPanning(bool flag);
     Ref<NSMutableSet> allReferencedAssets() const;
     Ref<NSString> description() const override;
-    int backgroundMethod() const { return mBackgroundMethod; }
+    // ---- Background (KRPageBackground.cpp). Blend modes: -1 none; 0 is taken as -1.
+    // Method: 0 tile, 1 tile vertically, 2 tile horizontally, 3 scale.
+    int backgroundImageMethod() const { return mBackgroundMethod; }
+    void setBackgroundMethod(int method) { mBackgroundMethod = method; }
     NSSize backgroundTileSize() const { return {mBackgroundTileWidth, mBackgroundTileHeight}; }
+    void setBackgroundTileSize(NSSize size);
+    CGFloat backgroundTileRotation() const { return mBackgroundTileRotation; }
     CGFloat backgroundImageAlpha() const { return mBackgroundImageAlpha; }
+    void setBackgroundImageAlpha(CGFloat alpha) { mBackgroundImageAlpha = alpha; }
     int backgroundBlendMode() const { return mBackgroundBlendMode; }
+    void setBackgroundBlendMode(int mode) { mBackgroundBlendMode = mode == 0 ? -1 : mode; }
     int backgroundTextureColorBlendMode() const { return mBackgroundTextureColorBlendMode; }
+    void setBackgroundTextureColorBlendMode(int mode) { mBackgroundTextureColorBlendMode = mode == 0 ? -1 : mode; }
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
+    // Both colours invalidate the thumbnail.
+    void setBackgroundColor(const Ref<NSColor> &color);
+    Ref<NSColor> backgroundTextureColor() const { return mBackgroundTextureColor; }
+    void setBackgroundTextureColor(const Ref<NSColor> &color);
+    Ref<NSString> backgroundImageName() const { return mBackgroundImageName; }
+    // The name is kept as a theme-relative resource path, with the method.
+    void setBackgroundImageName(const Ref<NSString> &name, int method);
+    Ref<NSString> backgroundThumbnailName() const { return mBackgroundThumbnailName; }
+    void setBackgroundThumbnailName(const Ref<NSString> &name) { mBackgroundThumbnailName = name; }
+    bool mirrorBackgroundHorizontally() const { return mMirrorBackgroundHorizontal; }
+    bool mirrorBackgroundVertically() const { return mMirrorBackgroundVertical; }
+    Ref<NSDictionary> backgroundVariants() const { return mBackgroundVariants; }
     bool animationIncludesBackground() const { return mAnimationIncludesBackground; }
     KRPage *backgroundPage() const { return mBackgroundPage.get(); }
     Ref<NSString> backgroundPageDesign() const { return mBackgroundPageDesignTag; }
-    // The page drawn behind this one: its design becomes the background design, this
-    // page its enclosing page, and the elements take their variants for that design.
+    // The page drawn behind this one: its design becomes the background design, its
+    // icon the page icon background, this page its enclosing page, and the elements
+    // take their variants for that design.
     void setBackgroundPage(const Ref<KRPage> &page);
-    // The background design without a background page object; the elements take
-    // their variants for it, and with notify the page's contents change is posted.
-    void setBackgroundPageDesign(const Ref<NSString> &tag, bool notify);
-    Ref<NSString> backgroundImageName() const { return mBackgroundImageName; }
-    Ref<NSColor> backgroundTextureColor() const { return mBackgroundTextureColor; }
+    // The background design without a background page object (built again when
+    // asked for); the icon, when given, becomes the page icon background; the
+    // elements take their variants for it, and with notify the page's contents
+    // change is posted (the project is not marked).
+    void setBackgroundPageDesign(const Ref<NSString> &tag, const Ref<NSImage> &icon, bool notify);
+    // Builds the background page object from the theme prototype's page of the background design.
+    void _initializeBackgroundPage();
+    // The background page (built when only its design is known) has an empty photo frame.
+    bool hasEmptyPhotoBackground();
+    // Elements and page numbers take their variants for the background; the
+    // background's variant may name another page icon.
+    void applyVariantToElementsForBackground(const Ref<NSString> &tag);
+    // The group elements take the background of the theme prototype's page of that
+    // design, whose icon becomes the page icon background.
+    void setBackgroundForGroupElementsFromPageDesign(const Ref<NSString> &tag);
+    // The icon of the page's design, loaded from the theme on first use; nil without one.
+    Ref<NSImage> pageIcon();
+    Ref<NSImage> pageIconBackground() const { return mPageIconBackground; }
+    bool backgroundFillOfPageDesign(const Ref<NSString> &design, KRPageBackgroundFill *fill) const override;
 
     // ---- Kinds, numbering and sides
     bool isCoverPage() const;
@@ -192,6 +227,11 @@ public:
     void addElement(const Ref<KRPageElement> &element, NSInteger index, bool notify);
     void addElement(const Ref<KRPageElement> &element, bool notify) override;
     void addElements(const Elements &elements, bool notify);
+    // An art element of the image file at its pixel size, placed at the point;
+    // nil when the file is no readable image.
+    KRPageElement *addArtElementForImageNamed(const Ref<NSString> &path, NSPoint location);
+    // One art element for each file, all at the point, then one more contents change.
+    void addElementsForFiles(const Ref<NSArray> &paths, NSPoint location);
     void queueAddElement(const Ref<KRPageElement> &element) override;
     void addQueuedElements();
     void removeElement(const Ref<KRPageElement> &element, bool notify);
@@ -229,7 +269,20 @@ public:
     // Geometry of the selected elements; each posts BookPageElementsChanged
     // unless the page is changing (flipping the orientation posts nothing).
     void moveSelectedElementsX(CGFloat dx, CGFloat dy);
+    void moveElements(const Elements &elements, CGFloat dx, CGFloat dy);
     void panSelectedElementsX(CGFloat dx, CGFloat dy);
+    // The pan of a drag: (start + delta) / scale, or delta / scale for elements
+    // that pan by deltas; an element turned by exactly 90 or -90 degrees pans
+    // along the other axis.
+    void setPanForSelectedElementsWithStartingPoint(NSPoint start, NSPoint delta, CGFloat scale);
+    // The first selected element's pan times the scale; zero without a selection.
+    NSPoint getPanSelectedElement(CGFloat scale) const;
+    // Two selected elements become a compound (the upper inside, backed by the
+    // lower), three one with the top as overlay; other counts make nothing.
+    void makeCompoundElementFromSelection();
+    // Each selected compound gives back its parts, photo and overlay moved by 15 points.
+    void splitSelectedCompoundElements();
+    Ref<NSArray> alternateElementsForSelectedElement() const;
     // Each leaves its other edit modes, takes the zoom and enters pan-and-zoom mode.
     void zoomSelectedElements(CGFloat zoom);
     void rotateSelectedElements(CGFloat degrees);
@@ -421,7 +474,17 @@ public:
     void releasePageNumberElements() { mPageNumberElements.clear(); }
 
     // ---- What elements ask of their page
-    bool precisionAlignmentEnabled() const override { return mPrecisionAlignment; }
+    // The page's own flag, else the theme's.
+    bool precisionAlignmentEnabled() const override;
+    // ---- Alignment hints and guides (KRPageHints.cpp). Hint lines of the
+    // element against the others (0: no line); near edges (3 points) also
+    // set the first selected element's snap edges, unless only exact lines are asked.
+    KRPageElementEdges alignmentHintsForElement(KRPageElement *element, bool exact);
+    // The first guide of that direction within its snap range of the element; none when none is.
+    KRPageElement *nearestVerticalGuideToElement(const KRPageElement &element) const;
+    KRPageElement *nearestHorizontalGuideToElement(const KRPageElement &element) const;
+    // Elements meeting the rectangle: the page keeps no such index, so none.
+    Elements elementsIntersectingRect(NSRect) const { return {}; }
     bool isChanging() const override { return mIsChanging; }
     void markProjectAsModified() override;
     void notifyContentsChanged() override { _notify(BookPageContentsChanged); }
@@ -429,7 +492,14 @@ public:
     Ref<NSString> pageDesign() const override { return mPageDesignTag; }
     Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const override;
     bool hasBeenAltered() const override { return mHasBeenAltered; }
+    // The page becomes a design of its own ("KRPage-CustomPage_<number>" of the
+    // type "KRPage-CustomPageType"), its former design and type kept as the original.
     void makeUserCustomizedPage() override;
+    // A customized page goes back to its original design of the theme.
+    void revertToOriginal();
+    // Each photo frame is replaced by the master at the frame's place, keeping its
+    // photo, pan, zoom, adjustments and shape; frames that ignore masters stay.
+    void applyFrameMasterToElements(const Ref<NSMutableDictionary> &master);
     NSSize pageSize() const override;
     NSPoint bindingOffset() const override;
     bool isCutSheetProduct() const override;
@@ -549,6 +619,8 @@ private:
     CGFloat mBackgroundImageAlpha = 1;
     bool mMirrorBackgroundHorizontal = false, mMirrorBackgroundVertical = false;
     Ref<NSString> mPageIconName;
+    Ref<NSImage> mPageIcon;            // loaded on demand from mPageIconName
+    Ref<NSImage> mPageIconBackground;  // the background design's icon
     Ref<NSString> mBackgroundThumbnailName;
     CGFloat mBackgroundTileWidth = 0, mBackgroundTileHeight = 0, mBackgroundTileRotation = 0;
     int mBackgroundMethod = 0;

@@ -129,6 +129,7 @@ void KRPage::drawBackground(CGContextRef c, NSRect rect, NSRect area, const id &
     CGContextTranslateCTM(c, cx, cy);
     CGContextScaleCTM(c, mMirrorBackgroundHorizontal ? -1 : 1, mMirrorBackgroundVertical ? -1 : 1);
     CGContextTranslateCTM(c, -cx, -cy);
+    if (mBackgroundPageDesignTag && !mBackgroundPage) _initializeBackgroundPage();
     fillWith(c, mBackgroundColor, area);
     int operation = CGContextGetCompositeOperation(c);
     if (mBackgroundBlendMode != -1) CGContextSetCompositeOperation(c, mBackgroundBlendMode);

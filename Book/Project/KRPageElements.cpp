@@ -1,5 +1,6 @@
 // The page's element list: adding, removing, finding, z-order, the hole list
 // and the orders holes are filled in, and the queries by kind.
+#include "Book/Elements/KRArtElement.h"
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
 #include "Book/Elements/KRTextElement.h"
@@ -8,6 +9,9 @@
 #include "Book/Project/KRPage.h"
 
 #include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/ImageIO/CGImageProperties.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <algorithm>
 
@@ -366,4 +370,37 @@ KRPage::Elements KRPage::editableTextElements(bool includeLinked, bool includeEd
         out.push_back(e);
     }
     return out;
+}
+
+namespace {
+// The pixel size of the picture in the file; nullopt when it is none.
+std::optional<NSSize> pixelSizeOfFile(const Ref<NSString> &path) {
+    CGImageSourceRef source = path ? CGImageSourceCreateWithURL(path, nullptr) : nullptr;
+    if (!source) return std::nullopt;
+    Ref<NSDictionary> properties = CGImageSourceGetCount(source) > 0
+                                       ? CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr)
+                                       : nullptr;
+    CGImageSourceRelease(source);
+    auto *w = properties ? kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelWidth.str()).get()) : nullptr;
+    auto *h = properties ? kr_cast<NSNumber>(properties->objectForKey(kCGImagePropertyPixelHeight.str()).get()) : nullptr;
+    if (!w || !h || w->doubleValue() <= 0 || h->doubleValue() <= 0) return std::nullopt;
+    return NSSize{CGFloat(w->doubleValue()), CGFloat(h->doubleValue())};
+}
+}  // namespace
+
+KRPageElement *KRPage::addArtElementForImageNamed(const Ref<NSString> &path, NSPoint location) {
+    const std::optional<NSSize> size = pixelSizeOfFile(path);
+    if (!size) return nullptr;
+    Ref<KRArtElement> art = KRArtElement::elementWithImageNamed(path, this);
+    art->setSize(*size);
+    art->setLocation(location);
+    addElement(art, true);
+    return art.get();
+}
+
+void KRPage::addElementsForFiles(const Ref<NSArray> &paths, NSPoint location) {
+    for (NSUInteger i = 0; paths && i < paths->count(); ++i)
+        addArtElementForImageNamed(kr_cast<NSString>(paths->objectAtIndex(i)), location);
+    NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
+                                                                id(static_cast<NSObject *>(this)));
 }

@@ -2,6 +2,7 @@
 // or on each selected element's photo.
 #include "Book/Project/KRPage.h"
 
+#include "Book/Elements/KRCompoundElement.h"
 #include "Book/Project/KRImageElement.h"
 #include "platform/Foundation/NSNotification.h"
 
@@ -88,10 +89,76 @@ void forEachSelected(const KRPage::Elements &selection, F &&change)
 }
 }  // namespace
 
-void KRPage::moveSelectedElementsX(CGFloat dx, CGFloat dy)
+void KRPage::moveSelectedElementsX(CGFloat dx, CGFloat dy) { moveElements(mSelectedElements, dx, dy); }
+
+void KRPage::moveElements(const Elements &elements, CGFloat dx, CGFloat dy)
 {
-    forEachSelected(mSelectedElements, [&](KRPageElement &e) { e.moveX(dx, dy); });
+    forEachSelected(elements, [&](KRPageElement &e) { e.moveX(dx, dy); });
     if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+void KRPage::setPanForSelectedElementsWithStartingPoint(NSPoint start, NSPoint delta, CGFloat scale)
+{
+    forEachSelected(mSelectedElements, [&](KRPageElement &e) {
+        NSPoint offset = e.sendDeltaOnlyDuringPan() ? delta : NSPoint{start.x + delta.x, start.y + delta.y};
+        if (e.rotation() == 90 || e.rotation() == -90) offset = {-offset.y, offset.x};
+        e.setPan({offset.x / scale, offset.y / scale});
+    });
+    if (!mIsChanging) _notify(BookPageElementsChanged);
+}
+
+NSPoint KRPage::getPanSelectedElement(CGFloat scale) const
+{
+    if (mSelectedElements.empty()) return {0, 0};
+    const NSPoint p = mSelectedElements.front()->pan();
+    return {p.x * scale, p.y * scale};
+}
+
+void KRPage::makeCompoundElementFromSelection()
+{
+    const Elements ordered = orderedSelection();
+    Ref<KRCompoundElement> compound;
+    if (ordered.size() == 2)
+        compound = KRCompoundElement::compoundWithElement(ordered[1].get(), nullptr, ordered[0].get());
+    else if (ordered.size() == 3)
+        compound = KRCompoundElement::compoundWithElement(ordered[1].get(), ordered[2].get(), ordered[0].get());
+    if (compound) {
+        addElement(compound, false);
+        removeElements(mSelectedElements);
+        compound->setSelected(false);  // copied from its photo: marked, but not yet in the list
+        addToSelection(compound);
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
+                                                                id(static_cast<NSObject *>(this)));
+}
+
+void KRPage::splitSelectedCompoundElements()
+{
+    for (const auto &selected : Elements(mSelectedElements)) {
+        auto *compound = dynamic_cast<KRCompoundElement *>(selected.get());
+        if (!compound) continue;
+        struct Part {
+            KRPageElement *element;
+            bool moved;
+        } parts[] = {{compound->backingMask(), false}, {compound->primaryElement(), true},
+                     {compound->overlayMask(), true}};
+        for (const Part &part : parts) {
+            if (!part.element) continue;
+            Ref<KRPageElement> freed(part.element);
+            freed->setEnclosingElement(nullptr);
+            if (part.moved) freed->moveX(15, 15);
+            addElement(freed, false);
+            addToSelection(freed);
+        }
+        removeElement(selected, false);
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,
+                                                                id(static_cast<NSObject *>(this)));
+}
+
+Ref<NSArray> KRPage::alternateElementsForSelectedElement() const
+{
+    return mSelectedElements.empty() ? nullptr : mSelectedElements.front()->alternateElements();
 }
 
 void KRPage::panSelectedElementsX(CGFloat dx, CGFloat dy)

@@ -90,5 +90,5 @@ void KRPage::rotatePage() {
     mPageSize = {mPageSize.height, mPageSize.width};
     for (const auto &e : mElements) e->rotateSizeAndLocation();
     mIsRotated = !mIsRotated;
-    if (mBackgroundPage) setBackgroundPageDesign(mBackgroundPage->pageDesign(), true);
+    if (mBackgroundPage) setBackgroundPageDesign(mBackgroundPage->pageDesign(), nullptr, true);
 }

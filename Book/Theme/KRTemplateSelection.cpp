@@ -59,7 +59,7 @@ Ref<KRPage> KRTemplate::selectFromAlternatesForPage(KRPage *page, const KRPhotoL
     const Ref<NSString> background = page->backgroundPageDesign();
     auto forProject = [&](KRPage *design) {
         Ref<KRPage> made = KRPage::initWithPage(design, book);
-        if (background) made->setBackgroundPageDesign(background, false);
+        if (background) made->setBackgroundPageDesign(background, nullptr, false);
         return made;
     };
     const int photoCount = photos ? photos->count() : 0;

@@ -151,7 +151,7 @@ protected:
               {{"cover.png", 60, 40}, {"one.png", 40, 60}, {"two.png", 60, 40}, {"bga.png", 50, 31},
                {"bgb.png", 50, 32}, {"bgc.png", 50, 30}});
         show(open("MenuBook"), {"Cover", "One", "Words", "One"}, KRBookController::kBookProduct);
-        mProject->pageAtIndex(1)->setBackgroundPageDesign(ns("BgC"), false);
+        mProject->pageAtIndex(1)->setBackgroundPageDesign(ns("BgC"), nullptr, false);
     }
 
     fixtures::VirtualScreenSession mSession;

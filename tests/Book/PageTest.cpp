@@ -120,7 +120,7 @@ TEST_F(Page, BackgroundTilingIsReadOnlyWithAnImage) {
     };
     for (const auto &c : cases) {
         auto page = read(c.json);
-        EXPECT_EQ(page->backgroundMethod(), c.method) << c.json;
+        EXPECT_EQ(page->backgroundImageMethod(), c.method) << c.json;
         EXPECT_FLOAT_EQ(page->backgroundTileSize().width, c.width) << c.json;
         EXPECT_FLOAT_EQ(page->backgroundTileSize().height, c.height) << c.json;
         EXPECT_FLOAT_EQ(page->backgroundImageAlpha(), c.alpha) << c.json;

@@ -120,7 +120,7 @@ TEST_F(TemplateSelection, APhotoCountsTurnedWhileItsUsageCountIsSet) {
 
 TEST_F(TemplateSelection, ANewDesignKeepsThePagesBackgroundAndIsTheProjects) {
     auto start = design("One");
-    start->setBackgroundPageDesign(ns("Sand"), false);
+    start->setBackgroundPageDesign(ns("Sand"), nullptr, false);
     KRPhotoList list;
     for (KRPhotoInfo *p : {landscape, portrait}) list.insertPhoto(p, false, list.count(), false, false);
     auto result = theme->selectFromAlternatesForPage(start.get(), &list, book.get(), true);
