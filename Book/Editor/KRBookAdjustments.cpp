@@ -251,7 +251,7 @@ void KRBookController::_refreshAfterImageAdjustments()
     KRPage *page = currentPage();
     KRBookView *view = bookView();
     if (view && page)
-        if (KRPageView *pageView = view->pageViewForPage(page)) pageView->setNeedsDisplay(true);
+        if (KRPageView *pageView = view->pageViewForPage(page)) pageView->redrawSelectedElements();
     if (mSliderDragInProgress || !page) return;
     page->invalidateThumbnail();
     NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,

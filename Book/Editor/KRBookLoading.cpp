@@ -91,6 +91,17 @@ void alertIfKnown(const char *key) {
 // ---- Class-wide state
 
 KROnscreenImageMgr *KRBookController::imageMgr() { return sharedImageMgr().get(); }
+
+KROnscreenImageMgr *KRBookController::secondaryImageMgr()
+{
+    static Ref<KROnscreenImageMgr> manager = [] {
+        auto made = makeRef<KROnscreenImageMgr>();
+        made->initializeBackgroundImageLoader();
+        made->createReceivers();
+        return made;
+    }();
+    return manager.get();
+}
 NSSize KRBookController::cutSheetPaperSize() { return cutSheet().paperSize; }
 void KRBookController::setCutSheetPaperSize(NSSize size)
 {
