@@ -293,6 +293,8 @@ public:
     void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
     // The page views call it after the element selection changed.
     void selectionChanged(bool notify);
+    // The element adjust slider's toolbar item, enabled while the first selected element is a frame.
+    void setElementAdjustToolbarItem(const Ref<KRToolbarItem> &item) { mElementAdjustToolbarItem = item; }
     // Frees the cached selection; with the flag the toolbar follows.
     void clearSelection(bool updateToolbar);
     // Editors and HUD go, the page's selection is emptied and redrawn.
@@ -1104,7 +1106,7 @@ private:
                            bool updatePanel, bool clearCache, MapRedraw redraw);
     void makeContextualMenus();
     void turnProject(bool upright);
-    Ref<KRToolbarItem> mCardOrientationToolbarItem;
+    Ref<KRToolbarItem> mCardOrientationToolbarItem, mElementAdjustToolbarItem;
 
     Ref<NSMenu> mCalendarContextualMenu, mCutSheetContextualMenu, mElementContextualMenu, mMapElementContextualMenu,
         mMapMarkerContextualMenu, mMapRegionContextualMenu;

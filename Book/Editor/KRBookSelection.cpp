@@ -79,6 +79,12 @@ void KRBookController::selectionChanged(bool notify)
 {
     clearSelection(false);
     if (!selectedPhoto()) BookAdjustmentPanel::shared().closePanel();
+    // The element adjust slider serves a selection that begins with a frame.
+    if (mElementAdjustToolbarItem) {
+        KRPage *page = currentPage();
+        mElementAdjustToolbarItem->setEnabled(page && !page->selection().empty() &&
+                                              page->selection().front()->canCreateHole());
+    }
     // The map panel edits the selected map, and goes when there is none.
     if (mMapHUD) {
         if (selectedMapElement()) mMapHUD->update();

@@ -20,6 +20,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "tests/fixtures/VirtualScreenSession.h"
+#include "ui/controls/KRToolbarItem.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,30 @@ TEST_F(EditorMapCommandsTest, ThePanelFollowsScrollingOnlyWhileItShows)
     clip->scrollToPoint(NSMakePoint(0, 200));
     EXPECT_EQ(seen, 1);
     NSNotificationCenter::defaultCenter()->removeObserver(counter.get());
+}
+
+}  // namespace
+
+namespace {
+
+// A change of selection keeps the map panel on the selected map and closes it without one.
+TEST_F(EditorMapCommandsTest, SelectionChangesCloseThePanelAndSetTheSlider)
+{
+    auto slider = KRToolbarItem::checkboxItemWithLabel("Adjust"_ns, 0, nullptr, nullptr, SEL(), nullptr);
+    mController->setElementAdjustToolbarItem(slider);
+    mController->showMapHUD();
+    ASSERT_TRUE(mController->mapHUD()->isVisible());
+    mController->selectionChanged(false);
+    EXPECT_TRUE(mController->mapHUD()->isVisible());
+    EXPECT_FALSE(slider->isEnabled());
+    auto photo = makeRef<KRImageElement>();
+    page()->addElement(photo, true);
+    page()->clearSelection();
+    page()->addToSelection(Ref<KRPageElement>(photo));
+    mController->selectionChanged(false);
+    EXPECT_FALSE(mController->mapHUD()->isVisible());
+    // An empty frame holds no photo to adjust.
+    EXPECT_FALSE(slider->isEnabled());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/fixtures/VirtualScreenSession.h"
+#include "ui/controls/KRToolbarItem.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,28 @@ TEST_F(EditorSelectionTest, RemovedPhotosComeBackWithUndo)
     editor->setCurrentPage(other->pageAtIndex(0), true, false);
     undo()->undo();
     EXPECT_EQ(owner->photoKeys(), (std::vector<Key>{43}));
+}
+
+}  // namespace
+
+namespace {
+
+// The element adjust slider serves a selection whose first element holds a photo.
+TEST_F(EditorSelectionTest, TheElementSliderFollowsTheFirstSelectedElement)
+{
+    auto slider = KRToolbarItem::checkboxItemWithLabel("Adjust"_ns, 0, nullptr, nullptr, SEL(), nullptr);
+    editor->setElementAdjustToolbarItem(slider);
+    struct Case {
+        std::vector<size_t> selection;
+        bool enabled;
+    };
+    // 0 and 2 hold photos, 1 is text, 3 an empty frame.
+    for (const Case &c : {Case{{0}, true}, Case{{1, 0}, false}, Case{{3}, false}, Case{{2, 1}, true}, Case{{}, false}}) {
+        page()->clearSelection();
+        for (size_t i : c.selection) select(i);
+        editor->selectionChanged(false);
+        EXPECT_EQ(slider->isEnabled(), c.enabled) << c.selection.size();
+    }
 }
 
 }  // namespace
