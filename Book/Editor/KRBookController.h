@@ -37,6 +37,7 @@
 #include "ui/controls/KRViewController.h"
 #include "ui/hud/widgets/HUDSliders.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,6 +140,13 @@ public:
     // A new template of the choice in the theme panel last prepared or
     // answered; nil while none is.
     virtual Ref<KRTemplate> selectedTheme();
+    // Debugging commands: the main window shows the library album and the
+    // album shown before is marked for saving; the second then waits (the
+    // interface does not answer meanwhile) and has the album store and let go
+    // of its project.
+    static constexpr std::chrono::seconds kForcedPurgeDelay{10};
+    void triggerWriteAndDeleteBook(const id &sender);
+    void triggerWriteAndPurgeBook(const id &sender);
     // A new album without a project takes its kind: print albums cut sheets,
     // others the kind of the chosen theme.
     void loadCurrentBookProductType();
@@ -1105,6 +1113,7 @@ private:
     void changeSelectedMap(const Ref<NSString> &undoName, const std::function<void(KRMapElement *)> &change,
                            bool updatePanel, bool clearCache, MapRedraw redraw);
     void makeContextualMenus();
+    BookAlbum *forceSave();
     void turnProject(bool upright);
     Ref<KRToolbarItem> mCardOrientationToolbarItem, mElementAdjustToolbarItem;
 
