@@ -10,6 +10,8 @@
 #include "Book/Elements/KRCompoundElement.h"
 #include "Book/Elements/KRMapElement.h"
 #include "Book/Elements/KRMapRegion.h"
+#include "Book/Elements/KRPageElementStyle.h"
+#include "Book/Elements/KRTextElementStyle.h"
 #include "Location/LocationData.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -321,6 +323,48 @@ TEST_F(EditorMapCommandsTest, SelectionChangesCloseThePanelAndSetTheSlider)
     EXPECT_FALSE(mController->mapHUD()->isVisible());
     // An empty frame holds no photo to adjust.
     EXPECT_FALSE(slider->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A changed text style reaches a map through the first of its styles that uses it: title, then markers, then land.
+TEST_F(EditorMapCommandsTest, AChangedTextStyleReachesTheMapsTitleOrMarkers)
+{
+    KRTextElementStyle *titleText = KRTextElementStyle::defaultTitleStyle();
+    KRTextElementStyle *markerText = KRTextElementStyle::defaultSubtitleStyle();
+    ASSERT_TRUE(titleText->font() && markerText->font());
+    ASSERT_NE(titleText->size(), markerText->size());
+    auto styleOf = [](KRTextElementStyle *text) {
+        auto style = makeRef<KRPageElementStyle>();
+        style->setTextStyle(text);
+        return style;
+    };
+    mMap->setTitleStyle(styleOf(titleText));
+    mMap->setMarkerStyle(styleOf(markerText));
+    mMap->setLandStyle(styleOf(titleText));
+    auto changed = [&](KRTextElementStyle *style) {
+        mController->_textStyleChanged(NSNotification::notificationWithName(KRTextStyleChangedNotification, style).get());
+    };
+    auto markerSizes = [&] {
+        std::vector<CGFloat> sizes;
+        for (const id &m : *mMap->markers()) {
+            Ref<NSFont> font = kr_cast<KRMapElementMarker>(m)->font();
+            sizes.push_back(font ? font->pointSize() : 0);
+        }
+        return sizes;
+    };
+    const std::vector<CGFloat> before = markerSizes();
+    changed(titleText);
+    ASSERT_TRUE(mMap->titleElement() && mMap->titleElement()->font());
+    EXPECT_FLOAT_EQ(mMap->titleElement()->font()->pointSize(), titleText->size());
+    EXPECT_EQ(std::string(mMap->titleElement()->font()->fontName()->UTF8String()),
+              std::string(titleText->font()->fontName()->UTF8String()));
+    EXPECT_EQ(markerSizes(), before);
+    changed(markerText);
+    EXPECT_EQ(markerSizes(), std::vector<CGFloat>(before.size(), markerText->size()));
+    EXPECT_FLOAT_EQ(mMap->titleElement()->font()->pointSize(), titleText->size());
 }
 
 }  // namespace
