@@ -205,7 +205,10 @@ void KRBookController::hudSliderMouseUp(const id &)
 void KRBookController::showImageEditControls(const id &)
 {
     KRPage *page = currentPage();
-    if (!page || page->selection().empty() || !page->selection().front()->canCreateHole()) return;
+    if (!page || page->selection().empty() || !page->selection().front()->canCreateHole()) {
+        _updateToolbarUI();
+        return;
+    }
     mSelectedImageEffectPreview = nullptr;
     Panel &panel = Panel::shared();
     if (panel.isVisible())

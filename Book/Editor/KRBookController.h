@@ -301,8 +301,9 @@ public:
     void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
     // The page views call it after the element selection changed.
     void selectionChanged(bool notify);
-    // The element adjust slider's toolbar item, enabled while the first selected element is a frame.
+    // The photo-adjustment toolbar item, enabled while the first selected element holds a photo.
     void setElementAdjustToolbarItem(const Ref<KRToolbarItem> &item) { mElementAdjustToolbarItem = item; }
+    void _updateToolbarUI();
     // Frees the cached selection; with the flag the toolbar follows.
     void clearSelection(bool updateToolbar);
     // Editors and HUD go, the page's selection is emptied and redrawn.

@@ -69,22 +69,27 @@ KRSelectionList *KRBookController::retrieveSelection()
     return KRSelectionListNewCopy(mCurrentSelection);
 }
 
-void KRBookController::clearSelection(bool)
+void KRBookController::clearSelection(bool updateToolbar)
 {
     if (mCurrentSelection) KRSelectionListDelete(mCurrentSelection);
     mCurrentSelection = nullptr;
+    if (updateToolbar) _updateToolbarUI();
+}
+
+// The photo-adjustment button serves a selection that begins with a photo.
+void KRBookController::_updateToolbarUI()
+{
+    if (!mElementAdjustToolbarItem) return;
+    KRPage *page = currentPage();
+    mElementAdjustToolbarItem->setEnabled(page && !page->selection().empty() &&
+                                          page->selection().front()->canCreateHole());
 }
 
 void KRBookController::selectionChanged(bool notify)
 {
     clearSelection(false);
     if (!selectedPhoto()) BookAdjustmentPanel::shared().closePanel();
-    // The element adjust slider serves a selection that begins with a frame.
-    if (mElementAdjustToolbarItem) {
-        KRPage *page = currentPage();
-        mElementAdjustToolbarItem->setEnabled(page && !page->selection().empty() &&
-                                              page->selection().front()->canCreateHole());
-    }
+    _updateToolbarUI();
     // The map panel edits the selected map, and goes when there is none.
     if (mMapHUD) {
         if (selectedMapElement()) mMapHUD->update();

@@ -318,6 +318,15 @@ TEST_F(EditorSelectionTest, TheElementSliderFollowsTheFirstSelectedElement)
         editor->selectionChanged(false);
         EXPECT_EQ(slider->isEnabled(), c.enabled) << c.selection.size();
     }
+    // Clearing the cached selection with the toolbar follows the page's selection too.
+    select(0);
+    editor->clearSelection(true);
+    EXPECT_TRUE(slider->isEnabled());
+    page()->clearSelection();
+    editor->clearSelection(false);
+    EXPECT_TRUE(slider->isEnabled());
+    editor->clearSelection(true);
+    EXPECT_FALSE(slider->isEnabled());
 }
 
 }  // namespace
