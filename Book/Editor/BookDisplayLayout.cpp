@@ -124,6 +124,7 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
 
     owner->mBookContextualMenu = makeRef<NSMenu>("Book"_ns);
     owner->mCardContextualMenu = makeRef<NSMenu>("Card"_ns);
+    owner->makeContextualMenus();
     KRBuildThemePanels(owner);
     owner->awakeFromNib();
 }

@@ -205,7 +205,10 @@ void KRBookController::hudSliderMouseUp(const id &)
 void KRBookController::showImageEditControls(const id &)
 {
     KRPage *page = currentPage();
-    if (!page || page->selection().empty() || !page->selection().front()->canCreateHole()) return;
+    if (!page || page->selection().empty() || !page->selection().front()->canCreateHole()) {
+        _updateToolbarUI();
+        return;
+    }
     mSelectedImageEffectPreview = nullptr;
     Panel &panel = Panel::shared();
     if (panel.isVisible())
@@ -251,7 +254,7 @@ void KRBookController::_refreshAfterImageAdjustments()
     KRPage *page = currentPage();
     KRBookView *view = bookView();
     if (view && page)
-        if (KRPageView *pageView = view->pageViewForPage(page)) pageView->setNeedsDisplay(true);
+        if (KRPageView *pageView = view->pageViewForPage(page)) pageView->redrawSelectedElements();
     if (mSliderDragInProgress || !page) return;
     page->invalidateThumbnail();
     NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged,

@@ -374,3 +374,11 @@ void KRBookController::makeHolesForSelectedElements(const id &)
     updateCurrentPageDisplay();
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->selectionChanged();
 }
+
+void KRBookController::editImages(const id &sender)
+{
+    if (KRPage *page = currentPage()) page->invalidateThumbnail();
+    if (KROnscreenImageMgr *manager = imageMgr()) manager->clearAllLoadedPhotos();
+    secondaryImageMgr()->clearAllLoadedPhotos();
+    if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->editImageUsingPreference(sender);
+}

@@ -13,6 +13,7 @@ KR_METHODS(KRBookController)
 {
     cls.addMethod("undoBookChange:", &KRBookController::undoBookChange);
     cls.addMethod("undoPageChange:", &KRBookController::undoPageChange);
+    cls.addMethod("undoRemovePhotosFromAlbum:", &KRBookController::undoRemovePhotosFromAlbum);
     cls.addMethod("_bookRemoved:", &KRBookController::_bookRemoved);
     cls.addMethod("_textStyleChanged:", &KRBookController::_textStyleChanged);
     cls.addMethod("_bookElementsChanged:", &KRBookController::_bookElementsChanged);
@@ -28,6 +29,11 @@ KRBookController::KRBookController() = default;
 
 KRBookController::~KRBookController()
 {
+    // The map panel asks its editor until it is told otherwise.
+    if (mMapHUD) {
+        hideMapHUD();
+        mMapHUD->setBookController(nullptr);
+    }
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     clearSelection(false);
     leaveSharedImageMgr();

@@ -11,6 +11,9 @@
 
 #include "Book/Editor/KRLocalCalendarTableController.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Project/KRPage.h"
+#include "Location/BookMapServices.h"
+#include "Location/KRMapElementHUDController.h"
 #include "Book/Theme/KRTemplateDataInspector.h"
 #include "images/KROnscreenImageMgr.h"
 #include "platform/AppKit/NSImageView.h"
@@ -34,7 +37,9 @@
 #include "ui/controls/KRViewController.h"
 #include "ui/hud/widgets/HUDSliders.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +51,7 @@ class PrintAlbum;
 class KRBookView;
 class KRImageElement;
 class KRPageElement;
+class KRMapElement;
 class NSPopUpButton;
 class KRPage;
 class NSButton;
@@ -77,10 +83,14 @@ class BookPrinter;
 class BookPrinterPreset;
 class KRBookPreviewController;
 class KRPhotoList;
+class PLHolder;
 
 inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
 
-class KRBookController : public KRViewController, public KROnscreenImageDelegate {
+class KRBookController : public KRViewController,
+                         public KROnscreenImageDelegate,
+                         public NSMenuValidation,
+                         public BookMapEditor {
     KR_DECLARE_CLASS(KRBookController, KRViewController)
 public:
     // The kinds of print project.
@@ -102,7 +112,8 @@ public:
     static NSSize pageDesignIconSize();
     // The shared image manager of the editors: made by the first set-up, nil before.
     static KROnscreenImageMgr *imageMgr();
-    // The image manager of secondary views: made on first use, not linked to the library.
+    // The second image manager of the editors (the cut-sheet preview's): made
+    // on first use with its loader and receivers, not linked to a library.
     static KROnscreenImageMgr *secondaryImageMgr();
     // The cut-sheet settings every editor shares: sheet size, photo rectangle, photo layout (1 at start).
     // A zero, negative or non-finite size or rectangle is ignored.
@@ -129,6 +140,13 @@ public:
     // A new template of the choice in the theme panel last prepared or
     // answered; nil while none is.
     virtual Ref<KRTemplate> selectedTheme();
+    // Debugging commands: the main window shows the library album and the
+    // album shown before is marked for saving; the second then waits (the
+    // interface does not answer meanwhile) and has the album store and let go
+    // of its project.
+    static constexpr std::chrono::seconds kForcedPurgeDelay{10};
+    void triggerWriteAndDeleteBook(const id &sender);
+    void triggerWriteAndPurgeBook(const id &sender);
     // A new album without a project takes its kind: print albums cut sheets,
     // others the kind of the chosen theme.
     void loadCurrentBookProductType();
@@ -216,6 +234,11 @@ public:
     // dropped without touching anything.
     void undoBookChange(const id &entry);
     void undoPageChange(const id &entry);
+    // Before photos leave the project's album: undo puts them back (and the
+    // project as it stands now), redo takes them out again. The entry keeps
+    // a copy of the list.
+    void registerUndoForRemovePhotosFromAlbum(const KRPhotoList *photos);
+    void undoRemovePhotosFromAlbum(const id &entry);
     // The project's pages were made anew (a new theme, new sheets): page
     // numbers of earlier entries mean other pages now, so they all go.
     void bookPagesWereRebuilt();
@@ -278,6 +301,9 @@ public:
     void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
     // The page views call it after the element selection changed.
     void selectionChanged(bool notify);
+    // The photo-adjustment toolbar item, enabled while the first selected element holds a photo.
+    void setElementAdjustToolbarItem(const Ref<KRToolbarItem> &item) { mElementAdjustToolbarItem = item; }
+    void _updateToolbarUI();
     // Frees the cached selection; with the flag the toolbar follows.
     void clearSelection(bool updateToolbar);
     // Editors and HUD go, the page's selection is emptied and redrawn.
@@ -295,6 +321,12 @@ public:
     // unplaced ones), one undo step with the scrap page's.
     void trashAction(const id &sender);
     void deleteSelectedElements() { trashAction(id(this)); }
+    // Every text element of the project (with the flag; else those the user
+    // must fill) takes the placeholder text: "BookDefaultText", else a
+    // pseudo-Latin paragraph, after a string on the pasteboard and a space.
+    void fillAllTextFields(const id &sender);
+    void fillUserTextFields(const id &sender);
+    void runTextFlexer(bool all);
     // Removes the elements of the current page, the branding art only by
     // switching the branding off; the caller registers the undo entry.
     void deleteElements(const std::vector<Ref<KRPageElement>> &elements);
@@ -409,6 +441,9 @@ public:
     void togglePanAndZoom(const id &sender);
     void toggleResizeAndRotation(const id &sender);
     bool moveModeIsEnabled() const;
+    // The selection's photos open in the photo editor of the main window; the
+    // editors' image managers let go of their pictures first.
+    void editImages(const id &sender);
     // The selected photos go back to the unplaced ones, their frames left empty.
     void makeHolesForSelectedElements(const id &sender);
     // The selected frames turn between upright and across; the page is laid out again.
@@ -580,6 +615,7 @@ private:
     // The entry of the project as it stands, the undo manager's names kept.
     Ref<NSDictionary> bookEntry();
     Ref<NSDictionary> pageEntry(KRPage *page, const id &pageIndex, bool isImageAdjustment);
+    Ref<NSDictionary> removedPhotosEntry(const Ref<PLHolder> &photos, bool isUndo);
     void registerEntry(NSUndoManager *undo, const Ref<NSDictionary> &entry, SEL selector, const Ref<NSString> &name);
     // Whether an entry was recorded on this project since its pages were last rebuilt.
     bool entryIsCurrent(NSDictionary *entry) const;
@@ -982,6 +1018,112 @@ private:
         mContactSheetApertureSetting, mContactSheetFocalLengthSetting;
     Ref<NSMutableDictionary> mSavedStyleSettings;
     CGFloat mSettingsAdjustDelta = 0;
+
+    // ==== Menu validation and contextual menus (KRBookValidation.cpp)
+public:
+    // The main menu's entry whose submenu takes the book entries, and their tags.
+    static constexpr NSInteger kBookMenuTag = 101, kFirstBookEntryTag = 901, kSecondBookEntryTag = 902,
+                               kBookSeparatorTag = 903;
+    // Whether the command is available now; sets its check mark, and the
+    // delete command's title. Commands the editor does not take answer NO.
+    bool validateMenuItem(NSMenuItem *item) override;
+    // The book view's menu for the kind of project.
+    NSMenu *bookViewContextualMenu() const;
+    // The menu of the selected element, for a click at the window point
+    // (kept for the map commands that place something there).
+    NSMenu *elementContextualMenu(NSPoint windowPoint);
+    NSPoint contextualMenuMousePoint() const { return mContextualMenuMousePoint; }
+    // Books only: copies of the first two entries of the book menu and a
+    // separator go into the main menu's book submenu (once); cards, calendars
+    // and cut sheets take them out.
+    void loadEditMenuItems();
+    void unloadEditMenuItems();
+    // The project's switch is inverted, the control follows, the book view draws again (no undo).
+    void toggleCropMarks(const id &sender);
+    void toggleColorSoftProofing(const id &sender);
+    // Validated for themes that print single-sided; the command changes nothing.
+    void toggleDoubleSided(const id &) {}
+    NSMenu *calendarContextualMenu() const { return mCalendarContextualMenu.get(); }
+    NSMenu *cutSheetContextualMenu() const { return mCutSheetContextualMenu.get(); }
+    NSMenu *elementMenu() const { return mElementContextualMenu.get(); }
+    NSMenu *mapElementContextualMenu() const { return mMapElementContextualMenu.get(); }
+    NSMenu *mapMarkerContextualMenu() const { return mMapMarkerContextualMenu.get(); }
+    NSMenu *mapRegionContextualMenu() const { return mMapRegionContextualMenu.get(); }
+    void setCropMarksToolbarItem(const Ref<KRToolbarItem> &item) { mCropMarksToolbarItem = item; }
+    void setPrintPreviewToolbarItem(const Ref<KRToolbarItem> &item) { mPrintPreviewToolbarItem = item; }
+
+    // ==== Orientation of cards and cut-sheet pages (KRBookOrientation.cpp)
+    // Upright or across: a card takes its theme's sibling, a cut-sheet page
+    // exchanges its sides (and its background's); what lies that way already
+    // stays. No undo step.
+    void makeCardVertical(const id &sender);
+    void makeCardHorizontal(const id &sender);
+    // The project takes its theme's sibling (the same designs the other way),
+    // the last page keeping its size unless it may turn; earlier undo steps go.
+    void _switchToSiblingTheme();
+    // The orientation control shows entry 0 for a card or cut-sheet page
+    // lying across, entry 1 for an upright one; other projects change nothing.
+    void updatePageOrientationSelection();
+    void setCardOrientationToolbarItem(const Ref<KRToolbarItem> &item) { mCardOrientationToolbarItem = item; }
+
+    // ==== Map element commands (KRBookMapCommands.cpp). Each works on the
+    // selected map (the first selected element, or its compound's primary
+    // element, when that is a map), after a page undo entry, also when there
+    // is none; then the map draws again.
+    // The first selected element's map; null without one.
+    KRMapElement *selectedMapElement() const;
+    void centerMapElementOnMarkers(const id &sender);
+    void resetMapElement(const id &sender);
+    // A new place where the contextual menu was opened.
+    void addMarkerToMapElement(const id &sender);
+    void removeSelectedMapMarker(const id &sender);
+    void moveSelectedMapMarkerLabel(const id &sender);
+    // The label of the region under the contextual menu's point moves.
+    void moveSelectedRegionLabel(const id &sender);
+    void toggleMarkerLinesForMapElement(const id &sender);
+    // On also connects the places; off leaves the lines as they are.
+    void toggleReturnToStartForMapElement(const id &sender);
+    void toggleTitleForMapElement(const id &sender);
+    void toggleCompassForMapElement(const id &sender);
+    void toggleMarkerTextForMapElement(const id &sender);
+    void toggleRegionTextForMapElement(const id &sender);
+    void toggleUseStraightLinesForMapElement(const id &sender);
+    void toggleTextureAndShadowsForMapElement(const id &sender);
+    // The map panel on the editor's window, following the book view's scrolling; and away again.
+    void showMapHUD();
+    void hideMapHUD();
+    KRMapElementHUDController *mapHUD() const { return mMapHUD.get(); }
+    void setMapHUD(const Ref<KRMapElementHUDController> &hud) { mMapHUD = hud; }
+
+    // What the map panel asks of the editor.
+    KRPage *currentPage() override { return mCurrentPage.get(); }
+    NSRect screenRectForElement(BookMapElement *element) override;
+    void registerUndoForPage(BookMapPage *page, const Ref<NSString> &actionName) override;
+    using KRViewController::undoManager;
+    NSUndoManager *undoManager() override { return bookUndoManager(); }
+    NSView *pageViewForPage(BookMapPage *page) override;
+    KRLibraryStore *library() override;
+
+private:
+    // The page's point of the window point, through the current page's view, and that view's scale.
+    bool pagePointForWindowPoint(NSPoint windowPoint, NSPoint &pagePoint, CGFloat &scale) const;
+    // The region under the window point on the map; null outside every region.
+    BookMapRegion *regionAtWindowPoint(KRMapElement *map, NSPoint windowPoint) const;
+    // The undo entry under the name, the change on the selected map (when there is one) and the redraw.
+    enum MapRedraw { kRedrawNow, kRedrawLater };
+    void changeSelectedMap(const Ref<NSString> &undoName, const std::function<void(KRMapElement *)> &change,
+                           bool updatePanel, bool clearCache, MapRedraw redraw);
+    void makeContextualMenus();
+    BookAlbum *forceSave();
+    void turnProject(bool upright);
+    Ref<KRToolbarItem> mCardOrientationToolbarItem, mElementAdjustToolbarItem;
+
+    Ref<NSMenu> mCalendarContextualMenu, mCutSheetContextualMenu, mElementContextualMenu, mMapElementContextualMenu,
+        mMapMarkerContextualMenu, mMapRegionContextualMenu;
+    NSPoint mContextualMenuMousePoint{0, 0};
+    Ref<KRToolbarItem> mCropMarksToolbarItem, mPrintPreviewToolbarItem;
+    Ref<KRMapElementHUDController> mMapHUD;
+    friend void KRBuildBookDisplayLayout(KRBookController *owner);
 };
 
 // Builds the editor's layout "BookDisplay" for its owner and sends it awakeFromNib.

@@ -8,9 +8,11 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Project/KRBook.h"
+#include "Book/Project/KRLibraryTransaction.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/CachedBundle.h"
 #include "Book/Theme/KRTemplate.h"
@@ -18,10 +20,12 @@
 #include "DB/ImageDB.h"
 #include "Import/ImportArchiveController.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
 #include <cmath>
+#include <thread>
 
 namespace {
 inline constexpr NSStringConstant BookPageContentsChanged{"BookPageContentsChanged"};
@@ -339,4 +343,36 @@ void KRBookController::setPrintAlbumInfo(PrintAlbum *print)
     print->setTheme(id(selectedTheme()));
     print->setPaperSize(cutSheetPaperSize());
     print->setPhotoRect(cutSheetPhotoRect());
+}
+
+// ---- Forced saves (debugging commands)
+
+KR_METHODS(KRBookController)
+{
+    cls.addMethod("triggerWriteAndDeleteBook:", &KRBookController::triggerWriteAndDeleteBook);
+    cls.addMethod("triggerWriteAndPurgeBook:", &KRBookController::triggerWriteAndPurgeBook);
+}
+
+BookAlbum *KRBookController::forceSave()
+{
+    // The album shown now is the one saved, whatever the window shows next.
+    BookAlbum *shown = album();
+    auto *window = dynamic_cast<ArchiveControllerHost *>(controller());
+    if (AlbumMgr *albums = window ? window->albumMgr() : nullptr) window->selectAlbum(albums->archiveAlbum());
+    NSLogString("**** FORCING A SAVE ****"_ns);
+    if (shown) {
+        KRLibraryTransaction transaction(shown->db(), true);
+        shown->markAsModified();
+    }
+    return shown;
+}
+
+void KRBookController::triggerWriteAndDeleteBook(const id &) { forceSave(); }
+
+void KRBookController::triggerWriteAndPurgeBook(const id &)
+{
+    Ref<BookAlbum> saved(forceSave());
+    if (!saved) return;
+    std::this_thread::sleep_for(kForcedPurgeDelay);
+    saved->_idleBookPurge();
 }

@@ -2,6 +2,8 @@
 // and page types for the current page, and the icons of their entries.
 #include "Book/Editor/KRBookController.h"
 
+#include "Book/Elements/KRMapElement.h"
+
 #include "Book/Editor/KRBookStrings.h"
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Elements/KRGroupElement.h"
@@ -605,6 +607,18 @@ void KRBookController::_textStyleChanged(NSNotification *notification)
             text->setTextStyle(copy.get());
         }
         text->textStyleChanged();
+    }
+    // Maps: the first of their three text styles that is the changed one.
+    const auto isChanged = [&](KRPageElementStyle *s, KRMapElement *map) {
+        const id text = s ? s->textStyleForPageRef(map->page()) : nullptr;
+        return text && text->isEqual(id(style));
+    };
+    for (const auto &element : project->allMapElements()) {
+        auto *map = dynamic_cast<KRMapElement *>(element.get());
+        if (!map) continue;
+        if (isChanged(map->titleStyle(), map)) map->titleTextStyleChanged();
+        else if (isChanged(map->markerStyle(), map)) map->markerTextStyleChanged();
+        else if (isChanged(map->landStyle(), map)) map->landTextStyleChanged();
     }
     KRPage *current = currentPage();
     if (current && !current->allMapElements().empty() && bookView())

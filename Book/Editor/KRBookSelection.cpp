@@ -5,6 +5,7 @@
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Elements/KRCalendarElementCell.h"
+#include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -13,6 +14,7 @@
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSPasteboard.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "support/Bundles.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
@@ -30,7 +32,27 @@ std::vector<Ref<NSDictionary>> elementDictionaries(const id &plist)
     return out;
 }
 
+// The filler's text without "BookDefaultText": conventional pseudo-Latin, 1036 characters.
+constexpr const char *kFillerText =
+    "Lorem ipsum dolor sit amet, consectetuer adipiscing elit. Sed diam nonummy nibh euismod tincidunt ut "
+    "laoreet dolore magna aliquam erat volutpat. Ut wisi enim ad minim veniam, quis nostrud exerci tation "
+    "ullamcorper suscipit lobortis nisl ut aliquip ex ea commodo consequat. Duis autem vel eum iriure "
+    "dolor in hendrerit in vulputate velit esse molestie consequat, vel illum dolore eu feugiat nulla "
+    "facilisis at vero eros et accumsan et iusto odio dignissim qui blandit praesent luptatum zril "
+    "delenit augue duis dolore te feugait nulla facilisi. Nam liber tempor cum soluta nobis eleifend "
+    "option congue nihil imperdiet doming id quod mazim placerat facer possim assum. Typi non habent "
+    "claritatem insitam; est usus legentis in iis qui facit eorum claritatem. Investigationes "
+    "demonstraverunt lectores legere me lius quod ii legunt saepius. Claritas est etiam processus "
+    "dynamicus, qui sequitur mutationem consuetudium lectorum. Mirum est notare quam littera gothica, "
+    "quam nunc putamus parum claram, anteposuerit litterarum formas humanitatis.";
+
 }  // namespace
+
+KR_METHODS(KRBookController)
+{
+    cls.addMethod("fillAllTextFields:", &KRBookController::fillAllTextFields);
+    cls.addMethod("fillUserTextFields:", &KRBookController::fillUserTextFields);
+}
 
 KRSelectionList *KRBookController::retrieveSelection()
 {
@@ -47,16 +69,32 @@ KRSelectionList *KRBookController::retrieveSelection()
     return KRSelectionListNewCopy(mCurrentSelection);
 }
 
-void KRBookController::clearSelection(bool)
+void KRBookController::clearSelection(bool updateToolbar)
 {
     if (mCurrentSelection) KRSelectionListDelete(mCurrentSelection);
     mCurrentSelection = nullptr;
+    if (updateToolbar) _updateToolbarUI();
+}
+
+// The photo-adjustment button serves a selection that begins with a photo.
+void KRBookController::_updateToolbarUI()
+{
+    if (!mElementAdjustToolbarItem) return;
+    KRPage *page = currentPage();
+    mElementAdjustToolbarItem->setEnabled(page && !page->selection().empty() &&
+                                          page->selection().front()->canCreateHole());
 }
 
 void KRBookController::selectionChanged(bool notify)
 {
     clearSelection(false);
     if (!selectedPhoto()) BookAdjustmentPanel::shared().closePanel();
+    _updateToolbarUI();
+    // The map panel edits the selected map, and goes when there is none.
+    if (mMapHUD) {
+        if (selectedMapElement()) mMapHUD->update();
+        else mMapHUD->closePanel();
+    }
     mSelectedImageEffectPreview = nullptr;
     _updateImageEditHUD();
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller()); window && notify) window->selectionChanged();
@@ -66,6 +104,7 @@ void KRBookController::clearPageSelection()
 {
     KRPage *page = currentPage();
     if (!page || page->selection().empty()) return;
+    if (mMapHUD) mMapHUD->closePanel();
     tearDownEditing();
     page->clearSelection();
     clearSelection(true);
@@ -195,4 +234,21 @@ void KRBookController::deleteElements(const std::vector<Ref<KRPageElement>> &giv
     }
     tearDownEditing();
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->selectionChanged();
+}
+
+void KRBookController::fillAllTextFields(const id &) { runTextFlexer(true); }
+void KRBookController::fillUserTextFields(const id &) { runTextFlexer(false); }
+
+void KRBookController::runTextFlexer(bool all)
+{
+    KRBook *project = book();
+    if (!project) return;
+    Ref<NSString> text = NSUserDefaults::standardUserDefaults()->stringForKey("BookDefaultText"_ns);
+    if (!text || text->length() == 0) text = NSString::stringWithUTF8String(kFillerText);
+    if (Ref<NSString> pasted = NSPasteboard::generalPasteboard()->stringForType(NSStringPboardType.str()))
+        text = NSString::stringWithFormat("%@ %@"_ns, pasted, text);
+    for (const auto &element : project->allTextElements(false)) {
+        auto *field = dynamic_cast<KRTextElement *>(element.get());
+        if (field && (all || field->requiresUserEdit())) field->fillElementWithString(text, true);
+    }
 }

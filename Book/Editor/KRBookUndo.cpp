@@ -8,7 +8,10 @@
 // than written over whatever page now has its number.
 #include "Book/Editor/KRBookController.h"
 
+#include "Album/Album.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Project/KRLibraryTransaction.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
@@ -16,6 +19,8 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
+#include "model/KRHolders.h"
+#include "model/KRPhotoInfo.h"
 
 #include <atomic>
 
@@ -30,6 +35,8 @@ constexpr NSStringConstant kIsAdjustmentKey{"IsAdjustment"};
 constexpr NSStringConstant kGenerationKey{"Generation"};
 constexpr NSStringConstant kThemeKey{"Theme"};
 constexpr NSStringConstant kBookPageOrderChanged{"BookPageOrderChanged"};
+constexpr NSStringConstant kPhotoListKey{"Photo List"};
+constexpr NSStringConstant kIsUndoKey{"Is Undo"};
 
 NSInteger integerFor(NSDictionary *entry, const NSStringConstant &key, NSInteger fallback)
 {
@@ -189,4 +196,51 @@ void KRBookController::undoPageChange(const id &object)
     project->setNotificationActive(true);
     reselectPhoto(place);
     post(BookPageContentsChanged, currentPage());
+}
+
+// The entry holds its own copy of the list, so the caller may free or change its list.
+void KRBookController::registerUndoForRemovePhotosFromAlbum(const KRPhotoList *photos)
+{
+    NSUndoManager *undo = bookUndoManager();
+    if (!undoRegistrationEnabled() || !undo || !book() || !photos) return;
+    registerEntry(undo, removedPhotosEntry(PLHolder::hold(photos), true), SEL("undoRemovePhotosFromAlbum:"),
+                  KRBookLocalized("BKDeletePhoto"));
+}
+
+Ref<NSDictionary> KRBookController::removedPhotosEntry(const Ref<PLHolder> &photos, bool isUndo)
+{
+    auto entry = NSMutableDictionary::dictionaryWithDictionary(bookEntry());
+    entry->setObject(id(photos), keyString(kPhotoListKey));
+    entry->setObject(id(NSNumber::numberWithBool(isUndo)), keyString(kIsUndoKey));
+    return entry;
+}
+
+void KRBookController::undoRemovePhotosFromAlbum(const id &object)
+{
+    Ref<NSDictionary> entry = kr_cast<NSDictionary>(object);
+    NSUndoManager *undo = bookUndoManager();
+    Ref<PLHolder> photos = entry ? kr_cast<PLHolder>(entry->objectForKey(keyString(kPhotoListKey))) : nullptr;
+    if (!undo || !photos || !entryIsCurrent(entry.get())) return;
+    Ref<KRBook> project(book());
+    project->setNotificationActive(false);
+    tearDownEditing();
+    if (KRPage *current = currentPage()) current->clearSelection();
+    clearSelection(true);
+    const bool isUndo = integerFor(entry.get(), kIsUndoKey, 0) != 0;
+    registerEntry(undo, removedPhotosEntry(photos, !isUndo), SEL("undoRemovePhotosFromAlbum:"), nullptr);
+    if (BookAlbum *album = project->album()) {
+        std::vector<Key> keys;
+        const KRPhotoList *list = photos->photoList();
+        for (int32_t i = 0; i < KRPhotoListCount(list); ++i)
+            if (KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(list, i)) keys.push_back(photo->key());
+        KRLibraryTransaction transaction(album->db(), true);
+        if (isUndo) album->addWithArray(keys);
+        else album->removeWithArray(keys);
+    }
+    project->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
+    setCurrentPage(project->pageAtIndex(integerFor(entry.get(), kPageIndexKey, -1)), false, true);
+    rebuildView(nullptr);
+    project->setNotificationActive(true);
+    if (BookAlbum *album = project->album()) album->clearPlacedPhotoCache();
+    post(kBookPageOrderChanged, project.get());
 }

@@ -155,6 +155,12 @@ public:
     void setCompassIsHidden(bool hidden) { mCompassHidden = hidden; }
     Ref<NSString> compassAlignment() const { return mCompassAlignment; }
     void setCompassAlignment(const Ref<NSString> &a) { mCompassAlignment = a; }
+    // A text style of the map changed: the title takes the font its style
+    // names for the map's page, every marker the marker style's, and the
+    // region names draw anew from the land style.
+    void titleTextStyleChanged();
+    void markerTextStyleChanged();
+    void landTextStyleChanged();
     bool userAltered() const { return mUserAltered; }
     void setUserAltered(bool flag) { mUserAltered = flag; }
     bool highResDisabled() const { return mHighResDisabled; }

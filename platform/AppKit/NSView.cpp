@@ -84,8 +84,11 @@ void NSView::setFrameOrigin(NSPoint origin) { setFrame(NSRect{origin, mFrame.siz
 void NSView::setFrameSize(NSSize size) { setFrame(NSRect{mFrame.origin, size}); }
 
 void NSView::setBounds(NSRect bounds) {
+    const bool changed = !NSEqualRects(bounds, mBounds);
     mBounds = bounds;
     setNeedsDisplay(true);
+    if (changed && mPostsBoundsChanged)
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSViewBoundsDidChangeNotification, self());
 }
 void NSView::setBoundsOrigin(NSPoint origin) { setBounds(NSRect{origin, mBounds.size}); }
 void NSView::setBoundsSize(NSSize size) { setBounds(NSRect{mBounds.origin, size}); }

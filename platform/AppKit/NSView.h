@@ -96,6 +96,9 @@ public:
     virtual bool isOpaque() const { return false; }
     void setPostsFrameChangedNotifications(bool flag) { mPostsFrameChanged = flag; }
     bool postsFrameChangedNotifications() const { return mPostsFrameChanged; }
+    // NSViewBoundsDidChangeNotification after each change of the bounds rectangle (off at start).
+    void setPostsBoundsChangedNotifications(bool flag) { mPostsBoundsChanged = flag; }
+    bool postsBoundsChangedNotifications() const { return mPostsBoundsChanged; }
 
     // -- The view tree --
     NSView *superview() const { return mSuperview; }
@@ -296,6 +299,7 @@ private:
     bool mAutoresizesSubviews = true;
     bool mHidden = false;
     bool mPostsFrameChanged = false;
+    bool mPostsBoundsChanged = false;
     bool mFocusLocked = false;
     bool mInLiveResize = false;
     NSRect mInvalidRect = NSZeroRect;

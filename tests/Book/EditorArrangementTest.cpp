@@ -4,6 +4,8 @@
 #include "Book/Editor/KRBookController.h"
 #include "tests/Book/EditorTestSupport.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Elements/KRTextElementView.h"
 #include "Book/Elements/KRArtElement.h"
 #include "Book/Elements/KRCompoundElement.h"
 #include "Book/Project/KRBook.h"
@@ -16,6 +18,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "tests/Browser/FakeArchiveHost.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "ui/controls/ImageSlider.h"
 
@@ -340,6 +343,111 @@ TEST_F(EditorArrangementTest, TheSwitchesLeaveTheSettingsPanelsBoxesToThePanel)
     EXPECT_EQ(mBook->printsPageNumbers(), !numbers);
     EXPECT_EQ(mBook->showsCaptions(), !captions);
     EXPECT_FALSE(undo()->canUndo());
+}
+
+}  // namespace
+
+namespace {
+
+// The main window as the editor sees it: it counts the requests to edit photos.
+struct EditingWindow : pvtest::FakeArchiveHost {
+    void editImageUsingPreference(const id &) override { ++edits; }
+    int edits = 0;
+};
+
+TEST_F(EditorArrangementTest, EditingPhotosGoesToTheMainWindowWithTheThumbnailRedrawn)
+{
+    EditingWindow window;
+    mController->setController(&window);
+    page()->thumbnail(NSMakeRect(0, 0, 40, 30), nullptr, nullptr);
+    select(0);
+    mController->editImages(nullptr);
+    EXPECT_EQ(window.edits, 1);
+    EXPECT_TRUE(page()->thumbnailIsDirty());
+    // The second image manager is made once and is not the first.
+    KROnscreenImageMgr *second = KRBookController::secondaryImageMgr();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(KRBookController::secondaryImageMgr(), second);
+    EXPECT_NE(KRBookController::imageMgr(), second);
+    mController->setController(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+NSRect grown(NSRect r, NSPoint by) { return NSOffsetRect(NSIntegralRect(NSInsetRect(r, -7, -7)), by.x, by.y); }
+
+// The selection's rectangle in the page view: the knob rectangles (the model's), turned, grown by 7, moved.
+TEST_F(EditorArrangementTest, TheSelectionsRectangleCoversItsTurnedElements)
+{
+    auto view = makeRef<KRPageView>(NSMakeRect(0, 0, 1000, 800));
+    view->setPage(page());
+    view->setLocalDrawingScale(2);
+    view->setOriginOffset(NSMakePoint(10, 20));
+    EXPECT_TRUE(NSEqualRects(view->_unionRectForSelectedElements(), NSZeroRect));
+
+    select(0);
+    const NSRect knobs = NSIntegralRect(element(0)->drawingRectWithSelection(2));
+    EXPECT_TRUE(NSEqualRects(view->_unionRectForSelectedElements(), grown(knobs, NSMakePoint(10, 20))));
+
+    // A quarter turn about the centre exchanges the sides.
+    element(0)->setRotation(90);
+    const NSRect turnedKnobs = NSIntegralRect(element(0)->drawingRectWithSelection(2));
+    const NSRect quarter = NSMakeRect(NSMidX(turnedKnobs) - turnedKnobs.size.height / 2,
+                                      NSMidY(turnedKnobs) - turnedKnobs.size.width / 2, turnedKnobs.size.height,
+                                      turnedKnobs.size.width);
+    const NSRect turned = view->_unionRectForSelectedElements();
+    const NSRect expected = grown(quarter, NSMakePoint(10, 20));
+    EXPECT_NEAR(turned.origin.x, expected.origin.x, 1);
+    EXPECT_NEAR(turned.origin.y, expected.origin.y, 1);
+    EXPECT_NEAR(turned.size.width, expected.size.width, 1);
+    EXPECT_NEAR(turned.size.height, expected.size.height, 1);
+
+    // Two elements: the rectangle holds both.
+    element(0)->setRotation(0);
+    select(1);
+    const NSRect both = NSUnionRect(knobs, NSIntegralRect(element(1)->drawingRectWithSelection(2)));
+    EXPECT_TRUE(NSEqualRects(view->_unionRectForSelectedElements(), grown(both, NSMakePoint(10, 20))));
+
+    // Redrawing marks that rectangle.
+    view->redrawSelectedElements();
+    EXPECT_TRUE(NSContainsRect(view->invalidRect(), NSIntersectionRect(view->bounds(), grown(both, NSMakePoint(10, 20)))));
+}
+
+}  // namespace
+
+namespace {
+
+// In-place editors are listed once, leave with their undo steps, and go when the page changes.
+TEST_F(EditorArrangementTest, PageViewsLetTheirEditorsGo)
+{
+    auto view = makeRef<KRPageView>(NSMakeRect(0, 0, 300, 200));
+    mView->addSubview(view);
+    view->setPage(page());
+    auto first = makeRef<KRTextElementView>(NSMakeRect(0, 0, 50, 20));
+    auto second = makeRef<KRTextElementView>(NSMakeRect(0, 30, 50, 20));
+    view->installEditor(first.get());
+    view->installEditor(first.get());
+    view->installEditor(second.get());
+    EXPECT_EQ(view->textEditorCount(), 2u);
+    EXPECT_EQ(first->superview(), view.get());
+    // A typing step of the first editor.
+    undo()->registerUndoWithTarget(id(first), SEL("undo:"), nullptr);
+    ASSERT_TRUE(undo()->canUndo());
+    view->removeEditor(first.get());
+    EXPECT_FALSE(undo()->canUndo());
+    EXPECT_EQ(first->superview(), nullptr);
+    EXPECT_EQ(view->textEditorCount(), 1u);
+    // The book view has each page view let go of its editors.
+    mView->havePageViewsRemoveEditors();
+    EXPECT_EQ(second->superview(), nullptr);
+    EXPECT_EQ(view->textEditorCount(), 0u);
+    // A change of page takes them out too.
+    view->installEditor(second.get());
+    view->setPage(mBook->pageAtIndex(2));
+    EXPECT_EQ(second->superview(), nullptr);
+    EXPECT_EQ(view->textEditorCount(), 0u);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -543,3 +545,33 @@ TEST_F(EditorCutSheetTheme, TheDefaultPrintingThemeIsTheFirstCutSheetTheme) {
 }
 
 }  // namespace
+
+// The debugging saves: the library album is shown and the album shown before is marked for saving.
+TEST_F(EditorCutSheetTheme, AForcedSaveShowsTheLibraryAndMarksTheAlbumShownBefore) {
+    AlbumMgr albums(nullptr, nullptr);
+    auto library = makeRef<ArchiveAlbum>();
+    library->setGroup(kArchiveAlbumGroup);
+    albums.addAlbum(library, nullptr);
+    window.albums = &albums;
+    owner->clearModified();
+    ASSERT_FALSE(owner->isModified());
+    mController->triggerWriteAndDeleteBook(nullptr);
+    ASSERT_TRUE(window.selected);
+    EXPECT_EQ(window.selected, static_cast<DBAlbum *>(library.get()));
+    EXPECT_TRUE(owner->isModified());
+}
+
+// The purge waits its ten seconds before the album lets go of its project.
+TEST_F(EditorCutSheetTheme, AForcedPurgeSavesAndWaitsFirst) {
+    AlbumMgr albums(nullptr, nullptr);
+    auto library = makeRef<ArchiveAlbum>();
+    library->setGroup(kArchiveAlbumGroup);
+    albums.addAlbum(library, nullptr);
+    window.albums = &albums;
+    owner->clearModified();
+    const auto start = std::chrono::steady_clock::now();
+    mController->triggerWriteAndPurgeBook(nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, KRBookController::kForcedPurgeDelay);
+    EXPECT_TRUE(owner->isModified());
+    EXPECT_TRUE(window.selected);
+}

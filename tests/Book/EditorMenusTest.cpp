@@ -468,3 +468,99 @@ TEST_F(EditorMenusTest, ABackFlapIconIsShiftedLeftWithItsLeftStripAtTheRight) {
 }
 
 }  // namespace
+
+// ---- Orientation: two postcard themes, each the other's sibling.
+class EditorCardOrientationTest : public EditorMenusTest {
+protected:
+    void SetUp() override {
+        EditorMenusTest::SetUp();
+        for (const auto &[name, sibling] : {std::pair{"CardAcross", "CardUpright"}, {"CardUpright", "CardAcross"}})
+            theme(name,
+                  std::string(R"({"ProductType": "Postcard", "ProductWidth": 700, "ProductHeight": 500,
+                      "PageTypes": ["PageTypeFront-A", "PageTypeInside-A"], "SiblingTheme": ")") + sibling +
+                      R"(", "VisiblePageDesigns": ["FrontA1", "InsideA1"]})",
+                  design("FrontA1", "PageTypeFront-A") + ", " + design("InsideA1", "PageTypeInside-A"), "", {});
+        show(open("CardAcross"), {"FrontA1", "InsideA1"}, KRBookController::kCardProduct);
+        mController->setCurrentPage(mProject->pageAtIndex(0), true, false);
+    }
+    std::string themeName() { return str(mProject->bookTemplate()->bundleName()); }
+};
+
+TEST_F(EditorCardOrientationTest, ACardTakesItsSiblingOnlyWhenItLiesTheOtherWay)
+{
+    struct Case {
+        NSSize size;
+        bool upright;
+        bool switches;
+    };
+    // A postcard lies across when wider than tall; a square one lies neither way, so both commands turn it.
+    for (Case c : {Case{{700, 500}, false, false}, Case{{700, 500}, true, true}, Case{{500, 700}, true, false},
+                   Case{{500, 700}, false, true}, Case{{600, 600}, true, true}, Case{{600, 600}, false, true}}) {
+        mProject->setBookSize(c.size);
+        const std::string before = themeName();
+        if (c.upright) mController->makeCardVertical(nullptr);
+        else mController->makeCardHorizontal(nullptr);
+        EXPECT_EQ(themeName() != before, c.switches) << c.size.width << "x" << c.size.height << " " << c.upright;
+    }
+}
+
+TEST_F(EditorCardOrientationTest, TheSiblingSwitchLetsEarlierUndoStepsGo)
+{
+    mController->registerUndoForBookWithActionName(ns("Earlier"));
+    ASSERT_TRUE(mWindow->undoManager()->canUndo());
+    mProject->setBookSize(NSMakeSize(700, 500));
+    mController->makeCardVertical(nullptr);
+    EXPECT_EQ(themeName(), "CardUpright");
+    EXPECT_FALSE(mWindow->undoManager()->canUndo());
+}
+
+TEST_F(EditorCardOrientationTest, TheOrientationControlShowsHowTheCardLies)
+{
+    Ref<NSMenu> menu = makeRef<NSMenu>();
+    menu->addItemWithTitle(ns("Across"), SEL(), ns(""));
+    menu->addItemWithTitle(ns("Upright"), SEL(), ns(""));
+    Ref<KRToolbarItem> control = KRToolbarItem::menuItem(menu, ns("Orientation"), nullptr, ns(""));
+    ASSERT_TRUE(control->menuView());
+    mController->setCardOrientationToolbarItem(control);
+    struct Case {
+        int code;
+        NSSize size;
+        NSInteger entry;
+    };
+    // 10 postcard: across when wider; 4 folded card: across when taller (its size is the open sheet's).
+    for (Case c : {Case{10, {700, 500}, 0}, Case{10, {500, 700}, 1}, Case{4, {500, 700}, 0}, Case{4, {700, 500}, 1}}) {
+        mProject->setProductTypeCode(c.code);
+        mProject->setBookSize(c.size);
+        mController->updatePageOrientationSelection();
+        EXPECT_EQ(control->menuView()->indexOfSelectedItem(), c.entry) << c.code << " " << c.size.width;
+    }
+}
+
+// A cut-sheet page turns by exchanging its sides; pages already that way, and square ones, stay.
+TEST_F(EditorMenusTest, ACutSheetPageTurnsItsSidesAndOtherProjectsStay)
+{
+    mProject = KRBook::init();
+    mProject->setProductTypeCode(1);
+    mProject->addPage(KRPage::initWithBook(mProject.get(), {}));
+    mController->setBook(mProject.get());
+    mController->setCurrentPage(mProject->pageAtIndex(0), true, false);
+    KRPage *page = mProject->pageAtIndex(0);
+    struct Case {
+        NSSize size;
+        bool upright;
+        NSSize after;
+    };
+    for (Case c : {Case{{700, 500}, true, {500, 700}}, Case{{700, 500}, false, {700, 500}},
+                   Case{{500, 700}, false, {700, 500}}, Case{{600, 600}, true, {600, 600}}}) {
+        page->setPageSize(c.size);
+        if (c.upright) mController->makeCardVertical(nullptr);
+        else mController->makeCardHorizontal(nullptr);
+        EXPECT_EQ(page->pageSize(), c.after) << c.size.width << "x" << c.size.height << " " << c.upright;
+    }
+    EXPECT_FALSE(mWindow->undoManager()->canUndo());
+    // A book does not turn.
+    mProject->setProductTypeCode(7);
+    page->setPageSize(NSMakeSize(700, 500));
+    mController->makeCardVertical(nullptr);
+    EXPECT_EQ(page->pageSize(), NSMakeSize(700, 500));
+}

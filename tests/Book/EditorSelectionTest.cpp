@@ -11,15 +11,20 @@
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
 #include "model/KRSelectionList.h"
+#include "Album/Album.h"
+#include "model/KRPhotoList.h"
 
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "tests/fixtures/VirtualScreenSession.h"
+#include "ui/controls/KRToolbarItem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -211,6 +216,117 @@ TEST_F(EditorSelectionTest, CutAndDeleteTakeTheSelectedElementsAwayAndUndoBrings
 
     editor->trashAction(nullptr);  // nothing selected on a page
     EXPECT_EQ(classes(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The text filler: fields the user must fill, or all of them, take the placeholder text.
+TEST_F(EditorSelectionTest, TheTextFillerFillsTheFieldsItIsAskedFor)
+{
+    auto mustFill = makeRef<KRTextElement>(), given = makeRef<KRTextElement>();
+    for (KRTextElement *e : {mustFill.get(), given.get()}) e->setSizeAndLocation(NSMakeRect(0, 0, 120, 40));
+    mustFill->setRequiresUserEdit(true);
+    given->setRequiresUserEdit(false);
+    book->addPage(KRPage::initWithBook(book.get(), {mustFill, given}));
+    // The start of what a box holds (the box keeps as much as fits).
+    auto start = [](KRTextElement *e, size_t n) {
+        return e->rawText() ? std::string(e->rawText()->UTF8String()).substr(0, n) : "(nil)";
+    };
+    const std::string before = start(given.get(), 200);
+    const std::string opening = "Lorem ipsum dolor sit";
+
+    editor->fillUserTextFields(nullptr);
+    EXPECT_EQ(start(mustFill.get(), opening.size()), opening);
+    EXPECT_EQ(start(given.get(), 200), before);
+
+    // A string on the pasteboard goes first, with one space.
+    Ref<NSPasteboard> board = NSPasteboard::generalPasteboard();
+    board->declareTypes(NSArray::arrayWithObject(NSStringPboardType.str()), nullptr);
+    board->setString("Sunny"_ns, NSStringPboardType.str());
+    editor->fillAllTextFields(nullptr);
+    EXPECT_EQ(start(given.get(), 11), "Sunny Lorem");
+    EXPECT_EQ(start(mustFill.get(), 11), "Sunny Lorem");
+
+    // The default's text stands in for the paragraph.
+    board->declareTypes(NSArray::array(), nullptr);
+    NSUserDefaults::standardUserDefaults()->setObject("Hello there"_ns, "BookDefaultText"_ns);
+    editor->fillAllTextFields(nullptr);
+    EXPECT_EQ(start(given.get(), 11), "Hello there");
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("BookDefaultText"_ns);
+}
+
+}  // namespace
+
+namespace {
+
+// Photos taken out of the project's album come back with undo and go again with redo.
+TEST_F(EditorSelectionTest, RemovedPhotosComeBackWithUndo)
+{
+    auto owner = makeRef<BookAlbum>();
+    book->setAlbum(owner.get());
+    owner->addWithArray({42, 43});
+    KRPhotoList *taken = KRPhotoListNew();
+    KRPhotoListAddPhoto(taken, first);
+    editor->registerUndoForRemovePhotosFromAlbum(taken);
+    KRPhotoListDelete(taken);  // the entry keeps a copy
+    owner->removeWithArray({42});
+    ASSERT_EQ(owner->photoKeys(), (std::vector<Key>{43}));
+    ASSERT_TRUE(undo()->canUndo());
+    EXPECT_EQ(std::string(undo()->undoActionName()->UTF8String()), "Delete Photo");
+    undo()->undo();
+    std::vector<Key> keys = owner->photoKeys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<Key>{42, 43}));
+    ASSERT_TRUE(undo()->canRedo());
+    undo()->redo();
+    EXPECT_EQ(owner->photoKeys(), (std::vector<Key>{43}));
+    undo()->undo();
+    EXPECT_EQ(owner->photoKeys().size(), 2u);
+    // No list records nothing.
+    editor->registerUndoForRemovePhotosFromAlbum(nullptr);
+    EXPECT_TRUE(undo()->canRedo());
+    undo()->redo();
+    EXPECT_EQ(owner->photoKeys().size(), 1u);
+    Ref<KRBook> other = KRBook::init();
+    other->addPage(KRPage::initWithBook(other.get(), {}));
+    // Another project in the editor: the entry is dropped and the album stays.
+    editor->setBook(other.get());
+    editor->setCurrentPage(other->pageAtIndex(0), true, false);
+    undo()->undo();
+    EXPECT_EQ(owner->photoKeys(), (std::vector<Key>{43}));
+}
+
+}  // namespace
+
+namespace {
+
+// The element adjust slider serves a selection whose first element holds a photo.
+TEST_F(EditorSelectionTest, TheElementSliderFollowsTheFirstSelectedElement)
+{
+    auto slider = KRToolbarItem::checkboxItemWithLabel("Adjust"_ns, 0, nullptr, nullptr, SEL(), nullptr);
+    editor->setElementAdjustToolbarItem(slider);
+    struct Case {
+        std::vector<size_t> selection;
+        bool enabled;
+    };
+    // 0 and 2 hold photos, 1 is text, 3 an empty frame.
+    for (const Case &c : {Case{{0}, true}, Case{{1, 0}, false}, Case{{3}, false}, Case{{2, 1}, true}, Case{{}, false}}) {
+        page()->clearSelection();
+        for (size_t i : c.selection) select(i);
+        editor->selectionChanged(false);
+        EXPECT_EQ(slider->isEnabled(), c.enabled) << c.selection.size();
+    }
+    // Clearing the cached selection with the toolbar follows the page's selection too.
+    select(0);
+    editor->clearSelection(true);
+    EXPECT_TRUE(slider->isEnabled());
+    page()->clearSelection();
+    editor->clearSelection(false);
+    EXPECT_TRUE(slider->isEnabled());
+    editor->clearSelection(true);
+    EXPECT_FALSE(slider->isEnabled());
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(EditorUndoTest, APageOutsideTheProjectRecordsNothing)
     Ref<KRPage> loose = KRPage::initWithBook(nullptr, {});
     mController->registerUndoForPage(loose.get(), str("Zoom"));
     EXPECT_FALSE(undo()->canUndo());
-    mController->registerUndoForPage(nullptr, str("Zoom"));
+    mController->registerUndoForPage(static_cast<KRPage *>(nullptr), str("Zoom"));
     EXPECT_FALSE(undo()->canUndo());
 }
 

@@ -123,7 +123,7 @@ TEST_F(EditorViewsTest, DebuggingItemsFollowTheDefaults)
     const struct {
         bool debug, dataCollection;
         NSInteger bookItems, cardItems;
-    } cases[] = {{false, false, 0, 0}, {true, false, 6, 3}, {true, true, 0, 0}, {false, true, 0, 0}};
+    } cases[] = {{false, false, 5, 0}, {true, false, 11, 3}, {true, true, 5, 0}, {false, true, 5, 0}};
     for (const auto &c : cases) {
         Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
         defaults->setBool(c.debug, "BookDebugMode"_ns);
@@ -140,8 +140,9 @@ TEST_F(EditorViewsTest, DebuggingItemsFollowTheDefaults)
                             "Save Current Page XML..."};
     const char *actions[] = {nullptr, "fillAllTextFields:", "fillUserTextFields:", nullptr, "writeBookXMLToFile:",
                              "writeCurrentPageXMLToFile:"};
+    // The book menu's own five entries come first.
     for (NSInteger i = 0; i < 6; ++i) {
-        NSMenuItem *item = book->itemAtIndex(i);
+        NSMenuItem *item = book->itemAtIndex(5 + i);
         EXPECT_EQ(item->isSeparatorItem(), actions[i] == nullptr) << i;
         if (!actions[i]) continue;
         EXPECT_EQ(std::string(item->title()->UTF8String()), titles[i]);

@@ -137,6 +137,13 @@ void KRBookView::updateDisplay()
     for (NSUInteger i = 0; i < views->count(); ++i) static_cast<NSView *>(views->objectAtIndex(i).get())->setNeedsDisplay(true);
 }
 
+void KRBookView::havePageViewsRemoveEditors()
+{
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (auto *pageView = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) pageView->removeEditors();
+}
+
 void KRBookView::updateDisplayForPage(KRPage *page)
 {
     if (KRPageView *view = pageViewForPage(page)) view->setNeedsDisplay(true);

@@ -52,7 +52,7 @@ public:
     void updateDisplay();
     virtual void updateDisplayForPage(KRPage *page);
     // Every page view ends its in-place editing.
-    virtual void havePageViewsRemoveEditors() {}
+    virtual void havePageViewsRemoveEditors();
     void removeSubviews();
     // The element HUD goes away.
     virtual void removeHUD() {}

@@ -9,11 +9,13 @@
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
+#include <algorithm>
 #include <cmath>
 
 KR_DEFINE_CLASS(KRPageView, NSView)
@@ -43,7 +45,11 @@ KRPageView::KRPageView(NSRect frame) : NSView(frame)
     setAutoresizesSubviews(true);
 }
 
-KRPageView::~KRPageView() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+KRPageView::~KRPageView()
+{
+    removeEditors();
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
 
 KRPageView *KRPageView::sharedOffscreenView()
 {
@@ -57,6 +63,7 @@ KRPageView *KRPageView::sharedOffscreenView()
 
 void KRPageView::setPage(KRPage *page)
 {
+    removeEditors();
     if (page != mPage.get()) {
         if (mPage) flushWarningToolTips();
         mPage = Ref<KRPage>(page);
@@ -93,7 +100,41 @@ NSSize KRPageView::drawingPageSize() const
 
 void KRPageView::installEditor(KRTextElementView *editor)
 {
-    if (editor) addSubview(editor);
+    if (!editor || editor->superview() == this) return;
+    Ref<KRTextElementView> keep(editor);
+    editor->removeFromSuperview();
+    addSubview(keep);
+    mTextEditors.push_back(keep);
+}
+
+namespace {
+// The editor's typing and its text's changes are not undone once it is gone.
+void forgetUndoSteps(KRTextElementView *editor)
+{
+    if (NSUndoManager *undo = editor->undoManager()) {
+        undo->removeAllActionsWithTarget(editor);
+        if (editor->textStorage()) undo->removeAllActionsWithTarget(editor->textStorage());
+    }
+}
+}  // namespace
+
+void KRPageView::removeEditor(KRTextElementView *editor)
+{
+    if (!editor) return;
+    Ref<KRTextElementView> keep(editor);
+    forgetUndoSteps(editor);
+    if (editor->superview() == this) editor->removeFromSuperview();
+    std::erase_if(mTextEditors, [editor](const Ref<KRTextElementView> &e) { return e.get() == editor; });
+}
+
+void KRPageView::removeEditors()
+{
+    const std::vector<Ref<KRTextElementView>> editors = std::move(mTextEditors);
+    mTextEditors.clear();
+    for (const Ref<KRTextElementView> &editor : editors) {
+        forgetUndoSteps(editor.get());
+        editor->removeFromSuperview();
+    }
 }
 
 CGFloat KRPageView::localDrawingScale() const
@@ -102,6 +143,39 @@ CGFloat KRPageView::localDrawingScale() const
     const NSSize size = drawingPageSize();
     return mScaleByHeight ? frame().size.height / size.height : frame().size.width / size.width;
 }
+
+NSRect KRPageView::_unionRectForSelectedElements() const
+{
+    KRPage *page = mPage.get();
+    if (!page || page->selection().empty()) return NSZeroRect;
+    const CGFloat s = localDrawingScale();
+    CGFloat left = INFINITY, bottom = INFINITY, right = -INFINITY, top = -INFINITY;
+    for (const auto &e : page->selection()) {
+        NSRect r = NSIntegralRect(e->drawingRectWithSelection(s));
+        if (e->hasDropShadow()) {
+            const NSPoint shadow = e->shadowOffset();
+            r = NSInsetRect(r, -std::fabs(shadow.x), -std::fabs(shadow.y));
+        }
+        const NSRect u = NSUnionRect(r, e->drawingRectWithReflection(s));
+        const CGFloat degrees = std::isfinite(e->rotation()) ? e->rotation() : 0;
+        const CGFloat turn = degrees * M_PI / 180, c = std::cos(turn), sn = std::sin(turn);
+        const CGFloat cx = NSMidX(r), cy = NSMidY(r);
+        for (const NSPoint p : {NSMakePoint(NSMinX(u), NSMinY(u)), NSMakePoint(NSMaxX(u), NSMinY(u)),
+                                NSMakePoint(NSMaxX(u), NSMaxY(u)), NSMakePoint(NSMinX(u), NSMaxY(u))}) {
+            const CGFloat x = cx + (p.x - cx) * c - (p.y - cy) * sn, y = cy + (p.x - cx) * sn + (p.y - cy) * c;
+            left = std::min(left, x), right = std::max(right, x);
+            bottom = std::min(bottom, y), top = std::max(top, y);
+        }
+    }
+    if (!std::isfinite(left + right + bottom + top)) return NSZeroRect;
+    NSRect b = NSIntegralRect(NSInsetRect(NSMakeRect(left, bottom, right - left, top - bottom), -7, -7));
+    const NSPoint offset = page->totalElementOriginOffset();
+    b.origin.x += mOriginOffset.x + offset.x * s;
+    b.origin.y += mOriginOffset.y + offset.y * s;
+    return b;
+}
+
+void KRPageView::redrawSelectedElements() { setNeedsDisplayInRect(_unionRectForSelectedElements()); }
 
 void KRPageView::drawRect(NSRect dirtyRect)
 {

@@ -4,6 +4,8 @@
 // over it. Page coordinates grow upwards, as the page model's do.
 #pragma once
 
+#include <vector>
+
 #include "Book/Elements/KRTextElement.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
@@ -45,10 +47,24 @@ public:
     // View points per page point: the fixed scale when one is set, else the
     // frame's width (or height) over the page's.
     CGFloat localDrawingScale() const override;
-    // A text box's in-place editor becomes a subview of the page it edits.
+    // A text box's in-place editor becomes a subview of the page it edits and
+    // is listed until it is removed.
     void installEditor(KRTextElementView *editor) override;
+    // The editor leaves the view and the list, its undo steps with it.
+    void removeEditor(KRTextElementView *editor);
+    // Every listed editor goes; also on every change of page.
+    void removeEditors();
+    size_t textEditorCount() const { return mTextEditors.size(); }
     // The page size the scale is taken from; a page without a usable size counts as 792 x 612.
     NSSize drawingPageSize() const;
+
+    // Where the selected elements draw, in view points: each one's rectangle
+    // with its selection knobs (widened by its shadow), together with its
+    // reflection, turned with the element about its centre; all grown by 7
+    // points. Zero without a selection.
+    NSRect _unionRectForSelectedElements() const;
+    // That rectangle draws again.
+    void redrawSelectedElements();
 
     bool isOpaque() const override { return false; }
     void drawRect(NSRect dirtyRect) override;
@@ -68,6 +84,7 @@ private:
     void drawDebugLabel();
 
     Ref<KRPage> mPage;
+    std::vector<Ref<KRTextElementView>> mTextEditors;
     KRWeak<KRBookView> mBookView;
     KRWeak<KRPageView> mProxyView;
     NSPoint mOriginOffset{0, 0};

@@ -142,3 +142,25 @@ TEST_F(ScrollViewTest, AutoscrollFollowsAPointerOutsideTheClipView) {
     EXPECT_FALSE(clip->autoscroll(still.get()));
     EXPECT_EQ(scroll->documentVisibleRect(), NSMakeRect(0, 30, 200, 100));
 }
+
+// The clip view tells of each change of its bounds once asked to, and of none otherwise.
+TEST_F(ScrollViewTest, BoundsChangesArePostedOnlyWhenAskedFor) {
+    NSClipView *clip = scroll->contentView();
+    std::vector<NSPoint> seen;
+    id observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSViewBoundsDidChangeNotification.str(), nullptr, [&](NSNotification *n) {
+            if (n->object().get() == static_cast<NSObject *>(clip)) seen.push_back(clip->bounds().origin);
+        });
+    EXPECT_FALSE(clip->postsBoundsChangedNotifications());
+    clip->scrollToPoint(NSMakePoint(0, 100));
+    EXPECT_TRUE(seen.empty());
+    clip->setPostsBoundsChangedNotifications(true);
+    clip->scrollToPoint(NSMakePoint(0, 250));
+    clip->scrollToPoint(NSMakePoint(0, 250));  // no change, no notice
+    clip->setBoundsOrigin(NSMakePoint(0, 300));
+    EXPECT_EQ(seen, (std::vector<NSPoint>{{0, 250}, {0, 300}}));
+    clip->setPostsBoundsChangedNotifications(false);
+    clip->scrollToPoint(NSMakePoint(0, 0));
+    EXPECT_EQ(seen.size(), 2u);
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
