@@ -58,6 +58,7 @@ KR_METHODS(ArchiveController)
     cls.addMethod("_modifiersChanged:", &ArchiveController::_modifiersChanged);
     cls.addMethod("toggleReviewMode:", &ArchiveController::toggleReviewMode);
     cls.addMethod("editImage:", &ArchiveController::editImage);
+    cls.addMethod("notifyNewDevice:", &ArchiveController::notifyNewDevice);
     cls.addMethod("firstImage:", &ArchiveController::firstImage);
     cls.addMethod("lastImage:", &ArchiveController::lastImage);
     cls.addMethod("nextImage:", &ArchiveController::nextImage);

@@ -530,6 +530,10 @@ public:
     // edit mode.
     bool isSearchingAllowed();
     bool isKeywordChangingAllowed();
+    // The library album was left while the events mode was shown.
+    bool lastArchiveWasInEvent() const { return mLastArchiveWasInEvent; }
+    // A device came: the window comes to the front.
+    void notifyNewDevice(const id &sender);
     // ---- end of what the shown mode allows
 
     // -- Window delegate
@@ -608,4 +612,5 @@ private:
     void showRotateDirection(bool clockwise);
     Ref<NSButton> mRotateImageButton, mFullScreenButton;
     bool mOptionKeyWasDown = false, mEnableEditMode = false, mEnableBookMode = false;
+    bool mLastArchiveWasInEvent = false;
 };

@@ -92,3 +92,11 @@ bool ArchiveController::isSearchingAllowed()
 }
 
 bool ArchiveController::isKeywordChangingAllowed() { return isSearchingAllowed() || isInEditMode(); }
+
+// ---- Devices and imports
+
+void ArchiveController::notifyNewDevice(const id &)
+{
+    if (NSWindow *window = documentWindow())
+        window->makeKeyAndOrderFront(nullptr);
+}

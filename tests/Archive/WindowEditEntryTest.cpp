@@ -105,3 +105,19 @@ TEST_F(ArchiveWindowTest, WithoutTheGridNeitherSearchNorKeywordChangesAreAllowed
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// A device coming brings the window to the front.
+TEST_F(ArchiveWindowTest, ANewDeviceBringsTheWindowToTheFront)
+{
+    layout.window->orderOut(nullptr);
+    ASSERT_FALSE(layout.window->isVisible());
+    c->notifyNewDevice(nullptr);
+    EXPECT_TRUE(layout.window->isVisible());
+    EXPECT_TRUE(layout.window->isKeyWindow());
+}
+
+}  // namespace

@@ -86,3 +86,26 @@ TEST_F(WindowEventsModeTest, WithoutTheProgramsEventsModeTheEventsAlbumShowsTheP
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// Leaving the Events album for the library, the events grid gives no
+// selection to the next mode; the library was not left from the events mode.
+TEST_F(WindowEventsModeTest, LeavingTheEventsAlbumTheGridHandsOnNoSelection)
+{
+    c->showPhotoDisplay();
+    show(mgr->eventsAlbum());
+    auto *grid = kr_cast<KREventView>(static_cast<NSObject *>(c->eventView()));
+    ASSERT_NE(grid, nullptr);
+    grid->setReturnEmptySelection(false);
+    show(mgr->archiveAlbum());
+    EXPECT_TRUE(grid->returnEmptySelection());
+    grid->setReturnEmptySelection(false);
+    show(mgr->trashAlbum());
+    EXPECT_FALSE(grid->returnEmptySelection()) << "the library was left, not the Events album";
+    EXPECT_FALSE(c->lastArchiveWasInEvent());
+}
+
+}  // namespace
