@@ -500,6 +500,11 @@ public:
     NSButton *fullScreenButton() const { return mFullScreenButton.get(); }
     // 1 while the info pane is open, else -1.
     int _infoSplitViewPosition();
+    // Some album chosen in the source list is a shared library's.
+    bool isDPAPAlbumSelection();
+    // Whether the albums chosen in the source list hold a slideshow or a print
+    // project (each told only where asked).
+    void selectedAlbumsHasSlideshows(bool *hasSlideshows, bool *hasBooks);
     // ---- end of the window's buttons
 
     // ---- Editing entry points and navigation (ArchiveEditEntry.cpp)

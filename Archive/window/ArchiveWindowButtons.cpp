@@ -122,3 +122,29 @@ int ArchiveController::_infoSplitViewPosition()
 {
     return mInfoSplitView && getSplitPercentage(mInfoSplitView.get()) > kCollapsedShare ? 1 : -1;
 }
+
+// ---- The albums chosen in the source list
+
+bool ArchiveController::isDPAPAlbumSelection()
+{
+    const NSClass *shared = NSClassFromString("DPAPAlbum");  // the sharing client's albums, above this layer
+    if (!shared || !mAlbumView)
+        return false;
+    for (const Ref<Album> &album : mAlbumView->selectedAlbums())
+        if (album && album->isKindOfClass(shared))
+            return true;
+    return false;
+}
+
+void ArchiveController::selectedAlbumsHasSlideshows(bool *hasSlideshows, bool *hasBooks)
+{
+    bool slideshows = false, books = false;
+    for (const Ref<Album> &album : mAlbumView ? mAlbumView->selectedAlbums() : AVAlbums{}) {
+        slideshows = slideshows || (album && album->isInGroup(kSlideshowGroup));
+        books = books || (album && album->isInGroup(kBookGroup));
+    }
+    if (hasSlideshows)
+        *hasSlideshows = slideshows;
+    if (hasBooks)
+        *hasBooks = books;
+}

@@ -142,3 +142,49 @@ TEST_F(WindowButtonsTest, TheControlsFollowTheAlbumAndWhatMayBeEditedThere)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// The chosen albums: none a shared library's here; a slideshow and a print
+// project among them are told apart, each only where asked.
+TEST_F(WindowButtonsTest, TheChosenAlbumsTellTheirSlideshowsAndPrintProjects)
+{
+    Album *beach = albumNamed("Beach"), *garden = albumNamed("Garden");
+    ASSERT_TRUE(beach && garden);
+    auto choose = [&](std::initializer_list<const char *> names) {
+        auto rows = NSMutableIndexSet::indexSet();
+        for (const char *name : names)
+            rows->addIndex(NSUInteger(rowNamed(name)));
+        c->outlineView()->selectRowIndexes(rows.get(), false);
+    };
+    const struct {
+        uint64_t beachGroup, gardenGroup;
+        bool slideshows, books;
+    } cases[] = {
+        {kUserCreatedGroup, kUserCreatedGroup, false, false},
+        {kSlideshowGroup, kUserCreatedGroup, true, false},
+        {kUserCreatedGroup, kBookGroup, false, true},
+        {kSlideshowGroup, kBookGroup, true, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.beachGroup << " " << k.gardenGroup);
+        beach->setGroup(k.beachGroup);
+        garden->setGroup(k.gardenGroup);
+        choose({"Beach", "Garden"});
+        bool slideshows = !k.slideshows, books = !k.books;
+        c->selectedAlbumsHasSlideshows(&slideshows, &books);
+        EXPECT_EQ(slideshows, k.slideshows);
+        EXPECT_EQ(books, k.books);
+        c->selectedAlbumsHasSlideshows(nullptr, &books);  // only the books asked
+        EXPECT_EQ(books, k.books);
+        EXPECT_FALSE(c->isDPAPAlbumSelection());
+    }
+    choose({"Garden"});
+    bool slideshows = true;
+    c->selectedAlbumsHasSlideshows(&slideshows, nullptr);
+    EXPECT_FALSE(slideshows) << "Garden alone is the print project";
+}
+
+}  // namespace
