@@ -825,4 +825,10 @@ bool ArchiveController::windowShouldClose(NSWindow *)
     return false;
 }
 
-void ArchiveController::windowWillClose(NSNotification *) { _saveSplitViewPositions(); }
+// The keyword window closes with the library window.
+void ArchiveController::windowWillClose(NSNotification *)
+{
+    if (mKeywordController)
+        mKeywordController->close();
+    _saveSplitViewPositions();
+}

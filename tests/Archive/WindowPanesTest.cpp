@@ -1,7 +1,8 @@
 // The library window's split views and info pane: the info pane's height
 // with its snaps and the source list's minimum, the info divider's limits
 // and double click, the source list's least width, how the window's resizes
-// reach the panes, review mode, and the undo warm-up step.
+// reach the panes, review mode, the undo warm-up step, and what closing the
+// window closes and saves.
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "platform/Foundation/NSUndoManager.h"
@@ -176,6 +177,28 @@ TEST_F(WindowPanesTest, TheWarmUpStepIsUndoneAndTheStackEmptied)
     c->tellKelboWarmupIsComplete();  // nothing left: nothing happens
     EXPECT_FALSE(undo->canUndo());
     EXPECT_EQ(c->keywordActionIndicatorLocation(), NSZeroRect) << "no mode installed";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// Closing the library window closes its keyword window and saves the
+// source list's width.
+TEST_F(ArchiveWindowTest, ClosingTheWindowClosesTheKeywordWindowAndSavesTheListsWidth)
+{
+    KeywordController *keywords = c->keywordController();
+    ASSERT_NE(keywords, nullptr);
+    keywords->showWindow(nullptr);
+    ASSERT_TRUE(keywords->window()->isVisible());
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->removeObjectForKey("AlbumViewWidth"_ns);
+    c->splitView()->_resizeViewsForOffset(0, 240);
+    c->windowWillClose(nullptr);
+    EXPECT_FALSE(keywords->window()->isVisible());
+    EXPECT_FLOAT_EQ(defaults->floatForKey("AlbumViewWidth"_ns), 240.f);
 }
 
 }  // namespace
