@@ -194,7 +194,8 @@ void NSSplitView::trackDivider(NSInteger index, NSEvent *event) {
     Ref<NSEvent> current(event);
     for (;;) {
         auto *d = dynamic_cast<NSSplitViewDelegate *>(mDelegate.get());
-        bool aShut = lengthOf(a.get()) == 0 && limits.collapseA, bShut = lengthOf(b.get()) == 0 && limits.collapseB;
+        // A position the drag itself collapses is not the delegate's to move.
+        bool aShut = limits.collapseA && c == limits.min0, bShut = limits.collapseB && c == limits.max0;
         if (d && !aShut && !bShut)
             if (auto proposed = d->splitViewConstrainSplitPosition(this, c, index))
                 c = placeConstrained(*proposed);
