@@ -320,10 +320,17 @@ void ArchiveController::updateStatus()
         if (AlbumMgr *manager = albumMgr(); manager && manager->eventsAlbum())
             album = manager->eventsAlbum();
     configureControlsToActive(album && album->count() != 0 && album->allowsModification());
-    if (KRViewController *display = currentDisplay())
-        display->updateStatus();
-    if (ArchiveControllerApplication::finishedLaunching())
-        _calculateValidImageOperations();
+    KRViewController *display = currentDisplay();
+    Ref<NSString> text = display ? display->updateStatus() : nullptr;
+    if (!ArchiveControllerApplication::finishedLaunching())
+        return;
+    _calculateValidImageOperations();
+    if (!text)
+        text = ""_ns;
+    if (mImageCount && !(mImageCount->stringValue() && mImageCount->stringValue()->isEqualToString(text))) {
+        mImageCount->setStringValue(text);
+        mImageCount->setNeedsDisplay(true);
+    }
 }
 
 void ArchiveController::selectionChanged()

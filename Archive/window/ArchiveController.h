@@ -27,6 +27,7 @@
 #include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
+#include "ui/controls/EtchedText.h"
 #include "ui/controls/OurSplitView.h"
 #include "ui/controls/ThumbnailSizer.h"
 #include "platform/AppKit/NSMenu.h"
@@ -251,7 +252,9 @@ public:
     void toggleShowFilmRolls(const id &sender) override;
     // Posts "ACCurrentImageChangedNotification" (the status is updated first).
     void selectionChanged() override;
-    // The current display's toolbar follows; this window shows no status line.
+    // The controls and the current display's toolbar follow; once the
+    // application has finished launching, the flags of what the selection
+    // allows and the status line too.
     void updateStatus() override;
     // "selectAll:" while the shown album has photos, "find:" never; every
     // other action the window takes is available.
@@ -423,6 +426,10 @@ public:
     void _slideshowEnded(NSNotification *notification);
     // Appends the objects of source that target lacks; answers those appended.
     static Ref<NSArray> addUniqueArray(const Ref<NSArray> &source, const Ref<NSMutableArray> &target);
+    // The status line under the main area: the installed display's status
+    // text, set (and redrawn) only when it changes, once the application has
+    // finished launching.
+    EtchedText *statusField() const { return mImageCount.get(); }
     // ---- end of selection and status
 
     // ---- Window delegate, split views and the info pane (ArchiveWindowPanes.cpp).
@@ -606,6 +613,7 @@ private:
          mCurrentAlbumHasUserMovieSelection = false, mCurrentAlbumIsMountedAlbum = false,
          mCurrentSelectionHasReadOnlyItems = false;
     bool mHideHiddenPhotosWhenAllowed = false;
+    Ref<EtchedText> mImageCount;  // the status line (the layout makes it)
 
     // The info pane below the source list, and its split view.
     CGFloat infoSplitPosition(CGFloat proposed, NSInteger dividerIndex);

@@ -5,6 +5,7 @@
 // photo, and the unique append of arrays.
 #include "tests/Archive/ArchiveWindowFixture.h"
 
+#include "Album/AlbumAppHost.h"
 #include "FaceDetection/KRPersonSelectable.h"
 #include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
@@ -212,6 +213,79 @@ TEST_F(WindowSelectionStatusTest, AddUniqueArrayAppendsOnlyWhatTheTargetLacksInS
     EXPECT_TRUE(appended->objectAtIndex(1)->isEqual(id("c"_ns)));
     ASSERT_EQ(target->count(), 3u);
     EXPECT_TRUE(target->objectAtIndex(2)->isEqual(id("c"_ns)));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// The application after launch.
+class LaunchedApp : public AlbumAppHost {
+public:
+    bool finishedLaunching() override { return launched; }
+    bool launched = true;
+};
+
+// A mode whose status text the test sets.
+class StatusDisplay : public KRViewController {
+public:
+    Ref<NSString> updateStatus() override { return text; }
+    Ref<NSString> text;
+};
+
+class WindowStatusLineTest : public ArchiveWindowTest {
+protected:
+    void SetUp() override
+    {
+        modes.withImportArea = true;
+        ArchiveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        AlbumSetAppHost(&app);
+        area = dynamic_cast<FakeImportArea *>(c->importArea());
+        ASSERT_NE(area, nullptr);
+        area->browsing = display.get();
+    }
+    void TearDown() override
+    {
+        if (area)
+            area->browsing = nullptr;
+        AlbumSetAppHost(nullptr);
+        ArchiveWindowTest::TearDown();
+    }
+    std::string shown() const { return c->statusField()->stringValue()->UTF8String(); }
+    LaunchedApp app;
+    Ref<StatusDisplay> display = makeRef<StatusDisplay>();
+    FakeImportArea *area = nullptr;
+};
+
+// The line shows the mode's text (none: empty), is redrawn only when the text
+// changes, and is left alone before the application has finished launching.
+TEST_F(WindowStatusLineTest, TheStatusLineShowsTheModesTextAndRedrawsOnlyOnAChange)
+{
+    EtchedText *line = c->statusField();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->window(), layout.window.get());
+    display->text = "4 photos"_ns;
+    c->updateStatus();
+    EXPECT_EQ(shown(), "4 photos");
+    layout.window->display();
+    ASSERT_FALSE(line->needsDisplay());
+    c->updateStatus();
+    EXPECT_FALSE(line->needsDisplay()) << "the same text is not drawn again";
+    display->text = "1 of 4 photos selected"_ns;
+    c->updateStatus();
+    EXPECT_EQ(shown(), "1 of 4 photos selected");
+    EXPECT_TRUE(line->needsDisplay());
+    display->text = nullptr;
+    c->updateStatus();
+    EXPECT_EQ(shown(), "");
+    app.launched = false;
+    display->text = "later"_ns;
+    c->updateStatus();
+    EXPECT_EQ(shown(), "") << "not yet launched";
 }
 
 }  // namespace
