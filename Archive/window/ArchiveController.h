@@ -380,6 +380,8 @@ public:
     // The toolbar button of the sender's tag comes or goes (tag 0: the
     // standard set); the modes build their toolbars again.
     void showInToolbar(const id &sender);
+    // The date headings a sort command of the tag asks for.
+    void applyDateHeadingRule(Album &album, NSInteger tag);
     // The photo browser of the first detail window (nil while none is open).
     PhotoViewer *photoViewerForDetailWindow();
     // ---- end of view options

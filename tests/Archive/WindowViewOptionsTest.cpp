@@ -200,3 +200,33 @@ TEST_F(WindowViewOptionsTest, ToolbarTagsToggleTheirKeyAndTagZeroWritesTheStanda
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// The sort commands' date headings: the manual, keyword, title and rating
+// orders and a date order of an album that shows no dates turn them off;
+// a date order of the library grouped by event leaves them as they are.
+TEST_F(WindowViewOptionsTest, SortCommandsTurnDateHeadingsOffUnlessTheGroupedLibraryWantsThem)
+{
+    Ref<Album> beach = albumNamed("Beach");
+    ASSERT_TRUE(beach);
+    doc->setCurrentAlbum(beach.get());
+    for (NSInteger tag : {1, 3, 4, 5, 7}) {
+        grid->setDatesVisible(true, false);
+        c->sortArchiveBy(tag);
+        EXPECT_FALSE(gridHas(kPVShowDates)) << "tag " << tag;
+    }
+    Album *library = mgr->archiveAlbum();
+    db->beginWriteTransaction();
+    library->sortBy(2, 0, 2, false);  // by import date, grouped by event
+    db->endTransaction();
+    doc->setCurrentAlbum(library);
+    grid->setDatesVisible(true, false);
+    c->sortArchiveBy(3);
+    EXPECT_TRUE(gridHas(kPVShowDates));
+    EXPECT_EQ(library->sortOrder(), 1) << "sorted by photo date";
+}
+
+}  // namespace
