@@ -152,7 +152,7 @@ bool ArchiveController::validateTrashMenuItem(NSMenuItem *item)
         return false;
     Album *shown = currentAlbum();
     const TrashCommand command = trashCommandFor(shown ? shown->representedAlbum() : nullptr,
-                                                 !selectedPhotos().empty(), false, item->tag());
+                                                 !selectedPhotos().empty(), isInEditMode(), item->tag());
     if (command.title)
         item->setTitle(archiveString(command.title));
     return command.enabled;
