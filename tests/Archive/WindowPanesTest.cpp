@@ -29,6 +29,7 @@ protected:
 
 TEST_F(WindowPanesTest, TheLayoutPutsTheSourceListAboveAClosedInfoPane)
 {
+    EXPECT_EQ(c->_infoSplitViewPosition(), -1) << "closed";
     OurSplitView *split = c->infoSplitView();
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(c->splitView()->subviewList().front().get(), static_cast<NSView *>(split));
@@ -67,6 +68,7 @@ TEST_F(WindowPanesTest, TheInfoHeightLeavesTheListItsMinimumInWholeSnaps)
         c->setInfoViewHeight(notFinite, false, 20);
         EXPECT_FLOAT_EQ(float(split->firstSubviewLength()), 70.f) << notFinite;
     }
+    EXPECT_EQ(c->_infoSplitViewPosition(), 1) << "open";
 }
 
 // The info divider: the list at least 93; past the reserve (the divider, 10)
