@@ -109,3 +109,24 @@ TEST_F(WindowEventsModeTest, LeavingTheEventsAlbumTheGridHandsOnNoSelection)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// The keyword inspector: over the photo grid of the library, not over the
+// events mode or the Events album, nor without a mode that finds.
+TEST_F(WindowEventsModeTest, TheKeywordInspectorNeedsTheGridOutsideTheEvents)
+{
+    EXPECT_FALSE(c->keywordsInspectorAllowed()) << "the photo table finds nothing";
+    c->showPhotoDisplay();
+    show(mgr->archiveAlbum());
+    EXPECT_TRUE(c->keywordsInspectorAllowed());
+    EXPECT_EQ(c->currentAlbumHonoringViewAndWindow(), mgr->archiveAlbum());
+    show(mgr->eventsAlbum());
+    EXPECT_TRUE(c->inEventView());
+    EXPECT_FALSE(c->keywordsInspectorAllowed());
+    EXPECT_EQ(c->currentAlbumHonoringViewAndWindow(), static_cast<Album *>(mgr->eventsAlbum()));
+}
+
+}  // namespace

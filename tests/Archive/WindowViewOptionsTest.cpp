@@ -4,6 +4,7 @@
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "Album/AlbumContents.h"
+#include "Album/Filter.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSNotification.h"
@@ -20,7 +21,7 @@ protected:
     {
         for (const char *key : {"AlignViewToGrid", "ShowKeywords", "ShowCaptions", "ShowFileNames", "ShowRankings",
                                 "ShowUserHidden", "ShowFilmRolls", "LibraryContains", "ToolbarShowEmail",
-                                "ToolbarShowPrint", "ToolbarShowPrinting", "ToolbarShowSendToSabrix"})
+                                "ToolbarShowPrint", "ToolbarShowPrinting", "ToolbarShowSendToSabrix", "ShowInContext"})
             NSUserDefaults::standardUserDefaults()->removeObjectForKey(NSString::stringWithUTF8String(key));
         ArchiveWindowTest::SetUp();
         if (HasFatalFailure())
@@ -227,6 +228,58 @@ TEST_F(WindowViewOptionsTest, SortCommandsTurnDateHeadingsOffUnlessTheGroupedLib
     c->sortArchiveBy(3);
     EXPECT_TRUE(gridHas(kPVShowDates));
     EXPECT_EQ(library->sortOrder(), 1) << "sorted by photo date";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// A smart album that asks for hidden photos shows them while it is current;
+// leaving it hides them again, but never the ones the user chose to show.
+TEST_F(WindowViewOptionsTest, AnAlbumThatNeedsHiddenPhotosShowsThemOnlyWhileItIsCurrent)
+{
+    auto smart = makeRef<FilterAlbum>();
+    db->beginWriteTransaction();
+    smart->setDB(db);
+    mgr->addAlbum(smart, nullptr);
+    smart->addFilter(Filter::photoAttributeFilterWithOperation(0, 1));  // the hidden photos
+    db->endTransaction();
+    smart->reobserveAllNotifications();
+    ASSERT_TRUE(smart->needsHiddenPhotosVisible());
+    Ref<Album> beach = albumNamed("Beach");
+    doc->setCurrentAlbum(smart.get());
+    c->_showOrHideHiddenPhotosAsNecessary();
+    EXPECT_TRUE(c->showHiddenPhotos());
+    EXPECT_TRUE(c->hideHiddenPhotosWhenAllowed());
+    doc->setCurrentAlbum(beach.get());
+    c->_showOrHideHiddenPhotosAsNecessary();
+    EXPECT_FALSE(c->showHiddenPhotos());
+    EXPECT_FALSE(c->hideHiddenPhotosWhenAllowed());
+    c->setShowHiddenPhotos(true, false);  // the user's choice
+    doc->setCurrentAlbum(smart.get());
+    c->_showOrHideHiddenPhotosAsNecessary();
+    doc->setCurrentAlbum(beach.get());
+    c->_showOrHideHiddenPhotosAsNecessary();
+    EXPECT_TRUE(c->showHiddenPhotos()) << "not hidden again";
+    smart->prepareForRelease();
+}
+
+// Showing an album in context writes the key and the album's own flag; the
+// window's commands then see the library.
+TEST_F(WindowViewOptionsTest, ShowingInContextMakesTheCommandsSeeTheLibrary)
+{
+    Ref<Album> beach = albumNamed("Beach");
+    doc->setCurrentAlbum(beach.get());
+    c->toggleShowInContext(nullptr);
+    EXPECT_TRUE(c->showInContext());
+    EXPECT_TRUE(flag("ShowInContext"));
+    EXPECT_TRUE(beach->showInContext());
+    EXPECT_EQ(c->currentAlbum(), mgr->archiveAlbum());
+    c->toggleShowInContext(nullptr);
+    EXPECT_FALSE(beach->showInContext());
+    EXPECT_EQ(c->currentAlbum(), beach.get());
 }
 
 }  // namespace
