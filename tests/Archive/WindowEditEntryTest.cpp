@@ -121,3 +121,27 @@ TEST_F(ArchiveWindowTest, ANewDeviceBringsTheWindowToTheFront)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// Next and previous go to the photo grid; any other mode, or none, beeps.
+TEST_F(WindowEditEntryTest, StepsGoToThePhotoGridAndElsewhereBeep)
+{
+    auto *area = dynamic_cast<FakeImportArea *>(c->importArea());
+    ASSERT_NE(area, nullptr);
+    const NSUInteger before = mScreen->beepCount();
+    c->nextImage(nullptr);
+    c->previousImage(nullptr);
+    EXPECT_EQ(mScreen->beepCount(), before) << "the grid took both";
+    auto other = makeRef<SizeRecordingDisplay>();
+    area->browsing = other.get();
+    c->nextImage(nullptr);
+    area->browsing = nullptr;
+    c->previousImage(nullptr);
+    EXPECT_EQ(mScreen->beepCount(), before + 2);
+    area->browsing = c->photoDisplay();
+}
+
+}  // namespace
