@@ -3,6 +3,7 @@
 // thread.
 #include "Archive/window/ArchiveController.h"
 
+#include "Browser/KREventView.h"
 #include "Import/ImportAlbum.h"
 #include "model/KRLibraryStore.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -94,6 +95,16 @@ void ArchiveController::_currentAlbumWillSwitch(NSNotification *notification)
     if (shown && notification->userInfo())
         shown->currentAlbumWillSwitchFromOldAlbum(albumOfInfo(notification, "ADAlbum"), coming);
     // (the shown mode's currentAlbumWillSwitch comes as the new album is shown)
+    // Leaving the Events album, or an event's detail for anything but the
+    // Events album, the events grid gives no selection to the next mode.
+    const Album *leaving = currentAlbum();
+    const bool leavesEvents = leaving && leaving->key() == kEventsAlbumKey;
+    const bool leavesDetail = leaving && leaving->key() == kEventDetailAlbumKey && !(coming && coming->key() == kEventsAlbumKey);
+    if (leavesEvents || leavesDetail)
+        if (auto *grid = kr_cast<KREventView>(static_cast<NSObject *>(eventView())))
+            grid->setReturnEmptySelection(true);
+    if (archiveAlbumIsCurrent())
+        mLastArchiveWasInEvent = inEventView();
     stopListeningToAlbum();
 }
 

@@ -41,6 +41,28 @@ KR_METHODS(ArchiveController)
     cls.addMethod("addSmartAlbum:", &ArchiveController::addSmartAlbum);
     cls.addMethod("editSmartAlbum:", &ArchiveController::editSmartAlbum);
     cls.addMethod("showInspector:", &ArchiveController::showInspector);
+    // View options
+    cls.addMethod("toggleGridLayout:", &ArchiveController::toggleGridLayout);
+    cls.addMethod("toggleShowKeywords:", &ArchiveController::toggleShowKeywords);
+    cls.addMethod("toggleShowCaptions:", &ArchiveController::toggleShowCaptions);
+    cls.addMethod("toggleShowFileNames:", &ArchiveController::toggleShowFileNames);
+    cls.addMethod("toggleShowDateRolls:", &ArchiveController::toggleShowDateRolls);
+    cls.addMethod("toggleShowFilmRolls:", &ArchiveController::toggleShowFilmRolls);
+    cls.addMethod("toggleShowHiddenPhotos:", &ArchiveController::toggleShowHiddenPhotos);
+    cls.addMethod("toggleShowRankings:", &ArchiveController::toggleShowRankings);
+    cls.addMethod("toggleShowInContext:", &ArchiveController::toggleShowInContext);
+    cls.addMethod("sourceListBounceForHiddenVisibility:", &ArchiveController::sourceListBounceForHiddenVisibility);
+    cls.addMethod("libraryAsAllPhotos:", &ArchiveController::libraryAsAllPhotos);
+    cls.addMethod("showInToolbar:", &ArchiveController::showInToolbar);
+    cls.addMethod("splitViewDoubleClicked:", &ArchiveController::splitViewDoubleClicked);
+    cls.addMethod("_modifiersChanged:", &ArchiveController::_modifiersChanged);
+    cls.addMethod("toggleReviewMode:", &ArchiveController::toggleReviewMode);
+    cls.addMethod("editImage:", &ArchiveController::editImage);
+    cls.addMethod("notifyNewDevice:", &ArchiveController::notifyNewDevice);
+    cls.addMethod("firstImage:", &ArchiveController::firstImage);
+    cls.addMethod("lastImage:", &ArchiveController::lastImage);
+    cls.addMethod("nextImage:", &ArchiveController::nextImage);
+    cls.addMethod("previousImage:", &ArchiveController::previousImage);
 }
 
 namespace {
@@ -62,6 +84,8 @@ ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
     auto center = NSNotificationCenter::defaultCenter();
     center->addObserver(this, SEL("_currentAlbumWillSwitch:"), "DBCurrentAlbumWillSwitch"_ns, nullptr);
     center->addObserver(this, SEL("_currentAlbumDidSwitch:"), "DBCurrentAlbumDidSwitch"_ns, nullptr);
+    loadViewOptions();
+    center->addObserver(this, SEL("_modifiersChanged:"), "EAModifiersChanged"_ns, nullptr);
     if (mDocument)
         mAlbumValidator = mDocument->addAlbumChangeValidator([this](DBAlbum *, DBAlbum *to) { return mayShow(to); });
 }
@@ -274,17 +298,39 @@ void ArchiveController::resetState(const Ref<NSDictionary> &state)
 
 // ---- The window as the views of its main area see it
 
+// An album shown in the context of the whole library stands for the library.
 Album *ArchiveController::currentAlbum()
 {
-    return mDocument ? dynamic_cast<Album *>(mDocument->currentAlbum()) : nullptr;
+    Album *album = realCurrentAlbum();
+    if (album && album->showInContext())
+        if (AlbumMgr *manager = albumMgr(); manager && manager->archiveAlbum())
+            return manager->archiveAlbum();
+    return album;
 }
 
 KRViewController *ArchiveController::currentDisplay() { return mImportArea ? mImportArea->current() : nullptr; }
 
+// The controls follow the shown album (the events mode's Events album); the
+// current display's toolbar follows its selection; once the application has
+// finished launching the flags of what the selection allows are computed.
 void ArchiveController::updateStatus()
 {
-    if (KRViewController *display = currentDisplay())
-        display->updateStatus();
+    Album *album = realCurrentAlbum();
+    if (inEventView())
+        if (AlbumMgr *manager = albumMgr(); manager && manager->eventsAlbum())
+            album = manager->eventsAlbum();
+    configureControlsToActive(album && album->count() != 0 && album->allowsModification());
+    KRViewController *display = currentDisplay();
+    Ref<NSString> text = display ? display->updateStatus() : nullptr;
+    if (!ArchiveControllerApplication::finishedLaunching())
+        return;
+    _calculateValidImageOperations();
+    if (!text)
+        text = ""_ns;
+    if (mImageCount && !(mImageCount->stringValue() && mImageCount->stringValue()->isEqualToString(text))) {
+        mImageCount->setStringValue(text);
+        mImageCount->setNeedsDisplay(true);
+    }
 }
 
 void ArchiveController::selectionChanged()
@@ -390,8 +436,10 @@ void ArchiveController::setAlbumViewHidden(bool hidden)
 }
 
 std::optional<CGFloat> ArchiveController::splitViewConstrainSplitPosition(NSSplitView *splitView, CGFloat proposed,
-                                                                          NSInteger)
+                                                                          NSInteger dividerIndex)
 {
+    if (splitView && splitView == mInfoSplitView.get())
+        return infoSplitPosition(proposed, dividerIndex);
     if (!splitView || splitView != mSplitView.get())
         return proposed;
     if (isAlbumViewHidden())
@@ -402,6 +450,24 @@ std::optional<CGFloat> ArchiveController::splitViewConstrainSplitPosition(NSSpli
         return mSplitViewMinimum;
     const CGFloat limit = std::floor(splitView->frame().size.width * 0.44);
     return std::min(proposed, limit);
+}
+
+// The info divider: the source list at least mInfoSplitViewMinimum high;
+// past the info pane's reserve (its least height and the divider) the
+// divider stops at the limit, and within the last half of the reserve it
+// closes the pane. This window's info pane has no controller, so no least
+// height of its own.
+CGFloat ArchiveController::infoSplitPosition(CGFloat proposed, NSInteger dividerIndex)
+{
+    if (dividerIndex != 0)
+        return proposed;
+    if (proposed < mInfoSplitViewMinimum)
+        return mInfoSplitViewMinimum;
+    const CGFloat reserve = mInfoSplitView->dividerThickness();
+    const CGFloat height = mInfoSplitView->frame().size.height, limit = height - reserve;
+    if (proposed > limit)
+        return proposed > height - reserve * 0.5 ? height : limit;
+    return proposed;
 }
 
 void ArchiveController::makeCurrentDisplayFirstResponder()
@@ -766,4 +832,10 @@ bool ArchiveController::windowShouldClose(NSWindow *)
     return false;
 }
 
-void ArchiveController::windowWillClose(NSNotification *) { _saveSplitViewPositions(); }
+// The keyword window closes with the library window.
+void ArchiveController::windowWillClose(NSNotification *)
+{
+    if (mKeywordController)
+        mKeywordController->close();
+    _saveSplitViewPositions();
+}

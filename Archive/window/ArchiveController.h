@@ -27,6 +27,8 @@
 #include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
+#include "ui/controls/EtchedText.h"
+#include "ui/controls/OurSplitView.h"
 #include "ui/controls/ThumbnailSizer.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
@@ -42,6 +44,9 @@
 #include <vector>
 
 class KRAlbumList;
+class PhotoViewer;
+class KRDetailWindowController;
+class KRSelectionList;
 
 class ArchiveController : public NSObject,
                           public ArchiveControllerHost,
@@ -151,7 +156,7 @@ public:
 
     // -- AlbumViewControllerHost: what the source list asks of the window.
     NSUndoManager *undoManager() override { return documentUndoManager(); }
-    bool isInEditMode() override { return false; }
+    bool isInEditMode() override { return mEditController && currentDisplay() == mEditController.get(); }
     bool currentDisplayIsOrganizeView() override { return true; }
     bool hasModalWindowOrSheet() override;
     bool importIsRunning() override { return false; }
@@ -241,14 +246,16 @@ public:
     bool inEventView() override;
     id infoController() override { return nullptr; }
     id albumViewController() override { return nullptr; }
-    bool showFilmRolls() override { return false; }
-    void setShowFilmRolls(bool, bool) override {}
-    void toggleShowFilmRolls(const id &) override {}
+    // Grouping by event (ArchiveViewOptions.cpp).
+    bool showFilmRolls() override;
+    void setShowFilmRolls(bool flag, bool rebuild) override;
+    void toggleShowFilmRolls(const id &sender) override;
     // Posts "ACCurrentImageChangedNotification" (the status is updated first).
     void selectionChanged() override;
-    // The current display's toolbar follows; this window shows no status line.
+    // The controls and the current display's toolbar follow; once the
+    // application has finished launching, the flags of what the selection
+    // allows and the status line too.
     void updateStatus() override;
-    void configureControlsToActive(bool) override {}
     // "selectAll:" while the shown album has photos, "find:" never; every
     // other action the window takes is available.
     bool validateMenuItem(NSMenuItem *item) override;
@@ -332,6 +339,217 @@ public:
     void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) override;
     // ---- end of making albums
 
+    // ---- View options (ArchiveViewOptions.cpp): what the photo browser shows
+    // beside each thumbnail and how it lays them out, kept in the user
+    // defaults and told to the window's photo viewer and, while one is open,
+    // a detail window's. Each toggle sets the negated option with a rebuild.
+    bool gridLayout() const { return mGridLayout; }
+    void toggleGridLayout(const id &sender);
+    // Writes "AlignViewToGrid" always; the viewers hear only of a change.
+    void setGridLayout(bool flag, bool rebuild);
+    bool showKeywords() const { return mShowKeywords; }
+    void toggleShowKeywords(const id &sender);
+    void setShowKeywords(bool flag, bool rebuild);
+    bool showCaptions() const { return mShowCaptions; }
+    void toggleShowCaptions(const id &sender);
+    void setShowCaptions(bool flag, bool rebuild);
+    bool showFileNames() const { return mShowFileNames; }
+    void toggleShowFileNames(const id &sender);
+    // The viewers read "ShowFileNames" as they draw titles: their titles are
+    // set again (with "ShowCaptions") whatever the rebuild flag.
+    void setShowFileNames(bool flag, bool rebuild);
+    // Date headings are never shown: the setter turns them off in the viewers.
+    bool showDateRolls() const { return false; }
+    void toggleShowDateRolls(const id &) {}
+    void setShowDateRolls(bool flag, bool rebuild);
+    bool showHiddenPhotos() const { return mShowHiddenPhotos; }
+    void toggleShowHiddenPhotos(const id &sender);
+    // Also the albums' process-wide flag; posts "UserHiddenVisibilityChanged",
+    // which this window answers itself only when rebuilding.
+    void setShowHiddenPhotos(bool flag, bool rebuild);
+    bool showRankings();
+    void toggleShowRankings(const id &sender);
+    void setShowRanking(bool flag, bool rebuild);
+    bool showInContext();
+    void toggleShowInContext(const id &sender);
+    void setShowInContext(bool flag);
+    // Every album re-sorts its contents and the source list reloads.
+    void sourceListBounceForHiddenVisibility(NSNotification *notification);
+    // "LibraryContains": 0 or 2 becomes 1, anything else 0.
+    void libraryAsAllPhotos(const id &sender);
+    // The toolbar button of the sender's tag comes or goes (tag 0: the
+    // standard set); the modes build their toolbars again.
+    void showInToolbar(const id &sender);
+    // The date headings a sort command of the tag asks for.
+    void applyDateHeadingRule(Album &album, NSInteger tag);
+    // The photo browser of the first detail window (nil while none is open).
+    PhotoViewer *photoViewerForDetailWindow();
+    // ---- end of view options
+
+    // ---- Selection and status (ArchiveSelectionStatus.cpp)
+    // The document's current album as chosen.
+    Album *realCurrentAlbum();
+    // The album the window's commands see: the events mode's Events album
+    // while it is shown, a main detail window's album while it is main.
+    Album *currentAlbumHonoringViewAndWindow();
+    // The application's main window's controller when it is a detail window.
+    KRDetailWindowController *isMainWindowDetailWindow();
+    PhotoViewer *photoViewerForDetailWindowIfMain();
+    // What is selected: in a main detail window, else in the installed
+    // display (the photo table while there is none). A new list the caller
+    // deletes, never null.
+    KRSelectionList *selection();
+    // The flags of what the current album and its selection allow, for the
+    // menus; in the trash nothing is selected.
+    void _calculateValidImageOperations();
+    bool currentAlbumHasImage() const { return mCurrentAlbumHasImage; }
+    bool currentAlbumHasMovie() const { return mCurrentAlbumHasMovie; }
+    bool currentAlbumImageSelected() const { return mCurrentAlbumImageSelected; }
+    bool currentAlbumVisibleImageSelected() const { return mCurrentAlbumVisibleImageSelected; }
+    bool currentAlbumMovieSelected() const { return mCurrentAlbumMovieSelected; }
+    bool currentAlbumVisibleMovieSelected() const { return mCurrentAlbumVisibleMovieSelected; }
+    bool currentAlbumHasUserPhotoSelection() const { return mCurrentAlbumHasUserPhotoSelection; }
+    bool currentAlbumHasUserMovieSelection() const { return mCurrentAlbumHasUserMovieSelection; }
+    bool currentAlbumIsMountedAlbum() const { return mCurrentAlbumIsMountedAlbum; }
+    bool currentSelectionHasReadOnlyItems() const { return mCurrentSelectionHasReadOnlyItems; }
+    // The keyword inspector may open: not for the Events album, the events
+    // or people mode, or during a slideshow; always in edit mode; otherwise
+    // only over a display that finds and while no detail window is open.
+    bool keywordsInspectorAllowed();
+    // Hidden photos are shown while the current album needs them, and hidden
+    // again only when it was this that showed them.
+    void _showOrHideHiddenPhotosAsNecessary();
+    bool hideHiddenPhotosWhenAllowed() const { return mHideHiddenPhotosWhenAllowed; }
+    // The names of the selected people ("XylaraTwoPeople",
+    // "XylaraManyPeople" for more than one); nil without people first.
+    static Ref<NSString> peopleString(const KRSelectionList *selection);
+    // The photo the slideshow played last ("XylaraLastPhotoPlayedKey")
+    // becomes the selection, unless the people mode is shown.
+    void _slideshowEnded(NSNotification *notification);
+    // Appends the objects of source that target lacks; answers those appended.
+    static Ref<NSArray> addUniqueArray(const Ref<NSArray> &source, const Ref<NSMutableArray> &target);
+    // The status line under the main area: the installed display's status
+    // text, set (and redrawn) only when it changes, once the application has
+    // finished launching.
+    EtchedText *statusField() const { return mImageCount.get(); }
+    // ---- end of selection and status
+
+    // ---- Window delegate, split views and the info pane (ArchiveWindowPanes.cpp).
+    // The source list sits above the info pane in the left pane's split view
+    // (the info pane closed while the window is made).
+    OurSplitView *infoSplitView() const { return mInfoSplitView.get(); }
+    NSView *infoView() const { return mInfoView.get(); }
+    // The window redraws as it becomes or stops being key or main; becoming
+    // key, the events grid takes the focus when it has none.
+    void windowDidBecomeKey(NSNotification *notification) override;
+    void windowDidResignKey(NSNotification *notification) override;
+    void windowDidBecomeMain(NSNotification *notification) override;
+    void windowDidResignMain(NSNotification *notification) override;
+    // No size limit is set here.
+    NSSize windowWillResize(NSWindow *sender, NSSize proposed) override { return proposed; }
+    // The source list's divider goes back inside its limits.
+    void windowDidResize(NSNotification *notification) override;
+    // The main split view gives the window's growth to the main area, the
+    // info split view to the source list (kept at least
+    // mInfoSplitViewMinimum high, the info pane giving way).
+    bool splitViewResizeSubviewsWithOldSize(NSSplitView *splitView, NSSize oldSize) override;
+    void _splitViewResizeSubviewsStretchingLastWithOldSize(NSSplitView *splitView, NSSize oldSize);
+    void _splitViewResizeSubviewsStretchingFirstWithOldSize(NSSplitView *splitView, NSSize oldSize);
+    // The source list's divider: held at 0 while the list is hidden, the
+    // list at least 156 wide.
+    std::optional<CGFloat> splitViewConstrainMinCoordinate(NSSplitView *splitView, CGFloat proposedMin,
+                                                           NSInteger dividerIndex) override;
+    std::optional<CGFloat> splitViewConstrainMaxCoordinate(NSSplitView *splitView, CGFloat proposedMax,
+                                                           NSInteger dividerIndex) override;
+    // The source list may be dragged closed (below half its least width).
+    bool splitViewCanCollapseSubview(NSSplitView *splitView, NSView *subview) override;
+    // The info divider's double click closes the info pane (its source-list
+    // height kept) or opens it to that height; the main divider's is not taken.
+    bool splitViewDoubleClicked(NSSplitView *splitView);
+    // The info pane becomes `height` high (0 closes it), the source list
+    // above it never below mInfoSplitViewMinimum (grown in steps of
+    // `snap`, at least 1); the list keeps its selected row in sight.
+    void setInfoViewHeight(float height, bool animate, float snap);
+    float infoSplitViewMinimum() const { return mInfoSplitViewMinimum; }
+    float infoSplitViewCachedSize() const { return mInfoSplitViewCachedSize; }
+    // ---- end of the window delegate and split views
+
+    // ---- Review mode and undo warm-up (ArchiveReviewMode.cpp)
+    // Zoomed back when the window is zoomed; otherwise the window zooms and,
+    // in 13 drawn steps, the source list slides away, the thumbnails grow to
+    // the slider's end and the main area's background goes from white to black.
+    void toggleReviewMode(const id &sender);
+    // The current display's (the zero rectangle without one).
+    NSRect keywordActionIndicatorLocation();
+    // An undo step that does nothing, registered when the window is made
+    // while "WarmCacheIndicator" is set, to warm the undo machinery.
+    void warnKelbo();
+    void warnKelboUndo() {}
+    // Undoes the warm-up step and empties the undo stack.
+    void tellKelboWarmupIsComplete();
+    // ---- end of review mode
+
+    // ---- The window's buttons and control state (ArchiveWindowButtons.cpp)
+    // The controls follow the current album and the shown mode: the
+    // new-album, rotate and full-screen buttons, the size slider, and whether
+    // edit mode and print projects may be entered ("active": the album has
+    // photos and allows changes).
+    void configureControlsToActive(bool active) override;
+    bool enableEditMode() const { return mEnableEditMode; }
+    bool enableBookMode() const { return mEnableBookMode; }
+    // The new-album button: the new-smart-album look while Option is held.
+    void _configureNewAlbumButton();
+    void _configureFullScreenButton();
+    // "EAModifiersChanged": Option turns the rotate button to the other
+    // direction than "RotateClockwise" and the new-album button into the
+    // new-smart-album one; letting go turns both back.
+    void _modifiersChanged(NSNotification *notification);
+    bool optionKeyWasDown() const { return mOptionKeyWasDown; }
+    NSButton *rotateImageButton() const { return mRotateImageButton.get(); }
+    NSButton *fullScreenButton() const { return mFullScreenButton.get(); }
+    // 1 while the info pane is open, else -1.
+    int _infoSplitViewPosition();
+    // Some album chosen in the source list is a shared library's.
+    bool isDPAPAlbumSelection();
+    // Whether the albums chosen in the source list hold a slideshow or a print
+    // project (each told only where asked).
+    void selectedAlbumsHasSlideshows(bool *hasSlideshows, bool *hasBooks);
+    // ---- end of the window's buttons
+
+    // ---- Editing entry points and navigation (ArchiveEditEntry.cpp)
+    // Edit mode, while it may be entered.
+    void editImage(const id &sender);
+    // The first or last visible photo of the current album is the one to edit
+    // (editing ends in the window's fields first).
+    void firstImage(const id &sender);
+    void lastImage(const id &sender);
+    void _establishEditPhoto(KRPhotoInfo *photo, Album *album) { _establishEditPhoto(photo, album, false); }
+    // Nothing is established here.
+    void _establishEditPhoto(KRPhotoInfo *, Album *, bool) {}
+    // The photo grid or edit mode steps to the next or previous photo; any
+    // other mode beeps.
+    void nextImage(const id &sender);
+    void previousImage(const id &sender);
+    // The current display's thumbnail size.
+    void setSizeIncrement(float value);
+    // The size slider is being dragged.
+    bool isTrackingResize() const { return mSizeSlider && mSizeSlider->isTracking(); }
+    // ---- end of editing entry points
+
+    // ---- What the shown mode allows (ArchiveEditEntry.cpp)
+    // The current album (or the album it stands for) is the Places album or
+    // a place's detail.
+    bool isInPlacesMode();
+    // Searching needs the photo grid's display; keywords change there and in
+    // edit mode.
+    bool isSearchingAllowed();
+    bool isKeywordChangingAllowed();
+    // The library album was left while the events mode was shown.
+    bool lastArchiveWasInEvent() const { return mLastArchiveWasInEvent; }
+    // A device came: the window comes to the front.
+    void notifyNewDevice(const id &sender);
+    // ---- end of what the shown mode allows
+
     // -- Window delegate
     // Closing the library window means quitting: the application is asked,
     // and the window itself stays (the quit closes it).
@@ -383,4 +601,31 @@ private:
     bool mReadyToLoadData = false;
     KRWeak<NSButton> mNewAlbumButton;  // making albums: the bottom bar's new-album button
     uint64_t mAlbumValidator = 0;
+
+    // View options, read from the defaults when the window is made.
+    void loadViewOptions();
+    std::vector<PhotoViewer *> viewOptionViewers();
+    bool mGridLayout = true, mShowKeywords = false, mShowCaptions = false, mShowHiddenPhotos = false,
+         mShowFileNames = false;
+
+    // What the current album and its selection allow (_calculateValidImageOperations).
+    bool mCurrentAlbumHasImage = false, mCurrentAlbumHasMovie = false, mCurrentAlbumImageSelected = false,
+         mCurrentAlbumVisibleImageSelected = false, mCurrentAlbumMovieSelected = false,
+         mCurrentAlbumVisibleMovieSelected = false, mCurrentAlbumHasUserPhotoSelection = false,
+         mCurrentAlbumHasUserMovieSelection = false, mCurrentAlbumIsMountedAlbum = false,
+         mCurrentSelectionHasReadOnlyItems = false;
+    bool mHideHiddenPhotosWhenAllowed = false;
+    Ref<EtchedText> mImageCount;  // the status line (the layout makes it)
+
+    // The info pane below the source list, and its split view.
+    CGFloat infoSplitPosition(CGFloat proposed, NSInteger dividerIndex);
+    Ref<OurSplitView> mInfoSplitView;
+    Ref<NSView> mInfoView;
+    float mInfoSplitViewMinimum = 93.0f, mInfoSplitViewCachedSize = 0;
+
+    // The bottom bar's rotate and full-screen buttons (the layout makes them).
+    void showRotateDirection(bool clockwise);
+    Ref<NSButton> mRotateImageButton, mFullScreenButton;
+    bool mOptionKeyWasDown = false, mEnableEditMode = false, mEnableBookMode = false;
+    bool mLastArchiveWasInEvent = false;
 };

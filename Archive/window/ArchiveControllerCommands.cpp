@@ -152,7 +152,7 @@ bool ArchiveController::validateTrashMenuItem(NSMenuItem *item)
         return false;
     Album *shown = currentAlbum();
     const TrashCommand command = trashCommandFor(shown ? shown->representedAlbum() : nullptr,
-                                                 !selectedPhotos().empty(), false, item->tag());
+                                                 !selectedPhotos().empty(), isInEditMode(), item->tag());
     if (command.title)
         item->setTitle(archiveString(command.title));
     return command.enabled;
@@ -243,10 +243,32 @@ void ArchiveController::sortArchiveBy(NSInteger tag)
             return;
         if (command->manual)
             setShowFilmRolls(false, false);
+        applyDateHeadingRule(*album, tag);
         applySortCommand(*album, *command);
         if (parent && !(command->computedParentKept && parent->computesPhotos()))
             applySortCommand(*parent, *command);
     });
+}
+
+// Date headings: off for the manual, keyword, title and rating orders; for
+// the date orders wanted in the library or an album that shows dates (kept
+// as they are when the album is already in date order that way), and then
+// turned on only while photos are not grouped by event.
+void ArchiveController::applyDateHeadingRule(Album &album, NSInteger tag)
+{
+    if (tag != 2 && tag != 3) {
+        if (tag == 1 || tag == 4 || tag == 5 || tag == 7)
+            setShowDateRolls(false, false);
+        return;
+    }
+    Album *real = realCurrentAlbum();
+    bool wanted = archiveAlbumIsCurrent() || (real && real->showDates());
+    if (real && real->isSorted() && real->sortOrder() == 1 && real->sortDirection() == album.sortDirection())
+        wanted = showDateRolls();
+    if (!wanted)
+        setShowDateRolls(false, false);
+    else if (!showFilmRolls())
+        setShowDateRolls(true, false);
 }
 
 void ArchiveController::sortAlbums(const id &)

@@ -1,9 +1,11 @@
 #include "Archive/window/ArchiveWindowLayout.h"
 
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableHeaderView.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "ui/hud/windows/SVWindow.h"
 
 namespace {
@@ -78,6 +80,48 @@ Ref<NSView> ArchiveWindowLayout::buildSourceList(ArchiveController &c, NSRect fr
     return scroll;
 }
 
+// The left pane: the source list above the info pane, in their split view,
+// the info pane closed.
+Ref<NSView> ArchiveWindowLayout::buildLeftPane(ArchiveController &c, NSRect frame)
+{
+    c.mInfoSplitView = makeRef<OurSplitView>(frame);
+    c.mInfoSplitView->setVertical(false);
+    c.mInfoSplitView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    c.mInfoSplitView->addSubview(buildSourceList(c, NSMakeRect(0, 0, frame.size.width, frame.size.height)));
+    c.mInfoView = makeRef<NSView>(NSMakeRect(0, frame.size.height, frame.size.width, 0));
+    c.mInfoView->setAutoresizingMask(NSViewWidthSizable);
+    c.mInfoSplitView->addSubview(c.mInfoView);
+    c.mInfoSplitView->setDelegate(&c);
+    c.mInfoSplitView->setFirstSubviewLength(frame.size.height);
+    return c.mInfoSplitView;
+}
+
+// The bottom bar's rotate and full-screen buttons (their art does not dim
+// when they are disabled: it has a disabled look of its own) and the status
+// line between them and the size slider.
+void ArchiveWindowLayout::buildBottomBar(ArchiveController &c, NSView *content)
+{
+    auto button = [&](NSRect frame, const char *action) {
+        auto made = makeRef<NSButton>(frame);
+        made->setBordered(false);
+        made->setTarget(&c);
+        made->setAction(SEL(action));
+        made->buttonCell()->setImageDimsWhenDisabled(false);
+        made->setAutoresizingMask(NSViewMaxXMargin | NSViewMaxYMargin);
+        content->addSubview(made);
+        return made;
+    };
+    c.mRotateImageButton = button(NSMakeRect(10, 5, 30, 22), "rotateImage:");
+    c.mFullScreenButton = button(NSMakeRect(46, 5, 30, 22), "editImageFullScreen:");
+    const NSRect bar = content->bounds();
+    c.mImageCount = makeRef<EtchedText>(NSMakeRect(200, 8, bar.size.width - 400, 17));
+    c.mImageCount->setAlignment(NSCenterTextAlignment);
+    c.mImageCount->setAutoresizingMask(NSViewWidthSizable | NSViewMaxYMargin);
+    content->addSubview(c.mImageCount);
+    c.showRotateDirection(NSUserDefaults::standardUserDefaults()->boolForKey("RotateClockwise"_ns));
+    c._configureFullScreenButton();
+}
+
 ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
 {
     auto controller = makeRef<ArchiveController>(owner);
@@ -104,10 +148,13 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     c.mPhotoView->setDelegate(controller.get());
     c.mLoading = addLoadingLabel(c.mPhotoView.get());
 
-    c.mSplitView->addSubview(ArchiveWindowLayout::buildSourceList(c, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
+    c.mSplitView->addSubview(buildLeftPane(c, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
     c.mSplitView->addSubview(scrolled(c.mPhotoView, NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height)));
     c.mSplitView->adjustSubviews();
     window->contentView()->addSubview(c.mSplitView);
+    buildBottomBar(c, window->contentView());
     window->awakeFromNib();  // the window's own frame view takes the content
+    if (NSUserDefaults::standardUserDefaults()->boolForKey("WarmCacheIndicator"_ns))
+        c.warnKelbo();  // warms the undo machinery
     return {window, controller};
 }

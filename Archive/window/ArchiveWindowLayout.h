@@ -15,4 +15,8 @@ struct ArchiveWindowLayout {
     // The left pane in the frame: the source list, its outline connected to
     // the controller.
     static Ref<NSView> buildSourceList(ArchiveController &controller, NSRect frame);
+    // The left pane in the frame: the source list above the info pane.
+    static Ref<NSView> buildLeftPane(ArchiveController &controller, NSRect frame);
+    // The window's bottom bar below the content.
+    static void buildBottomBar(ArchiveController &controller, NSView *content);
 };

@@ -601,6 +601,8 @@ void KRSDLDisplay::windowEvent(const SDL_WindowEvent &e) {
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         NSRect f = window->frame();
         NSSize size{e.data1 / mScale, e.data2 / mScale};
+        if (auto *delegate = dynamic_cast<NSWindowDelegate *>(window->delegate()); delegate && size != f.size)
+            size = delegate->windowWillResize(window, size);
         if (size != f.size) window->setFrame(NSRect{{f.origin.x, NSMaxY(f) - size.height}, size}, true);
         break;
     }

@@ -181,16 +181,24 @@ void NSSplitView::trackDivider(NSInteger index, NSEvent *event) {
     };
     DragLimits limits = limitsForDivider(index);
     if (!stillSplit()) return;
+    // The delegate's position: within the limits, or a collapsible
+    // neighbour's natural end when the delegate collapses it.
+    auto placeConstrained = [&limits](CGFloat p) {
+        if (limits.collapseA && p <= limits.min0) return limits.min0;
+        if (limits.collapseB && p >= limits.max0) return limits.max0;
+        return std::min(limits.max, std::max(limits.min, p));
+    };
     CGFloat offset = place(startOf(a.get()) + lengthOf(a.get()), limits) - along(event);
     CGFloat c = offset + along(event);
     _startLiveResizeAsTopLevel();
     Ref<NSEvent> current(event);
     for (;;) {
         auto *d = dynamic_cast<NSSplitViewDelegate *>(mDelegate.get());
-        bool aShut = lengthOf(a.get()) == 0 && limits.collapseA, bShut = lengthOf(b.get()) == 0 && limits.collapseB;
+        // A position the drag itself collapses is not the delegate's to move.
+        bool aShut = limits.collapseA && c == limits.min0, bShut = limits.collapseB && c == limits.max0;
         if (d && !aShut && !bShut)
             if (auto proposed = d->splitViewConstrainSplitPosition(this, c, index))
-                c = std::min(limits.max, std::max(limits.min, *proposed));
+                c = placeConstrained(*proposed);
         if (!stillSplit()) break;  // the delegate took a subview away
         setNeedsDisplayInRect(_resizeViewsForOffset(index, c));
         setCollapsed(a.get(), limits.collapseA && c == limits.min0);

@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTextView.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/AppKit/NSToolbar.h"
@@ -491,6 +492,8 @@ void NSWindow::postNotification(NSStringConstant name) {
         else if (n == NSWindowDidResignKeyNotification.UTF8String()) d->windowDidResignKey(note.get());
         else if (n == NSWindowDidResizeNotification.UTF8String()) d->windowDidResize(note.get());
         else if (n == NSWindowDidMoveNotification.UTF8String()) d->windowDidMove(note.get());
+        else if (n == NSWindowDidBecomeMainNotification.UTF8String()) d->windowDidBecomeMain(note.get());
+        else if (n == NSWindowDidResignMainNotification.UTF8String()) d->windowDidResignMain(note.get());
     }
     NSNotificationCenter::defaultCenter()->postNotification(note);
 }
@@ -942,6 +945,15 @@ void KRWindowFrameView::mouseDown(NSEvent *event) {
 }
 
 // -- Field editor ---------------------------------------------------------------------------------
+
+void NSWindow::endEditingFor(const id &object) {
+    auto *field = kr_cast<NSTextField>(static_cast<NSObject *>(mFirstResponder.get()));
+    if (!field || !field->isEditing() || (object && object.get() != static_cast<NSObject *>(field))) return;
+    if (!makeFirstResponder(nullptr)) {
+        field->abortEditing();
+        mFirstResponder = this;
+    }
+}
 
 NSTextView *NSWindow::fieldEditor(bool createFlag, const id &object) {
     if (auto *d = dynamic_cast<NSWindowDelegate *>(mDelegate.get()))

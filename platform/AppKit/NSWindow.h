@@ -90,6 +90,11 @@ public:
     virtual void windowDidResignKey(NSNotification *notification) {}
     virtual void windowDidResize(NSNotification *notification) {}
     virtual void windowDidMove(NSNotification *notification) {}
+    virtual void windowDidBecomeMain(NSNotification *notification) {}
+    virtual void windowDidResignMain(NSNotification *notification) {}
+    // The size the user's resize of the window gives it (the proposed one
+    // unless the delegate limits it).
+    virtual NSSize windowWillResize(NSWindow *sender, NSSize proposed) { return proposed; }
     // The undo manager the window answers (nil: the window's own).
     virtual NSUndoManager *windowWillReturnUndoManager(NSWindow *window) { return nullptr; }
     // The field editor for an object (nil, or anything but a text view: the
@@ -242,6 +247,10 @@ public:
     // one the object's cell brings, else the window's shared one (a field
     // editor, made on the first request with createFlag, then kept).
     NSTextView *fieldEditor(bool createFlag, const id &object);
+    // Ends the field editor's editing of the object (nil: of whatever it
+    // edits): the edited field takes the text and gives up the focus, even
+    // when it would refuse; the editor is free for its next use.
+    void endEditingFor(const id &object);
     void undo(const id &sender);
     void redo(const id &sender);
     // undo: and redo: are enabled when there is something to undo or redo

@@ -8,6 +8,7 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "model/KRSelectionList.h"
 #include "ui/controls/ArchiveModes.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,15 @@ public:
     int shows = 0;
 };
 
-// Modes that make the photo grid's display (and, when asked, import views)
-// and refuse the albums named.
+// An edit mode that edits nothing: it keeps the selection it is given.
+class FakeEditMode : public KRViewController {
+public:
+    KRSelectionList *retrieveSelection() override { return KRSelectionListNew(); }
+    void installSelection(KRSelectionList *) override {}
+};
+
+// Modes that make the photo grid's display (and, when asked, import views,
+// the events mode and an edit mode) and refuse the albums named.
 class FakeModes : public ArchiveModes {
 public:
     std::unique_ptr<ArchiveImportArea> newImportArea(ImportArchiveController *, NSSplitView *) override
@@ -40,11 +48,14 @@ public:
     }
     bool withImportArea = false;
     bool withEvents = false;  // the events mode too
+    bool withEdit = false;    // an edit mode too
     Ref<KRViewController> newModeController(ArchiveModeKind kind) override
     {
         asked.push_back(kind);
         if (kind == ArchiveModeKind::events && withEvents)
             return Ref<KRViewController>(makeRef<KREventViewController>());
+        if (kind == ArchiveModeKind::edit && withEdit)
+            return Ref<KRViewController>(makeRef<FakeEditMode>());
         return kind == ArchiveModeKind::photoDisplay ? Ref<KRViewController>(makeRef<PhotoDisplay>()) : nullptr;
     }
     bool shouldSelectAlbum(Album *album) override

@@ -357,3 +357,56 @@ TEST_F(AlbumMessagesThreadTest, TheSizeSliderFollowsTheShownModesSizeAndCutover)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// While edit mode is shown the trash command takes nothing from an album or
+// the trash; in the library it still moves the chosen photos to the trash.
+class WindowTrashInEditModeTest : public WindowCommandsTest {
+protected:
+    void SetUp() override
+    {
+        modes.withImportArea = true;
+        modes.withEdit = true;
+        WindowCommandsTest::SetUp();
+    }
+};
+
+TEST_F(WindowTrashInEditModeTest, InEditModeTheTrashCommandLeavesAlbumsAndTheTrashAlone)
+{
+    Album *beach = named("Beach");
+    ASSERT_NE(beach, nullptr);
+    fill(beach, 2);
+    Album *trash = mgr->trashAlbum();
+    fill(trash, 1);
+    auto *area = dynamic_cast<FakeImportArea *>(c->importArea());
+    ASSERT_NE(area, nullptr);
+    KRViewController *edit = c->editController();
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        Album *album;
+        NSInteger tag;
+        bool enabledOutside, enabledInEdit;
+        const char *title;
+    } cases[] = {
+        {beach, 106, true, false, "Remove from Album"},
+        {trash, 107, true, false, "Restore to Library"},
+        {mgr->archiveAlbum(), 107, true, true, "Move to Trash"},
+    };
+    for (const auto &k : cases) {
+        show(k.album, true);
+        area->browsing = nullptr;
+        EXPECT_FALSE(c->isInEditMode());
+        EXPECT_EQ(trashCommand(k.tag).first, k.enabledOutside) << k.title;
+        area->browsing = edit;
+        EXPECT_TRUE(c->isInEditMode());
+        const auto [enabled, title] = trashCommand(k.tag);
+        EXPECT_EQ(enabled, k.enabledInEdit) << k.title;
+        EXPECT_EQ(title, k.title);
+    }
+    area->browsing = nullptr;
+}
+
+}  // namespace

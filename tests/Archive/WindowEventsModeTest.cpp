@@ -86,3 +86,47 @@ TEST_F(WindowEventsModeTest, WithoutTheProgramsEventsModeTheEventsAlbumShowsTheP
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// Leaving the Events album for the library, the events grid gives no
+// selection to the next mode; the library was not left from the events mode.
+TEST_F(WindowEventsModeTest, LeavingTheEventsAlbumTheGridHandsOnNoSelection)
+{
+    c->showPhotoDisplay();
+    show(mgr->eventsAlbum());
+    auto *grid = kr_cast<KREventView>(static_cast<NSObject *>(c->eventView()));
+    ASSERT_NE(grid, nullptr);
+    grid->setReturnEmptySelection(false);
+    show(mgr->archiveAlbum());
+    EXPECT_TRUE(grid->returnEmptySelection());
+    grid->setReturnEmptySelection(false);
+    show(mgr->trashAlbum());
+    EXPECT_FALSE(grid->returnEmptySelection()) << "the library was left, not the Events album";
+    EXPECT_FALSE(c->lastArchiveWasInEvent());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// The keyword inspector: over the photo grid of the library, not over the
+// events mode or the Events album, nor without a mode that finds.
+TEST_F(WindowEventsModeTest, TheKeywordInspectorNeedsTheGridOutsideTheEvents)
+{
+    EXPECT_FALSE(c->keywordsInspectorAllowed()) << "the photo table finds nothing";
+    c->showPhotoDisplay();
+    show(mgr->archiveAlbum());
+    EXPECT_TRUE(c->keywordsInspectorAllowed());
+    EXPECT_EQ(c->currentAlbumHonoringViewAndWindow(), mgr->archiveAlbum());
+    show(mgr->eventsAlbum());
+    EXPECT_TRUE(c->inEventView());
+    EXPECT_FALSE(c->keywordsInspectorAllowed());
+    EXPECT_EQ(c->currentAlbumHonoringViewAndWindow(), static_cast<Album *>(mgr->eventsAlbum()));
+}
+
+}  // namespace

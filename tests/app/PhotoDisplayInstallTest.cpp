@@ -86,7 +86,10 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
         db->endTransaction();
         ASSERT_EQ(all->count(), 12);
         EXPECT_EQ(photoCells(grid), 12u);
-        EXPECT_EQ(std::string(display->updateStatus()->UTF8String()), "12 photos");
+        // The library's photos are grouped by event, which the window now answers.
+        EXPECT_NE(library->sortHonorRolls(), 0);
+        EXPECT_TRUE(c->showFilmRolls());
+        EXPECT_EQ(std::string(display->updateStatus()->UTF8String()), "12 photos in 2 events");
         EXPECT_TRUE(display->toolbar()->isDescendantOf(c->splitView()));
         EXPECT_TRUE(display->toolbar()->hasItem(display->mEditItem.get()));
 

@@ -181,6 +181,14 @@ void addGridArt(std::vector<Art> &art) {
 
 // The bar along the bottom of a face tile in people review: unmarked,
 // confirmed, rejected (stretched across the tile from 4-point caps).
+// The library window's bottom bar: new album and new smart album, both
+// rotations, full screen.
+void addWindowButtonArt(std::vector<Art> &art) {
+    for (const char *pattern : {"button_addalbum-%c", "button_addsmart-%c", "button_rotateCW-%c", "button_rotateCCW-%c",
+                                "Button_EnterFS-%c"})
+        threeStates(art, pattern, 30, 22, Shape::Rect);
+}
+
 void addReviewArt(std::vector<Art> &art) {
     art.push_back({"review-overlay-BG", 9, 21, Shape::Shade, {0.10, 0.10, 0.10, 0.55}});
     art.push_back({"review-overlay-confirmed", 9, 21, Shape::Shade, {0.18, 0.55, 0.20, 0.85}});
@@ -417,6 +425,7 @@ std::vector<Art> artList() {
     addFilmStripArt(art);
     addGridArt(art);
     addReviewArt(art);
+    addWindowButtonArt(art);
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addDefinePeopleArt(art);

@@ -116,9 +116,8 @@ void KRViewController::initToolbar()
 void KRViewController::viewWasInstalled()
 {
     mMainViewInstalled = true;
-    NSWindow *window = mArchiveController ? mArchiveController->documentWindow() : nullptr;
-    if (window && kr_cast<NSTextField>(static_cast<NSObject *>(window->firstResponder())))
-        window->makeFirstResponder(nullptr);  // the field gives up its text as typed
+    if (NSWindow *window = mArchiveController ? mArchiveController->documentWindow() : nullptr)
+        window->endEditingFor(nullptr);  // the edited field takes its text as typed
 }
 
 void KRViewController::logMissingOverride(const char *format) const
@@ -512,7 +511,7 @@ void KRViewController::installPlacardView(NSView *placard, KRPlacardPosition pos
     }
     if (NSEqualRects(mPlacardStartRect, mPlacardTargetRect) && NSEqualRects(mParentStartRect, mParentTargetRect))
         return;
-    mPlacardAnimationStartTime = now();
+    mPlacardAnimationStartDate = NSDate::date();
     mPlacardAnimationTotalTime = _placardAnimationResizeTimeFrom(float(alongAxis(mPlacardStartRect, h)), float(extent));
     if (animate) {
         placard->setAutoresizingMask(0);
@@ -602,7 +601,7 @@ void KRViewController::removePlacard(bool animate)
         mPlacardView = nullptr;  // nothing of it was ever shown
         return;
     }
-    mPlacardAnimationStartTime = now();
+    mPlacardAnimationStartDate = NSDate::date();
     mPlacardAnimationTotalTime = _placardAnimationResizeTimeFrom(float(alongAxis(p, horizontal())), 0);
     if (animate) {
         placard->setFrame(p);
@@ -635,14 +634,14 @@ void KRViewController::runPlacardAnimation()
 {
     mPlacardAnimationTimer =
         NSTimer::scheduledTimerWithTimeInterval(kPlacardTimerInterval, true, [this](NSTimer *) { placardAnimationTick(); });
-    NSRunLoop::currentRunLoop()->runUntilDate(mPlacardAnimationStartTime + mPlacardAnimationTotalTime);
+    NSRunLoop::currentRunLoop()->runUntilDate(mPlacardAnimationStartDate->timeIntervalSinceReferenceDate() + mPlacardAnimationTotalTime);
     placardAnimationTick();
     stopPlacardAnimation();
 }
 
 void KRViewController::placardAnimationTick()
 {
-    const double elapsed = now() - mPlacardAnimationStartTime;
+    const double elapsed = now() - mPlacardAnimationStartDate->timeIntervalSinceReferenceDate();
     const bool h = horizontal();
     OurSplitView *split = mPlacardSplitView.get();
     if (elapsed >= mPlacardAnimationTotalTime) {

@@ -9,6 +9,7 @@
 
 #include "Import/ImportArchiveController.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSTimer.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KRToolbarView.h"
@@ -249,6 +250,6 @@ private:
     bool mPlacardIsPinning = false;
     float mPlacardMinSize = 0, mPlacardMaxSize = 0;
     NSRect mPlacardStartRect{}, mPlacardTargetRect{}, mParentStartRect{}, mParentTargetRect{};
-    double mPlacardAnimationStartTime = 0;
+    Ref<NSDate> mPlacardAnimationStartDate = NSDate::date();  // when the running placard animation started
     double mPlacardAnimationTotalTime = 0;
 };

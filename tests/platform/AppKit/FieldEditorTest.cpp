@@ -226,3 +226,26 @@ TEST_F(FieldEditorTest, AFormattedFieldsEditorTakesTheFormattersEditingText) {
     EXPECT_TRUE(editor->string()->isEqualToString("12,345"_ns)) << editor->string()->UTF8String();
     EXPECT_EQ(editor->selectedRange(), NSMakeRange(6, 0));
 }
+
+// Ending the editing for the field (or for anything) gives the field its
+// typed text and the window the focus; for another object nothing ends.
+TEST_F(FieldEditorTest, EndEditingForTheFieldCommitsItsTextAndFreesTheEditor) {
+    mScreen->type("kept");
+    drain();
+    ASSERT_TRUE(first->isEditing());
+    window->endEditingFor(id(second));
+    EXPECT_TRUE(first->isEditing()) << "the editor edits the first field, not the second";
+    window->endEditingFor(id(first));
+    EXPECT_FALSE(first->isEditing());
+    EXPECT_TRUE(first->stringValue()->isEqualToString("kept"_ns));
+    EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(window.get()));
+    window->makeFirstResponder(second.get());
+    drain();
+    mScreen->type("!");
+    drain();
+    window->endEditingFor(nullptr);
+    EXPECT_FALSE(second->isEditing());
+    EXPECT_TRUE(second->stringValue()->isEqualToString("!"_ns)) << "selected text replaced by what was typed";
+    window->endEditingFor(nullptr);  // nothing is edited: nothing happens
+    EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(window.get()));
+}

@@ -17,13 +17,14 @@ public:
     std::optional<CGFloat> splitViewConstrainSplitPosition(NSSplitView *split, CGFloat proposed, NSInteger) override {
         ++positions;
         if (onPosition) onPosition(split);
-        return std::nullopt;
+        return position ? position(proposed) : std::nullopt;
     }
     bool splitViewCanCollapseSubview(NSSplitView *, NSView *) override { return collapse; }
     std::optional<CGFloat> min, max;
     bool collapse = false;
     int positions = 0;
     std::function<void(NSSplitView *)> onPosition;
+    std::function<std::optional<CGFloat>(CGFloat)> position;  // the delegate's own position
 };
 KR_DEFINE_CLASS(SplitDelegate, NSObject)
 
@@ -140,6 +141,25 @@ TEST_F(SplitViewTest, DragPastTheMidpointCollapsesWhenAllowed) {
     EXPECT_EQ(height(b.get()), 400);
     split->adjustSubviews();
     EXPECT_EQ(height(a.get()), 0) << "a collapsed subview stays collapsed";
+}
+
+// A delegate that closes a collapsible subview itself (below 120 here) gets
+// it closed, even above the midpoint; its other positions stay within the
+// limits, and without collapsing its 0 stops at the minimum.
+TEST_F(SplitViewTest, ADelegatesOwnCollapseOfACollapsibleSubviewIsKept) {
+    delegate->min = 100;
+    delegate->collapse = true;
+    delegate->position = [](CGFloat proposed) -> std::optional<CGFloat> { return proposed < 120 ? 0 : proposed; };
+    drag(150);
+    EXPECT_EQ(height(a.get()), 149.5) << "the pointer held the divider at its middle";
+    drag(110);
+    EXPECT_EQ(height(a.get()), 0);
+    EXPECT_TRUE(split->isSubviewCollapsed(a.get()));
+    drag(200);
+    EXPECT_EQ(height(a.get()), 199.5) << "opened again by a drag";
+    delegate->collapse = false;
+    drag(110);
+    EXPECT_EQ(height(a.get()), 100) << "not collapsible: the minimum";
 }
 
 TEST_F(SplitViewTest, CrossingLimitsFallBackToTheNaturalRange) {

@@ -3,6 +3,7 @@
 #include "ControlsKitFixture.h"
 
 #include "ui/controls/KREdgeBox.h"
+#include "ui/controls/OurBoxView.h"
 
 using namespace controls_test;
 
@@ -206,4 +207,13 @@ TEST_F(EdgeBoxTest, NinePieceArtFillsCornersEdgesAndMiddle) {
     };
     for (const Probe &p : probes) expectNear(rgb(at(p.x, p.y)), p.colour, p.what);
     for (auto &image : images) image->setName(nullptr);
+}
+
+// The window's plain box: calibrated white 0.9, 230 in every channel, edge
+// to edge, the white around it untouched.
+TEST_F(EdgeBoxTest, OurBoxViewFillsWithTheLightGrey) {
+    show<OurBoxView>();
+    for (NSPoint p : {NSMakePoint(10, 10), NSMakePoint(30, 25), NSMakePoint(49, 39)})
+        expectNear(rgb(at(p.x, p.y)), RGB{230, 230, 230}, "inside");
+    expectNear(rgb(at(5, 5)), kWhite, "outside");
 }

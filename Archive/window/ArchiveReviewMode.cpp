@@ -1,0 +1,73 @@
+// Review mode of the library window (the window zoomed, the source list
+// slid away, the thumbnails at their largest) and the undo warm-up.
+#include "Archive/window/ArchiveController.h"
+
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Graphics/NSColor.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kReviewSteps = 12;  // drawn for 12 down to 0
+constexpr double kQuarterTurn = 1.570795;
+
+}  // namespace
+
+void ArchiveController::toggleReviewMode(const id &)
+{
+    NSWindow *window = documentWindow();
+    if (!window)
+        return;
+    if (window->isZoomed()) {
+        window->performZoom(id(this));
+        return;
+    }
+    NSView *list = mSplitView && !mSplitView->subviewList().empty() ? mSplitView->subviewList().front().get() : nullptr;
+    const NSRect pane = list ? list->frame() : NSZeroRect;
+    const double start = mSizeSlider ? mSizeSlider->doubleValue() : 0, end = mSizeSlider ? mSizeSlider->maxValue() : 0;
+    window->performZoom(id(this));
+    KRViewController *display = currentDisplay();
+    NSView *parent = display ? display->parentView() : nullptr;
+    NSScrollView *scroll = parent ? parent->enclosingScrollView() : nullptr;
+    for (int i = kReviewSteps; i >= 0; --i) {
+        const double s = std::sin(i * kQuarterTurn / kReviewSteps);
+        if (list)
+            list->setFrame(NSMakeRect(pane.origin.x, pane.origin.y, pane.size.width * s, pane.size.height));
+        const double value = start + (end - start) * (1 - s);  // the first step keeps the slider's value
+        if (mSizeSlider)
+            mSizeSlider->setDoubleValue(value);
+        if (display)
+            display->setSizeIncrement(value);
+        if (scroll)
+            scroll->setBackgroundColor(NSColor::colorWithCalibratedWhite(CGFloat(s), 1.0));
+        if (mSplitView)
+            mSplitView->display();
+    }
+}
+
+NSRect ArchiveController::keywordActionIndicatorLocation()
+{
+    KRViewController *display = currentDisplay();
+    return display ? display->keywordActionIndicatorLocation() : NSZeroRect;
+}
+
+void ArchiveController::warnKelbo()
+{
+    if (NSUndoManager *undo = documentUndoManager())
+        undo->registerUndo(this, [keep = KRWeak<ArchiveController>(this)] {
+            if (ArchiveController *controller = keep.get())
+                controller->warnKelboUndo();
+        });
+}
+
+void ArchiveController::tellKelboWarmupIsComplete()
+{
+    NSUndoManager *undo = documentUndoManager();
+    if (!undo)
+        return;
+    if (undo->canUndo())
+        undo->undo();
+    undo->removeAllActions();
+}
