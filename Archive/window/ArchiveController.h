@@ -42,6 +42,8 @@
 #include <vector>
 
 class KRAlbumList;
+class KRPhotoList;
+class SLHolder;
 
 class ArchiveController : public NSObject,
                           public ArchiveControllerHost,
@@ -383,4 +385,101 @@ private:
     bool mReadyToLoadData = false;
     KRWeak<NSButton> mNewAlbumButton;  // making albums: the bottom bar's new-album button
     uint64_t mAlbumValidator = 0;
+
+public:
+    // ---- The outside editor (ArchiveExternalEditor.cpp): photos handed to
+    // the image editor the preferences name ("ExternalEditorPath"), and the
+    // changes it made to their files, taken in when the program comes back.
+    // A photo handed over, by library and key (the photo may leave the
+    // library meanwhile), with its full-size file's modification time when
+    // last looked at (seconds since the reference date).
+    struct ExternallyEditedPhoto {
+        KRWeak<KRLibraryStore> library;
+        uint32_t key = 0;
+        double modificationTime = 0;
+    };
+    // The first four chosen items: movies go to the movie player, photos to
+    // the editor (asked for first while none is set or it is gone).
+    void editImageInExternalEditor(const id &sender);
+    // The application the user picks in an open panel; nil when cancelled.
+    Ref<NSString> getExternalEditorPath();
+    // Hands over a photo whose rotation was just written into its file.
+    void _invokeExternalEditor(KRPhotoInfo *photo);
+    // The photo's record takes the time (one record a photo).
+    void recordExternallyEditedImage(KRPhotoInfo *photo, double time);
+    bool isExternallyEditedImage(KRPhotoInfo *photo) const;
+    // The recorded time; 0.0 without a record.
+    double lastModifiedTimeForImageFile(KRPhotoInfo *photo) const;
+    // Every record takes its file's time now (the program resigns active).
+    void markExternallyEditedImagesModifiedTime() override;
+    // Photos whose files changed since their records are marked edited, with
+    // their sizes read again and new thumbnails (the program becomes active).
+    void updateExternallyEditedImages() override;
+    const std::vector<ExternallyEditedPhoto> &externallyEditedImages() const { return mExternallyEditedImages; }
+    // A photo deleted for good leaves the list.
+    void forgetExternallyEditedImage(KRPhotoInfo *photo);
+    // The editor of the last hand-over, and whether it was running then.
+    NSString *externalEditor() const { return mExternalEditor.get(); }
+    bool externalEditorIsRunning() const { return mExternalEditorIsRunning; }
+
+private:
+    // The photo of a record, null once it has left its library.
+    static KRPhotoInfo *photoOf(const ExternallyEditedPhoto &record);
+    // The editor check's loop: the editor's path, or nil when the user
+    // cancelled or chose to edit here instead.
+    Ref<NSString> checkedExternalEditor(const id &sender);
+    void openInExternalEditor(const Ref<NSString> &file);
+    std::vector<ExternallyEditedPhoto> mExternallyEditedImages;
+    Ref<NSString> mExternalEditor;
+    bool mExternalEditorIsRunning = false;
+    // ---- end of the outside editor
+
+public:
+    // ---- The trash (ArchiveTrashCommands.cpp). The delete key: the shown
+    // display's own command when it has one, else the trash gives its
+    // chosen photos back, an album that allows changes deletes them
+    // (nothing: the command changes nothing), and any other beeps.
+    void trashAction(const id &sender) override;
+    void moveToTrash(const id &sender) override;
+    void _doMoveSelectionToTrash(const Ref<NSDictionary> &state) {}
+    // Undo of a move to the trash: the view state comes back, its
+    // selection leaves the trash, and the move is the redo.
+    void _undoMoveSelectionToTrash(const Ref<NSDictionary> &state);
+    // The chosen photos (or those of an SLHolder sender) leave the trash.
+    void removeFromTrash(const id &sender);
+    // Asks (a sheet on the window) before the trash is emptied for good.
+    void emptyTrash(const id &sender);
+    void _emptyTrashSheetEnded(NSWindow *sheet, NSInteger code, void *contextInfo);
+    void _reallyEmptyTrash();
+    // The scripts' command: the trash is emptied without asking.
+    void emptyTrashForZentaScript() { _reallyEmptyTrash(); }
+    // The photos leave the library for good, with no undo; a photo whose
+    // rotation is still being written into its file when the wait for it
+    // ends stays in the trash. Answers the photos kept.
+    std::vector<uint32_t> DeletePhotosFromTrash(KRPhotoList *photos);
+    // For tests: how long deletion waits for the rotation writer (seconds).
+    static void setRotationWaitForTrash(double seconds) { sRotationWait = seconds; }
+
+private:
+    static inline double sRotationWait = 10.0;
+    // ---- end of the trash
+
+public:
+    // ---- Rating and removal with undo (ArchiveRatingCommands.cpp).
+    // The sender's tag (0 to 5) rates the chosen photos.
+    void applyRankingToSelection(const id &sender);
+    // Rates the chosen photos, an undoable step "CommandSetRanking"; typed
+    // on the keyboard, a badge of the rating shows over a display other
+    // than the photo grid's.
+    void setRankForSelection(int rank);
+    // The step's two directions: the held selection's photos take the
+    // ratings saved in the array (in selection order), or the rank.
+    void _undoSetRankingForSelection(const Ref<SLHolder> &selection, const Ref<NSMutableArray> &originals, int rank);
+    void _redoSetRankingForSelection(const Ref<SLHolder> &selection, const Ref<NSMutableArray> &originals, int rank);
+    // The chosen photos, with the rest of their stacks, leave the shown
+    // album (an undoable step; the photo after them is chosen in the grid).
+    void _doCommandRemoveImages(const Ref<NSDictionary> &state);
+    // Puts them back, with the view of that state.
+    void _undoCommandRemoveImages(const Ref<NSDictionary> &state);
+    // ---- end of rating and removal
 };
