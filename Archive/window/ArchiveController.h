@@ -482,4 +482,16 @@ public:
     // Puts them back, with the view of that state.
     void _undoCommandRemoveImages(const Ref<NSDictionary> &state);
     // ---- end of rating and removal
+
+public:
+    // ---- The upload description for network services
+    // (ArchiveNetServices.cpp): the chosen photos (else the shown album's),
+    // each prepared as a JPEG file in the temporary folder within the
+    // service's "Limits" (largest file, larger and smaller side); the files
+    // appear once the thumbnailer's queue has run.
+    Ref<NSDictionary> _netServicesDictionaryForSelectionWithRequirements(const Ref<NSDictionary> &requirements);
+    // One photo's record ("Image", "Thumbnail", "Attributes"); its prepared
+    // file is made here (nil when no new file can be made).
+    Ref<NSDictionary> _netServicesPhotoRecord(KRPhotoInfo *photo, const Ref<NSDictionary> &requirements);
+    // ---- end of the upload description
 };
