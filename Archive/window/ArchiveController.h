@@ -43,6 +43,11 @@
 
 class KRAlbumList;
 class KRPhotoList;
+class KRRollInfoCache;
+class KRSelectionList;
+class KeyMgr;
+class OptionAlert;
+class PLHolder;
 class SLHolder;
 
 class ArchiveController : public NSObject,
@@ -484,8 +489,13 @@ public:
     // ---- end of rating and removal
 
 public:
-    // ---- The upload description for network services
-    // (ArchiveNetServices.cpp): the chosen photos (else the shown album's),
+    // ---- The descriptions for network services (ArchiveNetServices.cpp).
+    // The order of a print project of the program (nil for anything else)
+    // whose production file is at the path: without a generator target it
+    // names the file's size and date, with one the target, project and path.
+    Ref<NSMutableDictionary> _netServicesDictionaryForBook(const id &project, const Ref<NSString> &path,
+                                                           const id &target);
+    // The upload: the chosen photos (else the shown album's),
     // each prepared as a JPEG file in the temporary folder within the
     // service's "Limits" (largest file, larger and smaller side); the files
     // appear once the thumbnailer's queue has run.
@@ -493,5 +503,36 @@ public:
     // One photo's record ("Image", "Thumbnail", "Attributes"); its prepared
     // file is made here (nil when no new file can be made).
     Ref<NSDictionary> _netServicesPhotoRecord(KRPhotoInfo *photo, const Ref<NSDictionary> &requirements);
-    // ---- end of the upload description
+    // ---- end of the descriptions for network services
+
+public:
+    // ---- New events, each an undoable step "CommandCreateRoll"
+    // (ArchiveEventCommands.cpp). The chosen photos become an event; outside
+    // the events views it asks first (an NSNumber YES sender or the
+    // "DontAskAboutCreateEvent" default skips that). Nothing chosen: in an
+    // events album an empty event, elsewhere nothing.
+    void createRollFromSelection(const id &sender);
+    // The same for the flagged photos ("DontAskAboutCreateEventFlagged").
+    void createRollFromFlaggedPhotos(const id &sender);
+    // A new empty event, in an events album only.
+    void createEmptyRoll(const id &sender);
+    // The confirmations' answers: on OK the box's state is kept and the
+    // command runs again as confirmed.
+    void _createEventWarningSheetEnded(OptionAlert *alert, NSInteger code, void *contextInfo);
+    void _createEventFlaggedWarningSheetEnded(OptionAlert *alert, NSInteger code, void *contextInfo);
+    // Both directions of an event made from photos: they go back into the
+    // events of `begin`, and the detail filter loses the added keys and
+    // gets the removed ones back; the other direction is registered.
+    void _undoRedoCreateRollFromPhotos(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &begin,
+                                       const Ref<KRRollInfoCache> &end, const Ref<KeyMgr> &added,
+                                       const Ref<KeyMgr> &removed, NSUndoManager *undo);
+    // Undoing takes the empty event out of the library, redoing brings it
+    // back under its key.
+    void _undoRedoCreateEmptyRollWithKey(uint32_t key, NSUndoManager *undo);
+    // The new-album sheet for the chosen photos (none chosen: nothing).
+    void createAlbumFromSelection(const id &sender);
+
+private:
+    void makeRollFromSelection(KRSelectionList *selection);
+    // ---- end of new events
 };

@@ -1,7 +1,8 @@
-// The description of an upload the library window hands to network
-// services: the chosen photos, each prepared as a JPEG file within the
-// service's limits.
+// The descriptions the library window hands to network services: the order
+// of a print project whose production file is made, and the upload of the
+// chosen photos, each prepared as a JPEG file within the service's limits.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePrintProduct.h"
 
 #include "DB/ImageDB.h"
 #include "Utils/FilePath.h"
@@ -15,10 +16,14 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -26,6 +31,98 @@
 namespace {
 
 Ref<NSNumber> number(long long value) { return NSNumber::numberWithLongLong(value); }
+
+// ---- The order of a print project
+
+// The product codes of the services, by the theme's product type and the
+// project's options.
+struct BookTypeRule {
+    const char *productType;  // null: any other
+    enum Condition { any, doubleSided, singleSided, wireBound, notWireBound } condition;
+    const char *code;
+};
+constexpr BookTypeRule kBookTypes[] = {
+    {"HardcoverBook", BookTypeRule::doubleSided, "duplexHardcoverBook"},
+    {"HardcoverBook", BookTypeRule::singleSided, "simplexHardcoverBook"},
+    {"ExtraLargeHardcoverBook", BookTypeRule::any, "bigDuplexHardcoverBook"},
+    {"LargeSoftcoverBook", BookTypeRule::wireBound, "largeSoftcoverWireboundBook08"},
+    {"LargeSoftcoverBook", BookTypeRule::notWireBound, "largeSoftcoverBook08"},
+    {"MediumSoftcoverBook", BookTypeRule::wireBound, "mediumSoftcoverWireboundBook08"},
+    {"MediumSoftcoverBook", BookTypeRule::notWireBound, "mediumSoftcoverBook08"},
+    {"SmallSoftcoverBook", BookTypeRule::any, "smallSoftcoverBook08"},
+    {"WallCalendar", BookTypeRule::any, "wallCalendar08"},
+    {"FoldedGreetingCard", BookTypeRule::any, "foldedCard"},
+    {"Postcard", BookTypeRule::any, "doubleSidedCard"},
+    {nullptr, BookTypeRule::doubleSided, "largeSoftcoverBook"},
+    {nullptr, BookTypeRule::singleSided, "simplexLargeSoftcoverBook"},
+};
+
+bool ruleHolds(BookTypeRule::Condition condition, bool doubleSided, bool wireBound)
+{
+    switch (condition) {
+    case BookTypeRule::doubleSided: return doubleSided;
+    case BookTypeRule::singleSided: return !doubleSided;
+    case BookTypeRule::wireBound: return wireBound;
+    case BookTypeRule::notWireBound: return !wireBound;
+    case BookTypeRule::any: return true;
+    }
+    return false;
+}
+
+Ref<NSString> bookTypeCode(const Ref<NSString> &productType, bool doubleSided, bool wireBound)
+{
+    const std::string type = productType ? productType->UTF8String() : std::string();
+    const bool known = std::any_of(std::begin(kBookTypes), std::end(kBookTypes),
+                                   [&type](const BookTypeRule &r) { return r.productType && type == r.productType; });
+    for (const BookTypeRule &rule : kBookTypes) {
+        const bool matches = rule.productType ? type == rule.productType : !known;
+        if (matches && ruleHolds(rule.condition, doubleSided, wireBound))
+            return NSString::stringWithUTF8String(rule.code);
+    }
+    return nullptr;
+}
+
+// The page statistics of a book product.
+void addBookPageCounts(ArchivePrintProduct &book, const Ref<NSMutableDictionary> &info)
+{
+    long long bigMaps = 0, smallMaps = 0, photoText = 0, textOnly = 0, threeToFive = 0, sixOrMore = 0;
+    for (const ArchivePrintProduct::Page &page : book.pages()) {
+        bigMaps += page.bookMaps;
+        smallMaps += page.pageMaps;
+        photoText += page.holes > 0 && page.hasText;
+        textOnly += page.holes == 0 && page.hasText;
+        threeToFive += page.holes >= 3 && page.holes <= 5;
+        sixOrMore += page.holes >= 6;
+    }
+    info->setObject(number(bigMaps), "bigMapCount"_ns);
+    info->setObject(number(smallMaps), "smallMapCount"_ns);
+    info->setObject(number(photoText), "photoTextPages"_ns);
+    info->setObject(number(textOnly), "textOnlyPages"_ns);
+    info->setObject(number(threeToFive), "photosPerPage3to5"_ns);
+    info->setObject(number(sixOrMore), "photosPerPage6orMore"_ns);
+}
+
+void addCalendarValues(ArchivePrintProduct &book, const Ref<NSMutableDictionary> &info)
+{
+    info->setObject(number((long long)(book.perceivedPageCount() / 2)), "monthCount"_ns);
+    if (const NSUInteger sources = book.calendarSourceCount())
+        info->setObject(number((long long)sources), "datoraCount"_ns);
+    if (Ref<NSString> holidays = book.holidayCalendar(); holidays && holidays->length() > 0)
+        info->setObject(holidays->lastPathComponent(), "holidayCalendar"_ns);
+    // The first month as the system's calendar shows it.
+    const double base = book.calendarBaseDate();
+    const time_t seconds = std::isfinite(base) ? time_t(base + NSTimeIntervalSince1970) : 0;
+    struct tm local {};
+    localtime_r(&seconds, &local);
+    info->setObject(NSString::stringWithFormat("%d %d %d"_ns, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                    "calendarStart"_ns);
+}
+
+ArchivePrintProductReader &installedReader()
+{
+    static auto *reader = new ArchivePrintProductReader;
+    return *reader;
+}
 
 // ---- The upload of photos
 
@@ -99,6 +196,72 @@ Ref<NSDictionary> sizeRecord(const Ref<NSString> &path, double width, double hei
 }
 
 }  // namespace
+
+// ---- The order of a print project
+
+void ArchiveSetPrintProductReader(ArchivePrintProductReader reader) { installedReader() = std::move(reader); }
+bool ArchivePrintProductReaderInstalled() { return bool(installedReader()); }
+std::unique_ptr<ArchivePrintProduct> ArchiveReadPrintProduct(const id &project)
+{
+    return installedReader() && project ? installedReader()(project) : nullptr;
+}
+
+Ref<NSMutableDictionary> ArchiveController::_netServicesDictionaryForBook(const id &project, const Ref<NSString> &path,
+                                                                          const id &target)
+{
+    std::unique_ptr<ArchivePrintProduct> book = ArchiveReadPrintProduct(project);
+    if (!book)
+        return nullptr;
+    auto *db = dynamic_cast<ImageDB *>(library());
+    if (Thumbnailer *thumbnailer = db ? db->thumbnailer() : nullptr)
+        thumbnailer->clearJobQueue();
+    auto order = NSMutableDictionary::dictionary();
+    order->setObject(StringUtil::localizedString("AppName"_ns), "ApplicationName"_ns);
+    if (!target && path) {
+        struct stat info {};
+        if (lstat(path->UTF8String().c_str(), &info) == 0) {
+            order->setObject(number((long long)info.st_size), "PDFFileSize"_ns);
+            order->setObject(NSDate::dateWithTimeIntervalSinceReferenceDate(
+                                 double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9 -
+                                 NSTimeIntervalSince1970),
+                             "PDFFileModificationDate"_ns);
+        }
+    }
+    const NSUInteger perceived = book->perceivedPageCount();
+    order->setObject(number((long long)perceived), "PDFPageCount"_ns);
+    order->setObject(NSMutableArray::arrayWithCapacity(perceived), "PDFPages"_ns);
+    order->setObject(path ? Ref<NSString>(path->copy()) : ""_ns, "PDFBookWhole"_ns);
+    if (Ref<NSString> code = bookTypeCode(book->productType(), book->isDoubleSided(), book->isWireBound()))
+        order->setObject(code, "PDFBookType"_ns);
+    order->setObject(NSNumber::numberWithBool(book->includesBrandingOnFirstPage()), "IncludeZentaBranding"_ns);
+
+    auto info = NSMutableDictionary::dictionary();
+    Album *album = currentAlbum();
+    const long long albumPhotos = album ? (long long)album->photoKeys().size() : 0;
+    if (album && album->hasName())
+        info->setObject(album->name(), "albumName"_ns);
+    info->setObject(number(albumPhotos), "albumPhotoCount"_ns);
+    if (Ref<NSString> design = book->designName())
+        info->setObject(design, "bookDesignName"_ns);
+    info->setObject(number((long long)perceived), "pageCount"_ns);
+    info->setObject(number((long long)book->pageCount()), "pdfPageCount"_ns);
+    info->setObject(number(albumPhotos - (long long)book->unplacedPhotoCount()), "placedPhotoCount"_ns);
+    if (book->hasClippedText())
+        info->setObject(number(1), "hasClippedText"_ns);
+    if (book->isBookProduct())
+        addBookPageCounts(*book, info);
+    if (NSUserDefaults::standardUserDefaults()->boolForKey("BookDebugMode"_ns))
+        NSLog("Print Product Order Attributes: %@", info->description());
+    if (book->isCalendarProduct())
+        addCalendarValues(*book, info);
+    order->setObject(info, "BookInfo"_ns);
+    if (target) {
+        order->setObject(target, "GeneratorTarget"_ns);
+        order->setObject(project, "BookRef"_ns);
+        order->setObject(path ? Ref<NSString>(path) : ""_ns, "BookPath"_ns);
+    }
+    return order;
+}
 
 // ---- The upload of the chosen photos
 
