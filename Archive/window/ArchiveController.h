@@ -535,4 +535,26 @@ public:
 private:
     void makeRollFromSelection(KRSelectionList *selection);
     // ---- end of new events
+
+public:
+    // ---- The flagged photos (ArchiveFlaggedCommands.cpp), each command an
+    // undoable step; a library without a flagged album does nothing.
+    // Hides (shows) the flagged photos not hidden (hidden) yet; the step
+    // names the flagged album's count.
+    void hideFlaggedPhotos(const id &sender);
+    void showFlaggedPhotos(const id &sender);
+    // Flips the held photos' hidden mark, registering itself again.
+    void _undoRedoShowHideFlaggedPhotos(const Ref<PLHolder> &photos, NSUndoManager *undo);
+    // Asks first (until "DontAskAboutMoveFlaggedToTrash" is set), then moves them to the trash.
+    void moveFlaggedPhotosToTrash(const id &sender);
+    void _moveFlaggedPhotosToTrashConfirmSheetEnded(OptionAlert *alert, NSInteger code, void *contextInfo);
+    void _moveFlaggedPhotosToTrash(const id &sender);
+    // Undoing takes the held photos out of the trash, redoing puts them back.
+    void _undoRedoMoveFlaggedPhotosToTrash(const Ref<PLHolder> &photos, NSUndoManager *undo);
+    // The batch effect command does nothing in this window.
+    void batchEffectOnCurrentSelection(const id &sender);
+
+private:
+    void setFlaggedPhotosHidden(bool hidden);
+    // ---- end of the flagged photos
 };

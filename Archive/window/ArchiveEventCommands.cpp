@@ -95,6 +95,14 @@ AlbumMgr *managerOf(Album *album)
 
 }  // namespace
 
+KR_METHODS(ArchiveController)
+{
+    cls.addMethod("createRollFromSelection:", &ArchiveController::createRollFromSelection);
+    cls.addMethod("createRollFromFlaggedPhotos:", &ArchiveController::createRollFromFlaggedPhotos);
+    cls.addMethod("createEmptyRoll:", &ArchiveController::createEmptyRoll);
+    cls.addMethod("createAlbumFromSelection:", &ArchiveController::createAlbumFromSelection);
+}
+
 void ArchiveController::createRollFromSelection(const id &sender)
 {
     std::unique_ptr<KRSelectionList, void (*)(KRSelectionList *)> selection(
