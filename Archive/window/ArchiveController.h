@@ -557,4 +557,18 @@ public:
 private:
     void setFlaggedPhotosHidden(bool hidden);
     // ---- end of the flagged photos
+
+public:
+    // ---- New folders, duplicated photos and subscriptions
+    // (ArchiveCreationCommands.cpp).
+    // A new folder under a unique untitled name, chosen and being renamed.
+    void addFolder(const id &sender);
+    // Copies of the chosen photos in the shown album (the edit mode keeps
+    // its edits first); the undo stack starts afresh.
+    void duplicateImages(const id &sender);
+    // The visible subscription of the address (once cleaned), else a new
+    // one that starts its first update; chosen in the source list. Nil
+    // without a library or an address.
+    Album *subscribeToAlbumWithURL(const Ref<NSString> &address);
+    // ---- end of new folders, duplicated photos and subscriptions
 };
