@@ -571,4 +571,15 @@ public:
     // without a library or an address.
     Album *subscribeToAlbumWithURL(const Ref<NSString> &address);
     // ---- end of new folders, duplicated photos and subscriptions
+
+public:
+    // ---- Suggested names of print products (ArchiveProductNames.cpp): the
+    // album's name in the product's format when the album is a folder, smart
+    // album, album, print product or slideshow and has a name, else the
+    // product's untitled name; unique among its library's albums.
+    static Ref<NSString> getSuggestedBookName(Album *album);
+    static Ref<NSString> getSuggestedCalendarName(Album *album);
+    static Ref<NSString> getSuggestedCardName(Album *album);
+    static Ref<NSString> getSuggestedCutSheetName(Album *album);
+    // ---- end of suggested names
 };
