@@ -46,6 +46,7 @@ class KRPhotoList;
 class KRRollInfoCache;
 class KRSelectionList;
 class KeyMgr;
+class KRXylaraController;
 class OptionAlert;
 class PLHolder;
 class SLHolder;
@@ -582,4 +583,18 @@ public:
     static Ref<NSString> getSuggestedCardName(Album *album);
     static Ref<NSString> getSuggestedCutSheetName(Album *album);
     // ---- end of suggested names
+
+public:
+    // ---- Instant slideshows (ArchiveSlideshows.cpp)
+    // The slideshow player the program installed (nil: nothing is played).
+    KRXylaraController *xylaraController();
+    // Plays the chosen photos (or the shown album's): remotely when the mode
+    // has the bit 2, else full screen, titled by the album, or by the first
+    // photo's event in the events; not while an import runs (an alert says so).
+    void showSlides(const id &sender, int mode, int displayIndex);
+
+private:
+    // The photos of an instant slideshow (the caller deletes the list).
+    KRPhotoList *instantSlideshowPhotos();
+    // ---- end of instant slideshows
 };
