@@ -45,6 +45,7 @@ class KRAlbumList;
 class KRPhotoList;
 class KRRollInfoCache;
 class KRSelectionList;
+class EditMgr;
 class KeyMgr;
 class KRXylaraController;
 class OptionAlert;
@@ -597,4 +598,29 @@ private:
     // The photos of an instant slideshow (the caller deletes the list).
     KRPhotoList *instantSlideshowPhotos();
     // ---- end of instant slideshows
+
+public:
+    // ---- Batch changes of the chosen photos (ArchiveRevertCommands.cpp).
+    // Back to the originals, asked first (a pending adjustment of the edit
+    // mode is only reset); the wording says revert when some photo has
+    // changes, reprocess otherwise. Over the full-screen editor the question
+    // stays just below the menu bar.
+    void revertImage(const id &sender);
+    void _revertImageSheetCompleted(NSWindow *sheet, NSInteger code, void *contextInfo);
+    void performRevert();
+    void _performRevert();
+    // Rebuilt from their RAW source files, asked first.
+    void reprocessRAW(const id &sender);
+    void _performReprocessRAW();
+    // Their faces are looked for again, thoroughly, by the library's face detector.
+    void redetectFaces(const id &sender);
+    void _performFaceDetection();
+
+private:
+    EditMgr *shownEditMode();
+    bool confirmBatchChange(const Ref<NSString> &title, const Ref<NSString> &message, bool keepInFront);
+    // Reverts (or reprocesses) the chosen photos with a progress sheet for
+    // more than one; the undo stack starts afresh.
+    void runBatchChange(bool revert);
+    // ---- end of batch changes
 };
