@@ -615,6 +615,9 @@ public:
     // Their faces are looked for again, thoroughly, by the library's face detector.
     void redetectFaces(const id &sender);
     void _performFaceDetection();
+    // Their positions read again from their files (source first, then the
+    // full-size file); a photo given one waits for its place names.
+    void reprocessLocation(const id &sender);
 
 private:
     EditMgr *shownEditMode();

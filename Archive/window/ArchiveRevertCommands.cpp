@@ -6,7 +6,11 @@
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
 #include "FaceDetection/FaceDetectionInstall.h"
+#include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
+#include "images/ImageUserData.h"
+#include "images/QTUtils.h"
+#include "model/KRModelServices.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/KRWindowServer.h"
@@ -65,6 +69,7 @@ KR_METHODS(ArchiveController)
     cls.addMethod("revertImage:", &ArchiveController::revertImage);
     cls.addMethod("reprocessRAW:", &ArchiveController::reprocessRAW);
     cls.addMethod("redetectFaces:", &ArchiveController::redetectFaces);
+    cls.addMethod("reprocessLocation:", &ArchiveController::reprocessLocation);
 }
 
 EditMgr *ArchiveController::shownEditMode()
@@ -167,4 +172,64 @@ void ArchiveController::_performFaceDetection()
         if (KRPhotoInfo::isValid(photo))
             keys->addObject(NSNumber::numberWithUnsignedInt(photo->key()));
     detector->queueDetectFacesInPhotosWithKeys(keys, keys, false, "FR_TRYHARDER_CONTEXT"_ns);
+}
+
+// ---- Positions read again from the files
+
+namespace {
+
+bool usableFile(const Ref<NSString> &path) { return path && path->length() > 0 && FilePath::doesFileExist(path); }
+
+// A movie's position from its file; whether one was stored.
+bool takeMoviePosition(KRPhotoInfo *movie, const Ref<NSString> &path)
+{
+    float latitude = 0, longitude = 0;
+    if (!usableFile(path) || !QTUtils::getMovieLocation(path, &latitude, &longitude))
+        return false;
+    movie->setGpsLatitude(latitude, true);
+    movie->setGpsLongitude(longitude, true);
+    return true;
+}
+
+// A photo's metadata from its file when it carries a position; whether it did.
+bool takePhotoPosition(KRPhotoInfo *photo, const Ref<NSString> &path)
+{
+    if (!usableFile(path))
+        return false;
+    Ref<ImageUserData> metadata = ImageUserData::imageUserDataFromFileAtPath(path);
+    if (!metadata || !metadata->hasGPS())
+        return false;
+    metadata->stripExcessUserData();
+    photo->setUserData(metadata, true, true);
+    return true;
+}
+
+bool samePath(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b && a->isEqualToString(b); }
+
+}  // namespace
+
+void ArchiveController::reprocessLocation(const id &)
+{
+    PhotoListPtr photos(currentSelectionPhotoList());
+    for (KRPhotoInfo *photo : photos->photos()) {
+        KRLibraryStore *library = photo->database();
+        if (library)
+            library->beginWriteTransaction();
+        const bool movie = photo->isMovie();
+        Ref<NSString> first = photo->originalPath(false, kKRPathResolve);
+        if (!first && photo->hasImage(kKRImageOriginal))
+            first = photo->originalImagePath(kKRPathResolve, false);
+        auto take = movie ? takeMoviePosition : takePhotoPosition;
+        bool found = take(photo, first);
+        if (!found) {
+            Ref<NSString> fullSize = photo->imagePath(kKRPathResolve);
+            if (usableFile(fullSize) && !samePath(fullSize, first))
+                found = take(photo, fullSize);
+        }
+        if (found)
+            photo->setNeedsLocationLookup(3);
+        if (library)
+            library->endTransaction();
+    }
+    KRApplicationServices::shared().searchForPhotosNeedingReverseGeoLookup();
 }

@@ -1,6 +1,7 @@
 // The library window's batch changes: the question's wording by whether a
 // chosen photo has changes, Cancel changing nothing, OK reverting the photos
-// to their originals with the undo stack started afresh.
+// to their originals with the undo stack started afresh; positions read
+// again from the files (written by exiv2).
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "model/KRPhotoInfo.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -108,6 +110,38 @@ TEST_F(RevertCommandsTest, TheQuestionSaysRevertForChangedPhotosAndOnlyOKReverts
     EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
     EXPECT_FALSE(hasOriginal(key)) << "back to its original";
     EXPECT_FALSE(c->documentUndoManager()->canUndo()) << "the undo stack starts afresh";
+}
+
+TEST_F(RevertCommandsTest, APositionInTheFileIsReadAgainAndAFileWithoutOneChangesNothing)
+{
+    Album *library = mgr->archiveAlbum();
+    doc->setCurrentAlbum(library);
+    c->selectAlbum(library);
+    auto rows = NSMutableIndexSet::indexSet();
+    rows->addIndex(0);
+    rows->addIndex(1);
+    c->photoView()->selectRowIndexes(rows.get(), false);
+    std::vector<KRPhotoInfo *> chosen = c->selectedPhotos();
+    ASSERT_EQ(chosen.size(), 2u);
+    db->beginTransaction();
+    const std::string file = chosen[0]->imagePath(kKRPathResolve)->UTF8String();
+    const int32_t untouchedState = chosen[1]->needsLocationLookup();
+    const double untouchedLatitude = chosen[1]->gpsLatitude();
+    db->endTransaction();
+    // 48 deg 51' 24" N, 2 deg 21' 0" E, written by exiv2.
+    const std::string command = "exiv2 -M'set Exif.GPSInfo.GPSLatitude 48/1 51/1 24/1' "
+                                "-M'set Exif.GPSInfo.GPSLatitudeRef N' -M'set Exif.GPSInfo.GPSLongitude 2/1 21/1 0/1' "
+                                "-M'set Exif.GPSInfo.GPSLongitudeRef E' '" + file + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    c->reprocessLocation(nullptr);
+    db->beginTransaction();
+    EXPECT_NEAR(chosen[0]->gpsLatitude(), 48 + 51 / 60.0 + 24 / 3600.0, 1e-4);
+    EXPECT_NEAR(chosen[0]->gpsLongitude(), 2 + 21 / 60.0, 1e-4);
+    EXPECT_EQ(chosen[0]->needsLocationLookup(), 3);
+    EXPECT_EQ(chosen[1]->needsLocationLookup(), untouchedState);
+    EXPECT_EQ(chosen[1]->gpsLatitude(), untouchedLatitude);
+    db->endTransaction();
 }
 
 }  // namespace
