@@ -277,7 +277,10 @@ public:
     // selected).
     void resetState(const Ref<NSDictionary> &state) override;
     void editImageFullScreen(const id &) override {}
-    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
+    // Turns the photos (the chosen ones when none are given) by the angle
+    // after the state comes back, an undoable step; movies and photos whose
+    // linked source file is gone are left as they are.
+    void _doCommandRotateImagesByDegrees(float degrees, const id &state, KRPhotoList *photos) override;
     void find(const id &) override {}
     // The photo table becomes the first responder with every row selected.
     void selectAll(const id &sender) override;
@@ -488,6 +491,9 @@ public:
     void _doCommandRemoveImages(const Ref<NSDictionary> &state);
     // Puts them back, with the view of that state.
     void _undoCommandRemoveImages(const Ref<NSDictionary> &state);
+    // The rotation command: the sender's number or tag, 0 for the default
+    // direction (by "RotateClockwise", the Option key turning it back).
+    void rotateImage(const id &sender);
     // ---- end of rating and removal
 
 public:

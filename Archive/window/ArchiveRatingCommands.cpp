@@ -4,7 +4,9 @@
 
 #include "Album/Album.h"
 #include "Browser/grid/PhotoViewer.h"
+#include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "model/KRHolders.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
@@ -62,7 +64,11 @@ const char *removalName(Album *album, size_t count)
 
 }  // namespace
 
-KR_METHODS(ArchiveController) { cls.addMethod("applyRankingToSelection:", &ArchiveController::applyRankingToSelection); }
+KR_METHODS(ArchiveController)
+{
+    cls.addMethod("applyRankingToSelection:", &ArchiveController::applyRankingToSelection);
+    cls.addMethod("rotateImage:", &ArchiveController::rotateImage);
+}
 
 // ---- Rating
 
@@ -150,6 +156,58 @@ void ArchiveController::_redoSetRankingForSelection(const Ref<SLHolder> &held, c
                 controller->_undoSetRankingForSelection(held, originals, rank);
         });
     }
+}
+
+// ---- Rotation
+
+void ArchiveController::rotateImage(const id &sender)
+{
+    auto *number = kr_cast<NSNumber>(sender.get());
+    auto *item = kr_cast<NSMenuItem>(sender.get());
+    auto *control = kr_cast<NSControl>(sender.get());
+    float degrees = number ? float(number->intValue()) : item ? float(item->tag()) : control ? float(control->tag()) : 0;
+    if (degrees == 0) {
+        degrees = NSUserDefaults::standardUserDefaults()->boolForKey("RotateClockwise"_ns) ? -90 : 90;
+        NSEvent *event = NSApp ? NSApp->currentEvent() : nullptr;
+        if (event && (event->modifierFlags() & NSAlternateKeyMask))
+            degrees = -degrees;
+    }
+    _doCommandRotateImagesByDegrees(degrees, nullptr, nullptr);
+}
+
+void ArchiveController::_doCommandRotateImagesByDegrees(float degrees, const id &state, KRPhotoList *given)
+{
+    if (auto *saved = kr_cast<NSDictionary>(state.get()))
+        resetState(Ref<NSDictionary>(saved));
+    PhotoListPtr photos(given ? KRPhotoListNewCopy(given) : currentSelectionPhotoList());
+    if (NSUndoManager *undo = documentUndoManager()) {
+        Ref<NSDictionary> now = stateDictionary();
+        Ref<PLHolder> held = given ? PLHolder::hold(given) : nullptr;
+        KRWeak<ArchiveController> self(this);
+        undo->registerUndo(this, [self, degrees, now, held] {
+            if (ArchiveController *controller = self.get())
+                controller->_doCommandRotateImagesByDegrees(-degrees, id(now), held ? held->photoList() : nullptr);
+        });
+        undo->setActionName(localized(KRPhotoListCount(photos.get()) > 1 ? "CommandRotateImages" : "CommandRotateImage"));
+    }
+    photos->beginWriteTransactions();
+    for (KRPhotoInfo *photo : photos->photos()) {
+        if (photo->isMovie())
+            continue;
+        if (photo->originalIsRelinked(false)) {
+            Ref<NSString> source = photo->originalPath(false, kKRPathResolve);
+            if (!source || !FilePath::doesFileExist(source))
+                continue;
+        }
+        photo->rotateBy(degrees, true);
+    }
+    KRViewController *display = currentDisplay();
+    const bool browsing = display && (display == mPhotoDisplay.get() || display == mEventViewController.get());
+    NSWindow *window = documentWindow();
+    if (browsing && window && window->firstResponder() != static_cast<NSResponder *>(mAlbumView.get()))
+        if (NSView *view = display->mainView())
+            window->makeFirstResponder(view);
+    photos->endTransactions();
 }
 
 // ---- Removal from the shown album

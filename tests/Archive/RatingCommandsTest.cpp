@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -34,6 +35,19 @@ public:
     {
         if (controller)
             controller->setRankForSelection(event->characters()->characterAtIndex(0) - '0');
+    }
+    ArchiveController *controller = nullptr;
+};
+
+// A view that sends the rotation command (with no angle) on a key press.
+class RotateKeyView : public NSView {
+public:
+    explicit RotateKeyView(NSRect frame) : NSView(frame) {}
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(NSEvent *) override
+    {
+        if (controller)
+            controller->rotateImage(nullptr);
     }
     ArchiveController *controller = nullptr;
 };
@@ -255,6 +269,54 @@ TEST_F(RatingCommandsTest, RemovingAPhotoOfAStackRemovesTheWholeStackAndUndoBrin
     EXPECT_EQ(keysIn(album), keys({0, 3}));
     c->documentUndoManager()->undo();
     EXPECT_EQ(keysIn(album), keys({0, 1, 2, 3}));
+}
+
+TEST_F(RatingCommandsTest, TheRotationCommandsDefaultDirectionFollowsThePreferenceAndTheOptionKey)
+{
+    show(mgr->archiveAlbum(), {0});
+    ASSERT_EQ(c->selectedPhotos().size(), 1u);
+    KRPhotoInfo *p = c->selectedPhotos()[0];
+    auto rotation = [&] {
+        db->beginTransaction();
+        const float r = p->imageRotation(kKRImageCurrent);
+        db->endTransaction();
+        return r;
+    };
+    auto keys = makeRef<RotateKeyView>(NSMakeRect(0, 0, 20, 20));
+    keys->controller = c;
+    layout.window->contentView()->addSubview(keys);
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    NSUndoManager *undo = c->documentUndoManager();
+    const struct {
+        bool clockwise, option;
+        float turn;
+    } cases[] = {{false, false, 90}, {true, false, -90}, {false, true, -90}, {true, true, 90}};
+    for (const auto &k : cases) {
+        defaults->setBool(k.clockwise, "RotateClockwise"_ns);
+        const float before = rotation();
+        ASSERT_TRUE(layout.window->makeFirstResponder(keys.get()));
+        mScreen->key("r", 0, k.option ? NSAlternateKeyMask : 0);
+        KRVirtualScreen::drain();
+        EXPECT_FLOAT_EQ(rotation() - before, k.turn) << "clockwise " << k.clockwise << " option " << k.option;
+        undo->undo();
+        EXPECT_FLOAT_EQ(rotation(), before) << "undo turns it back";
+    }
+    defaults->removeObjectForKey("RotateClockwise"_ns);
+
+    // A number or a tag is the angle itself; undo of a turn by 90 turns by -90.
+    c->rotateImage(NSNumber::numberWithInt(180));
+    EXPECT_FLOAT_EQ(std::fabs(rotation()), 180);
+    undo->undo();
+    EXPECT_FLOAT_EQ(rotation(), 0);
+    auto item = makeRef<NSMenuItem>("Rotate"_ns, SEL("rotateImage:"), ""_ns);
+    item->setTag(90);
+    c->rotateImage(id(item));
+    EXPECT_FLOAT_EQ(rotation(), 90);
+    EXPECT_EQ(actionName(), "Rotate Photo");
+    undo->undo();
+    EXPECT_FLOAT_EQ(rotation(), 0);
+    undo->redo();
+    EXPECT_FLOAT_EQ(rotation(), 90);
 }
 
 }  // namespace
