@@ -58,6 +58,7 @@
 #include "app/ProgramMail.h"
 #include "Publish/KRHUpdateServices.h"
 #include "Publish/KRHNetworkErrorFormater.h"
+#include "app/ProgramPrintProduct.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/TBPublishPhotoShare.h"
 #include "app/ProgramLayoutLoader.h"
@@ -671,6 +672,7 @@ void KRInstallAppServices()
     ArchiveDocumentSetWindowHost(&libraryWindowHost);
     ArchiveControllerSetApplication(&archiveApplication);
     ArchiveModes::setShared(&archiveModes);
+    ProgramInstallPrintProductReader();
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

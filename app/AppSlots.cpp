@@ -41,6 +41,8 @@
 #include "support/Threads.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
+#include "Archive/window/ArchivePrintProduct.h"
+#include "Archive/window/KRXylaraController.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/search/SearchHost.h"
 
@@ -161,6 +163,9 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library window host", [] { return ArchiveDocumentInstalledWindowHost() != nullptr; }},
         {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
         {"Library window modes", serviceSlot<ArchiveModes>()},
+        {"Library window print product reader", [] { return ArchivePrintProductReaderInstalled(); }},
+        {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; },
+         "the tool plays no slideshows"},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

@@ -430,6 +430,16 @@ double KRPhotoInfo::imageFileModificationDate() {
     return date ? date->timeIntervalSinceReferenceDate() : 0;
 }
 
+void KRPhotoInfo::refreshImageSizes() {
+    for (int32_t kind : {kKRImageCurrent, kKRImageOther}) {
+        auto path = pathOf(fileImage(kind), kKRPathResolve);
+        if (!path || !FilePath::doesFileExist(path)) continue;
+        const CGSize size = KRImageServices::shared().bounds(path);
+        if (size.width > 0 && size.height > 0)
+            setImageSize(kind, float(size.width), float(size.height), true);
+    }
+}
+
 Ref<NSString> KRPhotoInfo::originalPath(bool fallbackToCurrent, int32_t mode) {
     if (KRFileImage *source = fileImage(kKRImageSource)) return pathOf(source, mode);
     return fallbackToCurrent ? imagePath(mode) : nullptr;

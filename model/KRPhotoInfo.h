@@ -445,6 +445,9 @@ public:
     Ref<NSString> imagePath(int32_t mode);
     bool imageFileExists(int32_t mode);
     double imageFileModificationDate();
+    // The pixel sizes of the current and the other image read again from
+    // their files (a file that cannot be read keeps its size).
+    void refreshImageSizes();
     Ref<NSString> originalPath(bool fallbackToCurrent, int32_t mode);
     bool originalFileExists(int32_t mode);
     Ref<NSString> sourceRelativePath(bool fallbackToCurrent, bool ignoreAlias) const;

@@ -47,6 +47,15 @@ class KRAlbumList;
 class PhotoViewer;
 class KRDetailWindowController;
 class KRSelectionList;
+class KRPhotoList;
+class KRRollInfoCache;
+class KRSelectionList;
+class EditMgr;
+class KeyMgr;
+class KRXylaraController;
+class OptionAlert;
+class PLHolder;
+class SLHolder;
 
 class ArchiveController : public NSObject,
                           public ArchiveControllerHost,
@@ -275,7 +284,10 @@ public:
     // selected).
     void resetState(const Ref<NSDictionary> &state) override;
     void editImageFullScreen(const id &) override {}
-    void _doCommandRotateImagesByDegrees(float, const id &, KRPhotoList *) override {}
+    // Turns the photos (the chosen ones when none are given) by the angle
+    // after the state comes back, an undoable step; movies and photos whose
+    // linked source file is gone are left as they are.
+    void _doCommandRotateImagesByDegrees(float degrees, const id &state, KRPhotoList *photos) override;
     void find(const id &) override {}
     // The photo table becomes the first responder with every row selected.
     void selectAll(const id &sender) override;
@@ -628,4 +640,240 @@ private:
     Ref<NSButton> mRotateImageButton, mFullScreenButton;
     bool mOptionKeyWasDown = false, mEnableEditMode = false, mEnableBookMode = false;
     bool mLastArchiveWasInEvent = false;
+public:
+    // ---- The outside editor (ArchiveExternalEditor.cpp): photos handed to
+    // the image editor the preferences name ("ExternalEditorPath"), and the
+    // changes it made to their files, taken in when the program comes back.
+    // A photo handed over, by library and key (the photo may leave the
+    // library meanwhile), with its full-size file's modification time when
+    // last looked at (seconds since the reference date).
+    struct ExternallyEditedPhoto {
+        KRWeak<KRLibraryStore> library;
+        uint32_t key = 0;
+        double modificationTime = 0;
+    };
+    // The first four chosen items: movies go to the movie player, photos to
+    // the editor (asked for first while none is set or it is gone).
+    void editImageInExternalEditor(const id &sender);
+    // The application the user picks in an open panel; nil when cancelled.
+    Ref<NSString> getExternalEditorPath();
+    // Hands over a photo whose rotation was just written into its file.
+    void _invokeExternalEditor(KRPhotoInfo *photo);
+    // The photo's record takes the time (one record a photo).
+    void recordExternallyEditedImage(KRPhotoInfo *photo, double time);
+    bool isExternallyEditedImage(KRPhotoInfo *photo) const;
+    // The recorded time; 0.0 without a record.
+    double lastModifiedTimeForImageFile(KRPhotoInfo *photo) const;
+    // Every record takes its file's time now (the program resigns active).
+    void markExternallyEditedImagesModifiedTime() override;
+    // Photos whose files changed since their records are marked edited, with
+    // their sizes read again and new thumbnails (the program becomes active).
+    void updateExternallyEditedImages() override;
+    const std::vector<ExternallyEditedPhoto> &externallyEditedImages() const { return mExternallyEditedImages; }
+    // A photo deleted for good leaves the list.
+    void forgetExternallyEditedImage(KRPhotoInfo *photo);
+    // The editor of the last hand-over, and whether it was running then.
+    NSString *externalEditor() const { return mExternalEditor.get(); }
+    bool externalEditorIsRunning() const { return mExternalEditorIsRunning; }
+
+private:
+    // The photo of a record, null once it has left its library.
+    static KRPhotoInfo *photoOf(const ExternallyEditedPhoto &record);
+    // The editor check's loop: the editor's path, or nil when the user
+    // cancelled or chose to edit here instead.
+    Ref<NSString> checkedExternalEditor(const id &sender);
+    void openInExternalEditor(const Ref<NSString> &file);
+    std::vector<ExternallyEditedPhoto> mExternallyEditedImages;
+    Ref<NSString> mExternalEditor;
+    bool mExternalEditorIsRunning = false;
+    // ---- end of the outside editor
+
+public:
+    // ---- The trash (ArchiveTrashCommands.cpp). The delete key: the shown
+    // display's own command when it has one, else the trash gives its
+    // chosen photos back, an album that allows changes deletes them
+    // (nothing: the command changes nothing), and any other beeps.
+    void trashAction(const id &sender) override;
+    void moveToTrash(const id &sender) override;
+    void _doMoveSelectionToTrash(const Ref<NSDictionary> &state) {}
+    // Undo of a move to the trash: the view state comes back, its
+    // selection leaves the trash, and the move is the redo.
+    void _undoMoveSelectionToTrash(const Ref<NSDictionary> &state);
+    // The chosen photos (or those of an SLHolder sender) leave the trash.
+    void removeFromTrash(const id &sender);
+    // Asks (a sheet on the window) before the trash is emptied for good.
+    void emptyTrash(const id &sender);
+    void _emptyTrashSheetEnded(NSWindow *sheet, NSInteger code, void *contextInfo);
+    void _reallyEmptyTrash();
+    // The scripts' command: the trash is emptied without asking.
+    void emptyTrashForZentaScript() { _reallyEmptyTrash(); }
+    // The photos leave the library for good, with no undo; a photo whose
+    // rotation is still being written into its file when the wait for it
+    // ends stays in the trash. Answers the photos kept.
+    std::vector<uint32_t> DeletePhotosFromTrash(KRPhotoList *photos);
+    // For tests: how long deletion waits for the rotation writer (seconds).
+    static void setRotationWaitForTrash(double seconds) { sRotationWait = seconds; }
+
+private:
+    static inline double sRotationWait = 10.0;
+    // ---- end of the trash
+
+public:
+    // ---- Rating and removal with undo (ArchiveRatingCommands.cpp).
+    // The sender's tag (0 to 5) rates the chosen photos.
+    void applyRankingToSelection(const id &sender);
+    // Rates the chosen photos, an undoable step "CommandSetRanking"; typed
+    // on the keyboard, a badge of the rating shows over a display other
+    // than the photo grid's.
+    void setRankForSelection(int rank);
+    // The step's two directions: the held selection's photos take the
+    // ratings saved in the array (in selection order), or the rank.
+    void _undoSetRankingForSelection(const Ref<SLHolder> &selection, const Ref<NSMutableArray> &originals, int rank);
+    void _redoSetRankingForSelection(const Ref<SLHolder> &selection, const Ref<NSMutableArray> &originals, int rank);
+    // The chosen photos, with the rest of their stacks, leave the shown
+    // album (an undoable step; the photo after them is chosen in the grid).
+    void _doCommandRemoveImages(const Ref<NSDictionary> &state);
+    // Puts them back, with the view of that state.
+    void _undoCommandRemoveImages(const Ref<NSDictionary> &state);
+    // The rotation command: the sender's number or tag, 0 for the default
+    // direction (by "RotateClockwise", the Option key turning it back).
+    void rotateImage(const id &sender);
+    // ---- end of rating and removal
+
+public:
+    // ---- The descriptions for network services (ArchiveNetServices.cpp).
+    // The order of a print project of the program (nil for anything else)
+    // whose production file is at the path: without a generator target it
+    // names the file's size and date, with one the target, project and path.
+    Ref<NSMutableDictionary> _netServicesDictionaryForBook(const id &project, const Ref<NSString> &path,
+                                                           const id &target);
+    // The upload: the chosen photos (else the shown album's),
+    // each prepared as a JPEG file in the temporary folder within the
+    // service's "Limits" (largest file, larger and smaller side); the files
+    // appear once the thumbnailer's queue has run.
+    Ref<NSDictionary> _netServicesDictionaryForSelectionWithRequirements(const Ref<NSDictionary> &requirements);
+    // One photo's record ("Image", "Thumbnail", "Attributes"); its prepared
+    // file is made here (nil when no new file can be made).
+    Ref<NSDictionary> _netServicesPhotoRecord(KRPhotoInfo *photo, const Ref<NSDictionary> &requirements);
+    // ---- end of the descriptions for network services
+
+public:
+    // ---- New events, each an undoable step "CommandCreateRoll"
+    // (ArchiveEventCommands.cpp). The chosen photos become an event; outside
+    // the events views it asks first (an NSNumber YES sender or the
+    // "DontAskAboutCreateEvent" default skips that). Nothing chosen: in an
+    // events album an empty event, elsewhere nothing.
+    void createRollFromSelection(const id &sender);
+    // The same for the flagged photos ("DontAskAboutCreateEventFlagged").
+    void createRollFromFlaggedPhotos(const id &sender);
+    // A new empty event, in an events album only.
+    void createEmptyRoll(const id &sender);
+    // The confirmations' answers: on OK the box's state is kept and the
+    // command runs again as confirmed.
+    void _createEventWarningSheetEnded(OptionAlert *alert, NSInteger code, void *contextInfo);
+    void _createEventFlaggedWarningSheetEnded(OptionAlert *alert, NSInteger code, void *contextInfo);
+    // Both directions of an event made from photos: they go back into the
+    // events of `begin`, and the detail filter loses the added keys and
+    // gets the removed ones back; the other direction is registered.
+    void _undoRedoCreateRollFromPhotos(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &begin,
+                                       const Ref<KRRollInfoCache> &end, const Ref<KeyMgr> &added,
+                                       const Ref<KeyMgr> &removed, NSUndoManager *undo);
+    // Undoing takes the empty event out of the library, redoing brings it
+    // back under its key.
+    void _undoRedoCreateEmptyRollWithKey(uint32_t key, NSUndoManager *undo);
+    // The new-album sheet for the chosen photos (none chosen: nothing).
+    void createAlbumFromSelection(const id &sender);
+
+private:
+    void makeRollFromSelection(KRSelectionList *selection);
+    // ---- end of new events
+
+public:
+    // ---- The flagged photos (ArchiveFlaggedCommands.cpp), each command an
+    // undoable step; a library without a flagged album does nothing.
+    // Hides (shows) the flagged photos not hidden (hidden) yet; the step
+    // names the flagged album's count.
+    void hideFlaggedPhotos(const id &sender);
+    void showFlaggedPhotos(const id &sender);
+    // Flips the held photos' hidden mark, registering itself again.
+    void _undoRedoShowHideFlaggedPhotos(const Ref<PLHolder> &photos, NSUndoManager *undo);
+    // Asks first (until "DontAskAboutMoveFlaggedToTrash" is set), then moves them to the trash.
+    void moveFlaggedPhotosToTrash(const id &sender);
+    void _moveFlaggedPhotosToTrashConfirmSheetEnded(OptionAlert *alert, NSInteger code, void *contextInfo);
+    void _moveFlaggedPhotosToTrash(const id &sender);
+    // Undoing takes the held photos out of the trash, redoing puts them back.
+    void _undoRedoMoveFlaggedPhotosToTrash(const Ref<PLHolder> &photos, NSUndoManager *undo);
+    // The batch effect command does nothing in this window.
+    void batchEffectOnCurrentSelection(const id &sender);
+
+private:
+    void setFlaggedPhotosHidden(bool hidden);
+    // ---- end of the flagged photos
+
+public:
+    // ---- New folders, duplicated photos and subscriptions
+    // (ArchiveCreationCommands.cpp).
+    // A new folder under a unique untitled name, chosen and being renamed.
+    void addFolder(const id &sender);
+    // Copies of the chosen photos in the shown album (the edit mode keeps
+    // its edits first); the undo stack starts afresh.
+    void duplicateImages(const id &sender);
+    // The visible subscription of the address (once cleaned), else a new
+    // one that starts its first update; chosen in the source list. Nil
+    // without a library or an address.
+    Album *subscribeToAlbumWithURL(const Ref<NSString> &address);
+    // ---- end of new folders, duplicated photos and subscriptions
+
+public:
+    // ---- Suggested names of print products (ArchiveProductNames.cpp): the
+    // album's name in the product's format when the album is a folder, smart
+    // album, album, print product or slideshow and has a name, else the
+    // product's untitled name; unique among its library's albums.
+    static Ref<NSString> getSuggestedBookName(Album *album);
+    static Ref<NSString> getSuggestedCalendarName(Album *album);
+    static Ref<NSString> getSuggestedCardName(Album *album);
+    static Ref<NSString> getSuggestedCutSheetName(Album *album);
+    // ---- end of suggested names
+
+public:
+    // ---- Instant slideshows (ArchiveSlideshows.cpp)
+    // The slideshow player the program installed (nil: nothing is played).
+    KRXylaraController *xylaraController();
+    // Plays the chosen photos (or the shown album's): remotely when the mode
+    // has the bit 2, else full screen, titled by the album, or by the first
+    // photo's event in the events; not while an import runs (an alert says so).
+    void showSlides(const id &sender, int mode, int displayIndex);
+
+private:
+    // The photos of an instant slideshow (the caller deletes the list).
+    KRPhotoList *instantSlideshowPhotos();
+    // ---- end of instant slideshows
+
+public:
+    // ---- Batch changes of the chosen photos (ArchiveRevertCommands.cpp).
+    // Back to the originals, asked first (a pending adjustment of the edit
+    // mode is only reset); the wording says revert when some photo has
+    // changes, reprocess otherwise. Over the full-screen editor the question
+    // stays just below the menu bar.
+    void revertImage(const id &sender);
+    void _revertImageSheetCompleted(NSWindow *sheet, NSInteger code, void *contextInfo);
+    void performRevert();
+    void _performRevert();
+    // Rebuilt from their RAW source files, asked first.
+    void reprocessRAW(const id &sender);
+    void _performReprocessRAW();
+    // Their faces are looked for again, thoroughly, by the library's face detector.
+    void redetectFaces(const id &sender);
+    void _performFaceDetection();
+    // Their positions read again from their files (source first, then the
+    // full-size file); a photo given one waits for its place names.
+    void reprocessLocation(const id &sender);
+
+private:
+    EditMgr *shownEditMode();
+    bool confirmBatchChange(const Ref<NSString> &title, const Ref<NSString> &message, bool keepInFront);
+    // Reverts (or reprocesses) the chosen photos with a progress sheet for
+    // more than one; the undo stack starts afresh.
+    void runBatchChange(bool revert);
+    // ---- end of batch changes
 };

@@ -3,7 +3,10 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
 
+#include "platform/Foundation/NSDictionary.h"
+
 #include <cerrno>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -135,6 +138,69 @@ bool NSWorkspace::openFile(const Ref<NSString> &path) {
     std::string text = path->UTF8String();
     if (text[0] == '-') text = "./" + text;
     return spawn(openCommand(), {text});
+}
+
+namespace {
+// The executable a bundle or an executable file runs ("" when none).
+std::string executableOf(const std::string &application) {
+    bool isDirectory = false;
+    if (!kr::fs::exists(application, &isDirectory)) return {};
+    if (!isDirectory) return access(application.c_str(), X_OK) == 0 ? application : std::string();
+    std::string base = NSString::stringWithUTF8String(application)->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+    for (const std::string &candidate :
+         {kr::fs::joinPath(application, "Contents/Linux/" + base), kr::fs::joinPath(application, base)})
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    return {};
+}
+
+// The bundle an executable belongs to, else the executable itself.
+std::string applicationOfExecutable(const std::string &executable) {
+    const size_t slash = executable.rfind('/');
+    if (slash == std::string::npos) return executable;
+    const std::string folder = executable.substr(0, slash), name = executable.substr(slash + 1);
+    for (const std::string &inner : {"/Contents/Linux", ""}) {
+        if (folder.size() < inner.size() || folder.compare(folder.size() - inner.size(), inner.size(), inner) != 0)
+            continue;
+        const std::string bundle = folder.substr(0, folder.size() - inner.size());
+        const size_t slash = bundle.rfind('/');
+        if (slash != std::string::npos && bundle.substr(slash + 1) == name + ".app") return bundle;
+    }
+    return executable;
+}
+}  // namespace
+
+bool NSWorkspace::openFile(const Ref<NSString> &path, const Ref<NSString> &application) {
+    if (!path || path->length() == 0 || !kr::fs::exists(path->UTF8String()) || !application) return false;
+    const std::string program = executableOf(application->UTF8String());
+    if (program.empty()) return false;
+    std::string text = path->UTF8String();
+    if (text[0] == '-') text = "./" + text;  // never read as an option
+    return spawn(program, {text});
+}
+
+bool NSWorkspace::isApplicationAtPath(const Ref<NSString> &path) {
+    return path && !executableOf(path->UTF8String()).empty();
+}
+
+Ref<NSArray> NSWorkspace::launchedApplications() const {
+    auto running = NSMutableArray::array();
+    DIR *proc = opendir("/proc");
+    if (!proc) return running;
+    const uid_t me = getuid();
+    while (dirent *entry = readdir(proc)) {
+        if (!isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+        struct stat info {};
+        const std::string dir = std::string("/proc/") + entry->d_name;
+        if (stat(dir.c_str(), &info) != 0 || info.st_uid != me) continue;
+        char target[4096];
+        const ssize_t length = readlink((dir + "/exe").c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        const std::string executable(target, size_t(length));
+        running->addObject(NSDictionary::dictionaryWithObjectsAndKeys(
+            NSString::stringWithUTF8String(applicationOfExecutable(executable)), "NSApplicationPath"_ns));
+    }
+    closedir(proc);
+    return running;
 }
 
 bool NSWorkspace::claimApplicationIdentifier(const Ref<NSString> &identifier) {

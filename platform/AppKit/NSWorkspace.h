@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSString.h"
 
 #include <string>
@@ -41,6 +42,20 @@ public:
     // start or the argument is empty.
     bool openURL(const Ref<NSString> &url);
     bool openFile(const Ref<NSString> &path);
+    // Opens the file with an application: a bundle "<Name>.app" (its
+    // executable, as launchApplication starts it) or an executable file, run
+    // with the file's path as its one argument (no shell). NO when the file
+    // or the application is missing or it cannot start.
+    bool openFile(const Ref<NSString> &path, const Ref<NSString> &application);
+    // The applications running now, one dictionary each with the key
+    // "NSApplicationPath": the bundle of an executable inside one
+    // ("<Name>.app/Contents/Linux/<Name>" or "<Name>.app/<Name>"), else the
+    // executable file (paths with their links resolved, read from
+    // /proc/<pid>/exe of the user's processes).
+    Ref<NSArray> launchedApplications() const;
+    // A bundle with its executable, or an executable file: what
+    // openFile:withApplication: can start.
+    static bool isApplicationAtPath(const Ref<NSString> &path);
 
     // The picture of an application: a desktop entry's icon (a file, or a
     // name looked up in the "hicolor" icon folders and the pixmaps of the

@@ -76,9 +76,11 @@ public:
 
 class ArchiveWindowTest : public AlbumSampleLibraryTest {
 protected:
+    // The photos of the sample library.
+    virtual int photoCount() const { return 4; }
     void SetUp() override
     {
-        openLibrary(4);
+        openLibrary(photoCount());
         if (HasFatalFailure())
             return;
         NSApplication::resetSharedApplication();

@@ -195,6 +195,13 @@ void addReviewArt(std::vector<Art> &art) {
     art.push_back({"review-overlay-rejected", 9, 21, Shape::Shade, {0.72, 0.14, 0.12, 0.85}});
 }
 
+// The rating badge shown when photos are rated from the keyboard: a dark
+// bezel as wide as its row of stars (none for rating 0).
+void addRatingBezelArt(std::vector<Art> &art) {
+    for (int rank = 0; rank <= 5; ++rank)
+        art.push_back({"bezel-ranking_" + std::to_string(rank), 40 + 24 * rank, 48, Shape::Badge, {0.10, 0.10, 0.10, 0.75}});
+}
+
 // The photo browser mode's toolbar: its buttons, the people detail switch's
 // cells in every state and the event split and merge pictures.
 void addPhotoModeToolbarArt(std::vector<Art> &art) {
@@ -426,6 +433,7 @@ std::vector<Art> artList() {
     addGridArt(art);
     addReviewArt(art);
     addWindowButtonArt(art);
+    addRatingBezelArt(art);
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addDefinePeopleArt(art);

@@ -1,0 +1,94 @@
+// The library window's new folders, duplicated photos and subscriptions to
+// published albums by their address.
+#include "Archive/window/ArchiveController.h"
+
+#include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "DB/ImageDB.h"
+#include "Edit/Views/EditMgr.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "Utils/StringUtil.h"
+#include "Import/ImportManager.h"
+#include "model/KRPhotoList.h"
+
+#include <memory>
+
+KR_METHODS(ArchiveController)
+{
+    cls.addMethod("addFolder:", &ArchiveController::addFolder);
+    cls.addMethod("duplicateImages:", &ArchiveController::duplicateImages);
+}
+
+void ArchiveController::addFolder(const id &)
+{
+    Album *album = currentAlbum();
+    auto *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;
+    auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
+    if (!manager || !mAlbumViewController)
+        return;
+    Ref<NSString> name = manager->uniqueNameFromStringIfNeeded(StringUtil::localizedString("UntitledFolder"_ns));
+    mAlbumViewController->createNewFolderInDB(db, name, -1, true, true);
+}
+
+void ArchiveController::duplicateImages(const id &)
+{
+    KRPhotoList *photos = currentSelectionPhotoList();
+    if (auto *edit = dynamic_cast<EditMgr *>(mEditController.get()); edit && edit == currentDisplay()) {
+        edit->commitImageEdits();
+        edit->finishBackgroundRenderingWork();
+    }
+    Album *album = currentAlbum();
+    if (KRPhotoListCount(photos) > 0 && album) {
+        ImportManager::sharedImportManager().duplicatePhotos(photos, dynamic_cast<ImageDB *>(album->db()), album);
+        if (NSUndoManager *undo = documentUndoManager())
+            undo->removeAllActions();
+    }
+    KRPhotoListDelete(photos);
+}
+
+Album *ArchiveController::subscribeToAlbumWithURL(const Ref<NSString> &address)
+{
+    ImageDB *db = mDocument ? mDocument->db() : nullptr;
+    auto *manager = mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
+    if (!db || !manager)
+        return nullptr;
+    Ref<NSString> clean = SubscribedAlbum::cleanSubscriptionURL(address);
+    if (!clean || clean->length() == 0)
+        return nullptr;
+    db->beginWriteTransaction();
+    Ref<Album> result;
+    for (Album *album : manager->allAlbumsInGroup(kSubscriptionGroup))
+        if (auto *subscribed = dynamic_cast<SubscribedAlbum *>(album); subscribed && subscribed->isVisible()) {
+            Ref<NSString> url = subscribed->subscriptionURL();
+            if (url && url->isEqualToString(clean)) {
+                result = subscribed;
+                break;
+            }
+        }
+    if (!result) {
+        auto subscription = makeRef<SubscribedAlbum>();
+        subscription->setName(clean);
+        subscription->setDB(db);
+        subscription->setPublishServiceKey("KRHRSSServiceKey"_ns);
+        if (Album *library = manager->archiveAlbum()) {
+            if (Ref<NSString> song = library->slideshowSongPath(); song && song->length() > 1)
+                subscription->setSlideShowSongPath(song);
+            subscription->setEnableBackgroundMusic(library->backgroundMusicEnabled());
+        }
+        subscription->setSortOrder(0);
+        subscription->setSortDirection(1);
+        subscription->setVisible(true);
+        manager->addAlbumWithName(subscription, subscription->name(), nullptr);
+        subscription->setSubscriptionURL(clean);
+        subscription->updateNow();  // the first update starts without waiting
+        result = subscription;
+    }
+    db->endTransaction();
+    if (mAlbumView)
+        mAlbumView->rebuild();
+    if (mAlbumViewController) {
+        mAlbumViewController->makeAlbumVisible(result.get());
+        mAlbumViewController->selectAlbum(result.get());
+    }
+    return result.get();  // the album manager keeps it
+}

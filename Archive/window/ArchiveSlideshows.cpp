@@ -1,0 +1,80 @@
+// The library window's instant slideshows: the chosen photos (one chosen:
+// from it on through the album, around to it), else the shown album's,
+// handed to the slideshow player.
+#include "Archive/window/ArchiveController.h"
+#include "Archive/window/KRXylaraController.h"
+
+#include "Import/ImportManager.h"
+#include "Utils/StringUtil.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRRoll.h"
+#include "platform/AppKit/NSAlert.h"
+
+#include <memory>
+
+namespace {
+
+KRXylaraController *&installedPlayer()
+{
+    static KRXylaraController *player = nullptr;
+    return player;
+}
+
+struct PhotoListDeleter {
+    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
+};
+using PhotoListPtr = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
+
+}  // namespace
+
+void KRXylaraControllerSetShared(KRXylaraController *player) { installedPlayer() = player; }
+KRXylaraController *KRXylaraControllerShared() { return installedPlayer(); }
+
+KRXylaraController *ArchiveController::xylaraController() { return KRXylaraControllerShared(); }
+
+KRPhotoList *ArchiveController::instantSlideshowPhotos()
+{
+    Album *album = currentAlbum();
+    PhotoListPtr chosen(currentSelectionPhotoList());
+    PhotoListPtr visible(album ? album->visiblePhotos() : KRPhotoListNew());
+    KRPhotoList *photos = KRPhotoListNew();
+    for (KRPhotoInfo *photo : chosen->photos())
+        if (photo->isVisible())
+            KRPhotoListAddPhoto(photos, photo);
+    if (KRPhotoListCount(photos) == 0) {
+        KRPhotoListDelete(photos);
+        return KRPhotoListNewCopy(visible.get());
+    }
+    const int32_t at = KRPhotoListCount(photos) == 1 ? visible->indexOf(KRPhotoListPhotoAtIndex(photos, 0)) : -1;
+    const int32_t n = KRPhotoListCount(visible.get());
+    for (int32_t step = 1; at >= 0 && step < n; ++step)
+        KRPhotoListAddPhoto(photos, KRPhotoListPhotoAtIndex(visible.get(), (at + step) % n));
+    return photos;
+}
+
+void ArchiveController::showSlides(const id &, int mode, int displayIndex)
+{
+    if (ImportManager::sharedImportManager().importIsRunning()) {
+        NSRunAlertPanel(StringUtil::localizedString("LibraryLoading"_ns),
+                        StringUtil::localizedString("ErrorWaitForImport"_ns),
+                        StringUtil::localizedString("OK"_ns), nullptr, nullptr);
+        return;
+    }
+    KRXylaraController *player = xylaraController();
+    Album *album = currentAlbum();
+    PhotoListPtr photos(instantSlideshowPhotos());
+    if (!player || !album || KRPhotoListCount(photos.get()) == 0)
+        return;
+    Ref<NSString> title = album->name() ? album->name() : ""_ns;
+    Ref<NSString> comment = ""_ns;
+    const bool byEvent = inEventView() || album->isDetailAlbum(true);
+    if (KRRoll *event = byEvent ? KRPhotoListPhotoAtIndex(photos.get(), 0)->roll() : nullptr) {
+        title = event->displayName(true, true);
+        comment = event->name(true, false);
+    }
+    if (mode & 2)
+        player->presentRemoteSlideshowForAlbum(album, id(album), photos.get(), title, comment);
+    else
+        player->presentSlideshowForAlbum(album, id(album), photos.get(), true, title, comment, true);
+}
