@@ -73,10 +73,14 @@ void PublishedAlbum::endSyncState() {
     mImportObservers.clear();
 }
 
-void PublishedAlbum::createPublishedAlbumAtLocation(const Ref<NSString> &given) {
+void PublishedAlbum::observeUpdateRequests() {
     if (!mUpdateRequestObserver)
         mUpdateRequestObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
-            "SubscriptionUpdateRequested"_ns, nullptr, [this](NSNotification *) { _syncWithNimbo(); });
+            "SubscriptionUpdateRequested"_ns, nullptr, [this](NSNotification *) { _updateRequested(); });
+}
+
+void PublishedAlbum::createPublishedAlbumAtLocation(const Ref<NSString> &given) {
+    observeUpdateRequests();
     mPublishedAlbum = AlbumPublishing().makeWebAlbum(publishServiceKey(), *this);
     if (!mPublishedAlbum) return;
     if (mDB) mPublishedAlbum->setPhotoShare(mDB->tbPhotoShare());

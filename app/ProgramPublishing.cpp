@@ -11,6 +11,7 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Publish/KRHKeychain.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/TBUpdateServices.h"
 #include "Utils/StringUtil.h"
@@ -163,6 +164,13 @@ bool ProgramPublishing::isCurrentAlbum(const Album &album)
     DBDocument *document = controller ? controller->archiveDocument() : front ? front->document() : nullptr;
     return document && document->currentAlbum() == static_cast<const DBAlbum *>(&album);
 }
+
+void ProgramPublishing::guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password)
+{
+    KRHKeychain::sharedKeychain()->guessLoginPasswordForURL(url, login, password);
+}
+
+bool ProgramPublishing::isOnlineServiceURL(const Ref<NSURL> &url) { return KRHNetworkErrorFormater::isOnlineServiceURL(url); }
 
 void ProgramPublishing::beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
                                          const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,

@@ -108,6 +108,20 @@ Ref<NSArray> ProgramWebAlbum::orderedPhotoUIDs() { return mFacade->orderedPhotoU
 
 void ProgramWebAlbum::cancelUpdate() { mFacade->cancelUpdate(); }
 
+void ProgramWebAlbum::updateNowIfNeeded() {
+    onMainThread([this] { mFacade->updateNowIfNeeded(); });
+}
+
+void ProgramWebAlbum::updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) {
+    onMainThread([&] {
+        if (TBSubscribedPhotoAlbum *album = subscribed()) album->updatePhotoWithUID(uid, previewOnly);
+    });
+}
+
+void ProgramWebAlbum::setSubscribeToPreviewsOnly(bool previewOnly) {
+    if (TBSubscribedPhotoAlbum *album = subscribed()) album->setSubscribeToPreviewsOnly(previewOnly);
+}
+
 // ---- The facade's contents and status
 
 Ref<NSDictionary> ProgramWebAlbumContents::persistentDictionaryForAlbum(TBPhotoAlbum *) {

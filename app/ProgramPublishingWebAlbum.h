@@ -62,8 +62,12 @@ public:
     void setPhotoShare(TBPhotoShare *share) override;
     Ref<NSArray> orderedPhotoUIDs() override;
     void cancelUpdate() override;
+    void updateNowIfNeeded() override;
+    void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) override;
+    void setSubscribeToPreviewsOnly(bool previewOnly) override;
 
 private:
+    TBSubscribedPhotoAlbum *subscribed() const { return kr_cast<TBSubscribedPhotoAlbum>(mFacade.get()); }
     TBPublishedPhotoAlbum *published() const { return kr_cast<TBPublishedPhotoAlbum>(mFacade.get()); }
 
     ProgramWebAlbumContents mContents;
