@@ -11,6 +11,7 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Publish/Albums/PublishAlbumSettings.h"
 #include "Publish/KRHKeychain.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/TBUpdateServices.h"
@@ -169,6 +170,8 @@ void ProgramPublishing::guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSSt
 {
     KRHKeychain::sharedKeychain()->guessLoginPasswordForURL(url, login, password);
 }
+
+std::shared_ptr<AlbumSubscriptionPrompt> ProgramPublishing::makeSubscriptionPrompt() { return PublishAlbumSettingsPrompt(); }
 
 bool ProgramPublishing::isOnlineServiceURL(const Ref<NSURL> &url) { return KRHNetworkErrorFormater::isOnlineServiceURL(url); }
 

@@ -367,3 +367,40 @@ TEST_F(PublishingInstallTest, AnUpgradedLibrarysWebAlbumsKeepTheirRowsThroughThe
 }
 
 }  // namespace
+
+// A protected subscription asks for its sign-in through the program's
+// services: the settings sheets' password prompt on the library window;
+// cancelling it for a subscription that worked leaves the error in the album.
+TEST_F(PublishingInstallTest, ASubscriptionsSignInPromptIsTheSettingsSheetOnTheLibraryWindow)
+{
+    expectInChildProcess([&] {
+        Ref<SubscribedAlbum> feed = makeRef<SubscribedAlbum>();  // the library knows it until it closes
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Subscribing Library", 3));
+        ASSERT_TRUE(AlbumPublishing().makeSubscriptionPrompt()) << "the settings sheets are installed";
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        feed->setKey(db->nextKeyAndIncrement());
+        feed->setDB(db);
+        feed->setName("Lighthouse"_ns);
+        feed->setSubscriptionURL("http://photos.example.org/lighthouse.xml"_ns);
+        SqSubscribedAlbumSetUrlValid(feed->sqSubscribedAlbum(), true);
+        db->endTransaction();
+
+        feed->_showAuthentication();
+        NSWindow *window = mDocument->window();
+        Ref<NSWindow> sheet(window->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<std::string> texts = fixtures::textsOf(sheet.get());
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "The subscription \"Lighthouse\" is protected. Enter your name and password."),
+                  texts.end());
+        NSButton *cancel = fixtures::buttonOf(sheet.get(), "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        mScreen->clickView(cancel);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        ASSERT_TRUE(feed->publishError());
+        EXPECT_EQ(feed->publishError()->code(), -2);
+        EXPECT_TRUE(feed->subscriptionURL()) << "a subscription that worked is kept";
+    });
+}
