@@ -7,6 +7,7 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Album/PublishServiceCollection.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
@@ -146,16 +147,7 @@ std::shared_ptr<AlbumWebAlbum> ProgramPublishing::makeWebAlbum(const Ref<NSStrin
 
 bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)
 {
-    DBDocument *document = db ? db->document() : nullptr;
-    auto *manager = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
-    if (!manager)
-        return false;
-    db->beginWriteTransaction();
-    manager->addAlbum(Ref<Album>(&album), nullptr);
-    db->endTransaction();
-    if (select)
-        AlbumApp().selectAlbum(&album);
-    return true;
+    return PublishServiceCollection::addPublishedAlbum(album, db, select);
 }
 
 bool ProgramPublishing::isCurrentAlbum(const Album &album)
