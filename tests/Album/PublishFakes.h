@@ -141,7 +141,7 @@ public:
     }
     std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &service, PublishedAlbum &) override {
         web = std::make_shared<FakeWebAlbum>();
-        webServices.push_back(service->UTF8String());
+        webServices.push_back(service ? service->UTF8String() : "(none)");
         web->plugin = &plugin;
         web->subscribeURL = subscribeURL;
         return web;

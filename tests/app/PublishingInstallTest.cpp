@@ -11,7 +11,9 @@
 #include "SqDB/SqDB.h"
 #include "app/AppController.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "app/ProgramMail.h"
 #include "app/ProgramPublishing.h"
+#include "Publish/Albums/KRHAnnounceEmail.h"
 #include "app/ProgramPublishingWebAlbum.h"
 #include "Publish/KRHUpdateManager.h"
 #include "Publish/KRHUpdateServices.h"
@@ -26,6 +28,11 @@
 #include "tests/fixtures/AlertWindow.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace app_test;
 
@@ -402,5 +409,34 @@ TEST_F(PublishingInstallTest, ASubscriptionsSignInPromptIsTheSettingsSheetOnTheL
         ASSERT_TRUE(feed->publishError());
         EXPECT_EQ(feed->publishError()->code(), -2);
         EXPECT_TRUE(feed->subscriptionURL()) << "a subscription that worked is kept";
+    });
+}
+
+// Announcing a published album through the program's installation: the
+// plain mail goes to the mail program as "xdg-email --utf8 --subject … --body …".
+TEST_F(PublishingInstallTest, AnAnnouncementGoesToTheMailProgram)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Announcing Library", 3));
+        const std::string script = mHome + "/fake-xdg-email", heard = mHome + "/mail-arguments";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > \"" << heard << ".part\"\nmv \""
+                << heard << ".part\" \"" << heard << "\"\n";
+        }
+        ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        ProgramMailHost::setMailCommand(script);
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        KRHAnnounceEmail::announceEmailForAlbum(*harbour);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        struct stat st {};
+        while (stat(heard.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(heard);
+        std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(arguments, "--utf8\n--\n--subject\n--\nHave a look at my photos\n--\n--body\n--\n"
+                             "I put the album \"Harbour\" on the web. You can see it here:\n\n\n--\n");
+        ProgramMailHost::setMailCommand("");
     });
 }
