@@ -154,7 +154,27 @@ Ref<NSArray> ProgramWebAlbumContents::orderedPhotoUIDs() { return uidsOf(mAlbum.
 
 Ref<NSArray> ProgramWebAlbumContents::orderedVisiblePhotoUIDs() { return uidsOf(mAlbum.visiblePhotoKeys()); }
 
-Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &) { return nullptr; }
+Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &uid) {
+    Ref<NSDictionary> properties;
+    onMainThread([&] {
+        ImageDB *db = mAlbum.imageDB();
+        if (db && uid) db->beginTransaction();
+        KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr;
+        if (db && uid) db->endTransaction();
+        properties = photo ? allPropertiesForPhoto(photo) : nullptr;
+    });
+    return properties;
+}
+
+Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhoto(KRPhotoInfo *photo) {
+    ImageDB *db = mAlbum.imageDB();
+    if (!photo || !db) return nullptr;
+    AlbumWriteTransaction write(db);
+    Ref<NSMutableDictionary> properties = photo->publicationDictionary(mAlbum.publishServiceKey(), mAlbum.key());
+    if (!properties) return NSDictionary::dictionary();
+    if (mAlbum.publishType() == 0 && !photo->isMovie()) properties->removeObjectForKey("TBPhotoOriginalLocalPath"_ns);
+    return properties;
+}
 
 void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &, const Ref<NSString> &) {}
 

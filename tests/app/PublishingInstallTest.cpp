@@ -229,6 +229,22 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ProgramWebAlbum again(harbour->publishServiceKey(), *harbour);
         EXPECT_EQ(listed(again.orderedPhotoUIDs()), expected);
         EXPECT_TRUE(again.facade()->needsUpdate());
+
+        // What the upload reads of a photo: its publication properties, no original's path.
+        KRPhotoInfo *first = db->photoForUID(NSSTR(expected[0]));
+        ASSERT_NE(first, nullptr);
+        db->beginWriteTransaction();
+        first->setCaption("Breakwater at dusk"_ns, true, false);
+        db->endTransaction();
+        TBAlbumContentsDelegate *contents = web->facade()->tbAlbumContentsDelegate();
+        ASSERT_NE(contents, nullptr);
+        Ref<NSDictionary> properties = contents->allPropertiesForPhotoWithUID(NSSTR(expected[0]));
+        ASSERT_NE(properties, nullptr);
+        EXPECT_EQ(std::string(kr_cast<NSString>(properties->objectForKey("TBPhotoUID"_ns))->UTF8String()), expected[0]);
+        EXPECT_EQ(std::string(kr_cast<NSString>(properties->objectForKey("TBPhotoComments"_ns))->UTF8String()),
+                  "Breakwater at dusk");
+        EXPECT_EQ(properties->objectForKey("TBPhotoOriginalLocalPath"_ns), nullptr) << "a published album's upload";
+        EXPECT_EQ(contents->allPropertiesForPhotoWithUID("no-such-photo"_ns), nullptr);
         TBSetUpdateServices(nullptr);
     });
 }
