@@ -369,6 +369,11 @@ public:
     void willBeRemoved() override;
     void willUndoRemove() override;
     void republishAtLocation(const Ref<NSString> &location, const Ref<NSString> &name);
+    // A photo the service dropped: out of a published album; a subscription's
+    // goes back to the library (writable, to the trash when no other album
+    // holds it), then out of the album. In a publish write transaction.
+    void _deletePublishedPhoto(const Ref<NSString> &uid);
+    void _deleteSubscribedPhoto(const Ref<NSString> &uid);
     bool photoWithUIDIsPending(const Ref<NSString> &uid) const;
     bool photoIsPending(KRPhotoInfo *photo) const;
     // The service's plug-in of the web album first.

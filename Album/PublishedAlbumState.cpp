@@ -110,6 +110,31 @@ void PublishedAlbum::republishAtLocation(const Ref<NSString> &location, const Re
     SqPublishedAlbumSetIsLive(mSqPublishedAlbum, true);
 }
 
+void PublishedAlbum::_deletePublishedPhoto(const Ref<NSString> &uid) {
+    PublishWriteTransaction write(mDB);
+    KRPhotoInfo *photo = mDB && uid ? mDB->photoForUID(uid) : nullptr;
+    if (photo) removeWithArray({photo->key()});
+}
+
+void PublishedAlbum::_deleteSubscribedPhoto(const Ref<NSString> &uid) {
+    bool trashed = false;
+    {
+        PublishWriteTransaction write(mDB);
+        KRPhotoInfo *photo = mDB && uid ? mDB->photoForUID(uid) : nullptr;
+        if (!photo) return;
+        const Key key = photo->key();
+        photo->setShowInLibrary(true, true);
+        photo->setReadOnly(false);
+        if (!anotherAlbumHolds(key)) {
+            AlbumMgr *mgr = libraryAlbumMgr(mDB);
+            Album *trash = mgr ? mgr->trashAlbum() : nullptr;
+            trashed = trash && trash->addPhoto(key, true);
+        }
+        removeWithArray({key});
+    }
+    if (trashed) NSNotificationCenter::defaultCenter()->postNotificationName("ACMovedImagesToTrash"_ns, id(this));
+}
+
 bool PublishedAlbum::photoWithUIDIsPending(const Ref<NSString> &uid) const {
     return uid && mPublishedAlbum && mPublishedAlbum->photoWithUIDIsPending(uid);
 }

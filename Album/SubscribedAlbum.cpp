@@ -168,9 +168,6 @@ bool SubscribedAlbum::isEjectable() const {
 // ---- Updates ----------------------------------------------------------------------------------------------
 
 void SubscribedAlbum::makeSubscriptionWebAlbum(const Ref<NSString> &url) {
-    // The old web album may be the one whose report is being handled: it is
-    // let go on the main run loop's next turn.
-    if (std::shared_ptr<AlbumWebAlbum> old = publishedAlbum()) KRPerformOnMainThread([old] {}, false);
     resetWebAlbum(url ? AlbumPublishing().makeWebAlbum("KRHRSSServiceKey"_ns, *this) : nullptr);
     const std::shared_ptr<AlbumWebAlbum> &web = publishedAlbum();
     if (!web) return;

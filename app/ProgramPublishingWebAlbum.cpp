@@ -8,6 +8,7 @@
 #include "model/KRPhotoInfo.h"
 
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSThread.h"
 
 namespace {
@@ -174,6 +175,19 @@ Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhoto(KRPhotoInfo *ph
     if (!properties) return NSDictionary::dictionary();
     if (mAlbum.publishType() == 0 && !photo->isMovie()) properties->removeObjectForKey("TBPhotoOriginalLocalPath"_ns);
     return properties;
+}
+
+void ProgramWebAlbumContents::deleteOldPhotoWithUID(const Ref<NSString> &uid) {
+    Ref<PublishedAlbum> album(&mAlbum);
+    onMainThread([&] {
+        if (album->publishType() == 0) {
+            album->_deletePublishedPhoto(uid);
+            return;
+        }
+        id keepOnlyCurrent = NSUserDefaults::standardUserDefaults()->objectForKey("SubKeepOnlyCurrent"_ns);
+        if (!keepOnlyCurrent || NSUserDefaults::standardUserDefaults()->boolForKey("SubKeepOnlyCurrent"_ns))
+            album->_deleteSubscribedPhoto(uid);
+    });
 }
 
 void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &, const Ref<NSString> &) {}

@@ -28,6 +28,9 @@ public:
     // no original's path unless the photo is a movie); nil for an unknown photo.
     Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &uid) override;
     Ref<NSDictionary> allPropertiesForPhoto(KRPhotoInfo *photo);
+    // On the main thread: a published album drops the photo; a subscription
+    // only while "SubKeepOnlyCurrent" holds (YES when unset).
+    void deleteOldPhotoWithUID(const Ref<NSString> &uid) override;
     void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties, const Ref<NSString> &uid) override;
     NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) override;
     // On the main thread (handed there from a requesting thread).

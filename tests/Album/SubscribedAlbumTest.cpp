@@ -103,6 +103,7 @@ protected:
         settle();
         album->prepareForRelease();
         for (const Ref<SubscribedAlbum> &other : earlier) other->prepareForRelease();
+        if (publishedKept) publishedKept->prepareForRelease();
         AlbumSampleLibraryTest::TearDown();
         PublishedAlbum::setProtectionKeychain(nullptr);
         KRVirtualScreen::drain();
@@ -150,6 +151,7 @@ protected:
     std::shared_ptr<FakePrompt> prompt = std::make_shared<FakePrompt>();
     Ref<SubscribedAlbum> album;
     std::vector<Ref<SubscribedAlbum>> earlier;
+    Ref<PublishedAlbum> publishedKept;
     std::shared_ptr<FakeWebAlbum> web;
     std::vector<NSObject *> canceled;
     id cancelObserver;
@@ -525,6 +527,66 @@ TEST_F(SubscribedAlbumTest, AFailingNewSubscriptionIsGivenUpAfterItsAlert) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), "The server could not be found."), seen.end());
     EXPECT_EQ(canceled, std::vector<NSObject *>{album.get()});
     EXPECT_FALSE(album->subscriptionURL());
+}
+
+}  // namespace
+
+namespace {
+
+// Photos the service dropped: a subscription's photo goes back to the library
+// (writable; to the trash when no other album holds it) and leaves the album;
+// a published album's photo only leaves the album, without a pending deletion.
+TEST_F(SubscribedAlbumTest, PhotosTheServiceDroppedLeaveTheAlbum) {
+    Album *trash = mgr->trashAlbum();
+    ASSERT_TRUE(trash);
+    Album *holder = nullptr;
+    for (Album *other : mgr->allAlbums())
+        if (other->isInGroup(kUserCreatedGroup) && !other->computesPhotos()) holder = holder ? holder : other;
+    ASSERT_TRUE(holder) << "the sample has an album of the user's";
+    db->beginWriteTransaction();
+    album->addWithArray({photos[0], photos[1]});
+    for (Key key : {photos[0], photos[1]}) {
+        db->photoForKey(key)->setShowInLibrary(false, true);
+        db->photoForKey(key)->setReadOnly(true);
+    }
+    for (Album *other : mgr->allAlbums())
+        if (other->isInGroup(kUserCreatedGroup) && !other->computesPhotos()) other->removeWithArray({photos[1]});
+    holder->addWithArray({photos[0]});
+    db->endTransaction();
+    int movedToTrash = 0;
+    id observer = center()->addObserverForName("ACMovedImagesToTrash"_ns, nullptr,
+                                               [&](NSNotification *n) { movedToTrash += n->object().get() == album.get(); });
+
+    album->_deleteSubscribedPhoto(db->photoForKey(photos[1])->uid());
+    KRPhotoInfo *alone = db->photoForKey(photos[1]);
+    EXPECT_TRUE(alone->showInLibrary());
+    EXPECT_FALSE(alone->isReadOnly());
+    EXPECT_TRUE(trash->hasPhoto(photos[1]));
+    EXPECT_FALSE(album->hasPhoto(photos[1]));
+    EXPECT_EQ(movedToTrash, 1);
+
+    album->_deleteSubscribedPhoto(db->photoForKey(photos[0])->uid());
+    EXPECT_TRUE(db->photoForKey(photos[0])->showInLibrary());
+    EXPECT_FALSE(trash->hasPhoto(photos[0])) << "another album holds it";
+    EXPECT_FALSE(album->hasPhoto(photos[0]));
+    EXPECT_EQ(movedToTrash, 1);
+    album->_deleteSubscribedPhoto("no-such-photo"_ns);
+    center()->removeObserver(observer.get());
+
+    // A published album: the photo leaves it, and no deletion waits for the next sync.
+    db->beginWriteTransaction();
+    Ref<PublishedAlbum> published = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
+    published->setGroup(kPublishedGroup);
+    published->createPublishedAlbumAtLocation("harbour"_ns);
+    published->addWithArray({photos[2]});
+    SqPublishedAlbumSetPendingPublish(published->sqPublishedAlbum(), NSSet::set());
+    db->endTransaction();
+    published->_deletePublishedPhoto(db->photoForKey(photos[2])->uid());
+    EXPECT_FALSE(published->hasPhoto(photos[2]));
+    EXPECT_FALSE(trash->hasPhoto(photos[2]));
+    EXPECT_EQ(published->pendingUnpublish() ? published->pendingUnpublish()->count() : 0u, 0u)
+        << "the sync's own change";
+    publishedKept = published;  // the library knows it until it closes
 }
 
 }  // namespace

@@ -245,6 +245,12 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
                   "Breakwater at dusk");
         EXPECT_EQ(properties->objectForKey("TBPhotoOriginalLocalPath"_ns), nullptr) << "a published album's upload";
         EXPECT_EQ(contents->allPropertiesForPhotoWithUID("no-such-photo"_ns), nullptr);
+
+        // A photo the service dropped leaves the published album (and waits for no deletion).
+        contents->deleteOldPhotoWithUID(NSSTR(expected[2]));
+        EXPECT_FALSE(harbour->hasPhoto(db->photoForUID(NSSTR(expected[2]))->key()));
+        EXPECT_TRUE(harbour->hasPhoto(first->key()));
+        EXPECT_EQ(harbour->pendingUnpublish() ? harbour->pendingUnpublish()->count() : 0u, 0u);
         TBSetUpdateServices(nullptr);
     });
 }
