@@ -1,5 +1,6 @@
 // Album: identity, record columns, tree and photo keys.
 #include "Album/Album.h"
+#include "Album/PublishServiceCollection.h"
 #include "Album/AlbumMgr.h"
 #include "Album/RotationAlbum.h"
 
@@ -506,7 +507,7 @@ void AlbumRegisterClasses() {
                        TrashAlbum::classObject(), RotationAlbum::classObject(), RollAlbum::classObject(),
                        SlideshowAlbum::classObject(), PrintAlbum::classObject(), BookAlbum::classObject(),
                        PublishedAlbum::classObject(), SubscribedAlbum::classObject(),
-                       SubscriptionContainer::classObject(),
+                       SubscriptionContainer::classObject(), PublishServiceCollection::classObject(),
                        DiscAlbum::classObject(), DynamicAlbum::classObject(), KeywordAlbum::classObject(),
                        FolderAlbum::classObject(), EventAlbum::classObject(), LatestEventAlbum::classObject(),
                        RecentAlbum::classObject(), Filter::classObject()})

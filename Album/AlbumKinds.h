@@ -24,6 +24,8 @@ struct SqSlideshowAlbum;
 struct SqSubscribedAlbum;
 class KRPhotoInfo;
 class PasswordItemKeychain;
+class AlbumSubscriptionPrompt;
+class NSTimer;
 class KRRoll;
 
 // A key of the dictionary form of older archives: a number or an archived key object alike.
@@ -367,6 +369,11 @@ public:
     void willBeRemoved() override;
     void willUndoRemove() override;
     void republishAtLocation(const Ref<NSString> &location, const Ref<NSString> &name);
+    // A photo the service dropped: out of a published album; a subscription's
+    // goes back to the library (writable, to the trash when no other album
+    // holds it), then out of the album. In a publish write transaction.
+    void _deletePublishedPhoto(const Ref<NSString> &uid);
+    void _deleteSubscribedPhoto(const Ref<NSString> &uid);
     bool photoWithUIDIsPending(const Ref<NSString> &uid) const;
     bool photoIsPending(KRPhotoInfo *photo) const;
     // The service's plug-in of the web album first.
@@ -376,10 +383,13 @@ public:
     // One operation: a message to the web album or to this album, recorded
     // with its arguments. The first three are network operations.
     struct PubSubOperation {
-        enum Kind { PublishNow, UpdateNow, UnpublishNow, MarkModified, DeletePhotos, NewPhotos, ThreadedUnpublish };
+        enum Kind {
+            PublishNow, UpdateNow, UnpublishNow, MarkModified, DeletePhotos, NewPhotos, ThreadedUnpublish,
+            UpdateNowIfNeeded, UpdatePhoto  // a subscription's
+        };
         Kind kind = UpdateNow;
-        Ref<NSString> uid;  // MarkModified
-        bool propertiesOnly = false;
+        Ref<NSString> uid;  // MarkModified, UpdatePhoto
+        bool propertiesOnly = false;  // UpdatePhoto: previews only
         Ref<NSSet> uids;     // DeletePhotos, NewPhotos
         Ref<NSError> error;  // ThreadedUnpublish
         bool isNetwork() const { return kind == PublishNow || kind == UpdateNow || kind == UnpublishNow; }
@@ -399,7 +409,7 @@ public:
     void _processPubSubQueue(double delay);
     void _processPubSubOperation(const PubSubOperation &operation);
     // Asks the web album's plug-in; the answer is under "validated".
-    void _validateCredentialsMainThread(const Ref<NSMutableDictionary> &answer);
+    virtual void _validateCredentialsMainThread(const Ref<NSMutableDictionary> &answer);
     void _setPluginError(const Ref<NSError> &error);
     void publishNow();
     void updateNow();
@@ -442,7 +452,7 @@ public:
     // ---- The end of a sync and its errors (PublishedAlbumErrors.cpp)
     // The web album's reports, on the main thread: 0 started, 1 tasks
     // determined, 2 progress, 3 refused, 4 ended.
-    void statusUpdated(int32_t code, const Ref<NSDictionary> &properties);
+    virtual void statusUpdated(int32_t code, const Ref<NSDictionary> &properties);
     // One publish operation: paths handed out and photos whose full image arrived.
     void _beginPublishOperation();
     void _endPublishOperation();
@@ -493,6 +503,12 @@ public:
     static void setQuitSheetShowing(bool showing) { sQuitSheetShowing = showing; }
 
 protected:
+    // The album's web album is replaced (nil: it has none).
+    void resetWebAlbum(std::shared_ptr<AlbumWebAlbum> web) { mPublishedAlbum = std::move(web); }
+    // Listens for "SubscriptionUpdateRequested" (once).
+    void observeUpdateRequests();
+    // What the album does when all subscriptions are asked to update.
+    virtual void _updateRequested() { _syncWithNimbo(); }
     int32_t mPublishedAlbumType = 0;
 
 private:
@@ -578,6 +594,7 @@ public:
     bool urlIsValid() const;
     Ref<NSString> publishedURLForExport() const override { return subscriptionURL(); }
     bool isPublished() const override { return false; }
+    Ref<NSString> aeAlbumURL() const override;
     // The subscription's user name; the password of the keychain item of the
     // address with that user (else an older row's password column).
     Ref<NSString> loginForAlbum() const override;
@@ -589,12 +606,71 @@ public:
     void removeFromSqDB() override;
     void prepareForRelease() override;
 
+    // Forgets the keychain item of the address with the user, then leaves as a published album does.
+    void willBeRemoved() override;
+
+    // ---- Polling all subscriptions (SubscribedAlbum.cpp)
+    // The class's first use: the schedule is made, and made again whenever the defaults change.
+    static void initialize();
+    // Last poll ("PublishLastPollTime", the reference date when absent) plus
+    // "PublishPollingInterval2" hours, now when that has passed; nil for an
+    // interval of 0 or less.
+    static void calculateNextPollDate();
+    static Ref<NSDate> nextPollDate();
+    // The one-shot timer to the next poll date (none without one).
+    static NSTimer *pollTimer();
+    static void _resetNextPollTimer();
+    // The timer's user information says whether errors show (YES without it).
+    static void updateAllSubscriptionsFromTimer(NSTimer *timer);
+    // Stores the poll time, posts "SubscriptionTimerFired" and schedules the next poll.
+    static void updateAllSubscriptions(bool showErrors);
+    // The text after the scheme (compared without case), else the text.
+    static Ref<NSString> _stripScheme(const Ref<NSString> &scheme, const Ref<NSString> &url);
+
+    // ---- Updating the subscription (SubscribedAlbum.cpp)
+    void updateNow(const id &sender);
+    // The eject button refreshes the subscription.
+    void eject() override { updateNow(nullptr); }
+    // A web album exists and no update shows its progress.
+    bool isEjectable() const override;
+    void updateNowIfNeeded();
+    void _updateRequested() override { updateNowIfNeeded(); }
+    void _retryUpdate();
+    void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly);
+    void albumProgressCanceled(const Ref<DVMessage> &message) override;
+    // Renames the album's event too (unless photos are still being made) and marks the address as working.
+    void setName(const Ref<NSString> &name) override;
+    void _setSubscribedAlbumName(const Ref<NSString> &name);
+    // The web album's reports: its name on progress, the sign-in it asks for at the end.
+    void statusUpdated(int32_t code, const Ref<NSDictionary> &properties) override;
+    void _subUpdateComplete(const Ref<NSDictionary> &properties);
+    void _showAuthentication();
+    // The prompt's answer: 1 signs in again with what was typed; anything else gives up.
+    void _authenticationDidEnd(NSInteger returnCode, AlbumSubscriptionPrompt &prompt);
+    void _showSubscriptionError(const Ref<NSError> &error) override;
+    void _validateCredentialsMainThread(const Ref<NSMutableDictionary> &answer) override;
+    bool imagesArePending() const { return mImagesArePending; }
+    void setImagesArePending(bool pending) { mImagesArePending = pending; }
+    bool failedAuthentication() const { return mFailedAuthentication; }
+    bool triedKeychain() const { return mTriedKeychain; }
+
 private:
     // An address read with "user:password@": the user goes to the row's
     // publishUsername, the password to the keychain item of the address with
     // that user, and the address is kept without either.
     void keepCredentialsApart();
+    // The password of the address with the user: in the keychain (replacing
+    // the item) when it is to be remembered, else for this session only.
+    void keepPassword(const Ref<NSString> &user, const Ref<NSString> &password, bool remember);
+    void forgetKeychainItem();
+    // A new web album of the subscription service for the address (none for nil).
+    void makeSubscriptionWebAlbum(const Ref<NSString> &url);
+    void signInAs(const Ref<NSString> &user, const Ref<NSString> &password, bool remember);
     SqSubscribedAlbum *mSqSubscribedAlbum = nullptr;
+    bool mImagesArePending = false;
+    bool mFailedAuthentication = false;
+    bool mTriedKeychain = false;
+    Ref<NSString> mSessionPassword;  // typed without "remember": this run only
 };
 
 // The album behind the print project: the print settings in the print table.

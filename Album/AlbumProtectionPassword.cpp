@@ -95,12 +95,39 @@ void SubscribedAlbum::keepCredentialsApart() {
     if (!bare) return;
     SqPublishedAlbumSetPublishUsername(sqPublishedAlbum(), user);
     setSubscriptionURL(bare->absoluteString());
-    if (!present(password)) return;
-    auto item = KRKeychainItemForURL(URLWithUsername(bare, user));
+    if (present(password)) keepPassword(user, password, true);
+}
+
+void SubscribedAlbum::keepPassword(const Ref<NSString> &user, const Ref<NSString> &password, bool remember) {
+    Ref<NSString> text = subscriptionURL();
+    Ref<NSURL> url = text && present(user) ? NSURL::URLWithString(text) : nullptr;
+    mSessionPassword = nullptr;
+    if (!url) return;
+    auto item = KRKeychainItemForURL(URLWithUsername(url, user));
     auto &store = keychain();
     store.removePasswordItem(item);
-    if (!store.addPasswordItem(item, password->UTF8String()))
-        NSLog("The password of the subscription to %@ could not be kept in the keychain"_ns, bare->absoluteString());
+    if (!present(password)) return;
+    if (!remember) {
+        mSessionPassword = password;
+        return;
+    }
+    if (!store.addPasswordItem(item, password->UTF8String())) {
+        NSLog("The password of the subscription to %@ could not be kept in the keychain"_ns, text);
+        mSessionPassword = password;
+    }
+}
+
+void SubscribedAlbum::forgetKeychainItem() {
+    Ref<NSString> user = sqPublishedAlbum() ? sqPublishedAlbum()->publishUsername : nullptr;
+    Ref<NSString> text = subscriptionURL();
+    Ref<NSURL> url = text && present(user) ? NSURL::URLWithString(text) : nullptr;
+    if (url) keychain().removePasswordItem(KRKeychainItemForURL(URLWithUsername(url, user)));
+    mSessionPassword = nullptr;
+}
+
+void SubscribedAlbum::willBeRemoved() {
+    forgetKeychainItem();
+    PublishedAlbum::willBeRemoved();
 }
 
 Ref<NSString> SubscribedAlbum::loginForAlbum() const {
@@ -119,5 +146,5 @@ Ref<NSString> SubscribedAlbum::passwordForAlbum() const {
     Ref<NSURL> url = text && present(user) ? NSURL::URLWithString(text) : nullptr;
     auto found = url ? keychain().findPasswordItem(KRKeychainItemForURL(URLWithUsername(url, user)), false) : std::nullopt;
     if (found) return NSString::stringWithUTF8String(found->password);
-    return old;
+    return mSessionPassword ? mSessionPassword : old;
 }

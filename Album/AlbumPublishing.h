@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSURL.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@ class Album;
 class ImageDB;
 class NSWindow;
 class PublishedAlbum;
+class SubscribedAlbum;
 class TBPhotoShare;
 
 // The publisher plug-in of one web service.
@@ -46,6 +48,8 @@ public:
     // Removes the feed named `name` at the service location; runs on a
     // background thread; nil when it was removed.
     virtual Ref<NSError> removeFeed(const Ref<NSString> &name, const Ref<NSString> &location) = 0;
+    // The account a subscription signs in with.
+    virtual void setUsername(const Ref<NSString> &username, const Ref<NSString> &password) {}
     // Checked on the main thread before each network operation.
     virtual bool validateCredentials() { return true; }
     // The account's name as the service shows it (nil: none).
@@ -112,6 +116,32 @@ public:
     virtual Ref<NSArray> orderedPhotoUIDs() { return nullptr; }
     // Ends the running sync (it reports its end as usual).
     virtual void cancelUpdate() {}
+    // A subscription's web album: an update when the feed may have changed,
+    // one photo's image fetched, previews only or full images.
+    virtual void updateNowIfNeeded() {}
+    virtual void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) {}
+    virtual void setSubscribeToPreviewsOnly(bool previewOnly) {}
+};
+
+// The sign-in prompts of a subscription (the album settings sheets): a sheet
+// on the window, its end handed to didEnd with the return code (1: OK); the
+// fields keep what was typed until the sheet goes.
+class AlbumSubscriptionPrompt {
+public:
+    virtual ~AlbumSubscriptionPrompt() = default;
+    virtual void beginPasswordPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
+                                             std::function<void(NSInteger)> didEnd) = 0;
+    virtual void beginRetryPromptForAlbum(SubscribedAlbum &album, NSWindow *window,
+                                          std::function<void(NSInteger)> didEnd) = 0;
+    virtual bool showedRetry() const = 0;
+    virtual Ref<NSString> passwordUsername() const = 0;
+    virtual Ref<NSString> passwordPassword() const = 0;
+    virtual bool passwordRememberInKeychain() const = 0;
+    virtual Ref<NSString> retryUsername() const = 0;
+    virtual Ref<NSString> retryPassword() const = 0;
+    virtual bool retryRememberInKeychain() const = 0;
+    // Takes the sheet off its window.
+    virtual void orderOut() = 0;
 };
 
 class AlbumPublishServices {
@@ -143,6 +173,13 @@ public:
     virtual std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) {
         return nullptr;
     }
+    // A new settings object for a subscription's sign-in prompts (null: none can be shown).
+    virtual std::shared_ptr<AlbumSubscriptionPrompt> makeSubscriptionPrompt() { return nullptr; }
+    // The account and password the keychain holds for the address or an
+    // address above it (both nil when none).
+    virtual void guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password) {}
+    // Whether the address lies on the maker's online service.
+    virtual bool isOnlineServiceURL(const Ref<NSURL> &url) { return false; }
     // Whether the album is the current album of the application's current document.
     virtual bool isCurrentAlbum(const Album &album) { return false; }
     // The option alert (a check box, OK and Cancel) on the album's library

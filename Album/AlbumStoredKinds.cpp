@@ -368,11 +368,26 @@ void PublishedAlbum::prepareForRelease() {
 KR_DEFINE_CLASS(SubscribedAlbum, PublishedAlbum)
 KR_CODING_CLASS(SubscribedAlbum, 9)
 
+namespace {
+
+void subscriptionLook(SubscribedAlbum &album) {
+    album.setGroup(kSubscriptionGroup);
+    album.setIconImageName("sl-icon-small_subscribedAlbum"_ns);
+    album.setLargeIconImageName("sl-icon_subscribedAlbum"_ns);
+}
+
+}  // namespace
+
 SubscribedAlbum::SubscribedAlbum() : mSqSubscribedAlbum(SqSubscribedAlbumCreate()) {
+    initialize();
     mPublishedAlbumType = 1;
-    setGroup(kSubscriptionGroup);
-    setIconImageName("sl-icon-small_subscribed"_ns);
-    setLargeIconImageName("sl-icon_subscribed"_ns);
+    subscriptionLook(*this);
+    setEjectAction(4);  // refreshes the subscription
+    setAlternateEjectAction(0);
+    setDropOperations(0, 0, 0);
+    setSortOrder(0);
+    setTrashPhotosOnRemove(false);
+    observeUpdateRequests();
 }
 
 Ref<NSString> SubscribedAlbum::cleanSubscriptionURL(const Ref<NSString> &url) {
@@ -391,7 +406,10 @@ Ref<NSString> SubscribedAlbum::cleanSubscriptionURL(const Ref<NSString> &url) {
 }
 
 Ref<NSString> SubscribedAlbum::subscriptionURL() const { return mSqSubscribedAlbum ? mSqSubscribedAlbum->subscriptionURL : nullptr; }
-void SubscribedAlbum::setSubscriptionURL(const Ref<NSString> &url) { SqSubscribedAlbumSetSubscriptionURL(mSqSubscribedAlbum, url); }
+void SubscribedAlbum::setSubscriptionURL(const Ref<NSString> &url) {
+    SqSubscribedAlbumSetSubscriptionURL(mSqSubscribedAlbum, url);
+    makeSubscriptionWebAlbum(url);
+}
 bool SubscribedAlbum::urlIsValid() const { return mSqSubscribedAlbum && mSqSubscribedAlbum->urlValid; }
 
 namespace {
@@ -431,9 +449,7 @@ void SubscribedAlbum::initWithDictionary(const Ref<NSDictionary> &d) {
     }
     PublishedAlbum::initWithDictionary(read);
     if (!d) return;
-    setGroup(kSubscriptionGroup);
-    setIconImageName("sl-icon-small_subscribed"_ns);
-    setLargeIconImageName("sl-icon_subscribed"_ns);
+    subscriptionLook(*this);
     auto valid = entry<NSNumber>(d, "SubscribedAlbumURLValid");
     SqSubscribedAlbumSetUrlValid(mSqSubscribedAlbum, valid ? valid->boolValue() : true);
     if (auto url = entry<NSString>(d, "SubscribedAlbumURL")) setSubscriptionURL(cleanSubscriptionURL(url));
@@ -446,7 +462,18 @@ void SubscribedAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) co
     d->setObject(NSNumber::numberWithBool(urlIsValid()), "SubscribedAlbumURLValid"_ns);
 }
 
-KR_KIND_ROW_MEMBERS(SubscribedAlbum, PublishedAlbum, mSqSubscribedAlbum, kSubscribedTable)
+KR_KIND_ROW_LIFETIME(SubscribedAlbum, PublishedAlbum, mSqSubscribedAlbum, kSubscribedTable)
+bool SubscribedAlbum::addToSqDB(SqDB *db) {
+    return addKindRow(kSubscribedTable, mSqSubscribedAlbum, *this, db) && PublishedAlbum::addToSqDB(db);
+}
+
+// The loaded address gets its web album back (the stored address stays as it is).
+void SubscribedAlbum::loadFromSqDB(SqAlbum *record) {
+    if (!record || !record->owner) return;
+    PublishedAlbum::loadFromSqDB(record);
+    adoptKindRow(kSubscribedTable, mSqSubscribedAlbum, record, mKey);
+    if (Ref<NSString> url = subscriptionURL()) makeSubscriptionWebAlbum(url);
+}
 
 // ---- Saved print project ----------------------------------------------------------------------------------
 

@@ -17,3 +17,25 @@ public:
 private:
     ImageDB *mDB;
 };
+
+// A write transaction whose changes are the sync's own (the album's listeners pass them over).
+class PublishWriteTransaction {
+public:
+    explicit PublishWriteTransaction(ImageDB *db) : mDB(db) {
+        if (!mDB) return;
+        mDB->beginWriteTransaction();
+        mWasPublish = mDB->isTransactionPublish();
+        mDB->setTransactionIsPublish(true);
+    }
+    ~PublishWriteTransaction() {
+        if (!mDB) return;
+        mDB->setTransactionIsPublish(mWasPublish);
+        mDB->endTransaction();
+    }
+    PublishWriteTransaction(const PublishWriteTransaction &) = delete;
+    PublishWriteTransaction &operator=(const PublishWriteTransaction &) = delete;
+
+private:
+    ImageDB *mDB;
+    bool mWasPublish = false;
+};

@@ -190,6 +190,12 @@ void PublishedAlbum::performOperation(const PubSubOperation &operation) {
     case PubSubOperation::ThreadedUnpublish:
         _threadedUnpublish(operation.error);
         break;
+    case PubSubOperation::UpdateNowIfNeeded:
+        if (web) web->updateNowIfNeeded();
+        break;
+    case PubSubOperation::UpdatePhoto:
+        if (web) web->updatePhotoWithUID(operation.uid, operation.propertiesOnly);
+        break;
     }
 }
 

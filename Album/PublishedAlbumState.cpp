@@ -73,10 +73,14 @@ void PublishedAlbum::endSyncState() {
     mImportObservers.clear();
 }
 
-void PublishedAlbum::createPublishedAlbumAtLocation(const Ref<NSString> &given) {
+void PublishedAlbum::observeUpdateRequests() {
     if (!mUpdateRequestObserver)
         mUpdateRequestObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
-            "SubscriptionUpdateRequested"_ns, nullptr, [this](NSNotification *) { _syncWithNimbo(); });
+            "SubscriptionUpdateRequested"_ns, nullptr, [this](NSNotification *) { _updateRequested(); });
+}
+
+void PublishedAlbum::createPublishedAlbumAtLocation(const Ref<NSString> &given) {
+    observeUpdateRequests();
     mPublishedAlbum = AlbumPublishing().makeWebAlbum(publishServiceKey(), *this);
     if (!mPublishedAlbum) return;
     if (mDB) mPublishedAlbum->setPhotoShare(mDB->tbPhotoShare());
@@ -104,6 +108,31 @@ void PublishedAlbum::republishAtLocation(const Ref<NSString> &location, const Re
     if (!url) return;
     SqPublishedAlbumSetPublishedURL(mSqPublishedAlbum, url);
     SqPublishedAlbumSetIsLive(mSqPublishedAlbum, true);
+}
+
+void PublishedAlbum::_deletePublishedPhoto(const Ref<NSString> &uid) {
+    PublishWriteTransaction write(mDB);
+    KRPhotoInfo *photo = mDB && uid ? mDB->photoForUID(uid) : nullptr;
+    if (photo) removeWithArray({photo->key()});
+}
+
+void PublishedAlbum::_deleteSubscribedPhoto(const Ref<NSString> &uid) {
+    bool trashed = false;
+    {
+        PublishWriteTransaction write(mDB);
+        KRPhotoInfo *photo = mDB && uid ? mDB->photoForUID(uid) : nullptr;
+        if (!photo) return;
+        const Key key = photo->key();
+        photo->setShowInLibrary(true, true);
+        photo->setReadOnly(false);
+        if (!anotherAlbumHolds(key)) {
+            AlbumMgr *mgr = libraryAlbumMgr(mDB);
+            Album *trash = mgr ? mgr->trashAlbum() : nullptr;
+            trashed = trash && trash->addPhoto(key, true);
+        }
+        removeWithArray({key});
+    }
+    if (trashed) NSNotificationCenter::defaultCenter()->postNotificationName("ACMovedImagesToTrash"_ns, id(this));
 }
 
 bool PublishedAlbum::photoWithUIDIsPending(const Ref<NSString> &uid) const {

@@ -60,6 +60,7 @@
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramPrintProduct.h"
 #include "app/ProgramPublishing.h"
+#include "Publish/Albums/KRHAnnounceEmail.h"
 #include "Publish/TBPublishPhotoShare.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
@@ -619,6 +620,9 @@ void KRInstallAppServices()
     AlbumSetAppHost(&albumHost);
     DBSetSourceList(&sourceList);
     AlbumSetPublishServices(&KRProgramPublishing());
+    KRHAnnounceEmail::setComposer([](const Ref<NSString> &subject, const Ref<NSString> &body) {
+        ProgramMailHost::composeEmailWithSubject(subject, body);
+    });
     DBSetPhotoShareFactory(TBMakePhotoShare);
     KRHInstallUpdateServices();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });

@@ -9,6 +9,8 @@
 #include "Export/TempImageManager.h"
 #include "Upgrade/ArchiveDocument.h"
 
+#include <string>
+
 class ProgramMailCopier : public MailPhotoCopier {
 public:
     ProgramMailCopier();
@@ -27,4 +29,11 @@ public:
     std::vector<KRPhotoInfo *> selectedPhotos(ArchiveDocument *document) override;
     void assureDPAPHiResImages(const std::vector<KRPhotoInfo *> &photos) override;
     std::unique_ptr<MailPhotoCopier> newCopier() override;
+
+    // A new message in the user's mail program with the subject and body
+    // ("xdg-email --utf8 --subject … --body …", without a shell); false when
+    // the program could not be started.
+    static bool composeEmailWithSubject(const Ref<NSString> &subject, const Ref<NSString> &body);
+    // For tests: the program run in place of "xdg-email".
+    static void setMailCommand(const std::string &program);
 };

@@ -7,10 +7,13 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Album/PublishServiceCollection.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Publish/Albums/PublishAlbumSettings.h"
+#include "Publish/KRHKeychain.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/TBUpdateServices.h"
 #include "Utils/StringUtil.h"
@@ -144,16 +147,7 @@ std::shared_ptr<AlbumWebAlbum> ProgramPublishing::makeWebAlbum(const Ref<NSStrin
 
 bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)
 {
-    DBDocument *document = db ? db->document() : nullptr;
-    auto *manager = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
-    if (!manager)
-        return false;
-    db->beginWriteTransaction();
-    manager->addAlbum(Ref<Album>(&album), nullptr);
-    db->endTransaction();
-    if (select)
-        AlbumApp().selectAlbum(&album);
-    return true;
+    return PublishServiceCollection::addPublishedAlbum(album, db, select);
 }
 
 bool ProgramPublishing::isCurrentAlbum(const Album &album)
@@ -163,6 +157,15 @@ bool ProgramPublishing::isCurrentAlbum(const Album &album)
     DBDocument *document = controller ? controller->archiveDocument() : front ? front->document() : nullptr;
     return document && document->currentAlbum() == static_cast<const DBAlbum *>(&album);
 }
+
+void ProgramPublishing::guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password)
+{
+    KRHKeychain::sharedKeychain()->guessLoginPasswordForURL(url, login, password);
+}
+
+std::shared_ptr<AlbumSubscriptionPrompt> ProgramPublishing::makeSubscriptionPrompt() { return PublishAlbumSettingsPrompt(); }
+
+bool ProgramPublishing::isOnlineServiceURL(const Ref<NSURL> &url) { return KRHNetworkErrorFormater::isOnlineServiceURL(url); }
 
 void ProgramPublishing::beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
                                          const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,

@@ -33,6 +33,11 @@ public:
     bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
     // The current album of the main window's library document.
     bool isCurrentAlbum(const Album &album) override;
+    // The desktop keychain's items along the address; the online service's domain suffixes.
+    void guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password) override;
+    bool isOnlineServiceURL(const Ref<NSURL> &url) override;
+    // A new controller of the settings sheets for each prompt.
+    std::shared_ptr<AlbumSubscriptionPrompt> makeSubscriptionPrompt() override;
     // The option alert on the window of the album's library (nothing without
     // a window); didEnd gets the button and the check box once it closes.
     void beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,

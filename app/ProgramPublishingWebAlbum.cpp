@@ -8,6 +8,7 @@
 #include "model/KRPhotoInfo.h"
 
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSThread.h"
 
 namespace {
@@ -108,6 +109,20 @@ Ref<NSArray> ProgramWebAlbum::orderedPhotoUIDs() { return mFacade->orderedPhotoU
 
 void ProgramWebAlbum::cancelUpdate() { mFacade->cancelUpdate(); }
 
+void ProgramWebAlbum::updateNowIfNeeded() {
+    onMainThread([this] { mFacade->updateNowIfNeeded(); });
+}
+
+void ProgramWebAlbum::updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) {
+    onMainThread([&] {
+        if (TBSubscribedPhotoAlbum *album = subscribed()) album->updatePhotoWithUID(uid, previewOnly);
+    });
+}
+
+void ProgramWebAlbum::setSubscribeToPreviewsOnly(bool previewOnly) {
+    if (TBSubscribedPhotoAlbum *album = subscribed()) album->setSubscribeToPreviewsOnly(previewOnly);
+}
+
 // ---- The facade's contents and status
 
 Ref<NSDictionary> ProgramWebAlbumContents::persistentDictionaryForAlbum(TBPhotoAlbum *) {
@@ -140,7 +155,40 @@ Ref<NSArray> ProgramWebAlbumContents::orderedPhotoUIDs() { return uidsOf(mAlbum.
 
 Ref<NSArray> ProgramWebAlbumContents::orderedVisiblePhotoUIDs() { return uidsOf(mAlbum.visiblePhotoKeys()); }
 
-Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &) { return nullptr; }
+Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &uid) {
+    Ref<NSDictionary> properties;
+    onMainThread([&] {
+        ImageDB *db = mAlbum.imageDB();
+        if (db && uid) db->beginTransaction();
+        KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr;
+        if (db && uid) db->endTransaction();
+        properties = photo ? allPropertiesForPhoto(photo) : nullptr;
+    });
+    return properties;
+}
+
+Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhoto(KRPhotoInfo *photo) {
+    ImageDB *db = mAlbum.imageDB();
+    if (!photo || !db) return nullptr;
+    AlbumWriteTransaction write(db);
+    Ref<NSMutableDictionary> properties = photo->publicationDictionary(mAlbum.publishServiceKey(), mAlbum.key());
+    if (!properties) return NSDictionary::dictionary();
+    if (mAlbum.publishType() == 0 && !photo->isMovie()) properties->removeObjectForKey("TBPhotoOriginalLocalPath"_ns);
+    return properties;
+}
+
+void ProgramWebAlbumContents::deleteOldPhotoWithUID(const Ref<NSString> &uid) {
+    Ref<PublishedAlbum> album(&mAlbum);
+    onMainThread([&] {
+        if (album->publishType() == 0) {
+            album->_deletePublishedPhoto(uid);
+            return;
+        }
+        id keepOnlyCurrent = NSUserDefaults::standardUserDefaults()->objectForKey("SubKeepOnlyCurrent"_ns);
+        if (!keepOnlyCurrent || NSUserDefaults::standardUserDefaults()->boolForKey("SubKeepOnlyCurrent"_ns))
+            album->_deleteSubscribedPhoto(uid);
+    });
+}
 
 void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &, const Ref<NSString> &) {}
 

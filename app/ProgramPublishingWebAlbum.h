@@ -10,6 +10,8 @@
 #include "Album/AlbumPublishing.h"
 #include "Publish/TBPublishedPhotoAlbum.h"
 
+class KRPhotoInfo;
+
 // What the facade asks of the published album: its stored dictionary, its
 // account, its photos in order, and where its statuses go.
 class ProgramWebAlbumContents : public TBAlbumContentsDelegate, public TBAlbumUpdateDelegate {
@@ -21,7 +23,14 @@ public:
     Ref<NSString> passwordForAlbum(TBPhotoAlbum *album) override;
     Ref<NSArray> orderedPhotoUIDs() override;
     Ref<NSArray> orderedVisiblePhotoUIDs() override;
+    // On the main thread, in a write transaction: the photo's publication
+    // dictionary for the album's service and key (a published album's sends
+    // no original's path unless the photo is a movie); nil for an unknown photo.
     Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &uid) override;
+    Ref<NSDictionary> allPropertiesForPhoto(KRPhotoInfo *photo);
+    // On the main thread: a published album drops the photo; a subscription
+    // only while "SubKeepOnlyCurrent" holds (YES when unset).
+    void deleteOldPhotoWithUID(const Ref<NSString> &uid) override;
     void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties, const Ref<NSString> &uid) override;
     NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) override;
     // On the main thread (handed there from a requesting thread).
@@ -62,8 +71,12 @@ public:
     void setPhotoShare(TBPhotoShare *share) override;
     Ref<NSArray> orderedPhotoUIDs() override;
     void cancelUpdate() override;
+    void updateNowIfNeeded() override;
+    void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) override;
+    void setSubscribeToPreviewsOnly(bool previewOnly) override;
 
 private:
+    TBSubscribedPhotoAlbum *subscribed() const { return kr_cast<TBSubscribedPhotoAlbum>(mFacade.get()); }
     TBPublishedPhotoAlbum *published() const { return kr_cast<TBPublishedPhotoAlbum>(mFacade.get()); }
 
     ProgramWebAlbumContents mContents;

@@ -1,6 +1,16 @@
 #include "platform/Foundation/NSException.h"
 
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSExceptionMaker.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<NSExceptionMaker> gMaker{nullptr};
+}
+
+void NSExceptionSetMaker(NSExceptionMaker maker) { gMaker.store(maker); }
+NSExceptionMaker NSExceptionCurrentMaker() { return gMaker.load(); }
 
 KR_DEFINE_CLASS(NSException, NSObject)
 
@@ -9,6 +19,8 @@ NSException::NSException(Ref<NSString> name, Ref<NSString> reason, Ref<NSDiction
 
 Ref<NSException> NSException::exceptionWithName(const Ref<NSString> &name, const Ref<NSString> &reason,
                                                 const Ref<NSDictionary> &userInfo) {
+    if (NSExceptionMaker maker = gMaker.load())
+        return maker(name ? name->copy() : Ref<NSString>(), reason ? reason->copy() : Ref<NSString>(), userInfo);
     return makeRef<NSException>(name ? name->copy() : Ref<NSString>(), reason ? reason->copy() : Ref<NSString>(),
                                 userInfo ? userInfo->copy() : Ref<NSDictionary>());
 }

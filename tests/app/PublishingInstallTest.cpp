@@ -11,7 +11,9 @@
 #include "SqDB/SqDB.h"
 #include "app/AppController.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "app/ProgramMail.h"
 #include "app/ProgramPublishing.h"
+#include "Publish/Albums/KRHAnnounceEmail.h"
 #include "app/ProgramPublishingWebAlbum.h"
 #include "Publish/KRHUpdateManager.h"
 #include "Publish/KRHUpdateServices.h"
@@ -26,6 +28,11 @@
 #include "tests/fixtures/AlertWindow.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace app_test;
 
@@ -222,6 +229,28 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ProgramWebAlbum again(harbour->publishServiceKey(), *harbour);
         EXPECT_EQ(listed(again.orderedPhotoUIDs()), expected);
         EXPECT_TRUE(again.facade()->needsUpdate());
+
+        // What the upload reads of a photo: its publication properties, no original's path.
+        KRPhotoInfo *first = db->photoForUID(NSSTR(expected[0]));
+        ASSERT_NE(first, nullptr);
+        db->beginWriteTransaction();
+        first->setCaption("Breakwater at dusk"_ns, true, false);
+        db->endTransaction();
+        TBAlbumContentsDelegate *contents = web->facade()->tbAlbumContentsDelegate();
+        ASSERT_NE(contents, nullptr);
+        Ref<NSDictionary> properties = contents->allPropertiesForPhotoWithUID(NSSTR(expected[0]));
+        ASSERT_NE(properties, nullptr);
+        EXPECT_EQ(std::string(kr_cast<NSString>(properties->objectForKey("TBPhotoUID"_ns))->UTF8String()), expected[0]);
+        EXPECT_EQ(std::string(kr_cast<NSString>(properties->objectForKey("TBPhotoComments"_ns))->UTF8String()),
+                  "Breakwater at dusk");
+        EXPECT_EQ(properties->objectForKey("TBPhotoOriginalLocalPath"_ns), nullptr) << "a published album's upload";
+        EXPECT_EQ(contents->allPropertiesForPhotoWithUID("no-such-photo"_ns), nullptr);
+
+        // A photo the service dropped leaves the published album (and waits for no deletion).
+        contents->deleteOldPhotoWithUID(NSSTR(expected[2]));
+        EXPECT_FALSE(harbour->hasPhoto(db->photoForUID(NSSTR(expected[2]))->key()));
+        EXPECT_TRUE(harbour->hasPhoto(first->key()));
+        EXPECT_EQ(harbour->pendingUnpublish() ? harbour->pendingUnpublish()->count() : 0u, 0u);
         TBSetUpdateServices(nullptr);
     });
 }
@@ -367,3 +396,69 @@ TEST_F(PublishingInstallTest, AnUpgradedLibrarysWebAlbumsKeepTheirRowsThroughThe
 }
 
 }  // namespace
+
+// A protected subscription asks for its sign-in through the program's
+// services: the settings sheets' password prompt on the library window;
+// cancelling it for a subscription that worked leaves the error in the album.
+TEST_F(PublishingInstallTest, ASubscriptionsSignInPromptIsTheSettingsSheetOnTheLibraryWindow)
+{
+    expectInChildProcess([&] {
+        Ref<SubscribedAlbum> feed = makeRef<SubscribedAlbum>();  // the library knows it until it closes
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Subscribing Library", 3));
+        ASSERT_TRUE(AlbumPublishing().makeSubscriptionPrompt()) << "the settings sheets are installed";
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        feed->setKey(db->nextKeyAndIncrement());
+        feed->setDB(db);
+        feed->setName("Lighthouse"_ns);
+        feed->setSubscriptionURL("http://photos.example.org/lighthouse.xml"_ns);
+        SqSubscribedAlbumSetUrlValid(feed->sqSubscribedAlbum(), true);
+        db->endTransaction();
+
+        feed->_showAuthentication();
+        NSWindow *window = mDocument->window();
+        Ref<NSWindow> sheet(window->attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<std::string> texts = fixtures::textsOf(sheet.get());
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "The subscription \"Lighthouse\" is protected. Enter your name and password."),
+                  texts.end());
+        NSButton *cancel = fixtures::buttonOf(sheet.get(), "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        mScreen->clickView(cancel);
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        ASSERT_TRUE(feed->publishError());
+        EXPECT_EQ(feed->publishError()->code(), -2);
+        EXPECT_TRUE(feed->subscriptionURL()) << "a subscription that worked is kept";
+    });
+}
+
+// Announcing a published album through the program's installation: the
+// plain mail goes to the mail program as "xdg-email --utf8 --subject … --body …".
+TEST_F(PublishingInstallTest, AnAnnouncementGoesToTheMailProgram)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Announcing Library", 3));
+        const std::string script = mHome + "/fake-xdg-email", heard = mHome + "/mail-arguments";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > \"" << heard << ".part\"\nmv \""
+                << heard << ".part\" \"" << heard << "\"\n";
+        }
+        ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        ProgramMailHost::setMailCommand(script);
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        KRHAnnounceEmail::announceEmailForAlbum(*harbour);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        struct stat st {};
+        while (stat(heard.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(heard);
+        std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(arguments, "--utf8\n--\n--subject\n--\nHave a look at my photos\n--\n--body\n--\n"
+                             "I put the album \"Harbour\" on the web. You can see it here:\n\n\n--\n");
+        ProgramMailHost::setMailCommand("");
+    });
+}
