@@ -328,7 +328,8 @@ void KRXylaraSlideshow::removeCaptionEffects() {
     if (main >= _slideshowDocument->layers().size()) return;
     for (const Ref<XMEffectContainer> &container : _slideshowDocument->layers()[main]->effectContainers())
         if (!container->effects().empty() && IsCaption(container->effects().back()))
-            container->removeEffectAtIndex(size_t(container->effects().back()->zIndex()));
+            container->removeEffectsAtIndices(NSIndexSet::indexSetWithIndex(
+                static_cast<NSUInteger>(container->effects().back()->zIndex())));
 }
 
 void KRXylaraSlideshow::fillCaptions(XMLayer *mainLayer, const Ref<NSArray> &texts) {
@@ -351,7 +352,7 @@ void KRXylaraSlideshow::fillCaptions(XMLayer *mainLayer, const Ref<NSArray> &tex
                     last->addText(second);
                 }
             } else if (last->texts()->count() >= 2) {
-                last->removeTextAtIndex(1);
+                last->removeTextsAtIndices(NSIndexSet::indexSetWithIndex(1));
             }
         } else if (k < texts->count()) {
             Ref<NSMutableArray> strings = NSMutableArray::arrayWithObjects(text(k));

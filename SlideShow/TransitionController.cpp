@@ -191,8 +191,8 @@ TXKRPlugin *TransitionController::cachedPlugin(const Ref<NSString> &identifier) 
     return plugin.get();
 }
 
-bool TransitionController::setTransitionPlugin(const Ref<NSString> &identifier, const Ref<NSString> &, float speed,
-                                               int direction, bool animationSupport) {
+bool TransitionController::setTransitionPluginOfIdentifier(const Ref<NSString> &identifier, const Ref<NSString> &,
+                                                           float speed, int direction, bool animationSupport) {
     Ref<NSString> chosen = identifier;
     if (TransitionManager::pluginIDIsRandom(chosen))
         chosen = TransitionManager::sharedInstance().randomIdentifierOfType(TXPluginTypeTransition);
@@ -231,7 +231,8 @@ void TransitionController::finishedRenderingTransition() {
 
 // -- Session -----------------------------------------------------------------------------------
 
-bool TransitionController::setupSession(NSRect rect, bool flipped, TransitionControllerDelegate *delegate) {
+bool TransitionController::setupSessionWithRect(NSRect rect, bool flipped, CGLPixelFormatObj,
+                                                TransitionControllerDelegate *delegate) {
     mSession = nullptr;
     mGlFrameRect = rect;
     mSession = SessionContext::sessionWithSlideRect(NSMakeRect(0, 0, rect.size.width, rect.size.height), rect.size, 32,
@@ -248,7 +249,7 @@ bool TransitionController::setupSession(NSRect rect, bool flipped, TransitionCon
     return true;
 }
 
-void TransitionController::prepareForRendering(bool thumbnailMode, NSObject *view) {
+void TransitionController::prepareForRendering(bool thumbnailMode, KRSlideshowPlayerView *view) {
     mThumbnailPreview = thumbnailMode;
     mSlideshowView = view;
     mForcedOpacity = 1.0f;
@@ -438,15 +439,26 @@ Ref<TexturedRectangle> TransitionController::textureFromDelegate(TransitionContr
                                                   mSession.get());
 }
 
-void TransitionController::renderPullTexture(NSObject *player, TransitionControllerDelegate *delegate, long slideIndex,
-                                             bool) {
+void TransitionController::renderPullTexture(KRSlideshowPlayer *player, TransitionControllerDelegate *delegate,
+                                             long slideIndex, bool) {
     mSlidehsowPlayerDelegate = delegate;
     mSlideIndex = slideIndex;
     mIndexB = slideIndex;
     mPlayer = player;
+    mLoadingTransform = &mTransformB;
+    _renderPullTexture();
+}
+
+void TransitionController::_renderPullTexture() {
     SlidePreparation hold(mSlidePrepThreadLock.get());
-    Ref<TexturedRectangle> texture = textureFromDelegate(delegate, slideIndex, false);
-    if (slideIndex < 0) mReverseSideTexture = texture;
+    if (mSession) {
+        KROpenGLLockScope gl;
+        mSession->makeCurrentContext();
+    }
+    if (!mSlidehsowPlayerDelegate) return;
+    Ref<TexturedRectangle> texture = textureFromDelegate(mSlidehsowPlayerDelegate, mSlideIndex, false);
+    mLoadingTransform = &mTransformB;
+    if (mSlideIndex < 0) mReverseSideTexture = texture;
     else mImageB = texture;
 }
 
@@ -467,7 +479,7 @@ void TransitionController::resetForPreview(NSOpenGLView *view, bool playing) {
         context->makeCurrentContext();
         context->update();
     }
-    setupSession(view->frame(), false, nullptr);
+    setupSessionWithRect(view->frame(), false, nullptr, nullptr);
     updateSessionRenderer();
     mFontSize = 8.0f;
     prepareForRendering(true, view);
@@ -477,7 +489,7 @@ template <typename LoadSlide>
 void TransitionController::startPreview(const Ref<NSString> &identifier, float speed, int direction,
                                         NSOpenGLView *view, LoadSlide loadSlide) {
     resetForPreview(view, true);
-    setTransitionPlugin(identifier, nullptr, speed, direction, false);
+    setTransitionPluginOfIdentifier(identifier, nullptr, speed, direction, false);
     mFrameCount = 0;
     loadSlide(0);
     swapImages();
@@ -512,8 +524,9 @@ KRPhotoInfo *FetchedPhoto(KRPhotoList *photos, int32_t index) {
 
 }  // namespace
 
-void TransitionController::playSamplePreview(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier,
-                                             float speed, int direction, NSOpenGLView *view) {
+void TransitionController::playSamplePreviewWithDelegate(TransitionControllerDelegate *delegate,
+                                                         const Ref<NSString> &identifier, float speed, int direction,
+                                                         NSOpenGLView *view) {
     if (!delegate || !view) return;
     startPreview(identifier, speed, direction, view,
                  [&](long index) { renderPullTexture(nullptr, delegate, index, false); });
@@ -527,7 +540,8 @@ void TransitionController::playSamplePreview(KRPhotoList *photos, const Ref<NSSt
                  [&](long index) { loadPhoto(slides[index], album, false, false); });
 }
 
-void TransitionController::updateSamplePreview(TransitionControllerDelegate *delegate, NSOpenGLView *view) {
+void TransitionController::updateSamplePreviewWithDelegate(TransitionControllerDelegate *delegate, Album *,
+                                                           NSOpenGLView *view) {
     if (!delegate || !view || mIsRendering) return;
     showStillPreview(view, [&](long index) { renderPullTexture(nullptr, delegate, index, false); });
 }

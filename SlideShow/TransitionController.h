@@ -46,6 +46,15 @@ struct SlidePlacement {
 SlidePlacement KRAnimatedSlidePlacement(const SlideTransformations &t, double elapsed, double duration,
                                         NSSize textureSize, NSSize frame);
 
+class NSOpenGLView;
+class NSTimer;
+
+// The player that drives the controller through a show. The controller only
+// keeps it and hands it back to the slide-render delegate.
+class KRSlideshowPlayer;
+// The view a player shows its slides in.
+using KRSlideshowPlayerView = NSOpenGLView;
+
 // The slide-render delegate of a player (not owned by the controller).
 class TransitionControllerDelegate {
 public:
@@ -54,13 +63,11 @@ public:
     virtual void slideshowPlayerReleaseResourcesForSlideIndex(long) {}
     // Draw the slide (index -1: the reverse side) or its thumbnail into a
     // frame-sized bitmap already filled with opaque black.
-    virtual void slideshowPlayerRenderSlideFrameInContext(NSObject *player, CGContextRef context, long slideIndex) {}
+    virtual void slideshowPlayerRenderSlideFrameInContext(KRSlideshowPlayer *player, CGContextRef context,
+                                                          long slideIndex) {}
     virtual void transitionControllerRenderSlideThumbInContext(class TransitionController *controller,
                                                                CGContextRef context, long slideIndex) {}
 };
-
-class NSOpenGLView;
-class NSTimer;
 
 // A slot's counted hold on its photo.
 class KRSlidePhoto {
@@ -124,7 +131,7 @@ public:
     // -- Plug-ins
     // "Random" picks a transition anew each time; "None", nil and unknown
     // identifiers give no transition (NO).
-    bool setTransitionPlugin(const Ref<NSString> &identifier, const Ref<NSString> &localName, float speed,
+    bool setTransitionPluginOfIdentifier(const Ref<NSString> &identifier, const Ref<NSString> &localName, float speed,
                              int direction, bool animationSupport);
     bool setEffectPluginOfName(const Ref<NSString> &identifier);
     void applyEffect(uint8_t *pixels, int width, int height, int rowBytes);
@@ -133,8 +140,11 @@ public:
     TXKRPlugin *renderer() const { return mRenderer; }
 
     // -- Session
-    bool setupSession(NSRect rect, bool flipped, TransitionControllerDelegate *delegate);
-    void prepareForRendering(bool thumbnailMode, NSObject *view);
+    // The session on the rect's size (the pixel format is not used); with a
+    // delegate, the delegate draws the reverse side. Always YES.
+    bool setupSessionWithRect(NSRect rect, bool flipped, CGLPixelFormatObj pixelFormat,
+                              TransitionControllerDelegate *delegate);
+    void prepareForRendering(bool thumbnailMode, KRSlideshowPlayerView *view);
     // Waits for a slide being prepared without blocking the main thread, then
     // lets every slide texture go.
     void finishedRendering();
@@ -222,19 +232,23 @@ public:
     NSPoint captionOffsetB() const { return mCaptionOffsetB; }
 
     // -- Delegate-drawn slides: into slot B, or the reverse side for index -1.
-    void renderPullTexture(NSObject *player, TransitionControllerDelegate *delegate, long slideIndex, bool threaded);
+    // Always drawn on the calling thread (threaded is not used).
+    void renderPullTexture(KRSlideshowPlayer *player, TransitionControllerDelegate *delegate, long slideIndex,
+                           bool threaded);
+    // The stored delegate draws the stored slide into slot B (or the reverse side).
+    void _renderPullTexture();
     void _renderThumbnailTextureWithDelegate(TransitionControllerDelegate *delegate, int slideIndex);
 
     // -- Sample previews: a transition between two delegate-drawn slides in a
     // view, 100 frames over the transition's duration on a 0.01 s timer;
     // without a transition slide A shows to frame 50, then slide B.
-    void playSamplePreview(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier, float speed,
-                           int direction, NSOpenGLView *view);
+    void playSamplePreviewWithDelegate(TransitionControllerDelegate *delegate, const Ref<NSString> &identifier,
+                                       float speed, int direction, NSOpenGLView *view);
     // The same between the first two photos of a list (nothing for fewer).
     void playSamplePreview(KRPhotoList *photos, const Ref<NSString> &identifier, float speed, int direction,
                            Album *album, NSOpenGLView *view);
-    // One still slide (slide 0); nothing while a preview plays.
-    void updateSamplePreview(TransitionControllerDelegate *delegate, NSOpenGLView *view);
+    // One still slide (slide 0); nothing while a preview plays. The album is not used.
+    void updateSamplePreviewWithDelegate(TransitionControllerDelegate *delegate, Album *album, NSOpenGLView *view);
     // One still slide of a list's first photo (nothing for an empty list).
     void updateSamplePreview(KRPhotoList *photos, Album *album, NSOpenGLView *view);
     void finishSamplePreview();
@@ -275,7 +289,7 @@ private:
     bool mRendererSupportsSlideAnimation = false;
     NSRect mGlFrameRect = NSZeroRect;
     Ref<SessionContext> mSession;
-    NSObject *mSlideshowView = nullptr;
+    KRSlideshowPlayerView *mSlideshowView = nullptr;
     Ref<NSMutableDictionary> mRenderPlugins;
     Ref<NSMutableDictionary> mRenderPluginInfos;
     SlideTransformations mTransformA, mTransformB;
@@ -290,7 +304,7 @@ private:
     bool mThumbnailPreview = false;
     bool mIsRendering = false;
     TransitionControllerDelegate *mSlidehsowPlayerDelegate = nullptr;
-    NSObject *mPlayer = nullptr;
+    KRSlideshowPlayer *mPlayer = nullptr;
     long mSlideIndex = 0;
     double mPreviewStartTime = 0;
     Ref<NSTimer> mPreviewTaskTimer;

@@ -82,7 +82,7 @@ bool installDissolve(const std::string &home) {
     std::ofstream(folder + "/Resources/en.lproj/TXPlugin.strings") << "\"PluginType\" = \"Transition\";\n";
     std::ofstream(folder + "/Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"Dissolve\";\n";
     manager.scanForPluginsInDirectory(NSString::stringWithUTF8String(home + "/PlugIns"));
-    return controller().setTransitionPlugin("Dissolve"_ns, nullptr, 1.0f, 0, false);
+    return controller().setTransitionPluginOfIdentifier("Dissolve"_ns, nullptr, 1.0f, 0, false);
 }
 
 // Slide A and slide B blended over it, fixed-function OpenGL.
@@ -264,7 +264,7 @@ int main(int argc, char **argv) {
     }
     context->makeCurrentContext();
     glViewport(0, 0, kWidth, kHeight);
-    if (!controller().setupSession(NSMakeRect(0, 0, kWidth, kHeight), false, nullptr)) {
+    if (!controller().setupSessionWithRect(NSMakeRect(0, 0, kWidth, kHeight), false, nullptr, nullptr)) {
         std::printf("slideshow not measured: the transition controller's session could not be made\n");
         return 1;
     }

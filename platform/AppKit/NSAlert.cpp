@@ -4,6 +4,7 @@
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSImageView.h"
+#include "platform/Foundation/NSError.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
@@ -57,6 +58,17 @@ Ref<NSAlert> NSAlert::alertWithMessageText(const Ref<NSString> &message, const R
         alert->addButtonWithTitle(otherButton);
         alert->mOldCodes.push_back(NSAlertOtherReturn);
     }
+    return alert;
+}
+
+Ref<NSAlert> NSAlert::alertWithError(const Ref<NSError> &error) {
+    auto alert = makeRef<NSAlert>();
+    if (error) {
+        alert->setMessageText(error->localizedDescription());
+        const Ref<NSDictionary> &info = error->userInfo();
+        alert->setInformativeText(info ? kr_cast<NSString>(info->objectForKey("NSLocalizedRecoverySuggestion"_ns)) : nullptr);
+    }
+    alert->addButtonWithTitle("OK"_ns);
     return alert;
 }
 

@@ -37,6 +37,8 @@ enum : NSInteger {
 
 enum NSAlertStyle { NSWarningAlertStyle = 0, NSInformationalAlertStyle = 1, NSCriticalAlertStyle = 2 };
 
+class NSError;
+
 class NSAlert : public NSObject {
     KR_DECLARE_CLASS(NSAlert, NSObject)
 public:
@@ -51,6 +53,10 @@ public:
     static Ref<NSAlert> alertWithMessageText(const Ref<NSString> &message, const Ref<NSString> &defaultButton,
                                              const Ref<NSString> &alternateButton,
                                              const Ref<NSString> &otherButton, const Ref<NSString> &informativeText);
+
+    // The error's description as the message, its recovery suggestion as
+    // the informative text, and an "OK" button.
+    static Ref<NSAlert> alertWithError(const Ref<NSError> &error);
 
     Ref<NSString> messageText() const { return mMessageText; }
     void setMessageText(const Ref<NSString> &text) { mMessageText = text; }

@@ -172,8 +172,10 @@ void XMEffect::addText(const Ref<NSString> &text) {
     if (text) mTexts->addObject(text);
 }
 
-void XMEffect::removeTextAtIndex(NSUInteger index) {
-    if (index < mTexts->count()) mTexts->removeObjectAtIndex(index);
+void XMEffect::removeTextsAtIndices(const Ref<NSIndexSet> &indices) {
+    if (!indices) return;
+    for (NSUInteger index = indices->lastIndex(); index != NSNotFound; index = indices->indexLessThanIndex(index))
+        if (index < mTexts->count()) mTexts->removeObjectAtIndex(index);
 }
 
 void XMEffect::encodeWithCoder(NSCoder &coder) const {
@@ -195,10 +197,13 @@ void XMEffectContainer::addEffect(const Ref<XMEffect> &effect) {
     mEffects.push_back(effect);
 }
 
-void XMEffectContainer::removeEffectAtIndex(size_t index) {
-    if (index >= mEffects.size()) return;
-    mEffects[index]->mParentContainer = nullptr;
-    mEffects.erase(mEffects.begin() + static_cast<std::ptrdiff_t>(index));
+void XMEffectContainer::removeEffectsAtIndices(const Ref<NSIndexSet> &indices) {
+    if (!indices) return;
+    for (NSUInteger index = indices->lastIndex(); index != NSNotFound; index = indices->indexLessThanIndex(index)) {
+        if (index >= mEffects.size()) continue;
+        mEffects[index]->mParentContainer = nullptr;
+        mEffects.erase(mEffects.begin() + static_cast<std::ptrdiff_t>(index));
+    }
     for (size_t i = 0; i < mEffects.size(); ++i) mEffects[i]->mZIndex = static_cast<int>(i);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
@@ -109,7 +110,8 @@ public:
     // Out-of-range indexes change nothing.
     void setTextAtIndex(const Ref<NSString> &text, NSUInteger index);
     void addText(const Ref<NSString> &text);
-    void removeTextAtIndex(NSUInteger index);
+    // Indexes past the last text are ignored.
+    void removeTextsAtIndices(const Ref<NSIndexSet> &indices);
     int zIndex() const { return mZIndex; }
     XMEffectContainer *parentContainer() const { return mParentContainer; }
     void encodeWithCoder(NSCoder &coder) const override;
@@ -130,7 +132,9 @@ public:
     XMEffectContainer() = default;
     const std::vector<Ref<XMEffect>> &effects() const { return mEffects; }
     void addEffect(const Ref<XMEffect> &effect);
-    void removeEffectAtIndex(size_t index);
+    // The effects left are numbered again from 0; indexes past the last
+    // effect are ignored.
+    void removeEffectsAtIndices(const Ref<NSIndexSet> &indices);
     XMTransition *transition() const { return mTransition.get(); }
     void setTransition(const Ref<XMTransition> &transition) { mTransition = transition; }
     double duration() const { return mDuration; }

@@ -7,6 +7,8 @@
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSRunLoop.h"
 
+#include "Utils/ThreadsafeMutableArray.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,15 +16,44 @@
 
 namespace {
 
+TEST_F(SamplePreviewTest, APlayersSlidesGoToSlotBAndTheReverseSideWithThePlayerHandedBack) {
+    ColourSlides slides;
+    KRSlideshowPlayer player;
+    ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, 64, 48), false, nullptr, &slides));
+    controller().prepareForRendering(false, mView.get());
+    controller().renderPullTexture(&player, &slides, 0, true);
+    ASSERT_NE(controller().imageB(), nullptr);
+    controller().swapImages();
+    controller().renderPullTexture(&player, &slides, 1, false);
+    EXPECT_EQ(slides.drawn, (std::vector<long>{-1, 0, 1}));
+    EXPECT_EQ(slides.players, (std::vector<KRSlideshowPlayer *>{nullptr, &player, &player}));
+    EXPECT_EQ(controller().indexA(), 0);
+    auto drawables = kr_cast<ThreadsafeMutableArray>(
+        controller().resources(NSArray::arrayWithObject("Drawables"_ns))->objectForKey("Drawables"_ns));
+    ASSERT_TRUE(drawables);
+    ASSERT_EQ(drawables->count(), 3u) << "slot A, slot B, then the reverse side";
+    EXPECT_EQ(drawables->objectAtIndex(1).get(), id(controller().imageB()).get());
+    controller().finishedRendering();
+}
+
+}  // namespace
+
+// The test's own player: the controller only hands it back.
+class KRSlideshowPlayer {};
+
+namespace {
+
 // Slide 0 red, slide 1 blue, the reverse side green.
 class ColourSlides : public TransitionControllerDelegate {
 public:
-    void slideshowPlayerRenderSlideFrameInContext(NSObject *, CGContextRef context, long index) override {
+    void slideshowPlayerRenderSlideFrameInContext(KRSlideshowPlayer *player, CGContextRef context, long index) override {
         drawn.push_back(index);
+        players.push_back(player);
         CGContextSetRGBFillColor(context, index == 0 ? 1 : 0, index < 0 ? 1 : 0, index == 1 ? 1 : 0, 1);
         CGContextFillRect(context, CGRectMake(0, 0, 64, 48));
     }
     std::vector<long> drawn;
+    std::vector<KRSlideshowPlayer *> players;
 };
 
 class SamplePreviewTest : public slidetest::GLSurfaceTest {
@@ -42,7 +73,7 @@ protected:
 TEST_F(SamplePreviewTest, WithoutATransitionSlideAShowsToFrameFiftyThenSlideBUntilTheEnd) {
     KRScopedFakeClock clock;
     ColourSlides slides;
-    controller().playSamplePreview(&slides, "test.Nobody"_ns, 1.0f, 0, mView.get());
+    controller().playSamplePreviewWithDelegate(&slides, "test.Nobody"_ns, 1.0f, 0, mView.get());
     EXPECT_EQ(slides.drawn, (std::vector<long>{0, 1}));
     ASSERT_TRUE(controller().previewIsPlaying());
     EXPECT_TRUE(controller().isRendering());
@@ -75,23 +106,43 @@ TEST_F(SamplePreviewTest, WithoutATransitionSlideAShowsToFrameFiftyThenSlideBUnt
 TEST_F(SamplePreviewTest, AStillSlideDrawsSlideZeroOnceAndNothingWhilePlaying) {
     KRScopedFakeClock clock;
     ColourSlides slides;
-    controller().updateSamplePreview(&slides, mView.get());
+    controller().updateSamplePreviewWithDelegate(&slides, nullptr, mView.get());
     EXPECT_EQ(slides.drawn, std::vector<long>{0});
     EXPECT_EQ(pixel(10, 10), slidetest::rgba(255, 0, 0));
     EXPECT_EQ(controller().imageA(), nullptr);
-    controller().playSamplePreview(&slides, nullptr, 1.0f, 0, mView.get());
+    controller().playSamplePreviewWithDelegate(&slides, nullptr, 1.0f, 0, mView.get());
     slides.drawn.clear();
-    controller().updateSamplePreview(&slides, mView.get());
+    controller().updateSamplePreviewWithDelegate(&slides, nullptr, mView.get());
     EXPECT_TRUE(slides.drawn.empty());
-    controller().playSamplePreview(nullptr, nullptr, 1.0f, 0, mView.get());
+    controller().playSamplePreviewWithDelegate(nullptr, nullptr, 1.0f, 0, mView.get());
     EXPECT_TRUE(controller().previewIsPlaying()) << "no delegate: nothing happens";
 }
 
 TEST_F(SamplePreviewTest, ASessionWithADelegateGetsTheReverseSideDrawn) {
     ColourSlides slides;
-    ASSERT_TRUE(controller().setupSession(NSMakeRect(0, 0, 64, 48), false, &slides));
+    ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, 64, 48), false, nullptr, &slides));
     EXPECT_EQ(slides.drawn, std::vector<long>{-1});
     EXPECT_EQ(controller().imageB(), nullptr);
+    controller().finishedRendering();
+}
+
+TEST_F(SamplePreviewTest, APlayersSlidesGoToSlotBAndTheReverseSideWithThePlayerHandedBack) {
+    ColourSlides slides;
+    KRSlideshowPlayer player;
+    ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, 64, 48), false, nullptr, &slides));
+    controller().prepareForRendering(false, mView.get());
+    controller().renderPullTexture(&player, &slides, 0, true);
+    ASSERT_NE(controller().imageB(), nullptr);
+    controller().swapImages();
+    controller().renderPullTexture(&player, &slides, 1, false);
+    EXPECT_EQ(slides.drawn, (std::vector<long>{-1, 0, 1}));
+    EXPECT_EQ(slides.players, (std::vector<KRSlideshowPlayer *>{nullptr, &player, &player}));
+    EXPECT_EQ(controller().indexA(), 0);
+    auto drawables = kr_cast<ThreadsafeMutableArray>(
+        controller().resources(NSArray::arrayWithObject("Drawables"_ns))->objectForKey("Drawables"_ns));
+    ASSERT_TRUE(drawables);
+    ASSERT_EQ(drawables->count(), 3u) << "slot A, slot B, then the reverse side";
+    EXPECT_EQ(drawables->objectAtIndex(1).get(), id(controller().imageB()).get());
     controller().finishedRendering();
 }
 

@@ -54,7 +54,7 @@ protected:
         KRInstallImageServices();
         makeSurface(kW, kH);
         TransitionManager::sharedInstance().scanForPlugins();
-        ASSERT_TRUE(controller().setupSession(NSMakeRect(0, 0, kW, kH), false, nullptr));
+        ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, kW, kH), false, nullptr, nullptr));
         controller().prepareForRendering(false, nullptr);
         controller().setZoom(1, 0, 0);
         controller().setAnimatePanAndZoom(false, 1, 0, 0);
@@ -254,7 +254,7 @@ TEST_F(SlideTexturesTest, TitlesAreWhiteTextInABlackFrameAndAnEmptyTitleHasNone)
 }
 
 TEST_F(SlideTexturesTest, ACaptionStripTakesItsPlaceAndANilCaptionNone) {
-    ASSERT_TRUE(controller().setupSession(NSMakeRect(0, 0, 800, 600), false, nullptr));
+    ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, 800, 600), false, nullptr, nullptr));
     auto caption = NSAttributedString::attributedStringWithString(
         "Beach"_ns, NSDictionary::dictionaryWithObjectsAndKeys(NSColor::whiteColor(), NSForegroundColorAttributeName,
                                                                NSFont::labelFontOfSize(20), NSFontAttributeName));

@@ -78,7 +78,7 @@ protected:
         gRaising.setBundle(namedBundle("Raising"));
         manager.addPlugin(&gCounting);
         manager.addPlugin(&gRaising);
-        ASSERT_TRUE(controller().setupSession(NSMakeRect(0, 0, 64, 48), false, nullptr));
+        ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, 64, 48), false, nullptr, nullptr));
         controller().prepareForRendering(false, nullptr);
     }
     void TearDown() override {
@@ -151,10 +151,10 @@ TEST(SlidePlacementTest, PanAndZoomByHandAndDegenerateSettings) {
 
 TEST_F(TransitionControllerTest, ChoosingTransitionsKeepsOnePluginObjectPerIdentifier) {
     const int madeBefore = gCounting.made;
-    EXPECT_TRUE(controller().setTransitionPlugin("test.Counting"_ns, nullptr, 2.5f, 3, false));
+    EXPECT_TRUE(controller().setTransitionPluginOfIdentifier("test.Counting"_ns, nullptr, 2.5f, 3, false));
     TXKRPlugin *first = controller().renderer();
     EXPECT_TRUE(controller().transitionSupportsSlideAnimation());
-    EXPECT_TRUE(controller().setTransitionPlugin("test.Counting"_ns, nullptr, 1.0f, 0, false));
+    EXPECT_TRUE(controller().setTransitionPluginOfIdentifier("test.Counting"_ns, nullptr, 1.0f, 0, false));
     EXPECT_EQ(controller().renderer(), first);
     EXPECT_EQ(gCounting.made, madeBefore <= 0 ? 1 : madeBefore);
     Ref<NSDictionary> r = controller().resources(NSArray::arrayWithObjects("Direction"_ns, "Duration"_ns, "Bogus"_ns));
@@ -162,15 +162,15 @@ TEST_F(TransitionControllerTest, ChoosingTransitionsKeepsOnePluginObjectPerIdent
     EXPECT_FLOAT_EQ(kr_cast<NSNumber>(r->objectForKey("Duration"_ns))->floatValue(), 1.0f);
     EXPECT_FALSE(r->objectForKey("Bogus"_ns));
     EXPECT_FALSE(r->objectForKey("Drawables"_ns));
-    EXPECT_FALSE(controller().setTransitionPlugin("None"_ns, nullptr, 1, 0, false));
-    EXPECT_FALSE(controller().setTransitionPlugin(nullptr, nullptr, 1, 0, false));
-    EXPECT_FALSE(controller().setTransitionPlugin("test.Nobody"_ns, nullptr, 1, 0, false));
+    EXPECT_FALSE(controller().setTransitionPluginOfIdentifier("None"_ns, nullptr, 1, 0, false));
+    EXPECT_FALSE(controller().setTransitionPluginOfIdentifier(nullptr, nullptr, 1, 0, false));
+    EXPECT_FALSE(controller().setTransitionPluginOfIdentifier("test.Nobody"_ns, nullptr, 1, 0, false));
     EXPECT_EQ(controller().renderer(), nullptr);
-    EXPECT_TRUE(controller().setTransitionPlugin("Random"_ns, nullptr, 1, 0, false));
+    EXPECT_TRUE(controller().setTransitionPluginOfIdentifier("Random"_ns, nullptr, 1, 0, false));
     EXPECT_NE(controller().renderer(), nullptr);
     // With no transitions listed a random pick is no transition.
     TransitionManager::sharedInstance().scanForPlugins();
-    EXPECT_FALSE(controller().setTransitionPlugin("Random"_ns, nullptr, 1, 0, false));
+    EXPECT_FALSE(controller().setTransitionPluginOfIdentifier("Random"_ns, nullptr, 1, 0, false));
 }
 
 TEST_F(TransitionControllerTest, PanAndZoomAnimateOnlyWhenAnEndValueDiffers) {
@@ -224,7 +224,7 @@ TEST_F(TransitionControllerTest, TheBackSnapshotStandsInForSlotBAmongTheDrawable
 }
 
 TEST_F(TransitionControllerTest, AFrameWithOnlySlotAIsBlackAndARaisingPluginDropsItsFrame) {
-    ASSERT_TRUE(controller().setTransitionPlugin("test.Raising"_ns, nullptr, 1, 0, false));
+    ASSERT_TRUE(controller().setTransitionPluginOfIdentifier("test.Raising"_ns, nullptr, 1, 0, false));
     auto *plugin = static_cast<CountingPlugin *>(controller().renderer());
     const int frames = plugin->frames, cleanups = plugin->cleanups;  // the object lives as long as the controller
     controller().setImageA(solid(64, 48, 255, 0, 0));

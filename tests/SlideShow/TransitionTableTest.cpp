@@ -40,9 +40,9 @@ protected:
         std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"" << identifier << "\";\n";
         manager.scanForPluginsInDirectory(NSString::stringWithUTF8String((std::filesystem::path(mHome) / "PlugIns").string()));
         TransitionController &c = TransitionController::sharedInstance();
-        ASSERT_TRUE(c.setupSession(NSMakeRect(0, 0, width, height), false, nullptr));
+        ASSERT_TRUE(c.setupSessionWithRect(NSMakeRect(0, 0, width, height), false, nullptr, nullptr));
         c.prepareForRendering(false, nullptr);
-        ASSERT_TRUE(c.setTransitionPlugin(NSString::stringWithUTF8String(identifier), nullptr, 1.0f, direction, false));
+        ASSERT_TRUE(c.setTransitionPluginOfIdentifier(NSString::stringWithUTF8String(identifier), nullptr, 1.0f, direction, false));
         c.setImageA(solid(width, height, 255, 0, 0));
         c.setImageB(solid(width, height, 0, 0, 255));
     }

@@ -160,6 +160,40 @@ TEST_F(AlbumKinds, PublishedAlbumPasswordStaysInMemory) {
     EXPECT_TRUE(keys.empty());
 }
 
+TEST_F(AlbumKinds, SlideshowRecordLoadsItsOfflineRowOnceAndIsDestroyedByItsCaller) {
+    SqSlideshowAlbum *show = SqSlideshowAlbumCreate();
+    ASSERT_TRUE(db->addSlideshowAlbum(show));
+    const std::string key = std::to_string(show->primaryKey);
+    auto settings = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithInt(3), str("duration"));
+    ASSERT_EQ(SqSlideshowAlbumSetSlideshowData(show, id(settings)), 1);
+    settle();
+    SqSlideshowAlbumUnloadOffline(show);
+    ASSERT_TRUE(SqSlideshowAlbumLoadOffline(show));
+    // Loaded once: a row gone from the file afterwards changes nothing.
+    ASSERT_EQ(SqRunStatement(db->mOwnerConnection, ("DELETE FROM SqSlideshowAlbumOffline WHERE primaryKey=" + key).c_str()), 0);
+    EXPECT_TRUE(SqSlideshowAlbumLoadOffline(show));
+    EXPECT_TRUE(SqSlideshowAlbumSlideshowData(show)->isEqual(id(settings)));
+    // No row: an empty subsection, and nothing written.
+    SqSlideshowAlbumUnloadOffline(show);
+    EXPECT_TRUE(SqSlideshowAlbumLoadOffline(show));
+    EXPECT_FALSE(SqSlideshowAlbumSlideshowData(show));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SqSlideshowAlbumOffline WHERE primaryKey=" + key), "0");
+    // Detached without its subsection: nothing to load from.
+    SqSlideshowAlbumUnloadOffline(show);
+    ASSERT_TRUE(db->removeSlideshowAlbum(show));
+    EXPECT_FALSE(SqSlideshowAlbumLoadOffline(show));
+    SqSlideshowAlbumFree(show);
+
+    SqSlideshowAlbum *held = SqSlideshowAlbumCreate();
+    ASSERT_EQ(SqSlideshowAlbumSetSlideshowData(held, id(settings)), 1);
+    SqSlideshowAlbumDestroy(held);
+    EXPECT_EQ(held->tag, kSqDestroyedTag);
+    EXPECT_FALSE(SqSlideshowAlbumSlideshowData(held));
+    EXPECT_FALSE(SqSlideshowAlbumLoadOffline(held));
+    EXPECT_EQ(SqSlideshowAlbumSetSlideshowData(held, id(settings)), 0);
+    delete held;
+}
+
 TEST_F(AlbumKinds, SubTableRowsWrittenLate) {
     SqBookAlbum *book = SqBookAlbumCreate();
     ASSERT_TRUE(db->addBookAlbum(book));

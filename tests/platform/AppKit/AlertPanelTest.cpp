@@ -123,6 +123,22 @@ TEST_F(AlertPanelTest, AlertAsASheetTellsItsCompletion) {
     EXPECT_EQ(window->attachedSheet(), nullptr);
 }
 
+TEST_F(AlertPanelTest, AnAlertFromAnErrorShowsItsDescriptionAndSuggestionWithOK) {
+    auto info = NSDictionary::dictionaryWithObjectsAndKeys("The slideshow could not be read."_ns,
+                                                           "NSLocalizedDescription"_ns, "Try another copy."_ns,
+                                                           "NSLocalizedRecoverySuggestion"_ns);
+    Ref<NSAlert> alert = NSAlert::alertWithError(NSError::errorWithDomain("TestDomain"_ns, 3, info));
+    EXPECT_EQ(Text(alert->messageText()), "The slideshow could not be read.");
+    EXPECT_EQ(Text(alert->informativeText()), "Try another copy.");
+    ASSERT_EQ(alert->buttonCount(), 1u);
+    mScreen->scriptClick([] { return findButton("OK"); }, "OK");
+    EXPECT_EQ(alert->runModal(), NSAlertFirstButtonReturn);
+    // Without a description of its own the error's domain and code say it.
+    Ref<NSAlert> plain = NSAlert::alertWithError(NSError::errorWithDomain("TestDomain"_ns, 3, nullptr));
+    EXPECT_EQ(Text(plain->messageText()), "The operation could not be completed. (TestDomain error 3.)");
+    EXPECT_FALSE(plain->informativeText());
+}
+
 TEST_F(AlertPanelTest, OpenPanelValidatorRefusesAFileAndAcceptsAFolderModally) {
     auto validator = makeRef<FolderValidator>();
     auto panel = NSOpenPanel::openPanel();
