@@ -80,7 +80,7 @@ Album *ArchiveController::subscribeToAlbumWithURL(const Ref<NSString> &address)
         subscription->setVisible(true);
         manager->addAlbumWithName(subscription, subscription->name(), nullptr);
         subscription->setSubscriptionURL(clean);
-        subscription->updateNow();  // the first update starts without waiting
+        subscription->updateNow(nullptr);  // the first update starts without waiting
         result = subscription;
     }
     db->endTransaction();

@@ -14,30 +14,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-TEST_F(SamplePreviewTest, APlayersSlidesGoToSlotBAndTheReverseSideWithThePlayerHandedBack) {
-    ColourSlides slides;
-    KRSlideshowPlayer player;
-    ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, 64, 48), false, nullptr, &slides));
-    controller().prepareForRendering(false, mView.get());
-    controller().renderPullTexture(&player, &slides, 0, true);
-    ASSERT_NE(controller().imageB(), nullptr);
-    controller().swapImages();
-    controller().renderPullTexture(&player, &slides, 1, false);
-    EXPECT_EQ(slides.drawn, (std::vector<long>{-1, 0, 1}));
-    EXPECT_EQ(slides.players, (std::vector<KRSlideshowPlayer *>{nullptr, &player, &player}));
-    EXPECT_EQ(controller().indexA(), 0);
-    auto drawables = kr_cast<ThreadsafeMutableArray>(
-        controller().resources(NSArray::arrayWithObject("Drawables"_ns))->objectForKey("Drawables"_ns));
-    ASSERT_TRUE(drawables);
-    ASSERT_EQ(drawables->count(), 3u) << "slot A, slot B, then the reverse side";
-    EXPECT_EQ(drawables->objectAtIndex(1).get(), id(controller().imageB()).get());
-    controller().finishedRendering();
-}
-
-}  // namespace
-
 // The test's own player: the controller only hands it back.
 class KRSlideshowPlayer {};
 

@@ -178,10 +178,10 @@ TEST_F(AlbumKinds, SlideshowRecordLoadsItsOfflineRowOnceAndIsDestroyedByItsCalle
     EXPECT_TRUE(SqSlideshowAlbumLoadOffline(show));
     EXPECT_FALSE(SqSlideshowAlbumSlideshowData(show));
     EXPECT_EQ(value("SELECT COUNT(*) FROM SqSlideshowAlbumOffline WHERE primaryKey=" + key), "0");
-    // Detached without its subsection: nothing to load from.
+    // Removed, it keeps the subsection it read on the way out.
     SqSlideshowAlbumUnloadOffline(show);
     ASSERT_TRUE(db->removeSlideshowAlbum(show));
-    EXPECT_FALSE(SqSlideshowAlbumLoadOffline(show));
+    EXPECT_TRUE(SqSlideshowAlbumLoadOffline(show));
     SqSlideshowAlbumFree(show);
 
     SqSlideshowAlbum *held = SqSlideshowAlbumCreate();

@@ -3,6 +3,7 @@
 #include "KitTestSupport.h"
 
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSError.h"
 
 using namespace krtest;
 
@@ -128,14 +129,15 @@ TEST_F(AlertPanelTest, AnAlertFromAnErrorShowsItsDescriptionAndSuggestionWithOK)
                                                            "NSLocalizedDescription"_ns, "Try another copy."_ns,
                                                            "NSLocalizedRecoverySuggestion"_ns);
     Ref<NSAlert> alert = NSAlert::alertWithError(NSError::errorWithDomain("TestDomain"_ns, 3, info));
-    EXPECT_EQ(Text(alert->messageText()), "The slideshow could not be read.");
-    EXPECT_EQ(Text(alert->informativeText()), "Try another copy.");
+    EXPECT_EQ(std::string(alert->messageText()->UTF8String()), "The slideshow could not be read.");
+    EXPECT_EQ(std::string(alert->informativeText()->UTF8String()), "Try another copy.");
     ASSERT_EQ(alert->buttonCount(), 1u);
     mScreen->scriptClick([] { return findButton("OK"); }, "OK");
     EXPECT_EQ(alert->runModal(), NSAlertFirstButtonReturn);
     // Without a description of its own the error's domain and code say it.
     Ref<NSAlert> plain = NSAlert::alertWithError(NSError::errorWithDomain("TestDomain"_ns, 3, nullptr));
-    EXPECT_EQ(Text(plain->messageText()), "The operation could not be completed. (TestDomain error 3.)");
+    EXPECT_EQ(std::string(plain->messageText()->UTF8String()),
+              "The operation could not be completed. (TestDomain error 3.)");
     EXPECT_FALSE(plain->informativeText());
 }
 

@@ -3,11 +3,16 @@
 #include "KitTestSupport.h"
 
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSDictionary.h"
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,4 +108,71 @@ TEST_F(WorkspaceTest, AClaimedIdentifierIsRunningForOtherProcesses) {
     kr::fs::listDirectory(mHome, names);
     EXPECT_NE(std::find(names.begin(), names.end(), "vnd.test.Kit_.._odd.lock"), names.end())
         << "the identifier cannot leave the runtime folder";
+}
+
+// A file opened with an application: the bundle's program, or an executable
+// file, gets the path as its one argument; nothing else starts.
+TEST_F(WorkspaceTest, OpenFileWithApplicationHandsThePathToThatApplication) {
+    NSWorkspace *ws = NSWorkspace::sharedWorkspace();
+    const std::string file = mHome + "/two words; $(touch x).jpg";
+    kr::fs::writeFile(file, "x", 1);
+    writeExecutable(mHome + "/editor", recorderScript());
+    const struct {
+        std::string application;
+        bool opened;
+    } cases[] = {
+        {mApps + "/Viewer.app", true},
+        {mHome + "/editor", true},
+        {mApps + "/Broken.app", false},
+        {mHome + "/nowhere/Gone.app", false},
+        {mCalls, false},  // a folder that is no bundle
+    };
+    size_t expected = 0;
+    for (const auto &c : cases) {
+        EXPECT_EQ(ws->openFile(NSString::stringWithUTF8String(file), NSString::stringWithUTF8String(c.application)),
+                  c.opened)
+            << c.application;
+        expected += c.opened;
+        EXPECT_EQ(NSWorkspace::isApplicationAtPath(NSString::stringWithUTF8String(c.application)), c.opened)
+            << c.application;
+    }
+    EXPECT_FALSE(ws->openFile(NSString::stringWithUTF8String(mHome + "/missing.jpg"),
+                              NSString::stringWithUTF8String(mHome + "/editor")));
+    const std::vector<std::string> calls = waitForCalls(expected, 30);
+    ASSERT_EQ(calls.size(), expected);
+    for (const std::string &call : calls) EXPECT_EQ(call, "1|" + file + "|");
+    EXPECT_FALSE(kr::fs::exists(mHome + "/x")) << "no shell read the name";
+}
+
+// A running program inside a bundle is listed under the bundle's path.
+TEST_F(WorkspaceTest, ARunningBundledProgramIsListedByItsBundle) {
+    const std::string bundle = mApps + "/Sleeper.app";
+    kr::fs::createDirectory(bundle + "/Contents/Linux", true);
+    ASSERT_TRUE(kr::fs::copyItem("/bin/sleep", bundle + "/Contents/Linux/Sleeper"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl((bundle + "/Contents/Linux/Sleeper").c_str(), "Sleeper", "30", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(bundle.c_str(), resolved), nullptr);
+    auto listed = [&] {
+        Ref<NSArray> running = NSWorkspace::sharedWorkspace()->launchedApplications();
+        for (const id &entry : *running)
+            if (auto *info = kr_cast<NSDictionary>(entry.get()))
+                if (auto *path = kr_cast<NSString>(info->objectForKey("NSApplicationPath"_ns).get());
+                    path && path->UTF8String() == std::string(resolved))
+                    return true;
+        return false;
+    };
+    // The child's program is in place once it has run exec.
+    bool found = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(found = listed()) && std::chrono::steady_clock::now() < deadline) usleep(20000);
+    EXPECT_TRUE(found);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(listed()) << "gone once it ended";
 }
