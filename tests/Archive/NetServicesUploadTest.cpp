@@ -127,7 +127,7 @@ TEST_F(NetServicesUploadTest, ThePreparedSizeAndByteCountFollowTheLimitsInThePho
         {800, 600, -5, -1, nan, 800, 600, F, true},
         // A photo without a usable size is never scaled.
         {0, 3000, 0, 1600, 1200, 0, 3000, F, true},
-        {nan, 3000, 0, 1600, 1200, 0, 3000, F, true},
+        {float(nan), 3000, 0, 1600, 1200, 0, 3000, F, true},
     };
     for (const auto &k : cases) {
         setSize(p, k.width, k.height);
