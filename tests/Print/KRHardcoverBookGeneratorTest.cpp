@@ -1,0 +1,210 @@
+// The hard-cover book generators: the spine by leaves, the photowrap and
+// dust jacket sheets and their panel edges, the sheet sequence of a book
+// file, the spine title's text and the captions' following of a text style.
+#include "tests/Print/GeneratorTestSupport.h"
+
+#include "Book/Elements/KRTextElement.h"
+#include "Book/Elements/KRTextElementStyle.h"
+#include "platform/Foundation/NSNotification.h"
+#include "Print/BookSharpeningAttributes.h"
+#include "Print/KRHardcoverBookGenerator.h"
+
+using namespace generator_test;
+
+namespace {
+
+// A hard-cover project: front cover, front flap, the inside pages, back flap, back cover.
+Ref<KRBook> hardcover(const Scratch &scratch, int insidePages, bool duplex, bool jumbo = false) {
+    const NSSize page = jumbo ? NSSize{909, 702} : NSSize{792, 612};
+    return makeProject(scratch, {jumbo ? "ExtraLargeHardcoverBook" : "HardcoverBook", jumbo ? 15 : 6,
+                                 insidePages + 4, page, false, duplex});
+}
+
+Ref<KRHardcoverBookGenerator> generatorOf(KRBook *book) {
+    const bool jumbo = book->productTypeCode() == 15;
+    auto g = kr_cast<KRHardcoverBookGenerator>(KRBookGenerator::generatorForProductType(
+        jumbo ? "ExtraLargeHardcoverBook"_ns : "HardcoverBook"_ns, book));
+    if (g) g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
+    return g;
+}
+
+TEST(KRHardcoverSpine, WidthStepsByLeaves) {
+    Scratch scratch;
+    struct Case {
+        int insidePages;
+        bool duplex;
+        float spine;
+    } cases[] = {
+        {20, false, float(26.93250036239624)},  {32, false, float(26.93250036239624)},
+        {33, false, float(32.602500438690186)}, {44, false, float(32.602500438690186)},
+        {45, false, float(38.27250051498413)},  {40, false, float(32.602500438690186)},
+        {40, true, float(26.93250036239624)},   {90, true, float(38.27250051498413)},
+        {88, true, float(32.602500438690186)},  {89, true, float(38.27250051498413)},  // 44.5 leaves
+    };
+    for (const Case &c : cases) {
+        Ref<KRBook> book = hardcover(scratch, c.insidePages, c.duplex);
+        ASSERT_EQ(int(book->perceivedPageCount()), c.insidePages);
+        EXPECT_FLOAT_EQ(generatorOf(book.get())->spineWidth(), c.spine) << c.insidePages << c.duplex;
+    }
+}
+
+TEST(KRHardcoverSheets, SheetSizesAndPanelEdges) {
+    Scratch scratch;
+    struct Case {
+        int insidePages;
+        bool duplex, jumbo, bleed;
+        float photowrapW, photowrapH, jacketW, jacketH, x1, x2, x3;
+    } cases[] = {
+        {40, false, false, false, 1706.6025f, 684, 2357.8606f, 632.16f, 350.505f, 1195.2314f, 2015.8605f},
+        {40, false, false, true, 1715.6025f, 693, 2366.8606f, 641.16f, 355.005f, 1199.7314f, 2020.3605f},
+        {40, true, false, false, 1700.9325f, 684, 2352.1905f, 632.16f, 350.505f, 1189.5615f, 2010.1904f},
+        // The jumbo book always prints both sides: 20 leaves.
+        {40, false, true, false, 1934.9325f, 774, 2709.4705f, 722.124f, 412.505f, 1368.2015f, 2305.4705f},
+        {80, true, true, true, 1949.6025f, 783, 2724.1406f, 731.124f, 417.005f, 1378.3715f, 2315.6405f},
+    };
+    for (const Case &c : cases) {
+        Ref<KRBook> book = hardcover(scratch, c.insidePages, c.duplex, c.jumbo);
+        Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+        ASSERT_TRUE(g);
+        const std::string what = std::to_string(c.insidePages) + (c.duplex ? " duplex" : "") +
+                                 (c.jumbo ? " jumbo" : "") + (c.bleed ? " bleed" : "");
+        const NSSize wrap = g->documentPhotowrapSheetSize(c.bleed), jacket = g->documentCoverSheetSize(c.bleed);
+        EXPECT_FLOAT_EQ(wrap.width, c.photowrapW) << what;
+        EXPECT_FLOAT_EQ(wrap.height, c.photowrapH) << what;
+        EXPECT_FLOAT_EQ(jacket.width, c.jacketW) << what;
+        EXPECT_FLOAT_EQ(jacket.height, c.jacketH) << what;
+        const KRHardcoverBookGenerator::JacketEdges e = g->jacketEdges(c.bleed);
+        EXPECT_FLOAT_EQ(e.x1, c.x1) << what;
+        EXPECT_FLOAT_EQ(e.x2, c.x2) << what;
+        EXPECT_FLOAT_EQ(e.x3, c.x3) << what;
+        const NSSize page = g->targetSizeForPage(book->pageAtIndex(3), c.bleed, true);
+        EXPECT_FLOAT_EQ(page.width, (c.jumbo ? 909 : 792) + (c.bleed ? 9 : 0)) << what;
+        EXPECT_FLOAT_EQ(page.height, (c.jumbo ? 702 : 612) + (c.bleed ? 9 : 0)) << what;
+    }
+}
+
+TEST(KRHardcoverSheets, CoverFactorRelatesTheBoardToThePage) {
+    Scratch scratch;
+    EXPECT_FLOAT_EQ(generatorOf(hardcover(scratch, 20, false).get())->coverFactor(), 1.0254091f);
+    EXPECT_FLOAT_EQ(generatorOf(hardcover(scratch, 20, false, true).get())->coverFactor(), 1.0217426f);
+}
+
+TEST(KRHardcoverFile, JacketPhotowrapThenTheInsidePages) {
+    Scratch scratch;
+    struct Case {
+        bool production, jumbo;
+        float jacketW, jacketH, wrapW, wrapH, pageW, pageH;
+    } cases[] = {
+        {false, false, 2357.8606f, 632.16f, 1706.6025f, 684, 792, 612},
+        {true, false, 2366.8606f, 641.16f, 1715.6025f, 693, 801, 621},
+        {false, true, 2709.4705f, 722.124f, 1934.9325f, 774, 909, 702},
+    };
+    for (const Case &c : cases) {
+        Ref<KRBook> book = hardcover(scratch, 40, false, c.jumbo);
+        Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+        EXPECT_TRUE(g->requiresCoverSheet());
+        EXPECT_EQ(g->documentSheetCount(), 42);
+        const std::string path = scratch / "hardcover.pdf";
+        ASSERT_TRUE(c.production ? g->generateProductFileWithPath(NSString::stringWithUTF8String(path), 4)
+                                 : g->generatePreviewFileWithPath(NSString::stringWithUTF8String(path), 4));
+        const std::vector<CGRect> boxes = pdfPageBoxes(path);
+        ASSERT_EQ(boxes.size(), 42u) << c.production << c.jumbo;
+        EXPECT_NEAR(boxes[0].size.width, c.jacketW, 1e-3);
+        EXPECT_NEAR(boxes[0].size.height, c.jacketH, 1e-3);
+        EXPECT_NEAR(boxes[1].size.width, c.wrapW, 1e-3);
+        EXPECT_NEAR(boxes[1].size.height, c.wrapH, 1e-3);
+        for (size_t i = 2; i < boxes.size(); ++i) {
+            EXPECT_FLOAT_EQ(boxes[i].size.width, c.pageW) << i;
+            EXPECT_FLOAT_EQ(boxes[i].size.height, c.pageH) << i;
+        }
+        // The sheet pages went again.
+        EXPECT_EQ(book->pageCount(), 44u);
+    }
+}
+
+TEST(KRHardcoverFile, CoverFlapAndBackCoverPagesGetNoSheetOfTheirOwn) {
+    Scratch scratch;
+    Ref<KRBook> book = hardcover(scratch, 3, false);
+    Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+    // Index 0 is the cover sheet; 1 the front flap, 2 to 4 inside, 5 back flap, 6 back cover.
+    const std::string path = scratch / "pages.pdf";
+    CGRect box = {{0, 0}, {792, 612}};
+    CGContextRef pdf = KRPDFContextCreateWithPath(path.c_str(), &box, nullptr);
+    ASSERT_TRUE(pdf);
+    book->beginPDFTextGenerationForResolution(2);
+    for (int i = 0; i < int(book->pageCount()); ++i) g->addSheetWithIndex(i, pdf, 4, false);
+    book->finishPDFTextGeneration();
+    CGPDFContextClose(pdf);
+    CGContextRelease(pdf);
+    EXPECT_EQ(pdfPageBoxes(path).size(), 3u);
+}
+
+TEST(KRHardcoverSpineTitle, LineBreaksAndTabsBecomeSingleSpaces) {
+    struct Case {
+        const char *title, *spine;
+    } cases[] = {
+        {"one\ttwo\n\nthree", "one two three"},
+        {"a\r\nb", "a b"},
+        {"Summer 2026", "Summer 2026"},
+        {"a   b", "a  b"},   // one pass: the third space stays with its pair's replacement
+        {"a    b", "a  b"},  // two pairs, each one space
+        {"\tx\t", " x "},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        Ref<NSAttributedString> title = NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(c.title));
+        Ref<NSMutableAttributedString> spine = KRSpineTitleText(title);
+        EXPECT_EQ(spine->string()->UTF8String(), std::string(c.spine)) << c.title;
+    }
+}
+
+TEST(KRHardcoverTextStyles, CaptionsFollowAChangedStyleButKeepTheirAlignment) {
+    Scratch scratch;
+    Ref<KRBook> book = hardcover(scratch, 2, false);
+    Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+    auto before = kr_cast<KRTextElementStyle>(KRTextElementStyle::defaultStyle()->copyWithZone(nullptr));
+    before->setAlignment(KRTextElementStyle::kLeft);
+    before->setVerticalAlignment(KRTextElementStyle::kMiddle);
+    auto changed = kr_cast<KRTextElementStyle>(KRTextElementStyle::defaultStyle()->copyWithZone(nullptr));
+    changed->setAlignment(KRTextElementStyle::kCenter);
+    changed->setVerticalAlignment(KRTextElementStyle::kBottom);
+    auto other = kr_cast<KRTextElementStyle>(KRTextElementStyle::defaultTitleStyle()->copyWithZone(nullptr));
+
+    struct Case {
+        const char *kind;
+        KRTextElementStyle *style;
+        bool takesCopy;
+    } cases[] = {
+        {"Caption Above", before.get(), true}, {"Caption Below", before.get(), true},
+        {"Caption Left", before.get(), true},  {"Caption Right", before.get(), true},
+        {"Text", before.get(), false},         {"Caption Below", other.get(), false},
+    };
+    std::vector<Ref<KRTextElement>> elements;
+    KRPage *page = book->pageAtIndex(2);
+    for (const Case &c : cases) {
+        auto element = makeRef<KRTextElement>();
+        element->setParent(page);
+        element->setRawTextType(NSString::stringWithUTF8String(c.kind));
+        element->setTextStyle(c.style);
+        page->addElement(element, false);
+        elements.push_back(element);
+    }
+    g->_textStyleChanged(NSNotification::notificationWithName("KRTextStyleChanged"_ns, id(changed)).get());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        KRTextElementStyle *now = elements[i]->textStyle();
+        if (!cases[i].takesCopy) {
+            EXPECT_EQ(now, cases[i].style) << i;
+            continue;
+        }
+        EXPECT_NE(now, before.get()) << i;
+        EXPECT_NE(now, changed.get()) << i;
+        EXPECT_TRUE(now->isEqual(id(changed))) << i;
+        EXPECT_EQ(now->alignment(), uint32_t(KRTextElementStyle::kLeft)) << i;
+        EXPECT_EQ(now->verticalAlignment(), uint32_t(KRTextElementStyle::kMiddle)) << i;
+    }
+    // A notification of something else changes nothing.
+    g->_textStyleChanged(NSNotification::notificationWithName("KRTextStyleChanged"_ns, id(book)).get());
+    EXPECT_EQ(elements[4]->textStyle(), before.get());
+}
+
+}  // namespace
