@@ -16,6 +16,7 @@
 #include "Print/KRHardcoverBookGenerator.h"
 #include "Print/KRProductGenerators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -207,6 +208,38 @@ TEST(KRBookGeneratorSharpening, OnlyASideWithAPositiveEdgeScaleIsSharpened) {
     Ref<KRBookGenerator> other = KRBookGenerator::generatorForProductType("SmallSoftcoverBook"_ns, small.get());
     other->setSharpeningAttributes(settingsFromXML(kSettingsList));
     EXPECT_FALSE(other->shouldSharpenImageForPage(small->pageAtIndex(2)));
+}
+
+TEST(KRBookGeneratorSharpening, SharpeningSteepensAnEdgeAndLeavesFlatAreas) {
+    Scratch scratch;
+    Ref<KRBook> book = makeProject(scratch, {"LargeSoftcoverBook", 7, 4});
+    Ref<KRBookGenerator> generator = KRBookGenerator::generatorForProductType("LargeSoftcoverBook"_ns, book.get());
+    generator->setSharpeningAttributes(settingsFromXML(
+        "<key>Version</key><integer>1</integer><key>Settings</key><array><dict>"
+        "<key>Product</key><string>LargeSoftcoverBook</string><key>Inside</key><dict>"
+        "<key>EdgeScale</key><real>4</real><key>Sharpness</key><real>1</real><key>Falloff</key><real>0.5</real>"
+        "</dict></dict></array>\n"));
+    KRPage *inside = book->pageAtIndex(1);
+    ASSERT_TRUE(generator->shouldSharpenImageForPage(inside));
+    KRPageBitmap bitmap(72, {40, 8}, KRColorProfiles::srgbColorSpace());
+    ASSERT_TRUE(bitmap.context());
+    // Grey 64 on the left half, 192 on the right.
+    CGContextSetRGBFillColor(bitmap.context(), 64 / 255.0, 64 / 255.0, 64 / 255.0, 1);
+    CGContextFillRect(bitmap.context(), {{0, 0}, {20, 8}});
+    CGContextSetRGBFillColor(bitmap.context(), 192 / 255.0, 192 / 255.0, 192 / 255.0, 1);
+    CGContextFillRect(bitmap.context(), {{20, 0}, {20, 8}});
+    const std::vector<uint8_t> before(bitmap.pixels(), bitmap.pixels() + bitmap.totalBytes());
+    ASSERT_TRUE(generator->sharpenBitmap(bitmap.pixels(), bitmap.context(), bitmap.colorSpace(), bitmap.totalBytes(),
+                                         bitmap.bytesPerRow(), bitmap.width(), bitmap.height(), inside));
+    // The darkest and brightest channel value of a pixel column in row 4.
+    auto level = [&](const uint8_t *pixels, size_t x) {
+        const uint8_t *p = pixels + 4 * bitmap.width() * 4 + x * 4;
+        return std::max({p[1], p[2], p[3]});  // A, R, G, B in memory
+    };
+    EXPECT_LT(level(bitmap.pixels(), 19), level(before.data(), 19));
+    EXPECT_GT(level(bitmap.pixels(), 20), level(before.data(), 20));
+    EXPECT_NEAR(level(bitmap.pixels(), 2), level(before.data(), 2), 2);
+    EXPECT_NEAR(level(bitmap.pixels(), 37), level(before.data(), 37), 2);
 }
 
 // ---------------------------------------------------------------- size rules

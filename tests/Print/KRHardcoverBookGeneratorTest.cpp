@@ -6,6 +6,7 @@
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRTextElementStyle.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "Print/BookSharpeningAttributes.h"
 #include "Print/KRHardcoverBookGenerator.h"
 

@@ -283,6 +283,22 @@ TEST(KRWallCalendar, OnlyTheProductFileEndsWithTheBackCoverSheet) {
         EXPECT_EQ(back->pageSize().height, 749);
         EXPECT_FLOAT_EQ(boxes.back().size.width, 945);
         EXPECT_EQ(book->pageCount(), 3u);
+        // Without a back cover design: the two logos of the maker, placed
+        // in proportion to the 720 x 576 reference page.
+        ASSERT_EQ(back->elements().size(), 2u);
+        const struct {
+            float x, y, w, h;
+        } logos[] = {{0.46944444f * 936, (297.0f - 26.5f) / 576 * 749, 44, 53},
+                     {0.42916667f * 936, (46.5f - 6.5f) / 576 * 749, 102, 13}};
+        for (size_t i = 0; i < 2; ++i) {
+            KRPageElement *logo = back->elements()[i].get();
+            EXPECT_TRUE(logo->isArtElement()) << i;
+            EXPECT_TRUE(logo->elementIsBranding()) << i;
+            EXPECT_NEAR(logo->location().x, logos[i].x, 0.01) << i;
+            EXPECT_NEAR(logo->location().y, logos[i].y, 0.01) << i;
+            EXPECT_NEAR(logo->size().width, logos[i].w, 0.01) << i;
+            EXPECT_NEAR(logo->size().height, logos[i].h, 0.01) << i;
+        }
     }
 }
 
