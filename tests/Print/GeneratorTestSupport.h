@@ -57,9 +57,10 @@ inline std::string xmlPlist(const std::string &body) {
            "</dict>\n</plist>\n";
 }
 
-// A theme of the product type (its implementation's extra keys after it).
+// A theme of the product type (its implementation's extra keys after it)
+// whose prototype holds the pages given as property-list dictionaries.
 inline Ref<KRTemplate> writeProductTheme(const Scratch &scratch, const std::string &productType,
-                                         const std::string &extraKeys = "") {
+                                         const std::string &extraKeys = "", const std::string &prototypePages = "") {
     const std::string path = scratch / (productType + ".KRBookTheme");
     writeText(path + "/Contents/Info.plist",
               xmlPlist("<key>CFBundleIdentifier</key><string>t." + productType + "</string>\n"));
@@ -67,7 +68,7 @@ inline Ref<KRTemplate> writeProductTheme(const Scratch &scratch, const std::stri
               xmlPlist("<key>ProductType</key><string>" + productType + "</string>\n" + extraKeys));
     writeText(path + "/Contents/Resources/DesignPrototype.plist",
               xmlPlist("<key>Width</key><integer>792</integer>\n<key>Height</key><integer>612</integer>\n"
-                       "<key>Pages</key><array></array>\n"));
+                       "<key>Pages</key><array>" + prototypePages + "</array>\n"));
     return KRTemplate::initWithBundle(CachedBundle::bundleWithPath(NSString::stringWithUTF8String(path)));
 }
 
@@ -78,11 +79,12 @@ struct ProjectSpec {
     NSSize pageSize = {792, 612};
     bool wireBound = false;
     bool duplex = true;
+    const char *prototypePages = "";
 };
 
 // A project of blank pages of the page size on a theme of the product type.
 inline Ref<KRBook> makeProject(const Scratch &scratch, const ProjectSpec &spec) {
-    Ref<KRTemplate> theme = writeProductTheme(scratch, spec.productType);
+    Ref<KRTemplate> theme = writeProductTheme(scratch, spec.productType, "", spec.prototypePages);
     auto stored = NSMutableDictionary::dictionary();
     stored->setObject(NSNumber::numberWithDouble(spec.pageSize.width), "Width"_ns);
     stored->setObject(NSNumber::numberWithDouble(spec.pageSize.height), "Height"_ns);

@@ -617,6 +617,18 @@ TEST_F(PDFWriterTest, CancellingBetweenSheetsLeavesAShorterFile) {
     EXPECT_LE(pdfPageBoxes(scratch / "calendar.pdf").size(), 3u);
 }
 
+TEST_F(PDFWriterTest, AFileThatCannotBeCreatedShowsTheErrorAndAnswersNo) {
+    AlertScreen alerts;
+    Ref<KRBookGenerator> g = generatorFor({"WallCalendar", 12, 2});
+    auto progress = makeRef<ProgressController>();
+    g->setProgressController(progress.get());
+    alerts.answerNextAlert();
+    EXPECT_FALSE(g->generatePrintFileWithPath(scratch.ns("missing/folder/calendar.pdf"), 9));
+    EXPECT_TRUE(alerts.screen->scriptFinished()) << alerts.screen->scriptFailure();
+    EXPECT_NE(alerts.texts.find("calendar.pdf"), std::string::npos) << alerts.texts;
+    EXPECT_FALSE(g->progressController());
+}
+
 // The first page of a PDF drawn one pixel a point, rows from the top.
 Pixels renderFirstPage(const std::string &path) {
     Pixels out;

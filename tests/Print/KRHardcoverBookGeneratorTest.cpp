@@ -7,6 +7,7 @@
 #include "Book/Elements/KRTextElementStyle.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSColor.h"
 #include "Print/BookSharpeningAttributes.h"
 #include "Print/KRHardcoverBookGenerator.h"
 
@@ -156,6 +157,57 @@ TEST(KRHardcoverSpineTitle, LineBreaksAndTabsBecomeSingleSpaces) {
         Ref<NSAttributedString> title = NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(c.title));
         Ref<NSMutableAttributedString> spine = KRSpineTitleText(title);
         EXPECT_EQ(spine->string()->UTF8String(), std::string(c.spine)) << c.title;
+    }
+}
+
+// Page `number` (from 1) of a PDF drawn one pixel a point, rows from the top.
+Pixels renderPage(const std::string &path, size_t number) {
+    Pixels out;
+    CGPDFDocumentRef document = KRPDFDocumentCreateWithPath(path.c_str());
+    if (!document) return out;
+    CGPDFPageRef page = CGPDFDocumentGetPage(document, number);
+    const CGRect box = CGPDFPageGetBoxRect(page, kCGPDFMediaBox);
+    out.width = size_t(box.size.width);
+    out.height = size_t(box.size.height);
+    out.rgba.assign(out.width * out.height * 4, 0);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(out.rgba.data(), out.width, out.height, 8, out.width * 4, space,
+                                                 CGBitmapInfo(kCGImageAlphaPremultipliedLast));
+    CGColorSpaceRelease(space);
+    CGContextDrawPDFPage(context, page);
+    CGContextRelease(context);
+    CGPDFDocumentRelease(document);
+    return out;
+}
+
+bool isRed(const uint8_t *c) { return c[3] > 200 && c[0] > 180 && c[1] < 90 && c[2] < 90; }
+bool isBlue(const uint8_t *c) { return c[3] > 200 && c[2] > 180 && c[0] < 90 && c[1] < 90; }
+
+TEST(KRHardcoverSheets, BothCoverSheetsTakeTheFrontCoversBackground) {
+    Scratch scratch;
+    for (bool design : {false, true}) {
+        ProjectSpec spec{"HardcoverBook", 6, 12, {792, 612}, false, false};
+        spec.prototypePages =
+            "<dict><key>PageDesignTag</key><string>RedBack</string><key>PageType</key><string>Cover</string>"
+            "<key>BackgroundColor</key><string>255,0,0,1</string><key>Elements</key><array></array></dict>";
+        Ref<KRBook> book = makeProject(scratch, spec);
+        for (const auto &page : book->pages()) page->setBackgroundColor(NSColor::colorWithDeviceRed(0, 0, 1, 1));
+        book->lastPage()->setBackgroundColor(NSColor::colorWithDeviceRed(0, 1, 0, 1));
+        book->pageAtIndex(1)->setBackgroundColor(NSColor::colorWithDeviceRed(0, 1, 0, 1));
+        if (design) book->firstPage()->setBackgroundPageDesign("RedBack"_ns, nullptr, false);
+        Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+        const std::string path = scratch / "covers.pdf";
+        ASSERT_TRUE(g->generatePrintFileWithPath(NSString::stringWithUTF8String(path), 18));
+        for (size_t sheet : {size_t(1), size_t(2)}) {
+            const Pixels p = renderPage(path, sheet);
+            ASSERT_GT(p.width, 0u);
+            for (double share : {0.01, 0.2, 0.4, 0.5, 0.6, 0.8, 0.99}) {
+                const uint8_t *c = p.at(size_t(share * double(p.width)), p.height / 2);
+                EXPECT_TRUE(design ? isRed(c) : isBlue(c))
+                    << (design ? "design " : "") << "sheet " << sheet << " at " << share << ": " << int(c[0])
+                    << "," << int(c[1]) << "," << int(c[2]);
+            }
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include "Print/BookSharpeningAttributes.h"
 #include "Print/KRProductGenerators.h"
 
+#include "platform/Graphics/NSColor.h"
+
 #include <climits>
 
 using namespace generator_test;
@@ -253,6 +255,74 @@ TEST(KRSoftcoverCover, CoverPagesGetNoPageSheetOfTheirOwn) {
         const std::vector<CGRect> boxes = pdfPageBoxes(path);
         EXPECT_EQ(boxes.size(), c.pdfPages) << c.type << c.wireBound;
         EXPECT_EQ(book->pageCount(), 4u);  // the synthetic cover page went again
+    }
+}
+
+// Page `number` (from 1) of a PDF drawn one pixel a point, rows from the top.
+Pixels renderPage(const std::string &path, size_t number) {
+    Pixels out;
+    CGPDFDocumentRef document = KRPDFDocumentCreateWithPath(path.c_str());
+    if (!document) return out;
+    CGPDFPageRef page = CGPDFDocumentGetPage(document, number);
+    const CGRect box = CGPDFPageGetBoxRect(page, kCGPDFMediaBox);
+    out.width = size_t(box.size.width);
+    out.height = size_t(box.size.height);
+    out.rgba.assign(out.width * out.height * 4, 0);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context = CGBitmapContextCreate(out.rgba.data(), out.width, out.height, 8, out.width * 4, space,
+                                                 CGBitmapInfo(kCGImageAlphaPremultipliedLast));
+    CGColorSpaceRelease(space);
+    CGContextDrawPDFPage(context, page);
+    CGContextRelease(context);
+    CGPDFDocumentRelease(document);
+    return out;
+}
+
+// 'r', 'g', 'b' for a clearly red, green or blue pixel, '?' otherwise.
+char hueAt(const Pixels &p, size_t x, size_t y) {
+    const uint8_t *c = p.at(x, y);
+    if (c[3] < 200) return '?';
+    if (c[0] > 180 && c[1] < 90 && c[2] < 90) return 'r';
+    if (c[1] > 180 && c[0] < 90 && c[2] < 90) return 'g';
+    if (c[2] > 180 && c[0] < 90 && c[1] < 90) return 'b';
+    return '?';
+}
+
+const char *const kRedBackground =
+    "<dict><key>PageDesignTag</key><string>RedBack</string><key>PageType</key><string>Cover</string>"
+    "<key>BackgroundColor</key><string>255,0,0,1</string><key>Elements</key><array></array></dict>";
+
+TEST(KRSoftcoverCover, TheSheetBackgroundComesFromTheFrontCoverOrItsDesign) {
+    Scratch scratch;
+    struct Case {
+        const char *type;
+        int code;
+        NSSize page;
+        bool design;
+        char hue;
+    } cases[] = {
+        {"LargeSoftcoverBook", 7, {792, 612}, false, 'b'},  {"LargeSoftcoverBook", 7, {792, 612}, true, 'r'},
+        {"MediumSoftcoverBook", 8, {578, 432}, false, 'b'}, {"MediumSoftcoverBook", 8, {578, 432}, true, 'r'},
+        {"SmallSoftcoverBook", 11, {252, 189}, false, 'b'}, {"SmallSoftcoverBook", 11, {252, 189}, true, 'r'},
+    };
+    for (const Case &c : cases) {
+        ProjectSpec spec{c.type, c.code, 6, c.page};
+        spec.prototypePages = kRedBackground;
+        Ref<KRBook> book = makeProject(scratch, spec);
+        // Every page blue; the pages draw on the cover sheet without their own background.
+        for (const auto &page : book->pages()) page->setBackgroundColor(NSColor::colorWithDeviceRed(0, 0, 1, 1));
+        book->lastPage()->setBackgroundColor(NSColor::colorWithDeviceRed(0, 1, 0, 1));
+        if (c.design) book->firstPage()->setBackgroundPageDesign("RedBack"_ns, nullptr, false);
+        Ref<KRBookGenerator> g = generatorOf(book.get(), c.type);
+        const std::string path = scratch / "cover.pdf";
+        ASSERT_TRUE(g->generatePrintFileWithPath(NSString::stringWithUTF8String(path), 36));
+        const Pixels cover = renderPage(path, 1);
+        ASSERT_GT(cover.width, 0u) << c.type;
+        const size_t y = cover.height / 2;
+        // The strip, the back panel, the spine and the front panel alike.
+        for (double share : {0.005, 0.25, 0.5, 0.75, 0.99})
+            EXPECT_EQ(hueAt(cover, size_t(share * double(cover.width)), y), c.hue)
+                << c.type << (c.design ? " design " : " ") << share;
     }
 }
 
