@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -174,8 +173,6 @@ std::string utf8(const Ref<NSString> &s) { return s ? s->UTF8String() : std::str
 }  // namespace
 
 bool KRBookGenerator::generatePDFWithPath(const Ref<NSString> &path, float dpi, bool fp) {
-    static std::atomic<uint64_t> runs{0};
-    mRunId = ++runs;
     const int n = documentSheetCount();
     const NSSize size = documentSheetSize(fp);
     const CGRect mediaBox = {{0, 0}, size};
@@ -272,8 +269,8 @@ void KRBookGenerator::addSheetWithIndex(int index, CGContextRef context, float d
 }
 
 Ref<NSString> KRBookGenerator::pageImagePath(NSInteger pageNumber) const {
-    Ref<NSString> name = NSString::stringWithFormat("KRPage-%d-%llu-%p-%ld.jpg", int(::getpid()),
-                                                    (unsigned long long)mRunId, (const void *)this, long(pageNumber));
+    Ref<NSString> name = NSString::stringWithFormat("KRPage-%d-%p-%ld.jpg", int(::getpid()), (const void *)this,
+                                                    long(pageNumber));
     return FilePath::temporaryDirectory()->stringByAppendingPathComponent(name);
 }
 

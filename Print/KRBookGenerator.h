@@ -117,7 +117,8 @@ protected:
     // Runs the operation; an NSException raised inside goes to the handler and
     // the answer is NO. Other exceptions pass through.
     bool guarded(const std::function<bool()> &operation);
-    // The temporary image of a page number, unique to this run.
+    // The temporary image of a page number, unique to this generator (each
+    // is removed once its sheet is placed).
     Ref<NSString> pageImagePath(NSInteger pageNumber) const;
     // The JPEG at the path as an image (interpolation on); null when unreadable.
     static CGImageRef readPageImage(const Ref<NSString> &path);
@@ -136,7 +137,6 @@ protected:
     bool mFingerprintingDisabled = false;
     Ref<SharpnessFilter> mSharpenFilter;
     Ref<BookSharpeningAttributes> mSharpeningAttributes;
-    uint64_t mRunId = 0;
 };
 
 // A bitmap of a page or sheet: 8-bit ARGB premultiplied first over a zeroed

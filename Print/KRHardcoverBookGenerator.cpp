@@ -168,131 +168,160 @@ void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bo
         if (p.page) p.page->unloadCachedObjects();
 }
 
-void KRHardcoverBookGenerator::_addPhotowrapToContext(CGContextRef context, float dpi, bool fp) {
+// ---------------------------------------------------------------- photowrap
+
+KRHardcoverBookGenerator::SheetLayout KRHardcoverBookGenerator::sheetLayout(float dpi, bool fp, NSSize sheet) {
+    SheetLayout l;
+    l.b = bleedFor(fp);
+    l.s = drawingScale(dpi);
+    l.kc = coverFactor();
+    l.spine = spineWidth();
+    l.textScale = documentScale();
+    l.W = float(sheet.width);
+    l.H = float(sheet.height);
+    l.pixelHeight = CGFloat(KRPageBitmap::pixelsFor(dpi, sheet.height));
+    return l;
+}
+
+KRHardcoverBookGenerator::CoverPlacement KRHardcoverBookGenerator::photowrapPlacement(KRPage *page, bool isBack,
+                                                                                     const SheetLayout &l,
+                                                                                     float X) const {
     const KRHardcoverConstants &c = constants();
-    const NSSize sheet = documentPhotowrapSheetSize(fp);
-    const float b = bleedFor(fp), spine = spineWidth(), kc = coverFactor(), s = drawingScale(dpi);
-    const float X = float(double(b) + c.panel + double(spine));
-    const float W = float(sheet.width), H = float(sheet.height);
-    KRPage *back = mBook->lastPage(), *front = mBook->firstPage();
-    const float kb = coverScaleOf(back, kc), kf = coverScaleOf(front, kc);
+    const float k = coverScaleOf(page, l.kc), b = l.b, s = l.s;
+    CoverPlacement p{page, 0, 0, true, {}, {}, k * s};
+    if (!page) return p;
     const float designW = float(c.coverDesign.width), designH = float(c.coverDesign.height);
-    const float boardW = float(c.boardWidth), boardH = float(c.boardHeight);
-    auto placement = [&](KRPage *page, float k, bool isBack) -> CoverPlacement {
-        CoverPlacement p{page, 0, 0, true, {}, {}, k * s};
-        if (!page) return p;
-        const NSSize size = page->pageSize();
-        const bool sized = page->sizedForCover();
-        if (sized) {
-            p.tx = (isBack ? float(c.sizedBackOffset) : X - b) * s;
-            p.clip = scaled({{isBack ? 0 : b, 0}, {designW + (isBack ? 0 : b), designH + 2 * b}}, s);
-            p.fill = {designW * s, designH * s};
-        } else {
-            p.tx = (isBack ? b + float(c.unsizedBackOffset) - b * k : X - b * k) * s;
-            p.ty = (b + float(kWrap) - b * k) * s;
-            p.clip = scaled({{b * k + (isBack ? float(kWrap) : 0), b * k + float(kWrap)}, {boardW, boardH}}, s);
-            p.fill = {k * float(size.width) * s, k * float(size.height) * s};
-        }
+    if (page->sizedForCover()) {
+        p.tx = (isBack ? float(c.sizedBackOffset) : X - b) * s;
+        p.clip = scaled({{isBack ? 0 : b, 0}, {designW + (isBack ? 0 : b), designH + 2 * b}}, s);
+        p.fill = {designW * s, designH * s};
         return p;
+    }
+    const NSSize size = page->pageSize();
+    p.tx = (isBack ? b + float(c.unsizedBackOffset) - b * k : X - b * k) * s;
+    p.ty = (b + float(kWrap) - b * k) * s;
+    p.clip = scaled({{b * k + (isBack ? float(kWrap) : 0), b * k + float(kWrap)},
+                     {float(c.boardWidth), float(c.boardHeight)}},
+                    s);
+    p.fill = {k * float(size.width) * s, k * float(size.height) * s};
+    return p;
+}
+
+KRHardcoverBookGenerator::TextPlacement KRHardcoverBookGenerator::photowrapText(KRPage *page, bool isBack,
+                                                                               const SheetLayout &l,
+                                                                               float X) const {
+    const KRHardcoverConstants &c = constants();
+    const bool sized = page && page->sizedForCover();
+    const float x = isBack ? l.b + float(sized ? c.sizedBackOffset : c.unsizedBackOffset) : X;
+    return {page, {x, sized ? l.b : 2 * l.b + float(kWrap)}, coverScaleOf(page, l.kc) * l.textScale};
+}
+
+void KRHardcoverBookGenerator::_addPhotowrapToContext(CGContextRef context, float dpi, bool fp) {
+    const NSSize sheet = documentPhotowrapSheetSize(fp);
+    const SheetLayout l = sheetLayout(dpi, fp, sheet);
+    const float X = float(double(l.b) + constants().panel + double(l.spine));
+    KRPage *back = mBook->lastPage(), *front = mBook->firstPage();
+    auto placeElement = [&](KRPageElement *e, NSSize size) {
+        if (e->shouldResizeToBackground()) {
+            e->moveX(0, 0);
+            e->setSize(size);
+        } else {
+            e->moveX(X - l.b, -1);
+        }
     };
-    auto text = [&](KRPage *page, float k, bool isBack) -> TextPlacement {
-        const bool sized = page && page->sizedForCover();
-        const float x = isBack ? b + float(sized ? c.sizedBackOffset : c.unsizedBackOffset) : X;
-        return {page, {x, sized ? b : 2 * b + float(kWrap)}, k * documentScale()};
+    auto addGuides = [&](CGContextRef g) {
+        for (float x : {X, X - l.spine}) {
+            CGContextMoveToPoint(g, x, 0);
+            CGContextAddLineToPoint(g, x, l.H);
+        }
+        const CGRect media = {{0, 0}, {l.W, l.H}};
+        for (double d : {double(l.b) + kWrap, double(l.b) + kWrap - kFold, double(l.b) + kWrap - 2 * kFold})
+            KRAddPanelGuideLines(g, CGRectInset(media, d, d), media);
     };
-    runCoverSheet(
-        context, dpi, fp, sheet,
-        [&](KRPageElement *e, NSSize size) {
-            if (e->shouldResizeToBackground()) {
-                e->moveX(0, 0);
-                e->setSize(size);
-            } else {
-                e->moveX(X - b, -1);
-            }
-        },
-        {placement(back, kb, true), placement(front, kf, false)}, {text(back, kb, true), text(front, kf, false)},
-        double(X) - spine, c.photowrapSpineCentre, [&](CGContextRef g) {
-            for (float x : {X, X - spine}) {
-                CGContextMoveToPoint(g, x, 0);
-                CGContextAddLineToPoint(g, x, H);
-            }
-            const CGRect media = {{0, 0}, {W, H}};
-            for (double d : {double(b) + kWrap, double(b) + kWrap - kFold, double(b) + kWrap - 2 * kFold})
-                KRAddPanelGuideLines(g, CGRectInset(media, d, d), media);
-        });
+    runCoverSheet(context, dpi, fp, sheet, placeElement,
+                  {photowrapPlacement(back, true, l, X), photowrapPlacement(front, false, l, X)},
+                  {photowrapText(back, true, l, X), photowrapText(front, false, l, X)}, double(X) - l.spine,
+                  constants().photowrapSpineCentre, addGuides);
+}
+
+// ---------------------------------------------------------------- dust jacket
+
+KRHardcoverBookGenerator::CoverPlacement KRHardcoverBookGenerator::jacketFlapPlacement(KRPage *flap, bool isBack,
+                                                                                      const SheetLayout &l,
+                                                                                      const JacketEdges &e) const {
+    const NSSize size = flap ? flap->pageSize() : NSSize{0, 0};
+    // The back flap is clipped at the back cover's left edge; the front flap is not clipped.
+    CoverPlacement p{flap, isBack ? 0 : (e.x3 - l.b) * l.s, 0, isBack, {}, {}, l.s};
+    p.clip = scaled({{0, 0}, {e.x1, size.height}}, l.s);
+    p.fill = {size.width * l.s, size.height * l.s};
+    return p;
+}
+
+KRHardcoverBookGenerator::CoverPlacement KRHardcoverBookGenerator::jacketCoverPlacement(KRPage *page, bool isBack,
+                                                                                       const SheetLayout &l,
+                                                                                       const JacketEdges &e) const {
+    const KRHardcoverConstants &c = constants();
+    const float left = isBack ? e.x1 : e.x2, b = l.b, s = l.s;
+    const float width = isBack ? e.x2 - l.spine - e.x1 : float(double(e.x3) - e.x2 - kFold);
+    const float k = coverScaleOf(page, l.kc);
+    CoverPlacement p{page, 0, 0, true, {}, {}, k * s};
+    if (!page) return p;
+    if (page->sizedForCover()) {
+        const float designW = float(c.coverDesign.width), designH = float(c.coverDesign.height);
+        p.tx = (isBack ? left - float(kWrap) - b : left - b) * s;
+        p.ty = float(c.coverDesignDrop) * s;
+        p.clip = scaled({{isBack ? float(kWrap) + b : b, 0}, {width, designH + 2 * b}}, s);
+        p.fill = {designW * s, designH * s};
+        return p;
+    }
+    // Clipped to the bitmap's height in pixels.
+    const NSSize size = page->pageSize();
+    p.tx = (left - b * k) * s;
+    p.ty = (b + float(c.coverRaise) - b * k) * s;
+    p.clip = {{b * k * s, isBack ? 0 : -b * s}, {width * s, l.pixelHeight}};
+    p.fill = {k * float(size.width) * s, k * float(size.height) * s};
+    return p;
+}
+
+KRHardcoverBookGenerator::TextPlacement KRHardcoverBookGenerator::jacketText(KRPage *page, bool isFlap, float x,
+                                                                            const SheetLayout &l) const {
+    const bool sized = page && page->sizedForCover();
+    if (!isFlap) return {page, {x, sized ? l.b - float(kWrap) : 2 * l.b}, coverScaleOf(page, l.kc) * l.textScale};
+    const NSPoint t = page ? page->elementFlapTranslation() : NSPoint{0, 0};
+    return {page, {x + t.x, l.b + (sized ? 0 : l.b) + t.y}, l.textScale};
 }
 
 void KRHardcoverBookGenerator::_addDustJacketToContext(CGContextRef context, float dpi, bool fp) {
-    const KRHardcoverConstants &c = constants();
     const NSSize sheet = documentCoverSheetSize(fp);
-    const float b = bleedFor(fp), spine = spineWidth(), kc = coverFactor(), s = drawingScale(dpi);
-    const float W = float(sheet.width), H = float(sheet.height);
+    const SheetLayout l = sheetLayout(dpi, fp, sheet);
     const JacketEdges e = jacketEdges(fp);
     const NSInteger count = NSInteger(mBook->pageCount());
     KRPage *backFlap = mBook->pageAtIndex(count - 2), *back = mBook->lastPage();
     KRPage *front = mBook->firstPage(), *frontFlap = mBook->pageAtIndex(1);
-    const float raise = float(c.coverRaise), designW = float(c.coverDesign.width),
-                designH = float(c.coverDesign.height);
-    // The unsized covers are clipped to the bitmap's height in pixels.
-    const CGFloat pixelHeight = CGFloat(KRPageBitmap::pixelsFor(dpi, sheet.height));
-    auto flapPlacement = [&](KRPage *flap, bool isBack) -> CoverPlacement {
-        const NSSize size = flap ? flap->pageSize() : NSSize{0, 0};
-        CoverPlacement p{flap, isBack ? 0 : (e.x3 - b) * s, 0, isBack, {}, {}, s};
-        p.clip = scaled({{0, 0}, {e.x1, size.height}}, s);
-        p.fill = {size.width * s, size.height * s};
-        return p;
-    };
-    auto coverPlacement = [&](KRPage *page, bool isBack) -> CoverPlacement {
-        const float left = isBack ? e.x1 : e.x2;
-        const float width = isBack ? e.x2 - spine - e.x1 : float(double(e.x3) - e.x2 - kFold);
-        const float k = coverScaleOf(page, kc);
-        CoverPlacement p{page, 0, 0, true, {}, {}, k * s};
-        if (!page) return p;
-        if (page->sizedForCover()) {
-            p.tx = (isBack ? left - float(kWrap) - b : left - b) * s;
-            p.ty = float(c.coverDesignDrop) * s;
-            p.clip = scaled({{isBack ? float(kWrap) + b : b, 0}, {width, designH + 2 * b}}, s);
-            p.fill = {designW * s, designH * s};
+    const float phaseY = float(constants().phaseFactorY);
+    auto placeElement = [&](KRPageElement *el, NSSize size) {
+        if (el->shouldResizeToBackground()) {
+            el->moveX(0, 0);
+            el->setSize(size);
+            el->setFillTexturePhaseOffset({e.x1 - float(kWrap) * l.kc, phaseY * l.kc});
         } else {
-            const NSSize size = page->pageSize();
-            p.tx = (left - b * k) * s;
-            p.ty = (b + raise - b * k) * s;
-            p.clip = {{b * k * s, isBack ? 0 : -b * s}, {width * s, pixelHeight}};
-            p.fill = {k * float(size.width) * s, k * float(size.height) * s};
+            el->moveX(e.x2 - l.b, l.b);
         }
-        return p;
     };
-    auto flapText = [&](KRPage *flap, float x) -> TextPlacement {
-        const NSPoint t = flap ? flap->elementFlapTranslation() : NSPoint{0, 0};
-        const bool sized = flap && flap->sizedForCover();
-        return {flap, {x + t.x, b + (sized ? 0 : b) + t.y}, documentScale()};
+    auto addGuides = [&](CGContextRef g) {
+        CGContextAddRect(g, {{l.b, l.b}, {l.W - 2 * l.b, l.H - 2 * l.b}});
+        for (double x : {double(e.x1) - kFold, double(e.x1), double(e.x2) - l.spine, double(e.x2),
+                         double(e.x3) - kFold, double(e.x3)}) {
+            CGContextMoveToPoint(g, x, l.b);
+            CGContextAddLineToPoint(g, x, l.H - l.b);
+        }
     };
-    auto coverText = [&](KRPage *page, float x) -> TextPlacement {
-        const bool sized = page && page->sizedForCover();
-        return {page, {x, sized ? b - float(kWrap) : 2 * b}, coverScaleOf(page, kc) * documentScale()};
-    };
-    runCoverSheet(
-        context, dpi, fp, sheet,
-        [&](KRPageElement *el, NSSize size) {
-            if (el->shouldResizeToBackground()) {
-                el->moveX(0, 0);
-                el->setSize(size);
-                el->setFillTexturePhaseOffset({e.x1 - float(kWrap) * kc, float(c.phaseFactorY) * kc});
-            } else {
-                el->moveX(e.x2 - b, b);
-            }
-        },
-        {flapPlacement(backFlap, true), coverPlacement(back, true), coverPlacement(front, false),
-         flapPlacement(frontFlap, false)},
-        {flapText(backFlap, b), coverText(back, e.x1), coverText(front, e.x2), flapText(frontFlap, e.x3)},
-        double(e.x2) - spine, c.jacketSpineCentre, [&](CGContextRef g) {
-            CGContextAddRect(g, {{b, b}, {W - 2 * b, H - 2 * b}});
-            for (double x : {double(e.x1) - kFold, double(e.x1), double(e.x2) - spine, double(e.x2),
-                             double(e.x3) - kFold, double(e.x3)}) {
-                CGContextMoveToPoint(g, x, b);
-                CGContextAddLineToPoint(g, x, H - b);
-            }
-        });
+    runCoverSheet(context, dpi, fp, sheet, placeElement,
+                  {jacketFlapPlacement(backFlap, true, l, e), jacketCoverPlacement(back, true, l, e),
+                   jacketCoverPlacement(front, false, l, e), jacketFlapPlacement(frontFlap, false, l, e)},
+                  {jacketText(backFlap, true, l.b, l), jacketText(back, false, e.x1, l),
+                   jacketText(front, false, e.x2, l), jacketText(frontFlap, true, e.x3, l)},
+                  double(e.x2) - l.spine, constants().jacketSpineCentre, addGuides);
 }
 
 // ---------------------------------------------------------------- spine title

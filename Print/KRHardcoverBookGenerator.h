@@ -83,6 +83,20 @@ protected:
                        double spineX, double spineCentre, const std::function<void(CGContextRef)> &addGuides);
     Ref<KRPage> sheetBackgroundPage(NSSize sheet,
                                     const std::function<void(KRPageElement *, NSSize)> &placeElement);
+    // The sizes a cover sheet is drawn with: bleed b, drawing scale s, cover
+    // factor kc, the spine, the text scale, the sheet and the bitmap height.
+    struct SheetLayout {
+        float b, s, kc, spine, textScale, W, H;
+        CGFloat pixelHeight;
+    };
+    SheetLayout sheetLayout(float dpi, bool forProduction, NSSize sheet);
+    CoverPlacement photowrapPlacement(KRPage *page, bool isBack, const SheetLayout &layout, float frontX) const;
+    TextPlacement photowrapText(KRPage *page, bool isBack, const SheetLayout &layout, float frontX) const;
+    CoverPlacement jacketFlapPlacement(KRPage *flap, bool isBack, const SheetLayout &layout,
+                                       const JacketEdges &edges) const;
+    CoverPlacement jacketCoverPlacement(KRPage *page, bool isBack, const SheetLayout &layout,
+                                        const JacketEdges &edges) const;
+    TextPlacement jacketText(KRPage *page, bool isFlap, float x, const SheetLayout &layout) const;
     // The title along the spine, from spineX + 4, centred on the centre line.
     void overlaySpineTitle(CGContextRef context, double spineX, double centre, bool forProduction);
     float drawingScale(float dpi) { return dpi / 72.0f * (constants().scalesByDocument ? documentScale() : 1.0f); }

@@ -3,6 +3,7 @@
 // file, the spine title's text and the captions' following of a text style.
 #include "tests/Print/GeneratorTestSupport.h"
 
+#include "Book/Elements/KRMatteElement.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Elements/KRTextElementStyle.h"
 #include "platform/Foundation/NSNotification.h"
@@ -209,6 +210,64 @@ TEST(KRHardcoverSheets, BothCoverSheetsTakeTheFrontCoversBackground) {
             }
         }
     }
+}
+
+// Covers the page with a matte of the colour.
+void paint(KRPage *page, float r, float g, float b) {
+    auto matte = makeRef<KRMatteElement>();
+    matte->setParent(page);
+    matte->setLocation({0, 0});
+    matte->setSize(page->pageSize());
+    matte->setFillColor(NSColor::colorWithDeviceRed(r, g, b, 1));
+    page->addElement(matte, false);
+}
+
+// 'r', 'g', 'y' for a clearly red, green or yellow pixel, '-' for anything
+// else; (x, y) counted from the sheet's lower-left corner.
+char colourAt(const Pixels &p, size_t x, size_t y) {
+    const uint8_t *c = p.at(x, p.height - 1 - y);
+    const bool hiR = c[0] > 180, hiG = c[1] > 180, loR = c[0] < 90, loG = c[1] < 90, loB = c[2] < 90;
+    if (hiR && loG && loB) return 'r';
+    if (hiG && loR && loB) return 'g';
+    if (hiR && hiG && loB) return 'y';
+    return '-';
+}
+
+TEST(KRHardcoverSheets, CoverAndFlapPagesLandOnTheirPanels) {
+    Scratch scratch;
+    Ref<KRBook> book = hardcover(scratch, 20, false);  // spine 26.9325
+    paint(book->firstPage(), 1, 0, 0);
+    paint(book->lastPage(), 0, 1, 0);
+    paint(book->pageAtIndex(1), 1, 1, 0);
+    paint(book->pageAtIndex(22), 1, 1, 0);
+    Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+    const std::string path = scratch / "panels.pdf";
+    ASSERT_TRUE(g->generatePreviewFileWithPath(NSString::stringWithUTF8String(path), 144));
+    struct Probe {
+        size_t sheet, x, y;
+        char colour;
+    } probes[] = {
+        // Dust jacket: back flap clipped at x1 350.505; back cover 350.505 to 1162.629,
+        // from y 2.16 to 629.7 (612 x 1.0254); spine to 1189.56; front cover from
+        // there. The flaps' elements are centred in a flap 342 wide (moved by
+        // (342 - 792) / 2): the front flap, placed at x3 2010.19 and not clipped,
+        // covers the front cover from 1785.19 on, the fold and the sheet's end.
+        {1, 200, 300, 'y'},  {1, 342, 300, 'y'},  {1, 360, 300, 'g'},  {1, 1150, 300, 'g'},
+        {1, 1176, 300, '-'}, {1, 1200, 300, 'r'}, {1, 1775, 300, 'r'}, {1, 1795, 300, 'y'},
+        {1, 2006, 300, 'y'}, {1, 2340, 300, 'y'}, {1, 2100, 622, '-'}, {1, 600, 625, 'g'},
+        {1, 600, 634, '-'},  {1, 1500, 625, 'r'}, {1, 1500, 634, '-'},
+        // Photowrap: back cover 51.876 to 837 and 54 to 654.54; spine 837 to 863.93;
+        // front cover 863.93 to 1676.06.
+        {2, 40, 300, '-'},   {2, 60, 300, 'g'},   {2, 828, 300, 'g'},  {2, 850, 300, '-'},
+        {2, 872, 300, 'r'},  {2, 1668, 300, 'r'}, {2, 1688, 300, '-'}, {2, 600, 46, '-'},
+        {2, 600, 62, 'g'},   {2, 600, 646, 'g'},  {2, 600, 662, '-'},
+    };
+    const Pixels jacket = renderPage(path, 1), wrap = renderPage(path, 2);
+    ASSERT_EQ(jacket.width, 2352u);
+    ASSERT_EQ(wrap.width, 1700u);
+    for (const Probe &p : probes)
+        EXPECT_EQ(colourAt(p.sheet == 1 ? jacket : wrap, p.x, p.y), p.colour)
+            << "sheet " << p.sheet << " at " << p.x << "," << p.y;
 }
 
 TEST(KRHardcoverTextStyles, CaptionsFollowAChangedStyleButKeepTheirAlignment) {

@@ -3,6 +3,7 @@
 // calendar's back cover sheet and the photo prints' folder of page images.
 #include "tests/Print/GeneratorTestSupport.h"
 
+#include "Book/Elements/KRMatteElement.h"
 #include "Print/BookSharpeningAttributes.h"
 #include "Print/KRProductGenerators.h"
 
@@ -323,6 +324,51 @@ TEST(KRSoftcoverCover, TheSheetBackgroundComesFromTheFrontCoverOrItsDesign) {
         for (double share : {0.005, 0.25, 0.5, 0.75, 0.99})
             EXPECT_EQ(hueAt(cover, size_t(share * double(cover.width)), y), c.hue)
                 << c.type << (c.design ? " design " : " ") << share;
+    }
+}
+
+// Covers the page with a matte of the colour.
+void paint(KRPage *page, float r, float g, float b) {
+    auto matte = makeRef<KRMatteElement>();
+    matte->setParent(page);
+    matte->setLocation({0, 0});
+    matte->setSize(page->pageSize());
+    matte->setFillColor(NSColor::colorWithDeviceRed(r, g, b, 1));
+    page->addElement(matte, false);
+}
+
+TEST(KRSoftcoverCover, BackAndFrontPagesLandOnTheirPanels) {
+    Scratch scratch;
+    struct Case {
+        const char *type;
+        int code;
+        NSSize page;
+        // Two leaves: spine 5.625. Large: strip 27.375, back 27.375 to 819.375, front
+        // from 825; medium: strip 27.375, back to 605.375, front from 611; small:
+        // strip 27.175, back to 279.175, front from 284.8.
+        float strip, backEnd, frontStart, width;
+    } cases[] = {
+        {"LargeSoftcoverBook", 7, {792, 612}, 27.375f, 819.375f, 825, 1617},
+        {"MediumSoftcoverBook", 8, {578, 432}, 27.375f, 605.375f, 611, 1189},
+        {"SmallSoftcoverBook", 11, {252, 189}, 27.175f, 279.175f, 284.8f, 536.8f},
+    };
+    for (const Case &c : cases) {
+        Ref<KRBook> book = makeProject(scratch, {c.type, c.code, 6, c.page});
+        paint(book->firstPage(), 1, 0, 0);
+        paint(book->lastPage(), 0, 1, 0);
+        Ref<KRBookGenerator> g = generatorOf(book.get(), c.type);
+        const std::string path = scratch / "panels.pdf";
+        ASSERT_TRUE(g->generatePrintFileWithPath(NSString::stringWithUTF8String(path), 144));
+        const Pixels cover = renderPage(path, 1);
+        ASSERT_EQ(cover.width, size_t(c.width)) << c.type;
+        const size_t y = cover.height / 2;
+        const struct {
+            float x;
+            char hue;
+        } probes[] = {{c.strip / 2, '?'},          {c.strip + 8, 'g'},          {c.backEnd - 8, 'g'},
+                      {c.frontStart + 8, 'r'},     {c.width - 8, 'r'}};
+        for (const auto &probe : probes)
+            EXPECT_EQ(hueAt(cover, size_t(probe.x), y), probe.hue) << c.type << " at " << probe.x;
     }
 }
 
