@@ -270,6 +270,44 @@ TEST(KRHardcoverSheets, CoverAndFlapPagesLandOnTheirPanels) {
             << "sheet " << p.sheet << " at " << p.x << "," << p.y;
 }
 
+// Whether a red guide crosses pixel column x (or its neighbours) at row y
+// from the bottom; `vertical` false looks along rows instead.
+bool redLineAt(const Pixels &p, double at, size_t across, bool vertical) {
+    for (long i = long(at) - 1; i <= long(at) + 1; ++i) {
+        if (i < 0) continue;
+        const size_t x = vertical ? size_t(i) : across, y = vertical ? across : size_t(i);
+        if (x >= p.width || y >= p.height) continue;
+        const uint8_t *c = p.at(x, p.height - 1 - y);
+        if (c[0] > 150 && c[1] < 110 && c[2] < 110) return true;
+    }
+    return false;
+}
+
+TEST(KRHardcoverSheets, GuidesMarkTheFoldsAndTheWrap) {
+    Scratch scratch;
+    for (bool guides : {true, false}) {
+        NSUserDefaults::standardUserDefaults()->setBool(guides, "PrintingGuidesEnabled"_ns);
+        Ref<KRBook> book = hardcover(scratch, 20, false);
+        Ref<KRHardcoverBookGenerator> g = generatorOf(book.get());
+        const std::string path = scratch / "guides.pdf";
+        const bool written = g->generatePreviewFileWithPath(NSString::stringWithUTF8String(path), 18);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("PrintingGuidesEnabled"_ns);
+        ASSERT_TRUE(written);
+        const Pixels jacket = renderPage(path, 1), wrap = renderPage(path, 2);
+        // Jacket: the folds of the flaps, the back cover's edges, the spine.
+        for (double x : {342.0, 350.505, 1162.629, 1189.5615, 2001.6855, 2010.1905})
+            EXPECT_EQ(redLineAt(jacket, x, 300, true), guides) << "jacket x " << x;
+        EXPECT_FALSE(redLineAt(jacket, 700, 300, true));
+        // Photowrap: the spine folds, then the wrap line and the lines 3 and 6 mm outside it.
+        for (double x : {837.0, 863.9325, 27.0, 18.495, 9.99, 1700.9325 - 27, 1700.9325 - 18.495})
+            EXPECT_EQ(redLineAt(wrap, x, 300, true), guides) << "photowrap x " << x;
+        for (double y : {27.0, 18.495, 9.99, 684 - 27.0, 684 - 9.99})
+            EXPECT_EQ(redLineAt(wrap, y, 400, false), guides) << "photowrap y " << y;
+        EXPECT_FALSE(redLineAt(wrap, 400, 300, true));
+        EXPECT_FALSE(redLineAt(wrap, 300, 400, false));
+    }
+}
+
 TEST(KRHardcoverTextStyles, CaptionsFollowAChangedStyleButKeepTheirAlignment) {
     Scratch scratch;
     Ref<KRBook> book = hardcover(scratch, 2, false);
