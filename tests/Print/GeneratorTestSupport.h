@@ -72,7 +72,7 @@ inline Ref<KRTemplate> writeProductTheme(const Scratch &scratch, const std::stri
     return KRTemplate::initWithBundle(CachedBundle::bundleWithPath(NSString::stringWithUTF8String(path)));
 }
 
-struct ProjectSpec {
+struct ProjectShape {
     const char *productType;
     int code;
     int pages;
@@ -83,18 +83,18 @@ struct ProjectSpec {
 };
 
 // A project of blank pages of the page size on a theme of the product type.
-inline Ref<KRBook> makeProject(const Scratch &scratch, const ProjectSpec &spec) {
-    Ref<KRTemplate> theme = writeProductTheme(scratch, spec.productType, "", spec.prototypePages);
+inline Ref<KRBook> makeProject(const Scratch &scratch, const ProjectShape &shape) {
+    Ref<KRTemplate> theme = writeProductTheme(scratch, shape.productType, "", shape.prototypePages);
     auto stored = NSMutableDictionary::dictionary();
-    stored->setObject(NSNumber::numberWithDouble(spec.pageSize.width), "Width"_ns);
-    stored->setObject(NSNumber::numberWithDouble(spec.pageSize.height), "Height"_ns);
-    stored->setObject(NSNumber::numberWithBool(spec.wireBound), "WireBound"_ns);
-    stored->setObject(NSNumber::numberWithBool(spec.duplex), "IsDuplex"_ns);
+    stored->setObject(NSNumber::numberWithDouble(shape.pageSize.width), "Width"_ns);
+    stored->setObject(NSNumber::numberWithDouble(shape.pageSize.height), "Height"_ns);
+    stored->setObject(NSNumber::numberWithBool(shape.wireBound), "WireBound"_ns);
+    stored->setObject(NSNumber::numberWithBool(shape.duplex), "IsDuplex"_ns);
     Ref<KRBook> book = KRBook::initWithDictionary(stored, theme.get(), nullptr, false);
-    book->setProductTypeCode(spec.code);
-    for (int i = 0; i < spec.pages; ++i) {
+    book->setProductTypeCode(shape.code);
+    for (int i = 0; i < shape.pages; ++i) {
         auto page = makeRef<KRPage>();
-        page->setPageSize(spec.pageSize);
+        page->setPageSize(shape.pageSize);
         book->addPage(page);
     }
     return book;

@@ -550,10 +550,10 @@ TEST_F(PageImageTest, APageIndexPastTheLastPageShowsTheErrorAndAnswersNo) {
 
 class PDFWriterTest : public ::testing::Test {
 protected:
-    Ref<KRBookGenerator> generatorFor(const ProjectSpec &spec) {
-        book = makeProject(scratch, spec);
+    Ref<KRBookGenerator> generatorFor(const ProjectShape &shape) {
+        book = makeProject(scratch, shape);
         Ref<KRBookGenerator> g =
-            KRBookGenerator::generatorForProductType(NSString::stringWithUTF8String(spec.productType), book.get());
+            KRBookGenerator::generatorForProductType(NSString::stringWithUTF8String(shape.productType), book.get());
         g->setSharpeningAttributes(makeRef<BookSharpeningAttributes>());
         return g;
     }

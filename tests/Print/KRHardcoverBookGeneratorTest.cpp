@@ -187,11 +187,11 @@ bool isBlue(const uint8_t *c) { return c[3] > 200 && c[2] > 180 && c[0] < 90 && 
 TEST(KRHardcoverSheets, BothCoverSheetsTakeTheFrontCoversBackground) {
     Scratch scratch;
     for (bool design : {false, true}) {
-        ProjectSpec spec{"HardcoverBook", 6, 12, {792, 612}, false, false};
-        spec.prototypePages =
+        ProjectShape shape{"HardcoverBook", 6, 12, {792, 612}, false, false};
+        shape.prototypePages =
             "<dict><key>PageDesignTag</key><string>RedBack</string><key>PageType</key><string>Cover</string>"
             "<key>BackgroundColor</key><string>255,0,0,1</string><key>Elements</key><array></array></dict>";
-        Ref<KRBook> book = makeProject(scratch, spec);
+        Ref<KRBook> book = makeProject(scratch, shape);
         for (const auto &page : book->pages()) page->setBackgroundColor(NSColor::colorWithDeviceRed(0, 0, 1, 1));
         book->lastPage()->setBackgroundColor(NSColor::colorWithDeviceRed(0, 1, 0, 1));
         book->pageAtIndex(1)->setBackgroundColor(NSColor::colorWithDeviceRed(0, 1, 0, 1));

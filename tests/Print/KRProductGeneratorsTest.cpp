@@ -307,9 +307,9 @@ TEST(KRSoftcoverCover, TheSheetBackgroundComesFromTheFrontCoverOrItsDesign) {
         {"SmallSoftcoverBook", 11, {252, 189}, false, 'b'}, {"SmallSoftcoverBook", 11, {252, 189}, true, 'r'},
     };
     for (const Case &c : cases) {
-        ProjectSpec spec{c.type, c.code, 6, c.page};
-        spec.prototypePages = kRedBackground;
-        Ref<KRBook> book = makeProject(scratch, spec);
+        ProjectShape shape{c.type, c.code, 6, c.page};
+        shape.prototypePages = kRedBackground;
+        Ref<KRBook> book = makeProject(scratch, shape);
         // Every page blue; the pages draw on the cover sheet without their own background.
         for (const auto &page : book->pages()) page->setBackgroundColor(NSColor::colorWithDeviceRed(0, 0, 1, 1));
         book->lastPage()->setBackgroundColor(NSColor::colorWithDeviceRed(0, 1, 0, 1));
