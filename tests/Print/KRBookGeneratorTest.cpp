@@ -11,6 +11,7 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSArray.h"
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "Print/BookSharpeningAttributes.h"
 #include "Print/KRHardcoverBookGenerator.h"
@@ -615,6 +616,42 @@ TEST_F(PDFWriterTest, CancellingBetweenSheetsLeavesAShorterFile) {
     // Three sheets were written before the fourth asked again; the file stays.
     EXPECT_TRUE(std::filesystem::exists(scratch / "calendar.pdf"));
     EXPECT_LE(pdfPageBoxes(scratch / "calendar.pdf").size(), 3u);
+}
+
+// The text of the document information's creator entry: a literal string
+// or UTF-16 in hexadecimal (ASCII characters only); empty without one.
+std::string pdfCreator(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find("/Creator");
+    if (at == std::string::npos) return {};
+    at = text.find_first_of("(<", at);
+    if (at == std::string::npos) return {};
+    if (text[at] == '(') return text.substr(at + 1, text.find(')', at + 1) - at - 1);
+    const size_t end = text.find('>', at);
+    std::string out;
+    for (size_t i = at + 5; i + 4 <= end; i += 4) out += char(std::stoi(text.substr(i, 4), nullptr, 16));
+    return out;
+}
+
+TEST_F(PDFWriterTest, TheCreatorNamesTheSharpeningVersionOnlyWhenTheProductHasSettings) {
+    Ref<NSBundle> bundle = NSBundle::mainBundle();
+    auto name = kr_cast<NSString>(bundle->objectForInfoDictionaryKey("CFBundleName"_ns));
+    auto version = kr_cast<NSString>(bundle->objectForInfoDictionaryKey("CFBundleVersion"_ns));
+    const std::string program = std::string(name ? name->UTF8String() : "(null)") + " (" +
+                                (version ? version->UTF8String() : std::string("(null)")) + ")";
+    struct Case {
+        const char *type;
+        int code;
+        const char *suffix;
+    } cases[] = {{"LargeSoftcoverBook", 7, " (7)"}, {"WallCalendar", 12, ""}};
+    for (const Case &c : cases) {
+        Ref<KRBookGenerator> g = generatorFor({c.type, c.code, 3});
+        g->setSharpeningAttributes(settingsFromXML(kSettingsList));  // version 7
+        const std::string path = scratch / "creator.pdf";
+        ASSERT_TRUE(g->generatePreviewFileWithPath(NSString::stringWithUTF8String(path), 9));
+        EXPECT_EQ(pdfCreator(path), program + c.suffix) << c.type;
+    }
 }
 
 TEST_F(PDFWriterTest, AFileThatCannotBeCreatedShowsTheErrorAndAnswersNo) {
