@@ -350,6 +350,9 @@ TEST(KRSoftcoverCover, BackAndFrontPagesLandOnTheirPanels) {
     } cases[] = {
         {"LargeSoftcoverBook", 7, {792, 612}, 27.375f, 819.375f, 825, 1617},
         {"MediumSoftcoverBook", 8, {578, 432}, 27.375f, 605.375f, 611, 1189},
+        // Designed at half the size: the strip and the panels are scaled to the
+        // sheet, the spine is not (it shows twice as wide: front from 616.625).
+        {"MediumSoftcoverBook", 8, {289, 216}, 27.375f, 605.375f, 616.625f, 1189},
         {"SmallSoftcoverBook", 11, {252, 189}, 27.175f, 279.175f, 284.8f, 536.8f},
     };
     for (const Case &c : cases) {
@@ -358,15 +361,15 @@ TEST(KRSoftcoverCover, BackAndFrontPagesLandOnTheirPanels) {
         paint(book->lastPage(), 0, 1, 0);
         Ref<KRBookGenerator> g = generatorOf(book.get(), c.type);
         const std::string path = scratch / "panels.pdf";
-        ASSERT_TRUE(g->generatePrintFileWithPath(NSString::stringWithUTF8String(path), 144));
+        ASSERT_TRUE(g->generatePrintFileWithPath(NSString::stringWithUTF8String(path), 288));
         const Pixels cover = renderPage(path, 1);
         ASSERT_EQ(cover.width, size_t(c.width)) << c.type;
         const size_t y = cover.height / 2;
         const struct {
             float x;
             char hue;
-        } probes[] = {{c.strip / 2, '?'},          {c.strip + 8, 'g'},          {c.backEnd - 8, 'g'},
-                      {c.frontStart + 8, 'r'},     {c.width - 8, 'r'}};
+        } probes[] = {{c.strip / 2, '?'},      {c.strip + 8, 'g'}, {c.backEnd - 8, 'g'}, {c.frontStart - 2.5f, '?'},
+                      {c.frontStart + 8, 'r'}, {c.width - 8, 'r'}};
         for (const auto &probe : probes)
             EXPECT_EQ(hueAt(cover, size_t(probe.x), y), probe.hue) << c.type << " at " << probe.x;
     }
