@@ -89,6 +89,8 @@ public:
     bool precisionAlignmentEnabled() const { return mSwitches[2]; }
     bool usePreciseTiling() const { return mSwitches[3]; }
     bool fixLowResPreciseTiling() const { return mSwitches[4]; }
+    // The colour of the book title on the spine; nil when the theme sets none.
+    Ref<NSColor> spineTextColor() const { return mSpineTextColor; }
     void setWireBound(bool flag) { mIsWireBound = flag; }
 
     // A new template of the theme its settings name as "SiblingTheme" (a card
@@ -185,6 +187,9 @@ public:
     void revertTextStylesToTemplateDefaults();
     Ref<NSColor> colorForName(const Ref<NSString> &name) const override { return colorWithName(name); }
 
+    // A page of the size holding the maker's logo as a branding art element,
+    // centred near its foot (KRTemplateBrandedPage.cpp).
+    static Ref<KRPage> defaultBrandedPageForSize(NSSize size);
     // The product type name (from the settings, else guessed from the fallback
     // name) and its code 1-15; 0 for any other name.
     Ref<NSString> productType();
@@ -352,6 +357,7 @@ private:
     int mPageScalingMethod = 0;
     // Prevent empty holes, leading, precise alignment, precise tiling, low-resolution precise tiling.
     bool mSwitches[5] = {};
+    Ref<NSColor> mSpineTextColor;
     Ref<NSMutableDictionary> mImplementationDict;
     bool mImplementationRead = false;
     Ref<NSString> mFallbackThemeName;

@@ -8,6 +8,7 @@
 #include "Book/Project/KRPage.h"
 
 #include "platform/Foundation/NSLog.h"
+#include "ui/controls/KestroExtensions.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -164,6 +165,7 @@ void KRTemplate::load() {
         mPagePositions = stringList(setting("PagePositions"));
         for (size_t i = 0; i < std::size(kSwitchKeys); ++i) mSwitches[i] = flag(setting(kSwitchKeys[i]));
         mIsContactSheet = flag(setting("IsContactSheet"));
+        mSpineTextColor = colorRepresentedByString(kr_cast<NSString>(setting("SpineTextColor")));
         loadColors();
         loadTextStyles();
         mPrototypeBook = KRBook::initWithDictionary(prototypeForTheme(mTheme), true);
