@@ -525,8 +525,7 @@ bool GridComponent<Cell, Numbers>::isCellSelectedForKey(uint32_t key) const {
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::tellArchiveControllerSelectionChanged() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    if (ArchiveControllerHost *host = app ? app->archiveController() : nullptr) host->selectionChanged();
+    if (ArchiveControllerHost *host = ArchiveControllerGetHost()) host->selectionChanged();
 }
 
 template <class Cell, class Numbers>
@@ -679,8 +678,7 @@ void GridComponent<Cell, Numbers>::scrollSelectionIntoView() {
 
 template <class Cell, class Numbers>
 KRMagnifierHost *GridComponent<Cell, Numbers>::activeMagnifier() const {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     KRViewController *display = host ? host->currentDisplay() : nullptr;
     KRMagnifierHost *magnifier = display ? display->magnifyController() : nullptr;
     return magnifier && magnifier->isActive() ? magnifier : nullptr;
@@ -790,8 +788,7 @@ void GridComponent<Cell, Numbers>::makeEmptyBeSelection() {
         if (!kEventCells) return;
         keys = selectedEmptyEventKeys();
     }
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     AlbumMgr *albums = host ? host->albumMgr() : nullptr;
     ImageDB *db = albums ? albums->db() : nullptr;
     if (keys->count() == 0 || !db) return;
@@ -860,8 +857,7 @@ void GridComponent<Cell, Numbers>::showMagnifierForPhotoInfo(KRPhotoInfo *photo)
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex) {
     Cell *cell = cellAtIndex(cellIndex);
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     KRViewController *display = host ? host->currentDisplay() : nullptr;
     NSWindow *window = this->window();
     if (!cell || !cell->photos || !display || !window) return;
@@ -874,8 +870,7 @@ void GridComponent<Cell, Numbers>::showMagnifierForPhotoAtIndex(int32_t photoInd
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::magnifierIsClosing() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    if (ArchiveControllerHost *host = app ? app->archiveController() : nullptr) host->updateStatus();
+    if (ArchiveControllerHost *host = ArchiveControllerGetHost()) host->updateStatus();
     if (NSWindow *window = this->window()) window->makeFirstResponder(this);
 }
 
@@ -1148,8 +1143,7 @@ bool GridComponent<Cell, Numbers>::countBarPressed(int32_t i, NSPoint p, NSInteg
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::countBarToDetail(NSEvent *event) {
     hoverCellToDetail(event);
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     if (KRViewController *shown = host ? host->currentDisplay() : nullptr) {
         KRSelectionList empty;
         shown->installSelection(&empty);
@@ -1277,8 +1271,7 @@ void GridComponent<Cell, Numbers>::trackDragSelectForEvent(NSEvent *event) {
 
 template <class Cell, class Numbers>
 bool GridComponent<Cell, Numbers>::showsMainLibrary() const {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     AlbumMgr *albums = host ? host->albumMgr() : nullptr;
     return albums && _db && static_cast<KRLibraryStore *>(albums->db()) == _db.get();
 }
@@ -1358,8 +1351,7 @@ bool GridComponent<Cell, Numbers>::plainKeyDown(unichar k, NSEvent *event) {
 // Tab leaves the grid for the main window's source list.
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::focusSourceList() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     NSView *list = host ? host->albumView() : nullptr;
     if (list && list->window()) list->window()->makeFirstResponder(list);
 }
@@ -1381,8 +1373,7 @@ void GridComponent<Cell, Numbers>::magnifyWithEvent(NSEvent *event) {
     const double s = std::clamp(double(_photoDimension) + delta, lo, hi);
     viewWillStartLiveResize();
     setSizeIncrement(float(hi > lo ? (s - lo) / (hi - lo) * 100 : 0));
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    if (ArchiveControllerHost *host = app ? app->archiveController() : nullptr) host->updateSliderForCurrentDisplay();
+    if (ArchiveControllerHost *host = ArchiveControllerGetHost()) host->updateSliderForCurrentDisplay();
 }
 
 template <class Cell, class Numbers>

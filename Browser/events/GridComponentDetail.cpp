@@ -45,11 +45,6 @@ constexpr CGFloat kLargestPicture = 1 << 14;
 constexpr Key kFirstTemporaryAlbumKey = 0x6FFFFFFF;
 constexpr Key kDetailSourceExcludedKey = 999023;
 
-ArchiveControllerHost *mainWindow() {
-    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-    return application ? application->archiveController() : nullptr;
-}
-
 ImageDB *windowDatabase(ArchiveControllerHost *window) {
     DBDocument *document = window ? window->document() : nullptr;
     return document ? document->db() : nullptr;
@@ -126,7 +121,7 @@ Ref<NSImage> pictureOfSize(NSSize size, const std::function<void(CGContextRef)> 
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::updateDetailView(const KeyMgr *keys) {
-    ArchiveControllerHost *window = mainWindow();
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
     Album *source = window ? window->currentAlbum() : nullptr;
     ImageDB *db = source ? source->imageDB() : nullptr;
     auto *manager = db && db->document() ? dynamic_cast<AlbumMgr *>(db->document()->albumMgr()) : nullptr;
@@ -217,7 +212,7 @@ bool GridComponent<Cell, Numbers>::nameSelectionAlbum(Album *album, const KeyMgr
     // The album manager also names the album on the upgrade's threads,
     // where no window is shown: only the main thread updates the header.
     if (NSThread::isMainThread()) {
-        PhotoDisplay *display = currentPhotoDisplay(mainWindow());
+        PhotoDisplay *display = currentPhotoDisplay(ArchiveControllerGetHost());
         if (PhotoViewer *browser = display ? display->photoViewer() : nullptr) browser->updateFixedHeaderView();
     }
     return count != 1;
@@ -321,8 +316,7 @@ template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::animateSetEvent() {
     Ref<DisappearingWindow> picture = windowForSelectedEvent();
     if (!picture) return;
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *host = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     auto *sourceList = dynamic_cast<KRRecentEventRectSource *>(host ? host->albumView() : nullptr);
     const NSRect target = sourceList ? sourceList->recentEventRect() : NSZeroRect;
     picture->orderFront(nullptr);

@@ -39,11 +39,6 @@ Ref<NSString> offeredType(NSDraggingInfo *info) {
 
 bool isType(const Ref<NSString> &type, const NSStringConstant &name) { return type && type->isEqualToString(name); }
 
-ArchiveControllerHost *libraryWindow() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    return app ? app->archiveController() : nullptr;
-}
-
 // The bar of an insertion point before (`after` false) or after a cell.
 NSRect insertionBar(NSRect cell, bool after, bool atRowEdge) {
     CGFloat x;
@@ -238,7 +233,7 @@ template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::importDroppedFiles(NSPasteboard *board) {
     ImageDB *db = nullptr;
     if constexpr (kEventCells) {
-        ArchiveControllerHost *host = libraryWindow();
+        ArchiveControllerHost *host = ArchiveControllerGetHost();
         DBDocument *document = host ? host->document() : nullptr;
         db = document ? document->db() : nullptr;
     } else {

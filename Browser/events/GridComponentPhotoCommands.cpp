@@ -2,6 +2,7 @@
 // user-hidden photos and flagging them (the shelf album), each with its undo
 // and redo in the library window; pointing the grid at a photo.
 #include "Browser/events/GridComponent.h"
+#include "Browser/events/EventPhotoCommandSupport.h"
 
 #include "Album/Album.h"
 #include "DB/DBDocument.h"
@@ -20,26 +21,7 @@
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
 
-namespace {
-
-ArchiveControllerHost *mainWindow() {
-    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-    return application ? application->archiveController() : nullptr;
-}
-
-ImageDB *libraryOf(KRPhotoInfo *photo) {
-    return KRPhotoInfo::isValid(photo) ? dynamic_cast<ImageDB *>(photo->database()) : nullptr;
-}
-
-void setActionName(NSUndoManager *undo, const char *key) {
-    if (undo) undo->setActionName(StringUtil::localizedString(NSString::stringWithUTF8String(key)));
-}
-
-void updateStatus() {
-    if (ArchiveControllerHost *controller = mainWindow()) controller->updateStatus();
-}
-
-}  // namespace
+using namespace event_commands;
 
 template <class Cell, class Numbers>
 NSUndoManager *GridComponent<Cell, Numbers>::eventUndoManager() const {
@@ -63,7 +45,7 @@ KRPhotoInfo *GridComponent<Cell, Numbers>::firstSelectedPhoto() {
 
 template <class Cell, class Numbers>
 bool GridComponent<Cell, Numbers>::isForeignLibrary() const {
-    ArchiveControllerHost *controller = mainWindow();
+    ArchiveControllerHost *controller = ArchiveControllerGetHost();
     DBDocument *document = controller ? controller->document() : nullptr;
     return document && static_cast<KRLibraryStore *>(document->db()) != _db.get();
 }
@@ -102,7 +84,7 @@ void GridComponent<Cell, Numbers>::setSelectedPhotosHidden(bool hide) {
 
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::hideUserHiddenPhoto(const id &) {
-    if (ArchiveControllerHost *controller = mainWindow())
+    if (ArchiveControllerHost *controller = ArchiveControllerGetHost())
         if (KRViewController *display = controller->currentDisplay()) display->dismissMagnifier();
     setHoveredPhotoHidden(true);
 }
@@ -322,7 +304,7 @@ void GridComponent<Cell, Numbers>::removeFromShelf(KRPhotoInfo *photo) {
 template <class Cell, class Numbers>
 void GridComponent<Cell, Numbers>::editPhoto(KRPhotoInfo *photo) {
     updateUIToInfo(photo);
-    if (ArchiveControllerHost *controller = mainWindow()) controller->editImageUsingPreference(nullptr);
+    if (ArchiveControllerHost *controller = ArchiveControllerGetHost()) controller->editImageUsingPreference(nullptr);
 }
 
 template <class Cell, class Numbers>
@@ -338,7 +320,6 @@ void GridComponent<Cell, Numbers>::updateUIToInfo(KRPhotoInfo *photo) {
     }
     setNeedsDisplay(true);
 }
-
 
 // ---- Menu rows both grids answer alike
 

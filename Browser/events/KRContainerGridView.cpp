@@ -42,8 +42,7 @@ void KRContainerGridView::setPseudoConstants() { static_cast<ContainerGridNumber
 AlbumInterface *KRContainerGridView::getNewSourceAlbum() const { return KRApplicationServices::shared().currentAlbum(); }
 
 AlbumInterface *KRContainerGridView::defaultAlbum() const {
-    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-    ArchiveControllerHost *window = application ? application->archiveController() : nullptr;
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
     AlbumMgr *manager = window ? window->albumMgr() : nullptr;
     return manager ? manager->eventsAlbum() : nullptr;
 }
@@ -111,8 +110,7 @@ void KRContainerGridView::setFlipInfoActive(bool active) {
     _flipInfoIsActive = active;
     if (!active && needsRelayout()) {
         handleDoneWithChanges(nullptr);
-        ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-        ArchiveControllerHost *window = application ? application->archiveController() : nullptr;
+        ArchiveControllerHost *window = ArchiveControllerGetHost();
         if (KRViewController *display = window ? window->currentDisplay() : nullptr) display->updateStatus();
     }
     setNeedsDisplay(true);

@@ -3,6 +3,7 @@
 // into the selected event, GPS track data, the contextual menu and the
 // validation of the menu items, each change with its undo and redo.
 #include "Browser/KREventView.h"
+#include "Browser/events/EventPhotoCommandSupport.h"
 
 #include "Album/Album.h"
 #include "Browser/KRRollInfoCache.h"
@@ -24,26 +25,7 @@
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSValue.h"
 
-namespace {
-
-ArchiveControllerHost *mainWindow() {
-    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-    return application ? application->archiveController() : nullptr;
-}
-
-ImageDB *libraryOf(KRPhotoInfo *photo) {
-    return KRPhotoInfo::isValid(photo) ? dynamic_cast<ImageDB *>(photo->database()) : nullptr;
-}
-
-void setActionName(NSUndoManager *undo, const char *key) {
-    if (undo) undo->setActionName(StringUtil::localizedString(NSString::stringWithUTF8String(key)));
-}
-
-void updateStatus() {
-    if (ArchiveControllerHost *controller = mainWindow()) controller->updateStatus();
-}
-
-}  // namespace
+using namespace event_commands;
 
 // ---- Flagged photos into the selected event
 

@@ -330,8 +330,7 @@ void KREventView::autoSplitPhotos(KRPhotoList *photos, bool selectResult, bool s
 // The window's selection becomes the split photos (the grid shows their
 // events selected); without a window the grid selects the new events.
 void KREventView::selectSplitResult(KRPhotoList *photos, const KeyMgr *newKeys) {
-    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-    ArchiveControllerHost *window = application ? application->archiveController() : nullptr;
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
     KRViewController *shown = window ? window->currentDisplay() : nullptr;
     if (!shown || !photos) {
         _selectEventKeys(std::vector<uint32_t>(newKeys->keys().begin(), newKeys->keys().end()));

@@ -21,11 +21,6 @@ namespace {
 constexpr int32_t kLocationField = 2;
 constexpr NSUInteger kSheetTitleLength = 40;
 
-ArchiveControllerHost *mainWindow() {
-    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-    return application ? application->archiveController() : nullptr;
-}
-
 // Hands the editor's messages to the grid, while the grid lives.
 class TitleEditorDelegate : public NSObject, public NSTextFieldDelegate {
 public:
@@ -47,7 +42,8 @@ private:
 // text it showed) and the window's state.
 Ref<NSArray> captionRecord(KRRoll *event) {
     Ref<NSString> stored = event->name(false, false);
-    Ref<NSDictionary> state = mainWindow() ? mainWindow()->stateDictionary() : nullptr;
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
+    Ref<NSDictionary> state = host ? host->stateDictionary() : nullptr;
     return NSArray::arrayWithObjects(NSNumber::numberWithUnsignedLong(event->key()),
                                      stored ? id(stored) : id(NSNull::null()),
                                      state ? state : NSDictionary::dictionary());
@@ -192,7 +188,7 @@ void KREventView::undoRedoInlineCaptionEdit(const Ref<NSArray> &payload) {
         db->endTransaction();
         return;
     }
-    if (ArchiveControllerHost *controller = mainWindow(); controller && state && state->count() > 0)
+    if (ArchiveControllerHost *controller = ArchiveControllerGetHost(); controller && state && state->count() > 0)
         controller->resetState(state);
     if (NSUndoManager *undo = eventUndoManager()) {
         Ref<NSArray> again = captionRecord(event);

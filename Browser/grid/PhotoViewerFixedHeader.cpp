@@ -47,13 +47,8 @@ CGFloat headerHeight(NSView *header) {
     return bar ? bar->artSize().height : header->frame().size.height;
 }
 
-ArchiveControllerHost *libraryController() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    return app ? app->archiveController() : nullptr;
-}
-
 void wantFilmRolls(bool wanted) {
-    ArchiveControllerHost *controller = libraryController();
+    ArchiveControllerHost *controller = ArchiveControllerGetHost();
     if (controller && controller->showFilmRolls() != wanted) controller->setShowFilmRolls(wanted, true);
 }
 
@@ -150,7 +145,7 @@ void PhotoViewer::updateFixedHeaderView() {
             if (KRHeaderBar *bar = barOf(view)) bar->setAlbum(given);
             showFixedHeader(view, headerHeight(view));
         }
-        ArchiveControllerHost *controller = libraryController();
+        ArchiveControllerHost *controller = ArchiveControllerGetHost();
         if (controller && controller->showFilmRolls()) controller->setShowFilmRolls(false, true);
     }
     if (instruction && _personResetModeActive) {

@@ -139,8 +139,7 @@ bool PhotoViewer::validateMenuItem(NSMenuItem *item) {
     MenuState s;
     s.n = mCurrentSelection ? uint32_t(mCurrentSelection->count()) : 0;
     s.import = isKindNamed(album, "ImportAlbum");
-    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
-    ImageDB *mainDB = libraryOfHost(application ? application->archiveController() : nullptr);
+    ImageDB *mainDB = libraryOfHost(ArchiveControllerGetHost());
     ImageDB *albumDB = album ? album->imageDB() : nullptr;
     s.foreign = mainDB != albumDB;
     s.peopleDetail = album && album->key() == kPersonPageAlbumKey;

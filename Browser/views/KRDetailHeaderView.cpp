@@ -309,8 +309,7 @@ void KRDetailHeaderView::mouseDown(NSEvent *event) {
 // The library window's events grid (none while the window has no events mode).
 KREventView *KRDetailHeaderView::windowEventView() const
 {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *window = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
     return window ? kr_cast<KREventView>(static_cast<NSObject *>(window->eventView())) : nullptr;
 }
 
@@ -326,8 +325,7 @@ void KRDetailHeaderView::setHidden(bool hidden) {
 }
 
 void KRDetailHeaderView::_goBack() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    ArchiveControllerHost *controller = app ? app->archiveController() : nullptr;
+    ArchiveControllerHost *controller = ArchiveControllerGetHost();
     auto *grid = controller ? dynamic_cast<PhotoViewer *>(controller->photoViewer()) : nullptr;
     if (grid) grid->_backToEventView();
 }

@@ -55,11 +55,6 @@ std::vector<Ref<NSWindow>> &detailWindowList() {
     return list;
 }
 
-ArchiveControllerHost *libraryWindowController() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    return app ? app->archiveController() : nullptr;
-}
-
 KRDetailWindowController *controllerOf(NSWindow *window) {
     return window ? dynamic_cast<KRDetailWindowController *>(window->delegate()) : nullptr;
 }
@@ -255,7 +250,7 @@ void KRDetailWindowController::awakeFromNib() {
     offsetLeft(minScaleButton.get(), 13);
     offsetLeft(mScaleSlider.get(), 13);
     _addWindowToList(myWindow.get());
-    _archiveController = libraryWindowController();
+    _archiveController = ArchiveControllerGetHost();
     viewer->setArchiveController(_archiveController);
     viewer->setThumbnailSizer(mScaleSlider.get());
     viewer->setDetailWindowController(id(this));

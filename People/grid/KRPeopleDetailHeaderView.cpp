@@ -42,11 +42,6 @@ Ref<NSDictionary> attributes(const char *font, CGFloat size, CGFloat grey) {
         id(NSColor::colorWithCalibratedWhite(grey, 1)), id(NSForegroundColorAttributeName.str()));
 }
 
-ArchiveControllerHost *windowHost() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    return app ? app->archiveController() : nullptr;
-}
-
 Ref<KeyMgr> draggedPhotoKeys(NSPasteboard *pasteboard) {
     Ref<NSData> data = pasteboard ? pasteboard->dataForType("KeyMgrPboardType"_ns) : nullptr;
     return data ? Ref<KeyMgr>(kr_cast<KeyMgr>(NSUnarchiver::unarchiveObjectWithData(data).get())) : nullptr;
@@ -263,7 +258,7 @@ void KRPeopleDetailHeaderView::_goToNeighbor(int direction) {
     if (key == -1) return;
     KRPeopleView *grid = _peopleGrid.get();
     if (!grid)
-        if (ArchiveControllerHost *host = windowHost()) grid = dynamic_cast<KRPeopleView *>(host->peopleView());
+        if (ArchiveControllerHost *host = ArchiveControllerGetHost()) grid = dynamic_cast<KRPeopleView *>(host->peopleView());
     if (grid) grid->updateDetailViewWithFaceKey(key, _album ? _album->imageDB() : nullptr);
 }
 

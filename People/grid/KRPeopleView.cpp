@@ -39,11 +39,6 @@ Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NS
 
 bool isEmpty(const Ref<NSString> &s) { return !s || s->length() == 0; }
 
-ArchiveControllerHost *archiveHost() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    return app ? app->archiveController() : nullptr;
-}
-
 }  // namespace
 
 // ---- Free helpers
@@ -406,7 +401,7 @@ void KRPeopleView::faceDataChanged(ImageDB *db, const Ref<NSIndexSet> &imageKeys
     if (faceKeys) setNeedsRelayout(true);
     if (_active && !_flipInfoIsActive) {
         handleDoneWithChanges(nullptr);
-        if (ArchiveControllerHost *host = archiveHost())
+        if (ArchiveControllerHost *host = ArchiveControllerGetHost())
             if (KRViewController *display = host->currentDisplay()) display->updateStatus();
     }
 }
@@ -427,7 +422,7 @@ void KRPeopleView::preferencesChanged() {
 
 void KRPeopleView::viewWasInstalled() {
     KRContainerGridView::viewWasInstalled();
-    if (ArchiveControllerHost *host = archiveHost()) host->updateSliderForCurrentDisplay();
+    if (ArchiveControllerHost *host = ArchiveControllerGetHost()) host->updateSliderForCurrentDisplay();
 }
 
 void KRPeopleView::viewWasRemoved() {

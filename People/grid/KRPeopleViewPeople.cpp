@@ -263,11 +263,6 @@ void KRPeopleView::fillPasteboardWithSelection(NSPasteboard *pasteboard) {
 
 namespace {
 
-ArchiveControllerHost *windowHost() {
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    return app ? app->archiveController() : nullptr;
-}
-
 // The library's people detail album, made (persistent, under the library
 // album, by date ascending) when it has none.
 Ref<FilterAlbum> detailAlbumOf(ImageDB *db, AlbumMgr *mgr) {
@@ -287,7 +282,7 @@ Ref<FilterAlbum> detailAlbumOf(ImageDB *db, AlbumMgr *mgr) {
 
 void KRPeopleView::updateDetailViewWithFaceKeys(const KeyMgr *faceKeys, bool, const Ref<NSString> &albumName,
                                                 const Ref<NSString> &specialName) {
-    ArchiveControllerHost *host = windowHost();
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
     Album *current = host ? host->currentAlbum() : dynamic_cast<Album *>(_album.get());
     ImageDB *db = current ? current->imageDB() : nullptr;
     DBDocument *doc = db ? db->document() : nullptr;

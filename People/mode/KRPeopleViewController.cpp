@@ -79,8 +79,7 @@ void KRPeopleViewController::freeToolbar() {
 
 ArchiveControllerHost *KRPeopleViewController::host() const {
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(mArchiveController)) return window;
-    ArchiveControllerApplication *app = ArchiveControllerGetApplication();
-    return app ? app->archiveController() : nullptr;
+    return ArchiveControllerGetHost();
 }
 
 KRPeopleModeView *KRPeopleViewController::modeView() const {

@@ -7,6 +7,8 @@
 #include "Archive/window/ArchiveWindowLayout.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "model/KRSelectionList.h"
 #include "ui/controls/ArchiveModes.h"
@@ -14,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace archive_test {
 
@@ -147,5 +151,31 @@ protected:
     ArchiveController *c = nullptr;
     KRVirtualScreen *mScreen = nullptr;
 };
+
+// Every visible view of a class, in any window.
+template <class View>
+inline std::vector<View *> visibleViews()
+{
+    std::vector<View *> found;
+    std::function<void(NSView *)> search = [&](NSView *v) {
+        if (auto *view = kr_cast<View>(v); view && !v->isHiddenOrHasHiddenAncestor())
+            found.push_back(view);
+        for (auto &sub : v->subviewList())
+            search(sub.get());
+    };
+    Ref<NSArray> windows = NSApp->windows();
+    for (const id &w : *windows)
+        if (auto *window = kr_cast<NSWindow>(w.get()); window && window->isVisible())
+            search(window->frameView());
+    return found;
+}
+
+inline NSButton *buttonTitled(const std::string &title)
+{
+    for (NSButton *button : visibleViews<NSButton>())
+        if (button->title()->UTF8String() == title)
+            return button;
+    return nullptr;
+}
 
 }  // namespace archive_test

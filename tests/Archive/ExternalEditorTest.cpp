@@ -26,32 +26,6 @@ using namespace archive_test;
 
 constexpr double kReferenceDate = 978307200;  // 1 January 2001 in Unix time
 
-// Every visible view of a class, in any window.
-template <class View>
-std::vector<View *> visibleViews()
-{
-    std::vector<View *> found;
-    std::function<void(NSView *)> search = [&](NSView *v) {
-        if (auto *view = kr_cast<View>(v); view && !v->isHiddenOrHasHiddenAncestor())
-            found.push_back(view);
-        for (auto &sub : v->subviewList())
-            search(sub.get());
-    };
-    Ref<NSArray> windows = NSApp->windows();
-    for (const id &w : *windows)
-        if (auto *window = kr_cast<NSWindow>(w.get()); window && window->isVisible())
-            search(window->frameView());
-    return found;
-}
-
-NSButton *buttonTitled(const std::string &title)
-{
-    for (NSButton *button : visibleViews<NSButton>())
-        if (button->title()->UTF8String() == title)
-            return button;
-    return nullptr;
-}
-
 class ExternalEditorTest : public ArchiveWindowTest {
 protected:
     int photoCount() const override { return 6; }

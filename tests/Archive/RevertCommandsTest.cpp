@@ -20,31 +20,6 @@ namespace {
 
 using namespace archive_test;
 
-template <class View>
-std::vector<View *> visibleViews()
-{
-    std::vector<View *> found;
-    std::function<void(NSView *)> search = [&](NSView *v) {
-        if (auto *view = kr_cast<View>(v); view && !v->isHiddenOrHasHiddenAncestor())
-            found.push_back(view);
-        for (auto &sub : v->subviewList())
-            search(sub.get());
-    };
-    Ref<NSArray> windows = NSApp->windows();
-    for (const id &w : *windows)
-        if (auto *window = kr_cast<NSWindow>(w.get()); window && window->isVisible())
-            search(window->frameView());
-    return found;
-}
-
-NSButton *buttonTitled(const std::string &title)
-{
-    for (NSButton *button : visibleViews<NSButton>())
-        if (button->title()->UTF8String() == title)
-            return button;
-    return nullptr;
-}
-
 class RevertCommandsTest : public ArchiveWindowTest {
 protected:
     void answer(const std::string &button, std::vector<std::string> &texts)

@@ -15,6 +15,11 @@ void ArchiveControllerSetApplication(ArchiveControllerApplication *application) 
 
 ArchiveControllerApplication *ArchiveControllerGetApplication() { return gApplication.load(); }
 
+ArchiveControllerHost *ArchiveControllerGetHost() {
+    ArchiveControllerApplication *application = gApplication.load();
+    return application ? application->archiveController() : nullptr;
+}
+
 ImageDB *ArchiveControllerApplication::dbWithKey(uint32_t key) { return DBApplication::dbWithKey(key); }
 
 bool ArchiveControllerApplication::finishedLaunching() { return AlbumApp().finishedLaunching(); }

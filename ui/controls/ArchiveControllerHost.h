@@ -84,3 +84,5 @@ public:
 // Installed by the program; null while none is installed.
 void ArchiveControllerSetApplication(ArchiveControllerApplication *application);
 ArchiveControllerApplication *ArchiveControllerGetApplication();
+// The installed application's library window; null without either.
+ArchiveControllerHost *ArchiveControllerGetHost();
