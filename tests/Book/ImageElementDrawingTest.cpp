@@ -351,7 +351,7 @@ TEST_F(ImageElementDrawing, UnusableZoomsDrawWithoutScaling) {
     struct Case {
         CGFloat zoom;
         bool unzoomed;
-    } cases[] = {{0, true}, {std::nan(""), true}, {-2, true}, {1e30f, false}};
+    } cases[] = {{0, true}, {std::nanf(""), true}, {-2, true}, {1e30f, false}};
     for (const auto &c : cases) {
         for (const char *keys : {R"(, "Image": 42)", R"(, "Image": 42, "Sepia": true)"}) {
             auto e = element(keys);
