@@ -22,6 +22,7 @@ protected:
     void SetUp() override { openLibrary(2); }
     void TearDown() override {
         for (const Ref<PublishedAlbum> &album : made) album->prepareForRelease();
+        for (const Ref<PublishServiceCollection> &album : kept) album->prepareForRelease();
         AlbumSampleLibraryTest::TearDown();
     }
     // A published album of the service and account, not yet placed.
@@ -58,6 +59,7 @@ protected:
         return out;
     }
     std::vector<Ref<PublishedAlbum>> made;
+    std::vector<Ref<PublishServiceCollection>> kept;
 };
 
 // U "@" K "|" D with "@" and "|" escaped in the names, the service key as it is.
@@ -91,8 +93,9 @@ TEST_F(PublishServiceCollectionTest, TheStoredTextKeepsNamesWithAtAndBar) {
         EXPECT_EQ(text(loaded->serviceKey()), c.key);
         EXPECT_EQ(text(loaded->username()), c.user ? std::string(c.user) : std::string(""));
         EXPECT_EQ(text(loaded->displayName()), c.display ? c.display : c.user ? c.user : "");
-        collection->prepareForRelease();
-        loaded->prepareForRelease();
+        // Kept to the end: the library lists the collection until it closes.
+        kept.push_back(collection);
+        kept.push_back(loaded);
     }
 }
 

@@ -225,6 +225,7 @@ void paint(KRPage *page, float r, float g, float b) {
 // 'r', 'g', 'y' for a clearly red, green or yellow pixel, '-' for anything
 // else; (x, y) counted from the sheet's lower-left corner.
 char colourAt(const Pixels &p, size_t x, size_t y) {
+    if (x >= p.width || y >= p.height) return '?';  // off the sheet
     const uint8_t *c = p.at(x, p.height - 1 - y);
     const bool hiR = c[0] > 180, hiG = c[1] > 180, loR = c[0] < 90, loG = c[1] < 90, loB = c[2] < 90;
     if (hiR && loG && loB) return 'r';
@@ -255,7 +256,7 @@ TEST(KRHardcoverSheets, CoverAndFlapPagesLandOnTheirPanels) {
         {1, 200, 300, 'y'},  {1, 342, 300, 'y'},  {1, 360, 300, 'g'},  {1, 1150, 300, 'g'},
         {1, 1176, 300, '-'}, {1, 1200, 300, 'r'}, {1, 1775, 300, 'r'}, {1, 1795, 300, 'y'},
         {1, 2006, 300, 'y'}, {1, 2340, 300, 'y'}, {1, 2100, 622, '-'}, {1, 600, 625, 'g'},
-        {1, 600, 634, '-'},  {1, 1500, 625, 'r'}, {1, 1500, 634, '-'},
+        {1, 600, 630, '-'},  {1, 1500, 625, 'r'}, {1, 1500, 630, '-'},
         // Photowrap: back cover 51.876 to 837 and 54 to 654.54; spine 837 to 863.93;
         // front cover 863.93 to 1676.06.
         {2, 40, 300, '-'},   {2, 60, 300, 'g'},   {2, 828, 300, 'g'},  {2, 850, 300, '-'},
@@ -264,6 +265,7 @@ TEST(KRHardcoverSheets, CoverAndFlapPagesLandOnTheirPanels) {
     };
     const Pixels jacket = renderPage(path, 1), wrap = renderPage(path, 2);
     ASSERT_EQ(jacket.width, 2352u);
+    ASSERT_EQ(jacket.height, 632u);  // 631.86 high: every probe above lies on the sheet
     ASSERT_EQ(wrap.width, 1700u);
     for (const Probe &p : probes)
         EXPECT_EQ(colourAt(p.sheet == 1 ? jacket : wrap, p.x, p.y), p.colour)
