@@ -61,6 +61,8 @@
 #include "app/ProgramPrintProduct.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/Albums/KRHAnnounceEmail.h"
+#include "Publish/Albums/KRPublishPluginManager.h"
+#include "Publish/Albums/PublishPluginServices.h"
 #include "Publish/TBPublishPhotoShare.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
@@ -625,6 +627,12 @@ void KRInstallAppServices()
     });
     DBSetPhotoShareFactory(TBMakePhotoShare);
     KRHInstallUpdateServices();
+    // The program's plug-in manager polls the library of the front window.
+    KRPublishPluginManager::setArchiveDocumentSource([]() -> DBDocument * {
+        AppController *controller = AppController::controller();
+        return controller ? controller->archiveDocument() : nullptr;
+    });
+    PublishPluginServices::install();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);

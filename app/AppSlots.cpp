@@ -125,7 +125,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Shared-library album host", [] { return DPAPAlbumHost::shared() != nullptr; }},
         {"Sharing power notifier", [] { return SharingPowerNotifier() != nullptr; }},
         {"System activity handler", [] { return InstalledSystemActivityHandler() != nullptr; }},
-        {"Publishing services", serviceSlot<KRPublishingServices>(), kNoPublishing},
+        {"Publishing services", serviceSlot<KRPublishingServices>()},
         {"Network diagnostics", [] { return KRNetDiagnosticsHandlerInstalled(); }},
         {"Web album update services", [] { return TBUpdateServicesInstalled(); }},
         // Albums.

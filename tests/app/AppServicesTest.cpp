@@ -40,6 +40,7 @@
 #include "app/AppServices.h"
 #include "platform/Foundation/KRWeak.h"
 #include "app/ProgramMail.h"
+#include "Publish/Albums/PublishPluginServices.h"
 #include "SqDB/IFFStream.h"
 #include "model/KRFileInfo.h"
 #include "model/KRPhotoInfo.h"
@@ -926,6 +927,22 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheMagnifier)
     EXPECT_EQ(KRMagnifierHost::magnifier(), static_cast<KRMagnifierHost *>(KRMagnifierController::magnifier()));
     KRMagnifierHost::setShared(nullptr);
     EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"Magnifier: left unset"});
+    KRInstallAppServices();
+    EXPECT_TRUE(KRMiswiredServiceSlots().empty());
+}
+
+// The photo model's publishing services are the plug-in manager's: a
+// service's number in the face store comes through them by its key; an
+// emptied slot is found.
+TEST(ServiceSlotsTest, TheProgramInstallsThePublishingServices)
+{
+    KRInstallAppServices();
+    EXPECT_NE(dynamic_cast<PublishPluginServices *>(&KRPublishingServices::shared()), nullptr);
+    EXPECT_EQ(KRPublishingServices::shared().externalServiceKeyForService(id(NSSTR("KRHPublishServiceFlickr"))), 2);
+    EXPECT_EQ(KRPublishingServices::shared().externalServiceKeyForService(id(NSSTR("KRHPublishServiceCumulo"))), 0);
+    EXPECT_EQ(KRPublishingServices::shared().externalServiceKeyForService(nullptr), 0);
+    KRPublishingServices::setShared(nullptr);
+    EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"Publishing services: left unset"});
     KRInstallAppServices();
     EXPECT_TRUE(KRMiswiredServiceSlots().empty());
 }
