@@ -314,8 +314,9 @@ Ref<NSData> AlbumMgr::albumData() {
 
 void AlbumMgr::readAlbums(bool useSpecialAlbums) {
     if (!mDB) return;
-    mHasSpecialAlbums = useSpecialAlbums;
+    // Under the library's lock: a face worker may already ask for the rotation album.
     mDB->beginTransaction();
+    mHasSpecialAlbums = useSpecialAlbums;
     readAlbumsFrom();
     noteAlbumsRead();
     finishReading(useSpecialAlbums);
