@@ -666,26 +666,6 @@ TEST_F(PDFWriterTest, AFileThatCannotBeCreatedShowsTheErrorAndAnswersNo) {
     EXPECT_FALSE(g->progressController());
 }
 
-// The first page of a PDF drawn one pixel a point, rows from the top.
-Pixels renderFirstPage(const std::string &path) {
-    Pixels out;
-    CGPDFDocumentRef document = KRPDFDocumentCreateWithPath(path.c_str());
-    if (!document) return out;
-    CGPDFPageRef page = CGPDFDocumentGetPage(document, 1);
-    const CGRect box = CGPDFPageGetBoxRect(page, kCGPDFMediaBox);
-    out.width = size_t(box.size.width);
-    out.height = size_t(box.size.height);
-    out.rgba.assign(out.width * out.height * 4, 0);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(out.rgba.data(), out.width, out.height, 8, out.width * 4, space,
-                                                 CGBitmapInfo(kCGImageAlphaPremultipliedLast));
-    CGColorSpaceRelease(space);
-    CGContextDrawPDFPage(context, page);
-    CGContextRelease(context);
-    CGPDFDocumentRelease(document);
-    return out;
-}
-
 TEST_F(PDFWriterTest, GuidesMarkTheTrimLineInsideTheBleed) {
     struct Case {
         bool guides, production;
@@ -699,7 +679,7 @@ TEST_F(PDFWriterTest, GuidesMarkTheTrimLineInsideTheBleed) {
                                           : g->generatePrintFileWithPath(NSString::stringWithUTF8String(path), 9);
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("PrintingGuidesEnabled"_ns);
         ASSERT_TRUE(written);
-        const Pixels page = renderFirstPage(path);
+        const Pixels page = renderPage(path, 1);
         ASSERT_EQ(page.width, c.production ? 945u : 936u);
         const uint8_t *line = page.at(c.trimX, 300), *inside = page.at(c.trimX + 20, 300);
         if (c.guides) {

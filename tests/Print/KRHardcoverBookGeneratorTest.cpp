@@ -161,26 +161,6 @@ TEST(KRHardcoverSpineTitle, LineBreaksAndTabsBecomeSingleSpaces) {
     }
 }
 
-// Page `number` (from 1) of a PDF drawn one pixel a point, rows from the top.
-Pixels renderPage(const std::string &path, size_t number) {
-    Pixels out;
-    CGPDFDocumentRef document = KRPDFDocumentCreateWithPath(path.c_str());
-    if (!document) return out;
-    CGPDFPageRef page = CGPDFDocumentGetPage(document, number);
-    const CGRect box = CGPDFPageGetBoxRect(page, kCGPDFMediaBox);
-    out.width = size_t(box.size.width);
-    out.height = size_t(box.size.height);
-    out.rgba.assign(out.width * out.height * 4, 0);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(out.rgba.data(), out.width, out.height, 8, out.width * 4, space,
-                                                 CGBitmapInfo(kCGImageAlphaPremultipliedLast));
-    CGColorSpaceRelease(space);
-    CGContextDrawPDFPage(context, page);
-    CGContextRelease(context);
-    CGPDFDocumentRelease(document);
-    return out;
-}
-
 bool isRed(const uint8_t *c) { return c[3] > 200 && c[0] > 180 && c[1] < 90 && c[2] < 90; }
 bool isBlue(const uint8_t *c) { return c[3] > 200 && c[2] > 180 && c[0] < 90 && c[1] < 90; }
 
