@@ -2,6 +2,7 @@
 // them, and move them to the trash (asked first until the box says not to
 // ask), each an undoable step.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
@@ -16,23 +17,11 @@
 
 #include <memory>
 
+using namespace archive_commands;
+
 namespace {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
-
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using PhotoListPtr = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
-
-std::vector<Key> keysOf(const KRPhotoList *photos)
-{
-    std::vector<Key> keys;
-    if (photos)
-        for (KRPhotoInfo *photo : photos->photos())
-            keys.push_back(photo->key());
-    return keys;
-}
 
 AlbumMgr *managerOf(KRLibraryStore *library)
 {

@@ -1,6 +1,7 @@
 // The library window's undoable changes of the chosen photos: their rating,
 // and their removal from the shown album.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/Album.h"
 #include "Browser/grid/PhotoViewer.h"
@@ -27,31 +28,19 @@
 #include <algorithm>
 #include <memory>
 
+using namespace archive_commands;
+
 namespace {
 
 constexpr double kRatingBadgeSeconds = 0.75;
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using PhotoListPtr = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
-
 // The photos of a held selection (its events' and people's too), in selection order.
 PhotoListPtr photosOf(const SLHolder *held)
 {
     KRSelectionList *selection = held ? held->selectionList() : nullptr;
     return PhotoListPtr(selection ? KRSelectionListNewPhotoList(selection, false, 1, false) : KRPhotoListNew());
-}
-
-std::vector<Key> keysOf(const KRPhotoList *photos)
-{
-    std::vector<Key> keys;
-    if (photos)
-        for (KRPhotoInfo *photo : photos->photos())
-            keys.push_back(photo->key());
-    return keys;
 }
 
 // The action name of a removal of `count` photos from the album.

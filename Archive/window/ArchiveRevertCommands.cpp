@@ -2,6 +2,7 @@
 // originals, rebuilt from their RAW source files (both asked first), and
 // their faces looked for again with the thorough setting.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
@@ -24,14 +25,11 @@
 #include <cmath>
 #include <memory>
 
+using namespace archive_commands;
+
 namespace {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
-
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using PhotoListPtr = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
 
 // A photo with something to revert: an original kept aside, an edit state,
 // or a rotation of its image or thumbnail.

@@ -3,6 +3,7 @@
 // selection allows, hidden photos on demand, and the helpers around
 // slideshows and the names of selected people.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumMgr.h"
@@ -19,6 +20,8 @@
 
 #include <memory>
 
+using namespace archive_commands;
+
 namespace {
 
 struct SelectionListDeleter {
@@ -26,10 +29,7 @@ struct SelectionListDeleter {
 };
 using OwnedSelection = std::unique_ptr<KRSelectionList, SelectionListDeleter>;
 
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using OwnedPhotos = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
+using OwnedPhotos = archive_commands::PhotoListPtr;
 
 // The people mode lives above this layer: it is known by its class name.
 bool isPeopleMode(const KRViewController *display)

@@ -2,6 +2,7 @@
 // from it on through the album, around to it), else the shown album's,
 // handed to the slideshow player.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 #include "Archive/window/KRXylaraController.h"
 
 #include "Import/ImportManager.h"
@@ -13,6 +14,8 @@
 
 #include <memory>
 
+using namespace archive_commands;
+
 namespace {
 
 KRXylaraController *&installedPlayer()
@@ -20,11 +23,6 @@ KRXylaraController *&installedPlayer()
     static KRXylaraController *player = nullptr;
     return player;
 }
-
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using PhotoListPtr = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
 
 }  // namespace
 

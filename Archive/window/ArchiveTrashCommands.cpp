@@ -1,6 +1,7 @@
 // The library window's trash: the delete key, photos taken back out of the
 // trash (also as the undo of a move into it), and emptying it for good.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace archive_commands;
+
 namespace {
 
 // Deletion waits for the rotation writer in slices of this length, in a
@@ -42,11 +45,6 @@ RotationAlbum *rotationsOf(DBDocument *document)
     auto *manager = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
     return manager ? dynamic_cast<RotationAlbum *>(manager->rotationAlbum()) : nullptr;
 }
-
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using PhotoListPtr = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
 
 }  // namespace
 
