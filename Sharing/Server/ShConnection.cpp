@@ -131,6 +131,7 @@ void ShConnection::run() {
             case kShConnSendingLast: send(true); break;
             case kShConnAnswered:
                 if (!mKeepAlive || mServer->isStopping()) return close();
+                beginWait();
                 setState(kShConnKeptAlive);
                 break;
             case kShConnKeptAlive: waitForNextRequest(); break;
@@ -226,6 +227,7 @@ void ShConnection::waitForNextRequest() {
         if (mServer->isStopping()) return setState(kShConnClosing);
         pollfd p{mSocket, POLLIN, 0};
         int ready = poll(&p, 1, kStopCheckMilliseconds);
+        if (mEvicted.load(std::memory_order_acquire)) return setState(kShConnClosing);
         if (ready > 0) {
             beginWait();
             return setState(kShConnAccepted);
@@ -249,8 +251,10 @@ bool ShConnection::postAndWait() {
     return posted && mAnswer;
 }
 
-// Failed (12) or gone (13): tells the main thread unless the server stops, then closes.
+// Failed (12) or gone (13): tells the main thread unless the server stops or
+// closed the connection itself to make room, then closes.
 void ShConnection::finish(uint32_t eventCode) {
+    if (mEvicted.load(std::memory_order_acquire)) return close();
     ShServerEventRecord* event = nullptr;
     if (!mServer->isStopping() && eventCode == kShEventConnectionFailed)
         event = new (std::nothrow) ShServerEventRecord(mServer, eventCode, this);

@@ -54,17 +54,20 @@ public:
     uint32_t peer() const { return mPeer.load(std::memory_order_relaxed); }
     // Serving a client, and not yet told to close to make room.
     bool holdsSlot() const { return state() != kShConnIdle && !mEvicted.load(std::memory_order_acquire); }
-    // Waiting for a whole request head (accepted or reading), and the order in
-    // which that wait began (lower: longer waiting).
+    // Waiting for a whole request head (accepted, reading, or kept alive
+    // until the next request), and the order in which that wait began (lower:
+    // longer waiting).
     bool awaitsHead() const {
         uint32_t now = state();
-        return (now == kShConnAccepted || now == kShConnReading) && !mEvicted.load(std::memory_order_acquire);
+        return (now == kShConnAccepted || now == kShConnReading || now == kShConnKeptAlive) &&
+               !mEvicted.load(std::memory_order_acquire);
     }
     uint64_t waitStart() const { return mWaitStart.load(std::memory_order_relaxed); }
     // Milliseconds of the steady clock at which that wait began.
     int64_t waitSince() const { return mWaitSince.load(std::memory_order_relaxed); }
     static int64_t nowMilliseconds();
     // Accept thread: ends the wait for the head so that the slot comes free.
+    // The connection then closes without logging its client out.
     void evict();
     const CFHTTPMessageRef& requestMessage() const { return mRequest; }
     const std::string& userAgent() const { return mUserAgent; }

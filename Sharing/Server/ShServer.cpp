@@ -268,7 +268,8 @@ ShConnection* ShServer::takeIdleConnection(uint32_t peer) {
         }
     }
     // A peer keeps at most its share of idle connections (no request head
-    // for a second): the ones waiting longest make room for this one.
+    // for a second, kept-alive ones among them): the ones waiting longest
+    // make room for this one.
     uint32_t waiting = 0;
     for (ShConnection* own = LongestWaiting(mConnections, true, peer, &waiting); waiting >= kShConnectionsPerPeer;
          own = LongestWaiting(mConnections, true, peer, &waiting)) {
@@ -277,7 +278,8 @@ ShConnection* ShServer::takeIdleConnection(uint32_t peer) {
     }
     if (busy >= mConnectionLimit) {
         // Full: the connection that has waited longest for a request head
-        // makes room; clients being answered or kept alive are never cut.
+        // (or kept alive, for the next one) makes room; clients being
+        // answered are never cut.
         ShConnection* longest = LongestWaiting(mConnections, false, peer, &waiting);
         if (!longest) {
             if (taken) taken->accepted(-1);  // back to idle

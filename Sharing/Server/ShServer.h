@@ -97,10 +97,11 @@ public:
 
     // Accept thread: an idle connection reserved for a client just accepted
     // from peer (IPv4, network order), or null when the limit is reached and
-    // no connection waits for a request head. Room is made by telling the
-    // connection waiting longest for a head to close: the peer's own while it
-    // has kShConnectionsPerPeer idle ones (no head for a second), any when
-    // the limit is reached.
+    // no connection waits for a request head (kept-alive ones waiting for the
+    // next request among them). Room is made by telling the connection
+    // waiting longest for a head to close: the peer's own while it has
+    // kShConnectionsPerPeer idle ones (no head for a second), any when the
+    // limit is reached.
     ShConnection* takeIdleConnection(uint32_t peer);
 
 private:

@@ -27,10 +27,18 @@ inline uint32_t SessionOf(const RawAnswer& answer) {
 
 class RawClient {
 public:
-    explicit RawClient(uint16_t port, int seconds = 10) {
+    // from: the loopback address the client connects from (null: the system's choice).
+    explicit RawClient(uint16_t port, int seconds = 10, const char* from = nullptr) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         timeval tv{seconds, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+                bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+                return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);

@@ -63,19 +63,59 @@ TEST_F(ConnectionTest, ConnectionHeaderDecidesKeepAlive) {
     });
 }
 
+// A streamed answer whose body waits until it is let go (at most 20 s): its
+// connection is busy answering meanwhile.
+class HeldStream : public ShItemDataResponse {
+public:
+    HeldStream(ShAppAdapter* adapter, std::atomic<bool>& release, std::atomic<int>& held)
+        : ShItemDataResponse(adapter), mRelease(release), mHeld(held) {
+        streamed = true;
+        beginContainer(FourCC("pfdt"));
+        content()->addBytes(FourCC("pimf"), std::string(100, 'x').data(), 100);
+        closeContainer();
+    }
+    int32_t nextChunk(ShConnection*) override {
+        ++mHeld;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!mRelease && std::chrono::steady_clock::now() < deadline) usleep(10000);
+        mBody.assign(10, 'y');
+        mBytesReady = 10;
+        return kShChunkLast;
+    }
+
+private:
+    std::atomic<bool>& mRelease;
+    std::atomic<int>& mHeld;
+};
+
+// Every slot busy answering: further clients get 503 at once; once the
+// answers are out, the next client is served.
 TEST_F(ConnectionTest, ClientsBeyondTheLimitGet503) {
     connectionLimit = 4;
     startServer();
+    std::atomic<bool> release{false};
+    std::atomic<int> held{0};
+    adapter->itemData = [&](ShParsedRequest*) -> ShHTTPResponse* { return new HeldStream(adapter.get(), release, held); };
     serveWhile([&] {
-        std::vector<std::unique_ptr<RawClient>> clients;
-        std::vector<int> statuses;
-        for (int i = 0; i < 6; ++i) {
-            clients.push_back(std::make_unique<RawClient>(server->port()));
-            statuses.push_back(clients.back()->get("/server-info").status);
+        std::vector<std::unique_ptr<RawClient>> busy;
+        for (int i = 0; i < 4; ++i) {
+            busy.push_back(std::make_unique<RawClient>(server->port()));
+            uint32_t session = login(*busy.back());
+            busy.back()->send("GET /databases/1/items/3.jpeg?session-id=" + std::to_string(session) +
+                              " HTTP/1.1\r\n\r\n");
         }
-        EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 503, 503}));
-        EXPECT_TRUE(clients[5]->closedByServer());
-        clients[0]->closeNow();  // a served client leaves: room for one more
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (held < 4 && std::chrono::steady_clock::now() < deadline) usleep(10000);
+        ASSERT_EQ(held.load(), 4);
+        std::vector<int> statuses;
+        std::vector<std::unique_ptr<RawClient>> refused;
+        for (int i = 0; i < 2; ++i) {
+            refused.push_back(std::make_unique<RawClient>(server->port()));
+            statuses.push_back(refused.back()->get("/server-info").status);
+        }
+        EXPECT_EQ(statuses, (std::vector<int>{503, 503}));
+        EXPECT_TRUE(refused.back()->closedByServer());
+        release = true;
         bool served = false;
         for (int attempt = 0; attempt < 100 && !served; ++attempt) {
             RawClient next(server->port());
@@ -138,18 +178,26 @@ bool AnsweredOrClosed(int fd) {
     return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
-// A client answered within this is served at once: under load the kernel may
-// drop its first SYN while the listener's backlog is full of the idle ones,
-// and the retry comes a second later. Locked out, it would wait its whole
-// five-second timeout and fail.
-constexpr double kServedAtOnceSeconds = 2.5;
+// A client is served at once when its answer comes within a second of its
+// connection, and the connection within 2.5 s: under load the kernel may drop
+// a first SYN while the listener's backlog is full of the idle ones, and the
+// retry comes a second later. Locked out, it would wait its whole five-second
+// timeout and fail.
+constexpr double kServedAtOnceSeconds = 1.0;
+constexpr double kConnectedAtOnceSeconds = 2.5;
 
-// One client from 127.0.0.1: its status and the seconds to the answer.
+// One client from 127.0.0.1: its status and the seconds from its connection
+// to the answer (kServedAtOnceSeconds and more when connecting took longer
+// than kConnectedAtOnceSeconds).
 std::pair<int, double> TimedServerInfo(uint16_t port) {
     auto start = std::chrono::steady_clock::now();
     RawClient client(port, 5);
+    auto connected = std::chrono::steady_clock::now();
     int status = client.get("/server-info").status;
-    return {status, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
+    if (std::chrono::duration<double>(connected - start).count() >= kConnectedAtOnceSeconds)
+        seconds = std::max(seconds, kServedAtOnceSeconds);
+    return {status, seconds};
 }
 
 TEST_F(ConnectionTest, IdleConnectionsOfOnePeerLockNoOtherClientOut) {
@@ -211,6 +259,48 @@ TEST_F(ConnectionTest, FullServerClosesTheConnectionWaitingLongestForAHead) {
         EXPECT_TRUE(AnsweredOrClosed(idle[0]));
         for (size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(AnsweredOrClosed(idle[i])) << i;
         for (int fd : idle) close(fd);
+    });
+}
+
+// Connections kept alive between requests are idle too: a full server of
+// them from one address makes room for another client, that address keeps
+// its share of 16 once they have been idle for a second, and the client of a
+// connection closed to make room stays logged in.
+TEST_F(ConnectionTest, KeptAliveConnectionsOfOnePeerLockNoOtherClientOut) {
+    startServer();
+    uint32_t session = 0;
+    std::vector<std::unique_ptr<RawClient>> kept;
+    serveWhile([&] {
+        for (uint32_t i = 0; i < kShDefaultConnectionLimit; ++i) {
+            kept.push_back(std::make_unique<RawClient>(server->port(), 5, "127.0.0.2"));
+            ASSERT_TRUE(kept.back()->connected) << i;
+            if (i == 0)
+                session = login(*kept.back());
+            else
+                ASSERT_EQ(kept.back()->get("/server-info").status, 200) << i;
+        }
+        auto [status, seconds] = TimedServerInfo(server->port());
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(seconds, kServedAtOnceSeconds);
+        EXPECT_TRUE(AnsweredOrClosed(kept[0]->fd));  // idle the longest
+    });
+    ASSERT_NE(session, 0u);
+    NSRunLoop::runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(server->touchSession(session));
+    serveWhile([&] {
+        usleep(1100000);
+        RawClient next(server->port(), 5, "127.0.0.2");
+        EXPECT_EQ(next.get("/server-info").status, 200);
+        size_t closed = 0;
+        for (auto& client : kept) closed += AnsweredOrClosed(client->fd);
+        EXPECT_EQ(closed, kept.size() - 15);
+        for (size_t i = kept.size() - 15; i < kept.size(); ++i) EXPECT_FALSE(AnsweredOrClosed(kept[i]->fd)) << i;
+        kept.clear();
+        for (int i = 0; i < 20; ++i) {
+            auto [status, seconds] = TimedServerInfo(server->port());
+            EXPECT_EQ(status, 200) << "client " << i << " after the release";
+            EXPECT_LT(seconds, kServedAtOnceSeconds) << "client " << i << " after the release";
+        }
     });
 }
 
