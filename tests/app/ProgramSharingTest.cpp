@@ -233,7 +233,7 @@ TEST_F(ProgramSharingTest, TheLoginManagersSleepReachesSharingThroughThePrograms
         Ref<DBDocument> document;
         ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));  // (its upgrade's delegate is gone)
         PrivateSystemBus bus;
-        if (!bus.started) GTEST_SKIP() << (bus.skip.empty() ? "the private bus did not start" : bus.skip);
+        ASSERT_TRUE(bus.started) << (bus.skip.empty() ? "the private bus did not start" : bus.skip);
         FakeLogin login(bus.address());
         ASSERT_TRUE(login.owned) << bus.log();
         NSUserDefaults::standardUserDefaults()->setBool(true, "DPAPService.isEnabled"_ns);
@@ -306,6 +306,57 @@ TEST_F(ProgramSharingTest, RequestsHoldOneIdleInhibitorUntilALingerPastTheLast) 
         }
         EXPECT_EQ(NoteSystemActivity(0), -1);  // no login manager on the bus
         EXPECT_FALSE(inhibitor->holding());
+    });
+}
+
+// Requests served by the program's sharing server keep the computer awake:
+// a hundred of them, one "idle" block inhibitor from the login manager on a
+// private system bus, let go a linger after the last answer.
+TEST_F(ProgramSharingTest, ServedRequestsHoldTheLoginManagersIdleInhibitor) {
+    expectInChildProcess([&] {
+        using namespace std::chrono;
+        auto* inhibitor = dynamic_cast<LogindActivityInhibitor*>(InstalledSystemActivityHandler());
+        ASSERT_NE(inhibitor, nullptr);
+        Ref<DBDocument> document;
+        ASSERT_NO_FATAL_FAILURE(openRoadLibrary(document));
+        PrivateSystemBus bus;
+        ASSERT_TRUE(bus.started) << bus.skip;
+        FakeLogin login(bus.address());
+        ASSERT_TRUE(login.owned) << bus.log();
+        const milliseconds linger(1500);
+        inhibitor->setLinger(linger);
+        NSUserDefaults::standardUserDefaults()->setBool(true, "DPAPService.isEnabled"_ns);
+        KRToggleSharingServer();
+        SharingContext* context = KRSharingContext();
+        ASSERT_TRUE(Serving(context));
+        auto idleInhibits = [&] {
+            size_t count = 0;
+            for (const std::string& call : login.inhibits()) count += call.rfind("idle Kestro ", 0) == 0;
+            return count;
+        };
+        EXPECT_EQ(idleInhibits(), 0u);
+        int answered = 0;
+        std::atomic<bool> done{false};
+        steady_clock::time_point last;
+        std::thread client([&] {
+            for (int i = 0; i < 100; ++i) answered += Get(context->port, "/server-info").rfind("HTTP/1.1 200", 0) == 0;
+            last = steady_clock::now();
+            done = true;
+        });
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return done.load(); }, 60));
+        client.join();
+        EXPECT_EQ(answered, 100);
+        EXPECT_EQ(idleInhibits(), 1u);
+        EXPECT_FALSE(login.latestReleased());
+        EXPECT_TRUE(inhibitor->holding());
+        const auto deadline = last + seconds(10);
+        while (!login.latestReleased() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+        ASSERT_TRUE(login.latestReleased()) << "the inhibitor was kept";
+        EXPECT_GE(steady_clock::now() - last, linger);
+        EXPECT_EQ(idleInhibits(), 1u);
+        SetSharingEnabled(context, false);
+        EXPECT_TRUE(Stopped(context));
+        document->close();
     });
 }
 
