@@ -250,6 +250,34 @@ TEST(ShHTTPLinesTest, AuthorizationHeaders) {
 uint32_t gNow = 1000000;
 uint32_t FixedClock() { return gNow; }
 
+// Digest responses for user "anyone", realm "daap", password "p@ss", GET
+// /login, worked out with Python's hashlib: the server's upper-case hex and
+// RFC 2617's lower-case hex (inside the hashes too) both log in, in any
+// case of the response's digits; other passwords and targets do not.
+TEST(ShHTTPLinesTest, DigestResponsesOfEitherCaseMatch) {
+    const std::string nonce = "000000000123456789ABCDEF0123456789ABCDEF";
+    const std::string ha1 = ShHTTPLines::digestHA1("anyone", "daap", "p@ss");
+    EXPECT_EQ(ha1, "8469BF8B84B655B433E78CBC86F9DE83");
+    EXPECT_EQ(ShHTTPLines::digestResponse(ha1, nonce, "GET", "/login"), "36A6C29026690EB7E93DD41B7F2A6F39");
+    struct Row {
+        const char* what;
+        const char* response;
+        bool matches;
+    } rows[] = {
+        {"upper case", "36A6C29026690EB7E93DD41B7F2A6F39", true},
+        {"upper-case hashes, lower-case digits", "36a6c29026690eb7e93dd41b7f2a6f39", true},
+        {"upper-case hashes, mixed digits", "36a6C29026690Eb7e93dd41b7f2A6F39", true},
+        {"lower case", "39dfa788125bc6fa0c8dc464c844821d", true},
+        {"lower-case hashes, upper-case digits", "39DFA788125BC6FA0C8DC464C844821D", true},
+        {"another password", "1D9850B16A4A9F73FCECFFD978419CD2", false},
+        {"another target", "93885742BDBBD1468D8688AF9D219A9B", false},
+        {"one digit short", "36A6C29026690EB7E93DD41B7F2A6F3", false},
+        {"empty", "", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ShHTTPLines::digestMatches(ha1, nonce, "GET", "/login", row.response), row.matches) << row.what;
+}
+
 TEST(ShHTTPLinesTest, NonceAgeAndForm) {
     ShHTTPLines::setClock(FixedClock);
     gNow = 1000000;
