@@ -15,6 +15,26 @@ if(KR_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Precompiled headers: the standard headers most sources include (and, for
+# tests, the test framework) are parsed once per target instead of once per
+# source file. Off by default so that a cached developer build keeps its
+# cache; tools/run-tests turns it on for its fresh trees.
+option(KR_PCH "Precompile the common standard and test headers" OFF)
+set(KR_PCH_HEADERS algorithm array atomic cerrno cfloat chrono climits cmath condition_variable
+  cstddef cstdint cstdio cstdlib cstring ctime deque filesystem fstream functional future
+  iterator limits map memory mutex optional random set sstream string string_view thread
+  unordered_map unordered_set utility vector)
+function(kr_precompile target)
+  if(NOT KR_PCH)
+    return()
+  endif()
+  set(headers)
+  foreach(h IN LISTS KR_PCH_HEADERS ARGN)
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 function(kr_folder_target out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "${rel}")
@@ -39,6 +59,7 @@ function(kr_library)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${KR_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  kr_precompile(${name})
 endfunction()
 
 # kr_test(NAME n LIBS libs... [SOURCES extra...])
@@ -54,6 +75,7 @@ function(kr_test)
     KR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  kr_precompile(${A_NAME} gtest/gtest.h gmock/gmock.h)
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -84,4 +106,5 @@ function(kr_bench)
   add_executable(${A_NAME} ${A_SOURCES})
   target_compile_options(${A_NAME} PRIVATE ${KR_WARNINGS})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
+  kr_precompile(${A_NAME} benchmark/benchmark.h)
 endfunction()

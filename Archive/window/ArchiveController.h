@@ -375,7 +375,7 @@ public:
     void toggleShowDateRolls(const id &) {}
     void setShowDateRolls(bool flag, bool rebuild);
     bool showHiddenPhotos() const { return mShowHiddenPhotos; }
-    void toggleShowHiddenPhotos(const id &sender);
+    void toggleShowHiddenPhotos(const id &sender) override;
     // Also the albums' process-wide flag; posts "UserHiddenVisibilityChanged",
     // which this window answers itself only when rebuilding.
     void setShowHiddenPhotos(bool flag, bool rebuild);
