@@ -25,6 +25,7 @@
 
 struct MessageSender;
 class KRFileImage;
+class NewFaceDetector;
 
 class FaceLibrary {
 public:
@@ -130,10 +131,14 @@ public:
     virtual void relaunch();
 };
 
-// The program's quit and new start on a library folder; installed at start-up.
+// The program's side of the face data purge, installed at start-up: the
+// store of the main window's library, and the quit and new start on a
+// library folder.
 class FaceRelauncher {
 public:
     virtual ~FaceRelauncher() = default;
+    // The face store of the library the main window shows; null when no library is open.
+    virtual NewFaceDetector *mainLibraryFaceStore() = 0;
     virtual void relaunch(const Ref<NSString> &libraryRoot) = 0;
 };
 void FaceSetRelauncher(FaceRelauncher *relauncher);

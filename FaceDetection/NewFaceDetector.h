@@ -684,9 +684,12 @@ public:
     // face backup of the library folder (no store may have them open).
     static bool purgeFaceDataAtRoot(const Ref<NSString> &root);
     // The maintenance command over the store of the main window's library
-    // (no menu offers it): asks first, and Cancel answers 0 and changes
-    // nothing. Purge stops and closes the store, deletes the face data of its
-    // folder and asks the library to relaunch the program; answers 1.
+    // (no menu offers it; the installed relauncher names the store): asks
+    // first, and Cancel answers 0 and changes nothing. Purge stops and closes
+    // the store, deletes the face data of its folder and asks the library to
+    // relaunch the program; answers 1.
+    static int purgeAndRelaunch();
+    // The same over a given store.
     static int purgeAndRelaunch(NewFaceDetector *store);
     // The folder of the face files.
     Ref<NSString> databaseRoot() const { return mDatabaseRoot; }
@@ -695,6 +698,8 @@ public:
     void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);
 
 private:
+    // The purge after the user agreed: a null store purges nothing and answers 1.
+    static int purgeConfirmedStore(NewFaceDetector *store);
     // One tile pass: the photo, its decoded image and the transform into its
     // current image (unit space, y from the top).
     struct FaceTilePass {

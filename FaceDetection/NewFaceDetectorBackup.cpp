@@ -542,11 +542,31 @@ bool NewFaceDetector::purgeFaceDataAtRoot(const Ref<NSString> &root)
     return errno == ENOENT && removed;
 }
 
+namespace {
+
+bool purgeConfirmed()
+{
+    return DBRunAlert("Purge People Data", "Are you certain you want to delete all People data and relaunch Kestro?",
+                      {"Cancel", "Purge"}) != 0;
+}
+
+} // namespace
+
+int NewFaceDetector::purgeAndRelaunch()
+{
+    if (!purgeConfirmed())
+        return 0;
+    FaceRelauncher *relauncher = FaceInstalledRelauncher();
+    return purgeConfirmedStore(relauncher ? relauncher->mainLibraryFaceStore() : nullptr);
+}
+
 int NewFaceDetector::purgeAndRelaunch(NewFaceDetector *store)
 {
-    if (DBRunAlert("Purge People Data", "Are you certain you want to delete all People data and relaunch Kestro?",
-                   {"Cancel", "Purge"}) == 0)
-        return 0;
+    return purgeConfirmed() ? purgeConfirmedStore(store) : 0;
+}
+
+int NewFaceDetector::purgeConfirmedStore(NewFaceDetector *store)
+{
     if (!store)
         return 1;
     FaceLibrary *library = store->library();

@@ -550,9 +550,15 @@ void importWaitingFiles(const Ref<NSString> &root)
 
 namespace {
 
-// The face data purge's new start: the application controller's relaunch.
+// The face data purge's library and new start: the application
+// controller's main library and its relaunch.
 class ProgramFaceRelauncher : public FaceRelauncher {
 public:
+    NewFaceDetector *mainLibraryFaceStore() override
+    {
+        AppController *controller = AppController::controller();
+        return controller ? controller->libraryFaceStore() : nullptr;
+    }
     void relaunch(const Ref<NSString> &libraryRoot) override
     {
         if (AppController *controller = AppController::controller())

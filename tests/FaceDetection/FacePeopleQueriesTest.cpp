@@ -410,3 +410,96 @@ TEST_F(PeopleQueriesTest, LookUpsOfTheCachedFaces)
     EXPECT_EQ(mStore->detectedFacesForPhotoKey(5)->count(), 1u);
     EXPECT_EQ(mStore->allDetectedFacesForPhotoKey(5)->count(), 2u);
 }
+
+TEST_F(PeopleQueriesTest, RemovingAPhotosFacesOrTheirDataLeavesOtherPhotosAndQueuesTheBackup)
+{
+    given("insert into aux.detected_face_blob (image_key, face_index, recogBuffer) values (4, 0, x'01'), (5, 0, x'02'),"
+          "(5, 1, x'03');");
+    mFiles->exec("delete from images_needing_backup;");
+    mStore->deleteDetectedFacesForImageKey(5);
+    EXPECT_EQ(value("select count(*) from detected_face where image_key = 5"), "0");
+    EXPECT_EQ(value("select count(*) from detected_face"), "10");
+    EXPECT_EQ(value("select count(*) from aux.detected_face_blob where image_key = 5"), "2");  // the data stay
+    EXPECT_EQ(cachedFaceKey(5, 0), -1);
+    EXPECT_EQ(cachedFaceKey(5, 1), -1);
+    EXPECT_EQ(cachedFaceKey(4, 0), 3);
+    EXPECT_EQ(rows("select image_key from images_needing_backup"), (TextRows{{"5"}}));
+
+    mFiles->exec("delete from images_needing_backup;");
+    mStore->deleteDetectedFacesDataForImageKey(4);
+    EXPECT_EQ(rows("select image_key, face_index from aux.detected_face_blob order by image_key, face_index"),
+              (TextRows{{"5", "0"}, {"5", "1"}}));
+    EXPECT_EQ(value("select face_key from detected_face where image_key = 4"), "3");  // the row stays
+    EXPECT_EQ(cachedFaceKey(4, 0), -1);  // the cache no longer has the photo's faces
+    EXPECT_EQ(cachedFaceKey(6, 0), 5);
+    EXPECT_EQ(rows("select image_key from images_needing_backup"), (TextRows{{"4"}}));
+
+    // A photo without faces changes nothing else.
+    mStore->deleteDetectedFacesForImageKey(40);
+    mStore->deleteDetectedFacesDataForImageKey(40);
+    EXPECT_EQ(value("select count(*) from detected_face"), "10");
+    EXPECT_EQ(value("select count(*) from aux.detected_face_blob"), "2");
+}
+
+TEST_F(PeopleQueriesTest, PersonCountsWithAndWithoutTheUnnamed)
+{
+    // Seven persons in all; named with a usable face: Ann, Åsa and Zed
+    // (person 6's name is empty).
+    EXPECT_EQ(mStore->uniqueFaceCountWithUnnamed(true), 7u);
+    EXPECT_EQ(mStore->uniqueFaceCountWithUnnamed(false), 3u);
+    EXPECT_EQ(mStore->uniqueFaceCount(), 3u);
+    // Zed's face inside the photo is ignored: the other pokes past its right edge (x up to 1.1).
+    given("update detected_face set ignore = 1 where image_key = 9 and face_index = 1;");
+    EXPECT_EQ(mStore->uniqueFaceCount(), 2u);
+    EXPECT_EQ(mStore->uniqueFaceCountWithUnnamed(true), 7u);
+    // Åsa's only face ignored as well.
+    given("update detected_face set ignore = 1 where image_key = 3;");
+    EXPECT_EQ(mStore->uniqueFaceCount(), 1u);
+}
+
+TEST_F(PeopleQueriesTest, NamedSummaryOfOnePerson)
+{
+    auto text = [](const Ref<FaceInfo> &i) {
+        if (!i)
+            return std::string("nil");
+        return std::to_string(i->faceKey) + ":" + std::to_string(i->memberFaceCount) + ":" +
+               std::to_string(i->keyImageKey) + "." + std::to_string(i->keyFaceIndex) + ":" +
+               (i->name ? i->name->UTF8String() : std::string("nil"));
+    };
+    // Ann: faces on photos 1 (confidence 0.9) and 2; the ignored one on photo 8 neither counts nor is shown.
+    EXPECT_EQ(text(mStore->namedFaceInfoForFaceKey(1)), "1:2:1.0:Ann");
+    EXPECT_EQ(value("select key_image_key from face_name where face_key = 1"), "1");  // the choice is stored
+    EXPECT_EQ(text(mStore->namedFaceInfoForFaceKey(2)), "2:1:3.0:Åsa");
+    // A stored key photo wins over the more confident face.
+    given("update face_name set key_image_key = 2 where face_key = 1;");
+    EXPECT_EQ(text(mStore->namedFaceInfoForFaceKey(1)), "1:2:2.0:Ann");
+    // Zed's key face is the one of Zed on his stored key photo.
+    given("update face_name set key_image_key = 9 where face_key = 7;"
+          "update detected_face set face_key = 0 where image_key = 9 and face_index = 0;");
+    EXPECT_EQ(text(mStore->namedFaceInfoForFaceKey(7)), "7:1:9.1:Zed");
+    EXPECT_EQ(text(mStore->namedFaceInfoForFaceKey(99)), "nil");  // no such person
+    EXPECT_EQ(text(mStore->namedFaceInfoForFaceKey(0)), "nil");
+}
+
+TEST_F(PeopleQueriesTest, HiddenAndDeletedPhotosAsAKeySet)
+{
+    EXPECT_EQ(indexesOf(mStore->photoKeyIndexSetForHiddenAndDeletedPhotos()), (std::set<NSUInteger>{}));
+    mLibrary->mHidden = {12, 3, 8};
+    EXPECT_EQ(indexesOf(mStore->photoKeyIndexSetForHiddenAndDeletedPhotos()), (std::set<NSUInteger>{3, 8, 12}));
+    // A library that reports nothing (nil) gives an empty set, not nil.
+    struct Silent : PeopleLibrary {
+        using PeopleLibrary::PeopleLibrary;
+        Ref<NSIndexSet> hiddenOrDeletedPhotoKeys() override { return nullptr; }
+    };
+    mStore->detachFromLibrary();
+    mStore = nullptr;
+    auto silent = std::make_unique<Silent>(NSString::stringWithUTF8String(mFolder.str().c_str()),
+                                           std::vector<uint32_t>{1, 2, 3});
+    mStore = openStore(*silent, mFolder.str());
+    auto keys = mStore->photoKeyIndexSetForHiddenAndDeletedPhotos();
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->count(), 0u);
+    EXPECT_EQ(mStore->photoKeyStringForHiddenAndDeletedPhotos()->UTF8String(), "");
+    mStore->detachFromLibrary();
+    mStore = nullptr;
+}

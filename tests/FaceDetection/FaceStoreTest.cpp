@@ -776,7 +776,9 @@ class RecordingRelauncher : public FaceRelauncher {
 public:
     RecordingRelauncher() { FaceSetRelauncher(this); }
     ~RecordingRelauncher() override { FaceSetRelauncher(nullptr); }
+    NewFaceDetector *mainLibraryFaceStore() override { return mainStore; }
     void relaunch(const Ref<NSString> &root) override { roots.push_back(root ? root->UTF8String() : "nil"); }
+    NewFaceDetector *mainStore = nullptr;
     std::vector<std::string> roots;
 };
 
@@ -805,6 +807,38 @@ TEST_F(FaceStoreWorkTest, PurgeAsksFirstThenClosesTheStoreDeletesItsDataAndRelau
     for (const char *name : {"face.db", "face.db-journal", "Metadata Backup/Faces"})
         EXPECT_NE(access((mFolder / name).c_str(), F_OK), 0) << name;
     EXPECT_EQ(access((mFolder / "Metadata Backup").c_str(), F_OK), 0);  // the rest of the backup stays
+    EXPECT_EQ(relauncher.roots, std::vector<std::string>{mFolder.str()});
+}
+
+// The command without arguments purges the store the installed relauncher
+// names as the main window's library's.
+TEST_F(FaceStoreWorkTest, PurgeOfTheMainLibraryTakesTheStoreTheRelauncherNames)
+{
+    mStore->writeVersionToBackup();
+    RecordingRelauncher relauncher;
+    {
+        // No library open: Purge deletes nothing and relaunches nothing.
+        PurgeAlerts alerts({1});
+        EXPECT_EQ(NewFaceDetector::purgeAndRelaunch(), 1);
+        EXPECT_EQ(alerts.asked.size(), 1u);
+    }
+    EXPECT_TRUE(mStore->isOpen());
+    EXPECT_EQ(access((mFolder / "face.db").c_str(), F_OK), 0);
+    EXPECT_TRUE(relauncher.roots.empty());
+    relauncher.mainStore = mStore.get();
+    {
+        PurgeAlerts alerts({0});  // Cancel
+        EXPECT_EQ(NewFaceDetector::purgeAndRelaunch(), 0);
+    }
+    EXPECT_TRUE(mStore->isOpen());
+    EXPECT_EQ(access((mFolder / "Metadata Backup/Faces").c_str(), F_OK), 0);
+    {
+        PurgeAlerts alerts({1});
+        EXPECT_EQ(NewFaceDetector::purgeAndRelaunch(), 1);
+    }
+    EXPECT_FALSE(mStore->isOpen());
+    for (const char *name : {"face.db", "Metadata Backup/Faces"})
+        EXPECT_NE(access((mFolder / name).c_str(), F_OK), 0) << name;
     EXPECT_EQ(relauncher.roots, std::vector<std::string>{mFolder.str()});
 }
 

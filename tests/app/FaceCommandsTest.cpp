@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "RoadLibraries.h"
 
+#include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceRecognitionEngine.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -13,6 +14,10 @@
 #include "app/AppController.h"
 #include "app/AppServices.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -82,6 +87,65 @@ TEST_F(FaceCommandsTest, DetectionPausesResumesAndRecordsTheLibrarysPhotos)
 
         EXPECT_TRUE(NSApp->sendAction(SEL("_toggleSuspendFaceDetection:"), controller.get(), nullptr));
         EXPECT_FALSE(faces->isFaceDetectionSuspended());
+        document->close();
+    });
+}
+
+// Answers every alert with its second button.
+class SecondButtonAlerts : public DBAlertBackend {
+public:
+    int runAlert(const DBAlertRequest &request) override
+    {
+        ++asked;
+        return request.buttonKeys.size() > 1 ? 1 : 0;
+    }
+    int asked = 0;
+};
+
+// The purge command finds the open library through the program's relauncher,
+// deletes its face data and starts the program again on it (here a script
+// that writes down its arguments).
+TEST_F(FaceCommandsTest, PurgeDeletesTheOpenLibrarysFaceDataAndRelaunchesOnIt)
+{
+    expectInChildProcess([&] {
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibrary(mRoot, 3, 4, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+        auto controller = makeRef<AppController>();
+        auto document = makeRef<ArchiveDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), true));
+        NewFaceDetector *faces = controller->libraryFaceStore();
+        ASSERT_NE(faces, nullptr);
+        faces->writeVersionToBackup();
+        const std::string faceBackup = mRoot + "/Metadata Backup/Faces";
+        ASSERT_EQ(::access((mRoot + "/face.db").c_str(), F_OK), 0);
+        ASSERT_EQ(::access(faceBackup.c_str(), F_OK), 0);
+
+        // The program's alert answers its default, Cancel: nothing changes.
+        EXPECT_EQ(NewFaceDetector::purgeAndRelaunch(), 0);
+        EXPECT_TRUE(faces->isOpen());
+        EXPECT_EQ(::access((mRoot + "/face.db").c_str(), F_OK), 0);
+
+        const std::string argvFile = mHome + "/argv.txt", script = mHome + "/relaunched.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << argvFile << ".part'\nmv '" << argvFile
+                              << ".part' '" << argvFile << "'\n";
+        ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+        AppController::setRelaunchExecutable(script);
+        SecondButtonAlerts purge;
+        DBSetAlertBackend(&purge);
+        const int exitsBefore = mExits;
+        EXPECT_EQ(NewFaceDetector::purgeAndRelaunch(), 1);
+        DBSetAlertBackend(nullptr);
+        EXPECT_EQ(purge.asked, 1);
+        EXPECT_FALSE(faces->isOpen());
+        EXPECT_NE(::access((mRoot + "/face.db").c_str(), F_OK), 0);
+        EXPECT_NE(::access(faceBackup.c_str(), F_OK), 0);
+        EXPECT_EQ(::access((mRoot + "/Metadata Backup").c_str(), F_OK), 0);
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return ::access(argvFile.c_str(), F_OK) == 0; }, 10.0,
+                                        NSDefaultRunLoopMode));
+        AppController::setRelaunchExecutable({});
+        EXPECT_EQ(bytesOf(argvFile), "<<BOUNCE>>\n" + std::to_string(::getpid()) + "\n" + mRoot + "\n");
+        EXPECT_EQ(mExits, exitsBefore + 1);
         document->close();
     });
 }
