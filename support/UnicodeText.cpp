@@ -233,9 +233,8 @@ bool EqualHFSUniStr255(const HFSUniStr255* a, const HFSUniStr255* b, uint32_t fl
 
 void CopyHFSUniStr255Max(const HFSUniStr255* source, HFSUniStr255* destination, uint32_t maximum) {
     if (!source || !destination) return;
-    uint32_t n = source->length;
-    if (n > 255) n = 255;
-    if (n > maximum) n = maximum;
+    const uint32_t length = source->length > 255 ? 255 : source->length;
+    const uint32_t n = UTF16CutLength(source->unicode, length, maximum > 255 ? 255 : maximum);
     std::memmove(destination->unicode, source->unicode, n * 2);
     destination->length = uint16_t(n);
 }
@@ -247,8 +246,7 @@ void CopyHFSUniStr255(const HFSUniStr255* source, HFSUniStr255* destination) {
 void AppendHFSUniStr255(const HFSUniStr255* source, HFSUniStr255* destination) {
     if (!source || !destination) return;
     uint32_t have = destination->length > 255 ? 255 : destination->length;
-    uint32_t add = source->length > 255 ? 255 : source->length;
-    if (have + add > 255) add = 255 - have;
+    uint32_t add = UTF16CutLength(source->unicode, source->length > 255 ? 255 : source->length, 255 - have);
     std::memmove(destination->unicode + have, source->unicode, add * 2);
     destination->length = uint16_t(have + add);
 }

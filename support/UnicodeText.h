@@ -23,6 +23,8 @@ enum : uint32_t {
 // surrogate pair is never split.
 uint32_t UTF16CutLength(const uint16_t* units, std::size_t length, uint32_t maximum);
 
+// Copies and appends cut at 255 units (and at the maximum), never inside a
+// surrogate pair.
 void CopyHFSUniStr255(const HFSUniStr255* source, HFSUniStr255* destination);
 void CopyHFSUniStr255Max(const HFSUniStr255* source, HFSUniStr255* destination, uint32_t maximum);
 void AppendHFSUniStr255(const HFSUniStr255* source, HFSUniStr255* destination);

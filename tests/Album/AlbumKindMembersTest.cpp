@@ -207,6 +207,53 @@ TEST_F(AlbumKindMembersTest, AnEventAlbumNamesAndDescribesItsStoredEvent) {
     EXPECT_TRUE(asAlbum.comments()->isEqualToString("Windy all day"_ns));
 }
 
+// The event's row, as an outside reader of the library file finds it, holds
+// what was given through the album; empty texts leave the row as it was.
+TEST_F(AlbumKindMembersTest, TheStoredEventKeepsTheNameAndCommentGivenThroughAnEventOrRecentAlbum) {
+    openLibrary(2);
+    db->beginTransaction();
+    KRRoll *roll = db->photoForKey(photos[0])->roll();
+    db->endTransaction();
+    ASSERT_TRUE(roll);
+    const std::string main = root.file("KestroMain.db");
+    const std::string row = "SELECT ifnull(name, '<none>') || '|' || ifnull(comment, '<none>') FROM SqEvent "
+                            "WHERE primaryKey = " + std::to_string(roll->key());
+    ASSERT_EQ(albumQuery(main, "SELECT ifnull(comment, '<none>') FROM SqEvent WHERE primaryKey = " +
+                                   std::to_string(roll->key())),
+              std::vector<std::string>{"<none>"});
+    struct Case {
+        const char *kind;
+        Key key;
+        const char *name, *comment;
+        const char *stored;
+    } cases[] = {
+        {"EventAlbum", 888220, "Harbour Walk", "Windy all day", "Harbour Walk|Windy all day"},
+        {"EventAlbum", 888221, "", "", "Harbour Walk|Windy all day"},  // empty texts are ignored
+        {"RecentAlbum", 888222, "Caf\u00e9 \u65e5\u672c", "Rain, then sun", "Caf\u00e9 \u65e5\u672c|Rain, then sun"},
+        {"RecentAlbum", 888223, "", "", "Caf\u00e9 \u65e5\u672c|Rain, then sun"},
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        db->beginWriteTransaction();
+        Ref<EventAlbum> album = std::string(c.kind) == "EventAlbum" ? Ref<EventAlbum>(inLibrary<EventAlbum>(c.key))
+                                                                     : Ref<EventAlbum>(inLibrary<RecentAlbum>(c.key));
+        album->setRollID(roll->key());
+        Album &asAlbum = *album;
+        // An event without a comment describes its album with an empty text.
+        if (first) {
+            EXPECT_TRUE(asAlbum.comments()->isEqualToString(""_ns)) << c.kind;
+        }
+        first = false;
+        asAlbum.setName(ns(c.name));
+        asAlbum.setComments(ns(c.comment));
+        db->endTransaction();
+        EXPECT_EQ(albumQuery(main, row), std::vector<std::string>{c.stored}) << c.kind << " " << c.key;
+        const std::string stored(c.stored);
+        EXPECT_EQ(std::string(asAlbum.name()->UTF8String()) + "|" + asAlbum.comments()->UTF8String(), stored)
+            << c.kind << " " << c.key;
+    }
+}
+
 TEST_F(AlbumKindMembersTest, APrintAlbumHoldsItsTheme) {
     auto print = makeRef<PrintAlbum>();
     EXPECT_FALSE(print->theme());

@@ -94,6 +94,30 @@ TEST(Bundles, ExecutableNameComesFromTheMainBundleElseTheProductName) {
     NSBundle::setMainResourcesPath(nullptr);
 }
 
+// A long executable name is cut at 255 units, never inside a surrogate pair.
+TEST(Bundles, ALongExecutableNameIsCutAtWholeCharacters) {
+    struct Case {
+        const char *what;
+        std::string executable;  // UTF-8
+        std::u16string expected;
+    } cases[] = {
+        {"300 letters", std::string(300, 'x'), std::u16string(255, u'x')},
+        {"pair across the cut", std::string(254, 'a') + "\xF0\x9F\x98\x80" + "b", std::u16string(254, u'a')},
+        {"pair just inside", std::string(253, 'a') + "\xF0\x9F\x98\x80" + "b",
+         std::u16string(253, u'a') + u"\U0001F600"},
+    };
+    for (const Case &c : cases) {
+        BundleFolder folder;
+        ASSERT_FALSE(folder.path.empty());
+        folder.writeInfo(c.executable);
+        NSBundle::setMainResourcesPath(Str(folder.path));
+        HFSUniStr255 name;
+        EXPECT_EQ(GetExecutableName(&name), 0) << c.what;
+        EXPECT_EQ(Units(name), c.expected) << c.what;
+        NSBundle::setMainResourcesPath(nullptr);
+    }
+}
+
 // The main bundle finds the program's own names; another bundle finds names
 // only once its executable, a library inside its folder, is loaded.
 TEST(Bundles, FunctionsOfTheProgramAndOfALoadedBundle) {

@@ -110,6 +110,43 @@ TEST(UnicodeNameTest, ApplicationEncodingConvertsAndNamesAreCutAt255) {
     EXPECT_EQ(UTF8ToHFSUniStr255(nullptr, 0, &name), 0);
 }
 
+// A copy cut at a maximum and an append cut at 255 units leave a surrogate
+// pair out whole rather than keep its first half.
+TEST(UnicodeNameTest, CopiesAndAppendsNeverSplitASurrogatePair) {
+    const std::u16string smile = u"\U0001F600";  // the pair D83D DE00
+    struct CopyCase {
+        const char* what;
+        std::u16string source;
+        uint32_t maximum;
+        std::u16string expected;
+    } copies[] = {
+        {"pair across the maximum", u"ab" + smile + u"c", 3, u"ab"},
+        {"pair just inside", u"ab" + smile + u"c", 4, u"ab" + smile},
+        {"maximum 0", u"abc", 0, u""},
+        {"maximum above 255", std::u16string(255, u'x'), 1000, std::u16string(255, u'x')},
+        {"pair at the start, maximum 1", smile + u"z", 1, u""},
+    };
+    for (const CopyCase& c : copies) {
+        HFSUniStr255 source = Name(c.source), copy = Name(u"old");
+        CopyHFSUniStr255Max(&source, &copy, c.maximum);
+        EXPECT_EQ(Units(copy), c.expected) << c.what;
+    }
+    struct AppendCase {
+        const char* what;
+        std::u16string head, tail, expected;
+    } appends[] = {
+        {"pair across unit 255", std::u16string(254, u'a'), smile + u"b", std::u16string(254, u'a')},
+        {"pair ending at unit 255", std::u16string(253, u'a'), smile + u"b", std::u16string(253, u'a') + smile},
+        {"room for all", u"ab", smile, u"ab" + smile},
+        {"full already", std::u16string(255, u'a'), u"b", std::u16string(255, u'a')},
+    };
+    for (const AppendCase& c : appends) {
+        HFSUniStr255 head = Name(c.head), tail = Name(c.tail);
+        AppendHFSUniStr255(&tail, &head);
+        EXPECT_EQ(Units(head), c.expected) << c.what;
+    }
+}
+
 TEST(UnicodeNameTest, UTF8OutputIsTerminatedAndNeverSplitsACharacter) {
     HFSUniStr255 name = Name(u"\u00e9\u00e9\u00e9");
     char out[6];
