@@ -133,9 +133,9 @@ TEST(WindowSlideshowRemote, WithoutAMakerTheWindowHoldsNoOutput)
 {
     ArchiveSetAuxVideoMaker(nullptr);
     EXPECT_FALSE(ArchiveAuxVideoMakerInstalled());
-    ArchiveController window;
-    EXPECT_EQ(window.slideshowAuxVideoController().get(), nullptr);
-    EXPECT_EQ(window.albumWithKey(1), nullptr) << "no library, no albums";
+    Ref<ArchiveController> window = makeRef<ArchiveController>();
+    EXPECT_EQ(window->slideshowAuxVideoController().get(), nullptr);
+    EXPECT_EQ(window->albumWithKey(1), nullptr) << "no library, no albums";
 }
 
 }  // namespace
