@@ -916,4 +916,30 @@ public:
 private:
     std::unique_ptr<ArchiveAuxVideoOutput> mSlideshowAuxVideoController;
     // ---- end of slideshows played from outside
+
+public:
+    // ---- What scripts ask of the window (ArchiveScripting.cpp).
+    // A new album of the name at the end of the library's albums, neither
+    // chosen nor being renamed; nil for a nil or empty name.
+    Album *makeNewAlbumForZentaScript(const Ref<NSString> &name);
+    // The library's keywords.
+    std::vector<DBKeywordEntry> keywordsForZentaScript();
+    // A keyword the library knows goes onto each chosen photo (those of
+    // chosen events and people too) that lacks it; an unknown one changes
+    // nothing. Spoken commands use it too.
+    void assignKeywordForZentaScript(const Ref<NSString> &text);
+    // The enhance effect on the selection.
+    void enhanceForZentaScript();
+    // The container album (when it is not the current one by name) is
+    // chosen, then the objects: photos of the shown album, or albums in the
+    // source list (nothing when the first has no row).
+    void selectAllForZentaScript(const Ref<NSArray> &objects, const id &container);
+    // The view shown, as a four-character code: 'orga' the photo display,
+    // 'edit' the edit mode, 'book' the print project editor, 0 any other.
+    uint32_t aeView();
+    // The window comes out of the Dock; then, for an album of the library's
+    // own kinds, 'edit' edits, 'evts' shows the events and any other code
+    // the photo display.
+    void setAeView(uint32_t code);
+    // ---- end of what scripts ask
 };
