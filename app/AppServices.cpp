@@ -58,6 +58,7 @@
 #include "app/ProgramMail.h"
 #include "Publish/KRHUpdateServices.h"
 #include "Publish/KRHNetworkErrorFormater.h"
+#include "app/ProgramAuxVideo.h"
 #include "app/ProgramPrintProduct.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/Albums/KRHAnnounceEmail.h"
@@ -691,6 +692,7 @@ void KRInstallAppServices()
     ArchiveControllerSetApplication(&archiveApplication);
     ArchiveModes::setShared(&archiveModes);
     ProgramInstallPrintProductReader();
+    ProgramInstallAuxVideoMaker();
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

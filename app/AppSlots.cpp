@@ -41,6 +41,7 @@
 #include "support/Threads.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
+#include "Archive/window/ArchiveAuxVideo.h"
 #include "Archive/window/ArchivePrintProduct.h"
 #include "Archive/window/KRXylaraController.h"
 #include "ui/hud/HUDHost.h"
@@ -164,6 +165,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
         {"Library window modes", serviceSlot<ArchiveModes>()},
         {"Library window print product reader", [] { return ArchivePrintProductReaderInstalled(); }},
+        {"Library window slideshow video output", [] { return ArchiveAuxVideoMakerInstalled(); }},
         {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; },
          "the tool plays no slideshows"},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},

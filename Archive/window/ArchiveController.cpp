@@ -207,23 +207,6 @@ NSUndoManager *ArchiveController::documentUndoManager()
     return window ? window->undoManager() : nullptr;
 }
 
-void ArchiveController::editImageUsingPreference(const id &)
-{
-    Ref<NSString> behaviour = NSUserDefaults::standardUserDefaults()->stringForKey("EditDoubleClickBehavior"_ns);
-    if (NSUndoManager *undo = documentUndoManager())
-        undo->removeAllActions();
-    auto *album = mDocument ? dynamic_cast<Album *>(mDocument->currentAlbum()) : nullptr;
-    if (!album || album->isInGroup(kTrashGroup))
-        return;
-    KRViewController *display = mImportArea ? mImportArea->current() : nullptr;
-    const bool outside = behaviour && behaviour->isEqualToString("DoubleClickExternalEditor"_ns) &&
-                         !album->isInGroup(kDPAPGroup) && !album->isInGroup(kSubscriptionGroup);
-    if (outside && display)
-        display->dismissMagnifier();
-    if (!outside)
-        showEditMode();
-}
-
 KRViewController *ArchiveController::editController()
 {
     if (!mEditController) {

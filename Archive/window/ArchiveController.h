@@ -20,6 +20,7 @@
 #include "Album/Views/AddAlbum.h"
 #include "Album/Views/SmartAlbumInfo.h"
 #include "Archive/sourcelist/AlbumViewController.h"
+#include "Archive/window/ArchiveAuxVideo.h"
 #include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
@@ -86,7 +87,8 @@ public:
     void prepareForRelease();
     // Restores the source list's width ("AlbumViewWidth").
     void loadSplitViewPositions();
-    bool inFullScreen() const { return false; }
+    // The shown edit mode is full screen.
+    bool inFullScreen();
     void makeCurrentDisplayFirstResponder();
 
     // -- The source list of albums
@@ -134,9 +136,11 @@ public:
     KREventViewController *eventViewController();
     // The thumbnail size slider at the foot of the window, made on first need.
     void makeSizeSlider();
-    // This tool opens no editor: editing the selection only starts afresh
-    // (the undo stack cleared) and, for the outside editor, closes the
-    // magnifier; nothing is edited in the trash.
+    // Edits the selection as "EditDoubleClickBehavior" says: in the window
+    // (the default), full screen, or in the outside editor (the magnifier
+    // closed first; a shared library's or a subscription's photos are edited
+    // in the window instead). The undo stack starts afresh; nothing is
+    // edited in the trash.
     void editImageUsingPreference(const id &sender) override;
     // -- Edit mode: the program's edit controller, made on first use with
     // this window as its owner (nil while the program makes none), takes the
@@ -283,7 +287,17 @@ public:
     // no longer in the source list is not chosen; photos it lacks are not
     // selected).
     void resetState(const Ref<NSDictionary> &state) override;
-    void editImageFullScreen(const id &) override {}
+    // Edit mode (the flag reaches no editor of this window), with the hidden
+    // photos shown or hidden as the album needs.
+    void editImageFullScreen(const id &sender) override;
+    void exitingFullScreen() { _showOrHideHiddenPhotosAsNecessary(); }
+    // The shown edit mode clears the edits of its current tool.
+    void clearEditsForCurrentEditMode(const id &sender);
+    // A movie's source file opens in the platform's player for its type
+    // (nothing happens without a file).
+    void showMovie(const id &photo);
+    void setMaxThumbSize(const id &) {}
+    void setMinThumbSize(const id &) {}
     // Turns the photos (the chosen ones when none are given) by the angle
     // after the state comes back, an undoable step; movies and photos whose
     // linked source file is gone are left as they are.
@@ -876,4 +890,56 @@ private:
     // more than one; the undo stack starts afresh.
     void runBatchChange(bool revert);
     // ---- end of batch changes
+
+public:
+    // ---- Slideshows played from outside the window (ArchiveSlideshowRemote.cpp):
+    // scripts and the video chat's auxiliary output. This window has no
+    // slideshow mode of its own: no slideshow is ever shown or open in it,
+    // so the commands that steer a playing one find none and change nothing.
+    // Plays the selection's slideshow: the mode has bit 1 when a script
+    // started it and bit 2 for the video chat's theatre (the remote screen).
+    void playCurrentSlideshowFromZentascript(bool fromScript, int displayIndex, bool parlo);
+    bool slideshowIsPlaying() const { return false; }
+    void pauseCurrentSlideshow() {}
+    void playCurrentSlideshow() {}
+    void nextSlideCurrentSlideshow() {}
+    void previousSlideCurrentSlideshow() {}
+    void endCurrentSlideshow() {}
+    // The auxiliary video output's controller (nil while the program
+    // installs no output).
+    id slideshowAuxVideoController() const;
+    // The album of the key in this window's album manager (null when none).
+    Album *albumWithKey(uint32_t key);
+    // The events mode (made when needed) takes the selection.
+    void installSelectionInEventView(KRSelectionList *selection);
+
+private:
+    std::unique_ptr<ArchiveAuxVideoOutput> mSlideshowAuxVideoController;
+    // ---- end of slideshows played from outside
+
+public:
+    // ---- What scripts ask of the window (ArchiveScripting.cpp).
+    // A new album of the name at the end of the library's albums, neither
+    // chosen nor being renamed; nil for a nil or empty name.
+    Album *makeNewAlbumForZentaScript(const Ref<NSString> &name);
+    // The library's keywords.
+    std::vector<DBKeywordEntry> keywordsForZentaScript();
+    // A keyword the library knows goes onto each chosen photo (those of
+    // chosen events and people too) that lacks it; an unknown one changes
+    // nothing. Spoken commands use it too.
+    void assignKeywordForZentaScript(const Ref<NSString> &text);
+    // The enhance effect on the selection.
+    void enhanceForZentaScript();
+    // The container album (when it is not the current one by name) is
+    // chosen, then the objects: photos of the shown album, or albums in the
+    // source list (nothing when the first has no row).
+    void selectAllForZentaScript(const Ref<NSArray> &objects, const id &container);
+    // The view shown, as a four-character code: 'orga' the photo display,
+    // 'edit' the edit mode, 'book' the print project editor, 0 any other.
+    uint32_t aeView();
+    // The window comes out of the Dock; then, for an album of the library's
+    // own kinds, 'edit' edits, 'evts' shows the events and any other code
+    // the photo display.
+    void setAeView(uint32_t code);
+    // ---- end of what scripts ask
 };

@@ -3,8 +3,88 @@
 #include "Archive/window/ArchiveController.h"
 
 #include "Browser/grid/PhotoViewer.h"
+#include "Edit/Views/EditMgr.h"
 #include "model/KRLibraryStore.h"
+#include "model/KRPhotoInfo.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+KR_METHODS(ArchiveController)
+{
+    cls.addMethod("editImageUsingPreference:", &ArchiveController::editImageUsingPreference);
+    cls.addMethod("editImageFullScreen:", &ArchiveController::editImageFullScreen);
+    cls.addMethod("clearEditsForCurrentEditMode:", &ArchiveController::clearEditsForCurrentEditMode);
+    cls.addMethod("showMovie:", &ArchiveController::showMovie);
+    cls.addMethod("setMaxThumbSize:", &ArchiveController::setMaxThumbSize);
+    cls.addMethod("setMinThumbSize:", &ArchiveController::setMinThumbSize);
+}
+
+namespace {
+
+bool behaviourIs(const Ref<NSString> &behaviour, const char *value)
+{
+    return behaviour && behaviour->isEqualToString(NSString::stringWithUTF8String(value));
+}
+
+}  // namespace
+
+void ArchiveController::editImageUsingPreference(const id &sender)
+{
+    Ref<NSString> behaviour = NSUserDefaults::standardUserDefaults()->stringForKey("EditDoubleClickBehavior"_ns);
+    NSUndoManager *undo = documentUndoManager();
+    if (undo)
+        undo->removeAllActions();
+    Album *album = realCurrentAlbum();
+    if (album && album->isInGroup(kTrashGroup))
+        return;
+    if (undo)
+        undo->removeAllActions();
+    if (behaviourIs(behaviour, "DoubleClickExternalEditor")) {
+        if (album && album->isInGroup(kDPAPGroup | kSubscriptionGroup)) {
+            editImage(sender);
+            return;
+        }
+        if (KRViewController *display = currentDisplay(); display && display->magnifyController())
+            display->dismissMagnifier();
+        editImageInExternalEditor(sender);
+    } else if (behaviourIs(behaviour, "DoubleClickFullScreen")) {
+        editImageFullScreen(sender);
+    } else {
+        editImage(sender);
+    }
+}
+
+void ArchiveController::editImageFullScreen(const id &)
+{
+    showEditMode();
+    _showOrHideHiddenPhotosAsNecessary();
+}
+
+bool ArchiveController::inFullScreen()
+{
+    EditMgr *edit = shownEditMode();
+    return edit && edit->inFullScreen();
+}
+
+void ArchiveController::clearEditsForCurrentEditMode(const id &sender)
+{
+    KRViewController *edit = mEditController.get();
+    if (edit && edit->respondsToSelector(SEL("clearEditsForCurrentEditMode:")))
+        edit->performSelector(SEL("clearEditsForCurrentEditMode:"), sender);
+}
+
+void ArchiveController::showMovie(const id &object)
+{
+    KRPhotoInfo *photo = nullptr;
+    if (auto *proxy = kr_cast<KRPhotoObjCProxy>(object.get()))
+        photo = proxy->photoInfo();
+    if (!KRPhotoInfo::isValid(photo))
+        return;
+    Ref<NSString> path = photo->originalPath(false, kKRPathResolveWithUI);
+    if (path && path->length() != 0)
+        NSWorkspace::sharedWorkspace()->openFile(path);
+}
 
 void ArchiveController::editImage(const id &)
 {

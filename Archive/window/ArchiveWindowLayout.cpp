@@ -154,6 +154,7 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     window->contentView()->addSubview(c.mSplitView);
     buildBottomBar(c, window->contentView());
     window->awakeFromNib();  // the window's own frame view takes the content
+    c.mSlideshowAuxVideoController = ArchiveMakeAuxVideoOutput(c);
     if (NSUserDefaults::standardUserDefaults()->boolForKey("WarmCacheIndicator"_ns))
         c.warnKelbo();  // warms the undo machinery
     return {window, controller};

@@ -298,4 +298,71 @@ TEST_F(ExternalEditorTest, AFileSavedWhileAwayMarksItsPhotoEditedAndAnUnsavedOne
     EXPECT_DOUBLE_EQ(c->lastModifiedTimeForImageFile(saved), savedAt - kReferenceDate);
 }
 
+// The double click's behaviour: only "DoubleClickExternalEditor" hands the
+// photo over, and not for a shared library's or a subscription's photos
+// (they are edited in the window); nothing at all happens in the trash.
+TEST_F(ExternalEditorTest, TheDoubleClickHandsThePhotoOverOnlyWhenThePreferenceAsksAndTheAlbumAllows)
+{
+    struct Case {
+        const char *behaviour;  // null: unset
+        uint64_t extraGroup;    // given to the library album for the case
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {nullptr, 0, false},
+        {"EditTab", 0, false},
+        {"DoubleClickEditTab", 0, false},
+        {"DoubleClickFullScreen", 0, false},
+        {"DoubleClickExternalEditor", 0, true},
+        {"DoubleClickExternalEditor", kDPAPGroup, false},
+        {"DoubleClickExternalEditor", kSubscriptionGroup, false},
+        {"DoubleClickExternalEditor", kTrashGroup, false},
+    };
+    setEditor(bundle);
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    Album *library = mgr->archiveAlbum();
+    const uint64_t group = library->group();
+    for (const Case &row : cases) {
+        SCOPED_TRACE(std::string(row.behaviour ? row.behaviour : "(unset)") + " group " +
+                     std::to_string(row.extraGroup));
+        if (row.behaviour)
+            defaults->setObject(NSString::stringWithUTF8String(row.behaviour), "EditDoubleClickBehavior"_ns);
+        else
+            defaults->removeObjectForKey("EditDoubleClickBehavior"_ns);
+        std::vector<KRPhotoInfo *> chosen = choose(1);
+        ASSERT_EQ(chosen.size(), 1u);
+        library->setGroup(group | row.extraGroup);
+        c->editImageUsingPreference(nullptr);
+        library->setGroup(group);
+        EXPECT_EQ(recordedKeys(), row.handedOver ? std::to_string(chosen[0]->key()) + " " : std::string());
+        if (row.handedOver) {
+            std::vector<std::string> got = arguments(1);
+            ASSERT_EQ(got.size(), 1u);
+            db->beginTransaction();
+            EXPECT_EQ(got[0], chosen[0]->imagePath(kKRPathResolve)->UTF8String());
+            db->endTransaction();
+            c->forgetExternallyEditedImage(chosen[0]);
+        }
+    }
+}
+
+// The undo stack starts afresh for a double click, outside the trash too.
+TEST_F(ExternalEditorTest, TheDoubleClickStartsTheUndoStackAfresh)
+{
+    NSUndoManager *undo = c->documentUndoManager();
+    ASSERT_NE(undo, nullptr);
+    for (bool inTrash : {false, true}) {
+        SCOPED_TRACE(inTrash ? "in the trash" : "in the library");
+        choose(1);
+        Album *library = mgr->archiveAlbum();
+        const uint64_t group = library->group();
+        c->setRankForSelection(3);
+        ASSERT_TRUE(undo->canUndo());
+        library->setGroup(inTrash ? group | kTrashGroup : group);
+        c->editImageUsingPreference(nullptr);
+        library->setGroup(group);
+        EXPECT_FALSE(undo->canUndo());
+    }
+}
+
 }  // namespace
