@@ -64,7 +64,9 @@ endfunction()
 
 # kr_test(NAME n LIBS libs... [SOURCES extra...])
 # One GoogleTest executable from tests/<folder>/*.cpp (fuzz_*.cpp excluded);
-# each test case is registered with CTest on its own.
+# each test case is registered with CTest on its own, under its plain name:
+# a parameter's printed value is left out, so that a test keeps one name (and
+# its recorded cost) from run to run.
 function(kr_test)
   cmake_parse_arguments(A "" "NAME" "LIBS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -76,7 +78,7 @@ function(kr_test)
     KR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   kr_precompile(${A_NAME} gtest/gtest.h gmock/gmock.h)
-  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "KR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
