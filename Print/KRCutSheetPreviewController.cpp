@@ -77,8 +77,11 @@ Ref<NSButton> pageButton(NSView *parent, NSRect frame, const char *title, NSObje
 
 KRCutSheetPreviewController::~KRCutSheetPreviewController()
 {
-    KROnscreenImageMgr *manager = secondaryImageMgr();
-    if (manager->delegate() == static_cast<KROnscreenImageDelegate *>(this)) manager->setDelegate(nullptr);
+    // Only a preview that was set up asked the shared secondary manager.
+    if (loadNibDone()) {
+        KROnscreenImageMgr *manager = secondaryImageMgr();
+        if (manager->delegate() == static_cast<KROnscreenImageDelegate *>(this)) manager->setDelegate(nullptr);
+    }
     KRBookController::setBook(nullptr);
     mRetainedBook = nullptr;
     if (mLocalPrintAlbum) {

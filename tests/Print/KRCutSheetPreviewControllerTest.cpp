@@ -355,6 +355,16 @@ TEST_F(CutSheetPreview, AContactSheetThemeTakesThePaperSize) {
     EXPECT_FALSE(mController->cutSheetPhotoSizePopup()->isHidden());
 }
 
+// The shared secondary image manager asks the preview while it lives, never after.
+TEST_F(CutSheetPreview, TheSecondaryImageManagerForgetsAPreviewThatWent) {
+    mController->resetCutSheetThemePanel();
+    KRCutSheetPreviewController *shown = preview();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(KRBookController::secondaryImageMgr()->delegate(), static_cast<KROnscreenImageDelegate *>(shown));
+    mController = nullptr;  // the editor goes, and its preview with it
+    EXPECT_EQ(KRBookController::secondaryImageMgr()->delegate(), nullptr);
+}
+
 // With no row selected, the first theme of the first category is the one used.
 TEST_F(CutSheetPreview, WithoutASelectedRowTheFirstThemeIsUsed) {
     openProject(2);
