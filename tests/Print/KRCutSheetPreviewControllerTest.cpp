@@ -262,8 +262,8 @@ TEST_F(CutSheetPreview, TheSheetShowsACopyOfTheProjectInThePanel) {
 // across printing in 774 x 594, cells laid across too): the whole printable
 // area takes a sheet; wallets (252 x 180) go 3 x 3 across; 4 x 6 prints
 // (432 x 288) go 1 x 2 either way and the sheet stands upright, which
-// leaves more room. The prints themselves turn across while the preview is
-// rebuilt (portrait photos in holes laid across), so no sheet turns for them.
+// leaves more room. While the preview is rebuilt a print keeps the
+// orientation of its theme page, which lies across, so no sheet turns for it.
 TEST_F(CutSheetPreview, PhotoSizesOfThePanelLayThePreviewOutAnew) {
     mController->_populatePrinterMenu();
     openProject(7);
@@ -463,10 +463,10 @@ TEST_F(CutSheetPreview, ARebuildWithoutEmbeddingShowsThePrintsThemselves) {
     EXPECT_EQ(label(), "Page 1 of 3");
 }
 
-// The rotate argument: while rotating, each upright photo turns its print
-// across (the theme's holes lie across), so its cell on the one-a-sheet
-// sheet (792 x 612) stands as it is; without, the upright print is turned
-// a quarter to lie across the sheet.
+// The rotate argument: while rotating, a print keeps the orientation of its
+// theme page (across), so its cell on the one-a-sheet sheet (792 x 612)
+// stands as it is; without, the print takes the upright 4 x 6 size and is
+// turned a quarter to lie across the sheet.
 TEST_F(CutSheetPreview, TheRotateArgumentTurnsPrintsForTheirPhotos) {
     photos(3);
     owner->setPhotoLayoutPreference(KRBook::kOnePagePerSheet);
