@@ -495,6 +495,55 @@ TEST_F(CutSheetPreview, TheRotateArgumentTurnsPrintsForTheirPhotos) {
     }
 }
 
+// Landscape photos in a theme of square prints whose hole stands upright: a
+// print turns for its photo (the hole then lying across) only while the
+// preview rotates, and a square photo size never rotates, whatever asked.
+TEST_F(CutSheetPreview, ASquarePhotoSizeNeverRotates) {
+    const std::string path = booktest::writeTheme(
+        generated(), "Upright", R"({"ProductType": "SimpleSheet", "DefaultCyclePages": ["Print"]})",
+        R"({"Ranking": 99, "Width": 288, "Height": 288, "Pages": [{"PageDesignTag": "Print", "PageType": "Photo",
+            "HoleCount": 1, "Elements": [{"Class": "KRImageElement", "X": 100, "Y": 100, "Width": 40, "Height": 50,
+            "Orientation": "Portrait"}]}]})");
+    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
+                        "\"ThemeName\" = \"Upright Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
+    KRTemplate::_resetCatalogue();
+    for (Key key : {21, 22}) addPhoto(key, 640, 480);
+    owner->setPhotoLayoutPreference(KRBook::kOnePagePerSheet);
+    mController->resetCutSheetThemePanel();
+    KRCutSheetPreviewController *shown = preview();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(str(shown->selectedTheme()->bundleName()), "Upright");
+    shown->localPrintAlbum()->addUniqueWithArray({21, 22}, false);
+    KRBookController::setCutSheetPaperSize({612, 792});
+    const struct {
+        NSSize photo;
+        bool rotate;
+        const char *hole;
+    } cases[] = {
+        {{288, 432}, true, "Landscape"},
+        {{288, 432}, false, "Portrait"},
+        {{288, 288}, true, "Portrait"},
+        {{288, 288}, false, "Portrait"},
+    };
+    for (const auto &c : cases) {
+        KRBookController::setCutSheetPhotoRect({{0, 0}, c.photo});
+        Ref<KRBook> start = KRBook::initWithAlbum(shown->localPrintAlbum(), KRTemplate::defaultPrintingTheme());
+        start->setDB(store.get());
+        start->setAlbum(owner.get());
+        shown->setBook(start.get());
+        shown->recreateBook(c.rotate);
+        KRBook *now = shown->book();
+        ASSERT_TRUE(now);
+        ASSERT_EQ(now->pageCount(), 2u) << sizeText(c.photo) << c.rotate;
+        for (const auto &sheet : now->pages()) {
+            ASSERT_EQ(sheet->orderedHoleElements().size(), 1u);
+            EXPECT_EQ(str(sheet->orderedHoleElements().front()->orientation()), c.hole)
+                << sizeText(c.photo) << " " << c.rotate;
+        }
+        EXPECT_FALSE(KRBookController::autoPageRotationEnabled());
+    }
+}
+
 // Re-laying a project out on a theme: 4 x 6 prints one a sheet on letter
 // paper (turned upright for the upright prints); a cycle page laid across
 // turns the prints across (sheets stay across); a contact sheet and a photo
