@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/ProgramBookAdjustments.h"
 #include "app/ProgramBookHost.h"
+#include "app/ProgramBookPreviews.h"
 #include "app/ProgramBookPrinters.h"
 #include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
@@ -602,6 +603,7 @@ void KRInstallAppServices()
     static KRBookProjectFactory bookProjects;
     static ProgramBookAdjustmentPanel bookAdjustments;
     static ProgramBookPrinters bookPrinters;
+    static ProgramBookPreviews bookPreviews;
     KRInstallImageServices();
     TransitionManager::installSlideshowSettingsServices();
     KRXylaraSlideshow::installAlbumSlideshowEngine();
@@ -618,6 +620,7 @@ void KRInstallAppServices()
     BookProjectFactory::setShared(&bookProjects);
     BookAdjustmentPanel::setShared(&bookAdjustments);
     BookPrinters::setShared(&bookPrinters);
+    BookPreviewControllers::setShared(&bookPreviews);
     BookMapSetRegions(&KRMapRegionRegistry::shared());
     DBApplication::setDelegate(&application);
     DBSetAlertBackend(&alerts);

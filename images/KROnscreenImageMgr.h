@@ -73,6 +73,7 @@ public:
     // nothing is loaded. processors 0: the machine's count.
     void initializeBackgroundImageLoader(int32_t processors = 0);
     void setDelegate(KROnscreenImageDelegate *delegate) { mDelegate = delegate; }
+    KROnscreenImageDelegate *delegate() const { return mDelegate; }
     KRBackgroundImageLoader *loader() const { return mLoader.get(); }
 
     void preloadPhoto(KRPhotoInfo *photo, NSSize forSize, int32_t withPriority, bool allowRAW, bool allowAliasUI,

@@ -137,7 +137,7 @@ void KRBookController::awakeFromNib()
     KRViewController::awakeFromNib();
     mBookInterfaceDidLoad = false;
     mInstalledBookView = mBookScrollView ? dynamic_cast<KRBookView *>(mBookScrollView->documentView()) : nullptr;
-    makeProductViews();
+    makeProductViews(false);
     addDebuggingMenuItems();
     if (mShelfParentView) {
         setPlacardMinSize(static_cast<float>(mShelfParentView->frame().size.height));

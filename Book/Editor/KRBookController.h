@@ -596,6 +596,14 @@ public:
 
 protected:
     friend void KRBuildBookDisplayLayout(KRBookController *owner);
+    // The product views, each the size and resizing of the book view, this
+    // editor their controller. A preview editor's views are marked secondary
+    // and leave out the photowrap and inside-cover views, which a cut sheet never shows.
+    void makeProductViews(bool secondary);
+    void setBookScrollView(NSScrollView *view) { mBookScrollView = view; }
+    // While set (a preview editor's, in the cut-sheet theme panel), printing
+    // hands over to the main editor's cut-sheet choice.
+    bool mCutSheetThemePanelPrintingDisabled = false;
 
 private:
     // loadCurrentBook's steps.
@@ -604,7 +612,6 @@ private:
     void leaveSharedImageMgr();
     void convertSingleSidedBook(KRBook *book);
     void showUpgradeNotes(BookAlbum *album, KRBook *book);
-    void makeProductViews();
     std::vector<KRBookView *> productViews() const;
     void installViewForStyle();
     void addDebuggingMenuItems();
@@ -921,6 +928,10 @@ public:
     // The preview editor of the cut-sheet theme panel, made through
     // BookPreviewControllers on first use (a preview editor has none); nil without one.
     KRBookPreviewController *themePreviewBookController();
+    // Where the panel's cut-sheet choices (paper, photo size, custom sizes,
+    // theme) are laid out anew: the preview editor when there is one, else this editor.
+    KRBookController *cutSheetChoiceTarget();
+    bool cutSheetThemePanelPrintingDisabled() const { return mCutSheetThemePanelPrintingDisabled; }
     // The theme sheet for the open cut-sheet project, its preview showing a copy of the project.
     void _selectCutSheetTheme(const id &sender);
     // Return code 1 makes the preview project the print album's; any other
@@ -985,6 +996,8 @@ private:
 
     void cutSheetControls();
     friend void KRBuildCutSheetControls(KRBookController *owner);
+    // The preview editor's view goes into the cut-sheet theme panel, where the theme panels show their preview.
+    void installCutSheetPreviewView(NSView *view);
     void runCustomSizePanel(const char *titleKey, NSSize shown, CGFloat maximumPoints, const char *okAction);
     void setCustomSizeMaximum(CGFloat points);
     // The current page's first photo decides the orientation of typed sizes: 1 portrait, 0 landscape, -1 none.

@@ -2,8 +2,8 @@
 // cut-sheet projects made through the panel's preview editor, multi-up
 // sheets laid out anew from their photo cells, and the contact-sheet column
 // slider. The preview editor comes from the output program
-// (BookPreviewControllers); without it the sheet runs without a preview and
-// no new project is made.
+// (BookPreviewControllers) and shows its view in the panel; without it the
+// sheet runs without a preview and no new project is made.
 #include "Book/Editor/KRBookController.h"
 
 #include "Album/Album.h"
@@ -63,9 +63,20 @@ Ref<KRBook> copyOfProject(KRBook *project)
 
 KRBookPreviewController *KRBookController::themePreviewBookController()
 {
-    if (!mThemePreviewBookController && !isThemePreviewController())
+    if (!mThemePreviewBookController && !isThemePreviewController()) {
         mThemePreviewBookController = BookPreviewControllers::shared().newPreviewController(this);
+        if (mThemePreviewBookController) {
+            themePanel();
+            installCutSheetPreviewView(mThemePreviewBookController->parentView());
+        }
+    }
     return mThemePreviewBookController.get();
+}
+
+KRBookController *KRBookController::cutSheetChoiceTarget()
+{
+    if (KRBookPreviewController *preview = themePreviewBookController()) return preview;
+    return this;
 }
 
 // ---- The theme sheet of the open project
@@ -153,7 +164,10 @@ void KRBookController::prepareForNewCutSheetWithSelection(const KRPhotoList *pho
     Ref<KRBook> project = KRBook::initWithAlbum(local, KRTemplate::defaultPrintingTheme());
     project->setAlbum(local);
     project->setAlwaysShowPlacard(true);
-    if (ImageDB *library = db()) project->setDB(library);
+    // The main window's library, else the one the selected photos come from.
+    KRLibraryStore *library = db();
+    if (!library && photos && photos->count() > 0 && photos->photoAtIndex(0)) library = photos->photoAtIndex(0)->database();
+    if (library) project->setDB(library);
     preview->setBook(project.get());
     preview->recreateBook(true);
     // page strip: showPageThumbView

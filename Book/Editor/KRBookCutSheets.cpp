@@ -303,7 +303,7 @@ void KRBookController::_populatePaperSizeMenu(const id &)
     if (auto *current = kr_cast<PMPaper>(printing().paper.get()))
         wanted = PMPaperGetID(current)->isEqualToString("custom"_ns) ? KRBookLocalized("CSCustomSizeMenu")
                                                                      : printer->localizedStringForPaper(printing().paper);
-    NSObject *target = mCutSheetThemePaperSizePopup->target();
+    NSObject *target = cutSheetChoiceTarget();
     NSMenuItem *chosen = nullptr;
     bool complete = papers && papers->count() > 0;
     Ref<NSMenu> group;
@@ -356,9 +356,7 @@ void KRBookController::_populatePaperSizeMenu(const id &)
             menu->addItem(menuItem(photo.label, "selectPaperSize:", target, id(plainEntry(photo.size))));
     }
     menu->addItem(NSMenuItem::separatorItem());
-    // The panel's preview editor takes the custom size, when there is one.
-    NSObject *custom = mThemePreviewBookController ? static_cast<NSObject *>(mThemePreviewBookController.get()) : this;
-    menu->addItem(menuItem(KRBookLocalized("CSCustomSizeMenu"), "showCustomPaperSizePanel:", custom, nullptr));
+    menu->addItem(menuItem(KRBookLocalized("CSCustomSizeMenu"), "showCustomPaperSizePanel:", this, nullptr));
     mCutSheetThemePaperSizePopup->setAction(SEL());
     mCutSheetThemePaperSizePopup->setMenu(mPaperSizeMenu);
     if (!chosen && menu->numberOfItems() > 0) {
@@ -445,8 +443,9 @@ void KRBookController::_updatePhotoSizeForPaper(NSDictionary *entry)
     const CGFloat iw = area.size.width, ih = area.size.height;
     auto menu = makeRef<NSMenu>(""_ns);
     const bool borderless = iw >= paper.width && ih >= paper.height;
+    KRBookController *target = cutSheetChoiceTarget();
     Ref<NSMenuItem> first = menuItem(KRBookLocalized(borderless ? "CSBorderlessPaperLabel" : "CSDefaultPrinterSettingsName"),
-                                     "selectPhotoSize:", this, id(NSStringFromRect(area)));
+                                     "selectPhotoSize:", target, id(NSStringFromRect(area)));
     menu->addItem(first);
     NSMenuItem *chosen = first.get();
     menu->addItem(NSMenuItem::separatorItem());
@@ -454,7 +453,7 @@ void KRBookController::_updatePhotoSizeForPaper(NSDictionary *entry)
         const CGFloat w = photo.size.width, h = photo.size.height;
         if (!((iw > w && ih > h) || (ih > w && iw > h))) continue;
         Ref<NSString> rect = NSStringFromRect(NSMakeRect(0, 0, w, h));
-        Ref<NSMenuItem> item = menuItem(photo.label, "selectPhotoSize:", this, id(rect));
+        Ref<NSMenuItem> item = menuItem(photo.label, "selectPhotoSize:", target, id(rect));
         menu->addItem(item);
         if (Ref<NSString> before = kr_cast<NSString>(previous); before && before->isEqualToString(rect))
             chosen = item.get();
@@ -463,7 +462,7 @@ void KRBookController::_updatePhotoSizeForPaper(NSDictionary *entry)
     menu->addItem(menuItem(KRBookLocalized("CSCustomSizeMenu"), "showCustomPhotoSizePanel:", this, nullptr));
     popup->setMenu(menu);
     popup->selectItem(chosen);
-    selectPhotoSize(id(popup));
+    target->selectPhotoSize(id(popup));
 }
 
 void KRBookController::selectPhotoSize(const id &)
@@ -584,7 +583,7 @@ void KRBookController::selectCustomPaperSize(const id &)
     setCutSheetPaperSize(size);
     _updatePhotoSizeForPaper(plainEntry(size).get());
     cancelCustomSize(nullptr);
-    recreateBook(false);
+    cutSheetChoiceTarget()->recreateBook(false);
     const NSSize units = _customSizeFromBookSize(size);
     Ref<NSString> name = NSString::stringWithFormat("%i x %i", int(units.width), int(units.height));
     printing().paper = PMPaper::paper("custom", name->UTF8String(), std::min(size.width, size.height),
@@ -603,7 +602,7 @@ void KRBookController::selectCustomPhotoSize(const id &)
         setCutSheetPaperSize(NSMakeSize(paper.height, paper.width));
     setCutSheetPhotoRect(NSMakeRect(0, 0, size.width, size.height));
     cancelCustomSize(nullptr);
-    recreateBook(false);
+    cutSheetChoiceTarget()->recreateBook(false);
 }
 
 // ---- Free-size projects

@@ -23,6 +23,9 @@ public:
     virtual void setDirectPrintingDisabled(bool flag) = 0;
     // The main window it reports to (not retained).
     virtual void setArchiveController(ArchiveControllerHost *controller) = 0;
+    // The panel's theme list chose another theme: the main editor's controls
+    // follow it and the preview is laid out anew.
+    virtual void themeSelectionChanged(const id &sender) = 0;
     // The photos of the project's album laid out anew as a cut-sheet project
     // with the theme (its custom cycle page, when set, deciding the page
     // design) and the photo layout; nil when given no project.

@@ -8,6 +8,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
 #include "Album/Views/AddAlbum.h"
+#include "Book/Editor/KRBookPreviewController.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "Utils/PhotoDate.h"
 #include "Book/Editor/Views/KRThemeSelectionCell.h"
@@ -250,7 +251,10 @@ void KRBookController::tableViewSelectionDidChange(NSNotification *notification)
     if (!table) return;
     if (table == mThemeTable.get()) updateThemePreview(nullptr);
     else if (table == mCalendarThemeTable.get()) updateCalendarThemePreview(nullptr);
-    else if (table == mCutSheetThemeTable.get()) updateCutSheetThemeControls(nullptr);
+    else if (table == mCutSheetThemeTable.get()) {
+        if (KRBookPreviewController *preview = themePreviewBookController()) preview->themeSelectionChanged(id(table));
+        else updateCutSheetThemeControls(nullptr);
+    }
     else if (table == mSlideshowThemeTable.get()) updateSlideshowThemePreview(nullptr);
     else if (table == mCardKeywordTable.get()) {
         updateCardThemeMatrix(nullptr);

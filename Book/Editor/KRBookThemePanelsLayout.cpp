@@ -232,3 +232,10 @@ void KRBuildThemePanels(KRBookController *owner)
     cancelAndOK(slideshow, owner, "cancelSlideshowThemeSelection:", "handleSlideshowThemeSelection:",
                 owner->mSlideshowThemeCancelButton, owner->mSlideshowThemeOKButton);
 }
+
+void KRBookController::installCutSheetPreviewView(NSView *view)
+{
+    if (!view || !mCutSheetThemePanel) return;
+    view->setFrame(kPreviewFrame);
+    mCutSheetThemePanel->contentView()->addSubview(Ref<NSView>(view));
+}

@@ -62,7 +62,7 @@ void KRBookController::_installBookView(KRBookView *view)
     if (old && old.get() != view) old->havePageViewsRemoveEditors();
 }
 
-void KRBookController::makeProductViews()
+void KRBookController::makeProductViews(bool secondary)
 {
     KRBookView *nibView = bookView();
     const NSRect frame = nibView ? nibView->frame() : NSZeroRect;
@@ -71,12 +71,15 @@ void KRBookController::makeProductViews()
         view->setFrame(frame);
         view->setAutoresizingMask(mask);
         view->setController(this);
+        if (secondary) view->setIsSecondaryView(true);
         return view;
     };
     mCoverBookView = make(makeRef<KRBookSoftCoverView>());
     mHardCoverBookView = make(makeRef<KRBookHardCoverView>());
-    mPhotowrapBookView = make(makeRef<KRBookPhotowrapCoverView>());
-    mHardCoverInsideBookView = make(makeRef<KRBookInsideCoverView>());
+    if (!secondary) {
+        mPhotowrapBookView = make(makeRef<KRBookPhotowrapCoverView>());
+        mHardCoverInsideBookView = make(makeRef<KRBookInsideCoverView>());
+    }
     mSimplexBookView = make(makeRef<KRBookSimplexView>());
     mSpreadBookView = make(makeRef<KRBookSpreadView>());
     mCoverCalendarView = make(makeRef<KRCalendarCoverView>());

@@ -164,6 +164,9 @@ public:
     // asks so) with its covers, and it takes the theme's sizes and switches;
     // captions on, linked text showing titles only.
     static Ref<KRBook> initWithAlbum(BookAlbum *album, KRTemplate *theme);
+    // The same for an album that is no library's (a private album of a
+    // preview): its photos are read from the library given.
+    static Ref<KRBook> initWithAlbum(BookAlbum *album, KRTemplate *theme, KRLibraryStore *library);
     // The new project's building on the theme, with the photo list already given.
     void buildOnTheme(Ref<KRTemplate> theme, bool onePerPage);
     // The old-format book of an earlier library's album converted onto the

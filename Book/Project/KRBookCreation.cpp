@@ -97,11 +97,23 @@ void KRBook::convertOldBook(const Ref<KRTemplate> &theme, const std::vector<Ref<
 }
 
 Ref<KRBook> KRBook::initWithAlbum(BookAlbum *album, KRTemplate *theme) {
+    return initWithAlbum(album, theme, album ? album->db() : nullptr);
+}
+
+Ref<KRBook> KRBook::initWithAlbum(BookAlbum *album, KRTemplate *theme, KRLibraryStore *library) {
     Ref<KRBook> book = init();
     book->mNotificationActive = false;
-    if (album) {
+    if (album && album->db()) {
         book->mDB = album->db();
         book->_getImageListFromAlbum(album);
+    } else if (album) {
+        book->mDB = library;
+        book->mAlbumKey = album->key();
+        std::unique_ptr<KRPhotoList> photos(KRPhotoListNew());
+        for (Key key : album->photoKeys())
+            if (KRPhotoInfo *photo = library ? library->photoForKey(key) : nullptr)
+                photos->insertPhoto(photo, false, int32_t(photos->count()), false, false);
+        book->setPhotoList(photos.get());
     }
     book->mSwitchToUnplacedIfModified = true;
     book->buildOnTheme(Ref<KRTemplate>(theme), album && album->onePhotoPerPage());

@@ -134,7 +134,7 @@ inline std::string commandOutput(const std::string &command) {
 // python3's plistlib, the outside reader and writer of the stored
 // dictionaries (tests/Book/data/element_plist.py: "dump FILE", "write FILE JSON").
 inline std::string plistlib(const std::string &args) {
-    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_TEST_DATA_DIR "/element_plist.py' " + args);
+    return commandOutput("LC_ALL=C.UTF-8 TZ=UTC python3 '" KR_SOURCE_DIR "/tests/Book/data/element_plist.py' " + args);
 }
 
 // What plistlib reads from the dictionary written as `name` into the folder,

@@ -66,6 +66,7 @@ public:
     }
     void setDirectPrintingDisabled(bool flag) override { printingDisabled = flag; }
     void setArchiveController(ArchiveControllerHost *controller) override { archive = controller; }
+    void themeSelectionChanged(const id &) override { ++themeChanges; }
     KRBook *book() const override { return shown.get(); }
     void setBook(KRBook *project) override { shown = Ref<KRBook>(project); }
     bool loadCurrentBook() override {
@@ -80,6 +81,7 @@ public:
     bool printingDisabled = false;
     ArchiveControllerHost *archive = nullptr;
     int loads = 0;
+    int themeChanges = 0;
     std::vector<bool> recreated;
 };
 

@@ -19,9 +19,13 @@
 #include "platform/Foundation/NSUndoManager.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "app/AppServices.h"
+#include "app/AppSlots.h"
+#include "Print/KRCutSheetPreviewController.h"
+#include "platform/AppKit/NSPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -171,6 +175,33 @@ TEST_F(BookHostInstallTest, TheEditorsPrintersAreThePrintingManagers)
     ASSERT_TRUE(a4);
     EXPECT_NEAR(PMPaperGetWidth(a4.get()), 595.2756, 1e-3);
     EXPECT_FALSE(BookPrinters::shared().paperWithName("No Such Paper"_ns, generic->printer()));
+}
+
+// The cut-sheet theme panel's preview is the output program's preview
+// editor: made once for the editor that asks, serving it, its view in that
+// editor's panel; the slot list counts it as filled.
+TEST_F(BookHostInstallTest, TheCutSheetPanelsPreviewIsTheOutputProgramsPreviewEditor)
+{
+    KRInstallAppServices();
+    auto editor = makeRef<KRBookController>();
+    auto *preview = dynamic_cast<KRCutSheetPreviewController *>(editor->themePreviewBookController());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(editor->themePreviewBookController(), static_cast<KRBookPreviewController *>(preview)) << "made once";
+    EXPECT_EQ(preview->mainController(), editor.get());
+    EXPECT_TRUE(preview->isThemePreviewController());
+    EXPECT_EQ(preview->themePreviewBookController(), nullptr) << "a preview has none of its own";
+    ASSERT_TRUE(preview->parentView());
+    EXPECT_EQ(preview->parentView()->window(), static_cast<NSWindow *>(editor->cutSheetThemePanel()));
+    EXPECT_EQ(editor->cutSheetChoiceTarget(), static_cast<KRBookController *>(preview));
+    bool listed = false;
+    for (const KRServiceSlotEntry &slot : KRServiceSlots()) {
+        if (std::string(slot.name) != "Book preview controllers") continue;
+        listed = true;
+        ASSERT_TRUE(slot.isInstalled);
+        EXPECT_TRUE(slot.isInstalled());
+        EXPECT_EQ(slot.unsetReason, nullptr);
+    }
+    EXPECT_TRUE(listed);
 }
 
 }  // namespace
