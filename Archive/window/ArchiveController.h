@@ -921,6 +921,7 @@ private:
     Ref<NSString> takeProductName(void *contextInfo);
     Ref<KRViewController> mPrintProjectController;
     Ref<NSString> mProductName;
+    KRWeak<NSWindow> mProductSheet;  // the theme sheet begun last
     // ---- end of print products and slideshows
 
 public:

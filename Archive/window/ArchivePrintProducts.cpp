@@ -189,16 +189,10 @@ bool ArchiveController::validateProductCommand(NSMenuItem *item, bool &handled)
 void ArchiveController::closeProductSheet()
 {
     NSWindow *window = documentWindow();
-    NSWindow *sheet = window ? window->attachedSheet() : nullptr;
-    ArchivePrintProjectMode *mode = mPrintProjectController ? printProjectController() : nullptr;
-    if (!sheet || !mode)
-        return;
-    for (NSPanel *panel : {mode->themePanel(), mode->calendarThemePanel(), mode->calendarSettingsPanel(),
-                           mode->cardThemePanel(), mode->cutSheetThemePanel(), mode->slideshowThemePanel()})
-        if (panel && sheet == static_cast<NSWindow *>(panel)) {
-            NSApp->endSheet(sheet, 0);
-            break;
-        }
+    NSWindow *sheet = mProductSheet.get();
+    if (window && sheet && window->attachedSheet() == sheet)
+        NSApp->endSheet(sheet, 0);
+    mProductSheet = nullptr;
     mProductName = nullptr;
 }
 
@@ -208,6 +202,7 @@ void ArchiveController::beginProductSheet(NSPanel *panel, SEL completion, const 
     if (!panel || !window)
         return;
     mProductName = name;
+    mProductSheet = panel;
     NSApp->beginSheet(panel, window, this, completion, mProductName.get());
 }
 
