@@ -1053,6 +1053,12 @@ public:
     // A book of an older library generation moves onto its current theme
     // (covers, flaps and the back cover remade); false when there is no theme to move to.
     virtual bool upgradeFromPre7Library() { return false; }
+    // What the library window sets on a project it has just made: whether
+    // changes are announced, whether added photos flow into the pages, and
+    // whether the editor shows its placard while no photo waits to be placed.
+    virtual void setNotificationActive(bool) {}
+    virtual void setShouldAutoflow(bool) {}
+    virtual void setAlwaysShowPlacard(bool) {}
 };
 
 // Makes the print projects the book albums hold (the book folder installs it;

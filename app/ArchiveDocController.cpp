@@ -1,6 +1,7 @@
 #include "app/ArchiveDocController.h"
 
 #include "Edit/Adjust/AdjustPanelLayout.h"
+#include "Book/Editor/KRBookController.h"
 #include "Edit/Views/EditMgr.h"
 #include "People/mode/KRPeopleViewController.h"
 
@@ -364,6 +365,8 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
         return KRMakeEditMgrWithAdjustPanel();
     if (kind == ArchiveModeKind::events)
         return makeRef<KREventViewController>();
+    if (kind == ArchiveModeKind::book)
+        return makeRef<KRBookController>();
     return nullptr;  // the other modes are not part of this tool yet
 }
 

@@ -117,10 +117,22 @@ public:
                                bool startEdit);
     Album *createNewAlbumInDB(ImageDB *db, const Ref<NSString> &name, const std::vector<Key> &photos,
                               NSInteger beforeIndex, const NSClass *albumClass = nullptr);
+    // A print product (a BookAlbum) holding the photos, under the name or a
+    // unique untitled one, chosen in the list; no undo step. The caller holds
+    // the write transaction.
+    Album *createNewBookInDB(ImageDB *db, const Ref<NSString> &name, const std::vector<Key> &photos,
+                             NSInteger beforeIndex);
+    // A saved slideshow holding the photos, under the name or a unique
+    // untitled one, chosen, its name edited shortly after; undoable.
+    Album *createNewSlideshowInDB(ImageDB *db, const Ref<NSString> &name, const std::vector<Key> &photos,
+                                  NSInteger beforeIndex);
     void installAlbum(Album *album, NSInteger beforeIndex, bool startEdit);
     Album *createDuplicateOfAlbum(Album *album, const Ref<NSString> &name, bool select);
     void _undoCreateNewAlbum(const Ref<Album> &album);
     void _redoCreateNewAlbum(const Ref<Album> &album);
+    // An album made from photos: undone, it goes; redone, it comes back with them.
+    void _undoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos);
+    void _redoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos);
     void _undoCreateNewFolder(const Ref<Album> &album);
     void _redoCreateNewFolder(const Ref<Album> &album);
 
@@ -174,6 +186,10 @@ public:
 private:
     NSInteger beforeIndexToRowEnd(NSInteger index);
     void revealRow(Album *album, bool select);
+    // A new persistent album of the database: key, sort order of the
+    // document's current album, direction 0, the photos; added and moved.
+    void fillNewAlbum(Album *album, ImageDB *db, AlbumMgr *mgr, const Ref<NSString> &title,
+                      const std::vector<Key> &photos, NSInteger beforeIndex);
     void handDocsToSections();
     void setAlbumNameRecord(Album *album, const Ref<NSString> &name);
     void removeOne(Album *album);

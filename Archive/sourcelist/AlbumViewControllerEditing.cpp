@@ -1,6 +1,7 @@
 // Making, removing, renaming and moving albums from the source list, each
 // with its undo step (the arguments travel in the steps; the steps hold the
 // albums, so undo and redo bring back the very same album with its key).
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "Album/AlbumWriteTransaction.h"
 #include "Archive/sourcelist/AlbumViewController.h"
@@ -156,6 +157,61 @@ Album *AlbumViewController::createNewAlbumInDB(ImageDB *db, const Ref<NSString> 
     return album.get();
 }
 
+void AlbumViewController::fillNewAlbum(Album *album, ImageDB *db, AlbumMgr *mgr, const Ref<NSString> &title,
+                                       const std::vector<Key> &photos, NSInteger beforeIndex) {
+    album->setName(title);
+    album->setPersistent(true);
+    album->setKey(db->nextKeyAndIncrement());
+    album->setDB(db);
+    auto *current = mDocument ? dynamic_cast<Album *>(mDocument->currentAlbum()) : nullptr;
+    album->setSortOrder(current ? current->sortOrder() : 1);
+    album->setSortDirection(0);
+    album->addUniqueWithArray(photos, false);
+    album->resort();
+    if (auto *slideshow = dynamic_cast<SlideshowAlbum *>(album)) slideshow->newSlideshow();
+    mgr->addAlbumWithName(Ref<Album>(album), title, nullptr);
+    if (beforeIndex >= 0) moveAlbum(album, beforeIndex, nullptr);
+    if (AlbumView *view = albumView()) view->rebuild();
+    selectAlbum(album);
+    revealRow(album, true);
+}
+
+Album *AlbumViewController::createNewBookInDB(ImageDB *db, const Ref<NSString> &name, const std::vector<Key> &photos,
+                                              NSInteger beforeIndex) {
+    AlbumMgr *mgr = db ? dynamic_cast<AlbumMgr *>(db->document() ? db->document()->albumMgr() : nullptr) : nullptr;
+    if (!mgr) return nullptr;
+    auto book = makeRef<BookAlbum>();
+    Ref<NSString> title =
+        mgr->uniqueNameFromStringIfNeeded(name && name->length() ? name : AVLocalized("UntitledKeepsake"_ns));
+    fillNewAlbum(book.get(), db, mgr, title, photos, beforeIndex);
+    return book.get();
+}
+
+Album *AlbumViewController::createNewSlideshowInDB(ImageDB *db, const Ref<NSString> &name,
+                                                   const std::vector<Key> &photos, NSInteger beforeIndex) {
+    AlbumMgr *mgr = db ? dynamic_cast<AlbumMgr *>(db->document() ? db->document()->albumMgr() : nullptr) : nullptr;
+    if (!mgr) return nullptr;
+    Ref<Album> slideshow = makeRef<SlideshowAlbum>();
+    Ref<NSString> title =
+        mgr->uniqueNameFromStringIfNeeded(name && name->length() ? name : AVLocalized("UntitledSlideshow"_ns));
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, slideshow, photos] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbumFromSelection(slideshow, photos);
+        });
+        undo->setActionName(AVLocalized("CommandNewSlideshow"_ns));
+    }
+    {
+        AlbumWriteTransaction write(db);
+        fillNewAlbum(slideshow.get(), db, mgr, title, photos, beforeIndex);
+    }
+    KRWeak<AlbumViewController> weak(this);
+    NSTimer::scheduledTimerWithTimeInterval(0.1, false, [weak, slideshow](NSTimer *) {
+        if (Ref<AlbumViewController> self = weak.strong()) self->delayedEditModeForAlbum(slideshow.get());
+    });
+    return slideshow.get();
+}
+
 void AlbumViewController::installAlbum(Album *given, NSInteger beforeIndex, bool startEdit) {
     AlbumMgr *mgr = mainAlbumMgr();
     if (!given || !mgr) return;
@@ -249,6 +305,34 @@ void AlbumViewController::_redoCreateNewAlbum(const Ref<Album> &album) {
     }
     if (AlbumView *view = albumView()) view->rebuild();
     revealRow(album.get(), true);
+}
+
+void AlbumViewController::_undoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos) {
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, album, photos] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_redoCreateNewAlbumFromSelection(album, photos);
+        });
+    }
+    removeAlbum(album.get(), false);
+}
+
+void AlbumViewController::_redoCreateNewAlbumFromSelection(const Ref<Album> &album, const std::vector<Key> &photos) {
+    AlbumMgr *mgr = mainAlbumMgr();
+    if (!mgr || !album) return;
+    if (NSUndoManager *undo = undoManager()) {
+        KRWeak<AlbumViewController> weak(this);
+        undo->registerUndo(this, [weak, album, photos] {
+            if (Ref<AlbumViewController> self = weak.strong()) self->_undoCreateNewAlbumFromSelection(album, photos);
+        });
+    }
+    AlbumWriteTransaction write(album->imageDB());
+    album->willUndoRemove();
+    mgr->addAlbumWithName(album, album->name(), nullptr);
+    if (AlbumView *view = albumView()) view->rebuild();
+    revealRow(album.get(), true);
+    album->addUniqueWithArray(photos, false);
+    album->resort();
 }
 
 // A folder is made, taken back and made again as an album is.

@@ -19,11 +19,6 @@
 
 namespace {
 
-Ref<NSString> archiveString(const char *key)
-{
-    return StringUtil::stringFromTable("Archive"_ns, NSString::stringWithUTF8String(key));
-}
-
 bool nameIsEmpty(const Ref<NSString> &name) { return !name || name->length() == 0; }
 
 // The new-object kinds this window makes.
@@ -177,28 +172,9 @@ std::vector<std::pair<Ref<NSString>, Key>> ArchiveController::namedFaceInfo()
 
 // ---- The window as the new-album sheet's host
 
-// This window shows no event rows, so no event is ever chosen: every kind
-// suggests its own name.
-Ref<NSString> ArchiveController::eventBasedProductNameUsingFormat(const Ref<NSString> &) { return nullptr; }
+Ref<NSString> ArchiveController::suggestedAlbumName() { return GetSuggestedAlbumName(nullptr); }
 
-Ref<NSString> ArchiveController::suggestedAlbumName()
-{
-    const Ref<NSString> untitled = StringUtil::localizedString("UntitledAlbum"_ns);
-    AlbumMgr *manager = albumMgr();
-    return manager ? manager->uniqueNameFromStringIfNeeded(untitled) : untitled;
-}
-
-// The shown album's name in the slideshow format ("UntitledSlideshow"
-// without one), made unique among the library's albums.
-Ref<NSString> ArchiveController::suggestedSlideshowName()
-{
-    Album *shown = currentAlbum();
-    const Ref<NSString> base = shown ? shown->name() : nullptr;
-    const Ref<NSString> text = nameIsEmpty(base) ? archiveString("UntitledSlideshow")
-                                                 : NSString::stringWithFormat(archiveString("SlideshowName"), base);
-    AlbumMgr *manager = albumMgr();
-    return manager ? manager->uniqueNameFromStringIfNeeded(text) : text;
-}
+Ref<NSString> ArchiveController::suggestedSlideshowName() { return getSuggestedSlideshowName(currentAlbum()); }
 
 bool ArchiveController::validateCommand(SEL command)
 {
@@ -253,13 +229,5 @@ void ArchiveController::createNewAlbum(const Ref<NSString> &name, bool fromSelec
 
 void ArchiveController::createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name)
 {
-    Ref<Album> from(album);
-    const Ref<NSString> title = nameIsEmpty(name) ? suggestedSlideshowName() : name;
-    std::vector<Key> photos;
-    if (useSelection) {
-        photos = keysOf(selectedPhotos());
-        if (photos.empty() && from)
-            photos = from->visiblePhotoKeys();
-    }
-    addNewAlbum(*this, makeRef<SlideshowAlbum>(), title, photos);
+    CreateSlideshow(album, useSelection, name);
 }

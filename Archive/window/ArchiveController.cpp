@@ -144,6 +144,7 @@ void ArchiveController::deactivate()
 void ArchiveController::prepareForRelease()
 {
     closeAlbumSheets();
+    closeProductSheet();
     if (sFront.get() == this)
         sFront = nullptr;
     for (NSTableView *table : {static_cast<NSTableView *>(mAlbumView.get()), mPhotoView.get()})
@@ -330,6 +331,10 @@ bool ArchiveController::validateMenuItem(NSMenuItem *item)
     const bool albumCommandEnabled = validateAlbumCommand(item, albumCommand);
     if (albumCommand)
         return albumCommandEnabled;
+    bool productCommand = false;
+    const bool productCommandEnabled = validateProductCommand(item, productCommand);
+    if (productCommand)
+        return productCommandEnabled;
     if (item->action() == SEL("selectAll:"))
         return !mPhotoKeys.empty();
     return item->action() != SEL("find:");

@@ -31,6 +31,7 @@
 #include "ui/controls/EtchedText.h"
 #include "ui/controls/OurSplitView.h"
 #include "ui/controls/ThumbnailSizer.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
 #include "platform/AppKit/NSSplitView.h"
@@ -68,7 +69,8 @@ class ArchiveController : public NSObject,
                           public KeywordWindowOwner,
                           public SmartAlbumViewController,
                           public AddAlbumHost,
-                          public EditArchiveHost {
+                          public EditArchiveHost,
+                          public KRModalDelegate {
     KR_DECLARE_CLASS(ArchiveController, NSObject)
 public:
     ArchiveController() : ArchiveController(nullptr) {}
@@ -848,6 +850,93 @@ public:
     static Ref<NSString> getSuggestedCardName(Album *album);
     static Ref<NSString> getSuggestedCutSheetName(Album *album);
     // ---- end of suggested names
+
+public:
+    // ---- Print products and slideshows made from the window
+    // (ArchivePrintProducts.cpp). A print product's name travels through its
+    // theme sheet as the sheet's context; the window holds it until a
+    // completion that makes the product lets it go.
+    // The print project controller the program makes, on first use with
+    // this window as its owner (nil while the program makes none).
+    ArchivePrintProjectMode *printProjectController();
+    // The commands: each suggests an event's name in the product's format
+    // (nil outside the events) and opens the product's theme sheet.
+    void makeNewBook(const id &sender);
+    void makeNewCalendar(const id &sender);
+    void makeNewCard(const id &sender);
+    void makeNewCutSheet(const id &sender);
+    void makeNewThemedSlideshow(const id &sender);
+    // In the library, Events or People with no photo chosen an alert says
+    // so; otherwise the cut-sheet sheet.
+    void makeNewPrintProject(const id &sender);
+    // A saved slideshow of the chosen photos (or the shown album's).
+    void makeNewSlideShow(const id &sender);
+    // The theme sheets, each reset first and begun on the window.
+    void _makeNewBook(const Ref<NSString> &name);
+    void _makeNewCalendar(const Ref<NSString> &name);
+    void _makeNewCard(const Ref<NSString> &name);
+    void _makeNewCutSheet(const Ref<NSString> &name);
+    void _makeNewThemedSlideshow(const Ref<NSString> &name);
+    // The sheets' completions: the book, card and slideshow sheets' does
+    // nothing; the calendar's goes on to the data sheet on 1; the cut
+    // sheet's makes the print album's project on 1.
+    void _makeNewBookComplete(NSWindow *, NSInteger, void *) {}
+    void _getNewCalendarSettings(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    void _makeNewCutSheetComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    // The completions that make the product (the context is the name):
+    // books and calendars on -1 (laid out by the product) or 1 (placed by
+    // hand), answering the product (nil for any other code); cards, cut
+    // sheets and themed slideshows whatever the code.
+    Album *_makeNewBookWithFlow(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    Album *_makeNewCalendarWithFlow(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    void _makeNewCardWithFlow(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    void _makeNewCutSheetWithFlow(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    void _makeNewThemedSlideshowWithFlow(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    // A product album of the kind holding the photos, named (the album's
+    // suggestion when nil or empty) and chosen; the caller holds the write
+    // transaction.
+    Album *CreateBookFromSelection(const KRPhotoList *photos, Album *album, const Ref<NSString> &name);
+    Album *CreateCalendarFromSelection(const KRPhotoList *photos, Album *album, const Ref<NSString> &name);
+    Album *CreateCardFromSelection(const KRPhotoList *photos, Album *album, const Ref<NSString> &name);
+    Album *CreateThemedSlideshowFromSelection(const KRPhotoList *photos, Album *album, const Ref<NSString> &name);
+    Album *CreateCutSheetFromSelection(const KRPhotoList *photos, Album *album, const Ref<NSString> &name);
+    // A book of the chosen photos, or the album's visible ones.
+    Album *CreateBookFromCurrentSelection(Album *album, const Ref<NSString> &name);
+    // A saved slideshow of the chosen photos or the album's visible ones
+    // (with useSelection false, empty), an undoable step.
+    void CreateSlideshowFromCurrentSelection(Album *album, const Ref<NSString> &name);
+    void CreateSlideshow(Album *album, bool useSelection, const Ref<NSString> &name);
+    // The chosen people's names, else the album's, in the slideshow format
+    // ("UntitledSlideshow" without either), unique among the albums.
+    Ref<NSString> getSuggestedSlideshowName(Album *album);
+    // The unique form of "UntitledAlbum".
+    Ref<NSString> GetSuggestedAlbumName(const id &ignored);
+    // The sheets end here and go on to the completion they were begun with.
+    void modalDidEnd(SEL didEndSelector, NSObject *sheet, NSInteger returnCode, void *contextInfo) override;
+    // The product commands' menu answers: not while a sheet is open, and
+    // print products only with a print project controller (false for other
+    // actions, with `handled` left false).
+    bool validateProductCommand(NSMenuItem *item, bool &handled);
+    // An open theme sheet of a product ends as cancelled (the window is going).
+    void closeProductSheet();
+    // The name the window holds for the open theme sheet (nil once used).
+    NSString *pendingProductName() const { return mProductName.get(); }
+
+private:
+    // Begins the panel as a sheet on the window, the held name as context.
+    void beginProductSheet(NSPanel *panel, SEL completion, const Ref<NSString> &name);
+    Album *createProduct(const KRPhotoList *photos, const Ref<NSString> &name, int type);
+    Album *makeProductWithFlow(NSWindow *sheet, NSInteger returnCode, void *contextInfo, bool calendar);
+    // Makes the product, its project set as the flow asks, the photos added.
+    Album *fillNewProduct(const KRPhotoList *photos, const Ref<NSString> &name, bool placard,
+                          Album *(ArchiveController::*create)(const KRPhotoList *, Album *, const Ref<NSString> &));
+    void makeFlowedSheetProduct(NSWindow *sheet, void *contextInfo, bool themedSlideshow);
+    // The name a completion with flow was given; the window lets go of it.
+    Ref<NSString> takeProductName(void *contextInfo);
+    Ref<KRViewController> mPrintProjectController;
+    Ref<NSString> mProductName;
+    KRWeak<NSWindow> mProductSheet;  // the theme sheet begun last
+    // ---- end of print products and slideshows
 
 public:
     // ---- Instant slideshows (ArchiveSlideshows.cpp)

@@ -33,6 +33,7 @@
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "ui/controls/ArchiveModes.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRViewController.h"
 #include "ui/hud/widgets/HUDSliders.h"
@@ -90,7 +91,8 @@ inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
 class KRBookController : public KRViewController,
                          public KROnscreenImageDelegate,
                          public NSMenuValidation,
-                         public BookMapEditor {
+                         public BookMapEditor,
+                         public ArchivePrintProjectMode {
     KR_DECLARE_CLASS(KRBookController, KRViewController)
 public:
     // The kinds of print project.
@@ -152,7 +154,7 @@ public:
     void loadCurrentBookProductType();
     // Loads and shows the current album's project (making one for a new
     // album); false when the album has no valid theme.
-    virtual bool loadCurrentBook();
+    bool loadCurrentBook() override;
     // The project made anew from its album's photos on its theme with the
     // shared cut-sheet settings (several pages to a sheet when they ask so).
     virtual void recreateBook(bool unused);
@@ -206,7 +208,7 @@ public:
     // Makes the page current (retained). Unless forced, the same page changes nothing.
     void setCurrentPage(KRPage *page, bool force, bool notify);
     int productType() const { return mProductType; }
-    void setProductType(int type) { mProductType = type; }
+    void setProductType(int type) override { mProductType = type; }
     // The product view in the scroll view (not owned).
     KRBookView *bookView() const { return mInstalledBookView.get(); }
     void setInstalledBookView(KRBookView *view) { mInstalledBookView = view; }
@@ -471,18 +473,18 @@ public:
     // a new project (the main window resets and runs them) and the theme
     // change of the open project (selectTheme). The first three load the
     // editor's layout first.
-    NSPanel *themePanel();
-    NSPanel *calendarThemePanel();
-    NSPanel *cardThemePanel();
-    NSPanel *cutSheetThemePanel();
-    NSPanel *slideshowThemePanel();
+    NSPanel *themePanel() override;
+    NSPanel *calendarThemePanel() override;
+    NSPanel *cardThemePanel() override;
+    NSPanel *cutSheetThemePanel() override;
+    NSPanel *slideshowThemePanel() override;
     // 2 card panel, 1 calendar panel, 4 cut-sheet panel, 0 any other.
     int productTypeForThemePanel(NSWindow *panel) const;
-    void resetThemePanel();
-    void resetCalendarThemePanel();
-    void resetCardThemePanel();
-    void resetCutSheetThemePanel();
-    void resetSlideshowThemePanel();
+    void resetThemePanel() override;
+    void resetCalendarThemePanel() override;
+    void resetCardThemePanel() override;
+    void resetCutSheetThemePanel() override;
+    void resetSlideshowThemePanel() override;
     // The command that changes the theme of the open project.
     void selectTheme(const id &sender);
     void _selectBookTheme(const id &sender);
@@ -834,7 +836,7 @@ public:
 
     // ---- Calendar settings and calendar data
     // The new-calendar data panel, its controls filled and moved into it.
-    NSPanel *calendarSettingsPanel();
+    NSPanel *calendarSettingsPanel() override;
     // The settings sheet of an open calendar.
     NSPanel *calendarSettingsSheet() { settingsPanels(); return mCalendarSettingsPanel.get(); }
     void _configureCalendarSettingsPanel();
@@ -938,9 +940,9 @@ public:
     // puts the printer, sheet size and photo rectangle back. The preview lets go of its project.
     void _selectCutSheetThemeCompleted(NSWindow *sheet, NSInteger returnCode);
     // The panel and its preview for a new cut-sheet project of the photos.
-    void prepareForNewCutSheetWithSelection(const KRPhotoList *photos);
+    void prepareForNewCutSheetWithSelection(const KRPhotoList *photos) override;
     // The preview project becomes the project of the library's print album, which is shown.
-    void setupNewPrintAlbumBook();
+    void setupNewPrintAlbumBook() override;
     void createCutSheetProject() { _selectCutSheetTheme(id(this)); }
     // The sheets of a multi-up project laid out anew from its photo cells and
     // the album's photos: with keepCycle new cells repeat the last sheet's

@@ -247,7 +247,7 @@ public:
     void setIncludeZentaBranding(bool flag) { mIncludeZentaBranding = flag; }
     // Whether photos added to the album flow into the project.
     bool shouldAutoflow() const { return mShouldAutoflow; }
-    void setShouldAutoflow(bool flag) { mShouldAutoflow = flag; }
+    void setShouldAutoflow(bool flag) override { mShouldAutoflow = flag; }
     bool isWireBound() const { return isBookProduct() && mIsWireBound; }
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
     // The editor's view style (0 spread, 1 single page) and the page it showed last.
@@ -271,14 +271,14 @@ public:
     void clearModified() override { mIsModified = false; }
     void setModifyBlock(bool flag) { mModifyBlock = flag; }
     bool notificationIsActive() const { return mNotificationActive; }
-    void setNotificationActive(bool flag) { mNotificationActive = flag; }
+    void setNotificationActive(bool flag) override { mNotificationActive = flag; }
     KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
     // The page new cut sheets copy: made anew from a copy of the first page
     // with every photo hole emptied; none without a first page.
     void updateDefaultLayoutPage();
     // The editor shows the card placard even while no photo waits to be placed.
     bool alwaysShowPlacard() const { return mAlwaysShowPlacard; }
-    void setAlwaysShowPlacard(bool flag) { mAlwaysShowPlacard = flag; }
+    void setAlwaysShowPlacard(bool flag) override { mAlwaysShowPlacard = flag; }
     // The stored dictionaries of the page-number elements pages take by default.
     const std::vector<Ref<NSDictionary>> &defaultPageNumberElements() const { return mDefaultPageNumberElements; }
 

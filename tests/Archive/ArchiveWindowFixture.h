@@ -53,6 +53,7 @@ public:
     bool withImportArea = false;
     bool withEvents = false;  // the events mode too
     bool withEdit = false;    // an edit mode too
+    std::function<Ref<KRViewController>()> makePrintProjects;  // the print project mode, when set
     Ref<KRViewController> newModeController(ArchiveModeKind kind) override
     {
         asked.push_back(kind);
@@ -60,6 +61,8 @@ public:
             return Ref<KRViewController>(makeRef<KREventViewController>());
         if (kind == ArchiveModeKind::edit && withEdit)
             return Ref<KRViewController>(makeRef<FakeEditMode>());
+        if (kind == ArchiveModeKind::book && makePrintProjects)
+            return makePrintProjects();
         return kind == ArchiveModeKind::photoDisplay ? Ref<KRViewController>(makeRef<PhotoDisplay>()) : nullptr;
     }
     bool shouldSelectAlbum(Album *album) override

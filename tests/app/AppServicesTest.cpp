@@ -445,7 +445,7 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
 }
 
 // The library window's modes as the program makes them: the photo grid's
-// display, the events, people and edit modes and the import views; the modes this tool has no controller for
+// display, the events, people, edit and print project modes and the import views; the modes this tool has no controller for
 // answer nil; a shared library's album asks the sharing client, any other is
 // chosen at once.
 TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
@@ -461,13 +461,17 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
         const char *className;
     } made[] = {{ArchiveModeKind::events, "KREventViewController"},
                 {ArchiveModeKind::people, "KRPeopleViewController"},
-                {ArchiveModeKind::edit, "EditMgr"}};
+                {ArchiveModeKind::edit, "EditMgr"},
+                {ArchiveModeKind::book, "KRBookController"}};
     for (const auto &m : made) {
         Ref<KRViewController> controller = modes.newModeController(m.kind);
         ASSERT_NE(controller, nullptr) << m.className;
         EXPECT_TRUE(controller->isMemberOfClass(NSClassFromString(m.className))) << m.className;
     }
-    for (ArchiveModeKind missing : {ArchiveModeKind::book, ArchiveModeKind::importDisplay,
+    // The print project controller is what the window's product commands use.
+    Ref<KRViewController> book = modes.newModeController(ArchiveModeKind::book);
+    EXPECT_NE(dynamic_cast<ArchivePrintProjectMode *>(book.get()), nullptr);
+    for (ArchiveModeKind missing : {ArchiveModeKind::importDisplay,
                                     ArchiveModeKind::selectiveImport})
         EXPECT_EQ(modes.newModeController(missing), nullptr) << int(missing);
     auto plain = makeRef<Album>();

@@ -14,6 +14,8 @@
 
 class Album;
 class ImportArchiveController;
+class KRPhotoList;
+class NSPanel;
 class ImportPhotoViewer;
 class NSSplitView;
 
@@ -46,6 +48,37 @@ public:
     virtual ImportPhotoViewer *browser() const = 0;
     // Lets go of the views before the window closes.
     virtual void close() = 0;
+};
+
+// The print project controller (the book mode) as the library window's
+// commands that make print products and themed slideshows use it: the theme
+// sheets it resets and hands out, the product kind it makes next, and the
+// project of the album the window has just chosen.
+class ArchivePrintProjectMode {
+public:
+    virtual ~ArchivePrintProjectMode() = default;
+    // The kind of the next project (0 book, 1 calendar, 2 card, 3 themed
+    // slideshow, 4 cut sheet).
+    virtual void setProductType(int type) = 0;
+    virtual void resetThemePanel() = 0;
+    virtual NSPanel *themePanel() = 0;
+    virtual void resetCalendarThemePanel() = 0;
+    virtual NSPanel *calendarThemePanel() = 0;
+    // The data sheet a new calendar shows after its theme.
+    virtual NSPanel *calendarSettingsPanel() = 0;
+    virtual void resetCardThemePanel() = 0;
+    virtual NSPanel *cardThemePanel() = 0;
+    virtual void resetCutSheetThemePanel() = 0;
+    // The cut-sheet sheet and its preview for a new print project of the photos.
+    virtual void prepareForNewCutSheetWithSelection(const KRPhotoList *photos) = 0;
+    virtual NSPanel *cutSheetThemePanel() = 0;
+    virtual void resetSlideshowThemePanel() = 0;
+    virtual NSPanel *slideshowThemePanel() = 0;
+    // The previewed cut-sheet project becomes the library's print album's.
+    virtual void setupNewPrintAlbumBook() = 0;
+    // Loads the project of the window's current album (made from the chosen
+    // theme when the album has none); false without one.
+    virtual bool loadCurrentBook() = 0;
 };
 
 class ArchiveModes {
