@@ -196,10 +196,12 @@ void KRXylaraPlayer::renderStill()
     c.finishRenderImage(true);
 }
 
+bool KRXylaraPlayer::loops() const { return mSettings->loop() && !mPlaysOnce; }
+
 long KRXylaraPlayer::followingIndex() const
 {
     if (mIndex + 1 < slideCount()) return mIndex + 1;
-    return mSettings->loop() ? 0 : -1;
+    return loops() ? 0 : -1;
 }
 
 void KRXylaraPlayer::tick()
@@ -232,7 +234,7 @@ void KRXylaraPlayer::nextSlide()
 {
     if (!isPlaying()) return;
     const long from = mTransitionTo >= 0 ? mTransitionTo : mIndex;
-    const long next = from + 1 < slideCount() ? from + 1 : (mSettings->loop() ? 0 : -1);
+    const long next = from + 1 < slideCount() ? from + 1 : (loops() ? 0 : -1);
     if (next < 0) return close();
     showSlide(next);
 }
@@ -240,7 +242,7 @@ void KRXylaraPlayer::nextSlide()
 void KRXylaraPlayer::previousSlide()
 {
     if (!isPlaying()) return;
-    const long previous = mIndex > 0 ? mIndex - 1 : (mSettings->loop() ? slideCount() - 1 : 0);
+    const long previous = mIndex > 0 ? mIndex - 1 : (loops() ? slideCount() - 1 : 0);
     showSlide(previous);
 }
 

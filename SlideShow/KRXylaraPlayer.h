@@ -75,6 +75,11 @@ public:
     long currentSlideIndex() const { return isPlaying() ? mIndex : -1; }
     long slideCount() const;
     NSWindow *window() const { return mWindow.get(); }
+    // The show's settings (nil while none is presented).
+    KRSlideshowSettings *settings() const { return isPlaying() ? mSettings.get() : nullptr; }
+    // Shows presented from now on end after their last slide even when their
+    // album loops (a screen without a keyboard cannot end them otherwise).
+    void setPlaysOnce(bool once) { mPlaysOnce = once; }
     NSOpenGLView *view() const { return mView.get(); }
 
     // -- The keys' commands
@@ -99,6 +104,7 @@ private:
     void beginTransitionTo(long index);
     void renderTransition(double now);
     void renderStill();
+    bool loops() const;
     // The slide after the current one: -1 at the end of a show that does not loop.
     long followingIndex() const;
 
@@ -112,6 +118,7 @@ private:
     long mIndex = 0;
     long mTransitionTo = -1;  // the slide the transition running moves to (-1: none)
     bool mPaused = false;
+    bool mPlaysOnce = false;
     NSTimeInterval mSlideStart = 0;
     NSTimeInterval mTransitionStart = 0;
     NSTimeInterval mPausedAt = 0;

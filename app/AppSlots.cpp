@@ -164,8 +164,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library window controller application", [] { return ArchiveControllerGetApplication() != nullptr; }},
         {"Library window modes", serviceSlot<ArchiveModes>()},
         {"Library window print product reader", [] { return ArchivePrintProductReaderInstalled(); }},
-        {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; },
-         "the tool plays no slideshows"},
+        {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; }},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

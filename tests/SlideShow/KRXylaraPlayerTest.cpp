@@ -67,6 +67,7 @@ protected:
     void TearDown() override
     {
         player().setClosedHandler(nullptr);
+        player().setPlaysOnce(false);
         player().close();
         KRPhotoListDelete(mPhotos);
         for (KRPhotoInfo *photo : mOwned) photo->release();
@@ -216,7 +217,7 @@ TEST_F(KRXylaraPlayerTest, EscapeClosesTheWindowAndTheLibraryWindowIsKeyAgain)
     library->close();
 }
 
-TEST_F(KRXylaraPlayerTest, ALoopingShowStartsAgainAndAWindowedOneTakesHalfTheScreen)
+TEST_F(KRXylaraPlayerTest, ALoopingShowStartsAgainUnlessPlayedOnceAndAWindowedOneTakesHalfTheScreen)
 {
     mAlbum->setAttribute("XylaraRepeatSlideshow"_ns, NSNumber::numberWithBool(true));
     player().presentSlideshowForAlbum(mAlbum.get(), id(mAlbum), mPhotos, false, ""_ns, ""_ns, true);
@@ -226,6 +227,13 @@ TEST_F(KRXylaraPlayerTest, ALoopingShowStartsAgainAndAWindowedOneTakesHalfTheScr
     EXPECT_TRUE(player().isPlaying());
     EXPECT_EQ(player().currentSlideIndex(), 0);
     EXPECT_TRUE(near(centre(), kRed));
+    // Played once, the looping album's show ends after its last slide.
+    player().setPlaysOnce(true);
+    present();
+    runFor(8.9);
+    EXPECT_TRUE(near(centre(), kBlue));
+    runFor(0.2);
+    EXPECT_FALSE(player().isPlaying());
 }
 
 TEST_F(KRXylaraPlayerTest, AnEmptyListPlaysNothingAndANewShowReplacesTheOnePlaying)
