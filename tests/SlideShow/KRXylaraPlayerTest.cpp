@@ -3,6 +3,7 @@
 #include "SlideShow/KRXylaraPlayer.h"
 #include "SlideShow/TransitionController.h"
 #include "SlideShow/TransitionManager.h"
+#include "SlideShow/TransitionTable.h"
 
 #include "Album/Album.h"
 #include "images/ImageServices.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,6 +75,7 @@ protected:
         KRPhotoListDelete(mPhotos);
         for (KRPhotoInfo *photo : mOwned) photo->release();
         KRImageServices::setShared(nullptr);
+        TransitionManager::sharedInstance().scanForPlugins();
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
     void addPhoto(const std::array<int, 3> &colour)
@@ -255,6 +259,42 @@ TEST_F(KRXylaraPlayerTest, AnEmptyListPlaysNothingAndANewShowReplacesTheOnePlayi
     // The caller's list is the caller's: the show plays its own copy.
     KRPhotoListRemoveAll(mPhotos);
     runFor(3.1);
+    EXPECT_TRUE(near(centre(), kGreen));
+}
+
+// A plug-in bundle naming the built-in dissolve, as the plug-ins folder holds it.
+void InstallDissolve(const std::string &home)
+{
+    TXRegisterBuiltInTransitions();
+    const std::filesystem::path plugins = std::filesystem::path(home) / "PlugIns";
+    const std::filesystem::path folder = plugins / "Dissolve.TXPlugin";
+    std::filesystem::create_directories(folder / "Resources/en.lproj");
+    std::ofstream(folder / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                            "<key>NSPrincipalClass</key><string>DissolveTransition</string></dict></plist>\n";
+    std::ofstream(folder / "Resources/en.lproj/TXPlugin.strings") << "\"PluginType\" = \"Transition\";\n";
+    std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"Dissolve\";\n";
+    TransitionManager::sharedInstance().scanForPluginsInDirectory(NSString::stringWithUTF8String(plugins.string()));
+}
+
+TEST_F(KRXylaraPlayerTest, TheAlbumsTransitionBlendsTheSlidesOverItsDuration)
+{
+    InstallDissolve(mSession.home);
+    mAlbum->setAttribute("XylaraTransitionID"_ns, "Dissolve"_ns);
+    mAlbum->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(1.0));
+    present();
+    runFor(3.5);  // the slide's 3 seconds, then half of the transition
+    const std::array<int, 3> half = centre();
+    EXPECT_TRUE(half[0] > 40 && half[0] < 215 && half[1] > 40 && half[1] < 215 && half[2] < 3)
+        << "halfway: neither slide alone but red and green mixed, saw " << half[0] << "," << half[1] << "," << half[2];
+    EXPECT_EQ(player().currentSlideIndex(), 0) << "the transition has not ended";
+    press(" ", KRKeyCodeSpace);
+    runFor(5.0);
+    EXPECT_EQ(centre(), half) << "a paused transition stands still";
+    press(" ", KRKeyCodeSpace);
+    runFor(0.3);
+    EXPECT_EQ(player().currentSlideIndex(), 0) << "the pause does not count towards the transition";
+    runFor(0.4);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
     EXPECT_TRUE(near(centre(), kGreen));
 }
 
