@@ -26,6 +26,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/GoogleMapWebView.h"
 #include "Location/LocationMapOverlay.h"
+#include "SlideShow/KRXylaraPlayer.h"
 #include "SlideShow/KRXylaraSlideshow.h"
 #include "SlideShow/TransitionManager.h"
 #include "Album/Album.h"
@@ -371,9 +372,9 @@ public:
 // The albums' view of the program: the tool has no source list, so the
 // sections the album export writes are the main window's default ones, in
 // its order. A library document's window is its library window. Without a main window there is no
-// window's library document, no playing slideshow, no edit view rendering in
-// the background, and no volume is watched for libraries: those questions
-// keep their neutral answers.
+// window's library document, no edit view rendering in the background, and
+// no volume is watched for libraries: those questions keep their neutral
+// answers. A slideshow plays while the player shows one.
 class UpgradeAlbumHost : public AlbumAppHost {
 public:
     bool finishedLaunching() override
@@ -387,6 +388,7 @@ public:
         return !controller || controller->lastLaunchWasSuccessful();
     }
     Ref<NSString> bundleVersion() override { return StringUtil::stringWithKey("CFBundleVersion"_ns); }
+    bool slideshowIsPlaying() override { return KRXylaraPlayer::shared().isPlaying(); }
     void addSongToMusicChoices(const Ref<NSString> &path) override
     {
         AppController *controller = AppController::controller();
@@ -693,6 +695,7 @@ void KRInstallAppServices()
     PrintControllerSetDataHint(&printDataHint);
     ArchiveDocumentSetWindowHost(&libraryWindowHost);
     ArchiveControllerSetApplication(&archiveApplication);
+    KRXylaraControllerSetShared(&KRXylaraPlayer::shared());
     ArchiveModes::setShared(&archiveModes);
     ProgramInstallPrintProductReader();
     ProgramInstallAuxVideoMaker();

@@ -166,8 +166,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library window modes", serviceSlot<ArchiveModes>()},
         {"Library window print product reader", [] { return ArchivePrintProductReaderInstalled(); }},
         {"Library window slideshow video output", [] { return ArchiveAuxVideoMakerInstalled(); }},
-        {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; },
-         "the tool plays no slideshows"},
+        {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; }},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

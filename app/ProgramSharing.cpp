@@ -6,6 +6,7 @@
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Sharing/Library/KestroSharingAdapter.h"
+#include "SlideShow/KRXylaraPlayer.h"
 #include "Utils/StringUtil.h"
 #include "app/LogindPower.h"
 #include "Archive/window/ArchiveController.h"
@@ -156,6 +157,8 @@ void ProgramDPAPClientHost::expandItem(Album* album) {
     DPAPAlbumViewController* list = _albumViewController();
     if (list && list->albumView() && album) list->albumView()->expandItem(id(album));
 }
+
+void ProgramDPAPClientHost::endCurrentSlideshow() { KRXylaraPlayer::shared().close(); }
 
 std::optional<std::string> ProgramDPAPClientHost::runPasswordPanel(const std::string& serviceName, bool wasRejected) {
     if (!mDPAPPasswordPanelController) mDPAPPasswordPanelController = DPAPPasswordPanelController::controller();

@@ -48,8 +48,8 @@ private:
 // computer (Avahi's host name, the hardware address, the own shared
 // library's name) and the own server's clients. Without a library window the
 // album manager stands for the source list (no selection path, nothing to
-// open). No slideshow runs in the tool and its photo list shows no loading
-// text; passwords are asked with the password dialog.
+// open). Its photo list shows no loading text; passwords are asked with the
+// password dialog.
 class ProgramDPAPClientHost : public DPAPClientAppHost {
 public:
     AlbumMgr* albumManager() override;
@@ -62,8 +62,8 @@ public:
     // The open document's current album.
     Album* currentAlbum() override;
     void expandItem(Album* album) override;
-    // This tool has no slideshow player, so no slideshow is ever running.
-    void endCurrentSlideshow() override {}
+    // The slideshow player's show ends (its photos may be the unloading library's).
+    void endCurrentSlideshow() override;
     // On the photo table of the open document's window.
     void setLoadingString(const Ref<NSString>& text) override;
     std::optional<std::string> runPasswordPanel(const std::string& serviceName, bool wasRejected) override;

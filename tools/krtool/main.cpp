@@ -12,6 +12,9 @@
 //   krtool repair-permissions ROOT    repairs the permissions of a library folder
 //   krtool detect-faces LIBRARY       opens the library and runs its face detection
 //                                     to the end (SIGINT/SIGTERM: stop after the photo in hand)
+//   krtool slideshow LIBRARY ALBUM [--display]
+//                                     plays the album's photos full screen on the
+//                                     virtual screen (or the real display) to the end
 //
 // Each subcommand is one entry of the command table below.
 #include "SqDB/SqBackup.h"
@@ -30,6 +33,7 @@ int krtoolMakeOldLibrary(const std::vector<std::string> &arguments);  // MakeOld
 int krtoolDumpDb(const std::vector<std::string> &arguments);             // DumpDb.cpp
 int krtoolRepairPermissions(const std::vector<std::string> &arguments);  // RepairPermissions.cpp
 int krtoolDetectFaces(const std::vector<std::string> &arguments);        // DetectFaces.cpp
+int krtoolSlideshow(const std::vector<std::string> &arguments);          // Slideshow.cpp
 
 namespace {
 
@@ -154,6 +158,10 @@ const Command kCommands[] = {
      "open the library and detect the faces of the photos that wait, printing the progress; SIGINT or SIGTERM "
      "stops after the photo in hand",
      1, krtoolDetectFaces},
+    {"slideshow", "LIBRARY ALBUM [--display]",
+     "open the library and play the album's photos full screen on the virtual screen (--display: on the real "
+     "display, where Escape ends it) to the show's end",
+     -1, krtoolSlideshow},
 };
 
 void usage(FILE *out) {

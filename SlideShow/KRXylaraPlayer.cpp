@@ -1,0 +1,271 @@
+#include "SlideShow/KRXylaraPlayer.h"
+
+#include "SlideShow/KRSlideshowSettings.h"
+#include "SlideShow/TransitionController.h"
+
+#include "Album/Album.h"
+#include "model/KRImage.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
+
+#include <cmath>
+
+KR_DEFINE_CLASS(KRXylaraPlayerView, KROpenGLView)
+KR_DEFINE_CLASS(KRXylaraPlayerWindow, NSWindow)
+
+namespace {
+
+// Frames a second of transitions; stills are drawn once.
+constexpr NSTimeInterval kTickInterval = 1.0 / 30.0;
+
+TransitionController &controller() { return TransitionController::sharedInstance(); }
+
+NSRect screenFrame()
+{
+    Ref<NSScreen> screen = NSScreen::mainScreen();
+    return screen ? screen->frame() : NSMakeRect(0, 0, 1024, 768);
+}
+
+NSRect halfScreenFrame()
+{
+    const NSRect screen = screenFrame();
+    const CGFloat w = std::floor(screen.size.width / 2), h = std::floor(screen.size.height / 2);
+    return NSMakeRect(screen.origin.x + std::floor((screen.size.width - w) / 2),
+                      screen.origin.y + std::floor((screen.size.height - h) / 2), w, h);
+}
+
+}  // namespace
+
+void KRXylaraPlayerView::keyDown(NSEvent *event)
+{
+    if (!mPlayer) return KROpenGLView::keyDown(event);
+    switch (event->keyCode()) {
+    case KRKeyCodeSpace: return mPlayer->togglePause();
+    case KRKeyCodeRightArrow: return mPlayer->nextSlide();
+    case KRKeyCodeLeftArrow: return mPlayer->previousSlide();
+    case KRKeyCodeEscape: return mPlayer->close();
+    default: break;
+    }
+    Ref<NSString> text = event->charactersIgnoringModifiers();
+    if (text && text->isEqualToString(" "_ns))
+        return mPlayer->togglePause();
+    KROpenGLView::keyDown(event);
+}
+
+KRXylaraPlayer &KRXylaraPlayer::shared()
+{
+    static KRXylaraPlayer player;
+    return player;
+}
+
+KRXylaraPlayer::~KRXylaraPlayer()
+{
+    if (mTimer) mTimer->invalidate();
+    KRPhotoListDelete(mPhotos);
+}
+
+long KRXylaraPlayer::slideCount() const { return mPhotos ? KRPhotoListCount(mPhotos) : 0; }
+
+void KRXylaraPlayer::presentSlideshowForAlbum(Album *album, const id &, const KRPhotoList *photos, bool fullscreen,
+                                              const Ref<NSString> &, const Ref<NSString> &, bool)
+{
+    play(album, photos, fullscreen ? screenFrame() : halfScreenFrame());
+}
+
+void KRXylaraPlayer::presentRemoteSlideshowForAlbum(Album *album, const id &, const KRPhotoList *photos,
+                                                    const Ref<NSString> &, const Ref<NSString> &)
+{
+    play(album, photos, screenFrame());
+}
+
+void KRXylaraPlayer::play(Album *album, const KRPhotoList *photos, NSRect frame)
+{
+    close();
+    KRPhotoList *copy = photos ? KRPhotoListNewCopy(photos) : album ? album->visiblePhotos() : nullptr;
+    if (KRPhotoListCount(copy) == 0) {
+        KRPhotoListDelete(copy);
+        return;
+    }
+    mPhotos = copy;
+    mAlbum = album;
+    mSettings = album ? KRSlideshowSettings::settingsWithAlbum(*album) : KRSlideshowSettings::defaultSettings();
+    mPaused = false;
+    mTransitionTo = -1;
+    openWindow(frame);
+    prepareController();
+    showSlide(0);
+    startTimer();
+}
+
+void KRXylaraPlayer::openWindow(NSRect frame)
+{
+    NSApplication *app = NSApplication::sharedApplication();
+    mPreviousKeyWindow = app ? app->keyWindow() : nullptr;
+    mWindow = makeRef<KRXylaraPlayerWindow>(frame);
+    mWindow->setReleasedWhenClosed(false);
+    mView = makeRef<KRXylaraPlayerView>(NSMakeRect(0, 0, frame.size.width, frame.size.height), this);
+    mWindow->setContentView(mView);
+    mWindow->makeKeyAndOrderFront(nullptr);
+    mWindow->makeFirstResponder(mView.get());
+}
+
+void KRXylaraPlayer::prepareController()
+{
+    TransitionController &c = controller();
+    if (NSOpenGLContext *context = mView->openGLContext()) context->makeCurrentContext();
+    c.setupSessionWithRect(mView->frame(), false, nullptr, nullptr);
+    c.updateSessionRenderer();
+    c.prepareForRendering(false, mView.get());
+    c.setIsRendering(true);
+    c.setZoom(1, 0, 0);
+    c.setAnimatePanAndZoom(false, 1, 0, 0);
+    c.setDrawFaceRect(false, NSZeroRect);
+    c.setFillScreen(mSettings->fillScreen());
+    c.setTransitionPluginOfIdentifier(mSettings->transitionIdentifier(), mSettings->transitionName(),
+                                      mSettings->transitionSpeed(), mSettings->transitionDirection(), false);
+}
+
+void KRXylaraPlayer::startTimer()
+{
+    mTimer = NSTimer::timerWithTimeInterval(kTickInterval, true, [this](NSTimer *) { tick(); });
+    Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+    for (const KRRunLoopMode &mode : {KRRunLoopMode(NSModalPanelRunLoopMode), KRRunLoopMode(NSEventTrackingRunLoopMode),
+                                      KRRunLoopMode(NSDefaultRunLoopMode)})
+        loop->addTimer(mTimer.get(), mode);
+}
+
+void KRXylaraPlayer::loadSlide(long index)
+{
+    KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(mPhotos, static_cast<int32_t>(index));
+    if (KRPhotoInfo::isValid(photo))
+        if (KRFileImage *image = photo->fileImage(kKRImageCurrent)) image->fetchRemoteData();
+    controller().loadPhoto(photo, mAlbum.get(), false, false);
+}
+
+// A cut: the slide drawn at once, its time starting now.
+void KRXylaraPlayer::showSlide(long index)
+{
+    if (mTransitionTo >= 0) controller().finishedRenderingTransition();
+    mTransitionTo = -1;
+    loadSlide(index);
+    controller().swapImages();
+    mIndex = index;
+    mSlideStart = mPausedAt = KRClock::current().now();
+    renderStill();
+}
+
+void KRXylaraPlayer::beginTransitionTo(long index)
+{
+    TransitionController &c = controller();
+    if (!c.renderer() || mSettings->transitionSpeed() <= 0)
+        return showSlide(index);
+    loadSlide(index);
+    c.prepareToRenderTransitionFrame();
+    mTransitionTo = index;
+    mTransitionStart = KRClock::current().now();
+}
+
+void KRXylaraPlayer::renderTransition(double now)
+{
+    TransitionController &c = controller();
+    const float frame = static_cast<float>((now - mTransitionStart) * 100.0 / mSettings->transitionSpeed());
+    if (frame >= 100.0f) {
+        c.finishedRenderingTransition();
+        c.swapImages();
+        mIndex = mTransitionTo;
+        mTransitionTo = -1;
+        mSlideStart = now;
+        return renderStill();
+    }
+    if (SessionContext *session = c.session()) session->makeCurrentContext();
+    c.renderTransitionFrame(frame, 100.0f, false);
+    c.finishRenderTransitionFrame(true);
+}
+
+void KRXylaraPlayer::renderStill()
+{
+    TransitionController &c = controller();
+    c.prepareToRenderImage();
+    c.renderImage();
+    c.finishRenderImage(true);
+}
+
+bool KRXylaraPlayer::loops() const { return mSettings->loop() && !mPlaysOnce; }
+
+long KRXylaraPlayer::followingIndex() const
+{
+    if (mIndex + 1 < slideCount()) return mIndex + 1;
+    return loops() ? 0 : -1;
+}
+
+void KRXylaraPlayer::tick()
+{
+    if (!isPlaying() || mPaused) return;
+    const NSTimeInterval now = KRClock::current().now();
+    if (mTransitionTo >= 0)
+        return renderTransition(now);
+    if (now - mSlideStart < mSettings->secondsPerSlide()) return;
+    const long next = followingIndex();
+    if (next < 0) return close();
+    beginTransitionTo(next);
+}
+
+void KRXylaraPlayer::togglePause()
+{
+    if (!isPlaying()) return;
+    const NSTimeInterval now = KRClock::current().now();
+    if (!mPaused) {
+        mPausedAt = now;
+    } else {
+        // The time paused does not count towards the slide or the transition.
+        mSlideStart += now - mPausedAt;
+        mTransitionStart += now - mPausedAt;
+    }
+    mPaused = !mPaused;
+}
+
+void KRXylaraPlayer::nextSlide()
+{
+    if (!isPlaying()) return;
+    const long from = mTransitionTo >= 0 ? mTransitionTo : mIndex;
+    const long next = from + 1 < slideCount() ? from + 1 : (loops() ? 0 : -1);
+    if (next < 0) return close();
+    showSlide(next);
+}
+
+void KRXylaraPlayer::previousSlide()
+{
+    if (!isPlaying()) return;
+    const long previous = mIndex > 0 ? mIndex - 1 : (loops() ? slideCount() - 1 : 0);
+    showSlide(previous);
+}
+
+void KRXylaraPlayer::close()
+{
+    if (!mWindow) return;
+    if (mTimer) mTimer->invalidate();
+    mTimer = nullptr;
+    if (mTransitionTo >= 0) controller().finishedRenderingTransition();
+    mTransitionTo = -1;
+    controller().setIsRendering(false);
+    controller().finishedRendering();
+    controller().prepareForRendering(false, nullptr);
+    Ref<NSWindow> window = mWindow;
+    mWindow = nullptr;
+    window->close();
+    mView = nullptr;
+    KRPhotoListDelete(mPhotos);
+    mPhotos = nullptr;
+    mAlbum = nullptr;
+    mPaused = false;
+    if (Ref<NSWindow> previous = mPreviousKeyWindow; previous && previous->isVisible())
+        previous->makeKeyAndOrderFront(nullptr);
+    mPreviousKeyWindow = nullptr;
+    if (mClosedHandler) mClosedHandler();
+}

@@ -1,0 +1,126 @@
+// The slideshow player the library window hands its slideshows to: a window
+// (the whole screen, or half of it centred) holding one OpenGL view that the
+// transition controller draws the slides in. The photos play in list order
+// with the album's settings (seconds per slide, transition, loop); the
+// keyboard runs the show: space pauses and resumes, the right and left arrows
+// step to the next and the previous slide, Escape closes the window and the
+// window that was key before is key again. A show that reaches its last
+// slide without looping closes by itself after the slide's time.
+//
+// One show plays at a time (the controller's slots are the process's): a new
+// show closes the one playing. Main thread only.
+#pragma once
+
+#include "Archive/window/KRXylaraController.h"
+#include "ui/controls/KROpenGLView.h"
+
+#include "platform/AppKit/NSWindow.h"
+
+#include "platform/Foundation/KRClock.h"
+
+#include <functional>
+
+class KRSlideshowSettings;
+class NSTimer;
+
+class KRXylaraPlayer;
+
+// The player's window: borderless, yet it takes the keys.
+class KRXylaraPlayerWindow : public NSWindow {
+    KR_DECLARE_CLASS(KRXylaraPlayerWindow, NSWindow)
+public:
+    KRXylaraPlayerWindow() = default;
+    explicit KRXylaraPlayerWindow(NSRect frame)
+        : NSWindow(frame, NSBorderlessWindowMask, NSBackingStoreBuffered, false) {}
+    bool canBecomeKeyWindow() const override { return true; }
+};
+
+// The player's view: hands the keys to the player.
+class KRXylaraPlayerView : public KROpenGLView {
+    KR_DECLARE_CLASS(KRXylaraPlayerView, KROpenGLView)
+public:
+    KRXylaraPlayerView() = default;
+    KRXylaraPlayerView(NSRect frame, KRXylaraPlayer *player) : KROpenGLView(frame), mPlayer(player) {}
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(NSEvent *event) override;
+
+private:
+    KRXylaraPlayer *mPlayer = nullptr;
+};
+
+class KRXylaraPlayer : public KRXylaraController {
+public:
+    static KRXylaraPlayer &shared();
+    KRXylaraPlayer() = default;
+    ~KRXylaraPlayer() override;
+    KRXylaraPlayer(const KRXylaraPlayer &) = delete;
+    KRXylaraPlayer &operator=(const KRXylaraPlayer &) = delete;
+
+    // Plays a copy of the photos (the album's visible photos when the list
+    // is nil) with the album's settings (the defaults without an album);
+    // nothing for an empty list. Not full screen: half the screen, centred.
+    // The title and comment are not shown.
+    void presentSlideshowForAlbum(Album *album, const id &settingsDelegate, const KRPhotoList *photos, bool fullscreen,
+                                  const Ref<NSString> &title, const Ref<NSString> &comment,
+                                  bool forcePlayStart) override;
+    // There are no remote screens: the show plays full screen on the main one.
+    void presentRemoteSlideshowForAlbum(Album *album, const id &settingsDelegate, const KRPhotoList *photos,
+                                        const Ref<NSString> &title, const Ref<NSString> &comment) override;
+
+    // -- The show in progress
+    // A show is presented (playing or paused).
+    bool isPlaying() const { return mWindow != nullptr; }
+    bool isPaused() const { return mPaused; }
+    // The slide on screen (-1: none).
+    long currentSlideIndex() const { return isPlaying() ? mIndex : -1; }
+    long slideCount() const;
+    NSWindow *window() const { return mWindow.get(); }
+    // The show's settings (nil while none is presented).
+    KRSlideshowSettings *settings() const { return isPlaying() ? mSettings.get() : nullptr; }
+    // Shows presented from now on end after their last slide even when their
+    // album loops (a screen without a keyboard cannot end them otherwise).
+    void setPlaysOnce(bool once) { mPlaysOnce = once; }
+    NSOpenGLView *view() const { return mView.get(); }
+
+    // -- The keys' commands
+    void togglePause();
+    void nextSlide();
+    void previousSlide();
+    // Closes the show's window; the window key before it is key again.
+    void close();
+    // Called once each time a show closes (Escape, its end, a new show).
+    void setClosedHandler(std::function<void()> handler) { mClosedHandler = std::move(handler); }
+
+    // The timer's turn: ends a transition, moves on after a slide's time.
+    void tick();
+
+private:
+    void play(Album *album, const KRPhotoList *photos, NSRect frame);
+    void openWindow(NSRect frame);
+    void prepareController();
+    void startTimer();
+    void showSlide(long index);
+    void loadSlide(long index);
+    void beginTransitionTo(long index);
+    void renderTransition(double now);
+    void renderStill();
+    bool loops() const;
+    // The slide after the current one: -1 at the end of a show that does not loop.
+    long followingIndex() const;
+
+    Ref<NSWindow> mWindow;
+    Ref<KRXylaraPlayerView> mView;
+    Ref<NSWindow> mPreviousKeyWindow;
+    Ref<Album> mAlbum;
+    KRPhotoList *mPhotos = nullptr;
+    Ref<KRSlideshowSettings> mSettings;
+    Ref<NSTimer> mTimer;
+    long mIndex = 0;
+    long mTransitionTo = -1;  // the slide the transition running moves to (-1: none)
+    bool mPaused = false;
+    bool mPlaysOnce = false;
+    NSTimeInterval mSlideStart = 0;
+    NSTimeInterval mTransitionStart = 0;
+    NSTimeInterval mPausedAt = 0;
+    std::function<void()> mClosedHandler;
+};

@@ -1,0 +1,301 @@
+// The slideshow player on the virtual screen with a fake clock: three
+// one-colour photos written by python, the screen read back after each step.
+#include "SlideShow/KRXylaraPlayer.h"
+#include "SlideShow/TransitionController.h"
+#include "SlideShow/TransitionManager.h"
+#include "SlideShow/TransitionTable.h"
+
+#include "Album/Album.h"
+#include "images/ImageServices.h"
+#include "model/KRImage.h"
+#include "model/KRImageServices.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+
+// A one-colour PNG made by python's own zlib.
+void WritePNG(const std::string &path, int width, int height, const std::array<int, 3> &rgb)
+{
+    const std::string script =
+        "import struct, zlib, sys\n"
+        "w, h = " + std::to_string(width) + ", " + std::to_string(height) + "\n"
+        "px = bytes((" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) +
+        "))\n"
+        "rows = b''.join(b'\\x00' + px * w for y in range(h))\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
+        "png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')\n"
+        "open(sys.argv[1], 'wb').write(png)\n";
+    const std::string scriptPath = path + ".py";
+    FILE *f = std::fopen(scriptPath.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(std::system(("python3 " + scriptPath + " " + path).c_str()), 0);
+}
+
+const std::array<int, 3> kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+
+class KRXylaraPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mSession.begin("player-test", NSMakeSize(kW, kH)));
+        mScreen = mSession.screen;
+        KRInstallImageServices();
+        TransitionManager::sharedInstance().scanForPlugins();  // no transition plug-ins: slides cut
+        mAlbum = makeRef<Album>();  // an album's slides last 3 seconds
+        mPhotos = KRPhotoListNew();
+        for (const auto &colour : {kRed, kGreen, kBlue}) addPhoto(colour);
+    }
+    void TearDown() override
+    {
+        player().setClosedHandler(nullptr);
+        player().setPlaysOnce(false);
+        player().close();
+        KRPhotoListDelete(mPhotos);
+        for (KRPhotoInfo *photo : mOwned) photo->release();
+        KRImageServices::setShared(nullptr);
+        TransitionManager::sharedInstance().scanForPlugins();
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+    void addPhoto(const std::array<int, 3> &colour)
+    {
+        const std::string path = mSession.home + "/photo" + std::to_string(mOwned.size()) + ".png";
+        WritePNG(path, kW, kH, colour);
+        auto *photo = new KRPhotoInfo(nullptr, nullptr);
+        auto *image = new KRFileImage(KRFileInfo(nullptr, NSString::stringWithUTF8String(path.c_str()), FourCC("PNGf")));
+        image->setSize(CGSizeMake(kW, kH));
+        photo->storeImage(kKRImageCurrent, image);
+        mOwned.push_back(photo);
+        KRPhotoListAddPhoto(mPhotos, photo);
+    }
+    static KRXylaraPlayer &player() { return KRXylaraPlayer::shared(); }
+    void present() { player().presentSlideshowForAlbum(mAlbum.get(), id(mAlbum), mPhotos, true, ""_ns, ""_ns, true); }
+    // Lets `seconds` of show time pass in steps of a tenth (a bounded number of turns).
+    void runFor(double seconds)
+    {
+        Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+        const int steps = static_cast<int>(seconds * 10 + 0.5);
+        for (int i = 0; i < steps; ++i) {
+            mClock.clock().advance(0.1);
+            loop->runMode(NSDefaultRunLoopMode, mClock.now());
+        }
+    }
+    void press(const char *characters, unsigned short keyCode)
+    {
+        mScreen->key(characters, keyCode);
+        KRVirtualScreen::drain();
+    }
+    // The screen's centre as R, G, B.
+    std::array<int, 3> centre()
+    {
+        CGImageRef image = mScreen->copyScreenImage();
+        uint8_t argb[4] = {0, 0, 0, 0};
+        KRImageGetPixelARGB(image, kW / 2, kH / 2, argb);
+        CGImageRelease(image);
+        return {argb[1], argb[2], argb[3]};
+    }
+    static ::testing::AssertionResult near(const std::array<int, 3> &seen, const std::array<int, 3> &want)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(seen[i] - want[i]) > 2)
+                return ::testing::AssertionFailure()
+                       << "saw " << seen[0] << "," << seen[1] << "," << seen[2] << " want " << want[0] << ","
+                       << want[1] << "," << want[2];
+        return ::testing::AssertionSuccess();
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    KRScopedFakeClock mClock;
+    KRVirtualScreen *mScreen = nullptr;
+    Ref<Album> mAlbum;
+    KRPhotoList *mPhotos = nullptr;
+    std::vector<KRPhotoInfo *> mOwned;
+};
+
+TEST_F(KRXylaraPlayerTest, PlaysTheSlidesInOrderEachForTheAlbumsSecondsThenCloses)
+{
+    int closed = 0;
+    player().setClosedHandler([&] { ++closed; });
+    present();
+    ASSERT_TRUE(player().isPlaying());
+    ASSERT_TRUE(player().window());
+    EXPECT_TRUE(player().window()->isKeyWindow());
+    EXPECT_TRUE(NSEqualRects(player().window()->frame(), NSMakeRect(0, 0, kW, kH))) << "the whole screen";
+    EXPECT_TRUE(near(centre(), kRed));
+    runFor(2.9);
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    EXPECT_TRUE(near(centre(), kRed)) << "still the first slide before its 3 seconds";
+    runFor(0.2);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
+    EXPECT_TRUE(near(centre(), kGreen));
+    runFor(3.0);
+    EXPECT_TRUE(near(centre(), kBlue));
+    EXPECT_EQ(closed, 0);
+    runFor(3.0);
+    EXPECT_FALSE(player().isPlaying()) << "no loop: the show ends after the last slide";
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(mScreen->orderedWindows().empty());
+}
+
+TEST_F(KRXylaraPlayerTest, SpacePausesPastTheSlidesTimeAndResumesWithTheTimeLeft)
+{
+    present();
+    runFor(1.0);
+    press(" ", KRKeyCodeSpace);
+    EXPECT_TRUE(player().isPaused());
+    runFor(10.0);
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    EXPECT_TRUE(near(centre(), kRed)) << "paused: no change past the duration";
+    EXPECT_TRUE(player().isPlaying());
+    press(" ", KRKeyCodeSpace);
+    EXPECT_FALSE(player().isPaused());
+    runFor(1.9);
+    EXPECT_TRUE(near(centre(), kRed)) << "two seconds were left of the first slide";
+    runFor(0.2);
+    EXPECT_TRUE(near(centre(), kGreen));
+}
+
+TEST_F(KRXylaraPlayerTest, ArrowsStepAndTheSlidesTimeStartsAgain)
+{
+    present();
+    runFor(2.0);
+    press("", KRKeyCodeRightArrow);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
+    EXPECT_TRUE(near(centre(), kGreen));
+    runFor(2.0);
+    EXPECT_TRUE(near(centre(), kGreen)) << "the stepped-to slide has its whole time";
+    press("", KRKeyCodeRightArrow);
+    EXPECT_TRUE(near(centre(), kBlue));
+    press("", KRKeyCodeLeftArrow);
+    press("", KRKeyCodeLeftArrow);
+    EXPECT_TRUE(near(centre(), kRed));
+    press("", KRKeyCodeLeftArrow);
+    EXPECT_EQ(player().currentSlideIndex(), 0) << "the first slide has none before it";
+    // Stepping while paused keeps the show paused.
+    press(" ", KRKeyCodeSpace);
+    press("", KRKeyCodeRightArrow);
+    runFor(5.0);
+    EXPECT_TRUE(player().isPaused());
+    EXPECT_TRUE(near(centre(), kGreen));
+}
+
+TEST_F(KRXylaraPlayerTest, EscapeClosesTheWindowAndTheLibraryWindowIsKeyAgain)
+{
+    auto library = makeRef<NSWindow>(NSMakeRect(0, 0, kW, kH), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    library->setReleasedWhenClosed(false);
+    library->makeKeyAndOrderFront(nullptr);
+    present();
+    ASSERT_TRUE(player().isPlaying());
+    EXPECT_FALSE(library->isKeyWindow());
+    press("\x1b", KRKeyCodeEscape);
+    EXPECT_FALSE(player().isPlaying());
+    EXPECT_EQ(player().window(), nullptr);
+    EXPECT_EQ(player().currentSlideIndex(), -1);
+    EXPECT_TRUE(library->isKeyWindow());
+    ASSERT_EQ(mScreen->orderedWindows().size(), 1u);
+    EXPECT_EQ(mScreen->orderedWindows()[0], library.get());
+    EXPECT_FALSE(TransitionController::sharedInstance().isRendering());
+    runFor(5.0);  // the timer went with the window
+    EXPECT_FALSE(player().isPlaying());
+    library->close();
+}
+
+TEST_F(KRXylaraPlayerTest, ALoopingShowStartsAgainUnlessPlayedOnceAndAWindowedOneTakesHalfTheScreen)
+{
+    mAlbum->setAttribute("XylaraRepeatSlideshow"_ns, NSNumber::numberWithBool(true));
+    player().presentSlideshowForAlbum(mAlbum.get(), id(mAlbum), mPhotos, false, ""_ns, ""_ns, true);
+    ASSERT_TRUE(player().isPlaying());
+    EXPECT_TRUE(NSEqualRects(player().window()->frame(), NSMakeRect(16, 12, 32, 24)));
+    runFor(9.1);
+    EXPECT_TRUE(player().isPlaying());
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    EXPECT_TRUE(near(centre(), kRed));
+    // Played once, the looping album's show ends after its last slide.
+    player().setPlaysOnce(true);
+    present();
+    runFor(8.9);
+    EXPECT_TRUE(near(centre(), kBlue));
+    runFor(0.2);
+    EXPECT_FALSE(player().isPlaying());
+}
+
+TEST_F(KRXylaraPlayerTest, AnEmptyListPlaysNothingAndANewShowReplacesTheOnePlaying)
+{
+    KRPhotoList *none = KRPhotoListNew();
+    player().presentSlideshowForAlbum(mAlbum.get(), id(mAlbum), none, true, ""_ns, ""_ns, true);
+    EXPECT_FALSE(player().isPlaying());
+    EXPECT_TRUE(mScreen->orderedWindows().empty());
+    KRPhotoListDelete(none);
+    present();
+    press("", KRKeyCodeRightArrow);
+    int closed = 0;
+    player().setClosedHandler([&] { ++closed; });
+    present();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    EXPECT_EQ(mScreen->orderedWindows().size(), 1u);
+    EXPECT_TRUE(near(centre(), kRed));
+    // The caller's list is the caller's: the show plays its own copy.
+    KRPhotoListRemoveAll(mPhotos);
+    runFor(3.1);
+    EXPECT_TRUE(near(centre(), kGreen));
+}
+
+// A plug-in bundle naming the built-in dissolve, as the plug-ins folder holds it.
+void InstallDissolve(const std::string &home)
+{
+    TXRegisterBuiltInTransitions();
+    const std::filesystem::path plugins = std::filesystem::path(home) / "PlugIns";
+    const std::filesystem::path folder = plugins / "Dissolve.TXPlugin";
+    std::filesystem::create_directories(folder / "Resources/en.lproj");
+    std::ofstream(folder / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                            "<key>NSPrincipalClass</key><string>DissolveTransition</string></dict></plist>\n";
+    std::ofstream(folder / "Resources/en.lproj/TXPlugin.strings") << "\"PluginType\" = \"Transition\";\n";
+    std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"Dissolve\";\n";
+    TransitionManager::sharedInstance().scanForPluginsInDirectory(NSString::stringWithUTF8String(plugins.string()));
+}
+
+TEST_F(KRXylaraPlayerTest, TheAlbumsTransitionBlendsTheSlidesOverItsDuration)
+{
+    InstallDissolve(mSession.home);
+    mAlbum->setAttribute("XylaraTransitionID"_ns, "Dissolve"_ns);
+    mAlbum->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(1.0));
+    present();
+    runFor(3.5);  // the slide's 3 seconds, then half of the transition
+    const std::array<int, 3> half = centre();
+    EXPECT_TRUE(half[0] > 40 && half[0] < 215 && half[1] > 40 && half[1] < 215 && half[2] < 3)
+        << "halfway: neither slide alone but red and green mixed, saw " << half[0] << "," << half[1] << "," << half[2];
+    EXPECT_EQ(player().currentSlideIndex(), 0) << "the transition has not ended";
+    press(" ", KRKeyCodeSpace);
+    runFor(5.0);
+    EXPECT_EQ(centre(), half) << "a paused transition stands still";
+    press(" ", KRKeyCodeSpace);
+    runFor(0.3);
+    EXPECT_EQ(player().currentSlideIndex(), 0) << "the pause does not count towards the transition";
+    runFor(0.4);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
+    EXPECT_TRUE(near(centre(), kGreen));
+}
+
+}  // namespace
