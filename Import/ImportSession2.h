@@ -195,8 +195,7 @@ public:
     // The commit (main thread), run once when the last worker has ended.
     void _finishImport();
     // The keywords, title and caption of a JPEG or TIFF photo's IPTC entries
-    // join the new photo, on the 10.4 release only (later releases read them
-    // with the rest of the file's metadata).
+    // join the new photo, on the 10.4 release only.
     void _addIPTCDataToPhoto(KRPhotoInfo *photo);
     // Whether the commit reads the IPTC entries of a photo of the format on
     // the system of the version (10.4.9 = 0x1049).

@@ -395,8 +395,6 @@ TEST_F(ImportSessionThreadTest, DuplicatesAreAskedAboutOnceWithApplyToAll) {
     EXPECT_EQ(added() - start, 1);
 }
 
-// Writes into the library fail (a full disk): the session fails, commits
-// nothing, says why, and every source stays.
 // Cancel at a duplicate after another one was let through asks the stop
 // question: keep what came in, remove it, or go on without this duplicate.
 TEST_F(ImportSessionThreadTest, CancelAfterALetThroughDuplicateAsksWhatToKeep) {
@@ -427,6 +425,8 @@ TEST_F(ImportSessionThreadTest, CancelAfterALetThroughDuplicateAsksWhatToKeep) {
     }
 }
 
+// Writes into the library fail (a full disk): the session fails, commits
+// nothing, says why, and every source stays.
 TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
     const auto sources = makeJPEGs("F", 5);
     ImportIO::setSystemForTesting({{},
