@@ -194,6 +194,19 @@ public:
     int32_t endedTaskCount() const { return mEndedTasks; }
     // The commit (main thread), run once when the last worker has ended.
     void _finishImport();
+    // The keywords, title and caption of a JPEG or TIFF photo's IPTC entries
+    // join the new photo, on the 10.4 release only.
+    void _addIPTCDataToPhoto(KRPhotoInfo *photo);
+    // Whether the commit reads the IPTC entries of a photo of the format on
+    // the system of the version (10.4.9 = 0x1049).
+    static bool readsIPTCData(int32_t systemVersion, uint32_t format);
+    // The reading itself, from the photo's original file, else its
+    // full-size image: keywords (none empty or beginning with NUL), the
+    // object name as caption and the caption as comments, each cleaned.
+    void addIPTCDataFromFile(KRPhotoInfo *photo);
+    // The keyword of the text (found or made in the photo's library) joins
+    // the photo's keywords; nothing for no or empty text or no photo.
+    void _addKeyword(const Ref<NSString> &text, KRPhotoInfo *photo);
     // The orientation codes a turn is made for (6, 8 and 3); any other is 1.
     static short _validateOrientation(short orientation);
     // The end's announcements: "ICImportFinishing" (with its counts),

@@ -19,6 +19,8 @@
 #include "Import/ImportUtils.h"
 #include "Utils/FilePath.h"
 #include "Utils/KRLogger.h"
+#include "Utils/PreferenceKeys.h"
+#include "Utils/StringConversions.h"
 #include "Utils/StringUtil.h"
 #include "model/KRFileInfo.h"
 #include "model/KRImage.h"
@@ -31,6 +33,8 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/ImageIO/CGImageProperties.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <cmath>
 #include <set>
@@ -185,17 +189,39 @@ KRFileImage *referencedImageAt(const Ref<NSString> &root, const ImportPhoto &ite
     return image;
 }
 
+// The keyword joins the photo's keywords (the set written back only when
+// it did not hold it yet).
+void addKeywordKey(KRPhotoInfo *photo, const Ref<Keyword> &keyword) {
+    if (!photo || !keyword) return;
+    auto keys = KeyMgr::keyMgr();
+    if (auto existing = photo->keywords()) keys->initWithKeyMgr(existing);
+    if (!keys->addUnique(keyword->key())) return;
+    photo->setKeywords(keys, true, false);
+}
+
 // The library's special keyword (found or made by the keyword manager)
 // joins the photo's keywords.
 void addSpecialKeyword(ImageDB *db, KRPhotoInfo *photo, bool raw) {
     auto *keywords = dynamic_cast<AlbumKeywordManager *>(db->keywordMgr());
     if (!photo || !keywords || !keywords->manager()) return;
-    Ref<Keyword> keyword = raw ? keywords->manager()->specialRawKeyword() : keywords->manager()->specialMovieKeyword();
-    if (!keyword) return;
-    auto keys = KeyMgr::keyMgr();
-    if (auto existing = photo->keywords()) keys->initWithKeyMgr(existing);
-    if (!keys->addUnique(keyword->key())) return;
-    photo->setKeywords(keys, true, false);
+    addKeywordKey(photo, raw ? keywords->manager()->specialRawKeyword() : keywords->manager()->specialMovieKeyword());
+}
+
+// An IPTC text worth taking: there, not empty, not beginning with NUL; it
+// comes back cleaned of control characters at its ends.
+Ref<NSString> iptcText(const id &value) {
+    auto text = kr_cast<NSString>(value);
+    if (!text || text->length() == 0 || text->characterAtIndex(0) == 0) return nullptr;
+    return removeIllegalIPTCCharacters(text);
+}
+
+// The properties of the first image of the file at path, or nil.
+Ref<NSDictionary> imagePropertiesAt(const Ref<NSString> &path) {
+    CGImageSourceRef source = path ? CGImageSourceCreateWithURL(path, nullptr) : nullptr;
+    if (!source) return nullptr;
+    Ref<NSDictionary> properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+    CGImageSourceRelease(source);
+    return properties;
 }
 
 // The texts of a photo's keywords, read from its own library's keywords.
@@ -313,8 +339,41 @@ void ImportSession2::finishImportingPhoto(KRRoll *event, ImportPhoto *item) {
         photo->setOriginalPhotoDate(item->photoDate, true);
     }
     if (item->photoInfo) addKeywordStrings(mImageDB, photo, keywordTextsOf(item->photoInfo, item->sourceDB));
+    _addIPTCDataToPhoto(photo);
     if (item->isRAW) addSpecialKeyword(mImageDB, photo, true);
     addToEvent(event, item, photo);
+}
+
+bool ImportSession2::readsIPTCData(int32_t systemVersion, uint32_t format) {
+    const bool tigerRelease = systemVersion > 0x103F && systemVersion <= 0x104F;
+    return tigerRelease && (format == kKRFormatJPEG || format == kKRFormatTIFF);
+}
+
+void ImportSession2::_addIPTCDataToPhoto(KRPhotoInfo *photo) {
+    if (photo && readsIPTCData(PreferenceKeys::systemVersion(), photo->imageFormat(true))) addIPTCDataFromFile(photo);
+}
+
+void ImportSession2::addIPTCDataFromFile(KRPhotoInfo *photo) {
+    if (!photo) return;
+    Ref<NSString> path = photo->originalImagePath(kKRPathResolve, false);
+    if (!path) path = photo->imagePath(kKRPathResolve);
+    Ref<NSDictionary> properties = imagePropertiesAt(path);
+    auto iptc = properties ? kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyIPTCDictionary)) : nullptr;
+    if (!iptc) return;
+    if (auto keywords = kr_cast<NSArray>(iptc->objectForKey(kCGImagePropertyIPTCKeywords)))
+        for (const id &entry : *keywords) _addKeyword(iptcText(entry), photo);
+    if (auto caption = iptcText(iptc->objectForKey(kCGImagePropertyIPTCObjectName)))
+        photo->setCaption(caption, true, false);
+    if (auto comments = iptcText(iptc->objectForKey(kCGImagePropertyIPTCCaptionAbstract)))
+        photo->setComments(comments, true, false);
+}
+
+void ImportSession2::_addKeyword(const Ref<NSString> &text, KRPhotoInfo *photo) {
+    if (!text || text->length() == 0 || !photo) return;
+    auto *store = dynamic_cast<ImageDB *>(photo->database());
+    auto *keywords = store ? dynamic_cast<AlbumKeywordManager *>(store->keywordMgr()) : nullptr;
+    if (!keywords || !keywords->manager()) return;
+    addKeywordKey(photo, keywords->manager()->findOrAddKeywordByString(text));
 }
 
 // Movies get no photo date, source keywords or RAW keyword; their position

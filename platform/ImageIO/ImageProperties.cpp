@@ -1,5 +1,5 @@
-// The {TIFF}, {Exif} and {GPS} property dictionaries read through exiv2, and
-// written back (with {IPTC}) into the files the destinations make.
+// The {TIFF}, {Exif}, {GPS} and {IPTC} property dictionaries read through
+// exiv2, and written back into the files the destinations make.
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/ImageIO/CGImageProperties.h"
@@ -195,6 +195,30 @@ bool writeMetadataProperties(std::vector<uint8_t> &bytes, const Ref<NSDictionary
     });
 }
 
+namespace {
+
+// The {IPTC} entries a file carries: every keyword in file order, the
+// object name and the caption; nothing when it carries none of them.
+void addIptcProperties(const Exiv2::IptcData &iptc, const Ref<NSMutableDictionary> &properties) {
+    auto keywords = NSMutableArray::array();
+    auto sub = NSMutableDictionary::dictionary();
+    for (const auto &datum : iptc) {
+        Ref<NSString> text = NSString::stringWithUTF8String(datum.toString());
+        if (!text) continue;
+        const std::string key = datum.key();
+        if (key == "Iptc.Application2.Keywords")
+            keywords->addObject(text);
+        else if (key == "Iptc.Application2.ObjectName")
+            sub->setObject(text, kCGImagePropertyIPTCObjectName);
+        else if (key == "Iptc.Application2.Caption")
+            sub->setObject(text, kCGImagePropertyIPTCCaptionAbstract);
+    }
+    if (keywords->count()) sub->setObject(keywords, kCGImagePropertyIPTCKeywords);
+    if (sub->count()) properties->setObject(sub, kCGImagePropertyIPTCDictionary);
+}
+
+}  // namespace
+
 void addMetadataProperties(const std::vector<uint8_t> &bytes, const Ref<NSMutableDictionary> &properties) {
     try {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
@@ -214,6 +238,7 @@ void addMetadataProperties(const std::vector<uint8_t> &bytes, const Ref<NSMutabl
             }
             sub->setObject(value, *m.key);
         }
+        addIptcProperties(image->iptcData(), properties);
     } catch (const Exiv2::AnyError &) {
         // metadata that does not parse is left out
     }

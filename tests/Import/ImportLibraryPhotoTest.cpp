@@ -9,6 +9,8 @@
 #include "Import/ImportManager.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSNotification.h"
 #include "tests/Import/ImportLibraryFixture.h"
 
 #include <algorithm>
@@ -79,10 +81,26 @@ TEST_F(ImportLibraryPhotoTest, PhotosOfAnotherLibraryComeInWithTheirKeywords) {
     std::map<std::string, std::vector<uint8_t>> sources;
     for (const char *name : {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg"})
         sources[name] = import_test::readAll(otherRoot + "/2007/Roll 1/" + name);
+    // Each copy's progress names the photo it came from.
+    std::set<uint32_t> announced;
+    int foreign = 0;
+    id token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "IDBCopiedPhoto"_ns, nullptr, [&](NSNotification *note) {
+            auto proxy = note->userInfo() ? kr_cast<KRPhotoObjCProxy>(note->userInfo()->objectForKey("IDBOriginalPhoto"_ns))
+                                          : nullptr;
+            KRPhotoInfo *from = proxy ? proxy->photoInfo() : nullptr;
+            if (from && from->database() == source)
+                announced.insert(from->key());
+            else
+                ++foreign;
+        });
     import_test::ScriptedAlerts alerts;
     ImportManager &manager = ImportManager::sharedImportManager();
     manager.importPhotos(&photos, db, nullptr, false);
     ASSERT_TRUE(manager.waitUntilIdle(240));
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_EQ(announced, (std::set<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(foreign, 0);
     EXPECT_TRUE(alerts.titles.empty());
     EXPECT_EQ(std::stoi(photoCount()) - before, 3);
 

@@ -182,7 +182,7 @@ protected:
     void TearDown() override {
         KRVirtualScreen::drain();
         NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        KRWindowServer::setShared(nullptr);  // the program's screen again: it answers modal panels
         ImportManagerTest::TearDown();
     }
     static NSUInteger entry(NSSavePanel *panel, const std::string &name) {
@@ -198,6 +198,7 @@ TEST_F(ImportPanelTest, ChosenFilesAndFoldersComeInAndThePanelsFolderIsKept) {
     writeAll(outside.file("Start/a.jpg"), jpeg);
     writeAll(outside.file("Start/Sub/b.jpg"), jpeg);
     writeAll(outside.file("Start/c.jpg"), jpeg);  // not chosen
+    writeAll(outside.file("Start/note.txt"), {'h', 'i'});  // not a picture: not listed
     NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults().get();
     const std::string start = outside.file("Start");
     auto *screen = KRVirtualScreen::current();
@@ -205,13 +206,18 @@ TEST_F(ImportPanelTest, ChosenFilesAndFoldersComeInAndThePanelsFolderIsKept) {
     for (bool confirm : {false, true}) {
         defaults->setObject(NSString::stringWithUTF8String(confirm ? start : outside.file("Start/Sub")),
                             "ImportLocation"_ns);
-        std::string shownFolder, title;
+        std::string shownFolder, title, prompt;
+        bool several = false, folders = false, noteListed = true;
         if (confirm) {
             screen->script([&] {
                 auto *panel = kr_cast<NSOpenPanel>(NSApp->modalWindow());
                 if (!panel) return false;
                 shownFolder = panel->directory()->UTF8String();
                 title = panel->title()->UTF8String();
+                prompt = panel->prompt()->UTF8String();
+                several = panel->allowsMultipleSelection();
+                folders = panel->canChooseDirectories();
+                noteListed = entry(panel, "note.txt") < panel->entryNames().size();
                 panel->selectEntry(entry(panel, "a.jpg"), false);
                 panel->selectEntry(entry(panel, "Sub"), true);
                 panel->ok(nullptr);
@@ -235,10 +241,30 @@ TEST_F(ImportPanelTest, ChosenFilesAndFoldersComeInAndThePanelsFolderIsKept) {
         }
         EXPECT_EQ(shownFolder, start);
         EXPECT_EQ(title, "Import Photos");
+        EXPECT_EQ(prompt, "Import");
+        EXPECT_TRUE(several);
+        EXPECT_TRUE(folders);
+        EXPECT_FALSE(noteListed);
         EXPECT_EQ(std::stoi(photoCount()), before + 2);
         EXPECT_EQ(query("SELECT count(*) FROM SqFileInfo WHERE relativePath LIKE '%/c.jpg'").at(0), "0");
         EXPECT_EQ(defaults->stringForKey("ImportLocation"_ns)->UTF8String(), start);
     }
+    // The user walks into Sub and takes a new picture there: the next panel
+    // starts in Sub.
+    writeAll(outside.file("Start/Sub/d.jpg"), kr_test::patternJPEG(40, 40, kr_test::Pattern::Noise));
+    screen->script([&] {
+        auto *panel = kr_cast<NSOpenPanel>(NSApp->modalWindow());
+        if (!panel) return false;
+        panel->openEntry(entry(panel, "Sub"));
+        panel->selectEntry(entry(panel, "d.jpg"), false);
+        panel->ok(nullptr);
+        return true;
+    }, "walk into Sub and choose d.jpg");
+    ImportManager::sharedImportManager().userImportFilesToDB(db);
+    EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+    ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(120));
+    EXPECT_EQ(std::stoi(photoCount()), before + 3);
+    EXPECT_EQ(defaults->stringForKey("ImportLocation"_ns)->UTF8String(), outside.file("Start/Sub"));
 }
 
 }  // namespace

@@ -224,10 +224,12 @@ TEST_F(ImportSessionTest, WalkGroupsFoldersIntoNamedEventsAndSkipsThumbsAndData)
     const auto data = makeJPEGs("X/Data", 1);
     const auto loose = makeJPEGs("loose", 1);
     std::vector<int> remaining;  // what each photo's progress said was left
+    int withSourcePhoto = 0;     // a file has no photo it came from
     id token = NSNotificationCenter::defaultCenter()->addObserverForName(
         "IDBCopiedPhoto"_ns, nullptr, [&](NSNotification *note) {
             auto left = note->userInfo() ? kr_cast<NSNumber>(note->userInfo()->objectForKey("remaining_count"_ns)) : nullptr;
             remaining.push_back(left ? left->intValue() : -1);
+            withSourcePhoto += note->userInfo() && note->userInfo()->objectForKey("IDBOriginalPhoto"_ns);
         });
     auto session = makeSession();
     const bool ran = run(session, {outside.file("X"), loose[0]});
@@ -235,6 +237,7 @@ TEST_F(ImportSessionTest, WalkGroupsFoldersIntoNamedEventsAndSkipsThumbsAndData)
     ASSERT_TRUE(ran);
     std::sort(remaining.begin(), remaining.end());
     EXPECT_EQ(remaining, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(withSourcePhoto, 0);
     EXPECT_EQ(added(), 3);
     EXPECT_EQ(query("SELECT name FROM SqEvent ORDER BY primaryKey DESC LIMIT 2"),
               (std::vector<std::string>{"X", ""}));  // the loose roll first, unnamed
@@ -285,7 +288,9 @@ TEST_F(ImportSessionTest, FailedFileListShowsOnlyWhenItMatters) {
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(count, c.reason.empty() ? -1 : 1);
-        if (c.reason.empty()) EXPECT_EQ(session->mFailedPanel, nullptr);
+        if (c.reason.empty()) {
+            EXPECT_EQ(session->mFailedPanel, nullptr);
+        }
         EXPECT_FALSE(session->isInFailedImportEvent());
         EXPECT_EQ(added() - start, c.added);
     }
@@ -390,8 +395,6 @@ TEST_F(ImportSessionThreadTest, DuplicatesAreAskedAboutOnceWithApplyToAll) {
     EXPECT_EQ(added() - start, 1);
 }
 
-// Writes into the library fail (a full disk): the session fails, commits
-// nothing, says why, and every source stays.
 // Cancel at a duplicate after another one was let through asks the stop
 // question: keep what came in, remove it, or go on without this duplicate.
 TEST_F(ImportSessionThreadTest, CancelAfterALetThroughDuplicateAsksWhatToKeep) {
@@ -422,6 +425,8 @@ TEST_F(ImportSessionThreadTest, CancelAfterALetThroughDuplicateAsksWhatToKeep) {
     }
 }
 
+// Writes into the library fail (a full disk): the session fails, commits
+// nothing, says why, and every source stays.
 TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
     const auto sources = makeJPEGs("F", 5);
     ImportIO::setSystemForTesting({{},

@@ -133,7 +133,7 @@ protected:
         window = nullptr;
         KRVirtualScreen::drain();
         NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        KRWindowServer::setShared(nullptr);  // the program's screen again: it answers modal panels
     }
     // The subview of the sheet whose action is `action`.
     static NSButton *control(ImportSheet &sheet, const char *action) {

@@ -99,7 +99,7 @@ public:
     }
     ~PanelScreen() {
         NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        KRWindowServer::setShared(nullptr);  // the program's screen again: it answers modal panels
     }
     // The button of a window that sends the action (null when none does).
     static NSButton *button(NSWindow *window, const char *action) {

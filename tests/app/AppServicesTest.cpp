@@ -27,6 +27,7 @@
 #include "ui/controls/ArchiveModes.h"
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
+#include "Import/ImportSession2.h"
 #include "Location/LocationData.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 #include "ui/controls/ActionIndicator.h"
@@ -677,6 +678,28 @@ TEST_F(ProgramDelegateTest, TheStoreAndItsDocumentAnswerTheQuitLater)
     DBApplication::delegate()->removeFromTerminateQueue(document.get());
     EXPECT_EQ(queue.count(), before);
     EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kNow);
+}
+
+// A running import joins the program's terminate queue with its own
+// question, which refuses the quit the closing library window asks for;
+// once it has left, the same close quits.
+TEST_F(ProgramDelegateTest, ARunningImportRefusesTheQuitUntilItLeavesTheQueue)
+{
+    AppTerminateQueue &queue = mDriver->terminateQueue();
+    ArchiveControllerApplication *application = ArchiveControllerGetApplication();
+    ASSERT_TRUE(application);
+    const size_t before = queue.count();
+    auto session = makeRef<ImportSession2>();
+    DBApplication::delegate()->addToTerminateQueue(session.get(), SEL("_canTerminate"));
+    ASSERT_EQ(queue.count(), before + 1);
+    EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kCancel);
+    application->libraryWindowWantsToClose();
+    EXPECT_EQ(mExits, 0);
+    DBApplication::delegate()->removeFromTerminateQueue(session.get());
+    EXPECT_EQ(queue.count(), before);
+    EXPECT_EQ(queue.applicationCanTerminate(), AppTerminateQueue::kNow);
+    application->libraryWindowWantsToClose();
+    EXPECT_EQ(mExits, 1);
 }
 
 // Without a reachable discovery daemon the announcement is refused at once

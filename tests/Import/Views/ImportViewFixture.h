@@ -46,7 +46,7 @@ protected:
         window = nullptr;
         KRVirtualScreen::drain();
         NSApplication::resetSharedApplication();
-        KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        KRWindowServer::setShared(nullptr);  // the program's screen again: it answers modal panels
         CameraCardTest::TearDown();
     }
     static std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : std::string("(nil)"); }

@@ -217,15 +217,32 @@ TEST_F(SelectiveImportTest, StoppingBeforeTheFirstPhotoCancelsTheImport) {
 
 // After all of the card came in, the marks say the library holds each photo
 // (the movie too: it keeps the card's date, not the time of its download).
+// Each photo is marked as its copy comes in, before the commit begins.
 TEST_F(SelectiveImportTest, AfterAnImportEveryPhotoIsMarkedAsHeld) {
     view->initToolbar();
-    document->tempDB()->beginTransaction();
-    for (KRPhotoInfo *photo : photos()) EXPECT_FALSE(photo->alreadyImported());
-    document->tempDB()->endTransaction();
+    auto markedCount = [this] {
+        int marked = 0;
+        document->tempDB()->beginTransaction();
+        for (KRPhotoInfo *photo : photos()) marked += photo->alreadyImported();
+        document->tempDB()->endTransaction();
+        return marked;
+    };
+    EXPECT_EQ(markedCount(), 0);
+    std::vector<int> markedAtCopy;
+    int markedAtCommit = -1;
+    Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
+    id copied = center->addObserverForName("IDBCopiedPhoto"_ns, nullptr,
+                                           [&](NSNotification *) { markedAtCopy.push_back(markedCount()); });
+    id finishing = center->addObserverForName("ICImportFinishing"_ns, nullptr,
+                                              [&](NSNotification *) { markedAtCommit = markedCount(); });
     import_test::ScriptedAlerts alerts({0});  // keep the originals on the card
     view->importAll(nullptr);
     ASSERT_TRUE(ImportManager::sharedImportManager().waitUntilIdle(240));
     ASSERT_TRUE(NSRunLoop::runUntil([&] { return !view->currentSession(); }, 60));
+    center->removeObserver(copied.get());
+    center->removeObserver(finishing.get());
+    EXPECT_EQ(markedAtCopy, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(markedAtCommit, 4);
     document->tempDB()->beginTransaction();
     const std::vector<KRPhotoInfo *> all = photos();
     EXPECT_EQ(all.size(), 4u);

@@ -1,5 +1,7 @@
 #include "platform/Foundation/NSNumber.h"
+#include "platform/ImageIO/CGImageProperties.h"
 #include "platform/ImageIO/ImageIO.h"
+#include "tests/platform/ImageIO/IPTCSegment.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,62 @@ TEST(ImageSourceTest, DestinationWritesWhatASourceReads) {
     }
     EXPECT_EQ(CGImageDestinationCreateWithData(NSMutableData::data(), "public.camera-raw-image"_ns, 1, nullptr), nullptr);
     CGImageSourceRelease(source);
+}
+
+// A JPEG of the kit's own writer, without metadata.
+std::vector<uint8_t> plainJPEG() {
+    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(pngOf(32, 24)), nullptr);
+    auto out = NSMutableData::data();
+    CGImageDestinationRef destination = CGImageDestinationCreateWithData(out, "public.jpeg"_ns, 1, nullptr);
+    CGImageDestinationAddImageFromSource(destination, source, 0, nullptr);
+    CGImageDestinationFinalize(destination);
+    CGImageDestinationRelease(destination);
+    CGImageSourceRelease(source);
+    const auto *bytes = static_cast<const uint8_t *>(out->bytes());
+    return std::vector<uint8_t>(bytes, bytes + out->length());
+}
+
+Ref<NSDictionary> iptcOf(const std::vector<uint8_t> &jpeg) {
+    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(jpeg), nullptr);
+    Ref<NSDictionary> properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+    CGImageSourceRelease(source);
+    return properties ? kr_cast<NSDictionary>(properties->objectForKey(kCGImagePropertyIPTCDictionary)) : nullptr;
+}
+
+std::vector<std::string> textsOf(const id &value) {
+    std::vector<std::string> texts;
+    if (auto array = kr_cast<NSArray>(value))
+        for (const id &entry : *array) texts.push_back(kr_cast<NSString>(entry)->UTF8String());
+    return texts;
+}
+
+// The IPTC entries of a file: every keyword in file order (repeats kept),
+// the object name and the caption; a file without them has no {IPTC}.
+TEST(ImageSourceTest, IPTCEntriesOfAJPEGAreRead) {
+    using namespace kr_test;
+    const std::vector<uint8_t> plain = plainJPEG();
+    ASSERT_GT(plain.size(), 100u);
+    EXPECT_EQ(iptcOf(plain), nullptr);
+    EXPECT_EQ(iptcOf(jpegWithIPTC(plain, {})), nullptr);
+
+    auto iptc = iptcOf(jpegWithIPTC(plain, {{kIPTCKeywords, "Harbour"},
+                                            {kIPTCObjectName, "Evening tide"},
+                                            {kIPTCKeywords, "Boats"},
+                                            {kIPTCCaption, "Two boats at the quay"},
+                                            {kIPTCKeywords, "Boats"}}));
+    ASSERT_TRUE(iptc);
+    EXPECT_EQ(textsOf(iptc->objectForKey(kCGImagePropertyIPTCKeywords)),
+              (std::vector<std::string>{"Harbour", "Boats", "Boats"}));
+    EXPECT_EQ(kr_cast<NSString>(iptc->objectForKey(kCGImagePropertyIPTCObjectName))->UTF8String(), "Evening tide");
+    EXPECT_EQ(kr_cast<NSString>(iptc->objectForKey(kCGImagePropertyIPTCCaptionAbstract))->UTF8String(),
+              "Two boats at the quay");
+
+    // A caption alone: no keyword list, no name.
+    iptc = iptcOf(jpegWithIPTC(plain, {{kIPTCCaption, "Only this"}}));
+    ASSERT_TRUE(iptc);
+    EXPECT_EQ(iptc->objectForKey(kCGImagePropertyIPTCKeywords), nullptr);
+    EXPECT_EQ(iptc->objectForKey(kCGImagePropertyIPTCObjectName), nullptr);
+    EXPECT_EQ(kr_cast<NSString>(iptc->objectForKey(kCGImagePropertyIPTCCaptionAbstract))->UTF8String(), "Only this");
 }
 
 TEST(ImageSourceTest, TypeExtensions) {
