@@ -622,7 +622,8 @@ public:
     static void _resetNextPollTimer();
     // The timer's user information says whether errors show (YES without it).
     static void updateAllSubscriptionsFromTimer(NSTimer *timer);
-    // Stores the poll time, posts "SubscriptionTimerFired" and schedules the next poll.
+    // Stores the poll time, posts "SubscriptionTimerFired", asks every
+    // subscription to update ("SubscriptionUpdateRequested") and schedules the next poll.
     static void updateAllSubscriptions(bool showErrors);
     // The text after the scheme (compared without case), else the text.
     static Ref<NSString> _stripScheme(const Ref<NSString> &scheme, const Ref<NSString> &url);
