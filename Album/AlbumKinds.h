@@ -10,6 +10,7 @@
 #include "platform/Foundation/NSSet.h"
 #include "platform/Foundation/NSTimer.h"
 
+#include "model/KRImage.h"
 #include "model/KRPhotoList.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -578,8 +579,9 @@ private:
     static bool sQuitSheetShowing;
 };
 
-// An album subscribed to from a web gallery or feed.
-class SubscribedAlbum : public PublishedAlbum {
+// An album subscribed to from a web gallery or feed; its photos' images ask
+// it for their files.
+class SubscribedAlbum : public PublishedAlbum, public KRSubscribedImageAlbum {
     KR_DECLARE_CLASS(SubscribedAlbum, PublishedAlbum)
 public:
     SubscribedAlbum();
@@ -622,7 +624,8 @@ public:
     static void _resetNextPollTimer();
     // The timer's user information says whether errors show (YES without it).
     static void updateAllSubscriptionsFromTimer(NSTimer *timer);
-    // Stores the poll time, posts "SubscriptionTimerFired" and schedules the next poll.
+    // Stores the poll time, posts "SubscriptionTimerFired", asks every
+    // subscription to update ("SubscriptionUpdateRequested") and schedules the next poll.
     static void updateAllSubscriptions(bool showErrors);
     // The text after the scheme (compared without case), else the text.
     static Ref<NSString> _stripScheme(const Ref<NSString> &scheme, const Ref<NSString> &url);
@@ -636,7 +639,7 @@ public:
     void updateNowIfNeeded();
     void _updateRequested() override { updateNowIfNeeded(); }
     void _retryUpdate();
-    void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly);
+    void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) override;
     void albumProgressCanceled(const Ref<DVMessage> &message) override;
     // Renames the album's event too (unless photos are still being made) and marks the address as working.
     void setName(const Ref<NSString> &name) override;

@@ -141,6 +141,8 @@ void SubscribedAlbum::updateAllSubscriptions(bool showErrors) {
     NSNotificationCenter::defaultCenter()->postNotificationName(
         "SubscriptionTimerFired"_ns, nullptr,
         NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithBool(showErrors), "showErrors"_ns));
+    // Every subscription (each listens for the request) updates through its web album.
+    NSNotificationCenter::defaultCenter()->postNotificationName("SubscriptionUpdateRequested"_ns, nullptr);
     schedulePollTimer(showErrors);
 }
 

@@ -519,7 +519,9 @@ void KRHDiffWorker::downloadHandler(const Ref<DVMessage> &message) {
     if (!worker || !ident) return;
     auto local = worker->mLocal;
     auto distant = worker->mDistant;
+    // A subscription's tasks name the service's photo: the local record is found by that id.
     auto photo = KRHPhotoObject(local->objectForUID(ident));
+    if (!photo) photo = KRHPhotoObject(local->objectForPublicationUID(ident));
     if (!photo) return;
     auto publicationUID = photo->publicationUID();
     auto yes = NSNumber::numberWithBool(true);

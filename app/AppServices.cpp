@@ -66,6 +66,7 @@
 #include "Publish/Albums/KRHAnnounceEmail.h"
 #include "Publish/Albums/KRPublishPluginManager.h"
 #include "Publish/Albums/PublishPluginServices.h"
+#include "Publish/Plugins/KRHFeedService.h"
 #include "Publish/TBPublishPhotoShare.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
@@ -644,6 +645,8 @@ void KRInstallAppServices()
         AppController *controller = AppController::controller();
         return controller ? controller->archiveDocument() : nullptr;
     });
+    // The built-in feed plug-in's class, which its bundle in the resources names.
+    KRHFeedServiceClass();
     PublishPluginServices::install();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);

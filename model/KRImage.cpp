@@ -640,6 +640,29 @@ Ref<NSString> KRNetworkImage::itemIdString() const {
     return NSString::stringWithFormat("%d"_ns, int(mOwner ? mOwner->key() : 0));
 }
 
+// ---- KRSubscribedImage
+
+bool KRSubscribedImage::isAvailable() const { return mState == kStateLoaded && KRFileImage::isAvailable(); }
+
+int16_t KRSubscribedImage::requestData() {
+    if (!mPreviewsOnly && mState != kStateLoaded && mPhoto)
+        if (auto *album = dynamic_cast<KRSubscribedImageAlbum *>(mAlbum.get())) {
+            mState = kStateRequested;
+            album->updatePhotoWithUID(mPhoto->uid(), false);
+        }
+    return KRFileImage::requestData();
+}
+
+void KRSubscribedImage::loadSubscribedImage(CGSize targetSize, CGSize *loadedSize) {
+    loadImage(targetSize, true, false, false, false, nullptr);
+    CGSize size = CGSizeMake(0, 0);
+    if (CGImageRef pixels = cgImage()) {
+        size = CGSizeMake(CGFloat(CGImageGetWidth(pixels)), CGFloat(CGImageGetHeight(pixels)));
+        setSize(size);
+    }
+    if (loadedSize) *loadedSize = size;
+}
+
 int32_t KRPhotoCDImage::exportToPath(const Ref<NSString> &path) {
     return KRImportServices::shared().exportPhotoCDImage(mDiscItem, path);
 }

@@ -353,15 +353,44 @@ private:
     std::atomic<int32_t> mState{kNotRequested};
 };
 
-// A photo of a subscribed web album (the publishing subsystem fetches its
-// data); keeps the photo's address on the web service.
+// What a subscribed photo's image asks of its album: the photo's data fetched
+// from the web album (its preview only, or its full image).
+class KRSubscribedImageAlbum {
+public:
+    virtual ~KRSubscribedImageAlbum() = default;
+    virtual void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) = 0;
+};
+
+// A photo of a subscribed web album whose file the album fetches on demand;
+// keeps the photo's address on the web service. Its pixels count only once
+// the file is there (state 3).
 class KRSubscribedImage : public KRFileImage {
 public:
+    enum : int32_t { kStateNone = 0, kStateRequested = 2, kStateLoaded = 3 };
     using KRFileImage::KRFileImage;
+    // The album is retained; it answers KRSubscribedImageAlbum.
+    KRSubscribedImage(const KRFileInfo &fileInfo, KRPhotoInfo *photo, const id &album, bool previewsOnly)
+        : KRFileImage(fileInfo), mPhoto(photo), mAlbum(album), mPreviewsOnly(previewsOnly) {}
+    // Only in state 3, and when the pixels are there.
+    bool isAvailable() const override;
+    // Unless previews only or loaded: the album is asked for the photo's full image (state 2).
+    int16_t requestData() override;
+    // Loads as a file image does (turned upright, not RAW, no dialogs, cached)
+    // and takes the loaded pixel size as its size, handed out when asked.
+    void loadSubscribedImage(CGSize targetSize, CGSize *loadedSize);
+    KRPhotoInfo *photo() const { return mPhoto; }
+    id album() const { return mAlbum; }
+    bool previewsOnly() const { return mPreviewsOnly; }
+    int32_t state() const { return mState; }
+    void setStateLoaded() { mState = kStateLoaded; }
     Ref<NSString> distantLinkURL() const { return mDistantLinkURL; }
     void setDistantLinkURL(const Ref<NSString> &url) { mDistantLinkURL = url ? NSString::stringWithString(url) : nullptr; }
 
 private:
+    KRPhotoInfo *mPhoto = nullptr;
+    id mAlbum;
+    uint8_t mPreviewsOnly = 0;
+    std::atomic<int32_t> mState{kStateNone};
     Ref<NSString> mDistantLinkURL;
 };
 

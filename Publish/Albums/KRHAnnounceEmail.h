@@ -1,14 +1,20 @@
 // KRHAnnounceEmail: the mail that announces a published album: its name,
 // its address and, for a protected album, the user name and password
-// visitors give, handed to the user's mail program through the program's
-// composer. This system has no off-screen web view to render the gallery's
-// HTML announcement in, so every announcement is the plain-text mail.
+// visitors give. With "MailApp" set to "Mail" the gallery utilities'
+// announcement template is filled (the album's texts, the pictures as
+// attachments) and kept as a temporary page; this system renders no page
+// into a mail, so once the user's mail handler (xdg-mime's for mailto) is
+// found, the plain-text mail goes to it through the program's composer.
 #pragma once
 
+#include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSURL.h"
+#include "platform/Foundation/NSXMLNode.h"
 
 #include <functional>
+#include <string>
 
 class PublishedAlbum;
 
@@ -21,6 +27,19 @@ public:
     ~KRHAnnounceEmail() override { _removeTemporaryFiles(); }
 
     static void announceEmailForAlbum(PublishedAlbum &album);
+    // Keeps the address and pictures, writes the page to a new temporary
+    // file ("KestroTemp.XXXXXX.html") and sends; an alert sheet when no file can be made.
+    void announceSite(const Ref<NSString> &address, const Ref<NSString> &html, const Ref<NSDictionary> &images);
+    // The mail handler is looked up: a failed lookup or none found shows
+    // its alert sheet; a handler gets the plain-text mail (none takes pages).
+    void _sendEmail();
+    // The filled template (nil: the album has no photos, or the text is no
+    // page); the pictures it carries are put into `images` by content id.
+    static Ref<NSXMLDocument> _populateHTMLTemplate(const Ref<NSString> &text, PublishedAlbum &album,
+                                                    const Ref<NSMutableDictionary> &images);
+    // An "img" whose source is read becomes an attachment object; one
+    // that cannot be read goes; one without source stays.
+    static void _fixupImageElement(const Ref<NSXMLElement> &element, const Ref<NSMutableDictionary> &images);
     // Subject and body from the album, handed to the composer.
     void createPlainTextEmail();
     // The texts createPlainTextEmail hands on (nil body: nothing to send).
@@ -34,8 +53,22 @@ public:
     // application); unset, nothing is sent.
     using Composer = std::function<void(const Ref<NSString> &subject, const Ref<NSString> &body)>;
     static void setComposer(Composer composer);
+    // For tests: the program run in place of "xdg-mime", and the pictures'
+    // reader (unset: only http and https sources are fetched).
+    static void setMimeQueryCommand(const std::string &program);
+    using SourceReader = std::function<Ref<NSData>(const Ref<NSURL> &url)>;
+    static void setSourceReader(SourceReader reader);
+    // The mail handler's desktop file: 0 found (path set), 1 the lookup
+    // failed, 2 none is set or its file is not there.
+    static int findMailHandler(std::string *path);
+    Ref<NSString> defaultVisitURLString() const { return mDefaultVisitURLString; }
+    Ref<NSDictionary> imageDictionary() const { return mImageDictionary; }
+    Ref<NSString> tempHTMLFileName() const { return mTempHTMLFileName; }
 
 private:
+    void showFailure(const char *message);
     Ref<NSString> mTempHTMLFileName;
+    Ref<NSString> mDefaultVisitURLString;
+    Ref<NSDictionary> mImageDictionary;
     PublishedAlbum *mAlbum = nullptr;
 };

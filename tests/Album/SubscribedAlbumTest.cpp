@@ -246,6 +246,47 @@ TEST_F(SubscribedAlbumTest, ThePollTimerPollsAllSubscriptionsAndSchedulesTheNext
     defaults->removeObjectForKey("PublishLastPollTime"_ns);
 }
 
+// A poll, by the timer or asked for, updates every subscription through its
+// own web album (an update only when the feed may have changed); a
+// subscription without an address has nothing to update.
+TEST_F(SubscribedAlbumTest, APollUpdatesEverySubscriptionThroughItsWebAlbum) {
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    Ref<SubscribedAlbum> second = makeRef<SubscribedAlbum>();
+    earlier.push_back(second);
+    db->beginWriteTransaction();
+    second->setKey(db->nextKeyAndIncrement());
+    second->setDB(db);
+    second->setSubscriptionURL("http://photos.example.org/feeds/quay.xml"_ns);
+    db->endTransaction();
+    std::shared_ptr<FakeWebAlbum> secondWeb = services.web;
+    ASSERT_NE(secondWeb, web);
+    secondWeb->forget();
+    Ref<SubscribedAlbum> empty = makeRef<SubscribedAlbum>();
+    earlier.push_back(empty);
+    empty->setDB(db);
+    auto count = [](const std::shared_ptr<FakeWebAlbum> &w) {
+        auto calls = w->heard();
+        return std::count(calls.begin(), calls.end(), std::string("update if needed"));
+    };
+
+    SubscribedAlbum::updateAllSubscriptions(true);
+    ASSERT_TRUE(runUntil([&] { return count(web) == 1 && count(secondWeb) == 1; }));
+    EXPECT_EQ(album->queuedOperationCount() + second->queuedOperationCount(), 0u);
+
+    // The timer's poll reaches them the same way, once each.
+    defaults->setInteger(1, "PublishPollingInterval2"_ns);
+    defaults->setObject(NSDate::dateWithTimeIntervalSinceNow(-3600 + 0.2), "PublishLastPollTime"_ns);
+    center()->postNotificationName("UserDefaultsChanged"_ns, nullptr);
+    ASSERT_TRUE(runUntil([&] { return count(web) == 2 && count(secondWeb) == 2; }));
+    settle();
+    EXPECT_EQ(count(web), 2);
+    EXPECT_EQ(count(secondWeb), 2);
+    EXPECT_FALSE(empty->publishedAlbum());
+    defaults->removeObjectForKey("PublishPollingInterval2"_ns);
+    defaults->removeObjectForKey("PublishLastPollTime"_ns);
+    SubscribedAlbum::_resetNextPollTimer();
+}
+
 TEST_F(SubscribedAlbumTest, StrippingASchemeIgnoresCaseAndLeavesOtherTexts) {
     struct Case {
         const char *scheme, *in, *out;

@@ -189,6 +189,21 @@ TEST(KRHDiffWorkerTest, SubscriptionDownloadsAndUpdatesOnTheMainThreadWithoutUpl
     EXPECT_EQ(sync.states("x"), std::make_pair(NSInteger(0), NSInteger(0)));
 }
 
+// The library's records of a subscription have ids of their own: the
+// download tasks, which name the service's photos, still reach them.
+TEST(KRHDiffWorkerTest, ASubscriptionsDownloadsReachRecordsWhoseIdsDifferFromTheServices) {
+    Sync sync(KRHDiffResolveDistantIsTruth, KRHDiffUpdateModeSubscribe, {}, {"x", "y"});
+    sync.local->mPhotos["x"] = makeRef<FakePhoto>("x", "local-1");
+    sync.local->mPhotos["y"] = makeRef<FakePhoto>("y", "local-2");
+    ASSERT_TRUE(sync.run());
+    auto localLog = sync.local->log();
+    for (const char *call : {"save preview x", "save preview y", "save full x", "save full y"})
+        EXPECT_LT(indexOf(localLog, call), localLog.size()) << call;
+    for (const char *key : {"x", "y"})
+        EXPECT_TRUE(kr_cast<NSNumber>(sync.local->mPhotos[key]->informationForKey("KRHPhotoObjectMustDownloadFullImage"_ns)))
+            << key;
+}
+
 TEST(KRHDiffWorkerTest, ASideThatCannotPrepareEndsTheSyncBeforeAnyTask) {
     Sync sync(KRHDiffResolveTwoWay, KRHDiffUpdateModePublish, {"a"}, {"z"});
     sync.distant->prepareAnswer = false;

@@ -1,4 +1,5 @@
 #include "Publish/KRHServiceRequests.h"
+#include "tests/Publish/FakeGallery.h"
 
 #include "Publish/KRHDiffUpdateBackgroundSetLocalProxy.h"
 
@@ -18,77 +19,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The fake gallery in one mode, on a free loopback port, for one test.
-class FakeGallery {
-public:
-    explicit FakeGallery(const std::string &mode) {
-        setenv("no_proxy", "127.0.0.1", 1);  // the gallery is never reached through a proxy
-        const char *tmp = std::getenv("TMPDIR");
-        EXPECT_TRUE(kr::fs::makeTemporaryDirectory(tmp ? tmp : "/tmp", "gallery", mRoot));
-        mLog = mRoot + "/requests.log";
-        kr::fs::createDirectory(mRoot + "/dav", false);
-        int out[2];
-        if (pipe(out) != 0) return;
-        mPid = fork();
-        if (mPid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execlp("python3", "python3", KR_TEST_DATA_DIR "/fake_gallery.py", (mRoot + "/dav").c_str(), mLog.c_str(),
-                   mode.c_str(), "u", "secret", (char *)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        const auto start = Clock::now();
-        while (line.find('\n') == std::string::npos && secondsSince(start) < 10) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buffer[64];
-            ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, size_t(n));
-        }
-        close(out[0]);
-        mPort = std::atoi(line.c_str());
-    }
-    ~FakeGallery() {
-        if (mPid > 0) {
-            kill(mPid, SIGKILL);
-            waitpid(mPid, nullptr, 0);
-        }
-        kr::fs::removeItem(mRoot);
-    }
-    int port() const { return mPort; }
-    std::string log() const {
-        std::string text;
-        kr::fs::readFile(mLog, text);
-        return text;
-    }
-    CFHTTPMessageRef request(const char *method, const std::string &path, const std::string &body = "") const {
-        auto url = NSURL::URLWithString("http://127.0.0.1:" + std::to_string(mPort) + path);
-        auto message = CFHTTPMessageCreateRequest(nullptr, NSString::stringWithUTF8String(method), url, "HTTP/1.1"_ns);
-        CFHTTPMessageSetHeaderFieldValue(message, "Authorization"_ns, "Basic dTpzZWNyZXQ="_ns);  // u:secret
-        if (!body.empty()) CFHTTPMessageSetBody(message, NSData::dataWithBytes(body.data(), body.size()));
-        return message;
-    }
-
-private:
-    std::string mRoot, mLog;
-    pid_t mPid = -1;
-    int mPort = 0;
-};
-
-// A 1 x 1 grey PNG, written by hand with zlib.
-const std::string kPNG(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00\x00\x00\x3a\x7e\x9b\x55\x00\x00\x00\x0a\x49\x44\x41"
-    "\x54\x78\x9c\x63\x68\x00\x00\x00\x82\x00\x81\x77\xcd\x72\xb6\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    67);
 
 TEST(KRHServiceRequestsTest, PutThenGetThroughTheGallery) {
     FakeGallery gallery("ok");

@@ -24,9 +24,12 @@ inline Ref<NSString> S(const std::string &s) { return NSString::stringWithUTF8St
 
 class FakePhoto : public NSObject, public KRHPhotoObjectProtocol {
 public:
-    explicit FakePhoto(const std::string &uid) : mUID(S(uid)) {}
+    explicit FakePhoto(const std::string &uid) : mUID(S(uid)), mPublicationUID(mUID) {}
+    // A library photo known to the service under another id.
+    FakePhoto(const std::string &publicationUID, const std::string &localUID)
+        : mUID(S(localUID)), mPublicationUID(S(publicationUID)) {}
     Ref<NSString> UID() override { return mUID; }
-    Ref<NSString> publicationUID() override { return mUID; }
+    Ref<NSString> publicationUID() override { return mPublicationUID; }
     id informationForKey(const Ref<NSString> &key) override {
         std::lock_guard<std::mutex> g(mMutex);
         return mInfo->objectForKey(key);
@@ -38,7 +41,7 @@ public:
     }
 
 private:
-    Ref<NSString> mUID;
+    Ref<NSString> mUID, mPublicationUID;
     std::mutex mMutex;
     Ref<NSMutableDictionary> mInfo = NSMutableDictionary::dictionary();
 };
@@ -95,12 +98,14 @@ public:
         for (auto &[uid, photo] : mPhotos) v.push_back(S(uid));
         return NSArray::arrayWithVector(v);
     }
-    id objectForUID(const Ref<NSString> &uid) override {
+    id objectForUID(const Ref<NSString> &uid) override { return find(uid, false); }
+    id objectForPublicationUID(const Ref<NSString> &uid) override { return find(uid, true); }
+    id find(const Ref<NSString> &uid, bool publication) {
         std::lock_guard<std::mutex> g(mMutex);
-        auto it = mPhotos.find(uid->UTF8String());
-        return it == mPhotos.end() ? nullptr : id(it->second);
+        for (auto &[key, photo] : mPhotos)
+            if ((publication ? photo->publicationUID() : photo->UID())->isEqualToString(uid)) return id(photo);
+        return nullptr;
     }
-    id objectForPublicationUID(const Ref<NSString> &uid) override { return objectForUID(uid); }
     Ref<NSNumber> contentVersionForObjectPublicationUID(const Ref<NSString> &uid) override {
         return number(contentVersions, uid);
     }

@@ -26,6 +26,9 @@
 #include "platform/Foundation/NSValue.h"
 #include "tests/Backup/ChildProcess.h"
 #include "tests/fixtures/AlertWindow.h"
+#include "tests/Publish/FakeGallery.h"
+#include "Publish/KRHPluginManager.h"
+#include "Publish/Plugins/KRHFeedService.h"
 
 #include <algorithm>
 #include <chrono>
@@ -460,5 +463,62 @@ TEST_F(PublishingInstallTest, AnAnnouncementGoesToTheMailProgram)
         EXPECT_EQ(arguments, "--utf8\n--\n--subject\n--\nHave a look at my photos\n--\n--body\n--\n"
                              "I put the album \"Harbour\" on the web. You can see it here:\n\n\n--\n");
         ProgramMailHost::setMailCommand("");
+    });
+}
+
+// A subscription through the program's installation: the plug-in manager
+// finds the built-in feed plug-in in the program's plug-ins; setting the
+// address makes the subscription's web album, whose update fetches the feed
+// and each of its photos' preview and image from the loopback gallery; a
+// poll of all subscriptions fetches the feed again.
+TEST_F(PublishingInstallTest, ASubscriptionFetchesItsFeedAndPhotosThroughTheFeedPlugin)
+{
+    expectInChildProcess([&] {
+        Ref<SubscribedAlbum> feed = makeRef<SubscribedAlbum>();  // the library knows it until it closes
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Feed Library", 3));
+        Ref<KRHPluginManager> manager = KRHPluginManager::sharedPluginManager();
+        ASSERT_TRUE(manager);
+        id plugin = manager->pluginForServiceKey("KRHRSSServiceKey"_ns);
+        ASSERT_TRUE(kr_cast<KRHFeedService>(plugin)) << "the feed plug-in's bundle is among the program's plug-ins";
+
+        FakeGallery gallery("open");
+        ASSERT_GT(gallery.port(), 0);
+        for (const char *name : {"a.png", "b.png"})
+            ASSERT_TRUE(kr::fs::writeFile(gallery.root() + "/" + name, kPNG.data(), kPNG.size()));
+        std::string text = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Quay</title>";
+        for (const char *n : {"a", "b"})
+            text += std::string("<item><title>") + n + "</title><guid>guid-" + n + "</guid><enclosure url=\"" +
+                    gallery.address(std::string("/") + n + ".png") + "\" type=\"image/png\" length=\"1\"/></item>";
+        text += "</channel></rss>\n";
+        ASSERT_TRUE(kr::fs::writeFile(gallery.root() + "/feed.xml", text.data(), text.size()));
+
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        feed->setKey(db->nextKeyAndIncrement());
+        feed->setDB(db);
+        feed->setName("Quay"_ns);
+        feed->setSubscriptionURL(NSSTR(gallery.address("/feed.xml")));
+        db->endTransaction();
+        ASSERT_TRUE(feed->publishedAlbum()) << "setting the address makes the web album";
+
+        auto requests = [&](const std::string &line) {
+            const std::string log = gallery.log();
+            size_t n = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+            return n;
+        };
+        auto settledWith = [&](size_t feeds) {
+            return NSRunLoop::runUntil(
+                [&] { return requests("GET /feed.xml 200") == feeds && !feed->publishedAlbum()->isUpdating(); }, 30);
+        };
+        feed->updateNow(nullptr);
+        ASSERT_TRUE(settledWith(1)) << gallery.log();
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return requests("GET /b.png 200") == 2; }, 30)) << gallery.log();
+        EXPECT_EQ(requests("GET /a.png 200"), 2u) << "the preview and the image of each photo";
+        EXPECT_EQ(gallery.log().find(" 40"), std::string::npos) << "nothing refused: " << gallery.log();
+
+        SubscribedAlbum::updateAllSubscriptions(false);
+        EXPECT_TRUE(settledWith(2)) << gallery.log();
     });
 }

@@ -1,6 +1,8 @@
 // The announcement mail of a published album: the plain-text message by
-// hand for protected and open albums with and without shared downloads, and
-// the temporary page removed only from the temporary folder.
+// hand for protected and open albums with and without shared downloads, the
+// gallery's template filled with the album's texts and pictures, the mail
+// handler's lookup deciding between the plain mail and an alert, and the
+// temporary page removed only from the temporary folder.
 #include "Publish/Albums/KRHAnnounceEmail.h"
 
 #include "tests/Album/PublishFakes.h"
@@ -8,11 +10,17 @@
 #include "Album/AlbumKinds.h"
 #include "SqDB/SqDB.h"
 #include "Utils/FilePath.h"
+#include "platform/AppKit/AppKit.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/Security/Keychain.h"
+#include "tests/fixtures/AlertWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -116,6 +124,181 @@ TEST_F(KRHAnnounceEmailTest, OnlyAPageInTheTemporaryFolderIsRemoved) {
     EXPECT_EQ(stat(inner.c_str(), &st), 0);
     unlink(inner.c_str());
     rmdir(elsewhere.c_str());
+}
+
+// The template's placeholders take the album's texts; the login block stays
+// for a protected album and goes without a protection user; the mobile
+// block goes unless mobile uploads are allowed; a readable picture becomes
+// an attachment object, an unreadable one leaves, one without source stays.
+TEST_F(KRHAnnounceEmailTest, TheTemplateIsFilledWithTheAlbumsTextsAndPictures) {
+    const std::string pageText =
+        "<html><head><title>TITLE</title></head><body>"
+        "<p><img id=\"primaryImage\" src=\"key.png\" width=\"160\"/></p>"
+        "<p id=\"message\">See TITLE at ALBUM_URL</p>"
+        "<div class=\"l\"><span id=\"login\">USERNAME / PASSWORD</span></div>"
+        "<div class=\"m\"><span id=\"info\">Mail to EMAIL_ADDRESS</span></div>"
+        "<img src=\"http://art.example/frame.png\" alt=\"frame\"/>"
+        "<img src=\"http://art.example/missing.png\"/><img alt=\"no source\"/>"
+        "</body></html>";
+    const std::string frameBytes = "frame-bytes";
+    KRHAnnounceEmail::setSourceReader([&](const Ref<NSURL> &url) -> Ref<NSData> {
+        if (text(url->absoluteString()) != "http://art.example/frame.png") return nullptr;
+        return NSData::dataWithBytes(frameBytes.data(), frameBytes.size());
+    });
+    services.web->knownPhotos = 3;
+    struct Case {
+        const char *what, *user;
+        bool mobile, loginKept, infoKept;
+    } cases[] = {
+        {"protected", "guest", false, true, false},
+        {"open, mobile uploads", nullptr, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gallerySettings(c.user, false, false);
+        Ref<NSMutableDictionary> gallery = kr_cast<NSDictionary>(album->publishedSettings()->objectForKey(
+                                               "KRHPublishServiceCumulo"_ns))->mutableCopy();
+        gallery->setObject(NSNumber::numberWithBool(c.mobile), "CumuloSettingAllowMobileKey"_ns);
+        gallery->setObject("harbour@mobile.example"_ns, "CumuloSettingMobileEmailKey"_ns);
+        SqPublishedAlbumSetPublishedSettings(
+            album->sqPublishedAlbum(),
+            NSDictionary::dictionaryWithObjectsAndKeys("KRHPublishServiceCumulo"_ns, "KRHPublicationServiceKey"_ns,
+                                                       gallery, "KRHPublishServiceCumulo"_ns));
+        ASSERT_TRUE(album->setProtectionPassword(c.user ? "s3cret"_ns : nullptr));
+        auto images = NSMutableDictionary::dictionary();
+        Ref<NSXMLDocument> page = KRHAnnounceEmail::_populateHTMLTemplate(ns(pageText.c_str()), *album, images);
+        ASSERT_TRUE(page);
+        const std::string html = text(page->XMLString());
+        EXPECT_NE(html.find("<title>Harbour</title>"), std::string::npos) << html;
+        EXPECT_NE(html.find("See Harbour at https://gallery.example.net/ann/harbour"), std::string::npos) << html;
+        EXPECT_EQ(html.find("guest / s3cret") != std::string::npos, c.loginKept) << html;
+        EXPECT_EQ(html.find("id=\"login\"") != std::string::npos, c.loginKept) << html;
+        EXPECT_EQ(html.find("Mail to harbour@mobile.example") != std::string::npos, c.infoKept) << html;
+        EXPECT_EQ(html.find("primaryImage"), std::string::npos) << "no tile: the key photo's image goes";
+        EXPECT_EQ(html.find("missing.png"), std::string::npos) << "an unreadable picture goes";
+        EXPECT_NE(html.find("no source"), std::string::npos) << "a picture without source stays";
+        ASSERT_EQ(images->count(), 1u);
+        const std::string cid = text(kr_cast<NSString>(images->allKeys()->objectAtIndex(0)));
+        EXPECT_EQ(cid.rfind("cid:frame@", 0), 0u) << cid;
+        EXPECT_EQ(cid.substr(cid.size() - 4), ".png");
+        EXPECT_EQ(cid.size(), std::string("cid:frame@").size() + 36 + 4) << "the name, a UUID and the extension";
+        auto bytes = kr_cast<NSData>(images->objectForKey(ns(cid.c_str())));
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string((const char *)bytes->bytes(), bytes->length()), frameBytes);
+        EXPECT_NE(html.find("data=\"" + cid + "\""), std::string::npos) << html;
+        EXPECT_NE(html.find("type=\"application/x-zenta-msg-attachment\""), std::string::npos) << html;
+        EXPECT_EQ(html.find("alt=\"frame\""), std::string::npos) << "a picture's object keeps no other attribute";
+    }
+    // An album without photos has no page to show.
+    services.web->knownPhotos = 0;
+    EXPECT_FALSE(KRHAnnounceEmail::_populateHTMLTemplate(ns(pageText.c_str()), *album, NSMutableDictionary::dictionary()));
+    KRHAnnounceEmail::setSourceReader(nullptr);
+}
+
+// The page is sent once written: the mail handler xdg-mime names for
+// mailto, when its desktop file is there, gets the plain mail; a failed
+// lookup and a handler that is not there show their alerts instead. The
+// temporary page is gone afterwards.
+class KRHAnnounceEmailSendTest : public KRHAnnounceEmailTest {
+protected:
+    void SetUp() override {
+        auto virtualScreen = std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 768), 1);
+        screen = virtualScreen.get();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(std::move(virtualScreen));
+        NSApplication::sharedApplication();
+        KRHAnnounceEmailTest::SetUp();
+        const char *tmp = std::getenv("TMPDIR");
+        ASSERT_TRUE(kr::fs::makeTemporaryDirectory(tmp ? tmp : "/tmp", "announce", root));
+        kr::fs::createDirectory(root + "/data/applications", true);
+        kr::fs::createDirectory(root + "/system", true);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (root + "/system").c_str(), 1);
+        std::ofstream(root + "/data/applications/kestro-mail.desktop") << "[Desktop Entry]\nType=Application\n";
+    }
+    void TearDown() override {
+        KRHAnnounceEmail::setMimeQueryCommand("");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_DATA_DIRS");
+        kr::fs::removeItem(root);
+        KRHAnnounceEmailTest::TearDown();
+        KRVirtualScreen::drain();
+        NSApplication::resetSharedApplication();
+        KRWindowServer::setShared(nullptr);
+    }
+    // A stand-in for xdg-mime that prints the text and exits with the status.
+    void mimeQueryAnswers(const std::string &output, int status) {
+        const std::string script = root + "/xdg-mime-" + std::to_string(++scripts);
+        std::ofstream(script) << "#!/bin/sh\n[ \"$1 $2 $3\" = \"query default x-scheme-handler/mailto\" ] || exit 9\nprintf '%s' '"
+                              << output << "'\nexit " << status << "\n";
+        ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        KRHAnnounceEmail::setMimeQueryCommand(script);
+    }
+    static int temporaryPages() {
+        int n = 0;
+        const std::string folder = text(FilePath::temporaryDirectory());
+        if (DIR *d = opendir(folder.c_str())) {
+            while (dirent *e = readdir(d))
+                if (std::string(e->d_name).rfind("KestroTemp.", 0) == 0) ++n;
+            closedir(d);
+        }
+        return n;
+    }
+    KRVirtualScreen *screen = nullptr;
+    std::string root;
+    int scripts = 0;
+};
+
+TEST_F(KRHAnnounceEmailSendTest, TheMailHandlerGetsThePlainMailOrAnAlertTellsWhy) {
+    const std::string located = "Siteva encountered an error while attempting to locate your default email program.";
+    const std::string install = "You can use the Mail application included with Mac\u00A0OS\u00A0X to announce "
+                                "publications with Siteva. Install Mail using the Mac OS X installation CDs.";
+    struct Case {
+        const char *what;
+        std::string output;
+        int status;
+        std::string alert;  // empty: the mail is sent
+    } cases[] = {
+        {"a handler", "kestro-mail.desktop\n", 0, ""},
+        {"the lookup fails", "", 3, located},
+        {"no handler", "", 0, install},
+        {"a handler without its file", "gone.desktop\n", 0, install},
+        {"a name that is a path", "../applications/kestro-mail.desktop", 0, install},
+    };
+    const int pagesBefore = temporaryPages();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        mimeQueryAnswers(c.output, c.status);
+        sent.clear();
+        std::vector<std::string> seen;
+        if (!c.alert.empty()) {
+            screen->script([&] {
+                seen = fixtures::textsOf(NSApp->modalWindow());
+                return !seen.empty();
+            });
+            screen->scriptClick([] { return fixtures::buttonOf(NSApp->modalWindow(), "OK"); }, "OK");
+        }
+        auto announcement = makeRef<KRHAnnounceEmail>(album.get());
+        announcement->announceSite("https://gallery.example.net/ann/harbour"_ns, "<html><body>x</body></html>"_ns,
+                                   NSDictionary::dictionary());
+        EXPECT_EQ(text(announcement->defaultVisitURLString()), "https://gallery.example.net/ann/harbour");
+        if (c.alert.empty()) {
+            EXPECT_EQ(sent.size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
+        EXPECT_TRUE(sent.empty());
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "Couldn\u2019t create announcement email."), seen.end());
+        EXPECT_NE(std::find(seen.begin(), seen.end(), c.alert), seen.end());
+    }
+    EXPECT_EQ(temporaryPages(), pagesBefore) << "every page written was removed";
+
+    // "MailApp" set to "Mail" without the gallery's utilities: the plain mail at once.
+    NSUserDefaults::standardUserDefaults()->setObject("Mail"_ns, "MailApp"_ns);
+    sent.clear();
+    KRHAnnounceEmail::announceEmailForAlbum(*album);
+    EXPECT_EQ(sent.size(), 1u);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("MailApp"_ns);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 fake_gallery.py ROOT LOG MODE USER PASSWORD
 Serves ROOT on 127.0.0.1 (a free port, printed as the first line), asks for
 Basic authentication, and appends "METHOD PATH STATUS" to LOG per request.
-MODE: ok, stall (headers are never sent), 401 (every request refused), 500,
+MODE: ok, open (no authentication asked), stall (headers are never sent),
+401 (every request refused), 500,
 cut (bodies end before their Content-Length), html (an error page served as
 image/jpeg), badnames (listings name "..", "a/b" and "").
 """
@@ -43,7 +44,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def authorised(self):
         want = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
-        return MODE != "401" and self.headers.get("Authorization") == want
+        return MODE == "open" or (MODE != "401" and self.headers.get("Authorization") == want)
 
     def local_path(self):
         path = urllib.parse.unquote(urllib.parse.urlparse(self.path).path)
