@@ -12,6 +12,7 @@
 #include "platform/Graphics/NSImage.h"
 
 class NSAttributedString;
+class NSProgressIndicator;
 
 class KRNimboHeaderView : public NSView, public KRHeaderBar {
     KR_DECLARE_CLASS(KRNimboHeaderView, NSView)
@@ -41,8 +42,20 @@ public:
     // Opens the published address in the web browser: only an http or https one.
     bool _link();
 
+    // ---- Upload progress of a published album (the bar at the top right and
+    // the status text in place of the contribution address)
+    void showAlbumProgress();
+    void hideAlbumProgress();
+    // Reads the album's progress and shows, refreshes or hides the bar.
+    void updateAlbumProgress();
+    // The widest status text the bar may stand beside, rounded up.
+    static float _maximumDurationStringWidth(const Ref<NSDictionary> &attributes);
+    NSProgressIndicator *progress() const { return _progress.get(); }
+    Ref<NSString> progressText() const { return _progressText; }
+
 private:
     void loadArt();
+    void makeProgress();
 
     Ref<Album> _album;
     Ref<NSImage> _bgArt, _keyframe, _keyframeSelected, _linkN, _linkP;
@@ -50,6 +63,7 @@ private:
     NSRect _keyRect = NSZeroRect, _titleRect = NSZeroRect, _infoRect = NSZeroRect, _addressRect = NSZeroRect;
     NSRect _linkRect = NSZeroRect;
     Ref<NSAttributedString> _titleStr, _infoStr, _addressStr;
+    Ref<NSProgressIndicator> _progress;
     Ref<NSString> _progressText;
     int32_t _infoRectTracking = -1;
     bool _artLoaded = false;
