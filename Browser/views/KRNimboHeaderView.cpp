@@ -3,9 +3,14 @@
 #include "Album/AlbumKinds.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "DB/ImageDB.h"
+#include "Key/KeyMgr.h"
+#include "model/KRPhotoInfo.h"
+#include "ui/controls/ArchiveControllerHost.h"
 #include "Utils/StringUtil.h"
 
 #include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUndoManager.h"
 
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
@@ -190,6 +195,82 @@ void KRNimboHeaderView::tile() {
                                             b.origin.y + 4, std::min(a.width, std::max<CGFloat>(0, b.size.width - x - 12)), a.height)
                                : NSZeroRect;
     setNeedsDisplay(true);
+}
+
+// ---- Key photo drop
+
+namespace {
+
+// Stores the published album's key photo identifier in a write transaction.
+void storeKeyPhotoUID(Album *album, const Ref<NSString> &uid) {
+    auto *web = dynamic_cast<PublishedAlbum *>(album);
+    ImageDB *db = web ? web->imageDB() : nullptr;
+    if (!db) return;
+    db->beginWriteTransaction();
+    web->setKeyPhotoUID(uid);
+    db->endTransaction();
+}
+
+NSUndoManager *libraryUndoManager() {
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
+    NSWindow *library = window ? window->documentWindow() : nullptr;
+    return library ? library->undoManager() : nullptr;
+}
+
+}  // namespace
+
+NSDragOperation KRNimboHeaderView::draggingEntered(NSDraggingInfo *info) {
+    if (!KRHeaderBarKeyPhotoDrag(info)) return NSDragOperationNone;
+    _hiliteKey = true;
+    setNeedsDisplayInRect(_keyRect);
+    return NSDragOperationCopy;
+}
+
+void KRNimboHeaderView::draggingExited(NSDraggingInfo *) {
+    _hiliteKey = false;
+    setNeedsDisplayInRect(_keyRect);
+}
+
+void KRNimboHeaderView::concludeDragOperation(NSDraggingInfo *) {
+    _hiliteKey = false;
+    setNeedsDisplayInRect(_keyRect);
+}
+
+bool KRNimboHeaderView::performDragOperation(NSDraggingInfo *info) {
+    Ref<KeyMgr> keys = KRHeaderBarKeyPhotoDrag(info);
+    auto *web = dynamic_cast<PublishedAlbum *>(_album.get());
+    ImageDB *db = web ? web->imageDB() : nullptr;
+    if (!keys || !db) return true;
+    db->beginWriteTransaction();
+    KRPhotoInfo *photo = db->photoForKey(keys->keyAtIndex(0));
+    if (photo && !photo->isUserHidden()) {
+        Ref<NSString> oldUID = web->keyPhotoUID(), newUID = photo->uid();
+        web->setKeyPhotoUID(newUID);
+        if (NSUndoManager *undo = libraryUndoManager()) {
+            Ref<KRNimboHeaderView> self(this);
+            Ref<Album> album(web);
+            undo->registerUndo(this, [self, album, oldUID, newUID, undo] {
+                self->_undoRedoMakeKeyPhotoForAlbum(album, oldUID, newUID, undo);
+            });
+            undo->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
+        }
+        setNeedsDisplayInRect(_keyRect);
+    }
+    db->endTransaction();
+    return true;
+}
+
+void KRNimboHeaderView::_undoRedoMakeKeyPhotoForAlbum(const Ref<Album> &album, const Ref<NSString> &oldUID,
+                                                      const Ref<NSString> &newUID, NSUndoManager *undo) {
+    if (undo) {
+        Ref<KRNimboHeaderView> self(this);
+        undo->registerUndo(this, [self, album, oldUID, newUID, undo] {
+            self->_undoRedoMakeKeyPhotoForAlbum(album, newUID, oldUID, undo);
+        });
+        undo->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
+    }
+    storeKeyPhotoUID(album.get(), oldUID);
+    setNeedsDisplayInRect(_keyRect);
 }
 
 void KRNimboHeaderView::mouseDown(NSEvent *event) {

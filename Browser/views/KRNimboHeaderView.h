@@ -6,6 +6,7 @@
 
 #include "Browser/views/KRHeaderBar.h"
 
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
@@ -13,8 +14,9 @@
 
 class NSAttributedString;
 class NSProgressIndicator;
+class NSUndoManager;
 
-class KRNimboHeaderView : public NSView, public KRHeaderBar {
+class KRNimboHeaderView : public NSView, public KRHeaderBar, public NSDraggingDestination {
     KR_DECLARE_CLASS(KRNimboHeaderView, NSView)
 public:
     KRNimboHeaderView() : KRNimboHeaderView(NSZeroRect) {}
@@ -42,6 +44,19 @@ public:
     // Opens the published address in the web browser: only an http or https one.
     bool _link();
 
+    // ---- Key photo drop: one shown photo from the library window's browser
+    // becomes the album's key photo, with undo.
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return draggingEntered(info); }
+    void draggingExited(NSDraggingInfo *info) override;
+    bool prepareForDragOperation(NSDraggingInfo *) override { return true; }
+    bool performDragOperation(NSDraggingInfo *info) override;
+    void concludeDragOperation(NSDraggingInfo *info) override;
+    bool hiliteKey() const { return _hiliteKey; }
+    // Sets the album's key photo back to the old identifier (registering the reverse first).
+    void _undoRedoMakeKeyPhotoForAlbum(const Ref<Album> &album, const Ref<NSString> &oldUID,
+                                       const Ref<NSString> &newUID, NSUndoManager *undo);
+
     // ---- Upload progress of a published album (the bar at the top right and
     // the status text in place of the contribution address)
     void showAlbumProgress();
@@ -66,5 +81,6 @@ private:
     Ref<NSProgressIndicator> _progress;
     Ref<NSString> _progressText;
     int32_t _infoRectTracking = -1;
+    bool _hiliteKey = false;
     bool _artLoaded = false;
 };
