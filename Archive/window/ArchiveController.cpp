@@ -674,6 +674,12 @@ void ArchiveController::removeAlbum(Album *album, bool undo)
         mAlbumViewController->removeAlbum(album, undo);
 }
 
+void ArchiveController::setOneShotSkipAlbumChange(bool flag)
+{
+    if (mAlbumViewController)
+        mAlbumViewController->setOneShotSkipAlbumChange(flag);
+}
+
 void ArchiveController::removeAlbums(const KRAlbumList *albums, bool undo)
 {
     AVAlbums list;

@@ -261,6 +261,7 @@ public:
     bool inEventView() override;
     id infoController() override { return nullptr; }
     id albumViewController() override { return nullptr; }
+    void setOneShotSkipAlbumChange(bool flag) override;
     // Grouping by event (ArchiveViewOptions.cpp).
     bool showFilmRolls() override;
     void setShowFilmRolls(bool flag, bool rebuild) override;

@@ -1343,6 +1343,12 @@ public:
         ~FaceMessageSubscription();
         PhotoViewer *view;
     } _faceMessages{this};
+    // The albums' progress summaries reach the grid on the main thread for as long as it lives.
+    struct AlbumProgressSubscription {
+        explicit AlbumProgressSubscription(PhotoViewer *view);
+        ~AlbumProgressSubscription();
+        PhotoViewer *view;
+    } _albumProgressMessages{this};
 
     // ---- People review mode: state
     Ref<NSMutableSet> _personResetConfirmedPhotoKeys = NSMutableSet::set();

@@ -6,12 +6,15 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
+#include "Browser/views/KRNimboHeaderView.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "DB/OldArchiveRecords.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "DB/ImageDB.h"
 #include "model/KRPhotoInfo.h"
+#include "platform/DravikCore/DVMessage.h"
+#include "platform/DravikCore/DVThread.h"
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "model/KRStack.h"
@@ -442,7 +445,48 @@ void PhotoViewer::_drawLoadingFeedback() {
     if (mLoadingProgress) mLoadingProgress->setFrame(_progressRect());
 }
 
-void PhotoViewer::_createAlbumProgress() {}
-void PhotoViewer::_removeAlbumProgress() {}
-void PhotoViewer::updateAlbumProgress() {}
-void PhotoViewer::_albumProgressMsg(const id &) {}
+// ---- Upload progress in the web album header
+
+namespace {
+
+KRNimboHeaderView *webAlbumHeader(NSView *view) { return kr_cast<KRNimboHeaderView>(static_cast<NSObject *>(view)); }
+
+// The album a progress message is about: a thread message's or a dictionary's target.
+Album *progressTarget(const id &message) {
+    id target;
+    if (auto *sent = kr_cast<DVMessage>(message.get()))
+        target = sent->valueForKey(Album::kAlbumTargetKey);
+    else if (auto *summary = kr_cast<NSDictionary>(message.get()))
+        target = summary->objectForKey(Album::kAlbumTargetKey);
+    return kr_cast<Album>(target.get());
+}
+
+}  // namespace
+
+PhotoViewer::AlbumProgressSubscription::AlbumProgressSubscription(PhotoViewer *owner) : view(owner) {
+    DVThread::mainThread()->addSubscriber(
+        owner, [owner](const Ref<DVMessage> &m) { owner->_albumProgressMsg(id(m)); }, Album::messageCategory(),
+        Album::kAlbumProgressUpdateTask);
+}
+
+PhotoViewer::AlbumProgressSubscription::~AlbumProgressSubscription() {
+    DVThread::mainThread()->removeSubscriber(view, Album::messageCategory(), Album::kAlbumProgressUpdateTask);
+}
+
+void PhotoViewer::_createAlbumProgress() {
+    if (KRNimboHeaderView *header = webAlbumHeader(_nimboHeaderView.get())) header->showAlbumProgress();
+}
+
+void PhotoViewer::_removeAlbumProgress() {
+    if (KRNimboHeaderView *header = webAlbumHeader(_nimboHeaderView.get())) header->hideAlbumProgress();
+}
+
+void PhotoViewer::updateAlbumProgress() {
+    if (KRNimboHeaderView *header = webAlbumHeader(_nimboHeaderView.get())) header->updateAlbumProgress();
+}
+
+void PhotoViewer::_albumProgressMsg(const id &message) {
+    Album *target = progressTarget(message);
+    if (target && mCurrentAlbum && target->representedAlbum() == mCurrentAlbum->representedAlbum())
+        updateAlbumProgress();
+}

@@ -10,6 +10,7 @@
 #include "DB/OldArchiveRecords.h"
 #include "Import/Views/ImportPhotoViewer.h"
 #include "DB/ImageDB.h"
+#include "Key/KeyMgr.h"
 #include "model/KRRoll.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "Utils/StringUtil.h"
@@ -170,6 +171,69 @@ void KRDetailHeaderView::_setKeyPhoto(uint32_t photoKey, KRRoll *roll) {
     if (!roll) return;
     roll->setKeyPhotoKey(photoKey);
     setNeedsDisplay(true);
+}
+
+// ---- Key photo drop
+
+namespace {
+
+NSUndoManager *libraryUndoManager() {
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
+    NSWindow *library = window ? window->documentWindow() : nullptr;
+    return library ? library->undoManager() : nullptr;
+}
+
+// The library of a dropped key list: its own, else the album's.
+ImageDB *libraryOfDrop(KeyMgr *keys, Album *album) {
+    auto *listed = dynamic_cast<DBKeyMgr *>(keys);
+    if (listed && listed->db()) return listed->db();
+    return album ? album->imageDB() : nullptr;
+}
+
+}  // namespace
+
+NSDragOperation KRDetailHeaderView::draggingEntered(NSDraggingInfo *info) {
+    if (_singleEventKey == kNoEvent || !KRHeaderBarKeyPhotoDrag(info)) return NSDragOperationNone;
+    return NSDragOperationCopy;
+}
+
+bool KRDetailHeaderView::performDragOperation(NSDraggingInfo *info) {
+    Ref<KeyMgr> keys = KRHeaderBarKeyPhotoDrag(info);
+    ImageDB *db = keys ? libraryOfDrop(keys.get(), _album.get()) : nullptr;
+    if (_singleEventKey == kNoEvent || !db) return true;
+    const uint32_t dropped = keys->keyAtIndex(0);
+    db->beginWriteTransaction();
+    if (KRRoll *roll = db->rollForKey(_singleEventKey)) {
+        if (NSUndoManager *undo = libraryUndoManager()) {
+            Ref<RollHolder> holder = RollHolder::hold(roll);
+            const uint32_t old = roll->storedKeyPhotoKey();
+            Ref<KRDetailHeaderView> self(this);
+            undo->registerUndo(this, [self, holder, old, dropped, undo] {
+                self->_undoRedoMakeKeyPhotoForRoll(holder, old, dropped, undo);
+            });
+            undo->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
+        }
+        _setKeyPhoto(dropped, roll);
+    }
+    db->endTransaction();
+    return true;
+}
+
+void KRDetailHeaderView::_undoRedoMakeKeyPhotoForRoll(const Ref<RollHolder> &roll, uint32_t oldPhotoKey,
+                                                      uint32_t newPhotoKey, NSUndoManager *undo) {
+    if (undo) {
+        Ref<KRDetailHeaderView> self(this);
+        undo->registerUndo(this, [self, roll, oldPhotoKey, newPhotoKey, undo] {
+            self->_undoRedoMakeKeyPhotoForRoll(roll, newPhotoKey, oldPhotoKey, undo);
+        });
+        undo->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
+    }
+    KRRoll *event = roll ? roll->roll() : nullptr;
+    auto *db = event ? dynamic_cast<ImageDB *>(event->database()) : nullptr;
+    if (!db) return;
+    db->beginWriteTransaction();
+    _setKeyPhoto(oldPhotoKey, event);
+    db->endTransaction();
 }
 
 // ---- Inline title editing

@@ -7,6 +7,7 @@
 
 #include "Browser/views/KRHeaderBar.h"
 
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSLock.h"
@@ -22,7 +23,7 @@ class KRInlineEditorTextField;
 class KRRoll;
 class NSUndoManager;
 
-class KRDetailHeaderView : public NSView, public KRHeaderBar, public NSTextFieldDelegate {
+class KRDetailHeaderView : public NSView, public KRHeaderBar, public NSTextFieldDelegate, public NSDraggingDestination {
     KR_DECLARE_CLASS(KRDetailHeaderView, NSView)
 public:
     static constexpr uint32_t kNoEvent = 0xffffffffu;
@@ -52,6 +53,18 @@ public:
     NSRect prevRect() const { return _prevRect; }
 
     void _setKeyPhoto(uint32_t photoKey, KRRoll *roll);
+
+    // ---- Key photo drop: one photo from the library window's browser
+    // becomes the shown event's key photo, with undo.
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override { return draggingEntered(info); }
+    void draggingExited(NSDraggingInfo *) override {}
+    bool prepareForDragOperation(NSDraggingInfo *) override { return true; }
+    bool performDragOperation(NSDraggingInfo *info) override;
+    void concludeDragOperation(NSDraggingInfo *) override {}
+    // Sets the event's key photo back to the old key (registering the reverse first).
+    void _undoRedoMakeKeyPhotoForRoll(const Ref<class RollHolder> &roll, uint32_t oldPhotoKey, uint32_t newPhotoKey,
+                                      NSUndoManager *undo);
 
     // ---- Inline title editing
     // Ends an edit in progress; with an event, then starts editing its title.

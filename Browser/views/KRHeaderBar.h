@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSObject.h"
 
 class Album;
 
@@ -13,3 +14,10 @@ public:
     virtual NSSize artSize() const = 0;
     virtual void tile() = 0;
 };
+
+class KeyMgr;
+class NSDraggingInfo;
+
+// The key list of a drag that makes a photo a key photo: one photo, dragged
+// from the library window's photo browser. Nil for any other drag.
+Ref<KeyMgr> KRHeaderBarKeyPhotoDrag(NSDraggingInfo *info);

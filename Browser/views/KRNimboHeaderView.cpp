@@ -2,6 +2,15 @@
 
 #include "Album/AlbumKinds.h"
 #include "Browser/grid/PhotoViewer.h"
+#include "DB/ImageDB.h"
+#include "Key/KeyMgr.h"
+#include "model/KRPhotoInfo.h"
+#include "ui/controls/ArchiveControllerHost.h"
+#include "Utils/StringUtil.h"
+
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSUndoManager.h"
 
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
@@ -27,6 +36,31 @@ Ref<NSAttributedString> line(const Ref<NSString> &text, const Ref<NSDictionary> 
 NSSize measured(const Ref<NSAttributedString> &text) {
     const NSSize s = text ? text->size() : NSZeroSize;
     return NSMakeSize(std::ceil(s.width), std::ceil(s.height));
+}
+
+constexpr double kEpsilon = 1.1920929e-7;
+constexpr double kNearlyOne = 0.99999988;
+
+// What an upload at a progress value says, and whether its bar moves on its own.
+struct UploadStatus {
+    Ref<NSString> text;
+    bool indeterminate;
+};
+
+UploadStatus uploadStatus(Album *album, double value) {
+    if (value > kNearlyOne) return {StringUtil::localizedString("DBFinishingUpdate"_ns), true};
+    if (value > kEpsilon) return {album->progressTimeRemaining(), false};
+    return {StringUtil::localizedString("PublishAlbumIsPending"_ns), true};
+}
+
+// The album's progress value and whether it wants progress shown, read in a transaction.
+std::pair<double, bool> readProgress(Album *album) {
+    ImageDB *db = album->imageDB();
+    if (db) db->beginTransaction();
+    const double value = album->progressValue();
+    const bool wanted = album->wantsProgress();
+    if (db) db->endTransaction();
+    return {value, wanted && value > -kNearlyOne};
 }
 
 }  // namespace
@@ -63,8 +97,76 @@ void KRNimboHeaderView::loadArt() {
     _infoAttrs = attributes(11, NSColor::colorWithCalibratedWhite(0.72, 1));
 }
 
+float KRNimboHeaderView::_maximumDurationStringWidth(const Ref<NSDictionary> &attributes) {
+    float widest = std::ceil(StringUtil::maximumDurationStringWidth(id(attributes)));
+    for (const char *key : {"PublishUploadingProgress", "DBFinishingUpdate", "PublishAlbumIsPending"})
+        widest = std::max(widest, float(measured(line(StringUtil::localizedString(NSString::stringWithUTF8String(key)),
+                                                          attributes)).width));
+    return widest;
+}
+
+// The bar at the top right, sized for the widest status text; hidden until an upload shows it.
+void KRNimboHeaderView::makeProgress() {
+    const NSRect b = bounds();
+    const CGFloat width = _maximumDurationStringWidth(_infoAttrs) + 4;
+    _progress = makeRef<NSProgressIndicator>(NSMakeRect(std::floor(b.origin.x + b.size.width - width - 9),
+                                                        std::floor(b.origin.y + b.size.height - 12 - 5), width, 12));
+    _progress->setAutoresizingMask(NSViewMinXMargin | NSViewMinYMargin);
+    _progress->setIndeterminate(false);
+    _progress->setMinValue(0);
+    _progress->setMaxValue(1);
+    _progress->setHidden(true);
+    addSubview(_progress);
+}
+
+void KRNimboHeaderView::showAlbumProgress() {
+    if (!_progress) tile();
+    _progress->setIndeterminate(false);
+    _progress->setMinValue(0);
+    _progress->setMaxValue(1);
+    _progress->startAnimation(nullptr);
+    _progress->setHidden(false);
+    tile();
+}
+
+void KRNimboHeaderView::hideAlbumProgress() {
+    if (_progress) {
+        _progress->stopAnimation(nullptr);
+        _progress->setHidden(true);
+    }
+    _progressText = nullptr;
+    tile();
+}
+
+void KRNimboHeaderView::updateAlbumProgress() {
+    if (!_album || !_album->isPublished()) return;
+    const auto [value, shown] = readProgress(_album.get());
+    if (!shown) {
+        if (_progress) hideAlbumProgress();
+        return;
+    }
+    const bool justShown = !_progress || _progress->isHidden();
+    if (justShown) showAlbumProgress();
+    UploadStatus status = uploadStatus(_album.get(), value);
+    if (status.indeterminate != _progress->isIndeterminate()) {
+        _progress->stopAnimation(nullptr);
+        _progress->setIndeterminate(status.indeterminate);
+        _progress->startAnimation(nullptr);
+    }
+    if (!status.text || status.text->length() == 0) status.text = StringUtil::localizedString("PublishUploadingProgress"_ns);
+    if (!_progressText || !_progressText->isEqualToString(status.text)) {
+        _progressText = status.text;
+        tile();
+    }
+    // Past the first showing the bar moves only when the change is about two pixels wide.
+    const CGFloat width = _progress->frame().size.width;
+    const double step = width > 0 ? 2 / width - kEpsilon : 0;
+    if (justShown || std::fabs(_progress->doubleValue() - value) > step) _progress->setDoubleValue(value);
+}
+
 void KRNimboHeaderView::tile() {
     loadArt();
+    if (!_progress) makeProgress();
     const NSRect b = bounds();
     const NSSize key = sizeOf(_keyframe);
     _keyRect = NSMakeRect(b.origin.x + 11, b.origin.y + 4, key.width, key.height);
@@ -86,12 +188,89 @@ void KRNimboHeaderView::tile() {
                                       _infoRect.origin.y + std::floor((_infoRect.size.height - arrow.height) / 2) - 1,
                                       arrow.width, arrow.height)
                          : NSZeroRect;
-    _addressStr = (_infoStr || _progressText) ? line(_progressText, _infoAttrs) : nullptr;
+    Ref<NSString> third = _progressText ? _progressText : published ? published->contributionEmailAddress() : nullptr;
+    _addressStr = (_infoStr || _progressText) ? line(third, _infoAttrs) : nullptr;
     const NSSize a = measured(_addressStr);
     _addressRect = _addressStr ? NSMakeRect(b.origin.x + b.size.width - 11 - std::min(a.width, std::max<CGFloat>(0, b.size.width - x - 12)),
                                             b.origin.y + 4, std::min(a.width, std::max<CGFloat>(0, b.size.width - x - 12)), a.height)
                                : NSZeroRect;
     setNeedsDisplay(true);
+}
+
+// ---- Key photo drop
+
+namespace {
+
+// Stores the published album's key photo identifier in a write transaction.
+void storeKeyPhotoUID(Album *album, const Ref<NSString> &uid) {
+    auto *web = dynamic_cast<PublishedAlbum *>(album);
+    ImageDB *db = web ? web->imageDB() : nullptr;
+    if (!db) return;
+    db->beginWriteTransaction();
+    web->setKeyPhotoUID(uid);
+    db->endTransaction();
+}
+
+NSUndoManager *libraryUndoManager() {
+    ArchiveControllerHost *window = ArchiveControllerGetHost();
+    NSWindow *library = window ? window->documentWindow() : nullptr;
+    return library ? library->undoManager() : nullptr;
+}
+
+}  // namespace
+
+NSDragOperation KRNimboHeaderView::draggingEntered(NSDraggingInfo *info) {
+    if (!KRHeaderBarKeyPhotoDrag(info)) return NSDragOperationNone;
+    _hiliteKey = true;
+    setNeedsDisplayInRect(_keyRect);
+    return NSDragOperationCopy;
+}
+
+void KRNimboHeaderView::draggingExited(NSDraggingInfo *) {
+    _hiliteKey = false;
+    setNeedsDisplayInRect(_keyRect);
+}
+
+void KRNimboHeaderView::concludeDragOperation(NSDraggingInfo *) {
+    _hiliteKey = false;
+    setNeedsDisplayInRect(_keyRect);
+}
+
+bool KRNimboHeaderView::performDragOperation(NSDraggingInfo *info) {
+    Ref<KeyMgr> keys = KRHeaderBarKeyPhotoDrag(info);
+    auto *web = dynamic_cast<PublishedAlbum *>(_album.get());
+    ImageDB *db = web ? web->imageDB() : nullptr;
+    if (!keys || !db) return true;
+    db->beginWriteTransaction();
+    KRPhotoInfo *photo = db->photoForKey(keys->keyAtIndex(0));
+    if (photo && !photo->isUserHidden()) {
+        Ref<NSString> oldUID = web->keyPhotoUID(), newUID = photo->uid();
+        web->setKeyPhotoUID(newUID);
+        if (NSUndoManager *undo = libraryUndoManager()) {
+            Ref<KRNimboHeaderView> self(this);
+            Ref<Album> album(web);
+            undo->registerUndo(this, [self, album, oldUID, newUID, undo] {
+                self->_undoRedoMakeKeyPhotoForAlbum(album, oldUID, newUID, undo);
+            });
+            undo->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
+        }
+        setNeedsDisplayInRect(_keyRect);
+    }
+    db->endTransaction();
+    return true;
+}
+
+void KRNimboHeaderView::_undoRedoMakeKeyPhotoForAlbum(const Ref<Album> &album, const Ref<NSString> &oldUID,
+                                                      const Ref<NSString> &newUID, NSUndoManager *undo) {
+    if (undo) {
+        Ref<KRNimboHeaderView> self(this);
+        undo->registerUndo(this, [self, album, oldUID, newUID, undo] {
+            self->_undoRedoMakeKeyPhotoForAlbum(album, newUID, oldUID, undo);
+        });
+        undo->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
+    }
+    storeKeyPhotoUID(album.get(), oldUID);
+    setNeedsDisplayInRect(_keyRect);
 }
 
 void KRNimboHeaderView::mouseDown(NSEvent *event) {

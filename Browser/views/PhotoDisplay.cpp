@@ -304,6 +304,8 @@ void PhotoDisplay::showEventAction(const id &)
     for (uint32_t key : eventKeys)
         keys->add(Key(key));
     keys->setDB(album->imageDB());
+    // The detail view's album comes from the events view, not from the source list's row.
+    window->setOneShotSkipAlbumChange(true);
     events->updateDetailViewWithEvents(keys.get());
     if (KRViewController *shown = window->currentDisplay())
         shown->installSelection(selection.get());

@@ -210,3 +210,23 @@ TEST_F(ArchiveWindowTest, SortingTheAlbumsByNameKeepsTheChosenAlbumChosen)
 }
 
 }  // namespace
+
+// Showing events from the photo display makes the events view choose the
+// album: the window lets the source list's next album change pass once.
+TEST_F(WindowControllerTest, TheWindowLetsTheSourceListSkipOneAlbumChange)
+{
+    const NSInteger beach = rowNamed("Beach"), garden = rowNamed("Garden");
+    ASSERT_GE(beach, 0);
+    ASSERT_GE(garden, 0);
+    clickRow(c->outlineView(), beach);
+    ASSERT_EQ(currentName(), "Beach");
+    ArchiveControllerHost *host = c;
+    host->setOneShotSkipAlbumChange(true);
+    EXPECT_TRUE(c->sourceListController()->oneShotSkipAlbumChange());
+    clickRow(c->outlineView(), garden);
+    EXPECT_EQ(currentName(), "Beach") << "the skipped change";
+    EXPECT_FALSE(c->sourceListController()->oneShotSkipAlbumChange()) << "only once";
+    clickRow(c->outlineView(), beach);
+    clickRow(c->outlineView(), garden);
+    EXPECT_EQ(currentName(), "Garden");
+}

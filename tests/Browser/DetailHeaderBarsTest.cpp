@@ -235,3 +235,154 @@ TEST_F(DetailHeaderBarsTest, WebAlbumHeaderLaysOutItsLinesBesideTheKeyFrame) {
     EXPECT_FALSE(bar->_link());
     EXPECT_TRUE(NSEqualRects(bar->infoRect(), NSZeroRect));
 }
+
+// ---- The web album header's upload progress
+
+#include "model/AlbumInterface.h"
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/DravikCore/DVMessage.h"
+
+#include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSFont.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// What the album's queue tells the album about an upload.
+void reportUpload(Album *album, bool wanted, double value) {
+    Ref<DVMessage> m = DVMessage::messageWithTarget(id(album), Album::kAlbumProgressUpdateTask);
+    m->setValue(NSNumber::numberWithBool(wanted), kAlbumProgressWantedKey);
+    m->setValue(NSNumber::numberWithDouble(value), kAlbumProgressValueKey);
+    album->_updateProgressMsg(m);
+}
+
+std::string textOf(const Ref<NSString> &text) { return text ? text->UTF8String() : "(none)"; }
+
+Ref<PublishedAlbum> liveWebAlbum(ImageDB *db, Key key) {
+    db->beginWriteTransaction();
+    Ref<PublishedAlbum> album = PublishedAlbum::initWithDB(db, key, false);
+    db->endTransaction();
+    if (!album || !album->sqPublishedAlbum()) return nullptr;
+    album->sqPublishedAlbum()->publishedURL = "https://gallery.example/x"_ns;
+    album->sqPublishedAlbum()->isLive = true;
+    album->setName("Summer"_ns);
+    return album;
+}
+
+}  // namespace
+
+// The status texts are those of the English string table.
+TEST_F(DetailHeaderBarsTest, WebAlbumHeaderShowsTheUploadStateOfItsAlbum) {
+    Ref<PublishedAlbum> published = liveWebAlbum(db, 500005);
+    ASSERT_TRUE(published);
+    auto bar = makeRef<KRNimboHeaderView>(NSMakeRect(0, 0, 1000, 50));
+    window->contentView()->addSubview(bar);
+    bar->setAlbum(published.get());
+    NSProgressIndicator *progress = bar->progress();
+    ASSERT_TRUE(progress) << "the bar is made by the first layout";
+    EXPECT_TRUE(progress->isHidden());
+    EXPECT_EQ(progress->superview(), static_cast<NSView *>(bar.get()));
+    // The bar stands 9 points from the right edge and 5 from the top, 12 high.
+    const NSRect f = progress->frame();
+    EXPECT_EQ(f.size.height, 12);
+    EXPECT_NEAR(NSMaxX(f), 1000 - 9, 1);
+    EXPECT_EQ(f.origin.x, std::floor(f.origin.x));
+    EXPECT_EQ(f.origin.y, 50 - 12 - 5);
+    // Wide enough for every status text in the 11-point line font, plus 4.
+    auto status = NSDictionary::dictionaryWithObjectsAndKeys(
+        id(NSFont::fontWithName("Helvetica Neue Bold"_ns, 11)), id("NSFont"_ns));
+    for (const char *text : {"Uploading…", "Finishing…", "Waiting to upload"}) {
+        const CGFloat w = NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(text), status)
+                              ->size().width;
+        EXPECT_GT(w, 0) << text;
+        EXPECT_GE(f.size.width, std::ceil(w) + 4) << text;
+    }
+
+    struct Case {
+        const char *name;
+        bool wanted;
+        double value;
+        bool shown;
+        bool indeterminate;
+        const char *text;
+    } cases[] = {
+        {"half way, no estimate yet", true, 0.5, true, false, "Uploading…"},
+        {"all sent", true, 1.0, true, true, "Finishing…"},
+        {"not started", true, 0.0, true, true, "Waiting to upload"},
+        {"just above nothing", true, 1e-6, true, false, "Uploading…"},
+        {"no value", true, -1.0, false, false, "(none)"},
+        {"not wanted", false, 0.5, false, false, "(none)"},
+        {"not a number", true, std::numeric_limits<double>::quiet_NaN(), false, false, "(none)"},
+        {"far too large", true, 1e30, true, true, "Finishing…"},
+    };
+    for (const Case &c : cases) {
+        bar->hideAlbumProgress();
+        reportUpload(published.get(), c.wanted, c.value);
+        bar->updateAlbumProgress();
+        EXPECT_EQ(!progress->isHidden(), c.shown) << c.name;
+        EXPECT_EQ(textOf(bar->progressText()), c.text) << c.name;
+        if (!c.shown) continue;
+        EXPECT_EQ(progress->isIndeterminate(), c.indeterminate) << c.name;
+        EXPECT_TRUE(progress->isAnimating()) << c.name;
+        EXPECT_EQ(progress->minValue(), 0) << c.name;
+        EXPECT_EQ(progress->maxValue(), 1) << c.name;
+        // The status stands in the third line, 11 points from the right edge.
+        ASSERT_TRUE(bar->addressStr()) << c.name;
+        EXPECT_EQ(textOf(bar->addressStr()->string()), c.text) << c.name;
+    }
+    bar->hideAlbumProgress();
+    EXPECT_TRUE(progress->isHidden());
+    EXPECT_FALSE(progress->isAnimating());
+    EXPECT_FALSE(bar->progressText());
+    bar->removeFromSuperview();
+}
+
+// Once shown, the bar moves only for a change of more than two of its points.
+TEST_F(DetailHeaderBarsTest, WebAlbumHeaderMovesItsBarByMoreThanTwoPointsOnly) {
+    Ref<PublishedAlbum> published = liveWebAlbum(db, 500006);
+    ASSERT_TRUE(published);
+    auto bar = makeRef<KRNimboHeaderView>(NSMakeRect(0, 0, 1000, 50));
+    bar->setAlbum(published.get());
+    reportUpload(published.get(), true, 0.5);
+    bar->updateAlbumProgress();
+    NSProgressIndicator *progress = bar->progress();
+    ASSERT_TRUE(progress && !progress->isHidden());
+    EXPECT_DOUBLE_EQ(progress->doubleValue(), 0.5) << "set at once when shown";
+    const double w = progress->frame().size.width;
+    ASSERT_GT(w, 0);
+    struct Step {
+        double value;
+        double shown;
+    } steps[] = {
+        {0.5 + 1.5 / w, 0.5},              // one and a half points: kept
+        {0.5 + 3.0 / w, 0.5 + 3.0 / w},    // three points: moved
+        {0.5 + 2.0 / w, 0.5 + 3.0 / w},    // one point back: kept
+        {0.2, 0.2},
+    };
+    for (const Step &s : steps) {
+        reportUpload(published.get(), true, s.value);
+        bar->updateAlbumProgress();
+        EXPECT_NEAR(progress->doubleValue(), s.shown, 1e-6) << s.value * w;
+    }
+}
+
+// An album that is not published has no upload to show; a published one
+// without a status shows its contribution address line only when it has one.
+TEST_F(DetailHeaderBarsTest, WebAlbumHeaderShowsNoProgressForOtherAlbums) {
+    db->beginWriteTransaction();
+    Ref<Album> plainAlbum = Album::initWithDB(db, 500007, false);
+    db->endTransaction();
+    auto bar = makeRef<KRNimboHeaderView>(NSMakeRect(0, 0, 1000, 50));
+    bar->setAlbum(plainAlbum.get());
+    reportUpload(plainAlbum.get(), true, 0.5);
+    bar->updateAlbumProgress();
+    ASSERT_TRUE(bar->progress());
+    EXPECT_TRUE(bar->progress()->isHidden());
+    EXPECT_FALSE(bar->progressText());
+    EXPECT_FALSE(bar->addressStr());
+    bar->setAlbum(nullptr);
+    bar->updateAlbumProgress();
+    EXPECT_TRUE(bar->progress()->isHidden());
+}

@@ -49,6 +49,8 @@ public:
     KRViewController *currentDisplay() override { return display; }
     bool showFilmRolls() override { return filmRolls; }
     void setShowFilmRolls(bool flag, bool) override { filmRolls = flag; }
+    void setOneShotSkipAlbumChange(bool flag) override { skips.push_back(flag); }
+    std::vector<bool> skips;
     DBDocument *doc = nullptr;
     NSView *grid = nullptr;
     KRViewController *display = nullptr;
@@ -213,6 +215,7 @@ TEST_F(EventDetailViewTest, ShowEventShowsTheEventsOfTheSelectedPhotosAndKeepsTh
     display->selected = {db->photoForKey(2), db->photoForKey(9)};
     display->showEventAction(nullptr);
     EXPECT_EQ(eventsShown(), (std::vector<Key>{13, 14}));
+    EXPECT_EQ(window.skips, (std::vector<bool>{true, true})) << "the source list skips the switch each time";
 }
 
 // A split of event 13 with photos 1-3 on 1 June 2007 and 4-6 on 2 June

@@ -173,3 +173,80 @@ TEST_F(FixedHeaderTest, OnlyWebAddressesOfPublishedAlbumsAreOpened) {
     EXPECT_EQ(text.find("javascript:"), std::string::npos) << text;
     EXPECT_EQ(text.find("smb:"), std::string::npos) << text;
 }
+
+// ---- Upload progress of the album shown
+
+#include "Browser/views/KRNimboHeaderView.h"
+#include "model/AlbumInterface.h"
+#include "platform/AppKit/NSProgressIndicator.h"
+#include "platform/DravikCore/DVMessage.h"
+#include "tests/fixtures/MainThreadFence.h"
+
+namespace {
+
+void reportUpload(Album *album, bool wanted, double value) {
+    Ref<DVMessage> m = DVMessage::messageWithTarget(id(album), Album::kAlbumProgressUpdateTask);
+    m->setValue(NSNumber::numberWithBool(wanted), kAlbumProgressWantedKey);
+    m->setValue(NSNumber::numberWithDouble(value), kAlbumProgressValueKey);
+    album->_updateProgressMsg(m);
+}
+
+std::string textOrNone(const Ref<NSString> &text) { return text ? text->UTF8String() : "(none)"; }
+
+}  // namespace
+
+// The albums broadcast their upload progress; the grid passes on to its web
+// album header only the progress of the album it shows.
+TEST_F(FixedHeaderTest, TheWebAlbumHeaderFollowsTheUploadOfTheShownAlbumOnly) {
+    db->beginWriteTransaction();
+    Ref<PublishedAlbum> album = PublishedAlbum::initWithDB(db, 500008, false);
+    db->endTransaction();
+    ASSERT_TRUE(album && album->sqPublishedAlbum());
+    album->sqPublishedAlbum()->publishedURL = "https://gallery.example/c"_ns;
+    album->sqPublishedAlbum()->isLive = true;
+    auto web = makeRef<KRNimboHeaderView>(NSMakeRect(0, 600, 1000, 40));
+    container->addSubview(web);
+    grid->setNimboHeaderView(web);
+    web->setAlbum(album.get());
+    grid->mCurrentAlbum = album;
+    ASSERT_TRUE(web->progress());
+    // With its row's indicator the album broadcasts every change of value.
+    album->setProgressIndicator(makeRef<NSProgressIndicator>());
+
+    reportUpload(plain.get(), true, 0.5);
+    ASSERT_TRUE(DeliverMainThreadMessages());
+    EXPECT_TRUE(web->progress()->isHidden()) << "another album's upload";
+
+    reportUpload(album.get(), true, 0.5);
+    ASSERT_TRUE(DeliverMainThreadMessages());
+    EXPECT_FALSE(web->progress()->isHidden());
+    EXPECT_EQ(textOrNone(web->progressText()), "Uploading…");
+    EXPECT_DOUBLE_EQ(web->progress()->doubleValue(), 0.5);
+
+    grid->_removeAlbumProgress();
+    EXPECT_TRUE(web->progress()->isHidden());
+    EXPECT_FALSE(web->progressText());
+    grid->_createAlbumProgress();
+    EXPECT_FALSE(web->progress()->isHidden());
+
+    // A summary handed over directly works as one delivered.
+    reportUpload(album.get(), true, 1.0);
+    ASSERT_TRUE(DeliverMainThreadMessages());
+    EXPECT_EQ(textOrNone(web->progressText()), "Finishing…");
+    grid->_albumProgressMsg(NSDictionary::dictionaryWithObjectsAndKeys(id(plain), id(Ref<NSString>(Album::kAlbumTargetKey))));
+    grid->_albumProgressMsg(nullptr);
+    EXPECT_EQ(textOrNone(web->progressText()), "Finishing…");
+
+    reportUpload(album.get(), false, 1.0);
+    ASSERT_TRUE(DeliverMainThreadMessages());
+    EXPECT_TRUE(web->progress()->isHidden()) << "no longer wanted";
+
+    // A grid that went hears nothing more.
+    scroll->setDocumentView(nullptr);
+    grid = nullptr;
+    reportUpload(album.get(), true, 0.25);
+    EXPECT_TRUE(DeliverMainThreadMessages());
+    EXPECT_TRUE(web->progress()->isHidden());
+    web->removeFromSuperview();
+    album->setProgressIndicator(nullptr);
+}

@@ -32,6 +32,9 @@ public:
     virtual bool inEventView() { return false; }
     virtual id infoController() = 0;
     virtual id albumViewController() = 0;
+    // The source list lets its next album change pass without making it the
+    // current album, once (a window without a source list has none to skip).
+    virtual void setOneShotSkipAlbumChange(bool) {}
 
     // -- Grouping by event
     virtual bool showFilmRolls() = 0;
