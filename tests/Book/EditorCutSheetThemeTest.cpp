@@ -42,6 +42,8 @@ namespace {
 
 using booktest::generated;
 using booktest::home;
+using booktest::writeContactTheme;
+using booktest::writePrintTheme;
 using book_test::ns;
 
 std::string str(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
@@ -96,33 +98,6 @@ struct FakePreviews : BookPreviewControllers {
     KRBookController *given = nullptr;
     int made = 0;
 };
-
-// A cut-sheet theme of 3 x 4 inch prints (216 x 288 points), one photo a print.
-void writePrintTheme(const char *name, double ranking)
-{
-    const std::string path = booktest::writeTheme(
-        generated(), name, R"({"ProductType": "SimpleSheet", "DefaultCyclePages": ["Print"]})",
-        std::string(R"({"Ranking": )") + std::to_string(ranking) + R"(, "Width": 216, "Height": 288, "Pages": [)" +
-            booktest::photoPageDesign("Print", 1) + "]}");
-    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
-                        std::string("\"ThemeName\" = \"") + name + " Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
-}
-
-// A contact-sheet theme: one sheet of 612 x 792 with a 2 x 2 grid of
-// 500 x 400 whose cells show a photo each.
-void writeContactTheme()
-{
-    const std::string grid =
-        R"({"Class": "KRGridElement", "X": 306, "Y": 396, "Width": 500, "Height": 400, "NumberOfRows": 2,
-            "NumberOfColumns": 2, "CellPrototype": {"Class": "KRContactSheetElementCell", "Width": 100, "Height": 80,
-            "ImageElement": {"Class": "KRImageElement", "Width": 90, "Height": 60}}})";
-    const std::string path = booktest::writeTheme(
-        generated(), "Contact", R"({"ProductType": "SimpleSheet", "IsContactSheet": true, "DefaultCyclePages": ["Sheet"]})",
-        R"({"Width": 612, "Height": 792, "Pages": [{"PageDesignTag": "Sheet", "PageType": "Photo", "HoleCount": 4, "Elements": [)" +
-            grid + "]}]}");
-    booktest::writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
-                        "\"ThemeName\" = \"Contact Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
-}
 
 // A slider let go at once: its action runs while the mouse-up is the event in hand.
 class ReleasedSlider : public NSSlider {

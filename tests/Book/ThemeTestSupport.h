@@ -62,6 +62,33 @@ inline std::string photoPageDesign(const char *tag, int holes, bool text = false
            std::to_string(holes) + R"(, "Elements": [)" + elements + "]}";
 }
 
+// A cut-sheet theme of 3 x 4 inch prints (216 x 288 points), one photo a print.
+inline void writePrintTheme(const char *name, double ranking)
+{
+    const std::string path = writeTheme(
+        generated(), name, R"({"ProductType": "SimpleSheet", "DefaultCyclePages": ["Print"]})",
+        std::string(R"({"Ranking": )") + std::to_string(ranking) + R"(, "Width": 216, "Height": 288, "Pages": [)" +
+            photoPageDesign("Print", 1) + "]}");
+    writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
+              std::string("\"ThemeName\" = \"") + name + " Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
+}
+
+// A contact-sheet theme: one sheet of 612 x 792 with a 2 x 2 grid of
+// 500 x 400 whose cells show a photo each.
+inline void writeContactTheme()
+{
+    const std::string grid =
+        R"({"Class": "KRGridElement", "X": 306, "Y": 396, "Width": 500, "Height": 400, "NumberOfRows": 2,
+            "NumberOfColumns": 2, "CellPrototype": {"Class": "KRContactSheetElementCell", "Width": 100, "Height": 80,
+            "ImageElement": {"Class": "KRImageElement", "Width": 90, "Height": 60}}})";
+    const std::string path = writeTheme(
+        generated(), "Contact", R"({"ProductType": "SimpleSheet", "IsContactSheet": true, "DefaultCyclePages": ["Sheet"]})",
+        R"({"Width": 612, "Height": 792, "Pages": [{"PageDesignTag": "Sheet", "PageType": "Photo", "HoleCount": 4, "Elements": [)" +
+            grid + "]}]}");
+    writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings",
+              "\"ThemeName\" = \"Contact Theme\";\n\"ThemeCategory\" = \"Prints\";\n");
+}
+
 // A theme written as XML property lists (no helper process): the product in
 // the category, one design of two photos, display name "<name> Theme" unless given.
 struct ThemeSpec {
