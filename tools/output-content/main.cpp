@@ -1,7 +1,8 @@
-// Writes the built-in export and print-format plug-in bundles into a
-// resources folder: output-content <folder>. Each bundle is
-// <folder>/PlugIns/<name>.<kind> with Contents/Info.plist (its
-// identifier, principal class and main nib) and its English string table in
+// Writes the built-in export, print-format and publisher plug-in bundles into
+// a resources folder: output-content <folder>. Each bundle is
+// <folder>/PlugIns/<name>.<kind> with Contents/Info.plist (its identifier,
+// principal class and, where it has them, main nib, name and version) and,
+// where it has texts, its English string table in
 // Contents/Resources/en.lproj/Localizable.strings, all from the table below.
 // A file that already holds the same bytes is not rewritten.
 #include "platform/Foundation/NSDictionary.h"
@@ -24,6 +25,7 @@ struct Text {
 struct Bundle {
     const char *folder, *kind, *identifier, *principalClass, *mainNib;
     std::vector<Text> strings;
+    const char *name = nullptr, *version = nullptr;
 };
 
 const Bundle kBundles[] = {
@@ -31,6 +33,8 @@ const Bundle kBundles[] = {
      {{"FileExportName", "The tab of the export panel that writes image files.", "File Export"}}},
     {"FullPage", "KestroPrintFormat", "com.kestro.printformat.fullpage", "FullPageFormatter", "FullPage",
      {{"FullPageName", "The print format that prints one photo a page.", "Full Page"}}},
+    // The feed reader: subscriptions to photo feeds; it has no nib of its own.
+    {"Feeds", "publisher", "vnd.zenta.Kestro.publisher.feeds", "KRHFeedService", nullptr, {}, "Feeds", "1.0"},
 };
 
 bool writeIfChanged(const std::filesystem::path &path, const std::string &bytes) {
@@ -51,7 +55,12 @@ std::string infoPlist(const Bundle &bundle) {
     auto info = NSMutableDictionary::dictionary();
     info->setObject(NSString::stringWithUTF8String(bundle.identifier), "CFBundleIdentifier"_ns);
     info->setObject(NSString::stringWithUTF8String(bundle.principalClass), "NSPrincipalClass"_ns);
-    info->setObject(NSString::stringWithUTF8String(bundle.mainNib), "NSMainNibFile"_ns);
+    auto setIfGiven = [&](const char *value, const Ref<NSString> &key) {
+        if (value) info->setObject(NSString::stringWithUTF8String(value), key);
+    };
+    setIfGiven(bundle.mainNib, "NSMainNibFile"_ns);
+    setIfGiven(bundle.name, "CFBundleName"_ns);
+    setIfGiven(bundle.version, "CFBundleVersion"_ns);
     Ref<NSData> data = NSPropertyListSerialization::dataFromPropertyList(info, NSPropertyListXMLFormat_v1_0);
     return data ? std::string(data->bytes(), data->bytes() + data->length()) : std::string();
 }
@@ -75,7 +84,8 @@ int main(int argc, char **argv) {
             std::filesystem::path(argv[1]) / "PlugIns" / (std::string(bundle.folder) + "." + bundle.kind) / "Contents";
         const std::string info = infoPlist(bundle);
         if (info.empty() || !writeIfChanged(contents / "Info.plist", info) ||
-            !writeIfChanged(contents / "Resources/en.lproj/Localizable.strings", stringTable(bundle))) {
+            (!bundle.strings.empty() &&
+             !writeIfChanged(contents / "Resources/en.lproj/Localizable.strings", stringTable(bundle)))) {
             std::fprintf(stderr, "output-content: cannot write %s\n", contents.c_str());
             return 1;
         }
