@@ -85,6 +85,15 @@ class ArchiveWindowTest : public AlbumSampleLibraryTest {
 protected:
     // The photos of the sample library.
     virtual int photoCount() const { return 4; }
+    // The library's album of that name, if any.
+    Album *named(const char *name)
+    {
+        for (DBAlbum *a : mgr->dbAlbums())
+            if (auto *album = dynamic_cast<Album *>(a);
+                album && album->name() && std::string(album->name()->UTF8String()) == name)
+                return album;
+        return nullptr;
+    }
     void SetUp() override
     {
         openLibrary(photoCount());

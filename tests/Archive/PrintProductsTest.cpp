@@ -145,14 +145,6 @@ protected:
         ASSERT_NE(c->printProjectController(), nullptr);
         ASSERT_NE(projects, nullptr);
     }
-    Album *named(const char *name)
-    {
-        for (DBAlbum *a : mgr->dbAlbums())
-            if (auto *album = dynamic_cast<Album *>(a);
-                album && album->name() && std::string(album->name()->UTF8String()) == name)
-                return album;
-        return nullptr;
-    }
     void show(Album *album)
     {
         doc->setCurrentAlbum(album);

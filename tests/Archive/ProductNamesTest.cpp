@@ -15,14 +15,6 @@ using namespace archive_test;
 
 class ProductNamesTest : public ArchiveWindowTest {
 protected:
-    Album *named(const char *name)
-    {
-        for (DBAlbum *a : mgr->dbAlbums())
-            if (auto *album = dynamic_cast<Album *>(a);
-                album && album->name() && std::string(album->name()->UTF8String()) == name)
-                return album;
-        return nullptr;
-    }
     Album *add(const Ref<Album> &album, const char *name)
     {
         db->beginWriteTransaction();

@@ -28,14 +28,6 @@ protected:
         made.clear();
         ArchiveWindowTest::TearDown();
     }
-    Album *named(const char *name)
-    {
-        for (DBAlbum *a : mgr->dbAlbums())
-            if (auto *album = dynamic_cast<Album *>(a); album && album->name() &&
-                                                        std::string(album->name()->UTF8String()) == name)
-                return album;
-        return nullptr;
-    }
     FilterAlbum *smart()
     {
         auto album = makeRef<FilterAlbum>();
