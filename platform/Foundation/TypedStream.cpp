@@ -460,10 +460,10 @@ uint32_t Reader::readReferenceAfterHead(int8_t head) {
     if (head == kTagNew || head == kTagNil || head == kTagEndOfObject || head == kTagFloat)
         throw FormatError("malformed archive: tag where a reference is expected");
     int64_t v = readIntegerAfterHead(head, false);
-    int64_t index = v - kFirstReference;
-    if (index < 0 || index > INT32_MAX)
+    // Compared before the subtraction, so a number near the 64-bit limit cannot overflow it.
+    if (v < kFirstReference || v > INT32_MAX + int64_t(kFirstReference))
         throw FormatError("malformed archive: bad reference number");
-    return static_cast<uint32_t>(index);
+    return static_cast<uint32_t>(v - kFirstReference);
 }
 
 }  // namespace kr::ts

@@ -187,6 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"string longer than data", {0x05, 'a', 'b'}, 2},
                       BadInput{"huge string length", {0x82, 0xff, 0xff, 0xff, 0x7f, 'a'}, 2},
                       BadInput{"reference to no string", {0x92}, 1},
+                      BadInput{"reference number at the 64-bit limit",
+                               {0x80, 0xdf, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, 1},
+                      BadInput{"reference number past the 32-bit limit",
+                               {0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00}, 1},
                       BadInput{"nil inside shared string", {0x84, 0x85}, 1},
                       BadInput{"short float", {0x83, 0x00, 0x00}, 3}),
     [](const ::testing::TestParamInfo<BadInput>& info) {
