@@ -293,7 +293,7 @@ public:
     // Edit mode (the flag reaches no editor of this window), with the hidden
     // photos shown or hidden as the album needs.
     void editImageFullScreen(const id &sender) override;
-    void exitingFullScreen() { _showOrHideHiddenPhotosAsNecessary(); }
+    void exitingFullScreen() override { _showOrHideHiddenPhotosAsNecessary(); }
     // The shown edit mode clears the edits of its current tool.
     void clearEditsForCurrentEditMode(const id &sender);
     // A movie's source file opens in the platform's player for its type
