@@ -276,7 +276,7 @@ Ref<NSString> KREventDateRangeText(NSDateFormatter *formatter, KRRoll *roll) {
 
 KRPhotoInfo *KREventShownKeyPhoto(KRRoll *roll) {
     if (!roll) return nullptr;
-    KRPhotoInfo *key = roll->keyPhoto();
+    KRPhotoInfo *key = roll->effectiveKeyPhoto();
     const bool hiddenShown = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false) || roll->showHiddenPhotos();
     if (!key || !key->isVisible() || (key->isUserHidden() && !hiddenShown)) key = roll->pickKeyPhoto(0);
     return key;
