@@ -16,10 +16,8 @@
 #include "ui/controls/EtchedText.h"
 #include "ui/controls/KRMagnifierHost.h"
 #include "ui/controls/KestroExtensions.h"
-#include "images/ThumbnailManager.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
-#include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "Utils/StringUtil.h"
 
@@ -540,35 +538,10 @@ NSRect KRDetailHeaderView::drawPhoto(KRPhotoInfo *photo, const Ref<NSString> &ma
                                               floorRect(titleR), _titleColor ? _titleColor : colorOf(_titleAttrs), shadow);
     EtchedTextFieldCell::_drawUnderEtchedText(NSAttributedString::attributedStringWithString(subtitle, _dateAttrs),
                                               floorRect(subR), colorOf(_dateAttrs), shadow);
-    if (photo) drawKeyPhoto(photo, frame, slot);
+    if (photo) KRHeaderBarDrawKeyPhoto(photo, frame, slot, _album ? _album->imageDB() : nullptr);
     if (_keyframe) _keyframe->drawInRect(slot, NSZeroRect, NSCompositeSourceOver, 1);
     if (titleRect) *titleRect = titleR;
     return result;
-}
-
-// The photo filling its frame, centred across and aligned to the top, from
-// the JPEG thumbnail or else the full image, clipped round over the key slot.
-void KRDetailHeaderView::drawKeyPhoto(KRPhotoInfo *photo, NSRect photoFrame, NSRect keySlot) {
-    CGContextRef ctx = currentPort();
-    if (!ctx) return;
-    NSRect fit = KRScaleRectToFillRect(KRFitAspectRatioInRect(photoFrame, photo->aspectRatio(kKRImageThumbnail, true)), photoFrame);
-    const NSRect placed = NSMakeRect(photoFrame.origin.x + std::floor((photoFrame.size.width - fit.size.width) / 2),
-                                     photoFrame.origin.y + std::floor(photoFrame.size.height - fit.size.height),
-                                     fit.size.width, fit.size.height);
-    ImageDB *db = _album ? _album->imageDB() : nullptr;
-    ThumbnailManager *manager = db ? db->thumbnailManager() : nullptr;
-    const int high = int(kCGInterpolationHigh);
-    CGImageRef image = KRRenderCellImage(photo, false, 0, placed, 3, nullptr, 0, manager, false, false, high, nullptr);
-    if (!image) image = KRRenderCellImage(photo, false, 0, placed, 4, nullptr, 0, manager, false, false, high, nullptr);
-    if (!image) return;
-    CGContextSaveGState(ctx);
-    CGMutablePathRef clip = KRCreateRoundedRectPath(keySlot, 5);
-    CGContextAddPath(ctx, clip);
-    CGContextClip(ctx);
-    CGPathRelease(clip);
-    CGContextDrawImage(ctx, NSInsetRect(placed, -5, -5), image);
-    CGContextRestoreGState(ctx);
-    CGImageRelease(image);
 }
 
 void KRDetailHeaderView::drawBackButton(bool magnifierActive) {

@@ -124,7 +124,6 @@ private:
     void drawBackButton(bool magnifierActive);
     void drawSingleEvent();
     void drawArrows(bool magnifierActive);
-    void drawKeyPhoto(KRPhotoInfo *photo, NSRect photoFrame, NSRect keySlot);
     bool canEditAlbum() const;
     NSUndoManager *undoManager() const override;
     void endEditing(bool dropText);

@@ -319,3 +319,125 @@ TEST_F(DetailHeaderDrawingTest, UntitledEventDrawsItsTitleInTheLinkGrey) {
     // The drawn block lies within the space left between the buttons.
     EXPECT_GE(header->unionRect().origin.x, header->maxCenterRect().origin.x);
 }
+
+// ---- The web album header
+
+#include "Album/AlbumKinds.h"
+#include "Browser/views/KRNimboHeaderView.h"
+
+namespace {
+
+class WebAlbumHeaderDrawingTest : public DetailHeaderDrawingTest {
+protected:
+    void SetUp() override {
+        DetailHeaderDrawingTest::SetUp();
+        if (HasFatalFailure()) return;
+        db->beginWriteTransaction();
+        web = PublishedAlbum::initWithDB(db, 500004, false);
+        db->endTransaction();
+        ASSERT_TRUE(web && web->sqPublishedAlbum());
+        web->sqPublishedAlbum()->publishedURL = "https://gallery.example/x"_ns;
+        web->sqPublishedAlbum()->isLive = true;
+        web->setName("Summer"_ns);
+        bar = makeRef<KRNimboHeaderView>(NSMakeRect(0, 500, 1000, 50));
+        window->contentView()->addSubview(bar);
+        bar->setAlbum(web.get());
+    }
+    void TearDown() override {
+        if (bar) bar->removeFromSuperview();
+        bar = nullptr;
+        web = nullptr;
+        DetailHeaderDrawingTest::TearDown();
+    }
+    CGImageRef renderBar() {
+        Ref<KRDetailHeaderView> keep = header;
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        CGContextRef c = CGBitmapContextCreate(nullptr, 1000, 50, 8, 0, space, kCGImageAlphaPremultipliedFirst);
+        CGColorSpaceRelease(space);
+        NSGraphicsContext::saveGraphicsState();
+        NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, false));
+        bar->drawRect(bar->bounds());
+        NSGraphicsContext::restoreGraphicsState();
+        CGImageRef image = CGBitmapContextCreateImage(c);
+        CGContextRelease(c);
+        return image;
+    }
+    void moveTo(NSPoint barPoint) {
+        screen->mouseMove(window->convertBaseToScreen(bar->convertPointToView(barPoint, nullptr)));
+        KRVirtualScreen::drain();
+    }
+    Ref<PublishedAlbum> web;
+    Ref<KRNimboHeaderView> bar;
+};
+
+}  // namespace
+
+TEST_F(WebAlbumHeaderDrawingTest, LongLinesEndInAnEllipsisWithinTheBar) {
+    std::string longName(300, 'W');
+    web->setName(NSString::stringWithUTF8String(longName.c_str()));
+    bar->setFrame(NSMakeRect(0, 500, 400, 50));
+    ASSERT_TRUE(bar->titleStr());
+    const std::string shown = bar->titleStr()->string()->UTF8String();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_EQ(bar->titleRect().origin.x, 61);
+    EXPECT_LE(NSMaxX(bar->titleRect()), 400);
+    web->setName("Summer"_ns);
+    bar->tile();
+    EXPECT_EQ(std::string(bar->titleStr()->string()->UTF8String()), "Summer") << "a short name stays whole";
+}
+
+TEST_F(WebAlbumHeaderDrawingTest, PointerOverTheAddressLightsItsLink) {
+    const NSRect info = bar->infoRect(), link = bar->linkRect();
+    ASSERT_FALSE(NSIsEmptyRect(info));
+    // The arrow art (pointing right, its left edge full): normal grey 0.70,
+    // pressed 0.40 (tools/control-art).
+    const int ax = int(link.origin.x) + 1, ay = int(NSMidY(link));
+    const auto arrowGrey = [&] {
+        CGImageRef image = renderBar();
+        const int g = grey(image, ax, ay);
+        CGImageRelease(image);
+        return g;
+    };
+    moveTo(NSMakePoint(NSMidX(bar->bounds()), 45));
+    EXPECT_FALSE(bar->hiliteLink());
+    EXPECT_NEAR(arrowGrey(), kNormal, 2);
+    moveTo(NSMakePoint(NSMidX(info), NSMidY(info)));
+    EXPECT_TRUE(bar->hiliteLink());
+    EXPECT_NEAR(arrowGrey(), 102, 2);
+    moveTo(NSMakePoint(NSMidX(bar->bounds()), 45));
+    EXPECT_FALSE(bar->hiliteLink());
+
+    // Hidden, the bar stops tracking; its next layout tracks again.
+    bar->setHidden(true);
+    bar->setHidden(false);
+    moveTo(NSMakePoint(NSMidX(info), NSMidY(info)));
+    EXPECT_FALSE(bar->hiliteLink());
+    moveTo(NSMakePoint(NSMidX(bar->bounds()), 45));
+    bar->tile();
+    moveTo(NSMakePoint(NSMidX(info), NSMidY(info)));
+    EXPECT_TRUE(bar->hiliteLink());
+}
+
+TEST_F(WebAlbumHeaderDrawingTest, KeyFrameOverTheAlbumsFirstPhoto) {
+    // Background 0.22; the key frame 0.95 at alpha 0.35 over it: 0.4755.
+    const NSRect key = bar->keyRect();
+    const int kx = int(NSMidX(key)), ky = int(NSMidY(key));
+    CGImageRef image = renderBar();
+    EXPECT_NEAR(grey(image, kx, ky), 121, 2) << "an empty album: the frame alone";
+    EXPECT_NEAR(grey(image, 500, 45), 56, 2);
+    CGImageRelease(image);
+
+    db->beginWriteTransaction();
+    web->addWithArray(photos);
+    db->endTransaction();
+    image = renderBar();
+    EXPECT_GT(std::abs(grey(image, kx, ky) - 121), 4) << "the first photo under the frame";
+    EXPECT_NEAR(grey(image, 500, 45), 56, 2);
+    CGImageRelease(image);
+
+    bar->setAlbum(nullptr);
+    image = renderBar();
+    EXPECT_NEAR(grey(image, kx, ky), 56, 2) << "no album: the background only";
+    CGImageRelease(image);
+}
