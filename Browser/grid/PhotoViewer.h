@@ -1019,6 +1019,10 @@ public:
     bool overridePlacesBrowser() const { return _overridePlacesBrowser; }
     // Opens the published address, only an http or https one.
     static bool _goToNimboAlbum(Album *album);
+    // The titles a web album asks for: 1 on, 0 off, -1 the user's setting
+    // (also for albums that are not published).
+    static int32_t _nimboAlbumTitleState(Album *album);
+    void applyNimboAlbumTitleState(Album *album);
     NSView *toolbarView() const { return _toolbarView.get(); }
     void setToolbarView(const Ref<NSView> &view) { _toolbarView = view; }
     NSObject *placesFilterController() const { return _placesFilterController.get(); }
