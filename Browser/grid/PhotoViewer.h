@@ -566,7 +566,7 @@ public:
     // record: photo proxy, event holder, text to restore, window state.
     void undoRedoInlineCaptionEdit(const Ref<NSArray> &record);
     bool control_textView_doCommandBySelector(NSControl *control, const id &textView, SEL command);
-    bool _control_textView_doCommandBySelector(NSControl *control, const id &textView, SEL command);
+    bool _control(NSControl *control, const id &textView, SEL command);
     void controlTextDidChange(NSNotification *notification);
     // The next or previous cell that can take an editor; null for none.
     ViewStruct *nextPrevInlineTarget(bool forward);

@@ -69,11 +69,6 @@ NSRect floorRect(NSRect r) {
 
 bool showsUserHidden() { return NSUserDefaults::standardUserDefaults()->boolForKey("ShowUserHidden"_ns); }
 
-Ref<NSString> revealText(KRRoll *roll, int32_t hidden) {
-    return StringUtil::localizedCountString(roll->showHiddenPhotos() ? "HideHiddenForEvent"_ns : "ShowHiddenForEvent"_ns,
-                                            uint64_t(hidden));
-}
-
 CGContextRef currentPort() {
     Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
     return context ? context->graphicsPort() : nullptr;
@@ -208,7 +203,7 @@ void KRDetailHeaderView::tile() {
                 _firstKey = grid->firstEventKey();
                 _lastKey = grid->lastEventKey();
             }
-            sizeRevealLink(singleRoll(), _revealRect);
+            sizeRevealLink(_revealRect);
         } else {
             _showNextPrev = false;
             _mainString = NSString::localizedStringWithFormat(
@@ -226,11 +221,24 @@ void KRDetailHeaderView::tile() {
     setNeedsDisplay(true);
 }
 
+// The shown event's hidden photos while hidden photos are not shown (0
+// otherwise), and whether the event shows its own hidden photos.
+int32_t KRDetailHeaderView::concealedCount(bool *eventShowsHidden) const {
+    ImageDB *db = _album ? _album->imageDB() : nullptr;
+    if (!db || _singleEventKey == kNoEvent || showsUserHidden()) return 0;
+    db->beginTransaction();
+    KRRoll *roll = db->rollForKey(_singleEventKey);
+    const int32_t hidden = roll ? KREventUserHiddenCount(roll) : 0;
+    if (eventShowsHidden) *eventShowsHidden = roll && roll->showHiddenPhotos();
+    db->endTransaction();
+    return std::max(hidden, 0);
+}
+
 // The show/hide link, right-aligned in its space, as wide as the wider of its
 // two texts, when the shown event has hidden photos that are not shown.
-void KRDetailHeaderView::sizeRevealLink(KRRoll *roll, NSRect space) {
-    const int32_t hidden = roll ? KREventUserHiddenCount(roll) : 0;
-    if (hidden <= 0 || showsUserHidden()) return;
+void KRDetailHeaderView::sizeRevealLink(NSRect space) {
+    const int32_t hidden = concealedCount(nullptr);
+    if (hidden == 0) return;
     const CGFloat hide = measure(StringUtil::localizedCountString("HideHiddenForEvent"_ns, uint64_t(hidden)), _hiliteRevealAttrs).width;
     const CGFloat show = measure(StringUtil::localizedCountString("ShowHiddenForEvent"_ns, uint64_t(hidden)), _revealAttrs).width;
     const CGFloat width = std::max(hide, show) + 5;
@@ -567,12 +575,14 @@ void KRDetailHeaderView::drawSingleEvent() {
     const KREventDisplayData data = displayDataForEventKey(_singleEventKey);
     _titleColor = data.untitled ? colorOf(_revealAttrs) : colorOf(_titleAttrs);
     _unionRect = drawPhoto(data.keyPhoto, data.title, data.date, _maxCenterRect, true, false, &_titleRect, false);
-    KRRoll *roll = singleRoll();
-    const int32_t hidden = roll ? KREventUserHiddenCount(roll) : 0;
-    if (hidden <= 0 || showsUserHidden()) return;
+    bool showing = false;
+    const int32_t hidden = concealedCount(&showing);
+    if (hidden == 0) return;
     _showReveal = true;
     const Ref<NSDictionary> &attrs = _hiliteReveal ? _hiliteRevealAttrs : _revealAttrs;
-    EtchedTextFieldCell::_drawUnderEtchedText(NSAttributedString::attributedStringWithString(revealText(roll, hidden), attrs),
+    Ref<NSString> text = StringUtil::localizedCountString(showing ? "HideHiddenForEvent"_ns : "ShowHiddenForEvent"_ns,
+                                                          uint64_t(hidden));
+    EtchedTextFieldCell::_drawUnderEtchedText(NSAttributedString::attributedStringWithString(text, attrs),
                                               _actualRevealRect, colorOf(attrs), NSColor::colorWithCalibratedWhite(0.8, 1));
 }
 

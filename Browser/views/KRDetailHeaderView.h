@@ -120,7 +120,8 @@ private:
     class KREventView *windowEventView() const;
     void loadArt();
     void loadTextStyles();
-    void sizeRevealLink(KRRoll *roll, NSRect space);
+    void sizeRevealLink(NSRect space);
+    int32_t concealedCount(bool *eventShowsHidden) const;
     void drawBackButton(bool magnifierActive);
     void drawSingleEvent();
     void drawArrows(bool magnifierActive);
@@ -130,7 +131,6 @@ private:
     KRRoll *singleRoll() const;
 
     Ref<Album> _album;
-    bool _reanimated = false;
     bool _hiliteBack = false;
     Ref<NSImage> _bgArt;
     Ref<NSImage> _backLeftN, _backMiddleN, _backRightN;
