@@ -258,14 +258,14 @@ void KREventView::setKeyPhoto(KRLibraryStore *db, KRRoll *event, uint32_t photoK
     undoManager->registerUndo(this, [grid, library, rollKey, old, photoKey, undoManager] {
         Ref<KREventView> view = grid.strong();
         Ref<KRLibraryStore> store = library.strong();
-        if (view && store) view->_undoRedoMakeKeyPhoto(store.get(), rollKey, photoKey, old, undoManager);
+        if (view && store) view->_undoRedoMakeKeyPhotoDb(store.get(), rollKey, photoKey, old, undoManager);
     });
     undoManager->setActionName(StringUtil::localizedString("MakeKeyPhotoMenuItem"_ns));
 }
 
 // The handler of the undo and of its redo: from the current key photo back
 // to the other one.
-void KREventView::_undoRedoMakeKeyPhoto(KRLibraryStore *db, uint32_t rollKey, uint32_t, uint32_t newPhotoKey,
+void KREventView::_undoRedoMakeKeyPhotoDb(KRLibraryStore *db, uint32_t rollKey, uint32_t, uint32_t newPhotoKey,
                                         NSUndoManager *undoManager) {
     KRRoll *event = db->rollForKey(rollKey);
     if (!event) return;

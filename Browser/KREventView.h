@@ -103,7 +103,7 @@ public:
     // The photo the open panel's tile shows, else the hovered cell's, becomes
     // its event's key photo, with an undo in the library window.
     void makePhotoEventKey(const id &sender) override;
-    void _undoRedoMakeKeyPhoto(KRLibraryStore *db, uint32_t rollKey, uint32_t oldPhotoKey, uint32_t newPhotoKey,
+    void _undoRedoMakeKeyPhotoDb(KRLibraryStore *db, uint32_t rollKey, uint32_t oldPhotoKey, uint32_t newPhotoKey,
                                NSUndoManager *undoManager);
 
     // -- The event panel --

@@ -281,6 +281,7 @@ void PhotoViewer::rebuildView(NSNotification *notification) {
         mCurrentAlbum = a;
         loadPreferences(nullptr);
         setRollsVisible(a->sortHonorRolls() != 0, false);
+        applyNimboAlbumTitleState(a);
         a->albumWillBeSelected();
         if (mArchiveController && isKindOfClassNamed(a, "EventAlbum")) mArchiveController->setShowFilmRolls(true, false);
         resetAlbum();

@@ -566,7 +566,7 @@ public:
     // record: photo proxy, event holder, text to restore, window state.
     void undoRedoInlineCaptionEdit(const Ref<NSArray> &record);
     bool control_textView_doCommandBySelector(NSControl *control, const id &textView, SEL command);
-    bool _control_textView_doCommandBySelector(NSControl *control, const id &textView, SEL command);
+    bool _control(NSControl *control, const id &textView, SEL command);
     void controlTextDidChange(NSNotification *notification);
     // The next or previous cell that can take an editor; null for none.
     ViewStruct *nextPrevInlineTarget(bool forward);
@@ -1019,6 +1019,10 @@ public:
     bool overridePlacesBrowser() const { return _overridePlacesBrowser; }
     // Opens the published address, only an http or https one.
     static bool _goToNimboAlbum(Album *album);
+    // The titles a web album asks for: 1 on, 0 off, -1 the user's setting
+    // (also for albums that are not published).
+    static int32_t _nimboAlbumTitleState(Album *album);
+    void applyNimboAlbumTitleState(Album *album);
     NSView *toolbarView() const { return _toolbarView.get(); }
     void setToolbarView(const Ref<NSView> &view) { _toolbarView = view; }
     NSObject *placesFilterController() const { return _placesFilterController.get(); }
@@ -1426,7 +1430,8 @@ void KRDrawImageFlipped(CGContextRef context, CGRect rect, CGImageRef image);
 CGImageRef KRCreateImageFromThumbnailData(const void *bytes, size_t size, int pixelCount);
 // A new rendering of one cell (its shadow, rotated thumbnail and frame) in a
 // bitmap 10 pixels larger than the image rect, the photo at (5, 5); null
-// when the thumbnail cannot be had.
+// when the thumbnail cannot be had. The grid (for its shadow caches) may be
+// null when no shadow is drawn.
 CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKey, NSRect imageRect, int drawType,
                              const void *data, int32_t size, ThumbnailManager *manager, bool drawFrame,
                              bool drawShadow, int interpolation, PhotoViewer *view);
@@ -1436,6 +1441,14 @@ void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool
 // The title, rating and keyword lines under a cell.
 void KRDrawCellTextLines(ViewStruct *cell, PhotoViewer *view);
 // ---- Headers
+// An event's date range in the formatter: its earliest date, or "first -
+// last" when they fall on different days (empty without formatter or dates).
+Ref<NSString> KREventDateRangeText(NSDateFormatter *formatter, KRRoll *roll);
+// The key photo an event header shows: the event's own, else its most
+// representative photo when the own one is not shown.
+KRPhotoInfo *KREventShownKeyPhoto(KRRoll *roll);
+// The event's visible photos hidden by the user.
+int32_t KREventUserHiddenCount(KRRoll *roll);
 // One event header row (the floored image rect of the cell): separator,
 // date and count line, hidden-photos link, title, key photo and triangle.
 void KRDrawEventHeaderRow(NSRect rect, bool open, ViewStruct *cell, bool remote, PhotoViewer *view);

@@ -109,7 +109,7 @@ CGImageRef KRCreateImageFromThumbnailData(const void *bytes, size_t size, int pi
 CGImageRef KRRenderCellImage(KRPhotoInfo *photo, bool selected, uint32_t stackKey, NSRect imageRect, int drawType,
                              const void *data, int32_t size, ThumbnailManager *manager, bool drawFrame,
                              bool drawShadow, int interpolation, PhotoViewer *view) {
-    if (!view) return nullptr;
+    if (!view && drawShadow) return nullptr;
     CellThumbnail thumb;
     loadThumbnail(thumb, photo, drawType, data, size, manager);
     if (!thumb.image) return nullptr;

@@ -187,6 +187,27 @@ void PhotoViewer::setOverrideHeader(bool override, bool quiet) {
     if (!quiet) display();
 }
 
+int32_t PhotoViewer::_nimboAlbumTitleState(Album *album) {
+    auto *published = dynamic_cast<PublishedAlbum *>(album);
+    if (!published || !published->isPublished()) return -1;
+    switch (published->showCaptionsSetting()) {
+    case 1:
+    case 2: return 1;
+    case 4: return -1;
+    default: return 0;
+    }
+}
+
+// Titles as the web album's service shows them: on, off, or as the user set them.
+void PhotoViewer::applyNimboAlbumTitleState(Album *album) {
+    switch (_nimboAlbumTitleState(album)) {
+    case 0: setCaptionsVisible(false, false); break;
+    case 1: setCaptionsVisible(true, false); break;
+    case -1: setCaptionsVisible(NSUserDefaults::standardUserDefaults()->boolForKey("ShowCaptions"_ns), false); break;
+    default: break;
+    }
+}
+
 bool PhotoViewer::_goToNimboAlbum(Album *album) {
     auto *published = dynamic_cast<PublishedAlbum *>(album);
     if (!published || !published->isPublished()) return false;

@@ -236,31 +236,6 @@ bool sameDay(PhotoDate a, PhotoDate b) {
     return ya == yb && ma == mb && da == db;
 }
 
-Ref<NSString> eventDateText(PhotoViewer *view, KRRoll *roll) {
-    PhotoDate earliest = 0, latest = 0;
-    roll->dateRange(&earliest, &latest);
-    if (!view->mMediumDateFormatter || !std::isfinite(earliest) || std::fabs(earliest) > 1e7) return ""_ns;
-    Ref<NSString> first = view->mMediumDateFormatter->stringFromDate(PhotoDateToCalendarDate(earliest, nullptr));
-    if (!first) first = ""_ns;
-    if (!std::isfinite(latest) || std::fabs(latest) > 1e7 || sameDay(earliest, latest)) return first;
-    Ref<NSString> last = view->mMediumDateFormatter->stringFromDate(PhotoDateToCalendarDate(latest, nullptr));
-    return NSString::stringWithFormat("%@ - %@"_ns, first, last ? last : ""_ns);
-}
-
-KRPhotoInfo *shownKeyPhoto(KRRoll *roll) {
-    KRPhotoInfo *key = roll->keyPhoto();
-    const bool hiddenShown = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false) || roll->showHiddenPhotos();
-    if (!key || !key->isVisible() || (key->isUserHidden() && !hiddenShown)) key = roll->pickKeyPhoto(0);
-    return key;
-}
-
-int32_t hiddenCount(KRRoll *roll) {
-    int32_t n = 0;
-    for (KRPhotoInfo *p : roll->photos())
-        if (p && p->isUserHidden() && p->isVisible()) ++n;
-    return n;
-}
-
 // The key photo rendered into the 32-point square, cropped to it.
 void drawKeyPhoto(KRPhotoInfo *photo, CGFloat x, CGFloat y, bool remote, PhotoViewer *view) {
     const NSRect square = NSMakeRect(x + 12, y + 14, kKeyPhotoSide, kKeyPhotoSide);
@@ -285,6 +260,36 @@ void drawKeyPhoto(KRPhotoInfo *photo, CGFloat x, CGFloat y, bool remote, PhotoVi
 
 }  // namespace
 
+// ---- Event header texts and key photo (the grid's rows and the detail header)
+
+Ref<NSString> KREventDateRangeText(NSDateFormatter *formatter, KRRoll *roll) {
+    PhotoDate earliest = 0, latest = 0;
+    if (!roll) return ""_ns;
+    roll->dateRange(&earliest, &latest);
+    if (!formatter || !std::isfinite(earliest) || std::fabs(earliest) > 1e7) return ""_ns;
+    Ref<NSString> first = formatter->stringFromDate(PhotoDateToCalendarDate(earliest, nullptr));
+    if (!first) first = ""_ns;
+    if (!std::isfinite(latest) || std::fabs(latest) > 1e7 || sameDay(earliest, latest)) return first;
+    Ref<NSString> last = formatter->stringFromDate(PhotoDateToCalendarDate(latest, nullptr));
+    return NSString::stringWithFormat("%@ - %@"_ns, first, last ? last : ""_ns);
+}
+
+KRPhotoInfo *KREventShownKeyPhoto(KRRoll *roll) {
+    if (!roll) return nullptr;
+    KRPhotoInfo *key = roll->effectiveKeyPhoto();
+    const bool hiddenShown = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false) || roll->showHiddenPhotos();
+    if (!key || !key->isVisible() || (key->isUserHidden() && !hiddenShown)) key = roll->pickKeyPhoto(0);
+    return key;
+}
+
+int32_t KREventUserHiddenCount(KRRoll *roll) {
+    int32_t n = 0;
+    if (roll)
+        for (KRPhotoInfo *p : roll->photos())
+            if (p && p->isUserHidden() && p->isVisible()) ++n;
+    return n;
+}
+
 void KRDrawEventHeaderRow(NSRect rect, bool open, ViewStruct *cell, bool remote, PhotoViewer *view) {
     if (!cell || !view || !view->msGContext) return;
     ImageDB *db = view->mgCurrentDB.get();
@@ -298,8 +303,8 @@ void KRDrawEventHeaderRow(NSRect rect, bool open, ViewStruct *cell, bool remote,
         db->endTransaction();
         return;
     }
-    KRPhotoInfo *keyPhoto = shownKeyPhoto(roll);
-    const int32_t hidden = hiddenCount(roll);
+    KRPhotoInfo *keyPhoto = KREventShownKeyPhoto(roll);
+    const int32_t hidden = KREventUserHiddenCount(roll);
     ArchiveControllerHost *controller = view->mArchiveController;
     const int32_t photoCount = roll->countVisiblePhotos(controller ? controller->showFilmRolls() : false);
     const bool light = view->msBackgroundColor && view->msBackgroundColor->blueComponent() > 0.5;
@@ -317,7 +322,7 @@ void KRDrawEventHeaderRow(NSRect rect, bool open, ViewStruct *cell, bool remote,
     const CGFloat textX = x + 56 + view->msDiclosureWidth;
     Ref<NSString> format = StringUtil::localizedString(photoCount == 1 ? "EventDetailHeader_SubSingular"_ns
                                                                        : "EventDetailHeader_SubPlural"_ns);
-    Ref<NSString> subtitle = NSString::stringWithFormat(format, eventDateText(view, roll),
+    Ref<NSString> subtitle = NSString::stringWithFormat(format, KREventDateRangeText(view->mMediumDateFormatter.get(), roll),
                                                         thousandSeparatorFormattedNumber(uint64_t(std::max(photoCount, 0))));
     drawEtchedAt(subtitle, headerFontAttributes(12), NSMakePoint(textX, y + 29),
                  NSColor::colorWithCalibratedWhite(light ? 0.35 : 0.65, 1).get(), (light ? white : black).get());

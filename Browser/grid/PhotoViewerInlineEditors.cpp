@@ -246,12 +246,12 @@ void PhotoViewer::undoRedoInlineCaptionEdit(const Ref<NSArray> &record) {
 
 bool PhotoViewer::control_textView_doCommandBySelector(NSControl *control, const id &textView, SEL command) {
     Ref<PhotoViewer> keep(this);
-    const bool handled = _control_textView_doCommandBySelector(control, textView, command);
+    const bool handled = _control(control, textView, command);
     if (handled) selectionChanged();
     return handled;
 }
 
-bool PhotoViewer::_control_textView_doCommandBySelector(NSControl *control, const id &, SEL command) {
+bool PhotoViewer::_control(NSControl *control, const id &, SEL command) {
     if (!mInlineEditor || control != static_cast<NSControl *>(mInlineEditor)) return false;
     const bool ratings = mgViewState & kPVShowRatings, keywords = mgViewState & kPVShowKeywords,
                titles = mgViewState & kPVShowCaptions;

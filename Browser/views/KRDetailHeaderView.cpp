@@ -13,6 +13,12 @@
 #include "Key/KeyMgr.h"
 #include "model/KRRoll.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/EtchedText.h"
+#include "ui/controls/KRMagnifierHost.h"
+#include "ui/controls/KestroExtensions.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 #include "Utils/StringUtil.h"
 
 #include "platform/AppKit/NSDragging.h"
@@ -37,6 +43,36 @@ namespace {
 Ref<NSImage> art(const char *name) { return NSImage::imageNamed(NSString::stringWithUTF8String(name)); }
 
 NSSize sizeOf(const Ref<NSImage> &image) { return image ? image->size() : NSZeroSize; }
+
+// "Helvetica Neue Bold" text of a size, alignment and grey.
+Ref<NSDictionary> headerAttributes(CGFloat size, NSTextAlignment alignment, CGFloat grey) {
+    auto style = makeRef<NSMutableParagraphStyle>();
+    style->setAlignment(alignment);
+    return NSDictionary::dictionaryWithObjectsAndKeys(
+        id(NSFont::fontWithName("Helvetica Neue Bold"_ns, size)), id(NSFontAttributeName),
+        id(NSColor::colorWithCalibratedWhite(grey, 1)), id(NSForegroundColorAttributeName), id(style),
+        id(NSParagraphStyleAttributeName));
+}
+
+Ref<NSColor> colorOf(const Ref<NSDictionary> &attrs) {
+    auto *color = dynamic_cast<NSColor *>(attrs ? attrs->objectForKey(NSForegroundColorAttributeName).get() : nullptr);
+    return color ? Ref<NSColor>(color) : NSColor::blackColor();
+}
+
+NSSize measure(const Ref<NSString> &text, const Ref<NSDictionary> &attrs) {
+    return NSAttributedString::attributedStringWithString(text ? text : ""_ns, attrs)->size();
+}
+
+NSRect floorRect(NSRect r) {
+    return NSMakeRect(std::floor(r.origin.x), std::floor(r.origin.y), std::floor(r.size.width), std::floor(r.size.height));
+}
+
+bool showsUserHidden() { return NSUserDefaults::standardUserDefaults()->boolForKey("ShowUserHidden"_ns); }
+
+CGContextRef currentPort() {
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    return context ? context->graphicsPort() : nullptr;
+}
 
 bool isKindNamed(const NSObject *object, const char *name) {
     NSClass *cls = NSClassFromString(std::string_view(name));
@@ -97,9 +133,35 @@ void KRDetailHeaderView::loadArt() {
     _backLeftN = art("event-backLeft-N");
     _backMiddleN = art("event-backMiddle-N");
     _backRightN = art("event-backRight-N");
+    _backLeftD = art("event-backLeft-D");
+    _backMiddleD = art("event-backMiddle-D");
+    _backRightD = art("event-backRight-D");
+    _backLeftP = art("event-backLeft-P");
+    _backMiddleP = art("event-backMiddle-P");
+    _backRightP = art("event-backRight-P");
     _nextN = art("event-header-next-N");
     _prevN = art("event-header-prev-N");
+    _nextD = art("event-header-next-D");
+    _prevD = art("event-header-prev-D");
+    _nextP = art("event-header-next-P");
+    _prevP = art("event-header-prev-P");
     _keyframe = art("event-headerKeyframe");
+    _dateFormatter = makeRef<NSDateFormatter>();
+    _dateFormatter->setDateStyle(NSDateFormatterMediumStyle);
+    _dateFormatter->setTimeStyle(NSDateFormatterNoStyle);
+    loadTextStyles();
+}
+
+void KRDetailHeaderView::loadTextStyles() {
+    _titleAttrs = headerAttributes(14, NSLeftTextAlignment, 0.117);
+    _titleEllipsizer = Ellipsizer::ellipsizerWithAttributes(_titleAttrs);
+    _pluralTitleAttrs = headerAttributes(14, NSCenterTextAlignment, 0.117);
+    _pluralTitleEllipsizer = Ellipsizer::ellipsizerWithAttributes(_pluralTitleAttrs);
+    _revealAttrs = headerAttributes(11, NSRightTextAlignment, 0.251);
+    _hiliteRevealAttrs = headerAttributes(11, NSRightTextAlignment, 0.08);
+    _dateAttrs = headerAttributes(11, NSLeftTextAlignment, 0.251);
+    _dateEllipsizer = Ellipsizer::ellipsizerWithAttributes(_dateAttrs);
+    _titleColor = colorOf(_titleAttrs);
 }
 
 void KRDetailHeaderView::tile() {
@@ -122,7 +184,7 @@ void KRDetailHeaderView::tile() {
                            next.height);
     _prevRect = NSMakeRect(_nextRect.origin.x - prev.width, std::floor(midY - prev.height / 2), prev.width, prev.height);
 
-    const CGFloat linkHeight = 14;
+    const CGFloat linkHeight = measure("Wy"_ns, _revealAttrs).height;
     const CGFloat centre = b.origin.x + b.size.width / 2;
     _revealRect = NSMakeRect(centre, std::floor(midY - linkHeight / 2) + 3, std::max<CGFloat>(0, _prevRect.origin.x - 10 - centre),
                              linkHeight);
@@ -141,6 +203,7 @@ void KRDetailHeaderView::tile() {
                 _firstKey = grid->firstEventKey();
                 _lastKey = grid->lastEventKey();
             }
+            sizeRevealLink(_revealRect);
         } else {
             _showNextPrev = false;
             _mainString = NSString::localizedStringWithFormat(
@@ -156,6 +219,31 @@ void KRDetailHeaderView::tile() {
     const CGFloat half = std::max<CGFloat>(0, std::min(cx - leftLimit, rightLimit - cx));
     _maxCenterRect = NSMakeRect(std::floor(b.origin.x + b.size.width / 2 - half), b.origin.y, 2 * half, b.size.height);
     setNeedsDisplay(true);
+}
+
+// The shown event's hidden photos while hidden photos are not shown (0
+// otherwise), and whether the event shows its own hidden photos.
+int32_t KRDetailHeaderView::concealedCount(bool *eventShowsHidden) const {
+    ImageDB *db = _album ? _album->imageDB() : nullptr;
+    if (!db || _singleEventKey == kNoEvent || showsUserHidden()) return 0;
+    db->beginTransaction();
+    KRRoll *roll = db->rollForKey(_singleEventKey);
+    const int32_t hidden = roll ? KREventUserHiddenCount(roll) : 0;
+    if (eventShowsHidden) *eventShowsHidden = roll && roll->showHiddenPhotos();
+    db->endTransaction();
+    return std::max(hidden, 0);
+}
+
+// The show/hide link, right-aligned in its space, as wide as the wider of its
+// two texts, when the shown event has hidden photos that are not shown.
+void KRDetailHeaderView::sizeRevealLink(NSRect space) {
+    const int32_t hidden = concealedCount(nullptr);
+    if (hidden == 0) return;
+    const CGFloat hide = measure(StringUtil::localizedCountString("HideHiddenForEvent"_ns, uint64_t(hidden)), _hiliteRevealAttrs).width;
+    const CGFloat show = measure(StringUtil::localizedCountString("ShowHiddenForEvent"_ns, uint64_t(hidden)), _revealAttrs).width;
+    const CGFloat width = std::max(hide, show) + 5;
+    _actualRevealRect = NSMakeRect(space.origin.x + space.size.width - width, space.origin.y, width, space.size.height);
+    _showReveal = true;
 }
 
 KRRoll *KRDetailHeaderView::singleRoll() const {
@@ -331,7 +419,11 @@ void KRDetailHeaderView::endEditing(bool dropText) {
     updateInlineCaptionEditor(nullptr);
 }
 
-bool KRDetailHeaderView::controlTextViewDoCommandBySelector(NSControl *control, const id &, SEL command) {
+bool KRDetailHeaderView::controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) {
+    return _control(control, textView, command);
+}
+
+bool KRDetailHeaderView::_control(NSControl *control, const id &, SEL command) {
     if (!_inlineEditor || control != static_cast<NSControl *>(_inlineEditor.get())) return false;
     bool handled = true;
     if (command == SEL("cancelOperation:")) endEditing(true);
@@ -355,19 +447,16 @@ void KRDetailHeaderView::mouseDown(NSEvent *event) {
         return;
     }
     updateInlineCaptionEditor(nullptr);
+    bool didTrack = false;
     if (NSPointInRect(p, _backRect)) {
-        _hiliteBack = true;
-        setNeedsDisplayInRect(_backRect);
-        _hiliteBack = false;
-        _goBack();
-        return;
+        if (trackRect(this, _backRect, event, &didTrack, &_hiliteBack)) _goBack();
+    } else if (_showNextPrev && NSPointInRect(p, _nextRect) && _singleEventKey != _lastKey) {
+        if (trackRect(this, _nextRect, event, &didTrack, &_hiliteNext)) _goToNeighborEvent(1);
+    } else if (_showNextPrev && NSPointInRect(p, _prevRect) && _singleEventKey != _firstKey) {
+        if (trackRect(this, _prevRect, event, &didTrack, &_hilitePrev)) _goToNeighborEvent(-1);
+    } else if (_showReveal && NSPointInRect(p, _actualRevealRect)) {
+        if (trackRect(this, _actualRevealRect, event, &didTrack, &_hiliteReveal)) _toggleRevealConceal();
     }
-    if (!_showNextPrev)
-        return;
-    if (NSPointInRect(p, _nextRect) && _singleEventKey != _lastKey)
-        _goToNeighborEvent(1);
-    else if (NSPointInRect(p, _prevRect) && _singleEventKey != _firstKey)
-        _goToNeighborEvent(-1);
 }
 
 // The library window's events grid (none while the window has no events mode).
@@ -392,4 +481,140 @@ void KRDetailHeaderView::_goBack() {
     ArchiveControllerHost *controller = ArchiveControllerGetHost();
     auto *grid = controller ? dynamic_cast<PhotoViewer *>(controller->photoViewer()) : nullptr;
     if (grid) grid->_backToEventView();
+}
+
+void KRDetailHeaderView::_toggleRevealConceal() {
+    ArchiveControllerHost *controller = ArchiveControllerGetHost();
+    auto *grid = controller ? dynamic_cast<PhotoViewer *>(controller->photoViewer()) : nullptr;
+    if (grid && _singleEventKey != kNoEvent) grid->toggleRevealConcealForRollWithKey(_singleEventKey);
+}
+
+// ---- Drawing
+
+KREventDisplayData KRDetailHeaderView::displayDataForEventKey(uint32_t eventKey) {
+    KREventDisplayData data;
+    ImageDB *db = _album ? _album->imageDB() : nullptr;
+    if (!db) return data;
+    loadArt();
+    db->beginTransaction();
+    if (KRRoll *roll = db->rollForKey(eventKey)) {
+        data.keyPhoto = KREventShownKeyPhoto(roll);
+        data.date = KREventDateRangeText(_dateFormatter.get(), roll);
+        data.untitled = roll->hasDefaultName();
+        data.title = data.untitled ? StringUtil::localizedString("UntitledEvent"_ns) : roll->displayName(true, false);
+    }
+    db->endTransaction();
+    return data;
+}
+
+NSRect KRDetailHeaderView::drawPhoto(KRPhotoInfo *photo, const Ref<NSString> &mainStr, const Ref<NSString> &subStr,
+                                     NSRect inRect, bool centered, bool measureOnly, NSRect *titleRect, bool) {
+    loadArt();
+    const CGFloat midY = NSMidY(inRect);
+    const NSSize slotSize = sizeOf(_keyframe);
+    NSRect slot = NSMakeRect(0, std::floor(midY - slotSize.height / 2) + 1, slotSize.width, slotSize.height);
+    NSRect frame = photo ? NSInsetRect(slot, -1, -1) : NSZeroRect;
+    const CGFloat textX = slot.size.width + 10;
+    const float available = float(std::max<CGFloat>(0, inRect.size.width - textX));
+    const bool plural = !photo && !subStr;
+    Ref<NSString> title, subtitle;
+    NSRect titleR = NSZeroRect, subR = NSZeroRect, pluralR = NSZeroRect;
+    if (plural) {
+        title = _pluralTitleEllipsizer->ellipsizedString(mainStr ? mainStr : ""_ns, available, nullptr);
+        const NSSize size = measure(title, _pluralTitleAttrs);
+        pluralR = NSMakeRect(textX, std::floor(midY - size.height / 2), size.width, size.height);
+    } else {
+        title = _titleEllipsizer->ellipsizedString(mainStr ? mainStr : ""_ns, available, nullptr);
+        subtitle = _dateEllipsizer->ellipsizedString(subStr ? subStr : ""_ns, available, nullptr);
+        const NSSize t = measure(title, _titleAttrs), d = measure(subtitle, _dateAttrs);
+        titleR = NSMakeRect(textX, std::floor(midY) - 1, t.width, t.height);
+        subR = NSMakeRect(textX, inRect.origin.y + 3, d.width, d.height);
+    }
+    NSRect result = NSUnionRect(NSUnionRect(frame, slot), NSUnionRect(NSUnionRect(titleR, subR), pluralR));
+    const CGFloat dx = centered ? std::floor((inRect.size.width - std::max<CGFloat>(230, result.size.width)) / 2) + inRect.origin.x
+                                : inRect.origin.x;
+    for (NSRect *r : {&slot, &frame, &titleR, &subR, &pluralR, &result})
+        if (!NSIsEmptyRect(*r) || r == &slot) r->origin.x += dx;
+    if (measureOnly) return result;
+    if (plural) {
+        NSAttributedString::attributedStringWithString(title, _pluralTitleAttrs)->drawInRect(pluralR);
+        if (titleRect) *titleRect = NSZeroRect;
+        return result;
+    }
+    const Ref<NSColor> shadow = NSColor::colorWithCalibratedWhite(0.8, 1);
+    EtchedTextFieldCell::_drawUnderEtchedText(NSAttributedString::attributedStringWithString(title, _titleAttrs),
+                                              floorRect(titleR), _titleColor ? _titleColor : colorOf(_titleAttrs), shadow);
+    EtchedTextFieldCell::_drawUnderEtchedText(NSAttributedString::attributedStringWithString(subtitle, _dateAttrs),
+                                              floorRect(subR), colorOf(_dateAttrs), shadow);
+    if (photo) KRHeaderBarDrawKeyPhoto(photo, frame, slot, _album ? _album->imageDB() : nullptr);
+    if (_keyframe) _keyframe->drawInRect(slot, NSZeroRect, NSCompositeSourceOver, 1);
+    if (titleRect) *titleRect = titleR;
+    return result;
+}
+
+void KRDetailHeaderView::drawBackButton(bool magnifierActive) {
+    const bool disabled = magnifierActive, pressed = !disabled && _hiliteBack;
+    const Ref<NSImage> &left = disabled ? _backLeftD : pressed ? _backLeftP : _backLeftN;
+    const Ref<NSImage> &middle = disabled ? _backMiddleD : pressed ? _backMiddleP : _backMiddleN;
+    const Ref<NSImage> &right = disabled ? _backRightD : pressed ? _backRightP : _backRightN;
+    if (left) left->drawAtPoint(_backLeftPoint, NSZeroRect, NSCompositeSourceOver, 1);
+    if (middle) middle->drawInRect(_backMiddleRect, NSZeroRect, NSCompositeSourceOver, 1);
+    if (right) right->drawAtPoint(_backRightPoint, NSZeroRect, NSCompositeSourceOver, 1);
+    if (!_backStr) return;
+    const Ref<NSColor> text = disabled ? NSColor::colorWithCalibratedWhite(0.34, 1) : colorOf(_titleAttrs);
+    const Ref<NSColor> shadow = disabled ? NSColor::whiteColor() : NSColor::colorWithCalibratedWhite(0.8, 1);
+    EtchedTextFieldCell::_drawUnderEtchedText(_backStr, floorRect(_backStrRect), text, shadow);
+}
+
+// The key photo, title and date of the one event shown, and its show/hide link.
+void KRDetailHeaderView::drawSingleEvent() {
+    if (KREventView *grid = windowEventView()) {
+        _firstKey = grid->firstEventKey();
+        _lastKey = grid->lastEventKey();
+    }
+    const KREventDisplayData data = displayDataForEventKey(_singleEventKey);
+    _titleColor = data.untitled ? colorOf(_revealAttrs) : colorOf(_titleAttrs);
+    _unionRect = drawPhoto(data.keyPhoto, data.title, data.date, _maxCenterRect, true, false, &_titleRect, false);
+    bool showing = false;
+    const int32_t hidden = concealedCount(&showing);
+    if (hidden == 0) return;
+    _showReveal = true;
+    const Ref<NSDictionary> &attrs = _hiliteReveal ? _hiliteRevealAttrs : _revealAttrs;
+    Ref<NSString> text = StringUtil::localizedCountString(showing ? "HideHiddenForEvent"_ns : "ShowHiddenForEvent"_ns,
+                                                          uint64_t(hidden));
+    EtchedTextFieldCell::_drawUnderEtchedText(NSAttributedString::attributedStringWithString(text, attrs),
+                                              _actualRevealRect, colorOf(attrs), NSColor::colorWithCalibratedWhite(0.8, 1));
+}
+
+void KRDetailHeaderView::drawArrows(bool magnifierActive) {
+    const bool nextOff = magnifierActive || _singleEventKey == _lastKey;
+    const bool prevOff = magnifierActive || _singleEventKey == _firstKey;
+    const Ref<NSImage> &next = nextOff ? _nextD : _hiliteNext ? _nextP : _nextN;
+    const Ref<NSImage> &prev = prevOff ? _prevD : _hilitePrev ? _prevP : _prevN;
+    if (next) next->drawAtPoint(_nextRect.origin, NSZeroRect, NSCompositeSourceOver, 1);
+    if (prev) prev->drawAtPoint(_prevRect.origin, NSZeroRect, NSCompositeSourceOver, 1);
+}
+
+void KRDetailHeaderView::drawRect(NSRect) {
+    loadArt();
+    KRMagnifierHost *magnifier = KRMagnifierHost::magnifier();
+    const bool magnifierActive = magnifier && magnifier->isActive();
+    if (_bgArt) _bgArt->drawInRect(bounds(), NSZeroRect, NSCompositeSourceOver, 1);
+    drawBackButton(magnifierActive);
+    _singleEventKey = kNoEvent;
+    _showReveal = false;
+    if (!_album) return;
+    CGContextRef ctx = currentPort();
+    if (ctx) CGContextSetShouldSmoothFonts(ctx, false);
+    AlbumMgr *mgr = albumMgrOf(_album.get());
+    Ref<DBKeyMgr> events = mgr ? mgr->eventKeysInDetailAlbum(_album.get()) : nullptr;
+    _showNextPrev = events && events->count() == 1;
+    if (_showNextPrev) {
+        _singleEventKey = events->keyAtIndex(0);
+        drawSingleEvent();
+    } else {
+        _unionRect = drawPhoto(nullptr, _mainString, _subString, _maxCenterRect, true, false, nullptr, false);
+    }
+    if (ctx) CGContextSetShouldSmoothFonts(ctx, true);
+    if (_showNextPrev) drawArrows(magnifierActive);
 }

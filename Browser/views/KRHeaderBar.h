@@ -21,3 +21,12 @@ class NSDraggingInfo;
 // The key list of a drag that makes a photo a key photo: one photo, dragged
 // from the library window's photo browser. Nil for any other drag.
 Ref<KeyMgr> KRHeaderBarKeyPhotoDrag(NSDraggingInfo *info);
+
+class ImageDB;
+class KRPhotoInfo;
+
+// Draws a header's key photo into the current context: the photo filling its
+// frame, centred across and aligned to the frame's top, rendered from the
+// JPEG thumbnail or else the full image, clipped to a rounded rectangle
+// (radius 5) over the key slot. Nothing without a photo or a thumbnail.
+void KRHeaderBarDrawKeyPhoto(KRPhotoInfo *photo, NSRect photoFrame, NSRect keySlot, ImageDB *db);

@@ -6,6 +6,8 @@
 #include "Key/KeyMgr.h"
 #include "model/KRPhotoInfo.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/EtchedText.h"
+#include "ui/controls/KestroExtensions.h"
 #include "Utils/StringUtil.h"
 
 #include "platform/AppKit/NSProgressIndicator.h"
@@ -15,6 +17,7 @@
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSFont.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 
 #include <cmath>
 
@@ -31,6 +34,12 @@ NSSize sizeOf(const Ref<NSImage> &image) { return image ? image->size() : NSZero
 
 Ref<NSAttributedString> line(const Ref<NSString> &text, const Ref<NSDictionary> &attrs) {
     return text && text->length() ? NSAttributedString::attributedStringWithString(text, attrs) : nullptr;
+}
+
+// The text cut to a width with "..." by the ellipsizer, styled with its attributes.
+Ref<NSAttributedString> fitted(const Ref<NSString> &text, const Ref<Ellipsizer> &ellipsizer, CGFloat width) {
+    if (!text || !text->length() || !ellipsizer) return nullptr;
+    return line(ellipsizer->ellipsizedString(text, float(std::max<CGFloat>(0, width)), nullptr), ellipsizer->attributes());
 }
 
 NSSize measured(const Ref<NSAttributedString> &text) {
@@ -95,6 +104,8 @@ void KRNimboHeaderView::loadArt() {
     _linkP = NSImage::imageNamed("nimbo-album_albumlink-P"_ns);
     _titleAttrs = attributes(14, NSColor::whiteColor());
     _infoAttrs = attributes(11, NSColor::colorWithCalibratedWhite(0.72, 1));
+    _titleEllipsizer = Ellipsizer::ellipsizerWithAttributes(_titleAttrs);
+    _infoEllipsizer = Ellipsizer::ellipsizerWithAttributes(_infoAttrs);
 }
 
 float KRNimboHeaderView::_maximumDurationStringWidth(const Ref<NSDictionary> &attributes) {
@@ -176,23 +187,22 @@ void KRNimboHeaderView::tile() {
     const CGFloat x = NSMaxX(_keyRect) + 6;
     const CGFloat width = std::max<CGFloat>(0, b.size.width - x);
 
-    _titleStr = line(name, _titleAttrs);
+    _titleStr = fitted(name, _titleEllipsizer, width);
     const NSSize t = measured(_titleStr);
-    _titleRect = _titleStr ? NSMakeRect(x, b.origin.y + b.size.height - t.height + 1, std::min(t.width, width), t.height)
-                           : NSZeroRect;
-    _infoStr = line(address, _infoAttrs);
+    _titleRect = _titleStr ? NSMakeRect(x, b.origin.y + b.size.height - t.height + 1, t.width, t.height) : NSZeroRect;
+    _infoStr = fitted(address, _infoEllipsizer, width);
     const NSSize i = measured(_infoStr);
-    _infoRect = _infoStr ? NSMakeRect(x, b.origin.y + 4, std::min(i.width, width), i.height) : NSZeroRect;
+    _infoRect = _infoStr ? NSMakeRect(x, b.origin.y + 4, i.width, i.height) : NSZeroRect;
+    trackInfoRect();
     const NSSize arrow = sizeOf(_linkN);
     _linkRect = _infoStr ? NSMakeRect(NSMaxX(_infoRect) + 3,
                                       _infoRect.origin.y + std::floor((_infoRect.size.height - arrow.height) / 2) - 1,
                                       arrow.width, arrow.height)
                          : NSZeroRect;
     Ref<NSString> third = _progressText ? _progressText : published ? published->contributionEmailAddress() : nullptr;
-    _addressStr = (_infoStr || _progressText) ? line(third, _infoAttrs) : nullptr;
+    _addressStr = (_infoStr || _progressText) ? fitted(third, _infoEllipsizer, b.size.width - x - 12) : nullptr;
     const NSSize a = measured(_addressStr);
-    _addressRect = _addressStr ? NSMakeRect(b.origin.x + b.size.width - 11 - std::min(a.width, std::max<CGFloat>(0, b.size.width - x - 12)),
-                                            b.origin.y + 4, std::min(a.width, std::max<CGFloat>(0, b.size.width - x - 12)), a.height)
+    _addressRect = _addressStr ? NSMakeRect(b.origin.x + b.size.width - 11 - a.width, b.origin.y + 4, a.width, a.height)
                                : NSZeroRect;
     setNeedsDisplay(true);
 }
@@ -275,7 +285,71 @@ void KRNimboHeaderView::_undoRedoMakeKeyPhotoForAlbum(const Ref<Album> &album, c
 
 void KRNimboHeaderView::mouseDown(NSEvent *event) {
     const NSPoint p = convertPoint(event->locationInWindow(), nullptr);
-    if (NSPointInRect(p, _infoRect) || NSPointInRect(p, _linkRect)) _link();
+    bool didTrack = false;
+    if (NSPointInRect(p, _linkRect)) {
+        if (trackRect(this, _linkRect, event, &didTrack, &_hiliteLink)) _link();
+    } else if (NSPointInRect(p, _infoRect)) {
+        _link();
+    }
+}
+
+// The mouse-tracking area follows the published address.
+void KRNimboHeaderView::trackInfoRect() {
+    if (_infoRectTracking != -1) removeTrackingRect(NSTrackingRectTag(_infoRectTracking));
+    _infoRectTracking = -1;
+    if (!NSIsEmptyRect(_infoRect)) _infoRectTracking = int32_t(addTrackingRect(_infoRect, this, nullptr, false));
+}
+
+void KRNimboHeaderView::mouseEntered(NSEvent *) {
+    _hiliteLink = true;
+    setNeedsDisplayInRect(_infoRect);
+}
+
+void KRNimboHeaderView::mouseExited(NSEvent *) {
+    _hiliteLink = false;
+    setNeedsDisplayInRect(_infoRect);
+}
+
+void KRNimboHeaderView::setHidden(bool hidden) {
+    if (_infoRectTracking != -1) removeTrackingRect(NSTrackingRectTag(_infoRectTracking));
+    _infoRectTracking = -1;
+    NSView::setHidden(hidden);
+}
+
+// The published album's chosen key photo, else the album's first shown photo.
+KRPhotoInfo *KRNimboHeaderView::shownKeyPhoto() const {
+    ImageDB *db = _album ? _album->imageDB() : nullptr;
+    if (!db) return nullptr;
+    auto *published = dynamic_cast<PublishedAlbum *>(_album.get());
+    Ref<NSString> uid = published ? published->keyPhotoUID() : nullptr;
+    Key key = uid && uid->length() ? _album->photoWithUID(uid) : 0;
+    KRPhotoInfo *photo = key ? db->photoForKey(key) : nullptr;
+    if (!photo) photo = db->photoForKey(_album->visiblePhotoAtIndex(0));
+    return photo;
+}
+
+void KRNimboHeaderView::drawRect(NSRect) {
+    loadArt();
+    if (_bgArt) _bgArt->drawInRect(bounds(), NSZeroRect, NSCompositeSourceOver, 1);
+    if (!_album) return;
+    Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
+    CGContextRef ctx = context ? context->graphicsPort() : nullptr;
+    if (ctx) CGContextSetShouldSmoothFonts(ctx, false);
+    ImageDB *db = _album->imageDB();
+    if (db) db->beginTransaction();
+    if (KRPhotoInfo *photo = shownKeyPhoto()) KRHeaderBarDrawKeyPhoto(photo, NSInsetRect(_keyRect, -1, -1), _keyRect, db);
+    if (db) db->endTransaction();
+    if (const Ref<NSImage> &frame = _hiliteKey ? _keyframeSelected : _keyframe)
+        frame->drawInRect(_keyRect, NSZeroRect, NSCompositeSourceOver, 1);
+    const Ref<NSColor> black = NSColor::blackColor(), info = NSColor::colorWithCalibratedWhite(0.72, 1);
+    if (_titleStr) EtchedTextFieldCell::_drawEtchedText(_titleStr, _titleRect, NSColor::whiteColor(), black);
+    if (_infoStr) {
+        EtchedTextFieldCell::_drawEtchedText(_infoStr, _infoRect, _hiliteLink ? NSColor::whiteColor() : info, black);
+        if (const Ref<NSImage> &arrow = _hiliteLink ? _linkP : _linkN)
+            arrow->drawInRect(_linkRect, NSZeroRect, NSCompositeSourceOver, 1);
+    }
+    if (_addressStr) EtchedTextFieldCell::_drawEtchedText(_addressStr, _addressRect, info, black);
+    if (ctx) CGContextSetShouldSmoothFonts(ctx, true);
 }
 
 bool KRNimboHeaderView::_link() { return PhotoViewer::_goToNimboAlbum(_album.get()); }

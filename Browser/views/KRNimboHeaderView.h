@@ -11,7 +11,9 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/NSImage.h"
+#include "ui/controls/Ellipsizer.h"
 
+class KRPhotoInfo;
 class NSAttributedString;
 class NSProgressIndicator;
 class NSUndoManager;
@@ -29,6 +31,13 @@ public:
     NSSize artSize() const override;
     void tile() override;
     void mouseDown(NSEvent *event) override;
+    // The pointer over the published address lights the link.
+    void mouseEntered(NSEvent *event) override;
+    void mouseExited(NSEvent *event) override;
+    void setHidden(bool hidden) override;
+    void drawRect(NSRect dirty) override;
+    bool hiliteLink() const { return _hiliteLink; }
+    NSRect addressRect() const { return _addressRect; }
 
     Ref<NSAttributedString> titleStr() const { return _titleStr; }
     void setTitleStr(const Ref<NSAttributedString> &text) { _titleStr = text; }
@@ -71,10 +80,13 @@ public:
 private:
     void loadArt();
     void makeProgress();
+    void trackInfoRect();
+    KRPhotoInfo *shownKeyPhoto() const;
 
     Ref<Album> _album;
     Ref<NSImage> _bgArt, _keyframe, _keyframeSelected, _linkN, _linkP;
     Ref<NSDictionary> _titleAttrs, _infoAttrs;
+    Ref<Ellipsizer> _titleEllipsizer, _infoEllipsizer;
     NSRect _keyRect = NSZeroRect, _titleRect = NSZeroRect, _infoRect = NSZeroRect, _addressRect = NSZeroRect;
     NSRect _linkRect = NSZeroRect;
     Ref<NSAttributedString> _titleStr, _infoStr, _addressStr;
@@ -82,5 +94,6 @@ private:
     Ref<NSString> _progressText;
     int32_t _infoRectTracking = -1;
     bool _hiliteKey = false;
+    bool _hiliteLink = false;
     bool _artLoaded = false;
 };

@@ -53,25 +53,25 @@ bool releaseLost() {
 KR_DEFINE_CLASS(PVScroller, NSScroller)
 
 void PVScroller::announce() {
-    Ref<NSObject> target = mMouseAnnounceTarget.strong();
-    if (target && mMouseAnnounceAction) target->performSelector(mMouseAnnounceAction, self());
+    Ref<NSObject> target = _mouseAnnounceTarget.strong();
+    if (target && _mouseAnnounceAction) target->performSelector(_mouseAnnounceAction, self());
 }
 
 void PVScroller::mouseDown(NSEvent *event) {
     Ref<PVScroller> keep(this);
-    mMouseDownStarting = true;
+    _mouseDownStarting = true;
     announce();
     if (!releaseLost()) NSScroller::mouseDown(event);
-    mMouseDownStarting = false;
+    _mouseDownStarting = false;
     announce();
 }
 
 void PVScroller::setFloatValue(float value) {
-    if (!mDisableSetFloat) NSScroller::setFloatValue(value);
+    if (!_disableSetFloat) NSScroller::setFloatValue(value);
 }
 
 void PVScroller::setFloatValue(float value, CGFloat proportion) {
-    if (!mDisableSetFloat) NSScroller::setFloatValue(value, proportion);
+    if (!_disableSetFloat) NSScroller::setFloatValue(value, proportion);
 }
 
 // ---- SonvoScroller

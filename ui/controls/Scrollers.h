@@ -21,21 +21,21 @@ public:
     void mouseDown(NSEvent *event) override;
     void setFloatValue(float value) override;
     void setFloatValue(float value, CGFloat proportion) override;
-    NSObject *mouseAnnounceTarget() const { return mMouseAnnounceTarget.get(); }
-    void setMouseAnnounceTarget(NSObject *target) { mMouseAnnounceTarget = target; }
-    SEL mouseAnnounceAction() const { return mMouseAnnounceAction; }
-    void setMouseAnnounceAction(SEL action) { mMouseAnnounceAction = action; }
-    bool mouseDownStarting() const { return mMouseDownStarting; }
-    void setMouseDownStarting(bool flag) { mMouseDownStarting = flag; }
-    bool disableSetFloat() const { return mDisableSetFloat; }
-    void setDisableSetFloat(bool flag) { mDisableSetFloat = flag; }
+    NSObject *mouseAnnounceTarget() const { return _mouseAnnounceTarget.get(); }
+    void setMouseAnnounceTarget(NSObject *target) { _mouseAnnounceTarget = target; }
+    SEL mouseAnnounceAction() const { return _mouseAnnounceAction; }
+    void setMouseAnnounceAction(SEL action) { _mouseAnnounceAction = action; }
+    bool mouseDownStarting() const { return _mouseDownStarting; }
+    void setMouseDownStarting(bool flag) { _mouseDownStarting = flag; }
+    bool disableSetFloat() const { return _disableSetFloat; }
+    void setDisableSetFloat(bool flag) { _disableSetFloat = flag; }
 
 private:
     void announce();
-    KRWeak<NSObject> mMouseAnnounceTarget;
-    SEL mMouseAnnounceAction;
-    bool mMouseDownStarting = false;
-    bool mDisableSetFloat = false;
+    KRWeak<NSObject> _mouseAnnounceTarget;
+    SEL _mouseAnnounceAction;
+    bool _mouseDownStarting = false;
+    bool _disableSetFloat = false;
 };
 
 class SonvoScroller : public PVScroller {
