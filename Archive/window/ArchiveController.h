@@ -55,6 +55,7 @@ class KRSelectionList;
 class EditMgr;
 class KeyMgr;
 class KRXylaraController;
+class NSPopUpButton;
 class OptionAlert;
 class PLHolder;
 class SLHolder;
@@ -346,9 +347,9 @@ public:
     void showInspector(const id &sender) override;
     // The choice of what to make: the new-album sheet serves for it.
     void askUserForNewObject(bool fromSelection);
-    // The chosen kind (1 album, 2 smart album, 4 slideshow) is made under
-    // the name; other kinds have no maker here.
-    void newObjectPanelCompleted(NSInteger kind, const Ref<NSString> &name, bool fromSelection);
+    // The kind (1 album, 2 smart album, 3 book, 4 slideshow, 5 calendar,
+    // 6 card) is made under the name; other kinds make nothing.
+    void createNewObject(NSInteger kind, const Ref<NSString> &name, bool fromSelection);
     // The open new-album sheet or smart-album editor is cancelled (they
     // hold this window as their host); the window is going.
     void closeAlbumSheets();
@@ -364,7 +365,7 @@ public:
     Ref<NSString> suggestedAlbumName() override;
     Ref<NSString> suggestedSlideshowName() override;
     bool validateCommand(SEL command) override;
-    void createNewAlbum(const Ref<NSString> &name, bool fromSelection) override;
+    void CreateNewAlbum(const Ref<NSString> &name, bool fromSelection) override;
     void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) override;
     // ---- end of making albums
 
@@ -1032,4 +1033,50 @@ public:
     // the photo display.
     void setAeView(uint32_t code);
     // ---- end of what scripts ask
+
+public:
+    // ---- The new-object sheet (ArchiveNewObjectSheet.cpp): what to make
+    // and under which name. Nothing of the window opens it; the new-album
+    // sheet serves the window's own commands.
+    // The open sheet's context: the kind whose suggestion the name field
+    // shows, and whether a new album takes the chosen photos.
+    struct CreateNewObjectData {
+        uint32_t objectType;
+        uint8_t fromSelection;
+    };
+    // Opens the sheet on the window with the album kind chosen and its
+    // suggested name; the book, slideshow, calendar and card kinds are
+    // enabled as their commands validate. One sheet at a time.
+    void AskUserForNewObject(bool fromSelection);
+    void ChangeNewObjectPopup(const id &sender);
+    // End the sheet with 1 (OK) or 0 (Cancel).
+    void HitNewObjectPanelOK(const id &sender);
+    void HitNewObjectPanelCancel(const id &sender);
+    // The name field takes the chosen kind's suggestion, unless (without
+    // force) the user typed a name of their own.
+    void UpdateNewObjectPanelName(CreateNewObjectData *context, bool forceUpdate);
+    // The sheet's end: on 1 the chosen kind is made under the typed name (a
+    // name the album manager would change is refused with an alert); the
+    // context is freed whatever the code.
+    void NewObjectPanelCompleted(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    // A kind's suggested name: the chosen event's in the kind's format,
+    // else the current album's suggestion for the kind; nil for other kinds.
+    Ref<NSString> GetSuggestedObjectName(NSInteger kind);
+    // The sheet and its controls, made on first use.
+    NSPanel *newAlbumPanel();
+    NSPopUpButton *newObjectPopup() const { return mNewObjectPopup.get(); }
+    NSTextField *newAlbumName() const { return mNewAlbumName.get(); }
+    NSButton *newAlbumOKButton() const { return mNewAlbumOKButton.get(); }
+    // The context of the open sheet (null while none is open).
+    static CreateNewObjectData *pendingNewObjectContext() { return sNewObjectContext; }
+    // The smart-album editor, made on first use and kept.
+    SmartAlbumInfo *smartAlbumInfo() { return SmartAlbumInfo::sharedEditor(); }
+
+private:
+    Ref<NSPanel> mNewAlbumPanel;
+    Ref<NSTextField> mNewAlbumName;
+    Ref<NSButton> mNewAlbumOKButton;
+    Ref<NSPopUpButton> mNewObjectPopup;
+    static inline CreateNewObjectData *sNewObjectContext = nullptr;
+    // ---- end of the new-object sheet
 };
