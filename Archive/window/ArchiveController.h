@@ -56,6 +56,8 @@ class EditMgr;
 class KeyMgr;
 class KRXylaraController;
 class NSPopUpButton;
+class NSZentaScript;
+class ProgressController;
 class OptionAlert;
 class PLHolder;
 class SLHolder;
@@ -1079,4 +1081,34 @@ private:
     Ref<NSPopUpButton> mNewObjectPopup;
     static inline CreateNewObjectData *sNewObjectContext = nullptr;
     // ---- end of the new-object sheet
+
+public:
+    // ---- Sending to the disc-authoring application (ArchiveDiscSend.cpp).
+    // The chosen photos go as the current album (one chosen photo: after a
+    // warning, alone to each chosen album or as its whole album); nothing
+    // chosen: each chosen album with its visible photos. Each album's image
+    // paths and "KestroKey:" keys go to the script's "send_images"; a photo
+    // without an image file, or a script that does not load, sends nothing.
+    void sendToDiscora(const id &sender);
+    // Runs the handlers per album (a slideshow, or a print product in the
+    // print project editor, ends the loop); answers the last failing call's
+    // error dictionary, or nil.
+    Ref<NSDictionary> _sendToDiscoraDuring(const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                           NSZentaScript *script, ProgressController *progress);
+    // Logs a script error other than a cancel (-128); answers whether it did.
+    bool _sendToDiscoraHandler(const Ref<NSDictionary> &error);
+    // Slideshows and print products are not sent here.
+    bool _sendSlideshowAlbumToDiscora(Album *, ProgressController *) { return false; }
+    bool _sendBookAlbumToDiscora(Album *, ProgressController *) { return false; }
+    // "send_slideshow" with the name and path; the error dictionary or nil.
+    Ref<NSDictionary> _sendSlideshowToDiscoraDuring(const Ref<NSString> &name, const Ref<NSString> &path,
+                                                    NSZentaScript *script);
+
+private:
+    bool collectDiscoraEntries(const AVAlbums &albums, bool single, KRPhotoList *selected, int32_t expected,
+                               NSString *format, NSString *preparing, ProgressController *progress,
+                               NSMutableDictionary *dictionary);
+    Ref<NSDictionary> sendAlbumImagesToDiscora(Album *album, const Ref<NSDictionary> &dictionary,
+                                               NSZentaScript *script, Ref<NSDictionary> error);
+    // ---- end of sending to the disc-authoring application
 };
