@@ -1105,10 +1105,45 @@ public:
                                                     NSZentaScript *script);
 
 private:
-    bool collectDiscoraEntries(const AVAlbums &albums, bool single, KRPhotoList *selected, int32_t expected,
-                               NSString *format, NSString *preparing, ProgressController *progress,
-                               NSMutableDictionary *dictionary);
+    // What a send's dictionary holds per album beside the image paths
+    // (under the album's name): keys ("___KEYS"), thumbnails ("_thumbs"),
+    // captions ("_descs"), comments ("_comments"); movies may go as their
+    // original files.
+    struct SendEntryKinds {
+        bool keys = false, thumbnails = false, captions = false, comments = false, moviesAsOriginals = false;
+    };
+    // With selected photos every album sends those, else its visible ones.
+    bool collectSendEntries(const AVAlbums &albums, KRPhotoList *selected, int32_t expected,
+                            ProgressController *progress, NSMutableDictionary *dictionary, const SendEntryKinds &kinds);
     Ref<NSDictionary> sendAlbumImagesToDiscora(Album *album, const Ref<NSDictionary> &dictionary,
                                                NSZentaScript *script, Ref<NSDictionary> error);
     // ---- end of sending to the disc-authoring application
+
+public:
+    // ---- Sending photos to the web-site authoring application
+    // (ArchiveWebSend.cpp). The chosen photos go as the current album (none
+    // chosen: each chosen album with its visible photos, or the current
+    // album's when it stands for another); more than 500 are refused with
+    // an alert, and a blog entry of more than 3 asks first. A photo without
+    // an image or thumbnail file, or a script that does not load, sends
+    // nothing. A menu item of tag 100 sends nothing.
+    void sendToSabrix(const id &sender);
+    void sendToSabrixBlog(const id &sender);
+    // The script-running halves: one "send_images" call per path list
+    // (a slideshow album ends the loop); the last failing call's error, or nil.
+    Ref<NSDictionary> _sendToSabrixDuring(const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                          NSZentaScript *script, ProgressController *progress);
+    Ref<NSDictionary> _sendToSabrixBlogDuring(const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                              NSZentaScript *script, ProgressController *progress);
+
+private:
+    void sendToWebApplication(bool blog);
+    void runWebSendScript(bool blog, const AVAlbums &albums, const Ref<NSMutableDictionary> &dictionary,
+                          ProgressController *progress, KRPhotoList *sent);
+    Ref<NSDictionary> sendToWebDuring(bool blog, const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                      NSZentaScript *script, ProgressController *progress);
+    // ---- end of sending to the web-site authoring application
 };
+
+// Launches the web-site authoring application; NO when it is not found.
+bool LaunchSitevaApplication();

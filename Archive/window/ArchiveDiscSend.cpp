@@ -29,7 +29,7 @@ namespace {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
-Ref<NSString> keysEntryName(NSString *album) { return NSString::stringWithFormat("%@___KEYS"_ns, album); }
+Ref<NSString> keysEntryName(NSString *album) { return album->stringByAppendingString("___KEYS"_ns); }
 
 // The other button of the one-photo warning names what the whole album is.
 const char *wholeAlbumButton(Album *album)
@@ -65,8 +65,6 @@ void ArchiveController::sendToDiscora(const id &)
     KRSelectionListDelete(chosen);
     auto dictionary = makeRef<NSMutableDictionary>();
     auto progress = makeRef<ProgressController>(documentWindow());
-    const Ref<NSString> format = localized("DiscoraProgressFormat");
-    const Ref<NSString> preparing = localized("DiscoraPrepareProgress");
     bool single = false;
     for (int32_t i = photos->count() - 1; i >= 0; --i)
         if (photos->photoAtIndex(i)->selectableKind() != kKRSelectablePhoto)
@@ -93,8 +91,10 @@ void ArchiveController::sendToDiscora(const id &)
         if (real && real->representedAlbum() != real)
             albums = current ? AVAlbums{Ref<Album>(current)} : AVAlbums{};
     }
-    if (!collectDiscoraEntries(albums, single, photos.get(), expected, format.get(), preparing.get(), progress.get(),
-                               dictionary.get())) {
+    SendEntryKinds kinds;
+    kinds.keys = true;
+    if (!collectSendEntries(albums, single ? photos.get() : nullptr, expected, progress.get(), dictionary.get(),
+                            kinds)) {
         progress->stop();
         return;
     }
@@ -123,44 +123,64 @@ void ArchiveController::sendToDiscora(const id &)
     progress->stop();
 }
 
-// Each album's paths and keys; false when a photo has no image file (the
-// send ends with nothing passed on).
-bool ArchiveController::collectDiscoraEntries(const AVAlbums &albums, bool single, KRPhotoList *selected,
-                                              int32_t expected, NSString *format, NSString *preparing,
-                                              ProgressController *progress, NSMutableDictionary *dictionary)
+// Each album's entries, per photo in order: its image path and what the
+// send asks for besides; false when a photo lacks a path (the send ends
+// with nothing passed on).
+bool ArchiveController::collectSendEntries(const AVAlbums &albums, KRPhotoList *selected, int32_t expected,
+                                           ProgressController *progress, NSMutableDictionary *dictionary,
+                                           const SendEntryKinds &kinds)
 {
+    const Ref<NSString> format = localized("DiscoraProgressFormat");
     for (size_t index = 0; index < albums.size(); ++index) {
         Album *album = albums[index].get();
-        OwnedPhotoList own(single ? nullptr : album->visiblePhotos()->newVisibleCopy(false));
-        KRPhotoList *photos = single ? selected : own.get();
+        OwnedPhotoList own(selected ? nullptr : album->visiblePhotos()->newVisibleCopy(false));
+        KRPhotoList *photos = selected ? selected : own.get();
         const int32_t n = photos ? photos->count() : 0;
         if (n == 0)
             continue;
         if (index == 0) {
-            progress->start(preparing, false);
+            progress->start(localized("DiscoraPrepareProgress"), false);
             progress->setMin(0, float(expected));
             progress->setSecondaryText(""_ns);
         }
-        auto paths = makeRef<NSMutableArray>();
-        auto keys = makeRef<NSMutableArray>();
+        auto paths = makeRef<NSMutableArray>(), keys = makeRef<NSMutableArray>(),
+             thumbs = makeRef<NSMutableArray>(), descs = makeRef<NSMutableArray>(),
+             comments = makeRef<NSMutableArray>();
         for (int32_t j = 0; j < n; ++j) {
             KRPhotoInfo *photo = photos->photoAtIndex(j);
-            Ref<NSString> path = photo->imagePath(2);
-            if (!path || path->length() == 0)
+            Ref<NSString> path = kinds.moviesAsOriginals && photo->isMovie() ? photo->originalPath(false, 2)
+                                                                             : photo->imagePath(2);
+            Ref<NSString> thumb = kinds.thumbnails ? photo->thumbnailPath(2, false) : nullptr;
+            if (!path || path->length() == 0 || (kinds.thumbnails && (!thumb || thumb->length() == 0)))
                 return false;
-            Ref<NSString> text = NSString::stringWithFormat(format, path->lastPathComponent().get(), j + 1, n);
             if (j > 0) {
-                progress->setSecondaryText(text);
+                progress->setSecondaryText(
+                    NSString::stringWithFormat(format, path->lastPathComponent().get(), j + 1, n));
                 progress->setPercentDone(float(j) / float(n));
             }
             paths->addObject(path);
             keys->addObject(NSString::stringWithFormat("KestroKey:%i"_ns, int(photo->key())));
+            if (thumb)
+                thumbs->addObject(thumb);
+            descs->addObject(photo->caption(true));
+            comments->addObject(photo->comments(true));
             progress->incrementBy(1.0f);
         }
         progress->setSecondaryText(""_ns);
         Ref<NSString> name = album->name() ? album->name() : ""_ns;
         dictionary->setObject(NSArray::arrayWithObject(paths), name);
-        dictionary->setObject(NSArray::arrayWithObject(keys), keysEntryName(name.get()));
+        auto add = [&](const char *suffix, const Ref<NSMutableArray> &list) {
+            dictionary->setObject(NSArray::arrayWithObject(list),
+                                  name->stringByAppendingString(NSString::stringWithUTF8String(suffix)));
+        };
+        if (kinds.keys)
+            add("___KEYS", keys);
+        if (kinds.thumbnails)
+            add("_thumbs", thumbs);
+        if (kinds.captions)
+            add("_descs", descs);
+        if (kinds.comments)
+            add("_comments", comments);
     }
     return true;
 }

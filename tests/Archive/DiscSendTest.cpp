@@ -83,7 +83,8 @@ protected:
         fs::create_directories(resources);
         for (const auto &entry : fs::directory_iterator(fs::path(KR_SOURCE_DIR) / "resources"))
             fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
-        std::ofstream(resources / "SendToDiscora.scpt") << "";
+        for (const char *script : {"SendToDiscora.scpt", "SendToSiteva.scpt", "SendToSitevaBlog.scpt"})
+            std::ofstream(resources / script) << "";
         NSBundle::setMainResourcesPath(NSSTR(resources.string()));
         NSZentaScript::setRunner(&runner);
         garden = named("Garden");
@@ -254,8 +255,114 @@ TEST_F(DiscSendTest, EveryTextOfTheSendHasAString)
           "DiscoraGenericSlideshowName", "DiscoraWarnOnePhotoTitle", "DiscoraWarnOnePhotoMessage",
           "DiscoraWarnSendSingleImage", "DiscoraWarnSendWholeSlideshow", "DiscoraWarnSendWholeEvent",
           "DiscoraWarnSendWholeBook", "DiscoraWarnSendWholeCard", "DiscoraWarnSendWholeCalendar",
-          "DiscoraWarnSendWholeAlbum"})
+          "DiscoraWarnSendWholeAlbum", "SabrixSendProgress", "SabrixBlogImageCountMax",
+          "SabrixBlogImageCountWarning", "GenericWarnTitle"})
         EXPECT_NE(StringUtil::localizedString(NSSTR(key))->UTF8String(), std::string(" ")) << key;
+}
+
+// ---- The web-site authoring application
+
+TEST_F(DiscSendTest, APageSendsTheChosenAlbumsFilesThumbnailsAndCaptions)
+{
+    c->sendToSabrix(nullptr);
+    ASSERT_EQ(runner.calls.size(), 1u);
+    const RecordingRunner::Call &call = runner.calls[0];
+    EXPECT_EQ(call.handler, "send_images");
+    EXPECT_EQ(call.path, (resources / "SendToSiteva.scpt").string());
+    ASSERT_EQ(call.arguments->count(), 6u);
+    EXPECT_EQ(text(call.arguments->objectAtIndex(0)), "Garden");
+    EXPECT_EQ(text(call.arguments->objectAtIndex(1)), std::to_string(garden->key()));
+    auto *count = kr_cast<NSNumber>(call.arguments->objectAtIndex(2).get());
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->intValue(), 4);
+    const std::vector<std::string> paths = texts(call.arguments->objectAtIndex(3));
+    const std::vector<std::string> thumbs = texts(call.arguments->objectAtIndex(4));
+    ASSERT_EQ(paths.size(), 4u);
+    ASSERT_EQ(thumbs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(paths[i].rfind(root.path, 0), 0u) << paths[i];
+        EXPECT_EQ(thumbs[i].rfind(root.path, 0), 0u) << thumbs[i];
+        EXPECT_NE(paths[i], thumbs[i]);
+    }
+    EXPECT_EQ(texts(call.arguments->objectAtIndex(5)).size(), 4u);
+}
+
+TEST_F(DiscSendTest, APageFromTheMenuItemOfTag100SendsNothing)
+{
+    auto item = makeRef<NSMenuItem>("Send"_ns, SEL("sendToSabrix:"), ""_ns);
+    item->setTag(100);
+    c->sendToSabrix(item);
+    EXPECT_TRUE(runner.calls.empty());
+    item->setTag(0);
+    c->sendToSabrix(item);
+    EXPECT_EQ(runner.calls.size(), 1u);
+}
+
+TEST_F(DiscSendTest, ABlogEntryOfMoreThanThreePhotosAsksFirst)
+{
+    const struct {
+        std::vector<NSUInteger> rows;
+        const char *press;  // nullptr: nothing is asked
+        bool sent;
+    } cases[] = {
+        {{0, 1, 2}, nullptr, true},
+        {{0, 1, 2, 3}, "Cancel", false},
+        {{0, 1, 2, 3}, "OK", true},
+    };
+    for (const auto &k : cases) {
+        runner.calls.clear();
+        auto set = NSMutableIndexSet::indexSet();
+        for (NSUInteger row : k.rows)
+            set->addIndex(row);
+        c->photoView()->selectRowIndexes(set.get(), false);
+        KRVirtualScreen::drain();
+        if (k.press)
+            mScreen->scriptClick([&] { return static_cast<NSView *>(buttonTitled(k.press)); }, k.press);
+        c->sendToSabrixBlog(nullptr);
+        EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+        ASSERT_EQ(runner.calls.size(), k.sent ? 1u : 0u) << k.rows.size() << " " << (k.press ? k.press : "");
+        if (!k.sent)
+            continue;
+        const RecordingRunner::Call &call = runner.calls[0];
+        EXPECT_EQ(call.path, (resources / "SendToSitevaBlog.scpt").string());
+        // Name, count, paths, thumbnails, captions, comments: no album key.
+        ASSERT_EQ(call.arguments->count(), 6u);
+        auto *count = kr_cast<NSNumber>(call.arguments->objectAtIndex(1).get());
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->intValue(), int(k.rows.size()));
+        EXPECT_EQ(texts(call.arguments->objectAtIndex(5)).size(), k.rows.size());
+    }
+}
+
+// A library of 501 photos, all of them in "Garden".
+class LargeWebSendTest : public DiscSendTest {
+protected:
+    int photoCount() const override { return 501; }
+};
+
+TEST_F(LargeWebSendTest, FiveHundredPhotosAreSentAndOneMoreIsRefused)
+{
+    const struct {
+        size_t inAlbum;
+        bool sent;
+    } cases[] = {{500, true}, {501, false}};
+    for (const auto &k : cases) {
+        runner.calls.clear();
+        db->beginWriteTransaction();
+        garden->removeAll();
+        garden->addUniqueWithArray(std::vector<Key>(photos.begin(), photos.begin() + long(k.inAlbum)), false);
+        db->endTransaction();
+        if (!k.sent)
+            mScreen->scriptClick([] { return static_cast<NSView *>(buttonTitled("OK")); }, "OK");
+        c->sendToSabrix(nullptr);
+        EXPECT_TRUE(mScreen->scriptFinished()) << k.inAlbum << ": " << mScreen->scriptFailure();
+        ASSERT_EQ(runner.calls.size(), k.sent ? 1u : 0u) << k.inAlbum;
+        if (k.sent) {
+            auto *count = kr_cast<NSNumber>(runner.calls[0].arguments->objectAtIndex(2).get());
+            ASSERT_TRUE(count);
+            EXPECT_EQ(count->intValue(), 500);
+        }
+    }
 }
 
 }  // namespace
