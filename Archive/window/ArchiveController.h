@@ -1143,6 +1143,30 @@ private:
     Ref<NSDictionary> sendToWebDuring(bool blog, const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
                                       NSZentaScript *script, ProgressController *progress);
     // ---- end of sending to the web-site authoring application
+
+public:
+    // ---- Preferences and idle members (ArchivePreferences.cpp)
+    // The rotate button's direction ("RotateClockwise") and the albums'
+    // process-wide show-user-hidden and hide-imported switches
+    // ("ShowUserHidden", "HideImportedPhotos"); read at activation and on
+    // "UserDefaultsChanged".
+    void _loadPreferences(NSNotification *notification);
+    // The main area's installed display (as currentDisplay).
+    KRViewController *displayView() { return currentDisplay(); }
+    // No slideshow plays remotely here and the shared library's data
+    // notices change nothing in this window.
+    bool drawRemoteSlideshowInPixelBuffer(void *) { return false; }
+    void setupSongForRemote(const id &) {}
+    id currentSlideshowSong() { return nullptr; }
+    void playSlideshowSong() {}
+    void _dpapItemDataUpdateDidEnd(NSNotification *) {}
+    void _dpapItemDataUpdateWillBegin(NSNotification *) {}
+    void _slideshowStarting(NSNotification *) {}
+    void playXylaraAction(const id &) {}
+
+private:
+    void observePreferences();
+    // ---- end of preferences and idle members
 };
 
 // Launches the web-site authoring application; NO when it is not found.
