@@ -1167,6 +1167,18 @@ public:
 private:
     void observePreferences();
     // ---- end of preferences and idle members
+
+public:
+    // ---- Views moved out of sight (ArchiveHiddenElements.cpp): hiding
+    // moves a shown view 100 points down, showing moves a hidden one back;
+    // either again changes nothing.
+    void _hideElement(NSView *view);
+    void _showElement(NSView *view);
+    bool isElementHidden(NSView *view) const;
+
+private:
+    std::vector<KRWeak<NSView>> mHiddenElements;
+    // ---- end of views moved out of sight
 };
 
 // Launches the web-site authoring application; NO when it is not found.

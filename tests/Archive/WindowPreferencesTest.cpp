@@ -83,3 +83,35 @@ TEST_F(WindowPreferencesTest, NothingPlaysRemotely)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+using WindowHiddenElementsTest = ArchiveWindowTest;
+
+TEST_F(WindowHiddenElementsTest, HidingMovesAViewDownOnceAndShowingMovesItBack)
+{
+    auto view = makeRef<NSView>(NSMakeRect(10, 200, 50, 20));
+    layout.window->contentView()->addSubview(view.get());
+    // Each step and the frame's y origin after it, by hand.
+    const struct {
+        bool hide;
+        CGFloat y;
+        bool hidden;
+    } steps[] = {{true, 100, true}, {true, 100, true}, {false, 200, false}, {false, 200, false}, {true, 100, true}};
+    for (const auto &s : steps) {
+        if (s.hide)
+            c->_hideElement(view.get());
+        else
+            c->_showElement(view.get());
+        EXPECT_EQ(view->frame().origin.y, s.y);
+        EXPECT_EQ(view->frame().origin.x, 10);
+        EXPECT_EQ(view->frame().size.height, 20);
+        EXPECT_EQ(c->isElementHidden(view.get()), s.hidden);
+    }
+    c->_hideElement(nullptr);
+    c->_showElement(nullptr);
+}
+
+}  // namespace
