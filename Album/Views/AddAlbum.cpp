@@ -313,7 +313,7 @@ void AddAlbum::_addAlbumCompleted(NSWindow *, NSInteger returnCode, void *) {
     switch (mActiveTypeTag) {
     case kAddAlbumAlbum:
         mUseSelection = isOn(mAlbumUseSelectedButton);
-        mHost->createNewAlbum(name, mUseSelection);
+        mHost->CreateNewAlbum(name, mUseSelection);
         break;
     case kAddAlbumSlideshow:
         mUseSelection = isOn(mSlideshowUseSelectedButton);

@@ -31,7 +31,7 @@ public:
     virtual Ref<NSString> suggestedSlideshowName() = 0;
     // Whether the window would carry out that menu command now.
     virtual bool validateCommand(SEL command) { return true; }
-    virtual void createNewAlbum(const Ref<NSString> &name, bool fromSelection) = 0;
+    virtual void CreateNewAlbum(const Ref<NSString> &name, bool fromSelection) = 0;
     virtual void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) = 0;
 };
 

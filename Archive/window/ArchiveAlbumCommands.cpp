@@ -22,7 +22,14 @@ namespace {
 bool nameIsEmpty(const Ref<NSString> &name) { return !name || name->length() == 0; }
 
 // The new-object kinds this window makes.
-enum NewObjectKind : NSInteger { kNewObjectAlbum = 1, kNewObjectSmartAlbum = 2, kNewObjectSlideshow = 4 };
+enum NewObjectKind : NSInteger {
+    kNewObjectAlbum = 1,
+    kNewObjectSmartAlbum = 2,
+    kNewObjectBook = 3,
+    kNewObjectSlideshow = 4,
+    kNewObjectCalendar = 5,
+    kNewObjectCard = 6
+};
 
 // The album commands and whether each needs the shown smart album.
 struct AlbumCommand {
@@ -63,12 +70,15 @@ void ArchiveController::askUserForNewObject(bool fromSelection)
     AddAlbum::showOnWindow(window, fromSelection && !disallowSelection, disallowSelection, this);
 }
 
-void ArchiveController::newObjectPanelCompleted(NSInteger kind, const Ref<NSString> &name, bool fromSelection)
+void ArchiveController::createNewObject(NSInteger kind, const Ref<NSString> &name, bool fromSelection)
 {
     switch (kind) {
-    case kNewObjectAlbum: createNewAlbum(name, fromSelection); break;
+    case kNewObjectAlbum: CreateNewAlbum(name, fromSelection); break;
     case kNewObjectSmartAlbum: SmartAlbumInfo::openEditor(this, nullptr, documentWindow(), name); break;
-    case kNewObjectSlideshow: createSlideshow(currentAlbum(), true, name); break;
+    case kNewObjectBook: _makeNewBook(name); break;
+    case kNewObjectSlideshow: CreateSlideshowFromCurrentSelection(currentAlbum(), name); break;
+    case kNewObjectCalendar: _makeNewCalendar(name); break;
+    case kNewObjectCard: _makeNewCard(name); break;
     default: break;
     }
 }
@@ -217,7 +227,7 @@ static std::vector<Key> keysOf(const std::vector<KRPhotoInfo *> &photos)
     return keys;
 }
 
-void ArchiveController::createNewAlbum(const Ref<NSString> &name, bool fromSelection)
+void ArchiveController::CreateNewAlbum(const Ref<NSString> &name, bool fromSelection)
 {
     Ref<Album> previous = currentAlbum();
     const std::vector<Key> photos = fromSelection ? keysOf(selectedPhotos()) : std::vector<Key>{};

@@ -86,6 +86,7 @@ ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
     center->addObserver(this, SEL("_currentAlbumDidSwitch:"), "DBCurrentAlbumDidSwitch"_ns, nullptr);
     loadViewOptions();
     center->addObserver(this, SEL("_modifiersChanged:"), "EAModifiersChanged"_ns, nullptr);
+    observePreferences();
     if (mDocument)
         mAlbumValidator = mDocument->addAlbumChangeValidator([this](DBAlbum *, DBAlbum *to) { return mayShow(to); });
 }
@@ -129,6 +130,7 @@ void ArchiveController::activate()
 {
     mActive = true;
     sFront = this;
+    _loadPreferences(nullptr);
     listenToAlbum(currentAlbum());
     activateEventsMode(true);
 }

@@ -55,6 +55,9 @@ class KRSelectionList;
 class EditMgr;
 class KeyMgr;
 class KRXylaraController;
+class NSPopUpButton;
+class NSZentaScript;
+class ProgressController;
 class OptionAlert;
 class PLHolder;
 class SLHolder;
@@ -346,9 +349,9 @@ public:
     void showInspector(const id &sender) override;
     // The choice of what to make: the new-album sheet serves for it.
     void askUserForNewObject(bool fromSelection);
-    // The chosen kind (1 album, 2 smart album, 4 slideshow) is made under
-    // the name; other kinds have no maker here.
-    void newObjectPanelCompleted(NSInteger kind, const Ref<NSString> &name, bool fromSelection);
+    // The kind (1 album, 2 smart album, 3 book, 4 slideshow, 5 calendar,
+    // 6 card) is made under the name; other kinds make nothing.
+    void createNewObject(NSInteger kind, const Ref<NSString> &name, bool fromSelection);
     // The open new-album sheet or smart-album editor is cancelled (they
     // hold this window as their host); the window is going.
     void closeAlbumSheets();
@@ -364,7 +367,7 @@ public:
     Ref<NSString> suggestedAlbumName() override;
     Ref<NSString> suggestedSlideshowName() override;
     bool validateCommand(SEL command) override;
-    void createNewAlbum(const Ref<NSString> &name, bool fromSelection) override;
+    void CreateNewAlbum(const Ref<NSString> &name, bool fromSelection) override;
     void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) override;
     // ---- end of making albums
 
@@ -1032,4 +1035,151 @@ public:
     // the photo display.
     void setAeView(uint32_t code);
     // ---- end of what scripts ask
+
+public:
+    // ---- The new-object sheet (ArchiveNewObjectSheet.cpp): what to make
+    // and under which name. Nothing of the window opens it; the new-album
+    // sheet serves the window's own commands.
+    // The open sheet's context: the kind whose suggestion the name field
+    // shows, and whether a new album takes the chosen photos.
+    struct CreateNewObjectData {
+        uint32_t objectType;
+        uint8_t fromSelection;
+    };
+    // Opens the sheet on the window with the album kind chosen and its
+    // suggested name; the book, slideshow, calendar and card kinds are
+    // enabled as their commands validate. One sheet at a time.
+    void AskUserForNewObject(bool fromSelection);
+    void ChangeNewObjectPopup(const id &sender);
+    // End the sheet with 1 (OK) or 0 (Cancel).
+    void HitNewObjectPanelOK(const id &sender);
+    void HitNewObjectPanelCancel(const id &sender);
+    // The name field takes the chosen kind's suggestion, unless (without
+    // force) the user typed a name of their own.
+    void UpdateNewObjectPanelName(CreateNewObjectData *context, bool forceUpdate);
+    // The sheet's end: on 1 the chosen kind is made under the typed name (a
+    // name the album manager would change is refused with an alert); the
+    // context is freed whatever the code.
+    void NewObjectPanelCompleted(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    // A kind's suggested name: the chosen event's in the kind's format,
+    // else the current album's suggestion for the kind; nil for other kinds.
+    Ref<NSString> GetSuggestedObjectName(NSInteger kind);
+    // The sheet and its controls, made on first use.
+    NSPanel *newAlbumPanel();
+    NSPopUpButton *newObjectPopup() const { return mNewObjectPopup.get(); }
+    NSTextField *newAlbumName() const { return mNewAlbumName.get(); }
+    NSButton *newAlbumOKButton() const { return mNewAlbumOKButton.get(); }
+    // The context of the open sheet (null while none is open).
+    static CreateNewObjectData *pendingNewObjectContext() { return sNewObjectContext; }
+    // The smart-album editor, made on first use and kept.
+    SmartAlbumInfo *smartAlbumInfo() { return SmartAlbumInfo::sharedEditor(); }
+
+private:
+    Ref<NSPanel> mNewAlbumPanel;
+    Ref<NSTextField> mNewAlbumName;
+    Ref<NSButton> mNewAlbumOKButton;
+    Ref<NSPopUpButton> mNewObjectPopup;
+    static inline CreateNewObjectData *sNewObjectContext = nullptr;
+    // ---- end of the new-object sheet
+
+public:
+    // ---- Sending to the disc-authoring application (ArchiveDiscSend.cpp).
+    // The chosen photos go as the current album (one chosen photo: after a
+    // warning, alone to each chosen album or as its whole album); nothing
+    // chosen: each chosen album with its visible photos. Each album's image
+    // paths and "KestroKey:" keys go to the script's "send_images"; a photo
+    // without an image file, or a script that does not load, sends nothing.
+    void sendToDiscora(const id &sender);
+    // Runs the handlers per album (a slideshow, or a print product in the
+    // print project editor, ends the loop); answers the last failing call's
+    // error dictionary, or nil.
+    Ref<NSDictionary> _sendToDiscoraDuring(const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                           NSZentaScript *script, ProgressController *progress);
+    // Logs a script error other than a cancel (-128); answers whether it did.
+    bool _sendToDiscoraHandler(const Ref<NSDictionary> &error);
+    // Slideshows and print products are not sent here.
+    bool _sendSlideshowAlbumToDiscora(Album *, ProgressController *) { return false; }
+    bool _sendBookAlbumToDiscora(Album *, ProgressController *) { return false; }
+    // "send_slideshow" with the name and path; the error dictionary or nil.
+    Ref<NSDictionary> _sendSlideshowToDiscoraDuring(const Ref<NSString> &name, const Ref<NSString> &path,
+                                                    NSZentaScript *script);
+
+private:
+    // What a send's dictionary holds per album beside the image paths
+    // (under the album's name): keys ("___KEYS"), thumbnails ("_thumbs"),
+    // captions ("_descs"), comments ("_comments"); movies may go as their
+    // original files.
+    struct SendEntryKinds {
+        bool keys = false, thumbnails = false, captions = false, comments = false, moviesAsOriginals = false;
+    };
+    // With selected photos every album sends those, else its visible ones.
+    bool collectSendEntries(const AVAlbums &albums, KRPhotoList *selected, int32_t expected,
+                            ProgressController *progress, NSMutableDictionary *dictionary, const SendEntryKinds &kinds);
+    Ref<NSDictionary> sendAlbumImagesToDiscora(Album *album, const Ref<NSDictionary> &dictionary,
+                                               NSZentaScript *script, Ref<NSDictionary> error);
+    // ---- end of sending to the disc-authoring application
+
+public:
+    // ---- Sending photos to the web-site authoring application
+    // (ArchiveWebSend.cpp). The chosen photos go as the current album (none
+    // chosen: each chosen album with its visible photos, or the current
+    // album's when it stands for another); more than 500 are refused with
+    // an alert, and a blog entry of more than 3 asks first. A photo without
+    // an image or thumbnail file, or a script that does not load, sends
+    // nothing. A menu item of tag 100 sends nothing.
+    void sendToSabrix(const id &sender);
+    void sendToSabrixBlog(const id &sender);
+    // The script-running halves: one "send_images" call per path list
+    // (a slideshow album ends the loop); the last failing call's error, or nil.
+    Ref<NSDictionary> _sendToSabrixDuring(const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                          NSZentaScript *script, ProgressController *progress);
+    Ref<NSDictionary> _sendToSabrixBlogDuring(const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                              NSZentaScript *script, ProgressController *progress);
+
+private:
+    void sendToWebApplication(bool blog);
+    void runWebSendScript(bool blog, const AVAlbums &albums, const Ref<NSMutableDictionary> &dictionary,
+                          ProgressController *progress, KRPhotoList *sent);
+    Ref<NSDictionary> sendToWebDuring(bool blog, const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
+                                      NSZentaScript *script, ProgressController *progress);
+    // ---- end of sending to the web-site authoring application
+
+public:
+    // ---- Preferences and idle members (ArchivePreferences.cpp)
+    // The rotate button's direction ("RotateClockwise") and the albums'
+    // process-wide show-user-hidden and hide-imported switches
+    // ("ShowUserHidden", "HideImportedPhotos"); read at activation and on
+    // "UserDefaultsChanged".
+    void _loadPreferences(NSNotification *notification);
+    // The main area's installed display (as currentDisplay).
+    KRViewController *displayView() { return currentDisplay(); }
+    // No slideshow plays remotely here and the shared library's data
+    // notices change nothing in this window.
+    bool drawRemoteSlideshowInPixelBuffer(void *) { return false; }
+    void setupSongForRemote(const id &) {}
+    id currentSlideshowSong() { return nullptr; }
+    void playSlideshowSong() {}
+    void _dpapItemDataUpdateDidEnd(NSNotification *) {}
+    void _dpapItemDataUpdateWillBegin(NSNotification *) {}
+    void _slideshowStarting(NSNotification *) {}
+    void playXylaraAction(const id &) {}
+
+private:
+    void observePreferences();
+    // ---- end of preferences and idle members
+
+public:
+    // ---- Views moved out of sight (ArchiveHiddenElements.cpp): hiding
+    // moves a shown view 100 points down, showing moves a hidden one back;
+    // either again changes nothing.
+    void _hideElement(NSView *view);
+    void _showElement(NSView *view);
+    bool isElementHidden(NSView *view) const;
+
+private:
+    std::vector<KRWeak<NSView>> mHiddenElements;
+    // ---- end of views moved out of sight
 };
+
+// Launches the web-site authoring application; NO when it is not found.
+bool LaunchSitevaApplication();

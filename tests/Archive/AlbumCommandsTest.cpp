@@ -233,17 +233,17 @@ TEST_F(AlbumCommandsTest, TheNewAlbumSheetsOKMakesTheAlbumInTheLibraryAndChooses
 TEST_F(AlbumCommandsTest, TheNewObjectKindsMakeAnAlbumASlideshowOrOpenTheEditorWithTheName)
 {
     clickRow(c->outlineView(), rowNamed("Garden"));
-    c->newObjectPanelCompleted(1, "Plain"_ns, false);
+    c->createNewObject(1, "Plain"_ns, false);
     Album *plain = albumNamed("Plain");
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->photoKeys().empty());
     EXPECT_EQ(currentName(), "Plain");
-    c->newObjectPanelCompleted(4, "Show"_ns, false);
+    c->createNewObject(4, "Show"_ns, false);
     Album *show = albumNamed("Show");
     ASSERT_TRUE(show);
     EXPECT_TRUE(dynamic_cast<SlideshowAlbum *>(show));
     EXPECT_EQ(currentName(), "Show");
-    c->newObjectPanelCompleted(2, "Clever"_ns, false);
+    c->createNewObject(2, "Clever"_ns, false);
     KRVirtualScreen::drain();
     SmartAlbumInfo *editor = SmartAlbumInfo::sharedEditor();
     ASSERT_EQ(layout.window->attachedSheet(), editor->window());
@@ -295,7 +295,7 @@ TEST_F(AlbumCommandsTest, SuggestedNamesComeFromTheShownAlbumAndAreUnique)
     EXPECT_EQ(std::string(c->suggestedSlideshowName()->UTF8String()), "Garden Slideshow 2");
     const std::string untitled = StringUtil::localizedString("UntitledAlbum"_ns)->UTF8String();
     EXPECT_EQ(std::string(c->suggestedAlbumName()->UTF8String()), untitled);
-    c->createNewAlbum(nullptr, false);
+    c->CreateNewAlbum(nullptr, false);
     ASSERT_TRUE(albumNamed(untitled.c_str()));
     EXPECT_EQ(std::string(c->suggestedAlbumName()->UTF8String()), untitled + " 2");
 }

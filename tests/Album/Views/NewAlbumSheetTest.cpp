@@ -26,7 +26,7 @@ public:
     SmartAlbumViewController *smartAlbumController() override { return this; }
     Ref<NSString> suggestedAlbumName() override { return "untitled album 3"_ns; }
     Ref<NSString> suggestedSlideshowName() override { return "Slideshow 2"_ns; }
-    void createNewAlbum(const Ref<NSString> &name, bool fromSelection) override {
+    void CreateNewAlbum(const Ref<NSString> &name, bool fromSelection) override {
         made.push_back("album " + std::string(name->UTF8String()) + (fromSelection ? " selection" : ""));
     }
     void createSlideshow(Album *album, bool useSelection, const Ref<NSString> &name) override {
