@@ -90,6 +90,10 @@ public:
         projects.push_back(project);
         return true;
     }
+    bool hasCutSheetThemes() override { return cutSheetThemes; }
+    void printBook(const id &) { calls.push_back("print book"); }
+    void selectPageType(const id &) { calls.push_back("page type"); }
+    void selectPageDesign(const id &) { calls.push_back("page design"); }
     void showUnplacedPhotosView(const id &) { calls.push_back("unplaced photos"); }
     void showPageThumbView(const id &) { calls.push_back("page thumbs"); }
 
@@ -97,12 +101,16 @@ public:
     std::vector<std::string> calls;
     std::vector<Key> cutSheetPhotos;
     std::vector<Ref<RecordingProject>> projects;
+    bool cutSheetThemes = true;
 };
 KR_DEFINE_CLASS(RecordingPrintProjects, KRViewController)
 KR_METHODS(RecordingPrintProjects)
 {
     cls.addMethod("showUnplacedPhotosView:", &RecordingPrintProjects::showUnplacedPhotosView);
     cls.addMethod("showPageThumbView:", &RecordingPrintProjects::showPageThumbView);
+    cls.addMethod("printBook:", &RecordingPrintProjects::printBook);
+    cls.addMethod("selectPageType:", &RecordingPrintProjects::selectPageType);
+    cls.addMethod("selectPageDesign:", &RecordingPrintProjects::selectPageDesign);
 }
 
 // A display whose selection is the people it is given.
@@ -341,7 +349,8 @@ TEST_F(PrintProductsTest, TheCommandsOpenTheirThemeSheetsAndOnlyTheCalendarGoesO
         EXPECT_EQ(layout.window->attachedSheet(), nullptr);
     }
     EXPECT_EQ(std::count(projects->calls.begin(), projects->calls.end(), "setup"), 1) << "set up once";
-    EXPECT_EQ(mgr->allAlbums().size(), albums) << "a theme sheet itself makes nothing";
+    EXPECT_EQ(mgr->allAlbums().size(), albums + 4)
+        << "the book, calendar, card and themed slideshow are made; the cut sheet makes its print album's project";
 
     // Cancelled, the calendar and cut-sheet sheets go no further.
     projects->calls.clear();
@@ -379,6 +388,51 @@ TEST_F(PrintProductsTest, APrintProjectNeedsChosenPhotosInTheLibrarysOwnViews)
     c->makeNewPrintProject(nullptr);
     EXPECT_EQ(keysText(projects->cutSheetPhotos), keysText({photos[0], photos[1], photos[2]}));
     NSApp->endSheet(projects->panels[4].get(), 0);
+}
+
+TEST_F(PrintProductsTest, AnAcceptedThemeSheetMakesItsProductOfTheAlbumsPhotosAndACancelledOneNothing)
+{
+    Album *album = beach();
+    using Command = void (ArchiveController::*)(const id &);
+    const struct {
+        Command command;
+        std::vector<size_t> sheets;  // the panels ended, in order
+        NSInteger code;              // the last sheet's answer
+        const char *storedName;
+        const char *stored;
+        const char *lastCall;
+    } cases[] = {
+        {&ArchiveController::makeNewBook, {0}, 1, "Beach Book", "BookAlbum 0 ", "unplaced photos"},
+        {&ArchiveController::makeNewCalendar, {1, 2}, 1, "Beach Calendar", "BookAlbum 1 ", "unplaced photos"},
+        {&ArchiveController::makeNewCard, {3}, 1, "Beach Card", "BookAlbum 2 none", "unplaced photos"},
+        {&ArchiveController::makeNewThemedSlideshow, {5}, 1, "Beach Slideshow", "BookAlbum 3 ", "page thumbs"},
+        {&ArchiveController::makeNewBook, {0}, 0, "Beach Book 2", "missing", "reset book"},
+        {&ArchiveController::makeNewCalendar, {1, 2}, 0, "Beach Calendar 2", "missing", "reset calendar"},
+        {&ArchiveController::makeNewCard, {3}, 0, "Beach Card 2", "missing", "reset card"},
+        {&ArchiveController::makeNewThemedSlideshow, {5}, 0, "Beach Slideshow 2", "missing", "reset slideshow"},
+    };
+    const std::string all = keysText({photos[0], photos[1], photos[2]});
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.storedName) + " code " + std::to_string(k.code));
+        show(album);
+        c->photoView()->deselectAll(nullptr);
+        projects->calls.clear();
+        (c->*k.command)(nullptr);
+        for (size_t i = 0; i < k.sheets.size(); ++i) {
+            NSPanel *panel = projects->panels[k.sheets[i]].get();
+            ASSERT_EQ(layout.window->attachedSheet(), static_cast<NSWindow *>(panel));
+            NSApp->endSheet(panel, i + 1 == k.sheets.size() ? k.code : 1);
+            KRVirtualScreen::drain();
+        }
+        EXPECT_EQ(layout.window->attachedSheet(), nullptr);
+        // A card takes only chosen photos; the others the album's when none is chosen.
+        const std::string stored = k.stored;
+        const std::string expected = stored.back() == ' ' ? stored + all : stored;
+        EXPECT_EQ(storedOne(k.storedName), expected);
+        ASSERT_FALSE(projects->calls.empty());
+        EXPECT_EQ(projects->calls.back(), k.lastCall);
+        EXPECT_EQ(c->pendingProductName(), nullptr) << "the window lets go of the name";
+    }
 }
 
 TEST_F(PrintProductsTest, ABookLaidOutByTheProductTakesTheChosenPhotosOrTheAlbumsAndFlows)
