@@ -1035,9 +1035,9 @@ public:
     // ---- end of what scripts ask
 
 public:
-    // ---- Printing, page commands, slideshow titles, spoken commands and the
-    // end of an import (ArchivePrintEntry.cpp, ArchiveSlideshowTitles.cpp,
-    // ArchiveSpokenCommands.cpp, ArchiveImportEnd.cpp).
+    // ---- Printing, page commands, slideshow titles and spoken commands
+    // (ArchivePrintEntry.cpp, ArchiveSlideshowTitles.cpp,
+    // ArchiveSpokenCommands.cpp).
     // Without a cut-sheet theme an alert says so; over the print project
     // editor the editor prints; otherwise (the edit mode's pending changes
     // committed first) a new print project of the selection.
@@ -1056,12 +1056,8 @@ public:
     // The recognizer's spoken commands: steps through the photos, ratings
     // and the four keywords; any other command is ignored.
     void speechRecognizer(NSObject *recognizer, const Ref<NSString> &command);
-    // An import into this library has ended or was cancelled: the notice,
-    // the imported photos shown, then the album of photos without faces,
-    // the split into events and the events' places.
-    void endImport(NSNotification *note);
 
 private:
     Ref<NSObject> mReviewController;
-    // ---- end of printing, slideshow titles, spoken commands and import end
+    // ---- end of printing, slideshow titles and spoken commands
 };

@@ -35,7 +35,11 @@ const std::array<LevelName, 8> kPlaceLevels{{
 }};
 constexpr size_t kCountryLevel = kPlaceLevels.size() - 1;
 
-Ref<NSString> text(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+Ref<NSString> text(const char *key)
+{
+    const Ref<NSString> name = NSString::stringWithUTF8String(key);
+    return StringUtil::stringFromTable("Archive"_ns, name, StringUtil::localizedString(name));
+}
 
 Ref<NSString> stringOf(const std::string &s) { return NSString::stringWithUTF8String(s.c_str()); }
 

@@ -748,3 +748,90 @@ TEST_F(EventProductNamesTest, AChosenEventNamesTheProductInTheEventsAlbumOnly)
     show(mgr->archiveAlbum());
     EXPECT_EQ(text(c->eventBasedProductNameUsingFormat("BookName"_ns)), "(nil)");
 }
+
+// Printing over the shown mode: the print project editor prints itself,
+// any other display starts a print project of the selection, and without a
+// cut-sheet theme an alert says so and nothing starts.
+class PrintCommandTest : public PrintProductsTest {
+protected:
+    void SetUp() override
+    {
+        modes.withImportArea = true;
+        PrintProductsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        area = dynamic_cast<FakeImportArea *>(c->importArea());
+        ASSERT_NE(area, nullptr);
+    }
+    FakeImportArea *area = nullptr;
+};
+
+TEST_F(PrintCommandTest, PrintingGoesToTheShownPrintProjectOrStartsOneAndNeedsACutSheetTheme)
+{
+    show(beach());
+    auto other = makeRef<KRViewController>();
+    const struct {
+        const char *what;
+        bool themes;
+        bool editorShown;
+        const char *lastCall;  // of the print project controller
+        bool cutSheetSheet;
+    } cases[] = {
+        {"the print project editor shown", true, true, "print book", false},
+        {"another display", true, false, "prepare cut sheet", true},
+        {"no cut-sheet theme, editor shown", false, true, "(none)", false},
+        {"no cut-sheet theme", false, false, "(none)", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        projects->cutSheetThemes = k.themes;
+        projects->calls.clear();
+        area->browsing = k.editorShown ? static_cast<KRViewController *>(projects.get()) : other.get();
+        if (!k.themes)
+            answer("OK");
+        c->printDocument(nullptr);
+        KRVirtualScreen::drain();
+        if (!k.themes) {
+            EXPECT_TRUE(alertSaid("No print themes are installed"));
+            EXPECT_TRUE(
+                alertSaid("Printing needs at least one print theme. Install the print themes and try again."));
+        }
+        const std::string last = projects->calls.empty() ? "(none)" : projects->calls.back();
+        EXPECT_EQ(last, k.lastCall);
+        NSWindow *sheet = layout.window->attachedSheet();
+        EXPECT_EQ(sheet == static_cast<NSWindow *>(projects->panels[4].get()), k.cutSheetSheet);
+        if (sheet)
+            NSApp->endSheet(sheet, 0);
+        KRVirtualScreen::drain();
+    }
+    area->browsing = nullptr;
+}
+
+TEST_F(PrintCommandTest, PageCommandsReachThePrintProjectEditorWithTheirSender)
+{
+    projects->calls.clear();
+    c->selectPageType(nullptr);
+    c->selectPageDesign(nullptr);
+    c->selectPageType(nullptr);
+    EXPECT_EQ(joined(projects->calls), "page type, page design, page type");
+    // Through the window's own dispatch, as a menu item sends it.
+    projects->calls.clear();
+    ASSERT_TRUE(c->respondsToSelector(SEL("selectPageDesign:")));
+    c->performSelector(SEL("selectPageDesign:"), nullptr);
+    EXPECT_EQ(joined(projects->calls), "page design");
+}
+
+TEST_F(ArchiveWindowTest, TheEndOfAReviewLetsGoOfTheReviewController)
+{
+    auto review = makeRef<NSObject>();
+    KRWeak<NSObject> watched(review.get());
+    c->setReviewController(review.get());
+    review = nullptr;
+    ASSERT_NE(watched.get(), nullptr) << "the window holds its review controller";
+    ASSERT_TRUE(c->respondsToSelector(SEL("exitingReview:")));
+    c->performSelector(SEL("exitingReview:"), nullptr);
+    EXPECT_EQ(c->reviewController(), nullptr);
+    EXPECT_EQ(watched.get(), nullptr) << "and nothing else keeps it";
+    c->exitingReview(nullptr);  // twice: nothing to let go of
+    EXPECT_EQ(c->reviewController(), nullptr);
+}
