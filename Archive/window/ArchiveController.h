@@ -1057,6 +1057,19 @@ public:
     // and the four keywords; any other command is ignored.
     void speechRecognizer(NSObject *recognizer, const Ref<NSString> &command);
 
+    // The network service entry points: the sender's tag goes to
+    // invokeNetServiceWithTag; no service is reachable from this window, so
+    // the tagged call, ordering prints, publishing slides and buying a book
+    // change nothing, and no space is estimated or available ahead of
+    // publishing.
+    void invokeNetService(const id &sender);
+    void invokeNetServiceWithTag(int) {}
+    void orderPrints(const id &) {}
+    void publishNetSlides(const id &) {}
+    void purchaseBook(const id &, const Ref<NSString> &, const id &) {}
+    uint64_t _preflightPublishSpaceEstimated() const { return 0; }
+    uint64_t _preflightPublishSpaceAvailable() const { return 0; }
+
 private:
     Ref<NSObject> mReviewController;
     // ---- end of printing, slideshow titles and spoken commands
