@@ -735,13 +735,19 @@ TEST_F(EventProductNamesTest, AChosenEventNamesTheProductInTheEventsAlbumOnly)
     // The name travels with the theme sheet until a product is made.
     c->makeNewBook(nullptr);
     EXPECT_EQ(text(c->pendingProductName()), "Picnic Book");
-    NSString *held = c->pendingProductName();
+    const size_t albums = mgr->allAlbums().size();
     NSApp->endSheet(projects->panels[0].get(), 1);
     KRVirtualScreen::drain();
-    EXPECT_EQ(c->pendingProductName(), held) << "the book sheet's own completion keeps it";
-    Album *made = c->_makeNewBookWithFlow(nullptr, -1, held);
+    EXPECT_EQ(mgr->allAlbums().size(), albums + 1) << "the accepted sheet makes the book";
+    Album *made = named("Picnic Book");
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(text(made->name()), "Picnic Book");
+    std::vector<Key> inEvent;
+    db->beginTransaction();
+    for (Key key : photos)
+        if (db->photoForKey(key)->roll() == event)
+            inEvent.push_back(key);
+    db->endTransaction();
+    EXPECT_EQ(storedOne("Picnic Book"), "BookAlbum 0 " + keysText(inEvent)) << "of the chosen event's photos";
     EXPECT_EQ(c->pendingProductName(), nullptr) << "let go once the product is made";
 
     // Any other album: no event-based name.
