@@ -881,10 +881,11 @@ public:
     void _makeNewCard(const Ref<NSString> &name);
     void _makeNewCutSheet(const Ref<NSString> &name);
     void _makeNewThemedSlideshow(const Ref<NSString> &name);
-    // The sheets' completions: the book, card and slideshow sheets' does
-    // nothing; the calendar's goes on to the data sheet on 1; the cut
-    // sheet's makes the print album's project on 1.
-    void _makeNewBookComplete(NSWindow *, NSInteger, void *) {}
+    // The sheets' completions: the book, card and slideshow theme sheets and
+    // the calendar's data sheet make their product on 1 (the book and the
+    // calendar placed by hand); the calendar's theme sheet goes on to the
+    // data sheet on 1; the cut sheet's makes the print album's project on 1.
+    void _makeNewBookComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
     void _getNewCalendarSettings(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
     void _makeNewCutSheetComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
     // The completions that make the product (the context is the name):
@@ -1179,6 +1180,46 @@ public:
 private:
     std::vector<KRWeak<NSView>> mHiddenElements;
     // ---- end of views moved out of sight
+
+public:
+    // ---- Printing, page commands, slideshow titles and spoken commands
+    // (ArchivePrintEntry.cpp, ArchiveSlideshowTitles.cpp,
+    // ArchiveSpokenCommands.cpp).
+    // Without a cut-sheet theme an alert says so; over the print project
+    // editor the editor prints; otherwise (the edit mode's pending changes
+    // committed first) a new print project of the selection.
+    void printDocument(const id &sender);
+    // Handed to the print project editor.
+    void selectPageType(const id &sender);
+    void selectPageDesign(const id &sender);
+    // The review controller is let go.
+    void exitingReview(const id &sender);
+    NSObject *reviewController() const { return mReviewController.get(); }
+    void setReviewController(NSObject *controller) { mReviewController = controller; }
+    // In the places view the most specific place all the photos share (two
+    // or more countries in the places formats); in a person's album the
+    // people's names; else the chosen people's names (nil for none).
+    Ref<NSString> descriptiveTitleStringForPhotos(const KRPhotoList *photos, const KRSelectionList *selection);
+    // The recognizer's spoken commands: steps through the photos, ratings
+    // and the four keywords; any other command is ignored.
+    void speechRecognizer(NSObject *recognizer, const Ref<NSString> &command);
+
+    // The network service entry points: the sender's tag goes to
+    // invokeNetServiceWithTag; no service is reachable from this window, so
+    // the tagged call, ordering prints, publishing slides and buying a book
+    // change nothing, and no space is estimated or available ahead of
+    // publishing.
+    void invokeNetService(const id &sender);
+    void invokeNetServiceWithTag(int) {}
+    void orderPrints(const id &) {}
+    void publishNetSlides(const id &) {}
+    void purchaseBook(const id &, const Ref<NSString> &, const id &) {}
+    uint64_t _preflightPublishSpaceEstimated() const { return 0; }
+    uint64_t _preflightPublishSpaceAvailable() const { return 0; }
+
+private:
+    Ref<NSObject> mReviewController;
+    // ---- end of printing, slideshow titles and spoken commands
 };
 
 // Launches the web-site authoring application; NO when it is not found.

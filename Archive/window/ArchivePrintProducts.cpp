@@ -279,6 +279,27 @@ void ArchiveController::_getNewCalendarSettings(NSWindow *sheet, NSInteger retur
     beginProductSheet(mode->calendarSettingsPanel(), SEL("_makeNewBookComplete:returnCode:contextInfo:"), name);
 }
 
+// The product a theme sheet stands for, by the panel it is.
+void ArchiveController::_makeNewBookComplete(NSWindow *sheet, NSInteger returnCode, void *contextInfo)
+{
+    orderOut(sheet);
+    ArchivePrintProjectMode *mode = printProjectController();
+    if (!mode || !sheet || returnCode != 1) {
+        takeProductName(contextInfo);
+        return;
+    }
+    if (sheet == mode->themePanel())
+        _makeNewBookWithFlow(nullptr, returnCode, contextInfo);
+    else if (sheet == mode->calendarSettingsPanel())
+        _makeNewCalendarWithFlow(nullptr, returnCode, contextInfo);
+    else if (sheet == mode->cardThemePanel())
+        _makeNewCardWithFlow(nullptr, returnCode, contextInfo);
+    else if (sheet == mode->slideshowThemePanel())
+        _makeNewThemedSlideshowWithFlow(nullptr, returnCode, contextInfo);
+    else
+        takeProductName(contextInfo);
+}
+
 void ArchiveController::_makeNewCutSheetComplete(NSWindow *sheet, NSInteger returnCode, void *)
 {
     orderOut(sheet);

@@ -155,6 +155,7 @@ public:
     // Loads and shows the current album's project (making one for a new
     // album); false when the album has no valid theme.
     bool loadCurrentBook() override;
+    bool hasCutSheetThemes() override;
     // The project made anew from its album's photos on its theme with the
     // shared cut-sheet settings (several pages to a sheet when they ask so).
     virtual void recreateBook(bool unused);

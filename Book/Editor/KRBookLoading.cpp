@@ -245,6 +245,12 @@ void KRBookController::showUpgradeNotes(BookAlbum *current, KRBook *project)
     }
 }
 
+bool KRBookController::hasCutSheetThemes()
+{
+    Ref<NSArray> categories = KRTemplate::cutSheetThemeCategories();
+    return categories && categories->count() > 0;
+}
+
 bool KRBookController::loadCurrentBook()
 {
     BookAlbum *current = album();

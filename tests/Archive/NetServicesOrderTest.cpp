@@ -5,7 +5,9 @@
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "Archive/window/ArchivePrintProduct.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSDate.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -213,6 +215,34 @@ TEST_F(NetServicesOrderTest, TheFileOrTheGeneratorAndTheShownAlbumsPhotos)
     EXPECT_EQ(withTarget->objectForKey("GeneratorTarget"_ns).get(), target.get());
     EXPECT_EQ(withTarget->objectForKey("BookRef"_ns).get(), static_cast<NSObject *>(project.get()));
     EXPECT_EQ(text(withTarget.get(), "BookPath"), pdf);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+TEST_F(ArchiveWindowTest, TheNetworkServiceEntryPointsAnswerTheirMenusAndChangeNothing)
+{
+    const size_t albums = mgr->allAlbums().size();
+    const NSUInteger undoable = c->documentUndoManager()->canUndo() ? 1 : 0;
+    auto item = makeRef<NSMenuItem>("Service"_ns, SEL("invokeNetService:"), ""_ns);
+    for (NSInteger tag : {0, 1, 7, -1}) {
+        item->setTag(tag);
+        for (const char *action : {"invokeNetService:", "orderPrints:", "publishNetSlides:"}) {
+            SCOPED_TRACE(std::string(action) + " tag " + std::to_string(tag));
+            ASSERT_TRUE(c->respondsToSelector(SEL(action)));
+            c->performSelector(SEL(action), id(item));
+        }
+    }
+    c->invokeNetService(nullptr);
+    c->purchaseBook(nullptr, "/nonexistent/book.pdf"_ns, nullptr);
+    EXPECT_EQ(mgr->allAlbums().size(), albums);
+    EXPECT_EQ(c->documentUndoManager()->canUndo() ? 1u : 0u, undoable);
+    EXPECT_EQ(layout.window->attachedSheet(), nullptr);
+    EXPECT_EQ(c->_preflightPublishSpaceEstimated(), 0u);
+    EXPECT_EQ(c->_preflightPublishSpaceAvailable(), 0u);
 }
 
 }  // namespace

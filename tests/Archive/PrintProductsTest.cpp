@@ -90,6 +90,10 @@ public:
         projects.push_back(project);
         return true;
     }
+    bool hasCutSheetThemes() override { return cutSheetThemes; }
+    void printBook(const id &) { calls.push_back("print book"); }
+    void selectPageType(const id &) { calls.push_back("page type"); }
+    void selectPageDesign(const id &) { calls.push_back("page design"); }
     void showUnplacedPhotosView(const id &) { calls.push_back("unplaced photos"); }
     void showPageThumbView(const id &) { calls.push_back("page thumbs"); }
 
@@ -97,12 +101,16 @@ public:
     std::vector<std::string> calls;
     std::vector<Key> cutSheetPhotos;
     std::vector<Ref<RecordingProject>> projects;
+    bool cutSheetThemes = true;
 };
 KR_DEFINE_CLASS(RecordingPrintProjects, KRViewController)
 KR_METHODS(RecordingPrintProjects)
 {
     cls.addMethod("showUnplacedPhotosView:", &RecordingPrintProjects::showUnplacedPhotosView);
     cls.addMethod("showPageThumbView:", &RecordingPrintProjects::showPageThumbView);
+    cls.addMethod("printBook:", &RecordingPrintProjects::printBook);
+    cls.addMethod("selectPageType:", &RecordingPrintProjects::selectPageType);
+    cls.addMethod("selectPageDesign:", &RecordingPrintProjects::selectPageDesign);
 }
 
 // A display whose selection is the people it is given.
@@ -341,7 +349,8 @@ TEST_F(PrintProductsTest, TheCommandsOpenTheirThemeSheetsAndOnlyTheCalendarGoesO
         EXPECT_EQ(layout.window->attachedSheet(), nullptr);
     }
     EXPECT_EQ(std::count(projects->calls.begin(), projects->calls.end(), "setup"), 1) << "set up once";
-    EXPECT_EQ(mgr->allAlbums().size(), albums) << "a theme sheet itself makes nothing";
+    EXPECT_EQ(mgr->allAlbums().size(), albums + 4)
+        << "the book, calendar, card and themed slideshow are made; the cut sheet makes its print album's project";
 
     // Cancelled, the calendar and cut-sheet sheets go no further.
     projects->calls.clear();
@@ -379,6 +388,51 @@ TEST_F(PrintProductsTest, APrintProjectNeedsChosenPhotosInTheLibrarysOwnViews)
     c->makeNewPrintProject(nullptr);
     EXPECT_EQ(keysText(projects->cutSheetPhotos), keysText({photos[0], photos[1], photos[2]}));
     NSApp->endSheet(projects->panels[4].get(), 0);
+}
+
+TEST_F(PrintProductsTest, AnAcceptedThemeSheetMakesItsProductOfTheAlbumsPhotosAndACancelledOneNothing)
+{
+    Album *album = beach();
+    using Command = void (ArchiveController::*)(const id &);
+    const struct {
+        Command command;
+        std::vector<size_t> sheets;  // the panels ended, in order
+        NSInteger code;              // the last sheet's answer
+        const char *storedName;
+        const char *stored;
+        const char *lastCall;
+    } cases[] = {
+        {&ArchiveController::makeNewBook, {0}, 1, "Beach Book", "BookAlbum 0 ", "unplaced photos"},
+        {&ArchiveController::makeNewCalendar, {1, 2}, 1, "Beach Calendar", "BookAlbum 1 ", "unplaced photos"},
+        {&ArchiveController::makeNewCard, {3}, 1, "Beach Card", "BookAlbum 2 none", "unplaced photos"},
+        {&ArchiveController::makeNewThemedSlideshow, {5}, 1, "Beach Slideshow", "BookAlbum 3 ", "page thumbs"},
+        {&ArchiveController::makeNewBook, {0}, 0, "Beach Book 2", "missing", "reset book"},
+        {&ArchiveController::makeNewCalendar, {1, 2}, 0, "Beach Calendar 2", "missing", "reset calendar"},
+        {&ArchiveController::makeNewCard, {3}, 0, "Beach Card 2", "missing", "reset card"},
+        {&ArchiveController::makeNewThemedSlideshow, {5}, 0, "Beach Slideshow 2", "missing", "reset slideshow"},
+    };
+    const std::string all = keysText({photos[0], photos[1], photos[2]});
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.storedName) + " code " + std::to_string(k.code));
+        show(album);
+        c->photoView()->deselectAll(nullptr);
+        projects->calls.clear();
+        (c->*k.command)(nullptr);
+        for (size_t i = 0; i < k.sheets.size(); ++i) {
+            NSPanel *panel = projects->panels[k.sheets[i]].get();
+            ASSERT_EQ(layout.window->attachedSheet(), static_cast<NSWindow *>(panel));
+            NSApp->endSheet(panel, i + 1 == k.sheets.size() ? k.code : 1);
+            KRVirtualScreen::drain();
+        }
+        EXPECT_EQ(layout.window->attachedSheet(), nullptr);
+        // A card takes only chosen photos; the others the album's when none is chosen.
+        const std::string stored = k.stored;
+        const std::string expected = stored.back() == ' ' ? stored + all : stored;
+        EXPECT_EQ(storedOne(k.storedName), expected);
+        ASSERT_FALSE(projects->calls.empty());
+        EXPECT_EQ(projects->calls.back(), k.lastCall);
+        EXPECT_EQ(c->pendingProductName(), nullptr) << "the window lets go of the name";
+    }
 }
 
 TEST_F(PrintProductsTest, ABookLaidOutByTheProductTakesTheChosenPhotosOrTheAlbumsAndFlows)
@@ -681,16 +735,109 @@ TEST_F(EventProductNamesTest, AChosenEventNamesTheProductInTheEventsAlbumOnly)
     // The name travels with the theme sheet until a product is made.
     c->makeNewBook(nullptr);
     EXPECT_EQ(text(c->pendingProductName()), "Picnic Book");
-    NSString *held = c->pendingProductName();
+    const size_t albums = mgr->allAlbums().size();
     NSApp->endSheet(projects->panels[0].get(), 1);
     KRVirtualScreen::drain();
-    EXPECT_EQ(c->pendingProductName(), held) << "the book sheet's own completion keeps it";
-    Album *made = c->_makeNewBookWithFlow(nullptr, -1, held);
+    EXPECT_EQ(mgr->allAlbums().size(), albums + 1) << "the accepted sheet makes the book";
+    Album *made = named("Picnic Book");
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(text(made->name()), "Picnic Book");
+    std::vector<Key> inEvent;
+    db->beginTransaction();
+    for (Key key : photos)
+        if (db->photoForKey(key)->roll() == event)
+            inEvent.push_back(key);
+    db->endTransaction();
+    EXPECT_EQ(storedOne("Picnic Book"), "BookAlbum 0 " + keysText(inEvent)) << "of the chosen event's photos";
     EXPECT_EQ(c->pendingProductName(), nullptr) << "let go once the product is made";
 
     // Any other album: no event-based name.
     show(mgr->archiveAlbum());
     EXPECT_EQ(text(c->eventBasedProductNameUsingFormat("BookName"_ns)), "(nil)");
+}
+
+// Printing over the shown mode: the print project editor prints itself,
+// any other display starts a print project of the selection, and without a
+// cut-sheet theme an alert says so and nothing starts.
+class PrintCommandTest : public PrintProductsTest {
+protected:
+    void SetUp() override
+    {
+        modes.withImportArea = true;
+        PrintProductsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        area = dynamic_cast<FakeImportArea *>(c->importArea());
+        ASSERT_NE(area, nullptr);
+    }
+    FakeImportArea *area = nullptr;
+};
+
+TEST_F(PrintCommandTest, PrintingGoesToTheShownPrintProjectOrStartsOneAndNeedsACutSheetTheme)
+{
+    show(beach());
+    auto other = makeRef<KRViewController>();
+    const struct {
+        const char *what;
+        bool themes;
+        bool editorShown;
+        const char *lastCall;  // of the print project controller
+        bool cutSheetSheet;
+    } cases[] = {
+        {"the print project editor shown", true, true, "print book", false},
+        {"another display", true, false, "prepare cut sheet", true},
+        {"no cut-sheet theme, editor shown", false, true, "(none)", false},
+        {"no cut-sheet theme", false, false, "(none)", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        projects->cutSheetThemes = k.themes;
+        projects->calls.clear();
+        area->browsing = k.editorShown ? static_cast<KRViewController *>(projects.get()) : other.get();
+        if (!k.themes)
+            answer("OK");
+        c->printDocument(nullptr);
+        KRVirtualScreen::drain();
+        if (!k.themes) {
+            EXPECT_TRUE(alertSaid("No print themes are installed"));
+            EXPECT_TRUE(
+                alertSaid("Printing needs at least one print theme. Install the print themes and try again."));
+        }
+        const std::string last = projects->calls.empty() ? "(none)" : projects->calls.back();
+        EXPECT_EQ(last, k.lastCall);
+        NSWindow *sheet = layout.window->attachedSheet();
+        EXPECT_EQ(sheet == static_cast<NSWindow *>(projects->panels[4].get()), k.cutSheetSheet);
+        if (sheet)
+            NSApp->endSheet(sheet, 0);
+        KRVirtualScreen::drain();
+    }
+    area->browsing = nullptr;
+}
+
+TEST_F(PrintCommandTest, PageCommandsReachThePrintProjectEditorWithTheirSender)
+{
+    projects->calls.clear();
+    c->selectPageType(nullptr);
+    c->selectPageDesign(nullptr);
+    c->selectPageType(nullptr);
+    EXPECT_EQ(joined(projects->calls), "page type, page design, page type");
+    // Through the window's own dispatch, as a menu item sends it.
+    projects->calls.clear();
+    ASSERT_TRUE(c->respondsToSelector(SEL("selectPageDesign:")));
+    c->performSelector(SEL("selectPageDesign:"), nullptr);
+    EXPECT_EQ(joined(projects->calls), "page design");
+}
+
+TEST_F(ArchiveWindowTest, TheEndOfAReviewLetsGoOfTheReviewController)
+{
+    auto review = makeRef<NSObject>();
+    KRWeak<NSObject> watched(review.get());
+    c->setReviewController(review.get());
+    review = nullptr;
+    ASSERT_NE(watched.get(), nullptr) << "the window holds its review controller";
+    ASSERT_TRUE(c->respondsToSelector(SEL("exitingReview:")));
+    c->performSelector(SEL("exitingReview:"), nullptr);
+    EXPECT_EQ(c->reviewController(), nullptr);
+    EXPECT_EQ(watched.get(), nullptr) << "and nothing else keeps it";
+    c->exitingReview(nullptr);  // twice: nothing to let go of
+    EXPECT_EQ(c->reviewController(), nullptr);
 }

@@ -79,6 +79,8 @@ public:
     // Loads the project of the window's current album (made from the chosen
     // theme when the album has none); false without one.
     virtual bool loadCurrentBook() = 0;
+    // Whether any cut-sheet theme is installed (printing needs one).
+    virtual bool hasCutSheetThemes() = 0;
 };
 
 class ArchiveModes {
