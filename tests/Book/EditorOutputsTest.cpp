@@ -1,0 +1,390 @@
+// The editor's outputs on a project of a theme the test writes, with a fake
+// generator standing for the output program: the resolution each file is
+// made at (the defaults clamped to 72..300, by product type), the save panel
+// choosing the path or cancelling, the preview in a private folder under a
+// name that stays one file name and opened only when made, the prints folder
+// on the desktop, the purchase file's result, the dictionary dumps read back
+// by python's plistlib, the price-list pages and the first page's picture.
+#include "BookProjectSupport.h"
+#include "ThemeTestSupport.h"
+#include "tests/Book/EditorTestSupport.h"
+
+#include "Album/AlbumKinds.h"
+#include "Book/Editor/BookHosts.h"
+#include "Book/Editor/KRBookController.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+#include "Utils/FilePath.h"
+
+#include "platform/AppKit/NSSavePanel.h"
+#include "platform/AppKit/NSWorkspace.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Graphics/NSImage.h"
+#include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using booktest::generated;
+using booktest::home;
+using book_test::ns;
+
+// What the fake generator was asked to make.
+struct Generation {
+    std::string kind, path;
+    int dpi = 0;
+};
+
+struct FakeGenerator : BookGenerator {
+    std::vector<Generation> *log = nullptr;
+    bool succeeds = true;
+    bool progressGiven = false;
+    bool generateJPEGWithPath(const Ref<NSString> &, int, NSInteger, bool, bool) override { return false; }
+    void setProgressController(const id &progress) override { progressGiven = progress != nullptr; }
+    void disableFingerprinting(bool) override {}
+    bool make(const char *kind, const Ref<NSString> &path, int dpi) {
+        log->push_back({kind, path->UTF8String(), dpi});
+        if (succeeds && !fs::is_directory(path->UTF8String())) std::ofstream(path->UTF8String()) << "%PDF-1.4\n";
+        return succeeds;
+    }
+    bool generateProductFileWithPath(const Ref<NSString> &path, int dpi) override { return make("product", path, dpi); }
+    bool generatePrintFileWithPath(const Ref<NSString> &path, int dpi) override { return make("print", path, dpi); }
+    bool generatePreviewFileWithPath(const Ref<NSString> &path, int dpi) override { return make("preview", path, dpi); }
+};
+
+// Generators for every product type but "NoOutput".
+struct FakeGenerators : BookGenerators {
+    std::vector<Generation> log;
+    std::vector<std::string> productTypes;
+    bool succeeds = true;
+    std::unique_ptr<BookGenerator> generatorForProductType(const Ref<NSString> &type, KRBook *) override {
+        productTypes.push_back(type ? type->UTF8String() : "(nil)");
+        if (type && type->isEqualToString("NoOutput"_ns)) return nullptr;
+        auto generator = std::make_unique<FakeGenerator>();
+        generator->log = &log;
+        generator->succeeds = succeeds;
+        return generator;
+    }
+};
+
+struct FakeWindow : pvtest::FakeArchiveHost {
+    Album *current = nullptr;
+    int renderingFinished = 0;
+    Album *currentAlbum() override { return current; }
+    void finishBackgroundRenderingWork() override { ++renderingFinished; }
+};
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The file the opener script was handed, waited for up to two seconds ("" when none came).
+std::string waitForOpened(const std::string &log)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(log) ? readFile(log) : "";
+}
+
+class EditorOutputs : public book_test::ProjectOnLibrary, protected booktest::EditorWindow {
+protected:
+    void SetUp() override {
+        home().apply();
+        home().clear();
+        KRTemplate::_resetCatalogue();
+        ASSERT_TRUE(mSession.begin("krt-bookoutputs", NSMakeSize(1024, 768)));
+        openLibrary("editor-outputs");
+        makeEditorWindow();
+        BookGenerators::setShared(&mGenerators);
+        mAlbum = makeRef<BookAlbum>();
+        mWindowHost.current = mAlbum.get();
+        mController->setController(&mWindowHost);
+        mOpened = mSession.home + "/opened";
+        std::ofstream(mSession.home + "/opener")
+            << "#!/bin/sh\nprintf '%s' \"$1\" > '" << mOpened << ".tmp' && mv '" << mOpened << ".tmp' '" << mOpened
+            << "'\n";
+        fs::permissions(mSession.home + "/opener", fs::perms::owner_all);
+        NSWorkspace::setOpenCommand(mSession.home + "/opener");
+        mTemporary = mSession.home + "/made";
+        fs::create_directories(mTemporary);
+    }
+    void TearDown() override {
+        BookGenerators::setShared(nullptr);
+        NSWorkspace::setOpenCommand("xdg-open");
+        NSBundle::setMainResourcesPath(nullptr);
+        closeEditorWindow();
+        book.reset();
+        KRTemplate::_resetCatalogue();
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+    // A project of two 600 x 400 pages on a theme of the product type.
+    void project(const char *productType) {
+        KRTemplate::_resetCatalogue();
+        const std::string name = std::string("Out") + productType;
+        booktest::writeTheme(generated(), name, std::string(R"({"ProductType": ")") + productType + R"("})",
+                             R"({"Width": 600, "Height": 400, "Pages": [)" + booktest::photoPageDesign("One", 1) + "]}");
+        theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns(name.c_str())));
+        ASSERT_TRUE(theme);
+        book->takeValuesFromDictionary(NSDictionary::dictionary(), theme.get());
+        book->setProductTypeCode(theme->productTypeCode());
+        for (int i = 0; i < 2; ++i)
+            book->addPage(KRPage::initWithPage(theme->prototype()->pageWithPageDesign(ns("One")).get(), book.get()));
+        book->setAlbum(mAlbum.get());
+        mController->setBook(book.get());
+        mController->setCurrentPage(book->pageAtIndex(1), true, false);
+    }
+    void setDPI(const char *key, NSInteger value) {
+        NSUserDefaults::standardUserDefaults()->setInteger(value, NSString::stringWithUTF8String(key));
+    }
+    // The save panel, when it shows, gets the folder and name and is
+    // answered with Return (or Escape to cancel).
+    void answerSavePanel(const std::string &folder, const std::string &name, bool save = true) {
+        mSession.screen->script(
+            [folder, name] {
+                auto *panel = kr_cast<NSSavePanel>(NSApp->modalWindow());
+                if (!panel) return false;
+                panel->setDirectory(NSString::stringWithUTF8String(folder));
+                panel->setNameFieldStringValue(NSString::stringWithUTF8String(name));
+                return true;
+            },
+            "save panel");
+        if (save)
+            mSession.screen->scriptKey("\r", KRKeyCodeReturn);
+        else
+            mSession.screen->scriptKey("\x1b", KRKeyCodeEscape);
+    }
+    std::string python(const std::string &code, const std::string &path) {
+        return book_test::commandOutput("LC_ALL=C.UTF-8 python3 -c \"" + code + "\" '" + path + "'");
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    FakeGenerators mGenerators;
+    FakeWindow mWindowHost;
+    Ref<BookAlbum> mAlbum;
+    Ref<KRTemplate> theme;
+    std::string mOpened, mTemporary;
+};
+
+// The resolution of production files: the key the product type reads, clamped to 72..300.
+TEST_F(EditorOutputs, ProductionFilesAreMadeAtTheProductsTargetResolution)
+{
+    struct Row {
+        const char *productType;
+        NSInteger standard, medium, small;
+        int expected;
+    };
+    const Row rows[] = {
+        {"HardcoverBook", 600, 300, 300, 300},        {"HardcoverBook", 50, 300, 300, 72},
+        {"HardcoverBook", 240, 100, 100, 240},        {"MediumSoftcoverBook", 600, 150, 300, 150},
+        {"MediumSoftcoverBook", 150, 1000, 100, 300}, {"SmallSoftcoverBook", 200, 250, 90, 90},
+        {"SmallSoftcoverBook", 200, 250, 0, 72},      {"Calendar", 280, 100, 100, 280},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.productType) + " " + std::to_string(row.standard));
+        book = KRBook::init();
+        openLibrary("editor-outputs");
+        project(row.productType);
+        setDPI("BookTargetDPI", row.standard);
+        setDPI("BookTargetMediumDPI", row.medium);
+        setDPI("BookTargetSmallDPI", row.small);
+        mGenerators.log.clear();
+        bool made = false;
+        const std::string path = mTemporary + "/purchase.pdf";
+        mController->generateBookPDFForPurchase(book.get(), ns(path.c_str()), mWindow.get(), &made);
+        EXPECT_TRUE(made);
+        ASSERT_EQ(mGenerators.log.size(), 1u);
+        EXPECT_EQ(mGenerators.log[0].kind, "product");
+        EXPECT_EQ(mGenerators.log[0].path, path);
+        EXPECT_EQ(mGenerators.log[0].dpi, row.expected);
+        EXPECT_EQ(mGenerators.productTypes.back(), row.productType);
+    }
+}
+
+// A failed generation reports NO through the pointer; a product without a generator makes nothing.
+TEST_F(EditorOutputs, ThePurchaseFilesResultIsTheGenerators)
+{
+    project("HardcoverBook");
+    mGenerators.succeeds = false;
+    bool made = true;
+    mController->generateBookPDFForPurchase(book.get(), ns((mTemporary + "/p.pdf").c_str()), mWindow.get(), &made);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(mWindowHost.renderingFinished, 1) << "pending edits are rendered first";
+
+    book = KRBook::init();
+    openLibrary("editor-outputs");
+    project("NoOutput");
+    made = true;
+    mController->generateBookPDFForPurchase(book.get(), ns((mTemporary + "/q.pdf").c_str()), mWindow.get(), &made);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(mGenerators.log.size(), 1u) << "nothing generated without a generator";
+    mController->generateBookPDFForPurchase(book.get(), ns((mTemporary + "/r.pdf").c_str()), mWindow.get(), nullptr);
+}
+
+// The PDF goes to the path chosen in the save panel at 300 dpi, whatever the
+// target; a cancelled panel makes nothing.
+TEST_F(EditorOutputs, SaveToPDFWritesWhereTheSavePanelSays)
+{
+    project("HardcoverBook");
+    setDPI("BookTargetDPI", 120);
+    const std::string folder = mSession.home + "/out";
+    fs::create_directories(folder);
+    answerSavePanel(folder, "Mine.pdf");
+    mController->saveBookToPDF(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    ASSERT_EQ(mGenerators.log.size(), 1u);
+    EXPECT_EQ(mGenerators.log[0].kind, "print");
+    EXPECT_EQ(mGenerators.log[0].path, folder + "/Mine.pdf");
+    EXPECT_EQ(mGenerators.log[0].dpi, 300);
+
+    answerSavePanel(folder, "Other.pdf", false);
+    mController->saveBookToPDF(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    EXPECT_EQ(mGenerators.log.size(), 1u);
+    EXPECT_FALSE(fs::exists(folder + "/Other.pdf"));
+
+    answerSavePanel(folder, "Product.pdf");
+    mController->saveProductFile(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    ASSERT_EQ(mGenerators.log.size(), 2u);
+    EXPECT_EQ(mGenerators.log[1].kind, "product");
+    EXPECT_EQ(mGenerators.log[1].path, folder + "/Product.pdf");
+    EXPECT_EQ(mGenerators.log[1].dpi, 120);
+}
+
+// The preview is named from the album in a private folder of the temporary
+// folder, one file name even when the album's name holds "/" and "..", and
+// is opened only when it was made.
+TEST_F(EditorOutputs, ThePreviewStaysInAPrivateFolderAndOpensWhenMade)
+{
+    project("HardcoverBook");
+    setDPI("BookTargetDPI", 200);
+    struct Row {
+        const char *albumName;
+        const char *fileName;
+    } rows[] = {{"Summer", "Summer Preview.pdf"}, {"../../etc/x", "..-..-etc-x Preview.pdf"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.albumName);
+        mAlbum->setName(ns(row.albumName));
+        mGenerators.log.clear();
+        fs::remove(mOpened);
+        mController->previewBook(nullptr);
+        ASSERT_EQ(mGenerators.log.size(), 1u);
+        const fs::path made = mGenerators.log[0].path;
+        EXPECT_EQ(mGenerators.log[0].kind, "preview");
+        EXPECT_EQ(mGenerators.log[0].dpi, 200);
+        EXPECT_EQ(made.filename().string(), row.fileName);
+        EXPECT_EQ(made.parent_path().parent_path().string(), FilePath::temporaryDirectory()->UTF8String());
+        EXPECT_EQ(made.parent_path().filename().string().rfind("krbook-", 0), 0u);
+        EXPECT_EQ(fs::status(made.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(waitForOpened(mOpened), made.string());
+    }
+    mGenerators.succeeds = false;
+    fs::remove(mOpened);
+    mController->previewBook(nullptr);
+    EXPECT_EQ(mGenerators.log.size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(mOpened)) << "a failed preview is not opened";
+}
+
+// Prints are made at 300 dpi into a folder on the desktop named after the project.
+TEST_F(EditorOutputs, OrderedPrintsGoIntoAFolderOnTheDesktop)
+{
+    project("HardcoverBook");
+    mAlbum->setName(ns("Trip/One"));
+    mController->orderPrints(nullptr);
+    ASSERT_EQ(mGenerators.log.size(), 1u);
+    const std::string folder = mSession.home + "/Desktop/Trip-One Prints";
+    EXPECT_EQ(mGenerators.log[0].kind, "product");
+    EXPECT_EQ(mGenerators.log[0].path, folder);
+    EXPECT_EQ(mGenerators.log[0].dpi, 300);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// The dumps are the project's and the current page's dictionaries as property lists.
+TEST_F(EditorOutputs, TheDictionaryDumpsAreReadableByPlistlib)
+{
+    project("HardcoverBook");
+    const std::string folder = mSession.home + "/dumps";
+    fs::create_directories(folder);
+    answerSavePanel(folder, "book.plist");
+    mController->writeBookXMLToFile(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    EXPECT_EQ(python("import plistlib,sys; print(len(plistlib.load(open(sys.argv[1],'rb'))['Pages']))",
+                     folder + "/book.plist"),
+              "2\n");
+
+    answerSavePanel(folder, "page.plist");
+    mController->writeCurrentPageXMLToFile(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    EXPECT_EQ(python("import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); print(d['PageDesignTag'], "
+                     "len(d['Elements']))",
+                     folder + "/page.plist"),
+              "One 1\n");
+
+    answerSavePanel(folder, "cancelled.plist", false);
+    mController->writeBookXMLToFile(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    EXPECT_FALSE(fs::exists(folder + "/cancelled.plist"));
+}
+
+// The price lists open the strings table's page for the product; without one nothing opens.
+TEST_F(EditorOutputs, PricingPagesOpenTheTablesAddress)
+{
+    project("HardcoverBook");
+    mController->gotoBookPricingWebsite(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(mOpened)) << "the shipped table names no page";
+
+    const std::string res = mSession.home + "/res";
+    fs::create_directories(res + "/en.lproj");
+    std::ofstream(res + "/en.lproj/Localizable.strings")
+        << "\"BookPricingURL\" = \"https://prices.invalid/books\";\n"
+           "\"CalendarPricingURL\" = \"https://prices.invalid/calendars\";\n"
+           "\"CardPricingURL\" = \"https://prices.invalid/cards\";\n";
+    NSBundle::setMainResourcesPath(ns(res.c_str()));
+    const struct {
+        void (KRBookController::*command)(const id &);
+        const char *url;
+    } rows[] = {{&KRBookController::gotoBookPricingWebsite, "https://prices.invalid/books"},
+                {&KRBookController::gotoCalendarPricingWebsite, "https://prices.invalid/calendars"},
+                {&KRBookController::gotoCardPricingWebsite, "https://prices.invalid/cards"}};
+    for (const auto &row : rows) {
+        fs::remove(mOpened);
+        (mController.get()->*row.command)(nullptr);
+        EXPECT_EQ(waitForOpened(mOpened), row.url);
+    }
+}
+
+// The first page drawn into 160 x 124: a 600 x 400 page fills 160 x 106.67.
+TEST_F(EditorOutputs, ThePrintPreviewImageHoldsTheFirstPage)
+{
+    project("HardcoverBook");
+    Ref<NSImage> image = mController->generatePrintPreviewImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size().width, 160);
+    EXPECT_EQ(image->size().height, 124);
+
+    mController->setBook(nullptr);
+    EXPECT_FALSE(mController->generatePrintPreviewImage());
+}
+
+}  // namespace
