@@ -1121,6 +1121,11 @@ public:
     void saveProductFile(const id &sender);
     void previewBook(const id &sender);
     void orderPrints(const id &sender);
+    // Checks the project (empty frames, default and clipped text, low
+    // resolution) and hands it to the main window's purchase operation.
+    void orderBook(const id &sender);
+    // Leaves the cut-sheet project being made: the printer album goes.
+    void cancelPrintProject(const id &sender);
     // Makes the production file the purchase operation asks for; the result
     // goes through success when it is given.
     void generateBookPDFForPurchase(KRBook *project, const Ref<NSString> &path, NSWindow *sheetOwnerWindow,

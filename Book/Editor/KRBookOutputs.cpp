@@ -11,7 +11,12 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
+#include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/NSNotification.h"
 #include "Utils/FilePath.h"
 #include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
@@ -40,6 +45,8 @@ KR_METHODS(KRBookController)
     cls.addMethod("saveProductFile:", &KRBookController::saveProductFile);
     cls.addMethod("previewBook:", &KRBookController::previewBook);
     cls.addMethod("orderPrints:", &KRBookController::orderPrints);
+    cls.addMethod("orderBook:", &KRBookController::orderBook);
+    cls.addMethod("cancelPrintProject:", &KRBookController::cancelPrintProject);
     cls.addMethod("gotoBookPricingWebsite:", &KRBookController::gotoBookPricingWebsite);
     cls.addMethod("gotoCalendarPricingWebsite:", &KRBookController::gotoCalendarPricingWebsite);
     cls.addMethod("gotoCardPricingWebsite:", &KRBookController::gotoCardPricingWebsite);
@@ -309,4 +316,94 @@ Ref<NSImage> KRBookController::generatePrintPreviewImage()
     CGImageRelease(pixels);
     first->drawTextAtScale(s, image.get(), NSMakePoint(0, 0));
     return image;
+}
+
+namespace {
+
+// The texts of one order check: its title and message for calendars, cards and other projects.
+struct OrderAlert {
+    const char *title[3];
+    const char *message[3];
+};
+constexpr OrderAlert kHolesAlert{{"CALBookHolesAlertTitle", "CARDBookHolesAlertTitle", "BKBookHolesAlertTitle"},
+                                 {"CALBookHolesAlert", "CARDBookHolesAlert", "BKBookHolesAlert"}};
+constexpr OrderAlert kDefaultTextAlert{{"BKDefaultTextTitle", "BKDefaultTextTitle", "BKDefaultTextTitle"},
+                                       {"CALDefaultTextWarning", "CARDDefaultTextWarning", "BKDefaultTextWarning"}};
+constexpr OrderAlert kClippedTextAlert{{"CALTextWarningTitle", "CARDTextWarningTitle", "BKTextWarningTitle"},
+                                       {"CALTextWarning", "CARDTextWarning", "BKTextWarning"}};
+constexpr OrderAlert kLowResolutionAlert{{"BKLowResImageTitle", "BKLowResImageTitle", "BKLowResImageTitle"},
+                                         {"CALLowResImageMessage", "CARDLowResImageMessage", "BKLowResImageMessage"}};
+// The purchase file's name for calendars, cards and other projects.
+constexpr const char *kPurchaseFileNames[3] = {"PDFCalendarFilename", "PDFCardFilename", "PDFBookFilename"};
+
+int orderKind(KRBook *project)
+{
+    return project->isCalendarProduct() ? 0 : project->isCardProduct() ? 1 : 2;
+}
+
+// Shows the check's alert; whether the order goes on (OK; always with only an OK button).
+bool confirmOrder(const OrderAlert &alert, int kind, bool canCancel)
+{
+    return NSRunAlertPanel(KRBookLocalized(alert.title[kind]), KRBookLocalized(alert.message[kind]),
+                           KRBookLocalized("OK"), canCancel ? KRBookLocalized("Cancel") : nullptr,
+                           nullptr) == NSAlertDefaultReturn;
+}
+
+// The page to show for the empty frames: the first empty frame's page, else
+// the first page whose background has elements, the first of them an empty frame.
+KRPage *pageWithEmptyHole(KRBook *project)
+{
+    if (KRPageElement *hole = project->firstEmptyHoleElement())
+        if (auto *page = dynamic_cast<KRPage *>(hole->parent())) return page;
+    for (const Ref<KRPage> &page : project->pages()) {
+        KRPage *background = page->backgroundPage();
+        if (!background || background->elements().empty()) continue;
+        KRPageElement *first = background->elements().front().get();
+        return first->canCreateHole() && !first->photoInfo() ? page.get() : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void KRBookController::orderBook(const id &sender)
+{
+    clearUndoStack();
+    if (PreferenceKeys::optionKeyDown()) {
+        saveProductFile(sender);
+        return;
+    }
+    KRBook *project = book();
+    if (!project) return;
+    const int kind = orderKind(project);
+    KRTemplate *theme = project->bookTemplate();
+    if (project->hasEmptyHoles(!(theme && theme->shouldPreventEmptyHoles()))) {
+        confirmOrder(kHolesAlert, kind, false);
+        if (KRPage *page = pageWithEmptyHole(project)) setCurrentPage(page, false, true);
+        return;
+    }
+    if (project->hasDefaultText() && !confirmOrder(kDefaultTextAlert, kind, true)) return;
+    project->checkForClipping();
+    if (project->hasClippedText() && !confirmOrder(kClippedTextAlert, kind, true)) return;
+    if (project->hasLowQualityImages() && !confirmOrder(kLowResolutionAlert, kind, true)) return;
+    resolveAllImageAliases();
+    project->resizedImageCheck();
+    auto *window = dynamic_cast<ArchiveControllerHost *>(controller());
+    Ref<NSString> folder = privateTemporaryFolder();
+    if (!window || !folder) return;
+    Ref<NSString> format = StringUtil::stringFromTable("Book"_ns, NSString::stringWithUTF8String(kPurchaseFileNames[kind]));
+    Ref<NSString> path = inFolder(folder, fileNameComponent(NSString::stringWithFormat(format, title()), "Order.pdf"));
+    window->purchaseBook(id(static_cast<NSObject *>(project)), path, id(static_cast<NSObject *>(this)));
+}
+
+void KRBookController::cancelPrintProject(const id &)
+{
+    BookAdjustmentPanel::shared().closePanel();
+    AlbumApp().setFauxAllEvents(false);
+    AlbumApp().setFauxPeople(false);
+    AlbumApp().setFauxPlaces(false);
+    auto *window = dynamic_cast<ArchiveControllerHost *>(controller());
+    AlbumMgr *albums = window ? window->albumMgr() : nullptr;
+    if (Album *printer = albums ? albums->printerAlbum() : nullptr) window->removeAlbum(printer, false);
+    NSNotificationCenter::defaultCenter()->postNotificationName(kDBCurrentAlbumDidSwitch.str(), nullptr);
 }

@@ -10,6 +10,8 @@
 #include "tests/Book/EditorTestSupport.h"
 
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
 #include "Book/Project/KRBook.h"
@@ -18,8 +20,11 @@
 #include "Utils/FilePath.h"
 
 #include "platform/AppKit/NSSavePanel.h"
+#include "platform/AppKit/NSTextField.h"
+#include "platform/Foundation/NSUndoManager.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSImage.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -83,9 +88,29 @@ struct FakeGenerators : BookGenerators {
 
 struct FakeWindow : pvtest::FakeArchiveHost {
     Album *current = nullptr;
+    AlbumMgr *albums = nullptr;
     int renderingFinished = 0;
+    // The orders handed over: project, path and generator target.
+    struct Purchase {
+        id project;
+        std::string path;
+        id target;
+    };
+    std::vector<Purchase> purchases;
+    std::vector<std::pair<Album *, bool>> removed;
     Album *currentAlbum() override { return current; }
+    AlbumMgr *albumMgr() override { return albums; }
     void finishBackgroundRenderingWork() override { ++renderingFinished; }
+    void purchaseBook(const id &project, const Ref<NSString> &path, const id &target) override {
+        purchases.push_back({project, path->UTF8String(), target});
+    }
+    void removeAlbum(Album *album, bool undo) override { removed.emplace_back(album, undo); }
+};
+
+// The adjustment panel as a count of its closings.
+struct CountingPanel : BookAdjustmentPanel {
+    int closed = 0;
+    void closePanel() override { ++closed; }
 };
 
 std::string readFile(const std::string &path)
@@ -136,11 +161,13 @@ protected:
         KRTemplate::_resetCatalogue();
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
-    // A project of two 600 x 400 pages on a theme of the product type.
-    void project(const char *productType) {
+    // A project of two 600 x 400 pages of one photo frame each on a theme of
+    // the product type, `extra` settings added.
+    void project(const char *productType, const std::string &extra = "") {
         KRTemplate::_resetCatalogue();
-        const std::string name = std::string("Out") + productType;
-        booktest::writeTheme(generated(), name, std::string(R"({"ProductType": ")") + productType + R"("})",
+        const std::string name = std::string("Out") + productType + (extra.empty() ? "" : "X");
+        booktest::writeTheme(generated(), name,
+                             std::string(R"({"ProductType": ")") + productType + "\"" + extra + "}",
                              R"({"Width": 600, "Height": 400, "Pages": [)" + booktest::photoPageDesign("One", 1) + "]}");
         theme = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns(name.c_str())));
         ASSERT_TRUE(theme);
@@ -171,6 +198,14 @@ protected:
             mSession.screen->scriptKey("\r", KRKeyCodeReturn);
         else
             mSession.screen->scriptKey("\x1b", KRKeyCodeEscape);
+    }
+    static std::string textsOf(NSView *view) {
+        std::string out;
+        if (auto *field = kr_cast<NSTextField>(view)) out += std::string(field->stringValue()->UTF8String()) + "|";
+        Ref<NSArray> children = view->subviews();
+        for (NSUInteger i = 0; i < children->count(); ++i)
+            out += textsOf(static_cast<NSView *>(children->objectAtIndex(i).get()));
+        return out;
     }
     std::string python(const std::string &code, const std::string &path) {
         return book_test::commandOutput("LC_ALL=C.UTF-8 python3 -c \"" + code + "\" '" + path + "'");
@@ -385,6 +420,119 @@ TEST_F(EditorOutputs, ThePrintPreviewImageHoldsTheFirstPage)
 
     mController->setBook(nullptr);
     EXPECT_FALSE(mController->generatePrintPreviewImage());
+}
+
+// The order's checks, first matching: empty frames (every frame counts when
+// the theme prevents them, else only compound frames) show the alert and the
+// page of the first empty frame; photos of too low a resolution ask, and
+// Cancel stops; a project that passes goes to the purchase operation, which
+// has the editor make its file.
+TEST_F(EditorOutputs, AnOrderIsCheckedBeforeItIsHandedOver)
+{
+    struct Row {
+        const char *what;
+        bool prevent;
+        bool fillFirst, fillSecond;
+        float photoWidth;  // of the photos placed (3000 x 2000 or smaller)
+        bool answerOK;     // the alert's answer
+        const char *alertTitle;
+        int shownPage;  // the current page afterwards
+        bool purchased;
+    };
+    const Row rows[] = {
+        {"prevented, all empty", true, false, false, 3000, true, "Your book has empty photo frames.", 0, false},
+        {"prevented, second empty", true, true, false, 3000, true, "Your book has empty photo frames.", 1, false},
+        {"prevented, all filled", true, true, true, 3000, true, "", 1, true},
+        {"allowed, all empty", false, false, false, 3000, true, "", 1, true},
+        {"low resolution, cancelled", true, true, true, 30, false, "Some photos have too low a resolution.", 1, false},
+        {"low resolution, ordered", true, true, true, 30, true, "Some photos have too low a resolution.", 1, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        book = KRBook::init();
+        openLibrary("editor-outputs");
+        project("HardcoverBook", row.prevent ? R"(, "PreventEmptyHoles": true)" : "");
+        mAlbum->setName(ns("Trip"));
+        KRPhotoInfo *photo = addPhoto(42, row.photoWidth, row.photoWidth * 2 / 3);
+        if (row.fillFirst) book->pageAtIndex(0)->nextHole()->fillHole(KRPhotoInfoObject(photo));
+        if (row.fillSecond) book->pageAtIndex(1)->nextHole()->fillHole(KRPhotoInfoObject(photo));
+        mWindowHost.purchases.clear();
+        mGenerators.log.clear();
+        std::string seen;
+        if (*row.alertTitle) {
+            mSession.screen->script(
+                [&seen] {
+                    NSWindow *alert = NSApp->modalWindow();
+                    if (!alert) return false;
+                    seen = textsOf(alert->contentView());
+                    return true;
+                },
+                "order alert");
+            if (row.answerOK)
+                mSession.screen->scriptKey("\r", KRKeyCodeReturn);
+            else
+                mSession.screen->scriptKey("\x1b", KRKeyCodeEscape);
+        }
+        mController->orderBook(nullptr);
+        ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+        if (*row.alertTitle) {
+            EXPECT_NE(seen.find(row.alertTitle), std::string::npos) << seen;
+        }
+        EXPECT_EQ(mController->currentPage(), book->pageAtIndex(row.shownPage));
+        ASSERT_EQ(mWindowHost.purchases.size(), row.purchased ? 1u : 0u);
+        if (!row.purchased) continue;
+        const FakeWindow::Purchase &order = mWindowHost.purchases[0];
+        EXPECT_EQ(order.project.get(), static_cast<NSObject *>(book.get()));
+        EXPECT_EQ(order.target.get(), static_cast<NSObject *>(mController.get()));
+        EXPECT_EQ(fs::path(order.path).filename().string(), "Trip Book.pdf");
+        EXPECT_EQ(fs::path(order.path).parent_path().parent_path().string(), FilePath::temporaryDirectory()->UTF8String());
+        bool made = false;
+        mController->generateBookPDFForPurchase(book.get(), ns(order.path.c_str()), mWindow.get(), &made);
+        EXPECT_TRUE(made);
+        ASSERT_EQ(mGenerators.log.size(), 1u);
+        EXPECT_EQ(mGenerators.log[0].path, order.path);
+    }
+}
+
+// Ordering empties the undo stack, whatever the checks find.
+TEST_F(EditorOutputs, AnOrderEmptiesTheUndoStack)
+{
+    project("HardcoverBook");
+    mController->registerUndoForBookWithActionName(ns("Change"));
+    ASSERT_TRUE(mWindow->undoManager()->canUndo());
+    mController->orderBook(nullptr);
+    EXPECT_FALSE(mWindow->undoManager()->canUndo());
+}
+
+// Leaving a print project: the panel closes, the printer album goes without
+// undo and the main window hears that its album switched.
+TEST_F(EditorOutputs, CancellingAPrintProjectRemovesThePrinterAlbum)
+{
+    project("HardcoverBook");
+    CountingPanel panel;
+    BookAdjustmentPanel::setShared(&panel);
+    AlbumMgr albums(nullptr, nullptr);
+    auto printer = makeRef<PrintAlbum>();
+    printer->setGroup(kPrinterGroup);
+    albums.addAlbum(printer, nullptr);
+    mWindowHost.albums = &albums;
+    int switched = 0;
+    bool withoutObject = true;
+    id observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        kDBCurrentAlbumDidSwitch.str(), nullptr, [&](NSNotification *note) {
+            ++switched;
+            withoutObject = withoutObject && !note->object();
+        });
+    mController->cancelPrintProject(nullptr);
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+    BookAdjustmentPanel::setShared(nullptr);
+    mWindowHost.albums = nullptr;
+    EXPECT_EQ(panel.closed, 1);
+    ASSERT_EQ(mWindowHost.removed.size(), 1u);
+    EXPECT_EQ(mWindowHost.removed[0].first, static_cast<Album *>(printer.get()));
+    EXPECT_FALSE(mWindowHost.removed[0].second) << "no undo";
+    EXPECT_EQ(switched, 1);
+    EXPECT_TRUE(withoutObject);
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ public:
     virtual void finishBackgroundRenderingWork() = 0;
     virtual void switchToEventViewForCurrentDetail() = 0;
     virtual void switchToPeopleViewForCurrentDetail() = 0;
+
+    // -- Print projects
+    // Orders the project: the purchase operation has the target make the
+    // file at the path (generateBookPDFForPurchase); a window without the
+    // operation orders nothing.
+    virtual void purchaseBook(const id &project, const Ref<NSString> &path, const id &generatorTarget) {}
+    // Takes the album out of the source list and the library, with an undo entry when asked.
+    virtual void removeAlbum(Album *album, bool undo) {}
 };
 
 // The application's side of the window controller.
