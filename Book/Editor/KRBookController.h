@@ -1124,6 +1124,10 @@ public:
     // Checks the project (empty frames, default and clipped text, low
     // resolution) and hands it to the main window's purchase operation.
     void orderBook(const id &sender);
+    // The product file's pages at 72 dpi handed to the mail script.
+    void sendMail(const id &sender);
+    // The product file's pages imported into the library as photos.
+    void createPhotosInLibrary(const id &sender);
     // Leaves the cut-sheet project being made: the printer album goes.
     void cancelPrintProject(const id &sender);
     // Makes the production file the purchase operation asks for; the result

@@ -15,6 +15,9 @@
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
+#include "DB/DBServices.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSValue.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSNotification.h"
 #include "Utils/FilePath.h"
@@ -36,6 +39,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -46,6 +52,8 @@ KR_METHODS(KRBookController)
     cls.addMethod("previewBook:", &KRBookController::previewBook);
     cls.addMethod("orderPrints:", &KRBookController::orderPrints);
     cls.addMethod("orderBook:", &KRBookController::orderBook);
+    cls.addMethod("sendMail:", &KRBookController::sendMail);
+    cls.addMethod("createPhotosInLibrary:", &KRBookController::createPhotosInLibrary);
     cls.addMethod("cancelPrintProject:", &KRBookController::cancelPrintProject);
     cls.addMethod("gotoBookPricingWebsite:", &KRBookController::gotoBookPricingWebsite);
     cls.addMethod("gotoCalendarPricingWebsite:", &KRBookController::gotoCalendarPricingWebsite);
@@ -406,4 +414,88 @@ void KRBookController::cancelPrintProject(const id &)
     AlbumMgr *albums = window ? window->albumMgr() : nullptr;
     if (Album *printer = albums ? albums->printerAlbum() : nullptr) window->removeAlbum(printer, false);
     NSNotificationCenter::defaultCenter()->postNotificationName(kDBCurrentAlbumDidSwitch.str(), nullptr);
+}
+
+namespace {
+
+constexpr int kMailDPI = 72, kLibraryPhotosDPI = 300;
+
+// The product file's pages without fingerprint marks in a new folder of
+// their own; the folder, or nil when nothing could be made.
+Ref<NSString> generateUnmarkedPages(KRBookController *editor, KRBook *project, int dpi)
+{
+    checkBeforeOutput(editor, project, false);
+    Ref<NSString> parent = privateTemporaryFolder();
+    std::unique_ptr<BookGenerator> generator = generatorFor(project, documentWindowOf(editor));
+    if (!parent || !generator) return nullptr;
+    Ref<NSString> format = StringUtil::stringFromTable("Book"_ns, "PrintDirectoryName"_ns);
+    Ref<NSString> folder =
+        inFolder(parent, fileNameComponent(NSString::stringWithFormat(format, editor->title()), "Prints"));
+    if (!FilePath::createDir(folder)) return nullptr;
+    generator->disableFingerprinting(true);
+    generator->generateProductFileWithPath(folder, dpi);
+    generator->disableFingerprinting(false);
+    return folder;
+}
+
+// The files below the folder, walked without following links, in walking order.
+std::vector<Ref<NSString>> filesBelow(const Ref<NSString> &folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<Ref<NSString>> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder->UTF8String(), error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file(error) && !it->is_symlink(error))
+            files.push_back(NSString::stringWithUTF8String(it->path().string()));
+    return files;
+}
+
+// The compiled mail script named by "MailApp" (a plain name; "Mail" when
+// unset) among the application's scripts; nil when there is none.
+Ref<NSString> mailScriptPath()
+{
+    Ref<NSString> name = NSUserDefaults::standardUserDefaults()->stringForKey("MailApp"_ns);
+    if (!name || name->length() == 0) name = "Mail"_ns;
+    if (!KRSafeFileName(name)) return nullptr;
+    return NSBundle::mainBundle()->pathForResource(name, "scpt"_ns, "Scripts"_ns);
+}
+
+Ref<NSArray> spacesFor(size_t count)
+{
+    auto spaces = NSMutableArray::array();
+    for (size_t i = 0; i < count; ++i) spaces->addObject(" "_ns);
+    return spaces;
+}
+
+}  // namespace
+
+void KRBookController::sendMail(const id &)
+{
+    KRBook *project = book();
+    auto *window = dynamic_cast<ArchiveControllerHost *>(controller());
+    if (!project || !window) return;
+    Ref<NSString> folder = generateUnmarkedPages(this, project, kMailDPI);
+    if (!folder) return;
+    const std::vector<Ref<NSString>> files = filesBelow(folder);
+    auto paths = NSMutableArray::array();
+    for (const Ref<NSString> &file : files) paths->addObject(file);
+    Ref<NSString> address = window->addressForEmail();
+    Ref<NSArray> arguments = NSArray::arrayWithVector(
+        {id(NSString::string()), id(address ? address : NSString::string()),
+         id(NSNumber::numberWithInteger(NSInteger(files.size()))), id(paths), id(spacesFor(files.size())),
+         id(spacesFor(files.size())), id(KRBookLocalized("Cancel"))});
+    if (Ref<NSString> script = mailScriptPath()) window->_showMailDuring(script, arguments);
+}
+
+void KRBookController::createPhotosInLibrary(const id &)
+{
+    KRBook *project = book();
+    DBImportManager *importer = DBSharedImportManager();
+    if (!project || !importer) return;
+    Ref<NSString> folder = generateUnmarkedPages(this, project, kLibraryPhotosDPI);
+    if (!folder) return;
+    auto paths = NSMutableArray::array();
+    for (const Ref<NSString> &file : filesBelow(folder)) paths->addObject(file);
+    importer->importFiles(paths, db(), nullptr, true, false, false, 0, false);
 }

@@ -12,6 +12,7 @@
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "DB/DBDocument.h"
+#include "DB/DBServices.h"
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
 #include "Book/Project/KRBook.h"
@@ -22,6 +23,7 @@
 #include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSValue.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSNotification.h"
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -60,10 +63,17 @@ struct FakeGenerator : BookGenerator {
     bool progressGiven = false;
     bool generateJPEGWithPath(const Ref<NSString> &, int, NSInteger, bool, bool) override { return false; }
     void setProgressController(const id &progress) override { progressGiven = progress != nullptr; }
-    void disableFingerprinting(bool) override {}
+    void disableFingerprinting(bool flag) override { fingerprintingOff->push_back(flag); }
+    std::vector<bool> *fingerprintingOff = nullptr;
+    // A file at a file path; three pages (one in a subfolder) into a folder.
     bool make(const char *kind, const Ref<NSString> &path, int dpi) {
         log->push_back({kind, path->UTF8String(), dpi});
-        if (succeeds && !fs::is_directory(path->UTF8String())) std::ofstream(path->UTF8String()) << "%PDF-1.4\n";
+        const std::string at = path->UTF8String();
+        if (succeeds && !fs::is_directory(at)) std::ofstream(at) << "%PDF-1.4\n";
+        if (succeeds && fs::is_directory(at)) {
+            fs::create_directories(at + "/Cover");
+            for (const char *page : {"/Page 1.jpg", "/Page 2.jpg", "/Cover/Front.jpg"}) std::ofstream(at + page) << "jpeg";
+        }
         return succeeds;
     }
     bool generateProductFileWithPath(const Ref<NSString> &path, int dpi) override { return make("product", path, dpi); }
@@ -74,6 +84,7 @@ struct FakeGenerator : BookGenerator {
 // Generators for every product type but "NoOutput".
 struct FakeGenerators : BookGenerators {
     std::vector<Generation> log;
+    std::vector<bool> fingerprintingOff;
     std::vector<std::string> productTypes;
     bool succeeds = true;
     std::unique_ptr<BookGenerator> generatorForProductType(const Ref<NSString> &type, KRBook *) override {
@@ -81,6 +92,7 @@ struct FakeGenerators : BookGenerators {
         if (type && type->isEqualToString("NoOutput"_ns)) return nullptr;
         auto generator = std::make_unique<FakeGenerator>();
         generator->log = &log;
+        generator->fingerprintingOff = &fingerprintingOff;
         generator->succeeds = succeeds;
         return generator;
     }
@@ -98,6 +110,7 @@ struct FakeWindow : pvtest::FakeArchiveHost {
     };
     std::vector<Purchase> purchases;
     std::vector<std::pair<Album *, bool>> removed;
+    std::vector<std::pair<std::string, Ref<NSArray>>> mails;
     Album *currentAlbum() override { return current; }
     AlbumMgr *albumMgr() override { return albums; }
     void finishBackgroundRenderingWork() override { ++renderingFinished; }
@@ -105,7 +118,40 @@ struct FakeWindow : pvtest::FakeArchiveHost {
         purchases.push_back({project, path->UTF8String(), target});
     }
     void removeAlbum(Album *album, bool undo) override { removed.emplace_back(album, undo); }
+    void _showMailDuring(const Ref<NSString> &script, const Ref<NSArray> &arguments) override {
+        mails.emplace_back(script->UTF8String(), arguments);
+    }
+    Ref<NSString> addressForEmail() override { return "me@example.org"_ns; }
 };
+
+// The import of files as the calls it was given.
+struct FakeImporter : DBImportManager {
+    struct Call {
+        std::vector<std::string> paths;
+        ImageDB *db;
+        DBAlbum *album;
+        bool forceCopy, deleteSource, albumDeleteOnCancel;
+        int reference;
+        bool allowLibraryImport;
+    };
+    std::vector<Call> calls;
+    void importFiles(const Ref<NSArray> &paths, ImageDB *db, DBAlbum *album, bool forceCopy, bool deleteSource,
+                     bool albumDeleteOnCancel, int reference, bool allowLibraryImport) override {
+        Call call{{}, db, album, forceCopy, deleteSource, albumDeleteOnCancel, reference, allowLibraryImport};
+        for (NSUInteger i = 0; i < paths->count(); ++i)
+            call.paths.push_back(static_cast<NSString *>(paths->objectAtIndex(i).get())->UTF8String());
+        calls.push_back(call);
+    }
+};
+
+std::vector<std::string> strings(const id &array)
+{
+    std::vector<std::string> out;
+    auto *list = kr_cast<NSArray>(array.get());
+    for (NSUInteger i = 0; list && i < list->count(); ++i)
+        out.push_back(static_cast<NSString *>(list->objectAtIndex(i).get())->UTF8String());
+    return out;
+}
 
 // The adjustment panel as a count of its closings.
 struct CountingPanel : BookAdjustmentPanel {
@@ -533,6 +579,86 @@ TEST_F(EditorOutputs, CancellingAPrintProjectRemovesThePrinterAlbum)
     EXPECT_FALSE(mWindowHost.removed[0].second) << "no undo";
     EXPECT_EQ(switched, 1);
     EXPECT_TRUE(withoutObject);
+}
+
+// Mail: the pages at 72 dpi without fingerprints in a folder of their own,
+// then the script named by "MailApp" gets the seven arguments, one path and
+// a one-space caption and comment per file; a name that is not a plain
+// script name, or a script that is missing, sends nothing.
+TEST_F(EditorOutputs, MailHandsEveryGeneratedPageToTheMailScript)
+{
+    const std::string res = mSession.home + "/res";
+    fs::create_directories(res + "/Scripts");
+    fs::copy(KR_SOURCE_DIR "/resources/en.lproj", res + "/en.lproj", fs::copy_options::recursive);
+    std::ofstream(res + "/Scripts/Mail.scpt") << "script";
+    std::ofstream(mSession.home + "/evil.scpt") << "script";
+    NSBundle::setMainResourcesPath(ns(res.c_str()));
+    project("HardcoverBook");
+    mAlbum->setName(ns("Trip"));
+
+    struct Row {
+        const char *mailApp;  // nullptr: unset
+        bool sent;
+    };
+    const Row rows[] = {{nullptr, true}, {"Mail", true}, {"", true}, {"Post", false}, {"../../evil", false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.mailApp ? row.mailApp : "(unset)");
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        if (row.mailApp)
+            defaults->setObject(ns(row.mailApp), "MailApp"_ns);
+        else
+            defaults->removeObjectForKey("MailApp"_ns);
+        mGenerators.log.clear();
+        mGenerators.fingerprintingOff.clear();
+        mWindowHost.mails.clear();
+        mController->sendMail(nullptr);
+        ASSERT_EQ(mGenerators.log.size(), 1u);
+        EXPECT_EQ(mGenerators.log[0].dpi, 72);
+        EXPECT_EQ(mGenerators.fingerprintingOff, (std::vector<bool>{true, false}));
+        const fs::path folder = mGenerators.log[0].path;
+        EXPECT_EQ(folder.filename().string(), "Trip Prints");
+        EXPECT_EQ(folder.parent_path().parent_path().string(), FilePath::temporaryDirectory()->UTF8String());
+        ASSERT_EQ(mWindowHost.mails.size(), row.sent ? 1u : 0u);
+        if (!row.sent) continue;
+        EXPECT_EQ(mWindowHost.mails[0].first, res + "/Scripts/Mail.scpt");
+        Ref<NSArray> args = mWindowHost.mails[0].second;
+        ASSERT_EQ(args->count(), 7u);
+        EXPECT_EQ(std::string(static_cast<NSString *>(args->objectAtIndex(0).get())->UTF8String()), "");
+        EXPECT_EQ(std::string(static_cast<NSString *>(args->objectAtIndex(1).get())->UTF8String()), "me@example.org");
+        EXPECT_EQ(static_cast<NSNumber *>(args->objectAtIndex(2).get())->integerValue(), 3);
+        std::vector<std::string> paths = strings(args->objectAtIndex(3));
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, (std::vector<std::string>{folder.string() + "/Cover/Front.jpg", folder.string() + "/Page 1.jpg",
+                                                   folder.string() + "/Page 2.jpg"}));
+        EXPECT_EQ(strings(args->objectAtIndex(4)), (std::vector<std::string>{" ", " ", " "}));
+        EXPECT_EQ(strings(args->objectAtIndex(5)), (std::vector<std::string>{" ", " ", " "}));
+        EXPECT_EQ(std::string(static_cast<NSString *>(args->objectAtIndex(6).get())->UTF8String()), "Cancel");
+    }
+}
+
+// The pages go into the library at 300 dpi as copies, into no album.
+TEST_F(EditorOutputs, LibraryPhotosAreImportedFromTheGeneratedPages)
+{
+    project("HardcoverBook");
+    mAlbum->setName(ns("Trip"));
+    FakeImporter importer;
+    DBSetImportManager(&importer);
+    mController->createPhotosInLibrary(nullptr);
+    DBSetImportManager(nullptr);
+    ASSERT_EQ(mGenerators.log.size(), 1u);
+    EXPECT_EQ(mGenerators.log[0].dpi, 300);
+    EXPECT_EQ(mGenerators.fingerprintingOff, (std::vector<bool>{true, false}));
+    ASSERT_EQ(importer.calls.size(), 1u);
+    const FakeImporter::Call &call = importer.calls[0];
+    std::vector<std::string> paths = call.paths;
+    std::sort(paths.begin(), paths.end());
+    const std::string folder = mGenerators.log[0].path;
+    EXPECT_EQ(paths, (std::vector<std::string>{folder + "/Cover/Front.jpg", folder + "/Page 1.jpg", folder + "/Page 2.jpg"}));
+    EXPECT_EQ(call.db, mController->db());
+    EXPECT_EQ(call.album, nullptr);
+    EXPECT_TRUE(call.forceCopy);
+    EXPECT_FALSE(call.deleteSource || call.albumDeleteOnCancel || call.allowLibraryImport);
+    EXPECT_EQ(call.reference, 0);
 }
 
 }  // namespace
