@@ -463,6 +463,23 @@ TEST_F(EditorOutputs, ThePrintPreviewImageHoldsTheFirstPage)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 160);
     EXPECT_EQ(image->size().height, 124);
+    // Read back through a bitmap of our own: rows from the top, RGBA.
+    std::vector<uint8_t> pixels(160 * 124 * 4, 0x55);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef reader = CGBitmapContextCreate(pixels.data(), 160, 124, 8, 640, space, kCGImageAlphaPremultipliedLast);
+    CGColorSpaceRelease(space);
+    ASSERT_TRUE(reader);
+    CGContextClearRect(reader, CGRectMake(0, 0, 160, 124));
+    CGContextDrawImage(reader, CGRectMake(0, 0, 160, 124), image->cgImage());
+    CGContextRelease(reader);
+    auto pixel = [&](int x, int y) {  // y from the bottom, as the page is drawn
+        const uint8_t *p = &pixels[size_t((123 - y) * 640 + x * 4)];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(120, 50), (std::vector<int>{255, 255, 255, 255})) << "the page is white";
+    EXPECT_EQ(pixel(120, 105), (std::vector<int>{255, 255, 255, 255})) << "up to 106.67";
+    EXPECT_EQ(pixel(120, 108)[3], 0) << "clear above the page";
+    EXPECT_EQ(pixel(80, 123)[3], 0);
 
     mController->setBook(nullptr);
     EXPECT_FALSE(mController->generatePrintPreviewImage());
