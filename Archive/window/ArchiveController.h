@@ -166,7 +166,7 @@ public:
     // The source list's removals (with undo at its rows): one album, or
     // several as one step (an album listed twice goes once; an empty or
     // missing list does nothing).
-    void removeAlbum(Album *album, bool undo);
+    void removeAlbum(Album *album, bool undo) override;
     void removeAlbums(const KRAlbumList *albums, bool undo);
     // Without a window: the album leaves its folder or its manager's list,
     // and its library (no undo).

@@ -1116,6 +1116,40 @@ public:
     NSRect screenRectForElement(BookMapElement *element) override;
     void registerUndoForPage(BookMapPage *page, const Ref<NSString> &actionName) override;
     using KRViewController::undoManager;
+    // ---- Project outputs: files made by the project's generator, the
+    // price-list pages and the debugging dumps of the project's dictionary.
+    void saveBookToPDF(const id &sender);
+    void saveProductFile(const id &sender);
+    void previewBook(const id &sender);
+    void orderPrints(const id &sender);
+    // Checks the project (empty frames, default and clipped text, low
+    // resolution) and hands it to the main window's purchase operation.
+    void orderBook(const id &sender);
+    // The product file's pages at 72 dpi handed to the mail script.
+    void sendMail(const id &sender);
+    // The product file's pages imported into the library as photos.
+    void createPhotosInLibrary(const id &sender);
+    // Leaves the cut-sheet project being made: the printer album goes.
+    void cancelPrintProject(const id &sender);
+    // Makes the production file the purchase operation asks for; the result
+    // goes through success when it is given.
+    void generateBookPDFForPurchase(KRBook *project, const Ref<NSString> &path, NSWindow *sheetOwnerWindow,
+                                    bool *success);
+    void gotoBookPricingWebsite(const id &sender);
+    void gotoCalendarPricingWebsite(const id &sender);
+    void gotoCardPricingWebsite(const id &sender);
+    void writeBookXMLToFile(const id &sender);
+    void writeCurrentPageXMLToFile(const id &sender);
+    // Themes are not made from projects: the command exists and does nothing.
+    void createNewThemeFromBook(const id &) {}
+    // The first page in a 160 x 124 picture; nil without a page or when the bitmap cannot be made.
+    Ref<NSImage> generatePrintPreviewImage();
+    // Pending edits are rendered and every placed photo's file is looked up
+    // (which finds a moved original) before output.
+    void resolveAllImageAliases();
+    // The resolution of production and preview files for a theme's product type: 72 to 300.
+    static int targetDPIForProductType(const Ref<NSString> &productType);
+
     NSUndoManager *undoManager() override { return bookUndoManager(); }
     NSView *pageViewForPage(BookMapPage *page) override;
     KRLibraryStore *library() override;

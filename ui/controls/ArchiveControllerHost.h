@@ -65,6 +65,19 @@ public:
     virtual void finishBackgroundRenderingWork() = 0;
     virtual void switchToEventViewForCurrentDetail() = 0;
     virtual void switchToPeopleViewForCurrentDetail() = 0;
+
+    // -- Print projects
+    // Orders the project: the purchase operation has the target make the
+    // file at the path (generateBookPDFForPurchase); a window without the
+    // operation orders nothing.
+    virtual void purchaseBook(const id &project, const Ref<NSString> &path, const id &generatorTarget) {}
+    // Takes the album out of the source list and the library, with an undo entry when asked.
+    virtual void removeAlbum(Album *album, bool undo) {}
+    // Runs the mail script's "mail_images" handler with the arguments (a
+    // window without mail sends nothing).
+    virtual void _showMailDuring(const Ref<NSString> &scriptPath, const Ref<NSArray> &arguments) {}
+    // The user's own address, the sender of mail; nil when unknown.
+    virtual Ref<NSString> addressForEmail() { return nullptr; }
 };
 
 // The application's side of the window controller.
