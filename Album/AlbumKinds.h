@@ -503,6 +503,26 @@ public:
     static bool quitSheetShowing() { return sQuitSheetShowing; }
     static void setQuitSheetShowing(bool showing) { sQuitSheetShowing = showing; }
 
+    // ---- What a sync brings into the library (PublishedAlbumDownloads.cpp)
+    // A photo for a downloaded item, on the main thread: the library's photo
+    // of the item's UID when it has one (not for a subscription), else a new
+    // photo of the web album only, in the item's event (else the album's,
+    // else a new one named after the album), whose files are reserved paths
+    // of the library; answers its UID.
+    Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &properties);
+    void _createNewPhotoOnMainThread(const Ref<NSMutableDictionary> &properties);
+    // The service's values for the photo, and the files the download wrote.
+    void updatePropertiesForPhoto(const Ref<NSDictionary> &properties, KRPhotoInfo *photo);
+    void _updatePhotoPropertiesMainThread(const Ref<NSDictionary> &properties, KRPhotoInfo *photo);
+    void _notifyImageChanged(KRPhotoInfo *photo, bool previewOnly);
+    void _threadedRebuildThumbnail(KRPhotoInfo *photo);
+    // The thumbnail's look changed; a photo the web album has no date for gets one.
+    void _markChangedMainThread(KRPhotoInfo *photo);
+    // The album's own values the service sends (name, comments, order, key
+    // photo, events, slideshow, sizes), and those a sync sends first.
+    void _updatePropertiesMainThread(const Ref<NSDictionary> &properties);
+    void prepareToSyncWithProperties(const Ref<NSMutableDictionary> &properties);
+
 protected:
     // The album's web album is replaced (nil: it has none).
     void resetWebAlbum(std::shared_ptr<AlbumWebAlbum> web) { mPublishedAlbum = std::move(web); }
@@ -549,6 +569,21 @@ private:
     void readGallerySettings(const Ref<NSDictionary> &dictionary);
     // The settings stored, their password in the keychain.
     void storePublishSettings(const Ref<NSDictionary> &settings);
+    KRRoll *downloadEvent(const Ref<NSString> &rollUID);
+    Ref<NSString> reserveDownloadPath(const Ref<NSString> &wanted);
+    void setDownloadImage(KRPhotoInfo *photo, int32_t kind, const Ref<NSString> &relative, uint32_t format);
+    void addDownloadFiles(KRPhotoInfo *photo, const Ref<NSDictionary> &properties);
+    KRPhotoInfo *reusedDownloadPhoto(const Ref<NSString> &uid);
+    KRPhotoInfo *newDownloadPhoto(const Ref<NSDictionary> &properties, const Ref<NSString> &rollUID);
+    void previewArrived(KRPhotoInfo *photo, const Ref<NSDictionary> &properties);
+    void fullImageArrived(KRPhotoInfo *photo);
+    double settledDownloadDate(KRPhotoInfo *photo);  // a PhotoDate
+    void takeReceivedTexts(const Ref<NSDictionary> &properties, const Ref<NSMutableDictionary> &settings);
+    void takeReceivedKeyPhoto(const Ref<NSDictionary> &properties);
+    void takeReceivedEvents(const Ref<NSString> &xml);
+    void putAlbumTexts(const Ref<NSMutableDictionary> &properties);
+    Ref<NSString> publishedEventsXML();
+    Ref<NSString> siblingOrder(const Ref<NSString> &service);
     void keepInSettingsAndWebAlbum(const char *key, const Ref<NSString> &value);
     // On reopening: a service key only an older plug-in knew, settings of rows older than them.
     void migrateServiceKey();

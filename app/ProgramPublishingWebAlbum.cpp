@@ -190,7 +190,38 @@ void ProgramWebAlbumContents::deleteOldPhotoWithUID(const Ref<NSString> &uid) {
     });
 }
 
-void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &, const Ref<NSString> &) {}
+Ref<NSString> ProgramWebAlbumContents::createNewPhotoWithInitialProperties(const Ref<NSDictionary> &properties) {
+    Ref<PublishedAlbum> album(&mAlbum);
+    Ref<NSString> uid;
+    onMainThread([&] { uid = album->createNewPhotoWithInitialProperties(properties); });
+    return uid;
+}
+
+void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties,
+                                                              const Ref<NSString> &uid) {
+    Ref<PublishedAlbum> album(&mAlbum);
+    onMainThread([&] {
+        ImageDB *db = album->imageDB();
+        if (KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr) album->updatePropertiesForPhoto(properties, photo);
+    });
+}
+
+void ProgramWebAlbumContents::updateProperties(const Ref<NSDictionary> &properties) {
+    Ref<PublishedAlbum> album(&mAlbum);
+    onMainThread([&] { album->_updatePropertiesMainThread(properties); });
+}
+
+void ProgramWebAlbumContents::prepareToSyncWithProperties(const Ref<NSDictionary> &properties) {
+    auto fill = kr_cast<NSMutableDictionary>(properties);
+    if (!fill) return;
+    Ref<PublishedAlbum> album(&mAlbum);
+    onMainThread([&] { album->prepareToSyncWithProperties(fill); });
+}
+
+Ref<NSString> ProgramWebAlbumContents::libraryFolder() {
+    ImageDB *db = mAlbum.imageDB();
+    return db ? db->root() : nullptr;
+}
 
 NSSize ProgramWebAlbumContents::sizeOfPhotoWithUID(const Ref<NSString> &uid) {
     ImageDB *db = mAlbum.imageDB();

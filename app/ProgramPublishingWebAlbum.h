@@ -31,7 +31,15 @@ public:
     // On the main thread: a published album drops the photo; a subscription
     // only while "SubKeepOnlyCurrent" holds (YES when unset).
     void deleteOldPhotoWithUID(const Ref<NSString> &uid) override;
+    // On the main thread: the album makes the downloaded item's photo, takes
+    // the service's values for a photo or for itself, and fills what a sync
+    // sends first.
+    Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &properties) override;
     void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties, const Ref<NSString> &uid) override;
+    void updateProperties(const Ref<NSDictionary> &properties) override;
+    void prepareToSyncWithProperties(const Ref<NSDictionary> &properties) override;
+    // Downloads are written below the library's folder only.
+    Ref<NSString> libraryFolder() override;
     NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) override;
     // On the main thread (handed there from a requesting thread).
     void statusUpdated(int32_t status, TBPhotoAlbum *album, const Ref<NSDictionary> &properties) override;
