@@ -333,7 +333,7 @@ void KRPeopleView::dissociateHoveredFace(const id &) {
     KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
     if (!photo) return;
     const uint32_t photoKey = photo->key();
-    const int32_t face = _model->faceIndexForPhotoKeyOfPersonAtIndex(photoKey, int(cell->key));
+    const int32_t face = _model->faceIndexForPhotoKey(photoKey, int(cell->key));
     if (face == -1) return;
     Ref<NSArray> paths = NSArray::arrayWithObject(id(NSIndexPath::indexPathForPhoto(photoKey, NSUInteger(face))));
     Ref<FaceKeyState> begin = faces->gatherStateForFaceIndexPaths(paths);

@@ -32,7 +32,7 @@ public:
         return PersonCompletionItem::reconcileCompletions(lists);
     }
     void completionMenuStoreValue(KRCompletionMenu *menu) override {
-        mOverlay->storeNameForFace(mFace.get(), mFace->faceName, menu->stringValue(), menu->completions(),
+        mOverlay->storeNameForFace(mFace.get(), mFace->faceName(), menu->stringValue(), menu->completions(),
                                    menu->completionIndex());
     }
 
@@ -54,11 +54,11 @@ KRDefinePeopleView::CompletionHook KRDefinePeopleMenuCompletionHook() {
         menu->setCellHeight(34);
         menu->setMenuWidth(200);
         if (Ref<NSFont> font = NSFont::fontWithName("HelveticaNeue-Bold"_ns, 12)) menu->setEditorFont(font);
-        const bool named = face->faceName && face->faceName->length() > 0;
+        const bool named = face->faceName() && face->faceName()->length() > 0;
         const Ref<NSString> placeholder = StringUtil::localizedString("NewFaceNamePlaceholder"_ns);
         if (!named) menu->setPlaceholderStringValue(placeholder);
-        menu->setStringValue(named ? face->faceName : placeholder);
-        menu->setOriginalStringValue(named ? face->faceName : NSString::string());
+        menu->setStringValue(named ? face->faceName() : placeholder);
+        menu->setOriginalStringValue(named ? face->faceName() : NSString::string());
         menu->setDelegate(&naming);
         menu->showOverRect(over, overlay);
         menu->setDelegate(nullptr);
