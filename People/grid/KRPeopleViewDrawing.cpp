@@ -55,7 +55,7 @@ void KRPeopleView::_drawBadgeImageForCount(int32_t count, NSRect b) {
 }
 
 void KRPeopleView::drawFrameForCell(NSRect photo, bool selected) {
-    Ref<KRStretchableImage> &frame = selected ? _peopleSelectedFrame : _peopleUnselectedFrame;
+    Ref<KRStretchableImage> &frame = selected ? peopleSelectedFrame : peopleUnselectedFrame;
     if (!frame) {
         frame = makeRef<KRStretchableImage>(selected ? "people-frame-selection"_ns : "people-frame"_ns, 20, 21);
         frame->setFlipped(true);

@@ -475,6 +475,28 @@ TEST_F(PeopleGridLibraryTest, RemovingNamesOfTheSelectionWithoutAskingIsOneUndoS
     EXPECT_EQ(named(), "");
 }
 
+TEST_F(PeopleGridLibraryTest, TheConfirmationRemovesNamesOnlyOnOKAndKeepsTheDontAskChoice) {
+    grid->selectAll();
+    struct Case {
+        NSInteger returnCode;
+        bool option;
+        const char *namedAfter;
+        bool dontAskStored;
+    };
+    const Case cases[] = {{0, true, "Ann,4|Bob,2", false}, {2, false, "Ann,4|Bob,2", false}, {1, true, "", true}};
+    for (const Case &c : cases) {
+        grid->_unnameSelectedConfirmSheetEnded(c.returnCode, c.option);
+        EXPECT_EQ(named(), c.namedAfter) << c.returnCode;
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->objectForKey("DontAskAboutUnnameSelectedPeople"_ns) != nullptr,
+                  c.dontAskStored)
+            << c.returnCode;
+    }
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutUnnameSelectedPeople"_ns));
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutUnnameSelectedPeople"_ns);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
 TEST_F(PeopleGridLibraryTest, MovingAPersonWhileSortedByNameSwitchesToManualOrderInFaceDB) {
     people->sortBy(4, 0, 0, false);
     grid->relayout(true);
