@@ -17,7 +17,9 @@ class OverlayNaming : public KRCompletionMenuDelegate {
 public:
     OverlayNaming(KRDefinePeopleView *overlay, KRPersonToolTipContent *face) : mOverlay(overlay), mFace(face) {}
     float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger) override { return 34.0f; }
-    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return mCell.get(); }
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override {
+        return mOverlay->completionCell();
+    }
     void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *cell, const id &item, NSInteger) override {
         if (cell) cell->setObjectValue(item);
     }
@@ -39,7 +41,6 @@ public:
 private:
     KRDefinePeopleView *mOverlay;
     Ref<KRPersonToolTipContent> mFace;
-    Ref<PersonCompletionMenuCell> mCell = makeRef<PersonCompletionMenuCell>(""_ns);
 };
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include "People/overlay/KRDefinePeopleView.h"
 
 #include "DB/ImageDB.h"
+#include "DB/OldArchiveRecords.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRPhotoInfo.h"
+#include "People/completion/PersonCompletionMenuCell.h"
+#include "People/grid/KRPeopleView.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/CoreAnimation/CATransaction.h"
@@ -669,6 +672,32 @@ void KRDefinePeopleView::boxClicked(KRFaceBoxLayer *box, KRPersonToolTipContent 
     }
 }
 
+void KRDefinePeopleView::goToDetailForFace(KRPersonToolTipContent *face)
+{
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
+    auto *grid = host ? dynamic_cast<KRPeopleView *>(host->peopleView()) : nullptr;
+    if (!face || !grid)
+        return;
+    Ref<DBKeyMgr> keys = KeyMgr::keyMgrWithKey<DBKeyMgr>(Key(uint32_t(face->faceKey())));
+    keys->setDB(_imageDB);
+    bool plural = false;
+    Ref<NSString> name = grid->smartAlbumNameForFaceKeys({face->faceKey()}, &plural, nullptr);
+    NSDisableScreenUpdates();
+    grid->updateDetailViewWithFaceKeys(keys.get(), plural, name, face->faceName() ? face->faceName() : ""_ns);
+    if (NSView *source = sourceView(); source && source->window())
+        source->window()->display();
+    setPeopleDoneLeavesMagnify(true);
+    hide();
+    NSEnableScreenUpdates();
+}
+
+PersonCompletionMenuCell *KRDefinePeopleView::completionCell()
+{
+    if (!personCell)
+        personCell = makeRef<PersonCompletionMenuCell>(""_ns);
+    return personCell.get();
+}
+
 void KRDefinePeopleView::flagClicked(KRFaceFlagLayer *flag, KRPersonToolTipContent *face, int result)
 {
     switch (result) {
@@ -679,6 +708,9 @@ void KRDefinePeopleView::flagClicked(KRFaceFlagLayer *flag, KRPersonToolTipConte
         }
         _selectedFace = face;
         showCompletionMenuForFace(face, nameRectForFlag(flag));
+        break;
+    case 2:
+        goToDetailForFace(face);
         break;
     case 4:
         confirmSuggestion(face, flag, true);

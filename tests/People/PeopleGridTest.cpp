@@ -5,6 +5,7 @@
 // undo and redo as python3's sqlite3 reads face.db.
 #include "People/grid/KRPeopleView.h"
 #include "People/grid/KRPeopleDetailHeaderView.h"
+#include "People/overlay/KRDefinePeopleView.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Album/Filter.h"
 
@@ -862,7 +863,11 @@ namespace {
 struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
     ArchiveControllerHost *archiveController() override { return this; }
     AlbumMgr *albumMgr() override { return albums; }
+    NSView *peopleView() override { return people; }
+    Album *currentAlbum() override { return current; }
     AlbumMgr *albums = nullptr;
+    NSView *people = nullptr;
+    Album *current = nullptr;
 };
 
 }  // namespace
@@ -902,4 +907,44 @@ TEST_F(PeopleGridLibraryTest, APersonDraggedPastAnotherTakesItsPlaceInFaceDB) {
         5);
     ArchiveControllerSetApplication(nullptr);
     EXPECT_TRUE(moved);
+}
+
+TEST_F(PeopleGridLibraryTest, TheArrowOfANamedFlagOpensThatPersonsDetailAlbumAndLeavesTheOverlay) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    PeopleLibraryWindow host;
+    host.albums = mgr;
+    host.people = grid.get();
+    host.current = people;
+    ArchiveControllerSetApplication(&host);
+    Ref<NSView> view = PeopleOverlayHost::shared()->makeDefinePeopleView(NSMakeRect(0, 0, 500, 400));
+    auto *overlay = dynamic_cast<KRDefinePeopleView *>(view.get());
+    ASSERT_TRUE(overlay);
+    overlay->showForParentView(window->contentView());
+    db->beginTransaction();
+    KRPhotoInfo *photo = db->photoForKey(2);
+    db->endTransaction();
+    overlay->updateForPhotoKey(photo, NSMakeRect(50, 50, 400, 300));
+    NSArray *faces = overlay->faceList();
+    ASSERT_TRUE(faces && faces->count() == 1);
+    auto *face = kr_cast<KRPersonToolTipContent>(faces->objectAtIndex(0).get());
+    ASSERT_EQ(face->faceKey(), ann);
+
+    overlay->goToDetailForFace(face);
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(utf8(detail->name()), "Person");
+    EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Ann");
+    db->beginWriteTransaction();
+    detail->_forceFilterScheduling();
+    db->endTransaction();
+    db->beginTransaction();
+    std::vector<Key> keys = detail->photoKeys();
+    db->endTransaction();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<Key>{1, 2, 3, 4}));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(overlay->peopleDoneLeavesMagnify());
+    ArchiveControllerSetApplication(nullptr);
+    AlbumSetFaceSource(nullptr);
 }
