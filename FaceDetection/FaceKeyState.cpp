@@ -2,9 +2,9 @@
 
 KR_DEFINE_CLASS(FaceKeyState, NSObject)
 
-DetectedFaceEntry DetectedFaceEntryOfValues(const DetectedFaceValues &f)
+DetectedFaceState DetectedFaceEntryOfValues(const DetectedFaceValues &f)
 {
-    DetectedFaceEntry e;
+    DetectedFaceState e;
     e.image_key = f.image_key;
     e.face_index = f.face_index;
     e.width = f.width, e.height = f.height;
@@ -25,7 +25,7 @@ DetectedFaceEntry DetectedFaceEntryOfValues(const DetectedFaceValues &f)
     return e;
 }
 
-void DetectedFaceValuesSetFromEntry(DetectedFaceValues &f, const DetectedFaceEntry &e)
+void DetectedFaceValuesSetFromEntry(DetectedFaceValues &f, const DetectedFaceState &e)
 {
     f.image_key = e.image_key;
     f.face_index = e.face_index;
@@ -50,18 +50,18 @@ void DetectedFaceValuesSetFromEntry(DetectedFaceValues &f, const DetectedFaceEnt
 void FaceKeyState::addFaceNameEntry(const Ref<KRPerson> &person)
 {
     if (person)
-        mFaceNames.push_back(kr_cast<KRPerson>(person->copy()));
+        _faceNameState.push_back(kr_cast<KRPerson>(person->copy()));
 }
 
-void FaceKeyState::addDetectedFaceEntry(const DetectedFaceEntry *entry)
+void FaceKeyState::addDetectedFaceEntry(const DetectedFaceState *entry)
 {
     if (entry)
-        mDetectedFaces.push_back(*entry);
+        _detectedFaceState.push_back(*entry);
 }
 
-const DetectedFaceEntry *FaceKeyState::detectedFaceEntryAtIndex(int32_t index) const
+const DetectedFaceState *FaceKeyState::detectedFaceEntryAtIndex(int32_t index) const
 {
     if (index < 0 || index >= detectedFaceEntryCount())
         return nullptr;
-    return &mDetectedFaces[size_t(index)];
+    return &_detectedFaceState[size_t(index)];
 }

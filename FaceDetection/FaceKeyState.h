@@ -15,7 +15,7 @@
 
 // One detected face as the snapshot keeps it (every field of the cached face,
 // its single-precision values widened).
-struct DetectedFaceEntry {
+struct DetectedFaceState {
     int32_t image_key = 0, face_index = 0;
     double width = 0, height = 0;
     double topLeftX = 0, topLeftY = 0, topRightX = 0, topRightY = 0;
@@ -35,23 +35,23 @@ struct DetectedFaceEntry {
     int32_t face_key = 0, initial_face_key = 0, owner_service_key = 0;
 };
 
-DetectedFaceEntry DetectedFaceEntryOfValues(const DetectedFaceValues &face);
+DetectedFaceState DetectedFaceEntryOfValues(const DetectedFaceValues &face);
 // Every field of the entry onto the face (the doubles narrowed).
-void DetectedFaceValuesSetFromEntry(DetectedFaceValues &face, const DetectedFaceEntry &entry);
+void DetectedFaceValuesSetFromEntry(DetectedFaceValues &face, const DetectedFaceState &entry);
 
 // The person of a detected face (detected_face row).
-struct FaceCorrelationEntry {
+struct FaceCorrelationState {
     int32_t image_key = 0, face_index = 0, face_key = 0;
 };
 
 // A person's identity at a web service (face_external row).
-struct FaceExternalEntry {
+struct FaceExternalState {
     int32_t face_key = 0, service_key = 0;
     Ref<NSString> reference;
 };
 
 // One feature point of a face (face_feature row).
-struct FaceFeatureEntry {
+struct FaceFeatureState {
     int32_t image_key = 0, face_index = 0, feature_index = 0;
     double x = 0, y = 0, confidence = 0;
 };
@@ -61,40 +61,40 @@ class FaceKeyState : public NSObject {
 public:
     FaceKeyState() = default;
 
-    void setFaceKeys(const std::vector<int32_t> &keys) { mFaceKeys = keys; }
-    const std::vector<int32_t> &faceKeys() const { return mFaceKeys; }
-    // Nil when the state covers persons only.
-    void setFaceIndexPaths(const Ref<NSArray> &paths) { mFaceIndexPaths = paths; }
-    Ref<NSArray> faceIndexPaths() const { return mFaceIndexPaths; }
+    void setFaceKeys(const std::vector<int32_t> &keys) { _faceKeys = keys; }
+    const std::vector<int32_t> &faceKeys() const { return _faceKeys; }
+    // Empty until faces are given (a snapshot of persons only).
+    void setFaceIndexPaths(const Ref<NSArray> &paths) { _faceIndexPaths = paths; }
+    Ref<NSArray> faceIndexPaths() const { return _faceIndexPaths; }
 
     // Copies of the cached persons (their attributes copied one level deep).
     void addFaceNameEntry(const Ref<KRPerson> &person);
-    const std::vector<Ref<KRPerson>> &faceNameEntries() const { return mFaceNames; }
+    const std::vector<Ref<KRPerson>> &faceNameEntries() const { return _faceNameState; }
     // Each adder appends a copy of the entry (null: nothing).
-    void addFaceCorrelationEntry(const FaceCorrelationEntry *entry) { append(mCorrelations, entry); }
-    const std::vector<FaceCorrelationEntry> &correlationEntries() const { return mCorrelations; }
-    void addFaceExternalEntry(const FaceExternalEntry *entry) { append(mExternals, entry); }
-    const std::vector<FaceExternalEntry> &externalEntries() const { return mExternals; }
-    void addFaceFeatureEntry(const FaceFeatureEntry *entry) { append(mFeatures, entry); }
-    const std::vector<FaceFeatureEntry> &featureEntries() const { return mFeatures; }
+    void addFaceCorrelationEntry(const FaceCorrelationState *entry) { append(_faceCorrelationState, entry); }
+    const std::vector<FaceCorrelationState> &correlationEntries() const { return _faceCorrelationState; }
+    void addFaceExternalEntry(const FaceExternalState *entry) { append(_faceExternalState, entry); }
+    const std::vector<FaceExternalState> &externalEntries() const { return _faceExternalState; }
+    void addFaceFeatureEntry(const FaceFeatureState *entry) { append(_faceFeatureState, entry); }
+    const std::vector<FaceFeatureState> &featureEntries() const { return _faceFeatureState; }
 
     // Counts, and entries by position: null (nil for names) outside 0 to
     // count - 1; an entry stays valid while the snapshot lives and no entry
     // of its kind is added.
-    int32_t faceNameEntryCount() const { return int32_t(mFaceNames.size()); }
-    Ref<KRPerson> faceNameEntryAtIndex(int32_t index) const { return inRange(mFaceNames, index) ? mFaceNames[size_t(index)] : nullptr; }
-    int32_t faceCorrelationEntryCount() const { return int32_t(mCorrelations.size()); }
-    const FaceCorrelationEntry *faceCorrelationEntryAtIndex(int32_t index) const { return at(mCorrelations, index); }
-    int32_t faceFeatureEntryCount() const { return int32_t(mFeatures.size()); }
-    const FaceFeatureEntry *faceFeatureEntryAtIndex(int32_t index) const { return at(mFeatures, index); }
-    int32_t faceExternalEntryCount() const { return int32_t(mExternals.size()); }
-    const FaceExternalEntry *faceExternalEntryAtIndex(int32_t index) const { return at(mExternals, index); }
+    int32_t faceNameEntryCount() const { return int32_t(_faceNameState.size()); }
+    Ref<KRPerson> faceNameEntryAtIndex(int32_t index) const { return inRange(_faceNameState, index) ? _faceNameState[size_t(index)] : nullptr; }
+    int32_t faceCorrelationEntryCount() const { return int32_t(_faceCorrelationState.size()); }
+    const FaceCorrelationState *faceCorrelationEntryAtIndex(int32_t index) const { return at(_faceCorrelationState, index); }
+    int32_t faceFeatureEntryCount() const { return int32_t(_faceFeatureState.size()); }
+    const FaceFeatureState *faceFeatureEntryAtIndex(int32_t index) const { return at(_faceFeatureState, index); }
+    int32_t faceExternalEntryCount() const { return int32_t(_faceExternalState.size()); }
+    const FaceExternalState *faceExternalEntryAtIndex(int32_t index) const { return at(_faceExternalState, index); }
 
     // Copies the entry (its two buffers are shared, not copied).
-    void addDetectedFaceEntry(const DetectedFaceEntry *entry);
-    int32_t detectedFaceEntryCount() const { return int32_t(mDetectedFaces.size()); }
+    void addDetectedFaceEntry(const DetectedFaceState *entry);
+    int32_t detectedFaceEntryCount() const { return int32_t(_detectedFaceState.size()); }
     // Null outside 0 to count - 1.
-    const DetectedFaceEntry *detectedFaceEntryAtIndex(int32_t index) const;
+    const DetectedFaceState *detectedFaceEntryAtIndex(int32_t index) const;
 
 private:
     template <class T> static bool inRange(const std::vector<T> &v, int32_t index) { return index >= 0 && size_t(index) < v.size(); }
@@ -105,11 +105,11 @@ private:
             v.push_back(*entry);
     }
 
-    std::vector<int32_t> mFaceKeys;
-    Ref<NSArray> mFaceIndexPaths;
-    std::vector<Ref<KRPerson>> mFaceNames;
-    std::vector<FaceCorrelationEntry> mCorrelations;
-    std::vector<FaceExternalEntry> mExternals;
-    std::vector<FaceFeatureEntry> mFeatures;
-    std::vector<DetectedFaceEntry> mDetectedFaces;
+    std::vector<int32_t> _faceKeys;
+    Ref<NSArray> _faceIndexPaths = NSArray::array();
+    std::vector<Ref<KRPerson>> _faceNameState;
+    std::vector<FaceCorrelationState> _faceCorrelationState;
+    std::vector<FaceExternalState> _faceExternalState;
+    std::vector<FaceFeatureState> _faceFeatureState;
+    std::vector<DetectedFaceState> _detectedFaceState;
 };

@@ -68,9 +68,9 @@ void KRPeopleModel::addPersonInfo(KRPersonInfo *info)
 {
     if (!info)
         return;
-    mFaceVector.push_back(std::move(*info));
+    _faceVector.push_back(std::move(*info));
     info->faces.clear();
-    mNeedResort = true;
+    _needResort = true;
 }
 
 void KRPeopleModel::tearDownPersonInfo(KRPersonInfo *info)
@@ -84,9 +84,9 @@ void KRPeopleModel::tearDownPersonInfo(KRPersonInfo *info)
 
 void KRPeopleModel::clearFaceVector()
 {
-    for (KRPersonInfo &info : mFaceVector)
+    for (KRPersonInfo &info : _faceVector)
         tearDownPersonInfo(&info);
-    mFaceVector.clear();
+    _faceVector.clear();
     clearFilteredLookup();
 }
 
@@ -96,41 +96,41 @@ void KRPeopleModel::setFaceDetector(NewFaceDetector *faces) { mFaceDetector = Re
 
 void KRPeopleModel::setFilterMode(int mode)
 {
-    if (mode == mFilterMode)
+    if (mode == _filterMode)
         return;
-    mFilterMode = mode;
+    _filterMode = mode;
     clearFilteredLookup();
 }
 
 void KRPeopleModel::setHideSingles(bool hide)
 {
-    if (hide == mHideSingles)
+    if (hide == _hideSingles)
         return;
-    mHideSingles = hide;
+    _hideSingles = hide;
     clearFilteredLookup();
 }
 
 void KRPeopleModel::setSortOrder(int order)
 {
-    if (order == mSortOrder)
+    if (order == _sortOrder)
         return;
-    mSortOrder = order;
-    mNeedResort = true;
+    _sortOrder = order;
+    _needResort = true;
 }
 
 void KRPeopleModel::setSortDirection(int direction)
 {
-    if (direction == mSortDirection)
+    if (direction == _sortDirection)
         return;
-    mSortDirection = direction;
-    mNeedResort = true;
+    _sortDirection = direction;
+    _needResort = true;
 }
 
 // -- Positional access --
 
 void KRPeopleModel::prepare()
 {
-    if (mNeedResort)
+    if (_needResort)
         resort();
     ensureFilteredLookup();
 }
@@ -138,37 +138,37 @@ void KRPeopleModel::prepare()
 int KRPeopleModel::personCount()
 {
     prepare();
-    return int(mFilteredLookup->size());
+    return int(_filteredLookup->size());
 }
 
 KRPersonInfo *KRPeopleModel::personAtIndex(int index)
 {
     prepare();
-    if (index < 0 || size_t(index) >= mFilteredLookup->size())
+    if (index < 0 || size_t(index) >= _filteredLookup->size())
         return nullptr;
-    return &mFaceVector[size_t((*mFilteredLookup)[size_t(index)])];
+    return &_faceVector[size_t((*_filteredLookup)[size_t(index)])];
 }
 
 int KRPeopleModel::indexOfPersonWithFaceKey(int faceKey)
 {
     prepare();
-    for (size_t i = 0; i < mFilteredLookup->size(); ++i)
-        if (mFaceVector[size_t((*mFilteredLookup)[i])].faceKey == faceKey)
+    for (size_t i = 0; i < _filteredLookup->size(); ++i)
+        if (_faceVector[size_t((*_filteredLookup)[i])].faceKey == faceKey)
             return int(i);
     return -1;
 }
 
 void KRPeopleModel::ensureFilteredLookup()
 {
-    if (mFilteredLookup)
+    if (_filteredLookup)
         return;
-    mFilteredLookup = std::make_unique<std::vector<int>>();
-    for (size_t i = 0; i < mFaceVector.size(); ++i) {
-        const KRPersonInfo &p = mFaceVector[i];
-        if (mHideSingles && p.faces.size() <= 1)
+    _filteredLookup = std::make_unique<std::vector<int>>();
+    for (size_t i = 0; i < _faceVector.size(); ++i) {
+        const KRPersonInfo &p = _faceVector[i];
+        if (_hideSingles && p.faces.size() <= 1)
             continue;
-        if (mFilterMode == 1 || (mFilterMode == 2 && passesName(p)))
-            mFilteredLookup->push_back(int(i));
+        if (_filterMode == 1 || (_filterMode == 2 && passesName(p)))
+            _filteredLookup->push_back(int(i));
     }
 }
 
@@ -176,12 +176,12 @@ void KRPeopleModel::ensureFilteredLookup()
 
 KRPersonInfo *KRPeopleModel::unfilteredPersonAtIndex(int index)
 {
-    return index >= 0 && size_t(index) < mFaceVector.size() ? &mFaceVector[size_t(index)] : nullptr;
+    return index >= 0 && size_t(index) < _faceVector.size() ? &_faceVector[size_t(index)] : nullptr;
 }
 
 KRPersonInfo *KRPeopleModel::personWithFaceKey(int faceKey)
 {
-    for (KRPersonInfo &p : mFaceVector)
+    for (KRPersonInfo &p : _faceVector)
         if (p.faceKey == faceKey)
             return &p;
     return nullptr;
@@ -189,20 +189,20 @@ KRPersonInfo *KRPeopleModel::personWithFaceKey(int faceKey)
 
 int KRPeopleModel::namedPersonCount() const
 {
-    return int(std::count_if(mFaceVector.begin(), mFaceVector.end(), passesName));
+    return int(std::count_if(_faceVector.begin(), _faceVector.end(), passesName));
 }
 
-int KRPeopleModel::unnamedPersonCount() const { return int(mFaceVector.size()) - namedPersonCount(); }
+int KRPeopleModel::unnamedPersonCount() const { return int(_faceVector.size()) - namedPersonCount(); }
 
 int KRPeopleModel::personCountWithoutSingles() const
 {
-    return int(std::count_if(mFaceVector.begin(), mFaceVector.end(),
+    return int(std::count_if(_faceVector.begin(), _faceVector.end(),
                              [](const KRPersonInfo &p) { return p.faces.size() >= 2; }));
 }
 
 // -- Key photos --
 
-int KRPeopleModel::indexOfImageKeyInPerson(int imageKey, const KRPersonInfo *person)
+int KRPeopleModel::indexOfImageKey(int imageKey, const KRPersonInfo *person)
 {
     if (!person)
         return -1;
@@ -216,7 +216,7 @@ namespace {
 
 void setKeyImage(KRPersonInfo *person, int imageKey)
 {
-    if (person && KRPeopleModel::indexOfImageKeyInPerson(imageKey, person) >= 0)
+    if (person && KRPeopleModel::indexOfImageKey(imageKey, person) >= 0)
         person->keyImageKey = uint32_t(imageKey);
 }
 
@@ -231,7 +231,7 @@ int keyImageOf(const KRPersonInfo *person)
 
 int indexOfKeyImage(const KRPersonInfo *person)
 {
-    return person ? std::max(0, KRPeopleModel::indexOfImageKeyInPerson(int(person->keyImageKey), person)) : 0;
+    return person ? std::max(0, KRPeopleModel::indexOfImageKey(int(person->keyImageKey), person)) : 0;
 }
 
 }  // namespace
@@ -251,7 +251,7 @@ int KRPeopleModel::indexOfKeyImageForPersonWithFaceKey(int faceKey) { return ind
 
 int KRPeopleModel::indexOfKeyImageForPersonAtIndex(int index) { return indexOfKeyImage(personAtIndex(index)); }
 
-int KRPeopleModel::faceIndexForPhotoKeyOfPersonAtIndex(unsigned long photoKey, int index)
+int KRPeopleModel::faceIndexForPhotoKey(unsigned long photoKey, int index)
 {
     const KRPersonInfo *person = personAtIndex(index);
     if (!person || photoKey > UINT32_MAX)
@@ -266,7 +266,7 @@ void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
 {
     if (!other)
         return;
-    for (KRPersonInfo &p : mFaceVector)
+    for (KRPersonInfo &p : _faceVector)
         if (int key = other->imageKeyOfKeyImageForPersonWithFaceKey(p.faceKey))
             p.keyImageKey = uint32_t(key);
 }
@@ -275,12 +275,12 @@ void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
 
 void KRPeopleModel::resort()
 {
-    const KRPersonInfoSorter sorter{mSortOrder, mSortDirection};
+    const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
     // Orders without a comparison keep the fill order.
-    std::stable_sort(mFaceVector.begin(), mFaceVector.end(), [&](const KRPersonInfo &a, const KRPersonInfo &b) {
+    std::stable_sort(_faceVector.begin(), _faceVector.end(), [&](const KRPersonInfo &a, const KRPersonInfo &b) {
         return sorter.compare(a, b) == NSOrderedAscending;
     });
-    mNeedResort = false;
+    _needResort = false;
     clearFilteredLookup();
 }
 
@@ -292,13 +292,13 @@ void KRPeopleModel::storeManualOrder(const std::vector<int32_t> &faceKeys)
 
 void KRPeopleModel::copyCurrentOrderToManual()
 {
-    if (mNeedResort)
+    if (_needResort)
         resort();
     std::vector<int32_t> keys;
-    keys.reserve(mFaceVector.size());
-    for (size_t i = 0; i < mFaceVector.size(); ++i) {
-        keys.push_back(mFaceVector[i].faceKey);
-        mFaceVector[i].manualOrder = int32_t(i);
+    keys.reserve(_faceVector.size());
+    for (size_t i = 0; i < _faceVector.size(); ++i) {
+        keys.push_back(_faceVector[i].faceKey);
+        _faceVector[i].manualOrder = int32_t(i);
     }
     storeManualOrder(keys);
 }
@@ -312,24 +312,24 @@ void KRPeopleModel::movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex)
         moving.insert(key);
         order.push_back(key);
     }
-    const size_t target = size_t(std::clamp(toIndex, 0, int(mFaceVector.size())));
+    const size_t target = size_t(std::clamp(toIndex, 0, int(_faceVector.size())));
     std::vector<int32_t> stored;
     auto place = [&](KRPersonInfo &p) {
         p.manualOrder = int32_t(stored.size());
         stored.push_back(p.faceKey);
     };
     for (size_t i = 0; i < target; ++i)
-        if (!moving.count(mFaceVector[i].faceKey))
-            place(mFaceVector[i]);
+        if (!moving.count(_faceVector[i].faceKey))
+            place(_faceVector[i]);
     for (int32_t key : order)
         if (KRPersonInfo *p = personWithFaceKey(key))
             place(*p);
-    for (size_t i = target; i < mFaceVector.size(); ++i)
-        if (!moving.count(mFaceVector[i].faceKey))
-            place(mFaceVector[i]);
+    for (size_t i = target; i < _faceVector.size(); ++i)
+        if (!moving.count(_faceVector[i].faceKey))
+            place(_faceVector[i]);
     storeManualOrder(stored);
-    mNeedResort = true;
-    mSortOrder = 0;
+    _needResort = true;
+    _sortOrder = 0;
 }
 
 // -- Key sets --
@@ -337,7 +337,7 @@ void KRPeopleModel::movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex)
 void KRPeopleModel::computeRepresentedImageKeys()
 {
     auto keys = std::make_unique<KeySet>();
-    for (const KRPersonInfo &p : mFaceVector)
+    for (const KRPersonInfo &p : _faceVector)
         for (const KRFaceIdentifier &face : p.faces)
             keys->insert(Key(face.imageKey));
     setRepresentedImageKeys(std::move(keys));
@@ -349,36 +349,36 @@ bool KRPeopleModel::isLockedFace(const KRFaceIdentifier *face) const
 {
     if (!face)
         return false;
-    auto [from, to] = mLockedFaces->equal_range(int32_t(face->imageKey));
+    auto [from, to] = _lockedFaces->equal_range(int32_t(face->imageKey));
     return std::any_of(from, to, [&](const auto &entry) { return entry.second == face->faceIndex; });
 }
 
 void KRPeopleModel::addLockedFace(const KRFaceIdentifier *face)
 {
     if (face && !isLockedFace(face))
-        mLockedFaces->emplace(int32_t(face->imageKey), face->faceIndex);
+        _lockedFaces->emplace(int32_t(face->imageKey), face->faceIndex);
 }
 
 void KRPeopleModel::removeLockedFace(const KRFaceIdentifier *face)
 {
     if (!face)
         return;
-    auto [from, to] = mLockedFaces->equal_range(int32_t(face->imageKey));
+    auto [from, to] = _lockedFaces->equal_range(int32_t(face->imageKey));
     for (auto it = from; it != to; ++it)
         if (it->second == face->faceIndex) {
-            mLockedFaces->erase(it);
+            _lockedFaces->erase(it);
             return;
         }
 }
 
 void KRPeopleModel::setLockedFaces(std::unique_ptr<KRFaceMultimap> faces)
 {
-    mLockedFaces = faces ? std::move(faces) : std::make_unique<KRFaceMultimap>();
+    _lockedFaces = faces ? std::move(faces) : std::make_unique<KRFaceMultimap>();
 }
 
 void KRPeopleModel::lockAllNonSingletonFaces()
 {
-    for (const KRPersonInfo &p : mFaceVector)
+    for (const KRPersonInfo &p : _faceVector)
         if (p.faces.size() > 1)
             for (const KRFaceIdentifier &face : p.faces)
                 addLockedFace(&face);
@@ -387,14 +387,14 @@ void KRPeopleModel::lockAllNonSingletonFaces()
 std::unique_ptr<KRFaceMultimap> KRPeopleModel::allUnlockedFaces() const
 {
     auto faces = std::make_unique<KRFaceMultimap>();
-    for (const KRPersonInfo &p : mFaceVector)
+    for (const KRPersonInfo &p : _faceVector)
         for (const KRFaceIdentifier &face : p.faces)
             if (!isLockedFace(&face))
                 faces->emplace(int32_t(face.imageKey), face.faceIndex);
     return faces;
 }
 
-void KRPeopleModel::addLockedFacesForFaceKeyToModel(int faceKey, KRPeopleModel *other)
+void KRPeopleModel::addLockedFacesForFaceKey(int faceKey, KRPeopleModel *other)
 {
     const KRPersonInfo *person = personWithFaceKey(faceKey);
     if (!person || !other)
@@ -403,10 +403,10 @@ void KRPeopleModel::addLockedFacesForFaceKeyToModel(int faceKey, KRPeopleModel *
         other->addLockedFace(&face);
 }
 
-void KRPeopleModel::addLockedFacesForFaceKeysToModel(const std::vector<int> &faceKeys, KRPeopleModel *other)
+void KRPeopleModel::addLockedFacesForFaceKeys(const std::vector<int> &faceKeys, KRPeopleModel *other)
 {
     for (int key : faceKeys)
-        addLockedFacesForFaceKeyToModel(key, other);
+        addLockedFacesForFaceKey(key, other);
 }
 
 // -- Debugging --
@@ -414,14 +414,14 @@ void KRPeopleModel::addLockedFacesForFaceKeysToModel(const std::vector<int> &fac
 Ref<NSString> KRPeopleModel::description() const
 {
     auto *self = const_cast<KRPeopleModel *>(this);
-    if (mNeedResort)
+    if (_needResort)
         self->resort();
     auto text = NSMutableString::string();
     text->appendString(NSString::stringWithFormat("%@ <0x%X> -- %d people\n"_ns, className(),
                                                   unsigned(reinterpret_cast<uintptr_t>(this)),
-                                                  int(mFaceVector.size())));
+                                                  int(_faceVector.size())));
     FaceLibrary *library = mFaceDetector ? mFaceDetector->library() : nullptr;
-    for (const KRPersonInfo &p : mFaceVector) {
+    for (const KRPersonInfo &p : _faceVector) {
         text->appendString(NSString::stringWithFormat("  Face Key:%d [%@] -- %d occurrences\n"_ns, p.faceKey,
                                                       p.name ? p.name : "(null)"_ns, int(p.faces.size())));
         for (const KRFaceIdentifier &face : p.faces) {
@@ -438,8 +438,8 @@ Ref<NSString> KRPeopleModel::description() const
         for (Key key : *set)
             text->appendString(NSString::stringWithFormat("    %d\n", int(uint32_t(key))));
     };
-    keys("  Represented Image Keys:%d\n", mRepresentedImageKeys.get());
-    keys("  Represented Face Keys:%d\n", mRepresentedFaceKeys.get());
+    keys("  Represented Image Keys:%d\n", _representedImageKeys.get());
+    keys("  Represented Face Keys:%d\n", _representedFaceKeys.get());
     return text;
 }
 

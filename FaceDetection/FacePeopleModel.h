@@ -49,24 +49,24 @@ public:
     void addPersonInfo(KRPersonInfo *info);           // takes the record's strings and faces
     static void tearDownPersonInfo(KRPersonInfo *info);
     void clearFaceVector();
-    void setDatabase(const id &database) { mDatabase = database; }
-    id database() const { return mDatabase; }
+    void setDatabase(const id &database) { _database = database; }
+    id database() const { return _database; }
     // The store that keeps the manual order (the database's face store).
     void setFaceDetector(NewFaceDetector *faces);
     NewFaceDetector *faceDetector() const { return mFaceDetector.get(); }
 
     // Filter and sort settings: filter 1 all, 2 named, other none; sort 0
     // manual, 4 by name, other unordered; direction 0 ascending.
-    int filterMode() const { return mFilterMode; }
+    int filterMode() const { return _filterMode; }
     void setFilterMode(int mode);
-    bool hideSingles() const { return mHideSingles; }
+    bool hideSingles() const { return _hideSingles; }
     void setHideSingles(bool hide);
-    int sortOrder() const { return mSortOrder; }
+    int sortOrder() const { return _sortOrder; }
     void setSortOrder(int order);
-    int sortDirection() const { return mSortDirection; }
+    int sortDirection() const { return _sortDirection; }
     void setSortDirection(int direction);
-    bool showOnCompletion() const { return mShowOnCompletion; }
-    void setShowOnCompletion(bool show) { mShowOnCompletion = show; }
+    bool showOnCompletion() const { return _showOnCompletion; }
+    void setShowOnCompletion(bool show) { _showOnCompletion = show; }
 
     // The filtered, sorted sequence. A record pointer stays valid until the
     // model is resorted, refilled or freed: keep face keys across changes.
@@ -75,7 +75,7 @@ public:
     int indexOfPersonWithFaceKey(int faceKey);
 
     // All persons, in the last sort order, unfiltered.
-    int unfilteredPersonCount() const { return int(mFaceVector.size()); }
+    int unfilteredPersonCount() const { return int(_faceVector.size()); }
     KRPersonInfo *unfilteredPersonAtIndex(int index);
     KRPersonInfo *personWithFaceKey(int faceKey);
     int namedPersonCount() const;
@@ -83,14 +83,14 @@ public:
     int personCountWithoutSingles() const;
 
     // Key photos and faces of one person.
-    static int indexOfImageKeyInPerson(int imageKey, const KRPersonInfo *person);
+    static int indexOfImageKey(int imageKey, const KRPersonInfo *person);
     void setKeyImageKeyForPersonWithFaceKey(int imageKey, int faceKey);
     void setKeyImageKeyForPersonAtIndex(int imageKey, int index);
     int imageKeyOfKeyImageForPersonWithFaceKey(int faceKey);
     int imageKeyOfKeyImageForPersonAtIndex(int index);
     int indexOfKeyImageForPersonWithFaceKey(int faceKey);
     int indexOfKeyImageForPersonAtIndex(int index);
-    int faceIndexForPhotoKeyOfPersonAtIndex(unsigned long photoKey, int index);
+    int faceIndexForPhotoKey(unsigned long photoKey, int index);
     void copyKeyImagesFromModel(KRPeopleModel *other);
 
     // Order.
@@ -98,26 +98,26 @@ public:
     void copyCurrentOrderToManual();
     void movePeopleWithKeys(const KeyMgr *faceKeys, int toIndex);
     void ensureFilteredLookup();
-    void clearFilteredLookup() { mFilteredLookup.reset(); }
+    void clearFilteredLookup() { _filteredLookup.reset(); }
 
     // The photos and persons the model stands for (null: none given).
-    const KeySet *representedImageKeys() const { return mRepresentedImageKeys.get(); }
-    const KeySet *representedFaceKeys() const { return mRepresentedFaceKeys.get(); }
-    void setRepresentedImageKeys(std::unique_ptr<KeySet> keys) { mRepresentedImageKeys = std::move(keys); }
-    void setRepresentedFaceKeys(std::unique_ptr<KeySet> keys) { mRepresentedFaceKeys = std::move(keys); }
+    const KeySet *representedImageKeys() const { return _representedImageKeys.get(); }
+    const KeySet *representedFaceKeys() const { return _representedFaceKeys.get(); }
+    void setRepresentedImageKeys(std::unique_ptr<KeySet> keys) { _representedImageKeys = std::move(keys); }
+    void setRepresentedFaceKeys(std::unique_ptr<KeySet> keys) { _representedFaceKeys = std::move(keys); }
     void computeRepresentedImageKeys();
 
     // Locked faces.
     bool isLockedFace(const KRFaceIdentifier *face) const;
     void addLockedFace(const KRFaceIdentifier *face);
     void removeLockedFace(const KRFaceIdentifier *face);
-    void clearLockedFaces() { mLockedFaces->clear(); }
-    KRFaceMultimap *lockedFaces() const { return mLockedFaces.get(); }
+    void clearLockedFaces() { _lockedFaces->clear(); }
+    KRFaceMultimap *lockedFaces() const { return _lockedFaces.get(); }
     void setLockedFaces(std::unique_ptr<KRFaceMultimap> faces);
     void lockAllNonSingletonFaces();
     std::unique_ptr<KRFaceMultimap> allUnlockedFaces() const;
-    void addLockedFacesForFaceKeyToModel(int faceKey, KRPeopleModel *other);
-    void addLockedFacesForFaceKeysToModel(const std::vector<int> &faceKeys, KRPeopleModel *other);
+    void addLockedFacesForFaceKey(int faceKey, KRPeopleModel *other);
+    void addLockedFacesForFaceKeys(const std::vector<int> &faceKeys, KRPeopleModel *other);
 
     Ref<NSString> description() const override;
     static Ref<NSString> faceMultimapDescription(const KRFaceMultimap *faces);
@@ -127,18 +127,18 @@ private:
     static bool passesName(const KRPersonInfo &person) { return person.name && person.name->length() > 0; }
     void storeManualOrder(const std::vector<int32_t> &faceKeys);
 
-    std::vector<KRPersonInfo> mFaceVector;
-    std::unique_ptr<std::vector<int>> mFilteredLookup;
-    int mFilterMode = 1;
-    bool mHideSingles = false;
-    int mSortOrder = 4;
-    int mSortDirection = 0;
-    bool mNeedResort = false;
-    id mDatabase;
+    std::vector<KRPersonInfo> _faceVector;
+    std::unique_ptr<std::vector<int>> _filteredLookup;
+    int _filterMode = 1;
+    bool _hideSingles = false;
+    int _sortOrder = 4;
+    int _sortDirection = 0;
+    bool _needResort = false;
+    id _database;
     Ref<NewFaceDetector> mFaceDetector;
-    bool mShowOnCompletion = false;
-    std::unique_ptr<KeySet> mRepresentedImageKeys, mRepresentedFaceKeys;
-    std::unique_ptr<KRFaceMultimap> mLockedFaces = std::make_unique<KRFaceMultimap>();
+    bool _showOnCompletion = false;
+    std::unique_ptr<KeySet> _representedImageKeys, _representedFaceKeys;
+    std::unique_ptr<KRFaceMultimap> _lockedFaces = std::make_unique<KRFaceMultimap>();
 };
 
 // The person comparison of the people model: -1 (a first), 0 or 1.
@@ -185,28 +185,28 @@ public:
     // look-up may store anew); nothing when the item has a picture.
     void acquireImageUsingDatabase(NewFaceDetector *faces);
 
-    CGImageRef image() const { return mImage; }
+    CGImageRef image() const { return _image; }
     void setImage(CGImageRef image);
-    Ref<NSString> name() const { return mName; }
-    void setName(const Ref<NSString> &name) { mName = name; }
-    Ref<NSString> fullname() const { return mFullname; }
-    void setFullname(const Ref<NSString> &fullname) { mFullname = fullname; }
-    Ref<NSString> email() const { return mEmail; }
-    void setEmail(const Ref<NSString> &email) { mEmail = email; }
-    int32_t faceKey() const { return mFaceKey; }
-    void setFaceKey(int32_t key) { mFaceKey = key; }
-    int32_t matchCount() const { return mMatchCount; }
-    void setMatchCount(int32_t count) { mMatchCount = count; }
-    int itemType() const { return mItemType; }
-    void setItemType(int type) { mItemType = type; }
+    Ref<NSString> name() const { return _name; }
+    void setName(const Ref<NSString> &name) { _name = name; }
+    Ref<NSString> fullname() const { return _fullname; }
+    void setFullname(const Ref<NSString> &fullname) { _fullname = fullname; }
+    Ref<NSString> email() const { return _email; }
+    void setEmail(const Ref<NSString> &email) { _email = email; }
+    int32_t faceKey() const { return _faceKey; }
+    void setFaceKey(int32_t key) { _faceKey = key; }
+    int32_t matchCount() const { return _matchCount; }
+    void setMatchCount(int32_t count) { _matchCount = count; }
+    int itemType() const { return _itemType; }
+    void setItemType(int type) { _itemType = type; }
 
 private:
     bool matches(const PersonCompletionItem &other) const;
     void takeOver(const PersonCompletionItem &other);
 
-    CGImageRef mImage = nullptr;
-    Ref<NSString> mName, mFullname, mEmail;
-    int32_t mFaceKey = 0;
-    int32_t mMatchCount = 0;
-    int mItemType = 0;
+    CGImageRef _image = nullptr;
+    Ref<NSString> _name, _fullname, _email;
+    int32_t _faceKey = 0;
+    int32_t _matchCount = 0;
+    int _itemType = 0;
 };

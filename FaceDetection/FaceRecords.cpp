@@ -1,5 +1,6 @@
 #include "FaceDetection/FaceRecords.h"
 
+#include <mutex>
 #include "FaceDetection/NewFaceDetector.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSIndexPath.h"
@@ -7,6 +8,7 @@
 #include "platform/Graphics/KRGeometry.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 KR_DEFINE_CLASS(DetectedFace, NSObject)
@@ -759,10 +761,27 @@ NSComparisonResult FaceInfo::modelSortManual(const FaceInfo &other) const
     return NSComparisonResult(byOrder ? byOrder : threeWay(int32_t(faceKey), int32_t(other.faceKey)));
 }
 
+namespace {
+std::mutex gFaceRectLock;  // the whole-rect copies of the tooltip records
+}  // namespace
+
+CGRect KRPersonToolTipContent::faceRect() const
+{
+    std::lock_guard<std::mutex> lock(gFaceRectLock);
+    return _faceRect;
+}
+
+void KRPersonToolTipContent::setFaceRect(CGRect rect)
+{
+    std::lock_guard<std::mutex> lock(gFaceRectLock);
+    _faceRect = rect;
+}
+
 NSComparisonResult KRPersonToolTipContent::sortByFaceRect(const KRPersonToolTipContent &other) const
 {
-    const double x = CGRectGetMidX(faceRect), y = CGRectGetMidY(faceRect);
-    const double otherX = CGRectGetMidX(other.faceRect), otherY = CGRectGetMidY(other.faceRect);
+    const CGRect mine = faceRect(), theirs = other.faceRect();
+    const double x = CGRectGetMidX(mine), y = CGRectGetMidY(mine);
+    const double otherX = CGRectGetMidX(theirs), otherY = CGRectGetMidY(theirs);
     if (x != otherX)
         return NSComparisonResult(threeWay(x, otherX));
     return NSComparisonResult(threeWay(otherY, y));

@@ -264,20 +264,31 @@ class KRPersonToolTipContent : public NSObject {
     KR_DECLARE_CLASS(KRPersonToolTipContent, NSObject)
 public:
     KRPersonToolTipContent() = default;
-    void setFaceRect(CGRect rect) { faceRect = rect; }
-    void setImageKey(uint32_t key) { imageKey = key; }
-    void setFaceIndex(int32_t index) { faceIndex = index; }
-    void setFaceKey(int32_t key) { faceKey = key; }
-    void setOwnerServiceKey(int32_t key) { ownerServiceKey = key; }
-    void setIgnored(bool value) { ignored = value; }
-    void setFaceName(const Ref<NSString> &name) { faceName = name; }
+    // The rect is read and written whole under a lock (face fractions 0 to 1).
+    CGRect faceRect() const;
+    void setFaceRect(CGRect rect);
+    uint32_t imageKey() const { return _imageKey; }
+    void setImageKey(uint32_t key) { _imageKey = key; }
+    int32_t faceIndex() const { return _faceIndex; }
+    void setFaceIndex(int32_t index) { _faceIndex = index; }
+    int32_t faceKey() const { return _faceKey; }
+    void setFaceKey(int32_t key) { _faceKey = key; }
+    int32_t ownerServiceKey() const { return _ownerServiceKey; }
+    void setOwnerServiceKey(int32_t key) { _ownerServiceKey = key; }
+    bool ignored() const { return _ignored; }
+    void setIgnored(bool value) { _ignored = value; }
+    Ref<NSString> faceName() const { return _faceName; }
+    void setFaceName(const Ref<NSString> &name) { _faceName = name; }
     // Faces left to right by their centres; at the same centre x the higher
     // centre (larger y) first.
     NSComparisonResult sortByFaceRect(const KRPersonToolTipContent &other) const;
 
-    CGRect faceRect{};
-    uint32_t imageKey = 0;
-    int32_t faceIndex = 0, faceKey = 0, ownerServiceKey = 0;
-    bool ignored = false;
-    Ref<NSString> faceName;
+private:
+    CGRect _faceRect{};
+    int32_t _faceKey = 0;
+    Ref<NSString> _faceName = NSString::string();  // empty while unnamed
+    uint32_t _imageKey = 0;
+    int32_t _faceIndex = 0;
+    bool _ignored = false;
+    int32_t _ownerServiceKey = 0;
 };

@@ -500,7 +500,7 @@ public:
     // The insert of a whole detected_face row from a snapshot entry (31
     // values; corners and user rectangle NULL when all theirs are 0).
     static const char *const kDetectedFaceEntryInsert;
-    static void bindDetectedFaceEntry(sqlite3_stmt *stmt, const DetectedFaceEntry &entry);
+    static void bindDetectedFaceEntry(sqlite3_stmt *stmt, const DetectedFaceState &entry);
 
     // -- Copies of photos --
     // Gives each copy its source's faces (not rejected ones), recognition

@@ -97,15 +97,15 @@ void NewFaceDetector::copyFeaturePoints(const std::map<uint32_t, uint32_t> &pair
         auto copy = pairing.find(uint32_t(sqlite3_column_int64(s, 0)));
         if (copy == pairing.end())
             return;
-        const FaceFeatureEntry point{int32_t(copy->second), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+        const FaceFeatureState point{int32_t(copy->second), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
                                      sqlite3_column_double(s, 3), sqlite3_column_double(s, 4), sqlite3_column_double(s, 5)};
         buffer->addFaceFeatureEntry(&point);
     });
-    const std::vector<FaceFeatureEntry> &points = buffer->featureEntries();
+    const std::vector<FaceFeatureState> &points = buffer->featureEntries();
     runForEachRow("insert into face_feature (image_key, face_index, feature_index, x, y, confidence) values (?001, ?002, "
                   "?003, ?004, ?005, ?006)",
                   points.size(), [&](sqlite3_stmt *s, size_t i) {
-                      const FaceFeatureEntry &p = points[i];
+                      const FaceFeatureState &p = points[i];
                       bindValues(s, {p.image_key, p.face_index, p.feature_index, p.x, p.y, p.confidence});
                   });
     for (const auto &point : points)

@@ -55,6 +55,6 @@ void NewFaceDetector::gatherDetectedFaceStateIn(FaceKeyState *state, uint32_t ph
 {
     DetectedFaceValues face;
     if (!state || !mDetectedFaceCache->copyFace(int32_t(photoKey), faceIndex, &face)) return;
-    DetectedFaceEntry entry = DetectedFaceEntryOfValues(face);
+    DetectedFaceState entry = DetectedFaceEntryOfValues(face);
     state->addDetectedFaceEntry(&entry);
 }

@@ -43,7 +43,7 @@ const char *const NewFaceDetector::kDetectedFaceEntryInsert =
     "?004, ?005, ?006, ?007, ?008, ?009, ?010, ?011, ?012, ?013, ?014, ?015, ?016, ?017, ?018, ?019, ?020, ?021, "
     "?022, ?023, ?024, ?025, ?026, ?027, ?028, ?029, ?030, ?031)";
 
-void NewFaceDetector::bindDetectedFaceEntry(sqlite3_stmt *s, const DetectedFaceEntry &e)
+void NewFaceDetector::bindDetectedFaceEntry(sqlite3_stmt *s, const DetectedFaceState &e)
 {
     bindValues(s, {e.image_key, e.face_index, e.width, e.height});
     bindRealsOrNull(s, 5, {e.topLeftX, e.topLeftY, e.topRightX, e.topRightY, e.bottomLeftX, e.bottomLeftY,
@@ -79,12 +79,12 @@ Ref<FaceKeyState> NewFaceDetector::gatherStateForFaceKeys(const std::vector<int3
         mPersonCache->withPerson(key, [&](KRPerson &p) { state->addFaceNameEntry(Ref<KRPerson>(&p)); });
     queryRows(("select image_key, face_index, face_key from detected_face where face_key in (" + list + ");").c_str(), {},
               [&](sqlite3_stmt *s) {
-                  const FaceCorrelationEntry entry{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)};
+                  const FaceCorrelationState entry{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)};
                   state->addFaceCorrelationEntry(&entry);
               });
     queryRows(("select face_key, service_key, reference from face_external where face_key in (" + list + ");").c_str(),
               {}, [&](sqlite3_stmt *s) {
-                  const FaceExternalEntry entry{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), stringFromStatement(s, 2)};
+                  const FaceExternalState entry{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), stringFromStatement(s, 2)};
                   state->addFaceExternalEntry(&entry);
               });
     commitTransaction();
@@ -160,7 +160,7 @@ void NewFaceDetector::restoreFaces(const FaceKeyState &state)
     }
     if (sqlite3_stmt *insert = cachePreparedStatement(kDetectedFaceEntryInsert, kRestoredFaceInsertKey)) {
         for (int32_t i = 0; i < state.detectedFaceEntryCount(); ++i) {
-            const DetectedFaceEntry entry = *state.detectedFaceEntryAtIndex(i);
+            const DetectedFaceState entry = *state.detectedFaceEntryAtIndex(i);
             bindDetectedFaceEntry(insert, entry);
             check(sqlite3_step(insert), __LINE__);
             sqlite3_reset(insert);
@@ -178,7 +178,7 @@ void NewFaceDetector::restoreFaces(const FaceKeyState &state)
     }
     std::vector<FaceBlobRow> blobs;
     for (int32_t i = 0; i < state.detectedFaceEntryCount(); ++i) {
-        const DetectedFaceEntry *entry = state.detectedFaceEntryAtIndex(i);
+        const DetectedFaceState *entry = state.detectedFaceEntryAtIndex(i);
         blobs.push_back({entry->image_key, entry->face_index, entry->recogBuffer, entry->histogram64Buffer});
         notifyChangedImages(keySet(entry->image_key), nullptr);
     }

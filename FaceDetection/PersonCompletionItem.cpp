@@ -19,86 +19,86 @@ PersonCompletionItem::~PersonCompletionItem() { setImage(nullptr); }
 Ref<PersonCompletionItem> PersonCompletionItem::createNewPersonItemWithName(const Ref<NSString> &name)
 {
     auto item = makeRef<PersonCompletionItem>();
-    item->mName = name;
-    item->mItemType = 1;
+    item->_name = name;
+    item->_itemType = 1;
     return item;
 }
 
 Ref<PersonCompletionItem> PersonCompletionItem::ignorePersonItem()
 {
     auto item = makeRef<PersonCompletionItem>();
-    item->mItemType = 2;
+    item->_itemType = 2;
     return item;
 }
 
 void PersonCompletionItem::initWithFaceNameInfo(const Ref<NSString> &name, const Ref<NSString> &email,
                                                 const Ref<NSString> &fullName, int32_t faceKey)
 {
-    mName = name;
-    mEmail = email;
-    mFullname = fullName;
-    mFaceKey = faceKey;
-    mItemType = 0;
+    _name = name;
+    _email = email;
+    _fullname = fullName;
+    _faceKey = faceKey;
+    _itemType = 0;
 }
 
 void PersonCompletionItem::initWithName(const Ref<NSString> &name, const Ref<NSString> &email, CGImageRef image,
                                         int32_t faceKey)
 {
-    mName = name;
-    mEmail = email;
+    _name = name;
+    _email = email;
     setImage(image);
-    mFaceKey = faceKey;
-    mItemType = 0;
+    _faceKey = faceKey;
+    _itemType = 0;
 }
 
 void PersonCompletionItem::initWithAddressBookName(const Ref<NSString> &name, const Ref<NSString> &email)
 {
-    mName = name;
-    mFullname = name;
-    mEmail = email;
-    mItemType = 3;
+    _name = name;
+    _fullname = name;
+    _email = email;
+    _itemType = 3;
 }
 
 void PersonCompletionItem::setImage(CGImageRef image)
 {
-    if (image == mImage)
+    if (image == _image)
         return;
     if (image)
         CGImageRetain(image);
-    if (mImage)
-        CGImageRelease(mImage);
-    mImage = image;
+    if (_image)
+        CGImageRelease(_image);
+    _image = image;
 }
 
-Ref<NSString> PersonCompletionItem::description() const { return mName ? mName : NSString::string(); }
+Ref<NSString> PersonCompletionItem::description() const { return _name ? _name : NSString::string(); }
 
 Ref<NSString> PersonCompletionItem::debugDescription() const
 {
     auto text = [](const Ref<NSString> &s) { return s ? s : "(null)"_ns; };
     return NSString::stringWithFormat("<0x%X> '%@' '%@' '%@' %d %d"_ns, unsigned(reinterpret_cast<uintptr_t>(this)),
-                                      text(mName), text(mFullname), text(mEmail), mFaceKey, mItemType);
+                                      text(_name), text(_fullname), text(_email), _faceKey, _itemType);
 }
 
 id PersonCompletionItem::copyWithZone(void *) const
 {
     auto copy = makeRef<PersonCompletionItem>();
-    copy->initWithName(mName, mEmail, mImage, mFaceKey);
-    copy->mMatchCount = mMatchCount;
-    copy->mItemType = mItemType;
+    copy->initWithName(_name, _email, _image, _faceKey);
+    copy->_matchCount = _matchCount;
+    copy->_itemType = _itemType;
     return copy;
 }
 
 NSComparisonResult PersonCompletionItem::sortNameAscending(const PersonCompletionItem &other) const
 {
-    Ref<NSString> mine = mName ? mName : NSString::string();
-    return mine->caseInsensitiveCompare(other.mName ? other.mName : NSString::string());
+    Ref<NSString> mine = _name ? _name : NSString::string();
+    return mine->caseInsensitiveCompare(other._name ? other._name : NSString::string());
 }
 
 void PersonCompletionItem::acquireImageUsingDatabase(NewFaceDetector *faces)
 {
-    if (mImage || !faces || !faces->library())
+    if (_image || !faces || !faces->library())
         return;
-    Ref<NSIndexPath> path = faces->keyImageKeyForFaceKey(mFaceKey, nullptr);
+    Ref<NSIndexPath> path = faces->keyImageKeyForFaceKey(_faceKey, nullptr);
     if (!path || path->photoKey() == 0 || int32_t(path->faceIndex()) == -1)
         return;
     KRFileImage *tile = faces->library()->newFaceImage(uint32_t(path->photoKey()), int32_t(path->faceIndex()));
@@ -116,11 +116,11 @@ void PersonCompletionItem::acquireImageUsingDatabase(NewFaceDetector *faces)
 
 bool PersonCompletionItem::matches(const PersonCompletionItem &x) const
 {
-    if (sameText(mFullname, x.mFullname) || sameText(mEmail, x.mEmail))
+    if (sameText(_fullname, x._fullname) || sameText(_email, x._email))
         return true;
-    const bool aFullNameMissing = !hasText(mFullname) || !hasText(x.mFullname);
-    const bool anEmailMissing = !hasText(mEmail) || !hasText(x.mEmail);
-    return aFullNameMissing && anEmailMissing && sameText(mName, x.mName);
+    const bool aFullNameMissing = !hasText(_fullname) || !hasText(x._fullname);
+    const bool anEmailMissing = !hasText(_email) || !hasText(x._email);
+    return aFullNameMissing && anEmailMissing && sameText(_name, x._name);
 }
 
 void PersonCompletionItem::takeOver(const PersonCompletionItem &x)
@@ -129,15 +129,15 @@ void PersonCompletionItem::takeOver(const PersonCompletionItem &x)
         if (!hasText(mine) && hasText(theirs))
             mine = theirs;
     };
-    fill(mName, x.mName);
-    fill(mFullname, x.mFullname);
-    fill(mEmail, x.mEmail);
-    if (mFaceKey == 0 && x.mFaceKey != 0)
-        mFaceKey = x.mFaceKey;
-    if (x.mItemType < mItemType)
-        mItemType = x.mItemType;
-    if (!mImage && x.mImage)
-        setImage(x.mImage);
+    fill(_name, x._name);
+    fill(_fullname, x._fullname);
+    fill(_email, x._email);
+    if (_faceKey == 0 && x._faceKey != 0)
+        _faceKey = x._faceKey;
+    if (x._itemType < _itemType)
+        _itemType = x._itemType;
+    if (!_image && x._image)
+        setImage(x._image);
 }
 
 Ref<NSMutableArray> PersonCompletionItem::reconcileCompletions(const Ref<NSArray> &lists)

@@ -47,6 +47,19 @@ Ref<KeyMgr> draggedPhotoKeys(NSPasteboard *pasteboard) {
     return data ? Ref<KeyMgr>(kr_cast<KeyMgr>(NSUnarchiver::unarchiveObjectWithData(data).get())) : nullptr;
 }
 
+// One part of the back button or an arrow by state (0 normal, 1 pressed, 2 disabled).
+NSImage *byState(int state, const Ref<NSImage> &normal, const Ref<NSImage> &pressed, const Ref<NSImage> &disabled) {
+    return (state == 2 ? disabled : state == 1 ? pressed : normal).get();
+}
+
+void drawPart(NSImage *image, NSPoint at) {
+    if (image) image->drawAtPoint(at, NSZeroRect, NSCompositeSourceOver, 1);
+}
+
+NSColor *foreground(const Ref<NSDictionary> &attrs) {
+    return kr_cast<NSColor>(attrs->objectForKey(id(NSForegroundColorAttributeName.str())).get());
+}
+
 NSPoint centred(NSSize size, CGFloat x, CGFloat midY) { return NSMakePoint(x, std::floor(midY - size.height / 2)); }
 
 }  // namespace
@@ -90,14 +103,85 @@ void KRPeopleDetailHeaderView::loadArt() {
     _artLoaded = true;
     _bgArt = art("event-header");
     _keyframe = art("face-header-KeyFrame");
-    const char *states[] = {"-N", "-P", "-D"};
-    for (int i = 0; i < 3; ++i) {
-        _backLeft[i] = art(std::string("event-backLeft") + states[i]);
-        _backMiddle[i] = art(std::string("event-backMiddle") + states[i]);
-        _backRight[i] = art(std::string("event-backRight") + states[i]);
-        _next[i] = art(std::string("event-header-next") + states[i]);
-        _prev[i] = art(std::string("event-header-prev") + states[i]);
+    _bgReviewArt = makeRef<KRStretchableImage>("review-header"_ns);
+    struct Part {
+        Ref<NSImage> *image;
+        const char *name;
+    };
+    const Part parts[] = {
+        {&_backLeftN, "event-backLeft-N"},     {&_backMiddleN, "event-backMiddle-N"},
+        {&_backRightN, "event-backRight-N"},   {&_backLeftP, "event-backLeft-P"},
+        {&_backMiddleP, "event-backMiddle-P"}, {&_backRightP, "event-backRight-P"},
+        {&_backLeftD, "event-backLeft-D"},     {&_backMiddleD, "event-backMiddle-D"},
+        {&_backRightD, "event-backRight-D"},   {&_nextN, "event-header-next-N"},
+        {&_nextP, "event-header-next-P"},      {&_nextD, "event-header-next-D"},
+        {&_prevN, "event-header-prev-N"},      {&_prevP, "event-header-prev-P"},
+        {&_prevD, "event-header-prev-D"},
+    };
+    for (const Part &part : parts) *part.image = art(part.name);
+    _revealAttrs = attributes("HelveticaNeue-Bold", 11, 0.251);
+    _titleAttrs = attributes("HelveticaNeue-Bold", 14, 0.117);
+    _dateAttrs = attributes("HelveticaNeue-Bold", 11, 0.251);
+    _titleEllipsizer = Ellipsizer::ellipsizerWithAttributes(_titleAttrs);
+    _dateEllipsizer = Ellipsizer::ellipsizerWithAttributes(_dateAttrs);
+    _titleColor = foreground(_titleAttrs);
+}
+
+CGImageRef KRPeopleHeaderFaceTile(NewFaceDetector *faces, KRPhotoInfo *photo, int32_t faceKey, NSSize size,
+                                  CGInterpolationQuality quality) {
+    const size_t w = size_t(std::max<CGFloat>(0, std::ceil(size.width + 10)));
+    const size_t h = size_t(std::max<CGFloat>(0, std::ceil(size.height + 10)));
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = w && h ? CGBitmapContextCreate(nullptr, w, h, 8, w * 4, rgb,
+                                                    kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host)
+                            : nullptr;
+    CGColorSpaceRelease(rgb);
+    if (!c) return nullptr;
+    CGContextClearRect(c, CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+    CGContextSetInterpolationQuality(c, quality);
+    const int32_t face = faces && photo ? faces->faceIndexForFaceKey(faceKey, uint32_t(photo->key())) : -1;
+    if (KRFileImage *file = face >= 0 ? photo->newFaceFileInfo(face) : nullptr) {
+        // Face tiles are JPEG files.
+        if (CGImageRef image = file->createJPEGImage()) {
+            CGContextDrawImage(c, CGRectMake(5, 5, size.width, size.height), image);
+            CGImageRelease(image);
+        }
+        file->release();
     }
+    CGImageRef tile = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    return tile;
+}
+
+void KRPeopleDetailHeaderView::drawSinglePerson(const HeaderDisplayData &data, NSRect b) {
+    const NSSize frame = _keyframe ? _keyframe->size() : NSMakeSize(40, 40);
+    const NSRect frameRect = NSMakeRect(_maxCenterRect.origin.x + std::floor((_maxCenterRect.size.width - 230) / 2),
+                                        std::floor(NSMidY(b) - frame.height / 2) + 1, frame.width, frame.height);
+    const NSRect faceRect = NSOffsetRect(NSInsetRect(NSInsetRect(frameRect, -1, -1), 4, 2), 0, 2);
+    _titleColor = foreground(data.unnamed ? _revealAttrs : _titleAttrs);
+    const CGFloat textX = NSMaxX(frameRect) + 10;
+    float width = 0;
+    Ref<NSString> shown =
+        _titleEllipsizer->ellipsizedString(data.mainString, float(NSMaxX(_maxCenterRect) - textX), &width);
+    Ref<NSAttributedString> name = NSAttributedString::attributedStringWithString(
+        shown, NSDictionary::dictionaryWithObjectsAndKeys(_titleAttrs->objectForKey(id(NSFontAttributeName.str())),
+                                                          id(NSFontAttributeName.str()), id(_titleColor),
+                                                          id(NSForegroundColorAttributeName.str())));
+    name->drawAtPoint(NSMakePoint(textX, std::floor(NSMidY(b) - name->size().height / 2) + 3));
+    Ref<NSGraphicsContext> gc = NSGraphicsContext::currentContext();
+    CGContextRef c = gc ? gc->graphicsPort() : nullptr;
+    CGImageRef tile = nullptr;
+    for (int attempt = 0; attempt < 2 && !tile && c; ++attempt)
+        tile = KRPeopleHeaderFaceTile(faceDetector(), data.photo, int32_t(_singleFaceKey), faceRect.size,
+                                      kCGInterpolationHigh);
+    if (tile) {
+        CGContextSaveGState(c);
+        // The tile's canvas is 5 larger on every side than the face rect.
+        CGContextDrawImage(c, NSInsetRect(faceRect, -5, -5), tile);
+        CGContextRestoreGState(c);
+        CGImageRelease(tile);
+    }
+    if (_keyframe) _keyframe->drawInRect(frameRect, NSZeroRect, NSCompositeSourceOver, 1);
 }
 
 void KRPeopleDetailHeaderView::chooseSinglePerson() {
@@ -117,15 +201,15 @@ void KRPeopleDetailHeaderView::tile() {
     Ref<NSAttributedString> back =
         NSAttributedString::attributedStringWithString(text("PeopleDetailHeader_Back"), attributes("LucidaGrande-Bold", 11, 0.133));
     const NSSize t = NSMakeSize(std::ceil(back->size().width), std::ceil(back->size().height));
-    const NSSize left = _backLeft[0] ? _backLeft[0]->size() : NSZeroSize;
-    const NSSize right = _backRight[0] ? _backRight[0]->size() : NSZeroSize;
+    const NSSize left = _backLeftN ? _backLeftN->size() : NSZeroSize;
+    const NSSize right = _backRightN ? _backRightN->size() : NSZeroSize;
     _backLeftPoint = centred(left, 8, midY);
     _backMiddleRect = NSMakeRect(8 + left.width, _backLeftPoint.y, t.width + 10, left.height);
     _backRightPoint = NSMakePoint(NSMaxX(_backMiddleRect), _backLeftPoint.y);
     _backStrRect = NSMakeRect(_backMiddleRect.origin.x + 5,
                               std::floor(NSMidY(_backMiddleRect) - t.height / 2), t.width, t.height);
     _backRect = NSMakeRect(8, _backLeftPoint.y, left.width + _backMiddleRect.size.width + right.width, left.height);
-    const NSSize next = _next[0] ? _next[0]->size() : NSZeroSize, prev = _prev[0] ? _prev[0]->size() : NSZeroSize;
+    const NSSize next = _nextN ? _nextN->size() : NSZeroSize, prev = _prevN ? _prevN->size() : NSZeroSize;
     const NSPoint nextAt = centred(next, NSMaxX(b) - next.width - 16, midY);
     _nextRect = NSMakeRect(nextAt.x, nextAt.y, next.width, next.height);
     const NSPoint prevAt = centred(prev, nextAt.x - prev.width, midY);
@@ -193,6 +277,7 @@ void KRPeopleDetailHeaderView::drawRect(NSRect) {
     KRMagnifierHost *magnifier = KRMagnifierHost::magnifier();
     const bool active = magnifier && magnifier->isActive();
     if (_reviewModeStyle) {
+        if (_bgReviewArt) _bgReviewArt->drawInRect(b);
         _singleFaceKey = _faceKeys && _faceKeys->count() > 0 ? uint32_t(_faceKeys->keyAtIndex(0)) : uint32_t(-1);
         const Ref<NSString> name = displayDataForFaceKey(int32_t(_singleFaceKey)).mainString;
         Ref<NSAttributedString> line = NSAttributedString::attributedStringWithString(
@@ -203,31 +288,24 @@ void KRPeopleDetailHeaderView::drawRect(NSRect) {
     }
     if (_bgArt) _bgArt->drawInRect(b, NSZeroRect, NSCompositeSourceOver, 1);
     const int state = active ? 2 : _hiliteBack ? 1 : 0;
-    if (_backLeft[state]) _backLeft[state]->drawAtPoint(_backLeftPoint, NSZeroRect, NSCompositeSourceOver, 1);
-    if (_backMiddle[state]) _backMiddle[state]->drawInRect(_backMiddleRect, NSZeroRect, NSCompositeSourceOver, 1);
-    if (_backRight[state]) _backRight[state]->drawAtPoint(_backRightPoint, NSZeroRect, NSCompositeSourceOver, 1);
+    drawPart(byState(state, _backLeftN, _backLeftP, _backLeftD), _backLeftPoint);
+    if (NSImage *middle = byState(state, _backMiddleN, _backMiddleP, _backMiddleD))
+        middle->drawInRect(_backMiddleRect, NSZeroRect, NSCompositeSourceOver, 1);
+    drawPart(byState(state, _backRightN, _backRightP, _backRightD), _backRightPoint);
     NSAttributedString::attributedStringWithString(text("PeopleDetailHeader_Back"),
                                                    attributes("LucidaGrande-Bold", 11, active ? 0.34 : 0.117))
         ->drawInRect(KRFloorRect(_backStrRect));
     if (active) _singleFaceKey = uint32_t(-1);
     if (!_album) return;
     if (!active) chooseSinglePerson();
-    if (_showNextPrev && _singleFaceKey != uint32_t(-1)) {
-        const HeaderDisplayData data = displayDataForFaceKey(int32_t(_singleFaceKey));
-        const NSSize frame = _keyframe ? _keyframe->size() : NSMakeSize(40, 40);
-        const NSRect frameRect = NSMakeRect(_maxCenterRect.origin.x + std::floor((_maxCenterRect.size.width - 230) / 2),
-                                            std::floor(NSMidY(b) - frame.height / 2) + 1, frame.width, frame.height);
-        Ref<NSAttributedString> name = NSAttributedString::attributedStringWithString(
-            data.mainString, attributes("HelveticaNeue-Bold", 14, data.unnamed ? 0.251 : 0.117));
-        name->drawAtPoint(NSMakePoint(NSMaxX(frameRect) + 10, std::floor(NSMidY(b) - name->size().height / 2) + 3));
-        if (_keyframe) _keyframe->drawInRect(frameRect, NSZeroRect, NSCompositeSourceOver, 1);
-    }
+    if (_showNextPrev && _singleFaceKey != uint32_t(-1))
+        drawSinglePerson(displayDataForFaceKey(int32_t(_singleFaceKey)), b);
     if (!_showNextPrev) return;
     const bool enabled = !active && !personResetModeActive();
     const int nextState = enabled && _nextFaceKey != -1 ? (_hiliteNext ? 1 : 0) : 2;
     const int prevState = enabled && _prevFaceKey != -1 ? (_hilitePrev ? 1 : 0) : 2;
-    if (_next[nextState]) _next[nextState]->drawAtPoint(_nextRect.origin, NSZeroRect, NSCompositeSourceOver, 1);
-    if (_prev[prevState]) _prev[prevState]->drawAtPoint(_prevRect.origin, NSZeroRect, NSCompositeSourceOver, 1);
+    drawPart(byState(nextState, _nextN, _nextP, _nextD), _nextRect.origin);
+    drawPart(byState(prevState, _prevN, _prevP, _prevD), _prevRect.origin);
 }
 
 // ---- Clicks

@@ -10,6 +10,9 @@
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
+#include "platform/Graphics/CoreGraphics.h"
+#include "ui/controls/Ellipsizer.h"
+#include "ui/hud/drawing/KRStretchableImage.h"
 
 #include <cstdint>
 
@@ -21,6 +24,13 @@ class NSImage;
 class NSPasteboard;
 class NSUndoManager;
 class PhotoViewer;
+
+class NSColor;
+
+// The person's face in the photo drawn at `size` on a clear canvas 5 larger
+// on every side (a new image, the caller's; null when no canvas can be made).
+CGImageRef KRPeopleHeaderFaceTile(NewFaceDetector *faces, KRPhotoInfo *photo, int32_t faceKey, NSSize size,
+                                  CGInterpolationQuality quality);
 
 struct HeaderDisplayData {
     KRPhotoInfo *photo = nullptr;
@@ -82,6 +92,8 @@ private:
     NSUndoManager *undoManager() const override;
     void chooseSinglePerson();
     void loadArt();
+    // The face tile and the name beside the key frame of one person.
+    void drawSinglePerson(const HeaderDisplayData &data, NSRect bounds);
 
     Ref<Album> _album;
     Ref<KeyMgr> _faceKeys;
@@ -92,8 +104,14 @@ private:
     bool _reviewModeStyle = false;
     bool _artLoaded = false;
     Ref<NSImage> _bgArt, _keyframe;
-    Ref<NSImage> _backLeft[3], _backMiddle[3], _backRight[3];  // normal, pressed, disabled
-    Ref<NSImage> _next[3], _prev[3];
+    Ref<KRStretchableImage> _bgReviewArt;
+    // The back button's parts and the arrows: normal, pressed, disabled.
+    Ref<NSImage> _backLeftN, _backMiddleN, _backRightN, _backLeftP, _backMiddleP, _backRightP;
+    Ref<NSImage> _backLeftD, _backMiddleD, _backRightD;
+    Ref<NSImage> _nextN, _nextP, _nextD, _prevN, _prevP, _prevD;
+    Ref<NSDictionary> _titleAttrs, _dateAttrs, _revealAttrs;
+    Ref<Ellipsizer> _titleEllipsizer, _dateEllipsizer;
+    Ref<NSColor> _titleColor;
     NSPoint _backLeftPoint{}, _backRightPoint{};
     NSRect _backMiddleRect{}, _backRect{}, _backStrRect{}, _nextRect{}, _prevRect{}, _maxCenterRect{};
     Ref<NSString> _mainString, _subString;

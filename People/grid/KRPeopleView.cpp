@@ -373,7 +373,7 @@ uint64_t KRPeopleView::renderCacheKeyForPhoto(KRPhotoInfo *photo, int32_t faceIn
 
 uint64_t KRPeopleView::renderCacheKeyForPhoto(KRPhotoInfo *photo, const CellData *cell) const {
     if (!photo || !cell || !_model) return 0;
-    return renderCacheKeyForPhoto(photo, _model->faceIndexForPhotoKeyOfPersonAtIndex(photo->key(), int(cell->key)));
+    return renderCacheKeyForPhoto(photo, _model->faceIndexForPhotoKey(photo->key(), int(cell->key)));
 }
 
 void KRPeopleView::uncacheRendersForPhotoKey(uint32_t photoKey) {

@@ -162,8 +162,8 @@ public:
     }
     // The one cell every completion row is drawn with.
     PersonCompletionMenuCell *completionCell() {
-        if (!mCompletionCell) mCompletionCell = makeRef<PersonCompletionMenuCell>(""_ns);
-        return mCompletionCell.get();
+        if (!_personCMCell) _personCMCell = makeRef<PersonCompletionMenuCell>(""_ns);
+        return _personCMCell.get();
     }
     Ref<NSArray> completionMenuCompletionsForString(KRCompletionMenu *, const Ref<NSString> &text) override {
         return completionsForString(text);
@@ -190,9 +190,9 @@ public:
                           const Ref<NSString> &fromEmail, const Ref<NSString> &toEmail, NSUndoManager *undo);
     void unnameSelectedPeople();
     void _unnameSelectedPeople();
-    void unnameSelectedConfirmSheetEnded(NSInteger returnCode, bool option);
+    void _unnameSelectedConfirmSheetEnded(NSInteger returnCode, bool option);
     void dissociateHoveredFace(const id &sender);
-    void undoRedoDissociateHoverFace(const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+    void undoRedoDissociateHoverFaceBeginState(const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
                                      NSUndoManager *undo);
 
     // -- Merging, moving, showing
@@ -247,11 +247,11 @@ private:
     Ref<NSString> _inlineEditorOriginalValue;
     Ref<NSView> _stickyView;
     Ref<NSImage> _infoBadge, _infoBadgeHighlighted;
-    Ref<KRStretchableImage> _peopleSelectedFrame, _peopleUnselectedFrame;
+    Ref<KRStretchableImage> peopleSelectedFrame, peopleUnselectedFrame;
     Ref<Ellipsizer> _ellipsizer;
     Ref<KRCompletionMenu> _completionMenu;
     std::vector<KRWeak<NSUndoManager>> _undoManagers;
     std::vector<id> _peopleObservers;
     std::shared_ptr<KRPeopleView *> _self = std::make_shared<KRPeopleView *>(this);
-    Ref<PersonCompletionMenuCell> mCompletionCell;
+    Ref<PersonCompletionMenuCell> _personCMCell;
 };

@@ -55,7 +55,7 @@ void KRPeopleView::_drawBadgeImageForCount(int32_t count, NSRect b) {
 }
 
 void KRPeopleView::drawFrameForCell(NSRect photo, bool selected) {
-    Ref<KRStretchableImage> &frame = selected ? _peopleSelectedFrame : _peopleUnselectedFrame;
+    Ref<KRStretchableImage> &frame = selected ? peopleSelectedFrame : peopleUnselectedFrame;
     if (!frame) {
         frame = makeRef<KRStretchableImage>(selected ? "people-frame-selection"_ns : "people-frame"_ns, 20, 21);
         frame->setFlipped(true);
@@ -65,7 +65,7 @@ void KRPeopleView::drawFrameForCell(NSRect photo, bool selected) {
 
 void KRPeopleView::drawFaceForCell(const CellData *cell, NSRect photo) {
     KRPhotoInfo *shown = cell->photos ? cell->photos->photoAtIndex(cell->currentIndex) : nullptr;
-    const int32_t face = shown && _model ? _model->faceIndexForPhotoKeyOfPersonAtIndex(shown->key(), int(cell->key)) : -1;
+    const int32_t face = shown && _model ? _model->faceIndexForPhotoKey(shown->key(), int(cell->key)) : -1;
     KRFileImage *file = face != -1 ? shown->newFaceFileInfo(face) : nullptr;
     if (!file) return;
     file->loadImage(CGSizeZero, false, false, false, false);

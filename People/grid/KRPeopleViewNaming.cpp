@@ -57,7 +57,7 @@ public:
         Ref<NSObject> keep = self();
         const bool option = alert && alert->option();
         if (alert) alert->close();
-        if (Ref<KRPeopleView> grid = mGrid.strong()) grid->unnameSelectedConfirmSheetEnded(returnCode, option);
+        if (Ref<KRPeopleView> grid = mGrid.strong()) grid->_unnameSelectedConfirmSheetEnded(returnCode, option);
     }
 
 private:
@@ -286,7 +286,7 @@ void KRPeopleView::unnameSelectedPeople() {
         localized("UnnameSelectedPeople_Cancel"), sheet.get(), SEL("sheetEnded:"), sheet, "OptionAlert_Unname.nib"_ns);
 }
 
-void KRPeopleView::unnameSelectedConfirmSheetEnded(NSInteger returnCode, bool option) {
+void KRPeopleView::_unnameSelectedConfirmSheetEnded(NSInteger returnCode, bool option) {
     if (returnCode != 1) return;
     Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
     defaults->setBool(option, "DontAskAboutUnnameSelectedPeople"_ns);
@@ -333,7 +333,7 @@ void KRPeopleView::dissociateHoveredFace(const id &) {
     KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
     if (!photo) return;
     const uint32_t photoKey = photo->key();
-    const int32_t face = _model->faceIndexForPhotoKeyOfPersonAtIndex(photoKey, int(cell->key));
+    const int32_t face = _model->faceIndexForPhotoKey(photoKey, int(cell->key));
     if (face == -1) return;
     Ref<NSArray> paths = NSArray::arrayWithObject(id(NSIndexPath::indexPathForPhoto(photoKey, NSUInteger(face))));
     Ref<FaceKeyState> begin = faces->gatherStateForFaceIndexPaths(paths);
@@ -343,14 +343,14 @@ void KRPeopleView::dissociateHoveredFace(const id &) {
     begin->setFaceKeys(keys);
     Ref<FaceKeyState> end = faces->gatherStateForFaceKeys(&keys);
     NSUndoManager *undo = undoManager();
-    registerUndo(undo, [this, begin, end, undo] { undoRedoDissociateHoverFace(begin, end, undo); });
+    registerUndo(undo, [this, begin, end, undo] { undoRedoDissociateHoverFaceBeginState(begin, end, undo); });
     if (undo) undo->setActionName(localized("CommandResetFace"));
     relayoutAfterChange();
 }
 
-void KRPeopleView::undoRedoDissociateHoverFace(const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+void KRPeopleView::undoRedoDissociateHoverFaceBeginState(const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
                                                NSUndoManager *undo) {
-    registerUndo(undo, [this, begin, end, undo] { undoRedoDissociateHoverFace(begin, end, undo); });
+    registerUndo(undo, [this, begin, end, undo] { undoRedoDissociateHoverFaceBeginState(begin, end, undo); });
     NewFaceDetector *faces = faceDetector();
     if (faces && undo && undo->isUndoing()) faces->restoreFaceKeyState(begin);
     else if (faces && undo && undo->isRedoing()) faces->restoreFaceKeyState(end);

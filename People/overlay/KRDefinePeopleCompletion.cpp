@@ -17,7 +17,9 @@ class OverlayNaming : public KRCompletionMenuDelegate {
 public:
     OverlayNaming(KRDefinePeopleView *overlay, KRPersonToolTipContent *face) : mOverlay(overlay), mFace(face) {}
     float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger) override { return 34.0f; }
-    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override { return mCell.get(); }
+    NSCell *completionMenuCellForItem(KRCompletionMenu *, const id &, NSInteger) override {
+        return mOverlay->completionCell();
+    }
     void completionMenuWillDisplayCell(KRCompletionMenu *, NSCell *cell, const id &item, NSInteger) override {
         if (cell) cell->setObjectValue(item);
     }
@@ -32,14 +34,13 @@ public:
         return PersonCompletionItem::reconcileCompletions(lists);
     }
     void completionMenuStoreValue(KRCompletionMenu *menu) override {
-        mOverlay->storeNameForFace(mFace.get(), mFace->faceName, menu->stringValue(), menu->completions(),
+        mOverlay->storeNameForFace(mFace.get(), mFace->faceName(), menu->stringValue(), menu->completions(),
                                    menu->completionIndex());
     }
 
 private:
     KRDefinePeopleView *mOverlay;
     Ref<KRPersonToolTipContent> mFace;
-    Ref<PersonCompletionMenuCell> mCell = makeRef<PersonCompletionMenuCell>(""_ns);
 };
 
 }  // namespace
@@ -54,11 +55,11 @@ KRDefinePeopleView::CompletionHook KRDefinePeopleMenuCompletionHook() {
         menu->setCellHeight(34);
         menu->setMenuWidth(200);
         if (Ref<NSFont> font = NSFont::fontWithName("HelveticaNeue-Bold"_ns, 12)) menu->setEditorFont(font);
-        const bool named = face->faceName && face->faceName->length() > 0;
+        const bool named = face->faceName() && face->faceName()->length() > 0;
         const Ref<NSString> placeholder = StringUtil::localizedString("NewFaceNamePlaceholder"_ns);
         if (!named) menu->setPlaceholderStringValue(placeholder);
-        menu->setStringValue(named ? face->faceName : placeholder);
-        menu->setOriginalStringValue(named ? face->faceName : NSString::string());
+        menu->setStringValue(named ? face->faceName() : placeholder);
+        menu->setOriginalStringValue(named ? face->faceName() : NSString::string());
         menu->setDelegate(&naming);
         menu->showOverRect(over, overlay);
         menu->setDelegate(nullptr);

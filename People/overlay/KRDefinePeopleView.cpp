@@ -4,9 +4,12 @@
 #include "People/overlay/KRDefinePeopleView.h"
 
 #include "DB/ImageDB.h"
+#include "DB/OldArchiveRecords.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "model/KRPhotoInfo.h"
+#include "People/completion/PersonCompletionMenuCell.h"
+#include "People/grid/KRPeopleView.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/CoreAnimation/CATransaction.h"
@@ -138,7 +141,7 @@ void KRDefinePeopleView::updateForPhotoKey(KRPhotoInfo *photo, NSRect rect)
     Ref<NSMutableArray> records = _faceDetector->personToolTipsForImageKey(_photoKey, CGRectMake(0, 0, 1, 1), true);
     for (NSUInteger i = 0; records && i < records->count(); ++i) {
         auto *face = kr_cast<KRPersonToolTipContent>(records->objectAtIndex(i).get());
-        if (face && insideUnitSquare(face->faceRect))
+        if (face && insideUnitSquare(face->faceRect()))
             faces->addObject(records->objectAtIndex(i));
     }
     KRDefinePeopleSortFaces(faces.get());
@@ -168,7 +171,7 @@ void KRDefinePeopleView::setFrame(NSRect frame)
 
 CGRect KRDefinePeopleView::boxFrameForFace(const KRPersonToolTipContent *face) const
 {
-    return KRFaceBoxFrameForFaceRect(KRFaceRectInPhoto(face ? face->faceRect : CGRectZero, _photoRect));
+    return KRFaceBoxFrameForFaceRect(KRFaceRectInPhoto(face ? face->faceRect() : CGRectZero, _photoRect));
 }
 
 std::vector<KRFaceBoxLayer *> KRDefinePeopleView::boxLayers() const
@@ -197,7 +200,7 @@ KRPersonToolTipContent *KRDefinePeopleView::faceForIndexPath(NSIndexPath *path) 
         return nullptr;
     for (NSUInteger i = 0; i < faces->count(); ++i) {
         auto *face = kr_cast<KRPersonToolTipContent>(faces->objectAtIndex(i).get());
-        if (face->imageKey == path->photoKey() && NSUInteger(face->faceIndex) == path->faceIndex())
+        if (face->imageKey() == path->photoKey() && NSUInteger(face->faceIndex()) == path->faceIndex())
             return face;
     }
     return nullptr;
@@ -214,11 +217,11 @@ void KRDefinePeopleView::createFlags()
     std::vector<int32_t> named;
     for (NSUInteger i = 0; i < n; ++i) {
         auto *face = kr_cast<KRPersonToolTipContent>(list->objectAtIndex(i).get());
-        if (face->faceName && face->faceName->length() > 0) {
-            named.push_back(face->faceKey);
+        if (face->faceName() && face->faceName()->length() > 0) {
+            named.push_back(face->faceKey());
             continue;
         }
-        Ref<NSArray> found = _faceDetector->suggestedFaceNamesForFaceWithKey(uint32_t(face->faceKey), _photoKey,
+        Ref<NSArray> found = _faceDetector->suggestedFaceNamesForFaceWithKey(uint32_t(face->faceKey()), _photoKey,
                                                                              nullptr, "SUGGEST_FOR_COMPLETE"_ns);
         for (NSUInteger k = 0; found && k < found->count(); ++k)
             if (auto *info = kr_cast<FaceInfo>(found->objectAtIndex(k).get()))
@@ -226,7 +229,7 @@ void KRDefinePeopleView::createFlags()
     }
     Ref<NSMutableDictionary> ignores = _faceDetector->loadSimilarFaceIgnoresForImageKey(int32_t(_photoKey));
     auto ignoredFor = [&](const KRPersonToolTipContent *face, uint32_t key) {
-        id set = ignores ? ignores->objectForKey(NSNumber::numberWithInt(face->faceIndex)) : nullptr;
+        id set = ignores ? ignores->objectForKey(NSNumber::numberWithInt(face->faceIndex())) : nullptr;
         auto *keys = kr_cast<NSIndexSet>(set.get());
         return keys && keys->containsIndex(key);
     };
@@ -264,15 +267,15 @@ void KRDefinePeopleView::createLayersForFace(KRPersonToolTipContent *face, FaceI
 {
     if (!face)
         return;
-    const CGRect faceRect = KRFaceRectInPhoto(face->faceRect, _photoRect);
+    const CGRect faceRect = KRFaceRectInPhoto(face->faceRect(), _photoRect);
     auto box = makeRef<KRFaceBoxLayer>();
     box->setFace(Ref<KRPersonToolTipContent>(face));
-    box->setName(layerName("faceBox", face->faceIndex));
+    box->setName(layerName("faceBox", face->faceIndex()));
     box->setFrame(KRFaceBoxFrameForFaceRect(faceRect));
     box->setOpacity(0);
     auto flag = makeRef<KRFaceFlagLayer>();
     flag->setFace(Ref<KRPersonToolTipContent>(face));
-    flag->setName(layerName("faceFlag", face->faceIndex));
+    flag->setName(layerName("faceFlag", face->faceIndex()));
     flag->setFrame(CGRectMake(faceRect.origin.x, faceRect.origin.y, faceRect.size.width, 44));
     if (suggestion) {
         flag->setSuggestMode(true);
@@ -288,7 +291,7 @@ void KRDefinePeopleView::createLayersForFace(KRPersonToolTipContent *face, FaceI
     box->setFlagLayer(flag.get());
     box->setPhotoFrame(_photoRect);
     box->adjustFlagLocation();
-    if (face->ignored) {
+    if (face->ignored()) {
         box->setOpacity(0);
         flag->setOpacity(0);
     }
@@ -317,7 +320,7 @@ void KRDefinePeopleView::removeExistingFlags(bool redisplay)
 
 void KRDefinePeopleView::refreshFlagLayerForFace(KRPersonToolTipContent *face)
 {
-    if (KRFaceFlagLayer *flag = face ? flagLayerForFaceIndex(face->faceIndex) : nullptr) {
+    if (KRFaceFlagLayer *flag = face ? flagLayerForFaceIndex(face->faceIndex()) : nullptr) {
         flag->tile();
         flag->setNeedsDisplay();
     }
@@ -360,7 +363,7 @@ void KRDefinePeopleView::mouseMoved(NSEvent *event)
             box->setHovered(hovered);
             box->setNeedsDisplay();
         }
-        if (box->face() && box->face()->ignored)
+        if (box->face() && box->face()->ignored())
             opacity = 0;
         if (box->opacity() != opacity)
             box->setOpacity(opacity);
@@ -379,7 +382,7 @@ void KRDefinePeopleView::reorderUnderLayers(NSArray *underLayers, NSArray *nearL
         first = kr_cast<CALayer>(nearLayers->objectAtIndex(0).get());
     auto *faceLayer = dynamic_cast<KRFaceLayer *>(first);
     KRPersonToolTipContent *face = faceLayer ? faceLayer->face() : nullptr;
-    KRFaceBoxLayer *box = face ? boxLayerForFaceIndex(face->faceIndex) : nullptr;
+    KRFaceBoxLayer *box = face ? boxLayerForFaceIndex(face->faceIndex()) : nullptr;
     if (!box)
         return;
     Ref<KRFaceBoxLayer> keepBox(box);
@@ -398,11 +401,11 @@ void KRDefinePeopleView::reorderUnderLayers(NSArray *underLayers, NSArray *nearL
 void KRDefinePeopleView::obscureClutterForFaceBox(KRFaceBoxLayer *box)
 {
     if (!box && _selectedFace)
-        box = boxLayerForFaceIndex(_selectedFace->faceIndex);
+        box = boxLayerForFaceIndex(_selectedFace->faceIndex());
     StillTransaction animated(0.1, false);
     for (NSUInteger i = 0; i < obscuredLayers->count(); ++i) {
         auto *flag = kr_cast<KRFaceFlagLayer>(obscuredLayers->objectAtIndex(i).get());
-        if (flag && !(flag->face() && flag->face()->ignored))
+        if (flag && !(flag->face() && flag->face()->ignored()))
             flag->setOpacity(1);
     }
     obscuredLayers->removeAllObjects();
@@ -469,7 +472,7 @@ void KRDefinePeopleView::selectFaceAfterFace(KRPersonToolTipContent *face, bool 
     auto scan = [&] {
         while (next ? i < n - 1 : i > 0) {
             i += step;
-            if (!at(i)->ignored) {
+            if (!at(i)->ignored()) {
                 candidate = at(i);
                 return;
             }
@@ -479,22 +482,22 @@ void KRDefinePeopleView::selectFaceAfterFace(KRPersonToolTipContent *face, bool 
     if (!candidate && n > 0) {
         i = next ? 0 : n - 1;
         candidate = at(i);
-        if (candidate->ignored) {
+        if (candidate->ignored()) {
             candidate = nullptr;
             scan();
         }
     }
-    if (!candidate || candidate == face || candidate->ignored) {
+    if (!candidate || candidate == face || candidate->ignored()) {
         selectSingleFace(nullptr);
         return;
     }
     selectSingleFace(candidate);
-    KRFaceFlagLayer *flag = flagLayerForFaceIndex(candidate->faceIndex);
+    KRFaceFlagLayer *flag = flagLayerForFaceIndex(candidate->faceIndex());
     if (flag && flag->suggestMode()) {
         flag->setAltButtonActive(false);
         flag->setNeedsDisplay();
     }
-    if (KRFaceBoxLayer *box = boxLayerForFaceIndex(candidate->faceIndex)) {
+    if (KRFaceBoxLayer *box = boxLayerForFaceIndex(candidate->faceIndex())) {
         Ref<NSArray> list = NSArray::arrayWithObject(Ref<CALayer>(box));
         reorderUnderLayers(list.get(), nullptr);
     }
@@ -503,7 +506,7 @@ void KRDefinePeopleView::selectFaceAfterFace(KRPersonToolTipContent *face, bool 
     Ref<KRDefinePeopleView> self(this);
     Ref<KRPersonToolTipContent> chosen(candidate);
     NSTimer::scheduledTimerWithTimeInterval(0.01, false, [self, chosen](NSTimer *) {
-        if (KRFaceFlagLayer *shown = self->flagLayerForFaceIndex(chosen->faceIndex))
+        if (KRFaceFlagLayer *shown = self->flagLayerForFaceIndex(chosen->faceIndex()))
             self->showCompletionMenuForFace(chosen.get(), self->nameRectForFlag(shown));
     });
 }
@@ -512,7 +515,7 @@ void KRDefinePeopleView::selectFaceAfterFace(KRPersonToolTipContent *face, bool 
 
 bool KRDefinePeopleView::selectedFlagAction(int action)
 {
-    KRFaceFlagLayer *flag = _selectedFace ? flagLayerForFaceIndex(_selectedFace->faceIndex) : nullptr;
+    KRFaceFlagLayer *flag = _selectedFace ? flagLayerForFaceIndex(_selectedFace->faceIndex()) : nullptr;
     if (!flag || flag->suggestMode() || flag->initialPlacementMode() || action != 2)
         return false;
     showCompletionMenuForFace(_selectedFace.get(), nameRectForFlag(flag));
@@ -521,7 +524,7 @@ bool KRDefinePeopleView::selectedFlagAction(int action)
 
 bool KRDefinePeopleView::selectedSuggestionAction(int action)
 {
-    KRFaceFlagLayer *flag = _selectedFace ? flagLayerForFaceIndex(_selectedFace->faceIndex) : nullptr;
+    KRFaceFlagLayer *flag = _selectedFace ? flagLayerForFaceIndex(_selectedFace->faceIndex()) : nullptr;
     if (!flag || !flag->suggestMode())
         return false;
     switch (action) {
@@ -547,7 +550,7 @@ bool KRDefinePeopleView::selectedSuggestionAction(int action)
 
 bool KRDefinePeopleView::selectedNewFaceAction(int action)
 {
-    KRFaceFlagLayer *flag = _selectedFace ? flagLayerForFaceIndex(_selectedFace->faceIndex) : nullptr;
+    KRFaceFlagLayer *flag = _selectedFace ? flagLayerForFaceIndex(_selectedFace->faceIndex()) : nullptr;
     if (!flag || !flag->initialPlacementMode())
         return false;
     Ref<KRPersonToolTipContent> face = _selectedFace;
@@ -611,7 +614,7 @@ void KRDefinePeopleView::mouseDown(NSEvent *event)
     std::vector<Ref<CALayer>> held(layers.begin(), layers.end());  // kept while the clicks are tracked
     for (const Ref<CALayer> &layer : held) {
         auto *faceLayer = dynamic_cast<KRFaceLayer *>(layer.get());
-        if (!faceLayer || !faceLayer->face() || faceLayer->face()->ignored)
+        if (!faceLayer || !faceLayer->face() || faceLayer->face()->ignored())
             continue;
         Ref<KRPersonToolTipContent> face(faceLayer->face());
         if (auto *box = dynamic_cast<KRFaceBoxLayer *>(faceLayer)) {
@@ -669,6 +672,32 @@ void KRDefinePeopleView::boxClicked(KRFaceBoxLayer *box, KRPersonToolTipContent 
     }
 }
 
+void KRDefinePeopleView::goToDetailForFace(KRPersonToolTipContent *face)
+{
+    ArchiveControllerHost *host = ArchiveControllerGetHost();
+    auto *grid = host ? dynamic_cast<KRPeopleView *>(host->peopleView()) : nullptr;
+    if (!face || !grid)
+        return;
+    Ref<DBKeyMgr> keys = KeyMgr::keyMgrWithKey<DBKeyMgr>(Key(uint32_t(face->faceKey())));
+    keys->setDB(_imageDB);
+    bool plural = false;
+    Ref<NSString> name = grid->smartAlbumNameForFaceKeys({face->faceKey()}, &plural, nullptr);
+    NSDisableScreenUpdates();
+    grid->updateDetailViewWithFaceKeys(keys.get(), plural, name, face->faceName() ? face->faceName() : ""_ns);
+    if (NSView *source = sourceView(); source && source->window())
+        source->window()->display();
+    setPeopleDoneLeavesMagnify(true);
+    hide();
+    NSEnableScreenUpdates();
+}
+
+PersonCompletionMenuCell *KRDefinePeopleView::completionCell()
+{
+    if (!personCell)
+        personCell = makeRef<PersonCompletionMenuCell>(""_ns);
+    return personCell.get();
+}
+
 void KRDefinePeopleView::flagClicked(KRFaceFlagLayer *flag, KRPersonToolTipContent *face, int result)
 {
     switch (result) {
@@ -679,6 +708,9 @@ void KRDefinePeopleView::flagClicked(KRFaceFlagLayer *flag, KRPersonToolTipConte
         }
         _selectedFace = face;
         showCompletionMenuForFace(face, nameRectForFlag(flag));
+        break;
+    case 2:
+        goToDetailForFace(face);
         break;
     case 4:
         confirmSuggestion(face, flag, true);

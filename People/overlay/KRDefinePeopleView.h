@@ -18,6 +18,7 @@
 
 class FaceInfo;
 class PersonCompletionItem;
+class PersonCompletionMenuCell;
 class FaceKeyState;
 class ImageDB;
 class NewFaceDetector;
@@ -126,6 +127,11 @@ public:
 
     NewFaceDetector *faceDetector() const { return _faceDetector; }
     NSUndoManager *overlayUndoManager() const;
+    // The people detail album of the face's person, over the people grid;
+    // the overlay leaves with the magnifier.
+    void goToDetailForFace(KRPersonToolTipContent *face);
+    // The one cell of every completion row, made on first request.
+    PersonCompletionMenuCell *completionCell();
 
 private:
     CGRect boxFrameForFace(const KRPersonToolTipContent *face) const;
@@ -149,6 +155,7 @@ private:
     std::vector<KRFaceBoxLayer *> boxLayers() const;
 
     KRMagnifierHost *_magnifier = nullptr;
+    Ref<PersonCompletionMenuCell> personCell;
     KRWeak<NSView> _sourceView;
     Ref<CALayer> _baseLayer;
     Ref<KRDefinePeopleToolbarView> _toolbarView;

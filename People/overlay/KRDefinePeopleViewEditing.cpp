@@ -26,7 +26,7 @@ constexpr int kImageFullSize = 6;
 
 Ref<NSArray> pathsOf(const KRPersonToolTipContent *face)
 {
-    return NSArray::arrayWithObject(NSIndexPath::indexPathForPhoto(face->imageKey, NSUInteger(face->faceIndex)));
+    return NSArray::arrayWithObject(NSIndexPath::indexPathForPhoto(face->imageKey(), NSUInteger(face->faceIndex())));
 }
 
 bool usableRect(NSRect r)
@@ -95,7 +95,7 @@ void KRDefinePeopleView::createNewPerson()
     if (!face)
         return;
     newFaces->addObject(face);
-    _faceDetector->createThumbnailForFaceInPhoto(_photoKey, NSUInteger(face->faceIndex));
+    _faceDetector->createThumbnailForFaceInPhoto(_photoKey, NSUInteger(face->faceIndex()));
     _needsRedetectFaces = true;
 }
 
@@ -138,11 +138,11 @@ Ref<KRPersonToolTipContent> KRDefinePeopleView::addFaceAtPercentageRect(CGRect u
 
 void KRDefinePeopleView::storeFaceBoxAdjustForFace(KRPersonToolTipContent *face)
 {
-    if (!face || !_faceDetector || !usableRect(face->faceRect))
+    if (!face || !_faceDetector || !usableRect(face->faceRect()))
         return;
     NSUndoManager *undo = overlayUndoManager();
     Ref<FaceKeyState> begin = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face));
-    _faceDetector->updateUserFaceRect(face->faceRect, face->imageKey, face->faceIndex);
+    _faceDetector->updateUserFaceRect(face->faceRect(), face->imageKey(), face->faceIndex());
     refreshFaceTileForFace(face);
     Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face));
     ImageDB *db = _imageDB;
@@ -154,12 +154,12 @@ void KRDefinePeopleView::refreshFaceTileForFace(KRPersonToolTipContent *face)
 {
     if (!face || !_faceDetector)
         return;
-    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex);
+    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex());
     if (box && box->selected()) {
-        _faceIndexNeedsRegenerate = face->faceIndex;
+        _faceIndexNeedsRegenerate = face->faceIndex();
         return;
     }
-    _faceDetector->createThumbnailForFaceInPhoto(face->imageKey, NSUInteger(face->faceIndex));
+    _faceDetector->createThumbnailForFaceInPhoto(face->imageKey(), NSUInteger(face->faceIndex()));
 }
 
 void KRDefinePeopleView::regeneratePendingTile()
@@ -206,10 +206,10 @@ void KRDefinePeopleView::ignoreFace(KRPersonToolTipContent *record, bool ignored
 
 bool KRDefinePeopleView::_ignoreFace(KRPersonToolTipContent *face, bool ignored)
 {
-    const bool deleted = _faceDetector->setFaceIgnored(ignored, face->imageKey, face->faceIndex);
+    const bool deleted = _faceDetector->setFaceIgnored(ignored, face->imageKey(), face->faceIndex());
     face->setIgnored(ignored);
-    KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex);
-    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex);
+    KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex());
+    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex());
     if (deleted) {
         Ref<KRPersonToolTipContent> keep(face);
         if (flag) {
@@ -237,12 +237,12 @@ bool KRDefinePeopleView::_ignoreFace(KRPersonToolTipContent *face, bool ignored)
 
 void KRDefinePeopleView::confirmSuggestion(KRPersonToolTipContent *face, KRFaceFlagLayer *flag, bool byMouse)
 {
-    _faceDetector->updateFaceCorrelationFaceKey(flag->suggestedFaceKey(), face->imageKey, face->faceIndex);
+    _faceDetector->updateFaceCorrelationFaceKey(flag->suggestedFaceKey(), face->imageKey(), face->faceIndex());
     face->setFaceKey(flag->suggestedFaceKey());
     face->setFaceName(flag->suggestedFaceName() ? Ref<NSString>(flag->suggestedFaceName()) : nullptr);
     flag->setSuggestMode(false);
     if (byMouse) {
-        _faceDetector->updateOwnerServiceKey(0, face->imageKey, face->faceIndex);
+        _faceDetector->updateOwnerServiceKey(0, face->imageKey(), face->faceIndex());
         flag->setServiceImage(nullptr);
     }
     flag->setNeedsDisplay();
@@ -253,7 +253,7 @@ void KRDefinePeopleView::rejectSuggestion(KRPersonToolTipContent *face, KRFaceFl
 {
     Ref<KRPersonToolTipContent> keep(face);
     Ref<KRFaceFlagLayer> keepFlag(flag);
-    ignoreForSeedFaceKey(flag->suggestedFaceKey(), face->imageKey, face->faceIndex, face->faceKey);
+    ignoreForSeedFaceKey(flag->suggestedFaceKey(), face->imageKey(), face->faceIndex(), face->faceKey());
     flag->setSuggestMode(false);
     flag->tile();
     showCompletionMenuForFace(face, nameRectForFlag(flag));
@@ -277,7 +277,7 @@ void KRDefinePeopleView::showCompletionMenuForFace(KRPersonToolTipContent *recor
         return;
     Ref<KRDefinePeopleView> keep(this);
     Ref<KRPersonToolTipContent> face(record);
-    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex);
+    KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex());
     if (box) {
         box->setOpacity(1);
         obscureClutterForFaceBox(box);
@@ -292,7 +292,7 @@ void KRDefinePeopleView::showCompletionMenuForFace(KRPersonToolTipContent *recor
         w->makeFirstResponder(this);
         w->makeKeyWindow();
     }
-    box = boxLayerForFaceIndex(face->faceIndex);
+    box = boxLayerForFaceIndex(face->faceIndex());
     if (box && !(_selectedFace == face && (box->resizeMode() || box->hovered()))) {
         box->setOpacity(0);
         obscureClutterForFaceBox(box);
@@ -306,7 +306,7 @@ void KRDefinePeopleView::storeTypedName(KRPersonToolTipContent *record, const Re
     NewFaceDetector::FaceNameInfo query;
     query.name = KRDefinePeopleNameFromTypedText(typed);
     Ref<NSMutableArray> rows = _faceDetector->completionsForFaceNameInfo(&query, false, 1);
-    storeNameForFace(record, record->faceName, typed, rows.get(), -1);
+    storeNameForFace(record, record->faceName(), typed, rows.get(), -1);
 }
 
 namespace {
@@ -339,7 +339,7 @@ void KRDefinePeopleView::storeNameForFace(KRPersonToolTipContent *record, const 
         return;
     Ref<KRPersonToolTipContent> face(record);
     Ref<NSString> value = KRDefinePeopleNameFromTypedText(typed);
-    KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex);
+    KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex());
     PersonCompletionItem *chosen = rowAt(rows, chosenIndex);
     const bool ignoreRow = chosen && chosen->itemType() == kIgnoreRow;
     if (sameName(value.get(), prior.get()) && !ignoreRow && !(flag && flag->serviceImage()))
@@ -352,12 +352,12 @@ void KRDefinePeopleView::storeNameForFace(KRPersonToolTipContent *record, const 
         if (!assignPerson(face.get(), value, chosen))
             return;
     }
-    if ((flag = flagLayerForFaceIndex(face->faceIndex))) {
+    if ((flag = flagLayerForFaceIndex(face->faceIndex()))) {
         flag->setInitialPlacementMode(false);
         flag->tile();
         flag->setNeedsDisplay();
         if (flag->serviceImage()) {
-            _faceDetector->updateOwnerServiceKey(0, face->imageKey, face->faceIndex);
+            _faceDetector->updateOwnerServiceKey(0, face->imageKey(), face->faceIndex());
             flag->setServiceImage(nullptr);
             flag->setNeedsDisplay();
         }
@@ -369,10 +369,10 @@ bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NS
                                       PersonCompletionItem *chosen)
 {
     NSUndoManager *undo = overlayUndoManager();
-    Ref<NSIndexPath> path = NSIndexPath::indexPathForPhoto(face->imageKey, NSUInteger(face->faceIndex));
-    std::vector<int32_t> keys{face->faceKey};
-    const int32_t beginKey = face->faceKey;
-    const Ref<NSString> beginName = face->faceName;
+    Ref<NSIndexPath> path = NSIndexPath::indexPathForPhoto(face->imageKey(), NSUInteger(face->faceIndex()));
+    std::vector<int32_t> keys{face->faceKey()};
+    const int32_t beginKey = face->faceKey();
+    const Ref<NSString> beginName = face->faceName();
     const int type = chosen ? chosen->itemType() : kNewPerson;
     Ref<FaceKeyState> begin;
     int32_t newKey = 0;
@@ -402,7 +402,7 @@ bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NS
         newToPerson = info.name && info.name->length() > 0;
     }
     if (newKey != beginKey)
-        _faceDetector->updateFaceCorrelationFaceKey(newKey, face->imageKey, face->faceIndex);
+        _faceDetector->updateFaceCorrelationFaceKey(newKey, face->imageKey(), face->faceIndex());
     face->setFaceName(value);
     face->setFaceKey(newKey);
     refreshFlagLayerForFace(face);

@@ -65,7 +65,7 @@ Ref<KRPersonToolTipContent> KRDefinePeopleView::fetchFace(uint32_t photoKey, int
 
 void KRDefinePeopleView::addFetchedFace(const Ref<KRPersonToolTipContent> &face)
 {
-    if (!face || face->imageKey != _photoKey)
+    if (!face || face->imageKey() != _photoKey)
         return;
     faces->addObject(face);
     KRDefinePeopleSortFaces(faces.get());
@@ -90,9 +90,9 @@ void KRDefinePeopleView::undoRedoAddFace(ImageDB *db, const Ref<FaceKeyState> &b
         Ref<KRPersonToolTipContent> face(faceForIndexPath(path.get()));
         if (!face)
             return;
-        if (KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex))
+        if (KRFaceFlagLayer *flag = flagLayerForFaceIndex(face->faceIndex()))
             flag->removeFromSuperlayer();
-        if (KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex))
+        if (KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex()))
             box->removeFromSuperlayer();
         faces->removeObjectIdenticalTo(face);
         newFaces->removeObjectIdenticalTo(face);
@@ -116,8 +116,8 @@ void KRDefinePeopleView::undoRedoAdjustFaceBox(ImageDB *db, const Ref<FaceKeySta
     KRPersonToolTipContent *face = faceForIndexPath(path.get());
     if (!face || !_faceDetector)
         return;
-    face->setFaceRect(_faceDetector->unitRectForForImageKey(face->imageKey, face->faceIndex));
-    if (KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex)) {
+    face->setFaceRect(_faceDetector->unitRectForForImageKey(face->imageKey(), face->faceIndex()));
+    if (KRFaceBoxLayer *box = boxLayerForFaceIndex(face->faceIndex())) {
         CATransaction::begin();
         CATransaction::setAnimationDuration(0);
         CATransaction::setDisableActions(true);

@@ -290,7 +290,7 @@ bool KRFaceBoxLayer::trackSelectedMouseEvent(NSEvent *event, NSView *baseView, C
         const CGRect unit = CGRectMake((fr.origin.x - photoRect.origin.x) / photoRect.size.width,
                                        (fr.origin.y - photoRect.origin.y) / photoRect.size.height,
                                        fr.size.width / photoRect.size.width, fr.size.height / photoRect.size.height);
-        if (finiteRect(unit) && !CGRectEqualToRect(unit, record->faceRect)) {
+        if (finiteRect(unit) && !CGRectEqualToRect(unit, record->faceRect())) {
             record->setFaceRect(unit);
             return true;
         }

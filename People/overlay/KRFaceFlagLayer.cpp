@@ -132,8 +132,8 @@ void KRFaceFlagLayer::tile()
         } else if (_suggestMode) {
             text = NSString::stringWithFormat(StringUtil::localizedString("IsThisFace"_ns),
                                               _suggestedFaceName ? _suggestedFaceName : ""_ns);
-        } else if (nonEmpty(record->faceName.get())) {
-            text = record->faceName;
+        } else if (nonEmpty(record->faceName().get())) {
+            text = record->faceName();
         } else {
             text = StringUtil::localizedString("UnknownPerson"_ns);
             opacity = 0.5f;
@@ -174,7 +174,7 @@ void KRFaceFlagLayer::drawInContext(CGContextRef context)
         return;
     }
     KRPersonToolTipContent *record = face();
-    if (!record || !nonEmpty(record->faceName.get()))
+    if (!record || !nonEmpty(record->faceName().get()))
         return;
     drawImageCentred(_serviceImage ? _serviceImage : _hilightButton ? art.chevronP : art.chevronN,
                      _featureRects[kNameButton]);
@@ -187,7 +187,7 @@ int KRFaceFlagLayer::trackMouseEvent(NSEvent *event, NSView *baseView)
     if (_suggestMode)
         return trackSuggestMouseEvent(event, baseView);
     KRPersonToolTipContent *record = face();
-    return trackNameMouseEvent(event, baseView, record && nonEmpty(record->faceName.get()));
+    return trackNameMouseEvent(event, baseView, record && nonEmpty(record->faceName().get()));
 }
 
 bool KRFaceFlagLayer::trackButton(NSEvent *event, NSView *baseView, int feature, void (KRFaceFlagLayer::*set)(bool))
@@ -243,9 +243,9 @@ void KRNewPersonLayer::tile()
     }
     CGFloat width = 100, textWidth = 26, th = 10;
     if (KRPersonToolTipContent *record = face()) {
-        Ref<NSString> text = nonEmpty(record->faceName.get())
+        Ref<NSString> text = nonEmpty(record->faceName().get())
                                  ? NSString::stringWithFormat(StringUtil::localizedString("NewPersonFlag"_ns),
-                                                              record->faceName)
+                                                              record->faceName())
                                  : ""_ns;
         float actual = 0;
         text = sharedEllipsizer(ellipsizer)->ellipsizedString(text, 400, &actual);

@@ -73,7 +73,8 @@ TEST_F(PeopleUndoTest, ACaptureHoldsThePersonsTheirFacesAndIdentities)
     EXPECT_EQ(state->correlationEntries()[1].image_key, 2);
     ASSERT_EQ(state->externalEntries().size(), 2u);
     EXPECT_EQ(state->externalEntries()[1].reference->UTF8String(), "fl-ann");
-    EXPECT_EQ(state->faceIndexPaths(), nullptr);
+    ASSERT_NE(state->faceIndexPaths(), nullptr);
+    EXPECT_EQ(state->faceIndexPaths()->count(), 0u);
     // The entry's attributes are a copy: later changes of the person stay out of it.
     mStore->setAttribute("fast"_ns, "speed"_ns, 1);
     EXPECT_TRUE(kr_cast<NSString>(state->faceNameEntries()[0]->attrs->objectForKey("speed"_ns))->isEqualToString("slow"_ns));

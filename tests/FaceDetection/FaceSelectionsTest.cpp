@@ -160,7 +160,7 @@ TEST_F(FaceSelectionsTest, SnapshotOfACachedFaceCopiesEveryField)
     EXPECT_EQ(state->detectedFaceEntryAtIndex(1), nullptr);
     EXPECT_EQ(state->detectedFaceEntryAtIndex(-1), nullptr);
 
-    const DetectedFaceEntry &e = *state->detectedFaceEntryAtIndex(0);
+    const DetectedFaceState &e = *state->detectedFaceEntryAtIndex(0);
     EXPECT_EQ(e.image_key, 7);
     EXPECT_EQ(e.face_index, 2);
     EXPECT_EQ(e.width, double(0.1f));

@@ -911,7 +911,7 @@ TEST_F(FaceStoreWorkTest, ToolTipsNameThePersonsOfAPhoto)
     auto tips = mStore->personToolTipsForImageKey(1, CGRectMake(0, 0, 640, 480), false);
     ASSERT_EQ(tips->count(), 1u);
     auto tip = kr_cast<KRPersonToolTipContent>(tips->objectAtIndex(0));
-    EXPECT_TRUE(tip->faceName->isEqualToString("Ann"_ns));
-    EXPECT_EQ(tip->faceRect, CGRectMake(160, 240, 160, 120));
+    EXPECT_TRUE(tip->faceName()->isEqualToString("Ann"_ns));
+    EXPECT_EQ(tip->faceRect(), CGRectMake(160, 240, 160, 120));
     EXPECT_EQ(mStore->personToolTipsForImageKey(1, CGRectMake(0, 0, 1, 1), true)->count(), 2u);
 }

@@ -118,9 +118,9 @@ TEST(PeopleModelTest, PositionsOutsideTheSequenceAnswerNothing)
     EXPECT_EQ(model->indexOfPersonWithFaceKey(2), 1);
     EXPECT_EQ(model->indexOfPersonWithFaceKey(9), -1);
     EXPECT_EQ(model->personWithFaceKey(9), nullptr);
-    EXPECT_EQ(model->faceIndexForPhotoKeyOfPersonAtIndex(10, 5), -1);
-    EXPECT_EQ(model->faceIndexForPhotoKeyOfPersonAtIndex(10, 0), 0);
-    EXPECT_EQ(model->faceIndexForPhotoKeyOfPersonAtIndex(0x100000000ul + 10, 0), -1);
+    EXPECT_EQ(model->faceIndexForPhotoKey(10, 5), -1);
+    EXPECT_EQ(model->faceIndexForPhotoKey(10, 0), 0);
+    EXPECT_EQ(model->faceIndexForPhotoKey(0x100000000ul + 10, 0), -1);
 }
 
 TEST(PeopleModelTest, SameSortOrderKeepsTheLookup)
@@ -144,7 +144,7 @@ TEST(PeopleModelTest, KeyPhotos)
     model->setKeyImageKeyForPersonAtIndex(99, 0);  // not a photo of the person: unchanged
     EXPECT_EQ(model->imageKeyOfKeyImageForPersonWithFaceKey(1), 12);
     EXPECT_EQ(model->indexOfKeyImageForPersonWithFaceKey(9), 0);
-    EXPECT_EQ(KRPeopleModel::indexOfImageKeyInPerson(11, model->personWithFaceKey(1)), 1);
+    EXPECT_EQ(KRPeopleModel::indexOfImageKey(11, model->personWithFaceKey(1)), 1);
 
     auto other = modelOf({{1, "a", 3}, {2, "b", 0}});
     other->copyKeyImagesFromModel(model.get());
@@ -202,7 +202,7 @@ TEST(PeopleModelTest, LockedFaces)
     EXPECT_FALSE(model->isLockedFace(&lone));
 
     auto target = makeRef<KRPeopleModel>();
-    model->addLockedFacesForFaceKeysToModel({2, 7}, target.get());
+    model->addLockedFacesForFaceKeys({2, 7}, target.get());
     EXPECT_EQ(KRPeopleModel::faceMultimapDescription(target->lockedFaces())->UTF8String(), "20 : 0\n");
     model->clearLockedFaces();
     EXPECT_TRUE(model->lockedFaces()->empty());
@@ -249,7 +249,7 @@ TEST(FaceKeyStateTest, EmptySnapshotAndBounds)
     EXPECT_EQ(state->faceNameEntryAtIndex(0), nullptr);
     EXPECT_EQ(state->faceCorrelationEntryAtIndex(0), nullptr);
 
-    const FaceCorrelationEntry a{1, 2, 3}, b{4, 5, 6};
+    const FaceCorrelationState a{1, 2, 3}, b{4, 5, 6};
     state->addFaceCorrelationEntry(&a);
     state->addFaceCorrelationEntry(&b);
     state->addFaceCorrelationEntry(nullptr);
@@ -259,11 +259,11 @@ TEST(FaceKeyStateTest, EmptySnapshotAndBounds)
     EXPECT_EQ(state->faceCorrelationEntryAtIndex(1)->face_key, 6);
 
     Ref<NSString> reference = NSString::stringWithUTF8String("service-id");
-    const FaceExternalEntry link{7, 1, reference};
+    const FaceExternalState link{7, 1, reference};
     state->addFaceExternalEntry(&link);
     reference = nullptr;
     EXPECT_EQ(state->faceExternalEntryAtIndex(0)->reference->UTF8String(), "service-id");
-    const FaceFeatureEntry point{1, 0, 3, 0.25, 0.5, 0.9};
+    const FaceFeatureState point{1, 0, 3, 0.25, 0.5, 0.9};
     state->addFaceFeatureEntry(&point);
     EXPECT_DOUBLE_EQ(state->faceFeatureEntryAtIndex(0)->y, 0.5);
 

@@ -143,13 +143,13 @@ TEST_F(DefinePeopleOverlayTest, AddingAFaceOnA400By300PhotoPlacesASquareInTheMid
     mOverlay->createNewPerson();
     KRPersonToolTipContent *face = onlyFace();
     ASSERT_TRUE(face);
-    EXPECT_NEAR(face->faceRect.origin.x, 0.4032, 1e-4);
-    EXPECT_NEAR(face->faceRect.origin.y, 0.3709, 1e-4);
-    EXPECT_NEAR(face->faceRect.size.width, 0.1936, 1e-4);
-    EXPECT_NEAR(face->faceRect.size.height, 0.2582, 1e-4);
+    EXPECT_NEAR(face->faceRect().origin.x, 0.4032, 1e-4);
+    EXPECT_NEAR(face->faceRect().origin.y, 0.3709, 1e-4);
+    EXPECT_NEAR(face->faceRect().size.width, 0.1936, 1e-4);
+    EXPECT_NEAR(face->faceRect().size.height, 0.2582, 1e-4);
     EXPECT_EQ(mOverlay->selectedFace(), face);
-    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(face->faceIndex);
-    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(face->faceIndex);
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(face->faceIndex());
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(face->faceIndex());
     ASSERT_TRUE(box && flag);
     EXPECT_TRUE(box->resizeMode());
     EXPECT_TRUE(box->selected());
@@ -175,7 +175,7 @@ TEST_F(DefinePeopleOverlayTest, AddingAFaceOnA400By300PhotoPlacesASquareInTheMid
     ASSERT_TRUE(onlyFace());
     EXPECT_EQ(layerCount("faceBox"), 1u);
     EXPECT_EQ(layerCount("faceFlag"), 1u);
-    EXPECT_NEAR(onlyFace()->faceRect.origin.x, 0.4032, 1e-3);
+    EXPECT_NEAR(onlyFace()->faceRect().origin.x, 0.4032, 1e-3);
 }
 
 // Escape on a face being placed deletes it; undo brings it back with its layers.
@@ -194,7 +194,7 @@ TEST_F(DefinePeopleOverlayTest, EscapeDeletesAFaceBeingPlacedAndUndoBringsItBack
     mUndo->undo();
     EXPECT_EQ(faceRows(), added);
     ASSERT_TRUE(onlyFace());
-    EXPECT_FALSE(onlyFace()->ignored);
+    EXPECT_FALSE(onlyFace()->ignored());
     EXPECT_EQ(layerCount("faceBox"), 1u);
     mUndo->redo();
     EXPECT_EQ(faceRows(), "");
@@ -248,7 +248,7 @@ TEST_F(DefinePeopleOverlayTest, TypedNamesNameTheFaceWithUndoAndRedo)
 
     mOverlay->storeTypedName(face, "Ann\nLee"_ns);
     EXPECT_EQ(person(), "Ann");
-    EXPECT_EQ(face->faceName->UTF8String(), "Ann");
+    EXPECT_EQ(face->faceName()->UTF8String(), "Ann");
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Change Name");
     const std::string named = names();
     mUndo->undo();
@@ -293,7 +293,7 @@ TEST_F(DefinePeopleOverlayTest, DraggingABoxAdjustsTheFaceWithUndoAndRedo)
                                    "from detected_face where image_key = " + key);
     };
     const std::string placed = userRect();
-    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(face->faceIndex);
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(face->faceIndex());
     ASSERT_TRUE(box);
     ASSERT_EQ(box->frame(), CGRectMake(145, 105, 99, 99));
     auto onScreen = [&](NSPoint p) {
@@ -308,8 +308,8 @@ TEST_F(DefinePeopleOverlayTest, DraggingABoxAdjustsTheFaceWithUndoAndRedo)
 
     // Moved by (20, 10): face (181, 121, 77, 77) of the 400 x 300 photo.
     EXPECT_EQ(box->frame(), CGRectMake(165, 115, 99, 99));
-    EXPECT_NEAR(face->faceRect.origin.x, 181.0 / 400, 1e-6);
-    EXPECT_NEAR(face->faceRect.origin.y, 121.0 / 300, 1e-6);
+    EXPECT_NEAR(face->faceRect().origin.x, 181.0 / 400, 1e-6);
+    EXPECT_NEAR(face->faceRect().origin.y, 121.0 / 300, 1e-6);
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Adjust Face");
     const std::string moved = userRect();
     EXPECT_NE(moved, placed);
@@ -317,13 +317,13 @@ TEST_F(DefinePeopleOverlayTest, DraggingABoxAdjustsTheFaceWithUndoAndRedo)
     mUndo->undo();
     EXPECT_EQ(userRect(), placed);
     ASSERT_TRUE(onlyFace());
-    box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex);
+    box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex());
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->frame(), KRFaceBoxFrameForFaceRect(KRFaceRectInPhoto(onlyFace()->faceRect, mOverlay->photoRect())));
+    EXPECT_EQ(box->frame(), KRFaceBoxFrameForFaceRect(KRFaceRectInPhoto(onlyFace()->faceRect(), mOverlay->photoRect())));
     EXPECT_NEAR(box->frame().origin.x, 145, 1);
     mUndo->redo();
     EXPECT_EQ(userRect(), moved);
-    EXPECT_NEAR(mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex)->frame().origin.x, 165, 1);
+    EXPECT_NEAR(mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex())->frame().origin.x, 165, 1);
 }
 
 // Injected keys: Tab from no selection takes the second face first, then
@@ -344,17 +344,17 @@ TEST_F(DefinePeopleOverlayTest, KeysStepThroughTheFacesDeleteOneBeingPlacedAndLe
     };
     press("\t");
     EXPECT_EQ(mOverlay->selectedFace(), right.get());
-    EXPECT_TRUE(mOverlay->boxLayerForFaceIndex(right->faceIndex)->selected());
+    EXPECT_TRUE(mOverlay->boxLayerForFaceIndex(right->faceIndex())->selected());
     press("\t");
     EXPECT_EQ(mOverlay->selectedFace(), left.get());
-    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(right->faceIndex)->selected());
+    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(right->faceIndex())->selected());
     press("\x19", NSShiftKeyMask);
     EXPECT_EQ(mOverlay->selectedFace(), right.get());
 
     // The selected face is still being placed: Escape deletes it.
     press("\x1b");
     EXPECT_EQ(mOverlay->faceList()->count(), 1u);
-    EXPECT_EQ(mOverlay->boxLayerForFaceIndex(right->faceIndex), nullptr);
+    EXPECT_EQ(mOverlay->boxLayerForFaceIndex(right->faceIndex()), nullptr);
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Delete Face");
     EXPECT_EQ(mOverlay->selectedFace(), nullptr);
 
@@ -503,7 +503,7 @@ TEST_F(DefinePeopleOverlayTest, TheCloseBoxDeletesAFaceAddedByHandOnlyWhenReleas
     ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));  // placement accepted
     KRPersonToolTipContent *face = onlyFace();
     ASSERT_TRUE(face);
-    ASSERT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex)->resizeMode());
+    ASSERT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex())->resizeMode());
     auto onScreen = [&](NSPoint p) {
         const NSRect base = mOverlay->convertRectToView(NSMakeRect(p.x, p.y, 0, 0), nullptr);
         return mOverlay->window()->convertBaseToScreen(base.origin);
@@ -514,7 +514,7 @@ TEST_F(DefinePeopleOverlayTest, TheCloseBoxDeletesAFaceAddedByHandOnlyWhenReleas
     screen()->mouseUp(onScreen(NSMakePoint(300, 190)));
     KRVirtualScreen::drain();
     ASSERT_TRUE(onlyFace());
-    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex)->highlightCloseBox());
+    EXPECT_FALSE(mOverlay->boxLayerForFaceIndex(face->faceIndex())->highlightCloseBox());
     EXPECT_NE(faceRows(), "");
 
     screen()->click(onScreen(NSMakePoint(155, 190)));
@@ -538,7 +538,7 @@ TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
     auto personOf = [&](KRPersonToolTipContent *face) {
         return pythonRows(mFaceDB, "select n.name, n.email, n.full_name from detected_face d join face_name n on "
                                    "n.face_key = d.face_key where d.image_key = " + key + " and d.face_index = " +
-                                   std::to_string(face->faceIndex));
+                                   std::to_string(face->faceIndex()));
     };
     auto row = [](int type, const char *name, int32_t faceKey = 0) {
         auto item = makeRef<PersonCompletionItem>();
@@ -556,9 +556,9 @@ TEST_F(DefinePeopleOverlayTest, CompletionRowsDecideThePersonOfTheFace)
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), "Change Name");
 
     // The library row of that person, chosen for the second face.
-    rows = NSArray::arrayWithObject(row(0, "Cleo", first->faceKey));
+    rows = NSArray::arrayWithObject(row(0, "Cleo", first->faceKey()));
     mOverlay->storeNameForFace(second.get(), nullptr, "Cleo"_ns, rows.get(), 0);
-    EXPECT_EQ(second->faceKey, first->faceKey);
+    EXPECT_EQ(second->faceKey(), first->faceKey());
     EXPECT_EQ(personOf(second.get()), "Cleo,cleo@example.com,Cleo Park");
     mUndo->undo();
     EXPECT_NE(personOf(second.get()), personOf(first.get()));
@@ -585,7 +585,7 @@ TEST_F(DefinePeopleOverlayTest, BoxesShowWhileThePointerIsNear)
     mOverlay->createNewPerson();
     ASSERT_TRUE(mOverlay->selectedNewFaceAction(0));
     mOverlay->selectSingleFace(nullptr);
-    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex);
+    KRFaceBoxLayer *box = mOverlay->boxLayerForFaceIndex(onlyFace()->faceIndex());
     ASSERT_TRUE(box);
     EXPECT_FLOAT_EQ(box->opacity(), 0);
     auto moveTo = [&](NSPoint p) {
@@ -624,8 +624,8 @@ TEST_F(DefinePeopleOverlayTest, TheNameMenuOpensOneAtATimeAndItsTextNamesTheFace
     EXPECT_LT(over.size.width, 172);
     EXPECT_EQ(over.size.height, 19);
     ASSERT_TRUE(onlyFace());
-    EXPECT_EQ(onlyFace()->faceName->UTF8String(), "Dora");
-    EXPECT_FALSE(mOverlay->flagLayerForFaceIndex(onlyFace()->faceIndex)->initialPlacementMode());
+    EXPECT_EQ(onlyFace()->faceName()->UTF8String(), "Dora");
+    EXPECT_FALSE(mOverlay->flagLayerForFaceIndex(onlyFace()->faceIndex())->initialPlacementMode());
 
     mOverlay->selectSingleFace(onlyFace());
     screen()->key("\r");
@@ -644,12 +644,12 @@ TEST_F(DefinePeopleOverlayTest, KeysMoveTheSuggestionsDefaultAndReturnConfirmsIt
     Ref<KRPersonToolTipContent> other = mOverlay->addFaceAtPercentageRect(CGRectMake(0.6, 0.3, 0.2, 0.2));
     ASSERT_TRUE(named && other);
     mOverlay->storeTypedName(named.get(), "Eve"_ns);
-    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex);
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex());
     ASSERT_TRUE(flag);
     flag->setInitialPlacementMode(false);
     flag->setSuggestMode(true);
     flag->setSuggestedFaceName("Eve"_ns);
-    flag->setSuggestedFaceKey(named->faceKey);
+    flag->setSuggestedFaceKey(named->faceKey());
     mOverlay->selectSingleFace(other.get());
     const std::string undoName = mUndo->undoActionName()->UTF8String();
     auto press = [&](const char *characters, unsigned long modifiers = 0) {
@@ -663,10 +663,10 @@ TEST_F(DefinePeopleOverlayTest, KeysMoveTheSuggestionsDefaultAndReturnConfirmsIt
     EXPECT_FALSE(flag->altButtonActive());
     press("\r");
     EXPECT_FALSE(flag->suggestMode());
-    EXPECT_EQ(other->faceKey, named->faceKey);
+    EXPECT_EQ(other->faceKey(), named->faceKey());
     EXPECT_EQ(pythonRows(mFaceDB, "select n.name from detected_face d join face_name n on n.face_key = d.face_key "
                                   "where d.image_key = " + std::to_string(mPhotoKey) + " and d.face_index = " +
-                                  std::to_string(other->faceIndex)),
+                                  std::to_string(other->faceIndex())),
               "Eve");
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
     EXPECT_TRUE(mOverlay->isVisible());
@@ -686,11 +686,11 @@ TEST_F(DefinePeopleOverlayTest, ReturnOnRejectRefusesTheSuggestionAndOpensTheNam
         opened += face == other.get();
         return Ref<NSString>();
     });
-    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex);
+    KRFaceFlagLayer *flag = mOverlay->flagLayerForFaceIndex(other->faceIndex());
     ASSERT_TRUE(flag);
     flag->setInitialPlacementMode(false);
     flag->setSuggestMode(true);
-    flag->setSuggestedFaceKey(named->faceKey);
+    flag->setSuggestedFaceKey(named->faceKey());
     flag->setAltButtonActive(true);
     mOverlay->selectSingleFace(other.get());
     const std::string undoName = mUndo->undoActionName()->UTF8String();
@@ -698,10 +698,10 @@ TEST_F(DefinePeopleOverlayTest, ReturnOnRejectRefusesTheSuggestionAndOpensTheNam
     KRVirtualScreen::drain();
     EXPECT_FALSE(flag->suggestMode());
     EXPECT_EQ(opened, 1);
-    EXPECT_NE(other->faceKey, named->faceKey);
+    EXPECT_NE(other->faceKey(), named->faceKey());
     EXPECT_EQ(pythonRows(mFaceDB, "select count(*) from similar_faces where seed_face_key = " +
-                                      std::to_string(named->faceKey) + " and face_key = " +
-                                      std::to_string(other->faceKey) + " and ignored = 1"),
+                                      std::to_string(named->faceKey()) + " and face_key = " +
+                                      std::to_string(other->faceKey()) + " and ignored = 1"),
               "1");
     EXPECT_EQ(mUndo->undoActionName()->UTF8String(), undoName);
 }
@@ -719,7 +719,7 @@ TEST_F(DefinePeopleOverlayTest, TheCompletionMenuOverTheFlagNamesTheFace)
     auto person = [&] {
         return pythonRows(mFaceDB, "select n.name from detected_face d join face_name n on n.face_key = d.face_key "
                                    "where d.image_key = " + key + " and d.face_index = " +
-                                   std::to_string(face->faceIndex));
+                                   std::to_string(face->faceIndex()));
     };
     auto typeWhileOpen = [&](const std::string &text, const std::string &last, unsigned short code) {
         Ref<NSTimer> keys = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) {
@@ -739,5 +739,5 @@ TEST_F(DefinePeopleOverlayTest, TheCompletionMenuOverTheFlagNamesTheFace)
     EXPECT_EQ(person(), unnamed) << "Escape stores nothing";
     typeWhileOpen("Dora", "\r", KRKeyCodeReturn);
     EXPECT_EQ(person(), "Dora");
-    EXPECT_EQ(face->faceName->UTF8String(), "Dora");
+    EXPECT_EQ(face->faceName()->UTF8String(), "Dora");
 }

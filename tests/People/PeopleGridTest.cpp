@@ -5,12 +5,14 @@
 // undo and redo as python3's sqlite3 reads face.db.
 #include "People/grid/KRPeopleView.h"
 #include "People/grid/KRPeopleDetailHeaderView.h"
+#include "People/overlay/KRDefinePeopleView.h"
 #include "Browser/grid/PhotoViewer.h"
 #include "Album/Filter.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
 #include "tests/Browser/FakeArchiveHost.h"
 #include "tests/People/PeopleTestSupport.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
@@ -475,6 +477,28 @@ TEST_F(PeopleGridLibraryTest, RemovingNamesOfTheSelectionWithoutAskingIsOneUndoS
     EXPECT_EQ(named(), "");
 }
 
+TEST_F(PeopleGridLibraryTest, TheConfirmationRemovesNamesOnlyOnOKAndKeepsTheDontAskChoice) {
+    grid->selectAll();
+    struct Case {
+        NSInteger returnCode;
+        bool option;
+        const char *namedAfter;
+        bool dontAskStored;
+    };
+    const Case cases[] = {{0, true, "Ann,4|Bob,2", false}, {2, false, "Ann,4|Bob,2", false}, {1, true, "", true}};
+    for (const Case &c : cases) {
+        grid->_unnameSelectedConfirmSheetEnded(c.returnCode, c.option);
+        EXPECT_EQ(named(), c.namedAfter) << c.returnCode;
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->objectForKey("DontAskAboutUnnameSelectedPeople"_ns) != nullptr,
+                  c.dontAskStored)
+            << c.returnCode;
+    }
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutUnnameSelectedPeople"_ns));
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutUnnameSelectedPeople"_ns);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+}
+
 TEST_F(PeopleGridLibraryTest, MovingAPersonWhileSortedByNameSwitchesToManualOrderInFaceDB) {
     people->sortBy(4, 0, 0, false);
     grid->relayout(true);
@@ -707,6 +731,68 @@ TEST_F(PeopleGridLibraryTest, TheHeaderOfOnePersonLaysOutTheBackButtonTheArrowsA
     EXPECT_EQ(utf8(Ref<NSString>(header->mainString())), "2 people");
 }
 
+TEST_F(PeopleGridLibraryTest, TheHeadersFaceTileIsTheFaceOnAClearCanvasFiveLargerOnEverySide) {
+    KRPhotoInfo *photo = db->photoForKey(1);
+    ASSERT_TRUE(photo);
+    // Ann's face tile in photo 1 (face 1): one red square.
+    Ref<NSString> tilePath = photo->faceImagePath(1, kKRPathResolveWithUI, true);
+    ASSERT_TRUE(tilePath);
+    ASSERT_TRUE(oldlib::writeTinyJPEG(tilePath->UTF8String(), 255, 0, 0));
+    CGImageRef tile = KRPeopleHeaderFaceTile(store, photo, ann, NSMakeSize(30, 20), kCGInterpolationHigh);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(CGImageGetWidth(tile), 40u);
+    EXPECT_EQ(CGImageGetHeight(tile), 30u);
+    hudtest::Canvas canvas(40, 30);
+    CGContextDrawImage(canvas.context(), CGRectMake(0, 0, 40, 30), tile);
+    CGImageRelease(tile);
+    EXPECT_EQ(canvas.alpha(2, 2), 0) << "the margin stays clear";
+    EXPECT_EQ(canvas.alpha(37, 27), 0);
+    EXPECT_EQ(canvas.alpha(20, 15), 255) << "the face fills the middle";
+    EXPECT_GT(canvas.red(20, 15), 230);
+    EXPECT_EQ(canvas.alpha(5, 5), 255);
+    EXPECT_EQ(canvas.alpha(34, 24), 255);
+
+    // Bob has no face in photo 1, and there may be no photo: a clear canvas.
+    struct Case {
+        KRPhotoInfo *photo;
+        int32_t faceKey;
+    };
+    for (const Case &c : {Case{photo, bob}, Case{nullptr, ann}}) {
+        CGImageRef empty = KRPeopleHeaderFaceTile(store, c.photo, c.faceKey, NSMakeSize(30, 20), kCGInterpolationHigh);
+        ASSERT_TRUE(empty);
+        hudtest::Canvas clear(40, 30);
+        CGContextDrawImage(clear.context(), CGRectMake(0, 0, 40, 30), empty);
+        CGImageRelease(empty);
+        EXPECT_EQ(clear.alpha(20, 15), 0) << c.faceKey;
+    }
+    // A canvas of no pixels cannot be made.
+    EXPECT_EQ(KRPeopleHeaderFaceTile(store, photo, ann, NSMakeSize(-20, 20), kCGInterpolationHigh), nullptr);
+
+    // In the header: the 44-point key frame at x = centre x + floor((width -
+    // 230) / 2), y = floor(25 - 22) + 1; the face inside it (outset 1, inset
+    // 4 and 2, up 2) shows red through the frame's pale 35 %.
+    people->sortBy(4, 0, 0, false);
+    auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
+    Ref<FilterAlbum> album = personAlbum(db, mgr, {ann});
+    header->setAlbum(album.get());
+    const NSRect centre = header->maxCenterRect();
+    const CGFloat frameX = centre.origin.x + std::floor((centre.size.width - 230) / 2);
+    {
+        hudtest::Canvas canvas(800, 50);
+        header->drawRect(header->bounds());
+        const NSRect face = NSMakeRect(frameX + 3, 4 + 2, 44 - 6, 44 - 2);
+        EXPECT_GT(canvas.red(int(NSMidX(face)), int(NSMidY(face))), 200);
+        EXPECT_LT(canvas.at(int(NSMidX(face)), int(NSMidY(face))) >> 8 & 255, 120u);
+        EXPECT_GT(canvas.at(int(frameX + 1), 25) >> 8 & 255, 150u) << "the frame's edge is grey, no face";
+    }
+    // The review style lays its own background over the bounds.
+    header->setReviewModeStyle(true);
+    hudtest::Canvas review(800, 50);
+    header->drawRect(header->bounds());
+    EXPECT_NEAR(review.red(2, 2), 64, 3);
+    EXPECT_NEAR(review.red(797, 47), 64, 3);
+}
+
 TEST_F(PeopleGridLibraryTest, APhotoDroppedFromThePhotoBrowserBecomesTheKeyPhotoWithUndo) {
     auto header = makeRef<KRPeopleDetailHeaderView>(NSMakeRect(0, 0, 800, 50));
     window->contentView()->addSubview(header);
@@ -777,7 +863,11 @@ namespace {
 struct PeopleLibraryWindow : pvtest::FakeArchiveHost, ArchiveControllerApplication {
     ArchiveControllerHost *archiveController() override { return this; }
     AlbumMgr *albumMgr() override { return albums; }
+    NSView *peopleView() override { return people; }
+    Album *currentAlbum() override { return current; }
     AlbumMgr *albums = nullptr;
+    NSView *people = nullptr;
+    Album *current = nullptr;
 };
 
 }  // namespace
@@ -817,4 +907,44 @@ TEST_F(PeopleGridLibraryTest, APersonDraggedPastAnotherTakesItsPlaceInFaceDB) {
         5);
     ArchiveControllerSetApplication(nullptr);
     EXPECT_TRUE(moved);
+}
+
+TEST_F(PeopleGridLibraryTest, TheArrowOfANamedFlagOpensThatPersonsDetailAlbumAndLeavesTheOverlay) {
+    StoreFaceSource source;
+    AlbumSetFaceSource(&source);
+    PeopleLibraryWindow host;
+    host.albums = mgr;
+    host.people = grid.get();
+    host.current = people;
+    ArchiveControllerSetApplication(&host);
+    Ref<NSView> view = PeopleOverlayHost::shared()->makeDefinePeopleView(NSMakeRect(0, 0, 500, 400));
+    auto *overlay = dynamic_cast<KRDefinePeopleView *>(view.get());
+    ASSERT_TRUE(overlay);
+    overlay->showForParentView(window->contentView());
+    db->beginTransaction();
+    KRPhotoInfo *photo = db->photoForKey(2);
+    db->endTransaction();
+    overlay->updateForPhotoKey(photo, NSMakeRect(50, 50, 400, 300));
+    NSArray *faces = overlay->faceList();
+    ASSERT_TRUE(faces && faces->count() == 1);
+    auto *face = kr_cast<KRPersonToolTipContent>(faces->objectAtIndex(0).get());
+    ASSERT_EQ(face->faceKey(), ann);
+
+    overlay->goToDetailForFace(face);
+    auto *detail = dynamic_cast<FilterAlbum *>(db->albumForKey(kKRPeopleDetailAlbumKey));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(utf8(detail->name()), "Person");
+    EXPECT_EQ(utf8(Ref<NSString>(kr_cast<NSString>(detail->attribute("AlbumPublishTitleOverride"_ns).get()))), "Ann");
+    db->beginWriteTransaction();
+    detail->_forceFilterScheduling();
+    db->endTransaction();
+    db->beginTransaction();
+    std::vector<Key> keys = detail->photoKeys();
+    db->endTransaction();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<Key>{1, 2, 3, 4}));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(overlay->peopleDoneLeavesMagnify());
+    ArchiveControllerSetApplication(nullptr);
+    AlbumSetFaceSource(nullptr);
 }

@@ -237,6 +237,8 @@ void addPeopleGridArt(std::vector<Art> &art) {
     art.push_back({"people-corkSticky", 600, 320, Shape::Note, {1, 0.93, 0.55, 1}});
     // The border of the face on a person's header.
     art.push_back({"face-header-KeyFrame", 44, 44, Shape::Rect, {0.95, 0.95, 0.95, 0.35}});
+    // The header's background in the review style.
+    art.push_back({"review-header", 16, 50, Shape::Rect, {0.25, 0.25, 0.25, 1}});
 }
 
 // The person completion rows: the icons, the thumbnail's frame, the address
