@@ -76,12 +76,16 @@ void stopAnimations(CALayer *layer) {
 }
 }  // namespace
 
-MasterEditView::MasterEditView(NSRect frame) : NSView(frame) {}
+MasterEditView::MasterEditView(NSRect frame) : NSView(frame) {
+    mTouches.reserve(5);
+    setAcceptsTouchEvents(useTouchesForCrop());
+}
 
 // The photos' layers are found on the root layer, not through the edit
 // controller: a view that goes with the controller's own views is destroyed
 // while the controller is half gone.
 MasterEditView::~MasterEditView() {
+    if (mTouchesTimer) mTouchesTimer->invalidate();
     if (mSelectionLayer) CATransactionWithoutActions([&] { mSelectionLayer->removeFromSuperlayer(); });
     if (!mRootLayer) return;
     Ref<NSArray> sublayers = mRootLayer->sublayers();

@@ -8,9 +8,11 @@
 #pragma once
 
 #include "Edit/Views/EditModeHosts.h"
+#include "Edit/Views/TrackpadTouch.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/CoreAnimation/CAAnimation.h"
 #include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSTimer.h"
 
 #include <optional>
 #include <vector>
@@ -19,6 +21,9 @@ class EditMgr;
 class KRBackgroundImageLayer;
 class KREditPhotoLayer;
 class KRSelectionRingLayer;
+class NSTimer;
+class NSTouch;
+class TrackpadTouch;
 
 class MasterEditView : public NSView, public EditGridViewHost, public CAAnimationDelegate {
     KR_DECLARE_CLASS(MasterEditView, NSView)
@@ -32,7 +37,7 @@ public:
     void awakeFromNib() override;
     void setEditMgr(EditMgr *mgr);
     EditMgr *editMgr() const { return mEditMgr.get(); }
-    bool useTouchesForCrop() const;
+    bool useTouchesForCrop() const override;
     void setTransitionStateToView(bool toView, bool toFullScreen) override;
     bool transitioningToView() const override { return mTransitioningToView; }
     bool transitioningToFullScreen() const { return mTransitioningToFullscreen; }
@@ -112,6 +117,21 @@ public:
     void magnifyWithEvent(NSEvent *event) override;
     void rotateWithEvent(NSEvent *event) override;
     void swipeWithEvent(NSEvent *event) override;
+    // Raw touches: two fingers drag the crop rectangle's edges in crop mode.
+    void touchesBeganWithEvent(NSEvent *event) override;
+    void touchesMovedWithEvent(NSEvent *event) override;
+    void touchesEndedWithEvent(NSEvent *event) override;
+    void touchesCancelledWithEvent(NSEvent *event) override;
+    // Forgets the fingers' speed history (the timer's callback).
+    void touchesTimer(NSTimer *timer);
+    // The record of the touch (the last such when several match; nil for none).
+    TrackpadTouch *trackpadTouchForNSTouch(const NSTouch *touch) const;
+    const std::vector<Ref<TrackpadTouch>> &touches() const { return mTouches; }
+    NSTimer *touchesTimerIfRunning() const { return mTouchesTimer.get(); }
+    int32_t touchMode() const { return mTouchMode; }
+    bool firstTouch() const { return mFirstTouch; }
+    float touch0AvgVelocity() const { return mTouch0AvgVelocity; }
+    float touch1AvgVelocity() const { return mTouch1AvgVelocity; }
     int32_t rotateInterlock() const { return mRotateInterlock; }
     bool inMagnifyGesture() const { return mInMagnifyGesture; }
     bool inRotateGesture() const { return mInRotateGesture; }
@@ -177,6 +197,12 @@ private:
     void proposeCropAboutCentre(CGFloat width, CGFloat height, bool constrain);
     void straightenByGesture(double rotation);
     void rotateCropProportions(double rotation);
+    bool inCropEditMode() const;
+    NSPoint touchPosition(const NSTouch *touch) const;
+    void dragCropByTouches();
+    void restartTouchesTimer();
+    void stopTouchesTimer();
+    void endCropTouch();
 
     KRWeak<EditMgr> mEditMgr;  // the view may outlive it in a window
     Ref<KRBackgroundImageLayer> mBackgroundImageLayer;
@@ -198,4 +224,9 @@ private:
     bool mInMagnifyGesture = false;
     float mAccumRotate = 0;
     int32_t mRotateInterlock = 0;
+    std::vector<Ref<TrackpadTouch>> mTouches;
+    Ref<NSTimer> mTouchesTimer;
+    float mTouch0AvgVelocity = 0, mTouch1AvgVelocity = 0;
+    int32_t mTouchMode = 0;
+    bool mFirstTouch = false;
 };
