@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/CoreAnimation/CATransaction.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSImage.h"
@@ -86,6 +87,7 @@ MasterEditView::MasterEditView(NSRect frame) : NSView(frame) {
 // while the controller is half gone.
 MasterEditView::~MasterEditView() {
     if (mTouchesTimer) mTouchesTimer->invalidate();
+    if (mScreenObserver) NSNotificationCenter::defaultCenter()->removeObserver(mScreenObserver.get());
     if (mSelectionLayer) CATransactionWithoutActions([&] { mSelectionLayer->removeFromSuperlayer(); });
     if (!mRootLayer) return;
     Ref<NSArray> sublayers = mRootLayer->sublayers();
@@ -124,6 +126,11 @@ void MasterEditView::awakeFromNib() {
     CATransaction::commit();
     CATransaction::flush();
     display();
+    KRWeak<MasterEditView> weak(this);
+    mScreenObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSWindowDidChangeScreenNotification, nullptr, [weak](NSNotification *n) {
+            if (Ref<MasterEditView> view = weak.strong()) view->myWindowDidChangeScreen(n);
+        });
     mAnimationMustComplete = false;
 }
 

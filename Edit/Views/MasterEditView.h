@@ -21,6 +21,7 @@ class EditMgr;
 class KRBackgroundImageLayer;
 class KREditPhotoLayer;
 class KRSelectionRingLayer;
+class NSNotification;
 class NSTimer;
 class NSTouch;
 class TrackpadTouch;
@@ -67,6 +68,11 @@ public:
     void setPhotoFrames(NSArray *frames, NSRect maskRect) override;
     // The photos fly from where they were in the window into their cells.
     void completeEnterFullScreen() override;
+    // The same a twentieth of a second later; the animations it starts must complete.
+    void doCompleteEnterFullScreenWithDelay();
+    // The library window moved to another screen: the animation ability is
+    // taken again, and the photos leave full screen or are redrawn.
+    void myWindowDidChangeScreen(NSNotification *notification);
     void doExitFullScreenToRect(NSRect rect, bool stayInEdit) override;
     void completeExitFullScreen();
     void setBackgroundTransitionImage(NSImage *image, NSColor *color) override;
@@ -229,4 +235,5 @@ private:
     float mTouch0AvgVelocity = 0, mTouch1AvgVelocity = 0;
     int32_t mTouchMode = 0;
     bool mFirstTouch = false;
+    id mScreenObserver;  // the token of the screen change observation
 };

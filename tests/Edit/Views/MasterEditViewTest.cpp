@@ -16,6 +16,7 @@
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -1034,6 +1035,75 @@ TEST_F(MasterEditViewTouchTest, TheRecordOfATouchIsFoundByItsIdentity) {
     EXPECT_NEAR(master->touches()[1]->x(), 600, 1e-9);
     EXPECT_NEAR(master->touches()[1]->y(), 300, 1e-9);
     end({7, .40, .5}, {9, .60, .5});
+}
+
+TEST_F(MasterEditViewWindowTest, TheDelayedFullScreenEntryLaysThePhotosOutAfterATwentiethOfASecond) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    const NSRect cell = master->frameForPhotoAtIndex(0, 1);
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    l->setFrame(CGRectMake(0, 0, 10, 10));
+    CATransaction::commit();
+    const double start = now();
+    master->doCompleteEnterFullScreenWithDelay();
+    EXPECT_TRUE(master->animationMustComplete());
+    EXPECT_TRUE(rectIs(l->frame(), 0, 0, 10, 10));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !rectIs(l->frame(), 0, 0, 10, 10); }, 5));
+    EXPECT_GE(now() - start, 0.04);
+    EXPECT_TRUE(rectIs(l->frame(), cell.origin.x, cell.origin.y, cell.size.width, cell.size.height)) << str(l->frame());
+}
+
+// A photo layer that counts the requests to redraw it.
+class CountingPhotoLayer : public KREditPhotoLayer {
+public:
+    void setNeedsDisplay() override {
+        ++redraws;
+        KREditPhotoLayer::setNeedsDisplay();
+    }
+    int redraws = 0;
+};
+
+TEST_F(MasterEditViewWindowTest, OnlyTheLibraryWindowsScreenChangeRedrawsThePhotos) {
+    openWith(3);
+    KREditContainer::setLayerMaker([] { return Ref<NSObject>(makeRef<CountingPhotoLayer>()); });
+    show();
+    addPhotos(1);
+    FakeArchive archive;
+    archive.window = window;
+    mgr->setController(&archive);
+    auto *l = dynamic_cast<CountingPhotoLayer *>(photoLayer(0));
+    ASSERT_TRUE(l);
+    auto post = [](NSWindow *w) {
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowDidChangeScreenNotification, id(w));
+    };
+    const bool screenAnimates = mgr->canAnimateOnScreen();
+    // Another window's change: nothing is taken again, nothing redrawn.
+    auto other = makeRef<NSWindow>(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    other->setReleasedWhenClosed(false);
+    master->setCanAnimate(!screenAnimates);
+    // Let the photo's load settle first (it redraws the layer too).
+    for (int settled = 0, last = -1, i = 0; settled < 3 && i < 50; ++i) {
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::currentTime() + 0.1);
+        settled = l->redraws == last ? settled + 1 : 0;
+        last = l->redraws;
+    }
+    l->redraws = 0;
+    post(other.get());
+    EXPECT_EQ(master->canAnimate(), !screenAnimates);
+    NSRunLoop::currentRunLoop()->runUntilDate(NSDate::currentTime() + 0.2);
+    EXPECT_EQ(l->redraws, 0);
+    // The library window's: the screen's answer, and a redraw a tenth of a second later.
+    const double start = now();
+    post(window.get());
+    EXPECT_EQ(master->canAnimate(), screenAnimates);
+    EXPECT_EQ(l->redraws, 0);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return l->redraws > 0; }, 5));
+    EXPECT_GE(now() - start, 0.09);
+    mgr->setController(nullptr);
+    other->close();
 }
 
 }  // namespace
