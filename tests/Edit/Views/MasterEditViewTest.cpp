@@ -961,6 +961,28 @@ TEST_F(MasterEditViewTouchTest, EachFingerDragsItsEdgesAtHalfItsSpeedAsOneUndoSt
     }
 }
 
+TEST_F(MasterEditViewTouchTest, UnderARatioTheFollowingSideKeepsItAndTheSurplusSplitsBetweenTheOrigins) {
+    cropOnePhoto();
+    edit->performConstrainChange(40003, 1, 0, edit->editList()->cropRect(), false, false);
+    const double c = edit->currentConstrain();
+    ASSERT_NEAR(c, 4.0 / 3, 1e-6) << "4:3, the long side across";
+    setCrop(NSMakeRect(0, 0.5, 7, 5.25));
+    const NSRect before = crop();
+    // The right finger moves 2 pt right, both slowly (mode 4): the width
+    // grows by 1, the height follows it by 1 / c, and half the height's
+    // surplus (0 - 1 / c) moves the origin.
+    begin({1, .400, .5}, {2, .600, .5});
+    move({1, .400, .5}, {2, .600, .5});
+    move({1, .400, .5}, {2, .602, .5});
+    ASSERT_EQ(master->touchMode(), 4);
+    const NSRect r = crop();
+    EXPECT_NEAR(r.origin.x - before.origin.x, 0, 1e-3);
+    EXPECT_NEAR(r.origin.y - before.origin.y, -0.5 / c, 1e-3);
+    EXPECT_NEAR(r.size.width - before.size.width, 1, 1e-3);
+    EXPECT_NEAR(r.size.height - before.size.height, 1 / c, 1e-3);
+    end({1, .400, .5}, {2, .602, .5});
+}
+
 TEST_F(MasterEditViewTouchTest, TheSpeedHistoryIsForgottenAFifthOfASecondAfterTheLastMove) {
     cropOnePhoto();
     const Finger a{1, .40, .5}, b{2, .60, .5}, a2{1, .398, .5}, b2{2, .602, .5};
