@@ -24,6 +24,20 @@
 
 KR_DEFINE_CLASS(EditMgr, KRViewController)
 
+const EditMgr::ToolItemFields EditMgr::kToolItemFields[toolItemCount] = {
+    {&EditMgr::mRotateItem, &EditMgr::mWindowedRotateItem},
+    {&EditMgr::mCropButton, &EditMgr::mWindowedCropButton},
+    {&EditMgr::mStraightenButton, &EditMgr::mWindowedStraightenButton},
+    {&EditMgr::mEnhanceButton, &EditMgr::mWindowedEnhanceButton},
+    {&EditMgr::mRedEyeButton, &EditMgr::mWindowedRedEyeButton},
+    {&EditMgr::mRetouchButton, &EditMgr::mWindowedRetouchButton},
+    {&EditMgr::mEffectsButton, &EditMgr::mWindowedEffectsButton},
+    {&EditMgr::mAdjustButton, &EditMgr::mWindowedAdjustButton},
+    {&EditMgr::mDoneButton, &EditMgr::mWindowedDoneButton},
+    {&EditMgr::mPreviousButton, &EditMgr::mWindowedPreviousButton},
+    {&EditMgr::mNextButton, &EditMgr::mWindowedNextButton},
+};
+
 EditMgr::EditMgr() = default;
 
 // Photos still on screen keep their changes: each editor commits before

@@ -222,7 +222,7 @@ public:
     void teardown();
     void setThumbPlacard(NSView *placard) { mThumbPlacard = Ref<NSView>(placard); }
     NSView *thumbPlacard() const { return mThumbPlacard.get(); }
-    void setRotateItem(KRToolbarItem *item) { mToolItems[rotateItem] = Ref<KRToolbarItem>(item); }
+    void setRotateItem(KRToolbarItem *item) { mRotateItem = Ref<KRToolbarItem>(item); }
     float placardSizePreference() override;
     void setPlacardSizePreference(float size) override;
     bool placardSizePinnedPreference() override;
@@ -253,7 +253,7 @@ public:
     // -- The toolbar and the tool modes
     enum ToolItem { rotateItem, cropItem, straightenItem, enhanceItem, redEyeItem, retouchItem, effectsItem,
                     adjustItem, doneItem, previousItem, nextItem, toolItemCount };
-    KRToolbarItem *toolItem(ToolItem which) const { return mToolItems[which].get(); }
+    KRToolbarItem *toolItem(ToolItem which) const { return (this->*kToolItemFields[which].plain).get(); }
     void buildWindowedToolbar();
     bool currentEditIsEditable();
     void updateToolbarEnableState();
@@ -329,7 +329,7 @@ public:
     void switchFromFullScreenWithWaitStayingInEdit(bool stay);
     void completeExitFromFullScreen(bool unused);
     KRFullScreenController *fullScreenController() const { return mFullScreenController.get(); }
-    KRToolbarItem *windowedToolItem(ToolItem which) const { return mWindowedToolItems[which].get(); }
+    KRToolbarItem *windowedToolItem(ToolItem which) const { return (this->*kToolItemFields[which].windowed).get(); }
     KRToolbarView *windowedToolbarView() const { return mWindowedToolbarView.get(); }
     KREditThumbView *windowedThumbView() const { return mWindowedThumbView.get(); }
     KRToolbarItem *rawItem() const { return mRAWItem.get(); }
@@ -435,7 +435,26 @@ protected:
     bool mOptionKeyWasDown = false;
     Ref<NSString> mMinThumbTooltip, mMaxThumbTooltip, mThumbnailSizerTooltip;
     std::vector<id> mObservers;
-    Ref<KRToolbarItem> mToolItems[toolItemCount];
+    // The toolbar items in use, and their windowed twins while the full-screen ones are.
+    Ref<KRToolbarItem> mPreviousButton, mWindowedPreviousButton;
+    Ref<KRToolbarItem> mNextButton, mWindowedNextButton;
+    Ref<KRToolbarItem> mDoneButton, mWindowedDoneButton;
+    Ref<KRToolbarItem> mCropButton, mWindowedCropButton;
+    Ref<KRToolbarItem> mStraightenButton, mWindowedStraightenButton;
+    Ref<KRToolbarItem> mEnhanceButton, mWindowedEnhanceButton;
+    Ref<KRToolbarItem> mAdjustButton, mWindowedAdjustButton;
+    Ref<KRToolbarItem> mEffectsButton, mWindowedEffectsButton;
+    Ref<KRToolbarItem> mRedEyeButton, mWindowedRedEyeButton;
+    Ref<KRToolbarItem> mRetouchButton, mWindowedRetouchButton;
+    Ref<KRToolbarItem> mRotateItem, mWindowedRotateItem;
+    struct ToolItemFields {
+        Ref<KRToolbarItem> EditMgr::*plain;
+        Ref<KRToolbarItem> EditMgr::*windowed;
+    };
+    // The fields of each ToolItem, in its order.
+    static const ToolItemFields kToolItemFields[toolItemCount];
+    Ref<KRToolbarItem> &toolItemField(ToolItem which) { return this->*kToolItemFields[which].plain; }
+    Ref<KRToolbarItem> &windowedToolItemField(ToolItem which) { return this->*kToolItemFields[which].windowed; }
     std::vector<Ref<NSObject>> mLayoutPanels;
     Ref<KRFullScreenController> mFullScreenController;
     Ref<NSView> mWindowViewParent;
@@ -444,7 +463,6 @@ protected:
     HUDSlider *mZoomSlider = nullptr;  // owned by its toolbar item
     Ref<KRToolbarItem> mRAWItem;
     Ref<KRToolbarView> mWindowedToolbarView;
-    Ref<KRToolbarItem> mWindowedToolItems[toolItemCount];
     Ref<KREditThumbView> mWindowedThumbView;
     Ref<NSView> mFullScreenMainView;  // the edit view, held while the full-screen window has it
 

@@ -170,7 +170,7 @@ void EditMgr::setupFullScreenToolBar() {
             button->setContinuous(true);
         }
         // Previous and next keep naming the windowed items.
-        if (e.item >= 0 && e.item != previousItem && e.item != nextItem) mToolItems[e.item] = item;
+        if (e.item >= 0 && e.item != previousItem && e.item != nextItem) toolItemField(ToolItem(e.item)) = item;
         bar->addItem(item);
     }
 }
@@ -188,7 +188,7 @@ void EditMgr::switchToFullScreen() {
     mMainView->waitForCompletedAnimation();
     mInFullScreen = true;
     mWindowedToolbarView = mToolbarView;
-    std::copy(std::begin(mToolItems), std::end(mToolItems), std::begin(mWindowedToolItems));
+    for (int t = 0; t < toolItemCount; ++t) windowedToolItemField(ToolItem(t)) = toolItemField(ToolItem(t));
     mWindowedThumbView = mThumbView;
 
     NSView *view = mMainView->view();
@@ -287,7 +287,7 @@ void EditMgr::completeExitFromFullScreen(bool) {
     }
     mInFullScreen = false;
     mToolbarView = mWindowedToolbarView;
-    std::copy(std::begin(mWindowedToolItems), std::end(mWindowedToolItems), std::begin(mToolItems));
+    for (int t = 0; t < toolItemCount; ++t) toolItemField(ToolItem(t)) = windowedToolItemField(ToolItem(t));
     mThumbView = mWindowedThumbView;
     mZoomSlider = nullptr;
     mRAWItem = nullptr;

@@ -140,6 +140,7 @@ void EditMgr::viewWasInstalled() {
     mObservers.push_back(center->addObserverForName("UserDefaultsChanged"_ns, nullptr,
                                                     [this](NSNotification *n) { _loadPreferences(n); }));
     if (NSWindow *w = window(); w && mMainView && mMainView->view()) w->makeFirstResponder(mMainView->view());
+    if (mMainView && mMainView->view()) mMainView->view()->setAcceptsTouchEvents(mMainView->useTouchesForCrop());
     _loadPreferences(nullptr);
     if (Album *album = currentAlbum(); album && mImageMgr) mImageMgr->linkReceivers(album, album->db());
     mNeedForwardActionIndicator = mNeedReverseActionIndicator = true;
@@ -188,7 +189,7 @@ void EditMgr::viewWasRemoved() {
 // -- Defaults and modifier keys
 
 void EditMgr::setRotateLook(bool clockwise) {
-    KRToolbarItem *item = mToolItems[rotateItem].get();
+    KRToolbarItem *item = mRotateItem.get();
     if (!item) return;
     if (auto *button = dynamic_cast<NSButton *>(item->view()))
         button->setImage(NSImage::imageNamed(clockwise ? "tools_rotate-CW"_ns : "tools_rotate-CCW"_ns));

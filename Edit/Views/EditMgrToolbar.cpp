@@ -121,7 +121,7 @@ void EditMgr::buildWindowedToolbar() {
             button->setKeyEquivalentModifierMask(0x100000);
             button->setContinuous(true);
         }
-        if (e.item >= 0) mToolItems[e.item] = item;
+        if (e.item >= 0) toolItemField(ToolItem(e.item)) = item;
         bar->addItem(item);
     }
 }
@@ -144,11 +144,11 @@ bool EditMgr::currentEditIsEditable() {
 }
 
 void EditMgr::setTool(ToolItem which, bool enabled) {
-    if (KRToolbarItem *item = mToolItems[which].get()) item->setEnabled(enabled);
+    if (KRToolbarItem *item = toolItem(which)) item->setEnabled(enabled);
 }
 
 void EditMgr::setToolOn(ToolItem which, bool on) {
-    if (KRToolbarItem *item = mToolItems[which].get()) item->setState(on ? 1 : 0);
+    if (KRToolbarItem *item = toolItem(which)) item->setState(on ? 1 : 0);
 }
 
 void EditMgr::updateToolbarEnableState() {

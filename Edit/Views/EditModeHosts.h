@@ -47,6 +47,8 @@ public:
     virtual void setSizeIncrement(double fraction) = 0;
     // The view itself.
     virtual NSView *view() = 0;
+    // Whether two fingers on the trackpad crop (the view then takes touches).
+    virtual bool useTouchesForCrop() const { return false; }
 
     // -- Full screen (a view that cannot leave its window does nothing)
     virtual bool transitioningToView() const { return false; }

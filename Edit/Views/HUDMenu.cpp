@@ -15,15 +15,6 @@ namespace {
 constexpr CGFloat kRowHeight = 16, kCheckX = 12, kEntrySlop = 3;
 const char *const kSwitches[] = {"BCVisible", "ColorVisible", "CorrectionVisible", "AdvancedVisible"};
 
-Ref<NSAttributedString> &whiteCheck() {
-    static Ref<NSAttributedString> check;
-    return check;
-}
-Ref<NSAttributedString> &blackCheck() {
-    static Ref<NSAttributedString> check;
-    return check;
-}
-
 Ref<NSAttributedString> checkMark(const Ref<NSColor> &color) {
     auto shadow = makeRef<NSShadow>();
     shadow->setShadowOffset(NSMakeSize(0, -1));
@@ -47,10 +38,17 @@ CGFloat middleOf(NSTextField *label) {
 Ref<NSColor> darkGrey() { return NSColor::colorWithCalibratedWhite(0.2, 1); }
 }  // namespace
 
+const HUDMenu::RowFields HUDMenu::kRows[rowCount] = {
+    {&HUDMenu::mBCLabel, &HUDMenu::mBCRect},
+    {&HUDMenu::mColorLabel, &HUDMenu::mColorRect},
+    {&HUDMenu::mCorrectionLabel, &HUDMenu::mCorrectionRect},
+    {&HUDMenu::mAdvancedLabel, &HUDMenu::mAdvancedRect},
+};
+
 HUDMenu::HUDMenu(NSRect frame) : NSView(frame) {
-    if (!whiteCheck()) {
-        whiteCheck() = checkMark(NSColor::whiteColor());
-        blackCheck() = checkMark(darkGrey());
+    if (!mWhiteCheck) {
+        mWhiteCheck = checkMark(NSColor::whiteColor());
+        mBlackCheck = checkMark(darkGrey());
     }
 }
 
@@ -58,8 +56,10 @@ HUDMenu::~HUDMenu() = default;
 
 void HUDMenu::setLabels(NSTextField *bcLabel, NSTextField *colorLabel, NSTextField *correctionLabel,
                         NSTextField *advancedLabel) {
-    NSTextField *labels[] = {bcLabel, colorLabel, correctionLabel, advancedLabel};
-    for (int i = 0; i < rowCount; ++i) mLabels[i] = Ref<NSTextField>(labels[i]);
+    mBCLabel = Ref<NSTextField>(bcLabel);
+    mColorLabel = Ref<NSTextField>(colorLabel);
+    mCorrectionLabel = Ref<NSTextField>(correctionLabel);
+    mAdvancedLabel = Ref<NSTextField>(advancedLabel);
 }
 
 bool HUDMenu::sectionShown(int row) {
@@ -68,8 +68,8 @@ bool HUDMenu::sectionShown(int row) {
 
 void HUDMenu::addTrackingRect() {
     for (int row : {advanced, correction, color, bc}) {
-        mRects[row] = NSMakeRect(0, middleOf(mLabels[row].get()) - kRowHeight / 2, bounds().size.width, kRowHeight);
-        mTrackTag = NSView::addTrackingRect(mRects[row], this, nullptr, false);
+        rect(row) = NSMakeRect(0, middleOf(label(row)) - kRowHeight / 2, bounds().size.width, kRowHeight);
+        mTrackTag = NSView::addTrackingRect(rect(row), this, nullptr, false);
     }
     mSlopPoint = NSZeroPoint;
 }
@@ -81,13 +81,13 @@ void HUDMenu::setFrame(NSRect frame) {
 
 int HUDMenu::rowAt(NSPoint p, std::initializer_list<int> order) const {
     for (int row : order)
-        if (NSPointInRect(p, mRects[row])) return row;
+        if (NSPointInRect(p, this->*kRows[row].rect)) return row;
     return -1;
 }
 
 void HUDMenu::whitenLabels() {
-    for (auto &label : mLabels)
-        if (label) label->setTextColor(NSColor::whiteColor());
+    for (int row = 0; row < rowCount; ++row)
+        if (NSTextField *l = label(row)) l->setTextColor(NSColor::whiteColor());
 }
 
 void HUDMenu::mouseEntered(NSEvent *event) {
@@ -96,8 +96,8 @@ void HUDMenu::mouseEntered(NSEvent *event) {
     if (mSlopPoint.y > p.y) p.y -= kEntrySlop;
     int row = rowAt(p, {advanced, color, correction, bc});
     if (row >= 0) {
-        mCurrentRect = mRects[row];
-        if (mLabels[row]) mLabels[row]->setTextColor(darkGrey());
+        mCurrentRect = rect(row);
+        if (label(row)) label(row)->setTextColor(darkGrey());
     }
     setNeedsDisplay(true);
     mSlopPoint = p;
@@ -108,8 +108,8 @@ void HUDMenu::mouseMoved(NSEvent *event) {
     NSPoint p = convertPoint(event->locationInWindow(), nullptr);
     int row = rowAt(p, {advanced, color, correction, bc});
     if (row >= 0) {
-        mCurrentRect = mRects[row];
-        if (row == advanced && mLabels[row]) mLabels[row]->setTextColor(darkGrey());
+        mCurrentRect = rect(row);
+        if (row == advanced && mAdvancedLabel) mAdvancedLabel->setTextColor(darkGrey());
     }
     setNeedsDisplay(true);
 }
@@ -144,8 +144,8 @@ void HUDMenu::drawRect(NSRect dirty) {
     NSRectFill(mCurrentRect);
     for (int row : {bc, color, correction, advanced}) {
         if (!sectionShown(row)) continue;
-        const Ref<NSAttributedString> &check = NSEqualRects(mRects[row], mCurrentRect) ? blackCheck() : whiteCheck();
+        const Ref<NSAttributedString> &check = NSEqualRects(rowRect(row), mCurrentRect) ? mBlackCheck : mWhiteCheck;
         NSSize size = check->size();
-        check->drawInRect(NSMakeRect(kCheckX, middleOf(mLabels[row].get()) - 7, size.width, size.height));
+        check->drawInRect(NSMakeRect(kCheckX, middleOf(label(row)) - 7, size.width, size.height));
     }
 }

@@ -43,7 +43,9 @@ public:
     NSRect currentRect() const { return mCurrentRect; }
     NSPoint slopPoint() const { return mSlopPoint; }
     // The rows in section order: brightness and contrast, colour, correction, advanced.
-    NSRect rowRect(int row) const { return mRects[row]; }
+    NSRect rowRect(int row) const { return this->*kRows[row].rect; }
+    NSAttributedString *whiteCheck() const { return mWhiteCheck.get(); }
+    NSAttributedString *blackCheck() const { return mBlackCheck.get(); }
 
 private:
     enum Row { bc, color, correction, advanced, rowCount };
@@ -52,10 +54,20 @@ private:
     void whitenLabels();
     static bool sectionShown(int row);
 
+    NSTextField *label(int row) const { return (this->*kRows[row].label).get(); }
+    NSRect &rect(int row) { return this->*kRows[row].rect; }
+
     NSTrackingRectTag mTrackTag = 0;
     HUDMenuSections *mController = nullptr;
-    Ref<NSTextField> mLabels[rowCount];
-    NSRect mRects[rowCount]{};
+    Ref<NSTextField> mBCLabel, mColorLabel, mCorrectionLabel, mAdvancedLabel;
+    NSRect mBCRect = NSZeroRect, mColorRect = NSZeroRect, mCorrectionRect = NSZeroRect, mAdvancedRect = NSZeroRect;
     NSRect mCurrentRect = NSZeroRect;
     NSPoint mSlopPoint = NSZeroPoint;
+    Ref<NSAttributedString> mWhiteCheck, mBlackCheck;
+    // Each row's label and rectangle, in row order.
+    struct RowFields {
+        Ref<NSTextField> HUDMenu::*label;
+        NSRect HUDMenu::*rect;
+    };
+    static const RowFields kRows[rowCount];
 };

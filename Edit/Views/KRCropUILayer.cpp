@@ -10,6 +10,15 @@
 
 KR_DEFINE_CLASS(KRCropUILayer, CALayer)
 
+Ref<CALayer> KRCropUILayer::*const KRCropUILayer::kPartFields[PartCount] = {
+    &KRCropUILayer::mTopOpaqueLayer,     &KRCropUILayer::mBottomOpaqueLayer,     &KRCropUILayer::mRightOpaqueLayer,
+    &KRCropUILayer::mLeftOpaqueLayer,    &KRCropUILayer::mTopEdgeLayer,          &KRCropUILayer::mBottomEdgeLayer,
+    &KRCropUILayer::mRightEdgeLayer,     &KRCropUILayer::mLeftEdgeLayer,         &KRCropUILayer::mTopLeftCornerLayer,
+    &KRCropUILayer::mTopRightCornerLayer, &KRCropUILayer::mBottomRightCornerLayer, &KRCropUILayer::mBottomLeftCornerLayer,
+    &KRCropUILayer::mTopThirdLayer,      &KRCropUILayer::mBottomThirdLayer,      &KRCropUILayer::mRightThirdLayer,
+    &KRCropUILayer::mLeftThirdLayer,
+};
+
 namespace {
 
 struct PartInfo {
@@ -54,7 +63,8 @@ CGColorRef KRCropUILayer::white() {
 Ref<KRCropUILayer> KRCropUILayer::layerWithAnimationDelegate(NSObject *delegate) {
     auto layer = makeRef<KRCropUILayer>();
     layer->setDelegate(delegate);
-    for (const PartInfo &info : kParts) {
+    for (size_t i = 0; i < PartCount; ++i) {
+        const PartInfo &info = kParts[i];
         auto part = CALayer::layer();
         part->setName(NSString::stringWithUTF8String(info.name));
         part->setDelegate(delegate);
@@ -67,7 +77,7 @@ Ref<KRCropUILayer> KRCropUILayer::layerWithAnimationDelegate(NSObject *delegate)
             part->setEdgeAntialiasingMask(info.edgeMask);
         }
         layer->addSublayer(part);
-        layer->mParts.push_back(part);
+        layer->layerOf(i) = part;
     }
     layer->showThirdsGrid(false);
     return layer;
@@ -76,46 +86,46 @@ Ref<KRCropUILayer> KRCropUILayer::layerWithAnimationDelegate(NSObject *delegate)
 void KRCropUILayer::showThirdsGrid(bool flag) {
     mThirdsVisible = flag;
     float opacity = flag && mCornersVisible ? 1.0f : 0.0f;
-    for (size_t i = TopThird; i <= LeftThird && i < mParts.size(); ++i) mParts[i]->setOpacity(opacity);
+    for (size_t i = TopThird; i <= LeftThird && hasParts(); ++i) layerOf(i)->setOpacity(opacity);
 }
 
 void KRCropUILayer::setCornerAndGridOpacity() {
-    for (size_t i = TopLeftCorner; i <= BottomLeftCorner; ++i) mParts[i]->setOpacity(mCornersVisible ? 1.0f : 0.0f);
+    for (size_t i = TopLeftCorner; i <= BottomLeftCorner; ++i) layerOf(i)->setOpacity(mCornersVisible ? 1.0f : 0.0f);
     float grid = mThirdsVisible && mCornersVisible ? 1.0f : 0.0f;
-    for (size_t i = TopThird; i <= LeftThird; ++i) mParts[i]->setOpacity(grid);
+    for (size_t i = TopThird; i <= LeftThird; ++i) layerOf(i)->setOpacity(grid);
 }
 
 void KRCropUILayer::setCropRect(CGRect rect) {
-    if (mParts.size() != PartCount) return;
+    if (!hasParts()) return;
     CGRect r = CGRectIntegral(rect);
     if (CGRectIsNull(r) || !std::isfinite(r.origin.x) || !std::isfinite(r.origin.y)) return;
     CGFloat cx = r.origin.x, cy = r.origin.y, cw = r.size.width, ch = r.size.height;
     CGRect b = CGRectIntegral(bounds());
     CGFloat bw = b.size.width, bh = b.size.height;
-    mParts[TopOpaque]->setFrame(CGRectMake(cx - 5, cy + ch + 5, cw + 10, bh - cy - ch + 5));
-    mParts[BottomOpaque]->setFrame(CGRectMake(cx - 5, -10, cw + 10, cy + 5));
-    mParts[RightOpaque]->setFrame(CGRectMake(cx + cw + 5, -10, bw - cx - cw + 5, bh + 20));
-    mParts[LeftOpaque]->setFrame(CGRectMake(-10, -10, cx + 5, bh + 20));
-    mParts[TopLeftCorner]->setFrame(CGRectMake(cx - 5, cy + ch - 17, 22, 22));
-    mParts[TopRightCorner]->setFrame(CGRectMake(cx + cw - 17, cy + ch - 17, 22, 22));
-    mParts[BottomRightCorner]->setFrame(CGRectMake(cx + cw - 17, cy - 5, 22, 22));
-    mParts[BottomLeftCorner]->setFrame(CGRectMake(cx - 5, cy - 5, 22, 22));
+    layerOf(TopOpaque)->setFrame(CGRectMake(cx - 5, cy + ch + 5, cw + 10, bh - cy - ch + 5));
+    layerOf(BottomOpaque)->setFrame(CGRectMake(cx - 5, -10, cw + 10, cy + 5));
+    layerOf(RightOpaque)->setFrame(CGRectMake(cx + cw + 5, -10, bw - cx - cw + 5, bh + 20));
+    layerOf(LeftOpaque)->setFrame(CGRectMake(-10, -10, cx + 5, bh + 20));
+    layerOf(TopLeftCorner)->setFrame(CGRectMake(cx - 5, cy + ch - 17, 22, 22));
+    layerOf(TopRightCorner)->setFrame(CGRectMake(cx + cw - 17, cy + ch - 17, 22, 22));
+    layerOf(BottomRightCorner)->setFrame(CGRectMake(cx + cw - 17, cy - 5, 22, 22));
+    layerOf(BottomLeftCorner)->setFrame(CGRectMake(cx - 5, cy - 5, 22, 22));
     bool corners = cw > kCornersFrom && ch > kCornersFrom;
     if (corners) {
-        mParts[TopEdge]->setFrame(CGRectMake(cx + 17, cy + ch, cw - 34, 5));
-        mParts[BottomEdge]->setFrame(CGRectMake(cx + 17, cy - 5, cw - 34, 5));
-        mParts[RightEdge]->setFrame(CGRectMake(cx + cw, cy + 17, 5, ch - 34));
-        mParts[LeftEdge]->setFrame(CGRectMake(cx - 5, cy + 17, 5, ch - 34));
+        layerOf(TopEdge)->setFrame(CGRectMake(cx + 17, cy + ch, cw - 34, 5));
+        layerOf(BottomEdge)->setFrame(CGRectMake(cx + 17, cy - 5, cw - 34, 5));
+        layerOf(RightEdge)->setFrame(CGRectMake(cx + cw, cy + 17, 5, ch - 34));
+        layerOf(LeftEdge)->setFrame(CGRectMake(cx - 5, cy + 17, 5, ch - 34));
     } else {
-        mParts[TopEdge]->setFrame(CGRectMake(cx - 2, cy + ch, cw + 4, 5));
-        mParts[BottomEdge]->setFrame(CGRectMake(cx - 2, cy - 5, cw + 4, 5));
-        mParts[RightEdge]->setFrame(CGRectMake(cx + cw, cy - 2, 5, ch + 4));
-        mParts[LeftEdge]->setFrame(CGRectMake(cx - 5, cy - 2, 5, ch + 4));
+        layerOf(TopEdge)->setFrame(CGRectMake(cx - 2, cy + ch, cw + 4, 5));
+        layerOf(BottomEdge)->setFrame(CGRectMake(cx - 2, cy - 5, cw + 4, 5));
+        layerOf(RightEdge)->setFrame(CGRectMake(cx + cw, cy - 2, 5, ch + 4));
+        layerOf(LeftEdge)->setFrame(CGRectMake(cx - 5, cy - 2, 5, ch + 4));
     }
-    mParts[TopThird]->setFrame(CGRectMake(cx, cy + 2 * ch / 3, cw, 1));
-    mParts[BottomThird]->setFrame(CGRectMake(cx, cy + ch / 3, cw, 1));
-    mParts[RightThird]->setFrame(CGRectMake(cx + 2 * cw / 3, cy, 1, ch));
-    mParts[LeftThird]->setFrame(CGRectMake(cx + cw / 3, cy, 1, ch));
+    layerOf(TopThird)->setFrame(CGRectMake(cx, cy + 2 * ch / 3, cw, 1));
+    layerOf(BottomThird)->setFrame(CGRectMake(cx, cy + ch / 3, cw, 1));
+    layerOf(RightThird)->setFrame(CGRectMake(cx + 2 * cw / 3, cy, 1, ch));
+    layerOf(LeftThird)->setFrame(CGRectMake(cx + cw / 3, cy, 1, ch));
     if (corners == mCornersVisible) return;
     mCornersVisible = corners;
     CATransaction::begin();
@@ -128,13 +138,13 @@ int KRCropUILayer::cropActionForPoint(CGPoint point, CALayer *fromLayer) {
     CALayer *super = superlayer();
     CGPoint inSuper = super ? super->convertPoint(point, fromLayer) : convertPoint(point, fromLayer);
     CALayer *hit = hitTest(inSuper);
-    for (size_t i = 0; i < mParts.size(); ++i)
-        if (hit == mParts[i].get()) return kParts[i].action;
+    for (size_t i = 0; hit && i < PartCount; ++i)
+        if (hit == part(i)) return kParts[i].action;
     return KRCropActionMove;
 }
 
 void KRCropUILayer::resetCursorRectsForView(NSView *view, CALayer *layer) {
-    if (!view || mParts.size() != PartCount) return;
+    if (!view || !hasParts()) return;
     struct Handle { Part part; NSCursor *cursor; };
     const Handle handles[] = {
         {TopEdge, NSCursor::resizeUpDownCursor()},       {BottomEdge, NSCursor::resizeUpDownCursor()},
@@ -142,5 +152,5 @@ void KRCropUILayer::resetCursorRectsForView(NSView *view, CALayer *layer) {
         {TopLeftCorner, NSCursor::crosshairCursor()},    {TopRightCorner, NSCursor::crosshairCursor()},
         {BottomRightCorner, NSCursor::crosshairCursor()}, {BottomLeftCorner, NSCursor::crosshairCursor()},
     };
-    for (const Handle &h : handles) view->addCursorRect(convertRectToLayer(mParts[h.part]->frame(), layer), h.cursor);
+    for (const Handle &h : handles) view->addCursorRect(convertRectToLayer(part(h.part)->frame(), layer), h.cursor);
 }

@@ -39,8 +39,9 @@ public:
     static CGColorRef white();
     static CGColorRef black();
     bool cornersVisible() const { return mCornersVisible; }
+    bool thirdsVisible() const { return mThirdsVisible; }
     // The sixteen sublayers in creation order (opaque, edges, corners, thirds).
-    CALayer *part(size_t index) const { return index < mParts.size() ? mParts[index].get() : nullptr; }
+    CALayer *part(size_t index) const { return index < PartCount ? (this->*kPartFields[index]).get() : nullptr; }
 
 private:
     enum Part : size_t {
@@ -51,7 +52,15 @@ private:
         PartCount
     };
     void setCornerAndGridOpacity();
-    std::vector<Ref<CALayer>> mParts;
+    Ref<CALayer> &layerOf(size_t index) { return this->*kPartFields[index]; }
+    bool hasParts() const { return mTopOpaqueLayer != nullptr; }
+
+    Ref<CALayer> mTopOpaqueLayer, mBottomOpaqueLayer, mRightOpaqueLayer, mLeftOpaqueLayer;
+    Ref<CALayer> mTopEdgeLayer, mBottomEdgeLayer, mRightEdgeLayer, mLeftEdgeLayer;
+    Ref<CALayer> mTopLeftCornerLayer, mTopRightCornerLayer, mBottomRightCornerLayer, mBottomLeftCornerLayer;
+    Ref<CALayer> mTopThirdLayer, mBottomThirdLayer, mRightThirdLayer, mLeftThirdLayer;
+    // The sixteen fields in Part order.
+    static Ref<CALayer> KRCropUILayer::*const kPartFields[PartCount];
     bool mCornersVisible = true;
     bool mThirdsVisible = false;
 };

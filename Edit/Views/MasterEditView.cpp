@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/CoreAnimation/CATransaction.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSImage.h"
@@ -76,12 +77,17 @@ void stopAnimations(CALayer *layer) {
 }
 }  // namespace
 
-MasterEditView::MasterEditView(NSRect frame) : NSView(frame) {}
+MasterEditView::MasterEditView(NSRect frame) : NSView(frame) {
+    mTouches.reserve(5);
+    setAcceptsTouchEvents(useTouchesForCrop());
+}
 
 // The photos' layers are found on the root layer, not through the edit
 // controller: a view that goes with the controller's own views is destroyed
 // while the controller is half gone.
 MasterEditView::~MasterEditView() {
+    if (mTouchesTimer) mTouchesTimer->invalidate();
+    if (mScreenObserver) NSNotificationCenter::defaultCenter()->removeObserver(mScreenObserver.get());
     if (mSelectionLayer) CATransactionWithoutActions([&] { mSelectionLayer->removeFromSuperlayer(); });
     if (!mRootLayer) return;
     Ref<NSArray> sublayers = mRootLayer->sublayers();
@@ -120,6 +126,11 @@ void MasterEditView::awakeFromNib() {
     CATransaction::commit();
     CATransaction::flush();
     display();
+    KRWeak<MasterEditView> weak(this);
+    mScreenObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSWindowDidChangeScreenNotification, nullptr, [weak](NSNotification *n) {
+            if (Ref<MasterEditView> view = weak.strong()) view->myWindowDidChangeScreen(n);
+        });
     mAnimationMustComplete = false;
 }
 

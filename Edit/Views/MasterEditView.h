@@ -8,9 +8,11 @@
 #pragma once
 
 #include "Edit/Views/EditModeHosts.h"
+#include "Edit/Views/TrackpadTouch.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/CoreAnimation/CAAnimation.h"
 #include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSTimer.h"
 
 #include <optional>
 #include <vector>
@@ -19,6 +21,10 @@ class EditMgr;
 class KRBackgroundImageLayer;
 class KREditPhotoLayer;
 class KRSelectionRingLayer;
+class NSNotification;
+class NSTimer;
+class NSTouch;
+class TrackpadTouch;
 
 class MasterEditView : public NSView, public EditGridViewHost, public CAAnimationDelegate {
     KR_DECLARE_CLASS(MasterEditView, NSView)
@@ -32,7 +38,7 @@ public:
     void awakeFromNib() override;
     void setEditMgr(EditMgr *mgr);
     EditMgr *editMgr() const { return mEditMgr.get(); }
-    bool useTouchesForCrop() const;
+    bool useTouchesForCrop() const override;
     void setTransitionStateToView(bool toView, bool toFullScreen) override;
     bool transitioningToView() const override { return mTransitioningToView; }
     bool transitioningToFullScreen() const { return mTransitioningToFullscreen; }
@@ -62,6 +68,11 @@ public:
     void setPhotoFrames(NSArray *frames, NSRect maskRect) override;
     // The photos fly from where they were in the window into their cells.
     void completeEnterFullScreen() override;
+    // The same a twentieth of a second later; the animations it starts must complete.
+    void doCompleteEnterFullScreenWithDelay();
+    // The library window moved to another screen: the animation ability is
+    // taken again, and the photos leave full screen or are redrawn.
+    void myWindowDidChangeScreen(NSNotification *notification);
     void doExitFullScreenToRect(NSRect rect, bool stayInEdit) override;
     void completeExitFullScreen();
     void setBackgroundTransitionImage(NSImage *image, NSColor *color) override;
@@ -112,6 +123,21 @@ public:
     void magnifyWithEvent(NSEvent *event) override;
     void rotateWithEvent(NSEvent *event) override;
     void swipeWithEvent(NSEvent *event) override;
+    // Raw touches: two fingers drag the crop rectangle's edges in crop mode.
+    void touchesBeganWithEvent(NSEvent *event) override;
+    void touchesMovedWithEvent(NSEvent *event) override;
+    void touchesEndedWithEvent(NSEvent *event) override;
+    void touchesCancelledWithEvent(NSEvent *event) override;
+    // Forgets the fingers' speed history (the timer's callback).
+    void touchesTimer(NSTimer *timer);
+    // The record of the touch (the last such when several match; nil for none).
+    TrackpadTouch *trackpadTouchForNSTouch(const NSTouch *touch) const;
+    const std::vector<Ref<TrackpadTouch>> &touches() const { return mTouches; }
+    NSTimer *touchesTimerIfRunning() const { return mTouchesTimer.get(); }
+    int32_t touchMode() const { return mTouchMode; }
+    bool firstTouch() const { return mFirstTouch; }
+    float touch0AvgVelocity() const { return mTouch0AvgVelocity; }
+    float touch1AvgVelocity() const { return mTouch1AvgVelocity; }
     int32_t rotateInterlock() const { return mRotateInterlock; }
     bool inMagnifyGesture() const { return mInMagnifyGesture; }
     bool inRotateGesture() const { return mInRotateGesture; }
@@ -177,6 +203,12 @@ private:
     void proposeCropAboutCentre(CGFloat width, CGFloat height, bool constrain);
     void straightenByGesture(double rotation);
     void rotateCropProportions(double rotation);
+    bool inCropEditMode() const;
+    NSPoint touchPosition(const NSTouch *touch) const;
+    void dragCropByTouches();
+    void restartTouchesTimer();
+    void stopTouchesTimer();
+    void endCropTouch();
 
     KRWeak<EditMgr> mEditMgr;  // the view may outlive it in a window
     Ref<KRBackgroundImageLayer> mBackgroundImageLayer;
@@ -198,4 +230,10 @@ private:
     bool mInMagnifyGesture = false;
     float mAccumRotate = 0;
     int32_t mRotateInterlock = 0;
+    std::vector<Ref<TrackpadTouch>> mTouches;
+    Ref<NSTimer> mTouchesTimer;
+    float mTouch0AvgVelocity = 0, mTouch1AvgVelocity = 0;
+    int32_t mTouchMode = 0;
+    bool mFirstTouch = false;
+    id mScreenObserver;  // the token of the screen change observation
 };

@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSCursor.h"
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/hud/layers/KRBackdropLayers.h"
@@ -68,6 +69,25 @@ void MasterEditView::completeEnterFullScreen() {
     display();
     deferStep(Step::redrawPhotos, false);
     invalidateCursorRects();
+}
+
+void MasterEditView::doCompleteEnterFullScreenWithDelay() {
+    mAnimationMustComplete = true;
+    KRWeak<MasterEditView> weak(this);
+    NSTimer::scheduledTimerWithTimeInterval(0.05, false, [weak](NSTimer *) {
+        if (Ref<MasterEditView> view = weak.strong()) view->completeEnterFullScreen();
+    });
+}
+
+void MasterEditView::myWindowDidChangeScreen(NSNotification *notification) {
+    NSWindow *window = mEditMgr ? mEditMgr->documentWindow() : nullptr;
+    if (!notification || !window || notification->object().get() != window) return;
+    mCanAnimate = mEditMgr->canAnimateOnScreen();
+    if (mEditMgr->inFullScreen()) return mEditMgr->switchFromFullScreenWithWaitStayingInEdit(true);
+    KRWeak<MasterEditView> weak(this);
+    NSTimer::scheduledTimerWithTimeInterval(0.1, false, [weak](NSTimer *) {
+        if (Ref<MasterEditView> view = weak.strong(); view && view->mEditMgr) view->redrawPhotos();
+    });
 }
 
 void MasterEditView::doExitFullScreenToRect(NSRect rect, bool stayInEdit) {

@@ -318,6 +318,14 @@ void KRVirtualScreen::swipe(NSPoint p, CGFloat deltaX, CGFloat deltaY, unsigned 
     gestureEvent(NSEventTypeEndGesture, p, 0, 0, 0, modifiers);
 }
 
+void KRVirtualScreen::touchEvent(NSPoint p, std::vector<Ref<NSTouch>> touches, unsigned long modifiers) {
+    NSPoint base;
+    NSInteger number = windowNumberAt(p, &base);
+    mMouse = p;
+    KRSetMouseLocation(p);
+    post(NSEvent::touchEventWithLocation(base, modifiers, eventTime(), number, std::move(touches)));
+}
+
 NSPoint KRVirtualScreen::screenCenterOfView(const NSView *view) {
     NSRect b = view->bounds();
     NSPoint base = view->convertPointToView(NSMakePoint(NSMidX(b), NSMidY(b)), nullptr);

@@ -94,6 +94,9 @@ public:
     // event's magnification or a rotate event's degrees; the deltas a swipe's.
     void gestureEvent(NSEventType type, NSPoint screenPoint, CGFloat value = 0, CGFloat deltaX = 0,
                       CGFloat deltaY = 0, unsigned long modifiers = 0);
+    // One touch event at a screen point (the pointer's place): the fingers
+    // on the touchpad with their phases and device positions (0 to 1).
+    void touchEvent(NSPoint screenPoint, std::vector<Ref<NSTouch>> touches, unsigned long modifiers = 0);
     // Centre of a view on the screen.
     static NSPoint screenCenterOfView(const NSView *view);
     // Clicks the centre of a view and handles the events (drain).

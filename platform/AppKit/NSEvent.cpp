@@ -101,7 +101,34 @@ Ref<NSEvent> NSEvent::gestureEventWithType(NSEventType type, NSPoint location, u
     e->mDeltaY = deltaY;
     return e;
 }
+Ref<NSEvent> NSEvent::touchEventWithLocation(NSPoint location, unsigned long modifierFlags, NSTimeInterval timestamp,
+                                             NSInteger windowNumber, std::vector<Ref<NSTouch>> touches) {
+    auto e = makeRef<NSEvent>();
+    const NSEventType type = NSEventTypeGesture;
+    KR_EVENT_BASE(e);
+    e->mTouches = std::move(touches);
+    return e;
+}
 #undef KR_EVENT_BASE
+
+std::vector<Ref<NSTouch>> NSEvent::touchesMatchingPhase(unsigned phase, const NSView *) const {
+    std::vector<Ref<NSTouch>> matching;
+    for (const Ref<NSTouch> &t : mTouches)
+        if (t && (t->phase() & phase)) matching.push_back(t);
+    return matching;
+}
+
+KR_DEFINE_CLASS(NSTouch, NSObject)
+
+Ref<NSTouch> NSTouch::touchWithIdentity(const id &identity, NSTouchPhase phase, NSPoint position, bool resting) {
+    auto t = makeRef<NSTouch>();
+    t->mIdentity = identity;
+    t->mPhase = phase;
+    t->mNormalizedPosition = NSMakePoint(std::isfinite(position.x) ? position.x : 0,
+                                         std::isfinite(position.y) ? position.y : 0);
+    t->mResting = resting;
+    return t;
+}
 
 Ref<NSEvent> NSEvent::eventWithLocation(NSPoint location, NSInteger windowNumber) const {
     auto e = makeRef<NSEvent>();
@@ -127,6 +154,7 @@ Ref<NSEvent> NSEvent::eventWithLocation(NSPoint location, NSInteger windowNumber
     e->mData1 = mData1;
     e->mData2 = mData2;
     e->mPreciseDeltas = mPreciseDeltas;
+    e->mTouches = mTouches;
     return e;
 }
 

@@ -40,6 +40,9 @@ enum NSEventType : unsigned {
     NSOtherMouseDown = 25,
     NSOtherMouseUp = 26,
     NSOtherMouseDragged = 27,
+    // Raw touches of an indirect touch device (a touchpad): one event per
+    // change, carrying every finger on the device with its phase.
+    NSEventTypeGesture = 29,
     NSEventTypeMagnify = 30,
     NSEventTypeSwipe = 31,
 };
@@ -69,6 +72,7 @@ inline constexpr NSEventMask NSEventMaskBeginGesture = 1ULL << NSEventTypeBeginG
 inline constexpr NSEventMask NSEventMaskEndGesture = 1ULL << NSEventTypeEndGesture;
 inline constexpr NSEventMask NSEventMaskMagnify = 1ULL << NSEventTypeMagnify;
 inline constexpr NSEventMask NSEventMaskSwipe = 1ULL << NSEventTypeSwipe;
+inline constexpr NSEventMask NSEventMaskGesture = 1ULL << NSEventTypeGesture;
 inline constexpr NSEventMask KRGestureEventMask =
     NSEventMaskRotate | NSEventMaskBeginGesture | NSEventMaskEndGesture | NSEventMaskMagnify | NSEventMaskSwipe;
 inline constexpr NSEventMask NSAnyEventMask = ~0ULL;
@@ -76,7 +80,7 @@ inline constexpr NSEventMask NSAnyEventMask = ~0ULL;
 inline constexpr NSEventMask KRUserInputEventMask =
     NSLeftMouseDownMask | NSLeftMouseUpMask | NSRightMouseDownMask | NSRightMouseUpMask | NSMouseMovedMask |
     NSLeftMouseDraggedMask | NSRightMouseDraggedMask | NSKeyDownMask | NSKeyUpMask | NSFlagsChangedMask |
-    NSScrollWheelMask | NSMouseEnteredMask | NSMouseExitedMask | KRGestureEventMask;
+    NSScrollWheelMask | NSMouseEnteredMask | NSMouseExitedMask | KRGestureEventMask | NSEventMaskGesture;
 
 // Modifier flags.
 enum : unsigned long {
@@ -130,6 +134,39 @@ enum : unsigned short {
     KRKeyCodeUpArrow = 126,
 };
 
+// The phases of a touch, as bits (a phase mask matches several).
+enum NSTouchPhase : unsigned {
+    NSTouchPhaseBegan = 1U << 0,
+    NSTouchPhaseMoved = 1U << 1,
+    NSTouchPhaseStationary = 1U << 2,
+    NSTouchPhaseEnded = 1U << 3,
+    NSTouchPhaseCancelled = 1U << 4,
+    NSTouchPhaseTouching = NSTouchPhaseBegan | NSTouchPhaseMoved | NSTouchPhaseStationary,
+    NSTouchPhaseAny = ~0U,
+};
+
+// One finger on an indirect touch device: the same identity from the touch's
+// begin to its end, its phase in the event that carries it, and its position
+// on the device (0 to 1 on both axes, y up). Immutable.
+class NSTouch : public NSObject {
+    KR_DECLARE_CLASS(NSTouch, NSObject)
+public:
+    NSTouch() = default;
+    // Non-finite coordinates become 0 (a device never reports them).
+    static Ref<NSTouch> touchWithIdentity(const id &identity, NSTouchPhase phase, NSPoint normalizedPosition,
+                                          bool resting = false);
+    id identity() const { return mIdentity; }
+    NSTouchPhase phase() const { return mPhase; }
+    NSPoint normalizedPosition() const { return mNormalizedPosition; }
+    bool isResting() const { return mResting; }
+
+private:
+    id mIdentity;
+    NSTouchPhase mPhase = NSTouchPhaseBegan;
+    NSPoint mNormalizedPosition = NSZeroPoint;
+    bool mResting = false;
+};
+
 class NSEvent : public NSObject {
     KR_DECLARE_CLASS(NSEvent, NSObject)
 public:
@@ -167,6 +204,10 @@ public:
                                              NSTimeInterval timestamp, NSInteger windowNumber,
                                              CGFloat magnification, CGFloat rotation, CGFloat deltaX,
                                              CGFloat deltaY);
+    // A touch event (NSEventTypeGesture) with every finger on the device.
+    static Ref<NSEvent> touchEventWithLocation(NSPoint location, unsigned long modifierFlags,
+                                               NSTimeInterval timestamp, NSInteger windowNumber,
+                                               std::vector<Ref<NSTouch>> touches);
     // The rotation a view takes for a deliberate turn, in degrees.
     static CGFloat standardRotationThreshold() { return 30; }
 
@@ -207,6 +248,11 @@ public:
     // Gesture events.
     CGFloat magnification() const { return mMagnification; }
     float rotation() const { return static_cast<float>(mRotation); }
+    // Touch events: the touches in one of the phases of the mask. A touch
+    // event reaches only the view that took its sequence's first touch, so
+    // every touch of the event is that view's (`view` is not consulted).
+    std::vector<Ref<NSTouch>> touchesMatchingPhase(unsigned phase, const class NSView *view) const;
+    const std::vector<Ref<NSTouch>> &allTouches() const { return mTouches; }
     // Entered/exited events.
     NSInteger trackingNumber() const { return mTrackingNumber; }
     void *userData() const { return mUserData; }
@@ -249,6 +295,7 @@ private:
     short mSubtype = 0;
     NSInteger mData1 = 0, mData2 = 0;
     bool mPreciseDeltas = false;
+    std::vector<Ref<NSTouch>> mTouches;
 };
 
 // Whether the event is one of a touchpad gesture.

@@ -29,6 +29,10 @@ KR_FORWARD_EVENT(endGestureWithEvent)
 KR_FORWARD_EVENT(magnifyWithEvent)
 KR_FORWARD_EVENT(rotateWithEvent)
 KR_FORWARD_EVENT(swipeWithEvent)
+KR_FORWARD_EVENT(touchesBeganWithEvent)
+KR_FORWARD_EVENT(touchesMovedWithEvent)
+KR_FORWARD_EVENT(touchesEndedWithEvent)
+KR_FORWARD_EVENT(touchesCancelledWithEvent)
 #undef KR_FORWARD_EVENT
 
 void NSResponder::noResponderFor(SEL eventSelector) {

@@ -76,6 +76,13 @@ public:
     virtual void magnifyWithEvent(NSEvent *event);
     virtual void rotateWithEvent(NSEvent *event);
     virtual void swipeWithEvent(NSEvent *event);
+    // Raw touches of a touchpad, to a view that accepts touch events: every
+    // event of one sequence (first finger down to last finger up) goes to the
+    // view that took its first touch.
+    virtual void touchesBeganWithEvent(NSEvent *event);
+    virtual void touchesMovedWithEvent(NSEvent *event);
+    virtual void touchesEndedWithEvent(NSEvent *event);
+    virtual void touchesCancelledWithEvent(NSEvent *event);
     // A key down with the command key goes through performKeyEquivalent of
     // the window's views first; YES when one took it.
     virtual bool performKeyEquivalent(NSEvent *event) { return false; }

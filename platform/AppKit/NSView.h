@@ -256,6 +256,10 @@ public:
     void setWindowForTree(NSWindow *window);  // sets the window of the subtree
     Ref<NSString> description() const override;
 
+    // Whether the view takes a touchpad's raw touches (off by default).
+    bool acceptsTouchEvents() const { return mAcceptsTouchEvents; }
+    void setAcceptsTouchEvents(bool flag) { mAcceptsTouchEvents = flag; }
+
     // -- Layers --
     // A layer-backed view shows its layer tree, as presented at the clock's
     // present, over what its drawRect drew (in the view's bounds; the root
@@ -314,6 +318,7 @@ private:
     std::vector<ToolTipRect> mToolTipRects;
     std::vector<NSTrackingRectTag> mTrackingTags;
     bool mWantsLayer = false;
+    bool mAcceptsTouchEvents = false;
     Ref<NSObject> mLayer;                      // a CALayer
     std::shared_ptr<KRLayerHost> mLayerHost;  // tells the view of the tree's changes
     Ref<NSArray> mDraggedTypes;

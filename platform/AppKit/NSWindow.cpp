@@ -548,6 +548,7 @@ void NSWindow::sendEvent(NSEvent *event) {
     case NSKeyDown:
     case NSKeyUp:
     case NSFlagsChanged: dispatchKeyEvent(event); break;
+    case NSEventTypeGesture: dispatchTouchEvent(event); break;
     default: KRIsGestureEvent(event) ? dispatchGestureEvent(event) : dispatchMouseEvent(event); break;
     }
     mCurrentEvent = previous;
@@ -620,6 +621,29 @@ void NSWindow::dispatchGestureEvent(NSEvent *event) {
     case NSEventTypeSwipe: target->swipeWithEvent(event); break;
     default: break;
     }
+}
+
+// A touch sequence goes whole to the view that took its first touch: the
+// view under the pointer, or the nearest of its superviews that accepts
+// touches. The sequence ends when no finger is left touching.
+void NSWindow::dispatchTouchEvent(NSEvent *event) {
+    if (mIgnoresMouseEvents) return;
+    Ref<NSView> target = mTouchView.strong();
+    if (!target) {
+        if (event->touchesMatchingPhase(NSTouchPhaseBegan, nullptr).empty()) return;
+        for (NSView *v = mFrameView->hitTest(event->locationInWindow()); v; v = v->superview())
+            if (v->acceptsTouchEvents()) {
+                target = v;
+                break;
+            }
+        if (!target) return;
+        mTouchView = target.get();
+    }
+    if (event->touchesMatchingPhase(NSTouchPhaseTouching, nullptr).empty()) mTouchView = nullptr;
+    if (!event->touchesMatchingPhase(NSTouchPhaseBegan, nullptr).empty()) target->touchesBeganWithEvent(event);
+    if (!event->touchesMatchingPhase(NSTouchPhaseMoved, nullptr).empty()) target->touchesMovedWithEvent(event);
+    if (!event->touchesMatchingPhase(NSTouchPhaseEnded, nullptr).empty()) target->touchesEndedWithEvent(event);
+    if (!event->touchesMatchingPhase(NSTouchPhaseCancelled, nullptr).empty()) target->touchesCancelledWithEvent(event);
 }
 
 void NSWindow::dispatchKeyEvent(NSEvent *event) {

@@ -362,6 +362,7 @@ private:
     void dispatchMouseEvent(NSEvent *event);
     void dispatchKeyEvent(NSEvent *event);
     void dispatchGestureEvent(NSEvent *event);
+    void dispatchTouchEvent(NSEvent *event);
     void updateTrackingRects(NSEvent *event);
     void updateCursor(NSPoint basePoint);
     void layoutFrameView(NSSize oldFrameSize);
@@ -408,6 +409,7 @@ private:
     Ref<NSEvent> mCurrentEvent;
     KRWeak<NSView> mMouseDownView;
     KRWeak<NSView> mGestureView;  // takes the gesture under way
+    KRWeak<NSView> mTouchView;    // takes the touch sequence under way
     NSRect mDirtyRect = NSZeroRect;
     CGContextRef mBacking = nullptr;
     CGFloat mBackingScale = 1;

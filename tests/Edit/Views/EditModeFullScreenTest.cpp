@@ -92,6 +92,56 @@ protected:
     Ref<KRToolbarView> bar;
 };
 
+// Reads the controller's toolbar fields by their names.
+struct ToolbarFields : EditMgr {
+    using Field = Ref<KRToolbarItem> EditMgr::*;
+    struct Twin {
+        Field plain, windowed;
+        const char *tooltip;  // the windowed item's tooltip key
+        bool replacedInFullScreen;
+    };
+    static std::vector<Twin> twins() {
+        return {
+            {&ToolbarFields::mRotateItem, &ToolbarFields::mWindowedRotateItem, "RotateCCWButtonTooltip", true},
+            {&ToolbarFields::mCropButton, &ToolbarFields::mWindowedCropButton, "CropToolTip", true},
+            {&ToolbarFields::mStraightenButton, &ToolbarFields::mWindowedStraightenButton, "EditStraightenButtonTooltip", true},
+            {&ToolbarFields::mEnhanceButton, &ToolbarFields::mWindowedEnhanceButton, "EnhanceToolTip", true},
+            {&ToolbarFields::mRedEyeButton, &ToolbarFields::mWindowedRedEyeButton, "RedEyeToolTip", true},
+            {&ToolbarFields::mRetouchButton, &ToolbarFields::mWindowedRetouchButton, "RetouchToolTip", true},
+            {&ToolbarFields::mEffectsButton, &ToolbarFields::mWindowedEffectsButton, "EditEffectsButtonTooltip", true},
+            {&ToolbarFields::mAdjustButton, &ToolbarFields::mWindowedAdjustButton, "EditToolsButtonTooltip", true},
+            {&ToolbarFields::mDoneButton, &ToolbarFields::mWindowedDoneButton, "DoneButtonTooltip", false},
+            {&ToolbarFields::mPreviousButton, &ToolbarFields::mWindowedPreviousButton, "PreviousPhotoInAlbumButtonTooltip", false},
+            {&ToolbarFields::mNextButton, &ToolbarFields::mWindowedNextButton, "NextPhotoInAlbumButtonTooltip", false},
+        };
+    }
+};
+
+TEST_F(EditModeFullScreenTest, EachToolbarFieldHoldsItsItemAndItsTwinTheWindowedOne) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, "RotateClockwise"_ns);
+    openWindowed(3);
+    EditMgr &m = *mgr;
+    const std::vector<ToolbarFields::Twin> twins = ToolbarFields::twins();
+    std::vector<KRToolbarItem *> windowed;
+    for (const auto &t : twins) {
+        KRToolbarItem *item = (m.*t.plain).get();
+        ASSERT_TRUE(item) << t.tooltip;
+        EXPECT_EQ(item->tooltip()->UTF8String(), NSLocalizedString(NSString::stringWithUTF8String(t.tooltip), nullptr)->UTF8String());
+        EXPECT_FALSE(m.*t.windowed) << t.tooltip;
+        windowed.push_back(item);
+    }
+    mgr->switchToFullScreen();
+    ASSERT_TRUE(mgr->inFullScreen());
+    for (size_t i = 0; i < windowed.size(); ++i) {
+        const auto &t = twins[i];
+        EXPECT_EQ((m.*t.windowed).get(), windowed[i]) << t.tooltip;
+        EXPECT_EQ((m.*t.plain).get() != windowed[i], t.replacedInFullScreen) << t.tooltip;
+    }
+    mgr->switchFromFullScreenWithWait();
+    for (size_t i = 0; i < windowed.size(); ++i)
+        EXPECT_EQ((m.*twins[i].plain).get(), windowed[i]) << twins[i].tooltip;
+}
+
 TEST_F(EditModeFullScreenTest, InAndOutRestoresTheWindowedLayout) {
     openWindowed(3);
     KRToolbarItem *windowed[EditMgr::toolItemCount];

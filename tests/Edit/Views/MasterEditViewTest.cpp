@@ -16,7 +16,10 @@
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "ui/hud/layers/KRBackdropLayers.h"
 
 #include <algorithm>
@@ -853,6 +856,276 @@ TEST_F(MasterEditViewWindowTest, LeavingCropModeFinishesOnlyAfterItsAnimation) {
     ASSERT_TRUE(runUntil([&] { return !master->pendingRedraw(); }, 5));
     EXPECT_EQ(l->cropLayer()->opacity(), 0);
     EXPECT_TRUE(rectIs(l->cropRect(), 0, 0, 1, 1));
+}
+
+// -- Two fingers on the trackpad in crop mode
+
+// One finger: its identity and its device position (0 to 1).
+struct Finger {
+    int identity;
+    CGFloat x, y;
+};
+
+class MasterEditViewTouchTest : public MasterEditViewWindowTest {
+protected:
+    void SetUp() override {
+        MasterEditViewWindowTest::SetUp();
+        NSUserDefaults::standardUserDefaults()->setInteger(0, "DontUseTouchesForCrop"_ns);
+    }
+    void TearDown() override {
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontUseTouchesForCrop"_ns);
+        MasterEditViewWindowTest::TearDown();
+    }
+    // In crop mode on one photo (the sample photos are 8 x 8, shown 1:1), the
+    // crop (1, 1, 6, 6).
+    void cropOnePhoto() {
+        openWith(3);
+        show();
+        addPhotos(1);
+        master->onCropChanged(nullptr);
+        ASSERT_TRUE(photoLayer(0)->inEditCropMode());
+        edit = mgr->currentEdit();
+        ASSERT_EQ(edit->editSizeForFull(true, false, false, false), (CGSize{8, 8}));
+        ASSERT_EQ(photoLayer(0)->editToImageLayerScale(), 1.0f);
+        setCrop(NSMakeRect(1, 1, 6, 6));
+    }
+    void setCrop(NSRect r) {
+        master->commitCropChange(r, false, false, false);
+        ASSERT_TRUE(rectIs(crop(), r.origin.x, r.origin.y, r.size.width, r.size.height)) << str(crop());
+    }
+    NSRect crop() const { return edit->editCropRectForFull(true, true, true, false); }
+    // A touch event through the window, the pointer over the photo.
+    void send(std::initializer_list<std::pair<Finger, NSTouchPhase>> fingers) {
+        std::vector<Ref<NSTouch>> touches;
+        for (const auto &[f, phase] : fingers)
+            touches.push_back(NSTouch::touchWithIdentity(NSNumber::numberWithInt(f.identity), phase, NSMakePoint(f.x, f.y)));
+        window->sendEvent(NSEvent::touchEventWithLocation(NSMakePoint(500, 300), 0, now(), window->windowNumber(),
+                                                          std::move(touches))
+                              .get());
+    }
+    void begin(Finger a, Finger b) { send({{a, NSTouchPhaseBegan}, {b, NSTouchPhaseBegan}}); }
+    void move(Finger a, Finger b) { send({{a, NSTouchPhaseMoved}, {b, NSTouchPhaseMoved}}); }
+    void end(Finger a, Finger b) { send({{a, NSTouchPhaseEnded}, {b, NSTouchPhaseEnded}}); }
+    bool thirdsShown() { return photoLayer(0)->cropLayer()->thirdsVisible(); }
+    Edit *edit = nullptr;
+};
+
+TEST_F(MasterEditViewTouchTest, EachFingerDragsItsEdgesAtHalfItsSpeedAsOneUndoStep) {
+    cropOnePhoto();
+    // The crop before, the fingers before and after one move (the view is
+    // 1000 x 600 points, one point a photo pixel), the mode the move is read
+    // in, and the change of the rectangle (half the fingers' travel): dX, dY,
+    // dW, dH. A finger rests when its smoothed speed, 100 x its travel / 8 from
+    // none, stays under 50 while the other's passes it.
+    const NSRect inner = NSMakeRect(1, 1, 6, 6), whole = NSMakeRect(0, 0, 8, 8);
+    const struct Case {
+        const char *what;
+        NSRect start;
+        Finger from0, from1, to0, to1;
+        int32_t mode;
+        double dx, dy, dw, dh;
+    } cases[] = {
+        {"spread 2 pt each", inner, {1, .400, .5}, {2, .600, .5}, {1, .398, .5}, {2, .602, .5}, 4, -1, 0, 2, 0},
+        {"both right alike", inner, {1, .400, .5}, {2, .600, .5}, {1, .402, .5}, {2, .602, .5}, 3, 1, 0, 0, 0},
+        {"only the right one, slowly", inner, {1, .400, .5}, {2, .600, .5}, {1, .400, .5}, {2, .602, .5}, 4, 0, 0, 1, 0},
+        {"upright spread", inner, {1, .5, .3}, {2, .5, .7}, {1, .5, .3 - 2.0 / 600}, {2, .5, .7 + 2.0 / 600}, 4, 0, -1, 0, 2},
+        {"finger 0 rests", whole, {1, .400, .5}, {2, .600, .5}, {1, .400, .5}, {2, .5952, .5}, 1, 0, 0, -2.4, 0},
+        {"finger 1 rests", whole, {1, .400, .5}, {2, .600, .5}, {1, .4048, .5}, {2, .600, .5}, 2, 2.4, 0, -2.4, 0},
+        {"half a point", inner, {1, .400, .5}, {2, .600, .5}, {1, .4005, .5}, {2, .6005, .5}, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        setCrop(c.start);
+        const NSRect before = crop();
+        begin(c.from0, c.from1);
+        ASSERT_EQ(master->touches().size(), 2u) << c.what;
+        EXPECT_TRUE(master->firstTouch());
+        EXPECT_TRUE(thirdsShown()) << c.what;
+        move(c.from0, c.from1);  // the first move only gives each finger a last position
+        EXPECT_TRUE(rectIs(crop(), before.origin.x, before.origin.y, before.size.width, before.size.height)) << c.what;
+        move(c.to0, c.to1);
+        EXPECT_EQ(master->touchMode(), c.mode) << c.what;
+        const NSRect r = crop();
+        EXPECT_NEAR(r.origin.x - before.origin.x, c.dx, 1e-3) << c.what;
+        EXPECT_NEAR(r.origin.y - before.origin.y, c.dy, 1e-3) << c.what;
+        EXPECT_NEAR(r.size.width - before.size.width, c.dw, 1e-3) << c.what;
+        EXPECT_NEAR(r.size.height - before.size.height, c.dh, 1e-3) << c.what;
+        end(c.to0, c.to1);
+        EXPECT_TRUE(master->touches().empty()) << c.what;
+        EXPECT_EQ(master->touchMode(), 0) << c.what;
+        EXPECT_FALSE(thirdsShown()) << c.what;
+        if (c.mode == 0) continue;
+        edit->localUndoManager()->undo();  // the whole touch is one step
+        const NSRect undone = crop();
+        EXPECT_TRUE(rectIs(undone, before.origin.x, before.origin.y, before.size.width, before.size.height))
+            << c.what << " " << str(undone);
+    }
+}
+
+TEST_F(MasterEditViewTouchTest, UnderARatioTheFollowingSideKeepsItAndTheSurplusSplitsBetweenTheOrigins) {
+    cropOnePhoto();
+    edit->performConstrainChange(40003, 1, 0, edit->editList()->cropRect(), false, false);
+    const double c = edit->currentConstrain();
+    ASSERT_NEAR(c, 4.0 / 3, 1e-6) << "4:3, the long side across";
+    setCrop(NSMakeRect(0, 0.5, 7, 5.25));
+    const NSRect before = crop();
+    // The right finger moves 2 pt right, both slowly (mode 4): the width
+    // grows by 1, the height follows it by 1 / c, and half the height's
+    // surplus (0 - 1 / c) moves the origin.
+    begin({1, .400, .5}, {2, .600, .5});
+    move({1, .400, .5}, {2, .600, .5});
+    move({1, .400, .5}, {2, .602, .5});
+    ASSERT_EQ(master->touchMode(), 4);
+    const NSRect r = crop();
+    EXPECT_NEAR(r.origin.x - before.origin.x, 0, 1e-3);
+    EXPECT_NEAR(r.origin.y - before.origin.y, -0.5 / c, 1e-3);
+    EXPECT_NEAR(r.size.width - before.size.width, 1, 1e-3);
+    EXPECT_NEAR(r.size.height - before.size.height, 1 / c, 1e-3);
+    end({1, .400, .5}, {2, .602, .5});
+}
+
+TEST_F(MasterEditViewTouchTest, TheSpeedHistoryIsForgottenAFifthOfASecondAfterTheLastMove) {
+    cropOnePhoto();
+    const Finger a{1, .40, .5}, b{2, .60, .5}, a2{1, .398, .5}, b2{2, .602, .5};
+    begin(a, b);
+    move(a, b);
+    move(a2, b2);
+    // (7 x 0 + 100 x 2) / 8 for each finger.
+    EXPECT_FLOAT_EQ(master->touch0AvgVelocity(), 25);
+    EXPECT_FLOAT_EQ(master->touch1AvgVelocity(), 25);
+    ASSERT_NE(master->touchesTimerIfRunning(), nullptr);
+    const double start = now();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return master->touchesTimerIfRunning() == nullptr; }, 5));
+    EXPECT_GE(now() - start, 0.15);
+    EXPECT_EQ(master->touchMode(), 0);
+    EXPECT_EQ(master->touch0AvgVelocity(), 0);
+    EXPECT_EQ(master->touch1AvgVelocity(), 0);
+    EXPECT_EQ(master->touches().size(), 2u);  // the fingers are still down
+    end(a2, b2);
+}
+
+TEST_F(MasterEditViewTouchTest, TouchesThatCannotCropStartNothing) {
+    cropOnePhoto();
+    const Finger a{1, .40, .5}, b{2, .60, .5}, c{3, .50, .2};
+    // Three fingers.
+    send({{a, NSTouchPhaseBegan}, {b, NSTouchPhaseBegan}, {c, NSTouchPhaseBegan}});
+    EXPECT_TRUE(master->touches().empty());
+    EXPECT_FALSE(thirdsShown());
+    send({{a, NSTouchPhaseEnded}, {b, NSTouchPhaseEnded}, {c, NSTouchPhaseEnded}});
+    // A view that does not take touches hears of none.
+    master->setAcceptsTouchEvents(false);
+    begin(a, b);
+    EXPECT_TRUE(master->touches().empty());
+    end(a, b);
+    master->setAcceptsTouchEvents(true);
+    // Outside crop mode.
+    master->onCropChanged(nullptr);
+    ASSERT_FALSE(photoLayer(0)->inEditCropMode());
+    begin(a, b);
+    EXPECT_TRUE(master->touches().empty());
+    end(a, b);
+}
+
+TEST_F(MasterEditViewTouchTest, ACancelledTouchClosesItsUndoGroupOnce) {
+    cropOnePhoto();
+    const NSRect before = crop();
+    const Finger a{1, .40, .5}, b{2, .60, .5}, a2{1, .398, .5}, b2{2, .602, .5};
+    begin(a, b);
+    move(a, b);
+    move(a2, b2);
+    send({{a2, NSTouchPhaseCancelled}, {b2, NSTouchPhaseCancelled}});
+    EXPECT_TRUE(master->touches().empty());
+    EXPECT_FALSE(thirdsShown());
+    // A stray cancel with no touch under way changes nothing.
+    master->touchesCancelledWithEvent(
+        NSEvent::touchEventWithLocation(NSMakePoint(500, 300), 0, now(), window->windowNumber(), {}).get());
+    edit->localUndoManager()->undo();
+    const NSRect undone = crop();
+    EXPECT_TRUE(rectIs(undone, before.origin.x, before.origin.y, before.size.width, before.size.height)) << str(undone);
+}
+
+TEST_F(MasterEditViewTouchTest, TheRecordOfATouchIsFoundByItsIdentity) {
+    cropOnePhoto();
+    begin({7, .40, .5}, {9, .60, .5});
+    auto touch = [](int identity) {
+        return NSTouch::touchWithIdentity(NSNumber::numberWithInt(identity), NSTouchPhaseMoved, NSMakePoint(0, 0));
+    };
+    ASSERT_EQ(master->touches().size(), 2u);
+    EXPECT_EQ(master->trackpadTouchForNSTouch(touch(9).get()), master->touches()[1].get());
+    EXPECT_EQ(master->trackpadTouchForNSTouch(touch(7).get()), master->touches()[0].get());
+    EXPECT_EQ(master->trackpadTouchForNSTouch(touch(8).get()), nullptr);
+    // The record's position is the device position times the view's size.
+    EXPECT_NEAR(master->touches()[1]->x(), 600, 1e-9);
+    EXPECT_NEAR(master->touches()[1]->y(), 300, 1e-9);
+    end({7, .40, .5}, {9, .60, .5});
+}
+
+TEST_F(MasterEditViewWindowTest, TheDelayedFullScreenEntryLaysThePhotosOutAfterATwentiethOfASecond) {
+    openWith(3);
+    show();
+    addPhotos(1);
+    KREditPhotoLayer *l = photoLayer(0);
+    const NSRect cell = master->frameForPhotoAtIndex(0, 1);
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    l->setFrame(CGRectMake(0, 0, 10, 10));
+    CATransaction::commit();
+    const double start = now();
+    master->doCompleteEnterFullScreenWithDelay();
+    EXPECT_TRUE(master->animationMustComplete());
+    EXPECT_TRUE(rectIs(l->frame(), 0, 0, 10, 10));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !rectIs(l->frame(), 0, 0, 10, 10); }, 5));
+    EXPECT_GE(now() - start, 0.04);
+    EXPECT_TRUE(rectIs(l->frame(), cell.origin.x, cell.origin.y, cell.size.width, cell.size.height)) << str(l->frame());
+}
+
+// A photo layer that counts the requests to redraw it.
+class CountingPhotoLayer : public KREditPhotoLayer {
+public:
+    void setNeedsDisplay() override {
+        ++redraws;
+        KREditPhotoLayer::setNeedsDisplay();
+    }
+    int redraws = 0;
+};
+
+TEST_F(MasterEditViewWindowTest, OnlyTheLibraryWindowsScreenChangeRedrawsThePhotos) {
+    openWith(3);
+    KREditContainer::setLayerMaker([] { return Ref<NSObject>(makeRef<CountingPhotoLayer>()); });
+    show();
+    addPhotos(1);
+    FakeArchive archive;
+    archive.window = window;
+    mgr->setController(&archive);
+    auto *l = dynamic_cast<CountingPhotoLayer *>(photoLayer(0));
+    ASSERT_TRUE(l);
+    auto post = [](NSWindow *w) {
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowDidChangeScreenNotification, id(w));
+    };
+    const bool screenAnimates = mgr->canAnimateOnScreen();
+    // Another window's change: nothing is taken again, nothing redrawn.
+    auto other = makeRef<NSWindow>(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+    other->setReleasedWhenClosed(false);
+    master->setCanAnimate(!screenAnimates);
+    // Let the photo's load settle first (it redraws the layer too).
+    for (int settled = 0, last = -1, i = 0; settled < 3 && i < 50; ++i) {
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::currentTime() + 0.1);
+        settled = l->redraws == last ? settled + 1 : 0;
+        last = l->redraws;
+    }
+    l->redraws = 0;
+    post(other.get());
+    EXPECT_EQ(master->canAnimate(), !screenAnimates);
+    NSRunLoop::currentRunLoop()->runUntilDate(NSDate::currentTime() + 0.2);
+    EXPECT_EQ(l->redraws, 0);
+    // The library window's: the screen's answer, and a redraw a tenth of a second later.
+    const double start = now();
+    post(window.get());
+    EXPECT_EQ(master->canAnimate(), screenAnimates);
+    EXPECT_EQ(l->redraws, 0);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return l->redraws > 0; }, 5));
+    EXPECT_GE(now() - start, 0.09);
+    mgr->setController(nullptr);
+    other->close();
 }
 
 }  // namespace
