@@ -1,7 +1,9 @@
 #include "Book/Editor/Views/KRBookView.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Editor/Views/KRPageView.h"
+#include "Book/Elements/KRTextElementView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSCell.h"
@@ -149,10 +151,13 @@ void KRBookView::updateDisplayForPage(KRPage *page)
     if (KRPageView *view = pageViewForPage(page)) view->setNeedsDisplay(true);
 }
 
+// The overlay stays: it belongs to the view, not to its pages.
 void KRBookView::removeSubviews()
 {
     Ref<NSArray> views = subviews();
-    for (NSUInteger i = 0; i < views->count(); ++i) static_cast<NSView *>(views->objectAtIndex(i).get())->removeFromSuperview();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (!isOverlay(views->objectAtIndex(i).get()))
+            static_cast<NSView *>(views->objectAtIndex(i).get())->removeFromSuperview();
 }
 
 // ---- Zoom
@@ -250,6 +255,7 @@ void KRBookView::setFrame(NSRect newFrame)
 {
     const bool resized = !NSEqualSizes(newFrame.size, frame().size);
     NSView::setFrame(newFrame);
+    if (mOverlayView) mOverlayView->setFrame(bounds());
     if (resized) resizePageViews(false);
 }
 
@@ -302,13 +308,15 @@ void KRBookView::drawRect(NSRect dirtyRect)
     else drawLoadingMessage();
 }
 
-// A project and views of its pages (the spinner does not count).
+// A project and views of its pages (the spinner and the overlay do not count).
 bool KRBookView::showsPages() const
 {
     if (!book()) return false;
     Ref<NSArray> views = subviews();
     for (NSUInteger i = 0; i < views->count(); ++i)
-        if (views->objectAtIndex(i).get() != static_cast<NSObject *>(mLoadingProgress.get())) return true;
+        if (views->objectAtIndex(i).get() != static_cast<NSObject *>(mLoadingProgress.get()) &&
+            !isOverlay(views->objectAtIndex(i).get()))
+            return true;
     return false;
 }
 
@@ -404,4 +412,37 @@ Ref<NSImage> KRBookView::thumbnailCoverArtForProductType(const Ref<NSString> &pr
 {
     if (!productType || !productType->isEqualToString("HardcoverBook"_ns)) return nullptr;
     return NSImage::imageNamed("book-hardcoverLarge-thumbmask.tiff"_ns);
+}
+
+// ---- Alignment overlay, layout rectangles, active text editor
+
+bool KRBookView::isOverlay(const NSObject *view) const
+{
+    return mOverlayView && view == static_cast<const NSObject *>(mOverlayView.get());
+}
+
+void KRBookView::installOverlayView()
+{
+    if (mOverlayView) return;
+    mOverlayView = makeRef<KRBookOverlayView>();
+    mOverlayView->setFrame(bounds());
+    addSubview(mOverlayView);
+}
+
+void KRBookView::didAddSubview(NSView *subview)
+{
+    NSView::didAddSubview(subview);
+    if (!mOverlayView || subview == mOverlayView.get() || mOverlayView->superview() != this) return;
+    Ref<KRBookOverlayView> overlay = mOverlayView;
+    overlay->removeFromSuperview();
+    addSubview(overlay);
+}
+
+KRTextElementView *KRBookView::activeTextEditor() const { return mActiveTextEditor.get(); }
+
+void KRBookView::setActiveTextEditor(KRTextElementView *editor)
+{
+    if (KRTextElementView *previous = mActiveTextEditor.get(); previous && previous != editor)
+        previous->resignFirstResponder();
+    mActiveTextEditor = editor;
 }

@@ -14,6 +14,8 @@
 
 class KRBook;
 class KRBookController;
+class KRBookOverlayView;
+class KRTextElementView;
 class KRPage;
 class KRPageView;
 class NSColor;
@@ -114,6 +116,40 @@ public:
     static size_t pageArtBytes();
 
     bool acceptsFirstResponder() const override { return true; }
+
+    // ---- Alignment overlay, layout rectangles and the active text editor
+public:
+    // Makes the overlay (once), over the view's bounds and above the page
+    // views; it follows the frame and stays on top as page views come.
+    void installOverlayView();
+    // nil until installed.
+    KRBookOverlayView *overlayView() const { return mOverlayView.get(); }
+    void didAddSubview(NSView *subview) override;
+    // The laid-out page or spread and the frames of the first and second
+    // page views, as the product view last laid them out.
+    NSRect spreadRect() const { return mSpreadRect; }
+    NSRect pageBoundsLeft() const { return mPageBoundsLeft; }
+    NSRect pageBoundsRight() const { return mPageBoundsRight; }
+    void setSpreadRect(NSRect rect) { mSpreadRect = rect; }
+    void setPageBoundsLeft(NSRect rect) { mPageBoundsLeft = rect; }
+    void setPageBoundsRight(NSRect rect) { mPageBoundsRight = rect; }
+    // The gutter picture a spread draws on its spine (set by the product view).
+    NSImage *spineShadingTile() const { return mSpineShadingTile.get(); }
+    void setSpineShadingTile(const Ref<NSImage> &tile) { mSpineShadingTile = tile; }
+    // The in-place text editor that is active (not owned); a new one first
+    // has the previous one resign first responder.
+    KRTextElementView *activeTextEditor() const;
+    void setActiveTextEditor(KRTextElementView *editor);
+
+private:
+    bool isOverlay(const NSObject *view) const;
+
+    Ref<KRBookOverlayView> mOverlayView;
+    Ref<NSImage> mSpineShadingTile;
+    NSRect mSpreadRect{{0, 0}, {0, 0}};
+    NSRect mPageBoundsLeft{{0, 0}, {0, 0}};
+    NSRect mPageBoundsRight{{0, 0}, {0, 0}};
+    KRWeak<KRTextElementView> mActiveTextEditor;
 
 private:
     NSPoint centreTarget(const NSPoint *focus) const;
