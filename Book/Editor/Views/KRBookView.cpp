@@ -8,6 +8,9 @@
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSCell.h"
 #include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSShadow.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -148,7 +151,10 @@ void KRBookView::havePageViewsRemoveEditors()
 
 void KRBookView::updateDisplayForPage(KRPage *page)
 {
-    if (KRPageView *view = pageViewForPage(page)) view->setNeedsDisplay(true);
+    if (KRPageView *view = pageViewForPage(page)) {
+        installInstructionsForPageView(view);
+        view->setNeedsDisplay(true);
+    }
 }
 
 // The overlay stays: it belongs to the view, not to its pages.
@@ -237,17 +243,17 @@ void KRBookView::viewWillStartLiveResize()
     const NSRect v = visibleRect(), r = frame();
     if (r.size.width > 0) mCenterPercent.x = (v.origin.x + v.size.width / 2 - r.origin.x) / r.size.width;
     if (r.size.height > 0) mCenterPercent.y = (v.origin.y + v.size.height / 2 - r.origin.y) / r.size.height;
-    Ref<NSArray> views = subviews();
-    for (NSUInteger i = 0; i < views->count(); ++i)
-        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) page->parentViewWillResize();
+    removeAllPageViewInstructions();
+    forEachPageView([](KRPageView *page) { page->parentViewWillResize(); });
 }
 
 void KRBookView::viewDidEndLiveResize()
 {
     mViewIsResizing = false;
-    Ref<NSArray> views = subviews();
-    for (NSUInteger i = 0; i < views->count(); ++i)
-        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) page->parentViewDidResize();
+    forEachPageView([this](KRPageView *page) {
+        page->parentViewDidResize();
+        installInstructionsForPageView(page);
+    });
     resizePageViews(false);
 }
 
@@ -445,4 +451,93 @@ void KRBookView::setActiveTextEditor(KRTextElementView *editor)
     if (KRTextElementView *previous = mActiveTextEditor.get(); previous && previous != editor)
         previous->resignFirstResponder();
     mActiveTextEditor = editor;
+}
+
+// ---- Instruction labels
+
+void KRBookView::forEachPageView(const std::function<void(KRPageView *)> &body) const
+{
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) body(page);
+}
+
+namespace {
+// A page view's labels are kept by its identity (its description names its frame too).
+const void *instructionKey(KRPageView *pageView) { return pageView; }
+}  // namespace
+
+Ref<NSImage> KRBookView::instructionImage()
+{
+    static Ref<NSImage> *label = nullptr;
+    if (label) return *label;
+    Ref<NSImage> icon = NSImage::imageNamed("HUD-Icon_DragPhoto.tiff"_ns);
+    const NSSize is = icon ? icon->size() : NSZeroSize;
+    Ref<NSShadow> shadow = NSShadow::shadow();
+    shadow->setShadowOffset(NSMakeSize(2, -2));
+    shadow->setShadowBlurRadius(1);
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(NSFont::boldSystemFontOfSize(11), NSFontAttributeName.str());
+    attributes->setObject(NSColor::colorWithDeviceWhite(205.0 / 255, 1), NSForegroundColorAttributeName.str());
+    attributes->setObject(shadow, NSShadowAttributeName.str());
+    Ref<NSAttributedString> text =
+        NSAttributedString::attributedStringWithString(StringUtil::localizedString("BKBackgroundPhotoInstruction"_ns), attributes);
+    const NSSize ts = text->size();
+    const NSSize size{is.width + ts.width + 15, std::max(ts.height, is.height) + 10};
+    Ref<NSImage> image = NSImage::imageWithSize(size);
+    image->lockFocus();
+    NSColor::colorWithDeviceRed(0.063, 0.063, 0.063, 0.85)->set();
+    NSBezierPath::bezierPathWithRoundedRect(NSRect{{0, 0}, size}, 3, 3)->fill();
+    if (icon) icon->compositeToPoint(NSMakePoint(5, (size.height - is.height) / 2), NSCompositeSourceOver);
+    text->drawInRect(NSMakeRect(is.width + 10, (size.height - ts.height) / 2, ts.width, ts.height));
+    image->unlockFocus();
+    label = new Ref<NSImage>(image);
+    return image;
+}
+
+void KRBookView::installInstructionsForPageView(KRPageView *pageView)
+{
+    if (!pageView) return;
+    KRPage *page = pageView->page();
+    if (!page || !page->hasEmptyPhotoBackground()) {
+        removeInstructionsForPageView(pageView);
+        return;
+    }
+    Ref<NSImage> picture = instructionImage();
+    const NSSize size = picture->size();
+    const NSRect f = pageView->frame();
+    const NSPoint at{std::floor(f.origin.x + f.size.width / 2 - size.width / 2), std::floor(f.origin.y + f.size.height + 13)};
+    Ref<NSView> &label = mPageInstructionViews[instructionKey(pageView)];
+    if (!label) {
+        auto view = makeRef<NSImageView>(NSRect{at, size});
+        view->setImage(picture);
+        label = view;
+    } else {
+        label->setFrameOrigin(at);
+    }
+    if (label->superview() != this) {
+        label->removeFromSuperview();
+        addSubview(label);
+    }
+}
+
+void KRBookView::removeInstructionsForPageView(KRPageView *pageView)
+{
+    if (!pageView) return;
+    auto it = mPageInstructionViews.find(instructionKey(pageView));
+    if (it == mPageInstructionViews.end()) return;
+    it->second->removeFromSuperview();
+    mPageInstructionViews.erase(it);
+}
+
+void KRBookView::removeAllPageViewInstructions()
+{
+    for (auto &entry : mPageInstructionViews) entry.second->removeFromSuperview();
+}
+
+NSView *KRBookView::instructionsForPageView(KRPageView *pageView) const
+{
+    if (!pageView) return nullptr;
+    auto it = mPageInstructionViews.find(instructionKey(pageView));
+    return it == mPageInstructionViews.end() ? nullptr : it->second.get();
 }

@@ -8,6 +8,10 @@
 // current page) is kept in the middle of the visible area as the zoom grows.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
+
 #include "Book/Editor/Views/KRPageView.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
@@ -141,8 +145,24 @@ public:
     KRTextElementView *activeTextEditor() const;
     void setActiveTextEditor(KRTextElementView *editor);
 
+    // ---- Instruction labels over pages whose photo background is empty
+    // A page view whose page has an empty photo background gets its label,
+    // centred over it with its lower edge 13 points above the page view's
+    // upper edge; any other page view loses its label.
+    void installInstructionsForPageView(KRPageView *pageView);
+    // The page view's label leaves the view and is forgotten.
+    void removeInstructionsForPageView(KRPageView *pageView);
+    // Every label leaves the view, kept for reuse.
+    void removeAllPageViewInstructions();
+    // The page view's label, nil without one.
+    NSView *instructionsForPageView(KRPageView *pageView) const;
+    // The label's picture: the drag-a-photo icon and the instruction on a dark rounded plate.
+    static Ref<NSImage> instructionImage();
+
 private:
     bool isOverlay(const NSObject *view) const;
+    void forEachPageView(const std::function<void(KRPageView *)> &body) const;
+    std::map<const void *, Ref<NSView>> mPageInstructionViews;
 
     Ref<KRBookOverlayView> mOverlayView;
     Ref<NSImage> mSpineShadingTile;

@@ -49,6 +49,7 @@ KRPageView::~KRPageView()
 {
     removeEditors();
     NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (KRBookView *book = mBookView.get()) book->removeInstructionsForPageView(this);
 }
 
 KRPageView *KRPageView::sharedOffscreenView()
@@ -70,6 +71,7 @@ void KRPageView::setPage(KRPage *page)
     }
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     center->removeObserver(this);
+    if (KRBookView *book = bookView()) book->installInstructionsForPageView(this);
     if (!page) return;
     center->addObserver(this, SEL("_pageContentsChanged:"), BookPageContentsChanged, page);
     center->addObserver(this, SEL("_mapNeedsRedraw:"), kBookMapPageNeedsRedraw, page);
