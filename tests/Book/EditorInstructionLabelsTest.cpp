@@ -124,6 +124,13 @@ TEST_F(EditorInstructionLabelsTest, APageThatAsksForNoPhotoHasNoLabel)
     ASSERT_NE(label(), nullptr);
     mPageView->setPage(nullptr);
     EXPECT_EQ(label(), nullptr);
+    // A page view leaving the book view takes its label along.
+    mPageView->setPage(mPage.get());
+    shown = label();
+    ASSERT_NE(shown, nullptr);
+    mPageView->removeFromSuperview();
+    EXPECT_EQ(shown->superview(), nullptr);
+    EXPECT_EQ(mView->instructionsForPageView(mPageView.get()), nullptr);
 }
 
 TEST_F(EditorInstructionLabelsTest, TheLabelShowsTheIconOnADarkPlate)

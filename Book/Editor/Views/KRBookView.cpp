@@ -444,6 +444,12 @@ void KRBookView::didAddSubview(NSView *subview)
     addSubview(overlay);
 }
 
+void KRBookView::willRemoveSubview(NSView *subview)
+{
+    NSView::willRemoveSubview(subview);
+    if (auto *pageView = dynamic_cast<KRPageView *>(subview)) removeInstructionsForPageView(pageView);
+}
+
 KRTextElementView *KRBookView::activeTextEditor() const { return mActiveTextEditor.get(); }
 
 void KRBookView::setActiveTextEditor(KRTextElementView *editor)

@@ -129,6 +129,8 @@ public:
     // nil until installed.
     KRBookOverlayView *overlayView() const { return mOverlayView.get(); }
     void didAddSubview(NSView *subview) override;
+    // A page view leaving takes its instruction label along.
+    void willRemoveSubview(NSView *subview) override;
     // The laid-out page or spread and the frames of the first and second
     // page views, as the product view last laid them out.
     NSRect spreadRect() const { return mSpreadRect; }

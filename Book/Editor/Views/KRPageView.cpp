@@ -49,7 +49,6 @@ KRPageView::~KRPageView()
 {
     removeEditors();
     NSNotificationCenter::defaultCenter()->removeObserver(this);
-    if (KRBookView *book = mBookView.get()) book->removeInstructionsForPageView(this);
 }
 
 KRPageView *KRPageView::sharedOffscreenView()
