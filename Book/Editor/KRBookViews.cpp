@@ -72,6 +72,7 @@ void KRBookController::makeProductViews(bool secondary)
         view->setAutoresizingMask(mask);
         view->setController(this);
         if (secondary) view->setIsSecondaryView(true);
+        view->installOverlayView();
         return view;
     };
     mCoverBookView = make(makeRef<KRBookSoftCoverView>());

@@ -4,7 +4,9 @@
 // project's product and the page's place in it.
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
@@ -194,6 +196,33 @@ TEST_F(EditorViewsTest, TheViewOfAPageFollowsTheTable)
     }
 }
 
+// Every product view carries its alignment overlay over its bounds, above
+// the page views it is given; the loading view has none.
+TEST_F(EditorViewsTest, EveryProductViewKeepsItsOverlayOnTop)
+{
+    const struct {
+        int code, count, page;
+    } rows[] = {{9, 1, 0}, {10, 2, 1}, {4, 1, 0}, {1, 3, 1}, {6, 8, 1}, {7, 6, 2}, {12, 5, 2}, {12, 5, 0}};
+    KRBookController *c = loaded();
+    EXPECT_EQ(c->bookView()->overlayView(), nullptr);
+    for (const auto &r : rows) {
+        Ref<KRBook> book = makeBook(r.code, r.count);
+        c->setBook(book.get());
+        KRBookView *view = c->bookViewForPage(book->pageAtIndex(r.page));
+        ASSERT_NE(view, nullptr);
+        KRBookOverlayView *overlay = view->overlayView();
+        ASSERT_NE(overlay, nullptr) << r.code;
+        view->setFrame(NSMakeRect(0, 0, 700, 450));
+        EXPECT_TRUE(NSEqualRects(overlay->frame(), NSMakeRect(0, 0, 700, 450))) << r.code;
+        view->addSubview(makeRef<KRPageView>(NSMakeRect(10, 10, 100, 80)));
+        Ref<NSArray> children = view->subviews();
+        EXPECT_EQ(children->lastObject().get(), static_cast<NSObject *>(overlay)) << r.code;
+        view->removeSubviews();
+        ASSERT_EQ(view->subviews()->count(), 1u) << r.code;
+        EXPECT_EQ(view->subviews()->objectAtIndex(0).get(), static_cast<NSObject *>(overlay));
+    }
+}
+
 TEST_F(EditorViewsTest, ACutSheetShowsSinglePagesWhateverTheStyle)
 {
     KRBookController *c = loaded();
@@ -269,7 +298,8 @@ TEST_F(EditorViewsTest, TheProjectsRemovalEmptiesTheViewsAfterTheCurrentPageGoes
     NSNotificationCenter::defaultCenter()->postNotificationName("BookWillBeRemoved"_ns, id(book.get()));
     EXPECT_EQ(c->book(), nullptr);
     EXPECT_EQ(c->currentPage(), nullptr);
-    EXPECT_EQ(spread->subviews()->count(), 0u);
+    ASSERT_EQ(spread->subviews()->count(), 1u) << "only the alignment overlay stays";
+    EXPECT_EQ(spread->subviews()->objectAtIndex(0).get(), static_cast<NSObject *>(spread->overlayView()));
     c->rebuildView(nullptr);  // no project: nothing to do
 }
 

@@ -354,6 +354,9 @@ std::vector<Art> artList() {
     art.push_back({"slidectrl_star", 24, 24, Shape::Up});
     art.push_back({"slidectrl_dot", 24, 24, Shape::Ellipse});
     art.push_back({"HUD-Icon_Checkmark", 40, 40, Shape::Check});
+    // The print editor's label over a page that asks for a background photo
+    // (looked up as "HUD-Icon_DragPhoto.tiff").
+    art.push_back({"HUD-Icon_DragPhoto", 24, 24, Shape::Camera});
     // HUD panels and bars: close, menu and cancel buttons.
     art.push_back({"hud_titlebar-close", 13, 13, Shape::Ellipse});
     art.push_back({"HUD2-Close", 13, 13, Shape::Ellipse});

@@ -1,11 +1,16 @@
 #include "Book/Editor/Views/KRBookView.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Editor/Views/KRPageView.h"
+#include "Book/Elements/KRTextElementView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSCell.h"
 #include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSImageView.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSShadow.h"
 #include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -146,13 +151,19 @@ void KRBookView::havePageViewsRemoveEditors()
 
 void KRBookView::updateDisplayForPage(KRPage *page)
 {
-    if (KRPageView *view = pageViewForPage(page)) view->setNeedsDisplay(true);
+    if (KRPageView *view = pageViewForPage(page)) {
+        installInstructionsForPageView(view);
+        view->setNeedsDisplay(true);
+    }
 }
 
+// The overlay stays: it belongs to the view, not to its pages.
 void KRBookView::removeSubviews()
 {
     Ref<NSArray> views = subviews();
-    for (NSUInteger i = 0; i < views->count(); ++i) static_cast<NSView *>(views->objectAtIndex(i).get())->removeFromSuperview();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (!isOverlay(views->objectAtIndex(i).get()))
+            static_cast<NSView *>(views->objectAtIndex(i).get())->removeFromSuperview();
 }
 
 // ---- Zoom
@@ -232,17 +243,17 @@ void KRBookView::viewWillStartLiveResize()
     const NSRect v = visibleRect(), r = frame();
     if (r.size.width > 0) mCenterPercent.x = (v.origin.x + v.size.width / 2 - r.origin.x) / r.size.width;
     if (r.size.height > 0) mCenterPercent.y = (v.origin.y + v.size.height / 2 - r.origin.y) / r.size.height;
-    Ref<NSArray> views = subviews();
-    for (NSUInteger i = 0; i < views->count(); ++i)
-        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) page->parentViewWillResize();
+    removeAllPageViewInstructions();
+    forEachPageView([](KRPageView *page) { page->parentViewWillResize(); });
 }
 
 void KRBookView::viewDidEndLiveResize()
 {
     mViewIsResizing = false;
-    Ref<NSArray> views = subviews();
-    for (NSUInteger i = 0; i < views->count(); ++i)
-        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) page->parentViewDidResize();
+    forEachPageView([this](KRPageView *page) {
+        page->parentViewDidResize();
+        installInstructionsForPageView(page);
+    });
     resizePageViews(false);
 }
 
@@ -250,6 +261,7 @@ void KRBookView::setFrame(NSRect newFrame)
 {
     const bool resized = !NSEqualSizes(newFrame.size, frame().size);
     NSView::setFrame(newFrame);
+    if (mOverlayView) mOverlayView->setFrame(bounds());
     if (resized) resizePageViews(false);
 }
 
@@ -302,13 +314,15 @@ void KRBookView::drawRect(NSRect dirtyRect)
     else drawLoadingMessage();
 }
 
-// A project and views of its pages (the spinner does not count).
+// A project and views of its pages (the spinner and the overlay do not count).
 bool KRBookView::showsPages() const
 {
     if (!book()) return false;
     Ref<NSArray> views = subviews();
     for (NSUInteger i = 0; i < views->count(); ++i)
-        if (views->objectAtIndex(i).get() != static_cast<NSObject *>(mLoadingProgress.get())) return true;
+        if (views->objectAtIndex(i).get() != static_cast<NSObject *>(mLoadingProgress.get()) &&
+            !isOverlay(views->objectAtIndex(i).get()))
+            return true;
     return false;
 }
 
@@ -404,4 +418,132 @@ Ref<NSImage> KRBookView::thumbnailCoverArtForProductType(const Ref<NSString> &pr
 {
     if (!productType || !productType->isEqualToString("HardcoverBook"_ns)) return nullptr;
     return NSImage::imageNamed("book-hardcoverLarge-thumbmask.tiff"_ns);
+}
+
+// ---- Alignment overlay, layout rectangles, active text editor
+
+bool KRBookView::isOverlay(const NSObject *view) const
+{
+    return mOverlayView && view == static_cast<const NSObject *>(mOverlayView.get());
+}
+
+void KRBookView::installOverlayView()
+{
+    if (mOverlayView) return;
+    mOverlayView = makeRef<KRBookOverlayView>();
+    mOverlayView->setFrame(bounds());
+    addSubview(mOverlayView);
+}
+
+void KRBookView::didAddSubview(NSView *subview)
+{
+    NSView::didAddSubview(subview);
+    if (!mOverlayView || subview == mOverlayView.get() || mOverlayView->superview() != this) return;
+    Ref<KRBookOverlayView> overlay = mOverlayView;
+    overlay->removeFromSuperview();
+    addSubview(overlay);
+}
+
+void KRBookView::willRemoveSubview(NSView *subview)
+{
+    NSView::willRemoveSubview(subview);
+    if (auto *pageView = dynamic_cast<KRPageView *>(subview)) removeInstructionsForPageView(pageView);
+}
+
+KRTextElementView *KRBookView::activeTextEditor() const { return mActiveTextEditor.get(); }
+
+void KRBookView::setActiveTextEditor(KRTextElementView *editor)
+{
+    if (KRTextElementView *previous = mActiveTextEditor.get(); previous && previous != editor)
+        previous->resignFirstResponder();
+    mActiveTextEditor = editor;
+}
+
+// ---- Instruction labels
+
+void KRBookView::forEachPageView(const std::function<void(KRPageView *)> &body) const
+{
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i)
+        if (auto *page = dynamic_cast<KRPageView *>(views->objectAtIndex(i).get())) body(page);
+}
+
+namespace {
+// A page view's labels are kept by its identity (its description names its frame too).
+const void *instructionKey(KRPageView *pageView) { return pageView; }
+}  // namespace
+
+Ref<NSImage> KRBookView::instructionImage()
+{
+    static Ref<NSImage> *label = nullptr;
+    if (label) return *label;
+    Ref<NSImage> icon = NSImage::imageNamed("HUD-Icon_DragPhoto.tiff"_ns);
+    const NSSize is = icon ? icon->size() : NSZeroSize;
+    Ref<NSShadow> shadow = NSShadow::shadow();
+    shadow->setShadowOffset(NSMakeSize(2, -2));
+    shadow->setShadowBlurRadius(1);
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(NSFont::boldSystemFontOfSize(11), NSFontAttributeName.str());
+    attributes->setObject(NSColor::colorWithDeviceWhite(205.0 / 255, 1), NSForegroundColorAttributeName.str());
+    attributes->setObject(shadow, NSShadowAttributeName.str());
+    Ref<NSAttributedString> text =
+        NSAttributedString::attributedStringWithString(StringUtil::localizedString("BKBackgroundPhotoInstruction"_ns), attributes);
+    const NSSize ts = text->size();
+    const NSSize size{is.width + ts.width + 15, std::max(ts.height, is.height) + 10};
+    Ref<NSImage> image = NSImage::imageWithSize(size);
+    image->lockFocus();
+    NSColor::colorWithDeviceRed(0.063, 0.063, 0.063, 0.85)->set();
+    NSBezierPath::bezierPathWithRoundedRect(NSRect{{0, 0}, size}, 3, 3)->fill();
+    if (icon) icon->compositeToPoint(NSMakePoint(5, (size.height - is.height) / 2), NSCompositeSourceOver);
+    text->drawInRect(NSMakeRect(is.width + 10, (size.height - ts.height) / 2, ts.width, ts.height));
+    image->unlockFocus();
+    label = new Ref<NSImage>(image);
+    return image;
+}
+
+void KRBookView::installInstructionsForPageView(KRPageView *pageView)
+{
+    if (!pageView) return;
+    KRPage *page = pageView->page();
+    if (!page || !page->hasEmptyPhotoBackground()) {
+        removeInstructionsForPageView(pageView);
+        return;
+    }
+    Ref<NSImage> picture = instructionImage();
+    const NSSize size = picture->size();
+    const NSRect f = pageView->frame();
+    const NSPoint at{std::floor(f.origin.x + f.size.width / 2 - size.width / 2), std::floor(f.origin.y + f.size.height + 13)};
+    Ref<NSView> &label = mPageInstructionViews[instructionKey(pageView)];
+    if (!label) {
+        auto view = makeRef<NSImageView>(NSRect{at, size});
+        view->setImage(picture);
+        label = view;
+    } else {
+        label->setFrameOrigin(at);
+    }
+    if (label->superview() != this) {
+        label->removeFromSuperview();
+        addSubview(label);
+    }
+}
+
+void KRBookView::removeInstructionsForPageView(KRPageView *pageView)
+{
+    if (!pageView) return;
+    auto it = mPageInstructionViews.find(instructionKey(pageView));
+    if (it == mPageInstructionViews.end()) return;
+    it->second->removeFromSuperview();
+    mPageInstructionViews.erase(it);
+}
+
+void KRBookView::removeAllPageViewInstructions()
+{
+    for (auto &entry : mPageInstructionViews) entry.second->removeFromSuperview();
+}
+
+NSView *KRBookView::instructionsForPageView(KRPageView *pageView) const
+{
+    if (!pageView) return nullptr;
+    auto it = mPageInstructionViews.find(instructionKey(pageView));
+    return it == mPageInstructionViews.end() ? nullptr : it->second.get();
 }

@@ -8,12 +8,18 @@
 // current page) is kept in the middle of the visible area as the zoom grows.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
+
 #include "Book/Editor/Views/KRPageView.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
 
 class KRBook;
 class KRBookController;
+class KRBookOverlayView;
+class KRTextElementView;
 class KRPage;
 class KRPageView;
 class NSColor;
@@ -114,6 +120,58 @@ public:
     static size_t pageArtBytes();
 
     bool acceptsFirstResponder() const override { return true; }
+
+    // ---- Alignment overlay, layout rectangles and the active text editor
+public:
+    // Makes the overlay (once), over the view's bounds and above the page
+    // views; it follows the frame and stays on top as page views come.
+    void installOverlayView();
+    // nil until installed.
+    KRBookOverlayView *overlayView() const { return mOverlayView.get(); }
+    void didAddSubview(NSView *subview) override;
+    // A page view leaving takes its instruction label along.
+    void willRemoveSubview(NSView *subview) override;
+    // The laid-out page or spread and the frames of the first and second
+    // page views, as the product view last laid them out.
+    NSRect spreadRect() const { return mSpreadRect; }
+    NSRect pageBoundsLeft() const { return mPageBoundsLeft; }
+    NSRect pageBoundsRight() const { return mPageBoundsRight; }
+    void setSpreadRect(NSRect rect) { mSpreadRect = rect; }
+    void setPageBoundsLeft(NSRect rect) { mPageBoundsLeft = rect; }
+    void setPageBoundsRight(NSRect rect) { mPageBoundsRight = rect; }
+    // The gutter picture a spread draws on its spine (set by the product view).
+    NSImage *spineShadingTile() const { return mSpineShadingTile.get(); }
+    void setSpineShadingTile(const Ref<NSImage> &tile) { mSpineShadingTile = tile; }
+    // The in-place text editor that is active (not owned); a new one first
+    // has the previous one resign first responder.
+    KRTextElementView *activeTextEditor() const;
+    void setActiveTextEditor(KRTextElementView *editor);
+
+    // ---- Instruction labels over pages whose photo background is empty
+    // A page view whose page has an empty photo background gets its label,
+    // centred over it with its lower edge 13 points above the page view's
+    // upper edge; any other page view loses its label.
+    void installInstructionsForPageView(KRPageView *pageView);
+    // The page view's label leaves the view and is forgotten.
+    void removeInstructionsForPageView(KRPageView *pageView);
+    // Every label leaves the view, kept for reuse.
+    void removeAllPageViewInstructions();
+    // The page view's label, nil without one.
+    NSView *instructionsForPageView(KRPageView *pageView) const;
+    // The label's picture: the drag-a-photo icon and the instruction on a dark rounded plate.
+    static Ref<NSImage> instructionImage();
+
+private:
+    bool isOverlay(const NSObject *view) const;
+    void forEachPageView(const std::function<void(KRPageView *)> &body) const;
+    std::map<const void *, Ref<NSView>> mPageInstructionViews;
+
+    Ref<KRBookOverlayView> mOverlayView;
+    Ref<NSImage> mSpineShadingTile;
+    NSRect mSpreadRect{{0, 0}, {0, 0}};
+    NSRect mPageBoundsLeft{{0, 0}, {0, 0}};
+    NSRect mPageBoundsRight{{0, 0}, {0, 0}};
+    KRWeak<KRTextElementView> mActiveTextEditor;
 
 private:
     NSPoint centreTarget(const NSPoint *focus) const;

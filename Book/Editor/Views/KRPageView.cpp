@@ -70,6 +70,7 @@ void KRPageView::setPage(KRPage *page)
     }
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     center->removeObserver(this);
+    if (KRBookView *book = bookView()) book->installInstructionsForPageView(this);
     if (!page) return;
     center->addObserver(this, SEL("_pageContentsChanged:"), BookPageContentsChanged, page);
     center->addObserver(this, SEL("_mapNeedsRedraw:"), kBookMapPageNeedsRedraw, page);
@@ -256,3 +257,56 @@ void KRPageView::parentViewDidResize()
 void KRPageView::_pageContentsChanged(NSNotification *) { setNeedsDisplay(true); }
 
 void KRPageView::_mapNeedsRedraw(NSNotification *) { display(); }
+
+// ---- Selecting elements
+
+void KRPageView::selectElement(KRPageElement *element, bool notify)
+{
+    if (!mPage || !element) return;
+    mPage->addToSelection(Ref<KRPageElement>(element));
+    KRBookController *editor = controller();
+    if (editor && element->canCreateHole()) editor->clearSelection(false);
+    if (editor) editor->selectionChanged(notify);
+    setNeedsDisplayInRect(_unionRectForSelectedElements());
+}
+
+void KRPageView::deselectElement(KRPageElement *element, bool notify)
+{
+    if (!mPage || !element) return;
+    const NSRect before = _unionRectForSelectedElements();
+    Ref<KRPageElement> held(element);
+    mPage->removeFromSelection(held);
+    element->setPanZoomModeEnabled(false);
+    KRBookController *editor = controller();
+    if (editor && element->canCreateHole()) editor->clearSelection(false);
+    if (editor) editor->selectionChanged(notify);
+    if (KRBookView *book = bookView()) book->removeHUD();
+    setNeedsDisplayInRect(before);
+}
+
+void KRPageView::deselectAllElementsAndNotify(bool notify)
+{
+    if (!mPage) return;
+    const NSRect before = _unionRectForSelectedElements();
+    const KRPage::Elements selected = mPage->selection();  // a copy: the page's list empties
+    for (const Ref<KRPageElement> &element : selected) element->setPanZoomModeEnabled(false);
+    mPage->clearSelection();
+    if (KRBookView *book = bookView()) book->removeHUD();
+    if (KRBookController *editor = controller()) {
+        editor->clearSelection(false);
+        editor->selectionChanged(notify);
+    }
+    setNeedsDisplayInRect(before);
+}
+
+void KRPageView::reselectAllElements()
+{
+    if (!mPage) return;
+    const KRPage::Elements selected = mPage->selection();
+    for (const Ref<KRPageElement> &element : selected) selectElement(element.get(), false);
+    if (KRBookController *editor = controller()) {
+        editor->clearSelection(false);
+        editor->selectionChanged(true);
+    }
+    setNeedsDisplayInRect(_unionRectForSelectedElements());
+}

@@ -13,6 +13,7 @@
 class KRBookController;
 class KRBookView;
 class KRPage;
+class KRPageElement;
 class NSNotification;
 
 class KRPageView : public NSView, public KRTextEditorHostView {
@@ -79,6 +80,21 @@ public:
 
     void _pageContentsChanged(NSNotification *notification);
     void _mapNeedsRedraw(NSNotification *notification);
+
+    // ---- Selecting elements
+    // Each tells the editor the selection changed (with notify, the main
+    // window too); a photo frame joining or leaving makes the editor forget
+    // its own photo selection; what the selection covered before or covers
+    // now draws again.
+    // The element joins the page's selection.
+    void selectElement(KRPageElement *element, bool notify);
+    // The element leaves the selection and its pan and zoom mode; the element HUD goes.
+    void deselectElement(KRPageElement *element, bool notify);
+    // The selection empties, every element leaving its pan and zoom mode; the element HUD goes.
+    void deselectAllElementsAndNotify(bool notify);
+    // Every selected element is selected again without notice (after a
+    // command that changed them in place), then the editor and the main window hear once.
+    void reselectAllElements();
 
 private:
     void drawDebugLabel();
