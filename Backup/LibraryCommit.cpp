@@ -190,12 +190,14 @@ bool LibraryCommit::runStep(const char *name, const std::function<bool()> &step)
     if (!step())
         return false;
     // The mark is rewritten whole, so that a kill leaves the old list or
-    // the new one.
+    // the new one. It is not flushed on its own: every step can be repeated,
+    // so a mark lost with the disk's cache only costs its step again, and
+    // the folder's removal at the end is flushed.
     mDone.emplace_back(name);
     std::string text;
     for (const std::string &done : mDone)
         text += done + "\n";
-    return writeFileAtomically(join(tempFolder(), kDoneFileName), text);
+    return writeFileAtomically(join(tempFolder(), kDoneFileName), text, false);
 }
 
 bool LibraryCommit::finish(const std::function<bool()> &writeRootDirectory)

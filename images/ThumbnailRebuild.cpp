@@ -321,12 +321,11 @@ private:
 
 constexpr int32_t kNotLaidOut = -2;  // a photo the rebuild leaves as it is
 
-// What a record source is made from, to find records made ahead for it.
-std::u16string sourceName(const RecordSource &source) {
-    std::u16string name = source.thumbnail ? source.thumbnail->utf16() : std::u16string();
-    name += u'\n';
-    if (source.image) name += source.image->utf16();
-    return name;
+bool samePath(const Ref<NSString> &a, const Ref<NSString> &b) { return a ? b && a->isEqualToString(b) : !b; }
+
+// Whether records made for one source were made from what the other names.
+bool sameSource(const RecordSource &a, const RecordSource &b) {
+    return samePath(a.thumbnail, b.thumbnail) && samePath(a.image, b.image);
 }
 
 // Where a photo's records come from when the rebuild lays it out, and
@@ -346,17 +345,21 @@ struct ThumbnailManager::Prefetch {
         const size_t memory = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : 0;
         return std::clamp(memory / 32, size_t(96) << 20, size_t(512) << 20);
     }
-    // The records made for `wanted` (found by what each is made from).
-    std::vector<Records> take(const std::vector<RecordSource> &wanted) {
+    // The records made for `wanted`, the sources of the photos `keys`: a
+    // photo's records made ahead from what its source still names.
+    std::vector<Records> take(const std::vector<RecordSource> &wanted, const std::vector<uint32_t> &keys) {
         pool->stop();
-        std::unordered_map<std::u16string, size_t> made;
-        for (size_t i = 0; i < sources.size(); ++i) made.emplace(sourceName(sources[i]), i);
+        std::unordered_map<uint32_t, size_t> made;
+        made.reserve(sources.size());
+        for (size_t i = 0; i < sources.size(); ++i) made.emplace(sourceKeys[i], i);
         std::vector<Records> given(wanted.size());
-        for (size_t i = 0; i < wanted.size(); ++i)
-            if (auto it = made.find(sourceName(wanted[i])); it != made.end()) given[i] = pool->takeMade(it->second);
+        for (size_t i = 0; i < wanted.size() && i < keys.size(); ++i)
+            if (auto it = made.find(keys[i]); it != made.end() && sameSource(sources[it->second], wanted[i]))
+                given[i] = pool->takeMade(it->second);
         return given;
     }
     std::vector<RecordSource> sources;
+    std::vector<uint32_t> sourceKeys;  // the photo of each source
     std::unique_ptr<RecordPool> pool;  // last: stopped first
 };
 
@@ -366,7 +369,10 @@ void ThumbnailManager::prefetchRecordsFromExistingImages(KRPhotoList *photos) {
     if (!hasCaches() || !photos) return;
     std::unique_ptr<Prefetch, PrefetchDeleter> prefetch(new Prefetch);
     for (int32_t i = 0; i < photos->count(); ++i)
-        if (isLaidOut(photos->at(i))) prefetch->sources.push_back(recordSource(photos->at(i), false));
+        if (isLaidOut(photos->at(i))) {
+            prefetch->sources.push_back(recordSource(photos->at(i), false));
+            prefetch->sourceKeys.push_back(photos->at(i)->key());
+        }
     const size_t ahead = Prefetch::budgetBytes() / size_t(kSegmentSize64 + kSegmentSizeJPEG);
     prefetch->pool = std::make_unique<RecordPool>(prefetch->sources, std::vector<Records>(), ahead);
     mPrefetch = std::move(prefetch);
@@ -433,14 +439,16 @@ void ThumbnailManager::startRebuild(KRPhotoList *photos, bool mayBuildThumbnails
     rebuild->mayBuildThumbnails = mayBuildThumbnails;
     rebuild->sources.resize(size_t(n));
     rebuild->indexes.assign(size_t(n), kNotLaidOut);
+    std::vector<uint32_t> keys(size_t(n), 0);
     // Photos with a network thumbnail or without an event keep their index.
     for (int32_t i = 0; i < n; ++i) {
         KRPhotoInfo *photo = photos->at(i);
         if (!isLaidOut(photo)) continue;
+        keys[size_t(i)] = photo->key();
         rebuild->sources[size_t(i)] = recordSource(photo, mayBuildThumbnails);
         rebuild->indexes[size_t(i)] = -1;
     }
-    if (mPrefetch) rebuild->given = mPrefetch->take(rebuild->sources);
+    if (mPrefetch) rebuild->given = mPrefetch->take(rebuild->sources, keys);
     mPrefetch.reset();
     Rebuild *running = rebuild.get();
     rebuild->thread = std::thread([this, running] { layOut(*running); });

@@ -284,6 +284,22 @@ TEST_F(ThumbnailRebuildTest, RecordsMadeAheadAreLaidOutInTheLaterOrder) {
     expectOwnRecord(*manager, library.photo(1), 0);
 }
 
+// A photo whose thumbnail is another file by the time the caches are laid
+// out gets the records of that file, not those made ahead of its old one.
+TEST_F(ThumbnailRebuildTest, RecordsMadeAheadOfAThumbnailSinceReplacedAreNotUsed) {
+    const int n = 12;
+    ThumbnailLibrary library(std::vector<Kind>(size_t(n), Kind::Normal));
+    auto manager = library.manager();
+    manager->prefetchRecordsFromExistingImages(&library.album());
+    library.photo(3)->storeImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(library.folder().path(),
+                                                                               NSSTR("Thumbs/7.jpg"),
+                                                                               FourCC("JPEG"))));
+    manager->rebuildFromExistingImages(&library.album(), library.host());
+    EXPECT_EQ(manager->segmentCacheFile64()->segmentCount(), n);
+    expectOwnRecord(*manager, library.photo(3), 7);
+    for (int i : {0, 2, 4, 7, 11}) expectOwnRecord(*manager, library.photo(i), i);
+}
+
 class ThumbnailManagerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override { ThumbnailManager::statistics().reset(); }
