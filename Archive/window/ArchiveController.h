@@ -1118,6 +1118,10 @@ private:
                             ProgressController *progress, NSMutableDictionary *dictionary, const SendEntryKinds &kinds);
     Ref<NSDictionary> sendAlbumImagesToDiscora(Album *album, const Ref<NSDictionary> &dictionary,
                                                NSZentaScript *script, Ref<NSDictionary> error);
+    // The name a send gives the part of an album's paths: the chosen
+    // event's product name, else the album's, else the generic name; parts
+    // after the first are numbered ("-1", "-2"...).
+    Ref<NSString> sendPartName(const Ref<NSString> &albumName, NSUInteger part);
     // ---- end of sending to the disc-authoring application
 
 public:

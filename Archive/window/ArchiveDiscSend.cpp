@@ -241,13 +241,7 @@ Ref<NSDictionary> ArchiveController::sendAlbumImagesToDiscora(Album *album, cons
             song = path;
     }
     for (NSUInteger j = 0; j < pathLists->count() && j < keyLists->count(); ++j) {
-        Ref<NSString> name = eventBasedProductNameUsingFormat(nullptr);
-        if (!name)
-            name = albumName;
-        if (name->length() == 0)
-            name = localized("DiscoraGenericSlideshowName");
-        if (j > 0)
-            name = NSString::stringWithFormat("%@-%i"_ns, name.get(), int(j));
+        Ref<NSString> name = sendPartName(albumName, j);
         auto paths = kr_cast<NSArray>(pathLists->objectAtIndex(j));
         auto arguments = makeRef<NSMutableArray>();
         arguments->addObject(name);
@@ -290,4 +284,16 @@ bool ArchiveController::_sendToDiscoraHandler(const Ref<NSDictionary> &error)
     NSLog("sendToDiscora: errorNumber = %@, errorMessage = %@"_ns, number.get(),
           error->objectForKey(NSString::stringWithUTF8String(NSZentaScriptErrorMessage)).get());
     return true;
+}
+
+Ref<NSString> ArchiveController::sendPartName(const Ref<NSString> &albumName, NSUInteger part)
+{
+    Ref<NSString> name = eventBasedProductNameUsingFormat(nullptr);
+    if (!name)
+        name = albumName;
+    if (!name || name->length() == 0)
+        name = localized("DiscoraGenericSlideshowName");
+    if (part > 0)
+        name = NSString::stringWithFormat("%@-%i"_ns, name.get(), int(part));
+    return name;
 }

@@ -187,13 +187,7 @@ Ref<NSDictionary> ArchiveController::sendToWebDuring(bool blog, const Ref<NSArra
         Ref<NSString> albumName = album->name() ? album->name() : ""_ns;
         auto pathLists = kr_cast<NSArray>(dictionary->objectForKey(albumName));
         for (NSUInteger j = 0; pathLists && j < pathLists->count(); ++j) {
-            Ref<NSString> name = eventBasedProductNameUsingFormat(nullptr);
-            if (!name)
-                name = albumName;
-            if (name->length() == 0)
-                name = localized("DiscoraGenericSlideshowName");
-            if (j > 0)
-                name = NSString::stringWithFormat("%@-%i"_ns, name.get(), int(j));
+            Ref<NSString> name = sendPartName(albumName, j);
             auto paths = kr_cast<NSArray>(pathLists->objectAtIndex(j));
             auto arguments = makeRef<NSMutableArray>();
             arguments->addObject(name);

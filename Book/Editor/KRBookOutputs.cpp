@@ -5,6 +5,7 @@
 // marked, the photos' files are looked up and the resized photos checked;
 // after a production or preview file the project lets go of what it loaded.
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookPrintView.h"
 
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookStrings.h"
@@ -87,14 +88,10 @@ const char *targetDPIKey(const Ref<NSString> &productType)
     return "BookTargetDPI";
 }
 
-// A formatted name as one plain file name: "/" and NUL become "-"; a name
-// that is empty, "." or ".." gives the fallback.
+// A formatted name as one plain file name (the fallback for none).
 std::string fileNameComponent(const Ref<NSString> &name, const char *fallback)
 {
-    std::string s = name ? name->UTF8String() : "";
-    std::replace(s.begin(), s.end(), '/', '-');
-    s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
-    return KRSafeFileName(NSString::stringWithUTF8String(s)) ? s : fallback;
+    return KRBookPrintView::printFolderName(name, fallback);
 }
 
 // A new private folder in the temporary folder for generated files.

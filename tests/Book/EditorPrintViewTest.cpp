@@ -177,7 +177,7 @@ TEST_F(EditorPrintViewTest, EachPrintHasAPrivateFolderOfItsOwn)
     std::ofstream(outside + "/keep.txt") << "the user's";
     const struct {
         const char *album, *folder;
-    } rows[] = {{"Summer", "Summer Prints"}, {"../../etc", ".._.._etc Prints"}, {"a/b", "a_b Prints"},
+    } rows[] = {{"Summer", "Summer Prints"}, {"../../etc", "..-..-etc Prints"}, {"a/b", "a-b Prints"},
                 {"", " Prints"}};
     auto view = makeRef<KRBookPrintView>();
     std::string previous;
@@ -202,7 +202,7 @@ TEST_F(EditorPrintViewTest, EachPrintHasAPrivateFolderOfItsOwn)
     EXPECT_EQ(KRBookPrintView::printFolderName(".."_ns), "Print");
     EXPECT_EQ(KRBookPrintView::printFolderName("."_ns), "Print");
     EXPECT_EQ(KRBookPrintView::printFolderName(NSString::stringWithUTF8String(std::string(300, 'x'))).size(), 100u);
-    EXPECT_EQ(KRBookPrintView::printFolderName("tab\there"_ns), "tab_here");
+    EXPECT_EQ(KRBookPrintView::printFolderName("tab\there"_ns), "tab-here");
 }
 
 // Three pages of 144 x 72 at 180 dpi: each asked of the generator without

@@ -517,6 +517,19 @@ TEST_F(PublishingInstallTest, ASubscriptionFetchesItsFeedAndPhotosThroughTheFeed
         ASSERT_TRUE(NSRunLoop::runUntil([&] { return requests("GET /b.png 200") == 2; }, 30)) << gallery.log();
         EXPECT_EQ(requests("GET /a.png 200"), 2u) << "the preview and the image of each photo";
         EXPECT_EQ(gallery.log().find(" 40"), std::string::npos) << "nothing refused: " << gallery.log();
+        // Each item became a photo of the subscription, its image written below the library.
+        ASSERT_TRUE(NSRunLoop::runUntil([&] { return feed->photoKeys().size() == 2; }, 30)) << feed->photoKeys().size();
+        for (Key key : feed->photoKeys()) {
+            KRPhotoInfo *photo = db->photoForKey(key);
+            ASSERT_TRUE(photo);
+            EXPECT_FALSE(photo->showInLibrary());
+            Ref<NSString> path = photo->imagePath(1);
+            ASSERT_TRUE(path);
+            EXPECT_EQ(path->UTF8String().rfind(mDocument->root()->UTF8String(), 0), 0u) << path->UTF8String();
+            std::string bytes;
+            EXPECT_TRUE(kr::fs::readFile(path->UTF8String(), bytes)) << path->UTF8String();
+            EXPECT_EQ(bytes, std::string(kPNG.begin(), kPNG.end())) << path->UTF8String();
+        }
 
         SubscribedAlbum::updateAllSubscriptions(false);
         EXPECT_TRUE(settledWith(2)) << gallery.log();

@@ -37,17 +37,17 @@ bool isLandscape(NSSize size) { return size.height > 0 && size.width / size.heig
 
 KRBookPrintView::~KRBookPrintView() { removePrintFolder(); }
 
-std::string KRBookPrintView::printFolderName(const Ref<NSString> &formatted)
+std::string KRBookPrintView::printFolderName(const Ref<NSString> &formatted, const char *fallback)
 {
     std::string name = formatted ? formatted->UTF8String() : "";
     for (char &c : name)
-        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '-';
     if (name.size() > kMaxFolderName) {
         size_t cut = kMaxFolderName;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
         name.resize(cut);
     }
-    if (name.find_first_not_of(". ") == std::string::npos) name = "Print";
+    if (name.find_first_not_of(". ") == std::string::npos) name = fallback;
     return name;
 }
 

@@ -45,9 +45,11 @@ public:
     // Prints the page whose index is the rectangle's y.
     void drawRect(NSRect rect) override;
 
-    // The folder name the album's name gives: one component, never "." or
-    // "..", no "/" or control characters.
-    static std::string printFolderName(const Ref<NSString> &formatted);
+    // The file or folder name a formatted name gives: one component of at
+    // most 100 bytes (whole characters), "/" and control characters as "-";
+    // a name of dots and spaces only (or none) gives the fallback. Every
+    // file the print project editor names goes through it.
+    static std::string printFolderName(const Ref<NSString> &formatted, const char *fallback = "Print");
 
 private:
     void removePrintFolder();
