@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
+#include <string_view>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -158,7 +159,7 @@ std::string applicationOfExecutable(const std::string &executable) {
     const size_t slash = executable.rfind('/');
     if (slash == std::string::npos) return executable;
     const std::string folder = executable.substr(0, slash), name = executable.substr(slash + 1);
-    for (const std::string &inner : {"/Contents/Linux", ""}) {
+    for (const std::string_view inner : {"/Contents/Linux", ""}) {
         if (folder.size() < inner.size() || folder.compare(folder.size() - inner.size(), inner.size(), inner) != 0)
             continue;
         const std::string bundle = folder.substr(0, folder.size() - inner.size());
