@@ -494,7 +494,9 @@ TEST_F(SubscribedAlbumTest, TypedCredentialsSignInAndUpdate) {
         album->_validateCredentialsMainThread(answer);
         EXPECT_EQ(services.plugin.signedIn, std::vector<std::string>{"bo:harbour-9"});
         EXPECT_TRUE(kr_cast<NSNumber>(answer->objectForKey("validated"_ns))->boolValue());
-        if (remember) EXPECT_EQ(shown, "password");
+        if (remember) {
+            EXPECT_EQ(shown, "password");
+        }
     }
     // Removing the album forgets its keychain item.
     prompt->begun.clear();

@@ -146,8 +146,9 @@ TEST_F(NetServicesUploadTest, ThePreparedSizeAndByteCountFollowTheLimitsInThePho
         EXPECT_TRUE(S_ISREG(info.st_mode)) << what;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << "the prepared file is the user's alone";
         EXPECT_EQ(fileBytes(path) == source, k.copied) << what;
-        if (!k.copied)
+        if (!k.copied) {
             EXPECT_EQ(info.st_size, 0) << "a conversion fills the file when the queue runs";
+        }
     }
 }
 

@@ -107,8 +107,9 @@ TEST_P(MessageReentryTest, HandlersChangingTheListDuringABroadcast) {
         EXPECT_FALSE(static_cast<MessageReceiverEntry*>(ArrayGetItemPtr(&sender.receivers, i))->removed);
     // The two sides stay in step: a receiver lists the sender exactly while the sender lists it.
     for (Listener* l : {&a, &b, &c})
-        if (l->receiver.magic != 0)  // disposed receivers are zeroed
+        if (l->receiver.magic != 0) {  // disposed receivers are zeroed
             EXPECT_EQ(l->receiver.senders.itemCount, MessageSenderHasReceiver(&sender, &l->receiver) ? 1u : 0u);
+        }
     log.clear();
     for (Listener* l : {&a, &b, &c}) l->onMessage = nullptr;
     Send();
