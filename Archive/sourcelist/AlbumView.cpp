@@ -1,12 +1,18 @@
 #include "Archive/sourcelist/AlbumView.h"
 
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "Import/ImportAlbum.h"
 #include "Archive/sourcelist/AVSections.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "Utils/PreferenceKeys.h"
 #include "platform/AppKit/NSTableColumn.h"
+#include "model/KRLibraryStore.h"
+#include "platform/DravikCore/DVMessage.h"
+#include "platform/DravikCore/DVThread.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -15,12 +21,48 @@
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
+#include "platform/AppKit/NSAlert.h"
+#include "Archive/sourcelist/AlbumViewRulerView.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTableHeaderView.h"
 #include "ui/controls/Alerts.h"
+#include "ui/controls/Scrollers.h"
+#include "model/KRPhotoInfo.h"
 
 #include <algorithm>
 #include <cmath>
 
 KR_DEFINE_CLASS(AlbumView, NSOutlineView)
+
+namespace {
+// The commands the list hands to the library window unchanged.
+constexpr const char *kForwardedCommands[] = {
+    "addAlbum:", "addSmartAlbum:", "editSmartAlbum:", "sortAlbums:", "ejectAction:", "altEjectAction:",
+    "openAllStacksAction:", "closeAllStacksAction:", "openStackAction:", "closeStackAction:", "stackPhotosAction:",
+    "unstackPhotosAction:", "removePhotosFromStackAction:", "setStackKeyPhotoAction:", "selectAll:", "selectNone:"};
+}  // namespace
+
+KR_METHODS(AlbumView) {
+    cls.addMethod("trashAction:", &AlbumView::trashAction);
+    cls.addMethod("duplicateAlbums:", &AlbumView::duplicateAlbums);
+    cls.addMethod("albumCheckToggled:", &AlbumView::albumCheckToggled);
+    cls.addMethod("repairFirstResponder", &AlbumView::repairFirstResponder);
+    for (const char *name : kForwardedCommands) {
+        SEL action(name);
+        cls.addMethod(action, [action](NSObject *self, const id &sender, const id &) -> id {
+            auto *view = static_cast<AlbumView *>(self);
+            AlbumViewController *c = view->controller();
+            if (c && c->host()) c->host()->performCommand(action, sender);
+            return id();
+        });
+    }
+    cls.addMethod(SEL("showInspector:"), [](NSObject *self, const id &, const id &) -> id {
+        auto *view = static_cast<AlbumView *>(self);
+        AlbumViewController *c = view->controller();
+        if (c && c->host()) c->host()->performCommand(SEL("showInspector:"), id(view));
+        return id();
+    });
+}
 
 namespace {
 
@@ -61,6 +103,10 @@ AlbumView::AlbumView(NSRect frame) : NSOutlineView(frame) {
 
 AlbumView::~AlbumView() {
     mAlive->store(false);
+    auto centre = NSNotificationCenter::defaultCenter();
+    for (const id &token : mObservers) centre->removeObserver(token.get());
+    if (mWillCloseObserver) centre->removeObserver(mWillCloseObserver.get());
+    DVThread::mainThread()->removeSubscriber(this);
     MessageReceiverDispose(&mAlbumMessageReceiver);
     MessageReceiverDispose(&mAlbumMgrMessageReceiver);
 }
@@ -78,13 +124,48 @@ void AlbumView::setContextMenus(NSMenu *noSelection, NSMenu *album, NSMenu *publ
 }
 
 void AlbumView::awakeFromNib() {
-    if (NSTableColumn *column = outlineTableColumn()) {
+    NSTableColumn *column = outlineTableColumn();
+    if (column) {
         column->setEditable(true);
         auto cell = makeRef<AlbumViewCell>();
+        cell->setEditable(true);
         cell->setFormatter(makeRef<AlbumViewCellFormatter>());
+        cell->setTarget(this);
+        cell->setAction(SEL("albumCheckToggled:"));
         column->setDataCell(cell);
     }
+    NSScrollView *scroll = enclosingScrollView();
+    if (scroll) scroll->setVerticalScroller(makeRef<SonvoScroller>());
+    if (NSTableHeaderView *header = headerView(); header && !kr_cast<AlbumViewRulerView>(header)) {
+        Ref<AlbumViewRulerView> ruler = AlbumViewRulerView::initWithScrollView(scroll, 0, this, controller());
+        ruler->setSplitView(slimSplitter());
+        ruler->setRuleThickness(header->frame().size.height);
+        Ref<NSString> title = column && column->headerCell() ? column->headerCell()->stringValue() : nullptr;
+        ruler->setAttributedStringValue(NSAttributedString::attributedStringWithString(title ? title : ""_ns));
+        setHeaderView(ruler);
+        ruler->setTableView(this);
+    }
+    // The kit is past the version whose inactive window kept the active colours.
+    _useLeopardStyle = true;
     setBackgroundColor(kr::sourcelist::listBackground(true));
+    _headerTextColor = kr::sourcelist::headerText(true);
+    _hbis1 = kr::sourcelist::headerText(true);
+    _hbis2 = NSColor::colorWithCalibratedRed(0.2, 0.23, 0.28, 1);
+    _hbisin1 = kr::sourcelist::headerText(false);
+    _hbisin2 = NSColor::colorWithCalibratedWhite(0.25, 1);
+    swapImageSource(false, false, true);
+    KRWeak<AlbumView> weak(this);
+    DVThread::mainThread()->addSubscriber(
+        this,
+        [weak](const Ref<DVMessage> &message) {
+            Ref<AlbumView> self = weak.strong();
+            if (!self || !message) return;
+            auto info = NSMutableDictionary::dictionary();
+            for (NSStringConstant key : {Album::kAlbumTargetKey, kAlbumProgressWantedKey})
+                if (id value = message->valueForKey(key.str())) info->setObject(value, key.str());
+            self->_albumProgressMsg(info.get());
+        },
+        Album::messageCategory(), Album::kAlbumProgressUpdateTask);
     mRemovedAlbumRow = -1;
     _overrideClickedRow = -1;
     mInitialized = true;
@@ -93,6 +174,14 @@ void AlbumView::awakeFromNib() {
 void AlbumView::initialize() {
     AlbumViewController *c = controller();
     if (AlbumMgr *mgr = c ? c->albumMgr() : nullptr) MessageSenderAddReceiver(mgr->messageSender(), &mAlbumMgrMessageReceiver);
+    if (DBDocument *doc = c ? c->document() : nullptr) {
+        KRWeak<AlbumView> weak(this);
+        mWillCloseObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+            kDBDocumentWillClose.str(), doc, [weak](NSNotification *n) {
+                if (Ref<AlbumView> self = weak.strong()) self->_appWillQuit(n);
+            });
+    }
+    buildTextStyles();
 }
 
 void AlbumView::prepareForRelease() {
@@ -104,10 +193,10 @@ void AlbumView::prepareForRelease() {
 
 // ---- Model messages
 
-void AlbumView::postToMain(std::function<void(AlbumView *)> work) {
+void AlbumView::postToMain(std::function<void(AlbumView *)> work, bool later) {
     std::shared_ptr<std::atomic<bool>> alive = mAlive;
     AlbumView *self = this;
-    if (NSThread::isMainThread()) {
+    if (NSThread::isMainThread() && !later) {
         work(self);
         return;
     }
@@ -225,9 +314,12 @@ void AlbumView::reloadData() {
     if (c) c->reloadWillHappen(nullptr);
     NSOutlineView::reloadData();
     if (c) c->reloadHappened(nullptr);
+    _resetEjectIconTrackingRects();
     mLastRowCount = numberOfRows();
     mSelecting = false;
     mNeedsReload = false;
+    rebuildToolTips();
+    _checkProgressFrames(nullptr);
     int level = 0;
     AlbumMgr *previous = nullptr;
     for (NSInteger row = 0; row < numberOfRows(); ++row) {
@@ -403,17 +495,18 @@ void AlbumView::setLargeAppearance(bool flag) {
     setRowHeight(flag ? 24 : 20);
 }
 
-void AlbumView::windowActive(NSNotification *) {
-    setActive(true);
-    setBackgroundColor(kr::sourcelist::listBackground(true));
-    _headerTextColor = kr::sourcelist::headerText(true);
-    setNeedsDisplay(true);
-}
+void AlbumView::windowActive(NSNotification *) { showActiveLook(true); }
 
-void AlbumView::windowInactive(NSNotification *) {
-    setActive(false);
-    setBackgroundColor(kr::sourcelist::listBackground(false));
-    _headerTextColor = kr::sourcelist::headerText(false);
+void AlbumView::windowInactive(NSNotification *) { showActiveLook(false); }
+
+void AlbumView::showActiveLook(bool active) {
+    setActive(active);
+    if (!_useLeopardStyle) return;
+    setBackgroundColor(kr::sourcelist::listBackground(active));
+    NSTableColumn *column = outlineTableColumn();
+    if (auto *cell = column ? kr_cast<NSTextFieldCell>(column->dataCell()) : nullptr)
+        cell->setBackgroundColor(kr::sourcelist::listBackground(active));
+    _headerTextColor = kr::sourcelist::headerText(active);
     setNeedsDisplay(true);
 }
 
@@ -491,14 +584,8 @@ NSRect AlbumView::_altEjectIconRectForRow(NSInteger row) {
 }
 
 namespace {
-Ref<NSDictionary> badgeAttributes(CGFloat size, NSColor *colour) {
-    return NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica Neue Bold"_ns, size),
-                                                      NSFontAttributeName, Ref<NSColor>(colour),
-                                                      NSForegroundColorAttributeName);
-}
-CGFloat textWidth(const Ref<NSString> &text, CGFloat size) {
-    auto s = NSAttributedString::attributedStringWithString(text, badgeAttributes(size, NSColor::whiteColor().get()));
-    return s->size().width;
+CGFloat textWidth(const Ref<NSString> &text, NSDictionary *style) {
+    return NSAttributedString::attributedStringWithString(text, Ref<NSDictionary>(style))->size().width;
 }
 }  // namespace
 
@@ -507,14 +594,16 @@ NSRect AlbumView::countClearRectForRow(NSInteger row) {
     NSRect r = rectOfRow(row);
     if (!album || NSIsEmptyRect(r)) return NSZeroRect;
     Ref<NSString> count = NSString::stringWithFormat("%i"_ns, int(album->visibleCount()));
-    CGFloat width = std::max<CGFloat>(20, std::ceil(textWidth(count, 9)) + 4);
+    if (!_bubbleAttributes) buildTextStyles();
+    CGFloat width = std::max<CGFloat>(20, std::ceil(textWidth(count, _bubbleAttributes.get())) + 4);
     return NSMakeRect(NSMaxX(r) - 3 - width, r.origin.y + std::floor((r.size.height - 14) * 0.5), width, 14);
 }
 
 NSRect AlbumView::holdRectForRow(NSInteger row) {
     NSRect r = rectOfRow(row);
     if (NSIsEmptyRect(r)) return NSZeroRect;
-    CGFloat width = std::max<CGFloat>(20, std::ceil(textWidth(AVLocalized("HoldSourceLabel"_ns), 11)) + 10);
+    if (!_countAttributes) buildTextStyles();
+    CGFloat width = std::max<CGFloat>(20, std::ceil(textWidth(AVLocalized("HoldSourceLabel"_ns), _countAttributes.get())) + 10);
     return NSMakeRect(NSMaxX(r) - 3 - width, r.origin.y + std::floor((r.size.height - 14) * 0.5), width, 14);
 }
 
@@ -526,14 +615,12 @@ void AlbumView::drawFlaggedBadge(NSRect rect, int32_t count, bool selected, int 
     else fill = NSColor::colorWithCalibratedRed(0.533, 0.6, 0.74, 1);
     fill->setFill();
     NSBezierPath::bezierPathWithRoundedRect(rect, 7, 7)->fill();
-    Ref<NSColor> ink = (state == 0 && selected) ? NSColor::colorWithCalibratedRed(0.533, 0.6, 0.74, 1) : NSColor::whiteColor();
+    if (!_countAttributes) buildTextStyles();
+    NSDictionary *style = state != 0 ? _clearAttributes.get() : selected ? _countAttributesDark.get() : _countAttributes.get();
     Ref<NSString> text = state == 0 ? NSString::stringWithFormat("%i"_ns, int(count)) : NSSTR("\u00d7");
-    CGFloat size = state == 0 ? 11 : 13;
-    auto s = NSAttributedString::attributedStringWithString(text, badgeAttributes(size, ink.get()));
-    NSSize t = s->size();
     NSRect box = rect;
     box.size.height -= state == 0 ? 3 : 7;
-    s->drawAtPoint(NSMakePoint(box.origin.x + std::floor((box.size.width - t.width) * 0.5), box.origin.y));
+    NSAttributedString::attributedStringWithString(text, Ref<NSDictionary>(style))->drawInRect(box);
 }
 
 void AlbumView::_drawEjectIcons() {
@@ -545,7 +632,7 @@ void AlbumView::_drawEjectIcons() {
     for (NSInteger row = NSInteger(rows.location); row < end; ++row) {
         Album *album = albumAtRow(row);
         if (!album) continue;
-        bool selected = isRowSelected(row);
+        bool selected = isRowSelected(row) || album == mAuthenticatingDPAPDatabaseAlbum.get();
         if (!album->wantsProgress() && album->isEjectable())
             if (Ref<NSImage> icon = album->ejectIcon(selected)) {
                 NSRect r = _ejectIconRectForRow(row);
@@ -563,16 +650,173 @@ void AlbumView::_drawEjectIcons() {
     }
 }
 
-void AlbumView::_ejectMouseDown(NSEvent *, bool alt) {
+bool AlbumView::trackPress(NSEvent *down, NSRect rect, const std::function<void(bool inside)> &show) {
+    if (!down) return true;
+    NSWindow *w = window();
+    bool inside = NSPointInRect(convertPoint(down->locationInWindow(), nullptr), rect);
+    show(inside);
+    while (w) {
+        Ref<NSEvent> e = w->nextEventMatchingMask(NSLeftMouseUpMask | NSLeftMouseDraggedMask);
+        if (!e) break;
+        bool now = NSPointInRect(convertPoint(e->locationInWindow(), nullptr), rect);
+        if (now != inside) show(inside = now);
+        if (e->type() == NSLeftMouseUp) return inside;
+    }
+    return inside;
+}
+
+void AlbumView::_immediatelyDrawEjectIcon(NSImage *image, NSInteger row, bool alt) {
+    NSRect r = alt ? _altEjectIconRectForRow(row) : _ejectIconRectForRow(row);
+    if (!image || NSIsEmptyRect(r) || !lockFocus()) return;
+    NSGraphicsContext::saveGraphicsState();
+    NSRectClip(r);
+    drawRow(row, r);
+    image->drawInRect(r, NSZeroRect, NSCompositeSourceOver, 1);
+    NSGraphicsContext::restoreGraphicsState();
+    unlockFocus();  // shows it
+}
+
+void AlbumView::_ejectMouseDown(NSEvent *event, bool alt) {
     NSInteger row = mActiveEjectIconRow & ~kAVAltEjectBit;
+    if (row < 0 || row >= numberOfRows()) {  // a row past the list (or none) presses nothing
+        mActiveEjectIconRow = kAVNoRow;
+        return;
+    }
+    Ref<Album> album(albumAtRow(row));
+    if (!album) {
+        mActiveEjectIconRow = kAVNoRow;
+        return;
+    }
+    Ref<AlbumView> keep(this);
+    const bool selected = isRowSelected(row);
+    NSRect button = alt ? _altEjectIconRectForRow(row) : _ejectIconRectForRow(row);
+    bool released = trackPress(event, button, [&](bool inside) {
+        Ref<NSImage> icon = inside ? (alt ? album->altEjectClickedIcon(selected) : album->ejectClickedIcon(selected))
+                                   : (alt ? album->altEjectIcon(selected) : album->ejectIcon(selected));
+        _immediatelyDrawEjectIcon(icon.get(), row, alt);
+    });
+    if (released) {
+        setNeedsDisplayInRect(button);
+        if (alt) album->altEject();
+        else album->eject();  // may take the album out of the list: it is held until here
+        _resetEjectIconTrackingRects();
+    }
     mActiveEjectIconRow = kAVNoRow;
-    if (row < 0 || row >= numberOfRows()) return;  // a row past the list (or none) presses nothing
+    setNeedsDisplay(true);
+}
+
+void AlbumView::_holdMouseDown(NSEvent *event, NSInteger row, Album *given) {
+    if (row < 0 || row >= numberOfRows() || !given) return;
+    Ref<Album> album(given);
+    Ref<AlbumView> keep(this);
+    NSRect hold = holdRectForRow(row);
+    _holdHover = 1;
+    displayRect(hold);
+    bool released = trackPress(event, hold, [&](bool inside) {
+        _holdHover = inside ? 1 : 0;
+        displayRect(hold);
+    });
+    _holdHover = 0;
+    setNeedsDisplayInRect(hold);
+    if (released) {
+        album->eject();
+        _resetEjectIconTrackingRects();
+    }
+}
+
+// ---- Tracking rectangles of the buttons
+
+void AlbumView::_addEjectIconTrackingRects() {
+    if (bounds().size.width < _minFrameWidthForEjectIcons()) return;
+    NSWindow *w = window();
+    NSPoint mouse = w ? convertPoint(w->mouseLocationOutsideOfEventStream(), nullptr) : NSMakePoint(-1, -1);
+    auto track = [&](NSRect r, intptr_t data) {
+        bool in = NSPointInRect(mouse, r);
+        NSTrackingRectTag tag = addTrackingRect(r, this, reinterpret_cast<void *>(data), in);
+        if (in) mActiveEjectIconRow = NSInteger(data);
+        return tag;
+    };
+    for (NSInteger row = 0; row < numberOfRows(); ++row) {
+        Album *album = albumAtRow(row);
+        if (!album) continue;
+        if (!album->wantsProgress() && album->isEjectable())
+            mEjectIconTrackingRectTags.push_back(track(_ejectIconRectForRow(row), row));
+        if (!album->wantsProgress() && album->isAltEjectable())
+            mEjectIconTrackingRectTags.push_back(track(_altEjectIconRectForRow(row), row | kAVAltEjectBit));
+        if (album->key() == kFlaggedAlbumKey) {
+            NSRect r = countClearRectForRow(row);
+            mClearFlaggedRectTag = addTrackingRect(r, this, reinterpret_cast<void *>(intptr_t(row)), NSPointInRect(mouse, r));
+        }
+    }
+}
+
+void AlbumView::_removeEjectIconTrackingRects() {
+    for (NSTrackingRectTag tag : mEjectIconTrackingRectTags) removeTrackingRect(tag);
+    mEjectIconTrackingRectTags.clear();
+    if (mClearFlaggedRectTag) removeTrackingRect(mClearFlaggedRectTag);
+    if (mHoldRectTag) removeTrackingRect(mHoldRectTag);
+    mClearFlaggedRectTag = mHoldRectTag = 0;
+    _holdHover = 0;
+}
+
+void AlbumView::_resetEjectIconTrackingRects() {
+    if (inLiveResize() || mIsAnimating) return;
+    _removeEjectIconTrackingRects();
+    _addEjectIconTrackingRects();
+}
+
+void AlbumView::setIsAnimating(bool flag) {
+    if (flag == mIsAnimating) return;
+    mIsAnimating = flag;
+    if (flag) _removeEjectIconTrackingRects();
+    else _addEjectIconTrackingRects();
+}
+
+void AlbumView::resetCursorRects() {
+    NSOutlineView::resetCursorRects();
+    _resetEjectIconTrackingRects();
+}
+
+void AlbumView::viewWillStartLiveResize() {
+    NSOutlineView::viewWillStartLiveResize();
+    _removeEjectIconTrackingRects();
+}
+
+void AlbumView::viewDidEndLiveResize() {
+    NSOutlineView::viewDidEndLiveResize();
+    _addEjectIconTrackingRects();
+}
+
+void AlbumView::mouseEntered(NSEvent *event) { hover(event, true); }
+
+void AlbumView::mouseExited(NSEvent *event) { hover(event, false); }
+
+void AlbumView::hover(NSEvent *event, bool entering) {
+    if (!event || !window() || !window()->isKeyWindow()) return;
+    const intptr_t data = reinterpret_cast<intptr_t>(event->userData());
+    const bool alt = (data & kAVAltEjectBit) != 0;
+    const NSInteger row = NSInteger(data & ~intptr_t(kAVAltEjectBit));
+    if (row < 0 || row >= numberOfRows()) return;
     Ref<Album> album(albumAtRow(row));
     if (!album) return;
-    Ref<AlbumView> keep(this);
-    if (alt) album->altEject();
-    else album->eject();  // may take the album out of the list: it is held until here
-    setNeedsDisplay(true);
+    const bool selected = isRowSelected(row);
+    if (alt && album->isAltEjectable()) {
+        mActiveEjectIconRow = entering ? NSInteger(data) : kAVNoRow;
+        Ref<NSImage> icon = entering ? album->altEjectHighlightedIcon(selected) : album->altEjectIcon(selected);
+        _immediatelyDrawEjectIcon(icon.get(), row, true);
+    } else if (mClearFlaggedRectTag && event->trackingNumber() == mClearFlaggedRectTag) {
+        _drawCountClear = entering ? 1 : 0;
+        displayRect(countClearRectForRow(row));
+    } else if (mHoldRectTag && event->trackingNumber() == mHoldRectTag) {
+        if (!entering) {
+            _holdHover = 0;
+            displayRect(holdRectForRow(row));
+        }
+    } else if (album->isEjectable()) {
+        mActiveEjectIconRow = entering ? row : kAVNoRow;
+        Ref<NSImage> icon = entering ? album->ejectHighlightedIcon(selected) : album->ejectIcon(selected);
+        _immediatelyDrawEjectIcon(icon.get(), row, false);
+    }
 }
 
 namespace {
@@ -583,9 +827,22 @@ const Ref<NSString> &dontAskKey() {
 }
 }  // namespace
 
-void AlbumView::_clearMouseDown(NSEvent *, NSInteger row) {
-    if (!albumAtRow(row)) return;
+void AlbumView::_clearMouseDown(NSEvent *event, NSInteger row) {
+    if (row < 0 || row >= numberOfRows() || !albumAtRow(row)) return;
     Ref<AlbumView> keep(this);
+    NSRect badge = countClearRectForRow(row);
+    _drawCountClear = 2;
+    displayRect(badge);
+    bool released = trackPress(event, badge, [&](bool inside) {
+        _drawCountClear = inside ? 2 : 1;
+        displayRect(badge);
+    });
+    if (!released) {
+        _resetEjectIconTrackingRects();
+        _drawCountClear = 0;
+        setNeedsDisplayInRect(badge);
+        return;
+    }
     AlbumViewController *c = controller();
     AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
     Album *shelf = mgr ? mgr->shelfAlbum() : nullptr;
@@ -601,8 +858,9 @@ void AlbumView::_clearMouseDown(NSEvent *, NSInteger row) {
                                                   false, AVLocalized("ClearShelf_OK"_ns), AVLocalized("ClearShelf_Cancel"_ns),
                                                   nullptr, -2, this, SEL(kClearShelfEnded), nullptr, nullptr);
     }
+    _resetEjectIconTrackingRects();
     _drawCountClear = 0;
-    setNeedsDisplay(true);
+    setNeedsDisplayInRect(badge);
 }
 
 void AlbumView::_clearShelfConfirmSheetEnded(NSObject *sheet, NSInteger returnCode) {
@@ -617,9 +875,13 @@ void AlbumView::_clearShelfConfirmSheetEnded(NSObject *sheet, NSInteger returnCo
     if (c && c->host()) c->host()->clearShelf(id(this));
 }
 
-void AlbumView::modalDidEnd(SEL didEndSelector, NSObject *, NSInteger returnCode, void *contextInfo) {
+void AlbumView::modalDidEnd(SEL didEndSelector, NSObject *sheet, NSInteger returnCode, void *contextInfo) {
     if (didEndSelector == SEL(kClearShelfEnded))
         _clearShelfConfirmSheetEnded(static_cast<OptionAlert *>(contextInfo), returnCode);
+    else if (didEndSelector == SEL("_removeSheetEnded:returnCode:contextInfo:"))
+        _removeSheetEnded(sheet, returnCode, static_cast<NSObject *>(contextInfo));
+    else if (didEndSelector == SEL("_removeSubscriptionSheetEnded:returnCode:contextInfo:"))
+        _removeSubscriptionSheetEnded(sheet, returnCode, static_cast<NSObject *>(contextInfo));
 }
 
 // ---- Menus, commands and input
@@ -704,7 +966,13 @@ bool AlbumView::validateMenuItem(NSMenuItem *item) {
     if (action == SEL("ejectAction:")) {
         AVAlbums albums = selectedAlbums();
         if (albums.size() != 1) return false;
-        return albums[0]->isEjectable();
+        Album *album = albums[0].get();
+        if (album->ejectAction() == 2) {
+            auto *camera = dynamic_cast<CameraAlbum *>(album);
+            return !camera || camera->isUnmountable();
+        }
+        if (dynamic_cast<ImportAlbum *>(album) || dynamic_cast<PublishedAlbum *>(album)) return album->isEjectable();
+        return false;
     }
     static const char *const kPassed[] = {"addAlbum:", "addSmartAlbum:", "altEjectAction:", "makeNewBook:",
                                           "editSmartAlbum:", "sortAlbums:", "selectAll:", "openAllStacksAction:",
@@ -728,28 +996,324 @@ void AlbumView::duplicateAlbums(const id &) {
     if (DBDocument *doc = document()) doc->setCurrentAlbum(last);
 }
 
-// The confirmation sheets belong to the window; the list deletes what it was handed.
+// ---- Deleting albums
+
+namespace {
+
+constexpr const char *kRemoveSheetEnded = "_removeSheetEnded:returnCode:contextInfo:";
+constexpr const char *kRemoveSubscriptionSheetEnded = "_removeSubscriptionSheetEnded:returnCode:contextInfo:";
+
+// The albums a confirmation sheet is about; the sheet's context while it is up.
+class AVDeletionHolder : public NSObject {
+    KR_DECLARE_CLASS(AVDeletionHolder, NSObject)
+public:
+    AVAlbums albums;
+};
+KR_DEFINE_CLASS(AVDeletionHolder, NSObject)
+
+struct PlainTexts {
+    uint64_t group;
+    const char *title, *message, *titles, *messages;
+};
+// By the first album's kind; the last row is every other album.
+constexpr PlainTexts kPlainTexts[] = {
+    {kBookGroup, "RemoveBook", "RemoveBookMsg", "RemoveBooks", "RemoveBooksMsg"},
+    {kSlideshowGroup, "RemoveSlideshow", "RemoveSlideshowMsg", "RemoveSlideshows", "RemoveSlideshowsMsg"},
+    {kFolderGroup, "RemoveFolder", "RemoveFolderMsg", "RemoveFolders", "RemoveFoldesrMsg"},
+    {0, "RemoveAlbum", "RemoveAlbumMsg", "RemoveAlbums", "RemoveAlbumsMsg"},
+};
+
+const PlainTexts &plainTextsFor(Album *album) {
+    for (const PlainTexts &t : kPlainTexts)
+        if (t.group == 0 || album->isInGroup(t.group)) return t;
+    return kPlainTexts[std::size(kPlainTexts) - 1];
+}
+
+Ref<NSString> titled(const char *key, Album *album) {
+    Ref<NSString> name = album->name() ? album->name() : ""_ns;
+    return NSString::stringWithFormat(AVLocalized(NSSTR(key)), name.get());
+}
+
+bool isSubscription(Album *album) { return album->isInGroup(kSubscriptionGroup); }
+
+// A subscription's photo in another album, or a published album's photo not shown in the library.
+bool photosInUse(Album *album, AlbumMgr *mgr) {
+    ImageDB *db = album->imageDB();
+    if (!db) return false;
+    db->beginTransaction();
+    bool inUse = false;
+    for (Key key : album->_unsortedArrayNoCopy()) {
+        if (isSubscription(album)) {
+            Album *other = mgr ? mgr->firstAlbumContainingPhoto(key) : nullptr;
+            inUse = other && other != album;
+        } else if (KRPhotoInfo *photo = db->photoForKey(uint32_t(key))) {
+            inUse = !photo->showInLibrary();
+        }
+        if (inUse) break;
+    }
+    db->endTransaction();
+    return inUse;
+}
+
+struct OptionTexts {
+    Ref<NSString> title, message, option;
+};
+
+OptionTexts optionTextsForOne(Album *album, AlbumMgr *mgr) {
+    const bool inUse = photosInUse(album, mgr);
+    if (isSubscription(album))
+        return {titled("RemoveSubscription", album), AVLocalized(inUse ? "RemoveInUseSubscriptionMsg"_ns : "RemoveSubscriptionMsg"_ns),
+                AVLocalized("RemoveSubscriptionImport"_ns)};
+    if (inUse)
+        return {titled("RemovePublishedAlbum", album), AVLocalized("RemovePublishedAlbumWithSyncedPhotosMsg"_ns),
+                AVLocalized("RemovePublishedAlbumImport"_ns)};
+    return {titled("RemovePublishedAlbum", album), AVLocalized("RemovePublishedAlbumMsg"_ns), nullptr};
+}
+
+// Several: the first album found in use picks the in-use texts; with none in
+// use, the plain plural texts of the first album's kind.
+OptionTexts optionTextsForSeveral(const AVAlbums &albums, AlbumMgr *mgr) {
+    for (const Ref<Album> &a : albums)
+        if (photosInUse(a.get(), mgr)) {
+            if (isSubscription(a.get()))
+                return {titled("RemoveSubscriptions", a.get()), AVLocalized("RemoveInUseSubscriptionsMsg"_ns),
+                        AVLocalized("RemoveSubscriptionsImport"_ns)};
+            return {titled("RemovePublishedAlbums", a.get()), AVLocalized("RemovePublishedAlbumsWithSyncedPhotosMsg"_ns),
+                    AVLocalized("RemovePublishedAlbumsImport"_ns)};
+        }
+    Album *first = albums.front().get();
+    if (isSubscription(first))
+        return {titled("RemoveSubscriptions", first), AVLocalized("RemoveSubscriptionsMsg"_ns),
+                AVLocalized("RemoveSubscriptionsImport"_ns)};
+    return {titled("RemovePublishedAlbums", first), AVLocalized("RemovePublishedAlbumMsg"_ns), nullptr};
+}
+
+const Ref<NSString> &keepPhotosKey(bool subscription) {
+    static const Ref<NSString> subscribe = "PKSubscribeImportOnDelete"_ns, publish = "PKPublishImportOnDelete"_ns;
+    return subscription ? subscribe : publish;
+}
+
+}  // namespace
+
 void AlbumView::promptAndDeleteAlbums(const AVAlbums &albums) {
+    if (PreferenceKeys::commandKeyDown()) {
+        deleteAlbums(albums, true);
+        return;
+    }
     if (albums.empty()) return;
+    Album *first = albums.front().get();
+    // An empty album goes without asking; a folder holding albums is not empty.
+    if (albums.size() == 1 && first->count() == 0 && first->children().empty() && !dynamic_cast<FilterAlbum *>(first)) {
+        deleteAlbums(albums, true);
+        return;
+    }
+    NSWindow *w = window();
+    if (!w || w->attachedSheet()) return;  // one sheet at a time on the window
+    auto holder = makeRef<AVDeletionHolder>();
+    holder->albums = albums;
+    AlbumViewController *c = controller();
+    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    if (first->isInGroup(kSubscriptionGroup | kPublishedGroup) && !first->isInGroup(kBookGroup | kSlideshowGroup | kFolderGroup)) {
+        OptionTexts t = albums.size() == 1 ? optionTextsForOne(first, mgr) : optionTextsForSeveral(albums, mgr);
+        bool preset = NSUserDefaults::standardUserDefaults()->boolForKey(keepPhotosKey(isSubscription(first)));
+        OptionAlert::beginOptionAlertInWindow(w, t.title, t.message, t.option, preset, AVLocalized("Delete"_ns),
+                                              AVLocalized("Cancel"_ns), this, SEL(kRemoveSubscriptionSheetEnded),
+                                              id(holder), nullptr);
+        return;
+    }
+    const PlainTexts &t = plainTextsFor(first);
+    const bool one = albums.size() == 1;
+    Ref<NSAlert> alert = NSAlert::alertWithMessageText(titled(one ? t.title : t.titles, first), AVLocalized("Delete"_ns),
+                                                       AVLocalized("Cancel"_ns), nullptr,
+                                                       AVLocalized(NSSTR(one ? t.message : t.messages)));
+    mDeletionHolder = holder;
+    alert->beginSheetModalForWindow(w, this, SEL(kRemoveSheetEnded), holder.get());
+}
+
+void AlbumView::_removeSheetEnded(NSObject *, NSInteger returnCode, NSObject *context) {
+    Ref<AVDeletionHolder> holder(kr_cast<AVDeletionHolder>(context));
+    if (holder.get() == mDeletionHolder.get()) mDeletionHolder = nullptr;
+    if (holder && returnCode == NSAlertDefaultReturn) _deleteAlbums(holder->albums, false);
+}
+
+void AlbumView::_removeSubscriptionSheetEnded(NSObject *sheet, NSInteger returnCode, NSObject *) {
+    Ref<OptionAlert> alert(kr_cast<OptionAlert>(sheet));
+    if (!alert) return;
+    Ref<AVDeletionHolder> holder(kr_cast<AVDeletionHolder>(alert->contextInfo().get()));
+    const bool keep = alert->option();
+    alert->close();
+    if (returnCode != 1 || !holder || holder->albums.empty()) return;
+    NSUserDefaults::standardUserDefaults()->setBool(keep, keepPhotosKey(isSubscription(holder->albums.front().get())));
+    _deleteAlbums(holder->albums, !keep);
+}
+
+void AlbumView::_deleteAlbums(const AVAlbums &albums, bool trashOnRemove) {
+    for (const Ref<Album> &a : albums)
+        if (auto *published = dynamic_cast<PublishedAlbum *>(a.get())) published->setTrashPhotosOnRemove(trashOnRemove);
     deleteAlbums(albums, true);
 }
 
-void AlbumView::deleteAlbums(const AVAlbums &albums, bool) {
+void AlbumView::deleteAlbums(const AVAlbums &given, bool unpublishIfNeeded) {
     AlbumViewController *c = controller();
-    if (!c || albums.empty()) return;
+    if (!c || given.empty()) return;
     Ref<AlbumView> keep(this);
     c->setFauxAllEvents(false);
     c->setFauxPeople(false);
     c->setFauxPlaces(false);
-    bool published = std::any_of(albums.begin(), albums.end(), [](const Ref<Album> &a) { return a->isInGroup(kPublishedGroup); });
-    std::vector<ImageDB *> dbs;
-    for (const Ref<Album> &a : albums)
-        if (ImageDB *db = a->imageDB(); db && std::find(dbs.begin(), dbs.end(), db) == dbs.end()) dbs.push_back(db);
-    for (ImageDB *db : dbs) db->beginWriteTransaction();
-    if (albums.size() == 1) c->removeAlbum(albums[0].get(), !published);
-    else c->removeAlbums(albums, !published);
-    for (ImageDB *db : dbs) db->endTransaction();
-    if (AlbumMgr *mgr = c->albumMgr()) MessageSenderSend(mgr->messageSender(), kMsgDone, SupportWord(mgr), 0, 0);
+    // Albums that went while a sheet was up are left out.
+    AVAlbums albums;
+    for (const Ref<Album> &a : given) {
+        AlbumMgr *owner = a->imageDB() ? managerOf(a->imageDB()->document()) : nullptr;
+        if (owner && owner->hasAlbum(a.get())) albums.push_back(a);
+    }
+    std::vector<Ref<PublishedAlbum>> toUnpublish;
+    if (unpublishIfNeeded)
+        for (auto it = albums.begin(); it != albums.end();) {
+            auto *published = (*it)->isInGroup(kPublishedGroup) ? dynamic_cast<PublishedAlbum *>(it->get()) : nullptr;
+            if (published && published->isPublished() && published->publishedAlbum()) {
+                toUnpublish.push_back(Ref<PublishedAlbum>(published));
+                it = albums.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    if (!albums.empty()) {
+        bool published = std::any_of(albums.begin(), albums.end(), [](const Ref<Album> &a) { return a->isInGroup(kPublishedGroup); });
+        std::vector<ImageDB *> dbs;
+        for (const Ref<Album> &a : albums)
+            if (ImageDB *db = a->imageDB(); db && std::find(dbs.begin(), dbs.end(), db) == dbs.end()) dbs.push_back(db);
+        for (ImageDB *db : dbs) db->beginWriteTransaction();
+        if (albums.size() == 1) c->removeAlbum(albums[0].get(), !published);
+        else c->removeAlbums(albums, !published);
+        for (ImageDB *db : dbs) db->endTransaction();
+        if (AlbumMgr *mgr = c->albumMgr()) MessageSenderSend(mgr->messageSender(), kMsgDone, SupportWord(mgr), 0, 0);
+    }
+    for (const Ref<PublishedAlbum> &a : toUnpublish) a->unpublish();
+}
+
+// ---- Year check boxes
+
+void AlbumView::albumCheckToggled(const id &sender) {
+    auto *cell = kr_cast<AlbumViewCell>(sender.get());
+    if (!cell) return;
+    Ref<AlbumView> keep(this);
+    Ref<Album> album(albumAtRow(clickedRow()));
+    bool changed = false;
+    if (cell->checkable() && album) {
+        album->setIsMasked(!cell->checked());
+        changed = true;
+    }
+    AlbumViewController *c = controller();
+    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    if (cell->canCancel() && cell->cancelled() && mgr) {
+        for (const Ref<Album> &year : mgr->yearAlbums()) year->setIsMasked(false);
+        changed = true;
+    }
+    if (!changed) return;
+    reloadData();
+    displayIfNeeded();
+    DBDocument *doc = document();
+    Album *current = doc ? dynamic_cast<Album *>(doc->currentAlbum()) : nullptr;
+    if (current && mgr && (current->isInGroup(kArchiveAlbumGroup) || current->key() == 999000 || current->key() == 999022))
+        if (auto *library = dynamic_cast<ArchiveAlbum *>(mgr->archiveAlbum())) doc->setCurrentAlbum(library->adjustForMaskedYears());
+}
+
+// ---- Editing and focus
+
+void AlbumView::textDidBeginEditing(NSNotification *notification) {
+    _doingEdit = true;
+    NSOutlineView::controlTextDidBeginEditing(notification);
+}
+
+void AlbumView::textDidEndEditing(NSNotification *notification) {
+    _doingEdit = false;
+    Ref<AlbumView> keep(this);
+    Ref<NSNotification> passed(notification);
+    if (notification && notification->userInfo() && notification->userInfo()->objectForKey("NSTextMovement"_ns)) {
+        // Ending with Return or Tab must not start editing the next row.
+        auto info = NSMutableDictionary::dictionaryWithDictionary(notification->userInfo());
+        info->removeObjectForKey("NSTextMovement"_ns);
+        passed = NSNotification::notificationWithName(notification->name(), notification->object(), info);
+    }
+    NSOutlineView::controlTextDidEndEditing(passed.get());
+    postToMain([](AlbumView *v) { v->repairFirstResponder(); }, true);
+}
+
+void AlbumView::repairFirstResponder() {
+    NSWindow *w = window();
+    if (!w || w->firstResponder() != w) return;
+    AlbumViewController *c = controller();
+    AlbumViewControllerHost *host = c ? c->host() : nullptr;
+    if (host && host->currentDisplayIsEventView()) host->focusOnEventView(nullptr);
+    else w->makeFirstResponder(this);
+}
+
+bool AlbumView::becomeFirstResponder() {
+    bool done = NSOutlineView::becomeFirstResponder();
+    if (AlbumViewController *c = controller(); done && c && c->scrollView()) c->scrollView()->setNeedsDisplay(true);
+    return done;
+}
+
+bool AlbumView::resignFirstResponder() {
+    bool done = NSOutlineView::resignFirstResponder();
+    if (AlbumViewController *c = controller(); done && c && c->scrollView()) c->scrollView()->setNeedsDisplay(true);
+    return done;
+}
+
+// ---- Dragging
+
+// Inside the program the rows go only where the list's own drops take them
+// (reorders move, albums dropped on albums copy); other programs get copies.
+NSDragOperation AlbumView::draggingSourceOperationMaskForLocal(bool isLocal) {
+    return isLocal ? static_cast<NSDragOperation>(NSDragOperationMove | NSDragOperationCopy) : NSDragOperationCopy;
+}
+
+NSDragOperation AlbumView::draggingEntered(NSDraggingInfo *info) {
+    _duringDrag = true;
+    return NSOutlineView::draggingEntered(info);
+}
+
+void AlbumView::draggingExited(NSDraggingInfo *info) {
+    _duringDrag = false;
+    NSOutlineView::draggingExited(info);
+}
+
+bool AlbumView::prepareForDragOperation(NSDraggingInfo *info) {
+    _duringDrag = false;
+    return NSOutlineView::prepareForDragOperation(info);
+}
+
+void AlbumView::resetTrashLook() {
+    AlbumViewController *c = controller();
+    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    if (auto *trash = mgr ? dynamic_cast<TrashAlbum *>(mgr->trashAlbum()) : nullptr) trash->setTrashState(0);
+}
+
+bool AlbumView::performDragOperation(NSDraggingInfo *info) {
+    Ref<AlbumView> keep(this);
+    resetTrashLook();
+    return NSOutlineView::performDragOperation(info);
+}
+
+void AlbumView::draggedImageEndedAt(NSImage *image, NSPoint screenPoint, NSDragOperation operation) {
+    Ref<AlbumView> keep(this);
+    resetTrashLook();
+    NSOutlineView::draggedImageEndedAt(image, screenPoint, operation);
+}
+
+// ---- Input
+
+bool AlbumView::trackRect(NSRect rect, NSEvent *event, bool *didTrack) {
+    if (!event || !NSPointInRect(convertPoint(event->locationInWindow(), nullptr), rect)) return false;
+    if (didTrack) *didTrack = true;
+    return trackPress(event, rect, [&](bool) { displayRect(rect); });
+}
+
+void AlbumView::mouseMoved(NSEvent *event) {
+    AlbumViewController *c = controller();
+    AlbumViewControllerHost *host = c ? c->host() : nullptr;
+    if (host && host->currentDisplayIsOrganizeView()) host->photoViewerMouseMoved(event);
+    else NSOutlineView::mouseMoved(event);
 }
 
 void AlbumView::keyDown(NSEvent *event) {
@@ -784,10 +1348,27 @@ void AlbumView::mouseDown(NSEvent *event) {
             return;
         }
     }
+    if (album && pressRowCellControl(event, row, p)) return;
     NSOutlineView::mouseDown(event);
 }
 
+bool AlbumView::pressRowCellControl(NSEvent *event, NSInteger row, NSPoint p) {
+    NSTableColumn *column = outlineTableColumn();
+    auto *prototype = column ? kr_cast<AlbumViewCell>(column->dataCell()) : nullptr;
+    if (!prototype) return false;
+    willDisplayCell(prototype, column, row);
+    NSRect frame = frameOfCellAtColumn(0, row);
+    if (!prototype->pointInEnabledControl(p, frame)) return false;
+    Ref<AlbumViewCell> tracked(kr_cast<AlbumViewCell>(prototype->copy().get()));
+    if (!tracked) return false;
+    _overrideClickedRow = row;
+    tracked->trackMouse(event, frame, this, true);
+    _overrideClickedRow = -1;
+    return true;
+}
+
 void AlbumView::drawRect(NSRect dirtyRect) {
+    if (applicationIsQuitting()) return;
     NSOutlineView::drawRect(dirtyRect);
     _drawEjectIcons();
 }

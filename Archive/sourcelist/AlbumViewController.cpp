@@ -47,7 +47,9 @@ AlbumViewController::AlbumViewController() { mSelectedAlbums.reserve(20); }
 
 AlbumViewController::~AlbumViewController() {
     stopAnimator();
-    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    auto centre = NSNotificationCenter::defaultCenter();
+    for (const id &token : mObservers) centre->removeObserver(token.get());
+    centre->removeObserver(this);
 }
 
 // ---- Set-up and documents
@@ -80,10 +82,17 @@ void AlbumViewController::awakeFromNib() {
             }
     }
     KRWeak<AlbumViewController> weak(this);
-    NSNotificationCenter::defaultCenter()->addObserverForName(
-        "DBCurrentAlbumDidSwitch"_ns, nullptr, [weak](NSNotification *n) {
-            if (Ref<AlbumViewController> self = weak.strong()) self->_currentAlbumDidSwitch(n);
-        });
+    auto centre = NSNotificationCenter::defaultCenter();
+    mObservers.push_back(centre->addObserverForName("DBCurrentAlbumDidSwitch"_ns, nullptr, [weak](NSNotification *n) {
+        if (Ref<AlbumViewController> self = weak.strong()) self->_currentAlbumDidSwitch(n);
+    }));
+    mObservers.push_back(centre->addObserverForName("SASubscribeCanceled"_ns, nullptr, [weak](NSNotification *n) {
+        Ref<AlbumViewController> self = weak.strong();
+        if (self && n) self->_subscribeCancel(kr_cast<Album>(n->object().get()));
+    }));
+    mObservers.push_back(centre->addObserverForName("ICImportDone"_ns, nullptr, [weak](NSNotification *n) {
+        if (Ref<AlbumViewController> self = weak.strong()) self->_importDone(n);
+    }));
     mInitialized = true;
 }
 
@@ -186,6 +195,7 @@ void AlbumViewController::outlineViewWillDisplayCell(NSOutlineView *, NSCell *ce
     auto *row = kr_cast<AlbumViewCell>(cell);
     AlbumView *view = albumView();
     if (!row || !view) return;
+    view->swapImageSource(false, asSection(item) != nullptr, view->active());  // only the window state counts
     if (AVSection *section = asSection(item)) {
         row->setStringValue(section->name());
         row->setAlbum(nullptr);
@@ -216,7 +226,10 @@ void AlbumViewController::outlineViewWillDisplayCell(NSOutlineView *, NSCell *ce
     row->setCanCancel(album && album->group() == kArchiveAlbumGroup && anyMasked);
 }
 
-void AlbumViewController::outlineViewWillDisplayOutlineCell(NSOutlineView *, NSCell *, NSTableColumn *, const id &) {}
+void AlbumViewController::outlineViewWillDisplayOutlineCell(NSOutlineView *, NSCell *, NSTableColumn *, const id &item) {
+    if (AlbumView *view = albumView())
+        view->swapImageSource(false, asSection(item) != nullptr, view->active());  // only the window state counts
+}
 
 // ---- Outline delegate: expanding and collapsing
 
@@ -393,6 +406,10 @@ void AlbumViewController::selectAlbum(Album *album) {
         if (album) one.push_back(Ref<Album>(album));
         view->setSelectedAlbums(one, !_suspendNotify);
     }
+}
+
+void AlbumViewController::_setSelectedAlbums(const std::vector<id> &items) {
+    if (&items != &mSelectedAlbums) mSelectedAlbums = items;
 }
 
 Album *AlbumViewController::selectedAlbum() const {

@@ -91,6 +91,7 @@ public:
     void selectAlbum(Album *album);
     Album *selectedAlbum() const;
     const std::vector<id> &_selectedAlbums() const { return mSelectedAlbums; }
+    void _setSelectedAlbums(const std::vector<id> &items);
     bool fauxAllEvents() const { return _fauxAllEvents; }
     void setFauxAllEvents(bool flag) { _fauxAllEvents = flag; }
     bool fauxPeople() const { return _fauxPeople; }
@@ -216,6 +217,7 @@ private:
     bool mNameWasEdited = false;
     AVDocList mDocs;
     Ref<Album> mMultiSelectAlbum;
+    std::vector<id> mObservers;
 };
 
 // Photos past an album's limit are left out: how many of the new ones fit (never below 0).

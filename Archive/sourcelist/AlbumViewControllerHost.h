@@ -9,6 +9,7 @@
 
 class Album;
 class ImageDB;
+class NSEvent;
 class NSMenuItem;
 class NSUndoManager;
 class NSWindow;
@@ -48,4 +49,11 @@ public:
     virtual void performCommand(SEL action, const id &sender) = 0;
     // Duplicates the album (the window's doDuplicateAlbum:select:).
     virtual Album *doDuplicateAlbum(Album *album, bool select) = 0;
+    // The main area shows the event browser (its view takes the focus back after a rename).
+    virtual bool currentDisplayIsEventView() { return false; }
+    // The window's focusOnEventView:.
+    virtual void focusOnEventView(const id &) {}
+    // While the photo browser is shown, the pointer's moves over the list go
+    // to its photo viewer (hover effects follow the pointer).
+    virtual void photoViewerMouseMoved(NSEvent *) {}
 };

@@ -4,6 +4,7 @@
 
 #include "tests/Album/AlbumSampleLibrary.h"
 
+#include "Archive/sourcelist/AlbumView.h"
 #include "Archive/window/ArchiveWindowLayout.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
@@ -100,6 +101,7 @@ protected:
         if (HasFatalFailure())
             return;
         NSApplication::resetSharedApplication();
+        AlbumView::resetQuittingForTesting();  // an earlier test closed its library
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
         NSApplication::sharedApplication();
         mScreen = KRVirtualScreen::current();

@@ -33,19 +33,30 @@ public:
     void determinePublishedSectionName(ImageDB *) override {}
     std::vector<AVPublishingService> publishingServices() override { return services; }
     bool validateMenuItem(NSMenuItem *) override { return true; }
-    void performCommand(SEL, const id &) override {}
+    void performCommand(SEL action, const id &sender) override {
+        commands.push_back(action.name());
+        commandSenders.push_back(sender);
+    }
     Album *doDuplicateAlbum(Album *, bool) override { return nullptr; }
+    bool currentDisplayIsEventView() override { return eventView; }
+    void focusOnEventView(const id &) override { ++eventViewFocused; }
+    void photoViewerMouseMoved(NSEvent *) override { ++viewerMoves; }
 
     Ref<NSUndoManager> undo = makeRef<NSUndoManager>();
     std::vector<AVPublishingService> services;
     bool organize = true, importing = false;
     int returnsToEvents = 0, shelfClears = 0, importAlerts = 0;
+    std::vector<std::string> commands;
+    std::vector<id> commandSenders;
+    bool eventView = false;
+    int eventViewFocused = 0, viewerMoves = 0;
     size_t imported = 0;
 };
 
 class SourceListTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        AlbumView::resetQuittingForTesting();  // an earlier test closed its library
         ASSERT_TRUE(session.begin("source-list", NSMakeSize(1024, 768)));
         doc = AlbumOpenSampleLibrary(folder, 3);
         ASSERT_TRUE(doc);
