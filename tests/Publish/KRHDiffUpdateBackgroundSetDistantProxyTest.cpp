@@ -4,6 +4,7 @@
 #include "Publish/KRHDiffUpdateBackgroundSetLocalProxy.h"
 #include "Publish/KRHDiffUpdateOperation.h"
 #include "Publish/KRHPublicationProperties.h"
+#include "tests/Publish/plugin/ScriptedPublisherBase.h"
 #include "Utils/URLExtensions.h"
 
 #include "platform/Foundation/NSDate.h"
@@ -516,3 +517,53 @@ TEST_F(DistantProxyTest, AlignmentTurnsAddressAndSizeDifferencesIntoChanges) {
 }
 
 }  // namespace
+
+namespace {
+// A plug-in whose photos' root paths are "<path>/<UID>", none for "P-none".
+class PathPublisher : public ScriptedPublisherBase {
+    KR_DECLARE_CLASS(PathPublisher, NSObject)
+public:
+    Ref<NSString> rootPathForPhoto(const id &photo) override {
+        auto uid = KRHPhotoObject(photo)->UID();
+        return uid->isEqualToString("P-none"_ns) ? nullptr : path()->stringByAppendingPathComponent(uid);
+    }
+};
+KR_DEFINE_CLASS(PathPublisher, NSObject)
+}  // namespace
+
+TEST(DistantProxyServiceHelpersTest, PathsAndNamesComeFromTheServiceAndItsPhotos) {
+    auto plugin = makeRef<PathPublisher>();
+    plugin->setPath(S("/dav/u"));
+    plugin->setDirectoryName(S("Summer"));
+    auto proxy = makeRef<KRHDiffUpdateBackgroundSetDistantProxy>();
+    proxy->setService(plugin);
+    EXPECT_EQ(str(proxy->albumPath()), "/dav/u/Summer");
+    EXPECT_EQ(str(proxy->pathForItemNamed(S("album.xml"))), "/dav/u/Summer/album.xml");
+
+    auto album = makeRef<KRHArchivedPhotoDB>();
+    for (const char *uid : {"P1", "P-none", "P2"}) album->addPhoto(photo(uid));
+    auto paths = proxy->_derivativePathsForAlbum(album);
+    ASSERT_EQ(paths->count(), 2u);
+    EXPECT_EQ(str(kr_cast<NSString>(paths->objectAtIndex(0))), "/dav/u/P1");
+    EXPECT_EQ(str(kr_cast<NSString>(paths->objectAtIndex(1))), "/dav/u/P2");
+
+    auto named = photo("P1");
+    named->setInformation(S("/dav/u/Summer/IMG_1.jpg"), "KRHPublishPhotoUploadPath"_ns, false);
+    named->setInformation(S("http://h/dav/u/Summer/IMG_1-preview.jpg"), "KRHPublishPhotoPreviewURLKey"_ns, false);
+    auto distant = makeRef<KRHArchivedPhotoDB>();
+    distant->addPhoto(named);
+    distant->addPhoto(photo("P2"));
+    proxy->setDistantAlbum(distant);
+    EXPECT_EQ(str(proxy->imageFileNameForDistantobjectPublicationUID(S("P1"))), "IMG_1.jpg");
+    EXPECT_EQ(str(proxy->previewFileNameForDistantobjectPublicationUID(S("P1"))), "IMG_1-preview.jpg");
+    EXPECT_EQ(str(proxy->imageFileNameForDistantobjectPublicationUID(S("P2"))), "(nil)");
+    EXPECT_EQ(str(proxy->previewFileNameForDistantobjectPublicationUID(S("P9"))), "(nil)");
+}
+
+TEST(DistantProxyServiceHelpersTest, AddressQuotingKeepsAtAndQuestionMark) {
+    using P = KRHDiffUpdateBackgroundSetDistantProxy;
+    EXPECT_EQ(str(P::stringByURLQuoting(S("a b/é@x?y"))), "a%20b/%C3%A9@x?y");
+    EXPECT_EQ(str(P::stringByURLUnquoting(S("a%20b/%C3%A9"))), "a b/é");
+    EXPECT_EQ(str(P::uriForURL(NSURL::URLWithString(S("http://h/a%20b/c?x=1")))), "/a b/c?x=1");
+    EXPECT_EQ(str(P::uriForURL(NSURL::URLWithString(S("http://h/a")))), "/a");
+}
