@@ -4,6 +4,7 @@
 #include "Publish/KRHDiffUpdateBackgroundSetLocalProxy.h"
 #include "Publish/KRHDiffWorker.h"
 #include "Publish/KRHFatalStop.h"
+#include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/KRHPublicationProperties.h"
 #include "Publish/KRHPublishServiceProtocol.h"
 
@@ -94,7 +95,12 @@ bool KRHDiffUpdateBackgroundSetDistantProxy::manageError(const Ref<NSError> &giv
     NSInteger code = given->code();
     if (!subscribing() && code == -1 && given->domain() && given->domain()->isEqualToString("NSURLErrorDomain"_ns))
         code = -3000;
-    auto error = NSError::errorWithDomain(given->domain(), code, given->userInfo());
+    auto plain = NSError::errorWithDomain(given->domain(), code, given->userInfo());
+    auto *s = service();
+    auto info = NSMutableDictionary::dictionaryWithDictionary(given->userInfo());
+    if (auto text = KRHNetworkErrorFormater::errorDisplayStringForError(plain, s ? s->baseURL() : nullptr))
+        info->setObject(text, NSLocalizedDescriptionKey.str());
+    auto error = NSError::errorWithDomain(given->domain(), code, info->copy());
     if (mLocalAlbum) {
         mLocalAlbum->setCurrentPhotoBeingUpdated(nullptr);
         mLocalAlbum->photoDBExportedProperties()->setObject(error, "KRHPublicationErrorKey"_ns);

@@ -39,6 +39,8 @@ public:
     virtual bool publicationIDsAreCaseInsensitive() = 0;
 
     virtual Ref<NSError> error() = 0;
+    // The address the service's requests go to (errors name it).
+    virtual Ref<NSURL> baseURL() = 0;
     virtual bool deleteDistantPhoto(const id &photo, NSUInteger size) = 0;
     virtual void createDistantPhotoFromLocalPhoto(const id &photo) = 0;
     virtual void updateDistantPropertiesFromLocalPhoto(const id &photo) = 0;

@@ -198,7 +198,6 @@ public:
     virtual void setDisplayName(const Ref<NSString> &name) = 0;
     virtual id parentOperation() = 0;
     virtual void setParentOperation(const id &operation) = 0;  // not retained
-    virtual Ref<NSURL> baseURL() = 0;
     virtual void setBaseURL(const Ref<NSURL> &url) = 0;
     virtual Ref<NSString> path() = 0;
     virtual void setPath(const Ref<NSString> &path) = 0;

@@ -41,6 +41,8 @@ struct FakeService : NSObject, KRHPublishServiceDistantSide {
     bool publicationIDsAreCaseInsensitive() override { return true; }
     Ref<NSError> mError;
     Ref<NSError> error() override { return mError; }
+    Ref<NSURL> base;
+    Ref<NSURL> baseURL() override { return base; }
     bool deleteDistantPhoto(const id &photo, NSUInteger size) override {
         calls.push_back("delete " + name(photo) + " " + std::to_string(size));
         return !failTransfers;
@@ -331,6 +333,41 @@ struct Preparation {
         return service->album;
     }
 };
+
+// The texts are the publishing error table's, filled with the service's
+// address as the user may see it (no account, no password).
+TEST(DistantProxyPreparationTest, ServiceErrorsGetATextNamingTheServiceAddress) {
+    struct Row {
+        NSInteger mode, code;
+        const char *base;
+        NSInteger storedCode;
+        const char *text;
+    } rows[] = {
+        {KRHDiffUpdateModePublish, -1, "https://bob:pw-9Zq@dav.example:8443/u/", -3000,
+         "Could not publish Divevuvid Irazu on https://dav.example:8443/u/. Disk might be full."},
+        {KRHDiffUpdateModeSubscribe, -1001, "https://bob:pw-9Zq@dav.example:8443/u/", -1001,
+         "Request to https://dav.example:8443/u/ timed out."},
+        {KRHDiffUpdateModePublish, -1001, nullptr, -1001, "Request timed out."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        Preparation p(row.mode);
+        p.service->directory = S("album");
+        if (row.base) p.service->base = NSURL::URLWithString(S(row.base));
+        p.service->mError = NSError::errorWithDomain(S("NSURLErrorDomain"), row.code,
+                                                     NSDictionary::dictionaryWithObject(S("kept"), "extra"_ns));
+        EXPECT_FALSE(p.proxy->prepareForSyncOperation(p.operation.get()));
+        auto error = p.operation->error();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(str(error->domain()), "NSURLErrorDomain");
+        EXPECT_EQ(error->code(), row.storedCode);
+        EXPECT_EQ(str(kr_cast<NSString>(error->userInfo()->objectForKey(NSLocalizedDescriptionKey.str()))), row.text);
+        EXPECT_EQ(str(kr_cast<NSString>(error->userInfo()->objectForKey("extra"_ns))), "kept");
+        auto stored = kr_cast<NSError>(p.local->photoDBExportedProperties()->objectForKey("KRHPublicationErrorKey"_ns));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(str(stored->localizedDescription()), row.text);
+    }
+}
 
 TEST(DistantProxyPreparationTest, AMissingAlbumIsCreatedAndPushedTo) {
     Preparation p(KRHDiffUpdateModePublish);
