@@ -74,6 +74,8 @@ Ref<NSURL> KRHURLResolvedAgainst(const Ref<NSString> &reference, const Ref<NSURL
 
 void KRHSetDistributedNotificationPoster(KRHDistributedNotificationPoster poster) { gPoster = poster; }
 
+bool KRHDistributedNotificationPosterInstalled() { return gPoster.load() != nullptr; }
+
 KRHUnpublishOperation::KRHUnpublishOperation(const Ref<KRHArchivedPhotoDB> &db, const Ref<NSURL> &url,
                                              const id &service)
     : KRHUpdateOperation(id(db)), mService(service), mUrl(url) {
