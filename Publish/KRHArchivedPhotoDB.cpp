@@ -1,6 +1,7 @@
 #include "Publish/KRHArchivedPhotoDB.h"
 
 #include "Publish/KRHFatalStop.h"
+#include "Publish/KRHPluginManager.h"
 
 #include "Utils/TextEncodings.h"
 #include "platform/Foundation/NSException.h"
@@ -217,6 +218,36 @@ NSSize KRHArchivedPhotoDB::sizeOfPhoto(const id &photo) {
     auto r = recordOf(photo);
     auto delegate = albumContentsDelegate();
     return r && delegate ? delegate->sizeOfPhotoWithUID(r->UID()) : NSZeroSize;
+}
+
+Ref<TBPhotoRefImpl> KRHArchivedPhotoDB::refForPhoto(const id &photo, uint32_t format, int quality,
+                                                    NSUInteger maxDimensions) {
+    auto r = recordOf(photo);
+    if (!r) return nullptr;
+    Ref<TBPhotoRefImpl> ref;
+    if (auto delegate = albumContentsDelegate())
+        ref = delegate->refForPhotoWithUID(r->UID(), format, quality, maxDimensions);
+    return ref ? ref : r->photoRef();
+}
+
+id KRHArchivedPhotoDB::prepareSpriteForPhotos(const Ref<NSArray> &photos, float qualityValue,
+                                              NSUInteger maxDimensions) {
+    auto delegate = albumContentsDelegate();
+    if (!delegate) return nullptr;
+    auto uids = NSMutableArray::array();
+    if (photos)
+        for (const id &photo : *photos)
+            if (auto r = recordOf(photo); r && r->UID()) uids->addObject(r->UID());
+    return delegate->prepareSpriteForUIDs(uids, qualityValue, maxDimensions);
+}
+
+void KRHArchivedPhotoDB::setPublishServerSetUID(const Ref<NSString> &directoryName) {
+    if (!directoryName) return;
+    setInformation(directoryName, "KRHPublishServerSetUIDKey"_ns);
+    KRHNimboUtilsProtocol *utilities = KRHNimboUtils(KRHPluginManager::classNimboUtils());
+    auto url = utilities ? utilities->downloadURLForAlbumNamed(directoryName) : nullptr;
+    if (url) setInformation(url->absoluteString(), "KRHSubscribeURLKey"_ns);
+    if (mPhotoAlbum) mPhotoAlbum->setRemoteDirectory(directoryName);
 }
 
 // ---- changes ----------------------------------------------------------------------------------

@@ -35,6 +35,7 @@ public:
     virtual KRHAlbumUpdateDelegate *updateDelegate() { return nullptr; }
     virtual void prepareToSync() {}
     virtual id photoShare() { return nullptr; }
+    virtual void setRemoteDirectory(const Ref<NSString> &) {}
 };
 
 // What a publisher plug-in offers for filling a store from its listing.
@@ -96,6 +97,14 @@ public:
     id previousPhoto(const id &photo, bool loop);
     Ref<NSString> ensureOriginalForPhoto(const id &photo);
     NSSize sizeOfPhoto(const id &photo);
+    // An upload image of the record through the contents delegate; without
+    // one (or when it makes none) the record's own image.
+    Ref<TBPhotoRefImpl> refForPhoto(const id &photo, uint32_t format, int quality, NSUInteger maxDimensions);
+    // The scrub sprite of the records (nil without a contents delegate).
+    id prepareSpriteForPhotos(const Ref<NSArray> &photos, float qualityValue, NSUInteger maxDimensions);
+    // The album's folder on the maker's web gallery, with its download
+    // address (when the gallery utilities tell one); nil is ignored.
+    void setPublishServerSetUID(const Ref<NSString> &directoryName);
 
     void addPhoto(const id &photo);
     void insertPhoto(const id &photo, NSUInteger index);

@@ -4,7 +4,9 @@
 #include "Publish/KRHDiffUpdateBackgroundSetLocalProxy.h"
 #include "Publish/KRHDiffWorker.h"
 #include "Publish/KRHFatalStop.h"
+#include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/KRHPublicationProperties.h"
+#include "Publish/KRHPublishServiceProtocol.h"
 
 #include "Utils/StringUtil.h"
 #include "Utils/URLExtensions.h"
@@ -93,7 +95,12 @@ bool KRHDiffUpdateBackgroundSetDistantProxy::manageError(const Ref<NSError> &giv
     NSInteger code = given->code();
     if (!subscribing() && code == -1 && given->domain() && given->domain()->isEqualToString("NSURLErrorDomain"_ns))
         code = -3000;
-    auto error = NSError::errorWithDomain(given->domain(), code, given->userInfo());
+    auto plain = NSError::errorWithDomain(given->domain(), code, given->userInfo());
+    auto *s = service();
+    auto info = NSMutableDictionary::dictionaryWithDictionary(given->userInfo());
+    if (auto text = KRHNetworkErrorFormater::errorDisplayStringForError(plain, s ? s->baseURL() : nullptr))
+        info->setObject(text, NSLocalizedDescriptionKey.str());
+    auto error = NSError::errorWithDomain(given->domain(), code, info->copy());
     if (mLocalAlbum) {
         mLocalAlbum->setCurrentPhotoBeingUpdated(nullptr);
         mLocalAlbum->photoDBExportedProperties()->setObject(error, "KRHPublicationErrorKey"_ns);
@@ -747,4 +754,61 @@ bool KRHDiffUpdateBackgroundSetDistantProxy::concludeSyncOperation(KRHDiffUpdate
     mLocalAlbum->save();
     s->cleanupOperation();
     return !(operation && operation->error());
+}
+
+// ---- What the plug-in may ask of the sync about addresses and names
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::stringByURLQuoting(const Ref<NSString> &string) {
+    auto quoted = CFURLCreateStringByAddingPercentEscapes(nullptr, string, "@?"_ns, nullptr, NSUTF8StringEncoding);
+    return quoted ? quoted : string;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::stringByURLUnquoting(const Ref<NSString> &string) {
+    auto plain = CFURLCreateStringByReplacingPercentEscapes(nullptr, string, ""_ns);
+    return plain ? plain : string;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::uriForURL(const Ref<NSURL> &url) {
+    if (!url) return nullptr;
+    Ref<NSString> path = url->path();
+    if (!path || !path->length()) return nullptr;
+    Ref<NSString> query = url->query();
+    return query ? NSString::stringWithFormat("%@?%@"_ns, path, query) : path;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::albumPath() {
+    auto *plugin = KRHPublishService(mService);
+    if (!plugin) return nullptr;
+    Ref<NSString> path = plugin->path() ? plugin->path() : ""_ns;
+    Ref<NSString> directory = plugin->directoryName();
+    return directory ? path->stringByAppendingPathComponent(directory) : path;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::pathForItemNamed(const Ref<NSString> &name) {
+    auto album = albumPath();
+    return album && name ? album->stringByAppendingPathComponent(name) : album;
+}
+
+Ref<NSArray> KRHDiffUpdateBackgroundSetDistantProxy::_derivativePathsForAlbum(const Ref<KRHArchivedPhotoDB> &album) {
+    auto paths = NSMutableArray::array();
+    auto *plugin = KRHPublishService(mService);
+    auto photos = plugin && album ? album->allPhotos() : nullptr;
+    if (!photos) return paths;
+    for (const id &photo : *photos)
+        if (auto path = plugin->rootPathForPhoto(photo)) paths->addObject(path);
+    return paths;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::imageFileNameForDistantobjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    auto path = photo ? kr_cast<NSString>(photo->informationForKey("KRHPublishPhotoUploadPath"_ns)) : nullptr;
+    return path ? path->lastPathComponent() : nullptr;
+}
+
+Ref<NSString> KRHDiffUpdateBackgroundSetDistantProxy::previewFileNameForDistantobjectPublicationUID(
+    const Ref<NSString> &publicationUID) {
+    auto photo = snapshotPhoto(publicationUID);
+    auto path = photo ? kr_cast<NSString>(photo->informationForKey("KRHPublishPhotoPreviewURLKey"_ns)) : nullptr;
+    return path ? path->lastPathComponent() : nullptr;
 }

@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSError.h"
+#include "platform/Foundation/NSURL.h"
 
 #include <atomic>
 
@@ -38,6 +39,8 @@ public:
     virtual bool publicationIDsAreCaseInsensitive() = 0;
 
     virtual Ref<NSError> error() = 0;
+    // The address the service's requests go to (errors name it).
+    virtual Ref<NSURL> baseURL() = 0;
     virtual bool deleteDistantPhoto(const id &photo, NSUInteger size) = 0;
     virtual void createDistantPhotoFromLocalPhoto(const id &photo) = 0;
     virtual void updateDistantPropertiesFromLocalPhoto(const id &photo) = 0;
@@ -133,6 +136,19 @@ public:
     // photos, size and address differences become changes, and local photos
     // missing on the service get upload names no other photo has.
     void reorderAndPrepareLocalSet();
+
+    // What the plug-in may ask of the sync about addresses and names.
+    static Ref<NSString> stringByURLQuoting(const Ref<NSString> &string);
+    static Ref<NSString> stringByURLUnquoting(const Ref<NSString> &string);
+    static Ref<NSString> uriForURL(const Ref<NSURL> &url);
+    // The service's path joined with its album folder name.
+    Ref<NSString> albumPath();
+    Ref<NSString> pathForItemNamed(const Ref<NSString> &name);
+    // The service's root path of every photo of the album (absent ones left out).
+    Ref<NSArray> _derivativePathsForAlbum(const Ref<KRHArchivedPhotoDB> &album);
+    // The file names of a service photo's upload and preview (nil: none).
+    Ref<NSString> imageFileNameForDistantobjectPublicationUID(const Ref<NSString> &publicationUID);
+    Ref<NSString> previewFileNameForDistantobjectPublicationUID(const Ref<NSString> &publicationUID);
 
 private:
     enum class Load { Preview, Full, Original };

@@ -41,7 +41,7 @@ void KRHDiffUpdateOperation::setDistantProxy(const id &proxy) {
     mDistant = dynamic_cast<KRHDiffUpdateProxyProtocol *>(proxy.get());
 }
 
-Ref<DVWorkOrderProxy> KRHDiffUpdateOperation::orderProxy() {
+Ref<DVWorkOrderProxy> KRHDiffUpdateOperation::workOrderProxy() {
     std::lock_guard<std::mutex> g(mStateMutex);
     return mWorkOrderProxy;
 }
@@ -110,7 +110,7 @@ void KRHDiffUpdateOperation::stop(const id &message) {
 void KRHDiffUpdateOperation::pause(const Ref<DVMessage> &message) {
     if (targetsThisOrNone(message)) {
         if (isTargetOf(message) && !mIsPaused)
-            if (auto proxy = orderProxy()) proxy->pause();
+            if (auto proxy = workOrderProxy()) proxy->pause();
         stop(nullptr);
     }
     KRHUpdateOperation::pause(message);
@@ -122,7 +122,7 @@ void KRHDiffUpdateOperation::resume(const Ref<DVMessage> &message) {
         return;
     }
     if (mIsPaused) {
-        if (auto proxy = orderProxy()) proxy->resume();
+        if (auto proxy = workOrderProxy()) proxy->resume();
         mIsPaused = false;
     }
     KRHUpdateOperation::resume(message);
@@ -132,7 +132,7 @@ void KRHDiffUpdateOperation::resume(const Ref<DVMessage> &message) {
 void KRHDiffUpdateOperation::cancel(const Ref<DVMessage> &message) {
     if (targetsThisOrNone(message)) {
         mShouldAbortNow = true;
-        if (auto proxy = orderProxy()) proxy->cancel();
+        if (auto proxy = workOrderProxy()) proxy->cancel();
         if (mLocal) mLocal->abortOperation();
         if (mDistant) mDistant->abortOperation();
         stop(nullptr);

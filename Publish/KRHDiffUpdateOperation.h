@@ -74,7 +74,7 @@ private:
     };
     Versions versionsFor(const Ref<NSString> &publicationUID);
     void setCondition(int condition);
-    Ref<DVWorkOrderProxy> orderProxy();
+    Ref<DVWorkOrderProxy> workOrderProxy();
     bool targetsThisOrNone(const Ref<DVMessage> &message) const;
 
     Ref<KRHDiffBag> mDiffBag;

@@ -206,6 +206,13 @@ id KRHPhotoObjectImpl::libraryValue(const char *facadeKey) {
 
 Ref<NSString> KRHPhotoObjectImpl::imageFilePath() { return kr_cast<NSString>(libraryValue("TBPhotoLocalPath")); }
 
+Ref<TBPhotoRefImpl> KRHPhotoObjectImpl::photoRef() {
+    auto ref = makeRef<TBPhotoRefImpl>(UID());
+    if (auto delegate = contentsDelegate()) ref->setImageSize(delegate->sizeOfPhotoWithUID(UID()));
+    ref->setPath(imageFilePath());
+    return ref;
+}
+
 Ref<NSString> KRHPhotoObjectImpl::thumbnailFilePath() {
     return kr_cast<NSString>(libraryValue("TBPhotoThumbnailLocalPath"));
 }

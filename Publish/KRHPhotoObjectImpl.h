@@ -10,7 +10,9 @@
 #pragma once
 
 #include "Publish/KRHDiffUpdateProxy.h"
+#include "Publish/TBPhotoRef.h"
 
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
@@ -30,6 +32,16 @@ public:
     virtual Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &) { return nullptr; }
     virtual void deleteOldPhotoWithUID(const Ref<NSString> &) {}
     virtual Ref<NSString> ensureOriginalForPhotoWithUID(const Ref<NSString> &) { return nullptr; }
+    // An image of the photo made for upload in the format, quality and
+    // largest dimension asked (nil: none made), and the scrub sprite of the
+    // photos (nil: none).
+    virtual Ref<TBPhotoRefImpl> refForPhotoWithUID(const Ref<NSString> &, uint32_t /*format*/, int /*quality*/,
+                                                   NSUInteger /*maxDimensions*/) {
+        return nullptr;
+    }
+    virtual id prepareSpriteForUIDs(const Ref<NSArray> &, float /*qualityValue*/, NSUInteger /*maxDimensions*/) {
+        return nullptr;
+    }
     // The folder the photos' files lie in: downloads are written only below
     // it (nil: nowhere).
     virtual Ref<NSString> libraryFolder() { return nullptr; }
@@ -73,6 +85,8 @@ public:
     Ref<NSString> description() const override;
 
     Ref<NSString> imageFilePath();
+    // A reference to the record's own image file, sized by the contents delegate.
+    Ref<TBPhotoRefImpl> photoRef();
     Ref<NSString> thumbnailFilePath();
     Ref<NSString> originalFilePath();
     id keywords();

@@ -2,6 +2,7 @@
 
 #include "Publish/KRHKeychain.h"
 #include "Publish/KRHNetworkErrorFormater.h"
+#include "Publish/KRHPluginEllipsizerImpl.h"
 #include "Publish/KRHUnpublishOperation.h"
 #include "Publish/KRHUpdateManager.h"
 
@@ -227,10 +228,10 @@ void KRHPluginManager::scanForPlugins() {
     mPluginClasses.clear();
     if (auto folders = directoriesToScan())
         for (const id &folder : *folders)
-            if (auto path = kr_cast<NSString>(folder)) scanDirectoryForPlugins(path, claimed);
+            if (auto path = kr_cast<NSString>(folder)) _scanDirectoryForPlugins(path, claimed);
 }
 
-KRHPublishServiceClass *KRHPluginManager::validPluginClass(NSClass *cls) const {
+KRHPublishServiceClass *KRHPluginManager::_validPluginClass(NSClass *cls) const {
     if (!cls || !cls->canCreateInstance()) return nullptr;
     return KRHPublishServiceClassOf(cls);
 }
@@ -244,7 +245,7 @@ id KRHPluginManager::makePlugin(NSClass *cls) {
     return instance;
 }
 
-void KRHPluginManager::scanDirectoryForPlugins(const Ref<NSString> &directory, std::set<std::string> &foundBundles) {
+void KRHPluginManager::_scanDirectoryForPlugins(const Ref<NSString> &directory, std::set<std::string> &foundBundles) {
     auto entries = NSFileManager::defaultManager()->contentsOfDirectoryAtPath(directory);
     if (!entries) return;
     for (const id &entry : *entries) {
@@ -258,7 +259,7 @@ void KRHPluginManager::scanDirectoryForPlugins(const Ref<NSString> &directory, s
         auto bundle = NSBundle::bundleWithPath(bundlePath);
         try {
             NSClass *cls = bundle ? bundle->principalClass() : nullptr;
-            KRHPublishServiceClass *classSide = validPluginClass(cls);
+            KRHPublishServiceClass *classSide = _validPluginClass(cls);
             if (!classSide) continue;
             id plugin = makePlugin(cls);
             Ref<NSString> key = plugin ? classSide->serviceKey() : nullptr;
@@ -524,8 +525,9 @@ Ref<NSString> KRHPluginManager::incrementTrailingCount(const Ref<NSString> &stri
     return StringUtil::incrementTrailingCount(string, delim, first);
 }
 
-// The text ellipsizer is not part of this host yet: plug-ins get none.
-id KRHPluginManager::ellipsizerWithAttributes(const Ref<NSDictionary> &) { return nullptr; }
+id KRHPluginManager::ellipsizerWithAttributes(const Ref<NSDictionary> &attributes) {
+    return KRHPluginEllipsizerImpl::ellipsizerWithAttributes(attributes);
+}
 
 Ref<NSString> KRHPluginManager::extensionForImageFormat(uint32_t format) {
     return QTUtils::getExtensionForImageFormat(format);

@@ -139,9 +139,9 @@ public:
     void addUpdateOperation(const Ref<KRHUpdateOperation> &operation) override;
 
 protected:
-    void scanDirectoryForPlugins(const Ref<NSString> &directory, std::set<std::string> &foundBundles);
+    void _scanDirectoryForPlugins(const Ref<NSString> &directory, std::set<std::string> &foundBundles);
     // The class as a plug-in's principal class: its class side, or nullptr.
-    KRHPublishServiceClass *validPluginClass(NSClass *cls) const;
+    KRHPublishServiceClass *_validPluginClass(NSClass *cls) const;
 
 private:
     id makePlugin(NSClass *cls);

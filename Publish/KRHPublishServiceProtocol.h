@@ -30,6 +30,19 @@ inline constexpr NSStringConstant KRHPublishServiceFlickr{"KRHPublishServiceFlic
 inline constexpr NSStringConstant KRHPublishServiceSmugMug{"KRHPublishServiceSmugMug"};
 
 // ---------------------------------------------------------------------------
+// A text shortener the host hands plug-ins (ellipsizerWithAttributes): it
+// cuts a string at the end, adding "...", so that it fits a width when drawn
+// with its text attributes.
+class KRHPluginEllipsizerProtocol {
+public:
+    virtual ~KRHPluginEllipsizerProtocol() = default;
+    // The string itself when it fits; else its longest head of whole
+    // composed sequences that fits with "..."; else the empty string. The
+    // width reached is written to actualWidth when given.
+    virtual Ref<NSString> ellipsizedString(const Ref<NSString> &string, float toWidth, float *actualWidth) const = 0;
+};
+
+// ---------------------------------------------------------------------------
 // What the host offers a plug-in (handed over in initWithManager).
 class KRHPluginManagerProtocol {
 public:
@@ -185,7 +198,6 @@ public:
     virtual void setDisplayName(const Ref<NSString> &name) = 0;
     virtual id parentOperation() = 0;
     virtual void setParentOperation(const id &operation) = 0;  // not retained
-    virtual Ref<NSURL> baseURL() = 0;
     virtual void setBaseURL(const Ref<NSURL> &url) = 0;
     virtual Ref<NSString> path() = 0;
     virtual void setPath(const Ref<NSString> &path) = 0;

@@ -74,6 +74,8 @@ Ref<NSURL> KRHURLResolvedAgainst(const Ref<NSString> &reference, const Ref<NSURL
 
 void KRHSetDistributedNotificationPoster(KRHDistributedNotificationPoster poster) { gPoster = poster; }
 
+bool KRHDistributedNotificationPosterInstalled() { return gPoster.load() != nullptr; }
+
 KRHUnpublishOperation::KRHUnpublishOperation(const Ref<KRHArchivedPhotoDB> &db, const Ref<NSURL> &url,
                                              const id &service)
     : KRHUpdateOperation(id(db)), mService(service), mUrl(url) {
@@ -148,19 +150,13 @@ void KRHUnpublishOperation::manageError(const Ref<NSError> &error) {
 }
 
 Ref<NSString> KRHUnpublishOperation::stringByURLQuoting(const Ref<NSString> &string) {
-    auto quoted = CFURLCreateStringByAddingPercentEscapes(nullptr, string, "@?"_ns, nullptr, NSUTF8StringEncoding);
-    return quoted ? quoted : string;
+    return KRHDiffUpdateBackgroundSetDistantProxy::stringByURLQuoting(string);
 }
 
 Ref<NSString> KRHUnpublishOperation::stringByURLUnquoting(const Ref<NSString> &string) {
-    auto plain = CFURLCreateStringByReplacingPercentEscapes(nullptr, string, ""_ns);
-    return plain ? plain : string;
+    return KRHDiffUpdateBackgroundSetDistantProxy::stringByURLUnquoting(string);
 }
 
 Ref<NSString> KRHUnpublishOperation::uriForURL(const Ref<NSURL> &url) {
-    if (!url) return nullptr;
-    Ref<NSString> path = url->path();
-    if (!path || !path->length()) return nullptr;
-    Ref<NSString> query = url->query();
-    return query ? NSString::stringWithFormat("%@?%@"_ns, path, query) : path;
+    return KRHDiffUpdateBackgroundSetDistantProxy::uriForURL(url);
 }

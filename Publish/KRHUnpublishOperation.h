@@ -22,6 +22,7 @@ inline constexpr NSStringConstant KRHGalleryChangedNotification{"vnd.zenta.Nimbo
 // Where the gallery change is announced to other programs (unset: nowhere).
 using KRHDistributedNotificationPoster = void (*)(const Ref<NSString> &name);
 void KRHSetDistributedNotificationPoster(KRHDistributedNotificationPoster poster);
+bool KRHDistributedNotificationPosterInstalled();
 
 // A reference (escaped text) resolved against a base URL: an absolute one as
 // it stands, a path from the base's server, anything else beside the base's

@@ -5,13 +5,11 @@
 // update delegate (statuses 0 started, 1 tasks determined, 2 progress,
 // 3 refused, 4 ended). The queue's messages about the album's operation reach
 // it on the main thread, where the library reads and writes its properties.
-//
-// TBPhotoRefImpl: a photo file handed to web publishing; a temporary one is
-// deleted with the reference.
 #pragma once
 
 #include "Publish/KRHArchivedPhotoDB.h"
 #include "Publish/KRHUpdateOperation.h"
+#include "Publish/TBPhotoRef.h"
 
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/Foundation/NSGeometry.h"
@@ -35,41 +33,6 @@ enum TBPhotoAlbumUpdateStatus : int32_t {
     TBUpdateStatusProgress = 2,
     TBUpdateStatusRefused = 3,
     TBUpdateStatusEnded = 4,
-};
-
-class TBPhotoRefProtocol {
-public:
-    virtual ~TBPhotoRefProtocol() = default;
-    virtual Ref<NSString> uid() const = 0;
-    virtual void setUID(const Ref<NSString> &uid) = 0;
-    virtual Ref<NSString> path() const = 0;
-    virtual void setPath(const Ref<NSString> &path) = 0;
-    virtual bool isTemporary() const = 0;
-    virtual void setIsTemporary(bool temporary) = 0;
-    virtual NSSize imageSize() const = 0;
-    virtual void setImageSize(NSSize size) = 0;
-};
-
-class TBPhotoRefImpl : public NSObject, public TBPhotoRefProtocol {
-    KR_DECLARE_CLASS(TBPhotoRefImpl, NSObject)
-public:
-    TBPhotoRefImpl() = default;
-    explicit TBPhotoRefImpl(const Ref<NSString> &uid) : mUID(uid) {}  // initWithUID:
-    ~TBPhotoRefImpl() override;
-    Ref<NSString> uid() const override { return mUID; }
-    void setUID(const Ref<NSString> &uid) override { mUID = uid; }
-    Ref<NSString> path() const override { return mPath; }
-    void setPath(const Ref<NSString> &path) override { mPath = path; }
-    bool isTemporary() const override { return mIsTemporary; }
-    void setIsTemporary(bool temporary) override { mIsTemporary = temporary; }
-    NSSize imageSize() const override { return mImageSize; }
-    void setImageSize(NSSize size) override { mImageSize = size; }
-
-private:
-    Ref<NSString> mUID;
-    Ref<NSString> mPath;
-    bool mIsTemporary = false;
-    NSSize mImageSize{};
 };
 
 // What the facade asks of the album it serves, beyond what photo records ask.
@@ -143,7 +106,7 @@ public:
     virtual Ref<NSError> publishNow() { return nullptr; }
     virtual Ref<NSError> publishOrSync(bool) { return nullptr; }
     void prepareToSync() override;
-    virtual void setRemoteDirectory(const Ref<NSString> &) {}
+    void setRemoteDirectory(const Ref<NSString> &) override {}
     void prioritizeUpdate();
     // Error 100 when it cancelled the operation; nil when there was none or it was cancelled already.
     Ref<NSError> cancelUpdate();

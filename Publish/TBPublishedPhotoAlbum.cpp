@@ -208,11 +208,11 @@ void TBPublishedPhotoAlbum::_resetContentOfInternalPhotoDB() {
 void TBPublishedPhotoAlbum::markAlbumAsModified() {
     photoDB()->bumpVersion();
     setNeedsUpdate(true);
-    postAlbumChanged();
+    _postAlbumChangedNotification();
     savePhotoDB();
 }
 
-void TBPublishedPhotoAlbum::markPhotoWithUIDchangedToState(const Ref<NSString> &uid, NSInteger state) {
+void TBPublishedPhotoAlbum::markPhotoWithUID(const Ref<NSString> &uid, NSInteger state) {
     auto record = kr_cast<KRHPhotoObjectImpl>(photoWithUID(uid));
     if (!record) return;
     Ref<KRHArchivedPhotoDB> db = photoDB();
@@ -229,12 +229,12 @@ void TBPublishedPhotoAlbum::markPhotoWithUIDchangedToState(const Ref<NSString> &
         record->bumpPropertiesVersion();
     }
     setNeedsUpdate(true);
-    postAlbumChanged();
+    _postAlbumChangedNotification();
     savePhotoDB();
 }
 
 void TBPublishedPhotoAlbum::markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly) {
-    markPhotoWithUIDchangedToState(uid, propertiesOnly ? kStatePropertiesChanged : kStateContentChanged);
+    markPhotoWithUID(uid, propertiesOnly ? kStatePropertiesChanged : kStateContentChanged);
 }
 
 void TBPublishedPhotoAlbum::deletePhotoWithUID(const Ref<NSString> &uid) {

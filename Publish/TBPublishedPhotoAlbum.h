@@ -27,7 +27,7 @@ public:
 
     void markAlbumAsModified();
     // A link state of the diff bag (4 content, 5 properties, 7 full image).
-    void markPhotoWithUIDchangedToState(const Ref<NSString> &uid, NSInteger state);
+    void markPhotoWithUID(const Ref<NSString> &uid, NSInteger state);
     void markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly);
     void deletePhotoWithUID(const Ref<NSString> &uid);
     void newPhotoWithUID(const Ref<NSString> &uid);
@@ -48,7 +48,7 @@ private:
     Ref<NSError> refuse(NSInteger code, const char *log);
     void copyAlbumProperties();
     Ref<NSString> spriteStrip();
-    void postAlbumChanged() { _updatePhotosOrder(); }
+    void _postAlbumChangedNotification() { _updatePhotosOrder(); }
 };
 
 class TBSubscribedPhotoAlbum : public TBPhotoAlbum {

@@ -67,6 +67,8 @@
 #include "Publish/Albums/KRPublishPluginManager.h"
 #include "Publish/Albums/PublishPluginServices.h"
 #include "Publish/Plugins/KRHFeedService.h"
+#include "Publish/KRHUnpublishOperation.h"
+#include "app/SessionBusNotices.h"
 #include "Publish/TBPublishPhotoShare.h"
 #include "app/ProgramLayoutLoader.h"
 #include "app/ProgramSearchHost.h"
@@ -640,6 +642,8 @@ void KRInstallAppServices()
     });
     DBSetPhotoShareFactory(TBMakePhotoShare);
     KRHInstallUpdateServices();
+    // Other programs of the session hear of albums removed from the gallery.
+    KRHSetDistributedNotificationPoster(SessionBusPostNotice);
     // The program's plug-in manager polls the library of the front window.
     KRPublishPluginManager::setArchiveDocumentSource([]() -> DBDocument * {
         AppController *controller = AppController::controller();

@@ -24,6 +24,7 @@
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/LocationEventBrowser.h"
 #include "Publish/KRHNetworkErrorFormater.h"
+#include "Publish/KRHUnpublishOperation.h"
 #include "Publish/TBUpdateServices.h"
 #include "Sharing/Client/DPAPAlbums.h"
 #include "SlideShow/KRSlideshowSettings.h"
@@ -129,6 +130,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Publishing services", serviceSlot<KRPublishingServices>()},
         {"Network diagnostics", [] { return KRNetDiagnosticsHandlerInstalled(); }},
         {"Web album update services", [] { return TBUpdateServicesInstalled(); }},
+        {"Gallery change notice", [] { return KRHDistributedNotificationPosterInstalled(); }},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},

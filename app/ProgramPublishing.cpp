@@ -31,7 +31,7 @@
 
 namespace {
 
-// The user text of an error, by domain and code (a domain of nullptr: any).
+// A text of the program's string table.
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
 // The first word of a small system file ("up", "down", ...), or empty.

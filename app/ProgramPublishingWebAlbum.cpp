@@ -59,7 +59,7 @@ void ProgramWebAlbum::markPhotoWithUIDasModified(const Ref<NSString> &uid, bool 
 
 void ProgramWebAlbum::markPhotoWithUIDchangedToState(const Ref<NSString> &uid, int32_t state) {
     onMainThread([&] {
-        if (TBPublishedPhotoAlbum *album = published()) album->markPhotoWithUIDchangedToState(uid, state);
+        if (TBPublishedPhotoAlbum *album = published()) album->markPhotoWithUID(uid, state);
     });
 }
 

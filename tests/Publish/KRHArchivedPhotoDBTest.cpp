@@ -224,3 +224,65 @@ TEST(KRHArchivedPhotoDBTest, PluginListingFillsAnEmptiedStore) {
 }
 
 }  // namespace
+
+// An album that makes upload images only for "lib-made" and notes sprites
+// and its remote folder.
+struct ImageAlbum : FakeAlbum {
+    std::vector<std::string> spriteUIDs, directories;
+    Ref<TBPhotoRefImpl> refForPhotoWithUID(const Ref<NSString> &uid, uint32_t, int, NSUInteger) override {
+        if (!uid->isEqualToString("lib-made"_ns)) return nullptr;
+        auto ref = makeRef<TBPhotoRefImpl>(uid);
+        ref->setPath("/tmp/export/made.jpg"_ns);
+        return ref;
+    }
+    id prepareSpriteForUIDs(const Ref<NSArray> &uids, float, NSUInteger) override {
+        for (const id &u : *uids) spriteUIDs.push_back(kr_cast<NSString>(u)->UTF8String());
+        return "sprite"_ns;
+    }
+    void setRemoteDirectory(const Ref<NSString> &name) override { directories.push_back(name->UTF8String()); }
+    Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &uid) override {
+        return NSDictionary::dictionaryWithObject(NSString::stringWithFormat("/lib/%@.jpg"_ns, uid), "TBPhotoLocalPath"_ns);
+    }
+};
+
+TEST(KRHArchivedPhotoDBTest, UploadImagesComeFromTheAlbumElseFromTheRecord) {
+    // Without an album: the record's own reference, which knows no file and no size; no sprite.
+    auto bare = makeRef<KRHArchivedPhotoDB>();
+    auto alone = photo("lib-own");
+    bare->addPhoto(alone);
+    auto loose = bare->refForPhoto(alone, 0, 80, 1024);
+    EXPECT_EQ(std::string(loose->uid()->UTF8String()), "lib-own");
+    EXPECT_FALSE(loose->path());
+    EXPECT_EQ(loose->imageSize().width, 0);
+    EXPECT_FALSE(bare->prepareSpriteForPhotos(bare->allPhotos(), 0.5f, 240));
+
+    ImageAlbum album;
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    db->setPhotoAlbum(&album);
+    auto made = photo("lib-made"), own = photo("lib-own");
+    for (auto &r : {made, own}) db->addPhoto(r);
+    EXPECT_EQ(std::string(db->refForPhoto(made, 0, 80, 1024)->path()->UTF8String()), "/tmp/export/made.jpg");
+    auto fallback = db->refForPhoto(own, 0, 80, 1024);  // the album makes none for it
+    ASSERT_TRUE(fallback->path());
+    EXPECT_EQ(std::string(fallback->path()->UTF8String()), "/lib/lib-own.jpg");
+    EXPECT_EQ(fallback->imageSize().width, 4);
+    EXPECT_FALSE(fallback->isTemporary());
+    auto withLoose = NSMutableArray::arrayWithArray(db->allPhotos());
+    withLoose->addObject(photo(nullptr));  // a record without UID is left out
+    EXPECT_TRUE(db->prepareSpriteForPhotos(withLoose, 0.5f, 240));
+    EXPECT_EQ(album.spriteUIDs, (std::vector<std::string>{"lib-made", "lib-own"}));
+}
+
+// The test program's gallery utilities give "https://gallery.example/bob/<name>/".
+TEST(KRHArchivedPhotoDBTest, TheGalleryFolderBringsItsDownloadAddress) {
+    ImageAlbum album;
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    db->setPhotoAlbum(&album);
+    db->setPublishServerSetUID(nullptr);
+    EXPECT_FALSE(db->informationForKey("KRHPublishServerSetUIDKey"_ns));
+    EXPECT_TRUE(album.directories.empty());
+    db->setPublishServerSetUID(S("Summer"));
+    EXPECT_TRUE(db->informationForKey("KRHPublishServerSetUIDKey"_ns)->isEqual(S("Summer")));
+    EXPECT_TRUE(db->informationForKey("KRHSubscribeURLKey"_ns)->isEqual(S("https://gallery.example/bob/Summer/")));
+    EXPECT_EQ(album.directories, std::vector<std::string>{"Summer"});
+}

@@ -4,6 +4,7 @@
 #include "Publish/KRHDiffUpdateBackgroundSetLocalProxy.h"
 #include "Publish/KRHDiffUpdateOperation.h"
 #include "Publish/KRHPublicationProperties.h"
+#include "tests/Publish/plugin/ScriptedPublisherBase.h"
 #include "Utils/URLExtensions.h"
 
 #include "platform/Foundation/NSDate.h"
@@ -40,6 +41,8 @@ struct FakeService : NSObject, KRHPublishServiceDistantSide {
     bool publicationIDsAreCaseInsensitive() override { return true; }
     Ref<NSError> mError;
     Ref<NSError> error() override { return mError; }
+    Ref<NSURL> base;
+    Ref<NSURL> baseURL() override { return base; }
     bool deleteDistantPhoto(const id &photo, NSUInteger size) override {
         calls.push_back("delete " + name(photo) + " " + std::to_string(size));
         return !failTransfers;
@@ -331,6 +334,41 @@ struct Preparation {
     }
 };
 
+// The texts are the publishing error table's, filled with the service's
+// address as the user may see it (no account, no password).
+TEST(DistantProxyPreparationTest, ServiceErrorsGetATextNamingTheServiceAddress) {
+    struct Row {
+        NSInteger mode, code;
+        const char *base;
+        NSInteger storedCode;
+        const char *text;
+    } rows[] = {
+        {KRHDiffUpdateModePublish, -1, "https://bob:pw-9Zq@dav.example:8443/u/", -3000,
+         "Could not publish Divevuvid Irazu on https://dav.example:8443/u/. Disk might be full."},
+        {KRHDiffUpdateModeSubscribe, -1001, "https://bob:pw-9Zq@dav.example:8443/u/", -1001,
+         "Request to https://dav.example:8443/u/ timed out."},
+        {KRHDiffUpdateModePublish, -1001, nullptr, -1001, "Request timed out."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        Preparation p(row.mode);
+        p.service->directory = S("album");
+        if (row.base) p.service->base = NSURL::URLWithString(S(row.base));
+        p.service->mError = NSError::errorWithDomain(S("NSURLErrorDomain"), row.code,
+                                                     NSDictionary::dictionaryWithObject(S("kept"), "extra"_ns));
+        EXPECT_FALSE(p.proxy->prepareForSyncOperation(p.operation.get()));
+        auto error = p.operation->error();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(str(error->domain()), "NSURLErrorDomain");
+        EXPECT_EQ(error->code(), row.storedCode);
+        EXPECT_EQ(str(kr_cast<NSString>(error->userInfo()->objectForKey(NSLocalizedDescriptionKey.str()))), row.text);
+        EXPECT_EQ(str(kr_cast<NSString>(error->userInfo()->objectForKey("extra"_ns))), "kept");
+        auto stored = kr_cast<NSError>(p.local->photoDBExportedProperties()->objectForKey("KRHPublicationErrorKey"_ns));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(str(stored->localizedDescription()), row.text);
+    }
+}
+
 TEST(DistantProxyPreparationTest, AMissingAlbumIsCreatedAndPushedTo) {
     Preparation p(KRHDiffUpdateModePublish);
     p.service->mError = NSError::errorWithDomain(S("NSURLErrorDomain"), -1100, nullptr);
@@ -516,3 +554,53 @@ TEST_F(DistantProxyTest, AlignmentTurnsAddressAndSizeDifferencesIntoChanges) {
 }
 
 }  // namespace
+
+namespace {
+// A plug-in whose photos' root paths are "<path>/<UID>", none for "P-none".
+class PathPublisher : public ScriptedPublisherBase {
+    KR_DECLARE_CLASS(PathPublisher, NSObject)
+public:
+    Ref<NSString> rootPathForPhoto(const id &photo) override {
+        auto uid = KRHPhotoObject(photo)->UID();
+        return uid->isEqualToString("P-none"_ns) ? nullptr : path()->stringByAppendingPathComponent(uid);
+    }
+};
+KR_DEFINE_CLASS(PathPublisher, NSObject)
+}  // namespace
+
+TEST(DistantProxyServiceHelpersTest, PathsAndNamesComeFromTheServiceAndItsPhotos) {
+    auto plugin = makeRef<PathPublisher>();
+    plugin->setPath(S("/dav/u"));
+    plugin->setDirectoryName(S("Summer"));
+    auto proxy = makeRef<KRHDiffUpdateBackgroundSetDistantProxy>();
+    proxy->setService(plugin);
+    EXPECT_EQ(str(proxy->albumPath()), "/dav/u/Summer");
+    EXPECT_EQ(str(proxy->pathForItemNamed(S("album.xml"))), "/dav/u/Summer/album.xml");
+
+    auto album = makeRef<KRHArchivedPhotoDB>();
+    for (const char *uid : {"P1", "P-none", "P2"}) album->addPhoto(photo(uid));
+    auto paths = proxy->_derivativePathsForAlbum(album);
+    ASSERT_EQ(paths->count(), 2u);
+    EXPECT_EQ(str(kr_cast<NSString>(paths->objectAtIndex(0))), "/dav/u/P1");
+    EXPECT_EQ(str(kr_cast<NSString>(paths->objectAtIndex(1))), "/dav/u/P2");
+
+    auto named = photo("P1");
+    named->setInformation(S("/dav/u/Summer/IMG_1.jpg"), "KRHPublishPhotoUploadPath"_ns, false);
+    named->setInformation(S("http://h/dav/u/Summer/IMG_1-preview.jpg"), "KRHPublishPhotoPreviewURLKey"_ns, false);
+    auto distant = makeRef<KRHArchivedPhotoDB>();
+    distant->addPhoto(named);
+    distant->addPhoto(photo("P2"));
+    proxy->setDistantAlbum(distant);
+    EXPECT_EQ(str(proxy->imageFileNameForDistantobjectPublicationUID(S("P1"))), "IMG_1.jpg");
+    EXPECT_EQ(str(proxy->previewFileNameForDistantobjectPublicationUID(S("P1"))), "IMG_1-preview.jpg");
+    EXPECT_EQ(str(proxy->imageFileNameForDistantobjectPublicationUID(S("P2"))), "(nil)");
+    EXPECT_EQ(str(proxy->previewFileNameForDistantobjectPublicationUID(S("P9"))), "(nil)");
+}
+
+TEST(DistantProxyServiceHelpersTest, AddressQuotingKeepsAtAndQuestionMark) {
+    using P = KRHDiffUpdateBackgroundSetDistantProxy;
+    EXPECT_EQ(str(P::stringByURLQuoting(S("a b/é@x?y"))), "a%20b/%C3%A9@x?y");
+    EXPECT_EQ(str(P::stringByURLUnquoting(S("a%20b/%C3%A9"))), "a b/é");
+    EXPECT_EQ(str(P::uriForURL(NSURL::URLWithString(S("http://h/a%20b/c?x=1")))), "/a b/c?x=1");
+    EXPECT_EQ(str(P::uriForURL(NSURL::URLWithString(S("http://h/a")))), "/a");
+}

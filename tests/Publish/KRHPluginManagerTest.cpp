@@ -3,6 +3,7 @@
 #include "tests/Publish/PublisherFixtures.h"
 
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,26 @@ TEST(KRHPluginManagerTest, HostServicesAnswerForTheLibraryNeutralHost) {
     EXPECT_EQ(str(op->operationType()), "KRHUpdateOperationUnpublishType");
     EXPECT_EQ(KRHPluginManager::messageCategory(),
               DVMessage::registerMessageCategoryForName("KRHPluginManager"_ns));
+}
+
+// Plug-ins get a shortener that measures with the attributes they give: the
+// widths expected are pango's, unit by unit, as drawn with those attributes.
+TEST(KRHPluginManagerTest, PluginsGetAnEllipsizerForTheirAttributes) {
+    auto manager = scannedManager({});
+    auto attributes = NSDictionary::dictionary();
+    id made = manager->ellipsizerWithAttributes(attributes);
+    auto *ellipsizer = dynamic_cast<KRHPluginEllipsizerProtocol *>(made.get());
+    ASSERT_TRUE(ellipsizer);
+    auto width = [&](const char *text) {
+        return float(NSAttributedString::attributedStringWithString(S(text), attributes)->size().width);
+    };
+    float whole = width("H") + width("e") + width("l") * 2 + width("o"), actual = -1;
+    EXPECT_EQ(str(ellipsizer->ellipsizedString("Hello"_ns, whole, &actual)), "Hello");
+    EXPECT_FLOAT_EQ(actual, whole);
+    EXPECT_EQ(str(ellipsizer->ellipsizedString("Hello"_ns, width("H") + width("e") + width("...") + 0.25f, &actual)),
+              "He...");
+    EXPECT_EQ(str(ellipsizer->ellipsizedString("Hello"_ns, 1, &actual)), "");
+    EXPECT_FLOAT_EQ(actual, width("..."));
 }
 
 // What the main thread hears of listings.

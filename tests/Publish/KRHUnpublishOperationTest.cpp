@@ -20,7 +20,9 @@ public:
     void setApplicationFolder(const Ref<NSString> &) override {}
     Ref<NSURL> lumiflowURLForAlbumNamed(const Ref<NSString> &, const Ref<NSString> &) override { return nullptr; }
     Ref<NSString> lumiflowPath() override { return "/lumiflow"_ns; }
-    Ref<NSURL> downloadURLForAlbumNamed(const Ref<NSString> &) override { return nullptr; }
+    Ref<NSURL> downloadURLForAlbumNamed(const Ref<NSString> &name) override {
+        return NSURL::URLWithString(NSString::stringWithFormat("https://gallery.example/bob/%@/"_ns, name));
+    }
     Ref<NSURL> galleryUploadHostWithUsername() override {
         return NSURL::URLWithString("https://upload.gallery.example/bob/"_ns);
     }

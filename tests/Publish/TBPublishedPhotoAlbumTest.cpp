@@ -172,11 +172,11 @@ TEST_F(Published, LocalChangesMarkThePhotosLinkAndVersions) {
     EXPECT_FALSE(album->photoDB()->informationForKey("KRHPublishSetForceRegenerateSpriteKey"_ns));
 
     // A photo of the strip whose full image changed makes the strip be drawn again.
-    album->markPhotoWithUIDchangedToState("c"_ns, 7);
+    album->markPhotoWithUID("c"_ns, 7);
     EXPECT_TRUE(kr_cast<NSNumber>(album->photoDB()->informationForKey("KRHPublishSetForceRegenerateSpriteKey"_ns))
                     ->boolValue());
     EXPECT_EQ(album->photoDB()->version()->intValue(), albumVersion + 1);
-    album->markPhotoWithUIDchangedToState("missing"_ns, 4);
+    album->markPhotoWithUID("missing"_ns, 4);
 }
 
 TEST_F(Published, ARemovedPhotoIsNotWantedBackAndANewOneJoins) {

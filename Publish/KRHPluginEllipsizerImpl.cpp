@@ -1,0 +1,3 @@
+#include "Publish/KRHPluginEllipsizerImpl.h"
+
+KR_DEFINE_CLASS(KRHPluginEllipsizerImpl, Ellipsizer)
