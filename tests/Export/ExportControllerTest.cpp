@@ -27,6 +27,7 @@ struct ExporterSpec {
     std::string type;
     bool single = false, validates = false, prompt = true;
     std::string destination;  // without a prompt
+    bool plainBox = false;    // a settings view that is no plug-in box
 };
 ExporterSpec spec(const std::string &type, bool single = false, bool validates = false, bool prompt = true,
                   const std::string &destination = "") {
@@ -43,12 +44,13 @@ std::map<std::string, ExporterSpec> &specs() {
     return s;
 }
 
-class PanelExporter : public ExportPlugin {
+class PanelExporter : public ExportPluginProtocol {
 public:
-    explicit PanelExporter(ExportMgr *host, const Ref<NSString> &bundle)
+    explicit PanelExporter(ExportImageProtocol *host, const Ref<NSString> &bundle)
         : mHost(host), mName(bundle->lastPathComponent()->stringByDeletingPathExtension()),
           mSpec(specs()[mName->UTF8String()]) {
-        mBox = makeRef<NSBox>(NSMakeRect(0, 0, 400 + 50 * double(mSpec.type.size()), 180));
+        const NSRect frame = NSMakeRect(0, 0, 400 + 50 * double(mSpec.type.size()), 180);
+        mBox = mSpec.plainBox ? makeRef<NSBox>(frame) : Ref<NSBox>(makeRef<ExportPluginBox>(frame));
         mBox->setTitle(mName);
     }
     bool handlesMovieFiles() override { return false; }
@@ -75,6 +77,9 @@ public:
         performed = true;
     }
     void cancelExport() override { ++cancels; }
+    void setupExportPanel() override { ++setups; }
+    void cleanupExportPanel() override { ++cleanups; }
+    void _loadSaveToPanel() override { ++saves; }
     ExportProgressState *progress() override { return &mProgress; }
     void lockProgress() override { mLock.lock(); }
     void unlockProgress() override { mLock.unlock(); }
@@ -85,11 +90,11 @@ public:
 
     std::atomic<bool> performed{false};
     bool holdOpen = false;
-    int deactivations = 0, cancels = 0;
+    int deactivations = 0, cancels = 0, setups = 0, cleanups = 0, saves = 0;
     std::string exportedTo;
 
 private:
-    ExportMgr *mHost;
+    ExportImageProtocol *mHost;
     Ref<NSString> mName;
     ExporterSpec mSpec;
     Ref<NSBox> mBox;
@@ -103,7 +108,7 @@ protected:
         PhotoLibraryTest::SetUp();
         ASSERT_TRUE(session.begin("export-panel", NSMakeSize(1280, 900)));
         setenv("XDG_DATA_HOME", path("data").c_str(), 1);
-        ExportPluginRegisterClass("PanelExporter", [](ExportMgr *host, const Ref<NSString> &bundle) {
+        ExportPluginRegisterClass("PanelExporter", [](ExportImageProtocol *host, const Ref<NSString> &bundle) {
             return std::make_unique<PanelExporter>(host, bundle);
         });
         specs().clear();
@@ -146,7 +151,7 @@ protected:
     bool tickUntilStopped() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (mController->timer() && std::chrono::steady_clock::now() < deadline) {
-            mController->exportProgress(nullptr);
+            mController->_exportProgress(nullptr);
             if (mController->timer()) std::this_thread::yield();
         }
         return !mController->timer();
@@ -181,6 +186,43 @@ TEST_F(ExportControllerTest, TabsAndTheRememberedPlugin) {
     EXPECT_NEAR(c->window()->frame().size.width, 550 + chrome, 0.5);
     c->selectExporter("Gamma"_ns);  // none: nothing changes
     EXPECT_TRUE(plugin()->name()->isEqualToString("Beta"_ns));
+}
+
+// A settings view that is no plug-in box stops the building of the tabs.
+TEST_F(ExportControllerTest, AViewThatIsNoPluginBoxStopsTheTabs) {
+    ExporterSpec bare;
+    bare.plainBox = true;
+    addExporter("Bare", bare);
+    ExportController *c = load();
+    EXPECT_EQ(c->exportView()->numberOfTabViewItems(), 0);
+    ASSERT_TRUE(c->exportPanelNibObjects());
+    EXPECT_EQ(c->exportPanelNibObjects()->objectAtIndex(0).get(), static_cast<NSObject *>(c->window()));
+}
+
+// The slideshow plug-in is told when its tab is shown and left, and its
+// Export closes the panel for its own save panel.
+TEST_F(ExportControllerTest, TheSlideshowPluginSetsUpAndCleansUpItsPanel) {
+    addExporter("Alpha", {});
+    addExporter("XylaraSlideshow", {});
+    ExportController *c = load();
+    // Choosing by name selects the tab (one round of delegate calls) and then
+    // sends both delegate calls once more: the slideshow is set up twice.
+    c->selectExporter("XylaraSlideshow"_ns);
+    PanelExporter *slideshow = plugin();
+    ASSERT_NE(slideshow, nullptr);
+    EXPECT_EQ(slideshow->setups, 2);
+    c->selectExporter("Alpha"_ns);
+    EXPECT_EQ(slideshow->cleanups, 1);  // only when it is left
+    EXPECT_EQ(plugin()->setups + plugin()->cleanups, 0);
+    c->selectExporter("XylaraSlideshow"_ns);
+    EXPECT_EQ(slideshow->setups, 4);
+    c->window()->makeKeyAndOrderFront(nullptr);
+    c->exportAction(nullptr);
+    EXPECT_EQ(slideshow->saves, 1);
+    EXPECT_FALSE(c->window()->isVisible());
+    EXPECT_FALSE(slideshow->performed);
+    c->cancel(nullptr);
+    EXPECT_EQ(slideshow->cleanups, 2);
 }
 
 TEST_F(ExportControllerTest, DestinationKindTable) {
