@@ -485,6 +485,16 @@ bool ExportMgr::ensurePermissions(unsigned long mode, const Ref<NSString> &forPa
     return FilePath::ensurePermissions(mode, forPath);
 }
 Ref<NSString> ExportMgr::validFilename(const Ref<NSString> &name) { return FilePath::validFilename(name); }
+bool ExportMgr::makeFSSpec(const Ref<NSString> &path, FSSpec *spec) { return FilePath::makeFSSpec(path, spec); }
+Ref<NSString> ExportMgr::pathForFSSpec(const FSSpec &spec) { return FilePath::pathForFSSpec(spec); }
+bool ExportMgr::getFSRef(FSRef *ref, const Ref<NSString> &forPath, bool isDirectory) {
+    return FilePath::getFSRef(ref, forPath, isDirectory);
+}
+Ref<NSString> ExportMgr::pathForFSRef(const FSRef &ref) { return FilePath::pathForFSRef(ref); }
+CGContextRef ExportMgr::uncompressImage(const Ref<NSString> &path, CGSize size, uint32_t pixelFormat, float rotation,
+                                        Ref<NSData> *colorProfile) {
+    return QTUtils::uncompressImage(path, size, pixelFormat, rotation, colorProfile);
+}
 
 // -- Thumbnailers lent to plug-ins
 

@@ -10,6 +10,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSString.h"
+#include "support/FileManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -159,14 +160,13 @@ public:
     static Ref<NSString> stringByResolvingAliasesInPath(const Ref<NSString> &path);
     static bool ensurePermissions(unsigned long mode, const Ref<NSString> &forPath);
     static Ref<NSString> validFilename(const Ref<NSString> &name);
+    static bool makeFSSpec(const Ref<NSString> &path, FSSpec *spec);
+    static Ref<NSString> pathForFSSpec(const FSSpec &spec);
+    static bool getFSRef(FSRef *ref, const Ref<NSString> &forPath, bool isDirectory);
+    static Ref<NSString> pathForFSRef(const FSRef &ref);
 
-    // The picture of an image file decoded into a new 32-bit bitmap context
-    // (the caller releases it) of the size (zero: the picture's own size,
-    // its sides swapped by a quarter turn), the picture turned by the
-    // rotation (degrees, counter-clockwise) and scaled to fill it. The
-    // file's colour profile goes to *colorProfile when asked for. Null for a
-    // file that cannot be decoded, a pixel format other than 32 (ARGB), or a
-    // size that cannot be written (ExportSizeIsWritable).
+    // QTUtils::uncompressImage: the file decoded into a new 32-bit bitmap
+    // context, turned and scaled; null when it cannot be.
     static CGContextRef uncompressImage(const Ref<NSString> &path, CGSize size, uint32_t pixelFormat, float rotation,
                                         Ref<NSData> *colorProfile);
 

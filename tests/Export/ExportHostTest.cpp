@@ -257,6 +257,15 @@ TEST_F(ExportHostTest, FileHelpersAnswerAsThePathHelpers) {
     EXPECT_EQ(ExportMgr::countFiles(NSSTR(path("out")), true), FilePath::countFiles(NSSTR(path("out")), true));
     EXPECT_TRUE(ExportMgr::createDir(NSSTR(path("out/sub"))));
     EXPECT_TRUE(ExportMgr::doesDirectoryExist(NSSTR(path("out/sub"))));
+    // File records name the file they were made for.
+    FSSpec spec{};
+    ASSERT_TRUE(ExportMgr::makeFSSpec(NSSTR(path("out/a.jpg")), &spec));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(spec.name + 1), spec.name[0]), "a.jpg");
+    EXPECT_EQ(std::string(ExportMgr::pathForFSSpec(spec)->UTF8String()), path("out/a.jpg"));
+    FSRef ref;
+    ASSERT_TRUE(ExportMgr::getFSRef(&ref, NSSTR(path("out/sub")), true));
+    EXPECT_EQ(std::string(ExportMgr::pathForFSRef(ref)->UTF8String()), path("out/sub"));
+    EXPECT_FALSE(ExportMgr::getFSRef(&ref, NSSTR(path("out/none")), false));
 }
 
 // A plain album is named by its own name; a photo outside it has no position.

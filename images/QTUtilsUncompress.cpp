@@ -1,5 +1,5 @@
-// Decoding an image file into a bitmap for export plug-ins.
-#include "Export/ExportMgr.h"
+// Decoding an image file into a 32-bit bitmap, turned and scaled.
+#include "images/QTUtils.h"
 
 #include "platform/ImageIO/ImageIO.h"
 
@@ -9,33 +9,44 @@ namespace {
 
 constexpr uint32_t k32ARGBPixelFormat = 32;
 
+struct PixelSize {
+    int64_t width = 0, height = 0;
+};
+
+bool isDecodable(PixelSize size) {
+    return size.width >= 1 && size.height >= 1 && size.width <= kQTMaxDecodedSide &&
+           size.height <= kQTMaxDecodedSide && size.width * size.height <= kQTMaxDecodedPixels;
+}
+
 // The pixel size for a request: the picture's own (turned) size when none is given.
-ExportPixelSize requestedSize(CGSize size, size_t width, size_t height, bool quarterTurn) {
-    if (size.width > 0 || size.height > 0) {
+PixelSize requestedSize(CGSize size, size_t width, size_t height, bool quarterTurn) {
+    if (size.width != 0 || size.height != 0) {
         if (!(std::isfinite(size.width) && std::isfinite(size.height))) return {};
-        if (!(size.width >= 1 && size.height >= 1 && size.width <= kExportMaxSide && size.height <= kExportMaxSide))
+        if (!(size.width >= 1 && size.height >= 1 && size.width <= double(kQTMaxDecodedSide) &&
+              size.height <= double(kQTMaxDecodedSide)))
             return {};
         return {int64_t(size.width), int64_t(size.height)};
     }
+    if (width > size_t(kQTMaxDecodedSide) || height > size_t(kQTMaxDecodedSide)) return {};
     if (quarterTurn) return {int64_t(height), int64_t(width)};
     return {int64_t(width), int64_t(height)};
 }
 
 }  // namespace
 
-CGContextRef ExportMgr::uncompressImage(const Ref<NSString> &path, CGSize size, uint32_t pixelFormat, float rotation,
-                                        Ref<NSData> *colorProfile) {
+CGContextRef QTUtils::uncompressImage(const Ref<NSString> &path, CGSize size, uint32_t pixelFormat, float rotation,
+                                      Ref<NSData> *colorProfile) {
     if (!path || pixelFormat != k32ARGBPixelFormat || !std::isfinite(rotation)) return nullptr;
     CGImageSourceRef source = CGImageSourceCreateWithURL(path, nullptr);
     CGImageRef image = source ? CGImageSourceCreateImageAtIndex(source, 0, nullptr) : nullptr;
     CGImageSourceRelease(source);
     if (!image) return nullptr;
     const size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    const double turns = std::fmod(std::fabs(rotation) / 90.0, 2.0);
+    const double turns = std::fmod(std::fabs(double(rotation)) / 90.0, 2.0);
     const bool quarterTurn = std::fabs(turns - 1.0) < 1e-6;
-    const ExportPixelSize target = requestedSize(size, w, h, quarterTurn);
+    const PixelSize target = requestedSize(size, w, h, quarterTurn);
     CGContextRef context = nullptr;
-    if (ExportSizeIsWritable(target)) {
+    if (isDecodable(target)) {
         CGColorSpaceRef space = CGImageGetColorSpace(image);
         CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
         context = CGBitmapContextCreate(nullptr, size_t(target.width), size_t(target.height), 8,
@@ -45,7 +56,7 @@ CGContextRef ExportMgr::uncompressImage(const Ref<NSString> &path, CGSize size, 
             // Turned about the centre; a quarter turn draws the picture with its sides swapped.
             const CGFloat tw = CGFloat(target.width), th = CGFloat(target.height);
             CGContextTranslateCTM(context, tw / 2, th / 2);
-            CGContextRotateCTM(context, CGFloat(rotation * M_PI / 180.0));
+            CGContextRotateCTM(context, CGFloat(double(rotation) * M_PI / 180.0));
             const CGFloat dw = quarterTurn ? th : tw, dh = quarterTurn ? tw : th;
             CGContextDrawImage(context, CGRectMake(-dw / 2, -dh / 2, dw, dh), image);
             if (colorProfile) {
