@@ -8,6 +8,9 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDocument.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -81,7 +84,10 @@ public:
     void cleanupExportPanel() override { ++cleanups; }
     void _loadSaveToPanel() override { ++saves; }
     ExportProgressState *progress() override { return &mProgress; }
-    void lockProgress() override { mLock.lock(); }
+    void lockProgress() override {
+        mLock.lock();
+        ++locks;
+    }
     void unlockProgress() override { mLock.unlock(); }
     ExportProgressState snapshot() {
         std::lock_guard<std::mutex> guard(mLock);
@@ -91,6 +97,12 @@ public:
     std::atomic<bool> performed{false};
     bool holdOpen = false;
     int deactivations = 0, cancels = 0, setups = 0, cleanups = 0, saves = 0;
+    std::atomic<int> locks{0};  // by the panel only: the export thread takes mLock itself
+    // Ends a held-open export from the test.
+    void end() {
+        std::lock_guard<std::mutex> guard(mLock);
+        mProgress.ended = true;
+    }
     std::string exportedTo;
 
 private:
@@ -310,6 +322,42 @@ TEST_F(ExportControllerTest, CancelStopsTheTimerAndSaysSo) {
     EXPECT_TRUE(state.cancelled && state.ended);
     EXPECT_TRUE(state.message->isEqualToString("Cancelled"_ns));
     EXPECT_EQ(plugin()->cancels, 1);
+}
+
+// The panel reads the plug-in's progress every 0.1 s of the clock, in the
+// modal-panel mode only, and stops reading once the export has ended.
+TEST_F(ExportControllerTest, ProgressIsReadEveryTenthOfASecondOnTheClock) {
+    KRScopedFakeClock clock;
+    addExporter("Direct", spec("", false, false, false, path("")));
+    ExportController *c = load();
+    c->selectExporter("Direct"_ns);
+    PanelExporter *p = plugin();
+    p->holdOpen = true;
+    c->exportAction(nullptr);
+    ASSERT_NE(c->timer(), nullptr);
+    EXPECT_DOUBLE_EQ(c->timer()->timeInterval(), 0.1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!p->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(p->performed);
+    const int before = p->locks;
+    const NSTimeInterval start = clock.now();
+    Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+    // Nothing is due before 0.1 s, and the default mode does not run the timer.
+    loop->runMode(NSModalPanelRunLoopMode, start + 0.09);
+    EXPECT_EQ(p->locks, before);
+    loop->runMode(NSDefaultRunLoopMode, start + 0.15);
+    EXPECT_EQ(p->locks, before);
+    while (clock.now() < start + 0.35 && std::chrono::steady_clock::now() < deadline)
+        loop->runMode(NSModalPanelRunLoopMode, start + 0.35);
+    EXPECT_EQ(p->locks - before, 3);  // the late one at 0.15 s, then at 0.2 and 0.3 s
+    ASSERT_NE(c->timer(), nullptr);
+    p->end();
+    while (c->timer() && std::chrono::steady_clock::now() < deadline)
+        loop->runMode(NSModalPanelRunLoopMode, clock.now() + 0.1);
+    EXPECT_EQ(c->timer(), nullptr);
+    const int afterEnd = p->locks;
+    loop->runMode(NSModalPanelRunLoopMode, clock.now() + 0.5);
+    EXPECT_EQ(p->locks, afterEnd);
 }
 
 // Recorded sizes beyond the free space: the alert, and no export thread.
