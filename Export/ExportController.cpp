@@ -94,6 +94,14 @@ void ExportController::joinExportThread() {
     if (mExportThread.joinable()) mExportThread.join();
 }
 
+void ExportController::forgetPlugins() {
+    if (mExportThread.joinable() && mExportingPlugin) mExportingPlugin->cancelExport();
+    joinExportThread();
+    stopTimer();
+    mExportingPlugin = nullptr;
+    mCurrentPluginRec = nullptr;
+}
+
 void ExportController::loadPanel() {
     mWindow = makeRef<NSWindow>(kWindowFrame, NSTitledWindowMask, NSBackingStoreBuffered, false);
     mExportPanelNibObjects = NSMutableArray::arrayWithObjects(mWindow);
@@ -155,7 +163,8 @@ void ExportController::show() {
     _updateImageCount();
     NSTabViewItem *chosen = mExportView->numberOfTabViewItems() > 0 ? mExportView->tabViewItemAtIndex(0) : nullptr;
     for (NSInteger i = 0; last && i < mExportView->numberOfTabViewItems(); ++i) {
-        ExportPluginProtocol *plugin = recOfItem(mExportView->tabViewItemAtIndex(i))->exportPlugin();
+        ExportMgrRec *rec = recOfItem(mExportView->tabViewItemAtIndex(i));
+        ExportPluginProtocol *plugin = rec ? rec->exportPlugin() : nullptr;
         if (plugin && plugin->name()->isEqualToString(last)) {
             chosen = mExportView->tabViewItemAtIndex(i);
             break;

@@ -153,7 +153,7 @@ ExportMgr *ExportMgr::exportMgr() {
 ExportMgr *ExportMgr::exportMgrNoAlloc() { return gShared; }
 
 ExportMgr::ExportMgr() : mThumbnailer(makeRef<Thumbnailer>()) {}
-ExportMgr::~ExportMgr() = default;
+ExportMgr::~ExportMgr() { releasePlugins(); }
 
 void ExportMgr::setDocument(NSDocument *document) {
     mDocument = document;
@@ -184,7 +184,7 @@ void ExportMgr::followDateFormat() {
 }
 
 void ExportMgr::scanForExporters() {
-    mExporters.clear();
+    releasePlugins();
     std::set<std::string> identifiers;
     Ref<NSFileManager> files = NSFileManager::defaultManager();
     for (const std::string &folder : ExportPluginFolders()) {
@@ -210,7 +210,13 @@ ExportMgrRec *ExportMgr::recAtIndex(size_t index) const {
     return index < mExporters.size() ? mExporters[index].get() : nullptr;
 }
 
-void ExportMgr::releasePlugins() { mExporters.clear(); }
+// A running export is cancelled and waited for first: its plug-in goes with
+// its record.
+void ExportMgr::releasePlugins() {
+    if (mExportController) mExportController->forgetPlugins();
+    for (const auto &rec : mExporters) rec->unloadPlugin();
+    mExporters.clear();
+}
 
 const KRPhotoList *ExportMgr::currentList() const {
     return mCurrentPluginHandlesMovies ? mMovieSelection.get() : mSelection.get();

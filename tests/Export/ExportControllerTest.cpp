@@ -47,8 +47,14 @@ std::map<std::string, ExporterSpec> &specs() {
     return s;
 }
 
+// Set while a plug-in's export runs; a plug-in destroyed meanwhile says so.
+std::atomic<bool> gExportRunning{false}, gDestroyedWhileRunning{false};
+
 class PanelExporter : public ExportPluginProtocol {
 public:
+    ~PanelExporter() override {
+        if (gExportRunning) gDestroyedWhileRunning = true;
+    }
     explicit PanelExporter(ExportImageProtocol *host, const Ref<NSString> &bundle)
         : mHost(host), mName(bundle->lastPathComponent()->stringByDeletingPathExtension()),
           mSpec(specs()[mName->UTF8String()]) {
@@ -72,6 +78,18 @@ public:
     // Counts to the photo count, then waits for a cancel or ends.
     void performExport(const Ref<NSString> &path) override {
         exportedTo = path->UTF8String();
+        if (untilCancelled) {
+            gExportRunning = true;
+            performed = true;
+            // Until the panel cancels, at most 10 s.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!cancelled && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            std::lock_guard<std::mutex> guard(mLock);
+            mProgress.position = mHost->imageCount();
+            mProgress.ended = true;
+            gExportRunning = false;
+            return;
+        }
         std::lock_guard<std::mutex> guard(mLock);
         mProgress.indeterminate = false;
         mProgress.maximum = mHost->imageCount();
@@ -79,7 +97,10 @@ public:
         mProgress.ended = !holdOpen;
         performed = true;
     }
-    void cancelExport() override { ++cancels; }
+    void cancelExport() override {
+        ++cancels;
+        cancelled = true;
+    }
     void setupExportPanel() override { ++setups; }
     void cleanupExportPanel() override { ++cleanups; }
     void _loadSaveToPanel() override { ++saves; }
@@ -96,6 +117,8 @@ public:
 
     std::atomic<bool> performed{false};
     bool holdOpen = false;
+    bool untilCancelled = false;  // the export runs until the panel cancels it
+    std::atomic<bool> cancelled{false};
     int deactivations = 0, cancels = 0, setups = 0, cleanups = 0, saves = 0;
     std::atomic<int> locks{0};  // by the panel only: the export thread takes mLock itself
     // Ends a held-open export from the test.
@@ -358,6 +381,50 @@ TEST_F(ExportControllerTest, ProgressIsReadEveryTenthOfASecondOnTheClock) {
     const int afterEnd = p->locks;
     loop->runMode(NSModalPanelRunLoopMode, clock.now() + 0.5);
     EXPECT_EQ(p->locks, afterEnd);
+}
+
+// Plug-ins released while their export runs: the export is cancelled and
+// waited for before the plug-in goes; the panel keeps no plug-in.
+TEST_F(ExportControllerTest, ReleasingThePluginsMidExportCancelsAndWaitsForIt) {
+    addExporter("Direct", spec("", false, false, false, path("")));
+    ExportController *c = load();
+    c->selectExporter("Direct"_ns);
+    PanelExporter *p = plugin();
+    p->untilCancelled = true;
+    gDestroyedWhileRunning = false;
+    c->exportAction(nullptr);
+    ASSERT_NE(c->timer(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!p->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    mExportMgr.releasePlugins();
+    EXPECT_FALSE(gDestroyedWhileRunning);
+    EXPECT_FALSE(gExportRunning);
+    EXPECT_EQ(mExportMgr.count(), 0u);
+    EXPECT_EQ(c->timer(), nullptr);
+    EXPECT_EQ(c->currentPlugin(), nullptr);
+    c->show();  // no plug-in any more: the alert, and no crash over the old tabs
+}
+
+// A host that goes while its panel's export runs waits for the export first.
+TEST_F(ExportControllerTest, AHostReleasedMidExportWaitsForTheExport) {
+    addExporter("Direct", spec("", false, false, false, path("")));
+    gDestroyedWhileRunning = false;
+    {
+        ExportMgr host;
+        host.setDocument(mDocument.get());
+        ExportController *c = host.exportController();
+        c->loadPanel();
+        c->selectExporter("Direct"_ns);
+        auto *p = dynamic_cast<PanelExporter *>(c->currentPlugin());
+        ASSERT_NE(p, nullptr);
+        p->untilCancelled = true;
+        c->exportAction(nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!p->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(p->performed);
+    }
+    EXPECT_FALSE(gDestroyedWhileRunning);
+    EXPECT_FALSE(gExportRunning);
 }
 
 // Recorded sizes beyond the free space: the alert, and no export thread.
