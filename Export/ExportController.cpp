@@ -19,7 +19,7 @@ KR_DEFINE_CLASS(ExportController, NSObject)
 KR_METHODS(ExportController) {
     cls.addMethod("export:", &ExportController::exportAction);
     cls.addMethod("cancel:", &ExportController::cancel);
-    cls.addMethod("exportProgress:", &ExportController::exportProgress);
+    cls.addMethod("_exportProgress:", &ExportController::_exportProgress);
     cls.addMethod("finishExport", &ExportController::finishExport);
     cls.addMethod("cancelExport", &ExportController::cancelExport);
 }
@@ -36,6 +36,10 @@ constexpr NSSize kMinimumSize{420, 240};
 constexpr NSInteger kModalPanelLevel = 8;  // one below the modal-panel level
 
 const Ref<NSString> kExporterKey = "Exporter"_ns;
+// The one plug-in with a panel of its own.
+const Ref<NSString> kSlideshowExporter = "XylaraSlideshow"_ns;
+
+bool isSlideshow(ExportPluginProtocol *plugin) { return plugin && plugin->name()->isEqualToString(kSlideshowExporter); }
 
 Ref<NSButton> pushButton(const Ref<NSString> &title, NSRect frame, NSObject *target, const char *action) {
     auto button = makeRef<NSButton>(frame);
@@ -90,8 +94,17 @@ void ExportController::joinExportThread() {
     if (mExportThread.joinable()) mExportThread.join();
 }
 
+void ExportController::forgetPlugins() {
+    if (mExportThread.joinable() && mExportingPlugin) mExportingPlugin->cancelExport();
+    joinExportThread();
+    stopTimer();
+    mExportingPlugin = nullptr;
+    mCurrentPluginRec = nullptr;
+}
+
 void ExportController::loadPanel() {
     mWindow = makeRef<NSWindow>(kWindowFrame, NSTitledWindowMask, NSBackingStoreBuffered, false);
+    mExportPanelNibObjects = NSMutableArray::arrayWithObjects(mWindow);
     mWindow->setTitle(text("ExportPanelTitle"));
     mWindow->setMinSize(kMinimumSize);
     mExportView = makeRef<NSTabView>(kTabFrame);
@@ -118,17 +131,20 @@ void ExportController::awakeFromNib() {
     mCurrentPluginHandlesMovies = true;
     for (size_t i = 0; i < mExportMgr->count(); ++i) {
         ExportMgrRec *rec = mExportMgr->recAtIndex(i);
-        ExportPlugin *plugin = rec->exportPlugin();
-        auto box = kr_cast<NSBox>(Ref<NSView>(rec->view()));
+        ExportPluginProtocol *plugin = rec->exportPlugin();
+        NSView *view = rec->view();
+        auto *box = dynamic_cast<ExportPluginBoxProtocol *>(view);
         if (!plugin || !box) {
-            NSLog("View not wrapped in an ExportPluginBox (Export/ExportController)");
-            continue;
+            NSLog("View not wrapped in an ExportPluginBox (Export/ExportController line 75)");
+            return;
         }
         auto item = makeRef<NSTabViewItem>(NSNumber::numberWithInteger(NSInteger(i)));
         item->setLabel(box->title());
-        box->setBorderType(NSNoBorder);
-        box->setTitlePosition(NSNoTitle);
-        item->setView(box);
+        if (auto frame = kr_cast<NSBox>(Ref<NSView>(view))) {
+            frame->setBorderType(NSNoBorder);
+            frame->setTitlePosition(NSNoTitle);
+        }
+        item->setView(view);
         item->setInitialFirstResponder(plugin->firstView());
         mExportView->addTabViewItem(item);
     }
@@ -144,10 +160,11 @@ void ExportController::show() {
         }
     }
     mExportMgr->updateDocumentSelection();
-    updateImageCount();
+    _updateImageCount();
     NSTabViewItem *chosen = mExportView->numberOfTabViewItems() > 0 ? mExportView->tabViewItemAtIndex(0) : nullptr;
     for (NSInteger i = 0; last && i < mExportView->numberOfTabViewItems(); ++i) {
-        ExportPlugin *plugin = recOfItem(mExportView->tabViewItemAtIndex(i))->exportPlugin();
+        ExportMgrRec *rec = recOfItem(mExportView->tabViewItemAtIndex(i));
+        ExportPluginProtocol *plugin = rec ? rec->exportPlugin() : nullptr;
         if (plugin && plugin->name()->isEqualToString(last)) {
             chosen = mExportView->tabViewItemAtIndex(i);
             break;
@@ -169,13 +186,13 @@ ExportMgrRec *ExportController::recOfItem(NSTabViewItem *item) const {
 void ExportController::setCurrentPluginRec(ExportMgrRec *rec) {
     if (rec == mCurrentPluginRec) return;
     mCurrentPluginRec = rec;
-    ExportPlugin *plugin = rec ? rec->exportPlugin() : nullptr;
+    ExportPluginProtocol *plugin = rec ? rec->exportPlugin() : nullptr;
     mCurrentPluginHandlesMovies = plugin && plugin->handlesMovieFiles();
     mExportMgr->setCurrentPluginHandlesMovies(mCurrentPluginHandlesMovies);
-    updateImageCount();
+    _updateImageCount();
 }
 
-void ExportController::updateImageCount() {
+void ExportController::_updateImageCount() {
     if (mImageCount)
         mImageCount->setStringValue(StringUtil::localizedCountString(this, "ExportPhoto"_ns, mExportMgr->imageCount()));
 }
@@ -190,7 +207,7 @@ void ExportController::disableControls() {
 
 void ExportController::tabViewWillSelectTabViewItem(NSTabView *, NSTabViewItem *item) {
     ExportMgrRec *rec = recOfItem(item);
-    ExportPlugin *old = currentPlugin(), *plugin = rec ? rec->exportPlugin() : nullptr;
+    ExportPluginProtocol *old = currentPlugin(), *plugin = rec ? rec->exportPlugin() : nullptr;
     if (!plugin) return;
     if (old != plugin) {
         if (mCurrentPluginRec) mCurrentPluginRec->rememberViewSize();
@@ -200,16 +217,20 @@ void ExportController::tabViewWillSelectTabViewItem(NSTabView *, NSTabViewItem *
         defaults->setObject(plugin->name(), kExporterKey);
         defaults->synchronize();
     }
+    if (isSlideshow(plugin))
+        plugin->setupExportPanel();
+    else if (isSlideshow(old))
+        old->cleanupExportPanel();
     enableControls();
     plugin->viewWillBeActivated();
 }
 
 void ExportController::tabViewDidSelectTabViewItem(NSTabView *, NSTabViewItem *item) {
-    resizeExporterToFitView(item);
+    _resizeExporterToFitView(item);
     if (item && item->initialFirstResponder()) mWindow->makeFirstResponder(item->initialFirstResponder());
 }
 
-void ExportController::resizeExporterToFitView(NSTabViewItem *item) {
+void ExportController::_resizeExporterToFitView(NSTabViewItem *item) {
     ExportMgrRec *rec = recOfItem(item);
     NSView *view = item ? item->view() : nullptr;
     if (!rec || !view || !mWindow) return;
@@ -230,7 +251,7 @@ void ExportController::resizeExporterToFitView(NSTabViewItem *item) {
 }
 
 bool ExportController::destinationIsFolder() {
-    ExportPlugin *plugin = currentPlugin();
+    ExportPluginProtocol *plugin = currentPlugin();
     if (!plugin) return false;
     const bool single = plugin->treatSingleSelectionDifferently();
     Ref<NSString> type = plugin->requiredFileType();
@@ -238,8 +259,15 @@ bool ExportController::destinationIsFolder() {
 }
 
 void ExportController::exportAction(const id &) {
-    ExportPlugin *plugin = currentPlugin();
+    ExportPluginProtocol *plugin = currentPlugin();
     if (!plugin || !mExportButton || !mExportButton->isEnabled()) return;
+    if (isSlideshow(plugin)) {
+        if (mCurrentPluginRec) mCurrentPluginRec->rememberViewSize();
+        NSApp->abortModal();
+        closePanel();
+        plugin->_loadSaveToPanel();
+        return;
+    }
     Ref<NSString> start = plugin->defaultDirectory();
     if (!plugin->wantsDestinationPrompt()) {
         if (Ref<NSString> path = plugin->getDestinationPath()) {
@@ -249,7 +277,7 @@ void ExportController::exportAction(const id &) {
         return;
     }
     Ref<ExportController> self(this);
-    auto didEnd = [self](NSInteger code) { self->openPanelDidEnd(code); };
+    auto didEnd = [self](NSInteger code) { self->_openPanelDidEnd(code); };
     if (destinationIsFolder()) {
         auto open = NSOpenPanel::openPanel();
         open->setTitle(text("ExportDestination"));
@@ -276,10 +304,10 @@ void ExportController::exportAction(const id &) {
     }
 }
 
-void ExportController::openPanelDidEnd(NSInteger returnCode) {
+void ExportController::_openPanelDidEnd(NSInteger returnCode) {
     mDestinationPanel = nullptr;
     if (returnCode != 1) return;
-    if (ExportPlugin *plugin = currentPlugin()) plugin->startExport(mDirectoryPath);
+    if (ExportPluginProtocol *plugin = currentPlugin()) plugin->startExport(mDirectoryPath);
 }
 
 Ref<NSString> ExportController::panelUserEnteredFilename(NSSavePanel *, NSString *filename, bool) {
@@ -288,7 +316,7 @@ Ref<NSString> ExportController::panelUserEnteredFilename(NSSavePanel *, NSString
 }
 
 bool ExportController::panelIsValidFilename(NSSavePanel *, NSString *filename) {
-    ExportPlugin *plugin = currentPlugin();
+    ExportPluginProtocol *plugin = currentPlugin();
     if (!filename || !plugin) return false;
     Ref<NSString> path = Ref<NSString>(filename)->stringByAbbreviatingWithTildeInPath()->stringByStandardizingPath();
     auto files = NSFileManager::defaultManager();
@@ -316,7 +344,7 @@ bool ExportController::filesWillFitOnDisk() {
 }
 
 void ExportController::startExport(const id &) {
-    ExportPlugin *plugin = currentPlugin();
+    ExportPluginProtocol *plugin = currentPlugin();
     if (!plugin) return;
     mProgressController = makeRef<ProgressController>(mWindow.get());
     mProgressController->setCancelObject(this, SEL("cancelExport"), SEL("finishExport"));
@@ -336,14 +364,18 @@ void ExportController::startExport(const id &) {
     mProgressController->start(text("ECExporting"));
     mProgressController->keepModalResponsive();
     mExportingPlugin = plugin;
-    mTimer = NSTimer::timerWithTimeInterval(0.1, id(this), SEL("exportProgress:"), nullptr, true);
+    mTimer = NSTimer::timerWithTimeInterval(0.1, id(this), SEL("_exportProgress:"), nullptr, true);
     NSRunLoop::currentRunLoop()->addTimer(mTimer.get(), NSModalPanelRunLoopMode);
     joinExportThread();
-    mExportThread = std::thread([plugin, path = mDirectoryPath] { plugin->performExport(path); });
+    mExportThread = std::thread([this, plugin, path = mDirectoryPath] { _exportThread(plugin, path); });
 }
 
-void ExportController::exportProgress(const id &) {
-    ExportPlugin *plugin = mExportingPlugin;
+void ExportController::_exportThread(ExportPluginProtocol *plugin, const Ref<NSString> &directoryPath) {
+    plugin->performExport(directoryPath);
+}
+
+void ExportController::_exportProgress(const id &) {
+    ExportPluginProtocol *plugin = mExportingPlugin;
     if (!plugin) return stopTimer();
     plugin->lockProgress();
     ExportProgressState state = *plugin->progress();
@@ -366,7 +398,7 @@ void ExportController::exportProgress(const id &) {
             if (mCurrentPluginRec) mCurrentPluginRec->rememberViewSize();
             NSApp->abortModal();
             mProgressController = nullptr;
-            if (mWindow) mWindow->close();
+            closePanel();
         }
     } else if (mCancelExport) {
         if (mCurrentPluginRec) mCurrentPluginRec->rememberViewSize();
@@ -378,7 +410,7 @@ void ExportController::exportProgress(const id &) {
 
 void ExportController::finishExport() {
     mCancelExport = true;
-    if (ExportPlugin *plugin = mExportingPlugin) {
+    if (ExportPluginProtocol *plugin = mExportingPlugin) {
         plugin->lockProgress();
         ExportProgressState *state = plugin->progress();
         state->message = text("ECDone");
@@ -392,7 +424,7 @@ void ExportController::finishExport() {
 
 void ExportController::cancelExport() {
     mCancelExport = true;
-    ExportPlugin *plugin = mExportingPlugin ? mExportingPlugin : currentPlugin();
+    ExportPluginProtocol *plugin = mExportingPlugin ? mExportingPlugin : currentPlugin();
     if (plugin) {
         plugin->cancelExport();
         plugin->lockProgress();
@@ -411,13 +443,17 @@ void ExportController::stopTimer() {
 }
 
 void ExportController::cancel(const id &) {
+    if (ExportPluginProtocol *plugin = currentPlugin(); isSlideshow(plugin)) plugin->cleanupExportPanel();
     if (mCurrentPluginRec) mCurrentPluginRec->rememberViewSize();
     NSApp->abortModal();
     closePanel();
 }
 
 void ExportController::closePanel() {
-    if (mWindow) mWindow->close();
+    if (!mWindow) return;
+    const bool released = mWindow->isReleasedWhenClosed();
+    mWindow->close();
+    if (released) mExportPanelNibObjects = nullptr;
 }
 
 void ExportController::selectExporter(const Ref<NSString> &name) {

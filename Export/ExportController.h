@@ -27,6 +27,9 @@ public:
 
     // Loads the panel when needed and runs it modally.
     void show();
+    // The host's plug-ins are going: a running export is cancelled and
+    // waited for, and no plug-in stays current.
+    void forgetPlugins();
     // The panel's views, made once; then the plug-ins' tabs.
     void loadPanel();
     void awakeFromNib();
@@ -40,7 +43,7 @@ public:
     void setDirectoryPath(const Ref<NSString> &path) { mDirectoryPath = path; }
     ExportMgrRec *currentPluginRec() const { return mCurrentPluginRec; }
     void setCurrentPluginRec(ExportMgrRec *rec);
-    ExportPlugin *currentPlugin() const { return mCurrentPluginRec ? mCurrentPluginRec->exportPlugin() : nullptr; }
+    ExportPluginProtocol *currentPlugin() const { return mCurrentPluginRec ? mCurrentPluginRec->exportPlugin() : nullptr; }
     bool currentPluginHandlesMovies() const { return mCurrentPluginHandlesMovies; }
     ProgressController *progressController() const { return mProgressController.get(); }
     NSTimer *timer() const { return mTimer.get(); }
@@ -57,24 +60,30 @@ public:
     bool destinationIsFolder();
     bool filesWillFitOnDisk();
     // One tick of the progress timer.
-    void exportProgress(const id &timer);
+    void _exportProgress(const id &timer);
+    // The export thread's body: the plug-in's export into the destination.
+    void _exportThread(ExportPluginProtocol *plugin, const Ref<NSString> &directoryPath);
 
     void tabViewWillSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item) override;
     void tabViewDidSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item) override;
     bool panelIsValidFilename(NSSavePanel *sender, NSString *filename) override;
     Ref<NSString> panelUserEnteredFilename(NSSavePanel *sender, NSString *filename, bool confirmed) override;
-    void openPanelDidEnd(NSInteger returnCode);
+    void _openPanelDidEnd(NSInteger returnCode);
+    // The panel's own objects (its window) while it is loaded.
+    NSArray *exportPanelNibObjects() const { return mExportPanelNibObjects.get(); }
 
 private:
     ExportMgrRec *recOfItem(NSTabViewItem *item) const;
-    void updateImageCount();
-    void resizeExporterToFitView(NSTabViewItem *item);
+    void _updateImageCount();
+    void _resizeExporterToFitView(NSTabViewItem *item);
     void stopTimer();
+    // Closes the window; its objects go with it when it is released on close.
     void closePanel();
     // Waits for the export thread, which has ended or is about to.
     void joinExportThread();
 
     ExportMgr *mExportMgr;
+    Ref<NSMutableArray> mExportPanelNibObjects;
     Ref<NSWindow> mWindow;
     Ref<NSTabView> mExportView;
     Ref<NSButton> mExportButton, mCancelButton;
@@ -86,6 +95,6 @@ private:
     Ref<NSTimer> mTimer;
     Ref<NSString> mDirectoryPath;
     Ref<NSSavePanel> mDestinationPanel;  // while it is up
-    ExportPlugin *mExportingPlugin = nullptr;
+    ExportPluginProtocol *mExportingPlugin = nullptr;
     std::thread mExportThread;
 };

@@ -17,11 +17,19 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSPropertyList.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "Utils/FilePath.h"
+#include "Utils/PhotoDate.h"
+#include "Utils/StringUtil.h"
+#include "images/QTUtils.h"
+#include "images/Thumbnailer.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
+
+KR_DEFINE_CLASS(ExportPluginBox, NSBox)
 
 namespace {
 
@@ -31,7 +39,7 @@ ExportMgr *gShared = nullptr;
 std::map<std::string, ExportPluginFactory> &pluginClasses() {
     static std::map<std::string, ExportPluginFactory> classes{
         {"FileExporter",
-         [](ExportMgr *host, const Ref<NSString> &bundlePath) -> std::unique_ptr<ExportPlugin> {
+         [](ExportImageProtocol *host, const Ref<NSString> &bundlePath) -> std::unique_ptr<ExportPluginProtocol> {
              return std::make_unique<FileExportPlugin>(host, bundlePath);
          }},
     };
@@ -90,33 +98,41 @@ ExportMgrRec::~ExportMgrRec() = default;
 
 bool ExportMgrRec::operator==(const ExportMgrRec &other) const { return mPath->isEqualToString(other.mPath); }
 
-std::unique_ptr<ExportPlugin> ExportMgrRec::instantiate() const {
-    if (!mInfo.principalClass) return nullptr;
-    auto found = pluginClasses().find(mInfo.principalClass->UTF8String());
-    return found == pluginClasses().end() ? nullptr : found->second(ExportMgr::exportMgr(), mPath);
+Ref<NSString> ExportMgrRec::description() const {
+    return NSString::stringWithFormat(StringUtil::localizedString("%@: %@"_ns), mPath->lastPathComponent(), mPath);
 }
 
-// A trial instance is made and released at once.
-bool ExportMgrRec::isValidExportPlugin() { return instantiate() != nullptr; }
+std::unique_ptr<ExportPluginProtocol> ExportMgrRec::initWithExportImageObj(ExportImageProtocol *host) const {
+    if (!mInfo.principalClass) return nullptr;
+    auto found = pluginClasses().find(mInfo.principalClass->UTF8String());
+    return found == pluginClasses().end() ? nullptr : found->second(host, mPath);
+}
+
+// A trial instance is made and released at once. One that has the two
+// methods of the older plug-in interface is refused.
+bool ExportMgrRec::isValidExportPlugin() {
+    std::unique_ptr<ExportPluginProtocol> trial = initWithExportImageObj(ExportMgr::exportMgr());
+    return trial && !dynamic_cast<ExportAspectRatioMethods *>(trial.get());
+}
 
 bool ExportMgrRec::loadPlugin() {
-    std::unique_ptr<ExportPlugin> plugin = instantiate();
+    std::unique_ptr<ExportPluginProtocol> plugin = initWithExportImageObj(ExportMgr::exportMgr());
     if (!plugin) return false;
     if (!mInfo.mainNib || mInfo.mainNib->length() == 0) {
-        NSLog("ExportMgrRec:loadPlugin:No Main Nib file for %@"_ns, mPath);
+        NSLog("ExportMgrRec:loadPlugin:No Main Nib file for %@ (Export/ExportMgrRec line 102)"_ns, description());
         return false;
     }
     mPlugin = std::move(plugin);
     return true;
 }
 
-ExportPlugin *ExportMgrRec::exportPlugin() {
+ExportPluginProtocol *ExportMgrRec::exportPlugin() {
     if (!mPlugin) loadPlugin();
     return mPlugin.get();
 }
 
 NSView *ExportMgrRec::view() {
-    ExportPlugin *plugin = exportPlugin();
+    ExportPluginProtocol *plugin = exportPlugin();
     if (!plugin) return nullptr;
     rememberViewSize();
     return plugin->settingsView();
@@ -136,8 +152,8 @@ ExportMgr *ExportMgr::exportMgr() {
 
 ExportMgr *ExportMgr::exportMgrNoAlloc() { return gShared; }
 
-ExportMgr::ExportMgr() = default;
-ExportMgr::~ExportMgr() = default;
+ExportMgr::ExportMgr() : mThumbnailer(makeRef<Thumbnailer>()) {}
+ExportMgr::~ExportMgr() { releasePlugins(); }
 
 void ExportMgr::setDocument(NSDocument *document) {
     mDocument = document;
@@ -151,10 +167,24 @@ void ExportMgr::updateDocumentSelection() {
     mSelection.reset(selection ? selection->newFilteredPhotoList(1, true, false, false, false) : nullptr);
     mMovieSelection.reset(selection ? selection->newFilteredPhotoList(1, true, true, false, false) : nullptr);
     mSelectedAlbums = mDocument && gDocumentHost ? gDocumentHost->selectedAlbums(mDocument) : nullptr;
+    mSelectedAlbumsArray = mSelectedAlbums ? Ref<NSArray>(mSelectedAlbums->albumArray()) : nullptr;
+    followDateFormat();
+}
+
+// The date-and-time format follows the system's short date format: that
+// format, a blank and the time format, a two-digit year read as four.
+void ExportMgr::followDateFormat() {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    Ref<NSString> date = defaults->stringForKey("NSShortDateFormatString"_ns);
+    if (!date || (mOriginalDateFormatString && date->isEqualToString(mOriginalDateFormatString))) return;
+    mOriginalDateFormatString = NSString::stringWithString(date);
+    Ref<NSString> time = defaults->stringForKey("NSTimeFormatString"_ns);
+    Ref<NSString> format = NSString::stringWithFormat("%@ %@"_ns, date, time ? time : ""_ns);
+    mDateTimeFormat = format->stringByReplacingOccurrencesOfString("%y"_ns, "%Y"_ns);
 }
 
 void ExportMgr::scanForExporters() {
-    mExporters.clear();
+    releasePlugins();
     std::set<std::string> identifiers;
     Ref<NSFileManager> files = NSFileManager::defaultManager();
     for (const std::string &folder : ExportPluginFolders()) {
@@ -180,7 +210,13 @@ ExportMgrRec *ExportMgr::recAtIndex(size_t index) const {
     return index < mExporters.size() ? mExporters[index].get() : nullptr;
 }
 
-void ExportMgr::releasePlugins() { mExporters.clear(); }
+// A running export is cancelled and waited for first: its plug-in goes with
+// its record.
+void ExportMgr::releasePlugins() {
+    if (mExportController) mExportController->forgetPlugins();
+    for (const auto &rec : mExporters) rec->unloadPlugin();
+    mExporters.clear();
+}
 
 const KRPhotoList *ExportMgr::currentList() const {
     return mCurrentPluginHandlesMovies ? mMovieSelection.get() : mSelection.get();
@@ -228,6 +264,48 @@ CGSize ExportMgr::imageSizeAtIndex(uint32_t index) const {
     return readPhoto<CGSize>(*this, index, CGSizeZero, [](KRPhotoInfo *p) { return p->imageSize(kKRImageCurrent, false); });
 }
 
+uint32_t ExportMgr::imageFormatAtIndex(uint32_t index) const {
+    return readPhoto<uint32_t>(*this, index, kKRFormatUnknown, [](KRPhotoInfo *p) {
+        return p->isMovie() ? p->imageFormat(true) : p->currentImageFormat();
+    });
+}
+
+uint32_t ExportMgr::originalImageFormatAtIndex(uint32_t index) const {
+    return readPhoto<uint32_t>(*this, index, kKRFormatUnknown, [](KRPhotoInfo *p) { return p->imageFormat(true); });
+}
+
+bool ExportMgr::originalIsRawAtIndex(uint32_t index) const {
+    return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) {
+        return QTUtils::isRawImageFormat(p->imageFormat(true), p->originalPath(true, kKRPathResolveWithUI));
+    });
+}
+
+Ref<NSString> ExportMgr::sourcePathAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, nullptr, [](KRPhotoInfo *p) {
+        return p->hasOriginalImage() ? p->originalImagePath(kKRPathResolveWithUI, false)
+                                     : p->originalPath(true, kKRPathResolveWithUI);
+    });
+}
+
+Ref<NSString> ExportMgr::thumbnailPathAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSString>>(*this, index, nullptr,
+                                    [](KRPhotoInfo *p) { return p->thumbnailPath(kKRPathResolveWithUI, true); });
+}
+
+Ref<NSCalendarDate> ExportMgr::imageDateAtIndex(uint32_t index) const {
+    return readPhoto<Ref<NSCalendarDate>>(*this, index, nullptr, [](KRPhotoInfo *p) {
+        return PhotoDateToCalendarDate(p->photoDate(), PhotoDateTimeZone());
+    });
+}
+
+Ref<NSString> ExportMgr::getExtensionForImageFormat(uint32_t format) const {
+    return QTUtils::getExtensionForImageFormat(format);
+}
+
+uint32_t ExportMgr::getImageFormatForExtension(const Ref<NSString> &extension) const {
+    return QTUtils::getImageFormatForExtension(extension);
+}
+
 bool ExportMgr::originalIsMovieAtIndex(uint32_t index) const {
     return readPhoto<bool>(*this, index, false, [](KRPhotoInfo *p) { return p->isMovie(); });
 }
@@ -270,8 +348,8 @@ Ref<NSArray> ExportMgr::imageKeywordsAtIndex(uint32_t index) const {
 // -- The selected albums
 
 Album *ExportMgr::albumAtIndex(uint32_t index) const {
-    if (!mSelectedAlbums || index >= uint32_t(mSelectedAlbums->count(false))) return nullptr;
-    return dynamic_cast<Album *>(mSelectedAlbums->albumAtIndex(int32_t(index), false));
+    if (!mSelectedAlbumsArray || index >= mSelectedAlbumsArray->count()) return nullptr;
+    return kr_cast<Album>(mSelectedAlbumsArray->objectAtIndex(index)).get();
 }
 
 uint32_t ExportMgr::imageCountAtAlbumIndex(uint32_t index) const {
@@ -364,7 +442,7 @@ void ExportMgr::markFilesExported() {
 }
 
 uint32_t ExportMgr::albumCount() const {
-    return mSelectedAlbums ? uint32_t(mSelectedAlbums->count(false)) : 0;
+    return mSelectedAlbumsArray ? uint32_t(mSelectedAlbumsArray->count()) : 0;
 }
 
 bool ExportMgr::exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, const ExportImageSettings &options) {
@@ -378,3 +456,93 @@ bool ExportMgr::exportImageAtIndex(uint32_t index, const Ref<NSString> &dest, co
                                   options.rotation, options.width, options.height, options.metadata);
     return mLastExportSize.width != 0 || mLastExportSize.height != 0;
 }
+
+// -- File helpers
+
+Ref<NSString> ExportMgr::temporaryDirectory() { return FilePath::temporaryDirectory(); }
+bool ExportMgr::doesFileExist(const Ref<NSString> &path) { return FilePath::doesFileExist(path); }
+bool ExportMgr::doesDirectoryExist(const Ref<NSString> &path) { return FilePath::doesDirectoryExist(path); }
+bool ExportMgr::createDir(const Ref<NSString> &path) { return FilePath::createDir(path); }
+Ref<NSString> ExportMgr::uniqueSubPath(const Ref<NSString> &root, const Ref<NSString> &child) {
+    return FilePath::uniqueSubPath(root, child);
+}
+Ref<NSString> ExportMgr::makeUniquePath(const Ref<NSString> &path) { return FilePath::makeUniquePath(path); }
+Ref<NSString> ExportMgr::makeUniqueFilePath(const Ref<NSString> &folder, const Ref<NSString> &extension) {
+    return FilePath::makeUniqueFilePath(folder, extension);
+}
+Ref<NSString> ExportMgr::makeUniqueFileNameWithTime(const Ref<NSString> &name) {
+    return FilePath::makeUniqueFileNameWithTime(name);
+}
+uint32_t ExportMgr::countFiles(const Ref<NSString> &path, bool descend) { return FilePath::countFiles(path, descend); }
+uint32_t ExportMgr::countFilesFromArray(const Ref<NSArray> &paths, bool descend) {
+    return FilePath::countFilesFromArray(paths, descend);
+}
+uint64_t ExportMgr::sizeAtPath(const Ref<NSString> &path, uint32_t *count, bool physical) {
+    return FilePath::sizeAtPathCount(path, count, physical);
+}
+bool ExportMgr::isAliasFileAtPath(const Ref<NSString> &path) { return FilePath::isAliasFileAtPath(path); }
+Ref<NSString> ExportMgr::pathContentOfAliasAtPath(const Ref<NSString> &path) {
+    return FilePath::pathContentOfAliasAtPath(path);
+}
+Ref<NSString> ExportMgr::stringByResolvingAliasesInPath(const Ref<NSString> &path) {
+    return FilePath::stringByResolvingAliasesInPath(path);
+}
+bool ExportMgr::ensurePermissions(unsigned long mode, const Ref<NSString> &forPath) {
+    return FilePath::ensurePermissions(mode, forPath);
+}
+Ref<NSString> ExportMgr::validFilename(const Ref<NSString> &name) { return FilePath::validFilename(name); }
+bool ExportMgr::makeFSSpec(const Ref<NSString> &path, FSSpec *spec) { return FilePath::makeFSSpec(path, spec); }
+Ref<NSString> ExportMgr::pathForFSSpec(const FSSpec &spec) { return FilePath::pathForFSSpec(spec); }
+bool ExportMgr::getFSRef(FSRef *ref, const Ref<NSString> &forPath, bool isDirectory) {
+    return FilePath::getFSRef(ref, forPath, isDirectory);
+}
+Ref<NSString> ExportMgr::pathForFSRef(const FSRef &ref) { return FilePath::pathForFSRef(ref); }
+CGContextRef ExportMgr::uncompressImage(const Ref<NSString> &path, CGSize size, uint32_t pixelFormat, float rotation,
+                                        Ref<NSData> *colorProfile) {
+    return QTUtils::uncompressImage(path, size, pixelFormat, rotation, colorProfile);
+}
+
+// -- Thumbnailers lent to plug-ins
+
+namespace {
+
+Thumbnailer *thumbnailerOf(void *thumbnailer) { return static_cast<Thumbnailer *>(thumbnailer); }
+
+}  // namespace
+
+void *ExportMgr::createThumbnailer() { return makeRef<Thumbnailer>().detach(); }
+void *ExportMgr::retainThumbnailer(void *thumbnailer) {
+    if (thumbnailer) thumbnailerOf(thumbnailer)->retain();
+    return thumbnailer;
+}
+void *ExportMgr::autoreleaseThumbnailer(void *thumbnailer) { return thumbnailer; }
+void ExportMgr::releaseThumbnailer(void *thumbnailer) {
+    if (thumbnailer) thumbnailerOf(thumbnailer)->release();
+}
+void ExportMgr::setThumbnailer(void *thumbnailer, uint32_t maxBytes, uint32_t maxWidth, uint32_t maxHeight) {
+    thumbnailerOf(thumbnailer)->setMax(maxBytes, maxWidth, maxHeight);
+}
+CGSize ExportMgr::thumbnailerMaxBounds(void *thumbnailer) { return thumbnailerOf(thumbnailer)->maxBounds(); }
+void ExportMgr::setThumbnailerQuality(void *thumbnailer, int32_t quality) {
+    thumbnailerOf(thumbnailer)->setQuality(quality);
+}
+int32_t ExportMgr::thumbnailerQuality(void *thumbnailer) { return thumbnailerOf(thumbnailer)->quality(); }
+void ExportMgr::setThumbnailerRotation(void *thumbnailer, float rotation) {
+    thumbnailerOf(thumbnailer)->setRotation(rotation);
+}
+float ExportMgr::thumbnailerRotation(void *thumbnailer) { return thumbnailerOf(thumbnailer)->rotation(); }
+void ExportMgr::setThumbnailerOutputFormat(void *thumbnailer, uint32_t format) {
+    thumbnailerOf(thumbnailer)->setOutputFormat(format);
+}
+uint32_t ExportMgr::thumbnailerOutputFormat(void *thumbnailer) { return thumbnailerOf(thumbnailer)->outputFormat(); }
+void ExportMgr::setThumbnailerOutputExtension(void *thumbnailer, const Ref<NSString> &extension) {
+    thumbnailerOf(thumbnailer)->setOutputExtension(extension);
+}
+Ref<NSString> ExportMgr::thumbnailerOutputExtension(void *thumbnailer) {
+    return thumbnailerOf(thumbnailer)->outputExtension();
+}
+bool ExportMgr::thumbnailer(void *thumbnailer, const Ref<NSString> &createThumbnail, const Ref<NSString> &dest) {
+    return thumbnailerOf(thumbnailer)->createThumbnail(createThumbnail, dest);
+}
+CGSize ExportMgr::lastImageSize(void *thumbnailer) { return thumbnailerOf(thumbnailer)->lastImageSize(); }
+CGSize ExportMgr::lastThumbnailSize(void *thumbnailer) { return thumbnailerOf(thumbnailer)->lastThumbSize(); }

@@ -3,6 +3,7 @@
 // document's window and one photo written per call.
 #pragma once
 #include "Export/ExportMgr.h"
+#include "platform/AppKit/NSBox.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 
@@ -59,10 +60,11 @@ struct ExportProgressState {
 };
 
 // An export plug-in: one tab of the export panel.
-class ExportPlugin {
+class ExportPluginProtocol {
 public:
-    virtual ~ExportPlugin() = default;
+    virtual ~ExportPluginProtocol() = default;
     virtual bool handlesMovieFiles() = 0;
+    // The tab's content: a view that adopts ExportPluginBoxProtocol.
     virtual NSView *settingsView() = 0;
     virtual NSView *firstView() = 0;
     virtual Ref<NSString> name() = 0;
@@ -82,13 +84,45 @@ public:
     virtual ExportProgressState *progress() = 0;
     virtual void lockProgress() = 0;
     virtual void unlockProgress() = 0;
+    // Sent only to the plug-in named "XylaraSlideshow": its tab is shown or
+    // left, and its Export asks for its own save panel (the export panel
+    // has closed by then).
+    virtual void setupExportPanel() {}
+    virtual void cleanupExportPanel() {}
+    virtual void _loadSaveToPanel() {}
+};
+
+// A plug-in's settings view adopts it: the panel shows it as the tab's
+// content, titled by the box's title, without border or title of its own.
+class ExportPluginBoxProtocol {
+public:
+    virtual ~ExportPluginBoxProtocol() = default;
+    virtual Ref<NSString> title() const = 0;
+};
+
+// The settings box of the program's own plug-ins.
+class ExportPluginBox : public NSBox, public ExportPluginBoxProtocol {
+    KR_DECLARE_CLASS(ExportPluginBox, NSBox)
+public:
+    ExportPluginBox() = default;
+    explicit ExportPluginBox(NSRect frame) : NSBox(frame) {}
+    Ref<NSString> title() const override { return NSBox::title(); }
+};
+
+// The two methods of an older plug-in interface. A plug-in that has both is
+// refused by the host.
+class ExportAspectRatioMethods {
+public:
+    virtual ~ExportAspectRatioMethods() = default;
+    virtual float _valueProportionalToLargerDim(float value) = 0;
+    virtual void setCommonAR(bool common) = 0;
 };
 
 // The plug-in classes linked into the program, by the name a bundle's
 // "NSPrincipalClass" gives. A factory makes an instance for the host, given
 // the bundle's folder. The built-in plug-ins' classes are always there.
-using ExportPluginFactory =
-    std::function<std::unique_ptr<ExportPlugin>(ExportMgr *host, const Ref<NSString> &bundlePath)>;
+using ExportPluginFactory = std::function<std::unique_ptr<ExportPluginProtocol>(ExportImageProtocol *host,
+                                                                                const Ref<NSString> &bundlePath)>;
 void ExportPluginRegisterClass(const std::string &name, ExportPluginFactory factory);
 
 // The two keys the host reads from a plug-in's information dictionary.
@@ -116,16 +150,20 @@ public:
     bool isValidExportPlugin();
     bool loadPlugin();
     // The instance, loaded first when needed; null when loading fails.
-    ExportPlugin *exportPlugin();
+    ExportPluginProtocol *exportPlugin();
     void unloadPlugin() { mPlugin.reset(); }
     NSView *view();
     void rememberViewSize();
     bool operator==(const ExportMgrRec &other) const;
+    // "%@: %@" with the bundle folder's name and the bundle.
+    Ref<NSString> description() const;
 
 private:
-    std::unique_ptr<ExportPlugin> instantiate() const;
+    // A new instance of the bundle's principal class for the host; null
+    // when the program has no such class.
+    std::unique_ptr<ExportPluginProtocol> initWithExportImageObj(ExportImageProtocol *host) const;
     Ref<NSString> mPath;
     ExportPluginInfo mInfo;
-    std::unique_ptr<ExportPlugin> mPlugin;
+    std::unique_ptr<ExportPluginProtocol> mPlugin;
     CGSize mViewSize{};
 };

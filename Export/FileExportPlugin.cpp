@@ -24,7 +24,7 @@ Ref<NSString> extensionForFormat(uint32_t format) {
 
 }  // namespace
 
-FileExportPlugin::FileExportPlugin(ExportMgr *host, const Ref<NSString> &bundlePath)
+FileExportPlugin::FileExportPlugin(ExportImageProtocol *host, const Ref<NSString> &bundlePath)
     : mHost(host), mBundlePath(bundlePath) {}
 
 Ref<NSString> FileExportPlugin::name() {
@@ -34,7 +34,7 @@ Ref<NSString> FileExportPlugin::name() {
 
 NSView *FileExportPlugin::settingsView() {
     if (!mSettingsBox) {
-        mSettingsBox = makeRef<NSBox>(NSMakeRect(0, 0, 500, 240));
+        mSettingsBox = makeRef<ExportPluginBox>(NSMakeRect(0, 0, 500, 240));
         mSettingsBox->setTitle(name());
     }
     return mSettingsBox.get();

@@ -7,9 +7,9 @@
 
 #include <mutex>
 
-class FileExportPlugin : public ExportPlugin {
+class FileExportPlugin : public ExportPluginProtocol {
 public:
-    FileExportPlugin(ExportMgr *host, const Ref<NSString> &bundlePath);
+    FileExportPlugin(ExportImageProtocol *host, const Ref<NSString> &bundlePath);
 
     // The settings: the file format and the writer's record (quality code,
     // size and metadata); with names from titles, titled photos are named by them.
@@ -41,9 +41,9 @@ public:
     Ref<NSString> baseNameAtIndex(uint32_t index) const;
 
 private:
-    ExportMgr *mHost;
+    ExportImageProtocol *mHost;
     Ref<NSString> mBundlePath;
-    Ref<NSBox> mSettingsBox;
+    Ref<ExportPluginBox> mSettingsBox;
     ExportImageSettings mSettings{0x4A504547, 2, 0, 0, 0, kExportMetadataIPTC};  // 'JPEG', high quality
     bool mNamesFromTitles = true;
     ExportProgressState mProgress;

@@ -16,7 +16,7 @@
 KR_DEFINE_CLASS(PrintController, NSObject)
 KR_METHODS(PrintController) {
     cls.addMethod("choosePaperSize:", &PrintController::choosePaperSize);
-    cls.addMethod("resizeView:", &PrintController::resizeView);
+    cls.addMethod("_resizeView:", &PrintController::_resizeView);
     cls.addMethod("choosePrintFormat:", &PrintController::choosePrintFormat);
 }
 KR_DEFINE_CLASS(PrintAccessoryBox, NSBox)
@@ -85,18 +85,18 @@ void PrintController::setImageableSize(NSSize size) {
 void PrintController::printSessionDidChange(PMPrintSession *session) {
     mPrintSession = Ref<PMPrintSession>(session);
     auto printer = PMSessionGetCurrentPrinter(session);
-    getPapers(mPaperSizePopup.get(), printer.get());
+    _getPapers(mPaperSizePopup.get(), printer.get());
     if (PrintFormatterPluginProtocol *plugin = mPrintView->plugin()) plugin->printerChanged();
 }
 
-NSInteger PrintController::findExistingPaperWithWidth(double width, double height) const {
+NSInteger PrintController::_findExistingPaperWithWidth(double width, double height) const {
     for (size_t i = 0; i < mPaperInfo.size(); ++i)
         if (std::floor(mPaperInfo[i].width) == std::floor(width) && std::floor(mPaperInfo[i].height) == std::floor(height))
             return NSInteger(i);
     return -1;
 }
 
-Ref<NSMenu> PrintController::getPapers(NSPopUpButton *popUp, PMPrinter *forPrinter) {
+Ref<NSMenu> PrintController::_getPapers(NSPopUpButton *popUp, PMPrinter *forPrinter) {
     auto menu = makeRef<NSMenu>(""_ns);
     menu->setAutoenablesItems(true);
     mPaperInfo.clear();
@@ -113,7 +113,7 @@ Ref<NSMenu> PrintController::getPapers(NSPopUpButton *popUp, PMPrinter *forPrint
         record.pageFormat = PMCreatePageFormatWithPMPaper(paper.get());
         const NSInteger tag = NSInteger(mPaperInfo.size());
         auto item = paperItem(record.name, tag, this);
-        const NSInteger match = findExistingPaperWithWidth(record.width, record.height);
+        const NSInteger match = _findExistingPaperWithWidth(record.width, record.height);
         if (match < 0) {
             menu->addItem(item);
         } else {
@@ -131,16 +131,16 @@ Ref<NSMenu> PrintController::getPapers(NSPopUpButton *popUp, PMPrinter *forPrint
     if (popUp) {
         popUp->setMenu(menu);
         if (mRequiredPaperSize.width != 0 || mRequiredPaperSize.height != 0)
-            selectPaperSize(mRequiredPaperSize, mRequireBorderless);
+            _selectPaperSize(mRequiredPaperSize, mRequireBorderless);
         else
-            selectPaperSize(NSPrintInfo::sharedPrintInfo()->paperSize(), false);
-        updateSampleAspect();
-        updateRequiredPaperWarning();
+            _selectPaperSize(NSPrintInfo::sharedPrintInfo()->paperSize(), false);
+        _updateSampleAspect();
+        _updateRequiredPaperWarning();
     }
     return menu;
 }
 
-NSMenuItem *PrintController::findPaperWithSize(NSSize size, bool borderless) const {
+NSMenuItem *PrintController::_findPaperWithSize(NSSize size, bool borderless) const {
     for (const auto &r : mPaperInfo) {
         if (std::floor(r.width) != std::floor(size.width) || std::floor(r.height) != std::floor(size.height)) continue;
         const PMPaperMargins &m = r.margins;
@@ -150,10 +150,10 @@ NSMenuItem *PrintController::findPaperWithSize(NSSize size, bool borderless) con
     return nullptr;
 }
 
-void PrintController::selectPaperSize(NSSize size, bool borderless) {
+void PrintController::_selectPaperSize(NSSize size, bool borderless) {
     const bool wanted = borderless || mLastSelectPaperWasBorderless;
-    NSMenuItem *item = findPaperWithSize(size, wanted);
-    if (!item) item = findPaperWithSize(kLetter, false);
+    NSMenuItem *item = _findPaperWithSize(size, wanted);
+    if (!item) item = _findPaperWithSize(kLetter, false);
     if (!item && mPaperSizePopup && mPaperSizePopup->numberOfItems() > 0) item = mPaperSizePopup->itemAtIndex(0);
     if (item) choosePaperSize(Ref<NSMenuItem>(item));
 }
@@ -183,9 +183,9 @@ void PrintController::choosePaperSize(const id &sender) {
     info->setBottomMargin(record.margins.bottom);
     const NSRect bounds = info->imageablePageBounds();
     mLastSelectPaperWasBorderless = NSEqualSizes(info->paperSize(), bounds.size);
-    updateSampleAspect();
+    _updateSampleAspect();
     setImageableSize(bounds.size);
-    updateRequiredPaperWarning();
+    _updateRequiredPaperWarning();
     if (mEnclosingViewForPage) mEnclosingViewForPage->setNeedsDisplay(true);
     mSavePrintInfo = kr_cast<NSPrintInfo>(info->copy());
 }
@@ -193,22 +193,22 @@ void PrintController::choosePaperSize(const id &sender) {
 void PrintController::setRequiredPaperSize(NSSize size, bool borderless) {
     mRequiredPaperSize = size;
     mRequireBorderless = borderless;
-    selectPaperSize(size, borderless);
-    updateSampleAspect();
-    updateRequiredPaperWarning();
+    _selectPaperSize(size, borderless);
+    _updateSampleAspect();
+    _updateRequiredPaperWarning();
 }
 
 bool PrintController::hasRequiredPaperSize(NSSize size, bool borderless) {
-    return findPaperWithSize(size, borderless) != nullptr;
+    return _findPaperWithSize(size, borderless) != nullptr;
 }
 
 void PrintController::clearRequiredPaperSize() {
     mRequiredPaperSize = NSZeroSize;
     mRequireBorderless = false;
-    updateRequiredPaperWarning();
+    _updateRequiredPaperWarning();
 }
 
-void PrintController::updateRequiredPaperWarning() {
+void PrintController::_updateRequiredPaperWarning() {
     bool unavailable = false, enabled = true;
     if (mRequiredPaperSize.width != 0 || mRequiredPaperSize.height != 0) {
         auto info = NSPrintInfo::sharedPrintInfo();
@@ -227,7 +227,7 @@ void PrintController::updateRequiredPaperWarning() {
     if (mPaperSizePopup) mPaperSizePopup->setEnabled(enabled);
 }
 
-void PrintController::updateSampleAspect() {
+void PrintController::_updateSampleAspect() {
     if (!mSampleView || !mShadowView) return;
     const NSSize paper = NSPrintInfo::sharedPrintInfo()->paperSize();
     if (!(paper.width > 0 && paper.height > 0)) return;
@@ -238,7 +238,7 @@ void PrintController::updateSampleAspect() {
     mSampleView->setFrame(NSMakeRect(s.origin.x, s.origin.y, a * (e.size.height - 8), e.size.height - 8));
 }
 
-void PrintController::resizeView(const Ref<NSNotification> &notification) {
+void PrintController::_resizeView(const Ref<NSNotification> &notification) {
     auto view = notification ? kr_cast<NSView>(notification->object()) : nullptr;
     const NSSize paper = NSPrintInfo::sharedPrintInfo()->paperSize();
     if (!view || !(paper.width > 0 && paper.height > 0)) return;

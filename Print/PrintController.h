@@ -86,7 +86,7 @@ public:
     // (its alias resolved) empties the list.
     void setPhotos(const KRPhotoList *list);
     // An empty list takes the album's visible photos.
-    void updateSelectedCount();
+    void _updateSelectedCount();
 
     // ---- Plug-ins and the print panel
     // The entries of the program's built-in plug-ins folder that hold a
@@ -105,9 +105,11 @@ public:
     // and the print panel as a sheet on the window.
     void showInWindow(NSWindow *window);
     NSWindow *window() const { return mWindow.get(); }
+    // The print views' own objects, loaded with the first print panel.
+    NSArray *printNibObjects() const { return mPrintNibObjects.get(); }
     NSPrintPanel *printPanel() const { return mPrintPanel.get(); }  // while it is up
     // The end of the print panel: the saved paper back, the print run on OK.
-    void printPanelDidEnd(NSInteger returnCode);
+    void _printPanelDidEnd(NSInteger returnCode);
 
     // ---- The host the plug-ins draw through
     long photoCount() override;
@@ -151,15 +153,15 @@ public:
     void printSessionDidChange(PMPrintSession *session);
     // The printer's papers as a new menu; with a pop-up, installed there and
     // a paper chosen (the required one, else the print info's size).
-    Ref<NSMenu> getPapers(NSPopUpButton *popUp, PMPrinter *forPrinter);
+    Ref<NSMenu> _getPapers(NSPopUpButton *popUp, PMPrinter *forPrinter);
     const std::vector<PrintPaperRecord> &paperRecords() const { return mPaperInfo; }
     // The first record of that floored size, -1 when none.
-    NSInteger findExistingPaperWithWidth(double width, double height) const;
+    NSInteger _findExistingPaperWithWidth(double width, double height) const;
     // The item of the first paper of that floored size (borderless: all
     // margins 0); nil when none.
-    NSMenuItem *findPaperWithSize(NSSize size, bool borderless) const;
+    NSMenuItem *_findPaperWithSize(NSSize size, bool borderless) const;
     // That size, else US Letter, else the first paper.
-    void selectPaperSize(NSSize size, bool borderless);
+    void _selectPaperSize(NSSize size, bool borderless);
     // Paper menu items only: the record's page format and margins into the
     // shared print info.
     void choosePaperSize(const id &sender);
@@ -167,11 +169,11 @@ public:
     void setRequiredPaperSize(NSSize size, bool borderless) override;
     bool hasRequiredPaperSize(NSSize size, bool borderless) override;
     void clearRequiredPaperSize() override;
-    void updateRequiredPaperWarning();
+    void _updateRequiredPaperWarning();
 
     // Sample geometry from the shared print info's paper aspect.
-    void updateSampleAspect();
-    void resizeView(const Ref<NSNotification> &notification);
+    void _updateSampleAspect();
+    void _resizeView(const Ref<NSNotification> &notification);
 
     static NSRect scaledRect(NSRect rect, NSRect toFillRect);
     static NSRect centeredRect(NSRect rect, NSRect overRect);
@@ -191,16 +193,17 @@ public:
 
 private:
     bool loadPrintViews();
-    void resizePrintPanelToFitView(NSView *view, NSView *oldView);
-    void printDocument(NSWindow *window);
+    void _resizePrintPanelToFitView(NSView *view, NSView *oldView);
+    void _printDocument(NSWindow *window);
     void showPrintFailure();
     KRPhotoInfo *photo(int index) const;
     void drawThumbnail(KRPhotoInfo *photo, NSRect rect, bool quarterTurn, bool zoomAndTrim);
     void drawFullSize(KRPhotoInfo *photo, NSRect rect, bool quarterTurn, bool zoomAndTrim);
     // The full-size file, or a temporary JPEG at the plug-in's resolution,
     // drawn into rect from the clip rect of its pixels.
-    void drawJPEGFileFor(KRPhotoInfo *photo, NSRect rect, NSRect clipRect);
+    void _drawJPEGFileFor(KRPhotoInfo *photo, NSRect rect, NSRect clipRect);
 
+    Ref<NSMutableArray> mPrintNibObjects;  // the print views' window, kept while the controller lives
     std::vector<std::unique_ptr<PrintMgrRec>> mPrintFormatters;
     PrintMgrRec *mCurrentPluginRec = nullptr;  // one of mPrintFormatters
     bool mFirstPrintJob = true;

@@ -96,11 +96,11 @@ void PrintController::choosePrintFormat(const id &) {
     redisplaySample();
     clearRequiredPaperSize();
     newPlugin->viewWillBeActivated();
-    resizePrintPanelToFitView(newRec->view(), oldRec && oldRec != newRec ? oldRec->view() : nullptr);
+    _resizePrintPanelToFitView(newRec->view(), oldRec && oldRec != newRec ? oldRec->view() : nullptr);
     newPlugin->viewWasActivated();
 }
 
-void PrintController::resizePrintPanelToFitView(NSView *view, NSView *oldView) {
+void PrintController::_resizePrintPanelToFitView(NSView *view, NSView *oldView) {
     if (!mPrintFormatPluginBox || !view) return;
     const NSRect frame = mPrintFormatPluginBox->frame();
     if (oldView) {
@@ -137,6 +137,7 @@ bool PrintController::loadPrintViews() {
     mEnclosingViewForPage->contentView()->addSubview(mShadowView.get());
     mWindow->contentView()->addSubview(mEnclosingBox.get());
     mWindow->contentView()->addSubview(mEnclosingViewForPage.get());
+    mPrintNibObjects = NSMutableArray::arrayWithObjects(mWindow);
     return true;
 }
 
@@ -170,10 +171,10 @@ void PrintController::showInWindow(NSWindow *window) {
     }
     mFormatPopup->selectItemAtIndex(select);
     choosePrintFormat(mFormatPopup);
-    printDocument(window);
+    _printDocument(window);
 }
 
-void PrintController::printDocument(NSWindow *window) {
+void PrintController::_printDocument(NSWindow *window) {
     auto info = NSPrintInfo::sharedPrintInfo();
     info->setOrientation(NSPortraitOrientation);
     mPrintView->setCurrentPageNumber(0);
@@ -182,15 +183,15 @@ void PrintController::printDocument(NSWindow *window) {
     mEnclosingViewForPage->removeFromSuperview();
     if (mFirstPrintJob) {
         mShadowView->setPostsFrameChangedNotifications(true);
-        NSNotificationCenter::defaultCenter()->addObserver(this, SEL("resizeView:"), NSViewFrameDidChangeNotification,
+        NSNotificationCenter::defaultCenter()->addObserver(this, SEL("_resizeView:"), NSViewFrameDidChangeNotification,
                                                            mShadowView.get());
     }
     RegisterThumbnailAccessoryView(mEnclosingViewForPage.get());
-    updateSampleAspect();
+    _updateSampleAspect();
     mPrintPanel = NSPrintPanel::printPanel();
     mSheetWindow = Ref<NSWindow>(window);
     Ref<PrintController> self(this);
-    mPrintPanel->beginSheetWithPrintInfo(info.get(), window, [self](NSInteger code) { self->printPanelDidEnd(code); });
+    mPrintPanel->beginSheetWithPrintInfo(info.get(), window, [self](NSInteger code) { self->_printPanelDidEnd(code); });
 }
 
 // A job the printer refused or aborted, or a PDF file that could not be
@@ -205,7 +206,7 @@ void PrintController::showPrintFailure() {
         alert->runModal();
 }
 
-void PrintController::printPanelDidEnd(NSInteger returnCode) {
+void PrintController::_printPanelDidEnd(NSInteger returnCode) {
     auto info = NSPrintInfo::sharedPrintInfo();
     if (mSavePrintInfo) {
         logValidation(mPrintSession.get(), info.get(), mSavePrintInfo->PMPageFormat());

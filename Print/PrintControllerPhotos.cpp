@@ -106,7 +106,7 @@ void PrintController::setPhotos(const KRPhotoList *list) {
         }
 }
 
-void PrintController::updateSelectedCount() {
+void PrintController::_updateSelectedCount() {
     if (mPhotos && mPhotos->count() > 0) return;
     KRPhotoList *visible = mAlbum ? mAlbum->visiblePhotos() : nullptr;
     mPhotos = visible ? std::make_unique<KRPhotoList>(visible, 0, -1) : std::make_unique<KRPhotoList>();
@@ -209,11 +209,11 @@ void PrintController::drawFullSize(KRPhotoInfo *p, NSRect r, bool quarterTurn, b
         const CGSize size = p->imageSize(kKRImageCurrent, false);
         source = NSMakeRect(0, 0, size.width, size.height);
     }
-    drawJPEGFileFor(p, destination, source);
+    _drawJPEGFileFor(p, destination, source);
     p->setImageRotation(kKRImageCurrent, f, false);
 }
 
-void PrintController::drawJPEGFileFor(KRPhotoInfo *p, NSRect rect, NSRect clip) {
+void PrintController::_drawJPEGFileFor(KRPhotoInfo *p, NSRect rect, NSRect clip) {
     auto *image = dynamic_cast<KRFileImage *>(p->image(kKRImageCurrent));
     PrintFormatterPluginProtocol *plugin = mPrintView->plugin();
     if (!image) return;

@@ -72,9 +72,17 @@ void PrintView::calcMarginSize() {
     mMarginSize = mm <= hx || mm <= hy ? NSZeroSize : NSMakeSize(mm - hx, mm - hy);
 }
 
+void PrintView::scaleUnitSquareToSize(NSSize size) {
+    if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height))) return;
+    const NSRect b = bounds();
+    setBounds(NSMakeRect(b.origin.x / size.width, b.origin.y / size.height, b.size.width / size.width,
+                         b.size.height / size.height));
+}
+
 // The sample draws in the print view's paper points: its bounds are the
 // print view's frame size. A print view or sample of no size draws nothing.
 void PrintView::calcSampleMargins(float m) {
+    scaleUnitSquareToSize(NSMakeSize(1, 1));
     mPrintRect = mPrintView ? mPrintView->mPrintRect : NSZeroRect;
     const NSSize p = mPrintView ? mPrintView->frame().size : NSZeroSize, s = frame().size;
     const CGFloat sx = s.width / p.width, sy = s.height / p.height;
@@ -88,7 +96,8 @@ void PrintView::calcSampleMargins(float m) {
     mDisplayRect = NSMakeRect(sx * r.origin.x, sy * r.origin.y, s.width - 2 * sx * r.origin.x,
                               s.height - 2 * sy * r.origin.y);
     mPlugin->setFrame(mDisplayRect);
-    setBounds(NSMakeRect(0, 0, s.width / sx, s.height / sy));
+    setBounds(NSMakeRect(0, 0, s.width, s.height));
+    scaleUnitSquareToSize(NSMakeSize(sx, sy));
     const CGFloat margin = CGFloat(m) * sx * 72;
     mMarginSize = NSMakeSize(margin, margin);
 }
@@ -104,11 +113,15 @@ void PrintView::drawRect(NSRect) {
     if (printing || !mPlugin) return;
     PrintFormatterImageProtocol *host = mPlugin->controller();
     if (host && host->requiredPaperUnavailable())
-        badgeWithText("PCIncompatibleRequiredPrintSize"_ns);
+        _badgeRequiredSize();
     else if (mPlugin->badgeIncompatibleSize())
-        badgeWithText("PCIncompatiblePrintSize"_ns);
-    if (mPlugin->badgeLowResolution()) badgeLowResolution();
+        _badgeIncompatibleSize();
+    if (mPlugin->badgeLowResolution()) _badgeLowResolution();
 }
+
+void PrintView::_badgeRequiredSize() { badgeWithText("PCIncompatibleRequiredPrintSize"_ns); }
+
+void PrintView::_badgeIncompatibleSize() { badgeWithText("PCIncompatiblePrintSize"_ns); }
 
 void PrintView::badgeWithText(const Ref<NSString> &key) {
     const NSRect b = bounds();
@@ -121,7 +134,7 @@ void PrintView::badgeWithText(const Ref<NSString> &key) {
         ->drawInRect(NSInsetRect(b, kBadgeInset, kBadgeInset));
 }
 
-void PrintView::badgeLowResolution() {
+void PrintView::_badgeLowResolution() {
     auto image = NSImage::imageNamed("lq"_ns);
     if (!image) return;
     const NSRect b = bounds();

@@ -35,6 +35,11 @@ public:
     NSRect printRect() const { return mPrintRect; }
     NSRect displayRect() const { return mDisplayRect; }
 
+    // The view's unit square scaled by the size: its bounds divided by it,
+    // so that it draws larger (a factor above 1) in the same frame. A size
+    // that is not positive and finite changes nothing.
+    void scaleUnitSquareToSize(NSSize newUnitSize);
+
     void calcNumberOfPages();
     void calcMarginSize();
     void drawRect(NSRect rect) override;
@@ -46,8 +51,11 @@ public:
 
 private:
     void calcSampleMargins(float margin);
+    // The badges the sample shows over the page.
+    void _badgeRequiredSize();
+    void _badgeIncompatibleSize();
+    void _badgeLowResolution();
     void badgeWithText(const Ref<NSString> &key);
-    void badgeLowResolution();
 
     unsigned mNumPages = 1;
     unsigned mCurrentPageNumber = 0;

@@ -16,6 +16,10 @@
 inline constexpr uint32_t kQTUnknownFormat = 0x3F3F3F3F;  // '????'
 inline constexpr uint32_t kQTBlankFormat = 0x20202020;    // four spaces
 
+// The largest bitmap uncompressImage makes: each side, and width x height.
+inline constexpr int64_t kQTMaxDecodedSide = 50000;
+inline constexpr int64_t kQTMaxDecodedPixels = 100000000;
+
 struct ImageContainer;
 
 class QTUtils : public NSObject {
@@ -73,6 +77,18 @@ public:
     static bool getMovieLocation(const Ref<NSString> &path, float *lat, float *lon);
     // The first video frame as an image (the poster frame), or null.
     static CGImageRef createMoviePosterImage(const Ref<NSString> &path);
+
+    // ---- Decoding image files
+    // The picture of an image file decoded into a new 32-bit bitmap context
+    // (the caller releases it) of the size (zero: the picture's own size,
+    // its sides swapped by a quarter turn), the picture turned by the
+    // rotation (degrees, counter-clockwise) and scaled to fill it. The
+    // file's colour profile goes to *colorProfile when asked for. Null for a
+    // file that cannot be decoded, a pixel format other than 32 (ARGB), a
+    // rotation that is not finite, or a size that is not finite, has a side
+    // below 1 or above kQTMaxDecodedSide, or more than kQTMaxDecodedPixels pixels.
+    static CGContextRef uncompressImage(const Ref<NSString> &path, CGSize size, uint32_t pixelFormat, float rotation,
+                                        Ref<NSData> *colorProfile);
 
     // ---- Writing image files
     // Writes the pixels of a graphics world (a bitmap context) to path in the

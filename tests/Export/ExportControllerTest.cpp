@@ -8,6 +8,9 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDocument.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -27,6 +30,7 @@ struct ExporterSpec {
     std::string type;
     bool single = false, validates = false, prompt = true;
     std::string destination;  // without a prompt
+    bool plainBox = false;    // a settings view that is no plug-in box
 };
 ExporterSpec spec(const std::string &type, bool single = false, bool validates = false, bool prompt = true,
                   const std::string &destination = "") {
@@ -43,12 +47,19 @@ std::map<std::string, ExporterSpec> &specs() {
     return s;
 }
 
-class PanelExporter : public ExportPlugin {
+// Set while a plug-in's export runs; a plug-in destroyed meanwhile says so.
+std::atomic<bool> gExportRunning{false}, gDestroyedWhileRunning{false};
+
+class PanelExporter : public ExportPluginProtocol {
 public:
-    explicit PanelExporter(ExportMgr *host, const Ref<NSString> &bundle)
+    ~PanelExporter() override {
+        if (gExportRunning) gDestroyedWhileRunning = true;
+    }
+    explicit PanelExporter(ExportImageProtocol *host, const Ref<NSString> &bundle)
         : mHost(host), mName(bundle->lastPathComponent()->stringByDeletingPathExtension()),
           mSpec(specs()[mName->UTF8String()]) {
-        mBox = makeRef<NSBox>(NSMakeRect(0, 0, 400 + 50 * double(mSpec.type.size()), 180));
+        const NSRect frame = NSMakeRect(0, 0, 400 + 50 * double(mSpec.type.size()), 180);
+        mBox = mSpec.plainBox ? makeRef<NSBox>(frame) : Ref<NSBox>(makeRef<ExportPluginBox>(frame));
         mBox->setTitle(mName);
     }
     bool handlesMovieFiles() override { return false; }
@@ -67,6 +78,18 @@ public:
     // Counts to the photo count, then waits for a cancel or ends.
     void performExport(const Ref<NSString> &path) override {
         exportedTo = path->UTF8String();
+        if (untilCancelled) {
+            gExportRunning = true;
+            performed = true;
+            // Until the panel cancels, at most 10 s.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!cancelled && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            std::lock_guard<std::mutex> guard(mLock);
+            mProgress.position = mHost->imageCount();
+            mProgress.ended = true;
+            gExportRunning = false;
+            return;
+        }
         std::lock_guard<std::mutex> guard(mLock);
         mProgress.indeterminate = false;
         mProgress.maximum = mHost->imageCount();
@@ -74,9 +97,18 @@ public:
         mProgress.ended = !holdOpen;
         performed = true;
     }
-    void cancelExport() override { ++cancels; }
+    void cancelExport() override {
+        ++cancels;
+        cancelled = true;
+    }
+    void setupExportPanel() override { ++setups; }
+    void cleanupExportPanel() override { ++cleanups; }
+    void _loadSaveToPanel() override { ++saves; }
     ExportProgressState *progress() override { return &mProgress; }
-    void lockProgress() override { mLock.lock(); }
+    void lockProgress() override {
+        mLock.lock();
+        ++locks;
+    }
     void unlockProgress() override { mLock.unlock(); }
     ExportProgressState snapshot() {
         std::lock_guard<std::mutex> guard(mLock);
@@ -85,11 +117,19 @@ public:
 
     std::atomic<bool> performed{false};
     bool holdOpen = false;
-    int deactivations = 0, cancels = 0;
+    bool untilCancelled = false;  // the export runs until the panel cancels it
+    std::atomic<bool> cancelled{false};
+    int deactivations = 0, cancels = 0, setups = 0, cleanups = 0, saves = 0;
+    std::atomic<int> locks{0};  // by the panel only: the export thread takes mLock itself
+    // Ends a held-open export from the test.
+    void end() {
+        std::lock_guard<std::mutex> guard(mLock);
+        mProgress.ended = true;
+    }
     std::string exportedTo;
 
 private:
-    ExportMgr *mHost;
+    ExportImageProtocol *mHost;
     Ref<NSString> mName;
     ExporterSpec mSpec;
     Ref<NSBox> mBox;
@@ -103,7 +143,7 @@ protected:
         PhotoLibraryTest::SetUp();
         ASSERT_TRUE(session.begin("export-panel", NSMakeSize(1280, 900)));
         setenv("XDG_DATA_HOME", path("data").c_str(), 1);
-        ExportPluginRegisterClass("PanelExporter", [](ExportMgr *host, const Ref<NSString> &bundle) {
+        ExportPluginRegisterClass("PanelExporter", [](ExportImageProtocol *host, const Ref<NSString> &bundle) {
             return std::make_unique<PanelExporter>(host, bundle);
         });
         specs().clear();
@@ -146,7 +186,7 @@ protected:
     bool tickUntilStopped() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (mController->timer() && std::chrono::steady_clock::now() < deadline) {
-            mController->exportProgress(nullptr);
+            mController->_exportProgress(nullptr);
             if (mController->timer()) std::this_thread::yield();
         }
         return !mController->timer();
@@ -181,6 +221,43 @@ TEST_F(ExportControllerTest, TabsAndTheRememberedPlugin) {
     EXPECT_NEAR(c->window()->frame().size.width, 550 + chrome, 0.5);
     c->selectExporter("Gamma"_ns);  // none: nothing changes
     EXPECT_TRUE(plugin()->name()->isEqualToString("Beta"_ns));
+}
+
+// A settings view that is no plug-in box stops the building of the tabs.
+TEST_F(ExportControllerTest, AViewThatIsNoPluginBoxStopsTheTabs) {
+    ExporterSpec bare;
+    bare.plainBox = true;
+    addExporter("Bare", bare);
+    ExportController *c = load();
+    EXPECT_EQ(c->exportView()->numberOfTabViewItems(), 0);
+    ASSERT_TRUE(c->exportPanelNibObjects());
+    EXPECT_EQ(c->exportPanelNibObjects()->objectAtIndex(0).get(), static_cast<NSObject *>(c->window()));
+}
+
+// The slideshow plug-in is told when its tab is shown and left, and its
+// Export closes the panel for its own save panel.
+TEST_F(ExportControllerTest, TheSlideshowPluginSetsUpAndCleansUpItsPanel) {
+    addExporter("Alpha", {});
+    addExporter("XylaraSlideshow", {});
+    ExportController *c = load();
+    // Choosing by name selects the tab (one round of delegate calls) and then
+    // sends both delegate calls once more: the slideshow is set up twice.
+    c->selectExporter("XylaraSlideshow"_ns);
+    PanelExporter *slideshow = plugin();
+    ASSERT_NE(slideshow, nullptr);
+    EXPECT_EQ(slideshow->setups, 2);
+    c->selectExporter("Alpha"_ns);
+    EXPECT_EQ(slideshow->cleanups, 1);  // only when it is left
+    EXPECT_EQ(plugin()->setups + plugin()->cleanups, 0);
+    c->selectExporter("XylaraSlideshow"_ns);
+    EXPECT_EQ(slideshow->setups, 4);
+    c->window()->makeKeyAndOrderFront(nullptr);
+    c->exportAction(nullptr);
+    EXPECT_EQ(slideshow->saves, 1);
+    EXPECT_FALSE(c->window()->isVisible());
+    EXPECT_FALSE(slideshow->performed);
+    c->cancel(nullptr);
+    EXPECT_EQ(slideshow->cleanups, 2);
 }
 
 TEST_F(ExportControllerTest, DestinationKindTable) {
@@ -268,6 +345,86 @@ TEST_F(ExportControllerTest, CancelStopsTheTimerAndSaysSo) {
     EXPECT_TRUE(state.cancelled && state.ended);
     EXPECT_TRUE(state.message->isEqualToString("Cancelled"_ns));
     EXPECT_EQ(plugin()->cancels, 1);
+}
+
+// The panel reads the plug-in's progress every 0.1 s of the clock, in the
+// modal-panel mode only, and stops reading once the export has ended.
+TEST_F(ExportControllerTest, ProgressIsReadEveryTenthOfASecondOnTheClock) {
+    KRScopedFakeClock clock;
+    addExporter("Direct", spec("", false, false, false, path("")));
+    ExportController *c = load();
+    c->selectExporter("Direct"_ns);
+    PanelExporter *p = plugin();
+    p->holdOpen = true;
+    c->exportAction(nullptr);
+    ASSERT_NE(c->timer(), nullptr);
+    EXPECT_DOUBLE_EQ(c->timer()->timeInterval(), 0.1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!p->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(p->performed);
+    const int before = p->locks;
+    const NSTimeInterval start = clock.now();
+    Ref<NSRunLoop> loop = NSRunLoop::currentRunLoop();
+    // Nothing is due before 0.1 s, and the default mode does not run the timer.
+    loop->runMode(NSModalPanelRunLoopMode, start + 0.09);
+    EXPECT_EQ(p->locks, before);
+    loop->runMode(NSDefaultRunLoopMode, start + 0.15);
+    EXPECT_EQ(p->locks, before);
+    while (clock.now() < start + 0.35 && std::chrono::steady_clock::now() < deadline)
+        loop->runMode(NSModalPanelRunLoopMode, start + 0.35);
+    EXPECT_EQ(p->locks - before, 3);  // the late one at 0.15 s, then at 0.2 and 0.3 s
+    ASSERT_NE(c->timer(), nullptr);
+    p->end();
+    while (c->timer() && std::chrono::steady_clock::now() < deadline)
+        loop->runMode(NSModalPanelRunLoopMode, clock.now() + 0.1);
+    EXPECT_EQ(c->timer(), nullptr);
+    const int afterEnd = p->locks;
+    loop->runMode(NSModalPanelRunLoopMode, clock.now() + 0.5);
+    EXPECT_EQ(p->locks, afterEnd);
+}
+
+// Plug-ins released while their export runs: the export is cancelled and
+// waited for before the plug-in goes; the panel keeps no plug-in.
+TEST_F(ExportControllerTest, ReleasingThePluginsMidExportCancelsAndWaitsForIt) {
+    addExporter("Direct", spec("", false, false, false, path("")));
+    ExportController *c = load();
+    c->selectExporter("Direct"_ns);
+    PanelExporter *p = plugin();
+    p->untilCancelled = true;
+    gDestroyedWhileRunning = false;
+    c->exportAction(nullptr);
+    ASSERT_NE(c->timer(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!p->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    mExportMgr.releasePlugins();
+    EXPECT_FALSE(gDestroyedWhileRunning);
+    EXPECT_FALSE(gExportRunning);
+    EXPECT_EQ(mExportMgr.count(), 0u);
+    EXPECT_EQ(c->timer(), nullptr);
+    EXPECT_EQ(c->currentPlugin(), nullptr);
+    c->show();  // no plug-in any more: the alert, and no crash over the old tabs
+}
+
+// A host that goes while its panel's export runs waits for the export first.
+TEST_F(ExportControllerTest, AHostReleasedMidExportWaitsForTheExport) {
+    addExporter("Direct", spec("", false, false, false, path("")));
+    gDestroyedWhileRunning = false;
+    {
+        ExportMgr host;
+        host.setDocument(mDocument.get());
+        ExportController *c = host.exportController();
+        c->loadPanel();
+        c->selectExporter("Direct"_ns);
+        auto *p = dynamic_cast<PanelExporter *>(c->currentPlugin());
+        ASSERT_NE(p, nullptr);
+        p->untilCancelled = true;
+        c->exportAction(nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!p->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(p->performed);
+    }
+    EXPECT_FALSE(gDestroyedWhileRunning);
+    EXPECT_FALSE(gExportRunning);
 }
 
 // Recorded sizes beyond the free space: the alert, and no export thread.

@@ -8,6 +8,9 @@
 #include "model/KRSelectionList.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDocument.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "Utils/FilePath.h"
+#include "Utils/PhotoDate.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -102,6 +105,167 @@ TEST_F(ExportHostTest, PerPhotoAnswersAndTheBadIndexValues) {
     EXPECT_EQ(host.imageRotationAtIndex(1), 0);
     EXPECT_FALSE(host.imageIsEditedAtIndex(1));
     host.markFilesExported();  // writes nothing, leaves no transaction open
+}
+
+// Formats, the source and thumbnail files and the date of an export photo.
+TEST_F(ExportHostTest, FormatsSourceThumbnailAndDateOfAPhoto) {
+    constexpr uint32_t kTIFFFormat = 0x54494646;  // 'TIFF'
+    makePicture("Modified/a.jpg", 40, 30);
+    makePicture("Originals/a.tif", 40, 30);
+    makePicture("Data/a.jpg", 8, 6);
+    // A photo of an event: the model answers formats and folders only for such photos.
+    mStore->beginWriteTransaction();
+    auto *roll = new KRRoll();  // holds itself once
+    roll->setKey(7);
+    roll->setDatabase(mStore.get());
+    roll->setName("Beach"_ns);
+    mStore->addRollToDB(roll);
+    mStore->endTransaction();
+    KRPhotoInfo *photo = addPhoto(1, "Modified/a.jpg", kJPEGFormat, "", {}, 1000, 1000, "", 7);
+    setPicture(photo, kKRImageSource, "Originals/a.tif", kTIFFFormat, 40, 30);
+    mStore->beginWriteTransaction();
+    photo->setPhotoDate(PhotoDateFromYearMonthDay(2007, 6, 30) + PhotoDateTimeOfDay(14, 5, 9), false);
+    KRPhotoInfo::flushPendingChanges(photo, false);
+    mStore->endTransaction();
+    mHost.photos = {photo};
+    ExportMgr host;
+    Ref<NSDocument> document = makeRef<NSDocument>();
+    host.setDocument(document.get());
+    host.updateDocumentSelection();
+
+    EXPECT_EQ(host.imageFormatAtIndex(0), kJPEGFormat);
+    EXPECT_EQ(host.originalImageFormatAtIndex(0), kTIFFFormat);
+    EXPECT_FALSE(host.originalIsRawAtIndex(0));
+    EXPECT_EQ(std::string(host.sourcePathAtIndex(0)->UTF8String()), path("Originals/a.tif"));
+    // Without a thumbnail file: a new path that names no file yet.
+    Ref<NSString> thumbnail = host.thumbnailPathAtIndex(0);
+    ASSERT_TRUE(thumbnail);
+    struct stat st;
+    EXPECT_NE(stat(thumbnail->UTF8String().c_str(), &st), 0);
+    setPicture(photo, kKRImageThumbnail, "Data/a.jpg", kJPEGFormat, 8, 6);
+    EXPECT_EQ(std::string(host.thumbnailPathAtIndex(0)->UTF8String()), path("Data/a.jpg"));
+    Ref<NSCalendarDate> date = host.imageDateAtIndex(0);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->yearOfCommonEra(), 2007);
+    EXPECT_EQ(date->monthOfYear(), 6);
+    EXPECT_EQ(date->dayOfMonth(), 30);
+    EXPECT_EQ(date->hourOfDay(), 14);
+    EXPECT_EQ(date->minuteOfHour(), 5);
+
+    EXPECT_EQ(host.imageFormatAtIndex(1), 0x3F3F3F3Fu);  // '????'
+    EXPECT_EQ(host.originalImageFormatAtIndex(1), 0x3F3F3F3Fu);
+    EXPECT_FALSE(host.originalIsRawAtIndex(1));
+    EXPECT_EQ(host.sourcePathAtIndex(1), nullptr);
+    EXPECT_EQ(host.thumbnailPathAtIndex(1), nullptr);
+    EXPECT_EQ(host.imageDateAtIndex(1), nullptr);
+    EXPECT_TRUE(host.getExtensionForImageFormat(kJPEGFormat)->isEqualToString("jpg"_ns));
+    EXPECT_EQ(host.getImageFormatForExtension("tif"_ns), kTIFFFormat);
+    mStore->beginWriteTransaction();
+    mStore->removeRollFromDB(roll);
+    mStore->endTransaction();
+    roll->release();
+}
+
+// The date-and-time format follows the system's short date format, read
+// again only when that changes.
+TEST_F(ExportHostTest, TheDateTimeFormatFollowsTheShortDateFormat) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject("%m/%d/%y"_ns, "NSShortDateFormatString"_ns);
+    defaults->setObject("%H:%M"_ns, "NSTimeFormatString"_ns);
+    ExportMgr host;
+    host.updateDocumentSelection();
+    EXPECT_TRUE(host.originalDateFormatString()->isEqualToString("%m/%d/%y"_ns));
+    EXPECT_TRUE(host.dateTimeFormat()->isEqualToString("%m/%d/%Y %H:%M"_ns));
+    defaults->setObject("%I:%M %p"_ns, "NSTimeFormatString"_ns);
+    host.updateDocumentSelection();
+    EXPECT_TRUE(host.dateTimeFormat()->isEqualToString("%m/%d/%Y %H:%M"_ns));
+    defaults->setObject("%y-%m-%d"_ns, "NSShortDateFormatString"_ns);
+    host.updateDocumentSelection();
+    EXPECT_TRUE(host.dateTimeFormat()->isEqualToString("%Y-%m-%d %I:%M %p"_ns));
+    EXPECT_EQ(host.sessionID(), 4u);
+}
+
+// A plug-in's thumbnailer, held as an untyped pointer, makes a small copy.
+TEST_F(ExportHostTest, APluginsThumbnailerMakesACopyWithItsSettings) {
+    makePicture("big.jpg", 400, 300);
+    void *thumbnailer = ExportMgr::createThumbnailer();
+    ASSERT_NE(thumbnailer, nullptr);
+    EXPECT_EQ(ExportMgr::retainThumbnailer(thumbnailer), thumbnailer);
+    ExportMgr::releaseThumbnailer(thumbnailer);
+    ExportMgr::setThumbnailer(thumbnailer, 0, 100, 100);
+    EXPECT_EQ(ExportMgr::thumbnailerMaxBounds(thumbnailer).width, 100);
+    ExportMgr::setThumbnailerRotation(thumbnailer, 90);
+    EXPECT_EQ(ExportMgr::thumbnailerRotation(thumbnailer), 90);
+    ExportMgr::setThumbnailerRotation(thumbnailer, 0);
+    ExportMgr::setThumbnailerQuality(thumbnailer, 2);
+    EXPECT_EQ(ExportMgr::thumbnailerQuality(thumbnailer), 2);
+    ExportMgr::setThumbnailerOutputFormat(thumbnailer, kJPEGFormat);
+    EXPECT_EQ(ExportMgr::thumbnailerOutputFormat(thumbnailer), kJPEGFormat);
+    ExportMgr::setThumbnailerOutputExtension(thumbnailer, "jpg"_ns);
+    EXPECT_TRUE(ExportMgr::thumbnailerOutputExtension(thumbnailer)->isEqualToString("jpg"_ns));
+    EXPECT_TRUE(ExportMgr::thumbnailer(thumbnailer, NSSTR(path("big.jpg")), NSSTR(path("small.jpg"))));
+    EXPECT_EQ(identify(path("small.jpg")).substr(0, 7), "100 75 ");
+    EXPECT_EQ(ExportMgr::lastImageSize(thumbnailer).width, 400);
+    EXPECT_EQ(ExportMgr::lastThumbnailSize(thumbnailer).width, 100);
+    EXPECT_EQ(ExportMgr::lastThumbnailSize(thumbnailer).height, 75);
+    EXPECT_EQ(ExportMgr::autoreleaseThumbnailer(thumbnailer), thumbnailer);
+    ExportMgr::releaseThumbnailer(thumbnailer);
+}
+
+// A plug-in's decoded picture: red on top of the gradient, turned a
+// quarter counter-clockwise red is on the left.
+TEST_F(ExportHostTest, UncompressImageDecodesTurnsAndRefuses) {
+    const std::string file = makePicture("g.jpg", 40, 30);
+    auto red = [](CGContextRef c, size_t x, size_t y) {
+        const uint8_t *p = static_cast<const uint8_t *>(CGBitmapContextGetData(c)) +
+                           y * CGBitmapContextGetBytesPerRow(c) + x * 4;
+        return int(p[1]) - int(p[3]);  // red minus blue (A, R, G, B)
+    };
+    Ref<NSData> profile;
+    CGContextRef upright = ExportMgr::uncompressImage(NSSTR(file), CGSizeZero, 32, 0, &profile);
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(CGBitmapContextGetWidth(upright), 40u);
+    EXPECT_EQ(CGBitmapContextGetHeight(upright), 30u);
+    EXPECT_GT(red(upright, 20, 0), 150);
+    EXPECT_LT(red(upright, 20, 29), -150);
+    CGContextRelease(upright);
+    CGContextRef turned = ExportMgr::uncompressImage(NSSTR(file), CGSizeZero, 32, 90, nullptr);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(CGBitmapContextGetWidth(turned), 30u);
+    EXPECT_EQ(CGBitmapContextGetHeight(turned), 40u);
+    EXPECT_GT(red(turned, 0, 20), 150);
+    EXPECT_LT(red(turned, 29, 20), -150);
+    CGContextRelease(turned);
+    CGContextRef scaled = ExportMgr::uncompressImage(NSSTR(file), CGSizeMake(8, 6), 32, 0, nullptr);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(CGBitmapContextGetWidth(scaled), 8u);
+    CGContextRelease(scaled);
+    EXPECT_EQ(ExportMgr::uncompressImage(NSSTR(file), CGSizeZero, 16, 0, nullptr), nullptr);
+    EXPECT_EQ(ExportMgr::uncompressImage(NSSTR(path("none.jpg")), CGSizeZero, 32, 0, nullptr), nullptr);
+    for (CGSize bad : {CGSizeMake(NAN, 10), CGSizeMake(1e30, 10), CGSizeMake(60000, 60000), CGSizeMake(2147483648.0, 1)})
+        EXPECT_EQ(ExportMgr::uncompressImage(NSSTR(file), bad, 32, 0, nullptr), nullptr);
+}
+
+// The file helpers give what the library's path helpers give.
+TEST_F(ExportHostTest, FileHelpersAnswerAsThePathHelpers) {
+    run("mkdir -p " + shellQuoted(path("out")) + " && touch " + shellQuoted(path("out/a.jpg")));
+    EXPECT_TRUE(ExportMgr::doesDirectoryExist(NSSTR(path("out"))));
+    EXPECT_TRUE(ExportMgr::doesFileExist(NSSTR(path("out/a.jpg"))));
+    EXPECT_FALSE(ExportMgr::doesFileExist(NSSTR(path("out/b.jpg"))));
+    EXPECT_FALSE(ExportMgr::makeUniquePath(NSSTR(path("out/a.jpg")))->isEqualToString(NSSTR(path("out/a.jpg"))));
+    EXPECT_TRUE(ExportMgr::validFilename("a/b"_ns)->isEqualToString(FilePath::validFilename("a/b"_ns)));
+    EXPECT_EQ(ExportMgr::countFiles(NSSTR(path("out")), true), FilePath::countFiles(NSSTR(path("out")), true));
+    EXPECT_TRUE(ExportMgr::createDir(NSSTR(path("out/sub"))));
+    EXPECT_TRUE(ExportMgr::doesDirectoryExist(NSSTR(path("out/sub"))));
+    // File records name the file they were made for.
+    FSSpec spec{};
+    ASSERT_TRUE(ExportMgr::makeFSSpec(NSSTR(path("out/a.jpg")), &spec));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(spec.name + 1), spec.name[0]), "a.jpg");
+    EXPECT_EQ(std::string(ExportMgr::pathForFSSpec(spec)->UTF8String()), path("out/a.jpg"));
+    FSRef ref;
+    ASSERT_TRUE(ExportMgr::getFSRef(&ref, NSSTR(path("out/sub")), true));
+    EXPECT_EQ(std::string(ExportMgr::pathForFSRef(ref)->UTF8String()), path("out/sub"));
+    EXPECT_FALSE(ExportMgr::getFSRef(&ref, NSSTR(path("out/none")), false));
 }
 
 // A plain album is named by its own name; a photo outside it has no position.
@@ -261,7 +425,7 @@ TEST_F(ExportHostTest, TheBuiltInFileExportWritesOneFilePerPhotoNamedAfterItsTit
 
 // -- Plug-in folders
 
-class TestExporter : public ExportPlugin {
+class TestExporter : public ExportPluginProtocol {
 public:
     bool handlesMovieFiles() override { return false; }
     NSView *settingsView() override { return nullptr; }
@@ -292,7 +456,7 @@ protected:
         setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);
         run("mkdir -p " + shellQuoted(mRoot + "/resources"));
         NSBundle::setMainResourcesPath(NSSTR(mRoot + "/resources"));  // no built-in plug-ins
-        ExportPluginRegisterClass("TestExporter", [](ExportMgr *, const Ref<NSString> &) {
+        ExportPluginRegisterClass("TestExporter", [](ExportImageProtocol *, const Ref<NSString> &) {
             return std::make_unique<TestExporter>();
         });
     }
@@ -338,7 +502,7 @@ TEST_F(ExportPluginFolderTest, OnlyValidExportersWithAnIdentifierAreListedOncePe
     ASSERT_EQ(host.count(), 1u);
     ExportMgrRec *rec = host.recAtIndex(0);
     EXPECT_TRUE(rec->bundleInfo().identifier->isEqualToString("com.example.good"_ns));
-    ExportPlugin *plugin = rec->exportPlugin();
+    ExportPluginProtocol *plugin = rec->exportPlugin();
     ASSERT_NE(plugin, nullptr);
     EXPECT_TRUE(plugin->name()->isEqualToString("Test"_ns));
     EXPECT_EQ(host.recAtIndex(1), nullptr);
@@ -356,6 +520,28 @@ TEST_F(ExportPluginFolderTest, TheUsersBundleWinsOverABuiltInOneOfTheSameIdentif
     EXPECT_EQ(std::string(host.recAtIndex(0)->path()->UTF8String()),
               mRoot + "/data/Kestro/Plugins/Mine.KestroExporter");
     EXPECT_NE(dynamic_cast<TestExporter *>(host.recAtIndex(0)->exportPlugin()), nullptr);
+}
+
+// An instance with both methods of the older plug-in interface is refused.
+class OlderExporter : public TestExporter, public ExportAspectRatioMethods {
+public:
+    float _valueProportionalToLargerDim(float value) override { return value; }
+    void setCommonAR(bool) override {}
+};
+
+TEST_F(ExportPluginFolderTest, AnExporterWithTheOlderAspectMethodsIsNotValid) {
+    ExportPluginRegisterClass("OlderExporter", [](ExportImageProtocol *, const Ref<NSString> &) {
+        return std::make_unique<OlderExporter>();
+    });
+    addBundle("Older.KestroExporter", info("com.example.older", "OlderExporter"));
+    addBundle("Newer.KestroExporter", info("com.example.newer", "TestExporter"));
+    ExportMgr host;
+    host.scanForExporters();
+    ASSERT_EQ(host.count(), 1u);
+    EXPECT_TRUE(host.recAtIndex(0)->bundleInfo().identifier->isEqualToString("com.example.newer"_ns));
+    NSBundle::setMainResourcesPath(nullptr);  // the program's string tables
+    const std::string description = host.recAtIndex(0)->description()->UTF8String();
+    EXPECT_EQ(description, "Newer.KestroExporter: " + mRoot + "/data/Kestro/Plugins/Newer.KestroExporter");
 }
 
 TEST_F(ExportPluginFolderTest, AnExporterWithoutAMainNibDoesNotLoad) {

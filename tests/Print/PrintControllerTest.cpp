@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(PrintControllerTest, PapersOfOneFlooredSizeShareAnItem) {
-    auto menu = controller->getPapers(nullptr, printer.get());
+    auto menu = controller->_getPapers(nullptr, printer.get());
     ASSERT_EQ(menu->numberOfItems(), 2);
     NSMenuItem *a4 = menu->itemAtIndex(0);
     EXPECT_EQ(a4->title()->UTF8String(), "A4");
@@ -46,14 +46,14 @@ TEST_F(PrintControllerTest, PapersOfOneFlooredSizeShareAnItem) {
     EXPECT_EQ(a4->submenu()->itemAtIndex(1)->title()->UTF8String(), "A4 Borderless");
     EXPECT_EQ(a4->submenu()->itemAtIndex(1)->tag(), 1);
     EXPECT_EQ(menu->itemAtIndex(1)->tag(), 2);
-    EXPECT_EQ(controller->findExistingPaperWithWidth(595.99, 841.5), 0);
-    EXPECT_EQ(controller->findExistingPaperWithWidth(596, 841), -1);
+    EXPECT_EQ(controller->_findExistingPaperWithWidth(595.99, 841.5), 0);
+    EXPECT_EQ(controller->_findExistingPaperWithWidth(596, 841), -1);
 }
 
 // Choosing the group's second paper retitles the group's item and writes the
 // paper, its margins and its imageable size into the shared print info.
 TEST_F(PrintControllerTest, ChoosingASubmenuPaperRetitlesItsGroup) {
-    controller->getPapers(controller->mPaperSizePopup.get(), printer.get());
+    controller->_getPapers(controller->mPaperSizePopup.get(), printer.get());
     NSPopUpButton *popUp = controller->mPaperSizePopup.get();
     // The print info's Letter was chosen on filling.
     EXPECT_EQ(popUp->titleOfSelectedItem()->UTF8String(), "Letter");
@@ -77,7 +77,7 @@ TEST_F(PrintControllerTest, ChoosingASubmenuPaperRetitlesItsGroup) {
 // Within 1 point in both directions the requirement is met; borderless also
 // needs four zero margins, and then the pop-up is disabled.
 TEST_F(PrintControllerTest, RequiredPaperTable) {
-    controller->getPapers(controller->mPaperSizePopup.get(), printer.get());
+    controller->_getPapers(controller->mPaperSizePopup.get(), printer.get());
     struct Case {
         NSSize size;
         bool borderless, unavailable, enabled;
@@ -88,7 +88,7 @@ TEST_F(PrintControllerTest, RequiredPaperTable) {
     };
     for (const auto &c : cases) {
         controller->clearRequiredPaperSize();
-        controller->getPapers(controller->mPaperSizePopup.get(), printer.get());
+        controller->_getPapers(controller->mPaperSizePopup.get(), printer.get());
         controller->setRequiredPaperSize(c.size, c.borderless);
         EXPECT_EQ(controller->requiredPaperUnavailable(), c.unavailable) << c.size.width << " " << c.borderless;
         EXPECT_EQ(controller->mPaperSizePopup->isEnabled(), c.enabled) << c.size.width << " " << c.borderless;
@@ -102,11 +102,11 @@ TEST_F(PrintControllerTest, RequiredPaperTable) {
 
 // No paper of the size: US Letter; no Letter either: the first paper.
 TEST_F(PrintControllerTest, SelectionFallsBackToLetterThenTheFirstPaper) {
-    controller->getPapers(controller->mPaperSizePopup.get(), printer.get());
-    controller->selectPaperSize(NSMakeSize(100, 100), false);
+    controller->_getPapers(controller->mPaperSizePopup.get(), printer.get());
+    controller->_selectPaperSize(NSMakeSize(100, 100), false);
     EXPECT_EQ(controller->mPaperSizePopup->titleOfSelectedItem()->UTF8String(), "Letter");
     auto noLetter = printerWith({PMPaper::paper("a", "Small", 200, 300, {}), PMPaper::paper("b", "Big", 900, 900, {})});
-    controller->getPapers(controller->mPaperSizePopup.get(), noLetter.get());
+    controller->_getPapers(controller->mPaperSizePopup.get(), noLetter.get());
     EXPECT_EQ(controller->mPaperSizePopup->titleOfSelectedItem()->UTF8String(), "Small");
 }
 
@@ -114,7 +114,7 @@ TEST_F(PrintControllerTest, SelectionFallsBackToLetterThenTheFirstPaper) {
 TEST_F(PrintControllerTest, PrinterWithoutPapersGetsThePrintInfosPapers) {
     auto none = makeRef<PMPrinter>();
     none->mName = "no-such-queue";
-    auto menu = controller->getPapers(nullptr, none.get());
+    auto menu = controller->_getPapers(nullptr, none.get());
     size_t n = 0;
     const NSPrintInfo::Paper *papers = NSPrintInfo::papers(&n);
     ASSERT_EQ(size_t(menu->numberOfItems()), n);
@@ -138,7 +138,7 @@ TEST_F(PrintControllerTest, SessionFromThePanelFillsThePaperPopUp) {
 TEST_F(PrintControllerTest, SampleTakesThePapersAspect) {
     controller->mSampleView = makeRef<PrintView>(NSMakeRect(10, 10, 100, 130));
     controller->mShadowView = makeRef<NSView>(NSMakeRect(0, 0, 120, 150));
-    controller->updateSampleAspect();
+    controller->_updateSampleAspect();
     const double a = 612.0 / 792.0, w = 20 + 130 * a;
     const NSRect shadow = controller->mShadowView->frame(), sample = controller->mSampleView->frame();
     EXPECT_NEAR(shadow.origin.x, -(w - 120) / 2, 1e-4);
@@ -148,7 +148,7 @@ TEST_F(PrintControllerTest, SampleTakesThePapersAspect) {
     EXPECT_NEAR(sample.size.width, a * 142, 1e-4);
     EXPECT_NEAR(sample.size.height, 142, 1e-4);
     auto view = makeRef<NSView>(NSMakeRect(50, 0, 100, 200));
-    controller->resizeView(NSNotification::notificationWithName("NSViewFrameDidChangeNotification"_ns, view));
+    controller->_resizeView(NSNotification::notificationWithName("NSViewFrameDidChangeNotification"_ns, view));
     EXPECT_NEAR(view->frame().size.width, a * 200, 1e-4);
     EXPECT_NEAR(view->frame().origin.x, 50 - (a * 200 - 100) / 2, 1e-4);
 }

@@ -191,6 +191,8 @@ TEST_F(FullPagePrintTest, ThreePhotosOnLetterReachTheQueue) {
     KRVirtualScreen::drain();
     NSPrintPanel *panel = controller->printPanel();
     ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(controller->printNibObjects());
+    EXPECT_EQ(controller->printNibObjects()->objectAtIndex(0).get(), static_cast<NSObject *>(controller->window()));
     EXPECT_EQ(controller->mEnclosingBox->window(), panel->panel());
     EXPECT_EQ(controller->mEnclosingViewForPage->window(), panel->panel());
     EXPECT_EQ(std::string(controller->mFormatPopup->titleOfSelectedItem()->UTF8String()), "Full Page");
@@ -198,7 +200,7 @@ TEST_F(FullPagePrintTest, ThreePhotosOnLetterReachTheQueue) {
     ASSERT_NE(format, nullptr);
     format->captionsButton()->performClick(nullptr);
     ASSERT_TRUE(format->showsCaptions());
-    NSMenuItem *letter = controller->findPaperWithSize(NSMakeSize(612, 792), false);
+    NSMenuItem *letter = controller->_findPaperWithSize(NSMakeSize(612, 792), false);
     ASSERT_NE(letter, nullptr);
     controller->choosePaperSize(Ref<NSMenuItem>(letter));
     session.screen->clickView(panel->printButton());
@@ -232,7 +234,7 @@ TEST_F(FullPagePrintTest, EachPhotoGoesOnItsPageAsAJPEGFile) {
     KRVirtualScreen::drain();
     NSPrintPanel *panel = controller->printPanel();
     ASSERT_NE(panel, nullptr);
-    NSMenuItem *letter = controller->findPaperWithSize(NSMakeSize(612, 792), false);
+    NSMenuItem *letter = controller->_findPaperWithSize(NSMakeSize(612, 792), false);
     ASSERT_NE(letter, nullptr);
     controller->choosePaperSize(Ref<NSMenuItem>(letter));
     session.screen->clickView(panel->printButton());

@@ -41,6 +41,19 @@ void expectSize(NSSize s, double w, double h) {
     EXPECT_NEAR(s.height, h, 1e-3);
 }
 
+// Scaling the unit square divides the bounds; an empty or non-finite scale
+// leaves them.
+TEST_F(PrintViewTest, ScalingTheUnitSquareDividesTheBounds) {
+    auto view = makeRef<PrintView>(NSMakeRect(0, 0, 100, 50));
+    view->scaleUnitSquareToSize(NSMakeSize(2, 0.5));
+    EXPECT_TRUE(NSEqualRects(view->bounds(), NSMakeRect(0, 0, 50, 100)));
+    EXPECT_TRUE(NSEqualRects(view->frame(), NSMakeRect(0, 0, 100, 50)));
+    for (NSSize bad : {NSMakeSize(0, 1), NSMakeSize(1, -2), NSMakeSize(NAN, 1), NSMakeSize(1, INFINITY)}) {
+        view->scaleUnitSquareToSize(bad);
+        EXPECT_TRUE(NSEqualRects(view->bounds(), NSMakeRect(0, 0, 50, 100)));
+    }
+}
+
 TEST_F(PrintViewTest, PrintingViewTakesThePaperAndTheImageableArea) {
     printView->setImageableSize(kImageable);
     EXPECT_TRUE(NSEqualRects(printView->frame(), NSMakeRect(0, 0, 612, 792)));

@@ -1,0 +1,116 @@
+// The image-filter registry: records over bundles of classes linked into the
+// program, loaded on first use; the registry itself stays empty.
+#include "ImageFilter/ImageFilterMgr.h"
+
+#include "tests/fixtures/model/ModelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+class TestFilter : public NSObject, public ImageFilterPluginProtocol {
+    KR_DECLARE_CLASS(TestFilter, NSObject)
+public:
+    TestFilter() = default;
+    void initWithImageFilterSupportObj(ImageFilterSupportProtocol *host) override { mHost = host; }
+    Ref<NSString> title() override { return "Sepia"_ns; }
+    bool performFilter(const id &, const id &, SEL) override { return true; }
+    ImageFilterProgress *progress() override { return &mProgress; }
+    Ref<NSString> errorMessage() override { return nullptr; }
+    ImageFilterSupportProtocol *mHost = nullptr;
+    ImageFilterProgress mProgress;
+};
+KR_DEFINE_CLASS(TestFilter, NSObject)
+
+// A class of the program that is no filter.
+class NotAFilter : public NSObject {
+    KR_DECLARE_CLASS(NotAFilter, NSObject)
+public:
+    NotAFilter() = default;
+};
+KR_DEFINE_CLASS(NotAFilter, NSObject)
+
+class ImageFilterMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestFilter::classObject();
+        NotAFilter::classObject();
+        mRoot = fixtures::makeTempFolder("krfilter");
+        ASSERT_FALSE(mRoot.empty());
+    }
+    void TearDown() override { fixtures::removeTree(mRoot); }
+
+    // A bundle whose Info.plist names the class and, when given, a main nib.
+    Ref<NSString> bundle(const std::string &name, const std::string &cls, const std::string &nib) {
+        const std::string folder = mRoot + "/" + name;
+        mkdir(folder.c_str(), 0700);
+        mkdir((folder + "/Contents").c_str(), 0700);
+        std::ofstream(folder + "/Contents/Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleIdentifier</key><string>com.example."
+            << name << "</string><key>NSPrincipalClass</key><string>" << cls << "</string>"
+            << (nib.empty() ? "" : "<key>NSMainNibFile</key><string>" + nib + "</string>") << "</dict></plist>\n";
+        return NSString::stringWithUTF8String(folder.c_str());
+    }
+    std::string mRoot;
+};
+
+TEST_F(ImageFilterMgrTest, TheRegistryStaysEmptyAfterItsScan) {
+    ImageFilterMgr *registry = ImageFilterMgr::imageFilterMgr();
+    EXPECT_EQ(registry, ImageFilterMgr::imageFilterMgr());
+    registry->scanForFilters();
+    EXPECT_EQ(registry->count(), 0u);
+    EXPECT_EQ(registry->recAtIndex(0), nullptr);
+    registry->releasePlugins();
+    EXPECT_EQ(registry->count(), 0u);
+}
+
+TEST_F(ImageFilterMgrTest, AFilterBundleLoadsOnFirstUseWithTheRegistryAsItsHost) {
+    auto controller = NSString::stringWithUTF8String("controller");
+    auto rec = makeRef<ImageFilterMgrRec>(bundle("Sepia.filter", "TestFilter", "Main"), controller);
+    EXPECT_TRUE(rec->controller()->isEqual(controller));
+    EXPECT_TRUE(rec->isValidImageFilterPlugin());
+    EXPECT_TRUE(kr_cast<NSString>(rec->bundleInfo()->objectForKey("CFBundleIdentifier"_ns))
+                    ->isEqualToString("com.example.Sepia.filter"_ns));
+    ImageFilterPluginProtocol *plugin = rec->imageFilterPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(rec->imageFilterPlugin(), plugin);  // kept
+    EXPECT_EQ(static_cast<TestFilter *>(plugin)->mHost,
+              static_cast<ImageFilterSupportProtocol *>(ImageFilterMgr::imageFilterMgr()));
+    EXPECT_TRUE(rec->title()->isEqualToString("Sepia"_ns));
+    // A new bundle drops the loaded plug-in.
+    rec->setBundle(NSBundle::bundleWithPath(bundle("Other.filter", "TestFilter", "Main")).get());
+    EXPECT_NE(rec->imageFilterPlugin(), plugin);
+}
+
+TEST_F(ImageFilterMgrTest, ABundleOfAnotherClassOrWithoutAMainNibDoesNotLoad) {
+    auto wrongClass = makeRef<ImageFilterMgrRec>(bundle("Wrong.filter", "NotAFilter", "Main"), nullptr);
+    EXPECT_FALSE(wrongClass->isValidImageFilterPlugin());
+    EXPECT_FALSE(wrongClass->loadPlugin());
+    EXPECT_EQ(wrongClass->imageFilterPlugin(), nullptr);
+    auto unknown = makeRef<ImageFilterMgrRec>(bundle("Unknown.filter", "NoSuchClass", "Main"), nullptr);
+    EXPECT_FALSE(unknown->isValidImageFilterPlugin());
+    EXPECT_EQ(unknown->title(), nullptr);
+    auto noNib = makeRef<ImageFilterMgrRec>(bundle("NoNib.filter", "TestFilter", ""), nullptr);
+    EXPECT_TRUE(noNib->isValidImageFilterPlugin());
+    EXPECT_FALSE(noNib->loadPlugin());
+    EXPECT_EQ(noNib->imageFilterPlugin(), nullptr);
+}
+
+TEST_F(ImageFilterMgrTest, RecordsAreEqualByPath) {
+    Ref<NSString> path = bundle("Sepia.filter", "TestFilter", "Main");
+    auto a = makeRef<ImageFilterMgrRec>(path, nullptr);
+    auto b = makeRef<ImageFilterMgrRec>(NSString::stringWithString(path), "other"_ns);
+    auto c = makeRef<ImageFilterMgrRec>(bundle("Other.filter", "TestFilter", "Main"), nullptr);
+    EXPECT_TRUE(a->isEqual(b));
+    EXPECT_EQ(a->hash(), b->hash());
+    EXPECT_FALSE(a->isEqual(c));
+    c->setPath(path);
+    EXPECT_TRUE(a->isEqual(c));
+}
+
+}  // namespace
