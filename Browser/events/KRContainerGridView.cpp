@@ -14,6 +14,7 @@
 
 #include "platform/AppKit/NSMenu.h"
 
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSString.h"
 
 KR_DEFINE_CLASS(KRContainerGridView, NSView)
@@ -153,4 +154,57 @@ Ref<NSString> KRContainerGridView::cellDataVectorDescription() const {
     }
     text += "<<---\n";
     return NSString::stringWithUTF8String(text.c_str());
+}
+
+// ---- Inline editing
+
+bool KRContainerGridView::controlTextViewDoCommandBySelector(NSControl *control, const id &, SEL command)
+{
+    if (!control || control != _inlineEditor.get())
+        return false;
+    if (command == SEL("insertTab:") || command == SEL("nextRecord:")) {
+        updateInlineEditorForCellIndex(nextPrevInlineTarget(true), _inlineEditorField, true);
+        return true;
+    }
+    if (command == SEL("insertBacktab:") || command == SEL("previousRecord:")) {
+        updateInlineEditorForCellIndex(nextPrevInlineTarget(false), _inlineEditorField, true);
+        return true;
+    }
+    if (command == SEL("cancelOperation:")) {
+        updateInlineEditorForCellIndex(-1, 0, false);
+        return true;
+    }
+    if (command == SEL("insertNewline:") || command == SEL("insertNewlineIgnoringFieldEditor:")) {
+        updateInlineEditorForCellIndex(-1, 0, true);
+        return true;
+    }
+    return false;
+}
+
+bool KRContainerGridView::controlTextShouldBeginEditing(NSControl *control, const id &)
+{
+    if (control && control == _inlineEditor.get())
+        inlineEditorShouldBeginEditing();
+    return true;
+}
+
+bool KRContainerGridView::controlTextShouldEndEditing(NSControl *control, const id &)
+{
+    if (control && control == _inlineEditor.get())
+        inlineEditorShouldEndEditing();
+    return true;
+}
+
+void KRContainerGridView::controlTextDidChange(NSNotification *notification)
+{
+    if (!_inlineEditor || !notification || notification->object().get() != static_cast<NSObject *>(_inlineEditor.get()))
+        return;
+    scrollRectToVisible(NSInsetRect(_inlineEditor->frame(), -4, -4));
+    inlineEditorTextChanged();
+}
+
+int32_t KRContainerGridView::nextPrevInlineTarget(bool next) const
+{
+    const int64_t target = int64_t(_inlineEditorCellIndex) + (next ? 1 : -1);
+    return target >= 0 && target < cellCount() ? int32_t(target) : -1;
 }

@@ -7,6 +7,7 @@
 #include "Browser/events/GridComponent.h"
 
 #include "Utils/PhotoDate.h"
+#include "platform/AppKit/NSTextField.h"
 
 #include <map>
 #include <vector>
@@ -16,7 +17,7 @@
 // for), else "earliest - latest".
 Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat);
 
-class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers> {
+class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers>, public NSTextFieldDelegate {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
 public:
     // Select All and Select None as the window's menu sends them.
@@ -53,7 +54,7 @@ public:
     virtual Ref<NSString> metaStringForCell(const CellData *cell, int32_t field, bool shortFormat, bool isHover,
                                             bool isSelected, bool *isUntitled) const;
     virtual NSRect metaRectForCell(const CellData *cell, int32_t index, NSRect cellRect, int32_t field) const;
-    virtual int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,
+    virtual int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *forCell, int32_t cellIndex, NSRect cellRect,
                                               NSRect *fieldRect) const;
     // The tip over a cell's first text field; its text the field's, hovered.
     NSRect toolTipRectForCell(int32_t index, NSRect cellRect) const override {
@@ -85,6 +86,25 @@ public:
     // Records the panel state; the panel closing runs a relayout that waited
     // for it (and the status line follows). The grid redisplays.
     void setFlipInfoActive(bool active);
+
+    // -- Inline editing. The subclass makes the editor (a control with the
+    // grid as its delegate), keeps it in `_inlineEditor` and implements the
+    // hooks; the grid hands it the editor's messages.
+    NSControl *inlineEditor() const { return _inlineEditor.get(); }
+    virtual void inlineEditorTextChanged() {}
+    virtual void inlineEditorShouldBeginEditing() {}
+    virtual void inlineEditorShouldEndEditing() {}
+    // The editor's commands: Tab and next record move it on, Shift-Tab and
+    // previous record back (saving), Escape closes it without saving, Return
+    // closes it saving; YES for those, NO for others or another control.
+    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
+    // YES always; for the grid's own editor the hooks hear of it first.
+    bool controlTextShouldBeginEditing(NSControl *control, const id &text);
+    bool controlTextShouldEndEditing(NSControl *control, const id &text);
+    // Typing keeps the editor in view.
+    void controlTextDidChange(NSNotification *notification) override;
+    // The editor's next or previous cell; -1 past either end.
+    int32_t nextPrevInlineTarget(bool next) const;
 
     // -- Menus
     // The event commands (split, merge, auto-split, key photo, import
@@ -121,6 +141,7 @@ protected:
     std::vector<CellData> &_cellDataVector = mCells;
     std::unordered_map<uint32_t, int32_t> &_keyIndexMap = mKeyIndexMap;
     bool _flipInfoIsActive = false;
+    Ref<NSControl> _inlineEditor;
     int32_t _inlineEditorCellIndex = -1;
     int32_t _inlineEditorField = 0;
 };

@@ -537,9 +537,11 @@ void KREventView::drawRect(NSRect dirty)
     const bool reflections = NSUserDefaults::standardUserDefaults()->boolForKey("EventReflections"_ns);
     if (mCellTexts.size() > kKeptCellTexts)
         mCellTexts.clear();
+    _coreContext = context ? CIContext::contextWithCGContext(context, nullptr) : nullptr;
     for (int32_t i : cellsToDraw(V))
         if (context)
             drawCell(i, V, context, manager, lowRes, reflections);
+    _coreContext = nullptr;  // the frame's port goes with the frame
     if (!NSIsEmptyRect(_dragSelectionRect)) {
         NSGraphicsContext::saveGraphicsState();
         NSColor::colorWithCalibratedRed(0.75, 0.75, 0.75, 0.5)->setFill();
@@ -644,7 +646,7 @@ void KREventView::drawReflection(CGImageRef image, NSRect P, bool selected)
         T.origin.y = NSMaxY(P) - 1;
         F.origin.y -= 4;
     }
-    reflectCGImage(image, F, T);
+    _reflectCGImage(image, F, T);
 }
 
 void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool selected)
