@@ -16,6 +16,8 @@
 
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSThread.h"
+#include "Utils/PreferenceKeys.h"
 
 KR_DEFINE_CLASS(KRContainerGridView, NSView)
 
@@ -27,7 +29,23 @@ KR_METHODS(KRContainerGridView) {
     cls.addMethod("scrollAnnounce:", &KRContainerGridView::scrollAnnounce);
 }
 
-KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }
+KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) {
+    applyPseudoConstants();
+    makeTextStyles();
+    _optionKeyWasDown = PreferenceKeys::optionKeyDown();
+    std::shared_ptr<GridComponent *> self = _mainThreadSelf;
+    _observers.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(
+        "EAModifiersChanged"_ns, nullptr, [self](NSNotification *n) {
+            if (NSThread::isMainThread() && *self) static_cast<KRContainerGridView *>(*self)->_modifiersChanged(n);
+        }));
+}
+
+void KRContainerGridView::_modifiersChanged(NSNotification *) {
+    const bool option = PreferenceKeys::optionKeyDown();
+    if (option == _optionKeyWasDown) return;
+    _optionKeyWasDown = option;
+    if (_lastHoverIndex >= 0 && _lastHoverIndex < cellCount()) setNeedsDisplayInRect(cellRectForIndex(_lastHoverIndex));
+}
 
 void KRContainerGridView::applyPseudoConstants() {
     setPseudoConstants();
@@ -36,7 +54,13 @@ void KRContainerGridView::applyPseudoConstants() {
 
 // A subclass's contexts go while the subclass still stands: its destructor
 // empties the cells; what is left here has none.
-KRContainerGridView::~KRContainerGridView() { emptyCells(); }
+KRContainerGridView::~KRContainerGridView() {
+    emptyCells();
+    setLeftTextAttributes(nullptr);
+    setRightTextAttributes(nullptr);
+    setCenterTextAttributes(nullptr);
+    setUntitledCenterTextAttributes(nullptr);
+}
 
 void KRContainerGridView::setPseudoConstants() { static_cast<ContainerGridNumbers &>(*this) = ContainerGridNumbers(); }
 

@@ -8,6 +8,7 @@
 
 #include "Utils/PhotoDate.h"
 #include "platform/AppKit/NSTextField.h"
+#include "ui/controls/Ellipsizer.h"
 
 #include <map>
 #include <vector>
@@ -106,7 +107,34 @@ public:
     // The editor's next or previous cell; -1 past either end.
     int32_t nextPrevInlineTarget(bool next) const;
 
+    // -- Text styles. The four settable ones keep the height of "Qy" drawn
+    // in them; nil gives 0.
+    Ref<NSDictionary> leftTextAttributes() const { return _leftTextAttributes; }
+    Ref<NSDictionary> rightTextAttributes() const { return _rightTextAttributes; }
+    Ref<NSDictionary> centerTextAttributes() const { return _centerTextAttributes; }
+    Ref<NSDictionary> untitledCenterTextAttributes() const { return _untitledCenterTextAttributes; }
+    void setLeftTextAttributes(const Ref<NSDictionary> &attributes);
+    void setRightTextAttributes(const Ref<NSDictionary> &attributes);
+    void setCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    void setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    float leftTextAttributesHeight() const { return _leftTextAttributesHeight; }
+    float rightTextAttributesHeight() const { return _rightTextAttributesHeight; }
+    float centerTextAttributesHeight() const { return _centerTextAttributesHeight; }
+    float untitledCenterTextAttributesHeight() const { return _untitledCenterTextAttributesHeight; }
+    float dateTextAttributesHeight() const { return _dateTextAttributesHeight; }
+    float locationTextAttributesHeight() const { return _locationTextAttributesHeight; }
+    Ref<NSDictionary> countTextAttributes() const { return _countTextAttributes; }
+    Ref<NSDictionary> overCountTextAttributes() const { return _overCountTextAttributes; }
+    Ref<NSDictionary> dateTextAttributes() const { return _dateTextAttributes; }
+    Ref<NSDictionary> locationTextAttributes() const { return _locationTextAttributes; }
+
+    // -- The Option key: a change repaints the hovered cell.
+    void _modifiersChanged(NSNotification *notification);
+    bool optionKeyWasDown() const { return _optionKeyWasDown; }
+
     // -- Menus
+    // Taking the selection out of its group: a subclass's action; none here.
+    virtual void removeSelectionFromGroupAction(const id &) {}
     // The event commands (split, merge, auto-split, key photo, import
     // detection, the phone's GPS data) are off; edit or review needs the
     // magnifier or a selection, GPS data is always on; the other rows are
@@ -138,10 +166,18 @@ public:
     }
 
 protected:
+    // The styles of the text under the tiles and their heights.
+    void makeTextStyles();
     std::vector<CellData> &_cellDataVector = mCells;
     std::unordered_map<uint32_t, int32_t> &_keyIndexMap = mKeyIndexMap;
     bool _flipInfoIsActive = false;
     Ref<NSControl> _inlineEditor;
+    Ref<NSDictionary> _leftTextAttributes, _rightTextAttributes, _centerTextAttributes, _untitledCenterTextAttributes,
+        _overCountTextAttributes, _countTextAttributes, _locationTextAttributes, _dateTextAttributes;
+    float _leftTextAttributesHeight = 0, _rightTextAttributesHeight = 0, _untitledCenterTextAttributesHeight = 0,
+          _locationTextAttributesHeight = 0;
+    Ref<Ellipsizer> _ellipsizer;  // in the centre style
+    bool _optionKeyWasDown = false;
     int32_t _inlineEditorCellIndex = -1;
     int32_t _inlineEditorField = 0;
 };
