@@ -88,8 +88,8 @@ public:
     void _deltaHoverPhoto(int32_t step) { deltaHoverPhoto(step); }
     void _refreshCellAtIndex(int32_t index) { refreshCellAtIndex(index); }
     // The magnifier over photo j of the cell; over a photo looked up in the cells.
-    void _showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex) {
-        showMagnifierForPhotoAtIndex(photoIndex, cellIndex);
+    void _showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t inDayAtIndex) {
+        showMagnifierForPhotoAtIndex(photoIndex, inDayAtIndex);
     }
     void _showMagnifierForPhotoInfo(KRPhotoInfo *photo) { showMagnifierForPhotoInfo(photo); }
     // Steps the selection to the cell before or after it (the last or the
@@ -148,7 +148,14 @@ public:
                              size_t eventKeyCount, uint32_t targetKey);
     void _dragMergeConfirmSheetEnded(class OptionAlert *alert, NSInteger returnCode,
                                      const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
-    void _dragMergeWithKeys(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    void _dragMergeWithContext(const std::vector<uint32_t> &eventKeys, uint32_t targetKey);
+    // The events grid's names of the shared drag and geometry steps.
+    NSDragOperation _dragOperationForWindowLocation(NSDraggingInfo *info) {
+        return dragOperationForWindowLocation(info);
+    }
+    void _invalidateDragSelectionCells() { invalidateDragSelectionCells(); }
+    void _point(NSPoint point, int32_t *toRow, int32_t *column) const { pointToRowColumn(point, toRow, column); }
+    void _cellIndex(int64_t index, int32_t *toRow, int32_t *column) const { cellIndexToRowColumn(index, toRow, column); }
     // A drop of key lists: photos from an event's window onto an event's
     // photo, a merge onto the cell the drop was prepared on, or, at an
     // insertion point, the reorder written when the drop animation ends.
@@ -158,7 +165,7 @@ public:
     void _dropReorder(NSPasteboard *board);
     // -- The drag of the selection out of the grid, from the cell that
     // shows the photo, its image the photo's tile with the count badge.
-    void dragSelection(NSEvent *event, KRPhotoInfo *photo, DayRange *cell, bool slideBack) override;
+    void dragSelection(NSEvent *event, KRPhotoInfo *imagePhoto, DayRange *cell, bool slideBack) override;
     using GridComponent::dragSelection;
     void startDragOfPhoto(KRPhotoInfo *photo, NSEvent *event) { dragSelection(event, photo, nullptr, false); }
     // The selected events' photos (the magnifier's photo while it is open):

@@ -26,3 +26,11 @@ bool KRInlineEditorTextField::performKeyEquivalent(NSEvent *event) {
     if (KRInlineEditorHandleKeyEquivalent(this, delegate(), event)) return true;
     return NSTextField::performKeyEquivalent(event);
 }
+
+void replaceString(NSMutableAttributedString *receiver, const Ref<NSString> &string,
+                   const Ref<NSAttributedString> &withAttributedString) {
+    if (!receiver || !string || string->length() == 0 || !withAttributedString) return;
+    const NSRange found = receiver->string()->rangeOfString(string);
+    if (found.location == NSNotFound) return;
+    receiver->replaceCharactersInRange(found, withAttributedString);
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/AppKit/NSTextField.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 class NSControl;
 class NSEvent;
@@ -20,3 +21,8 @@ public:
 // The key-equivalent test the inline editors share: YES when the event was
 // a record move (sent to the delegate when it takes commands) and is used up.
 bool KRInlineEditorHandleKeyEquivalent(NSControl *field, NSObject *delegate, NSEvent *event);
+
+// The first occurrence of the string in the receiver's characters becomes
+// the attributed string; nothing changes when there is none.
+void replaceString(NSMutableAttributedString *receiver, const Ref<NSString> &string,
+                   const Ref<NSAttributedString> &withAttributedString);

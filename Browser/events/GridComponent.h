@@ -19,6 +19,7 @@
 #include "Key/KeyMgr.h"
 #include "support/MessageChannel.h"
 #include "ui/hud/windows/OverlayWindow.h"
+#include "platform/CoreImage/CIContext.h"
 
 #include "platform/AppKit/KRHelpTags.h"
 #include "platform/AppKit/NSDragging.h"
@@ -313,7 +314,7 @@ public:
     // opens the magnifier on it.
     void showMagnifierForPhotoInfo(KRPhotoInfo *photo);
     // Opens the main window's magnifier on a cell's photo, from its tile.
-    void showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t cellIndex);
+    void showMagnifierForPhotoAtIndex(int32_t photoIndex, int32_t inDayAtIndex);
     void magnifierIsClosing();
 
     // -- Pointer
@@ -470,10 +471,10 @@ public:
     static Ref<NSColor> backgroundColor();
     virtual void drawBackgroundInRect(NSRect rect);
     // The cell's thousands-separated count in a dark oval at the rect's origin.
-    void drawCountBubbleForDay(const Cell *cell, NSRect rect);
+    void _drawCountBubbleForDay(const Cell *cell, NSRect rect);
     // The band of the cell image next to the tile's bottom mirrored into
     // `to`, fading from 0.7 to 0.1 opacity away from the tile.
-    void reflectCGImage(CGImageRef image, NSRect from, NSRect to);
+    void _reflectCGImage(CGImageRef image, NSRect from, NSRect to);
     // Whether the frame art and the selection ring take their large forms.
     bool largeFrameArt() const { return _photoDimension > this->FRAME_WIDTH_THRESHOLD; }
     bool largeSelectionRing() const {
@@ -499,7 +500,7 @@ public:
     virtual void hoverCellToDetail(NSEvent *) {}
     // A press on a selected tile that moves further than the drag slop hands
     // the selection over to the drag, with the tile's photo.
-    virtual void dragSelection(NSEvent *, KRPhotoInfo *, Cell *, bool) {}
+    virtual void dragSelection(NSEvent *event, KRPhotoInfo *imagePhoto, Cell *fromCell, bool slideBack) {}
     // Key commands on the hovered event (the events grid's operations).
     virtual void makePhotoEventKey(const id &) {}
     virtual void splitEventAction(const id &) {}
@@ -607,6 +608,8 @@ protected:
     NSRect _lastToolTipConfigureRect = NSZeroRect;
     NSRect _dragSelectionRect = NSZeroRect;
     bool _activeScrolling = false;
+    // The filter layer's context on the frame being drawn (the reflections draw through it).
+    Ref<CIContext> _coreContext;
     NSRect _cellModeSlopRect = NSZeroRect;
     bool _returnEmptySelection = false;
     float _initialScroll = -1;

@@ -248,7 +248,7 @@ void GridComponent<Cell, Numbers>::drawBackgroundInRect(NSRect rect)
 }
 
 template <class Cell, class Numbers>
-void GridComponent<Cell, Numbers>::drawCountBubbleForDay(const Cell *cell, NSRect r)
+void GridComponent<Cell, Numbers>::_drawCountBubbleForDay(const Cell *cell, NSRect r)
 {
     if (!cell)
         return;
@@ -270,7 +270,7 @@ void GridComponent<Cell, Numbers>::drawCountBubbleForDay(const Cell *cell, NSRec
 }
 
 template <class Cell, class Numbers>
-void GridComponent<Cell, Numbers>::reflectCGImage(CGImageRef image, NSRect from, NSRect to)
+void GridComponent<Cell, Numbers>::_reflectCGImage(CGImageRef image, NSRect from, NSRect to)
 {
     CGContextRef port = KRCurrentGraphicsPort();
     if (!image || !port)
@@ -295,7 +295,7 @@ void GridComponent<Cell, Numbers>::reflectCGImage(CGImageRef image, NSRect from,
     sourceIn->setValue(id(flip->outputImage()), "inputImage"_ns);
     sourceIn->setValue(id(alpha->outputImage()), "inputBackgroundImage"_ns);
     Ref<CIImage> reflection = sourceIn->outputImage();
-    Ref<CIContext> core = CIContext::contextWithCGContext(port, nullptr);
+    Ref<CIContext> core = _coreContext ? _coreContext : CIContext::contextWithCGContext(port, nullptr);
     if (reflection && core)
         core->drawImage(reflection, to, CGRectMake(from.origin.x, 0, from.size.width, from.size.height));
 }
@@ -311,8 +311,8 @@ void GridComponent<Cell, Numbers>::reflectCGImage(CGImageRef image, NSRect from,
     template void GridComponent<C, N>::drawVerticalGradientInRect(NSRect, NSColor *, NSColor *);                   \
     template Ref<NSColor> GridComponent<C, N>::backgroundColor();                                                  \
     template void GridComponent<C, N>::drawBackgroundInRect(NSRect);                                               \
-    template void GridComponent<C, N>::drawCountBubbleForDay(const C *, NSRect);                                   \
-    template void GridComponent<C, N>::reflectCGImage(CGImageRef, NSRect, NSRect);
+    template void GridComponent<C, N>::_drawCountBubbleForDay(const C *, NSRect);                                   \
+    template void GridComponent<C, N>::_reflectCGImage(CGImageRef, NSRect, NSRect);
 
 KR_GRID_ART_MEMBERS(DayRange, EventGridNumbers)
 KR_GRID_ART_MEMBERS(CellData, ContainerGridNumbers)

@@ -14,7 +14,10 @@
 
 #include "platform/AppKit/NSMenu.h"
 
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSThread.h"
+#include "Utils/PreferenceKeys.h"
 
 KR_DEFINE_CLASS(KRContainerGridView, NSView)
 
@@ -26,7 +29,23 @@ KR_METHODS(KRContainerGridView) {
     cls.addMethod("scrollAnnounce:", &KRContainerGridView::scrollAnnounce);
 }
 
-KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) { applyPseudoConstants(); }
+KRContainerGridView::KRContainerGridView(NSRect frame) : GridComponent(frame) {
+    applyPseudoConstants();
+    makeTextStyles();
+    _optionKeyWasDown = PreferenceKeys::optionKeyDown();
+    std::shared_ptr<GridComponent *> self = _mainThreadSelf;
+    _observers.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(
+        "EAModifiersChanged"_ns, nullptr, [self](NSNotification *n) {
+            if (NSThread::isMainThread() && *self) static_cast<KRContainerGridView *>(*self)->_modifiersChanged(n);
+        }));
+}
+
+void KRContainerGridView::_modifiersChanged(NSNotification *) {
+    const bool option = PreferenceKeys::optionKeyDown();
+    if (option == _optionKeyWasDown) return;
+    _optionKeyWasDown = option;
+    if (_lastHoverIndex >= 0 && _lastHoverIndex < cellCount()) setNeedsDisplayInRect(cellRectForIndex(_lastHoverIndex));
+}
 
 void KRContainerGridView::applyPseudoConstants() {
     setPseudoConstants();
@@ -35,7 +54,13 @@ void KRContainerGridView::applyPseudoConstants() {
 
 // A subclass's contexts go while the subclass still stands: its destructor
 // empties the cells; what is left here has none.
-KRContainerGridView::~KRContainerGridView() { emptyCells(); }
+KRContainerGridView::~KRContainerGridView() {
+    emptyCells();
+    setLeftTextAttributes(nullptr);
+    setRightTextAttributes(nullptr);
+    setCenterTextAttributes(nullptr);
+    setUntitledCenterTextAttributes(nullptr);
+}
 
 void KRContainerGridView::setPseudoConstants() { static_cast<ContainerGridNumbers &>(*this) = ContainerGridNumbers(); }
 
@@ -153,4 +178,57 @@ Ref<NSString> KRContainerGridView::cellDataVectorDescription() const {
     }
     text += "<<---\n";
     return NSString::stringWithUTF8String(text.c_str());
+}
+
+// ---- Inline editing
+
+bool KRContainerGridView::controlTextViewDoCommandBySelector(NSControl *control, const id &, SEL command)
+{
+    if (!control || control != _inlineEditor.get())
+        return false;
+    if (command == SEL("insertTab:") || command == SEL("nextRecord:")) {
+        updateInlineEditorForCellIndex(nextPrevInlineTarget(true), _inlineEditorField, true);
+        return true;
+    }
+    if (command == SEL("insertBacktab:") || command == SEL("previousRecord:")) {
+        updateInlineEditorForCellIndex(nextPrevInlineTarget(false), _inlineEditorField, true);
+        return true;
+    }
+    if (command == SEL("cancelOperation:")) {
+        updateInlineEditorForCellIndex(-1, 0, false);
+        return true;
+    }
+    if (command == SEL("insertNewline:") || command == SEL("insertNewlineIgnoringFieldEditor:")) {
+        updateInlineEditorForCellIndex(-1, 0, true);
+        return true;
+    }
+    return false;
+}
+
+bool KRContainerGridView::controlTextShouldBeginEditing(NSControl *control, const id &)
+{
+    if (control && control == _inlineEditor.get())
+        inlineEditorShouldBeginEditing();
+    return true;
+}
+
+bool KRContainerGridView::controlTextShouldEndEditing(NSControl *control, const id &)
+{
+    if (control && control == _inlineEditor.get())
+        inlineEditorShouldEndEditing();
+    return true;
+}
+
+void KRContainerGridView::controlTextDidChange(NSNotification *notification)
+{
+    if (!_inlineEditor || !notification || notification->object().get() != static_cast<NSObject *>(_inlineEditor.get()))
+        return;
+    scrollRectToVisible(NSInsetRect(_inlineEditor->frame(), -4, -4));
+    inlineEditorTextChanged();
+}
+
+int32_t KRContainerGridView::nextPrevInlineTarget(bool next) const
+{
+    const int64_t target = int64_t(_inlineEditorCellIndex) + (next ? 1 : -1);
+    return target >= 0 && target < cellCount() ? int32_t(target) : -1;
 }

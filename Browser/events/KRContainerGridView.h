@@ -7,6 +7,8 @@
 #include "Browser/events/GridComponent.h"
 
 #include "Utils/PhotoDate.h"
+#include "platform/AppKit/NSTextField.h"
+#include "ui/controls/Ellipsizer.h"
 
 #include <map>
 #include <vector>
@@ -16,7 +18,7 @@
 // for), else "earliest - latest".
 Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat);
 
-class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers> {
+class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers>, public NSTextFieldDelegate {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
 public:
     // Select All and Select None as the window's menu sends them.
@@ -53,7 +55,7 @@ public:
     virtual Ref<NSString> metaStringForCell(const CellData *cell, int32_t field, bool shortFormat, bool isHover,
                                             bool isSelected, bool *isUntitled) const;
     virtual NSRect metaRectForCell(const CellData *cell, int32_t index, NSRect cellRect, int32_t field) const;
-    virtual int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,
+    virtual int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *forCell, int32_t cellIndex, NSRect cellRect,
                                               NSRect *fieldRect) const;
     // The tip over a cell's first text field; its text the field's, hovered.
     NSRect toolTipRectForCell(int32_t index, NSRect cellRect) const override {
@@ -86,7 +88,53 @@ public:
     // for it (and the status line follows). The grid redisplays.
     void setFlipInfoActive(bool active);
 
+    // -- Inline editing. The subclass makes the editor (a control with the
+    // grid as its delegate), keeps it in `_inlineEditor` and implements the
+    // hooks; the grid hands it the editor's messages.
+    NSControl *inlineEditor() const { return _inlineEditor.get(); }
+    virtual void inlineEditorTextChanged() {}
+    virtual void inlineEditorShouldBeginEditing() {}
+    virtual void inlineEditorShouldEndEditing() {}
+    // The editor's commands: Tab and next record move it on, Shift-Tab and
+    // previous record back (saving), Escape closes it without saving, Return
+    // closes it saving; YES for those, NO for others or another control.
+    bool controlTextViewDoCommandBySelector(NSControl *control, const id &textView, SEL command) override;
+    // YES always; for the grid's own editor the hooks hear of it first.
+    bool controlTextShouldBeginEditing(NSControl *control, const id &text);
+    bool controlTextShouldEndEditing(NSControl *control, const id &text);
+    // Typing keeps the editor in view.
+    void controlTextDidChange(NSNotification *notification) override;
+    // The editor's next or previous cell; -1 past either end.
+    int32_t nextPrevInlineTarget(bool next) const;
+
+    // -- Text styles. The four settable ones keep the height of "Qy" drawn
+    // in them; nil gives 0.
+    Ref<NSDictionary> leftTextAttributes() const { return _leftTextAttributes; }
+    Ref<NSDictionary> rightTextAttributes() const { return _rightTextAttributes; }
+    Ref<NSDictionary> centerTextAttributes() const { return _centerTextAttributes; }
+    Ref<NSDictionary> untitledCenterTextAttributes() const { return _untitledCenterTextAttributes; }
+    void setLeftTextAttributes(const Ref<NSDictionary> &attributes);
+    void setRightTextAttributes(const Ref<NSDictionary> &attributes);
+    void setCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    void setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes);
+    float leftTextAttributesHeight() const { return _leftTextAttributesHeight; }
+    float rightTextAttributesHeight() const { return _rightTextAttributesHeight; }
+    float centerTextAttributesHeight() const { return _centerTextAttributesHeight; }
+    float untitledCenterTextAttributesHeight() const { return _untitledCenterTextAttributesHeight; }
+    float dateTextAttributesHeight() const { return _dateTextAttributesHeight; }
+    float locationTextAttributesHeight() const { return _locationTextAttributesHeight; }
+    Ref<NSDictionary> countTextAttributes() const { return _countTextAttributes; }
+    Ref<NSDictionary> overCountTextAttributes() const { return _overCountTextAttributes; }
+    Ref<NSDictionary> dateTextAttributes() const { return _dateTextAttributes; }
+    Ref<NSDictionary> locationTextAttributes() const { return _locationTextAttributes; }
+
+    // -- The Option key: a change repaints the hovered cell.
+    void _modifiersChanged(NSNotification *notification);
+    bool optionKeyWasDown() const { return _optionKeyWasDown; }
+
     // -- Menus
+    // Taking the selection out of its group: a subclass's action; none here.
+    virtual void removeSelectionFromGroupAction(const id &) {}
     // The event commands (split, merge, auto-split, key photo, import
     // detection, the phone's GPS data) are off; edit or review needs the
     // magnifier or a selection, GPS data is always on; the other rows are
@@ -118,9 +166,18 @@ public:
     }
 
 protected:
+    // The styles of the text under the tiles and their heights.
+    void makeTextStyles();
     std::vector<CellData> &_cellDataVector = mCells;
     std::unordered_map<uint32_t, int32_t> &_keyIndexMap = mKeyIndexMap;
     bool _flipInfoIsActive = false;
+    Ref<NSControl> _inlineEditor;
+    Ref<NSDictionary> _leftTextAttributes, _rightTextAttributes, _centerTextAttributes, _untitledCenterTextAttributes,
+        _overCountTextAttributes, _countTextAttributes, _locationTextAttributes, _dateTextAttributes;
+    float _leftTextAttributesHeight = 0, _rightTextAttributesHeight = 0, _untitledCenterTextAttributesHeight = 0,
+          _locationTextAttributesHeight = 0;
+    Ref<Ellipsizer> _ellipsizer;  // in the centre style
+    bool _optionKeyWasDown = false;
     int32_t _inlineEditorCellIndex = -1;
     int32_t _inlineEditorField = 0;
 };

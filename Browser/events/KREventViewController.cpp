@@ -237,6 +237,13 @@ void KREventViewController::makePhotoEventKeyPhoto(const id &)
         grid->makePhotoEventKey(self());
 }
 
+void KREventViewController::createOrSelectRoll()
+{
+    auto *window = dynamic_cast<NSObject *>(host());
+    if (window && window->respondsToSelector(SEL("createEmptyRoll:")))
+        window->performSelector(SEL("createEmptyRoll:"), id(this));
+}
+
 bool KREventViewController::validateMenuItem(NSMenuItem *item)
 {
     if (!item)

@@ -61,6 +61,9 @@ public:
     bool supportsResizeSlider() override { return true; }
     KRToolbarItem *searchItem() const { return mSearchItem.get(); }
     void _handleDoneWithChanges(const id &) {}
+    // The library window makes a new empty event (its createEmptyRoll:,
+    // the controller as sender); a window without that command makes none.
+    void createOrSelectRoll();
     void setCurrentPhoto(KRPhotoInfo *, Album *) override {}
     // YES for naming the people of the selected events; otherwise the grid's answer.
     bool validateMenuItem(NSMenuItem *item) override;

@@ -78,6 +78,12 @@ Ref<NSDictionary> textStyle(const char *font, CGFloat size, NSTextAlignment alig
         NSParagraphStyleAttributeName);
 }
 
+// The height of "Qy" in the style; 0 without one.
+float sampleHeight(const Ref<NSDictionary> &attributes)
+{
+    return attributes ? float(KRStringSizeWithAttributes("Qy"_ns, attributes).height) : 0;
+}
+
 Ref<NSDateFormatter> dateOnlyFormatter(NSDateFormatterStyle style)
 {
     auto formatter = makeRef<NSDateFormatter>();
@@ -137,14 +143,53 @@ void KREventView::makeTextStyles()
 void KREventView::setCenterTextAttributes(const Ref<NSDictionary> &attributes)
 {
     _centerTextAttributes = attributes;
-    _centerTextAttributesHeight = attributes ? float(KRStringSizeWithAttributes("Qy"_ns, attributes).height) : 0;
+    _centerTextAttributesHeight = sampleHeight(attributes);
 }
 
 void KREventView::setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes)
 {
     _untitledCenterTextAttributes = attributes;
-    _untitledCenterTextAttributesHeight =
-        attributes ? float(KRStringSizeWithAttributes("Qy"_ns, attributes).height) : 0;
+    _untitledCenterTextAttributesHeight = sampleHeight(attributes);
+}
+
+// The container grid's styles: the events grid's, but for the right style.
+void KRContainerGridView::makeTextStyles()
+{
+    setCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1));
+    setUntitledCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3));
+    setLeftTextAttributes(textStyle("Helvetica Neue Bold", 13, NSLeftTextAlignment, 0.9, 1));
+    setRightTextAttributes(textStyle("Helvetica Neue Bold", 12, NSRightTextAlignment, 0.9, 1));
+    _countTextAttributes = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
+    _dateTextAttributes = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
+    _overCountTextAttributes = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
+    _locationTextAttributes = textStyle("Helvetica Neue Bold", 11, NSCenterTextAlignment, 0.5, 1);
+    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextAttributes);
+    _dateTextAttributesHeight = sampleHeight(_dateTextAttributes);
+    _locationTextAttributesHeight = sampleHeight(_locationTextAttributes) + 3;
+}
+
+void KRContainerGridView::setLeftTextAttributes(const Ref<NSDictionary> &attributes)
+{
+    _leftTextAttributes = attributes;
+    _leftTextAttributesHeight = sampleHeight(attributes);
+}
+
+void KRContainerGridView::setRightTextAttributes(const Ref<NSDictionary> &attributes)
+{
+    _rightTextAttributes = attributes;
+    _rightTextAttributesHeight = sampleHeight(attributes);
+}
+
+void KRContainerGridView::setCenterTextAttributes(const Ref<NSDictionary> &attributes)
+{
+    _centerTextAttributes = attributes;
+    _centerTextAttributesHeight = sampleHeight(attributes);
+}
+
+void KRContainerGridView::setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes)
+{
+    _untitledCenterTextAttributes = attributes;
+    _untitledCenterTextAttributesHeight = sampleHeight(attributes);
 }
 
 const char *KREventView::badgeArtForCount(int64_t count)
@@ -537,9 +582,11 @@ void KREventView::drawRect(NSRect dirty)
     const bool reflections = NSUserDefaults::standardUserDefaults()->boolForKey("EventReflections"_ns);
     if (mCellTexts.size() > kKeptCellTexts)
         mCellTexts.clear();
+    _coreContext = context ? CIContext::contextWithCGContext(context, nullptr) : nullptr;
     for (int32_t i : cellsToDraw(V))
         if (context)
             drawCell(i, V, context, manager, lowRes, reflections);
+    _coreContext = nullptr;  // the frame's port goes with the frame
     if (!NSIsEmptyRect(_dragSelectionRect)) {
         NSGraphicsContext::saveGraphicsState();
         NSColor::colorWithCalibratedRed(0.75, 0.75, 0.75, 0.5)->setFill();
@@ -644,7 +691,7 @@ void KREventView::drawReflection(CGImageRef image, NSRect P, bool selected)
         T.origin.y = NSMaxY(P) - 1;
         F.origin.y -= 4;
     }
-    reflectCGImage(image, F, T);
+    _reflectCGImage(image, F, T);
 }
 
 void KREventView::drawCellText(const DayRange &cell, int32_t i, NSRect P, bool selected)

@@ -711,7 +711,7 @@ void KREventView::_dragMergeOntoEvent(const std::vector<uint32_t> &photoKeys, co
     for (uint32_t key : eventKeys) addUnique(key);
     NSWindow *w = window();
     if (NSUserDefaults::standardUserDefaults()->boolForKey("DontAskAboutDragMerge"_ns) || !w) {
-        _dragMergeWithKeys(keys, targetKey);
+        _dragMergeWithContext(keys, targetKey);
         return;
     }
     Ref<NSString> shown = _truncatedTitleForSheet(title);
@@ -723,10 +723,10 @@ void KREventView::_dragMergeOntoEvent(const std::vector<uint32_t> &photoKeys, co
 
 void KREventView::_dragMergeConfirmSheetEnded(OptionAlert *alert, NSInteger returnCode,
                                               const std::vector<uint32_t> &eventKeys, uint32_t targetKey) {
-    if (acceptMergeSheet(alert, returnCode)) _dragMergeWithKeys(eventKeys, targetKey);
+    if (acceptMergeSheet(alert, returnCode)) _dragMergeWithContext(eventKeys, targetKey);
 }
 
-void KREventView::_dragMergeWithKeys(const std::vector<uint32_t> &eventKeys, uint32_t targetKey) {
+void KREventView::_dragMergeWithContext(const std::vector<uint32_t> &eventKeys, uint32_t targetKey) {
     if (!dayForRollWithKey(targetKey)) return;  // the target went meanwhile
     mergeEvents(eventKeys, targetKey);
     scrollSelectionIntoView();

@@ -32,6 +32,7 @@
 #include "platform/Graphics/NSImage.h"
 #include "support/MessageChannel.h"
 #include "ui/hud/HUDHost.h"
+#include "ui/hud/layers/CellSwapAnimator.h"
 #include "ui/controls/Scrollers.h"
 
 #include <cstdint>
@@ -177,6 +178,7 @@ class PhotoViewer : public NSView,
                     public PhotoViewerReviewSide,
                     public ImportPhotoViewer,
                     public HUDPhotoBrowser,
+                    public CellSwapAnimatorDelegate,
                     private AnimatorClient {
     KR_DECLARE_CLASS(PhotoViewer, NSView)
 public:
@@ -800,11 +802,11 @@ public:
     // Deferred by the layout while the animation holds the cells.
     void setEventAnimationFinalViewFrame(NSRect frame) { _eaFinalViewFrame = frame; }
     // The cell-swap animation of another view over the grid.
-    int cellSwapAnimatorCellCount(class CellSwapAnimator *animator, bool startState);
-    void cellSwapAnimatorCellData(CellSwapAnimator *, bool, struct CellSwapCellInfo *, int) {}
-    void cellSwapAnimatorStarted(CellSwapAnimator *) {}
-    void cellSwapAnimatorShown(CellSwapAnimator *animator);
-    void cellSwapAnimatorFinished(CellSwapAnimator *animator);
+    int cellSwapAnimatorCellCount(CellSwapAnimator *animator, bool startState) override;
+    void cellSwapAnimatorCellData(CellSwapAnimator *, bool, CellSwapCellInfo *, int) override {}
+    void cellSwapAnimatorStarted(CellSwapAnimator *) override {}
+    void cellSwapAnimatorShown(CellSwapAnimator *animator) override;
+    void cellSwapAnimatorFinished(CellSwapAnimator *animator) override;
     void abortAnimationEngine();
     CellSwapAnimator *animationEngine() const { return _animationEngine; }
     void setAnimationEngine(CellSwapAnimator *engine) { _animationEngine = engine; }
@@ -851,7 +853,7 @@ public:
     // Sent by the section header with its cell index (a number).
     void toggleMoreFacesHeaderWithIndex(const id &index);
     void addToCurrentFaceFromPasteboard(NSPasteboard *pasteboard);
-    void undoRedoQuickConfirm(const Ref<FaceKeyState> &beginState, const Ref<FaceKeyState> &endState,
+    void undoRedoQuickConfirmWithBeginState(const Ref<FaceKeyState> &beginState, const Ref<FaceKeyState> &endState,
                               const Ref<NSArray> &removed, NSUndoManager *undoManager);
     void ignoreOrUnassignSelectedFaces(const id &sender);
     // The image context menu is the context menus' own; they hand it over.
@@ -1228,6 +1230,10 @@ public:
     Ref<NSImage> msDisclosureOpenH, msDisclosureClosedH, msDisclosureOpenN, msDisclosureClosedN;
     Ref<NSImage> msDisclosureWhiteOpenH, msDisclosureWhiteClosedH, msDisclosureWhiteOpenN, msDisclosureWhiteClosedN;
     float msDiclosureHeight = 0;
+    // The small event and calendar images of the header rows: no art ships
+    // for them, so they stay empty and take no room.
+    Ref<NSImage> msRollImageSmall, msCalImageSmall;
+    NSSize msCalImageSmallSize = NSZeroSize;
     Ref<NSString> mStar, mBullet;
     Ref<NSString> msStar[6];
     float mStarSize = 0;
@@ -1254,8 +1260,11 @@ public:
     CGContextRef msGContext = nullptr;  // the context of the current pass
     float _currentAnimationAlpha = 1.0f;
     float msAlpha = 1.0f;  // alpha of the context for the cells
-    // Badge art: none is shipped, so nothing is drawn for an empty field.
+    // Badge art: none is shipped, so nothing is drawn for an empty field;
+    // whoever sets a badge sets its size, which places it.
     Ref<NSImage> mHiddenBadge, mShelvedBadge, msFavoriteBadge, msMovieBadge, msPendingBadge, _infoBadge;
+    NSSize mHiddenBadgeSize = NSZeroSize, mShelvedBadgeSize = NSZeroSize, msFavoriteBadgeSize = NSZeroSize,
+           msPendingBadgeSize = NSZeroSize;
 
     // ---- Thumbnail requests
     ThumbDataArray *mBackgroundThumbDataArray = nullptr;  // owned

@@ -320,6 +320,7 @@ void PhotoViewer::resetRollAttrributes() {
     const NSSize triangle = msDisclosureOpenH ? msDisclosureOpenH->size() : NSZeroSize;
     msDiclosureWidth = float(triangle.width);
     msDiclosureHeight = float(triangle.height);
+    msRollImageWidth = msRollImageSmall ? float(msRollImageSmall->size().width) : 0;
     msMainTextRollEllipser = Ellipsizer::ellipsizerWithAttributes(msMainTextRollAttrs);
     msAltTextRollEllipser = Ellipsizer::ellipsizerWithAttributes(msAltTextRollAttrs);
     msSelectedMainTextRollEllipser = Ellipsizer::ellipsizerWithAttributes(msSelectedMainTextRollAttrs);

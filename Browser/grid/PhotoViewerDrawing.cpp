@@ -4,6 +4,7 @@
 #include "Browser/grid/PhotoViewer.h"
 
 #include "Album/Album.h"
+#include "Album/AlbumKinds.h"
 #include "Album/KeywordMgr.h"
 #include "DB/ImageDB.h"
 #include "Utils/StringUtil.h"
@@ -252,6 +253,51 @@ void drawStackCount(ViewStruct *cell, CGFloat x, CGFloat y, CGFloat w, PhotoView
     KRStringDrawInRect(text, t, attrs);
 }
 
+// A movie's running time, right-aligned on its bar, its baseline 3 points
+// above the bar's bottom.
+void drawMovieDuration(KRPhotoInfo *photo, CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
+    char buffer[20] = {};
+    photo->durationText(buffer, sizeof buffer);
+    if (!buffer[0]) return;
+    static const Ref<NSFont> font = [] {
+        Ref<NSFont> f = NSFont::fontWithName("LucidaGrande-Bold"_ns, 10);
+        return f ? f : NSFont::boldSystemFontOfSize(10);
+    }();
+    static const Ref<NSDictionary> attrs = [] {
+        auto d = NSMutableDictionary::dictionary();
+        if (font) d->setObject(font, NSFontAttributeName);
+        d->setObject(NSColor::whiteColor(), NSForegroundColorAttributeName);
+        return Ref<NSDictionary>(d);
+    }();
+    Ref<NSString> text = NSString::stringWithUTF8String(buffer);
+    const CGFloat width = KRStringSizeWithAttributes(text, attrs).width;
+    const CGFloat ascent = font ? font->ascender() : 10;
+    KRStringDrawAtPoint(text, NSMakePoint(x + w - width - 3, y + h - 3 - ascent), attrs);
+}
+
+// The current album is a web album still uploading the photo.
+bool photoIsPending(PhotoViewer *view, KRPhotoInfo *photo) {
+    Album *album = view->mCurrentAlbum.get();
+    if (!photo || !album || !album->isPublished()) return false;
+    auto *published = dynamic_cast<PublishedAlbum *>(album);
+    return published && published->photoIsPending(photo);
+}
+
+// The pending bar: the badge at its left, then the pending text when both fit.
+void drawPendingBar(CGFloat x, CGFloat y, CGFloat w, CGFloat h, bool hidden, PhotoViewer *view) {
+    CGContextRef ctx = view->msGContext;
+    if (!hidden) {
+        CGContextSetRGBFillColor(ctx, 0, 0, 0, 0.5f);
+        CGContextFillRect(ctx, CGRectMake(std::floor(x), std::floor(y + h - 14), std::floor(w), 14));
+    }
+    drawBadge(view->msPendingBadge.get(), NSMakePoint(x + 4, y + h - 2), view->_currentAnimationAlpha);
+    const NSSize text = PhotoViewer::publishPendingTextSize();
+    const CGFloat badge = view->msPendingBadgeSize.width;
+    if (badge + text.width + 8 < std::floor(w))
+        KRStringDrawAtPoint(PhotoViewer::publishPendingText(), NSMakePoint(x + badge + 8, y + h - 1 - text.height),
+                            PhotoViewer::publishPendingTextAttributes());
+}
+
 }  // namespace
 
 void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool faceTile) {
@@ -270,28 +316,31 @@ void KRDrawCellDecorations(ViewStruct *cell, bool under, PhotoViewer *view, bool
     const bool hovering = index == view->mHoverImageIndex && index < view->msCellCount &&
                           !(view->mgCurrentDB && view->mgCurrentDB->isTemporary()) && !view->mIsSeparateWindow;
     if (cell->stackKey && cell->stackKeyPhoto && !cell->stackOpen) drawStackCount(cell, x, y, w, view);
-    if (!faceTile && movie && !hovering) {
+    const bool pending = !faceTile && photoIsPending(view, photo);
+    if (!faceTile && movie && !pending && !hovering) {
         if (!hidden) {
             CGContextSetRGBFillColor(ctx, 0, 0, 0, 0.5f);
             CGContextFillRect(ctx, CGRectMake(std::floor(x), std::floor(y + h - 14), std::floor(w), 14));
         }
         drawBadge(view->msMovieBadge.get(), NSMakePoint(x + 4, y + h - 4), view->_currentAnimationAlpha);
+        if (!photo->cameraObject()) drawMovieDuration(photo, x, y, w, h);
     }
+    if (pending) drawPendingBar(x, y, w, h, hidden, view);
     if (cell->state & kViewStateSelected) drawSelectionRing(cell, p, view);
     if (!faceTile && hidden && view->mHiddenBadge) {
-        const NSSize s = view->mHiddenBadge->size();
+        const NSSize s = view->mHiddenBadgeSize;
         drawBadge(view->mHiddenBadge.get(), NSMakePoint(x + w - 0.4f * s.width, y + 0.5f * s.height),
                   view->_currentAnimationAlpha);
     }
     if (!faceTile && photo && view->msFavoriteBadge && view->mgFavoriteKeywordKey &&
         photo->hasAnyKeyword(&view->mgFavoriteKeywordKey, 1)) {
-        const NSSize s = view->msFavoriteBadge->size();
+        const NSSize s = view->msFavoriteBadgeSize;
         const CGFloat by = movie ? std::max(y + s.height - 1, y + h - 13) : y + h;
         drawBadge(view->msFavoriteBadge.get(), NSMakePoint(x + w - s.width, by), view->_currentAnimationAlpha);
     }
     const bool noFlagBar = view->mCurrentAlbum && view->mCurrentAlbum->isInGroup(kNoFlagBarGroup);
     if (!faceTile && (cell->state & kViewStateFlagged) && !noFlagBar && view->mShelvedBadge) {
-        const NSSize s = view->mShelvedBadge->size();
+        const NSSize s = view->mShelvedBadgeSize;
         drawBadge(view->mShelvedBadge.get(), NSMakePoint(x - 0.25f * s.width, y + 0.5f * s.height),
                   view->_currentAnimationAlpha);
     }

@@ -409,7 +409,7 @@ void PhotoViewer::addToCurrentFaceFromPasteboard(NSPasteboard *pasteboard) {
     if (NSUndoManager *undo = reviewUndoManager()) {
         Ref<PhotoViewer> grid(this);
         Ref<NSArray> faces = removed;
-        undo->registerUndo(this, [=] { grid->undoRedoQuickConfirm(begin, end, faces, undo); });
+        undo->registerUndo(this, [=] { grid->undoRedoQuickConfirmWithBeginState(begin, end, faces, undo); });
         undo->setActionName(StringUtil::localizedString("CommandConfirmFace"_ns));
     }
     refreshSimilarFaces();
@@ -417,11 +417,11 @@ void PhotoViewer::addToCurrentFaceFromPasteboard(NSPasteboard *pasteboard) {
     resetAlbumKeepingScroll();
 }
 
-void PhotoViewer::undoRedoQuickConfirm(const Ref<FaceKeyState> &beginState, const Ref<FaceKeyState> &endState,
+void PhotoViewer::undoRedoQuickConfirmWithBeginState(const Ref<FaceKeyState> &beginState, const Ref<FaceKeyState> &endState,
                                        const Ref<NSArray> &removed, NSUndoManager *undoManager) {
     if (!undoManager) return;
     Ref<PhotoViewer> grid(this);
-    undoManager->registerUndo(this, [=] { grid->undoRedoQuickConfirm(beginState, endState, removed, undoManager); });
+    undoManager->registerUndo(this, [=] { grid->undoRedoQuickConfirmWithBeginState(beginState, endState, removed, undoManager); });
     NewFaceDetector *store = faceStore();
     if (!store) return;
     Ref<NSMutableArray> list = mutableCopyOf(_facesLikeThis.get());

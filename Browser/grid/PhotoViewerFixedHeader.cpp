@@ -52,6 +52,29 @@ void wantFilmRolls(bool wanted) {
     if (controller && controller->showFilmRolls() != wanted) controller->setShowFilmRolls(wanted, true);
 }
 
+// The scroll view's container reaches up to the top of the window's content area.
+void growToContentTop(NSScrollView *scroll) {
+    NSView *container = scroll ? scroll->superview() : nullptr;
+    ArchiveControllerHost *controller = ArchiveControllerGetHost();
+    KRViewController *display = controller ? controller->currentDisplay() : nullptr;
+    NSView *parent = display ? display->parentView() : nullptr;
+    if (!container || !parent) return;
+    const NSRect f = container->frame(), p = parent->frame();
+    if (p.size.height - f.origin.y > f.size.height)
+        container->setFrame(NSMakeRect(f.origin.x, f.origin.y, f.size.width, p.size.height - f.origin.y));
+}
+
+// The photos the place filter bar works on: the library's for the Places
+// album, the represented album's for a place's detail album. The caller frees them.
+KRPhotoList *placesFilterPhotos(Album *album, Album *source) {
+    if (album->key() != kPlacesAlbumKey) return source ? source->visiblePhotos() : nullptr;
+    ImageDB *db = album->imageDB();
+    DBDocument *document = db ? db->document() : nullptr;
+    auto *mgr = document ? dynamic_cast<AlbumMgr *>(document->albumMgr()) : nullptr;
+    Album *library = mgr ? mgr->archiveAlbum() : nullptr;
+    return library ? library->visiblePhotos() : nullptr;
+}
+
 bool isWebAddress(NSString *url) {
     if (!url) return false;
     const std::string text = url->UTF8String();
@@ -97,8 +120,9 @@ void PhotoViewer::updateFixedHeaderView() {
             _placesFilterController = FilterController::initWithCurrentAlbum(source, source, &criteria);
         }
         auto *filter = static_cast<FilterController *>(_placesFilterController.get());
+        growToContentTop(scroll);
         if (filter && scroll && (filter->installAboveView(scroll) || _placesFilterHeaderNeedsRefresh)) {
-            KRPhotoList *photos = source ? source->visiblePhotos() : nullptr;
+            KRPhotoList *photos = placesFilterPhotos(album, source);
             filter->focusForPhotoList(photos);
             delete photos;
             _placesFilterHeaderNeedsRefresh = false;

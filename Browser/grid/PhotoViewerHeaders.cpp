@@ -182,12 +182,15 @@ void KRDrawDateHeaderRow(ViewStruct *cell, PhotoViewer *view) {
         CGContextFillRect(ctx, KRFloorRect(r));
         CGContextRestoreGState(ctx);
     }
-    // No small calendar art ships, so its width is 0.
-    const CGFloat calendarWidth = 0;
+    const CGFloat calendarWidth = view->msCalImageSmallSize.width;
     const CGFloat indent = (month != 0 ? calendarWidth + 6 : 0) + (day != 0 ? calendarWidth + 6 : 0);
     if (NSImage *triangle = disclosureFor(view, cell))
         triangle->compositeToPoint(NSMakePoint(x + indent + 5, y + 10 + view->msDiclosureHeight),
                                    NSCompositeSourceOver);
+    if (view->msCalImageSmall)
+        view->msCalImageSmall->compositeToPoint(
+            NSMakePoint(x + indent + 5 + view->msDiclosureWidth + 6, y + 10 + view->msDiclosureHeight + 2),
+            NSCompositeSourceOver);
     if (Ref<NSString> text = dateHeaderText(view, cell->kind, year, month, day))
         KRStringDrawAtPoint(text, NSMakePoint(x + indent + view->msDiclosureWidth + 18 + calendarWidth, y + 6),
                             selected ? view->msSelectedMainTextRollAttrs : view->msMainTextRollAttrs);

@@ -32,8 +32,6 @@
 
 namespace {
 
-// No small calendar art ships with the date headers, so its width is 0.
-constexpr CGFloat kCalendarIconWidth = 0;
 // How long one wait for the next tracking event lasts, in seconds.
 constexpr NSTimeInterval kTrackingSlice = 0.1;
 
@@ -51,8 +49,8 @@ uint32_t dateDay(uint32_t value) { return value & 63; }
 
 // Where a date header's triangle begins: past one calendar step for a month
 // value and another for a day value.
-CGFloat dateIndent(uint32_t value) {
-    return (dateMonth(value) ? kCalendarIconWidth + 6 : 0) + (dateDay(value) ? kCalendarIconWidth + 6 : 0);
+CGFloat dateIndent(uint32_t value, CGFloat calendarWidth) {
+    return (dateMonth(value) ? calendarWidth + 6 : 0) + (dateDay(value) ? calendarWidth + 6 : 0);
 }
 
 // The next left-button event of a tracking loop, waiting a slice at a time.
@@ -107,7 +105,8 @@ static NSRect PhotoViewerRollDisclosureRect(const ViewStruct &cell, const PhotoV
 }
 
 static NSRect PhotoViewerDateDisclosureRect(const ViewStruct &cell, const PhotoViewer *view) {
-    return NSMakeRect(cell.imageRect.origin.x + 5 + dateIndent(cell.key), cell.imageRect.origin.y + 10,
+    return NSMakeRect(cell.imageRect.origin.x + 5 + dateIndent(cell.key, view->msCalImageSmallSize.width),
+                      cell.imageRect.origin.y + 10,
                       view->msDiclosureWidth, view->msDiclosureHeight);
 }
 
@@ -294,7 +293,7 @@ bool PhotoViewer::clickHitCell(PVClick &click, uint32_t index) {
     }
     const bool wasSelected = cell->state & kViewStateSelected;
     const bool header = cell->kind & kViewStructHeaderMask;
-    const CGFloat offset = cell->imageRect.origin.x + dateIndent(cell->key);
+    const CGFloat offset = cell->imageRect.origin.x + dateIndent(cell->key, msCalImageSmallSize.width);
     const bool triangleZone =
         header && click.point.x > offset + 5 && click.point.x <= offset + msDiclosureWidth + 5;
     if (!wasSelected && !click.shift && !click.command && !triangleZone && !(click.clickCount >= 2 && header)) {

@@ -41,13 +41,13 @@ FilterController::~FilterController() {
     _filterCriteriaModels.clear();
 }
 
-Ref<FilterController> FilterController::initWithCurrentAlbum(Album *current, Album *all,
-                                                             const std::vector<NSClass *> *criteria) {
+Ref<FilterController> FilterController::initWithCurrentAlbum(Album *current, Album *allAlbum,
+                                                             const std::vector<NSClass *> *withCriteria) {
     auto c = makeRef<FilterController>();
     c->setup();
     c->_currentAlbum = current;
-    c->_allAlbum = all;
-    c->_loadCriteria(criteria);
+    c->_allAlbum = allAlbum;
+    c->_loadCriteria(withCriteria);
     return c;
 }
 

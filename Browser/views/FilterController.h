@@ -23,10 +23,10 @@ public:
     static constexpr uint32_t kPlacesAlbumKey = 999046;
 
     // criteria: model classes, loaded in order; null loads the six standard ones.
-    static Ref<FilterController> initWithCurrentAlbum(Album *current, Album *all,
-                                                      const std::vector<NSClass *> *criteria);
-    static Ref<FilterController> initWithCurrentAlbum(Album *current, Album *all) {
-        return initWithCurrentAlbum(current, all, nullptr);
+    static Ref<FilterController> initWithCurrentAlbum(Album *current, Album *allAlbum,
+                                                      const std::vector<NSClass *> *withCriteria);
+    static Ref<FilterController> initWithCurrentAlbum(Album *current, Album *allAlbum) {
+        return initWithCurrentAlbum(current, allAlbum, nullptr);
     }
 
     bool installAboveView(NSView *view);

@@ -131,6 +131,7 @@ private:
     KRRoll *singleRoll() const;
 
     Ref<Album> _album;
+    [[maybe_unused]] bool _reanimated = false;  // kept for the window's reopening; this view never reads it
     bool _hiliteBack = false;
     Ref<NSImage> _bgArt;
     Ref<NSImage> _backLeftN, _backMiddleN, _backRightN;

@@ -15,6 +15,9 @@ public:
     virtual void tile() = 0;
 };
 
+// The header of one place's photos: any view that is such a bar.
+using KRPlacesDetailHeaderView = KRHeaderBar;
+
 class KeyMgr;
 class NSDraggingInfo;
 

@@ -139,6 +139,7 @@ private:
     Ref<NSAnimation> _animation;
     float _percentage = 0;  // 0 until a zoom has run, then -1 between zooms
     bool _animatingOn = false;
+    [[maybe_unused]] bool _animatinToEdit = false;  // never set: the hand-over is the photo view's flag
     Ref<HUDWindow> _window;
     Ref<NSView> _toolbarView;
     KRWeak<NSWindow> _shownIn;  // the main window the views were placed in

@@ -23,6 +23,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -81,6 +82,8 @@ KRMagnifierPhotoView::KRMagnifierPhotoView(NSRect frame) : KROpenGLView(frame)
 KRMagnifierPhotoView::~KRMagnifierPhotoView()
 {
     _imageMgr->setDelegate(nullptr);
+    if (Ref<NSTimer> timer = std::move(_mouseTimer))
+        timer->invalidate();
     _imageMgr->destroyReceivers();
     _imageMgr->clearOutCachesAndCleanup();
 }
@@ -105,6 +108,16 @@ void KRMagnifierPhotoView::setAnimatingZoom(bool flag)
     _isAnimatingZoom = flag;
     if (flag)
         _drawMenu = false;
+}
+
+void KRMagnifierPhotoView::setAnimatingScroll(bool flag)
+{
+    // A scroll starts from where the knob stands and leaves it at its target.
+    if (flag && !_isAnimatingScroll)
+        _startPercentage = _knobPercentage;
+    else if (!flag)
+        _knobPercentage = _targetPercentage;
+    _isAnimatingScroll = flag;
 }
 
 void KRMagnifierPhotoView::setAnimatingToEdit(bool flag)
@@ -393,11 +406,17 @@ void KRMagnifierPhotoView::drawFaces(NSRect destination)
 
 // -- The photo ------------------------------------------------------------------------------------------
 
-void KRMagnifierPhotoView::setPhoto(KRPhotoInfo *photo, bool scrolling, float)
+void KRMagnifierPhotoView::setPhoto(KRPhotoInfo *photo, bool scrolling, float newPercentage)
 {
     if (!photo || photo == _photo)
         return;
     _photo = photo;
+    // The list position, for the scrubber; an unusable one leaves it alone.
+    if (std::isfinite(newPercentage)) {
+        _targetPercentage = std::clamp(newPercentage, 0.0f, 1.0f);
+        if (!scrolling)
+            _knobPercentage = _targetPercentage;
+    }
     _currentThumb = nullptr;
     _faceImage = nullptr;
     _drawMenu = false;

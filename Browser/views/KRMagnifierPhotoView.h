@@ -10,6 +10,7 @@
 
 #include "images/KROnscreenImageMgr.h"
 #include "platform/Graphics/NSAffineTransform.h"
+#include "platform/Foundation/NSTimer.h"
 #include "ui/controls/KROpenGLView.h"
 
 class KRMagnifierController;
@@ -33,7 +34,7 @@ public:
     float currentPercentage() const { return _percentage; }
     void setAnimatingZoom(bool flag);
     void setAnimatingToEdit(bool flag);
-    void setAnimatingScroll(bool flag) { _isAnimatingScroll = flag; }
+    void setAnimatingScroll(bool flag);
     void setAnimatingOff(bool flag) { _isAnimatingOff = flag; }
     bool isAnimatingZoom() const { return _isAnimatingZoom; }
     bool isAnimatingToEdit() const { return _isAnimatingToEdit; }
@@ -115,6 +116,13 @@ public:
     };
     const FrameRecord &lastFrame() const { return mLastFrame; }
 
+    // The position of the photo in the controller's list, as the scrubber
+    // of the on-image buttons would show it (no frame draws them): where the
+    // knob stands, where a scroll started and where it is heading.
+    float knobPercentage() const { return _knobPercentage; }
+    float startPercentage() const { return _startPercentage; }
+    float targetPercentage() const { return _targetPercentage; }
+
 protected:
     // Asks the main window's controller to turn the photo (+90 or -90).
     virtual void rotateImage(float degrees);
@@ -132,6 +140,7 @@ private:
     void requestPhoto(KRPhotoInfo *photo, int32_t priority);
 
     KRPhotoInfo *_photo = nullptr;
+    [[maybe_unused]] KRPhotoInfo *_nextPhoto = nullptr;
     Ref<KROnscreenImageMgr> _imageMgr;
     KRMagnifierController *_controller = nullptr;
     float _alpha = 0.5f;
@@ -145,6 +154,15 @@ private:
     bool _drawMenu = false, _inDragMode = false;
     bool _isMissing = false;
     bool _showDetails = false;
+    // The on-image buttons and scrubber: kept, never drawn.
+    Ref<CIImage> _hudBackground, _hudDetails, _hudEdit, _hudNext, _hudPrev, _hudReview, _hudScrubber, _blankImage;
+    [[maybe_unused]] NSRect _bgRect = NSZeroRect, _detailRect = NSZeroRect, _editRect = NSZeroRect,
+                            _nextRect = NSZeroRect, _prevRect = NSZeroRect, _reviewRect = NSZeroRect,
+                            _scrubberRect = NSZeroRect, _trackRect = NSZeroRect;
+    float _knobPercentage = 0, _startPercentage = 0, _targetPercentage = 0;
+    [[maybe_unused]] float _fadeInPercentage = 0;
+    [[maybe_unused]] NSPoint _mouseLoc = NSZeroPoint;
+    Ref<NSTimer> _mouseTimer;
     Ref<CIImage> _currentThumb;
     Ref<CIImage> _missingImage, _flagImage, _hiddenImage;
     Ref<CIImage> _faceImage;

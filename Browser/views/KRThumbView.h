@@ -205,9 +205,9 @@ public:
     // -- Selection marks and extent
     virtual bool setSelectionFrom(long from, long to);
     bool setSecondarySelectionFrom(long from, long to);
-    bool setSelection(bool selected, bool secondary, long index);
+    bool setSelection(bool selected, bool secondarySelection, long index);
     bool setSelection(bool selected, long index) { return setSelection(selected, false, index); }
-    void clearSelection(bool primary, bool secondary, bool notify);
+    void clearSelection(bool primary, bool secondarySelection, bool notify);
     virtual void clearSelectionAndNotify(bool notify) { clearSelection(true, true, notify); }
     void clearSecondarySelectionAndNotify(bool notify) { clearSelection(false, true, notify); }
     void secondarySelectFrom(long from, long to, long newSelection);

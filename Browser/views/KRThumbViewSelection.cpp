@@ -65,11 +65,11 @@ bool KRThumbView::setSecondarySelectionFrom(long a, long b) {
     return changed;
 }
 
-bool KRThumbView::setSelection(bool selected, bool secondary, long index) {
+bool KRThumbView::setSelection(bool selected, bool secondarySelection, long index) {
     long before = countSelected();
     if (!_thumbAtIndex(index)) return false;
     bool changed = false;
-    if (selected || secondary) {
+    if (selected || secondarySelection) {
         if (mSelectionExtentStart < 0) {
             mSelectionExtentStart = mSelectionExtentEnd = index;
         } else {
@@ -78,7 +78,7 @@ bool KRThumbView::setSelection(bool selected, bool secondary, long index) {
         }
         mSelectionAnchor = index;
         if (selected) changed |= markThumb(index, kThumbSelected, 0);
-        if (secondary) changed |= markThumb(index, kThumbSecondarySelected, 0);
+        if (secondarySelection) changed |= markThumb(index, kThumbSecondarySelected, 0);
         scrollThumbToVisible(index);
         return changed;
     }
@@ -97,13 +97,13 @@ void KRThumbView::recomputeExtentFromMarks() {
     }
 }
 
-void KRThumbView::clearSelection(bool primary, bool secondary, bool notify) {
+void KRThumbView::clearSelection(bool primary, bool secondarySelection, bool notify) {
     bool changed = false;
     bool wasEmpty = mSelectionExtentStart < 0;
-    uint32_t clear = (primary ? uint32_t(kThumbSelected) : 0u) | (secondary ? uint32_t(kThumbSecondarySelected) : 0u);
+    uint32_t clear = (primary ? uint32_t(kThumbSelected) : 0u) | (secondarySelection ? uint32_t(kThumbSecondarySelected) : 0u);
     for (long i = std::max(0L, mSelectionExtentStart); !wasEmpty && i <= mSelectionExtentEnd; ++i)
         changed |= markThumb(i, 0, clear);
-    if (primary && secondary && !wasEmpty) mSelectionExtentStart = mSelectionExtentEnd = mSelectionAnchor = -1;
+    if (primary && secondarySelection && !wasEmpty) mSelectionExtentStart = mSelectionExtentEnd = mSelectionAnchor = -1;
     if (notify && changed) _notifySelection(mSelectionExtentStart);
 }
 

@@ -9,6 +9,7 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Utils/PreferenceKeys.h"
 #include "Utils/StringUtil.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -18,6 +19,7 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/hud/layers/CellSwapAnimator.h"
 
 #include <memory>
 #include <set>
@@ -29,6 +31,9 @@ KR_METHODS(PhotoDisplay)
     cls.addMethod("_loadPreferences:", &PhotoDisplay::_loadPreferences);
     cls.addMethod("showEventAction:", &PhotoDisplay::showEventAction);
     cls.addMethod("startPeopleMode:", &PhotoDisplay::startPeopleMode);
+    cls.addMethod("fixPersonAction:", &PhotoDisplay::fixPersonAction);
+    cls.addMethod("switchToPeopleDetailThumbs:", &PhotoDisplay::switchToPeopleDetailThumbs);
+    cls.addMethod("switchToPeopleDetailFaces:", &PhotoDisplay::switchToPeopleDetailFaces);
     cls.addMethod("switchToTileView:", &PhotoDisplay::switchToTileView);
     cls.addMethod("switchToMapView:", &PhotoDisplay::switchToMapView);
     cls.addMethod("doBackButton:", &PhotoDisplay::doBackButton);
@@ -321,6 +326,54 @@ void PhotoDisplay::startPeopleMode(const id &sender)
     showMagnifierForPhotoInfo(photos->photoAtIndex(0));
     if (mMagnifyController)
         mMagnifyController->startPeopleMode(sender);
+}
+
+void PhotoDisplay::fixPersonAction(const id &sender)
+{
+    if (PreferenceKeys::optionKeyDown() && NSUserDefaults::standardUserDefaults()->boolForKey("Helpers"_ns)) {
+        startPeopleMode(sender);
+        return;
+    }
+    if (PhotoViewer *grid = photoViewer())
+        grid->togglePeopleReviewMode();
+}
+
+void PhotoDisplay::switchToPeopleDetailThumbs(const id &) { switchPeopleDetailTiles(false); }
+
+void PhotoDisplay::switchToPeopleDetailFaces(const id &) { switchPeopleDetailTiles(true); }
+
+void PhotoDisplay::switchPeopleDetailTiles(bool faces)
+{
+    PhotoViewer *grid = photoViewer();
+    if (!grid || grid->personShowFaceActive() == faces)
+        return;
+    grid->abortAnimationEngine();
+    mCellSwapAnimator = makeRef<CellSwapAnimator>(grid, grid);
+    CellSwapAnimator *animator = mCellSwapAnimator.get();
+    grid->setAnimationEngine(animator);
+    animator->captureStartingState();
+    Album *album = grid->currentAlbum();
+    Ref<KeyMgr> persons = album ? album->extractFaceKeysFromAlbum() : nullptr;
+    if (persons && persons->count() == 1)
+        NSUserDefaults::standardUserDefaults()->setBool(faces, "PeopleDetailShowsFaceTiles"_ns);
+    uint32_t anchor = 0;
+    float fraction = 0;
+    grid->findAnchorImage(&anchor, &fraction);
+    grid->setPersonShowFaceActive(faces);
+    grid->setNeedsDisplay(true);
+    grid->setCapturingAnimationDrawDivert(true);
+    NSDisableScreenUpdates();
+    grid->rebuildView();
+    animator->setBackgroundColor(grid->msBackgroundColor);
+    animator->show();
+    grid->scrollToAnchorImage(anchor, fraction);
+    grid->setCapturingAnimationDrawDivert(false);
+    animator->captureEndingState();
+    grid->setDoingAnimationCover(true);
+    NSEnableScreenUpdates();
+    grid->display();
+    animator->start();
+    updateStatus();
 }
 
 NSRect PhotoDisplay::keywordActionIndicatorLocation()

@@ -16,6 +16,7 @@
 #include "ui/controls/SmallViews.h"
 
 class ArchiveControllerHost;
+class CellSwapAnimator;
 class NSNotification;
 class PhotoViewer;
 
@@ -79,6 +80,14 @@ public:
     // The first selected photo is magnified and the magnifier starts its
     // people view; nothing for an empty selection.
     void startPeopleMode(const id &sender);
+    // With Option held and "Helpers" on: startPeopleMode; otherwise the
+    // grid's people review mode turns on or off.
+    void fixPersonAction(const id &sender);
+    // A person's detail album between photo and face tiles, the cells
+    // moving from the one layout to the other; nothing when the grid already
+    // shows the kind asked for.
+    void switchToPeopleDetailThumbs(const id &sender);
+    void switchToPeopleDetailFaces(const id &sender);
     NSRect keywordActionIndicatorLocation() override;
     // Brings the toolbar up to date and answers the status line.
     Ref<NSString> updateStatus() override;
@@ -114,6 +123,8 @@ public:
     Ref<KRToolbarItem> mFacesSeparatorItem, mPlacesSeparatorItem;
     Ref<NSButtonCell> mTileViewButtonCell, mMapViewButtonCell;
     Ref<KRToolbarItem> mViewModeToolbarItem;
+    // The import-style placards' state: the layout has no such placards.
+    bool mShowingImportPlacard = false, mGPSDataAttached = false;
 
 private:
     friend void KRBuildPhotoOrganizeLayout(PhotoDisplay *owner);
@@ -136,10 +147,12 @@ private:
     void updateSharingItems(Album *represented, bool active);
     Ref<NSString> statusLine(Album *album, long selCount);
     void showRotateDirection(bool clockwise);
+    void switchPeopleDetailTiles(bool faces);
     void observe();
 
     bool mOptionKeyWasDown = false;
     bool mObserving = false;
+    Ref<CellSwapAnimator> mCellSwapAnimator;  // the tiles' switch animation, kept while it runs
 };
 
 // The layout "PhotoOrganize": the grid in its scroll view over the toolbar

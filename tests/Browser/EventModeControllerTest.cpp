@@ -349,3 +349,32 @@ TEST_F(EventModeControllerTest, TheFlipFollowsTheGridsSelection) {
     EXPECT_TRUE(mode->validateMenuItem(item.get()));
     mode->viewWasRemoved();
 }
+
+namespace {
+
+// A library window that answers the new-event command.
+class CommandWindow : public NSObject, public FakeWindow {
+    KR_DECLARE_CLASS(CommandWindow, NSObject)
+public:
+    void createEmptyRoll(const id &sender) { senders.push_back(sender.get()); }
+    std::vector<NSObject *> senders;
+};
+
+}  // namespace
+
+KR_DEFINE_CLASS(CommandWindow, NSObject)
+KR_METHODS(CommandWindow) { cls.addMethod("createEmptyRoll:", &CommandWindow::createEmptyRoll); }
+
+// The new-event item asks the window for an empty event, the mode as
+// sender; a window without the command is not asked.
+TEST_F(EventModeControllerTest, ANewEventComesFromTheWindowsCommand) {
+    mode->createOrSelectRoll();  // the plain window has no such command
+    auto commands = makeRef<CommandWindow>();
+    commands->doc = doc.get();
+    commands->album = mgr->eventsAlbum();
+    mode->setController(commands.get());
+    mode->createOrSelectRoll();
+    ASSERT_EQ(commands->senders.size(), 1u);
+    EXPECT_EQ(commands->senders[0], static_cast<NSObject *>(mode.get()));
+    mode->setController(&window);
+}

@@ -250,3 +250,44 @@ TEST_F(FixedHeaderTest, TheWebAlbumHeaderFollowsTheUploadOfTheShownAlbumOnly) {
     web->removeFromSuperview();
     album->setProgressIndicator(nullptr);
 }
+
+#include "Browser/views/FilterController.h"
+#include "Browser/views/FilterCriteria.h"
+#include "model/KRPhotoList.h"
+
+// The place criterion as the grid looks it up by name: it notes how many
+// photos each focus brings.
+class PlaceFilterCriteriaModel : public FilterCriteriaModel {
+    KR_DECLARE_CLASS(PlaceFilterCriteriaModel, FilterCriteriaModel)
+public:
+    Ref<NSString> key() const override { return "Places"_ns; }
+    void focusForPhotoList(KRPhotoList *photos) override { focused().push_back(photos ? long(photos->count()) : -1); }
+    static std::vector<long> &focused() {
+        static std::vector<long> counts;
+        return counts;
+    }
+};
+KR_DEFINE_CLASS(PlaceFilterCriteriaModel, FilterCriteriaModel)
+
+// The Places album (empty itself) puts the place filter bar above the grid,
+// focused on the library's 12 photos; a refresh notice focuses it again; a
+// plain album takes the bar away.
+TEST_F(FixedHeaderTest, ThePlacesBarWorksOnTheLibrarysPhotos) {
+    db->beginWriteTransaction();
+    Ref<Album> places = Album::initWithDB(db, 999046, false);
+    db->endTransaction();
+    ASSERT_EQ(places->visibleCount(), 0);
+    PlaceFilterCriteriaModel::focused().clear();
+    show(places.get());
+    auto *filter = static_cast<FilterController *>(grid->placesFilterController());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isInstalled());
+    EXPECT_EQ(PlaceFilterCriteriaModel::focused(), (std::vector<long>{12}));
+    show(places.get());
+    EXPECT_EQ(PlaceFilterCriteriaModel::focused().size(), 1u) << "installed already, nothing new";
+    grid->placesStatsChanges(nullptr);
+    show(places.get());
+    EXPECT_EQ(PlaceFilterCriteriaModel::focused(), (std::vector<long>{12, 12}));
+    show(plain.get());
+    EXPECT_EQ(grid->placesFilterController(), nullptr);
+}

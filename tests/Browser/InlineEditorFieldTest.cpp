@@ -90,4 +90,32 @@ TEST_F(InlineEditorFieldTest, ATypedCommandBracketReachesTheDelegate) {
     window->close();
 }
 
+// Only the first occurrence is replaced, with the new text's attributes;
+// a missing or empty string changes nothing.
+TEST(ReplaceString, TheFirstOccurrenceTakesTheAttributedText) {
+    auto bold = NSDictionary::dictionaryWithObject("bold"_ns, "style"_ns);
+    struct Case {
+        const char *text, *find, *with, *result;
+        NSUInteger boldAt;  // NSNotFound: no character takes the new attributes
+    } cases[] = {
+        {"Day at the beach, the beach", "beach", "sea", "Day at the sea, the beach", 11},
+        {"abc", "x", "y", "abc", NSNotFound},
+        {"abc", "", "y", "abc", NSNotFound},
+        {"abc", "abc", "", "", NSNotFound},
+        {"caf\u00e9 au lait", "au", "\U0001F600", "caf\u00e9 \U0001F600 lait", 5},
+    };
+    for (const Case &c : cases) {
+        auto text = NSMutableAttributedString::attributedStringWithString(NSString::stringWithUTF8String(c.text));
+        replaceString(text.get(), NSString::stringWithUTF8String(c.find),
+                      NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(c.with), bold));
+        EXPECT_STREQ(text->string()->UTF8String().c_str(), c.result) << c.text;
+        if (c.boldAt != NSNotFound) {
+            Ref<NSDictionary> a = text->attributesAtIndex(c.boldAt, nullptr);
+            EXPECT_TRUE(a && a->objectForKey("style"_ns)) << c.text;
+            Ref<NSDictionary> before = text->attributesAtIndex(0, nullptr);
+            EXPECT_FALSE(before && before->objectForKey("style"_ns)) << c.text;
+        }
+    }
+}
+
 }  // namespace

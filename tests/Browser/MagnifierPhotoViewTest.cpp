@@ -293,4 +293,27 @@ TEST_F(MagnifierTest, MenuItemsFollowThePhotoAndTheAlbumsGroup) {
     KRApplicationServices::setShared(nullptr);
 }
 
+// The list position the scrubber would show: index 2 of 6 photos is 1/3; stepping moves
+// it; a scroll keeps the knob until it ends; out-of-range values are clamped
+// and unusable ones leave it.
+TEST_F(MagnifierTest, ThePhotosListPositionFeedsTheScrubberValues) {
+    showAll({0, 1, 2, 3, 4});
+    open(2);
+    EXPECT_FLOAT_EQ(view()->knobPercentage(), 2.0f / 6);
+    magnifier->animateOn();
+    magnifier->showNextPhoto();
+    EXPECT_FLOAT_EQ(view()->knobPercentage(), 0.5f);
+    view()->setAnimatingScroll(true);
+    EXPECT_FLOAT_EQ(view()->startPercentage(), 0.5f);
+    view()->setPhoto(photo(0), true, 0);
+    EXPECT_FLOAT_EQ(view()->targetPercentage(), 0);
+    EXPECT_FLOAT_EQ(view()->knobPercentage(), 0.5f);
+    view()->setAnimatingScroll(false);
+    EXPECT_FLOAT_EQ(view()->knobPercentage(), 0);
+    view()->setPhoto(photo(1), false, 7);
+    EXPECT_FLOAT_EQ(view()->knobPercentage(), 1);
+    view()->setPhoto(photo(2), false, NAN);
+    EXPECT_FLOAT_EQ(view()->knobPercentage(), 1);
+}
+
 }  // namespace

@@ -25,6 +25,8 @@
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/hud/layers/CellSwapAnimator.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <chrono>
 #include <functional>
@@ -638,3 +640,54 @@ TEST_F(PhotoDisplayTest, AnEmptyDetailAlbumGivesWayToTheEventsAlbum) {
     grid->setArchiveController(&window);
     display->setController(&window);
 }
+
+namespace {
+
+// The thumbs/faces switch: the grid turns to the kind asked for under a new
+// cell-swap animation; asking for the kind shown does nothing; a library
+// without exactly one person leaves the user's setting alone.
+TEST_F(PhotoDisplayTest, TheTilesSwitchTurnsTheGridOnceUnderACellSwap) {
+    PhotoViewer *grid = display->photoViewer();
+    ASSERT_NE(grid, nullptr);
+    grid->setDB(db);
+    grid->mCurrentAlbum = album;
+    grid->setIgnoreApplicationCurrentAlbum(true);
+    grid->resetAlbum();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(false, "PeopleDetailShowsFaceTiles"_ns);
+    display->switchToPeopleDetailThumbs(nullptr);
+    EXPECT_FALSE(grid->personShowFaceActive());
+    EXPECT_EQ(grid->animationEngine(), nullptr) << "already thumbs: nothing starts";
+    display->switchToPeopleDetailFaces(nullptr);
+    EXPECT_TRUE(grid->personShowFaceActive());
+    CellSwapAnimator *first = grid->animationEngine();
+    EXPECT_NE(first, nullptr);
+    EXPECT_FALSE(grid->capturingAnimationDrawDivert());
+    display->switchToPeopleDetailFaces(nullptr);
+    EXPECT_EQ(grid->animationEngine(), first);
+    display->switchToPeopleDetailThumbs(nullptr);
+    EXPECT_FALSE(grid->personShowFaceActive());
+    EXPECT_NE(grid->animationEngine(), nullptr);
+    EXPECT_FALSE(defaults->boolForKey("PeopleDetailShowsFaceTiles"_ns));
+    grid->abortAnimationEngine();
+    EXPECT_FALSE(grid->doingAnimationCover());
+}
+
+// The fix-person button turns the grid's people review on and off; with
+// Option up the helpers' shortcut is not taken.
+TEST_F(PhotoDisplayTest, TheFixPersonButtonTogglesPeopleReview) {
+    PhotoViewer *grid = display->photoViewer();
+    ASSERT_NE(grid, nullptr);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "Helpers"_ns);
+    UpMagnifier magnifier;
+    display->setMagnifyController(&magnifier);
+    display->fixPersonAction(nullptr);
+    EXPECT_TRUE(grid->personResetModeActive());
+    display->fixPersonAction(nullptr);
+    EXPECT_FALSE(grid->personResetModeActive());
+    EXPECT_EQ(magnifier.redraws, 0);
+    display->setMagnifyController(nullptr);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("Helpers"_ns);
+}
+
+}  // namespace

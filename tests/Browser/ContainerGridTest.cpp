@@ -1,0 +1,225 @@
+// The container grid's own parts: its text styles and their heights, the
+// Option key repainting the hovered cell, and the inline editor's messages
+// handed to the subclass's hooks.
+#include "EventGridTestSupport.h"
+
+#include "Browser/KRInlineEditorTextField.h"
+#include "Browser/events/KRContainerGridView.h"
+
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace evgrid;
+
+namespace {
+
+bool gOption = false;
+KRCurrentEventInfo optionState() { return {true, gOption ? 0x80000u : 0u, 0}; }
+
+// Five cells keyed 11 to 15; the editor hooks are recorded.
+class EditingGrid : public KRContainerGridView {
+public:
+    using Call = std::tuple<int32_t, int32_t, bool>;
+    void populateCellDataVector(NSRect) override {
+        for (uint32_t key = 11; key <= 15; ++key) {
+            CellData cell;
+            cell.index = int32_t(_cellDataVector.size());
+            cell.key = key;
+            _keyIndexMap[key] = cell.index;
+            _cellDataVector.push_back(std::move(cell));
+        }
+    }
+    void updateInlineEditorForCellIndex(int32_t index, int32_t field, bool save) override {
+        calls.emplace_back(index, field, save);
+    }
+    void inlineEditorTextChanged() override { hooks.push_back("changed"); }
+    void inlineEditorShouldBeginEditing() override { hooks.push_back("begin"); }
+    void inlineEditorShouldEndEditing() override { hooks.push_back("end"); }
+    // The editor the subclass would open over the cell's field.
+    KRInlineEditorTextField *openEditor(int32_t index, int32_t field) {
+        auto editor = makeRef<KRInlineEditorTextField>(NSMakeRect(10, 10, 100, 20));
+        editor->setDelegate(this);
+        addSubview(editor);
+        _inlineEditor = editor;
+        _inlineEditorCellIndex = index;
+        _inlineEditorField = field;
+        return editor.get();
+    }
+    void hover(int32_t index) { _lastHoverIndex = index; }
+    std::vector<Call> calls;
+    std::vector<std::string> hooks;
+};
+
+class ContainerGridTest : public EventGridTest {
+protected:
+    void SetUp() override {
+        EventGridTest::SetUp();
+        cells = makeRef<EditingGrid>();
+        cells->setFrame(NSMakeRect(0, 0, 800, 478));
+        scroll->setDocumentView(cells);
+        cells->rebuildCellDataVector(cells->frame());
+        cells->setFrame(NSMakeRect(0, 0, 800, 0));
+    }
+    void TearDown() override {
+        KRSetCurrentEventProvider(nullptr);
+        gOption = false;
+        scroll->setDocumentView(grid);
+        cells = nullptr;
+        EventGridTest::TearDown();
+    }
+    Ref<EditingGrid> cells;
+};
+
+std::string fontOf(const Ref<NSDictionary> &style) {
+    auto font = kr_cast<NSFont>(style ? style->objectForKey(NSFontAttributeName) : nullptr);
+    return font ? font->fontName()->UTF8String() + std::string(" ") + std::to_string(int(font->pointSize())) : "(none)";
+}
+
+NSTextAlignment alignmentOf(const Ref<NSDictionary> &style) {
+    auto paragraph = kr_cast<NSParagraphStyle>(style->objectForKey(NSParagraphStyleAttributeName));
+    return paragraph ? paragraph->alignment() : NSTextAlignment(-1);
+}
+
+std::pair<double, double> greyOf(const Ref<NSDictionary> &style) {
+    auto colour = kr_cast<NSColor>(style->objectForKey(NSForegroundColorAttributeName));
+    CGFloat r = -1, g = -1, b = -1, a = -1;
+    if (colour) colour->getRed(&r, &g, &b, &a);
+    return {double(r), double(a)};
+}
+
+}  // namespace
+
+// The style table: font, alignment, white and alpha of each; the right
+// style is the 12-point bold of the container grid.
+TEST_F(ContainerGridTest, TheTextStylesFollowTheTable) {
+    struct Row {
+        const char *name;
+        Ref<NSDictionary> style;
+        const char *font;
+        NSTextAlignment alignment;
+        double white, alpha;
+    } rows[] = {
+        {"centre", cells->centerTextAttributes(), "Helvetica Neue Bold 13", NSCenterTextAlignment, 1, 1},
+        {"untitled", cells->untitledCenterTextAttributes(), "Helvetica Neue Bold 13", NSCenterTextAlignment, 1, 0.3},
+        {"left", cells->leftTextAttributes(), "Helvetica Neue Bold 13", NSLeftTextAlignment, 0.9, 1},
+        {"right", cells->rightTextAttributes(), "Helvetica Neue Bold 12", NSRightTextAlignment, 0.9, 1},
+        {"over count", cells->overCountTextAttributes(), "Lucida Grande 11", NSNaturalTextAlignment, 1, 1},
+        {"count", cells->countTextAttributes(), "Helvetica Neue Bold 10", NSRightTextAlignment, 0.5, 1},
+        {"date", cells->dateTextAttributes(), "Helvetica Neue Bold 10", NSLeftTextAlignment, 0.5, 1},
+        {"location", cells->locationTextAttributes(), "Helvetica Neue Bold 11", NSCenterTextAlignment, 0.5, 1},
+    };
+    for (const Row &row : rows) {
+        ASSERT_TRUE(row.style) << row.name;
+        EXPECT_EQ(fontOf(row.style), row.font) << row.name;
+        EXPECT_EQ(alignmentOf(row.style), row.alignment) << row.name;
+        EXPECT_NEAR(greyOf(row.style).first, row.white, 1e-6) << row.name;
+        EXPECT_NEAR(greyOf(row.style).second, row.alpha, 1e-6) << row.name;
+    }
+}
+
+// The four setters keep the sample's height: equal for the three 13-point
+// styles, smaller for the 12-point one, larger again for the location line
+// (11 points plus 3) than for the 10-point date; nil leaves 0.
+TEST_F(ContainerGridTest, TheSettersKeepTheSampleHeights) {
+    const float centre = cells->centerTextAttributesHeight();
+    EXPECT_GT(centre, 10);
+    EXPECT_FLOAT_EQ(cells->leftTextAttributesHeight(), centre);
+    EXPECT_FLOAT_EQ(cells->untitledCenterTextAttributesHeight(), centre);
+    EXPECT_LT(cells->rightTextAttributesHeight(), centre);
+    EXPECT_GT(cells->rightTextAttributesHeight(), cells->dateTextAttributesHeight());
+    EXPECT_GT(cells->locationTextAttributesHeight(), cells->dateTextAttributesHeight() + 3);
+    cells->setRightTextAttributes(cells->leftTextAttributes());
+    EXPECT_FLOAT_EQ(cells->rightTextAttributesHeight(), centre);
+    cells->setLeftTextAttributes(nullptr);
+    EXPECT_EQ(cells->leftTextAttributesHeight(), 0);
+    cells->setCenterTextAttributes(nullptr);
+    EXPECT_EQ(cells->centerTextAttributesHeight(), 0);
+}
+
+// Pressing Option repaints the hovered cell's rect only; the same state
+// again, or no hovered cell, repaints nothing.
+TEST_F(ContainerGridTest, OptionRepaintsTheHoveredCell) {
+    KRSetCurrentEventProvider(optionState);
+    auto post = [] { NSNotificationCenter::defaultCenter()->postNotificationName("EAModifiersChanged"_ns, nullptr); };
+    cells->hover(3);
+    cells->clearInvalidRect();
+    gOption = true;
+    post();
+    EXPECT_TRUE(cells->optionKeyWasDown());
+    EXPECT_TRUE(NSEqualRects(cells->invalidRect(), cells->cellRectForIndex(3)));
+    cells->clearInvalidRect();
+    post();
+    EXPECT_FALSE(cells->needsDisplay()) << "no change";
+    cells->hover(-1);
+    gOption = false;
+    post();
+    EXPECT_FALSE(cells->optionKeyWasDown());
+    EXPECT_FALSE(cells->needsDisplay()) << "no hovered cell";
+    cells->hover(99);
+    gOption = true;
+    post();
+    EXPECT_FALSE(cells->needsDisplay()) << "a stale hover index names no cell";
+}
+
+// The editor's commands reach the hook: Tab and the next record move on,
+// Shift-Tab and the previous record back (both saving, -1 past the ends),
+// Escape closes without saving, Return and Option-Return close saving.
+TEST_F(ContainerGridTest, TheEditorsCommandsReachTheHook) {
+    using Call = EditingGrid::Call;
+    KRInlineEditorTextField *editor = cells->openEditor(3, 2);
+    struct Case {
+        int32_t at;
+        const char *command;
+        Call call;
+    } cases[] = {
+        {3, "insertTab:", {4, 2, true}},     {3, "nextRecord:", {4, 2, true}},
+        {4, "insertTab:", {-1, 2, true}},    {3, "insertBacktab:", {2, 2, true}},
+        {0, "previousRecord:", {-1, 2, true}}, {3, "cancelOperation:", {-1, 0, false}},
+        {3, "insertNewline:", {-1, 0, true}}, {3, "insertNewlineIgnoringFieldEditor:", {-1, 0, true}},
+    };
+    for (const Case &c : cases) {
+        cells->openEditor(c.at, 2);
+        editor = static_cast<KRInlineEditorTextField *>(cells->inlineEditor());
+        cells->calls.clear();
+        EXPECT_TRUE(cells->controlTextViewDoCommandBySelector(editor, nullptr, SEL(c.command))) << c.command;
+        ASSERT_EQ(cells->calls.size(), 1u) << c.command;
+        EXPECT_EQ(cells->calls[0], c.call) << c.command << " at " << c.at;
+    }
+    cells->calls.clear();
+    EXPECT_FALSE(cells->controlTextViewDoCommandBySelector(editor, nullptr, SEL("moveUp:")));
+    auto other = makeRef<NSTextField>(NSMakeRect(0, 0, 10, 10));
+    EXPECT_FALSE(cells->controlTextViewDoCommandBySelector(other.get(), nullptr, SEL("insertTab:")));
+    EXPECT_TRUE(cells->calls.empty());
+}
+
+// Command-] typed in the editor moves it to the next cell through the grid.
+TEST_F(ContainerGridTest, CommandBracketInTheEditorMovesToTheNextCell) {
+    KRInlineEditorTextField *editor = cells->openEditor(1, 1);
+    Ref<NSEvent> key = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, NSCommandKeyMask, 0, 0, nullptr, "]"_ns,
+                                                 "]"_ns, false, 30);
+    EXPECT_TRUE(editor->performKeyEquivalent(key.get()));
+    ASSERT_EQ(cells->calls.size(), 1u);
+    EXPECT_EQ(cells->calls[0], EditingGrid::Call(2, 1, true));
+}
+
+// Begin and end always answer YES and tell the hooks for the grid's own
+// editor only; a change scrolls and tells the hook for it only.
+TEST_F(ContainerGridTest, TheEditingNoticesReachTheHooksForItsOwnEditorOnly) {
+    KRInlineEditorTextField *editor = cells->openEditor(0, 1);
+    auto other = makeRef<NSTextField>(NSMakeRect(0, 0, 10, 10));
+    EXPECT_TRUE(cells->controlTextShouldBeginEditing(other.get(), nullptr));
+    EXPECT_TRUE(cells->controlTextShouldEndEditing(other.get(), nullptr));
+    cells->controlTextDidChange(NSNotification::notificationWithName("NSControlTextDidChangeNotification"_ns, id(other)).get());
+    EXPECT_TRUE(cells->hooks.empty());
+    EXPECT_TRUE(cells->controlTextShouldBeginEditing(editor, nullptr));
+    cells->controlTextDidChange(
+        NSNotification::notificationWithName("NSControlTextDidChangeNotification"_ns, id(cells->inlineEditor())).get());
+    EXPECT_TRUE(cells->controlTextShouldEndEditing(editor, nullptr));
+    EXPECT_EQ(cells->hooks, (std::vector<std::string>{"begin", "changed", "end"}));
+}
