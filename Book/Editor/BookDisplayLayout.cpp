@@ -126,6 +126,8 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
     owner->mCardContextualMenu = makeRef<NSMenu>("Card"_ns);
     owner->makeContextualMenus();
     KRBuildThemePanels(owner);
+    owner->mInspector = makeRef<KRBookInspector>();
+    KRBuildBookInspectorLayout(owner->mInspector.get());
     owner->awakeFromNib();
 }
 
@@ -150,6 +152,7 @@ void KRBookController::awakeFromNib()
     layOutShelfButtons();
     for (NSView *parent : {mShelfParentView, mSidebarParentView, mCardShelfParentView})
         if (parent) parent->setPostsFrameChangedNotifications(true);
+    if (mInspector) mInspector->setController(this);
     mMainController = this;
 }
 

@@ -123,6 +123,7 @@ void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
     if (page && page->isInsideCoverPage()) return;
     Ref<KRPage> previous = mCurrentPage;
     mCurrentPage = Ref<KRPage>(page);
+    if (mInspector) resetInspector(false);
     if (page) _installBookView(bookViewForPage(page));
     if (notify && bookView()) bookView()->pageSelectionDidChange();
     _populateBackgroundsMenu();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Book/Editor/KRLocalCalendarTableController.h"
+#include "Book/Editor/Views/KRBookInspector.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRPage.h"
 #include "Location/BookMapServices.h"
@@ -1111,6 +1112,14 @@ public:
     KRMapElementHUDController *mapHUD() const { return mMapHUD.get(); }
     void setMapHUD(const Ref<KRMapElementHUDController> &hud) { mMapHUD = hud; }
 
+    // ---- Element inspector (made by the layout; made here only when missing)
+    KRBookInspector *inspector() const { return mInspector.get(); }
+    // Makes the inspector when there is none and shows it for the current page.
+    void showCustomControls(const id &sender);
+    // While the inspector exists and shows (or makeVisible): the last selected
+    // element of the current page becomes its target, else the page.
+    void resetInspector(bool makeVisible);
+
     // What the map panel asks of the editor.
     KRPage *currentPage() override { return mCurrentPage.get(); }
     NSRect screenRectForElement(BookMapElement *element) override;
@@ -1173,6 +1182,7 @@ private:
     NSPoint mContextualMenuMousePoint{0, 0};
     Ref<KRToolbarItem> mCropMarksToolbarItem, mPrintPreviewToolbarItem;
     Ref<KRMapElementHUDController> mMapHUD;
+    Ref<KRBookInspector> mInspector;
     friend void KRBuildBookDisplayLayout(KRBookController *owner);
 };
 
