@@ -10,6 +10,7 @@
 #include "Utils/KRInvoker.h"
 #include "platform/AppKit/NSApplication.h"
 #include "ui/controls/ArchiveControllerHost.h"
+#include "ui/controls/Scrollers.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSScrollView.h"
@@ -48,6 +49,14 @@ double (*KRPageThumbView::sNow)() = systemNow;
 KRPageThumbView::KRPageThumbView(NSRect frame) : NSView(frame)
 {
     registerForDraggedTypes(NSArray::arrayWithObjects(KRBookPagePboardType.str(), "KeyMgrPboardType"_ns));
+}
+
+void KRPageThumbView::awakeFromNib()
+{
+    NSScrollView *scroll = enclosingScrollView();
+    if (!scroll) return;
+    if (NSScroller *old = scroll->horizontalScroller()) scroll->setHorizontalScroller(makeRef<SonvoScroller>(old->frame()));
+    if (NSScroller *old = scroll->verticalScroller()) scroll->setVerticalScroller(makeRef<SonvoScroller>(old->frame()));
 }
 
 KRPageThumbView::~KRPageThumbView()

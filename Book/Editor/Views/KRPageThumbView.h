@@ -49,6 +49,8 @@ public:
     ~KRPageThumbView() override;
 
     bool isFlipped() const override { return true; }
+    // Both scrollers of the enclosing scroll view become the program's own, of the same frames.
+    void awakeFromNib() override;
     void setController(KRBookController *controller);
     KRBookController *controller() const;
     bool isVertical() const override { return mIsVertical; }
