@@ -66,6 +66,23 @@ void giveGradientCell(NSButton *button, bool noBottom, bool noRight)
     button->setCell(cell);
 }
 
+// A page strip as the document of a borderless scroll view in its shelf.
+KRPageThumbView *pageStrip(NSView *parent, NSRect frame, bool vertical, KRBookController *owner)
+{
+    auto scroll = makeRef<NSScrollView>(frame);
+    scroll->setHasHorizontalScroller(!vertical);
+    scroll->setHasVerticalScroller(vertical);
+    scroll->setBorderType(NSNoBorder);
+    scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    const NSSize content = scroll->contentSize();
+    auto strip = makeRef<KRPageThumbView>(NSMakeRect(0, 0, content.width, content.height));
+    strip->setAutoresizingMask(vertical ? NSViewWidthSizable : NSViewHeightSizable);
+    strip->setController(owner);
+    scroll->setDocumentView(strip);
+    parent->addSubview(scroll);
+    return strip.get();
+}
+
 Ref<NSButton> shelfButton(NSView *parent, NSRect frame)
 {
     auto button = makeRef<NSButton>(frame);
@@ -121,11 +138,16 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
     owner->mVerticalImageShelfButton->setTarget(owner);
     owner->mImageShelfButton->setAction(SEL("showUnplacedPhotosView:"));
     owner->mVerticalImageShelfButton->setAction(SEL("showUnplacedPhotosView:"));
+    // The strips beside the buttons of the shelf, under those of the side bar.
+    owner->mPageThumbView = pageStrip(shelf.get(), NSMakeRect(29, 0, kShelf.size.width - 29, kShelf.size.height), false, owner);
+    owner->mVerticalPageThumbView = pageStrip(sidebar.get(), NSMakeRect(0, 0, kSidebar.size.width, kSidebar.size.height - 30), true, owner);
 
     owner->mBookContextualMenu = makeRef<NSMenu>("Book"_ns);
     owner->mCardContextualMenu = makeRef<NSMenu>("Card"_ns);
     owner->makeContextualMenus();
     KRBuildThemePanels(owner);
+    owner->mInspector = makeRef<KRBookInspector>();
+    KRBuildBookInspectorLayout(owner->mInspector.get());
     owner->awakeFromNib();
 }
 
@@ -150,6 +172,10 @@ void KRBookController::awakeFromNib()
     layOutShelfButtons();
     for (NSView *parent : {mShelfParentView, mSidebarParentView, mCardShelfParentView})
         if (parent) parent->setPostsFrameChangedNotifications(true);
+    for (KRPageThumbView *strip : {mPageThumbView, mVerticalPageThumbView})
+        if (strip) strip->awakeFromNib();
+    if (mVerticalPageThumbView) mVerticalPageThumbView->setVertical(true);
+    if (mInspector) mInspector->setController(this);
     mMainController = this;
 }
 

@@ -271,6 +271,7 @@ void KRBookController::adjustElementZoom(const id &sender)
     if (!currentPage() || zoom <= 0) return;
     currentPage()->zoomSelectedElements(zoom);
     updateCurrentPageDisplay();
+    if (mInspector && mInspector->isVisible()) mInspector->updateImageViews();
     _updateEffectsView();
 }
 
@@ -377,6 +378,7 @@ void KRBookController::makeHolesForSelectedElements(const id &)
 
 void KRBookController::editImages(const id &sender)
 {
+    if (mInspector) mInspector->hideInspector();
     if (KRPage *page = currentPage()) page->invalidateThumbnail();
     if (KROnscreenImageMgr *manager = imageMgr()) manager->clearAllLoadedPhotos();
     secondaryImageMgr()->clearAllLoadedPhotos();

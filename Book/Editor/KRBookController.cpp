@@ -63,6 +63,7 @@ void KRBookController::_bookRemoved(NSNotification *notification)
     if (!notification || !held || notification->object().get() != static_cast<NSObject *>(held)) return;
     setBook(nullptr);
     mCurrentPage = nullptr;
+    if (mPageThumbView) mPageThumbView->removeAllCells();
     for (KRBookView *view : productViews())
         if (view) view->removeSubviews();
     if (KRBookView *view = bookView()) view->pageSelectionDidChange();
@@ -72,6 +73,9 @@ void KRBookController::viewWasInstalled()
 {
     clearUndoStack();
     rebuildView(nullptr);
+    if (mActivePageThumbView && currentPage() && book())
+        mActivePageThumbView->ensureCellIsVisible(
+            mActivePageThumbView->cellAtIndex(static_cast<long>(book()->indexOfPage(currentPage()))));
     _handleAddedPhotos();
     addViewObservers();
     KRViewController::viewWasInstalled();
@@ -110,6 +114,8 @@ void KRBookController::viewWasRemoved()
 {
     removeViewObservers();
     clearUndoStack();
+    if (mInspector) mInspector->hideInspector();
+    if (mActivePageThumbView) mActivePageThumbView->removeAllCells();
     if (KRBookView *view = bookView()) view->pageSelectionDidChange();
     KRViewController::viewWasRemoved();
 }
@@ -123,11 +129,24 @@ void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
     if (page && page->isInsideCoverPage()) return;
     Ref<KRPage> previous = mCurrentPage;
     mCurrentPage = Ref<KRPage>(page);
+    if (mInspector) resetInspector(false);
     if (page) _installBookView(bookViewForPage(page));
     if (notify && bookView()) bookView()->pageSelectionDidChange();
     _populateBackgroundsMenu();
     _populateAlternateElementsMenu(currentBackgroundDesign());
     _updatePageTitleMenuSelection(page);
+    selectPageInStrip(page);
+}
+
+// The page's cell becomes the strip's only selected cell and is scrolled into view.
+void KRBookController::selectPageInStrip(KRPage *page)
+{
+    KRBook *project = book();
+    if (!mActivePageThumbView || !page || !project) return;
+    KRPageThumbCell *cell = mActivePageThumbView->cellAtIndex(static_cast<long>(project->indexOfPage(page)));
+    if (!cell) return;
+    mActivePageThumbView->setSelectedCells(NSArray::arrayWithObject(Ref<KRPageThumbCell>(cell)));
+    mActivePageThumbView->ensureCellIsVisible(cell);
 }
 
 void KRBookController::resetBook(bool showProgress)

@@ -10,7 +10,9 @@
 #pragma once
 
 #include "Book/Editor/KRLocalCalendarTableController.h"
+#include "Book/Editor/Views/KRBookInspector.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageThumbView.h"
 #include "Book/Project/KRPage.h"
 #include "Location/BookMapServices.h"
 #include "Location/KRMapElementHUDController.h"
@@ -685,6 +687,10 @@ private:
     NSButton *mPageThumbButton = nullptr, *mImageShelfButton = nullptr;
     NSButton *mVerticalPageThumbButton = nullptr, *mVerticalImageShelfButton = nullptr;
     NSButton *mThemeOptionButton = nullptr;
+    // The page strips: horizontal (books, cut sheets), vertical (calendar side
+    // bar) and the one shown (none for cards). Kept by their shelf views.
+    KRPageThumbView *mPageThumbView = nullptr, *mVerticalPageThumbView = nullptr;
+    KRPageThumbView *mActivePageThumbView = nullptr;
     Ref<NSMenu> mBookContextualMenu, mCardContextualMenu;
 
     // The autoflow prompts and their controls.
@@ -1111,6 +1117,25 @@ public:
     KRMapElementHUDController *mapHUD() const { return mMapHUD.get(); }
     void setMapHUD(const Ref<KRMapElementHUDController> &hud) { mMapHUD = hud; }
 
+    // ---- Page strips
+    // The strip shown; null for cards and before a project loaded.
+    KRPageThumbView *pageThumbView() const { return mActivePageThumbView; }
+    KRPageThumbView *horizontalPageThumbView() const { return mPageThumbView; }
+    KRPageThumbView *verticalPageThumbView() const { return mVerticalPageThumbView; }
+    // The shown strip takes the project's pages again.
+    void rebuildShelfView(const id &sender);
+    // The shelf of the product kind goes into the placard, its strip becomes the shown one.
+    void placeShelfForProductType(int kind);
+    void selectPageInStrip(KRPage *page);
+
+    // ---- Element inspector (made by the layout; made here only when missing)
+    KRBookInspector *inspector() const { return mInspector.get(); }
+    // Makes the inspector when there is none and shows it for the current page.
+    void showCustomControls(const id &sender);
+    // While the inspector exists and shows (or makeVisible): the last selected
+    // element of the current page becomes its target, else the page.
+    void resetInspector(bool makeVisible);
+
     // What the map panel asks of the editor.
     KRPage *currentPage() override { return mCurrentPage.get(); }
     NSRect screenRectForElement(BookMapElement *element) override;
@@ -1173,6 +1198,7 @@ private:
     NSPoint mContextualMenuMousePoint{0, 0};
     Ref<KRToolbarItem> mCropMarksToolbarItem, mPrintPreviewToolbarItem;
     Ref<KRMapElementHUDController> mMapHUD;
+    Ref<KRBookInspector> mInspector;
     friend void KRBuildBookDisplayLayout(KRBookController *owner);
 };
 

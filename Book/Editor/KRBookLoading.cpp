@@ -289,6 +289,7 @@ bool KRBookController::loadCurrentBook()
     const int kind = productKindOf(project);
     setProductType(kind);
     current->setProductType(kind);
+    placeShelfForProductType(kind);
 
     setCurrentPage(project->pageAtIndex(project->indexOfLastViewedPage()), false, true);
     project->resizedImageCheck();

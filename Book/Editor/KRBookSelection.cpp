@@ -52,6 +52,7 @@ KR_METHODS(KRBookController)
 {
     cls.addMethod("fillAllTextFields:", &KRBookController::fillAllTextFields);
     cls.addMethod("fillUserTextFields:", &KRBookController::fillUserTextFields);
+    cls.addMethod("showCustomControls:", &KRBookController::showCustomControls);
 }
 
 KRSelectionList *KRBookController::retrieveSelection()
@@ -88,6 +89,7 @@ void KRBookController::_updateToolbarUI()
 void KRBookController::selectionChanged(bool notify)
 {
     clearSelection(false);
+    if (notify && mInspector) resetInspector(false);
     if (!selectedPhoto()) BookAdjustmentPanel::shared().closePanel();
     _updateToolbarUI();
     // The map panel edits the selected map, and goes when there is none.
@@ -251,4 +253,24 @@ void KRBookController::runTextFlexer(bool all)
         auto *field = dynamic_cast<KRTextElement *>(element.get());
         if (field && (all || field->requiresUserEdit())) field->fillElementWithString(text, true);
     }
+}
+
+void KRBookController::showCustomControls(const id &)
+{
+    if (!mInspector) {
+        mInspector = makeRef<KRBookInspector>();
+        KRBuildBookInspectorLayout(mInspector.get());
+        mInspector->setController(this);
+    }
+    mInspector->setTargetPage(currentPage(), true);
+}
+
+void KRBookController::resetInspector(bool makeVisible)
+{
+    if (!mInspector || !(mInspector->isVisible() || makeVisible)) return;
+    KRPage *page = currentPage();
+    if (page && !page->selection().empty())
+        mInspector->setTargetElement(page->selection().back().get(), makeVisible);
+    else
+        mInspector->setTargetPage(page, makeVisible);
 }

@@ -480,7 +480,7 @@ bool userConfirms(const char *titleKey)
 
 void KRBookController::selectTheme(const id &sender)
 {
-    // element inspector: mInspector is hidden first
+    if (mInspector) mInspector->hideInspector();
     KRBook *project = book();
     if (!project) return;
     if (project->isCutSheetProduct())

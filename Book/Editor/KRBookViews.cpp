@@ -114,11 +114,40 @@ void KRBookController::rebuildView(const id &)
         view->pageSelectionDidChange();
         view->setNeedsDisplay(true);
     }
+    rebuildShelfView(nullptr);
     _populatePageTypeMenu();
     _populateThemesMenu();
     _populateBackgroundsMenu();
     _populateAlternateElementsMenu(currentBackgroundDesign());
     _updatePageTitleMenuSelection(currentPage());
+}
+
+void KRBookController::rebuildShelfView(const id &)
+{
+    if (mActivePageThumbView) mActivePageThumbView->resetCells();
+}
+
+// Books and cut sheets show the horizontal shelf, calendars the side bar,
+// cards their own shelf without a page strip; a slideshow keeps what is there.
+void KRBookController::placeShelfForProductType(int kind)
+{
+    struct Placement {
+        NSView *parent;
+        KRPageThumbView *strip;
+        KRPlacardPosition position;
+    };
+    Placement place{nullptr, nullptr, KRPlacardSplitTop};
+    if (kind == kBookProduct || kind == kCutSheetProduct) place = {mShelfParentView, mPageThumbView, KRPlacardSplitTop};
+    else if (kind == kCalendarProduct) place = {mSidebarParentView, mVerticalPageThumbView, KRPlacardSplitLeft};
+    else if (kind == kCardProduct) place = {mCardShelfParentView, nullptr, KRPlacardSplitTop};
+    else return;
+    const bool keep = place.strip && place.strip == mActivePageThumbView && showingPlacardView();
+    if (!keep) {
+        if (showingPlacardView()) removePlacardViewWithAnimation(false);
+        if (place.parent) installPlacardView(place.parent, place.position, false);
+    }
+    if (mActivePageThumbView && mActivePageThumbView != place.strip) mActivePageThumbView->removeAllCells();
+    mActivePageThumbView = place.strip;
 }
 
 void KRBookController::setViewStyle(int style)

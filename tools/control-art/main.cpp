@@ -218,11 +218,14 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
             art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
 }
 
-// The print editor's design menus: the white card design icons are shown on
+// The print editor's design menus and page strip: the white card design icons are shown on
 // and the icon of a design without one. The ".tiff" name is looked up and found as ".png".
 void addBookMenuArt(std::vector<Art> &art) {
     art.push_back({"shared-H-white", 84, 62, Shape::Rect, {1, 1, 1, 1}});
     art.push_back({"book_pageDesign_placeholder", 72, 54, Shape::Rect, {0.80, 0.80, 0.82, 1}});
+    // The page strip's warning badges: clipped text, and low-quality or missing photos.
+    art.push_back({"redWarning", 14, 14, Shape::Badge, {0.80, 0.10, 0.08, 1}});
+    art.push_back({"lq", 14, 14, Shape::Badge, {0.95, 0.55, 0.10, 1}});
 }
 
 // The people grid: the cork board, the tile frames (stretched from 20 and
