@@ -74,6 +74,8 @@ constexpr const char *kRotateCW = "tools_rotate-CW", *kRotateCCW = "tools_rotate
 
 }  // namespace
 
+PhotoDisplay::PhotoDisplay() = default;
+
 PhotoDisplay::~PhotoDisplay()
 {
     // The grid may outlive the mode (its own timers hold it): it forgets the window.

@@ -23,7 +23,7 @@ class PhotoViewer;
 class PhotoDisplay : public KRViewController {
     KR_DECLARE_CLASS(PhotoDisplay, KRViewController)
 public:
-    PhotoDisplay() = default;
+    PhotoDisplay();
     ~PhotoDisplay() override;  // dealloc
 
     // -- Life cycle and layout

@@ -295,7 +295,7 @@ TEST_F(RatingCommandsTest, TheRotationCommandsDefaultDirectionFollowsThePreferen
         defaults->setBool(k.clockwise, "RotateClockwise"_ns);
         const float before = rotation();
         ASSERT_TRUE(layout.window->makeFirstResponder(keys.get()));
-        mScreen->key("r", 0, k.option ? NSAlternateKeyMask : 0);
+        mScreen->key("r", 0, k.option ? static_cast<unsigned long>(NSAlternateKeyMask) : 0ul);
         KRVirtualScreen::drain();
         EXPECT_FLOAT_EQ(rotation() - before, k.turn) << "clockwise " << k.clockwise << " option " << k.option;
         undo->undo();

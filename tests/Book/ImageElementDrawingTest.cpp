@@ -151,7 +151,9 @@ TEST_F(ImageElementDrawing, ThePhotoFillsOrFitsItsFrame) {
         Bitmap b(200, 150);
         draw(b, c.code);
         EXPECT_TRUE(b.is(100, 75, c.r, c.g, c.b)) << c.keys << " code " << c.code << ": " << b.describe(100, 75);
-        if (c.marginX < 0) EXPECT_TRUE(b.is(42, 37, c.r, c.g, c.b)) << c.keys << " " << b.describe(42, 37);
+        if (c.marginX < 0) {
+            EXPECT_TRUE(b.is(42, 37, c.r, c.g, c.b)) << c.keys << " " << b.describe(42, 37);
+        }
         // The page without a background colour is white.
         for (auto [x, y] : {std::pair{38, 75}, {162, 75}, {100, 33}, {100, 117}})
             EXPECT_TRUE(b.is(x, y, 255, 255, 255, 0)) << c.keys << " outside the frame at " << x << "," << y << ": "
@@ -358,7 +360,9 @@ TEST_F(ImageElementDrawing, UnusableZoomsDrawWithoutScaling) {
             e->KRPageElement::setZoom(c.zoom);  // stored as given
             const NSRect r = e->imageDrawRectAtScale(1, {0, 0});
             EXPECT_TRUE(std::isfinite(r.size.width) && std::isfinite(r.size.height)) << c.zoom;
-            if (c.unzoomed) EXPECT_EQ(r.size, (NSSize{120, 80})) << c.zoom;
+            if (c.unzoomed) {
+                EXPECT_EQ(r.size, (NSSize{120, 80})) << c.zoom;
+            }
             for (int code : {0, 2}) {
                 Bitmap b(200, 150);
                 draw(b, code);
