@@ -100,6 +100,9 @@ void ExportController::forgetPlugins() {
     stopTimer();
     mExportingPlugin = nullptr;
     mCurrentPluginRec = nullptr;
+    // The tabs show the plug-ins' views: they go with them.
+    while (mExportView && mExportView->numberOfTabViewItems() > 0)
+        mExportView->removeTabViewItem(mExportView->tabViewItemAtIndex(0));
 }
 
 void ExportController::loadPanel() {
@@ -152,12 +155,10 @@ void ExportController::awakeFromNib() {
 
 void ExportController::show() {
     Ref<NSString> last = NSUserDefaults::standardUserDefaults()->stringForKey(kExporterKey);
-    if (!mWindow) {
-        loadPanel();
-        if (mExportMgr->count() == 0) {
-            showAlert(text("ECNoPlugins"), ""_ns, nullptr, NSInformationalAlertStyle);
-            return;
-        }
+    if (!mWindow) loadPanel();
+    if (mExportMgr->count() == 0) {
+        showAlert(text("ECNoPlugins"), ""_ns, nullptr, NSInformationalAlertStyle);
+        return;
     }
     mExportMgr->updateDocumentSelection();
     _updateImageCount();

@@ -28,7 +28,7 @@ public:
     // Loads the panel when needed and runs it modally.
     void show();
     // The host's plug-ins are going: a running export is cancelled and
-    // waited for, and no plug-in stays current.
+    // waited for, no plug-in stays current and their tabs go.
     void forgetPlugins();
     // The panel's views, made once; then the plug-ins' tabs.
     void loadPanel();

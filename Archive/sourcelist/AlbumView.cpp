@@ -532,15 +532,9 @@ NSRect AlbumView::cellAdjustedTitleRect(AlbumViewCell *cell, NSRect rect) {
 }
 
 NSRect AlbumView::recentEventRect() {
-    AlbumViewController *c = controller();
-    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
-    Album *album = mgr ? mgr->emptyEventAlbum() : nullptr;
-    const NSInteger row = album ? rowForItem(id(album)) : -1;
-    NSTableColumn *column = row >= 0 ? outlineTableColumn() : nullptr;
-    NSCell *cell = column ? column->dataCellForRow(row) : nullptr;
-    NSRect icon = NSZeroRect;
-    if (cell && cell->isMemberOfClass(AlbumViewCell::classObject()))
-        icon = static_cast<AlbumViewCell *>(cell)->imageRectForBounds(frameOfCellAtColumn(0, row));
+    const NSInteger row = rowOfManagerAlbum(&AlbumMgr::emptyEventAlbum);
+    AlbumViewCell *cell = albumCellAtRow(row);
+    const NSRect icon = cell ? cell->imageRectForBounds(frameOfCellAtColumn(0, row)) : NSZeroRect;
     NSWindow *shownIn = window();
     if (!shownIn) return NSZeroRect;
     // The view is flipped: the icon's bottom is its largest y.

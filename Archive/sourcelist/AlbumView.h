@@ -28,6 +28,7 @@
 
 class Album;
 class AlbumMgr;
+class FilterAlbum;
 class AlbumViewController;
 class DVMessage;
 class NSProgressIndicator;
@@ -134,6 +135,10 @@ public:
     NSRect recentEventRect() override;
     // The People row in view coordinates (empty without one).
     NSRect facesAlbumRect();
+    // The row of the album the manager names (-1 without one shown) and the
+    // row's cell when it is the list's own (null otherwise).
+    NSInteger rowOfManagerAlbum(FilterAlbum *(AlbumMgr::*which)());
+    AlbumViewCell *albumCellAtRow(NSInteger row);
 
     // -- Tool tips and progress indicators
     void rebuildToolTips();

@@ -103,15 +103,22 @@ void AlbumView::drawOutlineCellInRect(NSRect r, bool expanded) {
 
 // ---- Animation targets
 
-NSRect AlbumView::facesAlbumRect() {
+NSInteger AlbumView::rowOfManagerAlbum(FilterAlbum *(AlbumMgr::*which)()) {
     AlbumViewController *c = controller();
     AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
-    Album *people = mgr ? mgr->peopleAlbum() : nullptr;
-    const NSInteger row = people ? rowForItem(id(people)) : -1;
+    Album *album = mgr ? (mgr->*which)() : nullptr;
+    return album ? rowForItem(id(album)) : -1;
+}
+
+AlbumViewCell *AlbumView::albumCellAtRow(NSInteger row) {
     NSTableColumn *column = row >= 0 ? outlineTableColumn() : nullptr;
     NSCell *cell = column ? column->dataCellForRow(row) : nullptr;
-    if (!cell || !cell->isMemberOfClass(AlbumViewCell::classObject())) return NSZeroRect;
-    return rectOfRow(row);
+    return cell && cell->isMemberOfClass(AlbumViewCell::classObject()) ? static_cast<AlbumViewCell *>(cell) : nullptr;
+}
+
+NSRect AlbumView::facesAlbumRect() {
+    const NSInteger row = rowOfManagerAlbum(&AlbumMgr::peopleAlbum);
+    return albumCellAtRow(row) ? rectOfRow(row) : NSZeroRect;
 }
 
 // ---- Tool tips

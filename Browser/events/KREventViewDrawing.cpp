@@ -78,6 +78,24 @@ Ref<NSDictionary> textStyle(const char *font, CGFloat size, NSTextAlignment alig
         NSParagraphStyleAttributeName);
 }
 
+// The styles of the text under the tiles of both grids; only the right
+// one differs between them.
+struct TileTextStyles {
+    Ref<NSDictionary> center, untitledCenter, left, right, count, date, overCount, location;
+};
+
+TileTextStyles tileTextStyles(const char *rightFont, CGFloat rightSize)
+{
+    return {textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1),
+            textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3),
+            textStyle("Helvetica Neue Bold", 13, NSLeftTextAlignment, 0.9, 1),
+            textStyle(rightFont, rightSize, NSRightTextAlignment, 0.9, 1),
+            textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1),
+            textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1),
+            textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1),
+            textStyle("Helvetica Neue Bold", 11, NSCenterTextAlignment, 0.5, 1)};
+}
+
 // The height of "Qy" in the style; 0 without one.
 float sampleHeight(const Ref<NSDictionary> &attributes)
 {
@@ -121,19 +139,20 @@ Ref<NSString> dateRangeWith(const NSDateFormatter &formatter, PhotoDate earliest
 // layout of the title line, the date line, the count bar and the badge take.
 void KREventView::makeTextStyles()
 {
-    setCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1));
-    setUntitledCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3));
-    setLeftTextAttributes(textStyle("Helvetica Neue Bold", 13, NSLeftTextAlignment, 0.9, 1));
-    setRightTextAttributes(textStyle("Lucida Grande", 11, NSRightTextAlignment, 0.9, 1));
-    _countTextAttributes = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
-    _dateTextAttributes = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
-    _overCountTextAttributes = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
-    _locationTextAttributes = textStyle("Helvetica Neue Bold", 11, NSCenterTextAlignment, 0.5, 1);
+    const TileTextStyles styles = tileTextStyles("Lucida Grande", 11);
+    setCenterTextAttributes(styles.center);
+    setUntitledCenterTextAttributes(styles.untitledCenter);
+    setLeftTextAttributes(styles.left);
+    setRightTextAttributes(styles.right);
+    _countTextAttributes = styles.count;
+    _dateTextAttributes = styles.date;
+    _overCountTextAttributes = styles.overCount;
+    _locationTextAttributes = styles.location;
     _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextAttributes);
     _dateFormatter = dateOnlyFormatter(NSDateFormatterShortStyle);
     _mediumDateFormatter = dateOnlyFormatter(NSDateFormatterMediumStyle);
-    _dateTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _dateTextAttributes).height);
-    _locationTextAttributesHeight = float(KRStringSizeWithAttributes("Qy"_ns, _locationTextAttributes).height) + 3;
+    _dateTextAttributesHeight = sampleHeight(_dateTextAttributes);
+    _locationTextAttributesHeight = sampleHeight(_locationTextAttributes) + 3;
     _detailStringSize =
         KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _overCountTextAttributes);
     if (Ref<NSImage> badge = NSImage::imageNamed("badge-info-N"_ns))
@@ -155,14 +174,15 @@ void KREventView::setUntitledCenterTextAttributes(const Ref<NSDictionary> &attri
 // The container grid's styles: the events grid's, but for the right style.
 void KRContainerGridView::makeTextStyles()
 {
-    setCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 1));
-    setUntitledCenterTextAttributes(textStyle("Helvetica Neue Bold", 13, NSCenterTextAlignment, 1, 0.3));
-    setLeftTextAttributes(textStyle("Helvetica Neue Bold", 13, NSLeftTextAlignment, 0.9, 1));
-    setRightTextAttributes(textStyle("Helvetica Neue Bold", 12, NSRightTextAlignment, 0.9, 1));
-    _countTextAttributes = textStyle("Helvetica Neue Bold", 10, NSRightTextAlignment, 0.5, 1);
-    _dateTextAttributes = textStyle("Helvetica Neue Bold", 10, NSLeftTextAlignment, 0.5, 1);
-    _overCountTextAttributes = textStyle("Lucida Grande", 11, NSNaturalTextAlignment, 1, 1);
-    _locationTextAttributes = textStyle("Helvetica Neue Bold", 11, NSCenterTextAlignment, 0.5, 1);
+    const TileTextStyles styles = tileTextStyles("Helvetica Neue Bold", 12);
+    setCenterTextAttributes(styles.center);
+    setUntitledCenterTextAttributes(styles.untitledCenter);
+    setLeftTextAttributes(styles.left);
+    setRightTextAttributes(styles.right);
+    _countTextAttributes = styles.count;
+    _dateTextAttributes = styles.date;
+    _overCountTextAttributes = styles.overCount;
+    _locationTextAttributes = styles.location;
     _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextAttributes);
     _dateTextAttributesHeight = sampleHeight(_dateTextAttributes);
     _locationTextAttributesHeight = sampleHeight(_locationTextAttributes) + 3;

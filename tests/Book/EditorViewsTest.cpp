@@ -80,11 +80,16 @@ TEST_F(EditorViewsTest, TheSideBarButtonsShareItsTop)
     ASSERT_NE(sidebar, nullptr);
     EXPECT_TRUE(NSEqualRects(sidebar->frame(), NSMakeRect(0, 0, 120, 500)));
     Ref<NSArray> buttons = sidebar->subviews();
-    ASSERT_EQ(buttons->count(), 2u);
+    ASSERT_EQ(buttons->count(), 3u);  // the two buttons and the vertical page strip
     NSRect page = static_cast<NSView *>(buttons->objectAtIndex(0).get())->frame();
     NSRect photos = static_cast<NSView *>(buttons->objectAtIndex(1).get())->frame();
     EXPECT_TRUE(NSEqualRects(page, NSMakeRect(0, 471, 60, 30))) << NSStringFromRect(page)->UTF8String();
     EXPECT_TRUE(NSEqualRects(photos, NSMakeRect(60, 471, 60, 30))) << NSStringFromRect(photos)->UTF8String();
+    // The strip fills the side bar under the buttons.
+    Ref<NSScrollView> strip = kr_cast<NSScrollView>(sidebar->subviews()->objectAtIndex(2));
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->documentView(), c->verticalPageThumbView());
+    EXPECT_TRUE(NSEqualRects(strip->frame(), NSMakeRect(0, 0, 120, 470))) << NSStringFromRect(strip->frame())->UTF8String();
 }
 
 TEST_F(EditorViewsTest, TheShelvesTellTheirSizeAndTheirButtonsDrawAsGradients)
@@ -114,7 +119,11 @@ TEST_F(EditorViewsTest, TheShelfButtonsSplitTheShelf)
 {
     KRBookController *c = loaded();
     Ref<NSArray> buttons = c->shelfParentView()->subviews();
-    ASSERT_EQ(buttons->count(), 2u);
+    ASSERT_EQ(buttons->count(), 3u);  // the two buttons and the page strip beside them
+    Ref<NSScrollView> strip = kr_cast<NSScrollView>(buttons->objectAtIndex(2));
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->documentView(), c->horizontalPageThumbView());
+    EXPECT_EQ(strip->frame().origin.x, 29);  // right of the buttons, which end at 1 + 28
     // A shelf 61 high: half is 30; the page button from floor(30.5).
     EXPECT_TRUE(NSEqualRects(static_cast<NSView *>(buttons->objectAtIndex(0).get())->frame(), NSMakeRect(1, 30, 28, 30)));
     EXPECT_TRUE(NSEqualRects(static_cast<NSView *>(buttons->objectAtIndex(1).get())->frame(), NSMakeRect(1, 0, 28, 30)));

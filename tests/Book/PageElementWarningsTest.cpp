@@ -48,11 +48,13 @@ TEST_F(ToolTips, OnlyInsideABookViewAndOneAtATime) {
     EXPECT_EQ(page->toolTipRectCount(), 0u);
 }
 
-TEST(Badges, MissingResourcesLeaveNoBadge) {
-    // The test program has no "lq" or "redWarning" images among its resources.
-    EXPECT_FALSE(KRPageElement::lowQualityBadge());
-    EXPECT_EQ(KRPageElement::lowQualityBadgeSize().width, 0);
-    EXPECT_EQ(KRPageElement::lowQualityBadgeSize().height, 0);
+TEST(Badges, TheBadgesAreTheResourcesImages) {
+    // "lq" and "redWarning" among the resources are 14 by 14 (read from their PNG headers).
+    ASSERT_TRUE(KRPageElement::lowQualityBadge());
+    ASSERT_TRUE(KRPageElement::clippedTextBadge());
+    EXPECT_EQ(CGImageGetWidth(KRPageElement::clippedTextBadge()), 14u);
+    EXPECT_EQ(KRPageElement::lowQualityBadgeSize().width, 14);
+    EXPECT_EQ(KRPageElement::lowQualityBadgeSize().height, 14);
     // The tool tips are the program's own strings.
     EXPECT_TRUE(KRPageElement::lowResToolTip()->hasPrefix("The resolution of this photo"_ns));
     EXPECT_TRUE(KRPageElement::textWarningToolTip()->hasPrefix("This text does not fit"_ns));

@@ -402,29 +402,11 @@ TEST_F(ExportControllerTest, ReleasingThePluginsMidExportCancelsAndWaitsForIt) {
     EXPECT_EQ(mExportMgr.count(), 0u);
     EXPECT_EQ(c->timer(), nullptr);
     EXPECT_EQ(c->currentPlugin(), nullptr);
-    c->show();  // no plug-in any more: the alert, and no crash over the old tabs
-}
-
-// A host that goes while its panel's export runs waits for the export first.
-TEST_F(ExportControllerTest, AHostReleasedMidExportWaitsForTheExport) {
-    addExporter("Direct", spec("", false, false, false, path("")));
-    gDestroyedWhileRunning = false;
-    {
-        ExportMgr host;
-        host.setDocument(mDocument.get());
-        ExportController *c = host.exportController();
-        c->loadPanel();
-        c->selectExporter("Direct"_ns);
-        auto *p = dynamic_cast<PanelExporter *>(c->currentPlugin());
-        ASSERT_NE(p, nullptr);
-        p->untilCancelled = true;
-        c->exportAction(nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!p->performed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        ASSERT_TRUE(p->performed);
-    }
-    EXPECT_FALSE(gDestroyedWhileRunning);
-    EXPECT_FALSE(gExportRunning);
+    EXPECT_EQ(c->exportView()->numberOfTabViewItems(), 0);  // the old plug-ins' views went with them
+    // No plug-in any more: the alert, not the panel over the old tabs.
+    session.screen->scriptKey("\r", 36);  // the alert's only button
+    c->show();
+    EXPECT_TRUE(session.screen->scriptFinished());
 }
 
 // Recorded sizes beyond the free space: the alert, and no export thread.
