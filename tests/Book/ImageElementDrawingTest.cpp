@@ -151,7 +151,9 @@ TEST_F(ImageElementDrawing, ThePhotoFillsOrFitsItsFrame) {
         Bitmap b(200, 150);
         draw(b, c.code);
         EXPECT_TRUE(b.is(100, 75, c.r, c.g, c.b)) << c.keys << " code " << c.code << ": " << b.describe(100, 75);
-        if (c.marginX < 0) EXPECT_TRUE(b.is(42, 37, c.r, c.g, c.b)) << c.keys << " " << b.describe(42, 37);
+        if (c.marginX < 0) {
+            EXPECT_TRUE(b.is(42, 37, c.r, c.g, c.b)) << c.keys << " " << b.describe(42, 37);
+        }
         // The page without a background colour is white.
         for (auto [x, y] : {std::pair{38, 75}, {162, 75}, {100, 33}, {100, 117}})
             EXPECT_TRUE(b.is(x, y, 255, 255, 255, 0)) << c.keys << " outside the frame at " << x << "," << y << ": "
@@ -221,6 +223,28 @@ TEST_F(ImageElementDrawing, AdjustmentsGoThroughTheOffscreenPassUnlessThePhotoIs
     EXPECT_FALSE(plain->hasImageFilters());
     auto hole = element(R"(, "Sepia": true)");
     EXPECT_FALSE(hole->hasImageFilters());  // an empty hole has nothing to filter
+}
+
+TEST_F(ImageElementDrawing, SepiaWinsOverBlackAndWhiteAndBloomAloneChangesNothing) {
+    photo(42, 300, 200);
+    auto both = element(R"(, "Image": 42, "BlackAndWhite": true, "Sepia": true)");
+    Bitmap toned(200, 150);
+    draw(toned, 2);
+    const uint8_t *p = toned.at(100, 75);
+    // Sepia keeps a warm tone where black and white would give one grey.
+    EXPECT_GT(std::abs(p[0] - p[2]), 15) << toned.describe(100, 75);
+    book->removeAllPages();
+
+    auto plain = element(R"(, "Image": 42)");
+    Bitmap unfiltered(200, 150);
+    draw(unfiltered, 2);
+    book->removeAllPages();
+    auto bloom = element(R"(, "Image": 42, "BloomIntensity": 1)");
+    EXPECT_TRUE(bloom->hasImageFilters());
+    Bitmap bloomed(200, 150);
+    draw(bloomed, 2);
+    const uint8_t *u = unfiltered.at(100, 75);
+    EXPECT_TRUE(bloomed.is(100, 75, u[0], u[1], u[2], 2)) << bloomed.describe(100, 75);
 }
 
 TEST_F(ImageElementDrawing, AMissingFullSizeImageFailsTheOutputWithThePhotosName) {
@@ -358,7 +382,9 @@ TEST_F(ImageElementDrawing, UnusableZoomsDrawWithoutScaling) {
             e->KRPageElement::setZoom(c.zoom);  // stored as given
             const NSRect r = e->imageDrawRectAtScale(1, {0, 0});
             EXPECT_TRUE(std::isfinite(r.size.width) && std::isfinite(r.size.height)) << c.zoom;
-            if (c.unzoomed) EXPECT_EQ(r.size, (NSSize{120, 80})) << c.zoom;
+            if (c.unzoomed) {
+                EXPECT_EQ(r.size, (NSSize{120, 80})) << c.zoom;
+            }
             for (int code : {0, 2}) {
                 Bitmap b(200, 150);
                 draw(b, code);
