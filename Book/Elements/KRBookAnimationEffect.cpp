@@ -134,8 +134,8 @@ Ref<NSArray> convertedTimePoints(const Ref<NSArray> &points, double factor, doub
     return out;
 }
 
-std::shared_ptr<KRSpline1> pathTable(const Ref<NSArray> &points, int n, CGFloat s, NSPoint o) {
-    auto path = std::make_shared<KRSpline1>();
+std::shared_ptr<spline1> pathTable(const Ref<NSArray> &points, int n, CGFloat s, NSPoint o) {
+    auto path = std::make_shared<spline1>();
     KRSplineTable &t = path->table;
     t.assign(10, std::vector<float>(size_t(n) + 1, 0));
     for (int i = 0; i < n; ++i) {
@@ -252,7 +252,7 @@ double KRAnimationPathSpeed(const KRSplineTable &t, double param) {
     return std::sqrt(sum);
 }
 
-double KRTrapezoidStage(const KRSpline1 *, const KRSplineTable &t, double (*f)(const KRSplineTable &, double),
+double KRTrapezoidStage(const spline1 *, const KRSplineTable &t, double (*f)(const KRSplineTable &, double),
                         double a, double b, int stage, double &estimate) {
     if (stage == 1) return estimate = 0.5 * (b - a) * (f(t, a) + f(t, b));
     const double points = std::ldexp(1.0, stage - 2), h = (b - a) / points;

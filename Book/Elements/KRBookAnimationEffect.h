@@ -16,7 +16,7 @@ inline constexpr float kKRAnimationUnset = -999999;
 // The path table: ten rows of n + 1 floats (parameter, x, y, z, the three
 // tangents, segment shares; rows 8 and 9 unused).
 using KRSplineTable = std::vector<std::vector<float>>;
-struct KRSpline1 {
+struct spline1 {
     KRSplineTable table;
 };
 
@@ -39,7 +39,7 @@ struct KRAnimationEffectData {
     double avgSpeedScale = 0;
     bool init = false;
     Ref<NSArray> splinePoints;
-    std::shared_ptr<KRSpline1> splineObj;  // holds `spline` below
+    std::shared_ptr<spline1> splineObj;  // holds `spline` below
     KRSplineTable *spline = nullptr;
     int nSplinePoints = 0;
     float timeLastDrawn = 0, arclengthLastDrawn = 0;
@@ -67,6 +67,6 @@ private:
 };
 
 double KRAnimationPathSpeed(const KRSplineTable &table, double t);
-double KRTrapezoidStage(const KRSpline1 *path, const KRSplineTable &table,
+double KRTrapezoidStage(const spline1 *path, const KRSplineTable &table,
                         double (*speed)(const KRSplineTable &, double), double a, double b, int stage,
                         double &estimate);

@@ -141,7 +141,7 @@ void KRCalendarElement::ensureSubElements() {
     if (mReferenceDate == kPhotoDateMissing) return;
     setRowCount(kRows);
     buildCellsAndContainers();
-    placeMonthPreviews();
+    _ensureMonthPreviewCells();
     dateCells();
     ensureSubElementBounds();
 }
@@ -158,7 +158,7 @@ void KRCalendarElement::dateCells() {
     }
 }
 
-void KRCalendarElement::placeMonthPreviews() {
+void KRCalendarElement::_ensureMonthPreviewCells() {
     Elements &cells = mutableCellElements();
     if (cells.size() < 3 || !shouldDrawCalendarPreviews()) return;
     auto makePreview = [&](KRPageElement *templ, int months) -> Ref<KRPageElement> {

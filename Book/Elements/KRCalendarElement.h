@@ -88,7 +88,7 @@ public:
     void drawSelectionInContext(CGContextRef, NSPoint, CGFloat) const override {}
 
 private:
-    void placeMonthPreviews();
+    void _ensureMonthPreviewCells();
     void dateCells();
     int weekdayColumnOf(PhotoDate date) const;
     // The next 1-based turn in a list of n entries after `last`.

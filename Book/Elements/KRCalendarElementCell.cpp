@@ -143,7 +143,7 @@ void KRCalendarElementCell::initWithElement(const KRPageElement &other) {
     KRPageElement::initWithElement(other);
     auto cell = dynamic_cast<const KRCalendarElementCell *>(&other);
     if (!cell) return;
-    setCellPadding(cell->mCellPaddingLeft, cell->mCellPaddingRight, cell->mCellPaddingTop, cell->mCellPaddingBottom);
+    setCellPaddingLeft(cell->mCellPaddingLeft, cell->mCellPaddingRight, cell->mCellPaddingTop, cell->mCellPaddingBottom);
     mDayTextStyle = cell->mDayTextStyle;
     mEventDayTextStyle = cell->mEventDayTextStyle;
     mUserTextStyle = cell->mUserTextStyle;
@@ -247,7 +247,7 @@ void KRCalendarElementCell::setLocation(NSPoint p) {
     if (mDayContentText) mDayContentText->setLocation({p.x + mCellPaddingLeft, p.y + mCellPaddingBottom});
 }
 
-void KRCalendarElementCell::setCellPadding(float left, float right, float top, float bottom) {
+void KRCalendarElementCell::setCellPaddingLeft(float left, float right, float top, float bottom) {
     mCellPaddingLeft = left;
     mCellPaddingRight = right;
     mCellPaddingTop = top;

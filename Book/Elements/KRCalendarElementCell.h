@@ -74,7 +74,7 @@ public:
     float cellPaddingRight() const { return mCellPaddingRight; }
     float cellPaddingTop() const { return mCellPaddingTop; }
     float cellPaddingBottom() const { return mCellPaddingBottom; }
-    void setCellPadding(float left, float right, float top, float bottom);
+    void setCellPaddingLeft(float left, float right, float top, float bottom);
     KRTextElementStyle *dayTextStyle() const { return mDayTextStyle.get(); }
     KRTextElementStyle *eventDayTextStyle() const { return mEventDayTextStyle.get(); }
     KRTextElementStyle *userTextStyle() const { return mUserTextStyle.get(); }

@@ -4,9 +4,15 @@
 
 #include "Book/Elements/KRPageElement.h"
 
+class KRPage;
+
 class KRGroupElement : public KRPageElement {
     KR_DECLARE_CLASS(KRGroupElement, KRPageElement)
 public:
+    // A new group of copies of all the page's elements, each at its place on
+    // the page, sized as the page and filled with the page's background; it
+    // has no page until it is added to one (made by the page's side).
+    static Ref<KRGroupElement> groupElementWithElementsOnPage(KRPage *page);
     KRGroupElement() = default;
 
     void initWithDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) override;

@@ -27,6 +27,8 @@ public:
     void adjustToHorizontalScale(CGFloat h, CGFloat v) override;
     NSRect cropRect(CGFloat scale) const override;
     void snapToEdgesByResizing(bool) override {}
+    // A matte never snaps to guides either.
+    void snapToGuide(KRPageGuideElement *, bool) override {}
 
     bool hasEmptyHole() const override;
     bool canCreateHole() const override;

@@ -37,6 +37,7 @@ struct KRPageElementCorners {
     bool isShaped;
 };
 
+class KRPageGuideElement;
 class KRPageElement : public NSObject {
     KR_DECLARE_CLASS(KRPageElement, NSObject)
 public:
@@ -442,6 +443,8 @@ public:
     void setSnapEdges(KRPageElementEdges edges) { mSnapEdges = edges; }
     KRPageElementEdges snapEdges() const { return mSnapEdges; }
     virtual void snapToEdgesByResizing(bool resize);
+    // Kinds that follow a guide override this; a plain element does not snap to guides.
+    virtual void snapToGuide(KRPageGuideElement * /*guide*/, bool /*byResizing*/) {}
     void prepareForLiveAlteration(NSPoint p);
     int resizeByMovingKnob(int knob, NSPoint point, CGFloat scale, bool aboutCenter);
     int rotateByMovingKnob(int knob, NSPoint point, CGFloat scale);

@@ -22,12 +22,16 @@ namespace {
 // The file types an image resource may have, in the order they are looked for.
 constexpr const char *kImageTypes[] = {"png", "tiff", "tif", "jpg", "pdf"};
 
-CGImageRef loadBadge(const char *name) {
-    Ref<NSString> path;
+// The application bundle's image resource of the name, whichever image type it has; nil when none.
+Ref<NSString> pathForImageResource(const Ref<NSString> &name) {
     for (const char *type : kImageTypes)
-        if (!path)
-            path = NSBundle::mainBundle()->pathForResource(NSString::stringWithUTF8String(name),
-                                                           NSString::stringWithUTF8String(type));
+        if (Ref<NSString> path = NSBundle::mainBundle()->pathForResource(name, NSString::stringWithUTF8String(type)))
+            return path;
+    return nullptr;
+}
+
+CGImageRef loadBadge(const char *name) {
+    Ref<NSString> path = pathForImageResource(NSString::stringWithUTF8String(name));
     if (!path) return nullptr;
     Ref<KRImageIO> io = KRImageIO::sharedImageIO();
     CGImageSourceRef source = io->imageSourceCreateWithURL(path, nullptr);

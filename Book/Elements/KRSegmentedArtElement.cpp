@@ -112,7 +112,7 @@ void KRSegmentedEdge::initWithPart(const KRSegmentedPart &other) {
 
 id KRSegmentedEdge::copyWithZone(void *) const {
     auto copy = makeRef<KRSegmentedEdge>();
-    copy->initWithPart(*this);
+    copy->initWithEdge(*this);
     return copy;
 }
 
@@ -447,7 +447,7 @@ void KRSegmentedArtElement::fillElementContext(CGContextRef c, CGFloat a, CGFloa
     drawFrame(c, NSZeroPoint, a, s, resolution, [&] { KRPageElement::fillElementContext(c, a, s, resolution); });
 }
 
-void KRSegmentedArtElement::drawFillInContext(CGContextRef c, NSPoint o, CGFloat s, CGFloat, int resolution) {
+void KRSegmentedArtElement::_drawFillInContext(CGContextRef c, NSPoint o, CGFloat s, int resolution) {
     if (mFillElementFirst) return KRPageElement::drawFillInContext(c, o, s, 1.0f, resolution);
     const NSSize frame = _drawingSize(s);
     const CGFloat lw = sizeOf(edge(KRSegmentedPart::kLeftEdge)).width;

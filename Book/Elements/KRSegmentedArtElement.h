@@ -63,6 +63,7 @@ public:
     KRSegmentedEdge() = default;
     ~KRSegmentedEdge() override;
     void initWithPart(const KRSegmentedPart &other) override;
+    void initWithEdge(const KRSegmentedEdge &other) { initWithPart(other); }
     id copyWithZone(void *zone) const override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const override;
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict) override;
@@ -123,6 +124,22 @@ public:
     KRSegmentedPart *part(int type) const { return type >= 0 && type < 8 ? mParts[size_t(type)].get() : nullptr; }
     KRSegmentedEdge *edge(int type) const;
     void setPart(int type, const Ref<KRSegmentedPart> &part);
+    KRSegmentedPart *upperLeftCorner() const { return part(KRSegmentedPart::kUpperLeft); }
+    KRSegmentedPart *upperRightCorner() const { return part(KRSegmentedPart::kUpperRight); }
+    KRSegmentedPart *lowerLeftCorner() const { return part(KRSegmentedPart::kLowerLeft); }
+    KRSegmentedPart *lowerRightCorner() const { return part(KRSegmentedPart::kLowerRight); }
+    KRSegmentedEdge *leftEdge() const { return edge(KRSegmentedPart::kLeftEdge); }
+    KRSegmentedEdge *rightEdge() const { return edge(KRSegmentedPart::kRightEdge); }
+    KRSegmentedEdge *topEdge() const { return edge(KRSegmentedPart::kTopEdge); }
+    KRSegmentedEdge *bottomEdge() const { return edge(KRSegmentedPart::kBottomEdge); }
+    void setUpperLeftCorner(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kUpperLeft, p); }
+    void setUpperRightCorner(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kUpperRight, p); }
+    void setLowerLeftCorner(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kLowerLeft, p); }
+    void setLowerRightCorner(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kLowerRight, p); }
+    void setLeftEdge(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kLeftEdge, p); }
+    void setRightEdge(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kRightEdge, p); }
+    void setTopEdge(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kTopEdge, p); }
+    void setBottomEdge(const Ref<KRSegmentedPart> &p) { setPart(KRSegmentedPart::kBottomEdge, p); }
     bool fillElementFirst() const { return mFillElementFirst; }
     void setFillElementFirst(bool f) { mFillElementFirst = f; }
     bool reverseEdgeOrder() const { return mReverseEdgeOrder; }
@@ -138,7 +155,12 @@ public:
     void fillPageContext(CGContextRef context, const id &view, NSPoint point, CGFloat alpha, CGFloat scale,
                          bool drawSelection, int resolution) override;
     void fillElementContext(CGContextRef context, CGFloat alpha, CGFloat scale, int resolution) override;
-    void drawFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution) override;
+    // The fill of this kind: the base fill under the whole frame with
+    // fillElementFirst, else only inside the edges (one pixel beyond them).
+    void _drawFillInContext(CGContextRef context, NSPoint frameOrigin, CGFloat scale, int resolution);
+    void drawFillInContext(CGContextRef context, NSPoint point, CGFloat scale, CGFloat alpha, int resolution) override {
+        _drawFillInContext(context, point, scale, resolution);
+    }
     void drawSelectionInContext(CGContextRef context, NSPoint point, CGFloat scale) const override;
     void clearElementCache(bool all) override;
     void unloadCachedObjects() override;

@@ -110,8 +110,8 @@ public:
     // Every box of a cut-sheet project shrinks its text to fit.
     bool shouldShrinkTextToFit() const;
     void setShouldShrinkTextToFit(bool flag) { mShouldShrinkToFit = flag; }
-    KRPageElement *captionOwner() const { return mCaptionOwner; }
-    void setCaptionOwner(KRPageElement *owner) { mCaptionOwner = owner; }
+    KRPageElement *captionOwner() const { return _captionOwner; }
+    void setCaptionOwner(KRPageElement *owner) { _captionOwner = owner; }
     bool textIsChangingInternally() const { return mTextIsChangingInternally; }
 
     static bool isCaptionKind(const Ref<NSString> &kind);
@@ -203,7 +203,7 @@ private:
     Ref<NSColor> mLocalTextColor;
     float mVertTextAlignmentWeight = 0.5f;
     bool mShouldDrawGuides = true;
-    KRPageElement *mCaptionOwner = nullptr;
+    KRPageElement *_captionOwner = nullptr;
     std::vector<std::pair<std::string, id>> mObservations;
     Ref<KRTextElementView> mTextEditor;
     Ref<KRTextElementView> mSecondaryEditor;

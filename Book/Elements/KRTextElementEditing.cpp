@@ -194,7 +194,7 @@ void KRTextElement::textDidChange(KRTextElementView *editor) {
             const bool caption = isCaptionKind(mRawTextType);
             replaceEditorText(mTextEditor.get(), caption ? decoratedCaption(mAttributedString) : mAttributedString);
             if (caption) {
-                if (auto *cell = kr_cast<KRCalendarElementCell>(mCaptionOwner)) cell->setCaptionTextQuiet(mAttributedString->string());
+                if (auto *cell = kr_cast<KRCalendarElementCell>(_captionOwner)) cell->setCaptionTextQuiet(mAttributedString->string());
             } else {
                 mTextEditor->didChangeText();
             }

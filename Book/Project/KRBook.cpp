@@ -3,9 +3,12 @@
 #include "Book/Project/KRPage.h"
 
 #include "model/KRLibraryStore.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSNotification.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <initializer_list>
 
 KR_DEFINE_CLASS(KRBook, BookProject)
@@ -36,6 +39,48 @@ void KRBook::setPrintsPageNumbers(bool flag) {
 }
 
 void KRBook::setDB(KRLibraryStore *db) { mDB = db; }
+
+bool KRBook::validate(const Ref<NSMutableString> &report) {
+    bool valid = true;
+    for (const auto &page : mPages)
+        if (!page->validate(report)) valid = false;
+    return valid;
+}
+
+bool KRBook::canUtilizeInsideCovers() const { return !isBookProduct() || isHardcoverBookProduct(); }
+
+CGFloat KRBook::bookPageAspectRatio() const {
+    const CGFloat ratio = mBookSize.width / mBookSize.height;
+    return mBookSize.height > 0 && std::isfinite(ratio) ? ratio : 1;
+}
+
+void KRBook::setAlternatePages(bool flag) {
+    mAlternatePages = flag;
+    markAsModified();
+}
+
+void KRBook::setDefaultViewMode(int mode) {
+    mDefaultViewMode = mode;
+    markAsModified();
+}
+
+void KRBook::setRanking(CGFloat ranking) {
+    mRanking = std::isfinite(ranking) ? std::trunc(std::clamp<CGFloat>(ranking, LONG_MIN, LONG_MAX)) : 0;
+}
+
+namespace {
+Ref<NSString> titleOf(const id &object) {
+    if (auto *item = kr_cast<NSMenuItem>(object.get())) return item->title();
+    if (object && object->respondsToSelector(SEL("title"))) return kr_cast<NSString>(object->performSelector(SEL("title")));
+    return nullptr;
+}
+}  // namespace
+
+NSInteger KRCompareByTitle(const id &a, const id &b, void *) {
+    Ref<NSString> first = titleOf(a), second = titleOf(b);
+    if (!first || !second) return first ? NSOrderedDescending : second ? NSOrderedAscending : NSOrderedSame;
+    return first->compare(second);
+}
 
 void KRBook::prepareForDealloc() {
     for (const auto &page : mPages) {

@@ -229,6 +229,11 @@ public:
     bool includeZentaBrandingOnPage(const KRPage *page) const;
     void setDoubleSided(bool flag) { mDoubleSided = flag; }
     bool doesAlternatePages() const { return mAlternatePages; }
+    void setAlternatePages(bool flag);
+    // Every product but a book can use inside covers; of books only hardcovers.
+    bool canUtilizeInsideCovers() const;
+    // Page width over page height; 1 for a page without a usable height.
+    CGFloat bookPageAspectRatio() const;
     bool showsCaptions() const { return mShowsCaptions; }
     bool printsPageNumbers() const { return mPrintsPageNumbers; }
     bool cropMarksEnabled() const { return mDrawCropMarks; }
@@ -252,15 +257,46 @@ public:
     CGFloat defaultZoomLevel() const { return mDefaultZoomLevel; }
     // The editor's view style (0 spread, 1 single page) and the page it showed last.
     int defaultViewMode() const { return mDefaultViewMode; }
+    void setDefaultViewMode(int mode);
     int indexOfLastViewedPage() const { return mLastViewedPage; }
+    void setLastViewedPage(int index) { mLastViewedPage = index; }
+    // Kept as a whole number (the fraction is cut off); not a modification.
+    CGFloat ranking() const { return mRanking; }
+    void setRanking(CGFloat ranking);
+    // The editor does not ask again before turning the product.
+    bool shouldHideProductRotationPrompt() const { return mShouldHideProductRotationPrompt; }
+    void setShouldHideProductRotationPrompt(bool flag) { mShouldHideProductRotationPrompt = flag; }
     void setDefaultZoomLevel(CGFloat z) { mDefaultZoomLevel = z; }
     // The stored first month of a calendar; -DBL_MAX while not set.
     double storedCalendarBaseDate() const { return mCalendarBaseDate; }
     int startOfWeek() const { return mStartOfWeek; }
-    bool linkedTextFlashPref() const { return mLinkedText[8]; }
-    // One of the twelve linked-text flags (0 title ... 11 focal length).
-    bool linkedTextPref(int which) const { return which >= 0 && which < 12 && mLinkedText[which]; }
-    // Sets one of the twelve linked-text flags (title ... focal length); whether it changed.
+    // What linked text shows; each setter answers whether the flag changed (none marks the project).
+    bool linkedTextTitlePref() const { return mLinkedTextTitlePref; }
+    bool linkedTextCommentsPref() const { return mLinkedTextCommentsPref; }
+    bool linkedTextDatePref() const { return mLinkedTextDatePref; }
+    bool linkedTextRatingPref() const { return mLinkedTextRatingPref; }
+    bool linkedTextKeywordsPref() const { return mLinkedTextKeywordsPref; }
+    bool linkedTextFilenamePref() const { return mLinkedTextFilenamePref; }
+    bool linkedTextCameraPref() const { return mLinkedTextCameraPref; }
+    bool linkedTextISOPref() const { return mLinkedTextISOPref; }
+    bool linkedTextFlashPref() const { return mLinkedTextFlashPref; }
+    bool linkedTextShutterPref() const { return mLinkedTextShutterPref; }
+    bool linkedTextAperturePref() const { return mLinkedTextAperturePref; }
+    bool linkedTextFocalLengthPref() const { return mLinkedTextFocalLengthPref; }
+    bool setLinkedTextTitlePref(bool flag) { return changeFlag(mLinkedTextTitlePref, flag); }
+    bool setLinkedTextCommentsPref(bool flag) { return changeFlag(mLinkedTextCommentsPref, flag); }
+    bool setLinkedTextDatePref(bool flag) { return changeFlag(mLinkedTextDatePref, flag); }
+    bool setLinkedTextRatingPref(bool flag) { return changeFlag(mLinkedTextRatingPref, flag); }
+    bool setLinkedTextKeywordsPref(bool flag) { return changeFlag(mLinkedTextKeywordsPref, flag); }
+    bool setLinkedTextFilenamePref(bool flag) { return changeFlag(mLinkedTextFilenamePref, flag); }
+    bool setLinkedTextCameraPref(bool flag) { return changeFlag(mLinkedTextCameraPref, flag); }
+    bool setLinkedTextISOPref(bool flag) { return changeFlag(mLinkedTextISOPref, flag); }
+    bool setLinkedTextFlashPref(bool flag) { return changeFlag(mLinkedTextFlashPref, flag); }
+    bool setLinkedTextShutterPref(bool flag) { return changeFlag(mLinkedTextShutterPref, flag); }
+    bool setLinkedTextAperturePref(bool flag) { return changeFlag(mLinkedTextAperturePref, flag); }
+    bool setLinkedTextFocalLengthPref(bool flag) { return changeFlag(mLinkedTextFocalLengthPref, flag); }
+    // One of the twelve linked-text flags by its place (0 title ... 11 focal length).
+    bool linkedTextPref(int which) const;
     bool setLinkedTextPref(int which, bool flag);
     bool isPrototype() const { return mIsPrototype; }
     void setIsPrototype(bool flag) { mIsPrototype = flag; }
@@ -268,10 +304,13 @@ public:
     // Nothing in a prototype or while blocked; else the flag (the first one
     // since clearModified marks the owning album too), and "BookContentsChanged" while reporting.
     void markAsModified();
+    // Every page validates itself into the report; whether all of them are sound.
+    bool validate(const Ref<NSMutableString> &report);
     void clearModified() override { mIsModified = false; }
     void setModifyBlock(bool flag) { mModifyBlock = flag; }
     bool notificationIsActive() const { return mNotificationActive; }
-    void setNotificationActive(bool flag) override { mNotificationActive = flag; }
+    void setNotificationIsActive(bool flag) { mNotificationActive = flag; }
+    void setNotificationActive(bool flag) override { setNotificationIsActive(flag); }
     KRPage *defaultLayoutPage() const { return mDefaultLayoutPage.get(); }
     // The page new cut sheets copy: made anew from a copy of the first page
     // with every photo hole emptied; none without a first page.
@@ -488,6 +527,9 @@ private:
     Ref<NSArray> mMapMarkers;
     void removeMarkersOfPhoto(KRPhotoInfo *photo);
     void setTextSwitch(bool &field, bool flag, const char *notification);
+    // Sets the flag; whether it changed.
+    static bool changeFlag(bool &field, bool flag);
+    static bool KRBook::*const kLinkedTextPrefs[12];
     Ref<KRTemplate> mTemplate;
     std::unique_ptr<KRPhotoList> mPhotoList;
     Ref<NSMutableDictionary> mBookTemplateCache;
@@ -506,6 +548,7 @@ private:
     bool mPrintsPageNumbers = false, mLeadingEnabled = false, mAlwaysShowPlacard = false, mHasUserText = false;
     bool mIsWireBound = false, mIncludeBirthdays = false, mDrawCropMarks = false, mModifyBlock = false;
     bool mSoftProofingEnabled = false;
+    bool mShouldHideProductRotationPrompt = false;
     int mLastViewedPage = 0, mDefaultViewMode = 0, mHolidayCalendarTag = 0, mStartOfWeek = 0;
     CGFloat mRanking = 0, mDefaultZoomLevel = 0;
     Ref<KRPage> mDefaultLayoutPage;
@@ -522,7 +565,18 @@ private:
     NSSize mEmbeddedPrintSize{0, 0}, mDefaultContactSheetCellSize{0, 0};
     bool mThemeIsContactSheet = false;
     Ref<KRPageElement> mDragSource, mDropTarget;
-    bool mLinkedText[12] = {};
+    bool mLinkedTextTitlePref = false;
+    bool mLinkedTextCommentsPref = false;
+    bool mLinkedTextDatePref = false;
+    bool mLinkedTextRatingPref = false;
+    bool mLinkedTextKeywordsPref = false;
+    bool mLinkedTextFilenamePref = false;
+    bool mLinkedTextCameraPref = false;
+    bool mLinkedTextISOPref = false;
+    bool mLinkedTextFlashPref = false;
+    bool mLinkedTextShutterPref = false;
+    bool mLinkedTextAperturePref = false;
+    bool mLinkedTextFocalLengthPref = false;
     Ref<NSString> mThemeName;
     bool mHasMasterFrames = false, mHasMasterBackgrounds = false;
     NSSize mBookSize{0, 0};
@@ -541,3 +595,6 @@ private:
     Ref<NSString> upgradeCover(KRTemplate *theme, KRBook *proto);
     void addJacketPage(KRTemplate *theme, const Ref<NSString> &design, const Ref<NSString> &background, NSUInteger at);
 };
+
+// Orders two objects with a title (menu items, or any object answering "title") by their titles.
+NSInteger KRCompareByTitle(const id &a, const id &b, void *context);

@@ -74,6 +74,7 @@ void KRBook::unloadCachedObjects() {
     for (const Ref<KRPage> &page : mPages) page->unloadCachedObjects();
     for (const Ref<KRPage> &page : {mScrapAreaPage, mDefaultLayoutPage})
         if (page) page->unloadCachedObjects();
+    if (mTemplate) mTemplate->releaseAllArtElementsForBook(this);
 }
 
 // ---- An older generation's book onto its current theme

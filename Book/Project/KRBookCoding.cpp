@@ -78,7 +78,7 @@ struct KRBookCoding {
         for (const auto &k : kOptionalFlags)
             if (b.*k.field) setBool(d, k.key, true);
         setInt(d, "LastViewedPage", b.mLastViewedPage);
-        setFloat(d, "Ranking", static_cast<long>(b.mRanking));
+        setFloat(d, "Ranking", b.mRanking);
         d->setObject(b.mLastPrototypePage ? b.mLastPrototypePage : NSNumber::numberWithInt(0), "LastPrototypPage"_ns);
         setInt(d, "DefaultViewMode", b.mDefaultViewMode);
         setFloat(d, "DefaultZoomLevel", b.mDefaultZoomLevel);
@@ -98,7 +98,7 @@ struct KRBookCoding {
         if (b.mDefaultContactSheetCellSize.width != 0 || b.mDefaultContactSheetCellSize.height != 0)
             setString(d, "DefaultCellSize", NSStringFromSize(b.mDefaultContactSheetCellSize));
         for (int i = 0; i < 12; ++i)
-            if (b.mLinkedText[i]) setBool(d, kLinkedTextKeys[i], true);
+            if (b.*KRBook::kLinkedTextPrefs[i]) setBool(d, kLinkedTextKeys[i], true);
     }
 
     static void readPages(KRBook &b, const Ref<NSDictionary> &d) {
@@ -142,7 +142,7 @@ struct KRBookCoding {
         for (const auto &k : kFlags) b.*k.field = boolValue(d, k.key).value_or(k.absent);
         for (const auto &k : kOptionalFlags) b.*k.field = boolValue(d, k.key).value_or(false);
         b.mLastViewedPage = intValue(d, "LastViewedPage").value_or(0);
-        b.mRanking = static_cast<long>(floatValue(d, "Ranking").value_or(0));
+        b.setRanking(floatValue(d, "Ranking").value_or(0));
         b.mLastPrototypePage = d->objectForKey("LastPrototypPage"_ns);
         b.mDefaultViewMode = intValue(d, "DefaultViewMode").value_or(0);
         b.mDefaultZoomLevel = floatValue(d, "DefaultZoomLevel").value_or(b.mDefaultZoomLevel);
@@ -164,7 +164,8 @@ struct KRBookCoding {
         if (auto info = typed<NSDictionary>(d, "LocaleInfo")) b.mLocaleDictionary = info;
         b.mEmbeddedPrintSize = sizeText(d, "EmbeddedPrintSize", b.mEmbeddedPrintSize);
         b.mDefaultContactSheetCellSize = sizeText(d, "DefaultCellSize", b.mDefaultContactSheetCellSize);
-        for (int i = 0; i < 12; ++i) b.mLinkedText[i] = boolValue(d, kLinkedTextKeys[i]).value_or(false);
+        for (int i = 0; i < 12; ++i)
+            b.*KRBook::kLinkedTextPrefs[i] = boolValue(d, kLinkedTextKeys[i]).value_or(false);
     }
 };
 
@@ -254,10 +255,22 @@ bool KRBook::isDoubleSided() const {
     return !isSlideshowProduct() && !isCutSheetProduct();
 }
 
-bool KRBook::setLinkedTextPref(int which, bool flag) {
-    if (which < 0 || which >= 12 || mLinkedText[which] == flag) return false;
-    mLinkedText[which] = flag;
+bool KRBook::*const KRBook::kLinkedTextPrefs[12] = {
+    &KRBook::mLinkedTextTitlePref,    &KRBook::mLinkedTextCommentsPref, &KRBook::mLinkedTextDatePref,
+    &KRBook::mLinkedTextRatingPref,   &KRBook::mLinkedTextKeywordsPref, &KRBook::mLinkedTextFilenamePref,
+    &KRBook::mLinkedTextCameraPref,   &KRBook::mLinkedTextISOPref,      &KRBook::mLinkedTextFlashPref,
+    &KRBook::mLinkedTextShutterPref,  &KRBook::mLinkedTextAperturePref, &KRBook::mLinkedTextFocalLengthPref};
+
+bool KRBook::changeFlag(bool &field, bool flag) {
+    if (field == flag) return false;
+    field = flag;
     return true;
+}
+
+bool KRBook::linkedTextPref(int which) const { return which >= 0 && which < 12 && this->*kLinkedTextPrefs[which]; }
+
+bool KRBook::setLinkedTextPref(int which, bool flag) {
+    return which >= 0 && which < 12 && changeFlag(this->*kLinkedTextPrefs[which], flag);
 }
 
 bool KRBook::includeZentaBrandingOnPage(const KRPage *page) const {

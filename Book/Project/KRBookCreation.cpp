@@ -148,8 +148,8 @@ void KRBook::buildOnTheme(Ref<KRTemplate> theme, bool onePerPage) {
     mHasUserText = false;
     mShowsCaptions = true;
     mIncludeZentaBranding = proto ? proto->includeZentaBrandingOnPage(nullptr) : true;
-    for (bool &flag : mLinkedText) flag = false;
-    mLinkedText[0] = true;  // titles
+    for (bool KRBook::*flag : kLinkedTextPrefs) this->*flag = false;
+    mLinkedTextTitlePref = true;
     mNotificationActive = true;
     mDefaultPageNumberElements = proto ? proto->defaultPageNumberElements() : std::vector<Ref<NSDictionary>>{};
 }

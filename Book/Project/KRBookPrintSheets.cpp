@@ -123,7 +123,7 @@ Ref<KRPageElement> cellElement(KRPage *embedded) {
     const auto &elements = embedded->elements();
     if (elements.size() == 1 && elements.front()->isGroupElement())
         if (auto copy = kr_cast<KRPageElement>(elements.front()->copy())) return copy;
-    return KRGroupElementWithElementsOnPage(embedded);
+    return KRGroupElement::groupElementWithElementsOnPage(embedded);
 }
 
 void placeInCell(Sheet &s, const Layout &l, int slot, KRPageElement &e, NSSize embeddedSize) {
@@ -142,7 +142,7 @@ void placeInCell(Sheet &s, const Layout &l, int slot, KRPageElement &e, NSSize e
 
 }  // namespace
 
-Ref<KRGroupElement> KRGroupElementWithElementsOnPage(KRPage *page) {
+Ref<KRGroupElement> KRGroupElement::groupElementWithElementsOnPage(KRPage *page) {
     auto group = makeRef<KRGroupElement>();
     if (!page) return group;
     group->setSize(page->pageSize());

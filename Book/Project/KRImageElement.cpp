@@ -16,14 +16,6 @@ using namespace kr::elements;
 namespace {
 constexpr int kFullSize = 6;  // image kind of the full-size image
 
-// The adjustment and effect keys of a photo element.
-constexpr const char *kAdjustmentKeys[] = {
-    "EffectsVersion", "Exposure",       "Contrast",       "Defintion",   "Highlights",     "Highlights2",
-    "Shadows",        "Shadows2",       "Saturation",     "Saturation2", "Vibrancy",       "Temperature",
-    "Tint",           "Noise",          "Sharpness",      "BlackAndWhite", "Sepia",        "Antique",
-    "Boost",          "Fade",           "GloomIntensity", "GloomRadius", "BloomIntensity", "BloomRadius",
-    "PosterizeLevels"};
-
 using Transaction = KRLibraryTransaction;
 
 int alignmentFor(const Ref<NSString> &name, const char *first, int firstCode, const char *second, int secondCode,
@@ -41,7 +33,7 @@ KRPhotoInfo *KRPhotoInfoFromObject(const id &object) {
     return box ? static_cast<KRPhotoInfo *>(box->pointerValue()) : nullptr;
 }
 
-KRImageElement::KRImageElement() = default;
+KRImageElement::KRImageElement() { takeDefaultVersions(); }
 
 Ref<KRImageElement> KRImageElement::initWithPhoto(KRPhotoInfo *photo) {
     auto e = makeRef<KRImageElement>();
@@ -109,7 +101,7 @@ void KRImageElement::takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRP
         alignmentFor(stringValue(dict, "AlignVertical"), "Top", kAlignTop, "Bottom", kAlignBottom, kAlignMiddle);
     mImageSize = mPhotoInfo ? NSSize{floatValue(dict, "HSize").value_or(0), floatValue(dict, "VSize").value_or(0)}
                             : NSSize{0, 0};
-    takeAdjustmentKeys(dict);
+    takeImageAdjustmentsFromDictionary(dict);
     KRPageElement::takeValuesFromDictionary(dict, page);
 }
 
@@ -125,44 +117,8 @@ void KRImageElement::encodeWithDictionary(const Ref<NSMutableDictionary> &dict) 
         setString(dict, "AlignVertical", mVImageAlignment == kAlignTop ? "Top"_ns : "Bottom"_ns);
     setFloat(dict, "HSize", mImageSize.width);
     setFloat(dict, "VSize", mImageSize.height);
-    if (mStoredAdjustments) dict->addEntriesFromDictionary(mStoredAdjustments);
+    encodeImageAdjustmentsInDictionary(dict);
     KRPageElement::encodeWithDictionary(dict);
-}
-
-void KRImageElement::takeAdjustmentKeys(const Ref<NSDictionary> &dict) {
-    auto adjustments = NSMutableDictionary::dictionary();
-    for (const char *k : kAdjustmentKeys)
-        if (id v = dict ? dict->objectForKey(NSString::stringWithUTF8String(k)) : nullptr)
-            adjustments->setObject(v, NSString::stringWithUTF8String(k));
-    mStoredAdjustments = adjustments->count() ? Ref<NSDictionary>(adjustments) : nullptr;
-}
-
-void KRImageElement::encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const {
-    dict->setObject(NSNumber::numberWithInt(2), "EffectsVersion"_ns);
-    if (!mStoredAdjustments) return;
-    for (const char *k : kAdjustmentKeys) {
-        auto key = NSString::stringWithUTF8String(k);
-        if (id v = mStoredAdjustments->objectForKey(key); v && !key->isEqualToString("EffectsVersion"_ns))
-            dict->setObject(v, key);
-    }
-}
-
-void KRImageElement::takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict) {
-    takeAdjustmentKeys(dict);
-    if (mStoredAdjustments && mStoredAdjustments->objectForKey("EffectsVersion"_ns)) {
-        auto copy = NSMutableDictionary::dictionaryWithDictionary(mStoredAdjustments);
-        copy->removeObjectForKey("EffectsVersion"_ns);
-        mStoredAdjustments = copy->count() ? Ref<NSDictionary>(copy) : nullptr;
-    }
-}
-
-void KRImageElement::swapImageAdjustmentsWithElement(KRImageElement *other) {
-    if (!other || other == this) return;
-    auto mine = NSMutableDictionary::dictionary(), theirs = NSMutableDictionary::dictionary();
-    encodeImageAdjustmentsInDictionary(mine);
-    other->encodeImageAdjustmentsInDictionary(theirs);
-    takeImageAdjustmentsFromDictionary(theirs);
-    other->takeImageAdjustmentsFromDictionary(mine);
 }
 
 void KRImageElement::initWithElement(const KRPageElement &other) {
@@ -173,7 +129,9 @@ void KRImageElement::initWithElement(const KRPageElement &other) {
     mIsLowQuality = photo->mIsLowQuality;
     mHImageAlignment = photo->mHImageAlignment;
     mVImageAlignment = photo->mVImageAlignment;
-    mStoredAdjustments = photo->mStoredAdjustments;
+    auto adjustments = NSMutableDictionary::dictionary();
+    photo->encodeImageAdjustmentsInDictionary(adjustments);
+    takeImageAdjustmentsFromDictionary(adjustments);
     mImageSize = mSizedImageSourceSize = {0, 0};
     mSizedImageCropRect = {};
 }
@@ -205,4 +163,21 @@ void KRImageElement::fillHole(const id &photo) {
 
 void KRImageElement::clearElementCache(bool) {
     if (mEnclosingElement) mEnclosingElement->clearElementCache(false);
+}
+
+bool KRImageElement::validate(const id &report) {
+    Ref<NSString> orientation = this->orientation();
+    const NSSize s = size();
+    auto is = [&](const char *name) { return orientation && orientation->isEqualToString(NSString::stringWithUTF8String(name)); };
+    const bool landscape = is("Landscape") || is("VariableLandscape");
+    const bool portrait = is("Portrait") || is("VariablePortrait");
+    const bool wrong = (landscape && s.height / s.width > 1.1) || (portrait && s.width / s.height > 1.1);
+    if (!wrong) return true;
+    if (auto text = kr_cast<NSMutableString>(report)) {
+        const KRPageElement *placed = enclosingElement() ? enclosingElement() : this;
+        text->appendFormat("Page %@, Element %i: element orientation = %@ but size = %@\n",
+                           mParent ? mParent->pageDesign() : nullptr, mParent ? mParent->indexOfElement(placed) : -1,
+                           orientation, NSStringFromSize(s));
+    }
+    return false;
 }

@@ -2,12 +2,14 @@
 // that holds a photo or is empty, the photo's image size as last seen, its
 // alignment in the frame and whether its resolution is too low for print.
 // The photo is not owned; every read of it happens inside a transaction of
-// the project's library. The adjustment and effect keys of a stored element
-// are kept as read and written back unchanged.
+// the project's library. The element also keeps the photo's adjustments and
+// effects for this page.
 #pragma once
 
 #include "Book/Elements/KRPageElement.h"
+#include "Edit/EditEffectFilters.h"
 #include "Edit/EditFilter.h"
+#include "Edit/EditSliderFilters.h"
 
 class CIImage;
 class KRPhotoInfo;
@@ -105,6 +107,10 @@ public:
     // The filter objects go; the next filtered draw makes them again.
     void clearFilters();
 
+    // The frame's shape against its orientation: a landscape frame more than 1.1
+    // times as high as wide (or a portrait one as wide as high) is reported.
+    bool validate(const id &report) override;
+
     bool hasEmptyHole() const override { return mPhotoInfo == nullptr; }
     bool canCreateHole() const override { return mPhotoInfo != nullptr; }
     void createHole() override;
@@ -112,47 +118,64 @@ public:
     void clearElementCache(bool all) override;
     void prepareForDealloc() { mPhotoInfo = nullptr; }
 
-    // ---- Adjustments and effects, as the element keeps them
-    // "EffectsVersion" 2, then each adjustment and effect key the element holds.
+    // ---- Adjustments and effects for this page alone (KRImageElementAdjustments.cpp).
+    // "EffectsVersion" 2, then each adjustment and effect that is on.
     void encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const;
-    // The adjustment and effect keys of the dictionary replace the element's.
+    // Every adjustment and effect from the dictionary; absent ones are off.
     void takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict);
     void swapImageAdjustmentsWithElement(KRImageElement *other);
 
-    // ---- Adjustments and effects for this page alone (KRImageElementAdjustments.cpp),
-    // kept under their stored keys; each change drops the element's drawing cache.
-    float exposure() const;
-    float contrast() const;
-    float definition() const;
-    float highlights() const;
-    float shadows() const;
-    // Saturation and vibrancy are one choice: a stored saturation hides the vibrancy.
-    float saturation() const;
-    float vibrancy() const;
-    float temperature() const;
-    float tint() const;
-    float noise() const;
-    float sharpenScale() const;
+    // Each setter stores its value as given and drops the element's drawing cache.
+    float exposure() const { return mExposure; }
+    float contrast() const { return mContrast; }
+    float definition() const { return mDefinition; }
+    float highlights() const { return mHighlights; }
+    float shadows() const { return mShadows; }
+    float saturation() const { return mSaturation; }
+    float vibrancy() const { return mVibrancy; }
+    float temperature() const { return mTemperature; }
+    float tint() const { return mTint; }
+    float noise() const { return mNoise; }
+    float sharpenScale() const { return mSharpenScale; }
+    float gloomIntensity() const { return mGloomIntensity; }
+    float gloomRadius() const { return mGloomRadius; }
+    float bloomIntensity() const { return mBloomIntensity; }
+    float bloomRadius() const { return mBloomRadius; }
+    float posterizeLevels() const { return mPosterizeLevels; }
+    int saturationVersion() const { return mSaturationVersion; }
+    int highlightsShadowsVersion() const { return mHighlightsShadowsVersion; }
+    bool exposureEnabled() const { return mExposureEnabled; }
+    bool contrastEnabled() const { return mContrastEnabled; }
+    bool definitionEnabled() const { return mDefinitionEnabled; }
+    bool highlightsEnabled() const { return mHighlightsEnabled; }
+    bool shadowsEnabled() const { return mShadowsEnabled; }
+    bool saturationEnabled() const { return mSaturationEnabled; }
+    bool vibrancyEnabled() const { return mVibrancyEnabled; }
+    bool temperatureEnabled() const { return mTemperatureEnabled; }
+    bool tintEnabled() const { return mTintEnabled; }
+    bool noiseEnabled() const { return mNoiseEnabled; }
+    bool sharpenEnabled() const { return mSharpenEnabled; }
+    // These switch their adjustment on.
     void setExposure(float value);
     void setContrast(float value);
     void setDefinition(float value);
     void setHighlights(float value);
     void setShadows(float value);
-    // These two switch their adjustment on exactly when the value is not 0.
-    void setSaturation(float value);
-    void setVibrancy(float value);
     void setTemperature(float value);
     void setTint(float value);
     void setNoise(float value);
     void setSharpenScale(float value);
-    bool blackAndWhiteEnabled() const;
-    bool sepiaEnabled() const;
-    bool antiqueEnabled() const;
-    bool boostEnabled() const;
-    bool fadeEnabled() const;
-    bool bloomEnabled() const;
-    bool gloomEnabled() const;
-    bool posterizeEnabled() const;
+    // These two switch their adjustment on exactly when the value is not 0 (NaN included).
+    void setSaturation(float value);
+    void setVibrancy(float value);
+    bool blackAndWhiteEnabled() const { return mBlackAndWhiteEnabled; }
+    bool sepiaEnabled() const { return mSepiaEnabled; }
+    bool antiqueEnabled() const { return mAntiqueEnabled; }
+    bool boostEnabled() const { return mBoostEnabled; }
+    bool fadeEnabled() const { return mFadeEnabled; }
+    bool bloomEnabled() const { return mBloomEnabled; }
+    bool gloomEnabled() const { return mGloomEnabled; }
+    bool posterizeEnabled() const { return mPosterizeEnabled; }
     void setBlackAndWhiteEnabled(bool flag);
     void setSepiaEnabled(bool flag);
     void setAntiqueEnabled(bool flag);
@@ -163,38 +186,100 @@ public:
     void setPosterizeEnabled(bool flag);
     // Black and white, sepia, antique, gloom, bloom and posterize go; boost and fade stay.
     void removeEffects();
+    // Everything off, the values back to their defaults, the versions to the user's.
     void resetAdjustments();
 
+    // The element's filter objects, each made on first use and kept until clearFilters.
+    ExposureFilter *exposureFilter();
+    ContrastFilter *contrastFilter();
+    HighlightShadow *highlightsShadowsFilter();
+    SaturationFilter *saturationFilter();
+    VibrancyFilter *vibrancyFilter();
+    DefinitionFilter *definitionFilter();
+    ColorCorrectionFilter *temperatureFilter();
+    TintFilter *tintFilter();
+    NoiseFilter *noiseFilter();
+    BlackAndWhiteFilter *blackAndWhiteFilter();
+    SepiaFilter *sepiaFilter();
+    SharpnessFilter *sharpnessFilter();
+    CIFilter *gloomFilter();
+    CIFilter *bloomFilter();
+    CIFilter *posterizeFilter();
+    AntiqueFilter *antiqueFilter();
+    BoostFilter *boostFilter();
+    FadeFilter *fadeFilter();
+
 private:
+    friend struct KRImageElementSliders;
     KRLibraryStore *library() const;
-    void takeAdjustmentKeys(const Ref<NSDictionary> &dict);
+    // Versions 1 or 2 as the user's defaults give them for a new reading.
+    void takeDefaultVersions();
+    void adjusted() { clearElementCache(false); }
     // The photo's full-size display size, read inside a transaction; zero without a photo.
     NSSize displaySizeOf(KRPhotoInfo *photo) const;
-    id storedAdjustment(const char *key) const;
-    bool hasStoredAdjustment(const char *key) const;
     // The source size at scale 1, ensured with the crop rectangle.
     void ensureSourceSize();
     void refreshImageSize();
     void drawLowQualityWarning(CGContextRef context, const id &view, NSPoint point, CGFloat scale);
     void drawPlaceholder(CGContextRef context, NSRect rect) const;
     bool isDragged() const;
-    void setStoredAdjustment(const char *key, const id &value);
 
     KRPhotoInfo *mPhotoInfo = nullptr;  // not owned
     NSRect mVisibleRect{};
+    bool mUsingThumbForSized = false;  // not used
     NSSize mImageSize{0, 0};
     NSSize mSizedImageSourceSize{0, 0};
     mutable NSRect mSizedImageCropRect{};  // computed on demand
     CGFloat mSizedImageScale = 1;
     CGFloat mSizedImageZoom = 1;
+    bool mSizedImageFit = false;   // not used
+    bool mSizedImageFlip = false;  // not used
     uint32_t mSizedImageKey = 0;
     bool mIsLowQuality = false;
     bool mDrewCorrectResolution = true;
+    bool mExposureEnabled = false;
+    float mExposure = 0;
+    bool mContrastEnabled = false;
+    float mContrast = 0;
+    bool mSaturationEnabled = false;
+    float mSaturation = 0;
+    int mSaturationVersion = 2;
+    bool mVibrancyEnabled = false;
+    float mVibrancy = 0;
+    bool mDefinitionEnabled = false;
+    float mDefinition = 0;
+    bool mHighlightsEnabled = false;
+    float mHighlights = 0;
+    bool mShadowsEnabled = false;
+    float mShadows = 0;
+    int mHighlightsShadowsVersion = 2;
+    bool mTemperatureEnabled = false;
+    float mTemperature = 0;
+    bool mTintEnabled = false;
+    float mTint = 0;
+    bool mNoiseEnabled = false;
+    float mNoise = 0;
+    bool mBlackAndWhiteEnabled = false;
+    bool mSepiaEnabled = false;
+    bool mAntiqueEnabled = false;
+    bool mBoostEnabled = false;
+    bool mFadeEnabled = false;
+    bool mGloomEnabled = false;
+    float mGloomIntensity = 1;
+    float mGloomRadius = 10;
+    bool mBloomEnabled = false;
+    float mBloomIntensity = 1;
+    float mBloomRadius = 10;
+    bool mPosterizeEnabled = false;
+    float mPosterizeLevels = 6;
+    bool mSharpenEnabled = false;
+    float mSharpenScale = 0;
     int mHImageAlignment = kAlignCenter;
     int mVImageAlignment = kAlignMiddle;
-    Ref<NSDictionary> mStoredAdjustments;  // as read
     // The filters of one filtered draw, made on first use.
     Ref<EditFilter> mExposureFilter, mContrastFilter, mHighlightsShadowsFilter, mSaturationFilter, mVibrancyFilter,
         mDefinitionFilter, mTemperatureFilter, mTintFilter, mNoiseFilter, mBlackAndWhiteFilter, mSepiaFilter,
-        mSharpnessFilter, mAntiqueFilter, mBoostFilter, mFadeFilter;
+        mSharpnessFilter;
+    Ref<CIFilter> mGloomFilter, mBloomFilter, mPosterizeFilter;
+    Ref<EditFilter> mAntiqueFilter, mBoostFilter, mFadeFilter;
 };

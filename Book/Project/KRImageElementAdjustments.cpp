@@ -1,173 +1,247 @@
-// A photo element's adjustments for its page: each lives under its stored key
-// ("Defintion" is spelled so in stored projects), present while the
-// adjustment is on. Highlights, shadows and saturation have two versions with
-// a key each; a new adjustment takes version 2 unless the user's defaults ask
-// for version 1.
+// A photo element's adjustments for its page. Each slider has a flag and a
+// value; a stored element holds the keys of the adjustments that are on
+// ("Defintion" is spelled so in stored projects). Highlights, shadows and
+// saturation have two versions with a key each; a new reading takes version 2
+// unless the user's defaults ask for version 1.
 #include "Book/Project/KRImageElement.h"
+
+#include "Book/Elements/KRElementValues.h"
 
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSValue.h"
 
-#include <cmath>
+using namespace kr::elements;
 
 namespace {
 
 constexpr float kDefaultGlowIntensity = 1, kDefaultGlowRadius = 10, kDefaultPosterizeLevels = 6;
 
-struct VersionedKeys {
-    const char *v1, *v2, *preference;
+int defaultVersion(const char *preference)
+{
+    return NSUserDefaults::standardUserDefaults()->integerForKey(NSString::stringWithUTF8String(preference)) ? 1 : 2;
+}
+
+const char *versionedKey(int version, const char *v1, const char *v2) { return version == 1 ? v1 : v2; }
+
+}  // namespace
+
+// The table of the plain sliders lives with the class so it may name the fields.
+struct KRImageElementSliders {
+    // A slider as stored: its key and the fields that hold it.
+    struct Slider {
+        const char *key;
+        bool KRImageElement::*enabled;
+        float KRImageElement::*value;
+    };
+    static constexpr Slider kBefore[] = {
+        {"Exposure", &KRImageElement::mExposureEnabled, &KRImageElement::mExposure},
+        {"Contrast", &KRImageElement::mContrastEnabled, &KRImageElement::mContrast},
+        {"Defintion", &KRImageElement::mDefinitionEnabled, &KRImageElement::mDefinition},
+    };
+    static constexpr Slider kAfter[] = {
+        {"Temperature", &KRImageElement::mTemperatureEnabled, &KRImageElement::mTemperature},
+        {"Tint", &KRImageElement::mTintEnabled, &KRImageElement::mTint},
+        {"Noise", &KRImageElement::mNoiseEnabled, &KRImageElement::mNoise},
+    };
+    struct Effect {
+        const char *key;
+        bool KRImageElement::*enabled;
+    };
+    static constexpr Effect kEffects[] = {
+        {"BlackAndWhite", &KRImageElement::mBlackAndWhiteEnabled}, {"Sepia", &KRImageElement::mSepiaEnabled},
+        {"Antique", &KRImageElement::mAntiqueEnabled},             {"Boost", &KRImageElement::mBoostEnabled},
+        {"Fade", &KRImageElement::mFadeEnabled},
+    };
+    // A glow or posterize effect: on when any of its keys is present; absent values take the defaults.
+    struct Stored {
+        bool KRImageElement::*enabled;
+        const char *keys[2];
+        float KRImageElement::*values[2];
+        float defaults[2];
+    };
+    static constexpr Stored kStored[] = {
+        {&KRImageElement::mGloomEnabled,
+         {"GloomIntensity", "GloomRadius"},
+         {&KRImageElement::mGloomIntensity, &KRImageElement::mGloomRadius},
+         {kDefaultGlowIntensity, kDefaultGlowRadius}},
+        {&KRImageElement::mBloomEnabled,
+         {"BloomIntensity", "BloomRadius"},
+         {&KRImageElement::mBloomIntensity, &KRImageElement::mBloomRadius},
+         {kDefaultGlowIntensity, kDefaultGlowRadius}},
+        {&KRImageElement::mPosterizeEnabled,
+         {"PosterizeLevels", nullptr},
+         {&KRImageElement::mPosterizeLevels, nullptr},
+         {kDefaultPosterizeLevels, 0}},
+    };
 };
-constexpr VersionedKeys kHighlights{"Highlights", "Highlights2", "EditUseV1HighlightShadowsPref"};
-constexpr VersionedKeys kShadows{"Shadows", "Shadows2", "EditUseV1HighlightShadowsPref"};
-constexpr VersionedKeys kSaturation{"Saturation", "Saturation2", "EditUseV1SaturationPref"};
 
-float floatOf(const id &value)
+using Slider = KRImageElementSliders::Slider;
+
+void KRImageElement::takeDefaultVersions()
 {
-    auto *number = kr_cast<NSNumber>(value.get());
-    return number ? number->floatValue() : 0;
+    mHighlightsShadowsVersion = defaultVersion("EditUseV1HighlightShadowsPref");
+    mSaturationVersion = defaultVersion("EditUseV1SaturationPref");
 }
 
-id number(float value) { return NSNumber::numberWithFloat(value); }
-
-}  // namespace
-
-id KRImageElement::storedAdjustment(const char *key) const
+void KRImageElement::encodeImageAdjustmentsInDictionary(const Ref<NSMutableDictionary> &dict) const
 {
-    return mStoredAdjustments ? mStoredAdjustments->objectForKey(NSString::stringWithUTF8String(key)) : nullptr;
+    using T = KRImageElementSliders;
+    setInt(dict, "EffectsVersion", 2);
+    auto write = [&](const Slider &s) {
+        if (this->*s.enabled) setFloat(dict, s.key, this->*s.value);
+    };
+    for (const Slider &s : T::kBefore) write(s);
+    const int hs = mHighlightsShadowsVersion;
+    write({versionedKey(hs, "Highlights", "Highlights2"), &KRImageElement::mHighlightsEnabled, &KRImageElement::mHighlights});
+    write({versionedKey(hs, "Shadows", "Shadows2"), &KRImageElement::mShadowsEnabled, &KRImageElement::mShadows});
+    write({versionedKey(mSaturationVersion, "Saturation", "Saturation2"), &KRImageElement::mSaturationEnabled,
+           &KRImageElement::mSaturation});
+    write({"Vibrancy", &KRImageElement::mVibrancyEnabled, &KRImageElement::mVibrancy});
+    for (const Slider &s : T::kAfter) write(s);
+    for (const auto &e : T::kEffects)
+        if (this->*e.enabled) setBool(dict, e.key, true);
+    for (const auto &st : T::kStored)
+        if (this->*st.enabled)
+            for (int i = 0; i < 2 && st.keys[i]; ++i) setFloat(dict, st.keys[i], this->*st.values[i]);
+    write({"Sharpness", &KRImageElement::mSharpenEnabled, &KRImageElement::mSharpenScale});
 }
 
-void KRImageElement::setStoredAdjustment(const char *key, const id &value)
+void KRImageElement::takeImageAdjustmentsFromDictionary(const Ref<NSDictionary> &dict)
 {
-    Ref<NSMutableDictionary> stored =
-        mStoredAdjustments ? mStoredAdjustments->mutableCopy() : NSMutableDictionary::dictionary();
-    if (value)
-        stored->setObject(value, NSString::stringWithUTF8String(key));
-    else
-        stored->removeObjectForKey(NSString::stringWithUTF8String(key));
-    mStoredAdjustments = stored->count() ? Ref<NSDictionary>(stored) : nullptr;
-    clearElementCache(false);
+    using T = KRImageElementSliders;
+    takeDefaultVersions();
+    auto read = [&](const Slider &s) {
+        auto v = floatValue(dict, s.key);
+        this->*s.enabled = v.has_value();
+        this->*s.value = v.value_or(0);
+        return v.has_value();
+    };
+    for (const Slider &s : T::kBefore) read(s);
+    // Highlights are read before shadows: the shadows' key decides the version when both are there.
+    auto versioned = [&](const char *v1, const char *v2, bool KRImageElement::*enabled, float KRImageElement::*value,
+                         int &version) {
+        if (read({v1, enabled, value})) version = 1;
+        else if (read({v2, enabled, value})) version = 2;
+    };
+    versioned("Highlights", "Highlights2", &KRImageElement::mHighlightsEnabled, &KRImageElement::mHighlights,
+              mHighlightsShadowsVersion);
+    versioned("Shadows", "Shadows2", &KRImageElement::mShadowsEnabled, &KRImageElement::mShadows,
+              mHighlightsShadowsVersion);
+    // Saturation and vibrancy are one choice: a saturation key hides the vibrancy.
+    versioned("Saturation", "Saturation2", &KRImageElement::mSaturationEnabled, &KRImageElement::mSaturation,
+              mSaturationVersion);
+    mVibrancyEnabled = false;
+    mVibrancy = 0;
+    if (!mSaturationEnabled) read({"Vibrancy", &KRImageElement::mVibrancyEnabled, &KRImageElement::mVibrancy});
+    for (const Slider &s : T::kAfter) read(s);
+    for (const auto &e : T::kEffects) this->*e.enabled = boolValue(dict, e.key).value_or(false);
+    for (const auto &st : T::kStored) {
+        this->*st.enabled = false;
+        for (int i = 0; i < 2 && st.keys[i]; ++i) {
+            auto v = floatValue(dict, st.keys[i]);
+            this->*st.enabled = this->*st.enabled || v.has_value();
+            this->*st.values[i] = v.value_or(st.defaults[i]);
+        }
+    }
+    // Without a stored sharpening the scale keeps its previous value.
+    if (auto v = floatValue(dict, "Sharpness")) {
+        mSharpenEnabled = true;
+        mSharpenScale = *v;
+    } else {
+        mSharpenEnabled = false;
+    }
 }
 
-namespace {
-
-// The key a versioned adjustment is stored under: the one present, else the preferred version's.
-const char *versionedKey(const NSDictionary *stored, const VersionedKeys &keys)
+void KRImageElement::swapImageAdjustmentsWithElement(KRImageElement *other)
 {
-    auto has = [&](const char *key) { return stored && stored->objectForKey(NSString::stringWithUTF8String(key)); };
-    if (has(keys.v1)) return keys.v1;
-    if (has(keys.v2)) return keys.v2;
-    const bool v1 = NSUserDefaults::standardUserDefaults()->integerForKey(NSString::stringWithUTF8String(keys.preference));
-    return v1 ? keys.v1 : keys.v2;
+    if (!other || other == this) return;
+    auto mine = NSMutableDictionary::dictionary(), theirs = NSMutableDictionary::dictionary();
+    encodeImageAdjustmentsInDictionary(mine);
+    other->encodeImageAdjustmentsInDictionary(theirs);
+    takeImageAdjustmentsFromDictionary(theirs);
+    other->takeImageAdjustmentsFromDictionary(mine);
 }
 
-}  // namespace
+#define KR_ALWAYS_ON_SETTER(setter, field)      \
+    void KRImageElement::setter(float value)    \
+    {                                           \
+        field = value;                          \
+        field##Enabled = true;                  \
+        adjusted();                             \
+    }
+KR_ALWAYS_ON_SETTER(setExposure, mExposure)
+KR_ALWAYS_ON_SETTER(setContrast, mContrast)
+KR_ALWAYS_ON_SETTER(setDefinition, mDefinition)
+KR_ALWAYS_ON_SETTER(setHighlights, mHighlights)
+KR_ALWAYS_ON_SETTER(setShadows, mShadows)
+KR_ALWAYS_ON_SETTER(setTemperature, mTemperature)
+KR_ALWAYS_ON_SETTER(setTint, mTint)
+KR_ALWAYS_ON_SETTER(setNoise, mNoise)
+#undef KR_ALWAYS_ON_SETTER
 
-float KRImageElement::exposure() const { return floatOf(storedAdjustment("Exposure")); }
-float KRImageElement::contrast() const { return floatOf(storedAdjustment("Contrast")); }
-float KRImageElement::definition() const { return floatOf(storedAdjustment("Defintion")); }
-float KRImageElement::highlights() const
+void KRImageElement::setSharpenScale(float value)
 {
-    return floatOf(storedAdjustment(versionedKey(mStoredAdjustments.get(), kHighlights)));
+    mSharpenScale = value;
+    mSharpenEnabled = true;
+    adjusted();
 }
-float KRImageElement::shadows() const
-{
-    return floatOf(storedAdjustment(versionedKey(mStoredAdjustments.get(), kShadows)));
-}
-float KRImageElement::saturation() const
-{
-    return floatOf(storedAdjustment(versionedKey(mStoredAdjustments.get(), kSaturation)));
-}
-float KRImageElement::vibrancy() const
-{
-    if (storedAdjustment(kSaturation.v1) || storedAdjustment(kSaturation.v2)) return 0;
-    return floatOf(storedAdjustment("Vibrancy"));
-}
-float KRImageElement::temperature() const { return floatOf(storedAdjustment("Temperature")); }
-float KRImageElement::tint() const { return floatOf(storedAdjustment("Tint")); }
-float KRImageElement::noise() const { return floatOf(storedAdjustment("Noise")); }
-float KRImageElement::sharpenScale() const { return floatOf(storedAdjustment("Sharpness")); }
 
-void KRImageElement::setExposure(float value) { setStoredAdjustment("Exposure", number(value)); }
-void KRImageElement::setContrast(float value) { setStoredAdjustment("Contrast", number(value)); }
-void KRImageElement::setDefinition(float value) { setStoredAdjustment("Defintion", number(value)); }
-void KRImageElement::setHighlights(float value)
-{
-    setStoredAdjustment(versionedKey(mStoredAdjustments.get(), kHighlights), number(value));
-}
-void KRImageElement::setShadows(float value)
-{
-    setStoredAdjustment(versionedKey(mStoredAdjustments.get(), kShadows), number(value));
-}
 // A NaN counts as not 0.
 void KRImageElement::setSaturation(float value)
 {
-    const char *key = versionedKey(mStoredAdjustments.get(), kSaturation);
-    if (value == 0) {
-        setStoredAdjustment(kSaturation.v1, nullptr);
-        setStoredAdjustment(kSaturation.v2, nullptr);
-        return;
+    mSaturation = value;
+    mSaturationEnabled = !(value == 0);
+    adjusted();
+}
+
+void KRImageElement::setVibrancy(float value)
+{
+    mVibrancy = value;
+    mVibrancyEnabled = !(value == 0);
+    adjusted();
+}
+
+#define KR_EFFECT_SETTER(setter, field)     \
+    void KRImageElement::setter(bool flag)  \
+    {                                       \
+        field = flag;                       \
+        adjusted();                         \
     }
-    setStoredAdjustment(key, number(value));
-}
-void KRImageElement::setVibrancy(float value) { setStoredAdjustment("Vibrancy", value != 0 ? number(value) : nullptr); }
-void KRImageElement::setTemperature(float value) { setStoredAdjustment("Temperature", number(value)); }
-void KRImageElement::setTint(float value) { setStoredAdjustment("Tint", number(value)); }
-void KRImageElement::setNoise(float value) { setStoredAdjustment("Noise", number(value)); }
-void KRImageElement::setSharpenScale(float value) { setStoredAdjustment("Sharpness", number(value)); }
-
-namespace {
-bool flagOf(const id &value)
-{
-    auto *n = kr_cast<NSNumber>(value.get());
-    return n && n->boolValue();
-}
-id flag(bool on) { return on ? id(NSNumber::numberWithBool(true)) : nullptr; }
-}  // namespace
-
-bool KRImageElement::blackAndWhiteEnabled() const { return flagOf(storedAdjustment("BlackAndWhite")); }
-bool KRImageElement::sepiaEnabled() const { return flagOf(storedAdjustment("Sepia")); }
-bool KRImageElement::antiqueEnabled() const { return flagOf(storedAdjustment("Antique")); }
-bool KRImageElement::boostEnabled() const { return flagOf(storedAdjustment("Boost")); }
-bool KRImageElement::fadeEnabled() const { return flagOf(storedAdjustment("Fade")); }
-bool KRImageElement::bloomEnabled() const { return storedAdjustment("BloomIntensity") || storedAdjustment("BloomRadius"); }
-bool KRImageElement::gloomEnabled() const { return storedAdjustment("GloomIntensity") || storedAdjustment("GloomRadius"); }
-bool KRImageElement::posterizeEnabled() const { return bool(storedAdjustment("PosterizeLevels")); }
-
-void KRImageElement::setBlackAndWhiteEnabled(bool on) { setStoredAdjustment("BlackAndWhite", flag(on)); }
-void KRImageElement::setSepiaEnabled(bool on) { setStoredAdjustment("Sepia", flag(on)); }
-void KRImageElement::setAntiqueEnabled(bool on) { setStoredAdjustment("Antique", flag(on)); }
-void KRImageElement::setBoostEnabled(bool on) { setStoredAdjustment("Boost", flag(on)); }
-void KRImageElement::setFadeEnabled(bool on) { setStoredAdjustment("Fade", flag(on)); }
-void KRImageElement::setBloomEnabled(bool on)
-{
-    if (on == bloomEnabled()) return;
-    setStoredAdjustment("BloomIntensity", on ? number(kDefaultGlowIntensity) : nullptr);
-    setStoredAdjustment("BloomRadius", on ? number(kDefaultGlowRadius) : nullptr);
-}
-void KRImageElement::setGloomEnabled(bool on)
-{
-    if (on == gloomEnabled()) return;
-    setStoredAdjustment("GloomIntensity", on ? number(kDefaultGlowIntensity) : nullptr);
-    setStoredAdjustment("GloomRadius", on ? number(kDefaultGlowRadius) : nullptr);
-}
-void KRImageElement::setPosterizeEnabled(bool on)
-{
-    if (on == posterizeEnabled()) return;
-    setStoredAdjustment("PosterizeLevels", on ? number(kDefaultPosterizeLevels) : nullptr);
-}
+KR_EFFECT_SETTER(setBlackAndWhiteEnabled, mBlackAndWhiteEnabled)
+KR_EFFECT_SETTER(setSepiaEnabled, mSepiaEnabled)
+KR_EFFECT_SETTER(setAntiqueEnabled, mAntiqueEnabled)
+KR_EFFECT_SETTER(setBoostEnabled, mBoostEnabled)
+KR_EFFECT_SETTER(setFadeEnabled, mFadeEnabled)
+KR_EFFECT_SETTER(setBloomEnabled, mBloomEnabled)
+KR_EFFECT_SETTER(setGloomEnabled, mGloomEnabled)
+KR_EFFECT_SETTER(setPosterizeEnabled, mPosterizeEnabled)
+#undef KR_EFFECT_SETTER
 
 void KRImageElement::removeEffects()
 {
-    setBlackAndWhiteEnabled(false);
-    setSepiaEnabled(false);
-    setAntiqueEnabled(false);
-    setGloomEnabled(false);
-    setBloomEnabled(false);
-    setPosterizeEnabled(false);
+    mBlackAndWhiteEnabled = mSepiaEnabled = mAntiqueEnabled = false;
+    mGloomEnabled = mBloomEnabled = mPosterizeEnabled = false;
+    adjusted();
 }
 
 void KRImageElement::resetAdjustments()
 {
-    mStoredAdjustments = nullptr;
-    clearElementCache(false);
+    using T = KRImageElementSliders;
+    for (const auto *table : {&T::kBefore, &T::kAfter})
+        for (const Slider &s : *table) {
+            this->*s.enabled = false;
+            this->*s.value = 0;
+        }
+    mHighlightsEnabled = mShadowsEnabled = mSaturationEnabled = mVibrancyEnabled = mSharpenEnabled = false;
+    mHighlights = mShadows = mSaturation = mVibrancy = mSharpenScale = 0;
+    takeDefaultVersions();
+    // The versioned filters are made again for the new versions.
+    mHighlightsShadowsFilter = nullptr;
+    mSaturationFilter = nullptr;
+    for (const auto &e : T::kEffects) this->*e.enabled = false;
+    for (const auto &st : T::kStored) {
+        this->*st.enabled = false;
+        for (int i = 0; i < 2 && st.keys[i]; ++i) this->*st.values[i] = st.defaults[i];
+    }
+    adjusted();
 }

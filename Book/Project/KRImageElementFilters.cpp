@@ -14,18 +14,6 @@
 
 namespace {
 
-constexpr const char *kSliderKeys[] = {"Exposure", "Contrast", "Defintion", "Highlights", "Highlights2",
-                                       "Shadows",  "Shadows2", "Saturation", "Saturation2", "Vibrancy",
-                                       "Temperature", "Tint",  "Noise",      "Sharpness",  "GloomIntensity",
-                                       "GloomRadius", "BloomIntensity", "BloomRadius", "PosterizeLevels"};
-
-// Version 1 or 2 of a versioned adjustment: the stored key's, else the user's preference.
-int versionOf(bool has1, bool has2, const char *preference) {
-    if (has1) return 1;
-    if (has2) return 2;
-    return NSUserDefaults::standardUserDefaults()->integerForKey(NSString::stringWithUTF8String(preference)) ? 1 : 2;
-}
-
 template <class F>
 F *made(Ref<EditFilter> &slot, Ref<F> (*factory)()) {
     if (!slot) {
@@ -35,15 +23,55 @@ F *made(Ref<EditFilter> &slot, Ref<F> (*factory)()) {
     return static_cast<F *>(slot.get());
 }
 
+CIFilter *madeByName(Ref<CIFilter> &slot, const char *name) {
+    if (!slot) {
+        slot = CIFilter::filterWithName(NSString::stringWithUTF8String(name));
+        if (slot) slot->setDefaults();
+    }
+    return slot.get();
+}
+
 }  // namespace
 
-bool KRImageElement::hasStoredAdjustment(const char *key) const { return bool(storedAdjustment(key)); }
+ExposureFilter *KRImageElement::exposureFilter() { return made(mExposureFilter, &ExposureFilter::exposureFilter); }
+ContrastFilter *KRImageElement::contrastFilter() { return made(mContrastFilter, &ContrastFilter::contrastFilter); }
+HighlightShadow *KRImageElement::highlightsShadowsFilter() {
+    return made(mHighlightsShadowsFilter, mHighlightsShadowsVersion == 1 ? &HighlightShadow::highlightShadowFilter
+                                                                         : &HighlightShadow::highlightShadowFilterV2);
+}
+SaturationFilter *KRImageElement::saturationFilter() {
+    return made(mSaturationFilter,
+                mSaturationVersion == 1 ? &SaturationFilter::saturationFilter : &SaturationFilter::saturationFilterV2);
+}
+VibrancyFilter *KRImageElement::vibrancyFilter() { return made(mVibrancyFilter, &VibrancyFilter::vibrancyFilter); }
+DefinitionFilter *KRImageElement::definitionFilter() {
+    return made(mDefinitionFilter, &DefinitionFilter::definitionFilter);
+}
+ColorCorrectionFilter *KRImageElement::temperatureFilter() {
+    return made(mTemperatureFilter, &ColorCorrectionFilter::colorCorrectionFilter);
+}
+TintFilter *KRImageElement::tintFilter() { return made(mTintFilter, &TintFilter::tintFilter); }
+NoiseFilter *KRImageElement::noiseFilter() { return made(mNoiseFilter, &NoiseFilter::noiseFilter); }
+BlackAndWhiteFilter *KRImageElement::blackAndWhiteFilter() {
+    return made(mBlackAndWhiteFilter, &BlackAndWhiteFilter::blackAndWhiteFilter);
+}
+SepiaFilter *KRImageElement::sepiaFilter() { return made(mSepiaFilter, &SepiaFilter::sepiaFilter); }
+SharpnessFilter *KRImageElement::sharpnessFilter() {
+    return made(mSharpnessFilter, &SharpnessFilter::KestroUnsharpMaskFilter);
+}
+CIFilter *KRImageElement::gloomFilter() { return madeByName(mGloomFilter, "CIGloom"); }
+CIFilter *KRImageElement::bloomFilter() { return madeByName(mBloomFilter, "CIBloom"); }
+CIFilter *KRImageElement::posterizeFilter() { return madeByName(mPosterizeFilter, "CIColorPosterize"); }
+AntiqueFilter *KRImageElement::antiqueFilter() { return made(mAntiqueFilter, &AntiqueFilter::antiqueFilter); }
+BoostFilter *KRImageElement::boostFilter() { return made(mBoostFilter, &BoostFilter::boostFilter); }
+FadeFilter *KRImageElement::fadeFilter() { return made(mFadeFilter, &FadeFilter::fadeFilter); }
 
 bool KRImageElement::hasImageFilters() const {
     if (!mPhotoInfo) return false;
-    for (const char *key : kSliderKeys)
-        if (hasStoredAdjustment(key)) return true;
-    return blackAndWhiteEnabled() || sepiaEnabled() || antiqueEnabled() || boostEnabled() || fadeEnabled();
+    return mExposureEnabled || mContrastEnabled || mDefinitionEnabled || mHighlightsEnabled || mShadowsEnabled ||
+           mSaturationEnabled || mVibrancyEnabled || mTemperatureEnabled || mTintEnabled || mNoiseEnabled ||
+           mBlackAndWhiteEnabled || mSepiaEnabled || mAntiqueEnabled || mBoostEnabled || mFadeEnabled ||
+           mGloomEnabled || mBloomEnabled || mPosterizeEnabled || mSharpenEnabled;
 }
 
 void KRImageElement::clearFilters() {
@@ -52,6 +80,7 @@ void KRImageElement::clearFilters() {
                                &mBlackAndWhiteFilter, &mSepiaFilter, &mSharpnessFilter, &mAntiqueFilter, &mBoostFilter,
                                &mFadeFilter})
         *f = nullptr;
+    mGloomFilter = mBloomFilter = mPosterizeFilter = nullptr;
 }
 
 Ref<CIImage> KRImageElement::filteredImageForCoreImage(const Ref<CIImage> &input, NSSize size, bool effects, int,
@@ -63,76 +92,59 @@ Ref<CIImage> KRImageElement::filteredImageForCoreImage(const Ref<CIImage> &input
     if (mPhotoInfo) full = displaySizeOf(mPhotoInfo);
     const float s = float(scale);
 
-    if (hasStoredAdjustment("Exposure")) {
-        auto *f = made(mExposureFilter, &ExposureFilter::exposureFilter);
-        f->setExposure(exposure());
-        chain(f);
+    if (mExposureEnabled) {
+        exposureFilter()->setExposure(mExposure);
+        chain(exposureFilter());
     }
-    if (hasStoredAdjustment("Contrast")) {
-        auto *f = made(mContrastFilter, &ContrastFilter::contrastFilter);
-        f->setContrast(contrast());
-        chain(f);
+    if (mContrastEnabled) {
+        contrastFilter()->setContrast(mContrast);
+        chain(contrastFilter());
     }
-    if (hasStoredAdjustment("Defintion")) {
-        auto *f = made(mDefinitionFilter, &DefinitionFilter::definitionFilter);
-        f->setIntensity(definition());
+    if (mDefinitionEnabled) {
+        auto *f = definitionFilter();
+        f->setIntensity(mDefinition);
         f->setScaledSize(size, full);
         chain(f);
     }
-    const bool h1 = hasStoredAdjustment("Highlights"), h2 = hasStoredAdjustment("Highlights2");
-    const bool s1 = hasStoredAdjustment("Shadows"), s2 = hasStoredAdjustment("Shadows2");
-    if (h1 || h2 || s1 || s2) {
-        // Shadows are read after highlights: they decide the version when both are there.
-        const int version = s1 || s2 ? versionOf(s1, s2, "EditUseV1HighlightShadowsPref")
-                                     : versionOf(h1, h2, "EditUseV1HighlightShadowsPref");
-        auto *f = made(mHighlightsShadowsFilter,
-                       version == 1 ? &HighlightShadow::highlightShadowFilter : &HighlightShadow::highlightShadowFilterV2);
-        f->setHighlightValue(highlights());
-        f->setShadowValue(shadows());
+    if (mHighlightsEnabled || mShadowsEnabled) {
+        auto *f = highlightsShadowsFilter();
+        f->setHighlightValue(mHighlights);
+        f->setShadowValue(mShadows);
         f->setScaledSize(size, full);
         f->smallBookVersion(s);
         chain(f);
     }
-    const bool sat1 = hasStoredAdjustment("Saturation"), sat2 = hasStoredAdjustment("Saturation2");
-    if (sat1 || sat2) {
-        const int version = versionOf(sat1, sat2, "EditUseV1SaturationPref");
-        auto *f = made(mSaturationFilter,
-                       version == 1 ? &SaturationFilter::saturationFilter : &SaturationFilter::saturationFilterV2);
-        f->setSaturation(saturation());
-        chain(f);
-    } else if (hasStoredAdjustment("Vibrancy")) {
-        auto *f = made(mVibrancyFilter, &VibrancyFilter::vibrancyFilter);
-        f->setVibrancy(vibrancy());
-        chain(f);
+    if (mSaturationEnabled) {
+        saturationFilter()->setSaturation(mSaturation);
+        chain(saturationFilter());
+    } else if (mVibrancyEnabled) {
+        vibrancyFilter()->setVibrancy(mVibrancy);
+        chain(vibrancyFilter());
     }
-    if (hasStoredAdjustment("Temperature")) {
-        auto *f = made(mTemperatureFilter, &ColorCorrectionFilter::colorCorrectionFilter);
-        f->setCorrection(temperature());  // the filter takes 1.5 times the value
-        chain(f);
+    if (mTemperatureEnabled) {
+        temperatureFilter()->setCorrection(mTemperature);  // the filter takes 1.5 times the value
+        chain(temperatureFilter());
     }
-    if (hasStoredAdjustment("Tint")) {
-        auto *f = made(mTintFilter, &TintFilter::tintFilter);
-        f->setTint(tint());  // 1.5 times the value, as above
-        chain(f);
+    if (mTintEnabled) {
+        tintFilter()->setTint(mTint);  // 1.5 times the value, as above
+        chain(tintFilter());
     }
-    if (hasStoredAdjustment("Noise")) {
-        auto *f = made(mNoiseFilter, &NoiseFilter::noiseFilter);
-        f->smallBookVersion(s);
-        f->setNoiseLevel(noise());
-        chain(f);
+    if (mNoiseEnabled) {
+        noiseFilter()->smallBookVersion(s);
+        noiseFilter()->setNoiseLevel(mNoise);
+        chain(noiseFilter());
     }
-    if (effects && antiqueEnabled()) chain(made(mAntiqueFilter, &AntiqueFilter::antiqueFilter));
-    if (effects && boostEnabled()) chain(made(mBoostFilter, &BoostFilter::boostFilter));
-    if (effects && fadeEnabled()) chain(made(mFadeFilter, &FadeFilter::fadeFilter));
-    if (hasStoredAdjustment("Sharpness")) {
-        auto *f = made(mSharpnessFilter, &SharpnessFilter::KestroUnsharpMaskFilter);
-        f->setSharpness(sharpenScale());
-        f->smallBookVersion(s);
-        chain(f);
+    if (effects && mAntiqueEnabled) chain(antiqueFilter());
+    if (effects && mBoostEnabled) chain(boostFilter());
+    if (effects && mFadeEnabled) chain(fadeFilter());
+    if (mSharpenEnabled) {
+        sharpnessFilter()->setSharpness(mSharpenScale);
+        sharpnessFilter()->smallBookVersion(s);
+        chain(sharpnessFilter());
     }
-    if (effects && sepiaEnabled())
-        chain(made(mSepiaFilter, &SepiaFilter::sepiaFilter));
-    else if (effects && blackAndWhiteEnabled())
-        chain(made(mBlackAndWhiteFilter, &BlackAndWhiteFilter::blackAndWhiteFilter));
+    if (effects && mSepiaEnabled)
+        chain(sepiaFilter());
+    else if (effects && mBlackAndWhiteEnabled)
+        chain(blackAndWhiteFilter());
     return image;
 }

@@ -31,7 +31,10 @@ bool anyElement(const KRPage::Elements &elements, Pred pred) {
 }  // namespace
 
 KRPage::KRPage() = default;
-KRPage::~KRPage() { _clearPageImageCache(); }
+KRPage::~KRPage() {
+    _releaseElements();
+    _clearPageImageCache();
+}
 
 Ref<KRPage> KRPage::initWithBook(KRBook *book, const Elements &elements) {
     auto page = makeRef<KRPage>();
@@ -200,7 +203,10 @@ id KRPage::textStyleWithName(const Ref<NSString> &name) const {
     KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
     return theme ? id(theme->textStyleWithName(name)) : nullptr;
 }
-CGImageRef KRPage::copyImageResource(const Ref<NSString> &, NSSize, bool) { return nullptr; }
+CGImageRef KRPage::copyImageResource(const Ref<NSString> &name, NSSize size, bool lowRes) {
+    KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
+    return theme ? theme->copyImageResourceNamed(name, size, lowRes) : nullptr;
+}
 Ref<NSString> KRPage::relativeResourcePath(const Ref<NSString> &path) const {
     return KRTemplate::relativeResourcePath(path);
 }
@@ -208,8 +214,11 @@ bool KRPage::includesBrandingOnPage() const { return mParent && mParent->include
 Ref<NSString> KRPage::pathForApplicationResource(const Ref<NSString> &name, const Ref<NSString> &type) const {
     return NSBundle::mainBundle()->pathForResource(name, type);
 }
-CGLayerRef KRPage::layerForBackgroundTexture(const Ref<NSString> &, NSSize, CGFloat, NSSize, CGContextRef) {
-    return nullptr;
+// The layer cache keeps the layer; the element draws it and lets it be.
+CGLayerRef KRPage::layerForBackgroundTexture(const Ref<NSString> &name, NSSize size, CGFloat scale, NSSize tileSize,
+                                             CGContextRef context) {
+    KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
+    return theme ? theme->layerForBackgroundTextureNamed(name, size, scale, tileSize, context, true) : nullptr;
 }
 
 // ---- Lifecycle
@@ -222,6 +231,17 @@ void KRPage::unloadCachedObjects() {
 
 void KRPage::prepareForDealloc() {
     unloadCachedObjects();
-    for (const auto &e : mElements) e->prepareForDealloc();
-    for (const auto &e : mPageNumberElements) e->prepareForDealloc();
+    _prepareElementsForDealloc(mElements);
+    _prepareElementsForDealloc(mPageNumberElements);
+}
+
+void KRPage::_prepareElementsForDealloc(const Elements &elements) {
+    for (const auto &e : elements) e->prepareForDealloc();
+}
+
+void KRPage::_releaseElements() {
+    mSelectedElements.clear();
+    mHoleElements.reset();
+    mElements.clear();
+    mPageNumberElements.clear();
 }

@@ -197,6 +197,8 @@ public:
     // The icon of the page's design, loaded from the theme on first use; nil without one.
     Ref<NSImage> pageIcon();
     Ref<NSImage> pageIconBackground() const { return mPageIconBackground; }
+    void setPageIconBackground(const Ref<NSImage> &icon) { mPageIconBackground = icon; }
+    void clearPageIconBackground() { mPageIconBackground = nullptr; }
     bool backgroundFillOfPageDesign(const Ref<NSString> &design, KRPageBackgroundFill *fill) const override;
 
     // ---- Kinds, numbering and sides
@@ -442,7 +444,10 @@ public:
     CGFloat animatedSceneDurationFactor() const { return mAnimatedSceneDurationFactor; }
     bool includeBackgroundInAnimation() const { return mAnimationIncludesBackground; }
     // Where the drawn elements reach, as the last drawing found it (left, bottom, right, top).
-    NSRect cropExtents() const { return {{mCropLeft, mCropBottom}, {mCropRight - mCropLeft, mCropTop - mCropBottom}}; }
+    NSRect cropExtents() const {
+        return {{mLeftCropExtent, mBottomCropExtent},
+                {mRightCropExtent - mLeftCropExtent, mTopCropExtent - mBottomCropExtent}};
+    }
 
     // ---- Page image cache: the page as drawn for one view, drawn instead while the display changes
     CGLayerRef pageImageCache() const { return mPageImageCache; }
@@ -468,9 +473,17 @@ public:
     // The thumbnail as TIFF data; nil without one.
     Ref<NSData> thumbnailTIFF() const;
 
+    // The page design's consistency with its project and theme: one line per
+    // problem appended to the report; every check and every element runs.
+    bool validate(const Ref<NSMutableString> &report);
+
     // ---- Lifecycle
     void unloadCachedObjects();
+    // Every element and page-number element prepares for release.
     void prepareForDealloc();
+    static void _prepareElementsForDealloc(const Elements &elements);
+    // The selection, hole cache, elements and page-number elements go.
+    void _releaseElements();
     void releasePageNumberElements() { mPageNumberElements.clear(); }
 
     // ---- What elements ask of their page
@@ -576,6 +589,9 @@ private:
     void takePageNumbersFrom(const KRPage &source);
     void _drawInContext(CGContextRef context, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha,
                         CGFloat scale, bool drawSelection, int resolution);
+    // The theme's rendering of the background image over the area, at the image alpha.
+    void drawBackgroundImage(CGContextRef context, NSRect area, bool lowRes);
+    void drawPagePositionPaths(CGContextRef context, NSRect rect, CGFloat scale);
     void drawBackground(CGContextRef context, NSRect rect, NSRect area, const id &view, CGFloat bleed, CGFloat alpha,
                         CGFloat scale, int resolution);
     void drawElement(KRPageElement &e, CGContextRef context, NSRect frame, CGFloat bleed, const id &view,
@@ -638,7 +654,7 @@ private:
     Elements mPageNumberElements;
     bool mHasPageNumberList = false;
     Elements mPreservedPageText;
-    bool mThumbIsDirty = false;
+    bool thumbIsDirty = false;
     KRPage *mEnclosingPage = nullptr;
     Elements mQueuedElementAddArray;
     bool mHasCheckedForClipping = false;
@@ -652,13 +668,9 @@ private:
     Ref<NSImage> mThumbnail;
     NSSize mThumbnailSize{0, 0};
     bool mIsGeneratingThumb = false;
-    CGFloat mCropLeft = 0, mCropRight = 0, mCropTop = 0, mCropBottom = 0;
+    CGFloat mLeftCropExtent = 0, mRightCropExtent = 0, mTopCropExtent = 0, mBottomCropExtent = 0;
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
 
-// A new group of copies of all the page's elements, each at its place on the
-// page, sized as the page and filled with the page's background; it has no
-// page until it is added to one.
-Ref<KRGroupElement> KRGroupElementWithElementsOnPage(KRPage *page);

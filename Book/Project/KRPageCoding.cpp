@@ -152,7 +152,7 @@ struct KRPageCoding {
             p.mBackgroundPage->encodeWithDictionary(background, forArchive);
             d->setObject(background, "BackgroundPageData"_ns);
         }
-        if (p.mThumbIsDirty) setBool(d, "DirtyThumbnail", true);
+        if (p.thumbIsDirty) setBool(d, "DirtyThumbnail", true);
         if (forArchive)
             if (auto tiff = p.thumbnailTIFF()) d->setObject(tiff, "ThumbnailData"_ns);
         if (p.mMinAnimatedSceneDuration > 0) setFloat(d, "MinSceneDuration", p.mMinAnimatedSceneDuration);
@@ -283,7 +283,7 @@ Ref<KRPage> KRPage::initWithDictionary(const Ref<NSDictionary> &dict, KRBook *bo
     page->takeValuesFromDictionary(dict);
     if (dict) {
         try {
-            page->mThumbIsDirty = boolValue(dict, "DirtyThumbnail").value_or(false);
+            page->thumbIsDirty = boolValue(dict, "DirtyThumbnail").value_or(false);
             if (auto data = kr_cast<NSData>(dict->objectForKey("ThumbnailData"_ns)))
                 page->takeThumbnailTIFF(data);
         } catch (const NSExceptionError &) {

@@ -5,6 +5,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Project/KRViewGeometry.h"
+#include "Book/Theme/KRTemplate.h"
 
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -13,17 +14,22 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 enum { kThumbnail = 0, kEditing = 1, kProduction = 2, kPrinting = 3, kSlideshow = 4, kVectorOverlay = 5 };
 
-// Slideshow scenes draw the background beyond the page by the theme's
-// overdraw; the project keeps no theme of its own yet, so there is none.
-constexpr NSSize kAnimatedOverdraw{0, 0};
 // The widths elements are centred in on a flap page.
 constexpr CGFloat kFlapWidth = 342, kExtraLargeFlapWidth = 404;
 // Crop marks: their distance from the content and their length, in points.
 constexpr CGFloat kCropMarkGap = 5, kCropMarkLength = 15;
+
+// Slideshow scenes draw the background beyond the page by the theme's overdraw.
+NSSize overdrawOf(const KRBook *book) {
+    KRTemplate *theme = book ? book->bookTemplate() : nullptr;
+    NSSize od = theme ? theme->animatedBackgroundOverdraw() : NSSize{0, 0};
+    return std::isfinite(od.width) && std::isfinite(od.height) ? od : NSSize{0, 0};
+}
 
 void fillWith(CGContextRef c, const Ref<NSColor> &color, NSRect r) {
     if (color)
@@ -137,6 +143,8 @@ void KRPage::drawBackground(CGContextRef c, NSRect rect, NSRect area, const id &
         if (mBackgroundPage->pageSize().width != pageSize().width) mBackgroundPage->setPageSize(pageSize());
         mBackgroundPage->setSuppressedElementsTag(mElementSuppressionTag);
         mBackgroundPage->fillPageContext(c, rect, view, bleed, alpha, scale, false, resolution);
+    } else if (mBackgroundImageName) {
+        drawBackgroundImage(c, area, resolution == kThumbnail || resolution == kEditing);
     }
     CGContextSetCompositeOperation(c, operation);
     if (mBackgroundTextureColor) {
@@ -147,27 +155,63 @@ void KRPage::drawBackground(CGContextRef c, NSRect rect, NSRect area, const id &
     CGContextRestoreGState(c);
 }
 
+void KRPage::drawBackgroundImage(CGContextRef c, NSRect area, bool lowRes) {
+    KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
+    CGImageRef image = theme ? theme->backgroundImageResourceForPage(this, area.size, lowRes) : nullptr;
+    if (!image) return;
+    CGContextSaveGState(c);
+    CGContextSetAlpha(c, mBackgroundImageAlpha);
+    CGContextDrawImage(c, area, image);
+    CGContextRestoreGState(c);
+    CGImageRelease(image);
+}
+
+// Lines from the page's centre towards its own position and the next page's.
+void KRPage::drawPagePositionPaths(CGContextRef c, NSRect rect, CGFloat s) {
+    KRTemplate *theme = mParent ? mParent->bookTemplate() : nullptr;
+    if (!theme || !theme->animatePagePositionPaths()) return;
+    const int index = static_cast<int>(mParent->indexOfPage(this));
+    const NSPoint p0 = theme->positionForPageIndex(index), p1 = theme->positionForPageIndex(index + 1);
+    const NSPoint centre{NSMidX(rect), NSMidY(rect)};
+    const CGFloat w = rect.size.width, h = rect.size.height;
+    Ref<NSColor> color = theme->pagePositionPathColor();
+    CGContextSaveGState(c);
+    if (color)
+        CGContextSetRGBStrokeColor(c, color->redComponent(), color->greenComponent(), color->blueComponent(),
+                                   color->alphaComponent());
+    CGContextSetLineWidth(c, theme->pagePositionPathWidth() * s);
+    CGContextBeginPath(c);
+    CGContextMoveToPoint(c, centre.x, centre.y);
+    CGContextAddLineToPoint(c, w / 2 - p0.x, h / 2 - p0.y);
+    CGContextMoveToPoint(c, centre.x, centre.y);
+    CGContextAddLineToPoint(c, w / 2 + p1.x, h / 2 + p1.y);
+    CGContextStrokePath(c);
+    CGContextRestoreGState(c);
+}
+
 void KRPage::_drawInContext(CGContextRef c, NSRect rect, const id &view, CGFloat bleed, CGFloat alpha, CGFloat s,
                             bool drawSelection, int k) {
     NSSize page = pageSize();
     CGFloat ba = mParent ? mParent->bleedAllowance() : 0;
-    mCropLeft = s * page.width;
-    mCropRight = 0;
-    mCropTop = 0;
-    mCropBottom = s * page.height;
+    mLeftCropExtent = s * page.width;
+    mRightCropExtent = 0;
+    mTopCropExtent = 0;
+    mBottomCropExtent = s * page.height;
     NSRect area = bleed == 0 ? NSRect{{-s * ba, -s * ba}, {s * (page.width + 2 * ba), s * (page.height + 2 * ba)}}
                              : NSRect{{0, 0}, {s * (page.width + 2 * bleed), s * (page.height + 2 * bleed)}};
+    const NSSize od = overdrawOf(mParent.get());
     if (k == kSlideshow) {
-        area.size.width += s * kAnimatedOverdraw.width;
-        area.size.height += s * kAnimatedOverdraw.height;
+        area.size.width += s * od.width;
+        area.size.height += s * od.height;
     }
     CGContextSaveGState(c);
     clipToBookView(c, view, s);
     if (k != kVectorOverlay && !mBackgroundDrawingDisabled) drawBackground(c, rect, area, view, bleed, alpha, s, k);
     if (k == kSlideshow) {
-        rect.origin.x += s * kAnimatedOverdraw.width / 2;
-        rect.origin.y += s * kAnimatedOverdraw.height / 2;
+        rect.origin.x += s * od.width / 2;
+        rect.origin.y += s * od.height / 2;
     }
+    drawPagePositionPaths(c, rect, s);
     CGContextSaveGState(c);
     translateScaled(c, elementFlapTranslation(), s);
     if (k == kVectorOverlay) {
@@ -211,12 +255,12 @@ void KRPage::_drawCropMarksInContext(CGContextRef c, CGFloat s) {
         if (!group || group->shouldSupressDrawing()) continue;
         NSRect r = group->cropRect(s);
         for (CGFloat y : {r.origin.y, NSMaxY(r)}) {
-            line(mCropLeft - gap, y, mCropLeft - gap - length, y);
-            line(mCropRight + gap, y, mCropRight + gap + length, y);
+            line(mLeftCropExtent - gap, y, mLeftCropExtent - gap - length, y);
+            line(mRightCropExtent + gap, y, mRightCropExtent + gap + length, y);
         }
         for (CGFloat x : {r.origin.x, NSMaxX(r)}) {
-            line(x, mCropBottom - gap, x, mCropBottom - gap - length);
-            line(x, mCropTop + gap, x, mCropTop + gap + length);
+            line(x, mBottomCropExtent - gap, x, mBottomCropExtent - gap - length);
+            line(x, mTopCropExtent + gap, x, mTopCropExtent + gap + length);
         }
         CGContextStrokePath(c);
     }
@@ -247,14 +291,15 @@ void KRPage::drawElements(const Elements &elements, CGContextRef c, NSRect &rect
         NSRect frame = e->drawingRect(s);
         NSRect crop = e->cropRect(s);
         if (!NSEqualRects(crop, NSZeroRect)) {
-            mCropLeft = std::min(mCropLeft, crop.origin.x);
-            mCropRight = std::max(mCropRight, NSMaxX(crop));
-            mCropBottom = std::min(mCropBottom, crop.origin.y);
-            mCropTop = std::max(mCropTop, NSMaxY(crop));
+            mLeftCropExtent = std::min(mLeftCropExtent, crop.origin.x);
+            mRightCropExtent = std::max(mRightCropExtent, NSMaxX(crop));
+            mBottomCropExtent = std::min(mBottomCropExtent, crop.origin.y);
+            mTopCropExtent = std::max(mTopCropExtent, NSMaxY(crop));
         }
         if (k == kSlideshow) {
-            frame.origin.x += s * kAnimatedOverdraw.width / 2;
-            frame.origin.y += s * kAnimatedOverdraw.height / 2;
+            const NSSize od = overdrawOf(mParent.get());
+            frame.origin.x += s * od.width / 2;
+            frame.origin.y += s * od.height / 2;
         }
         if (!e->intersectsRect(rect, s) && k != kProduction && k != kVectorOverlay) continue;
         rect = NSUnionRect(rect, frame);

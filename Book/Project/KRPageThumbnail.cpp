@@ -24,7 +24,7 @@ bool usableSide(CGFloat v) { return std::isfinite(v) && v >= 1 && v <= kMostThum
 
 bool KRPage::thumbnailIsDirty() const {
     std::lock_guard<std::mutex> hold(mThumbGenLock);
-    return mThumbIsDirty;
+    return thumbIsDirty;
 }
 
 Ref<NSData> KRPage::thumbnailTIFF() const {
@@ -59,7 +59,7 @@ void KRPage::takeThumbnailTIFF(const Ref<NSData> &data) {
 
 void KRPage::invalidateThumbnail() {
     std::lock_guard<std::mutex> hold(mThumbGenLock);
-    mThumbIsDirty = true;
+    thumbIsDirty = true;
 }
 
 Ref<NSImage> KRPage::thumbnail(NSRect wanted, KRPage *overridePage, const std::function<void(NSImage *)> &callback) {
@@ -68,7 +68,7 @@ Ref<NSImage> KRPage::thumbnail(NSRect wanted, KRPage *overridePage, const std::f
         if (mIsGeneratingThumb) return mThumbnail;
         NSSize have = mThumbnail ? mThumbnail->size() : NSSize{0, 0};
         bool larger = wanted.size.height > have.height && wanted.size.width > have.width;
-        if (mThumbnail && !mThumbIsDirty && !larger) return mThumbnail;
+        if (mThumbnail && !thumbIsDirty && !larger) return mThumbnail;
         mIsGeneratingThumb = true;
         mThumbnailSize = wanted.size;
     }
@@ -130,6 +130,6 @@ void KRPage::_rebuildThumbnailWithOverridePage(KRPage *override) {
     }
     std::lock_guard<std::mutex> hold(mThumbGenLock);
     if (made) mThumbnail = made;
-    mThumbIsDirty = false;
+    thumbIsDirty = false;
     mIsGeneratingThumb = false;
 }

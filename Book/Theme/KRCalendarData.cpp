@@ -125,15 +125,6 @@ int32_t weekdayOfByDay(const std::string &entry)
     return 0;
 }
 
-// A BYDAY entry ("MO", "2TU", "+1WE", "-1FR") within the month of `date`.
-PhotoDate photoDateFromByDay(const std::string &entry, PhotoDate date)
-{
-    const int32_t weekday = weekdayOfByDay(entry);
-    if (beginsWith(entry, "-")) return PhotoDateNthWeekdayOfMonth(date, weekday, -1);
-    const int ordinal = beginsWith(entry, "+") ? intOf(entry.substr(1, 2)) : intOf(entry.substr(0, 1));
-    return PhotoDateNthWeekdayOfMonth(date, weekday, ordinal);
-}
-
 int32_t dayOfMonth(PhotoDate date)
 {
     int32_t y, m, d;
@@ -259,7 +250,7 @@ struct Expansion {
                 if (!rule.hasByDay) candidates.push_back(PhotoDateFromYearMonthDay(year + o, byMonth, day));
                 else
                     for (const std::string &entry : rule.byDay)
-                        candidates.push_back(photoDateFromByDay(entry, PhotoDateFromYearMonthDay(year + o, byMonth, 1)));
+                        candidates.push_back(KRCalendarData::_photoDateFromDaySpec(entry, PhotoDateFromYearMonthDay(year + o, byMonth, 1)));
                 for (PhotoDate c : candidates)
                     if (KRCalendarDayKey(c) != startKey && c < U) yield(c), ++j;
             }
@@ -279,7 +270,7 @@ struct Expansion {
         else if (rule.freq == "MONTHLY" && rule.hasByDay) {
             const std::string first = rule.byDay[0];
             simple([I](PhotoDate d) { return PhotoDateAddMonths(d, I); },
-                   [&first](PhotoDate next) { return photoDateFromByDay(first, next); }, true);
+                   [&first](PhotoDate next) { return KRCalendarData::_photoDateFromDaySpec(first, next); }, true);
         } else if (rule.freq == "MONTHLY" && rule.hasByMonthDay)
             monthlyByMonthDay();
         else if (rule.freq == "MONTHLY")
@@ -606,11 +597,20 @@ void KRCalendarData::_enterCurrentEvent()
 {
     if (mCurrentStartDate == kPhotoDateMissing || !std::isfinite(mCurrentStartDate)) return;
     if (mCurrentRecurrenceRule) {
-        for (int32_t key : _recurrenceDayKeys(mCurrentStartDate)) _addCurrentRecordWithKey(key);
+        for (int32_t key : _parseRecurrenceRule(mCurrentStartDate)) _addCurrentRecordWithKey(key);
         return;
     }
     if (mCurrentEndDate == kPhotoDateMissing || !std::isfinite(mCurrentEndDate)) return;
     _addCurrentRecordFrom(mCurrentStartDate, mCurrentEndDate);
+}
+
+// A BYDAY entry ("MO", "2TU", "+1WE", "-1FR") within the month of `date`.
+PhotoDate KRCalendarData::_photoDateFromDaySpec(const std::string &entry, PhotoDate date)
+{
+    const int32_t weekday = weekdayOfByDay(entry);
+    if (beginsWith(entry, "-")) return PhotoDateNthWeekdayOfMonth(date, weekday, -1);
+    const int ordinal = beginsWith(entry, "+") ? intOf(entry.substr(1, 2)) : intOf(entry.substr(0, 1));
+    return PhotoDateNthWeekdayOfMonth(date, weekday, ordinal);
 }
 
 void KRCalendarData::_addCurrentRecordFrom(PhotoDate start, PhotoDate end)
@@ -620,7 +620,7 @@ void KRCalendarData::_addCurrentRecordFrom(PhotoDate start, PhotoDate end)
     for (PhotoDate d = start; d < end; d += 1) _addCurrentRecordWithKey(KRCalendarDayKey(d));
 }
 
-std::vector<int32_t> KRCalendarData::_recurrenceDayKeys(PhotoDate start) const
+std::vector<int32_t> KRCalendarData::_parseRecurrenceRule(PhotoDate start) const
 {
     if (!mCurrentRecurrenceRule) return {};
     const RecurrenceRule rule = parseRule(mCurrentRecurrenceRule->UTF8String());

@@ -73,7 +73,9 @@ public:
     // Enters every event of an iCalendar text.
     void _parseCalendarText(const std::string &text);
     // The day keys the current recurrence rule yields for an event at `start`.
-    std::vector<int32_t> _recurrenceDayKeys(PhotoDate start) const;
+    std::vector<int32_t> _parseRecurrenceRule(PhotoDate start) const;
+    // A day of the month of `date` by its BYDAY entry ("MO", "2TU", "+1WE"; "-1FR" the last).
+    static PhotoDate _photoDateFromDaySpec(const std::string &entry, PhotoDate date);
     // The contents of a subscribed calendar (http only), or nil when it
     // cannot be fetched in time, is larger than kMaxSubscribedBytes or empty.
     static Ref<NSString> _fetchSubscribedCalendar(const Ref<NSString> &address);

@@ -31,12 +31,14 @@
 
 #include "Location/BookMapServices.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class KRBook;
 class KRPage;
 class KRPhotoList;
+class KRImage;
 
 class KRTemplate : public NSObject, public KRTextStyleTemplate {
     KR_DECLARE_CLASS(KRTemplate, NSObject)
@@ -67,28 +69,45 @@ public:
     // The new tag of a renamed design; nil when it was not renamed.
     Ref<NSString> newNameForPageDesign(const Ref<NSString> &tag) const;
     bool hasDustJacket() const { return mHasDustJacket; }
-    Ref<NSString> dustJacketFront() const { return mJacket[0]; }
-    Ref<NSString> dustJacketFrontFlap() const { return mJacket[1]; }
-    Ref<NSString> dustJacketBack() const { return mJacket[2]; }
-    Ref<NSString> dustJacketBackFlap() const { return mJacket[3]; }
+    Ref<NSString> dustJacketFront() const { return mDefaultJacketFront; }
+    Ref<NSString> dustJacketFrontFlap() const { return mDefaultJacketFrontFlap; }
+    Ref<NSString> dustJacketBack() const { return mDefaultJacketBack; }
+    Ref<NSString> dustJacketBackFlap() const { return mDefaultJacketBackFlap; }
     Ref<NSArray> firstPages() const { return mFirstPages; }
     Ref<NSArray> cyclePages() const { return mCyclePages; }
     Ref<NSArray> lastPages() const { return mLastPages; }
     bool randomizesCyclePages() const { return mRandomizeCyclePages; }
-    Ref<NSArray> masterBackgrounds() const { return mMasterBackgrounds[0]; }
-    Ref<NSArray> masterCoverBackgrounds() const { return mMasterBackgrounds[1]; }
-    Ref<NSArray> masterFlapBackgrounds() const { return mMasterBackgrounds[2]; }
+    Ref<NSArray> masterBackgrounds() const { return mMasterBackgrounds; }
+    Ref<NSArray> masterCoverBackgrounds() const { return mMasterCoverBackgrounds; }
+    Ref<NSArray> masterFlapBackgrounds() const { return mMasterFlapBackgrounds; }
     int lastPrototypePageIndex() const { return mLastPrototypePage; }
     void setLastPrototypePageIndex(int index) { mLastPrototypePage = index; }
     bool isContactSheet() const { return mIsContactSheet; }
     NSSize bookSize() const { return mBookSize; }
     NSSize bookCoverSize() const { return mBookCoverSize; }
     CGFloat bleedAllowance() const { return mBleed; }
-    bool shouldPreventEmptyHoles() const { return mSwitches[0]; }
-    bool leadingEnabled() const { return mSwitches[1]; }
-    bool precisionAlignmentEnabled() const { return mSwitches[2]; }
-    bool usePreciseTiling() const { return mSwitches[3]; }
-    bool fixLowResPreciseTiling() const { return mSwitches[4]; }
+    bool shouldPreventEmptyHoles() const { return mPreventEmptyHoles; }
+    bool leadingEnabled() const { return mLeadingEnabled; }
+    bool precisionAlignmentEnabled() const { return mPrecisionAlignment; }
+    bool usePreciseTiling() const { return mUsePreciseTiling; }
+    bool fixLowResPreciseTiling() const { return mFixLowResPreciseTiling; }
+    // How pages move along their positions: the path between them, its colour
+    // and width, the pause at each, and the background drawn beyond the page.
+    bool animatePagePositionPaths() const { return mAnimatePagePositionPaths; }
+    CGFloat pagePositionPause() const { return mPagePositionPause; }
+    Ref<NSColor> pagePositionPathColor() const { return mPagePositionPathColor; }
+    CGFloat pagePositionPathWidth() const { return mPagePositionPathWidth; }
+    NSSize animatedBackgroundOverdraw() const { return mAnimatedBackgroundOverdraw; }
+    // The application's text for the product's size ("" for a product without one).
+    Ref<NSString> productDimension();
+    // The icon of a page type's design: the theme's picture its "PageTypeIcons"
+    // names, else the application's placeholder.
+    Ref<NSImage> iconForPageType(const Ref<NSString> &type);
+    // Records the scale and starts preloading the theme's art at it a little later.
+    void preloadResourcesAtScale(float scale);
+    // The theme's checks (debug mode only): every listed design exists in the
+    // prototype and the product type is known; what fails is appended to the text.
+    void _validateTemplate(const Ref<NSMutableString> &text);
     // The colour of the book title on the spine; nil when the theme sets none.
     Ref<NSColor> spineTextColor() const { return mSpineTextColor; }
     void setWireBound(bool flag) { mIsWireBound = flag; }
@@ -103,6 +122,37 @@ public:
     // search folder in order; nil when none exists. Only names relative to
     // those folders count: no absolute path and no "..".
     Ref<NSString> pathForThemeResource(const Ref<NSString> &name) const;
+    // ---- Art (KRTemplateArt.cpp), kept in caches shared by every template.
+    // The art cache: resource key to size key to holder.
+    static Ref<NSMutableDictionary> artCache();
+    // The image of a resource at the pixel size ((0, 0): its own), its "_screen"
+    // variant for low resolution when there is one; nil when missing. The
+    // caller gets a reference of its own (release()).
+    KRImage *imageResourceNamed(const Ref<NSString> &name, NSSize size, bool useLowRes);
+    // The same as a ready image the caller releases.
+    CGImageRef copyImageResourceNamed(const Ref<NSString> &name, NSSize size, bool useLowRes);
+    // The page's whole background (bleed included) at the pixel size, stretched
+    // or tiled; nil without one. The caller releases it.
+    CGImageRef backgroundImageResourceForPage(KRPage *page, NSSize size, bool useLowRes);
+    // A layer for the context tiled with the texture; with shouldCache the
+    // layer cache keeps it (the caller must not release it), else the caller's.
+    CGLayerRef layerForBackgroundTextureNamed(const Ref<NSString> &name, NSSize size, CGFloat scale, NSSize tileSize,
+                                              CGContextRef context, bool shouldCache);
+    bool hasPreloadedArtElementsAtScale(float scale) const;
+    void preloadArtElementsForBook(KRBook *book, float scale);
+    void preloadArtElementsForBook(KRBook *book, const std::vector<Ref<KRPage>> &pages, float scale);
+    void _preloadArtElementsInQueue(const Ref<NSDictionary> &queue);
+    // Drops the cached art of the project's elements at the latest preload's scale.
+    void releaseArtElementsForBook(KRBook *book, float scale);
+    // Empties the art cache and the layer cache, for every template.
+    void releaseAllArtElementsForBook(KRBook *book);
+    static void releaseBackgroundTextureCache();
+    // Nothing new is cached while set; what is cached is still answered.
+    void setArtCachingDisabled(bool flag) { mArtCachingDisabled = flag; }
+    id resourceNamed(const Ref<NSString> &name) const;
+    // The tile of a page's background: its own, else derived by the method from the page (bleed included) and image.
+    static NSSize backgroundTileSizeForPage(KRPage *page, NSSize full, NSSize image);
+
     // The element dictionaries of the theme's master frames (its "MasterFrames"
     // resources, each the first dictionary of a property-list array), without
     // their place and size; nil when the settings name none.
@@ -167,6 +217,27 @@ public:
     // 0 or less: the product's default.
     void setMinimumPageCount(int count) { mMinimumPageCount = count; }
     int minimumPageCount() const { return mMinimumPageCount; }
+
+    // While set, filling a project lays out the theme's designs with test photos instead.
+    void setThemeFlexerEnabled(bool flag) { mThemeFlexerEnabled = flag; }
+    // Every page type's visible designs, then every design of the prototype,
+    // each laid out once per combination of its variable holes.
+    void _runThemeFlexerForBook(KRBook *book);
+    // The pages (or design tags) not yet processed: their bleed reported, their
+    // layouts appended to the project, their alternatives flexed too when
+    // variable holes are flexed ("BookFlexerWildcards", on when not set).
+    void _flexBookPages(const Ref<NSArray> &items, const Ref<NSMutableArray> &processed, KRBook *book);
+    // The holes of the page get the test photos ("PortraitTestImage",
+    // "LandscapeTestImage"); bit b of the iteration turns variable hole b portrait.
+    void _placeFlexerImagesInPage(KRPage *page, int iteration);
+    // Where an element of the rectangle should lie to reach the page's bleed edges (4.5 points).
+    static NSRect properBleedRect(NSRect rect, NSSize page);
+    // One line for each element of the page that does not reach the bleed edges.
+    static Ref<NSString> bleedReportForPage(KRPage *page);
+
+    // Each element dictionary of the list made into its element, scaled and
+    // written back in its place (a text element keeps its style name).
+    void _adjustScaleOfElements(const Ref<NSMutableArray> &elements, float horizontal, float vertical);
 
     // A new page of the prototype's "Page-Blank" (an empty page without one), named "KRSpecialPage-Blank".
     Ref<KRPage> blankPlaceholderPage() const;
@@ -282,6 +353,15 @@ public:
     static Ref<NSString> siblingNameForTheme(const Ref<CachedBundle> &bundle);
 
     static void addThemeBundle(const Ref<CachedBundle> &bundle, bool replace);
+    // Steps of the catalogue: every list by ranking (higher first) and name;
+    // a bundle into the registry by identifier (an existing one only with
+    // replace; whether it went in); a card under each of its keywords; the
+    // cache file read back (whether it could be trusted) and written.
+    static void _sortThemesByRanking();
+    static bool _addGlobalTheme(const Ref<CachedBundle> &bundle, bool replace);
+    static void _addCardTheme(const Ref<CachedBundle> &bundle, NSMutableDictionary *keywords);
+    static bool _restoreThemeCache();
+    static void _saveThemeCache();
     static Ref<CachedBundle> replaceTheme(const Ref<CachedBundle> &existing, const Ref<NSString> &path);
     // Records {updated, existing} of the themes whose installed version is
     // below the record's; nil without "themes".
@@ -331,6 +411,17 @@ private:
     // Name to definition for the listed names whose theme string defines a style.
     Ref<NSMutableDictionary> textStyleDefinitions(bool logUndefined);
     id setting(const char *key) const;
+    // Reads the settings dictionary once, when there is a bundle.
+    void _ensureImplementationDict();
+    void loadPagePositionSettings();
+    // The design pages of the settings' "IncludedThemes" join the prototype dictionary.
+    void addIncludedThemePages(const Ref<NSMutableDictionary> &prototype);
+    void startValidation();
+    static Ref<NSString> backgroundKeyForPage(KRPage *page);
+    CGImageRef renderTiledBackground(KRPage *page, CGImageRef image, NSSize imageSize, NSSize full, CGFloat W, CGFloat H);
+    static CGLayerRef texturedLayer(CGImageRef image, CGContextRef context, NSSize layerSize, NSSize tile);
+    static void forEachArtImage(const std::vector<Ref<KRPage>> &pages,
+                                const std::function<void(const Ref<NSString> &, NSSize)> &visit);
 
     Ref<CachedBundle> mTheme;
     std::unique_ptr<BookMapTemplate> mMapTemplate;
@@ -340,23 +431,34 @@ private:
     Ref<NSDictionary> mRenamedPagesDict;
     Ref<NSArray> mPageTypes;
     Ref<NSMutableDictionary> mPageTypeDict;
-    Ref<NSString> mJacket[4];
+    Ref<NSString> mDefaultJacketFront, mDefaultJacketFrontFlap, mDefaultJacketBack, mDefaultJacketBackFlap;
     bool mHasDustJacket = false;
     Ref<NSArray> mFirstPages, mCyclePages, mLastPages;
     bool mRandomizeCyclePages = false;
     NSSize mBookSize{0, 0}, mBookCoverSize{0, 0};
     CGFloat mBleed = 0;
     int mLastPrototypePage = -1;
-    Ref<NSArray> mMasterBackgrounds[3];
+    Ref<NSMutableDictionary> mPageTypeIcons;  // read on first use
+    Ref<NSArray> mMasterBackgrounds, mMasterCoverBackgrounds, mMasterFlapBackgrounds;
     Ref<NSArray> mPagePositions;
+    bool mAnimatePagePositionPaths = false;
+    CGFloat mPagePositionPause = 0;
+    Ref<NSColor> mPagePositionPathColor;
+    CGFloat mPagePositionPathWidth = 3;
+    NSSize mAnimatedBackgroundOverdraw{0, 0};
     Ref<NSMutableDictionary> mColors;
     Ref<NSMutableDictionary> mTextStyles;
     Ref<NSArray> mMasterFrames;
     Ref<KRPage> mCustomCyclePage;
     Ref<NSArray> mTextStyleNames, mVisibleTextStyleNames;
     int mPageScalingMethod = 0;
-    // Prevent empty holes, leading, precise alignment, precise tiling, low-resolution precise tiling.
-    bool mSwitches[5] = {};
+    bool mPreventEmptyHoles = false;
+    bool mLeadingEnabled = false;
+    bool mPrecisionAlignment = false;
+    float mPreloadingDrawScale = 0;
+    Ref<NSMutableArray> mPreloadedScales;
+    bool mArtCachingDisabled = false;
+    bool mUsePreciseTiling = false, mFixLowResPreciseTiling = false;
     Ref<NSColor> mSpineTextColor;
     Ref<NSMutableDictionary> mImplementationDict;
     bool mImplementationRead = false;
@@ -366,4 +468,5 @@ private:
     bool mIsContactSheet = false;
     bool mIsWireBound = false;
     int mMinimumPageCount = 0;
+    bool mThemeFlexerEnabled = false;
 };

@@ -172,35 +172,7 @@ void putThemeUnder(NSMutableDictionary *table, const Ref<NSString> &key, const R
     table->setObject(list, key);
 }
 
-void addCardTheme(const Ref<CachedBundle> &bundle, NSMutableDictionary *keywords)
-{
-    Ref<NSMutableArray> keys = NSMutableArray::array();
-    keys->addObject("CARDCategoryAll"_ns);
-    if (Ref<NSMutableDictionary> implementation = KRTemplate::implementationForTheme(bundle))
-        if (auto more = kr_cast<NSArray>(implementation->objectForKey("Keywords"_ns))) keys->addObjectsFromArray(more);
-    for (const id &object : *keys) {
-        auto key = kr_cast<NSString>(object);
-        if (!key) continue;
-        Ref<NSString> keyword = StringUtil::localizedString(key);
-        if (keyword->isEqualToString(localized("CARDCategorySeasonal")) ||
-            keyword->isEqualToString(localized("CARDCategoryFun")) ||
-            keyword->isEqualToString(localized("CARDCategoryFormal")))
-            continue;
-        if (keyword->isEqualToString(localized("CARDCategoryHolidayEvents")))
-            bundle->setCachedRanking(KRTemplate::rankingForTheme(bundle) + 1000.0f);
-        putThemeUnder(keywords, keyword, bundle);
-    }
-}
 
-bool addGlobalTheme(const Ref<CachedBundle> &bundle, bool replace)
-{
-    Ref<NSString> identifier = bundle->bundleIdentifier();
-    NSMutableDictionary *registry = catalogue().dictionary(KRTemplate::kGlobalThemes);
-    if (!identifier || !identifier->length() || !registry) return false;
-    if (!replace && registry->objectForKey(identifier)) return false;
-    registry->setObject(bundle, identifier);
-    return true;
-}
 
 Ref<NSMutableDictionary> readPlist(const Ref<CachedBundle> &bundle, const char *name)
 {
@@ -236,18 +208,6 @@ void sortEach(NSMutableDictionary *table)
     for (const id &key : *keys) sortList(table->objectForKey(key));
 }
 
-void sortThemesByRanking()
-{
-    Catalogue &c = catalogue();
-    for (int i : {KRTemplate::kHardcoverThemes, KRTemplate::kOtherBookThemes, KRTemplate::kCalendarThemes,
-                  KRTemplate::kCutSheetThemes, KRTemplate::kSlideshowThemes})
-        if (NSMutableDictionary *table = c.dictionary(i); table && !c.terminating) sortEach(table);
-    NSMutableDictionary *cards = c.dictionary(KRTemplate::kCardThemes);
-    Ref<NSArray> categories = cards ? cards->allKeys() : NSArray::array();
-    for (const id &category : *categories)
-        if (auto keywords = kr_cast<NSMutableDictionary>(cards->objectForKey(category)); keywords && !c.terminating)
-            sortEach(keywords.get());
-}
 
 // Every real folder directly inside the search folders, in search-path
 // order, by name within a folder; a link is never followed out of a folder.
@@ -280,7 +240,7 @@ void scanThemes()
         else if (p->pathExtension()->isEqualToString("KRCommon"_ns))
             c.globals = NSBundle::bundleWithPath(p);
     }
-    if (!c.terminating) sortThemesByRanking();
+    if (!c.terminating) KRTemplate::_sortThemesByRanking();
 }
 
 Ref<NSArray> collectionsArray()
@@ -290,27 +250,6 @@ Ref<NSArray> collectionsArray()
     return all;
 }
 
-bool restoreThemeCache()
-{
-    Catalogue &c = catalogue();
-    Ref<NSBundle> globals;
-    Ref<NSArray> collections = KRThemeCacheRestore(&globals);
-    if (!collections) return false;
-    for (int i = 0; i < KRTemplate::kCollectionCount; ++i) {
-        const bool wantsArray = i >= KRTemplate::kHardcoverCategories && i <= KRTemplate::kSlideshowCategories;
-        id object = collections->objectAtIndex(NSUInteger(i));
-        auto array = kr_cast<NSArray>(object);
-        auto dictionary = kr_cast<NSDictionary>(object);
-        if (wantsArray ? !array : !dictionary) {
-            for (auto &collection : c.collections) collection = nullptr;
-            return false;
-        }
-        c.collections[i] = wantsArray ? Ref<NSObject>(NSMutableArray::arrayWithArray(array))
-                                      : Ref<NSObject>(dictionary->mutableCopy());
-    }
-    c.globals = globals;
-    return true;
-}
 
 std::vector<std::string> searchRoots()
 {
@@ -364,6 +303,76 @@ bool isPlainName(const Ref<NSString> &name)
 }  // namespace
 
 // ---- Search path
+
+void KRTemplate::_addCardTheme(const Ref<CachedBundle> &bundle, NSMutableDictionary *keywords)
+{
+    Ref<NSMutableArray> keys = NSMutableArray::array();
+    keys->addObject("CARDCategoryAll"_ns);
+    if (Ref<NSMutableDictionary> implementation = KRTemplate::implementationForTheme(bundle))
+        if (auto more = kr_cast<NSArray>(implementation->objectForKey("Keywords"_ns))) keys->addObjectsFromArray(more);
+    for (const id &object : *keys) {
+        auto key = kr_cast<NSString>(object);
+        if (!key) continue;
+        Ref<NSString> keyword = StringUtil::localizedString(key);
+        if (keyword->isEqualToString(localized("CARDCategorySeasonal")) ||
+            keyword->isEqualToString(localized("CARDCategoryFun")) ||
+            keyword->isEqualToString(localized("CARDCategoryFormal")))
+            continue;
+        if (keyword->isEqualToString(localized("CARDCategoryHolidayEvents")))
+            bundle->setCachedRanking(KRTemplate::rankingForTheme(bundle) + 1000.0f);
+        putThemeUnder(keywords, keyword, bundle);
+    }
+}
+
+bool KRTemplate::_addGlobalTheme(const Ref<CachedBundle> &bundle, bool replace)
+{
+    Ref<NSString> identifier = bundle->bundleIdentifier();
+    NSMutableDictionary *registry = catalogue().dictionary(KRTemplate::kGlobalThemes);
+    if (!identifier || !identifier->length() || !registry) return false;
+    if (!replace && registry->objectForKey(identifier)) return false;
+    registry->setObject(bundle, identifier);
+    return true;
+}
+
+void KRTemplate::_sortThemesByRanking()
+{
+    Catalogue &c = catalogue();
+    for (int i : {KRTemplate::kHardcoverThemes, KRTemplate::kOtherBookThemes, KRTemplate::kCalendarThemes,
+                  KRTemplate::kCutSheetThemes, KRTemplate::kSlideshowThemes})
+        if (NSMutableDictionary *table = c.dictionary(i); table && !c.terminating) sortEach(table);
+    NSMutableDictionary *cards = c.dictionary(KRTemplate::kCardThemes);
+    Ref<NSArray> categories = cards ? cards->allKeys() : NSArray::array();
+    for (const id &category : *categories)
+        if (auto keywords = kr_cast<NSMutableDictionary>(cards->objectForKey(category)); keywords && !c.terminating)
+            sortEach(keywords.get());
+}
+
+bool KRTemplate::_restoreThemeCache()
+{
+    Catalogue &c = catalogue();
+    Ref<NSBundle> globals;
+    Ref<NSArray> collections = KRThemeCacheRestore(&globals);
+    if (!collections) return false;
+    for (int i = 0; i < KRTemplate::kCollectionCount; ++i) {
+        const bool wantsArray = i >= KRTemplate::kHardcoverCategories && i <= KRTemplate::kSlideshowCategories;
+        id object = collections->objectAtIndex(NSUInteger(i));
+        auto array = kr_cast<NSArray>(object);
+        auto dictionary = kr_cast<NSDictionary>(object);
+        if (wantsArray ? !array : !dictionary) {
+            for (auto &collection : c.collections) collection = nullptr;
+            return false;
+        }
+        c.collections[i] = wantsArray ? Ref<NSObject>(NSMutableArray::arrayWithArray(array))
+                                      : Ref<NSObject>(dictionary->mutableCopy());
+    }
+    c.globals = globals;
+    return true;
+}
+
+void KRTemplate::_saveThemeCache()
+{
+    KRThemeCacheSave(collectionsArray(), catalogue().globals);
+}
 
 Ref<NSArray> KRTemplate::themeBundlePaths()
 {
@@ -438,9 +447,9 @@ void KRTemplate::findAvailableThemes()
     if (!c.built()) {
         c.globals = nullptr;
         KRApplicationServices::shared().addToTerminateQueue(c.terminateTarget, SEL("_appWillTerminate"));
-        if (!restoreThemeCache()) {
+        if (!_restoreThemeCache()) {
             scanThemes();
-            if (!c.terminating) KRThemeCacheSave(collectionsArray(), c.globals);
+            if (!c.terminating) _saveThemeCache();
         }
         KRApplicationServices::shared().removeFromTerminateQueue(c.terminateTarget);
     }
@@ -452,7 +461,7 @@ void KRTemplate::addThemeBundle(const Ref<CachedBundle> &bundle, bool replace)
     if (!bundle) return;
     Ref<NSMutableDictionary> implementation = implementationForTheme(bundle);
     auto hidden = implementation ? kr_cast<NSNumber>(implementation->objectForKey("Hidden"_ns)) : nullptr;
-    if (!addGlobalTheme(bundle, replace)) return;
+    if (!_addGlobalTheme(bundle, replace)) return;
     if (hidden && hidden->boolValue()) return;
     Ref<NSString> productType = implementation ? kr_cast<NSString>(implementation->objectForKey("ProductType"_ns))
                                                : implementationString(bundle, "ProductType"_ns, kUndefined);
@@ -472,7 +481,7 @@ void KRTemplate::addThemeBundle(const Ref<CachedBundle> &bundle, bool replace)
             keywords = NSMutableDictionary::dictionary();
             themes->setObject(keywords, category);
         }
-        return addCardTheme(bundle, keywords.get());
+        return _addCardTheme(bundle, keywords.get());
     }
     if (!themes->objectForKey(category)) categories->addObject(category);
     putThemeUnder(themes, category, bundle);

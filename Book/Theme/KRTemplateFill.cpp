@@ -139,6 +139,10 @@ void KRTemplate::fillBook(KRBook *book, const KRPhotoList *photos, bool onePerPa
         }
     }
     KRLibraryTransaction transaction(book->db());
+    if (mThemeFlexerEnabled) {
+        _runThemeFlexerForBook(book);
+        return;
+    }
     const int32_t n = photos ? photos->count() : 0;
     if (book->pageCount() == 0 && n == 0) {
         _removeFrontAndBackPagesForBook(book);

@@ -8,6 +8,10 @@
 #include "Book/Project/KRPage.h"
 
 #include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSSet.h"
+#include "platform/Foundation/NSThread.h"
+#include "Utils/KRLogger.h"
+#include "Utils/StringUtil.h"
 #include "ui/controls/KestroExtensions.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -15,6 +19,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -39,9 +46,29 @@ constexpr Guess kGuesses[] = {{"FoldedCard", "FoldedGreetingCard"}, {"Postcard",
                               {"Medium", "MediumSoftcoverBook"},     {"Small", "SmallSoftcoverBook"},
                               {"Jumbo", "ExtraLargeHardcoverBook"}};
 
-// Switches of the settings, in the order of mSwitches.
-constexpr const char *kSwitchKeys[] = {"PreventEmptyHoles", "EnableLeading", "PreciseAlignment", "UsePreciseTiling",
-                                       "FixLowResPreciseTiling"};
+// The application's text for each product's size, by product code (index + 1); the
+// cards' keys depend on the page's orientation: {taller than wide, otherwise}.
+struct Dimension {
+    const char *key, *otherKey;
+    enum Test { kAny, kTaller, kWider } test;
+};
+constexpr Dimension kDimensions[] = {
+    {nullptr, nullptr, Dimension::kAny},
+    {nullptr, nullptr, Dimension::kAny},
+    {nullptr, nullptr, Dimension::kAny},
+    {"CARDInfoDimensionHorizontalFolded", "CARDInfoDimensionVerticalFolded", Dimension::kTaller},
+    {nullptr, nullptr, Dimension::kAny},
+    {"BKInfoDimensionHardcover", nullptr, Dimension::kAny},
+    {"BKInfoDimensionSoftcoverLarge", nullptr, Dimension::kAny},
+    {"BKInfoDimensionSoftcoverMedium", nullptr, Dimension::kAny},
+    {nullptr, nullptr, Dimension::kAny},
+    {"CARDInfoDimensionHorizontalPostcard", "CARDInfoDimensionVerticalPostcard", Dimension::kWider},
+    {"BKInfoDimensionSoftcoverSmall", nullptr, Dimension::kAny},
+    {"CALInfoDimension", nullptr, Dimension::kAny},
+    {nullptr, nullptr, Dimension::kAny},
+    {nullptr, nullptr, Dimension::kAny},
+    {"BKInfoDimensionJumboHardcover", nullptr, Dimension::kAny},
+};
 
 Ref<NSString> ns(const char *s) { return NSString::stringWithUTF8String(s); }
 
@@ -135,12 +162,9 @@ void KRTemplate::load() {
     mTextStyles = nullptr;
     mTextStyleNames = mVisibleTextStyleNames = nullptr;
     mPrototypeBook = nullptr;
-    for (auto &list : mMasterBackgrounds) list = nullptr;
+    mMasterBackgrounds = mMasterCoverBackgrounds = mMasterFlapBackgrounds = nullptr;
     if (mTheme) {
-        if (!mImplementationRead) {
-            mImplementationDict = implementationForTheme(mTheme);
-            mImplementationRead = true;
-        }
+        _ensureImplementationDict();
         Ref<NSString> name = mTheme->lookUpLocalizedString("ThemeName"_ns, nullptr);
         mThemeName = name ? name : ns("");
         auto method = kr_cast<NSString>(setting("PageScalingMethod"));
@@ -151,24 +175,32 @@ void KRTemplate::load() {
             if (kMethods[i] && method->isEqualToString(ns(kMethods[i]))) mPageScalingMethod = i + 1;
         mVisiblePageDesignTags = stringList(setting("VisiblePageDesigns"));
         mRenamedPagesDict = kr_cast<NSDictionary>(setting("RenamedPages"));
-        const char *jackets[] = {"DefaultJacketFront", "DefaultJacketFrontFlap", "DefaultJacketBack",
-                                 "DefaultJacketBackFlap"};
-        for (int i = 0; i < 4; ++i) mJacket[i] = kr_cast<NSString>(setting(jackets[i]));
-        mHasDustJacket = mJacket[0] != nullptr;
+        mDefaultJacketFront = kr_cast<NSString>(setting("DefaultJacketFront"));
+        mDefaultJacketFrontFlap = kr_cast<NSString>(setting("DefaultJacketFrontFlap"));
+        mDefaultJacketBack = kr_cast<NSString>(setting("DefaultJacketBack"));
+        mDefaultJacketBackFlap = kr_cast<NSString>(setting("DefaultJacketBackFlap"));
+        mHasDustJacket = mDefaultJacketFront != nullptr;
         mFirstPages = stringList(setting("DefaultFirstPages"));
         mCyclePages = stringList(setting("DefaultCyclePages"));
         mLastPages = stringList(setting("DefaultLastPages"));
         mRandomizeCyclePages = flag(setting("RandomizeCyclePages"));
-        const char *masters[] = {"MasterBackgrounds", "MasterCoverBackgrounds", "MasterFlapBackgrounds"};
-        for (int i = 0; i < 3; ++i) mMasterBackgrounds[i] = kr_cast<NSArray>(setting(masters[i]));
+        mMasterBackgrounds = kr_cast<NSArray>(setting("MasterBackgrounds"));
+        mMasterCoverBackgrounds = kr_cast<NSArray>(setting("MasterCoverBackgrounds"));
+        mMasterFlapBackgrounds = kr_cast<NSArray>(setting("MasterFlapBackgrounds"));
         loadMasterFrames();
-        mPagePositions = stringList(setting("PagePositions"));
-        for (size_t i = 0; i < std::size(kSwitchKeys); ++i) mSwitches[i] = flag(setting(kSwitchKeys[i]));
+        loadPagePositionSettings();
+        mPreventEmptyHoles = flag(setting("PreventEmptyHoles"));
+        mLeadingEnabled = flag(setting("EnableLeading"));
+        mPrecisionAlignment = flag(setting("PreciseAlignment"));
+        mUsePreciseTiling = flag(setting("UsePreciseTiling"));
+        mFixLowResPreciseTiling = flag(setting("FixLowResPreciseTiling"));
         mIsContactSheet = flag(setting("IsContactSheet"));
         mSpineTextColor = colorRepresentedByString(kr_cast<NSString>(setting("SpineTextColor")));
         loadColors();
         loadTextStyles();
-        mPrototypeBook = KRBook::initWithDictionary(prototypeForTheme(mTheme), true);
+        Ref<NSMutableDictionary> prototype = prototypeForTheme(mTheme);
+        if (prototype) addIncludedThemePages(prototype);
+        mPrototypeBook = KRBook::initWithDictionary(prototype, true);
         mBookSize = {number(setting("ProductWidth"), 792), number(setting("ProductHeight"), 612)};
         mBookCoverSize = {number(setting("CoverWidth"), mBookSize.width),
                           number(setting("CoverHeight"), mBookSize.height)};
@@ -177,6 +209,55 @@ void KRTemplate::load() {
         recordAssetUsage();
     }
     buildPageTypeTables();
+    startValidation();
+}
+
+void KRTemplate::_ensureImplementationDict() {
+    if (mImplementationRead || !mTheme) return;
+    mImplementationDict = implementationForTheme(mTheme);
+    mImplementationRead = true;
+}
+
+void KRTemplate::loadPagePositionSettings() {
+    mPagePositions = stringList(setting("PagePositions"));
+    mAnimatePagePositionPaths = flag(setting("AnimatePagePositionPaths"));
+    auto color = kr_cast<NSString>(setting("PagePositionColor"));
+    mPagePositionPathColor = color ? colorRepresentedByString(color) : nullptr;
+    if (!mPagePositionPathColor) mPagePositionPathColor = NSColor::whiteColor();
+    mPagePositionPathWidth = number(setting("PagePositionWidth"), 3);
+    mPagePositionPause = number(setting("PagePositionPause"), 0);
+    mAnimatedBackgroundOverdraw = {0, 0};
+    if (auto overdraw = kr_cast<NSString>(setting("AnimatedBackgroundOverdraw"))) {
+        Ref<NSArray> parts = overdraw->componentsSeparatedByString(","_ns);
+        if (parts->count() == 2) {
+            const float w = kr_cast<NSString>(parts->objectAtIndex(0))->floatValue();
+            const float h = kr_cast<NSString>(parts->objectAtIndex(1))->floatValue();
+            if (std::isfinite(w) && std::isfinite(h)) mAnimatedBackgroundOverdraw = {w, h};
+        }
+    }
+}
+
+Ref<NSString> KRTemplate::productDimension() {
+    const int code = productTypeCode();
+    if (code < 1 || code > static_cast<int>(std::size(kDimensions))) return ns("");
+    const Dimension &d = kDimensions[code - 1];
+    if (!d.key) return ns("");
+    const char *key = d.key;
+    if (d.test == Dimension::kTaller && !(mBookSize.height > mBookSize.width)) key = d.otherKey;
+    if (d.test == Dimension::kWider && !(mBookSize.width > mBookSize.height)) key = d.otherKey;
+    Ref<NSString> text = NSBundle::mainBundle()->lookUpLocalizedString(ns(key), nullptr);
+    return text ? text : ns("");
+}
+
+Ref<NSImage> KRTemplate::iconForPageType(const Ref<NSString> &type) {
+    if (!mPageTypeIcons) {
+        mPageTypeIcons = NSMutableDictionary::dictionary();
+        if (auto icons = kr_cast<NSDictionary>(setting("PageTypeIcons"))) mPageTypeIcons->addEntriesFromDictionary(icons);
+    }
+    auto name = type ? kr_cast<NSString>(mPageTypeIcons->objectForKey(type)) : nullptr;
+    Ref<NSString> path = name ? pathForThemeResource(name) : nullptr;
+    Ref<NSImage> icon = path ? NSImage::imageWithContentsOfFile(path) : nullptr;
+    return icon ? icon : NSImage::imageNamed("book_pageDesign_placeholder.tiff"_ns);
 }
 
 // While the user collects theme data, every opened theme records its assets in the library's "templates.db".
@@ -438,4 +519,139 @@ void KRTemplate::restoreTextStylesFromDictionary(const Ref<NSDictionary> &dict) 
 void KRTemplate::revertTextStylesToTemplateDefaults() {
     if (auto listed = stringList(setting("TextStyles"))) mTextStyleNames = listed;
     restoreTextStylesFromDictionary(textStyleDefinitions(false));
+}
+
+// ---- Included themes
+
+namespace {
+CGFloat sizeNumber(const Ref<NSDictionary> &d, const char *key) {
+    return d ? number(d->objectForKey(ns(key)), 0) : 0;
+}
+bool usableSize(CGFloat w, CGFloat h) { return w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h); }
+
+Ref<NSMutableDictionary> copyOf(const id &page) {
+    auto d = kr_cast<NSDictionary>(page);
+    return d ? kr_cast<NSMutableDictionary>(d->mutableCopy()) : nullptr;
+}
+
+// A copy of an element list under the key, each element scaled; nil when absent or empty.
+Ref<NSMutableArray> scaledList(KRTemplate &theme, const Ref<NSDictionary> &page, const char *key, float h, float v) {
+    auto list = kr_cast<NSArray>(page->objectForKey(ns(key)));
+    if (!list || list->count() == 0) return nullptr;
+    auto copy = NSMutableArray::arrayWithArray(list);
+    theme._adjustScaleOfElements(copy, h, v);
+    return copy;
+}
+}  // namespace
+
+void KRTemplate::addIncludedThemePages(const Ref<NSMutableDictionary> &prototype) {
+    Ref<NSArray> included = stringList(setting("IncludedThemes"));
+    auto pages = kr_cast<NSArray>(prototype->objectForKey("Pages"_ns));
+    if (!included || included->count() == 0 || !pages) return;
+    // The bundle keeps its prototype dictionary for the process: its included pages are added once.
+    static std::mutex expandedLock;
+    static std::vector<Ref<NSMutableDictionary>> expanded;
+    {
+        std::lock_guard<std::mutex> hold(expandedLock);
+        if (std::find(expanded.begin(), expanded.end(), prototype) != expanded.end()) return;
+        expanded.push_back(prototype);
+    }
+    auto all = NSMutableArray::arrayWithArray(pages);
+    auto ownTags = NSMutableSet::set();
+    for (const id &o : *pages)
+        if (auto d = kr_cast<NSDictionary>(o))
+            if (auto tag = kr_cast<NSString>(d->objectForKey("PageDesignTag"_ns))) ownTags->addObject(tag);
+    const CGFloat ownW = sizeNumber(prototype, "Width"), ownH = sizeNumber(prototype, "Height");
+    const bool card = isCardCode(productTypeCode());
+    for (const id &o : *included) {
+        Ref<CachedBundle> bundle = themeBundleWithName(kr_cast<NSString>(o));
+        Ref<NSMutableDictionary> other = bundle ? prototypeForTheme(bundle) : nullptr;
+        auto otherPages = other ? kr_cast<NSArray>(other->objectForKey("Pages"_ns)) : nullptr;
+        if (!otherPages || bundle == mTheme) continue;
+        const CGFloat w = sizeNumber(other, "Width"), h = sizeNumber(other, "Height");
+        if (card) {
+            // A card takes every page of the included theme at that theme's size.
+            if (!usableSize(w, h)) continue;
+            for (const id &page : *otherPages)
+                if (auto copy = copyOf(page)) {
+                    copy->setObject(NSNumber::numberWithDouble(w), "Width"_ns);
+                    copy->setObject(NSNumber::numberWithDouble(h), "Height"_ns);
+                    all->addObject(copy);
+                }
+            continue;
+        }
+        const bool same = w == ownW && h == ownH;
+        // Pages of a theme without a usable size cannot be scaled to this one: they are left out.
+        if (!same && (!usableSize(w, h) || !usableSize(ownW, ownH))) continue;
+        CGFloat fh = same ? 1 : ownW / w, fv = same ? 1 : ownH / h, margin = 0;
+        const int method = contentScalingMethod();
+        if (!same && method == 1) {
+            fh = fv;
+            margin = std::fabs(w * fv - ownW);
+        } else if (!same && method == 2) {
+            fv = fh;
+            margin = std::fabs(h * fh - ownH);
+        }
+        for (const id &page : *otherPages) {
+            auto copy = copyOf(page);
+            auto tag = copy ? kr_cast<NSString>(copy->objectForKey("PageDesignTag"_ns)) : nullptr;
+            if (!copy || (tag && ownTags->containsObject(tag))) continue;
+            if (!same) {
+                copy->setObject(NSNumber::numberWithDouble(margin), "BindingMargin"_ns);
+                if (auto elements = scaledList(*this, copy, "Elements", float(fh), float(fv)))
+                    copy->setObject(elements, "Elements"_ns);
+                if (auto numbers = scaledList(*this, copy, "PageNumber", float(fh), float(fv)))
+                    copy->setObject(numbers, "PageNumber"_ns);
+            }
+            all->addObject(copy);
+        }
+    }
+    prototype->setObject(all, "Pages"_ns);
+}
+
+// ---- Validation (debug mode)
+
+void KRTemplate::startValidation() {
+    if (!NSUserDefaults::standardUserDefaults()->boolForKey("BookDebugMode"_ns)) return;
+    Ref<KRTemplate> self(this);
+    NSThread::detachNewThreadWithBlock([self] { self->_validateTemplate(NSMutableString::string()); },
+                                       "theme validation");
+}
+
+void KRTemplate::_validateTemplate(const Ref<NSMutableString> &text) {
+    if (!NSUserDefaults::standardUserDefaults()->boolForKey("BookDebugMode"_ns)) return;
+    bool failed = false;
+    auto check = [&](const Ref<NSArray> &tags, const char *format) {
+        if (!tags) return;
+        for (const id &o : *tags) {
+            auto tag = kr_cast<NSString>(o);
+            if (tag && mPrototypeBook && mPrototypeBook->pageWithPageDesign(tag)) continue;
+            text->appendFormat(ns(format), tag);
+            failed = true;
+        }
+    };
+    check(mVisiblePageDesignTags, "Visible Pages Reference: %@ does not exist in prototype\n");
+    check(mFirstPages, "First Pages Reference: %@ does not exist in prototype\n");
+    check(mCyclePages, "Cycle Pages Reference: %@ does not exist in prototype\n");
+    check(mLastPages, "Last Pages Reference: %@ does not exist in prototype\n");
+    constexpr const char *kKnown[] = {"HardcoverBook",      "ExtraLargeHardcoverBook", "LargeSoftcoverBook",
+                                      "MediumSoftcoverBook", "SmallSoftcoverBook",     "WallCalendar",
+                                      "DeskCalendar",       "PhotoGreetingCard",       "FoldedGreetingCard",
+                                      "FoldedNoteCard",     "Postcard",                "SimpleSheet"};
+    Ref<NSString> type = productType();
+    if (!listed(type, kKnown, std::size(kKnown))) {
+        text->appendFormat("Unknown Product Type: nothing known about product type: %@\n"_ns, type);
+        failed = true;
+    }
+    if (mPrototypeBook && !mPrototypeBook->validate(text)) failed = true;
+    if (!failed) return;
+    Ref<NSString> rule = ns(std::string(54, '-').c_str());
+    DebugLog(rule);
+    DebugLog("TEMPLATE FAILED VALIDATION: %@\n%@"_ns, bundleName(), text);
+    DebugLog(rule);
+}
+
+void KRTemplate::preloadResourcesAtScale(float scale) {
+    // The art reaches the cache as pages are first drawn at the scale; only the scale is kept.
+    mPreloadingDrawScale = scale;
 }

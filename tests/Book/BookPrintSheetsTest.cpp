@@ -185,7 +185,7 @@ TEST(BookPrintSheets, APageOfOneGroupIsCopiedNotWrapped) {
     RotationSwitch off(false);
     auto embedded = embeddedProject(1, {300, 250});
     KRPage *page = embedded->pageAtIndex(0);
-    auto inner = KRGroupElementWithElementsOnPage(page);
+    auto inner = KRGroupElement::groupElementWithElementsOnPage(page);
     page->removeAllElements();
     page->addElement(inner, false);
     auto sheets =

@@ -448,7 +448,7 @@ TEST_F(CalendarTest, PreviewRowsCutTheInnerHeightIntoEight) {
     EXPECT_NEAR(preview->headerHeight(), 10, 1e-4);
     EXPECT_NEAR(preview->cellSize().width, 10, 1e-4);
     EXPECT_NEAR(preview->cellSize().height, 10, 1e-4);
-    preview->setCellPadding(7, 7, 4, 4);
+    preview->setCellPaddingLeft(7, 7, 4, 4);
     preview->setSize({84, 84});
     EXPECT_NEAR(preview->headerHeight(), 9.5, 1e-4);
     EXPECT_NEAR(preview->cellSize().width, 10, 1e-4);

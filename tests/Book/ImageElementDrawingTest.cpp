@@ -225,6 +225,28 @@ TEST_F(ImageElementDrawing, AdjustmentsGoThroughTheOffscreenPassUnlessThePhotoIs
     EXPECT_FALSE(hole->hasImageFilters());  // an empty hole has nothing to filter
 }
 
+TEST_F(ImageElementDrawing, SepiaWinsOverBlackAndWhiteAndBloomAloneChangesNothing) {
+    photo(42, 300, 200);
+    auto both = element(R"(, "Image": 42, "BlackAndWhite": true, "Sepia": true)");
+    Bitmap toned(200, 150);
+    draw(toned, 2);
+    const uint8_t *p = toned.at(100, 75);
+    // Sepia keeps a warm tone where black and white would give one grey.
+    EXPECT_GT(std::abs(p[0] - p[2]), 15) << toned.describe(100, 75);
+    book->removeAllPages();
+
+    auto plain = element(R"(, "Image": 42)");
+    Bitmap unfiltered(200, 150);
+    draw(unfiltered, 2);
+    book->removeAllPages();
+    auto bloom = element(R"(, "Image": 42, "BloomIntensity": 1)");
+    EXPECT_TRUE(bloom->hasImageFilters());
+    Bitmap bloomed(200, 150);
+    draw(bloomed, 2);
+    const uint8_t *u = unfiltered.at(100, 75);
+    EXPECT_TRUE(bloomed.is(100, 75, u[0], u[1], u[2], 2)) << bloomed.describe(100, 75);
+}
+
 TEST_F(ImageElementDrawing, AMissingFullSizeImageFailsTheOutputWithThePhotosName) {
     photo(44, 300, 200, false);
     auto e = element(R"(, "Image": 44)");
