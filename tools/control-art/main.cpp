@@ -249,6 +249,8 @@ void addPersonCompletionArt(std::vector<Art> &art) {
     art.push_back({"face-icon-ignore", 24, 24, Shape::Rect, {0.8, 0.2, 0.2, 1}});
     art.push_back({"face-icon-polaroid", 40, 40, Shape::Rect, {1, 1, 1, 0.25}});
     art.push_back({"face-badge-addressbook", 12, 12, Shape::Rect, {1, 0.5, 0, 1}});
+    // A person picker row without a face.
+    art.push_back({"unknown_person", 32, 32, Shape::Rect, {0.5, 0.5, 0.55, 1}});
     art.push_back({"face-tag-selectedMenuItem", 20, 24, Shape::Rect, {0.25, 0.4, 0.85, 1}});
     art.push_back({"face-naming-textField-popup-selectedMenu", 20, 24, Shape::Rect, {0.2, 0.35, 0.8, 1}});
 }
