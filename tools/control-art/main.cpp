@@ -253,6 +253,13 @@ void addPersonCompletionArt(std::vector<Art> &art) {
     art.push_back({"unknown_person", 32, 32, Shape::Rect, {0.5, 0.5, 0.55, 1}});
     art.push_back({"face-tag-selectedMenuItem", 20, 24, Shape::Rect, {0.25, 0.4, 0.85, 1}});
     art.push_back({"face-naming-textField-popup-selectedMenu", 20, 24, Shape::Rect, {0.2, 0.35, 0.8, 1}});
+    // The completion menu: the field band of the tag look, the clear button,
+    // the pop-up of the naming look (normal and with its name button pressed).
+    art.push_back({"face-tag-textField", 40, 40, Shape::Rect, {0.3, 0.3, 0.3, 0.9}});
+    art.push_back({"face-tag-clear-N", 13, 13, Shape::Ellipse, {0.7, 0.7, 0.7, 1}});
+    art.push_back({"face-tag-clear-P", 13, 13, Shape::Ellipse, {0.45, 0.45, 0.45, 1}});
+    art.push_back({"face-naming-textField-popup-N", 80, 70, Shape::Rect, {0.92, 0.92, 0.92, 1}});
+    art.push_back({"face-naming-textField-popup-P", 80, 70, Shape::Rect, {0.8, 0.8, 0.8, 1}});
 }
 
 // The define-people overlay: the face box frames and close box, the name
