@@ -4,6 +4,8 @@
 // (photos 7 and 8), the cells, renames, merges, dissociation and moves with
 // undo and redo as python3's sqlite3 reads face.db.
 #include "People/grid/KRPeopleView.h"
+#include "ui/hud/flip/KRPeopleFlipInfo.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "People/grid/KRPeopleDetailHeaderView.h"
 #include "People/overlay/KRDefinePeopleView.h"
 #include "Browser/grid/PhotoViewer.h"
@@ -947,4 +949,72 @@ TEST_F(PeopleGridLibraryTest, TheArrowOfANamedFlagOpensThatPersonsDetailAlbumAnd
     EXPECT_TRUE(overlay->peopleDoneLeavesMagnify());
     ArchiveControllerSetApplication(nullptr);
     AlbumSetFaceSource(nullptr);
+}
+
+// ---- The person information panel and the tile picture
+
+TEST_F(PeopleGridLibraryTest, TheInformationPanelShowsTheTilesPersonAndClosesAgain) {
+    auto panel = makeRef<KRPeopleFlipInfo>();
+    grid->setPeopleFlipInfo(panel);
+    window->makeKeyAndOrderFront(nullptr);
+    const int a = cellOf("Ann");
+    ASSERT_NE(a, -1);
+    const HUDPersonRecord *record = grid->personWithFaceKey(ann);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(utf8(record->name), "Ann");
+    EXPECT_EQ(record->faces.size(), 4u);
+    EXPECT_FALSE(grid->personWithFaceKey(987654));
+
+    grid->showFlipInfoForCell(grid->cellAtIndex(a));
+    EXPECT_TRUE(grid->flipIsActive());
+    EXPECT_EQ(panel->faceKey(), ann);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !panel->isAnimating(); }, 5));
+    EXPECT_EQ(utf8(panel->nicknameField()->stringValue()), "Ann");
+    EXPECT_EQ(grid->selectedPeopleCount(), 1);
+    grid->toggleFlip();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !grid->flipIsActive(); }, 5));
+    grid->setPeopleFlipInfo(nullptr);
+}
+
+TEST_F(PeopleGridLibraryTest, TheTilePictureIsABitmapOfThePaddedSize) {
+    CellData *cell = grid->cellAtIndex(0);
+    ASSERT_TRUE(cell && cell->photos);
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
+    // A tile 128 x 102 with its paddings: 168 x 166.
+    CGImageRef tile = grid->cellImageForCellData(cell, photo, NSMakeRect(30, 40, 168, 166), 0, nullptr, false, false,
+                                                 false, false, true, false);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(CGImageGetWidth(tile), 168u);
+    EXPECT_EQ(CGImageGetHeight(tile), 166u);
+    CGImageRelease(tile);
+    for (NSRect bad : {NSMakeRect(0, 0, 0, 166), NSMakeRect(0, 0, std::numeric_limits<CGFloat>::quiet_NaN(), 10),
+                       NSMakeRect(0, 0, 1e9, 1e9)})
+        EXPECT_FALSE(grid->cellImageForCellData(cell, photo, bad, 0, nullptr, true, false, false, false, false, false));
+}
+
+// Without a photo the whole-photo tile is the dark gradient inside the
+// paddings and clear outside. The gradient is laid before the drawing is
+// flipped: its first row, 17/255, is the bitmap's bottom row of the room and
+// its last, 32/255, the top one.
+TEST_F(PeopleGridLibraryTest, TheTilePictureOfNoPhotoIsTheDarkGradientInsideThePaddings) {
+    CGImageRef tile = grid->cellImageForCellData(grid->cellAtIndex(0), nullptr, NSMakeRect(0, 0, 168, 166), 0, nullptr,
+                                                 false, false, false, false, true, false);
+    ASSERT_TRUE(tile);
+    std::vector<uint32_t> px(168 * 166, 0);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(px.data(), 168, 166, 8, 168 * 4, rgb,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(rgb);
+    CGContextDrawImage(c, CGRectMake(0, 0, 168, 166), tile);
+    CGContextRelease(c);
+    CGImageRelease(tile);
+    // Buffer rows from the top; the room is x 20..148, rows 21..123.
+    auto at = [&](int x, int row) { return px[size_t(row * 168 + x)]; };
+    EXPECT_EQ(at(5, 80), 0u) << "left padding";
+    EXPECT_EQ(at(84, 5), 0u) << "top padding";
+    EXPECT_EQ(at(84, 150), 0u) << "bottom padding";
+    const int top = int((at(84, 22) >> 16) & 0xff), bottom = int((at(84, 122) >> 16) & 0xff);
+    EXPECT_NEAR(top, 32, 2);
+    EXPECT_NEAR(bottom, 17, 2);
+    EXPECT_EQ(at(84, 60) >> 24, 255u);
 }
