@@ -4,6 +4,8 @@
 // (photos 7 and 8), the cells, renames, merges, dissociation and moves with
 // undo and redo as python3's sqlite3 reads face.db.
 #include "People/grid/KRPeopleView.h"
+#include "People/grid/KRPeopleNamingView.h"
+#include "People/mode/KRPeopleNaming.h"
 #include "ui/hud/flip/KRPeopleFlipInfo.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "People/grid/KRPeopleDetailHeaderView.h"
@@ -949,6 +951,48 @@ TEST_F(PeopleGridLibraryTest, TheArrowOfANamedFlagOpensThatPersonsDetailAlbumAnd
     EXPECT_TRUE(overlay->peopleDoneLeavesMagnify());
     ArchiveControllerSetApplication(nullptr);
     AlbumSetFaceSource(nullptr);
+}
+
+// ---- The naming view
+
+TEST_F(PeopleGridLibraryTest, TheNamingViewShowsTheUnnamedPersonsOfTheEventsAndNamesThemWithUndo) {
+    auto naming = makeRef<KRPeopleNamingView>(NSMakeRect(0, 0, 500, 400));
+    auto controller = makeRef<KRPeopleNaming>();
+    controller->setNamingView(naming.get());
+    scroll->setDocumentView(naming);
+    controller->populateWithEvents(nullptr, db, nullptr);
+    ASSERT_EQ(naming->cellCount(), 2) << "the persons of photos 7 and 8";
+    EXPECT_EQ(controller->shownUnnamedFaceCount(), 2);
+    bool untitled = false;
+    EXPECT_EQ(utf8(naming->metaStringForCell(naming->cellAtIndex(0), 1, false, false, false, &untitled)),
+              "unknown face");
+    EXPECT_TRUE(untitled);
+
+    // Only the events' photos: the event of photo 7 shows its person alone.
+    KRPhotoInfo *seventh = db->photoForKey(7);
+    ASSERT_TRUE(seventh);
+    const uint32_t event = seventh->eventKey();
+    int expected = 0;
+    for (Key photo = 7; photo <= 8; ++photo)
+        if (db->photoForKey(photo)->eventKey() == event) ++expected;
+    controller->populateWithEvents(NSIndexSet::indexSetWithIndex(event), db, nullptr);
+    EXPECT_EQ(naming->cellCount(), expected);
+    controller->populateWithEvents(NSIndexSet::indexSetWithIndex(987654), db, nullptr);
+    EXPECT_EQ(naming->cellCount(), 0) << "an event without photos has no unnamed persons";
+
+    // Naming a tile names the person; it leaves the view.
+    controller->populateWithEvents(nullptr, db, nullptr);
+    naming->beginEditingCell(0, 1);
+    naming->completionMenuStoreValue("Cleo"_ns, ""_ns, -1, nullptr);
+    EXPECT_EQ(named(), "Ann,4|Bob,2|Cleo,1");
+    naming->relayout(true);
+    EXPECT_EQ(naming->cellCount(), 1);
+    EXPECT_EQ(controller->shownUnnamedFaceCount(), 1);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2|Cleo,1");
+    scroll->setDocumentView(grid);
 }
 
 // ---- The person information panel and the tile picture

@@ -6,6 +6,9 @@
 #include "People/grid/KRPeopleView.h"
 #include "People/mode/KRFaceUpgradeView.h"
 #include "People/mode/KRPeopleViewController.h"
+#include "People/mode/KRPeopleNaming.h"
+#include "People/grid/KRPeopleNamingView.h"
+#include "platform/AppKit/NSMenu.h"
 
 #include "platform/AppKit/NSBox.h"
 #include "platform/AppKit/NSProgressIndicator.h"
@@ -139,4 +142,26 @@ TEST_F(PeopleModeTest, ThePanelStaysCentred) {
     view->setFrameSize(NSMakeSize(801, 501));
     view->resizeSubviewsWithOldSize(NSMakeSize(1000, 600));
     EXPECT_TRUE(NSEqualPoints(view->presentationBox->frame().origin, NSMakePoint(160, 20)));
+}
+
+TEST_F(PeopleModeTest, TheAddPeopleItemShowsTheNamingViewAndDoneGoesBackToTheGrid) {
+    auto controller = makeRef<KRPeopleViewController>();
+    KRPeopleView *grid = controller->peopleMainView();
+    auto area = makeRef<NSView>(NSMakeRect(0, 0, 900, 600));
+    area->addSubview(controller->mParentView);
+    ASSERT_TRUE(controller->namingMainView());
+    ASSERT_TRUE(controller->peopleNamingController());
+    EXPECT_EQ(controller->peopleNamingController()->namingView(), controller->namingMainView());
+    auto item = makeRef<NSMenuItem>(""_ns, SEL("personAddAction:"), ""_ns);
+    EXPECT_TRUE(controller->validateMenuItem(item.get()));
+
+    controller->personAddAction(nullptr);
+    EXPECT_EQ(controller->currentMain(), 1);
+    EXPECT_EQ(controller->mainView(), static_cast<NSView *>(controller->namingMainView()));
+    EXPECT_EQ(controller->_namingRootView->superview(), area.get());
+    EXPECT_EQ(utf8(controller->updateStatus()), "No unnamed faces") << "no library: nobody to name";
+
+    controller->peopleNamingController()->doneAction(nullptr);
+    EXPECT_EQ(controller->currentMain(), 0);
+    EXPECT_EQ(controller->mainView(), static_cast<NSView *>(grid));
 }
