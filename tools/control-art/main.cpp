@@ -235,6 +235,8 @@ void addPeopleGridArt(std::vector<Art> &art) {
     art.push_back({"people-frame-infoButton-N", 18, 18, Shape::Ellipse, {0.25, 0.25, 0.28, 0.9}});
     art.push_back({"people-frame-infoButton-P", 18, 18, Shape::Ellipse, {0.05, 0.05, 0.08, 1}});
     art.push_back({"people-corkSticky", 600, 320, Shape::Note, {1, 0.93, 0.55, 1}});
+    // The shadow under the face of the face-upgrade view.
+    art.push_back({"people-scanning-shadow", 200, 20, Shape::Rect, {0, 0, 0, 0.5}});
     // The border of the face on a person's header.
     art.push_back({"face-header-KeyFrame", 44, 44, Shape::Rect, {0.95, 0.95, 0.95, 0.35}});
     // The header's background in the review style.
