@@ -3,6 +3,7 @@
 #include "Album/AlbumKeywords.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "People/completion/PeoplePicker.h"
 #include "app/ProgramHosts.h"
 
 ImageDB *ProgramSearchHost::documentStore()
@@ -28,3 +29,17 @@ KeywordMgr *ProgramSearchHost::keywordMgr()
 
 AlbumInterface *ProgramSearchHost::currentAlbum() { return ProgramDocumentAlbum(); }
 
+
+void ProgramSearchHost::showPeoplePicker(NSRect screenRect, NSObject *target, SEL action, NSArray *completions)
+{
+    PeoplePicker::sharedPicker()->showPointingAtRect(screenRect, target, action, Ref<NSArray>(completions));
+}
+
+void ProgramSearchHost::hidePeoplePicker() { PeoplePicker::sharedPicker()->hide(); }
+
+bool ProgramSearchHost::isPeoplePicker(const id &sender) { return sender.get() == PeoplePicker::sharedPicker(); }
+
+Ref<NSString> ProgramSearchHost::selectedFaceName(const id &picker)
+{
+    return isPeoplePicker(picker) ? PeoplePicker::sharedPicker()->selectedFaceName() : nullptr;
+}

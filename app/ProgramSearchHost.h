@@ -1,7 +1,6 @@
 // The search field's view of the program: the open library document's store,
-// its keyword manager and the album the document shows. The tool has no
-// library window, so there are no person, place or calendar pickers, and the
-// faces engine offers the field no name completions.
+// its keyword manager, the album the document shows and the people views'
+// person picker.
 #pragma once
 
 #include "ui/search/SearchHost.h"
@@ -16,6 +15,10 @@ public:
     KRLibraryStore *currentLibrary() override;
     KeywordMgr *keywordMgr() override;
     AlbumInterface *currentAlbum() override;
+    void showPeoplePicker(NSRect screenRect, NSObject *target, SEL action, NSArray *completions) override;
+    void hidePeoplePicker() override;
+    bool isPeoplePicker(const id &sender) override;
+    Ref<NSString> selectedFaceName(const id &picker) override;
 
     // The store of the first open library document, or null.
     static ImageDB *documentStore();

@@ -2,6 +2,7 @@
 
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/KRWindowServer.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScreen.h"
@@ -16,33 +17,17 @@
 #include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSImage.h"
 #include "Utils/PreferenceKeys.h"
+#include "ui/controls/Scrollers.h"
+#include "ui/hud/drawing/StretchableImageButton.h"
 
 #include <algorithm>
 #include <cmath>
 
 KR_DEFINE_CLASS(KRCompletionMenuWindow, NSWindow)
 KR_DEFINE_CLASS(KRCompletionMenu, NSObject)
-
-namespace {
-
-// The list's one column: each row's cell is the delegate's for the row's
-// item, the column's own text cell when it has none.
-class KRCompletionMenuColumn : public NSTableColumn {
-public:
-    KRCompletionMenuColumn(KRCompletionMenu *menu, const id &identifier) : NSTableColumn(identifier), mMenu(menu) {}
-    NSCell *dataCellForRow(NSInteger row) override {
-        KRCompletionMenuDelegate *delegate = mMenu ? mMenu->delegate() : nullptr;
-        PersonCompletionItem *item = mMenu ? mMenu->itemAt(row) : nullptr;
-        NSCell *cell = delegate && item ? delegate->completionMenuCellForItem(mMenu, id(Ref<PersonCompletionItem>(item)), row)
-                                        : nullptr;
-        return cell ? cell : dataCell();
-    }
-
-private:
-    KRCompletionMenu *mMenu;  // the menu owns the table that holds the column
-};
-
-}  // namespace
+KR_DEFINE_CLASS(KRCompletionMenuContentView, NSView)
+KR_DEFINE_CLASS(KRCompletionMenuTableView, NSTableView)
+KR_DEFINE_CLASS(KRCompletionMenuTableColumn, NSTableColumn)
 
 KR_METHODS(KRCompletionMenu) {
     cls.addMethod("editorAction:", &KRCompletionMenu::editorAction);
@@ -138,13 +123,35 @@ void KRCompletionMenu::openWindow(NSRect rect, NSView *view) {
     _menuWindow->setOpaque(false);
     _menuWindow->setAlphaValue(0.999);
     _menuWindow->setHasShadow(false);
-    _menuWindow->setLevel(std::max<NSInteger>(owner->level() + 1, NSPopUpMenuWindowLevel));
+    _menuWindow->setDelegate(this);
+    _menuWindow->setLevel(std::max<NSInteger>(owner->level() + 1, CGWindowLevelForKey(kCGPopUpMenuWindowLevelKey)));
     _menuWindow->setAcceptsMouseMovedEvents(true);
-    NSView *content = _menuWindow->contentView();
-    const NSRect field = !known ? NSZeroRect
-                         : _menuStyle == 0 ? NSMakeRect(8, 10, r.size.width, r.size.height)
-                                           : NSMakeRect(16, 65, r.size.width - 61, r.size.height - 8);
-    _editField = makeRef<NSTextField>(field);
+    auto content = makeRef<KRCompletionMenuContentView>(NSMakeRect(0, 0, f.size.width, f.size.height));
+    content->setMenuStyle(_menuStyle);
+    content->setMenu(this);
+    content->setAutoresizesSubviews(true);
+    _menuWindow->setContentView(content);
+    makeEditField(content.get(), !known ? NSZeroRect
+                                 : _menuStyle == 0 ? NSMakeRect(8, 10, r.size.width, r.size.height)
+                                                   : NSMakeRect(16, 65, r.size.width - 61, r.size.height - 8));
+    const CGFloat t = std::floor((r.size.height - (_menuStyle == 0 ? 0 : 8) - 13) / 2);
+    const NSPoint clear = _menuStyle == 0 ? NSMakePoint(f.size.width - 20 - t, 10 + t)
+                                          : NSMakePoint(r.size.width - 58 - t, 65 + t);
+    makeCancelButton(content.get(), known ? NSMakeRect(clear.x, clear.y, 13, 13) : NSZeroRect);
+    _rootString = _stringValue;
+    _originalCaseRootString = _stringValue;
+    makeList(content.get(), !known ? NSZeroRect
+                            : _menuStyle == 0 ? NSMakeRect(-1, -f.size.height, f.size.width + 2, f.size.height)
+                                              : NSMakeRect(19, 28, f.size.width - 37, _cellHeight));
+    _menuWindow->makeKeyAndOrderFront(nullptr);
+    _menuWindow->makeFirstResponder(_editField.get());
+    takeFieldEditor();
+    _shouldMoveToNext = _shouldMoveToPrevious = false;
+    resizeWindowForCurrentCompletionSet();
+}
+
+void KRCompletionMenu::makeEditField(NSView *content, NSRect frame) {
+    _editField = makeRef<NSTextField>(frame);
     _editField->setAutoresizingMask(NSViewMaxXMargin | NSViewMinYMargin);
     _editField->setAlignment(_editorAlignment);
     _editField->setDelegate(this);
@@ -157,49 +164,71 @@ void KRCompletionMenu::openWindow(NSRect rect, NSView *view) {
     _editField->setTextColor(_menuStyle == 0 ? NSColor::whiteColor() : NSColor::blackColor());
     _editField->setStringValue(_stringValue ? _stringValue : NSString::string());
     content->addSubview(_editField);
-    const CGFloat t = std::floor((r.size.height - (_menuStyle == 0 ? 0 : 8) - 13) / 2);
-    const NSPoint clear = !known ? NSZeroPoint
-                          : _menuStyle == 0 ? NSMakePoint(f.size.width - 20 - t, 10 + t)
-                                            : NSMakePoint(r.size.width - 58 - t, 65 + t);
-    _cancelButton = makeRef<NSButton>(known ? NSMakeRect(clear.x, clear.y, 13, 13) : NSZeroRect);
+}
+
+void KRCompletionMenu::makeCancelButton(NSView *content, NSRect frame) {
+    _cancelButton = makeRef<StretchableImageButton>(frame);
     _cancelButton->setAutoresizingMask(NSViewMinXMargin | NSViewMinYMargin);
     _cancelButton->setBordered(false);
     _cancelButton->setTitle(" "_ns);
     _cancelButton->setImage(NSImage::imageNamed("face-tag-clear-N"_ns));
+    _cancelButton->setAlternateImage(NSImage::imageNamed("face-tag-clear-P"_ns));
+    StretchableImageButton::adoptStretchableCell(_cancelButton.get());
     _cancelButton->setTarget(this);
     _cancelButton->setAction(SEL("cancelButtonAction:"));
     _cancelButton->setHidden(empty(_stringValue));
     content->addSubview(_cancelButton);
-    _rootString = _stringValue;
-    _originalCaseRootString = _stringValue;
-    const NSRect list = !known ? NSZeroRect
-                        : _menuStyle == 0 ? NSMakeRect(-1, -f.size.height, f.size.width + 2, f.size.height)
-                                          : NSMakeRect(19, 28, f.size.width - 37, _cellHeight);
-    _scrollView = makeRef<NSScrollView>(list);
+}
+
+void KRCompletionMenu::makeList(NSView *content, NSRect frame) {
+    _scrollView = makeRef<NSScrollView>(frame);
     _scrollView->setDrawsBackground(false);
+    _scrollView->setBorderType(NSNoBorder);
     _scrollView->setHasVerticalScroller(true);
+    auto scroller = makeRef<FullScreenScroller>(NSMakeRect(0, 0, 15, frame.size.height));
+    scroller->setFSScrollerStyle(FullScreenScroller::kDarkStyle);
+    _scrollView->setVerticalScroller(scroller);
     _scrollView->setAutohidesScrollers(true);
     _scrollView->setAutoresizingMask(NSViewMinXMargin | NSViewWidthSizable | NSViewHeightSizable | NSViewMaxYMargin);
-    _cellTable = makeRef<NSTableView>(NSMakeRect(0, 0, list.size.width, list.size.height));
+    _cellTable = makeRef<KRCompletionMenuTableView>(NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    _cellTable->setCompletionMenu(this);
     _cellTable->setDataSource(this);
     _cellTable->setDelegate(this);
     _cellTable->setTarget(this);
     _cellTable->setAction(SEL("editorAction:"));
     _cellTable->setDoubleAction(SEL("editorAction:"));
     _cellTable->setRowHeight(_cellHeight);
+    _cellTable->setBackgroundColor(NSColor::clearColor());
     _cellTable->setHeaderView(nullptr);
     _cellTable->setIntercellSpacing(NSZeroSize);
-    auto column = makeRef<KRCompletionMenuColumn>(this, id("primary"_ns));
-    column->setWidth(list.size.width);
+    _cellTable->setAutoresizingMask(NSViewMinXMargin | NSViewMaxXMargin | NSViewMinYMargin | NSViewMaxYMargin);
+    auto column = makeRef<KRCompletionMenuTableColumn>(id("primary"_ns));
+    column->setCompletionMenu(this);
+    column->setWidth(frame.size.width);
     column->setEditable(false);
     _cellTable->addTableColumn(column);
     _scrollView->setDocumentView(_cellTable);
     _scrollView->setHidden(true);
     content->addSubview(_scrollView);
-    _menuWindow->makeKeyAndOrderFront(nullptr);
-    _menuWindow->makeFirstResponder(_editField.get());
-    _shouldMoveToNext = _shouldMoveToPrevious = false;
-    resizeWindowForCurrentCompletionSet();
+}
+
+// The field editor comes into being with the field's first text; it takes
+// the look's caret and selection colours.
+void KRCompletionMenu::takeFieldEditor() {
+    setFieldText(_editField.get(), "a"_ns);
+    _editor = _menuWindow->fieldEditor(true, id(_editField));
+    setFieldText(_editField.get(), _stringValue);
+    if (!_editor) return;
+    // The starting text stays selected, as the field's becoming first
+    // responder left it: the first key typed replaces it.
+    _editor->selectAll(nullptr);
+    if (_menuStyle == 0) {
+        _editor->setInsertionPointColor(NSColor::lightGrayColor());
+        _editor->setSelectedTextBackgroundColor(NSColor::colorWithCalibratedRed(0.21, 0.44, 0.75, 1.0));
+    } else {
+        _editor->setInsertionPointColor(NSColor::blackColor());
+        _editor->setSelectedTextBackgroundColor(NSColor::colorWithCalibratedRed(0.851, 0.851, 0.851, 1.0));
+    }
 }
 
 void KRCompletionMenu::runLoop() {
@@ -244,6 +273,8 @@ void KRCompletionMenu::runLoop() {
 
 void KRCompletionMenu::closeWindow() {
     if (!_menuWindow) return;
+    _editor = nullptr;
+    _menuWindow->setDelegate(nullptr);
     _editField->setDelegate(nullptr);
     _cellTable->setDataSource(nullptr);
     _cellTable->setDelegate(nullptr);
@@ -252,9 +283,16 @@ void KRCompletionMenu::closeWindow() {
     _menuWindow = nullptr;
 }
 
+// A cancel from a timer or another source finds the loop waiting for an
+// event: an application-defined one wakes it to see the end.
 void KRCompletionMenu::cancel() {
     _endMenu = true;
-    if (_menuWindow) _menuWindow->orderOut(nullptr);
+    if (!_menuWindow) return;
+    _menuWindow->orderOut(nullptr);
+    NSApplication::sharedApplication()->postEvent(
+        NSEvent::otherEventWithType(NSApplicationDefined, NSZeroPoint, 0, 0, _menuWindow->windowNumber(), nullptr, 0,
+                                    0, 0),
+        false);
 }
 
 void KRCompletionMenu::cancelButtonAction(const id &) {
@@ -451,9 +489,21 @@ NSInteger KRCompletionMenu::numberOfRowsInTableView(NSTableView *) {
 
 id KRCompletionMenu::tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row) {
     PersonCompletionItem *item = itemAt(row);
-    return item ? id(item->description()) : nullptr;
+    return item ? id(Ref<PersonCompletionItem>(item)) : nullptr;
 }
 
 void KRCompletionMenu::tableViewWillDisplayCell(NSTableView *, NSCell *cell, NSTableColumn *, NSInteger row) {
     if (_delegate && itemAt(row)) _delegate->completionMenuWillDisplayCell(this, cell, id(Ref<PersonCompletionItem>(itemAt(row))), row);
+}
+
+CGFloat KRCompletionMenu::tableViewHeightOfRow(NSTableView *, NSInteger row) {
+    PersonCompletionItem *item = itemAt(row);
+    if (!_delegate || !item) return _cellHeight;
+    return _delegate->completionMenuHeightForItem(this, id(Ref<PersonCompletionItem>(item)), row);
+}
+
+Ref<NSString> KRCompletionMenu::tableViewToolTipForCell(NSTableView *, NSCell *, NSRect *, NSTableColumn *,
+                                                        NSInteger row, NSPoint) {
+    PersonCompletionItem *item = itemAt(row);
+    return item ? item->description() : nullptr;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "FaceDetection/FacePeopleModel.h"
+#include "platform/AppKit/NSTableColumn.h"
 #include "platform/AppKit/NSTableView.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
@@ -38,7 +39,69 @@ public:
     bool canBecomeKeyWindow() const override { return true; }
 };
 
+// The menu window's content: the background art of the menu's look and,
+// in the naming look, the name button at the right of the field.
+class KRCompletionMenuContentView : public NSView {
+    KR_DECLARE_CLASS(KRCompletionMenuContentView, NSView)
+public:
+    using NSView::NSView;
+    int menuStyle() const { return _menuStyle; }
+    void setMenuStyle(int style) { _menuStyle = style; }
+    KRCompletionMenu *menu() const { return _menu; }
+    void setMenu(KRCompletionMenu *menu) { _menu = menu; }
+    bool hiliteButton() const { return _hiliteButton; }
+    // Where a click presses the name button, from the view's bounds.
+    static NSRect nameButtonRect(NSRect bounds);
+
+    void drawRect(NSRect dirtyRect) override;
+    void definingFaces_drawRect(NSRect dirtyRect);
+    void namingFaces_drawRect(NSRect dirtyRect);
+    void mouseDown(NSEvent *event) override;
+
+private:
+    int _menuStyle = 0;
+    KRCompletionMenu *_menu = nullptr;  // the menu owns the window holding the view
+    bool _hiliteButton = false;
+};
+
+// The completion list: rows as tall as the delegate answers, the chosen
+// row on the menu look's selection art, Escape cancelling the menu.
+class KRCompletionMenuTableView : public NSTableView {
+    KR_DECLARE_CLASS(KRCompletionMenuTableView, NSTableView)
+public:
+    using NSTableView::NSTableView;
+    KRCompletionMenu *completionMenu() const { return _menu; }
+    void setCompletionMenu(KRCompletionMenu *menu) { _menu = menu; }
+    bool acceptsFirstMouse(NSEvent *) override { return true; }
+    void keyDown(NSEvent *event) override;
+    void highlightSelectionInClipRect(NSRect clipRect) override;
+    NSRect rectOfRow(NSInteger row) const override;
+    NSInteger rowAtPoint(NSPoint point) const override;
+
+protected:
+    double rowsHeight() const override;
+
+private:
+    CGFloat heightOfRow(NSInteger row) const;
+    KRCompletionMenu *_menu = nullptr;
+};
+
+// The list's one column: each row's cell is the delegate's for the row's
+// item, the column's own text cell when it has none.
+class KRCompletionMenuTableColumn : public NSTableColumn {
+    KR_DECLARE_CLASS(KRCompletionMenuTableColumn, NSTableColumn)
+public:
+    using NSTableColumn::NSTableColumn;
+    KRCompletionMenu *completionMenu() const { return _menu; }
+    void setCompletionMenu(KRCompletionMenu *menu) { _menu = menu; }
+    NSCell *dataCellForRow(NSInteger row) override;
+
+private:
+    KRCompletionMenu *_menu = nullptr;
+};
+
 class KRCompletionMenu : public NSObject,
+                         public NSWindowDelegate,
                          public NSTextFieldDelegate,
                          public NSTableViewDataSource,
                          public NSTableViewDelegate {
@@ -66,10 +129,13 @@ public:
     void setPlaceholderStringValue(const Ref<NSString> &s) { _placeholderStringValue = s; }
     Ref<NSString> rootString() const { return _rootString; }
     void setRootString(const Ref<NSString> &s) { _rootString = s; }
+    Ref<NSString> originalCaseRootString() const { return _originalCaseRootString; }
     void setOriginalCaseRootString(const Ref<NSString> &s) { _originalCaseRootString = s; }
     id context() const { return _context; }
     void setContext(const id &context) { _context = context; }
+    Ref<NSFont> editorFont() const { return _editorFont; }
     void setEditorFont(const Ref<NSFont> &font) { _editorFont = font; }
+    NSTextAlignment editorAlignment() const { return _editorAlignment; }
     void setEditorAlignment(NSTextAlignment alignment) { _editorAlignment = alignment; }
     float menuWidth() const { return _menuWidth; }
     void setMenuWidth(float width) { _menuWidth = width; }
@@ -85,11 +151,13 @@ public:
     void setObjectValue(const id &value) { _objectValue = value; }
     NSInteger completionIndex() const { return _completionIndex; }
     void setCompletionIndex(NSInteger index) { _completionIndex = index; }
+    bool defeatSuggest() const { return _defeatSuggest; }
     void setDefeatSuggest(bool flag) { _defeatSuggest = flag; }
     bool shouldMoveToNext() const { return _shouldMoveToNext; }
     void setShouldMoveToNext(bool flag) { _shouldMoveToNext = flag; }
     bool shouldMoveToPrevious() const { return _shouldMoveToPrevious; }
     void setShouldMoveToPrevious(bool flag) { _shouldMoveToPrevious = flag; }
+    bool bail() const { return _bail; }
     void setBail(bool flag) { _bail = flag; }
 
     // -- Running
@@ -111,7 +179,9 @@ public:
     NSWindow *menuWindow() const { return _menuWindow.get(); }
     NSTextField *editField() const { return _editField.get(); }
     NSScrollView *scrollView() const { return _scrollView.get(); }
-    NSTableView *cellTable() const { return _cellTable.get(); }
+    KRCompletionMenuTableView *cellTable() const { return _cellTable.get(); }
+    // The window's field editor for the edit field while shown.
+    NSTextView *editor() const { return _editor; }
     NSButton *cancelButton() const { return _cancelButton.get(); }
 
     // -- The field's and the table's messages
@@ -123,11 +193,19 @@ public:
     id tableViewObjectValueForTableColumn(NSTableView *, NSTableColumn *, NSInteger row) override;
     void tableViewWillDisplayCell(NSTableView *, NSCell *cell, NSTableColumn *, NSInteger row) override;
     void tableViewSelectionDidChange(NSNotification *notification) override;
+    // The delegate's height for the row's item; the cell height without one.
+    CGFloat tableViewHeightOfRow(NSTableView *tableView, NSInteger row);
+    Ref<NSString> tableViewToolTipForCell(NSTableView *, NSCell *, NSRect *, NSTableColumn *, NSInteger row,
+                                          NSPoint) override;
 
 private:
     void openWindow(NSRect rect, NSView *view);
     void runLoop();
     void closeWindow();
+    void makeEditField(NSView *content, NSRect frame);
+    void makeCancelButton(NSView *content, NSRect frame);
+    void makeList(NSView *content, NSRect frame);
+    void takeFieldEditor();
     void showCompletedText();
     void keepTypedText();
     void leave(bool next, bool previous);
@@ -135,9 +213,10 @@ private:
 
     Ref<KRCompletionMenuWindow> _menuWindow;
     Ref<NSScrollView> _scrollView;
-    Ref<NSTableView> _cellTable;
+    Ref<KRCompletionMenuTableView> _cellTable;
     Ref<NSTextField> _editField;
     Ref<NSButton> _cancelButton;
+    NSTextView *_editor = nullptr;  // the window's, while shown
     bool _endMenu = false;
     NSRect _originalWindowFrame = NSZeroRect;
     int _menuStyle = 0;

@@ -1,4 +1,5 @@
 #include "People/grid/KRPeopleView.h"
+#include "ui/hud/flip/KRPeopleFlipInfo.h"
 
 #include "Album/Album.h"
 #include "DB/ImageDB.h"
@@ -222,16 +223,20 @@ uint32_t KRPeopleView::lastCellKey() const {
 
 // ---- Cells
 
-void KRPeopleView::populateCellDataVector(NSRect) {
+Ref<KRPeopleModel> KRPeopleView::newPeopleModel() {
     NewFaceDetector *faces = faceDetector();
     Ref<KRPeopleModel> model = faces ? faces->peopleModel() : nullptr;
-    if (model) {
-        model->setFilterMode(2);
-        if (auto *album = dynamic_cast<Album *>(_album.get())) {
-            model->setSortOrder(album->sortOrder());
-            model->setSortDirection(album->sortDirection());
-        }
+    if (!model) return nullptr;
+    model->setFilterMode(2);
+    if (auto *album = dynamic_cast<Album *>(_album.get())) {
+        model->setSortOrder(album->sortOrder());
+        model->setSortDirection(album->sortDirection());
     }
+    return model;
+}
+
+void KRPeopleView::populateCellDataVector(NSRect) {
+    Ref<KRPeopleModel> model = newPeopleModel();
     setModel(model.get());
     std::vector<uint32_t> selection;
     const int count = model ? model->personCount() : 0;
@@ -258,6 +263,8 @@ void KRPeopleView::populateCellDataVector(NSRect) {
     if (db) db->endTransaction();
     _selection = std::move(selection);
     tellArchiveControllerSelectionChanged();
+    if (_flipInfoIsActive && _peopleFlipInfo)
+        _peopleFlipInfo->refreshPanelForUpdatedPersonInfo(personWithFaceKey(_peopleFlipInfo->faceKey()));
     showSticky(true);
 }
 
@@ -426,7 +433,7 @@ void KRPeopleView::viewWasInstalled() {
 }
 
 void KRPeopleView::viewWasRemoved() {
-    if (_flipInfoIsActive) setFlipInfoActive(false);
+    if (_flipInfoIsActive) closeFlipInfo();
     KRContainerGridView::viewWasRemoved();
 }
 
@@ -445,12 +452,9 @@ void KRPeopleView::keyDown(NSEvent *event) {
     KRContainerGridView::keyDown(event);
 }
 
-// No person information panel is made in this version: the button opens nothing.
-void KRPeopleView::showFlipInfoForCell(CellData *) {}
-
 void KRPeopleView::toggleFlip() {
     if (_flipInfoIsActive)
-        setFlipInfoActive(false);
+        closeFlipInfo();
     else
         showFlipInfoForCell(dayForSelectionAtIndex(0));
 }

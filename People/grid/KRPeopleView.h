@@ -20,6 +20,7 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "platform/Foundation/KRWeak.h"
 #include "ui/controls/Ellipsizer.h"
+#include "ui/hud/HUDHost.h"
 #include "ui/hud/drawing/KRStretchableImage.h"
 
 #include <cstdint>
@@ -28,11 +29,13 @@
 class Album;
 class DBKeyMgr;
 class ImageDB;
+class KRPeopleFlipInfo;
 class NSDictionary;
 class NSImage;
 class NSMenuItem;
 class NSPasteboard;
 class NSUndoManager;
+class ThumbnailManager;
 
 // Keys of the people and people detail albums.
 constexpr uint32_t kKRPeopleAlbumKey = 999044;
@@ -51,7 +54,10 @@ Ref<NSString> KRPeopleCleanTypedText(const Ref<NSString> &text);
 // Empty or non-finite inputs answer D itself.
 NSRect KRPeopleFaceCutRect(NSRect d, CGRect padded, float aspect, float padLeft, float padTop);
 
-class KRPeopleView : public KRContainerGridView, public KRPeopleModeView, public KRCompletionMenuDelegate {
+class KRPeopleView : public KRContainerGridView,
+                     public KRPeopleModeView,
+                     public KRCompletionMenuDelegate,
+                     public HUDPeopleView {
     KR_DECLARE_CLASS(KRPeopleView, KRContainerGridView)
 public:
     KRPeopleView() : KRPeopleView(NSZeroRect) {}
@@ -88,7 +94,19 @@ public:
     void persistCurrentPhoto(CellData *) override {}
     void installSelection(const KRSelectionList *) override {}
     void updateFlipInfo(CellData *cell) override { showFlipInfoForCell(cell); }
+    // Opens the person information panel over the cell's tile, or shows
+    // the cell's person in the open panel.
     void showFlipInfoForCell(CellData *cell) override;
+    KRPeopleFlipInfo *peopleFlipInfo() const { return _peopleFlipInfo.get(); }
+    void setPeopleFlipInfo(const Ref<KRPeopleFlipInfo> &panel);
+    void closeFlipInfo();
+    // The panel's people view: the model's person, the selection, the key
+    // photo and the face tiles' places.
+    const HUDPersonRecord *personWithFaceKey(int faceKey) override;
+    void moveSelection(int offset, bool shiftDown) override { KRContainerGridView::moveSelection(offset, shiftDown); }
+    void setFlipInfoActive(bool active) override { KRContainerGridView::setFlipInfoActive(active); }
+    void setKeyImageKey(uint32_t photoKey, int faceKey) override;
+    int faceThumbnailPosition(uint32_t photoKey, int faceIndex) override;
     bool validateFlip() const override { return KRContainerGridView::hasSelection(); }
     bool flipIsActive() const override { return _flipInfoIsActive; }
     void toggleFlip() override;
@@ -115,6 +133,9 @@ public:
     uint32_t lastCellKey() const override;
 
     // -- Model and flags
+    // The model a rebuild shows: the library's named persons in the people
+    // album's order.
+    virtual Ref<KRPeopleModel> newPeopleModel();
     KRPeopleModel *model() const { return _model.get(); }
     void setModel(KRPeopleModel *model);
     bool showSingles() const { return _showSingles; }
@@ -145,6 +166,14 @@ public:
     void drawFaceForCell(const CellData *cell, NSRect photo);
     void drawMetaDataForCell(const CellData *cell, int32_t index, NSRect cellRect, bool isHover, bool isSelected);
     void _drawBadgeImageForCount(int32_t count, NSRect photo);
+    // A new picture of a tile of the padded draw rect's size (the caller
+    // releases it), null when no bitmap can be made: the face tile
+    // (fillSquareThumb or forDrag) or the whole photo on a dark gradient,
+    // cut from the small thumbnail when lowres, under the tile frame
+    // unless forOverview.
+    CGImageRef cellImageForCellData(CellData *cell, KRPhotoInfo *photo, NSRect paddedDrawRect, float rotation,
+                                    ThumbnailManager *tnManager, bool fillSquareThumb, bool lowres, bool selected,
+                                    bool hover, bool forOverview, bool forDrag);
 
     // -- Naming
     int32_t fieldForInlineEditAtPoint(NSPoint point, const CellData *cell, int32_t index, NSRect cellRect,
@@ -187,7 +216,8 @@ public:
     void renameFullName(int32_t faceKey, const Ref<NSString> &from, const Ref<NSString> &to, NSUndoManager *undo);
     void renamePersonInfo(int32_t faceKey, const Ref<NSString> &fromName, const Ref<NSString> &toName,
                           const Ref<NSString> &fromFullName, const Ref<NSString> &toFullName,
-                          const Ref<NSString> &fromEmail, const Ref<NSString> &toEmail, NSUndoManager *undo);
+                          const Ref<NSString> &fromEmail, const Ref<NSString> &toEmail,
+                          NSUndoManager *undo) override;
     void unnameSelectedPeople();
     void _unnameSelectedPeople();
     void _unnameSelectedConfirmSheetEnded(NSInteger returnCode, bool option);
@@ -231,6 +261,10 @@ public:
     ImageDB *imageDB() const;
 
 private:
+    NSRect tileDestinationRect(const CellData *cell, KRPhotoInfo *photo, NSRect d, bool square, bool lowres,
+                               int32_t *faceIndex) const;
+    void drawTilePicture(CGContextRef c, KRPhotoInfo *photo, int32_t faceIndex, NSRect t, bool square, bool lowres,
+                         ThumbnailManager *tn) const;
     void registerUndo(NSUndoManager *undo, std::function<void()> action);
     void relayoutAfterChange();
     void rename(int32_t faceKey, const NewFaceDetector::FaceNameInfo &info, const char *actionName,
@@ -242,6 +276,8 @@ private:
     std::vector<int32_t> selectedFaceKeys() const;
 
     Ref<KRPeopleModel> _model;
+    Ref<KRPeopleFlipInfo> _peopleFlipInfo;
+    HUDPersonRecord _flipRecord;  // the panel's person, rebuilt on each question
     bool _showSingles = false;
     bool _showEmail = false;
     Ref<NSString> _inlineEditorOriginalValue;

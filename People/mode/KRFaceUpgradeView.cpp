@@ -19,6 +19,13 @@
 #include "platform/Graphics/NSGraphicsContext.h"
 #include "Utils/DrawingHelpers.h"
 #include "Utils/StringUtil.h"
+#include "Utils/PreferenceKeys.h"
+#include "platform/CoreImage/CIContext.h"
+#include "platform/CoreImage/CIFilter.h"
+#include "platform/CoreImage/CIImage.h"
+#include "platform/CoreImage/CIVector.h"
+#include "platform/Graphics/NSAffineTransform.h"
+#include "ui/hud/drawing/KRStretchableImage.h"
 
 #include <climits>
 #include <cmath>
@@ -29,6 +36,7 @@ namespace {
 
 constexpr NSInteger kProgressTask = 2;
 constexpr CGFloat kMaxFaceSide = 240;
+constexpr CGFloat kMirrorHeight = 108;
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
@@ -145,6 +153,14 @@ void KRFaceUpgradeView::drawRect(NSRect) {
                       white(13), context);
     if (!_sampleFace) return;
     const NSRect face = faceRect();
+    const CGFloat w = std::min(CGFloat(CGImageGetWidth(_sampleFace)), kMaxFaceSide);
+    _reflectCGImage(_sampleFace, CGRectMake(0, 0, w, kMirrorHeight),
+                    CGRectMake(face.origin.x, face.origin.y - kMirrorHeight, face.size.width, kMirrorHeight));
+    if (!_shadow) _shadow = KRStretchableImage::imageNamedWithLeftCap("people-scanning-shadow"_ns, 80);
+    const CGFloat shadowHeight = _shadow->size().height;
+    _shadow->drawInRect(NSInsetRect(NSMakeRect(face.origin.x, face.origin.y - std::floor(shadowHeight / 2),
+                                               face.size.width, shadowHeight),
+                                    -50, 0));
     CGContextDrawImage(context, face, _sampleFace);
     const NSRect edge = NSInsetRect(face, 0.5, 0.5);
     CGContextSetStrokeRGBA(context, 1, 1, 1, 0.05);
@@ -159,6 +175,35 @@ void KRFaceUpgradeView::drawRect(NSRect) {
     CGContextMoveToPoint(context, NSMinX(edge), NSMaxY(edge));
     CGContextAddLineToPoint(context, NSMaxX(edge), NSMaxY(edge));
     CGContextStrokePath(context);
+}
+
+void KRFaceUpgradeView::_reflectCGImage(CGImageRef cgImage, CGRect source, CGRect target) {
+    Ref<CIImage> image = cgImage ? CIImage::imageWithCGImage(cgImage) : nullptr;
+    Ref<NSGraphicsContext> gc = NSGraphicsContext::currentContext();
+    if (!image || !gc || !gc->graphicsPort()) return;
+    Ref<CIFilter> flip = CIFilter::filterWithName("CIAffineTransform"_ns);
+    Ref<CIFilter> gradient = CIFilter::filterWithName("CILinearGradient"_ns);
+    Ref<CIFilter> mask = CIFilter::filterWithName("CIMaskToAlpha"_ns);
+    Ref<CIFilter> sourceIn = CIFilter::filterWithName("CISourceInCompositing"_ns);
+    Ref<CIContext> ci = CIContext::contextWithCGContext(gc->graphicsPort(), nullptr);
+    if (!flip || !gradient || !mask || !sourceIn || !ci) return;
+    Ref<NSAffineTransform> transform = NSAffineTransform::transform();
+    transform->translateXBy(0, source.origin.y + source.size.height);
+    transform->scaleXBy(1, -1);
+    flip->setValue(id(image), "inputImage"_ns);
+    flip->setValue(id(transform), "inputTransform"_ns);
+    gradient->setDefaults();
+    gradient->setValue(id(CIVector::vectorWithX(0, 0)), "inputPoint0"_ns);
+    gradient->setValue(id(CIVector::vectorWithX(0, target.size.height)), "inputPoint1"_ns);
+    Ref<CIColor> dark = CIColor::colorWithRed(0, 0, 0, 1), grey = CIColor::colorWithRed(0.3, 0.3, 0.3, 1);
+    const bool leopard = PreferenceKeys::systemVersionIsLeopard();
+    gradient->setValue(id(leopard ? dark : grey), "inputColor0"_ns);
+    gradient->setValue(id(leopard ? grey : dark), "inputColor1"_ns);
+    mask->setValue(id(gradient->outputImage()), "inputImage"_ns);
+    sourceIn->setValue(id(flip->outputImage()), "inputImage"_ns);
+    sourceIn->setValue(id(mask->outputImage()), "inputBackgroundImage"_ns);
+    Ref<CIImage> result = sourceIn->outputImage();
+    if (result) ci->drawImage(result, target, CGRectMake(source.origin.x, 0, source.size.width, source.size.height));
 }
 
 void KRFaceUpgradeView::viewWillBeInstalled() {

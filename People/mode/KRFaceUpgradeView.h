@@ -26,6 +26,8 @@ class NewFaceDetector;
 // "calculating", else whole minutes rounded up, one minute at least.
 Ref<NSString> KRFaceUpgradeRemainingTimeText(double seconds);
 
+class KRStretchableImage;
+
 class KRFaceUpgradeView : public NSView, public KRPeopleModeView {
     KR_DECLARE_CLASS(KRFaceUpgradeView, NSView)
 public:
@@ -43,6 +45,9 @@ public:
     // The rectangle the face is drawn in: the image outlet's bounds in this
     // view, inset to the face's pixel size (at most 240 each way), floored.
     NSRect faceRect() const;
+    // The image's source rect turned upside down into the target rect,
+    // fading out away from the face.
+    void _reflectCGImage(CGImageRef image, CGRect source, CGRect target);
 
     // The people mode's view protocol.
     void viewWillBeInstalled() override;
@@ -74,6 +79,7 @@ private:
     void takeSampleFace(uint32_t photoKey, int32_t faceIndex);
 
     CGImageRef _sampleFace = nullptr;
+    Ref<KRStretchableImage> _shadow;
     KRFileImage *_sampleFaceFileImage = nullptr;
     KRWeak<ImageDB> _db;
     KRPeopleViewController *_controller = nullptr;

@@ -10,6 +10,9 @@
 #include "model/KRSelectionList.h"
 #include "People/grid/KRPeopleView.h"
 #include "People/mode/KRFaceUpgradeView.h"
+#include "People/mode/KRPeopleNaming.h"
+#include "People/grid/KRPeopleNamingView.h"
+#include "DB/OldArchiveRecords.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Foundation/NSBundle.h"
@@ -51,7 +54,10 @@ KRPeopleViewController::~KRPeopleViewController() {
     if (_upgradeMainView) _upgradeMainView->setController(nullptr);
 }
 
-void KRPeopleViewController::_loadNib() { KRBuildPeopleViewLayout(this); }
+void KRPeopleViewController::_loadNib() {
+    KRBuildPeopleViewLayout(this);
+    KRBuildPeopleViewNamingLayout(this);
+}
 
 void KRPeopleViewController::awakeFromNib() {
     KRViewController::awakeFromNib();
@@ -85,6 +91,7 @@ ArchiveControllerHost *KRPeopleViewController::host() const {
 KRPeopleModeView *KRPeopleViewController::modeView() const {
     switch (_currentMain) {
     case 0: return _peopleMainView.get();
+    case 1: return _namingMainView.get();
     case 2: return _upgradeMainView.get();
     default: return nullptr;
     }
@@ -130,10 +137,13 @@ void KRPeopleViewController::setCurrentMain(int mode) {
     }
 }
 
-// The naming view comes with the naming controller, which this version
-// does not make: the action shows nothing.
+// The naming view over every unnamed person of the grid's library.
 void KRPeopleViewController::personAddAction(const id &) {
-    if (!_namingRootView) return;
+    loadNib();
+    if (!_namingRootView || !_peopleNamingController) return;
+    Ref<DBKeyMgr> keys = _peopleMainView ? _peopleMainView->selectedEventKeys(nullptr) : nullptr;
+    ImageDB *db = keys ? keys->db() : nullptr;
+    _peopleNamingController->populateWithEvents(nullptr, db, nullptr);
     setCurrentMain(1);
     if (ArchiveControllerHost *window = host()) window->updateStatus();
 }
@@ -293,7 +303,10 @@ Ref<NSString> KRPeopleViewController::updateStatus() {
 
 Ref<NSString> KRPeopleViewController::statusLine(long selectedPhotoCount, bool magnifierActive) {
     if (_currentMain == 2) return ""_ns;
-    if (_currentMain == 1) return StringUtil::localizedCountString("UnnamedFaceGroup"_ns, 0);
+    if (_currentMain == 1)
+        return StringUtil::localizedCountString(
+            "UnnamedFaceGroup"_ns,
+            uint64_t(std::max(0, _peopleNamingController ? _peopleNamingController->shownUnnamedFaceCount() : 0)));
     DBDocument *doc = document();
     auto *mgr = doc ? dynamic_cast<AlbumMgr *>(doc->albumMgr()) : nullptr;
     FilterAlbum *people = mgr ? mgr->peopleAlbum() : nullptr;

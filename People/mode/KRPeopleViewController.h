@@ -14,6 +14,8 @@
 class ArchiveControllerHost;
 class KRFaceUpgradeView;
 class KRPeopleModeView;
+class KRPeopleNaming;
+class KRPeopleNamingView;
 class KRPeopleView;
 class NSNotification;
 
@@ -40,6 +42,8 @@ public:
     void setCurrentMain(int mode);
     KRPeopleView *peopleMainView();
     KRFaceUpgradeView *upgradeMainView() const { return _upgradeMainView.get(); }
+    KRPeopleNamingView *namingMainView() const { return _namingMainView.get(); }
+    KRPeopleNaming *peopleNamingController() const { return _peopleNamingController.get(); }
     void personAddAction(const id &sender);
 
     // -- The window's view protocol, forwarded to the main view shown
@@ -79,11 +83,13 @@ public:
     // Root and main views of the three modes (the layout builder fills them).
     Ref<NSView> _peopleRootView, _namingRootView, _upgradeRootView;
     Ref<KRPeopleView> _peopleMainView;
-    Ref<NSView> _namingMainView;
+    Ref<KRPeopleNamingView> _namingMainView;
+    Ref<KRPeopleNaming> _peopleNamingController;
     Ref<KRFaceUpgradeView> _upgradeMainView;
 
 private:
     friend void KRBuildPeopleViewLayout(KRPeopleViewController *owner);
+    friend void KRBuildPeopleViewNamingLayout(KRPeopleViewController *owner);
     ArchiveControllerHost *host() const;
     KRPeopleModeView *modeView() const;
     bool validates(SEL action) const;
@@ -101,3 +107,6 @@ private:
 // over the mode's toolbar strip, connected to the controller, which then
 // wakes (awakeFromNib).
 void KRBuildPeopleViewLayout(KRPeopleViewController *owner);
+// The layout "PeopleView_Naming": the naming view in its scroll view over a
+// strip with the done button, and the naming controller.
+void KRBuildPeopleViewNamingLayout(KRPeopleViewController *owner);

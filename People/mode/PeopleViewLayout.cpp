@@ -4,6 +4,7 @@
 #include "People/grid/KRPeopleView.h"
 #include "People/mode/KRFaceUpgradeView.h"
 #include "People/mode/KRPeopleViewController.h"
+#include "ui/hud/flip/KRPeopleFlipInfo.h"
 
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Graphics/NSFont.h"
@@ -73,6 +74,7 @@ void KRBuildPeopleViewLayout(KRPeopleViewController *o) {
     grid->setAutoresizingMask(NSViewWidthSizable);
     scroll->setDocumentView(grid);
     root->addSubview(scroll);
+    grid->setPeopleFlipInfo(makeRef<KRPeopleFlipInfo>());
     o->_peopleRootView = root;
     o->_peopleMainView = grid;
 

@@ -115,15 +115,16 @@ public:
     void setCompletionHook(CompletionHook hook) { _completionHook = std::move(hook); }
 
     // -- Undo records (each registers itself again, then restores)
-    void undoRedoAddFace(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
-                         NSUndoManager *undo);
-    void undoRedoAdjustFaceBox(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+    void undoRedoAddFaceWithDB(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
                                NSUndoManager *undo);
-    void undoRedoIgnoreFace(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end, bool ignored,
-                            bool deleted, NSUndoManager *undo);
-    void undoRedoChangeName(ImageDB *db, const Ref<NSIndexPath> &path, const Ref<FaceKeyState> &begin,
-                            const Ref<FaceKeyState> &end, const Ref<NSString> &beginName,
-                            const Ref<NSString> &endName, int32_t beginKey, int32_t endKey, NSUndoManager *undo);
+    void undoRedoAdjustFaceBoxWithDB(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+                                     NSUndoManager *undo);
+    void undoRedoIgnoreFaceWithDB(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+                                  bool ignored, bool deleted, NSUndoManager *undo);
+    void undoRedoChangeNameWithDB(ImageDB *db, const Ref<NSIndexPath> &path, const Ref<FaceKeyState> &begin,
+                                  const Ref<FaceKeyState> &end, const Ref<NSString> &beginName,
+                                  const Ref<NSString> &endName, int32_t beginKey, int32_t endKey,
+                                  NSUndoManager *undo);
 
     NewFaceDetector *faceDetector() const { return _faceDetector; }
     NSUndoManager *overlayUndoManager() const;

@@ -132,7 +132,8 @@ Ref<KRPersonToolTipContent> KRDefinePeopleView::addFaceAtPercentageRect(CGRect u
     begin->setFaceKeys(end->faceKeys());
     begin->setFaceIndexPaths(end->faceIndexPaths());
     ImageDB *db = _imageDB;
-    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAddFace(db, begin, end, undo); }, "CommandAddFace");
+    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAddFaceWithDB(db, begin, end, undo); },
+                 "CommandAddFace");
     return face;
 }
 
@@ -146,7 +147,7 @@ void KRDefinePeopleView::storeFaceBoxAdjustForFace(KRPersonToolTipContent *face)
     refreshFaceTileForFace(face);
     Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face));
     ImageDB *db = _imageDB;
-    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAdjustFaceBox(db, begin, end, undo); },
+    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAdjustFaceBoxWithDB(db, begin, end, undo); },
                  "CommandAdjustFace");
 }
 
@@ -196,7 +197,7 @@ void KRDefinePeopleView::ignoreFace(KRPersonToolTipContent *record, bool ignored
     Ref<FaceKeyState> end = _faceDetector->gatherStateForFaceIndexPaths(pathsOf(face.get()));
     ImageDB *db = _imageDB;
     registerUndo(undo, [this, db, begin, end, ignored, deleted, undo] {
-        undoRedoIgnoreFace(db, begin, end, ignored, deleted, undo);
+        undoRedoIgnoreFaceWithDB(db, begin, end, ignored, deleted, undo);
     }, !ignored ? "CommandRestoreFace" : deleted ? "CommandDeleteFace" : "CommandIgnoreFace");
     if (_selectedFace == face) {
         _selectedFace = nullptr;
@@ -410,7 +411,7 @@ bool KRDefinePeopleView::assignPerson(KRPersonToolTipContent *face, const Ref<NS
     begin->setFaceKeys(end->faceKeys());
     ImageDB *db = _imageDB;
     registerUndo(undo, [this, db, path, begin, end, beginName, value, beginKey, newKey, undo] {
-        undoRedoChangeName(db, path, begin, end, beginName, value, beginKey, newKey, undo);
+        undoRedoChangeNameWithDB(db, path, begin, end, beginName, value, beginKey, newKey, undo);
     }, "CommandChangeName");
     if (newToPerson && PreferenceKeys::showNewFaceLayer()) {
         showNewFaceFlagForFace(face);

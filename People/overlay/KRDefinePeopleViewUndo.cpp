@@ -76,11 +76,11 @@ void KRDefinePeopleView::addFetchedFace(const Ref<KRPersonToolTipContent> &face)
     CATransaction::commit();
 }
 
-void KRDefinePeopleView::undoRedoAddFace(ImageDB *db, const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
-                                         NSUndoManager *undo)
+void KRDefinePeopleView::undoRedoAddFaceWithDB(ImageDB *db, const Ref<FaceKeyState> &begin,
+                                               const Ref<FaceKeyState> &end, NSUndoManager *undo)
 {
     Ref<KRDefinePeopleView> keep(this);
-    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAddFace(db, begin, end, undo); }, nullptr);
+    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAddFaceWithDB(db, begin, end, undo); }, nullptr);
     restore(db, undo, begin, end);
     Ref<NSIndexPath> path(firstPath(begin));
     if (!path)
@@ -103,11 +103,11 @@ void KRDefinePeopleView::undoRedoAddFace(ImageDB *db, const Ref<FaceKeyState> &b
     }
 }
 
-void KRDefinePeopleView::undoRedoAdjustFaceBox(ImageDB *db, const Ref<FaceKeyState> &begin,
-                                               const Ref<FaceKeyState> &end, NSUndoManager *undo)
+void KRDefinePeopleView::undoRedoAdjustFaceBoxWithDB(ImageDB *db, const Ref<FaceKeyState> &begin,
+                                                     const Ref<FaceKeyState> &end, NSUndoManager *undo)
 {
     Ref<KRDefinePeopleView> keep(this);
-    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAdjustFaceBox(db, begin, end, undo); }, nullptr);
+    registerUndo(undo, [this, db, begin, end, undo] { undoRedoAdjustFaceBoxWithDB(db, begin, end, undo); }, nullptr);
     restore(db, undo, begin, end);
     Ref<NSIndexPath> path(firstPath(begin));
     if (!path)
@@ -129,13 +129,13 @@ void KRDefinePeopleView::undoRedoAdjustFaceBox(ImageDB *db, const Ref<FaceKeySta
     refreshFaceTileForFace(face);
 }
 
-void KRDefinePeopleView::undoRedoIgnoreFace(ImageDB *db, const Ref<FaceKeyState> &begin,
-                                            const Ref<FaceKeyState> &end, bool ignored, bool deleted,
-                                            NSUndoManager *undo)
+void KRDefinePeopleView::undoRedoIgnoreFaceWithDB(ImageDB *db, const Ref<FaceKeyState> &begin,
+                                                  const Ref<FaceKeyState> &end, bool ignored, bool deleted,
+                                                  NSUndoManager *undo)
 {
     Ref<KRDefinePeopleView> keep(this);
     registerUndo(undo, [this, db, begin, end, ignored, deleted, undo] {
-        undoRedoIgnoreFace(db, begin, end, ignored, deleted, undo);
+        undoRedoIgnoreFaceWithDB(db, begin, end, ignored, deleted, undo);
     }, nullptr);
     restore(db, undo, begin, end);
     Ref<NSIndexPath> path(firstPath(begin));
@@ -156,14 +156,14 @@ void KRDefinePeopleView::undoRedoIgnoreFace(ImageDB *db, const Ref<FaceKeyState>
     }
 }
 
-void KRDefinePeopleView::undoRedoChangeName(ImageDB *db, const Ref<NSIndexPath> &path,
-                                            const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
-                                            const Ref<NSString> &beginName, const Ref<NSString> &endName,
-                                            int32_t beginKey, int32_t endKey, NSUndoManager *undo)
+void KRDefinePeopleView::undoRedoChangeNameWithDB(ImageDB *db, const Ref<NSIndexPath> &path,
+                                                  const Ref<FaceKeyState> &begin, const Ref<FaceKeyState> &end,
+                                                  const Ref<NSString> &beginName, const Ref<NSString> &endName,
+                                                  int32_t beginKey, int32_t endKey, NSUndoManager *undo)
 {
     Ref<KRDefinePeopleView> keep(this);
     registerUndo(undo, [this, db, path, begin, end, beginName, endName, beginKey, endKey, undo] {
-        undoRedoChangeName(db, path, begin, end, beginName, endName, beginKey, endKey, undo);
+        undoRedoChangeNameWithDB(db, path, begin, end, beginName, endName, beginKey, endKey, undo);
     }, nullptr);
     if (!path)
         return;

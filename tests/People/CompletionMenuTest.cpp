@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSTableView.h"
 
 #include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
 #include "tests/ui/hud/HUDTestSupport.h"
 
@@ -71,7 +72,8 @@ protected:
     void runWithKeys(std::function<void()> keys) {
         Ref<NSTimer> press = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [keys](NSTimer *) { keys(); });
         Ref<KRCompletionMenu> held = menu;
-        Ref<NSTimer> deadline = NSTimer::scheduledTimerWithTimeInterval(5, false, [held](NSTimer *) { held->cancel(); });
+        Ref<NSTimer> deadline = NSTimer::timerWithTimeInterval(5, false, [held](NSTimer *) { held->cancel(); });
+        NSRunLoop::mainRunLoop()->addTimer(deadline.get(), NSRunLoopCommonModes);
         menu->showOverRect(NSMakeRect(20, 20, 160, 18), window->contentView());
         press->invalidate();
         deadline->invalidate();
@@ -224,4 +226,153 @@ TEST_F(CompletionMenuTest, RowsAreDrawnWithTheDelegatesCell) {
     EXPECT_EQ(first, rows.cell.get());
     EXPECT_NE(past, rows.cell.get()) << "past the list: the column's own cell";
     EXPECT_EQ(shown, "Anton") << "the last row drawn";
+}
+
+TEST_F(CompletionMenuTest, TheLooksFieldEditorColoursAndFrames) {
+    struct Case {
+        int style;
+        NSRect field;
+        NSPoint clear;  // anchor 160 x 18: t = 2 (style 0), -2 (style 1)
+        CGFloat caretWhite, selectionRed;
+    } cases[] = {
+        {0, NSMakeRect(8, 10, 160, 18), NSMakePoint(200 - 20 - 2, 12), 2.0 / 3.0, 0.21},
+        {1, NSMakeRect(16, 65, 99, 10), NSMakePoint(160 - 58 + 2, 63), 0.0, 0.851},
+    };
+    for (const Case &c : cases) {
+        menu->setMenuStyle(c.style);
+        menu->setStringValue("Bea"_ns);
+        NSRect field = NSZeroRect, clear = NSZeroRect;
+        CGFloat caret = -1, selection = -1;
+        bool editorKept = false, clearShown = false;
+        std::string text;
+        runWithKeys([&] {
+            field = menu->editField()->frame();
+            clear = menu->cancelButton()->frame();
+            clearShown = !menu->cancelButton()->isHidden();
+            if (NSTextView *editor = menu->editor()) {
+                editorKept = editor == menu->editField()->currentEditor();
+                caret = editor->insertionPointColor()->greenComponent();
+                selection = editor->selectedTextBackgroundColor()->redComponent();
+            }
+            text = utf8(menu->editField()->displayedString());
+            menu->cancel();
+        });
+        EXPECT_TRUE(NSEqualRects(field, c.field)) << "style " << c.style;
+        EXPECT_TRUE(NSEqualPoints(clear.origin, c.clear)) << "style " << c.style;
+        EXPECT_TRUE(clearShown);
+        EXPECT_TRUE(editorKept);
+        EXPECT_NEAR(caret, c.caretWhite, 0.01) << "style " << c.style;
+        EXPECT_NEAR(selection, c.selectionRed, 0.001) << "style " << c.style;
+        EXPECT_EQ(text, "Bea") << "the field editor's first text is replaced by the starting text";
+        EXPECT_FALSE(menu->editor()) << "no field editor once closed";
+    }
+}
+
+TEST_F(CompletionMenuTest, SevenCompletionsShowFiveRowsAndGrowBy177) {
+    delegate.names = {"Aa", "Ab", "Ac", "Ad", "Ae", "Af", "Ag"};
+    NSRect opened = NSZeroRect, listing = NSZeroRect, list = NSZeroRect;
+    runWithKeys([&] {
+        opened = menu->menuWindow()->frame();
+        screen()->type("a");
+        KRVirtualScreen::drain();
+        listing = menu->menuWindow()->frame();
+        list = menu->scrollView()->frame();
+        menu->cancel();
+    });
+    EXPECT_DOUBLE_EQ(listing.size.height - opened.size.height, 177);
+    EXPECT_DOUBLE_EQ(NSMaxY(listing), NSMaxY(opened));
+    EXPECT_TRUE(NSEqualRects(list, NSMakeRect(4, 8, listing.size.width - 8, 170)));
+}
+
+namespace {
+
+// Rows of two heights: 20 for the first, 40 for the others.
+class TallRowsDelegate : public NamesDelegate {
+public:
+    float completionMenuHeightForItem(KRCompletionMenu *, const id &, NSInteger index) override {
+        return index == 0 ? 20 : 40;
+    }
+};
+
+}  // namespace
+
+TEST_F(CompletionMenuTest, RowsAreAsTallAsTheDelegateSaysAndTipTheirName) {
+    TallRowsDelegate tall;
+    tall.names = {"Anna", "Anton", "Andrea"};
+    menu->setDelegate(&tall);
+    NSRect second = NSZeroRect;
+    NSInteger at25 = -2, at61 = -2, at100 = -2;
+    std::string tip;
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        KRCompletionMenuTableView *table = menu->cellTable();
+        second = table->rectOfRow(1);
+        at25 = table->rowAtPoint(NSMakePoint(5, 25));
+        at61 = table->rowAtPoint(NSMakePoint(5, 61));
+        at100 = table->rowAtPoint(NSMakePoint(5, 100));
+        NSRect r = second;
+        if (Ref<NSString> s = menu->tableViewToolTipForCell(table, nullptr, &r, nullptr, 1, NSZeroPoint)) tip = utf8(s);
+        menu->cancel();
+    });
+    EXPECT_DOUBLE_EQ(second.origin.y, 20);
+    EXPECT_DOUBLE_EQ(second.size.height, 40);
+    EXPECT_EQ(at25, 1);
+    EXPECT_EQ(at61, 2);
+    EXPECT_EQ(at100, -1);
+    EXPECT_EQ(tip, "Anton");
+}
+
+TEST_F(CompletionMenuTest, EscapeInTheListCancelsTheMenu) {
+    runWithKeys([&] {
+        screen()->type("an");
+        KRVirtualScreen::drain();
+        KRCompletionMenuTableView *table = menu->cellTable();
+        EXPECT_TRUE(table->acceptsFirstMouse(nullptr));
+        table->window()->makeFirstResponder(table);
+        screen()->key("\x1b", KRKeyCodeEscape);
+    });
+    EXPECT_EQ(delegate.stores, 0);
+    EXPECT_FALSE(menu->menuWindow());
+}
+
+TEST_F(CompletionMenuTest, AClickOutsideCommitsInTheDefiningLookAndCancelsInTheNamingLook) {
+    for (int style : {0, 1}) {
+        delegate.stores = 0;
+        menu->setMenuStyle(style);
+        runWithKeys([&] {
+            screen()->type("be");
+            KRVirtualScreen::drain();
+            screen()->click(NSMakePoint(650, 450));  // in the caller's window, far from the menu
+        });
+        EXPECT_EQ(delegate.stores, style == 0 ? 1 : 0) << "style " << style;
+        EXPECT_FALSE(menu->menuWindow());
+    }
+}
+
+TEST_F(CompletionMenuTest, TheNameButtonOfTheNamingLookCommits) {
+    // Bounds 200 x 91: the band {0, 63, 200, 28} inset by 3, its last 50 points.
+    EXPECT_TRUE(NSEqualRects(KRCompletionMenuContentView::nameButtonRect(NSMakeRect(0, 0, 200, 91)),
+                             NSMakeRect(147, 66, 50, 22)));
+    menu->setMenuStyle(1);
+    bool pressedWhileDown = false;
+    runWithKeys([&] {
+        screen()->type("bea");
+        KRVirtualScreen::drain();
+        auto *content = kr_cast<KRCompletionMenuContentView>(menu->menuWindow()->contentView());
+        const NSRect hit = KRCompletionMenuContentView::nameButtonRect(content->bounds());
+        const NSPoint inWindow = content->convertPoint(NSMakePoint(NSMidX(hit), NSMidY(hit)), nullptr);
+        const NSPoint p = menu->menuWindow()->convertBaseToScreen(inWindow);
+        // The button tracks in the event-tracking mode: the release comes
+        // from a timer of the common modes.
+        Ref<NSTimer> release = NSTimer::timerWithTimeInterval(0.02, false, [&, content, p](NSTimer *) {
+            pressedWhileDown = content->hiliteButton();
+            screen()->mouseUp(p);
+        });
+        NSRunLoop::mainRunLoop()->addTimer(release.get(), NSRunLoopCommonModes);
+        screen()->mouseDown(p);
+    });
+    EXPECT_TRUE(pressedWhileDown);
+    EXPECT_EQ(delegate.stores, 1);
+    EXPECT_EQ(utf8(menu->stringValue()), "Bea");
 }

@@ -4,6 +4,10 @@
 // (photos 7 and 8), the cells, renames, merges, dissociation and moves with
 // undo and redo as python3's sqlite3 reads face.db.
 #include "People/grid/KRPeopleView.h"
+#include "People/grid/KRPeopleNamingView.h"
+#include "People/mode/KRPeopleNaming.h"
+#include "ui/hud/flip/KRPeopleFlipInfo.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "People/grid/KRPeopleDetailHeaderView.h"
 #include "People/overlay/KRDefinePeopleView.h"
 #include "Browser/grid/PhotoViewer.h"
@@ -947,4 +951,114 @@ TEST_F(PeopleGridLibraryTest, TheArrowOfANamedFlagOpensThatPersonsDetailAlbumAnd
     EXPECT_TRUE(overlay->peopleDoneLeavesMagnify());
     ArchiveControllerSetApplication(nullptr);
     AlbumSetFaceSource(nullptr);
+}
+
+// ---- The naming view
+
+TEST_F(PeopleGridLibraryTest, TheNamingViewShowsTheUnnamedPersonsOfTheEventsAndNamesThemWithUndo) {
+    auto naming = makeRef<KRPeopleNamingView>(NSMakeRect(0, 0, 500, 400));
+    auto controller = makeRef<KRPeopleNaming>();
+    controller->setNamingView(naming.get());
+    scroll->setDocumentView(naming);
+    controller->populateWithEvents(nullptr, db, nullptr);
+    ASSERT_EQ(naming->cellCount(), 2) << "the persons of photos 7 and 8";
+    EXPECT_EQ(controller->shownUnnamedFaceCount(), 2);
+    bool untitled = false;
+    EXPECT_EQ(utf8(naming->metaStringForCell(naming->cellAtIndex(0), 1, false, false, false, &untitled)),
+              "unknown face");
+    EXPECT_TRUE(untitled);
+
+    // Only the events' photos: the event of photo 7 shows its person alone.
+    KRPhotoInfo *seventh = db->photoForKey(7);
+    ASSERT_TRUE(seventh);
+    const uint32_t event = seventh->eventKey();
+    int expected = 0;
+    for (Key photo = 7; photo <= 8; ++photo)
+        if (db->photoForKey(photo)->eventKey() == event) ++expected;
+    controller->populateWithEvents(NSIndexSet::indexSetWithIndex(event), db, nullptr);
+    EXPECT_EQ(naming->cellCount(), expected);
+    controller->populateWithEvents(NSIndexSet::indexSetWithIndex(987654), db, nullptr);
+    EXPECT_EQ(naming->cellCount(), 0) << "an event without photos has no unnamed persons";
+
+    // Naming a tile names the person; it leaves the view.
+    controller->populateWithEvents(nullptr, db, nullptr);
+    naming->beginEditingCell(0, 1);
+    naming->completionMenuStoreValue("Cleo"_ns, ""_ns, -1, nullptr);
+    EXPECT_EQ(named(), "Ann,4|Bob,2|Cleo,1");
+    naming->relayout(true);
+    EXPECT_EQ(naming->cellCount(), 1);
+    EXPECT_EQ(controller->shownUnnamedFaceCount(), 1);
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    undo()->redo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2|Cleo,1");
+    scroll->setDocumentView(grid);
+}
+
+// ---- The person information panel and the tile picture
+
+TEST_F(PeopleGridLibraryTest, TheInformationPanelShowsTheTilesPersonAndClosesAgain) {
+    auto panel = makeRef<KRPeopleFlipInfo>();
+    grid->setPeopleFlipInfo(panel);
+    window->makeKeyAndOrderFront(nullptr);
+    const int a = cellOf("Ann");
+    ASSERT_NE(a, -1);
+    const HUDPersonRecord *record = grid->personWithFaceKey(ann);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(utf8(record->name), "Ann");
+    EXPECT_EQ(record->faces.size(), 4u);
+    EXPECT_FALSE(grid->personWithFaceKey(987654));
+
+    grid->showFlipInfoForCell(grid->cellAtIndex(a));
+    EXPECT_TRUE(grid->flipIsActive());
+    EXPECT_EQ(panel->faceKey(), ann);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !panel->isAnimating(); }, 5));
+    EXPECT_EQ(utf8(panel->nicknameField()->stringValue()), "Ann");
+    EXPECT_EQ(grid->selectedPeopleCount(), 1);
+    grid->toggleFlip();
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !grid->flipIsActive(); }, 5));
+    grid->setPeopleFlipInfo(nullptr);
+}
+
+TEST_F(PeopleGridLibraryTest, TheTilePictureIsABitmapOfThePaddedSize) {
+    CellData *cell = grid->cellAtIndex(0);
+    ASSERT_TRUE(cell && cell->photos);
+    KRPhotoInfo *photo = cell->photos->photoAtIndex(cell->currentIndex);
+    // A tile 128 x 102 with its paddings: 168 x 166.
+    CGImageRef tile = grid->cellImageForCellData(cell, photo, NSMakeRect(30, 40, 168, 166), 0, nullptr, false, false,
+                                                 false, false, true, false);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(CGImageGetWidth(tile), 168u);
+    EXPECT_EQ(CGImageGetHeight(tile), 166u);
+    CGImageRelease(tile);
+    for (NSRect bad : {NSMakeRect(0, 0, 0, 166), NSMakeRect(0, 0, std::numeric_limits<CGFloat>::quiet_NaN(), 10),
+                       NSMakeRect(0, 0, 1e9, 1e9)})
+        EXPECT_FALSE(grid->cellImageForCellData(cell, photo, bad, 0, nullptr, true, false, false, false, false, false));
+}
+
+// Without a photo the whole-photo tile is the dark gradient inside the
+// paddings and clear outside. The gradient is laid before the drawing is
+// flipped: its first row, 17/255, is the bitmap's bottom row of the room and
+// its last, 32/255, the top one.
+TEST_F(PeopleGridLibraryTest, TheTilePictureOfNoPhotoIsTheDarkGradientInsideThePaddings) {
+    CGImageRef tile = grid->cellImageForCellData(grid->cellAtIndex(0), nullptr, NSMakeRect(0, 0, 168, 166), 0, nullptr,
+                                                 false, false, false, false, true, false);
+    ASSERT_TRUE(tile);
+    std::vector<uint32_t> px(168 * 166, 0);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(px.data(), 168, 166, 8, 168 * 4, rgb,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(rgb);
+    CGContextDrawImage(c, CGRectMake(0, 0, 168, 166), tile);
+    CGContextRelease(c);
+    CGImageRelease(tile);
+    // Buffer rows from the top; the room is x 20..148, rows 21..123.
+    auto at = [&](int x, int row) { return px[size_t(row * 168 + x)]; };
+    EXPECT_EQ(at(5, 80), 0u) << "left padding";
+    EXPECT_EQ(at(84, 5), 0u) << "top padding";
+    EXPECT_EQ(at(84, 150), 0u) << "bottom padding";
+    const int top = int((at(84, 22) >> 16) & 0xff), bottom = int((at(84, 122) >> 16) & 0xff);
+    EXPECT_NEAR(top, 32, 2);
+    EXPECT_NEAR(bottom, 17, 2);
+    EXPECT_EQ(at(84, 60) >> 24, 255u);
 }

@@ -6,6 +6,9 @@
 #include "People/grid/KRPeopleView.h"
 #include "People/mode/KRFaceUpgradeView.h"
 #include "People/mode/KRPeopleViewController.h"
+#include "People/mode/KRPeopleNaming.h"
+#include "People/grid/KRPeopleNamingView.h"
+#include "platform/AppKit/NSMenu.h"
 
 #include "platform/AppKit/NSBox.h"
 #include "platform/AppKit/NSProgressIndicator.h"
@@ -139,4 +142,58 @@ TEST_F(PeopleModeTest, ThePanelStaysCentred) {
     view->setFrameSize(NSMakeSize(801, 501));
     view->resizeSubviewsWithOldSize(NSMakeSize(1000, 600));
     EXPECT_TRUE(NSEqualPoints(view->presentationBox->frame().origin, NSMakePoint(160, 20)));
+}
+
+TEST_F(PeopleModeTest, TheAddPeopleItemShowsTheNamingViewAndDoneGoesBackToTheGrid) {
+    auto controller = makeRef<KRPeopleViewController>();
+    KRPeopleView *grid = controller->peopleMainView();
+    auto area = makeRef<NSView>(NSMakeRect(0, 0, 900, 600));
+    area->addSubview(controller->mParentView);
+    ASSERT_TRUE(controller->namingMainView());
+    ASSERT_TRUE(controller->peopleNamingController());
+    EXPECT_EQ(controller->peopleNamingController()->namingView(), controller->namingMainView());
+    auto item = makeRef<NSMenuItem>(""_ns, SEL("personAddAction:"), ""_ns);
+    EXPECT_TRUE(controller->validateMenuItem(item.get()));
+
+    controller->personAddAction(nullptr);
+    EXPECT_EQ(controller->currentMain(), 1);
+    EXPECT_EQ(controller->mainView(), static_cast<NSView *>(controller->namingMainView()));
+    EXPECT_EQ(controller->_namingRootView->superview(), area.get());
+    EXPECT_EQ(utf8(controller->updateStatus()), "No unnamed faces") << "no library: nobody to name";
+
+    controller->peopleNamingController()->doneAction(nullptr);
+    EXPECT_EQ(controller->currentMain(), 0);
+    EXPECT_EQ(controller->mainView(), static_cast<NSView *>(grid));
+}
+
+// An opaque red picture of 100 x 100 reflected into a 100 x 108 band at
+// (50, 100) of an unflipped canvas: the mirror keeps the source's columns,
+// is strongest next to the face (top of the band, mask grey 0.3) and fades
+// to nothing at the band's bottom (mask black); nothing outside the band.
+TEST_F(PeopleModeTest, TheMirrorImageFadesAwayFromTheFace) {
+    std::vector<uint32_t> red(100 * 100, 0xffff0000u);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef source = CGBitmapContextCreate(red.data(), 100, 100, 8, 400, rgb,
+                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGImageRef face = CGBitmapContextCreateImage(source);
+    CGContextRelease(source);
+    std::vector<uint32_t> px(200 * 300, 0);
+    CGContextRef canvas = CGBitmapContextCreate(px.data(), 200, 300, 8, 800, rgb,
+                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(rgb);
+    NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(canvas, false));
+    Ref<KRFaceUpgradeView> view = KRBuildFaceUpgradeView(NSMakeRect(0, 0, 1000, 600));
+    view->_reflectCGImage(face, CGRectMake(0, 0, 100, 108), CGRectMake(50, 100, 100, 108));
+    NSGraphicsContext::setCurrentContext(nullptr);
+    // Rows from the top of the buffer: canvas y = 299 - row.
+    auto alpha = [&](int x, int y) { return int(px[size_t((299 - y) * 200 + x)] >> 24); };
+    auto redAt = [&](int x, int y) { return int((px[size_t((299 - y) * 200 + x)] >> 16) & 0xff); };
+    EXPECT_NEAR(alpha(100, 200), 0.3 * 255 * 100 / 108, 12) << "next to the face";
+    EXPECT_EQ(redAt(100, 200), alpha(100, 200)) << "red, premultiplied";
+    EXPECT_LT(alpha(100, 103), 10) << "faded out at the bottom";
+    EXPECT_GT(alpha(100, 200), alpha(100, 150));
+    EXPECT_EQ(alpha(100, 250), 0) << "nothing above the band";
+    EXPECT_EQ(alpha(20, 150), 0) << "nothing beside the band";
+    CGContextRelease(canvas);
+    CGImageRelease(face);
 }

@@ -8,6 +8,8 @@
 #include "Album/KeywordMgr.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "People/completion/PeoplePicker.h"
+#include "ui/search/FloatingPickerWindow.h"
 #include "app/AppServices.h"
 #include "ui/search/DatePicker.h"
 #include "ui/search/KeywordPicker.h"
@@ -67,6 +69,38 @@ TEST_F(SearchHostTest, TheSearchFieldSeesTheOpenLibrarysKeywords)
         DatePicker::discardGlobalDatePicker();
         document->close();
     });
+}
+
+TEST_F(SearchHostTest, ThePersonPickerIsThePeopleViewsPicker)
+{
+    auto window = makeRef<NSWindow>(NSMakeRect(100, 400, 400, 100), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->makeKeyAndOrderFront(nullptr);
+    auto field = KRBuildPopupSearchField(NSMakeRect(20, 40, 360, 22));
+    window->contentView()->addSubview(field);
+    Ref<NSMutableArray> people = NSMutableArray::array();
+    for (const char *name : {"Anna", "Bea", "Cleo"}) {
+        auto item = makeRef<PersonCompletionItem>();
+        item->initWithName(NSString::stringWithUTF8String(name), nullptr, 0);
+        people->addObject(id(item));
+    }
+    SearchHost &host = SearchHost::shared();
+    host.showPeoplePicker(NSMakeRect(300, 500, 20, 20), field.get(), SEL("_peoplePickerItemSelected:"), people.get());
+    PeoplePicker *picker = PeoplePicker::sharedPicker();
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_TRUE(picker->window()->isVisible());
+    EXPECT_TRUE(host.isPeoplePicker(id(Ref<PeoplePicker>(picker))));
+    EXPECT_FALSE(host.isPeoplePicker(makeRef<NSObject>()));
+    // The picker's row becomes the field's person search.
+    picker->peopleTable()->selectRow(1, false);
+    EXPECT_EQ(field->searchKind(), PopupSearchKindPerson);
+    ASSERT_TRUE(field->searchObject());
+    EXPECT_EQ(field->searchObject()->description()->UTF8String(), "Bea");
+    EXPECT_FALSE(picker->isVisible());
+    host.showPeoplePicker(NSMakeRect(300, 500, 20, 20), field.get(), SEL("_peoplePickerItemSelected:"), people.get());
+    host.hidePeoplePicker();
+    EXPECT_FALSE(picker->window()->isVisible());
+    window->close();
 }
 
 }  // namespace

@@ -238,6 +238,8 @@ void addPeopleGridArt(std::vector<Art> &art) {
     art.push_back({"people-frame-infoButton-N", 18, 18, Shape::Ellipse, {0.25, 0.25, 0.28, 0.9}});
     art.push_back({"people-frame-infoButton-P", 18, 18, Shape::Ellipse, {0.05, 0.05, 0.08, 1}});
     art.push_back({"people-corkSticky", 600, 320, Shape::Note, {1, 0.93, 0.55, 1}});
+    // The shadow under the face of the face-upgrade view.
+    art.push_back({"people-scanning-shadow", 200, 20, Shape::Rect, {0, 0, 0, 0.5}});
     // The border of the face on a person's header.
     art.push_back({"face-header-KeyFrame", 44, 44, Shape::Rect, {0.95, 0.95, 0.95, 0.35}});
     // The header's background in the review style.
@@ -252,8 +254,17 @@ void addPersonCompletionArt(std::vector<Art> &art) {
     art.push_back({"face-icon-ignore", 24, 24, Shape::Rect, {0.8, 0.2, 0.2, 1}});
     art.push_back({"face-icon-polaroid", 40, 40, Shape::Rect, {1, 1, 1, 0.25}});
     art.push_back({"face-badge-addressbook", 12, 12, Shape::Rect, {1, 0.5, 0, 1}});
+    // A person picker row without a face.
+    art.push_back({"unknown_person", 32, 32, Shape::Rect, {0.5, 0.5, 0.55, 1}});
     art.push_back({"face-tag-selectedMenuItem", 20, 24, Shape::Rect, {0.25, 0.4, 0.85, 1}});
     art.push_back({"face-naming-textField-popup-selectedMenu", 20, 24, Shape::Rect, {0.2, 0.35, 0.8, 1}});
+    // The completion menu: the field band of the tag look, the clear button,
+    // the pop-up of the naming look (normal and with its name button pressed).
+    art.push_back({"face-tag-textField", 40, 40, Shape::Rect, {0.3, 0.3, 0.3, 0.9}});
+    art.push_back({"face-tag-clear-N", 13, 13, Shape::Ellipse, {0.7, 0.7, 0.7, 1}});
+    art.push_back({"face-tag-clear-P", 13, 13, Shape::Ellipse, {0.45, 0.45, 0.45, 1}});
+    art.push_back({"face-naming-textField-popup-N", 80, 70, Shape::Rect, {0.92, 0.92, 0.92, 1}});
+    art.push_back({"face-naming-textField-popup-P", 80, 70, Shape::Rect, {0.8, 0.8, 0.8, 1}});
 }
 
 // The define-people overlay: the face box frames and close box, the name
