@@ -165,8 +165,6 @@ void ArchiveDocument::initialize()
     fitWindowToScreen(w);
     showWindowObscuredWhenDelayed();
     mStartTime = NSDate::date();
-    if (mController)
-        mController->organizeView();
     setRoot(defaultRootPath(), true);
     if (mController) {
         mController->setReadyToLoadData(true);

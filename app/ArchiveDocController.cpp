@@ -8,7 +8,8 @@
 #include "Archive/window/ArchiveWindowLayout.h"
 #include "app/AppController.h"
 #include "app/ExtendedApplication.h"
-#include "app/ProgramImportArea.h"
+#include "Import/Views/ImportDisplay.h"
+#include "Import/Views/KRSelectiveImportController.h"
 #include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "app/ProgramSharing.h"
@@ -367,12 +368,11 @@ Ref<KRViewController> ProgramArchiveModes::newModeController(ArchiveModeKind kin
         return makeRef<KREventViewController>();
     if (kind == ArchiveModeKind::book)
         return makeRef<KRBookController>();
-    return nullptr;  // the other modes are not part of this tool yet
-}
-
-std::unique_ptr<ArchiveImportArea> ProgramArchiveModes::newImportArea(ImportArchiveController *owner, NSSplitView *split)
-{
-    return std::make_unique<ProgramImportAreaOfWindow>(owner, split);
+    if (kind == ArchiveModeKind::importDisplay)
+        return makeRef<ImportDisplay>();
+    if (kind == ArchiveModeKind::selectiveImport)
+        return makeRef<KRSelectiveImportController>();
+    return nullptr;
 }
 
 bool ProgramArchiveModes::shouldSelectAlbum(Album *album)

@@ -11,7 +11,6 @@
 #include "Upgrade/ArchiveDocument.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
-#include "app/ProgramImportArea.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSSavePanel.h"
 #include "platform/AppKit/NSWindowController.h"
@@ -135,28 +134,12 @@ public:
     Ref<NSWindowController> makeWindowController(ArchiveDocument *document) override;
 };
 
-// The program's import area as the window's import views.
-class ProgramImportAreaOfWindow : public ArchiveImportArea {
-public:
-    ProgramImportAreaOfWindow(ImportArchiveController *owner, NSSplitView *split) : mArea(owner, split) {}
-    void show(Album *album) override { mArea.show(album); }
-    void setBrowsingDisplay(KRViewController *display) override { mArea.setBrowsingDisplay(display); }
-    KRViewController *current() const override { return mArea.current(); }
-    ImportPhotoViewer *browser() const override { return mArea.browser(); }
-    void close() override { mArea.close(); }
-    ProgramImportArea &area() { return mArea; }
-
-private:
-    ProgramImportArea mArea;
-};
-
-// The modes of the library window's main area the program makes: edit mode, the photo
-// grid's display, and the import views (the program's import area) over the
-// window's photo table; a shared library's album is chosen only when the
-// sharing client agrees.
+// The modes of the library window's main area the program makes: edit mode,
+// the photo grid's display, events, people, print projects and the two
+// import views; a shared library's album is chosen only when the sharing
+// client agrees.
 class ProgramArchiveModes : public ArchiveModes {
 public:
     Ref<KRViewController> newModeController(ArchiveModeKind kind) override;
-    std::unique_ptr<ArchiveImportArea> newImportArea(ImportArchiveController *owner, NSSplitView *split) override;
     bool shouldSelectAlbum(Album *album) override;
 };

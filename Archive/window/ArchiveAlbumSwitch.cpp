@@ -5,11 +5,14 @@
 
 #include "Browser/KREventView.h"
 #include "Import/ImportAlbum.h"
+#include "Import/ImportSession2.h"
 #include "model/KRLibraryStore.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
+
+KR_METHODS(ArchiveController) { cls.addMethod("beginImport:", &ArchiveController::beginImport); }
 
 namespace {
 
@@ -121,15 +124,19 @@ void ArchiveController::_currentAlbumDidSwitch(NSNotification *notification)
 
 void ArchiveController::_handleContentsChanged(Album *album)
 {
-    if (!kr_cast<ImportAlbum>(album) || album != currentAlbum())
+    auto *import = kr_cast<ImportAlbum>(album);
+    if (!import || album != currentAlbum())
         return;
-    if (ArchiveImportArea *area = importArea())
-        area->show(album);
+    KRViewController *view = import->advancedImport() ? selectiveImportController() : importDisplay();
+    if (view && view != currentDisplay()) {
+        showImportView(import);
+        sizeCurrentDisplay();
+    }
 }
 
 void ArchiveController::_albumChangingProgress(Album *album)
 {
-    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get() && album == currentAlbum())
+    if (_photoDisplay && currentDisplay() == _photoDisplay.get() && album == currentAlbum())
         mProgressChangedAlbum = album;
 }
 
@@ -137,5 +144,26 @@ void ArchiveController::_handleDoneWithChanges(Album *album)
 {
     if (album && album == mProgressChangedAlbum.get())
         mProgressChangedAlbum = nullptr;
+    if (mInfoController)
+        mInfoController->dataChanged(nullptr);
     updateStatus();
 }
+
+// An import of this window's library loads the import display (on the main
+// thread, which the import waits for).
+void ArchiveController::beginImport(NSNotification *notification)
+{
+    NSObject *object = notification ? notification->object().get() : nullptr;
+    ImageDB *db = library();
+    auto *session = kr_cast<ImportSession2>(object);
+    const bool ours = db && session && session->db() == db;
+    if (!ours)
+        return;
+    KRWeak<ArchiveController> self(this);
+    KRPerformOnMainThread([self] {
+        if (ArchiveController *controller = self.get())
+            controller->_loadImportNib(nullptr);
+    }, true);
+}
+
+void ArchiveController::_loadImportNib(const id &) { importDisplay(); }

@@ -13,6 +13,8 @@
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/Graphics/NSImage.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSSlider.h"
 #include "ui/controls/ThumbnailSizer.h"
@@ -86,6 +88,7 @@ ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
     center->addObserver(this, SEL("_currentAlbumDidSwitch:"), "DBCurrentAlbumDidSwitch"_ns, nullptr);
     loadViewOptions();
     center->addObserver(this, SEL("_modifiersChanged:"), "EAModifiersChanged"_ns, nullptr);
+    center->addObserver(this, SEL("beginImport:"), "ICImportStarted"_ns, nullptr);
     observePreferences();
     if (mDocument)
         mAlbumValidator = mDocument->addAlbumChangeValidator([this](DBAlbum *, DBAlbum *to) { return mayShow(to); });
@@ -118,13 +121,6 @@ ArchiveController::~ArchiveController()
 }
 
 // ---- Life of the window
-
-// The source list and the photos of the current album are the organize view.
-void ArchiveController::organizeView()
-{
-    if (mSplitView)
-        mSplitView->setHidden(false);
-}
 
 void ArchiveController::activate()
 {
@@ -170,16 +166,7 @@ void ArchiveController::prepareForRelease()
     }
     if (mAlbumView)
         mAlbumView->prepareForRelease();  // the list stops following the managers
-    if (mImportArea)
-        mImportArea->close();
-    if (mPhotoDisplay) {
-        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
-            grid->setArchiveController(nullptr);
-        mPhotoDisplay->teardown();
-    }
-    if (mEditController)
-        mEditController->teardown();
-    releaseEventsMode();
+    releaseModes();
     mDocuments.clear();
     if (mKeywordController)
         mKeywordController->close();
@@ -210,51 +197,6 @@ NSUndoManager *ArchiveController::documentUndoManager()
     return window ? window->undoManager() : nullptr;
 }
 
-KRViewController *ArchiveController::editController()
-{
-    if (!mEditController) {
-        mEditController = ArchiveModes::shared().newModeController(ArchiveModeKind::edit);
-        if (!mEditController)
-            return nullptr;
-        mEditController->setController(this);
-        mEditController->loadNib();
-    }
-    return mEditController.get();
-}
-
-// The photo grid's display hands its selection to the edit controller, which takes its place.
-void ArchiveController::showEditMode()
-{
-    ArchiveImportArea *area = importArea();
-    KRViewController *display = currentDisplay();
-    // Only the photo grid's photos are edited here (an import view's are not).
-    if (!area || !display || display != mPhotoDisplay.get())
-        return;
-    KRViewController *edit = editController();
-    if (!edit)
-        return;
-    std::unique_ptr<KRSelectionList> selection(display->retrieveSelection());
-    area->setBrowsingDisplay(edit);
-    area->show(mShownAlbum.get());
-    edit->installSelection(selection.get());
-    updateSliderForCurrentDisplay();
-}
-
-void ArchiveController::showPhotos(const id &)
-{
-    ArchiveImportArea *area = importArea();
-    KRViewController *edit = mEditController.get();
-    if (!area || !edit || currentDisplay() != edit)
-        return;
-    std::unique_ptr<KRSelectionList> selection(edit->retrieveSelection());
-    area->setBrowsingDisplay(photoDisplay());
-    area->show(mShownAlbum.get());
-    if (KRViewController *display = currentDisplay(); display && selection)
-        display->installSelection(selection.get());
-    updateSliderForCurrentDisplay();
-    resizeThumbnails(id(mSizeSlider));
-}
-
 Ref<NSDictionary> ArchiveController::stateDictionary()
 {
     auto state = NSMutableDictionary::dictionary();
@@ -267,19 +209,74 @@ Ref<NSDictionary> ArchiveController::stateDictionary()
     return state;
 }
 
+namespace {
+
+// The same selectables in the same order.
+bool sameSelection(const KRSelectionList *a, const KRSelectionList *b)
+{
+    const int32_t count = a ? a->count() : 0;
+    if (count != (b ? b->count() : 0))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (a->selectableAtIndex(i) != b->selectableAtIndex(i))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// The saved album is chosen again (an album no longer in the source list is
+// not); the saved mode comes back unless it is the one shown, and then the
+// saved photos are chosen (those the album lacks are not).
 void ArchiveController::resetState(const Ref<NSDictionary> &state)
 {
     if (!state)
         return;
     auto *album = kr_cast<Album>(state->objectForKey("kAlbum"_ns).get());
-    if (album && album != mShownAlbum.get() && mAlbumView && mAlbumView->rowForItem(id(album)) >= 0)
-        selectAlbum(static_cast<DBAlbum *>(album));
+    auto *saved = kr_cast<KRViewController>(state->objectForKey("kDisplayView"_ns).get());
     auto *holder = kr_cast<SLHolder>(state->objectForKey("kSelection"_ns).get());
-    if (!holder || !holder->selectionList())
-        return;
-    KRPhotoList *photos = holder->selectionList()->newPhotoList(false, 0, false);
-    setSelection(photos ? photos->photos() : std::vector<KRPhotoInfo *>{});
+    const bool searched = kr_cast<NSString>(state->objectForKey("kDatastoreSearchString"_ns).get()) != nullptr;
+    if (album && album != realCurrentAlbum() && mAlbumView && mAlbumView->rowForItem(id(album)) >= 0)
+        selectAlbum(static_cast<DBAlbum *>(album));
+    const KRSelectionList *list = holder ? holder->selectionList() : nullptr;
+    if (saved == currentDisplay() && !searched) {
+        OwnedSelection now(selection());
+        if (!sameSelection(now.get(), list))
+            setSelection(holderPhotos(list));
+    } else {
+        restoreMode(saved, album);
+        setSelection(holderPhotos(list));
+    }
+    if (KRViewController *shown = currentDisplay(); shown && shown->parentView())
+        shown->parentView()->setNeedsDisplay(true);
+}
+
+std::vector<KRPhotoInfo *> ArchiveController::holderPhotos(const KRSelectionList *list)
+{
+    KRPhotoList *photos = list ? list->newPhotoList(false, 0, false) : nullptr;
+    std::vector<KRPhotoInfo *> chosen = photos ? photos->photos() : std::vector<KRPhotoInfo *>{};
     KRPhotoListDelete(photos);
+    return chosen;
+}
+
+// Edit mode and the print project editor come back as they were; a detail
+// album's mode follows the album; the rest show in the photo browser.
+void ArchiveController::restoreMode(KRViewController *saved, Album *album)
+{
+    if (saved && saved == _editMgr.get()) {
+        switchToEditView();
+    } else if (saved && saved == _bookController.get()) {
+        switchToBookView();
+    } else if (album && album->isDetailAlbum(false)) {
+        switchToEventView();
+    } else if (album && album->isPeopleDetailAlbum(false)) {
+        switchToPeopleView();
+    } else {
+        constexpr uint32_t kShownFirst[] = {kEventDetailAlbumKey, kPeopleDetailAlbumKey, 999040, 999041};
+        if (album && mDocument && std::find(std::begin(kShownFirst), std::end(kShownFirst), album->key()) != std::end(kShownFirst))
+            mDocument->setCurrentAlbum(album);
+        switchToOrganizeView();
+    }
 }
 
 // ---- The window as the views of its main area see it
@@ -293,8 +290,6 @@ Album *ArchiveController::currentAlbum()
             return manager->archiveAlbum();
     return album;
 }
-
-KRViewController *ArchiveController::currentDisplay() { return mImportArea ? mImportArea->current() : nullptr; }
 
 // The controls follow the shown album (the events mode's Events album); the
 // current display's toolbar follows its selection; once the application has
@@ -342,15 +337,18 @@ bool ArchiveController::validateMenuItem(NSMenuItem *item)
     return item->action() != SEL("find:");
 }
 
+// The views draw fast while the slider moves, except under the slideshow editor.
 void ArchiveController::_startLiveResize(const id &)
 {
-    if (NSWindow *window = documentWindow())
+    NSWindow *window = documentWindow();
+    if (window && !(_slideshowController && currentDisplay() == _slideshowController.get()))
         window->startLiveResize();
 }
 
 void ArchiveController::_endLiveResize(const id &)
 {
-    if (NSWindow *window = documentWindow())
+    NSWindow *window = documentWindow();
+    if (window && !(_slideshowController && currentDisplay() == _slideshowController.get()))
         window->endLiveResize();
 }
 
@@ -388,6 +386,8 @@ void ArchiveController::loadSplitViewPositions()
     const CGFloat width = isAlbumViewHidden() ? 0 : mSplitViewCachedSize;
     if (width != -1.0)
         mSplitView->_resizeViewsForOffset(0, width);
+    if (mInfoController)
+        mInfoController->loadSavedPosition();
 }
 
 void ArchiveController::_saveSplitViewPositions()
@@ -445,25 +445,19 @@ std::optional<CGFloat> ArchiveController::splitViewConstrainSplitPosition(NSSpli
 // The info divider: the source list at least mInfoSplitViewMinimum high;
 // past the info pane's reserve (its least height and the divider) the
 // divider stops at the limit, and within the last half of the reserve it
-// closes the pane. This window's info pane has no controller, so no least
-// height of its own.
+// closes the pane. Without a controller the pane has no least height of
+// its own.
 CGFloat ArchiveController::infoSplitPosition(CGFloat proposed, NSInteger dividerIndex)
 {
     if (dividerIndex != 0)
         return proposed;
     if (proposed < mInfoSplitViewMinimum)
         return mInfoSplitViewMinimum;
-    const CGFloat reserve = mInfoSplitView->dividerThickness();
+    const CGFloat reserve = (mInfoController ? mInfoController->minimumHeight() : 0) + mInfoSplitView->dividerThickness();
     const CGFloat height = mInfoSplitView->frame().size.height, limit = height - reserve;
     if (proposed > limit)
         return proposed > height - reserve * 0.5 ? height : limit;
     return proposed;
-}
-
-void ArchiveController::makeCurrentDisplayFirstResponder()
-{
-    if (mPhotoView && mPhotoView->window())
-        mPhotoView->window()->makeFirstResponder(mPhotoView.get());
 }
 
 // ---- The source list
@@ -515,25 +509,6 @@ void ArchiveController::selectAlbum(DBAlbum *album)
         showPhotosOf(chosen);  // the list's row was already chosen
 }
 
-void ArchiveController::switchImportToImportView(Album *album)
-{
-    if (!album)
-        return;
-    const bool shown = album == mShownAlbum.get();
-    if (mDocument)
-        mDocument->setCurrentAlbum(album);
-    selectAlbum(album);
-    if (shown)
-        showPhotosOf(album);  // the album's other import view
-}
-
-void ArchiveController::switchToEventViewForCurrentDetail()
-{
-    auto *manager = mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
-    if (Album *events = manager ? manager->eventsAlbum() : nullptr)
-        switchImportToImportView(events);
-}
-
 void ArchiveController::showPhotosOf(Album *album)
 {
     mShownAlbum = Ref<Album>(album);
@@ -549,78 +524,91 @@ void ArchiveController::showPhotosOf(Album *album)
         mPhotoView->deselectAll(nullptr);
         mPhotoView->reloadData();
     }
-    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get())
-        mPhotoDisplay->currentAlbumWillSwitch(album);
-    chooseBrowsingDisplay(album);
-    if (ArchiveImportArea *area = importArea())
-        area->show(album);
-    // The view now shown takes its own thumbnail size, and the slider shows it.
-    if (currentDisplay() && currentDisplay()->supportsResizeSlider())
-        makeSizeSlider();
-    updateSliderForCurrentDisplay();
-    resizeThumbnails(id(mSizeSlider));
-    if (mPhotoDisplay && currentDisplay() == mPhotoDisplay.get()) {
-        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
+    if (_photoDisplay && currentDisplay() == _photoDisplay.get())
+        _photoDisplay->currentAlbumWillSwitch(album);
+    showDisplayForAlbum(album);
+    sizeCurrentDisplay();
+    if (_photoDisplay && currentDisplay() == _photoDisplay.get()) {
+        if (PhotoViewer *grid = _photoDisplay->photoViewer())
             grid->rebuildView(static_cast<NSNotification *>(nullptr));
         updateStatus();
     }
 }
 
-PhotoDisplay *ArchiveController::photoDisplay()
+// The view now shown takes its own thumbnail size, and the slider shows it.
+void ArchiveController::sizeCurrentDisplay()
 {
-    if (!mPhotoDisplay) {
-        Ref<KRViewController> made = ArchiveModes::shared().newModeController(ArchiveModeKind::photoDisplay);
-        mPhotoDisplay = Ref<PhotoDisplay>(kr_cast<PhotoDisplay>(made.get()));
-        if (!mPhotoDisplay)
-            return nullptr;
-        mPhotoDisplay->setController(this);
-        mPhotoDisplay->loadNib();
-        // The grid starts with the window's loading text (none once the library has loaded).
-        if (PhotoViewer *grid = mPhotoDisplay->photoViewer())
-            grid->setLoadingString(mLoading && !mLoading->isHidden() ? mLoading->stringValue() : nullptr);
-    }
-    return mPhotoDisplay.get();
-}
-
-void ArchiveController::showPhotoDisplay()
-{
-    makeSizeSlider();
-    if (ArchiveImportArea *area = importArea())
-        area->setBrowsingDisplay(photoDisplay());
-    showPhotosOf(mShownAlbum.get());
+    if (currentDisplay() && currentDisplay()->supportsResizeSlider())
+        makeSizeSlider();
     updateSliderForCurrentDisplay();
-    resizeThumbnails(id(mSizeSlider));
+    resizeThumbnails(id(mThumbnailSizer));
 }
 
+// The slider sits at the right of the bottom bar between its small and
+// large buttons.
 void ArchiveController::makeSizeSlider()
 {
     NSWindow *window = documentWindow();
-    if (!mSizeSlider && window) {
-        constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17;
-        const NSRect bar = window->contentView()->bounds();
-        mSizeSlider = makeRef<ThumbnailSizer>(NSMakeRect(NSMaxX(bar) - kSliderWidth - 16, (kBottomBar - kSliderHeight) / 2,
-                                                   kSliderWidth, kSliderHeight));
-        mSizeSlider->setMinValue(0);
-        mSizeSlider->setMaxValue(100);
-        mSizeSlider->setAutoresizingMask(NSViewMinXMargin | NSViewMaxYMargin);
-        mSizeSlider->setTarget(this);
-        mSizeSlider->setAction(SEL("resizeThumbnails:"));
-        mSizeSlider->setStartTrackingAction(SEL("_startLiveResize:"), this);
-        mSizeSlider->setEndTrackingAction(SEL("_endLiveResize:"), this);
-        window->contentView()->addSubview(mSizeSlider);
-    }
+    if (mThumbnailSizer || !window)
+        return;
+    constexpr CGFloat kSliderWidth = 150, kSliderHeight = 17, kButton = 16, kGap = 2;
+    const NSRect bar = window->contentView()->bounds();
+    const NSRect slider = NSMakeRect(NSMaxX(bar) - kSliderWidth - kButton - kGap - 16, (kBottomBar - kSliderHeight) / 2,
+                                     kSliderWidth, kSliderHeight);
+    mThumbnailSizer = makeRef<ThumbnailSizer>(slider);
+    mThumbnailSizer->setMinValue(0);
+    mThumbnailSizer->setMaxValue(100);
+    mThumbnailSizer->setAutoresizingMask(NSViewMinXMargin | NSViewMaxYMargin);
+    mThumbnailSizer->setTarget(this);
+    mThumbnailSizer->setAction(SEL("resizeThumbnails:"));
+    mThumbnailSizer->setStartTrackingAction(SEL("_startLiveResize:"), this);
+    mThumbnailSizer->setEndTrackingAction(SEL("_endLiveResize:"), this);
+    window->contentView()->addSubview(mThumbnailSizer);
+    auto button = [&](CGFloat x, const char *action) {
+        auto made = makeRef<NSButton>(NSMakeRect(x, (kBottomBar - kButton) / 2, kButton, kButton));
+        made->setBordered(false);
+        made->setTarget(this);
+        made->setAction(SEL(action));
+        made->setAutoresizingMask(NSViewMinXMargin | NSViewMaxYMargin);
+        window->contentView()->addSubview(made);
+        return made;
+    };
+    mMinThumbSize = button(NSMinX(slider) - kButton - kGap, "setMinThumbSize:");
+    mMaxThumbSize = button(NSMaxX(slider) + kGap, "setMaxThumbSize:");
 }
 
+// The slider and its buttons are enabled for a display that takes sizes;
+// the print project editor's size is a slider value, every other display's
+// a fraction of the slider's range.
 void ArchiveController::updateSliderForCurrentDisplay()
 {
     KRViewController *display = currentDisplay();
-    if (!mSizeSlider)
+    if (!mThumbnailSizer)
         return;
     const bool sizes = display && display->supportsResizeSlider();
-    mSizeSlider->setEnabled(sizes);
+    mThumbnailSizer->setEnabled(sizes);
+    mThumbnailSizer->setToolTip(StringUtil::localizedString("SliderTooltip"_ns));
+    struct End {
+        NSButton *button;
+        const char *image, *tip;
+    };
+    for (const End &end : {End{mMinThumbSize.get(), "smaller", "MinZoomTooltip"},
+                           End{mMaxThumbSize.get(), "larger", "MaxZoomTooltip"}}) {
+        if (!end.button)
+            continue;
+        end.button->setEnabled(sizes);
+        end.button->setImage(NSImage::imageNamed(NSString::stringWithUTF8String(end.image)));
+        end.button->setToolTip(StringUtil::localizedString(NSString::stringWithUTF8String(end.tip)));
+    }
+    if (Ref<NSImage> larger = NSImage::imageNamed("larger"_ns); larger && mMaxThumbSize) {
+        NSRect frame = mMaxThumbSize->frame();
+        frame.size.height = larger->size().height;
+        mMaxThumbSize->setFrame(frame);
+    }
     if (sizes) {
-        const double low = mSizeSlider->minValue(), high = mSizeSlider->maxValue();
-        mSizeSlider->setDoubleValue(display->sizeIncrement() * (high - low) + low);
+        const double low = mThumbnailSizer->minValue(), high = mThumbnailSizer->maxValue();
+        const bool projects = _bookController && display == _bookController.get();
+        mThumbnailSizer->setDoubleValue(projects ? display->sizeIncrement() : display->sizeIncrement() * (high - low) + low);
     }
     configureCutover();
 }
@@ -628,34 +616,19 @@ void ArchiveController::updateSliderForCurrentDisplay()
 void ArchiveController::configureCutover()
 {
     KRViewController *display = currentDisplay();
-    if (!mSizeSlider || !display)
+    if (!mThumbnailSizer || !display)
         return;
     const double cut = display->sizeCutover();
     if (cut >= 0)
-        mSizeSlider->setMaxFreeSlideValue(cut);
-    mSizeSlider->setSpecialTicks(cut >= 0);
+        mThumbnailSizer->setMaxFreeSlideValue(cut);
+    mThumbnailSizer->setSpecialTicks(cut >= 0);
 }
 
 void ArchiveController::resizeThumbnails(const id &)
 {
     KRViewController *display = currentDisplay();
-    if (mSizeSlider && display && display->supportsResizeSlider())
-        display->setSizeIncrement(mSizeSlider->doubleValue());
-}
-
-ArchiveImportArea *ArchiveController::importArea()
-{
-    if (!mImportAreaAsked) {  // asked once: a program without import views stays without
-        mImportAreaAsked = true;
-        mImportArea = ArchiveModes::shared().newImportArea(this, mSplitView.get());
-    }
-    return mImportArea.get();
-}
-
-ImportPhotoViewer *ArchiveController::photoViewer()
-{
-    ArchiveImportArea *area = importArea();
-    return area ? area->browser() : nullptr;
+    if (mThumbnailSizer && display && display->supportsResizeSlider())
+        display->setSizeIncrement(mThumbnailSizer->doubleValue());
 }
 
 // ---- The source list as the shared libraries use it
@@ -736,7 +709,7 @@ void ArchiveController::setLoadingString(const Ref<NSString> &text)
 {
     if (mLoading)
         showLoadingText(mLoading.get(), text);
-    if (PhotoViewer *grid = mPhotoDisplay ? mPhotoDisplay->photoViewer() : nullptr)
+    if (PhotoViewer *grid = _photoDisplay ? _photoDisplay->photoViewer() : nullptr)
         grid->setLoadingString(text);
 }
 
@@ -773,6 +746,14 @@ std::vector<KRPhotoInfo *> ArchiveController::selectedPhotos()
 
 void ArchiveController::setSelection(const std::vector<KRPhotoInfo *> &photos)
 {
+    if (KRViewController *display = currentDisplay()) {
+        OwnedSelection chosen(KRSelectionListNew());
+        for (KRPhotoInfo *photo : photos)
+            if (photo)
+                KRSelectionListAddSelectable(chosen.get(), photo);
+        display->installSelection(chosen.get());
+        return;
+    }
     if (!mPhotoView)
         return;
     auto rows = NSMutableIndexSet::indexSet();

@@ -21,16 +21,19 @@
 #include "Album/Views/SmartAlbumInfo.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/window/ArchiveAuxVideo.h"
+#include "Archive/window/ArchiveOutletClasses.h"
 #include "Browser/events/KREventViewController.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/DBDocument.h"
 #include "Edit/Views/EditArchiveHost.h"
+#include "model/KRSelectionList.h"
 #include "support/MessageChannel.h"
 #include "ui/controls/ArchiveControllerHost.h"
 #include "ui/controls/ArchiveModes.h"
 #include "ui/controls/EtchedText.h"
 #include "ui/controls/OurSplitView.h"
 #include "ui/controls/ThumbnailSizer.h"
+#include "ui/search/PopupSearchField.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
@@ -45,6 +48,7 @@
 #include <optional>
 #include <vector>
 
+class ImportAlbum;
 class KRAlbumList;
 class PhotoViewer;
 class KRDetailWindowController;
@@ -81,8 +85,6 @@ public:
     ~ArchiveController() override;
 
     // -- Life of the window
-    // Installs the first display (the organize view).
-    void organizeView();
     // The controller last made active is the front library window's.
     void activate();
     void deactivate();
@@ -114,48 +116,111 @@ public:
     // the album manager keeps it.
     Album *doDuplicateAlbum(Album *album, bool select) override;
 
-    // -- ImportArchiveController: the album importing now becomes the
-    // current album, chosen in the source list with its photos shown.
-    void switchImportToImportView(Album *album) override;
     DBDocument *document() override { return mDocument; }
     // The window the layout made (nil once it is gone).
     NSWindow *documentWindow() override { return mWindow.get(); }
-    // The browser of the device import view (nil while the program gives no
-    // import views).
+    // The browser of the device import view (made with that view).
     ImportPhotoViewer *photoViewer() override;
-    // The main area's import views, which stand in for the photo table
-    // while an import album is shown; null while the program makes none.
-    ArchiveImportArea *importArea();
-    // The photo grid's display, made on first use by the program's modes with
-    // this window as its owner (nil while the program makes none);
-    // showPhotoDisplay puts it in the main area in place of the photo table
-    // for every album that does not import, showing the current album, with
-    // the size slider (0 to 100) in the window's bottom bar.
-    PhotoDisplay *photoDisplay();
-    void showPhotoDisplay();
-    // The events mode, made on first use by the program's modes with this
-    // window as its owner (nil while the program makes none). Once the photo
-    // display is shown, the library's events album shows the events mode in
-    // its place; while it is made, the library's upgrade asks its grid how to
-    // split events (only while this window is open).
-    KREventViewController *eventViewController();
-    // The thumbnail size slider at the foot of the window, made on first need.
-    void makeSizeSlider();
     // Edits the selection as "EditDoubleClickBehavior" says: in the window
     // (the default), full screen, or in the outside editor (the magnifier
     // closed first; a shared library's or a subscription's photos are edited
     // in the window instead). The undo stack starts afresh; nothing is
     // edited in the trash.
     void editImageUsingPreference(const id &sender) override;
-    // -- Edit mode: the program's edit controller, made on first use with
-    // this window as its owner (nil while the program makes none), takes the
-    // photo grid display's place with its selection (nothing else is edited); leaving it brings the
-    // photo grid's display back with the photos edit mode showed.
-    KRViewController *editController();
-    void showEditMode();
-    void showPhotos(const id &sender) override;
+    // Edit mode hands back to the photo browser.
+    void showPhotos(const id &sender) override { switchToOrganizeView(); }
     // Photos are deleted only through the trash; the command changes nothing.
     void deleteSelectedImages(const id &) override {}
+
+    // ---- The main area's modes (ArchiveDisplaySwitching.cpp). Each mode
+    // controller is made on first use by the program's modes, with this
+    // window as its owner; a mode the program does not make is nil, and
+    // switching to it installs nothing.
+    // Makes the seven mode controllers that do not exist yet (edit, print
+    // projects, events, people, import progress, photo browser, device
+    // import), each preparing itself on a detached thread of its own.
+    void preheat();
+    void _preheat(const id &controller);
+    PhotoDisplay *organizeView();
+    PhotoDisplay *photoDisplay() { return organizeView(); }
+    KRViewController *editController();
+    KREventViewController *eventViewController();
+    KRViewController *peopleViewController();
+    KRViewController *importDisplay();
+    KRViewController *selectiveImportController();
+    KRViewController *bookController() { return _bookController.get(); }
+    KRSlideshowController *slideshowController() const { return _slideshowController.get(); }
+    void setSlideshowController(KRSlideshowController *controller) { _slideshowController = controller; }
+    InfoController *infoPaneController() const { return mInfoController; }
+    void setInfoController(InfoController *controller) { mInfoController = controller; }
+    // The main area, which holds the installed display's parent view (the
+    // photo table while none is installed).
+    NSView *mainArea() const { return mDisplayView.get(); }
+    // Installs the display in the main area (nil removes the one shown): the
+    // leaving display's selection is handed to it (from edit mode only the
+    // edited photo; to the events mode nothing, from edit mode or people);
+    // the way from the browser into edit mode brings the thumbnails' frames
+    // and a picture of the browser. Screen updates are held meanwhile.
+    void setDisplayView(KRViewController *display);
+    // The photo browser; events or people (the slider follows when it was
+    // already shown); their detail views.
+    void switchToOrganizeView();
+    void switchToEventView();
+    void switchToPeopleView();
+    // Places are not shown in this tool.
+    void switchToPlacesView() {}
+    void switchToDetailView();
+    void switchToPeopleDetailView();
+    // The slideshow editor over the current album's slideshow.
+    void switchToSlideshowView();
+    // The print project editor, after the checks for a special album (an
+    // alert, then back to the events) and, once installed, for the project's
+    // theme.
+    void switchToBookView();
+    // Edit mode over the first chosen photo (or the album's first visible
+    // one, which becomes the selection); without any, the photo browser.
+    void switchToEditView();
+    void switchToEditViewInFullScreen(bool flag);
+    // Only for the current album: the device import view, or the import
+    // progress display.
+    void switchImportToAdvancedView(Album *album);
+    // ImportArchiveController: the album's import view once it is the
+    // current album (its device view while its photos are chosen one by
+    // one); any other album first becomes the current one.
+    void switchImportToImportView(Album *album) override;
+    // To the library's Events (People, Places) album and its mode.
+    void returnToEvents() override;
+    void returnToPeople();
+    void returnToPlaces();
+    // With flag, a detail album gives way to the Events (People) album
+    // first; the grid then takes the window's focus.
+    void focusOnEventView(bool flag);
+    void focusOnPeopleView(bool flag);
+    // An event's (person's) detail, the empty event or the Events (People)
+    // album itself goes back to the Events (People) album and its mode.
+    void switchToEventViewForCurrentDetail() override;
+    void switchToPeopleViewForCurrentDetail() override;
+    // The main area shows the events mode (edit mode).
+    bool inEventView() override;
+    bool isInEditMode() override;
+    // The search field becomes the focus.
+    void find(const id &sender) override;
+    // Edit mode's film strip, and its toolbar in full screen.
+    void toggleThumbView(const id &sender);
+    void toggleToolbar(const id &sender);
+    // The alerts of the print project editor's checks (each ends back in
+    // the events, or, for a missing theme, in a new theme or a deleted
+    // product).
+    void _showMissingAllThemesDialog();
+    void _showCurrentAlbumIsSpecialDialog();
+    void _showMissingThemeDialog();
+    // The undo stack empties, inside a write transaction of the library.
+    void clearUndoStack();
+    struct SelectionDeleter {
+        void operator()(KRSelectionList *list) const { KRSelectionListDelete(list); }
+    };
+    using OwnedSelection = std::unique_ptr<KRSelectionList, SelectionDeleter>;
+    // ---- end of the main area's modes
 
     // -- The source list as the shared libraries use it.
     NSOutlineView *albumView() override { return mAlbumView.get(); }
@@ -174,11 +239,9 @@ public:
 
     // -- AlbumViewControllerHost: what the source list asks of the window.
     NSUndoManager *undoManager() override { return documentUndoManager(); }
-    bool isInEditMode() override { return mEditController && currentDisplay() == mEditController.get(); }
     bool currentDisplayIsOrganizeView() override { return true; }
     bool hasModalWindowOrSheet() override;
     bool importIsRunning() override { return false; }
-    void returnToEvents() override { switchToEventViewForCurrentDetail(); }
     void clearShelf(const id &) override {}
     void clearSelection() override { setSelection({}); }
     // This window imports no albums of other libraries.
@@ -254,16 +317,16 @@ public:
     // nothing.
     Album *currentAlbum() override;
     AlbumMgr *albumMgr() override;
-    NSSlider *thumbnailSizer() override { return mSizeSlider.get(); }
+    NSSlider *thumbnailSizer() override { return mThumbnailSizer.get(); }
+    NSView *minThumbSizeButton() override { return mMinThumbSize.get(); }
+    NSView *maxThumbSizeButton() override { return mMaxThumbSize.get(); }
     // The import area's view controller while an import album is shown.
-    KRViewController *currentDisplay() override;
+    KRViewController *currentDisplay() override { return mCurrentDisplay.get(); }
     // The events grid while the events mode has been made (nil before).
     NSView *eventView() override;
-    NSView *peopleView() override { return nullptr; }
-    // The main area shows the events mode.
-    bool inEventView() override;
+    NSView *peopleView() override;
     id infoController() override { return nullptr; }
-    id albumViewController() override { return nullptr; }
+    id albumViewController() override { return id(mAlbumViewController); }
     void setOneShotSkipAlbumChange(bool flag) override;
     // Grouping by event (ArchiveViewOptions.cpp).
     bool showFilmRolls() override;
@@ -308,15 +371,12 @@ public:
     // after the state comes back, an undoable step; movies and photos whose
     // linked source file is gone are left as they are.
     void _doCommandRotateImagesByDegrees(float degrees, const id &state, KRPhotoList *photos) override;
-    void find(const id &) override {}
     // The photo table becomes the first responder with every row selected.
     void selectAll(const id &sender) override;
     void selectNone(const id &sender);
     void sendSelectionCommand(SEL action, const id &sender);
     void finishBackgroundRenderingWork() override {}
     // Back to the library's events (the device import view's back button).
-    void switchToEventViewForCurrentDetail() override;
-    void switchToPeopleViewForCurrentDetail() override {}
 
     // -- The current album's switches and messages. Before a switch of this
     // window's library the shown mode is told, and the window stops
@@ -332,6 +392,13 @@ public:
     // The shown album's publication progress changed while the grid shows it.
     void _albumChangingProgress(Album *album);
     void _handleDoneWithChanges(Album *album);
+    // An import session of this window's library loads the import display.
+    void beginImport(NSNotification *notification);
+    void _loadImportNib(const id &sender);
+    // Devices are not browsed from the window here.
+    void showImageCapture(const id &) {}
+    void importFromCurrentSource(const id &) {}
+    void rebuildDisplay() {}
     // The album whose progress changed last (nil once it is done or gone).
     Album *progressChangedAlbum() const { return mProgressChangedAlbum.get(); }
 
@@ -556,8 +623,8 @@ public:
     void firstImage(const id &sender);
     void lastImage(const id &sender);
     void _establishEditPhoto(KRPhotoInfo *photo, Album *album) { _establishEditPhoto(photo, album, false); }
-    // Nothing is established here.
-    void _establishEditPhoto(KRPhotoInfo *, Album *, bool) {}
+    // The edit mode takes the main area (full screen with the flag).
+    void _establishEditPhoto(KRPhotoInfo *photo, Album *album, bool fullscreen);
     // The photo grid or edit mode steps to the next or previous photo; any
     // other mode beeps.
     void nextImage(const id &sender);
@@ -565,7 +632,7 @@ public:
     // The current display's thumbnail size.
     void setSizeIncrement(float value);
     // The size slider is being dragged.
-    bool isTrackingResize() const { return mSizeSlider && mSizeSlider->isTracking(); }
+    bool isTrackingResize() const { return mThumbnailSizer && mThumbnailSizer->isTracking(); }
     // ---- end of editing entry points
 
     // ---- What the shown mode allows (ArchiveEditEntry.cpp)
@@ -598,9 +665,13 @@ private:
     // Runs the work on the main thread: now on it, else posted in order.
     static void onMainThread(KRWeak<ArchiveController> controller, std::function<void(ArchiveController &)> work);
     void showPhotosOf(Album *album);
-    // The display the main area shows for an album that does not import.
-    void chooseBrowsingDisplay(Album *album);
+    // The thumbnail size slider at the foot of the window, made on first need.
+    void makeSizeSlider();
+    // The shown display takes its thumbnail size, and the slider shows it.
+    void sizeCurrentDisplay();
     void releaseEventsMode();
+    // Each mode controller that exists lets go of the window.
+    void releaseModes();
     // The library's upgrade asks the events grid only while this window is the active one.
     void activateEventsMode(bool active);
     bool mayShow(DBAlbum *album);
@@ -619,13 +690,35 @@ private:
     MessageReceiver mAlbumMessageReceiver{};
     Ref<Album> mListenedAlbum;  // the current album whose messages come in
     KRWeak<Album> mProgressChangedAlbum;
-    std::unique_ptr<ArchiveImportArea> mImportArea;
-    bool mImportAreaAsked = false;
-    Ref<PhotoDisplay> mPhotoDisplay;
-    Ref<KRViewController> mEditController;
-    Ref<KREventViewController> mEventViewController;
+    // The photos of an undo step's selection.
+    static std::vector<KRPhotoInfo *> holderPhotos(const KRSelectionList *list);
+    void restoreMode(KRViewController *saved, Album *album);
+    // The main area and its modes.
+    void showDisplayForAlbum(Album *album);
+    void showImportView(ImportAlbum *album);
+    void chooseHandedOverSelection(OwnedSelection &selection, bool fromEdit, KRViewController *next);
+    void removeDisplay(KRViewController *old);
+    void installDisplay(KRViewController *next);
+    void updateSearchFieldVisibility();
+    void switchToMode(KRViewController *mode);
+    void focusOn(NSView *view, bool flag, bool people);
+    Album *returnToAlbumWithKey(uint32_t key);
+    // A new mode controller of the kind, owned by this window and loaded.
+    Ref<KRViewController> makeMode(ArchiveModeKind kind);
+    Ref<NSView> mDisplayView;
+    Ref<NSView> mPhotoTableView;  // the photo table's scroll view, shown while no display is installed
+    Ref<KRViewController> mCurrentDisplay;
+    Ref<KRViewController> _peopleViewController, _importDisplay, _selectiveImportController;
+    Ref<KRSlideshowController> _slideshowController;  // given by the program (none in this tool)
+    InfoController *mInfoController = nullptr;  // given by the program (none in this tool)
+    Ref<PopupSearchField> mSearchField;
+    Ref<PhotoViewer> mImportBrowser;  // the device import view's photo grid
+    static inline bool sPhotoDisplayPrimed = false;  // the browser's field editor is primed once a process
+    Ref<PhotoDisplay> _photoDisplay;
+    Ref<KRViewController> _editMgr;
+    Ref<KREventViewController> _eventViewController;
     std::unique_ptr<DBMainWindowController> mEventsSeam;  // installed while the events mode exists
-    Ref<ThumbnailSizer> mSizeSlider;
+    Ref<ThumbnailSizer> mThumbnailSizer;
     std::vector<uint32_t> mPhotoKeys;  // the shown album's photos, looked up in its library when asked
     CGFloat mSplitViewMinimum = 0, mSplitViewCachedSize = 0;
     bool mActive = false;
@@ -658,6 +751,7 @@ private:
     // The bottom bar's rotate and full-screen buttons (the layout makes them).
     void showRotateDirection(bool clockwise);
     Ref<NSButton> mRotateImageButton, mFullScreenButton;
+    Ref<NSButton> mMinThumbSize, mMaxThumbSize;  // at the ends of the size slider
     bool mOptionKeyWasDown = false, mEnableEditMode = false, mEnableBookMode = false;
     bool mLastArchiveWasInEvent = false;
 public:
@@ -938,7 +1032,7 @@ private:
     void makeFlowedSheetProduct(NSWindow *sheet, void *contextInfo, bool themedSlideshow);
     // The name a completion with flow was given; the window lets go of it.
     Ref<NSString> takeProductName(void *contextInfo);
-    Ref<KRViewController> mPrintProjectController;
+    Ref<KRViewController> _bookController;
     Ref<NSString> mProductName;
     KRWeak<NSWindow> mProductSheet;  // the theme sheet begun last
     // ---- end of print products and slideshows
@@ -993,12 +1087,14 @@ public:
     // Plays the selection's slideshow: the mode has bit 1 when a script
     // started it and bit 2 for the video chat's theatre (the remote screen).
     void playCurrentSlideshowFromZentascript(bool fromScript, int displayIndex, bool parlo);
-    bool slideshowIsPlaying() const { return false; }
-    void pauseCurrentSlideshow() {}
-    void playCurrentSlideshow() {}
-    void nextSlideCurrentSlideshow() {}
-    void previousSlideCurrentSlideshow() {}
-    void endCurrentSlideshow() {}
+    // The slideshow editor the program gave the window is open; the
+    // commands steer it only then.
+    bool slideshowIsPlaying() const;
+    void pauseCurrentSlideshow();
+    void playCurrentSlideshow();
+    void nextSlideCurrentSlideshow();
+    void previousSlideCurrentSlideshow();
+    void endCurrentSlideshow();
     // The auxiliary video output's controller (nil while the program
     // installs no output).
     id slideshowAuxVideoController() const;

@@ -33,7 +33,7 @@ void ArchiveController::addFolder(const id &)
 void ArchiveController::duplicateImages(const id &)
 {
     KRPhotoList *photos = currentSelectionPhotoList();
-    if (auto *edit = dynamic_cast<EditMgr *>(mEditController.get()); edit && edit == currentDisplay()) {
+    if (auto *edit = dynamic_cast<EditMgr *>(_editMgr.get()); edit && edit == currentDisplay()) {
         edit->commitImageEdits();
         edit->finishBackgroundRenderingWork();
     }

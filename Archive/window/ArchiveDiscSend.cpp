@@ -195,8 +195,8 @@ Ref<NSDictionary> ArchiveController::_sendToDiscoraDuring(const Ref<NSArray> &al
         if (!album)
             continue;
         const bool slideshow = dynamic_cast<SlideshowAlbum *>(album) != nullptr;
-        const bool book = dynamic_cast<BookAlbum *>(album) && mPrintProjectController &&
-                          currentDisplay() == mPrintProjectController.get();
+        const bool book = dynamic_cast<BookAlbum *>(album) && _bookController &&
+                          currentDisplay() == _bookController.get();
         if (slideshow || book) {
             progress->setPrimaryText(localized("SSExportProgress"));
             progress->setSecondaryText(""_ns);

@@ -57,7 +57,7 @@ void ArchiveController::editImageUsingPreference(const id &sender)
 
 void ArchiveController::editImageFullScreen(const id &)
 {
-    showEditMode();
+    switchToEditViewInFullScreen(true);
     _showOrHideHiddenPhotosAsNecessary();
 }
 
@@ -69,7 +69,7 @@ bool ArchiveController::inFullScreen()
 
 void ArchiveController::clearEditsForCurrentEditMode(const id &sender)
 {
-    KRViewController *edit = mEditController.get();
+    KRViewController *edit = _editMgr.get();
     if (edit && edit->respondsToSelector(SEL("clearEditsForCurrentEditMode:")))
         edit->performSelector(SEL("clearEditsForCurrentEditMode:"), sender);
 }
@@ -89,7 +89,7 @@ void ArchiveController::showMovie(const id &object)
 void ArchiveController::editImage(const id &)
 {
     if (mEnableEditMode)
-        showEditMode();
+        switchToEditView();
 }
 
 namespace {
@@ -124,9 +124,9 @@ void ArchiveController::lastImage(const id &)
 void ArchiveController::nextImage(const id &)
 {
     KRViewController *display = currentDisplay();
-    if (display && display == mPhotoDisplay.get() && mPhotoDisplay->photoViewer())
-        mPhotoDisplay->photoViewer()->nextImage();
-    else if (display && display == mEditController.get() && display->respondsToSelector(SEL("nextImage")))
+    if (display && display == _photoDisplay.get() && _photoDisplay->photoViewer())
+        _photoDisplay->photoViewer()->nextImage();
+    else if (display && display == _editMgr.get() && display->respondsToSelector(SEL("nextImage")))
         display->performSelector(SEL("nextImage"));
     else
         NSBeep();
@@ -135,9 +135,9 @@ void ArchiveController::nextImage(const id &)
 void ArchiveController::previousImage(const id &)
 {
     KRViewController *display = currentDisplay();
-    if (display && display == mPhotoDisplay.get() && mPhotoDisplay->photoViewer())
-        mPhotoDisplay->photoViewer()->previousImage();
-    else if (display && display == mEditController.get() && display->respondsToSelector(SEL("previousImage")))
+    if (display && display == _photoDisplay.get() && _photoDisplay->photoViewer())
+        _photoDisplay->photoViewer()->previousImage();
+    else if (display && display == _editMgr.get() && display->respondsToSelector(SEL("previousImage")))
         display->performSelector(SEL("previousImage"));
     else
         NSBeep();
@@ -148,30 +148,6 @@ void ArchiveController::setSizeIncrement(float value)
     if (KRViewController *display = currentDisplay())
         display->setSizeIncrement(value);
 }
-
-// ---- What the shown mode allows
-
-namespace {
-
-bool isPlacesKey(const Album *album)
-{
-    return album && (album->key() == kPlacesAlbumKey || album->key() == kPlacesDetailAlbumKey);
-}
-
-}  // namespace
-
-bool ArchiveController::isInPlacesMode()
-{
-    Album *album = currentAlbum();
-    return isPlacesKey(album) || (album && isPlacesKey(album->representedAlbum()));
-}
-
-bool ArchiveController::isSearchingAllowed()
-{
-    return mPhotoDisplay && currentDisplay() == mPhotoDisplay.get();
-}
-
-bool ArchiveController::isKeywordChangingAllowed() { return isSearchingAllowed() || isInEditMode(); }
 
 // ---- Devices and imports
 

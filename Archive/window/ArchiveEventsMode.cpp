@@ -27,28 +27,16 @@ private:
 
 KREventViewController *ArchiveController::eventViewController()
 {
-    if (!mEventViewController) {
-        Ref<KRViewController> made = ArchiveModes::shared().newModeController(ArchiveModeKind::events);
-        mEventViewController = Ref<KREventViewController>(kr_cast<KREventViewController>(made.get()));
-        if (!mEventViewController)
+    if (!_eventViewController) {
+        Ref<KRViewController> made = makeMode(ArchiveModeKind::events);
+        _eventViewController = Ref<KREventViewController>(kr_cast<KREventViewController>(made.get()));
+        if (!_eventViewController)
             return nullptr;
-        mEventViewController->setController(this);
-        mEventViewController->loadNib();
-        mEventsSeam = std::make_unique<WindowEventsSeam>(mEventViewController.get());
+        mEventsSeam = std::make_unique<WindowEventsSeam>(_eventViewController.get());
         if (mActive)
             DBSetMainWindowController(mEventsSeam.get());
     }
-    return mEventViewController.get();
-}
-
-void ArchiveController::chooseBrowsingDisplay(Album *album)
-{
-    ArchiveImportArea *area = importArea();
-    if (!area || !mPhotoDisplay)
-        return;  // the photo table stands in until the photo display is shown
-    const bool events = album && album->key() == kEventsAlbumKey;
-    KRViewController *mode = events ? eventViewController() : nullptr;
-    area->setBrowsingDisplay(mode ? mode : static_cast<KRViewController *>(mPhotoDisplay.get()));
+    return _eventViewController.get();
 }
 
 void ArchiveController::activateEventsMode(bool active)
@@ -64,16 +52,9 @@ void ArchiveController::releaseEventsMode()
     if (mEventsSeam && DBMainWindow() == mEventsSeam.get())
         DBSetMainWindowController(nullptr);
     mEventsSeam.reset();
-    if (mEventViewController)
-        mEventViewController->teardown();
 }
 
 NSView *ArchiveController::eventView()
 {
-    return mEventViewController ? static_cast<NSView *>(mEventViewController->eventView()) : nullptr;
-}
-
-bool ArchiveController::inEventView()
-{
-    return mEventViewController && currentDisplay() == mEventViewController.get();
+    return _eventViewController ? static_cast<NSView *>(_eventViewController->eventView()) : nullptr;
 }

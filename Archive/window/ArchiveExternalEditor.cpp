@@ -223,7 +223,7 @@ void ArchiveController::editImageInExternalEditor(const id &sender)
         }
     if (chosen.empty() || movies == chosen.size())
         return;
-    if (auto *edit = dynamic_cast<EditMgr *>(mEditController.get()); edit && edit == currentDisplay())
+    if (auto *edit = dynamic_cast<EditMgr *>(_editMgr.get()); edit && edit == currentDisplay())
         edit->commitImageEdits();
     Ref<NSString> editor = checkedExternalEditor(sender);
     if (!editor)

@@ -38,8 +38,8 @@ void ArchiveController::printDocument(const id &sender)
         NSRunAlertPanel(text("BKNoTemplateWarningTitle"), text("BKNoTemplateWarning"), text("OK"), nullptr, nullptr);
         return;
     }
-    if (mPrintProjectController && currentDisplay() == mPrintProjectController.get()) {
-        forward(mPrintProjectController.get(), "printBook:", sender);
+    if (_bookController && currentDisplay() == _bookController.get()) {
+        forward(_bookController.get(), "printBook:", sender);
         return;
     }
     if (EditMgr *edit = shownEditMode()) {
@@ -53,12 +53,12 @@ void ArchiveController::printDocument(const id &sender)
 
 void ArchiveController::selectPageType(const id &sender)
 {
-    forward(mPrintProjectController.get(), "selectPageType:", sender);
+    forward(_bookController.get(), "selectPageType:", sender);
 }
 
 void ArchiveController::selectPageDesign(const id &sender)
 {
-    forward(mPrintProjectController.get(), "selectPageDesign:", sender);
+    forward(_bookController.get(), "selectPageDesign:", sender);
 }
 
 void ArchiveController::exitingReview(const id &) { mReviewController = nullptr; }

@@ -119,13 +119,13 @@ constexpr std::array<Key, 3> kWholeLibraryViews{kLibraryAlbumKey, kEventsAlbumKe
 
 ArchivePrintProjectMode *ArchiveController::printProjectController()
 {
-    if (!mPrintProjectController) {
-        mPrintProjectController = ArchiveModes::shared().newModeController(ArchiveModeKind::book);
-        if (!mPrintProjectController)
+    if (!_bookController) {
+        _bookController = ArchiveModes::shared().newModeController(ArchiveModeKind::book);
+        if (!_bookController)
             return nullptr;
-        mPrintProjectController->setController(this);
+        _bookController->setController(this);
     }
-    return dynamic_cast<ArchivePrintProjectMode *>(mPrintProjectController.get());
+    return dynamic_cast<ArchivePrintProjectMode *>(_bookController.get());
 }
 
 // ---- Commands
@@ -211,7 +211,7 @@ void ArchiveController::_makeNewBook(const Ref<NSString> &name)
     ArchivePrintProjectMode *mode = printProjectController();
     if (!mode)
         return;
-    mPrintProjectController->setup();
+    _bookController->setup();
     mode->resetThemePanel();
     beginProductSheet(mode->themePanel(), SEL("_makeNewBookComplete:returnCode:contextInfo:"), name);
 }
@@ -221,7 +221,7 @@ void ArchiveController::_makeNewCalendar(const Ref<NSString> &name)
     ArchivePrintProjectMode *mode = printProjectController();
     if (!mode)
         return;
-    mPrintProjectController->setup();
+    _bookController->setup();
     mode->resetCalendarThemePanel();
     beginProductSheet(mode->calendarThemePanel(), SEL("_getNewCalendarSettings:returnCode:contextInfo:"), name);
 }
@@ -231,7 +231,7 @@ void ArchiveController::_makeNewCard(const Ref<NSString> &name)
     ArchivePrintProjectMode *mode = printProjectController();
     if (!mode)
         return;
-    mPrintProjectController->setup();
+    _bookController->setup();
     mode->resetCardThemePanel();
     beginProductSheet(mode->cardThemePanel(), SEL("_makeNewBookComplete:returnCode:contextInfo:"), name);
 }
@@ -241,7 +241,7 @@ void ArchiveController::_makeNewCutSheet(const Ref<NSString> &name)
     ArchivePrintProjectMode *mode = printProjectController();
     if (!mode)
         return;
-    mPrintProjectController->setup();
+    _bookController->setup();
     mode->resetCutSheetThemePanel();
     mode->prepareForNewCutSheetWithSelection(selectionPhotosOrAlbums(*this, currentAlbum()).get());
     beginProductSheet(mode->cutSheetThemePanel(), SEL("_makeNewCutSheetComplete:returnCode:contextInfo:"), name);
@@ -252,7 +252,7 @@ void ArchiveController::_makeNewThemedSlideshow(const Ref<NSString> &name)
     ArchivePrintProjectMode *mode = printProjectController();
     if (!mode)
         return;
-    mPrintProjectController->setup();
+    _bookController->setup();
     mode->resetSlideshowThemePanel();
     beginProductSheet(mode->slideshowThemePanel(), SEL("_makeNewBookComplete:returnCode:contextInfo:"), name);
 }
@@ -387,8 +387,8 @@ Album *ArchiveController::makeProductWithFlow(NSWindow *sheet, NSInteger returnC
         photos = selectedStills(*this, true);
     }
     Ref<Album> album = fillNewProduct(photos.get(), name, false, create);
-    if (mPrintProjectController && mPrintProjectController->respondsToSelector(SEL("showUnplacedPhotosView:")))
-        mPrintProjectController->performSelector(SEL("showUnplacedPhotosView:"), id(this));
+    if (_bookController && _bookController->respondsToSelector(SEL("showUnplacedPhotosView:")))
+        _bookController->performSelector(SEL("showUnplacedPhotosView:"), id(this));
     return album.get();
 }
 
@@ -408,8 +408,8 @@ void ArchiveController::_makeNewCardWithFlow(NSWindow *sheet, NSInteger, void *c
     const Ref<NSString> name = takeProductName(contextInfo);
     PhotoListPtr photos = selectedStills(*this, false);
     fillNewProduct(photos.get(), name, isEmpty(photos), &ArchiveController::CreateCardFromSelection);
-    if (mPrintProjectController && mPrintProjectController->respondsToSelector(SEL("showUnplacedPhotosView:")))
-        mPrintProjectController->performSelector(SEL("showUnplacedPhotosView:"), id(this));
+    if (_bookController && _bookController->respondsToSelector(SEL("showUnplacedPhotosView:")))
+        _bookController->performSelector(SEL("showUnplacedPhotosView:"), id(this));
 }
 
 void ArchiveController::makeFlowedSheetProduct(NSWindow *sheet, void *contextInfo, bool themedSlideshow)
@@ -434,8 +434,8 @@ void ArchiveController::makeFlowedSheetProduct(NSWindow *sheet, void *contextInf
     fillNewProduct(photos.get(), name, !themedSlideshow && !found,
                    themedSlideshow ? &ArchiveController::CreateThemedSlideshowFromSelection
                                    : &ArchiveController::CreateCutSheetFromSelection);
-    if (mPrintProjectController && mPrintProjectController->respondsToSelector(SEL("showPageThumbView:")))
-        mPrintProjectController->performSelector(SEL("showPageThumbView:"), id(this));
+    if (_bookController && _bookController->respondsToSelector(SEL("showPageThumbView:")))
+        _bookController->performSelector(SEL("showPageThumbView:"), id(this));
 }
 
 void ArchiveController::_makeNewCutSheetWithFlow(NSWindow *sheet, NSInteger, void *contextInfo)
@@ -519,7 +519,7 @@ void ArchiveController::CreateSlideshow(Album *given, bool useSelection, const R
 Ref<NSString> ArchiveController::eventBasedProductNameUsingFormat(const Ref<NSString> &formatKey)
 {
     Album *album = currentAlbum();
-    KREventView *events = mEventViewController ? mEventViewController->eventView() : nullptr;
+    KREventView *events = _eventViewController ? _eventViewController->eventView() : nullptr;
     ImageDB *db = library();
     if (!album || album->key() != kEventsAlbumKey || !events || !db)
         return nullptr;

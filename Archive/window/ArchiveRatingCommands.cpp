@@ -90,7 +90,7 @@ void ArchiveController::setRankForSelection(int rank)
     NSNotificationCenter::defaultCenter()->postNotificationName("ACCurrentImageChangedNotification"_ns, id(this));
     KRViewController *display = currentDisplay();
     NSEvent *event = NSApp ? NSApp->currentEvent() : nullptr;
-    if (display && display != mPhotoDisplay.get() && event && event->type() == NSKeyDown)
+    if (display && display != _photoDisplay.get() && event && event->type() == NSKeyDown)
         if (NSView *view = display->mainView()) {
             Ref<NSImage> badge = NSImage::imageNamed(NSString::stringWithFormat("bezel-ranking_%d"_ns, rank));
             const NSRect frame = view->window() ? view->window()->convertRectToScreen(
@@ -191,7 +191,7 @@ void ArchiveController::_doCommandRotateImagesByDegrees(float degrees, const id 
         photo->rotateBy(degrees, true);
     }
     KRViewController *display = currentDisplay();
-    const bool browsing = display && (display == mPhotoDisplay.get() || display == mEventViewController.get());
+    const bool browsing = display && (display == _photoDisplay.get() || display == _eventViewController.get());
     NSWindow *window = documentWindow();
     if (browsing && window && window->firstResponder() != static_cast<NSResponder *>(mAlbumView.get()))
         if (NSView *view = display->mainView())
@@ -223,7 +223,7 @@ void ArchiveController::_doCommandRemoveImages(const Ref<NSDictionary> &state)
     }
     KRPhotoListExpandStacks(photos.get());
     KRPhotoInfo *next = nullptr;
-    if (PhotoViewer *grid = mPhotoDisplay && currentDisplay() == mPhotoDisplay.get() ? mPhotoDisplay->photoViewer()
+    if (PhotoViewer *grid = _photoDisplay && currentDisplay() == _photoDisplay.get() ? _photoDisplay->photoViewer()
                                                                                       : nullptr) {
         next = grid->whatIsNextImage();
         if (!next)
@@ -244,8 +244,8 @@ void ArchiveController::_doCommandRemoveImages(const Ref<NSDictionary> &state)
     }
     setSelection(next ? std::vector<KRPhotoInfo *>{next} : std::vector<KRPhotoInfo *>{});
     selectionChanged();
-    if (KRViewController *edit = mEditController.get(); edit && edit == currentDisplay() && mSizeSlider) {
-        mSizeSlider->setDoubleValue(edit->sizeIncrement() * mSizeSlider->minValue());
+    if (KRViewController *edit = _editMgr.get(); edit && edit == currentDisplay() && mThumbnailSizer) {
+        mThumbnailSizer->setDoubleValue(edit->sizeIncrement() * mThumbnailSizer->minValue());
         configureCutover();
     }
     photos.reset();

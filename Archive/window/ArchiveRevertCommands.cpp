@@ -72,13 +72,13 @@ KR_METHODS(ArchiveController)
 
 EditMgr *ArchiveController::shownEditMode()
 {
-    auto *edit = dynamic_cast<EditMgr *>(mEditController.get());
+    auto *edit = dynamic_cast<EditMgr *>(_editMgr.get());
     return edit && edit == currentDisplay() ? edit : nullptr;
 }
 
 bool ArchiveController::confirmBatchChange(const Ref<NSString> &title, const Ref<NSString> &message, bool keepInFront)
 {
-    auto *edit = dynamic_cast<EditMgr *>(mEditController.get());
+    auto *edit = dynamic_cast<EditMgr *>(_editMgr.get());
     if (edit && edit->inFullScreen())
         return confirmOverFullScreen(title, message, keepInFront);
     return NSRunAlertPanel(title, message, localized("OK"), localized("Cancel"), nullptr) == NSAlertDefaultReturn;
@@ -141,8 +141,8 @@ void ArchiveController::runBatchChange(bool revert)
     }
     if (NSUndoManager *undo = documentUndoManager())
         undo->removeAllActions();
-    if (shownEditMode() && mSizeSlider)
-        mSizeSlider->setDoubleValue(mSizeSlider->minValue());
+    if (shownEditMode() && mThumbnailSizer)
+        mThumbnailSizer->setDoubleValue(mThumbnailSizer->minValue());
     if (revert)
         photos->endTransactions();
     if (progress)

@@ -26,7 +26,7 @@ void ArchiveController::toggleReviewMode(const id &)
     }
     NSView *list = mSplitView && !mSplitView->subviewList().empty() ? mSplitView->subviewList().front().get() : nullptr;
     const NSRect pane = list ? list->frame() : NSZeroRect;
-    const double start = mSizeSlider ? mSizeSlider->doubleValue() : 0, end = mSizeSlider ? mSizeSlider->maxValue() : 0;
+    const double start = mThumbnailSizer ? mThumbnailSizer->doubleValue() : 0, end = mThumbnailSizer ? mThumbnailSizer->maxValue() : 0;
     window->performZoom(id(this));
     KRViewController *display = currentDisplay();
     NSView *parent = display ? display->parentView() : nullptr;
@@ -36,8 +36,8 @@ void ArchiveController::toggleReviewMode(const id &)
         if (list)
             list->setFrame(NSMakeRect(pane.origin.x, pane.origin.y, pane.size.width * s, pane.size.height));
         const double value = start + (end - start) * (1 - s);  // the first step keeps the slider's value
-        if (mSizeSlider)
-            mSizeSlider->setDoubleValue(value);
+        if (mThumbnailSizer)
+            mThumbnailSizer->setDoubleValue(value);
         if (display)
             display->setSizeIncrement(value);
         if (scroll)

@@ -123,9 +123,9 @@ uint32_t ArchiveController::aeView()
     KRViewController *display = currentDisplay();
     if (!display)
         return 0;
-    if (display == mPhotoDisplay.get())
+    if (display == _photoDisplay.get())
         return kOrganizeView;
-    if (display == mEditController.get())
+    if (display == _editMgr.get())
         return kEditView;
     return 0;
 }
@@ -138,11 +138,9 @@ void ArchiveController::setAeView(uint32_t code)
     if (!album || !album->isInGroup(kScriptViewGroups))
         return;
     if (code == kEditView)
-        showEditMode();
+        switchToEditView();
     else if (code == kEventsView)
         returnToEvents();
-    else if (isInEditMode())
-        showPhotos(nullptr);
-    else if (!mPhotoDisplay || currentDisplay() != mPhotoDisplay.get())
-        showPhotoDisplay();
+    else
+        switchToOrganizeView();
 }

@@ -135,7 +135,7 @@ bool ArchiveController::keywordsInspectorAllowed()
     KRViewController *display = currentDisplay();
     if (inEventView() || isPeopleMode(display))
         allowed = false;
-    if (display && display == mEditController.get())
+    if (display && display == _editMgr.get())
         allowed = true;
     else
         allowed = allowed && display && display->supportsFindCommand() &&

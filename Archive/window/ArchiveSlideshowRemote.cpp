@@ -3,6 +3,8 @@
 #include "Archive/window/ArchiveController.h"
 
 #include "Album/AlbumMgr.h"
+#include "Utils/PreferenceKeys.h"
+#include "platform/AppKit/NSAlert.h"
 
 namespace {
 
@@ -23,10 +25,54 @@ std::unique_ptr<ArchiveAuxVideoOutput> ArchiveMakeAuxVideoOutput(ArchiveControll
     return maker ? maker(window) : nullptr;
 }
 
+// The video chat's theatre needs 10.5 or later (only a beep before); a
+// shown slideshow editor plays itself, else the instant slideshow runs.
 void ArchiveController::playCurrentSlideshowFromZentascript(bool fromScript, int displayIndex, bool parlo)
 {
-    const int mode = (fromScript ? 1 : 0) | (parlo ? 2 : 0);
-    showSlides(id(this), mode, displayIndex);
+    int mode = fromScript ? 1 : 0;
+    if (parlo) {
+        if (!PreferenceKeys::systemVersionIsLeopard()) {
+            NSBeep();
+            return;
+        }
+        mode |= 2;
+    }
+    if (_slideshowController && currentDisplay() == _slideshowController.get())
+        _slideshowController->playCurrentSlideshowWithZentascriptMode(mode);
+    else
+        showSlides(id(this), mode, displayIndex);
+}
+
+bool ArchiveController::slideshowIsPlaying() const { return _slideshowController && _slideshowController->isOpened(); }
+
+void ArchiveController::pauseCurrentSlideshow()
+{
+    if (slideshowIsPlaying())
+        _slideshowController->pause();
+}
+
+void ArchiveController::playCurrentSlideshow()
+{
+    if (slideshowIsPlaying())
+        _slideshowController->play();
+}
+
+void ArchiveController::nextSlideCurrentSlideshow()
+{
+    if (slideshowIsPlaying())
+        _slideshowController->next(id(this));
+}
+
+void ArchiveController::previousSlideCurrentSlideshow()
+{
+    if (slideshowIsPlaying())
+        _slideshowController->previous(id(this));
+}
+
+void ArchiveController::endCurrentSlideshow()
+{
+    if (slideshowIsPlaying())
+        _slideshowController->close(id(this));
 }
 
 id ArchiveController::slideshowAuxVideoController() const

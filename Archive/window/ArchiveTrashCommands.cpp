@@ -116,7 +116,7 @@ void ArchiveController::removeFromTrash(const id &sender)
     photos.reset();
     db->endTransaction();
     selectionChanged();
-    if (!mEditController || currentDisplay() != mEditController.get())
+    if (!_editMgr || currentDisplay() != _editMgr.get())
         setSelection(chosen);
     NSNotificationCenter::defaultCenter()->postNotificationName("ACMovedImagesFromTrash"_ns, id(this));
 }
@@ -209,8 +209,8 @@ std::vector<uint32_t> ArchiveController::DeletePhotosFromTrash(KRPhotoList *phot
         db->removeImageWithKey(photo->key(), true);
     }
     setSelection({});
-    if (mEditController && currentDisplay() == mEditController.get() && currentAlbum() == trash)
-        showPhotos(nullptr);
+    if (_editMgr && currentDisplay() == _editMgr.get() && currentAlbum() == trash)
+        switchToOrganizeView();
     db->endUpdate();
     db->endTransaction();
     // Not undoable. (The library document counts no changes: it is never edited.)

@@ -104,7 +104,7 @@ PhotoViewer *ArchiveController::photoViewerForDetailWindow()
 std::vector<PhotoViewer *> ArchiveController::viewOptionViewers()
 {
     std::vector<PhotoViewer *> viewers;
-    if (PhotoViewer *main = mPhotoDisplay ? mPhotoDisplay->photoViewer() : nullptr)
+    if (PhotoViewer *main = _photoDisplay ? _photoDisplay->photoViewer() : nullptr)
         viewers.push_back(main);
     if (PhotoViewer *detail = photoViewerForDetailWindow())
         viewers.push_back(detail);
@@ -205,7 +205,7 @@ void ArchiveController::setShowFilmRolls(bool value, bool rebuild)
         if (!value && grouped && album->sortHonorRolls() != 0)
             album->sortBy(album->sortOrder(), album->sortDirection(), 0, false);
     });
-    if (PhotoViewer *main = mPhotoDisplay ? mPhotoDisplay->photoViewer() : nullptr)
+    if (PhotoViewer *main = _photoDisplay ? _photoDisplay->photoViewer() : nullptr)
         main->setRollsVisible(value, rebuild);
 }
 
@@ -274,8 +274,8 @@ void ArchiveController::showInToolbar(const id &sender)
                                 [tag](const auto &entry) { return entry.first == tag; });
     if (toggled != kToolbarKeys.end())
         setFlag(toggled->second, !flag(toggled->second));
-    for (KRViewController *mode : {static_cast<KRViewController *>(mPhotoDisplay.get()),
-                                   static_cast<KRViewController *>(mEventViewController.get())})
+    for (KRViewController *mode : {static_cast<KRViewController *>(_photoDisplay.get()),
+                                   static_cast<KRViewController *>(_eventViewController.get())})
         if (mode) {
             mode->initToolbar();
             mode->updateStatus();

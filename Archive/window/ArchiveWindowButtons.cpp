@@ -75,8 +75,8 @@ void ArchiveController::configureControlsToActive(bool active)
     KRViewController *display = currentDisplay();
     KRMagnifierHost *magnifier = display ? display->magnifyController() : nullptr;
     const bool magnifying = magnifier && magnifier->isActive();
-    if (mSizeSlider)
-        mSizeSlider->setEnabled(!magnifying && display && display->supportsResizeSlider());
+    if (mThumbnailSizer)
+        mThumbnailSizer->setEnabled(!magnifying && display && display->supportsResizeSlider());
     if (newAlbum)
         newAlbum->setEnabled(!magnifying);
     _configureNewAlbumButton();

@@ -148,8 +148,14 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     c.mPhotoView->setDelegate(controller.get());
     c.mLoading = addLoadingLabel(c.mPhotoView.get());
 
+    // The main area holds the photo table until a display is installed in it.
+    const NSRect main = NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height);
+    c.mDisplayView = makeRef<NSView>(main);
+    c.mDisplayView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    c.mPhotoTableView = scrolled(c.mPhotoView, NSMakeRect(0, 0, photosWidth, inner.size.height));
+    c.mDisplayView->addSubview(c.mPhotoTableView);
     c.mSplitView->addSubview(buildLeftPane(c, NSMakeRect(0, 0, kSourceListWidth, inner.size.height)));
-    c.mSplitView->addSubview(scrolled(c.mPhotoView, NSMakeRect(kSourceListWidth + 1, 0, photosWidth, inner.size.height)));
+    c.mSplitView->addSubview(c.mDisplayView);
     c.mSplitView->adjustSubviews();
     window->contentView()->addSubview(c.mSplitView);
     buildBottomBar(c, window->contentView());

@@ -24,18 +24,6 @@
 
 namespace archive_test {
 
-// Import views that show the browsing display they are given.
-class FakeImportArea : public ArchiveImportArea {
-public:
-    void show(Album *) override { ++shows; }
-    void setBrowsingDisplay(KRViewController *display) override { browsing = display; }
-    KRViewController *current() const override { return browsing; }
-    ImportPhotoViewer *browser() const override { return nullptr; }
-    void close() override {}
-    KRViewController *browsing = nullptr;
-    int shows = 0;
-};
-
 // An edit mode that edits nothing: it keeps the selection it is given.
 class FakeEditMode : public KRViewController {
 public:
@@ -43,21 +31,20 @@ public:
     void installSelection(KRSelectionList *) override {}
 };
 
-// Modes that make the photo grid's display (and, when asked, import views,
-// the events mode and an edit mode) and refuse the albums named.
+// Modes that make the photo grid's display (and, when asked, the events
+// mode and an edit mode) and refuse the albums named.
 class FakeModes : public ArchiveModes {
 public:
-    std::unique_ptr<ArchiveImportArea> newImportArea(ImportArchiveController *, NSSplitView *) override
-    {
-        return withImportArea ? std::make_unique<FakeImportArea>() : nullptr;
-    }
-    bool withImportArea = false;
     bool withEvents = false;  // the events mode too
     bool withEdit = false;    // an edit mode too
     std::function<Ref<KRViewController>()> makePrintProjects;  // the print project mode, when set
+    // Makes the mode of any kind first, when set (nil: the kinds below).
+    std::function<Ref<KRViewController>(ArchiveModeKind)> makeMode;
     Ref<KRViewController> newModeController(ArchiveModeKind kind) override
     {
         asked.push_back(kind);
+        if (Ref<KRViewController> made = makeMode ? makeMode(kind) : nullptr)
+            return made;
         if (kind == ArchiveModeKind::events && withEvents)
             return Ref<KRViewController>(makeRef<KREventViewController>());
         if (kind == ArchiveModeKind::edit && withEdit)

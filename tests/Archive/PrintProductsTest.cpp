@@ -620,14 +620,12 @@ class PeopleSlideshowNameTest : public PrintProductsTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         PrintProductsTest::SetUp();
     }
 };
 
 TEST_F(PeopleSlideshowNameTest, ASlideshowOfTwoChosenPeopleIsNamedAfterThemInOrder)
 {
-    ASSERT_NE(c->importArea(), nullptr);
     auto display = makeRef<PeopleDisplay>();
     std::vector<KRPersonSelectable *> people;  // one reference each, released at the end
     for (const char *person : {"Ann", "Bo"}) {
@@ -635,16 +633,15 @@ TEST_F(PeopleSlideshowNameTest, ASlideshowOfTwoChosenPeopleIsNamedAfterThemInOrd
         people.back()->setPersonName(NSString::stringWithUTF8String(person));
     }
     display->people = people;
-    auto *area = static_cast<FakeImportArea *>(c->importArea());
-    KRViewController *shown = area->browsing;
-    area->browsing = display.get();
+    KRViewController *shown = c->currentDisplay();
+    c->setDisplayView(display.get());
     EXPECT_EQ(std::string(c->getSuggestedSlideshowName(named("Beach"))->UTF8String()), "Ann and Bo Slideshow");
     std::swap(display->people[0], display->people[1]);
     EXPECT_EQ(std::string(c->getSuggestedSlideshowName(named("Beach"))->UTF8String()), "Bo and Ann Slideshow");
     display->people.clear();
     EXPECT_EQ(std::string(c->getSuggestedSlideshowName(named("Beach"))->UTF8String()), "Beach Slideshow");
     EXPECT_EQ(std::string(c->getSuggestedSlideshowName(nullptr)->UTF8String()), "untitled slideshow");
-    area->browsing = shown;
+    c->setDisplayView(shown);
     for (KRPersonSelectable *person : people)
         person->release();
 }
@@ -695,7 +692,6 @@ class EventProductNamesTest : public PrintProductsTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         modes.withEvents = true;
         PrintProductsTest::SetUp();
     }
@@ -708,7 +704,7 @@ TEST_F(EventProductNamesTest, AChosenEventNamesTheProductInTheEventsAlbumOnly)
     ASSERT_NE(event, nullptr);
     event->setName("Picnic"_ns);
     db->endTransaction();
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     show(mgr->eventsAlbum());
     KRVirtualScreen::drain();
     KREventViewController *mode = c->eventViewController();
@@ -762,14 +758,10 @@ class PrintCommandTest : public PrintProductsTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         PrintProductsTest::SetUp();
         if (HasFatalFailure())
             return;
-        area = dynamic_cast<FakeImportArea *>(c->importArea());
-        ASSERT_NE(area, nullptr);
     }
-    FakeImportArea *area = nullptr;
 };
 
 TEST_F(PrintCommandTest, PrintingGoesToTheShownPrintProjectOrStartsOneAndNeedsACutSheetTheme)
@@ -792,7 +784,7 @@ TEST_F(PrintCommandTest, PrintingGoesToTheShownPrintProjectOrStartsOneAndNeedsAC
         SCOPED_TRACE(k.what);
         projects->cutSheetThemes = k.themes;
         projects->calls.clear();
-        area->browsing = k.editorShown ? static_cast<KRViewController *>(projects.get()) : other.get();
+        c->setDisplayView(k.editorShown ? static_cast<KRViewController *>(projects.get()) : other.get());
         if (!k.themes)
             answer("OK");
         c->printDocument(nullptr);
@@ -810,7 +802,7 @@ TEST_F(PrintCommandTest, PrintingGoesToTheShownPrintProjectOrStartsOneAndNeedsAC
             NSApp->endSheet(sheet, 0);
         KRVirtualScreen::drain();
     }
-    area->browsing = nullptr;
+    c->setDisplayView(nullptr);
 }
 
 TEST_F(PrintCommandTest, PageCommandsReachThePrintProjectEditorWithTheirSender)

@@ -218,7 +218,6 @@ class AlbumMessagesThreadTest : public ArchiveWindowTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         ArchiveWindowTest::SetUp();
     }
     // Sends the message from a thread of its own, which must end without the
@@ -241,7 +240,7 @@ protected:
 // 'done' clears the mark.
 TEST_F(AlbumMessagesThreadTest, AWritersMessagesReachTheWindowInOrderWithoutWaiting)
 {
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     ASSERT_NE(c->photoDisplay(), nullptr);
     ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
     Album *beach = nullptr;
@@ -286,8 +285,7 @@ public:
 TEST_F(AlbumMessagesThreadTest, TheShownModeIsToldOfItsLibrarysAlbumSwitches)
 {
     auto mode = makeRef<RecordingMode>();
-    ASSERT_NE(c->importArea(), nullptr);
-    c->importArea()->setBrowsingDisplay(mode.get());
+    c->setDisplayView(mode.get());
     ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(mode.get()));
     Album *library = mgr->archiveAlbum();
     doc->setCurrentAlbum(library);
@@ -308,7 +306,7 @@ TEST_F(AlbumMessagesThreadTest, TheShownModeIsToldOfItsLibrarysAlbumSwitches)
                                                            id(Ref<Album>(library)), "ADNewAlbum"_ns);
     NSNotificationCenter::defaultCenter()->postNotificationName("DBCurrentAlbumWillSwitch"_ns, other, info);
     EXPECT_EQ(mode->switches.size(), 1u) << "another library's switch";
-    c->importArea()->setBrowsingDisplay(nullptr);
+    c->setDisplayView(nullptr);
 }
 
 }  // namespace
@@ -331,11 +329,11 @@ public:
 // turns the ticks off and keeps the free range.
 TEST_F(AlbumMessagesThreadTest, TheSizeSliderFollowsTheShownModesSizeAndCutover)
 {
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     auto *sizer = kr_cast<ThumbnailSizer>(c->thumbnailSizer());
     ASSERT_NE(sizer, nullptr);
     auto mode = makeRef<SizedMode>();
-    c->importArea()->setBrowsingDisplay(mode.get());
+    c->setDisplayView(mode.get());
     c->updateSliderForCurrentDisplay();
     EXPECT_TRUE(sizer->isEnabled());
     EXPECT_DOUBLE_EQ(sizer->doubleValue(), 25.0);
@@ -345,7 +343,7 @@ TEST_F(AlbumMessagesThreadTest, TheSizeSliderFollowsTheShownModesSizeAndCutover)
     c->updateSliderForCurrentDisplay();
     EXPECT_FALSE(sizer->specialTicks());
     EXPECT_DOUBLE_EQ(sizer->maxFreeSlideValue(), 40.0);
-    c->importArea()->setBrowsingDisplay(nullptr);
+    c->setDisplayView(nullptr);
 }
 
 }  // namespace
@@ -360,7 +358,6 @@ class WindowTrashInEditModeTest : public WindowCommandsTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         modes.withEdit = true;
         WindowCommandsTest::SetUp();
     }
@@ -373,8 +370,6 @@ TEST_F(WindowTrashInEditModeTest, InEditModeTheTrashCommandLeavesAlbumsAndTheTra
     fill(beach, 2);
     Album *trash = mgr->trashAlbum();
     fill(trash, 1);
-    auto *area = dynamic_cast<FakeImportArea *>(c->importArea());
-    ASSERT_NE(area, nullptr);
     KRViewController *edit = c->editController();
     ASSERT_NE(edit, nullptr);
     const struct {
@@ -389,16 +384,16 @@ TEST_F(WindowTrashInEditModeTest, InEditModeTheTrashCommandLeavesAlbumsAndTheTra
     };
     for (const auto &k : cases) {
         show(k.album, true);
-        area->browsing = nullptr;
+        c->setDisplayView(nullptr);
         EXPECT_FALSE(c->isInEditMode());
         EXPECT_EQ(trashCommand(k.tag).first, k.enabledOutside) << k.title;
-        area->browsing = edit;
+        c->setDisplayView(edit);
         EXPECT_TRUE(c->isInEditMode());
         const auto [enabled, title] = trashCommand(k.tag);
         EXPECT_EQ(enabled, k.enabledInEdit) << k.title;
         EXPECT_EQ(title, k.title);
     }
-    area->browsing = nullptr;
+    c->setDisplayView(nullptr);
 }
 
 }  // namespace

@@ -81,9 +81,9 @@ TEST_F(WindowControllerTest, WithoutTheProgramsModesTheWindowShowsOnlyItsPhotoTa
 {
     ArchiveModes::setShared(nullptr);
     EXPECT_EQ(c->photoDisplay(), nullptr);
-    EXPECT_EQ(c->importArea(), nullptr);
+    EXPECT_EQ(c->importDisplay(), nullptr);
     EXPECT_EQ(c->photoViewer(), nullptr);
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     EXPECT_EQ(c->currentDisplay(), nullptr);
     const NSInteger beach = rowNamed("Beach");
     ASSERT_GE(beach, 0);

@@ -43,13 +43,12 @@ class WindowEditEntryTest : public ArchiveWindowTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         ArchiveWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         doc->setCurrentAlbum(mgr->archiveAlbum());
         c->selectAlbum(mgr->archiveAlbum());
-        c->showPhotoDisplay();
+        c->switchToOrganizeView();
         KRVirtualScreen::drain();
         ASSERT_NE(c->photoDisplay(), nullptr);
         ASSERT_EQ(c->currentDisplay(), c->photoDisplay());
@@ -58,14 +57,12 @@ protected:
 
 TEST_F(WindowEditEntryTest, TheSizeGoesToTheShownDisplayAndTheSliderTellsItsTracking)
 {
-    auto *area = dynamic_cast<FakeImportArea *>(c->importArea());
-    ASSERT_NE(area, nullptr);
     auto sized = makeRef<SizeRecordingDisplay>();
-    area->browsing = sized.get();
+    c->setDisplayView(sized.get());
     c->setSizeIncrement(0.25f);
     c->setSizeIncrement(0.75f);
     EXPECT_EQ(sized->sizes, (std::vector<double>{0.25, 0.75}));
-    area->browsing = c->photoDisplay();
+    c->setDisplayView(c->photoDisplay());
     auto *slider = dynamic_cast<ThumbnailSizer *>(c->thumbnailSizer());
     ASSERT_NE(slider, nullptr);
     EXPECT_FALSE(c->isTrackingResize());
@@ -129,19 +126,17 @@ using namespace archive_test;
 // Next and previous go to the photo grid; any other mode, or none, beeps.
 TEST_F(WindowEditEntryTest, StepsGoToThePhotoGridAndElsewhereBeep)
 {
-    auto *area = dynamic_cast<FakeImportArea *>(c->importArea());
-    ASSERT_NE(area, nullptr);
     const NSUInteger before = mScreen->beepCount();
     c->nextImage(nullptr);
     c->previousImage(nullptr);
     EXPECT_EQ(mScreen->beepCount(), before) << "the grid took both";
     auto other = makeRef<SizeRecordingDisplay>();
-    area->browsing = other.get();
+    c->setDisplayView(other.get());
     c->nextImage(nullptr);
-    area->browsing = nullptr;
+    c->setDisplayView(nullptr);
     c->previousImage(nullptr);
     EXPECT_EQ(mScreen->beepCount(), before + 2);
-    area->browsing = c->photoDisplay();
+    c->setDisplayView(c->photoDisplay());
 }
 
 }  // namespace

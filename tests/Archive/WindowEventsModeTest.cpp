@@ -17,7 +17,6 @@ class WindowEventsModeTest : public ArchiveWindowTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         modes.withEvents = true;
         ArchiveWindowTest::SetUp();
     }
@@ -31,7 +30,7 @@ protected:
 
 TEST_F(WindowEventsModeTest, TheEventsAlbumShowsTheEventsModeAndOtherAlbumsThePhotoDisplay)
 {
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     ASSERT_NE(c->photoDisplay(), nullptr);
     Album *events = mgr->eventsAlbum();
     ASSERT_NE(events, nullptr);
@@ -61,7 +60,7 @@ TEST_F(WindowEventsModeTest, BeforeThePhotoDisplayIsShownTheEventsAlbumKeepsTheP
 TEST_F(WindowEventsModeTest, TheUpgradeAsksTheWindowsGridOnlyWhileTheWindowIsOpen)
 {
     EXPECT_EQ(DBMainWindow(), nullptr) << "no events mode yet";
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     show(mgr->eventsAlbum());
     KREventViewController *mode = c->eventViewController();
     ASSERT_NE(mode, nullptr);
@@ -78,7 +77,7 @@ TEST_F(WindowEventsModeTest, TheUpgradeAsksTheWindowsGridOnlyWhileTheWindowIsOpe
 TEST_F(WindowEventsModeTest, WithoutTheProgramsEventsModeTheEventsAlbumShowsThePhotoDisplay)
 {
     modes.withEvents = false;
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     show(mgr->eventsAlbum());
     EXPECT_EQ(c->eventViewController(), nullptr);
     EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
@@ -95,7 +94,7 @@ using namespace archive_test;
 // selection to the next mode; the library was not left from the events mode.
 TEST_F(WindowEventsModeTest, LeavingTheEventsAlbumTheGridHandsOnNoSelection)
 {
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     show(mgr->eventsAlbum());
     auto *grid = kr_cast<KREventView>(static_cast<NSObject *>(c->eventView()));
     ASSERT_NE(grid, nullptr);
@@ -119,7 +118,7 @@ using namespace archive_test;
 TEST_F(WindowEventsModeTest, TheKeywordInspectorNeedsTheGridOutsideTheEvents)
 {
     EXPECT_FALSE(c->keywordsInspectorAllowed()) << "the photo table finds nothing";
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     show(mgr->archiveAlbum());
     EXPECT_TRUE(c->keywordsInspectorAllowed());
     EXPECT_EQ(c->currentAlbumHonoringViewAndWindow(), mgr->archiveAlbum());

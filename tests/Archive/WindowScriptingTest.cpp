@@ -28,7 +28,6 @@ protected:
     int photoCount() const override { return 4; }
     void SetUp() override
     {
-        modes.withImportArea = true;
         modes.withEdit = true;
         ArchiveWindowTest::SetUp();
     }
@@ -165,7 +164,7 @@ TEST_F(WindowScriptingTest, PhotosAreChosenInTheContainerAlbum)
 TEST_F(WindowScriptingTest, TheViewCodeFollowsTheShownModeAndIsSetOnlyOverTheLibrarysOwnAlbums)
 {
     choose({0});
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     KRVirtualScreen::drain();
     ASSERT_EQ(c->currentDisplay(), c->photoDisplay());
     EXPECT_EQ(c->aeView(), kOrga);

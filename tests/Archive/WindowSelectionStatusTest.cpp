@@ -239,26 +239,22 @@ class WindowStatusLineTest : public ArchiveWindowTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         ArchiveWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         AlbumSetAppHost(&app);
-        area = dynamic_cast<FakeImportArea *>(c->importArea());
-        ASSERT_NE(area, nullptr);
-        area->browsing = display.get();
+        c->setDisplayView(display.get());
     }
     void TearDown() override
     {
-        if (area)
-            area->browsing = nullptr;
+        if (c)
+            c->setDisplayView(nullptr);
         AlbumSetAppHost(nullptr);
         ArchiveWindowTest::TearDown();
     }
     std::string shown() const { return c->statusField()->stringValue()->UTF8String(); }
     LaunchedApp app;
     Ref<StatusDisplay> display = makeRef<StatusDisplay>();
-    FakeImportArea *area = nullptr;
 };
 
 // The line shows the mode's text (none: empty), is redrawn only when the text

@@ -26,7 +26,6 @@ class WindowSpokenCommandsTest : public ArchiveWindowTest {
 protected:
     void SetUp() override
     {
-        modes.withImportArea = true;
         ArchiveWindowTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -126,22 +125,20 @@ TEST_F(WindowSpokenCommandsTest, SpokenKeywordsGoOntoTheChosenPhotoWhenTheLibrar
 
 TEST_F(WindowSpokenCommandsTest, SpokenStepsGoToThePhotoGridAndBeepOverAnotherDisplay)
 {
-    c->showPhotoDisplay();
+    c->switchToOrganizeView();
     KRVirtualScreen::drain();
-    auto *area = dynamic_cast<FakeImportArea *>(c->importArea());
-    ASSERT_NE(area, nullptr);
     ASSERT_EQ(c->currentDisplay(), c->photoDisplay());
     const NSUInteger before = mScreen->beepCount();
     c->speechRecognizer(nullptr, "Next"_ns);
     c->speechRecognizer(nullptr, "Previous"_ns);
     EXPECT_EQ(mScreen->beepCount(), before) << "the grid took both";
     auto other = makeRef<KRViewController>();
-    area->browsing = other.get();
+    c->setDisplayView(other.get());
     c->speechRecognizer(nullptr, "Next"_ns);
     c->speechRecognizer(nullptr, "Previous"_ns);
     c->speechRecognizer(nullptr, "next"_ns);
     EXPECT_EQ(mScreen->beepCount(), before + 2);
-    area->browsing = c->photoDisplay();
+    c->setDisplayView(c->photoDisplay());
 }
 
 // Slideshow titles over photos whose places are named in the preferred

@@ -445,10 +445,10 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsApplicationSide)
     EXPECT_EQ(application->archiveController(), nullptr);
 }
 
-// The library window's modes as the program makes them: the photo grid's
-// display, the events, people, edit and print project modes and the import views; the modes this tool has no controller for
-// answer nil; a shared library's album asks the sharing client, any other is
-// chosen at once.
+// The library window's modes as the program makes them: every kind, from
+// the photo grid's display, the events, people, edit and print project
+// modes to the two import views, is a controller of its own class; a shared
+// library's album asks the sharing client, any other is chosen at once.
 TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
 {
     KRInstallAppServices();
@@ -463,7 +463,9 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
     } made[] = {{ArchiveModeKind::events, "KREventViewController"},
                 {ArchiveModeKind::people, "KRPeopleViewController"},
                 {ArchiveModeKind::edit, "EditMgr"},
-                {ArchiveModeKind::book, "KRBookController"}};
+                {ArchiveModeKind::book, "KRBookController"},
+                {ArchiveModeKind::importDisplay, "ImportDisplay"},
+                {ArchiveModeKind::selectiveImport, "KRSelectiveImportController"}};
     for (const auto &m : made) {
         Ref<KRViewController> controller = modes.newModeController(m.kind);
         ASSERT_NE(controller, nullptr) << m.className;
@@ -472,9 +474,6 @@ TEST(ServiceSlotsTest, TheProgramInstallsTheLibraryWindowsModes)
     // The print project controller is what the window's product commands use.
     Ref<KRViewController> book = modes.newModeController(ArchiveModeKind::book);
     EXPECT_NE(dynamic_cast<ArchivePrintProjectMode *>(book.get()), nullptr);
-    for (ArchiveModeKind missing : {ArchiveModeKind::importDisplay,
-                                    ArchiveModeKind::selectiveImport})
-        EXPECT_EQ(modes.newModeController(missing), nullptr) << int(missing);
     auto plain = makeRef<Album>();
     EXPECT_TRUE(modes.shouldSelectAlbum(plain.get()));
 }

@@ -39,7 +39,7 @@ TEST_F(EditAdjustPanelInstallTest, TheAdjustButtonShowsThePanelOfTheShownPhotosE
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Adjust Library", 3));
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
-        c->showPhotoDisplay();
+        c->switchToOrganizeView();
         PhotoDisplay *display = c->photoDisplay();
         Album *library = dynamic_cast<AlbumMgr *>(mDocument->albumMgr())->archiveAlbum();
         ASSERT_NO_FATAL_FAILURE(chooseAlbum(library));

@@ -59,7 +59,7 @@ TEST_F(EditModeInstallTest, TheEditCommandOpensTheChosenPhotoInEditModeAndDoneBr
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
-        c->showPhotoDisplay();
+        c->switchToOrganizeView();
         PhotoDisplay *display = c->photoDisplay();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *library = mgr->archiveAlbum();

@@ -14,7 +14,10 @@
 #include "Export/ExportHost.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "Import/ImportSession2.h"
+#include "Import/Views/ImportDisplay.h"
+#include "Import/Views/KRSelectiveImportController.h"
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Import/ImportArchiveController.h"
@@ -65,13 +68,6 @@
 namespace {
 
 using namespace app_test;
-
-// The program's import area of a window.
-ProgramImportArea *programImportArea(ArchiveController *c)
-{
-    auto *area = dynamic_cast<ProgramImportAreaOfWindow *>(c->importArea());
-    return area ? &area->area() : nullptr;
-}
 
 // The program's host as it would answer once the application has launched.
 class LaunchedHost : public ProgramArchiveWindowHost {
@@ -491,8 +487,9 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
         ArchiveController *c = controller();
-        NSSplitView *split = c->splitView();
-        Ref<NSView> table = split->subviewList().back();
+        NSView *mainArea = c->mainArea();
+        ASSERT_NE(mainArea, nullptr);
+        Ref<NSView> table = mainArea->subviewList().back();
         const NSRect pane = table->frame();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *library = mgr->archiveAlbum();
@@ -502,11 +499,10 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         ASSERT_EQ(three.size(), 3u);
 
         c->switchImportToImportView(disc.get());
-        ProgramImportArea *area = programImportArea(c);
-        ImportDisplay *display = area->importDisplay();
+        auto *display = kr_cast<ImportDisplay>(c->importDisplay());
         ASSERT_NE(display, nullptr);
-        EXPECT_EQ(area->current(), static_cast<KRViewController *>(display));
-        EXPECT_EQ(split->subviewList().back().get(), display->parentView());
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(display));
+        EXPECT_EQ(mainArea->subviewList().back().get(), display->parentView());
         EXPECT_EQ(display->parentView()->frame(), pane);
         EXPECT_EQ(table->superview(), nullptr);
         EXPECT_EQ(display->currentAlbum(), disc.get());
@@ -531,14 +527,15 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         EXPECT_FALSE(display->shelfContainsPhoto(first));
 
         display->toggleAdvancedImport(nullptr);  // the photos are to be chosen
-        KRSelectiveImportController *chooser = area->selectiveImport();
+        auto *chooser = kr_cast<KRSelectiveImportController>(c->selectiveImportController());
         ASSERT_NE(chooser, nullptr);
-        EXPECT_EQ(area->current(), static_cast<KRViewController *>(chooser));
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(chooser));
         EXPECT_TRUE(chooser->preheatDone() && chooser->loadNibDone());
         EXPECT_TRUE(chooser->setupDone());  // set up as it came in
         EXPECT_TRUE(chooser->mainViewInstalled());
-        EXPECT_EQ(split->subviewList().back().get(), chooser->parentView());
-        PhotoViewer *browser = area->browser();
+        EXPECT_EQ(mainArea->subviewList().back().get(), chooser->parentView());
+        auto *browser = dynamic_cast<PhotoViewer *>(c->photoViewer());
+        ASSERT_NE(browser, nullptr);
         EXPECT_EQ(c->photoViewer(), static_cast<ImportPhotoViewer *>(browser));
         EXPECT_EQ(browser->enclosingScrollView()->superview(), chooser->mainView());
         ASSERT_EQ(gridPhotos(browser).size(), 3u);
@@ -553,15 +550,15 @@ TEST_F(LibraryWindowTest, AnImportAlbumShowsItsImportViewInThePlaceOfThePhotoTab
         delete chosen;
 
         c->switchImportToImportView(library);
-        EXPECT_EQ(area->current(), nullptr);
-        EXPECT_EQ(split->subviewList().back(), table);
+        EXPECT_EQ(c->currentDisplay(), nullptr);
+        EXPECT_EQ(mainArea->subviewList().back(), table);
         EXPECT_EQ(table->frame(), pane);
         EXPECT_EQ(chooser->parentView()->superview(), nullptr);
         EXPECT_FALSE(chooser->mainViewInstalled());
         EXPECT_EQ(chooser->currentImportAlbum(), nullptr);
         EXPECT_EQ(c->photoView()->numberOfRows(), 12);
         db->beginWriteTransaction();  // the album leaves the library with its last holder
-        area->close();
+        c->prepareForRelease();
         EXPECT_EQ(display->currentAlbum(), nullptr);
         EXPECT_EQ(display->controller(), nullptr);  // torn down: the window is let go
         EXPECT_EQ(chooser->controller(), nullptr);
@@ -589,9 +586,11 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         db->photoForKey(three[0])->setAlreadyImported(true, true);
         db->endTransaction();
         c->switchImportToImportView(disc.get());
-        KRSelectiveImportController *chooser = programImportArea(c)->selectiveImport();
+        auto *chooser = kr_cast<KRSelectiveImportController>(c->selectiveImportController());
         ASSERT_NE(chooser, nullptr);
-        PhotoViewer *browser = programImportArea(c)->browser();
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(chooser));
+        auto *browser = dynamic_cast<PhotoViewer *>(c->photoViewer());
+        ASSERT_NE(browser, nullptr);
         ASSERT_EQ(gridPhotos(browser).size(), 3u);
         clickPhoto(browser, 1);
         KRPhotoInfo *photo = gridPhotos(browser)[1];
@@ -626,7 +625,10 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         undo->registerUndo(this, [] {});
         chooser->editPhoto(photo);
         EXPECT_FALSE(undo->canUndo());
+        EXPECT_TRUE(c->isInEditMode()) << "the photo opens in the window's edit mode";
         chooser->deleteCurrentPhoto(photo);
+        c->switchImportToImportView(disc.get());  // the device view comes back for its album
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(chooser));
         EXPECT_EQ(disc->photoKeys().size(), 3u);
 
         chooser->mHideImportedCheckBox->setState(1);
@@ -647,11 +649,14 @@ TEST_F(LibraryWindowTest, TheDeviceViewsBrowserCopiesShelvesAndHidesThePhotosItS
         chooser->toggleHideImportedCheckbox(id(chooser->mHideImportedCheckBox));
         EXPECT_EQ(gridPhotos(browser).size(), 3u);
 
+        // Back leaves only the events' own albums (Events, an event's
+        // detail, the empty event); a device's album is none of them, so it
+        // stays shown with its view.
         chooser->doBackButton();
-        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
-        EXPECT_EQ(programImportArea(c)->current(), nullptr);
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(disc.get()));
+        EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(chooser));
         db->beginWriteTransaction();
-        programImportArea(c)->close();
+        c->prepareForRelease();
         disc = nullptr;
         db->endTransaction();
         settle();

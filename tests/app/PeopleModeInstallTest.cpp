@@ -37,7 +37,7 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
         auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
         ASSERT_NE(c, nullptr);
-        c->showPhotoDisplay();
+        c->switchToOrganizeView();
         ImageDB *db = mDocument->db();
         auto *faces = dynamic_cast<ImageDBFaceDetector *>(db->faceDetector());
         ASSERT_TRUE(faces && faces->detector());
@@ -58,7 +58,6 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
         Album *people = mgr->peopleAlbum();
         ASSERT_NE(people, nullptr);
         mDocument->setCurrentAlbum(people);
-        c->importArea()->show(people);
         auto *mode = dynamic_cast<KRPeopleViewController *>(c->currentDisplay());
         ASSERT_NE(mode, nullptr) << "the people mode is the window's display";
         EXPECT_TRUE(mode->mainViewInstalled());
@@ -75,7 +74,6 @@ TEST_F(PeopleModeInstallTest, ThePeopleAlbumShowsThePeopleModeInTheMainArea)
 
         Album *library = mgr->archiveAlbum();
         mDocument->setCurrentAlbum(library);
-        c->importArea()->show(library);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->photoDisplay()));
         EXPECT_FALSE(mode->mainViewInstalled());
     });

@@ -59,10 +59,11 @@ TEST_F(PhotoDisplayInstallTest, TheWindowShowsTheGridOfTheChosenAlbumAndTheMagni
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
-        c->showPhotoDisplay();
+        c->switchToOrganizeView();
         PhotoDisplay *display = c->photoDisplay();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         // The window opens on the library's events: the program's events mode shows them.
+        c->switchToEventView();
         ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
         ASSERT_NE(c->eventViewController(), nullptr);
         EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->eventViewController()));
@@ -123,7 +124,8 @@ TEST_F(PhotoDisplayInstallTest, ClearingEventLocationsEmptiesTheSelectedEventsPl
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
         ArchiveController *c = controller();
         ASSERT_NE(c, nullptr);
-        c->showPhotoDisplay();  // the window opens on the events
+        c->switchToOrganizeView();
+        c->switchToEventView();  // the window opens on the events
         ASSERT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->eventViewController()));
         c->selectAll(nullptr);  // the window's Select All reaches the events grid
         std::unique_ptr<KRSelectionList> selection(c->currentDisplay()->retrieveSelection());

@@ -155,7 +155,7 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         ASSERT_NE(window, nullptr);
         auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
         ASSERT_NE(c, nullptr);
-        c->showPhotoDisplay();
+        c->switchToOrganizeView();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         c->selectAlbum(static_cast<DBAlbum *>(mgr->archiveAlbum()));
         PhotoViewer *grid = c->photoDisplay()->photoViewer();
