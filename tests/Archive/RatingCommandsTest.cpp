@@ -54,7 +54,7 @@ public:
 
 class RatingCommandsTest : public ArchiveWindowTest {
 protected:
-    RatingCommandsTest() { modes.withImportArea = true; }
+    RatingCommandsTest() = default;
     void TearDown() override
     {
         KRCloseActionIndicator();
@@ -148,8 +148,6 @@ TEST_F(RatingCommandsTest, UndoRestoresEachPhotosOwnRatingAndRedoTheNewOneAgain)
 TEST_F(RatingCommandsTest, ATypedRatingShowsItsBadgeOverADisplayOtherThanThePhotoGrid)
 {
     show(mgr->archiveAlbum(), {0});
-    ASSERT_NE(c->importArea(), nullptr);
-    auto *area = static_cast<FakeImportArea *>(c->importArea());
     auto other = makeRef<OtherDisplay>();
     NSView *content = layout.window->contentView();
     auto shown = makeRef<NSView>(NSMakeRect(200, 100, 800, 600));
@@ -173,7 +171,7 @@ TEST_F(RatingCommandsTest, ATypedRatingShowsItsBadgeOverADisplayOtherThanThePhot
     };
     for (const auto &k : cases) {
         KRCloseActionIndicator();
-        area->browsing = k.otherDisplay ? static_cast<KRViewController *>(other.get()) : c->photoDisplay();
+        c->setDisplayView(k.otherDisplay ? static_cast<KRViewController *>(other.get()) : c->photoDisplay());
         if (k.typed) {
             ASSERT_TRUE(layout.window->makeFirstResponder(keys.get()));
             const std::string digit = std::to_string(k.rank);
@@ -196,7 +194,7 @@ TEST_F(RatingCommandsTest, ATypedRatingShowsItsBadgeOverADisplayOtherThanThePhot
         EXPECT_DOUBLE_EQ(NSMidY(frame), NSMinY(onScreen) + NSHeight(onScreen) / 4);
         EXPECT_EQ(badge->level(), CGWindowLevelForKey(kCGStatusWindowLevelKey));
     }
-    area->browsing = c->photoDisplay();
+    c->setDisplayView(c->photoDisplay());
 }
 
 TEST_F(RatingCommandsTest, RemovalsAreNamedByCountAndAlbumAndUndoPutsThemBack)
@@ -295,7 +293,7 @@ TEST_F(RatingCommandsTest, TheRotationCommandsDefaultDirectionFollowsThePreferen
         defaults->setBool(k.clockwise, "RotateClockwise"_ns);
         const float before = rotation();
         ASSERT_TRUE(layout.window->makeFirstResponder(keys.get()));
-        mScreen->key("r", 0, k.option ? static_cast<unsigned long>(NSAlternateKeyMask) : 0ul);
+        mScreen->key("r", 0, k.option ? static_cast<unsigned long>(NSAlternateKeyMask) : 0UL);
         KRVirtualScreen::drain();
         EXPECT_FLOAT_EQ(rotation() - before, k.turn) << "clockwise " << k.clockwise << " option " << k.option;
         undo->undo();
