@@ -84,18 +84,7 @@ void AlbumView::swapImageSource(bool, bool, bool active) {
 }
 
 void AlbumView::drawOutlineCellInRect(NSRect r, bool expanded) {
-    CGFloat cx = NSMidX(r), cy = NSMidY(r), s = 4;
-    auto path = NSBezierPath::bezierPath();
-    if (expanded) {  // pointing down (the view is flipped)
-        path->moveToPoint(NSMakePoint(cx - s, cy - s / 2));
-        path->lineToPoint(NSMakePoint(cx + s, cy - s / 2));
-        path->lineToPoint(NSMakePoint(cx, cy + s / 2 + 1));
-    } else {
-        path->moveToPoint(NSMakePoint(cx - s / 2, cy - s));
-        path->lineToPoint(NSMakePoint(cx - s / 2, cy + s));
-        path->lineToPoint(NSMakePoint(cx + s / 2 + 1, cy));
-    }
-    path->closePath();
+    Ref<NSBezierPath> path = outlineTrianglePath(r, expanded);
     Ref<NSColor> ink = _triangleSource ? _triangleSource : _hbis1;
     if (ink) ink->setFill();
     path->fill();

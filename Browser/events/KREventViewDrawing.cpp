@@ -102,6 +102,13 @@ float sampleHeight(const Ref<NSDictionary> &attributes)
     return attributes ? float(KRStringSizeWithAttributes("Qy"_ns, attributes).height) : 0;
 }
 
+// A settable style keeps its sample height beside it.
+void takeStyle(Ref<NSDictionary> &style, float &height, const Ref<NSDictionary> &attributes)
+{
+    style = attributes;
+    height = sampleHeight(attributes);
+}
+
 Ref<NSDateFormatter> dateOnlyFormatter(NSDateFormatterStyle style)
 {
     auto formatter = makeRef<NSDateFormatter>();
@@ -161,14 +168,12 @@ void KREventView::makeTextStyles()
 
 void KREventView::setCenterTextAttributes(const Ref<NSDictionary> &attributes)
 {
-    _centerTextAttributes = attributes;
-    _centerTextAttributesHeight = sampleHeight(attributes);
+    takeStyle(_centerTextAttributes, _centerTextAttributesHeight, attributes);
 }
 
 void KREventView::setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes)
 {
-    _untitledCenterTextAttributes = attributes;
-    _untitledCenterTextAttributesHeight = sampleHeight(attributes);
+    takeStyle(_untitledCenterTextAttributes, _untitledCenterTextAttributesHeight, attributes);
 }
 
 // The container grid's styles: the events grid's, but for the right style.
@@ -190,26 +195,22 @@ void KRContainerGridView::makeTextStyles()
 
 void KRContainerGridView::setLeftTextAttributes(const Ref<NSDictionary> &attributes)
 {
-    _leftTextAttributes = attributes;
-    _leftTextAttributesHeight = sampleHeight(attributes);
+    takeStyle(_leftTextAttributes, _leftTextAttributesHeight, attributes);
 }
 
 void KRContainerGridView::setRightTextAttributes(const Ref<NSDictionary> &attributes)
 {
-    _rightTextAttributes = attributes;
-    _rightTextAttributesHeight = sampleHeight(attributes);
+    takeStyle(_rightTextAttributes, _rightTextAttributesHeight, attributes);
 }
 
 void KRContainerGridView::setCenterTextAttributes(const Ref<NSDictionary> &attributes)
 {
-    _centerTextAttributes = attributes;
-    _centerTextAttributesHeight = sampleHeight(attributes);
+    takeStyle(_centerTextAttributes, _centerTextAttributesHeight, attributes);
 }
 
 void KRContainerGridView::setUntitledCenterTextAttributes(const Ref<NSDictionary> &attributes)
 {
-    _untitledCenterTextAttributes = attributes;
-    _untitledCenterTextAttributesHeight = sampleHeight(attributes);
+    takeStyle(_untitledCenterTextAttributes, _untitledCenterTextAttributesHeight, attributes);
 }
 
 const char *KREventView::badgeArtForCount(int64_t count)

@@ -1,5 +1,7 @@
 #include "People/completion/PeoplePicker.h"
 
+#include "People/completion/PersonCompletionMenuCell.h"
+
 #include "ui/search/FloatingPickerWindow.h"
 #include "Utils/StringUtil.h"
 
@@ -99,15 +101,7 @@ void PeoplePickerCell::drawSubtitleText(const Ref<NSString> &text, NSRect rect, 
 
 void PeoplePickerCell::drawText(const Ref<NSString> &text, NSRect rect, NSColor *color, Ref<Ellipsizer> &ellipsizer,
                                 const Ref<NSFont> &font) {
-    if (!text) return;
-    if (!ellipsizer)
-        ellipsizer = Ellipsizer::ellipsizerWithAttributes(
-            NSDictionary::dictionaryWithObject(id(font), id(NSFontAttributeName.str())));
-    float actual = 0;
-    Ref<NSString> shown = ellipsizer->ellipsizedString(text, float(rect.size.width - kTextMargin), &actual);
-    Ref<NSDictionary> attributes = NSDictionary::dictionaryWithObjectsAndKeys(
-        id(font), id(NSFontAttributeName.str()), id(Ref<NSColor>(color)), id(NSForegroundColorAttributeName.str()));
-    NSAttributedString::attributedStringWithString(shown ? shown : text, attributes)->drawInRect(rect);
+    drawEllipsizedText(text, rect, color, font, ellipsizer, kTextMargin);
 }
 
 id PeoplePickerCell::copyWithZone(void *zone) const {

@@ -169,18 +169,21 @@ void PersonCompletionMenuCell::drawSubtitleText(const Ref<NSString> &text, NSRec
     drawText(text, rect, color, false);
 }
 
-void PersonCompletionMenuCell::drawText(const Ref<NSString> &text, NSRect rect, NSColor *color, bool title) {
+void drawEllipsizedText(const Ref<NSString> &text, NSRect rect, NSColor *color, const Ref<NSFont> &font,
+                        Ref<Ellipsizer> &ellipsizer, CGFloat margin) {
     if (!text) return;
-    Ref<Ellipsizer> &ellipsizer = title ? _titleEllipsizer : _subtitleEllipsizer;
-    Ref<NSFont> font = rowFont(title);
     if (!ellipsizer)
         ellipsizer = Ellipsizer::ellipsizerWithAttributes(
             NSDictionary::dictionaryWithObject(id(font), id(NSFontAttributeName.str())));
     float actual = 0;
-    Ref<NSString> shown = ellipsizer->ellipsizedString(text, float(rect.size.width - kTextMargin), &actual);
+    Ref<NSString> shown = ellipsizer->ellipsizedString(text, float(rect.size.width - margin), &actual);
     Ref<NSDictionary> attributes = NSDictionary::dictionaryWithObjectsAndKeys(
         id(font), id(NSFontAttributeName.str()), id(Ref<NSColor>(color)), id(NSForegroundColorAttributeName.str()));
     NSAttributedString::attributedStringWithString(shown ? shown : text, attributes)->drawInRect(rect);
+}
+
+void PersonCompletionMenuCell::drawText(const Ref<NSString> &text, NSRect rect, NSColor *color, bool title) {
+    drawEllipsizedText(text, rect, color, rowFont(title), title ? _titleEllipsizer : _subtitleEllipsizer, kTextMargin);
 }
 
 id PersonCompletionMenuCell::copyWithZone(void *zone) const {

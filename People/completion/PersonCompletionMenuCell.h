@@ -14,6 +14,13 @@
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 
+class NSFont;
+
+// Draws the text in the font and colour, shortened to the rect's width less
+// the margin; the ellipsizer of the font is made on first use.
+void drawEllipsizedText(const Ref<NSString> &text, NSRect rect, NSColor *color, const Ref<NSFont> &font,
+                        Ref<Ellipsizer> &ellipsizer, CGFloat margin);
+
 class PersonCompletionMenuCell : public NSCell {
     KR_DECLARE_CLASS(PersonCompletionMenuCell, NSCell)
 public:

@@ -269,7 +269,7 @@ NSCell *NSOutlineView::outlineCell() {
     return mOutlineCell.get();
 }
 
-void NSOutlineView::drawOutlineCellInRect(NSRect r, bool expanded) {
+Ref<NSBezierPath> NSOutlineView::outlineTrianglePath(NSRect r, bool expanded) {
     CGFloat cx = NSMidX(r), cy = NSMidY(r), s = 4;
     auto path = NSBezierPath::bezierPath();
     if (expanded) {  // pointing down (the view is flipped)
@@ -282,6 +282,11 @@ void NSOutlineView::drawOutlineCellInRect(NSRect r, bool expanded) {
         path->lineToPoint(NSMakePoint(cx + s / 2 + 1, cy));
     }
     path->closePath();
+    return path;
+}
+
+void NSOutlineView::drawOutlineCellInRect(NSRect r, bool expanded) {
+    Ref<NSBezierPath> path = outlineTrianglePath(r, expanded);
     kr::look::grey(0.4f)->setFill();
     path->fill();
 }

@@ -11,6 +11,8 @@
 
 #include "platform/AppKit/NSTableView.h"
 
+class NSBezierPath;
+
 #include <algorithm>
 
 class NSOutlineView;
@@ -117,6 +119,8 @@ public:
     NSCell *outlineCell();
     // Named hook: draws the triangle in its rect (open: pointing down).
     virtual void drawOutlineCellInRect(NSRect rect, bool expanded);
+    // The triangle's closed outline centred in the rect (open: pointing down).
+    static Ref<NSBezierPath> outlineTrianglePath(NSRect rect, bool expanded);
 
     // -- Dropping: the place the current drag would land (-1 and nil: on the whole list).
     void setDropItem(const id &item, NSInteger childIndex);

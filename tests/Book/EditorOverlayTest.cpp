@@ -8,6 +8,7 @@
 #include "Book/Editor/Views/KRPageView.h"
 
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Graphics/NSColor.h"
 #include "tests/fixtures/VirtualScreenSession.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-struct Pixel {
-    int r, g, b;
-};
+using booktest::Pixel;
 
 class EditorOverlayTest : public ::testing::Test {
 protected:
@@ -48,16 +47,7 @@ protected:
     }
     KRBookOverlayView *overlay() { return mView->overlayView(); }
     // The window's pixel at a window point (y up).
-    Pixel pixel(int x, int y) {
-        mWindow->display();
-        CGImageRef image = KRVirtualScreen::current()->copyWindowImage(mWindow.get());
-        std::vector<uint8_t> p = KRImageARGBPixels(image);
-        const size_t width = CGImageGetWidth(image), row = CGImageGetHeight(image) - 1 - size_t(y);
-        CGImageRelease(image);
-        const size_t i = (row * width + size_t(x)) * 4;
-        const uint32_t word = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
-        return {int(word >> 16 & 255), int(word >> 8 & 255), int(word & 255)};
-    }
+    Pixel pixel(int x, int y) { return booktest::windowPixel(mWindow.get(), x, y); }
     static std::string text(Pixel p) {
         return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
     }

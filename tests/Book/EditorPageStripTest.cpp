@@ -17,6 +17,7 @@
 #include "Book/Project/KRPage.h"
 
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -33,9 +34,7 @@ namespace {
 double gNow = 0;
 double testNow() { return gNow; }
 
-struct Pixel {
-    int r, g, b;
-};
+using booktest::Pixel;
 
 class EditorPageStripTest : public book_test::ProjectOnLibrary {
 protected:
@@ -78,16 +77,7 @@ protected:
         for (const PageThumb &t : strip->cells()) out.push_back(t.cell->frame().origin.x);
         return out;
     }
-    Pixel pixel(int x, int y) {
-        mWindow->display();
-        CGImageRef image = KRVirtualScreen::current()->copyWindowImage(mWindow.get());
-        std::vector<uint8_t> p = KRImageARGBPixels(image);
-        const size_t width = CGImageGetWidth(image), row = CGImageGetHeight(image) - 1 - size_t(y);
-        CGImageRelease(image);
-        const size_t i = (row * width + size_t(x)) * 4;
-        const uint32_t word = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
-        return {int(word >> 16 & 255), int(word >> 8 & 255), int(word & 255)};
-    }
+    Pixel pixel(int x, int y) { return booktest::windowPixel(mWindow.get(), x, y); }
 
     fixtures::VirtualScreenSession mSession;
     double (*saved)() = KRPageThumbView::sNow;

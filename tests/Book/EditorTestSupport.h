@@ -8,9 +8,29 @@
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
 
+#include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSWindow.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace booktest {
+
+struct Pixel {
+    int r, g, b;
+};
+
+// The window's pixel at a window point (y up), drawn anew on the virtual screen.
+inline Pixel windowPixel(NSWindow *window, int x, int y) {
+    window->display();
+    CGImageRef image = KRVirtualScreen::current()->copyWindowImage(window);
+    std::vector<uint8_t> p = KRImageARGBPixels(image);
+    const size_t width = CGImageGetWidth(image), row = CGImageGetHeight(image) - 1 - size_t(y);
+    CGImageRelease(image);
+    const size_t i = (row * width + size_t(x)) * 4;
+    const uint32_t word = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
+    return {int(word >> 16 & 255), int(word >> 8 & 255), int(word & 255)};
+}
 
 struct EditorWindow {
     void makeEditorWindow() {

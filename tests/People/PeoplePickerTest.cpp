@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using peopletest::redImage;
+
 namespace {
 
 std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
@@ -144,16 +146,6 @@ TEST_F(PeoplePickerTest, TheRowsTexts) {
 
 namespace {
 
-CGImageRef redImage() {
-    std::vector<uint32_t> red(100, 0xffff0000u);
-    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(red.data(), 10, 10, 8, 40, rgb,
-                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-    CGImageRef image = CGBitmapContextCreateImage(c);
-    CGContextRelease(c);
-    CGColorSpaceRelease(rgb);
-    return image;
-}
 
 }  // namespace
 

@@ -4,10 +4,24 @@
 
 #include "tests/ui/hud/Canvas.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 namespace peopletest {
+
+// An opaque red 10 by 10 picture; the caller releases it.
+inline CGImageRef redImage() {
+    std::vector<uint32_t> red(100, 0xffff0000u);
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef c = CGBitmapContextCreate(red.data(), 10, 10, 8, 40, rgb,
+                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGImageRef image = CGBitmapContextCreateImage(c);
+    CGContextRelease(c);
+    CGColorSpaceRelease(rgb);
+    return image;
+}
 
 // python3's sqlite3 over a database: rows joined by "|", columns by ",".
 inline std::string pythonRows(const std::string &file, const std::string &sql) {

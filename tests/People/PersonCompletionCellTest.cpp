@@ -14,21 +14,12 @@
 #include <string>
 #include <vector>
 
+using peopletest::redImage;
+
 namespace {
 
 using Canvas = peopletest::FlippedCanvas<300, 100>;
 
-// An opaque red square picture.
-CGImageRef redImage() {
-    std::vector<uint32_t> red(100, 0xffff0000u);
-    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(red.data(), 10, 10, 8, 40, rgb,
-                                           kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
-    CGImageRef image = CGBitmapContextCreateImage(c);
-    CGContextRelease(c);
-    CGColorSpaceRelease(rgb);
-    return image;
-}
 
 Ref<PersonCompletionItem> item(int type, const char *name, const char *email) {
     auto i = makeRef<PersonCompletionItem>();
