@@ -98,11 +98,16 @@ void ExportController::forgetPlugins() {
     if (mExportThread.joinable() && mExportingPlugin) mExportingPlugin->cancelExport();
     joinExportThread();
     stopTimer();
+    // The tabs show the plug-ins' views: they go with them, choosing no
+    // other plug-in on the way.
+    if (mExportView) {
+        mExportView->setDelegate(nullptr);
+        while (mExportView->numberOfTabViewItems() > 0)
+            mExportView->removeTabViewItem(mExportView->tabViewItemAtIndex(0));
+        mExportView->setDelegate(this);
+    }
     mExportingPlugin = nullptr;
     mCurrentPluginRec = nullptr;
-    // The tabs show the plug-ins' views: they go with them.
-    while (mExportView && mExportView->numberOfTabViewItems() > 0)
-        mExportView->removeTabViewItem(mExportView->tabViewItemAtIndex(0));
 }
 
 void ExportController::loadPanel() {

@@ -3,6 +3,7 @@
 // application's compiled script "SendToDiscora". Where no script runner is
 // installed the script does not load and nothing is sent.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
@@ -50,10 +51,7 @@ const char *wholeAlbumButton(Album *album)
     return "DiscoraWarnSendWholeAlbum";
 }
 
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using OwnedPhotoList = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
+using OwnedPhotoList = archive_commands::PhotoListPtr;
 
 }  // namespace
 
@@ -133,7 +131,7 @@ bool ArchiveController::collectSendEntries(const AVAlbums &albums, KRPhotoList *
     const Ref<NSString> format = localized("DiscoraProgressFormat");
     for (size_t index = 0; index < albums.size(); ++index) {
         Album *album = albums[index].get();
-        OwnedPhotoList own(selected ? nullptr : album->visiblePhotos()->newVisibleCopy(false));
+        OwnedPhotoList own(selected ? nullptr : archive_commands::visibleCopyOf(album));
         KRPhotoList *photos = selected ? selected : own.get();
         const int32_t n = photos ? photos->count() : 0;
         if (n == 0)

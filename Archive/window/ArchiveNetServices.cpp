@@ -271,8 +271,10 @@ Ref<NSDictionary> ArchiveController::_netServicesDictionaryForSelectionWithRequi
     KRPhotoList *photos = currentSelectionPhotoList();
     Album *album = currentAlbum();
     if (KRPhotoListCount(photos) == 0 && album)
-        if (KRPhotoList *visible = album->visiblePhotos())
+        if (KRPhotoList *visible = album->visiblePhotos()) {
             photos->insertList(visible, true, 0, false, false);
+            KRPhotoListDelete(visible);
+        }
     auto *db = dynamic_cast<ImageDB *>(library());
     Thumbnailer *thumbnailer = db ? db->thumbnailer() : nullptr;
     if (thumbnailer)

@@ -1,6 +1,7 @@
 // Photo lists the library window's commands make and hand on.
 #pragma once
 
+#include "Album/Album.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 
@@ -14,6 +15,13 @@ struct PhotoListDeleter {
 };
 // A photo list the command owns.
 using PhotoListPtr = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
+
+// A copy of the album's visible photos, the album's own new list let go
+// (none for no album).
+inline PhotoListPtr visibleCopyOf(Album *album) {
+    PhotoListPtr visible(album ? album->visiblePhotos() : nullptr);
+    return PhotoListPtr(visible ? visible->newVisibleCopy(false) : nullptr);
+}
 
 // The keys of a list's photos, in its order (none for no list).
 inline std::vector<Key> keysOf(const KRPhotoList *photos) {

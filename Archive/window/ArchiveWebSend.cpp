@@ -4,6 +4,7 @@
 // compiled scripts "SendToSiteva" and "SendToSitevaBlog". Where no script
 // runner is installed the scripts do not load and nothing is sent.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
@@ -30,10 +31,7 @@ namespace {
 
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 
-struct PhotoListDeleter {
-    void operator()(KRPhotoList *list) const { KRPhotoListDelete(list); }
-};
-using OwnedPhotoList = std::unique_ptr<KRPhotoList, PhotoListDeleter>;
+using OwnedPhotoList = archive_commands::PhotoListPtr;
 
 constexpr int32_t kMostPhotosSent = 500;
 constexpr int32_t kBlogPhotosWithoutAsking = 3;
@@ -91,7 +89,7 @@ void ArchiveController::sendToWebApplication(bool blog)
             count += photos->count();
             continue;
         }
-        OwnedPhotoList visible(album->visiblePhotos()->newVisibleCopy(false));
+        OwnedPhotoList visible = archive_commands::visibleCopyOf(album.get());
         count += visible ? visible->count() : 0;
     }
     if (count > kMostPhotosSent) {
@@ -139,7 +137,7 @@ void ArchiveController::runWebSendScript(bool blog, const AVAlbums &albums, cons
         return;
     current->imageDB()->beginWriteTransaction();
     for (const Ref<Album> &album : albums) {
-        OwnedPhotoList own(sent ? nullptr : album->visiblePhotos()->newVisibleCopy(false));
+        OwnedPhotoList own = sent ? nullptr : archive_commands::visibleCopyOf(album.get());
         KRPhotoList *photos = sent ? sent : own.get();
         for (int32_t i = 0; photos && i < photos->count(); ++i)
             photos->photoAtIndex(i)->prepareImage(12, 0);

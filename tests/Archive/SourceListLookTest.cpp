@@ -62,7 +62,7 @@ TEST_F(SourceListTest, AnAlbumWantingProgressGetsASpinnerAtTheRowsRightEnd) {
     view->rebuild();
     wantProgress(album.get(), true);
     drain();  // the album's message reaches the list on the main thread
-    NSProgressIndicator *spinner = album->progressIndicator();
+    Ref<NSProgressIndicator> spinner(album->progressIndicator());  // kept to see it leave the view
     ASSERT_TRUE(spinner);
     EXPECT_EQ(spinner->superview(), view.get());
     EXPECT_EQ(spinner->style(), NSProgressIndicatorSpinningStyle);

@@ -111,7 +111,7 @@ TEST_F(EditorInstructionLabelsTest, TheLabelLeavesDuringALiveResizeAndComesBack)
 TEST_F(EditorInstructionLabelsTest, APageThatAsksForNoPhotoHasNoLabel)
 {
     mPageView->setPage(mPage.get());
-    NSView *shown = label();
+    Ref<NSView> shown(label());  // kept to see it leave the view
     ASSERT_NE(shown, nullptr);
     mPage->setBackgroundPageDesign("Plain"_ns, nullptr, false);
     ASSERT_FALSE(mPage->hasEmptyPhotoBackground());
