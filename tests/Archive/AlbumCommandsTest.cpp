@@ -10,6 +10,7 @@
 #include "Album/Views/AddAlbum.h"
 #include "Album/Views/SmartAlbumInfo.h"
 #include "Utils/StringUtil.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/AppKit/NSMenu.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,9 @@ TEST_F(AlbumCommandsTest, SuggestedNamesComeFromTheShownAlbumAndAreUnique)
     ASSERT_TRUE(albumNamed("Garden Slideshow"));
     // Now showing the new slideshow: its own name in the format.
     EXPECT_EQ(std::string(c->suggestedSlideshowName()->UTF8String()), "Garden Slideshow Slideshow");
+    // Its name opens for editing a tenth of a second later, selecting its
+    // row again: that comes before the click on another album.
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return c->outlineView()->editedRow() == rowNamed("Garden Slideshow"); }, 10));
     clickRow(c->outlineView(), rowNamed("Garden"));
     EXPECT_EQ(std::string(c->suggestedSlideshowName()->UTF8String()), "Garden Slideshow 2");
     const std::string untitled = StringUtil::localizedString("UntitledAlbum"_ns)->UTF8String();
