@@ -597,6 +597,10 @@ void ArchiveController::switchToBookView()
     ArchivePrintProjectMode *project = printProjectController();
     if (!project)
         return;
+    if (!project->hasPrintThemes()) {
+        performSelector(SEL("_showMissingAllThemesDialog"), nullptr, 0.001);
+        return;
+    }
     if (currentAlbumIsSpecial()) {
         performSelector(SEL("_showCurrentAlbumIsSpecialDialog"), nullptr, 0.001);
         return;
@@ -605,6 +609,16 @@ void ArchiveController::switchToBookView()
     if (!isInEditMode())
         clearUndoStack();
     setDisplayView(_bookController.get());
+    // The editor still holds the current album's project: it only takes the
+    // menu back. Any other album's project is forgotten and loaded afresh.
+    BookProject *held = project->heldProject();
+    auto *product = dynamic_cast<BookAlbum *>(currentAlbum());
+    if (held && product && product->bookIfLoaded() == held) {
+        project->loadEditMenuItems();
+    } else {
+        project->loadCurrentBookProductType();
+        project->resetBook(true);
+    }
     if (!project->loadCurrentBook())
         performSelector(SEL("_showMissingThemeDialog"), nullptr, 0.001);
     else if (NSWindow *window = documentWindow())
@@ -613,7 +627,13 @@ void ArchiveController::switchToBookView()
 
 namespace {
 
-Ref<NSString> text(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
+// The window's texts live in its own table; a key missing there falls back
+// on the application's strings.
+Ref<NSString> text(const char *key)
+{
+    Ref<NSString> name = NSString::stringWithUTF8String(key);
+    return StringUtil::stringFromTable("Archive"_ns, name, StringUtil::localizedString(name));
+}
 
 // The missing theme's alert texts by the kind of product.
 struct MissingThemeTexts {

@@ -153,11 +153,13 @@ public:
     void triggerWriteAndPurgeBook(const id &sender);
     // A new album without a project takes its kind: print albums cut sheets,
     // others the kind of the chosen theme.
-    void loadCurrentBookProductType();
+    void loadCurrentBookProductType() override;
     // Loads and shows the current album's project (making one for a new
     // album); false when the album has no valid theme.
     bool loadCurrentBook() override;
     bool hasCutSheetThemes() override;
+    bool hasPrintThemes() override;
+    BookProject *heldProject() override;
     // The project made anew from its album's photos on its theme with the
     // shared cut-sheet settings (several pages to a sheet when they ask so).
     virtual void recreateBook(bool unused);
@@ -218,7 +220,7 @@ public:
 
     // Closes the photo adjustment panel and forgets the project and its
     // current page; with the flag the loading view takes the main area.
-    void resetBook(bool showProgress);
+    void resetBook(bool showProgress) override;
     // The loading view: a plain book view in place of the main area's
     // children, which are kept and put back by _removeProgress.
     void _installProgress();
@@ -1058,7 +1060,7 @@ public:
     // Books only: copies of the first two entries of the book menu and a
     // separator go into the main menu's book submenu (once); cards, calendars
     // and cut sheets take them out.
-    void loadEditMenuItems();
+    void loadEditMenuItems() override;
     void unloadEditMenuItems();
     // The project's switch is inverted, the control follows, the book view draws again (no undo).
     void toggleCropMarks(const id &sender);

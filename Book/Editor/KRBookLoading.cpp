@@ -251,6 +251,21 @@ bool KRBookController::hasCutSheetThemes()
     return categories && categories->count() > 0;
 }
 
+bool KRBookController::hasPrintThemes()
+{
+    // Asked in this order; the first list with a category answers.
+    for (Ref<NSArray> (*categories)() :
+         {&KRTemplate::hardcoverThemeCategories, &KRTemplate::softcoverThemeCategories,
+          &KRTemplate::calendarThemeCategories, &KRTemplate::cardThemeCategories,
+          &KRTemplate::cutSheetThemeCategories}) {
+        Ref<NSArray> list = categories();
+        if (list && list->count() > 0) return true;
+    }
+    return false;
+}
+
+BookProject *KRBookController::heldProject() { return book(); }
+
 bool KRBookController::loadCurrentBook()
 {
     BookAlbum *current = album();

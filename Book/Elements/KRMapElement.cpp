@@ -92,9 +92,13 @@ struct KRMapElementStyles {
 KRMapElement::KRMapElement() {
     takeDefaultStyles(nullptr);
     mCenterLatLon = _defaultCenterPosition();
+    observePageContents();
 }
 
-KRMapElement::~KRMapElement() { _requeueCompositing(); }
+KRMapElement::~KRMapElement() {
+    stopObservingPageContents();
+    _requeueCompositing();
+}
 
 bool KRMapElement::hasHighResLayer() const {
     std::lock_guard<std::mutex> hold(*mDataLock);

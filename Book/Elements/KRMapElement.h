@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+class NSNotification;
+
 class KRMapElement : public KRPageElement, public BookMapElement {
     KR_DECLARE_CLASS(KRMapElement, KRPageElement)
 public:
@@ -90,6 +92,14 @@ public:
     void setZoom(CGFloat z) override;
     void setPan(NSPoint p) override;
     void centerMapOnMarkers() override;
+    // A map beside a photo shows where the photo was taken: the marker list
+    // is dropped and, when the source element's hole holds a photo with a
+    // valid position, becomes that one place (the photo's city name, empty
+    // when it has none) and the map centres on it.
+    void centerMapOnSourcePhotoMarker();
+    // Every map hears its page's "BookPageContentsChanged"; one linked to a
+    // source element follows the source's photo, the others stay as they are.
+    void _pageChanged(NSNotification *notification);
     static NSPoint _defaultCenterPosition();
     // Mercator metres (as floats) of a point of the page at a drawing scale; the same as (longitude, latitude).
     NSPoint mapPointForPixelPoint(NSPoint point, CGFloat scale) const;
@@ -209,6 +219,9 @@ protected:
     void drawRegions(CGContextRef context, NSRect tile, CGFloat kilometres, CGFloat scale, int32_t resolution,
                      bool lowRes);
     void markersChanged();
+    // The map's registration for "BookPageContentsChanged" (any page; _pageChanged keeps its own).
+    void observePageContents();
+    void stopObservingPageContents();
 
     bool mUserAltered = false, mHighResDisabled = false;
     Ref<NSMutableArray> mMarkers, mVisibleMarkers, mDrawnMarkers;
@@ -247,4 +260,6 @@ protected:
     CGFloat mHighResScale = 0;
     bool mDidTransposeLongitude = false;
     int32_t mNewPlaceIncrement = 0;
+    // The registration for the page's contents notification (removed on destruction).
+    id mPageObservation;
 };

@@ -173,4 +173,10 @@ public:
     virtual Ref<NSArray> mapMarkers(bool ofWholeProject) const { return nullptr; }
     // Every map element of the project, in page order.
     virtual std::vector<KRPageElement *> projectMapElements() const { return {}; }
+    // Where a photo was taken, read inside a transaction of the project's
+    // library: its city name (the event's when it has none, else empty),
+    // latitude and longitude; false (nothing written) for no photo.
+    virtual bool placeOfPhoto(const id &photo, Ref<NSString> *name, double *latitude, double *longitude) const {
+        return false;
+    }
 };

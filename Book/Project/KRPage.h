@@ -555,6 +555,7 @@ public:
     // nil when the page has no holes.
     Ref<NSArray> mapMarkers();
     std::vector<KRPageElement *> projectMapElements() const override;
+    bool placeOfPhoto(const id &photo, Ref<NSString> *name, double *latitude, double *longitude) const override;
     BookMapTemplate *bookTemplate() override;
     void setProjectHasUserText(bool flag) override;
     // Every page that has not looked for clipped text does so now: each text

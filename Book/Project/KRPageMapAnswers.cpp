@@ -44,6 +44,18 @@ std::vector<KRPageElement *> KRPage::projectMapElements() const {
     return maps;
 }
 
+bool KRPage::placeOfPhoto(const id &object, Ref<NSString> *name, double *latitude, double *longitude) const {
+    KRPhotoInfo *photo = KRPhotoInfoFromObject(object);
+    if (!photo || !name || !latitude || !longitude) return false;
+    KRBook *book = parent();
+    KRLibraryTransaction transaction(book ? book->db() : nullptr);
+    Ref<NSString> city = photo->cityName(true, true, nullptr);
+    *name = city ? city : ""_ns;
+    *latitude = photo->gpsLatitudeOrEvent();
+    *longitude = photo->gpsLongitudeOrEvent();
+    return true;
+}
+
 BookMapTemplate *KRPage::bookTemplate() {
     KRBook *book = parent();
     KRTemplate *theme = book ? book->bookTemplate() : nullptr;

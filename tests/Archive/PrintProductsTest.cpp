@@ -91,6 +91,11 @@ public:
         return true;
     }
     bool hasCutSheetThemes() override { return cutSheetThemes; }
+    bool hasPrintThemes() override { return true; }
+    BookProject *heldProject() override { return nullptr; }
+    void loadEditMenuItems() override {}
+    void loadCurrentBookProductType() override {}
+    void resetBook(bool) override {}
     void printBook(const id &) { calls.push_back("print book"); }
     void selectPageType(const id &) { calls.push_back("page type"); }
     void selectPageDesign(const id &) { calls.push_back("page design"); }

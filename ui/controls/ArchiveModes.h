@@ -13,6 +13,7 @@
 #include <memory>
 
 class Album;
+class BookProject;
 class ImportArchiveController;
 class KRPhotoList;
 class NSPanel;
@@ -81,6 +82,20 @@ public:
     virtual bool loadCurrentBook() = 0;
     // Whether any cut-sheet theme is installed (printing needs one).
     virtual bool hasCutSheetThemes() = 0;
+    // Whether a theme of any print product is installed: of hardcover or
+    // softcover books, calendars, cards or cut sheets (themed slideshows do
+    // not count). Without one the editor cannot be shown.
+    virtual bool hasPrintThemes() = 0;
+    // The project the editor holds now; nil for none.
+    virtual BookProject *heldProject() = 0;
+    // The editor shows its project again: the main menu takes the book
+    // commands back.
+    virtual void loadEditMenuItems() = 0;
+    // A new album without a project takes its kind of product.
+    virtual void loadCurrentBookProductType() = 0;
+    // Forgets the project and its current page; with the flag the loading
+    // view takes the main area.
+    virtual void resetBook(bool showProgress) = 0;
 };
 
 class ArchiveModes {
