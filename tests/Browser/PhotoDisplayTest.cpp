@@ -105,6 +105,16 @@ std::string imageOf(KRToolbarItem *item) {
 
 class PhotoDisplayTest : public AlbumSampleLibraryTest {
 protected:
+    // The display's grid showing the test album by itself (null without a grid).
+    PhotoViewer *gridOverAlbum() {
+        PhotoViewer *grid = display->photoViewer();
+        if (!grid) return nullptr;
+        grid->setDB(db);
+        grid->mCurrentAlbum = album;
+        grid->setIgnoreApplicationCurrentAlbum(true);
+        grid->resetAlbum();
+        return grid;
+    }
     void SetUp() override {
         openLibrary(12);
         if (HasFatalFailure()) return;
@@ -545,12 +555,8 @@ TEST_F(PhotoDisplayTest, AGridThatOutlivesItsModeForgetsTheWindow) {
 // grid's own selection of one photo, Copy puts that photo on the general
 // board, and the key-photo request makes it its event's key photo.
 TEST_F(PhotoDisplayTest, CopyAndTheKeyPhotoGoToTheGridsSelection) {
-    PhotoViewer *grid = display->photoViewer();
+    PhotoViewer *grid = gridOverAlbum();
     ASSERT_NE(grid, nullptr);
-    grid->setDB(db);
-    grid->mCurrentAlbum = album;
-    grid->setIgnoreApplicationCurrentAlbum(true);
-    grid->resetAlbum();
     KRPhotoInfo *chosen = photo(photos[3]);
     KRSelectionList one;
     one.insertSelectable(chosen, false, 0);
@@ -647,12 +653,8 @@ namespace {
 // cell-swap animation; asking for the kind shown does nothing; a library
 // without exactly one person leaves the user's setting alone.
 TEST_F(PhotoDisplayTest, TheTilesSwitchTurnsTheGridOnceUnderACellSwap) {
-    PhotoViewer *grid = display->photoViewer();
+    PhotoViewer *grid = gridOverAlbum();
     ASSERT_NE(grid, nullptr);
-    grid->setDB(db);
-    grid->mCurrentAlbum = album;
-    grid->setIgnoreApplicationCurrentAlbum(true);
-    grid->resetAlbum();
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setBool(false, "PeopleDetailShowsFaceTiles"_ns);
     display->switchToPeopleDetailThumbs(nullptr);
