@@ -171,9 +171,14 @@ void AlbumView::awakeFromNib() {
     mInitialized = true;
 }
 
+AlbumMgr *AlbumView::albumMgr() const {
+    AlbumViewController *c = controller();
+    return c ? c->albumMgr() : nullptr;
+}
+
 void AlbumView::initialize() {
     AlbumViewController *c = controller();
-    if (AlbumMgr *mgr = c ? c->albumMgr() : nullptr) MessageSenderAddReceiver(mgr->messageSender(), &mAlbumMgrMessageReceiver);
+    if (AlbumMgr *mgr = albumMgr()) MessageSenderAddReceiver(mgr->messageSender(), &mAlbumMgrMessageReceiver);
     if (DBDocument *doc = c ? c->document() : nullptr) {
         KRWeak<AlbumView> weak(this);
         mWillCloseObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
@@ -297,8 +302,7 @@ void AlbumView::attachReceivers() {
     MessageReceiverDispose(&mAlbumMgrMessageReceiver);
     MessageReceiverInit(&mAlbumMessageReceiver, albumMessageHandler, this);
     MessageReceiverInit(&mAlbumMgrMessageReceiver, albumMgrMessageHandler, this);
-    AlbumViewController *c = controller();
-    if (AlbumMgr *mgr = c ? c->albumMgr() : nullptr) MessageSenderAddReceiver(mgr->messageSender(), &mAlbumMgrMessageReceiver);
+    if (AlbumMgr *mgr = albumMgr()) MessageSenderAddReceiver(mgr->messageSender(), &mAlbumMgrMessageReceiver);
 }
 
 void AlbumView::reloadData() {
@@ -310,7 +314,7 @@ void AlbumView::reloadData() {
     attachReceivers();
     mSelecting = true;
     AlbumViewController *c = controller();
-    if (AlbumMgr *mgr = c ? c->albumMgr() : nullptr) mgr->sortAlbums(true);
+    if (AlbumMgr *mgr = albumMgr()) mgr->sortAlbums(true);
     if (c) c->reloadWillHappen(nullptr);
     NSOutlineView::reloadData();
     if (c) c->reloadHappened(nullptr);
@@ -329,7 +333,7 @@ void AlbumView::reloadData() {
         if (opens(this, album)) level = std::max(level, 2);
         if (MessageSender *sender = album->messageSender()) MessageSenderAddReceiver(sender, &mAlbumMessageReceiver);
         AlbumMgr *mgr = album->imageDB() ? managerOf(album->imageDB()->document()) : nullptr;
-        if (mgr && mgr != previous && mgr != (c ? c->albumMgr() : nullptr))
+        if (mgr && mgr != previous && mgr != albumMgr())
             MessageSenderAddReceiver(mgr->messageSender(), &mAlbumMgrMessageReceiver);
         previous = mgr;
         if (album->wasShowingChildrenWhenArchived()) {
@@ -403,7 +407,7 @@ AVAlbums AlbumView::selectedAlbums() {
 void AlbumView::setSelectedAlbums(const AVAlbums &given, bool notify) {
     AVAlbums albums = given;
     AlbumViewController *c = controller();
-    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    AlbumMgr *mgr = albumMgr();
     if (albums.empty() && mgr) {
         if (Album *launch = mgr->launchAlbum()) {
             launch->albumWillBeSelected();
@@ -838,7 +842,7 @@ void AlbumView::_clearMouseDown(NSEvent *event, NSInteger row) {
         return;
     }
     AlbumViewController *c = controller();
-    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    AlbumMgr *mgr = albumMgr();
     Album *shelf = mgr ? mgr->shelfAlbum() : nullptr;
     int32_t count = shelf ? shelf->visibleCount() : 0;
     AlbumViewControllerHost *host = c ? c->host() : nullptr;
@@ -1105,8 +1109,7 @@ void AlbumView::promptAndDeleteAlbums(const AVAlbums &albums) {
     if (!w || w->attachedSheet()) return;  // one sheet at a time on the window
     auto holder = makeRef<AVDeletionHolder>();
     holder->albums = albums;
-    AlbumViewController *c = controller();
-    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    AlbumMgr *mgr = albumMgr();
     if (first->isInGroup(kSubscriptionGroup | kPublishedGroup) && !first->isInGroup(kBookGroup | kSlideshowGroup | kFolderGroup)) {
         OptionTexts t = albums.size() == 1 ? optionTextsForOne(first, mgr) : optionTextsForSeveral(albums, mgr);
         bool preset = NSUserDefaults::standardUserDefaults()->boolForKey(keepPhotosKey(isSubscription(first)));
@@ -1197,8 +1200,7 @@ void AlbumView::albumCheckToggled(const id &sender) {
         album->setIsMasked(!cell->checked());
         changed = true;
     }
-    AlbumViewController *c = controller();
-    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    AlbumMgr *mgr = albumMgr();
     if (cell->canCancel() && cell->cancelled() && mgr) {
         for (const Ref<Album> &year : mgr->yearAlbums()) year->setIsMasked(false);
         changed = true;
@@ -1278,8 +1280,7 @@ bool AlbumView::prepareForDragOperation(NSDraggingInfo *info) {
 }
 
 void AlbumView::resetTrashLook() {
-    AlbumViewController *c = controller();
-    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    AlbumMgr *mgr = albumMgr();
     if (auto *trash = mgr ? dynamic_cast<TrashAlbum *>(mgr->trashAlbum()) : nullptr) trash->setTrashState(0);
 }
 

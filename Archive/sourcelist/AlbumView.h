@@ -51,6 +51,8 @@ public:
     // -- Set-up: the window's layout connects the outlets, then awakeFromNib.
     void setController(AlbumViewController *controller) { mController = controller; }
     AlbumViewController *controller() const { return mController.get(); }
+    // The album manager of the controller's library; nil without a controller.
+    AlbumMgr *albumMgr() const;
     void setDocument(DBDocument *document);
     DBDocument *document() const { return mDocument.get(); }
     void setContextMenus(NSMenu *noSelection, NSMenu *album, NSMenu *published, NSMenu *disc, NSMenu *library,

@@ -93,8 +93,7 @@ void AlbumView::drawOutlineCellInRect(NSRect r, bool expanded) {
 // ---- Animation targets
 
 NSInteger AlbumView::rowOfManagerAlbum(FilterAlbum *(AlbumMgr::*which)()) {
-    AlbumViewController *c = controller();
-    AlbumMgr *mgr = c ? c->albumMgr() : nullptr;
+    AlbumMgr *mgr = albumMgr();
     Album *album = mgr ? (mgr->*which)() : nullptr;
     return album ? rowForItem(id(album)) : -1;
 }
