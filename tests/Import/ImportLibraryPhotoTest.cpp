@@ -4,6 +4,7 @@
 // library); the other library keeps its files.
 #include "Album/AlbumKeywords.h"
 #include "Album/AlbumMgr.h"
+#include "Import/ImportAlbum.h"
 #include "Album/KeywordMgr.h"
 #include "Key/KeyMgr.h"
 #include "Import/ImportManager.h"
@@ -94,11 +95,24 @@ TEST_F(ImportLibraryPhotoTest, PhotosOfAnotherLibraryComeInWithTheirKeywords) {
             else
                 ++foreign;
         });
+    // The import shows in the source list under an "Importing" album of its
+    // own while it runs; the album goes with it.
+    auto *albums = dynamic_cast<AlbumMgr *>(db->albumManager());
+    ASSERT_TRUE(albums);
+    std::string albumAtStart = "(not started)";
+    id started = NSNotificationCenter::defaultCenter()->addObserverForName(
+        "ICImportStarted"_ns, nullptr, [&](NSNotification *) {
+            auto *album = dynamic_cast<ImportAlbum *>(albums->albumWithKey(999023));
+            albumAtStart = !album ? "none" : album->importing() ? album->name()->UTF8String() : "not importing";
+        });
     import_test::ScriptedAlerts alerts;
     ImportManager &manager = ImportManager::sharedImportManager();
     manager.importPhotos(&photos, db, nullptr, false);
     ASSERT_TRUE(manager.waitUntilIdle(240));
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    NSNotificationCenter::defaultCenter()->removeObserver(started.get());
+    EXPECT_EQ(albumAtStart, "Importing");
+    EXPECT_EQ(albums->albumWithKey(999023), nullptr);
     EXPECT_EQ(announced, (std::set<uint32_t>{1, 2, 3}));
     EXPECT_EQ(foreign, 0);
     EXPECT_TRUE(alerts.titles.empty());

@@ -425,6 +425,60 @@ TEST_F(ImportSessionThreadTest, CancelAfterALetThroughDuplicateAsksWhatToKeep) {
     }
 }
 
+// The same through the duplicate panel's own buttons: the panel has gone
+// when the stop question shows, and its answer decides what is kept.
+TEST_F(ImportSessionThreadTest, ThePanelsCancelAfterALetThroughDuplicateAsksWhatToKeep) {
+    makeJPEGs("D", 2);
+    ASSERT_TRUE(run(makeSession(), {outside.file("D")}));
+    ASSERT_EQ(added(), 2);
+    struct Case {
+        const char *what;
+        int button;  // the stop question's: Remove, Go on, Keep
+        bool cancelled, stopped;
+        int added;
+    };
+    const Case cases[] = {
+        {"remove", 0, true, false, 0},
+        {"go on", 1, false, false, 1},
+        {"keep", 2, false, true, 1},
+    };
+    for (const Case &c : cases) {
+        posted.clear();
+        const int start = added();
+        import_test::PanelScreen panels;
+        auto session = makeSession();
+        int panelsShown = 0;
+        bool panelUpAtQuestion = true, panelRunsOn = true;
+        import_test::ScriptedAlerts alerts({c.button});
+        alerts.onShow = [&] {
+            panelUpAtQuestion = session->mDuplicateImagePanel && session->mDuplicateImagePanel->isVisible();
+            panelRunsOn = NSApp->modalWindow() == session->mDuplicateImagePanel && !NSApp->isModalStopped();
+        };
+        for (const char *click : {"duplicatePhoto:", "cancelImport:"}) {
+            panels.screen->script(
+                [&] {
+                    NSWindow *window = NSApp->modalWindow();
+                    if (!window || window != session->mDuplicateImagePanel) return false;
+                    ++panelsShown;
+                    return true;
+                },
+                "the duplicate panel");
+            panels.click(click);
+        }
+        ASSERT_TRUE(run(session, {outside.file("D")})) << c.what;
+        EXPECT_TRUE(panels.screen->scriptFinished()) << c.what << ": " << panels.screen->scriptFailure();
+        EXPECT_EQ(panelsShown, 2) << c.what;
+        EXPECT_EQ(alerts.titles, std::vector<std::string>{"ICStopRequestedTitle"}) << c.what;
+        EXPECT_FALSE(panelUpAtQuestion) << c.what;
+        EXPECT_FALSE(panelRunsOn) << c.what;
+        EXPECT_EQ(session->isCancelled(), c.cancelled) << c.what;
+        EXPECT_EQ(session->isStopped(), c.stopped) << c.what;
+        EXPECT_FALSE(session->isPaused()) << c.what;
+        EXPECT_EQ(added() - start, c.added) << c.what;
+        EXPECT_FALSE(session->mDuplicateImagePanel->isVisible()) << c.what;
+    }
+}
+
 // Writes into the library fail (a full disk): the session fails, commits
 // nothing, says why, and every source stays.
 TEST_F(ImportSessionThreadTest, AFullDiskFailsTheWholeSession) {
