@@ -310,7 +310,9 @@ void LocationCompletionMenu::tableViewSelectionDidChange(NSNotification *) {
     Ref<NSString> name = nonEmptyText(item, "Person");
     if (!name || !hasEditor()) return;
     setEditorText(name);
-    const NSUInteger typed = std::min(mRootString ? mRootString->length() : 0, name->length());
+    // A field keeps what was typed and selects the rest; a text view (an
+    // inline caption) selects the whole name.
+    const NSUInteger typed = mEditorField ? std::min(mRootString ? mRootString->length() : 0, name->length()) : 0;
     setEditorSelection(NSMakeRange(typed, name->length() - typed));
 }
 
@@ -432,7 +434,7 @@ void LocationCompletionMenu::keyDown(NSEvent *event) {
     const unichar key = characters->characterAtIndex(0);
     if (key == 13 || key == 3) return setLocationFromSelection();
     if (key != 27) return;
-    if (hasEditor() && mRootString) setEditorText(mRootString);
+    if (mEditorField && mRootString) mEditorField->setStringValue(mRootString);  // a caption view keeps its text
     mTableView->deselectAll(nullptr);
     hideMenu(self());
 }
@@ -447,7 +449,7 @@ void LocationCompletionMenu::mouseMoved(NSEvent *event) {
     } else if (NSMouseInRect(point, mLookupButton->frame(), false)) {
         mSelectFindOnMap = true;
         mTableView->deselectAll(nullptr);
-        if (hasEditor() && mRootString) setEditorText(mRootString);
+        if (mEditorField && mRootString) mEditorField->setStringValue(mRootString);
     }
     mLookupButton->setNeedsDisplay(true);
 }
