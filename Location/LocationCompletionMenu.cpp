@@ -444,7 +444,8 @@ void LocationCompletionMenu::mouseMoved(NSEvent *event) {
     const NSPoint point = convertPoint(event->locationInWindow(), nullptr);
     const NSRect list = NSMakeRect(0, kLookupStripHeight, mTableView->bounds().size.width, mTableView->bounds().size.height);
     if (NSMouseInRect(point, list, false)) {
-        const NSInteger row = NSInteger((NSMaxY(bounds()) - point.y) / (kRowHeight + 1));
+        // The row under the pointer where the list is scrolled to.
+        const NSInteger row = mTableView->rowAtPoint(mTableView->convertPoint(event->locationInWindow(), nullptr));
         if (row >= 0 && NSUInteger(row) < mItems->count()) mTableView->selectRow(row, false);
     } else if (NSMouseInRect(point, mLookupButton->frame(), false)) {
         mSelectFindOnMap = true;

@@ -178,6 +178,27 @@ TEST_F(CompletionMenu, ThePointerOnTheLookupStripGivesTheFieldItsTypedTextBack) 
     EXPECT_EQ(menu->tableView()->selectedRow(), -1);
 }
 
+// The pointer selects the row under it where the list is scrolled to: seven
+// rows of 36 + 1 points in 247.5 - 28.5 = 219 points, scrolled to the last,
+// show rows 1 to 6, so 10 points below the list's top is row 1.
+TEST_F(CompletionMenu, ThePointerSelectsTheRowUnderItInAScrolledList) {
+    menu->setAutocompletes(false);
+    menu->updateForText("Sa"_ns, true);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(menu->items()->count(), 7u);
+    auto hover = [&](CGFloat belowTop) {
+        const NSPoint at = menu->convertPointToView(NSMakePoint(20, menu->frame().size.height - belowTop), nullptr);
+        auto moved = NSEvent::mouseEventWithType(NSMouseMoved, at, 0, 0, session.window->windowNumber(), nullptr, 0, 0, 0);
+        menu->mouseMoved(moved.get());
+        return menu->tableView()->selectedRow();
+    };
+    EXPECT_EQ(hover(10), 0);
+    EXPECT_EQ(hover(10 + 37), 1);
+    menu->tableView()->scrollRowToVisible(6);
+    EXPECT_EQ(hover(10), 1);
+    EXPECT_EQ(hover(219 - 10), 6);
+}
+
 TEST_F(CompletionMenu, ASavedPlaceIsAssignedByItsKeyAPointOfInterestAsPlaceRecords) {
     addSavedPlace("Kehl Garden");
     menu->updateForText("Kehl G"_ns, true);
