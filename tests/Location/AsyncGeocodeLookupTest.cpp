@@ -420,4 +420,42 @@ TEST(AsyncGeocodeLookupOverHTTP, RefusedFetchesGiveNoAnswer) {
     EXPECT_FALSE(worker->_doGeocode(NSString::stringWithUTF8String(service.origin() + "/long")));
 }
 
+// An answer naming outside entities gets nothing from them: neither a local
+// file's text nor a fetch of another address.
+TEST(AsyncGeocodeLookupOverHTTP, AnAnswersOutsideEntitiesAreNeverRead) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/krgeoentityXXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    ASSERT_GE(fd, 0) << pattern;
+    ASSERT_EQ(write(fd, "Secretville", 11), 11);
+    close(fd);
+    const std::string secret(name.data());
+    FakeWebService entity({{"/entity", {200, "Fetchburg"}}});
+    struct Case {
+        const char *name;
+        std::string systemId;
+    };
+    const Case cases[] = {{"a local file", "file://" + secret}, {"another address", entity.origin() + "/entity"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = "<?xml version=\"1.0\"?><!DOCTYPE kml [<!ENTITY t SYSTEM \"" + c.systemId +
+                                   "\">]><kml><Response><Placemark><LocalityName>Kehl&t;</LocalityName>"
+                                   "<CountryNameCode>DE</CountryNameCode></Placemark></Response></kml>";
+        FakeWebService service({{"/geo", {200, answer}}});
+        ASSERT_GT(service.port(), 0);
+        auto worker = makeRef<AsyncGeocodeLookup>();
+        Ref<NSMutableArray> places = worker->_doGeocode(NSString::stringWithUTF8String(service.origin() + "/geo"));
+        ASSERT_TRUE(places);
+        ASSERT_EQ(places->count(), 1u);
+        const std::string locality = textOf(kr_cast<NSDictionary>(places->objectAtIndex(0)), "LocalityName");
+        EXPECT_EQ(locality.find("Secretville"), std::string::npos) << locality;
+        EXPECT_EQ(locality.find("Fetchburg"), std::string::npos) << locality;
+        EXPECT_EQ(service.seen().size(), 1u);
+    }
+    EXPECT_TRUE(entity.seen().empty());
+    std::remove(secret.c_str());
+}
+
 }  // namespace
