@@ -149,7 +149,8 @@ bool TempImageManager::pathsOf(const TempImageEntry &entry, Ref<NSString> *image
 
 void TempImageManager::failPreparation() { removeTempPhotos(true); }
 
-bool TempImageManager::prepareEntryForEmail(TempImageEntry &entry, bool includeGPS, float quality) {
+bool TempImageManager::prepareEntryForEmail(TempImageEntry &entry, bool includeGPS, float quality,
+                                            const std::function<void(const Ref<NSString> &)> &report) {
     KRPhotoInfo *photo = entry.photo;
     double latitude = 91, longitude = 0;
     CGSize sourceSize{};
@@ -164,6 +165,7 @@ bool TempImageManager::prepareEntryForEmail(TempImageEntry &entry, bool includeG
     }
     Ref<NSString> imagePath, tempPath;
     if (!pathsOf(entry, &imagePath, &tempPath) || mCanceled) return false;
+    report(imagePath);
     CGRect rect = CGRectMake(0, 0, sourceSize.width, sourceSize.height);
     if (entry.resizeTo != 0)
         rect = KRScaleRectDownToFitRect(rect, CGRectMake(0, 0, entry.resizeTo, entry.resizeTo));
@@ -199,9 +201,10 @@ bool TempImageManager::preparePhotosForEmailWithProgressTitle(const Ref<NSString
         if (mCanceled) break;
         TempImageEntry &entry = mFileList[size_t(step - 1)];
         if (!entry.valid) continue;
-        if (progress) {
-            Ref<NSString> name = entry.photo->imagePath(kKRPathResolve);
-            Ref<NSString> text = NSString::stringWithFormat(format, name ? name->lastPathComponent() : ""_ns, step, count);
+        auto report = [&](const Ref<NSString> &imagePath) {
+            if (!progress) return;
+            progress->keepModalResponsive();
+            Ref<NSString> text = NSString::stringWithFormat(format, imagePath->lastPathComponent(), step, count);
             if (step == 1) {
                 progress->startWithMin(0, float(count), progressTitle);
                 progress->setPrimaryText(progressTitle);
@@ -209,9 +212,8 @@ bool TempImageManager::preparePhotosForEmailWithProgressTitle(const Ref<NSString
                 progress->setPercentDone(float(step) / float(count));
             }
             progress->setSecondaryText(text);
-            progress->keepModalResponsive();
-        }
-        if (!prepareEntryForEmail(entry, includeGPS, quality)) {
+        };
+        if (!prepareEntryForEmail(entry, includeGPS, quality, report)) {
             if (progress) progress->setMin(0, 0);
             failPreparation();
             if (progress) progress->stop();
@@ -248,6 +250,7 @@ bool TempImageManager::prepareSpriteWithQuality(float quality) {
         entry.drawRect = KRFloorRect(CGRectMake(x, y, r.size.width, r.size.height));
         sheetWidth = std::max<int64_t>(sheetWidth, int64_t(bound));
         sheetHeight += int64_t(std::min(entry.drawRect.size.height, bound));
+        entry.tempPath = tempPath;  // named only: the cells go into the one sheet
     }
     if (sheetHeight > kTempImageMaxSpriteHeight) return false;
     CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);

@@ -7,7 +7,9 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class KRPhotoInfo;
@@ -75,8 +77,11 @@ private:
     // ("tempPath") of a photo, looked up on the main thread.
     Ref<NSDictionary> _getPhotoPathsForPhoto(KRPhotoInfo *photo, uint32_t format);
     bool pathsOf(const TempImageEntry &entry, Ref<NSString> *imagePath, Ref<NSString> *tempPath);
-    // A mail preparation's step for one entry: false ends the preparation with NO.
-    bool prepareEntryForEmail(TempImageEntry &entry, bool includeGPS, float quality);
+    // A mail preparation's step for one entry: false ends the preparation
+    // with NO. report shows the step with the photo's image path once the
+    // paths are known.
+    bool prepareEntryForEmail(TempImageEntry &entry, bool includeGPS, float quality,
+                              const std::function<void(const Ref<NSString> &)> &report);
     void failPreparation();
 
     std::vector<TempImageEntry> mFileList;

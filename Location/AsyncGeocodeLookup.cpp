@@ -1,5 +1,6 @@
 #include "Location/AsyncGeocodeLookup.h"
 #include "Location/GoogleAddressXMLParser.h"
+#include "Location/HttpGeocodeTransport.h"
 
 #include "Location/LocalGazetteerService.h"
 #include "platform/Foundation/NSRunLoop.h"
@@ -13,10 +14,21 @@ namespace {
 const NSStringConstant kURLKey{"_url"}, kObjectKey{"_object"}, kTypeKey{"_type"}, kResultsKey{"_results"},
     kOverridePrivacyKey{"overridePrivacy"};
 
+// What a reverse request says of itself, after "Host" (the transport's).
+const GeocodeTransport::Headers kReverseHeaders = {
+    {"User-Agent", "Mozilla/5.0 (Macintosh; U; PPC Mac OS X Mach-O; en-GB; rv:1.8.0.9) Gecko/20061206 IE"},
+    {"Accept", "text/xml,application/xml,application/xhtml+xml,text/html;q=0.9,text/plain;q=0.8,image/png,*/*;q=0.5"},
+    {"Accept-Language", "en-gb, en;q=0.5"},
+    {"Accept-Encoding", "html"},
+    {"Accept-Charset", "ISO-8859-1,utf-8;q=0.7,*;q=0.7"},
+};
+
 }  // namespace
 
 AsyncGeocodeLookup::AsyncGeocodeLookup(std::shared_ptr<GeocodeTransport> transport)
-    : mTransport(transport ? std::move(transport) : std::make_shared<LocalGazetteerService>(PlaceGazetteer::shared())) {}
+    : mTransport(transport ? std::move(transport)
+                           : std::make_shared<HttpGeocodeTransport>(
+                                 std::make_shared<LocalGazetteerService>(PlaceGazetteer::shared()), kMaxAnswerBytes)) {}
 
 // The thread holds a reference while it runs, so the last one may go on the thread itself.
 AsyncGeocodeLookup::~AsyncGeocodeLookup() {
@@ -109,7 +121,7 @@ void AsyncGeocodeLookup::serve(const Ref<NSMutableDictionary> &request) {
 
 Ref<GeoHierarchy> AsyncGeocodeLookup::_doReverseGeocode(const Ref<NSString> &url, bool) {
     if (!url || !mTransport) return nullptr;
-    GeocodeResponse response = mTransport->get(url->UTF8String());
+    GeocodeResponse response = mTransport->getWithHeaders(url->UTF8String(), kReverseHeaders);
     if (response.status != 200 || response.body.size() > kMaxAnswerBytes) return nullptr;
     Ref<NSString> text = NSString::stringWithUTF8String(response.body);
     if (!text || !JSONParser::nestedDictionaryWithJSONString(text)) return nullptr;

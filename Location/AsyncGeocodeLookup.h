@@ -18,7 +18,8 @@ public:
     // Answers larger than this are refused.
     static constexpr size_t kMaxAnswerBytes = 4u << 20;
 
-    // A stopped worker; start() runs it. The transport answers every fetch.
+    // A stopped worker; start() runs it. The transport answers every fetch;
+    // without one the local gazetteer answers its host and others are asked over HTTP.
     explicit AsyncGeocodeLookup(std::shared_ptr<GeocodeTransport> transport = nullptr);
     ~AsyncGeocodeLookup() override;
     // init: the worker over the local gazetteer, running.

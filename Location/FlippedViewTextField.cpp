@@ -55,6 +55,7 @@ void FlippedViewTextField::_ensureInsertionPointAndHighlightSettings() {
 }
 
 FlippedViewTextField::FlippedViewTextField(NSRect frame) : NSTextField(frame) {
+    setEditable(true);  // the user types the place here (a kit field starts as a label)
     setDrawsBackground(false);
     setBordered(false);
     cell()->setScrollable(true);

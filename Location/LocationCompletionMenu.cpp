@@ -310,7 +310,9 @@ void LocationCompletionMenu::tableViewSelectionDidChange(NSNotification *) {
     Ref<NSString> name = nonEmptyText(item, "Person");
     if (!name || !hasEditor()) return;
     setEditorText(name);
-    const NSUInteger typed = std::min(mRootString ? mRootString->length() : 0, name->length());
+    // A field keeps what was typed and selects the rest; a text view (an
+    // inline caption) selects the whole name.
+    const NSUInteger typed = mEditorField ? std::min(mRootString ? mRootString->length() : 0, name->length()) : 0;
     setEditorSelection(NSMakeRange(typed, name->length() - typed));
 }
 
@@ -432,7 +434,7 @@ void LocationCompletionMenu::keyDown(NSEvent *event) {
     const unichar key = characters->characterAtIndex(0);
     if (key == 13 || key == 3) return setLocationFromSelection();
     if (key != 27) return;
-    if (hasEditor() && mRootString) setEditorText(mRootString);
+    if (mEditorField && mRootString) mEditorField->setStringValue(mRootString);  // a caption view keeps its text
     mTableView->deselectAll(nullptr);
     hideMenu(self());
 }
@@ -442,12 +444,13 @@ void LocationCompletionMenu::mouseMoved(NSEvent *event) {
     const NSPoint point = convertPoint(event->locationInWindow(), nullptr);
     const NSRect list = NSMakeRect(0, kLookupStripHeight, mTableView->bounds().size.width, mTableView->bounds().size.height);
     if (NSMouseInRect(point, list, false)) {
-        const NSInteger row = NSInteger((NSMaxY(bounds()) - point.y) / (kRowHeight + 1));
+        // The row under the pointer where the list is scrolled to.
+        const NSInteger row = mTableView->rowAtPoint(mTableView->convertPoint(event->locationInWindow(), nullptr));
         if (row >= 0 && NSUInteger(row) < mItems->count()) mTableView->selectRow(row, false);
     } else if (NSMouseInRect(point, mLookupButton->frame(), false)) {
         mSelectFindOnMap = true;
         mTableView->deselectAll(nullptr);
-        if (hasEditor() && mRootString) setEditorText(mRootString);
+        if (mEditorField && mRootString) mEditorField->setStringValue(mRootString);
     }
     mLookupButton->setNeedsDisplay(true);
 }

@@ -74,8 +74,8 @@ public:
     // Developer tool for building the points-of-interest database, once per
     // process: GeoLookup is made anew, then every "identifier,type" line of a
     // file the user chooses is asked of the geocoding manager as a place
-    // record (its answers come back through saveHierarchyForLocalPOI). Lines
-    // with fewer than two fields are skipped. The number of records asked.
+    // record (its answers become place records of the current library).
+    // Lines with fewer than two fields are skipped. The number of records asked.
     int lookupAllPointsOfInterest();
     // Its two outside steps: the list file (an open panel for one file;
     // empty when cancelled) and the record request (the shared geocoding manager).

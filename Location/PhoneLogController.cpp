@@ -11,7 +11,10 @@
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 KR_DEFINE_CLASS(PhoneLogStream, NSObject)
 KR_METHODS(PhoneLogStream) {}
@@ -293,11 +296,44 @@ void PhoneLogController::stream_handleEvent(PhoneLogStream *stream, NSUInteger e
 
 // The log is saved for the phone-log reader (its kind in the name's extension)
 // and matched with the photos of the selection's events.
+namespace {
+
+// Writes the log into a file made for it in the temporary folder: never an
+// existing name nor a link planted there (the folder is shared); a taken
+// name gets " 2", " 3", ... before its extension. nil when none could be made.
+Ref<NSString> writeNewLogFile(const Ref<NSData> &data) {
+    std::string stem = "FonixaLog - " + NSDate::date()->description()->UTF8String();
+    for (char &c : stem)
+        if (c == '/') c = '-';
+    const std::string folder = NSTemporaryDirectory()->UTF8String();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string path =
+            folder + "/" + stem + (attempt > 1 ? " " + std::to_string(attempt) : std::string()) + ".FonixaLog";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+        const uint8_t *bytes = data->bytes();
+        size_t written = 0;
+        while (written < data->length()) {
+            const ssize_t n = ::write(fd, bytes + written, data->length() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written += size_t(n);
+        }
+        const bool complete = written == data->length();
+        if (::close(fd) == 0 && complete) return NSString::stringWithUTF8String(path);
+        ::unlink(path.c_str());
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void PhoneLogController::saveLog(const Ref<NSData> &data) {
-    Ref<NSString> name = NSString::stringWithFormat("FonixaLog - %@.FonixaLog"_ns, NSDate::date()->description());
-    Ref<NSString> path = NSTemporaryDirectory()->stringByAppendingPathComponent(name);
-    if (!data->writeToFile(path, true)) {
-        NSLog("The phone's location log could not be saved at %@"_ns, path);
+    Ref<NSString> path = data ? writeNewLogFile(data) : nullptr;
+    if (!path) {
+        NSLog("The phone's location log could not be saved in %@"_ns, NSTemporaryDirectory());
         return;
     }
     mLastSavedLog = path;

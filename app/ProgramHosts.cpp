@@ -8,6 +8,7 @@
 #include "app/ProgramSearchHost.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "Location/FlippedViewTextField.h"
 #include "Location/LocationCommon.h"
 #include "Location/LocationController.h"
 #include "Location/LocationData.h"
@@ -324,6 +325,12 @@ void ProgramHUDHost::assignLocationForeignKeyDict(const Ref<NSDictionary> &keys,
 }
 
 id ProgramHUDHost::makeLocationData() { return makeRef<LocationData>(); }
+
+Ref<NSResponder> ProgramHUDHost::makeFlipFieldEditor() {
+    auto editor = makeRef<FlippViewTextFieldEditor>(NSZeroRect);
+    editor->setFieldEditor(true);
+    return editor;
+}
 
 void ProgramFaceScreenNotes::showNote(const Ref<NSString> &text, double seconds, float screenFraction,
                                       const Ref<NSColor> &textColor, NSInteger windowLevel)

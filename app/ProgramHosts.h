@@ -100,10 +100,12 @@ public:
 };
 
 // The HUD kit's view of the places: location dictionaries of photos and
-// events from the location helpers, and the place databases. The tool has
-// no map, drop-down list of places or panel field editor of its own.
+// events from the location helpers, the place databases, and the panels'
+// field editor (text 2 points further left, drawn without font smoothing).
+// The tool has no map or drop-down list of places of its own.
 class ProgramHUDHost : public HUDHost {
 public:
+    Ref<NSResponder> makeFlipFieldEditor() override;
     Ref<NSDictionary> inheritedLocationDictFromPhoto(KRPhotoInfo *photo) override;
     Ref<NSDictionary> locationDictFromRoll(KRRoll *event) override;
     void assignLocationDictToRoll(const Ref<NSDictionary> &dict, KRRoll *event) override;

@@ -215,6 +215,35 @@ TEST_F(TempImageManagerTest, TheSpriteStacksSquareCellsFromTheTopInEntryOrder) {
     EXPECT_FALSE(exists(sprite));
 }
 
+// The sprite's entries are named in the temporary folder like mail copies,
+// but only the one sheet is written.
+TEST_F(TempImageManagerTest, SpriteEntriesAreNamedButGetNoFileOfTheirOwn) {
+    KRPhotoInfo *photos[] = {solidPhoto(1, "red", 400, 300), solidPhoto(2, "lime", 300, 400)};
+    auto manager = makeRef<TempImageManager>();
+    for (KRPhotoInfo *p : photos) manager->addPhoto(p, 75);
+    ASSERT_TRUE(manager->prepareSpriteWithQuality(0.75f));
+    const std::string folder = str(FilePath::temporaryDirectory());
+    const struct {
+        uint32_t index;
+        const char *path;  // nil: none
+    } cases[] = {{0, "/red1.jpg"}, {1, "/lime2.jpg"}, {2, nullptr}, {0xFFFFFFFFu, nullptr}};
+    for (const auto &c : cases) {
+        Ref<NSString> named = manager->pathForIndex(c.index);
+        if (!c.path) {
+            EXPECT_FALSE(named) << c.index;
+            continue;
+        }
+        EXPECT_EQ(str(named), folder + c.path) << c.index;
+        EXPECT_FALSE(exists(named)) << c.index;
+    }
+    Ref<NSString> sprite = manager->spritePath();
+    ASSERT_TRUE(exists(sprite));
+    manager->removeTempPhotos(true);
+    EXPECT_FALSE(manager->pathForIndex(0));
+    EXPECT_FALSE(exists(sprite));
+    EXPECT_TRUE(manager->spritePath());  // the name stays
+}
+
 TEST_F(TempImageManagerTest, ASpriteTallerThanAJPEGHoldsIsRefused) {
     KRPhotoInfo *p = solidPhoto(1, "red", 40, 30);
     auto manager = makeRef<TempImageManager>();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -67,6 +68,42 @@ TEST_F(ImageFilterMgrTest, TheRegistryStaysEmptyAfterItsScan) {
     EXPECT_EQ(registry->recAtIndex(0), nullptr);
     registry->releasePlugins();
     EXPECT_EQ(registry->count(), 0u);
+}
+
+// Valid filter bundles in every folder plug-ins are read from (the user's,
+// under a private XDG_DATA_HOME and HOME) are still not taken up: the
+// registry is never filled by a scan.
+TEST_F(ImageFilterMgrTest, FilterBundlesInThePlugInFoldersAreNotTakenUp) {
+    const std::string data = mRoot + "/data", plugins = data + "/Kestro/Plugins";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((data + "/Kestro").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(plugins.c_str(), 0700), 0);
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *oldDataValue = std::getenv("XDG_DATA_HOME");
+    const std::string oldData = oldDataValue ? oldDataValue : "";
+    ASSERT_EQ(setenv("HOME", mRoot.c_str(), 1), 0);
+    ASSERT_EQ(setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
+    const std::string saved = mRoot;
+    mRoot = plugins;  // bundle() writes here
+    for (const char *name : {"Sepia.filter", "Sepia.bundle", "Sepia.KestroExporter", "Sepia.KestroFilter"})
+        EXPECT_TRUE(makeRef<ImageFilterMgrRec>(bundle(name, "TestFilter", "Main"), nullptr)->isValidImageFilterPlugin())
+            << name;
+    mRoot = saved;
+
+    ImageFilterMgr *registry = ImageFilterMgr::imageFilterMgr();
+    for (int pass = 0; pass < 2; ++pass) {
+        registry->scanForFilters();
+        EXPECT_EQ(registry->count(), 0u) << pass;
+        EXPECT_EQ(registry->recAtIndex(0), nullptr) << pass;
+    }
+    registry->releasePlugins();
+    EXPECT_EQ(registry->count(), 0u);
+
+    setenv("HOME", oldHome.c_str(), 1);
+    if (oldDataValue)
+        setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(ImageFilterMgrTest, AFilterBundleLoadsOnFirstUseWithTheRegistryAsItsHost) {

@@ -165,6 +165,40 @@ TEST_F(CompletionMenu, EscapeRestoresTheTypedTextAndClosesReturnWithoutARowWrite
     EXPECT_EQ(roll->cityKey(), 0u);
 }
 
+// Moving onto the lookup strip leaves the rows: none stays selected and the
+// field shows what was typed again.
+TEST_F(CompletionMenu, ThePointerOnTheLookupStripGivesTheFieldItsTypedTextBack) {
+    field->setStringValue("Ke"_ns);
+    menu->updateForText("Ke"_ns, true);
+    ASSERT_EQ(text(), "Kehl");
+    const NSPoint strip = menu->convertPointToView(NSMakePoint(20, 10), nullptr);
+    auto moved = NSEvent::mouseEventWithType(NSMouseMoved, strip, 0, 0, session.window->windowNumber(), nullptr, 0, 0, 0);
+    menu->mouseMoved(moved.get());
+    EXPECT_EQ(text(), "Ke");
+    EXPECT_EQ(menu->tableView()->selectedRow(), -1);
+}
+
+// The pointer selects the row under it where the list is scrolled to: seven
+// rows of 36 + 1 points in 247.5 - 28.5 = 219 points, scrolled to the last,
+// show rows 1 to 6, so 10 points below the list's top is row 1.
+TEST_F(CompletionMenu, ThePointerSelectsTheRowUnderItInAScrolledList) {
+    menu->setAutocompletes(false);
+    menu->updateForText("Sa"_ns, true);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(menu->items()->count(), 7u);
+    auto hover = [&](CGFloat belowTop) {
+        const NSPoint at = menu->convertPointToView(NSMakePoint(20, menu->frame().size.height - belowTop), nullptr);
+        auto moved = NSEvent::mouseEventWithType(NSMouseMoved, at, 0, 0, session.window->windowNumber(), nullptr, 0, 0, 0);
+        menu->mouseMoved(moved.get());
+        return menu->tableView()->selectedRow();
+    };
+    EXPECT_EQ(hover(10), 0);
+    EXPECT_EQ(hover(10 + 37), 1);
+    menu->tableView()->scrollRowToVisible(6);
+    EXPECT_EQ(hover(10), 1);
+    EXPECT_EQ(hover(219 - 10), 6);
+}
+
 TEST_F(CompletionMenu, ASavedPlaceIsAssignedByItsKeyAPointOfInterestAsPlaceRecords) {
     addSavedPlace("Kehl Garden");
     menu->updateForText("Kehl G"_ns, true);
@@ -244,9 +278,10 @@ public:
 
 }  // namespace
 
-// An event caption typed into a text view completes as a field does: the
-// first match fills it with the untyped part selected, Escape brings the
-// typed text back; closing tells the grid's inline editor once (-1, 2).
+// An event caption typed into a text view completes from the same rows as a
+// field does, but the match fills it wholly selected, and Escape closes the
+// menu leaving the caption as it is (only a field gets its typed text back);
+// closing tells the grid's inline editor once (-1, 2).
 TEST_F(CompletionMenu, TheTextViewFormCompletesLikeTheFieldFormAndClosingTellsTheGridOnce) {
     auto editor = makeRef<NSTextView>(NSMakeRect(10, 300, 225, 22));
     session.window->contentView()->addSubview(editor);
@@ -265,12 +300,13 @@ TEST_F(CompletionMenu, TheTextViewFormCompletesLikeTheFieldFormAndClosingTellsTh
     editor->setString("Ke"_ns);
     menu->updateForRoll(roll, "Ke"_ns);
     EXPECT_EQ(std::string(editor->string()->UTF8String()), "Kehl");
-    EXPECT_TRUE(NSEqualRanges(editor->selectedRange(), NSMakeRange(2, 2)));
+    EXPECT_TRUE(NSEqualRanges(editor->selectedRange(), NSMakeRange(0, 4)));
     menu->selectNextItem();
     EXPECT_EQ(std::string(editor->string()->UTF8String()), "Kempten");
+    EXPECT_TRUE(NSEqualRanges(editor->selectedRange(), NSMakeRange(0, 7)));
     auto escape = NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, 0, nullptr, "\x1b"_ns, "\x1b"_ns, false, 0);
     menu->keyDown(escape.get());
-    EXPECT_EQ(std::string(editor->string()->UTF8String()), "Ke");
+    EXPECT_EQ(std::string(editor->string()->UTF8String()), "Kempten");
     EXPECT_EQ(menu->superview(), nullptr);
     EXPECT_EQ(grid.calls, (std::vector<std::pair<int, int>>{{-1, 2}}));
     EXPECT_EQ(roll->cityKey(), 0u);

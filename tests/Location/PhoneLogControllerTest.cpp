@@ -16,9 +16,11 @@
 #include "LocationTestSupport.h"
 #include "tests/platform/Network/PrivateAvahi.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -190,6 +192,40 @@ TEST_F(PhoneLogs, AFetchedLogIsSavedAndPlacesThePhotosOfTheChosenEvents) {
     auto [latitude, longitude] = positionOfPhoto();  // halfway between the two fixes
     EXPECT_FLOAT_EQ(latitude, 48.5);
     EXPECT_FLOAT_EQ(longitude, 3.0);
+}
+
+// The temporary folder is shared: links planted at the log's names for the
+// coming seconds, and files already there, are left alone; the log goes into
+// a new file of its own under the next free name.
+TEST_F(PhoneLogs, ALogIsSavedInANewFileNeverThroughAPlantedName) {
+    const std::string victim = root + "/victim.txt";
+    std::ofstream(victim) << "keep";
+    std::vector<std::string> planted;
+    for (int second = -2; second <= 30; ++second) {
+        const std::string stamp = NSDate::dateWithTimeIntervalSinceNow(second)->description()->UTF8String();
+        const std::string link = root + "/tmp/FonixaLog - " + stamp + ".FonixaLog";
+        if (std::find(planted.begin(), planted.end(), link) != planted.end()) continue;
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0) << link;
+        planted.push_back(link);
+        std::ofstream(root + "/tmp/FonixaLog - " + stamp + " 2.FonixaLog") << "someone's";
+    }
+    logs->showSheetInWindow(nullptr, places.get(), &selection);
+    answer("phones/Tapora\n");
+    logs->handlePhoneSelection(nullptr);
+    const std::string log = phoneLog(folder);
+    answer(log);
+    ASSERT_TRUE(logs->lastSavedLog());
+    const std::string saved = logs->lastSavedLog()->UTF8String();
+    EXPECT_EQ(saved.rfind(root + "/tmp/FonixaLog - ", 0), 0u) << saved;
+    EXPECT_EQ(saved.substr(saved.size() - 12), " 3.FonixaLog") << saved;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(saved)));
+    std::ifstream in(saved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), log);
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    EXPECT_EQ(std::filesystem::status(saved).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FLOAT_EQ(positionOfPhoto().first, 48.5);
 }
 
 TEST_F(PhoneLogs, AFailedOrCancelledFetchSavesNothing) {

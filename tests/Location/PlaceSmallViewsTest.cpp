@@ -13,6 +13,9 @@
 
 #include "PlacesScreenFixture.h"
 
+#include <set>
+#include <tuple>
+
 namespace {
 
 class Items : public NSObject {
@@ -87,6 +90,113 @@ TEST_F(PlaceViews, FocusingAnEmptyFieldSelectsThePlaceholderATenthOfASecondLater
     NSRunLoop::runUntil([] { return false; }, 0.3);
     EXPECT_TRUE(field->isEditing());
     NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+// What a focused field selects a tenth of a second later: all of a
+// placeholder, all of a lone space beside a parse field, nothing of a name.
+TEST_F(PlaceViews, TheFieldSelectsAllOfAPlaceholderOrALoneSpaceAfterATenthOfASecond) {
+    struct Case {
+        const char *name;
+        const char *value;  // nullptr: empty, the placeholder shows
+        bool parseField;
+        bool selectsAll;
+    };
+    const Case cases[] = {
+        {"placeholder", nullptr, false, true},
+        {"placeholder beside a parse field", nullptr, true, true},
+        {"a space beside a parse field", " ", true, true},
+        {"a space alone", " ", false, false},
+        {"a name", "Kehl Harbour", false, false},
+    };
+    auto parsed = makeRef<NSTextField>(NSMakeRect(0, 0, 10, 10));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->makeFirstResponder(nullptr);
+        auto field = makeRef<FlippedViewTextField>(NSMakeRect(10, 10, 200, 22));
+        field->setPlaceholderText("Type a place"_ns);
+        field->setStringValue(c.value ? NSString::stringWithUTF8String(c.value) : nullptr);
+        if (c.parseField) field->setLocationParseField(parsed.get());
+        window->contentView()->addSubview(field);
+        window->makeFirstResponder(field.get());
+        NSTextView *editor = window->fieldEditor(false, field.get());
+        ASSERT_TRUE(editor);
+        const NSUInteger length = editor->string()->length();
+        ASSERT_GT(length, 0u);
+        editor->setSelectedRange(NSMakeRange(1, 0));  // a caret, as a click would leave it
+        NSRunLoop::runUntil([] { return false; }, 0.3);
+        const NSRange selected = editor->selectedRange();
+        EXPECT_EQ(selected.location, c.selectsAll ? 0u : 1u);
+        EXPECT_EQ(selected.length, c.selectsAll ? length : 0u);
+        window->makeFirstResponder(nullptr);
+        field->removeFromSuperview();
+    }
+}
+
+// The flip panels hand their fields their own editor, as a window delegate.
+class PanelsEditor : public NSObject, public NSWindowDelegate {
+    KR_DECLARE_CLASS(PanelsEditor, NSObject)
+public:
+    PanelsEditor() = default;
+    NSResponder *windowWillReturnFieldEditor(NSWindow *, const id &) override { return editor.get(); }
+    Ref<NSTextView> editor;
+};
+KR_DEFINE_CLASS(PanelsEditor, NSObject)
+KR_METHODS(PanelsEditor) {}
+
+// Selected text of a focused place field shows on (79, 130, 191) (within 1);
+// the panels' editor draws its glyphs without smoothing, so it shows no
+// blended edge colours, where a plain editor does; typing leaves no undo step.
+TEST_F(PlaceViews, SelectedTextShowsOnBlueUnsmoothedInThePanelsEditorAndTypingLeavesNoUndoStep) {
+    struct Case {
+        const char *name;
+        bool panels;
+        bool smooth;
+    };
+    const Case cases[] = {{"the panels' editor", true, false}, {"a plain editor", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = makeRef<PanelsEditor>();
+        delegate->editor = c.panels ? Ref<NSTextView>(makeRef<FlippViewTextFieldEditor>(NSZeroRect))
+                                    : makeRef<NSTextView>(NSZeroRect);
+        delegate->editor->setFieldEditor(true);
+        window->setDelegate(delegate.get());
+        auto field = makeRef<FlippedViewTextField>(NSMakeRect(10, 10, 300, 40));
+        field->setFont(NSFont::boldSystemFontOfSize(28));
+        field->setStringValue("Kehl Harbour"_ns);
+        window->contentView()->addSubview(field);
+        window->makeFirstResponder(field.get());
+        ASSERT_EQ(window->fieldEditor(false, field.get()), delegate->editor.get());
+        NSTextView *editor = delegate->editor.get();
+        editor->setSelectedRange(NSMakeRange(0, editor->string()->length()));
+        const auto isSelection = [](int r, int g, int b) {
+            return std::abs(r - 79) <= 1 && std::abs(g - 130) <= 1 && std::abs(b - 191) <= 1;
+        };
+        const int blue = ScreenSession::pixelsIn(editor, editor->bounds(), isSelection);
+        EXPECT_GT(blue, 200);
+        // Unsmoothed glyphs are whole pixels of the text colour: the editor
+        // shows the selection, the text and the window behind, nothing blended.
+        std::set<std::tuple<int, int, int>> colours;
+        ScreenSession::pixelsIn(editor, editor->bounds(), [&](int r, int g, int b) {
+            colours.insert({r, g, b});
+            return 0;
+        });
+        if (c.smooth)
+            EXPECT_GT(colours.size(), 10u);
+        else
+            EXPECT_LE(colours.size(), 3u);
+
+        Ref<NSUndoManager> undo(window->undoManager());
+        undo->removeAllActions();
+        editor->insertText("x"_ns);
+        EXPECT_EQ(editor->string()->UTF8String(), "x");
+        EXPECT_FALSE(undo->canUndo());
+        if (NSUndoManager *own = editor->undoManager()) {
+            EXPECT_FALSE(own->canUndo());
+        }
+        window->makeFirstResponder(nullptr);
+        field->removeFromSuperview();
+        window->setDelegate(nullptr);
+    }
 }
 
 // Focus sets up the window's field editor for the dark panel: a light grey

@@ -28,6 +28,7 @@
 #include "Import/ICObject.h"
 #include "Import/ImportAlbum.h"
 #include "Import/ImportSession2.h"
+#include "Location/FlippedViewTextField.h"
 #include "Location/LocationData.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 #include "ui/controls/ActionIndicator.h"
@@ -839,6 +840,28 @@ TEST(ServiceSlotsTest, TheFlipPanelsMarkAnEventsPlaceThroughTheProgramsLocationH
     EXPECT_FLOAT_EQ(other->locationLongitude(), 4.85f);
     other->release();
     event->release();
+}
+
+// The flip panels' fields edit in the program's panel editor: one per
+// panel, kept, a field editor whose text starts 2 points further left.
+TEST(ServiceSlotsTest, TheFlipPanelsFieldsEditInTheProgramsPanelEditor)
+{
+    KRInstallAppServices();
+    auto panel = makeRef<KRMapViewFlip>();
+    auto other = makeRef<KRMapViewFlip>();
+    NSResponder *editor = panel->windowWillReturnFieldEditor(nullptr, makeRef<NSObject>());
+    auto *own = kr_cast<FlippViewTextFieldEditor>(editor);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->isFieldEditor());
+    EXPECT_EQ(panel->windowWillReturnFieldEditor(nullptr, makeRef<NSObject>()), editor);
+    NSResponder *second = other->windowWillReturnFieldEditor(nullptr, makeRef<NSObject>());
+    EXPECT_NE(kr_cast<FlippViewTextFieldEditor>(second), nullptr);
+    EXPECT_NE(second, editor);
+    auto plain = makeRef<NSTextView>(NSMakeRect(0, 0, 100, 20));
+    own->setFrame(NSMakeRect(0, 0, 100, 20));
+    plain->setTextContainerInset(NSMakeSize(3, 1));
+    own->setTextContainerInset(NSMakeSize(3, 1));
+    EXPECT_EQ(own->textContainerOrigin().x, plain->textContainerOrigin().x - 2);
 }
 
 // E-mailing through the program's installation: this tool shows no library
