@@ -268,6 +268,44 @@ TEST(FaceInfoSelectionTest, ASelectionNeverPointsPastTheMembers)
     EXPECT_EQ(two->selectedCount(), 0u);
 }
 
+TEST(FaceInfoSelectionTest, ACopyHasItsOwnMembersSelectionAndKeysButNoOrderOrScore)
+{
+    auto info = summary(7, "Ann", 3, 12);
+    info->keyImageKey = 101, info->keyFaceIndex = 2, info->score = 0.75f;
+    info->faceKeySet = NSMutableIndexSet::indexSetWithIndex(7);
+    info->selectMember(2);
+    auto copy = kr_cast<FaceInfo>(info->copyWithZone(nullptr));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->faceKey, 7u);
+    EXPECT_EQ(copy->keyImageKey, 101u);
+    EXPECT_EQ(copy->keyFaceIndex, 2u);
+    EXPECT_EQ(copy->memberFaceCount, 3u);
+    EXPECT_TRUE(copy->name->isEqualToString("Ann"_ns));
+    EXPECT_EQ(copy->manualOrder, 0u);  // neither the order
+    EXPECT_EQ(copy->score, 0.0f);      // nor the score travel
+    EXPECT_EQ(memberPhotos(*copy), "100 101 102 ");
+    EXPECT_EQ(indexesOfSet(copy->selectedMembers), (std::vector<NSUInteger>{2}));
+    EXPECT_EQ(indexesOfSet(copy->faceKeySet), (std::vector<NSUInteger>{7}));
+    // Changing the copy leaves the original alone.
+    copy->selectMembers(positions({0, 1}));
+    copy->removeSelectedMembers();
+    copy->faceKeySet->addIndex(9);
+    EXPECT_EQ(memberPhotos(*copy), "");
+    EXPECT_EQ(memberPhotos(*info), "100 101 102 ");
+    EXPECT_EQ(indexesOfSet(info->selectedMembers), (std::vector<NSUInteger>{2}));
+    EXPECT_EQ(indexesOfSet(info->faceKeySet), (std::vector<NSUInteger>{7}));
+    // A summary of one person (no key set) copies none and still selects.
+    auto single = summary(5, nullptr, 2);
+    single->memberFaces = nullptr;
+    auto plain = kr_cast<FaceInfo>(single->copyWithZone(nullptr));
+    EXPECT_FALSE(plain->faceKeySet);
+    ASSERT_TRUE(plain->memberFaces);
+    EXPECT_EQ(plain->memberFaces->count(), 0u);
+    plain->memberFaces->addObject(NSIndexPath::indexPathForPhoto(9, 0));
+    plain->selectAllMembers();
+    EXPECT_EQ(indexesOfSet(plain->selectedMembers), (std::vector<NSUInteger>{0}));
+}
+
 TEST(FaceInfoSelectionTest, Descriptions)
 {
     auto info = summary(7, "Ann", 5);
@@ -279,14 +317,14 @@ TEST(FaceInfoSelectionTest, Descriptions)
     EXPECT_TRUE(std::regex_search(summary(2, nullptr, 0)->description()->UTF8String(), std::regex(" name:-$")));
     auto external = makeRef<KRExternalFace>();
     external->imageKey = 1, external->faceIndex = 2, external->albumKey = 3, external->serviceKey = 1;
-    external->publicationUID = "tag-9"_ns;
+    external->setPublicationUID("tag-9"_ns);
     const std::string prefix = "KRExternalFace <0x[0-9a-f]+> Image:1 Face Idx:2 albumKey:3 serviceKey:1 publicationUID:tag-9 ";
     EXPECT_TRUE(std::regex_match(external->description()->UTF8String(), std::regex(prefix + "serviceData:\\(nil\\)")))
         << external->description()->UTF8String();
-    external->serviceData = NSArchiver::archivedDataWithRootObject("box 4"_ns);
+    external->setServiceData(NSArchiver::archivedDataWithRootObject("box 4"_ns));
     EXPECT_TRUE(std::regex_match(external->description()->UTF8String(), std::regex(prefix + "serviceData:box 4")))
         << external->description()->UTF8String();
-    external->serviceData = NSData::dataWithBytes("not an archive", 14);
+    external->setServiceData(NSData::dataWithBytes("not an archive", 14));
     EXPECT_TRUE(std::regex_search(external->description()->UTF8String(), std::regex("serviceData:\\(nil\\)$")));
 }
 
@@ -659,14 +697,14 @@ TEST_F(FaceStoreWorkTest, WebServiceFacesAndIdentities)
 
     auto tag = makeRef<KRExternalFace>();
     tag->imageKey = 7, tag->faceIndex = 1, tag->albumKey = 40, tag->serviceKey = 1;
-    tag->publicationUID = "first"_ns;
+    tag->setPublicationUID("first"_ns);
     mStore->updateExternalFace(tag);
-    tag->publicationUID = "second"_ns;
+    tag->setPublicationUID("second"_ns);
     mStore->updateExternalFace(tag);
     auto all = mStore->allExternalFacesForPhotoKey(7, 40, 1);
     ASSERT_EQ(all->count(), 1u);
-    EXPECT_TRUE(kr_cast<KRExternalFace>(all->objectAtIndex(0))->publicationUID->isEqualToString("second"_ns));
-    tag->publicationUID = nullptr;
+    EXPECT_TRUE(kr_cast<KRExternalFace>(all->objectAtIndex(0))->publicationUID()->isEqualToString("second"_ns));
+    tag->setPublicationUID(nullptr);
     mStore->updateExternalFace(tag);  // neither identifier nor data: removed
     EXPECT_FALSE(mStore->externalFaceForPhotoKey(7, 1, 40, 1));
 
