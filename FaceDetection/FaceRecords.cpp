@@ -428,9 +428,47 @@ Ref<NSString> KRSimilarFace::description() const
                                       unsigned(uintptr_t(this)), imageKey, faceIndex, faceKey, double(score), int(ignored));
 }
 
+KRExternalFace::~KRExternalFace()
+{
+    setPublicationUID(nullptr);
+    setServiceData(nullptr);
+}
+
+Ref<NSData> KRExternalFace::serviceData() const
+{
+    std::lock_guard<std::mutex> g(mValueLock);
+    return mServiceData;
+}
+
+void KRExternalFace::setServiceData(const Ref<NSData> &data)
+{
+    Ref<NSData> old = data;
+    {
+        std::lock_guard<std::mutex> g(mValueLock);
+        std::swap(old, mServiceData);
+    }
+    // the previous value is released here, outside the lock
+}
+
+Ref<NSString> KRExternalFace::publicationUID() const
+{
+    std::lock_guard<std::mutex> g(mValueLock);
+    return mPublicationUID;
+}
+
+void KRExternalFace::setPublicationUID(const Ref<NSString> &uid)
+{
+    Ref<NSString> old = uid;
+    {
+        std::lock_guard<std::mutex> g(mValueLock);
+        std::swap(old, mPublicationUID);
+    }
+}
+
 Ref<NSString> KRExternalFace::description() const
 {
-    Ref<NSData> data = serviceData;
+    Ref<NSData> data = serviceData();
+    Ref<NSString> uid = publicationUID();
     id shown;
     try {
         shown = data && data->length() ? NSUnarchiver::unarchiveObjectWithData(data) : nullptr;
@@ -439,7 +477,7 @@ Ref<NSString> KRExternalFace::description() const
     }
     return NSString::stringWithFormat(
         "KRExternalFace <0x%x> Image:%d Face Idx:%d albumKey:%d serviceKey:%d publicationUID:%@ serviceData:%@"_ns,
-        unsigned(uintptr_t(this)), imageKey, faceIndex, albumKey, serviceKey, publicationUID.get(),
+        unsigned(uintptr_t(this)), imageKey, faceIndex, albumKey, serviceKey, uid.get(),
         shown ? shown->description().get() : "(nil)"_ns.get());
 }
 
@@ -635,9 +673,13 @@ id FaceInfo::copyWithZone(void *) const
     copy->keyFaceIndex = keyFaceIndex;
     copy->memberFaceCount = memberFaceCount;
     copy->name = name;
-    copy->memberFaces = memberFaces ? memberFaces->mutableCopy() : nullptr;
-    copy->selectedMembers = selectedMembers ? kr_cast<NSMutableIndexSet>(selectedMembers->mutableCopy()) : nullptr;
-    copy->faceKeySet = faceKeySet ? kr_cast<NSMutableIndexSet>(faceKeySet->mutableCopy()) : nullptr;
+    // Own changeable copies; without them the copy keeps its new empty ones.
+    if (memberFaces)
+        copy->memberFaces = memberFaces->mutableCopy();
+    if (selectedMembers)
+        copy->selectedMembers = kr_cast<NSMutableIndexSet>(selectedMembers->mutableCopy());
+    if (faceKeySet)
+        copy->faceKeySet = kr_cast<NSMutableIndexSet>(faceKeySet->mutableCopy());
     return copy;
 }
 

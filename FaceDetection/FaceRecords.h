@@ -253,10 +253,21 @@ class KRExternalFace : public NSObject {
     KR_DECLARE_CLASS(KRExternalFace, NSObject)
 public:
     KRExternalFace() = default;
+    ~KRExternalFace() override;
     Ref<NSString> description() const override;
     int32_t imageKey = 0, faceIndex = 0, albumKey = 0, serviceKey = 0;
-    Ref<NSData> serviceData;
-    Ref<NSString> publicationUID;
+
+    // The two object values are read and replaced whole, from any thread: a
+    // reader always gets a value that stays alive while it holds it.
+    Ref<NSData> serviceData() const;  // an archive of one object
+    void setServiceData(const Ref<NSData> &data);
+    Ref<NSString> publicationUID() const;
+    void setPublicationUID(const Ref<NSString> &uid);
+
+private:
+    mutable std::mutex mValueLock;
+    Ref<NSData> mServiceData;
+    Ref<NSString> mPublicationUID;
 };
 
 // What a person tooltip over a face shows (filled by the face store).

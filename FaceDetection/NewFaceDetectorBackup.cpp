@@ -520,10 +520,8 @@ namespace {
 // Removes `name` in `folder` (never through a link); a missing item counts as removed.
 bool removeIfPresentAt(int folder, const char *name)
 {
-    struct stat st;
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    return kr::fs::removeItemAt(folder, name);
+    kr::fs::Status status;
+    return kr::fs::removeItemAt(folder, name, &status) || status.errorCode == ENOENT;
 }
 
 } // namespace

@@ -42,8 +42,8 @@ Ref<NSMutableArray> NewFaceDetector::allExternalFacesForPhotoKey(uint32_t photoK
             "?001 and album_key = ?002 and service_key = ?003 order by face_index asc;",
             {photoKey, albumKey, serviceKey}, [&](sqlite3_stmt *s) {
                 auto face = makeExternalFace(photoKey, sqlite3_column_int(s, 0), albumKey, serviceKey);
-                face->publicationUID = stringFromStatement(s, 1);
-                face->serviceData = blobFromStatement(s, 2);
+                face->setPublicationUID(stringFromStatement(s, 1));
+                face->setServiceData(blobFromStatement(s, 2));
                 faces->addObject(face);
             });
     return faces;
@@ -59,8 +59,8 @@ Ref<KRExternalFace> NewFaceDetector::externalFaceForPhotoKey(uint32_t photoKey, 
             {photoKey, albumKey, faceIndex, serviceKey}, [&](sqlite3_stmt *s) {
                 found = makeExternalFace(photoKey, faceIndex, albumKey, serviceKey);
                 auto uid = stringFromStatement(s, 0);
-                found->publicationUID = uid->length() ? uid : nullptr;
-                found->serviceData = blobFromStatement(s, 1);
+                found->setPublicationUID(uid->length() ? uid : nullptr);
+                found->setServiceData(blobFromStatement(s, 1));
             });
     return found;
 }
@@ -76,7 +76,9 @@ void NewFaceDetector::updateExternalFace(const Ref<KRExternalFace> &f)
 {
     if (!f)
         return;
-    bool hasUID = f->publicationUID && f->publicationUID->length(), hasData = f->serviceData && f->serviceData->length();
+    const Ref<NSString> uid = f->publicationUID();
+    const Ref<NSData> data = f->serviceData();
+    bool hasUID = uid && uid->length(), hasData = data && data->length();
     if (!hasUID && !hasData) {
         removeExternalFace(f);
         return;
@@ -89,7 +91,7 @@ void NewFaceDetector::updateExternalFace(const Ref<KRExternalFace> &f)
                                        : "insert into detected_face_external (image_key, album_key, face_index, "
                                          "service_key, publication_uid, service_data) values (?001, ?002, ?003, "
                                          "?004, ?005, ?006);",
-                 {f->imageKey, f->albumKey, f->faceIndex, f->serviceKey, f->publicationUID, f->serviceData});
+                 {f->imageKey, f->albumKey, f->faceIndex, f->serviceKey, uid, data});
     commitTransaction();
 }
 

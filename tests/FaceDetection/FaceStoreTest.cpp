@@ -268,6 +268,44 @@ TEST(FaceInfoSelectionTest, ASelectionNeverPointsPastTheMembers)
     EXPECT_EQ(two->selectedCount(), 0u);
 }
 
+TEST(FaceInfoSelectionTest, ACopyHasItsOwnMembersSelectionAndKeysButNoOrderOrScore)
+{
+    auto info = summary(7, "Ann", 3, 12);
+    info->keyImageKey = 101, info->keyFaceIndex = 2, info->score = 0.75f;
+    info->faceKeySet = NSMutableIndexSet::indexSetWithIndex(7);
+    info->selectMember(2);
+    auto copy = kr_cast<FaceInfo>(info->copyWithZone(nullptr));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->faceKey, 7u);
+    EXPECT_EQ(copy->keyImageKey, 101u);
+    EXPECT_EQ(copy->keyFaceIndex, 2u);
+    EXPECT_EQ(copy->memberFaceCount, 3u);
+    EXPECT_TRUE(copy->name->isEqualToString("Ann"_ns));
+    EXPECT_EQ(copy->manualOrder, 0u);  // neither the order
+    EXPECT_EQ(copy->score, 0.0f);      // nor the score travel
+    EXPECT_EQ(memberPhotos(*copy), "100 101 102 ");
+    EXPECT_EQ(indexesOfSet(copy->selectedMembers), (std::vector<NSUInteger>{2}));
+    EXPECT_EQ(indexesOfSet(copy->faceKeySet), (std::vector<NSUInteger>{7}));
+    // Changing the copy leaves the original alone.
+    copy->selectMembers(positions({0, 1}));
+    copy->removeSelectedMembers();
+    copy->faceKeySet->addIndex(9);
+    EXPECT_EQ(memberPhotos(*copy), "");
+    EXPECT_EQ(memberPhotos(*info), "100 101 102 ");
+    EXPECT_EQ(indexesOfSet(info->selectedMembers), (std::vector<NSUInteger>{2}));
+    EXPECT_EQ(indexesOfSet(info->faceKeySet), (std::vector<NSUInteger>{7}));
+    // A summary of one person (no key set) copies none and still selects.
+    auto single = summary(5, nullptr, 2);
+    single->memberFaces = nullptr;
+    auto plain = kr_cast<FaceInfo>(single->copyWithZone(nullptr));
+    EXPECT_FALSE(plain->faceKeySet);
+    ASSERT_TRUE(plain->memberFaces);
+    EXPECT_EQ(plain->memberFaces->count(), 0u);
+    plain->memberFaces->addObject(NSIndexPath::indexPathForPhoto(9, 0));
+    plain->selectAllMembers();
+    EXPECT_EQ(indexesOfSet(plain->selectedMembers), (std::vector<NSUInteger>{0}));
+}
+
 TEST(FaceInfoSelectionTest, Descriptions)
 {
     auto info = summary(7, "Ann", 5);
@@ -279,14 +317,14 @@ TEST(FaceInfoSelectionTest, Descriptions)
     EXPECT_TRUE(std::regex_search(summary(2, nullptr, 0)->description()->UTF8String(), std::regex(" name:-$")));
     auto external = makeRef<KRExternalFace>();
     external->imageKey = 1, external->faceIndex = 2, external->albumKey = 3, external->serviceKey = 1;
-    external->publicationUID = "tag-9"_ns;
+    external->setPublicationUID("tag-9"_ns);
     const std::string prefix = "KRExternalFace <0x[0-9a-f]+> Image:1 Face Idx:2 albumKey:3 serviceKey:1 publicationUID:tag-9 ";
     EXPECT_TRUE(std::regex_match(external->description()->UTF8String(), std::regex(prefix + "serviceData:\\(nil\\)")))
         << external->description()->UTF8String();
-    external->serviceData = NSArchiver::archivedDataWithRootObject("box 4"_ns);
+    external->setServiceData(NSArchiver::archivedDataWithRootObject("box 4"_ns));
     EXPECT_TRUE(std::regex_match(external->description()->UTF8String(), std::regex(prefix + "serviceData:box 4")))
         << external->description()->UTF8String();
-    external->serviceData = NSData::dataWithBytes("not an archive", 14);
+    external->setServiceData(NSData::dataWithBytes("not an archive", 14));
     EXPECT_TRUE(std::regex_search(external->description()->UTF8String(), std::regex("serviceData:\\(nil\\)$")));
 }
 
@@ -659,14 +697,14 @@ TEST_F(FaceStoreWorkTest, WebServiceFacesAndIdentities)
 
     auto tag = makeRef<KRExternalFace>();
     tag->imageKey = 7, tag->faceIndex = 1, tag->albumKey = 40, tag->serviceKey = 1;
-    tag->publicationUID = "first"_ns;
+    tag->setPublicationUID("first"_ns);
     mStore->updateExternalFace(tag);
-    tag->publicationUID = "second"_ns;
+    tag->setPublicationUID("second"_ns);
     mStore->updateExternalFace(tag);
     auto all = mStore->allExternalFacesForPhotoKey(7, 40, 1);
     ASSERT_EQ(all->count(), 1u);
-    EXPECT_TRUE(kr_cast<KRExternalFace>(all->objectAtIndex(0))->publicationUID->isEqualToString("second"_ns));
-    tag->publicationUID = nullptr;
+    EXPECT_TRUE(kr_cast<KRExternalFace>(all->objectAtIndex(0))->publicationUID()->isEqualToString("second"_ns));
+    tag->setPublicationUID(nullptr);
     mStore->updateExternalFace(tag);  // neither identifier nor data: removed
     EXPECT_FALSE(mStore->externalFaceForPhotoKey(7, 1, 40, 1));
 
@@ -914,4 +952,148 @@ TEST_F(FaceStoreWorkTest, ToolTipsNameThePersonsOfAPhoto)
     EXPECT_TRUE(tip->faceName()->isEqualToString("Ann"_ns));
     EXPECT_EQ(tip->faceRect(), CGRectMake(160, 240, 160, 120));
     EXPECT_EQ(mStore->personToolTipsForImageKey(1, CGRectMake(0, 0, 1, 1), true)->count(), 2u);
+}
+
+namespace {
+
+Ref<KRPerson> cachedPerson(int32_t key, const char *name, int32_t manualOrder = 999999)
+{
+    auto p = makeRef<KRPerson>();
+    p->face_key = key;
+    p->name = name ? NSString::stringWithUTF8String(name) : nullptr;
+    p->manual_order = manualOrder;
+    return p;
+}
+
+Ref<DetectedFace> cachedFace(int32_t photo, int32_t person, int32_t ignore, int32_t rejected)
+{
+    auto f = makeRef<DetectedFace>();
+    f->image_key = photo;
+    f->face_key = person;
+    f->ignore = ignore;
+    f->rejected = rejected;
+    f->topLeftX = 0.1f, f->topLeftY = 0.2f, f->topRightX = 0.3f, f->topRightY = 0.2f;
+    f->bottomLeftX = 0.1f, f->bottomLeftY = 0.4f, f->bottomRightX = 0.3f, f->bottomRightY = 0.4f;
+    return f;
+}
+
+} // namespace
+
+// A (1), an unnamed person (2) and C (3), added as C, unnamed, A; manual
+// order unnamed 1, C 3, A 5. Neighbours are named people only, no wrap.
+TEST(PersonCacheTest, NeighboursInEachSortOrderSkipTheUnnamed)
+{
+    auto cache = makeRef<KRPersonCache>();
+    cache->addPerson(cachedPerson(3, "C", 3));
+    cache->addPerson(cachedPerson(2, nullptr, 1));
+    cache->addPerson(cachedPerson(1, "a", 5));
+    struct Case {
+        int32_t key;
+        int order;
+        int32_t prev, next;
+    };
+    const Case cases[] = {
+        {3, 1, 1, -1}, {1, 1, -1, 3},   // by name: (unnamed), a, C
+        {3, 2, -1, 1}, {1, 2, 3, -1},   // names descending: C, a, (unnamed)
+        {3, 3, -1, 1}, {1, 3, 3, -1},   // manual: (unnamed), C, a
+        {2, 3, -1, 3},                  // the unnamed one has neighbours too
+        {3, 7, -1, 1},                  // another order keeps the last one
+        {9, 1, -1, -1},                 // nobody
+    };
+    for (const Case &c : cases) {
+        int32_t prev = 42, next = 42;
+        cache->getNeighborsOfFaceKey(c.key, c.order, &prev, &next);
+        EXPECT_EQ(prev, c.prev) << c.key << " in order " << c.order;
+        EXPECT_EQ(next, c.next) << c.key << " in order " << c.order;
+    }
+    cache->getNeighborsOfFaceKey(1, 1, nullptr, nullptr);  // no answers wanted
+    EXPECT_EQ(cache->count(), 3u);
+}
+
+// People 1 "Ann" (a face), 2 unnamed (a rejected face), 3 "" (a face), 4
+// "Bo" (an ignored face only), 5 "Cy" (no face).
+TEST(PersonCacheTest, FilteringAndRemovingTheUnreferenced)
+{
+    auto faces = makeRef<DetectedFaceCache>();
+    faces->addDetectedFace(cachedFace(10, 1, 0, 0));
+    faces->addDetectedFace(cachedFace(11, 2, 0, 1));
+    faces->addDetectedFace(cachedFace(12, 3, 0, 0));
+    faces->addDetectedFace(cachedFace(13, 4, 1, 0));
+    auto cache = makeRef<KRPersonCache>();
+    cache->setDetectedFaceCache(faces.get());
+    for (auto p : {cachedPerson(1, "Ann"), cachedPerson(2, nullptr), cachedPerson(3, ""), cachedPerson(4, "Bo"),
+                   cachedPerson(5, "Cy")})
+        cache->addPerson(p);
+    auto keySet = [](std::initializer_list<NSUInteger> keys) {
+        auto set = NSMutableIndexSet::indexSet();
+        for (NSUInteger k : keys)
+            set->addIndex(k);
+        return set;
+    };
+    struct Case {
+        const char *what;
+        Ref<NSIndexSet> keys;
+        char named;
+        std::vector<NSUInteger> kept;
+    };
+    const Case cases[] = {
+        {"named, all", nullptr, 1, {1}},
+        {"unnamed, all (empty counts as unnamed)", nullptr, 0, {2, 3}},
+        {"any other test keeps nobody", nullptr, 2, {}},
+        {"named among given keys", keySet({1, 4, 5, 9}), 1, {1}},
+        {"unnamed among given keys", keySet({1, 3, 9}), 0, {3}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(indexesOfSet(cache->filterFaceKeys(c.keys, c.named, false)), c.kept) << c.what;
+
+    // Used keys are those of faces not rejected (an ignored face counts).
+    cache->removeUnreferencedPeople();
+    EXPECT_EQ(cache->count(), 3u);
+    for (int32_t key : {1, 3, 4})
+        EXPECT_TRUE(cache->getPersonForKey(key)) << key;
+    for (int32_t key : {2, 5})
+        EXPECT_FALSE(cache->getPersonForKey(key)) << key;
+    cache->removePersonForKey(8);  // absent: nothing changes
+    cache->removePerson(cache->getPersonForKey(3));
+    EXPECT_EQ(cache->count(), 2u);
+}
+
+TEST(PersonCacheTest, PeopleCopiesSortsAndFlags)
+{
+    auto anon = cachedPerson(1, nullptr), bob = cachedPerson(2, "bob");
+    EXPECT_EQ(anon->nameSortAsc(*bob), NSOrderedAscending);  // no name first
+    EXPECT_EQ(anon->nameSortDesc(*bob), NSOrderedDescending);
+    EXPECT_EQ(bob->nameSortAsc(*cachedPerson(3, "BOB")), NSOrderedSame);
+    EXPECT_EQ(cachedPerson(4, "x", -3)->manualSort(*cachedPerson(5, "y", 2)), NSOrderedAscending);
+
+    // Without attributes a person answers nil and ignores changes.
+    bob->setAttribute("v"_ns, "k"_ns);
+    EXPECT_FALSE(bob->attributeForKey("k"_ns));
+    bob->attrs = NSMutableDictionary::dictionary();
+    auto list = NSMutableArray::array();
+    list->addObject("one"_ns);
+    bob->setAttribute(list, "list"_ns);
+    auto copy = kr_cast<KRPerson>(bob->copyWithZone(nullptr));
+    ASSERT_TRUE(copy && copy->attrs);
+    list->addObject("two"_ns);  // the copy holds copies of the values
+    EXPECT_EQ(kr_cast<NSArray>(copy->attributeForKey("list"_ns))->count(), 1u);
+    copy->setAttribute(nullptr, "list"_ns);
+    EXPECT_FALSE(copy->attributeForKey("list"_ns));
+    EXPECT_TRUE(bob->attributeForKey("list"_ns));
+    EXPECT_TRUE(copy->name->isEqualToString("bob"_ns));
+
+    auto cache = makeRef<KRPersonCache>();
+    cache->addPerson(cachedPerson(1, "a", 4))->similar_faces_cached = 1;
+    cache->addPerson(cachedPerson(2, "b", 7))->similar_faces_cached = 1;
+    cache->resetManualOrder();
+    cache->clearSimilarFacesCachedFlags();
+    for (int32_t key : {1, 2}) {
+        EXPECT_EQ(cache->getPersonForKey(key)->manual_order, 999999) << key;
+        EXPECT_EQ(cache->getPersonForKey(key)->similar_faces_cached, 0) << key;
+    }
+    // A second person under a key already present leaves the first one found.
+    auto other = cachedPerson(1, "other");
+    cache->addPerson(other);
+    EXPECT_TRUE(cache->getPersonForKey(1)->name->isEqualToString("a"_ns));
+    EXPECT_EQ(cache->count(), 3u);
 }

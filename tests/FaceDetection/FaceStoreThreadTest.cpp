@@ -1,10 +1,12 @@
 // Several threads on one face store: the main thread edits persons, a worker
-// stores detection bookkeeping and faces, a queue thread reads both caches.
+// stores detection bookkeeping and faces, a queue thread reads both caches;
+// and a web-service face tag whose values one thread replaces while others read.
 // Runs under ThreadSanitizer in CI.
 #include "FaceTestSupport.h"
 
 #include "platform/Foundation/NSIndexPath.h"
 
+#include <cstring>
 #include <thread>
 
 using namespace face_test;
@@ -105,4 +107,46 @@ TEST_F(FaceStoreThreadTest, EditorsWorkerAndReaderAgreeWithTheFile)
                           " and face_index = 0";
         EXPECT_EQ(count(*store, sql.c_str()), face.face_key) << "photo " << p;
     }
+}
+
+// A web-service face tag handed between the publishing thread and the face
+// store: its identifier and data are replaced while other threads read them.
+TEST(FaceExternalFaceThreadTest, ValuesAreReadWholeWhileAnotherThreadReplacesThem)
+{
+    auto tag = makeRef<KRExternalFace>();
+    tag->imageKey = 3, tag->faceIndex = 1, tag->albumKey = 40, tag->serviceKey = 2;
+    tag->setPublicationUID("uid-0"_ns);
+    tag->setServiceData(NSData::dataWithBytes("data-0", 6));
+    constexpr int kWrites = 20000, kReads = 20000;
+    std::thread writer([&] {
+        for (int i = 1; i <= kWrites; ++i) {
+            // New objects each time, so that every replaced value goes away.
+            tag->setPublicationUID(NSString::stringWithFormat("uid-%d"_ns, i));
+            const std::string bytes = "data-" + std::to_string(i);
+            tag->setServiceData(i % 5 ? NSData::dataWithBytes(bytes.data(), bytes.size()) : nullptr);
+        }
+    });
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&, r] {
+            for (int i = 0; i < kReads; ++i) {
+                const Ref<NSString> uid = tag->publicationUID();
+                if (!uid || uid->UTF8String().rfind("uid-", 0) != 0)
+                    ++bad;
+                const Ref<NSData> data = tag->serviceData();
+                if (data && (data->length() < 6 || std::memcmp(data->bytes(), "data-", 5) != 0))
+                    ++bad;
+                if (r == 0 && i % 50 == 0 &&
+                    tag->description()->UTF8String().find(" Image:3 Face Idx:1 albumKey:40 serviceKey:2 publicationUID:uid-") ==
+                        std::string::npos)
+                    ++bad;
+            }
+        });
+    writer.join();
+    for (auto &t : readers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_TRUE(tag->publicationUID()->isEqualToString(NSString::stringWithFormat("uid-%d"_ns, kWrites)));
+    EXPECT_FALSE(tag->serviceData());  // the last write (a multiple of 5) cleared it
 }
