@@ -156,6 +156,13 @@ void KRArchiveSearcher::searchChanged(const id &sender)
     _searchState = KRSearchStateBuilding;
 }
 
+void KRArchiveSearcher::searchCanceled(const id &sender)
+{
+    PopupSearchField *field = _archiveController ? _archiveController->searchField() : nullptr;
+    if (field && sender.get() == static_cast<NSObject *>(field))
+        searchForObject(field->searchObject(), field->searchKind());
+}
+
 void KRArchiveSearcher::searchForObject(const id &object, int32_t kind)
 {
     const bool fromNoSearch = _searchState == KRSearchStateNone;

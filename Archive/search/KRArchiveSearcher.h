@@ -45,9 +45,9 @@ public:
 
     // The search field's action and the place picker's report.
     void searchChanged(const id &sender);
-    // The search field's cancel action: the field sends its empty search as
-    // an action of its own, so nothing is left to do here.
-    void searchCanceled(const id &sender) {}
+    // The search field's cancel action: the field has gone back to its empty
+    // search, which clears the one shown.
+    void searchCanceled(const id &sender);
     // Builds the search for the object of the kind, or clears it (nil under
     // the text, place and person kinds).
     void searchForObject(const id &object, int32_t kind);

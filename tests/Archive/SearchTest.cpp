@@ -451,3 +451,29 @@ TEST_F(SearchTest, PersonSearchWithoutCompletionsHasAnEmptyPeopleCondition)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archive_test;
+
+// The field's cancel button clears the search it shows: the searched album
+// comes back, and a sender other than the field changes nothing.
+TEST_F(SearchTest, TheFieldsCancelButtonClearsTheSearch)
+{
+    Album *garden = named("Garden");
+    ASSERT_NE(garden, nullptr);
+    doc->setCurrentAlbum(garden);
+    PopupSearchField *field = c->searchField();
+    ASSERT_NE(field, nullptr);
+    field->_setSearchKind(PopupSearchKindRating, id(NSNumber::numberWithInt(2)), {NSNotFound, 0});
+    field->sendAction(field->action(), field->target());
+    ASSERT_EQ(current(), searcher->filterAlbum());
+    searcher->searchCanceled(makeRef<NSObject>());
+    EXPECT_EQ(searcher->searchState(), KRSearchStateShown);
+    field->_cancelPressed(nullptr);
+    EXPECT_EQ(current(), garden);
+    EXPECT_EQ(searcher->searchState(), KRSearchStateNone);
+    EXPECT_EQ(states, (std::vector<Announced>{{6, 2, true}, {1, 0, false}}));
+}
+
+}  // namespace
