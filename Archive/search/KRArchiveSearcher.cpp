@@ -55,14 +55,11 @@ int32_t leadingStars(NSString *word)
     return stars;
 }
 
-// Day indexes past the field's offset as day numbers (those below it name
-// no day and are dropped).
-bool dayNumber(NSUInteger index, double &day)
+// A day index as its day number: days before 2000 sit below the field's
+// offset and come out negative.
+double dayNumber(NSUInteger index)
 {
-    if (index == NSNotFound || index < kSearchDayIndexOffset)
-        return false;
-    day = double(index - kSearchDayIndexOffset);
-    return true;
+    return double(int64_t(index) - int64_t(kSearchDayIndexOffset));
 }
 
 }  // namespace
@@ -255,9 +252,7 @@ void KRArchiveSearcher::addConditions(const id &object, int32_t kind, ImageDB *d
                 last = next;
                 next = days->indexGreaterThanIndex(last);
             }
-            double start = 0, end = 0;
-            if (dayNumber(index, start) && dayNumber(last, end))
-                album.addFilter(Filter::dateFilterWithOperation(op, start, end));
+            album.addFilter(Filter::dateFilterWithOperation(op, dayNumber(index), dayNumber(last)));
             index = next;
         }
         return;

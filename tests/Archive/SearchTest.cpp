@@ -200,20 +200,22 @@ TEST_F(SearchTest, DateSearchesByTable)
 {
     struct Row {
         int kind;
-        std::vector<NSUInteger> days;
+        std::vector<int64_t> days;
         std::vector<Cond> want;
     };
-    const NSUInteger o = 1073741823;
+    const int64_t o = 1073741823;
     const Row rows[] = {
         {PopupSearchKindDate, {10, 11, 12, 20}, {{9, 6, "", 10, 12}, {9, 6, "", 20, 20}}},
         {PopupSearchKindDateAnyYear, {10, 11, 12, 20}, {{9, 12, "", 10, 12}, {9, 12, "", 20, 20}}},
         {PopupSearchKindDate, {0}, {{9, 6, "", 0, 0}}},
+        // 1999-12-31 and the two days before it: below 2000-01-01.
+        {PopupSearchKindDate, {-3, -2, -1}, {{9, 6, "", -3, -1}}},
         {PopupSearchKindDate, {5, 7, 9}, {{9, 6, "", 5, 5}, {9, 6, "", 7, 7}, {9, 6, "", 9, 9}}},
     };
     for (const Row &row : rows) {
         auto days = makeRef<NSMutableIndexSet>();
-        for (NSUInteger d : row.days)
-            days->addIndex(d + o);
+        for (int64_t d : row.days)
+            days->addIndex(NSUInteger(d + o));
         searcher->searchForObject(id(days), row.kind);
         EXPECT_EQ(conditionsOf(searcher->filterAlbum()), row.want) << row.kind << " first " << row.days[0];
     }
