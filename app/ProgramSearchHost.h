@@ -19,6 +19,15 @@ public:
     void hidePeoplePicker() override;
     bool isPeoplePicker(const id &sender) override;
     Ref<NSString> selectedFaceName(const id &picker) override;
+    bool peoplePickerIsVisible() override;
+    Ref<NSArray> peoplePickerCompletions() override;
+    // The places views' shared place picker, reporting its area to the
+    // target's action with itself as sender.
+    bool locationPickerIsVisible() override;
+    void showLocationPicker(NSRect screenRect, NSObject *target, SEL action, NSObject *cancelTarget,
+                            SEL cancelAction) override;
+    bool isLocationPicker(const id &sender) override;
+    NSRect locationPickerMapRect() override;
 
     // The store of the first open library document, or null.
     static ImageDB *documentStore();

@@ -34,6 +34,8 @@
 #include "ui/controls/OurSplitView.h"
 #include "ui/controls/ThumbnailSizer.h"
 #include "ui/search/PopupSearchField.h"
+#include "Archive/search/KRArchiveSearcher.h"
+#include "platform/AppKit/NSProgressIndicator.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSOutlineView.h"
@@ -643,6 +645,18 @@ public:
     // edit mode.
     bool isSearchingAllowed();
     bool isKeywordChangingAllowed();
+
+    // ---- Search (Archive/search/ArchiveSearch.cpp)
+    KRArchiveSearcher *krArchiveSearcher() const { return mKRSearch.get(); }
+    PopupSearchField *searchField() const { return mSearchField.get(); }
+    NSProgressIndicator *searchFieldSpinner() const { return mSearchSpinner.get(); }
+    // A search is shown or being built.
+    bool isSearching() const;
+    // A shown search is cleared and its album shown again.
+    void clearSearch();
+    // The sender's text is searched for in every text of the photos.
+    void searchForText(const id &sender);
+    // ---- end of search
     // The library album was left while the events mode was shown.
     bool lastArchiveWasInEvent() const { return mLastArchiveWasInEvent; }
     // A device came: the window comes to the front.
@@ -712,6 +726,8 @@ private:
     Ref<KRSlideshowController> _slideshowController;  // given by the program (none in this tool)
     InfoController *mInfoController = nullptr;  // given by the program (none in this tool)
     Ref<PopupSearchField> mSearchField;
+    Ref<NSProgressIndicator> mSearchSpinner;
+    Ref<KRArchiveSearcher> mKRSearch;  // the search field's target
     Ref<PhotoViewer> mImportBrowser;  // the device import view's photo grid
     static inline bool sPhotoDisplayPrimed = false;  // the browser's field editor is primed once a process
     Ref<PhotoDisplay> _photoDisplay;

@@ -159,6 +159,7 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     c.mSplitView->adjustSubviews();
     window->contentView()->addSubview(c.mSplitView);
     buildBottomBar(c, window->contentView());
+    buildSearchField(c, window->contentView());
     window->awakeFromNib();  // the window's own frame view takes the content
     c.mSlideshowAuxVideoController = ArchiveMakeAuxVideoOutput(c);
     if (NSUserDefaults::standardUserDefaults()->boolForKey("WarmCacheIndicator"_ns))

@@ -19,4 +19,7 @@ struct ArchiveWindowLayout {
     static Ref<NSView> buildLeftPane(ArchiveController &controller, NSRect frame);
     // The window's bottom bar below the content.
     static void buildBottomBar(ArchiveController &controller, NSView *content);
+    // The search field and its spinner in the bottom bar, the controller's
+    // searcher their target.
+    static void buildSearchField(ArchiveController &controller, NSView *content);
 };

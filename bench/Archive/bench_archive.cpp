@@ -1,7 +1,12 @@
 // The library window, each case against a baseline measured in the same run
 // (timing and lines as in bench/BenchTiming.h):
-// - the text search of the main window's search field: not measured while
-//   the window has no searcher;
+// - the text search of the main window's search field over converted
+//   libraries of 10,000 and 100,000 photos: the window's searcher builds its
+//   search album for one word and the album's conditions run over the
+//   library album's photos, against one SQLite query on the same library
+//   file matching the word in captions, comments, keyword titles and event
+//   names; the per-photo time and its spread from the smaller library to the
+//   larger are printed beside it. Medians of 5 runs each;
 // - the source list over 1,000 and 10,000 albums: after a rebuild, the 40
 //   rows of its 190 x 800 visible part drawn, against cairo and pango drawing
 //   the same rows (background, icon, name) into a 190 x 800 ARGB32 surface,
@@ -16,6 +21,9 @@
 #include "Archive/sourcelist/AlbumView.h"
 #include "Archive/sourcelist/AlbumViewController.h"
 #include "Archive/sourcelist/AlbumViewControllerHost.h"
+#include "Archive/search/KRArchiveSearcher.h"
+#include "Archive/window/ArchiveWindowLayout.h"
+#include "ui/search/PopupSearchField.h"
 #include "DB/DBAlert.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
@@ -33,6 +41,7 @@
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include <cairo.h>
+#include <sqlite3.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -256,6 +265,110 @@ void sourceListCase(const std::string &home) {
                     100.0 * std::fabs(perFrame[1] - perFrame[0]) / perFrame[0]);
 }
 
+
+// ---- The text search
+
+// The word searched for: the keyword of every fourth photo.
+constexpr const char *kWord = "Travel";
+
+// The same photos by one query on the library file: the word anywhere in a
+// caption, comments, a keyword's title or the event's name.
+constexpr const char *kBaselineQuery =
+    "select count(*) from SqPhotoInfo p left join SqEvent e on e.primaryKey = p.event "
+    "where p.caption like ?1 or p.comments like ?1 or e.name like ?1 or exists ("
+    "select 1 from KeywordsPhotosJoin j join SqKeyword k on k.primaryKey = j.sqKeyword "
+    "where j.sqPhotoInfo = p.primaryKey and k.title like ?1)";
+
+struct SearchLibrary {
+    std::string root;
+    Ref<DBDocument> doc;
+    ArchiveWindowLayout layout;
+    sqlite3 *plain = nullptr;
+    sqlite3_stmt *query = nullptr;
+
+    SearchLibrary(const std::string &home, int photos) : root(home + "/search-" + std::to_string(photos)) {
+        kr::fs::createDirectory(root, true);
+        oldlib::OldLibrary lib = oldlib::sampleLibrary(photos, false);
+        if (!oldlib::writeGeneration3(root, lib)) return;
+        doc = makeRef<DBDocument>();
+        if (!doc->setRoot(NSString::stringWithUTF8String(root), true)) {
+            doc = nullptr;
+            return;
+        }
+        layout = ArchiveWindowLayout::build(doc.get());
+        auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+        if (mgr && mgr->archiveAlbum()) doc->setCurrentAlbum(mgr->archiveAlbum());
+        const std::string file = root + "/KestroMain.db";
+        if (sqlite3_open_v2(file.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(plain, kBaselineQuery, -1, &query, nullptr) != SQLITE_OK) {
+            std::printf("archive text_search photos=%d baseline query failed: %s\n", photos,
+                        plain ? sqlite3_errmsg(plain) : "no database");
+            if (query) sqlite3_finalize(query);
+            query = nullptr;
+        }
+    }
+    ~SearchLibrary() {
+        if (query) sqlite3_finalize(query);
+        if (plain) sqlite3_close(plain);
+        if (layout.controller) layout.controller->prepareForRelease();
+        if (layout.window) layout.window->close();
+        KRVirtualScreen::drain();
+        layout = {};
+        if (doc) doc->close();
+        doc = nullptr;
+        kr::fs::removeItem(root);
+    }
+    bool usable() const { return doc && layout.controller && query; }
+    // Our search: the searcher's album for the word, its conditions run.
+    size_t search() {
+        KRArchiveSearcher *searcher = layout.controller->krArchiveSearcher();
+        searcher->searchForObject(NSString::stringWithUTF8String(kWord), PopupSearchKindAll);
+        FilterAlbum *album = searcher->filterAlbum();
+        auto *mgr = dynamic_cast<AlbumMgr *>(doc->albumMgr());
+        if (!album || !mgr) return 0;
+        ImageDB *db = doc->db();
+        db->beginWriteTransaction();
+        album->filterPhotos(*mgr);
+        const size_t found = album->photoKeys().size();
+        db->endTransaction();
+        return found;
+    }
+    size_t baseline() {
+        const std::string pattern = std::string("%") + kWord + "%";
+        sqlite3_reset(query);
+        sqlite3_bind_text(query, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+        const size_t found = sqlite3_step(query) == SQLITE_ROW ? size_t(sqlite3_column_int64(query, 0)) : 0;
+        sqlite3_reset(query);  // the read ends: the library's own writes go on
+        return found;
+    }
+};
+
+void textSearchCase(const std::string &home) {
+    std::vector<double> perPhoto;
+    for (int photos : {10000, 100000}) {
+        SearchLibrary library(home, photos);
+        if (!library.usable()) {
+            std::printf("archive text_search photos=%d not measured: the library could not be converted or read\n",
+                        photos);
+            continue;
+        }
+        const size_t ours = library.search(), plain = library.baseline();
+        std::printf("archive text_search_check photos=%d word=%s ours_found=%zu baseline_found=%zu\n", photos, kWord,
+                    ours, plain);
+        volatile size_t sink = 0;
+        auto [o, b] = bench::Interleaved([&] { sink = sink + library.search(); },
+                                         [&] { sink = sink + library.baseline(); }, 5);
+        perPhoto.push_back(o / photos);
+        std::printf("archive text_search photos=%d ours_ms=%.3f baseline=sqlite_like_query baseline_ms=%.3f "
+                    "ratio=%.3f ours_us_per_photo=%.4f\n",
+                    photos, o * 1e3, b * 1e3, b > 0 ? o / b : 0.0, o * 1e6 / photos);
+        std::fflush(stdout);
+    }
+    if (perPhoto.size() == 2)
+        std::printf("archive text_search per_photo_spread_10000_to_100000=%.1f%%\n",
+                    100.0 * std::fabs(perPhoto[1] - perPhoto[0]) / perPhoto[0]);
+}
+
 }  // namespace
 
 int main() {
@@ -266,8 +379,7 @@ int main() {
     AlbumMgr::installStoreFactories();
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1024, 900), 1));
     NSApplication::sharedApplication();
-    std::printf("archive text_search photos=10000,100000 not measured: the main window has no library searcher "
-                "yet (the search field's text search is not built)\n");
+    textSearchCase(home);
     sourceListCase(home);
     KRVirtualScreen::drain();
     NSApplication::resetSharedApplication();

@@ -46,9 +46,17 @@ public:
     // Whether the sender is the person picker, and the name chosen in it.
     virtual bool isPeoplePicker(const id &sender) { return false; }
     virtual Ref<NSString> selectedFaceName(const id &picker) { return nullptr; }
+    // Whether the person picker is shown, and the completions it lists
+    // (person completion items; nil for none).
+    virtual bool peoplePickerIsVisible() { return false; }
+    virtual Ref<NSArray> peoplePickerCompletions() { return nullptr; }
 
     // ---- The place picker (the places views' shared picker)
     virtual bool locationPickerIsVisible() { return false; }
     virtual void showLocationPicker(NSRect screenRect, NSObject *target, SEL action, NSObject *cancelTarget,
                                     SEL cancelAction) {}
+    // Whether the sender is the place picker, and the map area it shows (as
+    // its map reports it: longitudes across, latitudes up).
+    virtual bool isLocationPicker(const id &sender) { return false; }
+    virtual NSRect locationPickerMapRect() { return NSZeroRect; }
 };

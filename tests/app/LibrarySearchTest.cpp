@@ -1,0 +1,91 @@
+// The library window's search through the program's installation: a person
+// search finds the library's named person through the program's face store,
+// the place picker the field opens is the places views' shared picker and
+// its area reaches the window's searcher, and a search of the events shows
+// them grouped.
+#include "LibraryWindowInstall.h"
+
+#include "Album/AlbumMgr.h"
+#include "Album/Filter.h"
+#include "Archive/search/KRArchiveSearcher.h"
+#include "Location/LocationPicker.h"
+#include "People/completion/PeoplePicker.h"
+#include "ui/search/PopupSearchField.h"
+#include "ui/search/SearchHost.h"
+
+using namespace app_test;
+
+namespace {
+
+class LibrarySearchTest : public LibraryWindowInstallTest {};
+
+TEST_F(LibrarySearchTest, PersonPlaceAndEventsSearchesThroughTheProgram)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Search Library", 6));
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        KRArchiveSearcher *searcher = c->krArchiveSearcher();
+        ASSERT_NE(searcher, nullptr);
+        PopupSearchField *field = c->searchField();
+        ASSERT_NE(field, nullptr);
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+
+        // The window opens on the events; searching them groups by event.
+        c->switchToEventView();
+        ASSERT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
+        c->setShowFilmRolls(false, false);
+        searcher->searchForObject(NSSTR("nothing like this"), PopupSearchKindAll);
+        EXPECT_TRUE(c->showFilmRolls());
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(searcher->filterAlbum()));
+        c->clearSearch();
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(mgr->eventsAlbum()));
+
+        // A person the library's face store knows by name.
+        Album *library = mgr->archiveAlbum();
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(library));
+        ImageDB *db = mDocument->db();
+        ImageDBFaceDetector *faces = FaceDetectorOfStore(db);
+        ASSERT_TRUE(faces && faces->detector());
+        const int32_t anna = faces->detector()->addNewFaceNameInfo({NSSTR("Anna Lind"), nullptr, nullptr});
+        ASSERT_GT(anna, 0);
+        searcher->searchForObject(NSSTR("Nobody, Anna Lind "), PopupSearchKindPerson);
+        FilterAlbum *album = searcher->filterAlbum();
+        ASSERT_NE(album, nullptr);
+        ASSERT_EQ(album->filterCount(), 1u);
+        Ref<Filter> people = album->filterAtIndex(0);
+        EXPECT_EQ(people->type(), kFilterPeople);
+        EXPECT_EQ(people->operation(), kFilterEqual);
+        auto *keys = kr_cast<KeyMgr>(people->queryValue().get());
+        ASSERT_NE(keys, nullptr);
+        EXPECT_EQ(keys->keys(), std::vector<Key>{Key(anna)});
+        EXPECT_EQ(album->representedAlbumObject(), library);
+        c->clearSearch();
+
+        // The place kind opens the shared place picker; its area becomes the
+        // region search of the album shown.
+        SearchHost &host = SearchHost::shared();
+        field->_setSearchKind(PopupSearchKindLocation, nullptr, {NSNotFound, 0});
+        Ref<LocationPicker> picker = LocationPicker::sharedPicker();
+        EXPECT_TRUE(host.isLocationPicker(id(picker)));
+        EXPECT_FALSE(host.isLocationPicker(id(makeRef<NSObject>())));
+        field->_showLocationPicker();
+        EXPECT_TRUE(picker->isVisible());
+        picker->performSearchAreaChangeAction(nullptr);
+        EXPECT_EQ(searcher->searchState(), KRSearchStateBuilding);
+        album = searcher->filterAlbum();
+        ASSERT_EQ(album->filterCount(), 2u);
+        const NSRect area = picker->mapRect();
+        const NSRect got = album->filterAtIndex(1)->rectArg();
+        EXPECT_EQ(got.origin.x, area.origin.x);
+        EXPECT_EQ(got.origin.y, area.origin.y);
+        EXPECT_EQ(got.size.width, area.size.width);
+        EXPECT_EQ(got.size.height, area.size.height);
+        EXPECT_EQ(mDocument->currentAlbum(), static_cast<DBAlbum *>(album));
+        picker->hide();
+    });
+}
+
+}  // namespace
