@@ -698,6 +698,7 @@ public:
     void recordUpdatedRow(int operation, const char *table, sqlite3_int64 rowid);
 
 private:
+    int32_t insertFaceNameInfo(const FaceNameInfo &info, int32_t faceKey);
     // The purge after the user agreed: a null store purges nothing and answers 1.
     static int purgeConfirmedStore(NewFaceDetector *store);
     // One tile pass: the photo, its decoded image and the transform into its

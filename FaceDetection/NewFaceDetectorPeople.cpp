@@ -126,18 +126,24 @@ void NewFaceDetector::faceNameInfo(FaceNameInfo *info, int32_t faceKey)
 
 int32_t NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info)
 {
-    addNewFaceNameInfo(info, 0);
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    return mDB ? int32_t(sqlite3_last_insert_rowid(mDB)) : 0;
+    return insertFaceNameInfo(info, 0);
 }
 
 void NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info, int32_t faceKey)
+{
+    insertFaceNameInfo(info, faceKey);
+}
+
+// The new person's key is the row id taken right after its insert, under the
+// lock: the announcements that follow, and other threads, insert rows of
+// their own on the same connection.
+int32_t NewFaceDetector::insertFaceNameInfo(const FaceNameInfo &info, int32_t faceKey)
 {
     int32_t key = 0;
     {
         std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
         if (!mDB)
-            return;
+            return 0;
         beginTransaction();
         Binder b;
         check(sqlite3_prepare_v2(mDB,
@@ -158,7 +164,7 @@ void NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info, int32_t faceK
         key = int32_t(sqlite3_last_insert_rowid(mDB));
         commitTransaction();
         if (!inserted)
-            return;
+            return key;
     }
     auto person = makeRef<KRPerson>();
     person->face_key = key;
@@ -167,6 +173,7 @@ void NewFaceDetector::addNewFaceNameInfo(const FaceNameInfo &info, int32_t faceK
     person->full_name = info.fullName;
     afterAtomicWrite([people = mPersonCache, person] { people->addPerson(person); });
     notifyChangedImages(nullptr, NSIndexSet::indexSetWithIndex(NSUInteger(uint32_t(key))));
+    return key;
 }
 
 void NewFaceDetector::deleteFaceNameWithKey(int32_t faceKey)
