@@ -1,0 +1,403 @@
+// The window's remaining commands: the source list's eject button over the
+// album's eject actions and the disc drives behind it, the whole-library
+// restore sheet with what it records for the new copy of the program, the
+// backup browser and places sheet handed to the program, and the commands
+// that change nothing in this window.
+#include "ArchiveWindowFixture.h"
+
+#include "Archive/window/ArchiveWindowServices.h"
+#include "Archive/window/DRDevice.h"
+
+#include "Album/AlbumMgr.h"
+#include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/NSURL.h"
+#include "platform/Foundation/NSValue.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace archive_test;
+
+namespace {
+
+// A drive that keeps what it is told in a shared log ("1:eject").
+class FakeDrive : public DRDevice {
+public:
+    FakeDrive(int number, bool media, bool blank, bool open, std::vector<std::string> *log)
+        : mNumber(number), mMedia(media), mBlank(blank), mOpen(open), mLog(log)
+    {
+    }
+    std::string path() const override { return "/dev/sr" + std::to_string(mNumber); }
+    bool hasMedia() override { return mMedia; }
+    bool mediaIsBlank() override { return mBlank; }
+    bool trayIsOpen() override { return mOpen; }
+    bool ejectMedia() override { return note("eject"); }
+    bool openTray() override { return note("open"); }
+    bool closeTray() override { return note("close"); }
+
+private:
+    bool note(const char *what)
+    {
+        mLog->push_back(std::to_string(mNumber) + ":" + what);
+        return true;
+    }
+    int mNumber;
+    bool mMedia, mBlank, mOpen;
+    std::vector<std::string> *mLog;
+};
+
+struct DriveState {
+    bool media, blank, open;
+};
+
+class RecordingServices : public ArchiveWindowServices {
+public:
+    void showBackupBrowser(ImageDB *db) override { browsers.push_back(db); }
+    void relaunchForRestore(DBDocument *document) override
+    {
+        ++relaunches;
+        relaunched = document;
+    }
+    void showUserPlacesSheet(NSWindow *window, ImageDB *db) override { sheets.emplace_back(window, db); }
+    void showExporter(DBDocument *document) override { exporters.push_back(document); }
+    std::vector<DBDocument *> exporters;
+    std::vector<ImageDB *> browsers;
+    std::vector<std::pair<NSWindow *, ImageDB *>> sheets;
+    int relaunches = 0;
+    DBDocument *relaunched = nullptr;
+};
+
+class WindowBackupAndEjectTest : public ArchiveWindowTest {
+protected:
+    void SetUp() override
+    {
+        ArchiveWindowTest::SetUp();
+        ArchiveWindowServices::setShared(&services);
+    }
+    void TearDown() override
+    {
+        DRDevice::setLister(nullptr);
+        ArchiveWindowServices::setShared(nullptr);
+        ArchiveWindowTest::TearDown();
+    }
+    void useDrives(const std::vector<DriveState> &states)
+    {
+        DRDevice::setLister([this, states] {
+            std::vector<std::shared_ptr<DRDevice>> drives;
+            for (size_t i = 0; i < states.size(); ++i)
+                drives.push_back(std::make_shared<FakeDrive>(int(i), states[i].media, states[i].blank,
+                                                             states[i].open, &driveLog));
+            return drives;
+        });
+    }
+    void show(Album *album)
+    {
+        doc->setCurrentAlbum(album);
+        c->selectAlbum(album);
+        KRVirtualScreen::drain();
+    }
+    bool inLibrary(Album *album)
+    {
+        for (DBAlbum *a : mgr->dbAlbums())
+            if (a == album)
+                return true;
+        return false;
+    }
+    std::string joined(const std::vector<std::string> &parts)
+    {
+        std::string all;
+        for (const std::string &p : parts)
+            all += (all.empty() ? "" : " ") + p;
+        return all;
+    }
+
+    RecordingServices services;
+    std::vector<std::string> driveLog;
+};
+
+TEST_F(WindowBackupAndEjectTest, WithoutAnAlbumActionTheDrivesEjectABlankDiscElseCloseOpenTraysElseOpenEmptyOnes)
+{
+    const struct {
+        const char *name;
+        std::vector<DriveState> drives;  // media, blank, tray open
+        const char *told;
+    } cases[] = {
+        {"a blank disc in one drive and an open tray in another", {{false, false, true}, {true, true, false}}, "1:eject"},
+        {"two blank discs: the first only", {{true, true, false}, {true, true, false}}, "0:eject"},
+        {"open trays close, the closed empty one stays",
+         {{false, false, true}, {false, false, false}, {false, false, true}},
+         "0:close 2:close"},
+        {"closed drives: the empty ones open, the written disc stays",
+         {{false, false, false}, {true, false, false}, {false, false, false}},
+         "0:open 2:open"},
+        {"only a written disc", {{true, false, false}}, ""},
+        {"no drive at all", {}, ""},
+    };
+    Album *beach = named("Beach");
+    ASSERT_NE(beach, nullptr);
+    ASSERT_EQ(beach->ejectAction(), 0);
+    show(beach);
+    for (const auto &k : cases) {
+        driveLog.clear();
+        useDrives(k.drives);
+        c->ejectAction(nullptr);
+        EXPECT_EQ(joined(driveLog), k.told) << k.name;
+        EXPECT_TRUE(inLibrary(beach)) << k.name;
+    }
+}
+
+TEST_F(WindowBackupAndEjectTest, TheAlbumsEjectActionsChooseBetweenEjectingTheAlbumAndTheDrives)
+{
+    const struct {
+        int32_t action, altAction;
+        bool alternate;    // the button with Option
+        bool albumEjected; // else the drives are told
+    } cases[] = {
+        {1, 0, false, true}, {2, 0, false, true}, {3, 0, false, true}, {4, 0, false, true},
+        {0, 0, false, false}, {5, 0, false, false}, {6, 0, false, false},
+        {0, 1, true, true}, {0, 2, true, true}, {0, 3, true, false}, {0, 4, true, false},
+        {0, 5, true, false},  // not a published album
+        {1, 0, true, false},  // the plain action does not count with Option
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "action " << k.action << ", alternate " << k.altAction
+                                        << (k.alternate ? " with Option" : ""));
+        db->beginWriteTransaction();
+        Ref<Album> album = Album::initWithDB(db, db->nextKeyAndIncrement(), true);
+        album->setName("Ejectable"_ns);
+        mgr->addAlbum(album, nullptr);
+        db->endTransaction();
+        album->setEjectAction(k.action);
+        album->setAltEjectAction(k.altAction);
+        show(album.get());
+        ASSERT_EQ(c->realCurrentAlbum(), album.get());
+        driveLog.clear();
+        useDrives({{false, false, false}});
+        if (k.alternate)
+            c->altEjectAction(nullptr);
+        else
+            c->ejectAction(nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(!inLibrary(album.get()), k.albumEjected);
+        EXPECT_EQ(joined(driveLog), k.albumEjected ? "" : "0:open");
+        if (inLibrary(album.get())) {
+            db->beginWriteTransaction();
+            mgr->removeAlbum(album, true, true);
+            db->endTransaction();
+        }
+        show(named("Beach"));
+    }
+}
+
+TEST_F(WindowBackupAndEjectTest, TheSourceListsEjectButtonReachesTheWindow)
+{
+    useDrives({{true, true, false}});
+    show(named("Garden"));
+    for (const char *action : {"ejectAction:", "altEjectAction:"}) {
+        driveLog.clear();
+        c->performCommand(SEL(action), nullptr);
+        EXPECT_EQ(joined(driveLog), "0:eject") << action;
+    }
+}
+
+class RestoreSheetTest : public WindowBackupAndEjectTest {
+protected:
+    // A snapshot folder, holding a current library's database when asked.
+    Ref<NSURL> snapshot(bool currentKind)
+    {
+        std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                       ("snapshot-" + std::to_string(::getpid()) + (currentKind ? "-new" : "-old"));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (currentKind)
+            std::ofstream(folder / "KestroMain.db") << "x";
+        return NSURL::fileURLWithPath(NSString::stringWithUTF8String(folder.string()));
+    }
+    std::vector<std::pair<std::string, std::string>> buttonsAndKeys()
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (NSButton *button : visibleViews<NSButton>())
+            if (button->window() == c->documentWindow()->attachedSheet())
+                found.emplace_back(button->title()->UTF8String(),
+                                   button->keyEquivalent() ? button->keyEquivalent()->UTF8String() : "");
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    void forgetRestore()
+    {
+        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+        for (const char *key : {"RetrovoRestoreURL", "RetrovoRootPath", "RetrovoReimport"})
+            defaults->removeObjectForKey(NSString::stringWithUTF8String(key));
+    }
+};
+
+TEST_F(RestoreSheetTest, ASnapshotOfTheCurrentKindOffersThreeButtonsAndReturnRestoresWithoutReimport)
+{
+    using Buttons = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        bool currentKind;
+        Buttons buttons;  // sorted by title: title, key
+        int relaunches;   // after Return
+    } cases[] = {
+        {true, {{"Cancel", "\x1b"}, {"Restore Only", "\r"}, {"Restore and Import New Photos", ""}}, 1},
+        {false, {{"Cancel", "\r"}, {"Restore and Import New Photos", ""}}, 0},
+    };
+    for (const auto &k : cases) {
+        forgetRestore();
+        services.relaunches = 0;
+        c->restoreFullBackupFromSnapshotURL(snapshot(k.currentKind));
+        KRVirtualScreen::drain();
+        ASSERT_NE(c->documentWindow()->attachedSheet(), nullptr) << k.currentKind;
+        EXPECT_EQ(buttonsAndKeys(), k.buttons) << k.currentKind;
+        EXPECT_EQ(c->currentDisplay(), c->organizeView()) << "the photo browser is shown under the sheet";
+        mScreen->key("\r", KRKeyCodeReturn);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(c->documentWindow()->attachedSheet(), nullptr) << k.currentKind;
+        EXPECT_EQ(services.relaunches, k.relaunches) << k.currentKind;
+        auto reimport = kr_cast<NSNumber>(NSUserDefaults::standardUserDefaults()->objectForKey("RetrovoReimport"_ns).get());
+        EXPECT_EQ(reimport ? (reimport->boolValue() ? "YES" : "NO") : "(none)",
+                  std::string(k.relaunches ? "NO" : "(none)"))
+            << k.currentKind;
+    }
+    forgetRestore();
+}
+
+TEST_F(RestoreSheetTest, AConfirmedRestoreIsRecordedForTheNewCopyAndCancelRecordsNothing)
+{
+    const struct {
+        const char *button;
+        bool restored, reimport;
+    } cases[] = {
+        {"Cancel", false, false},
+        {"Restore and Import New Photos", true, true},
+        {"Restore Only", true, false},
+    };
+    for (const auto &k : cases) {
+        forgetRestore();
+        services.relaunches = 0;
+        Ref<NSURL> url = snapshot(true);
+        c->restoreFullBackupFromSnapshotURL(url);
+        KRVirtualScreen::drain();
+        NSButton *button = buttonTitled(k.button);
+        ASSERT_NE(button, nullptr) << k.button;
+        mScreen->clickView(button);
+        KRVirtualScreen::drain();
+        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+        EXPECT_EQ(services.relaunches, k.restored ? 1 : 0) << k.button;
+        EXPECT_EQ(services.relaunched, k.restored ? doc.get() : nullptr) << k.button;
+        services.relaunched = nullptr;
+        auto text = [&](const char *key) {
+            auto value = kr_cast<NSString>(defaults->objectForKey(NSString::stringWithUTF8String(key)).get());
+            return value ? std::string(value->UTF8String()) : std::string("(none)");
+        };
+        if (!k.restored) {
+            EXPECT_EQ(text("RetrovoRestoreURL"), "(none)") << k.button;
+            EXPECT_EQ(defaults->objectForKey("RetrovoReimport"_ns), nullptr) << k.button;
+            continue;
+        }
+        EXPECT_EQ(text("RetrovoRestoreURL"), url->absoluteString()->UTF8String()) << k.button;
+        EXPECT_EQ(text("RetrovoRootPath"), doc->root()->UTF8String()) << k.button;
+        auto reimport = kr_cast<NSNumber>(defaults->objectForKey("RetrovoReimport"_ns).get());
+        ASSERT_NE(reimport, nullptr) << k.button;
+        EXPECT_EQ(reimport->boolValue(), k.reimport) << k.button;
+    }
+    forgetRestore();
+}
+
+TEST_F(WindowBackupAndEjectTest, TheBackupBrowserAndThePlacesSheetAreTheProgramsForThisLibrary)
+{
+    c->performCommand(SEL("showBackups:"), nullptr);
+    c->performCommand(SEL("showUserPlaces:"), nullptr);
+    ASSERT_EQ(services.browsers.size(), 1u);
+    EXPECT_EQ(services.browsers[0], db);
+    ASSERT_EQ(services.sheets.size(), 1u);
+    EXPECT_EQ(services.sheets[0].first, c->documentWindow());
+    EXPECT_EQ(services.sheets[0].second, db);
+}
+
+TEST_F(WindowBackupAndEjectTest, TheCommandsWithoutAMeaningHereChangeNeitherTheDisplayNorTheAlbum)
+{
+    show(named("Garden"));
+    KRViewController *shown = c->currentDisplay();
+    const char *actions[] = {"showImageCapture:", "importFromCurrentSource:", "showOtherInspector:",
+                             "showKeywordInspector:"};
+    for (const char *action : actions) {
+        ASSERT_TRUE(c->respondsToSelector(SEL(action))) << action;
+        c->performCommand(SEL(action), nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(c->currentDisplay(), shown) << action;
+        EXPECT_EQ(currentName(), "Garden") << action;
+        EXPECT_EQ(c->documentWindow()->attachedSheet(), nullptr) << action;
+    }
+    c->rebuildDisplay();
+    c->switchToPlacesView();
+    EXPECT_EQ(c->currentDisplay(), shown);
+    EXPECT_EQ(c->burnController(), nullptr);
+}
+
+TEST_F(WindowBackupAndEjectTest, ReturningToPlacesChoosesThePlacesAlbumAndKeepsTheDisplay)
+{
+    Album *places = mgr->albumWithKey(kPlacesAlbumKey);
+    ASSERT_NE(places, nullptr);
+    show(named("Beach"));
+    KRViewController *shown = c->currentDisplay();
+    c->returnToPlaces();
+    KRVirtualScreen::drain();
+    EXPECT_EQ(doc->currentAlbum(), places);
+    EXPECT_EQ(c->currentDisplay(), shown);
+}
+
+class ExporterTest : public WindowBackupAndEjectTest {
+protected:
+    void SetUp() override
+    {
+        modes.withEdit = true;
+        WindowBackupAndEjectTest::SetUp();
+    }
+};
+
+TEST_F(ExporterTest, FromEditModeOnlyASlideshowOrPrintProductStaysInEditModeAndThePanelOpens)
+{
+    c->createNewObject(4, "Show"_ns, false);
+    Album *slideshow = named("Show");
+    ASSERT_NE(slideshow, nullptr);
+    ASSERT_TRUE(slideshow->isInGroup(kSlideshowGroup));
+    KRViewController *edit = c->editController();
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char *album;
+        bool fromEdit;
+        bool endsInBrowser;  // else the display stays
+    } cases[] = {
+        {"Beach", true, true},
+        {"Show", true, false},
+        {"Beach", false, false},
+        {"Show", false, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.album << (k.fromEdit ? " from edit mode" : " from the browser"));
+        show(named(k.album));
+        c->setDisplayView(k.fromEdit ? edit : c->organizeView());
+        KRViewController *before = c->currentDisplay();
+        services.exporters.clear();
+        c->performCommand(SEL("showExporter:"), nullptr);
+        KRVirtualScreen::drain();
+        EXPECT_EQ(c->currentDisplay(), k.endsInBrowser ? c->organizeView() : before);
+        ASSERT_EQ(services.exporters.size(), 1u);
+        EXPECT_EQ(services.exporters[0], doc.get());
+    }
+}
+
+TEST_F(WindowBackupAndEjectTest, TheKeywordCommandBringsTheKeywordWindowToTheFront)
+{
+    c->performCommand(SEL("showKeywords:"), nullptr);
+    KRVirtualScreen::drain();
+    KeywordController *keywords = c->keywordController();
+    ASSERT_NE(keywords, nullptr);
+    ASSERT_NE(keywords->window(), nullptr);
+    EXPECT_TRUE(keywords->window()->isVisible());
+}
+
+}  // namespace
