@@ -8,15 +8,20 @@
 #include "Archive/window/ArchiveWindowServices.h"
 #include "Archive/window/DRDevice.h"
 
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
+#include "platform/AppKit/NSWorkspace.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 using namespace archive_test;
 
@@ -170,7 +175,7 @@ TEST_F(WindowBackupAndEjectTest, TheAlbumsEjectActionsChooseBetweenEjectingTheAl
         mgr->addAlbum(album, nullptr);
         db->endTransaction();
         album->setEjectAction(k.action);
-        album->setAltEjectAction(k.altAction);
+        album->setAlternateEjectAction(k.altAction);
         show(album.get());
         ASSERT_EQ(c->realCurrentAlbum(), album.get());
         driveLog.clear();
@@ -189,6 +194,58 @@ TEST_F(WindowBackupAndEjectTest, TheAlbumsEjectActionsChooseBetweenEjectingTheAl
         }
         show(named("Beach"));
     }
+}
+
+// The alternate eject of a published album opens its page while it is live;
+// the page's address reaches the opener as one argument.
+TEST_F(WindowBackupAndEjectTest, AlternateEjectOfAPublishedAlbumOpensItsLivePageOnly)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / ("opener-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path opener = folder / "opener", opened = folder / "opened";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << opened.string() << "\"\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    NSWorkspace::setOpenCommand(opener.string());
+    const struct {
+        bool live;
+        const char *opened;
+    } cases[] = {{true, "http://gallery.example.org/g?a=1&b=2 x\n"}, {false, ""}};
+    for (const auto &k : cases) {
+        fs::remove(opened);
+        auto d = NSMutableDictionary::dictionary();
+        d->setObject("http://gallery.example.org/g?a=1&b=2 x"_ns, "AlbumWebGalleryURL"_ns);
+        d->setObject(NSNumber::numberWithBool(k.live), "PublishIsLive"_ns);
+        auto published = makeRef<PublishedAlbum>();
+        published->initWithDictionary(d);
+        ASSERT_EQ(published->alternateEjectAction(), 5);
+        doc->setCurrentAlbum(published.get());
+        ASSERT_EQ(c->realCurrentAlbum(), published.get());
+        driveLog.clear();
+        useDrives({{false, false, false}});
+        c->altEjectAction(nullptr);
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (k.live && text.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::ifstream in(opened);
+            std::stringstream all;
+            all << in.rdbuf();
+            text = all.str();
+            if (!text.empty() && text.back() != '\n')
+                text.clear();  // still being written
+        }
+        if (!k.live) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            text = fs::exists(opened) ? "(opened)" : "";
+        }
+        EXPECT_EQ(text, k.opened) << k.live;
+        EXPECT_EQ(joined(driveLog), "") << "a published album never moves the drives";
+        doc->setCurrentAlbum(named("Beach"));
+    }
+    NSWorkspace::setOpenCommand("xdg-open");
+    fs::remove_all(folder);
 }
 
 TEST_F(WindowBackupAndEjectTest, TheSourceListsEjectButtonReachesTheWindow)
