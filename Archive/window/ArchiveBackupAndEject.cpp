@@ -10,6 +10,7 @@
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
+#include "Import/ImportManager.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSFileManager.h"
@@ -30,6 +31,7 @@ KR_METHODS(ArchiveController)
     cls.addMethod("showImageCapture:", &ArchiveController::showImageCapture);
     cls.addMethod("importFromCurrentSource:", &ArchiveController::importFromCurrentSource);
     cls.addMethod("showExporter:", &ArchiveController::showExporter);
+    cls.addMethod("importFiles:", &ArchiveController::importFiles);
     cls.addMethod("showKeywords:", static_cast<void (ArchiveController::*)(const id &)>(&ArchiveController::showKeywords));
 }
 
@@ -169,7 +171,7 @@ void ArchiveController::showUserPlaces(const id &)
     ArchiveWindowServices::shared().showUserPlacesSheet(documentWindow(), library());
 }
 
-// ---- The export panel and the keyword window
+// ---- The export panel, the keyword window and the import panel
 
 void ArchiveController::showExporter(const id &)
 {
@@ -200,4 +202,10 @@ void ArchiveController::showKeywords(const id &)
     keywords->showWindow(nullptr);
     if (NSWindow *window = keywords->window())
         window->makeKeyAndOrderFront(nullptr);
+}
+
+void ArchiveController::importFiles(const id &)
+{
+    if (ImageDB *db = library())
+        ImportManager::sharedImportManager().userImportFilesToDB(db);
 }

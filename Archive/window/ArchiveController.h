@@ -1364,6 +1364,8 @@ public:
     void showExporter(const id &sender);
     // The keyword window comes to the front.
     void showKeywords(const id &sender);
+    // The import panel for files and folders to import into the library.
+    void importFiles(const id &sender);
 
 private:
     Ref<NSObject> mBurnController;

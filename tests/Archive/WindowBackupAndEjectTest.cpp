@@ -12,6 +12,7 @@
 #include "Album/AlbumMgr.h"
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSOpenPanel.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -404,6 +405,27 @@ TEST_F(WindowBackupAndEjectTest, ReturningToPlacesChoosesThePlacesAlbumAndKeepsT
     KRVirtualScreen::drain();
     EXPECT_EQ(doc->currentAlbum(), places);
     EXPECT_EQ(c->currentDisplay(), shown);
+}
+
+TEST_F(WindowBackupAndEjectTest, TheImportCommandAsksForFilesForThisLibraryAndCancelImportsNothing)
+{
+    const size_t before = mgr->archiveAlbum()->photoKeys().size();
+    ASSERT_GT(before, 0u);
+    std::string title;
+    mScreen->script(
+        [&] {
+            auto *panel = kr_cast<NSOpenPanel>(NSApp->modalWindow());
+            if (!panel)
+                return false;
+            title = panel->title() ? panel->title()->UTF8String() : "";
+            panel->cancel(nullptr);
+            return true;
+        },
+        "cancel the import panel");
+    c->performCommand(SEL("importFiles:"), nullptr);
+    EXPECT_TRUE(mScreen->scriptFinished()) << mScreen->scriptFailure();
+    EXPECT_EQ(title, "Import Photos");
+    EXPECT_EQ(mgr->archiveAlbum()->photoKeys().size(), before);
 }
 
 class ExporterTest : public WindowBackupAndEjectTest {
