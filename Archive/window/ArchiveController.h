@@ -198,8 +198,10 @@ public:
     // first; the grid then takes the window's focus.
     void focusOnEventView(bool flag);
     void focusOnPeopleView(bool flag);
-    // The source list's request (a nil sender: no detail album gives way).
+    // The source list's request (a nil sender: no detail album gives way),
+    // made while the events mode is shown.
     void focusOnEventView(const id &sender) override { focusOnEventView(static_cast<bool>(sender)); }
+    bool currentDisplayIsEventView() override { return inEventView(); }
     // An event's (person's) detail, the empty event or the Events (People)
     // album itself goes back to the Events (People) album and its mode.
     void switchToEventViewForCurrentDetail() override;

@@ -428,6 +428,37 @@ TEST_F(WindowBackupAndEjectTest, TheImportCommandAsksForFilesForThisLibraryAndCa
     EXPECT_EQ(mgr->archiveAlbum()->photoKeys().size(), before);
 }
 
+// When the window itself is left as first responder (a rename ended), the
+// source list hands the focus to the events grid while the events mode is
+// shown, and takes it itself otherwise.
+class SourceListFocusTest : public WindowBackupAndEjectTest {
+protected:
+    void SetUp() override
+    {
+        modes.withEvents = true;
+        WindowBackupAndEjectTest::SetUp();
+    }
+};
+
+TEST_F(SourceListFocusTest, TheFocusGoesToTheEventsGridOnlyWhileTheEventsModeIsShown)
+{
+    c->switchToOrganizeView();
+    const struct {
+        bool events;
+    } cases[] = {{true}, {false}};
+    for (const auto &k : cases) {
+        show(k.events ? mgr->eventsAlbum() : named("Beach"));
+        ASSERT_EQ(c->inEventView(), k.events);
+        NSWindow *window = c->documentWindow();
+        window->makeFirstResponder(window);
+        c->sourceList()->repairFirstResponder();
+        NSResponder *expected =
+            k.events ? static_cast<NSResponder *>(c->eventView()) : static_cast<NSResponder *>(c->sourceList());
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(window->firstResponder(), expected) << k.events;
+    }
+}
+
 class ExporterTest : public WindowBackupAndEjectTest {
 protected:
     void SetUp() override
