@@ -262,6 +262,13 @@ TEST_F(WindowBackupAndEjectTest, TheSourceListsEjectButtonReachesTheWindow)
 
 class RestoreSheetTest : public WindowBackupAndEjectTest {
 protected:
+    void TearDown() override
+    {
+        for (const char *kind : {"-new", "-old"})
+            std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) /
+                                        ("snapshot-" + std::to_string(::getpid()) + kind));
+        WindowBackupAndEjectTest::TearDown();
+    }
     // A snapshot folder, holding a current library's database when asked.
     Ref<NSURL> snapshot(bool currentKind)
     {
