@@ -61,6 +61,7 @@
 #include "Publish/KRHUpdateServices.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramAuxVideo.h"
+#include "app/ProgramWindowServices.h"
 #include "app/ProgramPrintProduct.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/Albums/KRHAnnounceEmail.h"
@@ -706,6 +707,7 @@ void KRInstallAppServices()
     ArchiveModes::setShared(&archiveModes);
     ProgramInstallPrintProductReader();
     ProgramInstallAuxVideoMaker();
+    ProgramInstallWindowServices();
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

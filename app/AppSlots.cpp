@@ -44,6 +44,7 @@
 #include "ui/controls/ArchiveModes.h"
 #include "Archive/window/ArchiveAuxVideo.h"
 #include "Archive/window/ArchivePrintProduct.h"
+#include "Archive/window/ArchiveWindowServices.h"
 #include "Archive/window/KRXylaraController.h"
 #include "ui/hud/HUDHost.h"
 #include "ui/search/SearchHost.h"
@@ -169,6 +170,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library window print product reader", [] { return ArchivePrintProductReaderInstalled(); }},
         {"Library window slideshow video output", [] { return ArchiveAuxVideoMakerInstalled(); }},
         {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; }},
+        {"Library window services", serviceSlot<ArchiveWindowServices>()},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},

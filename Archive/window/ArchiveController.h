@@ -63,6 +63,7 @@ class KeyMgr;
 class KRXylaraController;
 class NSPopUpButton;
 class NSZentaScript;
+class NSURL;
 class ProgressController;
 class OptionAlert;
 class PLHolder;
@@ -169,8 +170,9 @@ public:
     void switchToOrganizeView();
     void switchToEventView();
     void switchToPeopleView();
-    // Places are not shown in this tool.
-    void switchToPlacesView() {}
+    // Places are not shown in this tool: the main area keeps what it shows
+    // (nothing when the window starts in the places view).
+    void switchToPlacesView();
     void switchToDetailView();
     void switchToPeopleDetailView();
     // The slideshow editor over the current album's slideshow.
@@ -198,6 +200,10 @@ public:
     // first; the grid then takes the window's focus.
     void focusOnEventView(bool flag);
     void focusOnPeopleView(bool flag);
+    // The source list's request (a nil sender: no detail album gives way),
+    // made while the events mode is shown.
+    void focusOnEventView(const id &sender) override { focusOnEventView(static_cast<bool>(sender)); }
+    bool currentDisplayIsEventView() override { return inEventView(); }
     // An event's (person's) detail, the empty event or the Events (People)
     // album itself goes back to the Events (People) album and its mode.
     void switchToEventViewForCurrentDetail() override;
@@ -397,10 +403,11 @@ public:
     // An import session of this window's library loads the import display.
     void beginImport(NSNotification *notification);
     void _loadImportNib(const id &sender);
-    // Devices are not browsed from the window here.
-    void showImageCapture(const id &) {}
-    void importFromCurrentSource(const id &) {}
-    void rebuildDisplay() {}
+    // Devices are not browsed from the window here, and the displays
+    // rebuild themselves: these commands change nothing.
+    void showImageCapture(const id &sender);
+    void importFromCurrentSource(const id &sender);
+    void rebuildDisplay();
     // The album whose progress changed last (nil once it is done or gone).
     Album *progressChangedAlbum() const { return mProgressChangedAlbum.get(); }
 
@@ -1329,13 +1336,58 @@ public:
     void invokeNetServiceWithTag(int) {}
     void orderPrints(const id &) {}
     void publishNetSlides(const id &) {}
-    void purchaseBook(const id &, const Ref<NSString> &, const id &) {}
+    void purchaseBook(const id &, const Ref<NSString> &, const id &) override {}
     uint64_t _preflightPublishSpaceEstimated() const { return 0; }
     uint64_t _preflightPublishSpaceAvailable() const { return 0; }
 
 private:
     Ref<NSObject> mReviewController;
     // ---- end of printing, slideshow titles and spoken commands
+
+public:
+    // ---- Backups, the eject button, the inspectors and the places sheet
+    // (ArchiveBackupAndEject.cpp).
+    // The backup browser comes up for the library (unless one is open).
+    void showBackups(const id &sender);
+    // Asks, in a sheet on the window over the photo browser, whether the
+    // whole library is restored from the snapshot (a file URL of its library
+    // folder). A snapshot of the current kind offers a restore without
+    // re-importing too; Return never restores with re-import: it picks that
+    // second restore, or Cancel when there is none.
+    void restoreFullBackupFromSnapshotURL(const Ref<NSURL> &url);
+    // The sheet's end: 1 (restore, re-importing) or -1 (restore without)
+    // records the restore in the defaults and hands over to a new copy of
+    // the program; 0 changes nothing. The context is the sheet's URL.
+    void _retrovoRestoreSheetEnded(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    // The source list's eject button, by the shown album's eject action
+    // (plain) or alternate action (with Option): its album manager ejects
+    // it (1, 2), it ejects itself (3, 4, plain only), a published album's
+    // page opens (5, alternate only); anything else moves the disc drives.
+    void ejectAction(const id &sender);
+    void altEjectAction(const id &sender);
+    // The drives: the first one with a blank disc ejects it; else every open
+    // tray closes; else every empty drive opens its tray.
+    static void ejectOrMoveDiscTrays();
+    // No other inspector and no keyword inspector open from this window.
+    void showOtherInspector(const id &sender);
+    void showKeywordInspector(const id &sender);
+    // The places manager's sheet over the library's saved places.
+    void showUserPlaces(const id &sender);
+    // The disc burning controller (the window makes none).
+    NSObject *burnController() const { return mBurnController.get(); }
+    // The export panel for the window's library. A print product shown in
+    // the print project editor exports the editor's slideshow instead; from
+    // edit mode an album that is neither a slideshow nor a print product is
+    // shown in the photo browser first.
+    void showExporter(const id &sender);
+    // The keyword window comes to the front.
+    void showKeywords(const id &sender);
+    // The import panel for files and folders to import into the library.
+    void importFiles(const id &sender);
+
+private:
+    Ref<NSObject> mBurnController;
+    // ---- end of backups, the eject button, the inspectors and the places sheet
 };
 
 // Launches the web-site authoring application; NO when it is not found.

@@ -1,0 +1,115 @@
+#include "app/ProgramWindowServices.h"
+
+#include "app/BackupWrapper.h"
+
+#include "DB/DBDocument.h"
+#include "Export/ExportController.h"
+#include "Export/ExportMgr.h"
+#include "Location/LocationManagerController.h"
+#include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSLog.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+extern char **environ;
+
+namespace {
+
+bool spawnProgram(const std::string &program, const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    return posix_spawn(&child, program.c_str(), nullptr, nullptr, args.data(), environ) == 0;
+}
+
+ProgramWindowServices::Starter &starter()
+{
+    static ProgramWindowServices::Starter s = spawnProgram;
+    return s;
+}
+
+ProgramWindowServices::Ender &ender()
+{
+    static ProgramWindowServices::Ender e = [](int status) {
+        // The defaults were written before; nothing else of this process may
+        // touch the library the copy now restores.
+        ::_exit(status);
+    };
+    return e;
+}
+
+ProgramWindowServices gServices;
+
+}  // namespace
+
+void ProgramWindowServices::setStarter(Starter s) { starter() = s ? std::move(s) : Starter(spawnProgram); }
+
+void ProgramWindowServices::setEnder(Ender e)
+{
+    ender() = e ? std::move(e) : Ender([](int status) { ::_exit(status); });
+}
+
+std::string ProgramWindowServices::ownExecutable()
+{
+    if (Ref<NSBundle> bundle = NSBundle::mainBundle())
+        if (Ref<NSString> path = bundle->executablePath(); path && path->length() > 0 && path->isAbsolutePath())
+            return path->UTF8String();
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, size_t(length)) : std::string();
+}
+
+void ProgramWindowServices::showBackupBrowser(ImageDB *)
+{
+    if (BackupWrapper *wrapper = BackupWrapper::sharedBackupWrapper())
+        wrapper->userInvokedRetrovo();
+}
+
+void ProgramWindowServices::relaunchForRestore(DBDocument *document)
+{
+    const std::string program = ownExecutable();
+    if (program.empty()) {
+        NSLog("The restore could not start: the program's executable is unknown");
+        return;
+    }
+    NSUserDefaults::standardUserDefaults()->synchronize();
+    // The library is closed before the copy starts, so that the copy never
+    // restores a library this process still writes.
+    Ref<DBDocument> held(document);
+    if (held)
+        held->close();
+    if (!starter()(program, {program})) {
+        NSLog("The restore could not start %s", program.c_str());
+        return;
+    }
+    ender()(0);
+}
+
+void ProgramWindowServices::showUserPlacesSheet(NSWindow *window, ImageDB *db)
+{
+    Ref<LocationManagerController> places = LocationManagerController::sharedController();
+    if (!places || !window)
+        return;
+    places->setImageDB(db);
+    places->showSheetInWindow(window, uint32_t(0), nullptr, nullptr);
+}
+
+void ProgramWindowServices::showExporter(DBDocument *document)
+{
+    ExportMgr *exporter = ExportMgr::exportMgr();
+    if (!exporter || !document)
+        return;
+    exporter->setDocument(document);
+    if (ExportController *controller = exporter->exportController())
+        controller->show();
+}
+
+void ProgramInstallWindowServices() { ArchiveWindowServices::setShared(&gServices); }

@@ -1,0 +1,31 @@
+// The library window's services as the program gives them: the backup
+// service's browser through the backup wrapper, the places manager's sheet,
+// the export panel, and the new copy of the program that carries out a
+// recorded restore.
+#pragma once
+
+#include "Archive/window/ArchiveWindowServices.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class ProgramWindowServices : public ArchiveWindowServices {
+public:
+    void showBackupBrowser(ImageDB *db) override;
+    void relaunchForRestore(DBDocument *document) override;
+    void showUserPlacesSheet(NSWindow *window, ImageDB *db) override;
+    void showExporter(DBDocument *document) override;
+
+    // How the copy starts (the program's executable and its arguments,
+    // argv[0] first; YES when it started) and how this process ends; tests
+    // replace them. By default a posix_spawn without a shell, and _exit.
+    using Starter = std::function<bool(const std::string &program, const std::vector<std::string> &argv)>;
+    using Ender = std::function<void(int status)>;
+    static void setStarter(Starter starter);
+    static void setEnder(Ender ender);
+    // The program's own executable: the main bundle's, else /proc/self/exe.
+    static std::string ownExecutable();
+};
+
+void ProgramInstallWindowServices();
