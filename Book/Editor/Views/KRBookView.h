@@ -24,7 +24,10 @@ class KRPage;
 class KRPageView;
 class NSColor;
 class NSImage;
+class NSNotification;
 class NSProgressIndicator;
+class ImageSlider;
+class KRPageElement;
 
 class KRBookView : public NSView {
     KR_DECLARE_CLASS(KRBookView, NSView)
@@ -43,7 +46,7 @@ public:
     // Gives the page views the pages around the current page.
     virtual void updatePageViewsForCurrentPage(bool layOut) {}
     // The current page or the element selection changed: the element HUD goes.
-    virtual void pageSelectionDidChange() { removeHUD(); }
+    virtual void pageSelectionDidChange();
     // The product's decorations over a page, in the page view's coordinates.
     virtual void drawOverlayForPageView(KRPageView *pageView) {}
     // The rectangle in page units the page drawing is clipped to (null: none).
@@ -60,8 +63,39 @@ public:
     // Every page view ends its in-place editing.
     virtual void havePageViewsRemoveEditors();
     void removeSubviews();
-    // The element HUD goes away.
-    virtual void removeHUD() {}
+
+    // ---- Element HUDs: the zoom slider over a selected photo frame, the zoom
+    // and opacity slider over a background photo, the map panel for maps.
+    // Points are in the page view's coordinates; the HUD is pulled into the
+    // visible rectangle when its top would leave it.
+    void installControlHUDAtPoint(NSPoint point, CGFloat initialValue, KRPageView *view, KRPageElement *element);
+    void installBackgroundImageHUDAtPoint(NSPoint point, KRPageView *view, KRPageElement *element);
+    // Text boxes have no HUD.
+    void installTextHUDAtPoint(NSPoint, KRPageView *, KRPageElement *) {}
+    // The HUD's frame, made on first use.
+    NSRect controlHUDFrame();
+    NSRect backgroundImageControlHUDFrame();
+    ImageSlider *controlHUD();
+    ImageSlider *backgroundImageControlHUD();
+    // The HUD shown last (it may be out of the view for the moment), nil before.
+    ImageSlider *activeHUD() const { return mActiveHUD.get(); }
+    // The element of the last HUD.
+    KRPageElement *hudElement() const { return mHUDElement.get(); }
+    KRPageView *hudView() const { return mHUDView.get(); }
+    bool hudInstalled() const { return mHUDInstalled; }
+    bool hudWindowInstalled() const { return mHUDWindowInstalled; }
+    bool showHUDAfterResize() const { return mShowHUDAfterResize; }
+    // Every HUD goes (the map panel too); the current page view gets its instruction label back.
+    virtual void removeHUD();
+    // An installed HUD follows its element's move (page units), when it stays inside the frame.
+    void moveHudX(CGFloat dx, CGFloat dy, NSView *view);
+    // A red frame of the element's drawing size at the point of the view (for debugging).
+    void drawSelectionForElement(KRPageElement *element, NSView *view, NSPoint point, CGFloat scale);
+    // Where the active HUD of that size goes for a point of the book view
+    // within the visible rectangle, floored.
+    static NSRect placedHUDFrame(NSPoint point, NSSize size, NSRect visible);
+    // A card's panels show which one is edited: the strips around each subview draw again.
+    void selectionOnPageChanged(NSNotification *notification);
 
     // ---- Zoom, scrolling, live resize
     // The increment is held to 0-100 (anything else, NaN included, is taken as the nearest end or 0).
@@ -174,6 +208,23 @@ private:
     KRWeak<KRTextElementView> mActiveTextEditor;
 
 private:
+    // The HUD goes to the point of the page view (none when the element's frame is empty).
+    void placeActiveHUD(NSPoint point, KRPageView *view);
+    // The active HUD back at its element after a resize or a recentring.
+    void reinstallHUD();
+    void takeHUDOut();
+    Ref<ImageSlider> makeHUD(bool background);
+
+    Ref<ImageSlider> mActiveHUD;
+    Ref<ImageSlider> mControlHUD;
+    Ref<ImageSlider> mBackgroundImageControlHUD;
+    Ref<KRPageElement> mHUDElement;
+    Ref<KRPageView> mHUDView;
+    bool mHUDInstalled = false;
+    bool mHUDWindowInstalled = false;
+    bool mShowHUDAfterResize = false;
+    bool mObservesSelection = false;
+
     NSPoint centreTarget(const NSPoint *focus) const;
     bool showsPages() const;
     void drawLoadingMessage();
