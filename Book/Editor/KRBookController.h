@@ -696,6 +696,7 @@ private:
     KRPageThumbView *mPageThumbView = nullptr, *mVerticalPageThumbView = nullptr;
     KRPageThumbView *mActivePageThumbView = nullptr;
     NSView *mActiveParentView = nullptr;
+    float mSizeIncrement = 0;
     KRWeak<NSView> mActiveUnplacedPhotosView;
     Ref<NSMenu> mBookContextualMenu, mCardContextualMenu;
 
@@ -1155,6 +1156,11 @@ public:
     // The page strip (not drawn at once) and the project's view mode (0 without a project).
     void resetViewToDefaults();
     int viewStylePreference() const { return mViewStylePref; }
+    // ---- Zoom of the project view: the main window's size slider drives it.
+    bool supportsResizeSlider() override { return true; }
+    // The installed view's size increment (0 without one).
+    double sizeIncrement() override;
+    void setSizeIncrement(double increment) override;
     void selectPageInStrip(KRPage *page);
 
     // ---- Element inspector (made by the layout; made here only when missing)

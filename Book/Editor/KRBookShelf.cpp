@@ -5,6 +5,8 @@
 
 #include "Book/Project/KRBook.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/KRGeometry.h"
 #include "platform/Graphics/NSImage.h"
@@ -109,4 +111,22 @@ void KRBookController::resetViewToDefaults()
     _showPageThumbView(false);
     KRBook *project = book();
     mViewStylePref = project ? project->defaultViewMode() : 0;
+}
+
+double KRBookController::sizeIncrement()
+{
+    KRBookView *view = bookView();
+    return view ? view->sizeIncrement() : 0;
+}
+
+void KRBookController::setSizeIncrement(double increment)
+{
+    const float v = static_cast<float>(KRBookView::clampedSizeIncrement(static_cast<CGFloat>(increment)));
+    NSWindow *w = bookView() ? bookView()->window() : nullptr;
+    if (w) w->disableFlushWindow();
+    if (KRBookView *view = bookView()) view->setSizeIncrement(v);
+    mSizeIncrement = v;
+    if (KRBookView *view = bookView())
+        if (NSScrollView *scroll = view->enclosingScrollView()) scroll->setNeedsDisplay(true);
+    if (w) w->enableFlushWindow();
 }

@@ -6,6 +6,10 @@
 #include "Book/Elements/KRPageElement.h"
 #include "Book/Elements/KRTextElementView.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSWindow.h"
+#include "Book/Editor/KRBookStrings.h"
+#include "ui/hud/widgets/HUDSliders.h"
 #include "ui/controls/ImageSlider.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -811,4 +815,177 @@ NSView *KRBookView::instructionsForPageView(KRPageView *pageView) const
     if (!pageView) return nullptr;
     auto it = mPageInstructionViews.find(instructionKey(pageView));
     return it == mPageInstructionViews.end() ? nullptr : it->second.get();
+}
+
+// ---- Gestures, keys and clicks
+
+bool KRBookView::currentPageHasSelection() const
+{
+    KRBookController *c = controller();
+    KRPage *page = c ? c->currentPage() : nullptr;
+    return page && !page->selection().empty();
+}
+
+ImageSlider *KRBookView::gestureSlider() const
+{
+    if (mActiveHUD) return mActiveHUD.get();
+    KRBookController *c = controller();
+    KRMapElementHUDController *map = c ? c->mapHUD() : nullptr;
+    return map && map->isVisible() ? map->zoomSlider() : nullptr;
+}
+
+void KRBookView::magnifyWithEvent(NSEvent *event)
+{
+    KRBookController *c = controller();
+    if (!event || !c) return;
+    CGFloat m = event->magnification() * 250 / 10;
+    if (!std::isfinite(m)) return;
+    if (std::fabs(m) < 1) m = m >= 0 ? 1 : -1;
+    if (!currentPageHasSelection()) {
+        const CGFloat increment = clampedSizeIncrement(c->sizeIncrement() + m);
+        if (!mGestureStarted) {
+            viewWillStartLiveResize();
+            mGestureStarted = true;
+        }
+        c->setSizeIncrement(increment);
+        return;
+    }
+    ImageSlider *slider = gestureSlider();
+    const id sender(slider);
+    if (mElementGestureFirstTime) {
+        mElementGestureStarted = true;
+        mElementGestureFirstTime = false;
+        c->beginAdjustElementZoom(sender);
+    }
+    // Without a slider there is nothing to adjust.
+    if (!slider) return;
+    slider->setCurrentValue(std::clamp(static_cast<float>(slider->floatValue() + m / 100), 1.0f, 2.0f));
+    slider->setNeedsDisplay(true);
+    c->adjustElementZoom(sender);
+}
+
+void KRBookView::swipeWithEvent(NSEvent *event)
+{
+    KRBookController *c = controller();
+    if (!event || !c) return;
+    KRPage *page = nullptr;
+    if (event->deltaX() == 1.0) page = c->previousPage(0);
+    else if (event->deltaX() == -1.0) page = c->nextPage(0);
+    if (page) c->setCurrentPage(page, false, true);
+}
+
+void KRBookView::beginGestureWithEvent(NSEvent *)
+{
+    if (currentPageHasSelection()) mElementGestureFirstTime = true;
+}
+
+void KRBookView::endGestureWithEvent(NSEvent *)
+{
+    if (currentPageHasSelection()) {
+        mElementGestureFirstTime = false;
+        if (mElementGestureStarted) {
+            mElementGestureStarted = false;
+            if (KRBookController *c = controller()) c->endAdjustElementZoom(id(gestureSlider()));
+        }
+        return;
+    }
+    if (mGestureStarted) {
+        viewDidEndLiveResize();
+        mGestureStarted = false;
+        setNeedsDisplay(true);
+    }
+}
+
+void KRBookView::scrollWheel(NSEvent *event)
+{
+    if (currentPageHasSelection() && mElementGestureFirstTime) {
+        mElementGestureFirstTime = false;
+        if (KRPageView *page = currentPageView()) page->panSelectedElementsWithGesture(event);
+        return;
+    }
+    NSView::scrollWheel(event);
+}
+
+void KRBookView::mouseDown(NSEvent *)
+{
+    Ref<KRBookView> keep(this);
+    removeHUD();
+    KRBookController *c = controller();
+    if (c && c->currentPage()) c->currentPage()->clearSelection();
+    if (c) {
+        c->clearSelection(true);
+        // The main window hears of it.
+        c->selectionChanged(true);
+    }
+    if (NSWindow *w = window()) w->makeFirstResponder(this);
+    if (KRPageView *page = currentPageView()) page->setNeedsDisplay(true);
+}
+
+NSMenu *KRBookView::menuForEvent(NSEvent *event)
+{
+    mouseDown(event);
+    KRBookController *c = controller();
+    return c ? c->bookViewContextualMenu() : nullptr;
+}
+
+void KRBookView::keyDown(NSEvent *event)
+{
+    Ref<KRBookView> keep(this);
+    KRBookController *c = controller();
+    Ref<NSString> characters = event ? event->charactersIgnoringModifiers() : nullptr;
+    if (!c || !characters || characters->length() == 0) {
+        if (c && c->shelfView()) c->shelfView()->keyDown(event);
+        if (NSWindow *w = window()) w->makeFirstResponder(this);
+        return;
+    }
+    const unichar key = characters->characterAtIndex(0);
+    const unsigned long flags = event->modifierFlags();
+    const bool shift = (flags & NSShiftKeyMask) != 0;
+    const bool optionCommand = (flags & NSAlternateKeyMask) && (flags & NSCommandKeyMask);
+    const bool moving = optionCommand || c->moveModeIsEnabled();
+    const CGFloat step = shift ? 10 : 1;
+    auto move = [&](CGFloat dx, CGFloat dy) {
+        c->moveSelectedElementsX(static_cast<float>(dx), static_cast<float>(dy));
+        KRPage *page = c->currentPage();
+        if (page && !page->selection().empty() && overlayView())
+            overlayView()->drawAlignmentHints(page->alignmentHintsForElement(page->selection().front().get(), true));
+    };
+    switch (key) {
+    case NSUpArrowFunctionKey:
+        if (moving) move(0, step);
+        break;
+    case NSDownArrowFunctionKey:
+        if (moving) move(0, -step);
+        break;
+    case NSLeftArrowFunctionKey:
+        if (moving) move(-step, 0);
+        else c->selectPreviousPage(id(this));
+        break;
+    case NSRightArrowFunctionKey:
+        if (moving) move(step, 0);
+        else c->selectNextPage(id(this));
+        break;
+    case NSPageUpFunctionKey:
+        c->selectPreviousPage(id(this));
+        break;
+    case NSPageDownFunctionKey:
+        c->selectNextPage(id(this));
+        break;
+    case 'a':
+        c->showImageEditControls(id(this));
+        break;
+    case 8:
+    case NSDeleteCharacter:
+    case NSDeleteFunctionKey:
+        if (currentPageHasSelection()) {
+            removeHUD();
+            c->makeHolesForSelectedElements(id(this));
+            break;
+        }
+        [[fallthrough]];
+    default:
+        if (NSView *shelf = c->shelfView()) shelf->keyDown(event);
+        break;
+    }
+    if (NSWindow *w = window()) w->makeFirstResponder(this);
 }

@@ -24,6 +24,8 @@ class KRPage;
 class KRPageView;
 class NSColor;
 class NSImage;
+class NSEvent;
+class NSMenu;
 class NSNotification;
 class NSProgressIndicator;
 class ImageSlider;
@@ -96,6 +98,24 @@ public:
     static NSRect placedHUDFrame(NSPoint point, NSSize size, NSRect visible);
     // A card's panels show which one is edited: the strips around each subview draw again.
     void selectionOnPageChanged(NSNotification *notification);
+
+    // ---- Gestures, keys and clicks on the area around the pages
+    // A pinch zooms the view (0 to 100), or with a selection the selected
+    // photo (1 to 2) through the element's slider; each event moves at least one step.
+    void magnifyWithEvent(NSEvent *event) override;
+    void rotateWithEvent(NSEvent *) override {}
+    // A horizontal swipe turns the page.
+    void swipeWithEvent(NSEvent *event) override;
+    void beginGestureWithEvent(NSEvent *event) override;
+    void endGestureWithEvent(NSEvent *event) override;
+    // The first scroll of a gesture begun over a selection pans it.
+    void scrollWheel(NSEvent *event) override;
+    // Clears the page's selection.
+    void mouseDown(NSEvent *event) override;
+    NSMenu *menuForEvent(NSEvent *event) override;
+    // Arrows move the selection (Option-Command or move mode; shift: by 10)
+    // or turn the page; delete keys empty the selected frames; the rest go to the shelf.
+    void keyDown(NSEvent *event) override;
 
     // ---- Zoom, scrolling, live resize
     // The increment is held to 0-100 (anything else, NaN included, is taken as the nearest end or 0).
@@ -224,6 +244,12 @@ private:
     bool mHUDWindowInstalled = false;
     bool mShowHUDAfterResize = false;
     bool mObservesSelection = false;
+    bool mGestureStarted = false;
+    bool mElementGestureFirstTime = false;
+    bool mElementGestureStarted = false;
+    // The slider a pinch over a selection adjusts: the element HUD, else a visible map panel's.
+    ImageSlider *gestureSlider() const;
+    bool currentPageHasSelection() const;
 
     NSPoint centreTarget(const NSPoint *focus) const;
     bool showsPages() const;

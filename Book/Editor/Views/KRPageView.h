@@ -124,6 +124,8 @@ public:
     // selection from this drag event on, as one undo step; at the end guides
     // off the page go and the rest snap.
     void moveOrPanSelectedElements(NSEvent *event);
+    // Pans the selection with the scroll events of a touchpad gesture from this one on, as one undo step.
+    void panSelectedElementsWithGesture(NSEvent *event);
     // Resizes with the knob (1 to 8), or turns with command held in resize mode.
     void trackKnob(int knob, KRPageElement *element, NSEvent *mouseDown);
     // The photo goes on the drag pasteboard and is dragged from the point;

@@ -335,6 +335,52 @@ void KRPageView::moveOrPanSelectedElements(NSEvent *first)
     NSCursor::pop();
 }
 
+void KRPageView::panSelectedElementsWithGesture(NSEvent *first)
+{
+    if (!first || !mPage || mPage->selection().empty()) return;
+    Ref<KRPageView> keep(this);
+    Ref<KRPage> page = mPage;
+    KRBookView *book = bookView();
+    Ref<KRPageElement> f = page->selection().front();
+    const bool isMap = isMapLike(f.get());
+    if (!isMap && book) book->removeHUD();
+    page->setIsPanning(true);
+    const CGFloat s = localDrawingScale();
+    const NSPoint start = page->getPanSelectedElement(s);
+    if (KRBookController *editor = controller())
+        editor->registerUndoForPage(page.get(), KRBookLocalized(isMap ? "BKPanMap" : "BKPan"));
+    NSPoint total{0, 0};
+    auto pan = [&] {
+        page->setPanForSelectedElementsWithStartingPoint(start, total, s);
+        setNeedsDisplayInRect(_unionRectForSelectedElements());
+        if (KRPageView *proxy = proxyView()) proxy->setNeedsDisplay(true);
+    };
+    constexpr NSEventMask kGestureEvents = NSScrollWheelMask | KRGestureEventMask | NSEventMaskGesture;
+    // Wheels send no end of gesture: a click, a key or a pause ends the pan as well.
+    for (Ref<NSEvent> event(first); event; event = nextTrackingEvent(kGestureEvents, true)) {
+        if (event->type() == NSScrollWheel) {
+            const CGFloat dx = event->deltaX(), dy = event->deltaY();
+            if ((dx != 0 || dy != 0) && std::isfinite(dx) && std::isfinite(dy)) {
+                total.x += dx;
+                total.y -= dy;
+                pan();
+            }
+        } else if (event->type() == NSEventTypeEndGesture) {
+            break;
+        }
+    }
+    page->setIsPanning(false);
+    pan();
+    if (KRPageElement *h = book ? book->hudElement() : nullptr) {
+        Ref<KRPageElement> held(h);
+        if (h->isBackgroundElement())
+            book->installBackgroundImageHUDAtPoint(hudLocationForElement(h, book->backgroundImageControlHUDFrame()),
+                                                   this, h);
+        else if (!isMap)
+            book->installControlHUDAtPoint(hudLocationForElement(h, book->controlHUDFrame()), h->zoom(), this, h);
+    }
+}
+
 void KRPageView::trackKnob(int knob, KRPageElement *element, NSEvent *down)
 {
     if (!down || !element || !mPage) return;
