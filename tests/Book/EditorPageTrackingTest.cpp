@@ -13,9 +13,12 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
+#include "model/KRPhotoInfo.h"
 
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -28,13 +31,23 @@
 
 namespace {
 
+// A frame that can take a photo (so it can be dragged out of its page) and
+// writes a photo key on the pasteboard, as frames with photos do.
+struct PhotoFrame : KRImageElement {
+    bool canCreateHole() const override { return true; }
+    void fillPasteboard(NSPasteboard *pasteboard) const override {
+        pasteboard->declareTypes(NSArray::arrayWithObject("KeyMgrPboardType"_ns), nullptr);
+        pasteboard->setPropertyList(NSArray::arrayWithObject(id(NSNumber::numberWithInt(7))), "KeyMgrPboardType"_ns);
+    }
+};
+
 class EditorPageTrackingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mSession.begin("krt-pagetracking", NSMakeSize(1024, 768)));
         mBook = KRBook::init();
         mBook->setBookSize(NSMakeSize(400, 300));
-        mFrame = makeRef<KRImageElement>();
+        mFrame = makeRef<PhotoFrame>();
         mFrame->setLocation(NSMakePoint(20, 30));
         mFrame->setSize(NSMakeSize(100, 50));
         mText = makeRef<KRTextElement>();
@@ -66,6 +79,11 @@ protected:
         mEditor = nullptr;
         mBookView = nullptr;
         mWindow = nullptr;
+        // The frames refer to the photo without holding it.
+        mFrame = nullptr;
+        mText = nullptr;
+        mBook = nullptr;
+        if (mPhoto) mPhoto->release();
         mSession.finish(std::make_unique<KRVirtualScreen>());
     }
     KRPage *page() { return mBook->pageAtIndex(0); }
@@ -103,6 +121,7 @@ protected:
     Ref<KRBookView> mBookView;
     Ref<KRBookController> mEditor;
     Ref<KRPageView> mView;
+    KRPhotoInfo *mPhoto = nullptr;
 };
 
 TEST_F(EditorPageTrackingTest, ClicksSelectAndShiftClicksToggle)
@@ -220,6 +239,38 @@ TEST_F(EditorPageTrackingTest, AKeyOrAnotherClickEndsTheDragAndStaysQueued)
         EXPECT_EQ(next->type(), ender);
         app->discardEventsMatchingMask(~0ULL, nullptr);
     }
+}
+
+// The frame is pressed, dragged past the 4-point square and let go beside
+// the page (window point (50, 370), outside the page view): it goes to the
+// unplaced photos, and one undo brings it back.
+TEST_F(EditorPageTrackingTest, AFrameDroppedBesideThePagesGoesToTheUnplacedPhotos)
+{
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_NE(screen, nullptr);
+    auto *photo = mPhoto = new KRPhotoInfo(nullptr, nullptr);
+    photo->setKey(7, false);
+    mFrame->setPhotoInfo(photo);
+    for (NSPoint p : {NSMakePoint(180, 110), NSMakePoint(120, 200), NSMakePoint(50, 370)}) screen->mouseMove(p, true);
+    screen->mouseUp(NSMakePoint(50, 370));
+    NSApplication::sharedApplication()->sendEvent(event(NSLeftMouseDown, NSMakePoint(70, 55)).get());
+    auto holds = [](KRPage *p, KRPageElement *e) {
+        for (const auto &x : p->elements())
+            if (x.get() == e) return true;
+        return false;
+    };
+    // The photo went to the unplaced ones; the page keeps an empty frame in its place.
+    ASSERT_EQ(mBook->scrapAreaPage()->elements().size(), 1u);
+    EXPECT_EQ(KRPhotoInfoFromObject(mBook->scrapAreaPage()->elements().front()->photoInfo()), photo);
+    EXPECT_EQ(page()->elements().size(), 2u);
+    EXPECT_FALSE(holds(page(), mFrame.get()) && mFrame->photoInfo());
+    EXPECT_EQ(mBook->dragSourceElement(), nullptr);
+    NSUndoManager *undo = mEditor->bookUndoManager();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(mBook->scrapAreaPage()->elements().size(), 0u);
+    EXPECT_EQ(page()->elements().size(), 2u);
 }
 
 }  // namespace

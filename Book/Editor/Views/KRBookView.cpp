@@ -7,6 +7,14 @@
 #include "Book/Elements/KRTextElementView.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSAnimationEffect.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "Album/Album.h"
+#include "Book/Elements/KRCalendarElementCell.h"
+#include "Book/Project/KRLibraryTransaction.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "Book/Project/KRImageElement.h"
 #include "platform/AppKit/NSWindow.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "ui/hud/widgets/HUDSliders.h"
@@ -120,6 +128,7 @@ KRBookView::KRBookView(NSRect frame) : NSView(frame)
     NSNotificationCenter::defaultCenter()->addObserver(this, SEL("selectionOnPageChanged:"),
                                                        KRPageSelectionChangedNotification, nullptr);
     mObservesSelection = true;
+    registerForDraggedTypes(NSArray::arrayWithObject("KeyMgrPboardType"_ns));
 }
 
 KRBookView::~KRBookView()
@@ -988,4 +997,75 @@ void KRBookView::keyDown(NSEvent *event)
         break;
     }
     if (NSWindow *w = window()) w->makeFirstResponder(this);
+}
+
+// ---- Drops beside the pages
+
+bool KRBookView::validateDrag(NSDraggingInfo *info) { return info && info->draggingSource() != nullptr; }
+
+KRPageElement *KRBookView::draggedElement(NSDraggingInfo *info) const
+{
+    KRBook *project = book();
+    Ref<NSPasteboard> pasteboard = info ? info->draggingPasteboard() : nullptr;
+    if (!project || !pasteboard) return nullptr;
+    Ref<NSArray> types = pasteboard->types();
+    if (!types || !types->containsObject("KeyMgrPboardType"_ns)) return nullptr;
+    return project->dragSourceElement();
+}
+
+NSDragOperation KRBookView::draggingEntered(NSDraggingInfo *info)
+{
+    return validateDrag(info) ? NSDragOperationDelete : NSDragOperationNone;
+}
+
+NSDragOperation KRBookView::draggingUpdated(NSDraggingInfo *info)
+{
+    return draggedElement(info) ? NSDragOperationDelete : NSDragOperationNone;
+}
+
+bool KRBookView::performDragOperation(NSDraggingInfo *info)
+{
+    Ref<KRBookView> keep(this);
+    KRBookController *c = controller();
+    Ref<KRBook> project(book());
+    Ref<KRPageElement> e(draggedElement(info));
+    if (!c || !project || !e) return false;
+    Ref<KRPage> from(dynamic_cast<KRPage *>(e->parent()));
+    Ref<KRPage> scrap(project->scrapAreaPage());
+    if (from && from.get() != scrap.get()) {
+        c->registerUndoForPage(from.get(), KRBookLocalized("BKDeletePhoto"));
+        if (scrap) c->registerUndoForPage(scrap.get(), KRBookLocalized("BKDeletePhoto"));
+        project->moveElement(e.get(), from.get(), scrap.get(), true, true);
+        if (e->isCompoundElement() || e->canCreateHole())
+            if (KRPageElement *source = e->sourceElement(); source && source->isCalendarCellElement()) {
+                auto *cell = static_cast<KRCalendarElementCell *>(source);
+                cell->showCaptionText(false);
+                cell->setCaptionText(nullptr);
+                cell->removeDropZoneElement();
+            }
+        if (KRPageView *current = currentPageView()) current->removeEditors();
+    } else if (from) {
+        KRPageElement *hole = e->holeElement();
+        KRPhotoInfo *photo = hole ? KRPhotoInfoFromObject(hole->photoInfo()) : nullptr;
+        BookAlbum *album = project->album();
+        if (photo && album) {
+            KRPhotoList *list = new KRPhotoList();
+            KRPhotoListAddPhoto(list, photo);
+            c->registerUndoForRemovePhotosFromAlbum(list);
+            {
+                KRLibraryTransaction transaction(album->db(), true);
+                album->removeWithArray({photo->key()});
+            }
+            delete list;
+            NSPoint at = info->draggingLocation();
+            if (NSWindow *w = window()) at = w->convertBaseToScreen(at);
+            NSShowAnimationEffect(NSAnimationEffectPoof, at, NSZeroSize, nullptr, SEL(), nullptr);
+        }
+    }
+    project->setDragSource(nullptr);
+    NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged, id(from.get()));
+    project->markAsModified();
+    c->rebuildShelfView(nullptr);
+    setNeedsDisplay(true);
+    return true;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Book/Editor/Views/KRPageView.h"
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
 
@@ -31,7 +32,7 @@ class NSProgressIndicator;
 class ImageSlider;
 class KRPageElement;
 
-class KRBookView : public NSView {
+class KRBookView : public NSView, public NSDraggingDestination {
     KR_DECLARE_CLASS(KRBookView, NSView)
 public:
     KRBookView();
@@ -116,6 +117,17 @@ public:
     // Arrows move the selection (Option-Command or move mode; shift: by 10)
     // or turn the page; delete keys empty the selected frames; the rest go to the shelf.
     void keyDown(NSEvent *event) override;
+
+    // ---- Photo frames dragged out of a page and dropped beside the pages
+    // A page's frame goes to the unplaced photos (one undo step for both
+    // pages); an unplaced photo leaves the album with a puff of smoke.
+    // Only drags from this program that the project remembers are taken.
+    bool validateDrag(NSDraggingInfo *info);
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override;
+    void draggingExited(NSDraggingInfo *) override {}
+    bool prepareForDragOperation(NSDraggingInfo *info) override { return validateDrag(info); }
+    bool performDragOperation(NSDraggingInfo *info) override;
 
     // ---- Zoom, scrolling, live resize
     // The increment is held to 0-100 (anything else, NaN included, is taken as the nearest end or 0).
@@ -250,6 +262,8 @@ private:
     // The slider a pinch over a selection adjusts: the element HUD, else a visible map panel's.
     ImageSlider *gestureSlider() const;
     bool currentPageHasSelection() const;
+    // The element a drag from a page carries, when the pasteboard has its type.
+    KRPageElement *draggedElement(NSDraggingInfo *info) const;
 
     NSPoint centreTarget(const NSPoint *focus) const;
     bool showsPages() const;

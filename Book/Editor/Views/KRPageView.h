@@ -131,7 +131,7 @@ public:
     // The photo goes on the drag pasteboard and is dragged from the point;
     // the project names it as the drag's source until a drop takes it.
     void dragElement(KRPageElement *element, NSEvent *mouseDown, NSPoint point);
-    // Move inside the program, copy outside.
+    // Move (and delete, beside the pages) inside the program, copy outside.
     NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override;
     bool mouseIsDown() const { return mMouseIsDown; }
 

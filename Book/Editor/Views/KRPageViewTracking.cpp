@@ -26,6 +26,7 @@
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSDate.h"
+#include "platform/Graphics/NSImage.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "ui/controls/HUDControls.h"
 
@@ -431,13 +432,14 @@ void KRPageView::dragElement(KRPageElement *element, NSEvent *down, NSPoint p)
     const CGFloat aspect = size.height > 0 && std::isfinite(size.width / size.height) ? size.width / size.height : 1;
     const NSSize imageSize = aspect >= 1 ? NSMakeSize(80, 80 / aspect) : NSMakeSize(80 * aspect, 80);
     Ref<NSImage> image = e->draggingImage(imageSize);
+    // A frame without a picture is dragged as a blank of the size.
+    if (!image) image = NSImage::imageWithSize(imageSize);
     Ref<NSPasteboard> pasteboard = NSPasteboard::pasteboardWithName(NSDragPboard.str());
     e->fillPasteboard(pasteboard.get());
     if (project) project->setDragSource(e.get());
     e->clearElementCache(false);
-    if (image)
-        dragImage(image, NSMakePoint(p.x - imageSize.width / 2, p.y - imageSize.height / 2), NSZeroSize, down,
-                  pasteboard, this, true);
+    dragImage(image, NSMakePoint(p.x - imageSize.width / 2, p.y - imageSize.height / 2), NSZeroSize, down, pasteboard,
+              this, true);
     if (project && project->dragSourceElement()) {
         project->dragSourceElement()->clearElementCache(false);
         project->setDragSource(nullptr);
@@ -445,7 +447,9 @@ void KRPageView::dragElement(KRPageElement *element, NSEvent *down, NSPoint p)
     }
 }
 
+// Inside the program a frame moves between pages, or is deleted when it is
+// dropped beside them (the book view answers the delete operation).
 NSDragOperation KRPageView::draggingSourceOperationMaskForLocal(bool isLocal)
 {
-    return isLocal ? NSDragOperationMove : NSDragOperationCopy;
+    return isLocal ? static_cast<NSDragOperation>(NSDragOperationMove | NSDragOperationDelete) : NSDragOperationCopy;
 }
