@@ -273,4 +273,38 @@ TEST_F(EditorPageTrackingTest, AFrameDroppedBesideThePagesGoesToTheUnplacedPhoto
     EXPECT_EQ(page()->elements().size(), 2u);
 }
 
+// The middle-right knob of the frame (20, 30, 100, 50) sits on y = 55, right
+// of the centre (70, 55) by some r; dragging it to (70, 55 + r) is a quarter
+// turn counter-clockwise with command held, a resize without.
+TEST_F(EditorPageTrackingTest, CommandDragOnAKnobTurnsTheFrame)
+{
+    const struct {
+        unsigned long modifiers;
+        bool turns;
+    } rows[] = {{NSCommandKeyMask, true}, {0, false}};
+    for (const auto &r : rows) {
+        mFrame->setLocation(NSMakePoint(20, 30));
+        mFrame->setSize(NSMakeSize(100, 50));
+        mFrame->setRotation(0);
+        page()->clearSelection();
+        click(NSMakePoint(70, 55));
+        mFrame->setResizeModeEnabled(true);
+        CGFloat kx = 0;
+        for (CGFloat x = 110; x < 140 && kx == 0; x += 0.5)
+            if (mFrame->knobUnderPoint(NSMakePoint(x, 55)) == 5) kx = x;
+        ASSERT_GT(kx, 0) << "no knob right of the frame";
+        const CGFloat radius = kx - 70;
+        post(NSLeftMouseDragged, NSMakePoint(70, 55 + radius), r.modifiers);
+        post(NSLeftMouseUp, NSMakePoint(70, 55 + radius), r.modifiers);
+        NSApplication::sharedApplication()->sendEvent(event(NSLeftMouseDown, NSMakePoint(kx, 55), r.modifiers).get());
+        if (r.turns) {
+            EXPECT_NEAR(mFrame->rotation(), 90, 1e-3);
+        } else {
+            EXPECT_NEAR(mFrame->rotation(), 0, 1e-9);
+            EXPECT_NE(mFrame->size().width, 100);
+        }
+        EXPECT_TRUE(mEditor->bookUndoManager()->canUndo());
+    }
+}
+
 }  // namespace

@@ -394,8 +394,11 @@ void KRPageView::trackKnob(int knob, KRPageElement *element, NSEvent *down)
     page->setIsChanging(true);
     e->prepareForLiveAlteration(NSPoint{p0.x / s, p0.y / s});
     if (book) book->removeHUD();
-    const bool option = PreferenceKeys::optionKeyDown();
-    const bool rotating = PreferenceKeys::commandKeyDown() && e->resizeModeIsEnabled();
+    // The keys held now, or at the press when nothing reports them.
+    const unsigned long flags = down->modifierFlags();
+    const bool option = PreferenceKeys::optionKeyDown() || (flags & NSAlternateKeyMask);
+    const bool command = PreferenceKeys::commandKeyDown() || (flags & NSCommandKeyMask);
+    const bool rotating = command && e->resizeModeIsEnabled();
     if (KRBookController *editor = controller())
         editor->registerUndoForPage(page.get(), KRBookLocalized(rotating ? "BKRotatePageElement" : "BKResizePageElement"));
     NSRect covered = _unionRectForSelectedElements();
