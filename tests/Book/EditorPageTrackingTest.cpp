@@ -307,4 +307,23 @@ TEST_F(EditorPageTrackingTest, CommandDragOnAKnobTurnsTheFrame)
     }
 }
 
+TEST_F(EditorPageTrackingTest, ARightClickSelectsWhatIsUnderItFirst)
+{
+    const struct {
+        NSPoint at;
+        unsigned long modifiers;
+        const char *selection;
+    } clicks[] = {
+        {{70, 55}, 0, "frame "},
+        {{230, 120}, 0, "text "},                  // replaces the selection
+        {{70, 55}, NSShiftKeyMask, "text frame "},  // shift adds
+        {{70, 55}, 0, "text frame "},               // already selected: kept
+        {{350, 250}, 0, ""},                        // empty page area clears
+    };
+    for (const auto &c : clicks) {
+        mView->menuForEvent(event(NSRightMouseDown, c.at, c.modifiers).get());
+        EXPECT_EQ(selected(), c.selection) << c.at.x << "," << c.at.y;
+    }
+}
+
 }  // namespace
