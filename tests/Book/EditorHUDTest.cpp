@@ -26,6 +26,11 @@ struct FilledFrame : KRImageElement {
     bool hasEmptyHole() const override { return false; }
 };
 
+// A map as far as the HUDs are concerned: it gets the editor's map panel.
+struct MapFrame : FilledFrame {
+    bool isMapElement() const override { return true; }
+};
+
 std::string rectText(NSRect r) { return NSStringFromRect(r)->UTF8String(); }
 
 TEST(EditorHUDPlacement, AHUDWhoseTopLeavesTheVisibleAreaIsPulledBackIn)
@@ -227,6 +232,33 @@ TEST_F(EditorHUDTest, AnotherCurrentPageTakesTheHUDAndItsElementAway)
     EXPECT_FALSE(hudShows());
     EXPECT_EQ(mBookView->hudElement(), nullptr);
     EXPECT_EQ(mBookView->hudView(), nullptr);
+}
+
+// The map panel goes during a live resize and comes back once at its end;
+// taking the HUDs away in between means it stays away.
+TEST_F(EditorHUDTest, AMapGetsTheMapPanelWhichComesBackOnceAfterAResize)
+{
+    auto map = makeRef<MapFrame>();
+    map->setLocation(NSMakePoint(150, 150));
+    map->setSize(NSMakeSize(100, 80));
+    page()->addElement(map, false);
+    mBookView->installControlHUDAtPoint(NSMakePoint(10, 10), 1, mView.get(), map.get());
+    ASSERT_NE(mEditor->mapHUD(), nullptr);
+    EXPECT_TRUE(mEditor->mapHUD()->isVisible());
+    EXPECT_TRUE(mBookView->hudWindowInstalled());
+    EXPECT_FALSE(hudShows());
+    const struct {
+        bool removeBetween, panelAfter;
+    } resizes[] = {{false, true}, {true, false}, {false, false}};
+    for (const auto &r : resizes) {
+        mBookView->viewWillStartLiveResize();
+        EXPECT_FALSE(mEditor->mapHUD()->isVisible());
+        if (r.removeBetween) mBookView->removeHUD();
+        EXPECT_EQ(mBookView->showHUDAfterResize(), !r.removeBetween && mBookView->hudWindowInstalled());
+        mBookView->viewDidEndLiveResize();
+        EXPECT_EQ(mEditor->mapHUD()->isVisible(), r.panelAfter) << r.removeBetween;
+        EXPECT_FALSE(mBookView->showHUDAfterResize());
+    }
 }
 
 }  // namespace
