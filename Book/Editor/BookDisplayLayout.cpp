@@ -4,6 +4,7 @@
 // card shelf) wait to be installed as placards, each with its two buttons;
 // the contextual menus of books and cards.
 #include "Book/Editor/KRBookController.h"
+#include "platform/Foundation/NSNotification.h"
 
 #include "Book/Editor/Views/KRBookView.h"
 #include "platform/AppKit/NSButton.h"
@@ -171,7 +172,11 @@ void KRBookController::awakeFromNib()
     giveGradientCell(mVerticalImageShelfButton, false, true);
     layOutShelfButtons();
     for (NSView *parent : {mShelfParentView, mSidebarParentView, mCardShelfParentView})
-        if (parent) parent->setPostsFrameChangedNotifications(true);
+        if (parent) {
+            parent->setPostsFrameChangedNotifications(true);
+            NSNotificationCenter::defaultCenter()->addObserver(this, SEL("_shelfViewSizeChanged:"),
+                                                               NSViewFrameDidChangeNotification, parent);
+        }
     for (KRPageThumbView *strip : {mPageThumbView, mVerticalPageThumbView})
         if (strip) strip->awakeFromNib();
     if (mVerticalPageThumbView) mVerticalPageThumbView->setVertical(true);

@@ -4,6 +4,7 @@
 // While a slider is dragged each value is applied and drawn, but the
 // thumbnail, the change notification and the effects wait for the mouse-up.
 #include "Book/Editor/KRBookController.h"
+#include "ui/controls/ImageSlider.h"
 
 #include "Book/Editor/BookHosts.h"
 #include "Book/Editor/Views/KRBookView.h"
@@ -138,6 +139,11 @@ void KRBookController::onAlphaChanged(float secondSliderValue)
     registerUndoForPage(page, KRBookLocalized("CommandBackgroundTransparency"), true);
     page->setAlphaOfSelectedElements(1.0 - secondSliderValue);
     _refreshAfterImageAdjustments();
+}
+
+void KRBookController::onAlphaChanged(const id &sender)
+{
+    if (auto *slider = dynamic_cast<ImageSlider *>(sender.get())) onAlphaChanged(slider->floatValueForSecondSlider());
 }
 
 void KRBookController::onSaturationVibrancyToggle(float value, bool useVibrancy)

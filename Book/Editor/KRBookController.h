@@ -270,6 +270,8 @@ public:
     void onNoiseChanged(float value);
     // The frames' transparency slider: the frames take 1 minus its second knob's value as alpha.
     void onAlphaChanged(float secondSliderValue);
+    // The same from the background photo HUD (an ImageSlider): its second knob's value.
+    void onAlphaChanged(const id &sender);
     void onSaturationVibrancyToggle(float value, bool useVibrancy);
     // The effect menu (the sender or its chosen item carries the tag, 0 none, 1-8 the effects).
     void applyImageEffect(const id &sender);
@@ -693,6 +695,9 @@ private:
     // bar) and the one shown (none for cards). Kept by their shelf views.
     KRPageThumbView *mPageThumbView = nullptr, *mVerticalPageThumbView = nullptr;
     KRPageThumbView *mActivePageThumbView = nullptr;
+    NSView *mActiveParentView = nullptr;
+    float mSizeIncrement = 0;
+    KRWeak<NSView> mActiveUnplacedPhotosView;
     Ref<NSMenu> mBookContextualMenu, mCardContextualMenu;
 
     // The autoflow prompts and their controls.
@@ -1128,6 +1133,34 @@ public:
     void rebuildShelfView(const id &sender);
     // The shelf of the product kind goes into the placard, its strip becomes the shown one.
     void placeShelfForProductType(int kind);
+    // ---- Which shelf shows: the page strip or the photos (KRBookShelf.cpp).
+    // The project keeps the choice; with the flag the shelf draws at once.
+    void _showPageThumbView(bool displayNow);
+    void _showUnplacedPhotosView(bool displayNow);
+    void showPageThumbView(const id &sender);
+    // From the main window the shelf draws with the window; then the photos rebuild.
+    void showUnplacedPhotosView(const id &sender);
+    // The four shelf buttons show which shelf is up.
+    void _refreshShelfButtons(bool pageStripVisible);
+    // The shelf on screen draws at once.
+    void _redrawShelfView();
+    // The strip while the project shows it, else the photo shelf.
+    NSView *shelfView() const;
+    // The photo shelf of the active parent; none until one is given.
+    NSView *unplacedPhotosView() const { return mActiveUnplacedPhotosView.get(); }
+    void setUnplacedPhotosView(NSView *view) { mActiveUnplacedPhotosView = view; }
+    // The parent of the shelf in the placard.
+    NSView *activeShelfParentView() const { return mActiveParentView; }
+    // Lays the shelf buttons out over the active parent's bounds.
+    void _shelfViewSizeChanged(NSNotification *notification);
+    // The page strip (not drawn at once) and the project's view mode (0 without a project).
+    void resetViewToDefaults();
+    int viewStylePreference() const { return mViewStylePref; }
+    // ---- Zoom of the project view: the main window's size slider drives it.
+    bool supportsResizeSlider() override { return true; }
+    // The installed view's size increment (0 without one).
+    double sizeIncrement() override;
+    void setSizeIncrement(double increment) override;
     void selectPageInStrip(KRPage *page);
 
     // ---- Element inspector (made by the layout; made here only when missing)

@@ -33,6 +33,9 @@ KR_METHODS(KRBookController)
     cls.addMethod("beginAdjustElementZoom:", &KRBookController::beginAdjustElementZoom);
     cls.addMethod("adjustElementZoom:", &KRBookController::adjustElementZoom);
     cls.addMethod("endAdjustElementZoom:", &KRBookController::endAdjustElementZoom);
+    // The photo HUDs over a selected frame send these too.
+    cls.addMethod("togglePanAndZoom:", &KRBookController::togglePanAndZoom);
+    cls.addMethod("onAlphaChanged:", static_cast<void (KRBookController::*)(const id &)>(&KRBookController::onAlphaChanged));
 }
 
 namespace {

@@ -148,6 +148,7 @@ void KRBookController::placeShelfForProductType(int kind)
     }
     if (mActivePageThumbView && mActivePageThumbView != place.strip) mActivePageThumbView->removeAllCells();
     mActivePageThumbView = place.strip;
+    mActiveParentView = place.parent;
 }
 
 void KRBookController::setViewStyle(int style)

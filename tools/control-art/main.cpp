@@ -226,6 +226,18 @@ void addBookMenuArt(std::vector<Art> &art) {
     // The page strip's warning badges: clipped text, and low-quality or missing photos.
     art.push_back({"redWarning", 14, 14, Shape::Badge, {0.80, 0.10, 0.08, 1}});
     art.push_back({"lq", 14, 14, Shape::Badge, {0.95, 0.55, 0.10, 1}});
+    // The photo HUDs over a selected frame: zoom, and zoom with opacity for
+    // background photos; their knob and the pan and zoom button (on, off).
+    art.push_back({"book_photohud-bg", 210, 56, Shape::Rect, {0.12, 0.12, 0.12, 0.85}});
+    art.push_back({"book_photohud-opacity-bg", 210, 70, Shape::Rect, {0.12, 0.12, 0.12, 0.85}});
+    art.push_back({"hud_slider-knob", 10, 10, Shape::Ellipse});
+    art.push_back({"book_photohud-pan-H", 19, 20, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
+    art.push_back({"book_photohud-pan-N", 19, 20, Shape::Rect});
+    // The shelf's buttons for the page strip and the photos, on and off.
+    art.push_back({"button_bookpages-H", 28, 30, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
+    art.push_back({"button_bookpages-N", 28, 30, Shape::Rect});
+    art.push_back({"button_bookphotos-H", 28, 30, Shape::Rect, {0.35, 0.55, 0.90, 1.0}});
+    art.push_back({"button_bookphotos-N", 28, 30, Shape::Rect});
 }
 
 // The people grid: the cork board, the tile frames (stretched from 20 and

@@ -3,7 +3,22 @@
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Editor/Views/KRPageView.h"
+#include "Book/Elements/KRPageElement.h"
 #include "Book/Elements/KRTextElementView.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSAnimationEffect.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "Album/Album.h"
+#include "Book/Elements/KRCalendarElementCell.h"
+#include "Book/Project/KRLibraryTransaction.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "Book/Project/KRImageElement.h"
+#include "platform/AppKit/NSWindow.h"
+#include "Book/Editor/KRBookStrings.h"
+#include "ui/hud/widgets/HUDSliders.h"
+#include "ui/controls/ImageSlider.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSCell.h"
@@ -101,11 +116,26 @@ Ref<NSImage> drawArt(const Ref<NSString> &name, NSSize size)
 
 }  // namespace
 
+KR_METHODS(KRBookView)
+{
+    cls.addMethod("selectionOnPageChanged:", &KRBookView::selectionOnPageChanged);
+}
+
 KRBookView::KRBookView() = default;
 
-KRBookView::KRBookView(NSRect frame) : NSView(frame) {}
+KRBookView::KRBookView(NSRect frame) : NSView(frame)
+{
+    NSNotificationCenter::defaultCenter()->addObserver(this, SEL("selectionOnPageChanged:"),
+                                                       KRPageSelectionChangedNotification, nullptr);
+    mObservesSelection = true;
+    registerForDraggedTypes(NSArray::arrayWithObject("KeyMgrPboardType"_ns));
+}
 
-KRBookView::~KRBookView() { removeLoadingProgress(); }
+KRBookView::~KRBookView()
+{
+    if (mObservesSelection) NSNotificationCenter::defaultCenter()->removeObserver(this);
+    removeLoadingProgress();
+}
 
 KRBookController *KRBookView::controller() const { return mController.get(); }
 
@@ -184,6 +214,9 @@ void KRBookView::setSizeIncrement(CGFloat increment)
     increment = clampedSizeIncrement(increment);
     if (KRBook *project = book(); project && project->defaultZoomLevel() != increment)
         project->setDefaultZoomLevel(increment);
+    takeHUDOut();
+    if (mHUDWindowInstalled)
+        if (KRBookController *c = controller()) c->hideMapHUD();
     resizeFrameFromSizeIncrement(increment);
     recenterAreaOfFocus();
     setNeedsDisplay(true);
@@ -225,6 +258,7 @@ void KRBookView::recenterAreaOfFocus()
     const NSRect clip = scroll->contentView()->frame();
     scrollPoint(NSPoint{target.x - clip.size.width / 2, target.y - clip.size.height / 2});
     scroll->reflectScrolledClipView(scroll->contentView());
+    if (mHUDView && !mViewIsResizing) reinstallHUD();
 }
 
 void KRBookView::setCenterPercent(NSPoint percent)
@@ -245,6 +279,11 @@ void KRBookView::viewWillStartLiveResize()
     if (r.size.height > 0) mCenterPercent.y = (v.origin.y + v.size.height / 2 - r.origin.y) / r.size.height;
     removeAllPageViewInstructions();
     forEachPageView([](KRPageView *page) { page->parentViewWillResize(); });
+    takeHUDOut();
+    if (mHUDWindowInstalled) {
+        mShowHUDAfterResize = true;
+        if (KRBookController *c = controller()) c->hideMapHUD();
+    }
 }
 
 void KRBookView::viewDidEndLiveResize()
@@ -255,6 +294,18 @@ void KRBookView::viewDidEndLiveResize()
         installInstructionsForPageView(page);
     });
     resizePageViews(false);
+    if (mHUDView && !mHUDInstalled && mActiveHUD) {
+        reinstallHUD();
+        return;
+    }
+    // The map panel comes back once, for the resize it was up at the start of.
+    if (mShowHUDAfterResize) {
+        mShowHUDAfterResize = false;
+        if (KRBookController *c = controller()) {
+            c->showMapHUD();
+            mHUDWindowInstalled = true;
+        }
+    }
 }
 
 void KRBookView::setFrame(NSRect newFrame)
@@ -270,6 +321,233 @@ void KRBookView::viewStyleChanged()
     viewWillStartLiveResize();
     pageSelectionDidChange();
     viewDidEndLiveResize();
+    if (KRBookController *c = controller()) c->rebuildShelfView(nullptr);
+}
+
+void KRBookView::pageSelectionDidChange()
+{
+    removeHUD();
+    mHUDElement = nullptr;
+    mHUDView = nullptr;
+}
+
+// ---- Element HUDs
+
+namespace {
+
+constexpr CGFloat kHUDTopGap = 3;
+
+NSSize imageSize(const char *name)
+{
+    Ref<NSImage> image = NSImage::imageNamed(NSString::stringWithUTF8String(name));
+    return image ? image->size() : NSZeroSize;
+}
+
+// A frame is a photo kind whose frame holds a photo.
+bool holdsPhoto(KRPageElement *element)
+{
+    KRPageElement *hole = element ? element->holeElement() : nullptr;
+    return element && !(hole && hole->hasEmptyHole());
+}
+
+bool isMap(KRPageElement *element)
+{
+    if (element->isMapElement()) return true;
+    KRPageElement *primary = element->isCompoundElement() ? element->primaryElement() : nullptr;
+    return primary && primary->isMapElement();
+}
+
+}  // namespace
+
+Ref<ImageSlider> KRBookView::makeHUD(bool background)
+{
+    const char *art = background ? "book_photohud-opacity-bg" : "book_photohud-bg";
+    const NSSize size = imageSize(art);
+    auto hud = makeRef<ImageSlider>(NSRect{{0, 0}, size});
+    hud->setBackground(NSImage::imageNamed(NSString::stringWithUTF8String(art)));
+    hud->setKnob(NSImage::imageNamed("hud_slider-knob"_ns));
+    const CGFloat knob = imageSize("hud_slider-knob").height;
+    hud->setTrackRect(NSMakeRect(35, background ? 39 : 22, 100, knob));
+    hud->setMinValue(1.0f);
+    hud->setMaxValue(2.0f);
+    hud->setCurrentValue(1.0f);
+    hud->setTarget(controller());
+    hud->setAction(SEL("adjustElementZoom:"));
+    hud->setMouseDownAction(SEL("beginAdjustElementZoom:"));
+    hud->setMouseUpAction(SEL("endAdjustElementZoom:"));
+    hud->setOptionOneRect(NSMakeRect(178, background ? 27 : 18, 19, 20));
+    hud->setOptionOneOnImage(NSImage::imageNamed("book_photohud-pan-H"_ns), NSImage::imageNamed("book_photohud-pan-N"_ns));
+    hud->setOptionOneAction(SEL("togglePanAndZoom:"));
+    if (background) {
+        hud->setSecondSliderTrackRect(NSMakeRect(35, 21, 100, knob));
+        hud->setSecondSliderMinValue(0.0f);
+        hud->setSecondSliderMaxValue(0.9f);
+        hud->setCurrentValueForSecondSlider(0.0f);
+        hud->setSecondSliderAction(SEL("onAlphaChanged:"));
+        hud->setSecondSliderMouseUpAction(SEL("onAlphaChanged:"));
+    }
+    return hud;
+}
+
+ImageSlider *KRBookView::controlHUD()
+{
+    if (!mControlHUD) mControlHUD = makeHUD(false);
+    return mControlHUD.get();
+}
+
+ImageSlider *KRBookView::backgroundImageControlHUD()
+{
+    if (!mBackgroundImageControlHUD) mBackgroundImageControlHUD = makeHUD(true);
+    return mBackgroundImageControlHUD.get();
+}
+
+NSRect KRBookView::controlHUDFrame() { return controlHUD()->frame(); }
+
+NSRect KRBookView::backgroundImageControlHUDFrame() { return backgroundImageControlHUD()->frame(); }
+
+NSRect KRBookView::placedHUDFrame(NSPoint q, NSSize size, NSRect v)
+{
+    NSRect f{q, size};
+    const CGFloat top = q.y + size.height + kHUDTopGap;
+    if (!NSPointInRect(NSMakePoint(q.x, top), v)) {
+        if (top > NSMaxY(v)) f.origin.y = NSMaxY(v) - size.height;
+        if (top < NSMinY(v)) f.origin.y = v.origin.y;
+        if (q.x > NSMaxX(v)) f.origin.x = NSMaxX(v) - size.width;
+        if (q.x < NSMinX(v)) f.origin.x = v.origin.x;
+    }
+    return KRFloorRect(f);
+}
+
+void KRBookView::placeActiveHUD(NSPoint point, KRPageView *view)
+{
+    const NSPoint q = convertPoint(point, view);
+    mActiveHUD->setFrame(placedHUDFrame(q, mActiveHUD->frame().size, visibleRect()));
+}
+
+void KRBookView::installControlHUDAtPoint(NSPoint point, CGFloat initialValue, KRPageView *view, KRPageElement *element)
+{
+    mActiveHUD = nullptr;
+    if (!holdsPhoto(element)) return;
+    removeInstructionsForPageView(view);
+    if (isMap(element)) {
+        if (KRBookController *c = controller()) c->showMapHUD();
+        mHUDWindowInstalled = true;
+        return;
+    }
+    ImageSlider *hud = controlHUD();
+    if (mHUDInstalled) removeHUD();
+    Ref<KRPageElement> keepElement(element);
+    Ref<KRPageView> keepView(view);
+    mHUDElement = keepElement;
+    mHUDView = keepView;
+    mActiveHUD = Ref<ImageSlider>(hud);
+    hud->setTarget(controller());
+    hud->setCurrentValue(std::isfinite(initialValue) ? static_cast<float>(initialValue) : 1.0f);
+    placeActiveHUD(point, view);
+    hud->setOptionOneOn(element->panZoomModeIsEnabled());
+    addSubview(mActiveHUD);
+    hud->setNeedsDisplay(true);
+    mHUDInstalled = true;
+}
+
+void KRBookView::installBackgroundImageHUDAtPoint(NSPoint point, KRPageView *view, KRPageElement *element)
+{
+    if (!holdsPhoto(element)) return;
+    removeInstructionsForPageView(view);
+    ImageSlider *hud = backgroundImageControlHUD();
+    if (mActiveHUD.get() == hud && mHUDInstalled && mHUDView.get() == view && mHUDElement.get() == element) return;
+    if (mHUDInstalled) removeHUD();
+    Ref<KRPageElement> keepElement(element);
+    Ref<KRPageView> keepView(view);
+    mHUDElement = keepElement;
+    mHUDView = keepView;
+    mActiveHUD = Ref<ImageSlider>(hud);
+    hud->setTarget(controller());
+    hud->setCurrentValue(static_cast<float>(element->zoom()));
+    hud->setCurrentValueForSecondSlider(static_cast<float>(1 - element->alpha()));
+    placeActiveHUD(point, view);
+    hud->setOptionOneOn(element->panZoomModeIsEnabled());
+    hud->setOptionTwoOn(element->resizeModeIsEnabled());
+    addSubview(mActiveHUD);
+    hud->setNeedsDisplay(true);
+    mHUDInstalled = true;
+}
+
+void KRBookView::removeHUD()
+{
+    if (KRBookController *c = controller(); c && mHUDWindowInstalled) c->hideMapHUD();
+    mHUDWindowInstalled = false;
+    mHUDInstalled = false;
+    mShowHUDAfterResize = false;
+    NSRect old = NSZeroRect;
+    if (mActiveHUD && mActiveHUD->superview() == this) {
+        old = mActiveHUD->frame();
+        mActiveHUD->removeFromSuperview();
+    }
+    mHUDView = nullptr;
+    if (KRPageView *current = currentPageView()) installInstructionsForPageView(current);
+    if (!NSIsEmptyRect(old)) setNeedsDisplayInRect(old);
+}
+
+// Out of the view for a resize or a zoom; it stays the active HUD.
+void KRBookView::takeHUDOut()
+{
+    if (!mHUDInstalled) return;
+    mHUDInstalled = false;
+    if (mActiveHUD && mActiveHUD->superview() == this) {
+        setNeedsDisplayInRect(mActiveHUD->frame());
+        mActiveHUD->removeFromSuperview();
+    }
+}
+
+void KRBookView::reinstallHUD()
+{
+    Ref<KRPageView> view = mHUDView;
+    Ref<KRPageElement> element = mHUDElement;
+    if (!view || !element || !mActiveHUD) return;
+    if (mActiveHUD.get() == mControlHUD.get()) {
+        const NSPoint at = view->hudLocationForElement(element.get(), mControlHUD->frame());
+        installControlHUDAtPoint(at, mControlHUD->floatValue(), view.get(), element.get());
+    } else if (mActiveHUD.get() == mBackgroundImageControlHUD.get()) {
+        const NSPoint at = view->hudLocationForElement(element.get(), mBackgroundImageControlHUD->frame());
+        // The same HUD for the same element: placed anew all the same.
+        mHUDInstalled = false;
+        installBackgroundImageHUDAtPoint(at, view.get(), element.get());
+    }
+}
+
+void KRBookView::moveHudX(CGFloat dx, CGFloat dy, NSView *)
+{
+    if (!mHUDInstalled || !mActiveHUD) return;
+    const CGFloat s = drawingScale();
+    const NSRect old = mActiveHUD->frame();
+    const NSRect moved = NSOffsetRect(old, dx * s, dy * s);
+    if (!std::isfinite(moved.origin.x) || !std::isfinite(moved.origin.y) || !NSContainsRect(frame(), moved)) return;
+    mActiveHUD->setFrame(moved);
+    setNeedsDisplayInRect(NSUnionRect(old, moved));
+}
+
+void KRBookView::drawSelectionForElement(KRPageElement *element, NSView *view, NSPoint point, CGFloat scale)
+{
+    if (!element) return;
+    const NSRect r = element->drawingRect(scale);
+    const NSPoint at = convertPoint(point, view);
+    NSColor::redColor()->set();
+    NSFrameRect(NSRect{at, r.size});
+}
+
+void KRBookView::selectionOnPageChanged(NSNotification *)
+{
+    Ref<NSString> name = className();
+    if (!name->isEqualToString("KRCardTwoPanelView"_ns) && !name->isEqualToString("KRCardThreePanelView"_ns)) return;
+    Ref<NSArray> views = subviews();
+    for (NSUInteger i = 0; i < views->count(); ++i) {
+        const NSRect r = NSInsetRect(static_cast<NSView *>(views->objectAtIndex(i).get())->frame(), -6, -6);
+        setNeedsDisplayInRect(NSMakeRect(r.origin.x, r.origin.y, 6, r.size.height));
+        setNeedsDisplayInRect(NSMakeRect(r.origin.x, r.origin.y, r.size.width, 6));
+        setNeedsDisplayInRect(NSMakeRect(NSMaxX(r) - 6, r.origin.y, 6, r.size.height));
+        setNeedsDisplayInRect(NSMakeRect(r.origin.x, NSMaxY(r) - 6, r.size.width, 6));
+    }
 }
 
 // ---- Page art
@@ -546,4 +824,248 @@ NSView *KRBookView::instructionsForPageView(KRPageView *pageView) const
     if (!pageView) return nullptr;
     auto it = mPageInstructionViews.find(instructionKey(pageView));
     return it == mPageInstructionViews.end() ? nullptr : it->second.get();
+}
+
+// ---- Gestures, keys and clicks
+
+bool KRBookView::currentPageHasSelection() const
+{
+    KRBookController *c = controller();
+    KRPage *page = c ? c->currentPage() : nullptr;
+    return page && !page->selection().empty();
+}
+
+ImageSlider *KRBookView::gestureSlider() const
+{
+    if (mActiveHUD) return mActiveHUD.get();
+    KRBookController *c = controller();
+    KRMapElementHUDController *map = c ? c->mapHUD() : nullptr;
+    return map && map->isVisible() ? map->zoomSlider() : nullptr;
+}
+
+void KRBookView::magnifyWithEvent(NSEvent *event)
+{
+    KRBookController *c = controller();
+    if (!event || !c) return;
+    CGFloat m = event->magnification() * 250 / 10;
+    if (!std::isfinite(m)) return;
+    if (std::fabs(m) < 1) m = m >= 0 ? 1 : -1;
+    if (!currentPageHasSelection()) {
+        const CGFloat increment = clampedSizeIncrement(c->sizeIncrement() + m);
+        if (!mGestureStarted) {
+            viewWillStartLiveResize();
+            mGestureStarted = true;
+        }
+        c->setSizeIncrement(increment);
+        return;
+    }
+    ImageSlider *slider = gestureSlider();
+    const id sender(slider);
+    if (mElementGestureFirstTime) {
+        mElementGestureStarted = true;
+        mElementGestureFirstTime = false;
+        c->beginAdjustElementZoom(sender);
+    }
+    // Without a slider there is nothing to adjust.
+    if (!slider) return;
+    slider->setCurrentValue(std::clamp(static_cast<float>(slider->floatValue() + m / 100), 1.0f, 2.0f));
+    slider->setNeedsDisplay(true);
+    c->adjustElementZoom(sender);
+}
+
+void KRBookView::swipeWithEvent(NSEvent *event)
+{
+    KRBookController *c = controller();
+    if (!event || !c) return;
+    KRPage *page = nullptr;
+    if (event->deltaX() == 1.0) page = c->previousPage(0);
+    else if (event->deltaX() == -1.0) page = c->nextPage(0);
+    if (page) c->setCurrentPage(page, false, true);
+}
+
+void KRBookView::beginGestureWithEvent(NSEvent *)
+{
+    if (currentPageHasSelection()) mElementGestureFirstTime = true;
+}
+
+void KRBookView::endGestureWithEvent(NSEvent *)
+{
+    if (currentPageHasSelection()) {
+        mElementGestureFirstTime = false;
+        if (mElementGestureStarted) {
+            mElementGestureStarted = false;
+            if (KRBookController *c = controller()) c->endAdjustElementZoom(id(gestureSlider()));
+        }
+        return;
+    }
+    if (mGestureStarted) {
+        viewDidEndLiveResize();
+        mGestureStarted = false;
+        setNeedsDisplay(true);
+    }
+}
+
+void KRBookView::scrollWheel(NSEvent *event)
+{
+    if (currentPageHasSelection() && mElementGestureFirstTime) {
+        mElementGestureFirstTime = false;
+        if (KRPageView *page = currentPageView()) page->panSelectedElementsWithGesture(event);
+        return;
+    }
+    NSView::scrollWheel(event);
+}
+
+void KRBookView::mouseDown(NSEvent *)
+{
+    Ref<KRBookView> keep(this);
+    removeHUD();
+    KRBookController *c = controller();
+    if (c && c->currentPage()) c->currentPage()->clearSelection();
+    if (c) {
+        c->clearSelection(true);
+        // The main window hears of it.
+        c->selectionChanged(true);
+    }
+    if (NSWindow *w = window()) w->makeFirstResponder(this);
+    if (KRPageView *page = currentPageView()) page->setNeedsDisplay(true);
+}
+
+NSMenu *KRBookView::menuForEvent(NSEvent *event)
+{
+    mouseDown(event);
+    KRBookController *c = controller();
+    return c ? c->bookViewContextualMenu() : nullptr;
+}
+
+void KRBookView::keyDown(NSEvent *event)
+{
+    Ref<KRBookView> keep(this);
+    KRBookController *c = controller();
+    Ref<NSString> characters = event ? event->charactersIgnoringModifiers() : nullptr;
+    if (!c || !characters || characters->length() == 0) {
+        if (c && c->shelfView()) c->shelfView()->keyDown(event);
+        if (NSWindow *w = window()) w->makeFirstResponder(this);
+        return;
+    }
+    const unichar key = characters->characterAtIndex(0);
+    const unsigned long flags = event->modifierFlags();
+    const bool shift = (flags & NSShiftKeyMask) != 0;
+    const bool optionCommand = (flags & NSAlternateKeyMask) && (flags & NSCommandKeyMask);
+    const bool moving = optionCommand || c->moveModeIsEnabled();
+    const CGFloat step = shift ? 10 : 1;
+    auto move = [&](CGFloat dx, CGFloat dy) {
+        c->moveSelectedElementsX(static_cast<float>(dx), static_cast<float>(dy));
+        KRPage *page = c->currentPage();
+        if (page && !page->selection().empty() && overlayView())
+            overlayView()->drawAlignmentHints(page->alignmentHintsForElement(page->selection().front().get(), true));
+    };
+    switch (key) {
+    case NSUpArrowFunctionKey:
+        if (moving) move(0, step);
+        break;
+    case NSDownArrowFunctionKey:
+        if (moving) move(0, -step);
+        break;
+    case NSLeftArrowFunctionKey:
+        if (moving) move(-step, 0);
+        else c->selectPreviousPage(id(this));
+        break;
+    case NSRightArrowFunctionKey:
+        if (moving) move(step, 0);
+        else c->selectNextPage(id(this));
+        break;
+    case NSPageUpFunctionKey:
+        c->selectPreviousPage(id(this));
+        break;
+    case NSPageDownFunctionKey:
+        c->selectNextPage(id(this));
+        break;
+    case 'a':
+        c->showImageEditControls(id(this));
+        break;
+    case 8:
+    case NSDeleteCharacter:
+    case NSDeleteFunctionKey:
+        if (currentPageHasSelection()) {
+            removeHUD();
+            c->makeHolesForSelectedElements(id(this));
+            break;
+        }
+        [[fallthrough]];
+    default:
+        if (NSView *shelf = c->shelfView()) shelf->keyDown(event);
+        break;
+    }
+    if (NSWindow *w = window()) w->makeFirstResponder(this);
+}
+
+// ---- Drops beside the pages
+
+bool KRBookView::validateDrag(NSDraggingInfo *info) { return info && info->draggingSource() != nullptr; }
+
+KRPageElement *KRBookView::draggedElement(NSDraggingInfo *info) const
+{
+    KRBook *project = book();
+    Ref<NSPasteboard> pasteboard = info ? info->draggingPasteboard() : nullptr;
+    if (!project || !pasteboard) return nullptr;
+    Ref<NSArray> types = pasteboard->types();
+    if (!types || !types->containsObject("KeyMgrPboardType"_ns)) return nullptr;
+    return project->dragSourceElement();
+}
+
+NSDragOperation KRBookView::draggingEntered(NSDraggingInfo *info)
+{
+    return validateDrag(info) ? NSDragOperationDelete : NSDragOperationNone;
+}
+
+NSDragOperation KRBookView::draggingUpdated(NSDraggingInfo *info)
+{
+    return draggedElement(info) ? NSDragOperationDelete : NSDragOperationNone;
+}
+
+bool KRBookView::performDragOperation(NSDraggingInfo *info)
+{
+    Ref<KRBookView> keep(this);
+    KRBookController *c = controller();
+    Ref<KRBook> project(book());
+    Ref<KRPageElement> e(draggedElement(info));
+    if (!c || !project || !e) return false;
+    Ref<KRPage> from(dynamic_cast<KRPage *>(e->parent()));
+    Ref<KRPage> scrap(project->scrapAreaPage());
+    if (from && from.get() != scrap.get()) {
+        c->registerUndoForPage(from.get(), KRBookLocalized("BKDeletePhoto"));
+        if (scrap) c->registerUndoForPage(scrap.get(), KRBookLocalized("BKDeletePhoto"));
+        project->moveElement(e.get(), from.get(), scrap.get(), true, true);
+        if (e->isCompoundElement() || e->canCreateHole())
+            if (KRPageElement *source = e->sourceElement(); source && source->isCalendarCellElement()) {
+                auto *cell = static_cast<KRCalendarElementCell *>(source);
+                cell->showCaptionText(false);
+                cell->setCaptionText(nullptr);
+                cell->removeDropZoneElement();
+            }
+        if (KRPageView *current = currentPageView()) current->removeEditors();
+    } else if (from) {
+        KRPageElement *hole = e->holeElement();
+        KRPhotoInfo *photo = hole ? KRPhotoInfoFromObject(hole->photoInfo()) : nullptr;
+        BookAlbum *album = project->album();
+        if (photo && album) {
+            KRPhotoList *list = new KRPhotoList();
+            KRPhotoListAddPhoto(list, photo);
+            c->registerUndoForRemovePhotosFromAlbum(list);
+            {
+                KRLibraryTransaction transaction(album->db(), true);
+                album->removeWithArray({photo->key()});
+            }
+            delete list;
+            NSPoint at = info->draggingLocation();
+            if (NSWindow *w = window()) at = w->convertBaseToScreen(at);
+            NSShowAnimationEffect(NSAnimationEffectPoof, at, NSZeroSize, nullptr, SEL(), nullptr);
+        }
+    }
+    project->setDragSource(nullptr);
+    NSNotificationCenter::defaultCenter()->postNotificationName(BookPageContentsChanged, id(from.get()));
+    project->markAsModified();
+    c->rebuildShelfView(nullptr);
+    setNeedsDisplay(true);
+    return true;
 }

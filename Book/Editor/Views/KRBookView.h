@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Book/Editor/Views/KRPageView.h"
+#include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
 
@@ -24,9 +25,14 @@ class KRPage;
 class KRPageView;
 class NSColor;
 class NSImage;
+class NSEvent;
+class NSMenu;
+class NSNotification;
 class NSProgressIndicator;
+class ImageSlider;
+class KRPageElement;
 
-class KRBookView : public NSView {
+class KRBookView : public NSView, public NSDraggingDestination {
     KR_DECLARE_CLASS(KRBookView, NSView)
 public:
     KRBookView();
@@ -43,7 +49,7 @@ public:
     // Gives the page views the pages around the current page.
     virtual void updatePageViewsForCurrentPage(bool layOut) {}
     // The current page or the element selection changed: the element HUD goes.
-    virtual void pageSelectionDidChange() { removeHUD(); }
+    virtual void pageSelectionDidChange();
     // The product's decorations over a page, in the page view's coordinates.
     virtual void drawOverlayForPageView(KRPageView *pageView) {}
     // The rectangle in page units the page drawing is clipped to (null: none).
@@ -60,8 +66,68 @@ public:
     // Every page view ends its in-place editing.
     virtual void havePageViewsRemoveEditors();
     void removeSubviews();
-    // The element HUD goes away.
-    virtual void removeHUD() {}
+
+    // ---- Element HUDs: the zoom slider over a selected photo frame, the zoom
+    // and opacity slider over a background photo, the map panel for maps.
+    // Points are in the page view's coordinates; the HUD is pulled into the
+    // visible rectangle when its top would leave it.
+    void installControlHUDAtPoint(NSPoint point, CGFloat initialValue, KRPageView *view, KRPageElement *element);
+    void installBackgroundImageHUDAtPoint(NSPoint point, KRPageView *view, KRPageElement *element);
+    // Text boxes have no HUD.
+    void installTextHUDAtPoint(NSPoint, KRPageView *, KRPageElement *) {}
+    // The HUD's frame, made on first use.
+    NSRect controlHUDFrame();
+    NSRect backgroundImageControlHUDFrame();
+    ImageSlider *controlHUD();
+    ImageSlider *backgroundImageControlHUD();
+    // The HUD shown last (it may be out of the view for the moment), nil before.
+    ImageSlider *activeHUD() const { return mActiveHUD.get(); }
+    // The element of the last HUD.
+    KRPageElement *hudElement() const { return mHUDElement.get(); }
+    KRPageView *hudView() const { return mHUDView.get(); }
+    bool hudInstalled() const { return mHUDInstalled; }
+    bool hudWindowInstalled() const { return mHUDWindowInstalled; }
+    bool showHUDAfterResize() const { return mShowHUDAfterResize; }
+    // Every HUD goes (the map panel too); the current page view gets its instruction label back.
+    virtual void removeHUD();
+    // An installed HUD follows its element's move (page units), when it stays inside the frame.
+    void moveHudX(CGFloat dx, CGFloat dy, NSView *view);
+    // A red frame of the element's drawing size at the point of the view (for debugging).
+    void drawSelectionForElement(KRPageElement *element, NSView *view, NSPoint point, CGFloat scale);
+    // Where the active HUD of that size goes for a point of the book view
+    // within the visible rectangle, floored.
+    static NSRect placedHUDFrame(NSPoint point, NSSize size, NSRect visible);
+    // A card's panels show which one is edited: the strips around each subview draw again.
+    void selectionOnPageChanged(NSNotification *notification);
+
+    // ---- Gestures, keys and clicks on the area around the pages
+    // A pinch zooms the view (0 to 100), or with a selection the selected
+    // photo (1 to 2) through the element's slider; each event moves at least one step.
+    void magnifyWithEvent(NSEvent *event) override;
+    void rotateWithEvent(NSEvent *) override {}
+    // A horizontal swipe turns the page.
+    void swipeWithEvent(NSEvent *event) override;
+    void beginGestureWithEvent(NSEvent *event) override;
+    void endGestureWithEvent(NSEvent *event) override;
+    // The first scroll of a gesture begun over a selection pans it.
+    void scrollWheel(NSEvent *event) override;
+    // Clears the page's selection.
+    void mouseDown(NSEvent *event) override;
+    NSMenu *menuForEvent(NSEvent *event) override;
+    // Arrows move the selection (Option-Command or move mode; shift: by 10)
+    // or turn the page; delete keys empty the selected frames; the rest go to the shelf.
+    void keyDown(NSEvent *event) override;
+
+    // ---- Photo frames dragged out of a page and dropped beside the pages
+    // A page's frame goes to the unplaced photos (one undo step for both
+    // pages); an unplaced photo leaves the album with a puff of smoke.
+    // Only drags from this program that the project remembers are taken.
+    bool validateDrag(NSDraggingInfo *info);
+    NSDragOperation draggingEntered(NSDraggingInfo *info) override;
+    NSDragOperation draggingUpdated(NSDraggingInfo *info) override;
+    void draggingExited(NSDraggingInfo *) override {}
+    bool prepareForDragOperation(NSDraggingInfo *info) override { return validateDrag(info); }
+    bool performDragOperation(NSDraggingInfo *info) override;
 
     // ---- Zoom, scrolling, live resize
     // The increment is held to 0-100 (anything else, NaN included, is taken as the nearest end or 0).
@@ -174,6 +240,31 @@ private:
     KRWeak<KRTextElementView> mActiveTextEditor;
 
 private:
+    // The HUD goes to the point of the page view (none when the element's frame is empty).
+    void placeActiveHUD(NSPoint point, KRPageView *view);
+    // The active HUD back at its element after a resize or a recentring.
+    void reinstallHUD();
+    void takeHUDOut();
+    Ref<ImageSlider> makeHUD(bool background);
+
+    Ref<ImageSlider> mActiveHUD;
+    Ref<ImageSlider> mControlHUD;
+    Ref<ImageSlider> mBackgroundImageControlHUD;
+    Ref<KRPageElement> mHUDElement;
+    Ref<KRPageView> mHUDView;
+    bool mHUDInstalled = false;
+    bool mHUDWindowInstalled = false;
+    bool mShowHUDAfterResize = false;
+    bool mObservesSelection = false;
+    bool mGestureStarted = false;
+    bool mElementGestureFirstTime = false;
+    bool mElementGestureStarted = false;
+    // The slider a pinch over a selection adjusts: the element HUD, else a visible map panel's.
+    ImageSlider *gestureSlider() const;
+    bool currentPageHasSelection() const;
+    // The element a drag from a page carries, when the pasteboard has its type.
+    KRPageElement *draggedElement(NSDraggingInfo *info) const;
+
     NSPoint centreTarget(const NSPoint *focus) const;
     bool showsPages() const;
     void drawLoadingMessage();

@@ -264,6 +264,7 @@ void KRPageView::selectElement(KRPageElement *element, bool notify)
 {
     if (!mPage || !element) return;
     mPage->addToSelection(Ref<KRPageElement>(element));
+    installHUDForElement(element);
     KRBookController *editor = controller();
     if (editor && element->canCreateHole()) editor->clearSelection(false);
     if (editor) editor->selectionChanged(notify);
@@ -309,4 +310,39 @@ void KRPageView::reselectAllElements()
         editor->selectionChanged(true);
     }
     setNeedsDisplayInRect(_unionRectForSelectedElements());
+}
+
+NSPoint KRPageView::hudLocationForElement(KRPageElement *element, NSRect hudFrame) const
+{
+    if (!element || !mPage) return NSZeroPoint;
+    const CGFloat s = localDrawingScale();
+    const NSRect r = element->drawingRect(s);
+    const NSPoint total = mPage->totalElementOriginOffset();
+    NSPoint p{r.origin.x + r.size.width / 2 - hudFrame.size.width / 2 + mOriginOffset.x + total.x * s,
+              r.origin.y + r.size.height - 2 + mOriginOffset.y + total.y * s};
+    const CGFloat degrees = element->rotation();
+    if (std::isfinite(degrees) && degrees > 1.1920929e-07) {
+        // Turned with the element, about its centre in view points.
+        const NSPoint c{r.origin.x + r.size.width / 2 + mOriginOffset.x + total.x * s,
+                        r.origin.y + r.size.height / 2 + mOriginOffset.y + total.y * s};
+        const CGFloat turn = degrees * M_PI / 180, cs = std::cos(turn), sn = std::sin(turn);
+        p = {c.x + (p.x - c.x) * cs - (p.y - c.y) * sn, c.y + (p.x - c.x) * sn + (p.y - c.y) * cs};
+    }
+    const NSRect b = bounds();
+    if (p.y > NSMaxY(b)) p.y = NSMaxY(b) + 3;
+    return p;
+}
+
+void KRPageView::installHUDForElement(KRPageElement *element)
+{
+    KRBookView *book = bookView();
+    if (!book || !element || !element->shouldZoom()) return;
+    KRPageElement *source = element->sourceElement();
+    if (source && source->isCalendarCellElement()) return;
+    if (element->isBackgroundElement())
+        book->installBackgroundImageHUDAtPoint(hudLocationForElement(element, book->backgroundImageControlHUDFrame()),
+                                               this, element);
+    else
+        book->installControlHUDAtPoint(hudLocationForElement(element, book->controlHUDFrame()), element->zoom(), this,
+                                       element);
 }

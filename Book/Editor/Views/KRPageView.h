@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Book/Elements/KRTextElement.h"
+#include "platform/AppKit/NSDragging.h"
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
 
@@ -14,9 +16,10 @@ class KRBookController;
 class KRBookView;
 class KRPage;
 class KRPageElement;
+class NSMenu;
 class NSNotification;
 
-class KRPageView : public NSView, public KRTextEditorHostView {
+class KRPageView : public NSView, public KRTextEditorHostView, public NSDraggingSource {
     KR_DECLARE_CLASS(KRPageView, NSView)
 public:
     KRPageView();
@@ -95,9 +98,48 @@ public:
     // Every selected element is selected again without notice (after a
     // command that changed them in place), then the editor and the main window hear once.
     void reselectAllElements();
+    // Where the book view's HUD of that frame goes for the element, in view
+    // points: centred over the element, 2 points below its top edge, turned
+    // with a turned element, never more than 3 points above the view.
+    NSPoint hudLocationForElement(KRPageElement *element, NSRect hudFrame) const;
+    // The HUD the element wants when it is selected (a photo that wants the
+    // zoom control, not in a calendar's day cell): the background photo's or the zoom slider.
+    void installHUDForElement(KRPageElement *element);
+
+    // ---- The mouse (in the page view's coordinates; the page point of a view
+    // point takes away the origin offset and the page's element offset)
+    NSPoint pagePointForViewPoint(NSPoint viewPoint) const;
+    bool acceptsFirstMouse(NSEvent *) override { return true; }
+    // Not in a secondary book view.
+    void mouseDown(NSEvent *event) override;
+    // Selects as a right click first; the book view's menu without a
+    // selection, else the selected element's. None on an inside cover.
+    NSMenu *menuForEvent(NSEvent *event) override;
+    void _internalMouseDown(NSEvent *event, bool rightClick);
+    // Follows a click on the element until the button comes up: a drag moves
+    // or pans the selection, or drags a photo out once it leaves a 4-point
+    // square; a plain release selects (shift: toggles).
+    void trackDrag(NSEvent *mouseDown, KRPageElement *element);
+    // Moves (shift: along the axis of the larger first movement) or pans the
+    // selection from this drag event on, as one undo step; at the end guides
+    // off the page go and the rest snap.
+    void moveOrPanSelectedElements(NSEvent *event);
+    // Pans the selection with the scroll events of a touchpad gesture from this one on, as one undo step.
+    void panSelectedElementsWithGesture(NSEvent *event);
+    // Resizes with the knob (1 to 8), or turns with command held in resize mode.
+    void trackKnob(int knob, KRPageElement *element, NSEvent *mouseDown);
+    // The photo goes on the drag pasteboard and is dragged from the point;
+    // the project names it as the drag's source until a drop takes it.
+    void dragElement(KRPageElement *element, NSEvent *mouseDown, NSPoint point);
+    // Move (and delete, beside the pages) inside the program, copy outside.
+    NSDragOperation draggingSourceOperationMaskForLocal(bool isLocal) override;
+    bool mouseIsDown() const { return mMouseIsDown; }
 
 private:
     void drawDebugLabel();
+    // The next event of the mask for a tracking loop (taken from the queue
+    // when asked); nil once the press is lost.
+    Ref<NSEvent> nextTrackingEvent(NSEventMask mask, bool dequeue);
 
     Ref<KRPage> mPage;
     std::vector<Ref<KRTextElementView>> mTextEditors;

@@ -1,0 +1,132 @@
+// The editor's shelf: the page strip or the album's photos, switched by two
+// buttons (two beside the horizontal shelf, two over the calendar side bar).
+// Which one shows is the project's own state, so it survives a reload.
+#include "Book/Editor/KRBookController.h"
+
+#include "Book/Project/KRBook.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSImage.h"
+#include "ui/controls/ArchiveControllerHost.h"
+
+#include <cmath>
+
+KR_METHODS(KRBookController)
+{
+    cls.addMethod("showPageThumbView:", &KRBookController::showPageThumbView);
+    cls.addMethod("showUnplacedPhotosView:", &KRBookController::showUnplacedPhotosView);
+    cls.addMethod("_shelfViewSizeChanged:", &KRBookController::_shelfViewSizeChanged);
+}
+
+namespace {
+
+void showView(NSView *view, bool shown, bool displayNow)
+{
+    if (!view) return;
+    view->setHidden(!shown);
+    if (!shown) return;
+    view->setNeedsDisplay(true);
+    if (displayNow) view->display();
+}
+
+void setButton(NSButton *button, bool on, const char *image)
+{
+    if (!button) return;
+    Ref<NSImage> picture = NSImage::imageNamed(NSString::stringWithUTF8String(image));
+    button->setState(on ? NSOnState : NSOffState);
+    button->setImage(picture);
+    button->setAlternateImage(picture);
+}
+
+}  // namespace
+
+void KRBookController::_showPageThumbView(bool displayNow)
+{
+    if (KRBook *project = book()) project->setThumbViewShowing(true);
+    showView(mActiveUnplacedPhotosView.get(), false, false);
+    showView(mActivePageThumbView, true, displayNow);
+    _refreshShelfButtons(true);
+}
+
+void KRBookController::_showUnplacedPhotosView(bool displayNow)
+{
+    if (KRBook *project = book()) project->setThumbViewShowing(false);
+    showView(mActivePageThumbView, false, false);
+    showView(mActiveUnplacedPhotosView.get(), true, displayNow);
+    _refreshShelfButtons(false);
+}
+
+void KRBookController::showPageThumbView(const id &) { _showPageThumbView(true); }
+
+void KRBookController::showUnplacedPhotosView(const id &sender)
+{
+    const bool fromMainWindow = dynamic_cast<ImportArchiveController *>(sender.get()) != nullptr;
+    _showUnplacedPhotosView(!fromMainWindow);
+}
+
+void KRBookController::_refreshShelfButtons(bool pageStripVisible)
+{
+    const char *pages = pageStripVisible ? "button_bookpages-H" : "button_bookpages-N";
+    const char *photos = pageStripVisible ? "button_bookphotos-N" : "button_bookphotos-H";
+    for (NSButton *button : {mPageThumbButton, mVerticalPageThumbButton}) setButton(button, pageStripVisible, pages);
+    for (NSButton *button : {mImageShelfButton, mVerticalImageShelfButton}) setButton(button, !pageStripVisible, photos);
+}
+
+void KRBookController::_redrawShelfView()
+{
+    if (NSView *shelf = shelfView()) shelf->display();
+}
+
+NSView *KRBookController::shelfView() const
+{
+    KRBook *project = book();
+    if (project && project->thumbViewShowing()) return mActivePageThumbView;
+    return mActiveUnplacedPhotosView.get();
+}
+
+void KRBookController::_shelfViewSizeChanged(NSNotification *)
+{
+    if (!mActiveParentView) return;
+    const NSRect b = mActiveParentView->bounds();
+    if (mActiveParentView == mShelfParentView && mPageThumbButton && mImageShelfButton) {
+        const CGFloat half = std::floor(b.size.height / 2);
+        mPageThumbButton->setFrame(KRFloorRect(NSMakeRect(b.origin.x, b.origin.y + b.size.height - half,
+                                                          mPageThumbButton->frame().size.width, half)));
+        mImageShelfButton->setFrame(KRFloorRect(
+            NSMakeRect(b.origin.x, b.origin.y, mImageShelfButton->frame().size.width, b.size.height - half)));
+    } else if (mActiveParentView == mSidebarParentView && mVerticalPageThumbButton && mVerticalImageShelfButton) {
+        const CGFloat halfW = std::floor(b.size.width / 2);
+        const CGFloat h = mVerticalPageThumbButton->frame().size.height;
+        const CGFloat y = b.origin.y + b.size.height - h;
+        mVerticalPageThumbButton->setFrame(KRFloorRect(NSMakeRect(b.origin.x, y, halfW, h)));
+        mVerticalImageShelfButton->setFrame(KRFloorRect(NSMakeRect(b.origin.x + halfW, y, b.size.width - halfW, h)));
+    }
+}
+
+void KRBookController::resetViewToDefaults()
+{
+    _showPageThumbView(false);
+    KRBook *project = book();
+    mViewStylePref = project ? project->defaultViewMode() : 0;
+}
+
+double KRBookController::sizeIncrement()
+{
+    KRBookView *view = bookView();
+    return view ? view->sizeIncrement() : 0;
+}
+
+void KRBookController::setSizeIncrement(double increment)
+{
+    const float v = static_cast<float>(KRBookView::clampedSizeIncrement(static_cast<CGFloat>(increment)));
+    NSWindow *w = bookView() ? bookView()->window() : nullptr;
+    if (w) w->disableFlushWindow();
+    if (KRBookView *view = bookView()) view->setSizeIncrement(v);
+    mSizeIncrement = v;
+    if (KRBookView *view = bookView())
+        if (NSScrollView *scroll = view->enclosingScrollView()) scroll->setNeedsDisplay(true);
+    if (w) w->enableFlushWindow();
+}
