@@ -47,6 +47,11 @@ public:
     MemoryGenericKeychain memory;
 };
 
+std::string MadeFolder(const std::string &path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 class PreferenceControllerTest : public kr_test::DefaultsFixture {
 protected:
     void SetUp() override {
@@ -79,6 +84,12 @@ protected:
     Ref<NSUserDefaults> d() { return NSUserDefaults::standardUserDefaults(); }
     bool didPost(const std::string &name) { return std::count(posted.begin(), posted.end(), name) > 0; }
 
+    // The editor chooser opens in the application folders, or else at home:
+    // both are scratch folders here.
+    kr_test::ScopedEnvironment mHome{"HOME", MadeFolder(mRoot.str() + "/home")};
+    kr_test::ScopedEnvironment mApplications{"KR_APPLICATIONS_PATH", MadeFolder(mRoot.str() + "/applications")};
+    kr_test::ScopedEnvironment mZone{"TZ", "UTC"};
+    kr_test::ScopedEnvironment mLocale{"LC_ALL", "C"};
     FakeHost host;
     Ref<PreferenceController> c = makeRef<PreferenceController>();
     id observer;
