@@ -255,3 +255,80 @@ TEST_F(OnscreenPlacardTest, APlacardWhoseViewIsFreedMidLoadIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour at a pixel of the test's 400 x 300 bitmap (rows from the top).
+std::array<int, 4> pixelAt(CGContextRef bitmap, int x, int y) {
+    const auto *bytes = static_cast<const uint8_t *>(CGBitmapContextGetData(bitmap));
+    const uint8_t *p = bytes + size_t(y) * 1600 + size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void clearBitmap(CGContextRef bitmap) { CGContextClearRect(bitmap, CGRectMake(0, 0, 400, 300)); }
+
+// Photo 1's full-size file is 400 x 300 of (57, 111, 20) ((20 + 37) and
+// (20 + 91) from the library's colours); decoded on the spot it fills the
+// rectangle and nothing else, with or without a context of the caller.
+TEST_F(OnscreenPlacardTest, ADrawingThatCannotWaitDecodesTheFullSizeFileOnTheSpot) {
+    const NSRect rect = NSMakeRect(100, 100, 200, 100);  // rows 100 to 199 of the bitmap
+    struct Case {
+        const char *what;
+        int32_t editState;
+        bool withContext;
+        bool drawn;
+    } cases[] = {
+        {"stored edit state 0, the caller's context", 0, true, true},
+        {"stored edit state 0, the current context", 0, false, true},
+        {"edit state 3: an edit in progress", 3, true, false},
+        {"edit state 5", 5, false, false},
+        {"edit state 2 still decodes", 2, true, true},
+    };
+    const std::array<int, 4> filled{57, 111, 20, 255}, empty{0, 0, 0, 0};
+    for (const Case &c : cases) {
+        clearBitmap(mBitmap);
+        photo(1)->setEditState(c.editState, false);
+        ASSERT_EQ(photo(1)->editState(), c.editState) << c.what;
+        EXPECT_EQ(mManager->immediatelyDrawImageForInfo(photo(1), rect, c.withContext ? mBitmap : nullptr, nullptr,
+                                                        false, false),
+                  c.drawn)
+            << c.what;
+        const std::array<int, 4> inside = pixelAt(mBitmap, 200, 150);
+        const std::array<int, 4> want = c.drawn ? filled : empty;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(inside[size_t(k)], want[size_t(k)], 4) << c.what << " channel " << k;
+        for (auto [x, y] : {std::pair{50, 150}, {350, 150}, {200, 50}, {200, 250}})
+            EXPECT_EQ(pixelAt(mBitmap, x, y), empty) << c.what << " at " << x << "," << y;
+        // Nothing stays behind: no placard, no load of the manager.
+        EXPECT_TRUE(mManager->thumbArray().empty()) << c.what;
+        EXPECT_EQ(mManager->numberOfImagesInCache(), 0u) << c.what;
+    }
+    photo(1)->setEditState(0, false);
+
+    // No photo, no full-size image, a full-size file that is gone: nothing
+    // is decoded.
+    EXPECT_FALSE(mManager->immediatelyDrawImageForInfo(nullptr, rect, mBitmap, nullptr, false, false));
+    photo(0)->storeImage(kKRImageCurrent, nullptr);
+    EXPECT_FALSE(mManager->immediatelyDrawImageForInfo(photo(0), rect, mBitmap, nullptr, false, false));
+    photo(0)->storeImage(kKRImageCurrent,
+                         new KRFileImage(KRFileInfo(mLibrary->folder().path(), "Thumbs/gone.jpg"_ns,
+                                                    FourCC("JPEG"))));
+    // The gone file shows the missing-image placeholder (grey 0.608 of 255,
+    // that is 155) over the rectangle and nowhere else.
+    for (bool withContext : {true, false}) {
+        clearBitmap(mBitmap);
+        EXPECT_FALSE(mManager->immediatelyDrawImageForInfo(photo(0), rect, withContext ? mBitmap : nullptr, nullptr,
+                                                           false, false));
+        int grey = 0, outside = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const std::array<int, 4> p = pixelAt(mBitmap, x, y);
+                const bool in = x >= 100 && x < 300 && y >= 100 && y < 200;
+                if (in && p == std::array<int, 4>{155, 155, 155, 255}) ++grey;
+                if (!in && p[3] != 0) ++outside;
+            }
+        EXPECT_GE(grey, 200 * 100 / 4) << withContext;
+        EXPECT_EQ(outside, 0) << withContext;
+    }
+}
+
+}  // namespace
