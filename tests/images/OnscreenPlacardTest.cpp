@@ -332,3 +332,75 @@ TEST_F(OnscreenPlacardTest, ADrawingThatCannotWaitDecodesTheFullSizeFileOnTheSpo
 }
 
 }  // namespace
+
+namespace {
+
+// Red pixels of the test's bitmap in a band of rows (the band is symmetric
+// about the middle row, so the flip of the rows does not matter) at column x.
+int redRowsAt(CGContextRef bitmap, int x) {
+    int rows = 0;
+    for (int y = 0; y < 300; ++y) rows += pixelAt(bitmap, x, y) == std::array<int, 4>{255, 0, 0, 255};
+    return rows;
+}
+
+// The placard without a message: the thumbnail alone, no spinner, and the
+// placards of other photos in any view stay; a live resize never starts a
+// load, whatever the size, and the placard stands in.
+TEST_F(OnscreenPlacardTest, ThePlacardWithoutMessageAndTheLiveResizeStartNoLoadAndNoSpinner) {
+    placard(1, NSMakeRect(0, 0, 400, 300), false);
+    ASSERT_EQ(spinnersIn(mView.get()).size(), 1u);
+    struct Case {
+        NSRect rect;
+        NSRect thumbnail;
+        int x, redRows;
+    } cases[] = {
+        {{{0, 0}, {400, 300}}, {{120, 90}, {160, 120}}, 200, 120},
+        // Narrower than the thumbnail: 80 x 60 centred on (40, 150).
+        {{{0, 0}, {80, 300}}, {{0, 120}, {80, 60}}, 40, 60},
+    };
+    for (const Case &c : cases) {
+        clearBitmap(mBitmap);
+        // Released, a thumbnail without a file has given up its pixels: a fresh one.
+        mManager->releaseLoadingThumbForInfo(photo(0));
+        photo(0)->storeImage(kKRImageThumbnail, redThumbnail(160, 120));
+        EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), c.rect, false, false, false, nullptr),
+                  c.thumbnail)
+            << c.rect.size.width;
+        EXPECT_EQ(redRowsAt(mBitmap, c.x), c.redRows) << c.rect.size.width;
+        EXPECT_EQ(redRowsAt(mBitmap, int(c.thumbnail.origin.x + c.thumbnail.size.width) + 2), 0);
+        EXPECT_EQ(spinnersIn(mView.get()).size(), 1u);  // photo 1's, untouched
+        EXPECT_GE(mManager->indexOfThumbWithInfo(photo(1)), 0);
+    }
+    EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), NSMakeRect(0, 0, 400, 300), false, false, false,
+                                                         nullptr),
+              (NSRect{{120, 90}, {160, 120}}));
+    mManager->releaseLoadingThumbForInfo(photo(0));
+    photo(0)->storeImage(kKRImageThumbnail, nullptr);
+    EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), NSMakeRect(0, 0, 400, 300), false, false, false,
+                                                         nullptr),
+              NSZeroRect);
+    photo(0)->storeImage(kKRImageThumbnail, redThumbnail(160, 120));
+
+    // Live resize of a large rectangle, with and without the best fit: no load.
+    CountingDelegate delegate;
+    mManager->initializeBackgroundImageLoader(1);
+    mManager->setDelegate(&delegate);
+    mManager->releaseLoadingThumbForInfo(photo(1));
+    for (bool bestFit : {false, true}) {
+        EXPECT_FALSE(mManager->drawImageForInfo(photo(0), NSMakeRect(0, 0, 400, 300), mView.get(), nullptr, false,
+                                                false, false, true, bestFit, nullptr, false))
+            << bestFit;
+        EXPECT_EQ(mManager->numberOfImagesInCache(), 0u) << bestFit;
+        EXPECT_EQ(spinnersIn(mView.get()).size(), 1u) << bestFit;
+    }
+    // Nothing loaded and the best fit asked for outside a live resize: the
+    // placard too, while the load starts.
+    mManager->releaseLoadingThumbForInfo(photo(0));
+    EXPECT_FALSE(mManager->drawImageForInfo(photo(0), NSMakeRect(0, 0, 300, 200), mView.get(), nullptr, false, false,
+                                            false, false, true, nullptr, false));
+    EXPECT_EQ(mManager->numberOfImagesInCache(), 0u);
+    EXPECT_EQ(mManager->thumbArray().size(), 1u);
+    mManager->setDelegate(nullptr);
+}
+
+}  // namespace
