@@ -404,3 +404,43 @@ TEST_F(OnscreenPlacardTest, ThePlacardWithoutMessageAndTheLiveResizeStartNoLoadA
 }
 
 }  // namespace
+
+namespace {
+
+// A loaded image drawn into the current context is never enlarged beyond the
+// photo's full-size image (400 x 300) unless zoom is allowed: in an
+// 800 x 600 rectangle at the origin it covers only the 400 x 300 centred on
+// (400, 300), that is the bitmap's quarter above and right of (200, 150).
+TEST_F(OnscreenPlacardTest, ALoadedImageIsEnlargedOnlyWhenZoomIsAllowed) {
+    CountingDelegate delegate;
+    mManager->initializeBackgroundImageLoader(1);
+    mManager->setDelegate(&delegate);
+    // The photo's record knows its full-size image's size.
+    photo(1)->fileImage(kKRImageCurrent)->setSize(CGSizeMake(400, 300));
+    ASSERT_EQ(photo(1)->imageSize(kKRImageCurrent, true), CGSizeMake(400, 300));
+    const NSRect big = NSMakeRect(0, 0, 800, 600);
+    EXPECT_FALSE(
+        mManager->drawImageForInfo(photo(1), big, mView.get(), nullptr, false, false, false, false, false, nullptr, false));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return delegate.loaded == 1; }, 20.0, NSDefaultRunLoopMode));
+    const std::array<int, 4> empty{0, 0, 0, 0};
+    struct Case {
+        bool zoom;
+        bool lowerLeftFilled;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case &c : cases) {
+        clearBitmap(mBitmap);
+        EXPECT_TRUE(mManager->drawImageForInfo(photo(1), big, mView.get(), nullptr, false, false, false, false, false,
+                                               nullptr, c.zoom))
+            << c.zoom;
+        // Rows of the bitmap run from the top: user y 75 is row 225, y 225 row 75.
+        const std::array<int, 4> upperRight = pixelAt(mBitmap, 300, 75), lowerLeft = pixelAt(mBitmap, 100, 225);
+        EXPECT_NEAR(upperRight[0], 57, 4) << c.zoom;
+        EXPECT_NEAR(upperRight[1], 111, 4) << c.zoom;
+        EXPECT_EQ(upperRight[3], 255) << c.zoom;
+        if (c.lowerLeftFilled) EXPECT_EQ(lowerLeft[3], 255) << c.zoom;
+        else EXPECT_EQ(lowerLeft, empty) << c.zoom;
+    }
+    mManager->setDelegate(nullptr);
+}
+
+}  // namespace
