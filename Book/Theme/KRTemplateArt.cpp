@@ -22,6 +22,7 @@
 #include "platform/Foundation/NSThread.h"
 #include "platform/Graphics/KRPixelBuffer.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -116,6 +117,10 @@ void drawPatternCell(void *info, CGContextRef c) {
     if (!holder || !w || !h) return;
     CGContextDrawImage(c, CGRectMake(0, 0, w->doubleValue(), h->doubleValue()), static_cast<CGImageRef>(holder->object()));
 }
+
+// Bumped each time the caches are emptied: a preload started before stops.
+std::atomic<uint64_t> gArtGeneration{0};
+std::atomic<NSUInteger> gRunningPreloads{0};
 
 bool usable(NSSize s) { return std::isfinite(s.width) && std::isfinite(s.height) && s.width >= 0 && s.height >= 0; }
 
@@ -360,13 +365,60 @@ void KRTemplate::preloadArtElementsForBook(KRBook *book, const std::vector<Ref<K
         backgrounds->setObject(withBackground, "Pages"_ns);
         queue->setObject(backgrounds, "PageBackgrounds"_ns);
     }
-    if (queue->count() == 0) return;
+    if (queue->count() == 0 || mArtCachingDisabled) return;
+    // The thread holds the template and the project (the pages' parent) until it is done.
     Ref<KRTemplate> self(this);
-    NSThread::detachNewThreadWithBlock([self, queue] { self->_preloadArtElementsInQueue(queue); }, "art preload");
+    Ref<KRBook> project(book);
+    const uint64_t generation = gArtGeneration.load();
+    gRunningPreloads.fetch_add(1);
+    NSThread::detachNewThreadWithBlock(
+        [self, project, queue, generation]() mutable {
+            self->preloadQueue(queue, generation, true, project.get());
+            queue = nullptr;
+            project = nullptr;
+            self = nullptr;  // the last reference may be this one: the template goes here
+            gRunningPreloads.fetch_sub(1);
+        },
+        "art preload");
 }
 
-// The art reaches the cache as it is first drawn: the queue is not acted on.
-void KRTemplate::_preloadArtElementsInQueue(const Ref<NSDictionary> &) {}
+NSUInteger KRTemplate::runningArtPreloads() { return gRunningPreloads.load(); }
+
+void KRTemplate::_preloadArtElementsInQueue(const Ref<NSDictionary> &queue) {
+    preloadQueue(queue, gArtGeneration.load(), false, nullptr);
+}
+
+void KRTemplate::preloadQueue(const Ref<NSDictionary> &queue, uint64_t generation, bool onThread,
+                              const KRBook *project) {
+    if (!queue) return;
+    auto wanted = [&] {
+        if (gArtGeneration.load() != generation || mArtCachingDisabled) return false;
+        return !onThread || (retainCount() > 1 && (!project || project->retainCount() > 1));
+    };
+    Ref<NSArray> keys = queue->allKeys();
+    for (const id &key : *keys) {
+        auto entry = kr_cast<NSDictionary>(queue->objectForKey(key));
+        auto name = entry ? kr_cast<NSString>(entry->objectForKey("Name"_ns)) : nullptr;
+        auto size = entry ? kr_cast<NSString>(entry->objectForKey("Size"_ns)) : nullptr;
+        if (!name || !size) continue;  // "PageBackgrounds" and anything unreadable
+        // Under the art lock, so that emptying the caches cannot fall between the test and the store.
+        std::lock_guard<std::recursive_mutex> hold(artLock());
+        if (!wanted()) return;
+        if (KRImage *image = imageResourceNamed(name, NSSizeFromString(size), false)) image->release();
+    }
+    auto backgrounds = kr_cast<NSDictionary>(queue->objectForKey("PageBackgrounds"_ns));
+    auto pageSize = backgrounds ? kr_cast<NSString>(backgrounds->objectForKey("PageSize"_ns)) : nullptr;
+    auto pages = backgrounds ? kr_cast<NSArray>(backgrounds->objectForKey("Pages"_ns)) : nullptr;
+    if (!pageSize || !pages) return;
+    const NSSize pixels = NSSizeFromString(pageSize);
+    for (const id &o : *pages) {
+        auto page = kr_cast<KRPage>(o);
+        if (!page) continue;
+        if (!wanted()) return;
+        if (CGImageRef background = backgroundImageResourceForPage(page.get(), pixels, false))
+            CGImageRelease(background);
+    }
+}
 
 void KRTemplate::releaseArtElementsForBook(KRBook *book, float scale) {
     if (!book || !hasPreloadedArtElementsAtScale(scale)) return;
@@ -381,6 +433,7 @@ void KRTemplate::releaseArtElementsForBook(KRBook *book, float scale) {
 void KRTemplate::releaseAllArtElementsForBook(KRBook *) {
     {
         std::lock_guard<std::recursive_mutex> hold(artLock());
+        gArtGeneration.fetch_add(1);
         mPreloadedScales = nullptr;
         Ref<NSArray> names = artCacheSlot()->allKeys();
         for (const id &name : *names)
