@@ -23,8 +23,11 @@
 #include "platform/Graphics/KRPixelBuffer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -121,6 +124,23 @@ void drawPatternCell(void *info, CGContextRef c) {
 // Bumped each time the caches are emptied: a preload started before stops.
 std::atomic<uint64_t> gArtGeneration{0};
 std::atomic<NSUInteger> gRunningPreloads{0};
+
+// At exit the preload threads are told to stop and given a few seconds to
+// end, before the caches and locks they use are destroyed.
+void stopPreloadsAtExit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        artLock();
+        backgroundLock();
+        artCacheSlot();
+        std::atexit([] {
+            gArtGeneration.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (gRunningPreloads.load() > 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+}
 
 bool usable(NSSize s) { return std::isfinite(s.width) && std::isfinite(s.height) && s.width >= 0 && s.height >= 0; }
 
@@ -367,6 +387,7 @@ void KRTemplate::preloadArtElementsForBook(KRBook *book, const std::vector<Ref<K
     }
     if (queue->count() == 0 || mArtCachingDisabled) return;
     // The thread holds the template and the project (the pages' parent) until it is done.
+    stopPreloadsAtExit();
     Ref<KRTemplate> self(this);
     Ref<KRBook> project(book);
     const uint64_t generation = gArtGeneration.load();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -319,6 +320,17 @@ TEST_F(TemplateArtPreloadThreadTest, EmptyingTheCachesStopsARunningPreload) {
     ASSERT_TRUE(preloadsEnd());
     // Whatever it had loaded went with the caches; nothing came after.
     EXPECT_EQ(KRTemplate::artCache()->count(), 0u);
+}
+
+TEST_F(TemplateArtPreloadThreadTest, TheProcessEndsCleanlyWhileAPreloadRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto project = framedProject(300);
+            theme->preloadArtElementsForBook(project.get(), project->pages(), 1);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
 }
 
 TEST_F(TemplateArtPreloadThreadTest, EightThreadsDrawWhileAPreloadRuns) {
