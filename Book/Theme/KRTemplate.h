@@ -427,13 +427,27 @@ private:
     // The design pages of the settings' "IncludedThemes" join the prototype dictionary.
     void addIncludedThemePages(const Ref<NSMutableDictionary> &prototype);
     void startValidation();
-    static Ref<NSString> backgroundKeyForPage(KRPage *page);
-    CGImageRef renderTiledBackground(KRPage *page, CGImageRef image, NSSize imageSize, NSSize full, CGFloat W, CGFloat H);
+    // What a page's background is made of, read once from the page and its
+    // project: the preload thread works on these, never on the pages.
+    struct BackgroundInputs {
+        Ref<NSString> name;
+        int method = 0;
+        NSSize tileSize{0, 0}, pageSize{0, 0};
+        CGFloat rotation = 0, bleed = 0;
+        bool cutSheet = false;
+    };
+    static BackgroundInputs backgroundInputsOfPage(KRPage *page);
+    static Ref<NSString> backgroundKey(const BackgroundInputs &page);
+    static NSSize backgroundTileSize(const BackgroundInputs &page, NSSize full, NSSize image);
+    CGImageRef backgroundImage(const BackgroundInputs &page, NSSize size, bool useLowRes);
+    CGImageRef renderTiledBackground(const BackgroundInputs &page, CGImageRef image, NSSize imageSize, NSSize full,
+                                     CGFloat W, CGFloat H);
     static CGLayerRef texturedLayer(CGImageRef image, CGContextRef context, NSSize layerSize, NSSize tile);
     // The worker's loop: it stops when the caches were emptied after `generation`
     // or, on the preload thread, when that thread holds the last reference of
     // the template or of the project it keeps (`project`, may be null).
-    void preloadQueue(const Ref<NSDictionary> &queue, uint64_t generation, bool onThread, const KRBook *project);
+    void preloadQueue(const Ref<NSDictionary> &queue, uint64_t generation, bool onThread, const KRBook *project,
+                      const std::vector<BackgroundInputs> *backgrounds);
     static void forEachArtImage(const std::vector<Ref<KRPage>> &pages,
                                 const std::function<void(const Ref<NSString> &, NSSize)> &visit);
 

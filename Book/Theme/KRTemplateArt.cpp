@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -188,16 +189,34 @@ CGImageRef KRTemplate::copyImageResourceNamed(const Ref<NSString> &name, NSSize 
     return cg;
 }
 
-Ref<NSString> KRTemplate::backgroundKeyForPage(KRPage *page) {
-    const NSSize tile = page->backgroundTileSize();
-    return NSString::stringWithFormat("%@_%i%@%f"_ns, page->backgroundImageName(), page->backgroundImageMethod(),
-                                      NSStringFromSize(tile), double(page->backgroundTileRotation()));
+KRTemplate::BackgroundInputs KRTemplate::backgroundInputsOfPage(KRPage *page) {
+    BackgroundInputs in;
+    if (!page) return in;
+    in.name = page->backgroundImageName();
+    in.method = page->backgroundImageMethod();
+    in.tileSize = page->backgroundTileSize();
+    in.rotation = page->backgroundTileRotation();
+    in.pageSize = page->pageSize();
+    if (KRBook *book = page->parent()) {
+        in.bleed = book->bleedAllowance();
+        in.cutSheet = book->isCutSheetProduct();
+    }
+    return in;
+}
+
+Ref<NSString> KRTemplate::backgroundKey(const BackgroundInputs &page) {
+    return NSString::stringWithFormat("%@_%i%@%f"_ns, page.name, page.method, NSStringFromSize(page.tileSize),
+                                      double(page.rotation));
 }
 
 NSSize KRTemplate::backgroundTileSizeForPage(KRPage *page, NSSize full, NSSize image) {
-    NSSize t = page->backgroundTileSize();
+    return backgroundTileSize(backgroundInputsOfPage(page), full, image);
+}
+
+NSSize KRTemplate::backgroundTileSize(const BackgroundInputs &page, NSSize full, NSSize image) {
+    NSSize t = page.tileSize;
     if (t.width != 0 && t.height != 0) return t;
-    switch (page->backgroundImageMethod()) {
+    switch (page.method) {
     case 0:
         return {0, 0};
     case 1:
@@ -210,13 +229,14 @@ NSSize KRTemplate::backgroundTileSizeForPage(KRPage *page, NSSize full, NSSize i
 }
 
 CGImageRef KRTemplate::backgroundImageResourceForPage(KRPage *page, NSSize size, bool useLowRes) {
-    if (!page || !page->backgroundImageName() || !usable(size)) return nullptr;
-    KRBook *book = page->parent();
-    const CGFloat bleed = book ? book->bleedAllowance() : 0;
-    const NSSize pageSize = page->pageSize();
-    const NSSize full{pageSize.width + 2 * bleed, pageSize.height + 2 * bleed};
+    return page ? backgroundImage(backgroundInputsOfPage(page), size, useLowRes) : nullptr;
+}
+
+CGImageRef KRTemplate::backgroundImage(const BackgroundInputs &page, NSSize size, bool useLowRes) {
+    if (!page.name || !usable(size)) return nullptr;
+    const NSSize full{page.pageSize.width + 2 * page.bleed, page.pageSize.height + 2 * page.bleed};
     const CGFloat W = whole(size.width), H = whole(size.height);
-    Ref<NSString> key = backgroundKeyForPage(page), sizeText = sizeKey(W, H);
+    Ref<NSString> key = backgroundKey(page), sizeText = sizeKey(W, H);
     std::lock_guard<std::mutex> making(backgroundLock());
     {
         std::lock_guard<std::recursive_mutex> hold(artLock());
@@ -224,10 +244,10 @@ CGImageRef KRTemplate::backgroundImageResourceForPage(KRPage *page, NSSize size,
             return CGImageRetain(static_cast<CGImageRef>(cached->object()));
     }
     CGImageRef result = nullptr;
-    if (page->backgroundImageMethod() == 3) {
-        result = copyImageResourceNamed(page->backgroundImageName(), {W, H}, useLowRes);
+    if (page.method == 3) {
+        result = copyImageResourceNamed(page.name, {W, H}, useLowRes);
     } else {
-        CGImageRef image = copyImageResourceNamed(page->backgroundImageName(), {0, 0}, false);
+        CGImageRef image = copyImageResourceNamed(page.name, {0, 0}, false);
         if (!image) return nullptr;
         const NSSize imageSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))};
         result = renderTiledBackground(page, image, imageSize, full, W, H);
@@ -240,18 +260,18 @@ CGImageRef KRTemplate::backgroundImageResourceForPage(KRPage *page, NSSize size,
     return result;
 }
 
-CGImageRef KRTemplate::renderTiledBackground(KRPage *page, CGImageRef image, NSSize imageSize, NSSize full, CGFloat W,
-                                             CGFloat H) {
+CGImageRef KRTemplate::renderTiledBackground(const BackgroundInputs &page, CGImageRef image, NSSize imageSize,
+                                             NSSize full, CGFloat W, CGFloat H) {
     // A page without a usable size, or a background too large for a buffer, cannot be made.
     if (!(full.width > 0) || !std::isfinite(full.width)) return nullptr;
     CGContextRef c = KRCreateCheckedBitmapContext(W, H);
     if (!c) return nullptr;
     CGContextSetInterpolationQuality(c, kCGInterpolationHigh);
-    const NSSize T = backgroundTileSizeForPage(page, full, imageSize);
+    const NSSize T = backgroundTileSize(page, full, imageSize);
     const CGFloat S = W / full.width;
-    const bool precise = (page->parent() && page->parent()->isCutSheetProduct()) || usePreciseTiling();
+    const bool precise = page.cutSheet || usePreciseTiling();
     if (precise) {
-        if (CGLayerRef layer = layerForBackgroundTextureNamed(page->backgroundImageName(), {W, H}, S, T, c, false)) {
+        if (CGLayerRef layer = layerForBackgroundTextureNamed(page.name, {W, H}, S, T, c, false)) {
             CGContextDrawLayerInRect(c, CGRectMake(0, 0, W, H), layer);
             CGLayerRelease(layer);
         }
@@ -260,7 +280,7 @@ CGImageRef KRTemplate::renderTiledBackground(KRPage *page, CGImageRef image, NSS
         CGContextSetFillColorSpace(c, space);
         CGColorSpaceRelease(space);
         CGAffineTransform m = CGAffineTransformMakeScale(S, S);
-        const CGFloat rotation = page->backgroundTileRotation();
+        const CGFloat rotation = page.rotation;
         if (rotation != 0) m = CGAffineTransformRotate(m, rotation * M_PI / 180);
         auto info = NSMutableDictionary::dictionary();
         info->setObject(CPlusObjectHolder::hold(image, kReadyImage), "Image"_ns);
@@ -386,15 +406,18 @@ void KRTemplate::preloadArtElementsForBook(KRBook *book, const std::vector<Ref<K
         queue->setObject(backgrounds, "PageBackgrounds"_ns);
     }
     if (queue->count() == 0 || mArtCachingDisabled) return;
-    // The thread holds the template and the project (the pages' parent) until it is done.
+    // The thread reads no page: what each background is made of is taken now.
+    auto backgrounds = std::make_shared<std::vector<BackgroundInputs>>();
+    for (const id &page : *withBackground) backgrounds->push_back(backgroundInputsOfPage(kr_cast<KRPage>(page).get()));
+    // The thread holds the template and the project until it is done.
     stopPreloadsAtExit();
     Ref<KRTemplate> self(this);
     Ref<KRBook> project(book);
     const uint64_t generation = gArtGeneration.load();
     gRunningPreloads.fetch_add(1);
     NSThread::detachNewThreadWithBlock(
-        [self, project, queue, generation]() mutable {
-            self->preloadQueue(queue, generation, true, project.get());
+        [self, project, queue, generation, backgrounds]() mutable {
+            self->preloadQueue(queue, generation, true, project.get(), backgrounds.get());
             queue = nullptr;
             project = nullptr;
             self = nullptr;  // the last reference may be this one: the template goes here
@@ -406,11 +429,11 @@ void KRTemplate::preloadArtElementsForBook(KRBook *book, const std::vector<Ref<K
 NSUInteger KRTemplate::runningArtPreloads() { return gRunningPreloads.load(); }
 
 void KRTemplate::_preloadArtElementsInQueue(const Ref<NSDictionary> &queue) {
-    preloadQueue(queue, gArtGeneration.load(), false, nullptr);
+    preloadQueue(queue, gArtGeneration.load(), false, nullptr, nullptr);
 }
 
 void KRTemplate::preloadQueue(const Ref<NSDictionary> &queue, uint64_t generation, bool onThread,
-                              const KRBook *project) {
+                              const KRBook *project, const std::vector<BackgroundInputs> *taken) {
     if (!queue) return;
     auto wanted = [&] {
         if (gArtGeneration.load() != generation || mArtCachingDisabled) return false;
@@ -432,12 +455,14 @@ void KRTemplate::preloadQueue(const Ref<NSDictionary> &queue, uint64_t generatio
     auto pages = backgrounds ? kr_cast<NSArray>(backgrounds->objectForKey("Pages"_ns)) : nullptr;
     if (!pageSize || !pages) return;
     const NSSize pixels = NSSizeFromString(pageSize);
-    for (const id &o : *pages) {
-        auto page = kr_cast<KRPage>(o);
-        if (!page) continue;
+    std::vector<BackgroundInputs> read;
+    if (!taken) {  // called directly: the caller's thread owns the pages
+        for (const id &o : *pages) read.push_back(backgroundInputsOfPage(kr_cast<KRPage>(o).get()));
+        taken = &read;
+    }
+    for (const BackgroundInputs &page : *taken) {
         if (!wanted()) return;
-        if (CGImageRef background = backgroundImageResourceForPage(page.get(), pixels, false))
-            CGImageRelease(background);
+        if (CGImageRef background = backgroundImage(page, pixels, false)) CGImageRelease(background);
     }
 }
 

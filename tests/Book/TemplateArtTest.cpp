@@ -333,6 +333,33 @@ TEST_F(TemplateArtPreloadThreadTest, TheProcessEndsCleanlyWhileAPreloadRuns) {
         testing::ExitedWithCode(3), "");
 }
 
+TEST_F(TemplateArtPreloadThreadTest, PagesChangingDuringThePreloadKeepTheBackgroundsTheyHadWhenItStarted) {
+    // Twenty pages of 100 x 50 with tiled backgrounds and frames; scale 1, no bleed.
+    auto book = KRBook::init();
+    book->setBookSize({100, 50});
+    for (int i = 0; i < 20; ++i) {
+        auto page = KRPage::initWithBook(book.get(), {});
+        page->setPageSize({100, 50});
+        page->setBackgroundImageName(ns("tex.jpg"), 0);
+        page->setBackgroundTileSize({CGFloat(10 + i), 10});
+        auto art = KRArtElement::elementWithImageNamed(ns("frame.jpg"), page.get());
+        art->setSize({CGFloat(i + 1), CGFloat(i + 1)});
+        page->addElement(art, false);
+        book->addPage(page);
+    }
+    theme->preloadArtElementsForBook(book.get(), 1);
+    for (const Ref<KRPage> &page : book->pages()) {
+        page->setBackgroundImageName(ns("frame.jpg"), 3);
+        page->setBackgroundTileSize({1, 1});
+    }
+    ASSERT_TRUE(preloadsEnd());
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = "tex.jpg_0{" + std::to_string(10 + i) + ", 10}0.000000";
+        EXPECT_TRUE(holds(key.c_str(), "{100, 50}")) << key << " " << held(key.c_str());
+    }
+    EXPECT_FALSE(holds("frame.jpg_3{1, 1}0.000000", "{100, 50}"));
+}
+
 TEST_F(TemplateArtPreloadThreadTest, EightThreadsDrawWhileAPreloadRuns) {
     auto project = framedProject(120);
     theme->preloadArtElementsForBook(project.get(), project->pages(), 1);
