@@ -188,6 +188,16 @@ void BookAlbum::_handleDBMessage(uint32_t code, SupportWord data1, SupportWord d
         auto *mask = reinterpret_cast<const uint64_t *>(data2);
         mBook->clearCacheForPageElementsWithPhoto(photo, mask && (*mask & 0xFFFFFFFFu & kRefillBits) != 0);
     }
+    // A photo the library removed leaves holes from the photo the message
+    // carries: the store may no longer answer its key. It then leaves the
+    // album here, so the album's own handling finds nothing more to do.
+    auto *removed = mBook && code == kMsgPhotosRemoved && data1
+                        ? dynamic_cast<KRPhotoInfo *>(reinterpret_cast<KRSelectable *>(data1))
+                        : nullptr;
+    if (removed && hasPhoto(removed->key())) {
+        mBook->createHolesForPageElementsWithPhoto(removed);
+        Album::removePhoto(removed->key());
+    }
     Album::_handleDBMessage(code, data1, data2, data3);
 }
 

@@ -369,6 +369,9 @@ public:
     Elements calendarElements() const;
     // The map elements; a compound element showing a map gives its map in its place.
     Elements allMapElements() const;
+    // Of those, the maps of the whole project's places and the page maps (the places of the page's photos).
+    Elements bookMapElements() const;
+    Elements pageMapElements() const;
     Elements gridElements() const;
     // Every grid of the page takes the rows and columns (neither below 1).
     void adjustGridElementRows(int rows, int columns);

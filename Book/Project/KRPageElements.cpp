@@ -3,6 +3,7 @@
 #include "Book/Elements/KRArtElement.h"
 #include "Book/Elements/KRGridElement.h"
 #include "Book/Elements/KRGroupElement.h"
+#include "Book/Elements/KRMapElement.h"
 #include "Book/Elements/KRTextElement.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRBook.h"
@@ -16,6 +17,11 @@
 #include <algorithm>
 
 namespace {
+bool isPageMap(const KRPageElement &e) {
+    auto *map = dynamic_cast<const KRMapElement *>(&e);
+    return map && map->isPageMap();
+}
+
 template <class Pred>
 KRPage::Elements keep(const KRPage::Elements &elements, Pred pred) {
     KRPage::Elements out;
@@ -315,6 +321,12 @@ KRPage::Elements KRPage::allMapElements() const {
             out.push_back(Ref<KRPageElement>(primary));
     }
     return out;
+}
+KRPage::Elements KRPage::bookMapElements() const {
+    return keep(allMapElements(), [](const KRPageElement &e) { return !isPageMap(e); });
+}
+KRPage::Elements KRPage::pageMapElements() const {
+    return keep(allMapElements(), [](const KRPageElement &e) { return isPageMap(e); });
 }
 KRPage::Elements KRPage::gridElements() const {
     return keep(mElements, [](const KRPageElement &e) { return e.isGridElement(); });

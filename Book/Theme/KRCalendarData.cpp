@@ -167,6 +167,7 @@ RecurrenceRule parseRule(const std::string &text)
         else if (name == "BYDAY") rule.byDay = split(value, ","), rule.hasByDay = true;
         else if (name == "BYMONTHDAY") rule.byMonthDay = intList(value), rule.hasByMonthDay = true;
         else if (name == "WKST") rule.wkst = value;
+        else if (name == "BYYEARDAY") continue;  // days of the year narrow nothing here
     }
     return rule;
 }

@@ -31,6 +31,8 @@
 
 #include "Location/BookMapServices.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -140,8 +142,16 @@ public:
                                               CGContextRef context, bool shouldCache);
     bool hasPreloadedArtElementsAtScale(float scale) const;
     void preloadArtElementsForBook(KRBook *book, float scale);
+    // Records the scale and loads the art of the pages' elements and their
+    // backgrounds into the art cache on a thread of its own. The thread keeps
+    // the template and the project alive; it stops early once it holds their
+    // last references or the caches were emptied since it started.
     void preloadArtElementsForBook(KRBook *book, const std::vector<Ref<KRPage>> &pages, float scale);
+    // The worker: each {Name, Size} entry loaded at its size, then each page of
+    // "PageBackgrounds" at its "PageSize", all through the art lock.
     void _preloadArtElementsInQueue(const Ref<NSDictionary> &queue);
+    // Preload threads still running.
+    static NSUInteger runningArtPreloads();
     // Drops the cached art of the project's elements at the latest preload's scale.
     void releaseArtElementsForBook(KRBook *book, float scale);
     // Empties the art cache and the layer cache, for every template.
@@ -417,9 +427,27 @@ private:
     // The design pages of the settings' "IncludedThemes" join the prototype dictionary.
     void addIncludedThemePages(const Ref<NSMutableDictionary> &prototype);
     void startValidation();
-    static Ref<NSString> backgroundKeyForPage(KRPage *page);
-    CGImageRef renderTiledBackground(KRPage *page, CGImageRef image, NSSize imageSize, NSSize full, CGFloat W, CGFloat H);
+    // What a page's background is made of, read once from the page and its
+    // project: the preload thread works on these, never on the pages.
+    struct BackgroundInputs {
+        Ref<NSString> name;
+        int method = 0;
+        NSSize tileSize{0, 0}, pageSize{0, 0};
+        CGFloat rotation = 0, bleed = 0;
+        bool cutSheet = false;
+    };
+    static BackgroundInputs backgroundInputsOfPage(KRPage *page);
+    static Ref<NSString> backgroundKey(const BackgroundInputs &page);
+    static NSSize backgroundTileSize(const BackgroundInputs &page, NSSize full, NSSize image);
+    CGImageRef backgroundImage(const BackgroundInputs &page, NSSize size, bool useLowRes);
+    CGImageRef renderTiledBackground(const BackgroundInputs &page, CGImageRef image, NSSize imageSize, NSSize full,
+                                     CGFloat W, CGFloat H);
     static CGLayerRef texturedLayer(CGImageRef image, CGContextRef context, NSSize layerSize, NSSize tile);
+    // The worker's loop: it stops when the caches were emptied after `generation`
+    // or, on the preload thread, when that thread holds the last reference of
+    // the template or of the project it keeps (`project`, may be null).
+    void preloadQueue(const Ref<NSDictionary> &queue, uint64_t generation, bool onThread, const KRBook *project,
+                      const std::vector<BackgroundInputs> *backgrounds);
     static void forEachArtImage(const std::vector<Ref<KRPage>> &pages,
                                 const std::function<void(const Ref<NSString> &, NSSize)> &visit);
 
@@ -457,7 +485,7 @@ private:
     bool mPrecisionAlignment = false;
     float mPreloadingDrawScale = 0;
     Ref<NSMutableArray> mPreloadedScales;
-    bool mArtCachingDisabled = false;
+    std::atomic<bool> mArtCachingDisabled{false};  // read by the preload thread
     bool mUsePreciseTiling = false, mFixLowResPreciseTiling = false;
     Ref<NSColor> mSpineTextColor;
     Ref<NSMutableDictionary> mImplementationDict;

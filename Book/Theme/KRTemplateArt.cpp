@@ -22,8 +22,13 @@
 #include "platform/Foundation/NSThread.h"
 #include "platform/Graphics/KRPixelBuffer.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -117,6 +122,27 @@ void drawPatternCell(void *info, CGContextRef c) {
     CGContextDrawImage(c, CGRectMake(0, 0, w->doubleValue(), h->doubleValue()), static_cast<CGImageRef>(holder->object()));
 }
 
+// Bumped each time the caches are emptied: a preload started before stops.
+std::atomic<uint64_t> gArtGeneration{0};
+std::atomic<NSUInteger> gRunningPreloads{0};
+
+// At exit the preload threads are told to stop and given a few seconds to
+// end, before the caches and locks they use are destroyed.
+void stopPreloadsAtExit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        artLock();
+        backgroundLock();
+        artCacheSlot();
+        std::atexit([] {
+            gArtGeneration.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (gRunningPreloads.load() > 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+}
+
 bool usable(NSSize s) { return std::isfinite(s.width) && std::isfinite(s.height) && s.width >= 0 && s.height >= 0; }
 
 }  // namespace
@@ -163,16 +189,34 @@ CGImageRef KRTemplate::copyImageResourceNamed(const Ref<NSString> &name, NSSize 
     return cg;
 }
 
-Ref<NSString> KRTemplate::backgroundKeyForPage(KRPage *page) {
-    const NSSize tile = page->backgroundTileSize();
-    return NSString::stringWithFormat("%@_%i%@%f"_ns, page->backgroundImageName(), page->backgroundImageMethod(),
-                                      NSStringFromSize(tile), double(page->backgroundTileRotation()));
+KRTemplate::BackgroundInputs KRTemplate::backgroundInputsOfPage(KRPage *page) {
+    BackgroundInputs in;
+    if (!page) return in;
+    in.name = page->backgroundImageName();
+    in.method = page->backgroundImageMethod();
+    in.tileSize = page->backgroundTileSize();
+    in.rotation = page->backgroundTileRotation();
+    in.pageSize = page->pageSize();
+    if (KRBook *book = page->parent()) {
+        in.bleed = book->bleedAllowance();
+        in.cutSheet = book->isCutSheetProduct();
+    }
+    return in;
+}
+
+Ref<NSString> KRTemplate::backgroundKey(const BackgroundInputs &page) {
+    return NSString::stringWithFormat("%@_%i%@%f"_ns, page.name, page.method, NSStringFromSize(page.tileSize),
+                                      double(page.rotation));
 }
 
 NSSize KRTemplate::backgroundTileSizeForPage(KRPage *page, NSSize full, NSSize image) {
-    NSSize t = page->backgroundTileSize();
+    return backgroundTileSize(backgroundInputsOfPage(page), full, image);
+}
+
+NSSize KRTemplate::backgroundTileSize(const BackgroundInputs &page, NSSize full, NSSize image) {
+    NSSize t = page.tileSize;
     if (t.width != 0 && t.height != 0) return t;
-    switch (page->backgroundImageMethod()) {
+    switch (page.method) {
     case 0:
         return {0, 0};
     case 1:
@@ -185,13 +229,14 @@ NSSize KRTemplate::backgroundTileSizeForPage(KRPage *page, NSSize full, NSSize i
 }
 
 CGImageRef KRTemplate::backgroundImageResourceForPage(KRPage *page, NSSize size, bool useLowRes) {
-    if (!page || !page->backgroundImageName() || !usable(size)) return nullptr;
-    KRBook *book = page->parent();
-    const CGFloat bleed = book ? book->bleedAllowance() : 0;
-    const NSSize pageSize = page->pageSize();
-    const NSSize full{pageSize.width + 2 * bleed, pageSize.height + 2 * bleed};
+    return page ? backgroundImage(backgroundInputsOfPage(page), size, useLowRes) : nullptr;
+}
+
+CGImageRef KRTemplate::backgroundImage(const BackgroundInputs &page, NSSize size, bool useLowRes) {
+    if (!page.name || !usable(size)) return nullptr;
+    const NSSize full{page.pageSize.width + 2 * page.bleed, page.pageSize.height + 2 * page.bleed};
     const CGFloat W = whole(size.width), H = whole(size.height);
-    Ref<NSString> key = backgroundKeyForPage(page), sizeText = sizeKey(W, H);
+    Ref<NSString> key = backgroundKey(page), sizeText = sizeKey(W, H);
     std::lock_guard<std::mutex> making(backgroundLock());
     {
         std::lock_guard<std::recursive_mutex> hold(artLock());
@@ -199,10 +244,10 @@ CGImageRef KRTemplate::backgroundImageResourceForPage(KRPage *page, NSSize size,
             return CGImageRetain(static_cast<CGImageRef>(cached->object()));
     }
     CGImageRef result = nullptr;
-    if (page->backgroundImageMethod() == 3) {
-        result = copyImageResourceNamed(page->backgroundImageName(), {W, H}, useLowRes);
+    if (page.method == 3) {
+        result = copyImageResourceNamed(page.name, {W, H}, useLowRes);
     } else {
-        CGImageRef image = copyImageResourceNamed(page->backgroundImageName(), {0, 0}, false);
+        CGImageRef image = copyImageResourceNamed(page.name, {0, 0}, false);
         if (!image) return nullptr;
         const NSSize imageSize{CGFloat(CGImageGetWidth(image)), CGFloat(CGImageGetHeight(image))};
         result = renderTiledBackground(page, image, imageSize, full, W, H);
@@ -215,18 +260,18 @@ CGImageRef KRTemplate::backgroundImageResourceForPage(KRPage *page, NSSize size,
     return result;
 }
 
-CGImageRef KRTemplate::renderTiledBackground(KRPage *page, CGImageRef image, NSSize imageSize, NSSize full, CGFloat W,
-                                             CGFloat H) {
+CGImageRef KRTemplate::renderTiledBackground(const BackgroundInputs &page, CGImageRef image, NSSize imageSize,
+                                             NSSize full, CGFloat W, CGFloat H) {
     // A page without a usable size, or a background too large for a buffer, cannot be made.
     if (!(full.width > 0) || !std::isfinite(full.width)) return nullptr;
     CGContextRef c = KRCreateCheckedBitmapContext(W, H);
     if (!c) return nullptr;
     CGContextSetInterpolationQuality(c, kCGInterpolationHigh);
-    const NSSize T = backgroundTileSizeForPage(page, full, imageSize);
+    const NSSize T = backgroundTileSize(page, full, imageSize);
     const CGFloat S = W / full.width;
-    const bool precise = (page->parent() && page->parent()->isCutSheetProduct()) || usePreciseTiling();
+    const bool precise = page.cutSheet || usePreciseTiling();
     if (precise) {
-        if (CGLayerRef layer = layerForBackgroundTextureNamed(page->backgroundImageName(), {W, H}, S, T, c, false)) {
+        if (CGLayerRef layer = layerForBackgroundTextureNamed(page.name, {W, H}, S, T, c, false)) {
             CGContextDrawLayerInRect(c, CGRectMake(0, 0, W, H), layer);
             CGLayerRelease(layer);
         }
@@ -235,7 +280,7 @@ CGImageRef KRTemplate::renderTiledBackground(KRPage *page, CGImageRef image, NSS
         CGContextSetFillColorSpace(c, space);
         CGColorSpaceRelease(space);
         CGAffineTransform m = CGAffineTransformMakeScale(S, S);
-        const CGFloat rotation = page->backgroundTileRotation();
+        const CGFloat rotation = page.rotation;
         if (rotation != 0) m = CGAffineTransformRotate(m, rotation * M_PI / 180);
         auto info = NSMutableDictionary::dictionary();
         info->setObject(CPlusObjectHolder::hold(image, kReadyImage), "Image"_ns);
@@ -360,13 +405,66 @@ void KRTemplate::preloadArtElementsForBook(KRBook *book, const std::vector<Ref<K
         backgrounds->setObject(withBackground, "Pages"_ns);
         queue->setObject(backgrounds, "PageBackgrounds"_ns);
     }
-    if (queue->count() == 0) return;
+    if (queue->count() == 0 || mArtCachingDisabled) return;
+    // The thread reads no page: what each background is made of is taken now.
+    auto backgrounds = std::make_shared<std::vector<BackgroundInputs>>();
+    for (const id &page : *withBackground) backgrounds->push_back(backgroundInputsOfPage(kr_cast<KRPage>(page).get()));
+    // The thread holds the template and the project until it is done.
+    stopPreloadsAtExit();
     Ref<KRTemplate> self(this);
-    NSThread::detachNewThreadWithBlock([self, queue] { self->_preloadArtElementsInQueue(queue); }, "art preload");
+    Ref<KRBook> project(book);
+    const uint64_t generation = gArtGeneration.load();
+    gRunningPreloads.fetch_add(1);
+    NSThread::detachNewThreadWithBlock(
+        [self, project, queue, generation, backgrounds]() mutable {
+            self->preloadQueue(queue, generation, true, project.get(), backgrounds.get());
+            queue = nullptr;
+            project = nullptr;
+            self = nullptr;  // the last reference may be this one: the template goes here
+            gRunningPreloads.fetch_sub(1);
+        },
+        "art preload");
 }
 
-// The art reaches the cache as it is first drawn: the queue is not acted on.
-void KRTemplate::_preloadArtElementsInQueue(const Ref<NSDictionary> &) {}
+NSUInteger KRTemplate::runningArtPreloads() { return gRunningPreloads.load(); }
+
+void KRTemplate::_preloadArtElementsInQueue(const Ref<NSDictionary> &queue) {
+    preloadQueue(queue, gArtGeneration.load(), false, nullptr, nullptr);
+}
+
+void KRTemplate::preloadQueue(const Ref<NSDictionary> &queue, uint64_t generation, bool onThread,
+                              const KRBook *project, const std::vector<BackgroundInputs> *taken) {
+    if (!queue) return;
+    auto wanted = [&] {
+        if (gArtGeneration.load() != generation || mArtCachingDisabled) return false;
+        return !onThread || (retainCount() > 1 && (!project || project->retainCount() > 1));
+    };
+    Ref<NSArray> keys = queue->allKeys();
+    for (const id &key : *keys) {
+        auto entry = kr_cast<NSDictionary>(queue->objectForKey(key));
+        auto name = entry ? kr_cast<NSString>(entry->objectForKey("Name"_ns)) : nullptr;
+        auto size = entry ? kr_cast<NSString>(entry->objectForKey("Size"_ns)) : nullptr;
+        if (!name || !size) continue;  // "PageBackgrounds" and anything unreadable
+        // Under the art lock, so that emptying the caches cannot fall between the test and the store.
+        std::lock_guard<std::recursive_mutex> hold(artLock());
+        if (!wanted()) return;
+        if (KRImage *image = imageResourceNamed(name, NSSizeFromString(size), false)) image->release();
+    }
+    auto backgrounds = kr_cast<NSDictionary>(queue->objectForKey("PageBackgrounds"_ns));
+    auto pageSize = backgrounds ? kr_cast<NSString>(backgrounds->objectForKey("PageSize"_ns)) : nullptr;
+    auto pages = backgrounds ? kr_cast<NSArray>(backgrounds->objectForKey("Pages"_ns)) : nullptr;
+    if (!pageSize || !pages) return;
+    const NSSize pixels = NSSizeFromString(pageSize);
+    std::vector<BackgroundInputs> read;
+    if (!taken) {  // called directly: the caller's thread owns the pages
+        for (const id &o : *pages) read.push_back(backgroundInputsOfPage(kr_cast<KRPage>(o).get()));
+        taken = &read;
+    }
+    for (const BackgroundInputs &page : *taken) {
+        if (!wanted()) return;
+        if (CGImageRef background = backgroundImage(page, pixels, false)) CGImageRelease(background);
+    }
+}
 
 void KRTemplate::releaseArtElementsForBook(KRBook *book, float scale) {
     if (!book || !hasPreloadedArtElementsAtScale(scale)) return;
@@ -381,6 +479,7 @@ void KRTemplate::releaseArtElementsForBook(KRBook *book, float scale) {
 void KRTemplate::releaseAllArtElementsForBook(KRBook *) {
     {
         std::lock_guard<std::recursive_mutex> hold(artLock());
+        gArtGeneration.fetch_add(1);
         mPreloadedScales = nullptr;
         Ref<NSArray> names = artCacheSlot()->allKeys();
         for (const id &name : *names)

@@ -237,6 +237,25 @@ TEST_F(BookAlbumProjectTest, ChangedAndRemovedPhotosReachTheLoadedProject) {
     EXPECT_FALSE(album->hasPhoto(photos[0]));
 }
 
+TEST_F(BookAlbumProjectTest, PhotosTheLibraryRemovesLeaveHolesOnce) {
+    openLibrary(3);
+    makeAlbum(889008, 2);
+    store(storedProject("/t", "p"));
+    db->beginWriteTransaction();
+    ASSERT_TRUE(album->book());
+    KRPhotoInfo *held = db->photoForKey(photos[0]);
+    KRPhotoInfo *other = db->photoForKey(photos[2]);
+    // The store's 'pirm': the photo, then the store.
+    for (KRPhotoInfo *photo : {other, held, held})
+        album->_handleDBMessage(kMsgPhotosRemoved, reinterpret_cast<SupportWord>(static_cast<KRSelectable *>(photo)),
+                                reinterpret_cast<SupportWord>(db), 0);
+    db->endTransaction();
+    EXPECT_EQ(loaded()->holes, (std::vector<Key>{photos[0]}));
+    EXPECT_FALSE(album->hasPhoto(photos[0]));
+    EXPECT_TRUE(album->hasPhoto(photos[1]));
+    EXPECT_EQ(album->count(), 1);
+}
+
 TEST_F(BookAlbumProjectTest, AddedPhotosRecentreTheMaps) {
     openLibrary(3);
     makeAlbum(889006, 0);

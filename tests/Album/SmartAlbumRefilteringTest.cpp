@@ -16,6 +16,8 @@
 #include "Utils/PreferenceKeys.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -297,4 +299,46 @@ TEST_F(SmartAlbumRefilteringTest, APassThatChangesThePhotosIsAnnouncedAsRefilter
     EXPECT_EQ(heard.refiltered, 2);
     EXPECT_EQ(heard.done, 2);
     MessageReceiverDispose(&listener);
+}
+
+// A smart album on a folder hears what happens two levels down, through the
+// folder's own sender; a rename is heard but is not what an album condition
+// watches; an album that has left the tree is heard no more.
+TEST_F(SmartAlbumRefilteringTest, ChangesBelowAFolderReachASmartAlbumOnItAsTheConditionWatches) {
+    auto trips = makeRef<Album>(), europe = makeRef<Album>(), rome = makeRef<Album>();
+    db->beginWriteTransaction();
+    int n = 0;
+    for (const auto &a : {trips, europe, rome}) {
+        a->setKey(db->nextKeyAndIncrement());
+        a->setDB(db);
+        a->setName(ns((std::string("Album ") + std::to_string(++n)).c_str()));
+    }
+    mgr->addAlbum(trips, nullptr);
+    europe->setParent(trips.get());
+    rome->setParent(europe.get());
+    db->endTransaction();
+    FilterAlbum *onTrips = smart(Filter::albumFilterKey(kFilterAlbum, kFilterEqual, trips->key()));
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        bool outOfDate;
+    } cases[] = {
+        {"a photo into the child", [&] { europe->addPhoto(photos[0], true); }, true},
+        {"a photo into the grandchild", [&] { rome->addPhoto(photos[1], true); }, true},
+        {"the grandchild renamed", [&] { rome->setName(ns("Roma")); }, false},
+        {"the child renamed", [&] { europe->setName(ns("Europa")); }, false},
+        {"a photo out of the grandchild", [&] { rome->removePhoto(photos[1]); }, true},
+        {"the grandchild, empty again, leaves the tree", [&] { rome->setParent(nullptr); }, false},
+        {"a photo into the album that left", [&] { rome->addPhoto(photos[2], true); }, false},
+        {"the album that left renamed", [&] { rome->setName(ns("Rome")); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keysOf(onTrips);
+        ASSERT_TRUE(onTrips->photosAreComputed());
+        db->beginWriteTransaction();
+        c.change();
+        db->endTransaction();
+        EXPECT_EQ(!onTrips->photosAreComputed(), c.outOfDate);
+    }
 }

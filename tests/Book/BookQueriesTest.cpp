@@ -2,6 +2,7 @@
 // photos, empty holes, and the changes of a library photo it is told of.
 #include "BookProjectSupport.h"
 
+#include "Book/Elements/KRMapElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
@@ -146,6 +147,36 @@ TEST_F(BookQueries, MapsOfEveryPageWithCompoundsGivingTheirMaps) {
     ASSERT_EQ(maps.size(), 2u);
     EXPECT_EQ(maps[0].get(), framedMap.get());
     EXPECT_EQ(maps[1].get(), plain.get());
+}
+
+TEST_F(BookQueries, PageMapsAndBookMapsSplitThePageMaps) {
+    struct Framed : KRPageElement {
+        Ref<KRPageElement> inner;
+        bool isCompoundElement() const override { return true; }
+        KRPageElement *primaryElement() const override { return inner.get(); }
+    };
+    auto pageMap = makeRef<KRMapElement>(), bookMap = makeRef<KRMapElement>(), framedPageMap = makeRef<KRMapElement>();
+    pageMap->setIsPageMap(true);
+    framedPageMap->setIsPageMap(true);
+    auto framed = makeRef<Framed>();
+    framed->inner = framedPageMap;
+    KRPage *p = page({pageMap, hole(a), framed, bookMap});
+    struct Case {
+        const char *what;
+        KRPage::Elements found;
+        std::vector<KRPageElement *> expected;
+    } cases[] = {
+        {"page maps", p->pageMapElements(), {pageMap.get(), framedPageMap.get()}},
+        {"book maps", p->bookMapElements(), {bookMap.get()}},
+    };
+    for (const auto &c : cases) {
+        std::vector<KRPageElement *> found;
+        for (const auto &e : c.found) found.push_back(e.get());
+        EXPECT_EQ(found, c.expected) << c.what;
+    }
+    KRPage *none = page({hole(a)});
+    EXPECT_TRUE(none->pageMapElements().empty());
+    EXPECT_TRUE(none->bookMapElements().empty());
 }
 
 TEST_F(BookQueries, GroupsAndAssets) {

@@ -171,6 +171,9 @@ TEST_F(CalendarDataTest, RulesWhereOurReadingDiffers) {
         {"20080107", "FREQ=YEARLY;COUNT=3", {dayOf(2008, 1, 7), dayOf(2009, 1, 7), dayOf(2010, 1, 7)}},
         // An unknown frequency: nothing.
         {"20080107", "FREQ=HOURLY;COUNT=3", {}},
+        // Days of the year do not narrow the days.
+        {"20080107", "FREQ=DAILY;BYYEARDAY=100;COUNT=3", {dayOf(2008, 1, 7), dayOf(2008, 1, 8), dayOf(2008, 1, 9)}},
+        {"20080107", "FREQ=YEARLY;BYYEARDAY=1,200;COUNT=2", {dayOf(2008, 1, 7), dayOf(2009, 1, 7)}},
     };
     for (const Case &c : cases) {
         Ref<KRCalendarData> data = dataWith("d.ics", event(std::string("DTSTART:") + c.start +

@@ -5,6 +5,7 @@
 #include "BookElementFakes.h"
 #include "ThemeTestSupport.h"
 
+#include "Book/Elements/KRArtElement.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -54,7 +58,11 @@ protected:
         KRInstallImageServices();
         const std::string path = booktest::writeTheme(
             booktest::generated(), "Art", R"({"ProductType": "LargeSoftcoverBook", "ProductWidth": 200, "ProductHeight": 100})",
-            R"({"Width": 200, "Height": 100, "Pages": [
+            R"({"Width": 200, "Height": 100, "Bleed": 5, "Pages": [
+                {"PageDesignTag": "Framed", "Elements": [
+                    {"Class": "KRArtElement", "Image": "frame.jpg", "X": 10, "Y": 10, "Width": 8, "Height": 6},
+                    {"Class": "KRArtElement", "Image": "tex.jpg", "X": 50, "Y": 10, "Width": 15, "Height": 10.25},
+                    {"Class": "KRArtElement", "Image": "gone.jpg", "X": 80, "Y": 10, "Width": 10, "Height": 10}]},
                 {"PageDesignTag": "Tiled", "BackgroundImage": "tex.jpg", "BackgroundMethod": "BackgroundTile",
                  "BackgroundTileWidth": 20, "BackgroundTileHeight": 10, "Elements": []},
                 {"PageDesignTag": "Turned", "BackgroundImage": "tex.jpg", "BackgroundMethod": "BackgroundTile",
@@ -193,6 +201,187 @@ TEST_F(TemplateArt, ReleasingAtAScaleNeverPreloadedRemovesNothingAndReleasingAll
     EXPECT_EQ(entries(ns("frame.jpg")), 1u);
     theme->releaseAllArtElementsForBook(theme->prototype());
     EXPECT_EQ(KRTemplate::artCache()->count(), 0u);
+}
+
+// ---- Preloading on its own thread
+
+// Waits up to 20 s for every preload thread to end.
+bool preloadsEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (KRTemplate::runningArtPreloads() > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class TemplateArtPreloadThreadTest : public TemplateArt {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(preloadsEnd());
+        TemplateArt::TearDown();
+    }
+    // The size keys cached under the key, for messages.
+    static std::string held(const char *key) {
+        auto sizes = kr_cast<NSDictionary>(KRTemplate::artCache()->objectForKey(ns(key)));
+        std::string out;
+        Ref<NSArray> keys = sizes ? sizes->allKeys() : nullptr;
+        if (keys)
+            for (const id &k : *keys) out += std::string(kr_cast<NSString>(k)->UTF8String()) + ";";
+        return out;
+    }
+    bool holds(const char *key, const char *size) {
+        auto sizes = kr_cast<NSDictionary>(KRTemplate::artCache()->objectForKey(ns(key)));
+        return sizes && sizes->objectForKey(ns(size));
+    }
+    // A project of one page with `count` frames of the sizes 1 x 1 to count x count.
+    static Ref<KRBook> framedProject(int count) {
+        auto book = KRBook::init();
+        auto page = KRPage::initWithBook(book.get(), {});
+        for (int i = 1; i <= count; ++i) {
+            auto art = KRArtElement::elementWithImageNamed(ns("frame.jpg"), page.get());
+            art->setSize({CGFloat(i), CGFloat(i)});
+            page->addElement(art, false);
+        }
+        book->addPage(page);
+        return book;
+    }
+};
+
+TEST_F(TemplateArtPreloadThreadTest, ThePreloadLeavesTheArtAndBackgroundsInTheCache) {
+    KRBook *prototype = theme->prototype();
+    ASSERT_EQ(prototype->bleedAllowance(), 5);
+    theme->preloadArtElementsForBook(prototype, 2);
+    EXPECT_TRUE(theme->hasPreloadedArtElementsAtScale(2));
+    ASSERT_TRUE(preloadsEnd());
+    // Scale 2: frames of 8 x 6 and 15 x 10.25 points (30 x 20.5 pixels, whole
+    // pixels 30 x 20); whole pages of (200 + 2 x 5) x (100 + 2 x 5) points.
+    struct Case {
+        const char *key, *size;
+        bool held;
+    } cases[] = {
+        {"frame.jpg", "{16, 12}", true},
+        {"tex.jpg", "{30, 20}", true},
+        {"gone.jpg", "{20, 20}", false},
+        {"tex.jpg_0{20, 10}0.000000", "{420, 220}", true},
+        {"tex.jpg_0{20, 10}45.000000", "{420, 220}", true},
+        {"frame.jpg_3{0, 0}0.000000", "{420, 220}", true},
+        {"frame.jpg", "{420, 220}", true},  // the stretched background's image
+        {"tex.jpg", "{0, 0}", true},        // the tiled backgrounds' texture at its own size
+    };
+    for (const auto &c : cases) EXPECT_EQ(holds(c.key, c.size), c.held) << c.key << " " << c.size << " " << held(c.key);
+
+    // What the preload loaded is what drawing gets.
+    KRImage *frame = theme->imageResourceNamed(ns("frame.jpg"), {16, 12}, false);
+    KRImage *again = theme->imageResourceNamed(ns("frame.jpg"), {16.5, 12.5}, true);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(again, frame);
+    EXPECT_LE(CGImageGetWidth(frame->cgImage()), 16u);
+    EXPECT_TRUE(near(pixel(frame->cgImage(), 2, 2), 220, 0, 0));
+    frame->release();
+    again->release();
+
+    // Releasing at the preloaded scale drops the elements' art; backgrounds stay.
+    theme->releaseArtElementsForBook(prototype, 2);
+    EXPECT_FALSE(holds("frame.jpg", "{16, 12}"));
+    EXPECT_FALSE(holds("tex.jpg", "{30, 20}"));
+    EXPECT_TRUE(holds("tex.jpg_0{20, 10}0.000000", "{420, 220}"));
+}
+
+TEST_F(TemplateArtPreloadThreadTest, WithCachingOffNoPreloadStarts) {
+    KRBook *prototype = theme->prototype();
+    theme->setArtCachingDisabled(true);
+    theme->preloadArtElementsForBook(prototype, 1);
+    EXPECT_EQ(KRTemplate::runningArtPreloads(), 0u);
+    EXPECT_TRUE(theme->hasPreloadedArtElementsAtScale(1));
+    EXPECT_EQ(KRTemplate::artCache()->count(), 0u);
+    theme->setArtCachingDisabled(false);
+}
+
+TEST_F(TemplateArtPreloadThreadTest, ATemplateAndProjectLetGoMidPreloadGoWithTheThread) {
+    auto other = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Art")));
+    ASSERT_TRUE(other);
+    ASSERT_EQ(KRTemplate::activeTemplate(), other.get());
+    auto project = framedProject(300);
+    other->preloadArtElementsForBook(project.get(), project->pages(), 1);
+    project = nullptr;
+    other = nullptr;  // the thread's references are the last ones now
+    ASSERT_TRUE(preloadsEnd());
+    // The template went when the thread ended.
+    EXPECT_EQ(KRTemplate::activeTemplate(), nullptr);
+    auto sizes = kr_cast<NSDictionary>(KRTemplate::artCache()->objectForKey(ns("frame.jpg")));
+    EXPECT_LE(sizes ? sizes->count() : 0, 300u);
+}
+
+TEST_F(TemplateArtPreloadThreadTest, EmptyingTheCachesStopsARunningPreload) {
+    auto project = framedProject(300);
+    theme->preloadArtElementsForBook(project.get(), project->pages(), 1);
+    theme->releaseAllArtElementsForBook(project.get());
+    ASSERT_TRUE(preloadsEnd());
+    // Whatever it had loaded went with the caches; nothing came after.
+    EXPECT_EQ(KRTemplate::artCache()->count(), 0u);
+}
+
+TEST_F(TemplateArtPreloadThreadTest, TheProcessEndsCleanlyWhileAPreloadRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto project = framedProject(300);
+            theme->preloadArtElementsForBook(project.get(), project->pages(), 1);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
+TEST_F(TemplateArtPreloadThreadTest, PagesChangingDuringThePreloadKeepTheBackgroundsTheyHadWhenItStarted) {
+    // Twenty pages of 100 x 50 with tiled backgrounds and frames; scale 1, no bleed.
+    auto book = KRBook::init();
+    book->setBookSize({100, 50});
+    for (int i = 0; i < 20; ++i) {
+        auto page = KRPage::initWithBook(book.get(), {});
+        page->setPageSize({100, 50});
+        page->setBackgroundImageName(ns("tex.jpg"), 0);
+        page->setBackgroundTileSize({CGFloat(10 + i), 10});
+        auto art = KRArtElement::elementWithImageNamed(ns("frame.jpg"), page.get());
+        art->setSize({CGFloat(i + 1), CGFloat(i + 1)});
+        page->addElement(art, false);
+        book->addPage(page);
+    }
+    theme->preloadArtElementsForBook(book.get(), 1);
+    for (const Ref<KRPage> &page : book->pages()) {
+        page->setBackgroundImageName(ns("frame.jpg"), 3);
+        page->setBackgroundTileSize({1, 1});
+    }
+    ASSERT_TRUE(preloadsEnd());
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = "tex.jpg_0{" + std::to_string(10 + i) + ", 10}0.000000";
+        EXPECT_TRUE(holds(key.c_str(), "{100, 50}")) << key << " " << held(key.c_str());
+    }
+    EXPECT_FALSE(holds("frame.jpg_3{1, 1}0.000000", "{100, 50}"));
+}
+
+TEST_F(TemplateArtPreloadThreadTest, EightThreadsDrawWhileAPreloadRuns) {
+    auto project = framedProject(120);
+    theme->preloadArtElementsForBook(project.get(), project->pages(), 1);
+    std::vector<std::thread> drawers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        drawers.emplace_back([&, t] {
+            for (int i = 1; i <= 120; i += 8) {
+                const CGFloat side = CGFloat(i + t);
+                KRImage *image = theme->imageResourceNamed(ns("frame.jpg"), {side, side}, false);
+                // The picture is 20 x 20: smaller sides are met, larger ones get its own size.
+                if (!image || CGImageGetWidth(image->cgImage()) != size_t(std::min<CGFloat>(side, 20))) ++wrong;
+                if (image) image->release();
+            }
+        });
+    for (auto &d : drawers) d.join();
+    ASSERT_TRUE(preloadsEnd());
+    EXPECT_EQ(wrong.load(), 0);
+    // Every size is cached once: the drawers ask for 1 x 1 to 120 x 120, the sizes of the project.
+    auto sizes = kr_cast<NSDictionary>(KRTemplate::artCache()->objectForKey(ns("frame.jpg")));
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(sizes->count(), 120u);
 }
 
 }  // namespace

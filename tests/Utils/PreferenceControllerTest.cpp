@@ -47,6 +47,11 @@ public:
     MemoryGenericKeychain memory;
 };
 
+std::string MadeFolder(const std::string &path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 class PreferenceControllerTest : public kr_test::DefaultsFixture {
 protected:
     void SetUp() override {
@@ -79,6 +84,12 @@ protected:
     Ref<NSUserDefaults> d() { return NSUserDefaults::standardUserDefaults(); }
     bool didPost(const std::string &name) { return std::count(posted.begin(), posted.end(), name) > 0; }
 
+    // The editor chooser opens in the application folders, or else at home:
+    // both are scratch folders here.
+    kr_test::ScopedEnvironment mHome{"HOME", MadeFolder(mRoot.str() + "/home")};
+    kr_test::ScopedEnvironment mApplications{"KR_APPLICATIONS_PATH", MadeFolder(mRoot.str() + "/applications")};
+    kr_test::ScopedEnvironment mZone{"TZ", "UTC"};
+    kr_test::ScopedEnvironment mLocale{"LC_ALL", "C"};
     FakeHost host;
     Ref<PreferenceController> c = makeRef<PreferenceController>();
     id observer;
@@ -673,3 +684,105 @@ TEST_F(PreferenceControllerTest, MissingMailAppGivesWayToTheFirstInstalledOne) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> Titles(const PreferenceControl &popup) {
+    std::vector<std::string> titles;
+    for (const PreferenceItem &item : popup.items) titles.push_back(item.title + "/" + std::to_string(item.tag));
+    return titles;
+}
+}  // namespace
+
+// The launch pop-up reads the library first, then the dynamic albums that
+// are shown, in the English texts of the program's string table.
+TEST_F(PreferenceControllerTest, TheLaunchPopUpNamesTheLibraryAndTheShownDynamicAlbums) {
+    struct Case {
+        bool months;
+        NSInteger nMonths;
+        bool rolls;
+        NSInteger nRolls;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {true, 1, true, 1, {"Photo Library/0", "Last Month/1", "Last Event/2"}},
+        {true, 3, true, 12, {"Photo Library/0", "Last 3 Months/1", "Last 12 Events/2"}},
+        {false, 3, true, 1, {"Photo Library/0", "Last Event/2"}},
+        {true, 24, false, 1, {"Photo Library/0", "Last 24 Months/1"}},
+        {false, 1, false, 1, {"Photo Library/0"}},
+    };
+    for (const Case &k : cases) {
+        d()->setBool(k.months, "ShowLastNMonthsAlbum"_ns);
+        d()->setInteger(k.nMonths, "NumberOfMonths"_ns);
+        d()->setBool(k.rolls, "ShowLastNRollsAlbum"_ns);
+        d()->setInteger(k.nRolls, "NumberOfRolls"_ns);
+        c->populateLaunchAlbumPopup();
+        EXPECT_EQ(Titles(c->mLaunchPopup), k.titles) << k.nMonths << " " << k.nRolls;
+    }
+}
+
+// Switching an album off keeps the chosen album while its item is still
+// there; once it goes, the pop-up selects nothing by itself.
+TEST_F(PreferenceControllerTest, TheLaunchChoiceStaysWhileItsAlbumIsShown) {
+    d()->setBool(true, "ShowLastNMonthsAlbum"_ns);
+    d()->setBool(true, "ShowLastNRollsAlbum"_ns);
+    d()->setInteger(2, "LaunchToAlbum"_ns);
+    c->show();
+    ASSERT_EQ(c->mLaunchPopup.selectedTag(), 2);
+    c->mShowNMonthsCheckbox.value = 0;
+    c->changeDynamicAlbumSettings(&c->mShowNMonthsCheckbox);
+    EXPECT_EQ(Titles(c->mLaunchPopup), (std::vector<std::string>{"Photo Library/0", "Last Event/2"}));
+    EXPECT_EQ(c->mLaunchPopup.selectedTag(), 2);
+    c->mShowNRollsCheckbox.value = 0;
+    c->changeDynamicAlbumSettings(&c->mShowNRollsCheckbox);
+    EXPECT_EQ(Titles(c->mLaunchPopup), (std::vector<std::string>{"Photo Library/0"}));
+    EXPECT_EQ(c->mLaunchPopup.selectedTag(), -1);
+    EXPECT_EQ(d()->integerForKey("LaunchToAlbum"_ns), 2);  // the stored choice is the window's to change
+}
+
+// The texts beside the controls are words of the string table, never its
+// keys: the unit after each count, the sharing status and the description
+// of the import and colour settings.
+TEST_F(PreferenceControllerTest, TheControlsTextsAreTheStringTablesWords) {
+    struct Count {
+        double months, rolls;
+        const char *monthsWord, *rollsWord;
+    } counts[] = {{1, 1, "month", "event"}, {2, 1, "months", "event"}, {1, 25, "month", "events"}};
+    c->show();
+    for (const Count &k : counts) {
+        c->mNMonthsTextfield.value = k.months;
+        c->mRollsTextfield.value = k.rolls;
+        c->changeDynamicAlbumSettings(&c->mNMonthsTextfield);
+        EXPECT_EQ(c->mMonthsString, k.monthsWord) << k.months;
+        EXPECT_EQ(c->mRollsString, k.rollsWord) << k.rolls;
+    }
+    EXPECT_EQ(c->mDPAPServiceStatusText.text, d()->boolForKey("DPAPService.isEnabled"_ns) ? "Sharing: On" : "Sharing: Off");
+
+    struct Advanced {
+        NSInteger use, copy;
+        const char *text;
+    } advanced[] = {
+        {1, 1, "Imported photos are copied into the library folder, with their colour profiles embedded. "
+               "Photos are shown with their colour profiles."},
+        {0, 1, "Imported photos are copied into the library folder, with their colour profiles embedded. "
+               "Photos are shown without their colour profiles."},
+        {1, 0, "Imported photos stay where they are and the library refers to them. "
+               "Photos are shown with their colour profiles."},
+        {0, 0, "Imported photos stay where they are and the library refers to them. "
+               "Photos are shown without their colour profiles."},
+    };
+    for (const Advanced &k : advanced) {
+        c->mEmbedColorSyncCheckbox.state = 0;
+        c->mEmbedColorSyncCheckbox.enabled = false;  // a copy box turned on switches it on
+        c->mUseColorSyncCheckbox.state = k.use;
+        c->mCopyFilesCheckbox.state = k.copy;
+        c->setAdvancedCheck();
+        EXPECT_EQ(c->mAdvancedPrefDetails.text, k.text) << k.use << k.copy;
+    }
+    // The embedding box switched off by hand, the copy box on.
+    c->mUseColorSyncCheckbox.state = 1;
+    c->mCopyFilesCheckbox.state = 1;
+    c->mEmbedColorSyncCheckbox.enabled = true;
+    c->mEmbedColorSyncCheckbox.state = 0;
+    c->setAdvancedCheck();
+    EXPECT_EQ(c->mAdvancedPrefDetails.text,
+              "Imported photos are copied into the library folder. Photos are shown with their colour profiles.");
+}

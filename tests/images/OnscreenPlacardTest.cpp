@@ -255,3 +255,192 @@ TEST_F(OnscreenPlacardTest, APlacardWhoseViewIsFreedMidLoadIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour at a pixel of the test's 400 x 300 bitmap (rows from the top).
+std::array<int, 4> pixelAt(CGContextRef bitmap, int x, int y) {
+    const auto *bytes = static_cast<const uint8_t *>(CGBitmapContextGetData(bitmap));
+    const uint8_t *p = bytes + size_t(y) * 1600 + size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void clearBitmap(CGContextRef bitmap) { CGContextClearRect(bitmap, CGRectMake(0, 0, 400, 300)); }
+
+// Photo 1's full-size file is 400 x 300 of (57, 111, 20) ((20 + 37) and
+// (20 + 91) from the library's colours); decoded on the spot it fills the
+// rectangle and nothing else, with or without a context of the caller.
+TEST_F(OnscreenPlacardTest, ADrawingThatCannotWaitDecodesTheFullSizeFileOnTheSpot) {
+    const NSRect rect = NSMakeRect(100, 100, 200, 100);  // rows 100 to 199 of the bitmap
+    struct Case {
+        const char *what;
+        int32_t editState;
+        bool withContext;
+        bool drawn;
+    } cases[] = {
+        {"stored edit state 0, the caller's context", 0, true, true},
+        {"stored edit state 0, the current context", 0, false, true},
+        {"edit state 3: an edit in progress", 3, true, false},
+        {"edit state 5", 5, false, false},
+        {"edit state 2 still decodes", 2, true, true},
+    };
+    const std::array<int, 4> filled{57, 111, 20, 255}, empty{0, 0, 0, 0};
+    for (const Case &c : cases) {
+        clearBitmap(mBitmap);
+        photo(1)->setEditState(c.editState, false);
+        ASSERT_EQ(photo(1)->editState(), c.editState) << c.what;
+        EXPECT_EQ(mManager->immediatelyDrawImageForInfo(photo(1), rect, c.withContext ? mBitmap : nullptr, nullptr,
+                                                        false, false),
+                  c.drawn)
+            << c.what;
+        const std::array<int, 4> inside = pixelAt(mBitmap, 200, 150);
+        const std::array<int, 4> want = c.drawn ? filled : empty;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(inside[size_t(k)], want[size_t(k)], 4) << c.what << " channel " << k;
+        for (auto [x, y] : {std::pair{50, 150}, {350, 150}, {200, 50}, {200, 250}})
+            EXPECT_EQ(pixelAt(mBitmap, x, y), empty) << c.what << " at " << x << "," << y;
+        // Nothing stays behind: no placard, no load of the manager.
+        EXPECT_TRUE(mManager->thumbArray().empty()) << c.what;
+        EXPECT_EQ(mManager->numberOfImagesInCache(), 0u) << c.what;
+    }
+    photo(1)->setEditState(0, false);
+
+    // No photo, no full-size image, a full-size file that is gone: nothing
+    // is decoded.
+    EXPECT_FALSE(mManager->immediatelyDrawImageForInfo(nullptr, rect, mBitmap, nullptr, false, false));
+    photo(0)->storeImage(kKRImageCurrent, nullptr);
+    EXPECT_FALSE(mManager->immediatelyDrawImageForInfo(photo(0), rect, mBitmap, nullptr, false, false));
+    photo(0)->storeImage(kKRImageCurrent,
+                         new KRFileImage(KRFileInfo(mLibrary->folder().path(), "Thumbs/gone.jpg"_ns,
+                                                    FourCC("JPEG"))));
+    // The gone file shows the missing-image placeholder (grey 0.608 of 255,
+    // that is 155) over the rectangle and nowhere else.
+    for (bool withContext : {true, false}) {
+        clearBitmap(mBitmap);
+        EXPECT_FALSE(mManager->immediatelyDrawImageForInfo(photo(0), rect, withContext ? mBitmap : nullptr, nullptr,
+                                                           false, false));
+        int grey = 0, outside = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const std::array<int, 4> p = pixelAt(mBitmap, x, y);
+                const bool in = x >= 100 && x < 300 && y >= 100 && y < 200;
+                if (in && p == std::array<int, 4>{155, 155, 155, 255}) ++grey;
+                if (!in && p[3] != 0) ++outside;
+            }
+        EXPECT_GE(grey, 200 * 100 / 4) << withContext;
+        EXPECT_EQ(outside, 0) << withContext;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Red pixels of the test's bitmap in a band of rows (the band is symmetric
+// about the middle row, so the flip of the rows does not matter) at column x.
+int redRowsAt(CGContextRef bitmap, int x) {
+    int rows = 0;
+    for (int y = 0; y < 300; ++y) rows += pixelAt(bitmap, x, y) == std::array<int, 4>{255, 0, 0, 255};
+    return rows;
+}
+
+// The placard without a message: the thumbnail alone, no spinner, and the
+// placards of other photos in any view stay; a live resize never starts a
+// load, whatever the size, and the placard stands in.
+TEST_F(OnscreenPlacardTest, ThePlacardWithoutMessageAndTheLiveResizeStartNoLoadAndNoSpinner) {
+    placard(1, NSMakeRect(0, 0, 400, 300), false);
+    ASSERT_EQ(spinnersIn(mView.get()).size(), 1u);
+    struct Case {
+        NSRect rect;
+        NSRect thumbnail;
+        int x, redRows;
+    } cases[] = {
+        {{{0, 0}, {400, 300}}, {{120, 90}, {160, 120}}, 200, 120},
+        // Narrower than the thumbnail: 80 x 60 centred on (40, 150).
+        {{{0, 0}, {80, 300}}, {{0, 120}, {80, 60}}, 40, 60},
+    };
+    for (const Case &c : cases) {
+        clearBitmap(mBitmap);
+        // Released, a thumbnail without a file has given up its pixels: a fresh one.
+        mManager->releaseLoadingThumbForInfo(photo(0));
+        photo(0)->storeImage(kKRImageThumbnail, redThumbnail(160, 120));
+        EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), c.rect, false, false, false, nullptr),
+                  c.thumbnail)
+            << c.rect.size.width;
+        EXPECT_EQ(redRowsAt(mBitmap, c.x), c.redRows) << c.rect.size.width;
+        EXPECT_EQ(redRowsAt(mBitmap, int(c.thumbnail.origin.x + c.thumbnail.size.width) + 2), 0);
+        EXPECT_EQ(spinnersIn(mView.get()).size(), 1u);  // photo 1's, untouched
+        EXPECT_GE(mManager->indexOfThumbWithInfo(photo(1)), 0);
+    }
+    EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), NSMakeRect(0, 0, 400, 300), false, false, false,
+                                                         nullptr),
+              (NSRect{{120, 90}, {160, 120}}));
+    mManager->releaseLoadingThumbForInfo(photo(0));
+    photo(0)->storeImage(kKRImageThumbnail, nullptr);
+    EXPECT_EQ(mManager->drawLoadingThumbNoMessageForInfo(photo(0), NSMakeRect(0, 0, 400, 300), false, false, false,
+                                                         nullptr),
+              NSZeroRect);
+    photo(0)->storeImage(kKRImageThumbnail, redThumbnail(160, 120));
+
+    // Live resize of a large rectangle, with and without the best fit: no load.
+    CountingDelegate delegate;
+    mManager->initializeBackgroundImageLoader(1);
+    mManager->setDelegate(&delegate);
+    mManager->releaseLoadingThumbForInfo(photo(1));
+    for (bool bestFit : {false, true}) {
+        EXPECT_FALSE(mManager->drawImageForInfo(photo(0), NSMakeRect(0, 0, 400, 300), mView.get(), nullptr, false,
+                                                false, false, true, bestFit, nullptr, false))
+            << bestFit;
+        EXPECT_EQ(mManager->numberOfImagesInCache(), 0u) << bestFit;
+        EXPECT_EQ(spinnersIn(mView.get()).size(), 1u) << bestFit;
+    }
+    // Nothing loaded and the best fit asked for outside a live resize: the
+    // placard too, while the load starts.
+    mManager->releaseLoadingThumbForInfo(photo(0));
+    EXPECT_FALSE(mManager->drawImageForInfo(photo(0), NSMakeRect(0, 0, 300, 200), mView.get(), nullptr, false, false,
+                                            false, false, true, nullptr, false));
+    EXPECT_EQ(mManager->numberOfImagesInCache(), 0u);
+    EXPECT_EQ(mManager->thumbArray().size(), 1u);
+    mManager->setDelegate(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A loaded image drawn into the current context is never enlarged beyond the
+// photo's full-size image (400 x 300) unless zoom is allowed: in an
+// 800 x 600 rectangle at the origin it covers only the 400 x 300 centred on
+// (400, 300), that is the bitmap's quarter above and right of (200, 150).
+TEST_F(OnscreenPlacardTest, ALoadedImageIsEnlargedOnlyWhenZoomIsAllowed) {
+    CountingDelegate delegate;
+    mManager->initializeBackgroundImageLoader(1);
+    mManager->setDelegate(&delegate);
+    // The photo's record knows its full-size image's size.
+    photo(1)->fileImage(kKRImageCurrent)->setSize(CGSizeMake(400, 300));
+    ASSERT_EQ(photo(1)->imageSize(kKRImageCurrent, true), CGSizeMake(400, 300));
+    const NSRect big = NSMakeRect(0, 0, 800, 600);
+    EXPECT_FALSE(
+        mManager->drawImageForInfo(photo(1), big, mView.get(), nullptr, false, false, false, false, false, nullptr, false));
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return delegate.loaded == 1; }, 20.0, NSDefaultRunLoopMode));
+    const std::array<int, 4> empty{0, 0, 0, 0};
+    struct Case {
+        bool zoom;
+        bool lowerLeftFilled;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case &c : cases) {
+        clearBitmap(mBitmap);
+        EXPECT_TRUE(mManager->drawImageForInfo(photo(1), big, mView.get(), nullptr, false, false, false, false, false,
+                                               nullptr, c.zoom))
+            << c.zoom;
+        // Rows of the bitmap run from the top: user y 75 is row 225, y 225 row 75.
+        const std::array<int, 4> upperRight = pixelAt(mBitmap, 300, 75), lowerLeft = pixelAt(mBitmap, 100, 225);
+        EXPECT_NEAR(upperRight[0], 57, 4) << c.zoom;
+        EXPECT_NEAR(upperRight[1], 111, 4) << c.zoom;
+        EXPECT_EQ(upperRight[3], 255) << c.zoom;
+        if (c.lowerLeftFilled) EXPECT_EQ(lowerLeft[3], 255) << c.zoom;
+        else EXPECT_EQ(lowerLeft, empty) << c.zoom;
+    }
+    mManager->setDelegate(nullptr);
+}
+
+}  // namespace
