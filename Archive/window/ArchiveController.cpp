@@ -235,7 +235,9 @@ void ArchiveController::resetState(const Ref<NSDictionary> &state)
     auto *album = kr_cast<Album>(state->objectForKey("kAlbum"_ns).get());
     auto *saved = kr_cast<KRViewController>(state->objectForKey("kDisplayView"_ns).get());
     auto *holder = kr_cast<SLHolder>(state->objectForKey("kSelection"_ns).get());
-    const bool searched = kr_cast<NSString>(state->objectForKey("kDatastoreSearchString"_ns).get()) != nullptr;
+    Ref<NSString> searchString = kr_cast<NSString>(state->objectForKey("kDatastoreSearchString"_ns).get());
+    auto *searchField = kr_cast<NSNumber>(state->objectForKey("kDatastoreSearchField"_ns).get());
+    const bool searched = searchString != nullptr;
     if (album && album != realCurrentAlbum() && mAlbumView && mAlbumView->rowForItem(id(album)) >= 0)
         selectAlbum(static_cast<DBAlbum *>(album));
     const KRSelectionList *list = holder ? holder->selectionList() : nullptr;
@@ -244,7 +246,7 @@ void ArchiveController::resetState(const Ref<NSDictionary> &state)
         if (!sameSelection(now.get(), list))
             setSelection(holderPhotos(list));
     } else {
-        restoreMode(saved, album);
+        restoreMode(saved, album, searchString.get(), searchField ? searchField->intValue() : 0);
         setSelection(holderPhotos(list));
     }
     if (KRViewController *shown = currentDisplay(); shown && shown->parentView())
@@ -260,8 +262,9 @@ std::vector<KRPhotoInfo *> ArchiveController::holderPhotos(const KRSelectionList
 }
 
 // Edit mode and the print project editor come back as they were; a detail
-// album's mode follows the album; the rest show in the photo browser.
-void ArchiveController::restoreMode(KRViewController *saved, Album *album)
+// album's mode follows the album; the rest show in the photo browser, where a
+// saved search is searched again in its field.
+void ArchiveController::restoreMode(KRViewController *saved, Album *album, NSString *search, int32_t searchField)
 {
     if (saved && saved == _editMgr.get()) {
         switchToEditView();
@@ -276,6 +279,8 @@ void ArchiveController::restoreMode(KRViewController *saved, Album *album)
         if (album && mDocument && std::find(std::begin(kShownFirst), std::end(kShownFirst), album->key()) != std::end(kShownFirst))
             mDocument->setCurrentAlbum(album);
         switchToOrganizeView();
+        if (search && mKRSearch)
+            mKRSearch->searchForObject(id(search), searchField);
     }
 }
 

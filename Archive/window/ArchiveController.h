@@ -713,7 +713,7 @@ private:
     KRWeak<Album> mProgressChangedAlbum;
     // The photos of an undo step's selection.
     static std::vector<KRPhotoInfo *> holderPhotos(const KRSelectionList *list);
-    void restoreMode(KRViewController *saved, Album *album);
+    void restoreMode(KRViewController *saved, Album *album, NSString *search, int32_t searchField);
     // The main area and its modes.
     void showDisplayForAlbum(Album *album);
     void showImportView(ImportAlbum *album);

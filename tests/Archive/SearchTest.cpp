@@ -478,4 +478,34 @@ TEST_F(SearchTest, TheFieldsCancelButtonClearsTheSearch)
     EXPECT_EQ(states, (std::vector<Announced>{{6, 2, true}, {1, 0, false}}));
 }
 
+// An undo step's saved window state with a search: the search comes back
+// over the photo browser even when the saved mode is the one shown; without
+// one the shown mode only gets its selection back.
+TEST_F(SearchTest, ASavedStateWithASearchSearchesAgain)
+{
+    Album *beach = named("Beach");
+    ASSERT_NE(beach, nullptr);
+    doc->setCurrentAlbum(beach);
+    c->switchToOrganizeView();
+    ASSERT_NE(c->currentDisplay(), nullptr);
+    auto state = NSMutableDictionary::dictionary();
+    state->setObject(id(beach), "kAlbum"_ns);
+    state->setObject(id(c->currentDisplay()), "kDisplayView"_ns);
+    c->resetState(state);
+    EXPECT_EQ(searcher->searchState(), KRSearchStateNone) << "no search saved";
+    EXPECT_EQ(current(), beach);
+
+    state->setObject(id("sea"_ns), "kDatastoreSearchString"_ns);
+    state->setObject(id(NSNumber::numberWithInt(PopupSearchKindAll)), "kDatastoreSearchField"_ns);
+    c->resetState(state);
+    FilterAlbum *album = searcher->filterAlbum();
+    ASSERT_NE(album, nullptr);
+    EXPECT_EQ(current(), album);
+    EXPECT_EQ(album->representedAlbumObject(), beach);
+    EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(c->organizeView()));
+    const std::vector<Cond> want = {{20, 6, "sea", 0, 0}, {1, 6, "sea", 0, 0}, {6, 6, "sea", 0, 0}};
+    EXPECT_EQ(conditionsOf(album), want);
+    EXPECT_EQ(states, (std::vector<Announced>{{1, 2, true}}));
+}
+
 }  // namespace
