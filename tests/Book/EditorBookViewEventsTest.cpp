@@ -14,6 +14,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSWindow.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "ui/controls/ImageSlider.h"
@@ -29,44 +30,18 @@ struct FilledFrame : KRImageElement {
     bool hasEmptyHole() const override { return false; }
 };
 
-class EditorBookViewEventsTest : public ::testing::Test {
+class EditorBookViewEventsTest : public ::testing::Test, protected booktest::PageViewStage {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(mSession.begin("krt-bookviewevents", NSMakeSize(1024, 768)));
-        mBook = KRBook::init();
-        mBook->setBookSize(NSMakeSize(400, 300));
         mFrame = makeRef<FilledFrame>();
         mFrame->setLocation(NSMakePoint(20, 30));
         mFrame->setSize(NSMakeSize(100, 50));
-        mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
-        mBook->addPage(KRPage::initWithBook(mBook.get(), {mFrame}));
-        mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mBookView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mBookView);
-        mEditor = makeRef<KRBookController>();
-        mEditor->setController(&mMain);
-        mEditor->setInstalledBookView(mBookView.get());
-        mBookView->setController(mEditor.get());
-        mEditor->setBook(mBook.get());
-        mView = makeRef<KRPageView>(NSMakeRect(100, 50, 400, 300));
-        mView->setLocalDrawingScale(1);
-        mBookView->addSubview(mView);
-        mView->setController(mEditor.get());
-        mView->setPage(mBook->pageAtIndex(1));
-        mEditor->setCurrentPage(mBook->pageAtIndex(1), true, false);
-        mWindow->makeKeyAndOrderFront(nullptr);
-        mWindow->display();
-        NSApplication::sharedApplication()->discardEventsMatchingMask(~0ULL, nullptr);
+        // The second of three pages, at (100, 50) of the book view.
+        openPageView("krt-bookviewevents", mMain, {{}, {mFrame}, {}}, 1, NSMakePoint(100, 50));
     }
     void TearDown() override {
-        NSApplication::sharedApplication()->discardEventsMatchingMask(~0ULL, nullptr);
-        mView = nullptr;
-        mEditor = nullptr;
-        mBookView = nullptr;
-        mWindow = nullptr;
-        mSession.finish(std::make_unique<KRVirtualScreen>());
+        closePageView();
+        endSession();
     }
     int currentIndex() { return int(mBook->indexOfPage(mEditor->currentPage())); }
     void key(unichar character, unsigned long modifiers) {
@@ -84,14 +59,8 @@ protected:
         return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
     }
 
-    fixtures::VirtualScreenSession mSession;
     pvtest::FakeArchiveHost mMain;
-    Ref<KRBook> mBook;
     Ref<FilledFrame> mFrame;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mBookView;
-    Ref<KRBookController> mEditor;
-    Ref<KRPageView> mView;
 };
 
 TEST_F(EditorBookViewEventsTest, ArrowsMoveTheSelectionWithOptionCommand)

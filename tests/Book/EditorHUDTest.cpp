@@ -11,6 +11,7 @@
 #include "Book/Project/KRPage.h"
 
 #include "platform/AppKit/NSWindow.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "ui/controls/ImageSlider.h"
@@ -58,44 +59,21 @@ TEST(EditorHUDPlacement, AHUDWhoseTopLeavesTheVisibleAreaIsPulledBackIn)
             << rectText(r.visible) << " " << r.point.x << "," << r.point.y;
 }
 
-class EditorHUDTest : public ::testing::Test {
+class EditorHUDTest : public ::testing::Test, protected booktest::PageViewStage {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(mSession.begin("krt-editorhud", NSMakeSize(1024, 768)));
-        mBook = KRBook::init();
-        mBook->setBookSize(NSMakeSize(400, 300));
         mFrame = makeRef<FilledFrame>();
         mFrame->setLocation(NSMakePoint(20, 30));
         mFrame->setSize(NSMakeSize(100, 50));
         mEmpty = makeRef<KRImageElement>();
         mEmpty->setLocation(NSMakePoint(200, 100));
         mEmpty->setSize(NSMakeSize(60, 40));
-        mBook->addPage(KRPage::initWithBook(mBook.get(), {mFrame, mEmpty}));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mBookView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mBookView);
-        mEditor = makeRef<KRBookController>();
-        mEditor->setController(&mMain);
-        mEditor->setInstalledBookView(mBookView.get());
-        mBookView->setController(mEditor.get());
-        mEditor->setBook(mBook.get());
-        mEditor->setCurrentPage(page(), true, false);
-        // The page at (100, 50) of the book view, one view point a page point.
-        mView = makeRef<KRPageView>(NSMakeRect(100, 50, 400, 300));
-        mView->setLocalDrawingScale(1);
-        mBookView->addSubview(mView);
-        mView->setController(mEditor.get());
-        mView->setPage(page());
-        mWindow->makeKeyAndOrderFront(nullptr);
-        mWindow->display();
+        // The page at (100, 50) of the book view.
+        openPageView("krt-editorhud", mMain, {{mFrame, mEmpty}}, 0, NSMakePoint(100, 50));
     }
     void TearDown() override {
-        mView = nullptr;
-        mEditor = nullptr;
-        mBookView = nullptr;
-        mWindow = nullptr;
-        mSession.finish(std::make_unique<KRVirtualScreen>());
+        closePageView();
+        endSession();
     }
     KRPage *page() { return mBook->pageAtIndex(0); }
     bool hudShows() {
@@ -103,15 +81,9 @@ protected:
         return hud && hud->superview() == mBookView.get();
     }
 
-    fixtures::VirtualScreenSession mSession;
     pvtest::FakeArchiveHost mMain;
-    Ref<KRBook> mBook;
     Ref<FilledFrame> mFrame;
     Ref<KRImageElement> mEmpty;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mBookView;
-    Ref<KRBookController> mEditor;
-    Ref<KRPageView> mView;
 };
 
 // The frame (x, y, w, h) gives (x + w / 2 - 105, y + h - 2) for a HUD 210 wide.

@@ -12,6 +12,7 @@
 #include "Book/Project/KRPage.h"
 
 #include "platform/AppKit/NSWindow.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -27,43 +28,21 @@ struct CountingWindow : pvtest::FakeArchiveHost {
     void selectionChanged() override { ++selectionChanges; }
 };
 
-class EditorPageSelectionTest : public ::testing::Test {
+class EditorPageSelectionTest : public ::testing::Test, protected booktest::PageViewStage {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(mSession.begin("krt-pageselection", NSMakeSize(1024, 768)));
-        mBook = KRBook::init();
-        mBook->setBookSize(NSMakeSize(400, 300));
         mFrame = makeRef<KRImageElement>();
         mFrame->setLocation(NSMakePoint(20, 30));
         mFrame->setSize(NSMakeSize(100, 50));
         mText = makeRef<KRTextElement>();
         mText->setLocation(NSMakePoint(200, 100));
         mText->setSize(NSMakeSize(60, 40));
-        mBook->addPage(KRPage::initWithBook(mBook.get(), {mFrame, mText}));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mBookView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mBookView);
-        mEditor = makeRef<KRBookController>();
-        mEditor->setController(&mMain);
-        mEditor->setInstalledBookView(mBookView.get());
-        mEditor->setBook(mBook.get());
-        mEditor->setCurrentPage(page(), true, false);
-        // The page at (0, 0), one view point a page point.
-        mView = makeRef<KRPageView>(NSMakeRect(0, 0, 400, 300));
-        mView->setLocalDrawingScale(1);
-        mBookView->addSubview(mView);
-        mView->setController(mEditor.get());
-        mView->setPage(page());
-        mWindow->makeKeyAndOrderFront(nullptr);
-        mWindow->display();
+        // The page at (0, 0) of a book view that does not know the editor.
+        openPageView("krt-pageselection", mMain, {{mFrame, mText}}, 0, NSMakePoint(0, 0), false);
     }
     void TearDown() override {
-        mView = nullptr;
-        mEditor = nullptr;
-        mBookView = nullptr;
-        mWindow = nullptr;
-        mSession.finish(std::make_unique<KRVirtualScreen>());
+        closePageView();
+        endSession();
     }
     KRPage *page() { return mBook->pageAtIndex(0); }
     std::string selected() {
@@ -76,15 +55,9 @@ protected:
         return NSContainsRect(mView->invalidRect(), r);
     }
 
-    fixtures::VirtualScreenSession mSession;
     CountingWindow mMain;
-    Ref<KRBook> mBook;
     Ref<KRImageElement> mFrame;
     Ref<KRTextElement> mText;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mBookView;
-    Ref<KRBookController> mEditor;
-    Ref<KRPageView> mView;
 };
 
 TEST_F(EditorPageSelectionTest, SelectingTellsTheEditorAndTheMainWindowWhenAsked)

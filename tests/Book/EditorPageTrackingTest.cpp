@@ -21,6 +21,7 @@
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "tests/Book/EditorTestSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -41,50 +42,25 @@ struct PhotoFrame : KRImageElement {
     }
 };
 
-class EditorPageTrackingTest : public ::testing::Test {
+class EditorPageTrackingTest : public ::testing::Test, protected booktest::PageViewStage {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(mSession.begin("krt-pagetracking", NSMakeSize(1024, 768)));
-        mBook = KRBook::init();
-        mBook->setBookSize(NSMakeSize(400, 300));
         mFrame = makeRef<PhotoFrame>();
         mFrame->setLocation(NSMakePoint(20, 30));
         mFrame->setSize(NSMakeSize(100, 50));
         mText = makeRef<KRTextElement>();
         mText->setLocation(NSMakePoint(200, 100));
         mText->setSize(NSMakeSize(60, 40));
-        mBook->addPage(KRPage::initWithBook(mBook.get(), {mFrame, mText}));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mBookView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
-        mWindow->contentView()->addSubview(mBookView);
-        mEditor = makeRef<KRBookController>();
-        mEditor->setController(&mMain);
-        mEditor->setInstalledBookView(mBookView.get());
-        mBookView->setController(mEditor.get());
-        mEditor->setBook(mBook.get());
-        mEditor->setCurrentPage(page(), true, false);
-        mView = makeRef<KRPageView>(NSMakeRect(100, 50, 400, 300));
-        mView->setLocalDrawingScale(1);
-        mBookView->addSubview(mView);
-        mView->setController(mEditor.get());
-        mView->setPage(page());
-        mWindow->makeKeyAndOrderFront(nullptr);
-        mWindow->display();
-        NSApplication::sharedApplication()->discardEventsMatchingMask(~0ULL, nullptr);
+        openPageView("krt-pagetracking", mMain, {{mFrame, mText}}, 0, NSMakePoint(100, 50));
     }
     void TearDown() override {
-        NSApplication::sharedApplication()->discardEventsMatchingMask(~0ULL, nullptr);
-        mView = nullptr;
-        mEditor = nullptr;
-        mBookView = nullptr;
-        mWindow = nullptr;
+        closePageView();
         // The frames refer to the photo without holding it.
         mFrame = nullptr;
         mText = nullptr;
         mBook = nullptr;
         if (mPhoto) mPhoto->release();
-        mSession.finish(std::make_unique<KRVirtualScreen>());
+        endSession();
     }
     KRPage *page() { return mBook->pageAtIndex(0); }
     Ref<NSEvent> event(NSEventType type, NSPoint pagePoint, unsigned long modifiers = 0) {
@@ -112,15 +88,9 @@ protected:
         return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
     }
 
-    fixtures::VirtualScreenSession mSession;
     pvtest::FakeArchiveHost mMain;
-    Ref<KRBook> mBook;
     Ref<KRImageElement> mFrame;
     Ref<KRTextElement> mText;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mBookView;
-    Ref<KRBookController> mEditor;
-    Ref<KRPageView> mView;
     KRPhotoInfo *mPhoto = nullptr;
 };
 

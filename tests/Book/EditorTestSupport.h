@@ -7,11 +7,20 @@
 
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
 
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSWindow.h"
+#include "tests/Browser/FakeArchiveHost.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace booktest {
@@ -50,6 +59,58 @@ struct EditorWindow {
     Ref<NSWindow> mWindow;
     Ref<KRBookView> mView;
     Ref<KRBookController> mController;
+};
+
+// A book of 400 x 300 pages in the editor's window, with one page shown in a
+// page view inside the book view, one view point a page point. The fixture
+// opens it once the pages' elements are made, closes it (views, editor,
+// window) and ends the screen session after letting go what it holds itself.
+struct PageViewStage {
+    void openPageView(const char *session, pvtest::FakeArchiveHost &main, const std::vector<KRPage::Elements> &pages,
+                      size_t shown, NSPoint origin, bool bookViewKnowsEditor = true) {
+        ASSERT_TRUE(mSession.begin(session, NSMakeSize(1024, 768)));
+        mBook = KRBook::init();
+        mBook->setBookSize(NSMakeSize(400, 300));
+        for (const KRPage::Elements &elements : pages)
+            mBook->addPage(KRPage::initWithBook(mBook.get(), elements));
+        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 600, 400), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mBookView = makeRef<KRBookView>(NSMakeRect(0, 0, 600, 400));
+        mWindow->contentView()->addSubview(mBookView);
+        mEditor = makeRef<KRBookController>();
+        mEditor->setController(&main);
+        mEditor->setInstalledBookView(mBookView.get());
+        if (bookViewKnowsEditor)
+            mBookView->setController(mEditor.get());
+        mEditor->setBook(mBook.get());
+        mEditor->setCurrentPage(mBook->pageAtIndex(shown), true, false);
+        mView = makeRef<KRPageView>(NSMakeRect(origin.x, origin.y, 400, 300));
+        mView->setLocalDrawingScale(1);
+        mBookView->addSubview(mView);
+        mView->setController(mEditor.get());
+        mView->setPage(mBook->pageAtIndex(shown));
+        mWindow->makeKeyAndOrderFront(nullptr);
+        mWindow->display();
+        NSApplication::sharedApplication()->discardEventsMatchingMask(~0ULL, nullptr);
+    }
+    void closePageView() {
+        NSApplication::sharedApplication()->discardEventsMatchingMask(~0ULL, nullptr);
+        mView = nullptr;
+        mEditor = nullptr;
+        mBookView = nullptr;
+        mWindow = nullptr;
+    }
+    void endSession() {
+        mBook = nullptr;
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    Ref<KRBook> mBook;
+    Ref<NSWindow> mWindow;
+    Ref<KRBookView> mBookView;
+    Ref<KRBookController> mEditor;
+    Ref<KRPageView> mView;
 };
 
 }  // namespace booktest
