@@ -28,6 +28,8 @@ class NSUndoManager;
 // The event keys of a drag from the events grid (an archived key list).
 inline constexpr NSStringConstant KREventKeyMgrPboardType{"EventKeyMgrPboardType"};
 
+struct TileTextStyles;
+
 class KREventView : public GridComponent<DayRange, EventGridNumbers>, public HUDEventView, public NSPasteboardOwner {
     KR_DECLARE_CLASS(KREventView, NSView)
 public:
@@ -418,6 +420,8 @@ protected:
 
     // ---- drawing: state
     void makeTextStyles();
+    template <class Grid>
+    friend void applyTileTextStyles(Grid &grid, const TileTextStyles &styles);
     bool isPlaceholder(KRPhotoInfo *photo) const;
     KRPhotoInfo *pictureOfCell(const DayRange &cell, int32_t index, bool selected) const;
     NSRect tileRect(KRPhotoInfo *photo, NSRect photoRect, bool hovered, bool *fill) const;

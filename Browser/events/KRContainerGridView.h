@@ -18,6 +18,8 @@
 // for), else "earliest - latest".
 Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat);
 
+struct TileTextStyles;
+
 class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers>, public NSTextFieldDelegate {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
 public:
@@ -168,6 +170,8 @@ public:
 protected:
     // The styles of the text under the tiles and their heights.
     void makeTextStyles();
+    template <class Grid>
+    friend void applyTileTextStyles(Grid &grid, const TileTextStyles &styles);
     std::vector<CellData> &_cellDataVector = mCells;
     std::unordered_map<uint32_t, int32_t> &_keyIndexMap = mKeyIndexMap;
     bool _flipInfoIsActive = false;

@@ -78,11 +78,15 @@ Ref<NSDictionary> textStyle(const char *font, CGFloat size, NSTextAlignment alig
         NSParagraphStyleAttributeName);
 }
 
+}  // namespace
+
 // The styles of the text under the tiles of both grids; only the right
 // one differs between them.
 struct TileTextStyles {
     Ref<NSDictionary> center, untitledCenter, left, right, count, date, overCount, location;
 };
+
+namespace {
 
 TileTextStyles tileTextStyles(const char *rightFont, CGFloat rightSize)
 {
@@ -142,24 +146,30 @@ Ref<NSString> dateRangeWith(const NSDateFormatter &formatter, PhotoDate earliest
 
 // ---- Text
 
+// Either grid takes the styles and the sizes measured from them.
+template <class Grid>
+void applyTileTextStyles(Grid &grid, const TileTextStyles &styles)
+{
+    grid.setCenterTextAttributes(styles.center);
+    grid.setUntitledCenterTextAttributes(styles.untitledCenter);
+    grid.setLeftTextAttributes(styles.left);
+    grid.setRightTextAttributes(styles.right);
+    grid._countTextAttributes = styles.count;
+    grid._dateTextAttributes = styles.date;
+    grid._overCountTextAttributes = styles.overCount;
+    grid._locationTextAttributes = styles.location;
+    grid._ellipsizer = Ellipsizer::ellipsizerWithAttributes(grid._centerTextAttributes);
+    grid._dateTextAttributesHeight = sampleHeight(grid._dateTextAttributes);
+    grid._locationTextAttributesHeight = sampleHeight(grid._locationTextAttributes) + 3;
+}
+
 // The styles of the text under the tiles, and the heights and sizes the
 // layout of the title line, the date line, the count bar and the badge take.
 void KREventView::makeTextStyles()
 {
-    const TileTextStyles styles = tileTextStyles("Lucida Grande", 11);
-    setCenterTextAttributes(styles.center);
-    setUntitledCenterTextAttributes(styles.untitledCenter);
-    setLeftTextAttributes(styles.left);
-    setRightTextAttributes(styles.right);
-    _countTextAttributes = styles.count;
-    _dateTextAttributes = styles.date;
-    _overCountTextAttributes = styles.overCount;
-    _locationTextAttributes = styles.location;
-    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextAttributes);
+    applyTileTextStyles(*this, tileTextStyles("Lucida Grande", 11));
     _dateFormatter = dateOnlyFormatter(NSDateFormatterShortStyle);
     _mediumDateFormatter = dateOnlyFormatter(NSDateFormatterMediumStyle);
-    _dateTextAttributesHeight = sampleHeight(_dateTextAttributes);
-    _locationTextAttributesHeight = sampleHeight(_locationTextAttributes) + 3;
     _detailStringSize =
         KRStringSizeWithAttributes(StringUtil::localizedString("ShowEventPhotos"_ns), _overCountTextAttributes);
     if (Ref<NSImage> badge = NSImage::imageNamed("badge-info-N"_ns))
@@ -179,18 +189,7 @@ void KREventView::setUntitledCenterTextAttributes(const Ref<NSDictionary> &attri
 // The container grid's styles: the events grid's, but for the right style.
 void KRContainerGridView::makeTextStyles()
 {
-    const TileTextStyles styles = tileTextStyles("Helvetica Neue Bold", 12);
-    setCenterTextAttributes(styles.center);
-    setUntitledCenterTextAttributes(styles.untitledCenter);
-    setLeftTextAttributes(styles.left);
-    setRightTextAttributes(styles.right);
-    _countTextAttributes = styles.count;
-    _dateTextAttributes = styles.date;
-    _overCountTextAttributes = styles.overCount;
-    _locationTextAttributes = styles.location;
-    _ellipsizer = Ellipsizer::ellipsizerWithAttributes(_centerTextAttributes);
-    _dateTextAttributesHeight = sampleHeight(_dateTextAttributes);
-    _locationTextAttributesHeight = sampleHeight(_locationTextAttributes) + 3;
+    applyTileTextStyles(*this, tileTextStyles("Helvetica Neue Bold", 12));
 }
 
 void KRContainerGridView::setLeftTextAttributes(const Ref<NSDictionary> &attributes)
