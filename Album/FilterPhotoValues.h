@@ -78,9 +78,10 @@ struct FilterPhotoValues {
 // The groups of photo values that cost a lookup to fill; a filter pass
 // fills only those its conditions test (the others stay empty).
 enum FilterValueGroup : uint32_t {
-    kFilterValuesKeywords = 1,    // keywordKeys and keywordTitles
-    kFilterValuesPlaceNames = 2,  // placeNames
-    kFilterValuesAll = kFilterValuesKeywords | kFilterValuesPlaceNames
+    kFilterValuesKeywords = 1,       // keywordKeys
+    kFilterValuesPlaceNames = 2,     // placeNames
+    kFilterValuesKeywordTitles = 4,  // keywordTitles (and keywordKeys, their order)
+    kFilterValuesAll = kFilterValuesKeywords | kFilterValuesPlaceNames | kFilterValuesKeywordTitles
 };
 
 // The photo keys of one album an album condition names.

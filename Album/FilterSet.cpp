@@ -35,13 +35,27 @@ constexpr std::pair<int32_t, uint32_t> kValueGroupsOfType[] = {
     {kFilterPlaces, kFilterValuesPlaceNames},
 };
 
+// Whether an any-text condition reads the photos' keyword titles: only one
+// that looks for every one of several words does, for the words after the
+// first. Before its preparation a condition that looks for every word counts.
+bool readsKeywordTitles(const Filter &f) {
+    if (f.type() != kFilterAnyText) return false;
+    if (Ref<NSArray> words = f.textMultiSearch()) return words->count() > 1;
+    if (f.textSearchString()) return false;
+    Ref<NSDictionary> info = f.userInfo();
+    return info && info->objectForKey(kFilterQueryMatchAll);
+}
+
 }  // namespace
 
 uint32_t FilterSet::valueGroups() const {
     uint32_t groups = 0;
-    for (const auto &f : mFilters)
+    for (const auto &f : mFilters) {
+        if (!f) continue;
         for (const auto &[type, group] : kValueGroupsOfType)
-            if (f && f->type() == type) groups |= group;
+            if (f->type() == type) groups |= group;
+        if (readsKeywordTitles(*f)) groups |= kFilterValuesKeywordTitles;
+    }
     return groups;
 }
 

@@ -30,7 +30,8 @@ public:
     bool matches(const FilterPhotoValues &photo) const;
     // A people condition is among them (their photos' faces must be looked at).
     bool hasPeopleConditions() const { return !mPeople.empty(); }
-    // The groups of photo values (FilterValueGroup) the conditions test.
+    // The groups of photo values (FilterValueGroup) the conditions test; after
+    // prepare, a condition's words decide whether keyword titles are read.
     uint32_t valueGroups() const;
 
     static bool isLocationType(int32_t type);

@@ -57,8 +57,9 @@ FilterPhotoValues FilterPhotoValuesOfPhoto(KRPhotoInfo *photo, KeywordMgr *keywo
     v.comments = photo->comments();
     v.fileName = photo->archiveFilename();
     v.cameraModel = photo->cameraModel();
-    if (groups & kFilterValuesKeywords) {
+    if (groups & (kFilterValuesKeywords | kFilterValuesKeywordTitles))
         v.keywordKeys = FilterKeysOf(photo->keywords());
+    if (groups & kFilterValuesKeywordTitles) {
         for (Key k : v.keywordKeys) {
             auto kw = keywords ? keywords->keywordWithKey(k) : nullptr;
             v.keywordTitles.push_back(kw ? kw->stringValue() : nullptr);

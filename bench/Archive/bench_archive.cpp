@@ -96,6 +96,10 @@ struct SourceList {
     CGContextRef ctx = nullptr;
 
     SourceList(const std::string &home, int albums) : root(home + "/library-" + std::to_string(albums)) {
+        // Closing a library tells every source list the program is quitting, and
+        // a quitting list draws nothing: the libraries closed before this one
+        // (the search case's, the smaller count's) must not blank its frames.
+        AlbumView::resetQuittingForTesting();
         kr::fs::createDirectory(root, true);
         oldlib::OldLibrary lib = oldlib::sampleLibrary(6);
         if (!oldlib::writeImages(root, lib) || !oldlib::writeGeneration3(root, lib)) return;
@@ -247,6 +251,11 @@ void sourceListCase(const std::string &home) {
         }
         std::printf("archive source_list_check albums=%d ours_marked=%.3f baseline_marked=%.3f\n", albums,
                     double(oursMarked) / double(list.pixels.size()), double(plainMarked) / double(list.pixels.size()));
+        if (oursMarked == 0) {
+            // A frame that put nothing on the rows measures a skipped draw, not the rows.
+            std::printf("archive source_list albums=%d not measured: the list drew nothing\n", albums);
+            continue;
+        }
         // The case: the visible rows drawn after a rebuild; the rebuild itself
         // (every album's row made again) is reported per album beside it.
         auto [o, b] = bench::Interleaved([&] { list.draw(); }, [&] { rows.draw(names); }, 5);

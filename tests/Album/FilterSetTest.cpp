@@ -62,3 +62,58 @@ TEST(FilterSetTest, GroupsCombineUnderMatchAllAndAny) {
     EXPECT_TRUE(none.isEmpty());
     EXPECT_FALSE(FilterSet({keyword(9)}, true).isEmpty());
 }
+
+// The value groups a pass fills for its conditions, and that leaving out the
+// keyword titles when they are not asked for takes the same photos.
+TEST(FilterSetTest, ValueGroupsFollowWhatTheConditionsRead) {
+    AlbumTestPinEnvironment();
+    constexpr uint32_t keys = kFilterValuesKeywords, places = kFilterValuesPlaceNames,
+                       titles = kFilterValuesKeywordTitles;
+    struct Case {
+        const char *what;
+        std::vector<Ref<Filter>> filters;
+        bool prepared;
+        uint32_t groups;
+    };
+    const Case cases[] = {
+        {"every word of one", {Filter::userTextFilter("sea"_ns, true)}, true, keys | places},
+        {"every word of two", {Filter::userTextFilter("sea shell"_ns, true)}, true, keys | places | titles},
+        {"one word among blanks", {Filter::userTextFilter("  sea  "_ns, true)}, true, keys | places},
+        {"the whole text", {Filter::textFilter(kFilterAnyText, kFilterInRange, "sea shell"_ns, false)}, true,
+         keys | places},
+        {"every word, before preparing", {Filter::userTextFilter("sea"_ns, true)}, false, keys | places | titles},
+        {"a keyword", {keyword(9)}, true, keys},
+        {"a rating", {Filter::rankingFilterWithOperation(kFilterEqual, 3, 3)}, true, 0},
+        {"a rating and two words", {Filter::rankingFilterWithOperation(kFilterEqual, 3, 3),
+                                     Filter::userTextFilter("sea shell"_ns, true)},
+         true, keys | places | titles},
+    };
+    auto values = [](Key key, const char *title, std::vector<Key> keywords, std::vector<const char *> names) {
+        FilterPhotoValues p = photo(key, std::move(keywords));
+        p.title = NSString::stringWithUTF8String(title);
+        p.rating = 3;
+        for (const char *n : names) p.keywordTitles.push_back(NSString::stringWithUTF8String(n));
+        return p;
+    };
+    // Photo 1 has "sea" in its title and "Shell" only as a keyword title.
+    const std::vector<FilterPhotoValues> photos = {values(1, "sea", {9}, {"Shell"}), values(2, "sea", {}, {}),
+                                                   values(3, "shell", {9}, {"Sea"}), values(4, "", {}, {})};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PeopleLibrary lib;
+        FilterSet set(c.filters, true);
+        if (c.prepared) set.prepare(&lib);
+        EXPECT_EQ(set.valueGroups(), c.groups);
+        if (!c.prepared || (c.groups & titles)) continue;
+        std::vector<Key> full, trimmed;
+        for (FilterPhotoValues p : photos) {
+            if (set.matches(p)) full.push_back(p.key);
+            p.keywordTitles.clear();
+            if (set.matches(p)) trimmed.push_back(p.key);
+        }
+        EXPECT_EQ(full, trimmed);
+    }
+    // Two words: the second found in a keyword title takes photo 1; photo 3
+    // has "shell" in its title, and "sea" is found in no field or keyword key.
+    EXPECT_EQ(taken({Filter::userTextFilter("sea shell"_ns, true)}, true, photos), (std::vector<Key>{1}));
+}
