@@ -185,6 +185,9 @@ void KRCompoundElement::releaseComposites(bool thumbnailToo) {
 // ---- Forwarded ---------------------------------------------------------------------------
 
 id KRCompoundElement::photoInfo() const { return mPrimaryElement ? mPrimaryElement->photoInfo() : nullptr; }
+void KRCompoundElement::fillPasteboard(NSPasteboard *pasteboard) const {
+    if (mPrimaryElement) mPrimaryElement->fillPasteboard(pasteboard);
+}
 bool KRCompoundElement::hasEmptyHole() const { return mPrimaryElement && mPrimaryElement->hasEmptyHole(); }
 bool KRCompoundElement::canCreateHole() const { return mPrimaryElement && mPrimaryElement->canCreateHole(); }
 KRPageElement *KRCompoundElement::holeElement() { return mPrimaryElement ? mPrimaryElement->holeElement() : nullptr; }

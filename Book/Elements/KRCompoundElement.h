@@ -43,6 +43,7 @@ public:
 
     // ---- Forwarded to the primary element
     id photoInfo() const override;
+    void fillPasteboard(NSPasteboard *pasteboard) const override;
     bool hasEmptyHole() const override;
     bool canCreateHole() const override;
     KRPageElement *holeElement() override;

@@ -4,6 +4,10 @@
 #include "Book/Elements/KRElementValues.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "DB/ImageDB.h"
+#include "DB/OldArchiveRecords.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/Foundation/NSArchiver.h"
 
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
@@ -61,6 +65,19 @@ NSSize KRImageElement::displaySizeOf(KRPhotoInfo *photo) const {
 }
 
 id KRImageElement::photoInfo() const { return KRPhotoInfoObject(mPhotoInfo); }
+
+void KRImageElement::fillPasteboard(NSPasteboard *pasteboard) const {
+    if (!pasteboard) return;
+    if (!mPhotoInfo) {  // an empty frame goes as its dictionary, as any element
+        KRPageElement::fillPasteboard(pasteboard);
+        return;
+    }
+    // Written as the photo browser writes its drags, so every photo drop reads it.
+    auto keys = KeyMgr::keyMgrWithKey<DBKeyMgr>(mPhotoInfo->key());
+    keys->setDB(dynamic_cast<ImageDB *>(mPhotoInfo->database()));
+    pasteboard->declareTypes(NSArray::arrayWithObject("KeyMgrPboardType"_ns), nullptr);
+    pasteboard->setData(NSArchiver::archivedDataWithRootObject(keys), "KeyMgrPboardType"_ns);
+}
 
 void KRImageElement::setImageSize(NSSize size) {
     mImageSize = size;

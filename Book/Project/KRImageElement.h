@@ -116,6 +116,10 @@ public:
     void createHole() override;
     void fillHole(const id &photo) override;
     void clearElementCache(bool all) override;
+    // The photo's key as a one-key list of its library under "KeyMgrPboardType"
+    // (the board's only type); without a photo, the element's dictionary as
+    // every element writes it.
+    void fillPasteboard(NSPasteboard *pasteboard) const override;
     void prepareForDealloc() { mPhotoInfo = nullptr; }
 
     // ---- Adjustments and effects for this page alone (KRImageElementAdjustments.cpp).

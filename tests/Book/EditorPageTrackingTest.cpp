@@ -13,6 +13,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
+#include "Browser/KRPhotoPasteboard.h"
 #include "model/KRPhotoInfo.h"
 
 #include "platform/AppKit/NSApplication.h"
@@ -20,6 +21,7 @@
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSUndoManager.h"
 #include "tests/Book/EditorTestSupport.h"
 #include "tests/Browser/FakeArchiveHost.h"
@@ -29,6 +31,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,8 +47,10 @@ struct PhotoFrame : KRImageElement {
 
 class EditorPageTrackingTest : public ::testing::Test, protected booktest::PageViewStage {
 protected:
+    // The frame under test: the stand-in unless a suite says otherwise.
+    virtual Ref<KRImageElement> makeFrame() { return makeRef<PhotoFrame>(); }
     void SetUp() override {
-        mFrame = makeRef<PhotoFrame>();
+        mFrame = makeFrame();
         mFrame->setLocation(NSMakePoint(20, 30));
         mFrame->setSize(NSMakeSize(100, 50));
         mText = makeRef<KRTextElement>();
@@ -294,6 +299,40 @@ TEST_F(EditorPageTrackingTest, ARightClickSelectsWhatIsUnderItFirst)
         mView->menuForEvent(event(NSRightMouseDown, c.at, c.modifiers).get());
         EXPECT_EQ(selected(), c.selection) << c.at.x << "," << c.at.y;
     }
+}
+
+// The same drop with a real photo frame: its drag board carries the photo's
+// key under the photo-key type (the one the area around the pages takes),
+// and the frame's photo goes to the unplaced photos.
+class EditorPageTrackingRealFrameTest : public EditorPageTrackingTest {
+protected:
+    Ref<KRImageElement> makeFrame() override { return makeRef<KRImageElement>(); }
+};
+
+TEST_F(EditorPageTrackingRealFrameTest, APhotoFrameDraggedBesideThePagesCarriesItsPhotosKey)
+{
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    ASSERT_NE(screen, nullptr);
+    auto *photo = mPhoto = new KRPhotoInfo(nullptr, nullptr);
+    photo->setKey(7, false);
+    mFrame->setPhotoInfo(photo);
+    ASSERT_TRUE(mFrame->canCreateHole());
+    auto board = NSPasteboard::pasteboardWithName(NSDragPboard.str());
+    board->declareTypes(NSArray::arrayWithObject("Marker"_ns), nullptr);
+    for (NSPoint p : {NSMakePoint(180, 110), NSMakePoint(120, 200), NSMakePoint(50, 370)}) screen->mouseMove(p, true);
+    screen->mouseUp(NSMakePoint(50, 370));
+    NSApplication::sharedApplication()->sendEvent(event(NSLeftMouseDown, NSMakePoint(70, 55)).get());
+    Ref<NSArray> types = board->types();
+    ASSERT_TRUE(types);
+    ASSERT_EQ(types->count(), 1u);
+    EXPECT_TRUE(kr_cast<NSString>(types->objectAtIndex(0).get())->isEqualToString("KeyMgrPboardType"_ns));
+    Ref<KeyMgr> keys = KRKeyMgrFromPasteboard(board.get(), KRKeyMgrPboardType);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->keys(), (std::vector<Key>{7}));
+    ASSERT_EQ(mBook->scrapAreaPage()->elements().size(), 1u);
+    EXPECT_EQ(KRPhotoInfoFromObject(mBook->scrapAreaPage()->elements().front()->photoInfo()), photo);
+    EXPECT_EQ(page()->elements().size(), 2u);
+    EXPECT_EQ(mBook->dragSourceElement(), nullptr);
 }
 
 }  // namespace
