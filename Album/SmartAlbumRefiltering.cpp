@@ -143,7 +143,10 @@ void FilterAlbum::reobserveAllNotifications() {
     auto addAlbum = [&](Album *a) {
         if (a && std::find(albums.begin(), albums.end(), a) == albums.end()) albums.push_back(a);
     };
-    for (const id &o : mFilters ? *mFilters : *NSArray::array()) {
+    // An empty list held here: a temporary one in the loop's head would be
+    // gone before the loop reads it.
+    const Ref<NSArray> filters = mFilters ? Ref<NSArray>(mFilters) : NSArray::array();
+    for (const id &o : *filters) {
         auto f = kr_cast<Filter>(o);
         if (!f) continue;
         mPhotoInfoChangeMask |= f->photoInfoChangeMask();

@@ -148,7 +148,9 @@ Ref<PMPrinter> PMCreateGenericPrinter() {
 // The user's own choice (lpoptions), else the queue's default media.
 Ref<NSString> PMCopyUserDefaultPaperSize() {
     auto printers = PMServerCreatePrinterList();
-    for (const auto &o : printers ? *printers : *NSArray::array()) {
+    if (!printers)
+        printers = NSArray::array();  // held here: a temporary in the loop's head would be gone
+    for (const auto &o : *printers) {
         auto p = kr_cast<PMPrinter>(o);
         if (!p->mDefault) continue;
         auto media = p->mDestOptions.find("media");

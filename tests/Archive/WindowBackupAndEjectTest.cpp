@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSWorkspace.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSOpenPanel.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -480,6 +481,9 @@ TEST_F(ExporterTest, FromEditModeOnlyASlideshowOrPrintProductStaysInEditModeAndT
     c->createNewObject(4, "Show"_ns, false);
     Album *slideshow = named("Show");
     ASSERT_NE(slideshow, nullptr);
+    // Its name opens for editing a tenth of a second later, choosing the
+    // new slideshow again: that comes before the albums the cases show.
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return c->outlineView()->editedRow() >= 0; }, 10));
     ASSERT_TRUE(slideshow->isInGroup(kSlideshowGroup));
     KRViewController *edit = c->editController();
     ASSERT_NE(edit, nullptr);
