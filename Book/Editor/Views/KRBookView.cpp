@@ -424,6 +424,18 @@ void KRBookView::placeActiveHUD(NSPoint point, KRPageView *view)
     mActiveHUD->setFrame(placedHUDFrame(q, mActiveHUD->frame().size, visibleRect()));
 }
 
+// The HUD becomes the active one, for this element on this page view, and
+// sends its actions to the editor.
+void KRBookView::takeHUD(ImageSlider *hud, KRPageElement *element, KRPageView *view)
+{
+    Ref<KRPageElement> keepElement(element);
+    Ref<KRPageView> keepView(view);
+    mHUDElement = keepElement;
+    mHUDView = keepView;
+    mActiveHUD = Ref<ImageSlider>(hud);
+    hud->setTarget(controller());
+}
+
 void KRBookView::installControlHUDAtPoint(NSPoint point, CGFloat initialValue, KRPageView *view, KRPageElement *element)
 {
     mActiveHUD = nullptr;
@@ -436,12 +448,7 @@ void KRBookView::installControlHUDAtPoint(NSPoint point, CGFloat initialValue, K
     }
     ImageSlider *hud = controlHUD();
     if (mHUDInstalled) removeHUD();
-    Ref<KRPageElement> keepElement(element);
-    Ref<KRPageView> keepView(view);
-    mHUDElement = keepElement;
-    mHUDView = keepView;
-    mActiveHUD = Ref<ImageSlider>(hud);
-    hud->setTarget(controller());
+    takeHUD(hud, element, view);
     hud->setCurrentValue(std::isfinite(initialValue) ? static_cast<float>(initialValue) : 1.0f);
     placeActiveHUD(point, view);
     hud->setOptionOneOn(element->panZoomModeIsEnabled());
@@ -457,12 +464,7 @@ void KRBookView::installBackgroundImageHUDAtPoint(NSPoint point, KRPageView *vie
     ImageSlider *hud = backgroundImageControlHUD();
     if (mActiveHUD.get() == hud && mHUDInstalled && mHUDView.get() == view && mHUDElement.get() == element) return;
     if (mHUDInstalled) removeHUD();
-    Ref<KRPageElement> keepElement(element);
-    Ref<KRPageView> keepView(view);
-    mHUDElement = keepElement;
-    mHUDView = keepView;
-    mActiveHUD = Ref<ImageSlider>(hud);
-    hud->setTarget(controller());
+    takeHUD(hud, element, view);
     hud->setCurrentValue(static_cast<float>(element->zoom()));
     hud->setCurrentValueForSecondSlider(static_cast<float>(1 - element->alpha()));
     placeActiveHUD(point, view);

@@ -246,6 +246,7 @@ private:
     void reinstallHUD();
     void takeHUDOut();
     Ref<ImageSlider> makeHUD(bool background);
+    void takeHUD(ImageSlider *hud, KRPageElement *element, KRPageView *view);
 
     Ref<ImageSlider> mActiveHUD;
     Ref<ImageSlider> mControlHUD;
