@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace UpgradeFiles {
@@ -197,19 +199,39 @@ bool writeNewFileAt(int folder, const std::string &name, const std::string &byte
 }
 
 namespace {
+// The names in `folder`, each with whether it may be a folder: false only
+// when the listing says the item is something else (a file system that does
+// not tell answers true), so that a walk need not look at every file.
+std::vector<std::pair<std::string, bool>> entriesAt(int folder)
+{
+    std::vector<std::pair<std::string, bool>> entries;
+    // A description of its own: no other reader's position moves.
+    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return entries;
+    }
+    while (const struct dirent *e = ::readdir(listing))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            entries.emplace_back(e->d_name, e->d_type == DT_DIR || e->d_type == DT_UNKNOWN);
+    ::closedir(listing);
+    return entries;
+}
+
 bool removeUnfinishedWritesAt(int folder)
 {
-    std::vector<std::string> names;
-    kr::fs::listDirectoryAt(folder, names);
     bool ok = true;
     const size_t suffix = sizeof kUnfinishedSuffix - 1;
-    for (const std::string &name : names) {
+    for (const auto &[name, mayBeFolder] : entriesAt(folder)) {
         if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kUnfinishedSuffix) == 0) {
             ok = removeTreeAt(folder, name) && ok;
             continue;
         }
-        struct stat st;
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        // Only folders are walked (opening never follows a link); the
+        // listing tells most files apart without a look at each.
+        if (!mayBeFolder)
             continue;
         kr::fs::FileDescriptor inner = kr::fs::openFolderAt(folder, name);
         ok = (inner ? removeUnfinishedWritesAt(inner.get()) : errno == ELOOP || errno == ENOTDIR) && ok;

@@ -110,3 +110,18 @@ function(kr_bench)
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
   kr_precompile(${A_NAME} benchmark/benchmark.h)
 endfunction()
+
+# The programs allocate through mimalloc: an upgrade makes and frees millions
+# of small objects (records, strings, rows) on a few threads, where the C
+# library's allocator spends a third of the driving thread's time. Sanitizer
+# builds keep the C library's (the sanitizers put their own in its place).
+# Linked whether or not the program names one of its symbols: malloc itself
+# is what it takes over.
+if(NOT KR_SANITIZE)
+  find_package(mimalloc 2.0 REQUIRED)
+endif()
+function(kr_program_allocator target)
+  if(NOT KR_SANITIZE)
+    target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+  endif()
+endfunction()

@@ -373,6 +373,27 @@ TEST_F(LibraryCommitTest, UnfinishedWritesStayBehindWhenItemsMoveIn)
     EXPECT_FALSE(UpgradeFiles::exists(mRoot / "Metadata Backup/Photos/00/a.krmeta.krtmp"));
 }
 
+// The walk for unfinished writes goes into folders only: a link to a folder
+// outside the library is moved in as a link, and what lies behind it is
+// never touched.
+TEST_F(LibraryCommitTest, UnfinishedWritesAreLookedForBehindNoLink)
+{
+    ScratchFolder outside;
+    writeFile(outside / "Photos/b.krmeta.krtmp", "the user's");
+    for (const char *name : {"KestroMain.db", "Metadata Backup/Photos/01/02/c.krmeta.krtmp",
+                             "Metadata Backup/Photos/01/02/c.krmeta"})
+        writeFile(mRoot / (std::string("upgrade temp/") + name), "x");
+    ASSERT_EQ(::symlink(outside.path().c_str(), (mRoot / "upgrade temp/Metadata Backup/Elsewhere").c_str()), 0);
+    UpgradeFinishPlan plan;
+    plan.moveIn = {"Metadata Backup"};
+    LibraryCommit commit(mRoot.path());
+    ASSERT_TRUE(commit.commit(plan, nullptr));
+    ASSERT_TRUE(commit.finish(nullptr));
+    EXPECT_FALSE(UpgradeFiles::exists(mRoot / "Metadata Backup/Photos/01/02/c.krmeta.krtmp"));
+    EXPECT_EQ(readFile(mRoot / "Metadata Backup/Photos/01/02/c.krmeta"), "x");
+    EXPECT_EQ(readFile(outside / "Photos/b.krmeta.krtmp"), "the user's");
+}
+
 // Files of a library not committed yet are written straight into place: no
 // temporary beside them, an older file emptied first, the folder's
 // permissions taken, and never through a link.
