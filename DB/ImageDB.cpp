@@ -61,6 +61,7 @@ void ImageDB::initStore() {
     _integrity = -1;
     mWarnTransactions = boolDefault("WarnTransactions3");
     mShowLoadSaveTimes = boolDefault("ShowLoadSaveTimes");
+    mLogPeriodicSaving = boolDefault("LogPeriodicSaving");
     mUseNoCacheIO = boolDefault("UseNoCacheIOForLoadAndSave");
     mMainThread = std::this_thread::get_id();
     initRecursiveMutex(&mInstanceLock);

@@ -205,6 +205,8 @@ public:
     void setTransactionIsPublish(bool publish) { mTransactionIsPublish = publish; }
     bool isTransactionPublish() const { return mTransactionIsPublish; }
     bool warnTransactions() const override { return mWarnTransactions; }
+    // Whether saving logs what it does ("LogPeriodicSaving", read at creation).
+    bool logPeriodicSaving() const { return mLogPeriodicSaving; }
     void requireTransaction() override;
     void requireWriteTransaction() override;
     void requireNoTransaction() {}
@@ -589,7 +591,7 @@ public:
     void _queueArchivingWithDelay(const id &object);
     void timerWriteDB();
     void performTask() override;  // the background save ("DBFileWriting")
-    int _canTerminate() const { return 2; }
+    int _canTerminate() const;
     void saveBeforeTerminate();
     bool cancelWriteIfRequested();
     // A caution alert about a failed save; nothing when its localized title
@@ -812,6 +814,7 @@ private:
     uint16_t mSharedImagesState = 0;
     bool mWarnTransactions = false;
     bool mShowLoadSaveTimes = false;
+    bool mLogPeriodicSaving = false;
     bool mUseNoCacheIO = false;
     InjectedFailure mInjectedFailure = InjectedFailure::none;
 };

@@ -14,7 +14,10 @@ bool backUpMetadata() { return NSUserDefaults::standardUserDefaults()->boolForKe
 }  // namespace
 
 void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
-    if (mIsArchiving) return;
+    if (mIsArchiving) {
+        if (mLogPeriodicSaving) NSLog("Queued DB write skipped because DB is currenting being written."_ns);
+        return;
+    }
     if (!asynch) {
         if (TBPhotoShare *share = tbPhotoShare()) share->savePersistenceDictionary();
         backUpMetadataNow();
@@ -27,12 +30,13 @@ void ImageDB::queueArchivingAsynch(bool asynch, bool withDelay) {
     if (mArchiveTimer) {
         mArchiveTimer->invalidate();
         mArchiveTimer = nullptr;
+        if (mLogPeriodicSaving) NSLog("Cancelled out-of-date DB write timer"_ns);
     }
     // The timer does not keep the store: the store invalidates it when it goes.
-    mArchiveTimer = NSTimer::timerWithTimeInterval(withDelay ? 3.0 : 0.001, false, [this](NSTimer *) {
-        timerWriteDB();
-    });
+    const double interval = withDelay ? 3.0 : 0.001;
+    mArchiveTimer = NSTimer::timerWithTimeInterval(interval, false, [this](NSTimer *) { timerWriteDB(); });
     NSRunLoop::currentRunLoop()->addTimer(mArchiveTimer.get(), NSDefaultRunLoopMode);
+    if (mLogPeriodicSaving) NSLog("Queued DB timer to write after %1.2lf seconds."_ns, interval);
 }
 
 void ImageDB::_queueArchivingWithDelay(const id &) { queueArchivingAsynch(true, true); }
@@ -54,6 +58,7 @@ void ImageDB::timerWriteDB() {
     mArchiveTimer = nullptr;
     if (!mDocument || mDocument->isMounted() || !mDocument->isApplicationLibraryDocument()) return;
     if (ImageDB *db = mDocument->db(); !db || db->isTemporary()) return;
+    if (mLogPeriodicSaving) NSLog("DB timer event fired;  registering task"_ns);
     if (mPhotoShare) SqGlobalsSetPhotoShareProperties(mSqGlobals, mPhotoShare->persistenceDictionary());
     ++mTimerSaveCount;
     if (auto d = DBApplication::delegate()) d->addToTerminateQueue(this, SEL("_canTerminate"));
@@ -82,8 +87,16 @@ void ImageDB::terminateWithoutWrite() {
 }
 
 bool ImageDB::cancelWriteIfRequested() {
-    if (mArchiveNice == 1 && highPriorityThreadWaiting()) mArchiveNice = 2;
+    if (mArchiveNice == 1 && highPriorityThreadWaiting()) {
+        mArchiveNice = 2;
+        if (mLogPeriodicSaving) NSLog("Cancelling autosave from album code."_ns);
+    }
     return mArchiveNice == 2;
+}
+
+int ImageDB::_canTerminate() const {
+    if (mLogPeriodicSaving) NSLog("DB is writing;  terminate later"_ns);
+    return 2;
 }
 
 // A text of fewer than 3 characters counts as missing (a missing key gives " ").

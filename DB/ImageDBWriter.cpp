@@ -1,5 +1,6 @@
 // ImageDB: the writer of the chunked library file of the older format.
 #include "DB/ImageDB.h"
+#include "platform/Foundation/NSLog.h"
 
 #include "DB/DBDocument.h"
 #include "Utils/KRFaultSteps.h"
@@ -30,6 +31,7 @@ bool writeStream(FILE *file, IFFStream *s) {
 int ImageDB::writeToFile(FILE *file, bool nice) {
     requireTransaction();
     mArchiveNice = nice ? 1 : 0;
+    if (mLogPeriodicSaving) NSLog("Started writing DB file."_ns);
     SqGlobals *g = mSqGlobals && mSqGlobals->tag == kSqGlobalsTag ? mSqGlobals : nullptr;
     auto finish = [&](int result) {
         mArchiveNice = 0;
@@ -99,6 +101,9 @@ int ImageDB::writeToFile(FILE *file, bool nice) {
             return finish(std::ferror(file));
         if (nice && highPriorityThreadWaiting()) mArchiveNice = 2;
     }
-    if (mArchiveNice == 2) return finish(-1);
+    if (mArchiveNice == 2) {
+        if (mLogPeriodicSaving) NSLog("DB write aborted because GUI thread thread wants to use the database."_ns);
+        return finish(-1);
+    }
     return finish(0);
 }

@@ -61,12 +61,14 @@
 #include "Publish/KRHUpdateServices.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ProgramAuxVideo.h"
+#include "app/ProgramSlideshowDocuments.h"
 #include "app/ProgramWindowServices.h"
 #include "app/ProgramPrintProduct.h"
 #include "app/ProgramPublishing.h"
 #include "Publish/Albums/KRHAnnounceEmail.h"
 #include "Publish/Albums/KRPublishPluginManager.h"
 #include "Publish/Albums/PublishPluginServices.h"
+#include "app/ProgramFaceServiceIcons.h"
 #include "Publish/Plugins/KRHFeedService.h"
 #include "Publish/KRHUnpublishOperation.h"
 #include "app/SessionBusNotices.h"
@@ -175,6 +177,7 @@ public:
     bool quitWithoutWrite() override { return mDB->quitWithoutWrite(); }
     bool isTemporaryLibrary() override { return mDB->isTemporary(); }
     bool isLoading() override { return mDB->isLoading(); }
+    bool logPeriodicSaving() override { return mDB->logPeriodicSaving(); }
     bool photoExists(uint32_t key) override { return mDB->photoForKey(key) != nullptr; }
     std::string photoOriginalPath(uint32_t key) override
     {
@@ -653,6 +656,7 @@ void KRInstallAppServices()
     // The built-in feed plug-in's class, which its bundle in the resources names.
     KRHFeedServiceClass();
     PublishPluginServices::install();
+    ProgramFaceServiceIcons::install();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
@@ -708,6 +712,7 @@ void KRInstallAppServices()
     ProgramInstallPrintProductReader();
     ProgramInstallAuxVideoMaker();
     ProgramInstallWindowServices();
+    ProgramInstallSlideshowDocuments();
     SearchHost::setShared(&searchHost);
     LibraryFinder::registerLibraryKind();
 }

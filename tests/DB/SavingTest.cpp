@@ -7,11 +7,14 @@
 
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
+#include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -328,4 +331,51 @@ TEST(SavingTest, TheDelayedCallArmsTheSaveTimer) {
     EXPECT_FALSE(f.db->isArchiveTimerArmed());
     f.db->_queueArchivingWithDelay(nullptr);
     EXPECT_TRUE(f.db->isArchiveTimerArmed());
+}
+
+// "LogPeriodicSaving", read when the store is made, switches the saving's
+// log lines: the timer armed and re-armed, its firing, and the answer to a
+// quit while the store writes.
+TEST(SavingTest, TheSavingLogsWhatItDoesOnlyWhenAskedTo) {
+    struct Case {
+        bool logging;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {true,
+         {"Queued DB timer to write after 3.00 seconds.", "Cancelled out-of-date DB write timer",
+          "Queued DB timer to write after 0.00 seconds.", "DB timer event fired;  registering task",
+          "DB is writing;  terminate later", "Started writing DB file."}},
+        {false, {}},
+    };
+    for (const Case &c : cases) {
+        NSUserDefaults::standardUserDefaults()->setBool(c.logging, "LogPeriodicSaving"_ns);
+        std::mutex linesLock;
+        std::vector<std::string> lines;
+        {
+            KRScopedFakeClock clock;
+            SavingFixture f;
+            kr::setLogSink([&](const std::string &line) {
+                std::lock_guard<std::mutex> g(linesLock);
+                lines.push_back(line);
+            });
+            f.db->queueArchivingAsynch(true, true);
+            f.db->queueArchivingAsynch(true, false);  // re-armed, due at once
+            NSRunLoop::currentRunLoop()->runUntilDate(clock.now() + 0.5);
+            EXPECT_EQ(f.db->timerSaveCount(), 1) << c.logging;
+            EXPECT_EQ(f.db->_canTerminate(), 2) << c.logging;
+            f.db->beginTransaction(false);
+            FILE *file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(f.db->writeToFile(file, false), 0) << c.logging;
+            std::fclose(file);
+            f.db->endTransaction();
+            kr::setLogSink({});
+        }
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("LogPeriodicSaving"_ns);
+        std::vector<std::string> saving;
+        for (const std::string &line : lines)
+            for (const std::string &text : cases[0].expected)
+                if (line.find(text) != std::string::npos) saving.push_back(text);
+        EXPECT_EQ(saving, c.expected) << c.logging;
+    }
 }
