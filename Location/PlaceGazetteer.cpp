@@ -192,6 +192,11 @@ bool PlaceGazetteer::Data::readSeas(Database &db) {
                   sqlite3_column_double(s, 4), 0};
         if (!std::isfinite(a.south) || !std::isfinite(a.north) || !std::isfinite(a.west) || !std::isfinite(a.east))
             return;  // an unreadable row holds nothing
+        // nor does a box no area can have: beyond a pole, upside down, or
+        // more than one turn wide or away
+        if (a.south < -90.0 || a.north > 90.0 || a.south > a.north || a.west < -360.0 || a.west > 360.0 ||
+            a.east < a.west || a.east - a.west > 360.0)
+            return;
         a.area = (a.east - a.west) * (std::sin(a.north * M_PI / 180) - std::sin(a.south * M_PI / 180));
         seas.push_back(a);
     });
@@ -302,9 +307,9 @@ const GazetteerPlace *PlaceGazetteer::seaAreaAt(double latitude, double longitud
     for (uint32_t i : mData->seaBands[seaBand(latitude)]) {
         const SeaArea &a = mData->seas[i];
         if (latitude < a.south || latitude > a.north || (latitude == a.north && a.north < 90.0)) continue;
-        double east = longitude - a.west;  // degrees east of the area's west side, taken into [0, 360)
-        while (east < 0) east += 360.0;
-        while (east >= 360.0) east -= 360.0;
+        double east = std::fmod(longitude - a.west, 360.0);  // degrees east of the area's west side, in [0, 360)
+        if (east < 0) east += 360.0;
+        if (east >= 360.0) east -= 360.0;
         if (east <= a.east - a.west) return a.place;
     }
     return nullptr;

@@ -214,6 +214,136 @@ int Median(const CParms& p, View16& src, View16& dst, const View8* mask)
     return RunRank(k, x, src, dst, mask);
 }
 
+namespace {
+
+// Float keys in the order the rank kernels sort floats (negative below
+// positive, -0 below +0), and back.
+inline std::uint32_t OrderedKey(std::uint32_t b)
+{
+    return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+}
+inline std::uint32_t KeyBits(std::uint32_t k)
+{
+    return (k & 0x80000000u) ? (k & 0x7FFFFFFFu) : ~k;
+}
+
+constexpr unsigned kCodeBand = 1024; // destination rows coded together
+constexpr std::size_t kCodeBandPixels = std::size_t(1) << 22;
+// From this radius the coding costs less than it saves (below it the rank
+// transform's tiles are small and the float kernels are faster).
+constexpr unsigned kCodedRadius = 48;
+
+// Codes one band of float source rows: each pixel becomes the place of its
+// key among the band's distinct keys, `table` receives the bits of each
+// code's float. False when the band holds more than 65536 distinct values.
+bool CodeBand(const View32& src, const View16& codes, std::uint64_t* entries, std::uint64_t* scratch,
+              std::uint32_t* count, std::uint32_t* table)
+{
+    const unsigned W = src.width, H = src.height;
+    const std::size_t N = std::size_t(W) * H;
+    // an entry: the key above the code's place in the packed code rows
+    const std::size_t pitch = std::size_t(codes.rowBytes) / 2;
+    std::uint16_t* out = codes.RowT(0);
+    std::size_t i = 0;
+    for (unsigned y = 0; y < H; ++y) {
+        const unsigned char* row = src.Row(y);
+        for (unsigned x = 0; x < W; ++x, ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, row + std::ptrdiff_t(x) * src.pixelBytes, 4);
+            entries[i] = (std::uint64_t(OrderedKey(bits)) << 32) | (std::size_t(y) * pitch + x);
+        }
+    }
+    // stable least-significant-digit sort of the keys: 11, 11 and 10 bits
+    // (few enough bins for the passes' writes to stay in cache)
+    for (unsigned shift : {32u, 43u, 54u}) {
+        std::memset(count, 0, 2048 * sizeof(std::uint32_t));
+        for (std::size_t j = 0; j < N; ++j)
+            ++count[(entries[j] >> shift) & 0x7FF];
+        std::uint32_t sum = 0;
+        for (unsigned d = 0; d < 2048; ++d) {
+            const std::uint32_t here = count[d];
+            count[d] = sum;
+            sum += here;
+        }
+        for (std::size_t j = 0; j < N; ++j)
+            scratch[count[(entries[j] >> shift) & 0x7FF]++] = entries[j];
+        std::swap(entries, scratch);
+    }
+    unsigned code = 0;
+    std::uint32_t prev = std::uint32_t(entries[0] >> 32);
+    table[0] = KeyBits(prev);
+    for (std::size_t j = 0; j < N; ++j) {
+        const std::uint32_t key = std::uint32_t(entries[j] >> 32);
+        if (key != prev) {
+            if (++code > 65535)
+                return false;
+            table[code] = KeyBits(key);
+            prev = key;
+        }
+        out[entries[j] & 0xFFFFFFFFu] = std::uint16_t(code);
+    }
+    return true;
+}
+
+// Square and small-radius float windows on the 16-bit kernels: band by band,
+// the source's floats are replaced by the codes of their places among the
+// band's distinct values, the 16-bit dispatch filters the codes and each
+// answer's code is read back as its float's bits. The codes keep the floats'
+// order, so every answer is the same order statistic the float kernels find.
+// A band with more distinct values runs on the float kernel itself.
+int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View32& dst, const View8* mask)
+{
+    const unsigned R = x.radius, W = dst.width, H = dst.height;
+    if (W == 0 || H == 0)
+        return RunRank(k, x, src, dst, mask);
+    // bands of at most kCodeBand rows whose sources stay near kCodeBandPixels
+    const unsigned sw = W + 2 * R;
+    const std::size_t fit = kCodeBandPixels / sw;
+    const unsigned band =
+        std::min(H, fit > std::size_t(kCodeBand) + 2 * R ? kCodeBand : std::max(64u, unsigned(fit > 2 * R ? fit - 2 * R : 0)));
+    const unsigned sh = band + 2 * R;
+    const std::size_t N = std::size_t(sw) * sh;
+    // the places of a band's codes are held in 32 bits
+    if (N > std::size_t(INT32_MAX) / 2 || std::size_t(sw) + 64 > std::size_t(INT32_MAX) / sh)
+        return RunRank(k, x, src, dst, mask);
+    CGrNavigator sortBuf(p.env, unsigned(N), 2, 8, 1, 0, 32);
+    CGrNavigator tables(p.env, 65536, 2, 4, 1, 0, 32);
+    View16 codes(p.env, sw, sh, 2, 1, 0, 32);
+    View16 answers(p.env, W, band, 2, 1, 0, 32);
+    if (!sortBuf.valid || !tables.valid || !codes.valid || !answers.valid)
+        return kRiraNoMemory;
+    auto* entries = reinterpret_cast<std::uint64_t*>(sortBuf.Row(0));
+    auto* scratch = reinterpret_cast<std::uint64_t*>(sortBuf.Row(1));
+    auto* count = reinterpret_cast<std::uint32_t*>(tables.Row(0));
+    auto* table = reinterpret_cast<std::uint32_t*>(tables.Row(1));
+    CParms p16 = p;
+    p16.maxValue = 65535;
+    for (unsigned y0 = 0; y0 < H; y0 += band) {
+        const unsigned rows = std::min(band, H - y0);
+        View32 s(src.Row(y0), src.rowBytes, src.pixelBytes, sw, rows + 2 * R);
+        View32 d(dst.Row(y0), dst.rowBytes, dst.pixelBytes, W, rows);
+        View8 m(mask ? mask->Row(y0) : nullptr, mask ? mask->rowBytes : 0, 1, W, rows);
+        const View8* mb = mask ? &m : nullptr;
+        View16 c(codes.base, codes.rowBytes, 2, sw, rows + 2 * R);
+        if (!CodeBand(s, c, entries, scratch, count, table)) {
+            const int code = RunRank(k, x, s, d, mb);
+            if (code)
+                return code;
+            continue;
+        }
+        View16 a(answers.base, answers.rowBytes, 2, W, rows);
+        const int code = Median(p16, c, a, mb);
+        if (code)
+            return code;
+        for (unsigned y = 0; y < rows; ++y)
+            for (unsigned xx = 0; xx < W; ++xx)
+                std::memcpy(d.Pixel(xx, y), &table[a.At(xx, y)], 4);
+    }
+    return 0;
+}
+
+} // namespace
+
 int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
 {
     if (p.radius == 0.0f) {
@@ -241,6 +371,8 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
         CopyCentre<float>(src, dst, x.radius);
         return 0;
     }
+    if (k == EKernel::K32x128 && x.radius >= kCodedRadius)
+        return FloatByCodes(p, x, k, src, dst, mask);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);
 

@@ -157,6 +157,29 @@ TEST(PlaceGazetteer, SeaAreasMeetingOnAParallel) {
     for (auto c : cases) EXPECT_EQ(at(c.lat, c.lon), c.locator) << c.lat << ", " << c.lon;
 }
 
+// Rows of the sea table that no area can have hold nothing: a west side of
+// 1e300 (which left a lookup adding 360 degrees to -1e300 for ever), sides
+// beyond a pole, upside down or more than a turn wide. A sound row still
+// answers.
+TEST(PlaceGazetteer, ImpossibleSeaBoxesHoldNothing) {
+    ScratchFolder folder;
+    auto g = fixtureGazetteer(folder,
+                              "(1, 0, 10, 44, 0, 0, 1, 0), (2, 0, 11, 44, 0, 0, 1, 0), (3, 0, 12, 44, 0, 0, 1, 0),"
+                              "(4, 0, 13, 44, 0, 0, 1, 0), (5, 0, 14, 44, 0, 0, 1, 0), (6, 0, 15, 44, 0, 0, 1, 0)",
+                              "(1, -10, 1e300, 10, 1e300), (2, -95, -180, 95, 180), (3, 10, -180, -10, 180),"
+                              "(4, -5, 0, 5, 400), (5, -1, -500, 1, -400), (6, -20, -30, 20, 30)");
+    ASSERT_TRUE(g);
+    auto at = [&](double lat, double lon) {
+        auto chain = g->lookup(lat, lon);
+        return chain.size() == 1 ? chain[0]->locator : 0u;
+    };
+    struct {
+        double lat, lon;
+        uint32_t locator;
+    } cases[] = {{0, 0, 15}, {0, 100, 0}, {0, -179.5, 0}, {19.9, 29.9, 15}, {-3, 60, 0}, {0.5, -140, 0}};
+    for (auto c : cases) EXPECT_EQ(at(c.lat, c.lon), c.locator) << c.lat << ", " << c.lon;
+}
+
 // Sea areas are the water the outlines leave inside each area's box, not the
 // boxes: the boxes of the Japan Sea and the Sea of Okhotsk reach over Japan
 // and the Kurils into the Pacific. Expected names from an atlas.
@@ -170,6 +193,12 @@ TEST(PlaceGazetteer, SeaAreasAreTheirWater) {
         {50, 160, {"North Pacific Ocean"}},  // off Kamchatka
         {40, 135, {"Japan Sea"}},
         {50, 150, {"Sea of Okhotsk"}},
+        {40, 150, {"North Pacific Ocean"}},  // east of Honshu
+        {38, 146, {"North Pacific Ocean"}},
+        {43, 136, {"Japan Sea"}},            // off Primorye
+        {38, 133, {"Japan Sea"}},
+        {55, 148, {"Sea of Okhotsk"}},       // north of the Kurils' far end
+        {53, 145, {"Sea of Okhotsk"}},       // east of Sakhalin
         {43.5, 34, {"Black Sea"}},
         {56, 19, {"Baltic Sea"}},
         {35, 18, {"Mediterranean Sea Eastern Basin"}},

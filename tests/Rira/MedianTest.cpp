@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, MedianThreadTest,
                                          TileCase{16, 5, false, false}, TileCase{16, 12, false, false},
                                          TileCase{16, 26, true, false}, TileCase{16, 7, true, true},
                                          TileCase{32, 9, false, false}, TileCase{32, 3, true, false},
-                                         TileCase{32, 26, true, true}));
+                                         TileCase{32, 26, true, true}, TileCase{32, 60, false, false}));
 
 TEST(MedianThreadTest, ConcurrentCallsDoNotInterfere)
 {

@@ -102,10 +102,32 @@ TEST_F(HUDControlsTest, BevelPiecesForAWidth) {
     EXPECT_TRUE(NSEqualRects(p[2].from, NSMakeRect(13, 0, 15, 16)));
 }
 
+namespace {
+// The beveled pop-up loads its art once for the process, whichever test
+// draws one first: the test art is named before any test runs.
+// Art 28 × 14: cap red (x 0…7), middle green (8…12), right blue (13…27).
+class BevelArtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char *name : {"HUD2-Popup-N", "HUD2-Popup-P", "HUD2-Popup-D"}) {
+            Ref<NSImage> image =
+                bands(NSMakeSize(28, 14), {{0, rgb(1, 0, 0)}, {8, rgb(0, 1, 0)}, {13, rgb(0, 0, 1)}});
+            image->setName(NSSTR(name));
+            mArt.push_back(image);
+        }
+    }
+    void TearDown() override {
+        for (auto &image : mArt) image->setName(nullptr);
+        mArt.clear();
+    }
+
+private:
+    std::vector<Ref<NSImage>> mArt;
+};
+::testing::Environment *const kBevelArt = ::testing::AddGlobalTestEnvironment(new BevelArtEnvironment);
+}  // namespace
+
 TEST_F(HUDControlsTest, BevelArtIsDrawnFromTwoUnitsUp) {
-    // Art 28 × 14: cap red (x 0…7), middle green (8…12), right blue (13…27).
-    for (const char *name : {"HUD2-Popup-N", "HUD2-Popup-P", "HUD2-Popup-D"})
-        registerArt(name, bands(NSMakeSize(28, 14), {{0, rgb(1, 0, 0)}, {8, rgb(0, 1, 0)}, {13, rgb(0, 0, 1)}}));
     auto button = makeRef<HUDBeveledPopUpButton>(NSMakeRect(20, 50, 100, 18));
     wire(button.get());
     // Rows 2 … 15 of the control carry the art, rows 0 and 1 do not.

@@ -1,0 +1,204 @@
+// Large square float windows run on 16-bit codes of the floats' places among
+// each band's distinct values. The answers must stay those of the float
+// kernel the windows ran on before (bit for bit): on the benchmark's kind of
+// picture, on bands with more distinct values than codes (run on the float
+// kernel itself), across the band boundary, and for the floats whose order is
+// easy to get wrong (NaNs, signed zeros, infinities, denormals), where a plain
+// sort of each window written here is the reference.
+#include "Rira/Median.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace CMedian;
+
+namespace {
+
+std::uint32_t Bits(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// The order of floats by their bits: negative below positive, -0 below +0,
+// NaNs beyond the infinities on their sign's side.
+std::uint32_t Key(float f)
+{
+    const std::uint32_t b = Bits(f);
+    return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+}
+
+// The picture of the benchmark: a gradient with noise, 16-bit steps.
+std::vector<float> BenchPicture(unsigned w, unsigned h)
+{
+    std::vector<float> v(std::size_t(w) * h);
+    std::mt19937 rng(7);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const unsigned byte = ((x / 16 + y / 12) & 0x7F) + (rng() & 0x3F);
+            v[std::size_t(y) * w + x] = float(byte * 256 + (rng() & 0xFF)) / 65536.0f;
+        }
+    return v;
+}
+
+CxParms Parms(CMemEnv& env, unsigned R, float pct)
+{
+    CParms p;
+    p.env = &env;
+    p.radius = float(R);
+    p.percentile = pct;
+    return CxParms(p);
+}
+
+// The float kernel large square windows ran on before the codes.
+std::vector<float> Before(const CxParms& x, std::vector<float>& src, unsigned W, unsigned H)
+{
+    std::vector<float> out(std::size_t(W) * H, 7.0f);
+    const unsigned R = x.radius, Sw = W + 2 * R;
+    View32 s(src.data(), std::ptrdiff_t(Sw) * 4, 4, Sw, H + 2 * R);
+    View32 d(out.data(), std::ptrdiff_t(W) * 4, 4, W, H);
+    CKernel32x128 k(&x);
+    EXPECT_EQ(k.Process(s, d, nullptr), 0);
+    return out;
+}
+
+std::vector<float> Dispatch(unsigned R, float pct, std::vector<float>& src, unsigned W, unsigned H,
+                            std::vector<unsigned char>* mask = nullptr, bool compound = false)
+{
+    std::vector<float> out(std::size_t(W) * H, 9.0f);
+    CMemEnv env;
+    CParms p;
+    p.env = &env;
+    p.radius = float(R);
+    p.percentile = pct;
+    p.compound = compound;
+    const unsigned Sw = W + 2 * R;
+    View32 s(src.data(), std::ptrdiff_t(Sw) * 4, 4, Sw, H + 2 * R);
+    View32 d(out.data(), std::ptrdiff_t(W) * 4, 4, W, H);
+    if (mask) {
+        View8 m(mask->data(), std::ptrdiff_t(W), 1, W, H);
+        EXPECT_EQ(Median(p, s, d, &m), 0);
+    } else {
+        EXPECT_EQ(Median(p, s, d, nullptr), 0);
+    }
+    return out;
+}
+
+// Equal bit for bit, reporting the first few differences.
+void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& want, unsigned W)
+{
+    ASSERT_EQ(got.size(), want.size());
+    int bad = 0;
+    for (std::size_t i = 0; i < got.size() && bad < 3; ++i)
+        if (Bits(got[i]) != Bits(want[i])) {
+            ++bad;
+            ADD_FAILURE() << "at (" << i % W << "," << i / W << "): got " << got[i] << " want " << want[i];
+        }
+}
+
+} // namespace
+
+TEST(MedianFloatCodesTest, BenchPictureAnswersAsBefore)
+{
+    // 1100 rows: a full band of 1024 rows and a short one
+    const unsigned W = 150, H = 1100;
+    for (unsigned R : {48u, 63u, 127u}) {
+        std::vector<float> src = BenchPicture(W + 2 * R, H + 2 * R);
+        for (float pct : {0.0f, 0.3f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "R " << R << " pct " << pct);
+            CMemEnv env;
+            const CxParms x = Parms(env, R, pct);
+            ASSERT_TRUE(x.valid);
+            ASSERT_EQ(Choose(x, 32), EKernel::K32x128);
+            ExpectSameBits(Dispatch(R, pct, src, W, H), Before(x, src, W, H), W);
+        }
+    }
+}
+
+// A wide picture is coded in bands of fewer rows (here 709 and 51).
+TEST(MedianFloatCodesTest, WidePicturesAnswerAsBefore)
+{
+    const unsigned W = 4100, H = 760, R = 127;
+    std::vector<float> src = BenchPicture(W + 2 * R, H + 2 * R);
+    CMemEnv env;
+    ExpectSameBits(Dispatch(R, 0.5f, src, W, H), Before(Parms(env, R, 0.5f), src, W, H), W);
+}
+
+// The first band holds about 300,000 distinct floats (more than 16-bit codes
+// can name: it runs on the float kernel), the second about 30,000.
+TEST(MedianFloatCodesTest, BandsWithTooManyValuesAnswerAsBefore)
+{
+    const unsigned W = 140, H = 1030, R = 60;
+    std::mt19937 rng(49);
+    std::uniform_real_distribution<float> any(-2.0f, 3.0f);
+    std::vector<float> src(std::size_t(W + 2 * R) * (H + 2 * R));
+    for (float& v : src)
+        v = any(rng);
+    for (float pct : {0.1f, 0.5f, 0.9f}) {
+        SCOPED_TRACE(testing::Message() << "pct " << pct);
+        CMemEnv env;
+        const CxParms x = Parms(env, R, pct);
+        ExpectSameBits(Dispatch(R, pct, src, W, H), Before(x, src, W, H), W);
+    }
+}
+
+// Square windows ignore the mask and the compound flag on this path too.
+TEST(MedianFloatCodesTest, MaskAndCompoundFlagAreIgnored)
+{
+    const unsigned W = 70, H = 9, R = 50;
+    std::vector<float> src = BenchPicture(W + 2 * R, H + 2 * R);
+    std::vector<unsigned char> mask(std::size_t(W) * H);
+    std::mt19937 rng(3);
+    for (auto& m : mask)
+        m = (unsigned char)(rng() & 0xFF);
+    const std::vector<float> plain = Dispatch(R, 0.5f, src, W, H);
+    ExpectSameBits(Dispatch(R, 0.5f, src, W, H, &mask, true), plain, W);
+    CMemEnv env;
+    ExpectSameBits(plain, Before(Parms(env, R, 0.5f), src, W, H), W);
+}
+
+// Floats whose order is easy to get wrong, against each window sorted here.
+TEST(MedianFloatCodesTest, SpecialFloatsMatchASortedWindow)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {inf,  -inf, nan,  -nan, 0.0f, -0.0f, std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min(), 1.0f, -1.0f};
+    const unsigned W = 6, H = 4, R = 49, Sw = W + 2 * R, Sh = H + 2 * R;
+    std::mt19937 rng(1849);
+    for (unsigned trial = 0; trial < 3; ++trial) {
+        std::vector<float> src(std::size_t(Sw) * Sh);
+        for (float& v : src)
+            v = values[rng() % (trial == 0 ? 4 : trial == 1 ? 6 : 12)];
+        for (float pct : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << " pct " << pct);
+            const std::vector<float> got = Dispatch(R, pct, src, W, H);
+            const unsigned n = (2 * R + 1) * (2 * R + 1);
+            const unsigned rank = unsigned(float(n - 1) * pct + 0.5f);
+            std::vector<float> want(std::size_t(W) * H);
+            std::vector<std::pair<std::uint32_t, float>> win;
+            for (unsigned y = 0; y < H; ++y)
+                for (unsigned x = 0; x < W; ++x) {
+                    win.clear();
+                    for (unsigned dy = 0; dy <= 2 * R; ++dy)
+                        for (unsigned dx = 0; dx <= 2 * R; ++dx) {
+                            const float v = src[std::size_t(y + dy) * Sw + x + dx];
+                            win.emplace_back(Key(v), v);
+                        }
+                    std::nth_element(win.begin(), win.begin() + rank, win.end(),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                    want[std::size_t(y) * W + x] = win[rank].second;
+                }
+            ExpectSameBits(got, want, W);
+        }
+    }
+}
