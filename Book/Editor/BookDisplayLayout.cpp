@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTabView.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/KRToolbarView.h"
 #include "ui/controls/PictureButtons.h"
@@ -67,8 +68,10 @@ void giveGradientCell(NSButton *button, bool noBottom, bool noRight)
     button->setCell(cell);
 }
 
-// A page strip as the document of a borderless scroll view in its shelf.
-KRPageThumbView *pageStrip(NSView *parent, NSRect frame, bool vertical, KRBookController *owner)
+// A borderless scroll view of the shelf's direction in `parent`, with a
+// document of its content size (made by `make`) that stretches across.
+template <class Document, class Make>
+Document *shelfDocument(NSView *parent, NSRect frame, bool vertical, Ref<NSScrollView> *made, Make make)
 {
     auto scroll = makeRef<NSScrollView>(frame);
     scroll->setHasHorizontalScroller(!vertical);
@@ -76,12 +79,54 @@ KRPageThumbView *pageStrip(NSView *parent, NSRect frame, bool vertical, KRBookCo
     scroll->setBorderType(NSNoBorder);
     scroll->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     const NSSize content = scroll->contentSize();
-    auto strip = makeRef<KRPageThumbView>(NSMakeRect(0, 0, content.width, content.height));
-    strip->setAutoresizingMask(vertical ? NSViewWidthSizable : NSViewHeightSizable);
-    strip->setController(owner);
-    scroll->setDocumentView(strip);
-    parent->addSubview(scroll);
-    return strip.get();
+    Ref<Document> document = make(NSMakeRect(0, 0, content.width, content.height));
+    document->setAutoresizingMask(vertical ? NSViewWidthSizable : NSViewHeightSizable);
+    scroll->setDocumentView(document);
+    if (parent) parent->addSubview(scroll);
+    if (made) *made = scroll;
+    return document.get();
+}
+
+// A page strip as the document of a borderless scroll view in its shelf.
+KRPageThumbView *pageStrip(NSView *parent, NSRect frame, bool vertical, KRBookController *owner,
+                           Ref<NSScrollView> *made = nullptr)
+{
+    return shelfDocument<KRPageThumbView>(parent, frame, vertical, made, [owner](NSRect rect) {
+        auto strip = makeRef<KRPageThumbView>(rect);
+        strip->setController(owner);
+        return strip;
+    });
+}
+
+// A photo shelf as the document of a borderless scroll view in its shelf,
+// hidden until it is the shelf shown.
+KRUnplacedPhotoView *photoShelf(NSView *parent, NSRect frame, bool vertical, KRBookController *owner,
+                                Ref<NSScrollView> *made = nullptr)
+{
+    return shelfDocument<KRUnplacedPhotoView>(parent, frame, vertical, made, [owner, vertical](NSRect rect) {
+        auto shelf = makeRef<KRUnplacedPhotoView>(rect);
+        shelf->setVertical(vertical);
+        shelf->setBookController(owner);
+        shelf->setHidden(true);
+        return shelf;
+    });
+}
+
+// The page strip (first item) and the photo shelf (last item) of a shelf,
+// one shown at a time, without tabs, in the strip's place.
+Ref<NSTabView> shelfTabs(NSView *parent, NSRect frame, const Ref<NSScrollView> &strip, const Ref<NSScrollView> &photos)
+{
+    auto tabs = makeRef<NSTabView>(frame);
+    tabs->setTabViewType(NSNoTabsNoBorder);
+    tabs->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+    for (const Ref<NSScrollView> &scroll : {strip, photos}) {
+        auto item = makeRef<NSTabViewItem>();
+        item->setView(scroll);
+        tabs->addTabViewItem(item);
+    }
+    parent->addSubview(tabs);
+    tabs->selectTabViewItemAtIndex(0);
+    return tabs;
 }
 
 Ref<NSButton> shelfButton(NSView *parent, NSRect frame)
@@ -140,8 +185,17 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
     owner->mImageShelfButton->setAction(SEL("showUnplacedPhotosView:"));
     owner->mVerticalImageShelfButton->setAction(SEL("showUnplacedPhotosView:"));
     // The strips beside the buttons of the shelf, under those of the side bar.
-    owner->mPageThumbView = pageStrip(shelf.get(), NSMakeRect(29, 0, kShelf.size.width - 29, kShelf.size.height), false, owner);
-    owner->mVerticalPageThumbView = pageStrip(sidebar.get(), NSMakeRect(0, 0, kSidebar.size.width, kSidebar.size.height - 30), true, owner);
+    // The photo shelves share their strip's place; the card shelf has only its photos.
+    const NSRect across = NSMakeRect(29, 0, kShelf.size.width - 29, kShelf.size.height);
+    const NSRect down = NSMakeRect(0, 0, kSidebar.size.width, kSidebar.size.height - 30);
+    Ref<NSScrollView> stripScroll, photosScroll;
+    owner->mPageThumbView = pageStrip(nullptr, across, false, owner, &stripScroll);
+    owner->mUnplacedPhotosView = photoShelf(nullptr, across, false, owner, &photosScroll);
+    owner->mBookShelfTabView = shelfTabs(shelf.get(), across, stripScroll, photosScroll).get();
+    owner->mVerticalPageThumbView = pageStrip(nullptr, down, true, owner, &stripScroll);
+    owner->mVerticalUnplacedPhotosView = photoShelf(nullptr, down, true, owner, &photosScroll);
+    owner->mCalendarShelfTabView = shelfTabs(sidebar.get(), down, stripScroll, photosScroll).get();
+    owner->mCardUnplacedPhotosView = photoShelf(cardShelf.get(), kCardShelf, false, owner);
 
     owner->mBookContextualMenu = makeRef<NSMenu>("Book"_ns);
     owner->mCardContextualMenu = makeRef<NSMenu>("Card"_ns);
@@ -179,6 +233,9 @@ void KRBookController::awakeFromNib()
         }
     for (KRPageThumbView *strip : {mPageThumbView, mVerticalPageThumbView})
         if (strip) strip->awakeFromNib();
+    // The photo shelves take over their scrollers.
+    for (KRUnplacedPhotoView *shelf : {mUnplacedPhotosView, mVerticalUnplacedPhotosView, mCardUnplacedPhotosView})
+        if (shelf) shelf->awakeFromNib();
     if (mVerticalPageThumbView) mVerticalPageThumbView->setVertical(true);
     if (mInspector) mInspector->setController(this);
     mMainController = this;

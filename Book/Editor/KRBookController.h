@@ -13,6 +13,7 @@
 #include "Book/Editor/Views/KRBookInspector.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRPageThumbView.h"
+#include "Book/Editor/Views/KRUnplacedPhotoView.h"
 #include "Book/Project/KRPage.h"
 #include "Location/BookMapServices.h"
 #include "Location/KRMapElementHUDController.h"
@@ -318,6 +319,8 @@ public:
     // Editors and HUD go, the page's selection is emptied and redrawn.
     void clearPageSelection();
     void clearUnplacedPhotosSelection();
+    // The photo shelf's selected photos leave the project's album, in one undo step.
+    void removeSelectedUnplacedPhotos();
     void selectAll();
     void selectNone();
 
@@ -698,6 +701,13 @@ private:
     NSView *mActiveParentView = nullptr;
     float mSizeIncrement = 0;
     KRWeak<NSView> mActiveUnplacedPhotosView;
+    // The photo shelves beside the page strips (horizontal shelf, side bar)
+    // and the card shelf's. Kept by their shelf views.
+    KRUnplacedPhotoView *mUnplacedPhotosView = nullptr, *mVerticalUnplacedPhotosView = nullptr,
+                        *mCardUnplacedPhotosView = nullptr;
+    // The page strip and photo shelf of the horizontal shelf and of the side
+    // bar, one shown at a time; the active one (none for cards).
+    NSTabView *mBookShelfTabView = nullptr, *mCalendarShelfTabView = nullptr, *mActiveShelfTabView = nullptr;
     Ref<NSMenu> mBookContextualMenu, mCardContextualMenu;
 
     // The autoflow prompts and their controls.
@@ -1149,6 +1159,12 @@ public:
     // The photo shelf of the active parent; none until one is given.
     NSView *unplacedPhotosView() const { return mActiveUnplacedPhotosView.get(); }
     void setUnplacedPhotosView(NSView *view) { mActiveUnplacedPhotosView = view; }
+    // The active shelf when it is the album's photo shelf.
+    KRUnplacedPhotoView *activePhotoShelf() const;
+    KRUnplacedPhotoView *horizontalPhotoShelf() const { return mUnplacedPhotosView; }
+    KRUnplacedPhotoView *verticalPhotoShelf() const { return mVerticalUnplacedPhotosView; }
+    KRUnplacedPhotoView *cardPhotoShelf() const { return mCardUnplacedPhotosView; }
+    NSTabView *activeShelfTabView() const { return mActiveShelfTabView; }
     // The parent of the shelf in the placard.
     NSView *activeShelfParentView() const { return mActiveParentView; }
     // Lays the shelf buttons out over the active parent's bounds.

@@ -307,6 +307,9 @@ bool KRBookController::loadCurrentBook()
     placeShelfForProductType(kind);
 
     setCurrentPage(project->pageAtIndex(project->indexOfLastViewedPage()), false, true);
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->setBookAlbum(current);
+    if (project->thumbViewShowing()) _showPageThumbView(false);
+    else _showUnplacedPhotosView(false);
     project->resizedImageCheck();
     rebuildView(nullptr);
     if (made) postContentsChangedForEveryPage(made.get());

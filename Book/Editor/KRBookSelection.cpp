@@ -9,6 +9,9 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Project/KRLibraryTransaction.h"
+#include "Album/Album.h"
+#include "model/KRPhotoList.h"
 #include "Book/Editor/KRBookStrings.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRSelectionList.h"
@@ -17,6 +20,8 @@
 #include "platform/Foundation/NSUserDefaults.h"
 #include "support/Bundles.h"
 #include "ui/controls/ArchiveControllerHost.h"
+
+#include <memory>
 
 namespace {
 
@@ -66,6 +71,13 @@ KRSelectionList *KRBookController::retrieveSelection()
                 if (KRPhotoInfo *photo = hole ? KRPhotoInfoFromObject(hole->photoInfo()) : nullptr)
                     KRSelectionListAddSelectable(mCurrentSelection, photo);
             }
+        // No photo frame selected: the photos selected on the shelf, when it is up.
+        KRUnplacedPhotoView *shelf = activePhotoShelf();
+        if (KRSelectionListCount(mCurrentSelection) == 0 && shelf && book() && !book()->thumbViewShowing()) {
+            std::unique_ptr<KRPhotoList, void (*)(KRPhotoList *)> photos(shelf->selectedPhotos(), KRPhotoListDelete);
+            for (int32_t i = 0; photos && i < KRPhotoListCount(photos.get()); ++i)
+                KRSelectionListAddSelectable(mCurrentSelection, KRPhotoListPhotoAtIndex(photos.get(), i));
+        }
     }
     return KRSelectionListNewCopy(mCurrentSelection);
 }
@@ -113,7 +125,40 @@ void KRBookController::clearPageSelection()
     if (KRBookView *view = bookView()) view->updateDisplayForPage(page);
 }
 
-void KRBookController::clearUnplacedPhotosSelection() { clearSelection(true); }
+void KRBookController::clearUnplacedPhotosSelection()
+{
+    // The shelf drops its selection as it takes the album again.
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) {
+        shelf->clearSelectionAndNotify(false);
+        shelf->resetCells();
+    }
+    clearSelection(true);
+}
+
+KRUnplacedPhotoView *KRBookController::activePhotoShelf() const
+{
+    return dynamic_cast<KRUnplacedPhotoView *>(mActiveUnplacedPhotosView.get());
+}
+
+void KRBookController::removeSelectedUnplacedPhotos()
+{
+    KRUnplacedPhotoView *shelf = activePhotoShelf();
+    KRBook *project = book();
+    BookAlbum *owner = project ? project->album() : nullptr;
+    if (!shelf || !owner) return;
+    std::unique_ptr<KRPhotoList, void (*)(KRPhotoList *)> photos(shelf->selectedPhotos(), KRPhotoListDelete);
+    if (!photos || KRPhotoListCount(photos.get()) == 0) return;
+    registerUndoForRemovePhotosFromAlbum(photos.get());
+    std::vector<Key> keys;
+    for (int32_t i = 0; i < KRPhotoListCount(photos.get()); ++i)
+        if (KRPhotoInfo *photo = KRPhotoListPhotoAtIndex(photos.get(), i)) keys.push_back(photo->key());
+    {
+        KRLibraryTransaction transaction(owner->db(), true);
+        owner->removeWithArray(keys);
+    }
+    if (KRBookView *view = bookView()) view->updateDisplay();
+    shelf->resetCells();
+}
 
 void KRBookController::selectAll()
 {
@@ -203,6 +248,12 @@ void KRBookController::trashAction(const id &)
     KRPage *page = currentPage();
     KRBook *project = book();
     if (!page || !project) return;
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf();
+        shelf && !project->thumbViewShowing() && shelf->countPrimarySelected() > 0) {
+        removeSelectedUnplacedPhotos();
+        selectNone();
+        return;
+    }
     if (page->selection().empty()) {
         if (!page->isCoverPage() && project->isBookProduct()) askToRemovePage();
         return;

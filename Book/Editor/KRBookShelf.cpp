@@ -6,6 +6,7 @@
 #include "Book/Project/KRBook.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/KRGeometry.h"
@@ -46,6 +47,7 @@ void setButton(NSButton *button, bool on, const char *image)
 void KRBookController::_showPageThumbView(bool displayNow)
 {
     if (KRBook *project = book()) project->setThumbViewShowing(true);
+    if (mActiveShelfTabView) mActiveShelfTabView->selectTabViewItemAtIndex(0);
     showView(mActiveUnplacedPhotosView.get(), false, false);
     showView(mActivePageThumbView, true, displayNow);
     _refreshShelfButtons(true);
@@ -54,6 +56,8 @@ void KRBookController::_showPageThumbView(bool displayNow)
 void KRBookController::_showUnplacedPhotosView(bool displayNow)
 {
     if (KRBook *project = book()) project->setThumbViewShowing(false);
+    if (mActiveShelfTabView)
+        mActiveShelfTabView->selectTabViewItemAtIndex(mActiveShelfTabView->numberOfTabViewItems() - 1);
     showView(mActivePageThumbView, false, false);
     showView(mActiveUnplacedPhotosView.get(), true, displayNow);
     _refreshShelfButtons(false);
@@ -65,6 +69,7 @@ void KRBookController::showUnplacedPhotosView(const id &sender)
 {
     const bool fromMainWindow = dynamic_cast<ImportArchiveController *>(sender.get()) != nullptr;
     _showUnplacedPhotosView(!fromMainWindow);
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->resetCells();
 }
 
 void KRBookController::_refreshShelfButtons(bool pageStripVisible)

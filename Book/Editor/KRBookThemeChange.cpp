@@ -104,7 +104,7 @@ void KRBookController::_changeTheme(KRTemplate *theme, int productType)
     bookPagesWereRebuilt();
     registerUndoForBookWithActionName(KRBookLocalized("BKChangeTheme"));
     beginThemeConversion(project.get(), theme, productType, force);
-    // photo shelf: mActiveUnplacedPhotosView setBookAlbum; card placard: toggleCardPlacardVisible
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->setBookAlbum(album() ? album() : project->album());
     makeDoubleSidedQuietly(project.get());
     setCurrentPage(project->firstPage(), true, true);
     _resetSettingsPanel();

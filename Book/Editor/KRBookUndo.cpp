@@ -165,6 +165,8 @@ void KRBookController::undoBookChange(const id &object)
     Ref<KRTemplate> theme = kr_cast<KRTemplate>(entry->objectForKey(keyString(kThemeKey)));
     if (theme && theme.get() != project->bookTemplate()) project->takeValuesFromDictionary(nullptr, theme.get());
     project->restoreValuesFromDictionary(kr_cast<NSDictionary>(entry->objectForKey(keyString(kSnapshotKey))));
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->setBookAlbum(album() ? album() : project->album());
+    rebuildShelfView(nullptr);
     setCurrentPage(project->pageAtIndex(integerFor(entry.get(), kPageIndexKey, -1)), false, true);
     project->setNotificationActive(true);
     post(BookPageContentsChanged, currentPage());
@@ -242,5 +244,6 @@ void KRBookController::undoRemovePhotosFromAlbum(const id &object)
     rebuildView(nullptr);
     project->setNotificationActive(true);
     if (BookAlbum *album = project->album()) album->clearPlacedPhotoCache();
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->resetCells();
     post(kBookPageOrderChanged, project.get());
 }

@@ -125,6 +125,7 @@ void KRBookController::rebuildView(const id &)
 void KRBookController::rebuildShelfView(const id &)
 {
     if (mActivePageThumbView) mActivePageThumbView->resetCells();
+    if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->resetCells();
 }
 
 // Books and cut sheets show the horizontal shelf, calendars the side bar,
@@ -134,12 +135,18 @@ void KRBookController::placeShelfForProductType(int kind)
     struct Placement {
         NSView *parent;
         KRPageThumbView *strip;
+        KRUnplacedPhotoView *photos;
+        NSTabView *tabs;
         KRPlacardPosition position;
     };
-    Placement place{nullptr, nullptr, KRPlacardSplitTop};
-    if (kind == kBookProduct || kind == kCutSheetProduct) place = {mShelfParentView, mPageThumbView, KRPlacardSplitTop};
-    else if (kind == kCalendarProduct) place = {mSidebarParentView, mVerticalPageThumbView, KRPlacardSplitLeft};
-    else if (kind == kCardProduct) place = {mCardShelfParentView, nullptr, KRPlacardSplitTop};
+    Placement place{nullptr, nullptr, nullptr, nullptr, KRPlacardSplitTop};
+    if (kind == kBookProduct || kind == kCutSheetProduct)
+        place = {mShelfParentView, mPageThumbView, mUnplacedPhotosView, mBookShelfTabView, KRPlacardSplitTop};
+    else if (kind == kCalendarProduct)
+        place = {mSidebarParentView, mVerticalPageThumbView, mVerticalUnplacedPhotosView, mCalendarShelfTabView,
+                 KRPlacardSplitLeft};
+    else if (kind == kCardProduct)
+        place = {mCardShelfParentView, nullptr, mCardUnplacedPhotosView, nullptr, KRPlacardSplitTop};
     else return;
     const bool keep = place.strip && place.strip == mActivePageThumbView && showingPlacardView();
     if (!keep) {
@@ -149,6 +156,11 @@ void KRBookController::placeShelfForProductType(int kind)
     if (mActivePageThumbView && mActivePageThumbView != place.strip) mActivePageThumbView->removeAllCells();
     mActivePageThumbView = place.strip;
     mActiveParentView = place.parent;
+    mActiveShelfTabView = place.tabs;
+    // A shelf left behind lets go of its album.
+    KRUnplacedPhotoView *previous = activePhotoShelf();
+    if (previous && previous != place.photos) previous->setBookAlbum(nullptr);
+    if (place.photos) mActiveUnplacedPhotosView = place.photos;
 }
 
 void KRBookController::setViewStyle(int style)

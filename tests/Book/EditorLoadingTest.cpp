@@ -15,6 +15,7 @@
 #include "Book/Project/KRPage.h"
 #include "Book/Theme/KRTemplate.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
+#include "platform/AppKit/NSTabView.h"
 #include "ui/controls/ArchiveControllerHost.h"
 
 #include <fcntl.h>
@@ -221,4 +222,28 @@ TEST_F(EditorLoading, NewAlbumTakesItsKindBeforeItsFirstProject) {
     editor->chosen = calendar;
     editor->loadCurrentBookProductType();
     EXPECT_EQ(withProject->productType(), 3);
+}
+
+// The loaded project's album goes to the photo shelf of its kind, and the
+// shelf the project last showed comes up again.
+TEST_F(EditorLoading, TheProjectsAlbumGoesToItsPhotoShelf) {
+    Ref<KRTemplate> photosTheme = theme("Load-ShelfPhotos", "HardcoverBook");
+    Ref<KRTemplate> stripTheme = theme("Load-ShelfStrip", "HardcoverBook");
+    BookAlbum *withPhotos = albumWithProject(photosTheme.get(), {"A", "B"}, true);
+    BookAlbum *withStrip = albumWithProject(stripTheme.get(), {"A", "B"}, true);
+    editor->loadNib();
+    for (bool strip : {false, true}) {
+        BookAlbum *owner = strip ? withStrip : withPhotos;
+        window.current = owner;
+        dynamic_cast<KRBook *>(owner->bookIfLoaded())->setThumbViewShowing(strip);
+        ASSERT_TRUE(editor->loadCurrentBook());
+        KRUnplacedPhotoView *shelf = editor->horizontalPhotoShelf();
+        ASSERT_EQ(editor->activePhotoShelf(), shelf);
+        EXPECT_EQ(shelf->bookAlbum(), owner) << strip;
+        EXPECT_EQ(shelf->isHidden(), strip) << strip;
+        EXPECT_EQ(editor->pageThumbView()->isHidden(), !strip) << strip;
+        NSTabView *tabs = editor->activeShelfTabView();
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(tabs->indexOfTabViewItem(tabs->selectedTabViewItem()), strip ? 0 : 1) << strip;
+    }
 }

@@ -26,6 +26,8 @@
 #include "tests/fixtures/VirtualScreenSession.h"
 #include "ui/controls/SmallViews.h"
 
+#include "Album/Album.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -422,6 +424,23 @@ TEST_F(EditorThemeChange, AChangeIsOneUndoStepOnADoubleSidedProject) {
     undo()->undo();
     EXPECT_EQ(themeOfBook(), "Classic");
     EXPECT_FALSE(undo()->canUndo());
+}
+
+// The photo shelf shown takes the project's album again after the change.
+TEST_F(EditorThemeChange, ThePhotoShelfTakesTheAlbumAgain) {
+    auto owner = makeRef<BookAlbum>();
+    owner->setBook(book.get());
+    book->setAlbum(owner.get());
+    mController->placeShelfForProductType(KRBookController::kBookProduct);
+    KRUnplacedPhotoView *shelf = mController->activePhotoShelf();
+    ASSERT_TRUE(shelf);
+    ASSERT_EQ(shelf->bookAlbum(), nullptr);
+    Ref<KRTemplate> plain = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName(ns("Plain")));
+    mController->_changeTheme(plain.get(), KRBookController::kBookProduct);
+    EXPECT_EQ(themeOfBook(), "Plain");
+    EXPECT_EQ(shelf->bookAlbum(), owner.get());
+    shelf->setBookAlbum(nullptr);
+    owner->prepareForRelease();
 }
 
 // A theme no longer offered asks first; Cancel ends the command, OK shows the sheet.

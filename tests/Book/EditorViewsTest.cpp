@@ -14,6 +14,7 @@
 #include "ui/controls/PictureButtons.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -80,16 +81,24 @@ TEST_F(EditorViewsTest, TheSideBarButtonsShareItsTop)
     ASSERT_NE(sidebar, nullptr);
     EXPECT_TRUE(NSEqualRects(sidebar->frame(), NSMakeRect(0, 0, 120, 500)));
     Ref<NSArray> buttons = sidebar->subviews();
-    ASSERT_EQ(buttons->count(), 3u);  // the two buttons and the vertical page strip
+    ASSERT_EQ(buttons->count(), 3u);  // the two buttons and the tabs of the vertical page strip and photo shelf
     NSRect page = static_cast<NSView *>(buttons->objectAtIndex(0).get())->frame();
     NSRect photos = static_cast<NSView *>(buttons->objectAtIndex(1).get())->frame();
     EXPECT_TRUE(NSEqualRects(page, NSMakeRect(0, 471, 60, 30))) << NSStringFromRect(page)->UTF8String();
     EXPECT_TRUE(NSEqualRects(photos, NSMakeRect(60, 471, 60, 30))) << NSStringFromRect(photos)->UTF8String();
-    // The strip fills the side bar under the buttons.
-    Ref<NSScrollView> strip = kr_cast<NSScrollView>(sidebar->subviews()->objectAtIndex(2));
+    // The strip (the tabs' first item, shown) fills the side bar under the buttons.
+    Ref<NSTabView> tabs = kr_cast<NSTabView>(sidebar->subviews()->objectAtIndex(2));
+    ASSERT_TRUE(tabs);
+    EXPECT_TRUE(NSEqualRects(tabs->frame(), NSMakeRect(0, 0, 120, 470))) << NSStringFromRect(tabs->frame())->UTF8String();
+    ASSERT_EQ(tabs->numberOfTabViewItems(), 2);
+    Ref<NSScrollView> strip = kr_cast<NSScrollView>(id(tabs->selectedTabViewItem()->view()));
     ASSERT_TRUE(strip);
+    EXPECT_EQ(tabs->selectedTabViewItem(), tabs->tabViewItemAtIndex(0));
     EXPECT_EQ(strip->documentView(), c->verticalPageThumbView());
     EXPECT_TRUE(NSEqualRects(strip->frame(), NSMakeRect(0, 0, 120, 470))) << NSStringFromRect(strip->frame())->UTF8String();
+    Ref<NSScrollView> shelf = kr_cast<NSScrollView>(id(tabs->tabViewItemAtIndex(1)->view()));
+    ASSERT_TRUE(shelf);
+    EXPECT_EQ(shelf->documentView(), c->verticalPhotoShelf());
 }
 
 TEST_F(EditorViewsTest, TheShelvesTellTheirSizeAndTheirButtonsDrawAsGradients)
@@ -119,11 +128,17 @@ TEST_F(EditorViewsTest, TheShelfButtonsSplitTheShelf)
 {
     KRBookController *c = loaded();
     Ref<NSArray> buttons = c->shelfParentView()->subviews();
-    ASSERT_EQ(buttons->count(), 3u);  // the two buttons and the page strip beside them
-    Ref<NSScrollView> strip = kr_cast<NSScrollView>(buttons->objectAtIndex(2));
+    ASSERT_EQ(buttons->count(), 3u);  // the two buttons and the tabs of the page strip and photo shelf beside them
+    Ref<NSTabView> tabs = kr_cast<NSTabView>(buttons->objectAtIndex(2));
+    ASSERT_TRUE(tabs);
+    Ref<NSScrollView> strip = kr_cast<NSScrollView>(id(tabs->selectedTabViewItem()->view()));
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->documentView(), c->horizontalPageThumbView());
-    EXPECT_EQ(strip->frame().origin.x, 29);  // right of the buttons, which end at 1 + 28
+    EXPECT_EQ(tabs->frame().origin.x, 29);  // right of the buttons, which end at 1 + 28
+    EXPECT_EQ(strip->frame().origin.x, 0);
+    Ref<NSScrollView> photos = kr_cast<NSScrollView>(id(tabs->tabViewItemAtIndex(1)->view()));
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->documentView(), c->horizontalPhotoShelf());
     // A shelf 61 high: half is 30; the page button from floor(30.5).
     EXPECT_TRUE(NSEqualRects(static_cast<NSView *>(buttons->objectAtIndex(0).get())->frame(), NSMakeRect(1, 30, 28, 30)));
     EXPECT_TRUE(NSEqualRects(static_cast<NSView *>(buttons->objectAtIndex(1).get())->frame(), NSMakeRect(1, 0, 28, 30)));
