@@ -87,7 +87,7 @@ void KREventView::_getCurrentPhotos() {
         db->endTransaction();
         // The cells' writes wait for the end of the reading.
         auto writes = std::move(mDeferredCurrentPhotos);
-        for (const auto &[photoKey, rollKey] : *writes) _setCurrentPhotoForRoll(photoKey, rollKey);
+        for (const auto &[photoKey, rollKey] : *writes) _setCurrentPhoto(photoKey, rollKey);
     }
     --_ignoreRollChangeMessages;
     if (editedKey != -1) {
@@ -165,24 +165,16 @@ void KREventView::_persistCurrentPhoto(DayRange *cell) {
         KRWeak<KREventView> grid(this);
         KRPerformOnMainThread(
             [grid, photoKey, rollKey] {
-                if (Ref<KREventView> view = grid.strong()) view->_setCurrentPhotoForRoll(photoKey, rollKey);
+                if (Ref<KREventView> view = grid.strong()) view->_setCurrentPhoto(photoKey, rollKey);
             },
             false);
         return;
     }
-    _setCurrentPhotoForRoll(photoKey, rollKey);
+    _setCurrentPhoto(photoKey, rollKey);
 }
 
-void KREventView::_setCurrentPhotoForRoll(uint32_t photoKey, uint32_t rollKey) {
-    Ref<KRLibraryStore> db = _db.strong();
-    if (!db) return;
-    ++_ignoreRollChangeMessages;
-    db->beginWriteTransaction();
-    KRRoll *event = db->rollForKey(rollKey);
-    KRPhotoInfo *photo = db->photoForKey(photoKey);
-    if (event && photo && photo->eventKey() == rollKey) event->setCurrentPhoto(photo);
-    db->endTransaction();
-    --_ignoreRollChangeMessages;
+void KREventView::_setCurrentPhoto(uint32_t photoKey, uint32_t rollKey) {
+    writeCurrentPhoto(photoKey, rollKey);
 }
 
 void KREventView::_persistKeyPhoto(DayRange *cell) {

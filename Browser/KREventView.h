@@ -49,6 +49,8 @@ public:
     // else the library's events album) and makes a cell for every event with
     // visible photos and for every empty event, in the album's event order.
     void _getCurrentPhotos();
+    // Hidden photos leave or enter the cells: a relayout now.
+    void _userHiddenStateChanged() { internalUserHiddenStateChanged(); }
     void rebuildCells() override { _getCurrentPhotos(); }
     void _emptyDayRanges() { emptyCells(); }
     void _purgeMarkerPhotos();
@@ -79,7 +81,7 @@ public:
     void _persistKeyPhoto(DayRange *cell);
     // By keys: a write replayed after a transaction finds the event and the
     // photo again, or nothing when either went meanwhile.
-    void _setCurrentPhotoForRoll(uint32_t photoKey, uint32_t rollKey);
+    void _setCurrentPhoto(uint32_t photoKey, uint32_t rollKey);
 
     // -- Selection --
     void _moveSelection(int32_t step, bool shiftDown) { moveSelection(step, shiftDown); }
@@ -358,7 +360,7 @@ public:
     NSRect countBarBoundsForCell(int32_t index, NSRect photo) override;
     // The count badge art for a count (none up to 1).
     static const char *badgeArtForCount(int64_t count);
-    void _drawBadgeImageForCount(int64_t count, NSRect rect);
+    static void _drawBadgeImageForCount(int64_t count, NSRect rect);
     // A low-resolution frame arms two 0.25 s timers; their firing asks for
     // one full-quality frame.
     void setBackfillTimers();

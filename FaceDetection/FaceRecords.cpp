@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <cmath>
+#include <limits>
 
 KR_DEFINE_CLASS(DetectedFace, NSObject)
 KR_DEFINE_CLASS(DetectedFaceCache, NSObject)
@@ -822,8 +824,18 @@ void KRPersonToolTipContent::setFaceRect(CGRect rect)
 NSComparisonResult KRPersonToolTipContent::sortByFaceRect(const KRPersonToolTipContent &other) const
 {
     const CGRect mine = faceRect(), theirs = other.faceRect();
-    const double x = CGRectGetMidX(mine), y = CGRectGetMidY(mine);
-    const double otherX = CGRectGetMidX(theirs), otherY = CGRectGetMidY(theirs);
+    // A centre that is not a number (a damaged rect) goes after every other,
+    // so that the order stays one order for the sort.
+    auto centreX = [](CGRect r) {
+        const double x = CGRectGetMidX(r);
+        return std::isfinite(x) ? x : std::numeric_limits<double>::infinity();
+    };
+    auto centreY = [](CGRect r) {
+        const double y = CGRectGetMidY(r);
+        return std::isfinite(y) ? y : -std::numeric_limits<double>::infinity();
+    };
+    const double x = centreX(mine), y = centreY(mine);
+    const double otherX = centreX(theirs), otherY = centreY(theirs);
     if (x != otherX)
         return NSComparisonResult(threeWay(x, otherX));
     return NSComparisonResult(threeWay(otherY, y));

@@ -70,3 +70,13 @@ struct ContainerGridNumbers {
     float PHOTO_BOX_RADIUS = 10, LARGE_PHOTO_BOX_RADIUS = 20;
     int32_t OVERVIEW_DRAW_INDEX = -1;
 };
+
+// The k-th photo of an n x n overview mosaic in the picture rect `picture`,
+// tiles of side `side` and padding `pad`: its tile, and the photo's rect
+// filling the tile at `aspectRatio` (centred across, from the tile's top;
+// a ratio that is no number or not above 0 counts as square).
+struct MosaicTile {
+    NSRect tile;
+    NSRect photo;
+};
+MosaicTile OverviewMosaicTile(NSRect picture, CGFloat side, CGFloat pad, int n, int k, float aspectRatio);

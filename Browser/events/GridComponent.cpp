@@ -23,6 +23,7 @@
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <algorithm>
 #include <climits>
@@ -88,6 +89,7 @@ GridComponent<Cell, Numbers>::GridComponent(NSRect frame) : NSView(frame) {
         MessageReceiverInit(&_DBMessageReceiver, KRContainerGridDBMessageHandler, this);
         MessageReceiverInit(&_AlbumMessageReceiver, KRContainerGridAlbumMessageHandler, this);
     }
+    _movieBadge = NSImage::imageNamed("videoclip_icon"_ns);
     observeNotifications();
     registerForDraggedTypes(NSArray::arrayWithObjects(id("KeyMgrPboardType"_ns), id(NSFilenamesPboardType.str())));
 }
@@ -1395,5 +1397,19 @@ void GridComponent<Cell, Numbers>::endGestureWithEvent(NSEvent *) {
     viewDidEndLiveResize();
 }
 
+template <class Cell, class Numbers>
+void GridComponent<Cell, Numbers>::writeCurrentPhoto(uint32_t photoKey, uint32_t rollKey) {
+    Ref<KRLibraryStore> db = _db.strong();
+    if (!db) return;
+    ++_ignoreRollChangeMessages;
+    db->beginWriteTransaction();
+    KRRoll *event = db->rollForKey(rollKey);
+    KRPhotoInfo *photo = db->photoForKey(photoKey);
+    if (event && photo && photo->eventKey() == rollKey) event->setCurrentPhoto(photo);
+    db->endTransaction();
+    --_ignoreRollChangeMessages;
+}
+
 template class GridComponent<DayRange, EventGridNumbers>;
 template class GridComponent<CellData, ContainerGridNumbers>;
+

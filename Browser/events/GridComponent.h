@@ -26,6 +26,7 @@
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSImage.h"
 
 #include <cstdint>
 #include <functional>
@@ -326,6 +327,8 @@ public:
     void refreshCellAtIndex(int32_t index);
     int32_t lastHoverIndex() const { return _lastHoverIndex; }
     int32_t lastHoverMetaIndex() const { return _lastHoverMetaIndex; }
+    // The movie mark the grid loads with its art.
+    NSImage *movieBadge() const { return _movieBadge.get(); }
     NSRect cellModeSlopRect() const { return _cellModeSlopRect; }
     NSRect dragSelectionRect() const { return _dragSelectionRect; }
     bool inDragSelect() const { return _inDragSelect; }
@@ -514,6 +517,10 @@ public:
     virtual void drawPictureForWindow(KRPhotoInfo *photo, NSRect photoRect, CGContextRef context);
 
 protected:
+    // Makes the photo the current one of its event, in a write transaction of
+    // the library, when both are still there and the photo is the event's;
+    // the grid ignores the event's change message meanwhile.
+    void writeCurrentPhoto(uint32_t photoKey, uint32_t rollKey);
     // The cell's picture changed under the pointer: one shown photo per
     // position across the tile.
     void scrubTo(Cell *cell, NSRect photo, CGFloat x);
@@ -621,6 +628,7 @@ protected:
     float _centerTextAttributesHeight = 0;
     float _dateTextAttributesHeight = 0;
     NSSize _infoBadgeSize = NSZeroSize;
+    Ref<NSImage> _movieBadge;  // "videoclip_icon"
     bool mDrawHighlightedBadge = false;
     // Drag and drop
     std::unique_ptr<std::vector<uint32_t>> _dragSelection;

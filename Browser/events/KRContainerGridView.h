@@ -19,6 +19,7 @@
 Ref<NSString> KRDateRangeString(PhotoDate earliest, PhotoDate latest, bool earlyDateOnly, bool shortFormat);
 
 struct TileTextStyles;
+class ThumbnailManager;
 
 class KRContainerGridView : public GridComponent<CellData, ContainerGridNumbers>, public NSTextFieldDelegate {
     KR_DECLARE_CLASS(KRContainerGridView, NSView)
@@ -158,6 +159,57 @@ public:
     Ref<Album> makeFilterAlbumForPhotosInSelectedCells();
     // Every cell with its keys, indices, selection, count and photos.
     Ref<NSString> cellDataVectorDescription() const;
+
+    // -- Drawing. The count badge of a drag image (the events grid's art
+    // and placement: nothing for a count of one or less).
+    static void drawBadgeImageForCount(int64_t count, NSRect rect);
+    // A cell's picture of the photo into `context` over thumbFrame grown by
+    // the four render paddings: from the render cache (never for drags),
+    // else from cellImageForCellData, kept in the cache unless an overview
+    // tile. Answers the image when the cache holds it, else null.
+    CGImageRef drawThumbnailForCellData(CellData *cell, KRPhotoInfo *photo, NSRect thumbFrame, float rotation,
+                                        ThumbnailManager *tnManager, CGContextRef context, bool fillSquareThumb,
+                                        bool lowres, bool selected, bool hover, bool forOverview, bool forDrag);
+    // The subclass renders the picture of the padded rect's size; the
+    // caller owns it. The base has none.
+    virtual CGImageRef cellImageForCellData(CellData *, KRPhotoInfo *, NSRect, float, ThumbnailManager *, bool, bool,
+                                            bool, bool, bool, bool) {
+        return nullptr;
+    }
+    // The mosaic of up to 4 (9 for more than four photos) of the cell's
+    // photos in the photo rect; with `drawImage`, also a new picture of it
+    // with the render paddings around (the caller owns it).
+    void drawOverviewCell(CellData *cell, NSRect rect, ThumbnailManager *tnManager, CGContextRef context, bool lowres,
+                          bool selected, CGImageRef *drawImage);
+    // The medium date of the cell's current photo; empty without one.
+    Ref<NSString> dateStringForDrawPhotoOfDay(const CellData *cell) const;
+
+    // -- Key photo and current photo of a cell whose key is an event's.
+    // The indexes of the event's key photo and current photo in the cell's
+    // photos (an unselected cell falls back to its key photo); nothing
+    // without the event.
+    void setCurrentFromRoll(CellData *cell);
+    virtual int32_t bestVisiblePhotoForDay(CellData *) const { return 0; }
+    // The photo at the cell's current index becomes its event's current
+    // photo; inside a write transaction it is written afterwards, by keys.
+    void persistCurrentPhoto(CellData *cell) override;
+    void setCurrentPhoto(uint32_t photoKey, uint32_t rollKey);
+    // The undo of a key photo change and its redo: the event's key photo
+    // goes back to `oldPhotoKey` and the handler registers the other way.
+    void undoRedoMakeKeyPhotoDb(KRLibraryStore *db, uint32_t rollKey, uint32_t oldPhotoKey, uint32_t newPhotoKey,
+                                NSUndoManager *undoManager);
+    // The hovered cell stops being hovered once the mouse is off its tile.
+    void clearHoverIfMouseLeft(int32_t index);
+
+    // -- A drop of events or photos onto the cell of `targetKey`: the
+    // events of the dropped photos other than the target's, then the
+    // dropped events, each once. The grid itself merges nothing: a subclass
+    // that does takes the keys; the selection is scrolled into view.
+    virtual std::vector<uint32_t> dragMergeWithContext(NSPasteboard *board, uint32_t targetKey);
+    // The confirmation sheet's end: on OK the sheet's check box is stored
+    // under "DontAskAboutDragMerge" and the drop goes on.
+    void dragMergeConfirmSheetEnded(class OptionAlert *alert, NSInteger returnCode, NSPasteboard *board,
+                                    uint32_t targetKey);
 
     const std::vector<CellData> &cellDataVector() const { return _cellDataVector; }
 

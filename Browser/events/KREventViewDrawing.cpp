@@ -29,6 +29,20 @@
 #include <algorithm>
 #include <cmath>
 
+MosaicTile OverviewMosaicTile(NSRect picture, CGFloat side, CGFloat pad, int n, int k, float aspectRatio) {
+    const NSRect S = NSMakeRect(picture.origin.x + pad + (k % n) * (side + 2 * pad),
+                                picture.origin.y + pad + (k / n) * (side + 2 * pad), side - 2 * pad, side - 2 * pad);
+    NSRect T = KRFitAspectRatioInRect(S, std::isfinite(aspectRatio) && aspectRatio > 0 ? aspectRatio : 1);
+    if (T.size.width > 0 && T.size.height > 0) {
+        const CGFloat scale = std::max(S.size.width / T.size.width, S.size.height / T.size.height);
+        T.size.width *= scale;
+        T.size.height *= scale;
+        T.origin.x = std::floor((side - T.size.width) / 2) + S.origin.x;
+        T.origin.y = S.origin.y;
+    }
+    return {S, T};
+}
+
 namespace {
 
 constexpr CGFloat kMargin = 15;            // around every cell image
@@ -535,36 +549,58 @@ NSRect KREventView::tileRect(KRPhotoInfo *photo, NSRect P, bool hovered, bool *f
 }
 
 void KREventView::_drawOverviewCell(const DayRange *cell, NSRect P, ThumbnailManager *manager, CGContextRef context,
-                                    bool, bool, CGImageRef *)
+                                    bool, bool selected, CGImageRef *drawImage)
 {
     if (!cell || !cell->photos || !context)
         return;
     const int n = cell->count > 4 ? 3 : 2;
+    const int32_t available = std::min<int32_t>(cell->count, int32_t(cell->photos->count()));
     // The library keeps no key-photo scores: the photos come in the cell's order.
     const KRPhotoList *best = cell->photos.get();
     CGContextSetInterpolationQuality(context, kCGInterpolationNone);
+    // The picture asked for: the tile with the margin on every side.
+    CGContextRef bitmap = nullptr;
+    if (drawImage) {
+        const double w = double(P.size.width) + 2 * kMargin, h = double(P.size.height) + 2 * kMargin;
+        if (std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 1 << 14 && h <= 1 << 14) {
+            CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+            bitmap = CGBitmapContextCreate(nullptr, size_t(w), size_t(h), 8, size_t(w) * 4, generic,
+                                           kCGImageAlphaPremultipliedFirst);
+            CGColorSpaceRelease(generic);
+            if (bitmap)
+                CGContextClearRect(bitmap, CGRectMake(0, 0, CGFloat(size_t(w)), CGFloat(size_t(h))));
+        }
+    }
     const CGFloat s = std::floor(_photoDimension / n), g = this->GRID_PAD;
-    for (int k = 0; k < n * n && k < int(best->count()); ++k) {
+    for (int k = 0; k < n * n && k < available; ++k) {
         KRPhotoInfo *photo = best->photoAtIndex(k);
         if (!photo)
             continue;
-        const NSRect S = NSMakeRect(P.origin.x + g + (k % n) * (s + 2 * g), P.origin.y + g + (k / n) * (s + 2 * g),
-                                    s - 2 * g, s - 2 * g);
-        const float ratio = photo->aspectRatio(kKRImageThumbnail, false);
-        NSRect T = KRFitAspectRatioInRect(S, std::isfinite(ratio) && ratio > 0 ? ratio : 1);
-        if (T.size.width > 0 && T.size.height > 0) {
-            const CGFloat scale = std::max(S.size.width / T.size.width, S.size.height / T.size.height);
-            T.size.width *= scale;
-            T.size.height *= scale;
-            T.origin.x = std::floor((s - T.size.width) / 2) + S.origin.x;
-            T.origin.y = S.origin.y;
-        }
+        const auto [S, T] = OverviewMosaicTile(P, s, g, n, k, photo->aspectRatio(kKRImageThumbnail, false));
+        const float rotation = photo->imageRotation(kKRImageThumbnail);
         CGContextSaveGState(context);
         CGContextClipToRect(context, NSRectToCGRect(S));
-        _drawThumbnail(photo, T, photo->imageRotation(kKRImageThumbnail), manager, context, true, S, true, false,
-                       false, true, false);
+        _drawThumbnail(photo, T, rotation, manager, context, true, S, true, false, false, true, false);
         CGContextRestoreGState(context);
+        if (bitmap) {
+            const NSRect S2 = NSOffsetRect(S, kMargin - P.origin.x, kMargin - P.origin.y);
+            const NSRect T2 = NSOffsetRect(T, kMargin - P.origin.x, kMargin - P.origin.y);
+            GraphicsContextGuard guard(bitmap);
+            CGContextSaveGState(bitmap);
+            CGContextClipToRect(bitmap, NSRectToCGRect(S2));
+            _drawThumbnail(photo, T2, rotation, manager, bitmap, true, S2, true, false, false, true, false);
+            CGContextRestoreGState(bitmap);
+        }
     }
+    if (!bitmap)
+        return;
+    if (selected && _selectedFrameImage) {
+        const CGRect whole = CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(bitmap)),
+                                        CGFloat(CGBitmapContextGetHeight(bitmap)));
+        CGContextDrawImage(bitmap, whole, _selectedFrameImage);
+    }
+    *drawImage = CGBitmapContextCreateImage(bitmap);
+    CGContextRelease(bitmap);
 }
 
 // ---- The frame

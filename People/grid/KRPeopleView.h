@@ -227,7 +227,9 @@ public:
 
     // -- Merging, moving, showing
     void mergePeople(const id &sender);
-    void mergeFaceKeys(const std::vector<int32_t> &sources, int32_t target);
+    // `before`: the state undo goes back to (null: the persons' state now),
+    // for a target the caller made just before.
+    void mergeFaceKeys(const std::vector<int32_t> &sources, int32_t target, const Ref<FaceKeyState> &before = nullptr);
     void undoRedoMergeFaceKeys(const std::vector<int32_t> &sources, int32_t target, const Ref<FaceKeyState> &begin,
                                const Ref<FaceKeyState> &end, NSUndoManager *undo);
     // The drop of dragged persons (their face keys from the pasteboard, nil:

@@ -196,10 +196,18 @@ void KRPeopleView::completionMenuStoreValue(const Ref<NSString> &stringValue, co
     if (completionIndex == -1) item = itemNamed(completions, value);
     if (!item) return;
     int32_t target = item->faceKey();
-    if (item->itemType() == 3) target = faces->addNewFaceNameInfo({item->name(), item->email(), item->fullname()});
+    // A person made of an address book entry is gone again when the merge
+    // into it is undone: undo goes back to the state before it was made.
+    Ref<FaceKeyState> before;
+    if (item->itemType() == 3) {
+        std::vector<int32_t> edited{faceKey};
+        before = faces->gatherStateForFaceKeys(&edited);
+        target = faces->addNewFaceNameInfo({item->name(), item->email(), item->fullname()});
+        if (before && target > 0) before->setFaceKeys({faceKey, target});
+    }
     // The edited person's own row (its own name typed again): a rename only.
     if (target == faceKey || target <= 0) return;
-    mergeFaceKeys({faceKey}, target);
+    mergeFaceKeys({faceKey}, target, before);
 }
 
 // ---- Renaming

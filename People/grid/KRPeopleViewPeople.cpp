@@ -38,12 +38,13 @@ std::vector<int32_t> keysOf(const KeyMgr *keys) {
 
 // ---- Merging
 
-void KRPeopleView::mergeFaceKeys(const std::vector<int32_t> &sources, int32_t target) {
+void KRPeopleView::mergeFaceKeys(const std::vector<int32_t> &sources, int32_t target,
+                                 const Ref<FaceKeyState> &before) {
     NewFaceDetector *faces = faceDetector();
     if (!faces || sources.empty()) return;
     std::vector<int32_t> stateKeys = sources;
     stateKeys.push_back(target);
-    Ref<FaceKeyState> begin = faces->gatherStateForFaceKeys(&stateKeys);
+    Ref<FaceKeyState> begin = before ? before : faces->gatherStateForFaceKeys(&stateKeys);
     faces->mergeFaceKeys(&sources, target, false);
     Ref<FaceKeyState> end = faces->gatherStateForFaceKeys(&stateKeys);
     NSUndoManager *undo = undoManager();

@@ -77,7 +77,8 @@ void KRPeopleViewController::awakeFromNib() {
 void KRPeopleViewController::freeToolbar() {
     for (Ref<KRToolbarItem> *item : {&mEditItem, &mSmartAlbumItem, &mShowHideItem, &mFlagItem, &mRotateItem,
                                      &mDesktopItem, &mEmailItem, &mSearchItem, &mKeepsakeItem, &mBookItem,
-                                     &mCalendarItem, &mCardItem, &mSlideshowItem, &mPlayToolbarItem, &mPeopleAddItem})
+                                     &mCalendarItem, &mCardItem, &mSlideshowItem, &mPlayToolbarItem, &mPeopleAddItem,
+                                     &mSabrixItem, &mSabrixBlogItem})
         *item = nullptr;
     mKeepsakeMenu = nullptr;
     KRViewController::freeToolbar();
@@ -293,8 +294,9 @@ Ref<NSString> KRPeopleViewController::updateStatus() {
     if (mShowHideItem) mShowHideItem->setEnabled(active);
     if (mEmailItem) mEmailItem->setEnabled(validates(mEmailItem->action()));
     const bool hasPeople = _currentMain == 0 && _peopleMainView && _peopleMainView->cellCount() >= 1;
-    for (KRToolbarItem *item : {mSlideshowItem.get(), mDesktopItem.get()})
+    for (KRToolbarItem *item : {mSlideshowItem.get(), mDesktopItem.get(), mSabrixBlogItem.get()})
         if (item) item->setEnabled(validates(item->action()) && hasPeople && !active);
+    if (mSabrixItem) mSabrixItem->setEnabled(validates(SEL("sendToSabrix:")) && hasPeople && !active);
     if (mSearchItem) mSearchItem->setEnabled(!active && hasPeople);
     updatePrintProducts(active);
     if (mMagnifyController) mMagnifyController->redraw();

@@ -77,7 +77,7 @@ public:
     // Toolbar items (any may be nil) and the keepsake menu.
     Ref<KRToolbarItem> mEditItem, mSmartAlbumItem, mShowHideItem, mFlagItem, mRotateItem, mDesktopItem, mEmailItem,
         mSearchItem, mKeepsakeItem, mBookItem, mCalendarItem, mCardItem, mSlideshowItem, mPlayToolbarItem,
-        mPeopleAddItem;
+        mPeopleAddItem, mSabrixItem, mSabrixBlogItem;
     Ref<NSMenu> mKeepsakeMenu;
 
     // Root and main views of the three modes (the layout builder fills them).

@@ -43,6 +43,9 @@ const ButtonItem kButtonItems[] = {
     {&KRPeopleViewController::mDesktopItem, "tools_desktop", "TBDesktop", "setDesktopPicture:", false},
     {&KRPeopleViewController::mEmailItem, "tools_email", "TBEmail", "emailPhotos:", false},
     {&KRPeopleViewController::mSearchItem, "tools_search", "TBSearch", "find:", false},
+    // Sending to the web-site application: made, not put in this toolbar.
+    {&KRPeopleViewController::mSabrixItem, "tools_share", "TBShare", "sendToSabrix:", false},
+    {&KRPeopleViewController::mSabrixBlogItem, "tools_share", "TBShare", "sendToSabrixBlog:", false},
 };
 
 void makeItems(KRPeopleViewController *o) {

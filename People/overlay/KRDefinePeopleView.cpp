@@ -10,6 +10,7 @@
 #include "model/KRPhotoInfo.h"
 #include "People/completion/PersonCompletionMenuCell.h"
 #include "People/grid/KRPeopleView.h"
+#include "People/overlay/KRFaceServiceIcons.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/CoreAnimation/CATransaction.h"
@@ -277,7 +278,13 @@ void KRDefinePeopleView::createLayersForFace(KRPersonToolTipContent *face, FaceI
     flag->setFace(Ref<KRPersonToolTipContent>(face));
     flag->setName(layerName("faceFlag", face->faceIndex()));
     flag->setFrame(CGRectMake(faceRect.origin.x, faceRect.origin.y, faceRect.size.width, 44));
-    if (suggestion) {
+    Ref<NSString> serviceSuggestion;
+    flag->setServiceImage(externalServiceForFace(face, &serviceSuggestion));
+    if (serviceSuggestion) {
+        flag->setSuggestMode(true);
+        flag->setSuggestedFaceName(serviceSuggestion);
+        flag->setSuggestedFaceKey(face->faceKey());
+    } else if (suggestion) {
         flag->setSuggestMode(true);
         flag->setSuggestedFaceName(suggestion->name);
         flag->setSuggestedFaceKey(int(suggestion->faceKey));
@@ -295,6 +302,25 @@ void KRDefinePeopleView::createLayersForFace(KRPersonToolTipContent *face, FaceI
         box->setOpacity(0);
         flag->setOpacity(0);
     }
+}
+
+Ref<NSImage> KRDefinePeopleView::externalServiceForFace(KRPersonToolTipContent *face, Ref<NSString> *suggestion)
+{
+    if (suggestion)
+        *suggestion = nullptr;
+    if (!face || face->ownerServiceKey() == 0)
+        return nullptr;
+    const Ref<NSString> service = NewFaceDetector::serviceKeyForExternalService(face->ownerServiceKey());
+    Ref<NSImage> icon = service ? KRFaceServiceIcons::shared().iconForServiceKey(service) : nullptr;
+    if (!icon)
+        return nullptr;
+    DetectedFaceCache *cache = _faceDetector ? _faceDetector->detectedFaceCache() : nullptr;
+    if (Ref<NSString> own = cache ? cache->haveNonExternalFacesInFaceKey(face->faceKey()) : nullptr) {
+        if (suggestion)
+            *suggestion = own;
+        return nullptr;
+    }
+    return icon;
 }
 
 void KRDefinePeopleView::removeExistingFlags(bool redisplay)

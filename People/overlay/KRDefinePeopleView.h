@@ -62,6 +62,11 @@ public:
     // -- Faces and layers
     void createFlags();
     void createLayersForFace(KRPersonToolTipContent *face, FaceInfo *suggestion);
+    // The icon of the outside service a face came from (nil: none, or the
+    // service is unknown or has no icon). When the face's person also has
+    // faces found in the library, their name is the suggestion instead and
+    // no icon is answered.
+    Ref<NSImage> externalServiceForFace(KRPersonToolTipContent *face, Ref<NSString> *suggestion);
     void removeExistingFlags(bool redisplay);
     KRPersonToolTipContent *faceForIndexPath(NSIndexPath *path) const;
     KRFaceBoxLayer *boxLayerForFaceIndex(int32_t faceIndex) const;

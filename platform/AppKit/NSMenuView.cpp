@@ -1,6 +1,7 @@
 #include "platform/AppKit/NSMenuView.h"
 
 #include "platform/AppKit/KRKitDrawing.h"
+#include "platform/AppKit/KRMenuItemViews.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSCell.h"
 #include "platform/AppKit/NSScreen.h"
@@ -33,6 +34,34 @@ constexpr CGFloat kImageGap = 4;
 
 bool isShown(const NSMenuItem *item) { return item && !item->isHidden(); }
 bool isChoosable(const NSMenuItem *item) { return isShown(item) && !item->isSeparatorItem() && item->isEnabled(); }
+// A row with a view of its own is as tall as the view.
+NSView *rowView(const NSMenuItem *item) {
+    return item && !item->isSeparatorItem() ? KRMenuItemViews::view(item) : nullptr;
+}
+CGFloat rowHeight(const NSMenuItem *item) {
+    if (item->isSeparatorItem()) return NSMenuView::separatorHeight();
+    NSView *view = rowView(item);
+    return view ? std::max<CGFloat>(0, view->frame().size.height) : NSMenuView::itemHeight();
+}
+
+// The views of the menu's view rows become the menu view's only subviews,
+// each filling its row.
+void placeItemViews(NSMenuView *menuView) {
+    Ref<NSArray> old = menuView->subviews();
+    for (NSUInteger i = 0; old && i < old->count(); ++i)
+        if (auto *v = kr_cast<NSView>(old->objectAtIndex(i).get())) v->removeFromSuperview();
+    NSMenu *menu = menuView->menu();
+    for (NSInteger i = 0; menu && i < menu->numberOfItems(); ++i) {
+        NSMenuItem *item = menu->itemAtIndex(i);
+        NSView *view = isShown(item) ? rowView(item) : nullptr;
+        if (!view) continue;
+        Ref<NSView> keep(view);
+        view->removeFromSuperview();
+        view->setFrame(menuView->rectOfItemAtIndex(i));
+        menuView->addSubview(keep);
+        view->setNeedsDisplay(true);
+    }
+}
 }  // namespace
 
 // -- Geometry -----------------------------------------------------------------------------------
@@ -48,6 +77,7 @@ void NSMenuView::setMenu(const Ref<NSMenu> &menu) {
     mHighlighted = -1;
     if (mMenu) center->addObserver(this, SEL("menuItemChanged:"), NSMenuDidChangeItemNotification, mMenu.get());
     setFrameSize(menuSize());
+    placeItemViews(this);
     setNeedsDisplay(true);
 }
 
@@ -56,6 +86,7 @@ void NSMenuView::menuItemChanged(NSNotification *) {
     for (NSInteger i = 0; i < mMenu->numberOfItems(); ++i) mMenu->itemAtIndex(i)->clearChangedFlags();
     NSSize size = menuSize();
     setFrameSize(size);
+    placeItemViews(this);
     setNeedsDisplay(true);
     NSWindow *w = window();
     if (!w || w->contentView() != this) return;
@@ -66,22 +97,28 @@ void NSMenuView::menuItemChanged(NSNotification *) {
 void NSMenuView::setMinimumWidth(CGFloat width) {
     mMinimumWidth = std::max<CGFloat>(0, width);
     setFrameSize(menuSize());
+    placeItemViews(this);
 }
 
 NSSize NSMenuView::menuSize() const {
-    CGFloat width = 0, height = 0;
+    CGFloat width = 0, height = 0, viewWidth = 0;
     if (mMenu) {
         Ref<NSFont> font = mMenu->font();
         for (NSInteger i = 0; i < mMenu->numberOfItems(); ++i) {
             NSMenuItem *item = mMenu->itemAtIndex(i);
             if (!isShown(item)) continue;
-            height += item->isSeparatorItem() ? separatorHeight() : itemHeight();
+            height += rowHeight(item);
+            if (NSView *view = rowView(item)) {
+                viewWidth = std::max(viewWidth, view->frame().size.width);
+                continue;
+            }
             CGFloat w = std::ceil(kr::look::textSize(item->title(), font).width);
             if (item->image()) w += item->image()->size().width + kImageGap;
             width = std::max(width, w);
         }
     }
-    return NSMakeSize(std::max(mMinimumWidth, width + kMarkColumn + kArrowColumn), std::max<CGFloat>(height, 4));
+    return NSMakeSize(std::max({mMinimumWidth, width + kMarkColumn + kArrowColumn, viewWidth}),
+                      std::max<CGFloat>(height, 4));
 }
 
 NSRect NSMenuView::rectOfItemAtIndex(NSInteger index) const {
@@ -89,9 +126,9 @@ NSRect NSMenuView::rectOfItemAtIndex(NSInteger index) const {
     CGFloat y = 0;
     for (NSInteger i = 0; i < index; ++i) {
         NSMenuItem *item = mMenu->itemAtIndex(i);
-        if (isShown(item)) y += item->isSeparatorItem() ? separatorHeight() : itemHeight();
+        if (isShown(item)) y += rowHeight(item);
     }
-    CGFloat h = mMenu->itemAtIndex(index)->isSeparatorItem() ? separatorHeight() : itemHeight();
+    CGFloat h = rowHeight(mMenu->itemAtIndex(index));
     return NSMakeRect(0, y, bounds().size.width, h);
 }
 
@@ -104,6 +141,10 @@ NSInteger NSMenuView::indexOfItemAtPoint(NSPoint point) const {
 
 void NSMenuView::setHighlightedItemIndex(NSInteger index) {
     if (index == mHighlighted) return;
+    // A view row draws its own highlight: it is told to draw again.
+    if (mMenu)
+        for (NSInteger i : {mHighlighted, index})
+            if (NSView *view = rowView(mMenu->itemAtIndex(i))) view->setNeedsDisplay(true);
     mHighlighted = index;
     if (mMenu) mMenu->setHighlightedItem(mMenu->itemAtIndex(index));
     setNeedsDisplay(true);
@@ -124,6 +165,7 @@ void NSMenuView::drawRect(NSRect) {
             NSRectFill(NSMakeRect(1, std::floor(NSMidY(row)), row.size.width - 2, 1));
             continue;
         }
+        if (rowView(item)) continue;
         bool lit = i == mHighlighted && item->isEnabled();
         if (lit) {
             kr::look::accent()->setFill();
@@ -181,6 +223,12 @@ private:
     void openSubmenuOfHighlighted();
     void moveHighlight(int direction);
     void typeSelect(const Ref<NSString> &typed, NSTimeInterval when);
+    // Whether a view asked to end the tracking of one of the open menus.
+    bool cancelled() const {
+        bool asked = false;
+        for (const MenuLevel &l : mLevels) asked = KRMenuItemViews::takeCancelRequest(l.menu.get()) || asked;
+        return asked;
+    }
     NSMenuItem *itemFor(size_t level, NSInteger index) const {
         return level < mLevels.size() ? mLevels[level].menu->itemAtIndex(index) : nullptr;
     }
@@ -224,6 +272,9 @@ void MenuSession::closeTop() {
     mLevels.pop_back();
     level.view->setHighlightedItemIndex(-1);
     level.menu->setHighlightedItem(nullptr);
+    Ref<NSArray> views = level.view->subviews();
+    for (NSUInteger i = 0; views && i < views->count(); ++i)
+        if (auto *v = kr_cast<NSView>(views->objectAtIndex(i).get())) v->removeFromSuperview();
     level.window->orderOut(nullptr);
     level.window->close();
 }
@@ -354,6 +405,12 @@ MenuSession::Outcome MenuSession::handleMouse(NSEvent *event, NSMenuItem **chose
             mOpeningPress = false;
             return Outcome::Continue;
         }
+        // A view row takes the release and decides what it means.
+        if (NSView *view = isChoosable(item) ? rowView(item) : nullptr) {
+            Ref<NSView> keep(view);
+            view->mouseUp(event);
+            return Outcome::Continue;
+        }
         if (isChoosable(item) && !item->hasSubmenu()) {
             *chosen = item;
             return Outcome::Chosen;
@@ -368,17 +425,22 @@ MenuSession::Outcome MenuSession::handleMouse(NSEvent *event, NSMenuItem **chose
 NSMenuItem *MenuSession::run(NSMenuItem *initial, NSEvent *event) {
     mOpeningPress = event != nullptr;
     if (event) mOpenedAt = screenPointOf(event);
+    for (const MenuLevel &l : mLevels) KRMenuItemViews::takeCancelRequest(l.menu.get());  // stale requests
     NSInteger start = initial ? mLevels[0].menu->indexOfItem(initial) : -1;
     if (start >= 0) highlight(0, start);
     NSApplication *app = NSApplication::sharedApplication();
     constexpr NSEventMask mask = NSLeftMouseDownMask | NSLeftMouseUpMask | NSLeftMouseDraggedMask | NSMouseMovedMask |
-                                 NSRightMouseDownMask | NSRightMouseUpMask | NSRightMouseDraggedMask | NSKeyDownMask;
+                                 NSRightMouseDownMask | NSRightMouseUpMask | NSRightMouseDraggedMask | NSKeyDownMask |
+                                 NSKeyUpMask;
     for (;;) {
         Ref<NSEvent> e = app->nextEventMatchingMask(mask, KRTimeIntervalForever, NSEventTrackingRunLoopMode, true);
         if (!e) return nullptr;
+        // The releases of the keys that work the menu belong to it: left in
+        // the queue they would reach the window after the menu.
+        if (e->type() == NSKeyUp) continue;
         NSMenuItem *chosen = nullptr;
         Outcome outcome = e->type() == NSKeyDown ? handleKey(e.get(), &chosen) : handleMouse(e.get(), &chosen);
-        if (outcome == Outcome::Dismissed) return nullptr;
+        if (outcome == Outcome::Dismissed || cancelled()) return nullptr;
         if (outcome == Outcome::Chosen) return chosen;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -149,6 +150,7 @@ TEST(PersonCompletionItemTest, TheFirstListIsKeptWhole)
 
 TEST(PersonToolTipContentTest, FacesLeftToRightThenHigherFirst)
 {
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         CGRect a, b;
         NSComparisonResult result;
@@ -158,6 +160,11 @@ TEST(PersonToolTipContentTest, FacesLeftToRightThenHigherFirst)
         {CGRectMake(0.1, 0.5, 0.2, 0.2), CGRectMake(0.0, 0.1, 0.4, 0.2), NSOrderedAscending},   // same centre x 0.2: y 0.6 before 0.2
         {CGRectMake(0.0, 0.1, 0.4, 0.2), CGRectMake(0.1, 0.5, 0.2, 0.2), NSOrderedDescending},
         {CGRectMake(0.1, 0.1, 0.2, 0.2), CGRectMake(0.0, 0.0, 0.4, 0.4), NSOrderedSame},        // same centre (0.2, 0.2)
+        // A centre that is not a number comes after every face, in x and in y.
+        {CGRectMake(0.9, 0.1, 0.2, 0.2), CGRectMake(kNaN, 0.1, 0.2, 0.2), NSOrderedAscending},
+        {CGRectMake(kNaN, 0.1, 0.2, 0.2), CGRectMake(0.9, 0.1, 0.2, 0.2), NSOrderedDescending},
+        {CGRectMake(0.1, 0.1, 0.2, 0.2), CGRectMake(0.1, kNaN, 0.2, 0.2), NSOrderedAscending},
+        {CGRectMake(kNaN, kNaN, 0.2, 0.2), CGRectMake(0.1, 0.1, kNaN, kNaN), NSOrderedSame},
     };
     for (const Case &c : cases) {
         auto a = makeRef<KRPersonToolTipContent>(), b = makeRef<KRPersonToolTipContent>();

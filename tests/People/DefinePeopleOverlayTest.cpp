@@ -4,6 +4,8 @@
 // unusable photo rectangle that adds nothing, and an overlay freed while the
 // window's undo manager still holds its records.
 #include "People/overlay/KRDefinePeopleView.h"
+#include "People/overlay/KRFaceServiceIcons.h"
+#include "ui/controls/EtchedText.h"
 
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
@@ -103,6 +105,7 @@ protected:
         DBSetAlertBackend(nullptr);
         DBSetFaceDetectorFactory(nullptr);
         KRFaceServices::setShared(nullptr);
+        KRFaceServiceIcons::setShared(nullptr);
         ScreenTest::TearDown();
     }
     std::string faceRows()
@@ -740,4 +743,161 @@ TEST_F(DefinePeopleOverlayTest, TheCompletionMenuOverTheFlagNamesTheFace)
     typeWhileOpen("Dora", "\r", KRKeyCodeReturn);
     EXPECT_EQ(person(), "Dora");
     EXPECT_EQ(face->faceName()->UTF8String(), "Dora");
+}
+
+namespace {
+
+// Answers an icon for one service only and records what it was asked.
+class OneServiceIcon : public KRFaceServiceIcons {
+public:
+    Ref<NSImage> iconForServiceKey(const Ref<NSString> &key) override
+    {
+        asked.push_back(key ? key->UTF8String() : "(nil)");
+        return key && key->isEqualToString("KRHPublishServiceFacebook"_ns) ? icon : nullptr;
+    }
+    Ref<NSImage> icon = NSImage::imageWithSize(NSMakeSize(16, 16));
+    std::vector<std::string> asked;
+};
+
+Ref<KRPersonToolTipContent> serviceFace(int32_t service, int32_t faceKey, int32_t faceIndex)
+{
+    auto face = makeRef<KRPersonToolTipContent>();
+    face->setOwnerServiceKey(service);
+    face->setFaceKey(faceKey);
+    face->setFaceIndex(faceIndex);
+    face->setFaceRect(CGRectMake(0.1, 0.1, 0.2, 0.2));
+    return face;
+}
+
+}  // namespace
+
+// A face of an outside service shows the service's icon on its flag, unless
+// its person also has faces found in the library: then that person's name
+// is suggested instead. Unknown services, services without an icon and
+// faces of the library itself get nothing.
+TEST_F(DefinePeopleOverlayTest, FacesOfAnOutsideServiceShowItsIconOrSuggestTheirPerson)
+{
+    mOverlay->updateForPhotoKey(mPhoto, NSMakeRect(0, 0, 400, 300));
+    mOverlay->createNewPerson();
+    KRPersonToolTipContent *own = onlyFace();
+    ASSERT_TRUE(own);
+    mOverlay->storeTypedName(own, "Eve"_ns);
+    const int32_t eve = own->faceKey();
+    ASSERT_GT(eve, 0);
+
+    OneServiceIcon icons;
+    KRFaceServiceIcons::setShared(&icons);
+    struct Case {
+        int32_t service, faceKey;
+        bool icon;
+        const char *suggestion;
+    } cases[] = {
+        {0, 4242, false, nullptr},   // a face of the library
+        {1, 4242, true, nullptr},    // the first service, a person only it knows
+        {2, 4242, false, nullptr},   // the second service has no icon
+        {3, 4242, false, nullptr},   // no such service
+        {1, -1, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        Ref<NSString> suggestion = "stale"_ns;
+        Ref<NSImage> icon = mOverlay->externalServiceForFace(serviceFace(c.service, c.faceKey, 5).get(), &suggestion);
+        EXPECT_EQ(icon.get() != nullptr, c.icon) << c.service;
+        if (c.icon) {
+            EXPECT_EQ(icon.get(), icons.icon.get());
+        }
+        EXPECT_FALSE(suggestion) << "cleared first, service " << c.service;
+    }
+    EXPECT_EQ(icons.asked, (std::vector<std::string>{"KRHPublishServiceFacebook", "KRHPublishServiceFlickr",
+                                                     "KRHPublishServiceFacebook"}));
+    Ref<NSString> suggestion;
+    EXPECT_FALSE(mOverlay->externalServiceForFace(serviceFace(1, eve, 5).get(), &suggestion));
+    ASSERT_TRUE(suggestion);
+    EXPECT_EQ(suggestion->UTF8String(), "Eve");
+
+    // The flags made for such faces.
+    mOverlay->createLayersForFace(serviceFace(1, 4242, 7).get(), nullptr);
+    mOverlay->createLayersForFace(serviceFace(1, eve, 8).get(), nullptr);
+    KRFaceFlagLayer *iconFlag = mOverlay->flagLayerForFaceIndex(7);
+    KRFaceFlagLayer *suggestFlag = mOverlay->flagLayerForFaceIndex(8);
+    ASSERT_TRUE(iconFlag && suggestFlag);
+    EXPECT_EQ(iconFlag->serviceImage(), icons.icon.get());
+    EXPECT_FALSE(iconFlag->suggestMode());
+    EXPECT_EQ(suggestFlag->serviceImage(), nullptr);
+    EXPECT_TRUE(suggestFlag->suggestMode());
+    ASSERT_TRUE(suggestFlag->suggestedFaceName());
+    EXPECT_EQ(std::string(suggestFlag->suggestedFaceName()->UTF8String()), "Eve");
+    EXPECT_EQ(suggestFlag->suggestedFaceKey(), eve);
+
+    // Without the program's icons no service has one.
+    KRFaceServiceIcons::setShared(nullptr);
+    EXPECT_FALSE(mOverlay->externalServiceForFace(serviceFace(1, 4242, 5).get(), &suggestion));
+    EXPECT_FALSE(suggestion);
+}
+
+// The toolbar's buttons clicked on the screen: Next and Previous step the
+// magnifier's photos (the faces of the photo shown follow), Add Missing Face
+// adds a face and Done leaves the overlay.
+TEST_F(DefinePeopleWithMagnifierTest, TheToolbarsButtonsClickedOnTheScreen)
+{
+    KRDefinePeopleToolbarView *toolbar = mOverlay->toolbarView();
+    ASSERT_TRUE(toolbar && toolbar->window());
+    mOverlay->createNewPerson();
+    ASSERT_EQ(mOverlay->faceList()->count(), 1u);
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+    screen()->clickView(toolbar->nextButton.get());
+    EXPECT_EQ(mMagnifier.index, 1u);
+    EXPECT_EQ(mOverlay->photo(), mMagnifier.photos[1]);
+    EXPECT_EQ(layerCount("faceBox"), 0u) << "the first photo's layers are gone";
+    screen()->clickView(toolbar->previousButton.get());
+    EXPECT_EQ(mMagnifier.index, 0u);
+    EXPECT_EQ(mOverlay->faceList()->count(), 1u);
+    EXPECT_EQ(layerCount("faceBox"), 1u);
+    screen()->clickView(toolbar->addPersonButton.get());
+    EXPECT_EQ(mOverlay->faceList()->count(), 2u);
+    screen()->clickView(toolbar->doneButton.get());
+    EXPECT_FALSE(mOverlay->isVisible());
+}
+
+namespace {
+
+std::string imageName(NSButton *button)
+{
+    return button && button->image() && button->image()->name() ? button->image()->name()->UTF8String() : "(none)";
+}
+
+}  // namespace
+
+// The stepping buttons' art follows their state; the information text sits
+// 3 points above its place in the layout while it is wider than its field,
+// 3 below once the toolbar is wide enough for it.
+TEST_F(DefinePeopleOverlayTest, TheToolbarsSteppingArtAndTheInformationTextsPlace)
+{
+    struct Recorder : KRDefinePeopleToolbarDelegate {
+        void definePeopleToolbarAddPerson(KRDefinePeopleToolbarView *, const id &) override {}
+        void definePeopleToolbarDone(KRDefinePeopleToolbarView *, const id &) override {}
+        void definePeopleToolbarNext(KRDefinePeopleToolbarView *, const id &) override {}
+        void definePeopleToolbarPrevious(KRDefinePeopleToolbarView *, const id &) override {}
+    } recorder;
+    Ref<KRDefinePeopleToolbarView> toolbar = KRBuildDefinePeopleToolbar(&recorder);
+    ASSERT_TRUE(toolbar && toolbar->infoText && toolbar->previousButton && toolbar->nextButton);
+    toolbar->enableNextAndPrev(true);
+    EXPECT_EQ(imageName(toolbar->previousButton.get()), "tools-carvedPreviousButton-N");
+    EXPECT_EQ(imageName(toolbar->nextButton.get()), "tools-carvedNextButton-N");
+    EXPECT_TRUE(toolbar->nextButton->isEnabled());
+    toolbar->enableNextAndPrev(false);
+    EXPECT_EQ(imageName(toolbar->previousButton.get()), "tools-carvedPreviousButton-D");
+    EXPECT_EQ(imageName(toolbar->nextButton.get()), "tools-carvedNextButton-D");
+    EXPECT_FALSE(toolbar->previousButton->isEnabled());
+
+    // The layout's text field: y 12, 110 wide in a toolbar of 600; the text
+    // of 55 bold characters is far wider than 110 and narrower than 1510.
+    const CGFloat laidOut = toolbar->originalInfoFrame.origin.y;
+    EXPECT_DOUBLE_EQ(laidOut, 12);
+    ASSERT_GT(toolbar->infoSize.width, 110);
+    ASSERT_LT(toolbar->infoSize.width, 1510);
+    toolbar->setFrameSize(NSMakeSize(2000, 40));  // the field grows to 1510
+    EXPECT_DOUBLE_EQ(toolbar->infoText->frame().size.width, 1510);
+    EXPECT_DOUBLE_EQ(toolbar->infoText->frame().origin.y, laidOut - 3);
+    toolbar->setFrameSize(NSMakeSize(600, 40));
+    EXPECT_DOUBLE_EQ(toolbar->infoText->frame().origin.y, laidOut + 3);
 }

@@ -72,3 +72,37 @@ TEST(FaceFlagLayerTest, NewPersonFlagIsFortyFourBesideItsMessageAndAtMostFourHun
     EXPECT_GT(flag->frame().size.width, 400);
     EXPECT_DOUBLE_EQ(flag->textLayer()->frame().origin.x, 23);
 }
+
+// The copies the layer kit makes to present an animation (presentationLayer)
+// are of the layer's own class with its presented values, but carry no face
+// record; a name flag's copy starts with its art and the arrow in the middle.
+TEST(FaceFlagLayerTest, PresentationCopiesCarryNoFace)
+{
+    auto box = makeRef<KRFaceBoxLayer>();
+    box->setName("faceBox 3"_ns);
+    box->setFace(faceNamed("Al"));
+    box->setOpacity(0.9f);
+    Ref<CALayer> boxCopy = box->presentationLayer();
+    auto *presentedBox = dynamic_cast<KRFaceBoxLayer *>(boxCopy.get());
+    ASSERT_TRUE(presentedBox);
+    EXPECT_EQ(presentedBox->face(), nullptr);
+    EXPECT_TRUE(box->face()) << "the layer itself keeps its face";
+    EXPECT_EQ(std::string(presentedBox->name()->UTF8String()), "faceBox 3");
+    EXPECT_FLOAT_EQ(presentedBox->opacity(), 0.9f);
+
+    auto flag = makeRef<KRFaceFlagLayer>();
+    EXPECT_FLOAT_EQ(flag->arrowLocation(), 0.5f);
+    flag->setFace(faceNamed("Al"));
+    flag->setArrowLocation(0.2f);
+    Ref<CALayer> flagCopy = flag->presentationLayer();
+    auto *presentedFlag = dynamic_cast<KRFaceFlagLayer *>(flagCopy.get());
+    ASSERT_TRUE(presentedFlag);
+    EXPECT_EQ(presentedFlag->face(), nullptr);
+    EXPECT_FLOAT_EQ(presentedFlag->arrowLocation(), 0.5f);
+
+    auto person = makeRef<KRNewPersonLayer>();
+    person->setName("newPerson"_ns);
+    Ref<CALayer> personCopy = person->presentationLayer();
+    ASSERT_TRUE(dynamic_cast<KRNewPersonLayer *>(personCopy.get()));
+    EXPECT_EQ(std::string(personCopy->name()->UTF8String()), "newPerson");
+}

@@ -6,6 +6,9 @@
 #include "People/grid/KRPeopleView.h"
 #include "People/grid/KRPeopleNamingView.h"
 #include "People/mode/KRPeopleNaming.h"
+#include "People/mode/KRPeopleViewController.h"
+#include "People/completion/PersonCompletionMenuView.h"
+#include "platform/AppKit/KRMenuItemViews.h"
 #include "ui/hud/flip/KRPeopleFlipInfo.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "People/grid/KRPeopleDetailHeaderView.h"
@@ -1061,4 +1064,219 @@ TEST_F(PeopleGridLibraryTest, TheTilePictureOfNoPhotoIsTheDarkGradientInsideTheP
     EXPECT_NEAR(top, 32, 2);
     EXPECT_NEAR(bottom, 17, 2);
     EXPECT_EQ(at(84, 60) >> 24, 255u);
+}
+
+namespace {
+
+// Contacts that python writes as vCards into the address book's folder
+// under a private data home: "Ann" shares the library person's name, the
+// other two are only in the address book.
+const char *kContactWriter = R"PY(
+import os, sys
+folder = sys.argv[1]
+os.makedirs(folder, exist_ok=True)
+def card(lines):
+    return ''.join(l + '\r\n' for l in ['BEGIN:VCARD', 'VERSION:3.0'] + lines + ['END:VCARD'])
+with open(os.path.join(folder, 'people.vcf'), 'wb') as f:
+    f.write((card(['UID:ann', 'N:;Ann;;;', 'EMAIL;TYPE=HOME:ann@home.example']) +
+             card(['UID:anders', 'N:Berg;Anders;;;', 'EMAIL;TYPE=WORK:anders@work.example']) +
+             card(['UID:aaron', 'N:Zed;Aaron;;;', 'EMAIL;TYPE=HOME:aaron@home.example'])).encode('utf-8'))
+)PY";
+
+class PeopleGridContactsTest : public PeopleGridLibraryTest {
+protected:
+    void SetUp() override {
+        PeopleGridLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        const char *old = std::getenv("XDG_DATA_HOME");
+        if (old) savedDataHome = old;
+        hadDataHome = old != nullptr;
+        const std::string data = root.path + "/data";
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        const std::string script = root.path + "/contacts.py";
+        FILE *f = fopen(script.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs(kContactWriter, f);
+        fclose(f);
+        ASSERT_EQ(std::system(("python3 '" + script + "' '" + data + "/contacts'").c_str()), 0);
+    }
+    void TearDown() override {
+        if (hadDataHome) setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        PeopleGridLibraryTest::TearDown();
+    }
+    // "name <email> type" of each row offered for the typed text.
+    std::vector<std::string> rowsFor(const char *typed) {
+        std::vector<std::string> out;
+        Ref<NSMutableArray> rows = grid->completionsForString(NSString::stringWithUTF8String(typed));
+        for (NSUInteger i = 0; rows && i < rows->count(); ++i) {
+            auto *item = kr_cast<PersonCompletionItem>(rows->objectAtIndex(i).get());
+            if (!item) continue;
+            out.push_back((item->name() ? item->name()->UTF8String() : std::string("(nil)")) + " <" +
+                          (item->email() ? item->email()->UTF8String() : std::string("(nil)")) + "> " +
+                          std::to_string(item->itemType()));
+        }
+        return out;
+    }
+    std::string savedDataHome;
+    bool hadDataHome = false;
+};
+
+}  // namespace
+
+// The library's Ann and the contact Ann are one row (the library person,
+// with the contact's address); the contacts only in the book follow the
+// library's people, by name, even when they sort before them.
+TEST_F(PeopleGridContactsTest, CompletionsJoinTheLibrarysPeopleAndTheContacts) {
+    grid->beginEditingCell(cellOf("Bob"), 1);
+    EXPECT_EQ(rowsFor("a"), (std::vector<std::string>{"Ann <ann@home.example> 0", "Aaron Zed <aaron@home.example> 3",
+                                                      "Anders Berg <anders@work.example> 3"}));
+    EXPECT_EQ(rowsFor("b"), (std::vector<std::string>{"Bob <> 0"}));
+    EXPECT_EQ(rowsFor("and"), (std::vector<std::string>{"Anders Berg <anders@work.example> 3"}));
+    EXPECT_TRUE(rowsFor("x").empty());
+}
+
+// Typing a contact's first letters over Bob's name completes to the contact;
+// Return makes a person of it (with the contact's address) and Bob's faces
+// go to that person; undo brings Bob back.
+TEST_F(PeopleGridContactsTest, TypingAContactsNameAndReturnMakesThePersonOfTheContact) {
+    window->makeKeyAndOrderFront(nullptr);
+    KRVirtualScreen *screen = KRVirtualScreen::current();
+    const int b = cellOf("Bob");
+    const NSRect name = grid->metaRectForCell(grid->cellAtIndex(b), b, grid->cellRectForIndex(b), 1);
+    const NSRect inWindow = grid->convertRectToView(name, nullptr);
+    const NSPoint at = window->convertBaseToScreen(NSMakePoint(NSMidX(inWindow), NSMidY(inWindow)));
+    const char *everyone = "select n.face_key, n.name, n.email, n.full_name, (select count(*) from detected_face d "
+                           "where d.face_key = n.face_key) from face_name n order by n.face_key";
+    const std::string before = pythonRows(faceDB, everyone);
+    std::string shown;
+    Ref<NSTimer> typing = NSTimer::scheduledTimerWithTimeInterval(0.05, false, [&](NSTimer *) {
+        screen->type("And");
+        KRVirtualScreen::drain();
+        if (KRCompletionMenu *menu = grid->completionMenu())
+            shown = menu->stringValue() ? menu->stringValue()->UTF8String() : "";
+        screen->key("\r", KRKeyCodeReturn);
+    });
+    Ref<NSTimer> deadline = NSTimer::scheduledTimerWithTimeInterval(5, false, [&](NSTimer *) {
+        if (KRCompletionMenu *menu = grid->completionMenu()) menu->cancel();
+    });
+    screen->click(at);
+    KRVirtualScreen::drain();
+    typing->invalidate();
+    deadline->invalidate();
+    EXPECT_EQ(shown, "Anders Berg") << "completed inline from the contact";
+    EXPECT_EQ(named(), "Anders Berg,2|Ann,4");
+    EXPECT_EQ(pythonRows(faceDB, "select email from face_name where name = 'Anders Berg'"), "anders@work.example");
+    const std::string after = pythonRows(faceDB, everyone);
+    undo()->undo();
+    undo()->undo();
+    EXPECT_EQ(named(), "Ann,4|Bob,2");
+    EXPECT_EQ(pythonRows(faceDB, everyone), before) << "the contact's person is gone again";
+    undo()->redo();
+    undo()->redo();
+    EXPECT_EQ(pythonRows(faceDB, everyone), after);
+}
+
+namespace {
+
+// A library window that takes only the actions it is given.
+struct ChoosyLibraryWindow : PeopleLibraryWindow {
+    std::vector<std::string> takes;
+    bool validateMenuItem(NSMenuItem *item) override {
+        return item && std::find(takes.begin(), takes.end(), std::string(item->action().name())) != takes.end();
+    }
+};
+
+}  // namespace
+
+// The people mode's web-site items (sending to the web-site application and
+// to its blog) are enabled only while the board shows people, the window
+// takes their actions and the magnifier is not up.
+TEST_F(PeopleGridLibraryTest, TheWebSiteItemsWantPeopleOnTheBoardAndTheWindowsYes) {
+    ChoosyLibraryWindow host;
+    host.albums = mgr;
+    host.current = people;
+    ArchiveControllerSetApplication(&host);
+    auto controller = makeRef<KRPeopleViewController>();
+    controller->loadNib();
+    ASSERT_TRUE(controller->mSabrixItem && controller->mSabrixBlogItem);
+    EXPECT_EQ(std::string(controller->mSabrixItem->action().name()), "sendToSabrix:");
+    EXPECT_EQ(std::string(controller->mSabrixBlogItem->action().name()), "sendToSabrixBlog:");
+    KRPeopleView *board = controller->peopleMainView();
+    auto area = makeRef<NSView>(NSMakeRect(0, 0, 900, 600));
+    area->addSubview(controller->mParentView);
+
+    struct Case {
+        std::vector<std::string> takes;
+        bool withPeople, sabrix, blog;
+    } cases[] = {
+        {{"sendToSabrix:", "sendToSabrixBlog:"}, false, false, false},  // an empty board
+        {{"sendToSabrix:", "sendToSabrixBlog:"}, true, true, true},
+        {{"sendToSabrix:"}, true, true, false},
+        {{"sendToSabrixBlog:"}, true, false, true},
+        {{}, true, false, false},
+    };
+    for (const Case &c : cases) {
+        host.takes = c.takes;
+        if (c.withPeople) {
+            board->relayout(true);
+            ASSERT_EQ(board->cellCount(), 2);
+        }
+        controller->updateStatus();
+        EXPECT_EQ(controller->mSabrixItem->isEnabled(), c.sabrix) << c.takes.size() << " " << c.withPeople;
+        EXPECT_EQ(controller->mSabrixBlogItem->isEnabled(), c.blog) << c.takes.size() << " " << c.withPeople;
+    }
+    // In the naming view the board's people do not count.
+    host.takes = {"sendToSabrix:", "sendToSabrixBlog:"};
+    controller->setCurrentMain(1);
+    controller->updateStatus();
+    EXPECT_FALSE(controller->mSabrixItem->isEnabled());
+    EXPECT_FALSE(controller->mSabrixBlogItem->isEnabled());
+    controller->setCurrentMain(0);
+    ArchiveControllerSetApplication(nullptr);
+}
+
+// A person row of a pop-up menu made from the menu item's person on its
+// first draw: the person's key face from the library becomes its thumbnail,
+// drawn in the row's thumbnail square (x 12..36, 5..29 on this canvas).
+TEST_F(PeopleGridLibraryTest, APersonRowOfAPopUpMenuShowsThePersonsKeyFace) {
+    // Ann's face tiles (face 1 of photos 1 to 4): one red square each.
+    for (Key key = 1; key <= 4; ++key) {
+        KRPhotoInfo *photo = db->photoForKey(key);
+        ASSERT_TRUE(photo);
+        Ref<NSString> tilePath = photo->faceImagePath(1, kKRPathResolveWithUI, true);
+        ASSERT_TRUE(tilePath);
+        ASSERT_TRUE(oldlib::writeTinyJPEG(tilePath->UTF8String(), 255, 0, 0));
+    }
+    auto menu = makeRef<NSMenu>("People"_ns);
+    Ref<NSMenuItem> item = menu->addItemWithTitle("Ann"_ns, SEL("choose:"), ""_ns);
+    auto person = makeRef<KRPerson>();
+    person->name = "Ann"_ns;
+    person->face_key = ann;
+    item->setRepresentedObject(id(person));
+    auto view = makeRef<PersonCompletionMenuView>(NSMakeRect(0, 0, 200, 34));
+    view->setDb(db);
+    EXPECT_EQ(view->db(), db);
+    KRMenuItemViews::setView(item.get(), view);
+    peopletest::FlippedCanvas<200, 34> canvas;
+    view->drawRect(view->bounds());
+    ASSERT_TRUE(view->cell());
+    auto *made = kr_cast<PersonCompletionItem>(view->cell()->objectValue().get());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(utf8(made->name()), "Ann");
+    EXPECT_EQ(made->faceKey(), ann);
+    ASSERT_TRUE(made->image()) << "the key face of the library";
+    // The red face under the polaroid art (white at 0.25); right of the art
+    // and left of the name nothing is drawn.
+    canvas.expectColour(24, 17, 255, 64, 64);
+    EXPECT_EQ(canvas.channel(24, 17, 24), 255);
+    EXPECT_EQ(canvas.channel(44, 17, 24), 0);
+
+    // Another object as the person draws nothing and makes no cell.
+    Ref<NSMenuItem> other = menu->addItemWithTitle("Other"_ns, SEL("choose:"), ""_ns);
+    other->setRepresentedObject(id("Ann"_ns));
+    auto plain = makeRef<PersonCompletionMenuView>(NSMakeRect(0, 0, 200, 34));
+    KRMenuItemViews::setView(other.get(), plain);
+    plain->drawRect(plain->bounds());
+    EXPECT_FALSE(plain->cell());
 }

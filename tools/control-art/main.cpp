@@ -136,7 +136,7 @@ void addFlipPanelArt(std::vector<Art> &art) {
 // The events grid: the frame art over its tiles (plain, under the pointer,
 // an empty event; small up to a 184-point tile, large above), each a flat
 // colour of its own that stretches over the tile's frame, the empty event's
-// picture, the info badge and the new-event button.
+// picture, the info badge, the new-event button and the movie mark.
 void addEventGridArt(std::vector<Art> &art) {
     const struct { const char *variant; Paint paint; } variants[] = {
         {"normal", {0.20, 0.40, 0.80, 1}}, {"rollover", {0.20, 0.70, 0.30, 1}}, {"empty", {0.60, 0.30, 0.60, 1}}};
@@ -148,6 +148,7 @@ void addEventGridArt(std::vector<Art> &art) {
     art.push_back({"badge-info-N", 16, 16, Shape::Ellipse, {1, 1, 1, 0.8}});
     art.push_back({"badge-info-P", 16, 16, Shape::Ellipse, {1, 1, 1, 1}});
     art.push_back({"tools_new-event", 24, 24, Shape::Rect});
+    art.push_back({"videoclip_icon", 20, 12, Shape::Rect, {0.10, 0.10, 0.10, 0.8}});
 }
 
 // The film strip's overlays: the flag and hidden marks over a thumb's

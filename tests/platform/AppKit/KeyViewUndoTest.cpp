@@ -52,6 +52,76 @@ TEST_F(KeyViewUndoTest, TabAndShiftTabWalkTextFieldPopUpAndSearchField) {
     }
 }
 
+// The controls of the action table, in subview order: Tab visits each one
+// that takes the keyboard, passes over the label, the segments and the radio
+// matrix (which take clicks only) and a disabled button, and wraps; the
+// focused control then takes the keys.
+TEST_F(KeyViewUndoTest, TabWalksTheActionTablesControls) {
+    auto panel = makeWindow(NSMakeRect(100, 100, 400, 460));
+    auto recorder = makeRef<ActionRecorder>();
+    auto text = makeRef<NSTextField>(NSMakeRect(20, 420, 150, 22));
+    auto push = makeRef<NSButton>(NSMakeRect(20, 390, 100, 24));
+    auto check = makeRef<NSButton>(NSMakeRect(20, 360, 100, 24));
+    check->setButtonType(NSSwitchButton);
+    auto segments = makeRef<NSSegmentedControl>(NSMakeRect(20, 330, 90, 24));
+    segments->setSegmentCount(3);
+    auto prototype = makeRef<NSButtonCell>();
+    prototype->setButtonType(NSRadioButton);
+    auto matrix = makeRef<NSMatrix>(NSMakeRect(20, 300, 150, 20), NSRadioModeMatrix, prototype, 1, 3);
+    auto slider = makeRef<NSSlider>(NSMakeRect(20, 270, 100, 21));
+    slider->setMinValue(0);
+    slider->setMaxValue(100);
+    auto stepper = makeRef<NSStepper>(NSMakeRect(20, 240, 15, 22));
+    auto menu = makeRef<NSPopUpButton>(NSMakeRect(20, 210, 120, 22));
+    menu->addItemsWithTitles(NSArray::arrayWithObjects("A"_ns, "B"_ns, "C"_ns));
+    auto find = makeRef<NSSearchField>(NSMakeRect(20, 180, 150, 22));
+    auto off = makeRef<NSButton>(NSMakeRect(20, 150, 100, 24));
+    off->setEnabled(false);
+    auto label = NSTextField::labelWithString("label"_ns);
+    label->setFrameOrigin(NSMakePoint(20, 120));
+    for (const Ref<NSView> &v : std::vector<Ref<NSView>>{text, push, check, label, segments, matrix, slider, stepper,
+                                                         menu, find, off})
+        panel->contentView()->addSubview(v);
+    for (NSControl *c : std::vector<NSControl *>{push.get(), check.get(), slider.get(), stepper.get()}) {
+        c->setTarget(recorder.get());
+        c->setAction(SEL("fire:"));
+    }
+    panel->makeFirstResponder(text.get());
+    drain();
+    ASSERT_EQ(panel->firstResponder(), text.get());
+    const std::vector<NSResponder *> forward = {push.get(), check.get(), slider.get(), stepper.get(),
+                                                menu.get(), find.get(), text.get()};
+    for (size_t i = 0; i < forward.size(); ++i) {
+        tab();
+        drain();
+        EXPECT_EQ(panel->firstResponder(), forward[i]) << "Tab " << i + 1;
+    }
+    for (size_t i = forward.size() - 1; i-- > 0;) {
+        tab(true);
+        drain();
+        EXPECT_EQ(panel->firstResponder(), forward[i]) << "Shift-Tab to " << i;
+    }
+    ASSERT_EQ(panel->firstResponder(), push.get());
+    // Space presses the focused button; the check box is next and is checked.
+    mScreen->key(" ", KRKeyCodeSpace);
+    drain();
+    EXPECT_EQ(recorder->fired, 1);
+    EXPECT_EQ(recorder->lastSender.get(), push.get());
+    tab();
+    mScreen->key(" ", KRKeyCodeSpace);
+    drain();
+    EXPECT_EQ(check->state(), NSOnState);
+    EXPECT_EQ(recorder->lastSender.get(), check.get());
+    // Right arrow moves the focused slider a tenth of its range.
+    tab();
+    mScreen->key("\xEF\x9C\x83");  // Right arrow (U+F703)
+    drain();
+    EXPECT_DOUBLE_EQ(slider->doubleValue(), 10);
+    EXPECT_EQ(recorder->fired, 3);
+    EXPECT_EQ(text->stringValue()->length(), 0u) << "no key reached the text field";
+    panel->close();
+}
+
 TEST_F(KeyViewUndoTest, TheFocusedPopUpShowsARing) {
     NSPoint edge = popup->convertPointToView(NSMakePoint(NSMidX(popup->bounds()), 0.5), nullptr);
     std::vector<uint8_t> accent = [] {

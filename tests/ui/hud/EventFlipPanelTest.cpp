@@ -558,3 +558,23 @@ TEST_F(EventFlipPanelTest, TheBackgroundFrameDrawsTheSmallImageForATallerViewEls
         EXPECT_EQ(canvas.alpha(0, int(c.height)), 0) << c.height << ": nothing above the bounds";
     }
 }
+
+// The frame box lies under the fields and the close button at the top left;
+// the first show keeps both frames, and the button closes the panel saving.
+TEST_F(EventFlipPanelTest, TheCloseButtonClosesSavingAndTheFramesAreKept) {
+    KRRoll *e = event(mStore.get(), 7, "Trip", nullptr, {photo(1, 1, 1)});
+    EXPECT_TRUE(NSEqualRects(flip->infoViewBoxRect(), NSZeroRect)) << "nothing kept before the first show";
+    open(e);
+    ASSERT_TRUE(flip->infoViewBox() && flip->closeButton());
+    EXPECT_TRUE(NSEqualRects(flip->infoViewBoxRect(), NSMakeRect(8, 96, 532, 172)));
+    EXPECT_TRUE(NSEqualRects(flip->closeButtonRect(), NSMakeRect(8, 249, 18, 18)));
+    EXPECT_EQ(flip->infoViewBox()->superview(), flip->infoView());
+    EXPECT_EQ(flip->infoView()->subviewList().front(), flip->infoViewBox()) << "under every field";
+    EXPECT_FALSE(flip->infoViewBox()->acceptsFirstResponder()) << "not in the key loop";
+    typeDescription("Closed by the button");
+    log.clear();
+    flip->closeButton()->performClick(nullptr);
+    EXPECT_EQ(comment(e), "Closed by the button");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "grid inactive");
+}

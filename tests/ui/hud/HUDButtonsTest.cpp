@@ -54,11 +54,6 @@ protected:
         Ref<NSTimer> timer = NSTimer::timerWithTimeInterval(delay, false, [fn](NSTimer *) { fn(); });
         NSRunLoop::mainRunLoop()->addTimer(timer.get(), NSEventTrackingRunLoopMode);
     }
-    void post(NSEventType type, NSWindow *w, NSPoint p) {
-        NSApplication::sharedApplication()->postEvent(
-            NSEvent::mouseEventWithType(type, p, 0, KRClock::current().now(), w->windowNumber(), nullptr, 0, 1, 1),
-            false);
-    }
 };
 
 std::vector<int> drawnColumns(const Canvas &canvas, int width) {
@@ -167,15 +162,32 @@ TEST_F(HUDButtonsTest, TheLastClickKeepsItsModifiers) {
                                     false);
     window->setReleasedWhenClosed(false);
     auto button = makeRef<HUDButton>(NSMakeRect(10, 10, 80, 19));
+    auto target = makeRef<HUDButtonsTestTarget>();
+    button->setTarget(target.get());
+    button->setAction(SEL("fire:"));
     window->contentView()->addSubview(button);
     window->orderFront(nullptr);
-    post(NSLeftMouseUp, window.get(), NSMakePoint(20, 15));
-    auto down = NSEvent::mouseEventWithType(NSLeftMouseDown, NSMakePoint(20, 15), NSAlternateKeyMask, 0,
-                                            window->windowNumber(), nullptr, 0, 1, 1);
-    button->mouseDown(down.get());
+    // An Option-click at the button's (10, 5), through the screen and the
+    // window: the screen point is (100 + 10 + 10, 100 + 10 + 5).
+    const NSPoint at = NSMakePoint(120, 115);
+    screen()->mouseDown(at, NSAlternateKeyMask);
+    screen()->mouseUp(at, NSAlternateKeyMask);
+    KRVirtualScreen::drain();
     EXPECT_EQ(button->modifiersFromLastClick(), NSAlternateKeyMask);
-    button->setModifiersFromLastClick(0);
+    ASSERT_EQ(target->times.size(), 1u) << "the click reached the target";
+    EXPECT_EQ(target->lastSender, button.get());
+    // A plain click after it keeps no modifier.
+    screen()->click(at);
+    KRVirtualScreen::drain();
     EXPECT_EQ(button->modifiersFromLastClick(), 0u);
+    EXPECT_EQ(target->times.size(), 2u);
+    // A press beside the button reaches another view: the last click stays.
+    button->setModifiersFromLastClick(NSShiftKeyMask);
+    screen()->click(NSMakePoint(250, 115), NSAlternateKeyMask);
+    KRVirtualScreen::drain();
+    EXPECT_EQ(button->modifiersFromLastClick(), NSShiftKeyMask);
+    EXPECT_EQ(target->times.size(), 2u);
+    window->close();
 }
 
 class HUDImageButtonTest : public HUDButtonsTest {
@@ -194,11 +206,13 @@ protected:
         window->orderFront(nullptr);
         KRSetMouseLocation(kInside);
     }
+    // The press goes in through the screen at kInside (the button's (10,
+    // 10)) and is handled, tracking loop and all, before this returns.
     void press() {
-        button->mouseDown(NSEvent::mouseEventWithType(NSLeftMouseDown, NSMakePoint(20, 20), 0, 0,
-                                                      window->windowNumber(), nullptr, 0, 1, 1)
-                              .get());
+        screen()->mouseDown(kInside);
+        KRVirtualScreen::drain();
     }
+    static void release() { screen()->mouseUp(kInside); }
     static constexpr NSPoint kInside{120, 120}, kOutside{180, 180};
     Ref<NSWindow> window;
     Ref<HUDImageButton> button;
@@ -206,7 +220,7 @@ protected:
 };
 
 TEST_F(HUDImageButtonTest, HeldStillSendsAtThePressAndEveryTenthOfASecond) {
-    after(1.05, [&] { post(NSLeftMouseUp, window.get(), NSMakePoint(20, 20)); });
+    after(1.05, [] { release(); });
     press();
     ASSERT_EQ(target->times.size(), 11u);
     for (size_t i = 0; i < 11; ++i) EXPECT_NEAR(target->times[i], 1000 + 0.1 * double(i), 1e-6) << i;
@@ -215,16 +229,10 @@ TEST_F(HUDImageButtonTest, HeldStillSendsAtThePressAndEveryTenthOfASecond) {
 }
 
 TEST_F(HUDImageButtonTest, MovingDoesNotSendAndOutAndBackInResumes) {
-    after(0.15, [&] { post(NSLeftMouseDragged, window.get(), NSMakePoint(21, 20)); });  // a move inside
-    after(0.25, [&] {
-        KRSetMouseLocation(kOutside);
-        post(NSLeftMouseDragged, window.get(), NSMakePoint(80, 80));
-    });
-    after(0.55, [&] {
-        KRSetMouseLocation(kInside);
-        post(NSLeftMouseDragged, window.get(), NSMakePoint(20, 20));
-    });
-    after(0.85, [&] { post(NSLeftMouseUp, window.get(), NSMakePoint(20, 20)); });
+    after(0.15, [] { screen()->mouseMove(NSMakePoint(kInside.x + 1, kInside.y), true); });  // a move inside
+    after(0.25, [] { screen()->mouseMove(kOutside, true); });
+    after(0.55, [] { screen()->mouseMove(kInside, true); });
+    after(0.85, [] { release(); });
     press();
     // 1000, 1000.1; the move at .15 restarts the wait (.25 would be the next
     // poll but the mouse leaves then); back in at .55, polls at .65 and .75
@@ -242,7 +250,7 @@ TEST_F(HUDImageButtonTest, DisabledOrTargetlessButtonsSendNothing) {
 
     // the target goes while the button is held: the repeats send nothing
     after(0.25, [&] { target = nullptr; });
-    after(0.55, [&] { post(NSLeftMouseUp, window.get(), NSMakePoint(20, 20)); });
+    after(0.55, [] { release(); });
     press();
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(button->target(), nullptr);
@@ -281,7 +289,7 @@ TEST_F(HUDImageButtonTest, PictureIsDisabledThenPressedThenNormal) {
     int whileHeld = -1;
     after(0.05, [&] {  // inside the tracking loop
         whileHeld = drawnRed();
-        post(NSLeftMouseUp, window.get(), NSMakePoint(20, 20));
+        release();
     });
     press();
     EXPECT_EQ(whileHeld, 100);

@@ -92,6 +92,8 @@ void KREventInfo::showForEvent(KRRoll *event, KRLibraryStore *db, const Ref<NSIm
         makeImageViews(image, start, "event-info-BG", _infoView.get(), _frontImage, _bgImageView);
         smallBackgroundImage = NSImage::imageNamed("event-info-BG"_ns);
         largeBackgroundImage = NSImage::imageNamed("event-info-BG-large"_ns);
+        _infoViewBoxRect = _infoViewBox->frame();
+        _closeButtonRect = _closeButton->frame();
     } else {
         _frontImage->setImage(image);
         frontWindow()->setFrame(start, true);
@@ -326,6 +328,9 @@ bool KREventInfo::controlTextViewDoCommandBySelector(NSControl *control, const i
 void KREventInfo::buildContent() {
     _infoView = makeRef<NSView>(NSMakeRect(0, 0, 548, 275));
     auto add = [this](const Ref<NSView> &view) { _infoView->addSubview(view); };
+    // The frame box lies under the fields; it takes no keys.
+    add(_infoViewBox = makeRef<NSBox>(NSMakeRect(8, 96, 532, 172)));
+    _infoViewBox->setTitlePosition(NSNoTitle);
     // The key-view loop name, place, description is the order of the
     // content's views (the window walks its views in order).
     add(_eventName = makeRef<HUDLocationTextField>(NSMakeRect(160, 228, 370, 26)));
@@ -341,6 +346,13 @@ void KREventInfo::buildContent() {
     _infoView->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
     _mapContainerView = makeRef<NSView>(NSMakeRect(0, 0, 508, 170));
     _doneButton = addPanelButtons(_infoView.get());
+    _closeButton = makeRef<NSButton>(NSMakeRect(8, 249, 18, 18));
+    _closeButton->setTitle(""_ns);
+    _closeButton->setBordered(false);
+    _closeButton->setTarget(this);
+    _closeButton->setAction(SEL("close:"));
+    _closeButton->setAutoresizingMask(NSViewMinYMargin);
+    _infoView->addSubview(_closeButton);
     awakeFromNib();
 }
 

@@ -19,6 +19,7 @@
 #include "ui/hud/flip/KREventTileView.h"
 #include "ui/hud/flip/KRMapViewFlip.h"
 
+#include "platform/AppKit/NSBox.h"
 #include "platform/AppKit/NSImageView.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -93,6 +94,12 @@ public:
     NSView *mapContainerView() const { return _mapContainerView.get(); }
     NSButton *showHideButton() const { return _showHideButton.get(); }
     NSImageView *backgroundView() const { return _bgImageView.get(); }
+    // The frame box round the fields and the close button (it closes the
+    // panel, saving); their frames as the first show found them.
+    NSBox *infoViewBox() const { return _infoViewBox.get(); }
+    NSRect infoViewBoxRect() const { return _infoViewBoxRect; }
+    NSButton *closeButton() const { return _closeButton.get(); }
+    NSRect closeButtonRect() const { return _closeButtonRect; }
 
 private:
     void storeEvent(KRRoll *event, KRLibraryStore *db, int listState);
@@ -107,6 +114,10 @@ private:
     Ref<NSImageView> _frontImage;
     Ref<NSImageView> _bgImageView;
     Ref<NSView> _infoView;
+    Ref<NSBox> _infoViewBox;
+    NSRect _infoViewBoxRect = NSZeroRect;
+    Ref<NSButton> _closeButton;
+    NSRect _closeButtonRect = NSZeroRect;
     Ref<NSNumber> _eventCount;
     Ref<EtchedText> _eventDate;
     Ref<EtchedText> _eventPhotoCount;

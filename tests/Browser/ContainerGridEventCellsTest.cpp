@@ -1,0 +1,446 @@
+// The container grid over cells that are the events of a converted library:
+// the key photo and current photo each cell shows and writes, the undo of
+// a key photo change, and the keys a merge drop collects (with its sheet),
+// as python's sqlite3 reads KestroMain.db.
+#include "tests/Browser/EventOpsSupport.h"
+
+#include "Album/Album.h"
+#include "Browser/KRPhotoPasteboard.h"
+#include "Browser/events/KRContainerGridView.h"
+#include "DB/ImageDB.h"
+#include "DB/OldArchiveRecords.h"
+#include "tests/ui/hud/Canvas.h"
+#include "ui/controls/Alerts.h"
+
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
+#include "platform/AppKit/NSPasteboard.h"
+#include "platform/Foundation/NSArchiver.h"
+#include "platform/Foundation/NSDate.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+
+#include <set>
+
+using namespace evops;
+
+namespace {
+
+// One cell an event, its photos by date; `only` cuts a cell's photo list
+// to its first photos.
+class EventCellsGrid : public KRContainerGridView {
+public:
+    explicit EventCellsGrid(NSRect frame) : KRContainerGridView(frame) {}
+    void populateCellDataVector(NSRect) override {
+        Ref<KRLibraryStore> db = _db.strong();
+        db->beginTransaction();
+        for (uint32_t key : keys) {
+            KRRoll *event = db->rollForKey(key);
+            CellData cell;
+            cell.index = int32_t(_cellDataVector.size());
+            cell.key = key;
+            cell.photos = std::make_unique<KRPhotoList>();
+            if (event) {
+                std::unique_ptr<KRPhotoList> all(event->newVisiblePhotoList(true));
+                all->sortByKind(1, false, 0);
+                const int32_t n = only.count(key) ? only[key] : int32_t(all->count());
+                for (int32_t i = 0; i < n; ++i) cell.photos->insertPhoto(all->at(i), false, i, false, false);
+            }
+            cell.count = int32_t(cell.photos->count());
+            cell.selected = selected.count(key) != 0;
+            cell.keyIndex = cell.currentIndex = 7;  // none of the photos
+            _keyIndexMap[key] = cell.index;
+            _cellDataVector.push_back(std::move(cell));
+        }
+        db->endTransaction();
+        for (CellData &cell : _cellDataVector) setCurrentFromRoll(&cell);
+    }
+    std::vector<uint32_t> keys;
+    std::set<uint32_t> selected;
+    std::map<uint32_t, int32_t> only;
+};
+
+// Ends the merge sheet into the grid, as a subclass that asks would.
+class SheetEnd : public NSObject, public KRModalDelegate {
+public:
+    SheetEnd(KRContainerGridView *grid, Ref<NSPasteboard> board, uint32_t target)
+        : mGrid(grid), mBoard(std::move(board)), mTarget(target) {}
+    void modalDidEnd(SEL, NSObject *, NSInteger returnCode, void *contextInfo) override {
+        mGrid->dragMergeConfirmSheetEnded(static_cast<OptionAlert *>(contextInfo), returnCode, mBoard.get(), mTarget);
+        ++ended;
+    }
+    KRContainerGridView *mGrid;
+    Ref<NSPasteboard> mBoard;
+    uint32_t mTarget;
+    int ended = 0;
+};
+
+}  // namespace
+
+class ContainerGridEventCellsTest : public EventOpsTest {
+protected:
+    void SetUp() override {
+        open(18);
+        if (HasFatalFailure()) return;
+        threeEventsInHandOrder(album, e);
+        if (HasFatalFailure()) return;
+        cells = makeRef<EventCellsGrid>(NSMakeRect(0, 0, 1000, 600));
+        scroll->setDocumentView(cells);
+        cells->keys = e;
+    }
+    void TearDown() override {
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey("DontAskAboutDragMerge"_ns);
+        if (scroll) scroll->setDocumentView(nullptr);
+        cells = nullptr;
+        EventOpsTest::TearDown();
+    }
+    void build() {
+        cells->rebuildCellDataVector(cells->frame());
+        cells->setFrame(NSMakeRect(0, 0, 1000, 0));
+    }
+    // Key photo and current photo of an event as stored.
+    std::string stored(uint32_t event) {
+        return query("SELECT keyPhotoKey, currentPhotoKey FROM SqEvent WHERE primaryKey = " + std::to_string(event));
+    }
+    void store(uint32_t event, Key keyPhoto, Key current) {
+        db->beginWriteTransaction();
+        KRRoll *roll = db->rollForKey(event);
+        roll->setKeyPhotoKey(keyPhoto);
+        roll->setCurrentPhoto(db->photoForKey(current));
+        db->endTransaction();
+    }
+    static std::string pair(Key a, Key b) { return std::to_string(a) + " " + std::to_string(b) + "\n"; }
+    Ref<NSPasteboard> board(const std::vector<Key> &photos, const std::vector<uint32_t> *events) {
+        Ref<NSPasteboard> b = NSPasteboard::pasteboardWithUniqueName();
+        Ref<DBKeyMgr> p = KeyMgr::keyMgr<DBKeyMgr>(), ev = KeyMgr::keyMgr<DBKeyMgr>();
+        p->setDB(db);
+        ev->setDB(db);
+        for (Key k : photos) p->add(k);
+        Ref<NSMutableArray> types = NSMutableArray::array();
+        types->addObject(id(KRKeyMgrPboardType.str()));
+        if (events) {
+            for (uint32_t k : *events) ev->add(Key(k));
+            types->addObject(id(KREventKeyMgrPboardType.str()));
+        }
+        b->declareTypes(types, nullptr);
+        b->setData(NSArchiver::archivedDataWithRootObject(id(p)), KRKeyMgrPboardType.str());
+        if (events) b->setData(NSArchiver::archivedDataWithRootObject(id(ev)), KREventKeyMgrPboardType.str());
+        return b;
+    }
+    std::vector<uint32_t> e;
+    Album *album = nullptr;
+    Ref<EventCellsGrid> cells;
+};
+
+// Photos 1-6 are e[0]'s, 7-12 e[1]'s, 13-18 e[2]'s, each by date, so
+// photo k of e[0] sits at index k - 1.
+TEST_F(ContainerGridEventCellsTest, EachCellTakesItsEventsKeyAndCurrentPhoto) {
+    store(e[0], 3, 5);
+    store(e[1], 9, 11);
+    store(e[2], 15, 17);
+    cells->selected = {e[1]};
+    cells->only[e[2]] = 2;  // photos 13 and 14: the key photo 15 is not shown
+    cells->keys.push_back(4242);  // no such event
+    build();
+    ASSERT_EQ(cells->cellCount(), 4);
+    struct Row {
+        int32_t cell, keyIndex, currentIndex;
+        std::string stored;
+    } rows[] = {
+        {0, 2, 2, pair(3, 3)},      // unselected: back to its key photo, written
+        {1, 2, 4, pair(9, 11)},     // selected: keeps its current photo
+        {2, 0, 0, pair(15, 13)},    // key photo not shown: the first photo stands in
+        {3, 7, 7, ""},              // no event: untouched
+    };
+    for (const Row &row : rows) {
+        const CellData *cell = cells->cellAtIndex(row.cell);
+        EXPECT_EQ(cell->keyIndex, row.keyIndex) << row.cell;
+        EXPECT_EQ(cell->currentIndex, row.currentIndex) << row.cell;
+        if (row.cell < 3) {
+            EXPECT_EQ(stored(e[size_t(row.cell)]), row.stored) << row.cell;
+        }
+    }
+}
+
+TEST_F(ContainerGridEventCellsTest, TheCurrentPhotoIsWrittenAfterAWriteTransactionByKeys) {
+    store(e[0], 3, 3);
+    build();
+    CellData *cell = cells->cellAtIndex(0);
+    ASSERT_TRUE(cell);
+    struct Row {
+        int32_t index;
+        std::string stored;
+    } rows[] = {{-1, pair(3, 3)}, {6, pair(3, 3)}, {-7, pair(3, 3)}, {5, pair(3, 6)}, {0, pair(3, 1)}};
+    for (const Row &row : rows) {
+        cell->currentIndex = row.index;
+        cells->persistCurrentPhoto(cell);
+        EXPECT_EQ(stored(e[0]), row.stored) << row.index;
+    }
+    // Inside a write transaction the write waits for the main thread.
+    db->beginWriteTransaction();
+    cell->currentIndex = 1;
+    cells->persistCurrentPhoto(cell);
+    db->endTransaction();
+    EXPECT_EQ(stored(e[0]), pair(3, 1)) << "not yet";
+    const double deadline = NSDate::currentTime() + 5;
+    while (stored(e[0]) != pair(3, 2) && NSDate::currentTime() < deadline)
+        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::currentTime() + 0.02);
+    EXPECT_EQ(stored(e[0]), pair(3, 2));
+    // A photo of another event is never written as this one's.
+    cells->setCurrentPhoto(8, e[0]);
+    EXPECT_EQ(stored(e[0]), pair(3, 2));
+}
+
+TEST_F(ContainerGridEventCellsTest, TheKeyPhotoUndoGoesBackAndForth) {
+    store(e[0], 4, 4);  // a subclass made photo 4 the key photo over photo 2
+    build();
+    const std::string keyPhoto = "SELECT keyPhotoKey FROM SqEvent WHERE primaryKey = " + std::to_string(e[0]);
+    cells->undoRedoMakeKeyPhotoDb(db, e[0], 2, 4, undo());
+    EXPECT_EQ(query(keyPhoto), "2\n");
+    EXPECT_EQ(cells->cellAtIndex(0)->keyIndex, 1);
+    EXPECT_EQ(cells->cellAtIndex(0)->currentIndex, 1);
+    ASSERT_TRUE(undo()->canUndo());
+    EXPECT_EQ(std::string(undo()->undoActionName()->UTF8String()), "Make Key Photo");
+    undo()->undo();
+    EXPECT_EQ(query(keyPhoto), "4\n");
+    EXPECT_EQ(cells->cellAtIndex(0)->keyIndex, 3);
+    undo()->redo();
+    EXPECT_EQ(query(keyPhoto), "2\n");
+    // The event gone from the grid: the library still changes.
+    cells->keys = {e[1]};
+    build();
+    undo()->undo();
+    EXPECT_EQ(query(keyPhoto), "4\n");
+    // A grid freed with the records left: undo does nothing to the library.
+    cells->undoRedoMakeKeyPhotoDb(db, e[0], 5, 4, undo());
+    EXPECT_EQ(query(keyPhoto), "5\n");
+    scroll->setDocumentView(nullptr);
+    cells = nullptr;
+    undo()->undo();
+    EXPECT_EQ(query(keyPhoto), "5\n");
+}
+
+TEST_F(ContainerGridEventCellsTest, AMergeDropCollectsTheOtherEventsOnce) {
+    build();
+    struct Row {
+        std::vector<Key> photos;
+        bool withEvents;
+        std::vector<uint32_t> events;
+        uint32_t target;
+        std::vector<uint32_t> want;
+    } rows[] = {
+        {{1, 7, 8, 99}, true, {e[2], e[1]}, e[0], {e[1], e[2]}},   // photo 99 is no photo
+        {{13}, false, {}, e[0], {e[2]}},                          // no event list
+        {{1, 2}, true, {e[0]}, e[0], {}},                         // all the target's
+        {{7}, true, {e[2]}, 4242, {}},                            // no such cell
+    };
+    for (const Row &row : rows) {
+        Ref<NSPasteboard> b = board(row.photos, row.withEvents ? &row.events : nullptr);
+        EXPECT_EQ(cells->dragMergeWithContext(b.get(), row.target), row.want) << row.photos.size();
+    }
+    EXPECT_TRUE(cells->dragMergeWithContext(nullptr, e[0]).empty());
+    EXPECT_EQ(query("SELECT COUNT(DISTINCT event) FROM SqPhotoInfo"), "3\n") << "the container merges nothing";
+}
+
+TEST_F(ContainerGridEventCellsTest, TheSheetsOptionIsKeptOnlyOnOK) {
+    build();
+    window->orderFront(nullptr);
+    NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults().get();
+    struct Row {
+        bool before, tick, ok, after;
+    } rows[] = {
+        {false, true, false, false},  // cancelled: unchanged
+        {false, true, true, true},
+        {true, false, true, false},   // OK unticked asks again
+        {true, false, false, true},
+    };
+    for (const Row &row : rows) {
+        defaults->setBool(row.before, "DontAskAboutDragMerge"_ns);
+        Ref<SheetEnd> end = makeRef<SheetEnd>(cells.get(), board({7}, nullptr), e[0]);
+        Ref<OptionAlert> alert = OptionAlert::beginOptionAlertInWindow(
+            window.get(), "DragMergeEvents_Title"_ns, "m"_ns, "o"_ns, "OK"_ns, "Cancel"_ns, end.get(), SEL("sheetEnded:"),
+            id(), "OptionAlert_Merge.nib"_ns);
+        ASSERT_TRUE(alert && alert->mOptionCheckbox);
+        ASSERT_TRUE(window->attachedSheet());
+        alert->mOptionCheckbox->setState(row.tick ? NSOnState : NSOffState);
+        if (row.ok)
+            alert->hitOK(nullptr);
+        else
+            alert->hitCancel(nullptr);
+        EXPECT_EQ(end->ended, 1);
+        EXPECT_EQ(defaults->boolForKey("DontAskAboutDragMerge"_ns), row.after) << row.tick << row.ok;
+        EXPECT_FALSE(window->attachedSheet()) << "the sheet is closed";
+    }
+    EXPECT_EQ(query("SELECT COUNT(DISTINCT event) FROM SqPhotoInfo"), "3\n");
+}
+
+// Photos 1-6 are dated June 1, 2007, photos 7-12 June 2.
+TEST_F(ContainerGridEventCellsTest, TheDateOfTheCurrentPhotoOrNone) {
+    build();
+    struct Row {
+        int32_t cell, current;
+        const char *date;
+    } rows[] = {{0, 0, "Jun 1, 2007"}, {1, 5, "Jun 2, 2007"}, {0, -1, ""}, {0, 6, ""}, {1, 1 << 30, ""}};
+    for (const Row &row : rows) {
+        CellData *cell = cells->cellAtIndex(row.cell);
+        cell->currentIndex = row.current;
+        EXPECT_EQ(std::string(cells->dateStringForDrawPhotoOfDay(cell)->UTF8String()), row.date) << row.current;
+    }
+    EXPECT_EQ(cells->dateStringForDrawPhotoOfDay(nullptr)->length(), 0u);
+}
+
+// The badge art (a red pill 24 or 46 wide, 20 high, radius 10) at
+// (100 - 5 - width, 5) over a 100-point square at opacity 0.75: red
+// 0.8 x 0.75 x 255 = 153 and alpha 191, premultiplied, left of the text.
+TEST_F(ContainerGridEventCellsTest, TheCountBadgeSitsFivePointsInFromTheRight) {
+    struct Row {
+        int64_t count;
+        int inside, outside;  // x at row 15 (from the bottom)
+    } rows[] = {{7, 76, 69}, {12345, 50, 47}, {1, -1, 76}, {0, -1, 76}};
+    for (const Row &row : rows) {
+        hudtest::Canvas canvas(100, 100);
+        KRContainerGridView::drawBadgeImageForCount(row.count, NSMakeRect(0, 0, 100, 100));
+        if (row.inside >= 0) {
+            EXPECT_NEAR(canvas.alpha(row.inside, 15), 191, 2) << row.count;
+            EXPECT_NEAR(canvas.red(row.inside, 15), 153, 2) << row.count;
+        }
+        EXPECT_EQ(canvas.alpha(row.outside, 15), 0) << row.count;
+        EXPECT_EQ(canvas.alpha(50, 50), 0) << "nothing above the badge";
+    }
+}
+
+namespace {
+
+// Renders every cell picture as one opaque blue of the padded rect's size.
+class PaintingGrid : public EventCellsGrid {
+public:
+    explicit PaintingGrid(NSRect frame) : EventCellsGrid(frame) {}
+    CGImageRef cellImageForCellData(CellData *, KRPhotoInfo *, NSRect padded, float, ThumbnailManager *, bool, bool,
+                                    bool, bool, bool, bool) override {
+        ++renders;
+        asked = padded;
+        const size_t w = size_t(padded.size.width), h = size_t(padded.size.height);
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        CGContextRef c = CGBitmapContextCreate(nullptr, w, h, 8, w * 4, rgb,
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+        CGColorSpaceRelease(rgb);
+        CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+        CGImageRef image = CGBitmapContextCreateImage(c);
+        CGContextRelease(c);
+        return image;
+    }
+    int renders = 0;
+    NSRect asked = NSZeroRect;
+};
+
+}  // namespace
+
+// Tile (20, 30, 40, 40) grown by the paddings of 15: (5, 15, 70, 70), blue
+// from x 5 to 74 and y 15 to 84, nothing beside it.
+TEST_F(ContainerGridEventCellsTest, ACellPictureFillsTheTileWithItsPaddingAndIsCached) {
+    Ref<PaintingGrid> painter = makeRef<PaintingGrid>(NSMakeRect(0, 0, 1000, 600));
+    scroll->setDocumentView(painter);
+    painter->keys = e;
+    painter->rebuildCellDataVector(painter->frame());
+    CellData *cell = painter->cellAtIndex(0);
+    ASSERT_TRUE(cell && cell->photos && cell->photos->count() > 0);
+    KRPhotoInfo *photo = cell->photos->at(0);
+    const NSRect tile = NSMakeRect(20, 30, 40, 40);
+    struct Row {
+        bool fill, selected, hover, overview, drag;
+        int renders;  // after two passes
+        bool returned;
+    } rows[] = {
+        {true, false, false, false, false, 1, true},
+        {true, true, false, false, false, 1, true},
+        {false, false, true, false, false, 1, true},  // fitted tiles have no hovered slot
+        {true, false, false, true, false, 2, false},  // overview tiles are never kept
+        {true, false, true, false, true, 2, true},    // drags render afresh, then keep
+    };
+    for (const Row &row : rows) {
+        painter->renderCache()->clear();
+        painter->renders = 0;
+        CGImageRef got = nullptr;
+        for (int pass = 0; pass < 2; ++pass) {
+            hudtest::Canvas canvas(100, 100);
+            got = painter->drawThumbnailForCellData(cell, photo, tile, 0, nullptr, canvas.context(), row.fill, false,
+                                                    row.selected, row.hover, row.overview, row.drag);
+            EXPECT_EQ(canvas.at(5, 15), hudtest::argb(255, 0, 0, 255));
+            EXPECT_EQ(canvas.at(74, 84), hudtest::argb(255, 0, 0, 255));
+            EXPECT_EQ(canvas.alpha(4, 50), 0);
+            EXPECT_EQ(canvas.alpha(75, 50), 0);
+            EXPECT_EQ(canvas.alpha(40, 14), 0);
+            EXPECT_EQ(canvas.alpha(40, 85), 0);
+        }
+        EXPECT_EQ(painter->renders, row.renders) << row.fill << row.selected << row.hover << row.overview;
+        EXPECT_EQ(got != nullptr, row.returned);
+        EXPECT_EQ(painter->asked.origin.x, 5);
+        EXPECT_EQ(painter->asked.size.height, 70);
+    }
+    // A low-resolution picture is drawn again for a full pass.
+    painter->renderCache()->clear();
+    painter->renders = 0;
+    for (bool lowres : {true, true, false, false}) {
+        hudtest::Canvas canvas(100, 100);
+        painter->drawThumbnailForCellData(cell, photo, tile, 0, nullptr, canvas.context(), true, lowres, false, false,
+                                          false, false);
+    }
+    EXPECT_EQ(painter->renders, 2);
+    // The base grid renders nothing itself.
+    hudtest::Canvas canvas(100, 100);
+    EXPECT_FALSE(cells->drawThumbnailForCellData(cell, photo, tile, 0, nullptr, canvas.context(), true, false, false,
+                                                 false, false, false));
+    EXPECT_EQ(canvas.alpha(40, 50), 0);
+    scroll->setDocumentView(nullptr);
+}
+
+// Tile 128 at (0, 0). Six photos: 3 x 3 sub-tiles of s = floor(128 / 3) = 42
+// with g = 0.5, at 0.5 + 43 k, 41 wide; three photos: 2 x 2 of s = 64, at
+// 0.5 + 65 k, 63 wide. Each sub-tile is all picture, the gaps and the
+// missing photos' places none.
+TEST_F(ContainerGridEventCellsTest, TheOverviewMosaicPlacesThePhotosInRows) {
+    Ref<PaintingGrid> painter = makeRef<PaintingGrid>(NSMakeRect(0, 0, 1000, 600));
+    scroll->setDocumentView(painter);
+    painter->keys = e;
+    painter->only[e[1]] = 3;
+    painter->rebuildCellDataVector(painter->frame());
+    painter->setFrame(NSMakeRect(0, 0, 1000, 0));
+    ASSERT_EQ(painter->photoDimension(), 128);
+    const NSRect P = NSMakeRect(0, 0, 128, 128);
+    struct Row {
+        int32_t cell;
+        std::vector<std::pair<int, int>> picture, none;
+    } rows[] = {
+        {0, {{1, 1}, {40, 40}, {20, 60}, {100, 20}, {100, 60}, {126, 83}}, {{42, 20}, {20, 42}, {20, 100}, {100, 100}}},
+        {1, {{1, 1}, {62, 62}, {100, 30}, {30, 100}}, {{64, 30}, {30, 64}, {100, 100}}},
+    };
+    for (const Row &row : rows) {
+        CellData *cell = painter->cellAtIndex(row.cell);
+        ASSERT_TRUE(cell);
+        painter->renders = 0;
+        hudtest::Canvas canvas(160, 160);
+        CGImageRef picture = nullptr;
+        painter->drawOverviewCell(cell, P, nullptr, canvas.context(), false, false, &picture);
+        for (auto [x, y] : row.picture) EXPECT_EQ(canvas.at(x, y), hudtest::argb(255, 0, 0, 255)) << x << "," << y;
+        for (auto [x, y] : row.none) EXPECT_EQ(canvas.alpha(x, y), 0) << x << "," << y;
+        EXPECT_EQ(canvas.alpha(140, 20), 0) << "nothing right of the tile";
+        EXPECT_EQ(painter->renders, 2 * cell->count) << "the view and the picture";
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(CGImageGetWidth(picture), 158u);
+        EXPECT_EQ(CGImageGetHeight(picture), 158u);
+        // The picture: the same mosaic 15 in from its edges.
+        hudtest::Canvas copy(158, 158);
+        CGContextDrawImage(copy.context(), CGRectMake(0, 0, 158, 158), picture);
+        CGImageRelease(picture);
+        for (auto [x, y] : row.picture) EXPECT_EQ(copy.alpha(x + 15, y + 15), 255) << x << "," << y;
+        for (auto [x, y] : row.none) EXPECT_EQ(copy.alpha(x + 15, y + 15), 0) << x << "," << y;
+        EXPECT_EQ(copy.alpha(7, 7), 0) << "the margin";
+        // Without a picture asked for, only the view is drawn.
+        painter->renders = 0;
+        painter->drawOverviewCell(cell, P, nullptr, canvas.context(), false, false, nullptr);
+        EXPECT_EQ(painter->renders, cell->count);
+    }
+    painter->drawOverviewCell(nullptr, P, nullptr, nullptr, false, false, nullptr);
+    scroll->setDocumentView(nullptr);
+}
