@@ -189,6 +189,10 @@ void Edit::giveBackImage(OnScreenImage &record) {
     old->release();
 }
 
+void Edit::updateLoop(NSPoint point) {
+    if (EditLoupeHost *loupe = mEditMgr ? mEditMgr->loupeController() : nullptr) loupe->updatePosition(point);
+}
+
 void Edit::updateNavigator() {
     if (!mEditMgr) return;
     if (mEditLayer && mEditLayer->shouldShowNavigator()) {

@@ -116,6 +116,8 @@ public:
         return mEditMgr ? mEditMgr->straightenHUDController() : nullptr;
     }
     void updateNavigator();
+    // Moves the loupe's small ring to a screen point.
+    void updateLoop(NSPoint point);
     void displayImage();
     void hudSliderMouseDown() override { mSliderDragInProgress = true; }
     void hudSliderMouseUp() override;

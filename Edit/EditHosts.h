@@ -144,6 +144,13 @@ public:
     virtual void closePanel() = 0;
 };
 
+// The loupe panel: its small ring goes to a point on the screen.
+class EditLoupeHost {
+public:
+    virtual ~EditLoupeHost() = default;
+    virtual void updatePosition(NSPoint screenPoint) = 0;
+};
+
 // The layer that shows one photo (not owned by the editor).
 class EditLayerHost {
 public:
@@ -217,6 +224,8 @@ public:
     virtual EditCropHUDHost *cropHUDController() = 0;
     virtual EditBlemishHUDHost *blemishHUDController() = 0;
     virtual EditNavigationHost *navigationController() = 0;
+    // The loupe panel, made on first use (nil when the controller has none).
+    virtual EditLoupeHost *loupeController() = 0;
     virtual EditViewHost *mainView() = 0;
     virtual EditMainWindowHost *controller() = 0;
     virtual void showNavigationPanel(Edit *edit) = 0;

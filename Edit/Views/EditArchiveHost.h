@@ -6,11 +6,14 @@
 #include "platform/Foundation/NSGeometry.h"
 #include "platform/Foundation/NSObject.h"
 
+class KRViewController;
 class NSView;
 
 class EditArchiveHost {
 public:
     virtual ~EditArchiveHost() = default;
+    // The window's edit mode controller (made on first use; nil without one).
+    virtual KRViewController *editController() { return nullptr; }
     // Leave edit mode: the window decides what it shows next.
     virtual void showPhotos(const id &sender) = 0;
     // The buttons at the ends of the size slider (nil while absent).

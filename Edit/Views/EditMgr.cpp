@@ -313,6 +313,8 @@ EditModePanel *EditMgr::effectsController() { return madePanel(mEffectsControlle
 EditModePanel *EditMgr::navigationPanel() { return madePanel(mNavigationController, EditModePanelKind::navigation); }
 EditModePanel *EditMgr::loopController() { return madePanel(mLoopController, EditModePanelKind::loop); }
 
+EditLoupeHost *EditMgr::loupeController() { return dynamic_cast<LoopController *>(loopController()); }
+
 EditModePanel *EditMgr::cropPanel() {
     if (mCropHUDController) mCropHUDController->setEdit(mCurrentEdit);
     return mCropHUDController;

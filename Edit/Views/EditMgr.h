@@ -34,6 +34,7 @@ class KROnscreenImageMgr;
 class NSColor;
 class NSImage;
 class NSImageView;
+class NSMenu;
 class NSNotification;
 
 // Told of what edit mode loads and commits (the batch effects driver).
@@ -81,6 +82,8 @@ public:
     KREditPhotoLayerHost *currentEditLayer() const;
     int32_t selectedEdit() const { return mCurrentEditIndex; }
     int32_t editCount() const { return int32_t(mPhotoGrid.size()); }
+    // The containers shown, in grid order.
+    const std::vector<Ref<KREditContainer>> &photoGrid() const { return mPhotoGrid; }
     KREditContainer *containerAtIndex(int32_t index) const;
     void selectEdit(int32_t index);
     void makeEditCurrent2(int32_t index);
@@ -236,9 +239,13 @@ public:
     bool hasPendingEdit() const { return mCurrentEdit && mCurrentEdit->hasPendingEdit(); }
     bool currentImageIs16Bit() const { return mCurrentEdit && mCurrentEdit->currentImageIs16Bit(); }
     NSUndoManager *undoManagerForCurrentEdit() { return mCurrentEdit ? mCurrentEdit->currentUndoManager() : nullptr; }
+    // Edit mode's undo is the current photo's (the library's stays the base's).
+    NSUndoManager *undoManager() { return undoManagerForCurrentEdit(); }
     void resetFilters(const id &) {
         if (mCurrentEdit) mCurrentEdit->resetFilters();
     }
+    // Clears what the current edit's tool mode made (the sender's tag 1: the crop's constraint).
+    void clearEditsForCurrentEditMode(const id &sender);
     void clearAllEdits();
     // A new list (the caller deletes it) of the photos the editors show, in grid order.
     KRPhotoList *volatileImages() const;
@@ -247,6 +254,12 @@ public:
     }
     void resetEdit() { resetAllEditContexts(); }
     void showInspector(const id &sender);
+    // The menu of a right-click on the photos: the one set, else the window's
+    // edit mode controller's when that is another one, else a new one; kept.
+    NSMenu *contextualMenu();
+    void setContextualMenu(NSMenu *menu) { mContextualMenu = Ref<NSMenu>(menu); }
+    // The photo commands of edit mode's contextual menu, sent along the responder chain.
+    static Ref<NSMenu> makeContextualMenu();
     NSRect keywordActionIndicatorLocation() override;
     void updateUndoState() {}
 
@@ -354,6 +367,7 @@ public:
     EditCropHUDHost *cropHUDController() override;
     EditBlemishHUDHost *blemishHUDController() override;
     EditNavigationHost *navigationController() override;
+    EditLoupeHost *loupeController() override;
     EditViewHost *mainView() override { return mMainView; }
     EditMainWindowHost *controller() override;
     void showNavigationPanel(Edit *edit) override;
@@ -434,6 +448,7 @@ protected:
     int32_t mCurrentInterpolation = 0;
     bool mOptionKeyWasDown = false;
     Ref<NSString> mMinThumbTooltip, mMaxThumbTooltip, mThumbnailSizerTooltip;
+    Ref<NSMenu> mContextualMenu;
     std::vector<id> mObservers;
     // The toolbar items in use, and their windowed twins while the full-screen ones are.
     Ref<KRToolbarItem> mPreviousButton, mWindowedPreviousButton;

@@ -9,6 +9,7 @@
 #include "Utils/PreferenceKeys.h"
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSTextView.h"
 #include "platform/AppKit/NSWindow.h"
@@ -285,8 +286,58 @@ void EditMgr::clearAllEdits() {
     for (auto &c : mPhotoGrid) c->edit()->releaseEditResources();
 }
 
+void EditMgr::clearEditsForCurrentEditMode(const id &sender) {
+    if (mCurrentEdit)
+        mCurrentEdit->clearEditsForCurrentEditMode(dynamic_cast<const NSValidatedUserInterfaceItem *>(sender.get()));
+}
+
 void EditMgr::showInspector(const id &sender) {
     if (auto *host = dynamic_cast<EditArchiveHost *>(KRViewController::controller())) host->showInspector(sender);
+}
+
+NSMenu *EditMgr::contextualMenu() {
+    if (!mContextualMenu) {
+        auto *host = dynamic_cast<EditArchiveHost *>(KRViewController::controller());
+        auto *other = host ? dynamic_cast<EditMgr *>(host->editController()) : nullptr;
+        if (other && other != this) mContextualMenu = Ref<NSMenu>(other->contextualMenu());
+        if (!mContextualMenu) mContextualMenu = makeContextualMenu();
+    }
+    return mContextualMenu.get();
+}
+
+Ref<NSMenu> EditMgr::makeContextualMenu() {
+    struct Row {
+        const char *title;  // localized key; nullptr for a separator
+        const char *action;
+        NSInteger tag;
+    };
+    // A rotation's tag is its turn in degrees (counter-clockwise positive).
+    // The flag, hide and stack items are pairs in one: validation turns each
+    // into its other half (unflag, show, close) when that is what applies.
+    static constexpr Row kRows[] = {
+        {"EditMenuRotateClockwise", "rotateImage:", -90},
+        {"EditMenuRotateCounterClockwise", "rotateImage:", 90},
+        {nullptr, nullptr, 0},
+        {"FlagPhoto", "addSelectedPhotosToShelf:", 0},
+        {"HidePhotoMenuItem", "hideUserHiddenPhotos:", 0},
+        {"OpenStackMenuItem", "openStackAction:", 0},
+        {nullptr, nullptr, 0},
+        {"EditMenuRevertToOriginal", "revertImage:", 0},
+        {"EditMenuPrint", "printDocument:", 0},
+        {"EditMenuMoveToTrash", "trashAction:", 0},
+    };
+    auto menu = makeRef<NSMenu>(""_ns);
+    for (const Row &row : kRows) {
+        if (!row.title) {
+            menu->addItem(NSMenuItem::separatorItem());
+            continue;
+        }
+        auto item = makeRef<NSMenuItem>(NSLocalizedString(NSString::stringWithUTF8String(row.title), nullptr),
+                                        SEL(row.action), ""_ns);
+        item->setTag(row.tag);
+        menu->addItem(item);
+    }
+    return menu;
 }
 
 NSRect EditMgr::keywordActionIndicatorLocation() {

@@ -47,7 +47,7 @@ void markHidden(Album *album, KRPhotoInfo *photo, bool hidden) {
 }
 }  // namespace
 
-NSUndoManager *EditMgr::documentUndo() { return undoManager(); }
+NSUndoManager *EditMgr::documentUndo() { return KRViewController::undoManager(); }
 
 // -- Stacks
 

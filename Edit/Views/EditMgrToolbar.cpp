@@ -29,6 +29,7 @@ KR_METHODS(EditMgr) {
     cls.addMethod("previousImage", static_cast<void (EditMgr::*)()>(&EditMgr::previousImage));
     cls.addMethod("nextImage", static_cast<void (EditMgr::*)()>(&EditMgr::nextImage));
     cls.addMethod("closeHUD:", &EditMgr::closeHUD);
+    cls.addMethod("clearEditsForCurrentEditMode:", &EditMgr::clearEditsForCurrentEditMode);
     cls.addMethod("showInfoWindow", &EditMgr::showInfoWindow);
     cls.addMethod("toggleCompareMode", &EditMgr::toggleCompareMode);
     cls.addMethod("zoomToMin:", &EditMgr::zoomToMin);

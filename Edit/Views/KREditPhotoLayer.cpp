@@ -6,6 +6,7 @@
 #include "platform/CoreAnimation/CATransaction.h"
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSView.h"
+#include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
 #include <cmath>
@@ -225,6 +226,13 @@ NSPoint KREditPhotoLayer::editPointFromLayerPoint(NSPoint point) const {
     if (!EditPhotoGeometry::usable(shown) || !finitePoint(p)) return NSMakePoint(0, 0);
     return NSMakePoint(std::roundf(float(p.x * full.width / shown.width)),
                        std::roundf(float(p.y * full.height / shown.height)));
+}
+
+// Declared for the inverse conversion, which nothing needs: it answers the
+// zero point.
+NSPoint KREditPhotoLayer::layerPointFromEditPoint(NSPoint) const {
+    NSLog("layerPointFromEditPoint not implemented yet"_ns);
+    return NSMakePoint(0, 0);
 }
 
 // -- Crop display

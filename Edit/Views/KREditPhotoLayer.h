@@ -72,6 +72,9 @@ public:
     CGRect activeFrame() const;
     CGRect selectionFrame() const;
     NSPoint editPointFromLayerPoint(NSPoint point) const;
+    // The inverse: a full-size pixel to this layer's point (the zero point
+    // without a laid-out photo or for a point that is no number).
+    NSPoint layerPointFromEditPoint(NSPoint point) const;
 
     // -- Crop display
     void setEditCropMode(bool flag) override { mEditCropMode = flag; }

@@ -57,7 +57,7 @@ private:
 };
 
 // Owned by the edit mode controller (not reference counted).
-class LoopController : public EditOwnedPanel {
+class LoopController : public EditOwnedPanel, public EditLoupeHost {
 public:
     LoopController();  // init: one below the main-menu level
     ~LoopController() override;
@@ -70,7 +70,7 @@ public:
     NSPoint position() const { return mLoupePosition; }
     // A screen point for the small ring's centre: the panel moves there and
     // the disc centres on the photo point under it.
-    void updatePosition(NSPoint screenPoint);
+    void updatePosition(NSPoint screenPoint) override;
     void refresh() override;
     void setFrame(NSRect frame);
     void closePanel() override;

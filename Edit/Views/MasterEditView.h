@@ -9,6 +9,7 @@
 
 #include "Edit/Views/EditModeHosts.h"
 #include "Edit/Views/TrackpadTouch.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/CoreAnimation/CAAnimation.h"
 #include "platform/Foundation/KRWeak.h"
@@ -26,7 +27,7 @@ class NSTimer;
 class NSTouch;
 class TrackpadTouch;
 
-class MasterEditView : public NSView, public EditGridViewHost, public CAAnimationDelegate {
+class MasterEditView : public NSView, public EditGridViewHost, public CAAnimationDelegate, public NSMenuValidation {
     KR_DECLARE_CLASS(MasterEditView, NSView)
 public:
     explicit MasterEditView(NSRect frame);
@@ -117,6 +118,23 @@ public:
     bool performKeyEquivalent(NSEvent *event) override;
     void mouseDown(NSEvent *event) override;
     void scrollWheel(NSEvent *event) override;
+    // The controller's contextual menu, and its menu validation.
+    NSMenu *menuForEvent(NSEvent *event) override;
+    bool validateMenuItem(NSMenuItem *item) override;
+    // Photo commands of the menus, passed on: a turn by the sender's tag in
+    // degrees, printing and reverting the photo, its rating, the Trash, the
+    // flag, hiding and the stack.
+    void rotateImage(const id &sender);
+    void printDocument(const id &sender);
+    void revertImage(const id &sender);
+    void applyRankingToSelection(const id &sender);
+    void trashAction(const id &sender);
+    void addSelectedPhotosToShelf(const id &sender);
+    void removeSelectedPhotosFromShelf(const id &sender);
+    void hideUserHiddenPhotos(const id &sender);
+    void showUserHiddenPhotos(const id &sender);
+    void openStackAction(const id &sender);
+    void closeStackAction(const id &sender);
     // Trackpad gestures: pinch, rotate, swipe, with their begin and end.
     void beginGestureWithEvent(NSEvent *event) override;
     void endGestureWithEvent(NSEvent *event) override;

@@ -80,6 +80,83 @@ bool MasterEditView::repeatOutlivesItsKey(NSEvent *event, unichar key) {
     return up && firstCharacter(up.get()) == key;
 }
 
+KR_METHODS(MasterEditView) {
+    cls.addMethod("rotateImage:", &MasterEditView::rotateImage);
+    cls.addMethod("printDocument:", &MasterEditView::printDocument);
+    cls.addMethod("revertImage:", &MasterEditView::revertImage);
+    cls.addMethod("applyRankingToSelection:", &MasterEditView::applyRankingToSelection);
+    cls.addMethod("trashAction:", &MasterEditView::trashAction);
+    cls.addMethod("addSelectedPhotosToShelf:", &MasterEditView::addSelectedPhotosToShelf);
+    cls.addMethod("removeSelectedPhotosFromShelf:", &MasterEditView::removeSelectedPhotosFromShelf);
+    cls.addMethod("hideUserHiddenPhotos:", &MasterEditView::hideUserHiddenPhotos);
+    cls.addMethod("showUserHiddenPhotos:", &MasterEditView::showUserHiddenPhotos);
+    cls.addMethod("openStackAction:", &MasterEditView::openStackAction);
+    cls.addMethod("closeStackAction:", &MasterEditView::closeStackAction);
+}
+
+NSMenu *MasterEditView::menuForEvent(NSEvent *) { return mEditMgr ? mEditMgr->contextualMenu() : nullptr; }
+
+bool MasterEditView::validateMenuItem(NSMenuItem *item) { return mEditMgr && mEditMgr->validateMenuItem(item); }
+
+namespace {
+// The main window's controller as an object that answers commands by name.
+NSObject *windowController(EditMgr *mgr) {
+    return mgr ? dynamic_cast<NSObject *>(mgr->KRViewController::controller()) : nullptr;
+}
+}  // namespace
+
+void MasterEditView::rotateImage(const id &sender) {
+    auto *item = dynamic_cast<NSValidatedUserInterfaceItem *>(sender.get());
+    const NSInteger degrees = item ? item->tag() : 0;
+    Edit *edit = mEditMgr ? mEditMgr->currentEdit() : nullptr;
+    // Only quarter turns are turns of a photo.
+    if (edit && degrees != 0 && degrees % 90 == 0 && degrees >= -270 && degrees <= 270)
+        edit->onRotationChanged(int32_t(degrees));
+}
+
+void MasterEditView::printDocument(const id &sender) {
+    if (Edit *edit = mEditMgr ? mEditMgr->currentEdit() : nullptr) edit->printSelection(sender);
+}
+
+void MasterEditView::revertImage(const id &sender) {
+    NSObject *c = windowController(mEditMgr.get());
+    if (c && c->respondsToSelector(SEL("revertImage:"))) c->performSelector(SEL("revertImage:"), sender);
+}
+
+void MasterEditView::applyRankingToSelection(const id &sender) {
+    NSObject *c = windowController(mEditMgr.get());
+    if (c && c->respondsToSelector(SEL("applyRankingToSelection:")))
+        c->performSelector(SEL("applyRankingToSelection:"), sender);
+}
+
+void MasterEditView::trashAction(const id &) {
+    if (mEditMgr) mEditMgr->deleteCurrentImage(false);
+}
+
+void MasterEditView::addSelectedPhotosToShelf(const id &sender) {
+    if (mEditMgr) mEditMgr->addSelectedPhotosToShelf(sender);
+}
+
+void MasterEditView::removeSelectedPhotosFromShelf(const id &sender) {
+    if (mEditMgr) mEditMgr->removeSelectedPhotosFromShelf(sender);
+}
+
+void MasterEditView::hideUserHiddenPhotos(const id &sender) {
+    if (mEditMgr) mEditMgr->hideUserHiddenPhotos(sender);
+}
+
+void MasterEditView::showUserHiddenPhotos(const id &sender) {
+    if (mEditMgr) mEditMgr->showUserHiddenPhotos(sender);
+}
+
+void MasterEditView::openStackAction(const id &sender) {
+    if (mEditMgr) mEditMgr->openStackAction(sender);
+}
+
+void MasterEditView::closeStackAction(const id &sender) {
+    if (mEditMgr) mEditMgr->closeStackAction(sender);
+}
+
 void MasterEditView::keyDown(NSEvent *event) {
     if (!mEditMgr || !event) return;
     Ref<NSObject> keep(this);

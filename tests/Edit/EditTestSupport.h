@@ -170,6 +170,7 @@ public:
     EditCropHUDHost *cropHUDController() override { return withPanels ? &hud : nullptr; }
     EditBlemishHUDHost *blemishHUDController() override { return withPanels ? &blemish : nullptr; }
     EditNavigationHost *navigationController() override { return &navigation; }
+    EditLoupeHost *loupeController() override { return nullptr; }
     EditBackgroundRender *backgroundRenderMgr() override { return background; }
     EditViewHost *mainView() override { return &view; }
     EditMainWindowHost *controller() override { return &view; }

@@ -3,7 +3,9 @@
 // the edit command on its chosen photo puts the program's edit controller in
 // the main area in place of the grid, with one editor for that photo, the
 // film strip holding the album's photos and the edit toolbar; a click on the
-// toolbar's Done brings the grid back with the photo still chosen.
+// toolbar's Done brings the grid back with the photo still chosen. A
+// right-click on the photo answers edit mode's contextual menu, whose turn
+// reaches the photo along the window's responder chain.
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumMgr.h"
@@ -12,6 +14,10 @@
 #include "Browser/views/PhotoDisplay.h"
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
+#include "Edit/Views/MasterEditView.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSMenu.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Upgrade/ArchiveDocument.h"
@@ -102,6 +108,52 @@ TEST_F(EditModeInstallTest, TheEditCommandOpensTheChosenPhotoInEditModeAndDoneBr
         EXPECT_EQ(edit->editCount(), 0) << "the editor committed and went";
         EXPECT_TRUE(display->parentView()->isDescendantOf(c->splitView()));
         EXPECT_EQ(selectedPhotos(display), std::vector<KRPhotoInfo *>{third});
+    });
+}
+
+
+TEST_F(EditModeInstallTest, ARightClickOnThePhotoAnswersTheContextualMenuWhoseTurnReachesThePhoto)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow());
+        ArchiveController *c = controller();
+        ASSERT_NE(c, nullptr);
+        c->switchToOrganizeView();
+        PhotoDisplay *display = c->photoDisplay();
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        ASSERT_NO_FATAL_FAILURE(chooseAlbum(mgr->archiveAlbum()));
+        std::unique_ptr<KRPhotoList> shown(mgr->archiveAlbum()->visiblePhotos());
+        ASSERT_EQ(shown->count(), 12);
+        std::unique_ptr<KRSelectionList> chosen(selectionOf(shown->photoAtIndex(0)));
+        display->installSelection(chosen.get());
+        c->editImageUsingPreference(nullptr);
+        auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(edit->editCount(), 1);
+        auto *view = dynamic_cast<MasterEditView *>(edit->editView());
+        ASSERT_NE(view, nullptr) << "the layout's edit view";
+        ASSERT_NE(view->window(), nullptr);
+        const NSPoint centre = view->convertPointToView(NSMakePoint(NSMidX(view->bounds()), NSMidY(view->bounds())), nullptr);
+        auto right = NSEvent::mouseEventWithType(NSRightMouseDown, centre, 0, 0, view->window()->windowNumber(),
+                                                 nullptr, 0, 1, 1);
+        NSMenu *menu = view->menuForEvent(right.get());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu, edit->contextualMenu());
+        ASSERT_EQ(menu->numberOfItems(), 10);
+        NSMenuItem *clockwise = menu->itemAtIndex(0);
+        EXPECT_EQ(std::string(clockwise->action().name()), "rotateImage:");
+        menu->update();  // validated along the responder chain: the edit view asks the photo's editor
+        EXPECT_TRUE(clockwise->isEnabled());
+        EXPECT_TRUE(menu->itemAtIndex(3)->isEnabled()) << "flagging the library's photo";
+        EXPECT_FALSE(menu->itemAtIndex(5)->isEnabled()) << "the photo is in no stack";
+        Edit *photo = edit->currentEdit();
+        ASSERT_NE(photo, nullptr);
+        const float before = photo->editList()->rotation();
+        ASSERT_TRUE(NSApp->sendAction(clockwise->action(), nullptr, id(clockwise)));
+        EXPECT_EQ(photo->editList()->rotation(), before == 0 ? 270 : before - 90);
+        edit->done(nullptr);
+        KRVirtualScreen::drain();
     });
 }
 

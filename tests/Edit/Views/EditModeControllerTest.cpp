@@ -5,6 +5,8 @@
 // replaces in place), with the neighbour walks wrapping and ending.
 #include "EditModeTestSupport.h"
 #include "tests/Edit/RenderGate.h"
+#include "Edit/Views/LoopController.h"
+#include "platform/AppKit/NSMenu.h"
 
 #include "model/KRImage.h"
 #include "platform/Foundation/NSDate.h"
@@ -367,6 +369,88 @@ TEST_F(EditModeTest, TheControllersEndWaitsForARenderOnlyUpToItsLimit) {
     }
     EXPECT_EQ(EditMgr::lingeringRenderCount(), before);
     EditMgr::setRenderWaitSeconds(kept);
+}
+
+
+TEST_F(EditModeTest, ThePhotoGridIsTheContainersInGridOrder) {
+    open(3);
+    EXPECT_TRUE(mgr->photoGrid().empty());
+    for (int i : {2, 0, 1}) mgr->addEditForPhoto(photos[size_t(i)], album);
+    ASSERT_EQ(mgr->photoGrid().size(), 3u);
+    const std::vector<KRPhotoInfo *> want{photos[2], photos[0], photos[1]};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(mgr->photoGrid()[i].get(), mgr->containerAtIndex(int32_t(i)));
+        EXPECT_EQ(mgr->photoGrid()[i]->edit()->currentInfo(), want[i]);
+    }
+    mgr->removeEditAtIndex(1);
+    ASSERT_EQ(mgr->photoGrid().size(), 2u);
+    EXPECT_EQ(mgr->photoGrid()[1]->edit()->currentInfo(), photos[1]);
+}
+
+// The editor moves the controller's loupe: its small ring's centre goes to the
+// point (the panel's origin is half the ring to the left and the panel's
+// height less half the ring below: 128 / 2 and 324.7645 - 64).
+TEST_F(EditModeTest, TheEditorMovesTheControllersLoupe) {
+    open(1);
+    mgr->addEditForPhoto(photos[0], album);
+    Edit *edit = mgr->currentEdit();
+    edit->updateLoop(NSMakePoint(300, 200));  // the test controller makes no loupe: nothing to move
+    EXPECT_EQ(mgr->loupeController(), nullptr);
+    mgr->realPanels = true;
+    auto *loupe = dynamic_cast<LoopController *>(mgr->loopController());
+    ASSERT_TRUE(loupe);
+    EXPECT_EQ(mgr->loupeController(), static_cast<EditLoupeHost *>(loupe));
+    loupe->showPanel();
+    struct Case {
+        NSPoint to;
+        NSPoint position, origin;
+    };
+    const Case cases[] = {
+        {{500, 450}, {500, 450}, {436, 450 - 260.7645}},
+        {{64, 400}, {64, 400}, {0, 400 - 260.7645}},
+        {{NAN, 10}, {64, 400}, {0, 400 - 260.7645}},  // not a place: the loupe stays
+    };
+    for (const Case &c : cases) {
+        edit->updateLoop(c.to);
+        SCOPED_TRACE(c.to.x);
+        EXPECT_EQ(loupe->position().x, c.position.x);
+        EXPECT_EQ(loupe->position().y, c.position.y);
+        EXPECT_NEAR(loupe->panel()->frame().origin.x, c.origin.x, 1e-3);
+        EXPECT_NEAR(loupe->panel()->frame().origin.y, c.origin.y, 1e-3);
+    }
+    mgr->loopController()->closePanel();
+}
+
+
+// Undo and the clearing of a tool mode's work go to the current photo's editor.
+TEST_F(EditModeTest, UndoAndClearingAToolModesWorkFollowTheCurrentEdit) {
+    open(2);
+    EXPECT_EQ(mgr->undoManager(), nullptr);
+    mgr->clearEditsForCurrentEditMode(nullptr);  // no editor: nothing to clear
+    mgr->addEditForPhoto(photos[0], album);
+    mgr->addEditForPhoto(photos[1], album);
+    Edit *first = mgr->containerAtIndex(0)->edit(), *second = mgr->containerAtIndex(1)->edit();
+    ASSERT_NE(first->currentUndoManager(), second->currentUndoManager());
+    EXPECT_EQ(mgr->undoManager(), second->currentUndoManager());
+    mgr->selectEdit(0);
+    EXPECT_EQ(mgr->undoManager(), first->currentUndoManager());
+
+    auto straighten = [](Edit *e) { return e->editList()->editForKey("straighten"_ns); };
+    first->performStraightenChange(5, true, true);
+    second->performStraightenChange(4, true, true);
+    mgr->clearEditsForCurrentEditMode(nullptr);  // not in straighten mode: nothing
+    EXPECT_EQ(straighten(first), 5);
+    layerAt(0)->straighten = true;
+    mgr->clearEditsForCurrentEditMode(nullptr);
+    EXPECT_EQ(straighten(first), 0);
+    EXPECT_EQ(straighten(second), 4) << "only the current photo's";
+    first->performStraightenChange(3, true, true);
+    auto item = makeRef<NSMenuItem>("Clear"_ns, SEL("clearEditsForCurrentEditMode:"), ""_ns);
+    ASSERT_TRUE(mgr->respondsToSelector(item->action()));
+    mgr->performSelector(item->action(), id(item.get()));
+    EXPECT_EQ(straighten(first), 0);
+    mgr->undoManager()->undo();
+    EXPECT_EQ(straighten(first), 3);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include "tests/Edit/EditTestSupport.h"
 
 #include "platform/CoreAnimation/CATransaction.h"
+#include "platform/Foundation/NSLog.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +225,27 @@ TEST_F(EditPhotoLayerTest, LayerPointsBecomeFullSizePixels) {
         EXPECT_EQ(p.x, c.px) << c.x;
         EXPECT_EQ(p.y, c.py) << c.y;
     }
+}
+
+// The inverse conversion is only declared: every point, laid out or not,
+// answers the zero point and says so in the log.
+TEST_F(EditPhotoLayerTest, TheInverseConversionAnswersTheZeroPoint) {
+    std::vector<std::string> lines;
+    kr::setLogSink([&](const std::string &line) { lines.push_back(line); });
+    const NSPoint before = layer->layerPointFromEditPoint(NSMakePoint(300, 600));
+    photoOf(3000, 2400);
+    lay(1000, 800);
+    std::vector<NSPoint> answers{before};
+    for (NSPoint e : {NSMakePoint(300, 600), NSMakePoint(3000, 2400), NSMakePoint(NAN, 3)})
+        answers.push_back(layer->layerPointFromEditPoint(e));
+    kr::setLogSink({});
+    for (NSPoint p : answers) {
+        EXPECT_EQ(p.x, 0);
+        EXPECT_EQ(p.y, 0);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string &line : lines)
+        EXPECT_NE(line.find("layerPointFromEditPoint not implemented yet"), std::string::npos) << line;
 }
 
 TEST_F(EditPhotoLayerTest, ImageProviderAnswersFromTheEditor) {
