@@ -111,6 +111,18 @@ public:
     void draw() {}
     // Sets up blending for the opacity and alpha type; true when blending is on.
     bool _enableBlending(float opacity);
+    // One textured quad (GL_QUADS) from texture and vertex edges; an inverted
+    // rectangle in an unflipped session winds the other way round so that
+    // its face keeps the orientation the projection culls by.
+    static void _drawQuadTexTop(float texTop, float texBottom, float texLeft, float texRight, float top, float bottom,
+                                float left, float right, bool inverted, bool flipped);
+    // Where an image point lands inside the quad of the corners (upper left,
+    // upper right, lower left, lower right): bilinear in the point's
+    // fractions of the image's width and height (the upper left corner for
+    // an image without area).
+    NSPoint _interpolatePoint(NSPoint point, NSPoint ul, NSPoint ur, NSPoint ll, NSPoint lr) const;
+    // a + (b - a) * t for each coordinate.
+    static NSPoint _interpolatePercent(float t, NSPoint a, NSPoint b);
 
     // Whether the machine wants low-resolution copies.
     static bool _useLowRes();

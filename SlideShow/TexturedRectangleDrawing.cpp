@@ -10,13 +10,20 @@
 
 namespace {
 
-void quad(float texLeft, float texTop, float texRight, float texBottom, float left, float top, float right, float bottom,
-          bool invertedUnflipped) {
+NSRect rectOf(const texture_rect &t) {
+    return NSMakeRect(static_cast<CGFloat>(t.x), static_cast<CGFloat>(t.y), static_cast<CGFloat>(t.width),
+                      static_cast<CGFloat>(t.height));
+}
+
+}  // namespace
+
+void TexturedRectangle::_drawQuadTexTop(float texTop, float texBottom, float texLeft, float texRight, float top,
+                                        float bottom, float left, float right, bool inverted, bool flipped) {
     KROpenGLLockScope lock;
     glBegin(GL_QUADS);
     glTexCoord2f(texLeft, texTop);
     glVertex2f(left, top);
-    if (invertedUnflipped) {
+    if (inverted && !flipped) {
         glTexCoord2f(texRight, texTop);
         glVertex2f(right, top);
         glTexCoord2f(texRight, texBottom);
@@ -34,12 +41,16 @@ void quad(float texLeft, float texTop, float texRight, float texBottom, float le
     glEnd();
 }
 
-NSRect rectOf(const texture_rect &t) {
-    return NSMakeRect(static_cast<CGFloat>(t.x), static_cast<CGFloat>(t.y), static_cast<CGFloat>(t.width),
-                      static_cast<CGFloat>(t.height));
+NSPoint TexturedRectangle::_interpolatePercent(float t, NSPoint a, NSPoint b) {
+    return NSMakePoint(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
 }
 
-}  // namespace
+NSPoint TexturedRectangle::_interpolatePoint(NSPoint point, NSPoint ul, NSPoint ur, NSPoint ll, NSPoint lr) const {
+    const float w = mImageSize.width, h = mImageSize.height;
+    if (!(w > 0 && h > 0)) return ul;
+    const float u = point.x / w, v = point.y / h;
+    return _interpolatePercent(u, _interpolatePercent(v, ul, ll), _interpolatePercent(v, ur, lr));
+}
 
 bool TexturedRectangle::_enableBlending(float o) {
     KROpenGLLockScope lock;
@@ -104,7 +115,7 @@ void TexturedRectangle::_drawComponentRect(const texture_rect &r, NSPoint at, fl
     SessionContext *session = mSession.get();
     KROpenGLLockScope lock;
     glBindTexture(mGlTarget, r.name);
-    quad(0, 0, _texelWidth(r), _texelHeight(r), left, top, right, bottom, mInverted && !(session && session->flipped()));
+    _drawQuadTexTop(0, _texelHeight(r), 0, _texelWidth(r), top, bottom, left, right, mInverted, session && session->flipped());
 }
 
 void TexturedRectangle::_drawAllTiles(NSPoint at, float S) {
@@ -168,7 +179,7 @@ void TexturedRectangle::_drawComponent(const texture_rect &r, NSRect q, NSPoint 
     SessionContext *session = mSession.get();
     KROpenGLLockScope lock;
     glBindTexture(mGlTarget, r.name);
-    quad(texLeft, texTop, texRight, texBottom, left, top, right, bottom, mInverted && !(session && session->flipped()));
+    _drawQuadTexTop(texTop, texBottom, texLeft, texRight, top, bottom, left, right, mInverted, session && session->flipped());
 }
 
 void TexturedRectangle::drawSubrect(NSRect q, float opacity, float s, NSPoint offset, bool) {
@@ -211,7 +222,7 @@ void TexturedRectangle::_drawComponentRectClipped(const texture_rect &r, NSPoint
                  static_cast<double>(scaled.size.height));
     KROpenGLLockScope lock;
     glBindTexture(mGlTarget, r.name);
-    quad(texLeft, texTop, texRight, texBottom, left, top, right, bottom, mInverted && !(session && session->flipped()));
+    _drawQuadTexTop(texTop, texBottom, texLeft, texRight, top, bottom, left, right, mInverted, session && session->flipped());
 }
 
 void TexturedRectangle::drawClippedToSlideshowAtOpacity(float opacity, float s, NSPoint offset) {
@@ -232,11 +243,8 @@ void TexturedRectangle::_drawCorners(const int32_t corners[8], NSPoint p, float 
         c[i] = NSMakePoint(static_cast<float>(corners[2 * i]) / 65536.0f * s + p.x,
                            static_cast<float>(corners[2 * i + 1]) / 65536.0f * s + p.y);
     const NSPoint &ul = c[0], &ur = c[1], &lr = c[2], &ll = c[3];
-    auto lerp = [](float t, NSPoint a, NSPoint b) { return NSMakePoint(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t); };
-    auto map = [&](float px, float py) {
-        float u = px / mImageSize.width, v = py / mImageSize.height;
-        return lerp(u, lerp(v, ul, ll), lerp(v, ur, lr));
-    };
+    if (!(mImageSize.width > 0 && mImageSize.height > 0)) return;
+    auto map = [&](float px, float py) { return _interpolatePoint(NSMakePoint(px, py), ul, ur, ll, lr); };
     KROpenGLLockScope lock;
     glEnable(mGlTarget);
     bool blending = _enableBlending(opacity * mOpacity);

@@ -21,7 +21,7 @@ namespace {
 TransitionManager *gShared = nullptr;
 
 // Stands for "a random transition" in lists; never listed, never made.
-class RandomTransitionClass final : public TXPluginClass {
+class RandomTransition final : public TXPluginClass {
 public:
     bool canRunWithControllerClass(NSClass *) const override { return true; }
     int pluginType() const override { return TXPluginTypeTransition; }
@@ -230,7 +230,7 @@ bool TransitionManager::pluginIDIsNone(const Ref<NSString> &identifier) { return
 bool TransitionManager::pluginIDIsRandom(const Ref<NSString> &identifier) { return Equal(identifier, "Random"_ns); }
 
 TXPluginClass *TransitionManager::_randomTransitionClass() {
-    static RandomTransitionClass random;
+    static RandomTransition random;
     return &random;
 }
 

@@ -115,3 +115,37 @@ TEST(TXTransitionCurveTest, TheSineMapEasesInAndOut) {
     EXPECT_FLOAT_EQ(TXTransitionCurve::_sineCurve()->curvePoints().back().x, 1);
     EXPECT_FALSE(std::isnan(TXTransitionCurve::sineMap(-0.5f)));
 }
+
+TEST(TXRectWrapperTest, AWrapperHoldsItsRectangleAsGiven) {
+    const NSRect rects[] = {NSMakeRect(-1, 2.5f, 0, 7), NSMakeRect(0, 0, 0, 0), NSMakeRect(1e6f, -3, 640, 480)};
+    for (const NSRect &r : rects) {
+        TXRectWrapper made(r);
+        expectRect(made.rect(), r.origin.x, r.origin.y, r.size.width, r.size.height);
+        expectRect(TXRectWrapper::createWithRect(r)->rect(), r.origin.x, r.origin.y, r.size.width, r.size.height);
+    }
+    expectRect(TXRectWrapper().rect(), 0, 0, 0, 0);
+}
+
+TEST(TXTransitionCurveTest, TheLineThroughTwoPointsAtX) {
+    struct Case {
+        float x;
+        NSPoint a, b;
+        float y;
+    } cases[] = {
+        {1, {0, 0}, {2, 4}, 2},    {2, {1, 3}, {3, -1}, 1},      {5, {1, 3}, {3, -1}, -5},
+        {0, {1, 3}, {3, -1}, 5},   {0.5f, {0, 1}, {1, 1}, 1},    {3, {3, 7}, {4, 9}, 7},
+        {0.25f, {0, 0}, {0.5f, 0.4f}, 0.2f},
+    };
+    for (const Case &c : cases) EXPECT_FLOAT_EQ(TXTransitionCurve::interpolatedYgivenX(c.x, c.a, c.b), c.y) << c.x;
+}
+
+TEST(TXTransitionCurveTest, InnerPointsBendTheCurveAndXBelowTheFirstStartsFromTheOrigin) {
+    auto c = makeRef<TXTransitionCurve>();
+    c->clearPoints();
+    const float xy[] = {0.5f, 0.4f, 1, 1, FLT_MAX};
+    c->addPoints(xy);
+    struct Case {
+        float x, y;
+    } cases[] = {{0.25f, 0.2f}, {0, 0}, {0.5f, 0.4f}, {0.75f, 0.7f}, {1, 1}, {1.5f, 1}};
+    for (const Case &k : cases) EXPECT_FLOAT_EQ(c->YgivenX(k.x), k.y) << k.x;
+}

@@ -362,3 +362,134 @@ TEST_F(TexturedRectangleTest, SizesThatAreNotFiniteZeroOrTooLargeMakeNoTilesOrAr
     EXPECT_FLOAT_EQ(tall->rectSize().height, static_cast<float>(limit));
     EXPECT_EQ(tall->textureArray().height, limit / 256);
 }
+
+TEST_F(TexturedRectangleTest, TheCornerInterpolationIsBilinearInTheImagesFractions) {
+    open(32, 32);
+    struct Step {
+        float t;
+        NSPoint a, b, want;
+    } steps[] = {
+        {0.0f, {3, 4}, {10, 20}, {3, 4}},       {1.0f, {3, 4}, {10, 20}, {10, 20}},
+        {0.25f, {0, 0}, {100, 40}, {25, 10}},   {0.5f, {10, -10}, {-10, 10}, {0, 0}},
+        {2.0f, {1, 1}, {2, 3}, {3, 5}},         {-1.0f, {0, 0}, {4, 8}, {-4, -8}},
+    };
+    for (const Step &s : steps) {
+        NSPoint got = TexturedRectangle::_interpolatePercent(s.t, s.a, s.b);
+        EXPECT_FLOAT_EQ(got.x, s.want.x) << s.t;
+        EXPECT_FLOAT_EQ(got.y, s.want.y) << s.t;
+    }
+    // A 40 x 20 image onto the quad ul (0, 0), ur (100, 0), ll (0, 40), lr
+    // (120, 60); the middle is halfway between (0, 20) on the left edge and
+    // (110, 30) on the right one.
+    ARGBBuffer source(40, 20);
+    auto r = texture(source);
+    const NSPoint ul{0, 0}, ur{100, 0}, ll{0, 40}, lr{120, 60};
+    struct Point {
+        NSPoint image, want;
+    } points[] = {
+        {{0, 0}, {0, 0}},      {{40, 0}, {100, 0}},        {{0, 20}, {0, 40}},     {{40, 20}, {120, 60}},
+        {{20, 10}, {55, 25}},  {{10, 5}, {26.25f, 11.25f}}, {{20, 0}, {50, 0}},    {{40, 10}, {110, 30}},
+    };
+    for (const Point &p : points) {
+        NSPoint got = r->_interpolatePoint(p.image, ul, ur, ll, lr);
+        EXPECT_FLOAT_EQ(got.x, p.want.x) << p.image.x << "," << p.image.y;
+        EXPECT_FLOAT_EQ(got.y, p.want.y) << p.image.x << "," << p.image.y;
+    }
+    // An image without area has no fractions: its points stay at the upper left.
+    std::vector<uint8_t> none(64, 0);
+    auto empty = TexturedRectangle::rectangleWithBuffer(none.data(), NSMakeSize(0, 4), NSZeroPoint, 1.0f, 16, 32,
+                                                        GL_TEXTURE_2D, GL_RGBA8, GL_BGRA, KRTextureTypeForARGBBytes(),
+                                                        false, false, false, KRAlphaOpaque, mSession.get());
+    NSPoint got = empty->_interpolatePoint(NSMakePoint(5, 5), ul, ur, ll, lr);
+    EXPECT_TRUE(std::isfinite(got.x) && std::isfinite(got.y));
+    EXPECT_FLOAT_EQ(got.x, 0);
+    EXPECT_FLOAT_EQ(got.y, 0);
+    const int32_t corners[8] = {0, 0, 65536 * 10, 0, 65536 * 10, 65536 * 10, 0, 65536 * 10};
+    empty->_drawCorners(corners, NSZeroPoint, 1.0f, 1.0f);
+    EXPECT_EQ(at(5, 5), rgba(0, 0, 0));
+}
+
+TEST_F(TexturedRectangleTest, CornerPinningATrapezoidKeepsItsSlantedEdges) {
+    open(100, 60);
+    ARGBBuffer source(40, 20);
+    source.fill(255, 0, 255, 0);
+    auto r = texture(source, GL_TEXTURE_RECTANGLE);
+    // Upper edge (0, 0)-(100, 0), lower edge (25, 50)-(75, 50): at the row
+    // whose centre is 25.5 the left edge is at x = 25.5 / 2 = 12.75 and the
+    // right one at 100 - 12.75 = 87.25.
+    const int32_t corners[8] = {0, 0, 65536 * 100, 0, 65536 * 75, 65536 * 50, 65536 * 25, 65536 * 50};
+    r->_drawCorners(corners, NSZeroPoint, 1.0f, 1.0f);
+    EXPECT_EQ(at(12, 25), rgba(0, 0, 0));
+    EXPECT_EQ(at(13, 25), rgba(0, 255, 0));
+    EXPECT_EQ(at(86, 25), rgba(0, 255, 0));
+    EXPECT_EQ(at(87, 25), rgba(0, 0, 0));
+    EXPECT_EQ(at(50, 49), rgba(0, 255, 0));
+    EXPECT_EQ(at(50, 50), rgba(0, 0, 0));
+    EXPECT_EQ(at(24, 49), rgba(0, 0, 0));  // the left edge there is at 24.75
+    EXPECT_EQ(at(25, 49), rgba(0, 255, 0));
+    // Offset and scale apply to the corners: half size, moved by (10, 5).
+    background(0, 0, 0);
+    r->_drawCorners(corners, NSMakePoint(10, 5), 0.5f, 1.0f);
+    EXPECT_EQ(at(10, 5), rgba(0, 255, 0));
+    EXPECT_EQ(at(59, 5), rgba(0, 255, 0));
+    EXPECT_EQ(at(60, 5), rgba(0, 0, 0));
+    EXPECT_EQ(at(35, 29), rgba(0, 255, 0));
+    EXPECT_EQ(at(35, 30), rgba(0, 0, 0));
+}
+
+TEST_F(TexturedRectangleTest, CornerPinningEveryTileOfA700By300ImageLandsWhereItsCornersMap) {
+    open(400, 200);
+    ARGBBuffer source = gradient(700, 300);
+    auto r = texture(source);
+    ASSERT_EQ(r->textureArray().width, 7);
+    // Half size: display pixel (x, y) shows about source (2x + 0.5, 2y + 0.5),
+    // across the seams between the tiles (256, 512, 640, 672 and 256, 288).
+    const int32_t corners[8] = {0, 0, 65536 * 350, 0, 65536 * 350, 65536 * 150, 0, 65536 * 150};
+    r->_drawCorners(corners, NSZeroPoint, 1.0f, 1.0f);
+    for (auto [x, y] : {std::pair{2, 2}, {127, 60}, {128, 60}, {255, 127}, {256, 128}, {300, 140}, {319, 143},
+                        {320, 144}, {336, 146}, {348, 148}})
+        expectNear(at(x, y), {gradientRed(2 * x + 1, 700), gradientGreen(2 * y + 1, 300), 128}, 3,
+                   std::to_string(x) + "," + std::to_string(y));
+    EXPECT_EQ(at(350, 50), rgba(0, 0, 0));
+    EXPECT_EQ(at(50, 150), rgba(0, 0, 0));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(TexturedRectangleTest, TheQuadWindsTheOtherWayOnlyForAnInvertedImageInAnUnflippedSession) {
+    open(64, 64);
+    ARGBBuffer source(8, 8);
+    source.fill(255, 255, 0, 0);
+    auto r = texture(source);
+    // With back faces culled exactly one of the two windings shows; the
+    // quad of an inverted image in an unflipped session is the mirror of
+    // every other case.
+    struct Case {
+        bool inverted, flipped;
+    } cases[] = {{false, false}, {false, true}, {true, true}, {true, false}};
+    std::vector<bool> shown;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, r->textureArray().textures[0][0].name);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    for (const Case &c : cases) {
+        background(0, 0, 0);
+        TexturedRectangle::_drawQuadTexTop(0, 1, 0, 1, 10, 30, 10, 30, c.inverted, c.flipped);
+        shown.push_back(at(20, 20) == rgba(255, 0, 0));
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], shown[2]);
+    EXPECT_NE(shown[0], shown[3]);
+    // Unculled, every case covers exactly the vertex rectangle.
+    background(0, 0, 0);
+    glEnable(GL_TEXTURE_2D);
+    TexturedRectangle::_drawQuadTexTop(0, 1, 0, 1, 10, 30, 10, 30, true, false);
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(at(10, 10), rgba(255, 0, 0));
+    EXPECT_EQ(at(29, 29), rgba(255, 0, 0));
+    EXPECT_EQ(at(30, 29), rgba(0, 0, 0));
+    EXPECT_EQ(at(29, 30), rgba(0, 0, 0));
+}

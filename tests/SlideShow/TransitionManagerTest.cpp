@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -159,6 +160,52 @@ TEST_F(TransitionManagerTest, RandomPicksScaleTheDrawAndAnswerNoneWithoutPlugins
     bundle("a", "Sepia", "Effect", "Sepia", "SepiaClass");
     manager().scanForPluginsInDirectory(ns(folder));
     for (int i = 0; i < 20; ++i) EXPECT_EQ(text(manager().randomIdentifierOfType(1)), "id.Cube");
+}
+
+TEST_F(TransitionManagerTest, TheRandomTransitionStandsForAPickAndIsNeverMade) {
+    TXPluginClass *random = TransitionManager::_randomTransitionClass();
+    ASSERT_TRUE(random);
+    EXPECT_EQ(random, TransitionManager::_randomTransitionClass()) << "one class object for the process";
+    EXPECT_TRUE(random->canRunWithControllerClass(nullptr));
+    EXPECT_TRUE(random->canRunWithControllerClass(NSObject::classObject()));
+    EXPECT_EQ(random->pluginType(), 1);
+    EXPECT_EQ(text(random->pluginID()), "Random");
+    EXPECT_EQ(text(random->protocolVersion()), "1.0");
+    EXPECT_FALSE(random->pluginInfo());
+    auto controller = makeRef<NSObject>();
+    EXPECT_FALSE(random->initWithController(controller.get()));
+
+    const std::string folder = bundle("a", "Cube", "Transition", "Cube", "CubeClass");
+    bundle("a", "Push", "Transition", "Push", "PushClass");
+    bundle("a", "Sepia", "Effect", "Sepia", "SepiaClass");
+    bundle("a", "Glow", "Animation", "Glow", "GlowClass");
+    manager().scanForPluginsInDirectory(ns(folder));
+    const auto transitions = manager().pluginsOfType(1);
+    ASSERT_EQ(transitions.size(), 2u);
+    for (TXPluginClass *cls : manager().pluginsOfType(0)) EXPECT_NE(cls, random) << "never listed";
+    // The first draws of random() after srandom(1) are 1804289383,
+    // 846930886, 1681692777, 1714636915, 1957747793: over 2147483642 and
+    // times two they truncate to 1, 0, 1, 1, 1.
+    srandom(1);
+    const int expected[] = {1, 0, 1, 1, 1};
+    for (int index : expected)
+        EXPECT_EQ(text(manager().randomIdentifierOfType(1)), text(manager().pluginIdentifier(transitions[static_cast<size_t>(index)])));
+    // Whatever the seed, a pick for transitions is one of the two
+    // transitions, both come up, and neither the random entry nor an
+    // effect ever does.
+    for (unsigned seed : {2u, 77u, 4096u}) {
+        srandom(seed);
+        std::set<std::string> picked;
+        for (int i = 0; i < 400; ++i) picked.insert(text(manager().randomIdentifierOfType(1)));
+        EXPECT_EQ(picked, (std::set<std::string>{"id.Cube", "id.Push"})) << seed;
+        std::set<std::string> effects;
+        for (int i = 0; i < 50; ++i) effects.insert(text(manager().randomIdentifierOfType(2)));
+        EXPECT_EQ(effects, std::set<std::string>{"id.Sepia"}) << seed;
+        std::set<std::string> any;
+        for (int i = 0; i < 400; ++i) any.insert(text(manager().randomIdentifierOfType(0)));
+        EXPECT_EQ(any, (std::set<std::string>{"id.Cube", "id.Push", "id.Sepia", "id.Glow"})) << seed;
+    }
+    EXPECT_EQ(text(manager().randomIdentifierOfType(9)), "None");
 }
 
 TEST_F(TransitionManagerTest, TheSharedManagerScansTheHomeFolderAndNamesTheSettingsTransitions) {
