@@ -286,9 +286,6 @@ public:
     bool isDetailAlbum(bool throughRepresented) const;
     int32_t ejectAction() const { return mEjectAction; }
     void setEjectAction(int32_t action) { mEjectAction = action; }
-    // The action of the source list's second button (0: none).
-    int32_t alternateEjectAction() const { return mAlternateEjectAction; }
-    void setAlternateEjectAction(int32_t action) { mAlternateEjectAction = action; }
     Ref<NSString> ejectPath() const { return mEjectPath; }
     void setEjectPath(const Ref<NSString> &path) { mEjectPath = path; }
     // Drag operations accepted for photos from inside and outside the program and for albums (0: refused).
@@ -613,6 +610,7 @@ public:
     void setAllowsReorder(bool on) { mAllowsReorder = on; }
     bool allowsReorder() const { return allowsModification() && mAllowsReorder; }
     bool isReadOnlyRootArchive() const;
+    // The action of the source list's eject button with the Option key (0: none).
     int32_t altEjectAction() const { return mAltEjectAction; }
     void setAltEjectAction(int32_t action) { mAltEjectAction = action; }
     Ref<NSString> altEjectPath() const { return mAltEjectPath; }
@@ -795,7 +793,6 @@ protected:
     Ref<Album> mRepresentedAlbum;
     Ref<NSString> mFileName;
     int32_t mEjectAction = 0;
-    int32_t mAlternateEjectAction = 0;
     Ref<NSString> mEjectPath;
     bool mAllowsModification = true;
     bool mReleasing = false;

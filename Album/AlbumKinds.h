@@ -9,6 +9,7 @@
 #include "Album/AlbumPublishing.h"
 #include "platform/Foundation/NSSet.h"
 #include "platform/Foundation/NSTimer.h"
+#include "platform/Foundation/NSThread.h"
 
 #include "model/KRImage.h"
 #include "model/KRPhotoList.h"
@@ -254,6 +255,8 @@ public:
     uint32_t aeAlbumType() const override { return FourCC("pubs"); }
     SqPublishedAlbum *sqPublishedAlbum() const { return mSqPublishedAlbum; }
     Ref<NSString> publishedURL() const;
+    // The announcement mail of a web album this library published (not of a subscription's).
+    void createEmailWithPublishAnnouncement();
     Ref<NSString> publishedName() const;
     Ref<NSString> serviceUsername() const;
     Ref<NSString> publishServiceKey() const override;
@@ -426,12 +429,29 @@ public:
     void _republishSheetDidEnd(NSInteger returnCode);
     bool canPublish() const override;
     void _syncWithNimbo();
+    // The account check of the maker's gallery: the queue waits while a
+    // thread of its own asks; a refusal empties the queue and reports the
+    // error; the end works the queue again (main thread).
+    void _checkNimbo();
+    void _threadedCheckNimbo();
+    void _checkNimboDone();
+    // The thread of the running (or last) account check.
+    Ref<NSThread> checkNimboThread() const { return mCheckNimboThread; }
+    // An import holds new operations in the queue until it ends.
+    void _importStarted();
+    void _importEnded();
+    // The album's changed fields (the 64-bit mask), as the base class reports
+    // them after the changes went out.
+    void noteChangedFields(uint64_t fields) override;
     void _resetAutoPublish();
     void _noteModifiedUID(const Ref<NSString> &uid, bool propertiesOnly);
     void albumWillBeSelected() override;
-    // The pending sets handed to the web album (main thread).
+    // The pending sets handed to the web album (from any thread: the main
+    // thread's forms run, the caller waits); the UIDs leave the set.
     void newPhotosWithUID(const Ref<NSSet> &uids);
     void deletePhotosWithUID(const Ref<NSSet> &uids);
+    void _newPhotosWithUIDMainThread(const Ref<NSSet> &uids);
+    void _deletePhotosWithUIDMainThread(const Ref<NSSet> &uids);
     void newPhotoWithUID(const Ref<NSString> &uid);
     void deletePhotoWithUID(const Ref<NSString> &uid);
     Ref<NSSet> pendingPublish() const;
@@ -552,7 +572,6 @@ private:
     void _noteChangedPublishSize();
     void _noteChangedPublishProtection();
     void markOwnPhotos(int32_t state, bool skipMovies);
-    void noteChangedFields(uint64_t fields) override;
     void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3) override;
     void pickKeyPhotoAfterRemoval(const Ref<NSString> &uid);
     void invalidateSyncTimer();
@@ -606,6 +625,7 @@ private:
     bool mTrashPhotosOnRemove = false;
     Ref<NSString> mDisplayName;
     std::vector<id> mImportObservers;
+    Ref<NSThread> mCheckNimboThread;
     id mUpdateRequestObserver;
     Ref<PublishedAlbum> mUnpublishReference;  // held from a queued unpublish to its end
     std::vector<Key> mShownOnRemoval;         // downloaded photos the removal showed in the library

@@ -110,6 +110,8 @@ public:
     // Forgets what it knew of the library's photos (rebuilt at the next sync).
     virtual void resetPhotoDB() {}
     virtual AlbumPublishPlugin *servicePlugin() { return nullptr; }
+    // Whether this library published the web album (a subscription's is another library's).
+    virtual bool isPublishedByThisLibrary() const = 0;
     // The library's share object, whose dictionary the web album keeps its share's state in.
     virtual void setPhotoShare(TBPhotoShare *share) {}
     // The photo UIDs in the service's order (nil: none known).
@@ -155,6 +157,12 @@ public:
     virtual Ref<NSString> lumiflowPath() { return nullptr; }
     // Opens the online-service account settings.
     virtual void openNimboPrefPane() {}
+    // The mail program gets the announcement of the published album.
+    virtual void announceEmailForAlbum(PublishedAlbum &album) {}
+    // Asks the maker's gallery whether the account can be reached (from any
+    // thread); a refusal's reason goes to *error. Without the gallery there
+    // is no account to reach and nothing refuses.
+    virtual bool canTalkToNimbo(Ref<NSError> *error) { return true; }
     // Whether the network's diagnostics can be offered; whether the network
     // is down; runs the diagnostics.
     virtual bool canDoNetDiagnostics() { return false; }

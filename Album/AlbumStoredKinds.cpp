@@ -200,7 +200,20 @@ void SlideshowAlbum::encodeWithDictionary(const Ref<NSMutableDictionary> &d) con
     Album::encodeWithDictionary(d);
 }
 
-KR_KIND_ROW_MEMBERS(SlideshowAlbum, Album, mSqSlideshowAlbum, kSlideshowTable)
+KR_KIND_ROW_LIFETIME(SlideshowAlbum, Album, mSqSlideshowAlbum, kSlideshowTable)
+
+// A show whose row cannot go in stays with the album, detached: the album
+// itself (its name and photos) still goes into the library.
+bool SlideshowAlbum::addToSqDB(SqDB *db) {
+    addKindRow(kSlideshowTable, mSqSlideshowAlbum, *this, db);
+    return Album::addToSqDB(db);
+}
+
+void SlideshowAlbum::loadFromSqDB(SqAlbum *record) {
+    if (!record || !record->owner) return;
+    Album::loadFromSqDB(record);
+    adoptKindRow(kSlideshowTable, mSqSlideshowAlbum, record, mKey);
+}
 
 // ---- Published albums -------------------------------------------------------------------------------------
 
@@ -240,7 +253,7 @@ PublishedAlbum::PublishedAlbum() : mSqPublishedAlbum(SqPublishedAlbumCreate()) {
     SqPublishedAlbumSetPendingPublish(mSqPublishedAlbum, NSMutableSet::set());
     SqPublishedAlbumSetPendingUnpublish(mSqPublishedAlbum, NSMutableSet::set());
     setEjectAction(3);           // sync, or the album's alert
-    setAlternateEjectAction(5);  // the album's web page
+    setAltEjectAction(5);  // the album's web page
 }
 
 // The address of a live album only.
@@ -383,7 +396,7 @@ SubscribedAlbum::SubscribedAlbum() : mSqSubscribedAlbum(SqSubscribedAlbumCreate(
     mPublishedAlbumType = 1;
     subscriptionLook(*this);
     setEjectAction(4);  // refreshes the subscription
-    setAlternateEjectAction(0);
+    setAltEjectAction(0);
     setDropOperations(0, 0, 0);
     setSortOrder(0);
     setTrashPhotosOnRemove(false);

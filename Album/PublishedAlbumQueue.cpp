@@ -182,10 +182,10 @@ void PublishedAlbum::performOperation(const PubSubOperation &operation) {
         if (web) web->markPhotoWithUIDasModified(operation.uid, operation.propertiesOnly);
         break;
     case PubSubOperation::DeletePhotos:
-        KRPerformOnMainThread([self, operation] { self->deletePhotosWithUID(operation.uids); }, true);
+        deletePhotosWithUID(operation.uids);
         break;
     case PubSubOperation::NewPhotos:
-        KRPerformOnMainThread([self, operation] { self->newPhotosWithUID(operation.uids); }, true);
+        newPhotosWithUID(operation.uids);
         break;
     case PubSubOperation::ThreadedUnpublish:
         _threadedUnpublish(operation.error);
@@ -217,11 +217,22 @@ void PublishedAlbum::sendPending(const Ref<NSSet> &uids, bool additions) {
 }
 
 void PublishedAlbum::newPhotosWithUID(const Ref<NSSet> &uids) {
+    Ref<PublishedAlbum> self(this);
+    KRPerformOnMainThread([self, uids] { self->_newPhotosWithUIDMainThread(uids); }, true);
+}
+
+void PublishedAlbum::deletePhotosWithUID(const Ref<NSSet> &uids) {
+    Ref<PublishedAlbum> self(this);
+    KRPerformOnMainThread([self, uids] { self->_deletePhotosWithUIDMainThread(uids); }, true);
+}
+
+// (A service's recorded photo action would run for each new photo here; it has no effect in this system.)
+void PublishedAlbum::_newPhotosWithUIDMainThread(const Ref<NSSet> &uids) {
     AlbumWriteTransaction write(mDB);
     sendPending(uids, true);
 }
 
-void PublishedAlbum::deletePhotosWithUID(const Ref<NSSet> &uids) {
+void PublishedAlbum::_deletePhotosWithUIDMainThread(const Ref<NSSet> &uids) {
     AlbumWriteTransaction write(mDB);
     sendPending(uids, false);
 }
@@ -469,11 +480,41 @@ void PublishedAlbum::goThereNow() {
         NSWorkspace::sharedWorkspace()->openURL(url);
 }
 
+void PublishedAlbum::createEmailWithPublishAnnouncement() {
+    if (mPublishedAlbum && mPublishedAlbum->isPublishedByThisLibrary()) AlbumPublishing().announceEmailForAlbum(*this);
+}
+
 void PublishedAlbum::_syncWithNimbo() {
     if (mDB) mDB->beginTransaction();
     const bool published = mPublishedAlbum != nullptr;
     if (mDB) mDB->endTransaction();
     if (published) updateNow();
+}
+
+void PublishedAlbum::_checkNimbo() {
+    mHaltPubSubQueue = true;
+    Ref<PublishedAlbum> self(this);
+    mCheckNimboThread = NSThread::detachNewThreadWithBlock([self] { self->_threadedCheckNimbo(); }, "account check");
+}
+
+// On the check's own thread: only the gallery's answer is read here; the
+// queue and the error are the main thread's.
+void PublishedAlbum::_threadedCheckNimbo() {
+    Ref<PublishedAlbum> self(this);
+    Ref<NSError> error;
+    if (!AlbumPublishing().canTalkToNimbo(&error))
+        KRPerformOnMainThread(
+            [self, error] {
+                self->_clearPubSubQueue();
+                self->_nimboError(error);
+            },
+            true);
+    KRPerformOnMainThread([self] { self->_checkNimboDone(); }, true);
+}
+
+void PublishedAlbum::_checkNimboDone() {
+    mHaltPubSubQueue = false;
+    _processPubSubQueue();
 }
 
 bool PublishedAlbum::canPublish() const {

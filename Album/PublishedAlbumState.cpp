@@ -51,13 +51,17 @@ void PublishedAlbum::setDB(ImageDB *db) {
     if (!attaching || mDB != db || !mImportObservers.empty()) return;
     auto center = NSNotificationCenter::defaultCenter();
     mImportObservers.push_back(
-        center->addObserverForName("ICImportStarted"_ns, nullptr, [this](NSNotification *) { mIsImporting = true; }));
+        center->addObserverForName("ICImportStarted"_ns, nullptr, [this](NSNotification *) { _importStarted(); }));
     for (const char *ended : {"ICImportDone", "ICImportCanceled"})
         mImportObservers.push_back(center->addObserverForName(NSString::stringWithUTF8String(ended), nullptr,
-                                                              [this](NSNotification *) {
-                                                                  mIsImporting = false;
-                                                                  _processPubSubQueue();
-                                                              }));
+                                                              [this](NSNotification *) { _importEnded(); }));
+}
+
+void PublishedAlbum::_importStarted() { mIsImporting = true; }
+
+void PublishedAlbum::_importEnded() {
+    mIsImporting = false;
+    _processPubSubQueue();
 }
 
 void PublishedAlbum::stopObservingUpdateRequests() {

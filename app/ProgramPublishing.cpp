@@ -12,7 +12,10 @@
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
+#include "Publish/Albums/KRHAnnounceEmail.h"
 #include "Publish/Albums/PublishAlbumSettings.h"
+#include "Publish/KRHPluginManager.h"
+#include "Publish/KRHPublishServiceProtocol.h"
 #include "Publish/KRHKeychain.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/TBUpdateServices.h"
@@ -101,6 +104,17 @@ void ProgramPublishing::openNimboPrefPane()
 {
     if (AppController *controller = AppController::controller())
         controller->showPreferencePanel(nullptr);
+}
+
+bool ProgramPublishing::canTalkToNimbo(Ref<NSError> *error)
+{
+    KRHNimboUtilsProtocol *utilities = KRHNimboUtils(KRHPluginManager::classNimboUtils());
+    return utilities ? utilities->canTalkToNimbo(error) : true;
+}
+
+void ProgramPublishing::announceEmailForAlbum(PublishedAlbum &album)
+{
+    KRHAnnounceEmail::announceEmailForAlbum(album);
 }
 
 std::vector<ProgramPublishing::Interface> ProgramPublishing::interfaces() const

@@ -19,6 +19,10 @@ public:
     AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) override;
     std::vector<AlbumPublishPlugin *> allPlugins() override { return mPlugins; }
     void openNimboPrefPane() override;
+    // The shared plug-in manager's gallery utilities answer (none: nothing refuses).
+    bool canTalkToNimbo(Ref<NSError> *error) override;
+    // The announcement mail through the mail program.
+    void announceEmailForAlbum(PublishedAlbum &album) override;
     // The interfaces' states can always be read here.
     bool canDoNetDiagnostics() override { return true; }
     // No interface but the loopback one is up.

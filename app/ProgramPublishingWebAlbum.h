@@ -82,6 +82,7 @@ public:
     void updateNowIfNeeded() override;
     void updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) override;
     void setSubscribeToPreviewsOnly(bool previewOnly) override;
+    bool isPublishedByThisLibrary() const override { return published() != nullptr; }
 
 private:
     TBSubscribedPhotoAlbum *subscribed() const { return kr_cast<TBSubscribedPhotoAlbum>(mFacade.get()); }

@@ -500,3 +500,32 @@ TEST_F(AlbumCopiesAndSpecialsTest, ACopyOfASavedSlideshowKeepsItsSlidesAndAttrib
     EXPECT_EQ(copy->sortOrder(), 0);
     EXPECT_EQ(keysOf(copy.get()), sorted({photos[0], photos[1]}));
 }
+
+TEST_F(AlbumCopiesAndSpecialsTest, ASavedSlideshowWhoseShowCannotBeStoredStillGoesIn) {
+    // Another show row already holds the key the album gets: the album's
+    // own row cannot be inserted.
+    db->beginWriteTransaction();
+    const Key key = db->nextKeyAndIncrement();
+    SqSlideshowAlbum *squatter = SqSlideshowAlbumCreate();
+    SqSlideshowAlbumSetPrimaryKey(squatter, key);
+    ASSERT_TRUE(db->sqDB()->addSlideshowAlbum(squatter));
+    auto show = makeRef<SlideshowAlbum>();
+    show->setKey(key);
+    show->setDB(db);
+    show->setName(ns("Unstored show"));
+    show->setUID(FilePath::generateUUID());
+    show->addPhoto(photos[2], false);
+    show->setSlideshowDict(NSDictionary::dictionaryWithObjectsAndKeys("kept"_ns, "Note"_ns));
+    mgr->addAlbum(show, nullptr);
+    db->endTransaction();
+    made.push_back(show);
+    ASSERT_TRUE(show->sqSlideshowAlbum());
+    EXPECT_NE(show->sqSlideshowAlbum(), squatter);
+    EXPECT_EQ(show->sqSlideshowAlbum()->owner, nullptr) << "left detached";
+    EXPECT_TRUE(show->sqAlbum() && show->sqAlbum()->owner) << "the album's own row went in";
+    EXPECT_EQ(db->sqDB()->albumForKey(key), show->sqAlbum());
+    EXPECT_EQ(keysOf(show.get()), Keys{photos[2]});
+    auto note = kr_cast<NSString>(show->slideshowDict()->objectForKey("Note"_ns));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isEqualToString("kept"_ns));
+}

@@ -231,9 +231,9 @@ TEST_F(AlbumKindsTest, AnArchivedPublishedAlbumIsLiveByItsWordOrItsPublishedName
         EXPECT_EQ(published->publishedURL() != nullptr, c.isLive);
         EXPECT_EQ(published->group(), kPublishedGroup);
         EXPECT_EQ(published->ejectAction(), 3);
-        EXPECT_EQ(published->alternateEjectAction(), 5);
+        EXPECT_EQ(published->altEjectAction(), 5);
     }
-    EXPECT_EQ(makeRef<Album>()->alternateEjectAction(), 0);
+    EXPECT_EQ(makeRef<Album>()->altEjectAction(), 0);
 }
 
 TEST_F(AlbumKindsTest, SavedSlideshowKeepsItsStoredDictionary) {

@@ -454,3 +454,46 @@ TEST_F(AlbumKindsUpgradeTest, TheExportFileGivesASavedSlideshowsFixedAnswers) {
     ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 python3 '" + scriptPath + "' '" + path + "' > '" + outPath + "'").c_str()), 0);
     EXPECT_EQ(readText(outPath), "1 1.0 3 ''\n") << "direction 1, speed 1.0, 3 s, no song";
 }
+
+TEST_F(AlbumKindsUpgradeTest, TheStoredSlideshowReachesTheNewLibraryAsArchived) {
+    // An independent reader of the stored row: python's sqlite3 and its own
+    // archive decoder. The old archive held the older form {"Slides": [5],
+    // "Note": "kept as it is"}, which is converted only when a show is
+    // first needed; after
+    // the upgrade, and again once the library is opened and closed, the row
+    // holds exactly that dictionary, and the bytes do not change between.
+    const std::string aux = root.file("KestroAux.db"), scriptPath = root.path + "/show-row.py";
+    std::ofstream(scriptPath) << "import sqlite3,sys,hashlib\n"
+                                 "sys.path.insert(0, sys.argv[2])\n"
+                                 "from typedstream import unarchive\n"
+                                 "c=sqlite3.connect('file:'+sys.argv[1]+'?mode=ro', uri=True)\n"
+                                 "rows=c.execute('SELECT slideshowData FROM SqSlideshowAlbumOffline WHERE primaryKey=210').fetchall()\n"
+                                 "print(len(rows))\n"
+                                 "blob=bytes(rows[0][0])\n"
+                                 "print(sorted(unarchive(blob).items()))\n"
+                                 "print(hashlib.sha256(blob).hexdigest())\n";
+    auto run = [&](const char *tag) {
+        const std::string out = root.path + "/show-row." + tag + ".out";
+        EXPECT_EQ(std::system(("LC_ALL=C.UTF-8 python3 '" + scriptPath + "' '" + aux + "' '" KR_SOURCE_DIR
+                               "/tests/fixtures/pyoldlib' > '" + out + "'")
+                                  .c_str()),
+                  0);
+        std::istringstream in(readText(out));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> first = run("first");
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0], "1");
+    EXPECT_EQ(first[1], "[('Note', 'kept as it is'), ('Slides', [5])]");
+    doc->close();
+    doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    auto *again = dynamic_cast<SlideshowAlbum *>(doc->db()->albumForKey(210));
+    ASSERT_TRUE(again);
+    again->slideshowDict();
+    doc->close();
+    doc = nullptr;
+    EXPECT_EQ(run("again"), first) << "the row's bytes as the upgrade wrote them";
+}

@@ -5,9 +5,13 @@
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumPublishing.h"
+#include "DB/ImageDB.h"
+#include "SqDB/Generated/SqPublishedAlbum.h"
 #include "platform/Foundation/NSURL.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +85,8 @@ public:
         calls.clear();
     }
     std::atomic<bool> updating{false};
+    bool publishedHere = true;
+    bool isPublishedByThisLibrary() const override { return publishedHere; }
     Ref<NSString> subscribeURL;
     AlbumPublishPlugin *plugin = nullptr;
     std::mutex mutex;
@@ -178,6 +184,32 @@ public:
     bool isOnlineServiceURL(const Ref<NSURL> &url) override {
         return url && url->host() && url->host()->hasSuffix(".online.example"_ns);
     }
+    // The gallery's account check, from the check's thread: it waits (5 s at
+    // most) until the test opens the gate, then answers as set beforehand.
+    bool canTalkToNimbo(Ref<NSError> *error) override {
+        std::unique_lock<std::mutex> lock(checkMutex);
+        checkedOnMain = NSThread::isMainThread();
+        ++checks;
+        checkGate.wait_for(lock, std::chrono::seconds(5), [this] { return checkOpen; });
+        if (refuseCheck) *error = checkError;
+        return !refuseCheck;
+    }
+    void openCheck() {
+        std::lock_guard<std::mutex> lock(checkMutex);
+        checkOpen = true;
+        checkGate.notify_all();
+    }
+    int checksSeen() {
+        std::lock_guard<std::mutex> lock(checkMutex);
+        return checks;
+    }
+    void announceEmailForAlbum(PublishedAlbum &album) override { announced.push_back(&album); }
+    std::vector<PublishedAlbum *> announced;
+    std::mutex checkMutex;
+    std::condition_variable checkGate;
+    bool checkOpen = false, checkedOnMain = false, refuseCheck = false;
+    int checks = 0;
+    Ref<NSError> checkError;
     std::shared_ptr<AlbumSubscriptionPrompt> prompt;
     std::vector<std::string> guessedFor;
     Ref<NSString> guessedLogin, guessedPassword;
@@ -191,5 +223,23 @@ public:
     std::optional<std::pair<NSInteger, bool>> answer;  // the option alert ends at once with it
     std::vector<Album *> deleted;
 };
+
+// A published album of the gallery service "vnd.test.Gallery" named `name`
+// there and at `location`, holding `keys`; made inside a write transaction of
+// the library, which it opens and ends itself.
+inline Ref<PublishedAlbum> makeGalleryAlbum(ImageDB *db, const Ref<NSString> &name, const Ref<NSString> &location,
+                                            const std::vector<Key> &keys)
+{
+    db->beginWriteTransaction();
+    Ref<PublishedAlbum> album = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
+    album->setName(name);
+    album->setGroup(kPublishedGroup);
+    album->setPublishServiceKey("vnd.test.Gallery"_ns);
+    SqPublishedAlbumSetPublishedName(album->sqPublishedAlbum(), name);
+    album->createPublishedAlbumAtLocation(location);
+    album->addWithArray(keys);
+    db->endTransaction();
+    return album;
+}
 
 }  // namespace

@@ -46,15 +46,7 @@ protected:
         openLibrary(6);
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("PublishPollingInterval2"_ns);
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("PKPublishImportOnDelete"_ns);
-        db->beginWriteTransaction();
-        album = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
-        album->setName("Harbour"_ns);
-        album->setGroup(kPublishedGroup);
-        album->setPublishServiceKey("vnd.test.Gallery"_ns);
-        SqPublishedAlbumSetPublishedName(album->sqPublishedAlbum(), "Harbour"_ns);
-        album->createPublishedAlbumAtLocation("harbour"_ns);
-        album->addWithArray({photos[0], photos[1]});
-        db->endTransaction();
+        album = makeGalleryAlbum(db, "Harbour"_ns, "harbour"_ns, {photos[0], photos[1]});
         web = services.web;
         ASSERT_TRUE(web);
         web->forget();
@@ -565,6 +557,19 @@ TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
         {0x8, 0, "properties", true},         // the photo's event
         {0x40, 0, nullptr, false},            // in no mask
         {0x80, 4, nullptr, false},            // not a photo of the album
+        {0x20, 0, "properties", true},        // visibility, the photo still visible: an event change
+        {0x10, 0, "properties", false},       // the date
+        {0x2000, 0, "properties", false},
+        {0x10000, 0, "properties", false},    // the original file name
+        {0x100000000ull, 0, "properties", false},  // high word 1
+        {0x8000000000ull, 0, "properties", false}, // high word 128
+        {0x4000000, 0, "modified", false},    // the photo's size
+        {0x80000000ull, 1, "modified", false},
+        {0x4000008, 1, "modified", true},     // a new size in another event: the photo and the album
+        {0x1, 0, nullptr, false},
+        {0x4000, 0, nullptr, false},
+        {0x800000, 0, nullptr, false},        // an album's photo-size bit means nothing for a photo
+        {0x200000000ull, 0, nullptr, false},  // high word 2
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.mask));
@@ -584,6 +589,68 @@ TEST_F(PublishedAlbumSyncTest, PhotoChangesAreNotedByTheirMask) {
             EXPECT_TRUE(calls.empty());
         }
     }
+}
+
+// Album fields by the album mask (key photo and name 4, sort 8, photo order
+// 0x4000, publish state 0x1000000, protection 0x2000000, slideshow 0x4000000,
+// bit 0x40000000) and photo sizes (0x800000) tell the web album the album
+// changed; photo sizes mark the own still photos, protection the own photos
+// when the service protects each photo; photos joining or leaving (0x1000,
+// 0x2000) only ask for a sync; other bits and publish changes do nothing.
+TEST_F(PublishedAlbumSyncTest, AlbumFieldChangesAreNotedByTheAlbumMask) {
+    auto own = [&](bool movie) {
+        return NSDictionary::dictionaryWithObjectsAndKeys(db->uid(), "KRHPublicationSourceUIDKey"_ns,
+                                                          NSNumber::numberWithBool(movie), "TBPhotoIsMovie"_ns);
+    };
+    web->photoProperties[uid(0)] = own(false);
+    web->photoProperties[uid(1)] = own(true);
+    struct Case {
+        uint64_t fields;
+        bool perPhoto, publishChange;
+        bool album, sync;
+        std::vector<std::string> marked;  // "state uid-index"
+    } cases[] = {
+        {0x4, false, false, true, true, {}},
+        {0x8, false, false, true, true, {}},
+        {0x4000, false, false, true, true, {}},
+        {0x1000000, false, false, true, true, {}},
+        {0x2000000, false, false, true, true, {}},
+        {0x2000000, true, false, true, true, {"5 0", "5 1"}},
+        {0x4000000, false, false, true, true, {}},
+        {0x40000000, false, false, true, true, {}},
+        {0x800000, false, false, true, true, {"7 0"}},
+        {0x1000, false, false, false, true, {}},
+        {0x2000, false, false, false, true, {}},
+        {0x10, false, false, false, false, {}},
+        {0x1000000000ull, false, false, false, false, {}},
+        {0x80000000ull, false, false, false, false, {}},
+        {0x4, false, true, false, false, {}},
+        {0x800000, false, true, false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.fields) + (c.perPhoto ? " per photo" : "") + (c.publishChange ? " publish" : ""));
+        settle();
+        db->beginWriteTransaction();
+        album->setSyncNeeded(false);
+        db->endTransaction();
+        web->forget();
+        services.plugin.perPhoto = c.perPhoto;
+        db->beginWriteTransaction();
+        db->setTransactionIsPublish(c.publishChange);
+        album->noteChangedFields(c.fields);
+        db->setTransactionIsPublish(false);
+        db->endTransaction();
+        std::vector<std::string> calls = web->heard(), marked;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "album"), c.album ? 1 : 0);
+        for (const std::string &call : calls)
+            for (size_t i = 0; i < 2; ++i)
+                for (const char *state : {"7", "5"})
+                    if (call == std::string("state ") + state + " " + uid(i))
+                        marked.push_back(std::string(state) + " " + std::to_string(i));
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(album->syncNeeded(), c.sync);
+    }
+    services.plugin.perPhoto = false;
 }
 
 // New photo sizes mark the album's own still photos for new full images; new
@@ -650,6 +717,23 @@ TEST_F(PublishedAlbumSyncTest, ARepairedDuplicateIdReachesTheWebAlbum) {
     EXPECT_NE(fresh, shared->UTF8String());
     EXPECT_TRUE(heard("new " + fresh));
     EXPECT_TRUE(heard(std::string("modified ") + shared->UTF8String()));
+}
+
+// The announcement mail is for a web album the library published: not for a
+// subscription's web album, nor without a web album.
+TEST_F(PublishedAlbumSyncTest, OnlyAnAlbumPublishedHereIsAnnounced) {
+    album->createEmailWithPublishAnnouncement();
+    EXPECT_EQ(services.announced, std::vector<PublishedAlbum *>{album.get()});
+    web->publishedHere = false;
+    album->createEmailWithPublishAnnouncement();
+    EXPECT_EQ(services.announced.size(), 1u);
+    db->beginWriteTransaction();
+    Ref<PublishedAlbum> bare = PublishedAlbum::initWithDB(db, db->nextKeyAndIncrement(), true);
+    db->endTransaction();
+    ASSERT_FALSE(bare->publishedAlbum());
+    bare->createEmailWithPublishAnnouncement();
+    EXPECT_EQ(services.announced.size(), 1u);
+    bare->prepareForRelease();
 }
 
 // Publishing an album that already has a web album asks first: the default

@@ -3,10 +3,14 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Network/Reachability.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -164,6 +168,46 @@ TEST(KRNetDiagnosticsTest, DiagnosticsRunWhatTheProgramInstalled) {
     KRShowNetDiagnostics();
     EXPECT_EQ(shown, 1);
     KRSetNetDiagnosticsHandler(nullptr);
+}
+
+// The network counts as disconnected unless the web host is reachable
+// without a connection to be set up first.
+TEST(KRNetDiagnosticsTest, TheNetworkIsDisconnectedUnlessTheWebHostIsReachable) {
+    struct Probe : ReachabilityProbe {
+        std::optional<uint32_t> flags;
+        std::string asked;
+        std::optional<uint32_t> flagsForHost(const std::string &host) override {
+            asked = host;
+            return flags;
+        }
+        void watch(const std::string &, std::function<void(uint32_t)>) override {}
+    };
+    auto probe = std::make_shared<Probe>();
+    const std::string host = InternetProbeHost();
+    SetReachabilityProbe(probe);
+    SetInternetProbeHost("web.example");
+    struct Case {
+        std::optional<uint32_t> flags;
+        bool disconnected;
+    } cases[] = {
+        {kReachabilityReachable, false},
+        {kReachabilityReachable | kReachabilityConnectionRequired, true},
+        {kReachabilityConnectionRequired, true},
+        {0u, true},
+        {std::nullopt, true},  // unreadable
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags ? std::to_string(*c.flags) : "none");
+        probe->flags = c.flags;
+        probe->asked.clear();
+        EXPECT_EQ(KRIsNetworkDisconnected(), c.disconnected);
+        EXPECT_EQ(probe->asked, "web.example");
+    }
+    // The system's probe: the loopback host is always reachable, no connection set up.
+    SetReachabilityProbe(nullptr);
+    SetInternetProbeHost("127.0.0.1");
+    EXPECT_FALSE(KRIsNetworkDisconnected());
+    SetInternetProbeHost(host);
 }
 
 }  // namespace

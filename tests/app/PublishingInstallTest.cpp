@@ -466,6 +466,64 @@ TEST_F(PublishingInstallTest, AnAnnouncementGoesToTheMailProgram)
     });
 }
 
+// A published album's own announcement through the program's installation:
+// the web album the program made is one this library published, so the
+// plain mail goes to the mail program. Its account check asks the program's
+// plug-in manager, which has no gallery plug-in: nothing refuses, and what
+// was noted meanwhile runs.
+TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountCheck)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Announced Library", 3));
+        const std::string script = mHome + "/fake-xdg-email", heard = mHome + "/mail-arguments";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > \"" << heard << ".part\"\nmv \""
+                << heard << ".part\" \"" << heard << "\"\n";
+        }
+        ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        ProgramMailHost::setMailCommand(script);
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        KRHInstallUpdateServices();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        harbour->createPublishedAlbumAtLocation(nullptr);
+        db->endTransaction();
+        ASSERT_NE(dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get()), nullptr);
+
+        harbour->createEmailWithPublishAnnouncement();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        struct stat st {};
+        while (stat(heard.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(heard);
+        std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(arguments, "--utf8\n--\n--subject\n--\nHave a look at my photos\n--\n--body\n--\n"
+                             "I put the album \"Harbour\" on the web. You can see it here:\n\n\n--\n");
+        ProgramMailHost::setMailCommand("");
+
+        EXPECT_EQ(KRHPluginManager::classNimboUtils(), nullptr) << "the program has no gallery plug-in";
+        Ref<NSError> error;
+        EXPECT_TRUE(AlbumPublishing().canTalkToNimbo(&error));
+        EXPECT_EQ(error, nullptr);
+        harbour->_checkNimbo();
+        const Ref<NSThread> check = harbour->checkNimboThread();
+        ASSERT_TRUE(check);
+        EXPECT_TRUE(harbour->isQueueHalted());
+        db->beginTransaction();
+        Ref<NSString> first = db->photoForKey(harbour->photoKeys().front())->uid();
+        db->endTransaction();
+        harbour->_noteModifiedUID(first, true);
+        EXPECT_EQ(harbour->queuedOperationCount(), 1u) << "held while the check runs";
+        ASSERT_TRUE(NSRunLoop::runUntil(
+            [&] { return (!check || check->isFinished()) && harbour->queuedOperationCount() == 0; }, 20));
+        EXPECT_FALSE(harbour->isQueueHalted());
+        EXPECT_FALSE(harbour->hasPublishError());
+        TBSetUpdateServices(nullptr);
+    });
+}
+
 // A subscription through the program's installation: the plug-in manager
 // finds the built-in feed plug-in in the program's plug-ins; setting the
 // address makes the subscription's web album, whose update fetches the feed
