@@ -3,6 +3,9 @@
 #include "app/BackupWrapper.h"
 
 #include "DB/DBDocument.h"
+#include "Publish/Albums/PublishAlbumSettings.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/StringUtil.h"
 #include "Export/ExportController.h"
 #include "Export/ExportMgr.h"
 #include "Location/LocationManagerController.h"
@@ -110,6 +113,82 @@ void ProgramWindowServices::showExporter(DBDocument *document)
     exporter->setDocument(document);
     if (ExportController *controller = exporter->exportController())
         controller->show();
+}
+
+namespace {
+
+ArchiveDocument *mailDocument(DBDocument *document) { return dynamic_cast<ArchiveDocument *>(document); }
+
+}  // namespace
+
+Ref<NSObject> ProgramWindowServices::beginSubscribeSheet(NSWindow *window, NSObject *delegate, SEL didEnd,
+                                                         const Ref<NSString> &confirmAddress)
+{
+    if (!window || !delegate)
+        return nullptr;
+    auto settings = makeRef<PublishAlbumSettings>();
+    // The window keeps the controller until the sheet ends: no context.
+    if (confirmAddress)
+        settings->beginSubscribeConfirmForURL(confirmAddress, window, delegate, didEnd, nullptr);
+    else
+        settings->beginSubscribeSettingsInWindow(window, delegate, didEnd, nullptr);
+    return settings;
+}
+
+Ref<NSString> ProgramWindowServices::subscribeAddress(NSObject *controller, bool confirmation)
+{
+    auto *settings = kr_cast<PublishAlbumSettings>(controller);
+    if (!settings)
+        return nullptr;
+    return confirmation ? settings->subscribeConfirmURL() : settings->subscribeURL();
+}
+
+bool ProgramWindowServices::dialogForEmail(DBDocument *document)
+{
+    ArchiveDocument *doc = mailDocument(document);
+    return doc && doc->dialogForEmail();
+}
+
+int32_t ProgramWindowServices::numValidMailFiles(DBDocument *document)
+{
+    ArchiveDocument *doc = mailDocument(document);
+    return doc ? doc->numValidMailFiles() : 0;
+}
+
+Ref<NSString> ProgramWindowServices::pathForEmail(DBDocument *document, int32_t index)
+{
+    ArchiveDocument *doc = mailDocument(document);
+    return doc ? doc->pathForEmail(index) : nullptr;
+}
+
+Ref<NSString> ProgramWindowServices::captionForEmail(DBDocument *document, KRPhotoInfo *photo)
+{
+    ArchiveDocument *doc = mailDocument(document);
+    return doc ? doc->captionForEmail(photo) : " "_ns;
+}
+
+Ref<NSString> ProgramWindowServices::commentsForEmail(DBDocument *document, KRPhotoInfo *photo)
+{
+    ArchiveDocument *doc = mailDocument(document);
+    return doc ? doc->commentsForEmail(photo) : " "_ns;
+}
+
+Ref<NSString> ProgramWindowServices::subjectForEmail(DBDocument *document)
+{
+    ArchiveDocument *doc = mailDocument(document);
+    ArchiveDocumentMailHost *host = ArchiveDocumentInstalledMailHost();
+    if (!doc || !host)
+        return nullptr;
+    const std::vector<KRPhotoInfo *> photos = host->selectedPhotos(doc);
+    if (photos.size() == 1)
+        return doc->captionForEmail(photos[0]);
+    return NSString::stringWithFormat(StringUtil::localizedString("MailGenericSubjectFormat"_ns), int(photos.size()));
+}
+
+Ref<NSString> ProgramWindowServices::addressForEmail(DBDocument *document)
+{
+    ArchiveDocument *doc = mailDocument(document);
+    return doc ? doc->addressForEmail() : nullptr;
 }
 
 void ProgramInstallWindowServices() { ArchiveWindowServices::setShared(&gServices); }

@@ -1,7 +1,7 @@
 // The library window's services as the program gives them: the backup
 // service's browser through the backup wrapper, the places manager's sheet,
 // the export panel, and the new copy of the program that carries out a
-// recorded restore.
+// recorded restore, and the e-mail of the library document.
 #pragma once
 
 #include "Archive/window/ArchiveWindowServices.h"
@@ -16,6 +16,20 @@ public:
     void relaunchForRestore(DBDocument *document) override;
     void showUserPlacesSheet(NSWindow *window, ImageDB *db) override;
     void showExporter(DBDocument *document) override;
+    // The subscription sheets of the published-album settings controller.
+    Ref<NSObject> beginSubscribeSheet(NSWindow *window, NSObject *delegate, SEL didEnd,
+                                      const Ref<NSString> &confirmAddress) override;
+    Ref<NSString> subscribeAddress(NSObject *controller, bool confirmation) override;
+    // E-mail through the library document's options panel and copies.
+    bool dialogForEmail(DBDocument *document) override;
+    int32_t numValidMailFiles(DBDocument *document) override;
+    Ref<NSString> pathForEmail(DBDocument *document, int32_t index) override;
+    Ref<NSString> captionForEmail(DBDocument *document, KRPhotoInfo *photo) override;
+    Ref<NSString> commentsForEmail(DBDocument *document, KRPhotoInfo *photo) override;
+    // One chosen photo: its caption as the document gives it; else
+    // "MailGenericSubjectFormat" with the number of chosen photos.
+    Ref<NSString> subjectForEmail(DBDocument *document) override;
+    Ref<NSString> addressForEmail(DBDocument *document) override;
 
     // How the copy starts (the program's executable and its arguments,
     // argv[0] first; YES when it started) and how this process ends; tests

@@ -175,6 +175,12 @@ public:
     bool _doCommandAddImages(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album,
                              Album *fromAlbum);
     void _undoCommandAddImages(const std::vector<Key> &photos, Album *album, Album *fromAlbum);
+    // Names a people or places smart album after its conditions: the named
+    // faces of its face conditions and the names of its place conditions
+    // ("A and B" for a person and a place; else "A or B", "A or n others"
+    // or the one name of the people, failing them of the places). With
+    // neither the name stays. The caller holds a write transaction.
+    void _setComboAlbumName(FilterAlbum *album);
 
     // -- Row animation
     void startAnimator();

@@ -9,6 +9,9 @@
 #include "Browser/KRPhotoPasteboard.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "Album/Filter.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRRoll.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -139,4 +142,39 @@ void AlbumViewController::_undoCommandAddImages(const std::vector<Key> &photos, 
     album->removeWithArray(photos);
     album->resort();
     if (db) db->endTransaction();
+}
+
+void AlbumViewController::_setComboAlbumName(FilterAlbum *album) {
+    if (!album) return;
+    ImageDBFaceDetector *faces = album->imageDB() ? FaceDetectorOfStore(album->imageDB()) : nullptr;
+    NewFaceDetector *detector = faces ? faces->detector() : nullptr;
+    std::vector<Ref<NSString>> people, places;
+    for (NSUInteger i = 0; i < album->filterCount(); ++i) {
+        Ref<Filter> condition = album->filterAtIndex(i);
+        if (!condition) continue;
+        if (condition->type() == kFilterPeople && condition->intArg1() == 2) {
+            if (!detector || !detector->isOpen()) continue;
+            for (Key key : condition->queryKeys()) {
+                if (key > Key(INT32_MAX)) continue;
+                NewFaceDetector::FaceNameInfo info;
+                detector->faceNameInfo(&info, int32_t(key));
+                if (info.name && info.name->length() > 0) people.push_back(info.name);
+            }
+        } else if (condition->type() == kFilterPlaces) {
+            if (Ref<NSString> place = condition->stringArg(); place && place->length() > 0) places.push_back(place);
+        }
+    }
+    Ref<NSString> name;
+    if (!people.empty() && !places.empty()) {
+        name = NSString::stringWithFormat(AVLocalized("CompoundAndFilterAlbumName"_ns), people[0], places[0]);
+    } else {
+        const std::vector<Ref<NSString>> &names = people.empty() ? places : people;
+        if (names.size() >= 3)
+            name = NSString::stringWithFormat(AVLocalized("OrOthersFilterAlbumName"_ns), names[0], int(names.size() - 1));
+        else if (names.size() == 2)
+            name = NSString::stringWithFormat(AVLocalized("CompoundOrFilterAlbumName"_ns), names[0], names[1]);
+        else if (names.size() == 1)
+            name = names[0];
+    }
+    if (name) album->setName(name);
 }

@@ -130,7 +130,7 @@ void ArchiveController::altEjectAction(const id &)
 {
     Ref<Album> album(realCurrentAlbum());
     // The album kinds keep the second button's action as the alternate one.
-    const int32_t action = album ? album->alternateEjectAction() : 0;
+    const int32_t action = album ? album->altEjectAction() : 0;
     if (action == 1 || action == 2) {
         if (AlbumMgr *manager = albumMgr())
             manager->ejectAlbum(album);

@@ -36,6 +36,7 @@ KR_METHODS(ArchiveController)
     cls.addMethod("_endLiveResize:", &ArchiveController::_endLiveResize);
     cls.addMethod("_currentAlbumWillSwitch:", &ArchiveController::_currentAlbumWillSwitch);
     cls.addMethod("_currentAlbumDidSwitch:", &ArchiveController::_currentAlbumDidSwitch);
+    cls.addMethod("_splitViewDragged:", &ArchiveController::_splitViewDragged);
     // Making albums
     cls.addMethod("addAlbum:", &ArchiveController::addAlbum);
     cls.addMethod("selectAll:", &ArchiveController::selectAll);
@@ -89,6 +90,7 @@ ArchiveController::ArchiveController(DBDocument *document) : mDocument(document)
     loadViewOptions();
     center->addObserver(this, SEL("_modifiersChanged:"), "EAModifiersChanged"_ns, nullptr);
     center->addObserver(this, SEL("beginImport:"), "ICImportStarted"_ns, nullptr);
+    center->addObserver(this, SEL("_splitViewDragged:"), "SplitViewDragged"_ns, nullptr);
     observePreferences();
     if (mDocument)
         mAlbumValidator = mDocument->addAlbumChangeValidator([this](DBAlbum *, DBAlbum *to) { return mayShow(to); });
@@ -126,9 +128,32 @@ void ArchiveController::activate()
 {
     mActive = true;
     sFront = this;
+    showLastViewer();
     _loadPreferences(nullptr);
     listenToAlbum(currentAlbum());
     activateEventsMode(true);
+}
+
+// The window opens on the kind of view its library was left in: 2 the
+// events, 3 the people, 4 the places (which this system has no view for,
+// so nothing is installed). Any other kind is the photo browser the window
+// opens with: the photo table until a display is chosen.
+void ArchiveController::showLastViewer()
+{
+    ImageDB *db = mDocument ? mDocument->db() : nullptr;
+    switch (db ? db->lastViewerType() : 0) {
+    case 2:
+        switchToEventView();
+        break;
+    case 3:
+        switchToPeopleView();
+        break;
+    case 4:
+        switchToPlacesView();
+        break;
+    default:
+        break;
+    }
 }
 
 void ArchiveController::deactivate()
@@ -819,5 +844,21 @@ void ArchiveController::windowWillClose(NSNotification *)
 {
     if (mKeywordController)
         mKeywordController->close();
+    if (_slideshowController && mCurrentDisplay.get() == _slideshowController.get())
+        _slideshowController->closeHUDs();
     _saveSplitViewPositions();
+}
+
+// The info pane dragged shut: the end of the drag reached the bottom of the
+// info split view, so the info controller closes it for good.
+void ArchiveController::_splitViewDragged(NSNotification *note)
+{
+    if (!note || !mInfoSplitView || note->object().get() != static_cast<NSObject *>(mInfoSplitView.get()))
+        return;
+    Ref<NSDictionary> info = note->userInfo();
+    auto *end = info ? kr_cast<NSNumber>(info->objectForKey("end"_ns).get()) : nullptr;
+    if (!end || !std::isfinite(end->doubleValue()))
+        return;
+    if (end->doubleValue() >= double(mInfoSplitView->frame().size.height) - 1.1920929e-07 && mInfoController)
+        mInfoController->setMode(0, true);
 }

@@ -88,9 +88,11 @@ public:
     ~ArchiveController() override;
 
     // -- Life of the window
-    // The controller last made active is the front library window's.
+    // The controller last made active is the front library window's; it
+    // shows the kind of view its library was left in (showLastViewer).
     void activate();
     void deactivate();
+    void showLastViewer();
     static ArchiveController *front() { return sFront.get(); }
     bool isActive() const { return mActive; }
     // Lets go of the displays before the window closes.
@@ -146,7 +148,7 @@ public:
     void _preheat(const id &controller);
     PhotoDisplay *organizeView();
     PhotoDisplay *photoDisplay() { return organizeView(); }
-    KRViewController *editController();
+    KRViewController *editController() override;
     KREventViewController *eventViewController();
     KRViewController *peopleViewController();
     KRViewController *importDisplay();
@@ -574,6 +576,9 @@ public:
     // The info divider's double click closes the info pane (its source-list
     // height kept) or opens it to that height; the main divider's is not taken.
     bool splitViewDoubleClicked(NSSplitView *splitView);
+    // "SplitViewDragged" of the info split view: a drag that ended at its
+    // bottom ("end") closes the info pane through the info controller.
+    void _splitViewDragged(NSNotification *note);
     // The info pane becomes `height` high (0 closes it), the source list
     // above it never below mInfoSplitViewMinimum (grown in steps of
     // `snap`, at least 1); the list keeps its selected row in sight.
@@ -959,7 +964,22 @@ public:
     // one that starts its first update; chosen in the source list. Nil
     // without a library or an address.
     Album *subscribeToAlbumWithURL(const Ref<NSString> &address);
+    // The address sheet of a new subscription on the window.
+    void subscribeToAlbum(const id &sender);
+    // An address from outside: subscribed at once when "AskBeforeSubscribing"
+    // is NO, else after its confirmation sheet.
+    void subscribeWithConfirmationToAlbumWithURL(const Ref<NSString> &url) override;
+    // The two sheets' ends: the sheet goes; OK (1) subscribes to the typed
+    // or confirmed address; the sheet's controller is let go either way.
+    void subscribePanelCompleted(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+    void subscribeConfirmPanelCompleted(NSWindow *sheet, NSInteger returnCode, void *contextInfo);
+
+private:
+    void endSubscribeSheet(NSWindow *sheet, NSInteger returnCode, bool confirmation);
+    Ref<NSObject> mSubscribeSheet;  // the open subscription sheet's controller
     // ---- end of new folders, duplicated photos and subscriptions
+
+public:
 
 public:
     // ---- Suggested names of print products (ArchiveProductNames.cpp): the
@@ -1068,6 +1088,12 @@ public:
     // has the bit 2, else full screen, titled by the album, or by the first
     // photo's event in the events; not while an import runs (an alert says so).
     void showSlides(const id &sender, int mode, int displayIndex);
+    // A slideshow document of what is shown: a slideshow album's saved
+    // show; else a new show of the instant slideshow's photos, titled by
+    // them (or the album's name; the first photo's event in the events), its
+    // settings the album's, the event's or the shown person's. Nil without
+    // photos or without the program's slideshow documents.
+    id slideshowForCurrentAlbum();
 
 private:
     // The photos of an instant slideshow (the caller deletes the list).
@@ -1267,6 +1293,57 @@ private:
     Ref<NSDictionary> sendToWebDuring(bool blog, const Ref<NSArray> &albums, const Ref<NSDictionary> &dictionary,
                                       NSZentaScript *script, ProgressController *progress);
     // ---- end of sending to the web-site authoring application
+
+public:
+    // ---- The desktop command (ArchiveDesktop.cpp). One chosen photo becomes
+    // the desktop picture; several (none: the shown album's visible ones)
+    // are linked in the library's "KestroSelection" folder, whose slide show
+    // becomes the desktop's and the lock screen's picture. Without a
+    // writable desktop setting it beeps.
+    void showDesktop(const id &sender);
+    // The desktop's picture: the file, or the slide show of the folder.
+    void _setDesktopPath(const Ref<NSString> &path, bool isFolder);
+    // The lock screen shows the folder's slide show.
+    void _setScreenSaverPreferencesForPath(const Ref<NSString> &folder);
+    // Empties the folder of its links and links the chosen photos in it
+    // (a name equal to lastName gets "-changed"; a taken name a counter),
+    // then writes its slide show; false when the folder could not be used.
+    bool _createLinksFromSelectionInDirectory(const Ref<NSString> &folder, const Ref<NSString> &lastName);
+    // ---- end of the desktop command
+
+public:
+    // ---- Mailing the chosen photos and showing their files in the file
+    // manager (ArchiveRevealAndMail.cpp).
+    // The chosen photos (movies and invisible ones left out) through the
+    // document's mail options, then "mail_images" with the subject, the
+    // address, the count, the copies' paths, captions and comments.
+    void showMail(const id &sender);
+    // Runs "mail_images": the compiled script of the path when one loads,
+    // else the desktop's mail composer ("xdg-email", with one attachment
+    // per path); answers the error (nil when none).
+    Ref<NSDictionary> _showMailDuring(const Ref<NSArray> &arguments, const Ref<NSString> &scriptPath);
+    void _showMailDuring(const Ref<NSString> &scriptPath, const Ref<NSArray> &arguments) override;
+    // NO without an error or for a cancel (-128); otherwise logs it and answers YES.
+    bool _showMailHandler(const Ref<NSDictionary> &error);
+    Ref<NSString> addressForEmail() override;
+    // The chosen photos' files (or their originals) shown in the file
+    // manager, one window per folder.
+    void revealInFiledesk(const id &sender);
+    void revealOriginalInFiledesk(const id &sender);
+    // The path shown for the first chosen photo, or for one photo (nil: none).
+    Ref<NSString> _pathForRevealInFiledesk();
+    Ref<NSString> _pathForRevealOriginalInFiledesk();
+    static Ref<NSString> _pathForRevealInFiledesk(KRPhotoInfo *photo);
+    static Ref<NSString> _pathForRevealOriginalInFiledesk(KRPhotoInfo *photo);
+    // Folder path -> array of file names: one "ShowItems" request of the
+    // session bus's file manager per folder; answers how many were
+    // accepted (nil when none could be sent).
+    id _selectInFiledesk(const Ref<NSDictionary> &filesByFolder);
+
+private:
+    void revealWithRule(Ref<NSString> (*rule)(KRPhotoInfo *));
+    Ref<NSString> firstChosenPath(Ref<NSString> (*rule)(KRPhotoInfo *));
+    // ---- end of mail and the file manager
 
 public:
     // ---- Preferences and idle members (ArchivePreferences.cpp)

@@ -1,12 +1,15 @@
 // The library window's new folders, duplicated photos and subscriptions to
 // published albums by their address.
 #include "Archive/window/ArchiveController.h"
+#include "Archive/window/ArchiveWindowServices.h"
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "Utils/StringUtil.h"
 #include "Import/ImportManager.h"
 #include "model/KRPhotoList.h"
@@ -17,6 +20,7 @@ KR_METHODS(ArchiveController)
 {
     cls.addMethod("addFolder:", &ArchiveController::addFolder);
     cls.addMethod("duplicateImages:", &ArchiveController::duplicateImages);
+    cls.addMethod("subscribeToAlbum:", &ArchiveController::subscribeToAlbum);
 }
 
 void ArchiveController::addFolder(const id &)
@@ -91,4 +95,44 @@ Album *ArchiveController::subscribeToAlbumWithURL(const Ref<NSString> &address)
         mAlbumViewController->selectAlbum(result.get());
     }
     return result.get();  // the album manager keeps it
+}
+
+// ---- Subscription sheets
+
+void ArchiveController::subscribeToAlbum(const id &)
+{
+    mSubscribeSheet = ArchiveWindowServices::shared().beginSubscribeSheet(
+        documentWindow(), this, SEL("subscribePanelCompleted:returnCode:contextInfo:"), nullptr);
+}
+
+void ArchiveController::subscribeWithConfirmationToAlbumWithURL(const Ref<NSString> &url)
+{
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const bool ask = !defaults->objectForKey("AskBeforeSubscribing"_ns) || defaults->boolForKey("AskBeforeSubscribing"_ns);
+    if (!ask) {
+        subscribeToAlbumWithURL(url);
+        return;
+    }
+    mSubscribeSheet = ArchiveWindowServices::shared().beginSubscribeSheet(
+        documentWindow(), this, SEL("subscribeConfirmPanelCompleted:returnCode:contextInfo:"), url ? url : ""_ns);
+}
+
+void ArchiveController::subscribePanelCompleted(NSWindow *sheet, NSInteger returnCode, void *)
+{
+    endSubscribeSheet(sheet, returnCode, false);
+}
+
+void ArchiveController::subscribeConfirmPanelCompleted(NSWindow *sheet, NSInteger returnCode, void *)
+{
+    endSubscribeSheet(sheet, returnCode, true);
+}
+
+void ArchiveController::endSubscribeSheet(NSWindow *sheet, NSInteger returnCode, bool confirmation)
+{
+    if (sheet)
+        sheet->orderOut(nullptr);
+    const Ref<NSObject> controller = std::move(mSubscribeSheet);
+    mSubscribeSheet = nullptr;
+    if (returnCode == 1 && controller)
+        subscribeToAlbumWithURL(ArchiveWindowServices::shared().subscribeAddress(controller.get(), confirmation));
 }

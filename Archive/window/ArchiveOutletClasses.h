@@ -26,6 +26,8 @@ public:
     // Plays the current slideshow; mode bit 1: a script asked, bit 2: on the
     // video chat's screen.
     virtual void playCurrentSlideshowWithZentascriptMode(int mode) = 0;
+    // Closes its heads-up windows (the window is closing).
+    virtual void closeHUDs() = 0;
 };
 
 // The information pane under the source list. This tool has none; the
@@ -40,4 +42,6 @@ public:
     virtual void showOrHideIfNeeded() = 0;
     // The shown photos' data changed.
     virtual void dataChanged(const id &sender) = 0;
+    // Mode 0 closes the pane (animated when asked).
+    virtual void setMode(int mode, bool animate) = 0;
 };

@@ -260,6 +260,12 @@ void ArchiveController::_makeNewThemedSlideshow(const Ref<NSString> &name)
 void ArchiveController::modalDidEnd(SEL didEndSelector, NSObject *sheet, NSInteger returnCode, void *contextInfo)
 {
     Ref<ArchiveController> keep(this);
+    if (didEndSelector == SEL("subscribePanelCompleted:returnCode:contextInfo:") ||
+        didEndSelector == SEL("subscribeConfirmPanelCompleted:returnCode:contextInfo:")) {
+        endSubscribeSheet(kr_cast<NSWindow>(sheet), returnCode,
+                          didEndSelector == SEL("subscribeConfirmPanelCompleted:returnCode:contextInfo:"));
+        return;
+    }
     for (const SheetCompletion &completion : kSheetCompletions)
         if (didEndSelector == SEL(completion.selector)) {
             completion.run(*this, kr_cast<NSWindow>(sheet), returnCode, contextInfo);

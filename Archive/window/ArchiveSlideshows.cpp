@@ -4,6 +4,10 @@
 #include "Archive/window/ArchiveController.h"
 #include "Archive/window/ArchivePhotoLists.h"
 #include "Archive/window/KRXylaraController.h"
+#include "Archive/window/ArchiveSlideshowDocuments.h"
+
+#include "Album/AlbumKinds.h"
+#include "model/KRSelectionList.h"
 
 #include "Import/ImportManager.h"
 #include "Utils/StringUtil.h"
@@ -28,6 +32,19 @@ KRXylaraController *&installedPlayer()
 
 void KRXylaraControllerSetShared(KRXylaraController *player) { installedPlayer() = player; }
 KRXylaraController *KRXylaraControllerShared() { return installedPlayer(); }
+
+namespace {
+
+ArchiveSlideshowDocuments *&installedDocuments()
+{
+    static ArchiveSlideshowDocuments *documents = nullptr;
+    return documents;
+}
+
+}  // namespace
+
+void ArchiveSlideshowDocumentsSetShared(ArchiveSlideshowDocuments *documents) { installedDocuments() = documents; }
+ArchiveSlideshowDocuments *ArchiveSlideshowDocumentsShared() { return installedDocuments(); }
 
 KRXylaraController *ArchiveController::xylaraController() { return KRXylaraControllerShared(); }
 
@@ -75,4 +92,48 @@ void ArchiveController::showSlides(const id &, int mode, int displayIndex)
         player->presentRemoteSlideshowForAlbum(album, id(album), photos.get(), title, comment);
     else
         player->presentSlideshowForAlbum(album, id(album), photos.get(), true, title, comment, true);
+}
+
+id ArchiveController::slideshowForCurrentAlbum()
+{
+    ArchiveSlideshowDocuments *documents = ArchiveSlideshowDocumentsShared();
+    Album *album = currentAlbum();
+    if (!documents || !album)
+        return nullptr;
+    if (auto *saved = dynamic_cast<SlideshowAlbum *>(album))
+        return documents->savedSlideshow(saved);
+    PhotoListPtr photos(instantSlideshowPhotos());
+    if (!photos)
+        return nullptr;
+    KRSelectionList *chosen = selection();
+    Ref<NSString> title = descriptiveTitleStringForPhotos(photos.get(), chosen);
+    if (!title || title->length() == 0)
+        title = album->name();
+    id settings(album);
+    const bool byEvent = inEventView() || album->isDetailAlbum(true);
+    if (KRRoll *event = byEvent && KRPhotoListCount(photos.get()) > 0 ? KRPhotoListPhotoAtIndex(photos.get(), 0)->roll()
+                                                                       : nullptr) {
+        title = event->displayName(true, true);
+        auto attributes = makeRef<KREventObjCProxy>();
+        attributes->initWithEvent(event);
+        settings = attributes;
+    }
+    ImageDB *db = library();
+    Ref<KeyMgr> faces = album->key() == kPeopleAlbumKey || album->key() == kPeopleDetailAlbumKey
+                            ? album->extractFaceKeysFromAlbum()
+                            : nullptr;
+    if (faces && faces->count() > 0) {
+        settings = documents->personSettings(db, faces->keyAtIndex(0));
+    } else if (chosen) {
+        for (int32_t i = 0; i < chosen->count(); ++i)
+            if (KRSelectable *item = chosen->selectableAtIndex(i); item && item->selectableKind() == kKRSelectablePerson) {
+                settings = documents->personSettings(db, item->key());
+                break;
+            }
+    }
+    if (chosen)
+        KRSelectionListDelete(chosen);
+    if (KRPhotoListCount(photos.get()) == 0)
+        return nullptr;
+    return documents->newSlideshow(album, settings, photos.get(), title);
 }

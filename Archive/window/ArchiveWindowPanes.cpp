@@ -150,8 +150,11 @@ bool ArchiveController::splitViewDoubleClicked(NSSplitView *splitView)
     const CGFloat length = mInfoSplitView->firstSubviewLength();
     if (length == mInfoSplitView->frame().size.height)
         mInfoSplitView->setFirstSubviewLength(mInfoSplitViewCachedSize);
-    else
-        mInfoSplitViewCachedSize = float(length);  // the info controller, when there is one, closes the pane
+    else {
+        mInfoSplitViewCachedSize = float(length);
+        if (mInfoController)
+            mInfoController->setMode(0, true);
+    }
     return true;
 }
 

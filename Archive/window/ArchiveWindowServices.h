@@ -1,15 +1,20 @@
 // ArchiveWindowServices: what the library window asks of the program above
 // it: the backup service's browser, a new copy of the program that carries
 // out a recorded whole-library restore, the places manager's sheet and the
-// export panel. The neutral services have none of them: the browser does
-// not come up, no copy starts (this process goes on) and nothing opens.
+// export panel, the subscription sheets and the document's e-mail copies.
+// The neutral services have none of them: the browser does not come up, no
+// copy starts (this process goes on), nothing opens, no sheet is begun and
+// no mail is prepared.
 #pragma once
 
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/NSString.h"
 
 class DBDocument;
 class ImageDB;
 class NSWindow;
+class NSObject;
+class KRPhotoInfo;
 
 class ArchiveWindowServices {
 public:
@@ -29,4 +34,24 @@ public:
     virtual void showUserPlacesSheet(NSWindow *, ImageDB *) {}
     // The export panel over the document's library.
     virtual void showExporter(DBDocument *) {}
+    // The subscription sheets on the window: the address of a new
+    // subscription (confirmAddress nil), or the confirmation of an address
+    // that came from outside. The sheet ends through the delegate's
+    // did-end selector; the answer is its controller (nil: none begun).
+    virtual Ref<NSObject> beginSubscribeSheet(NSWindow *, NSObject *, SEL, const Ref<NSString> &) { return nullptr; }
+    // The address a sheet's controller ended with: typed, or confirmed.
+    virtual Ref<NSString> subscribeAddress(NSObject *, bool) { return nullptr; }
+
+    // ---- The document's e-mail: its options panel, which makes the
+    // copies of the chosen photos (NO when cancelled or nothing was made),
+    // the copies' paths by index (nil past them), each photo's caption and
+    // comments as the options ask (" " when left out), and the
+    // application's subject and the sender's address.
+    virtual bool dialogForEmail(DBDocument *) { return false; }
+    virtual int32_t numValidMailFiles(DBDocument *) { return 0; }
+    virtual Ref<NSString> pathForEmail(DBDocument *, int32_t) { return nullptr; }
+    virtual Ref<NSString> captionForEmail(DBDocument *, KRPhotoInfo *) { return " "_ns; }
+    virtual Ref<NSString> commentsForEmail(DBDocument *, KRPhotoInfo *) { return " "_ns; }
+    virtual Ref<NSString> subjectForEmail(DBDocument *) { return nullptr; }
+    virtual Ref<NSString> addressForEmail(DBDocument *) { return nullptr; }
 };

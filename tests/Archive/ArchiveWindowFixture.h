@@ -141,6 +141,30 @@ protected:
         mScreen->click(table->window()->convertBaseToScreen(NSMakePoint(NSMidX(r), NSMidY(r))));
         KRVirtualScreen::drain();
     }
+    // The album of that name, given the library's photos and shown by a
+    // click on its row (nil, with a failure, when it cannot be).
+    Album *showWithPhotos(const char *name)
+    {
+        Album *album = named(name);
+        EXPECT_TRUE(album) << name;
+        if (!album)
+            return nullptr;
+        db->beginWriteTransaction();
+        album->addUniqueWithArray(photos, false);
+        db->endTransaction();
+        clickRow(c->outlineView(), rowNamed(name));
+        EXPECT_EQ(currentName(), name);
+        return currentName() == name ? album : nullptr;
+    }
+    // Selects the photo view's rows, and lets the selection be announced.
+    void chooseRows(std::initializer_list<NSUInteger> rows)
+    {
+        auto set = NSMutableIndexSet::indexSet();
+        for (NSUInteger row : rows)
+            set->addIndex(row);
+        c->photoView()->selectRowIndexes(set.get(), false);
+        KRVirtualScreen::drain();
+    }
     std::string currentName() const
     {
         auto *album = dynamic_cast<Album *>(doc->currentAlbum());

@@ -4,6 +4,7 @@
 #include "tests/Archive/ArchiveWindowFixture.h"
 
 #include "Album/AlbumKinds.h"
+#include "Archive/window/ArchiveWindowServices.h"
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSUndoManager.h"
 
@@ -107,6 +108,87 @@ TEST_F(CreationCommandsTest, DuplicatingChosenPhotosStartsTheUndoStackAfreshAndN
     ASSERT_EQ(c->selectedPhotos().size(), 1u);
     c->duplicateImages(nullptr);
     EXPECT_FALSE(undo->canUndo());
+}
+
+// Subscription sheets as a test answers them: each begun sheet is noted
+// with its window and completion; its controller is a text holding the
+// address it will end with.
+class SheetServices : public ArchiveWindowServices {
+public:
+    Ref<NSObject> beginSubscribeSheet(NSWindow *window, NSObject *delegate, SEL didEnd,
+                                      const Ref<NSString> &confirm) override
+    {
+        begun.push_back(std::string(confirm ? "confirm " + std::string(confirm->UTF8String()) : "address") +
+                        (window ? " on a window" : " nowhere"));
+        endSelector = didEnd;
+        this->delegate = delegate;
+        return NSSTR(typed);
+    }
+    Ref<NSString> subscribeAddress(NSObject *controller, bool confirmation) override
+    {
+        asked.push_back(confirmation ? "confirmed" : "typed");
+        auto *text = kr_cast<NSString>(controller);
+        return text ? Ref<NSString>(text) : nullptr;
+    }
+    std::vector<std::string> begun, asked;
+    std::string typed = "feed://example.org/trip";
+    SEL endSelector;
+    NSObject *delegate = nullptr;
+};
+
+// The address sheet subscribes to what was typed on OK only; an address
+// from outside is confirmed first unless "AskBeforeSubscribing" is NO.
+TEST_F(CreationCommandsTest, TheSubscriptionSheetsSubscribeOnOKOnly)
+{
+    SheetServices services;
+    ArchiveWindowServices::setShared(&services);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->removeObjectForKey("AskBeforeSubscribing"_ns);
+    const struct {
+        const char *ask;  // nullptr: unset
+        bool outside;
+        NSInteger code;
+        const char *begun;  // nullptr: no sheet
+        size_t subscriptions;
+    } cases[] = {
+        {nullptr, false, 0, "address on a window", 0},
+        {nullptr, false, 1, "address on a window", 1},
+        {nullptr, true, 0, "confirm http://example.org/x on a window", 1},
+        {nullptr, true, 1, "confirm http://example.org/x on a window", 2},
+        {"YES", true, 1, "confirm http://example.org/x on a window", 2},  // the same address again: no new one
+        {"NO", true, 1, nullptr, 2},
+    };
+    for (const auto &k : cases) {
+        services.begun.clear();
+        services.asked.clear();
+        services.typed = k.outside ? "http://example.org/x" : "feed://example.org/trip";
+        if (k.ask)
+            defaults->setObject(NSNumber::numberWithBool(std::string(k.ask) == "YES"), "AskBeforeSubscribing"_ns);
+        if (k.outside)
+            c->subscribeWithConfirmationToAlbumWithURL("http://example.org/x"_ns);
+        else
+            c->subscribeToAlbum(nullptr);
+        if (k.begun) {
+            ASSERT_EQ(services.begun, std::vector<std::string>{k.begun});
+            EXPECT_EQ(services.delegate, static_cast<NSObject *>(c));
+            // The sheet ends as the controller was told to hear it.
+            c->modalDidEnd(services.endSelector, nullptr, k.code, nullptr);
+            if (k.code == 1)
+                EXPECT_EQ(services.asked, std::vector<std::string>{k.outside ? "confirmed" : "typed"});
+            else
+                EXPECT_TRUE(services.asked.empty());
+        } else {
+            EXPECT_TRUE(services.begun.empty());
+        }
+        EXPECT_EQ(subscriptions().size(), k.subscriptions) << (k.ask ? k.ask : "-") << " " << k.code;
+    }
+    std::vector<std::string> urls;
+    for (Album *album : subscriptions())
+        urls.push_back(url(album));
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://example.org/trip", "http://example.org/x"}));
+    defaults->removeObjectForKey("AskBeforeSubscribing"_ns);
+    ArchiveWindowServices::setShared(nullptr);
 }
 
 }  // namespace

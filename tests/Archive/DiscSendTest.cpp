@@ -87,27 +87,14 @@ protected:
             std::ofstream(resources / script) << "";
         NSBundle::setMainResourcesPath(NSSTR(resources.string()));
         NSZentaScript::setRunner(&runner);
-        garden = named("Garden");
+        garden = showWithPhotos("Garden");
         ASSERT_TRUE(garden);
-        db->beginWriteTransaction();
-        garden->addUniqueWithArray(photos, false);
-        db->endTransaction();
-        clickRow(c->outlineView(), rowNamed("Garden"));
-        ASSERT_EQ(currentName(), "Garden");
     }
     void TearDown() override
     {
         NSZentaScript::setRunner(nullptr);
         NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
         ArchiveWindowTest::TearDown();
-    }
-    void chooseRows(std::initializer_list<NSUInteger> rows)
-    {
-        auto set = NSMutableIndexSet::indexSet();
-        for (NSUInteger row : rows)
-            set->addIndex(row);
-        c->photoView()->selectRowIndexes(set.get(), false);
-        KRVirtualScreen::drain();
     }
     // The key strings of the photos at the rows, as the shown album orders them.
     std::vector<std::string> keysAtRows(std::initializer_list<NSUInteger> rows)

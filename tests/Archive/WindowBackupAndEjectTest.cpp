@@ -177,7 +177,7 @@ TEST_F(WindowBackupAndEjectTest, TheAlbumsEjectActionsChooseBetweenEjectingTheAl
         mgr->addAlbum(album, nullptr);
         db->endTransaction();
         album->setEjectAction(k.action);
-        album->setAlternateEjectAction(k.altAction);
+        album->setAltEjectAction(k.altAction);
         show(album.get());
         ASSERT_EQ(c->realCurrentAlbum(), album.get());
         driveLog.clear();
@@ -221,7 +221,7 @@ TEST_F(WindowBackupAndEjectTest, AlternateEjectOfAPublishedAlbumOpensItsLivePage
         d->setObject(NSNumber::numberWithBool(k.live), "PublishIsLive"_ns);
         auto published = makeRef<PublishedAlbum>();
         published->initWithDictionary(d);
-        ASSERT_EQ(published->alternateEjectAction(), 5);
+        ASSERT_EQ(published->altEjectAction(), 5);
         doc->setCurrentAlbum(published.get());
         ASSERT_EQ(c->realCurrentAlbum(), published.get());
         driveLog.clear();

@@ -3,6 +3,8 @@
 // modes and leave detail albums.
 #include "tests/Archive/ArchiveWindowFixture.h"
 
+#include "SqDB/SqDB.h"
+
 #include "Album/AlbumMgr.h"
 #include "Browser/events/KREventViewController.h"
 #include "model/KRLibraryStore.h"
@@ -301,6 +303,32 @@ TEST_F(WindowDisplaySwitchingTest, PreheatMakesTheMissingModesInOrderOnceAndClos
                                    static_cast<KRViewController *>(c->eventViewController())})
         EXPECT_EQ(mode->controller(), nullptr);
     EXPECT_FALSE(edit->mainViewInstalled());
+}
+
+// Activation opens the kind of view the library was left in: 2 the events,
+// 3 the people; 4 the places (no places view here) and any other kind keep
+// the browser the window shows.
+TEST_F(WindowDisplaySwitchingTest, ActivationShowsTheViewTheLibraryWasLeftIn)
+{
+    auto other = makeRef<LoggedMode>();
+    const struct {
+        int32_t viewer;
+        KRViewController *shown;  // nullptr: the one shown before
+    } cases[] = {
+        {2, events.get()}, {0, nullptr}, {3, people.get()}, {1, nullptr},
+        {4, nullptr},      {5, nullptr}, {-1, nullptr},
+    };
+    for (const auto &k : cases) {
+        c->setDisplayView(other.get());
+        db->beginWriteTransaction();
+        SqGlobalsSetLastViewerType(db->globals(), k.viewer);
+        db->endTransaction();
+        ASSERT_EQ(db->lastViewerType(), k.viewer);
+        c->deactivate();
+        c->activate();
+        EXPECT_EQ(c->currentDisplay(), k.shown ? k.shown : other.get()) << "viewer " << k.viewer;
+    }
+    c->setDisplayView(c->photoDisplay());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // window closes and saves.
 #include "tests/Archive/ArchiveWindowFixture.h"
 
+#include "Archive/window/ArchiveOutletClasses.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUndoManager.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,103 @@ TEST_F(ArchiveWindowTest, ClosingTheWindowClosesTheKeywordWindowAndSavesTheLists
     c->windowWillClose(nullptr);
     EXPECT_FALSE(keywords->window()->isVisible());
     EXPECT_FLOAT_EQ(defaults->floatForKey("AlbumViewWidth"_ns), 240.f);
+}
+
+// An info pane controller that records the modes it is set to.
+class RecordingInfoController : public InfoController {
+public:
+    float minimumHeight() override { return 0; }
+    void loadSavedPosition() override {}
+    void showOrHideIfNeeded() override {}
+    void dataChanged(const id &) override {}
+    void setMode(int mode, bool animate) override { modes.push_back({mode, animate}); }
+    std::vector<std::pair<int, bool>> modes;
+};
+
+// A slideshow mode that counts how often its heads-up windows were closed.
+class CountingSlideshowMode : public KRSlideshowController {
+public:
+    Album *album() override { return nullptr; }
+    void resetSlideshow() override {}
+    void installCurrentAlbum() override {}
+    bool isOpened() override { return false; }
+    void pause() override {}
+    void play() override {}
+    void next(const id &) override {}
+    void previous(const id &) override {}
+    void close(const id &) override {}
+    void playCurrentSlideshowWithZentascriptMode(int) override {}
+    void closeHUDs() override { ++closed; }
+    int closed = 0;
+};
+
+// A drag of the info divider that ends at the split view's bottom closes the
+// pane through the info controller; one that ends above it, one of another
+// split view, or one without an end does not.
+TEST_F(WindowPanesTest, DraggingTheInfoDividerToTheBottomClosesThePane)
+{
+    RecordingInfoController info;
+    c->setInfoController(&info);
+    OurSplitView *split = infoSplitOf(300);
+    auto other = makeRef<NSSplitView>(NSMakeRect(0, 0, 100, 300));
+    const struct {
+        NSObject *object;
+        double end;  // NaN: no "end"
+        bool closes;
+    } cases[] = {
+        {split, 300.0, true},
+        {split, 299.99999999, true},  // within 1.19e-7 of the bottom
+        {split, 299.9, false},
+        {split, 150.0, false},
+        {split, 400.0, true},
+        {other.get(), 300.0, false},
+        {split, std::nan(""), false},
+    };
+    for (const auto &k : cases) {
+        info.modes.clear();
+        Ref<NSDictionary> user = std::isnan(k.end)
+                                     ? Ref<NSDictionary>(NSDictionary::dictionary())
+                                     : Ref<NSDictionary>(NSDictionary::dictionaryWithObjectsAndKeys(
+                                           NSNumber::numberWithDouble(k.end), "end"_ns));
+        NSNotificationCenter::defaultCenter()->postNotificationName("SplitViewDragged"_ns, id(k.object), user);
+        if (k.closes)
+            EXPECT_EQ(info.modes, (std::vector<std::pair<int, bool>>{{0, true}})) << k.end;
+        else
+            EXPECT_TRUE(info.modes.empty()) << k.end;
+    }
+    c->setInfoController(nullptr);
+}
+
+// The open pane's double click closes it through the info controller; the
+// closed pane's only reopens it.
+TEST_F(WindowPanesTest, TheInfoDividersDoubleClickAsksTheInfoControllerToClose)
+{
+    RecordingInfoController info;
+    c->setInfoController(&info);
+    OurSplitView *split = infoSplitOf(300);
+    split->setFirstSubviewLength(200);
+    EXPECT_TRUE(c->splitViewDoubleClicked(split));
+    EXPECT_EQ(info.modes, (std::vector<std::pair<int, bool>>{{0, true}}));
+    c->setInfoViewHeight(0, false, 1);
+    info.modes.clear();
+    EXPECT_TRUE(c->splitViewDoubleClicked(split));
+    EXPECT_TRUE(info.modes.empty());
+    c->setInfoController(nullptr);
+}
+
+// Closing the window closes the slideshow mode's heads-up windows only
+// while that mode is shown.
+TEST_F(ArchiveWindowTest, ClosingTheWindowClosesTheShownSlideshowsHeadsUpWindows)
+{
+    auto slideshows = makeRef<CountingSlideshowMode>();
+    c->setSlideshowController(slideshows.get());
+    c->windowWillClose(nullptr);
+    EXPECT_EQ(slideshows->closed, 0) << "not shown";
+    c->setDisplayView(slideshows.get());
+    c->windowWillClose(nullptr);
+    EXPECT_EQ(slideshows->closed, 1);
+    c->setDisplayView(c->photoDisplay());
+    c->setSlideshowController(nullptr);
 }
 
 }  // namespace
