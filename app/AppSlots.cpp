@@ -9,6 +9,7 @@
 #include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
 #include "Browser/PeopleViewHost.h"
+#include "People/overlay/KRFaceServiceIcons.h"
 #include "Browser/views/KRMagnifierController.h"
 #include "DB/DBAlert.h"
 #include "DB/DBServices.h"
@@ -44,6 +45,7 @@
 #include "ui/controls/ArchiveModes.h"
 #include "Archive/window/ArchiveAuxVideo.h"
 #include "Archive/window/ArchivePrintProduct.h"
+#include "Archive/window/ArchiveSlideshowDocuments.h"
 #include "Archive/window/ArchiveWindowServices.h"
 #include "Archive/window/KRXylaraController.h"
 #include "ui/hud/HUDHost.h"
@@ -171,6 +173,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Library window slideshow video output", [] { return ArchiveAuxVideoMakerInstalled(); }},
         {"Library window slideshow player", [] { return KRXylaraControllerShared() != nullptr; }},
         {"Library window services", serviceSlot<ArchiveWindowServices>()},
+        {"Library window slideshow documents", [] { return ArchiveSlideshowDocumentsShared() != nullptr; }},
         {"Desktop search library kind", [] { return NSMetadataQuery::isItemKindRegistered("Kestro Library"_ns); }},
         // The search field.
         {"Search host", [] { return notNeutral(SearchHost::shared()); }},
@@ -178,6 +181,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Magnifier", [] { return KRMagnifierHost::magnifier() == KRMagnifierController::magnifier(); }},
         // The people views.
         {"People views host", [] { return PeopleViewHost::shared() != nullptr; }},
+        {"People outside-service icons", serviceSlot<KRFaceServiceIcons>()},
         // The HUD kit.
         {"HUD host", [] { return notNeutral(HUDHost::current()); }},
         // Utilities.

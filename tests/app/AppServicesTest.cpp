@@ -43,6 +43,7 @@
 #include "platform/Foundation/KRWeak.h"
 #include "app/ProgramMail.h"
 #include "Publish/Albums/PublishPluginServices.h"
+#include "app/ProgramFaceServiceIcons.h"
 #include "SqDB/IFFStream.h"
 #include "model/KRFileInfo.h"
 #include "model/KRPhotoInfo.h"
@@ -1012,6 +1013,23 @@ TEST(ServiceSlotsTest, TheProgramInstallsThePeopleViewsHost)
     EXPECT_TRUE(PeopleOverlayHost::shared()->completionMenus()) << "the program's overlays name faces in the menu";
     PeopleViewHost::setShared(nullptr);
     EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"People views host: left unset"});
+    KRInstallAppServices();
+    EXPECT_TRUE(KRMiswiredServiceSlots().empty());
+}
+
+// The program gives the define-people overlay the icons of the outside
+// services through the publishing plug-ins: it ships none for the two face
+// services, so their faces carry no icon; an emptied slot is found.
+TEST(ServiceSlotsTest, TheProgramAnswersTheOutsideServiceIconsFromItsPlugIns)
+{
+    KRInstallAppServices();
+    EXPECT_NE(dynamic_cast<ProgramFaceServiceIcons *>(&KRFaceServiceIcons::shared()), nullptr);
+    EXPECT_FALSE(KRFaceServiceIcons::shared().iconForServiceKey(NewFaceDetector::serviceKeyForExternalService(1)));
+    EXPECT_FALSE(KRFaceServiceIcons::shared().iconForServiceKey(NewFaceDetector::serviceKeyForExternalService(2)));
+    EXPECT_FALSE(KRFaceServiceIcons::shared().iconForServiceKey(nullptr));
+    EXPECT_FALSE(KRFaceServiceIcons::shared().iconForServiceKey(""_ns));
+    KRFaceServiceIcons::setShared(nullptr);
+    EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"People outside-service icons: left unset"});
     KRInstallAppServices();
     EXPECT_TRUE(KRMiswiredServiceSlots().empty());
 }
