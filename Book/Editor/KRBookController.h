@@ -1156,6 +1156,12 @@ public:
     void _redrawShelfView();
     // The strip while the project shows it, else the photo shelf.
     NSView *shelfView() const;
+    // A card project shows its shelf as placard while the shelf holds photos
+    // or the project always shows it; otherwise the placard goes.
+    void toggleCardPlacardVisible();
+    // The shown page strip scrolls its first (last) page into view.
+    void scrollThumbViewToStart(const id &sender);
+    void scrollThumbViewToEnd(const id &sender);
     // The photo shelf of the active parent; none until one is given.
     NSView *unplacedPhotosView() const { return mActiveUnplacedPhotosView.get(); }
     void setUnplacedPhotosView(NSView *view) { mActiveUnplacedPhotosView = view; }

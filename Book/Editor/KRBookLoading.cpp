@@ -310,6 +310,7 @@ bool KRBookController::loadCurrentBook()
     if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->setBookAlbum(current);
     if (project->thumbViewShowing()) _showPageThumbView(false);
     else _showUnplacedPhotosView(false);
+    toggleCardPlacardVisible();
     project->resizedImageCheck();
     rebuildView(nullptr);
     if (made) postContentsChangedForEveryPage(made.get());

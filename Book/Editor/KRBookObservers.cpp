@@ -41,4 +41,5 @@ void KRBookController::_bookContentsChanged(NSNotification *notification)
     KRPage *page = currentPage();
     if (!notification || !page || notification->object().get() != static_cast<NSObject *>(page)) return;
     _updatePageTitleMenuSelection(page);
+    toggleCardPlacardVisible();
 }

@@ -132,6 +132,7 @@ void KRBookController::clearUnplacedPhotosSelection()
         shelf->clearSelectionAndNotify(false);
         shelf->resetCells();
     }
+    toggleCardPlacardVisible();
     clearSelection(true);
 }
 
@@ -286,6 +287,7 @@ void KRBookController::deleteElements(const std::vector<Ref<KRPageElement>> &giv
         }
     }
     tearDownEditing();
+    rebuildShelfView(nullptr);
     if (auto *window = dynamic_cast<ArchiveControllerHost *>(controller())) window->selectionChanged();
 }
 

@@ -20,6 +20,8 @@ KR_METHODS(KRBookController)
     cls.addMethod("showPageThumbView:", &KRBookController::showPageThumbView);
     cls.addMethod("showUnplacedPhotosView:", &KRBookController::showUnplacedPhotosView);
     cls.addMethod("_shelfViewSizeChanged:", &KRBookController::_shelfViewSizeChanged);
+    cls.addMethod("scrollThumbViewToStart:", &KRBookController::scrollThumbViewToStart);
+    cls.addMethod("scrollThumbViewToEnd:", &KRBookController::scrollThumbViewToEnd);
 }
 
 namespace {
@@ -90,6 +92,32 @@ NSView *KRBookController::shelfView() const
     KRBook *project = book();
     if (project && project->thumbViewShowing()) return mActivePageThumbView;
     return mActiveUnplacedPhotosView.get();
+}
+
+void KRBookController::toggleCardPlacardVisible()
+{
+    KRBook *project = book();
+    if (!project || !project->isCardProduct()) return;
+    NSView *shelf = mActiveUnplacedPhotosView.get();
+    const auto *photos = dynamic_cast<KRThumbView *>(shelf);
+    if ((!photos || photos->count() == 0) && !project->alwaysShowPlacard()) {
+        if (showingPlacardView()) removePlacardViewWithAnimation(false);
+        return;
+    }
+    if (shelf) shelf->setHidden(false);
+    if (!showingPlacardView() && mCardShelfParentView)
+        installPlacardView(mCardShelfParentView, KRPlacardSplitTop, false);
+}
+
+void KRBookController::scrollThumbViewToStart(const id &)
+{
+    if (KRPageThumbView *strip = mActivePageThumbView) strip->ensureCellIsVisible(strip->cellAtIndex(0));
+}
+
+void KRBookController::scrollThumbViewToEnd(const id &)
+{
+    if (KRPageThumbView *strip = mActivePageThumbView)
+        strip->ensureCellIsVisible(strip->cellAtIndex(strip->cellCount() - 1));
 }
 
 void KRBookController::_shelfViewSizeChanged(NSNotification *)

@@ -105,6 +105,7 @@ void KRBookController::_changeTheme(KRTemplate *theme, int productType)
     registerUndoForBookWithActionName(KRBookLocalized("BKChangeTheme"));
     beginThemeConversion(project.get(), theme, productType, force);
     if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->setBookAlbum(album() ? album() : project->album());
+    toggleCardPlacardVisible();
     makeDoubleSidedQuietly(project.get());
     setCurrentPage(project->firstPage(), true, true);
     _resetSettingsPanel();

@@ -126,6 +126,7 @@ void KRBookController::rebuildShelfView(const id &)
 {
     if (mActivePageThumbView) mActivePageThumbView->resetCells();
     if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->resetCells();
+    toggleCardPlacardVisible();
 }
 
 // Books and cut sheets show the horizontal shelf, calendars the side bar,

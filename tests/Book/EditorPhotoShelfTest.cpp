@@ -354,6 +354,56 @@ TEST_F(EditorPhotoShelfTest, WithTheStripUpDeleteLeavesTheAlbumAlone)
     EXPECT_EQ(owner->photoKeys(), (std::vector<Key>{1, 2, 3, 4, 5}));
 }
 
+// A card project shows its shelf as placard while the shelf has photos or
+// the project always shows it; the placard goes when neither holds, and other
+// projects' placards are left alone.
+TEST_F(EditorPhotoShelfTest, TheCardPlacardShowsWhileTheShelfHasPhotos)
+{
+    auto cards = makeRef<KRBookController>();
+    cards->loadNib();
+    book->setProductTypeCode(4);
+    cards->setBook(book.get());
+    cards->placeShelfForProductType(KRBookController::kCardProduct);
+    KRUnplacedPhotoView *cardShelf = cards->cardPhotoShelf();
+    ASSERT_TRUE(cardShelf && cards->showingPlacardView());
+    ASSERT_EQ(cardShelf->count(), 0);
+    const struct {
+        std::vector<Key> album;
+        bool always, shown;
+    } rows[] = {
+        {{}, false, false},
+        {{1, 2}, false, true},
+        {{1, 2}, false, true},  // already up: stays
+        {{}, false, false},
+        {{}, true, true},
+        {{3}, true, true},
+    };
+    for (const auto &r : rows) {
+        owner->removeWithArray(owner->photoKeys());
+        owner->addWithArray(r.album);
+        book->setAlwaysShowPlacard(r.always);
+        cardShelf->setBookAlbum(owner.get());
+        cardShelf->setHidden(true);
+        cards->toggleCardPlacardVisible();
+        EXPECT_EQ(cards->showingPlacardView(), r.shown) << r.album.size() << r.always;
+        if (!r.shown) continue;
+        EXPECT_EQ(cards->placardView(), cards->cardShelfParentView());
+        EXPECT_FALSE(cardShelf->isHidden());
+    }
+    // Rebuilding the shelves brings the placard up to date too.
+    owner->removeWithArray(owner->photoKeys());
+    book->setAlwaysShowPlacard(false);
+    cards->rebuildShelfView(nullptr);
+    EXPECT_FALSE(cards->showingPlacardView());
+    // A book's placard is not the card rule's business.
+    book->setProductTypeCode(7);
+    cards->placeShelfForProductType(KRBookController::kBookProduct);
+    ASSERT_TRUE(cards->showingPlacardView());
+    cards->toggleCardPlacardVisible();
+    EXPECT_EQ(cards->placardView(), cards->shelfParentView());
+    cardShelf->setBookAlbum(nullptr);
+}
+
 namespace {
 
 class EditorShelfLayoutTest : public ::testing::Test {

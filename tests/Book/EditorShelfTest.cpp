@@ -1,12 +1,16 @@
 // The editor's shelf: the two buttons of each shelf say whether the page
 // strip or the photos show, the project keeps the choice, and a shelf that
 // changes size lays its buttons out again (the horizontal shelf splits its
-// height, the calendar side bar its width along its top).
+// height, the calendar side bar its width along its top). The page strip
+// scrolls to its first or last page on request.
 #include "Book/Editor/KRBookController.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
+#include "Book/Editor/Views/KRPageThumbCell.h"
+#include "Book/Editor/Views/KRPageThumbView.h"
 #include "platform/AppKit/NSButton.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/NSImage.h"
 #include "tests/fixtures/VirtualScreenSession.h"
 
@@ -153,6 +157,39 @@ TEST_F(EditorShelfTest, TheDefaultsShowTheStripAndTheProjectsViewMode)
         EXPECT_EQ(mBook->thumbViewShowing(), r.project);
         EXPECT_EQ(button(mController->shelfParentView(), 0)->state(), NSOnState);
     }
+}
+
+// Forty pages make the strip longer than its shelf: the end brings the
+// last cell into the visible area, the start the first (a moment later: the
+// first cell waits for the strip's own scrolling).
+TEST_F(EditorShelfTest, TheStripScrollsToItsFirstAndLastPage)
+{
+    for (int i = 1; i < 40; ++i) mBook->addPage(KRPage::initWithDictionary(NSMutableDictionary::dictionary(), mBook.get()));
+    mController->placeShelfForProductType(KRBookController::kBookProduct);
+    KRPageThumbView *strip = mController->pageThumbView();
+    ASSERT_TRUE(strip);
+    strip->resetCells();
+    ASSERT_EQ(strip->cellCount(), 40);
+    KRPageThumbCell *first = strip->cellAtIndex(0), *last = strip->cellAtIndex(39);
+    // The two ends cannot show at once.
+    ASSERT_GT(NSMaxX(last->frame()) - NSMinX(first->frame()), strip->visibleRect().size.width)
+        << rectText(first->frame()) << rectText(last->frame()) << rectText(strip->visibleRect());
+    mController->scrollThumbViewToEnd(nullptr);
+    EXPECT_TRUE(NSContainsRect(strip->visibleRect(), last->frame())) << rectText(strip->visibleRect());
+    EXPECT_FALSE(NSIntersectsRect(strip->visibleRect(), first->frame()));
+    mController->scrollThumbViewToStart(nullptr);
+    NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05).get());
+    EXPECT_TRUE(NSContainsRect(strip->visibleRect(), first->frame())) << rectText(strip->visibleRect());
+    EXPECT_FALSE(NSIntersectsRect(strip->visibleRect(), last->frame()));
+}
+
+// Cards have no page strip: both requests do nothing.
+TEST_F(EditorShelfTest, WithoutAStripTheScrollRequestsDoNothing)
+{
+    mController->placeShelfForProductType(KRBookController::kCardProduct);
+    ASSERT_EQ(mController->pageThumbView(), nullptr);
+    mController->scrollThumbViewToEnd(nullptr);
+    mController->scrollThumbViewToStart(nullptr);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ KR_METHODS(KRBookView)
     cls.addMethod("selectionOnPageChanged:", &KRBookView::selectionOnPageChanged);
 }
 
-KRBookView::KRBookView() = default;
+// Made without a frame, a product view still takes drops and hears of page selections.
+KRBookView::KRBookView() : KRBookView(NSZeroRect) {}
 
 KRBookView::KRBookView(NSRect frame) : NSView(frame)
 {
@@ -139,7 +140,11 @@ KRBookView::~KRBookView()
 
 KRBookController *KRBookView::controller() const { return mController.get(); }
 
-void KRBookView::setController(KRBookController *controller) { mController = controller; }
+void KRBookView::setController(KRBookController *controller)
+{
+    mController = controller;
+    forEachPageView([controller](KRPageView *page) { page->setController(controller); });
+}
 
 KRBook *KRBookView::book() const { return controller() ? controller()->book() : nullptr; }
 
@@ -154,6 +159,21 @@ void KRBookView::setCurrentPageView(KRPageView *view)
         page->setElementOriginOffset(page->sizedForCover() ? NSPoint{0, -27} : NSPoint{0, 0});
     }
     recenterAreaOfFocus();
+}
+
+std::vector<KRPageView *> KRBookView::pageViews() const
+{
+    std::vector<KRPageView *> out;
+    forEachPageView([&out](KRPageView *page) { out.push_back(page); });
+    return out;
+}
+
+KRPageView *KRBookView::addPageView()
+{
+    auto view = makeRef<KRPageView>(NSZeroRect);
+    view->setController(controller());
+    addSubview(view);
+    return view.get();
 }
 
 KRPageView *KRBookView::pageViewForPage(KRPage *page) const

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Book/Editor/Views/KRPageView.h"
 #include "platform/AppKit/NSDragging.h"
@@ -38,7 +39,7 @@ public:
     KRBookView();
     explicit KRBookView(NSRect frame);
     ~KRBookView() override;
-    // The editor the view works for (not owned).
+    // The editor the view works for (not owned); its page views work for it too.
     KRBookController *controller() const;
     virtual void setController(KRBookController *controller);
     KRBook *book() const;
@@ -61,6 +62,11 @@ public:
     void setCurrentPageView(KRPageView *view);
     KRPageView *pageViewForPage(KRPage *page) const;
     bool pageIsOnscreen(KRPage *page) const { return pageViewForPage(page) != nullptr; }
+    // The subviews that are page views, in subview order: the first is the
+    // only page or the left one, the second the right one.
+    std::vector<KRPageView *> pageViews() const;
+    // A new page view for the view's editor, added after the other page views (under the overlay).
+    KRPageView *addPageView();
     void updateDisplay();
     virtual void updateDisplayForPage(KRPage *page);
     // Every page view ends its in-place editing.

@@ -1,0 +1,303 @@
+// The product views' page views: the book spread (1000 x 700 for 400 x 300
+// pages: by hand s = 455 / 400 = 1.1375, the spread 910 x 341.25 centred at
+// (45, 179), a flap 342 x 1.1375 = 389.025 wide against its outer edge), the
+// row of every page (by hand below), the calendar spread's upper and lower
+// pages, and the two cards' panels; each shows the pages around the current
+// page and rebuilds its page views when their number is not its own.
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Editor/Views/KRProductViews.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+
+#include "platform/AppKit/NSClipView.h"
+#include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
+#include "tests/fixtures/VirtualScreenSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string rectText(NSRect r) { return NSStringFromRect(r)->UTF8String(); }
+
+class EditorProductViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mSession.begin("krt-productviews", NSMakeSize(1024, 768)));
+        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 700), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mEditor = makeRef<KRBookController>();
+    }
+    void TearDown() override {
+        mEditor = nullptr;
+        if (mView) mView->removeFromSuperview();
+        mView = nullptr;
+        mScroll = nullptr;
+        mWindow = nullptr;
+        mBook = nullptr;
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+    // A project of the product code with `count` pages of 400 x 300.
+    void makeBook(int code, int count, bool doubleSided = true) {
+        mBook = KRBook::init();
+        mBook->setProductTypeCode(code);
+        mBook->setBookSize(NSMakeSize(400, 300));
+        mBook->setDoubleSided(doubleSided);
+        for (int i = 0; i < count; ++i) mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
+    }
+    // The view in the window (in a scroll view of that content size when
+    // given), made before its editor as the editor makes its own.
+    template <class View>
+    View *show(NSRect frame, NSSize scrollContent = NSZeroSize) {
+        auto view = makeRef<View>();
+        view->setFrame(frame);
+        if (scrollContent.width > 0) {
+            mScroll = makeRef<NSScrollView>(NSRect{{0, 0}, scrollContent});
+            mWindow->contentView()->addSubview(mScroll);
+            mScroll->setDocumentView(view);
+        } else {
+            mWindow->contentView()->addSubview(view);
+        }
+        view->installOverlayView();
+        view->setController(mEditor.get());
+        mEditor->setInstalledBookView(view.get());
+        mEditor->setBook(mBook.get());
+        mView = view;
+        return view.get();
+    }
+    // Makes the page current and tells the view.
+    void select(NSInteger index) {
+        mEditor->setCurrentPage(mBook->pageAtIndex(index), true, false);
+        mView->pageSelectionDidChange();
+    }
+    std::vector<NSInteger> shownIndices() {
+        std::vector<NSInteger> out;
+        for (KRPageView *v : mView->pageViews()) out.push_back(v->page() ? mBook->indexOfPage(v->page()) : -1);
+        return out;
+    }
+    long currentViewIndex() {
+        const std::vector<KRPageView *> views = mView->pageViews();
+        for (size_t i = 0; i < views.size(); ++i)
+            if (views[i] == mView->currentPageView()) return long(i);
+        return -1;
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    Ref<NSWindow> mWindow;
+    Ref<NSScrollView> mScroll;
+    Ref<KRBookView> mView;
+    Ref<KRBookController> mEditor;
+    Ref<KRBook> mBook;
+};
+
+}  // namespace
+
+// A softcover's inside pages: an even page lays to the left and opens the
+// spread, the odd one after it lays to the right.
+TEST_F(EditorProductViewsTest, TheSpreadShowsTheFacingPagesAroundTheCurrentOne)
+{
+    makeBook(7, 6);
+    KRBookSpreadView *spread = show<KRBookSpreadView>(NSMakeRect(0, 0, 1000, 700));
+    ASSERT_EQ(spread->pageViews().size(), 2u) << "the first layout makes the two page views";
+    const struct {
+        NSInteger current;
+        std::vector<NSInteger> shown;
+        long currentView;
+    } rows[] = {{2, {2, 3}, 0}, {3, {2, 3}, 1}, {4, {4, 5}, 0}, {1, {0, 1}, 1}};
+    for (const auto &r : rows) {
+        select(r.current);
+        EXPECT_EQ(shownIndices(), r.shown) << r.current;
+        EXPECT_EQ(currentViewIndex(), r.currentView) << r.current;
+        EXPECT_EQ(mEditor->currentPage(), mBook->pageAtIndex(r.current));
+    }
+    select(2);
+    spread->resizePageViews(false);
+    EXPECT_FLOAT_EQ(spread->drawingScale(), 1.1375f);
+    EXPECT_EQ(rectText(spread->spreadRect()), rectText(NSMakeRect(45, 179, 910, 341.25)));
+    EXPECT_EQ(rectText(spread->pageBoundsLeft()), rectText(NSMakeRect(45, 179, 455, 341.25)));
+    EXPECT_EQ(rectText(spread->pageBoundsRight()), rectText(NSMakeRect(500, 179, 455, 341.25)));
+    EXPECT_EQ(rectText(spread->pageViews()[0]->frame()), rectText(NSMakeRect(45, 179, 455, 341.25)));
+    EXPECT_EQ(rectText(spread->pageViews()[1]->frame()), rectText(NSMakeRect(500, 179, 455, 341.25)));
+    // One point of view per 1.1375 page points: the page views' own scale.
+    EXPECT_FLOAT_EQ(spread->pageViews()[0]->localDrawingScale(), 1.1375f);
+    EXPECT_TRUE(NSEqualRects(spread->overlayView()->frame(), spread->bounds()));
+    EXPECT_EQ(spread->subviews()->lastObject().get(), static_cast<NSObject *>(spread->overlayView()));
+}
+
+// A hardcover's flaps (its second and second-to-last pages) are 389.025
+// wide beside their facing page, against the spread's outer edges; a flap
+// coming or going beside the page lays the spread out again.
+TEST_F(EditorProductViewsTest, AFlapBesideThePageTakesTheOuterPartOfItsHalf)
+{
+    makeBook(6, 8);
+    KRBookSpreadView *spread = show<KRBookSpreadView>(NSMakeRect(0, 0, 1000, 700));
+    const float flap = 342 * 1.1375f, half = 455, page = 341.25f;
+    const struct {
+        NSInteger current;
+        std::vector<NSInteger> shown;
+        NSRect left, right;
+    } rows[] = {
+        {2, {1, 2}, {{45, 179}, {flap, page}}, {{500, 179}, {half, page}}},
+        {3, {3, 4}, {{45, 179}, {half, page}}, {{500, 179}, {half, page}}},
+        {2, {1, 2}, {{45, 179}, {flap, page}}, {{500, 179}, {half, page}}},
+        {5, {5, 6}, {{45, 179}, {half, page}}, {{45 + 910 - flap, 179}, {flap, page}}},
+        {4, {3, 4}, {{45, 179}, {half, page}}, {{500, 179}, {half, page}}},
+    };
+    for (const auto &r : rows) {
+        select(r.current);
+        EXPECT_EQ(shownIndices(), r.shown) << r.current;
+        EXPECT_EQ(rectText(spread->pageViews()[0]->frame()), rectText(r.left)) << r.current;
+        EXPECT_EQ(rectText(spread->pageViews()[1]->frame()), rectText(r.right)) << r.current;
+    }
+    select(5);
+    // A flap scales by its height: the page view's scale is still 1.1375.
+    EXPECT_FLOAT_EQ(spread->pageViews()[1]->localDrawingScale(), 1.1375f);
+    // The page bounds stay the halves of the spread.
+    EXPECT_EQ(rectText(spread->pageBoundsRight()), rectText(NSMakeRect(500, 179, half, page)));
+}
+
+// Single-sided (a hardcover may be), the page stands alone at the
+// right-hand position; a change of duplex mode rebuilds page views that are
+// not two and lays them out.
+TEST_F(EditorProductViewsTest, ASingleSidedSpreadShowsOnePageOnTheRight)
+{
+    makeBook(6, 8, false);
+    ASSERT_FALSE(mBook->isDoubleSided());
+    KRBookSpreadView *spread = show<KRBookSpreadView>(NSMakeRect(0, 0, 1000, 700));
+    spread->addPageView();
+    select(4);
+    ASSERT_EQ(spread->pageViews().size(), 2u);
+    EXPECT_EQ(spread->pageViews()[0]->page(), mBook->pageAtIndex(4));
+    EXPECT_EQ(currentViewIndex(), 0);
+    EXPECT_EQ(rectText(spread->pageViews()[0]->frame()), rectText(NSMakeRect(500, 179, 455, 341.25)));
+    EXPECT_TRUE(spread->pageViews()[1]->isHidden()) << "the second page view must not cover the page";
+    spread->addPageView();
+    ASSERT_EQ(spread->pageViews().size(), 3u);
+    NSNotificationCenter::defaultCenter()->postNotificationName(BookDuplexModeChanged, mBook.get());
+    EXPECT_EQ(spread->pageViews().size(), 2u);
+    EXPECT_EQ(spread->pageViews()[0]->page(), mBook->pageAtIndex(4));
+    // Double-sided again: both halves, the current page on the right.
+    mBook->setDoubleSided(true);
+    NSNotificationCenter::defaultCenter()->postNotificationName(BookDuplexModeChanged, mBook.get());
+    EXPECT_EQ(shownIndices(), (std::vector<NSInteger>{3, 4}));
+    EXPECT_EQ(currentViewIndex(), 1);
+    EXPECT_FALSE(spread->pageViews()[1]->isHidden());
+    EXPECT_EQ(rectText(spread->pageViews()[0]->frame()), rectText(NSMakeRect(45, 179, 455, 341.25)));
+    EXPECT_EQ(rectText(spread->pageViews()[1]->frame()), rectText(NSMakeRect(500, 179, 455, 341.25)));
+}
+
+// Content 640 x 400, pages 500 x 250: the box 550 x 310 holds a page
+// 550 x 275, s = 1.1; centred in the 640 x 400 frame its bottom is at
+// floor(62.5) = 62; the row starts 25 in and steps 550 + 25.
+TEST_F(EditorProductViewsTest, TheScrollingViewPutsEveryPageInOneRow)
+{
+    makeBook(7, 3);
+    mBook->setBookSize(NSMakeSize(500, 250));
+    KRBookScrollingView *row = show<KRBookScrollingView>(NSMakeRect(0, 0, 640, 400), NSMakeSize(640, 400));
+    ASSERT_EQ(rectText(mScroll->contentView()->frame()), rectText(NSMakeRect(0, 0, 640, 400)));
+    select(1);
+    EXPECT_EQ(shownIndices(), (std::vector<NSInteger>{0, 1, 2}));
+    EXPECT_EQ(row->currentPageView(), nullptr) << "the row leaves the current page view alone";
+    EXPECT_FLOAT_EQ(row->drawingScale(), 1.1f);
+    EXPECT_EQ(rectText(row->spreadRect()), rectText(NSMakeRect(45, 62, 550, 275)));
+    EXPECT_EQ(rectText(row->firstPageBounds()), rectText(NSMakeRect(25, 62, 550, 275)));
+    const float x[] = {25, 600, 1175};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rectText(row->pageViews()[i]->frame()), rectText(NSMakeRect(x[i], 62, 550, 275))) << i;
+    // A new page: the row is made anew, in page order.
+    mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
+    row->pageSelectionDidChange();
+    EXPECT_EQ(shownIndices(), (std::vector<NSInteger>{0, 1, 2, 3}));
+    EXPECT_EQ(rectText(row->pageViews()[3]->frame()), rectText(NSMakeRect(1750, 62, 550, 275)));
+    // A moved page: the row follows the page order.
+    Ref<KRPage> moved(mBook->pageAtIndex(3));
+    mBook->movePageFromIndex(3, 0);
+    ASSERT_EQ(mBook->pageAtIndex(0), moved.get());
+    row->pageSelectionDidChange();
+    EXPECT_EQ(row->pageViews()[0]->page(), moved.get());
+    EXPECT_EQ(shownIndices(), (std::vector<NSInteger>{0, 1, 2, 3}));
+}
+
+// A project without a usable page size is laid out as a letter page across;
+// a visible area smaller than the margins leaves empty pages, never NaN.
+TEST_F(EditorProductViewsTest, TheRowStaysFiniteForUnusableSizes)
+{
+    makeBook(7, 2);
+    KRBookScrollingView *row = show<KRBookScrollingView>(NSMakeRect(0, 0, 640, 400), NSMakeSize(640, 400));
+    const struct {
+        NSSize book, content;
+        float scale;
+    } rows[] = {
+        {{0, 300}, {640, 400}, 310 * 792.f / 612 / 792},
+        {{NAN, NAN}, {640, 400}, 310 * 792.f / 612 / 792},
+        {{400, 300}, {80, 60}, 0},
+    };
+    for (const auto &r : rows) {
+        mBook->setBookSize(r.book);
+        mScroll->setFrameSize(r.content);
+        row->resizePageViews(false);
+        EXPECT_NEAR(row->drawingScale(), r.scale, 1e-5) << r.book.width;
+        for (KRPageView *v : row->pageViews()) {
+            const NSRect f = v->frame();
+            EXPECT_TRUE(std::isfinite(f.origin.x) && std::isfinite(f.size.width) && f.size.width >= 0);
+        }
+    }
+}
+
+// The calendar's upper page is the one that does not lay below (a calendar
+// page's number is its index + 1: odd numbers lay below).
+TEST_F(EditorProductViewsTest, TheCalendarSpreadShowsTheUpperAndTheLowerPage)
+{
+    makeBook(12, 5);
+    KRCalendarSpreadView *spread = show<KRCalendarSpreadView>(NSMakeRect(0, 0, 1000, 700));
+    const struct {
+        NSInteger current;
+        std::vector<NSInteger> shown;
+        long currentView;
+    } rows[] = {{1, {1, 2}, 0}, {2, {1, 2}, 1}, {3, {3, 4}, 0}, {4, {3, 4}, 1}};
+    for (const auto &r : rows) {
+        select(r.current);
+        EXPECT_EQ(shownIndices(), r.shown) << r.current;
+        EXPECT_EQ(currentViewIndex(), r.currentView) << r.current;
+    }
+    spread->addPageView();
+    spread->pageSelectionDidChange();
+    EXPECT_EQ(spread->pageViews().size(), 2u);
+}
+
+// A postcard shows an even page and the next; a folded card always its
+// first two pages, a page number past them editing the second.
+TEST_F(EditorProductViewsTest, CardsShowTheirPanels)
+{
+    const struct {
+        int code, count;
+        NSInteger current;
+        std::vector<NSInteger> shown;
+        long currentView;
+        NSInteger currentAfter;
+    } rows[] = {
+        {10, 4, 2, {2, 3}, 0, 2},
+        {10, 4, 3, {2, 3}, 1, 3},
+        {10, 4, 0, {0, 1}, 0, 0},
+        {4, 3, 0, {0, 1}, 0, 0},
+        {4, 3, 1, {0, 1}, 1, 1},
+        {4, 3, 2, {0, 1}, 1, 1},
+    };
+    for (const auto &r : rows) {
+        makeBook(r.code, r.count);
+        if (r.code == 10) show<KRCardTwoPanelView>(NSMakeRect(0, 0, 1000, 700));
+        else show<KRCardThreePanelView>(NSMakeRect(0, 0, 1000, 700));
+        select(r.current);
+        EXPECT_EQ(shownIndices(), r.shown) << r.code << " " << r.current;
+        EXPECT_EQ(currentViewIndex(), r.currentView) << r.code << " " << r.current;
+        EXPECT_EQ(mEditor->currentPage(), mBook->pageAtIndex(r.currentAfter)) << r.code << " " << r.current;
+        mView->removeFromSuperview();
+    }
+}
