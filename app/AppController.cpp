@@ -13,6 +13,7 @@
 #include "Upgrade/ArchiveDocument.h"
 #include "app/Kestro8UpgradeController.h"
 #include "Archive/window/ArchiveController.h"
+#include "app/PendingRestore.h"
 #include "app/ProgramHosts.h"
 #include "platform/AppKit/NSZentaEventManager.h"
 #include "platform/AppKit/KRWindowServer.h"
@@ -138,6 +139,9 @@ int32_t AppController::systemVersion()
 
 void AppController::applicationWillFinishLaunching(NSNotification *)
 {
+    // A restore handed over by the copy that ran before is carried out
+    // before anything opens the library; then this copy claims the program.
+    KRCarryOutPendingRestore(KRProgramIdentifier());
     // Sharing is not part of this tool: its question always answers "now".
     mTerminateQueue.addToTerminateQueue(Ref<NSObject>(this), SEL("_canSharingTerminate"));
     auto defaults = NSUserDefaults::standardUserDefaults();

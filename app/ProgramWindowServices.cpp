@@ -1,6 +1,7 @@
 #include "app/ProgramWindowServices.h"
 
 #include "app/BackupWrapper.h"
+#include "app/PendingRestore.h"
 
 #include "DB/DBDocument.h"
 #include "Publish/Albums/PublishAlbumSettings.h"
@@ -9,6 +10,7 @@
 #include "Export/ExportController.h"
 #include "Export/ExportMgr.h"
 #include "Location/LocationManagerController.h"
+#include "platform/AppKit/NSWorkspace.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -89,6 +91,9 @@ void ProgramWindowServices::relaunchForRestore(DBDocument *document)
     Ref<DBDocument> held(document);
     if (held)
         held->close();
+    // The copy restores only once this process has let go of the program's
+    // claim, which it holds until it ends.
+    NSWorkspace::sharedWorkspace()->claimApplicationIdentifier(KRProgramIdentifier());
     if (!starter()(program, {program})) {
         NSLog("The restore could not start %s", program.c_str());
         return;

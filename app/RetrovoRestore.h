@@ -1,7 +1,8 @@
 // Restoring a whole library from a backup snapshot, and the helpers that read
 // older sidecar files and metadata-backup photo files into album-data
-// entries. Nothing in this tool asks for a restore yet: the backup service
-// whose snapshot browsing would start one is missing here.
+// entries. The program carries out a recorded restore as it launches
+// (PendingRestore.h); nothing in this tool records one yet: the backup
+// service whose snapshot browsing would start one is missing here.
 //
 // The restore copies the snapshot's library folder beside the library (the
 // root with ".tmp" appended), carries over the event folders of "Originals"

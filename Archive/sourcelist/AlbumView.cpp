@@ -179,6 +179,10 @@ AlbumMgr *AlbumView::albumMgr() const {
 void AlbumView::initialize() {
     AlbumViewController *c = controller();
     if (AlbumMgr *mgr = albumMgr()) MessageSenderAddReceiver(mgr->messageSender(), &mAlbumMgrMessageReceiver);
+    if (mWillCloseObserver) {  // readied again: the document is heard once
+        NSNotificationCenter::defaultCenter()->removeObserver(mWillCloseObserver.get());
+        mWillCloseObserver = nullptr;
+    }
     if (DBDocument *doc = c ? c->document() : nullptr) {
         KRWeak<AlbumView> weak(this);
         mWillCloseObserver = NSNotificationCenter::defaultCenter()->addObserverForName(

@@ -23,10 +23,12 @@
 #include "platform/Foundation/NSUndoManager.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "Utils/PreferenceKeys.h"
+#include "images/KRJPEGCodec.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
 KR_DEFINE_CLASS(ArchiveController, NSObject)
 KR_METHODS(ArchiveController)
@@ -124,11 +126,21 @@ ArchiveController::~ArchiveController()
 
 // ---- Life of the window
 
+// The grids made so far take their sizes from the defaults before a mode
+// is shown; each mode is made on first use.
 void ArchiveController::activate()
 {
     mActive = true;
     sFront = this;
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+    if (_photoDisplay)
+        _photoDisplay->setSizeIncrement(double(defaults->floatForKey("ThumbnailSize"_ns)) * 100);
+    if (_eventViewController)
+        _eventViewController->setSizeIncrement(double(defaults->floatForKey("EventThumbnailSize"_ns)) * 100);
     showLastViewer();
+    warmJPEGDecoder();
+    if (mAlbumView)
+        mAlbumView->initialize();
     _loadPreferences(nullptr);
     listenToAlbum(currentAlbum());
     activateEventsMode(true);
@@ -154,6 +166,21 @@ void ArchiveController::showLastViewer()
     default:
         break;
     }
+}
+
+// The first decode of a process loads the decoder's code and tables; a
+// tiny picture takes that cost at activation instead of at the first photo.
+bool ArchiveController::warmJPEGDecoder()
+{
+    static std::once_flag once;
+    bool warmed = false;
+    std::call_once(once, [&warmed] {
+        std::vector<uint8_t> grey(8 * 8 * 4, 0x80), encoded;
+        KRDecodedJPEG decoded;
+        warmed = KREncodeJPEG({grey.data(), 8, 8, 8 * 4}, 75, {}, encoded) &&
+                 KRDecodeJPEG(encoded.data(), encoded.size(), 0, decoded);
+    });
+    return warmed;
 }
 
 void ArchiveController::deactivate()

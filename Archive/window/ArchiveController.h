@@ -88,11 +88,16 @@ public:
     ~ArchiveController() override;
 
     // -- Life of the window
-    // The controller last made active is the front library window's; it
-    // shows the kind of view its library was left in (showLastViewer).
+    // The controller last made active is the front library window's.
+    // Activation gives the photo and event grids made so far their sizes
+    // ("ThumbnailSize", "EventThumbnailSize"), shows the kind of view the
+    // library was left in (showLastViewer), warms the JPEG decoder, readies
+    // the source list and reads the preferences.
     void activate();
     void deactivate();
     void showLastViewer();
+    // Decodes a tiny JPEG once per process; true for the call that did.
+    static bool warmJPEGDecoder();
     static ArchiveController *front() { return sFront.get(); }
     bool isActive() const { return mActive; }
     // Lets go of the displays before the window closes.

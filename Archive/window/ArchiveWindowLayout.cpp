@@ -76,7 +76,6 @@ Ref<NSView> ArchiveWindowLayout::buildSourceList(ArchiveController &c, NSRect fr
     c.mAlbumView->setContextMenus(menu(0), menu(1), menu(2), menu(3), menu(4), menu(5));
     c.mAlbumView->awakeFromNib();
     list.awakeFromNib();
-    c.mAlbumView->initialize();
     return scroll;
 }
 

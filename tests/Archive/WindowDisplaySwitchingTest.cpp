@@ -72,6 +72,11 @@ public:
     }
     void installSelection(KRSelectionList *selection) override { note("select " + keysOf(selection)); }
     void initToolbar() override { note("toolbar"); }
+    void setSizeIncrement(double percent) override
+    {
+        note("size " + std::to_string(percent));
+        Base::setSizeIncrement(percent);
+    }
     void note(const std::string &what) { log.push_back(what + (updatesHeld() ? " (held)" : "")); }
     std::vector<KRPhotoInfo *> held;
     std::vector<std::string> log;
@@ -328,6 +333,47 @@ TEST_F(WindowDisplaySwitchingTest, ActivationShowsTheViewTheLibraryWasLeftIn)
         c->activate();
         EXPECT_EQ(c->currentDisplay(), k.shown ? k.shown : other.get()) << "viewer " << k.viewer;
     }
+    c->setDisplayView(c->photoDisplay());
+}
+
+// Activation makes no mode: the grids made so far take their sizes from
+// the defaults (0.25 and 0.75 of the range: 25 and 75) before the view the
+// library was left in is shown (2: the events).
+TEST_F(WindowDisplaySwitchingTest, ActivationSizesTheGridsMadeSoFarBeforeShowingTheLastView)
+{
+    auto browser = makeRef<Logged<PhotoDisplay>>();
+    modes.makeMode = [browser, made = modes.makeMode](ArchiveModeKind kind) -> Ref<KRViewController> {
+        return kind == ArchiveModeKind::photoDisplay ? Ref<KRViewController>(browser) : made(kind);
+    };
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setFloat(0.25f, "ThumbnailSize"_ns);
+    defaults->setFloat(0.75f, "EventThumbnailSize"_ns);
+    db->beginWriteTransaction();
+    SqGlobalsSetLastViewerType(db->globals(), 1);
+    db->endTransaction();
+    modes.asked.clear();
+    c->deactivate();
+    c->activate();
+    EXPECT_TRUE(modes.asked.empty()) << "no mode is made";
+    EXPECT_EQ(c->currentDisplay(), nullptr) << "the photo table stays";
+
+    ASSERT_EQ(c->organizeView(), static_cast<PhotoDisplay *>(browser.get()));
+    ASSERT_EQ(c->eventViewController(), static_cast<KREventViewController *>(events.get()));
+    browser->log.clear();
+    events->log.clear();
+    db->beginWriteTransaction();
+    SqGlobalsSetLastViewerType(db->globals(), 2);
+    db->endTransaction();
+    c->deactivate();
+    c->activate();
+    EXPECT_EQ(browser->log, (std::vector<std::string>{"size " + std::to_string(25.0)}));
+    const auto sized = std::find(events->log.begin(), events->log.end(), "size " + std::to_string(75.0));
+    const auto installed = std::find(events->log.begin(), events->log.end(), "installed (held)");
+    ASSERT_NE(sized, events->log.end());
+    ASSERT_NE(installed, events->log.end());
+    EXPECT_LT(sized, installed) << "sized before it is shown";
+    EXPECT_EQ(c->currentDisplay(), static_cast<KRViewController *>(events.get()));
+    EXPECT_FALSE(ArchiveController::warmJPEGDecoder()) << "warmed once per process, at the latest now";
     c->setDisplayView(c->photoDisplay());
 }
 
