@@ -2,6 +2,8 @@
 
 #include "Book/Elements/KRElementValues.h"
 
+#include "model/KRImage.h"
+
 #include "platform/Foundation/NSLog.h"
 #include "platform/Foundation/NSString.h"
 
@@ -19,6 +21,14 @@ Ref<KRArtElement> KRArtElement::elementWithImageNamed(const Ref<NSString> &name,
     auto art = makeRef<KRArtElement>();
     art->mParent = page;
     art->setImageName(name);
+    return art;
+}
+
+Ref<KRArtElement> KRArtElement::elementWithImage(const KRFileImage &image, const Ref<NSString> &name,
+                                                KRPageElementPage *page) {
+    auto art = elementWithImageNamed(name, page);
+    const CGSize size = image.size(false);
+    art->setSize(NSSize{size.width, size.height});
     return art;
 }
 

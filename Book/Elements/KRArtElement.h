@@ -5,11 +5,16 @@
 
 #include "Book/Elements/KRPageElement.h"
 
+class KRFileImage;
+
 class KRArtElement : public KRPageElement {
     KR_DECLARE_CLASS(KRArtElement, KRPageElement)
 public:
     KRArtElement() = default;
     static Ref<KRArtElement> elementWithImageNamed(const Ref<NSString> &name, KRPageElementPage *page);
+    // As above, sized to the image's own (unrotated) pixel size.
+    static Ref<KRArtElement> elementWithImage(const KRFileImage &image, const Ref<NSString> &name,
+                                              KRPageElementPage *page);
 
     void takeValuesFromDictionary(const Ref<NSDictionary> &dict, KRPageElementPage *page) override;
     void encodeWithDictionary(const Ref<NSMutableDictionary> &dict) const override;

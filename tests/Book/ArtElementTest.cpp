@@ -4,6 +4,7 @@
 
 #include "Book/Elements/KRArtElement.h"
 
+#include "model/KRImage.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,24 @@ TEST(ArtElement, NamesAreStoredRelativeAndWrittenBack) {
     auto copy = kr_cast<KRArtElement>(e->copyElement());
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->imageName()->isEqualToString(e->imageName()));
+}
+
+TEST(ArtElement, MadeFromAFileImageTakesItsUnrotatedPixelSize) {
+    FakePage page;
+    auto *image = new KRFileImage();
+    image->retain();
+    image->setSize(CGSize{300, 200});
+    image->setRotation(90);  // displayed 200 x 300; the art draws the raster as it stands
+    auto e = KRArtElement::elementWithImage(*image, "/themes/Shared/Frames/oval.png"_ns, &page);
+    image->release();
+    EXPECT_EQ(e->size().width, 300);
+    EXPECT_EQ(e->size().height, 200);
+    EXPECT_TRUE(e->imageName()->isEqualToString("Shared/Frames/oval.png"_ns));
+    EXPECT_FALSE(e->thumbnailName());
+    EXPECT_FALSE(e->elementIsBranding());
+    auto plain = KRArtElement::elementWithImageNamed("/themes/Shared/Frames/oval.png"_ns, &page);
+    EXPECT_EQ(e->location().x, plain->location().x);  // otherwise the new element's own values
+    EXPECT_EQ(e->alpha(), plain->alpha());
 }
 
 TEST(ArtElement, BrandingFollowsThePagesBranding) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -640,6 +641,62 @@ TEST(MapElementDrawing, OnScreenAMapIsDrawnQuicklyUntilItsBackgroundRenderingIsR
     EXPECT_FALSE(map->hasHighResLayer());
     EXPECT_TRUE(host.queue->waitUntilAllOperationsAreFinished(30));
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));  // before the host goes
+    BookHost::setShared(nullptr);
+}
+
+// Four maps queue their renderings while the main thread pans one of them and
+// lets another go, the datastore answering their region requests on its own
+// thread. Each map still kept ends with its rendered layer. A renderer ends on
+// the main thread, so the main thread keeps handling events while it waits.
+TEST(MapElementDrawing, FourMapsRenderOnTheQueueWhileTheMainThreadPans) {
+    InstalledRegions regions;
+    regions.box(41, 0, 40, 14, 55);
+    regions.registry.generateWorldRegionGrid();
+    QueueHost host;
+    BookHost::setShared(&host);
+    MapPage page;
+    auto d = dict({{"Class", ns("KRMapElement")}, {"X", num(200)}, {"Y", num(150)}, {"Width", num(400)},
+                   {"Height", num(300)}, {"Latitude", num(50)}, {"Longitude", num(10)}, {"DistanceScale", num(2000)},
+                   {"WaterStyle", dict({{"FillColor", ns("207,236,251,1")}})},
+                   {"LandStyle", dict({{"FillColor", ns("246,239,217,1")}})}});
+    std::vector<Ref<KRMapElement>> maps;
+    for (int i = 0; i < 4; ++i) maps.push_back(mapFrom(d, &page));
+    auto drawAll = [&] {
+        for (const Ref<KRMapElement> &m : maps)
+            if (m) {
+                MapBitmap b;
+                m->fillElementContext(b.context, 1, 1, 1);
+            }
+    };
+    EXPECT_TRUE(NSRunLoop::runUntil([&] {
+        drawAll();
+        return regions.answered >= 1 && !regions.registry.regionsBeingLoaded();
+    }, 30));
+    for (int step = 0; step < 12; ++step) {
+        drawAll();
+        maps[0]->setPan(NSMakePoint(step % 3, -(step % 2)));
+        if (step == 2) maps[3] = nullptr;  // its rendering may be running
+        NSRunLoop::runUntil([] { return false; }, 0.02);
+    }
+    maps.pop_back();
+    auto queueIdle = [&] { return host.queue->operationCount() == 0; };
+    EXPECT_TRUE(NSRunLoop::runUntil([&] {
+        drawAll();
+        for (const Ref<KRMapElement> &m : maps)
+            if (m->highResQueued() || !m->hasHighResLayer()) return false;
+        return queueIdle();
+    }, 30));
+    for (const Ref<KRMapElement> &m : maps) {
+        MapBitmap rendered;
+        m->fillElementContext(rendered.context, 1, 1, 1);
+        EXPECT_TRUE(colourIs(rendered.at(355, 150), 207, 236, 251));
+    }
+    MapBitmap still;
+    maps[1]->fillElementContext(still.context, 1, 1, 1);
+    EXPECT_TRUE(colourIs(still.at(200, 150), 246, 239, 217));
+    EXPECT_TRUE(NSRunLoop::runUntil(queueIdle, 30));
+    maps.clear();
     EXPECT_TRUE(DVThread::generalThread()->waitUntilIdle(30));  // before the host goes
     BookHost::setShared(nullptr);
 }

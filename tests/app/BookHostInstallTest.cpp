@@ -12,6 +12,7 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
 #include "Edit/Adjust/EditHUDController.h"
 #include "app/ProgramBookAdjustments.h"
 #include "platform/AppKit/NSApplication.h"
@@ -22,9 +23,12 @@
 #include "app/AppSlots.h"
 #include "Print/KRCutSheetPreviewController.h"
 #include "platform/AppKit/NSPanel.h"
+#include "tests/Backup/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <typeinfo>
 
@@ -202,6 +206,75 @@ TEST_F(BookHostInstallTest, TheCutSheetPanelsPreviewIsTheOutputProgramsPreviewEd
         EXPECT_EQ(slot.unsetReason, nullptr);
     }
     EXPECT_TRUE(listed);
+}
+
+void writeText(const std::string &path, const std::string &text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string xmlPlist(const std::string &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+// What Python's sqlite3 reads: one line per row, columns joined by "|".
+std::string sqliteRows(const std::string &db, const std::string &sql)
+{
+    return upgrade_test::commandOutput("/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                                       "print('\\n'.join('|'.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\" '" +
+                                       db + "' \"" + sql + "\"");
+}
+
+// With theme data collection on, a theme opened in the program records its
+// prototype's assets in the library folder's "templates.db"; an element whose
+// Class names a class of the program that is no element kind is not made.
+TEST_F(BookHostInstallTest, AnOpenedThemeIsRecordedInTheLibrarysThemeDatabase)
+{
+    KRInstallAppServices();
+    const std::string library = mHome + "/Pictures/Library.photolibrary";
+    std::filesystem::create_directories(library);
+    ArchiveDocument::setDefaultRootPath(NSString::stringWithUTF8String(library));
+    const std::string themes = mHome + "/themes";
+    const std::string resources = themes + "/Harbour.KRBookTheme/Contents/Resources";
+    writeText(themes + "/Harbour.KRBookTheme/Contents/Info.plist",
+              xmlPlist("<dict><key>CFBundleIdentifier</key><string>t.Harbour</string></dict>"));
+    writeText(resources + "/Implementation.plist",
+              xmlPlist("<dict><key>ProductType</key><string>HardcoverBook</string>"
+                       "<key>VisiblePageDesigns</key><array><string>Page-1</string></array></dict>"));
+    auto element = [](const char *cls, const char *texture) {
+        return std::string("<dict><key>Class</key><string>") + cls + "</string><key>X</key><integer>10</integer>"
+               "<key>Y</key><integer>10</integer><key>Width</key><integer>5</integer><key>Height</key>"
+               "<integer>5</integer><key>FillTexture</key><string>" + texture + "</string></dict>";
+    };
+    writeText(resources + "/DesignPrototype.plist",
+              xmlPlist("<dict><key>Pages</key><array><dict><key>PageDesignTag</key><string>Page-1</string>"
+                       "<key>PageType</key><string>OnePhoto</string><key>Elements</key><array>" +
+                       element("KRPageElement", "paper.jpg") + element("NSFileManager", "intruder.png") +
+                       "</array></dict></array></dict>"));
+    writeText(resources + "/en.lproj/Localizable.strings", "\"ThemeName\" = \"Harbour Theme\";\n");
+    writeText(resources + "/paper.jpg", "not really a picture");
+    ASSERT_NE(NSClassFromString("NSFileManager"_ns), nullptr) << "the program knows the class";
+
+    KRTemplate::_resetCatalogue();
+    KRTemplate::themeBundlePaths();
+    KRTemplate::insertThemePath(NSString::stringWithUTF8String(themes), 0);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "BookDataCollectionMode"_ns);
+    Ref<KRTemplate> opened = KRTemplate::initWithBundle(KRTemplate::themeBundleWithName("Harbour"_ns));
+    NSUserDefaults::standardUserDefaults()->setBool(false, "BookDataCollectionMode"_ns);
+    KRTemplate::_resetCatalogue();
+    ASSERT_TRUE(opened->themeBundle());
+    ASSERT_TRUE(opened->prototype());
+    ASSERT_EQ(opened->prototype()->pages().size(), 1u);
+    EXPECT_EQ(opened->prototype()->pages()[0]->elements().size(), 1u) << "the file manager is not made";
+
+    const std::string db = library + "/templates.db";
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM THEMES"), "Harbour\n");
+    EXPECT_EQ(sqliteRows(db, "SELECT name FROM ASSETS ORDER BY name"), "paper.jpg\n");
+    const std::string paper = sqliteRows(db, "SELECT path FROM ASSETS WHERE name = 'paper.jpg'");
+    EXPECT_EQ(paper, resources + "/paper.jpg\n");
+    EXPECT_EQ(sqliteRows(db, "SELECT count(*) FROM THEME_ASSETS"), "1\n");
 }
 
 }  // namespace
