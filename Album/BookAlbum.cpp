@@ -91,15 +91,12 @@ void BookAlbum::setOnePhotoPerPage(bool on) { SqBookAlbumSetOnePhotoPerPage(mSqB
 bool BookAlbum::photosAdded() const { return bookColumn<bool>(mSqBookAlbum, [](auto r) { return r->photosAdded; }); }
 void BookAlbum::setPhotosAdded(bool added) { SqBookAlbumSetPhotosAdded(mSqBookAlbum, added); }
 
-Ref<NSString> BookAlbum::cacheFileName() const {
-    return bookColumn<Ref<NSString>>(mSqBookAlbum,
-                                     [](auto r) { return r->offlineSection ? r->offlineSection->cacheFileName : nullptr; });
-}
+// The offline columns are read from the library on first use.
+Ref<NSString> BookAlbum::cacheFileName() const { return mSqBookAlbum ? SqBookAlbumCacheFileName(mSqBookAlbum) : nullptr; }
 void BookAlbum::setCacheFileName(const Ref<NSString> &name) { SqBookAlbumSetCacheFileName(mSqBookAlbum, name); }
 
 Ref<NSDictionary> BookAlbum::bookData() const {
-    auto data = bookColumn<Ref<NSData>>(mSqBookAlbum,
-                                        [](auto r) { return r->offlineSection ? r->offlineSection->bookData : nullptr; });
+    Ref<NSData> data = mSqBookAlbum ? SqBookAlbumBookData(mSqBookAlbum) : nullptr;
     return data ? kr_cast<NSDictionary>(NSUnarchiver::unarchiveObjectWithData(data)) : nullptr;
 }
 

@@ -108,8 +108,8 @@ void PrintController::setPhotos(const KRPhotoList *list) {
 
 void PrintController::_updateSelectedCount() {
     if (mPhotos && mPhotos->count() > 0) return;
-    KRPhotoList *visible = mAlbum ? mAlbum->visiblePhotos() : nullptr;
-    mPhotos = visible ? std::make_unique<KRPhotoList>(visible, 0, -1) : std::make_unique<KRPhotoList>();
+    std::unique_ptr<KRPhotoList> visible(mAlbum ? mAlbum->visiblePhotos() : nullptr);
+    mPhotos = visible ? std::make_unique<KRPhotoList>(visible.get(), 0, -1) : std::make_unique<KRPhotoList>();
 }
 
 KRPhotoInfo *PrintController::photo(int index) const {

@@ -2,6 +2,7 @@
 #include "app/ProgramBookAdjustments.h"
 #include "app/ProgramBookHost.h"
 #include "app/ProgramBookPreviews.h"
+#include "app/ProgramBookGenerators.h"
 #include "app/ProgramBookPrinters.h"
 #include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Elements/KRMapRegion.h"
@@ -611,6 +612,7 @@ void KRInstallAppServices()
     static ProgramBookHost bookHost;
     static KRBookProjectFactory bookProjects;
     static ProgramBookAdjustmentPanel bookAdjustments;
+    static ProgramBookGenerators bookGenerators;
     static ProgramBookPrinters bookPrinters;
     static ProgramBookPreviews bookPreviews;
     KRInstallImageServices();
@@ -628,6 +630,7 @@ void KRInstallAppServices()
     BookHost::setShared(&bookHost);
     BookProjectFactory::setShared(&bookProjects);
     BookAdjustmentPanel::setShared(&bookAdjustments);
+    BookGenerators::setShared(&bookGenerators);
     BookPrinters::setShared(&bookPrinters);
     BookPreviewControllers::setShared(&bookPreviews);
     BookMapSetRegions(&KRMapRegionRegistry::shared());

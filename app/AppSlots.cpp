@@ -84,7 +84,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
 
 constexpr const char *kNoPublishing = "web publishing is not part of this tool";
 constexpr const char *kNoMainWindow = "the tool has no library window";
-constexpr const char *kAwaitingOutput = "awaiting the output issue: no generators yet";
 constexpr const char *kAwaitingPlayer = "awaiting the slideshow player issue: the editor's slides are not played yet";
 constexpr const char *kNoEditMode =
     "the tool opens no edit mode: the edit-mode controller hands itself, its view and panels to each editor it makes";
@@ -146,7 +145,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         // Print projects.
         {"Book host", serviceSlot<BookHost>()},
         {"Book projects", serviceSlot<BookProjectFactory>()},
-        {"Book generators", serviceSlot<BookGenerators>(), kAwaitingOutput},
+        {"Book generators", serviceSlot<BookGenerators>()},
         {"Book printers", serviceSlot<BookPrinters>()},
         {"Book preview controllers", serviceSlot<BookPreviewControllers>()},
         {"Book slideshows", serviceSlot<BookSlideshows>(), kAwaitingPlayer},

@@ -128,7 +128,9 @@ NSWindow::NSWindow(NSRect contentRect, unsigned styleMask, NSBackingStoreType ba
 NSWindow::~NSWindow() {
     if (mUpdatesHeldUntilFlush) KRWindowServer::shared()->reenableUpdate();
     if (NSApp) NSApp->windowDestroyed(this);
-    if (mVisible) KRWindowServer::shared()->windowClosed(this);
+    // A window ordered out but never closed is still known to the server
+    // (the display keeps its hidden native window): it forgets it now.
+    if (mVisible || !mClosed) KRWindowServer::shared()->windowClosed(this);
     KRWindowServer::shared()->forgetWindowRecords(this);
     mFrameView->setWindowForTree(nullptr);
     releaseBackingStore();

@@ -59,9 +59,10 @@ inline std::string xmlPlist(const std::string &body) {
 
 // A theme of the product type (its implementation's extra keys after it)
 // whose prototype holds the pages given as property-list dictionaries.
-inline Ref<KRTemplate> writeProductTheme(const Scratch &scratch, const std::string &productType,
-                                         const std::string &extraKeys = "", const std::string &prototypePages = "") {
-    const std::string path = scratch / (productType + ".KRBookTheme");
+// The theme is the folder's "<productType>.KRBookTheme".
+inline Ref<KRTemplate> writeProductThemeIn(const std::string &folder, const std::string &productType,
+                                           const std::string &extraKeys = "", const std::string &prototypePages = "") {
+    const std::string path = folder + "/" + productType + ".KRBookTheme";
     writeText(path + "/Contents/Info.plist",
               xmlPlist("<key>CFBundleIdentifier</key><string>t." + productType + "</string>\n"));
     writeText(path + "/Contents/Resources/Implementation.plist",
@@ -70,6 +71,11 @@ inline Ref<KRTemplate> writeProductTheme(const Scratch &scratch, const std::stri
               xmlPlist("<key>Width</key><integer>792</integer>\n<key>Height</key><integer>612</integer>\n"
                        "<key>Pages</key><array>" + prototypePages + "</array>\n"));
     return KRTemplate::initWithBundle(CachedBundle::bundleWithPath(NSString::stringWithUTF8String(path)));
+}
+
+inline Ref<KRTemplate> writeProductTheme(const Scratch &scratch, const std::string &productType,
+                                         const std::string &extraKeys = "", const std::string &prototypePages = "") {
+    return writeProductThemeIn(scratch.path(), productType, extraKeys, prototypePages);
 }
 
 struct ProjectShape {
@@ -82,15 +88,14 @@ struct ProjectShape {
     const char *prototypePages = "";
 };
 
-// A project of blank pages of the page size on a theme of the product type.
-inline Ref<KRBook> makeProject(const Scratch &scratch, const ProjectShape &shape) {
-    Ref<KRTemplate> theme = writeProductTheme(scratch, shape.productType, "", shape.prototypePages);
+// A project of blank pages of the page size on a theme already written.
+inline Ref<KRBook> makeProjectOn(KRTemplate *theme, const ProjectShape &shape) {
     auto stored = NSMutableDictionary::dictionary();
     stored->setObject(NSNumber::numberWithDouble(shape.pageSize.width), "Width"_ns);
     stored->setObject(NSNumber::numberWithDouble(shape.pageSize.height), "Height"_ns);
     stored->setObject(NSNumber::numberWithBool(shape.wireBound), "WireBound"_ns);
     stored->setObject(NSNumber::numberWithBool(shape.duplex), "IsDuplex"_ns);
-    Ref<KRBook> book = KRBook::initWithDictionary(stored, theme.get(), nullptr, false);
+    Ref<KRBook> book = KRBook::initWithDictionary(stored, theme, nullptr, false);
     book->setProductTypeCode(shape.code);
     for (int i = 0; i < shape.pages; ++i) {
         auto page = makeRef<KRPage>();
@@ -98,6 +103,12 @@ inline Ref<KRBook> makeProject(const Scratch &scratch, const ProjectShape &shape
         book->addPage(page);
     }
     return book;
+}
+
+// The same on a theme of the product type written for it.
+inline Ref<KRBook> makeProject(const Scratch &scratch, const ProjectShape &shape) {
+    Ref<KRTemplate> theme = writeProductTheme(scratch, shape.productType, "", shape.prototypePages);
+    return makeProjectOn(theme.get(), shape);
 }
 
 // The page boxes of a PDF file in order; empty when it cannot be read.

@@ -24,6 +24,8 @@
 #include "Print/KRCutSheetPreviewController.h"
 #include "platform/AppKit/NSPanel.h"
 #include "tests/Backup/ChildProcess.h"
+#include "tests/Print/GeneratorTestSupport.h"
+#include "tests/fixtures/PdfReader.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,20 @@
 #include <typeinfo>
 
 namespace {
+
+// The program's slot list names the slot and counts it as filled.
+void expectSlotFilled(const std::string &name)
+{
+    bool listed = false;
+    for (const KRServiceSlotEntry &slot : KRServiceSlots()) {
+        if (slot.name != name) continue;
+        listed = true;
+        ASSERT_TRUE(slot.isInstalled);
+        EXPECT_TRUE(slot.isInstalled());
+        EXPECT_EQ(slot.unsetReason, nullptr);
+    }
+    EXPECT_TRUE(listed) << name;
+}
 
 class BookHostInstallTest : public app_test::AppTest {
 protected:
@@ -197,15 +213,37 @@ TEST_F(BookHostInstallTest, TheCutSheetPanelsPreviewIsTheOutputProgramsPreviewEd
     ASSERT_TRUE(preview->parentView());
     EXPECT_EQ(preview->parentView()->window(), static_cast<NSWindow *>(editor->cutSheetThemePanel()));
     EXPECT_EQ(editor->cutSheetChoiceTarget(), static_cast<KRBookController *>(preview));
-    bool listed = false;
-    for (const KRServiceSlotEntry &slot : KRServiceSlots()) {
-        if (std::string(slot.name) != "Book preview controllers") continue;
-        listed = true;
-        ASSERT_TRUE(slot.isInstalled);
-        EXPECT_TRUE(slot.isInstalled());
-        EXPECT_EQ(slot.unsetReason, nullptr);
-    }
-    EXPECT_TRUE(listed);
+    expectSlotFilled("Book preview controllers");
+}
+
+// The editor's generators are the print products' own: a wall calendar of
+// three 936 x 749 point pages becomes a product file of four sheets (the
+// back cover after the pages, 945 x 758 points with its bleed) and a print
+// file of three, and a page becomes a JPEG of 936 x 749 pixels at 72 dpi; a
+// product type without a generator has none. The slot list counts the slot
+// as filled.
+TEST_F(BookHostInstallTest, TheEditorsGeneratorsAreThePrintProducts)
+{
+    KRInstallAppServices();
+    BookGenerators &installed = BookGenerators::shared();
+    ASSERT_NE(typeid(installed), typeid(BookGenerators));
+    generator_test::Scratch scratch;
+    Ref<KRBook> book = generator_test::makeProject(scratch, {"WallCalendar", 12, 3, {936, 749}});
+    std::unique_ptr<BookGenerator> generator = installed.generatorForProductType("WallCalendar"_ns, book.get());
+    ASSERT_NE(generator, nullptr);
+    generator->setProgressController(id(makeRef<ProgressController>()));
+    const std::string product = scratch / "product.pdf", print = scratch / "print.pdf", page = scratch / "page.jpg";
+    ASSERT_TRUE(generator->generateProductFileWithPath(NSSTR(product), 9));
+    EXPECT_EQ(krtest::pdfinfoField(product, "Pages"), "4");
+    const std::string last = krtest::commandOutput("pdfinfo -f 4 -l 4 '" + product + "'");
+    EXPECT_NE(last.find("945 x 758 pts"), std::string::npos) << last;
+    ASSERT_TRUE(generator->generatePrintFileWithPath(NSSTR(print), 9));
+    EXPECT_EQ(krtest::pdfinfoField(print, "Pages"), "3");
+    ASSERT_TRUE(generator->generateJPEGWithPath(NSSTR(page), 72, 0, true, false));
+    EXPECT_EQ(krtest::commandOutput("identify -format '%m %wx%h' '" + page + "'"), "JPEG 936x749");
+    EXPECT_EQ(installed.generatorForProductType("Poster"_ns, book.get()), nullptr);
+    EXPECT_EQ(installed.generatorForProductType(nullptr, book.get()), nullptr);
+    expectSlotFilled("Book generators");
 }
 
 void writeText(const std::string &path, const std::string &text)

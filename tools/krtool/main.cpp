@@ -15,6 +15,14 @@
 //   krtool slideshow LIBRARY ALBUM [--display]
 //                                     plays the album's photos full screen on the
 //                                     virtual screen (or the real display) to the end
+//   krtool export LIBRARY ALBUM FOLDER [--display]
+//                                     writes the album's photos into FOLDER by the
+//                                     built-in file export of the export panel
+//   krtool print LIBRARY ALBUM PRINTER|pdf:PATH [--display]
+//                                     prints the album's photos in the Full Page
+//                                     format through the print panel
+//   krtool product-file LIBRARY ALBUM PATH [--display]
+//                                     writes the print-product file of a print project
 //
 // Each subcommand is one entry of the command table below.
 #include "SqDB/SqBackup.h"
@@ -34,6 +42,9 @@ int krtoolDumpDb(const std::vector<std::string> &arguments);             // Dump
 int krtoolRepairPermissions(const std::vector<std::string> &arguments);  // RepairPermissions.cpp
 int krtoolDetectFaces(const std::vector<std::string> &arguments);        // DetectFaces.cpp
 int krtoolSlideshow(const std::vector<std::string> &arguments);          // Slideshow.cpp
+int krtoolExport(const std::vector<std::string> &arguments);             // Output.cpp
+int krtoolPrint(const std::vector<std::string> &arguments);              // Output.cpp
+int krtoolProductFile(const std::vector<std::string> &arguments);        // Output.cpp
 
 namespace {
 
@@ -162,6 +173,17 @@ const Command kCommands[] = {
      "open the library and play the album's photos full screen on the virtual screen (--display: on the real "
      "display, where Escape ends it) to the show's end",
      -1, krtoolSlideshow},
+    {"export", "LIBRARY ALBUM FOLDER [--display]",
+     "open the library and write the album's photos into FOLDER by the export panel's built-in file export", -1,
+     krtoolExport},
+    {"print", "LIBRARY ALBUM PRINTER|pdf:PATH [--display]",
+     "open the library and print the album's photos in the Full Page format through the print panel on the "
+     "printer (pdf:PATH: as \"PDF file\" into PATH); on the virtual screen the tool clicks Print, on the real "
+     "display it says where the button is and waits for the click",
+     -1, krtoolPrint},
+    {"product-file", "LIBRARY ALBUM PATH [--display]",
+     "open the library and write the print-product file of the print-project album to PATH", -1,
+     krtoolProductFile},
 };
 
 void usage(FILE *out) {

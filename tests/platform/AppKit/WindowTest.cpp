@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 using namespace krtest;
 
@@ -105,6 +106,53 @@ TEST_F(WindowTest, AWindowReleasedInsideItsOwnActionStaysAliveUntilTheEventEnds)
     EXPECT_EQ(recorder->fired, 1);
     EXPECT_EQ(NSApp->windows()->count(), 0u) << "destroyed after the event";
     EXPECT_EQ(button->window(), nullptr);
+}
+
+namespace {
+// Counts, per window, how often the server is told a window is gone.
+class ClosingScreen : public KRVirtualScreen {
+public:
+    ClosingScreen() : KRVirtualScreen(NSMakeSize(1024, 768), 1) {}
+    void windowClosed(NSWindow *window) override {
+        ++closed[window];
+        KRVirtualScreen::windowClosed(window);
+    }
+    std::map<const NSWindow *, int> closed;
+};
+}  // namespace
+
+// A display keeps a native window for each kit window it was shown: whatever
+// the window went through, its end is told to the server once, so that no
+// native window outlives it (an ordered-out window released unclosed was
+// left behind, and the display's next event for it reached a freed window).
+TEST_F(WindowTest, TheServerHearsOnceOfEachWindowsEnd) {
+    auto screen = std::make_unique<ClosingScreen>();
+    ClosingScreen *closing = screen.get();
+    KRWindowServer::setShared(std::move(screen));
+    mScreen = closing;
+    const struct {
+        const char *name;
+        bool show, orderOut, close;
+    } cases[] = {
+        {"closed", true, false, true},
+        {"ordered out, then released", true, true, false},
+        {"never shown", false, false, false},
+    };
+    for (const auto &c : cases) {
+        closing->closed.clear();
+        const NSWindow *raw = nullptr;
+        {
+            auto w = makeRef<NSWindow>(NSMakeRect(100, 100, 200, 100), NSTitledWindowMask, NSBackingStoreBuffered, false);
+            w->setReleasedWhenClosed(false);
+            raw = w.get();
+            if (c.show) w->makeKeyAndOrderFront(nullptr);
+            if (c.orderOut) w->orderOut(nullptr);
+            if (c.close) w->close();
+        }
+        drain();
+        EXPECT_EQ(NSApp->windows()->count(), 0u) << c.name;
+        EXPECT_EQ(closing->closed[raw], 1) << c.name;
+    }
 }
 
 TEST_F(WindowTest, ReleasedTargetIsNeverMessaged) {

@@ -1,0 +1,288 @@
+// The output commands over one album of a library, each through the
+// program's own output code, on the virtual screen (or with --display on
+// the real one):
+//
+//   krtool export LIBRARY ALBUM FOLDER    the album's photos written into
+//       FOLDER by the built-in file export, from the export panel (its
+//       destination chosen, as its folder sheet would), to the export's end
+//   krtool print LIBRARY ALBUM DESTINATION  the album's photos printed in the
+//       "Full Page" format through the print panel: DESTINATION is a printer
+//       of the printing system, or "pdf:PATH" for "PDF file" into PATH. On
+//       the virtual screen the tool clicks Print itself; on a real display
+//       it says where the Print button is and waits for the click
+//   krtool product-file LIBRARY ALBUM PATH  the print-product file of a
+//       print-project album, by the generator of its theme's product type at
+//       the product's target resolution
+//
+// Exit status: 0 when the output was written, 1 when the library, the
+// album, its photos, the display or the output failed, 2 for wrong arguments.
+#include "tools/krtool/ToolLibrary.h"
+
+#include "Album/Album.h"
+#include "Book/Editor/BookHosts.h"
+#include "Book/Editor/KRBookController.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Theme/KRTemplate.h"
+#include "Export/ExportController.h"
+#include "Export/ExportMgr.h"
+#include "Print/KRPrinter.h"
+#include "Print/PrintController.h"
+#include "model/KRAlbumList.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
+#include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSPrintInfo.h"
+#include "platform/AppKit/NSPrintPanel.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "ui/controls/ProgressController.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every wait of a command ends by then.
+constexpr double kDeadlineSeconds = 120;
+
+// Hands the events of the mode to the windows until done() or the deadline;
+// whether done() was reached.
+bool runUntil(const std::function<bool()> &done, const KRRunLoopMode &mode)
+{
+    NSApplication *app = NSApplication::sharedApplication();
+    const double end = KRClock::current().now() + kDeadlineSeconds;
+    while (!done()) {
+        if (KRClock::current().now() > end) return false;
+        if (Ref<NSEvent> event = app->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02, mode, true))
+            app->sendEvent(event.get());
+        NSRunLoop::currentRunLoop()->runMode(mode, KRClock::current().now() + 0.02);
+    }
+    return true;
+}
+
+// The tool has no library window: the album stands for what its window would
+// have chosen, its photos for the selection.
+class AlbumExportHost : public ExportDocumentHost {
+public:
+    AlbumExportHost(DBDocument *document, Album *album) : mDocument(document), mAlbum(album) {}
+    KRLibraryStore *db(NSDocument *document) override { return document == mDocument ? mDocument->db() : nullptr; }
+    std::unique_ptr<KRSelectionList> selection(NSDocument *document) override
+    {
+        if (document != mDocument) return nullptr;
+        auto list = std::make_unique<KRSelectionList>();
+        std::unique_ptr<KRPhotoList> photos(mAlbum->visiblePhotos());
+        for (int32_t i = 0; photos && i < photos->count(); ++i) list->insertSelectable(photos->at(i), true, list->count());
+        return list;
+    }
+    std::unique_ptr<KRAlbumList> selectedAlbums(NSDocument *document) override
+    {
+        if (document != mDocument) return nullptr;
+        auto list = std::make_unique<KRAlbumList>();
+        list->insertAlbum(mAlbum, true, 0);
+        return list;
+    }
+    NSWindow *window(NSDocument *) override { return nullptr; }
+
+private:
+    DBDocument *mDocument;
+    Album *mAlbum;
+};
+
+// The album's photos through the export panel's built-in file export.
+int exportAlbum(DBDocument &document, Album &album, const std::string &folder)
+{
+    AlbumExportHost host(&document, &album);
+    ExportDocumentHost *installed = ExportMgrInstalledDocumentHost();
+    ExportMgrSetDocumentHost(&host);
+    ExportMgr *exporter = ExportMgr::exportMgr();
+    exporter->setDocument(&document);
+    ExportController *panel = exporter->exportController();
+    panel->loadPanel();
+    exporter->updateDocumentSelection();
+    panel->selectExporter("FileExport"_ns);
+    ExportPluginProtocol *plugin = panel->currentPlugin();
+    const uint32_t count = exporter->imageCount();
+    int status = 1;
+    if (!plugin) {
+        std::fprintf(stderr, "krtool: the built-in file export is missing\n");
+    } else if (count == 0) {
+        std::fprintf(stderr, "krtool: the album \"%s\" has no photos to export\n", album.name()->UTF8String().c_str());
+    } else {
+        panel->window()->makeKeyAndOrderFront(nullptr);
+        const Ref<NSString> destination = NSString::stringWithUTF8String(folder.c_str());
+        panel->setDirectoryPath(destination);
+        plugin->startExport(destination);  // as the folder sheet's OK does
+        const bool ended = runUntil([panel] { return !panel->timer(); }, NSModalPanelRunLoopMode);
+        plugin->lockProgress();
+        const ExportProgressState state = *plugin->progress();
+        plugin->unlockProgress();
+        if (ended && state.ended && !state.cancelled && state.position == count) {
+            std::printf("export: %u photos of \"%s\" written to %s\n", count, album.name()->UTF8String().c_str(),
+                        folder.c_str());
+            status = 0;
+        } else {
+            std::fprintf(stderr, "krtool: the export into %s did not end (%u of %u photos)\n", folder.c_str(),
+                         state.position, count);
+        }
+    }
+    if (panel->window() && panel->window()->isVisible()) panel->cancel(nullptr);
+    exporter->setExportController(nullptr);
+    exporter->setDocument(nullptr);
+    ExportMgrSetDocumentHost(installed);
+    return status;
+}
+
+// The shared print info aimed at the destination; false when there is no such printer.
+bool aimPrintInfo(const std::string &destination, std::string *printerTitle)
+{
+    auto info = makeRef<NSPrintInfo>();
+    NSPrintInfo::setSharedPrintInfo(info);
+    const std::string pdf = "pdf:";
+    Ref<KRPrinter> printer;
+    if (destination.compare(0, pdf.size(), pdf) == 0) {
+        printer = KRPrinter::genericPrinter();
+        info->dictionary()->setObject(NSString::stringWithUTF8String(destination.substr(pdf.size()).c_str()),
+                                      NSPrintSavePath.str());
+    } else {
+        printer = KRPrinter::printerWithName(NSString::stringWithUTF8String(destination.c_str()));
+        if (printer && printer->printer()->mGeneric) printer = nullptr;
+    }
+    if (!printer) return false;
+    info->setPrinter(printer->printer());
+    *printerTitle = printer->name()->UTF8String();
+    return true;
+}
+
+// Where a view's centre is on the X screen (from its top-left corner).
+std::string screenPoint(NSView *view)
+{
+    const NSPoint centre = view->window()->convertBaseToScreen(
+        view->convertPointToView(NSMakePoint(NSMidX(view->bounds()), NSMidY(view->bounds())), nullptr));
+    const CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
+    return std::to_string(int(centre.x)) + " " + std::to_string(int(top - centre.y));
+}
+
+int printAlbum(Album &album, const std::string &destination, bool real)
+{
+    const std::string name = album.name()->UTF8String();
+    std::string printerTitle;
+    if (!aimPrintInfo(destination, &printerTitle)) {
+        std::fprintf(stderr, "krtool: there is no printer \"%s\"\n", destination.c_str());
+        return 1;
+    }
+    // The album's photos stand for what its window would have selected.
+    PrintController *controller = PrintController::printController();
+    std::unique_ptr<KRPhotoList> photos(album.visiblePhotos());
+    controller->setAlbum(&album, photos.get());
+    const long count = controller->photoCount();
+    if (count == 0) {
+        std::fprintf(stderr, "krtool: the album \"%s\" has no photos to print\n", name.c_str());
+        return 1;
+    }
+    auto window = makeRef<NSWindow>(NSMakeRect(40, 40, 700, 560), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    window->setReleasedWhenClosed(false);
+    window->setTitle(album.name());
+    window->makeKeyAndOrderFront(nullptr);
+    controller->showInWindow(window.get());
+    NSPrintPanel *panel = controller->printPanel();
+    if (!panel) {
+        std::fprintf(stderr, "krtool: the print panel did not open\n");
+        return 1;
+    }
+    panel->printerPopUp()->selectItemWithTitle(NSString::stringWithUTF8String(printerTitle.c_str()));
+    panel->choosePrinter(panel->printerPopUp());
+    std::printf("print: %ld photos of \"%s\" in %s on %s\n", count, name.c_str(),
+                controller->mFormatPopup->titleOfSelectedItem()->UTF8String().c_str(), printerTitle.c_str());
+    if (real) {
+        std::printf("print: the Print button is at %s\n", screenPoint(panel->printButton()).c_str());
+    } else {
+        KRVirtualScreen::current()->clickView(panel->printButton());
+    }
+    std::fflush(stdout);
+    const bool ended = runUntil([controller] { return !controller->printPanel(); }, NSDefaultRunLoopMode);
+    const bool failed = !ended || window->attachedSheet();
+    window->orderOut(nullptr);
+    PrintController::resetPrintController();
+    if (failed) {
+        std::fprintf(stderr, "krtool: the album \"%s\" was not printed\n", name.c_str());
+        return 1;
+    }
+    std::printf("print: printed\n");
+    return 0;
+}
+
+int writeProductFile(Album &album, const std::string &path)
+{
+    auto *book = dynamic_cast<BookAlbum *>(&album);
+    KRBook *project = book ? dynamic_cast<KRBook *>(book->book()) : nullptr;
+    KRTemplate *theme = project ? project->bookTemplate() : nullptr;
+    const std::string name = album.name()->UTF8String();
+    if (!theme) {
+        std::fprintf(stderr, "krtool: the album \"%s\" is no print project with a theme\n", name.c_str());
+        return 1;
+    }
+    Ref<NSString> type = theme->productType();
+    std::unique_ptr<BookGenerator> generator = BookGenerators::shared().generatorForProductType(type, project);
+    if (!generator) {
+        std::fprintf(stderr, "krtool: the product \"%s\" has no generator\n", type ? type->UTF8String().c_str() : "");
+        return 1;
+    }
+    const int dpi = KRBookController::targetDPIForProductType(type);
+    generator->setProgressController(id(makeRef<ProgressController>()));
+    if (!generator->generateProductFileWithPath(NSString::stringWithUTF8String(path.c_str()), dpi)) {
+        std::fprintf(stderr, "krtool: the product file of \"%s\" was not written\n", name.c_str());
+        return 1;
+    }
+    std::printf("product-file: %s (%s, %d dpi) written to %s\n", name.c_str(), type->UTF8String().c_str(), dpi,
+                path.c_str());
+    return 0;
+}
+
+// Runs the command on the album named by the arguments, the output named by the third.
+int onAlbum(const std::vector<std::string> &arguments, const char *usage,
+            const std::function<int(DBDocument &, Album &, const std::string &, bool)> &command)
+{
+    bool real = false;
+    if (!krtoolAlbumArguments(arguments, 1, usage, &real)) return 2;
+    if (!krtoolStartProgram(real)) return 1;
+    Ref<DBDocument> document = krtoolOpenLibrary(arguments[0]);
+    if (!document) return 1;
+    Album *album = krtoolAlbumNamed(*document, arguments[0], arguments[1]);
+    const int status = album ? command(*document, *album, arguments[2], real) : 1;
+    document->close();
+    return status;
+}
+
+}  // namespace
+
+int krtoolExport(const std::vector<std::string> &arguments)
+{
+    return onAlbum(arguments, "export LIBRARY ALBUM FOLDER [--display]",
+                   [](DBDocument &document, Album &album, const std::string &folder, bool) {
+                       return exportAlbum(document, album, folder);
+                   });
+}
+
+int krtoolPrint(const std::vector<std::string> &arguments)
+{
+    return onAlbum(arguments, "print LIBRARY ALBUM PRINTER|pdf:PATH [--display]",
+                   [](DBDocument &, Album &album, const std::string &destination, bool real) {
+                       return printAlbum(album, destination, real);
+                   });
+}
+
+int krtoolProductFile(const std::vector<std::string> &arguments)
+{
+    return onAlbum(arguments, "product-file LIBRARY ALBUM PATH [--display]",
+                   [](DBDocument &, Album &album, const std::string &path, bool) {
+                       return writeProductFile(album, path);
+                   });
+}
