@@ -6,10 +6,14 @@
 
 #include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "platform/Graphics/NSGraphicsContext.h"
+
+#include <vector>
 
 bool KRPhotoInfo::ensureDrawableKind(int32_t kind, int32_t **request) {
     if (request) *request = nullptr;
+    if (!isValid(this)) return false;
     bool available = isImageAvailable(kind);
     int32_t used = (!available && (kind == kKRImageCurrent || kind == kKRImageOther)) ? kKRImageThumbnail : kind;
     if (used == kKRImageThumbnail && !isImageAvailable(kKRImageThumbnail)) {
@@ -25,18 +29,47 @@ bool KRPhotoInfo::ensureDrawableKind(int32_t kind, int32_t **request) {
 
 void KRPhotoInfo::releaseDrawableKind(int32_t *request, bool purge) {
     if (!request) return;
-    if (purge) purgeImage(*request, false);
+    if (purge && isValid(this)) purgeImage(*request, false);
     delete request;
 }
+
+namespace {
+
+bool isGenericRGB(CGColorSpaceRef space) {
+    if (!space) return false;
+    if (KRColorSpaceGetName(space) == kCGColorSpaceGenericRGB) return true;
+    static const std::vector<uint8_t> generic = [] {
+        CGColorSpaceRef g = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+        auto icc = KRColorSpaceCopyICCProfile(g);
+        CGColorSpaceRelease(g);
+        return icc;
+    }();
+    return !generic.empty() && KRColorSpaceCopyICCProfile(space) == generic;
+}
+
+// Pixels tagged with the generic RGB space come from cameras that wrote no
+// profile of their own: they are read as camera RGB.
+CGImageRef retaggedFromGenericRGB(CGImageRef image) {
+    if (!image || !isGenericRGB(CGImageGetColorSpace(image))) return image;
+    CGColorSpaceRef camera = CGColorSpaceCreateWithName(kKRColorSpaceCameraRGB);
+    CGImageRef copy = CGImageCreateCopyWithColorSpace(image, camera);
+    CGColorSpaceRelease(camera);
+    if (!copy) return image;
+    CGImageRelease(image);
+    return copy;
+}
+
+}  // namespace
 
 CGImageRef KRPhotoInfo::createImageSource(bool fromThumbnail) {
     if (!isValid(this)) return nullptr;
     KRImageImportRequest request;
     request.path = fromThumbnail ? thumbnailPath(kKRPathResolveWithUI, true) : imagePath(kKRPathResolveWithUI);
-    request.format = fromThumbnail ? kKRFormatJPEG : currentImageFormat();
+    KRFileImage *current = fromThumbnail ? nullptr : fileImage(kKRImageCurrent);
+    request.format = current ? current->fileInfo().format() : kKRFormatJPEG;
     KRImageImportResult result;
     if (!request.path || !KRImageServices::shared().importImage(request, result)) return nullptr;
-    return result.image;
+    return retaggedFromGenericRGB(result.image);
 }
 
 void KRPhotoInfo::setCameraImage(const id &cameraItem) {

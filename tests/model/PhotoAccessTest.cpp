@@ -86,4 +86,129 @@ TEST_F(ModelTest, OtherImageIsSizedAndHandedToTheFullSizeLoader) {
     EXPECT_EQ(other->size(false).height, 480);
 }
 
+// What each kind asks of the image store: an available kind is drawn as it
+// is; a missing current or other image falls back to the thumbnail, which a
+// request holds only when it had to be loaded for the call.
+TEST_F(ModelTest, DrawableKindFallsBackToTheThumbnailAndHoldsOnlyWhatItLoaded) {
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("c.jpg"), 8, 6));
+    ASSERT_TRUE(fixtures::writeTinyJPEG(path("t.jpg"), 4, 3));
+    struct Case {
+        const char *what;
+        const char *current, *thumbnail;
+        bool loadCurrent, loadThumbnail;
+        int32_t kind;
+        bool drawable;
+        int32_t held;  // 0: no request
+    } cases[] = {
+        {"current loaded", "c.jpg", "t.jpg", true, false, kKRImageCurrent, true, 0},
+        {"current missing, thumbnail loaded", "missing.jpg", "t.jpg", false, true, kKRImageCurrent, true, 0},
+        {"current missing, thumbnail loaded here", "missing.jpg", "t.jpg", false, false, kKRImageCurrent, true,
+         kKRImageThumbnail},
+        {"other missing, thumbnail loaded here", "missing.jpg", "t.jpg", false, false, kKRImageOther, true,
+         kKRImageThumbnail},
+        {"thumbnail loaded here", "c.jpg", "t.jpg", false, false, kKRImageThumbnail, true, kKRImageThumbnail},
+        {"no thumbnail file", "missing.jpg", "gone.jpg", false, false, kKRImageCurrent, false, 0},
+        {"thumbnail asked, no file", "c.jpg", "gone.jpg", false, false, kKRImageThumbnail, false, 0},
+    };
+    uint32_t key = 1;
+    for (const Case &c : cases) {
+        KRPhotoInfo *p = addPhoto(key++, 100);
+        mStore->beginWriteTransaction();
+        p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(c.current), kKRFormatJPEG)),
+                    false, false);
+        p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(c.thumbnail), kKRFormatJPEG)),
+                    false, false);
+        mStore->endTransaction();
+        if (c.loadCurrent) p->loadImage(kKRImageCurrent, false, false, false);
+        if (c.loadThumbnail) p->loadImage(kKRImageThumbnail, false, false, false);
+        int32_t *request = reinterpret_cast<int32_t *>(1);
+        EXPECT_EQ(p->ensureDrawableKind(c.kind, &request), c.drawable) << c.what;
+        EXPECT_EQ(request ? *request : 0, c.held) << c.what;
+        EXPECT_EQ(p->ensureDrawableKind(c.kind, nullptr), c.drawable) << c.what;  // no record wanted
+        p->releaseDrawableKind(request, true);
+        p->releaseDrawableKind(nullptr, true);
+        if (c.held) {
+            EXPECT_FALSE(p->isImageAvailable(kKRImageThumbnail)) << c.what;
+        }
+        if (c.loadThumbnail) {
+            EXPECT_TRUE(p->isImageAvailable(kKRImageThumbnail)) << c.what;
+        }
+    }
+}
+
+// The decoded image of the thumbnail or of the current file, as the image
+// store hands it over, except that generic RGB pixels become camera RGB.
+TEST_F(ModelTest, DecodedImageOfGenericRGBIsReadAsCameraRGB) {
+    struct TaggingServices : fixtures::FakeImageServices {
+        bool importImage(const KRImageImportRequest &request, KRImageImportResult &result) override {
+            imports.push_back(request);
+            if (!request.path || request.path->hasSuffix("/missing.tif"_ns)) return false;
+            CGColorSpaceRef space = spaceByProfile ? CGColorSpaceCreateWithICCProfile(profile.data(), profile.size())
+                                                   : CGColorSpaceCreateWithName(spaceName);
+            CGContextRef bitmap = CGBitmapContextCreate(nullptr, 3, 2, 8, 12, space, kCGImageAlphaPremultipliedLast);
+            CGContextSetRGBFillColor(bitmap, 0.5, 0.25, 0.75, 1);
+            CGContextFillRect(bitmap, CGRectMake(0, 0, 3, 2));
+            result.image = CGBitmapContextCreateImage(bitmap);
+            CGContextRelease(bitmap);
+            CGColorSpaceRelease(space);
+            return result.image != nullptr;
+        }
+        const char *spaceName = kCGColorSpaceSRGB;
+        bool spaceByProfile = false;
+        std::vector<uint8_t> profile;
+    } services;
+    CGColorSpaceRef generic = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    services.profile = KRColorSpaceCopyICCProfile(generic);
+    CGColorSpaceRelease(generic);
+    ASSERT_FALSE(services.profile.empty());
+
+    KRPhotoInfo *p = addPhoto(1, 100);
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "a.tif"_ns, kKRFormatTIFF)), false, false);
+    p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), "a.jpg"_ns, kKRFormatJPEG)), false, false);
+    mStore->endTransaction();
+    struct Case {
+        const char *what;
+        bool thumbnail;
+        const char *space;
+        bool byProfile;
+        const char *expected;
+    } cases[] = {
+        {"generic RGB thumbnail", true, kCGColorSpaceGenericRGB, false, kKRColorSpaceCameraRGB},
+        {"generic RGB current file", false, kCGColorSpaceGenericRGB, false, kKRColorSpaceCameraRGB},
+        {"the generic RGB profile", false, nullptr, true, kKRColorSpaceCameraRGB},
+        {"sRGB stays", false, kCGColorSpaceSRGB, false, kCGColorSpaceSRGB},
+        {"Adobe RGB stays", true, kCGColorSpaceAdobeRGB1998, false, kCGColorSpaceAdobeRGB1998},
+    };
+    for (const Case &c : cases) {
+        services.spaceName = c.space;
+        services.spaceByProfile = c.byProfile;
+        services.imports.clear();
+        mStore->beginTransaction();
+        CGImageRef image = p->createImageSource(c.thumbnail);
+        mStore->endTransaction();
+        ASSERT_TRUE(image) << c.what;
+        EXPECT_EQ(KRColorSpaceGetName(CGImageGetColorSpace(image)), c.expected) << c.what;
+        EXPECT_EQ(CGImageGetWidth(image), 3u) << c.what;
+        uint8_t argb[4] = {};
+        ASSERT_TRUE(KRImageGetPixelARGB(image, 1, 1, argb)) << c.what;  // the same pixel values, only retagged
+        EXPECT_NEAR(argb[1], 0.5 * 255, 1) << c.what;
+        EXPECT_NEAR(argb[2], 0.25 * 255, 1) << c.what;
+        EXPECT_NEAR(argb[3], 0.75 * 255, 1) << c.what;
+        CGImageRelease(image);
+        ASSERT_EQ(services.imports.size(), 1u) << c.what;
+        const KRImageImportRequest &asked = services.imports[0];
+        EXPECT_TRUE(asked.path->hasSuffix(c.thumbnail ? "/a.jpg"_ns : "/a.tif"_ns)) << c.what;
+        EXPECT_EQ(asked.format, c.thumbnail ? kKRFormatJPEG : kKRFormatTIFF) << c.what;
+    }
+
+    mStore->beginWriteTransaction();
+    p->setImage(kKRImageCurrent, new KRFileImage(KRFileInfo(mStore->root(), "missing.tif"_ns, kKRFormatTIFF)), false,
+                false);
+    mStore->endTransaction();
+    mStore->beginTransaction();
+    EXPECT_EQ(p->createImageSource(false), nullptr);  // the file cannot be read
+    mStore->endTransaction();
+}
+
 }  // namespace
