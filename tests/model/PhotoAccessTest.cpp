@@ -211,4 +211,35 @@ TEST_F(ModelTest, DecodedImageOfGenericRGBIsReadAsCameraRGB) {
     mStore->endTransaction();
 }
 
+// A face's tile lies beside the photo's thumbnail, "_face" and the face
+// number before the extension, and is read as JPEG.
+TEST_F(ModelTest, FaceFileLiesBesideTheThumbnail) {
+    struct Case {
+        const char *thumbnail;
+        int32_t face;
+        const char *expected;
+    } cases[] = {
+        {"Data/2008/Trip/photo12.jpg", 2, "/Data/2008/Trip/photo12_face2.jpg"},
+        {"Data/2008/Trip/photo12.jpg", 10, "/Data/2008/Trip/photo12_face10.jpg"},
+        {"Data/2008/Trip/IMG_1.thumb.jpg", 0, "/Data/2008/Trip/IMG_1.thumb_face0.jpg"},
+        {"Data/plain", 1, "/Data/plain_face1"},
+    };
+    uint32_t key = 1;
+    for (const Case &c : cases) {
+        KRPhotoInfo *p = addPhoto(key++, 100);
+        mStore->beginWriteTransaction();
+        p->setImage(kKRImageThumbnail, new KRFileImage(KRFileInfo(mStore->root(), NSSTR(c.thumbnail), kKRFormatJPEG)),
+                    false, false);
+        mStore->endTransaction();
+        mStore->beginTransaction();
+        KRFileImage *file = p->newFaceFileInfo(c.face);
+        mStore->endTransaction();
+        ASSERT_TRUE(file) << c.thumbnail;
+        EXPECT_EQ(file->fileInfo().path(kKRPathRaw)->UTF8String(), mRoot + c.expected);
+        EXPECT_EQ(file->fileInfo().format(), kKRFormatJPEG) << c.thumbnail;
+        EXPECT_NE(file, p->fileImage(kKRImageThumbnail));
+        file->release();  // the caller's only reference
+    }
+}
+
 }  // namespace
