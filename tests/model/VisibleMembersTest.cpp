@@ -5,7 +5,9 @@
 
 #include "model/AlbumInterface.h"
 
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <sys/stat.h>
 
@@ -151,6 +153,37 @@ TEST_F(VisibleMembersTest, LibraryViewIsTheRepresentedAlbumsGroup) {
         EXPECT_EQ(stack->countVisiblePhotos(true), c.library ? 1 : 2) << "bit " << c.bit;
     }
     store->albums.current = nullptr;
+}
+
+// Turning the event's switch tells the grids which event it was and whether
+// its hidden photos now show.
+TEST_F(VisibleMembersTest, TheEventsSwitchIsAnnouncedWithTheEventAndTheFlag) {
+    struct Heard {
+        unsigned long object, key;
+        bool visible;
+    };
+    std::vector<Heard> heard;
+    auto center = NSNotificationCenter::defaultCenter();
+    id token = center->addObserverForName("ShowHiddenForEventChangedNotification"_ns, nullptr, [&](NSNotification *n) {
+        auto number = [](const id &o) { return kr_cast<NSNumber>(o); };
+        auto info = n->userInfo();
+        auto object = number(n->object());
+        auto key = info ? number(info->objectForKey("ShowHiddenForEvent_EventKey"_ns)) : nullptr;
+        auto visible = info ? number(info->objectForKey("ShowHiddenForEvent_VisibleKey"_ns)) : nullptr;
+        heard.push_back({object ? object->unsignedLongValue() : 0, key ? key->unsignedLongValue() : 0,
+                         visible && visible->boolValue()});
+    });
+    roll->setShowHiddenPhotos(true);
+    EXPECT_TRUE(roll->showHiddenPhotos());
+    roll->setShowHiddenPhotos(false);
+    EXPECT_FALSE(roll->showHiddenPhotos());
+    center->removeObserver(token.get());
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].object, 8u);
+    EXPECT_EQ(heard[0].key, 8u);
+    EXPECT_TRUE(heard[0].visible);
+    EXPECT_EQ(heard[1].key, 8u);
+    EXPECT_FALSE(heard[1].visible);
 }
 
 }  // namespace
