@@ -65,11 +65,19 @@ TEST_F(ScrollerTest, MouseDownsAreAnnouncedBeforeAndAfterTracking) {
     ASSERT_EQ(listener->starting.size(), 2u);
     EXPECT_TRUE(listener->starting[0]);
     EXPECT_FALSE(listener->starting[1]);
+    const float value = scroller->floatValue();
+    const CGFloat proportion = scroller->knobProportion();
     scroller->setDisableSetFloat(true);
     scroller->setFloatValue(0.9f);
     scroller->setFloatValue(0.1f, 0.5);
-    EXPECT_NE(scroller->floatValue(), 0.9f);
-    EXPECT_NE(scroller->floatValue(), 0.1f);
+    EXPECT_EQ(scroller->floatValue(), value);  // refused: neither value nor knob changes
+    EXPECT_EQ(scroller->knobProportion(), proportion);
+    scroller->setDisableSetFloat(false);
+    scroller->setFloatValue(0.25f, 0.4);
+    EXPECT_FLOAT_EQ(scroller->floatValue(), 0.25f);
+    EXPECT_FLOAT_EQ(float(scroller->knobProportion()), 0.4f);
+    scroller->setFloatValue(0.75f);
+    EXPECT_FLOAT_EQ(scroller->floatValue(), 0.75f);
     listener = nullptr;  // a target that goes is not announced to
     screen()->clickView(scroller.get());
 }
