@@ -1,8 +1,10 @@
 #include "ImageTestPictures.h"
 #include "ImagesTestSupport.h"
+#include "ThumbnailLibraryFixture.h"
 #include "support/SupportBase.h"
 #include "images/ImageMetadataIO.h"
 #include "images/ImageServices.h"
+#include "images/KRJPEGCodec.h"
 #include "images/KRImageReader.h"
 #include "platform/ImageIO/ImageIO.h"
 
@@ -146,6 +148,41 @@ TEST(ImageServicesTest, TheModelReachesTheImageSubsystem) {
     EXPECT_EQ(result.imageSize.width, 800);
     EXPECT_EQ(result.thumbSize.width, 360);
     EXPECT_EQ(result.thumbSize.height, 270);
+    KRImageServices::setShared(nullptr);
+}
+
+// A photo's decoded thumbnail through the installed image services: a file
+// carrying the generic RGB profile is read as camera RGB, any other profile
+// stays as the file has it.
+TEST(ImageServicesTest, DecodedPhotoImagesOfGenericRGBAreCameraRGB) {
+    KRInstallImageServices();
+    kr_test::ThumbnailLibrary library({kr_test::Kind::Normal});
+    KRPhotoInfo *photo = library.photo(0);
+    auto profileOf = [](const char *name) {
+        CGColorSpaceRef space = CGColorSpaceCreateWithName(name);
+        std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(space);
+        CGColorSpaceRelease(space);
+        return icc;
+    };
+    struct Case {
+        const char *profile;
+        const char *expectedName;
+        const char *expectedProfile;
+    } cases[] = {
+        {kCGColorSpaceGenericRGB, kKRColorSpaceCameraRGB, kKRColorSpaceCameraRGB},
+        {kCGColorSpaceAdobeRGB1998, "", kCGColorSpaceAdobeRGB1998},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> pixels(16 * 12 * 4, 200), jpeg;
+        ASSERT_TRUE(KREncodeJPEG({pixels.data(), 16, 12, 16 * 4}, 90, profileOf(c.profile), jpeg));
+        kr_test::writeAll(library.folder().file("Thumbs/0.jpg"), jpeg);
+        CGImageRef image = photo->createImageSource(true);
+        ASSERT_TRUE(image) << c.profile;
+        EXPECT_EQ(CGImageGetWidth(image), 16u);
+        EXPECT_EQ(KRColorSpaceGetName(CGImageGetColorSpace(image)), c.expectedName) << c.profile;
+        EXPECT_EQ(KRColorSpaceCopyICCProfile(CGImageGetColorSpace(image)), profileOf(c.expectedProfile)) << c.profile;
+        CGImageRelease(image);
+    }
     KRImageServices::setShared(nullptr);
 }
 
