@@ -278,7 +278,12 @@ TEST_F(MagnifierTest, ActionsReachTheDelegateWithTheCurrentPhoto) {
     magnifier->makePhotoEventKey(nullptr);
     magnifier->editPhoto(nullptr);
     magnifier->deleteCurrentPhoto();
-    EXPECT_EQ(log, (Log{"flag 99997", "unflag 99997", "key photo 99997", "edit 99997", "delete 99997"}));
+    magnifier->showDetails(nullptr);
+    auto drag = NSEvent::mouseEventWithType(NSLeftMouseDragged, NSMakePoint(5, 5), 0, 0, 0, nullptr, 0, 1, 1);
+    magnifier->startDragOfPhoto(photo(1), drag.get());  // the photo and event given, passed on
+    magnifier->clearShelf(nullptr);                    // does nothing
+    EXPECT_EQ(log, (Log{"flag 99997", "unflag 99997", "key photo 99997", "edit 99997", "delete 99997",
+                        "details 99997", "drag 99999 with its event"}));
     EXPECT_FALSE(magnifier->currentPhotoIsOnShelf());
     delegate.flagged.insert(photo(3));
     EXPECT_TRUE(magnifier->currentPhotoIsOnShelf());
@@ -327,4 +332,78 @@ TEST_F(MagnifierTest, ADelegateReleasedMidRequestIsForgotten) {
     magnifier->showNextPhoto();  // nothing eligible: closes, telling nobody
     EXPECT_FALSE(magnifier->isActive());
     magnifier->setDelegate(&delegate);
+}
+
+namespace {
+
+// A library that tells its changes, and an album of it.
+struct TellingStore : kr_test::FakeStore {
+    TellingStore() { MessageSenderInit(&sender); }
+    ~TellingStore() override { MessageSenderDispose(&sender); }
+    MessageSender *messageSender() override { return &sender; }
+    void send(uint32_t message, KRPhotoInfo *photo, uint64_t mask) {
+        MessageSenderSend(&sender, message, SupportWord(photo), SupportWord(&mask), 0);
+    }
+    MessageSender sender{};
+};
+
+struct StoredAlbum : ShownAlbum {
+    KRLibraryStore *db() const override { return store; }
+    KRLibraryStore *store = nullptr;
+};
+
+}  // namespace
+
+// Opened for a delegate, the magnifier's images hear the library of the
+// browsed album (a photo hidden starts a deletion, the batch's end finishes
+// it); dismissed, they hear nothing more. A clean dismissal keeps them
+// listening and draws no zoom off.
+TEST_F(MagnifierTest, WhileOpenTheImagesHearTheBrowsedLibraryAndAfterTheDismissalNoLonger) {
+    auto store = makeRef<TellingStore>();
+    StoredAlbum stored;
+    stored.store = store.get();
+    for (int i = 0; i < kPhotos; ++i) stored.photos.insert(photo(i));
+    delegate.album = &stored;
+    open(2);
+    magnifier->animateOn();
+    KROnscreenImageMgr *images = magnifier->onscreenImageMgr();
+    ASSERT_NE(images, nullptr);
+    store->send(kMsgPhotosChanged, photo(2), 0x20);
+    EXPECT_TRUE(images->isProcessingDelete());
+    store->send(kMsgDone, nullptr, 0);
+    EXPECT_FALSE(images->isProcessingDelete());
+
+    log.clear();
+    view()->frames.clear();
+    magnifier->cleanDismiss();
+    EXPECT_FALSE(magnifier->isActive());
+    EXPECT_TRUE(view()->frames.empty()) << "no zoom off";
+    EXPECT_EQ(log, (Log{"closing"}));
+    store->send(kMsgPhotosChanged, photo(2), 0x20);
+    EXPECT_TRUE(images->isProcessingDelete()) << "still listening";
+    store->send(kMsgDone, nullptr, 0);
+
+    open(3);
+    magnifier->animateOn();
+    magnifier->dismiss();
+    EXPECT_EQ(log.back(), "closing");
+    store->send(kMsgPhotosChanged, photo(3), 0x20);
+    EXPECT_FALSE(images->isProcessingDelete()) << "no longer listening";
+    delegate.album = &album;
+}
+
+// The guard view takes the first click and the keys and is transparent grey.
+TEST_F(MagnifierTest, TheGuardViewTakesClicksAndKeysOverAClearGrey) {
+    showAll({0, 1});
+    open(0);
+    KRMagnifierGuardView *guard = magnifier->guardView();
+    ASSERT_NE(guard, nullptr);
+    EXPECT_TRUE(guard->acceptsFirstResponder());
+    EXPECT_TRUE(guard->acceptsFirstMouse(nullptr));
+    EXPECT_EQ(guard->photoView(), static_cast<NSView *>(view()));
+    Ref<NSColor> grey = guard->backgroundColor();
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(std::string(grey->colorSpaceName()->UTF8String()), "NSCalibratedWhiteColorSpace");
+    EXPECT_FLOAT_EQ(float(grey->whiteComponent()), 64 / 255.0f);
+    EXPECT_DOUBLE_EQ(grey->alphaComponent(), 0);
 }

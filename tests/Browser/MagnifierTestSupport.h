@@ -54,6 +54,10 @@ public:
         note("key photo " + keyOf(proxy ? proxy->photoInfo() : nullptr));
     }
     void editPhoto(KRPhotoInfo *photo) override { note("edit " + keyOf(photo)); }
+    void showDetails(KRPhotoInfo *photo) override { note("details " + keyOf(photo)); }
+    void startDragOfPhoto(KRPhotoInfo *photo, NSEvent *event) override {
+        note("drag " + keyOf(photo) + (event ? " with its event" : ""));
+    }
     void passEventToToolbar(NSEvent *, KRPhotoInfo *photo) override { note("toolbar " + keyOf(photo)); }
     void passEventToSourceList(NSEvent *, KRPhotoInfo *photo) override { note("source list " + keyOf(photo)); }
     void deleteCurrentPhoto(KRPhotoInfo *photo) override { note("delete " + keyOf(photo)); }
