@@ -1,7 +1,11 @@
 #include "images/SegmentCacheFile.h"
 #include "ImagesTestSupport.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 
 using kr_test::be32;
@@ -9,6 +13,37 @@ using kr_test::readAll;
 using kr_test::writeAll;
 
 namespace {
+
+// While it lives, the calling thread cannot write past a file's mode bits even
+// as the administrator (its effective override capability is set aside, and
+// given back at the end), so that read-only files are read-only for the test.
+class ModeBitsHold {
+public:
+    ModeBitsHold() {
+        mHeader.version = _LINUX_CAPABILITY_VERSION_3;
+        mHeader.pid = 0;
+        if (::syscall(SYS_capget, &mHeader, mSaved) != 0) return;
+        __user_cap_data_struct lowered[2] = {mSaved[0], mSaved[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        mLowered = ::syscall(SYS_capset, &mHeader, lowered) == 0;
+    }
+    ~ModeBitsHold() {
+        if (mLowered) ::syscall(SYS_capset, &mHeader, mSaved);
+    }
+    ModeBitsHold(const ModeBitsHold &) = delete;
+    ModeBitsHold &operator=(const ModeBitsHold &) = delete;
+
+private:
+    __user_cap_header_struct mHeader{};
+    __user_cap_data_struct mSaved[2]{};
+    bool mLowered = false;
+};
+
+bool openableForWriting(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
 
 class SegmentCacheFileTest : public ::testing::Test {
 protected:
@@ -197,7 +232,8 @@ TEST_F(SegmentCacheFileTest, ReadOnlyFileReadsButRefusesWrites) {
         file->close();
     }
     ::chmod(path().c_str(), 0444);
-    if (::access(path().c_str(), W_OK) == 0) GTEST_SKIP() << "running with write access to read-only files";
+    ModeBitsHold modeBits;
+    ASSERT_FALSE(openableForWriting(path())) << "the file is still writable";
     SegmentCacheFile file(NSSTR(path()), 8192, true);
     ASSERT_EQ(file.open(true), 0);
     EXPECT_TRUE(file.isReadOnly());
