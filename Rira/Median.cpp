@@ -229,9 +229,6 @@ inline std::uint32_t KeyBits(std::uint32_t k)
 
 constexpr unsigned kCodeBand = 1024; // destination rows coded together
 constexpr std::size_t kCodeBandPixels = std::size_t(1) << 22;
-// From this radius the coding costs less than it saves (below it the rank
-// transform's tiles are small and the float kernels are faster).
-constexpr unsigned kCodedRadius = 48;
 
 // Codes one band of float source rows: each pixel becomes the place of its
 // key among the band's distinct keys, `table` receives the bits of each
@@ -371,7 +368,9 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
         CopyCentre<float>(src, dst, x.radius);
         return 0;
     }
-    if (k == EKernel::K32x128 && x.radius >= kCodedRadius)
+    // every square window of the presence kernel's radii: the coding costs
+    // less than the 16-bit strip kernel saves on it
+    if (k == EKernel::K32x128)
         return FloatByCodes(p, x, k, src, dst, mask);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);
