@@ -229,9 +229,10 @@ inline std::uint32_t KeyBits(std::uint32_t k)
 
 constexpr unsigned kCodeBand = 1024; // destination rows coded together
 constexpr std::size_t kCodeBandPixels = std::size_t(1) << 22;
-// From this radius the coding costs less than it saves (below it the rank
-// transform's tiles are small and the float kernels are faster).
-constexpr unsigned kCodedRadius = 48;
+// the source pixels a band is cut to when it keeps at least 4 R rows: a
+// smaller band sorts in cache and touches less fresh memory, and 4 R rows
+// keep the rows it shares with its neighbours a small part of its work
+constexpr std::size_t kCodeBandTarget = std::size_t(1) << 20;
 
 // Codes one band of float source rows: each pixel becomes the place of its
 // key among the band's distinct keys, `table` receives the bits of each
@@ -296,11 +297,14 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
     const unsigned R = x.radius, W = dst.width, H = dst.height;
     if (W == 0 || H == 0)
         return RunRank(k, x, src, dst, mask);
-    // bands of at most kCodeBand rows whose sources stay near kCodeBandPixels
+    // bands of at most kCodeBand rows whose sources stay near kCodeBandPixels,
+    // cut to kCodeBandTarget where 4 R rows fit
     const unsigned sw = W + 2 * R;
     const std::size_t fit = kCodeBandPixels / sw;
-    const unsigned band =
+    const unsigned most =
         std::min(H, fit > std::size_t(kCodeBand) + 2 * R ? kCodeBand : std::max(64u, unsigned(fit > 2 * R ? fit - 2 * R : 0)));
+    const std::size_t target = kCodeBandTarget / sw;
+    const unsigned band = std::min(most, std::max(4 * R, unsigned(target > 2 * R ? target - 2 * R : 0)));
     const unsigned sh = band + 2 * R;
     const std::size_t N = std::size_t(sw) * sh;
     // the places of a band's codes are held in 32 bits
@@ -371,7 +375,9 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
         CopyCentre<float>(src, dst, x.radius);
         return 0;
     }
-    if (k == EKernel::K32x128 && x.radius >= kCodedRadius)
+    // every square window of the presence kernel's radii: the coding costs
+    // less than the 16-bit strip kernel saves on it
+    if (k == EKernel::K32x128)
         return FloatByCodes(p, x, k, src, dst, mask);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);

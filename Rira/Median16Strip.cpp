@@ -9,12 +9,15 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace CMedian {
 
 namespace {
 
 constexpr unsigned kTopBins = 4096;
 constexpr unsigned kSpan = 65536 / kTopBins; // values per first-level bin
+static_assert(kSpan == 16, "a bin's values are read as two vectors of eight");
 
 template <unsigned S, unsigned G>
 struct Wide16Rec {
@@ -22,29 +25,52 @@ struct Wide16Rec {
     strip::StripCounts<S, G, 65536> fine;
 };
 
-// The bin among 16 consecutive bins of a level that holds rank r of a lane
-// (r reduced by the counts before it).
-template <class Counts>
-unsigned Pick(const Counts& c, unsigned k, unsigned lane, unsigned first, unsigned& r)
+// Running sums of the eight 16-bit lanes of x.
+inline __m128i Prefix(__m128i x)
 {
-    unsigned j = 0;
-    for (; j + 1 < kSpan; ++j) {
-        const unsigned cnt = c.Count(k, lane, first + j);
-        if (r < cnt)
-            break;
-        r -= cnt;
-    }
-    return first + j;
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+    return _mm_add_epi16(x, _mm_slli_si128(x, 8));
 }
 
-// Pick for every lane of block k whose bin range starts at first[lane].
-template <unsigned B, class Counts>
-void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, std::uint16_t* left)
+// The place of rank r among 16 consecutive values whose window counts are
+// lo (values 0..7) and hi (8..15): the number of values whose running count
+// stays at or below r, at most 15. The running counts never exceed the
+// window's pixels, so they fit 16 bits and only grow.
+inline unsigned Place(__m128i lo, __m128i hi, unsigned r)
 {
+    lo = Prefix(lo);
+    hi = _mm_add_epi16(Prefix(hi), _mm_unpackhi_epi64(_mm_shufflehi_epi16(lo, 0xFF), _mm_shufflehi_epi16(lo, 0xFF)));
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    const __m128i rb = _mm_set1_epi16(short(r ^ 0x8000u));
+    const unsigned above = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(lo, bias), rb))) |
+                           unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(hi, bias), rb))) << 16;
+    const unsigned le = above ? unsigned(__builtin_ctz(above)) / 2 : kSpan;
+    return le < kSpan - 1 ? le : kSpan - 1;
+}
+
+// Each lane's value of rank left[lane] among the kSpan values from
+// first[lane] in block k's windows, written over first.
+template <unsigned B, class Counts>
+void PickLanes(const Counts& c, unsigned k, std::uint16_t* first, const std::uint16_t* left)
+{
+    const std::uint16_t* d = c.Shared(k);
+    const std::uint16_t(*e)[B] = c.edges[k];
     for (unsigned i = 0; i < B; ++i) {
-        unsigned r = left[i];
-        first[i] = std::uint16_t(Pick(c, k, i, first[i], r));
-        left[i] = std::uint16_t(r);
+        const unsigned f = first[i];
+        const std::uint16_t* cf = c.centre + f;
+        __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(cf));
+        __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(cf + 8));
+        if (d) {
+            lo = _mm_add_epi16(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(d + f)));
+            hi = _mm_add_epi16(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(d + f + 8)));
+        }
+        const std::uint16_t(*ef)[B] = e + f;
+        lo = _mm_add_epi16(lo, _mm_setr_epi16(short(ef[0][i]), short(ef[1][i]), short(ef[2][i]), short(ef[3][i]),
+                                              short(ef[4][i]), short(ef[5][i]), short(ef[6][i]), short(ef[7][i])));
+        hi = _mm_add_epi16(hi, _mm_setr_epi16(short(ef[8][i]), short(ef[9][i]), short(ef[10][i]), short(ef[11][i]),
+                                              short(ef[12][i]), short(ef[13][i]), short(ef[14][i]), short(ef[15][i])));
+        first[i] = std::uint16_t(f + Place(lo, hi, left[i]));
     }
 }
 

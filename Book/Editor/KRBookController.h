@@ -1200,6 +1200,15 @@ public:
     using KRViewController::undoManager;
     // ---- Project outputs: files made by the project's generator, the
     // price-list pages and the debugging dumps of the project's dictionary.
+    // Prints the project through the print operation over a print view: on
+    // the cut-sheet printer when one is chosen (HP models 2500, 3800, 4250,
+    // 4650 and 4700 at no more than 180 dpi), on its paper for a cut sheet,
+    // else on paper of the project's size without margins, across when the
+    // project is wider than tall. A preview editor whose printing is off
+    // makes the main editor's cut-sheet choice instead.
+    void printBook(const id &sender);
+    // Whether a printer of that make and model gets its pages at 180 dpi at most.
+    static bool printerTypeIsCapped(const Ref<NSString> &type);
     void saveBookToPDF(const id &sender);
     void saveProductFile(const id &sender);
     void previewBook(const id &sender);

@@ -304,7 +304,11 @@ bool KRBookController::loadCurrentBook()
     const int kind = productKindOf(project);
     setProductType(kind);
     current->setProductType(kind);
+    // The loading view gives the pages their place back before the shelf
+    // goes beside them (a shelf is placed only beside views in the window).
+    _removeProgress();
     placeShelfForProductType(kind);
+    _shelfViewSizeChanged(nullptr);
 
     setCurrentPage(project->pageAtIndex(project->indexOfLastViewedPage()), false, true);
     if (KRUnplacedPhotoView *shelf = activePhotoShelf()) shelf->setBookAlbum(current);

@@ -20,6 +20,9 @@
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSValue.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSPrintOperation.h"
+#include "platform/AppKit/NSPrintPanel.h"
+#include "platform/AppKit/NSPrinter.h"
 #include "platform/Foundation/NSNotification.h"
 #include "Utils/FilePath.h"
 #include "Utils/PreferenceKeys.h"
@@ -48,6 +51,7 @@
 
 KR_METHODS(KRBookController)
 {
+    cls.addMethod("printBook:", &KRBookController::printBook);
     cls.addMethod("saveBookToPDF:", &KRBookController::saveBookToPDF);
     cls.addMethod("saveProductFile:", &KRBookController::saveProductFile);
     cls.addMethod("previewBook:", &KRBookController::previewBook);
@@ -175,6 +179,101 @@ int targetDPIOf(KRBook *project)
 }
 
 }  // namespace
+
+namespace {
+
+// The printers whose pages are rendered at no more than 180 dpi: made by HP
+// and of one of these models.
+constexpr const char *kCappedPrinterModels[] = {"2500", "3800", "4250", "4650", "4700"};
+constexpr float kCappedPrinterDPI = 180;
+
+bool typeContains(const std::string &type, const char *part) { return type.find(part) != std::string::npos; }
+
+// The paper of a print: the project's size, upright for a card wider than
+// tall; the print info holds a paper as it lies, so an upright sheet that
+// prints across lies on its long side.
+void setProjectPaper(NSPrintInfo *info, KRBook *project, bool landscape)
+{
+    NSSize sheet = project->bookSize();
+    if (project->isCardProduct() && sheet.width > sheet.height) std::swap(sheet.width, sheet.height);
+    if (landscape && sheet.width < sheet.height) std::swap(sheet.width, sheet.height);
+    info->setPaperSize(sheet);
+    info->setLeftMargin(0);
+    info->setRightMargin(0);
+    info->setTopMargin(0);
+    info->setBottomMargin(0);
+}
+
+// The cut-sheet paper's page format in place of the print info's own.
+void setCutSheetPaper(NSPrintInfo *info, PMPaper *paper)
+{
+    Ref<PMPageFormat> format = PMCreatePageFormatWithPMPaper(paper);
+    if (!format) return;
+    PMCopyPageFormat(format.get(), info->PMPageFormat());
+    info->updateFromPMPageFormat();
+}
+
+// The cut-sheet preset's print settings in place of the print info's own.
+void setPresetSettings(NSPrintInfo *info, const BookPrinterPreset &preset)
+{
+    auto *pm = kr_cast<PMPreset>(preset.pmPreset().get());
+    Ref<PMPrintSettings> settings = pm ? PMPresetCreatePrintSettings(pm, info->PMPrintSession()) : nullptr;
+    if (!settings) return;
+    PMCopyPrintSettings(settings.get(), info->PMPrintSettings());
+    info->updateFromPMPrintSettings();
+}
+
+}  // namespace
+
+bool KRBookController::printerTypeIsCapped(const Ref<NSString> &type)
+{
+    const std::string text = type ? type->UTF8String() : "";
+    if (!typeContains(text, "HP")) return false;
+    for (const char *model : kCappedPrinterModels)
+        if (typeContains(text, model)) return true;
+    return false;
+}
+
+void KRBookController::printBook(const id &sender)
+{
+    KRBookController *main = mainController();
+    if (mCutSheetThemePanelPrintingDisabled) {
+        if (main) main->handleCutSheetThemeSelection(sender);
+        return;
+    }
+    if (main && mActiveThemePanel.get() && mActiveThemePanel.get() == mCutSheetThemePanel.get())
+        main->cancelCutSheetThemeSelection(sender);
+    KRBook *project = book();
+    if (!project) return;
+    checkBeforeOutput(this, project, true);
+    project->beginPDFTextGenerationForResolution(3);
+
+    Ref<NSPrintInfo> info = NSPrintInfo::sharedPrintInfo();
+    auto view = makeRef<KRBookPrintView>();
+    view->setBook(project);
+    const NSSize size = project->bookSize();
+    const CGFloat aspect = size.height > 0 ? size.width / size.height : 0;
+    if (std::shared_ptr<BookPrinter> chosen = currentPrinter())
+        if (Ref<NSPrinter> printer = NSPrinter::printerWithName(chosen->name())) {
+            if (printerTypeIsCapped(printer->type())) view->setOverrideMaxDPI(NSNumber::numberWithFloat(kCappedPrinterDPI));
+            info->setPrinter(printer->pmPrinter());
+        }
+    auto *paper = kr_cast<PMPaper>(currentPaper().get());
+    const bool landscape = aspect > 1.0;
+    if (paper && project->isCutSheetProduct()) setCutSheetPaper(info.get(), paper);
+    else setProjectPaper(info.get(), project, landscape);
+    info->setOrientation(landscape ? NSLandscapeOrientation : NSPortraitOrientation);
+    if (std::shared_ptr<BookPrinterPreset> preset = currentPreset()) setPresetSettings(info.get(), *preset);
+
+    NSPrintPanel::setAccessoryPane(nullptr);
+    NSPrintPanel::setAccessoryPreview(nullptr);
+    if (Ref<NSPrintOperation> operation = NSPrintOperation::printOperationWithView(view.get(), info.get()))
+        operation->runOperation();
+    NSPrintPanel::setAccessoryPreview(nullptr);
+    NSPrintPanel::setAccessoryPane(nullptr);
+    view = nullptr;
+    project->finishPDFTextGeneration();
+}
 
 void KRBookController::saveBookToPDF(const id &)
 {

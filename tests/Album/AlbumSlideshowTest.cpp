@@ -1,6 +1,6 @@
 // Album attributes, comments, slideshow settings (getters, setters, the
 // settings XML and the disc-authoring codes) and the publish settings.
-#include "AlbumTestSupport.h"
+#include "AlbumSampleLibrary.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumSlideshow.h"
@@ -247,12 +247,17 @@ struct MusicQuestion : DBAlertBackend {
     int runAlert(const DBAlertRequest &request) override {
         titleKey = request.titleKey ? request.titleKey->UTF8String() : std::string();
         buttons = request.buttonKeys.size();
+        buttonKeys.clear();
+        for (const Ref<NSString> &key : request.buttonKeys) buttonKeys.push_back(key->UTF8String());
+        messageKey = request.messageKey ? request.messageKey->UTF8String() : std::string("<none>");
         duringDrag = Album::inDragMusicEvent();
         return answer;
     }
     int answer;
     std::string titleKey;
     size_t buttons = 0;
+    std::vector<std::string> buttonKeys;
+    std::string messageKey;
     bool duringDrag = false;
 };
 
@@ -281,6 +286,8 @@ TEST(AlbumSlideshowTest, ADroppedSongBecomesTheDefaultOnlyOnOK) {
         EXPECT_TRUE(question.duringDrag);
         EXPECT_EQ(question.titleKey, "SSMusicMakeDefault");
         EXPECT_EQ(question.buttons, 2u);
+        EXPECT_EQ(question.buttonKeys, (std::vector<std::string>{"OK", "Cancel"}));
+        EXPECT_EQ(question.messageKey, "") << "no message";
         auto stored = kr_cast<NSString>(defaults->objectForKey(ns("BackgroundMusicPath")));
         auto song = kr_cast<NSString>(album->attribute(ns("Song_Path")));
         if (c.taken) {
@@ -301,6 +308,42 @@ TEST(AlbumSlideshowTest, ADroppedSongBecomesTheDefaultOnlyOnOK) {
     album->validateMusicChange(nullptr);
     EXPECT_TRUE(question.duringDrag);
     EXPECT_FALSE(album->attribute(ns("Song_Path")));
+}
+
+// The library album of a library on disk: the song taken on OK is written in
+// a write transaction of its own (none is open afterwards), announced once as
+// the song change and read back from the library opened again.
+TEST(AlbumSlideshowTest, ASongTakenForTheLibraryAlbumIsStoredInTheLibrary) {
+    AlbumTempFolder root;
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    {
+        Ref<DBDocument> doc = AlbumOpenSampleLibrary(root, 3);
+        ASSERT_TRUE(doc);
+        Album *library = dynamic_cast<AlbumMgr *>(doc->albumMgr())->archiveAlbum();
+        ASSERT_TRUE(library);
+        AnnouncedFields announced(*library);
+        MusicChoices host;
+        MusicQuestion question(0);
+        auto timer = NSTimer::timerWithTimeInterval(0.5, nullptr, SEL("validateMusicChange:"), ns("/music/Night Song.mp3"),
+                                                    false);
+        library->validateMusicChange(timer.get());
+        EXPECT_FALSE(doc->db()->isInTransaction());
+        EXPECT_EQ(text(library->attribute(ns("Song_Path"))), "/music/Night Song.mp3");
+        EXPECT_EQ(text(library->attribute(ns("Song_Title"))), "Night Song") << "a file without tags: its name";
+        // The transaction's changes are announced together at its end.
+        EXPECT_EQ(std::count_if(announced.masks.begin(), announced.masks.end(), [](uint64_t m) { return m & 0x400; }),
+                  1);
+        doc->close();
+    }
+    auto doc = makeRef<DBDocument>();
+    ASSERT_TRUE(doc->setRoot(NSString::stringWithUTF8String(root.path), true));
+    doc->db()->beginTransaction();
+    Album *library = dynamic_cast<AlbumMgr *>(doc->albumMgr())->archiveAlbum();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(text(library->attribute(ns("Song_Path"))), "/music/Night Song.mp3");
+    doc->db()->endTransaction();
+    doc->close();
+    defaults->removeObjectForKey(ns("BackgroundMusicPath"));
 }
 
 TEST(AlbumSlideshowTest, ASavedSlideshowGivesItsOwnFixedAnswers) {

@@ -66,7 +66,10 @@ public:
         if (!local) local = makeRef<PrintAlbum>();
         return local.get();
     }
-    void setDirectPrintingDisabled(bool flag) override { printingDisabled = flag; }
+    void setDirectPrintingDisabled(bool flag) override {
+        printingDisabled = flag;
+        mCutSheetThemePanelPrintingDisabled = flag;  // as the output program's preview does
+    }
     void setArchiveController(ArchiveControllerHost *controller) override { archive = controller; }
     void themeSelectionChanged(const id &) override { ++themeChanges; }
     KRBook *book() const override { return shown.get(); }
@@ -286,6 +289,27 @@ TEST_F(EditorCutSheetTheme, OKHandsThePreviewProjectToThePrintAlbum) {
     EXPECT_EQ(window.selected, print.get()) << "the main window is asked to show it";
     EXPECT_FALSE(shown->shown) << "the preview lets go";
     EXPECT_TRUE(keysOf(shown->local.get()).empty());
+    print->prepareForRelease();
+}
+
+// Print in the open panel is its OK: the preview editor's print command
+// hands the preview project to the print album instead of printing.
+TEST_F(EditorCutSheetTheme, PrintInThePanelIsTheMainEditorsChoice) {
+    AlbumMgr albums(nullptr, nullptr);
+    window.albums = &albums;
+    auto print = makeRef<PrintAlbum>();
+    print->setGroup(kPrinterGroup);
+    albums.addAlbum(print, nullptr);
+    multiUpProject("Matte", 3);
+    mController->createCutSheetProject();
+    FakePreview *shown = preview();
+    ASSERT_TRUE(shown && shown->printingDisabled);
+    Ref<KRBook> previewProject = shown->shown;
+    ASSERT_TRUE(previewProject);
+    shown->printBook(nullptr);
+    EXPECT_FALSE(mWindow->attachedSheet());
+    EXPECT_EQ(print->bookIfLoaded(), previewProject.get());
+    EXPECT_EQ(window.selected, print.get());
     print->prepareForRelease();
 }
 

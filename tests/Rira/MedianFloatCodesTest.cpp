@@ -202,3 +202,28 @@ TEST(MedianFloatCodesTest, SpecialFloatsMatchASortedWindow)
         }
     }
 }
+
+// The presence kernel's smaller square windows (radius 8 to 47) take the codes
+// too: the benchmark's kind of picture and one of signed random floats, at the
+// lowest and the highest percentiles and the median.
+TEST(MedianFloatCodesTest, SmallerRadiiAnswerAsBefore)
+{
+    const unsigned W = 150, H = 120;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    for (unsigned R : {8u, 9u, 23u, 47u}) {
+        std::vector<float> bench = BenchPicture(W + 2 * R, H + 2 * R);
+        std::vector<float> noise(bench.size());
+        for (float& v : noise)
+            v = any(rng);
+        for (std::vector<float>* src : {&bench, &noise})
+            for (float pct : {0.0f, 0.5f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << "R " << R << " pct " << pct << (src == &bench ? " bench" : " noise"));
+                CMemEnv env;
+                const CxParms x = Parms(env, R, pct);
+                ASSERT_TRUE(x.valid);
+                ASSERT_EQ(Choose(x, 32), EKernel::K32x128);
+                ExpectSameBits(Dispatch(R, pct, *src, W, H), Before(x, *src, W, H), W);
+            }
+    }
+}
