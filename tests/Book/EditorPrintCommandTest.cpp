@@ -86,7 +86,7 @@ protected:
         defaults->setObject(NSNumber::numberWithInt(300), "PrintImageDPI"_ns);
         defaults->setObject(NSNumber::numberWithInt(300), "PrintMaxDPI"_ns);
         makeEditorWindow();
-        mPDF = std::string(getenv("TMPDIR")) + "/printed-" + std::to_string(getpid()) + ".pdf";
+        mPDF = std::filesystem::temp_directory_path().string() + "/printed-" + std::to_string(getpid()) + ".pdf";
         ::unlink(mPDF.c_str());
         // The shared print info: a save job into the PDF, on Letter with margins.
         auto info = makeRef<NSPrintInfo>();

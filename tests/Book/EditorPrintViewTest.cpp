@@ -103,7 +103,7 @@ protected:
     }
     // Prints the view through the save job into a PDF of pages of that size; the PDF's path.
     std::string printed(KRBookPrintView *view, NSSize paper) {
-        const std::string pdf = std::string(getenv("TMPDIR")) + "/print-" + std::to_string(getpid()) + "-" +
+        const std::string pdf = std::filesystem::temp_directory_path().string() + "/print-" + std::to_string(getpid()) + "-" +
                                 std::to_string(mPrints++) + ".pdf";
         auto d = NSPrintInfo::sharedPrintInfo()->dictionary()->mutableCopy();
         d->setObject(NSValue::valueWithSize(paper), NSPrintPaperSize.str());
@@ -172,7 +172,7 @@ TEST_F(EditorPrintViewTest, ThePagesStackInTheFrameAndKeepTheirProportions)
 // project's folder replaces it, and the removal never follows a link out.
 TEST_F(EditorPrintViewTest, EachPrintHasAPrivateFolderOfItsOwn)
 {
-    const std::string outside = std::string(getenv("TMPDIR")) + "/outside-" + std::to_string(getpid());
+    const std::string outside = std::filesystem::temp_directory_path().string() + "/outside-" + std::to_string(getpid());
     fs::create_directories(outside);
     std::ofstream(outside + "/keep.txt") << "the user's";
     const struct {

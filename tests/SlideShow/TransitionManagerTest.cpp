@@ -219,7 +219,7 @@ TEST_F(TransitionManagerTest, TheSharedManagerScansTheHomeFolderAndNamesTheSetti
     const std::string suffix = "/Library/Kestro/PlugIns";
     ASSERT_EQ(userFolder.substr(userFolder.size() - suffix.size()), suffix);
     std::string home = userFolder.substr(0, userFolder.size() - suffix.size());
-    ASSERT_EQ(home.rfind(std::string(std::getenv("TMPDIR")), 0), 0u) << "never the real HOME";
+    ASSERT_EQ(home.rfind(std::filesystem::temp_directory_path().string(), 0), 0u) << "never the real HOME";
     mHome.swap(home);
     bundle("Library/Kestro/PlugIns", "Push", "Transition", "Push", "PushClass");
     mHome.swap(home);
