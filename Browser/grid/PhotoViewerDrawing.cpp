@@ -621,6 +621,7 @@ void drawEventHeaderCell(PhotoViewer *view, ViewStruct &cell, bool remote) {
 }  // namespace
 
 void PhotoViewer::drawRect(NSRect rect) {
+    if (_capturingAnimationDrawDivert) return;  // the animation captures the grid's states itself
     ImageDB *db = mgCurrentDB.get();
     ThumbnailManager *manager = db ? db->thumbnailManager() : nullptr;
     ThumbnailManager::updateThumbCacheStatsPanel(manager);
@@ -649,13 +650,18 @@ void PhotoViewer::drawRect(NSRect rect) {
         _drawLoadingFeedback();
         return;
     }
-    if (!NSEqualRects(visible, _lastToolTipConfigureRect)) _lastToolTipConfigureRect = visible;
+    if (!NSEqualRects(visible, _lastToolTipConfigureRect)) {
+        _lastToolTipConfigureRect = visible;
+        _resetToolTips();
+    }
     Ref<NSGraphicsContext> context = NSGraphicsContext::currentContext();
     CGContextRef port = context ? context->graphicsPort() : nullptr;
     if (!port) return;
-    if (msBackgroundColor) msBackgroundColor->set();
+    if (_capturingAnimationCover) NSColor::clearColor()->set();
+    else if (msBackgroundColor) msBackgroundColor->set();
     else CGContextSetGrayFillColor(port, 0.5f, 1);
     CGContextFillRect(port, visible);
+    if (_doingAnimationCover) return;  // the animation shows over the bare background
     if (mNeedMissingThumbnailWarning == -1 || (mNeedMissingThumbnailWarning == 1 && !mHaveDoneMissingThumbnailWarning))
         performSelectorOnMainThread(SEL("missingThumbnailWarning"), nullptr, false);
     bool lowRes = false;

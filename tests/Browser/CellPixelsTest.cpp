@@ -17,6 +17,8 @@
 #include "DB/ImageDB.h"
 #include "Key/KeyMgr.h"
 #include "images/ImageServices.h"
+#include "images/ThumbCacheStats.h"
+#include "images/ThumbnailManager.h"
 #include "model/KRImageServices.h"
 #include "model/KRPhotoInfo.h"
 
@@ -319,4 +321,51 @@ TEST_F(CellPixelsTest, DrawingInMotionArmsBothBackfillTimers) {
     EXPECT_EQ(grid->mHiResScrollTimer, second);
     grid->mHiResScrollTimer->invalidate();
     grid->mHiResEventScrollTimer->invalidate();
+}
+
+// Around an event animation: while the grid's drawing is diverted a pass
+// draws nothing and leaves the thumbnail statistics panel as it was; under
+// the animation's cover it fills the background only; otherwise the photo is
+// drawn (the sample's flat (37, 90, 200) thumbnail) and the panel shows the
+// library's cache figures.
+TEST_F(CellPixelsTest, DivertedPassesDrawNothingAndACoveredPassOnlyTheBackground) {
+    GridInScroll g(Canvas::W, Canvas::H);
+    const NSRect r = NSMakeRect(40, 30, 100, 100);
+    placeCells(g, {r}, {false});
+    PhotoViewer *grid = g.grid.get();
+    grid->msBackgroundColor = NSColor::colorWithCalibratedRed(1, 0, 0, 1);
+    ThumbnailManager::openThumbCacheStatsPanel();
+    ThumbCacheStatsController *panel = ThumbCacheStatsController::shared();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->mCacheCapacityText.get(), nullptr);
+    auto shownCapacity = [&] { return panel->mCacheCapacityText->intValue(); };
+    ThumbnailManager::statistics().cacheCapacity = 123456;
+    panel->displayStats(nullptr);
+    ASSERT_EQ(shownCapacity(), 123456);
+    struct Case {
+        const char *what;
+        bool diverted, covered;
+        int cornerR, cornerB;  // at (2, 2): untouched (black) or the red background
+        int photoR, photoB;    // inside the photo
+        bool refreshed;
+    } cases[] = {
+        {"diverted", true, false, 0, 0, 0, 0, false},
+        {"covered", false, true, 255, 0, 255, 0, true},
+        {"plain", false, false, 255, 0, 37, 200, true},
+    };
+    for (const Case &c : cases) {
+        ThumbnailManager::statistics().cacheCapacity = 123456;
+        panel->displayStats(nullptr);
+        grid->setCapturingAnimationDrawDivert(c.diverted);
+        grid->setDoingAnimationCover(c.covered);
+        Canvas canvas;
+        grid->drawRect(NSMakeRect(0, 0, Canvas::W, Canvas::H));
+        canvas.expectColour(2, 2, c.cornerR, 0, c.cornerB);
+        canvas.expectColour(90, 80, c.photoR, c.photoR == 37 ? 90 : 0, c.photoB);
+        ThumbnailManager *manager = db->thumbnailManager();
+        const int32_t capacity = manager && manager->objectCache() ? manager->objectCache()->capacity() : 0;
+        EXPECT_EQ(shownCapacity(), c.refreshed ? capacity : 123456) << c.what;
+    }
+    grid->setCapturingAnimationDrawDivert(false);
+    grid->setDoingAnimationCover(false);
 }

@@ -349,3 +349,27 @@ TEST_F(GridMenusTest, TheMenuAsksTheGridInTheResponderChain) {
     menu->performActionForItemAtIndex(0);
     EXPECT_FALSE(photo(2)->isUserHidden());
 }
+
+// A drawing pass at a new place sets the help tags of the cells in view; a
+// pass at the same place leaves them as they are.
+TEST_F(GridMenusTest, ADrawingPassAtANewPlaceSetsTheHelpTags) {
+    grid->setCaptionsVisible(true, true);
+    grid->setKeywordsVisible(true, true);
+    window->orderFront(nullptr);
+    grid->display();
+    const size_t tags = grid->toolTipRectCount();
+    EXPECT_GT(tags, 0u);
+    grid->removeAllToolTips();
+    grid->display();  // same place: not set again
+    EXPECT_EQ(grid->toolTipRectCount(), 0u);
+    ASSERT_GT(NSHeight(grid->frame()), NSHeight(grid->visibleRect()) + 40);
+    grid->scrollPoint(NSMakePoint(0, 40));
+    grid->display();
+    EXPECT_GT(grid->toolTipRectCount(), 0u);
+    // Each tag of the new place is a title or keyword line of a cell that meets the view.
+    const NSRect visible = grid->visibleRect();
+    uint32_t meeting = 0;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        meeting += grid->msPhotos[i].photo && NSIntersectsRect(grid->msPhotos[i].frameRect, visible) ? 1 : 0;
+    EXPECT_GE(grid->toolTipRectCount(), 2 * meeting);
+}
