@@ -17,6 +17,7 @@
 #include "platform/Graphics/NSImage.h"
 #include "tests/Book/EditorTestSupport.h"
 #include "tests/Book/FakeBookPrinters.h"
+#include "tests/Book/RedPageGenerators.h"
 #include "tests/fixtures/PdfReader.h"
 #include "tests/fixtures/PrivateCupsServer.h"
 
@@ -34,46 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A red picture of each page at the resolution asked for; each call noted.
-class RedPictures : public BookGenerators {
-public:
-    struct Call {
-        std::string path;
-        int dpi;
-        NSInteger page;
-    };
-    class Generator : public BookGenerator {
-    public:
-        Generator(RedPictures *owner, NSSize size) : mOwner(owner), mSize(size) {}
-        bool generateJPEGWithPath(const Ref<NSString> &path, int dpi, NSInteger page, bool, bool) override {
-            mOwner->calls.push_back({path->UTF8String(), dpi, page});
-            const long w = std::lround(mSize.width * dpi / 72), h = std::lround(mSize.height * dpi / 72);
-            auto rep = NSBitmapImageRep::imageRepWithBitmapDataPlanes(w, h, 8, 3, false, "NSDeviceRGBColorSpace"_ns);
-            for (long y = 0; y < h; ++y)
-                for (long x = 0; x < w; ++x) {
-                    uint8_t *px = rep->bitmapData() + y * rep->bytesPerRow() + x * 3;
-                    px[0] = 255, px[1] = 0, px[2] = 0;
-                }
-            Ref<NSData> jpeg = rep->representationUsingType(NSJPEGFileType, nullptr);
-            std::ofstream(path->UTF8String(), std::ios::binary)
-                .write(reinterpret_cast<const char *>(jpeg->bytes()), std::streamsize(jpeg->length()));
-            return true;
-        }
-        void setProgressController(const id &) override {}
-        void disableFingerprinting(bool) override {}
-        bool generateProductFileWithPath(const Ref<NSString> &, int) override { return false; }
-        bool generatePrintFileWithPath(const Ref<NSString> &, int) override { return false; }
-        bool generatePreviewFileWithPath(const Ref<NSString> &, int) override { return false; }
-
-    private:
-        RedPictures *mOwner;
-        NSSize mSize;
-    };
-    std::unique_ptr<BookGenerator> generatorForProductType(const Ref<NSString> &, KRBook *book) override {
-        return std::make_unique<Generator>(this, book->bookSize());
-    }
-    std::vector<Call> calls;
-};
+using booktest::RedPictures;
 
 class EditorPrintCommand : public ::testing::Test, protected booktest::EditorWindow {
 protected:
