@@ -194,6 +194,17 @@ protected:
         return out;
     }
     FakePreview *preview() { return previews.preview.get(); }
+    // A print album in the window's albums, and the cut-sheet panel opened
+    // over a three-photo multi-up project.
+    Ref<PrintAlbum> openCutSheetPanelOverAPrintAlbum(AlbumMgr &albums) {
+        window.albums = &albums;
+        auto print = makeRef<PrintAlbum>();
+        print->setGroup(kPrinterGroup);
+        albums.addAlbum(print, nullptr);
+        multiUpProject("Matte", 3);
+        mController->createCutSheetProject();
+        return print;
+    }
 
     fixtures::VirtualScreenSession mSession;
     booktest::FakePrinters printers;
@@ -265,12 +276,7 @@ TEST_F(EditorCutSheetTheme, TheSheetShowsACopyAndCancelPutsThePrintingBack) {
 // OK: the print album takes the preview's photos, layout and project, and is selected.
 TEST_F(EditorCutSheetTheme, OKHandsThePreviewProjectToThePrintAlbum) {
     AlbumMgr albums(nullptr, nullptr);
-    window.albums = &albums;
-    auto print = makeRef<PrintAlbum>();
-    print->setGroup(kPrinterGroup);
-    albums.addAlbum(print, nullptr);
-    multiUpProject("Matte", 3);
-    mController->createCutSheetProject();
+    Ref<PrintAlbum> print = openCutSheetPanelOverAPrintAlbum(albums);
     ASSERT_EQ(mWindow->attachedSheet(), mController->cutSheetThemePanel());
     FakePreview *shown = preview();
     Ref<KRBook> previewProject = shown->shown;
@@ -296,12 +302,7 @@ TEST_F(EditorCutSheetTheme, OKHandsThePreviewProjectToThePrintAlbum) {
 // hands the preview project to the print album instead of printing.
 TEST_F(EditorCutSheetTheme, PrintInThePanelIsTheMainEditorsChoice) {
     AlbumMgr albums(nullptr, nullptr);
-    window.albums = &albums;
-    auto print = makeRef<PrintAlbum>();
-    print->setGroup(kPrinterGroup);
-    albums.addAlbum(print, nullptr);
-    multiUpProject("Matte", 3);
-    mController->createCutSheetProject();
+    Ref<PrintAlbum> print = openCutSheetPanelOverAPrintAlbum(albums);
     FakePreview *shown = preview();
     ASSERT_TRUE(shown && shown->printingDisabled);
     Ref<KRBook> previewProject = shown->shown;
