@@ -60,6 +60,49 @@ function(kr_library)
   target_compile_options(${name} PRIVATE ${KR_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
   kr_precompile(${name})
+  set_property(GLOBAL APPEND PROPERTY KR_LIBRARIES ${name})
+endfunction()
+
+# kr_program_keeps_methods(target)
+# A program whose commands reach our classes by name: every object file of
+# the libraries it links (ours, directly or through others) is linked whole.
+# A class's methods called only by name, as menu commands, outlets and
+# delegate messages are, are registered by the file that defines them; a
+# static library otherwise links only the files some code names, and a file
+# holding nothing but such methods would leave its commands unanswered.
+# Read once every library is defined (kr_program_methods_link at the end).
+function(kr_program_keeps_methods target)
+  set_property(GLOBAL APPEND PROPERTY KR_METHOD_PROGRAMS ${target})
+endfunction()
+
+function(kr_linked_libraries target out)
+  get_property(ours GLOBAL PROPERTY KR_LIBRARIES)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    get_target_property(links ${t} LINK_LIBRARIES)
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS links iface)
+      if(l IN_LIST ours AND NOT l IN_LIST seen)
+        list(APPEND seen ${l})
+        list(APPEND todo ${l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(kr_program_methods_link)
+  get_property(programs GLOBAL PROPERTY KR_METHOD_PROGRAMS)
+  foreach(p IN LISTS programs)
+    kr_linked_libraries(${p} libs)
+    set(files "")
+    foreach(l IN LISTS libs)
+      list(APPEND files "$<TARGET_FILE:${l}>")
+    endforeach()
+    target_link_options(${p} PRIVATE "LINKER:--whole-archive" ${files} "LINKER:--no-whole-archive")
+  endforeach()
 endfunction()
 
 # kr_test(NAME n LIBS libs... [SOURCES extra...])
