@@ -4,12 +4,14 @@
 // window, the album chosen in the source list and the print project editor
 // asked for, the album hands the editor the project it reads from the
 // library: the editor shows its cover in the hard-cover view and every page
-// of the stored project in its page strip.
+// of the stored project in its page strip; the window's Print command then
+// prints one sheet a page, of the project's size.
 #include "LibraryWindowInstall.h"
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
+#include "Book/Editor/BookHosts.h"
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Editor/Views/KRPageThumbView.h"
@@ -20,7 +22,13 @@
 #include "Book/Theme/KRTemplate.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "platform/AppKit/NSPrintInfo.h"
 #include "platform/Foundation/NSArray.h"
+#include "tests/fixtures/PdfReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include <string>
 
@@ -48,6 +56,7 @@ TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCover
 
         // The album's project, made and stored as the editor stores a new one.
         NSUInteger storedPages = 0;
+        double width = 0, height = 0;
         {
             auto document = makeRef<DBDocument>();
             ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
@@ -70,6 +79,10 @@ TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCover
             auto pages = kr_cast<NSArray>(stored->objectForKey("Pages"_ns));
             ASSERT_TRUE(pages);
             storedPages = pages->count();
+            auto w = kr_cast<NSNumber>(stored->objectForKey("Width"_ns)), h = kr_cast<NSNumber>(stored->objectForKey("Height"_ns));
+            ASSERT_TRUE(w && h);
+            width = w->doubleValue();
+            height = h->doubleValue();
             ASSERT_GE(storedPages, 4u) << "covers, flaps and inside pages";
             document->db()->queueArchivingAsynch(false, false);
             book->prepareForRelease();
@@ -106,6 +119,19 @@ TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCover
         NSWindow *window = mDocument->window();
         EXPECT_EQ(editor->mainView()->window(), window) << "the loading view gave the pages their place back";
         EXPECT_EQ(strip->window(), window) << "the strip is on the shelf beside the pages";
+
+        // The window's Print command reaches the editor, whose print goes
+        // through the program's generators into the print info's PDF file.
+        const std::string pdf = mHome + "/printed.pdf";
+        auto info = makeRef<NSPrintInfo>();
+        info->setJobDisposition(NSPrintSaveJob.str());
+        info->dictionary()->setObject(NSSTR(pdf), NSPrintSavePath.str());
+        NSPrintInfo::setSharedPrintInfo(info);
+        c->printDocument(nullptr);
+        EXPECT_EQ(krtest::pdfinfoField(pdf, "Pages"), std::to_string(storedPages));
+        char size[64];
+        std::snprintf(size, sizeof size, "%g x %g pts", width, height);
+        EXPECT_EQ(krtest::pdfinfoField(pdf, "Page size").substr(0, std::strlen(size)), size);
     });
 }
 
