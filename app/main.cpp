@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/NSThread.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/ImageIO/ImageIO.h"
 #include "support/SupportFrame.h"
 #include "support/Threads.h"
 
@@ -94,7 +95,7 @@ int main(int argc, char **argv)
         std::printf(kUsage, argc > 0 ? argv[0] : "KestroLibraryUpgradeTool");
         return 0;
     }
-    // No image components to warm up on this system.
+    KRImageIOInitialize();  // before any thread: it sets environment variables
     (void)SupportLibraryInitialize();
     (void)ThreadSchedulerInitialize();
     std::atexit(ExitCleanup);

@@ -25,6 +25,13 @@ struct CGImageDestination;
 typedef CGImageSource *CGImageSourceRef;
 typedef CGImageDestination *CGImageDestinationRef;
 
+// Starts the image libraries now rather than at their first use. Their
+// start-up sets variables of the process environment, which no other thread
+// may read meanwhile (a decoder asking for its settings on another thread
+// reads a list being moved): programs call this first, on the main thread,
+// before they start any thread. Later calls do nothing.
+void KRImageIOInitialize();
+
 enum CGImageSourceStatus {
     kCGImageStatusUnexpectedEOF = -5,
     kCGImageStatusInvalidData = -4,

@@ -31,6 +31,12 @@ void initialise() {
     });
 }
 
+}  // namespace kr::imageio
+
+void KRImageIOInitialize() { kr::imageio::initialise(); }
+
+namespace kr::imageio {
+
 Format sniff(const uint8_t *p, size_t n) {
     auto starts = [&](std::initializer_list<uint8_t> magic) {
         return n >= magic.size() && std::equal(magic.begin(), magic.end(), p);

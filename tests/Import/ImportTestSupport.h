@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSUserDefaults.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ inline void pinEnvironment() {
         // test's own screen takes its default button, as a script's would.
         setenv("KR_DISPLAY", "virtual", 1);
         KRSetAnswerDefaults(1);
+        KRImageIOInitialize();  // its environment settings before the import's threads
         return folder;
     }();
     (void)home;

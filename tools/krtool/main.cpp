@@ -28,6 +28,7 @@
 #include "SqDB/SqBackup.h"
 #include "SqDB/SqDB.h"
 #include "SqDB/SqRecovery.h"
+#include "platform/ImageIO/ImageIO.h"
 
 #include <sys/stat.h>
 
@@ -194,6 +195,7 @@ void usage(FILE *out) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    KRImageIOInitialize();  // before any thread: it sets environment variables
     if (argc < 2) {
         usage(stderr);
         return 2;

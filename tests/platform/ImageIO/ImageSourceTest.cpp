@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 #include <zlib.h>
 
 namespace {
@@ -166,6 +170,32 @@ TEST(ImageSourceTest, TypeExtensions) {
     EXPECT_TRUE(CGImageSourceCopyTypeExtensions("public.tiff"_ns)->containsObject("tif"_ns));
     EXPECT_EQ(CGImageSourceCopyTypeExtensions(kUTTypeCameraRaw), nullptr);
     EXPECT_EQ(CGImageSourceGetTypeWithExtension("JPG"_ns)->UTF8String(), "public.jpeg");
+}
+
+// The image libraries' start-up adds to the process environment (the list
+// of variables moves), which would race a thread reading a variable: once
+// started by KRImageIOInitialize, decoding leaves the list where it is;
+// without it, the first decode moves it. Each case runs in a fresh process.
+
+
+int decodeMovesEnvironment(bool initialiseFirst) {
+    if (initialiseFirst) KRImageIOInitialize();
+    char **const before = environ;
+    CGImageSourceRef source = CGImageSourceCreateWithData(dataOf(pngOf(40, 30)), nullptr);
+    if (!source) return 2;
+    CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+    if (!image) return 2;
+    CGImageRelease(image);
+    CGImageSourceRelease(source);
+    KRImageIOInitialize();  // a later call does nothing
+    return environ != before ? 1 : 0;
+}
+
+TEST(ImageSourceTest, StartedFirstTheLibrariesLeaveTheEnvironmentToDecoding) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::unsetenv("VIPSHOME");  // the variable the start-up sets
+    EXPECT_EXIT(std::exit(decodeMovesEnvironment(true)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(decodeMovesEnvironment(false)), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
