@@ -40,10 +40,7 @@ class PrintProjectEditorInstallTest : public LibraryWindowInstallTest {};
 
 BookAlbum *albumNamed(AlbumMgr *albums, const char *name)
 {
-    for (Album *album : albums->allAlbums())
-        if (album->name() && album->name()->isEqualToString(NSString::stringWithUTF8String(name)))
-            return dynamic_cast<BookAlbum *>(album);
-    return nullptr;
+    return dynamic_cast<BookAlbum *>(albums->findWithSameCapitalization(NSString::stringWithUTF8String(name)));
 }
 
 TEST_F(PrintProjectEditorInstallTest, AStoredBookAlbumOpensInTheEditorOnItsCoverWithEveryPageInTheStrip)

@@ -176,8 +176,6 @@ TEST(ImageSourceTest, TypeExtensions) {
 // of variables moves), which would race a thread reading a variable: once
 // started by KRImageIOInitialize, decoding leaves the list where it is;
 // without it, the first decode moves it. Each case runs in a fresh process.
-
-
 int decodeMovesEnvironment(bool initialiseFirst) {
     if (initialiseFirst) KRImageIOInitialize();
     char **const before = environ;
