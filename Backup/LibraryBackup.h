@@ -57,9 +57,23 @@ public:
     static Ref<NSString> oldPathForPhotoBackup(const std::string &originalPath);
     static Ref<NSString> oldPathForPhotoBackup2(const std::string &originalPath, uint32_t key);
 
+    // Each kind's path by its own name.
+    Ref<NSString> pathForPhotoBackup(uint32_t key) const { return pathForBackup(BackupKind::kPhoto, key); }
+    Ref<NSString> pathForEventBackup(uint32_t key) const { return pathForBackup(BackupKind::kEvent, key); }
+    Ref<NSString> pathForAlbumBackup(uint32_t key) const { return pathForBackup(BackupKind::kAlbum, key); }
+    Ref<NSString> pathForPlaceBackup(uint32_t key) const { return pathForBackup(BackupKind::kPlace, key); }
+    Ref<NSString> pathForUserPlaceBackup(uint32_t key) const { return pathForBackup(BackupKind::kUserPlace, key); }
+    Ref<NSString> pathForGpsTrackBackup(uint32_t key) const { return pathForBackup(BackupKind::kGpsTrack, key); }
+
     // ---- Writers: true when the file is current afterwards (written, or
     // removed because its record is gone).
     bool writeBackup(BackupKind kind, uint32_t key);
+    bool writePhotoBackup(uint32_t key) { return writeBackup(BackupKind::kPhoto, key); }
+    bool writeEventBackup(uint32_t key) { return writeBackup(BackupKind::kEvent, key); }
+    bool writeAlbumBackup(uint32_t key) { return writeBackup(BackupKind::kAlbum, key); }
+    bool writePlaceBackup(uint32_t key) { return writeBackup(BackupKind::kPlace, key); }
+    bool writeUserPlaceBackup(uint32_t key) { return writeBackup(BackupKind::kUserPlace, key); }
+    bool writeGpsTrackBackup(uint32_t key) { return writeBackup(BackupKind::kGpsTrack, key); }
 
     // What makes a file's dictionary on any thread: it reads only records
     // and values gathered from the database beforehand. Null result: the
@@ -90,6 +104,12 @@ public:
     bool writeSchemaBackup();
     bool writeBackupStatusFile(bool complete);
     void removeBackup(BackupKind kind, uint32_t key);
+    void removePhotoBackup(uint32_t key) { removeBackup(BackupKind::kPhoto, key); }
+    void removeEventBackup(uint32_t key) { removeBackup(BackupKind::kEvent, key); }
+    void removeAlbumBackup(uint32_t key) { removeBackup(BackupKind::kAlbum, key); }
+    void removePlaceBackup(uint32_t key) { removeBackup(BackupKind::kPlace, key); }
+    void removeUserPlaceBackup(uint32_t key) { removeBackup(BackupKind::kUserPlace, key); }
+    void removeGpsTrackBackup(uint32_t key) { removeBackup(BackupKind::kGpsTrack, key); }
     void touchPhoto(uint32_t key);
     void touchPhotosWithUserPlace(uint32_t userPlaceKey);
     void createBackupDirectoriesIfNeeded();
@@ -117,6 +137,12 @@ public:
     void scheduleTouchPhotosWithUserPlace(uint32_t userPlaceKey);
     void scheduleTouchPhotosMatchingQuery(const char *sql);
     void writeNeedingBackupToDatabase(BackupKind kind);
+    void writeAlbumsNeedingBackupToDatabase() { writeNeedingBackupToDatabase(BackupKind::kAlbum); }
+    void writeEventsNeedingBackupToDatabase() { writeNeedingBackupToDatabase(BackupKind::kEvent); }
+    void writePlacesNeedingBackupToDatabase() { writeNeedingBackupToDatabase(BackupKind::kPlace); }
+    void writeUserPlacesNeedingBackupToDatabase() { writeNeedingBackupToDatabase(BackupKind::kUserPlace); }
+    void writePhotosNeedingBackupToDatabase() { writeNeedingBackupToDatabase(BackupKind::kPhoto); }
+    void writeGpsTracksNeedingBackupToDatabase() { writeNeedingBackupToDatabase(BackupKind::kGpsTrack); }
     void writePhotosNeedingTouchingToDatabase();
     void writeBackupInformationToDatabase();
     void restoreBackupRuntimeFromDatabase();

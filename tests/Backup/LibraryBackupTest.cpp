@@ -351,6 +351,87 @@ TEST_F(LibraryBackupTest, WritingAGoneObjectRemovesItsFile)
     ASSERT_EQ(mDB->endTransaction(), 0);
 }
 
+// Each kind's own writer, remover and path: the file of the layout's table
+// appears at the path named for it, and each remover takes away its own file
+// and no other.
+TEST_F(LibraryBackupTest, EachKindsNamedWriterAndRemoverTouchOnlyItsOwnFile)
+{
+    using Path = Ref<NSString> (LibraryBackup::*)(uint32_t) const;
+    using Write = bool (LibraryBackup::*)(uint32_t);
+    using Remove = void (LibraryBackup::*)(uint32_t);
+    struct Row {
+        Path path;
+        Write write;
+        Remove remove;
+        uint32_t key;
+        const char *file;
+    };
+    const Row rows[] = {
+        {&LibraryBackup::pathForPhotoBackup, &LibraryBackup::writePhotoBackup, &LibraryBackup::removePhotoBackup, 123456,
+         "Photos/12/1234/Photo.123456.krmeta"},
+        {&LibraryBackup::pathForEventBackup, &LibraryBackup::writeEventBackup, &LibraryBackup::removeEventBackup, 50,
+         "Events/Event.50.krmeta"},
+        {&LibraryBackup::pathForAlbumBackup, &LibraryBackup::writeAlbumBackup, &LibraryBackup::removeAlbumBackup, 2000,
+         "Albums/Album.2000.krmeta"},
+        {&LibraryBackup::pathForPlaceBackup, &LibraryBackup::writePlaceBackup, &LibraryBackup::removePlaceBackup, 80,
+         "Places/Place.80.krmeta"},
+        {&LibraryBackup::pathForUserPlaceBackup, &LibraryBackup::writeUserPlaceBackup,
+         &LibraryBackup::removeUserPlaceBackup, 90, "User Places/UserPlace.90.krmeta"},
+        {&LibraryBackup::pathForGpsTrackBackup, &LibraryBackup::writeGpsTrackBackup, &LibraryBackup::removeGpsTrackBackup,
+         60, "GPS Tracks/GPSTrack.60.krmeta"},
+    };
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    mBackup.createBackupDirectoriesIfNeeded();
+    for (const Row &row : rows) {
+        EXPECT_EQ((mBackup.*row.path)(row.key)->UTF8String(), backupPath(row.file));
+        EXPECT_TRUE((mBackup.*row.write)(row.key)) << row.file;
+        EXPECT_TRUE(std::filesystem::is_regular_file(backupPath(row.file))) << row.file;
+    }
+    for (size_t gone = 0; gone < std::size(rows); ++gone) {
+        (mBackup.*rows[gone].remove)(rows[gone].key);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(std::filesystem::exists(backupPath(rows[i].file)), i > gone) << rows[gone].file << " " << rows[i].file;
+    }
+    ASSERT_EQ(mDB->endTransaction(), 0);
+}
+
+// Each kind's own store writer puts its marked keys into its own globals
+// column (4 little-endian bytes a key) and leaves the other columns alone.
+TEST_F(LibraryBackupTest, EachKindsNeedingWriterStoresOnlyItsOwnColumn)
+{
+    using Store = void (LibraryBackup::*)();
+    using Column = Ref<NSData> SqGlobals::*;
+    const std::tuple<BackupKind, Store, Column> rows[] = {
+        {BackupKind::kAlbum, &LibraryBackup::writeAlbumsNeedingBackupToDatabase, &SqGlobals::albumsNeedingBackup},
+        {BackupKind::kEvent, &LibraryBackup::writeEventsNeedingBackupToDatabase, &SqGlobals::eventsNeedingBackup},
+        {BackupKind::kPlace, &LibraryBackup::writePlacesNeedingBackupToDatabase, &SqGlobals::placesNeedingBackup},
+        {BackupKind::kUserPlace, &LibraryBackup::writeUserPlacesNeedingBackupToDatabase,
+         &SqGlobals::userPlacesNeedingBackup},
+        {BackupKind::kPhoto, &LibraryBackup::writePhotosNeedingBackupToDatabase, &SqGlobals::photosNeedingBackup},
+        {BackupKind::kGpsTrack, &LibraryBackup::writeGpsTracksNeedingBackupToDatabase,
+         &SqGlobals::gpsTracksNeedingBackup},
+    };
+    SqGlobals *globals = mDB->globalsForKey(1);
+    ASSERT_EQ(mDB->beginTransaction(), 0);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto &[kind, store, column] = rows[i];
+        mBackup.mark(kind, uint32_t(0x01020300 + i));
+        (mBackup.*store)();
+        for (size_t j = 0; j < std::size(rows); ++j) {
+            const Ref<NSData> &stored = globals->*std::get<2>(rows[j]);
+            if (j > i) {
+                EXPECT_TRUE(!stored || stored->length() == 0) << i << " " << j;
+                continue;
+            }
+            ASSERT_TRUE(stored) << i << " " << j;
+            const unsigned char expected[] = {(unsigned char)j, 0x03, 0x02, 0x01};
+            EXPECT_EQ(std::string((const char *)stored->bytes(), stored->length()),
+                      std::string((const char *)expected, 4)) << i << " " << j;
+        }
+    }
+    ASSERT_EQ(mDB->endTransaction(), 0);
+}
+
 // Links in place of backup folders, to folders outside the library, at a
 // file's own folder and above it: the one-by-one writer writes and removes
 // nothing through them; the files below them stay marked.
