@@ -240,7 +240,7 @@ void RotationAlbum::runCycle(KRPhotoInfo *photo) {
     mSourceFileExists = mThumbFileExists = false;
     if (relinked && mDB) {
         mExistsCheckPhoto = photo;
-        mDB->callPerformOnMainThread([this] { _checkFilesExistOnMainThread(); });
+        mDB->callPerformSelectorOnMainThread([this] { _checkFilesExistOnMainThread(); });
         mExistsCheckPhoto = nullptr;
     } else {
         checkFiles(photo, kKRPathResolve);
@@ -286,7 +286,7 @@ bool RotationAlbum::_isPhotoInSelectionMainThread(KRPhotoInfo *photo) {
         }
         if (!inUse) inUse = photo->imageInUse();
     };
-    if (mDB) mDB->callPerformOnMainThread(ask);
+    if (mDB) mDB->callPerformSelectorOnMainThread(ask);
     else ask();
     return inUse;
 }

@@ -76,7 +76,7 @@ void FilterAlbum::prepareForRelease() {
 }
 
 void FilterAlbum::runOnMainThread(const std::function<void()> &work) {
-    if (mDB) mDB->callPerformOnMainThread(work);
+    if (mDB) mDB->callPerformSelectorOnMainThread(work);
     else work();
 }
 

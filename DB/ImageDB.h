@@ -225,7 +225,11 @@ public:
     // Runs fn on the main thread without deadlocking on the store: a thread
     // that holds the transaction ends it fully, waits, and re-enters it as a
     // read transaction at the same depth.
-    void callPerformOnMainThread(const std::function<void()> &fn);
+    void callPerformSelectorOnMainThread(const std::function<void()> &fn);
+    // Main-thread halves of a transaction's end: photo visibility changed,
+    // and the albums refiltered inside it.
+    void _postGlobalPhotoVisibilityChangedNotification();
+    void _sendRefilterNotifications(const std::vector<Ref<DBAlbum>> &albums);
     // Main-thread ends of a photo's kept-original step: {"key", "originalImage",
     // "editedImage" (image addresses), "markAsEdited"}; nothing when a part is
     // missing. And the kept original of a photo of this store.

@@ -210,9 +210,7 @@ void ImageDB::endTransaction() {
     pthread_mutex_unlock(&mInstanceLock);
     if (visibilityChanged) {
         Ref<ImageDB> self(this);
-        KRPerformOnMainThread([self] {
-            NSNotificationCenter::defaultCenter()->postNotificationName(kIDBGlobalPhotoVisibilityChanged, self);
-        }, false);
+        KRPerformOnMainThread([self] { self->_postGlobalPhotoVisibilityChangedNotification(); }, false);
     }
     if (!refiltered.empty()) {
         // The albums are kept until the announcement has run (and let go of
@@ -225,17 +223,27 @@ void ImageDB::endTransaction() {
         pending->db = Ref<ImageDB>(this);
         for (DBAlbum *album : refiltered) pending->albums.push_back(Ref<DBAlbum>(album));
         KRPerformOnMainThread([pending] {
-            for (const Ref<DBAlbum> &album : pending->albums) {
-                auto it = pending->db->mAllAlbums.find(album->key());
-                if (it == pending->db->mAllAlbums.end() || it->second != album.get() || album->isPendingRemoval()) continue;
-                uint64_t mask = 0x4000;
-                if (auto sender = album->messageSender()) {
-                    MessageSenderSend(sender, kMsgAlbumChanged, SupportWord(album.get()), SupportWord(&mask), 0);
-                    MessageSenderSend(sender, kMsgDone, SupportWord(album.get()), 0, 0);
-                }
-            }
+            pending->db->_sendRefilterNotifications(pending->albums);
             pending->albums.clear();
         }, false);
+    }
+}
+
+void ImageDB::_postGlobalPhotoVisibilityChangedNotification() {
+    NSNotificationCenter::defaultCenter()->postNotificationName(kIDBGlobalPhotoVisibilityChanged, Ref<ImageDB>(this));
+}
+
+// On the main thread: every refiltered album still in this library and not
+// on its way out tells its listeners its photos changed, then that it is done.
+void ImageDB::_sendRefilterNotifications(const std::vector<Ref<DBAlbum>> &albums) {
+    for (const Ref<DBAlbum> &album : albums) {
+        auto it = mAllAlbums.find(album->key());
+        if (it == mAllAlbums.end() || it->second != album.get() || album->isPendingRemoval()) continue;
+        uint64_t mask = 0x4000;
+        if (auto sender = album->messageSender()) {
+            MessageSenderSend(sender, kMsgAlbumChanged, SupportWord(album.get()), SupportWord(&mask), 0);
+            MessageSenderSend(sender, kMsgDone, SupportWord(album.get()), 0, 0);
+        }
     }
 }
 
@@ -255,7 +263,7 @@ void ImageDB::requireWriteTransaction() {
     dangerousStackTrace();
 }
 
-void ImageDB::callPerformOnMainThread(const std::function<void()> &fn) {
+void ImageDB::callPerformSelectorOnMainThread(const std::function<void()> &fn) {
     if (isWriteTransactionThread()) {
         fn();
         return;
