@@ -187,16 +187,16 @@ bool DBDocument::documentIsBusy() const {
 }
 
 uint64_t DBDocument::addAlbumChangeValidator(AlbumChangeValidator validator) {
-    mValidators.emplace_back(mNextValidatorToken, std::move(validator));
+    mAlbumChangeValidators.emplace_back(mNextValidatorToken, std::move(validator));
     return mNextValidatorToken++;
 }
 
 void DBDocument::removeAlbumChangeValidator(uint64_t token) {
-    std::erase_if(mValidators, [token](const auto &v) { return v.first == token; });
+    std::erase_if(mAlbumChangeValidators, [token](const auto &v) { return v.first == token; });
 }
 
 bool DBDocument::validateAlbumChangeFromAlbum(DBAlbum *from, DBAlbum *toAlbum) const {
-    for (const auto &v : mValidators)
+    for (const auto &v : mAlbumChangeValidators)
         if (!v.second(from, toAlbum)) return false;
     return true;
 }

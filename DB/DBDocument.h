@@ -138,7 +138,7 @@ private:
     Ref<ImageDB> mTempDB;
     std::unique_ptr<DBAlbumManager> mAlbumMgr;
     Ref<DBAlbum> mCurrentAlbum;
-    std::vector<std::pair<uint64_t, AlbumChangeValidator>> mValidators;
+    std::vector<std::pair<uint64_t, AlbumChangeValidator>> mAlbumChangeValidators;
     uint64_t mNextValidatorToken = 1;
     bool mIsMounted = false;
     bool mIsDPAPDocument = false;

@@ -239,6 +239,9 @@ public:
     // ---- Maps and lookups
     void _addPhotoToMap(KRPhotoInfo *photo);
     void _addPhotoInfo(KRPhotoInfo *photo);
+    // The proxy's photo registered in its own store, in a write transaction
+    // of that store; nothing without a photo or a store.
+    static void _addPhotoInfoFromProxy(KRPhotoObjCProxy *proxy);
     void _removePhotoFromMap(uint32_t key);
     void _removeAllPhotosFromMap();
     void removeImageWithKey(uint32_t key, bool notify);

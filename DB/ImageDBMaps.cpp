@@ -35,6 +35,15 @@ void ImageDB::_addPhotoInfo(KRPhotoInfo *photo) {
     nextKeyAndIncrement();  // applies the reserved-range skip; the key drawn is not used
 }
 
+void ImageDB::_addPhotoInfoFromProxy(KRPhotoObjCProxy *proxy) {
+    KRPhotoInfo *photo = proxy ? proxy->photoInfo() : nullptr;
+    auto *store = photo ? dynamic_cast<ImageDB *>(photo->database()) : nullptr;
+    if (!store) return;
+    store->beginWriteTransaction();
+    store->_addPhotoInfo(photo);
+    store->endTransaction();
+}
+
 void ImageDB::_removePhotoFromMap(uint32_t key) {
     auto it = mPhotoKeys.find(key);
     if (it == mPhotoKeys.end()) return;

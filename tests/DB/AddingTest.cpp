@@ -250,3 +250,28 @@ TEST(AddingTest, AnOriginalIsKeptOnlyForAPhotoOfThisStore) {
     db->endUpdate();
 }
 
+
+// A proxy's photo is registered in the store it belongs to, under its key,
+// and the store's next key moves past it; a proxy without a photo, or a photo
+// without a store, registers nothing.
+TEST(AddingTest, AProxysPhotoJoinsItsOwnStore) {
+    TestStore db, other;
+    db->clearLoadingFlag();
+    other->clearLoadingFlag();
+    KRPhotoInfo *photo = KRPhotoInfo::KRPhotoInfo_new(0, db.get(), 0);
+    photo->setKey(41, false);
+    auto proxy = KRPhotoObjCProxy::proxyWithPhotoInfo(photo);
+    ImageDB::_addPhotoInfoFromProxy(proxy.get());
+    EXPECT_EQ(db->photoForKey(41), photo);
+    EXPECT_EQ(other->photoForKey(41), nullptr);
+    EXPECT_GT(db->nextKey(), 41u);
+    EXPECT_EQ(db->transactionDepth(), 0);
+    KRPhotoInfo *homeless = KRPhotoInfo::KRPhotoInfo_new(0, nullptr, 0);
+    homeless->setKey(42, false);
+    ImageDB::_addPhotoInfoFromProxy(KRPhotoObjCProxy::proxyWithPhotoInfo(homeless).get());
+    ImageDB::_addPhotoInfoFromProxy(makeRef<KRPhotoObjCProxy>().get());
+    ImageDB::_addPhotoInfoFromProxy(nullptr);
+    EXPECT_EQ(db->photoForKey(42), nullptr);
+    homeless->release();
+    photo->release();
+}
