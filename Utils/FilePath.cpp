@@ -270,6 +270,9 @@ uint64_t FilePath::sizeAtPath(const Ref<NSString> &path, bool physical) { return
 
 uint64_t FilePath::dataForkSizeAtPath(const Ref<NSString> &path) { return sizeAtPath(path, false, false); }
 
+// A link below the measured folder counts as one item of its own size and is
+// never followed: a link to a folder above would measure forever, and one to
+// a folder elsewhere would count what is not in the tree.
 uint64_t FilePath::sizeAtPathCount(const Ref<NSString> &path, uint32_t *count, bool physical) {
     bool dir = false;
     if (!exists(path, &dir)) return 0;
@@ -280,14 +283,16 @@ uint64_t FilePath::sizeAtPathCount(const Ref<NSString> &path, uint32_t *count, b
     const Ref<NSArray> entries = listFolder(path);
     for (const id &entry : *entries) {
         auto child = path->stringByAppendingPathComponent(kr_cast<NSString>(entry));
-        bool childIsDir = false;
-        if (!exists(child, &childIsDir)) continue;
-        if (childIsDir) {
+        kr::fs::Attributes a;
+        if (!kr::fs::attributes(str(child), false, a)) continue;
+        if (a.type == kr::fs::FileType::Directory) {
             total += sizeAtPathCount(child, count, physical);
-        } else {
-            total += sizeAtPath(child, physical);
-            if (count) ++*count;
+            continue;
         }
+        struct stat st;
+        const bool link = a.type == kr::fs::FileType::SymbolicLink && ::lstat(str(child).c_str(), &st) == 0;
+        total += link ? (physical ? uint64_t(st.st_blocks) * 512u : uint64_t(st.st_size)) : sizeAtPath(child, physical);
+        if (count) ++*count;
     }
     return total;
 }

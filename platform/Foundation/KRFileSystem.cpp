@@ -109,7 +109,17 @@ bool copyFileContents(const std::string& from, const std::string& to, const stru
     return true;
 }
 
-bool copyRecursive(const std::string& from, const std::string& to, Status* status, int depth) {
+// An observed copy's state: whether an item was left out, and whether the
+// observer stopped it (then nothing more is asked).
+struct CopyRun {
+    const CopyObserver* observer = nullptr;
+    bool skipped = false;
+    bool stopped = false;
+};
+
+bool copyRecursive(const std::string& from, const std::string& to, Status* status, int depth, CopyRun* run);
+
+bool copyNode(const std::string& from, const std::string& to, Status* status, int depth, CopyRun* run) {
     if (depth > 256) return fail(status, ELOOP, "folder tree too deep at " + from);
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return failErrno(status, "cannot read " + from);
@@ -124,7 +134,7 @@ bool copyRecursive(const std::string& from, const std::string& to, Status* statu
         std::vector<std::string> names;
         if (!listDirectory(from, names, status)) return false;
         for (const std::string& n : names)
-            if (!copyRecursive(joinPath(from, n), joinPath(to, n), status, depth + 1)) return false;
+            if (!copyRecursive(joinPath(from, n), joinPath(to, n), status, depth + 1, run)) return false;
         if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return failErrno(status, "cannot set permissions of " + to);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::utimensat(AT_FDCWD, to.c_str(), times, 0);
@@ -132,6 +142,21 @@ bool copyRecursive(const std::string& from, const std::string& to, Status* statu
     }
     if (S_ISREG(st.st_mode)) return copyFileContents(from, to, st, status);
     return fail(status, ENOTSUP, "cannot copy special file " + from);
+}
+
+// One item and what it holds. A failure an observer lets pass leaves the item
+// out; one it stops (or any without an observer) ends the whole copy.
+bool copyRecursive(const std::string& from, const std::string& to, Status* status, int depth, CopyRun* run) {
+    const CopyObserver* observer = run ? run->observer : nullptr;
+    if (observer && observer->willCopy) observer->willCopy(from);
+    if (copyNode(from, to, status, depth, run)) return true;
+    if (!run || run->stopped) return false;
+    if (observer && observer->proceedAfterError && observer->proceedAfterError(*status, from)) {
+        run->skipped = true;
+        return true;
+    }
+    run->stopped = true;
+    return false;
 }
 
 // The names of an open folder without "." and "..", sorted; closes it.
@@ -310,18 +335,32 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names, Sta
     return true;
 }
 
-bool copyItem(const std::string& from, const std::string& to, Status* status) {
+namespace {
+
+bool copyItemRun(const std::string& from, const std::string& to, Status* status, CopyRun* run) {
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0) return fail(status, EEXIST, "cannot copy to " + to);
     // Copying a folder into itself would never end.
     if (to.size() > from.size() && to.compare(0, from.size(), from) == 0 && to[from.size()] == '/')
         return fail(status, EINVAL, "cannot copy " + from + " into itself");
-    if (!copyRecursive(from, to, status, 0)) {
+    if (!copyRecursive(from, to, status, 0, run)) {
         Status ignored;
         if (::lstat(to.c_str(), &st) == 0) removeItem(to, &ignored);
         return false;
     }
-    return true;
+    return !run || !run->skipped;
+}
+
+}  // namespace
+
+bool copyItem(const std::string& from, const std::string& to, Status* status) {
+    return copyItemRun(from, to, status, nullptr);
+}
+
+bool copyItem(const std::string& from, const std::string& to, const CopyObserver& observer, Status* status) {
+    Status local;
+    CopyRun run{&observer};
+    return copyItemRun(from, to, status ? status : &local, &run);
 }
 
 // The rename itself refuses an existing destination, so that nothing that

@@ -59,6 +59,16 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names, Sta
 // Recursive copy keeping permissions and modification dates; symbolic links
 // are copied as links. Fails when the destination exists.
 bool copyItem(const std::string& from, const std::string& to, Status* status = nullptr);
+// What a copy tells as it goes: each item (the source path) before it is
+// copied, and each item that fails, which the copy leaves out and goes on
+// without when the answer is true (else the copy stops and is undone).
+struct CopyObserver {
+    std::function<void(const std::string& from)> willCopy;
+    std::function<bool(const Status& failure, const std::string& from)> proceedAfterError;
+};
+// The copy above, observed. True only when every item was copied; items left
+// out after a failure leave the rest of the copy in place.
+bool copyItem(const std::string& from, const std::string& to, const CopyObserver& observer, Status* status = nullptr);
 // A rename that never replaces, falling back across file systems to a copy
 // that is checked against the source (kinds, sizes, link targets, and the
 // bytes of files up to 1 MiB) before the source is removed. Fails when the

@@ -56,17 +56,18 @@ Ref<NSDictionary> attributesAt(const std::string &path, bool follow, kr::fs::Sta
     return attributeDictionary(a);
 }
 
-// Tells an old-style handler about a failure; the operation stops either way.
-void tellHandler(const id &handler, NSFileManager *manager, const kr::fs::Status &status, const Ref<NSString> &path,
-                 const Ref<NSString> &toPath) {
-    if (!handler) return;
+// Tells an old-style handler about a failure and answers its answer (nil
+// without a handler that takes it). Moves and removals stop either way.
+id tellHandler(const id &handler, NSFileManager *manager, const kr::fs::Status &status, const Ref<NSString> &path,
+               const Ref<NSString> &toPath) {
+    if (!handler) return nullptr;
     static const SEL selector("fileManager:shouldProceedAfterError:");
-    if (!handler->respondsToSelector(selector)) return;
+    if (!handler->respondsToSelector(selector)) return nullptr;
     auto info = NSMutableDictionary::dictionary();
     info->setObject(path ? path : ""_ns, "Path"_ns);
     info->setObject(str(status.message), "Error"_ns);
     if (toPath) info->setObject(toPath, "ToPath"_ns);
-    handler->performSelector(selector, manager->self(), info);
+    return handler->performSelector(selector, manager->self(), info);
 }
 
 template <class T>
@@ -315,11 +316,28 @@ bool NSFileManager::linkItemAtPath(const Ref<NSString> &src, const Ref<NSString>
     return true;
 }
 
+// The copy tells its handler each item before it goes ("fileManager:willProcessPath:")
+// and asks it after each failure whether to go on without that item; a
+// handler that answers no (or does not answer) stops the copy.
 bool NSFileManager::copyPath(const Ref<NSString> &source, const Ref<NSString> &to, const id &handler) const {
     kr::fs::Status status;
-    if (source && to && kr::fs::copyItem(pathOf(source), pathOf(to), &status)) return true;
-    if (!source || !to) status = kr::fs::Status{EINVAL, "no path"};
-    tellHandler(handler, const_cast<NSFileManager *>(this), status, source, to);
+    if (!source || !to) {
+        tellHandler(handler, const_cast<NSFileManager *>(this), kr::fs::Status{EINVAL, "no path"}, source, to);
+        return false;
+    }
+    static const SEL willProcess("fileManager:willProcessPath:");
+    NSFileManager *self = const_cast<NSFileManager *>(this);
+    kr::fs::CopyObserver observer;
+    if (handler && handler->respondsToSelector(willProcess))
+        observer.willCopy = [&](const std::string &from) { handler->performSelector(willProcess, self->self(), str(from)); };
+    bool told = false;
+    observer.proceedAfterError = [&](const kr::fs::Status &failure, const std::string &from) {
+        told = true;
+        auto answer = kr_cast<NSNumber>(tellHandler(handler, self, failure, str(from), to));
+        return answer && answer->boolValue();
+    };
+    if (kr::fs::copyItem(pathOf(source), pathOf(to), observer, &status)) return true;
+    if (!told) tellHandler(handler, self, status, source, to);  // refused before any item (the copy exists)
     return false;
 }
 

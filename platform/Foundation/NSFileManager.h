@@ -4,8 +4,10 @@
 // NSError in NSPOSIXErrorDomain (code = errno, NSFilePathErrorKey = path).
 // The older handler-style calls (copyPath / movePath / removeFileAtPath) tell
 // the handler through "fileManager:shouldProceedAfterError:" with an error
-// dictionary ("Path", "Error", and "ToPath" where there is one) and stop at
-// the first error.
+// dictionary ("Path", "Error", and "ToPath" where there is one). Moves and
+// removals stop at the first error; a copy goes on without the failed item
+// when the handler answers YES (an NSNumber), and tells the handler each item
+// before it copies it ("fileManager:willProcessPath:", the source path).
 #pragma once
 
 #include "platform/Foundation/NSArray.h"

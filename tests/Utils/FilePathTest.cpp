@@ -245,6 +245,17 @@ TEST(FilePathTest, SizesAndCountsOfTrees) {
     EXPECT_EQ(FilePath::countFiles(root / "t", false), 1u);
     EXPECT_EQ(FilePath::countFiles(root / "missing", true), 0u);
     EXPECT_EQ(FilePath::countFilesFromArray(NSArray::arrayWithObjects(root / "t", root / "t/one"), true), 3u);
+
+    // Links are items of their own, never followed: one to the tree's own top
+    // (which would measure forever) and one to a big file outside it.
+    touch(root / "outside", 100000);
+    ASSERT_EQ(::symlink((root / "t")->UTF8String().c_str(), (root / "t/sub/up")->UTF8String().c_str()), 0);
+    ASSERT_EQ(::symlink((root / "outside")->UTF8String().c_str(), (root / "t/far")->UTF8String().c_str()), 0);
+    count = 0;
+    const uint64_t linked = FilePath::sizeAtPathCount(root / "t", &count, false);
+    EXPECT_EQ(count, 6u);  // t, sub, one, two, up, far
+    EXPECT_LT(linked, 100000u);
+    EXPECT_GE(linked, tree);
 }
 
 TEST(FilePathTest, LocatorsResolveByPathThenByInode) {

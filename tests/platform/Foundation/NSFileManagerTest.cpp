@@ -252,6 +252,62 @@ TEST_F(FileManagerTest, HandlerStyleCallsReportTheFirstError) {
     EXPECT_TRUE(kr_cast<NSString>(handler->errors[1]->objectForKey("ToPath"_ns))->isEqualToString(nsPath("copy")));
 }
 
+// A handler that sees each item of a copy and answers every failure the same.
+class CopyWatcher : public NSObject {
+    KR_DECLARE_CLASS(CopyWatcher, NSObject)
+public:
+    id fileManager(const id &, const id &errorInfo) {
+        failedPaths.push_back(kr::toStdString(kr_cast<NSString>(kr_cast<NSDictionary>(errorInfo)->objectForKey("Path"_ns))));
+        return NSNumber::numberWithBool(goOn);
+    }
+    id willProcess(const id &, const id &path) {
+        seen.push_back(kr::toStdString(kr_cast<NSString>(path)));
+        return nullptr;
+    }
+    bool goOn = false;
+    std::vector<std::string> seen, failedPaths;
+};
+KR_DEFINE_CLASS(CopyWatcher, NSObject)
+KR_METHODS(CopyWatcher) {
+    cls.addMethod("fileManager:shouldProceedAfterError:", &CopyWatcher::fileManager);
+    cls.addMethod("fileManager:willProcessPath:", &CopyWatcher::willProcess);
+}
+
+// A copy of a folder holding a pipe (which no copy can make): the handler
+// hears every item in order; answering YES leaves the pipe out and copies the
+// rest (the answer is still false), answering NO undoes the copy.
+TEST_F(FileManagerTest, AHandlersCopyGoesOnWithoutAFailedItemOnlyWhenTold) {
+    ASSERT_TRUE(kr::fs::createDirectory(path("lib/a"), true));
+    write("lib/a/one.txt", "1");
+    write("lib/two.txt", "22");
+    ASSERT_EQ(::mkfifo(path("lib/a/pipe").c_str(), 0600), 0);
+    const std::vector<std::string> order = {path("lib"), path("lib/a"), path("lib/a/one.txt"), path("lib/a/pipe"),
+                                            path("lib/two.txt")};
+    for (bool goOn : {true, false}) {
+        auto watcher = makeRef<CopyWatcher>();
+        watcher->goOn = goOn;
+        const std::string to = goOn ? "kept" : "undone";
+        EXPECT_FALSE(fm->copyPath(nsPath("lib"), nsPath(to), watcher)) << goOn;
+        EXPECT_EQ(watcher->failedPaths, std::vector<std::string>{path("lib/a/pipe")}) << goOn;
+        if (goOn) {
+            EXPECT_EQ(watcher->seen, order);
+            EXPECT_EQ(read(to + "/a/one.txt"), "1");
+            EXPECT_EQ(read(to + "/two.txt"), "22");
+            EXPECT_EQ(names(path(to + "/a")), std::vector<std::string>{"one.txt"});
+        } else {
+            EXPECT_EQ(watcher->seen, std::vector<std::string>(order.begin(), order.begin() + 4));
+            EXPECT_FALSE(kr::fs::exists(path(to)));
+        }
+    }
+    ::unlink(path("lib/a/pipe").c_str());
+    auto watcher = makeRef<CopyWatcher>();
+    EXPECT_TRUE(fm->copyPath(nsPath("lib"), nsPath("whole"), watcher));
+    EXPECT_EQ(watcher->seen.size(), 4u);
+    EXPECT_TRUE(watcher->failedPaths.empty());
+    EXPECT_FALSE(fm->copyPath(nsPath("lib"), nsPath("whole"), watcher));  // the copy exists: told once, with the source
+    EXPECT_EQ(watcher->failedPaths, std::vector<std::string>{path("lib")});
+}
+
 TEST_F(FileManagerTest, FileSystemFreeSpaceAndHomeFolder) {
     auto fsAttrs = fm->attributesOfFileSystemForPath(ns(mDir));
     ASSERT_TRUE(fsAttrs);
