@@ -24,7 +24,11 @@
 
 KR_DEFINE_CLASS(ImageDB, KRLibraryStore)
 // The terminate queue asks the store while its delayed save waits.
-KR_METHODS(ImageDB) { cls.addMethod("_canTerminate", &ImageDB::_canTerminate); }
+KR_METHODS(ImageDB) {
+    cls.addMethod("_canTerminate", &ImageDB::_canTerminate);
+    cls.addMethod("fileManager:willProcessPath:", &ImageDB::fileManagerWillProcessPath);
+    cls.addMethod("fileManager:shouldProceedAfterError:", &ImageDB::fileManagerShouldProceedAfterError);
+}
 
 std::atomic<bool> gUpgradeLibraryLoaded{false};
 

@@ -510,6 +510,13 @@ public:
     Thumbnailer *thumbnailer() const { return mThumbnailer.get(); }
     // Orphan recovery and the import folders.
     void _recoverOrphanPhotosAfterUpgrade();
+    // A copy of the whole library at backupPath(), with a progress panel:
+    // 1 copied, 0 the user quits (no room for it), -1 go on without a copy.
+    int _backupLibrary();
+    // The copy's file-manager handler: "fileManager:willProcessPath:" and
+    // "fileManager:shouldProceedAfterError:".
+    id fileManagerWillProcessPath(const id &manager, const id &path);
+    id fileManagerShouldProceedAfterError(const id &manager, const id &errorInfo);
     void _recoverOrphanImportPhotos(const Ref<NSString> &importFolder);
     void _autoImportPhotos(const Ref<NSString> &folder);
     Ref<NSString> recoveredPhotosFolder() const;
@@ -767,6 +774,10 @@ private:
     int mTimerSaveCount = 0;
     int mArchiveNice = 0;
     std::vector<Ref<NSString>> mOldPathsToDelete;
+    DBProgressPanel *mCopyProgress = nullptr;  // the running library copy's panel, not owned
+    uint32_t mCopyTotalCount = 0;               // items of the library being copied
+    uint32_t mCopyCurrentCount = 0;             // items copied so far
+    float mLastCopyPercent = 0;                 // the fraction last shown
     std::vector<Ref<NSString>> mOldFoldersToRemove;
     std::vector<DBPlaceholderFile> mPlaceholders;
     std::vector<std::pair<uint32_t, std::string>> mUpgradeMoveIns;  // photo key, path built in "upgrade temp"
