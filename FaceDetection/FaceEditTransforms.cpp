@@ -35,10 +35,9 @@ CGAffineTransform cropTurnAndCentre(CGRect crop, CGSize target, double straighte
 
 bool near(double angle, double multiple) { return std::fabs(std::fabs(angle) - multiple) <= 1.1920928955078125e-7; }
 
-// `m` followed by the turn of a width x height frame by a multiple of 90
-// degrees about its centre (the turned frame's corner back at the origin);
-// other angles leave `m` alone.
-CGAffineTransform turnInFrame(CGAffineTransform m, double degrees, CGFloat width, CGFloat height)
+} // namespace
+
+CGAffineTransform KRRotateTransformInFrame(CGAffineTransform m, double degrees, CGFloat width, CGFloat height)
 {
     const bool quarter = near(degrees, 90) || near(degrees, 270), half = near(degrees, 180);
     if (!quarter && !half)
@@ -49,7 +48,10 @@ CGAffineTransform turnInFrame(CGAffineTransform m, double degrees, CGFloat width
                            : CGAffineTransformMakeTranslation(width / 2, height / 2));
 }
 
-} // namespace
+CGAffineTransform KRFrameRotationTransform(double degrees, CGFloat width, CGFloat height)
+{
+    return KRRotateTransformInFrame(CGAffineTransformIdentity, degrees, width, height);
+}
 
 CGAffineTransform EditListDisplayTransform(const FaceEditGeometry &photo, CGRect imageRect, float, float, bool flipped)
 {
@@ -79,7 +81,7 @@ CGAffineTransform FaceScannedFileTransform(const FaceEditGeometry &photo, CGRect
     const CGFloat left = c.origin.x - c.size.width / 2, right = c.origin.x + c.size.width / 2;
     const CGFloat low = 1 - (c.origin.y + c.size.height / 2), high = 1 - (c.origin.y - c.size.height / 2);
     const CGPoint corners[4] = {{left, low}, {left, high}, {right, high}, {right, low}};
-    const CGAffineTransform m = turnInFrame(CGAffineTransformMakeScale(width, height), r, width, height);
+    const CGAffineTransform m = KRRotateTransformInFrame(CGAffineTransformMakeScale(width, height), r, width, height);
     const bool turned = std::fabs(photo.rotation) > 1 || photo.imageLandscape != (width > height);
     const long k = turned ? 4 - q : 4;
     CGPoint source[3], destination[3] = {{rect.origin.x, rect.origin.y + rect.size.height}, rect.origin,
@@ -87,7 +89,7 @@ CGAffineTransform FaceScannedFileTransform(const FaceEditGeometry &photo, CGRect
     for (long i = 0; i < 3; ++i)
         source[i] = CGPointApplyAffineTransform(corners[(((k + i) % 4) + 4) % 4], m);
     const CGAffineTransform g = FaceAffineTransformFromPoints(source, destination);
-    CGAffineTransform turn = turnInFrame(CGAffineTransformIdentity, r, width, height);
+    CGAffineTransform turn = KRFrameRotationTransform(r, width, height);
     if (std::fabs(photo.straighten) > 0.5f) {
         const CGPoint centre = CGPointApplyAffineTransform(CGPointMake(width * c.origin.x, (1 - c.origin.y) * height), turn);
         turn = KRRotateTransformAboutPoint(turn, photo.straighten, centre);

@@ -16,6 +16,13 @@ struct FaceEditGeometry {
     float imageRotation = 0;
 };
 
+// `m` followed by the turn of a width x height frame by a multiple of 90
+// degrees about its centre, the turned frame's corner back at the origin;
+// other angles (beyond 1.2e-7 of +-90, +-180, +-270) leave `m` alone.
+CGAffineTransform KRRotateTransformInFrame(CGAffineTransform m, double degrees, CGFloat width, CGFloat height);
+// The same turn of the frame alone.
+CGAffineTransform KRFrameRotationTransform(double degrees, CGFloat width, CGFloat height);
+
 // Unedited unit coordinates into the displayed edited photo framed by
 // `imageRect` (the detection sizes are not used).
 CGAffineTransform EditListDisplayTransform(const FaceEditGeometry &photo, CGRect imageRect, float detectionWidth,

@@ -78,13 +78,33 @@ struct FunctionEntry {
 };
 
 const FunctionEntry kFunctions[] = {
-    {"caseInsensitiveDiacriticalHasPrefix", sqlTextFunction<FaceTextTest::HasPrefix>},
-    {"caseInsensitiveDiacriticalHasSuffix", sqlTextFunction<FaceTextTest::HasSuffix>},
-    {"caseInsensitiveDiacriticalMatches", sqlTextFunction<FaceTextTest::Matches>},
-    {"caseInsensitiveDiacriticalContains", sqlTextFunction<FaceTextTest::Contains>},
+    {"caseInsensitiveDiacriticalHasPrefix", FaceDBHasPrefixFunction},
+    {"caseInsensitiveDiacriticalHasSuffix", FaceDBHasSuffixFunction},
+    {"caseInsensitiveDiacriticalMatches", FaceDBMatchesFunction},
+    {"caseInsensitiveDiacriticalContains", FaceDBContainsFunction},
 };
 
 } // namespace
+
+void FaceDBHasPrefixFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    sqlTextFunction<FaceTextTest::HasPrefix>(context, argc, argv);
+}
+
+void FaceDBHasSuffixFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    sqlTextFunction<FaceTextTest::HasSuffix>(context, argc, argv);
+}
+
+void FaceDBMatchesFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    sqlTextFunction<FaceTextTest::Matches>(context, argc, argv);
+}
+
+void FaceDBContainsFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    sqlTextFunction<FaceTextTest::Contains>(context, argc, argv);
+}
 
 std::u16string FaceFoldText(std::string_view utf8) { return dropMarksAndFold(normalizeNFD(toUTF16(utf8))); }
 

@@ -341,6 +341,30 @@ TEST(FaceEditTransformsTest, ScannedFilePixelsIntoTheTarget)
     EXPECT_TRUE(CGAffineTransformIsIdentity(FaceAffineTransformFromPoints(line, destination)));
 }
 
+TEST(FaceEditTransformsTest, QuarterAndHalfTurnsOfAFrame)
+{
+    // A 4 x 2 frame; corners (0, 0) and (4, 2) worked by hand through
+    // (-2, -1), the turn, and (1, 2) for quarter turns or (2, 1) for a half turn.
+    const struct {
+        double degrees;
+        CGPoint origin, corner;
+    } cases[] = {
+        {90, {2, 0}, {0, 4}},           {-90, {0, 4}, {2, 0}},      {270, {0, 4}, {2, 0}},
+        {-270, {2, 0}, {0, 4}},         {180, {4, 2}, {0, 0}},      {-180, {4, 2}, {0, 0}},
+        {90 + 1e-8, {2, 0}, {0, 4}},    {90 + 1e-6, {0, 0}, {4, 2}},  // beyond the tolerance: unturned
+        {45, {0, 0}, {4, 2}},           {0, {0, 0}, {4, 2}},        {360, {0, 0}, {4, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const CGAffineTransform turn = KRFrameRotationTransform(c.degrees, 4, 2);
+        expectPoint(apply(turn, 0, 0), c.origin.x, c.origin.y);
+        expectPoint(apply(turn, 4, 2), c.corner.x, c.corner.y);
+        // Following a transform: unit coordinates scaled to the frame, then turned.
+        const CGAffineTransform after = KRRotateTransformInFrame(CGAffineTransformMakeScale(4, 2), c.degrees, 4, 2);
+        expectPoint(apply(after, 1, 1), c.corner.x, c.corner.y);
+    }
+}
+
 TEST_F(FaceGeometryTest, StoreTransformsReadThePhotosEditGeometry)
 {
     EditedLibrary library(mFolder.path(), {1});

@@ -57,3 +57,34 @@ TEST(FaceTextFunctionsTest, SQLFunctionsCompareFoldedTexts)
     EXPECT_NE(sqlite3_exec(db, "select caseInsensitiveDiacriticalMatches('a');", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
+
+TEST(FaceTextFunctionsTest, EachHandlerIsTheTestOfItsName)
+{
+    const struct {
+        const char *function;
+        void (*handler)(sqlite3_context *, int, sqlite3_value **);
+    } handlers[] = {{"caseInsensitiveDiacriticalHasPrefix", FaceDBHasPrefixFunction},
+                    {"caseInsensitiveDiacriticalHasSuffix", FaceDBHasSuffixFunction},
+                    {"caseInsensitiveDiacriticalMatches", FaceDBMatchesFunction},
+                    {"caseInsensitiveDiacriticalContains", FaceDBContainsFunction}};
+    for (const auto &h : handlers) {
+        // The handler alone, under a name of the test's own.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_create_function_v2(db, "probe", 2, SQLITE_UTF8, nullptr, h.handler, nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        for (const auto &c : kCases) {
+            if (std::string(c.function) != h.function)
+                continue;
+            EXPECT_EQ(runSQL(db, {"probe", c.text, c.pattern, 0}), c.expected) << h.function << " " << c.pattern;
+        }
+        // A number is no text: it counts as the empty string.
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "select probe(12, '12'), probe('12', 12);", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(stmt, 0), 0) << h.function;
+        EXPECT_EQ(sqlite3_column_int(stmt, 1), 0) << h.function;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+}
