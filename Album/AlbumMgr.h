@@ -388,7 +388,10 @@ private:
     void readAlbumsFrom();
     void readAlbumsFromDB();
     void readAlbumFolder();
-    void initAlbumsWithParent(Album *parent);
+    // The children of the album from the database, depth first (nothing for null).
+    void _recursivelyInitAlbumsWithParent(Album *parent);
+    // The album of a record's class, loaded from it and attached (null when the class names no album).
+    Ref<Album> albumFromRecord(SqAlbum *record);
     void finishReading(bool useSpecialAlbums);
     void noteAlbumsRead();
     // Every photo's event exists (for a library without events or a rebuilt one).
