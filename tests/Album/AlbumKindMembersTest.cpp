@@ -138,6 +138,15 @@ TEST_F(AlbumKindMembersTest, TheTrashCountsAndIndexesEveryPhotoItHoldsThroughThe
         EXPECT_EQ(KRPhotoListPhotoAtIndex(unsorted, 1), db->photoForKey(photos[0]));
         KRPhotoListDelete(unsorted);
         EXPECT_EQ(album->_unsortedArrayNoCopy(), (Keys{photos[2], photos[0]}));
+        // The visible ones as photo objects: the trash's hidden photo too, none of the plain album's.
+        KRPhotoList *visible = album->unsortedVisiblePhotos();
+        const bool trashed = album == &asAlbum;
+        ASSERT_EQ(KRPhotoListCount(visible), trashed ? 2 : 0);
+        if (trashed) {
+            EXPECT_EQ(KRPhotoListPhotoAtIndex(visible, 0), db->photoForKey(photos[2]));
+            EXPECT_EQ(KRPhotoListPhotoAtIndex(visible, 1), db->photoForKey(photos[0]));
+        }
+        KRPhotoListDelete(visible);
         db->endTransaction();
     }
 
