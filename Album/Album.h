@@ -950,6 +950,8 @@ public:
     void cancelFiltering() { mFilteringCanceled = true; }
     void _didEndFiltering() { mFilteringCanceled = false; }
     void _enableLiveFiltering();
+    // The application has finished launching: what the conditions watch is gathered again.
+    void _appFinishedLaunching(NSNotification *notification);
     // Gathers what the conditions watch: the change masks, the albums they
     // name, the manager; after launch it connects the receivers and schedules a pass.
     void reobserveAllNotifications();
