@@ -618,14 +618,16 @@ void AlbumMgr::postLaunchCleanup() {
             library->removeChild(child.get());
 }
 
+void AlbumMgr::_updateAlbumRecursive(Album *album) {
+    if (album->key() == 0 && mDB) {
+        album->setKey(mDB->nextKeyAndIncrement());
+        mDB->markAsModified();
+    }
+    for (const auto &child : album->children()) _updateAlbumRecursive(child.get());
+}
+
 void AlbumMgr::_updateAlbum(Album *album) {
-    std::vector<Album *> tree;
-    album->addSelfAndChildrenToAlbumList(tree);
-    for (Album *a : tree)
-        if (a->key() == 0 && mDB) {
-            a->setKey(mDB->nextKeyAndIncrement());
-            mDB->markAsModified();
-        }
+    _updateAlbumRecursive(album);
     if (mRebuildKeys) album->rebuildKeys();
     if (mKeyRemapArray) album->remapKeys(mKeyRemapArray);
     album->setDB(mDB);

@@ -598,3 +598,22 @@ TEST(AlbumProtectionPasswordTest, ASubscriptionsCredentialsLeaveItsAddress) {
         feed->prepareForRelease();
     }
 }
+
+TEST_F(AlbumKindMembersTest, AnAlbumTreeReadWithoutKeysGetsKeysParentsFirst) {
+    openLibrary(1);
+    auto folder = makeRef<FolderAlbum>(), inner = makeRef<FolderAlbum>();
+    auto leafWithoutKey = makeRef<Album>(), keyed = makeRef<Album>();
+    keyed->setKey(888700);
+    inner->addChild(leafWithoutKey);
+    inner->addChild(keyed);
+    folder->addChild(inner);
+    db->beginWriteTransaction();
+    const Key next = db->nextKeyAndIncrement();
+    mgr->_updateAlbumRecursive(folder.get());
+    db->endTransaction();
+    // Depth first, parents before children; a key already given stays.
+    EXPECT_EQ(folder->key(), next + 1);
+    EXPECT_EQ(inner->key(), next + 2);
+    EXPECT_EQ(leafWithoutKey->key(), next + 3);
+    EXPECT_EQ(keyed->key(), 888700u);
+}
