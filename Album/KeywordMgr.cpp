@@ -182,7 +182,7 @@ Ref<KeywordMgr> KeywordMgr::initWithSqDB(SqDB *db, KeywordMgrLibrary *library) {
     db->allKeywords(records);
     std::sort(records.begin(), records.end(), [](SqKeyword *a, SqKeyword *b) { return a->primaryKey < b->primaryKey; });
     for (SqKeyword *r : records) {
-        m->mKeywords->addObject(makeRef<Keyword>(r));
+        m->mKeywords->addObject(Keyword::initWithSqKeyword(r));
         m->raiseNextKeyAbove(r->primaryKey);
     }
     m->sortKeywords();

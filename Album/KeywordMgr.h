@@ -54,6 +54,8 @@ public:
     explicit Keyword(SqKeyword *record);      // a record of the library database
     ~Keyword() override;
 
+    // A keyword over a record the library database loaded.
+    static Ref<Keyword> initWithSqKeyword(SqKeyword *record) { return makeRef<Keyword>(record); }
     static Ref<Keyword> initWithKey(Key key, const Ref<NSString> &title, const Ref<NSString> &shortcut);
     static Ref<Keyword> initWithKeywordDictionary(const Ref<NSDictionary> &dictionary);  // nil when incomplete
     static Ref<Keyword> keywordWithKeyword(const Ref<Keyword> &other);
