@@ -815,9 +815,9 @@ protected:
     MessageReceiver mChildMessageReceiver{};
     std::vector<Key> mChangedPhotos;
     bool mContentsChanged = false;
-    // 0: no valid sorted list; 1: mSortedKeys valid; 2: re-sort pending (a manual album uses its stored order).
+    // 0: no valid sorted list; 1: mSortedPhotos valid; 2: re-sort pending (a manual album uses its stored order).
     int32_t mIsSorted = 2;
-    std::vector<Key> mSortedKeys;
+    std::vector<Key> mSortedPhotos;
     // By "shows user-hidden" and "hides already imported": either switch may
     // change while the list is kept.
     std::map<std::pair<bool, bool>, std::vector<Key>> mVisibleCache;
