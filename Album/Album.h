@@ -219,6 +219,8 @@ public:
     virtual float slideShowTransitionSpeed() const;
     bool slideShowUseRankings() const { return false; }
     bool slideShowShowControls() const { return false; }
+    // No album here previews its slideshow through a delegate of its own.
+    id slideshowPreviewDelegate() const { return nullptr; }
     virtual bool reducedSlideshowOptions() const { return false; }
     virtual void setEnableBackgroundMusic(bool enable);
     virtual void setSecondsPerSlide(int32_t seconds);
