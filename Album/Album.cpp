@@ -348,7 +348,7 @@ void Album::addPhotoKeys(const std::vector<Key> &keys) {
     for (Key k : keys) mKeysX->add(k);
     PhotosCountMap changes;
     PhotosCountMapAddPhotoList(changes, keys, +1);
-    if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
+    _changedPhotos(changes);
     notifyChangedFields(0x1000);
 }
 
@@ -362,8 +362,16 @@ void Album::removePhotoKeys(const std::vector<Key> &keys) {
         }
     PhotosCountMap changes;
     PhotosCountMapAddPhotoList(changes, removed, -1);
-    if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
+    _changedPhotos(changes);
     notifyChangedFields(0x2000);
+}
+
+void Album::_changedPhotos(const PhotosCountMap &changes) {
+    if (changes.empty()) return;
+    for (const auto &[photo, delta] : changes)
+        if (delta < 0) _removeChangedPhoto(photo);
+        else if (delta > 0) _addChangedPhoto(photo);
+    if (mParentX) mParentX->childChangedPhotos(this, &changes);
 }
 
 void Album::childChangedPhotos(Album *, const PhotosCountMap *changes) {

@@ -347,6 +347,12 @@ public:
     // A child's photos changed by the signed amounts of the map (null: out of
     // date); the base album passes it on to its parent.
     virtual void childChangedPhotos(Album *child, const std::map<Key, int32_t> *changes);
+    // The album's own photos changed by the signed amounts of the map: per
+    // photo a loss or a gain goes to the hooks, then the parent hears of it.
+    void _changedPhotos(const std::map<Key, int32_t> &changes);
+    // Hooks of the kinds: a photo came into the album or left it.
+    virtual void _addChangedPhoto(Key) {}
+    virtual void _removeChangedPhoto(Key) {}
     // Per photo, how many leaf albums below hold it (folders only).
     virtual const std::map<Key, int32_t> *photosCountMap() const { return nullptr; }
     void remapKeys(const AlbumKeyRemap *remap);

@@ -76,7 +76,7 @@ bool Album::removePhoto(Key key) {
     mKeysX->remove(key);
     PhotosCountMap changes;
     PhotosCountMapAddPhoto(changes, key, -1);
-    if (mParentX) mParentX->childChangedPhotos(this, &changes);
+    _changedPhotos(changes);
     notifyChangedFields(kAlbumChangedPhotoRemoved, key);
     return true;
 }
