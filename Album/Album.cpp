@@ -42,17 +42,14 @@ T column(const SqAlbum *r, F &&get) {
 
 Album::Album() : mSqAlbum(SqAlbumCreate()) {
     MessageSenderInit(&mMessageSender);
-    MessageReceiverInit(&mMessageReceiver, handleDBMessage, this);
+    MessageReceiverInit(&mMessageReceiver, AlbumDBMessageHandler, this);
     MessageReceiverInit(&mChildMessageReceiver, AlbumChildMessageHandler, this);
-    // An event showing or hiding its hidden photos changes what albums show.
-    mEventHiddenObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
-        "ShowHiddenForEventChangedNotification"_ns, nullptr, [this](NSNotification *) { _clearSortedCache(); });
     SqAlbumSetAttributes(mSqAlbum, NSMutableDictionary::dictionary());
     mSqAlbum->albumGroup = 0;
     // A plain album shows its photos in their stored order; the kinds that
     // compute their photos start sorted by date.
     mSqAlbum->sortOrder = 0;
-    subscribeToProgressMessages();
+    setupDefaultNotifications();
 }
 
 Album::~Album() {
@@ -330,9 +327,9 @@ void Album::prepareForRelease() {
     for (const auto &c : mChildren) c->prepareForRelease();
 }
 
-void Album::addSelfAndChildren(std::vector<Album *> &albums) {
+void Album::addSelfAndChildrenToAlbumList(std::vector<Album *> &albums) {
     albums.push_back(this);
-    for (const auto &c : mChildren) c->addSelfAndChildren(albums);
+    for (const auto &c : mChildren) c->addSelfAndChildrenToAlbumList(albums);
 }
 
 // ---- Photo keys ------------------------------------------------------------------------------------------
@@ -351,7 +348,7 @@ void Album::addPhotoKeys(const std::vector<Key> &keys) {
     for (Key k : keys) mKeysX->add(k);
     PhotosCountMap changes;
     PhotosCountMapAddPhotoList(changes, keys, +1);
-    if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
+    _changedPhotos(changes);
     notifyChangedFields(0x1000);
 }
 
@@ -365,8 +362,16 @@ void Album::removePhotoKeys(const std::vector<Key> &keys) {
         }
     PhotosCountMap changes;
     PhotosCountMapAddPhotoList(changes, removed, -1);
-    if (mParentX && !changes.empty()) mParentX->childChangedPhotos(this, &changes);
+    _changedPhotos(changes);
     notifyChangedFields(0x2000);
+}
+
+void Album::_changedPhotos(const PhotosCountMap &changes) {
+    if (changes.empty()) return;
+    for (const auto &[photo, delta] : changes)
+        if (delta < 0) _removeChangedPhoto(photo);
+        else if (delta > 0) _addChangedPhoto(photo);
+    if (mParentX) mParentX->childChangedPhotos(this, &changes);
 }
 
 void Album::childChangedPhotos(Album *, const PhotosCountMap *changes) {

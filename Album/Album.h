@@ -219,6 +219,8 @@ public:
     virtual float slideShowTransitionSpeed() const;
     bool slideShowUseRankings() const { return false; }
     bool slideShowShowControls() const { return false; }
+    // No album here previews its slideshow through a delegate of its own.
+    id slideshowPreviewDelegate() const { return nullptr; }
     virtual bool reducedSlideshowOptions() const { return false; }
     virtual void setEnableBackgroundMusic(bool enable);
     virtual void setSecondsPerSlide(int32_t seconds);
@@ -322,7 +324,8 @@ public:
     // Whether the album may hold the given one as its child: not itself and
     // none of the albums above it (no album becomes its own descendant).
     bool canAdopt(const Album *child) const;
-    void addSelfAndChildren(std::vector<Album *> &albums);
+    void addSelfAndChildrenToAlbumList(std::vector<Album *> &albums);
+    void addSelfAndChildren(std::vector<Album *> &albums) { addSelfAndChildrenToAlbumList(albums); }
     // The children are let go of (the album keeps none).
     void releaseChildren();
 
@@ -344,6 +347,12 @@ public:
     // A child's photos changed by the signed amounts of the map (null: out of
     // date); the base album passes it on to its parent.
     virtual void childChangedPhotos(Album *child, const std::map<Key, int32_t> *changes);
+    // The album's own photos changed by the signed amounts of the map: per
+    // photo a loss or a gain goes to the hooks, then the parent hears of it.
+    void _changedPhotos(const std::map<Key, int32_t> &changes);
+    // Hooks of the kinds: a photo came into the album or left it.
+    virtual void _addChangedPhoto(Key) {}
+    virtual void _removeChangedPhoto(Key) {}
     // Per photo, how many leaf albums below hold it (folders only).
     virtual const std::map<Key, int32_t> *photosCountMap() const { return nullptr; }
     void remapKeys(const AlbumKeyRemap *remap);
@@ -368,6 +377,8 @@ public:
     // Visible photos in stored order that belong to an event; the event
     // override of user-hidden photos is not consulted.
     std::vector<Key> unsortedVisiblePhotoKeys(int32_t mode = 0);
+    // The same as a new photo-object list of the library's photos; the caller deletes it.
+    KRPhotoList *unsortedVisiblePhotos(int32_t mode = 0);
     // The stored photos the visible list (mode 0) leaves out.
     std::vector<Key> hiddenOrDeletedPhotoKeys();
     virtual int32_t visibleCount(int32_t mode = 0) { return int32_t(visiblePhotoKeys(mode).size()); }
@@ -399,6 +410,10 @@ public:
     // others (undoable through the undo manager when one is given).
     void ensureAlbumHasAllStackMembers(KRStack *stack) override;
     void ensureAlbumHasAllStackMembers(const std::vector<Key> &members, NSUndoManager *undo);
+    // Undo and redo of a completion: each registers the other, then takes the
+    // photos out again or puts them back (in a write transaction).
+    void _undoEnsureAlbumHasAllStackMembers(const std::vector<Key> &photos, NSUndoManager *undo);
+    void _redoEnsureAlbumHasAllStackMembers(const std::vector<Key> &photos, NSUndoManager *undo);
 
     // ---- Change announcements: 'alch' (data1 the album, data2 the address of
     // the 64-bit changed fields, data3 the address of the std::vector<Key> of
@@ -408,6 +423,12 @@ public:
     void contentsChanged(bool photosChanged);
     // The album and every album above it are modified.
     void markAsModified();
+    // What every album hears from the start: an event showing or hiding its
+    // hidden photos (eventHiddenOverrideChanged), and from the main thread
+    // its task-1 and task-2 progress messages. Called again, it replaces them.
+    void setupDefaultNotifications();
+    // The visible lists are dropped: they are built again on next use.
+    void eventHiddenOverrideChanged(NSNotification *notification);
     // Sends what a write transaction gathered (with send); YES when anything changed or the album was modified.
     bool doneWithChanges(bool send) override;
     // Messages of the library: a photo's change mask, an event's, the photos of a changed stack.
@@ -446,7 +467,7 @@ public:
     // The album and all albums below it, parents first.
     std::vector<Album *> flattenAlbum() {
         std::vector<Album *> albums;
-        addSelfAndChildren(albums);
+        addSelfAndChildrenToAlbumList(albums);
         return albums;
     }
     static std::vector<Album *> flattenAlbumList(const std::vector<Album *> &albums);
@@ -751,7 +772,7 @@ protected:
     // Hook of the kinds: the fields an end of changes has just sent.
     virtual void noteChangedFields(uint64_t) {}
     void listenToLibrary(ImageDB *db);
-    static void handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3,
+    static void AlbumDBMessageHandler(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3,
                                 void *album);
     // A message of the library (photo, event, stack and keyword changes, 'done').
     virtual void _handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3);
@@ -770,8 +791,6 @@ protected:
     // The stored list as the join rows take it: each photo of the library once, first place kept.
     void keepLinkablePhotos();
     bool allowsManualMoves() const;
-    // Registers the removal (or the adding again) of the photos with the undo manager.
-    void registerStackMembersUndo(NSUndoManager *undo, const std::vector<Key> &photos, bool remove);
     bool writesJoinRows() const;
     std::vector<Key> visibleOfKind(int32_t mode, bool movies);
     void _clearSortedCache() { mVisibleCache.clear(); }
@@ -797,16 +816,16 @@ protected:
     bool mAllowsModification = true;
     bool mReleasing = false;
     uint32_t mAcceptsInternalDrop = 1, mAcceptsExternalDrop = 1, mAcceptsAlbumDrop = 16;
-    id mEventHiddenObserver;  // "ShowHiddenForEventChangedNotification" empties the visible lists
+    id mEventHiddenObserver;  // the token of "ShowHiddenForEventChangedNotification"
     MessageSender mMessageSender{};
     MessageReceiver mMessageReceiver{};
     // Hears the children: their changes go on through this album's sender.
     MessageReceiver mChildMessageReceiver{};
     std::vector<Key> mChangedPhotos;
     bool mContentsChanged = false;
-    // 0: no valid sorted list; 1: mSortedKeys valid; 2: re-sort pending (a manual album uses its stored order).
+    // 0: no valid sorted list; 1: mSortedPhotos valid; 2: re-sort pending (a manual album uses its stored order).
     int32_t mIsSorted = 2;
-    std::vector<Key> mSortedKeys;
+    std::vector<Key> mSortedPhotos;
     // By "shows user-hidden" and "hides already imported": either switch may
     // change while the list is kept.
     std::map<std::pair<bool, bool>, std::vector<Key>> mVisibleCache;
@@ -843,8 +862,6 @@ protected:
     Ref<NSString> mTimeRemainingText;
 
 private:
-    // The main thread delivers the album's task-1 and task-2 messages to it.
-    void subscribeToProgressMessages();
     void broadcastProgressSummary(const Ref<DVMessage> &update, bool wantedChanged);
     // Starts or stops hearing a child's messages.
     void listenToChild(Album *child, bool listen);
@@ -941,6 +958,8 @@ public:
     void cancelFiltering() { mFilteringCanceled = true; }
     void _didEndFiltering() { mFilteringCanceled = false; }
     void _enableLiveFiltering();
+    // The application has finished launching: what the conditions watch is gathered again.
+    void _appFinishedLaunching(NSNotification *notification);
     // Gathers what the conditions watch: the change masks, the albums they
     // name, the manager; after launch it connects the receivers and schedules a pass.
     void reobserveAllNotifications();

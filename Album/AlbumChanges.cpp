@@ -76,7 +76,7 @@ bool Album::removePhoto(Key key) {
     mKeysX->remove(key);
     PhotosCountMap changes;
     PhotosCountMapAddPhoto(changes, key, -1);
-    if (mParentX) mParentX->childChangedPhotos(this, &changes);
+    _changedPhotos(changes);
     notifyChangedFields(kAlbumChangedPhotoRemoved, key);
     return true;
 }
@@ -109,7 +109,7 @@ void Album::listenToLibrary(ImageDB *db) {
     if (MessageSender *sender = db ? db->messageSender() : nullptr) MessageSenderAddReceiver(sender, &mMessageReceiver);
 }
 
-void Album::handleDBMessage(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *data) {
+void Album::AlbumDBMessageHandler(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *data) {
     if (auto *album = static_cast<Album *>(data)) album->_handleDBMessage(code, data1, data2, data3);
 }
 
@@ -173,6 +173,10 @@ KRPhotoList *Album::visiblePhotos() {
     return mDB ? mDB->photosForKeys(visiblePhotoKeys()) : KRPhotoListNew();
 }
 
+KRPhotoList *Album::unsortedVisiblePhotos(int32_t mode) {
+    return mDB ? mDB->photosForKeys(unsortedVisiblePhotoKeys(mode)) : KRPhotoListNew();
+}
+
 KRPhotoList *Album::unsortedArray() const {
     return mDB ? mDB->photosForKeys(photoKeys()) : KRPhotoListNew();
 }
@@ -201,17 +205,23 @@ void Album::ensureAlbumHasAllStackMembers(const std::vector<Key> &members, NSUnd
     std::vector<Key> missing = uniquePhotos(members);
     if (missing.empty() || missing.size() == members.size()) return;  // none missing, or none held
     for (Key k : missing) addPhoto(k, false);
-    if (undo) registerStackMembersUndo(undo, missing, true);
+    if (!undo) return;
+    Ref<Album> album(this);
+    undo->registerUndo(this, [album, missing, undo] { album->_undoEnsureAlbumHasAllStackMembers(missing, undo); });
 }
 
-void Album::registerStackMembersUndo(NSUndoManager *undo, const std::vector<Key> &photos, bool remove) {
+void Album::_undoEnsureAlbumHasAllStackMembers(const std::vector<Key> &photos, NSUndoManager *undo) {
     Ref<Album> album(this);
-    undo->registerUndo(this, [album, undo, photos, remove] {
-        if (album->mDB) album->mDB->beginWriteTransaction();
-        for (Key k : photos)
-            if (remove) album->removePhoto(k);
-            else album->addPhoto(k, false);
-        if (album->mDB) album->mDB->endTransaction();
-        album->registerStackMembersUndo(undo, photos, !remove);
-    });
+    undo->registerUndo(this, [album, photos, undo] { album->_redoEnsureAlbumHasAllStackMembers(photos, undo); });
+    if (mDB) mDB->beginWriteTransaction();
+    removeWithArray(photos);
+    if (mDB) mDB->endTransaction();
+}
+
+void Album::_redoEnsureAlbumHasAllStackMembers(const std::vector<Key> &photos, NSUndoManager *undo) {
+    Ref<Album> album(this);
+    undo->registerUndo(this, [album, photos, undo] { album->_undoEnsureAlbumHasAllStackMembers(photos, undo); });
+    if (mDB) mDB->beginWriteTransaction();
+    addWithArray(photos);
+    if (mDB) mDB->endTransaction();
 }

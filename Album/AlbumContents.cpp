@@ -392,7 +392,7 @@ std::vector<Key> Album::findPhotosNeedingLocationLookup(int32_t state) const {
 std::vector<Album *> Album::flattenAlbumList(const std::vector<Album *> &albums) {
     std::vector<Album *> flat;
     for (Album *a : albums)
-        if (a) a->addSelfAndChildren(flat);
+        if (a) a->addSelfAndChildrenToAlbumList(flat);
     return flat;
 }
 

@@ -456,8 +456,9 @@ public:
     void deletePhotoWithUID(const Ref<NSString> &uid);
     Ref<NSSet> pendingPublish() const;
     Ref<NSSet> pendingUnpublish() const;
-    bool addPhoto(Key key, bool unique) override;
-    bool removePhoto(Key key) override;
+    // A photo of a web album joins or leaves the publishing queue (outside publish transactions).
+    void _addChangedPhoto(Key key) override;
+    void _removeChangedPhoto(Key key) override;
     // Also kept in the settings ("TBPhotoAlbumName", "TBPhotoAlbumComments") and told the web album.
     void setName(const Ref<NSString> &name) override;
     void setComments(const Ref<NSString> &comments) override;

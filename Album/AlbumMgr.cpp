@@ -273,7 +273,7 @@ std::vector<Album *> AlbumMgr::albumsInGroup(uint64_t group) const {
 
 std::vector<Album *> AlbumMgr::allAlbumsInGroup(uint64_t group) const {
     std::vector<Album *> tree, out;
-    for (const auto &a : mAlbumList) a->addSelfAndChildren(tree);
+    for (const auto &a : mAlbumList) a->addSelfAndChildrenToAlbumList(tree);
     for (Album *a : tree)
         if (a->isInGroup(group)) out.push_back(a);
     return out;
@@ -353,25 +353,40 @@ Ref<Album> AlbumMgr::makeAlbumOfClass(const Ref<NSString> &className) {
     return kr_cast<Album>(cls->createInstance());
 }
 
-void AlbumMgr::readAlbumsFromDB() { initAlbumsWithParent(nullptr); }
-
-// The albums whose records name the parent (the top level for none), depth first.
-void AlbumMgr::initAlbumsWithParent(Album *parent) {
+// The top-level albums, each followed by the albums below it.
+void AlbumMgr::readAlbumsFromDB() {
     std::vector<SqAlbum *> records;
-    mDB->sqDB()->findAlbumsWhereParent(parent ? parent->key() : 0, records);
+    mDB->sqDB()->findAlbumsWhereParent(0, records);
     for (SqAlbum *record : records) {
-        Ref<Album> album = makeAlbumOfClass(record->className);
+        Ref<Album> album = albumFromRecord(record);
         if (!album) continue;
-        album->loadFromSqDB(record);
-        album->setDB(mDB);
-        if (album->key() == kLastImportAlbumKey) {
-            mLastImportAlbum = album;
-            _fixUpLastImportAlbum();
-        }
-        if (parent) parent->addChild(album);
-        else addAlbum(album, nullptr);
-        initAlbumsWithParent(album.get());
+        addAlbum(album, nullptr);
+        _recursivelyInitAlbumsWithParent(album.get());
     }
+}
+
+void AlbumMgr::_recursivelyInitAlbumsWithParent(Album *parent) {
+    if (!parent) return;
+    std::vector<SqAlbum *> records;
+    mDB->sqDB()->findAlbumsWhereParent(parent->key(), records);
+    for (SqAlbum *record : records) {
+        Ref<Album> album = albumFromRecord(record);
+        if (!album) continue;
+        parent->addChild(album);
+        _recursivelyInitAlbumsWithParent(album.get());
+    }
+}
+
+Ref<Album> AlbumMgr::albumFromRecord(SqAlbum *record) {
+    Ref<Album> album = makeAlbumOfClass(record->className);
+    if (!album) return nullptr;
+    album->loadFromSqDB(record);
+    album->setDB(mDB);
+    if (album->key() == kLastImportAlbumKey) {
+        mLastImportAlbum = album;
+        _fixUpLastImportAlbum();
+    }
+    return album;
 }
 
 void AlbumMgr::readAlbumDataArchive(const Ref<NSData> &data) {
@@ -603,14 +618,16 @@ void AlbumMgr::postLaunchCleanup() {
             library->removeChild(child.get());
 }
 
+void AlbumMgr::_updateAlbumRecursive(Album *album) {
+    if (album->key() == 0 && mDB) {
+        album->setKey(mDB->nextKeyAndIncrement());
+        mDB->markAsModified();
+    }
+    for (const auto &child : album->children()) _updateAlbumRecursive(child.get());
+}
+
 void AlbumMgr::_updateAlbum(Album *album) {
-    std::vector<Album *> tree;
-    album->addSelfAndChildren(tree);
-    for (Album *a : tree)
-        if (a->key() == 0 && mDB) {
-            a->setKey(mDB->nextKeyAndIncrement());
-            mDB->markAsModified();
-        }
+    _updateAlbumRecursive(album);
     if (mRebuildKeys) album->rebuildKeys();
     if (mKeyRemapArray) album->remapKeys(mKeyRemapArray);
     album->setDB(mDB);

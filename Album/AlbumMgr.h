@@ -76,6 +76,8 @@ public:
     DBAlbumTally oldAlbumTally() override;
     void readAlbumDataArchive(const Ref<NSData> &data);
     void _updateAlbum(Album *album);
+    // An album without a key and each album below it, parents first, get keys of the library.
+    void _updateAlbumRecursive(Album *album);
     // Repairs of the album tree after reading: event albums become events, the
     // older slideshow settings are carried over, a rebuilt library's trash is
     // cleaned, keyword albums leave the library album.
@@ -388,7 +390,10 @@ private:
     void readAlbumsFrom();
     void readAlbumsFromDB();
     void readAlbumFolder();
-    void initAlbumsWithParent(Album *parent);
+    // The children of the album from the database, depth first (nothing for null).
+    void _recursivelyInitAlbumsWithParent(Album *parent);
+    // The album of a record's class, loaded from it and attached (null when the class names no album).
+    Ref<Album> albumFromRecord(SqAlbum *record);
     void finishReading(bool useSpecialAlbums);
     void noteAlbumsRead();
     // Every photo's event exists (for a library without events or a rebuilt one).

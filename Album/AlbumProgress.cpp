@@ -8,6 +8,7 @@
 #include "platform/DravikCore/DVMessage.h"
 #include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/KRClock.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <cmath>
@@ -75,13 +76,22 @@ bool showProgressValue(NSProgressIndicator &indicator, double value) {
 
 }  // namespace
 
-void Album::subscribeToProgressMessages() {
+void Album::setupDefaultNotifications() {
+    auto center = NSNotificationCenter::defaultCenter();
     Ref<DVThread> main = DVThread::mainThread();
+    if (mEventHiddenObserver) {
+        center->removeObserver(mEventHiddenObserver.get());
+        main->removeSubscriber(this);
+    }
+    mEventHiddenObserver = center->addObserverForName("ShowHiddenForEventChangedNotification"_ns, nullptr,
+                                                      [this](NSNotification *n) { eventHiddenOverrideChanged(n); });
     main->addObjectSubscriber(this, [this](const Ref<DVMessage> &m) { _updateProgressMsg(m); },
                               kAlbumProgressUpdateTask);
     main->addObjectSubscriber(this, [this](const Ref<DVMessage> &m) { albumProgressCanceled(m); },
                               kAlbumProgressCanceledTask);
 }
+
+void Album::eventHiddenOverrideChanged(NSNotification *) { _clearSortedCache(); }
 
 Class Album::progressIndicatorClass() const { return AlbumApp().albumProgressIndicatorClass(); }
 

@@ -67,7 +67,7 @@ uint64_t Album::sortingChangeMask() const {
 std::vector<Key> Album::sortedPhotoKeys() {
     if (sortOrder() != 0) {
         if (mIsSorted != 1) resort();
-        return mSortedKeys;
+        return mSortedPhotos;
     }
     if (mIsSorted != 2) resort();
     return photoKeys();
@@ -87,7 +87,7 @@ void Album::resort() {
 
 void Album::clearSort() {
     mIsSorted = 0;
-    mSortedKeys.clear();
+    mSortedPhotos.clear();
     _clearSortedCache();
 }
 
@@ -113,12 +113,12 @@ void Album::sortBy(int32_t order, int32_t direction, int32_t honorRolls, bool ap
         setSortOrder(order);
         setSortDirection(direction);
         setSortHonorRolls(honorRolls);
-        mSortedKeys = sortKeys(photoKeys(), order, direction, honorRolls);
+        mSortedPhotos = sortKeys(photoKeys(), order, direction, honorRolls);
         mIsSorted = 1;
         return;
     }
     // The current sort becomes the manual order.
-    if (applyCurrentSort && !mSortedKeys.empty()) _installPhotos(mSortedKeys);
+    if (applyCurrentSort && !mSortedPhotos.empty()) _installPhotos(mSortedPhotos);
     setSortOrder(0);
     setSortDirection(0);
     setSortHonorRolls(0);

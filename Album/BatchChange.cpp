@@ -4,6 +4,7 @@
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSCharacterSet.h"
 #include "platform/Foundation/NSNull.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/Foundation/NSValue.h"
 
 #include <cmath>
@@ -13,6 +14,9 @@ struct BatchChange::Run {
     std::vector<id> originals;
     std::vector<id> newValues;
     bool embed = false;
+    bool canceled = false;  // its walks put photos back and cannot be cancelled
+    // A put-back's: the photos of the walk it puts back (all are as before that walk once it is done).
+    std::vector<BatchChangePhoto *> resume;
 };
 
 namespace {
@@ -88,11 +92,12 @@ bool BatchChange::batchChange(int32_t type, const std::vector<BatchChangePhoto *
     const Ref<NSString> format = numberedFormat(s.numberFormat, photos.size());
     auto run = std::make_shared<Run>();
     if (mUndo) {
-        mUndo->registerUndo(this, [this, type, run] { apply(type, run, true); });
+        mUndo->registerUndo(this, [this, type, run] { _undoChangeType(type, run); });
         mUndo->setActionName(StringUtil::localizedString(type == kBatchChangeShiftDate ? "CommandAdjustDateAndTime"_ns
                                                                                        : "CommandBatchChange"_ns));
     }
     const bool textStartsWithSpace = s.commentText && s.commentText->length() && isSpace(s.commentText->characterAtIndex(0));
+    if (mProgress) mProgress->start(photos.size(), StringUtil::localizedString("BatchChangeProgress"_ns), true);
     double runningDate = s.date;
     run->embed = s.embed;
     bool cancelled = false;
@@ -123,21 +128,53 @@ bool BatchChange::batchChange(int32_t type, const std::vector<BatchChangePhoto *
         run->processed.push_back(p);
         if (mProgress && !mProgress->isCancelled()) mProgress->advance();
     }
-    if (cancelled || (mProgress && mProgress->isCancelled())) {
+    cancelled = cancelled || (mProgress && mProgress->isCancelled());
+    if (cancelled) {
         // A cancelled change leaves the photos as they were and no trace in the history.
+        run->canceled = true;
         if (mUndo) {
             mUndo->undo();
             mUndo->removeAllActionsWithTarget(this);
         } else {
             apply(type, run, true);
         }
-        return false;
     }
-    return true;
+    if (mProgress) mProgress->stop();
+    return !cancelled;
 }
 
 void BatchChange::apply(int32_t type, const std::shared_ptr<Run> &run, bool originals) {
-    if (mUndo) mUndo->registerUndo(this, [this, type, run, originals] { apply(type, run, !originals); });
+    // The opposite walks what this one walks; after a put-back, every photo of the walk it put back.
+    auto next = std::make_shared<Run>();
+    next->originals = run->originals;
+    next->newValues = run->newValues;
+    next->embed = run->embed;
+    const bool nextWalksAll = !run->resume.empty();
+    if (nextWalksAll) next->processed = run->resume;
+    if (mUndo)
+        mUndo->registerUndo(this, [this, type, next, originals] {
+            originals ? _redoChangeType(type, next) : _undoChangeType(type, next);
+        });
+    const bool cancelable = !run->canceled;
+    if (mProgress)
+        mProgress->start(run->processed.size(),
+                         StringUtil::localizedString(cancelable ? "BatchChangeProgress"_ns : "BatchChangeCanceled"_ns),
+                         cancelable);
     const auto &values = originals ? run->originals : run->newValues;
-    for (size_t i = 0; i < run->processed.size(); ++i) writeValue(type, run->processed[i], values[i], run->embed);
+    size_t i = 0;
+    for (; i < run->processed.size(); ++i) {
+        if (cancelable && mProgress && mProgress->isCancelled()) break;
+        writeValue(type, run->processed[i], values[i], run->embed);
+        if (!nextWalksAll) next->processed.push_back(run->processed[i]);
+        if (mProgress) mProgress->advance();
+    }
+    if (i < run->processed.size() && mUndo) {
+        next->canceled = true;
+        next->resume = run->processed;
+        Ref<NSUndoManager> undo(mUndo);
+        NSTimer::scheduledTimerWithTimeInterval(0.1, false, [undo, originals](NSTimer *) {
+            originals ? _doRedo(undo.get()) : _doUndo(undo.get());
+        });
+    }
+    if (mProgress) mProgress->stop();
 }

@@ -39,10 +39,13 @@ public:
     virtual std::pair<Ref<NSString>, int> eventNameAndPosition() const { return {nullptr, 0}; }
 };
 
-// The progress sheet.
+// The progress sheet: opened for a walk over a number of photos with its
+// text (without a cancel button when not cancelable), then closed.
 class BatchChangeProgress {
 public:
     virtual ~BatchChangeProgress() = default;
+    virtual void start(size_t /*count*/, const Ref<NSString> & /*text*/, bool /*cancelable*/) {}
+    virtual void stop() {}
     virtual bool isCancelled() { return false; }
     virtual void advance() {}
 };
@@ -88,8 +91,17 @@ public:
     static Ref<NSString> numberedFormat(const Ref<NSString> &format, size_t n);
     static int digitCount(size_t n);
 
-private:
     struct Run;
+    // Undo puts the original values back, redo the new ones, on the photos
+    // the run walked; each registers the other first. Cancelled part way,
+    // after 0.1 s the opposite puts back the photos already walked (that
+    // walk cannot be cancelled).
+    void _undoChangeType(int32_t type, const std::shared_ptr<Run> &run) { apply(type, run, true); }
+    void _redoChangeType(int32_t type, const std::shared_ptr<Run> &run) { apply(type, run, false); }
+    static void _doUndo(NSUndoManager *undo) { undo->undo(); }
+    static void _doRedo(NSUndoManager *undo) { undo->redo(); }
+
+private:
     Ref<NSString> newTitle(int32_t type, BatchChangePhoto *photo, size_t index, const BatchChangeSettings &s,
                            const Ref<NSString> &format) const;
     void apply(int32_t type, const std::shared_ptr<Run> &run, bool originals);

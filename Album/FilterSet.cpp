@@ -4,20 +4,20 @@ FilterSet::FilterSet(const std::vector<Ref<Filter>> &filters, bool matchAll) : m
     for (const auto &f : mFilters) {
         if (!f) continue;
         Prepared p{f.get(), nullptr};
-        if (isLocationType(f->type())) mLocation.push_back(p);
-        else if (f->type() == kFilterPeople) mPeople.push_back(p);
-        else mOther.push_back(p);
+        if (isLocationType(f->type())) mLocationFilters.push_back(p);
+        else if (f->type() == kFilterPeople) mPeopleFilters.push_back(p);
+        else mOtherFilters.push_back(p);
     }
 }
 
-bool FilterSet::isEmpty() const { return mLocation.empty() && mPeople.empty() && mOther.empty(); }
+bool FilterSet::isEmpty() const { return mLocationFilters.empty() && mPeopleFilters.empty() && mOtherFilters.empty(); }
 
 bool FilterSet::isLocationType(int32_t type) {
     return type == kFilterPlaces || type == kFilterPlaceText || type == kFilterPlace || type == kFilterCustomPlace;
 }
 
 void FilterSet::prepare(FilterLibrary *library) {
-    for (auto *group : {&mLocation, &mPeople, &mOther})
+    for (auto *group : {&mLocationFilters, &mPeopleFilters, &mOtherFilters})
         for (Prepared &p : *group) {
             p.filter->setAlbumMgr(library);
             p.filter->initializeFilter();
@@ -73,12 +73,12 @@ bool FilterSet::all(const std::vector<Prepared> &group, const FilterPhotoValues 
 
 bool FilterSet::matches(const FilterPhotoValues &photo) const {
     if (mMatchAll) {
-        if (!mOther.empty() && !all(mOther, photo)) return false;
-        if (!mLocation.empty() && !any(mLocation, photo)) return false;
-        if (mPeople.empty()) return true;
-        bool peopleOnly = mLocation.empty() && mOther.empty();
-        return peopleOnly ? all(mPeople, photo) : any(mPeople, photo);
+        if (!mOtherFilters.empty() && !all(mOtherFilters, photo)) return false;
+        if (!mLocationFilters.empty() && !any(mLocationFilters, photo)) return false;
+        if (mPeopleFilters.empty()) return true;
+        bool peopleOnly = mLocationFilters.empty() && mOtherFilters.empty();
+        return peopleOnly ? all(mPeopleFilters, photo) : any(mPeopleFilters, photo);
     }
-    return (!mOther.empty() && any(mOther, photo)) || (!mLocation.empty() && any(mLocation, photo)) ||
-           (!mPeople.empty() && any(mPeople, photo));
+    return (!mOtherFilters.empty() && any(mOtherFilters, photo)) || (!mLocationFilters.empty() && any(mLocationFilters, photo)) ||
+           (!mPeopleFilters.empty() && any(mPeopleFilters, photo));
 }

@@ -24,12 +24,12 @@ public:
     void setMatchAll(bool matchAll) { mMatchAll = matchAll; }
     // No condition at all: nothing can be installed.
     bool isEmpty() const;
-    size_t locationCount() const { return mLocation.size(); }
-    size_t peopleCount() const { return mPeople.size(); }
-    size_t otherCount() const { return mOther.size(); }
+    size_t locationCount() const { return mLocationFilters.size(); }
+    size_t peopleCount() const { return mPeopleFilters.size(); }
+    size_t otherCount() const { return mOtherFilters.size(); }
     bool matches(const FilterPhotoValues &photo) const;
     // A people condition is among them (their photos' faces must be looked at).
-    bool hasPeopleConditions() const { return !mPeople.empty(); }
+    bool hasPeopleConditions() const { return !mPeopleFilters.empty(); }
     // The groups of photo values (FilterValueGroup) the conditions test; after
     // prepare, a condition's words decide whether keyword titles are read.
     uint32_t valueGroups() const;
@@ -46,5 +46,5 @@ private:
 
     std::vector<Ref<Filter>> mFilters;
     bool mMatchAll;
-    std::vector<Prepared> mLocation, mPeople, mOther;
+    std::vector<Prepared> mLocationFilters, mPeopleFilters, mOtherFilters;
 };

@@ -46,6 +46,10 @@ public:
     // Neither the manager nor the owner is retained.
     KeywordController(KeywordMgr *keywordMgr, KeywordWindowOwner *archiveController);
     ~KeywordController() override;
+    // The keyword window of the manager, for the library window that owns it.
+    static Ref<KeywordController> initWithKeywordMgr(KeywordMgr *keywordMgr, KeywordWindowOwner *archiveController) {
+        return makeRef<KeywordController>(keywordMgr, archiveController);
+    }
 
     void loadWindow() override;
     void awakeFromNib() override;

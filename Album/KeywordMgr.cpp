@@ -2,6 +2,7 @@
 
 #include "SqDB/SqDB.h"
 #include "Utils/StringUtil.h"
+#include "platform/AppKit/NSMenu.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSCharacterSet.h"
 #include "platform/Foundation/NSException.h"
@@ -181,7 +182,7 @@ Ref<KeywordMgr> KeywordMgr::initWithSqDB(SqDB *db, KeywordMgrLibrary *library) {
     db->allKeywords(records);
     std::sort(records.begin(), records.end(), [](SqKeyword *a, SqKeyword *b) { return a->primaryKey < b->primaryKey; });
     for (SqKeyword *r : records) {
-        m->mKeywords->addObject(makeRef<Keyword>(r));
+        m->mKeywords->addObject(Keyword::initWithSqKeyword(r));
         m->raiseNextKeyAbove(r->primaryKey);
     }
     m->sortKeywords();
@@ -598,14 +599,21 @@ KeywordCategory KeywordMgr::keywordsNotInACategory() const {
     return c;
 }
 
-std::vector<std::pair<Ref<NSString>, int32_t>> KeywordMgr::categorySelectionMenuItems() const {
-    std::vector<std::pair<Ref<NSString>, int32_t>> items;
-    for (auto list = allCategories(); const id &o : *list) {
-        auto c = kr_cast<NSMutableDictionary>(o);
+Ref<NSMenu> KeywordMgr::categorySelectionMenu() const {
+    auto menu = makeRef<NSMenu>(""_ns);
+    _recursiveBuildMenu(menu.get(), mRootCategory, 0);
+    return menu;
+}
+
+void KeywordMgr::_recursiveBuildMenu(NSMenu *menu, const KeywordCategory &category, int currentDepth) const {
+    if (!category) return;
+    if (currentDepth >= 1) {
         auto title = NSMutableString::string();
-        for (int d = depthOfCategory(c); d > 1; --d) title->appendString("   "_ns);
-        if (auto name = KeywordCategoryName(c)) title->appendString(name);
-        items.emplace_back(title, KeywordCategoryKey(c));
+        for (int d = currentDepth; d > 1; --d) title->appendString("   "_ns);
+        if (auto name = KeywordCategoryName(category)) title->appendString(name);
+        Ref<NSMenuItem> item = menu->addItemWithTitle(title, SEL("categorySelected:"), ""_ns);
+        item->setTag(KeywordCategoryKey(category));
     }
-    return items;
+    if (auto subs = KeywordCategorySubcategories(category))
+        for (const id &o : *subs) _recursiveBuildMenu(menu, kr_cast<NSMutableDictionary>(o), currentDepth + 1);
 }

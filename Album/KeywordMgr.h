@@ -23,6 +23,7 @@
 #include <vector>
 
 struct SqKeyword;
+class NSMenu;
 class SqDB;
 class KeywordMgr;
 
@@ -53,6 +54,8 @@ public:
     explicit Keyword(SqKeyword *record);      // a record of the library database
     ~Keyword() override;
 
+    // A keyword over a record the library database loaded.
+    static Ref<Keyword> initWithSqKeyword(SqKeyword *record) { return makeRef<Keyword>(record); }
     static Ref<Keyword> initWithKey(Key key, const Ref<NSString> &title, const Ref<NSString> &shortcut);
     static Ref<Keyword> initWithKeywordDictionary(const Ref<NSDictionary> &dictionary);  // nil when incomplete
     static Ref<Keyword> keywordWithKeyword(const Ref<Keyword> &other);
@@ -162,8 +165,12 @@ public:
     bool moveCategory(const KeywordCategory &category, const KeywordCategory &toChildOfCategory);
     bool reorderCategory(const KeywordCategory &category, NSUInteger toIndex);
     KeywordCategory keywordsNotInACategory() const;
-    // The category menu as (title, tag) items in pre-order, titles indented by depth.
-    std::vector<std::pair<Ref<NSString>, int32_t>> categorySelectionMenuItems() const;
+    // A menu of every category below the root in pre-order: titles indented
+    // three spaces per level below the top, tagged with the category's key,
+    // each sending categorySelected: to the first responder.
+    Ref<NSMenu> categorySelectionMenu() const;
+    // Appends the items of the category's subcategories at the depth below it.
+    void _recursiveBuildMenu(NSMenu *menu, const KeywordCategory &category, int currentDepth) const;
 
 private:
     void sortKeywords();

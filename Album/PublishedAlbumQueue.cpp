@@ -264,29 +264,27 @@ void PublishedAlbum::notePendingChange(const Ref<NSString> &uid, bool joined) {
 void PublishedAlbum::_addPhotoWithUIDToPublish(const Ref<NSString> &uid) { notePendingChange(uid, true); }
 void PublishedAlbum::_removePhotoWithUIDFromPublish(const Ref<NSString> &uid) { notePendingChange(uid, false); }
 
-bool PublishedAlbum::addPhoto(Key key, bool unique) {
-    if (!Album::addPhoto(key, unique)) return false;
+void PublishedAlbum::_addChangedPhoto(Key key) {
+    Album::_addChangedPhoto(key);
     if (mPublishedAlbumType != 0 || !mPublishedAlbum || !mSqPublishedAlbum || !mDB || mDB->isTransactionPublish())
-        return true;
+        return;
     KRPhotoInfo *photo = mDB->photoForKey(key);
     Ref<NSString> uid = photo ? photo->uid() : nullptr;
     Ref<NSSet> pending = pendingPublish();
     if (nonEmpty(uid) && !(pending && pending->containsObject(uid))) _addPhotoWithUIDToPublish(uid);
-    return true;
 }
 
-bool PublishedAlbum::removePhoto(Key key) {
+void PublishedAlbum::_removeChangedPhoto(Key key) {
+    Album::_removeChangedPhoto(key);
     KRPhotoInfo *photo = mDB ? mDB->photoForKey(key) : nullptr;
     Ref<NSString> uid = photo ? photo->uid() : nullptr;
-    if (!Album::removePhoto(key)) return false;
-    if (mPublishedAlbumType != 0 || !mPublishedAlbum || !mSqPublishedAlbum || mDB->isTransactionPublish() ||
+    if (mPublishedAlbumType != 0 || !mPublishedAlbum || !mSqPublishedAlbum || !mDB || mDB->isTransactionPublish() ||
         !nonEmpty(uid))
-        return true;
+        return;
     AlbumPublishing().removeExternalFacesForPhotoKey(mDB, key, mKey);
     pickKeyPhotoAfterRemoval(uid);
     Ref<NSSet> pending = pendingUnpublish();
     if (!(pending && pending->containsObject(uid))) _removePhotoWithUIDFromPublish(uid);
-    return true;
 }
 
 // Without a key photo, or when the key photo left: the best visible photo,

@@ -25,11 +25,11 @@ constexpr uint64_t kFaceDataBit = 0x8000000000ull;  // photo change bit of faces
 
 bool liveFilteringDefault() { return NSUserDefaults::standardUserDefaults()->boolForKey("CountInAlbumNames"_ns); }
 
-void albumMessageHandler(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *album) {
+void FilterAlbumAlbumMessageHandler(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *album) {
     if (album) static_cast<FilterAlbum *>(album)->_handleAlbumMessage(code, data1, data2, data3);
 }
 
-void albumMgrMessageHandler(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *album) {
+void FilterAlbumAlbumMgrMessageHandler(uint32_t code, SupportWord data1, SupportWord data2, SupportWord data3, void *album) {
     if (album) static_cast<FilterAlbum *>(album)->_handleAlbumMgrMessage(code, data1, data2, data3);
 }
 
@@ -39,8 +39,8 @@ const uint64_t *maskIn(SupportWord word) { return reinterpret_cast<const uint64_
 
 void FilterAlbum::setUpRefiltering() {
     mLiveFilteringEnabled = liveFilteringDefault();
-    MessageReceiverInit(&mAlbumMessageReceiver, albumMessageHandler, this);
-    MessageReceiverInit(&mAlbumMgrMessageReceiver, albumMgrMessageHandler, this);
+    MessageReceiverInit(&mAlbumMessageReceiver, FilterAlbumAlbumMessageHandler, this);
+    MessageReceiverInit(&mAlbumMgrMessageReceiver, FilterAlbumAlbumMgrMessageHandler, this);
     NSInteger faces = DVMessage::registerMessageCategoryForName("NewFaceDetector"_ns);
     DVThread::mainThread()->addSubscriber(this, [this](const Ref<DVMessage> &) { _faceDataChanged(); }, faces, 1);
 }
@@ -177,7 +177,7 @@ void FilterAlbum::reobserveAllNotifications() {
     auto center = NSNotificationCenter::defaultCenter();
     if (!AlbumApp().finishedLaunching()) {
         mInterestObservers.push_back(center->addObserverForName(
-            "AppDidFinishLaunching"_ns, nullptr, [this](NSNotification *) { reobserveAllNotifications(); }));
+            "AppDidFinishLaunching"_ns, nullptr, [this](NSNotification *n) { _appFinishedLaunching(n); }));
         return;
     }
     observeAlbums(albums, observeRolls);
@@ -195,6 +195,11 @@ void FilterAlbum::reobserveAllNotifications() {
     _forceFilterScheduling();
 }
 
+void FilterAlbum::_appFinishedLaunching(NSNotification *) {
+    _requireTransaction();
+    reobserveAllNotifications();
+}
+
 void FilterAlbum::observeNotifications(const std::vector<Ref<NSString>> &names) {
     if (names.empty()) return;
     removeObservers(mObservers);
@@ -209,7 +214,7 @@ void FilterAlbum::observeAlbums(const std::vector<Album *> &albums, bool observe
     mListenToRolls = observeRolls;
     // A new receiver: disposing the old one leaves every sender it was connected to.
     MessageReceiverDispose(&mAlbumMessageReceiver);
-    MessageReceiverInit(&mAlbumMessageReceiver, albumMessageHandler, this);
+    MessageReceiverInit(&mAlbumMessageReceiver, FilterAlbumAlbumMessageHandler, this);
     mObservedAlbums = albums;
     for (Album *a : albums) MessageSenderAddReceiver(a->messageSender(), &mAlbumMessageReceiver);
 }

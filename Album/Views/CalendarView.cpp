@@ -405,7 +405,7 @@ void CalendarView::showReasonableRange() {
 
 // ---- Drawing
 
-NSColor *CalendarView::backgroundFor(bool selected, bool pictures) const {
+NSColor *CalendarView::_backgroundForSelected(bool selected, bool pictures) const {
     if (!selected) return mCellBackgroundColor.get();
     if (mClickThroughSelection)
         return (pictures ? mCellClickThroughSelectedBackgroundColor : mCellClickThroughSelectedBackgroundNoPhotoColor)
@@ -413,7 +413,7 @@ NSColor *CalendarView::backgroundFor(bool selected, bool pictures) const {
     return (pictures ? mCellSelectedBackgroundColor : mCellSelectedBackgroundNoPhotoColor).get();
 }
 
-const Ref<NSDictionary> &CalendarView::textAttrsFor(bool pictures, bool selected) const {
+const Ref<NSDictionary> &CalendarView::_textAttrsForPictures(bool pictures, bool selected) const {
     if (pictures) return selected ? mSelectedTextAttrs : mTextAttrs;
     return selected ? mNoPhotoSelectedTextAttrs : mNoPhotoTextAttrs;
 }
@@ -425,7 +425,7 @@ void CalendarView::drawText(const Ref<NSString> &text, const Ref<NSDictionary> &
     s->drawAtPoint(NSMakePoint(midX - s->size().width / 2, y + font->descender()));
 }
 
-void CalendarView::fillRounded(NSRect rect, bool left, bool right, NSColor *c) {
+Ref<NSBezierPath> CalendarView::_pathForRectangle(NSRect rect, bool left, bool right) {
     const double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     const double r = std::floor(h / 2);
     const double x1 = left ? x + r - 1 : x;
@@ -439,8 +439,12 @@ void CalendarView::fillRounded(NSRect rect, bool left, bool right, NSColor *c) {
     path->lineToPoint(NSMakePoint(x1, y + h));
     if (left) path->appendBezierPathWithArcWithCenter(NSMakePoint(x1, y + r), r, 90, 270);
     path->closePath();
+    return path;
+}
+
+void CalendarView::fillRounded(NSRect rect, bool left, bool right, NSColor *c) {
     c->setFill();
-    path->fill();
+    _pathForRectangle(rect, left, right)->fill();
 }
 
 void CalendarView::drawRect(NSRect) {
@@ -459,7 +463,7 @@ void CalendarView::drawRect(NSRect) {
     }
 }
 
-void CalendarView::drawWeekTab(PhotoDate weekStart, NSRect row) {
+void CalendarView::_drawWeekTabForWeekStarting(PhotoDate weekStart, NSRect row) {
     if (mWeekTabWidth <= 0) return;
     const bool whole = wholeWeekSelected(weekStart);
     NSColor *back = whole ? (mClickThroughSelection ? mWeekTabClickThroughSelectedBackgroundColor
@@ -479,21 +483,21 @@ void CalendarView::drawDay(PhotoDate day, int32_t column, float x, float baselin
     const int32_t count = found == mPictureDays.end() ? 0 : found->second;
     const bool selected = isSelected(day);
     if (!rowSelected && selected) {
-        fillRounded(cell, column == 0 && mWeekTabWidth == 0, column == 6, backgroundFor(true, count > 0));
+        fillRounded(cell, column == 0 && mWeekTabWidth == 0, column == 6, _backgroundForSelected(true, count > 0));
         int32_t d;
         PhotoDateGetYearMonthDay(day, nullptr, nullptr, &d);
         const float rowLeft = x + mCellLeft + mWeekTabWidth;
         if (d == 1 && isSelected(day - 1) && column > 0)
             fillRounded(NSMakeRect(rowLeft, cell.origin.y, cellX - rowLeft, cell.size.height), false, false,
-                        backgroundFor(true, count > 0));
+                        _backgroundForSelected(true, count > 0));
         if (d == PhotoDateDaysInMonthOf(day) && isSelected(day + 1) && column < 6)
             fillRounded(NSMakeRect(cellX + mCellWidth, cell.origin.y, (6 - column) * mCellWidth, cell.size.height),
-                        false, column + 1 == 6, backgroundFor(true, count > 0));
+                        false, column + 1 == 6, _backgroundForSelected(true, count > 0));
     }
     int32_t d;
     PhotoDateGetYearMonthDay(day, nullptr, nullptr, &d);
     auto s = NSAttributedString::attributedStringWithString(NSString::stringWithFormat("%d", d),
-                                                            textAttrsFor(count > 0, selected));
+                                                            _textAttrsForPictures(count > 0, selected));
     s->drawAtPoint(NSMakePoint(cellX + mCellWidth - 3 - s->size().width, baseline));
     if (count > 0 && mAnimationOffset == 0 && PreferenceKeys::flagWithKey("ToolTipsEnabled"_ns, true))
         addToolTipRect(cell, id(this), reinterpret_cast<void *>(intptr_t(count)));
@@ -515,8 +519,8 @@ float CalendarView::drawMonth(int32_t month, int32_t year, NSRect rect) {
         const NSRect row = NSMakeRect(x + mCellLeft, baseline - mCellDescent, 7 * mCellWidth + mWeekTabWidth,
                                       mCellDescent + mCellAscent);
         const bool whole = wholeWeekSelected(first + d);
-        fillRounded(row, true, true, whole ? backgroundFor(true, true) : mCellBackgroundColor.get());
-        drawWeekTab(first + d, row);
+        fillRounded(row, true, true, whole ? _backgroundForSelected(true, true) : mCellBackgroundColor.get());
+        _drawWeekTabForWeekStarting(first + d, row);
         for (; column < 7 && d < days; ++column, ++d) drawDay(first + d, column, x, baseline, whole);
         column = 0;
     }
@@ -536,8 +540,8 @@ float CalendarView::drawYear(int32_t year, NSRect rect) {
             const NSRect cell = NSMakeRect(cellX, baseline - mCellDescent, cellW, mCellDescent + mCellAscent);
             const int32_t count = photoCountOfMonth(year, month);
             const bool selected = isSelected(PhotoDateFromYearMonthDay(year, month, 1));
-            fillRounded(cell, true, true, backgroundFor(selected, count > 0));
-            drawText(CalendarInfoMonthName(month, nullptr), textAttrsFor(count > 0, selected), float(NSMidX(cell)),
+            fillRounded(cell, true, true, _backgroundForSelected(selected, count > 0));
+            drawText(CalendarInfoMonthName(month, nullptr), _textAttrsForPictures(count > 0, selected), float(NSMidX(cell)),
                      baseline - 1);
             if (count > 0 && mAnimationOffset == 0 && PreferenceKeys::flagWithKey("ToolTipsEnabled"_ns, true))
                 addToolTipRect(cell, id(this), reinterpret_cast<void *>(intptr_t(count)));

@@ -12,6 +12,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSControl.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Graphics/NSBezierPath.h"
 #include "platform/Graphics/NSColor.h"
 
 #include <cstdint>
@@ -114,6 +115,14 @@ public:
     PhotoDate dateWithClickThrough(PhotoDate date) const;
     int32_t yearWithClickThrough(int32_t year) const { return mClickThroughSelection ? 2004 : year; }
 
+    // The outline of a cell or row shape: straight, or ending in a half
+    // circle of half the height on the left, the right or both.
+    static Ref<NSBezierPath> _pathForRectangle(NSRect rect, bool leftCurve, bool rightCurve);
+    // The cell background and the text style (month names and day numbers)
+    // for a selected or unselected day or month with or without photos.
+    NSColor *_backgroundForSelected(bool selected, bool pictures) const;
+    const Ref<NSDictionary> &_textAttrsForPictures(bool pictures, bool selected) const;
+
 private:
     struct Style;
     struct Press;
@@ -139,11 +148,10 @@ private:
     float drawMonth(int32_t month, int32_t year, NSRect rect);
     float drawYear(int32_t year, NSRect rect);
     void drawDay(PhotoDate day, int32_t column, float x, float baseline, bool rowSelected);
-    void drawWeekTab(PhotoDate weekStart, NSRect row);
+    // The week's tab at the row's left: rounded on the left, with a dimple.
+    void _drawWeekTabForWeekStarting(PhotoDate weekStart, NSRect row);
     void drawText(const Ref<NSString> &text, const Ref<NSDictionary> &attrs, float midX, float y) const;
     static void fillRounded(NSRect r, bool left, bool right, NSColor *colour);
-    NSColor *backgroundFor(bool selected, bool pictures) const;
-    const Ref<NSDictionary> &textAttrsFor(bool pictures, bool selected) const;
 
     // Hit-testing of one page: 0 when the part was found, else the height
     // the page takes (the point lies below it).

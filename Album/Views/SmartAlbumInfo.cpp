@@ -425,19 +425,8 @@ Ref<NSString> SmartAlbumInfo::keywordWithKey(Key key) {
 }
 
 Ref<NSMenu> SmartAlbumInfo::keywordCategoryMenu() {
-    auto menu = makeRef<NSMenu>(""_ns);
     KeywordMgr *keywords = AlbumKeywordManager::managerOf(db());
-    if (!keywords) return menu;
-    for (const auto &[title, key] : keywords->categorySelectionMenuItems()) {
-        if (!title) {
-            menu->addItem(NSMenuItem::separatorItem());
-            continue;
-        }
-        auto item = makeRef<NSMenuItem>(title, SEL(), ""_ns);
-        item->setTag(key);
-        menu->addItem(item);
-    }
-    return menu;
+    return keywords ? keywords->categorySelectionMenu() : makeRef<NSMenu>(""_ns);
 }
 
 Ref<NSArray> SmartAlbumInfo::faceNameMenuItems() {

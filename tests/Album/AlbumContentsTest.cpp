@@ -393,3 +393,31 @@ TEST_F(AlbumContentsTest, CountShownWithTheNameBySpecialAlbum) {
         EXPECT_EQ(album->previousVisibleCount(), count) << key;
     }
 }
+
+namespace {
+
+// Records the photos its hooks hear of, in order.
+class HookedAlbum : public Album {
+public:
+    void _addChangedPhoto(Key key) override { heard.push_back("+" + std::to_string(key)); }
+    void _removeChangedPhoto(Key key) override { heard.push_back("-" + std::to_string(key)); }
+    std::vector<std::string> heard;
+};
+
+}  // namespace
+
+TEST_F(AlbumContentsTest, ThePhotoHooksHearEachGainAndLossOnceThenTheParent) {
+    auto folder = makeRef<FolderAlbum>();
+    auto album = makeRef<HookedAlbum>();
+    album->setParent(folder.get());
+    album->addPhotoKeys({7, 3, 7});  // one gain per photo, in key order
+    EXPECT_EQ(album->heard, (std::vector<std::string>{"+3", "+7"}));
+    EXPECT_TRUE(folder->hasPhoto(3));
+    album->heard.clear();
+    album->removePhotoKeys({3, 9});  // 9 is not held: nothing
+    EXPECT_TRUE(album->removePhoto(7));
+    EXPECT_FALSE(album->removePhoto(9));
+    EXPECT_EQ(album->heard, (std::vector<std::string>{"-3", "-7"}));
+    EXPECT_FALSE(folder->hasPhoto(3));
+    album->setParent(nullptr);
+}

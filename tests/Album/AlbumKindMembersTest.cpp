@@ -138,6 +138,15 @@ TEST_F(AlbumKindMembersTest, TheTrashCountsAndIndexesEveryPhotoItHoldsThroughThe
         EXPECT_EQ(KRPhotoListPhotoAtIndex(unsorted, 1), db->photoForKey(photos[0]));
         KRPhotoListDelete(unsorted);
         EXPECT_EQ(album->_unsortedArrayNoCopy(), (Keys{photos[2], photos[0]}));
+        // The visible ones as photo objects: the trash's hidden photo too, none of the plain album's.
+        KRPhotoList *visible = album->unsortedVisiblePhotos();
+        const bool trashed = album == &asAlbum;
+        ASSERT_EQ(KRPhotoListCount(visible), trashed ? 2 : 0);
+        if (trashed) {
+            EXPECT_EQ(KRPhotoListPhotoAtIndex(visible, 0), db->photoForKey(photos[2]));
+            EXPECT_EQ(KRPhotoListPhotoAtIndex(visible, 1), db->photoForKey(photos[0]));
+        }
+        KRPhotoListDelete(visible);
         db->endTransaction();
     }
 
@@ -588,4 +597,23 @@ TEST(AlbumProtectionPasswordTest, ASubscriptionsCredentialsLeaveItsAddress) {
         EXPECT_FALSE(holds(form, "pw-9Zq"));
         feed->prepareForRelease();
     }
+}
+
+TEST_F(AlbumKindMembersTest, AnAlbumTreeReadWithoutKeysGetsKeysParentsFirst) {
+    openLibrary(1);
+    auto folder = makeRef<FolderAlbum>(), inner = makeRef<FolderAlbum>();
+    auto leafWithoutKey = makeRef<Album>(), keyed = makeRef<Album>();
+    keyed->setKey(888700);
+    inner->addChild(leafWithoutKey);
+    inner->addChild(keyed);
+    folder->addChild(inner);
+    db->beginWriteTransaction();
+    const Key next = db->nextKeyAndIncrement();
+    mgr->_updateAlbumRecursive(folder.get());
+    db->endTransaction();
+    // Depth first, parents before children; a key already given stays.
+    EXPECT_EQ(folder->key(), next + 1);
+    EXPECT_EQ(inner->key(), next + 2);
+    EXPECT_EQ(leafWithoutKey->key(), next + 3);
+    EXPECT_EQ(keyed->key(), 888700u);
 }

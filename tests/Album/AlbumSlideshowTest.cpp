@@ -95,6 +95,11 @@ TEST(AlbumSlideshowTest, GettersReadEngineKeysThenDefaults) {
     EXPECT_EQ(text(album->slideshowSongPath()), "/music/default.mp3");
     EXPECT_FLOAT_EQ(album->slideShowTransitionSpeed(), 2.5f);
     EXPECT_FALSE(album->slideshowPlaylistName());
+    // Fixed answers whatever the attributes say.
+    EXPECT_FALSE(album->slideShowUseRankings());
+    EXPECT_FALSE(album->slideShowShowControls());
+    EXPECT_FALSE(album->reducedSlideshowOptions());
+    EXPECT_FALSE(album->slideshowPreviewDelegate());
     album->setAttribute("XylaraRepeatSlideshow"_ns, NSNumber::numberWithBool(false));
     album->setAttribute("XylaraStyle"_ns, ns("Classic"));
     album->setAttribute("XylaraSongPathsAttr"_ns, NSArray::arrayWithObject(ns("/music/a.mp3")));

@@ -4,6 +4,7 @@
 
 #include "Album/BatchChange.h"
 #include "Utils/PhotoDate.h"
+#include "platform/Foundation/NSRunLoop.h"
 
 namespace {
 
@@ -38,6 +39,20 @@ public:
     bool isCancelled() override { return mLeft <= 0; }
     void advance() override { --mLeft; }
     int mLeft;
+};
+
+// A sheet that records each walk it is opened for and cancels once the set
+// number of photos has gone by (none: never).
+class RecordingSheet : public BatchChangeProgress {
+public:
+    void start(size_t count, const Ref<NSString> &text, bool cancelable) override {
+        walks.push_back(std::to_string(count) + " " + text->UTF8String() + (cancelable ? "" : " (no cancel)"));
+    }
+    bool isCancelled() override { return cancelAfter >= 0 && advanced >= cancelAfter; }
+    void advance() override { ++advanced; }
+    void cancelAfterMore(int n) { cancelAfter = advanced + n; }
+    std::vector<std::string> walks;
+    int advanced = 0, cancelAfter = -1;
 };
 
 std::vector<BatchChangePhoto *> pointers(std::vector<RowPhoto> &rows) {
@@ -124,4 +139,39 @@ TEST(BatchChangeTest, CancelLeavesNothingAndUndoWalksTheChangedPhotos) {
     undo->undo();
     EXPECT_EQ(rows[2].mRating, 3);
     EXPECT_EQ(rows[1].mRating, 0);
+}
+
+TEST(BatchChangeTest, AnUndoCancelledPartWayPutsBackThePhotosItWalked) {
+    AlbumTestPinEnvironment();
+    Ref<NSUndoManager> undo = makeRef<NSUndoManager>();
+    BatchChangeSettings s;
+    s.rating = 5;
+    std::vector<RowPhoto> rows(4);
+    RecordingSheet sheet;
+    BatchChange change(undo.get(), &sheet);
+    auto ratings = [&] {
+        std::string r;
+        for (const auto &row : rows) r += std::to_string(row.mRating);
+        return r;
+    };
+    ASSERT_TRUE(change.batchChange(kBatchChangeRating, pointers(rows), s));
+    EXPECT_EQ(ratings(), "5555");
+
+    // Cancelled after two photos: those two are back to 0 until, a moment
+    // later, the redo puts them back without a cancel button.
+    sheet.cancelAfterMore(2);
+    undo->undo();
+    EXPECT_EQ(ratings(), "0055");
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return ratings() == "5555"; }, 10));
+    const std::vector<std::string> walks{"4 Changing the photos\u2026", "4 Changing the photos\u2026",
+                                         "2 Putting the changed photos back\u2026 (no cancel)"};
+    EXPECT_EQ(sheet.walks, walks);
+
+    // The history still undoes and redoes the whole change.
+    sheet.cancelAfter = -1;
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(ratings(), "0000");
+    undo->redo();
+    EXPECT_EQ(ratings(), "5555");
 }

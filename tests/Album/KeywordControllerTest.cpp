@@ -48,7 +48,7 @@ protected:
         owner.db = db;
         keywords = AlbumKeywordManager::managerOf(db);
         ASSERT_TRUE(keywords);
-        controller = makeRef<KeywordController>(keywords, &owner);
+        controller = KeywordController::initWithKeywordMgr(keywords, &owner);
         // The sample photos start without keywords.
         db->beginWriteTransaction();
         for (int i = 0; i < 3; ++i) photo(i)->setKeywordsFromArray(NSArray::array(), false, false);

@@ -1,5 +1,6 @@
 // Keywords: finding and adding, keys, the old archive form, untitled names,
 // shortcuts, and the category tree.
+#include "platform/AppKit/NSMenu.h"
 #include "AlbumTestSupport.h"
 
 #include "Album/KeywordMgr.h"
@@ -119,7 +120,8 @@ TEST_F(KeywordMgrTest, CategoryTreeEdits) {
     ASSERT_TRUE(travel);
     EXPECT_FALSE(mgr->addSubcategoryNamed("Travel"_ns, nullptr));
     auto europe = mgr->addSubcategoryNamed("Europe"_ns, travel);
-    ASSERT_TRUE(mgr->addSubcategoryNamed("Travel"_ns, europe));
+    auto innerTravel = mgr->addSubcategoryNamed("Travel"_ns, europe);
+    ASSERT_TRUE(innerTravel);
     // A category cannot move below itself.
     EXPECT_FALSE(mgr->moveCategory(travel, europe));
     EXPECT_EQ(mgr->depthOfCategory(europe), 2);
@@ -148,7 +150,19 @@ TEST_F(KeywordMgrTest, CategoryTreeEdits) {
     KeywordCategorySetIsExpanded(europe, false);
     EXPECT_FALSE(europe->objectForKey("disclose"_ns));
     EXPECT_FALSE(KeywordCategoryIsExpanded(europe));
-    EXPECT_EQ(mgr->categorySelectionMenuItems()[3].first->UTF8String(), "   Europe");
+    // The menu: every category below the root in pre-order, indented by depth, tagged with its key.
+    Ref<NSMenu> menu = mgr->categorySelectionMenu();
+    const std::pair<const char *, KeywordCategory> items[] = {
+        {"B", second}, {"C", third}, {"Travel", travel}, {"   Europe", europe}, {"      Travel", innerTravel}};
+    ASSERT_EQ(menu->numberOfItems(), NSInteger(std::size(items)));
+    for (NSInteger i = 0; i < menu->numberOfItems(); ++i) {
+        NSMenuItem *item = menu->itemAtIndex(i);
+        EXPECT_EQ(item->title()->UTF8String(), std::string(items[i].first));
+        EXPECT_EQ(item->tag(), KeywordCategoryKey(items[i].second));
+        EXPECT_EQ(item->action(), SEL("categorySelected:"));
+        EXPECT_EQ(item->target(), nullptr);  // the first responder
+        EXPECT_EQ(item->keyEquivalent()->length(), 0u);
+    }
     (void)second;
     (void)third;
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -368,3 +369,56 @@ TEST_F(CalendarViewTest, BrokenFramesAndDatesHitNothingAndChangeNothing) {
 }
 
 }  // namespace
+
+TEST_F(CalendarViewTest, RoundedShapesReachHalfTheHeightPastTheirEnds) {
+    // A 40 x 12 shape at (10, 20): radius 6; the straight part starts at 15 with a
+    // left curve and is 35 long, 4 less with a right curve (bounds worked out by hand).
+    struct Case {
+        bool left, right;
+        NSRect bounds;
+    } cases[] = {
+        {false, false, NSMakeRect(10, 20, 40, 12)},
+        {true, false, NSMakeRect(9, 20, 41, 12)},
+        {false, true, NSMakeRect(10, 20, 42, 12)},
+        {true, true, NSMakeRect(9, 20, 43, 12)},
+    };
+    for (const Case &c : cases) {
+        const NSRect b = CalendarView::_pathForRectangle(NSMakeRect(10, 20, 40, 12), c.left, c.right)->bounds();
+        EXPECT_NEAR(b.origin.x, c.bounds.origin.x, 1e-6) << c.left << c.right;
+        EXPECT_NEAR(b.origin.y, c.bounds.origin.y, 1e-6) << c.left << c.right;
+        EXPECT_NEAR(b.size.width, c.bounds.size.width, 1e-6) << c.left << c.right;
+        EXPECT_NEAR(b.size.height, c.bounds.size.height, 1e-6) << c.left << c.right;
+    }
+}
+
+TEST_F(CalendarViewTest, CellBackgroundsAndTextStylesFollowSelectionAndPhotos) {
+    CalendarView *calendar = make();
+    // A colour as its red, green and blue in hundredths.
+    auto rgb = [](NSColor *c) {
+        CGFloat r, g, b, a;
+        c->getRed(&r, &g, &b, &a);
+        return std::vector<long>{std::lround(r * 100), std::lround(g * 100), std::lround(b * 100)};
+    };
+    auto grey = [](long v) { return std::vector<long>{v, v, v}; };
+    struct Case {
+        bool selected, pictures;
+        long background, text;
+        const char *font;
+    } cases[] = {
+        {false, true, 35, 100, "Lucida Grande Bold"},
+        {false, false, 35, 70, "Lucida Grande"},
+        {true, true, 75, 0, "Lucida Grande Bold"},
+        {true, false, 75, 20, "Lucida Grande"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(rgb(calendar->_backgroundForSelected(c.selected, c.pictures)), grey(c.background))
+            << c.selected << c.pictures;
+        const Ref<NSDictionary> &attrs = calendar->_textAttrsForPictures(c.pictures, c.selected);
+        auto *colour = kr_cast<NSColor>(attrs->objectForKey(NSForegroundColorAttributeName).get());
+        auto *font = kr_cast<NSFont>(attrs->objectForKey(NSFontAttributeName).get());
+        ASSERT_TRUE(colour && font);
+        EXPECT_EQ(rgb(colour), grey(c.text)) << c.selected << c.pictures;
+        EXPECT_EQ(font->fontName()->UTF8String(), std::string(c.font)) << c.selected << c.pictures;
+        EXPECT_DOUBLE_EQ(font->pointSize(), 11);
+    }
+}
