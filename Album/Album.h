@@ -325,7 +325,6 @@ public:
     // none of the albums above it (no album becomes its own descendant).
     bool canAdopt(const Album *child) const;
     void addSelfAndChildrenToAlbumList(std::vector<Album *> &albums);
-    void addSelfAndChildren(std::vector<Album *> &albums) { addSelfAndChildrenToAlbumList(albums); }
     // The children are let go of (the album keeps none).
     void releaseChildren();
 

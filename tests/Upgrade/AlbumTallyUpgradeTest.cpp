@@ -82,7 +82,7 @@ Album *findAlbum(const std::vector<DBAlbum *> &albums, Key key) {
         auto *album = dynamic_cast<Album *>(a);
         if (!album) continue;
         std::vector<Album *> tree;
-        album->addSelfAndChildren(tree);
+        album->addSelfAndChildrenToAlbumList(tree);
         for (Album *t : tree)
             if (t->key() == key) return t;
     }
