@@ -259,9 +259,13 @@ public:
     bool importIsRunning() override { return false; }
     void clearShelf(const id &) override {}
     void clearSelection() override { setSelection({}); }
+    // The main library's photos of the keys become the chosen photos.
+    void setPhotoSelection(const std::vector<uint32_t> &keys) override;
     // This window imports no albums of other libraries.
     void importAlbums(const std::vector<Ref<Album>> &, ImageDB *) override {}
     void showImportInProgressAlert() override {}
+    // The device import view's controller imports into the album.
+    void beginImportToAlbum(Album *album, bool deleteAlbumOnCancel) override;
     void publishedAlbumRemoved(Album *, Album *) override {}
     // The service folders settle nothing for a database here.
     void determinePublishedSectionName(ImageDB *) override {}
