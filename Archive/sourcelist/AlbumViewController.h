@@ -249,6 +249,7 @@ private:
     bool fillSmartAlbum(const PhotoDrop &drop, FilterAlbum *album, bool made, bool sameLibrary);
     bool removeDraggedEmptyEvents(NSPasteboard *pasteboard, Album *target);
     bool importPhotosInto(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album);
+    void showTrashEjectLook(NSArray *items);
     void setSongOfAlbum(Album *album, const Ref<NSString> &path);
     // Imports the files into the target (a folder takes a new album), or
     // into a new album named after the one dropped folder.

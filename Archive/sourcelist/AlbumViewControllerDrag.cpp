@@ -2,6 +2,7 @@
 // travel as (library, key) and are found again through the managers of the
 // open libraries: an album gone meanwhile, or an entry no library knows,
 // refuses the whole drop.
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "Archive/sourcelist/AlbumDragPayload.h"
 #include "Archive/sourcelist/AlbumViewController.h"
@@ -71,7 +72,7 @@ bool AlbumViewController::_itemIsNotChildOfAlbums(const id &item, const AVAlbums
 
 bool AlbumViewController::outlineViewWriteItems(NSOutlineView *, NSArray *items, NSPasteboard *pasteboard) {
     AlbumMgr *mgr = mainAlbumMgr();
-    if (!items || !pasteboard || !mgr || items->count() > kAlbumDragMaxEntries) return false;
+    if (!items || !pasteboard || !mgr || items->count() == 0 || items->count() > kAlbumDragMaxEntries) return false;
     std::vector<AlbumDragEntry> entries;
     auto list = NSMutableArray::array();
     auto base = NSMutableDictionary::dictionary();
@@ -83,6 +84,7 @@ bool AlbumViewController::outlineViewWriteItems(NSOutlineView *, NSArray *items,
         mgr->addAlbumData(album, entry, base);
         list->addObject(entry);
     }
+    showTrashEjectLook(items);
     auto data = NSMutableDictionary::dictionary();
     data->setObject(list, "List of Albums"_ns);
     if (id images = base->objectForKey("Master Image List"_ns)) data->setObject(images, "Master Image List"_ns);
@@ -90,6 +92,23 @@ bool AlbumViewController::outlineViewWriteItems(NSOutlineView *, NSArray *items,
     pasteboard->setPropertyList(AlbumDragEncode(entries), AlbumListPboardType);
     pasteboard->setPropertyList(data, AlbumDataListPboardType);
     return true;
+}
+
+// While volumes or libraries that all eject alike are dragged, the trash
+// shows what a drop on it does (eject a disc, unmount a library).
+void AlbumViewController::showTrashEjectLook(NSArray *items) {
+    auto *trash = dynamic_cast<TrashAlbum *>(mainAlbumMgr() ? mainAlbumMgr()->trashAlbum() : nullptr);
+    if (!trash || items->count() == 0) return;
+    int first = asAlbum(items->objectAtIndex(0))->ejectAction();
+    bool alike = true;
+    for (NSUInteger i = 1; i < items->count(); ++i) alike = alike && asAlbum(items->objectAtIndex(i))->ejectAction() == first;
+    int32_t state = !alike ? TrashAlbum::kComputed
+                    : first == 1 ? TrashAlbum::kEjectDisc
+                    : first == 2 ? TrashAlbum::kUnmountLibrary
+                                 : TrashAlbum::kComputed;
+    // Not inside a write transaction: the trash computes its look again from
+    // its contents when one ends with it changed.
+    trash->setTrashState(state);
 }
 
 AVAlbums AlbumViewController::draggedAlbums(NSPasteboard *pasteboard) {
