@@ -56,6 +56,8 @@ class PhotoViewer;
 class KRDetailWindowController;
 class KRSelectionList;
 class KRPhotoList;
+class AlbumPublishPlugin;
+class PublishedAlbum;
 class KRRollInfoCache;
 class KRSelectionList;
 class EditMgr;
@@ -1413,6 +1415,28 @@ public:
     // and the four keywords; any other command is ignored.
     void speechRecognizer(NSObject *recognizer, const Ref<NSString> &command);
 
+    // ---- Publishing (ArchivePublishing.cpp). The chosen photos of the
+    // shown album (with those of chosen events and people, visible ones
+    // only, movies only where the service takes them) go to the service's
+    // settings sheet, forcing a new login while the option key is down
+    // (never for embedded publishing). Their title: the one chosen person's
+    // name in the People album; in the library's own views the first
+    // photo's event; else the album's "AlbumPublishTitleOverride", its name
+    // or "UntitledAlbum". Answers the plug-in, or null without one.
+    AlbumPublishPlugin *publishNetAlbumsToService(const id &sender, const Ref<NSString> &serviceKey,
+                                                  const id &embedded);
+    // The maker's gallery; an album shown as a photo feed stops the feed instead.
+    void publishNetAlbums(const id &sender);
+    void publishFBNetAlbums(const id &sender);
+    void publishFlickrNetAlbums(const id &sender);
+    void publishSmugMugNetAlbums(const id &sender);
+    // A published album's settings sheet / announcement mail (nothing for other albums).
+    void publishSettings(const id &sender);
+    void publishAnnounce(const id &sender);
+    // The full-size pictures of shared-library photos (none given: the shown
+    // album's visible photos) are fetched now, waiting for them.
+    void assureDPAPHiResImages(KRPhotoList *photos);
+
     // The network service entry points: the sender's tag goes to
     // invokeNetServiceWithTag; no service is reachable from this window, so
     // the tagged call, ordering prints, publishing slides and buying a book
@@ -1427,6 +1451,7 @@ public:
     uint64_t _preflightPublishSpaceAvailable() const { return 0; }
 
 private:
+    PublishedAlbum *representedPublishedAlbum();
     Ref<NSObject> mReviewController;
     // ---- end of printing, slideshow titles and spoken commands
 
