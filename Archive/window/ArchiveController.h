@@ -1098,6 +1098,8 @@ public:
     // Plays the chosen photos (or the shown album's): remotely when the mode
     // has the bit 2, else full screen, titled by the album, or by the first
     // photo's event in the events; not while an import runs (an alert says so).
+    // A print project is played by the print project editor, with the mode
+    // and the screen's index.
     void showSlides(const id &sender, int mode, int displayIndex);
     // A slideshow document of what is shown: a slideshow album's saved
     // show; else a new show of the instant slideshow's photos, titled by
