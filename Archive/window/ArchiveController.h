@@ -446,6 +446,9 @@ public:
     void closeAlbumSheets();
     // The button that asks for a new album from the selection.
     void setNewAlbumButton(NSButton *button) { mNewAlbumButton = button; }
+    // The button that opens the smart-album editor: enabled while the shown
+    // album's photos may be changed (never for a mounted library's album).
+    void setNewSmartAlbumButton(NSButton *button) { mNewSmartAlbumButton = button; }
     // The album commands' menu answers (false for other actions, with
     // `handled` left false).
     bool validateAlbumCommand(NSMenuItem *item, bool &handled);
@@ -764,6 +767,7 @@ private:
     static inline KRWeak<ArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
     KRWeak<NSButton> mNewAlbumButton;  // making albums: the bottom bar's new-album button
+    KRWeak<NSButton> mNewSmartAlbumButton;
     uint64_t mAlbumValidator = 0;
 
     // View options, read from the defaults when the window is made.
