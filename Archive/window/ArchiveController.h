@@ -449,6 +449,8 @@ public:
     // The button that opens the smart-album editor: enabled while the shown
     // album's photos may be changed (never for a mounted library's album).
     void setNewSmartAlbumButton(NSButton *button) { mNewSmartAlbumButton = button; }
+    // The window frame's size when the window was built.
+    NSSize baseWindowSize() const { return mBaseWindowSize; }
     // The album commands' menu answers (false for other actions, with
     // `handled` left false).
     bool validateAlbumCommand(NSMenuItem *item, bool &handled);
@@ -768,6 +770,7 @@ private:
     bool mReadyToLoadData = false;
     KRWeak<NSButton> mNewAlbumButton;  // making albums: the bottom bar's new-album button
     KRWeak<NSButton> mNewSmartAlbumButton;
+    NSSize mBaseWindowSize{};  // the window frame's size when the layout was built
     uint64_t mAlbumValidator = 0;
 
     // View options, read from the defaults when the window is made.
