@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr Key kEventsKey = 999038;
 constexpr int kAlbumsSectionNumber = 6;
 constexpr NSUInteger kMaxDroppedFiles = 100000;
 
@@ -46,7 +45,7 @@ NSDragOperation AlbumViewController::_validateFilenameDrag(NSPasteboard *pastebo
         if (auto *section = kr_cast<AVSection>(item.get()))
             return section->sectionNumber() == kAlbumsSectionNumber ? NSDragOperationCopy : NSDragOperationNone;
         Album *album = asAlbum(item);
-        if (album && (album->key() == kEventsKey || (album->acceptsExternalDrop() && album->allowsModification())))
+        if (album && (album->key() == kEventsAlbumKey || (album->acceptsExternalDrop() && album->allowsModification())))
             return NSDragOperationCopy;
         return NSDragOperationNone;
     }

@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr Key kLastImportKey = 999001, kEventsKey = 999038, kEmptyEventKey = 999042;
 constexpr uint64_t kDeviceGroups = kMountedLibraryGroup | kMountedDiscGroup | kCameraGroup | kPhotoCDGroup |
                                    kDPAPGroup | kSubscriptionGroup;
 // Sources whose photos a drop on the library takes in rather than adds.
@@ -57,7 +56,7 @@ Ref<NSString> addActionName(Album *album, size_t count) {
 // The library album, Events or the empty event: where photos of the trash,
 // a published album or a subscription are taken in.
 bool takesPhotosIn(Album *album) {
-    return album->isInGroup(kArchiveAlbumGroup) || album->key() == kEventsKey || album->key() == kEmptyEventKey;
+    return album->isInGroup(kArchiveAlbumGroup) || album->key() == kEventsAlbumKey || album->key() == kEmptyEventAlbumKey;
 }
 
 NewFaceDetector *openDetector(ImageDB *db) {
@@ -186,10 +185,10 @@ NSDragOperation AlbumViewController::_validateKeyMgrDrag(NSPasteboard *pasteboar
         return NSDragOperationMove;
     }
     if (current && current->isInGroup(kTrashGroup)) return NSDragOperationNone;
-    if (target->key() == kLastImportKey || dynamic_cast<DynamicAlbum *>(target)) return NSDragOperationNone;
+    if (target->key() == kLastImportAlbumKey || dynamic_cast<DynamicAlbum *>(target)) return NSDragOperationNone;
     if (target->isInGroup(kTrashGroup))
         return current && current->isInGroup(kDeviceGroups) ? NSDragOperationNone : NSDragOperationMove;
-    if (target->key() == kEventsKey) {
+    if (target->key() == kEventsAlbumKey) {
         if (current && (dynamic_cast<PublishedAlbum *>(current) || current->isMemberOfClass(SubscribedAlbum::classObject())))
             return NSDragOperationNone;
         if (!onto) view->setDropItem(nullptr, -1);
@@ -251,7 +250,7 @@ bool AlbumViewController::_acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &
 bool AlbumViewController::takeInPhotos(const std::vector<Key> &photos, Album *target) {
     ImageDB *db = mainDB();
     if (photos.empty() || !db) return true;
-    if (target->key() == kEventsKey) {
+    if (target->key() == kEventsAlbumKey) {
         if (mHost) {
             mHost->setPhotoSelection(photos);
             mHost->performCommand(SEL("createRollFromSelection:"), nullptr);
@@ -262,7 +261,7 @@ bool AlbumViewController::takeInPhotos(const std::vector<Key> &photos, Album *ta
     KRPhotoList *list = db->photosForKeys(photos);
     Ref<PLHolder> held = PLHolder::holdNoCopy(list);
     Ref<KRRollInfoCache> before = KRRollInfoCache::cacheForPhotoList(list);
-    bool toEvent = target->key() == kEmptyEventKey;
+    bool toEvent = target->key() == kEmptyEventAlbumKey;
     KRRoll *empty = toEvent && db->lastEmptyEventKey() ? db->rollForKey(db->lastEmptyEventKey()) : nullptr;
     if (toEvent && empty) {
         KRPhotoList *moving = KRPhotoListNewCopy(list);
@@ -363,14 +362,14 @@ bool AlbumViewController::fillDropTarget(const PhotoDrop &drop, Album *target, b
     }
     std::vector<Key> photos = drop.photos;
     bool fromTrash = current && current->isInGroup(kTrashGroup);
-    if (sameLibrary && target->key() == kEventsKey && !fromTrash) {
+    if (sameLibrary && target->key() == kEventsAlbumKey && !fromTrash) {
         if (mHost && !photos.empty()) {
             mHost->setPhotoSelection(photos);
             mHost->performCommand(SEL("createRollFromSelection:"), nullptr);
         }
         return !photos.empty();
     }
-    if (sameLibrary && target->key() == kEmptyEventKey) return takeInPhotos(photos, target);
+    if (sameLibrary && target->key() == kEmptyEventAlbumKey) return takeInPhotos(photos, target);
     if (photos.empty()) return removeDraggedEmptyEvents(pasteboard, target);
     if (target->isInGroup(kTrashGroup)) {
         if (mHost) {

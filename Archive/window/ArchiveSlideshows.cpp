@@ -80,7 +80,7 @@ void ArchiveController::showSlides(const id &, int mode, int displayIndex)
         return;
     }
     Album *album = currentAlbum();
-    if (album && album->isInGroup(kPrinterGroup) && _bookController) {
+    if (album && album->isInGroup(kBookGroup) && _bookController) {
         // A print project plays as the print project editor shows it.
         const SEL play("playBookSlideshowZentascript:displayIndex:");
         if (_bookController->respondsToSelector(play))

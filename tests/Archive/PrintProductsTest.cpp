@@ -853,7 +853,7 @@ TEST_F(PrintProductsTest, APrintProjectsSlideshowIsPlayedByTheEditor)
 {
     Album *album = beach();
     db->beginWriteTransaction();
-    album->setGroup(kPrinterGroup);
+    album->setGroup(kBookGroup);
     db->endTransaction();
     show(album);
     projects->calls.clear();
