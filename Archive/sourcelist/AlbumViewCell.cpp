@@ -59,8 +59,9 @@ Ref<NSParagraphStyle> truncatingStyle() {
     return style;
 }
 
-Ref<NSColor> selectedTextColor() { return NSColor::whiteColor(); }
-Ref<NSColor> disabledTextColor() { return NSColor::colorWithCalibratedWhite(0.5, 1); }
+// The platform's text colours over a selected control and of a disabled one.
+Ref<NSColor> alternateSelectedControlTextColor() { return NSColor::whiteColor(); }
+Ref<NSColor> disabledControlTextColor() { return NSColor::colorWithCalibratedWhite(0.5, 1); }
 }  // namespace
 
 AlbumViewCell::AlbumViewCell() {
@@ -136,8 +137,8 @@ bool AlbumViewCell::isHighlightedInView(NSView *view) const {
 }
 
 Ref<NSColor> AlbumViewCell::_alternateTextColor(NSView *view) const {
-    if (isHighlightedInView(view)) return selectedTextColor();
-    if (!isEnabled()) return disabledTextColor();
+    if (isHighlightedInView(view)) return alternateSelectedControlTextColor();
+    if (!isEnabled()) return disabledControlTextColor();
     return nullptr;
 }
 

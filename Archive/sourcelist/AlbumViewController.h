@@ -19,11 +19,19 @@ class ImageDB;
 class KRAlbumList;
 class KRPhotoInfo;
 class KRPhotoList;
+class KRRollInfoCache;
+class PLHolder;
 class NSClass;
 
 // The album pasteboard types.
 inline constexpr NSStringConstant AlbumListPboardType{"AlbumListPboardType"};
 inline constexpr NSStringConstant AlbumDataListPboardType{"AlbumDataListPboardType"};
+// The face keys of people dragged from the people view.
+inline constexpr NSStringConstant PeopleKeyMgrPboardType{"PeopleKeyMgrPboardType"};
+// Places dragged from the places view: the first type marks the drag, the
+// second holds an archived array of dictionaries whose "value" is a place name.
+inline constexpr NSStringConstant PlacesKeyMgrPboardType{"PlacesKeyMgrPboardType"};
+inline constexpr NSStringConstant PlacesStringPboardType{"PlacesStringPboardType"};
 
 class AlbumViewController : public NSObject, public NSOutlineViewDataSource, public NSOutlineViewDelegate {
     KR_DECLARE_CLASS(AlbumViewController, NSObject)
@@ -165,16 +173,37 @@ public:
     // events (keys it has no photo or event for are left out); with one
     // event dragged, its name.
     std::vector<Key> draggedPhotos(NSPasteboard *pasteboard, Ref<NSString> *eventName = nullptr);
+    // The dragged people's face keys and the dragged places' names (nothing
+    // when the board's value is not of the expected shape).
+    std::vector<Key> draggedPeople(NSPasteboard *pasteboard);
+    std::vector<Ref<NSString>> draggedPlaces(NSPasteboard *pasteboard);
     NSDragOperation _validateKeyMgrDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptKeyMgrDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     // The dropped files' paths (nothing when the list holds anything but paths).
     std::vector<Ref<NSString>> draggedFiles(NSPasteboard *pasteboard);
     NSDragOperation _validateFilenameDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     bool _acceptFilenameDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    // A song of the music library (an old-style file record): on the library
+    // album it may become the default music, on another album it is the
+    // slideshow song; any other file is imported (copied).
+    NSDragOperation _validateSonviaDrag(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    bool _acceptSonviaDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
+    // Photos of the device import view: its controller imports the chosen
+    // ones into the target album or, with none, into a new one (which goes
+    // if the import is cancelled).
+    bool _acceptSelectiveImportDrop(NSPasteboard *pasteboard, const id &item, NSInteger childIndex);
     // Adds the photos not yet in the album (up to its photo limit), with undo.
     bool _doCommandAddImages(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album,
                              Album *fromAlbum);
     void _undoCommandAddImages(const std::vector<Key> &photos, Album *album, Album *fromAlbum);
+    // Undo and redo of photos moved into the empty event / taken into the
+    // library from a published album or subscription: each registers the
+    // other way and puts the photos' events (and library marks) back as the
+    // begin state has them.
+    void _undoRedoMovePhotosToNewEvent(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                       const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    void _undoRedoImportFromPubSub(const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                                   const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager);
     // Names a people or places smart album after its conditions: the named
     // faces of its face conditions and the names of its place conditions
     // ("A and B" for a person and a place; else "A or B", "A or n others"
@@ -205,6 +234,26 @@ private:
     void childRangeUnderSection(AVSection *section, uint64_t group, NSInteger *start, NSInteger *end);
     void registerReorderUndo(const AVAlbums &before, const Ref<Album> &selected, size_t count);
     bool stepRow(const id &child);
+    struct PhotoDrop {
+        std::vector<Key> photos, people;
+        std::vector<Ref<NSString>> places;
+    };
+    bool takeInPhotos(const std::vector<Key> &photos, Album *target);
+    using RestoreStep = void (AlbumViewController::*)(const Ref<PLHolder> &, const Ref<KRRollInfoCache> &,
+                                                      const Ref<KRRollInfoCache> &, NSUndoManager *);
+    void restoreEvents(RestoreStep step, const Ref<PLHolder> &photos, const Ref<KRRollInfoCache> &beginState,
+                       const Ref<KRRollInfoCache> &endState, NSUndoManager *undoManager);
+    Album *makeAlbumForDrop(const PhotoDrop &drop, const Ref<NSString> &eventName, NSPasteboard *pasteboard,
+                            Album *folder);
+    bool fillDropTarget(const PhotoDrop &drop, Album *target, bool made, Album *current, NSPasteboard *pasteboard);
+    bool fillSmartAlbum(const PhotoDrop &drop, FilterAlbum *album, bool made, bool sameLibrary);
+    bool removeDraggedEmptyEvents(NSPasteboard *pasteboard, Album *target);
+    bool importPhotosInto(const std::vector<Key> &photos, ImageDB *sourceDB, Album *album);
+    void showTrashEjectLook(NSArray *items);
+    void setSongOfAlbum(Album *album, const Ref<NSString> &path);
+    // Imports the files into the target (a folder takes a new album), or
+    // into a new album named after the one dropped folder.
+    void importDroppedFiles(NSArray *imports, const std::vector<Ref<NSString>> &paths, Album *target, bool forceCopy);
 
     AlbumViewControllerHost *mHost = nullptr;
     KRWeak<AlbumView> mAlbumView;
@@ -225,6 +274,10 @@ private:
     Ref<Album> mMultiSelectAlbum;
     std::vector<id> mObservers;
 };
+
+// The pasteboard types the list takes drops of, and whether a board holds one.
+Ref<NSArray> AVKnownDropTypes();
+bool AVHoldsKnownDropType(NSPasteboard *board);
 
 // Photos past an album's limit are left out: how many of the new ones fit (never below 0).
 int64_t AVPhotosThatFit(int64_t limit, int64_t visible, int64_t adding);

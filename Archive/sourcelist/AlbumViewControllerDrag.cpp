@@ -2,10 +2,14 @@
 // travel as (library, key) and are found again through the managers of the
 // open libraries: an album gone meanwhile, or an entry no library knows,
 // refuses the whole drop.
+#include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "Archive/sourcelist/AlbumDragPayload.h"
 #include "Archive/sourcelist/AlbumViewController.h"
+#include "Browser/KRPhotoPasteboard.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "DB/DBDocument.h"
+#include "Import/ImportAlbum.h"
 #include "DB/ImageDB.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -35,15 +39,21 @@ Album *findInTree(const std::vector<Ref<Album>> &albums, uint32_t key, int depth
     return nullptr;
 }
 
-Ref<NSArray> knownDropTypes() {
-    return NSArray::arrayWithObjects(AlbumListPboardType.str(), "KeyMgrPboardType"_ns, "RollListPboardType"_ns,
+}  // namespace
+
+Ref<NSArray> AVKnownDropTypes() {
+    return NSArray::arrayWithObjects(AlbumListPboardType.str(), KRKeyMgrPboardType.str(), KRRollListPboardType.str(),
                                      NSFilenamesPboardType.str(), NSStringPboardType.str(),
-                                     "CorePasteboardFlavorType 0x4870666C"_ns);
+                                     KRPromisedFilePboardType.str());
 }
 
-bool holdsKnownType(NSPasteboard *board) { return board && board->availableTypeFromArray(knownDropTypes()); }
+// Photos dragged out of the device import view: a photo browser showing an import album.
+static bool comesFromDeviceImport(NSDraggingInfo *info) {
+    auto *viewer = dynamic_cast<PhotoViewer *>(info->draggingSource());
+    return viewer && dynamic_cast<ImportAlbum *>(viewer->currentAlbum());
+}
 
-}  // namespace
+bool AVHoldsKnownDropType(NSPasteboard *board) { return board && board->availableTypeFromArray(AVKnownDropTypes()); }
 
 int64_t AVPhotosThatFit(int64_t limit, int64_t visible, int64_t adding) {
     if (limit <= 0) return adding;
@@ -62,7 +72,7 @@ bool AlbumViewController::_itemIsNotChildOfAlbums(const id &item, const AVAlbums
 
 bool AlbumViewController::outlineViewWriteItems(NSOutlineView *, NSArray *items, NSPasteboard *pasteboard) {
     AlbumMgr *mgr = mainAlbumMgr();
-    if (!items || !pasteboard || !mgr || items->count() > kAlbumDragMaxEntries) return false;
+    if (!items || !pasteboard || !mgr || items->count() == 0 || items->count() > kAlbumDragMaxEntries) return false;
     std::vector<AlbumDragEntry> entries;
     auto list = NSMutableArray::array();
     auto base = NSMutableDictionary::dictionary();
@@ -74,6 +84,7 @@ bool AlbumViewController::outlineViewWriteItems(NSOutlineView *, NSArray *items,
         mgr->addAlbumData(album, entry, base);
         list->addObject(entry);
     }
+    showTrashEjectLook(items);
     auto data = NSMutableDictionary::dictionary();
     data->setObject(list, "List of Albums"_ns);
     if (id images = base->objectForKey("Master Image List"_ns)) data->setObject(images, "Master Image List"_ns);
@@ -81,6 +92,23 @@ bool AlbumViewController::outlineViewWriteItems(NSOutlineView *, NSArray *items,
     pasteboard->setPropertyList(AlbumDragEncode(entries), AlbumListPboardType);
     pasteboard->setPropertyList(data, AlbumDataListPboardType);
     return true;
+}
+
+// While volumes or libraries that all eject alike are dragged, the trash
+// shows what a drop on it does (eject a disc, unmount a library).
+void AlbumViewController::showTrashEjectLook(NSArray *items) {
+    auto *trash = dynamic_cast<TrashAlbum *>(mainAlbumMgr() ? mainAlbumMgr()->trashAlbum() : nullptr);
+    if (!trash || items->count() == 0) return;
+    int first = asAlbum(items->objectAtIndex(0))->ejectAction();
+    bool alike = true;
+    for (NSUInteger i = 1; i < items->count(); ++i) alike = alike && asAlbum(items->objectAtIndex(i))->ejectAction() == first;
+    int32_t state = !alike ? TrashAlbum::kComputed
+                    : first == 1 ? TrashAlbum::kEjectDisc
+                    : first == 2 ? TrashAlbum::kUnmountLibrary
+                                 : TrashAlbum::kComputed;
+    // Not inside a write transaction: the trash computes its look again from
+    // its contents when one ends with it changed.
+    trash->setTrashState(state);
 }
 
 AVAlbums AlbumViewController::draggedAlbums(NSPasteboard *pasteboard) {
@@ -111,13 +139,15 @@ NSDragOperation AlbumViewController::outlineViewValidateDrop(NSOutlineView *, NS
     if (!info || (mHost && mHost->hasModalWindowOrSheet())) return NSDragOperationNone;
     Ref<NSPasteboard> board = info->draggingPasteboard();
     if (!board) return NSDragOperationNone;
-    Ref<NSString> type = board->availableTypeFromArray(NSArray::arrayWithObjects(
-        AlbumListPboardType.str(), "KeyMgrPboardType"_ns, NSFilenamesPboardType.str(), NSStringPboardType.str()));
+    Ref<NSString> type = board->availableTypeFromArray(
+        NSArray::arrayWithObjects(AlbumListPboardType.str(), KRKeyMgrPboardType.str(), NSFilenamesPboardType.str(),
+                                  NSStringPboardType.str(), KRPromisedFilePboardType.str()));
     if (type && type->isEqualToString(AlbumListPboardType.str())) return _validateAlbumDrag(board.get(), item, childIndex);
-    if (type && type->isEqualToString("KeyMgrPboardType"_ns)) return _validateKeyMgrDrag(board.get(), item, childIndex);
+    if (type && type->isEqualToString(KRKeyMgrPboardType.str())) return _validateKeyMgrDrag(board.get(), item, childIndex);
     if (type && type->isEqualToString(NSFilenamesPboardType.str())) return _validateFilenameDrag(board.get(), item, childIndex);
     if (type && type->isEqualToString(NSStringPboardType.str())) return NSDragOperationNone;
-    return item && childIndex == -1 && holdsKnownType(board.get()) ? NSDragOperationCopy : NSDragOperationNone;
+    if (type) return _validateSonviaDrag(board.get(), item, childIndex);
+    return item && childIndex == -1 && AVHoldsKnownDropType(board.get()) ? NSDragOperationCopy : NSDragOperationNone;
 }
 
 // The child-index range of the group's albums under a section.
@@ -162,7 +192,7 @@ NSDragOperation AlbumViewController::_validateAlbumDrag(NSPasteboard *pasteboard
             answer = int32_t(target->acceptsAlbumDrop());
             if (!sameLibrary && answer == NSDragOperationMove) answer = NSDragOperationCopy;
         }
-        if (answer == -1) return holdsKnownType(pasteboard) ? NSDragOperationCopy : NSDragOperationNone;
+        if (answer == -1) return AVHoldsKnownDropType(pasteboard) ? NSDragOperationCopy : NSDragOperationNone;
         return NSDragOperation(std::max<int64_t>(0, answer));
     }
     if (childIndex == -1 && asSection(item)) return NSDragOperationNone;
@@ -197,15 +227,28 @@ bool AlbumViewController::outlineViewAcceptDrop(NSOutlineView *, NSDraggingInfo 
     Ref<NSPasteboard> board = info ? info->draggingPasteboard() : nullptr;
     if (!board) return false;
     Ref<AlbumViewController> keep(this);
-    Ref<NSString> type = board->availableTypeFromArray(NSArray::arrayWithObjects(AlbumListPboardType.str()));
-    if (type) return _acceptAlbumDrop(board.get(), item, childIndex);
+    if (comesFromDeviceImport(info)) return _acceptSelectiveImportDrop(board.get(), item, childIndex);
+    Ref<NSString> type = board->availableTypeFromArray(NSArray::arrayWithObjects(
+        AlbumListPboardType.str(), KRKeyMgrPboardType.str(), NSFilenamesPboardType.str(), KRPromisedFilePboardType.str()));
+    if (type && type->isEqualToString(AlbumListPboardType.str())) return _acceptAlbumDrop(board.get(), item, childIndex);
     bool done = true;
-    if (board->availableTypeFromArray(NSArray::arrayWithObjects("KeyMgrPboardType"_ns)))
-        done = _acceptKeyMgrDrop(board.get(), item, childIndex);
-    else if (board->availableTypeFromArray(NSArray::arrayWithObjects(NSFilenamesPboardType.str())))
+    if (type && type->isEqualToString(KRKeyMgrPboardType.str())) done = _acceptKeyMgrDrop(board.get(), item, childIndex);
+    else if (type && type->isEqualToString(NSFilenamesPboardType.str()))
         done = _acceptFilenameDrop(board.get(), item, childIndex);
+    else if (type) done = _acceptSonviaDrop(board.get(), item, childIndex);
     if (AlbumView *view = albumView()) view->rebuild();
     return done;
+}
+
+bool AlbumViewController::_acceptSelectiveImportDrop(NSPasteboard *, const id &item, NSInteger childIndex) {
+    Ref<Album> target(asAlbum(item));
+    bool made = false;
+    if (!target && mainDB()) {
+        target = Ref<Album>(createNewAlbumInDB(mainDB(), nullptr, childIndex, false, false));
+        made = target != nullptr;
+    }
+    if (mHost && target) mHost->beginImportToAlbum(target.get(), made);
+    return true;
 }
 
 void AlbumViewController::registerReorderUndo(const AVAlbums &before, const Ref<Album> &selected, size_t count) {

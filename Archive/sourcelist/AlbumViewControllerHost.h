@@ -31,10 +31,14 @@ public:
     // After the last album of a group went with nothing to select.
     virtual void returnToEvents() = 0;
     virtual void clearShelf(const id &sender) = 0;
+    // The window's chosen photos become these (before a command on them).
+    virtual void setPhotoSelection(const std::vector<uint32_t> &) {}
     // Clears the photo selection (before albums of another library are imported).
     virtual void clearSelection() = 0;
     // Albums of another library into this database (nothing while an import runs).
     virtual void importAlbums(const std::vector<Ref<Album>> &albums, ImageDB *db) = 0;
+    // The device import view imports its chosen photos into the album.
+    virtual void beginImportToAlbum(Album *, bool /*deleteAlbumOnCancel*/) {}
     // "ImportInProgressTitle" / "ErrorWaitForImport".
     virtual void showImportInProgressAlert() = 0;
     // A published album left its service folder (the folder updates itself).

@@ -48,11 +48,7 @@ void AlbumViewHeaderCell::highlight(bool, NSRect frame, NSView *view) { drawWith
 
 AlbumViewRulerView::~AlbumViewRulerView() { unregisterDraggedTypes(); }
 
-Ref<NSArray> AlbumViewRulerView::draggedTypes() {
-    return NSArray::arrayWithObjects(AlbumListPboardType.str(), "KeyMgrPboardType"_ns, "RollListPboardType"_ns,
-                                     NSFilenamesPboardType.str(), NSStringPboardType.str(),
-                                     "CorePasteboardFlavorType 0x4870666C"_ns);
-}
+Ref<NSArray> AlbumViewRulerView::draggedTypes() { return AVKnownDropTypes(); }
 
 Ref<AlbumViewRulerView> AlbumViewRulerView::initWithScrollView(NSScrollView *scrollView, int, NSOutlineView *tableView,
                                                                AlbumViewController *dataSource) {

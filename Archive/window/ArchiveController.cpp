@@ -821,6 +821,20 @@ void ArchiveController::setSelection(const std::vector<KRPhotoInfo *> &photos)
     mPhotoView->selectRowIndexes(rows.get(), false);
 }
 
+void ArchiveController::setPhotoSelection(const std::vector<uint32_t> &keys)
+{
+    ImageDB *db = mDocument ? mDocument->db() : nullptr;
+    if (!db)
+        return;
+    std::vector<KRPhotoInfo *> photos;
+    db->beginTransaction();
+    for (uint32_t key : keys)
+        if (KRPhotoInfo *photo = db->photoForKey(key))
+            photos.push_back(photo);
+    db->endTransaction();
+    setSelection(photos);
+}
+
 void ArchiveController::removeAlbum(Album *album)
 {
     ImageDB *db = album ? dynamic_cast<ImageDB *>(album->db()) : nullptr;

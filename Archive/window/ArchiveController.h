@@ -56,6 +56,8 @@ class PhotoViewer;
 class KRDetailWindowController;
 class KRSelectionList;
 class KRPhotoList;
+class AlbumPublishPlugin;
+class PublishedAlbum;
 class KRRollInfoCache;
 class KRSelectionList;
 class EditMgr;
@@ -259,9 +261,13 @@ public:
     bool importIsRunning() override { return false; }
     void clearShelf(const id &) override {}
     void clearSelection() override { setSelection({}); }
+    // The main library's photos of the keys become the chosen photos.
+    void setPhotoSelection(const std::vector<uint32_t> &keys) override;
     // This window imports no albums of other libraries.
     void importAlbums(const std::vector<Ref<Album>> &, ImageDB *) override {}
     void showImportInProgressAlert() override {}
+    // The device import view's controller imports into the album.
+    void beginImportToAlbum(Album *album, bool deleteAlbumOnCancel) override;
     void publishedAlbumRemoved(Album *, Album *) override {}
     // The service folders settle nothing for a database here.
     void determinePublishedSectionName(ImageDB *) override {}
@@ -440,6 +446,11 @@ public:
     void closeAlbumSheets();
     // The button that asks for a new album from the selection.
     void setNewAlbumButton(NSButton *button) { mNewAlbumButton = button; }
+    // The button that opens the smart-album editor: enabled while the shown
+    // album's photos may be changed (never for a mounted library's album).
+    void setNewSmartAlbumButton(NSButton *button) { mNewSmartAlbumButton = button; }
+    // The window frame's size when the window was built.
+    NSSize baseWindowSize() const { return mBaseWindowSize; }
     // The album commands' menu answers (false for other actions, with
     // `handled` left false).
     bool validateAlbumCommand(NSMenuItem *item, bool &handled);
@@ -758,6 +769,8 @@ private:
     static inline KRWeak<ArchiveController> sFront;  // nil once that controller is gone
     bool mReadyToLoadData = false;
     KRWeak<NSButton> mNewAlbumButton;  // making albums: the bottom bar's new-album button
+    KRWeak<NSButton> mNewSmartAlbumButton;
+    NSSize mBaseWindowSize{};  // the window frame's size when the layout was built
     uint64_t mAlbumValidator = 0;
 
     // View options, read from the defaults when the window is made.
@@ -1092,6 +1105,8 @@ public:
     // Plays the chosen photos (or the shown album's): remotely when the mode
     // has the bit 2, else full screen, titled by the album, or by the first
     // photo's event in the events; not while an import runs (an alert says so).
+    // A print project is played by the print project editor, with the mode
+    // and the screen's index.
     void showSlides(const id &sender, int mode, int displayIndex);
     // A slideshow document of what is shown: a slideshow album's saved
     // show; else a new show of the instant slideshow's photos, titled by
@@ -1409,6 +1424,28 @@ public:
     // and the four keywords; any other command is ignored.
     void speechRecognizer(NSObject *recognizer, const Ref<NSString> &command);
 
+    // ---- Publishing (ArchivePublishing.cpp). The chosen photos of the
+    // shown album (with those of chosen events and people, visible ones
+    // only, movies only where the service takes them) go to the service's
+    // settings sheet, forcing a new login while the option key is down
+    // (never for embedded publishing). Their title: the one chosen person's
+    // name in the People album; in the library's own views the first
+    // photo's event; else the album's "AlbumPublishTitleOverride", its name
+    // or "UntitledAlbum". Answers the plug-in, or null without one.
+    AlbumPublishPlugin *publishNetAlbumsToService(const id &sender, const Ref<NSString> &serviceKey,
+                                                  const id &embedded);
+    // The maker's gallery; an album shown as a photo feed stops the feed instead.
+    void publishNetAlbums(const id &sender);
+    void publishFBNetAlbums(const id &sender);
+    void publishFlickrNetAlbums(const id &sender);
+    void publishSmugMugNetAlbums(const id &sender);
+    // A published album's settings sheet / announcement mail (nothing for other albums).
+    void publishSettings(const id &sender);
+    void publishAnnounce(const id &sender);
+    // The full-size pictures of shared-library photos (none given: the shown
+    // album's visible photos) are fetched now, waiting for them.
+    void assureDPAPHiResImages(KRPhotoList *photos);
+
     // The network service entry points: the sender's tag goes to
     // invokeNetServiceWithTag; no service is reachable from this window, so
     // the tagged call, ordering prints, publishing slides and buying a book
@@ -1423,6 +1460,7 @@ public:
     uint64_t _preflightPublishSpaceAvailable() const { return 0; }
 
 private:
+    PublishedAlbum *representedPublishedAlbum();
     Ref<NSObject> mReviewController;
     // ---- end of printing, slideshow titles and spoken commands
 

@@ -90,6 +90,12 @@ KRViewController *ArchiveController::selectiveImportController()
     return made.get();
 }
 
+void ArchiveController::beginImportToAlbum(Album *album, bool deleteAlbumOnCancel)
+{
+    if (auto *chooser = kr_cast<KRSelectiveImportController>(selectiveImportController()))
+        chooser->beginImportToAlbum(album, deleteAlbumOnCancel);
+}
+
 ImportPhotoViewer *ArchiveController::photoViewer() { return mImportBrowser.get(); }
 
 void ArchiveController::releaseModes()

@@ -2,6 +2,8 @@
 // from it on through the album, around to it), else the shown album's,
 // handed to the slideshow player.
 #include "Archive/window/ArchiveController.h"
+
+#include "platform/Foundation/NSNumber.h"
 #include "Archive/window/ArchivePhotoLists.h"
 #include "Archive/window/KRXylaraController.h"
 #include "Archive/window/ArchiveSlideshowDocuments.h"
@@ -15,6 +17,7 @@
 #include "model/KRPhotoList.h"
 #include "model/KRRoll.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/Foundation/NSNumber.h"
 
 #include <memory>
 
@@ -76,8 +79,15 @@ void ArchiveController::showSlides(const id &, int mode, int displayIndex)
                         StringUtil::localizedString("OK"_ns), nullptr, nullptr);
         return;
     }
-    KRXylaraController *player = xylaraController();
     Album *album = currentAlbum();
+    if (album && album->isInGroup(kBookGroup) && _bookController) {
+        // A print project plays as the print project editor shows it.
+        const SEL play("playBookSlideshowZentascript:displayIndex:");
+        if (_bookController->respondsToSelector(play))
+            _bookController->performSelector(play, NSNumber::numberWithInt(mode), NSNumber::numberWithInt(displayIndex));
+        return;
+    }
+    KRXylaraController *player = xylaraController();
     PhotoListPtr photos(instantSlideshowPhotos());
     if (!player || !album || KRPhotoListCount(photos.get()) == 0)
         return;

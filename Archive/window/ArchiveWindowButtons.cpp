@@ -52,6 +52,8 @@ void ArchiveController::configureControlsToActive(bool active)
     if (newAlbum)
         newAlbum->setEnabled(!inGroup(kTrashGroup) && !mCurrentAlbumIsMountedAlbum);
     _configureNewAlbumButton();
+    if (NSButton *newSmartAlbum = mNewSmartAlbumButton.get())
+        newSmartAlbum->setEnabled(!mCurrentAlbumIsMountedAlbum && editable);
     if (mCurrentAlbumIsMountedAlbum) {
         mEnableEditMode = visible;
         if (mRotateImageButton)

@@ -160,6 +160,7 @@ ArchiveWindowLayout ArchiveWindowLayout::build(DBDocument *owner)
     buildBottomBar(c, window->contentView());
     buildSearchField(c, window->contentView());
     window->awakeFromNib();  // the window's own frame view takes the content
+    c.mBaseWindowSize = window->frame().size;
     c.mSlideshowAuxVideoController = ArchiveMakeAuxVideoOutput(c);
     if (NSUserDefaults::standardUserDefaults()->boolForKey("WarmCacheIndicator"_ns))
         c.warnKelbo();  // warms the undo machinery

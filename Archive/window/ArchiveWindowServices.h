@@ -15,6 +15,7 @@ class ImageDB;
 class NSWindow;
 class NSObject;
 class KRPhotoInfo;
+class KRPhotoList;
 
 class ArchiveWindowServices {
 public:
@@ -54,4 +55,13 @@ public:
     virtual Ref<NSString> commentsForEmail(DBDocument *, KRPhotoInfo *) { return " "_ns; }
     virtual Ref<NSString> subjectForEmail(DBDocument *) { return nullptr; }
     virtual Ref<NSString> addressForEmail(DBDocument *) { return nullptr; }
+
+    // ---- Web publishing and shared libraries: the maker's gallery's upsell
+    // suppression is reset; whether a service's plug-in takes movies (none
+    // do without plug-ins); the sharing client fetches a field ("dpap.hires":
+    // the full-size pictures) of a shared library's photos, waiting for it
+    // when blocking.
+    virtual void clearPublishUpsellSuppress() {}
+    virtual bool publishServiceSupportsVideoClips(const Ref<NSString> &) { return false; }
+    virtual void willRequireDataForDPAPPhotos(KRPhotoList *, const char *, bool) {}
 };

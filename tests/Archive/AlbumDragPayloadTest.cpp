@@ -4,6 +4,7 @@
 // gone is refused whole.
 #include "SourceListTestSupport.h"
 
+#include "Album/AlbumKinds.h"
 #include "Archive/sourcelist/AlbumDragPayload.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -122,4 +123,36 @@ TEST_F(SourceListTest, AFolderIsNeverDroppedOntoItself) {
     ASSERT_TRUE(controller->outlineViewWriteItems(view.get(), NSArray::arrayWithObjects(id(outer)).get(), board.get()));
     EXPECT_EQ(controller->_validateAlbumDrag(board.get(), id(outer), -1), NSDragOperationNone);
     EXPECT_EQ(controller->_validateAlbumDrag(board.get(), id(inner), -1), NSDragOperationNone);
+}
+
+// While albums that all eject alike are dragged the trash shows the eject
+// (3) or unmount (4) look; a mixed or plain drag leaves it to its contents.
+TEST_F(SourceListTest, DraggingEjectableAlbumsGivesTheTrashItsEjectLook) {
+    Album *disc = newAlbum("Disc");
+    Album *other = newAlbum("Other");
+    Album *plain = newAlbum("Plain");
+    auto *trash = dynamic_cast<TrashAlbum *>(mgr->trashAlbum());
+    ASSERT_TRUE(disc && other && plain && trash);
+    const int32_t byContents = trash->count() > 0 ? TrashAlbum::kFull : TrashAlbum::kEmpty;
+    const struct {
+        const char *what;
+        int32_t discAction, otherAction;
+        int32_t state;
+    } cases[] = {
+        {"two discs", 1, 1, TrashAlbum::kEjectDisc},
+        {"two mounted libraries", 2, 2, TrashAlbum::kUnmountLibrary},
+        {"a disc and a library", 1, 2, byContents},
+        {"plain albums", 0, 0, byContents},
+    };
+    for (const auto &c : cases) {
+        disc->setEjectAction(c.discAction);
+        other->setEjectAction(c.otherAction);
+        Ref<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
+        ASSERT_TRUE(controller->outlineViewWriteItems(view.get(), NSArray::arrayWithObjects(id(disc), id(other)).get(),
+                                                      board.get()));
+        EXPECT_EQ(trash->trashState(), c.state) << c.what;
+    }
+    EXPECT_FALSE(controller->outlineViewWriteItems(view.get(), NSArray::array().get(),
+                                                   NSPasteboard::pasteboardWithUniqueName().get()))
+        << "nothing to drag";
 }

@@ -19,6 +19,8 @@
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSUndoManager.h"
 
+#include "platform/Foundation/NSNumber.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,6 +103,12 @@ public:
     void selectPageDesign(const id &) { calls.push_back("page design"); }
     void showUnplacedPhotosView(const id &) { calls.push_back("unplaced photos"); }
     void showPageThumbView(const id &) { calls.push_back("page thumbs"); }
+    void playBookSlideshowZentascript(const id &mode, const id &displayIndex)
+    {
+        auto *m = kr_cast<NSNumber>(mode.get());
+        auto *i = kr_cast<NSNumber>(displayIndex.get());
+        calls.push_back("play " + std::to_string(m ? m->intValue() : -1) + " " + std::to_string(i ? i->intValue() : -1));
+    }
 
     std::array<Ref<NSPanel>, 6> panels;
     std::vector<std::string> calls;
@@ -116,6 +124,7 @@ KR_METHODS(RecordingPrintProjects)
     cls.addMethod("printBook:", &RecordingPrintProjects::printBook);
     cls.addMethod("selectPageType:", &RecordingPrintProjects::selectPageType);
     cls.addMethod("selectPageDesign:", &RecordingPrintProjects::selectPageDesign);
+    cls.addMethod("playBookSlideshowZentascript:displayIndex:", &RecordingPrintProjects::playBookSlideshowZentascript);
 }
 
 // A display whose selection is the people it is given.
@@ -837,4 +846,17 @@ TEST_F(ArchiveWindowTest, TheEndOfAReviewLetsGoOfTheReviewController)
     EXPECT_EQ(watched.get(), nullptr) << "and nothing else keeps it";
     c->exitingReview(nullptr);  // twice: nothing to let go of
     EXPECT_EQ(c->reviewController(), nullptr);
+}
+
+// A print project's slideshow is played by the print project editor, with the mode and the screen.
+TEST_F(PrintProductsTest, APrintProjectsSlideshowIsPlayedByTheEditor)
+{
+    Album *album = beach();
+    db->beginWriteTransaction();
+    album->setGroup(kBookGroup);
+    db->endTransaction();
+    show(album);
+    projects->calls.clear();
+    c->showSlides(nullptr, 2, 1);
+    EXPECT_EQ(projects->calls, std::vector<std::string>{"play 2 1"});
 }

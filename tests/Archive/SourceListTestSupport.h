@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sltest {
@@ -27,8 +28,12 @@ public:
     void returnToEvents() override { ++returnsToEvents; }
     void clearShelf(const id &) override { ++shelfClears; }
     void clearSelection() override {}
+    void setPhotoSelection(const std::vector<uint32_t> &keys) override { chosen = keys; }
     void importAlbums(const std::vector<Ref<Album>> &albums, ImageDB *) override { imported += albums.size(); }
     void showImportInProgressAlert() override { ++importAlerts; }
+    void beginImportToAlbum(Album *album, bool deleteAlbumOnCancel) override {
+        deviceImports.push_back({album, deleteAlbumOnCancel});
+    }
     void publishedAlbumRemoved(Album *, Album *) override {}
     void determinePublishedSectionName(ImageDB *) override {}
     std::vector<AVPublishingService> publishingServices() override { return services; }
@@ -51,6 +56,8 @@ public:
     bool eventView = false;
     int eventViewFocused = 0, viewerMoves = 0;
     size_t imported = 0;
+    std::vector<std::pair<Album *, bool>> deviceImports;
+    std::vector<uint32_t> chosen;
 };
 
 class SourceListTest : public ::testing::Test {

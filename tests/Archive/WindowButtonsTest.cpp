@@ -141,6 +141,30 @@ TEST_F(WindowButtonsTest, TheControlsFollowTheAlbumAndWhatMayBeEditedThere)
     }
 }
 
+// The new-smart-album button is on while the shown album's photos may be changed.
+TEST_F(WindowButtonsTest, TheNewSmartAlbumButtonFollowsTheEditableFlag)
+{
+    auto smart = makeRef<NSButton>(NSMakeRect(350, 4, 40, 24));
+    layout.window->contentView()->addSubview(smart.get());
+    c->setNewSmartAlbumButton(smart.get());
+    const struct {
+        const char *what;
+        Album *album;
+        bool active, enabled;
+    } cases[] = {
+        {"library", mgr->archiveAlbum(), true, true},
+        {"library, inactive", mgr->archiveAlbum(), false, false},
+        {"empty album", albumNamed("Beach"), true, false},
+        {"trash", mgr->trashAlbum(), true, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        doc->setCurrentAlbum(k.album);
+        c->configureControlsToActive(k.active);
+        EXPECT_EQ(smart->isEnabled(), k.enabled);
+    }
+}
+
 }  // namespace
 
 namespace {

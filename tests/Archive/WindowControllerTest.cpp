@@ -24,6 +24,16 @@ TEST_F(WindowControllerTest, TheLayoutConnectsTheWindowItsSourceListAndThePhotoT
     EXPECT_GE(rowNamed("Garden"), 0);
 }
 
+// The window's size when it was built stays the base size however the window changes.
+TEST_F(WindowControllerTest, TheBaseWindowSizeIsTheBuiltWindowsSize)
+{
+    const NSRect built = layout.window->frame();
+    EXPECT_TRUE(NSEqualSizes(c->baseWindowSize(), built.size));
+    EXPECT_GT(built.size.width, 0);
+    layout.window->setFrame(NSMakeRect(built.origin.x, built.origin.y, built.size.width + 50, built.size.height + 40), false);
+    EXPECT_TRUE(NSEqualSizes(c->baseWindowSize(), built.size));
+}
+
 TEST_F(WindowControllerTest, AClickedRowBecomesTheCurrentAlbumUnlessTheModesRefuseIt)
 {
     const NSInteger beach = rowNamed("Beach"), garden = rowNamed("Garden");
