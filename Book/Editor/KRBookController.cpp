@@ -115,6 +115,7 @@ void KRBookController::viewWasRemoved()
     removeViewObservers();
     clearUndoStack();
     if (mInspector) mInspector->hideInspector();
+    restoreSizeControlTooltips();
     if (mActivePageThumbView) mActivePageThumbView->removeAllCells();
     if (KRBookView *view = bookView()) view->pageSelectionDidChange();
     KRViewController::viewWasRemoved();
@@ -132,6 +133,7 @@ void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
     if (mInspector) resetInspector(false);
     if (page) _installBookView(bookViewForPage(page));
     if (notify && bookView()) bookView()->pageSelectionDidChange();
+    _updateViewButtons();
     _populateBackgroundsMenu();
     _populateAlternateElementsMenu(currentBackgroundDesign());
     _updatePageTitleMenuSelection(page);

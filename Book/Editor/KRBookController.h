@@ -22,6 +22,7 @@
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSStepper.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSButton.h"
@@ -41,6 +42,7 @@
 #include "ui/controls/KRViewController.h"
 #include "ui/hud/widgets/HUDSliders.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -1134,6 +1136,51 @@ public:
     KRMapElementHUDController *mapHUD() const { return mMapHUD.get(); }
     void setMapHUD(const Ref<KRMapElementHUDController> &hud) { mMapHUD = hud; }
 
+    // ---- Toolbars (KRBookToolbars.cpp). Each kind of project installs its
+    // row of tool items when it loads; only cut sheets have one, the others
+    // leave the row as it is.
+    void _installPrintingToolbar();
+    void _installBookToolbar() {}
+    void _installCalendarToolbar() {}
+    void _installCardToolbar() {}
+    void _installSlideshowToolbar() {}
+    // The page and spread buttons and the add item follow the view style
+    // (those the window gives); the page arrows follow the current page.
+    void _updateViewButtons();
+    // The window's size controls get back the tooltips the printing toolbar replaced.
+    void restoreSizeControlTooltips();
+    // The view buttons and the add-page item the window supplies (none of
+    // the editor's toolbars makes them).
+    void setViewButtonCells(const Ref<NSButtonCell> &page, const Ref<NSButtonCell> &spread)
+    {
+        mPageButtonCell = page;
+        mSpreadButtonCell = spread;
+    }
+    void setAddPageToolbarItem(const Ref<KRToolbarItem> &item) { mAddPageToolbarItem = item; }
+    KRToolbarItem *elementAdjustToolbarItem() const { return mElementAdjustToolbarItem.get(); }
+    KRToolbarItem *previousPageToolbarItem() const { return mPreviousPageToolbarItem.get(); }
+    KRToolbarItem *nextPageToolbarItem() const { return mNextPageToolbarItem.get(); }
+    KRToolbarItem *contactSheetToolbarItem() const { return mContactSheetToolbarItem.get(); }
+    NSView *contactSheetToolbarView() const { return mContactSheetToolbarView.get(); }
+    NSSlider *contactSheetColumnSlider() const { return mContactSheetColumnSlider.get(); }
+    NSTextField *contactSheetColumnText() const { return mContactSheetColumnText.get(); }
+
+private:
+    // The window's minimum and maximum size buttons and its size slider (nil where absent).
+    std::array<NSView *, 3> sizeControls() const;
+    void replaceSizeControlTooltips();
+    void addContactSheetItem(KRToolbarView *bar, KRBook *project);
+    void installToolbarForProductType(int kind);
+    Ref<NSView> mContactSheetToolbarView;
+    Ref<NSSlider> mContactSheetColumnSlider;
+    Ref<KRToolbarItem> mContactSheetToolbarItem, mPreviousPageToolbarItem, mNextPageToolbarItem,
+        mAddPageToolbarItem;
+    Ref<NSButtonCell> mPageButtonCell, mSpreadButtonCell;
+    Ref<NSString> mMinThumbTooltip, mMaxThumbTooltip, mThumbnailSizerTooltip;
+    // Whether the three tooltips above are the window's own, kept while the printing toolbar shows.
+    bool mSizeTooltipsSaved = false;
+
+public:
     // ---- Page strips
     // The strip shown; null for cards and before a project loaded.
     KRPageThumbView *pageThumbView() const { return mActivePageThumbView; }
