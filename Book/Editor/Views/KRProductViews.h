@@ -6,6 +6,7 @@
 
 #include "Book/Editor/Views/KRBookView.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/CoreGraphics.h"
 
 class NSNotification;
 
@@ -24,13 +25,61 @@ KR_PRODUCT_VIEW(KRBookSoftCoverView)
 KR_PRODUCT_VIEW(KRBookHardCoverView)
 KR_PRODUCT_VIEW(KRBookPhotowrapCoverView)
 KR_PRODUCT_VIEW(KRBookInsideCoverView)
-KR_PRODUCT_VIEW(KRBookSimplexView)
 KR_PRODUCT_VIEW(KRCalendarCoverView)
 KR_PRODUCT_VIEW(KRCalendarSimplexView)
 KR_PRODUCT_VIEW(KRCardSinglePanelView)
 KR_PRODUCT_VIEW(KRCutSheetView)
 
 #undef KR_PRODUCT_VIEW
+
+// The fade of a blank facing page into the editor background: a function of
+// one input over [0, 1] giving, in the colour space, the grey at alpha 1 - t
+// (opaque at the start of a shading, clear at its end). Its info is the
+// number of outputs and the grey; the colour outputs are held to their range [grey, grey],
+// as the outputs of a function are held to its range.
+CGFunctionRef CreateEdgeFadeFunction(CGColorSpaceRef colorSpace, CGFloat grey);
+void EvaluateEdgeFadeFunction(void *info, const CGFloat *in, CGFloat *out);
+
+// One inside page of an open book beside a blank facing page that fades into
+// the background; the boards' outline and the gutter lie around both.
+class KRBookSimplexView : public KRBookView {
+    KR_DECLARE_CLASS(KRBookSimplexView, KRBookView)
+public:
+    KRBookSimplexView() = default;
+    explicit KRBookSimplexView(NSRect frame) : KRBookView(frame) {}
+    ~KRBookSimplexView() override;
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    // The fade is made anew in the new background grey.
+    void loadPreferences() override;
+    void drawRect(NSRect dirtyRect) override;
+    // The gutter tile straddles the page's spine edge.
+    void drawOverlayForPageView(KRPageView *pageView) override;
+    // The fade over the blank page: on the right of a page that lays to the
+    // left, else on its left; clear next to the spine, opaque 60% of a page
+    // width further out, and beyond, to the frame's edge.
+    void _createEdgeShadingForFrame(NSRect frame, bool leftLaying);
+    NSRect artRect() const { return mArtRect; }
+    NSRect blankPageRect() const { return mBlankPageRect; }
+    CGShadingRef edgeShading() const { return mEdgeShading; }
+
+protected:
+    // The fade's function and colour space, made when missing.
+    void makeFadeFunction();
+    void releaseFade();
+    // The white pages, the gutter at its own size over the spine, the fade.
+    void drawPagesAndGutter(CGContextRef context);
+    // The boards and the blank page around the page P, on the side given.
+    void layOutBoards(NSRect page, bool leftLaying);
+
+    NSRect mArtRect{{0, 0}, {0, 0}};
+    NSRect mBlankPageRect{{0, 0}, {0, 0}};
+    CGShadingRef mEdgeShading = nullptr;
+    CGFunctionRef mShadingFunction = nullptr;
+    CGColorSpaceRef mShadingColorSpace = nullptr;
+    bool mLoadingPreferences = false;
+};
 
 // Two facing inside pages of an open book; a single-sided project shows its
 // page alone at the right-hand position. A flap beside the page is 342 page

@@ -1,0 +1,226 @@
+// One inside page of an open book and the fade of its blank facing page;
+// the fade function is shared with the other views that show a blank page.
+#include "Book/Editor/Views/KRProductViews.h"
+
+#include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRPageView.h"
+#include "Book/Project/KRBook.h"
+#include "Book/Project/KRPage.h"
+#include "Book/Theme/KRTemplate.h"
+#include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSBezierPath.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSGraphicsContext.h"
+#include "platform/Graphics/NSImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// What the fade function's evaluation needs: its number of outputs and the
+// range of its colour outputs.
+struct EdgeFade {
+    size_t outputs;
+    CGFloat grey;
+};
+
+void releaseEdgeFade(void *info) { delete static_cast<EdgeFade *>(info); }
+
+constexpr CGFloat kSimplexMargin = 90, kSecondaryMargin = 6;
+// The fade: clear 10 units out from the spine, opaque 60% of a page width out.
+constexpr double kFadeLength = 0.6;
+constexpr CGFloat kFadeClearance = 10, kFadeOverhang = 20;
+
+// How far the boards reach beyond the pages (a at the sides and below, b - a above), in page units.
+struct Boards {
+    CGFloat a, b;
+};
+Boards boardsForProductType(const Ref<NSString> &type)
+{
+    for (const char *large : {"HardcoverBook", "ExtraLargeHardcoverBook", "LargeSoftcoverBook"})
+        if (type && type->isEqualToString(NSString::stringWithUTF8String(large))) return {24, 48};
+    if (type && type->isEqualToString("MediumSoftcoverBook"_ns)) return {17, 34};
+    return {7, 14};
+}
+
+CGContextRef currentPort() { return NSGraphicsContext::currentContext()->graphicsPort(); }
+
+}  // namespace
+
+CGFunctionRef CreateEdgeFadeFunction(CGColorSpaceRef colorSpace, CGFloat grey)
+{
+    const size_t outputs = CGColorSpaceGetNumberOfComponents(colorSpace) + 1;
+    const CGFloat domain[2] = {0, 1};
+    std::vector<CGFloat> range(2 * outputs, grey);
+    range[2 * outputs - 2] = 0;
+    range[2 * outputs - 1] = 1;
+    const CGFunctionCallbacks callbacks{0, &EvaluateEdgeFadeFunction, &releaseEdgeFade};
+    return CGFunctionCreate(new EdgeFade{outputs, grey}, 1, domain, outputs, range.data(), &callbacks);
+}
+
+void EvaluateEdgeFadeFunction(void *info, const CGFloat *in, CGFloat *out)
+{
+    const auto *fade = static_cast<const EdgeFade *>(info);
+    const CGFloat t = in[0];
+    for (size_t i = 0; i + 1 < fade->outputs; ++i) out[i] = std::clamp<CGFloat>(t * 1, fade->grey, fade->grey);
+    out[fade->outputs - 1] = (1 - t) * 1;
+}
+
+// ---- The simplex view
+
+KRBookSimplexView::~KRBookSimplexView()
+{
+    releaseFade();
+    if (mEdgeShading) CGShadingRelease(mEdgeShading);
+}
+
+void KRBookSimplexView::releaseFade()
+{
+    if (mShadingFunction) CGFunctionRelease(mShadingFunction);
+    if (mShadingColorSpace) CGColorSpaceRelease(mShadingColorSpace);
+    mShadingFunction = nullptr;
+    mShadingColorSpace = nullptr;
+}
+
+void KRBookSimplexView::pageSelectionDidChange()
+{
+    KRBookView::pageSelectionDidChange();
+    const bool rebuild = pageViews().size() != 1;
+    if (rebuild) {
+        removeSubviews();
+        addPageView();
+    }
+    updatePageViewsForCurrentPage(rebuild);
+}
+
+void KRBookSimplexView::updatePageViewsForCurrentPage(bool layOut)
+{
+    const std::vector<KRPageView *> views = pageViews();
+    KRBookController *c = controller();
+    if (views.empty()) return;
+    views[0]->setPage(c ? c->currentPage() : nullptr);
+    setCurrentPageView(views[0]);
+    if (layOut) resizePageViews(false);
+    installInstructionsForPageView(views[0]);
+}
+
+void KRBookSimplexView::resizePageViews(bool)
+{
+    if (pageViews().empty()) {
+        addPageView();
+        updatePageViewsForCurrentPage(false);
+    }
+    KRBook *project = book();
+    if (!project) return;
+    setSpineShadingTile(NSImage::imageNamed(project->isWireBound() ? "wirebound-open.tiff"_ns : "book-gutterFill.tiff"_ns));
+    const NSSize f = frame().size;
+    const CGFloat m = isSecondaryView() ? kSecondaryMargin : kSimplexMargin;
+    const NSSize units = project->bookSize();
+    const NSSize fit =
+        KRFitAspectRatioInRect(NSMakeRect(0, 0, std::max<CGFloat>(f.width - m, 0), std::max<CGFloat>(f.height - m, 0)),
+                               project->bookPageAspectRatio())
+            .size;
+    if (!(units.width > 0)) return;
+    setDrawingScale(fit.width / units.width);
+    const NSRect page = NSMakeRect(std::floor(f.width / 2 - fit.width / 2), std::floor(f.height / 2 - fit.height / 2),
+                                   fit.width, fit.height);
+    setSpreadRect(page);
+    pageViews()[0]->setFrame(page);
+    KRBookController *c = controller();
+    KRPage *current = c ? c->currentPage() : nullptr;
+    layOutBoards(page, current && current->pageLaysToLeft());
+}
+
+void KRBookSimplexView::layOutBoards(NSRect p, bool leftLaying)
+{
+    KRBook *project = book();
+    KRTemplate *theme = project ? project->bookTemplate() : nullptr;
+    const Boards boards = boardsForProductType(theme ? theme->productType() : nullptr);
+    const CGFloat s = drawingScale(), a = boards.a * s, b = boards.b * s;
+    const CGFloat x = leftLaying ? p.origin.x - a : p.origin.x - a - p.size.width;
+    mArtRect = NSMakeRect(std::floor(x), std::floor(p.origin.y - a), 2 * p.size.width + 2 * a, p.size.height + b - a);
+    mBlankPageRect = NSMakeRect(leftLaying ? p.origin.x + p.size.width : p.origin.x - p.size.width, p.origin.y,
+                                p.size.width, p.size.height);
+    const NSSize f = frame().size;
+    _createEdgeShadingForFrame(NSMakeRect(0, 0, f.width, f.height), leftLaying);
+}
+
+void KRBookSimplexView::makeFadeFunction()
+{
+    if (!mShadingColorSpace) mShadingColorSpace = CGColorSpaceCreateDeviceRGB();
+    NSColor *background = mShadingFunction ? nullptr : backgroundColor();
+    if (!mShadingFunction && background) mShadingFunction = CreateEdgeFadeFunction(mShadingColorSpace, background->redComponent());
+}
+
+void KRBookSimplexView::_createEdgeShadingForFrame(NSRect f, bool leftLaying)
+{
+    if (mEdgeShading) CGShadingRelease(mEdgeShading);
+    mEdgeShading = nullptr;
+    makeFadeFunction();
+    if (!mShadingFunction) return;
+    const NSRect p = spreadRect();
+    const double x = p.origin.x, w = p.size.width;
+    const CGFloat y = f.origin.y + f.size.height / 2;
+    const CGFloat start = leftLaying ? CGFloat(std::min(x + w + kFadeLength * w, double(f.size.width + kFadeOverhang)))
+                                     : CGFloat(std::max(x - kFadeLength * w, double(-kFadeOverhang)));
+    const CGFloat end = leftLaying ? p.origin.x + p.size.width + kFadeClearance : p.origin.x - kFadeClearance;
+    mEdgeShading = CGShadingCreateAxial(mShadingColorSpace, CGPointMake(start, y), CGPointMake(end, y), mShadingFunction,
+                                        true, false);
+}
+
+void KRBookSimplexView::loadPreferences()
+{
+    // The background colour is read through here the first time it is asked for.
+    if (mLoadingPreferences) return;
+    mLoadingPreferences = true;
+    KRBookView::loadPreferences();
+    releaseFade();
+    KRBookController *c = controller();
+    KRPage *current = c ? c->currentPage() : nullptr;
+    const NSSize f = frame().size;
+    _createEdgeShadingForFrame(NSMakeRect(0, 0, f.width, f.height), current && current->pageLaysToLeft());
+    mLoadingPreferences = false;
+    setNeedsDisplay(true);
+}
+
+void KRBookSimplexView::drawPagesAndGutter(CGContextRef context)
+{
+    const NSRect pages = NSUnionRect(spreadRect(), mBlankPageRect);
+    CGContextSaveGState(context);
+    setShadowInContext(context);
+    Ref<NSBezierPath> outline = NSBezierPath::bezierPathWithRect(pages);
+    NSColor::whiteColor()->set();
+    outline->fill();
+    NSColor::colorWithCalibratedWhite(0.2, 0.1)->set();
+    outline->stroke();
+    CGContextRestoreGState(context);
+    if (NSImage *tile = spineShadingTile()) {
+        const NSSize t = tile->size();
+        tile->drawInRect(NSMakeRect(mArtRect.origin.x + mArtRect.size.width / 2 - t.width / 2, mBlankPageRect.origin.y,
+                                    t.width, mBlankPageRect.size.height),
+                         NSZeroRect, NSCompositeSourceOver, 1);
+    }
+    if (mEdgeShading) CGContextDrawShading(context, mEdgeShading);
+}
+
+void KRBookSimplexView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    if (!book() || drawingSuspended()) return;
+    CGContextRef context = currentPort();
+    CGContextSaveGState(context);
+    drawPagesAndGutter(context);
+    CGContextRestoreGState(context);
+}
+
+void KRBookSimplexView::drawOverlayForPageView(KRPageView *pageView)
+{
+    NSImage *tile = spineShadingTile();
+    if (!tile || !pageView) return;
+    const NSSize size = pageView->frame().size;
+    const CGFloat w = tile->size().width * drawingScale();
+    const bool right = pageView->page() && pageView->page()->pageLaysToRight();
+    tile->drawInRect(NSMakeRect(right ? -w / 2 : size.width - w / 2, 0, w, size.height), NSZeroRect,
+                     NSCompositeSourceOver, 1);
+}
