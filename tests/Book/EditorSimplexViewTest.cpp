@@ -6,6 +6,11 @@
 // x = 906.333, the fade clear at 916.333 and opaque from
 // min(93 + 1.6 x 813.333, 1020) = 1020; one that lays to the right has it at
 // -720.333, clear at 83 and opaque from max(93 - 488, -20) = -20.
+// A calendar's page (the same fit, page views at 2.03333 view points a page
+// point) has its blank page below when it is the upper page: fading from
+// y = 0 to 35, the hole's centre 13.725 + 50.325 below the page's top at
+// y = 618.4; the lower page's blank page lies above, fading from 700 to 665,
+// the hole's centre at 45 + 22.875 + 13.725 = 81.6.
 #include "Book/Editor/KRBookController.h"
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Editor/Views/KRProductViews.h"
@@ -44,24 +49,30 @@ protected:
         mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 700), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
         mWindow->setReleasedWhenClosed(false);
         mEditor = makeRef<KRBookController>();
+    }
+    // Six pages of 400 x 300 of a project of the product code, in a view of
+    // the class made before its editor, as the editor makes its own.
+    template <class View>
+    View *stage(int code) {
         mBook = KRBook::init();
-        mBook->setProductTypeCode(7);
+        mBook->setProductTypeCode(code);
         mBook->setBookSize(NSMakeSize(400, 300));
         for (int i = 0; i < 6; ++i) mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
-        // Made before its editor, as the editor makes its own.
-        mView = makeRef<KRBookSimplexView>(NSMakeRect(0, 0, 1000, 700));
-        mView->resizePageViews(false);
-        mWindow->contentView()->addSubview(mView);
-        mView->installOverlayView();
-        mView->setController(mEditor.get());
-        mEditor->setInstalledBookView(mView.get());
+        auto view = makeRef<View>(NSMakeRect(0, 0, 1000, 700));
+        view->resizePageViews(false);
+        mWindow->contentView()->addSubview(view);
+        view->installOverlayView();
+        view->setController(mEditor.get());
+        mEditor->setInstalledBookView(view.get());
         mEditor->setBook(mBook.get());
         mWindow->makeKeyAndOrderFront(nullptr);
+        mView = view;
+        return view.get();
     }
     void TearDown() override {
         NSUserDefaults::standardUserDefaults()->setObject(nullptr, "BackgroundColors"_ns);
         mEditor = nullptr;
-        mView->removeFromSuperview();
+        if (mView) mView->removeFromSuperview();
         mView = nullptr;
         mWindow = nullptr;
         mBook = nullptr;
@@ -76,7 +87,7 @@ protected:
 
     fixtures::VirtualScreenSession mSession;
     Ref<NSWindow> mWindow;
-    Ref<KRBookSimplexView> mView;
+    Ref<KRBookView> mView;
     Ref<KRBookController> mEditor;
     Ref<KRBook> mBook;
 };
@@ -94,6 +105,7 @@ TEST_F(EditorSimplexView, ItsFirstLayoutWithoutAProjectMakesItsPageView) {
 }
 
 TEST_F(EditorSimplexView, TheBlankPageLiesOnTheOtherSideOfTheSpine) {
+    KRBookSimplexView *view = stage<KRBookSimplexView>(7);
     const struct {
         NSInteger page;
         NSRect art, blank;
@@ -110,19 +122,20 @@ TEST_F(EditorSimplexView, TheBlankPageLiesOnTheOtherSideOfTheSpine) {
         EXPECT_NEAR(mView->drawingScale(), 813.33333 / 400, 1e-5);
         EXPECT_EQ(rectText(mView->spreadRect()), rectText(NSMakeRect(93, 45, 813.33337f, 610)));
         EXPECT_EQ(rectText(mView->pageViews()[0]->frame()), rectText(mView->spreadRect()));
-        EXPECT_NEAR(mView->artRect().origin.x, c.art.origin.x, 1e-3);
-        EXPECT_NEAR(mView->artRect().origin.y, c.art.origin.y, 1e-3);
-        EXPECT_NEAR(mView->artRect().size.width, c.art.size.width, 1e-3);
-        EXPECT_NEAR(mView->artRect().size.height, c.art.size.height, 1e-3);
-        EXPECT_EQ(rectText(mView->blankPageRect()), rectText(c.blank));
-        EXPECT_NE(mView->edgeShading(), nullptr);
+        EXPECT_NEAR(view->artRect().origin.x, c.art.origin.x, 1e-3);
+        EXPECT_NEAR(view->artRect().origin.y, c.art.origin.y, 1e-3);
+        EXPECT_NEAR(view->artRect().size.width, c.art.size.width, 1e-3);
+        EXPECT_NEAR(view->artRect().size.height, c.art.size.height, 1e-3);
+        EXPECT_EQ(rectText(view->blankPageRect()), rectText(c.blank));
+        EXPECT_NE(view->edgeShading(), nullptr);
     }
 }
 
 // A secondary view keeps 6 points around the page: the box 994 x 694 takes it at
 // its height, 925.333 x 694 at (37, 3).
 TEST_F(EditorSimplexView, ASecondaryViewKeepsASmallMargin) {
-    mView->setIsSecondaryView(true);
+    KRBookSimplexView *view = stage<KRBookSimplexView>(7);
+    view->setIsSecondaryView(true);
     select(2);
     EXPECT_EQ(rectText(mView->spreadRect()), rectText(NSMakeRect(37, 3, 925.33337f, 694)));
 }
@@ -131,6 +144,7 @@ TEST_F(EditorSimplexView, ASecondaryViewKeepsASmallMargin) {
 // clear end, then the background grey (red 0.25) coming in linearly until it
 // is opaque at x = 1020, past the view's edge.
 TEST_F(EditorSimplexView, TheBlankPageFadesIntoTheBackground) {
+    stage<KRBookSimplexView>(7);
     select(2);
     const double start = 1020, end = 916.33333;
     auto t = [&](double x) { return (x - start) / (end - start); };
@@ -144,11 +158,43 @@ TEST_F(EditorSimplexView, TheBlankPageFadesIntoTheBackground) {
 }
 
 TEST_F(EditorSimplexView, ANewBackgroundColourGivesTheFadeItsGrey) {
+    stage<KRBookSimplexView>(7);
     select(2);
     storeBackground(0.75);
     mView->loadPreferences();
     const double t = (990.5 - 1020) / (916.33333 - 1020);
     EXPECT_NEAR(redAt(990, 350), overWhite(0.75, t), 5);
+}
+
+// Calendar pages 1 and 2 (page numbers 2 and 3): the upper and the lower page of a spread.
+TEST_F(EditorSimplexView, ACalendarsBlankPageLiesBelowTheUpperPageAndAboveTheLower) {
+    KRCalendarSimplexView *view = stage<KRCalendarSimplexView>(3);
+    const struct {
+        NSInteger page;
+        bool below;
+        NSRect blank;
+        double opaqueY, clearY;
+        int sampleY, holeY;
+    } cases[] = {
+        {1, true, NSMakeRect(93, -565, 813.33337f, 610), 0, 35, 5, 618},
+        {2, false, NSMakeRect(93, 655, 813.33337f, 610), 700, 665, 694, 81},
+    };
+    for (const auto &c : cases) {
+        select(c.page);
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(rectText(mView->spreadRect()), rectText(NSMakeRect(93, 45, 813.33337f, 610)));
+        EXPECT_EQ(rectText(view->blankPageRect()), rectText(c.blank));
+        EXPECT_EQ(view->pageLaysBelow(), c.below);
+        const double t = (c.sampleY + 0.5 - c.opaqueY) / (c.clearY - c.opaqueY);
+        EXPECT_NEAR(redAt(500, c.sampleY), overWhite(0.25, t), 5);
+        // The punched hole shows the background (red 0.25) through the page.
+        EXPECT_NEAR(redAt(499, c.holeY), 64, 3);
+        EXPECT_GT(redAt(499, c.holeY + (c.below ? -30 : 30)), 100) << "the page around it";
+    }
+    // A secondary calendar view keeps the margin of 90.
+    view->setIsSecondaryView(true);
+    select(1);
+    EXPECT_EQ(rectText(mView->spreadRect()), rectText(NSMakeRect(93, 45, 813.33337f, 610)));
 }
 
 // The function alone, drawn along 101 pixels of a bitmap: grey 0.4 at alpha

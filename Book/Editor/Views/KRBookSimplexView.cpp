@@ -75,13 +75,21 @@ KRBookSimplexView::~KRBookSimplexView()
     if (mEdgeShading) CGShadingRelease(mEdgeShading);
 }
 
-void KRBookSimplexView::releaseFade()
+void KRReleaseEdgeFade(CGColorSpaceRef &space, CGFunctionRef &function)
 {
-    if (mShadingFunction) CGFunctionRelease(mShadingFunction);
-    if (mShadingColorSpace) CGColorSpaceRelease(mShadingColorSpace);
-    mShadingFunction = nullptr;
-    mShadingColorSpace = nullptr;
+    if (function) CGFunctionRelease(function);
+    if (space) CGColorSpaceRelease(space);
+    function = nullptr;
+    space = nullptr;
 }
+
+void KRMakeEdgeFade(CGColorSpaceRef &space, CGFunctionRef &function, NSColor *background)
+{
+    if (!space) space = CGColorSpaceCreateDeviceRGB();
+    if (!function && background) function = CreateEdgeFadeFunction(space, background->redComponent());
+}
+
+void KRBookSimplexView::releaseFade() { KRReleaseEdgeFade(mShadingColorSpace, mShadingFunction); }
 
 void KRBookSimplexView::pageSelectionDidChange()
 {
@@ -148,9 +156,7 @@ void KRBookSimplexView::layOutBoards(NSRect p, bool leftLaying)
 
 void KRBookSimplexView::makeFadeFunction()
 {
-    if (!mShadingColorSpace) mShadingColorSpace = CGColorSpaceCreateDeviceRGB();
-    NSColor *background = mShadingFunction ? nullptr : backgroundColor();
-    if (!mShadingFunction && background) mShadingFunction = CreateEdgeFadeFunction(mShadingColorSpace, background->redComponent());
+    KRMakeEdgeFade(mShadingColorSpace, mShadingFunction, mShadingFunction ? nullptr : backgroundColor());
 }
 
 void KRBookSimplexView::_createEdgeShadingForFrame(NSRect f, bool leftLaying)

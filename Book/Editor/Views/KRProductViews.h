@@ -8,6 +8,7 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 
+class NSColor;
 class NSNotification;
 
 // Posted with the project when it becomes single- or double-sided.
@@ -26,7 +27,6 @@ KR_PRODUCT_VIEW(KRBookHardCoverView)
 KR_PRODUCT_VIEW(KRBookPhotowrapCoverView)
 KR_PRODUCT_VIEW(KRBookInsideCoverView)
 KR_PRODUCT_VIEW(KRCalendarCoverView)
-KR_PRODUCT_VIEW(KRCalendarSimplexView)
 KR_PRODUCT_VIEW(KRCardSinglePanelView)
 KR_PRODUCT_VIEW(KRCutSheetView)
 
@@ -39,6 +39,10 @@ KR_PRODUCT_VIEW(KRCutSheetView)
 // as the outputs of a function are held to its range.
 CGFunctionRef CreateEdgeFadeFunction(CGColorSpaceRef colorSpace, CGFloat grey);
 void EvaluateEdgeFadeFunction(void *info, const CGFloat *in, CGFloat *out);
+// The device RGB space and the fade function in the background's grey (its
+// red), each made when missing (no function without a background); and both let go.
+void KRMakeEdgeFade(CGColorSpaceRef &space, CGFunctionRef &function, NSColor *background);
+void KRReleaseEdgeFade(CGColorSpaceRef &space, CGFunctionRef &function);
 
 // One inside page of an open book beside a blank facing page that fades into
 // the background; the boards' outline and the gutter lie around both.
@@ -78,6 +82,39 @@ protected:
     CGShadingRef mEdgeShading = nullptr;
     CGFunctionRef mShadingFunction = nullptr;
     CGColorSpaceRef mShadingColorSpace = nullptr;
+    bool mLoadingPreferences = false;
+};
+
+// One page of a calendar with a blank facing page above or below it that
+// fades into the background; the binding lies between them and the page has
+// its punched hole near the edge away from the binding.
+class KRCalendarSimplexView : public KRBookView {
+    KR_DECLARE_CLASS(KRCalendarSimplexView, KRBookView)
+public:
+    KRCalendarSimplexView() = default;
+    explicit KRCalendarSimplexView(NSRect frame) : KRBookView(frame) {}
+    ~KRCalendarSimplexView() override;
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void loadPreferences() override;
+    void drawRect(NSRect dirtyRect) override;
+    // The binding on the page's edge next to the blank page, and the punched hole.
+    void drawOverlayForPageView(KRPageView *pageView) override;
+    // The fade over the blank page below an upper page (from the view's
+    // bottom edge, opaque, to 10 points short of the page), else above it
+    // (from the top edge).
+    void _createEdgeShadingForFrame(NSRect frame, bool upperPage);
+    NSRect blankPageRect() const { return mBlankPageRect; }
+    CGShadingRef edgeShading() const { return mEdgeShading; }
+    bool pageLaysBelow() const { return mPageLaysBelow; }
+
+private:
+    NSRect mBlankPageRect{{0, 0}, {0, 0}};
+    CGShadingRef mEdgeShading = nullptr;
+    CGFunctionRef mShadingFunction = nullptr;
+    CGColorSpaceRef mShadingColorSpace = nullptr;
+    bool mPageLaysBelow = false;
     bool mLoadingPreferences = false;
 };
 
