@@ -301,3 +301,43 @@ TEST_F(EditorProductViewsTest, CardsShowTheirPanels)
         mView->removeFromSuperview();
     }
 }
+
+// A folded card in a 1000 x 700 view, by hand. Tall pages 400 x 600: the box
+// 920 x 620 gives panel one 0.54 x 920 = 496.8 wide at the ratio 400 / 300
+// (372.6 high) and panel two 425.926 x 620 at 400 / 600, so 413.333 x 620,
+// s = 1.03333; together 950.133 x 620 centred at (24.93, 40), floored (24,
+// 40); panel one centred in that height at 163.7. Wide pages 600 x 400: the
+// box 880 x 620 gives 290.4 x 387.2 (ratio 300 / 400) and 580.8 x 387.2
+// (ratio 600 / 400), s = 0.968; together 911.2 x 387.2 at (44.4, 156.4).
+TEST_F(EditorProductViewsTest, AFoldedCardShowsHalfItsOutsideBesideItsInside)
+{
+    const struct {
+        NSSize page;
+        NSRect one, two;
+        CGFloat scale, outsideScale, offsetX;
+    } cases[] = {
+        {{400, 600}, NSMakeRect(24, 163, 496.8f, 372.6f), NSMakeRect(560, 40, 413.33334f, 620), 1.0333333f, 1.242f, 0},
+        {{600, 400}, NSMakeRect(44, 156, 290.4f, 387.2f), NSMakeRect(374, 156, 580.8f, 387.2f), 0.968f, 0.968f,
+         -290.4f},
+    };
+    for (const auto &c : cases) {
+        makeBook(4, 2);
+        mBook->setBookSize(c.page);
+        auto *card = show<KRCardThreePanelView>(NSMakeRect(0, 0, 1000, 700));
+        select(1);
+        card->resizePageViews(false);
+        SCOPED_TRACE(rectText(NSRect{{0, 0}, c.page}));
+        EXPECT_EQ(rectText(card->panelOneBounds()), rectText(c.one));
+        EXPECT_EQ(rectText(card->panelTwoBounds()), rectText(c.two));
+        EXPECT_NEAR(card->drawingScale(), c.scale, 1e-4);
+        const std::vector<KRPageView *> views = card->pageViews();
+        ASSERT_EQ(views.size(), 2u);
+        EXPECT_EQ(rectText(views[0]->frame()), rectText(c.one));
+        EXPECT_EQ(rectText(views[1]->frame()), rectText(c.two));
+        // The outside's panel: the lower half at the page's origin, or the right half moved in.
+        EXPECT_NEAR(views[0]->originOffset().x, c.offsetX, 1e-3);
+        EXPECT_EQ(views[0]->originOffset().y, 0);
+        EXPECT_NEAR(views[0]->localDrawingScale(), c.outsideScale, 1e-4);
+        mView->removeFromSuperview();
+    }
+}

@@ -9,6 +9,7 @@
 #include "platform/Graphics/CoreGraphics.h"
 
 class NSColor;
+class NSImage;
 class NSNotification;
 
 // Posted with the project when it becomes single- or double-sided.
@@ -185,7 +186,9 @@ public:
     void updatePageViewsForCurrentPage(bool layOut) override;
 };
 
-// A folded card: always its first two pages, the current one edited.
+// A folded card: always its first two pages, the current one edited. The
+// first panel shows the front half of the outside, the second the whole
+// inside with the fold drawn over it.
 class KRCardThreePanelView : public KRBookView {
     KR_DECLARE_CLASS(KRCardThreePanelView, KRBookView)
 public:
@@ -195,4 +198,23 @@ public:
     void _initializePageViews();
     void pageSelectionDidChange() override;
     void updatePageViewsForCurrentPage(bool layOut) override;
+    // A page wider than tall is folded across its width, any other across its height.
+    void resizePageViews(bool animate) override;
+    // A tall card: the lower half of the outside beside the inside.
+    void _resizePageViewsForHorizontalCard(bool animate);
+    // A wide card: the right half of the outside beside the inside.
+    void _resizePageViewsForVerticalCard(bool animate);
+    void _duplexModeChanged(NSNotification *notification) { pageSelectionDidChange(); }
+    void drawRect(NSRect dirtyRect) override;
+    // The fold over the inside: down its middle for a wide card, across it for a tall one.
+    void drawOverlayForPageView(KRPageView *pageView) override;
+    NSRect panelOneBounds() const { return mPanelOneBounds; }
+    NSRect panelTwoBounds() const { return mPanelTwoBounds; }
+
+private:
+    // The panels of the fitted sizes side by side, 40 points apart, centred; panel one as the alignment gives.
+    void placePanels(NSRect one, NSRect two, bool centreFirst);
+    NSRect mPanelOneBounds{{0, 0}, {0, 0}};
+    NSRect mPanelTwoBounds{{0, 0}, {0, 0}};
+    Ref<NSImage> mSpineShadingTileVertical;
 };
