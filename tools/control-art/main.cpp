@@ -237,6 +237,14 @@ void addBookToolbarArt(std::vector<Art> &art) {
         art.push_back({name, 28, 22, Shape::Rect});
 }
 
+// The print editor's book covers: the dust jacket's spine and flap edges and
+// the soft cover's spine edge (the ".tiff" names are found as ".png").
+void addBookCoverArt(std::vector<Art> &art) {
+    art.push_back({"dust_jacket-spineEdge", 6, 40, Shape::Rect, {0.80, 0.10, 0.10, 1}});
+    art.push_back({"dust_jacket_edge", 8, 40, Shape::Rect, {0.10, 0.10, 0.80, 1}});
+    art.push_back({"book_softcover_edge", 8, 40, Shape::Rect, {0.10, 0.60, 0.10, 1}});
+}
+
 // The print editor's design menus and page strip: the white card design icons are shown on
 // and the icon of a design without one. The ".tiff" name is looked up and found as ".png".
 void addBookMenuArt(std::vector<Art> &art) {
@@ -487,6 +495,7 @@ std::vector<Art> artList() {
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
     addBookToolbarArt(art);
+    addBookCoverArt(art);
     addDefinePeopleArt(art);
     addPersonCompletionArt(art);
     addPeopleGridArt(art);

@@ -19,7 +19,7 @@
 
 KR_DEFINE_CLASS(KRBookSoftCoverView, KRBookView)
 KR_DEFINE_CLASS(KRBookHardCoverView, KRBookView)
-KR_DEFINE_CLASS(KRBookPhotowrapCoverView, KRBookView)
+KR_DEFINE_CLASS(KRBookPhotowrapCoverView, KRBookHardCoverView)
 KR_DEFINE_CLASS(KRBookInsideCoverView, KRBookView)
 KR_DEFINE_CLASS(KRBookSimplexView, KRBookView)
 KR_DEFINE_CLASS(KRBookSpreadView, KRBookView)

@@ -23,15 +23,64 @@ inline constexpr NSStringConstant BookDuplexModeChanged{"BookDuplexModeChanged"}
         explicit C(NSRect frame) : KRBookView(frame) {} \
     };
 
-KR_PRODUCT_VIEW(KRBookSoftCoverView)
-KR_PRODUCT_VIEW(KRBookHardCoverView)
-KR_PRODUCT_VIEW(KRBookPhotowrapCoverView)
 KR_PRODUCT_VIEW(KRBookInsideCoverView)
 KR_PRODUCT_VIEW(KRCalendarCoverView)
 KR_PRODUCT_VIEW(KRCardSinglePanelView)
 KR_PRODUCT_VIEW(KRCutSheetView)
 
 #undef KR_PRODUCT_VIEW
+
+// The front or back cover of a book: one page fitted with 60 points around it
+// over a back of the background colour cast with the pages' shadow (widened
+// towards the spine for a wire binding); the back cover is drawn mirrored.
+// The hard cover draws a dust jacket's spine and flap edges over its page
+// and, without a dust jacket, clips the page to its 495 x 459 board.
+class KRBookHardCoverView : public KRBookView {
+    KR_DECLARE_CLASS(KRBookHardCoverView, KRBookView)
+public:
+    KRBookHardCoverView() = default;
+    explicit KRBookHardCoverView(NSRect frame) : KRBookView(frame) {}
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void drawRect(NSRect dirtyRect) override;
+    void drawOverlayForPageView(KRPageView *pageView) override;
+    CGRect clipRect() override;
+
+protected:
+    // The ratio and the page width in page units the page is fitted with.
+    virtual void fitRatio(double &ratio, double &unitsWidth);
+    Ref<NSImage> mSpineEdgeArt, mFlapEdgeArt;
+};
+
+// A hard cover sized for its cover sheet: the sheet of the extra-large book
+// (code 15) keeps its own ratio; nothing is clipped.
+class KRBookPhotowrapCoverView : public KRBookHardCoverView {
+    KR_DECLARE_CLASS(KRBookPhotowrapCoverView, KRBookHardCoverView)
+public:
+    KRBookPhotowrapCoverView() = default;
+    explicit KRBookPhotowrapCoverView(NSRect frame) : KRBookHardCoverView(frame) {}
+    CGRect clipRect() override { return CGRectNull; }
+
+protected:
+    void fitRatio(double &ratio, double &unitsWidth) override;
+};
+
+// A soft or wire-bound cover: a spine edge, or the wire binding straddling it.
+class KRBookSoftCoverView : public KRBookView {
+    KR_DECLARE_CLASS(KRBookSoftCoverView, KRBookView)
+public:
+    KRBookSoftCoverView() = default;
+    explicit KRBookSoftCoverView(NSRect frame) : KRBookView(frame) {}
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void drawRect(NSRect dirtyRect) override;
+    void drawOverlayForPageView(KRPageView *pageView) override;
+
+private:
+    Ref<NSImage> mSpineEdgeArt;
+};
 
 // The fade of a blank facing page into the editor background: a function of
 // one input over [0, 1] giving, in the colour space, the grey at alpha 1 - t
