@@ -341,3 +341,54 @@ TEST_F(EditorProductViewsTest, AFoldedCardShowsHalfItsOutsideBesideItsInside)
         mView->removeFromSuperview();
     }
 }
+
+// An open calendar in 1000 x 700 with pages of 400 x 300, by hand: one page
+// fits 960 x 330 at 440 x 330, s = 1.1; the spread 440 x 660 at (280, 20);
+// the open-calendar picture 38s beside, 40s below and 25s above the pages.
+TEST_F(EditorProductViewsTest, TheOpenCalendarStandsItsPagesOneAboveTheOther)
+{
+    makeBook(12, 5);
+    KRCalendarSpreadView *spread = show<KRCalendarSpreadView>(NSMakeRect(0, 0, 1000, 700));
+    select(1);
+    spread->resizePageViews(false);
+    EXPECT_FLOAT_EQ(spread->drawingScale(), 1.1f);
+    EXPECT_EQ(rectText(spread->spreadRect()), rectText(NSMakeRect(280, 20, 440, 660)));
+    EXPECT_EQ(rectText(spread->pageViews()[0]->frame()), rectText(NSMakeRect(280, 350, 440, 330)));
+    EXPECT_EQ(rectText(spread->pageViews()[1]->frame()), rectText(NSMakeRect(280, 20, 440, 330)));
+    EXPECT_EQ(rectText(spread->pageBoundsLeft()), rectText(NSMakeRect(280, 350, 440, 330)));
+    EXPECT_EQ(rectText(spread->artRect()), rectText(NSMakeRect(238, -24, 523.6f, 731.5f)));
+
+    // A live resize draws the picture at the size it had when the resize began.
+    mWindow->display();
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), NSZeroSize));
+    spread->viewWillStartLiveResize();
+    spread->setNeedsDisplay(true);
+    mWindow->display();
+    const NSSize began = spread->artRect().size;
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), began));
+    spread->setFrame(NSMakeRect(0, 0, 800, 600));
+    spread->resizePageViews(false);
+    ASSERT_FALSE(NSEqualSizes(spread->artRect().size, began));
+    spread->setNeedsDisplay(true);
+    mWindow->display();
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), began));
+    spread->viewDidEndLiveResize();
+    spread->setNeedsDisplay(true);
+    mWindow->display();
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), NSZeroSize));
+}
+
+// The cover fits with 60 points around (853.333 x 640 at (73, 30)); its closed
+// pages show 10 points to its right and 4 inside its top and bottom edges.
+TEST_F(EditorProductViewsTest, TheCalendarCoverLiesOverItsClosedPages)
+{
+    makeBook(12, 5);
+    KRCalendarCoverView *cover = show<KRCalendarCoverView>(NSMakeRect(0, 0, 1000, 700));
+    select(0);
+    cover->resizePageViews(false);
+    EXPECT_EQ(cover->pageViews().size(), 1u);
+    EXPECT_EQ(cover->pageViews()[0]->page(), mBook->pageAtIndex(0));
+    EXPECT_EQ(rectText(cover->spreadRect()), rectText(NSMakeRect(73, 30, 853.33337f, 640)));
+    EXPECT_EQ(rectText(cover->artRect()), rectText(NSMakeRect(73, 34, 863.33337f, 632)));
+    EXPECT_NEAR(cover->drawingScale(), 853.33333 / 400, 1e-5);
+}

@@ -24,7 +24,6 @@ inline constexpr NSStringConstant BookDuplexModeChanged{"BookDuplexModeChanged"}
     };
 
 KR_PRODUCT_VIEW(KRBookInsideCoverView)
-KR_PRODUCT_VIEW(KRCalendarCoverView)
 KR_PRODUCT_VIEW(KRCardSinglePanelView)
 KR_PRODUCT_VIEW(KRCutSheetView)
 
@@ -211,7 +210,9 @@ private:
     NSRect mFirstPageBounds{{0, 0}, {0, 0}};
 };
 
-// The upper and the lower page of an open calendar.
+// The upper and the lower page of an open calendar, over a picture of the
+// open calendar; during a live resize the picture keeps the size it had
+// when the resize began.
 class KRCalendarSpreadView : public KRBookView {
     KR_DECLARE_CLASS(KRCalendarSpreadView, KRBookView)
 public:
@@ -221,6 +222,35 @@ public:
     void _initializePageViews();
     void pageSelectionDidChange() override;
     void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void drawRect(NSRect dirtyRect) override;
+    // The binding and the punched hole, as on a single calendar page.
+    void drawOverlayForPageView(KRPageView *pageView) override;
+    NSRect artRect() const { return mArtRect; }
+    NSSize resizingCachedSize() const { return mResizingCachedSize; }
+
+private:
+    NSRect mArtRect{{0, 0}, {0, 0}};
+    NSSize mResizingCachedSize{0, 0};
+};
+
+// A calendar's cover over the block of its closed pages, the binding across
+// its top and the punched hole near its bottom.
+class KRCalendarCoverView : public KRBookView {
+    KR_DECLARE_CLASS(KRCalendarCoverView, KRBookView)
+public:
+    KRCalendarCoverView() = default;
+    explicit KRCalendarCoverView(NSRect frame) : KRBookView(frame) {}
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void drawRect(NSRect dirtyRect) override;
+    void drawOverlayForPageView(KRPageView *pageView) override;
+    NSRect artRect() const { return mArtRect; }
+
+private:
+    NSRect mArtRect{{0, 0}, {0, 0}};
+    Ref<NSImage> mBottomShadingTile;
 };
 
 // The two panels of a postcard: an even page and the odd one after it.
