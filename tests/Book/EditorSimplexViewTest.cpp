@@ -197,6 +197,36 @@ TEST_F(EditorSimplexView, ACalendarsBlankPageLiesBelowTheUpperPageAndAboveTheLow
     EXPECT_EQ(rectText(mView->spreadRect()), rectText(NSMakeRect(93, 45, 813.33337f, 610)));
 }
 
+// A hard cover's flaps (pages 1 and 4 of six) on the same fit: the flap is
+// 342 x 2.03333 = 695.4 wide (404 x 2.03333 = 821.47 for the extra-large
+// book, code 15) against the board's outer edge; the front flap counts as a
+// page that lays to the left, its blank page on the right.
+TEST_F(EditorSimplexView, AFlapLiesAgainstTheOuterEdgeOfItsBoard) {
+    const struct {
+        int code;
+        NSInteger page;
+        double flapX, flapWidth, blankX;
+    } cases[] = {
+        {6, 1, 93, 695.4, 906.333}, {6, 4, 210.933, 695.4, -720.333}, {15, 1, 93, 821.467, 906.333}};
+    for (const auto &c : cases) {
+        KRBookInsideCoverView *inside = stage<KRBookInsideCoverView>(c.code);
+        select(c.page);
+        SCOPED_TRACE(std::to_string(c.code) + " page " + std::to_string(c.page));
+        EXPECT_EQ(rectText(mView->spreadRect()), rectText(NSMakeRect(93, 45, 813.33337f, 610)));
+        EXPECT_NEAR(inside->flapRect().origin.x, c.flapX, 1e-2);
+        EXPECT_NEAR(inside->flapRect().size.width, c.flapWidth, 1e-2);
+        EXPECT_EQ(inside->flapRect().origin.y, 45);
+        EXPECT_EQ(inside->flapRect().size.height, 610);
+        ASSERT_EQ(inside->pageViews().size(), 1u);
+        EXPECT_EQ(rectText(inside->pageViews()[0]->frame()), rectText(inside->flapRect()));
+        // Scaled by its height: the flap's page is drawn at the page's scale.
+        EXPECT_NEAR(inside->pageViews()[0]->localDrawingScale(), 610.0 / 300, 1e-4);
+        EXPECT_NEAR(inside->blankPageRect().origin.x, c.blankX, 1e-2);
+        EXPECT_NE(inside->edgeShading(), nullptr);
+        mView->removeFromSuperview();
+    }
+}
+
 // The function alone, drawn along 101 pixels of a bitmap: grey 0.4 at alpha
 // 1 - t, premultiplied.
 TEST(EdgeFadeFunction, GivesTheGreyAtAlphaOneMinusT) {

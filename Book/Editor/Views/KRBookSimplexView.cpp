@@ -120,24 +120,28 @@ void KRBookSimplexView::resizePageViews(bool)
         updatePageViewsForCurrentPage(false);
     }
     KRBook *project = book();
-    if (!project) return;
+    if (!project || !(project->bookSize().width > 0)) return;
     setSpineShadingTile(NSImage::imageNamed(project->isWireBound() ? "wirebound-open.tiff"_ns : "book-gutterFill.tiff"_ns));
-    const NSSize f = frame().size;
-    const CGFloat m = isSecondaryView() ? kSecondaryMargin : kSimplexMargin;
-    const NSSize units = project->bookSize();
-    const NSSize fit =
-        KRFitAspectRatioInRect(NSMakeRect(0, 0, std::max<CGFloat>(f.width - m, 0), std::max<CGFloat>(f.height - m, 0)),
-                               project->bookPageAspectRatio())
-            .size;
-    if (!(units.width > 0)) return;
-    setDrawingScale(fit.width / units.width);
-    const NSRect page = NSMakeRect(std::floor(f.width / 2 - fit.width / 2), std::floor(f.height / 2 - fit.height / 2),
-                                   fit.width, fit.height);
-    setSpreadRect(page);
+    const NSRect page = fitPage(project);
     pageViews()[0]->setFrame(page);
     KRBookController *c = controller();
     KRPage *current = c ? c->currentPage() : nullptr;
     layOutBoards(page, current && current->pageLaysToLeft());
+}
+
+NSRect KRBookSimplexView::fitPage(KRBook *project)
+{
+    const NSSize f = frame().size;
+    const CGFloat m = isSecondaryView() ? kSecondaryMargin : kSimplexMargin;
+    const NSSize fit =
+        KRFitAspectRatioInRect(NSMakeRect(0, 0, std::max<CGFloat>(f.width - m, 0), std::max<CGFloat>(f.height - m, 0)),
+                               project->bookPageAspectRatio())
+            .size;
+    setDrawingScale(fit.width / project->bookSize().width);
+    const NSRect page = NSMakeRect(std::floor(f.width / 2 - fit.width / 2), std::floor(f.height / 2 - fit.height / 2),
+                                   fit.width, fit.height);
+    setSpreadRect(page);
+    return page;
 }
 
 void KRBookSimplexView::layOutBoards(NSRect p, bool leftLaying)
@@ -207,6 +211,10 @@ void KRBookSimplexView::drawPagesAndGutter(CGContextRef context)
                                     t.width, mBlankPageRect.size.height),
                          NSZeroRect, NSCompositeSourceOver, 1);
     }
+}
+
+void KRBookSimplexView::drawFade(CGContextRef context)
+{
     if (mEdgeShading) CGContextDrawShading(context, mEdgeShading);
 }
 
@@ -217,6 +225,7 @@ void KRBookSimplexView::drawRect(NSRect dirtyRect)
     CGContextRef context = currentPort();
     CGContextSaveGState(context);
     drawPagesAndGutter(context);
+    drawFade(context);
     CGContextRestoreGState(context);
 }
 
@@ -228,5 +237,118 @@ void KRBookSimplexView::drawOverlayForPageView(KRPageView *pageView)
     const CGFloat w = tile->size().width * drawingScale();
     const bool right = pageView->page() && pageView->page()->pageLaysToRight();
     tile->drawInRect(NSMakeRect(right ? -w / 2 : size.width - w / 2, 0, w, size.height), NSZeroRect,
+                     NSCompositeSourceOver, 1);
+}
+
+// ---- The inside of a hard cover
+
+namespace {
+
+// The flap's width in page units: the extra-large book's (code 15) is wider.
+CGFloat flapWidthFor(KRBook *project) { return project->productTypeCode() == 15 ? 404 : 342; }
+
+// The strip of the cover photo that wraps round the board, 8 page units of the cover.
+constexpr CGFloat kWrapHeight = 8, kWrapShift = 5;
+
+}  // namespace
+
+void KRBookInsideCoverView::pageSelectionDidChange()
+{
+    KRBookView::pageSelectionDidChange();
+    if (pageViews().size() != 1) {
+        removeSubviews();
+        addPageView();
+    }
+    updatePageViewsForCurrentPage(true);
+}
+
+void KRBookInsideCoverView::updatePageViewsForCurrentPage(bool layOut)
+{
+    const std::vector<KRPageView *> views = pageViews();
+    KRBookController *c = controller();
+    if (views.empty()) return;
+    views[0]->setPage(c ? c->currentPage() : nullptr);
+    setCurrentPageView(views[0]);
+    if (layOut) resizePageViews(false);
+}
+
+void KRBookInsideCoverView::resizePageViews(bool)
+{
+    if (pageViews().empty()) {
+        addPageView();
+        updatePageViewsForCurrentPage(false);
+    }
+    if (!spineShadingTile()) setSpineShadingTile(NSImage::imageNamed("book-gutterFill.tiff"_ns));
+    KRBook *project = book();
+    if (!project || !(project->bookSize().width > 0)) return;
+    const NSRect p = fitPage(project);
+    const CGFloat fw = flapWidthFor(project) * drawingScale();
+    KRPageView *flap = pageViews()[0];
+    const bool front = flap->page() && flap->page()->isFrontFlapPage();
+    mFlapRect = front ? NSMakeRect(p.origin.x, p.origin.y, fw, p.size.height)
+                      : NSMakeRect(p.origin.x + p.size.width - fw, p.origin.y, fw, p.size.height);
+    flap->setFrame(mFlapRect);
+    flap->setScaleByHeight(true);
+    KRBookController *c = controller();
+    KRPage *current = c ? c->currentPage() : nullptr;
+    layOutBoards(p, current && current->isFrontFlapPage());
+}
+
+void KRBookInsideCoverView::drawWrapStrip(CGContextRef context, KRPage *cover, NSRect strip, bool top, CGFloat k)
+{
+    const NSSize c = cover->pageSize();
+    const CGFloat cw = c.width * k, ch = c.height * k;
+    CGContextSaveGState(context);
+    CGContextClipToRect(context, strip);
+    CGContextTranslateCTM(context, cw / 2 + strip.origin.x, (top ? ch / 2 : -ch / 2) + strip.origin.y);
+    CGContextRotateCTM(context, CGFloat(M_PI));
+    CGContextTranslateCTM(context, -cw / 2, (top ? kWrapShift * k : -kWrapShift * k) - ch / 2);
+    cover->fillPageContext(context, strip, nullptr, 0, 1, k, false, 1);
+    CGContextRestoreGState(context);
+    NSColor::colorWithCalibratedWhite(0, 0.15)->set();
+    NSRectFillUsingOperation(strip, NSCompositeSourceOver);
+}
+
+void KRBookInsideCoverView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    KRBook *project = book();
+    if (!project || drawingSuspended()) return;
+    CGContextRef context = currentPort();
+    CGContextSaveGState(context);
+    drawPagesAndGutter(context);
+    KRBookController *c = controller();
+    const bool backFlap = c && c->currentPage() && c->currentPage()->isBackFlapPage();
+    const bool branded = backFlap && project->includeZentaBrandingOnPage(nullptr);
+    Ref<NSImage> board = NSImage::imageNamed(branded ? "book-hardcoverLarge_inside_branded.tiff"_ns
+                                                     : "book-hardcoverLarge_inside.tiff"_ns);
+    const NSRect p = spreadRect();
+    KRPage *cover = backFlap ? project->lastPage() : project->firstPage();
+    if (board && cover && cover->pageSize().width > 0) {
+        board->drawInRect(p, NSZeroRect, NSCompositeSourceOver, 1);
+        const CGFloat k = p.size.width / cover->pageSize().width;
+        mPhotoWrapBottomRect = NSMakeRect(p.origin.x, p.origin.y, p.size.width, kWrapHeight * k);
+        mPhotoWrapTopRect =
+            NSMakeRect(p.origin.x, p.origin.y + p.size.height - kWrapHeight * k, p.size.width, kWrapHeight * k);
+        drawWrapStrip(context, cover, mPhotoWrapBottomRect, false, k);
+        drawWrapStrip(context, cover, mPhotoWrapTopRect, true, k);
+        // The flap casts its shadow on the board, away from the spine.
+        CGContextSaveGState(context);
+        CGContextSetShadow(context, CGSizeMake(backFlap ? -5 : 5, 0), 10);
+        NSRectFillUsingOperation(mFlapRect, NSCompositeSourceOver);
+        CGContextRestoreGState(context);
+    }
+    drawFade(context);
+    CGContextRestoreGState(context);
+}
+
+void KRBookInsideCoverView::drawOverlayForPageView(KRPageView *pageView)
+{
+    NSImage *tile = spineShadingTile();
+    if (!tile || !pageView) return;
+    const NSSize size = pageView->frame().size;
+    const CGFloat tw = tile->size().width;
+    const bool front = pageView->page() && pageView->page()->isFrontFlapPage();
+    tile->drawInRect(NSMakeRect(front ? -tw / 2 : size.width - tw / 2, 0, tw, size.height), NSZeroRect,
                      NSCompositeSourceOver, 1);
 }

@@ -20,7 +20,7 @@
 KR_DEFINE_CLASS(KRBookSoftCoverView, KRBookView)
 KR_DEFINE_CLASS(KRBookHardCoverView, KRBookView)
 KR_DEFINE_CLASS(KRBookPhotowrapCoverView, KRBookHardCoverView)
-KR_DEFINE_CLASS(KRBookInsideCoverView, KRBookView)
+KR_DEFINE_CLASS(KRBookInsideCoverView, KRBookSimplexView)
 KR_DEFINE_CLASS(KRBookSimplexView, KRBookView)
 KR_DEFINE_CLASS(KRBookSpreadView, KRBookView)
 KR_DEFINE_CLASS(KRBookScrollingView, KRBookView)

@@ -23,7 +23,6 @@ inline constexpr NSStringConstant BookDuplexModeChanged{"BookDuplexModeChanged"}
         explicit C(NSRect frame) : KRBookView(frame) {} \
     };
 
-KR_PRODUCT_VIEW(KRBookInsideCoverView)
 KR_PRODUCT_VIEW(KRCardSinglePanelView)
 KR_PRODUCT_VIEW(KRCutSheetView)
 
@@ -121,8 +120,11 @@ protected:
     // The fade's function and colour space, made when missing.
     void makeFadeFunction();
     void releaseFade();
-    // The white pages, the gutter at its own size over the spine, the fade.
+    // The white pages and the gutter at its own size over the spine.
     void drawPagesAndGutter(CGContextRef context);
+    void drawFade(CGContextRef context);
+    // Fits the page with the margin of 90 points (6 for a secondary view): the spread and the scale.
+    NSRect fitPage(KRBook *project);
     // The boards and the blank page around the page P, on the side given.
     void layOutBoards(NSRect page, bool leftLaying);
 
@@ -165,6 +167,31 @@ private:
     CGColorSpaceRef mShadingColorSpace = nullptr;
     bool mPageLaysBelow = false;
     bool mLoadingPreferences = false;
+};
+
+// A flap page of a hard-cover book: the inside of the cover board with the
+// cover photo wrapped around its top and bottom edges, the flap as a narrow
+// page against the board's outer edge, and the facing blank page fading out.
+class KRBookInsideCoverView : public KRBookSimplexView {
+    KR_DECLARE_CLASS(KRBookInsideCoverView, KRBookSimplexView)
+public:
+    KRBookInsideCoverView() = default;
+    explicit KRBookInsideCoverView(NSRect frame) : KRBookSimplexView(frame) {}
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void drawRect(NSRect dirtyRect) override;
+    void drawOverlayForPageView(KRPageView *pageView) override;
+    NSRect flapRect() const { return mFlapRect; }
+    NSRect photoWrapTopRect() const { return mPhotoWrapTopRect; }
+    NSRect photoWrapBottomRect() const { return mPhotoWrapBottomRect; }
+
+private:
+    // The cover photo's strip along the board's edge, turned over it, darkened.
+    void drawWrapStrip(CGContextRef context, KRPage *cover, NSRect strip, bool top, CGFloat k);
+    NSRect mFlapRect{{0, 0}, {0, 0}};
+    NSRect mPhotoWrapTopRect{{0, 0}, {0, 0}};
+    NSRect mPhotoWrapBottomRect{{0, 0}, {0, 0}};
 };
 
 // Two facing inside pages of an open book; a single-sided project shows its
