@@ -392,3 +392,40 @@ TEST_F(EditorProductViewsTest, TheCalendarCoverLiesOverItsClosedPages)
     EXPECT_EQ(rectText(cover->artRect()), rectText(NSMakeRect(73, 34, 863.33337f, 632)));
     EXPECT_NEAR(cover->drawingScale(), 853.33333 / 400, 1e-5);
 }
+
+// A cut sheet is fitted by its own page's size within 60 points, by hand: a
+// 612 x 792 sheet takes 494.545 x 640 at (252, 30), s = 0.80808; a 792 x 612
+// sheet 828.235 x 640 at (85, 30), s = 1.04575.
+TEST_F(EditorProductViewsTest, ACutSheetIsFittedByItsOwnPageSize)
+{
+    makeBook(1, 2);
+    mBook->pageAtIndex(0)->setPageSize(NSMakeSize(612, 792));
+    mBook->pageAtIndex(1)->setPageSize(NSMakeSize(792, 612));
+    KRCutSheetView *sheet = show<KRCutSheetView>(NSMakeRect(0, 0, 1000, 700));
+    const struct {
+        NSInteger page;
+        NSRect frame;
+        double scale;
+    } cases[] = {{0, NSMakeRect(252, 30, 494.54547f, 640), 0.80808}, {1, NSMakeRect(85, 30, 828.23529f, 640), 1.04575}};
+    for (const auto &c : cases) {
+        select(c.page);
+        sheet->resizePageViews(false);
+        ASSERT_EQ(sheet->pageViews().size(), 1u);
+        EXPECT_EQ(sheet->pageViews()[0]->page(), mBook->pageAtIndex(c.page));
+        EXPECT_EQ(rectText(sheet->spreadRect()), rectText(c.frame)) << c.page;
+        EXPECT_EQ(rectText(sheet->pageViews()[0]->frame()), rectText(c.frame)) << c.page;
+        EXPECT_NEAR(sheet->drawingScale(), c.scale, 1e-4) << c.page;
+        EXPECT_TRUE(NSEqualRects(sheet->overlayView()->frame(), sheet->bounds()));
+    }
+}
+
+TEST_F(EditorProductViewsTest, APhotoGreetingCardShowsItsCurrentPageAlone)
+{
+    makeBook(9, 2);
+    KRCardSinglePanelView *card = show<KRCardSinglePanelView>(NSMakeRect(0, 0, 1000, 700));
+    select(1);
+    card->resizePageViews(false);
+    ASSERT_EQ(card->pageViews().size(), 1u);
+    EXPECT_EQ(card->pageViews()[0]->page(), mBook->pageAtIndex(1));
+    EXPECT_EQ(rectText(card->spreadRect()), rectText(NSMakeRect(73, 30, 853.33337f, 640)));
+}

@@ -23,8 +23,6 @@ inline constexpr NSStringConstant BookDuplexModeChanged{"BookDuplexModeChanged"}
         explicit C(NSRect frame) : KRBookView(frame) {} \
     };
 
-KR_PRODUCT_VIEW(KRCardSinglePanelView)
-KR_PRODUCT_VIEW(KRCutSheetView)
 
 #undef KR_PRODUCT_VIEW
 
@@ -78,6 +76,32 @@ public:
 
 private:
     Ref<NSImage> mSpineEdgeArt;
+};
+
+// A photo greeting card's one page: a white sheet fitted with 60 points around.
+class KRCardSinglePanelView : public KRBookView {
+    KR_DECLARE_CLASS(KRCardSinglePanelView, KRBookView)
+public:
+    KRCardSinglePanelView() = default;
+    explicit KRCardSinglePanelView(NSRect frame) : KRBookView(frame) {}
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void drawRect(NSRect dirtyRect) override;
+};
+
+// A cut sheet (or a slideshow's page) alone, sized by the current page's own
+// size and cast with the pages' shadow.
+class KRCutSheetView : public KRBookView {
+    KR_DECLARE_CLASS(KRCutSheetView, KRBookView)
+public:
+    KRCutSheetView() = default;
+    explicit KRCutSheetView(NSRect frame) : KRBookView(frame) {}
+    void pageSelectionDidChange() override;
+    void updatePageViewsForCurrentPage(bool layOut) override;
+    // Ends the page's text editing before the page view moves.
+    void resizePageViews(bool animate) override;
+    void drawRect(NSRect dirtyRect) override;
 };
 
 // The fade of a blank facing page into the editor background: a function of

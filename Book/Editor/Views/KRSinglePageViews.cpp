@@ -1,8 +1,10 @@
-// The covers of a book: the hard cover with its dust jacket's edges, the
-// photo-wrap cover sized for its sheet, and the soft or wire-bound cover.
+// The product views that show one page: the covers of a book (the hard cover
+// with its dust jacket's edges, the photo-wrap cover sized for its sheet,
+// the soft or wire-bound cover), a photo greeting card and a cut sheet.
 #include "Book/Editor/Views/KRProductViews.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/Views/KRBookOverlayView.h"
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
@@ -53,7 +55,7 @@ void showCurrentPage(KRBookView *view, bool layOut)
 
 // The page fitted with the cover margin at the ratio, centred and floored:
 // the spread, the page view's frame and the drawing scale (page width units).
-void fitCover(KRBookView *view, double ratio, double unitsWidth)
+void fitCover(KRBookView *view, double ratio, double unitsWidth, bool endEditing = false)
 {
     if (view->pageViews().empty()) {
         view->addPageView();
@@ -69,6 +71,7 @@ void fitCover(KRBookView *view, double ratio, double unitsWidth)
     const NSRect p = NSMakeRect(std::floor(f.width / 2 - fit.width / 2), std::floor(f.height / 2 - fit.height / 2),
                                 fit.width, fit.height);
     view->setSpreadRect(p);
+    if (endEditing) view->pageViews()[0]->removeEditors();
     view->pageViews()[0]->setFrame(p);
 }
 
@@ -249,5 +252,73 @@ void KRBookSoftCoverView::drawOverlayForPageView(KRPageView *pageView)
     mirrorForBackCover(this, context, size.width);
     drawWhole(mSpineEdgeArt.get(),
               project->isWireBound() ? NSMakeRect(-w / 2, 0, w, size.height) : NSMakeRect(0, 0, w / 2, size.height));
+    CGContextRestoreGState(context);
+}
+
+// ---- Photo greeting card
+
+void KRCardSinglePanelView::pageSelectionDidChange()
+{
+    KRBookView::pageSelectionDidChange();
+    keepOnePageView(this);
+}
+
+void KRCardSinglePanelView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPage(this, layOut); }
+
+void KRCardSinglePanelView::resizePageViews(bool)
+{
+    KRBook *project = book();
+    fitCover(this, project ? project->bookPageAspectRatio() : 0, project ? project->bookSize().width : 0);
+}
+
+void KRCardSinglePanelView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    if (!book() || drawingSuspended()) return;
+    CGContextRef context = currentPort();
+    CGContextSaveGState(context);
+    CGContextSetInterpolationQuality(context, viewIsResizing() ? kCGInterpolationLow : kCGInterpolationHigh);
+    const NSRect p = spreadRect();
+    KRDrawShadowedWhiteRect(p);
+    NSColor::whiteColor()->set();
+    NSRectFill(NSInsetRect(p, -1, -1));
+    NSColor::colorWithDeviceWhite(0.8, 1)->set();
+    NSFrameRect(NSInsetRect(p, -1, -1));
+    CGContextRestoreGState(context);
+}
+
+// ---- Cut sheet
+
+void KRCutSheetView::pageSelectionDidChange()
+{
+    KRBookView::pageSelectionDidChange();
+    keepOnePageView(this);
+}
+
+void KRCutSheetView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPage(this, layOut); }
+
+void KRCutSheetView::resizePageViews(bool)
+{
+    KRBookController *c = controller();
+    KRPage *current = c && book() ? c->currentPage() : nullptr;
+    const NSSize z = current ? current->pageSize() : NSZeroSize;
+    fitCover(this, z.height > 0 ? z.width / z.height : 0, z.width, true);
+    if (KRBookOverlayView *overlay = overlayView()) overlay->setFrame(bounds());
+}
+
+void KRCutSheetView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    NSColor *background = backgroundColor();
+    const std::vector<KRPageView *> views = pageViews();
+    if (!book() || drawingSuspended() || !background || views.empty()) return;
+    CGContextRef context = currentPort();
+    CGContextSetInterpolationQuality(context, viewIsResizing() ? kCGInterpolationLow : kCGInterpolationHigh);
+    CGContextSaveGState(context);
+    setShadowInContext(context);
+    NSColor::colorWithDeviceRed(background->redComponent(), background->greenComponent(), background->blueComponent(),
+                                1)
+        ->set();
+    NSRectFill(views[0]->frame());
     CGContextRestoreGState(context);
 }
