@@ -429,3 +429,24 @@ TEST_F(EditorProductViewsTest, APhotoGreetingCardShowsItsCurrentPageAlone)
     EXPECT_EQ(card->pageViews()[0]->page(), mBook->pageAtIndex(1));
     EXPECT_EQ(rectText(card->spreadRect()), rectText(NSMakeRect(73, 30, 853.33337f, 640)));
 }
+
+// A postcard of a 400 x 300 front and a smaller 300 x 150 back, by hand: the
+// box 890 x 610 shares its width 4 : 3, the front 508.571 x 381.429, the back
+// 381.429 x 190.714 (its own ratio 2); together 910 wide at (45, 159.29)
+// floored, the back 20 points after the front and centred in the height.
+TEST_F(EditorProductViewsTest, APostcardsBackTakesItsOwnSizeAndScale)
+{
+    makeBook(10, 2);
+    mBook->pageAtIndex(0)->setPageSize(NSMakeSize(400, 300));
+    mBook->pageAtIndex(1)->setPageSize(NSMakeSize(300, 150));
+    KRCardTwoPanelView *card = show<KRCardTwoPanelView>(NSMakeRect(0, 0, 1000, 700));
+    select(1);
+    card->resizePageViews(false);
+    EXPECT_EQ(rectText(card->pageBoundsLeft()), rectText(NSMakeRect(45, 159, 508.57144f, 381.42859f)));
+    EXPECT_EQ(rectText(card->pageBoundsRight()), rectText(NSMakeRect(573, 254, 381.42856f, 190.71428f)));
+    EXPECT_EQ(rectText(card->pageViews()[0]->frame()), rectText(card->pageBoundsLeft()));
+    EXPECT_EQ(rectText(card->pageViews()[1]->frame()), rectText(card->pageBoundsRight()));
+    EXPECT_NEAR(card->drawingScale(), 508.571 / 400, 1e-4);
+    EXPECT_NEAR(card->pageViews()[1]->localDrawingScale(), 381.429 / 300, 1e-4);
+    EXPECT_EQ(card->currentPageView(), card->pageViews()[1]) << "the odd page on the right";
+}

@@ -36,6 +36,10 @@ KR_METHODS(KRBookSpreadView)
 {
     cls.addMethod("_duplexModeChanged:", &KRBookSpreadView::_duplexModeChanged);
 }
+KR_METHODS(KRCardTwoPanelView)
+{
+    cls.addMethod("_duplexModeChanged:", &KRCardTwoPanelView::_duplexModeChanged);
+}
 KR_METHODS(KRCardThreePanelView)
 {
     cls.addMethod("_duplexModeChanged:", &KRCardThreePanelView::_duplexModeChanged);
@@ -438,4 +442,53 @@ void KRCardThreePanelView::drawOverlayForPageView(KRPageView *pageView)
     const NSRect fold = wide ? NSMakeRect(size.width / 2 - t.width / 2, 0, t.width, size.height)
                              : NSMakeRect(0, size.height / 2 - t.height / 2, size.width, t.height);
     tile->drawInRect(fold, NSZeroRect, NSCompositeSourceOver, 1);
+}
+
+// ---- Postcards
+
+void KRCardTwoPanelView::resizePageViews(bool)
+{
+    if (pageViews().empty()) {
+        _initializePageViews();
+        updatePageViewsForCurrentPage(false);
+    }
+    KRBook *project = book();
+    const std::vector<KRPageView *> views = pageViews();
+    if (!project || views.size() < 2 || !project->firstPage()) return;
+    const NSSize front = project->firstPage()->pageSize(), back = project->lastPage()->pageSize();
+    if (!(front.width > 0 && front.height > 0 && back.width > 0 && back.height > 0)) return;
+    const NSSize f = frame().size;
+    const CGFloat w = f.width - 110, h = f.height - 90;
+    const double u = front.width / (back.width + front.width);
+    const NSRect fr = KRFitAspectRatioInRect(NSMakeRect(0, 0, CGFloat(w * u), h), front.width / front.height);
+    const NSRect br = KRFitAspectRatioInRect(NSMakeRect(0, 0, CGFloat(w * (1.0 - u)), h), back.width / back.height);
+    const NSRect s = centredFloored(
+        NSMakeSize(fr.size.width + 20 + br.size.width, std::max(fr.size.height, br.size.height)), f);
+    setSpreadRect(s);
+    setPageBoundsLeft(flooredOrigin(NSMakeRect(s.origin.x, s.origin.y + (s.size.height - fr.size.height) / 2,
+                                               fr.size.width, fr.size.height)));
+    setPageBoundsRight(flooredOrigin(NSMakeRect(s.origin.x + fr.size.width + 20,
+                                                s.origin.y + (s.size.height - br.size.height) / 2, br.size.width,
+                                                br.size.height)));
+    setDrawingScale(fr.size.width / front.width);
+    views[1]->setLocalDrawingScale(br.size.width / back.width);
+    views[0]->setFrame(pageBoundsLeft());
+    views[1]->setFrame(pageBoundsRight());
+}
+
+void KRCardTwoPanelView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    if (!book() || drawingSuspended()) return;
+    CGContextRef context = NSGraphicsContext::currentContext()->graphicsPort();
+    CGContextSaveGState(context);
+    CGContextSetInterpolationQuality(context, viewIsResizing() ? kCGInterpolationLow : kCGInterpolationHigh);
+    for (const NSRect &side : {pageBoundsLeft(), pageBoundsRight()}) {
+        KRDrawShadowedWhiteRect(side);
+        NSColor::whiteColor()->set();
+        NSRectFill(NSInsetRect(side, -1, -1));
+        NSColor::colorWithDeviceWhite(0.8, 1)->set();
+        NSFrameRect(NSInsetRect(side, -1, -1));
+    }
+    CGContextRestoreGState(context);
 }

@@ -304,7 +304,10 @@ private:
     Ref<NSImage> mBottomShadingTile;
 };
 
-// The two panels of a postcard: an even page and the odd one after it.
+// The two panels of a postcard: an even page and the odd one after it. The
+// front (first page) and the back (last page) share the width by their own
+// widths, 20 points apart, each centred in the spread's height and drawn at
+// its own scale.
 class KRCardTwoPanelView : public KRBookView {
     KR_DECLARE_CLASS(KRCardTwoPanelView, KRBookView)
 public:
@@ -314,6 +317,9 @@ public:
     void _initializePageViews();
     void pageSelectionDidChange() override;
     void updatePageViewsForCurrentPage(bool layOut) override;
+    void resizePageViews(bool animate) override;
+    void _duplexModeChanged(NSNotification *notification) { pageSelectionDidChange(); }
+    void drawRect(NSRect dirtyRect) override;
 };
 
 // A folded card: always its first two pages, the current one edited. The
