@@ -116,7 +116,9 @@ void KRBookController::viewWasRemoved()
     clearUndoStack();
     if (mInspector) mInspector->hideInspector();
     restoreSizeControlTooltips();
-    if (mActivePageThumbView) mActivePageThumbView->removeAllCells();
+    // A slideshow that takes the editor's place keeps the strip's cells, once.
+    if (mActivePageThumbView && !mDoNotKillThumbsDoingSlideshow) mActivePageThumbView->removeAllCells();
+    mDoNotKillThumbsDoingSlideshow = false;
     if (KRBookView *view = bookView()) view->pageSelectionDidChange();
     KRViewController::viewWasRemoved();
 }

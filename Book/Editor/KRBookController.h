@@ -9,6 +9,7 @@
 // "BookWillBeRemoved" makes the controller let go of it at once).
 #pragma once
 
+#include "Book/Editor/BookSlideDelegate.h"
 #include "Book/Editor/KRLocalCalendarTableController.h"
 #include "Book/Editor/Views/KRBookInspector.h"
 #include "Book/Editor/Views/KRBookView.h"
@@ -97,7 +98,8 @@ class KRBookController : public KRViewController,
                          public KROnscreenImageDelegate,
                          public NSMenuValidation,
                          public BookMapEditor,
-                         public ArchivePrintProjectMode {
+                         public ArchivePrintProjectMode,
+                         public BookSlideDelegate {
     KR_DECLARE_CLASS(KRBookController, KRViewController)
 public:
     // The kinds of print project.
@@ -1136,6 +1138,39 @@ public:
     KRMapElementHUDController *mapHUD() const { return mMapHUD.get(); }
     void setMapHUD(const Ref<KRMapElementHUDController> &hud) { mMapHUD = hud; }
 
+    // ---- The project as a slideshow (KRBookSlideshow.cpp): each user page a
+    // slide, rendered on request; played by the window's slideshow player or
+    // exported as a movie of 1920 x 1200 slides.
+    static constexpr NSSize kSlideshowExportSize{1920, 1200};
+    // While the library imports, an alert says to wait and nothing plays.
+    void playBookSlideshow(const id &sender);
+    // The scripting entry: neither value changes what happens.
+    void playBookSlideshowZentascript(int script, int displayIndex);
+    // A new themed slideshow of the slides for a movie export; nil without one.
+    id slideshowForExport();
+    void exportBookSlideshow() {}
+    void slideshowEnded() override {}
+    Ref<NSString> title() override { return static_cast<const KRBookController *>(this)->title(); }
+    // The cover's name for a cover, else the page number in the page title format.
+    Ref<NSString> titleForSlideIndex(NSInteger index) override;
+    // The largest rectangle of the project's proportions within the size, floored.
+    NSSize slideshowSizeForScreenSize(NSSize screenSize) override;
+    // The slide's page fitted into the bitmap with a clear pixel around (a
+    // negative index: a white bitmap); false when its drawing failed.
+    bool renderSlideInContext(CGContextRef context, NSInteger index) override;
+    void slideshowPlayerReleaseResourcesForSlideIndex(NSInteger index) override;
+    // Every page whose design the theme's prototype has is laid out again from it.
+    void reloadTheme(const id &sender);
+    const std::vector<Ref<KRPage>> &slideshowPages() const { return mSlideshowPages; }
+    bool doNotKillThumbsDoingSlideshow() const { return mDoNotKillThumbsDoingSlideshow; }
+
+private:
+    // The slides are the project's user pages as they are now, prepared without page numbers.
+    void prepareSlides();
+    std::vector<Ref<KRPage>> mSlideshowPages;
+    bool mDoNotKillThumbsDoingSlideshow = false;
+
+public:
     // ---- Toolbars (KRBookToolbars.cpp). Each kind of project installs its
     // row of tool items when it loads; only cut sheets have one, the others
     // leave the row as it is.
