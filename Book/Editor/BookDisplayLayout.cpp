@@ -10,6 +10,8 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSScrollView.h"
+#include "platform/AppKit/NSSlider.h"
+#include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/KRToolbarView.h"
@@ -26,6 +28,11 @@ constexpr NSRect kSidebar{{0, 0}, {120, 500}};
 constexpr NSRect kCardShelf{{0, 0}, {800, 120}};
 constexpr NSSize kPageDesignIconSize{84, 62};
 constexpr float kShelfMaxSize = 194;
+// The contact-sheet tool item: a slider of 1 to 10 columns and the number beside it.
+constexpr NSRect kContactSheetControls{{0, 0}, {160, 36}};
+constexpr NSRect kColumnSlider{{0, 8}, {120, 22}};
+constexpr NSRect kColumnText{{126, 10}, {30, 17}};
+constexpr int kContactSheetMaxColumns = 10;
 NSSize gPageDesignIconSize{0, 0};
 
 // A debugging menu item, or a separator for a null title.
@@ -197,6 +204,20 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
     owner->mCalendarShelfTabView = shelfTabs(sidebar.get(), down, stripScroll, photosScroll).get();
     owner->mCardUnplacedPhotosView = photoShelf(cardShelf.get(), kCardShelf, false, owner);
 
+    owner->mContactSheetToolbarView = makeRef<NSView>(kContactSheetControls);
+    owner->mContactSheetColumnSlider = makeRef<NSSlider>(kColumnSlider);
+    owner->mContactSheetColumnSlider->setMinValue(1);
+    owner->mContactSheetColumnSlider->setMaxValue(kContactSheetMaxColumns);
+    owner->mContactSheetColumnSlider->setContinuous(true);
+    owner->mContactSheetColumnSlider->setTarget(owner);
+    owner->mContactSheetColumnSlider->setAction(SEL("changeContactSheetColumns:"));
+    owner->mContactSheetColumnText = makeRef<NSTextField>(kColumnText);
+    owner->mContactSheetColumnText->setEditable(false);
+    owner->mContactSheetColumnText->setBordered(false);
+    owner->mContactSheetColumnText->setDrawsBackground(false);
+    owner->mContactSheetToolbarView->addSubview(owner->mContactSheetColumnSlider);
+    owner->mContactSheetToolbarView->addSubview(owner->mContactSheetColumnText);
+
     owner->mBookContextualMenu = makeRef<NSMenu>("Book"_ns);
     owner->mCardContextualMenu = makeRef<NSMenu>("Card"_ns);
     owner->makeContextualMenus();
@@ -216,6 +237,7 @@ void KRBookController::awakeFromNib()
     mInstalledBookView = mBookScrollView ? dynamic_cast<KRBookView *>(mBookScrollView->documentView()) : nullptr;
     makeProductViews(false);
     addDebuggingMenuItems();
+    _installBookToolbar();
     if (mShelfParentView) {
         setPlacardMinSize(static_cast<float>(mShelfParentView->frame().size.height));
         setPlacardMaxSize(kShelfMaxSize);

@@ -94,24 +94,13 @@ public:
     virtual Ref<KRBookPreviewController> newPreviewController(KRBookController *mainController) { return nullptr; }
 };
 
-// What a slideshow asks of the editor that owns its slides.
-class BookSlideDelegate {
-public:
-    virtual ~BookSlideDelegate() = default;
-    virtual void slideshowEnded() = 0;
-    virtual Ref<NSString> title() = 0;
-    virtual Ref<NSString> titleForSlideIndex(NSInteger index) = 0;
-    virtual NSSize slideshowSizeForScreenSize(NSSize screenSize) = 0;
-    virtual void renderSlideInContext(CGContextRef context, NSInteger index) = 0;
-    virtual void slideshowPlayerReleaseResourcesForSlideIndex(NSInteger index) = 0;
-};
-
 class BookSlideshows : public KRServiceSlot<BookSlideshows> {
 public:
     virtual ~BookSlideshows() = default;
-    // Plays the delegate's slides on the display of that index (-1: the main
-    // one); whether a player took them.
-    virtual bool playSlides(BookSlideDelegate *delegate, NSInteger slideCount, NSInteger displayIndex) {
+    // Plays the delegate's slides of the album from the one at the index (not
+    // found: the first); whether a player took them.
+    virtual bool playSlides(BookSlideDelegate *delegate, Album *album, NSInteger slideCount, NSInteger fromIndex,
+                            bool forcePlayStart) {
         return false;
     }
     // A themed slideshow over the delegate's slides for a movie export; nil without one.

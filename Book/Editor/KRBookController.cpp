@@ -115,7 +115,10 @@ void KRBookController::viewWasRemoved()
     removeViewObservers();
     clearUndoStack();
     if (mInspector) mInspector->hideInspector();
-    if (mActivePageThumbView) mActivePageThumbView->removeAllCells();
+    restoreSizeControlTooltips();
+    // A slideshow that takes the editor's place keeps the strip's cells, once.
+    if (mActivePageThumbView && !mDoNotKillThumbsDoingSlideshow) mActivePageThumbView->removeAllCells();
+    mDoNotKillThumbsDoingSlideshow = false;
     if (KRBookView *view = bookView()) view->pageSelectionDidChange();
     KRViewController::viewWasRemoved();
 }
@@ -132,6 +135,7 @@ void KRBookController::setCurrentPage(KRPage *page, bool force, bool notify)
     if (mInspector) resetInspector(false);
     if (page) _installBookView(bookViewForPage(page));
     if (notify && bookView()) bookView()->pageSelectionDidChange();
+    _updateViewButtons();
     _populateBackgroundsMenu();
     _populateAlternateElementsMenu(currentBackgroundDesign());
     _updatePageTitleMenuSelection(page);

@@ -9,6 +9,7 @@
 // "BookWillBeRemoved" makes the controller let go of it at once).
 #pragma once
 
+#include "Book/Editor/BookSlideDelegate.h"
 #include "Book/Editor/KRLocalCalendarTableController.h"
 #include "Book/Editor/Views/KRBookInspector.h"
 #include "Book/Editor/Views/KRBookView.h"
@@ -22,6 +23,7 @@
 #include "platform/AppKit/NSImageView.h"
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
+#include "platform/AppKit/NSSlider.h"
 #include "platform/AppKit/NSStepper.h"
 #include "platform/AppKit/NSTabView.h"
 #include "platform/AppKit/NSButton.h"
@@ -41,6 +43,7 @@
 #include "ui/controls/KRViewController.h"
 #include "ui/hud/widgets/HUDSliders.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -95,7 +98,8 @@ class KRBookController : public KRViewController,
                          public KROnscreenImageDelegate,
                          public NSMenuValidation,
                          public BookMapEditor,
-                         public ArchivePrintProjectMode {
+                         public ArchivePrintProjectMode,
+                         public BookSlideDelegate {
     KR_DECLARE_CLASS(KRBookController, KRViewController)
 public:
     // The kinds of print project.
@@ -1134,6 +1138,84 @@ public:
     KRMapElementHUDController *mapHUD() const { return mMapHUD.get(); }
     void setMapHUD(const Ref<KRMapElementHUDController> &hud) { mMapHUD = hud; }
 
+    // ---- The project as a slideshow (KRBookSlideshow.cpp): each user page a
+    // slide, rendered on request; played by the window's slideshow player or
+    // exported as a movie of 1920 x 1200 slides.
+    static constexpr NSSize kSlideshowExportSize{1920, 1200};
+    // While the library imports, an alert says to wait and nothing plays.
+    void playBookSlideshow(const id &sender);
+    // The scripting entry: neither value changes what happens.
+    void playBookSlideshowZentascript(int script, int displayIndex);
+    // A new themed slideshow of the slides for a movie export; nil without one.
+    id slideshowForExport();
+    void exportBookSlideshow() {}
+    void slideshowEnded() override {}
+    Ref<NSString> title() override { return static_cast<const KRBookController *>(this)->title(); }
+    // The cover's name for a cover, else the page number in the page title format.
+    Ref<NSString> titleForSlideIndex(NSInteger index) override;
+    // The largest rectangle of the project's proportions within the size, floored.
+    NSSize slideshowSizeForScreenSize(NSSize screenSize) override;
+    // The slide's page fitted into the bitmap with a clear pixel around (a
+    // negative index: a white bitmap); false when its drawing failed.
+    bool renderSlideInContext(CGContextRef context, NSInteger index) override;
+    void slideshowPlayerReleaseResourcesForSlideIndex(NSInteger index) override;
+    // Every page whose design the theme's prototype has is laid out again from it.
+    void reloadTheme(const id &sender);
+    const std::vector<Ref<KRPage>> &slideshowPages() const { return mSlideshowPages; }
+    bool doNotKillThumbsDoingSlideshow() const { return mDoNotKillThumbsDoingSlideshow; }
+
+private:
+    // The slides are the project's user pages as they are now, prepared without page numbers.
+    void prepareSlides();
+    std::vector<Ref<KRPage>> mSlideshowPages;
+    bool mDoNotKillThumbsDoingSlideshow = false;
+
+public:
+    // ---- Toolbars (KRBookToolbars.cpp). Each kind of project installs its
+    // row of tool items when it loads; only cut sheets have one, the others
+    // leave the row as it is.
+    void _installPrintingToolbar();
+    void _installBookToolbar() {}
+    void _installCalendarToolbar() {}
+    void _installCardToolbar() {}
+    void _installSlideshowToolbar() {}
+    // The page and spread buttons and the add item follow the view style
+    // (those the window gives); the page arrows follow the current page.
+    void _updateViewButtons();
+    // The window's size controls get back the tooltips the printing toolbar replaced.
+    void restoreSizeControlTooltips();
+    // The view buttons and the add-page item the window supplies (none of
+    // the editor's toolbars makes them).
+    void setViewButtonCells(const Ref<NSButtonCell> &page, const Ref<NSButtonCell> &spread)
+    {
+        mPageButtonCell = page;
+        mSpreadButtonCell = spread;
+    }
+    void setAddPageToolbarItem(const Ref<KRToolbarItem> &item) { mAddPageToolbarItem = item; }
+    KRToolbarItem *elementAdjustToolbarItem() const { return mElementAdjustToolbarItem.get(); }
+    KRToolbarItem *previousPageToolbarItem() const { return mPreviousPageToolbarItem.get(); }
+    KRToolbarItem *nextPageToolbarItem() const { return mNextPageToolbarItem.get(); }
+    KRToolbarItem *contactSheetToolbarItem() const { return mContactSheetToolbarItem.get(); }
+    NSView *contactSheetToolbarView() const { return mContactSheetToolbarView.get(); }
+    NSSlider *contactSheetColumnSlider() const { return mContactSheetColumnSlider.get(); }
+    NSTextField *contactSheetColumnText() const { return mContactSheetColumnText.get(); }
+
+private:
+    // The window's minimum and maximum size buttons and its size slider (nil where absent).
+    std::array<NSView *, 3> sizeControls() const;
+    void replaceSizeControlTooltips();
+    void addContactSheetItem(KRToolbarView *bar, KRBook *project);
+    void installToolbarForProductType(int kind);
+    Ref<NSView> mContactSheetToolbarView;
+    Ref<NSSlider> mContactSheetColumnSlider;
+    Ref<KRToolbarItem> mContactSheetToolbarItem, mPreviousPageToolbarItem, mNextPageToolbarItem,
+        mAddPageToolbarItem;
+    Ref<NSButtonCell> mPageButtonCell, mSpreadButtonCell;
+    Ref<NSString> mMinThumbTooltip, mMaxThumbTooltip, mThumbnailSizerTooltip;
+    // Whether the three tooltips above are the window's own, kept while the printing toolbar shows.
+    bool mSizeTooltipsSaved = false;
+
+public:
     // ---- Page strips
     // The strip shown; null for cards and before a project loaded.
     KRPageThumbView *pageThumbView() const { return mActivePageThumbView; }

@@ -304,6 +304,7 @@ bool KRBookController::loadCurrentBook()
     const int kind = productKindOf(project);
     setProductType(kind);
     current->setProductType(kind);
+    installToolbarForProductType(kind);
     // The loading view gives the pages their place back before the shelf
     // goes beside them (a shelf is placed only beside views in the window).
     _removeProgress();
@@ -329,6 +330,17 @@ bool KRBookController::loadCurrentBook()
     mBookInterfaceDidLoad = true;
     _handleAddedPhotos();
     return true;
+}
+
+void KRBookController::installToolbarForProductType(int kind)
+{
+    switch (kind) {
+    case kCalendarProduct: return _installCalendarToolbar();
+    case kCardProduct: return _installCardToolbar();
+    case kCutSheetProduct: return _installPrintingToolbar();
+    case kSlideshowProduct: return _installSlideshowToolbar();
+    default: return _installBookToolbar();
+    }
 }
 
 // ---- Rebuild from the photos

@@ -174,6 +174,7 @@ void KRBookController::installViewForStyle()
 {
     if (!book() || !currentPage()) return;
     _installBookView(bookViewForPage(currentPage()));
+    _updateViewButtons();
     if (KRBookView *view = bookView()) {
         view->setSizeIncrement(0);
         view->viewStyleChanged();

@@ -301,3 +301,152 @@ TEST_F(EditorProductViewsTest, CardsShowTheirPanels)
         mView->removeFromSuperview();
     }
 }
+
+// A folded card in a 1000 x 700 view, by hand. Tall pages 400 x 600: the box
+// 920 x 620 gives panel one 0.54 x 920 = 496.8 wide at the ratio 400 / 300
+// (372.6 high) and panel two 425.926 x 620 at 400 / 600, so 413.333 x 620,
+// s = 1.03333; together 950.133 x 620 centred at (24.93, 40), floored (24,
+// 40); panel one centred in that height at 163.7. Wide pages 600 x 400: the
+// box 880 x 620 gives 290.4 x 387.2 (ratio 300 / 400) and 580.8 x 387.2
+// (ratio 600 / 400), s = 0.968; together 911.2 x 387.2 at (44.4, 156.4).
+TEST_F(EditorProductViewsTest, AFoldedCardShowsHalfItsOutsideBesideItsInside)
+{
+    const struct {
+        NSSize page;
+        NSRect one, two;
+        CGFloat scale, outsideScale, offsetX;
+    } cases[] = {
+        {{400, 600}, NSMakeRect(24, 163, 496.8f, 372.6f), NSMakeRect(560, 40, 413.33334f, 620), 1.0333333f, 1.242f, 0},
+        {{600, 400}, NSMakeRect(44, 156, 290.4f, 387.2f), NSMakeRect(374, 156, 580.8f, 387.2f), 0.968f, 0.968f,
+         -290.4f},
+    };
+    for (const auto &c : cases) {
+        makeBook(4, 2);
+        mBook->setBookSize(c.page);
+        auto *card = show<KRCardThreePanelView>(NSMakeRect(0, 0, 1000, 700));
+        select(1);
+        card->resizePageViews(false);
+        SCOPED_TRACE(rectText(NSRect{{0, 0}, c.page}));
+        EXPECT_EQ(rectText(card->panelOneBounds()), rectText(c.one));
+        EXPECT_EQ(rectText(card->panelTwoBounds()), rectText(c.two));
+        EXPECT_NEAR(card->drawingScale(), c.scale, 1e-4);
+        const std::vector<KRPageView *> views = card->pageViews();
+        ASSERT_EQ(views.size(), 2u);
+        EXPECT_EQ(rectText(views[0]->frame()), rectText(c.one));
+        EXPECT_EQ(rectText(views[1]->frame()), rectText(c.two));
+        // The outside's panel: the lower half at the page's origin, or the right half moved in.
+        EXPECT_NEAR(views[0]->originOffset().x, c.offsetX, 1e-3);
+        EXPECT_EQ(views[0]->originOffset().y, 0);
+        EXPECT_NEAR(views[0]->localDrawingScale(), c.outsideScale, 1e-4);
+        mView->removeFromSuperview();
+    }
+}
+
+// An open calendar in 1000 x 700 with pages of 400 x 300, by hand: one page
+// fits 960 x 330 at 440 x 330, s = 1.1; the spread 440 x 660 at (280, 20);
+// the open-calendar picture 38s beside, 40s below and 25s above the pages.
+TEST_F(EditorProductViewsTest, TheOpenCalendarStandsItsPagesOneAboveTheOther)
+{
+    makeBook(12, 5);
+    KRCalendarSpreadView *spread = show<KRCalendarSpreadView>(NSMakeRect(0, 0, 1000, 700));
+    select(1);
+    spread->resizePageViews(false);
+    EXPECT_FLOAT_EQ(spread->drawingScale(), 1.1f);
+    EXPECT_EQ(rectText(spread->spreadRect()), rectText(NSMakeRect(280, 20, 440, 660)));
+    EXPECT_EQ(rectText(spread->pageViews()[0]->frame()), rectText(NSMakeRect(280, 350, 440, 330)));
+    EXPECT_EQ(rectText(spread->pageViews()[1]->frame()), rectText(NSMakeRect(280, 20, 440, 330)));
+    EXPECT_EQ(rectText(spread->pageBoundsLeft()), rectText(NSMakeRect(280, 350, 440, 330)));
+    EXPECT_EQ(rectText(spread->artRect()), rectText(NSMakeRect(238, -24, 523.6f, 731.5f)));
+
+    // A live resize draws the picture at the size it had when the resize began.
+    mWindow->display();
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), NSZeroSize));
+    spread->viewWillStartLiveResize();
+    spread->setNeedsDisplay(true);
+    mWindow->display();
+    const NSSize began = spread->artRect().size;
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), began));
+    spread->setFrame(NSMakeRect(0, 0, 800, 600));
+    spread->resizePageViews(false);
+    ASSERT_FALSE(NSEqualSizes(spread->artRect().size, began));
+    spread->setNeedsDisplay(true);
+    mWindow->display();
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), began));
+    spread->viewDidEndLiveResize();
+    spread->setNeedsDisplay(true);
+    mWindow->display();
+    EXPECT_TRUE(NSEqualSizes(spread->resizingCachedSize(), NSZeroSize));
+}
+
+// The cover fits with 60 points around (853.333 x 640 at (73, 30)); its closed
+// pages show 10 points to its right and 4 inside its top and bottom edges.
+TEST_F(EditorProductViewsTest, TheCalendarCoverLiesOverItsClosedPages)
+{
+    makeBook(12, 5);
+    KRCalendarCoverView *cover = show<KRCalendarCoverView>(NSMakeRect(0, 0, 1000, 700));
+    select(0);
+    cover->resizePageViews(false);
+    EXPECT_EQ(cover->pageViews().size(), 1u);
+    EXPECT_EQ(cover->pageViews()[0]->page(), mBook->pageAtIndex(0));
+    EXPECT_EQ(rectText(cover->spreadRect()), rectText(NSMakeRect(73, 30, 853.33337f, 640)));
+    EXPECT_EQ(rectText(cover->artRect()), rectText(NSMakeRect(73, 34, 863.33337f, 632)));
+    EXPECT_NEAR(cover->drawingScale(), 853.33333 / 400, 1e-5);
+}
+
+// A cut sheet is fitted by its own page's size within 60 points, by hand: a
+// 612 x 792 sheet takes 494.545 x 640 at (252, 30), s = 0.80808; a 792 x 612
+// sheet 828.235 x 640 at (85, 30), s = 1.04575.
+TEST_F(EditorProductViewsTest, ACutSheetIsFittedByItsOwnPageSize)
+{
+    makeBook(1, 2);
+    mBook->pageAtIndex(0)->setPageSize(NSMakeSize(612, 792));
+    mBook->pageAtIndex(1)->setPageSize(NSMakeSize(792, 612));
+    KRCutSheetView *sheet = show<KRCutSheetView>(NSMakeRect(0, 0, 1000, 700));
+    const struct {
+        NSInteger page;
+        NSRect frame;
+        double scale;
+    } cases[] = {{0, NSMakeRect(252, 30, 494.54547f, 640), 0.80808}, {1, NSMakeRect(85, 30, 828.23529f, 640), 1.04575}};
+    for (const auto &c : cases) {
+        select(c.page);
+        sheet->resizePageViews(false);
+        ASSERT_EQ(sheet->pageViews().size(), 1u);
+        EXPECT_EQ(sheet->pageViews()[0]->page(), mBook->pageAtIndex(c.page));
+        EXPECT_EQ(rectText(sheet->spreadRect()), rectText(c.frame)) << c.page;
+        EXPECT_EQ(rectText(sheet->pageViews()[0]->frame()), rectText(c.frame)) << c.page;
+        EXPECT_NEAR(sheet->drawingScale(), c.scale, 1e-4) << c.page;
+        EXPECT_TRUE(NSEqualRects(sheet->overlayView()->frame(), sheet->bounds()));
+    }
+}
+
+TEST_F(EditorProductViewsTest, APhotoGreetingCardShowsItsCurrentPageAlone)
+{
+    makeBook(9, 2);
+    KRCardSinglePanelView *card = show<KRCardSinglePanelView>(NSMakeRect(0, 0, 1000, 700));
+    select(1);
+    card->resizePageViews(false);
+    ASSERT_EQ(card->pageViews().size(), 1u);
+    EXPECT_EQ(card->pageViews()[0]->page(), mBook->pageAtIndex(1));
+    EXPECT_EQ(rectText(card->spreadRect()), rectText(NSMakeRect(73, 30, 853.33337f, 640)));
+}
+
+// A postcard of a 400 x 300 front and a smaller 300 x 150 back, by hand: the
+// box 890 x 610 shares its width 4 : 3, the front 508.571 x 381.429, the back
+// 381.429 x 190.714 (its own ratio 2); together 910 wide at (45, 159.29)
+// floored, the back 20 points after the front and centred in the height.
+TEST_F(EditorProductViewsTest, APostcardsBackTakesItsOwnSizeAndScale)
+{
+    makeBook(10, 2);
+    mBook->pageAtIndex(0)->setPageSize(NSMakeSize(400, 300));
+    mBook->pageAtIndex(1)->setPageSize(NSMakeSize(300, 150));
+    KRCardTwoPanelView *card = show<KRCardTwoPanelView>(NSMakeRect(0, 0, 1000, 700));
+    select(1);
+    card->resizePageViews(false);
+    EXPECT_EQ(rectText(card->pageBoundsLeft()), rectText(NSMakeRect(45, 159, 508.57144f, 381.42859f)));
+    EXPECT_EQ(rectText(card->pageBoundsRight()), rectText(NSMakeRect(573, 254, 381.42856f, 190.71428f)));
+    EXPECT_EQ(rectText(card->pageViews()[0]->frame()), rectText(card->pageBoundsLeft()));
+    EXPECT_EQ(rectText(card->pageViews()[1]->frame()), rectText(card->pageBoundsRight()));
+    EXPECT_NEAR(card->drawingScale(), 508.571 / 400, 1e-4);
+    EXPECT_NEAR(card->pageViews()[1]->localDrawingScale(), 381.429 / 300, 1e-4);
+    EXPECT_EQ(card->currentPageView(), card->pageViews()[1]) << "the odd page on the right";
+}

@@ -219,6 +219,32 @@ void addPhotoModeToolbarArt(std::vector<Art> &art) {
             art.push_back({std::string(kind) + state, 28, 22, Shape::Rect});
 }
 
+// The print editor's printing toolbar and its view buttons: the items'
+// pictures, the page arrows (normal, pressed) and the page and spread buttons
+// in every state they show.
+void addBookToolbarArt(std::vector<Art> &art) {
+    for (const char *name : {"tools_organize-printing", "tools_print-theme", "tools_book-page-bg", "book-frames",
+                             "tools_book-page-design", "tools_book-adjust", "tools_book-settings"})
+        art.push_back({name, 24, 24, Shape::Rect});
+    for (const char *state : {"N", "P"}) {
+        art.push_back({std::string("tools-btn_arrowLeft-") + state, 24, 22, Shape::Left});
+        art.push_back({std::string("tools-btn_arrowRight-") + state, 24, 22, Shape::Right});
+    }
+    for (const char *name : {"tools-btn_bookPage-N", "tools-btn_bookPage-P", "tools-btn_bookPage-NH-blue",
+                             "tools-btn_bookPage-PH-blue", "tools-btn_bookSpread-N", "tools-btn_bookSpread-P",
+                             "tools-btn_bookSpread-D", "tools-btn_bookSpread-DH", "tools-btn_bookSpread-NH-blue",
+                             "tools-btn_bookSpread-PH-blue"})
+        art.push_back({name, 28, 22, Shape::Rect});
+}
+
+// The print editor's book covers: the dust jacket's spine and flap edges and
+// the soft cover's spine edge (the ".tiff" names are found as ".png").
+void addBookCoverArt(std::vector<Art> &art) {
+    art.push_back({"dust_jacket-spineEdge", 6, 40, Shape::Rect, {0.80, 0.10, 0.10, 1}});
+    art.push_back({"dust_jacket_edge", 8, 40, Shape::Rect, {0.10, 0.10, 0.80, 1}});
+    art.push_back({"book_softcover_edge", 8, 40, Shape::Rect, {0.10, 0.60, 0.10, 1}});
+}
+
 // The print editor's design menus and page strip: the white card design icons are shown on
 // and the icon of a design without one. The ".tiff" name is looked up and found as ".png".
 void addBookMenuArt(std::vector<Art> &art) {
@@ -468,6 +494,8 @@ std::vector<Art> artList() {
     addRatingBezelArt(art);
     addFullScreenScrollerArt(art);
     addPhotoModeToolbarArt(art);
+    addBookToolbarArt(art);
+    addBookCoverArt(art);
     addDefinePeopleArt(art);
     addPersonCompletionArt(art);
     addPeopleGridArt(art);

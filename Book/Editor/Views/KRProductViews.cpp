@@ -9,6 +9,8 @@
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Graphics/KRGeometry.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSGraphicsContext.h"
 #include "platform/Graphics/NSImage.h"
 
 #include <algorithm>
@@ -17,8 +19,8 @@
 
 KR_DEFINE_CLASS(KRBookSoftCoverView, KRBookView)
 KR_DEFINE_CLASS(KRBookHardCoverView, KRBookView)
-KR_DEFINE_CLASS(KRBookPhotowrapCoverView, KRBookView)
-KR_DEFINE_CLASS(KRBookInsideCoverView, KRBookView)
+KR_DEFINE_CLASS(KRBookPhotowrapCoverView, KRBookHardCoverView)
+KR_DEFINE_CLASS(KRBookInsideCoverView, KRBookSimplexView)
 KR_DEFINE_CLASS(KRBookSimplexView, KRBookView)
 KR_DEFINE_CLASS(KRBookSpreadView, KRBookView)
 KR_DEFINE_CLASS(KRBookScrollingView, KRBookView)
@@ -33,6 +35,14 @@ KR_DEFINE_CLASS(KRCutSheetView, KRBookView)
 KR_METHODS(KRBookSpreadView)
 {
     cls.addMethod("_duplexModeChanged:", &KRBookSpreadView::_duplexModeChanged);
+}
+KR_METHODS(KRCardTwoPanelView)
+{
+    cls.addMethod("_duplexModeChanged:", &KRCardTwoPanelView::_duplexModeChanged);
+}
+KR_METHODS(KRCardThreePanelView)
+{
+    cls.addMethod("_duplexModeChanged:", &KRCardThreePanelView::_duplexModeChanged);
 }
 
 namespace {
@@ -333,4 +343,152 @@ void KRCardThreePanelView::updatePageViewsForCurrentPage(bool layOut)
     const size_t edited = current->pageNumber() > 0 ? 1 : 0;
     showPair(this, project->pageAtIndex(0), project->pageAtIndex(1), edited);
     if (layOut) resizePageViews(false);
+}
+
+namespace {
+
+constexpr CGFloat kPanelGap = 40;
+
+// White under the shared shadow, then framed in light grey.
+void drawCardPanel(NSRect panel)
+{
+    KRDrawShadowedWhiteRect(panel);
+    NSColor::whiteColor()->set();
+    NSRectFill(panel);
+    NSColor::colorWithDeviceWhite(0.8, 1)->set();
+    NSFrameRect(panel);
+}
+
+}  // namespace
+
+void KRCardThreePanelView::resizePageViews(bool animate)
+{
+    if (!mSpineShadingTileVertical) mSpineShadingTileVertical = NSImage::imageNamed("card-gutterFill-vertical.tiff"_ns);
+    if (!spineShadingTile()) setSpineShadingTile(NSImage::imageNamed("card-gutterFill.tiff"_ns));
+    if (pageViews().empty()) {
+        rebuildPageViews(this, 2);
+        updatePageViewsForCurrentPage(false);
+    }
+    KRBook *project = book();
+    const std::vector<KRPageView *> views = pageViews();
+    if (!project || views.size() < 2) return;
+    const NSSize b = pageUnits(project);
+    if (b.width > b.height) _resizePageViewsForVerticalCard(animate);
+    else _resizePageViewsForHorizontalCard(animate);
+    views[0]->setFrame(mPanelOneBounds);
+    views[1]->setFrame(mPanelTwoBounds);
+}
+
+void KRCardThreePanelView::placePanels(NSRect one, NSRect two, bool centreFirst)
+{
+    const NSRect s = centredFloored(NSMakeSize(one.size.width + two.size.width + kPanelGap, two.size.height),
+                                    frame().size);
+    setSpreadRect(s);
+    const CGFloat y = centreFirst ? s.origin.y + (s.size.height - one.size.height) / 2 : s.origin.y;
+    mPanelOneBounds = flooredOrigin(NSMakeRect(s.origin.x, y, one.size.width, one.size.height));
+    mPanelTwoBounds = flooredOrigin(
+        NSMakeRect(s.origin.x + one.size.width + kPanelGap, s.origin.y, two.size.width, two.size.height));
+}
+
+void KRCardThreePanelView::_resizePageViewsForHorizontalCard(bool)
+{
+    const NSSize f = frame().size, b = pageUnits(book());
+    const CGFloat w = f.width - 80, h = f.height - 80;
+    const NSRect one = KRFitAspectRatioInRect(NSMakeRect(0, 0, 0.54 * w, h), b.width / (b.height / 2));
+    const NSRect two = KRFitAspectRatioInRect(NSMakeRect(0, 0, CGFloat(0.46296296 * w), h), b.width / b.height);
+    setDrawingScale(two.size.width / b.width);
+    placePanels(one, two, true);
+    KRPageView *outside = pageViews()[0];
+    outside->setScaleByHeight(false);
+    outside->setOriginOffset(NSMakePoint(0, 0));
+}
+
+void KRCardThreePanelView::_resizePageViewsForVerticalCard(bool)
+{
+    const NSSize f = frame().size, b = pageUnits(book());
+    const double w = f.width - 120.0;
+    const CGFloat h = f.height - 80;
+    const NSRect one = KRFitAspectRatioInRect(NSMakeRect(0, 0, CGFloat(0.33 * w), h), (b.width / 2) / b.height);
+    const NSRect two = KRFitAspectRatioInRect(NSMakeRect(0, 0, CGFloat(0.66 * w), h), b.width / b.height);
+    setDrawingScale(two.size.width / b.width);
+    placePanels(one, two, false);
+    KRPageView *outside = pageViews()[0];
+    outside->setScaleByHeight(true);
+    outside->setOriginOffset(NSMakePoint(-one.size.width, 0));
+}
+
+void KRCardThreePanelView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    if (!book() || drawingSuspended()) return;
+    CGContextRef context = NSGraphicsContext::currentContext()->graphicsPort();
+    CGContextSaveGState(context);
+    CGContextSetInterpolationQuality(context, viewIsResizing() ? kCGInterpolationLow : kCGInterpolationHigh);
+    drawCardPanel(mPanelOneBounds);
+    drawCardPanel(mPanelTwoBounds);
+    CGContextRestoreGState(context);
+}
+
+void KRCardThreePanelView::drawOverlayForPageView(KRPageView *pageView)
+{
+    const std::vector<KRPageView *> views = pageViews();
+    KRBook *project = book();
+    if (!project || views.size() < 2 || pageView != views[1]) return;
+    const NSSize size = pageView->frame().size, b = pageUnits(project);
+    const bool wide = b.width > b.height;
+    NSImage *tile = wide ? mSpineShadingTileVertical.get() : spineShadingTile();
+    if (!tile) return;
+    const NSSize t = tile->size();
+    const NSRect fold = wide ? NSMakeRect(size.width / 2 - t.width / 2, 0, t.width, size.height)
+                             : NSMakeRect(0, size.height / 2 - t.height / 2, size.width, t.height);
+    tile->drawInRect(fold, NSZeroRect, NSCompositeSourceOver, 1);
+}
+
+// ---- Postcards
+
+void KRCardTwoPanelView::resizePageViews(bool)
+{
+    if (pageViews().empty()) {
+        _initializePageViews();
+        updatePageViewsForCurrentPage(false);
+    }
+    KRBook *project = book();
+    const std::vector<KRPageView *> views = pageViews();
+    if (!project || views.size() < 2 || !project->firstPage()) return;
+    const NSSize front = project->firstPage()->pageSize(), back = project->lastPage()->pageSize();
+    if (!(front.width > 0 && front.height > 0 && back.width > 0 && back.height > 0)) return;
+    const NSSize f = frame().size;
+    const CGFloat w = f.width - 110, h = f.height - 90;
+    const double u = front.width / (back.width + front.width);
+    const NSRect fr = KRFitAspectRatioInRect(NSMakeRect(0, 0, CGFloat(w * u), h), front.width / front.height);
+    const NSRect br = KRFitAspectRatioInRect(NSMakeRect(0, 0, CGFloat(w * (1.0 - u)), h), back.width / back.height);
+    const NSRect s = centredFloored(
+        NSMakeSize(fr.size.width + 20 + br.size.width, std::max(fr.size.height, br.size.height)), f);
+    setSpreadRect(s);
+    setPageBoundsLeft(flooredOrigin(NSMakeRect(s.origin.x, s.origin.y + (s.size.height - fr.size.height) / 2,
+                                               fr.size.width, fr.size.height)));
+    setPageBoundsRight(flooredOrigin(NSMakeRect(s.origin.x + fr.size.width + 20,
+                                                s.origin.y + (s.size.height - br.size.height) / 2, br.size.width,
+                                                br.size.height)));
+    setDrawingScale(fr.size.width / front.width);
+    views[1]->setLocalDrawingScale(br.size.width / back.width);
+    views[0]->setFrame(pageBoundsLeft());
+    views[1]->setFrame(pageBoundsRight());
+}
+
+void KRCardTwoPanelView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    if (!book() || drawingSuspended()) return;
+    CGContextRef context = NSGraphicsContext::currentContext()->graphicsPort();
+    CGContextSaveGState(context);
+    CGContextSetInterpolationQuality(context, viewIsResizing() ? kCGInterpolationLow : kCGInterpolationHigh);
+    for (const NSRect &side : {pageBoundsLeft(), pageBoundsRight()}) {
+        KRDrawShadowedWhiteRect(side);
+        NSColor::whiteColor()->set();
+        NSRectFill(NSInsetRect(side, -1, -1));
+        NSColor::colorWithDeviceWhite(0.8, 1)->set();
+        NSFrameRect(NSInsetRect(side, -1, -1));
+    }
+    CGContextRestoreGState(context);
 }
