@@ -2,9 +2,12 @@
 
 #include "app/BackupWrapper.h"
 #include "app/PendingRestore.h"
+#include "app/ProgramSharing.h"
 
 #include "DB/DBDocument.h"
 #include "Publish/Albums/PublishAlbumSettings.h"
+#include "Publish/KRHPluginManager.h"
+#include "Publish/KRHPublishServiceProtocol.h"
 #include "Upgrade/ArchiveDocument.h"
 #include "Utils/StringUtil.h"
 #include "Export/ExportController.h"
@@ -194,6 +197,25 @@ Ref<NSString> ProgramWindowServices::addressForEmail(DBDocument *document)
 {
     ArchiveDocument *doc = mailDocument(document);
     return doc ? doc->addressForEmail() : nullptr;
+}
+
+void ProgramWindowServices::clearPublishUpsellSuppress()
+{
+    if (KRHNimboUtilsProtocol *utilities = KRHNimboUtils(KRHPluginManager::classNimboUtils()))
+        utilities->clearUpsellSuppress();
+}
+
+bool ProgramWindowServices::publishServiceSupportsVideoClips(const Ref<NSString> &serviceKey)
+{
+    NSClass *cls = serviceKey ? KRHPluginManager::sharedPluginManager()->pluginClassForServiceKey(serviceKey) : nullptr;
+    KRHPublishServiceClass *side = cls ? KRHPublishServiceClassOf(cls) : nullptr;
+    return side && side->supportsVideoClips();
+}
+
+void ProgramWindowServices::willRequireDataForDPAPPhotos(KRPhotoList *photos, const char *metaField, bool blocking)
+{
+    if (photos && metaField)
+        KRDPAPClientController()->willRequireDataForDPAPPhotos(photos, metaField, blocking);
 }
 
 void ProgramInstallWindowServices() { ArchiveWindowServices::setShared(&gServices); }

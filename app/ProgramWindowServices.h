@@ -31,6 +31,14 @@ public:
     Ref<NSString> subjectForEmail(DBDocument *document) override;
     Ref<NSString> addressForEmail(DBDocument *document) override;
 
+    // Publishing through the plug-in manager: the maker's gallery utilities
+    // forget the upsell they held back; a service's plug-in class tells
+    // whether it takes movies (no plug-in: no). The sharing client fetches a
+    // field of a shared library's photos.
+    void clearPublishUpsellSuppress() override;
+    bool publishServiceSupportsVideoClips(const Ref<NSString> &serviceKey) override;
+    void willRequireDataForDPAPPhotos(KRPhotoList *photos, const char *metaField, bool blocking) override;
+
     // How the copy starts (the program's executable and its arguments,
     // argv[0] first; YES when it started) and how this process ends; tests
     // replace them. By default a posix_spawn without a shell, and _exit.

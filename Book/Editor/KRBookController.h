@@ -1144,8 +1144,9 @@ public:
     static constexpr NSSize kSlideshowExportSize{1920, 1200};
     // While the library imports, an alert says to wait and nothing plays.
     void playBookSlideshow(const id &sender);
-    // The scripting entry: neither value changes what happens.
-    void playBookSlideshowZentascript(int script, int displayIndex);
+    // The scripting entry, also sent by name by the library window (the mode
+    // and the screen's index as numbers): neither value changes what happens.
+    void playBookSlideshowZentascript(const id &script, const id &displayIndex);
     // A new themed slideshow of the slides for a movie export; nil without one.
     id slideshowForExport();
     void exportBookSlideshow() {}

@@ -28,6 +28,7 @@ constexpr int kSlideResolution = 4;
 KR_METHODS(KRBookController)
 {
     cls.addMethod("playBookSlideshow:", &KRBookController::playBookSlideshow);
+    cls.addMethod("playBookSlideshowZentascript:displayIndex:", &KRBookController::playBookSlideshowZentascript);
     cls.addMethod("reloadTheme:", &KRBookController::reloadTheme);
 }
 
@@ -51,10 +52,10 @@ void KRBookController::playBookSlideshow(const id &)
                         KRBookLocalized("OK"), nullptr, nullptr);
         return;
     }
-    playBookSlideshowZentascript(0, -1);
+    playBookSlideshowZentascript(nullptr, nullptr);
 }
 
-void KRBookController::playBookSlideshowZentascript(int, int)
+void KRBookController::playBookSlideshowZentascript(const id &, const id &)
 {
     Ref<KRBook> project(book());
     if (!project) return;

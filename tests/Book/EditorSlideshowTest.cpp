@@ -66,7 +66,10 @@ protected:
 TEST_F(EditorSlideshow, ThePlayerStartsAtTheCurrentPagesSlide) {
     project->setPrintsPageNumbers(true);
     editor->setCurrentPage(project->pageAtIndex(2), true, false);
-    editor->playBookSlideshowZentascript(0, -1);
+    // As the library window sends it: by name, the mode and the screen's index as numbers.
+    const SEL play("playBookSlideshowZentascript:displayIndex:");
+    ASSERT_TRUE(editor->respondsToSelector(play));
+    editor->performSelector(play, NSNumber::numberWithInt(0), NSNumber::numberWithInt(-1));
     EXPECT_EQ(slideshows.delegate, static_cast<BookSlideDelegate *>(editor.get()));
     EXPECT_EQ(slideshows.album, static_cast<Album *>(owner.get()));
     EXPECT_EQ(slideshows.slideCount, 5);
@@ -100,7 +103,7 @@ TEST_F(EditorSlideshow, SlidesTakeTheProjectsProportionsOnTheScreen) {
 }
 
 TEST_F(EditorSlideshow, TheCoverIsNamedTheOthersNumbered) {
-    editor->playBookSlideshowZentascript(0, -1);
+    editor->playBookSlideshowZentascript(NSNumber::numberWithInt(0), NSNumber::numberWithInt(-1));
     EXPECT_EQ(str(editor->titleForSlideIndex(0)), "Cover");
     EXPECT_EQ(str(editor->titleForSlideIndex(2)), "Page 2");
     EXPECT_EQ(editor->titleForSlideIndex(9), nullptr);
@@ -109,7 +112,7 @@ TEST_F(EditorSlideshow, TheCoverIsNamedTheOthersNumbered) {
 // A 400 x 300 project in a 202 x 152 bitmap: the page fits at 202 x 151.5,
 // floored to 202 x 151, half a pixel down; one pixel round it stays clear.
 TEST_F(EditorSlideshow, ASlideIsDrawnWithAClearPixelAround) {
-    editor->playBookSlideshowZentascript(0, -1);
+    editor->playBookSlideshowZentascript(NSNumber::numberWithInt(0), NSNumber::numberWithInt(-1));
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     std::vector<uint8_t> pixels(202 * 152 * 4, 0);
     CGContextRef context = CGBitmapContextCreate(pixels.data(), 202, 152, 8, 202 * 4, space,
