@@ -94,31 +94,19 @@ void KRBookSimplexView::releaseFade() { KRReleaseEdgeFade(mShadingColorSpace, mS
 void KRBookSimplexView::pageSelectionDidChange()
 {
     KRBookView::pageSelectionDidChange();
-    const bool rebuild = pageViews().size() != 1;
-    if (rebuild) {
-        removeSubviews();
-        addPageView();
-    }
-    updatePageViewsForCurrentPage(rebuild);
+    keepOnePageView();
 }
 
 void KRBookSimplexView::updatePageViewsForCurrentPage(bool layOut)
 {
+    showCurrentPageInFirstView(layOut);
     const std::vector<KRPageView *> views = pageViews();
-    KRBookController *c = controller();
-    if (views.empty()) return;
-    views[0]->setPage(c ? c->currentPage() : nullptr);
-    setCurrentPageView(views[0]);
-    if (layOut) resizePageViews(false);
-    installInstructionsForPageView(views[0]);
+    if (!views.empty()) installInstructionsForPageView(views[0]);
 }
 
 void KRBookSimplexView::resizePageViews(bool)
 {
-    if (pageViews().empty()) {
-        addPageView();
-        updatePageViewsForCurrentPage(false);
-    }
+    ensureOnePageView();
     KRBook *project = book();
     if (!project || !(project->bookSize().width > 0)) return;
     setSpineShadingTile(NSImage::imageNamed(project->isWireBound() ? "wirebound-open.tiff"_ns : "book-gutterFill.tiff"_ns));
@@ -264,20 +252,12 @@ void KRBookInsideCoverView::pageSelectionDidChange()
 
 void KRBookInsideCoverView::updatePageViewsForCurrentPage(bool layOut)
 {
-    const std::vector<KRPageView *> views = pageViews();
-    KRBookController *c = controller();
-    if (views.empty()) return;
-    views[0]->setPage(c ? c->currentPage() : nullptr);
-    setCurrentPageView(views[0]);
-    if (layOut) resizePageViews(false);
+    showCurrentPageInFirstView(layOut);
 }
 
 void KRBookInsideCoverView::resizePageViews(bool)
 {
-    if (pageViews().empty()) {
-        addPageView();
-        updatePageViewsForCurrentPage(false);
-    }
+    ensureOnePageView();
     if (!spineShadingTile()) setSpineShadingTile(NSImage::imageNamed("book-gutterFill.tiff"_ns));
     KRBook *project = book();
     if (!project || !(project->bookSize().width > 0)) return;

@@ -208,6 +208,33 @@ void KRBookView::updateDisplayForPage(KRPage *page)
 }
 
 // The overlay stays: it belongs to the view, not to its pages.
+void KRBookView::keepOnePageView()
+{
+    const bool rebuild = pageViews().size() != 1;
+    if (rebuild) {
+        removeSubviews();
+        addPageView();
+    }
+    updatePageViewsForCurrentPage(rebuild);
+}
+
+void KRBookView::showCurrentPageInFirstView(bool layOut)
+{
+    const std::vector<KRPageView *> views = pageViews();
+    KRBookController *c = controller();
+    if (views.empty()) return;
+    views[0]->setPage(c ? c->currentPage() : nullptr);
+    setCurrentPageView(views[0]);
+    if (layOut) resizePageViews(false);
+}
+
+void KRBookView::ensureOnePageView()
+{
+    if (!pageViews().empty()) return;
+    addPageView();
+    updatePageViewsForCurrentPage(false);
+}
+
 void KRBookView::removeSubviews()
 {
     Ref<NSArray> views = subviews();

@@ -67,6 +67,14 @@ public:
     std::vector<KRPageView *> pageViews() const;
     // A new page view for the view's editor, added after the other page views (under the overlay).
     KRPageView *addPageView();
+    // Views of one page: exactly one page view, made again when there is
+    // another number of them, then shown the current page (laid out when it
+    // was made again); the first page view shows the controller's current
+    // page and is the current one (laid out when asked); before a layout,
+    // the page view is made when there is none.
+    void keepOnePageView();
+    void showCurrentPageInFirstView(bool layOut);
+    void ensureOnePageView();
     void updateDisplay();
     virtual void updateDisplayForPage(KRPage *page);
     // Every page view ends its in-place editing.

@@ -72,30 +72,17 @@ KRCalendarSimplexView::~KRCalendarSimplexView()
 void KRCalendarSimplexView::pageSelectionDidChange()
 {
     KRBookView::pageSelectionDidChange();
-    const bool rebuild = pageViews().size() != 1;
-    if (rebuild) {
-        removeSubviews();
-        addPageView();
-    }
-    updatePageViewsForCurrentPage(rebuild);
+    keepOnePageView();
 }
 
 void KRCalendarSimplexView::updatePageViewsForCurrentPage(bool layOut)
 {
-    const std::vector<KRPageView *> views = pageViews();
-    KRBookController *c = controller();
-    if (views.empty()) return;
-    views[0]->setPage(c ? c->currentPage() : nullptr);
-    setCurrentPageView(views[0]);
-    if (layOut) resizePageViews(false);
+    showCurrentPageInFirstView(layOut);
 }
 
 void KRCalendarSimplexView::resizePageViews(bool)
 {
-    if (pageViews().empty()) {
-        addPageView();
-        updatePageViewsForCurrentPage(false);
-    }
+    ensureOnePageView();
     if (!spineShadingTile()) setSpineShadingTile(NSImage::imageNamed("calendar-gutterScale.tiff"_ns));
     KRBook *project = book();
     const NSSize units = project ? project->bookSize() : NSZeroSize;
@@ -235,30 +222,17 @@ void KRCalendarSpreadView::drawOverlayForPageView(KRPageView *pageView) { drawPa
 void KRCalendarCoverView::pageSelectionDidChange()
 {
     KRBookView::pageSelectionDidChange();
-    const bool rebuild = pageViews().size() != 1;
-    if (rebuild) {
-        removeSubviews();
-        addPageView();
-    }
-    updatePageViewsForCurrentPage(rebuild);
+    keepOnePageView();
 }
 
 void KRCalendarCoverView::updatePageViewsForCurrentPage(bool layOut)
 {
-    const std::vector<KRPageView *> views = pageViews();
-    KRBookController *c = controller();
-    if (views.empty()) return;
-    views[0]->setPage(c ? c->currentPage() : nullptr);
-    setCurrentPageView(views[0]);
-    if (layOut) resizePageViews(false);
+    showCurrentPageInFirstView(layOut);
 }
 
 void KRCalendarCoverView::resizePageViews(bool)
 {
-    if (pageViews().empty()) {
-        addPageView();
-        updatePageViewsForCurrentPage(false);
-    }
+    ensureOnePageView();
     if (!spineShadingTile()) setSpineShadingTile(NSImage::imageNamed("calendar-gutter-closed.tiff"_ns));
     if (!mBottomShadingTile) mBottomShadingTile = NSImage::imageNamed("calendar-edit-closed-bottom.tif"_ns);
     KRBook *project = book();

@@ -31,28 +31,6 @@ constexpr double kCoverSheetWidth = 928.764, kCoverSheetRatio = 1.2861558;
 
 CGContextRef currentPort() { return NSGraphicsContext::currentContext()->graphicsPort(); }
 
-// One page view showing the current page, as every single-page view keeps it.
-void keepOnePageView(KRBookView *view)
-{
-    KRBookView *base = view;
-    const bool rebuild = base->pageViews().size() != 1;
-    if (rebuild) {
-        base->removeSubviews();
-        base->addPageView();
-    }
-    view->updatePageViewsForCurrentPage(rebuild);
-}
-
-void showCurrentPage(KRBookView *view, bool layOut)
-{
-    const std::vector<KRPageView *> views = view->pageViews();
-    KRBookController *c = view->controller();
-    if (views.empty()) return;
-    views[0]->setPage(c ? c->currentPage() : nullptr);
-    view->setCurrentPageView(views[0]);
-    if (layOut) view->resizePageViews(false);
-}
-
 // The page fitted with the cover margin at the ratio, centred and floored:
 // the spread, the page view's frame and the drawing scale (page width units).
 void fitCover(KRBookView *view, double ratio, double unitsWidth, bool endEditing = false)
@@ -127,10 +105,10 @@ void drawWhole(NSImage *image, NSRect rect)
 void KRBookHardCoverView::pageSelectionDidChange()
 {
     KRBookView::pageSelectionDidChange();
-    keepOnePageView(this);
+    keepOnePageView();
 }
 
-void KRBookHardCoverView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPage(this, layOut); }
+void KRBookHardCoverView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPageInFirstView(layOut); }
 
 void KRBookHardCoverView::fitRatio(double &ratio, double &unitsWidth)
 {
@@ -203,10 +181,10 @@ void KRBookPhotowrapCoverView::fitRatio(double &ratio, double &unitsWidth)
 void KRBookSoftCoverView::pageSelectionDidChange()
 {
     KRBookView::pageSelectionDidChange();
-    keepOnePageView(this);
+    keepOnePageView();
 }
 
-void KRBookSoftCoverView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPage(this, layOut); }
+void KRBookSoftCoverView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPageInFirstView(layOut); }
 
 void KRBookSoftCoverView::resizePageViews(bool)
 {
@@ -260,10 +238,10 @@ void KRBookSoftCoverView::drawOverlayForPageView(KRPageView *pageView)
 void KRCardSinglePanelView::pageSelectionDidChange()
 {
     KRBookView::pageSelectionDidChange();
-    keepOnePageView(this);
+    keepOnePageView();
 }
 
-void KRCardSinglePanelView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPage(this, layOut); }
+void KRCardSinglePanelView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPageInFirstView(layOut); }
 
 void KRCardSinglePanelView::resizePageViews(bool)
 {
@@ -292,10 +270,10 @@ void KRCardSinglePanelView::drawRect(NSRect dirtyRect)
 void KRCutSheetView::pageSelectionDidChange()
 {
     KRBookView::pageSelectionDidChange();
-    keepOnePageView(this);
+    keepOnePageView();
 }
 
-void KRCutSheetView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPage(this, layOut); }
+void KRCutSheetView::updatePageViewsForCurrentPage(bool layOut) { showCurrentPageInFirstView(layOut); }
 
 void KRCutSheetView::resizePageViews(bool)
 {
