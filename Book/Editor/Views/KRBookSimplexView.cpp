@@ -163,6 +163,9 @@ void KRBookSimplexView::_createEdgeShadingForFrame(NSRect f, bool leftLaying)
     const CGFloat start = leftLaying ? CGFloat(std::min(x + w + kFadeLength * w, double(f.size.width + kFadeOverhang)))
                                      : CGFloat(std::max(x - kFadeLength * w, double(-kFadeOverhang)));
     const CGFloat end = leftLaying ? p.origin.x + p.size.width + kFadeClearance : p.origin.x - kFadeClearance;
+    // Asking for the background colour the first time loads the preferences,
+    // which make a shading of their own meanwhile: that one goes.
+    if (mEdgeShading) CGShadingRelease(mEdgeShading);
     mEdgeShading = CGShadingCreateAxial(mShadingColorSpace, CGPointMake(start, y), CGPointMake(end, y), mShadingFunction,
                                         true, false);
 }

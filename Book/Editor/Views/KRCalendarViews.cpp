@@ -117,6 +117,9 @@ void KRCalendarSimplexView::_createEdgeShadingForFrame(NSRect f, bool upperPage)
     const CGPoint start = CGPointMake(x, upperPage ? 0 : f.size.height);
     const CGPoint end =
         CGPointMake(x, upperPage ? p.origin.y - kFadeClearance : p.origin.y + p.size.height + kFadeClearance);
+    // Asking for the background colour the first time loads the preferences,
+    // which make a shading of their own meanwhile: that one goes.
+    if (mEdgeShading) CGShadingRelease(mEdgeShading);
     mEdgeShading = CGShadingCreateAxial(mShadingColorSpace, start, end, mShadingFunction, true, false);
 }
 
