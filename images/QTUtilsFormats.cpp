@@ -21,8 +21,10 @@ struct FormatRow {
     const char *mime;
 };
 
+// Made once and never destroyed: a thread still asking for a format while
+// the process ends must not find the table going away under it.
 const std::vector<FormatRow> &formatTable() {
-    static const std::vector<FormatRow> table = {
+    static const auto *table = new std::vector<FormatRow>{
         {FourCC("JPEG"), {"jpg", "jpeg", "jpe"}, "jpg", "image/jpeg"},
         {FourCC("JP2 "), {"jp2"}, "jp2", "image/jp2"},
         {FourCC("TIFF"), {"tif", "tiff"}, "tif", "image/tiff"},
@@ -43,7 +45,7 @@ const std::vector<FormatRow> &formatTable() {
         {FourCC("3GP2"), {"3g2"}, "3g2", "video/3gpp2"},
         {FourCC("KRrl"), {"roll"}, "roll", nullptr},
     };
-    return table;
+    return *table;
 }
 
 const uint32_t kMovieCodes[] = {FourCC("MooV"), FourCC("MOV "), FourCC("dvc!"), FourCC("mpg "), FourCC("mpg4"),
