@@ -10,6 +10,7 @@
 // rectangle textures, processor count and clock).
 #pragma once
 
+#include "SlideShow/TXPlugin.h"
 #include "SlideShow/TXTransitionCurve.h"
 #include "platform/AppKit/NSOpenGL.h"
 #include "platform/Foundation/KRWeak.h"
@@ -18,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-class SessionContext : public NSObject {
+class SessionContext : public NSObject, public TXSessionProtocol {
     KR_DECLARE_CLASS(SessionContext, NSObject)
 public:
     SessionContext() = default;
@@ -30,27 +31,27 @@ public:
                                                     NSOpenGLPixelFormat *pixelFormat);
 
     // The user-defaults flag "PresentationModeCoerce3DIntoView".
-    bool coerceIntoView() const;
-    bool doubleBuffered() const { return mIsDoubleBuffered; }
+    bool coerceIntoView() const override;
+    bool doubleBuffered() const override { return mIsDoubleBuffered; }
     // The slide projection: points at z 0 with x in 0..W and y in 0..H fill
     // the viewport (y downward from the top edge unless flipped).
-    void applyDefaultProjection();
+    void applyDefaultProjection() override;
     // Pushes the alternative projection on both matrix stacks (the caller pops).
-    void applyOrthoProjection();
+    void applyOrthoProjection() override;
     // "PresentationModeFOV" when above 0, else 20 degrees.
-    float perspectiveProjectionFOV() const;
-    void makeCurrentContext();
+    float perspectiveProjectionFOV() const override;
+    void makeCurrentContext() override;
     // Ends the frame and shows it in the session context's view.
-    void flushFrame();
-    void enableClipping(NSRect rect);
-    void disableClipping();
-    void updateRenderer() {}
-    void setFlipped(bool flipped) { mFlipped = flipped; }
-    bool flipped() const { return mFlipped; }
-    NSRect slideRect() const { return mSlideRect; }
-    int displayDepth() const { return mDepth; }
-    NSSize displaySize() const { return mDisplaySize; }
-    NSOpenGLContext *context() const { return mCglContext.get(); }
+    void flushFrame() override;
+    void enableClipping(NSRect rect) override;
+    void disableClipping() override;
+    void updateRenderer() override {}
+    void setFlipped(bool flipped) override { mFlipped = flipped; }
+    bool flipped() const override { return mFlipped; }
+    NSRect slideRect() const override { return mSlideRect; }
+    int displayDepth() const override { return mDepth; }
+    NSSize displaySize() const override { return mDisplaySize; }
+    NSOpenGLContext *context() const override { return mCglContext.get(); }
 
     static Ref<NSString> protocolVersion() { return "1.0"_ns; }
 

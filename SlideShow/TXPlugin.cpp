@@ -13,20 +13,20 @@ void TXKRPlugin::cleanupAfterRender() {}
 namespace {
 
 std::mutex gClassesLock;
-std::map<std::string, TXPluginClass *> &Classes() {
-    static std::map<std::string, TXPluginClass *> classes;
+std::map<std::string, TXPluginProtocol *> &Classes() {
+    static std::map<std::string, TXPluginProtocol *> classes;
     return classes;
 }
 
 }  // namespace
 
-bool TXRegisterPluginClass(const Ref<NSString> &name, TXPluginClass *cls) {
+bool TXRegisterPluginClass(const Ref<NSString> &name, TXPluginProtocol *cls) {
     if (!name || !cls) return false;
     std::lock_guard<std::mutex> hold(gClassesLock);
     return Classes().emplace(name->UTF8String(), cls).second;
 }
 
-TXPluginClass *TXPluginClassNamed(const Ref<NSString> &name) {
+TXPluginProtocol *TXPluginClassNamed(const Ref<NSString> &name) {
     if (!name) return nullptr;
     std::lock_guard<std::mutex> hold(gClassesLock);
     auto found = Classes().find(name->UTF8String());

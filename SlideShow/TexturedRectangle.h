@@ -38,7 +38,7 @@ enum : int32_t { KRAlphaPremultiplied = 27, KRAlphaStraight = 36, KRAlphaOpaque 
 // with format GL_BGRA on this host.
 GLenum KRTextureTypeForARGBBytes();
 
-class TexturedRectangle : public NSObject {
+class TexturedRectangle : public NSObject, public TXDrawableProtocol {
     KR_DECLARE_CLASS(TexturedRectangle, NSObject)
 public:
     TexturedRectangle() = default;
@@ -61,23 +61,23 @@ public:
     static Ref<TexturedRectangle> rectangleFromColorBuffer(GLenum colorBuffer, NSRect rect, SessionContext *session);
 
     // Always raises: the rectangle cannot update its textures in place.
-    [[noreturn]] void updateARGB();
+    [[noreturn]] void updateARGB() override;
     // Uploads the tiles again from the caller's buffer; raises for a
     // frame-buffer copy.
     void _updateARGB();
 
-    bool inverted() const { return mInverted; }
-    GLenum textureTarget() const { return mGlTarget; }
-    void setCenterPoint(NSPoint p) { mCenter = p; }
-    NSPoint centerPoint() const { return mCenter; }
-    NSSize rectSize() const { return mImageSize; }
+    bool inverted() const override { return mInverted; }
+    GLenum textureTarget() const override { return mGlTarget; }
+    void setCenterPoint(NSPoint p) override { mCenter = p; }
+    NSPoint centerPoint() const override { return mCenter; }
+    NSSize rectSize() const override { return mImageSize; }
     NSSize scaledImageSize() const { return NSMakeSize(mImageSize.width * mScale, mImageSize.height * mScale); }
-    void setScale(float s) { mScale = s; }
-    float scale() const { return mScale; }
-    void setOffset(NSPoint p) { mOffset = p; }
-    NSPoint offset() const { return mOffset; }
-    void setOpacity(float o) { mOpacity = o; }
-    float opacity() const { return mOpacity; }
+    void setScale(float s) override { mScale = s; }
+    float scale() const override { return mScale; }
+    void setOffset(NSPoint p) override { mOffset = p; }
+    NSPoint offset() const override { return mOffset; }
+    void setOpacity(float o) override { mOpacity = o; }
+    float opacity() const override { return mOpacity; }
     void setRotation(float r) { mRotation = r; }
     float rotation() const { return mRotation; }
     void setYRotation(float r) { mYRotation = r; }
@@ -90,14 +90,14 @@ public:
     NSPoint centerPointShift() const { return mCenterPointShift; }
     void setResState(bool s) { mResState = s; }
     bool resState() const { return mResState; }
-    const GLuint *textureNameArrayLoRes() const { return mLoresTextureName; }
-    const texture_array &textureArray() const { return mTextureArray; }
+    const GLuint *textureNameArrayLoRes() const override { return mLoresTextureName; }
+    const texture_array &textureArray() const override { return mTextureArray; }
     NSSize loresSize() const { return mLoresSize; }
     static Ref<NSString> protocolVersion() { return "1.0"_ns; }
 
     // Drawing (the session's context current and a projection loaded).
-    void drawAtOpacity(float opacity, float scale, NSPoint offset, bool highDetail);
-    void drawSubrect(NSRect subrect, float opacity, float scale, NSPoint offset, bool highDetail);
+    void drawAtOpacity(float opacity, float scale, NSPoint offset, bool highDetail) override;
+    void drawSubrect(NSRect subrect, float opacity, float scale, NSPoint offset, bool highDetail) override;
     void drawAtOpacity(float opacity, float scale, NSPoint offset, float rotation);
     void drawClippedToSlideshowAtOpacity(float opacity, float scale, NSPoint offset);
     // Four 16.16 fixed-point corner pairs: upper left, upper right, lower

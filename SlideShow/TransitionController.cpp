@@ -130,7 +130,7 @@ Ref<NSDictionary> TransitionController::resources(const Ref<NSArray> &keys) cons
     return answer;
 }
 
-void TransitionController::setCurrentPluginClass(TXPluginClass *cls) {
+void TransitionController::setCurrentPluginClass(TXPluginProtocol *cls) {
     if (cls == mCurrentPluginClass) return;
     mCurrentPluginClass = cls;
     mRenderer = nullptr;
@@ -182,7 +182,7 @@ void TransitionController::setDrawFaceRect(bool draw, NSRect rect) {
 TXKRPlugin *TransitionController::cachedPlugin(const Ref<NSString> &identifier) {
     if (!identifier) return nullptr;
     if (auto cached = kr_cast<TXKRPlugin>(mRenderPlugins->objectForKey(identifier))) return cached.get();
-    TXPluginClass *cls = TransitionManager::sharedInstance().pluginWithIdentifier(identifier);
+    TXPluginProtocol *cls = TransitionManager::sharedInstance().pluginWithIdentifier(identifier);
     Ref<TXKRPlugin> plugin = cls ? cls->initWithController(this) : nullptr;
     if (!plugin) return nullptr;
     Ref<NSDictionary> info = cls->pluginInfo();
@@ -215,7 +215,7 @@ bool TransitionController::setTransitionPluginOfIdentifier(const Ref<NSString> &
 
 bool TransitionController::setEffectPluginOfName(const Ref<NSString> &identifier) {
     mEffect = nullptr;
-    TXPluginClass *cls = identifier ? TransitionManager::sharedInstance().pluginWithIdentifier(identifier) : nullptr;
+    TXPluginProtocol *cls = identifier ? TransitionManager::sharedInstance().pluginWithIdentifier(identifier) : nullptr;
     if (cls) mEffect = cls->initWithController(this);
     return mEffect != nullptr;
 }

@@ -90,7 +90,7 @@ private:
     KRPhotoInfo *mPhoto = nullptr;
 };
 
-class TransitionController : public NSObject {
+class TransitionController : public NSObject, public TXKRPluginControllerProtocol {
     KR_DECLARE_CLASS(TransitionController, NSObject)
 public:
     static TransitionController &sharedInstance();
@@ -103,17 +103,17 @@ public:
     static float checkTextureSize(float requested);
 
     // -- What plug-ins ask of their host
-    Ref<NSDictionary> resources(const Ref<NSArray> &keys) const;
-    TXPluginClass *currentPluginClass() const { return mCurrentPluginClass; }
-    void setCurrentPluginClass(TXPluginClass *cls);
-    float sineMap(float x) const;
-    bool glRendererAccelerationAvailable() const;
-    unsigned int glRendererTotalVRAM() const;
-    unsigned int glRendererTextureMemory() const;
-    void updateSessionRenderer();
-    bool isRendering() const { return mIsRendering; }
-    bool isRenderingFirstFrame() const { return mIsRendering && mFrameCount == 0; }
-    void cancelRender(const id &) {}
+    Ref<NSDictionary> resources(const Ref<NSArray> &keys) const override;
+    TXPluginProtocol *currentPluginClass() const override { return mCurrentPluginClass; }
+    void setCurrentPluginClass(TXPluginProtocol *cls) override;
+    float sineMap(float x) const override;
+    bool glRendererAccelerationAvailable() const override;
+    unsigned int glRendererTotalVRAM() const override;
+    unsigned int glRendererTextureMemory() const override;
+    void updateSessionRenderer() override;
+    bool isRendering() const override { return mIsRendering; }
+    bool isRenderingFirstFrame() const override { return mIsRendering && mFrameCount == 0; }
+    void cancelRender(const id &) override {}
 
     // -- Settings
     void setSpeed(float seconds) { mSpeed = seconds; }
@@ -283,7 +283,7 @@ private:
     float mFontSize = 8.0f;
     Ref<NSLock> mSlidePrepThreadLock;
     Ref<TXKRPlugin> mEffect;
-    TXPluginClass *mCurrentPluginClass = nullptr;
+    TXPluginProtocol *mCurrentPluginClass = nullptr;
     TXKRPlugin *mRenderer = nullptr;
     Ref<TXKRPlugin> mOwnRenderer;  // made by _initRenderer, outside the cache
     bool mRendererSupportsSlideAnimation = false;

@@ -21,13 +21,13 @@ namespace {
 TransitionManager *gShared = nullptr;
 
 // Stands for "a random transition" in lists; never listed, never made.
-class RandomTransition final : public TXPluginClass {
+class RandomTransition final : public TXPluginProtocol {
 public:
     bool canRunWithControllerClass(NSClass *) const override { return true; }
     int pluginType() const override { return TXPluginTypeTransition; }
     Ref<NSString> pluginID() const override { return "Random"_ns; }
     Ref<NSDictionary> pluginInfo() const override { return nullptr; }
-    Ref<TXKRPlugin> initWithController(NSObject *) const override { return nullptr; }
+    Ref<TXKRPlugin> initWithController(TXKRPluginControllerProtocol *) const override { return nullptr; }
 };
 
 bool Equal(const Ref<NSString> &a, const Ref<NSString> &b) { return a && b && a->isEqualToString(b); }
@@ -39,7 +39,7 @@ bool IsAcceptedKind(const Ref<NSString> &kind) {
 }
 
 // The principal class a bundle names, its code loaded first when it has any.
-TXPluginClass *PrincipalClass(const Ref<NSBundle> &bundle) {
+TXPluginProtocol *PrincipalClass(const Ref<NSBundle> &bundle) {
     if (bundle->objectForInfoDictionaryKey("CFBundleExecutable"_ns) && !BundleLoadExecutable(bundle)) return nullptr;
     return TXPluginClassNamed(kr_cast<NSString>(bundle->objectForInfoDictionaryKey("NSPrincipalClass"_ns)));
 }
@@ -111,7 +111,7 @@ Ref<NSString> TransitionManager::stringFromBundle(const Ref<NSBundle> &bundle, c
 
 TransitionManager::PluginList TransitionManager::filtered(int type) const {
     PluginList result;
-    for (TXPluginClass *cls : mPlugins)
+    for (TXPluginProtocol *cls : mPlugins)
         if (cls->pluginType() == type) result.push_back(cls);
     return result;
 }
@@ -122,29 +122,29 @@ TransitionManager::PluginList TransitionManager::pluginsOfType(int type) const {
 
 Ref<NSArray> TransitionManager::pluginNamesOfType(int type) const {
     Ref<NSMutableArray> names = NSMutableArray::array();
-    for (TXPluginClass *cls : pluginsOfType(type)) names->addObject(pluginName(cls));
+    for (TXPluginProtocol *cls : pluginsOfType(type)) names->addObject(pluginName(cls));
     return names;
 }
 
-TXPluginClass *TransitionManager::pluginWithName(const Ref<NSString> &name) const {
+TXPluginProtocol *TransitionManager::pluginWithName(const Ref<NSString> &name) const {
     return pluginWithName(name, TXPluginTypeAll);
 }
 
-TXPluginClass *TransitionManager::pluginWithName(const Ref<NSString> &name, int type) const {
-    for (TXPluginClass *cls : pluginsOfType(type))
+TXPluginProtocol *TransitionManager::pluginWithName(const Ref<NSString> &name, int type) const {
+    for (TXPluginProtocol *cls : pluginsOfType(type))
         if (Equal(pluginName(cls), name)) return cls;
     return nullptr;
 }
 
-Ref<NSString> TransitionManager::bundleNameForPlugin(const TXPluginClass *cls) const {
+Ref<NSString> TransitionManager::bundleNameForPlugin(const TXPluginProtocol *cls) const {
     return cls ? kr_cast<NSString>(cls->bundle()->objectForInfoDictionaryKey("CFBundleName"_ns)) : nullptr;
 }
 
-Ref<NSString> TransitionManager::bundleVersionForPlugin(const TXPluginClass *cls) const {
+Ref<NSString> TransitionManager::bundleVersionForPlugin(const TXPluginProtocol *cls) const {
     return cls ? kr_cast<NSString>(cls->bundle()->objectForInfoDictionaryKey("CFBundleVersion"_ns)) : nullptr;
 }
 
-Ref<NSString> TransitionManager::pluginName(const TXPluginClass *cls) const {
+Ref<NSString> TransitionManager::pluginName(const TXPluginProtocol *cls) const {
     Ref<NSString> name = cls ? cls->bundle()->lookUpLocalizedString("PluginName"_ns, nullptr) : nullptr;
     return name ? name : "(Missing String)"_ns;
 }
@@ -174,42 +174,42 @@ void TransitionManager::scanForPluginsInDirectory(const Ref<NSString> &folder) {
 void TransitionManager::openBundle(const Ref<NSString> &path) {
     Ref<NSBundle> bundle = path ? NSBundle::bundleWithPath(path) : nullptr;
     if (!bundle || !IsAcceptedKind(bundle->lookUpLocalizedString("PluginType"_ns, "TXPlugin"_ns))) return;
-    TXPluginClass *cls = PrincipalClass(bundle);
+    TXPluginProtocol *cls = PrincipalClass(bundle);
     if (!cls || !cls->canRunWithControllerClass(TransitionController::classObject())) return;
     cls->setBundle(bundle);
     addPlugin(cls);
 }
 
-void TransitionManager::addPlugin(TXPluginClass *cls) {
+void TransitionManager::addPlugin(TXPluginProtocol *cls) {
     if (!cls || pluginWithName(pluginName(cls))) return;
     mPlugins.push_back(cls);
 }
 
-TXPluginClass *TransitionManager::pluginWithIdentifier(const Ref<NSString> &identifier) const {
-    if (TXPluginClass *cls = pluginWithIdentifier(identifier, TXPluginTypeAll)) return cls;
+TXPluginProtocol *TransitionManager::pluginWithIdentifier(const Ref<NSString> &identifier) const {
+    if (TXPluginProtocol *cls = pluginWithIdentifier(identifier, TXPluginTypeAll)) return cls;
     return pluginIDIsRandom(identifier) ? _randomTransitionClass() : nullptr;
 }
 
-TXPluginClass *TransitionManager::pluginWithIdentifier(const Ref<NSString> &identifier, int type) const {
-    for (TXPluginClass *cls : pluginsOfType(type))
+TXPluginProtocol *TransitionManager::pluginWithIdentifier(const Ref<NSString> &identifier, int type) const {
+    for (TXPluginProtocol *cls : pluginsOfType(type))
         if (Equal(pluginIdentifier(cls), identifier)) return cls;
     return nullptr;
 }
 
-Ref<NSString> TransitionManager::pluginIdentifier(const TXPluginClass *cls) const {
+Ref<NSString> TransitionManager::pluginIdentifier(const TXPluginProtocol *cls) const {
     Ref<NSString> identifier = cls ? cls->pluginID() : nullptr;
     return identifier ? identifier : "None"_ns;
 }
 
 Ref<NSString> TransitionManager::pluginIdentifierForName(const Ref<NSString> &name) const {
-    if (TXPluginClass *cls = pluginWithName(name)) return pluginIdentifier(cls);
+    if (TXPluginProtocol *cls = pluginWithName(name)) return pluginIdentifier(cls);
     return Equal(name, localizedString("TransitionRandom"_ns)) ? "Random"_ns : nullptr;
 }
 
 Ref<NSString> TransitionManager::pluginNameForIdentifier(const Ref<NSString> &identifier) const {
     if (!identifier || pluginIDIsNone(identifier)) return localizedString("TransitionNone"_ns);
     if (pluginIDIsRandom(identifier)) return localizedString("TransitionRandom"_ns);
-    TXPluginClass *cls = pluginWithIdentifier(identifier);
+    TXPluginProtocol *cls = pluginWithIdentifier(identifier);
     return cls ? pluginName(cls) : nullptr;
 }
 
@@ -229,7 +229,7 @@ Ref<NSString> TransitionManager::randomIdentifierOfType(int type) const {
 bool TransitionManager::pluginIDIsNone(const Ref<NSString> &identifier) { return Equal(identifier, "None"_ns); }
 bool TransitionManager::pluginIDIsRandom(const Ref<NSString> &identifier) { return Equal(identifier, "Random"_ns); }
 
-TXPluginClass *TransitionManager::_randomTransitionClass() {
+TXPluginProtocol *TransitionManager::_randomTransitionClass() {
     static RandomTransition random;
     return &random;
 }
@@ -244,7 +244,7 @@ std::vector<TransitionManager::MenuEntry> TransitionManager::menuEntries(int typ
     if (type == TXPluginTypeTransition)
         entries.push_back({localizedString("TransitionRandom"_ns), 1, makeRef<TXPluginClassReference>(_randomTransitionClass())});
     NSInteger tag = static_cast<NSInteger>(entries.size());
-    for (TXPluginClass *cls : pluginsOfType(type))
+    for (TXPluginProtocol *cls : pluginsOfType(type))
         entries.push_back({pluginName(cls), tag++, makeRef<TXPluginClassReference>(cls)});
     return entries;
 }
@@ -278,14 +278,14 @@ bool TransitionManager::selectPopupItem(NSPopUpButton *popup, const Ref<NSString
         popup->selectItemWithTitle(sharedInstance().localizedString(NoneTitleKey(type)));
         return true;
     }
-    TXPluginClass *cls = sharedInstance().pluginWithIdentifier(identifier);
+    TXPluginProtocol *cls = sharedInstance().pluginWithIdentifier(identifier);
     const NSInteger index = cls ? popup->indexOfItemWithRepresentedObject(makeRef<TXPluginClassReference>(cls)) : -1;
     if (index < 0) return false;
     popup->selectItemAtIndex(index);
     return true;
 }
 
-void TransitionManager::populateDirectionsPopup(NSPopUpButton *popup, const TXPluginClass *cls) const {
+void TransitionManager::populateDirectionsPopup(NSPopUpButton *popup, const TXPluginProtocol *cls) const {
     if (!popup) return;
     popup->removeAllItems();
     Ref<NSDictionary> info = cls ? cls->pluginInfo() : nullptr;

@@ -233,24 +233,29 @@ void DrawMosaic(const MosaicSpec &mosaic, TexturedRectangle *a, TexturedRectangl
 
 class TableTransition final : public TXKRPlugin {
 public:
-    TableTransition(NSObject *controller, const TransitionEntry &entry) : TXKRPlugin(controller), mEntry(entry) {}
+    TableTransition(TXKRPluginControllerProtocol *controller, const TransitionEntry &entry) : TXKRPlugin(controller), mEntry(entry) {}
+    // Everything comes through the host's resources, as for any plug-in.
     void renderFrame(float frame, float frameCount) override {
-        auto *host = kr_cast<TransitionController>(controller());
+        TXKRPluginControllerProtocol *host = controller();
         if (!host || !(frameCount > 0)) return;
-        auto slides = kr_cast<ThreadsafeMutableArray>(
-            host->resources(NSArray::arrayWithObject("Drawables"_ns))->objectForKey("Drawables"_ns));
-        if (!slides || slides->count() < 2 || !host->session()) return;
+        Ref<NSDictionary> resources =
+            host->resources(NSArray::arrayWithObjects("Drawables"_ns, "SessionContext"_ns, "Direction"_ns));
+        auto slides = kr_cast<ThreadsafeMutableArray>(resources->objectForKey("Drawables"_ns));
+        auto *session = dynamic_cast<TXSessionProtocol *>(resources->objectForKey("SessionContext"_ns).get());
+        auto number = kr_cast<NSNumber>(resources->objectForKey("Direction"_ns));
+        if (!slides || slides->count() < 2 || !session) return;
+        const int direction = number ? number->intValue() : 0;
         const float progress = std::clamp(frame / frameCount, 0.0f, 1.0f);
         const float t = mEntry.linear ? progress : host->sineMap(progress);
-        const NSSize size = host->session()->slideRect().size;
+        const NSSize size = session->slideRect().size;
         auto *a = kr_cast<TexturedRectangle>(slides->objectAtIndex(0).get());
         auto *b = kr_cast<TexturedRectangle>(slides->objectAtIndex(1).get());
         if (mEntry.mosaic) {
-            DrawMosaic(*mEntry.mosaic, a, b, t, size, host->direction());
+            DrawMosaic(*mEntry.mosaic, a, b, t, size, direction);
             return;
         }
-        const TransitionStep step = mEntry.step(t, host->direction());
-        const SlideDrawing drawA(a, size, host->direction()), drawB(b, size, host->direction());
+        const TransitionStep step = mEntry.step(t, direction);
+        const SlideDrawing drawA(a, size, direction), drawB(b, size, direction);
         if (step.aOnTop) {
             drawB.draw(step.b);
             drawA.draw(step.a);
@@ -264,7 +269,7 @@ private:
     const TransitionEntry &mEntry;
 };
 
-class TableTransitionClass final : public TXPluginClass {
+class TableTransitionClass final : public TXPluginProtocol {
 public:
     explicit TableTransitionClass(const TransitionEntry &entry) : mEntry(entry) {}
     bool canRunWithControllerClass(NSClass *cls) const override { return cls == TransitionController::classObject(); }
@@ -279,7 +284,7 @@ public:
         return NSDictionary::dictionaryWithObjectsAndKeys(NSArray::arrayWithObjects(values, titles), "Directions"_ns,
                                                           NSNumber::numberWithBool(true), "SlideAnimation"_ns);
     }
-    Ref<TXKRPlugin> initWithController(NSObject *controller) const override {
+    Ref<TXKRPlugin> initWithController(TXKRPluginControllerProtocol *controller) const override {
         return makeRef<TableTransition>(controller, mEntry);
     }
 

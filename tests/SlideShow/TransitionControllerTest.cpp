@@ -27,7 +27,7 @@ namespace {
 // A transition that counts its frames, optionally raising while it draws.
 class CountingPlugin : public TXKRPlugin {
 public:
-    explicit CountingPlugin(NSObject *controller, bool raises) : TXKRPlugin(controller), mRaises(raises) {}
+    explicit CountingPlugin(TXKRPluginControllerProtocol *controller, bool raises) : TXKRPlugin(controller), mRaises(raises) {}
     void renderFrame(float, float) override {
         ++frames;
         if (mRaises) NSException::raise("PluginFailure"_ns, "drawing failed");
@@ -39,7 +39,7 @@ private:
     bool mRaises;
 };
 
-class CountingClass : public TXPluginClass {
+class CountingClass : public TXPluginProtocol {
 public:
     CountingClass(const char *identifier, bool raises) : mID(identifier), mRaises(raises) {}
     bool canRunWithControllerClass(NSClass *) const override { return true; }
@@ -48,7 +48,7 @@ public:
     Ref<NSDictionary> pluginInfo() const override {
         return NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(true), "SlideAnimation"_ns);
     }
-    Ref<TXKRPlugin> initWithController(NSObject *controller) const override {
+    Ref<TXKRPlugin> initWithController(TXKRPluginControllerProtocol *controller) const override {
         ++made;
         return makeRef<CountingPlugin>(controller, mRaises);
     }
@@ -60,6 +60,49 @@ private:
 };
 
 CountingClass gCounting("test.Counting", false), gRaising("test.Raising", true);
+
+// A transition written against the plug-in protocols alone, as a plug-in
+// from outside is: it reaches its host, session and drawables only through
+// the resources it asks for. It draws A, then B at the frame's share of the
+// count, and notes what it was handed.
+class ProtocolPlugin : public TXKRPlugin {
+public:
+    using TXKRPlugin::TXKRPlugin;
+    void renderFrame(float frame, float frameCount) override {
+        TXKRPluginControllerProtocol *host = controller();
+        Ref<NSDictionary> r = host->resources(
+            NSArray::arrayWithObjects("SessionContext"_ns, "Drawables"_ns, "Direction"_ns, "Duration"_ns));
+        auto *session = dynamic_cast<TXSessionProtocol *>(r->objectForKey("SessionContext"_ns).get());
+        auto *list = kr_cast<ThreadsafeMutableArray>(r->objectForKey("Drawables"_ns).get());
+        if (!session || !list || list->count() < 2) return;
+        auto *a = dynamic_cast<TXDrawableProtocol *>(list->objectAtIndex(0).get());
+        auto *b = dynamic_cast<TXDrawableProtocol *>(list->objectAtIndex(1).get());
+        if (!a || !b) return;
+        slideRect = session->slideRect();
+        sizeB = b->rectSize();
+        direction = kr_cast<NSNumber>(r->objectForKey("Direction"_ns))->intValue();
+        duration = kr_cast<NSNumber>(r->objectForKey("Duration"_ns))->floatValue();
+        firstFrames.push_back(host->isRenderingFirstFrame());
+        a->drawAtOpacity(1, 1, NSZeroPoint, true);
+        b->drawAtOpacity(frame / frameCount, 1, NSZeroPoint, true);
+    }
+    NSRect slideRect = NSZeroRect;
+    NSSize sizeB = NSZeroSize;
+    int direction = -1;
+    float duration = 0;
+    std::vector<bool> firstFrames;
+};
+
+class ProtocolClass : public TXPluginProtocol {
+public:
+    bool canRunWithControllerClass(NSClass *) const override { return true; }
+    int pluginType() const override { return TXPluginTypeTransition; }
+    Ref<NSString> pluginID() const override { return "test.Protocol"_ns; }
+    Ref<NSDictionary> pluginInfo() const override { return NSDictionary::dictionary(); }
+    Ref<TXKRPlugin> initWithController(TXKRPluginControllerProtocol *controller) const override {
+        return makeRef<ProtocolPlugin>(controller);
+    }
+} gProtocol;
 
 class RecordingDelegate : public TransitionControllerDelegate {
 public:
@@ -78,6 +121,8 @@ protected:
         gRaising.setBundle(namedBundle("Raising"));
         manager.addPlugin(&gCounting);
         manager.addPlugin(&gRaising);
+        gProtocol.setBundle(namedBundle("Protocol"));
+        manager.addPlugin(&gProtocol);
         ASSERT_TRUE(controller().setupSessionWithRect(NSMakeRect(0, 0, 64, 48), false, nullptr, nullptr));
         controller().prepareForRendering(false, nullptr);
     }
@@ -247,6 +292,36 @@ TEST_F(TransitionControllerTest, AFrameWithOnlySlotAIsBlackAndARaisingPluginDrop
     controller().finishedRenderingTransition();
     EXPECT_EQ(plugin->cleanups, cleanups + 1);
     EXPECT_EQ(controller().renderer(), nullptr);
+}
+
+TEST_F(TransitionControllerTest, APluginWrittenAgainstTheProtocolsDrawsThroughWhatItIsHanded) {
+    ASSERT_TRUE(controller().setTransitionPluginOfIdentifier("test.Protocol"_ns, nullptr, 2.5f, 3, false));
+    auto *plugin = dynamic_cast<ProtocolPlugin *>(controller().renderer());
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->controller(), static_cast<TXKRPluginControllerProtocol *>(&controller()));
+    controller().setImageA(solid(64, 48, 255, 0, 0));
+    controller().setImageB(solid(32, 16, 0, 0, 255));
+    controller().setIsRendering(true);
+    // Frame 0 of 4: B is drawn at opacity 0, so A's red shows.
+    controller().prepareToRenderTransitionFrame();
+    controller().renderTransitionFrame(0, 4, true);
+    EXPECT_EQ(pixel(8, 8), slidetest::rgba(255, 0, 0));
+    controller().finishRenderTransitionFrame(false);
+    // Frame 4 of 4: B, opaque, covers A where it lies.
+    controller().prepareToRenderTransitionFrame();
+    controller().renderTransitionFrame(4, 4, true);
+    // B's 32 x 16 lie at the slide's top left (rows count upward here).
+    EXPECT_EQ(pixel(8, 40), slidetest::rgba(0, 0, 255));
+    EXPECT_EQ(pixel(8, 8), slidetest::rgba(255, 0, 0));
+    EXPECT_EQ(pixel(48, 40), slidetest::rgba(255, 0, 0));
+    controller().finishRenderTransitionFrame(false);
+    controller().setIsRendering(false);
+    EXPECT_TRUE(NSEqualRects(plugin->slideRect, NSMakeRect(0, 0, 64, 48)));
+    EXPECT_TRUE(NSEqualSizes(plugin->sizeB, NSMakeSize(32, 16)));
+    EXPECT_EQ(plugin->direction, 3);
+    EXPECT_FLOAT_EQ(plugin->duration, 2.5f);
+    EXPECT_EQ(plugin->firstFrames, (std::vector<bool>{true, false}));
+    controller().finishedRenderingTransition();
 }
 
 TEST_F(TransitionControllerTest, FinishingWaitsForSlidePreparationWithoutRunningTheShowsTimers) {

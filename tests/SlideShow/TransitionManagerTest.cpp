@@ -22,7 +22,7 @@ namespace {
 
 std::string text(const Ref<NSString> &s) { return s ? s->UTF8String() : "(nil)"; }
 
-class FakePluginClass : public TXPluginClass {
+class FakePluginClass : public TXPluginProtocol {
 public:
     FakePluginClass(int type, const char *identifier, bool runs = true) : mType(type), mID(identifier), mRuns(runs) {}
     bool canRunWithControllerClass(NSClass *cls) const override {
@@ -33,7 +33,7 @@ public:
     Ref<NSString> pluginID() const override { return mID ? NSString::stringWithUTF8String(mID) : nullptr; }
     Ref<NSDictionary> pluginInfo() const override { return mInfo ? mInfo : NSDictionary::dictionary(); }
     Ref<NSDictionary> mInfo;
-    Ref<TXKRPlugin> initWithController(NSObject *controller) const override { return makeRef<TXKRPlugin>(controller); }
+    Ref<TXKRPlugin> initWithController(TXKRPluginControllerProtocol *controller) const override { return makeRef<TXKRPlugin>(controller); }
     mutable NSClass *mAskedWith = nullptr;
 
 private:
@@ -163,7 +163,7 @@ TEST_F(TransitionManagerTest, RandomPicksScaleTheDrawAndAnswerNoneWithoutPlugins
 }
 
 TEST_F(TransitionManagerTest, TheRandomTransitionStandsForAPickAndIsNeverMade) {
-    TXPluginClass *random = TransitionManager::_randomTransitionClass();
+    TXPluginProtocol *random = TransitionManager::_randomTransitionClass();
     ASSERT_TRUE(random);
     EXPECT_EQ(random, TransitionManager::_randomTransitionClass()) << "one class object for the process";
     EXPECT_TRUE(random->canRunWithControllerClass(nullptr));
@@ -172,8 +172,7 @@ TEST_F(TransitionManagerTest, TheRandomTransitionStandsForAPickAndIsNeverMade) {
     EXPECT_EQ(text(random->pluginID()), "Random");
     EXPECT_EQ(text(random->protocolVersion()), "1.0");
     EXPECT_FALSE(random->pluginInfo());
-    auto controller = makeRef<NSObject>();
-    EXPECT_FALSE(random->initWithController(controller.get()));
+    EXPECT_FALSE(random->initWithController(nullptr));
 
     const std::string folder = bundle("a", "Cube", "Transition", "Cube", "CubeClass");
     bundle("a", "Push", "Transition", "Push", "PushClass");
@@ -182,7 +181,7 @@ TEST_F(TransitionManagerTest, TheRandomTransitionStandsForAPickAndIsNeverMade) {
     manager().scanForPluginsInDirectory(ns(folder));
     const auto transitions = manager().pluginsOfType(1);
     ASSERT_EQ(transitions.size(), 2u);
-    for (TXPluginClass *cls : manager().pluginsOfType(0)) EXPECT_NE(cls, random) << "never listed";
+    for (TXPluginProtocol *cls : manager().pluginsOfType(0)) EXPECT_NE(cls, random) << "never listed";
     // The first draws of random() after srandom(1) are 1804289383,
     // 846930886, 1681692777, 1714636915, 1957747793: over 2147483642 and
     // times two they truncate to 1, 0, 1, 1, 1.
@@ -240,7 +239,7 @@ TEST_F(TransitionManagerTest, TheSharedManagerScansTheHomeFolderAndNamesTheSetti
 struct Item {
     std::string title;
     NSInteger tag;
-    TXPluginClass *cls;
+    TXPluginProtocol *cls;
     bool operator==(const Item &) const = default;
 };
 std::vector<Item> Items(const Ref<NSArray> &items) {
@@ -262,7 +261,7 @@ TEST_F(TransitionManagerTest, PopUpsAndMenusListNoneRandomAndThePluginsOfTheType
     bundle("menus", "Sepia", "Effect", "Sepia", "SepiaClass");
     bundle("menus", "Glow", "Animation", "Glow", "GlowClass");
     shared.scanForPluginsInDirectory(ns(folder));
-    TXPluginClass *random = TransitionManager::_randomTransitionClass();
+    TXPluginProtocol *random = TransitionManager::_randomTransitionClass();
 
     auto popup = makeRef<NSPopUpButton>(NSMakeRect(0, 0, 100, 20));
     shared.populatePopup(popup.get(), 1);
@@ -307,8 +306,8 @@ TEST_F(TransitionManagerTest, TheDirectionsPopUpFollowsThePluginsDeclaredDirecti
     EXPECT_TRUE(popup->isEnabled());
     EXPECT_EQ(Items(popup->itemArray()), (std::vector<Item>{{"Left", 4, nullptr}, {"Right", 7, nullptr}}));
     EXPECT_EQ(popup->indexOfSelectedItem(), 0);
-    for (const TXPluginClass *cls : {static_cast<const TXPluginClass *>(&oneArray), static_cast<const TXPluginClass *>(&gCube),
-                                     static_cast<const TXPluginClass *>(nullptr)}) {
+    for (const TXPluginProtocol *cls : {static_cast<const TXPluginProtocol *>(&oneArray), static_cast<const TXPluginProtocol *>(&gCube),
+                                     static_cast<const TXPluginProtocol *>(nullptr)}) {
         manager().populateDirectionsPopup(popup.get(), cls);
         EXPECT_EQ(popup->numberOfItems(), 0);
         EXPECT_FALSE(popup->isEnabled());

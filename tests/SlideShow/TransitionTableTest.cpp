@@ -100,7 +100,7 @@ TEST_F(TransitionTableTest, PushHalfWayMovesBothSlidesLeftOnTheSineEasing) {
 
 TEST_F(TransitionTableTest, TheDirectionsPopUpOffersPushsFourWays) {
     show(64, 48, "Push", 1);
-    TXPluginClass *push = TransitionManager::sharedInstance().pluginWithIdentifier("Push"_ns);
+    TXPluginProtocol *push = TransitionManager::sharedInstance().pluginWithIdentifier("Push"_ns);
     ASSERT_TRUE(push);
     auto directions = kr_cast<NSArray>(push->pluginInfo()->objectForKey("Directions"_ns));
     ASSERT_TRUE(directions);
