@@ -113,37 +113,37 @@ uint64_t DetectedFaceCacheKey(int32_t photoKey, int32_t faceIndex)
 
 Ref<DetectedFace> DetectedFaceCache::addDetectedFace(const Ref<DetectedFace> &face)
 {
-    std::lock_guard<std::mutex> g(mLock);
-    mCacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
-    mImageKeyMap.emplace(face->image_key, face.get());
-    mCache.push_back(face);
+    std::lock_guard<std::mutex> g(localCopyLock);
+    cacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
+    imageKeyMap.emplace(face->image_key, face.get());
+    cache.push_back(face);
     return face;
 }
 
 void DetectedFaceCache::addDetectedFaces(std::vector<Ref<DetectedFace>> faces)
 {
-    std::lock_guard<std::mutex> g(mLock);
-    mCache.reserve(mCache.size() + faces.size());
+    std::lock_guard<std::mutex> g(localCopyLock);
+    cache.reserve(cache.size() + faces.size());
     for (auto &face : faces) {
-        mCacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
-        mImageKeyMap.emplace_hint(mImageKeyMap.upper_bound(face->image_key), face->image_key, face.get());
-        mCache.push_back(std::move(face));
+        cacheMap.emplace(DetectedFaceCacheKey(face->image_key, face->face_index), face.get());
+        imageKeyMap.emplace_hint(imageKeyMap.upper_bound(face->image_key), face->image_key, face.get());
+        cache.push_back(std::move(face));
     }
 }
 
 Ref<DetectedFace> DetectedFaceCache::getDetectedFaceForImage(int32_t photoKey, int32_t faceIndex)
 {
-    std::lock_guard<std::mutex> g(mLock);
-    auto it = mCacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
-    return it == mCacheMap.end() ? nullptr : Ref<DetectedFace>(it->second);
+    std::lock_guard<std::mutex> g(localCopyLock);
+    auto it = cacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
+    return it == cacheMap.end() ? nullptr : Ref<DetectedFace>(it->second);
 }
 
 bool DetectedFaceCache::modifyFace(int32_t photoKey, int32_t faceIndex,
                                    const std::function<void(DetectedFaceValues &)> &change)
 {
-    std::lock_guard<std::mutex> g(mLock);
-    auto it = mCacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
-    if (it == mCacheMap.end())
+    std::lock_guard<std::mutex> g(localCopyLock);
+    auto it = cacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
+    if (it == cacheMap.end())
         return false;
     change(*it->second);
     return true;
@@ -157,24 +157,24 @@ bool DetectedFaceCache::copyFace(int32_t photoKey, int32_t faceIndex, DetectedFa
 void DetectedFaceCache::removeLocked(int32_t photoKey, int32_t faceIndex)
 {
     DetectedFace *found = nullptr;
-    auto it = mCacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
-    if (it != mCacheMap.end()) {
+    auto it = cacheMap.find(DetectedFaceCacheKey(photoKey, faceIndex));
+    if (it != cacheMap.end()) {
         found = it->second;
-        mCacheMap.erase(it);
+        cacheMap.erase(it);
     }
-    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
+    auto [lo, hi] = imageKeyMap.equal_range(photoKey);
     for (auto i = lo; i != hi; ++i)
         if (i->second->face_index == faceIndex) {
-            mImageKeyMap.erase(i);
+            imageKeyMap.erase(i);
             break;
         }
     if (found)
-        std::erase_if(mCache, [&](const Ref<DetectedFace> &f) { return f.get() == found; });
+        std::erase_if(cache, [&](const Ref<DetectedFace> &f) { return f.get() == found; });
 }
 
 void DetectedFaceCache::removeDetectedFaceForImage(int32_t photoKey, int32_t faceIndex)
 {
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(localCopyLock);
     removeLocked(photoKey, faceIndex);
 }
 
@@ -188,22 +188,22 @@ void DetectedFaceCache::removeDetectedFacesForImage(int32_t photoKey)
 {
     std::vector<int32_t> indexes;
     {
-        std::lock_guard<std::mutex> g(mLock);
-        for (const auto &f : mCache)
+        std::lock_guard<std::mutex> g(localCopyLock);
+        for (const auto &f : cache)
             if (f->image_key == photoKey)
                 indexes.push_back(f->face_index);
     }
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    std::lock_guard<std::mutex> g(mLock);
+    std::lock_guard<std::mutex> g(localCopyLock);
     for (int32_t index : indexes)
         removeLocked(photoKey, index);
 }
 
 void DetectedFaceCache::changeFaceKey(int32_t from, int32_t to, bool updateInitialFaceKey)
 {
-    std::lock_guard<std::mutex> g(mLock);
-    for (const auto &f : mCache)
+    std::lock_guard<std::mutex> g(localCopyLock);
+    for (const auto &f : cache)
         if (f->face_key == from) {
             f->face_key = to;
             if (updateInitialFaceKey)
@@ -213,8 +213,8 @@ void DetectedFaceCache::changeFaceKey(int32_t from, int32_t to, bool updateIniti
 
 template <class Visit> void DetectedFaceCache::eachFaceOfPhoto(int32_t photoKey, Visit visit)
 {
-    std::lock_guard<std::mutex> g(mLock);
-    auto [lo, hi] = mImageKeyMap.equal_range(photoKey);
+    std::lock_guard<std::mutex> g(localCopyLock);
+    auto [lo, hi] = imageKeyMap.equal_range(photoKey);
     for (auto i = lo; i != hi; ++i)
         visit(*i->second);
 }
@@ -227,8 +227,8 @@ void DetectedFaceCache::clearFaceKeyForImage(int32_t photoKey)
 template <class Keep> std::vector<Ref<DetectedFace>> DetectedFaceCache::collect(Keep keep)
 {
     std::vector<Ref<DetectedFace>> out;
-    std::lock_guard<std::mutex> g(mLock);
-    for (const auto &f : mCache)
+    std::lock_guard<std::mutex> g(localCopyLock);
+    for (const auto &f : cache)
         if (keep(*f))
             out.push_back(f);
     return out;
@@ -317,11 +317,11 @@ Ref<NSMutableArray> DetectedFaceCache::recognitionInfoSortedByFaceKeyThenDate(
 {
     std::vector<Ref<DetectedFace>> kept;
     {
-        std::lock_guard<std::mutex> g(mLock);
-        std::stable_sort(mCache.begin(), mCache.end(), [](const Ref<DetectedFace> &a, const Ref<DetectedFace> &b) {
+        std::lock_guard<std::mutex> g(localCopyLock);
+        std::stable_sort(cache.begin(), cache.end(), [](const Ref<DetectedFace> &a, const Ref<DetectedFace> &b) {
             return a->faceKeyThenDateCreatedSort(*b) < 0;
         });
-        for (const auto &f : mCache)
+        for (const auto &f : cache)
             if (keep(*f))
                 kept.push_back(f);
     }
@@ -420,8 +420,8 @@ Ref<NSMutableArray> DetectedFaceCache::detectedFacesForPhotoKey(int32_t photoKey
 
 NSUInteger DetectedFaceCache::count()
 {
-    std::lock_guard<std::mutex> g(mLock);
-    return mCache.size();
+    std::lock_guard<std::mutex> g(localCopyLock);
+    return cache.size();
 }
 
 Ref<NSString> KRSimilarFace::description() const
@@ -525,30 +525,30 @@ void KRPerson::setAttribute(const id &value, const id &key)
 
 NSUInteger KRPersonCache::count()
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    return mCache.size();
+    std::lock_guard<std::mutex> g(localCopyLock);
+    return cache.size();
 }
 
 Ref<KRPerson> KRPersonCache::addPerson(const Ref<KRPerson> &person)
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    mCacheMap.emplace(person->face_key, person.get());
-    mCache.push_back(person);
+    std::lock_guard<std::mutex> g(localCopyLock);
+    cacheMap.emplace(person->face_key, person.get());
+    cache.push_back(person);
     return person;
 }
 
 Ref<KRPerson> KRPersonCache::getPersonForKey(int32_t faceKey)
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    auto it = mCacheMap.find(faceKey);
-    return it == mCacheMap.end() ? nullptr : Ref<KRPerson>(it->second);
+    std::lock_guard<std::mutex> g(localCopyLock);
+    auto it = cacheMap.find(faceKey);
+    return it == cacheMap.end() ? nullptr : Ref<KRPerson>(it->second);
 }
 
 bool KRPersonCache::withPerson(int32_t faceKey, const std::function<void(KRPerson &)> &use)
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    auto it = mCacheMap.find(faceKey);
-    if (it == mCacheMap.end())
+    std::lock_guard<std::mutex> g(localCopyLock);
+    auto it = cacheMap.find(faceKey);
+    if (it == cacheMap.end())
         return false;
     use(*it->second);
     return true;
@@ -556,13 +556,13 @@ bool KRPersonCache::withPerson(int32_t faceKey, const std::function<void(KRPerso
 
 void KRPersonCache::removePersonForKey(int32_t faceKey)
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    auto it = mCacheMap.find(faceKey);
-    if (it == mCacheMap.end())
+    std::lock_guard<std::mutex> g(localCopyLock);
+    auto it = cacheMap.find(faceKey);
+    if (it == cacheMap.end())
         return;
     KRPerson *person = it->second;
-    mCacheMap.erase(it);
-    std::erase_if(mCache, [&](const Ref<KRPerson> &p) { return p.get() == person; });
+    cacheMap.erase(it);
+    std::erase_if(cache, [&](const Ref<KRPerson> &p) { return p.get() == person; });
 }
 
 void KRPersonCache::removePerson(const Ref<KRPerson> &person)
@@ -573,15 +573,15 @@ void KRPersonCache::removePerson(const Ref<KRPerson> &person)
 
 void KRPersonCache::resetManualOrder()
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    for (const auto &p : mCache)
+    std::lock_guard<std::mutex> g(localCopyLock);
+    for (const auto &p : cache)
         p->manual_order = 999999;
 }
 
 void KRPersonCache::clearSimilarFacesCachedFlags()
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    for (const auto &p : mCache)
+    std::lock_guard<std::mutex> g(localCopyLock);
+    for (const auto &p : cache)
         p->similar_faces_cached = 0;
 }
 
@@ -590,8 +590,8 @@ void KRPersonCache::removeUnreferencedPeople()
     auto used = mDetectedFaceCache ? mDetectedFaceCache->usedFaceKeys() : NSMutableIndexSet::indexSet();
     std::vector<int32_t> unused;
     {
-        std::lock_guard<std::mutex> g(mLocalCopyLock);
-        for (const auto &p : mCache)
+        std::lock_guard<std::mutex> g(localCopyLock);
+        for (const auto &p : cache)
             if (!used->containsIndex(NSUInteger(uint32_t(p->face_key))))
                 unused.push_back(p->face_key);
     }
@@ -603,15 +603,15 @@ Ref<NSMutableIndexSet> KRPersonCache::filterFaceKeys(const Ref<NSIndexSet> &face
 {
     std::vector<std::pair<int32_t, bool>> candidates;  // key, named
     {
-        std::lock_guard<std::mutex> g(mLocalCopyLock);
+        std::lock_guard<std::mutex> g(localCopyLock);
         if (faceKeys) {
             for (NSUInteger key : *faceKeys) {
-                auto it = mCacheMap.find(int32_t(key));
-                if (it != mCacheMap.end())
+                auto it = cacheMap.find(int32_t(key));
+                if (it != cacheMap.end())
                     candidates.emplace_back(it->second->face_key, it->second->isNamed());
             }
         } else {
-            for (const auto &p : mCache)
+            for (const auto &p : cache)
                 candidates.emplace_back(p->face_key, p->isNamed());
         }
     }
@@ -630,7 +630,7 @@ void KRPersonCache::getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_
         *prevFaceKey = -1;
     if (nextFaceKey)
         *nextFaceKey = -1;
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
+    std::lock_guard<std::mutex> g(localCopyLock);
     auto less = [sortOrder](const Ref<KRPerson> &a, const Ref<KRPerson> &b) {
         switch (sortOrder) {
         case 1: return a->nameSortAsc(*b) < 0;
@@ -639,17 +639,17 @@ void KRPersonCache::getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_
         }
     };
     if (sortOrder >= 1 && sortOrder <= 3)
-        std::stable_sort(mCache.begin(), mCache.end(), less);
-    auto it = std::find_if(mCache.begin(), mCache.end(), [&](const Ref<KRPerson> &p) { return p->face_key == faceKey; });
-    if (it == mCache.end())
+        std::stable_sort(cache.begin(), cache.end(), less);
+    auto it = std::find_if(cache.begin(), cache.end(), [&](const Ref<KRPerson> &p) { return p->face_key == faceKey; });
+    if (it == cache.end())
         return;
-    for (auto b = it; b != mCache.begin();)
+    for (auto b = it; b != cache.begin();)
         if ((*--b)->isNamed()) {
             if (prevFaceKey)
                 *prevFaceKey = (*b)->face_key;
             break;
         }
-    for (auto f = it + 1; f != mCache.end(); ++f)
+    for (auto f = it + 1; f != cache.end(); ++f)
         if ((*f)->isNamed()) {
             if (nextFaceKey)
                 *nextFaceKey = (*f)->face_key;
@@ -659,8 +659,8 @@ void KRPersonCache::getNeighborsOfFaceKey(int32_t faceKey, int sortOrder, int32_
 
 std::vector<Ref<KRPerson>> KRPersonCache::allPeople()
 {
-    std::lock_guard<std::mutex> g(mLocalCopyLock);
-    return mCache;
+    std::lock_guard<std::mutex> g(localCopyLock);
+    return cache;
 }
 
 // -- FaceInfo --

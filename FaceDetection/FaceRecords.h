@@ -114,7 +114,7 @@ public:
     NewFaceDetector *faceDetector() const { return mFaceDetector; }
     void setFaceDetector(NewFaceDetector *detector) { mFaceDetector = detector; }
     KRPersonCache *personCache() const { return mPersonCache; }
-    void setPersonCache(KRPersonCache *cache) { mPersonCache = cache; }
+    void setPersonCache(KRPersonCache *personCache) { mPersonCache = personCache; }
 
 private:
     void removeLocked(int32_t photoKey, int32_t faceIndex);
@@ -126,10 +126,10 @@ private:
     template <class Visit> void eachFaceOfPhoto(int32_t photoKey, Visit visit);
     Ref<NSMutableArray> recognitionInfoSortedByFaceKeyThenDate(const std::function<bool(const DetectedFace &)> &keep);
 
-    std::mutex mLock;
-    std::map<uint64_t, DetectedFace *> mCacheMap;
-    std::multimap<int32_t, DetectedFace *> mImageKeyMap;
-    std::vector<Ref<DetectedFace>> mCache;
+    std::mutex localCopyLock;
+    std::map<uint64_t, DetectedFace *> cacheMap;
+    std::multimap<int32_t, DetectedFace *> imageKeyMap;
+    std::vector<Ref<DetectedFace>> cache;
     NewFaceDetector *mFaceDetector = nullptr;
     KRPersonCache *mPersonCache = nullptr;
 };
@@ -185,16 +185,16 @@ public:
     std::vector<Ref<KRPerson>> allPeople();
 
     DetectedFaceCache *detectedFaceCache() const { return mDetectedFaceCache; }
-    void setDetectedFaceCache(DetectedFaceCache *cache) { mDetectedFaceCache = cache; }
+    void setDetectedFaceCache(DetectedFaceCache *faceCache) { mDetectedFaceCache = faceCache; }
     NewFaceDetector *faceDetector() const { return mFaceDetector; }
     void setFaceDetector(NewFaceDetector *detector) { mFaceDetector = detector; }
     ImageDB *db() const { return mDB; }
     void setDb(ImageDB *db) { mDB = db; }
 
 private:
-    std::map<int32_t, KRPerson *> mCacheMap;  // does not retain: mCache owns the people
-    std::vector<Ref<KRPerson>> mCache;
-    std::mutex mLocalCopyLock;  // over both
+    std::map<int32_t, KRPerson *> cacheMap;  // does not retain: cache owns the people
+    std::vector<Ref<KRPerson>> cache;
+    std::mutex localCopyLock;  // over both
     ImageDB *mDB = nullptr;
     NewFaceDetector *mFaceDetector = nullptr;
     DetectedFaceCache *mDetectedFaceCache = nullptr;
