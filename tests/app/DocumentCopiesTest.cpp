@@ -59,12 +59,7 @@ protected:
     }
     Album *album(const char *name)
     {
-        std::vector<AlbumInterface *> all;
-        mDocument->albumMgr()->allAlbums(all);
-        for (AlbumInterface *a : all)
-            if (a->name() && a->name()->isEqualToString(NSSTR(name)))
-                return dynamic_cast<Album *>(a);
-        return nullptr;
+        return static_cast<AlbumMgr *>(mDocument->albumMgr())->findWithSameCapitalization(NSSTR(name));
     }
     static std::string keysText(std::vector<Key> keys)
     {
@@ -143,12 +138,7 @@ TEST_F(DocumentCopiesTest, AlbumsAreCopiedWithTheirPhotosAndTheLibraryAlbumIsNot
     EXPECT_EQ(progress.done, 12 + 1);      // the library album is not copied
     auto *manager = dynamic_cast<AlbumMgr *>(copy->albumMgr());
     ASSERT_NE(manager, nullptr);
-    std::vector<AlbumInterface *> all;
-    manager->allAlbums(all);
-    Album *copied = nullptr;
-    for (AlbumInterface *a : all)
-        if (a->name() && a->name()->isEqualToString("Favourites"_ns))
-            copied = dynamic_cast<Album *>(a);
+    Album *copied = manager->findWithSameCapitalization("Favourites"_ns);
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, favourites);
     EXPECT_EQ(copied->key(), favourites->key());

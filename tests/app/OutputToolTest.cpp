@@ -164,10 +164,8 @@ TEST_F(OutputToolTest, ProductFileWritesThePrintProjectsProduct)
     {
         auto document = makeRef<DBDocument>();
         ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
-        BookAlbum *book = nullptr;
-        for (Album *album : static_cast<AlbumMgr *>(document->albumMgr())->allAlbums())
-            if (album->name()->isEqualToString("Book"_ns))
-                book = dynamic_cast<BookAlbum *>(album);
+        auto *book = dynamic_cast<BookAlbum *>(
+            static_cast<AlbumMgr *>(document->albumMgr())->findWithSameCapitalization("Book"_ns));
         ASSERT_NE(book, nullptr);
         document->db()->beginWriteTransaction();
         book->setBookData(stored);

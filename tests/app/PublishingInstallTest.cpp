@@ -377,13 +377,10 @@ TEST_F(PublishingInstallTest, AnUpgradedLibrarysWebAlbumsKeepTheirRowsThroughThe
         ASSERT_NO_FATAL_FAILURE(openUpgradedLibrary(root));
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         ASSERT_NE(mgr, nullptr);
-        PublishedAlbum *gallery = nullptr;
         bool madeWebAlbum = false;
         Ref<NSString> url;
         mDocument->db()->beginTransaction();
-        for (const Ref<Album> &album : mgr->albumRecs())
-            if (album->name() && album->name()->isEqualToString("Web Gallery"_ns))
-                gallery = dynamic_cast<PublishedAlbum *>(album.get());
+        auto *gallery = dynamic_cast<PublishedAlbum *>(mgr->findWithSameCapitalization("Web Gallery"_ns));
         if (gallery) {
             madeWebAlbum = gallery->publishedAlbum() != nullptr;
             url = gallery->publishedURL();
