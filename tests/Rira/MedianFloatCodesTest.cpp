@@ -227,3 +227,30 @@ TEST(MedianFloatCodesTest, SmallerRadiiAnswerAsBefore)
             }
     }
 }
+
+// A band of exactly as many distinct floats as there are codes, and one of a
+// float more (run on the float kernel itself). Both hold the negative NaN
+// whose bits are all set, the lowest float of the order.
+TEST(MedianFloatCodesTest, BandsOfAllCodesAndOneMoreAnswerAsBefore)
+{
+    const unsigned W = 300, H = 250, R = 8, Sw = W + 2 * R, Sh = H + 2 * R;
+    for (unsigned distinct : {65536u, 65537u}) {
+        std::vector<float> src(std::size_t(Sw) * Sh);
+        std::uint32_t allOnes = 0xFFFFFFFFu;
+        std::memcpy(&src[0], &allOnes, 4);
+        for (unsigned i = 1; i < distinct; ++i) {
+            // positive and negative floats, all different
+            const std::uint32_t b = (0x3F000000u + i) | (i % 2 ? 0x80000000u : 0u);
+            std::memcpy(&src[i], &b, 4);
+        }
+        std::mt19937 rng(distinct);
+        for (std::size_t i = distinct; i < src.size(); ++i)
+            src[i] = src[rng() % distinct];
+        std::shuffle(src.begin(), src.end(), rng);
+        for (float pct : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << distinct << " values, pct " << pct);
+            CMemEnv env;
+            ExpectSameBits(Dispatch(R, pct, src, W, H), Before(Parms(env, R, pct), src, W, H), W);
+        }
+    }
+}
