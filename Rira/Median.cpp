@@ -107,7 +107,7 @@ EKernel Choose(const CxParms& x, unsigned depth)
     }
     if (depth == 32 && x.bilateral)
         return EKernel::Bilateral;
-    if (depth == 16 && R >= 5 && R <= 127 && !F)
+    if (depth == 16 && R >= 4 && R <= 127 && !F)
         return EKernel::K16S16;
     if (R >= 8 && R <= 127 && !F)
         return EKernel::K32x128;
@@ -418,9 +418,10 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
         CopyCentre<float>(src, dst, x.radius);
         return 0;
     }
-    // every square window of the presence kernel's radii: the coding costs
-    // less than the 16-bit strip kernel saves on it
-    if (k == EKernel::K32x128)
+    // every square window from radius 4 (the presence kernel's radii and
+    // the 13-bit kernel's): the coding costs less than the 16-bit strip
+    // kernel saves on it
+    if (k == EKernel::K32x128 || k == EKernel::K13x9)
         return FloatByCodes(p, x, k, src, dst, mask);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);
