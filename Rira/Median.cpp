@@ -107,7 +107,7 @@ EKernel Choose(const CxParms& x, unsigned depth)
     }
     if (depth == 32 && x.bilateral)
         return EKernel::Bilateral;
-    if (depth == 16 && R >= 5 && R <= 127 && !F)
+    if (depth == 16 && R >= 4 && R <= 127 && !F)
         return EKernel::K16S16;
     if (R >= 8 && R <= 127 && !F)
         return EKernel::K32x128;
@@ -229,59 +229,105 @@ inline std::uint32_t KeyBits(std::uint32_t k)
 
 constexpr unsigned kCodeBand = 1024; // destination rows coded together
 constexpr std::size_t kCodeBandPixels = std::size_t(1) << 22;
-// the source pixels a band is cut to when it keeps at least 4 R rows: a
-// smaller band sorts in cache and touches less fresh memory, and 4 R rows
-// keep the rows it shares with its neighbours a small part of its work
-constexpr std::size_t kCodeBandTarget = std::size_t(1) << 20;
 
-// Codes one band of float source rows: each pixel becomes the place of its
-// key among the band's distinct keys, `table` receives the bits of each
-// code's float. False when the band holds more than 65536 distinct values.
-bool CodeBand(const View32& src, const View16& codes, std::uint64_t* entries, std::uint64_t* scratch,
-              std::uint32_t* count, std::uint32_t* table)
+// The tables of a band's coding: an open-addressing set of the band's keys
+// (twice as many slots as codes; key 0, the bits of a negative NaN with every
+// bit set, marks an empty slot and is noted aside), each slot's code, the
+// distinct keys in the order met and a scratch list to sort them, the counts
+// of one sort digit and the bits of each code's float.
+struct CodeTables {
+    static constexpr unsigned kSlotBits = 17;
+    static constexpr unsigned kSlots = 1u << kSlotBits;
+    std::uint32_t* slotKey;  // kSlots
+    std::uint16_t* slotCode; // kSlots
+    std::uint32_t* keys;     // 65536
+    std::uint32_t* scratch;  // 65536
+    std::uint32_t* count;    // 2048
+    std::uint32_t* table;    // 65536
+};
+
+inline unsigned SlotOf(std::uint32_t key)
 {
-    const unsigned W = src.width, H = src.height;
-    const std::size_t N = std::size_t(W) * H;
-    // an entry: the key above the code's place in the packed code rows
-    const std::size_t pitch = std::size_t(codes.rowBytes) / 2;
-    std::uint16_t* out = codes.RowT(0);
-    std::size_t i = 0;
-    for (unsigned y = 0; y < H; ++y) {
-        const unsigned char* row = src.Row(y);
-        for (unsigned x = 0; x < W; ++x, ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, row + std::ptrdiff_t(x) * src.pixelBytes, 4);
-            entries[i] = (std::uint64_t(OrderedKey(bits)) << 32) | (std::size_t(y) * pitch + x);
-        }
-    }
-    // stable least-significant-digit sort of the keys: 11, 11 and 10 bits
-    // (few enough bins for the passes' writes to stay in cache)
-    for (unsigned shift : {32u, 43u, 54u}) {
+    return (key * 0x9E3779B1u) >> (32 - CodeTables::kSlotBits);
+}
+
+// The slot holding `key`, or the empty slot where it belongs.
+inline unsigned FindSlot(const std::uint32_t* slotKey, std::uint32_t key)
+{
+    unsigned s = SlotOf(key);
+    while (slotKey[s] != key && slotKey[s] != 0)
+        s = (s + 1) & (CodeTables::kSlots - 1);
+    return s;
+}
+
+inline std::uint32_t KeyAt(const View32& src, unsigned x, unsigned y)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, src.Row(y) + std::ptrdiff_t(x) * src.pixelBytes, 4);
+    return OrderedKey(bits);
+}
+
+// Sorts the n keys ascending into `scratch` (least-significant digit first:
+// 11, 11 and 10 bits; three passes leave the result in the second list).
+void SortKeys(std::uint32_t* keys, std::uint32_t* scratch, std::uint32_t* count, unsigned n)
+{
+    for (unsigned shift : {0u, 11u, 22u}) {
         std::memset(count, 0, 2048 * sizeof(std::uint32_t));
-        for (std::size_t j = 0; j < N; ++j)
-            ++count[(entries[j] >> shift) & 0x7FF];
+        for (unsigned j = 0; j < n; ++j)
+            ++count[(keys[j] >> shift) & 0x7FF];
         std::uint32_t sum = 0;
         for (unsigned d = 0; d < 2048; ++d) {
             const std::uint32_t here = count[d];
             count[d] = sum;
             sum += here;
         }
-        for (std::size_t j = 0; j < N; ++j)
-            scratch[count[(entries[j] >> shift) & 0x7FF]++] = entries[j];
-        std::swap(entries, scratch);
+        for (unsigned j = 0; j < n; ++j)
+            scratch[count[(keys[j] >> shift) & 0x7FF]++] = keys[j];
+        std::swap(keys, scratch);
     }
-    unsigned code = 0;
-    std::uint32_t prev = std::uint32_t(entries[0] >> 32);
-    table[0] = KeyBits(prev);
-    for (std::size_t j = 0; j < N; ++j) {
-        const std::uint32_t key = std::uint32_t(entries[j] >> 32);
-        if (key != prev) {
-            if (++code > 65535)
-                return false;
-            table[code] = KeyBits(key);
-            prev = key;
+}
+
+// Codes one band of float source rows: each pixel becomes the place of its
+// key among the band's distinct keys, `table` receives the bits of each
+// code's float. False when the band holds more than 65536 distinct values.
+bool CodeBand(const View32& src, const View16& codes, const CodeTables& t)
+{
+    const unsigned W = src.width, H = src.height;
+    std::memset(t.slotKey, 0, CodeTables::kSlots * sizeof(std::uint32_t));
+    unsigned distinct = 0;
+    bool lowest = false; // key 0 met
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned x = 0; x < W; ++x) {
+            const std::uint32_t key = KeyAt(src, x, y);
+            if (key == 0) {
+                lowest = true;
+                continue;
+            }
+            const unsigned s = FindSlot(t.slotKey, key);
+            if (t.slotKey[s] == 0) {
+                if (distinct == 65536)
+                    return false;
+                t.slotKey[s] = key;
+                t.keys[distinct++] = key;
+            }
         }
-        out[entries[j] & 0xFFFFFFFFu] = std::uint16_t(code);
+    if (distinct + (lowest ? 1 : 0) > 65536)
+        return false;
+    SortKeys(t.keys, t.scratch, t.count, distinct);
+    const unsigned first = lowest ? 1 : 0;
+    if (lowest)
+        t.table[0] = KeyBits(0);
+    for (unsigned c = 0; c < distinct; ++c) {
+        const std::uint32_t key = t.scratch[c];
+        t.slotCode[FindSlot(t.slotKey, key)] = std::uint16_t(first + c);
+        t.table[first + c] = KeyBits(key);
+    }
+    for (unsigned y = 0; y < H; ++y) {
+        std::uint16_t* out = codes.RowT(y);
+        for (unsigned x = 0; x < W; ++x) {
+            const std::uint32_t key = KeyAt(src, x, y);
+            out[x] = key == 0 ? 0 : t.slotCode[FindSlot(t.slotKey, key)];
+        }
     }
     return true;
 }
@@ -297,29 +343,26 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
     const unsigned R = x.radius, W = dst.width, H = dst.height;
     if (W == 0 || H == 0)
         return RunRank(k, x, src, dst, mask);
-    // bands of at most kCodeBand rows whose sources stay near kCodeBandPixels,
-    // cut to kCodeBandTarget where 4 R rows fit
+    // bands of at most kCodeBand rows whose sources stay near kCodeBandPixels
     const unsigned sw = W + 2 * R;
     const std::size_t fit = kCodeBandPixels / sw;
-    const unsigned most =
+    const unsigned band =
         std::min(H, fit > std::size_t(kCodeBand) + 2 * R ? kCodeBand : std::max(64u, unsigned(fit > 2 * R ? fit - 2 * R : 0)));
-    const std::size_t target = kCodeBandTarget / sw;
-    const unsigned band = std::min(most, std::max(4 * R, unsigned(target > 2 * R ? target - 2 * R : 0)));
     const unsigned sh = band + 2 * R;
     const std::size_t N = std::size_t(sw) * sh;
-    // the places of a band's codes are held in 32 bits
+    // a band whose size does not fit 32 bits runs on the float kernel itself
     if (N > std::size_t(INT32_MAX) / 2 || std::size_t(sw) + 64 > std::size_t(INT32_MAX) / sh)
         return RunRank(k, x, src, dst, mask);
-    CGrNavigator sortBuf(p.env, unsigned(N), 2, 8, 1, 0, 32);
-    CGrNavigator tables(p.env, 65536, 2, 4, 1, 0, 32);
+    CGrNavigator slotKeys(p.env, CodeTables::kSlots, 1, 4, 1, 0, 32);
+    CGrNavigator slotCodes(p.env, CodeTables::kSlots, 1, 2, 1, 0, 32);
+    CGrNavigator lists(p.env, 65536, 4, 4, 1, 0, 32); // keys, scratch, counts, table
     View16 codes(p.env, sw, sh, 2, 1, 0, 32);
     View16 answers(p.env, W, band, 2, 1, 0, 32);
-    if (!sortBuf.valid || !tables.valid || !codes.valid || !answers.valid)
+    if (!slotKeys.valid || !slotCodes.valid || !lists.valid || !codes.valid || !answers.valid)
         return kRiraNoMemory;
-    auto* entries = reinterpret_cast<std::uint64_t*>(sortBuf.Row(0));
-    auto* scratch = reinterpret_cast<std::uint64_t*>(sortBuf.Row(1));
-    auto* count = reinterpret_cast<std::uint32_t*>(tables.Row(0));
-    auto* table = reinterpret_cast<std::uint32_t*>(tables.Row(1));
+    auto list = [&](unsigned row) { return reinterpret_cast<std::uint32_t*>(lists.Row(row)); };
+    const CodeTables t{reinterpret_cast<std::uint32_t*>(slotKeys.Row(0)),
+                       reinterpret_cast<std::uint16_t*>(slotCodes.Row(0)), list(0), list(1), list(2), list(3)};
     CParms p16 = p;
     p16.maxValue = 65535;
     for (unsigned y0 = 0; y0 < H; y0 += band) {
@@ -329,7 +372,7 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
         View8 m(mask ? mask->Row(y0) : nullptr, mask ? mask->rowBytes : 0, 1, W, rows);
         const View8* mb = mask ? &m : nullptr;
         View16 c(codes.base, codes.rowBytes, 2, sw, rows + 2 * R);
-        if (!CodeBand(s, c, entries, scratch, count, table)) {
+        if (!CodeBand(s, c, t)) {
             const int code = RunRank(k, x, s, d, mb);
             if (code)
                 return code;
@@ -341,7 +384,7 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
             return code;
         for (unsigned y = 0; y < rows; ++y)
             for (unsigned xx = 0; xx < W; ++xx)
-                std::memcpy(d.Pixel(xx, y), &table[a.At(xx, y)], 4);
+                std::memcpy(d.Pixel(xx, y), &t.table[a.At(xx, y)], 4);
     }
     return 0;
 }
@@ -375,9 +418,10 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
         CopyCentre<float>(src, dst, x.radius);
         return 0;
     }
-    // every square window of the presence kernel's radii: the coding costs
-    // less than the 16-bit strip kernel saves on it
-    if (k == EKernel::K32x128)
+    // every square window from radius 4 (the presence kernel's radii and
+    // the 13-bit kernel's): the coding costs less than the 16-bit strip
+    // kernel saves on it
+    if (k == EKernel::K32x128 || k == EKernel::K13x9)
         return FloatByCodes(p, x, k, src, dst, mask);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);

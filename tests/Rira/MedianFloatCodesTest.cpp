@@ -58,14 +58,16 @@ CxParms Parms(CMemEnv& env, unsigned R, float pct)
     return CxParms(p);
 }
 
-// The float kernel large square windows ran on before the codes.
+// The float kernel square windows ran on before the codes (radius 4 to 7:
+// the 13-bit kernel).
+template <class Kernel = CKernel32x128>
 std::vector<float> Before(const CxParms& x, std::vector<float>& src, unsigned W, unsigned H)
 {
     std::vector<float> out(std::size_t(W) * H, 7.0f);
     const unsigned R = x.radius, Sw = W + 2 * R;
     View32 s(src.data(), std::ptrdiff_t(Sw) * 4, 4, Sw, H + 2 * R);
     View32 d(out.data(), std::ptrdiff_t(W) * 4, 4, W, H);
-    CKernel32x128 k(&x);
+    Kernel k(&x);
     EXPECT_EQ(k.Process(s, d, nullptr), 0);
     return out;
 }
@@ -226,4 +228,68 @@ TEST(MedianFloatCodesTest, SmallerRadiiAnswerAsBefore)
                 ExpectSameBits(Dispatch(R, pct, *src, W, H), Before(x, *src, W, H), W);
             }
     }
+}
+
+// A band of exactly as many distinct floats as there are codes, and one of a
+// float more (run on the float kernel itself). Both hold the negative NaN
+// whose bits are all set, the lowest float of the order.
+TEST(MedianFloatCodesTest, BandsOfAllCodesAndOneMoreAnswerAsBefore)
+{
+    const unsigned W = 300, H = 250, R = 8, Sw = W + 2 * R, Sh = H + 2 * R;
+    for (unsigned distinct : {65536u, 65537u}) {
+        std::vector<float> src(std::size_t(Sw) * Sh);
+        std::uint32_t allOnes = 0xFFFFFFFFu;
+        std::memcpy(&src[0], &allOnes, 4);
+        for (unsigned i = 1; i < distinct; ++i) {
+            // positive and negative floats, all different
+            const std::uint32_t b = (0x3F000000u + i) | (i % 2 ? 0x80000000u : 0u);
+            std::memcpy(&src[i], &b, 4);
+        }
+        std::mt19937 rng(distinct);
+        for (std::size_t i = distinct; i < src.size(); ++i)
+            src[i] = src[rng() % distinct];
+        std::shuffle(src.begin(), src.end(), rng);
+        for (float pct : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << distinct << " values, pct " << pct);
+            CMemEnv env;
+            ExpectSameBits(Dispatch(R, pct, src, W, H), Before(Parms(env, R, pct), src, W, H), W);
+        }
+    }
+}
+
+// Square windows of radius 4 to 7 take the codes as well (the 13-bit kernel
+// for a band of too many values), on a picture wider than one 16-bit strip.
+TEST(MedianFloatCodesTest, RadiiFourToSevenAnswerAsBefore)
+{
+    const unsigned W = 61, H = 47;
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    for (unsigned R : {4u, 5u, 7u}) {
+        std::vector<float> bench = BenchPicture(W + 2 * R, H + 2 * R);
+        std::vector<float> noise(bench.size());
+        for (float& v : noise)
+            v = any(rng);
+        for (std::vector<float>* src : {&bench, &noise})
+            for (float pct : {0.0f, 0.3f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << "R " << R << " pct " << pct << (src == &bench ? " bench" : " noise"));
+                CMemEnv env;
+                const CxParms x = Parms(env, R, pct);
+                ASSERT_TRUE(x.valid);
+                ASSERT_EQ(Choose(x, 32), EKernel::K13x9);
+                ExpectSameBits(Dispatch(R, pct, *src, W, H), Before<CKernel13x9>(x, *src, W, H), W);
+            }
+    }
+}
+
+TEST(MedianFloatCodesTest, RadiiFourToSevenWithTooManyValuesAnswerAsBefore)
+{
+    // 250 x 270 source pixels of distinct floats: more than the codes name
+    const unsigned W = 240, H = 260, R = 5;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> any(-2.0f, 3.0f);
+    std::vector<float> src(std::size_t(W + 2 * R) * (H + 2 * R));
+    for (float& v : src)
+        v = any(rng);
+    CMemEnv env;
+    ExpectSameBits(Dispatch(R, 0.5f, src, W, H), Before<CKernel13x9>(Parms(env, R, 0.5f), src, W, H), W);
 }

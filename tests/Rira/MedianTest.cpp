@@ -156,7 +156,7 @@ TEST(MedianDispatchTest, KernelChoice)
         {8, 48, false, false, EKernel::K8x96},     {8, 100, false, true, EKernel::K8C},
         {16, 50, false, false, EKernel::K16S16},   {16, 8, false, false, EKernel::K16S16},
         {16, 127, false, false, EKernel::K16S16},  {16, 5, false, false, EKernel::K16S16},
-        {16, 4, false, false, EKernel::K13x9},     {16, 3, false, false, EKernel::K13x9C},
+        {16, 4, false, false, EKernel::K16S16},     {16, 3, false, false, EKernel::K13x9C},
         {16, 2, false, false, EKernel::K13x9C},
         {16, 20, true, false, EKernel::K13x9C},    {16, 30, true, false, EKernel::K16C},
         {32, 30, true, false, EKernel::FloatVia16}, {32, 50, false, false, EKernel::K32x128},
