@@ -15,6 +15,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <functional>
 #include <vector>
@@ -159,6 +160,10 @@ private:
     void removeLink(const Ref<KRHDiffLink> &link);
     void dropLink(const Ref<KRHDiffLink> &link);  // tells the delegate first
     void storeOrDrop(const Ref<KRHDiffLink> &link, Pair pair);
+    // A change reported for the resource, whose link (nil: none) the caller
+    // has looked up.
+    void changeLocal(const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state);
+    void changeDistant(const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state);
     void announce(KRHDiffLinksChange change, NSUInteger index) const;
     // One listing compared against the links; `distant` tells which side.
     void updateWithIDs(const Ref<NSArray> &ids, bool distant);
@@ -187,6 +192,7 @@ private:
     Ref<NSDictionary> mTasks;
     NSInteger mKind = KRHDiffTaskLocalDelete;
     Ref<NSArray> mList;
+    Ref<NSNumber> mKindNumber;
     NSUInteger mNext = 0;
 };
 

@@ -118,8 +118,8 @@ private:
     id libraryValue(const char *facadeKey);
     void tellDelegate(const Ref<NSDictionary> &notice);
     void noticeAvailability(const char *flagKey, bool available, const char *widthKey, const char *heightKey);
-    Ref<NSNumber> version(const char *key);
-    void bumpVersion(const char *key);
+    Ref<NSNumber> version(const Ref<NSString> &key);
+    void bumpVersion(const Ref<NSString> &key);
 
     mutable std::mutex mPropertiesLock;
     Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
