@@ -311,6 +311,24 @@ bool KRHDiffBag::removeLinkForResouce(const Ref<NSString> &localID) {
     return true;
 }
 
+// The mapping's keys are the links' local IDs, each once and in the same
+// order. With the plain string comparison the links are sorted by their IDs
+// directly; any other comparison goes through the sorted keys.
+std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
+    std::vector<Ref<KRHDiffLink>> ordered;
+    if (mSortCompareSelector == SEL("compare:")) {
+        ordered = mLinks;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Ref<KRHDiffLink> &a, const Ref<KRHDiffLink> &b) {
+            return a->localID()->compare(b->localID()) == NSOrderedAscending;
+        });
+        return ordered;
+    }
+    auto keys = mMapping->allKeys()->sortedArrayUsingSelector(mSortCompareSelector);
+    for (const auto &key : *keys)
+        if (auto link = linkFor(kr_cast<NSString>(key))) ordered.push_back(link);
+    return ordered;
+}
+
 Ref<NSDictionary> KRHDiffBag::syncTasks() const {
     std::vector<std::pair<const NSStringConstant *, std::vector<id>>> lists;
     for (const auto *key : kTaskLists) lists.emplace_back(key, std::vector<id>());
@@ -324,10 +342,7 @@ Ref<NSDictionary> KRHDiffBag::syncTasks() const {
                 if (list) listFor(list).push_back(localID);
         }
     };
-    auto keys = mMapping->allKeys()->sortedArrayUsingSelector(mSortCompareSelector);
-    for (const auto &key : *keys) {
-        auto link = linkFor(kr_cast<NSString>(key));
-        if (!link) continue;
+    for (const auto &link : linksInSortOrder()) {
         if (link->localState() == KRHDiffStateNone) route(kDistantRoutes, link->distantState(), link->localID());
         else route(kLocalRoutes, link->localState(), link->localID());
     }

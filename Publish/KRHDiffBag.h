@@ -156,6 +156,7 @@ private:
     };
     Pair normalized(Pair pair) const;
     Ref<KRHDiffLink> linkFor(const Ref<NSString> &localID) const;
+    std::vector<Ref<KRHDiffLink>> linksInSortOrder() const;
     Ref<KRHDiffLink> addLink(const Ref<NSString> &localID, Pair pair);
     void removeLink(const Ref<KRHDiffLink> &link);
     void dropLink(const Ref<KRHDiffLink> &link);  // tells the delegate first
