@@ -132,18 +132,24 @@ void KRHPhotoObjectImpl::tellDelegate(const Ref<NSDictionary> &notice) {
     if (auto delegate = contentsDelegate()) delegate->updatePropertiesForPhotoWithUID(notice, UID());
 }
 
-void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key) { setInformation(value, key, true); }
+// A record that no album's contents delegate hears of has nobody to tell:
+// the value is only stored.
+void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key) {
+    if (contentsDelegate()) setInformation(value, key, true);
+    else store(value, key);
+}
+
+id KRHPhotoObjectImpl::store(const id &value, const Ref<NSString> &key) {
+    if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    id before = mProperties->objectForKey(key);
+    if (!value) mProperties->removeObjectForKey(key);
+    else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
+    return mProperties->objectForKey(key);
+}
 
 Ref<NSDictionary> KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key, bool notify) {
-    if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
-    id now;
-    {
-        std::lock_guard<std::mutex> g(mPropertiesLock);
-        id before = mProperties->objectForKey(key);
-        if (!value) mProperties->removeObjectForKey(key);
-        else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
-        now = mProperties->objectForKey(key);
-    }
+    id now = store(value, key);
     auto notice = NSMutableDictionary::dictionary();
     bool isURL = false;
     for (const auto &u : kURLNotices) {

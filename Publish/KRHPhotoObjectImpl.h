@@ -113,6 +113,7 @@ public:
 
 private:
     id stored(const Ref<NSString> &key) const;  // under the lock, no key mapping
+    id store(const id &value, const Ref<NSString> &key);  // under the lock; answers the value now stored
     bool storedFlag(const char *key) const;
     KRHAlbumContentsDelegate *contentsDelegate() const;
     id libraryValue(const char *facadeKey);
