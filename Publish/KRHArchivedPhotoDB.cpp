@@ -153,8 +153,8 @@ bool KRHArchivedPhotoDB::sameUID(const Ref<NSString> &a, const Ref<NSString> &b)
 
 namespace {
 
-std::string positionKey(const Ref<NSString> &uid, bool ignoreCase) {
-    return (ignoreCase ? uid->uppercaseString() : uid)->UTF8String();
+std::u16string positionKey(const Ref<NSString> &uid, bool ignoreCase) {
+    return (ignoreCase ? uid->uppercaseString() : uid)->utf16();
 }
 
 }  // namespace

@@ -188,6 +188,6 @@ private:
     id mCurrentPhotoBeingUpdated;
     mutable std::recursive_mutex mPhotoListLock;
     bool mUIDsAreCaseInsensitive = false;
-    mutable std::unordered_map<std::string, size_t> mUIDPositions;  // under mPhotoListLock
+    mutable std::unordered_map<std::u16string, size_t> mUIDPositions;  // under mPhotoListLock
     mutable bool mUIDPositionsIgnoreCase = false;
 };
