@@ -151,10 +151,41 @@ bool KRHArchivedPhotoDB::sameUID(const Ref<NSString> &a, const Ref<NSString> &b)
     return mUIDsAreCaseInsensitive ? a->caseInsensitiveCompare(b) == NSOrderedSame : a->isEqualToString(b);
 }
 
+namespace {
+
+std::u16string positionKey(const Ref<NSString> &uid, bool ignoreCase) {
+    return (ignoreCase ? uid->uppercaseString() : uid)->utf16();
+}
+
+}  // namespace
+
+void KRHArchivedPhotoDB::indexUIDs() const {
+    mUIDPositions.clear();
+    mUIDPositionsIgnoreCase = mUIDsAreCaseInsensitive;
+    for (size_t i = 0; i < mPhotos.size(); ++i)
+        if (auto r = recordOf(mPhotos[i]); r && r->UID())
+            mUIDPositions.emplace(positionKey(r->UID(), mUIDsAreCaseInsensitive), i);
+}
+
+// The index answers when the photo it names still has the UID; otherwise
+// (photos moved, came or went, or a UID changed) the list is walked, and a
+// photo found that way makes a new index.
 id KRHArchivedPhotoDB::photoWithUID(const Ref<NSString> &uid) {
-    auto photos = allPhotos();
-    for (const auto &p : *photos)
-        if (auto r = recordOf(p); r && sameUID(r->UID(), uid)) return p;
+    if (!uid) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(mPhotoListLock);
+    auto matches = [&](size_t i) {
+        auto r = recordOf(mPhotos[i]);
+        return r && sameUID(r->UID(), uid);
+    };
+    if (mUIDPositionsIgnoreCase == mUIDsAreCaseInsensitive) {
+        auto it = mUIDPositions.find(positionKey(uid, mUIDsAreCaseInsensitive));
+        if (it != mUIDPositions.end() && it->second < mPhotos.size() && matches(it->second)) return mPhotos[it->second];
+    }
+    for (size_t i = 0; i < mPhotos.size(); ++i) {
+        if (!matches(i)) continue;
+        indexUIDs();
+        return mPhotos[i];
+    }
     return nullptr;
 }
 

@@ -20,6 +20,8 @@
 #include "platform/Foundation/NSXMLNode.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // What the album facade offers its photo database beyond what records ask.
@@ -175,6 +177,9 @@ private:
     Ref<NSString> createLibraryPhoto(KRHPhotoObjectImpl *record, const Ref<NSDictionary> &initial);
     Ref<NSDictionary> initialPropertiesFor(KRHPhotoObjectImpl *record, const Ref<NSString> &publicationUID);
     void link(const id &photo);
+    // The position of each UID (upper-cased when UIDs ignore case), the first
+    // photo's when two share one; remade by the lookup that finds it stale.
+    void indexUIDs() const;
 
     Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();
     std::vector<id> mPhotos;
@@ -183,4 +188,6 @@ private:
     id mCurrentPhotoBeingUpdated;
     mutable std::recursive_mutex mPhotoListLock;
     bool mUIDsAreCaseInsensitive = false;
+    mutable std::unordered_map<std::u16string, size_t> mUIDPositions;  // under mPhotoListLock
+    mutable bool mUIDPositionsIgnoreCase = false;
 };

@@ -14,6 +14,7 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 namespace {
@@ -66,10 +67,32 @@ Ref<NSString> cutBefore(const Ref<NSString> &s, const char *marker) {
 }
 Ref<NSString> unescaped(const Ref<NSString> &s) { return s ? stringByReplacingMarkupEntities(s) : nullptr; }
 
+// The two prefixes our own elements were written with.
+const Ref<NSString> &productPrefix(int which) {
+    static const Ref<NSString> prefixes[] = {"kestro"_ns, "zenta-wallpapers"_ns};
+    return prefixes[which];
+}
+
+// Qualified names that every item asks for, made once per feed: by the
+// prefix object (the feed's modules and ours, alive for the whole read) and
+// the local name's literal.
+class FeedNames {
+public:
+    Ref<NSString> name(const Ref<NSString> &prefix, const char *local) const {
+        if (!prefix) return nullptr;
+        auto [it, added] = mNames.try_emplace({prefix.get(), local});
+        if (added) it->second = qualified(prefix, local);
+        return it->second;
+    }
+
+private:
+    mutable std::map<std::pair<const NSString *, const char *>, Ref<NSString>> mNames;
+};
+
 // Our own elements, under either of the two prefixes they were written with.
-Ref<NSXMLElement> product(const Ref<NSXMLElement> &e, const char *local) {
-    auto found = single(e, qualified("kestro"_ns, local));
-    return found ? found : single(e, qualified("zenta-wallpapers"_ns, local));
+Ref<NSXMLElement> product(const Ref<NSXMLElement> &e, const char *local, const FeedNames &names = FeedNames()) {
+    auto found = single(e, names.name(productPrefix(0), local));
+    return found ? found : single(e, names.name(productPrefix(1), local));
 }
 
 Ref<NSString> settingString(const NSStringConstant &key) {
@@ -154,6 +177,7 @@ struct FeedContext {
     Modules modules;
     Ref<NSString> base;
     bool photoServiceFeed;
+    FeedNames names;
 };
 
 // One item's fields, found in the order the feed formats prefer.
@@ -173,7 +197,7 @@ private:
     Ref<NSString> itemDate, itemGUID, searchText;
 
     Ref<NSXMLElement> firstMedia(const Ref<NSXMLElement> &e, const char *local) const {
-        return first(e, qualified(m.media, local));
+        return first(e, f.names.name(m.media, local));
     }
     Ref<NSXMLElement> firstMediaOfContentGroupItem(const char *local, bool itemFirst) const {
         std::vector<Ref<NSXMLElement>> order = itemFirst ? std::vector{item, content, group}
@@ -184,7 +208,7 @@ private:
     }
     Ref<NSXMLElement> singleMediaOfItemContentGroup(const char *local) const {
         for (const auto &e : {item, content, group})
-            if (auto found = single(e, qualified(m.media, local))) return found;
+            if (auto found = single(e, f.names.name(m.media, local))) return found;
         return nullptr;
     }
     void findContent();
@@ -239,8 +263,8 @@ Ref<NSString> ItemReader::copyright() const {
     auto words = orElse(text(element), nullptr);
     auto url = orElse(attribute(element, "url"), nullptr);
     if (!words && !url) {
-        words = orElse(text(first(item, qualified(m.dc, "rights"))), nullptr);
-        if (!words) words = orElse(text(first(item, qualified(m.store, "rights"))), nullptr);
+        words = orElse(text(first(item, f.names.name(m.dc, "rights"))), nullptr);
+        if (!words) words = orElse(text(first(item, f.names.name(m.store, "rights"))), nullptr);
     }
     if (words && url) return NSString::stringWithFormat("%@ -- %@"_ns, words, url);
     return words ? words : url;
@@ -248,7 +272,7 @@ Ref<NSString> ItemReader::copyright() const {
 
 // NO: the item names no usable image and is left out.
 bool ItemReader::imageURL(Ref<NSString> *url) const {
-    Ref<NSString> found = text(product(item, "image"));
+    Ref<NSString> found = text(product(item, "image", f.names));
     if (!present(found)) {
         auto enclosure = first(item, "enclosure"_ns);
         auto type = attribute(enclosure, "type");
@@ -256,10 +280,10 @@ bool ItemReader::imageURL(Ref<NSString> *url) const {
         if (type) found = cutBefore(unescaped(attribute(enclosure, "url")), "?imgmax=");
     }
     if (!present(found)) found = cutBefore(attribute(content, "url"), "?x=");
-    if (!present(found)) found = text(single(item, qualified(m.buzz, "gallery")));
-    if (!present(found)) found = text(single(item, qualified(m.pheed, "imgsrc")));
+    if (!present(found)) found = text(single(item, f.names.name(m.buzz, "gallery")));
+    if (!present(found)) found = text(single(item, f.names.name(m.pheed, "imgsrc")));
     if (!present(found) && m.store) {
-        auto covers = item->elementsForName(qualified(m.store, "coverArt"));
+        auto covers = item->elementsForName(f.names.name(m.store, "coverArt"));
         if (covers->count()) found = text(kr_cast<NSXMLElement>(covers->lastObject()));
     }
     if (!present(found)) {
@@ -272,12 +296,12 @@ bool ItemReader::imageURL(Ref<NSString> *url) const {
 }
 
 Ref<NSString> ItemReader::thumbnailURL() const {
-    Ref<NSString> found = text(product(item, "thumbnail"));
+    Ref<NSString> found = text(product(item, "thumbnail", f.names));
     if (!present(found) && f.photoServiceFeed && present(searchText))
         found = KRHArchivedPhotoDB::imageLinkFromDescription(searchText, f.base);
     if (!present(found)) found = attribute(firstMediaOfContentGroupItem("thumbnail", true), "url");
-    if (!present(found)) found = text(single(item, qualified(m.buzz, "mob")));
-    if (!present(found)) found = text(single(item, qualified(m.pheed, "thumbnail")));
+    if (!present(found)) found = text(single(item, f.names.name(m.buzz, "mob")));
+    if (!present(found)) found = text(single(item, f.names.name(m.pheed, "thumbnail")));
     return orElse(found, nullptr);
 }
 
@@ -286,10 +310,10 @@ void ItemReader::authorAndPublisher(Ref<NSString> *author, Ref<NSString> *publis
         auto name = single(a, "name"_ns);
         *author = text(name ? name : a);
     } else {
-        *author = text(single(item, qualified(m.dc, "creator")));
+        *author = text(single(item, f.names.name(m.dc, "creator")));
     }
     auto holder = content ? content : group ? group : item;
-    auto credits = m.media ? holder->elementsForName(qualified(m.media, "credit")) : NSArray::array();
+    auto credits = m.media ? holder->elementsForName(f.names.name(m.media, "credit")) : NSArray::array();
     for (const auto &c : *credits) {
         auto credit = kr_cast<NSXMLElement>(c);
         auto role = attribute(credit, "role");
@@ -302,7 +326,7 @@ Ref<NSString> ItemReader::description() const {
     auto plain = [](const Ref<NSXMLElement> &e) -> Ref<NSString> {
         return e ? orElse(unescaped(krh_stringByRemovingHTMLTags(e->stringValue())), nullptr) : nullptr;
     };
-    auto found = plain(single(item, qualified(m.media, "text")));
+    auto found = plain(single(item, f.names.name(m.media, "text")));
     return found ? found : plain(single(item, "description"_ns));
 }
 
@@ -312,7 +336,7 @@ Ref<NSArray> ItemReader::keywords() const {
     if (auto list = split(text(singleMediaOfItemContentGroup("keywords")), ",")) return list;
     auto category = text(singleMediaOfItemContentGroup("category"));
     if (present(category)) return split(category, countOf(category, u'/') > countOf(category, u' ') ? "/" : " ");
-    return split(text(single(item, qualified(m.dc, "subject"))), " ");
+    return split(text(single(item, f.names.name(m.dc, "subject"))), " ");
 }
 
 Ref<NSString> ItemReader::link() const {
@@ -325,10 +349,10 @@ bool ItemReader::read() {
     readKindFields();
     Ref<NSString> image;
     if (!imageURL(&image)) return false;
-    auto cropDate = text(product(item, "cropDate"));
-    auto photoDateText = orElse(text(product(item, "photoDate")), itemDate);
-    auto originalLink = text(product(item, "originallink"));
-    auto originalDate = text(product(item, "originalpubdate"));
+    auto cropDate = text(product(item, "cropDate", f.names));
+    auto photoDateText = orElse(text(product(item, "photoDate", f.names)), itemDate);
+    auto originalLink = text(product(item, "originallink", f.names));
+    auto originalDate = text(product(item, "originalpubdate", f.names));
     auto latest = orElse(itemDate, image);
     recordGUID = orElse(itemGUID, image);
     Ref<NSString> author, publisher;
@@ -451,7 +475,7 @@ bool KRHArchivedPhotoDB::readRSSFeedData(const Ref<NSData> &data, const Ref<NSSt
         NSLog("This is not a valid RSS or Atom XML document: <%@>"_ns, KRHURLStringWithoutCredentials(url));
         return false;
     }
-    FeedContext feed{kind, Modules(root), baseURLString(url), isPhotoServiceFeed(url)};
+    FeedContext feed{kind, Modules(root), baseURLString(url), isPhotoServiceFeed(url), {}};
     readChannel(channel, url);
     for (const auto &i : *items) {
         ItemReader reader(feed, kr_cast<NSXMLElement>(i));

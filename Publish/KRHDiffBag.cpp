@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 KR_DEFINE_CLASS(KRHDiffLink, NSObject)
 KR_DEFINE_CLASS(KRHDiffBag, NSObject)
@@ -212,8 +213,14 @@ void KRHDiffBag::storeOrDrop(const Ref<KRHDiffLink> &link, Pair pair) {
 }
 
 void KRHDiffBag::notifyThatLocalResource(const Ref<NSString> &localID, NSInteger state) {
-    if (!localID) return;
-    auto link = linkFor(localID);
+    if (localID) changeLocal(localID, linkFor(localID), state);
+}
+
+void KRHDiffBag::notifyThatDistantResource(const Ref<NSString> &localID, NSInteger state) {
+    if (localID) changeDistant(localID, linkFor(localID), state);
+}
+
+void KRHDiffBag::changeLocal(const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state) {
     if (!link) {
         storeOrDrop(addLink(localID, {state, 0}), {state, 0});
         return;
@@ -225,9 +232,7 @@ void KRHDiffBag::notifyThatLocalResource(const Ref<NSString> &localID, NSInteger
     storeOrDrop(link, {state, link->distantState()});
 }
 
-void KRHDiffBag::notifyThatDistantResource(const Ref<NSString> &localID, NSInteger state) {
-    if (!localID) return;
-    auto link = linkFor(localID);
+void KRHDiffBag::changeDistant(const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state) {
     if (!link) {
         storeOrDrop(addLink(localID, {0, state}), {0, state});
         return;
@@ -248,12 +253,12 @@ void KRHDiffBag::setResourceIsSynced(const Ref<NSString> &localID) {
 }
 
 void KRHDiffBag::updateWithIDs(const Ref<NSArray> &ids, bool distant) {
-    std::vector<Ref<NSString>> known;
-    for (const auto &link : mLinks) known.push_back(link->localID());
-    auto seen = NSMutableDictionary::dictionary();
-    auto notify = [&](const Ref<NSString> &localID, NSInteger state) {
-        if (distant) notifyThatDistantResource(localID, state);
-        else notifyThatLocalResource(localID, state);
+    const std::vector<Ref<KRHDiffLink>> known = mLinks;
+    std::unordered_set<const KRHDiffLink *> seen;
+    seen.reserve(known.size());
+    auto change = [&](const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state) {
+        if (distant) changeDistant(localID, link, state);
+        else changeLocal(localID, link, state);
     };
     auto sideState = [&](const Ref<KRHDiffLink> &link) { return distant ? link->distantState() : link->localState(); };
     auto otherState = [&](const Ref<KRHDiffLink> &link) { return distant ? link->localState() : link->distantState(); };
@@ -268,23 +273,24 @@ void KRHDiffBag::updateWithIDs(const Ref<NSArray> &ids, bool distant) {
         if (!distantID) distantID = listed;
         auto link = linkFor(localID);
         if (!link) {
-            notify(localID, KRHDiffStateAdded);
+            change(localID, nullptr, KRHDiffStateAdded);
             continue;
         }
-        seen->setObject(link, localID);
+        seen.insert(link.get());
         if (sideState(link) == KRHDiffStateDeleted) {
-            notify(localID, KRHDiffStateModifiedContent);  // it reappeared
+            change(localID, link, KRHDiffStateModifiedContent);  // it reappeared
             continue;
         }
         NSInteger changed = !mDelegate ? 0
                             : distant  ? mDelegate->newDistantStateForLocalID(localID, distantID)
                                        : mDelegate->newLocalStateForLocalID(localID, distantID);
-        if (changed != 0) notify(localID, changed);
+        if (changed != 0) change(localID, link, changed);
     }
-    for (const auto &localID : known) {
-        if (seen->objectForKey(localID)) continue;
-        auto link = linkFor(localID);
-        if (link && otherState(link) != KRHDiffStateAdded) notify(localID, KRHDiffStateDeleted);
+    // A link that was listed stands for its local ID even once it is dropped.
+    for (const auto &before : known) {
+        if (seen.count(before.get())) continue;
+        auto link = linkFor(before->localID());
+        if (link && otherState(link) != KRHDiffStateAdded) change(before->localID(), link, KRHDiffStateDeleted);
     }
 }
 
@@ -305,24 +311,44 @@ bool KRHDiffBag::removeLinkForResouce(const Ref<NSString> &localID) {
     return true;
 }
 
+// The mapping's keys are the links' local IDs, each once and in the same
+// order. With the plain string comparison the links are sorted by their IDs
+// directly; any other comparison goes through the sorted keys.
+std::vector<Ref<KRHDiffLink>> KRHDiffBag::linksInSortOrder() const {
+    std::vector<Ref<KRHDiffLink>> ordered;
+    if (mSortCompareSelector == SEL("compare:")) {
+        ordered = mLinks;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Ref<KRHDiffLink> &a, const Ref<KRHDiffLink> &b) {
+            return a->localID()->compare(b->localID()) == NSOrderedAscending;
+        });
+        return ordered;
+    }
+    auto keys = mMapping->allKeys()->sortedArrayUsingSelector(mSortCompareSelector);
+    for (const auto &key : *keys)
+        if (auto link = linkFor(kr_cast<NSString>(key))) ordered.push_back(link);
+    return ordered;
+}
+
 Ref<NSDictionary> KRHDiffBag::syncTasks() const {
-    auto lists = NSMutableDictionary::dictionary();
-    for (const auto *key : kTaskLists) lists->setObject(NSMutableArray::array(), key->str());
+    std::vector<std::pair<const NSStringConstant *, std::vector<id>>> lists;
+    for (const auto *key : kTaskLists) lists.emplace_back(key, std::vector<id>());
+    auto listFor = [&](const NSStringConstant *key) -> std::vector<id> & {
+        return std::find_if(lists.begin(), lists.end(), [&](const auto &l) { return l.first == key; })->second;
+    };
     auto route = [&](const auto &routes, NSInteger state, const Ref<NSString> &localID) {
         for (const auto &r : routes) {
             if (r.state != state) continue;
             for (const auto *list : r.lists)
-                if (list) kr_cast<NSMutableArray>(lists->objectForKey(list->str()))->addObject(localID);
+                if (list) listFor(list).push_back(localID);
         }
     };
-    auto keys = mMapping->allKeys()->sortedArrayUsingSelector(mSortCompareSelector);
-    for (const auto &key : *keys) {
-        auto link = linkFor(kr_cast<NSString>(key));
-        if (!link) continue;
+    for (const auto &link : linksInSortOrder()) {
         if (link->localState() == KRHDiffStateNone) route(kDistantRoutes, link->distantState(), link->localID());
         else route(kLocalRoutes, link->localState(), link->localID());
     }
-    return lists;
+    auto tasks = NSMutableDictionary::dictionary();
+    for (auto &[key, ids] : lists) tasks->setObject(NSMutableArray::arrayWithVector(std::move(ids)), key->str());
+    return tasks;
 }
 
 Ref<NSDictionary> KRHDiffBag::persistencePropertyList() const {
@@ -370,9 +396,11 @@ Ref<NSArray> KRHDiffEnumerator::listForKind(NSInteger kind) const {
 
 id KRHDiffEnumerator::nextObject() {
     while (mKind <= KRHDiffTaskDownloadOriginal) {
-        if (!mList) mList = listForKind(mKind);
-        if (mNext < mList->count())
-            return NSArray::arrayWithObjects(NSNumber::numberWithInteger(mKind), mList->objectAtIndex(mNext++));
+        if (!mList) {
+            mList = listForKind(mKind);
+            mKindNumber = NSNumber::numberWithInteger(mKind);  // shared by the kind's pairs
+        }
+        if (mNext < mList->count()) return NSArray::arrayWithObjects(mKindNumber, mList->objectAtIndex(mNext++));
         ++mKind;
         mList = nullptr;
         mNext = 0;

@@ -15,6 +15,7 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Foundation/NSValue.h"
 
 #include <functional>
 #include <vector>
@@ -155,10 +156,15 @@ private:
     };
     Pair normalized(Pair pair) const;
     Ref<KRHDiffLink> linkFor(const Ref<NSString> &localID) const;
+    std::vector<Ref<KRHDiffLink>> linksInSortOrder() const;
     Ref<KRHDiffLink> addLink(const Ref<NSString> &localID, Pair pair);
     void removeLink(const Ref<KRHDiffLink> &link);
     void dropLink(const Ref<KRHDiffLink> &link);  // tells the delegate first
     void storeOrDrop(const Ref<KRHDiffLink> &link, Pair pair);
+    // A change reported for the resource, whose link (nil: none) the caller
+    // has looked up.
+    void changeLocal(const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state);
+    void changeDistant(const Ref<NSString> &localID, const Ref<KRHDiffLink> &link, NSInteger state);
     void announce(KRHDiffLinksChange change, NSUInteger index) const;
     // One listing compared against the links; `distant` tells which side.
     void updateWithIDs(const Ref<NSArray> &ids, bool distant);
@@ -187,6 +193,7 @@ private:
     Ref<NSDictionary> mTasks;
     NSInteger mKind = KRHDiffTaskLocalDelete;
     Ref<NSArray> mList;
+    Ref<NSNumber> mKindNumber;
     NSUInteger mNext = 0;
 };
 

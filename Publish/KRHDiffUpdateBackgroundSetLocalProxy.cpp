@@ -127,7 +127,8 @@ Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::sourceUIDForObjectPublicatio
 }
 
 Ref<NSString> KRHDiffUpdateBackgroundSetLocalProxy::albumSourceUID() {
-    return kr_cast<NSString>(mLocalAlbum->photoDBLocalProperties()->objectForKey("KRHPublicationSourceUIDKey"_ns));
+    static const Ref<NSString> key = "KRHPublicationSourceUIDKey"_ns;  // asked for every photo of a sync
+    return kr_cast<NSString>(mLocalAlbum->photoDBLocalProperties()->objectForKey(key));
 }
 
 void KRHDiffUpdateBackgroundSetLocalProxy::deleteObjectForPublicationUID(const Ref<NSString> &publicationUID) {

@@ -13,6 +13,16 @@ namespace {
 
 uint64_t versionOf(const Ref<NSNumber> &n) { return n ? n->unsignedLongLongValue() : 0; }
 
+// Asked of every photo of both listings: made once.
+const Ref<NSString> &facadeUIDKey() {
+    static const Ref<NSString> key = "TBPhotoUID"_ns;
+    return key;
+}
+const Ref<NSString> &publicationUIDKey() {
+    static const Ref<NSString> key = "KRHPublicationUIDKey"_ns;
+    return key;
+}
+
 NSInteger kindOf(const id &task) {
     auto pair = kr_cast<NSArray>(task);
     auto kind = pair && pair->count() == 2 ? kr_cast<NSNumber>(pair->objectAtIndex(0)) : nullptr;
@@ -157,14 +167,14 @@ void KRHDiffUpdateOperation::end(const Ref<DVMessage> &message) {
 Ref<NSString> KRHDiffUpdateOperation::localIDForDistantID(const Ref<NSString> &distantID) {
     auto photo = mLocal ? KRHPhotoObject(mLocal->objectForPublicationUID(distantID)) : nullptr;
     if (!photo) return distantID;
-    if (auto uid = kr_cast<NSString>(photo->informationForKey("TBPhotoUID"_ns))) return uid;
+    if (auto uid = kr_cast<NSString>(photo->informationForKey(facadeUIDKey()))) return uid;
     return photo->UID();
 }
 
 Ref<NSString> KRHDiffUpdateOperation::distantIDForLocalID(const Ref<NSString> &localID) {
     auto photo = mLocal ? KRHPhotoObject(mLocal->objectForUID(localID)) : nullptr;
     if (!photo) return localID;
-    return kr_cast<NSString>(photo->informationForKey("KRHPublicationUIDKey"_ns));
+    return kr_cast<NSString>(photo->informationForKey(publicationUIDKey()));
 }
 
 KRHDiffUpdateOperation::Versions KRHDiffUpdateOperation::versionsFor(const Ref<NSString> &publicationUID) {

@@ -48,7 +48,16 @@ const URLNotice kURLNotices[] = {
     {"KRHPublishPhotoLinkURLKey", "TBPhotoDistantLinkURLKey", false},
 };
 
-bool is(const Ref<NSString> &key, const char *name) { return key && key->UTF8String() == name; }
+// Key names are ASCII: compared unit by unit, without making a UTF-8 copy.
+bool is(const Ref<NSString> &key, const char *name) {
+    if (!key) return false;
+    const std::u16string &units = key->utf16();
+    const size_t n = std::strlen(name);
+    if (units.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (units[i] != char16_t(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
 
 const char *recordKeyFor(const Ref<NSString> &facadeKey) {
     for (const auto &k : kKeyMap)
@@ -63,6 +72,28 @@ const char *facadeKeyFor(const Ref<NSString> &recordKey) {
 }
 
 Ref<NSString> K(const char *s) { return NSString::stringWithUTF8String(s); }
+
+// The keys every lookup of identity and versions names, made once.
+const Ref<NSString> &uidKey() {
+    static const Ref<NSString> key = "KRHPhotoUIDKey"_ns;
+    return key;
+}
+const Ref<NSString> &publicationUIDKey() {
+    static const Ref<NSString> key = "KRHPublicationUIDKey"_ns;
+    return key;
+}
+const Ref<NSString> &sourceUIDKey() {
+    static const Ref<NSString> key = "KRHPublicationSourceUIDKey"_ns;
+    return key;
+}
+const Ref<NSString> &contentVersionKey() {
+    static const Ref<NSString> key = "KRHContentVersionKey"_ns;
+    return key;
+}
+const Ref<NSString> &propertiesVersionKey() {
+    static const Ref<NSString> key = "KRHPropertiesVersionKey"_ns;
+    return key;
+}
 
 bool flagValue(const id &value) {
     auto n = kr_cast<NSNumber>(value);
@@ -101,18 +132,24 @@ void KRHPhotoObjectImpl::tellDelegate(const Ref<NSDictionary> &notice) {
     if (auto delegate = contentsDelegate()) delegate->updatePropertiesForPhotoWithUID(notice, UID());
 }
 
-void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key) { setInformation(value, key, true); }
+// A record that no album's contents delegate hears of has nobody to tell:
+// the value is only stored.
+void KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key) {
+    if (contentsDelegate()) setInformation(value, key, true);
+    else store(value, key);
+}
+
+id KRHPhotoObjectImpl::store(const id &value, const Ref<NSString> &key) {
+    if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
+    std::lock_guard<std::mutex> g(mPropertiesLock);
+    id before = mProperties->objectForKey(key);
+    if (!value) mProperties->removeObjectForKey(key);
+    else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
+    return mProperties->objectForKey(key);
+}
 
 Ref<NSDictionary> KRHPhotoObjectImpl::setInformation(const id &value, const Ref<NSString> &key, bool notify) {
-    if (!key) KRHFatalStop("setInformation:forKey: without a key"_ns);
-    id now;
-    {
-        std::lock_guard<std::mutex> g(mPropertiesLock);
-        id before = mProperties->objectForKey(key);
-        if (!value) mProperties->removeObjectForKey(key);
-        else if (!before || !before->isEqual(value)) mProperties->setObject(value, key);
-        now = mProperties->objectForKey(key);
-    }
+    id now = store(value, key);
     auto notice = NSMutableDictionary::dictionary();
     bool isURL = false;
     for (const auto &u : kURLNotices) {
@@ -162,31 +199,31 @@ void KRHPhotoObjectImpl::updatePublishPhotoInformationFromPhoto(const Ref<KRHPho
 
 // ---- identity ----------------------------------------------------------------------------
 
-Ref<NSString> KRHPhotoObjectImpl::UID() { return kr_cast<NSString>(stored("KRHPhotoUIDKey"_ns)); }
+Ref<NSString> KRHPhotoObjectImpl::UID() { return kr_cast<NSString>(stored(uidKey())); }
 
-void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, "KRHPhotoUIDKey"_ns); }
+void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, uidKey()); }
 
 Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
-    if (auto uid = kr_cast<NSString>(stored("KRHPublicationUIDKey"_ns))) return uid;
+    if (auto uid = kr_cast<NSString>(stored(publicationUIDKey()))) return uid;
     auto uid = UID();
     if (uid) setPublicationUID(uid);
     return uid;
 }
 
-void KRHPhotoObjectImpl::setPublicationUID(const Ref<NSString> &uid) { setInformation(uid, "KRHPublicationUIDKey"_ns); }
+void KRHPhotoObjectImpl::setPublicationUID(const Ref<NSString> &uid) { setInformation(uid, publicationUIDKey()); }
 
-Ref<NSString> KRHPhotoObjectImpl::sourceUID() { return kr_cast<NSString>(stored("KRHPublicationSourceUIDKey"_ns)); }
+Ref<NSString> KRHPhotoObjectImpl::sourceUID() { return kr_cast<NSString>(stored(sourceUIDKey())); }
 
 bool KRHPhotoObjectImpl::isEqual(const id &other) const {
     auto record = kr_cast<KRHPhotoObjectImpl>(other);
     if (!record) return false;
-    auto mine = kr_cast<NSString>(stored("KRHPhotoUIDKey"_ns));
-    auto theirs = kr_cast<NSString>(record->stored("KRHPhotoUIDKey"_ns));
+    auto mine = kr_cast<NSString>(stored(uidKey()));
+    auto theirs = kr_cast<NSString>(record->stored(uidKey()));
     return mine && theirs && mine->isEqualToString(theirs);
 }
 
 NSUInteger KRHPhotoObjectImpl::hash() const {
-    auto mine = kr_cast<NSString>(stored("KRHPhotoUIDKey"_ns));
+    auto mine = kr_cast<NSString>(stored(uidKey()));
     return mine ? mine->hash() : 0;
 }
 
@@ -273,34 +310,34 @@ void KRHPhotoObjectImpl::setPreviewIsAvailable(bool available) {
 
 // ---- versions -------------------------------------------------------------------------------
 
-Ref<NSNumber> KRHPhotoObjectImpl::version(const char *key) {
-    if (auto n = kr_cast<NSNumber>(stored(K(key)))) return n;
+Ref<NSNumber> KRHPhotoObjectImpl::version(const Ref<NSString> &key) {
+    if (auto n = kr_cast<NSNumber>(stored(key))) return n;
     auto first = NSNumber::numberWithUnsignedLongLong(1);
-    setInformation(first, K(key));
+    setInformation(first, key);
     return first;
 }
 
-void KRHPhotoObjectImpl::bumpVersion(const char *key) {
-    auto n = kr_cast<NSNumber>(stored(K(key)));
+void KRHPhotoObjectImpl::bumpVersion(const Ref<NSString> &key) {
+    auto n = kr_cast<NSNumber>(stored(key));
     unsigned long long v = n ? n->unsignedLongLongValue() : 0;
     if (v < std::numeric_limits<unsigned long long>::max()) ++v;
-    setInformation(NSNumber::numberWithUnsignedLongLong(v), K(key));
+    setInformation(NSNumber::numberWithUnsignedLongLong(v), key);
 }
 
-Ref<NSNumber> KRHPhotoObjectImpl::contentVersion() { return version("KRHContentVersionKey"); }
+Ref<NSNumber> KRHPhotoObjectImpl::contentVersion() { return version(contentVersionKey()); }
 
 void KRHPhotoObjectImpl::setContentVersion(const Ref<NSNumber> &v) {
-    if (v) setInformation(v, "KRHContentVersionKey"_ns);
+    if (v) setInformation(v, contentVersionKey());
 }
 
 void KRHPhotoObjectImpl::bumpContentVersion() {
-    if (!storedFlag("KRHPublishPhotoReadOnlyKey")) bumpVersion("KRHContentVersionKey");
+    if (!storedFlag("KRHPublishPhotoReadOnlyKey")) bumpVersion(contentVersionKey());
 }
 
-Ref<NSNumber> KRHPhotoObjectImpl::propertiesVersion() { return version("KRHPropertiesVersionKey"); }
+Ref<NSNumber> KRHPhotoObjectImpl::propertiesVersion() { return version(propertiesVersionKey()); }
 
 void KRHPhotoObjectImpl::setPropertiesVersion(const Ref<NSNumber> &v) {
-    if (v) setInformation(v, "KRHPropertiesVersionKey"_ns);
+    if (v) setInformation(v, propertiesVersionKey());
 }
 
-void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion("KRHPropertiesVersionKey"); }
+void KRHPhotoObjectImpl::bumpPropertiesVersion() { bumpVersion(propertiesVersionKey()); }

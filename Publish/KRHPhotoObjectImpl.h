@@ -113,13 +113,14 @@ public:
 
 private:
     id stored(const Ref<NSString> &key) const;  // under the lock, no key mapping
+    id store(const id &value, const Ref<NSString> &key);  // under the lock; answers the value now stored
     bool storedFlag(const char *key) const;
     KRHAlbumContentsDelegate *contentsDelegate() const;
     id libraryValue(const char *facadeKey);
     void tellDelegate(const Ref<NSDictionary> &notice);
     void noticeAvailability(const char *flagKey, bool available, const char *widthKey, const char *heightKey);
-    Ref<NSNumber> version(const char *key);
-    void bumpVersion(const char *key);
+    Ref<NSNumber> version(const Ref<NSString> &key);
+    void bumpVersion(const Ref<NSString> &key);
 
     mutable std::mutex mPropertiesLock;
     Ref<NSMutableDictionary> mProperties = NSMutableDictionary::dictionary();

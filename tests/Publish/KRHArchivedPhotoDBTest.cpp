@@ -286,3 +286,34 @@ TEST(KRHArchivedPhotoDBTest, TheGalleryFolderBringsItsDownloadAddress) {
     EXPECT_TRUE(db->informationForKey("KRHSubscribeURLKey"_ns)->isEqual(S("https://gallery.example/bob/Summer/")));
     EXPECT_EQ(album.directories, std::vector<std::string>{"Summer"});
 }
+
+TEST(KRHArchivedPhotoDBTest, LookupByUIDFollowsInsertionsRemovalsAndChangedUIDs) {
+    auto db = makeRef<KRHArchivedPhotoDB>();
+    auto a = photo("a"), b = photo("b"), c = photo("c");
+    for (const auto &p : {a, b, c}) db->addPhoto(p);
+    auto is = [&](const char *uid, const Ref<KRHPhotoObjectImpl> &expected) {
+        return db->photoWithUID(S(uid)).get() == static_cast<NSObject *>(expected.get());
+    };
+    EXPECT_TRUE(is("b", b));
+    db->removePhoto(a);  // every later photo moves up
+    EXPECT_TRUE(is("b", b));
+    EXPECT_TRUE(is("c", c));
+    EXPECT_FALSE(db->photoWithUID(S("a")));
+    auto d = photo("d");
+    db->insertPhoto(d, 0);  // gets a new UID of its own
+    EXPECT_TRUE(is("c", c));
+    EXPECT_TRUE(db->photoWithUID(d->UID()).get() == static_cast<NSObject *>(d.get()));
+    c->setUID(S("c2"));
+    EXPECT_FALSE(db->photoWithUID(S("c")));
+    EXPECT_TRUE(is("c2", c));
+    auto e = photo("e");
+    db->addPhoto(e);
+    db->movePhotoAtIndex(0, 3);
+    EXPECT_TRUE(is("e", e));
+    EXPECT_TRUE(is("b", b));
+    db->setUIDsAreCaseInsensitive(true);
+    EXPECT_TRUE(is("E", e));
+    db->removeAllPhotos();
+    EXPECT_FALSE(db->photoWithUID(S("e")));
+    EXPECT_FALSE(db->photoWithUID(nullptr));
+}

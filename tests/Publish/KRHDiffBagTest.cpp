@@ -235,6 +235,17 @@ TEST(KRHDiffBagTest, TaskListsFollowTheSortedKeysAndEachLocalState) {
     EXPECT_EQ(bag.links()->count(), 8u);  // syncTasks leaves the bag as it is
 }
 
+TEST(KRHDiffBagTest, TaskListsSortByTheBagsComparison) {
+    KRHDiffBag bag;
+    bag.setResolvePolicy(KRHDiffResolveTwoWay);
+    for (const char *id : {"b", "B", "10", "a", "9"}) bag.notifyThatLocalResource(S(id), KRHDiffStateModifiedOriginal);
+    // Code units: digits, then capitals, then small letters.
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), (std::vector<std::string>{"10", "9", "B", "a", "b"}));
+    bag.setSortCompareSelector(SEL("caseInsensitiveCompare:"));
+    // "b" and "B" compare the same: they keep the order they were added in.
+    EXPECT_EQ(list(bag.syncTasks(), KRHDiffIDsToUploadOriginal), (std::vector<std::string>{"10", "9", "a", "b", "B"}));
+}
+
 TEST(KRHDiffBagTest, MarkingSyncedClearsOrDropsTheLink) {
     KRHDiffBag bag;
     RecordingDelegate delegate;
