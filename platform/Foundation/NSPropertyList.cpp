@@ -9,6 +9,7 @@
 #include "platform/Foundation/NSNumber.h"
 
 #include <cstring>
+#include <typeinfo>
 
 KR_DEFINE_CLASS(NSPropertyListSerialization, NSObject)
 
@@ -40,6 +41,29 @@ bool refuseClass(const id &object, std::string &error) {
     error = "Property list invalid for format: property lists cannot contain objects of type '" +
             toStdString(object->className()) + "'";
     return false;
+}
+
+// What a property list object is. The classes the system makes are told
+// apart by their exact type, which costs far less than a cast down the
+// hierarchy (lists of many thousand objects are written this way); other
+// subclasses go by cast.
+enum class ObjectKind { String, Number, Data, Date, Array, Dictionary, Other };
+
+ObjectKind kindOf(NSObject *object) {
+    const std::type_info &type = typeid(*object);
+    if (type == typeid(NSString) || type == typeid(NSMutableString)) return ObjectKind::String;
+    if (type == typeid(NSNumber)) return ObjectKind::Number;
+    if (type == typeid(NSDictionary) || type == typeid(NSMutableDictionary)) return ObjectKind::Dictionary;
+    if (type == typeid(NSArray) || type == typeid(NSMutableArray)) return ObjectKind::Array;
+    if (type == typeid(NSData) || type == typeid(NSMutableData)) return ObjectKind::Data;
+    if (type == typeid(NSDate)) return ObjectKind::Date;
+    if (dynamic_cast<NSString *>(object)) return ObjectKind::String;
+    if (dynamic_cast<NSNumber *>(object)) return ObjectKind::Number;
+    if (dynamic_cast<NSData *>(object)) return ObjectKind::Data;
+    if (dynamic_cast<NSDate *>(object)) return ObjectKind::Date;
+    if (dynamic_cast<NSArray *>(object)) return ObjectKind::Array;
+    if (dynamic_cast<NSDictionary *>(object)) return ObjectKind::Dictionary;
+    return ObjectKind::Other;
 }
 
 bool toNode(const id &object, Node &out, std::string &error, int depth) {
@@ -104,19 +128,26 @@ public:
     bool count(const id &object, int depth, size_t &n, std::string &error) {
         if (!mayStand(object, depth, error)) return false;
         ++n;
-        if (kr_cast<NSString>(object.get()) || kr_cast<NSNumber>(object.get()) || kr_cast<NSData>(object.get()) || kr_cast<NSDate>(object.get()))
+        switch (kindOf(object.get())) {
+        case ObjectKind::String:
+        case ObjectKind::Number:
+        case ObjectKind::Data:
+        case ObjectKind::Date:
             return true;
-        if (auto a = kr_cast<NSArray>(object.get())) {
-            for (const id &e : *a)
+        case ObjectKind::Array:
+            for (const id &e : *static_cast<NSArray *>(object.get()))
                 if (!count(e, depth + 1, n, error)) return false;
             return true;
+        case ObjectKind::Dictionary:
+            break;
+        case ObjectKind::Other:
+            return refuseClass(object, error);
         }
-        auto d = kr_cast<NSDictionary>(object.get());
-        if (!d) return refuseClass(object, error);
+        auto *d = static_cast<NSDictionary *>(object.get());
         uint64_t uid;
         if (uidOf(d, uid)) return true;
         for (const auto &[key, value] : *d) {
-            if (!kr_cast<NSString>(key.get())) return refuseKey(error);
+            if (!key || kindOf(key.get()) != ObjectKind::String) return refuseKey(error);
             ++n;
             if (!count(value, depth + 1, n, error)) return false;
         }
@@ -125,23 +156,37 @@ public:
 
     void encode(detail::BinaryOut &out, const id &object) {
         out.place();
-        if (auto s = kr_cast<NSString>(object.get())) {
-            out.putString(s->utf16());
-        } else if (auto n = kr_cast<NSNumber>(object.get())) {
-            putNumber(out, n);
-        } else if (auto data = kr_cast<NSData>(object.get())) {
+        NSObject *o = object.get();
+        switch (kindOf(o)) {
+        case ObjectKind::String:
+            out.putString(static_cast<NSString *>(o)->utf16());
+            break;
+        case ObjectKind::Number:
+            putNumber(out, static_cast<NSNumber *>(o));
+            break;
+        case ObjectKind::Data: {
+            auto *data = static_cast<NSData *>(o);
             out.putData(reinterpret_cast<const char *>(data->bytes()), data->length());
-        } else if (auto date = kr_cast<NSDate>(object.get())) {
-            out.putDate(date->timeIntervalSinceReferenceDate());
-        } else if (auto a = kr_cast<NSArray>(object.get())) {
+            break;
+        }
+        case ObjectKind::Date:
+            out.putDate(static_cast<NSDate *>(o)->timeIntervalSinceReferenceDate());
+            break;
+        case ObjectKind::Array: {
+            auto *a = static_cast<NSArray *>(o);
             const size_t slots = out.putContainer(detail::kBinaryArray, a->count(), a->count());
             size_t i = 0;
             for (const id &e : *a) {
                 out.setRef(slots, i++, out.next());
                 encode(out, e);
             }
-        } else if (auto d = kr_cast<NSDictionary>(object.get())) {
-            putDictionary(out, d);
+            break;
+        }
+        case ObjectKind::Dictionary:
+            putDictionary(out, static_cast<NSDictionary *>(o));
+            break;
+        case ObjectKind::Other:
+            break;
         }
     }
 

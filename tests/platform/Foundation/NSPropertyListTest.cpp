@@ -4,6 +4,7 @@
 #include "platform/Foundation/KRBinaryPropertyList.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/KRPropertyListCodec.h"
+#include "platform/Foundation/NSCalendarDate.h"
 #include "platform/Foundation/NSPropertyList.h"
 #include "tests/platform/Foundation/TempFolderTest.h"
 
@@ -239,9 +240,18 @@ TEST(PropertyListKindsTest, BinaryFromObjectsIsTheBinaryOfTheirTree) {
     auto uid = [](const id &n) { return id(NSDictionary::dictionaryWithObject(n, "CF$UID"_ns)); };
     auto many = NSMutableArray::array();
     for (int i = 0; i < 300; ++i) many->addObject(NSNumber::numberWithInt(i * 1000));
+    // Mutable kinds, and a subclass the writer only knows by its base.
+    auto mutableKinds = NSMutableDictionary::dictionary();
+    auto text = NSMutableString::string();
+    text->appendString("edited"_ns);
+    mutableKinds->setObject(text, "text"_ns);
+    mutableKinds->setObject(NSMutableData::dataWithLength(3), "data"_ns);
+    mutableKinds->setObject(NSCalendarDate::dateWithYear(2006, 5, 4, 3, 2, 1, nullptr), "calendar date"_ns);
+    mutableKinds->setObject(NSMutableArray::arrayWithObjects(NSMutableString::string()), "list"_ns);
     const id cases[] = {
         sampleValue(),
         many,
+        mutableKinds,
         NSArray::arrayWithObjects(uid(NSNumber::numberWithInt(0)), uid(NSNumber::numberWithUnsignedInt(0xFFFFFFFFu)),
                                   uid(NSNumber::numberWithLongLong(0x100000000ll)), uid(NSNumber::numberWithInt(-1)),
                                   uid(NSNumber::numberWithBool(true)), uid(NSNumber::numberWithDouble(1.0))),
