@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -240,6 +241,16 @@ Ref<T> kr_cast(const Ref<U> &o) {
 }
 template <class T, class U>
 T *kr_cast(U *o) {
+    return dynamic_cast<T *>(o);
+}
+
+// The same check where it runs for every key of a lookup: an object of
+// exactly the class T is told by its type (a comparison), and only
+// subclasses and others pay for the cast.
+template <class T, class U>
+T *kr_exact_or_cast(U *o) {
+    if (!o) return nullptr;
+    if (typeid(*o) == typeid(T)) return static_cast<T *>(o);
     return dynamic_cast<T *>(o);
 }
 

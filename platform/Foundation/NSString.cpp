@@ -981,8 +981,8 @@ bool NSString::boolValue() const {
 // Object protocol
 
 bool NSString::isEqual(const id &other) const {
-    auto s = kr_cast<NSString>(other);
-    return s && s->mChars == mChars;
+    const NSString *s = kr_exact_or_cast<NSString>(other.get());
+    return s && (s == this || s->mChars == mChars);
 }
 
 NSUInteger NSString::hash() const { return std::hash<std::u16string>()(mChars); }

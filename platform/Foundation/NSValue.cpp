@@ -346,7 +346,7 @@ NSComparisonResult NSNumber::compare(const Ref<NSNumber> &other) const {
 bool NSNumber::isEqualToNumber(const Ref<NSNumber> &other) const { return other && compareNumbers(*this, *other) == 0; }
 
 bool NSNumber::isEqual(const id &other) const {
-    auto n = kr_cast<NSNumber>(other);
+    const NSNumber *n = kr_exact_or_cast<NSNumber>(other.get());
     return n && compareNumbers(*this, *n) == 0;
 }
 
