@@ -77,6 +77,8 @@ TEST(NumberTest, CompareAndEqualityAcrossKinds) {
     EXPECT_EQ(i1->hash(), q1->hash());
     EXPECT_FALSE(i1->isEqual(NSNumber::numberWithDouble(1.5)));
     EXPECT_FALSE(i1->isEqual("1"_ns));
+    EXPECT_FALSE(i1->isEqual(nullptr));
+    EXPECT_FALSE(i1->isEqual(NSValue::valueWithPoint(NSMakePoint(1, 1))));
 
     struct Case {
         Ref<NSNumber> a, b;

@@ -250,7 +250,10 @@ TEST(StringTest, EqualityAndHashAreLiteral) {
     auto m = NSMutableString::stringWithString(a);
     EXPECT_TRUE(a->isEqual(m));
     EXPECT_EQ(a->hash(), m->hash());
+    EXPECT_TRUE(m->isEqual(a));
+    EXPECT_TRUE(a->isEqual(a));
     EXPECT_FALSE(a->isEqual(NSNumber::numberWithInt(1)));
+    EXPECT_FALSE(a->isEqual(nullptr));
     EXPECT_TRUE("k"_ns->isEqual(NSStringConstant("k")));
 }
 
