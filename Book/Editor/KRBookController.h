@@ -1162,14 +1162,21 @@ public:
     void slideshowPlayerReleaseResourcesForSlideIndex(NSInteger index) override;
     // Every page whose design the theme's prototype has is laid out again from it.
     void reloadTheme(const id &sender);
+    // The project's dictionary as a property list file chosen in a save panel.
+    void saveTemplate(const id &sender);
     const std::vector<Ref<KRPage>> &slideshowPages() const { return mSlideshowPages; }
     bool doNotKillThumbsDoingSlideshow() const { return mDoNotKillThumbsDoingSlideshow; }
+    // The movie exporter of the slideshow, given by the window's export road.
+    void setSlideshowExporter(const std::shared_ptr<BookSlideshowExporter> &exporter) { mSlideshowExporter = exporter; }
+    // The movie is made: the exporter lets go of the slideshow, the window and the editor.
+    void exporterDidFinish();
 
 private:
     // The slides are the project's user pages as they are now, prepared without page numbers.
     void prepareSlides();
     std::vector<Ref<KRPage>> mSlideshowPages;
     bool mDoNotKillThumbsDoingSlideshow = false;
+    std::shared_ptr<BookSlideshowExporter> mSlideshowExporter;
 
 public:
     // ---- Toolbars (KRBookToolbars.cpp). Each kind of project installs its
