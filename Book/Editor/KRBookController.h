@@ -786,6 +786,11 @@ public:
     // its type in the page-type control.
     void _bookElementsChanged(NSNotification *notification);
     void _bookContentsChanged(NSNotification *notification);
+    // A scratch map of the project's markers asks for the land regions around them.
+    void preloadMapRegions();
+    // The region datastore loaded an area (heard while the view is installed):
+    // the world grid is made again and every map of the project draws anew.
+    void _mapRegionDataLoaded(const id &message);
 
 private:
     // The background page design the current page's frames and designs are shown on.
@@ -799,7 +804,8 @@ private:
     // The theme's page types listed for the current page.
     std::vector<Ref<NSString>> listedPageTypes() const;
     static void orderMenuEntries(NSMenu *menu, const std::vector<NSMenuItem *> &entries);
-    // The notifications observed while the view is installed (the project's removal is observed while it is held).
+    // The notifications observed while the view is installed (the project's
+    // removal is observed while it is held), and the region datastore's messages.
     void addViewObservers();
     void removeViewObservers();
 
