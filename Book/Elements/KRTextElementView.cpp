@@ -210,7 +210,7 @@ void KRTextElementView::forgetUndoSteps() {
 }
 
 void KRTextElementView::mouseDown(NSEvent *event) {
-    if (window() && window()->firstResponder() != this) return;
+    if (isSelectable() && window() && window()->firstResponder() != this) return;
     VAlignTextView::mouseDown(event);
 }
 

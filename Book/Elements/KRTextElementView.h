@@ -53,6 +53,7 @@ public:
     bool resignFirstResponder() override;
     // A click whose focus was refused, or waits for its page to become
     // current, goes no further: the text view would take the focus at once.
+    // An editor that takes no text passes the click on to its page view.
     void mouseDown(NSEvent *event) override;
     // A click into a calendar day's caption shows the day in the inspector.
     void mouseUp(NSEvent *event) override;

@@ -173,6 +173,19 @@ TEST_F(EditorTextEditorTest, OnTheCurrentPageTheEditStartsAtOnceAndEndsWithoutNo
     EXPECT_EQ(text(mBox.get()), "Old");
 }
 
+// An editor that takes no text (a day's text on a calendar page) leaves the
+// click to the page view, which selects the box.
+TEST_F(EditorTextEditorTest, AClickOnAnEditorThatTakesNoTextGoesToThePage)
+{
+    mBookView->setCurrentPageView(mView.get());
+    editor()->setEditable(false);
+    editor()->setSelectable(false);
+    clickBox();
+    EXPECT_FALSE(editing());
+    ASSERT_EQ(page()->selection().size(), 1u);
+    EXPECT_EQ(page()->selection()[0].get(), static_cast<KRPageElement *>(mBox.get()));
+}
+
 TEST_F(EditorTextEditorTest, ALockedBoxRefusesTheFocus)
 {
     KRScopedFakeClock clock;
