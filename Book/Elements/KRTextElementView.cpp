@@ -131,7 +131,7 @@ bool KRTextElementView::becomeFirstResponder() {
     setNeedsDisplay(true);
     KRBookView *book = bookView();
     KRPageView *view = pageView();
-    if (book && book->currentPageView() != view && !mInDoFirstResponder) {
+    if (book && view && book->currentPageView() != view && !mInDoFirstResponder) {
         Ref<KRPageView> old(book->currentPageView());
         book->setCurrentPageView(view);
         if (old) old->setNeedsDisplay(true);
@@ -168,7 +168,7 @@ void KRTextElementView::_doFirstResponderWork() {
     }
     setAllowsUndo(true);
     KRPageView *view = pageView();
-    if (book && book->currentPageView() != view) {
+    if (book && view && book->currentPageView() != view) {
         Ref<KRPageView> old(book->currentPageView());
         book->setCurrentPageView(view);
         if (old) old->setNeedsDisplay(true);

@@ -342,6 +342,9 @@ TEST_F(EditorInspectorTest, AlignmentActionsSetTheTextStyle)
     auto text = makeRef<KRTextElement>();
     page()->addElement(text, false);
     ASSERT_NE(text->textStyle(), nullptr);
+    // The box has the default style every other box shares: it is put back at the end.
+    KRTextElementStyle *shared = text->textStyle();
+    const uint32_t across = shared->alignment(), down = shared->verticalAlignment();
     inspector->setTargetElement(text.get(), true);
     struct Row {
         void (KRBookInspector::*action)(const id &);
@@ -358,6 +361,8 @@ TEST_F(EditorInspectorTest, AlignmentActionsSetTheTextStyle)
         KRTextElementStyle *style = text->textStyle();
         EXPECT_EQ(row.vertical ? style->verticalAlignment() : style->alignment(), row.value);
     }
+    shared->setAlignment(across);
+    shared->setVerticalAlignment(down);
 }
 
 // The book's page view lent as proxy goes in a rebuild: the drop zone keeps no dangling reference.
