@@ -254,6 +254,22 @@ TEST_F(EditorTextEditorTest, ThePageViewKeepsItsEditorsFramesInStep)
     EXPECT_EQ(rect(editor()->frame()), "100,50,30,20");
 }
 
+// Where the book view centres: the page view's frame, or with a selection the
+// last selected element's rectangle in the book view (the page view at (100, 50)).
+TEST_F(EditorTextEditorTest, TheFocusIsTheLastSelectedElementOrThePage)
+{
+    EXPECT_EQ(rect(mView->focusFrame()), "100,50,400,300");
+    auto other = makeRef<KRTextElement>();
+    other->setLocation(NSMakePoint(10, 20));
+    other->setSize(NSMakeSize(30, 40));
+    page()->addElement(other, false);
+    page()->addToSelection(other);
+    page()->addToSelection(Ref<KRPageElement>(mBox.get()));
+    EXPECT_EQ(rect(mView->focusFrame()), "300,150,60,40");
+    page()->removeFromSelection(Ref<KRPageElement>(mBox.get()));
+    EXPECT_EQ(rect(mView->focusFrame()), "110,70,30,40");
+}
+
 // Redraws under a scroll view: the first, and the first after a scroll, draw
 // the whole editor and what lies under it; others only what was asked.
 TEST_F(EditorTextEditorTest, TheEditorRedrawsItsWholeAreaAfterTheScrollViewMoved)

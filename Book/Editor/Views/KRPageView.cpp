@@ -249,7 +249,13 @@ void KRPageView::flushWarningToolTips()
     removeAllToolTips();
 }
 
-NSRect KRPageView::focusFrame() { return frame(); }
+NSRect KRPageView::focusFrame()
+{
+    if (!mPage || mPage->selection().empty()) return frame();
+    const NSRect r = mPage->selection().back()->drawingRect(localDrawingScale());
+    KRBookView *book = bookView();
+    return book ? book->convertRect(r, this) : r;
+}
 
 void KRPageView::parentViewWillResize()
 {
