@@ -18,6 +18,7 @@ KR_METHODS(KRBookController)
     cls.addMethod("_textStyleChanged:", &KRBookController::_textStyleChanged);
     cls.addMethod("_bookElementsChanged:", &KRBookController::_bookElementsChanged);
     cls.addMethod("_bookContentsChanged:", &KRBookController::_bookContentsChanged);
+    cls.addMethod("_mapRegionDataLoaded:", &KRBookController::_mapRegionDataLoaded);
     cls.addMethod("handleAutoflowRelayoutPrompt:", &KRBookController::handleAutoflowRelayoutPrompt);
     cls.addMethod("handleAutoflowAtEndPrompt:", &KRBookController::handleAutoflowAtEndPrompt);
     cls.addMethod("handleNoAutoflowPrompt:", &KRBookController::handleNoAutoflowPrompt);
@@ -34,6 +35,7 @@ KRBookController::~KRBookController()
         hideMapHUD();
         mMapHUD->setBookController(nullptr);
     }
+    removeViewObservers();
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     clearSelection(false);
     leaveSharedImageMgr();

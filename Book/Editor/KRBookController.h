@@ -786,6 +786,11 @@ public:
     // its type in the page-type control.
     void _bookElementsChanged(NSNotification *notification);
     void _bookContentsChanged(NSNotification *notification);
+    // A scratch map of the project's markers asks for the land regions around them.
+    void preloadMapRegions();
+    // The region datastore loaded an area (heard while the view is installed):
+    // the world grid is made again and every map of the project draws anew.
+    void _mapRegionDataLoaded(const id &message);
 
 private:
     // The background page design the current page's frames and designs are shown on.
@@ -799,7 +804,8 @@ private:
     // The theme's page types listed for the current page.
     std::vector<Ref<NSString>> listedPageTypes() const;
     static void orderMenuEntries(NSMenu *menu, const std::vector<NSMenuItem *> &entries);
-    // The notifications observed while the view is installed (the project's removal is observed while it is held).
+    // The notifications observed while the view is installed (the project's
+    // removal is observed while it is held), and the region datastore's messages.
     void addViewObservers();
     void removeViewObservers();
 
@@ -1162,14 +1168,21 @@ public:
     void slideshowPlayerReleaseResourcesForSlideIndex(NSInteger index) override;
     // Every page whose design the theme's prototype has is laid out again from it.
     void reloadTheme(const id &sender);
+    // The project's dictionary as a property list file chosen in a save panel.
+    void saveTemplate(const id &sender);
     const std::vector<Ref<KRPage>> &slideshowPages() const { return mSlideshowPages; }
     bool doNotKillThumbsDoingSlideshow() const { return mDoNotKillThumbsDoingSlideshow; }
+    // The movie exporter of the slideshow, given by the window's export road.
+    void setSlideshowExporter(const std::shared_ptr<BookSlideshowExporter> &exporter) { mSlideshowExporter = exporter; }
+    // The movie is made: the exporter lets go of the slideshow, the window and the editor.
+    void exporterDidFinish();
 
 private:
     // The slides are the project's user pages as they are now, prepared without page numbers.
     void prepareSlides();
     std::vector<Ref<KRPage>> mSlideshowPages;
     bool mDoNotKillThumbsDoingSlideshow = false;
+    std::shared_ptr<BookSlideshowExporter> mSlideshowExporter;
 
 public:
     // ---- Toolbars (KRBookToolbars.cpp). Each kind of project installs its

@@ -326,7 +326,10 @@ bool KRBookController::loadCurrentBook()
         }
     showUpgradeNotes(current, project);
     current->saveBookToDatabase();
-    if (kind == kBookProduct) project->recenterMapElements(false);
+    if (kind == kBookProduct) {
+        preloadMapRegions();
+        project->recenterMapElements(false);
+    }
     mBookInterfaceDidLoad = true;
     _handleAddedPhotos();
     return true;

@@ -1,8 +1,14 @@
-// What the editor observes of the project model while its view is installed.
+// What the editor observes of the project model while its view is installed,
+// and the land regions its maps need.
 #include "Book/Editor/KRBookController.h"
 
+#include "Book/Elements/KRMapElement.h"
+#include "Book/Elements/KRMapRegion.h"
 #include "Book/Elements/KRTextElementStyle.h"
+#include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
+#include "Location/KRMapRegionDatastore.h"
+#include "platform/DravikCore/DVThread.h"
 #include "platform/Foundation/NSNotification.h"
 
 namespace {
@@ -26,12 +32,16 @@ void KRBookController::addViewObservers()
     removeViewObservers();
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     for (const Observation &o : kViewObservations) center->addObserver(this, SEL(o.selector), o.name, nullptr);
+    // The region datastore's word that an area's regions are loaded, on the main thread.
+    DVThread::mainThread()->addSubscriber(this, SEL("_mapRegionDataLoaded:"), KRMapRegionDatastore::messageCategory(),
+                                          KRMapRegionDatastore::kLoadedTask);
 }
 
 void KRBookController::removeViewObservers()
 {
     Ref<NSNotificationCenter> center = NSNotificationCenter::defaultCenter();
     for (const Observation &o : kViewObservations) center->removeObserver(this, o.name, nullptr);
+    DVThread::mainThread()->removeSubscriber(this);
 }
 
 void KRBookController::_bookElementsChanged(NSNotification *) { _updateEffectsView(); }
@@ -42,4 +52,25 @@ void KRBookController::_bookContentsChanged(NSNotification *notification)
     if (!notification || !page || notification->object().get() != static_cast<NSObject *>(page)) return;
     _updatePageTitleMenuSelection(page);
     toggleCardPlacardVisible();
+}
+
+void KRBookController::preloadMapRegions()
+{
+    KRBook *project = book();
+    if (!project) return;
+    // A scratch map of the project's markers asks for the regions around them.
+    auto map = makeRef<KRMapElement>();
+    map->setLocation(NSMakePoint(0, 0));
+    map->setSize(NSMakeSize(200, 150));
+    Ref<KRPage> scratch = KRPage::initWithBook(project, {map});
+    map->setLoadNewRegions(true);
+    map->centerMapOnMarkers();
+    map->ensureMapRegions(1.0);
+}
+
+void KRBookController::_mapRegionDataLoaded(const id &)
+{
+    KRMapRegionRegistry::installed().generateWorldRegionGrid();
+    if (KRBook *project = book()) project->markAllMapElementsForUpdate();
+    if (KRBookView *view = bookView()) view->setNeedsDisplay(true);
 }

@@ -65,6 +65,7 @@ KR_METHODS(KRBookController)
     cls.addMethod("gotoCardPricingWebsite:", &KRBookController::gotoCardPricingWebsite);
     cls.addMethod("writeBookXMLToFile:", &KRBookController::writeBookXMLToFile);
     cls.addMethod("writeCurrentPageXMLToFile:", &KRBookController::writeCurrentPageXMLToFile);
+    cls.addMethod("saveTemplate:", &KRBookController::saveTemplate);
     cls.addMethod("createNewThemeFromBook:", &KRBookController::createNewThemeFromBook);
 }
 
@@ -388,6 +389,18 @@ void KRBookController::writeCurrentPageXMLToFile(const id &)
     if (!path) return;
     auto dict = NSMutableDictionary::dictionary();
     page->encodeWithDictionary(dict, PreferenceKeys::optionKeyDown());
+    dict->writeToFile(path, true);
+}
+
+void KRBookController::saveTemplate(const id &)
+{
+    KRBook *project = book();
+    if (!project) return;
+    Ref<NSString> path = chooseSavePath(nullptr);
+    if (!path) return;
+    auto dict = NSMutableDictionary::dictionary();
+    project->encodeWithDictionary(dict, false);
+    // Written aside and moved into place: a failed write leaves the chosen file as it was.
     dict->writeToFile(path, true);
 }
 

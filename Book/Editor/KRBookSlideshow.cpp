@@ -30,6 +30,7 @@ KR_METHODS(KRBookController)
     cls.addMethod("playBookSlideshow:", &KRBookController::playBookSlideshow);
     cls.addMethod("playBookSlideshowZentascript:displayIndex:", &KRBookController::playBookSlideshowZentascript);
     cls.addMethod("reloadTheme:", &KRBookController::reloadTheme);
+    cls.addMethod("exporterDidFinish", &KRBookController::exporterDidFinish);
 }
 
 void KRBookController::prepareSlides()
@@ -135,4 +136,12 @@ void KRBookController::reloadTheme(const id &)
     for (const Ref<KRPage> &page : project->pages())
         if (Ref<KRPage> design = prototype->pageWithPageDesign(page->pageDesign()))
             project->reflowPage(page.get(), design.get(), true, true);
+}
+
+void KRBookController::exporterDidFinish()
+{
+    if (!mSlideshowExporter) return;
+    mSlideshowExporter->setXylaraSlideshow(nullptr);
+    mSlideshowExporter->setMainWindow(nullptr);
+    mSlideshowExporter->setDelegate(nullptr);
 }

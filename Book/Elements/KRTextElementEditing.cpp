@@ -50,6 +50,14 @@ bool superviewIsBookView(NSView *view) {
 
 NSRect offsetRect(NSRect r, NSPoint by) { return {{r.origin.x + by.x, r.origin.y + by.y}, r.size}; }
 
+// Selectable and editable as the box allows. The page sets it while it draws,
+// so an editor that already is so is not marked for drawing again (the page
+// under it would draw again at the end of every pass).
+void allowEditing(KRTextElementView *editor, bool flag) {
+    editor->setSelectable(flag);
+    if (editor->isEditable() != flag) editor->setEditable(flag);
+}
+
 }  // namespace
 
 // ---- Editors ------------------------------------------------------------------------------
@@ -98,23 +106,15 @@ void KRTextElement::installEditorForView(NSView *view) {
     if (mTextEditor->superview() != view) host->installEditor(mTextEditor.get());
     KRPageElement *source = sourceElement();
     const bool editable = !isLocked() && !(source && source != this && source->isCalendarCellElement());
-    mTextEditor->setSelectable(editable);
-    mTextEditor->setEditable(editable);
+    allowEditing(mTextEditor.get(), editable);
 }
 
 void KRTextElement::installSecondaryEditorForView(NSView *view) {
     auto *host = dynamic_cast<KRTextEditorHostView *>(view);
     if (!host) return;
-    if (!mSecondaryEditor) {
-        const CGFloat s = host->localDrawingScale();
-        NSPoint total = mParent ? mParent->totalElementOriginOffset() : NSPoint{0, 0};
-        if (s != 0) total = {total.x * s, total.y * s};
-        const NSPoint origin = host->originOffset();
-        secondaryEditor(true)->setFrame(offsetRect(drawingRect(s), {origin.x + total.x, origin.y + total.y}));
-    }
+    if (!mSecondaryEditor) secondaryEditor(true)->pageViewDidResizeInView(host);
     if (mSecondaryEditor->superview() != view) host->installEditor(mSecondaryEditor.get());
-    mSecondaryEditor->setSelectable(!isLocked());
-    mSecondaryEditor->setEditable(!isLocked());
+    allowEditing(mSecondaryEditor.get(), !isLocked());
 }
 
 void KRTextElement::releaseEditors() {

@@ -22,6 +22,7 @@
 #include "Utils/PhotoDate.h"
 #include "Utils/StringUtil.h"
 
+#include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSBundle.h"
@@ -341,6 +342,9 @@ TEST_F(EditorInspectorTest, AlignmentActionsSetTheTextStyle)
     auto text = makeRef<KRTextElement>();
     page()->addElement(text, false);
     ASSERT_NE(text->textStyle(), nullptr);
+    // The box has the default style every other box shares: it is put back at the end.
+    KRTextElementStyle *shared = text->textStyle();
+    const uint32_t across = shared->alignment(), down = shared->verticalAlignment();
     inspector->setTargetElement(text.get(), true);
     struct Row {
         void (KRBookInspector::*action)(const id &);
@@ -357,6 +361,8 @@ TEST_F(EditorInspectorTest, AlignmentActionsSetTheTextStyle)
         KRTextElementStyle *style = text->textStyle();
         EXPECT_EQ(row.vertical ? style->verticalAlignment() : style->alignment(), row.value);
     }
+    shared->setAlignment(across);
+    shared->setVerticalAlignment(down);
 }
 
 // The book's page view lent as proxy goes in a rebuild: the drop zone keeps no dangling reference.
@@ -391,6 +397,32 @@ TEST_F(EditorInspectorTest, TheEditorRetargetsItsInspector)
     EXPECT_EQ(own->targetElement(), static_cast<KRPageElement *>(image.get()));
     editor->editImages(nullptr);
     EXPECT_FALSE(own->isVisible());
+}
+
+// A click into a day's text on the page shows that day cell in the editor's
+// inspector; a click into a text box of no day cell leaves the inspector alone.
+TEST_F(EditorInspectorTest, AClickIntoADaysTextOnThePageShowsTheDay)
+{
+    editor->showCustomControls(nullptr);
+    KRBookInspector *own = editor->inspector();
+    ASSERT_NE(own, nullptr);
+    mView->setController(editor.get());
+    auto pageView = makeRef<KRPageView>(NSMakeRect(0, 0, 600, 400));
+    mView->addSubview(pageView);
+    pageView->setPage(page());
+    auto up = NSEvent::mouseEventWithType(NSLeftMouseUp, NSMakePoint(10, 10), 0, 0, mWindow->windowNumber(), nullptr,
+                                          0, 1, 1);
+    auto plain = makeRef<KRTextElement>();
+    page()->addElement(plain, false);
+    pageView->installEditor(plain->textEditor());
+    plain->textEditor()->mouseUp(up.get());
+    EXPECT_FALSE(own->isVisible());
+    KRTextElement *day = cell->dayContentTextElement();
+    ASSERT_NE(day, nullptr);
+    pageView->installEditor(day->textEditor());
+    day->textEditor()->mouseUp(up.get());
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_EQ(own->targetElement(), static_cast<KRPageElement *>(cell));
 }
 
 TEST_F(EditorInspectorTest, EveryInspectorTextHasItsString)

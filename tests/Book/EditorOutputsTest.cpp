@@ -427,6 +427,24 @@ TEST_F(EditorOutputs, TheDictionaryDumpsAreReadableByPlistlib)
     EXPECT_FALSE(fs::exists(folder + "/cancelled.plist"));
 }
 
+// The theme-debugging save writes the project's dictionary where the save panel says.
+TEST_F(EditorOutputs, SavingTheTemplateWritesTheProjectsDictionary)
+{
+    project("HardcoverBook");
+    const std::string folder = mSession.home + "/themes";
+    fs::create_directories(folder);
+    answerSavePanel(folder, "theme.plist");
+    mController->saveTemplate(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    EXPECT_EQ(python("import plistlib,sys; print(len(plistlib.load(open(sys.argv[1],'rb'))['Pages']))",
+                     folder + "/theme.plist"),
+              "2\n");
+    answerSavePanel(folder, "cancelled.plist", false);
+    mController->saveTemplate(nullptr);
+    ASSERT_TRUE(mSession.screen->scriptFinished()) << mSession.screen->scriptFailure();
+    EXPECT_FALSE(fs::exists(folder + "/cancelled.plist"));
+}
+
 // The price lists open the strings table's page for the product; without one nothing opens.
 TEST_F(EditorOutputs, PricingPagesOpenTheTablesAddress)
 {

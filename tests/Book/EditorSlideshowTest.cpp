@@ -90,6 +90,22 @@ TEST_F(EditorSlideshow, AMovieExportTakesSlidesOf1920By1200) {
     EXPECT_TRUE(NSEqualSizes(slideshows.imageSize, NSMakeSize(1920, 1200)));
 }
 
+// The export road's exporter lets go of the slideshow, the window and its
+// delegate once the movie is made (asked by name, as the exporter does).
+TEST_F(EditorSlideshow, AFinishedExportLeavesTheExporterHoldingNothing) {
+    struct Exporter : BookSlideshowExporter {
+        void setXylaraSlideshow(const id &s) override { log += s ? "show " : "no-show "; }
+        void setMainWindow(NSWindow *w) override { log += w ? "window " : "no-window "; }
+        void setDelegate(NSObject *d) override { log += d ? "delegate" : "no-delegate"; }
+        std::string log;
+    };
+    editor->performSelector(SEL("exporterDidFinish"));  // none yet: nothing happens
+    auto exporter = std::make_shared<Exporter>();
+    editor->setSlideshowExporter(exporter);
+    editor->performSelector(SEL("exporterDidFinish"));
+    EXPECT_EQ(exporter->log, "no-show no-window no-delegate");
+}
+
 TEST_F(EditorSlideshow, SlidesTakeTheProjectsProportionsOnTheScreen) {
     const struct {
         NSSize book, expected;

@@ -9,7 +9,7 @@
 #include "Book/Project/KRPage.h"
 #include "platform/AppKit/NSPasteboard.h"
 #include "platform/Foundation/NSNotification.h"
-#include "platform/Foundation/NSUndoManager.h"
+#include "platform/Graphics/NSImage.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
@@ -106,24 +106,33 @@ void KRPageView::installEditor(KRTextElementView *editor)
     editor->removeFromSuperview();
     addSubview(keep);
     mTextEditors.push_back(keep);
+    editor->pageViewDidResizeInView(this);
 }
 
-namespace {
-// The editor's typing and its text's changes are not undone once it is gone.
-void forgetUndoSteps(KRTextElementView *editor)
+void KRPageView::_ensureTextEditorSizes()
 {
-    if (NSUndoManager *undo = editor->undoManager()) {
-        undo->removeAllActionsWithTarget(editor);
-        if (editor->textStorage()) undo->removeAllActionsWithTarget(editor->textStorage());
-    }
+    const std::vector<Ref<KRTextElementView>> editors = mTextEditors;
+    for (const Ref<KRTextElementView> &editor : editors) editor->pageViewDidResizeInView(this);
 }
-}  // namespace
+
+void KRPageView::setFrame(NSRect frame)
+{
+    NSView::setFrame(frame);
+    _ensureTextEditorSizes();
+}
+
+void KRPageView::setBounds(NSRect bounds)
+{
+    NSView::setBounds(bounds);
+    _ensureTextEditorSizes();
+}
 
 void KRPageView::removeEditor(KRTextElementView *editor)
 {
     if (!editor) return;
     Ref<KRTextElementView> keep(editor);
-    forgetUndoSteps(editor);
+    // The editor's typing and its text's changes are not undone once it is gone.
+    editor->forgetUndoSteps();
     if (editor->superview() == this) editor->removeFromSuperview();
     std::erase_if(mTextEditors, [editor](const Ref<KRTextElementView> &e) { return e.get() == editor; });
 }
@@ -133,7 +142,7 @@ void KRPageView::removeEditors()
     const std::vector<Ref<KRTextElementView>> editors = std::move(mTextEditors);
     mTextEditors.clear();
     for (const Ref<KRTextElementView> &editor : editors) {
-        forgetUndoSteps(editor.get());
+        editor->forgetUndoSteps();
         editor->removeFromSuperview();
     }
 }
@@ -240,7 +249,13 @@ void KRPageView::flushWarningToolTips()
     removeAllToolTips();
 }
 
-NSRect KRPageView::focusFrame() { return frame(); }
+NSRect KRPageView::focusFrame()
+{
+    if (!mPage || mPage->selection().empty()) return frame();
+    const NSRect r = mPage->selection().back()->drawingRect(localDrawingScale());
+    KRBookView *book = bookView();
+    return book ? book->convertRect(r, this) : r;
+}
 
 void KRPageView::parentViewWillResize()
 {
@@ -252,6 +267,7 @@ void KRPageView::parentViewWillResize()
 void KRPageView::parentViewDidResize()
 {
     if (mPage) mPage->setDisplayIsChanging(false);
+    _ensureTextEditorSizes();
 }
 
 void KRPageView::_pageContentsChanged(NSNotification *) { setNeedsDisplay(true); }

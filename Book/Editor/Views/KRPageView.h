@@ -16,6 +16,7 @@ class KRBookController;
 class KRBookView;
 class KRPage;
 class KRPageElement;
+class NSImage;
 class NSMenu;
 class NSNotification;
 
@@ -58,6 +59,11 @@ public:
     void removeEditor(KRTextElementView *editor);
     // Every listed editor goes; also on every change of page.
     void removeEditors();
+    // Every listed editor fits itself to its box again (after each change of
+    // the frame or bounds and after a live resize).
+    void _ensureTextEditorSizes();
+    void setFrame(NSRect frame) override;
+    void setBounds(NSRect bounds);
     size_t textEditorCount() const { return mTextEditors.size(); }
     // The page size the scale is taken from; a page without a usable size counts as 792 x 612.
     NSSize drawingPageSize() const;
@@ -149,5 +155,7 @@ private:
     CGFloat mLocalDrawingScale = 0;
     bool mScaleByHeight = false;
     bool mMouseIsDown = false;
+    Ref<NSImage> mEditingCacheImage;  // not drawn
+    NSRect mEditingCacheRect = NSZeroRect;  // not used
     KRWeak<KRBookController> mController;
 };
