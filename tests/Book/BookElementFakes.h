@@ -113,11 +113,29 @@ inline Ref<NSMutableDictionary> dict(std::initializer_list<std::pair<const char 
     return d;
 }
 
+// One folder per test process, removed when the process that made it ends
+// (a child of a death test that exits leaves it to its parent).
+class ScratchFolder {
+public:
+    ScratchFolder() : mOwner(getpid()) {
+        const char *base = getenv("TMPDIR");
+        mPath = std::string(base && *base ? base : "/tmp") + "/book-test-" + std::to_string(mOwner);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (getpid() == mOwner) std::filesystem::remove_all(mPath, ec);
+    }
+    const std::string &path() const { return mPath; }
+
+private:
+    pid_t mOwner;
+    std::string mPath;
+};
+
 inline std::string scratchFolder() {
-    const char *base = getenv("TMPDIR");
-    std::string dir = std::string(base && *base ? base : "/tmp") + "/book-test-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    return dir;
+    static const ScratchFolder folder;
+    std::filesystem::create_directories(folder.path());
+    return folder.path();
 }
 
 inline std::string commandOutput(const std::string &command) {
