@@ -68,11 +68,13 @@ ObjectKind kindOf(NSObject *object) {
 
 bool toNode(const id &object, Node &out, std::string &error, int depth) {
     if (!mayStand(object, depth, error)) return false;
-    if (auto s = kr_cast<NSString>(object)) {
-        out = Node::makeString(s->utf16());
+    NSObject *o = object.get();
+    switch (kindOf(o)) {
+    case ObjectKind::String:
+        out = Node::makeString(static_cast<NSString *>(o)->utf16());
         return true;
-    }
-    if (auto n = kr_cast<NSNumber>(object)) {
+    case ObjectKind::Number: {
+        auto *n = static_cast<NSNumber *>(o);
         if (n->isBoolean()) {
             out = Node::makeBool(n->boolValue());
         } else if (n->isFloatingPoint()) {
@@ -85,15 +87,16 @@ bool toNode(const id &object, Node &out, std::string &error, int depth) {
         }
         return true;
     }
-    if (auto d = kr_cast<NSData>(object)) {
+    case ObjectKind::Data: {
+        auto *d = static_cast<NSData *>(o);
         out = Node::makeData(std::string(reinterpret_cast<const char *>(d->bytes()), d->length()));
         return true;
     }
-    if (auto d = kr_cast<NSDate>(object)) {
-        out = Node::makeDate(d->timeIntervalSinceReferenceDate());
+    case ObjectKind::Date:
+        out = Node::makeDate(static_cast<NSDate *>(o)->timeIntervalSinceReferenceDate());
         return true;
-    }
-    if (auto a = kr_cast<NSArray>(object)) {
+    case ObjectKind::Array: {
+        auto *a = static_cast<NSArray *>(o);
         out = Node::makeArray();
         out.array.reserve(a->count());
         for (const id &e : *a) {
@@ -103,19 +106,22 @@ bool toNode(const id &object, Node &out, std::string &error, int depth) {
         }
         return true;
     }
-    if (auto d = kr_cast<NSDictionary>(object)) {
+    case ObjectKind::Dictionary: {
+        auto *d = static_cast<NSDictionary *>(o);
         out = Node::makeDictionary();
         out.dictionary.reserve(d->count());
         for (const auto &[key, value] : *d) {
-            auto k = kr_cast<NSString>(key);
-            if (!k) return refuseKey(error);
+            if (!key || kindOf(key.get()) != ObjectKind::String) return refuseKey(error);
             Node child;
             if (!toNode(value, child, error, depth + 1)) return false;
             Node::Entry &entry = out.dictionary.emplace_back();
-            entry.first = k->utf16();
+            entry.first = static_cast<NSString *>(key.get())->utf16();
             entry.second = std::move(child);
         }
         return true;
+    }
+    case ObjectKind::Other:
+        break;
     }
     return refuseClass(object, error);
 }

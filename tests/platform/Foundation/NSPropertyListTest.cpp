@@ -269,6 +269,20 @@ TEST(PropertyListKindsTest, BinaryFromObjectsIsTheBinaryOfTheirTree) {
         EXPECT_EQ(fromObjects, fromTree);
         EXPECT_EQ(objectError, treeError);
     }
+    // The kinds known only by their base are written as those kinds.
+    {
+        std::string bytes, error;
+        ASSERT_TRUE(kr::plist::binaryFromObject(mutableKinds, bytes, error)) << error;
+        auto back = kr_cast<NSDictionary>(NSPropertyListSerialization::propertyListFromData(
+            NSData::dataWithBytes(bytes.data(), bytes.size()), NSPropertyListImmutable, nullptr, nullptr));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->objectForKey("text"_ns)->isEqual("edited"_ns));
+        EXPECT_EQ(kr_cast<NSData>(back->objectForKey("data"_ns))->length(), 3u);
+        auto date = kr_cast<NSDate>(back->objectForKey("calendar date"_ns));
+        ASSERT_TRUE(date);
+        EXPECT_DOUBLE_EQ(date->timeIntervalSinceReferenceDate(),
+                         NSCalendarDate::dateWithYear(2006, 5, 4, 3, 2, 1, nullptr)->timeIntervalSinceReferenceDate());
+    }
     const std::string trailer = std::string("\x08", 1) + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') +
                                 "\x01" + std::string(8, '\0') + std::string(7, '\0');
     for (const auto &[n, object] : {std::pair{5, std::string("\x80\x05")}, {256, std::string("\x81\x01\x00", 3)}}) {
