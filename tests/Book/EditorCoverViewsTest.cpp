@@ -22,54 +22,19 @@ namespace {
 
 std::string rectText(NSRect r) { return NSStringFromRect(r)->UTF8String(); }
 
-class EditorCoverViews : public ::testing::Test {
+class EditorCoverViews : public ::testing::Test, protected booktest::ProductViewStage {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(mSession.begin("krt-coverviews", NSMakeSize(1024, 768)));
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 700), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mEditor = makeRef<KRBookController>();
-    }
-    void TearDown() override {
-        mEditor = nullptr;
-        if (mView) mView->removeFromSuperview();
-        mView = nullptr;
-        mWindow = nullptr;
-        mBook = nullptr;
-        mSession.finish(std::make_unique<KRVirtualScreen>());
-    }
-    // Four pages of 400 x 300 of a book of the product code in a view of the class.
+    void SetUp() override { openStage("krt-coverviews"); }
+    void TearDown() override { closeStage(); }
+    // Four pages in a view of the class.
     template <class View>
     View *stage(int code) {
-        mBook = KRBook::init();
-        mBook->setProductTypeCode(code);
-        mBook->setBookSize(NSMakeSize(400, 300));
-        for (int i = 0; i < 4; ++i) mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
-        auto view = makeRef<View>(NSMakeRect(0, 0, 1000, 700));
-        view->resizePageViews(false);
-        mWindow->contentView()->addSubview(view);
-        view->setController(mEditor.get());
-        mEditor->setInstalledBookView(view.get());
-        mEditor->setBook(mBook.get());
-        mWindow->makeKeyAndOrderFront(nullptr);
-        mView = view;
-        return view.get();
-    }
-    void select(NSInteger index) {
-        mEditor->setCurrentPage(mBook->pageAtIndex(index), true, false);
-        mView->pageSelectionDidChange();
-        mView->resizePageViews(false);
+        return ProductViewStage::stage<View>(code, 4, false);
     }
     booktest::Pixel at(int x) { return booktest::windowPixel(mWindow.get(), x, 350); }
     static bool red(booktest::Pixel p) { return p.r > 150 && p.g < 80 && p.b < 80; }
     static bool blue(booktest::Pixel p) { return p.b > 150 && p.r < 80 && p.g < 80; }
     static bool green(booktest::Pixel p) { return p.g > 100 && p.r < 80 && p.b < 80; }
-
-    fixtures::VirtualScreenSession mSession;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mView;
-    Ref<KRBookController> mEditor;
-    Ref<KRBook> mBook;
 };
 
 }  // namespace

@@ -41,55 +41,22 @@ void storeBackground(CGFloat red) {
                                                       "BackgroundColors"_ns);
 }
 
-class EditorSimplexView : public ::testing::Test {
+class EditorSimplexView : public ::testing::Test, protected booktest::ProductViewStage {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(mSession.begin("krt-simplexview", NSMakeSize(1024, 768)));
+        openStage("krt-simplexview");
         storeBackground(0.25);
-        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 700), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-        mWindow->setReleasedWhenClosed(false);
-        mEditor = makeRef<KRBookController>();
     }
-    // Six pages of 400 x 300 of a project of the product code, in a view of
-    // the class made before its editor, as the editor makes its own.
+    // Six pages in a view of the class, with its overlay.
     template <class View>
     View *stage(int code) {
-        mBook = KRBook::init();
-        mBook->setProductTypeCode(code);
-        mBook->setBookSize(NSMakeSize(400, 300));
-        for (int i = 0; i < 6; ++i) mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
-        auto view = makeRef<View>(NSMakeRect(0, 0, 1000, 700));
-        view->resizePageViews(false);
-        mWindow->contentView()->addSubview(view);
-        view->installOverlayView();
-        view->setController(mEditor.get());
-        mEditor->setInstalledBookView(view.get());
-        mEditor->setBook(mBook.get());
-        mWindow->makeKeyAndOrderFront(nullptr);
-        mView = view;
-        return view.get();
+        return ProductViewStage::stage<View>(code, 6, true);
     }
     void TearDown() override {
         NSUserDefaults::standardUserDefaults()->setObject(nullptr, "BackgroundColors"_ns);
-        mEditor = nullptr;
-        if (mView) mView->removeFromSuperview();
-        mView = nullptr;
-        mWindow = nullptr;
-        mBook = nullptr;
-        mSession.finish(std::make_unique<KRVirtualScreen>());
-    }
-    void select(NSInteger index) {
-        mEditor->setCurrentPage(mBook->pageAtIndex(index), true, false);
-        mView->pageSelectionDidChange();
-        mView->resizePageViews(false);
+        closeStage();
     }
     int redAt(int x, int y) { return booktest::windowPixel(mWindow.get(), x, y).r; }
-
-    fixtures::VirtualScreenSession mSession;
-    Ref<NSWindow> mWindow;
-    Ref<KRBookView> mView;
-    Ref<KRBookController> mEditor;
-    Ref<KRBook> mBook;
 };
 
 // What a premultiplied pixel of the fade shows over white: grey g at alpha 1 - t.

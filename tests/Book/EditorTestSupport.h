@@ -113,4 +113,55 @@ struct PageViewStage {
     Ref<KRPageView> mView;
 };
 
+// A product view of 1000 x 700 in a window of its own, over a project of
+// pages of 400 x 300. The view is made and laid out before it is given its
+// editor, as the editor makes its own.
+struct ProductViewStage {
+    void openStage(const char *session) {
+        ASSERT_TRUE(mSession.begin(session, NSMakeSize(1024, 768)));
+        mWindow = makeRef<NSWindow>(NSMakeRect(0, 0, 1000, 700), NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+        mWindow->setReleasedWhenClosed(false);
+        mEditor = makeRef<KRBookController>();
+    }
+    // `pages` pages of a project of the product code in a view of the class,
+    // with the view's overlay when asked.
+    template <class View>
+    View *stage(int code, int pages, bool overlay) {
+        mBook = KRBook::init();
+        mBook->setProductTypeCode(code);
+        mBook->setBookSize(NSMakeSize(400, 300));
+        for (int i = 0; i < pages; ++i) mBook->addPage(KRPage::initWithBook(mBook.get(), {}));
+        auto view = makeRef<View>(NSMakeRect(0, 0, 1000, 700));
+        view->resizePageViews(false);
+        mWindow->contentView()->addSubview(view);
+        if (overlay) view->installOverlayView();
+        view->setController(mEditor.get());
+        mEditor->setInstalledBookView(view.get());
+        mEditor->setBook(mBook.get());
+        mWindow->makeKeyAndOrderFront(nullptr);
+        mView = view;
+        return view.get();
+    }
+    // Makes the page current, tells the view and lays its pages out again.
+    void select(NSInteger index) {
+        mEditor->setCurrentPage(mBook->pageAtIndex(index), true, false);
+        mView->pageSelectionDidChange();
+        mView->resizePageViews(false);
+    }
+    void closeStage() {
+        mEditor = nullptr;
+        if (mView) mView->removeFromSuperview();
+        mView = nullptr;
+        mWindow = nullptr;
+        mBook = nullptr;
+        mSession.finish(std::make_unique<KRVirtualScreen>());
+    }
+
+    fixtures::VirtualScreenSession mSession;
+    Ref<NSWindow> mWindow;
+    Ref<KRBookView> mView;
+    Ref<KRBookController> mEditor;
+    Ref<KRBook> mBook;
+};
+
 }  // namespace booktest
