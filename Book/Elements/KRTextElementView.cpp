@@ -131,10 +131,7 @@ bool KRTextElementView::becomeFirstResponder() {
     setNeedsDisplay(true);
     KRBookView *book = bookView();
     KRPageView *view = pageView();
-    if (book && view && book->currentPageView() != view && !mInDoFirstResponder) {
-        Ref<KRPageView> old(book->currentPageView());
-        book->setCurrentPageView(view);
-        if (old) old->setNeedsDisplay(true);
+    if (book && view && !mInDoFirstResponder && book->makePageViewCurrent(view)) {
         performSelector(SEL("_doFirstResponder:"), nullptr, kEditDelay);
         return false;
     }
@@ -168,11 +165,7 @@ void KRTextElementView::_doFirstResponderWork() {
     }
     setAllowsUndo(true);
     KRPageView *view = pageView();
-    if (book && view && book->currentPageView() != view) {
-        Ref<KRPageView> old(book->currentPageView());
-        book->setCurrentPageView(view);
-        if (old) old->setNeedsDisplay(true);
-    }
+    if (book && view) book->makePageViewCurrent(view);
     if (p) p->setEditingText(true);
     Ref<KRTextElement> element = mTargetElement.strong();
     if (element) element->selectInParent(true);

@@ -150,6 +150,15 @@ KRBook *KRBookView::book() const { return controller() ? controller()->book() : 
 
 // ---- Page views
 
+bool KRBookView::makePageViewCurrent(KRPageView *view)
+{
+    if (mCurrentPageView.get() == view) return false;
+    Ref<KRPageView> old = mCurrentPageView;
+    setCurrentPageView(view);
+    if (old) old->setNeedsDisplay(true);
+    return true;
+}
+
 void KRBookView::setCurrentPageView(KRPageView *view)
 {
     mCurrentPageView = Ref<KRPageView>(view);

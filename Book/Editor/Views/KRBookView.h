@@ -60,6 +60,9 @@ public:
     KRPageView *currentPageView() const { return mCurrentPageView.get(); }
     // Makes its page the current one (not forced, not notified) and centres on it.
     void setCurrentPageView(KRPageView *view);
+    // The same, and the page view that was current redraws without its
+    // focus; false (nothing done) when the view already is the current one.
+    bool makePageViewCurrent(KRPageView *view);
     KRPageView *pageViewForPage(KRPage *page) const;
     bool pageIsOnscreen(KRPage *page) const { return pageViewForPage(page) != nullptr; }
     // The subviews that are page views, in subview order: the first is the

@@ -155,11 +155,7 @@ void KRPageView::_internalMouseDown(NSEvent *event, bool rightClick)
         if (panZoom) hit->setPanZoomModeEnabled(true);
         selectElement(hit.get(), false);
     }
-    if (book && book->currentPageView() != this) {
-        KRPageView *other = book->currentPageView();
-        book->setCurrentPageView(this);
-        if (other) other->setNeedsDisplay(true);
-    }
+    if (book) book->makePageViewCurrent(this);
     if (!hit || hit->isLocked()) {
         deselectAllElementsAndNotify(true);
         setNeedsDisplay(true);
