@@ -1,5 +1,7 @@
 #include "Publish/KRHDiffUpdateOperation.h"
 
+#include "Publish/KRHPublicationProperties.h"
+
 #include "platform/Foundation/NSUUID.h"
 #include "platform/Foundation/NSValue.h"
 
@@ -16,10 +18,6 @@ uint64_t versionOf(const Ref<NSNumber> &n) { return n ? n->unsignedLongLongValue
 // Asked of every photo of both listings: made once.
 const Ref<NSString> &facadeUIDKey() {
     static const Ref<NSString> key = "TBPhotoUID"_ns;
-    return key;
-}
-const Ref<NSString> &publicationUIDKey() {
-    static const Ref<NSString> key = "KRHPublicationUIDKey"_ns;
     return key;
 }
 
@@ -174,7 +172,7 @@ Ref<NSString> KRHDiffUpdateOperation::localIDForDistantID(const Ref<NSString> &d
 Ref<NSString> KRHDiffUpdateOperation::distantIDForLocalID(const Ref<NSString> &localID) {
     auto photo = mLocal ? KRHPhotoObject(mLocal->objectForUID(localID)) : nullptr;
     if (!photo) return localID;
-    return kr_cast<NSString>(photo->informationForKey(publicationUIDKey()));
+    return kr_cast<NSString>(photo->informationForKey(KRHPublicationUIDKeyString()));
 }
 
 KRHDiffUpdateOperation::Versions KRHDiffUpdateOperation::versionsFor(const Ref<NSString> &publicationUID) {

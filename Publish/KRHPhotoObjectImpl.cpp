@@ -1,6 +1,7 @@
 #include "Publish/KRHPhotoObjectImpl.h"
 
 #include "Publish/KRHFatalStop.h"
+#include "Publish/KRHPublicationProperties.h"
 
 #include "platform/Foundation/NSValue.h"
 
@@ -76,10 +77,6 @@ Ref<NSString> K(const char *s) { return NSString::stringWithUTF8String(s); }
 // The keys every lookup of identity and versions names, made once.
 const Ref<NSString> &uidKey() {
     static const Ref<NSString> key = "KRHPhotoUIDKey"_ns;
-    return key;
-}
-const Ref<NSString> &publicationUIDKey() {
-    static const Ref<NSString> key = "KRHPublicationUIDKey"_ns;
     return key;
 }
 const Ref<NSString> &sourceUIDKey() {
@@ -204,13 +201,13 @@ Ref<NSString> KRHPhotoObjectImpl::UID() { return kr_cast<NSString>(stored(uidKey
 void KRHPhotoObjectImpl::setUID(const Ref<NSString> &uid) { setInformation(uid, uidKey()); }
 
 Ref<NSString> KRHPhotoObjectImpl::publicationUID() {
-    if (auto uid = kr_cast<NSString>(stored(publicationUIDKey()))) return uid;
+    if (auto uid = kr_cast<NSString>(stored(KRHPublicationUIDKeyString()))) return uid;
     auto uid = UID();
     if (uid) setPublicationUID(uid);
     return uid;
 }
 
-void KRHPhotoObjectImpl::setPublicationUID(const Ref<NSString> &uid) { setInformation(uid, publicationUIDKey()); }
+void KRHPhotoObjectImpl::setPublicationUID(const Ref<NSString> &uid) { setInformation(uid, KRHPublicationUIDKeyString()); }
 
 Ref<NSString> KRHPhotoObjectImpl::sourceUID() { return kr_cast<NSString>(stored(sourceUIDKey())); }
 

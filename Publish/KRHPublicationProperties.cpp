@@ -5,6 +5,11 @@
 #include "Utils/TextEncodings.h"
 #include "platform/Foundation/NSValue.h"
 
+const Ref<NSString> &KRHPublicationUIDKeyString() {
+    static const Ref<NSString> key = KRHPublicationUIDKey.str();
+    return key;
+}
+
 namespace {
 
 constexpr int kDefaultSubscribeLimit = 25;

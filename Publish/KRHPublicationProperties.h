@@ -19,6 +19,9 @@ inline constexpr NSStringConstant KRHSubscribeLimitEnabledKey{"KRHSubscribeLimit
 inline constexpr NSStringConstant KRHSubscribeLimitNumberKey{"KRHSubscribeLimitNumberKey"};
 inline constexpr NSStringConstant KRHSubscribeUnwantedPhotoUIDsKey{"KRHSubscribeUnwantedPhotoUIDsKey"};
 
+// The publication UID key as one string made once: a sync asks it of every photo.
+const Ref<NSString> &KRHPublicationUIDKeyString();
+
 // What a photo database answers: the album properties shared with the
 // service and those kept only locally (may be the same dictionary).
 class KRHPhotoDBPropertiesProtocol {
