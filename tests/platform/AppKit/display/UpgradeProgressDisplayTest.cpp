@@ -169,7 +169,7 @@ protected:
     void TearDown() override {
         if (!mWork.empty()) fs::remove_all(mWork);
     }
-    static constexpr int kPhotos = 6000;  // long enough for the bar to be seen at several places
+    static constexpr int kPhotos = 10000;  // long enough for the bar to be seen at several places
     fs::path mWork, mLibrary;
 };
 
