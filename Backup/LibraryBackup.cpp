@@ -363,10 +363,11 @@ void LibraryBackup::closeRun(bool wasInterrupted, bool sheet)
 
 LibraryBackup::~LibraryBackup() = default;
 
-// The commit flushes the backup with the new databases; begun now, that
-// flush finds most of it already on the disk. Nobody waits for this one: it
-// holds nothing of the backup, and the commit's own flush is the one that
-// counts.
+// The commit flushes the backup with the new databases; begun before the
+// backup's files are written (the databases and thumbnail caches are then
+// on their way to the disk) and again after, that flush finds most of it
+// already there. Nobody waits for these: they hold nothing of the backup,
+// and the commit's own flush is the one that counts.
 void LibraryBackup::startEarlyFlush()
 {
     Ref<NSString> folder = backupFolder();
@@ -422,6 +423,8 @@ void LibraryBackup::archive(bool mustFinish, std::function<void()> &meanwhile)
         mSchemaNeedsBackup = !writeSchemaBackup();
         failed = mSchemaNeedsBackup;
     }
+    if (flushedByCommit())
+        startEarlyFlush();  // what the upgrade wrote before the backup
     const bool stopped = drain(mustFinish, sheet, &failed, meanwhile);
     const bool byCommit = !stopped && flushedByCommit();
     // Complete only when this run wrote every marked item, and they are on disk.
