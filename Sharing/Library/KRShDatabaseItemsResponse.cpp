@@ -181,7 +181,7 @@ uint32_t KRShDatabaseItemsResponse::build(ShParsedRequest* request, uint32_t* ou
     mSelected.clear();
     mDB = static_cast<ImageDB*>(request ? request->database() : nullptr);
     if (!mDB || !mDB->isShared() || !(request->typeFilter & kShTypeFilterPhoto)) return 0;
-    ShHooks()->setDatabaseSharedImages(mDB, false);
+    ShAppSetDatabaseSharedImages(mDB, false);
     mFullSizeWanted = request->requestedFields() & kKRShHiRes;
     std::vector<uint32_t> ids;
     bool byId = idList(&ids);

@@ -109,7 +109,7 @@ OSStatus KRShServerDatabasesResponse::writeEntry(ShAppObject object) {
     if (!db || !mContent) return 18000;
     DBDocument* document = static_cast<DBDocument*>(adapter->document());
     if (!document) return 18000;
-    ShHooks()->setDatabaseSharedImages(db, false);
+    ShAppSetDatabaseSharedImages(db, false);
     std::string name = SharingGetHost() ? CutUTF8(SharingGetHost()->normalizedSharedLibraryName(), 1024) : "";
     if (name.empty()) {
         auto bundle = NSBundle::mainBundle();
@@ -140,7 +140,7 @@ uint32_t KRShDatabaseContainersResponse::build(ShParsedRequest* request, uint32_
     *outTotal = 0;
     mMarked.clear();
     if (!request) return 0;
-    if (ImageDB* db = SharedDatabaseOf(request)) ShHooks()->setDatabaseSharedImages(db, false);
+    if (ImageDB* db = SharedDatabaseOf(request)) ShAppSetDatabaseSharedImages(db, false);
     auto* document = static_cast<DBDocument*>(adapter->document());
     auto* mgr = document ? dynamic_cast<AlbumMgr*>(document->albumMgr()) : nullptr;
     if (!mgr) return 0;
@@ -192,7 +192,7 @@ uint32_t KRShContainerItemsResponse::build(ShParsedRequest* request, uint32_t* o
     mMarked.clear();
     ImageDB* db = SharedDatabaseOf(request);
     if (!db || !(request->typeFilter & kShTypeFilterPhoto)) return 0;
-    ShHooks()->setDatabaseSharedImages(db, false);
+    ShAppSetDatabaseSharedImages(db, false);
     auto* album = static_cast<Album*>(request->container());
     if (!album || !album->isShared()) return 0;
     for (KRPhotoInfo* photo : VisiblePhotos(album))

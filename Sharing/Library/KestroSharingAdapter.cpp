@@ -144,26 +144,26 @@ bool KestroSharingAdapter::hasDatabaseItems(ShParsedRequest* request) {
 }
 
 bool KestroSharingAdapter::hasContainerItems(ShParsedRequest* request) {
-    return request && ShHooks() && ShHooks()->containerForKey(databaseForKey(request->databaseId), request->containerId);
+    return request && ShAppContainerForKey(databaseForKey(request->databaseId), request->containerId);
 }
 
 bool KestroSharingAdapter::hasItemData(ShParsedRequest* request) {
-    return request && ShHooks() && ShHooks()->itemForKey(databaseForKey(request->databaseId), request->itemId);
+    return request && ShAppItemForKey(databaseForKey(request->databaseId), request->itemId);
 }
 
 ShHTTPResponse* KestroSharingAdapter::makeServerDatabasesResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) KRShServerDatabasesResponse(this), request,
-                                hasServerDatabases(request), ShHooks()->serverDatabasesCode());
+                                hasServerDatabases(request), ShAppServerDatabasesCode());
 }
 
 ShHTTPResponse* KestroSharingAdapter::makeDatabaseContainersResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) KRShDatabaseContainersResponse(this), request,
-                                hasDatabaseContainers(request), ShHooks()->databaseContainersCode());
+                                hasDatabaseContainers(request), ShAppDatabaseContainersCode());
 }
 
 ShHTTPResponse* KestroSharingAdapter::makeContainerItemsResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) KRShContainerItemsResponse(this), request,
-                                hasContainerItems(request), ShHooks()->containerItemsCode());
+                                hasContainerItems(request), ShAppContainerItemsCode());
 }
 
 ShHTTPResponse* KestroSharingAdapter::makeDatabaseItemsResponse(ShParsedRequest* request) {

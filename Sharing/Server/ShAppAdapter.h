@@ -127,5 +127,40 @@ public:
 // The installed hooks (null before ShInstallAppHooks).
 ShAppHooks* ShHooks();
 void ShInstallAppHooks(ShAppHooks* hooks);
+
+// The hooks as the server calls them: each passes its call to the installed
+// hooks. With none installed they answer nothing: null, false, 0 (an empty
+// header line), and supParamErr for the two answers that return a status.
+ShAppObject ShAppNextDatabase(ShAppObject database);
+bool ShAppIsDatabaseShared(ShAppObject database);
+void ShAppSetDatabaseSharedImages(ShAppObject database, bool flag);
+uint32_t ShAppDatabaseRevision(ShAppObject database);
+MessageSender* ShAppMessageSenderOf(ShAppObject databaseOrContainer);
+ShContainerIterator* ShAppNewContainerIterator(ShAppObject database);
+void ShAppDeleteContainerIterator(ShContainerIterator* iterator);
+bool ShAppIsContainerShared(ShAppObject container);
+ShAppObject ShAppContainerForKey(ShAppObject database, uint32_t id);
+ShAppObject ShAppItemForKey(ShAppObject database, uint32_t id);
+void ShAppServerMessageHandler(ShServer* server, uint32_t message, SupportWord data1, SupportWord data2,
+                               SupportWord data3);
+uint32_t ShAppServerHeader(char* buffer, uint32_t size);
+const char* ShAppClientVersionHeaderName();
+uint32_t ShAppBrowseCategory(const std::string& word);
+uint64_t ShAppFieldBitsForMetaList(const std::vector<std::string>& names);
+uint32_t ShAppFieldIndexForBit(uint64_t bit);
+bool ShAppAddQueryTerm(ShParsedRequest* request, const std::string& field, bool negated, char op,
+                       const std::string& value, SearchList* node);
+bool ShAppResolve(ShHTTPResponse* response, ShParsedRequest* request, uint32_t outIds[4]);
+OSStatus ShAppPlaySpecified(ShHTTPResponse* response, ShParsedRequest* request);
+OSStatus ShAppGetProperty(ShHTTPResponse* response, ShParsedRequest* request);
+uint32_t ShAppServerDatabasesCode();
+uint32_t ShAppDatabaseItemsCode();
+uint32_t ShAppDatabaseContainersCode();
+uint32_t ShAppContainerItemsCode();
+uint32_t ShAppControlInterfacesCode();
+uint32_t ShAppResolveCode();
+uint32_t ShAppResolveResultCode();
+void ShAppAddServerInfoFields(ShHTTPResponse* response);
+void ShAppAddContentCodes(ShHTTPResponse* response);
 // Deletes the adapter through its virtual destructor; null is ignored.
 void ShAppDeleteAdapter(ShAppAdapter* adapter);

@@ -166,7 +166,7 @@ void ShConnection::keepClientFacts() {
         mUserAgent = agent ? *agent : std::string();
         mHasUserAgent = agent != nullptr;
     }
-    const char* name = ShHooks() ? ShHooks()->clientVersionHeaderName() : nullptr;
+    const char* name = ShAppClientVersionHeaderName();
     const std::string* version = name && !mHasClientVersion ? mRequest->header(name) : nullptr;
     size_t dot = version ? version->find('.') : std::string::npos;
     if (dot == std::string::npos) return;

@@ -76,7 +76,7 @@ OSStatus ShHTTPResponse::prepare() {
     ShHTTPLines::appendHeaderLine(header, line);
     if (!ShHTTPLines::dateLine(line, kLineSize)) return 18000;
     ShHTTPLines::appendHeaderLine(header, line);
-    if (!ShHooks() || !ShHooks()->serverHeader(line, kLineSize)) return 18000;
+    if (!ShAppServerHeader(line, kLineSize)) return 18000;
     ShHTTPLines::appendHeaderLine(header, line);
     ShHTTPLines::contentTypeLine(line, kLineSize, "application/x-dmap-tagged");
     ShHTTPLines::appendHeaderLine(header, line);
@@ -132,8 +132,8 @@ OSStatus ShPlaySpecifiedResponse::finishBody() {
 }
 
 OSStatus ShPlaySpecifiedResponse::build(ShParsedRequest* request) {
-    if (!request || !adapter || !ShHooks()) return supParamErr;
-    return ShHooks()->playSpecified(this, request);
+    if (!request || !adapter) return supParamErr;
+    return ShAppPlaySpecified(this, request);
 }
 
 int32_t ShItemDataResponse::nextChunk(ShConnection*) { return kShChunkError; }
@@ -144,7 +144,7 @@ OSStatus ShServerInfoResponse::build() {
     const HFSUniStr255* name = adapter->libraryName();
     if (err || !name || name->length == 0) return err ? err : closeContainer();
     err = mContent->addInt32(FourCC("mpro"), 0x20000);
-    if (ShHooks()) ShHooks()->addServerInfoFields(this);
+    ShAppAddServerInfoFields(this);
     if (!err) err = mContent->addUnicodeString(FourCC("minm"), name);
     bool login = adapter->isLoginRequired();
     if (!err && login) err = mContent->addInt8(FourCC("mslr"), 0);
@@ -183,21 +183,21 @@ OSStatus ShContentCodesResponse::build() {
     OSStatus err = beginContainer(FourCC("mccr"));
     if (!err) err = mContent->addInt32(FourCC("mstt"), 200);
     if (!err) err = ShAddContentCodeEntries(mContent, 0, kShCoreCodeCount);
-    if (!err && ShHooks()) ShHooks()->addContentCodes(this);
+    if (!err) ShAppAddContentCodes(this);
     return err ? err : closeContainer();
 }
 
 OSStatus ShResolveResponse::writeItems(ShParsedRequest*) {
-    OSStatus err = beginContainer(ShHooks()->resolveCode());
+    OSStatus err = beginContainer(ShAppResolveCode());
     return err ? err : mContent->addInt32(FourCC("mstt"), 200);
 }
 
 OSStatus ShResolveResponse::build(ShParsedRequest* request) {
     if (!ShHooks() || !request) return supParamErr;
     uint32_t ids[4] = {};
-    if (!ShHooks()->resolve(this, request, ids)) return -43;
+    if (!ShAppResolve(this, request, ids)) return -43;
     OSStatus err = writeItems(request);
-    if (!err) err = mContent->addItemHeader(ShHooks()->resolveResultCode(), 16);
+    if (!err) err = mContent->addItemHeader(ShAppResolveResultCode(), 16);
     for (uint32_t id : ids)
         if (!err) err = mContent->appendInt32(id);
     return err ? err : closeContainer();
@@ -306,7 +306,7 @@ ShHTTPResponse* listing(ShListingResponse* response, ShParsedRequest* request, b
 ShHTTPResponse* getProperty(ShAppAdapter* adapter, ShParsedRequest* request) {
     if (!adapter->hasProperty(request)) return error(adapter, 404);
     auto* response = new (std::nothrow) ShGetPropertyResponse(adapter);
-    if (response && (!ShHooks() || ShHooks()->getProperty(response, request) != supNoErr)) {
+    if (response && ShAppGetProperty(response, request) != supNoErr) {
         delete response;
         return nullptr;
     }
@@ -345,31 +345,31 @@ ShHTTPResponse* ShAppAdapter::makeResolveResponse(ShParsedRequest* request) {
 
 ShHTTPResponse* ShAppAdapter::makeServerDatabasesResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) ShServerDatabasesResponse(this), request,
-                                hasServerDatabases(request), ShHooks()->serverDatabasesCode());
+                                hasServerDatabases(request), ShAppServerDatabasesCode());
 }
 
 ShHTTPResponse* ShAppAdapter::makeDatabaseItemsResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) ShDatabaseItemsResponse(this), request, hasDatabaseItems(request),
-                                ShHooks()->databaseItemsCode());
+                                ShAppDatabaseItemsCode());
 }
 
 ShHTTPResponse* ShAppAdapter::makeDatabaseBrowseResponse(ShParsedRequest*) { return nullptr; }
 
 ShHTTPResponse* ShAppAdapter::makeContainerItemsResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) ShContainerItemsResponse(this), request,
-                                hasContainerItems(request), ShHooks()->containerItemsCode());
+                                hasContainerItems(request), ShAppContainerItemsCode());
 }
 
 ShHTTPResponse* ShAppAdapter::makeDatabaseContainersResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) ShDatabaseContainersResponse(this), request,
-                                hasDatabaseContainers(request), ShHooks()->databaseContainersCode());
+                                hasDatabaseContainers(request), ShAppDatabaseContainersCode());
 }
 
 ShHTTPResponse* ShAppAdapter::makeItemDataResponse(ShParsedRequest*) { return nullptr; }
 
 ShHTTPResponse* ShAppAdapter::makeControlInterfacesResponse(ShParsedRequest* request) {
     return ShResponses::listing(new (std::nothrow) ShControlInterfacesResponse(this), request,
-                                hasControlInterfaces(request), ShHooks()->controlInterfacesCode());
+                                hasControlInterfaces(request), ShAppControlInterfacesCode());
 }
 
 ShHTTPResponse* ShAppAdapter::makeGetPropertyResponse(ShParsedRequest* request) {

@@ -276,7 +276,7 @@ bool ShParsedRequest::readDatabaseWords(const std::vector<std::string>& words, s
     if (Contains(what, "browse")) {
         if (words.size() != 5) return false;
         kind = kShBrowse;
-        browseCategory = ShHooks() ? ShHooks()->browseCategory(BeforeQuery(words[4])) : 0;
+        browseCategory = ShAppBrowseCategory(BeforeQuery(words[4]));
         *queryWord = words[4];
         return browseCategory != 0;
     }
@@ -428,7 +428,7 @@ SearchList* ShParsedRequest::parseCriterion(const std::string& term) {
     if (negated) field.pop_back();
     SearchList* node = nullptr;
     if (SearchListCreate(kSearchListOr, &node) != 0) return nullptr;
-    if (!ShHooks()->addQueryTerm(this, field, negated, inside[cut], inside.substr(cut + 1), node)) {
+    if (!ShAppAddQueryTerm(this, field, negated, inside[cut], inside.substr(cut + 1), node)) {
         SearchListRelease(node);
         return nullptr;
     }
@@ -476,16 +476,16 @@ ShAppObject ShParsedRequest::firstDatabase() { return status == kShParseOK ? ada
 
 ShAppObject ShParsedRequest::item() {
     ShAppObject db = database();
-    return db && itemId && !itemFormat.empty() && ShHooks() ? ShHooks()->itemForKey(db, itemId) : nullptr;
+    return db && itemId && !itemFormat.empty() ? ShAppItemForKey(db, itemId) : nullptr;
 }
 
 ShAppObject ShParsedRequest::container() {
     ShAppObject db = database();
-    return db && ShHooks() ? ShHooks()->containerForKey(db, containerId) : nullptr;
+    return db ? ShAppContainerForKey(db, containerId) : nullptr;
 }
 
 uint64_t ShParsedRequest::requestedFields() {
-    return status == kShParseOK && hasMeta && ShHooks() ? ShHooks()->fieldBitsForMetaList(meta) : 0;
+    return status == kShParseOK && hasMeta ? ShAppFieldBitsForMetaList(meta) : 0;
 }
 
 bool ShParsedRequest::isInIndexRange(uint32_t position, uint32_t count) const {

@@ -27,7 +27,7 @@ void RefuseClient(int socket) {
 struct ContainerWalk {
     ShContainerIterator* iterator;
     ~ContainerWalk() {
-        if (iterator) ShHooks()->deleteContainerIterator(iterator);
+        ShAppDeleteContainerIterator(iterator);
     }
 };
 
@@ -180,23 +180,22 @@ OSStatus ShServer::start() {
 }
 
 void ShServer::ReceiverProc(uint32_t message, SupportWord d1, SupportWord d2, SupportWord d3, void* data) {
-    if (ShHooks()) ShHooks()->serverMessageHandler(static_cast<ShServer*>(data), message, d1, d2, d3);
+    ShAppServerMessageHandler(static_cast<ShServer*>(data), message, d1, d2, d3);
 }
 
 OSStatus ShServer::linkReceiver() {
-    ShAppHooks* hooks = ShHooks();
     if (MessageSender* sender = mAdapter->messageSender()) MessageSenderAddReceiver(sender, &mReceiver);
     uint32_t highest = 0;
-    for (ShAppObject db = mAdapter->firstDatabase(); db; db = hooks->nextDatabase(db)) {
-        if (!hooks->isDatabaseShared(db)) continue;
-        hooks->setDatabaseSharedImages(db, true);
-        highest = std::max(highest, hooks->databaseRevision(db));
-        if (MessageSender* sender = hooks->messageSenderOf(db)) MessageSenderAddReceiver(sender, &mReceiver);
-        ContainerWalk walk{hooks->newContainerIterator(db)};
+    for (ShAppObject db = mAdapter->firstDatabase(); db; db = ShAppNextDatabase(db)) {
+        if (!ShAppIsDatabaseShared(db)) continue;
+        ShAppSetDatabaseSharedImages(db, true);
+        highest = std::max(highest, ShAppDatabaseRevision(db));
+        if (MessageSender* sender = ShAppMessageSenderOf(db)) MessageSenderAddReceiver(sender, &mReceiver);
+        ContainerWalk walk{ShAppNewContainerIterator(db)};
         if (!walk.iterator) return supParamErr;
         while (ShAppObject container = walk.iterator->next()) {
-            if (!hooks->isContainerShared(container)) continue;
-            if (MessageSender* sender = hooks->messageSenderOf(container)) MessageSenderAddReceiver(sender, &mReceiver);
+            if (!ShAppIsContainerShared(container)) continue;
+            if (MessageSender* sender = ShAppMessageSenderOf(container)) MessageSenderAddReceiver(sender, &mReceiver);
         }
     }
     if (highest > mRevision) {
