@@ -33,6 +33,14 @@ inline std::string bytesOf(const std::string &path)
     return s.str();
 }
 
+// The private HOME of the test running in this process (a child process that
+// runs a test's body ends without the fixture's tear-down).
+inline std::string &processTestHome()
+{
+    static std::string home;
+    return home;
+}
+
 class AppTest : public ::testing::Test {
 protected:
     // answerAlerts: alerts answer their default button at once.
@@ -41,6 +49,7 @@ protected:
         char pattern[] = "/tmp/kr-app-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         mHome = pattern;
+        processTestHome() = mHome;
         ::setenv("HOME", mHome.c_str(), 1);
         ::setenv("KR_DEFAULTS_ROOT", (mHome + "/prefs").c_str(), 1);
         // No application of the machine is started from a test.
@@ -76,6 +85,7 @@ protected:
         NSUserDefaults::resetStandardUserDefaults();
         std::error_code ec;
         std::filesystem::remove_all(mHome, ec);
+        processTestHome().clear();
     }
     // The program's services installed, the alerts answered, and a driver of
     // the test's own that the window calls.
@@ -118,6 +128,17 @@ protected:
 // library opened again starts threads that live as long as the process).
 // The child is a new run of the test program, not a fork of this one: a fork
 // taken while another thread holds the allocator's lock never gets it.
+// A child running a test's body ran the fixture's set-up afresh: its HOME is
+// its own, and goes before the child ends (the preferences are written now,
+// not into the removed folder at the exit).
+inline void removeChildProcessHome()
+{
+    NSUserDefaults::resetStandardUserDefaults();
+    std::error_code ec;
+    if (!processTestHome().empty())
+        std::filesystem::remove_all(processTestHome(), ec);
+}
+
 template <class Body>
 void expectInChildProcess(Body body)
 {
@@ -130,7 +151,9 @@ void expectInChildProcess(Body body)
         {
             ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the child's failures show in this report
             body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+            const int status = ::testing::Test::HasFailure() ? 1 : 0;
+            removeChildProcessHome();
+            std::exit(status);
         },
         ::testing::ExitedWithCode(0), "");
 }

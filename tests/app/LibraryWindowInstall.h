@@ -118,7 +118,9 @@ struct ClosedAtTheEnd {
     ~ClosedAtTheEnd()
     {
         test->closeLibrary();
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        const int status = ::testing::Test::HasFailure() ? 1 : 0;
+        removeChildProcessHome();
+        std::_Exit(status);
     }
 };
 

@@ -242,7 +242,9 @@ TEST_F(PlacesRoadTest, TheTasksAfterLaunchPlaceThePhotosStillWaiting)
         // module the face store loaded keeps an allocation the leak checker
         // cannot name once the module is gone.
         std::fflush(stdout);
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        const int status = ::testing::Test::HasFailure() ? 1 : 0;
+        removeChildProcessHome();
+        std::_Exit(status);
     });
 }
 

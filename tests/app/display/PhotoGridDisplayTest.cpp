@@ -136,7 +136,9 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
             {
                 test->closeLibrary();
                 std::fflush(stdout);
-                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+                const int status = ::testing::Test::HasFailure() ? 1 : 0;
+                app_test::removeChildProcessHome();
+                std::_Exit(status);
             }
         } closed{this};
         const std::string root = mHome + "/Sixty";
