@@ -2,6 +2,7 @@
 // and the scratch folder, plistlib and dictionary helpers the element tests share.
 #pragma once
 
+#include "tests/fixtures/ProcessScratchFolder.h"
 #include "Book/Elements/KRPageElement.h"
 
 #include "platform/Foundation/NSDictionary.h"
@@ -113,27 +114,8 @@ inline Ref<NSMutableDictionary> dict(std::initializer_list<std::pair<const char 
     return d;
 }
 
-// One folder per test process, removed when the process that made it ends
-// (a child of a death test that exits leaves it to its parent).
-class ScratchFolder {
-public:
-    ScratchFolder() : mOwner(getpid()) {
-        const char *base = getenv("TMPDIR");
-        mPath = std::string(base && *base ? base : "/tmp") + "/book-test-" + std::to_string(mOwner);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (getpid() == mOwner) std::filesystem::remove_all(mPath, ec);
-    }
-    const std::string &path() const { return mPath; }
-
-private:
-    pid_t mOwner;
-    std::string mPath;
-};
-
 inline std::string scratchFolder() {
-    static const ScratchFolder folder;
+    static const kr_test::ProcessScratchFolder folder("book-test");
     std::filesystem::create_directories(folder.path());
     return folder.path();
 }

@@ -3,6 +3,7 @@
 // of a given visible size.
 #pragma once
 
+#include "tests/fixtures/ProcessScratchFolder.h"
 #include "Browser/grid/PhotoViewer.h"
 
 #include "platform/AppKit/NSScrollView.h"
@@ -22,13 +23,8 @@
 namespace pvtest {
 
 inline void pinEnvironment() {
-    static const std::string home = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "photo-grid-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const char *made = mkdtemp(buffer.data());
-        return std::string(made ? made : "/tmp");
-    }();
+    static const kr_test::ProcessScratchFolder folder("photo-grid");
+    static const std::string home = folder.path();
     static const bool pinned = [] {
         setenv("TZ", "Europe/Paris", 1);
         tzset();
@@ -37,6 +33,9 @@ inline void pinEnvironment() {
         NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
         NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(home));
         NSUserDefaults::resetStandardUserDefaults();
+        // The preferences are written before the folder goes at the exit,
+        // not into it again after.
+        std::atexit([] { NSUserDefaults::resetStandardUserDefaults(); });
         return true;
     }();
     (void)pinned;
