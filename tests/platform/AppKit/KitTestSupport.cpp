@@ -1,6 +1,7 @@
 #include "KitTestSupport.h"
 
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,8 @@ void KitTest::TearDown() {
     NSApplication::setExitHandler(nullptr);
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
     KRSetAnswerDefaults(-1);
+    // Written now, not into the removed folder at the exit.
+    NSUserDefaults::resetStandardUserDefaults();
     kr::fs::removeItem(mHome);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Graphics/CoreGraphics.h"
 
@@ -43,6 +44,8 @@ protected:
     void TearDown() override {
         KRVirtualScreen::drain();
         NSApplication::resetSharedApplication();
+        // Written now, not into the removed folder at the exit.
+        NSUserDefaults::resetStandardUserDefaults();
         kr::fs::removeItem(mHome);
     }
     static KRVirtualScreen *screen() { return KRVirtualScreen::current(); }

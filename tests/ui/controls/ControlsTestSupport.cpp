@@ -1,6 +1,7 @@
 #include "ControlsTestSupport.h"
 
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <cstdlib>
 
@@ -42,6 +43,8 @@ void ControlsTest::TearDown() {
     drain();
     NSApplication::resetSharedApplication();
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+    // Written now, not into the removed folder at the exit.
+    NSUserDefaults::resetStandardUserDefaults();
     kr::fs::removeItem(mHome);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ protected:
     void TearDown() override {
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        // Written now, not into the removed folder at the exit.
+        NSUserDefaults::resetStandardUserDefaults();
         kr::fs::removeItem(mHome);
     }
     static KRVirtualScreen *screen() { return KRVirtualScreen::current(); }

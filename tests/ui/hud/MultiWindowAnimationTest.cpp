@@ -6,6 +6,7 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSRunLoop.h"
 
@@ -70,6 +71,8 @@ protected:
     void TearDown() override {
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(std::make_unique<KRVirtualScreen>());
+        // Written now, not into the removed folder at the exit.
+        NSUserDefaults::resetStandardUserDefaults();
         kr::fs::removeItem(mHome);
     }
     Ref<RecordingWindow> window(int number, NSRect frame) {

@@ -50,6 +50,8 @@ protected:
     void TearDown() override {
         fixtures::restoreVirtualScreen();
         mCompositor.stop();
+        // Written now, not into the removed folder at the exit.
+        NSUserDefaults::resetStandardUserDefaults();
         kr::fs::removeItem(mHome);
     }
     void useRealDisplay() {
