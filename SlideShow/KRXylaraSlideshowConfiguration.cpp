@@ -134,9 +134,14 @@ bool KRXylaraSlideshow::shouldUseDefaultFiltersForSlide(XMDocument *, XMSlide *s
     return !filters || filters->count() == 0;
 }
 
+// The captured filters, each taken off the slide it still belongs to first.
 Ref<NSArray> KRXylaraSlideshow::needsFiltersForSlide(XMDocument *, XMSlide *slide, int, int, int) {
     Ref<NSMutableDictionary> capture = captureOf(slide);
-    return capture ? kr_cast<NSArray>(capture->objectForKey("filter"_ns)) : nullptr;
+    auto filters = capture ? kr_cast<NSArray>(capture->objectForKey("filter"_ns)) : nullptr;
+    for (NSUInteger i = 0, n = filters ? filters->count() : 0; i < n; ++i)
+        if (auto filter = kr_cast<XMFilter>(filters->objectAtIndex(i)); filter && filter->parentSlide())
+            filter->parentSlide()->removeFiltersAtIndices(NSIndexSet::indexSetWithIndex(NSUInteger(filter->index())));
+    return filters;
 }
 
 bool KRXylaraSlideshow::shouldUseDefaultAnimatedPathsForSlide(XMDocument *, XMSlide *slide, XMEffect *) {

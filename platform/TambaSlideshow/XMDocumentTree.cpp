@@ -9,6 +9,8 @@ KR_DEFINE_CLASS(XMAnimationPath, NSObject)
 KR_CODING_CLASS(XMAnimationPath, 0)
 KR_DEFINE_CLASS(XMTransition, NSObject)
 KR_CODING_CLASS(XMTransition, 0)
+KR_DEFINE_CLASS(XMFilter, NSObject)
+KR_CODING_CLASS(XMFilter, 0)
 KR_DEFINE_CLASS(XMSlide, NSObject)
 KR_CODING_CLASS(XMSlide, 0)
 KR_DEFINE_CLASS(XMEffect, NSObject)
@@ -95,7 +97,42 @@ void XMTransition::initWithCoder(NSCoder &coder) {
     mDuration = FiniteOr(coder.decodeDoubleForKey("duration"), 1.0);
 }
 
+// -- Filters -----------------------------------------------------------------------------------
+
+Ref<XMFilter> XMFilter::filterWithFilterID(const Ref<NSString> &filterID) {
+    auto filter = makeRef<XMFilter>();
+    filter->mFilterID = filterID;
+    return filter;
+}
+
+void XMFilter::encodeWithCoder(NSCoder &coder) const { coder.encodeObjectForKey(mFilterID, "filterID"); }
+
+void XMFilter::initWithCoder(NSCoder &coder) { mFilterID = kr_cast<NSString>(coder.decodeObjectForKey("filterID")); }
+
 // -- Slides ------------------------------------------------------------------------------------
+
+XMSlide::~XMSlide() { setFilters(nullptr); }
+
+void XMSlide::setFilters(const Ref<NSArray> &filters) {
+    for (NSUInteger i = 0; i < mFilters->count(); ++i)
+        if (auto filter = kr_cast<XMFilter>(mFilters->objectAtIndex(i)); filter && filter->mParentSlide == this)
+            filter->mParentSlide = nullptr;
+    mFilters = filters ? NSArray::arrayWithArray(filters) : NSArray::array();
+    for (NSUInteger i = 0; i < mFilters->count(); ++i) {
+        if (auto filter = kr_cast<XMFilter>(mFilters->objectAtIndex(i))) {
+            filter->mParentSlide = this;
+            filter->mIndex = static_cast<int>(i);
+        }
+    }
+}
+
+void XMSlide::removeFiltersAtIndices(const Ref<NSIndexSet> &indices) {
+    if (!indices) return;
+    Ref<NSMutableArray> kept = mFilters->mutableCopy();
+    for (NSUInteger index = indices->lastIndex(); index != NSNotFound; index = indices->indexLessThanIndex(index))
+        if (index < kept->count()) kept->removeObjectAtIndex(index);
+    setFilters(kept);
+}
 
 Ref<XMSlide> XMSlide::slideWithPath(const Ref<NSString> &path) {
     auto slide = makeRef<XMSlide>();
@@ -143,7 +180,7 @@ void XMSlide::initWithCoder(NSCoder &coder) {
     mPath = kr_cast<NSString>(coder.decodeObjectForKey("path"));
     if (auto info = kr_cast<NSDictionary>(coder.decodeObjectForKey("userInfo"))) mUserInfo = info->mutableCopy();
     mSizingMode = coder.decodeIntForKey("sizingMode");
-    if (auto filters = kr_cast<NSArray>(coder.decodeObjectForKey("filters"))) mFilters = filters;
+    if (auto filters = kr_cast<NSArray>(coder.decodeObjectForKey("filters"))) setFilters(filters);
     if (auto paths = kr_cast<NSDictionary>(coder.decodeObjectForKey("animationPaths")))
         for (const auto &entry : *paths)
             if (auto key = kr_cast<NSString>(entry.first))

@@ -62,10 +62,33 @@ private:
     double mDuration = 1.0;
 };
 
+class XMSlide;
+
+// A filter on a slide's picture; it belongs to one slide at a time, at its
+// index in that slide's list.
+class XMFilter : public NSObject {
+    KR_DECLARE_CLASS(XMFilter, NSObject)
+public:
+    XMFilter() = default;
+    static Ref<XMFilter> filterWithFilterID(const Ref<NSString> &filterID);
+    Ref<NSString> filterID() const { return mFilterID; }
+    int index() const { return mIndex; }
+    XMSlide *parentSlide() const { return mParentSlide; }
+    void encodeWithCoder(NSCoder &coder) const override;
+    void initWithCoder(NSCoder &coder) override;
+
+private:
+    friend class XMSlide;
+    Ref<NSString> mFilterID;
+    int mIndex = 0;
+    XMSlide *mParentSlide = nullptr;
+};
+
 class XMSlide : public NSObject {
     KR_DECLARE_CLASS(XMSlide, NSObject)
 public:
     XMSlide() = default;
+    ~XMSlide() override;
     static Ref<XMSlide> slideWithPath(const Ref<NSString> &path);
     Ref<NSString> path() const { return mPath; }
     void setPath(const Ref<NSString> &path) { mPath = path; }
@@ -76,7 +99,12 @@ public:
     int sizingMode() const { return mSizingMode; }
     void setSizingMode(int mode) { mSizingMode = mode; }
     Ref<NSArray> filters() const { return mFilters; }
-    void setFilters(const Ref<NSArray> &filters) { mFilters = filters ? filters : NSArray::array(); }
+    // The filters of the list become the slide's, numbered in its order;
+    // those it had before leave it.
+    void setFilters(const Ref<NSArray> &filters);
+    // The filters left are numbered again from 0; indexes past the last
+    // filter are ignored.
+    void removeFiltersAtIndices(const Ref<NSIndexSet> &indices);
     Ref<NSDictionary> animationPaths() const { return mAnimationPaths; }
     XMAnimationPath *animationPathForKey(const Ref<NSString> &key) const;
     void setAnimationPath(const Ref<XMAnimationPath> &path, const Ref<NSString> &key);

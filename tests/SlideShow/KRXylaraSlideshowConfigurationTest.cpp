@@ -66,6 +66,24 @@ TEST_F(XylaraConfigurationTest, APassKeepsASlidesOwnTransitionDurationAndMove) {
     EXPECT_TRUE(show->isDirty());
 }
 
+TEST_F(XylaraConfigurationTest, ASlidesFiltersMoveToItsRebuiltSlideAndLeaveTheOldOne) {
+    auto show = threeSlides();
+    Ref<XMSlide> old = slideOf(show.get(), 2);  // kept alive past the rebuild
+    auto sepia = XMFilter::filterWithFilterID(S("Sepia")), mono = XMFilter::filterWithFilterID(S("Mono"));
+    old->setFilters(NSArray::arrayWithObjects(id(sepia), id(mono)));
+    show->_reconfigureImagesInRange(NSMakeRange(0, 3));
+    XMSlide *rebuilt = slideOf(show.get(), 2);
+    ASSERT_NE(rebuilt, old.get());
+    ASSERT_EQ(rebuilt->filters()->count(), 2u);
+    EXPECT_EQ(rebuilt->filters()->objectAtIndex(0).get(), sepia.get());
+    EXPECT_EQ(rebuilt->filters()->objectAtIndex(1).get(), mono.get());
+    EXPECT_EQ(sepia->parentSlide(), rebuilt);
+    EXPECT_EQ(mono->parentSlide(), rebuilt);
+    EXPECT_EQ(mono->index(), 1);
+    EXPECT_EQ(old->filters()->count(), 0u) << "each filter is taken off the slide it had";
+    EXPECT_EQ(slideOf(show.get(), 0)->filters()->count(), 0u);
+}
+
 TEST_F(XylaraConfigurationTest, AKeptMissingTransitionStaysMissing) {
     auto show = threeSlides();
     containerOf(show.get(), 0)->setTransition(nullptr);

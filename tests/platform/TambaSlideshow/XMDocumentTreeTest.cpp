@@ -1,5 +1,8 @@
-// Removing texts and effects by index sets from the laid-out show's tree.
+// The laid-out show's tree: texts, filters and effects go by index sets;
+// filters keep their slide through the archive.
 #include "platform/TambaSlideshow/XMDocumentTree.h"
+
+#include "platform/Foundation/NSKeyedArchiver.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,75 @@ TEST(XMDocumentTreeTest, EffectsGoByIndexSetAndTheRestAreNumberedAgain) {
     EXPECT_EQ(effects[3]->parentContainer(), nullptr);
     container->removeEffectsAtIndices(Indices({0}));
     EXPECT_EQ(effects[2]->zIndex(), 0);
+}
+
+struct FilterPlace {
+    std::string id;
+    int index;
+    bool onSlide;
+    bool operator==(const FilterPlace &) const = default;
+};
+
+std::vector<FilterPlace> Places(const XMSlide &slide) {
+    std::vector<FilterPlace> out;
+    for (NSUInteger i = 0; i < slide.filters()->count(); ++i) {
+        auto filter = kr_cast<XMFilter>(slide.filters()->objectAtIndex(i));
+        out.push_back({filter->filterID()->UTF8String(), filter->index(), filter->parentSlide() == &slide});
+    }
+    return out;
+}
+
+TEST(XMDocumentTreeTest, FiltersGoByIndexSetLeaveTheirSlideAndTheRestAreNumberedAgain) {
+    struct Case {
+        std::initializer_list<NSUInteger> removed;
+        std::vector<FilterPlace> left;
+    } cases[] = {
+        {{1}, {{"Sepia", 0, true}, {"Blur", 1, true}}},
+        {{0, 2}, {{"Mono", 0, true}}},
+        {{2, 5}, {{"Sepia", 0, true}, {"Mono", 1, true}}},
+        {{}, {{"Sepia", 0, true}, {"Mono", 1, true}, {"Blur", 2, true}}},
+    };
+    for (const Case &c : cases) {
+        Ref<XMSlide> slide = XMSlide::slideWithPath(NSString::stringWithUTF8String("kestro://1"));
+        std::vector<Ref<XMFilter>> made;
+        Ref<NSMutableArray> list = NSMutableArray::array();
+        for (const char *name : {"Sepia", "Mono", "Blur"}) {
+            made.push_back(XMFilter::filterWithFilterID(NSString::stringWithUTF8String(name)));
+            list->addObject(made.back());
+        }
+        slide->setFilters(list);
+        slide->removeFiltersAtIndices(Indices(c.removed));
+        EXPECT_EQ(Places(*slide), c.left);
+        for (NSUInteger i : c.removed) {
+            if (i < made.size()) {
+                EXPECT_EQ(made[i]->parentSlide(), nullptr) << "a removed filter leaves its slide";
+            }
+        }
+    }
+}
+
+TEST(XMDocumentTreeTest, AFilterGivenToAnotherSlideOrOutlivingItsSlideHasNoStaleParent) {
+    Ref<XMFilter> sepia = XMFilter::filterWithFilterID(NSString::stringWithUTF8String("Sepia"));
+    Ref<XMSlide> first = XMSlide::slideWithPath(NSString::stringWithUTF8String("kestro://1"));
+    first->setFilters(NSArray::arrayWithObject(sepia));
+    Ref<XMSlide> second = XMSlide::slideWithPath(NSString::stringWithUTF8String("kestro://1"));
+    second->setFilters(NSArray::arrayWithObject(sepia));
+    first->setFilters(nullptr);  // the filter is the second slide's by now
+    EXPECT_EQ(sepia->parentSlide(), second.get());
+    second = nullptr;
+    EXPECT_EQ(sepia->parentSlide(), nullptr);
+    first = nullptr;
+}
+
+TEST(XMDocumentTreeTest, AnArchivedSlidesFiltersComeBackItsOwnInOrder) {
+    Ref<XMSlide> slide = XMSlide::slideWithPath(NSString::stringWithUTF8String("kestro://4"));
+    Ref<NSMutableArray> list = NSMutableArray::array();
+    for (const char *name : {"Sepia", "Mono"})
+        list->addObject(XMFilter::filterWithFilterID(NSString::stringWithUTF8String(name)));
+    slide->setFilters(list);
+    auto back = kr_cast<XMSlide>(NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(slide)));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Places(*back), (std::vector<FilterPlace>{{"Sepia", 0, true}, {"Mono", 1, true}}));
 }
 
 }  // namespace
