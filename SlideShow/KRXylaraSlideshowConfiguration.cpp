@@ -337,25 +337,33 @@ void KRXylaraSlideshow::removeCaptionEffects() {
                 static_cast<NSUInteger>(container->effects().back()->zIndex())));
 }
 
+namespace {
+
+// The framework's default caption text of the index, its characters
+// replaced by the given ones when there are any.
+Ref<NSAttributedString> CaptionText(NSUInteger index, const Ref<NSString> &characters) {
+    auto text = kr_cast<NSMutableAttributedString>(
+        XMEffectManager::sharedManager().defaultStringForTextInEffectID("LowerCaption"_ns, "Default"_ns, index)->mutableCopy());
+    if (characters) text->replaceCharactersInRange(NSMakeRange(0, text->length()), characters);
+    return text;
+}
+
+}  // namespace
+
 void KRXylaraSlideshow::fillCaptions(XMLayer *mainLayer, const Ref<NSArray> &texts) {
     const int type = captionType();
-    XMEffectManager &effects = XMEffectManager::sharedManager();
     auto text = [&](NSUInteger k) { return k < texts->count() ? kr_cast<NSString>(texts->objectAtIndex(k)) : nullptr; };
     NSUInteger k = 0;
     for (const Ref<XMEffectContainer> &container : mainLayer->effectContainers()) {
         Ref<XMEffect> last = container->effects().empty() ? nullptr : container->effects().back();
         if (IsCaption(last)) {
-            if (auto first = text(k)) last->setTextAtIndex(first, 0);
+            if (auto first = text(k); first && last->textAtIndex(0))
+                last->textAtIndex(0)->setAttributedString(CaptionText(0, first));
             if (TwoTexts(type)) {
                 ++k;
                 Ref<NSString> second = text(k);
-                if (last->texts()->count() >= 2) {
-                    last->setTextAtIndex(second ? second : effects.defaultStringForTextInEffectID("LowerCaption"_ns,
-                                                                                                  "Default"_ns, 1),
-                                         1);
-                } else if (second) {
-                    last->addText(second);
-                }
+                if (XMText *existing = last->textAtIndex(1)) existing->setAttributedString(CaptionText(1, second));
+                else if (second) last->addText(XMText::textWithAttributedString(CaptionText(1, second)));
             } else if (last->texts()->count() >= 2) {
                 last->removeTextsAtIndices(NSIndexSet::indexSetWithIndex(1));
             }

@@ -13,6 +13,8 @@ KR_DEFINE_CLASS(XMFilter, NSObject)
 KR_CODING_CLASS(XMFilter, 0)
 KR_DEFINE_CLASS(XMSlide, NSObject)
 KR_CODING_CLASS(XMSlide, 0)
+KR_DEFINE_CLASS(XMText, NSObject)
+KR_CODING_CLASS(XMText, 0)
 KR_DEFINE_CLASS(XMEffect, NSObject)
 KR_CODING_CLASS(XMEffect, 0)
 KR_DEFINE_CLASS(XMEffectContainer, NSObject)
@@ -187,6 +189,32 @@ void XMSlide::initWithCoder(NSCoder &coder) {
                 if (auto path = kr_cast<XMAnimationPath>(entry.second)) setAnimationPath(path, key);
 }
 
+// -- Texts -------------------------------------------------------------------------------------
+
+Ref<XMText> XMText::textWithAttributedString(const Ref<NSAttributedString> &text) {
+    auto made = makeRef<XMText>();
+    made->setAttributedString(text);
+    return made;
+}
+
+void XMText::setAttributedString(const Ref<NSAttributedString> &text) {
+    mAttributedString = text ? text : NSAttributedString::attributedStringWithString(NSString::string());
+}
+
+// The characters, and their styles as RTF (read back when they can be).
+void XMText::encodeWithCoder(NSCoder &coder) const {
+    coder.encodeObjectForKey(mAttributedString->string(), "string");
+    coder.encodeObjectForKey(mAttributedString->RTFFromRange(NSMakeRange(0, mAttributedString->length())), "RTF");
+}
+
+void XMText::initWithCoder(NSCoder &coder) {
+    auto rtf = kr_cast<NSData>(coder.decodeObjectForKey("RTF"));
+    Ref<NSAttributedString> styled = rtf ? NSAttributedString::attributedStringWithRTF(rtf) : nullptr;
+    auto plain = kr_cast<NSString>(coder.decodeObjectForKey("string"));
+    if (styled && (!plain || styled->string()->isEqualToString(plain))) setAttributedString(styled);
+    else if (plain) setAttributedString(NSAttributedString::attributedStringWithString(plain));
+}
+
 // -- Effects, containers, layers ---------------------------------------------------------------
 
 Ref<XMEffect> XMEffect::effectWithEffectID(const Ref<NSString> &effectID) {
@@ -201,11 +229,22 @@ void XMEffect::addSlide(const Ref<XMSlide> &slide) {
     mSlides.push_back(slide);
 }
 
-void XMEffect::setTextAtIndex(const Ref<NSString> &text, NSUInteger index) {
-    if (text && index < mTexts->count()) mTexts->replaceObjectAtIndex(index, text);
+XMText *XMEffect::textAtIndex(NSUInteger index) const {
+    return index < mTexts->count() ? kr_cast<XMText>(mTexts->objectAtIndex(index)).get() : nullptr;
 }
 
-void XMEffect::addText(const Ref<NSString> &text) {
+void XMEffect::setTexts(const Ref<NSArray> &texts) {
+    mTexts = NSMutableArray::array();
+    for (NSUInteger i = 0, n = texts ? texts->count() : 0; i < n; ++i) {
+        const id &member = texts->objectAtIndex(i);
+        if (auto text = kr_cast<XMText>(member)) addText(text);
+        else if (auto styled = kr_cast<NSAttributedString>(member)) addText(XMText::textWithAttributedString(styled));
+        else if (auto plain = kr_cast<NSString>(member))
+            addText(XMText::textWithAttributedString(NSAttributedString::attributedStringWithString(plain)));
+    }
+}
+
+void XMEffect::addText(const Ref<XMText> &text) {
     if (text) mTexts->addObject(text);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <vector>
 
@@ -124,6 +125,23 @@ private:
     XMEffect *mParentEffect = nullptr;
 };
 
+// One text of an effect: styled characters.
+class XMText : public NSObject {
+    KR_DECLARE_CLASS(XMText, NSObject)
+public:
+    XMText() = default;
+    static Ref<XMText> textWithAttributedString(const Ref<NSAttributedString> &text);
+    Ref<NSAttributedString> attributedString() const { return mAttributedString; }
+    // nil leaves no characters.
+    void setAttributedString(const Ref<NSAttributedString> &text);
+    Ref<NSString> string() const { return mAttributedString->string(); }
+    void encodeWithCoder(NSCoder &coder) const override;
+    void initWithCoder(NSCoder &coder) override;
+
+private:
+    Ref<NSAttributedString> mAttributedString = NSAttributedString::attributedStringWithString(NSString::string());
+};
+
 // A slide's picture ("Slide") or its caption ("LowerCaption"): slides and texts.
 class XMEffect : public NSObject {
     KR_DECLARE_CLASS(XMEffect, NSObject)
@@ -133,11 +151,13 @@ public:
     Ref<NSString> effectID() const { return mEffectID; }
     const std::vector<Ref<XMSlide>> &slides() const { return mSlides; }
     void addSlide(const Ref<XMSlide> &slide);
+    // XMText objects, in order.
     Ref<NSArray> texts() const { return mTexts; }
-    void setTexts(const Ref<NSArray> &texts) { mTexts = texts ? texts->mutableCopy() : NSMutableArray::array(); }
-    // Out-of-range indexes change nothing.
-    void setTextAtIndex(const Ref<NSString> &text, NSUInteger index);
-    void addText(const Ref<NSString> &text);
+    XMText *textAtIndex(NSUInteger index) const;  // nil past the last text
+    // Texts as given; plain or styled strings (an older archive's) become
+    // texts of their characters.
+    void setTexts(const Ref<NSArray> &texts);
+    void addText(const Ref<XMText> &text);
     // Indexes past the last text are ignored.
     void removeTextsAtIndices(const Ref<NSIndexSet> &indices);
     int zIndex() const { return mZIndex; }

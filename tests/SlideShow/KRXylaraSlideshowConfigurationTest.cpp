@@ -142,6 +142,31 @@ TEST_F(XylaraConfigurationTest, CaptionEffectsFollowTheSettings) {
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(containerOf(show.get(), i)->effects().size(), 1u);
 }
 
+TEST_F(XylaraConfigurationTest, CaptionsTakeThePhotosCharactersInTheFrameworksCaptionStyle) {
+    auto show = threeSlides();
+    show->setShowCaptions(true);
+    show->setCaptionType(0);
+    show->configureCaptions();
+    auto caption = [&](size_t i) { return containerOf(show.get(), i)->effects().back(); };
+    XMEffectManager &effects = XMEffectManager::sharedManager();
+    auto styleOf = [](const Ref<NSAttributedString> &text) { return text->attributesAtIndex(0, nullptr); };
+    const Ref<NSDictionary> first = styleOf(effects.defaultStringForTextInEffectID(S("LowerCaption"), S("Default"), 0));
+    const Ref<NSDictionary> second = styleOf(effects.defaultStringForTextInEffectID(S("LowerCaption"), S("Default"), 1));
+    ASSERT_FALSE(first->isEqual(second)) << "the two texts of a caption have styles of their own";
+    ASSERT_EQ(caption(1)->texts()->count(), 1u);
+    EXPECT_EQ(Text(caption(1)->textAtIndex(0)), "title 2");
+    EXPECT_TRUE(styleOf(caption(1)->textAtIndex(0)->attributedString())->isEqual(first));
+    // Two texts on existing caption effects: text 0 is filled again, text 1
+    // is added in the second text's style.
+    show->setCaptionType(2);
+    show->configureCaptions();
+    ASSERT_EQ(caption(1)->texts()->count(), 2u);
+    EXPECT_EQ(Text(caption(1)->textAtIndex(0)), "title 2");
+    EXPECT_TRUE(styleOf(caption(1)->textAtIndex(0)->attributedString())->isEqual(first));
+    EXPECT_EQ(Text(caption(1)->textAtIndex(1)), "comments 2");
+    EXPECT_TRUE(styleOf(caption(1)->textAtIndex(1)->attributedString())->isEqual(second));
+}
+
 TEST_F(XylaraConfigurationTest, RandomTransitionsNeverRepeatTheLastIdDrawn) {
     const std::set<std::string> sides = {"ToLeft", "ToTop", "ToRight", "ToBottom"};
     const std::set<std::string> undirected = {"Dissolve", "Droplet", "Fade", "Twirl"};

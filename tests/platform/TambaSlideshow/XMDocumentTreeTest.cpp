@@ -1,8 +1,11 @@
-// The laid-out show's tree: texts, filters and effects go by index sets;
-// filters keep their slide through the archive.
+// The laid-out show's tree: texts, filters and effects go by index sets; texts
+// keep their style and filters their slide through the archive.
 #include "platform/TambaSlideshow/XMDocumentTree.h"
 
 #include "platform/Foundation/NSKeyedArchiver.h"
+#include "platform/Foundation/NSNumber.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +17,13 @@ namespace {
 std::vector<std::string> Texts(const XMEffect &effect) {
     std::vector<std::string> out;
     for (NSUInteger i = 0; i < effect.texts()->count(); ++i)
-        out.push_back(kr_cast<NSString>(effect.texts()->objectAtIndex(i))->UTF8String());
+        out.push_back(effect.textAtIndex(i)->string()->UTF8String());
     return out;
+}
+
+Ref<XMText> Plain(const char *characters) {
+    return XMText::textWithAttributedString(
+        NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(characters)));
 }
 
 Ref<NSIndexSet> Indices(std::initializer_list<NSUInteger> list) {
@@ -37,14 +45,44 @@ TEST(XMDocumentTreeTest, TextsGoByIndexSetAndIndexesPastTheEndAreIgnored) {
     };
     for (const Case &c : cases) {
         Ref<XMEffect> effect = XMEffect::effectWithEffectID(NSString::stringWithUTF8String("LowerCaption"));
-        for (const char *t : {"a", "b", "c", "d"}) effect->addText(NSString::stringWithUTF8String(t));
+        for (const char *t : {"a", "b", "c", "d"}) effect->addText(Plain(t));
         effect->removeTextsAtIndices(Indices(c.removed));
         EXPECT_EQ(Texts(*effect), c.left);
     }
     Ref<XMEffect> effect = XMEffect::effectWithEffectID(NSString::stringWithUTF8String("LowerCaption"));
-    effect->addText(NSString::stringWithUTF8String("a"));
+    effect->addText(Plain("a"));
     effect->removeTextsAtIndices(nullptr);
     EXPECT_EQ(Texts(*effect), std::vector<std::string>{"a"});
+}
+
+TEST(XMDocumentTreeTest, AnEffectsTextsKeepTheirCharactersAndStyleThroughTheArchive) {
+    Ref<NSDictionary> style = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSFont::labelFontOfSize(31), NSFontAttributeName, NSColor::colorWithCalibratedRed(1, 0, 0, 1),
+        NSForegroundColorAttributeName);
+    Ref<XMEffect> effect = XMEffect::effectWithEffectID(NSString::stringWithUTF8String("LowerCaption"));
+    effect->addText(XMText::textWithAttributedString(
+        NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String("Lake Bled"), style)));
+    effect->addText(Plain(""));
+    auto back = kr_cast<XMEffect>(NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(effect)));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Texts(*back), (std::vector<std::string>{"Lake Bled", ""}));
+    Ref<NSAttributedString> first = back->textAtIndex(0)->attributedString();
+    auto font = kr_cast<NSFont>(first->attributeAtIndex(NSString::stringWithUTF8String(NSFontAttributeName.UTF8String()), 8, nullptr));
+    ASSERT_TRUE(font);
+    EXPECT_FLOAT_EQ(font->pointSize(), 31);
+    auto colour = kr_cast<NSColor>(first->attributeAtIndex(NSString::stringWithUTF8String(NSForegroundColorAttributeName.UTF8String()), 0, nullptr));
+    ASSERT_TRUE(colour);
+    EXPECT_FLOAT_EQ(colour->redComponent(), 1);
+    EXPECT_EQ(back->textAtIndex(2), nullptr);
+}
+
+TEST(XMDocumentTreeTest, PlainAndStyledStringsBecomeTextsOfTheirCharacters) {
+    Ref<XMEffect> effect = XMEffect::effectWithEffectID(NSString::stringWithUTF8String("Title"));
+    effect->setTexts(NSArray::arrayWithObjects(id(NSString::stringWithUTF8String("Summer")), id(NSNumber::numberWithInt(3)),
+                                               id(NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String("2026")))));
+    EXPECT_EQ(Texts(*effect), (std::vector<std::string>{"Summer", "2026"})) << "what is no text is dropped";
+    effect->setTexts(nullptr);
+    EXPECT_EQ(effect->texts()->count(), 0u);
 }
 
 TEST(XMDocumentTreeTest, EffectsGoByIndexSetAndTheRestAreNumberedAgain) {
