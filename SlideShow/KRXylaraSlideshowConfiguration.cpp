@@ -122,10 +122,13 @@ bool KRXylaraSlideshow::shouldUseDefaultTransitionForEffectContainer(XMDocument 
     return !(capture && capture->objectForKey("transition"_ns));
 }
 
+// The captured transition, taken off the container it still belongs to first.
 Ref<XMTransition> KRXylaraSlideshow::needsTransitionForEffectContainer(XMDocument *, XMEffectContainer *container, int,
                                                                        int) {
     Ref<NSMutableDictionary> capture = captureOf(SlideOf(container));
-    return capture ? kr_cast<XMTransition>(capture->objectForKey("transition"_ns)) : nullptr;
+    auto transition = capture ? kr_cast<XMTransition>(capture->objectForKey("transition"_ns)) : nullptr;
+    if (transition && transition->parentContainer()) transition->parentContainer()->setTransition(nullptr);
+    return transition;
 }
 
 bool KRXylaraSlideshow::shouldUseDefaultFiltersForSlide(XMDocument *, XMSlide *slide, int, int, int) {
@@ -152,10 +155,16 @@ bool KRXylaraSlideshow::shouldUseDefaultAnimatedPathsForSlide(XMDocument *, XMSl
 void KRXylaraSlideshow::needsAnimationPathsAppliedForSlide(XMDocument *, XMSlide *slide, XMEffect *) {
     Ref<NSMutableDictionary> capture = captureOf(slide);
     if (!capture) return;
-    if (auto paths = kr_cast<NSDictionary>(capture->objectForKey("animation paths"_ns)))
-        for (const auto &entry : *paths)
-            if (auto key = kr_cast<NSString>(entry.first))
-                if (auto path = kr_cast<XMAnimationPath>(entry.second)) slide->setAnimationPath(path, key);
+    Ref<NSDictionary> paths = kr_cast<NSDictionary>(capture->objectForKey("animation paths"_ns));
+    if (!paths) paths = NSDictionary::dictionary();
+    for (const auto &entry : *paths) {
+        auto key = kr_cast<NSString>(entry.first);
+        auto path = kr_cast<XMAnimationPath>(entry.second);
+        if (!key || !path) continue;
+        // Taken off the slide it still belongs to first.
+        if (XMSlide *had = path->parentSlide()) had->removeAnimationPathForKey(path->key());
+        slide->setAnimationPath(path, key);
+    }
     if (auto mode = kr_cast<NSNumber>(capture->objectForKey("crop mode"_ns))) slide->setSizingMode(mode->intValue());
 }
 

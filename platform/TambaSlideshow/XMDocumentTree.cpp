@@ -113,7 +113,12 @@ void XMFilter::initWithCoder(NSCoder &coder) { mFilterID = kr_cast<NSString>(cod
 
 // -- Slides ------------------------------------------------------------------------------------
 
-XMSlide::~XMSlide() { setFilters(nullptr); }
+XMSlide::~XMSlide() {
+    setFilters(nullptr);
+    for (const auto &entry : *mAnimationPaths)
+        if (auto path = kr_cast<XMAnimationPath>(entry.second); path && path->mParentSlide == this)
+            path->mParentSlide = nullptr;
+}
 
 void XMSlide::setFilters(const Ref<NSArray> &filters) {
     for (NSUInteger i = 0; i < mFilters->count(); ++i)
@@ -162,12 +167,17 @@ void XMSlide::setAnimationPath(const Ref<XMAnimationPath> &path, const Ref<NSStr
         removeAnimationPathForKey(key);
         return;
     }
+    removeAnimationPathForKey(key);
     path->setKey(key);
+    path->mParentSlide = this;
     mAnimationPaths->setObject(path, key);
 }
 
 void XMSlide::removeAnimationPathForKey(const Ref<NSString> &key) {
-    if (key) mAnimationPaths->removeObjectForKey(key);
+    if (!key) return;
+    if (auto path = kr_cast<XMAnimationPath>(mAnimationPaths->objectForKey(key)); path && path->mParentSlide == this)
+        path->mParentSlide = nullptr;
+    mAnimationPaths->removeObjectForKey(key);
 }
 
 void XMSlide::encodeWithCoder(NSCoder &coder) const {
@@ -266,6 +276,14 @@ void XMEffect::initWithCoder(NSCoder &coder) {
     setTexts(kr_cast<NSArray>(coder.decodeObjectForKey("texts")));
 }
 
+XMEffectContainer::~XMEffectContainer() { setTransition(nullptr); }
+
+void XMEffectContainer::setTransition(const Ref<XMTransition> &transition) {
+    if (mTransition && mTransition->mParentContainer == this) mTransition->mParentContainer = nullptr;
+    mTransition = transition;
+    if (mTransition) mTransition->mParentContainer = this;
+}
+
 void XMEffectContainer::addEffect(const Ref<XMEffect> &effect) {
     if (!effect) return;
     effect->mParentContainer = this;
@@ -291,7 +309,7 @@ void XMEffectContainer::encodeWithCoder(NSCoder &coder) const {
 
 void XMEffectContainer::initWithCoder(NSCoder &coder) {
     for (const Ref<XMEffect> &effect : MembersOf<XMEffect>(coder.decodeObjectForKey("effects"))) addEffect(effect);
-    mTransition = kr_cast<XMTransition>(coder.decodeObjectForKey("transition"));
+    setTransition(kr_cast<XMTransition>(coder.decodeObjectForKey("transition")));
     mDuration = FiniteOr(coder.decodeDoubleForKey("duration"), 3.0);
 }
 

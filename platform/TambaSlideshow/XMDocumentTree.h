@@ -18,9 +18,10 @@
 class XMEffect;
 class XMEffectContainer;
 class XMLayer;
+class XMSlide;
 
 // A keyframed value over a slide's time (0 to 1): scalars (zoom) or points
-// (a crop's centre).
+// (a crop's centre); it belongs to one slide at a time, under its key there.
 class XMAnimationPath : public NSObject {
     KR_DECLARE_CLASS(XMAnimationPath, NSObject)
 public:
@@ -34,15 +35,19 @@ public:
     const std::vector<Keyframe> &keyframes() const { return mKeyframes; }
     Ref<NSString> key() const { return mKey; }
     void setKey(const Ref<NSString> &key) { mKey = key; }
+    XMSlide *parentSlide() const { return mParentSlide; }
     bool isEqual(const id &other) const override;
     void encodeWithCoder(NSCoder &coder) const override;
     void initWithCoder(NSCoder &coder) override;
 
 private:
+    friend class XMSlide;
     std::vector<Keyframe> mKeyframes;
     Ref<NSString> mKey;
+    XMSlide *mParentSlide = nullptr;
 };
 
+// The transition into the next container; it belongs to one container at a time.
 class XMTransition : public NSObject {
     KR_DECLARE_CLASS(XMTransition, NSObject)
 public:
@@ -54,16 +59,17 @@ public:
     void setPresetID(const Ref<NSString> &presetID) { mPresetID = presetID; }
     double duration() const { return mDuration; }
     void setDuration(double seconds) { mDuration = seconds; }
+    XMEffectContainer *parentContainer() const { return mParentContainer; }
     void encodeWithCoder(NSCoder &coder) const override;
     void initWithCoder(NSCoder &coder) override;
 
 private:
+    friend class XMEffectContainer;
+    XMEffectContainer *mParentContainer = nullptr;
     Ref<NSString> mTransitionID;
     Ref<NSString> mPresetID = NSString::stringWithUTF8String("Default");
     double mDuration = 1.0;
 };
-
-class XMSlide;
 
 // A filter on a slide's picture; it belongs to one slide at a time, at its
 // index in that slide's list.
@@ -178,13 +184,15 @@ class XMEffectContainer : public NSObject {
     KR_DECLARE_CLASS(XMEffectContainer, NSObject)
 public:
     XMEffectContainer() = default;
+    ~XMEffectContainer() override;
     const std::vector<Ref<XMEffect>> &effects() const { return mEffects; }
     void addEffect(const Ref<XMEffect> &effect);
     // The effects left are numbered again from 0; indexes past the last
     // effect are ignored.
     void removeEffectsAtIndices(const Ref<NSIndexSet> &indices);
     XMTransition *transition() const { return mTransition.get(); }
-    void setTransition(const Ref<XMTransition> &transition) { mTransition = transition; }
+    // The transition becomes the container's; the one it had leaves it.
+    void setTransition(const Ref<XMTransition> &transition);
     double duration() const { return mDuration; }
     void setDuration(double seconds) { mDuration = seconds; }
     int index() const { return mIndex; }

@@ -84,6 +84,27 @@ TEST_F(XylaraConfigurationTest, ASlidesFiltersMoveToItsRebuiltSlideAndLeaveTheOl
     EXPECT_EQ(slideOf(show.get(), 0)->filters()->count(), 0u);
 }
 
+TEST_F(XylaraConfigurationTest, AKeptTransitionAndMoveLeaveTheOldContainerAndSlideForTheRebuiltOnes) {
+    auto show = threeSlides();
+    Ref<XMEffectContainer> oldContainer = containerOf(show.get(), 0);  // kept alive past the rebuild
+    Ref<XMSlide> oldSlide = slideOf(show.get(), 0);
+    auto push = XMTransition::transitionWithTransitionID(S("Push"));
+    oldContainer->setTransition(push);
+    auto zoom = makeRef<XMAnimationPath>();
+    zoom->addScalarKeyframe(1.5f, 0);
+    oldSlide->setAnimationPath(zoom, S("kXMSlideAnimatedCropZoomKey"));
+    for (const char *flag : {"keepTransition", "keepKenBurns"}) oldSlide->setUserInfoAttribute(Yes(), S(flag));
+    show->_reconfigureImagesInRange(NSMakeRange(0, 3));
+    ASSERT_NE(containerOf(show.get(), 0), oldContainer.get());
+    EXPECT_EQ(containerOf(show.get(), 0)->transition(), push.get());
+    EXPECT_EQ(push->parentContainer(), containerOf(show.get(), 0));
+    EXPECT_EQ(oldContainer->transition(), nullptr) << "taken off the container it had";
+    ASSERT_NE(slideOf(show.get(), 0), oldSlide.get());
+    EXPECT_EQ(slideOf(show.get(), 0)->animationPathForKey(S("kXMSlideAnimatedCropZoomKey")), zoom.get());
+    EXPECT_EQ(zoom->parentSlide(), slideOf(show.get(), 0));
+    EXPECT_FALSE(oldSlide->animationPathForKey(S("kXMSlideAnimatedCropZoomKey"))) << "taken off the slide it had";
+}
+
 TEST_F(XylaraConfigurationTest, AKeptMissingTransitionStaysMissing) {
     auto show = threeSlides();
     containerOf(show.get(), 0)->setTransition(nullptr);

@@ -1,5 +1,6 @@
-// The laid-out show's tree: texts, filters and effects go by index sets; texts
-// keep their style and filters their slide through the archive.
+// The laid-out show's tree: texts, filters and effects go by index sets;
+// filters, animation paths and transitions belong to one owner at a time;
+// texts keep their style and the owned their owner through the archive.
 #include "platform/TambaSlideshow/XMDocumentTree.h"
 
 #include "platform/Foundation/NSKeyedArchiver.h"
@@ -160,6 +161,45 @@ TEST(XMDocumentTreeTest, AFilterGivenToAnotherSlideOrOutlivingItsSlideHasNoStale
     second = nullptr;
     EXPECT_EQ(sepia->parentSlide(), nullptr);
     first = nullptr;
+}
+
+TEST(XMDocumentTreeTest, ATransitionBelongsToOneContainerAtATime) {
+    Ref<XMTransition> cube = XMTransition::transitionWithTransitionID(NSString::stringWithUTF8String("Cube"));
+    Ref<XMEffectContainer> first = makeRef<XMEffectContainer>(), second = makeRef<XMEffectContainer>();
+    first->setTransition(cube);
+    EXPECT_EQ(cube->parentContainer(), first.get());
+    second->setTransition(cube);
+    EXPECT_EQ(cube->parentContainer(), second.get());
+    first->setTransition(nullptr);  // no longer its own: the second keeps it
+    EXPECT_EQ(cube->parentContainer(), second.get());
+    auto back = kr_cast<XMEffectContainer>(
+        NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(second)));
+    ASSERT_TRUE(back && back->transition());
+    EXPECT_EQ(back->transition()->parentContainer(), back.get());
+    second = nullptr;
+    EXPECT_EQ(cube->parentContainer(), nullptr) << "a container that goes lets go of its transition";
+}
+
+TEST(XMDocumentTreeTest, AnAnimationPathBelongsToOneSlideAtATimeUnderItsKey) {
+    Ref<NSString> zoom = NSString::stringWithUTF8String("kXMSlideAnimatedCropZoomKey");
+    Ref<XMAnimationPath> path = makeRef<XMAnimationPath>();
+    path->addScalarKeyframe(2, 0);
+    Ref<XMSlide> first = XMSlide::slideWithPath(NSString::stringWithUTF8String("kestro://1"));
+    Ref<XMSlide> second = XMSlide::slideWithPath(NSString::stringWithUTF8String("kestro://1"));
+    first->setAnimationPath(path, zoom);
+    EXPECT_EQ(path->parentSlide(), first.get());
+    first->removeAnimationPathForKey(zoom);
+    EXPECT_EQ(path->parentSlide(), nullptr);
+    EXPECT_FALSE(first->animationPathForKey(zoom));
+    second->setAnimationPath(path, zoom);
+    first->setAnimationPath(makeRef<XMAnimationPath>(), zoom);  // another path under the same key elsewhere
+    EXPECT_EQ(path->parentSlide(), second.get());
+    auto back = kr_cast<XMSlide>(NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(second)));
+    ASSERT_TRUE(back && back->animationPathForKey(zoom));
+    EXPECT_EQ(back->animationPathForKey(zoom)->parentSlide(), back.get());
+    EXPECT_EQ(back->animationPathForKey(zoom)->keyframes()[0].x, 2.0f);
+    second = nullptr;
+    EXPECT_EQ(path->parentSlide(), nullptr) << "a slide that goes lets go of its paths";
 }
 
 TEST(XMDocumentTreeTest, AnArchivedSlidesFiltersComeBackItsOwnInOrder) {
