@@ -115,6 +115,18 @@ void KRXylaraPlayer::openWindow(NSRect frame)
     mWindow->makeFirstResponder(mView.get());
 }
 
+namespace {
+
+// The transition a show's identifier plays: "Default" stands for the
+// style's own, the engine's default transition.
+Ref<NSString> PlayedTransition(const Ref<NSString> &identifier)
+{
+    if (identifier && identifier->isEqualToString("Default"_ns)) return KRSlideshowSettings::defaultTransitionIdentifier();
+    return identifier;
+}
+
+}  // namespace
+
 void KRXylaraPlayer::prepareController()
 {
     TransitionController &c = controller();
@@ -127,7 +139,7 @@ void KRXylaraPlayer::prepareController()
     c.setAnimatePanAndZoom(false, 1, 0, 0);
     c.setDrawFaceRect(false, NSZeroRect);
     c.setFillScreen(mSettings->fillScreen());
-    c.setTransitionPluginOfIdentifier(mSettings->transitionIdentifier(), mSettings->transitionName(),
+    c.setTransitionPluginOfIdentifier(PlayedTransition(mSettings->transitionIdentifier()), mSettings->transitionName(),
                                       mSettings->transitionSpeed(), mSettings->transitionDirection(), false);
 }
 

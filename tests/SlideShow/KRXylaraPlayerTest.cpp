@@ -298,4 +298,27 @@ TEST_F(KRXylaraPlayerTest, TheAlbumsTransitionBlendsTheSlidesOverItsDuration)
     EXPECT_TRUE(near(centre(), kGreen));
 }
 
+TEST_F(KRXylaraPlayerTest, TheDefaultTransitionIsTheEnginesDissolveAndNoneCuts)
+{
+    InstallDissolve(mSession.home);
+    struct Case {
+        const char *transition;
+        bool blends;
+    } cases[] = {{"Default", true}, {"None", false}};
+    for (const Case &c : cases) {
+        mAlbum->setAttribute("XylaraTransitionID"_ns, NSString::stringWithUTF8String(c.transition));
+        mAlbum->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(1.0));
+        present();
+        runFor(3.5);  // the slide's 3 seconds, then half of a transition
+        const std::array<int, 3> half = centre();
+        if (c.blends) {
+            EXPECT_TRUE(half[0] > 40 && half[0] < 215 && half[1] > 40 && half[1] < 215)
+                << c.transition << ": red and green mixed half way, saw " << half[0] << "," << half[1] << "," << half[2];
+        } else {
+            EXPECT_TRUE(near(half, kGreen)) << c.transition << ": a cut";
+        }
+        player().close();
+    }
+}
+
 }  // namespace
