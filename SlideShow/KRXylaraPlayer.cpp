@@ -42,6 +42,13 @@ NSRect halfScreenFrame()
 
 }  // namespace
 
+void KRXylaraPlayerView::initializeContext()
+{
+    KROpenGLView::initializeContext();
+    const GLint opaque = 1;
+    if (NSOpenGLContext *context = openGLContext()) context->setValues(&opaque, NSOpenGLCPSurfaceOpacity);
+}
+
 void KRXylaraPlayerView::keyDown(NSEvent *event)
 {
     if (!mPlayer) return KROpenGLView::keyDown(event);

@@ -312,8 +312,10 @@ TEST_F(KRXylaraPlayerTest, TheDefaultTransitionIsTheEnginesDissolveAndNoneCuts)
         runFor(3.5);  // the slide's 3 seconds, then half of a transition
         const std::array<int, 3> half = centre();
         if (c.blends) {
-            EXPECT_TRUE(half[0] > 40 && half[0] < 215 && half[1] > 40 && half[1] < 215)
-                << c.transition << ": red and green mixed half way, saw " << half[0] << "," << half[1] << "," << half[2];
+            // Half of each, by hand: (255, 0, 0) and (0, 255, 0) at t = 0.5.
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(half[i], (kRed[i] + kGreen[i]) / 2.0, 8)
+                    << c.transition << ": red and green half each, saw " << half[0] << "," << half[1] << "," << half[2];
         } else {
             EXPECT_TRUE(near(half, kGreen)) << c.transition << ": a cut";
         }
