@@ -1,8 +1,9 @@
 // krtool slideshow on a real display (SDL2 under a virtual X server): the
 // album's show opens full screen there and keys typed through the X server
 // by xdotool drive it: Escape ends it (the album loops: nothing else would)
-// with status 0, space pauses, Right steps; the screen is read back through
-// the X server (import).
+// with status 0, space pauses, Right steps; half way through a dissolve the
+// screen is half of each photo. The screen is read back through the X server
+// (import).
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
 
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,13 +59,20 @@ protected:
             ::close(mOut);
         AppTest::TearDown();
     }
-    // The upgraded road library's album "Show" (photos 5 and 4) played on the display.
-    void play()
+    // The upgraded road library with the album "Show" (photos 5 and 4).
+    std::string makeLibrary()
     {
         const std::string root = mHome + "/Shows";
         std::string error;
-        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(root, 2, 6, &error)) << error;
-        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+        EXPECT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(root, 2, 6, &error)) << error;
+        upgradeWithNewDriver(root);
+        return root;
+    }
+    // The album played on the display.
+    void play() { launch(makeLibrary()); }
+    void launch(const std::string &root)
+    {
+        ASSERT_FALSE(HasFailure());
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         mPid = ::fork();
@@ -183,6 +193,47 @@ TEST_F(SlideshowToolDisplayTest, SpacePausesRightStepsAndEscapeEndsTheShowOnTheS
     std::this_thread::sleep_for(std::chrono::seconds(4));
     EXPECT_TRUE(same(centre(), next)) << "stepping keeps the show paused, saw " << text(centre()) << " after " << text(next);
     EXPECT_EQ(onTheShow("key space key Escape"), 0);
+    EXPECT_TRUE(readUntil("slideshow: ended", Clock::now() + std::chrono::seconds(20))) << mText;
+    const int status = waitForTheEnd();
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << mText;
+}
+
+// The user's own Dissolve plug-in in the home folder's plug-ins: a bundle
+// naming the program's built-in class. The album's show has the style's own
+// transition, which is the dissolve.
+void installDissolve(const std::string &home)
+{
+    const std::filesystem::path folder = std::filesystem::path(home) / "Library/Kestro/PlugIns/Dissolve.TXPlugin";
+    std::filesystem::create_directories(folder / "Resources/en.lproj");
+    std::ofstream(folder / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                            "<key>NSPrincipalClass</key><string>DissolveTransition</string></dict></plist>\n";
+    std::ofstream(folder / "Resources/en.lproj/TXPlugin.strings") << "\"PluginType\" = \"Transition\";\n";
+    std::ofstream(folder / "Resources/en.lproj/Localizable.strings") << "\"PluginName\" = \"Dissolve\";\n";
+}
+
+TEST_F(SlideshowToolDisplayTest, HalfWayThroughTheDissolveTheScreenIsHalfOfEachPhoto)
+{
+    const std::string root = makeLibrary();
+    installDissolve(mHome);
+    ASSERT_NO_FATAL_FAILURE(launch(root));
+    ASSERT_TRUE(readUntil("slideshow: playing", Clock::now() + std::chrono::seconds(60))) << mText;
+    const auto started = Clock::now();
+    ASSERT_EQ(onTheShow("sleep 0"), 0);
+    const std::array<int, 3> first = centre();
+    // A saved slideshow's slide lasts 3 s and its transition 1 s: half way
+    // through at 3.5 s the show is paused and the screen read.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(3500));
+    ASSERT_EQ(std::system("timeout 20 xdotool key space"), 0);
+    const std::array<int, 3> half = centre();
+    ASSERT_EQ(std::system("timeout 20 xdotool key space"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::array<int, 3> second = centre();
+    EXPECT_GT(std::abs(second[0] - first[0]), 15) << "the other photo after the dissolve: " << text(first) << " then "
+                                                  << text(second);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(std::abs(2 * half[i] - (first[i] + second[i])), 16)
+            << "channel " << i << ": " << text(first) << ", half way " << text(half) << ", then " << text(second);
+    EXPECT_EQ(onTheShow("key Escape"), 0);
     EXPECT_TRUE(readUntil("slideshow: ended", Clock::now() + std::chrono::seconds(20))) << mText;
     const int status = waitForTheEnd();
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << mText;
