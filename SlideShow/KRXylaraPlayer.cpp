@@ -42,6 +42,13 @@ NSRect halfScreenFrame()
 
 }  // namespace
 
+void KRXylaraPlayerView::initializeContext()
+{
+    KROpenGLView::initializeContext();
+    const GLint opaque = 1;
+    if (NSOpenGLContext *context = openGLContext()) context->setValues(&opaque, NSOpenGLCPSurfaceOpacity);
+}
+
 void KRXylaraPlayerView::keyDown(NSEvent *event)
 {
     if (!mPlayer) return KROpenGLView::keyDown(event);
@@ -115,6 +122,18 @@ void KRXylaraPlayer::openWindow(NSRect frame)
     mWindow->makeFirstResponder(mView.get());
 }
 
+namespace {
+
+// The transition a show's identifier plays: "Default" stands for the
+// style's own, the engine's default transition.
+Ref<NSString> PlayedTransition(const Ref<NSString> &identifier)
+{
+    if (identifier && identifier->isEqualToString("Default"_ns)) return KRSlideshowSettings::defaultTransitionIdentifier();
+    return identifier;
+}
+
+}  // namespace
+
 void KRXylaraPlayer::prepareController()
 {
     TransitionController &c = controller();
@@ -127,7 +146,7 @@ void KRXylaraPlayer::prepareController()
     c.setAnimatePanAndZoom(false, 1, 0, 0);
     c.setDrawFaceRect(false, NSZeroRect);
     c.setFillScreen(mSettings->fillScreen());
-    c.setTransitionPluginOfIdentifier(mSettings->transitionIdentifier(), mSettings->transitionName(),
+    c.setTransitionPluginOfIdentifier(PlayedTransition(mSettings->transitionIdentifier()), mSettings->transitionName(),
                                       mSettings->transitionSpeed(), mSettings->transitionDirection(), false);
 }
 

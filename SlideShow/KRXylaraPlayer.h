@@ -43,6 +43,9 @@ public:
     KRXylaraPlayerView(NSRect frame, KRXylaraPlayer *player) : KROpenGLView(frame), mPlayer(player) {}
     bool acceptsFirstResponder() const override { return true; }
     void keyDown(NSEvent *event) override;
+    // The show covers its window: an opaque surface, whatever alpha a
+    // transition's blending leaves in the frame.
+    void initializeContext() override;
 
 private:
     KRXylaraPlayer *mPlayer = nullptr;

@@ -122,10 +122,13 @@ bool KRXylaraSlideshow::shouldUseDefaultTransitionForEffectContainer(XMDocument 
     return !(capture && capture->objectForKey("transition"_ns));
 }
 
+// The captured transition, taken off the container it still belongs to first.
 Ref<XMTransition> KRXylaraSlideshow::needsTransitionForEffectContainer(XMDocument *, XMEffectContainer *container, int,
                                                                        int) {
     Ref<NSMutableDictionary> capture = captureOf(SlideOf(container));
-    return capture ? kr_cast<XMTransition>(capture->objectForKey("transition"_ns)) : nullptr;
+    auto transition = capture ? kr_cast<XMTransition>(capture->objectForKey("transition"_ns)) : nullptr;
+    if (transition && transition->parentContainer()) transition->parentContainer()->setTransition(nullptr);
+    return transition;
 }
 
 bool KRXylaraSlideshow::shouldUseDefaultFiltersForSlide(XMDocument *, XMSlide *slide, int, int, int) {
@@ -134,9 +137,14 @@ bool KRXylaraSlideshow::shouldUseDefaultFiltersForSlide(XMDocument *, XMSlide *s
     return !filters || filters->count() == 0;
 }
 
+// The captured filters, each taken off the slide it still belongs to first.
 Ref<NSArray> KRXylaraSlideshow::needsFiltersForSlide(XMDocument *, XMSlide *slide, int, int, int) {
     Ref<NSMutableDictionary> capture = captureOf(slide);
-    return capture ? kr_cast<NSArray>(capture->objectForKey("filter"_ns)) : nullptr;
+    auto filters = capture ? kr_cast<NSArray>(capture->objectForKey("filter"_ns)) : nullptr;
+    for (NSUInteger i = 0, n = filters ? filters->count() : 0; i < n; ++i)
+        if (auto filter = kr_cast<XMFilter>(filters->objectAtIndex(i)); filter && filter->parentSlide())
+            filter->parentSlide()->removeFiltersAtIndices(NSIndexSet::indexSetWithIndex(NSUInteger(filter->index())));
+    return filters;
 }
 
 bool KRXylaraSlideshow::shouldUseDefaultAnimatedPathsForSlide(XMDocument *, XMSlide *slide, XMEffect *) {
@@ -147,10 +155,16 @@ bool KRXylaraSlideshow::shouldUseDefaultAnimatedPathsForSlide(XMDocument *, XMSl
 void KRXylaraSlideshow::needsAnimationPathsAppliedForSlide(XMDocument *, XMSlide *slide, XMEffect *) {
     Ref<NSMutableDictionary> capture = captureOf(slide);
     if (!capture) return;
-    if (auto paths = kr_cast<NSDictionary>(capture->objectForKey("animation paths"_ns)))
-        for (const auto &entry : *paths)
-            if (auto key = kr_cast<NSString>(entry.first))
-                if (auto path = kr_cast<XMAnimationPath>(entry.second)) slide->setAnimationPath(path, key);
+    Ref<NSDictionary> paths = kr_cast<NSDictionary>(capture->objectForKey("animation paths"_ns));
+    if (!paths) paths = NSDictionary::dictionary();
+    for (const auto &entry : *paths) {
+        auto key = kr_cast<NSString>(entry.first);
+        auto path = kr_cast<XMAnimationPath>(entry.second);
+        if (!key || !path) continue;
+        // Taken off the slide it still belongs to first.
+        if (XMSlide *had = path->parentSlide()) had->removeAnimationPathForKey(path->key());
+        slide->setAnimationPath(path, key);
+    }
     if (auto mode = kr_cast<NSNumber>(capture->objectForKey("crop mode"_ns))) slide->setSizingMode(mode->intValue());
 }
 
@@ -332,25 +346,33 @@ void KRXylaraSlideshow::removeCaptionEffects() {
                 static_cast<NSUInteger>(container->effects().back()->zIndex())));
 }
 
+namespace {
+
+// The framework's default caption text of the index, its characters
+// replaced by the given ones when there are any.
+Ref<NSAttributedString> CaptionText(NSUInteger index, const Ref<NSString> &characters) {
+    auto text = kr_cast<NSMutableAttributedString>(
+        XMEffectManager::sharedManager().defaultStringForTextInEffectID("LowerCaption"_ns, "Default"_ns, index)->mutableCopy());
+    if (characters) text->replaceCharactersInRange(NSMakeRange(0, text->length()), characters);
+    return text;
+}
+
+}  // namespace
+
 void KRXylaraSlideshow::fillCaptions(XMLayer *mainLayer, const Ref<NSArray> &texts) {
     const int type = captionType();
-    XMEffectManager &effects = XMEffectManager::sharedManager();
     auto text = [&](NSUInteger k) { return k < texts->count() ? kr_cast<NSString>(texts->objectAtIndex(k)) : nullptr; };
     NSUInteger k = 0;
     for (const Ref<XMEffectContainer> &container : mainLayer->effectContainers()) {
         Ref<XMEffect> last = container->effects().empty() ? nullptr : container->effects().back();
         if (IsCaption(last)) {
-            if (auto first = text(k)) last->setTextAtIndex(first, 0);
+            if (auto first = text(k); first && last->textAtIndex(0))
+                last->textAtIndex(0)->setAttributedString(CaptionText(0, first));
             if (TwoTexts(type)) {
                 ++k;
                 Ref<NSString> second = text(k);
-                if (last->texts()->count() >= 2) {
-                    last->setTextAtIndex(second ? second : effects.defaultStringForTextInEffectID("LowerCaption"_ns,
-                                                                                                  "Default"_ns, 1),
-                                         1);
-                } else if (second) {
-                    last->addText(second);
-                }
+                if (XMText *existing = last->textAtIndex(1)) existing->setAttributedString(CaptionText(1, second));
+                else if (second) last->addText(XMText::textWithAttributedString(CaptionText(1, second)));
             } else if (last->texts()->count() >= 2) {
                 last->removeTextsAtIndices(NSIndexSet::indexSetWithIndex(1));
             }

@@ -129,6 +129,12 @@ void TexturedRectangle::_setUpTile(GLuint *name, float priority) {
     glTexParameterf(mGlTarget, GL_TEXTURE_PRIORITY, priority);
 }
 
+const uint8_t *TexturedRectangle::_pointerIntoData(const uint8_t *data, const texture_rect &bitmap, int stride,
+                                                  int depthInBytes) {
+    return data + static_cast<size_t>(bitmap.y) * static_cast<size_t>(stride) +
+           static_cast<size_t>(bitmap.x) * static_cast<size_t>(depthInBytes);
+}
+
 void TexturedRectangle::_coreCreateTextureArrayFromARGB(const uint8_t *buffer, int stride) {
     mCoreStride = stride;
     _initializeTextureArray();
@@ -137,11 +143,10 @@ void TexturedRectangle::_coreCreateTextureArrayFromARGB(const uint8_t *buffer, i
         return;
     }
     float priority = mStoreClientSide || !mLoresTextureData.empty() ? 0.0f : 1.0f;
-    const size_t rowBytes = static_cast<size_t>(stride), pixelBytes = static_cast<size_t>(mDepthInBytes);
     for (auto &column : mTextureArray.textures) {
         for (texture_rect &tile : column) {
             NSOpenGLContext *previous = _beginUpload();
-            tile.data = buffer + static_cast<size_t>(tile.y) * rowBytes + static_cast<size_t>(tile.x) * pixelBytes;
+            tile.data = _pointerIntoData(buffer, tile, stride, mDepthInBytes);
             _setUpTile(&tile.name, priority);
             glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);  // formats and types name the host's layout
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -135,6 +135,9 @@ public:
     static std::vector<int> _subdivide(int length);
     // The low-resolution size for an image (zero when none is wanted).
     static NSSize _determineLoresSize(NSSize image, bool allowLores, bool useLowRes);
+    // The first pixel of a tile inside a buffer of stride bytes a row, in
+    // sizes that do not wrap however large the tile's place.
+    static const uint8_t *_pointerIntoData(const uint8_t *data, const texture_rect &bitmap, int stride, int depthInBytes);
 
     // -- Texture image preparation --
     static int getColorBytesPerRow(int width, bool trueColor);

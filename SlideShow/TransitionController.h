@@ -287,6 +287,7 @@ private:
     TXKRPlugin *mRenderer = nullptr;
     Ref<TXKRPlugin> mOwnRenderer;  // made by _initRenderer, outside the cache
     bool mRendererSupportsSlideAnimation = false;
+    Ref<KRSlideshowPlayerView> mGlView;  // a view of the controller's own: none is ever made
     NSRect mGlFrameRect = NSZeroRect;
     Ref<SessionContext> mSession;
     KRSlideshowPlayerView *mSlideshowView = nullptr;

@@ -2,6 +2,7 @@
 
 #include "SlideShow/KRSlideshowSettings.h"
 #include "SlideShow/TransitionController.h"
+#include "SlideShow/TransitionTable.h"
 
 #include "platform/AppKit/NSMenu.h"
 #include "platform/AppKit/NSPopUpButton.h"
@@ -167,6 +168,7 @@ void TransitionManager::scanForPlugins() {
 
 void TransitionManager::scanForPluginsInDirectory(const Ref<NSString> &folder) {
     if (!folder) return;
+    TXRegisterBuiltInTransitions();  // the classes the built-in bundles name
     for (const std::string &item : ItemsOfType(folder->UTF8String(), "TXPlugin"))
         openBundle(NSString::stringWithUTF8String(item));
 }

@@ -8,6 +8,8 @@
 #include "platform/Foundation/NSKeyedArchiver.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Graphics/NSAttributedString.h"
+#include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,14 +405,24 @@ XMEffectManager &XMEffectManager::sharedManager() {
     return own;
 }
 
-Ref<NSString> XMEffectManager::defaultStringForTextInEffectID(const Ref<NSString> &, const Ref<NSString> &,
-                                                              NSUInteger index) {
-    return index == 0 ? "Caption"_ns : "Subcaption"_ns;
+// White on the picture; the first text larger than those under it.
+Ref<NSAttributedString> XMEffectManager::defaultStringForTextInEffectID(const Ref<NSString> &, const Ref<NSString> &,
+                                                                        NSUInteger index) {
+    Ref<NSDictionary> style = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSFont::labelFontOfSize(index == 0 ? 28.0f : 20.0f), NSFontAttributeName, NSColor::whiteColor(),
+        NSForegroundColorAttributeName);
+    return NSAttributedString::attributedStringWithString(index == 0 ? "Caption"_ns : "Subcaption"_ns, style);
 }
 
 Ref<XMEffect> XMEffectManager::effectWithEffectID(const Ref<NSString> &effectID, const Ref<NSArray> &strings) {
     Ref<XMEffect> effect = XMEffect::effectWithEffectID(effectID);
-    effect->setTexts(strings);
+    for (NSUInteger i = 0, n = strings ? strings->count() : 0; i < n; ++i) {
+        auto plain = kr_cast<NSString>(strings->objectAtIndex(i));
+        auto text = kr_cast<NSMutableAttributedString>(
+            sharedManager().defaultStringForTextInEffectID(effectID, "Default"_ns, i)->mutableCopy());
+        text->replaceCharactersInRange(NSMakeRange(0, text->length()), plain ? plain : NSString::string());
+        effect->addText(XMText::textWithAttributedString(text));
+    }
     return effect;
 }
 

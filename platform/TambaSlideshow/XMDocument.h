@@ -186,9 +186,11 @@ class XMEffectManager {
 public:
     virtual ~XMEffectManager() = default;
     static XMEffectManager &sharedManager();
-    virtual Ref<NSString> defaultStringForTextInEffectID(const Ref<NSString> &effectID, const Ref<NSString> &presetID,
-                                                         NSUInteger index);
-    // An effect of the id with one text per string.
+    // The text an effect's text of the index starts with, in its style.
+    virtual Ref<NSAttributedString> defaultStringForTextInEffectID(const Ref<NSString> &effectID,
+                                                                   const Ref<NSString> &presetID, NSUInteger index);
+    // An effect of the id with one text per string, each in the style of
+    // the effect's default text of its index.
     static Ref<XMEffect> effectWithEffectID(const Ref<NSString> &effectID, const Ref<NSArray> &strings);
 };
 

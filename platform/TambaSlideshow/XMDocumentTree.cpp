@@ -9,8 +9,12 @@ KR_DEFINE_CLASS(XMAnimationPath, NSObject)
 KR_CODING_CLASS(XMAnimationPath, 0)
 KR_DEFINE_CLASS(XMTransition, NSObject)
 KR_CODING_CLASS(XMTransition, 0)
+KR_DEFINE_CLASS(XMFilter, NSObject)
+KR_CODING_CLASS(XMFilter, 0)
 KR_DEFINE_CLASS(XMSlide, NSObject)
 KR_CODING_CLASS(XMSlide, 0)
+KR_DEFINE_CLASS(XMText, NSObject)
+KR_CODING_CLASS(XMText, 0)
 KR_DEFINE_CLASS(XMEffect, NSObject)
 KR_CODING_CLASS(XMEffect, 0)
 KR_DEFINE_CLASS(XMEffectContainer, NSObject)
@@ -95,7 +99,47 @@ void XMTransition::initWithCoder(NSCoder &coder) {
     mDuration = FiniteOr(coder.decodeDoubleForKey("duration"), 1.0);
 }
 
+// -- Filters -----------------------------------------------------------------------------------
+
+Ref<XMFilter> XMFilter::filterWithFilterID(const Ref<NSString> &filterID) {
+    auto filter = makeRef<XMFilter>();
+    filter->mFilterID = filterID;
+    return filter;
+}
+
+void XMFilter::encodeWithCoder(NSCoder &coder) const { coder.encodeObjectForKey(mFilterID, "filterID"); }
+
+void XMFilter::initWithCoder(NSCoder &coder) { mFilterID = kr_cast<NSString>(coder.decodeObjectForKey("filterID")); }
+
 // -- Slides ------------------------------------------------------------------------------------
+
+XMSlide::~XMSlide() {
+    setFilters(nullptr);
+    for (const auto &entry : *mAnimationPaths)
+        if (auto path = kr_cast<XMAnimationPath>(entry.second); path && path->mParentSlide == this)
+            path->mParentSlide = nullptr;
+}
+
+void XMSlide::setFilters(const Ref<NSArray> &filters) {
+    for (NSUInteger i = 0; i < mFilters->count(); ++i)
+        if (auto filter = kr_cast<XMFilter>(mFilters->objectAtIndex(i)); filter && filter->mParentSlide == this)
+            filter->mParentSlide = nullptr;
+    mFilters = filters ? NSArray::arrayWithArray(filters) : NSArray::array();
+    for (NSUInteger i = 0; i < mFilters->count(); ++i) {
+        if (auto filter = kr_cast<XMFilter>(mFilters->objectAtIndex(i))) {
+            filter->mParentSlide = this;
+            filter->mIndex = static_cast<int>(i);
+        }
+    }
+}
+
+void XMSlide::removeFiltersAtIndices(const Ref<NSIndexSet> &indices) {
+    if (!indices) return;
+    Ref<NSMutableArray> kept = mFilters->mutableCopy();
+    for (NSUInteger index = indices->lastIndex(); index != NSNotFound; index = indices->indexLessThanIndex(index))
+        if (index < kept->count()) kept->removeObjectAtIndex(index);
+    setFilters(kept);
+}
 
 Ref<XMSlide> XMSlide::slideWithPath(const Ref<NSString> &path) {
     auto slide = makeRef<XMSlide>();
@@ -123,12 +167,17 @@ void XMSlide::setAnimationPath(const Ref<XMAnimationPath> &path, const Ref<NSStr
         removeAnimationPathForKey(key);
         return;
     }
+    removeAnimationPathForKey(key);
     path->setKey(key);
+    path->mParentSlide = this;
     mAnimationPaths->setObject(path, key);
 }
 
 void XMSlide::removeAnimationPathForKey(const Ref<NSString> &key) {
-    if (key) mAnimationPaths->removeObjectForKey(key);
+    if (!key) return;
+    if (auto path = kr_cast<XMAnimationPath>(mAnimationPaths->objectForKey(key)); path && path->mParentSlide == this)
+        path->mParentSlide = nullptr;
+    mAnimationPaths->removeObjectForKey(key);
 }
 
 void XMSlide::encodeWithCoder(NSCoder &coder) const {
@@ -143,11 +192,37 @@ void XMSlide::initWithCoder(NSCoder &coder) {
     mPath = kr_cast<NSString>(coder.decodeObjectForKey("path"));
     if (auto info = kr_cast<NSDictionary>(coder.decodeObjectForKey("userInfo"))) mUserInfo = info->mutableCopy();
     mSizingMode = coder.decodeIntForKey("sizingMode");
-    if (auto filters = kr_cast<NSArray>(coder.decodeObjectForKey("filters"))) mFilters = filters;
+    if (auto filters = kr_cast<NSArray>(coder.decodeObjectForKey("filters"))) setFilters(filters);
     if (auto paths = kr_cast<NSDictionary>(coder.decodeObjectForKey("animationPaths")))
         for (const auto &entry : *paths)
             if (auto key = kr_cast<NSString>(entry.first))
                 if (auto path = kr_cast<XMAnimationPath>(entry.second)) setAnimationPath(path, key);
+}
+
+// -- Texts -------------------------------------------------------------------------------------
+
+Ref<XMText> XMText::textWithAttributedString(const Ref<NSAttributedString> &text) {
+    auto made = makeRef<XMText>();
+    made->setAttributedString(text);
+    return made;
+}
+
+void XMText::setAttributedString(const Ref<NSAttributedString> &text) {
+    mAttributedString = text ? text : NSAttributedString::attributedStringWithString(NSString::string());
+}
+
+// The characters, and their styles as RTF (read back when they can be).
+void XMText::encodeWithCoder(NSCoder &coder) const {
+    coder.encodeObjectForKey(mAttributedString->string(), "string");
+    coder.encodeObjectForKey(mAttributedString->RTFFromRange(NSMakeRange(0, mAttributedString->length())), "RTF");
+}
+
+void XMText::initWithCoder(NSCoder &coder) {
+    auto rtf = kr_cast<NSData>(coder.decodeObjectForKey("RTF"));
+    Ref<NSAttributedString> styled = rtf ? NSAttributedString::attributedStringWithRTF(rtf) : nullptr;
+    auto plain = kr_cast<NSString>(coder.decodeObjectForKey("string"));
+    if (styled && (!plain || styled->string()->isEqualToString(plain))) setAttributedString(styled);
+    else if (plain) setAttributedString(NSAttributedString::attributedStringWithString(plain));
 }
 
 // -- Effects, containers, layers ---------------------------------------------------------------
@@ -164,11 +239,22 @@ void XMEffect::addSlide(const Ref<XMSlide> &slide) {
     mSlides.push_back(slide);
 }
 
-void XMEffect::setTextAtIndex(const Ref<NSString> &text, NSUInteger index) {
-    if (text && index < mTexts->count()) mTexts->replaceObjectAtIndex(index, text);
+XMText *XMEffect::textAtIndex(NSUInteger index) const {
+    return index < mTexts->count() ? kr_cast<XMText>(mTexts->objectAtIndex(index)).get() : nullptr;
 }
 
-void XMEffect::addText(const Ref<NSString> &text) {
+void XMEffect::setTexts(const Ref<NSArray> &texts) {
+    mTexts = NSMutableArray::array();
+    for (NSUInteger i = 0, n = texts ? texts->count() : 0; i < n; ++i) {
+        const id &member = texts->objectAtIndex(i);
+        if (auto text = kr_cast<XMText>(member)) addText(text);
+        else if (auto styled = kr_cast<NSAttributedString>(member)) addText(XMText::textWithAttributedString(styled));
+        else if (auto plain = kr_cast<NSString>(member))
+            addText(XMText::textWithAttributedString(NSAttributedString::attributedStringWithString(plain)));
+    }
+}
+
+void XMEffect::addText(const Ref<XMText> &text) {
     if (text) mTexts->addObject(text);
 }
 
@@ -188,6 +274,14 @@ void XMEffect::initWithCoder(NSCoder &coder) {
     mEffectID = kr_cast<NSString>(coder.decodeObjectForKey("effectID"));
     for (const Ref<XMSlide> &slide : MembersOf<XMSlide>(coder.decodeObjectForKey("slides"))) addSlide(slide);
     setTexts(kr_cast<NSArray>(coder.decodeObjectForKey("texts")));
+}
+
+XMEffectContainer::~XMEffectContainer() { setTransition(nullptr); }
+
+void XMEffectContainer::setTransition(const Ref<XMTransition> &transition) {
+    if (mTransition && mTransition->mParentContainer == this) mTransition->mParentContainer = nullptr;
+    mTransition = transition;
+    if (mTransition) mTransition->mParentContainer = this;
 }
 
 void XMEffectContainer::addEffect(const Ref<XMEffect> &effect) {
@@ -215,7 +309,7 @@ void XMEffectContainer::encodeWithCoder(NSCoder &coder) const {
 
 void XMEffectContainer::initWithCoder(NSCoder &coder) {
     for (const Ref<XMEffect> &effect : MembersOf<XMEffect>(coder.decodeObjectForKey("effects"))) addEffect(effect);
-    mTransition = kr_cast<XMTransition>(coder.decodeObjectForKey("transition"));
+    setTransition(kr_cast<XMTransition>(coder.decodeObjectForKey("transition")));
     mDuration = FiniteOr(coder.decodeDoubleForKey("duration"), 3.0);
 }
 

@@ -11,15 +11,17 @@
 #include "platform/Foundation/NSIndexSet.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/Graphics/NSAttributedString.h"
 
 #include <vector>
 
 class XMEffect;
 class XMEffectContainer;
 class XMLayer;
+class XMSlide;
 
 // A keyframed value over a slide's time (0 to 1): scalars (zoom) or points
-// (a crop's centre).
+// (a crop's centre); it belongs to one slide at a time, under its key there.
 class XMAnimationPath : public NSObject {
     KR_DECLARE_CLASS(XMAnimationPath, NSObject)
 public:
@@ -33,15 +35,19 @@ public:
     const std::vector<Keyframe> &keyframes() const { return mKeyframes; }
     Ref<NSString> key() const { return mKey; }
     void setKey(const Ref<NSString> &key) { mKey = key; }
+    XMSlide *parentSlide() const { return mParentSlide; }
     bool isEqual(const id &other) const override;
     void encodeWithCoder(NSCoder &coder) const override;
     void initWithCoder(NSCoder &coder) override;
 
 private:
+    friend class XMSlide;
     std::vector<Keyframe> mKeyframes;
     Ref<NSString> mKey;
+    XMSlide *mParentSlide = nullptr;
 };
 
+// The transition into the next container; it belongs to one container at a time.
 class XMTransition : public NSObject {
     KR_DECLARE_CLASS(XMTransition, NSObject)
 public:
@@ -53,19 +59,43 @@ public:
     void setPresetID(const Ref<NSString> &presetID) { mPresetID = presetID; }
     double duration() const { return mDuration; }
     void setDuration(double seconds) { mDuration = seconds; }
+    XMEffectContainer *parentContainer() const { return mParentContainer; }
     void encodeWithCoder(NSCoder &coder) const override;
     void initWithCoder(NSCoder &coder) override;
 
 private:
+    friend class XMEffectContainer;
+    XMEffectContainer *mParentContainer = nullptr;
     Ref<NSString> mTransitionID;
     Ref<NSString> mPresetID = NSString::stringWithUTF8String("Default");
     double mDuration = 1.0;
+};
+
+// A filter on a slide's picture; it belongs to one slide at a time, at its
+// index in that slide's list.
+class XMFilter : public NSObject {
+    KR_DECLARE_CLASS(XMFilter, NSObject)
+public:
+    XMFilter() = default;
+    static Ref<XMFilter> filterWithFilterID(const Ref<NSString> &filterID);
+    Ref<NSString> filterID() const { return mFilterID; }
+    int index() const { return mIndex; }
+    XMSlide *parentSlide() const { return mParentSlide; }
+    void encodeWithCoder(NSCoder &coder) const override;
+    void initWithCoder(NSCoder &coder) override;
+
+private:
+    friend class XMSlide;
+    Ref<NSString> mFilterID;
+    int mIndex = 0;
+    XMSlide *mParentSlide = nullptr;
 };
 
 class XMSlide : public NSObject {
     KR_DECLARE_CLASS(XMSlide, NSObject)
 public:
     XMSlide() = default;
+    ~XMSlide() override;
     static Ref<XMSlide> slideWithPath(const Ref<NSString> &path);
     Ref<NSString> path() const { return mPath; }
     void setPath(const Ref<NSString> &path) { mPath = path; }
@@ -76,7 +106,12 @@ public:
     int sizingMode() const { return mSizingMode; }
     void setSizingMode(int mode) { mSizingMode = mode; }
     Ref<NSArray> filters() const { return mFilters; }
-    void setFilters(const Ref<NSArray> &filters) { mFilters = filters ? filters : NSArray::array(); }
+    // The filters of the list become the slide's, numbered in its order;
+    // those it had before leave it.
+    void setFilters(const Ref<NSArray> &filters);
+    // The filters left are numbered again from 0; indexes past the last
+    // filter are ignored.
+    void removeFiltersAtIndices(const Ref<NSIndexSet> &indices);
     Ref<NSDictionary> animationPaths() const { return mAnimationPaths; }
     XMAnimationPath *animationPathForKey(const Ref<NSString> &key) const;
     void setAnimationPath(const Ref<XMAnimationPath> &path, const Ref<NSString> &key);
@@ -96,6 +131,23 @@ private:
     XMEffect *mParentEffect = nullptr;
 };
 
+// One text of an effect: styled characters.
+class XMText : public NSObject {
+    KR_DECLARE_CLASS(XMText, NSObject)
+public:
+    XMText() = default;
+    static Ref<XMText> textWithAttributedString(const Ref<NSAttributedString> &text);
+    Ref<NSAttributedString> attributedString() const { return mAttributedString; }
+    // nil leaves no characters.
+    void setAttributedString(const Ref<NSAttributedString> &text);
+    Ref<NSString> string() const { return mAttributedString->string(); }
+    void encodeWithCoder(NSCoder &coder) const override;
+    void initWithCoder(NSCoder &coder) override;
+
+private:
+    Ref<NSAttributedString> mAttributedString = NSAttributedString::attributedStringWithString(NSString::string());
+};
+
 // A slide's picture ("Slide") or its caption ("LowerCaption"): slides and texts.
 class XMEffect : public NSObject {
     KR_DECLARE_CLASS(XMEffect, NSObject)
@@ -105,11 +157,13 @@ public:
     Ref<NSString> effectID() const { return mEffectID; }
     const std::vector<Ref<XMSlide>> &slides() const { return mSlides; }
     void addSlide(const Ref<XMSlide> &slide);
+    // XMText objects, in order.
     Ref<NSArray> texts() const { return mTexts; }
-    void setTexts(const Ref<NSArray> &texts) { mTexts = texts ? texts->mutableCopy() : NSMutableArray::array(); }
-    // Out-of-range indexes change nothing.
-    void setTextAtIndex(const Ref<NSString> &text, NSUInteger index);
-    void addText(const Ref<NSString> &text);
+    XMText *textAtIndex(NSUInteger index) const;  // nil past the last text
+    // Texts as given; plain or styled strings (an older archive's) become
+    // texts of their characters.
+    void setTexts(const Ref<NSArray> &texts);
+    void addText(const Ref<XMText> &text);
     // Indexes past the last text are ignored.
     void removeTextsAtIndices(const Ref<NSIndexSet> &indices);
     int zIndex() const { return mZIndex; }
@@ -130,13 +184,15 @@ class XMEffectContainer : public NSObject {
     KR_DECLARE_CLASS(XMEffectContainer, NSObject)
 public:
     XMEffectContainer() = default;
+    ~XMEffectContainer() override;
     const std::vector<Ref<XMEffect>> &effects() const { return mEffects; }
     void addEffect(const Ref<XMEffect> &effect);
     // The effects left are numbered again from 0; indexes past the last
     // effect are ignored.
     void removeEffectsAtIndices(const Ref<NSIndexSet> &indices);
     XMTransition *transition() const { return mTransition.get(); }
-    void setTransition(const Ref<XMTransition> &transition) { mTransition = transition; }
+    // The transition becomes the container's; the one it had leaves it.
+    void setTransition(const Ref<XMTransition> &transition);
     double duration() const { return mDuration; }
     void setDuration(double seconds) { mDuration = seconds; }
     int index() const { return mIndex; }

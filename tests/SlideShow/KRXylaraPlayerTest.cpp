@@ -298,4 +298,29 @@ TEST_F(KRXylaraPlayerTest, TheAlbumsTransitionBlendsTheSlidesOverItsDuration)
     EXPECT_TRUE(near(centre(), kGreen));
 }
 
+TEST_F(KRXylaraPlayerTest, TheDefaultTransitionIsTheEnginesDissolveAndNoneCuts)
+{
+    InstallDissolve(mSession.home);
+    struct Case {
+        const char *transition;
+        bool blends;
+    } cases[] = {{"Default", true}, {"None", false}};
+    for (const Case &c : cases) {
+        mAlbum->setAttribute("XylaraTransitionID"_ns, NSString::stringWithUTF8String(c.transition));
+        mAlbum->setAttribute("XylaraTransitionDuration"_ns, NSNumber::numberWithDouble(1.0));
+        present();
+        runFor(3.5);  // the slide's 3 seconds, then half of a transition
+        const std::array<int, 3> half = centre();
+        if (c.blends) {
+            // Half of each, by hand: (255, 0, 0) and (0, 255, 0) at t = 0.5.
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(half[i], (kRed[i] + kGreen[i]) / 2.0, 8)
+                    << c.transition << ": red and green half each, saw " << half[0] << "," << half[1] << "," << half[2];
+        } else {
+            EXPECT_TRUE(near(half, kGreen)) << c.transition << ": a cut";
+        }
+        player().close();
+    }
+}
+
 }  // namespace

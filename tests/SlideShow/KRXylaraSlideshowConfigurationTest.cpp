@@ -66,6 +66,45 @@ TEST_F(XylaraConfigurationTest, APassKeepsASlidesOwnTransitionDurationAndMove) {
     EXPECT_TRUE(show->isDirty());
 }
 
+TEST_F(XylaraConfigurationTest, ASlidesFiltersMoveToItsRebuiltSlideAndLeaveTheOldOne) {
+    auto show = threeSlides();
+    Ref<XMSlide> old = slideOf(show.get(), 2);  // kept alive past the rebuild
+    auto sepia = XMFilter::filterWithFilterID(S("Sepia")), mono = XMFilter::filterWithFilterID(S("Mono"));
+    old->setFilters(NSArray::arrayWithObjects(id(sepia), id(mono)));
+    show->_reconfigureImagesInRange(NSMakeRange(0, 3));
+    XMSlide *rebuilt = slideOf(show.get(), 2);
+    ASSERT_NE(rebuilt, old.get());
+    ASSERT_EQ(rebuilt->filters()->count(), 2u);
+    EXPECT_EQ(rebuilt->filters()->objectAtIndex(0).get(), sepia.get());
+    EXPECT_EQ(rebuilt->filters()->objectAtIndex(1).get(), mono.get());
+    EXPECT_EQ(sepia->parentSlide(), rebuilt);
+    EXPECT_EQ(mono->parentSlide(), rebuilt);
+    EXPECT_EQ(mono->index(), 1);
+    EXPECT_EQ(old->filters()->count(), 0u) << "each filter is taken off the slide it had";
+    EXPECT_EQ(slideOf(show.get(), 0)->filters()->count(), 0u);
+}
+
+TEST_F(XylaraConfigurationTest, AKeptTransitionAndMoveLeaveTheOldContainerAndSlideForTheRebuiltOnes) {
+    auto show = threeSlides();
+    Ref<XMEffectContainer> oldContainer = containerOf(show.get(), 0);  // kept alive past the rebuild
+    Ref<XMSlide> oldSlide = slideOf(show.get(), 0);
+    auto push = XMTransition::transitionWithTransitionID(S("Push"));
+    oldContainer->setTransition(push);
+    auto zoom = makeRef<XMAnimationPath>();
+    zoom->addScalarKeyframe(1.5f, 0);
+    oldSlide->setAnimationPath(zoom, S("kXMSlideAnimatedCropZoomKey"));
+    for (const char *flag : {"keepTransition", "keepKenBurns"}) oldSlide->setUserInfoAttribute(Yes(), S(flag));
+    show->_reconfigureImagesInRange(NSMakeRange(0, 3));
+    ASSERT_NE(containerOf(show.get(), 0), oldContainer.get());
+    EXPECT_EQ(containerOf(show.get(), 0)->transition(), push.get());
+    EXPECT_EQ(push->parentContainer(), containerOf(show.get(), 0));
+    EXPECT_EQ(oldContainer->transition(), nullptr) << "taken off the container it had";
+    ASSERT_NE(slideOf(show.get(), 0), oldSlide.get());
+    EXPECT_EQ(slideOf(show.get(), 0)->animationPathForKey(S("kXMSlideAnimatedCropZoomKey")), zoom.get());
+    EXPECT_EQ(zoom->parentSlide(), slideOf(show.get(), 0));
+    EXPECT_FALSE(oldSlide->animationPathForKey(S("kXMSlideAnimatedCropZoomKey"))) << "taken off the slide it had";
+}
+
 TEST_F(XylaraConfigurationTest, AKeptMissingTransitionStaysMissing) {
     auto show = threeSlides();
     containerOf(show.get(), 0)->setTransition(nullptr);
@@ -122,6 +161,31 @@ TEST_F(XylaraConfigurationTest, CaptionEffectsFollowTheSettings) {
     show->setShowCaptions(false);
     show->configureCaptions();
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(containerOf(show.get(), i)->effects().size(), 1u);
+}
+
+TEST_F(XylaraConfigurationTest, CaptionsTakeThePhotosCharactersInTheFrameworksCaptionStyle) {
+    auto show = threeSlides();
+    show->setShowCaptions(true);
+    show->setCaptionType(0);
+    show->configureCaptions();
+    auto caption = [&](size_t i) { return containerOf(show.get(), i)->effects().back(); };
+    XMEffectManager &effects = XMEffectManager::sharedManager();
+    auto styleOf = [](const Ref<NSAttributedString> &text) { return text->attributesAtIndex(0, nullptr); };
+    const Ref<NSDictionary> first = styleOf(effects.defaultStringForTextInEffectID(S("LowerCaption"), S("Default"), 0));
+    const Ref<NSDictionary> second = styleOf(effects.defaultStringForTextInEffectID(S("LowerCaption"), S("Default"), 1));
+    ASSERT_FALSE(first->isEqual(second)) << "the two texts of a caption have styles of their own";
+    ASSERT_EQ(caption(1)->texts()->count(), 1u);
+    EXPECT_EQ(Text(caption(1)->textAtIndex(0)), "title 2");
+    EXPECT_TRUE(styleOf(caption(1)->textAtIndex(0)->attributedString())->isEqual(first));
+    // Two texts on existing caption effects: text 0 is filled again, text 1
+    // is added in the second text's style.
+    show->setCaptionType(2);
+    show->configureCaptions();
+    ASSERT_EQ(caption(1)->texts()->count(), 2u);
+    EXPECT_EQ(Text(caption(1)->textAtIndex(0)), "title 2");
+    EXPECT_TRUE(styleOf(caption(1)->textAtIndex(0)->attributedString())->isEqual(first));
+    EXPECT_EQ(Text(caption(1)->textAtIndex(1)), "comments 2");
+    EXPECT_TRUE(styleOf(caption(1)->textAtIndex(1)->attributedString())->isEqual(second));
 }
 
 TEST_F(XylaraConfigurationTest, RandomTransitionsNeverRepeatTheLastIdDrawn) {

@@ -15,12 +15,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+
+extern char **environ;
 
 namespace {
 
@@ -145,6 +153,70 @@ TEST_F(XylaraDocumentTest, AStoredShowReadsBackWithItsSlidesAndSettings) {
     EXPECT_EQ(Text(second->transitionID()), "Push/ToLeft");
     EXPECT_EQ(second->transitionDuration(), 0.5);
     EXPECT_EQ(Text(second->xmDocument()->styleID()), "Classic");
+}
+
+// What a show read from a stored dictionary says of its slides and settings,
+// one line each.
+std::string Described(KRXylaraSlideshow *show) {
+    std::ostringstream out;
+    for (const Ref<XMSlide> &slide : show->xmDocument()->allSlides()) {
+        auto keep = kr_cast<NSNumber>(slide->userInfoAttributeForKey(S("keepDuration")));
+        out << Text(slide->path()) << (keep && keep->boolValue() ? " keepDuration" : "") << "\n";
+    }
+    out << Text(show->transitionID()) << " " << show->transitionDuration() << " " << Text(show->xmDocument()->styleID())
+        << "\n";
+    return out.str();
+}
+
+// Run again as its own child (the variable names the stored file), the test
+// reads the show there and writes what it found next to it.
+TEST_F(XylaraDocumentTest, AStoredShowReadInANewProcessKeepsItsSlidesOrderAndSettings) {
+    if (const char *stored = std::getenv("KR_XYLARA_STORED_SHOW")) {
+        auto dictionary = kr_cast<NSDictionary>(NSPropertyListSerialization::propertyListFromData(
+            NSData::dataWithContentsOfFile(S(stored)), NSPropertyListImmutable));
+        ASSERT_TRUE(dictionary);
+        auto show = showWith({});
+        show->initWithDictionary(dictionary, nullptr, album.get(), false);
+        std::ofstream(std::string(stored) + ".read") << Described(show.get());
+        return;
+    }
+    auto first = showWith({5, 4, 6});
+    first->initWithNewAlbum(album.get());
+    first->setTransitionID(S("Push/ToLeft"));
+    first->setTransitionDuration(0.5);
+    first->_applyDefaults();
+    first->xmDocument()->allSlides()[1]->setUserInfoAttribute(NSNumber::numberWithBool(true), S("keepDuration"));
+    auto stored = NSMutableDictionary::dictionary();
+    first->encodeWithDictionary(stored);
+    const std::string path = mHome + "/stored-show.plist";
+    ASSERT_TRUE(NSPropertyListSerialization::dataFromPropertyList(stored, NSPropertyListBinaryFormat_v1_0)
+                    ->writeToFile(S(path.c_str()), true));
+
+    std::string variable = "KR_XYLARA_STORED_SHOW=" + path;
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(variable.data());
+    env.push_back(nullptr);
+    std::string filter = "--gtest_filter=XylaraDocumentTest.AStoredShowReadInANewProcessKeepsItsSlidesOrderAndSettings";
+    char self[] = "/proc/self/exe";
+    char *argv[] = {self, filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the reading process did not end within 60 s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reading process ended with status " << status;
+    std::ifstream in(path + ".read");
+    std::stringstream read;
+    read << in.rdbuf();
+    EXPECT_EQ(read.str(), "kestro://5\nkestro://4 keepDuration\nkestro://6\nPush/ToLeft 0.5 Classic\n");
 }
 
 TEST_F(XylaraDocumentTest, AStyledTitleIsStoredAsItsText) {

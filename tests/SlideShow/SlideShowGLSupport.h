@@ -26,6 +26,7 @@ protected:
         mHome = base;
         setenv("HOME", mHome.c_str(), 1);
         setenv("TZ", "UTC", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
         NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String((mHome + "/Preferences").c_str()));
         NSUserDefaults::resetStandardUserDefaults();
     }

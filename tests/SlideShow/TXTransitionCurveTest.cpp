@@ -93,6 +93,7 @@ TEST(TXTransitionCurveTest, RedistributeWithTheLastXAtZeroChangesNothing) {
     EXPECT_FLOAT_EQ(c->curvePoints()[0].x, 0);
     EXPECT_FLOAT_EQ(c->curvePoints()[1].x, 0);
     EXPECT_FALSE(std::isnan(c->YgivenX(-1)));
+    EXPECT_FLOAT_EQ(c->YgivenX(-1), 0.25f) << "below a first point at x 0: that point's height";
 }
 
 TEST(TXTransitionCurveTest, ReplaceKeepsTheXAndRefusesAnIndexOutside) {

@@ -87,6 +87,23 @@ TEST(TexturedRectangleTilingTest, PowersOfTwoUpTo256) {
     EXPECT_TRUE(TexturedRectangle::_subdivide(0).empty());
 }
 
+TEST(TexturedRectangleTilingTest, ATilesFirstPixelIsRowsThenColumnsIntoTheBuffer) {
+    // B + y x S + x x depth, by hand; the last case's offset passes 2^31.
+    struct Case {
+        int x, y, stride, depth;
+        uint64_t offset;
+    } cases[] = {{0, 0, 2800, 4, 0},         {512, 256, 2800, 4, 718848},  {256, 0, 2800, 4, 1024},
+                 {3, 2, 16, 2, 38},           {512, 40000, 65536, 4, 2621442048ull}};
+    const uintptr_t base = uintptr_t{1} << 40;
+    for (const Case &c : cases) {
+        texture_rect tile;
+        tile.x = c.x, tile.y = c.y;
+        const uint8_t *p =
+            TexturedRectangle::_pointerIntoData(reinterpret_cast<const uint8_t *>(base), tile, c.stride, c.depth);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) - base, c.offset) << c.x << ", " << c.y;
+    }
+}
+
 TEST(TexturedRectangleTilingTest, TargetsAndLowResolutionSizes) {
     EXPECT_EQ(TexturedRectangle::_sanityCheckTarget(GL_TEXTURE_RECTANGLE, true, false), GLenum{GL_TEXTURE_RECTANGLE});
     EXPECT_EQ(TexturedRectangle::_sanityCheckTarget(GL_TEXTURE_RECTANGLE, true, true), GLenum{GL_TEXTURE_2D});

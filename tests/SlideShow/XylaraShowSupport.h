@@ -16,8 +16,11 @@
 
 namespace xylaratest {
 
+// The characters of a string, a styled string or an effect's text.
 inline std::string Text(const id &s) {
-    auto string = kr_cast<NSString>(s);
+    Ref<NSString> string = kr_cast<NSString>(s);
+    if (auto styled = kr_cast<NSAttributedString>(s)) string = styled->string();
+    if (auto text = kr_cast<XMText>(s)) string = text->string();
     return string ? string->UTF8String() : "(nil)";
 }
 
