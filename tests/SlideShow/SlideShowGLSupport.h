@@ -3,6 +3,7 @@
 // fails these tests.
 #pragma once
 
+#include "platform/Foundation/NSBundle.h"
 #include "platform/AppKit/NSOpenGL.h"
 #include "platform/Foundation/NSUserDefaults.h"
 
@@ -36,6 +37,23 @@ protected:
         std::filesystem::remove_all(mHome, ignored);
     }
     std::string mHome;
+};
+
+// The program's resources without its built-in transition bundles, for tests
+// of the plug-in registry over bundles of their own: every other item of the
+// resources is linked in. The main bundle is the real one again at the end.
+class ResourcesWithoutBuiltInPlugIns {
+public:
+    explicit ResourcesWithoutBuiltInPlugIns(const std::string &home) {
+        const std::string real = NSBundle::mainBundle()->resourcePath()->UTF8String();
+        const std::filesystem::path copy = std::filesystem::path(home) / "resources";
+        std::filesystem::create_directories(copy);
+        for (const auto &entry : std::filesystem::directory_iterator(real))
+            if (entry.path().filename() != "PlugIns")
+                std::filesystem::create_symlink(entry.path(), copy / entry.path().filename());
+        NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(copy.string().c_str()));
+    }
+    ~ResourcesWithoutBuiltInPlugIns() { NSBundle::setMainResourcesPath(nullptr); }
 };
 
 class GLSurfaceTest : public PrivateHomeTest {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -114,6 +116,7 @@ class TransitionControllerTest : public slidetest::GLSurfaceTest {
 protected:
     void SetUp() override {
         GLSurfaceTest::SetUp();
+        mResources = std::make_unique<slidetest::ResourcesWithoutBuiltInPlugIns>(mHome);
         makeSurface(64, 48);
         TransitionManager &manager = TransitionManager::sharedInstance();
         manager.scanForPlugins();
@@ -130,8 +133,10 @@ protected:
         controller().finishedRenderingTransition();
         controller().finishedRendering();
         TransitionManager::sharedInstance().scanForPlugins();
+        mResources.reset();
         GLSurfaceTest::TearDown();
     }
+    std::unique_ptr<slidetest::ResourcesWithoutBuiltInPlugIns> mResources;
     // A bundle folder whose default table gives the display name.
     Ref<NSBundle> namedBundle(const std::string &name) {
         const std::filesystem::path root = std::filesystem::path(mHome) / (name + ".TXPlugin");

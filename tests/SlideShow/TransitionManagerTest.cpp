@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -68,10 +69,16 @@ class TransitionManagerTest : public slidetest::PrivateHomeTest {
 protected:
     void SetUp() override {
         PrivateHomeTest::SetUp();
+        mResources = std::make_unique<slidetest::ResourcesWithoutBuiltInPlugIns>(mHome);
         RegisterFakes();
         // The one manager, emptied: the folders it was made with hold nothing here.
         TransitionManager::sharedInstance().scanForPlugins();
     }
+    void TearDown() override {
+        mResources.reset();
+        PrivateHomeTest::TearDown();
+    }
+    std::unique_ptr<slidetest::ResourcesWithoutBuiltInPlugIns> mResources;
     static TransitionManager &manager() { return TransitionManager::sharedInstance(); }
     // A bundle "<name>.TXPlugin" in the folder: its kind (nullptr: no
     // "TXPlugin" table), display name (nullptr: none) and principal class.
