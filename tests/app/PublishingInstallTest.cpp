@@ -273,7 +273,8 @@ TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrar
         KRHInstallUpdateServices();
         auto *share = dynamic_cast<TBPublishPhotoShare *>(db->tbPhotoShare());
         ASSERT_NE(share, nullptr);
-        EXPECT_EQ(share->shareContentsDelegate(), db);
+        TBShareContentsDelegate *contents = share->shareContentsDelegate();
+        EXPECT_EQ(contents, db) << "the library database keeps the share";
         EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 0u) << "bumped from nothing";
         share->bumpPropertiesVersion();
         EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 1u);
