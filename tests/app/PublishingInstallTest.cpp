@@ -522,6 +522,53 @@ TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountC
     });
 }
 
+// The announcement page of a published album with a key photo: the key
+// photo's framed tile, PNG bytes of 160 by 160, takes the primary image's
+// place as an attachment named after the photo's file, keeping its other
+// attributes.
+TEST_F(PublishingInstallTest, TheAnnouncementPageShowsTheKeyPhotosTile)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Tiled Library", 3));
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        KRHInstallUpdateServices();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        harbour->createPublishedAlbumAtLocation(nullptr);
+        KRPhotoInfo *key = db->photoForKey(harbour->photoKeys().front());
+        const std::string stem = key->imagePath(kKRPathRaw)->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+        harbour->setKeyPhotoUID(key->uid());
+        db->endTransaction();
+        ASSERT_NE(harbour->publishedAlbum(), nullptr);
+        ASSERT_GT(harbour->publishedAlbum()->photoCount(), 0u);
+
+        auto images = NSMutableDictionary::dictionary();
+        Ref<NSXMLDocument> page = KRHAnnounceEmail::_populateHTMLTemplate(
+            "<html><body><p><img id=\"primaryImage\" src=\"key.png\" width=\"160\"/></p></body></html>"_ns,
+            *harbour, images);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(images->count(), 1u);
+        const std::string cid = kr_cast<NSString>(images->allKeys()->objectAtIndex(0))->UTF8String();
+        EXPECT_EQ(cid.rfind("cid:" + stem + "@", 0), 0u) << cid;
+        EXPECT_EQ(cid.size(), 4 + stem.size() + 1 + 36 + 4) << "the stem, a UUID and the extension";
+        EXPECT_EQ(cid.substr(cid.size() - 4), ".png");
+        auto png = kr_cast<NSData>(images->objectForKey(NSSTR(cid)));
+        ASSERT_TRUE(png);
+        ASSERT_GT(png->length(), 24u);
+        const auto *b = static_cast<const unsigned char *>(png->bytes());
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(b) + 1, 3), "PNG");
+        EXPECT_EQ((b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19]), 160) << "width";
+        EXPECT_EQ((b[20] << 24 | b[21] << 16 | b[22] << 8 | b[23]), 160) << "height";
+        const std::string html = page->XMLString()->UTF8String();
+        EXPECT_NE(html.find("data=\"" + cid + "\""), std::string::npos) << html;
+        EXPECT_NE(html.find("id=\"primaryImage\""), std::string::npos) << "its other attributes stay: " << html;
+        EXPECT_NE(html.find("width=\"160\""), std::string::npos) << html;
+        EXPECT_EQ(html.find("key.png"), std::string::npos) << html;
+        TBSetUpdateServices(nullptr);
+    });
+}
+
 // A subscription through the program's installation: the plug-in manager
 // finds the built-in feed plug-in in the program's plug-ins; setting the
 // address makes the subscription's web album, whose update fetches the feed
