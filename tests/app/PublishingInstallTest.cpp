@@ -258,6 +258,55 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
     });
 }
 
+// What a sync uploads of a published album's photos, through the program's
+// web album: a temporary JPEG copy whatever format is asked, bounded by the
+// size asked, gone with its reference; the sprite sheet of the album's photos.
+TEST_F(PublishingInstallTest, UploadsAreJPEGCopiesOfTheLibrarysPhotosAndTheSpriteIsTheirs)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Upload Library", 3));
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        KRHInstallUpdateServices();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        harbour->createPublishedAlbumAtLocation(nullptr);
+        std::vector<Ref<NSString>> uids;
+        for (Key key : harbour->photoKeys()) uids.push_back(db->photoForKey(key)->uid());
+        db->endTransaction();
+        auto *web = dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get());
+        ASSERT_NE(web, nullptr);
+        TBAlbumContentsDelegate *contents = web->facade()->tbAlbumContentsDelegate();
+        ASSERT_NE(contents, nullptr);
+        ASSERT_EQ(uids.size(), 3u);
+
+        Ref<TBPhotoRefImpl> ref = contents->refForPhotoWithUID(uids[0], 0x504E4766u /* 'PNGf' */, 1, 64);
+        ASSERT_TRUE(ref);
+        const std::string path = ref->path()->UTF8String();
+        EXPECT_EQ(path.substr(path.size() - 4), ".jpg") << path;
+        std::ifstream in(path, std::ios::binary);
+        std::string head(3, '\0');
+        in.read(head.data(), 3);
+        EXPECT_EQ(head, "\xFF\xD8\xFF") << "a JPEG file for a PNG asked";
+        EXPECT_TRUE(ref->isTemporary());
+        EXPECT_LE(std::max(ref->imageSize().width, ref->imageSize().height), 64);
+        EXPECT_GT(std::min(ref->imageSize().width, ref->imageSize().height), 0);
+        ref = nullptr;
+        struct stat st {};
+        EXPECT_NE(stat(path.c_str(), &st), 0) << "the copy goes with its reference";
+        EXPECT_FALSE(contents->refForPhotoWithUID("no-such-photo"_ns, 0x4A504547u /* 'JPEG' */, 1, 64));
+
+        auto listed = NSMutableArray::array();
+        for (const Ref<NSString> &uid : uids) listed->addObject(uid);
+        listed->addObject("no-such-photo"_ns);
+        auto sprite = kr_cast<NSString>(contents->prepareSpriteForUIDs(listed, 0.8f, 40));
+        ASSERT_TRUE(sprite);
+        std::ifstream sheet(sprite->UTF8String(), std::ios::binary);
+        EXPECT_TRUE(sheet.good()) << "the sheet stays for the sync to send";
+        TBSetUpdateServices(nullptr);
+    });
+}
+
 // The library's photo share, made by the program's factory once update
 // services stand: its properties are kept by the library (a share made
 // later reads them, its own entries winning), its version counts from 0, and
