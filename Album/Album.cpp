@@ -475,7 +475,6 @@ void ArchiveAlbum::recreateFromDB(ImageDB *) {
     _setKeys(keys);
     sortBy(1, 0, 1, false);
 }
-KR_ALBUM_KIND_DEFINE(SubscriptionContainer, Album)
 KR_ALBUM_KIND_DEFINE(DiscAlbum, Album)
 
 Ref<DiscAlbum> DiscAlbum::initWithDevice(const id &device) {

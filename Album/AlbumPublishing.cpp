@@ -151,10 +151,17 @@ int32_t PublishedAlbum::maxPhotos() const {
     return plugin ? int32_t(std::min<uint32_t>(plugin->maxPhotos(), INT32_MAX)) : 0;
 }
 
+// A sheet on the library window; the texts name videos too when the service takes them.
 void PublishedAlbum::alertMaxPhotos() {
-    NSRunInformationalAlertPanel(localized("AlbumPublishMaxPhotosTitle"),
-                                 NSString::stringWithFormat(localized("AlbumPublishMaxPhotosMessage"), maxPhotos()),
-                                 localized("OK"), nullptr, nullptr);
+    AlbumPublishPlugin *plugin = publishPluginForServiceKey(publishServiceKey());
+    const bool videos = plugin && plugin->supportsVideoClips();
+    const int32_t limit = maxPhotos();
+    Ref<NSString> title = NSString::stringWithFormat(
+        localized(videos ? "PublishMaxPhotosOrVideosTitle" : "PublishMaxPhotosTitle"), limit);
+    Ref<NSString> message = NSString::stringWithFormat(
+        localized(videos ? "PublishMaxPhotosOrVideosMessage" : "PublishMaxPhotosMessage"), limit);
+    Ref<NSAlert> alert = NSAlert::alertWithMessageText(title, localized("OK"), nullptr, nullptr, message);
+    alert->beginSheetModalForWindow(AlbumApp().documentWindow(mDB ? mDB->document() : nullptr), [](NSInteger) {});
 }
 
 // The plug-in hears of the new publication, then the album's web album publishes it.

@@ -43,6 +43,8 @@ public:
     virtual void setError(const Ref<NSError> &error) = 0;
     // The most photos an album of the service holds (0: no limit).
     virtual uint32_t maxPhotos() const { return 0; }
+    // Whether the service's albums also take videos.
+    virtual bool supportsVideoClips() const { return false; }
     // Starts publishing the album.
     virtual void publish(PublishedAlbum &album) = 0;
     // Removes the feed named `name` at the service location; runs on a

@@ -304,7 +304,9 @@ bool KRCanDoNetDiagnostics() {
     return gDiagnostics && PreferenceKeys::systemVersionIsTiger();
 }
 
-bool KRIsNetworkDisconnected() { return !InternetReachable(); }
+bool KRWebHostReachable() { return InternetReachable(); }
+
+bool KRIsNetworkDisconnected() { return !KRWebHostReachable(); }
 
 void KRShowNetDiagnostics() {
     std::function<void()> handler;

@@ -53,5 +53,8 @@ public:
 void KRSetNetDiagnosticsHandler(std::function<void()> handler);
 bool KRNetDiagnosticsHandlerInstalled();
 bool KRCanDoNetDiagnostics();
-bool KRIsNetworkDisconnected();  // the web host is not reachable without a connection set up first
+// The web host (a setting) answers by name without a connection to be set
+// up first: the host reachability of the network layer (InternetReachable).
+bool KRWebHostReachable();
+bool KRIsNetworkDisconnected();  // !KRWebHostReachable()
 void KRShowNetDiagnostics();

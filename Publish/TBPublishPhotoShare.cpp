@@ -18,7 +18,7 @@ TBPublishPhotoShare::TBPublishPhotoShare() {
 
 TBPublishPhotoShare::~TBPublishPhotoShare() { DVThread::mainThread()->removeSubscriber(mSubscriber.get()); }
 
-void TBPublishPhotoShare::setShareContentsDelegate(ImageDB *delegate) {
+void TBPublishPhotoShare::setShareContentsDelegate(TBShareContentsDelegate *delegate) {
     if (delegate == contentsDelegate()) return;
     Ref<NSMutableDictionary> kept = mProperties;
     initWithContentsDelegate(delegate);

@@ -10,6 +10,11 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSValue.h"
 
+// What keeps the share's dictionary: the library database, which holds it
+// among the library's globals (persistentDictionaryForShare,
+// setPersistentDictionaryForShare) and answers the gallery's name (galleryName).
+using TBShareContentsDelegate = ImageDB;
+
 class TBPublishPhotoShare : public TBPhotoShare {
 public:
     // init: an empty dictionary; listens on the main thread for the end of operations.
@@ -19,8 +24,8 @@ public:
     TBPublishPhotoShare &operator=(const TBPublishPhotoShare &) = delete;
 
     // The delegate's stored dictionary under what the share holds (its own entries win); saved.
-    void setShareContentsDelegate(ImageDB *delegate);
-    ImageDB *shareContentsDelegate() const { return contentsDelegate(); }
+    void setShareContentsDelegate(TBShareContentsDelegate *delegate);
+    TBShareContentsDelegate *shareContentsDelegate() const { return contentsDelegate(); }
     Ref<NSDictionary> persistenceDictionary() override { return mProperties; }
 
     id propertyForKey(const Ref<NSString> &key) const;

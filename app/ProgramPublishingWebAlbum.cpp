@@ -231,6 +231,29 @@ NSSize ProgramWebAlbumContents::sizeOfPhotoWithUID(const Ref<NSString> &uid) {
     return NSSize{size.width, size.height};
 }
 
+std::vector<KRPhotoInfo *> ProgramWebAlbumContents::photosForUIDs(const Ref<NSArray> &uids) const {
+    std::vector<KRPhotoInfo *> photos;
+    ImageDB *db = mAlbum.imageDB();
+    if (!db || !uids) return photos;
+    db->beginTransaction();
+    for (const id &uid : *uids)
+        if (auto string = kr_cast<NSString>(uid))
+            if (KRPhotoInfo *photo = db->photoForUID(string)) photos.push_back(photo);
+    db->endTransaction();
+    return photos;
+}
+
+Ref<TBPhotoRefImpl> ProgramWebAlbumContents::refForPhotoWithUID(const Ref<NSString> &uid, uint32_t, int quality,
+                                                                NSUInteger maxDimensions) {
+    std::vector<KRPhotoInfo *> photos = photosForUIDs(uid ? NSArray::arrayWithObject(id(uid)) : nullptr);
+    return photos.empty() ? nullptr : PublishUploadImages::refForPhoto(photos.front(), uid, quality, maxDimensions);
+}
+
+id ProgramWebAlbumContents::prepareSpriteForUIDs(const Ref<NSArray> &uids, float qualityValue,
+                                                 NSUInteger maxDimensions) {
+    return mUploads.prepareSpriteForPhotos(photosForUIDs(uids), qualityValue, maxDimensions);
+}
+
 void ProgramWebAlbumContents::statusUpdated(int32_t status, TBPhotoAlbum *, const Ref<NSDictionary> &properties) {
     Ref<PublishedAlbum> album(&mAlbum);
     if (NSThread::isMainThread()) album->statusUpdated(status, properties);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Album/AlbumPublishing.h"
+#include "Publish/Albums/PublishUploadImages.h"
 #include "Publish/TBPublishedPhotoAlbum.h"
 
 class KRPhotoInfo;
@@ -41,13 +42,21 @@ public:
     // Downloads are written below the library's folder only.
     Ref<NSString> libraryFolder() override;
     NSSize sizeOfPhotoWithUID(const Ref<NSString> &uid) override;
+    // On the calling thread: the photo's JPEG copy for an upload (whatever
+    // the format asked), and the sprite sheet of the known photos.
+    Ref<TBPhotoRefImpl> refForPhotoWithUID(const Ref<NSString> &uid, uint32_t format, int quality,
+                                           NSUInteger maxDimensions) override;
+    id prepareSpriteForUIDs(const Ref<NSArray> &uids, float qualityValue, NSUInteger maxDimensions) override;
     // On the main thread (handed there from a requesting thread).
     void statusUpdated(int32_t status, TBPhotoAlbum *album, const Ref<NSDictionary> &properties) override;
 
 private:
     Ref<NSArray> uidsOf(const std::vector<uint32_t> &keys) const;
+    // The library's photos of the UIDs (unknown ones left out), looked up in a transaction.
+    std::vector<KRPhotoInfo *> photosForUIDs(const Ref<NSArray> &uids) const;
 
     PublishedAlbum &mAlbum;  // owns the web album holding this
+    PublishUploadImages mUploads;
 };
 
 class ProgramWebAlbum : public AlbumWebAlbum {

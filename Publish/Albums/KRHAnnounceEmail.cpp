@@ -10,6 +10,8 @@
 #include "Utils/TextEncodings.h"
 #include "Utils/URLExtensions.h"
 #include "images/QTUtils.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Graphics/KRGeometry.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -260,12 +263,77 @@ void KRHAnnounceEmail::announceEmailForAlbum(PublishedAlbum &album) {
     makeRef<KRHAnnounceEmail>(&album)->createPlainTextEmail();
 }
 
+namespace {
+
+constexpr CGFloat kTileSide = 160;
+constexpr NSUInteger kLongestTileStem = 50;
+
+// The key photo's framed tile and the stem of its image file's name.
+struct KeyPhotoTile {
+    Ref<NSData> png;
+    Ref<NSString> stem;
+};
+
+KeyPhotoTile keyPhotoTile(PublishedAlbum &album) {
+    ImageDB *db = album.imageDB();
+    Ref<NSString> uid = album.keyPhotoUID();
+    if (!db || !uid) return {};
+    db->beginTransaction();
+    KRPhotoInfo *photo = db->photoForUID(uid);
+    NSRect frame = NSZeroRect;
+    float rotation = 0;
+    Ref<NSString> path;
+    if (photo) {
+        const NSRect square = NSMakeRect(0, 0, kTileSide, kTileSide);
+        frame = KRScaleRectToFillRect(KRFitAspectRatioInRect(square, photo->aspectRatio(kKRImageThumbnail, false)),
+                                      square);
+        frame.origin = NSMakePoint(std::floor((kTileSide - frame.size.width) * 0.5),
+                                   std::floor(kTileSide - frame.size.height));
+        frame = KRFloorRect(frame);
+        rotation = photo->imageRotation(kKRImageThumbnail);
+        path = photo->imagePath(kKRPathResolve);
+    }
+    db->endTransaction();
+    if (!photo) return {};
+    KeyPhotoTile tile;
+    tile.png = KRHAnnounceEmail::_drawThumbnail(photo, frame, rotation, db->thumbnailManager(), nullptr, false,
+                                                NSMakeRect(0, 0, kTileSide, kTileSide), false, false);
+    tile.stem = path ? path->lastPathComponent()->stringByDeletingPathExtension() : ""_ns;
+    return tile;
+}
+
+// "<stem>@<UUID>.png": the stem percent-escaped (also &?'+":/), each "%" a "-", cut to 50 characters.
+Ref<NSString> tileAttachmentName(const Ref<NSString> &stem) {
+    Ref<NSString> escaped = krh_stringByAddingPercentEscapesUsingEncoding(stem, NSUTF8StringEncoding, "&?'+\":/"_ns);
+    if (!escaped) escaped = ""_ns;
+    escaped = escaped->stringByReplacingOccurrencesOfString("%"_ns, "-"_ns);
+    if (escaped->length() > kLongestTileStem) escaped = escaped->substringToIndex(kLongestTileStem);
+    return NSString::stringWithFormat("%@@%@.png"_ns, escaped, uuidString());
+}
+
+// The primary image becomes the tile's attachment, keeping its other
+// attributes; without a tile (or a type for PNG) it goes.
+void placePrimaryImage(const Ref<NSXMLElement> &primary, const KeyPhotoTile &tile,
+                       const Ref<NSMutableDictionary> &images) {
+    Ref<NSString> mime = QTUtils::mimeTypeForExtension("png"_ns);
+    if (!tile.png || !mime) {
+        removeFromParent(primary);
+        return;
+    }
+    Ref<NSString> contentID = "cid:"_ns->stringByAppendingString(tileAttachmentName(tile.stem));
+    replaceWithAttachment(primary, contentID, true);
+    images->setObject(tile.png, contentID);
+}
+
+}  // namespace
+
 Ref<NSXMLDocument> KRHAnnounceEmail::_populateHTMLTemplate(const Ref<NSString> &text, PublishedAlbum &album,
                                                          const Ref<NSMutableDictionary> &images) {
     const std::shared_ptr<AlbumWebAlbum> &web = album.publishedAlbum();
     if (!text || !web || web->photoCount() == 0) return nullptr;
     AlbumFacts facts = factsOf(album);
     Ref<NSMutableString> page = NSMutableString::stringWithString(text);
+    const KeyPhotoTile tile = keyPhotoTile(album);
     page = replaced(page, "ALBUM_URL", facts.address);
     page = replaced(page, "EMAIL_ADDRESS", facts.mobileEmail);
     page = replaced(page, "TITLE", facts.name);
@@ -276,10 +344,9 @@ Ref<NSXMLDocument> KRHAnnounceEmail::_populateHTMLTemplate(const Ref<NSString> &
     if (!document) return nullptr;
     Ref<NSXMLElement> body = firstElement(document, "//body"_ns);
     if (!body) return document;
-    // The key photo's framed tile is not drawn on this system: without its
-    // picture the primary image leaves the page (one without source stays).
+    // The key photo's tile takes the primary image's place (one without source stays).
     Ref<NSXMLElement> primary = firstElement(document, "//*[@id='primaryImage']"_ns);
-    if (primary && primary->attributeForName("src"_ns)) removeFromParent(primary);
+    if (primary && primary->attributeForName("src"_ns)) placePrimaryImage(primary, tile, images);
     if (!present(facts.user))
         if (Ref<NSXMLElement> login = firstElement(document, "//*[@id='login']"_ns))
             removeFromParent(Ref<NSXMLNode>(login->parent()));

@@ -7,7 +7,10 @@
 // found, the plain-text mail goes to it through the program's composer.
 #pragma once
 
+#include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSDictionary.h"
+#include "platform/Foundation/NSGeometry.h"
+#include "platform/Graphics/CoreGraphics.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSURL.h"
@@ -16,7 +19,10 @@
 #include <functional>
 #include <string>
 
+class KRPhotoInfo;
+class NSColor;
 class PublishedAlbum;
+class ThumbnailManager;
 
 class KRHAnnounceEmail : public NSObject {
     KR_DECLARE_CLASS(KRHAnnounceEmail, NSObject)
@@ -40,6 +46,24 @@ public:
     // An "img" whose source is read becomes an attachment object; one
     // that cannot be read goes; one without source stays.
     static void _fixupImageElement(const Ref<NSXMLElement> &element, const Ref<NSMutableDictionary> &images);
+
+    // The key photo's framed tile, drawn on bitmaps of its own.
+    // The frame picture stretched over an image of the size (its margin
+    // outside it); null when no bitmap can be made. The caller releases it.
+    static CGImageRef createEventFrameImage(NSSize size);
+    // The shared frame of 160 by 160 points, made on first use and kept.
+    static CGImageRef sharedEventFrameImage();
+    // PNG bytes of the tile the size of clipRect: a grey ramp (17 at the
+    // bottom row to 32 at the top, unless the thumb fills a square), the
+    // photo's thumbnail in thumbFrame turned by rotation degrees, rounded
+    // corners and the shared frame unless for an overview. nil when the
+    // PNG cannot be written. The context is not used.
+    static Ref<NSData> _drawThumbnail(KRPhotoInfo *photo, NSRect thumbFrame, CGFloat rotation,
+                                      ThumbnailManager *tnManager, CGContextRef context, bool fillSquareThumb,
+                                      NSRect clipRect, bool lowres, bool forOverview);
+    // The rectangle filled from the start colour at its bottom to the end colour at its top.
+    static void drawGradient(NSRect rect, NSColor *startColor, NSColor *endColor, CGContextRef context);
+
     // Subject and body from the album, handed to the composer.
     void createPlainTextEmail();
     // The texts createPlainTextEmail hands on (nil body: nothing to send).

@@ -302,9 +302,12 @@ void PublishAlbumSettings::hitSubConfirmOK(const id &) {
 }
 void PublishAlbumSettings::hitSubConfirmCancel(const id &) { end(mSubConfirmPanel, 0); }
 
+// While the address is typed its text is the field editor's (the field's own value follows when editing ends).
 void PublishAlbumSettings::controlTextDidChange(NSNotification *notification) {
-    if (notification && notification->object().get() == mSubscribeURL)
-        mSubscribeOKButton->setEnabled(mSubscribeURL->stringValue()->length() > 0);
+    if (!notification || notification->object().get() != mSubscribeURL) return;
+    NSTextView *editor = mSubscribeURL->currentEditor();
+    Ref<NSString> typed = editor ? editor->string() : mSubscribeURL->stringValue();
+    mSubscribeOKButton->setEnabled(typed && typed->length() > 0);
 }
 
 std::shared_ptr<AlbumSubscriptionPrompt> PublishAlbumSettingsPrompt() {

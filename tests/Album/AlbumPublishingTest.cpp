@@ -12,9 +12,12 @@
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "tests/fixtures/AlertWindow.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,6 +48,7 @@ public:
     Ref<NSError> error() const override { return lastError; }
     void setError(const Ref<NSError> &error) override { lastError = error; }
     uint32_t maxPhotos() const override { return limit; }
+    bool supportsVideoClips() const override { return videos; }
     void publish(PublishedAlbum &album) override { published.push_back(&album); }
     Ref<NSError> removeFeed(const Ref<NSString> &name, const Ref<NSString> &location) override {
         removed.push_back(std::string(name->UTF8String()) + " @ " + location->UTF8String());
@@ -62,6 +66,7 @@ public:
     bool login = false;
     Ref<NSError> lastError, removeError;
     uint32_t limit = 0;
+    bool videos = false;
     std::vector<PublishedAlbum *> published;
     std::vector<std::string> removed;
 };
@@ -145,6 +150,15 @@ protected:
         }, "alert shown");
         screen->scriptClick([click] { return buttonOf(NSApp->modalWindow(), click); }, click);
     }
+    // Runs the main loop until the condition holds (false when 5 s pass first).
+    bool runUntil(const std::function<bool()> &done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.01);
+        }
+        return true;
+    }
     bool hasButton(const std::string &title) {
         return NSApp->modalWindow() && buttonOf(NSApp->modalWindow(), title) != nullptr;
     }
@@ -204,9 +218,11 @@ TEST_F(AlbumPublishingTest, ThePublishAnswerMakesAPlacedPublishedAlbum) {
         bool userOrder, placed;
         std::vector<int> photos;  // indexes into the sample photos
         bool alert;
+        bool videos = false;  // the service takes videos
     } cases[] = {
         {"chosen photos in their order", 0, true, true, {2, 0, 3}, false},
         {"the limit keeps the first two", 2, true, true, {2, 0}, true},
+        {"a service taking videos names them", 2, true, true, {2, 0}, true, true},
         {"no order: the album's photos", 0, false, true, {0, 1, 2, 3}, false},
         {"not placed: not published", 0, true, false, {2, 0, 3}, false},
     };
@@ -214,14 +230,13 @@ TEST_F(AlbumPublishingTest, ThePublishAnswerMakesAPlacedPublishedAlbum) {
         SCOPED_TRACE(c.what);
         service.answer = 1;
         service.limit = c.limit;
+        service.videos = c.videos;
         services.place = c.placed;
         service.published.clear();
         services.placedAlbums.clear();
         service.extra = {{"KRHPublishServerUsernameKey", "anna"}, {"KRHPublishServerDisplayNameKey", "Anna's Gallery"}};
         if (c.userOrder)  // a UID that names no photo adds nothing
             service.extra.push_back({"KRHPublishSetUserOrderKey", uid(2) + ",no-such-photo," + uid(0) + "," + uid(3)});
-        std::vector<std::string> alertTexts;
-        if (c.alert) answerAlert(alertTexts, "OK");
         db->beginTransaction();
         const uint32_t nextKey = db->nextKey();
         db->endTransaction();
@@ -252,14 +267,27 @@ TEST_F(AlbumPublishingTest, ThePublishAnswerMakesAPlacedPublishedAlbum) {
         EXPECT_TRUE(keyIsVisible) << "the key photo is one of its photos";
         db->endTransaction();
         EXPECT_EQ(service.sheet->isVisible(), false);
-        if (c.alert) {
-            EXPECT_EQ(alertTexts, (std::vector<std::string>{
-                                      "This album is full",
-                                      "An album of this service holds at most 2 photos. The photos beyond that were "
-                                      "left out."}));
+        // The limit's alert is a sheet on the library window.
+        NSWindow *sheet = host.window->attachedSheet();
+        EXPECT_EQ(sheet != nullptr, c.alert);
+        if (c.alert && sheet) {
+            if (c.videos)
+                EXPECT_EQ(textsOf(sheet), (std::vector<std::string>{
+                                              "Only the first 2 photos and videos are published",
+                                              "An album of this service holds at most 2 photos and videos. The items "
+                                              "beyond that were left out."}));
+            else
+                EXPECT_EQ(textsOf(sheet), (std::vector<std::string>{
+                                              "Only the first 2 photos are published",
+                                              "An album of this service holds at most 2 photos. The photos beyond "
+                                              "that were left out."}));
+            NSButton *ok = buttonOf(sheet, "OK");
+            ASSERT_TRUE(ok);
+            screen->clickView(ok);
+            EXPECT_TRUE(runUntil([&] { return host.window->attachedSheet() == nullptr; }));
         }
     }
-    EXPECT_EQ(host.selections, (std::vector<size_t>{0, 0, 0, 0})) << "the selection is cleared each time";
+    EXPECT_EQ(host.selections, (std::vector<size_t>{0, 0, 0, 0, 0})) << "the selection is cleared each time";
 }
 
 // Without a service in the settings the online service's plug-in names it.

@@ -1087,3 +1087,36 @@ TEST_F(PublishedAlbumSyncTest, FaceDetectionWaitsForTheSyncAndForgetsWhatLeaves)
     album->_proceedWithUnpublish(true);
     EXPECT_EQ(services.faces, std::vector<std::string>{"forget all of " + albumKey});
 }
+
+namespace {
+
+// Republishing under a new location: the stored web album is emptied and the
+// album takes the new name; with a location and a name its web album is made
+// again there and the album is live at the address that one names.
+TEST_F(PublishedAlbumSyncTest, RepublishingRemakesTheWebAlbumAtTheNewLocation) {
+    const std::shared_ptr<FakeWebAlbum> before = services.web;
+    db->beginWriteTransaction();
+    SqPublishedAlbumSetPersistentAlbumData(album->sqPublishedAlbum(),
+                                           NSDictionary::dictionaryWithObjectsAndKeys("old"_ns, "Older"_ns));
+    album->republishAtLocation(nullptr, "Old Pier"_ns);
+    db->endTransaction();
+    auto stored = kr_cast<NSDictionary>(album->sqPublishedAlbum()->persistentAlbumData);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->count(), 0u);
+    EXPECT_EQ(std::string(album->sqPublishedAlbum()->publishedName->UTF8String()), "Old Pier");
+    EXPECT_EQ(services.web, before) << "no location: the web album stays";
+
+    services.subscribeURL = "http://gallery.test/anna/pier/"_ns;
+    db->beginWriteTransaction();
+    SqPublishedAlbumSetIsLive(album->sqPublishedAlbum(), false);
+    album->republishAtLocation("pier"_ns, "Pier"_ns);
+    db->endTransaction();
+    EXPECT_NE(services.web, before) << "made again at the location";
+    EXPECT_EQ(album->publishedAlbum(), services.web);
+    EXPECT_EQ(std::string(album->sqPublishedAlbum()->publishedName->UTF8String()), "Pier");
+    ASSERT_TRUE(album->sqPublishedAlbum()->publishedURL);
+    EXPECT_EQ(std::string(album->sqPublishedAlbum()->publishedURL->UTF8String()), "http://gallery.test/anna/pier/");
+    EXPECT_TRUE(album->sqPublishedAlbum()->isLive);
+}
+
+}  // namespace

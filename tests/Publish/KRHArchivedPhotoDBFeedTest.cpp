@@ -94,6 +94,23 @@ TEST(KRHArchivedPhotoDBFeedTest, DocumentsThatAreNoFeedAnswerNoWithTheStoreEmpti
     }
 }
 
+// A feed is read up to 32 MiB (33,554,432 bytes); one byte more is no feed.
+TEST(KRHArchivedPhotoDBFeedTest, AFeedOfMoreThan32MiBIsNotRead) {
+    const std::string feed = rss(item(kEnclosure + "<guid>g1</guid>"));
+    const size_t limit = size_t(32) << 20;
+    for (size_t length : {limit, limit + 1}) {
+        SCOPED_TRACE(length);
+        // The same feed, padded by a comment after its root to the length.
+        std::string padded = feed + "<!--";
+        padded += std::string(length - padded.size() - 3, 'x') + "-->";
+        ASSERT_EQ(padded.size(), length);
+        Feed f(rss(item(kEnclosure)));
+        auto data = NSData::dataWithBytes(padded.data(), padded.size());
+        EXPECT_EQ(f.db->readRSSFeedData(data, "http://h.test/f"_ns), length == limit);
+        EXPECT_EQ(f.count(), length == limit ? 1u : 0u);
+    }
+}
+
 TEST(KRHArchivedPhotoDBFeedTest, AnRSS2ItemGetsItsFieldsAndADateVersion) {
     Feed f(rss(item(kEnclosure +
                     "<title>Dawn &amp;amp; dusk</title><guid>g1</guid><link>http://site.test/1</link>"

@@ -202,11 +202,15 @@ TEST(KRNetDiagnosticsTest, TheNetworkIsDisconnectedUnlessTheWebHostIsReachable) 
         probe->asked.clear();
         EXPECT_EQ(KRIsNetworkDisconnected(), c.disconnected);
         EXPECT_EQ(probe->asked, "web.example");
+        probe->asked.clear();
+        EXPECT_EQ(KRWebHostReachable(), !c.disconnected);
+        EXPECT_EQ(probe->asked, "web.example");
     }
     // The system's probe: the loopback host is always reachable, no connection set up.
     SetReachabilityProbe(nullptr);
     SetInternetProbeHost("127.0.0.1");
     EXPECT_FALSE(KRIsNetworkDisconnected());
+    EXPECT_TRUE(KRWebHostReachable());
     SetInternetProbeHost(host);
 }
 

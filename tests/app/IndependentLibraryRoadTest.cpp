@@ -369,7 +369,11 @@ TEST_F(IndependentLibraryRoadTest, EveryAlbumKindGetsItsRowAndSettings)
 // the web album's stored properties and photos; the subscription's address
 // and its validity. The road opens the committed library again to import
 // the image waiting in its "Import" folder, and the web albums made then
-// change none of it. The protection password stands in none of the files.
+// change none of it. The gallery's archive has no "PublishIsLive" (its web
+// album says it is live) and an entry of its own beside the web album's,
+// which stays; the subscription's address holds an account ("u:pw-9Zq@"),
+// whose user goes to the row and which the stored address drops. Neither the
+// protection password ("s3cret") nor the address's stands in any of the files.
 TEST_F(IndependentLibraryRoadTest, PublishedAndSubscribedAlbumsKeepWhatTheirOldKeysHeld)
 {
     const Shape web[] = {{1, 13, "web-albums"}, {2, 50, "web-albums"}, {3, 101, "web-albums"}};

@@ -258,6 +258,55 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
     });
 }
 
+// What a sync uploads of a published album's photos, through the program's
+// web album: a temporary JPEG copy whatever format is asked, bounded by the
+// size asked, gone with its reference; the sprite sheet of the album's photos.
+TEST_F(PublishingInstallTest, UploadsAreJPEGCopiesOfTheLibrarysPhotosAndTheSpriteIsTheirs)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Upload Library", 3));
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        KRHInstallUpdateServices();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        harbour->createPublishedAlbumAtLocation(nullptr);
+        std::vector<Ref<NSString>> uids;
+        for (Key key : harbour->photoKeys()) uids.push_back(db->photoForKey(key)->uid());
+        db->endTransaction();
+        auto *web = dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get());
+        ASSERT_NE(web, nullptr);
+        TBAlbumContentsDelegate *contents = web->facade()->tbAlbumContentsDelegate();
+        ASSERT_NE(contents, nullptr);
+        ASSERT_EQ(uids.size(), 3u);
+
+        Ref<TBPhotoRefImpl> ref = contents->refForPhotoWithUID(uids[0], 0x504E4766u /* 'PNGf' */, 1, 64);
+        ASSERT_TRUE(ref);
+        const std::string path = ref->path()->UTF8String();
+        EXPECT_EQ(path.substr(path.size() - 4), ".jpg") << path;
+        std::ifstream in(path, std::ios::binary);
+        std::string head(3, '\0');
+        in.read(head.data(), 3);
+        EXPECT_EQ(head, "\xFF\xD8\xFF") << "a JPEG file for a PNG asked";
+        EXPECT_TRUE(ref->isTemporary());
+        EXPECT_LE(std::max(ref->imageSize().width, ref->imageSize().height), 64);
+        EXPECT_GT(std::min(ref->imageSize().width, ref->imageSize().height), 0);
+        ref = nullptr;
+        struct stat st {};
+        EXPECT_NE(stat(path.c_str(), &st), 0) << "the copy goes with its reference";
+        EXPECT_FALSE(contents->refForPhotoWithUID("no-such-photo"_ns, 0x4A504547u /* 'JPEG' */, 1, 64));
+
+        auto listed = NSMutableArray::array();
+        for (const Ref<NSString> &uid : uids) listed->addObject(uid);
+        listed->addObject("no-such-photo"_ns);
+        auto sprite = kr_cast<NSString>(contents->prepareSpriteForUIDs(listed, 0.8f, 40));
+        ASSERT_TRUE(sprite);
+        std::ifstream sheet(sprite->UTF8String(), std::ios::binary);
+        EXPECT_TRUE(sheet.good()) << "the sheet stays for the sync to send";
+        TBSetUpdateServices(nullptr);
+    });
+}
+
 // The library's photo share, made by the program's factory once update
 // services stand: its properties are kept by the library (a share made
 // later reads them, its own entries winning), its version counts from 0, and
@@ -273,7 +322,8 @@ TEST_F(PublishingInstallTest, TheLibrarysPhotoShareKeepsItsPropertiesInTheLibrar
         KRHInstallUpdateServices();
         auto *share = dynamic_cast<TBPublishPhotoShare *>(db->tbPhotoShare());
         ASSERT_NE(share, nullptr);
-        EXPECT_EQ(share->shareContentsDelegate(), db);
+        TBShareContentsDelegate *contents = share->shareContentsDelegate();
+        EXPECT_EQ(contents, db) << "the library database keeps the share";
         EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 0u) << "bumped from nothing";
         share->bumpPropertiesVersion();
         EXPECT_EQ(share->propertiesVersion()->unsignedLongValue(), 1u);
@@ -517,6 +567,53 @@ TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountC
             [&] { return (!check || check->isFinished()) && harbour->queuedOperationCount() == 0; }, 20));
         EXPECT_FALSE(harbour->isQueueHalted());
         EXPECT_FALSE(harbour->hasPublishError());
+        TBSetUpdateServices(nullptr);
+    });
+}
+
+// The announcement page of a published album with a key photo: the key
+// photo's framed tile, PNG bytes of 160 by 160, takes the primary image's
+// place as an attachment named after the photo's file, keeping its other
+// attributes.
+TEST_F(PublishingInstallTest, TheAnnouncementPageShowsTheKeyPhotosTile)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Tiled Library", 3));
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        KRHInstallUpdateServices();
+        ImageDB *db = mDocument->db();
+        db->beginWriteTransaction();
+        harbour->createPublishedAlbumAtLocation(nullptr);
+        KRPhotoInfo *key = db->photoForKey(harbour->photoKeys().front());
+        const std::string stem = key->imagePath(kKRPathRaw)->lastPathComponent()->stringByDeletingPathExtension()->UTF8String();
+        harbour->setKeyPhotoUID(key->uid());
+        db->endTransaction();
+        ASSERT_NE(harbour->publishedAlbum(), nullptr);
+        ASSERT_GT(harbour->publishedAlbum()->photoCount(), 0u);
+
+        auto images = NSMutableDictionary::dictionary();
+        Ref<NSXMLDocument> page = KRHAnnounceEmail::_populateHTMLTemplate(
+            "<html><body><p><img id=\"primaryImage\" src=\"key.png\" width=\"160\"/></p></body></html>"_ns,
+            *harbour, images);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(images->count(), 1u);
+        const std::string cid = kr_cast<NSString>(images->allKeys()->objectAtIndex(0))->UTF8String();
+        EXPECT_EQ(cid.rfind("cid:" + stem + "@", 0), 0u) << cid;
+        EXPECT_EQ(cid.size(), 4 + stem.size() + 1 + 36 + 4) << "the stem, a UUID and the extension";
+        EXPECT_EQ(cid.substr(cid.size() - 4), ".png");
+        auto png = kr_cast<NSData>(images->objectForKey(NSSTR(cid)));
+        ASSERT_TRUE(png);
+        ASSERT_GT(png->length(), 24u);
+        const auto *b = static_cast<const unsigned char *>(png->bytes());
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(b) + 1, 3), "PNG");
+        EXPECT_EQ((b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19]), 160) << "width";
+        EXPECT_EQ((b[20] << 24 | b[21] << 16 | b[22] << 8 | b[23]), 160) << "height";
+        const std::string html = page->XMLString()->UTF8String();
+        EXPECT_NE(html.find("data=\"" + cid + "\""), std::string::npos) << html;
+        EXPECT_NE(html.find("id=\"primaryImage\""), std::string::npos) << "its other attributes stay: " << html;
+        EXPECT_NE(html.find("width=\"160\""), std::string::npos) << html;
+        EXPECT_EQ(html.find("key.png"), std::string::npos) << html;
         TBSetUpdateServices(nullptr);
     });
 }
