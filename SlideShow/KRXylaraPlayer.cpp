@@ -10,6 +10,7 @@
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSSound.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
@@ -106,8 +107,36 @@ void KRXylaraPlayer::play(Album *album, const KRPhotoList *photos, NSRect frame)
     mTransitionTo = -1;
     openWindow(frame);
     prepareController();
+    startSong();
     showSlide(0);
     startTimer();
+}
+
+void KRXylaraPlayer::startSong()
+{
+    mSong = nullptr;
+    mSongElapsed = mSongLast = 0;
+    Ref<NSString> path = mSettings->playMusic() ? mSettings->songPath() : nullptr;
+    if (!path || path->length() == 0) return;
+    mSong = NSSound::soundWithContentsOfFile(path, true);
+    // A song of unknown length has no clock to follow.
+    if (!mSong || mSong->duration() <= 0) {
+        mSong = nullptr;
+        return;
+    }
+    mSong->setLoops(true);
+    if (!mSong->play()) mSong = nullptr;
+}
+
+NSTimeInterval KRXylaraPlayer::now()
+{
+    if (!mSong) return KRClock::current().now();
+    const NSTimeInterval t = mSong->currentTime();
+    // A position well behind the last one: the song started again.
+    if (t < mSongLast - mSong->duration() / 2) mSongElapsed += mSong->duration() - mSongLast + t;
+    else if (t > mSongLast) mSongElapsed += t - mSongLast;
+    mSongLast = t;
+    return mSongElapsed;
 }
 
 void KRXylaraPlayer::openWindow(NSRect frame)
@@ -175,7 +204,7 @@ void KRXylaraPlayer::showSlide(long index)
     loadSlide(index);
     controller().swapImages();
     mIndex = index;
-    mSlideStart = mPausedAt = KRClock::current().now();
+    mSlideStart = mPausedAt = now();
     renderStill();
 }
 
@@ -187,7 +216,7 @@ void KRXylaraPlayer::beginTransitionTo(long index)
     loadSlide(index);
     c.prepareToRenderTransitionFrame();
     mTransitionTo = index;
-    mTransitionStart = KRClock::current().now();
+    mTransitionStart = now();
 }
 
 void KRXylaraPlayer::renderTransition(double now)
@@ -226,10 +255,10 @@ long KRXylaraPlayer::followingIndex() const
 void KRXylaraPlayer::tick()
 {
     if (!isPlaying() || mPaused) return;
-    const NSTimeInterval now = KRClock::current().now();
+    const NSTimeInterval at = now();
     if (mTransitionTo >= 0)
-        return renderTransition(now);
-    if (now - mSlideStart < mSettings->secondsPerSlide()) return;
+        return renderTransition(at);
+    if (at - mSlideStart < mSettings->secondsPerSlide()) return;
     const long next = followingIndex();
     if (next < 0) return close();
     beginTransitionTo(next);
@@ -238,13 +267,15 @@ void KRXylaraPlayer::tick()
 void KRXylaraPlayer::togglePause()
 {
     if (!isPlaying()) return;
-    const NSTimeInterval now = KRClock::current().now();
+    const NSTimeInterval at = now();
     if (!mPaused) {
-        mPausedAt = now;
+        mPausedAt = at;
+        if (mSong) mSong->pause();
     } else {
         // The time paused does not count towards the slide or the transition.
-        mSlideStart += now - mPausedAt;
-        mTransitionStart += now - mPausedAt;
+        mSlideStart += at - mPausedAt;
+        mTransitionStart += at - mPausedAt;
+        if (mSong) mSong->resume();
     }
     mPaused = !mPaused;
 }
@@ -270,6 +301,8 @@ void KRXylaraPlayer::close()
     if (!mWindow) return;
     if (mTimer) mTimer->invalidate();
     mTimer = nullptr;
+    if (mSong) mSong->stop();
+    mSong = nullptr;
     if (mTransitionTo >= 0) controller().finishedRenderingTransition();
     mTransitionTo = -1;
     controller().setIsRendering(false);

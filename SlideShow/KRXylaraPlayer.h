@@ -7,6 +7,10 @@
 // window that was key before is key again. A show that reaches its last
 // slide without looping closes by itself after the slide's time.
 //
+// A show with music plays its album's song (looping) and follows the song's
+// clock: the samples the audio device took, or the run loop's clock where the
+// song plays silently for want of a device. Pausing the show pauses the song.
+//
 // One show plays at a time (the controller's slots are the process's): a new
 // show closes the one playing. Main thread only.
 #pragma once
@@ -21,6 +25,7 @@
 #include <functional>
 
 class KRSlideshowSettings;
+class NSSound;
 class NSTimer;
 
 class KRXylaraPlayer;
@@ -84,6 +89,8 @@ public:
     // album loops (a screen without a keyboard cannot end them otherwise).
     void setPlaysOnce(bool once) { mPlaysOnce = once; }
     NSOpenGLView *view() const { return mView.get(); }
+    // The song playing under the show (nil: none).
+    NSSound *song() const { return mSong.get(); }
 
     // -- The keys' commands
     void togglePause();
@@ -102,6 +109,9 @@ private:
     void openWindow(NSRect frame);
     void prepareController();
     void startTimer();
+    void startSong();
+    // The show's clock: the song's played time while a song plays, else the run loop's.
+    NSTimeInterval now();
     void showSlide(long index);
     void loadSlide(long index);
     void beginTransitionTo(long index);
@@ -118,6 +128,9 @@ private:
     KRPhotoList *mPhotos = nullptr;
     Ref<KRSlideshowSettings> mSettings;
     Ref<NSTimer> mTimer;
+    Ref<NSSound> mSong;
+    NSTimeInterval mSongElapsed = 0;  // the song's played seconds, counted across its loops
+    NSTimeInterval mSongLast = 0;     // its position at the last reading
     long mIndex = 0;
     long mTransitionTo = -1;  // the slide the transition running moves to (-1: none)
     bool mPaused = false;

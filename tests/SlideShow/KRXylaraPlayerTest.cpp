@@ -12,6 +12,7 @@
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSSound.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNumber.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
@@ -321,6 +324,94 @@ TEST_F(KRXylaraPlayerTest, TheDefaultTransitionIsTheEnginesDissolveAndNoneCuts)
         }
         player().close();
     }
+}
+
+// A 2 s song (440 Hz, 48 kHz mono, python's wave module) as the album's music.
+std::string WriteSong(const std::string &folder)
+{
+    const std::string path = folder + "/song.wav";
+    const std::string script =
+        "import math, struct, sys, wave\n"
+        "s = [int(round(12000 * math.sin(2 * math.pi * 440 * n / 48000))) for n in range(96000)]\n"
+        "w = wave.open(sys.argv[1], 'wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)\n"
+        "w.writeframes(struct.pack('<%dh' % len(s), *s)); w.close()\n";
+    std::ofstream(path + ".py") << script;
+    EXPECT_EQ(std::system(("python3 '" + path + ".py' '" + path + "'").c_str()), 0);
+    return path;
+}
+
+class KRXylaraPlayerSongTest : public KRXylaraPlayerTest {
+protected:
+    void SetUp() override
+    {
+        KRXylaraPlayerTest::SetUp();
+        mDisk = mSession.home + "/device.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", mDisk.c_str(), 1);
+        mAlbum->setAttribute("XylaraPlaysMusicAttr"_ns, NSNumber::numberWithBool(true));
+        mAlbum->setAttribute("XylaraSongPathsAttr"_ns,
+                             NSArray::arrayWithObject(NSString::stringWithUTF8String(WriteSong(mSession.home).c_str())));
+    }
+    void TearDown() override
+    {
+        KRXylaraPlayerTest::TearDown();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    // Real time passes (the device's pace), the run loop's clock faster, until the slide shown is `index`
+    // or the deadline has passed; answers the seconds waited.
+    double waitForSlide(long index, double seconds)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + std::chrono::duration<double>(seconds);
+        while (player().currentSlideIndex() != index && std::chrono::steady_clock::now() < deadline) {
+            mClock.clock().advance(0.05);  // the player's timer turns on the run loop's clock
+            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, mClock.now());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::string mDisk;
+};
+
+TEST_F(KRXylaraPlayerSongTest, TheShowFollowsTheSongsSamplesAcrossItsLoops)
+{
+    const auto presented = std::chrono::steady_clock::now();
+    present();
+    ASSERT_TRUE(player().song());
+    EXPECT_EQ(player().song()->deviceChannels(), 1) << "48 kHz 16-bit mono on the disk device";
+    runFor(10.0);  // the run loop's clock runs ahead; the song's does not
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    waitForSlide(1, 8.0);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - presented).count();
+    ASSERT_EQ(player().currentSlideIndex(), 1);
+    EXPECT_GE(waited, 2.9) << "three seconds of the song";
+    EXPECT_LT(waited, 4.5);
+    // The 2 s song started again a second before the slide changed.
+    EXPECT_NEAR(player().song()->currentTime(), 1.0, 0.15);
+
+    press(" ", KRKeyCodeSpace);
+    EXPECT_FALSE(player().song()->isPlaying());
+    press(" ", KRKeyCodeSpace);
+    EXPECT_TRUE(player().song()->isPlaying());
+    Ref<NSSound> song = player().song();
+    player().close();
+    EXPECT_FALSE(player().song());
+    EXPECT_FALSE(song->isPlaying());
+    EXPECT_GT(std::filesystem::file_size(mDisk), size_t(3 * 48000 * 2)) << "the song reached the device";
+}
+
+TEST_F(KRXylaraPlayerSongTest, WithoutADeviceTheSongPlaysSilentlyOnTheRunLoopsClock)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    present();
+    ASSERT_TRUE(player().song());
+    EXPECT_EQ(player().song()->deviceChannels(), 0);
+    runFor(2.9);
+    EXPECT_EQ(player().currentSlideIndex(), 0);
+    runFor(0.2);
+    EXPECT_EQ(player().currentSlideIndex(), 1);
+    EXPECT_NEAR(player().song()->currentTime(), 1.1, 0.05);
 }
 
 }  // namespace
