@@ -150,15 +150,7 @@ protected:
         }, "alert shown");
         screen->scriptClick([click] { return buttonOf(NSApp->modalWindow(), click); }, click);
     }
-    // Runs the main loop until the condition holds (false when 5 s pass first).
-    bool runUntil(const std::function<bool()> &done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.01);
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()> &done) { return AlbumRunMainLoopUntil(done); }
     bool hasButton(const std::string &title) {
         return NSApp->modalWindow() && buttonOf(NSApp->modalWindow(), title) != nullptr;
     }

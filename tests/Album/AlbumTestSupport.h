@@ -6,7 +6,9 @@
 #include "Album/AlbumAppHost.h"
 #include "DB/DBAlert.h"
 #include "DB/ImageDB.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSBundle.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "support/MessageChannel.h"
@@ -15,11 +17,24 @@
 #include "tests/fixtures/SqliteReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// Runs the main loop until the condition holds; false when 5 s of real time
+// pass first (the tests' clock may be a fake one that stands still).
+inline bool AlbumRunMainLoopUntil(const std::function<bool()> &done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.01);
+    }
+    return true;
+}
 
 // A fresh empty folder, removed again with everything in it.
 class AlbumTempFolder {

@@ -46,15 +46,7 @@ protected:
         NSApplication::resetSharedApplication();
         KRWindowServer::setShared(nullptr);
     }
-    // Runs the main loop until the condition holds (false when 5 s pass first).
-    bool runUntil(const std::function<bool()> &done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, KRClock::current().now() + 0.01);
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()> &done) { return AlbumRunMainLoopUntil(done); }
     // Whether the thread ran to its end (no thread: nothing runs).
     static bool finished(const Ref<NSThread> &thread) { return !thread || thread->isFinished(); }
     void settle() {

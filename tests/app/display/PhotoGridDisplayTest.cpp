@@ -39,21 +39,6 @@ bool runUntil(const std::function<bool()> &done, double seconds) { return fixtur
 
 void settle(double seconds) { runUntil([] { return false; }, seconds); }
 
-// The whole output of a shell command, bounded by timeout(1).
-std::string output(const std::string &command)
-{
-    std::string text;
-    FILE *p = ::popen(("timeout 20 " + command).c_str(), "r");
-    if (!p)
-        return text;
-    std::array<char, 65536> buffer{};
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        text.append(buffer.data(), n);
-    ::pclose(p);
-    return text;
-}
-
 // A window point as X screen coordinates (y down from the top of the screen).
 NSPoint xPointOf(NSWindow *window, NSPoint inWindow)
 {
@@ -202,7 +187,7 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         ASSERT_NE(drawn, nullptr);
         const size_t w = CGImageGetWidth(drawn), h = CGImageGetHeight(drawn);
         const NSPoint topLeft = xPointOf(window, NSMakePoint(0, window->frame().size.height));
-        const std::string rgb = output("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+        const std::string rgb = fixtures::shellOutput("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                                        std::to_string(int(topLeft.x)) + "+" + std::to_string(int(topLeft.y)) +
                                        " -depth 8 rgb:-");
         const std::vector<uint8_t> argb = KRImageARGBPixels(drawn);

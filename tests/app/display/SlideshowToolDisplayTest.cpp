@@ -6,6 +6,7 @@
 // (import).
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RoadLibraries.h"
+#include "tests/fixtures/RealDisplay.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -24,20 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string output(const std::string &command)
-{
-    std::string text;
-    FILE *p = ::popen(("timeout 20 " + command).c_str(), "r");
-    if (!p)
-        return text;
-    std::array<char, 65536> buffer{};
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        text.append(buffer.data(), n);
-    ::pclose(p);
-    return text;
-}
 
 class SlideshowToolDisplayTest : public app_test::AppTest {
 protected:
@@ -131,11 +118,11 @@ protected:
     // The screen's centre as the X server shows it (R, G, B).
     static std::array<int, 3> centre()
     {
-        std::istringstream size(output("xdotool getdisplaygeometry"));
+        std::istringstream size(fixtures::shellOutput("xdotool getdisplaygeometry"));
         int w = 0, h = 0;
         size >> w >> h;
         const std::string rgb =
-            output("import -window root -crop 1x1+" + std::to_string(w / 2) + "+" + std::to_string(h / 2) + " -depth 8 rgb:-");
+            fixtures::shellOutput("import -window root -crop 1x1+" + std::to_string(w / 2) + "+" + std::to_string(h / 2) + " -depth 8 rgb:-");
         if (rgb.size() != 3)
             return {-1, -1, -1};
         return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
