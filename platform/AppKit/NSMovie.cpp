@@ -1,5 +1,7 @@
 #include "platform/AppKit/NSMovie.h"
 
+#include "platform/AppKit/KRMediaStream.h"
+
 #include "platform/Graphics/NSColor.h"
 #include "platform/Graphics/NSImage.h"
 
@@ -39,14 +41,7 @@ struct NSMovie::Reader {
     }
 
     bool open(const std::string &path) {
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
-        if (avformat_find_stream_info(format, nullptr) < 0) return false;
-        const AVCodec *decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (stream < 0 || !decoder) return false;
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
-        if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
+        if (!KROpenMediaStream(path, AVMEDIA_TYPE_VIDEO, &format, &codec, &stream)) return false;
         packet = av_packet_alloc();
         frame = av_frame_alloc();
         kept = av_frame_alloc();

@@ -1,5 +1,7 @@
 #include "platform/AppKit/NSSound.h"
 
+#include "platform/AppKit/KRMediaStream.h"
+
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
@@ -43,14 +45,7 @@ public:
     }
 
     bool open(const std::string &path) {
-        if (avformat_open_input(&mFormat, path.c_str(), nullptr, nullptr) < 0) return false;
-        if (avformat_find_stream_info(mFormat, nullptr) < 0) return false;
-        const AVCodec *codec = nullptr;
-        mStream = av_find_best_stream(mFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (mStream < 0 || !codec) return false;
-        mCodec = avcodec_alloc_context3(codec);
-        if (!mCodec || avcodec_parameters_to_context(mCodec, mFormat->streams[mStream]->codecpar) < 0) return false;
-        if (avcodec_open2(mCodec, codec, nullptr) < 0) return false;
+        if (!KROpenMediaStream(path, AVMEDIA_TYPE_AUDIO, &mFormat, &mCodec, &mStream)) return false;
         mChannels = mCodec->ch_layout.nb_channels == 1 ? 1 : 2;
         mPacket = av_packet_alloc();
         mFrame = av_frame_alloc();
