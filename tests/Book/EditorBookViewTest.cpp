@@ -14,7 +14,9 @@
 #include "platform/AppKit/NSClipView.h"
 #include "platform/AppKit/NSScrollView.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSArchiver.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "platform/Graphics/NSColor.h"
@@ -373,6 +375,98 @@ TEST_F(EditorBookViewTest, TheLoadingSpinnerShowsUntilThereArePages)
     mView->display();
     EXPECT_EQ(mView->loadingProgress(), nullptr);
     EXPECT_EQ(mView->subviews()->count(), 1u);
+}
+
+TEST_F(EditorBookViewTest, TheLoadingMessageIsDrawnOnceNotAtEveryTurnOfTheRunLoop)
+{
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    mView->setController(controller.get());
+    mWindow->makeKeyAndOrderFront(nullptr);
+    mWindow->displayIfNeeded();  // the spinner is made and placed
+    ASSERT_NE(mView->loadingProgress(), nullptr);
+    mWindow->displayIfNeeded();  // drawn again with the spinner where it is
+    EXPECT_FALSE(mWindow->viewsNeedDisplay()) << "the drawing asked for another drawing";
+}
+
+// The spread animation, by hand: each step moves every rectangle by
+// s = sin(elapsed / 5 x 1.571) of what is left to its target.
+TEST_F(EditorBookViewTest, TheSpreadAnimationMovesTheRectanglesToTheirTargetsWithinFiveSeconds)
+{
+    KRScopedFakeClock clock;
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    mView->setController(controller.get());
+    mWindow->makeKeyAndOrderFront(nullptr);
+    mView->display();
+    ASSERT_NE(mView->loadingProgress(), nullptr);  // no project yet
+    Ref<KRPageView> left = makeRef<KRPageView>(NSMakeRect(0, 0, 50, 50));
+    Ref<KRPageView> right = makeRef<KRPageView>(NSMakeRect(50, 0, 50, 50));
+    mView->addSubview(left);
+    mView->addSubview(right);
+    mView->setSpreadRect(NSMakeRect(0, 0, 100, 50));
+    mView->setPageBoundsLeft(NSMakeRect(0, 0, 50, 50));
+    mView->setPageBoundsRight(NSMakeRect(50, 0, 50, 50));
+    const NSRect spread = NSMakeRect(100, 20, 300, 150), leftTarget = NSMakeRect(100, 20, 150, 150),
+                 rightTarget = NSMakeRect(250, 20, 150, 150);
+    mView->setSpreadRectTarget(spread);
+    mView->setPageBoundsLeftTarget(leftTarget);
+    mView->setPageBoundsRightTarget(rightTarget);
+
+    const double start = KRClock::current().now();
+    mView->animate(nullptr);  // at 0 s the fraction is 0
+    EXPECT_TRUE(mView->isAnimatingSpread());
+    EXPECT_TRUE(NSEqualRects(mView->spreadRect(), NSMakeRect(0, 0, 100, 50)));
+
+    // 0.05 s: s = sin(0.01 x 1.571) = 0.0157094 (to seven places).
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return mView->spreadRect().origin.x > 0; }, 1));
+    EXPECT_NEAR(KRClock::current().now() - start, 0.05, 1e-6);
+    EXPECT_NEAR(mView->spreadRect().origin.x, 1.570935, 1e-5);
+    EXPECT_NEAR(mView->spreadRect().origin.y, 0.314187, 1e-5);
+    EXPECT_NEAR(mView->spreadRect().size.width, 103.141871, 1e-5);
+    EXPECT_NEAR(mView->spreadRect().size.height, 51.570935, 1e-5);
+    EXPECT_NEAR(mView->pageBoundsRight().origin.x, 53.141871, 1e-5);
+    EXPECT_TRUE(NSEqualRects(left->frame(), mView->pageBoundsLeft())) << "the first page view follows";
+    EXPECT_TRUE(NSEqualRects(right->frame(), mView->pageBoundsRight())) << "the second too";
+
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !mView->isAnimatingSpread(); }, 10));
+    const double ended = KRClock::current().now() - start;
+    EXPECT_GE(ended, 5.0 - 1e-6);
+    EXPECT_LT(ended, 5.1);
+    EXPECT_TRUE(NSEqualRects(mView->spreadRect(), spread));
+    EXPECT_TRUE(NSEqualRects(mView->pageBoundsLeft(), leftTarget));
+    EXPECT_TRUE(NSEqualRects(mView->pageBoundsRight(), rightTarget));
+    EXPECT_EQ(mView->loadingProgress(), nullptr) << "the spinner goes at the end";
+}
+
+TEST_F(EditorBookViewTest, AProjectArrivingEndsTheSpreadAnimationAtItsNextStep)
+{
+    KRScopedFakeClock clock;
+    Ref<KRBookController> controller = makeRef<KRBookController>();
+    mView->setController(controller.get());
+    mView->setSpreadRect(NSMakeRect(0, 0, 10, 10));
+    mView->setSpreadRectTarget(NSMakeRect(40, 40, 200, 100));
+    const double start = KRClock::current().now();
+    mView->animate(nullptr);
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return KRClock::current().now() - start >= 0.5; }, 1));
+    ASSERT_TRUE(mView->isAnimatingSpread());
+    EXPECT_LT(mView->spreadRect().origin.x, 40);
+    Ref<KRBook> book = KRBook::init();
+    controller->setBook(book.get());
+    ASSERT_TRUE(NSRunLoop::runUntil([&] { return !mView->isAnimatingSpread(); }, 1));
+    EXPECT_LT(KRClock::current().now() - start, 0.6);
+    EXPECT_TRUE(NSEqualRects(mView->spreadRect(), NSMakeRect(40, 40, 200, 100)));
+}
+
+TEST_F(EditorBookViewTest, AViewGoingAwayMidAnimationStopsItsTimer)
+{
+    KRScopedFakeClock clock;
+    mView->setSpreadRectTarget(NSMakeRect(40, 40, 200, 100));
+    mView->animate(nullptr);
+    ASSERT_TRUE(mView->isAnimatingSpread());
+    mScroll->setDocumentView(nullptr);
+    mView = nullptr;
+    const double start = KRClock::current().now();
+    NSRunLoop::runUntil([] { return false; }, 0.2);  // the step's timer must not reach the view
+    EXPECT_GE(KRClock::current().now() - start, 0.2);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "Book/Editor/Views/KRPageView.h"
 #include "Book/Elements/KRPageElement.h"
 #include "Book/Elements/KRTextElementView.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSNotification.h"
+#include "platform/Foundation/NSTimer.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSAnimationEffect.h"
 #include "platform/AppKit/NSPasteboard.h"
@@ -135,7 +137,57 @@ KRBookView::KRBookView(NSRect frame) : NSView(frame)
 KRBookView::~KRBookView()
 {
     if (mObservesSelection) NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (mAnimationTimer) mAnimationTimer->invalidate();
     removeLoadingProgress();
+}
+
+namespace {
+
+constexpr double kSpreadAnimationSeconds = 5.0;
+constexpr double kSpreadAnimationStep = 0.05;
+
+// The rectangle moved by the fraction of what is left to the target.
+NSRect towards(NSRect from, NSRect to, double fraction)
+{
+    return NSMakeRect(from.origin.x + (to.origin.x - from.origin.x) * fraction,
+                      from.origin.y + (to.origin.y - from.origin.y) * fraction,
+                      from.size.width + (to.size.width - from.size.width) * fraction,
+                      from.size.height + (to.size.height - from.size.height) * fraction);
+}
+
+}  // namespace
+
+void KRBookView::animate(NSTimer *timer)
+{
+    const double now = KRClock::current().now();
+    if (!timer) mAnimationStart = now;
+    const double elapsed = now - mAnimationStart;
+    const bool goesOn = elapsed < kSpreadAnimationSeconds && !(controller() && controller()->book());
+    if (mAnimationTimer) mAnimationTimer->invalidate();
+    mAnimationTimer = nullptr;
+    if (!goesOn) {
+        removeLoadingProgress();
+        mSpreadRect = mSpreadRectTarget;
+        mPageBoundsLeft = mPageBoundsLeftTarget;
+        mPageBoundsRight = mPageBoundsRightTarget;
+        setNeedsDisplayInRect(visibleRect());
+        return;
+    }
+    const double s = std::sin(elapsed / kSpreadAnimationSeconds * 1.571);
+    mSpreadRect = towards(mSpreadRect, mSpreadRectTarget, s);
+    mPageBoundsLeft = towards(mPageBoundsLeft, mPageBoundsLeftTarget, s);
+    mPageBoundsRight = towards(mPageBoundsRight, mPageBoundsRightTarget, s);
+    // The first page view shows the only or the left page, the second the right one.
+    int index = 0;
+    forEachPageView([&](KRPageView *page) {
+        if (index < 2) page->setFrame(index == 0 ? mPageBoundsLeft : mPageBoundsRight);
+        ++index;
+    });
+    setNeedsDisplayInRect(visibleRect());
+    KRWeak<KRBookView> view(this);
+    mAnimationTimer = NSTimer::scheduledTimerWithTimeInterval(kSpreadAnimationStep, false, [view](NSTimer *step) {
+        if (view) view->animate(step);
+    });
 }
 
 KRBookController *KRBookView::controller() const { return mController.get(); }
@@ -690,7 +742,9 @@ void KRBookView::drawLoadingMessage()
         mLoadingProgress->setControlTint(kGraphiteControlTint);
         addSubview(mLoadingProgress);
     } else {
-        mLoadingProgress->setFrame(spinner);
+        // A frame set again would mark the view for another drawing pass,
+        // and the message would be drawn at every turn of the run loop.
+        if (!NSEqualRects(mLoadingProgress->frame(), spinner)) mLoadingProgress->setFrame(spinner);
         if (mLoadingProgress->superview() != this) addSubview(mLoadingProgress);
     }
     message->drawAtPoint(NSMakePoint(spinner.origin.x - (width + 25), spinner.origin.y));

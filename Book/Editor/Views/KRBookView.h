@@ -17,6 +17,7 @@
 #include "platform/AppKit/NSDragging.h"
 #include "platform/AppKit/NSView.h"
 #include "platform/Foundation/KRWeak.h"
+#include "platform/Foundation/NSTimer.h"
 
 class KRBook;
 class KRBookController;
@@ -222,6 +223,18 @@ public:
     void setSpreadRect(NSRect rect) { mSpreadRect = rect; }
     void setPageBoundsLeft(NSRect rect) { mPageBoundsLeft = rect; }
     void setPageBoundsRight(NSRect rect) { mPageBoundsRight = rect; }
+    // The spread animation: while the controller has no project yet, for at
+    // most 5 s, the three rectangles move towards their targets in steps of
+    // 0.05 s, the first and second page views following the page bounds.
+    // Sent with nil, it starts (whoever sets the targets starts it).
+    void animate(NSTimer *timer);
+    NSRect spreadRectTarget() const { return mSpreadRectTarget; }
+    NSRect pageBoundsLeftTarget() const { return mPageBoundsLeftTarget; }
+    NSRect pageBoundsRightTarget() const { return mPageBoundsRightTarget; }
+    void setSpreadRectTarget(NSRect rect) { mSpreadRectTarget = rect; }
+    void setPageBoundsLeftTarget(NSRect rect) { mPageBoundsLeftTarget = rect; }
+    void setPageBoundsRightTarget(NSRect rect) { mPageBoundsRightTarget = rect; }
+    bool isAnimatingSpread() const { return mAnimationTimer != nullptr; }
     // The gutter picture a spread draws on its spine (set by the product view).
     NSImage *spineShadingTile() const { return mSpineShadingTile.get(); }
     void setSpineShadingTile(const Ref<NSImage> &tile) { mSpineShadingTile = tile; }
@@ -254,6 +267,11 @@ private:
     NSRect mSpreadRect{{0, 0}, {0, 0}};
     NSRect mPageBoundsLeft{{0, 0}, {0, 0}};
     NSRect mPageBoundsRight{{0, 0}, {0, 0}};
+    Ref<NSTimer> mAnimationTimer;
+    double mAnimationStart = 0;  // seconds since the reference date
+    NSRect mSpreadRectTarget{{0, 0}, {0, 0}};
+    NSRect mPageBoundsLeftTarget{{0, 0}, {0, 0}};
+    NSRect mPageBoundsRightTarget{{0, 0}, {0, 0}};
     KRWeak<KRTextElementView> mActiveTextEditor;
 
 private:
