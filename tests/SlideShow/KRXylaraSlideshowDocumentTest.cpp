@@ -133,14 +133,7 @@ TEST_F(XylaraDocumentTest, SettingsBecomeAuthoringOptions) {
 // The stored form read back: slides, order, per-slide settings and the
 // settings the options hold.
 TEST_F(XylaraDocumentTest, AStoredShowReadsBackWithItsSlidesAndSettings) {
-    auto first = showWith({5, 4, 6});
-    first->initWithNewAlbum(album.get());
-    first->setTransitionID(S("Push/ToLeft"));
-    first->setTransitionDuration(0.5);
-    first->_applyDefaults();
-    first->xmDocument()->allSlides()[1]->setUserInfoAttribute(NSNumber::numberWithBool(true), S("keepDuration"));
-    auto stored = NSMutableDictionary::dictionary();
-    first->encodeWithDictionary(stored);
+    Ref<NSMutableDictionary> stored = storedSampleShow();
     ASSERT_TRUE(kr_cast<NSData>(stored->objectForKey(S("xylara-document"))));
     EXPECT_FALSE(stored->objectForKey(S("LastViewedSlideIndex")));
 
@@ -180,14 +173,7 @@ TEST_F(XylaraDocumentTest, AStoredShowReadInANewProcessKeepsItsSlidesOrderAndSet
         std::ofstream(std::string(stored) + ".read") << Described(show.get());
         return;
     }
-    auto first = showWith({5, 4, 6});
-    first->initWithNewAlbum(album.get());
-    first->setTransitionID(S("Push/ToLeft"));
-    first->setTransitionDuration(0.5);
-    first->_applyDefaults();
-    first->xmDocument()->allSlides()[1]->setUserInfoAttribute(NSNumber::numberWithBool(true), S("keepDuration"));
-    auto stored = NSMutableDictionary::dictionary();
-    first->encodeWithDictionary(stored);
+    Ref<NSMutableDictionary> stored = storedSampleShow();
     const std::string path = mHome + "/stored-show.plist";
     ASSERT_TRUE(NSPropertyListSerialization::dataFromPropertyList(stored, NSPropertyListBinaryFormat_v1_0)
                     ->writeToFile(S(path.c_str()), true));

@@ -62,6 +62,19 @@ protected:
         for (int k : keys) show->photos[k] = NSMakeSize(3000, 2000);
         return show;
     }
+    // The stored dictionary of a show of photos 5, 4, 6 with a pushed
+    // transition of 0.5 s and its second slide keeping its duration.
+    Ref<NSMutableDictionary> storedSampleShow() {
+        auto show = showWith({5, 4, 6});
+        show->initWithNewAlbum(album.get());
+        show->setTransitionID(S("Push/ToLeft"));
+        show->setTransitionDuration(0.5);
+        show->_applyDefaults();
+        show->xmDocument()->allSlides()[1]->setUserInfoAttribute(NSNumber::numberWithBool(true), S("keepDuration"));
+        auto stored = NSMutableDictionary::dictionary();
+        show->encodeWithDictionary(stored);
+        return stored;
+    }
     static id option(KRXylaraSlideshow *show, NSStringConstant key) {
         auto options = kr_cast<NSDictionary>(show->xmDocument()->documentAttributeForKey(kXMDocumentAuthoringOptions));
         return options ? options->objectForKey(NSString::stringWithUTF8String(key.UTF8String())) : nullptr;
