@@ -3,6 +3,7 @@
 // frame, as PNG bytes.
 #include "Publish/Albums/KRHAnnounceEmail.h"
 
+#include "Browser/grid/PhotoViewer.h"
 #include "Utils/DrawingHelpers.h"
 #include "images/KRColorProfiles.h"
 #include "images/ThumbnailManager.h"
@@ -30,8 +31,6 @@ constexpr double kNoRotation = 1.1920929e-7;
 
 size_t wholePoints(CGFloat v) { return v > 0 && std::isfinite(v) ? size_t(v) : 0; }
 
-void noRelease(void *, const void *, size_t) {}
-
 // Rows of one point from the bottom (17/255) to the top (32/255); a single row is the bottom's grey.
 void fillRamp(CGContextRef c, size_t width, size_t height) {
     for (size_t i = 0; i < height; ++i) {
@@ -49,15 +48,7 @@ CGImageRef createThumbnail(KRPhotoInfo *photo, ThumbnailManager *manager, bool l
     int32_t size = 0;
     KRDataBlock bytes = manager->thumbnailDataForPhoto2(photo, ThumbnailManager::kTypeJPEG, &size, false);
     if (!bytes || bytes->empty() || size <= 0 || size_t(size) > bytes->size()) return nullptr;
-    CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bytes->data(), size_t(size), noRelease);
-    CGImageRef image = CGImageCreateWithJPEGDataProvider(provider, nullptr, true, kCGRenderingIntentDefault);
-    CGDataProviderRelease(provider);
-    if (image && KRColorSpaceGetName(CGImageGetColorSpace(image)) == kCGColorSpaceGenericRGB) {
-        CGImageRef copy = CGImageCreateCopyWithColorSpace(image, KRColorProfiles::cameraRGBColorSpace());
-        if (copy) std::swap(image, copy);
-        CGImageRelease(copy);
-    }
-    return image;
+    return KRCreateImageFromThumbnailData(bytes->data(), size_t(size), -1);  // -1: the JPEG record
 }
 
 // The picture in (0, 0, width, height) of the turned space: the empty event's
