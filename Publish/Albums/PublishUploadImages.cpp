@@ -4,6 +4,7 @@
 #include "Publish/KRHPluginManager.h"
 #include "Publish/KRHPublishServiceProtocol.h"
 
+#include "model/KRImageServices.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kJPEGFormat = 0x4A504547;  // 'JPEG'
 constexpr float kOtherKindQuality = 0.6f;
 
 id qualityValue(int kind, KRHNimboUtilsProtocol &utilities) {
@@ -31,7 +31,7 @@ id qualityValue(int kind, KRHNimboUtilsProtocol &utilities) {
 Ref<NSString> tempPathFor(KRPhotoInfo *photo) {
     KRLibraryStore *db = photo->database();
     if (db) db->beginTransaction();
-    Ref<NSString> path = TempImageManager::tempPathForPhoto(photo, kJPEGFormat);
+    Ref<NSString> path = TempImageManager::tempPathForPhoto(photo, kKRFormatJPEG);
     if (db) db->endTransaction();
     return path;
 }
@@ -57,7 +57,7 @@ Ref<TBPhotoRefImpl> PublishUploadImages::refForPhoto(KRPhotoInfo *photo, const R
     Ref<NSString> path = tempPathFor(photo);
     if (!path) return nullptr;
     const auto side = uint32_t(std::min<NSUInteger>(maxDimensions, UINT32_MAX));
-    CGSize size = ExportMgr::exportImage(photo, path, kJPEGFormat, quality, 0, side, side, metadataForKind(kind));
+    CGSize size = ExportMgr::exportImage(photo, path, kKRFormatJPEG, quality, 0, side, side, metadataForKind(kind));
     if (size.width <= 0 || size.height <= 0) return nullptr;
     auto ref = makeRef<TBPhotoRefImpl>(uid);
     ref->setPath(path);
