@@ -11,9 +11,9 @@ struct FormatExtension {
     const char *extension;
 };
 constexpr FormatExtension kExtensions[] = {
-    {0x4A504547, "jpg"},  // 'JPEG'
-    {0x504E4766, "png"},  // 'PNGf'
-    {0x54494646, "tif"},  // 'TIFF'
+    {kKRFormatJPEG, "jpg"},
+    {kKRFormatPNG, "png"},
+    {kKRFormatTIFF, "tif"},
 };
 
 Ref<NSString> extensionForFormat(uint32_t format) {

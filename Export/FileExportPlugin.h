@@ -3,6 +3,7 @@
 // photo's title (or its file when it has none).
 #pragma once
 #include "Export/ExportHost.h"
+#include "model/KRImageServices.h"
 #include "platform/AppKit/NSBox.h"
 
 #include <mutex>
@@ -44,7 +45,7 @@ private:
     ExportImageProtocol *mHost;
     Ref<NSString> mBundlePath;
     Ref<ExportPluginBox> mSettingsBox;
-    ExportImageSettings mSettings{0x4A504547, 2, 0, 0, 0, kExportMetadataIPTC};  // 'JPEG', high quality
+    ExportImageSettings mSettings{kKRFormatJPEG, 2, 0, 0, 0, kExportMetadataIPTC};  // high quality
     bool mNamesFromTitles = true;
     ExportProgressState mProgress;
     std::mutex mProgressLock;

@@ -190,10 +190,9 @@ float ImportRotationForOrientation(int32_t orientation) {
 
 namespace {
 
-constexpr uint32_t kTIFF = FourCC("TIFF"), kBMP = FourCC("BMPf"), kJP2Lower = FourCC("jp2 "), kJP2 = FourCC("JP2 "),
-                   kJPEG = FourCC("JPEG");
+constexpr uint32_t kBMP = FourCC("BMPf"), kJP2Lower = FourCC("jp2 "), kJP2 = FourCC("JP2 ");
 
-bool isTIFFLike(uint32_t format) { return format == kTIFF || format == kBMP || format == kJP2Lower || format == kJP2; }
+bool isTIFFLike(uint32_t format) { return format == kKRFormatTIFF || format == kBMP || format == kJP2Lower || format == kJP2; }
 
 float turnOf(const Ref<ImageUserData> &userData, bool autoRotate) {
     return autoRotate && userData ? ImportRotationForOrientation(userData->orientation()) : 0.0f;
@@ -202,7 +201,7 @@ float turnOf(const Ref<ImageUserData> &userData, bool autoRotate) {
 // folder/(name without extension).jpg
 Ref<NSString> jpegBeside(const Ref<NSString> &folder, const Ref<NSString> &name) {
     return folder->stringByAppendingPathComponent(
-        name->stringByDeletingPathExtension()->stringByAppendingPathExtension(QTUtils::getExtensionForImageFormat(kJPEG)));
+        name->stringByDeletingPathExtension()->stringByAppendingPathExtension(QTUtils::getExtensionForImageFormat(kKRFormatJPEG)));
 }
 
 }  // namespace
@@ -276,7 +275,7 @@ void ImportTask::startOriginalWrite(Pictures &work) {
 // sources keeps the copy byte for byte: it is then the user's only file.
 bool ImportTask::copyWithEmbeddedProfile(Pictures &work) {
     ImportPhoto *item = mCurrentItem;
-    if (item->photoInfo || item->format != kJPEG || !work.resource || mSession->deleteSource() ||
+    if (item->photoInfo || item->format != kKRFormatJPEG || !work.resource || mSession->deleteSource() ||
         !NSUserDefaults::standardUserDefaults()->boolForKey("EmbedColorSyncProfile"_ns))
         return false;
     Ref<NSData> bytes = work.resource->handle();
@@ -284,7 +283,7 @@ bool ImportTask::copyWithEmbeddedProfile(Pictures &work) {
     const auto *data = bytes ? static_cast<const uint8_t *>(bytes->bytes()) : nullptr;
     if (!data || KRReadColorProfileFromBytes(data, bytes->length(), &readable) || !readable) return false;
     auto profile = KRColorProfiles::createProfileHandleFromUserData(
-        ImportImage::imageUserDataFromImportResource(work.resource.get(), kJPEG, nullptr).get(), true);
+        ImportImage::imageUserDataFromImportResource(work.resource.get(), kKRFormatJPEG, nullptr).get(), true);
     std::vector<uint8_t> embedded(data, data + bytes->length());
     if (!profile || !KREmbedColorProfile(embedded, profile)) return false;
     const uint64_t size = embedded.size();
@@ -382,7 +381,7 @@ void ImportTask::writeThumbnail(Pictures &work) {
     Ref<NSString> actual;
     if (ImportIO::sharedImportIO()->syncWriteForImportImage(thumbnail.get(),
                                                             jpegBeside(item->roll->thumbPath(), item->fileName()),
-                                                            &actual, kJPEG, item->key, mAvoidGlobalFileCache,
+                                                            &actual, kKRFormatJPEG, item->key, mAvoidGlobalFileCache,
                                                             false) != ImportIO::kWriteOK)
         return fail(true, 3);
     item->setThumbPath(actual);
@@ -415,7 +414,7 @@ void ImportTask::writeModified(Pictures &work, bool writeUserData) {
     ImportPhoto *item = mCurrentItem;
     if (!modified || !item->modifiedPath || shouldStop()) return;
     Ref<NSString> actual;
-    if (ImportIO::sharedImportIO()->syncWriteForImportImage(modified.get(), item->modifiedPath, &actual, kJPEG,
+    if (ImportIO::sharedImportIO()->syncWriteForImportImage(modified.get(), item->modifiedPath, &actual, kKRFormatJPEG,
                                                             item->key, mAvoidGlobalFileCache,
                                                             writeUserData) != ImportIO::kWriteOK) {
         item->setModifiedPath(nullptr);

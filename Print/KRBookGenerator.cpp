@@ -230,7 +230,7 @@ bool KRBookGenerator::generateJPEGWithPath(const Ref<NSString> &path, float dpi,
                                (unsigned long)mBook->pageCount());
         KRPage *page = mBook->pages()[size_t(pageIndex)].get();
         const NSSize fill = targetSizeForPage(page, fp, false);
-        return _compositeWithPath(path, kKRPageImageTypeJPEG, dpi, page, fill, includeText, fp);
+        return _compositeWithPath(path, kKRFormatJPEG, dpi, page, fill, includeText, fp);
     });
 }
 
@@ -290,7 +290,7 @@ void KRBookGenerator::addSheetWithPage(KRPage *page, CGContextRef context, float
     const CGRect box = {{0, 0}, sheet};
     const bool wireBound = fp && mBook->isWireBound();
     Ref<NSString> imagePath = pageImagePath(page->pageNumber());
-    const bool made = _compositeWithPath(imagePath, kKRPageImageTypeJPEG, dpi, page, fill, false, fp);
+    const bool made = _compositeWithPath(imagePath, kKRFormatJPEG, dpi, page, fill, false, fp);
     if (wireBound && page == mBook->lastPage()) {
         CGPDFContextBeginPage(context, &box);
         CGPDFContextEndPage(context);
@@ -338,8 +338,8 @@ struct PageImageType {
     const char *uti;
 };
 constexpr PageImageType kOtherPageImageTypes[] = {
-    {kKRPageImageTypePNG, "public.png"},
-    {kKRPageImageTypeTIFF, "public.tiff"},
+    {kKRFormatPNG, "public.png"},
+    {kKRFormatTIFF, "public.tiff"},
 };
 
 const char *utiOfType(uint32_t type) {
@@ -371,13 +371,13 @@ bool encodeJPEG(CGImageRef image, CGColorSpaceRef space, unsigned codecQuality, 
 
 bool KRBookGenerator::writeBitmap(CGContextRef bitmap, uint32_t type, const Ref<NSString> &path) {
     const char *uti = utiOfType(type);
-    if ((type != kKRPageImageTypeJPEG && !uti) || !path) return false;
+    if ((type != kKRFormatJPEG && !uti) || !path) return false;
     CGImageRef image = CGBitmapContextCreateImage(bitmap);
     if (!image) return false;
     const std::string file = path->fileSystemRepresentation();
     ::unlink(file.c_str());
     bool written = false;
-    if (type == kKRPageImageTypeJPEG) {
+    if (type == kKRFormatJPEG) {
         std::vector<uint8_t> jpeg;
         written = encodeJPEG(image, CGBitmapContextGetColorSpace(bitmap), compressionQualityForBook(mBook.get()),
                              jpeg) &&
@@ -399,7 +399,7 @@ bool KRBookGenerator::_compositeWithPath(const Ref<NSString> &path, uint32_t typ
         const float k = dpi / 72.0f;
         const float s = k * documentScale();
         const CGRect all = {{0, 0}, {k * float(fill.width), k * float(fill.height)}};
-        if (type == kKRPageImageTypeJPEG)
+        if (type == kKRFormatJPEG)
             CGContextSetRGBFillColor(context, 1, 1, 1, 1);
         else
             CGContextSetRGBFillColor(context, 0, 0, 0, 0);

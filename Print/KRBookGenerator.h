@@ -17,17 +17,13 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 #include "Edit/EditSliderFilters.h"
+#include "model/KRImageServices.h"
 #include "platform/Foundation/NSException.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "ui/controls/ProgressController.h"
 
 #include <cstdint>
 #include <functional>
-
-// File types of the page images.
-inline constexpr uint32_t kKRPageImageTypeJPEG = 0x4A504547;  // 'JPEG'
-inline constexpr uint32_t kKRPageImageTypePNG = 0x504E4766;   // 'PNGf'
-inline constexpr uint32_t kKRPageImageTypeTIFF = 0x54494646;  // 'TIFF'
 
 // Adds to the current path, without stroking: vertical lines at the panel's
 // right and left edges from the bottom to the top of `bounds`, then

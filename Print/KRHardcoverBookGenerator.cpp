@@ -142,7 +142,7 @@ void KRHardcoverBookGenerator::runCoverSheet(CGContextRef context, float dpi, bo
             CGContextRestoreGState(bits);
         }
         CGContextRestoreGState(bits);
-        made = writeBitmap(bits, kKRPageImageTypeJPEG, imagePath);
+        made = writeBitmap(bits, kKRFormatJPEG, imagePath);
     }
     CGImageRef image = made ? readPageImage(imagePath) : nullptr;
     ::unlink(imagePath->UTF8String().c_str());

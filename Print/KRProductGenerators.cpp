@@ -157,7 +157,7 @@ void KRLargeBookGenerator::addCoverSheetToContext(CGContextRef context, float dp
                       {backSize.width * s, backSize.height * s}, b, s);
         drawCoverPage(bits, front, (g.frontX - b) * s, {{b * s, 0}, {(g.coverWidth - g.frontX) * s, h}},
                       {frontSize.width * s, frontSize.height * s}, b, s);
-        writeBitmap(bits, kKRPageImageTypeJPEG, imagePath);
+        writeBitmap(bits, kKRFormatJPEG, imagePath);
     }
     back->unloadCachedObjects();
     front->unloadCachedObjects();
@@ -192,7 +192,7 @@ void KRMediumBookGenerator::addCoverSheetToContext(CGContextRef context, float d
         if (fp && shouldSharpenImageForPage(front))
             sharpenBitmap(bitmap.pixels(), bits, bitmap.colorSpace(), bitmap.totalBytes(), bitmap.bytesPerRow(),
                           bitmap.width(), bitmap.height(), front);
-        writeBitmap(bits, kKRPageImageTypeJPEG, imagePath);
+        writeBitmap(bits, kKRFormatJPEG, imagePath);
     }
     back->unloadCachedObjects();
     front->unloadCachedObjects();
@@ -240,7 +240,7 @@ void KRSmallBookGenerator::addCoverSheetToContext(CGContextRef context, float dp
     copyCoverElements(front, page.get(), g.frontX, g, false);
     Ref<NSString> imagePath = pageImagePath(0);
     mBook->addPage(page);
-    _compositeWithPath(imagePath, kKRPageImageTypeJPEG, dpi, page.get(), cover, false, fp);
+    _compositeWithPath(imagePath, kKRFormatJPEG, dpi, page.get(), cover, false, fp);
     mBook->removePage(page);
     placeCoverSheet(context, imagePath, g, fp, {g.frontX, 0}, {g.backX, 0}, g.frontX,
                     {{g.backX, g.bleed}, {g.coverWidth - 2 * g.bleed - g.strip, g.coverHeight - 2 * g.bleed}});

@@ -3,6 +3,7 @@
 
 #include "Print/KRPrinter.h"
 #include "Album/Album.h"
+#include "model/KRImageServices.h"
 #include "model/KRPhotoList.h"
 #include "ui/controls/Ellipsizer.h"
 
@@ -268,13 +269,12 @@ NSRect PrintController::centeredRect(NSRect r, NSRect over) {
 PrintJPEGPlan PrintController::planJPEGDrawing(float maximumDPI, double pixelWidth, uint32_t format, float rotation,
                                                NSRect rect) {
     constexpr float kEpsilon = 1.1920929e-7f;
-    constexpr uint32_t kJPEG = 0x4A504547;  // 'JPEG'
     PrintJPEGPlan plan;
     if (!(rect.size.width > 0 && rect.size.height > 0) || !std::isfinite(rect.size.width) ||
         !std::isfinite(rect.size.height) || !(pixelWidth > 0) || !std::isfinite(pixelWidth))
         return plan;
     const double d = pixelWidth / (rect.size.width / 72);
-    const bool reencode = format != kJPEG || std::fabs(rotation) > kEpsilon;
+    const bool reencode = format != kKRFormatJPEG || std::fabs(rotation) > kEpsilon;
     const bool capped = std::fabs(maximumDPI) >= kEpsilon;
     plan.temporary = capped ? (maximumDPI < d || reencode) : reencode;
     plan.draw = true;

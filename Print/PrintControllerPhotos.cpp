@@ -8,6 +8,7 @@
 #include "images/KRImageReader.h"
 #include "images/Thumbnailer.h"
 #include "model/KRImage.h"
+#include "model/KRImageServices.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -22,7 +23,6 @@
 namespace {
 
 PrintDataHint *gDataHint = nullptr;
-constexpr uint32_t kJPEGFormat = 0x4A504547;  // 'JPEG'
 constexpr float kEpsilon = 1.1920929e-7f;
 
 bool isQuarterTurn(float degrees) {
@@ -74,7 +74,7 @@ bool fileIsMissing(KRPhotoInfo *photo) {
 // itself rather than its pixels compressed again.
 void keepJPEGFile(KRFileImage &image, const Ref<NSString> &path, uint32_t format) {
     std::vector<uint8_t> bytes;
-    if (format == kJPEGFormat && image.cgImage() && KRReadFileBytes(path, bytes))
+    if (format == kKRFormatJPEG && image.cgImage() && KRReadFileBytes(path, bytes))
         KRImageSetSourceJPEGData(image.cgImage(), std::move(bytes));
 }
 
@@ -234,13 +234,13 @@ void PrintController::_drawJPEGFileFor(KRPhotoInfo *p, NSRect rect, NSRect clip)
         thumbnailer->setMax(0, uint32_t(plan.maxWidth), uint32_t(plan.maxHeight));
         thumbnailer->setRotation(-rotation);
         thumbnailer->setQuality(6);
-        thumbnailer->setOutputFormat(kJPEGFormat);
+        thumbnailer->setOutputFormat(kKRFormatJPEG);
         if (!thumbnailer->createThumbnail(source, temporary)) {
             unlink(temporary->UTF8String().c_str());
             return;
         }
         source = temporary;
-        sourceFormat = kJPEGFormat;
+        sourceFormat = kKRFormatJPEG;
         if (plan.transposeClip) clip = NSMakeRect(clip.origin.y, clip.origin.x, clip.size.height, clip.size.width);
     }
     if (!source) return;

@@ -1,4 +1,5 @@
 // The image services the photo model calls, installed at start-up.
+#include "model/KRImageServices.h"
 #include "support/SupportBase.h"
 #include "images/ImageServices.h"
 
@@ -19,8 +20,6 @@ extern "C" {
 }
 
 namespace {
-
-constexpr uint32_t kJPEG = FourCC("JPEG"), kPNG = FourCC("PNGf"), kTIFF = FourCC("TIFF");
 
 class ImageServices : public KRImageServices {
 public:
@@ -173,7 +172,7 @@ int32_t KRExportImage(const Ref<NSString> &path, uint32_t format, CGImageRef ima
     size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
     if (uint64_t(w) * h > kKRMaxDecodePixels) return -108;
     std::vector<uint8_t> out;
-    if (format == kJPEG) {
+    if (format == kKRFormatJPEG) {
         KRPixelRaster raster;
         if (!KRDrawImageInto(image, int(w), int(h), 0, false, CGImageGetColorSpace(image),
                              kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
@@ -185,9 +184,9 @@ int32_t KRExportImage(const Ref<NSString> &path, uint32_t format, CGImageRef ima
         if (!KREncodeJPEG({raster.bytes.data(), raster.width, raster.height, raster.rowBytes}, 90, icc, out))
             return -1;
         if (auto record = kr_cast<ImageUserData>(id(metadata))) KRWriteMetadataToJPEG(out, record->userData(), false);
-    } else if (format == kPNG) {
+    } else if (format == kKRFormatPNG) {
         if (!KRImageCopyPNGData(image, out)) return -1;
-    } else if (format == kTIFF) {
+    } else if (format == kKRFormatTIFF) {
         auto data = NSMutableData::data();
         CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, kUTTypeTIFF, 1, nullptr);
         CGImageDestinationAddImage(destination, image, nullptr);

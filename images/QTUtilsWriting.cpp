@@ -7,6 +7,7 @@
 #include "images/KRJPEGCodec.h"
 #include "images/KRThumbRender.h"
 #include "images/QTUtils.h"
+#include "model/KRImageServices.h"
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kJPEGFormat = 0x4A504547;  // 'JPEG'
 constexpr int32_t kMaxQuality = 1023;
 
 // The graphics world's pixels in the codec's layout (B, G, R, skip).
@@ -78,7 +78,7 @@ bool QTUtils::writeGWorld(CGContextRef gworld, const Ref<NSString> &path, uint32
                           ImageUserData *userData, const Ref<NSData> &colorProfile)
 {
     QTUtils::CallLock lock;
-    if (!gworld || !path || imageFormat != kJPEGFormat) {
+    if (!gworld || !path || imageFormat != kKRFormatJPEG) {
         NSLog("QTUtils:writeGWorld:error: %d"_ns, -2003);  // no exporter for the format
         return false;
     }
@@ -118,7 +118,7 @@ bool QTUtils::write24RGBData(const Ref<NSData> &data, NSRect rect, const Ref<NSS
         NSLog("write24RGBData:Unable to make GWorld"_ns);
         return false;
     }
-    const bool ok = writeGWorld(gworld, path, kJPEGFormat, kMaxQuality, userData, colorProfile);
+    const bool ok = writeGWorld(gworld, path, kKRFormatJPEG, kMaxQuality, userData, colorProfile);
     CGContextRelease(gworld);
     return ok;
 }
@@ -155,7 +155,7 @@ int32_t QTUtils::exportQT()
     if (!mPath || !c || !c->raster || !(width >= 1 && height >= 1) || width * height > double(kKRMaxDecodePixels) ||
         double(c->rowBytes) < width * 4 || !folderExists(mPath->fileSystemRepresentation()))
         return -50;
-    if (mImageFormat != kJPEGFormat)
+    if (mImageFormat != kKRFormatJPEG)
         return -2003;  // no encoder for the format
     CGContextRef gworld = gworldOver(c->raster, size_t(width), size_t(height), size_t(c->rowBytes));
     if (!gworld)

@@ -156,7 +156,7 @@ bool Thumbnailer::encode(const KRPixelRaster &raster, const Source &source, cons
     KRPixels pixels{raster.bytes.data(), raster.width, raster.height, raster.rowBytes};
     const auto &icc = source.decoded.icc;
     int quality = KRJPEGQualityForCodecQuality(output.compressionQuality);
-    if (mOutputFormat != FourCC("JPEG")) return encodeOther(raster, source, bytes);
+    if (mOutputFormat != kKRFormatJPEG) return encodeOther(raster, source, bytes);
     if (mMaxFileBytes) return KREncodeJPEGWithin(pixels, quality, mMaxFileBytes, icc, bytes);
     if (!KREncodeJPEG(pixels, quality, icc, bytes)) return false;
     if (output.metadata) KRWriteMetadataToJPEG(bytes, source.userData->userData(), output.embeddedThumbnail);

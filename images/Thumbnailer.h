@@ -15,6 +15,7 @@
 #include "images/ImageContainer.h"
 #include "images/ImageUserData.h"
 #include "images/KRThumbRender.h"
+#include "model/KRImageServices.h"
 #include "platform/Foundation/NSGeometry.h"
 #include "Utils/ThreadManager.h"
 #include "support/MessageChannel.h"
@@ -142,7 +143,7 @@ private:
     float mOriginalRotation = 0;
     bool mAutoRotate = false;
     bool mMirror = false;
-    uint32_t mOutputFormat = FourCC("JPEG");
+    uint32_t mOutputFormat = kKRFormatJPEG;
     Ref<NSString> mOutputExtension;
     Ref<ImageUserData> mUserData;
     MessageSender mMessageSender{};

@@ -15,15 +15,16 @@
 #include "platform/Foundation/NSString.h"
 #include "platform/Graphics/CoreGraphics.h"
 #include "support/MessageChannel.h"
+#include "support/SupportBase.h"
 
 #include <cstdint>
 
-inline constexpr uint32_t kKRFormatUnknown = 0x3f3f3f3f;  // '????'
-inline constexpr uint32_t kKRFormatBlank = 0x20202020;    // four spaces
-inline constexpr uint32_t kKRFormatJPEG = 0x4a504547;     // 'JPEG'
-inline constexpr uint32_t kKRFormatTIFF = 0x54494646;     // 'TIFF'
-inline constexpr uint32_t kKRFormatPNG = 0x504e4746;      // 'PNGf'
-inline constexpr uint32_t kKRFormatPICT = 0x50494354;     // 'PICT'
+inline constexpr uint32_t kKRFormatUnknown = FourCC("????");
+inline constexpr uint32_t kKRFormatBlank = FourCC("    ");
+inline constexpr uint32_t kKRFormatJPEG = FourCC("JPEG");
+inline constexpr uint32_t kKRFormatTIFF = FourCC("TIFF");
+inline constexpr uint32_t kKRFormatPNG = FourCC("PNGf");
+inline constexpr uint32_t kKRFormatPICT = FourCC("PICT");
 // 0, '????' and four spaces all mean unknown.
 inline bool KRFormatIsUnknown(uint32_t format) {
     return format == 0 || format == kKRFormatUnknown || format == kKRFormatBlank;

@@ -418,7 +418,7 @@ TEST_F(PageImageTest, OtherFileTypesHaveATransparentBackground) {
     const NSSize fill = {72, 36};
     // Without the page's own (white) background only the generator's fill shows.
     book->pageAtIndex(1)->setBackgroundDrawingDisabled(true);
-    ASSERT_TRUE(generator->_compositeWithPath(NSString::stringWithUTF8String(path), kKRPageImageTypePNG, 72,
+    ASSERT_TRUE(generator->_compositeWithPath(NSString::stringWithUTF8String(path), kKRFormatPNG, 72,
                                               book->pageAtIndex(1), fill, false, false));
     const Pixels pixels = readPixels(path);
     ASSERT_EQ(pixels.width, 72u);
@@ -435,7 +435,7 @@ TEST_F(PageImageTest, FingerprintOnlyInProductionAndNotWhenDisabled) {
     for (const Case &c : cases) {
         generator->disableFingerprinting(c.disabled);
         const std::string path = scratch / "marked.png";
-        ASSERT_TRUE(generator->_compositeWithPath(NSString::stringWithUTF8String(path), kKRPageImageTypePNG, 72,
+        ASSERT_TRUE(generator->_compositeWithPath(NSString::stringWithUTF8String(path), kKRFormatPNG, 72,
                                                   book->pageAtIndex(1), {40, 20}, false, c.production));
         const Pixels pixels = readPixels(path);
         ASSERT_EQ(pixels.width, 40u);

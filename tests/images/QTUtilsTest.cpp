@@ -3,6 +3,7 @@
 #include "ImagesTestSupport.h"
 #include "images/KRImageIO.h"
 #include "images/QTUtils.h"
+#include "model/KRImageServices.h"
 #include "support/SupportBase.h"
 
 extern "C" {
@@ -34,6 +35,19 @@ TEST(QTUtilsTest, FormatsAndExtensions) {
     EXPECT_FALSE(QTUtils::isMovieImageFormat(FourCC("JPEG")));
     EXPECT_TRUE(QTUtils::imageFormatSupportsTransparency(FourCC("8BPS")));
     EXPECT_EQ(QTUtils::supportedExtensions()->count(), 20u + 10u);
+}
+
+// The model's named format codes are the codes the format table gives the
+// extensions; the bytes are the codes' four characters, high byte first.
+TEST(QTUtilsTest, ModelFormatCodesAreTheTablesCodes) {
+    const std::tuple<const char *, uint32_t, uint32_t> cases[] = {
+        {"jpg", kKRFormatJPEG, 0x4A504547u}, {"png", kKRFormatPNG, 0x504E4766u},
+        {"tif", kKRFormatTIFF, 0x54494646u}, {"pct", kKRFormatPICT, 0x50494354u},
+    };
+    for (auto [extension, code, bytes] : cases) {
+        EXPECT_EQ(code, bytes) << extension;
+        EXPECT_EQ(QTUtils::getImageFormatForExtension(NSSTR(extension)), code) << extension;
+    }
 }
 
 TEST(QTUtilsTest, LoadableFormats) {
