@@ -5,6 +5,7 @@
 #include "Utils/StringUtil.h"
 #include "images/KRColorProfiles.h"
 #include "model/KRFileInfo.h"
+#include "model/KRImageServices.h"
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/Foundation/NSArray.h"
@@ -49,8 +50,8 @@ int64_t pixelValue(const Ref<NSDictionary> &properties, const NSStringConstant &
 }
 
 Ref<NSString> typeForFormat(uint32_t format) {
-    if (format == 0x504E4766) return kUTTypePNG;   // 'PNGf'
-    if (format == 0x54494646) return kUTTypeTIFF;  // 'TIFF'
+    if (format == kKRFormatPNG) return kUTTypePNG;
+    if (format == kKRFormatTIFF) return kUTTypeTIFF;
     return kUTTypeJPEG;
 }
 
@@ -116,6 +117,13 @@ bool removeEveryGPSItem(std::vector<uint8_t> &bytes) {
     });
 }
 
+// Whether the picture's colour space has sRGB's profile: drawing it into
+// sRGB at its own size would give the same pixels.
+bool inSRGB(CGImageRef image) {
+    return KRColorSpaceCopyICCProfile(CGImageGetColorSpace(image)) ==
+           KRColorSpaceCopyICCProfile(KRColorProfiles::srgbColorSpace());
+}
+
 // The picture to write: the decoded source as it is, or redrawn when the
 // size changes or sRGB is asked for. A picture that shrinks is decoded
 // shrunk to the target's long side first (as stored, never turned), so that
@@ -132,7 +140,7 @@ CGImageRef pictureToWrite(CGImageSourceRef source, ExportPixelSize sourceSize, E
     }
     if (!decoded) return nullptr;
     const ExportPixelSize got{int64_t(CGImageGetWidth(decoded)), int64_t(CGImageGetHeight(decoded))};
-    if (got == size && !srgb) return decoded;
+    if (got == size && (!srgb || inSRGB(decoded))) return decoded;
     CGImageRef drawn = redraw(decoded, size, srgb);
     CGImageRelease(decoded);
     return drawn;

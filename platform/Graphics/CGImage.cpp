@@ -451,16 +451,40 @@ CGBitmapInfo CGImageGetBitmapInfo(CGImageRef i) { return i ? i->bitmapInfo : 0; 
 CGDataProviderRef CGImageGetDataProvider(CGImageRef i) { return i ? i->provider.get() : nullptr; }
 bool CGImageGetShouldInterpolate(CGImageRef i) { return i && i->interpolate; }
 
-bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]) {
-    if (!image || x >= image->width || y >= image->height) return false;
-    std::vector<uint32_t> row(image->width);
-    krReadRow(image->layout, image->rowPointer(y), row.data(), image->width);
-    uint32_t p = row[x];
+namespace {
+
+// Straight 8-bit A, R, G, B of one premultiplied cairo pixel.
+void unpremultiply(uint32_t p, uint8_t argb[4]) {
     unsigned a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
     if (a && a < 255) r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
     argb[0] = uint8_t(a), argb[1] = uint8_t(std::min(r, 255u)), argb[2] = uint8_t(std::min(g, 255u)),
     argb[3] = uint8_t(std::min(b, 255u));
+}
+
+} // namespace
+
+bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]) {
+    if (!image || x >= image->width || y >= image->height) return false;
+    uint32_t p = 0;
+    krReadRow(image->layout, image->rowPointer(y) + x * (image->bitsPerPixel / 8), &p, 1);
+    unpremultiply(p, argb);
     return true;
+}
+
+std::vector<uint8_t> KRImageCopyStraightRGBA(CGImageRef image) {
+    if (!image) return {};
+    std::vector<uint8_t> out(image->width * image->height * 4);
+    std::vector<uint32_t> row(image->width);
+    for (size_t y = 0; y < image->height; ++y) {
+        krReadRow(image->layout, image->rowPointer(y), row.data(), image->width);
+        uint8_t* d = &out[y * image->width * 4];
+        for (size_t x = 0; x < image->width; ++x, d += 4) {
+            uint8_t argb[4];
+            unpremultiply(row[x], argb);
+            d[0] = argb[1], d[1] = argb[2], d[2] = argb[3], d[3] = argb[0];
+        }
+    }
+    return out;
 }
 
 const uint8_t* KRImageGetBytePointer(CGImageRef image) {
@@ -507,27 +531,6 @@ CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef spa
 
 namespace {
 
-// The image as straight 8-bit RGBA rows (for the encoders and conversion).
-std::vector<uint8_t> straightRGBA(CGImageRef image) {
-    std::vector<uint8_t> out(image->width * image->height * 4);
-    std::vector<uint32_t> row(image->width);
-    for (size_t y = 0; y < image->height; ++y) {
-        krReadRow(image->layout, image->rowPointer(y), row.data(), image->width);
-        uint8_t* d = &out[y * image->width * 4];
-        for (size_t x = 0; x < image->width; ++x) {
-            uint32_t p = row[x];
-            unsigned a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (a && a < 255) {
-                r = std::min(255u, (r * 255 + a / 2) / a);
-                g = std::min(255u, (g * 255 + a / 2) / a);
-                b = std::min(255u, (b * 255 + a / 2) / a);
-            }
-            d[4 * x] = uint8_t(r), d[4 * x + 1] = uint8_t(g), d[4 * x + 2] = uint8_t(b), d[4 * x + 3] = uint8_t(a);
-        }
-    }
-    return out;
-}
-
 CGImageRef imageFromRGBA(std::vector<uint8_t> rgba, size_t w, size_t h, CGColorSpaceRef space, bool alpha) {
     KRHold<CGDataProvider> provider(KRDataProviderCreateWithBytes(std::move(rgba)));
     return CGImageCreate(w, h, 8, 32, w * 4, space, alpha ? kCGImageAlphaLast : kCGImageAlphaNoneSkipLast,
@@ -538,7 +541,7 @@ CGImageRef imageFromRGBA(std::vector<uint8_t> rgba, size_t w, size_t h, CGColorS
 
 CGImageRef KRImageCreateByMatchingToColorSpace(CGImageRef image, CGColorSpaceRef space) {
     if (!image || !space || space->model != kCGColorSpaceModelRGB) return nullptr;
-    std::vector<uint8_t> rgba = straightRGBA(image);
+    std::vector<uint8_t> rgba = KRImageCopyStraightRGBA(image);
     size_t n = image->width * image->height;
     KRHold<CGColorSpace> from = image->space ? image->space : KRHold<CGColorSpace>(CGColorSpaceCreateDeviceRGB());
     if (from->model == kCGColorSpaceModelRGB) {
@@ -587,7 +590,7 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
 bool KRImageCopyPNGData(CGImageRef image, std::vector<uint8_t>& out) {
     out.clear();
     if (!image) return false;
-    std::vector<uint8_t> rgba = straightRGBA(image);
+    std::vector<uint8_t> rgba = KRImageCopyStraightRGBA(image);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -708,7 +711,7 @@ bool KRImageSetSourceJPEGData(CGImageRef image, std::vector<uint8_t> bytes) {
 bool KRImageCopyJPEGData(CGImageRef image, double quality, std::vector<uint8_t>& out) {
     out.clear();
     if (!image) return false;
-    std::vector<uint8_t> rgba = straightRGBA(image);
+    std::vector<uint8_t> rgba = KRImageCopyStraightRGBA(image);
     std::vector<uint8_t> rgb(image->width * 3);
     jpeg_compress_struct cinfo;
     JpegError err;

@@ -290,6 +290,8 @@ bool CGImageGetShouldInterpolate(CGImageRef image);
 // Reads one pixel as straight (not premultiplied) 8-bit A, R, G, B; x from
 // the left, y from the first (top) row. False outside the image.
 bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]);
+// Every pixel, rows from the top, as straight 8-bit R, G, B, A. Empty for no image.
+std::vector<uint8_t> KRImageCopyStraightRGBA(CGImageRef image);
 // Reads `count` pixels of row y (from the top) from column x as four floats
 // each, red, green, blue and alpha, premultiplied (grey spread to the three
 // colours, no alpha gives 1). False for no image, pixels outside it, or a

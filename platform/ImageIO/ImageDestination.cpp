@@ -34,19 +34,13 @@ void takeQuality(CGImageDestinationRef destination, const Ref<NSDictionary> &pro
         destination->quality = q->doubleValue();
 }
 
-// The image as an 8-bit RGBA vips image (straight alpha).
-VipsImage *vipsFromImage(CGImageRef image) {
+// The image as an 8-bit RGBA vips image (straight alpha) over rgba, which
+// the vips image uses without a copy: it must outlive it.
+VipsImage *vipsFromImage(CGImageRef image, std::vector<uint8_t> &rgba) {
     size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
     if (w == 0 || h == 0 || uint64_t(w) * h > kCGImageSourceMaxPixels) return nullptr;
-    std::vector<uint8_t> rgba(w * h * 4);
-    for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x) {
-            uint8_t argb[4];
-            KRImageGetPixelARGB(image, x, y, argb);
-            uint8_t *p = &rgba[(y * w + x) * 4];
-            p[0] = argb[1], p[1] = argb[2], p[2] = argb[3], p[3] = argb[0];
-        }
-    return vips_image_new_from_memory_copy(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR);
+    rgba = KRImageCopyStraightRGBA(image);
+    return vips_image_new_from_memory(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR);
 }
 
 // Whether every pixel of the image is opaque.
@@ -99,8 +93,10 @@ VipsForeignTiffCompression tiffCompression(const Ref<NSDictionary> &properties) 
 // colour space's profile embedded, then the metadata dictionaries.
 bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
     CGImageRef cg = destination->image;
-    std::vector<uint16_t> samples;  // the 16-bit image's pixels, while it is written
-    VipsImage *image = CGImageGetBitsPerComponent(cg) > 8 ? vipsFromDeepImage(cg, samples) : vipsFromImage(cg);
+    std::vector<uint16_t> samples;  // the image's pixels, while it is written (16 or 8 bits)
+    std::vector<uint8_t> rgba;
+    VipsImage *image =
+        CGImageGetBitsPerComponent(cg) > 8 ? vipsFromDeepImage(cg, samples) : vipsFromImage(cg, rgba);
     if (!image) return false;
     std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(CGImageGetColorSpace(cg));
     if (!icc.empty()) vips_image_set_blob_copy(image, VIPS_META_ICC_NAME, icc.data(), icc.size());
@@ -110,6 +106,7 @@ bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
                                       nullptr);
     g_object_unref(image);
     std::vector<uint16_t>().swap(samples);  // the file is the one copy of the pixels kept from here
+    std::vector<uint8_t>().swap(rgba);
     vips_error_clear();
     if (result != 0 || !buffer) return g_free(buffer), false;
     out.assign(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
@@ -119,7 +116,8 @@ bool encodeTIFF(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
 
 // JPEG, PNG, GIF and JPEG 2000 files of the 8-bit image.
 bool encodeOther(CGImageDestinationRef destination, std::vector<uint8_t> &out) {
-    VipsImage *image = vipsFromImage(destination->image);
+    std::vector<uint8_t> rgba;  // the image's pixels, while it is written
+    VipsImage *image = vipsFromImage(destination->image, rgba);
     if (!image) return false;
     int q = std::max(1, std::min(100, int(destination->quality * 100 + 0.5)));
     const std::string &t = destination->type;

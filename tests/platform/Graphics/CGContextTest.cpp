@@ -1262,6 +1262,51 @@ TEST(CGImageReadTest, EightBitRowsReadEachByteOverItsLevel) {
     }
 }
 
+// One pixel and the whole image, as straight 8-bit colour: the second pixel
+// of each layout is found at its own byte offset (3 bytes a pixel for RGB,
+// 1 for grey), and straight colour under alpha 102 comes back as it was.
+TEST(CGImageReadTest, StraightPixelsOfEachLayout) {
+    struct Case {
+        const char* name;
+        size_t bitsPerPixel;
+        bool grey;
+        CGBitmapInfo info;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> want;  // R, G, B, A of both pixels
+    } cases[] = {
+        {"RGB", 24, false, kCGImageAlphaNone, {0, 128, 255, 1, 254, 77}, {0, 128, 255, 255, 1, 254, 77, 255}},
+        {"xRGB", 32, false, kCGImageAlphaNoneSkipFirst, {9, 0, 128, 255, 9, 1, 254, 77},
+         {0, 128, 255, 255, 1, 254, 77, 255}},
+        {"grey", 8, true, kCGImageAlphaNone, {128, 77}, {128, 128, 128, 255, 77, 77, 77, 255}},
+        {"RGBA straight", 32, false, kCGImageAlphaLast, {0, 128, 255, 255, 255, 50, 0, 102},
+         {0, 128, 255, 255, 255, 50, 0, 102}},
+        {"ARGB premultiplied", 32, false, kCGImageAlphaPremultipliedFirst, {255, 0, 128, 255, 102, 102, 51, 0},
+         {0, 128, 255, 255, 255, 128, 0, 102}},
+    };
+    for (const Case& c : cases) {
+        CGDataProviderRef p = KRDataProviderCreateWithCopyOfData(c.bytes.data(), c.bytes.size());
+        CGColorSpaceRef space = c.grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
+        CGImageRef img = CGImageCreate(2, 1, 8, c.bitsPerPixel, c.bitsPerPixel / 4, space, c.info, p, nullptr, false,
+                                       kCGRenderingIntentDefault);
+        ASSERT_NE(img, nullptr) << c.name;
+        for (size_t x = 0; x < 2; ++x) {
+            uint8_t argb[4] = {};
+            ASSERT_TRUE(KRImageGetPixelARGB(img, x, 0, argb)) << c.name;
+            const uint8_t* w = &c.want[x * 4];
+            EXPECT_EQ((std::vector<int>{argb[1], argb[2], argb[3], argb[0]}),
+                      (std::vector<int>{w[0], w[1], w[2], w[3]}))
+                << c.name << " pixel " << x;
+        }
+        uint8_t outside[4];
+        EXPECT_FALSE(KRImageGetPixelARGB(img, 2, 0, outside)) << c.name;
+        EXPECT_EQ(KRImageCopyStraightRGBA(img), c.want) << c.name;
+        CGImageRelease(img);
+        CGColorSpaceRelease(space);
+        CGDataProviderRelease(p);
+    }
+    EXPECT_TRUE(KRImageCopyStraightRGBA(nullptr).empty());
+}
+
 // A bitmap whose byte order is not the surface's own (alpha first, bytes
 // A, R, G, B) takes its pixels back after each drawing; a drawing that lies
 // wholly left of or above it writes nothing and leaves the pixels as they were.
