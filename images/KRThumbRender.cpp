@@ -196,6 +196,32 @@ bool drawByAveraging(CGImageRef image, int width, int height, float rotation, bo
     return true;
 }
 
+// A picture drawn at its own size, unturned and unmirrored, into its own
+// colour space: the drawing layer would copy each pixel, so the rows are
+// copied and, for 32Big or an opaque picture, each pixel reordered or given
+// its full alpha. False, with nothing drawn, for anything else.
+bool copyAtOwnSize(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
+                   CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out) {
+    const CGBitmapInfo order = bitmapInfo & kCGBitmapByteOrderMask;
+    bool opaque = false;
+    if (mirror || std::fmod(rotation, 360.0f) != 0 || size_t(width) != CGImageGetWidth(image) ||
+        size_t(height) != CGImageGetHeight(image) || space != CGImageGetColorSpace(image) ||
+        !isPlainBGRA(image, opaque) || (bitmapInfo & ~kCGBitmapByteOrderMask) != kCGImageAlphaPremultipliedFirst ||
+        (order != kCGBitmapByteOrder32Little && order != kCGBitmapByteOrder32Big))
+        return false;
+    const uint8_t *pixels = KRImageGetBytePointer(image);
+    if (!pixels) return false;
+    const size_t sourceRowBytes = CGImageGetBytesPerRow(image), used = size_t(width) * 4;
+    out.bytes.assign(rowBytes * size_t(height), 0);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&out.bytes[size_t(y) * rowBytes], pixels + size_t(y) * sourceRowBytes, used);
+    const bool big = order == kCGBitmapByteOrder32Big;
+    if (big || opaque)
+        finishPixels(out, width, height, rowBytes, nullptr, [](int, int) { return size_t(0); }, big, opaque);
+    out.width = width, out.height = height, out.rowBytes = rowBytes;
+    return true;
+}
+
 }  // namespace
 
 bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
@@ -203,7 +229,8 @@ bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bo
     if (!image || width <= 0 || height <= 0) return false;
     if (rowBytes == 0) rowBytes = size_t(width) * 4;
     if (rowBytes >= size_t(width) * 4 &&
-        drawByAveraging(image, width, height, rotation, mirror, space, bitmapInfo, rowBytes, out))
+        (copyAtOwnSize(image, width, height, rotation, mirror, space, bitmapInfo, rowBytes, out) ||
+         drawByAveraging(image, width, height, rotation, mirror, space, bitmapInfo, rowBytes, out)))
         return true;
     return KRDrawImageThroughContext(image, width, height, rotation, mirror, space, bitmapInfo, rowBytes, out);
 }

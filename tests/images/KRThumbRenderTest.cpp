@@ -163,6 +163,36 @@ TEST(KRThumbRenderTest, OtherDrawingsAreTheDrawingLayers) {
     CGImageRelease(smooth);
 }
 
+// At its own size, unturned, the picture is the drawing layer's to the
+// byte: opaque (alpha bytes that are no alpha) or translucent, into either
+// byte order, in rows wider than the picture.
+TEST(KRThumbRenderTest, APictureAtItsOwnSizeIsTheDrawingLayers) {
+    struct Case {
+        const char *name;
+        Kind kind;
+        CGBitmapInfo alpha;
+        CGBitmapInfo info;
+        size_t rowBytes;
+    } cases[] = {
+        {"opaque, little", Kind::Noise, kCGImageAlphaNoneSkipFirst, kLittle, 0},
+        {"translucent, little", Kind::TranslucentSmooth, kCGImageAlphaPremultipliedFirst, kLittle, 0},
+        {"translucent, big", Kind::TranslucentSmooth, kCGImageAlphaPremultipliedFirst,
+         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, 0},
+        {"opaque, big, wide rows", Kind::Smooth, kCGImageAlphaNoneSkipFirst,
+         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, 77 * 4 + 16},
+    };
+    for (const Case &c : cases) {
+        CGImageRef picture = makePicture(77, 45, c.kind, c.alpha);
+        CGColorSpaceRef space = CGImageGetColorSpace(picture);
+        KRPixelRaster quick, layer;
+        ASSERT_TRUE(KRDrawImageInto(picture, 77, 45, 0, false, space, c.info, c.rowBytes, quick)) << c.name;
+        ASSERT_TRUE(KRDrawImageThroughContext(picture, 77, 45, 0, false, space, c.info, c.rowBytes, layer)) << c.name;
+        EXPECT_EQ(quick.bytes, layer.bytes) << c.name;
+        EXPECT_EQ(quick.rowBytes, layer.rowBytes) << c.name;
+        CGImageRelease(picture);
+    }
+}
+
 }  // namespace
 
 // A picture black but for its last column and last row, shrunk by factors
