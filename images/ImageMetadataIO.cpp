@@ -92,19 +92,50 @@ Exiv2::ExifData exifDataFromList(const UserData &items) {
     return exif;
 }
 
-void setEmbeddedThumbnail(Exiv2::ExifData &exif, const std::vector<uint8_t> &jpeg) {
-    KRDecodedJPEG decoded;
-    if (!KRDecodeJPEG(jpeg.data(), jpeg.size(), 200, decoded)) return;
-    size_t w = CGImageGetWidth(decoded.image), h = CGImageGetHeight(decoded.image);
-    double scale = std::min(100.0 / double(w), 100.0 / double(h));
-    if (scale > 1) scale = 1;
+// The pixels shrunk by a whole factor, each pixel the mean of its block, so
+// that the long side is at most 200: B, G, R, A as they came.
+std::vector<uint8_t> boxShrunk(const KRPixels &pixels, int &width, int &height) {
+    const int factor = std::max(1, (std::max(pixels.width, pixels.height) + 199) / 200);
+    width = std::max(1, pixels.width / factor), height = std::max(1, pixels.height / factor);
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    std::vector<uint32_t> sums(size_t(width) * 4);
+    const int across = std::min(factor, pixels.width), down = std::min(factor, pixels.height);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int r = 0; r < down; ++r) {
+            const uint8_t *row = pixels.bytes + size_t(y * down + r) * pixels.rowBytes;
+            for (int x = 0; x < width; ++x) {
+                uint32_t *sum = &sums[size_t(x) * 4];
+                for (int c = 0; c < across; ++c, row += 4)
+                    sum[0] += row[0], sum[1] += row[1], sum[2] += row[2], sum[3] += row[3];
+            }
+        }
+        const uint32_t n = uint32_t(across * down);
+        uint8_t *d = &out[size_t(y) * size_t(width) * 4];
+        for (size_t i = 0; i < sums.size(); ++i) d[i] = uint8_t((sums[i] + n / 2) / n);
+    }
+    return out;
+}
+
+// The EXIF thumbnail (at most 100 pixels a side, quality 75) of the pixels
+// that were just encoded.
+void setEmbeddedThumbnail(Exiv2::ExifData &exif, const KRPixels &pixels) {
+    if (!pixels.bytes || pixels.width <= 0 || pixels.height <= 0) return;
+    int w = 0, h = 0;
+    std::vector<uint8_t> shrunk = boxShrunk(pixels, w, h);
+    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+    CGImageRef image = KRImageCreateWithPixels(std::move(shrunk), size_t(w), size_t(h), 32, size_t(w) * 4, space,
+                                               kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
+    const double scale = std::min(1.0, std::min(100.0 / double(w), 100.0 / double(h)));
     KRPixelRaster raster;
-    CGColorSpaceRef space = CGImageGetColorSpace(decoded.image);
-    if (!KRDrawImageInto(decoded.image, std::max(1, int(w * scale)), std::max(1, int(h * scale)), 0, false, space,
-                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
-        return;
+    const bool drawn = image && KRDrawImageInto(image, std::max(1, int(w * scale)), std::max(1, int(h * scale)), 0,
+                                                false, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+                                                0, raster);
+    CGImageRelease(image);
+    CGColorSpaceRelease(space);
     std::vector<uint8_t> thumb;
-    if (!KREncodeJPEG({raster.bytes.data(), raster.width, raster.height, raster.rowBytes}, 75, {}, thumb)) return;
+    if (!drawn || !KREncodeJPEG({raster.bytes.data(), raster.width, raster.height, raster.rowBytes}, 75, {}, thumb))
+        return;
     Exiv2::ExifThumb(exif).setJpegThumbnail(thumb.data(), long(thumb.size()));
 }
 
@@ -152,12 +183,12 @@ std::unique_ptr<UserData> KRUserDataFromBytes(const uint8_t *bytes, size_t size)
     }
 }
 
-bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bool embeddedThumbnail) {
+bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, const KRPixels *thumbnailOf) {
     initialise();
     if (!items) return false;
     try {
         Exiv2::ExifData exif = exifDataFromList(*items);
-        if (embeddedThumbnail) setEmbeddedThumbnail(exif, jpeg);
+        if (thumbnailOf) setEmbeddedThumbnail(exif, *thumbnailOf);
         if (exif.empty()) return true;
         return kr::imageio::rewriteMetadata(jpeg, [&](Exiv2::Image &image) { image.setExifData(exif); });
     } catch (const Exiv2::AnyError &) {

@@ -3,6 +3,7 @@
 // an optional 100 x 100 embedded thumbnail), a file's colour profile, and a
 // copy of one file's metadata onto another.
 #pragma once
+#include "images/KRJPEGCodec.h"
 #include "images/UserData.h"
 #include "platform/Foundation/NSData.h"
 #include "platform/Foundation/NSString.h"
@@ -19,8 +20,10 @@ std::unique_ptr<UserData> KRUserDataFromExif(const uint8_t *tiffBlock, size_t si
 std::unique_ptr<UserData> KRUserDataFromFile(const Ref<NSString> &path);
 // The same from a whole file's bytes in memory.
 std::unique_ptr<UserData> KRUserDataFromBytes(const uint8_t *bytes, size_t size);
-// Writes the EXIF, TIFF and GPS items into JPEG bytes; false leaves them as they were.
-bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, bool embeddedThumbnail);
+// Writes the EXIF, TIFF and GPS items into JPEG bytes, with an EXIF
+// thumbnail of thumbnailOf (the pixels the bytes were encoded from) when
+// given; false leaves the bytes as they were.
+bool KRWriteMetadataToJPEG(std::vector<uint8_t> &jpeg, const UserData *items, const KRPixels *thumbnailOf);
 Ref<NSData> KRReadColorProfile(const Ref<NSString> &path);
 // The profile held by a whole file's bytes in memory; readable says whether
 // the bytes could be read as an image at all.

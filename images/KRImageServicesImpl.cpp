@@ -183,7 +183,7 @@ int32_t KRExportImage(const Ref<NSString> &path, uint32_t format, CGImageRef ima
                        static_cast<const uint8_t *>(colorProfile->bytes()) + colorProfile->length());
         if (!KREncodeJPEG({raster.bytes.data(), raster.width, raster.height, raster.rowBytes}, 90, icc, out))
             return -1;
-        if (auto record = kr_cast<ImageUserData>(id(metadata))) KRWriteMetadataToJPEG(out, record->userData(), false);
+        if (auto record = kr_cast<ImageUserData>(id(metadata))) KRWriteMetadataToJPEG(out, record->userData(), nullptr);
     } else if (format == kKRFormatPNG) {
         if (!KRImageCopyPNGData(image, out)) return -1;
     } else if (format == kKRFormatTIFF) {

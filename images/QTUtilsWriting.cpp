@@ -46,12 +46,12 @@ bool encode(CGContextRef gworld, int32_t quality, ImageUserData *userData, const
         auto bytes = static_cast<const uint8_t *>(icc->bytes());
         profile.assign(bytes, bytes + icc->length());
     }
-    if (!KREncodeJPEG({raster.bytes.data(), raster.width, raster.height, raster.rowBytes},
-                      KRJPEGQualityForCodecQuality(quality), profile, jpeg))
+    const KRPixels pixels{raster.bytes.data(), raster.width, raster.height, raster.rowBytes};
+    if (!KREncodeJPEG(pixels, KRJPEGQualityForCodecQuality(quality), profile, jpeg))
         return false;
     const UserData empty;
     const UserData *items = userData && userData->userData() ? userData->userData() : &empty;
-    return KRWriteMetadataToJPEG(jpeg, items, true);
+    return KRWriteMetadataToJPEG(jpeg, items, &pixels);
 }
 
 // A graphics world over 32-bit ARGB pixels (alpha not read).

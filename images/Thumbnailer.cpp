@@ -159,7 +159,8 @@ bool Thumbnailer::encode(const KRPixelRaster &raster, const Source &source, cons
     if (mOutputFormat != kKRFormatJPEG) return encodeOther(raster, source, bytes);
     if (mMaxFileBytes) return KREncodeJPEGWithin(pixels, quality, mMaxFileBytes, icc, bytes);
     if (!KREncodeJPEG(pixels, quality, icc, bytes)) return false;
-    if (output.metadata) KRWriteMetadataToJPEG(bytes, source.userData->userData(), output.embeddedThumbnail);
+    if (output.metadata)
+        KRWriteMetadataToJPEG(bytes, source.userData->userData(), output.embeddedThumbnail ? &pixels : nullptr);
     return true;
 }
 

@@ -86,7 +86,7 @@ TEST(ImageReaderTest, OrientationIsReportedNotApplied) {
     auto jpeg = kr_test::patternJPEG(400, 300, kr_test::Pattern::Gradient);
     UserData items;
     items.add(0x74690112, {0, 6});
-    ASSERT_TRUE(KRWriteMetadataToJPEG(jpeg, &items, false));
+    ASSERT_TRUE(KRWriteMetadataToJPEG(jpeg, &items, nullptr));
     kr_test::writeAll(folder.file("turned.jpg"), jpeg);
     KRImageImportRequest request;
     request.path = folder / "turned.jpg";

@@ -201,6 +201,15 @@ TEST_F(ImageWritingTest, PackedRGBBytesBecomeAJPEGAtTheHighestQualityWithTheReco
     EXPECT_TRUE(near(pixelAt(file, 50, 240), {255, 0, 0}));
     EXPECT_TRUE(near(pixelAt(file, 320, 10), {0, 255, 0}));
     EXPECT_TRUE(near(pixelAt(file, 600, 470), {0, 0, 255}));
+    // The EXIF thumbnail, as the exiv2 program takes it out, is the picture
+    // at 100 x 75, its bands where the picture has them.
+    EXPECT_EQ(run("exiv2 -et -l '" + mDir + "' '" + file + "' >/dev/null 2>&1; identify -format '%w %h' '" + mDir +
+                  "/bands-thumb.jpg'"),
+              "100 75");
+    const std::string thumb = mDir + "/bands-thumb.jpg";
+    EXPECT_TRUE(near(pixelAt(thumb, 8, 37), {255, 0, 0}));
+    EXPECT_TRUE(near(pixelAt(thumb, 50, 5), {0, 255, 0}));
+    EXPECT_TRUE(near(pixelAt(thumb, 92, 70), {0, 0, 255}));
     // The embedded profile is the one given, whole, and the colour library
     // reads it: white goes to the D50 white of the connection space.
     save(camera, mDir + "/camera.icc");

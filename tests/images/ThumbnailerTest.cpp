@@ -111,7 +111,7 @@ TEST(ThumbnailerTest, AutoRotateFollowsTheSourceOnlyWithAUserDataObject) {
     auto source = patternJPEG(400, 300, Pattern::Gradient);
     UserData items;
     items.add(ImageUserDataTIFFType(0x0112), {0, 6});
-    ASSERT_TRUE(KRWriteMetadataToJPEG(source, &items, false));
+    ASSERT_TRUE(KRWriteMetadataToJPEG(source, &items, nullptr));
     for (bool withRecord : {true, false}) {
         auto t = makeRef<Thumbnailer>();
         t->setMax(0, 200, 200);
