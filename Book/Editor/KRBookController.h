@@ -95,7 +95,7 @@ class PLHolder;
 inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
 
 class KRBookController : public KRViewController,
-                         public KROnscreenImageDelegate,
+                         public KRImageMgrDelegate,
                          public NSMenuValidation,
                          public BookMapEditor,
                          public ArchivePrintProjectMode,
