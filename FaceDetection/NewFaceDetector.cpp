@@ -576,5 +576,5 @@ void NewFaceDetector::recordUpdatedRow(int operation, const char *table, sqlite3
         return;
     if (!std::strcmp(table, "images_needing_backup") || !std::strcmp(table, "faces_needing_backup"))
         return;
-    mUpdatedRows[table].insert(uint32_t(rowid));
+    _updatedRows[table].insert(uint32_t(rowid));
 }

@@ -824,11 +824,11 @@ private:
     int32_t mSuspendAllFaceRecognitionCounter = 0;  // under mSuspendFaceDetectionLock
     std::mutex mRequestLock;  // held by a running detection request; detaching waits for it
     std::mutex mCorrelationCachedFacesLock;
-    std::map<std::string, Ref<NSArray>> mCorrelationCachedFaces;  // context -> face records
+    std::map<std::string, Ref<NSArray>> _correlationCachedFaces;  // context -> face records
     Ref<NSConditionLock> mSuspendDetectOnUpgradeLock;
     MessageReceiver mDBMessageReceiver{};
     bool mReceiverAttached = false;
-    std::map<std::string, std::set<uint32_t>> mUpdatedRows;  // table -> row ids (or keys)
+    std::map<std::string, std::set<uint32_t>> _updatedRows;  // table -> row ids (or keys)
     std::atomic<int32_t> mShowActivityCount{0};
     std::atomic<bool> mNeedDeleteOrphanFaceNameAndExternal{false};
     std::atomic<int32_t> mImageDataDeleteCount{0};

@@ -99,10 +99,10 @@ void insertRows(sqlite3 *db, const char *table, const std::set<std::string> &col
 void NewFaceDetector::accumulateBackupForImage(uint32_t photoKey)
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    mUpdatedRows[kImageHolder].insert(photoKey);
+    _updatedRows[kImageHolder].insert(photoKey);
 }
 
-void NewFaceDetector::accumulateBackupForFace(uint32_t faceKey) { mUpdatedRows["face_name"].insert(faceKey); }
+void NewFaceDetector::accumulateBackupForFace(uint32_t faceKey) { _updatedRows["face_name"].insert(faceKey); }
 
 void NewFaceDetector::accumulateBackupForQueriedImages(const char *sql)
 {
@@ -110,7 +110,7 @@ void NewFaceDetector::accumulateBackupForQueriedImages(const char *sql)
     KeyList keys;
     if (mDB && check(SqSelectKeys(mDB, sql, keys, 1), __LINE__) == SQLITE_OK)
         for (auto key : keys)
-            mUpdatedRows[kImageHolder].insert(uint32_t(key));
+            _updatedRows[kImageHolder].insert(uint32_t(key));
 }
 
 void NewFaceDetector::accumulateBackupForQueriedFaces(const char *sql)
@@ -119,7 +119,7 @@ void NewFaceDetector::accumulateBackupForQueriedFaces(const char *sql)
     KeyList keys;
     if (mDB && check(SqSelectKeys(mDB, sql, keys, 1), __LINE__) == SQLITE_OK)
         for (auto key : keys)
-            mUpdatedRows["face_name"].insert(uint32_t(key));
+            _updatedRows["face_name"].insert(uint32_t(key));
 }
 
 void NewFaceDetector::queueBackupRows(const char *queueTable, const char *keyColumn, const char *table,
@@ -148,8 +148,8 @@ void NewFaceDetector::setBackupForImagesAndFaces()
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     auto rowsOf = [&](const char *table) -> const std::set<uint32_t> * {
-        auto it = mUpdatedRows.find(table);
-        return it == mUpdatedRows.end() || it->second.empty() ? nullptr : &it->second;
+        auto it = _updatedRows.find(table);
+        return it == _updatedRows.end() || it->second.empty() ? nullptr : &it->second;
     };
     for (const char *table : kPhotoQueueTables)
         if (auto rows = rowsOf(table))
@@ -165,7 +165,7 @@ void NewFaceDetector::setBackupForImagesAndFaces()
         for (uint32_t key : *keys)
             execute(("insert or replace into faces_needing_backup (face_key) values (" +
                      std::to_string(int32_t(key)) + ")").c_str(), __LINE__);
-    mUpdatedRows.clear();
+    _updatedRows.clear();
 }
 
 void NewFaceDetector::scheduleCompleteBackup()

@@ -105,13 +105,13 @@ bool NewFaceDetector::isFaceDetectionSuspended() const { return mSuspendFaceDete
 void NewFaceDetector::setCorrelationCachedFaces(const Ref<NSString> &context, const Ref<NSArray> &faces)
 {
     std::lock_guard<std::mutex> g(mCorrelationCachedFacesLock);
-    mCorrelationCachedFaces[contextKey(context)] = faces;
+    _correlationCachedFaces[contextKey(context)] = faces;
 }
 
 void NewFaceDetector::removeCorrelationCachedFaces(const Ref<NSString> &context)
 {
     std::lock_guard<std::mutex> g(mCorrelationCachedFacesLock);
-    mCorrelationCachedFaces.erase(contextKey(context));
+    _correlationCachedFaces.erase(contextKey(context));
 }
 
 // -- The engine's delegate --
@@ -218,8 +218,8 @@ Ref<NSArray> NewFaceDetector::recentFacesWithFaceKey(NSUInteger faceKey, NSUInte
     Ref<NSArray> cached;
     {
         std::lock_guard<std::mutex> g(mCorrelationCachedFacesLock);
-        auto it = mCorrelationCachedFaces.find(contextKey(context));
-        if (it == mCorrelationCachedFaces.end())
+        auto it = _correlationCachedFaces.find(contextKey(context));
+        if (it == _correlationCachedFaces.end())
             return nullptr;
         cached = it->second;
     }

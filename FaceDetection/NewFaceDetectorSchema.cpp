@@ -155,7 +155,7 @@ bool NewFaceDetector::convertSchema(const SchemaReading &reading, const std::vec
     }
     if (!ok) {
         execute("ROLLBACK;", __LINE__);
-        mUpdatedRows.clear();
+        _updatedRows.clear();
         return false;
     }
     *removeOldBackup = version >= kFaceOldestMigratableVersion && version <= 107;

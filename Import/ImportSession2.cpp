@@ -49,32 +49,32 @@ void ImportSession2::initWithDB(ImageDB *db, DBAlbum *album) {
 }
 
 bool ImportSession2::copyToLibrary() const {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     return mCopyToLibrary;
 }
 
 bool ImportSession2::autoRotate() const {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     return mAutoRotate;
 }
 
 bool ImportSession2::scaleRAWProxies() const {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     return mScaleRAWProxies;
 }
 
 bool ImportSession2::avoidGlobalFileCache() const {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     return mAvoidGlobalFileCache;
 }
 
 int32_t ImportSession2::totalCount() const {
-    std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+    std::lock_guard<std::recursive_mutex> guard(_counterLock);
     return mTotalCount;
 }
 
 int32_t ImportSession2::remainingCount() const {
-    std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+    std::lock_guard<std::recursive_mutex> guard(_counterLock);
     return mRemainingCount;
 }
 
@@ -96,12 +96,12 @@ void ImportSession2::holdImportedPhotos() {
 }
 
 int32_t ImportSession2::completedCount() const {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     return int32_t(mImportedPhotos.size());
 }
 
 int32_t ImportSession2::failedCount() const {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     return int32_t(mFailedPhotos.size());
 }
 
@@ -112,11 +112,11 @@ bool ImportSession2::isPath(const Ref<NSString> &path, const Ref<NSString> &hier
 // ---- Control
 
 void ImportSession2::setFlags(bool paused, bool cancelled, bool stopped) {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     mPaused = paused;
     mCancelled = cancelled;
     mStopped = stopped;
-    mImportTaskCond.notify_all();
+    _importTaskCond.notify_all();
 }
 
 void ImportSession2::pause() { setFlags(true, false, false); }
@@ -124,9 +124,9 @@ void ImportSession2::stop() { setFlags(false, false, true); }
 void ImportSession2::cancel() { setFlags(false, true, false); }
 
 void ImportSession2::resume() {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     mPaused = false;
-    mImportTaskCond.notify_all();
+    _importTaskCond.notify_all();
 }
 
 namespace {
@@ -166,8 +166,8 @@ void ImportSession2::_requestStopNoLock() {
 // ---- The workers' side
 
 ImportPhoto *ImportSession2::nextImportPhoto() {
-    std::unique_lock<std::recursive_mutex> guard(mImportTaskLock);
-    mImportTaskCond.wait(guard, [this] { return !mPaused; });
+    std::unique_lock<std::recursive_mutex> guard(_importTaskLock);
+    _importTaskCond.wait(guard, [this] { return !mPaused; });
     if (mCancelled || mStopped || mFailed || mSourcePhotos.empty()) return nullptr;
     ImportPhoto *photo = mSourcePhotos.front();
     mSourcePhotos.erase(mSourcePhotos.begin());
@@ -175,8 +175,8 @@ ImportPhoto *ImportSession2::nextImportPhoto() {
 }
 
 void ImportSession2::waitOnPause() {
-    std::unique_lock<std::recursive_mutex> guard(mImportTaskLock);
-    mImportTaskCond.wait(guard, [this] { return !mPaused; });
+    std::unique_lock<std::recursive_mutex> guard(_importTaskLock);
+    _importTaskCond.wait(guard, [this] { return !mPaused; });
 }
 
 bool ImportSession2::taskShouldEnd(ImportTask *) const { return mCancelled || mFailed; }
@@ -199,7 +199,7 @@ KRPhotoInfo *ImportSession2::existingDuplicateOf(const ImportPhoto &photo) {
 }
 
 bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInfo *existing) {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     if (mCancelled || mStopped) return false;
     // The question runs on the main thread while this worker holds the
     // lock: nothing there may take it meanwhile.
@@ -211,7 +211,7 @@ bool ImportSession2::shouldImportDuplicateOfPhoto(ImportPhoto *photo, KRPhotoInf
         mCheckExisting = nullptr;
     }
     if (mImportDuplicates) mPhotosPastDuplicateCheck = true;
-    mImportTaskCond.notify_all();
+    _importTaskCond.notify_all();
     return mImportDuplicates;
 }
 
@@ -278,7 +278,7 @@ void ImportSession2::cancelImport(const id &) {
 }
 
 void ImportSession2::decrementRemaining() {
-    std::lock_guard<std::recursive_mutex> guard(mCounterLock);
+    std::lock_guard<std::recursive_mutex> guard(_counterLock);
     --mRemainingCount;
 }
 
@@ -309,7 +309,7 @@ void ImportSession2::photoCompleted(ImportPhoto *photo) {
     int32_t remaining = -1;
     Ref<ImportImage> image;
     {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         mImportedPhotos.push_back(photo);
         decrementRemaining();
         std::swap(image, photo->image);
@@ -334,7 +334,7 @@ id ImportSession2::originalPhotoProxy(ImportPhoto *photo) {
 
 void ImportSession2::photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t importError) {
     {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         removeFromRoll(photo);
         photo->image = nullptr;
         mFailedPhotos.push_back(photo);
@@ -352,7 +352,7 @@ void ImportSession2::photoFailed(ImportPhoto *photo, bool fatalFailure, int32_t 
 
 void ImportSession2::photoCanceled(ImportPhoto *photo) {
     {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         removeFromRoll(photo);
         delete photo;
         ++mCanceledCount;
@@ -363,7 +363,7 @@ void ImportSession2::photoCanceled(ImportPhoto *photo) {
 
 void ImportSession2::startImportTask(ImportTask *task) {
     {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         mImportTasks.insert(task);
     }
     ++mStartedTasks;
@@ -373,7 +373,7 @@ void ImportSession2::startImportTask(ImportTask *task) {
 void ImportSession2::importTaskEnding(ImportTask *task) {
     bool last;
     {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         mImportTasks.erase(task);
         last = mImportTasks.empty();
         ++mEndedTasks;
@@ -386,7 +386,7 @@ void ImportSession2::importTaskEnding(ImportTask *task) {
 }
 
 std::vector<std::string> ImportSession2::failedFilePaths() const {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     return mFailedFilePaths;
 }
 
@@ -442,7 +442,7 @@ void ImportSession2::displayFailedImageList(const std::vector<std::string> &path
     loadImportPanels();
     closeShowingFailedPanel();
     {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         mFailedFilePaths = paths;
     }
     mFailedListSelf = Ref<ImportSession2>(this);

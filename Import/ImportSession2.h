@@ -315,9 +315,9 @@ private:
     id mSourceAlbumHeld;
     bool mDoesntOwnSourceAlbum = false;
     bool mInTerminateQueue = false;      // main thread only
-    mutable std::recursive_mutex mImportTaskLock;
-    std::condition_variable_any mImportTaskCond;
-    mutable std::recursive_mutex mCounterLock;
+    mutable std::recursive_mutex _importTaskLock;
+    std::condition_variable_any _importTaskCond;
+    mutable std::recursive_mutex _counterLock;
     ImportTaskLoad mTaskLoad;
     std::set<ImportTask *> mImportTasks;
     std::vector<ImportPhoto *> mSourcePhotos;

@@ -294,7 +294,7 @@ void ImportSession2::addImagesFromImportPhoto(KRRoll *event, ImportPhoto *item, 
 // is listed, its source kept.
 KRPhotoInfo *ImportSession2::addImportedItem(KRRoll *event, ImportPhoto *item) {
     auto fail = [&]() -> KRPhotoInfo * {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         mFailedFilePaths.push_back(item->sourcePath->UTF8String());
         return nullptr;
     };

@@ -69,7 +69,7 @@ Ref<NSString> makeFreshFolder(const Ref<NSString> &path) {
 bool ImportSession2::importFiles(const Ref<NSArray> &paths, bool threaded) {
     if (!ImportManager::checkLibraryForImport(mImageDB) || !mRootPath || !paths) return false;
     {
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         if (!mImportTasks.empty()) return false;
     }
     if (!beginSession()) return false;
@@ -212,7 +212,7 @@ void ImportSession2::addSourcePhoto(ImportPhoto *photo, KRPhotoInfo *source) {
     photo->roll = mCurrentRoll.get();
     photo->key = ++mPhotoKey;
     mCurrentRoll->addImportPhoto(photo);
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     mSourcePhotos.push_back(photo);
 }
 
@@ -239,8 +239,8 @@ void ImportSession2::logTimings() {
 // session, so that one cancelled before its workers start still accounts
 // for each of them.
 void ImportSession2::countSourcePhotos() {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
-    std::lock_guard<std::recursive_mutex> counters(mCounterLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
+    std::lock_guard<std::recursive_mutex> counters(_counterLock);
     mTotalCount = mRemainingCount = int32_t(mSourcePhotos.size());
 }
 
@@ -386,14 +386,14 @@ void ImportSession2::startWorkers() {
     {
         // All are in the set before any starts, so that the first to end
         // does not take itself for the last.
-        std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+        std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
         mImportTasks.insert(tasks.begin(), tasks.end());
     }
     for (ImportTask *task : tasks) startImportTask(task);
 }
 
 void ImportSession2::addFailedPath(const std::string &path, bool unreadableImage, const char *reason) {
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     mFailedFilePaths.push_back(path);
     if (unreadableImage) ++mFailedImageFileCount;
     if (reason && mFailureDescription.empty())
@@ -479,6 +479,6 @@ void ImportSession2::processFile(const std::string &path) {
     photo->roll = mCurrentRoll.get();
     photo->key = ++mPhotoKey;
     mCurrentRoll->addImportPhoto(photo);
-    std::lock_guard<std::recursive_mutex> guard(mImportTaskLock);
+    std::lock_guard<std::recursive_mutex> guard(_importTaskLock);
     mSourcePhotos.push_back(photo);
 }

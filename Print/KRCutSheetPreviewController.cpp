@@ -80,7 +80,7 @@ KRCutSheetPreviewController::~KRCutSheetPreviewController()
     // Only a preview that was set up asked the shared secondary manager.
     if (loadNibDone()) {
         KROnscreenImageMgr *manager = secondaryImageMgr();
-        if (manager->delegate() == static_cast<KROnscreenImageDelegate *>(this)) manager->setDelegate(nullptr);
+        if (manager->delegate() == static_cast<KRImageMgrDelegate *>(this)) manager->setDelegate(nullptr);
     }
     KRBookController::setBook(nullptr);
     mRetainedBook = nullptr;

@@ -117,7 +117,7 @@ void TBPhotoAlbum::unsubscribeFromOperation() {
 
 void TBPhotoAlbum::setUpdateOperation(const Ref<KRHUpdateOperation> &operation) {
     if (operation.get() == mUpdateOperation.get()) return;
-    mUpdateCanceled = false;
+    _updateCanceled = false;
     unsubscribeFromOperation();
     mUpdateOperation = operation;
     if (!operation) return;
@@ -222,8 +222,8 @@ void TBPhotoAlbum::prioritizeUpdate() {
 }
 
 Ref<NSError> TBPhotoAlbum::cancelUpdate() {
-    if (!mUpdateOperation || mUpdateCanceled) return nullptr;
-    mUpdateCanceled = true;
+    if (!mUpdateOperation || _updateCanceled) return nullptr;
+    _updateCanceled = true;
     auto payload = NSMutableDictionary::dictionary();
     payload->setObject(id(mUpdateOperation), KRHUpdateOperationTarget.str());
     DVMessage::sendMessageWithCategory(KRHUpdateOperation::messageCategory(), KRHUpdateTaskCancel, payload);

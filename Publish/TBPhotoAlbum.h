@@ -100,7 +100,7 @@ public:
     Ref<NSDictionary> propertiesForPhotoWithPublicationUID(const Ref<NSString> &uid) const;
 
     virtual bool needsUpdate() const { return true; }
-    bool isUpdating() const { return mUpdateOperation && !mUpdateCanceled; }
+    bool isUpdating() const { return mUpdateOperation && !_updateCanceled; }
     Ref<NSError> updateNowIfNeeded();
     virtual Ref<NSError> updateNow() { return nullptr; }
     virtual Ref<NSError> publishNow() { return nullptr; }
@@ -149,7 +149,7 @@ private:
     TBAlbumUpdateDelegate *mUpdateDelegate = nullptr;
     Ref<KRHArchivedPhotoDB> mPrivateData;
     Ref<KRHUpdateOperation> mUpdateOperation;
-    bool mUpdateCanceled = false;
+    bool _updateCanceled = false;
     bool mNeedsUpdate = false;
     Ref<NSString> mAlbumOrder;
     Ref<NSString> mService;

@@ -89,7 +89,7 @@ void KRXylaraSlideshow::_beginDocumentConfigInRange(NSRange) {
 
 void KRXylaraSlideshow::_endDocumentConfig() {
     if (_slideshowDocument) {
-        std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->montage());
+        std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->xylaraDocument()->montage());
         for (const Ref<XMSlide> &slide : _slideshowDocument->allSlides()) {
             Ref<NSMutableDictionary> capture = captureOf(slide.get());
             if (!capture) continue;
@@ -216,7 +216,7 @@ void KRXylaraSlideshow::configureDocumentForExport() {
     XMAuthoringController::sharedController().prepareDocumentForExport(_slideshowDocument.get(), authoringOptions());
     _endDocumentConfig();
     if (!isCustomizable() || isSnowDotFramework()) return;
-    std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->montage());
+    std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->xylaraDocument()->montage());
     const NSUInteger main = XMStyleManager::sharedManager().indexOfMainLayerForStyleID(style());
     if (main >= _slideshowDocument->layers().size()) return;
     const auto &containers = _slideshowDocument->layers()[main]->effectContainers();
@@ -392,7 +392,7 @@ void KRXylaraSlideshow::configureCaptions() {
     if (hasSlideshowDelegate() || !_slideshowDocument || _slideshowDocument->layers().empty()) return;
     _editingLock->lock();
     {
-        std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->montage());
+        std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->xylaraDocument()->montage());
         if (isCustomizable()) {
             const NSUInteger main = XMStyleManager::sharedManager().indexOfMainLayerForStyleID(style());
             if (showCaptions() && !_modifyingDocument) {
@@ -408,6 +408,6 @@ void KRXylaraSlideshow::configureCaptions() {
 
 void KRXylaraSlideshow::_removeCaptions() {
     if (!showCaptions() || !_slideshowDocument || _slideshowDocument->layers().empty()) return;
-    std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->montage());
+    std::lock_guard<std::recursive_mutex> hold(_slideshowDocument->xylaraDocument()->montage());
     removeCaptionEffects();
 }

@@ -226,17 +226,27 @@ bool SqPhotoInfoHasAlbum(SqPhotoInfo *photo, SqAlbum *album) { return SqAlbumHas
 
 bool SqPhotoInfoRemoveAlbum(SqPhotoInfo *photo, SqAlbum *album) { return SqAlbumRemovePhoto(album, photo); }
 
-bool SqPhotoInfoRemoveAllAlbums(SqPhotoInfo *photo) {
-    if (!isPhoto(photo) || !photo->owner) return false;
+namespace {
+
+// Marks every album that holds the photo, then deletes the photo's rows:
+// how many went, or -1 for a detached record or a failed delete.
+int removePhotoFromAllAlbums(SqPhotoInfo *photo) {
+    if (!isPhoto(photo) || !photo->owner) return -1;
     std::vector<SqAlbum *> albums;
     SqPhotoInfoAlbums(photo, albums);
     for (SqAlbum *album : albums) SqAlbumMarkChanged(album, kSqAlbumPhotosBit);
     int changes = 0;
     if (runBound(photo->owner, "DELETE FROM AlbumsPhotosJoin WHERE sqPhotoInfo=?",
                  {photo->primaryKey}, &changes) != 0)
-        return false;
-    return changes > 0;
+        return -1;
+    return changes;
 }
+
+}  // namespace
+
+bool SqPhotoInfoRemoveAllAlbums(SqPhotoInfo *photo) { return removePhotoFromAllAlbums(photo) > 0; }
+
+bool SqPhotoInfoRemoveFromAllAlbums(SqPhotoInfo *photo) { return removePhotoFromAllAlbums(photo) >= 0; }
 
 int SqPhotoInfoAlbumKeys(SqPhotoInfo *photo, KeyList &keys) {
     keys.clear();

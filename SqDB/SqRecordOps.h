@@ -17,7 +17,11 @@ void SqPhotoInfoKeywords(SqPhotoInfo *photo, std::vector<SqKeyword *> &keywords)
 bool SqPhotoInfoHasKeyword(SqPhotoInfo *photo, SqKeyword *keyword);
 bool SqPhotoInfoAddAlbum(SqPhotoInfo *photo, SqAlbum *album);
 bool SqPhotoInfoRemoveAlbum(SqPhotoInfo *photo, SqAlbum *album);
+// Both mark every album that held the photo changed before its rows go.
+// True when rows went:
 bool SqPhotoInfoRemoveAllAlbums(SqPhotoInfo *photo);
+// True when the delete ran (also for a photo in no album):
+bool SqPhotoInfoRemoveFromAllAlbums(SqPhotoInfo *photo);
 int SqPhotoInfoAlbumKeys(SqPhotoInfo *photo, KeyList &keys);
 void SqPhotoInfoAlbums(SqPhotoInfo *photo, std::vector<SqAlbum *> &albums);
 bool SqPhotoInfoHasAlbum(SqPhotoInfo *photo, SqAlbum *album);

@@ -34,9 +34,9 @@ public:
 };
 
 // What the manager asks of and tells its owner (a view or controller).
-class KROnscreenImageDelegate {
+class KRImageMgrDelegate {
 public:
-    virtual ~KROnscreenImageDelegate() = default;
+    virtual ~KRImageMgrDelegate() = default;
     // The album the owner shows.
     virtual AlbumInterface *currentAlbum() { return nullptr; }
     virtual bool stillNeed(KRPhotoInfo *photo, NSSize atSize) { return false; }
@@ -72,8 +72,8 @@ public:
     // Makes the loader (once) with this manager as its receiver; until then
     // nothing is loaded. processors 0: the machine's count.
     void initializeBackgroundImageLoader(int32_t processors = 0);
-    void setDelegate(KROnscreenImageDelegate *delegate) { mDelegate = delegate; }
-    KROnscreenImageDelegate *delegate() const { return mDelegate; }
+    void setDelegate(KRImageMgrDelegate *delegate) { mDelegate = delegate; }
+    KRImageMgrDelegate *delegate() const { return mDelegate; }
     KRBackgroundImageLoader *loader() const { return mLoader.get(); }
 
     void preloadPhoto(KRPhotoInfo *photo, NSSize forSize, int32_t withPriority, bool allowRAW, bool allowAliasUI,
@@ -190,7 +190,7 @@ private:
     std::vector<Record> mPhotoArray;  // most recently used first
     std::vector<Record> mThumbArray;
     Ref<KRBackgroundImageLoader> mLoader;
-    KROnscreenImageDelegate *mDelegate = nullptr;
+    KRImageMgrDelegate *mDelegate = nullptr;
     KRPhotoInfo *mRevertInfo = nullptr;
     MessageReceiver mMessageReceiver{}, mAlbumMessageReceiver{};
     bool mReceiversMade = false;

@@ -131,7 +131,7 @@ void KRPhotoInfo::insertIntoDatabase(SqDB *engine, bool checkReferences) {
 void KRPhotoInfo::removeFromDatabase() {
     if (!hasValidRecord() || !mRecord->owner) return;
     SqPhotoInfoRemoveAllKeywords(mRecord);
-    SqPhotoInfoRemoveAllAlbums(mRecord);
+    SqPhotoInfoRemoveFromAllAlbums(mRecord);
     for (KRImage *image : mImages)
         if (auto *f = dynamic_cast<KRFileImage *>(image)) f->removeFromDatabase();
     mRecord->owner->removePhotoInfo(mRecord);

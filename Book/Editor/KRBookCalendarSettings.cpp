@@ -504,7 +504,7 @@ void KRBookController::_changeCalendarSettingsCompleted(NSWindow *sheet, NSInteg
     if (undo) undo->enableUndoRegistration();
 }
 
-bool KRBookController::calNameArrayMatchesNameArray(const Ref<NSArray> &a, const Ref<NSArray> &b)
+bool KRBookController::calNameArray(const Ref<NSArray> &a, const Ref<NSArray> &b)
 {
     const NSUInteger countA = a ? a->count() : 0, countB = b ? b->count() : 0;
     if (countA != countB) return false;
@@ -535,7 +535,7 @@ void KRBookController::_applyCalendarDataSettings()
 
     NSMutableSet *ticked = mCalendarTableController ? mCalendarTableController->selectedCalendarTitles() : nullptr;
     Ref<NSArray> chosen = ticked ? ticked->allObjects() : NSArray::array();
-    if (!calNameArrayMatchesNameArray(chosen, project->calendarSourceNames())) {
+    if (!calNameArray(chosen, project->calendarSourceNames())) {
         Ref<NSArray> existing = KRCalendarData::localCalendarNames();
         auto kept = NSMutableArray::array();
         for (NSUInteger i = 0; i < chosen->count(); ++i)

@@ -95,7 +95,7 @@ class PLHolder;
 inline constexpr NSStringConstant BookWillBeRemoved{"BookWillBeRemoved"};
 
 class KRBookController : public KRViewController,
-                         public KROnscreenImageDelegate,
+                         public KRImageMgrDelegate,
                          public NSMenuValidation,
                          public BookMapEditor,
                          public ArchivePrintProjectMode,
@@ -887,7 +887,7 @@ public:
     void tabViewDidSelectTabViewItem(NSTabView *tabView, NSTabViewItem *item);
     void _changeCalendarSettingsCompleted(NSWindow *sheet, NSInteger returnCode);
     // The same strings in any order.
-    static bool calNameArrayMatchesNameArray(const Ref<NSArray> &a, const Ref<NSArray> &b);
+    static bool calNameArray(const Ref<NSArray> &names, const Ref<NSArray> &matchesNameArray);
     void _applyCalendarDataSettings();
     void _refreshCalendars(NSNotification *notification);
     NSTabView *calendarSettingsTabView() { settingsPanels(); return mCalendarSettingsTabView.get(); }

@@ -59,7 +59,7 @@ void KRBookController::beginThemeConversion(KRBook *project, KRTemplate *theme, 
     }
     project->setTemplate(theme, force);
     if (project->isCardProduct() && project->firstPage() && project->lastPage())
-        project->ensurePageComplementsPageType(project->lastPage(), project->firstPage()->pageType());
+        project->ensurePage(project->lastPage(), project->firstPage()->pageType());
 }
 
 void KRBookController::endThemeConversion(KRBook *project, KRTemplate *)

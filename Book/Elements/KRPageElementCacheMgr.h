@@ -18,7 +18,7 @@
 
 class KRPhotoInfo;
 
-class KRPageElementCacheMgr : public NSObject, public KROnscreenImageDelegate {
+class KRPageElementCacheMgr : public NSObject, public KRImageMgrDelegate {
     KR_DECLARE_CLASS(KRPageElementCacheMgr, NSObject)
 public:
     KRPageElementCacheMgr() = default;

@@ -114,7 +114,7 @@ public:
     // last user-customized page of the page's hole count (else the first), emptied.
     void reflowPageWithPageOfType(KRPage *page, const Ref<NSString> &type, bool preservingBackground);
     // Into the type pairing the page's own type with the given one (two-panel products).
-    void ensurePageComplementsPageType(KRPage *page, const Ref<NSString> &type);
+    void ensurePage(KRPage *page, const Ref<NSString> &complementsPageType);
     // Puts the element's photo on the other page (a free hole, else a new photo
     // element; the scrap page always takes a new one) and leaves a hole on the
     // first. The element that now shows the photo on the other page.

@@ -199,7 +199,7 @@ void KRBook::reflowPageWithPageOfType(KRPage *page, const Ref<NSString> &type, b
     page->setHasBeenAltered(false);
 }
 
-void KRBook::ensurePageComplementsPageType(KRPage *page, const Ref<NSString> &type) {
+void KRBook::ensurePage(KRPage *page, const Ref<NSString> &type) {
     if (!page || !type || !mTemplate) return;
     Ref<NSString> type2 = mTemplate->pageTypeWithPrefix(pageTypePrefixForComplement(page->pageType()),
                                                         pageTypeSuffixForComplement(type));

@@ -33,6 +33,10 @@ public:
     explicit KRContainerGridView(NSRect frame);
     ~KRContainerGridView() override;
 
+    // The frame art's reflection and count bubble under this grid's names.
+    void reflectCGImage(CGImageRef image, NSRect from, NSRect to) { _reflectCGImage(image, from, to); }
+    void drawCountBubbleForDay(const CellData *cell, NSRect rect) { _drawCountBubbleForDay(cell, rect); }
+
     // -- Hooks
     // Fills the layout numbers. A constructor runs only its own class's
     // form: a subclass that changes them calls applyPseudoConstants in its

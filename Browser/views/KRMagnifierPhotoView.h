@@ -16,7 +16,7 @@
 class KRMagnifierController;
 class NSMenuItem;
 
-class KRMagnifierPhotoView : public KROpenGLView, public KROnscreenImageDelegate {
+class KRMagnifierPhotoView : public KROpenGLView, public KRImageMgrDelegate {
     KR_DECLARE_CLASS(KRMagnifierPhotoView, KROpenGLView)
 public:
     KRMagnifierPhotoView() : KRMagnifierPhotoView(NSZeroRect) {}

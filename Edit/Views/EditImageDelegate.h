@@ -6,7 +6,7 @@
 #include "images/KROnscreenImageMgr.h"
 #include "model/KRImage.h"
 
-class EditImageDelegate : public KROnscreenImageDelegate {
+class EditImageDelegate : public KRImageMgrDelegate {
 public:
     explicit EditImageDelegate(EditMgr *mgr) : mMgr(mgr) {}
     AlbumInterface *currentAlbum() override { return mMgr->currentAlbum(); }

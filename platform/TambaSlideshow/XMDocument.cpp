@@ -139,13 +139,13 @@ void XMDocument::layOut(XMAuthoringDelegate *delegate) {
         if (delegate && !delegate->shouldUseDefaultAnimatedPathsForSlide(this, slide.get(), effect.get()))
             delegate->needsAnimationPathsAppliedForSlide(this, slide.get(), effect.get());
     }
-    std::lock_guard<std::recursive_mutex> hold(mMontage);
+    std::lock_guard<std::recursive_mutex> hold(mXylaraDocument.montage());
     mLayers = {layer};
     placeTitle(options);
 }
 
 void XMDocument::placeTitle(const Ref<NSDictionary> &options) {
-    std::lock_guard<std::recursive_mutex> hold(mMontage);
+    std::lock_guard<std::recursive_mutex> hold(mXylaraDocument.montage());
     if (mLayers.size() > 1) mLayers.resize(1);
     if (mLayers.empty() || mLayers.front()->effectContainers().empty()) return;
     auto use = options ? kr_cast<NSNumber>(options->objectForKey(kXMAuthoringUseTitleEffect)) : nullptr;
@@ -311,7 +311,7 @@ bool XMAuthoringController::canDocumentFitToAudio(XMDocument *document, const Re
 
 void XMAuthoringController::scaleDurationsInDocument(XMDocument *document, const Ref<NSDictionary> &options) {
     if (!document || document->layers().empty()) return;
-    std::lock_guard<std::recursive_mutex> hold(document->montage());
+    std::lock_guard<std::recursive_mutex> hold(document->xylaraDocument()->montage());
     const auto &containers = document->layers().front()->effectContainers();
     if (containers.empty()) return;
     auto mode = options ? kr_cast<NSNumber>(options->objectForKey(kXMAuthoringAudioScalingMode)) : nullptr;

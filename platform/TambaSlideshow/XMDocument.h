@@ -63,6 +63,16 @@ public:
     virtual void needsAnimationPathsAppliedForSlide(XMDocument *document, XMSlide *slide, XMEffect *effect) = 0;
 };
 
+// The framework's own document inside a show's document: its montage lock
+// is held around direct edits of the layers.
+class XMXylaraDocument {
+public:
+    std::recursive_mutex &montage() { return mMontage; }
+
+private:
+    std::recursive_mutex mMontage;
+};
+
 class XMDocument : public NSObject {
     KR_DECLARE_CLASS(XMDocument, NSObject)
 public:
@@ -106,8 +116,7 @@ public:
     // The laid-out show (empty until a style is applied).
     const std::vector<Ref<XMLayer>> &layers() const { return mLayers; }
     std::vector<Ref<XMSlide>> allSlides() const;
-    // Held around direct edits of the layers.
-    std::recursive_mutex &montage() { return mMontage; }
+    XMXylaraDocument *xylaraDocument() { return &mXylaraDocument; }
 
     // The document read from an archive of it; nil with an error when the
     // data is not one.
@@ -120,7 +129,7 @@ private:
     Ref<NSArray> mVideoPaths = NSArray::array();
     Ref<NSMutableDictionary> mMediaProperties = NSMutableDictionary::dictionary();
     std::vector<Ref<XMLayer>> mLayers;
-    std::recursive_mutex mMontage;
+    XMXylaraDocument mXylaraDocument;
     Ref<NSMutableDictionary> mAttributes = NSMutableDictionary::dictionary();
     Ref<NSArray> mAudioPaths = NSArray::array();
     Ref<NSString> mStyleID;

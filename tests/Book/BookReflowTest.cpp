@@ -133,11 +133,11 @@ TEST_F(BookReflow, AdjustmentsStayWithTheHolePositionNotThePhoto) {
 TEST_F(BookReflow, TheComplementaryTypeJoinsThePagesFamilyToTheGivenPanel) {
     // "ABC-DEF" on a page of "GHI-JKL": prefix GH, suffix EF, the theme's "GHZZEF".
     KRPage *page = pageOf("Left", {2});
-    book->ensurePageComplementsPageType(page, book_test::ns("ABC-DEF"));
+    book->ensurePage(page, book_test::ns("ABC-DEF"));
     EXPECT_EQ(str(page->pageDesign()), "Pair");
     EXPECT_EQ(shown(page), (std::vector<int>{2}));
     // A panel the theme has no type for leaves the page as it is.
-    book->ensurePageComplementsPageType(page, book_test::ns("ABC-XYZ"));
+    book->ensurePage(page, book_test::ns("ABC-XYZ"));
     EXPECT_EQ(str(page->pageDesign()), "Pair");
 }
 

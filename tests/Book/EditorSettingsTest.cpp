@@ -506,7 +506,7 @@ TEST_F(EditorCalendarSettings, NameListsMatchInAnyOrder) {
         {list({"A", "A"}), list({"A", "B"}), false}, {list({}), nullptr, true},
         {list({"A"}), nullptr, false},
     };
-    for (const Case &c : cases) EXPECT_EQ(KRBookController::calNameArrayMatchesNameArray(c.a, c.b), c.same);
+    for (const Case &c : cases) EXPECT_EQ(KRBookController::calNameArray(c.a, c.b), c.same);
 }
 
 TEST_F(EditorCalendarSettings, ANewCalendarStartsInJanuaryAndTheDataPanelMakesACalendar) {

@@ -11,11 +11,14 @@
 #include "Browser/KREventView.h"
 #include "Browser/events/KRContainerGridView.h"
 
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -187,4 +190,82 @@ TEST_F(EventFrameArtTest, TheVerticalBlendGoesRowByRowFromTopToBottom) {
                                                     NSColor::colorWithCalibratedWhite(1, 1).get());
     // Row i of 11 has fraction i / 10.
     for (int row : {0, 5, 10}) EXPECT_NEAR(int(canvas.at(1, row) & 0xff), byte(row / 10.0), 1) << row;
+}
+
+// A 10 x 40 cell image, y up: blue below 20, red above, green in the top
+// four rows (the tile's bottom edge, the image being stored upside down).
+// Its top half reflected into {5, 10, 10, 20} of a flipped canvas: the
+// green rows land first, under the tile, and the opacity runs from 0.7 at
+// the band's top to 0.1 at its bottom (row y at 0.7 - 0.6 (y - 9.5) / 20).
+TEST_F(EventFrameArtTest, TheReflectionMirrorsTheBandUnderTheTileAndFadesAway) {
+    std::vector<uint32_t> words(10 * 40);
+    for (int row = 0; row < 40; ++row)  // from the top
+        for (int x = 0; x < 10; ++x) words[size_t(row * 10 + x)] = row < 4 ? 0xff00ff00u : row < 20 ? 0xffff0000u : 0xff0000ffu;
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGContextRef bitmap = CGBitmapContextCreate(words.data(), 10, 40, 8, 40, rgb,
+                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Host);
+    CGColorSpaceRelease(rgb);
+    CGImageRef cell = CGBitmapContextCreateImage(bitmap);
+    CGContextRelease(bitmap);
+    auto container = makeRef<KRContainerGridView>(NSMakeRect(0, 0, 400, 300));
+    pvtest::FlippedCanvas<30, 40> canvas;
+    container->reflectCGImage(cell, NSMakeRect(0, 20, 10, 20), NSMakeRect(5, 10, 10, 20));
+    CGImageRelease(cell);
+    auto alpha = [&](int y) { return byte(0.7 - 0.6 * (y + 0.5 - 10) / 20); };
+    for (int y : {11, 12}) {
+        EXPECT_NEAR(canvas.channel(9, y, 24), alpha(y), 12) << "row " << y;
+        EXPECT_NEAR(canvas.channel(9, y, 8), alpha(y), 12) << "green at row " << y;
+        EXPECT_EQ(canvas.channel(9, y, 16), 0) << "row " << y;
+    }
+    for (int y : {16, 20, 28}) {
+        EXPECT_NEAR(canvas.channel(9, y, 24), alpha(y), 12) << "row " << y;
+        EXPECT_NEAR(canvas.channel(9, y, 16), alpha(y), 12) << "red at row " << y;
+    }
+    EXPECT_GT(canvas.channel(9, 11, 24), canvas.channel(9, 20, 24));
+    EXPECT_GT(canvas.channel(9, 20, 24), canvas.channel(9, 28, 24));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const bool inside = x >= 5 && x < 15 && y >= 10 && y < 30;
+            if (!inside) EXPECT_EQ(canvas.px[size_t(y * 30 + x)], 0u) << "outside the band at " << x << "," << y;
+            EXPECT_EQ(canvas.channel(x, y, 0), 0) << "none of the blue half at " << x << "," << y;
+        }
+}
+
+// The bubble's oval is the text's width + 8 by its height + 8 at the rect's
+// origin (a circle for one digit), dark grey inside a light grey line, with
+// the count thousands-separated in white; no cell draws nothing.
+TEST_F(EventFrameArtTest, TheCountBubbleFitsTheSeparatedCountInADarkOval) {
+    auto container = makeRef<KRContainerGridView>(NSMakeRect(0, 0, 400, 300));
+    auto attributes = NSDictionary::dictionaryWithObjectsAndKeys(NSFont::fontWithName("Helvetica-Bold"_ns, 10),
+                                                                 NSFontAttributeName);
+    struct Case {
+        int32_t count;
+        const char *shown;
+    };
+    for (const Case &c : {Case{1234, "1,234"}, Case{5, "5"}}) {
+        SCOPED_TRACE(c.shown);
+        const NSSize text = KRStringSizeWithAttributes(pvtest::ns(c.shown), attributes);
+        const double w = std::max(text.width, text.height) + 8, h = text.height + 8;
+        pvtest::FlippedCanvas<80, 40> canvas;
+        CellData cell;
+        cell.count = c.count;
+        container->drawCountBubbleForDay(&cell, NSMakeRect(10, 8, 50, 30));
+        const int midY = int(8 + h / 2), midX = int(10 + w / 2);
+        int left = 80, right = -1, top = 40, bottom = -1, white = 0;
+        for (int x = 0; x < 80; ++x)
+            if (canvas.channel(x, midY, 24)) left = std::min(left, x), right = std::max(right, x);
+        for (int y = 0; y < 40; ++y)
+            if (canvas.channel(midX, y, 24)) top = std::min(top, y), bottom = std::max(bottom, y);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x) white += canvas.channel(x, y, 16) > 200 && canvas.channel(x, y, 0) > 200;
+        EXPECT_NEAR(right + 1 - left, w + 1, 1.5) << "the oval's width and its line";
+        EXPECT_NEAR(bottom + 1 - top, h + 1, 1.5) << "the oval's height and its line";
+        EXPECT_NEAR(left, 9.5, 1);
+        EXPECT_NEAR(top, 7.5, 1);
+        canvas.expectColour(12, midY, 85, 85, 85);
+        EXPECT_GT(white, 5) << "the white count";
+    }
+    pvtest::FlippedCanvas<80, 40> canvas;
+    container->drawCountBubbleForDay(nullptr, NSMakeRect(10, 8, 50, 30));
+    EXPECT_TRUE(canvas.clear());
 }

@@ -225,7 +225,7 @@ TEST_F(CutSheetPreview, TheSheetShowsACopyOfTheProjectInThePanel) {
     EXPECT_EQ(view->controller(), static_cast<KRBookController *>(shown));
     EXPECT_EQ(shown->bookScrollView()->documentView(), static_cast<NSView *>(view));
     EXPECT_EQ(view->window(), static_cast<NSWindow *>(mController->cutSheetThemePanel()));
-    EXPECT_EQ(KRBookController::secondaryImageMgr()->delegate(), static_cast<KROnscreenImageDelegate *>(shown));
+    EXPECT_EQ(KRBookController::secondaryImageMgr()->delegate(), static_cast<KRImageMgrDelegate *>(shown));
 
     shown->selectNextPage(nullptr);
     EXPECT_EQ(shown->currentPage(), shown->book()->pageAtIndex(1));
@@ -336,7 +336,7 @@ TEST_F(CutSheetPreview, TheSecondaryImageManagerForgetsAPreviewThatWent) {
     mController->resetCutSheetThemePanel();
     KRCutSheetPreviewController *shown = preview();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(KRBookController::secondaryImageMgr()->delegate(), static_cast<KROnscreenImageDelegate *>(shown));
+    EXPECT_EQ(KRBookController::secondaryImageMgr()->delegate(), static_cast<KRImageMgrDelegate *>(shown));
     mController = nullptr;  // the editor goes, and its preview with it
     EXPECT_EQ(KRBookController::secondaryImageMgr()->delegate(), nullptr);
 }

@@ -172,4 +172,43 @@ TEST(AlbumMembership, RemovalAndMarks) {
     db.endTransaction();
 }
 
+// A photo leaving every album at once: only the albums that held it are
+// marked; the photo's other rows and the other photos' rows stay.
+TEST(AlbumMembership, RemovingAPhotoFromAllAlbums) {
+    TempFolder folder;
+    SqDB db(folder.path);
+    ASSERT_TRUE(db.create());
+    ASSERT_EQ(db.beginExclusiveTransaction(), 0);
+    SqAlbum *albums[3] = {SqAlbumCreate(), SqAlbumCreate(), SqAlbumCreate()};
+    for (SqAlbum *album : albums) ASSERT_TRUE(db.addAlbum(album));
+    SqPhotoInfo *leaving = SqPhotoInfoCreate();
+    SqPhotoInfo *staying = SqPhotoInfoCreate();
+    ASSERT_TRUE(db.addPhotoInfo(leaving, false) && db.addPhotoInfo(staying, false));
+    ASSERT_TRUE(SqPhotoInfoAddAlbum(leaving, albums[0]) && SqPhotoInfoAddAlbum(leaving, albums[1]));
+    ASSERT_TRUE(SqPhotoInfoAddAlbum(staying, albums[0]) && SqPhotoInfoAddAlbum(staying, albums[2]));
+    SqDBChangeSet changes;
+    db.takeAllChanges(changes);
+
+    EXPECT_TRUE(SqPhotoInfoRemoveFromAllAlbums(leaving));
+    EXPECT_EQ(albums[0]->changeMask, kSqAlbumPhotosBit);
+    EXPECT_EQ(albums[1]->changeMask, kSqAlbumPhotosBit);
+    EXPECT_EQ(albums[2]->changeMask, 0u);
+    KeyList keys;
+    SqAlbumPhotoKeys(albums[0], keys, true);
+    EXPECT_EQ(keys, KeyList{staying->primaryKey});
+    EXPECT_EQ(SqAlbumPhotoKeys(albums[1], keys, true), 0);
+    SqAlbumPhotoKeys(albums[2], keys, true);
+    EXPECT_EQ(keys, KeyList{staying->primaryKey});
+
+    // In no album now: the delete still runs; only the other form asks for rows.
+    EXPECT_TRUE(SqPhotoInfoRemoveFromAllAlbums(leaving));
+    EXPECT_FALSE(SqPhotoInfoRemoveAllAlbums(leaving));
+    EXPECT_TRUE(SqPhotoInfoRemoveAllAlbums(staying));
+    SqPhotoInfo *detached = SqPhotoInfoCreate();
+    EXPECT_FALSE(SqPhotoInfoRemoveFromAllAlbums(detached));
+    EXPECT_FALSE(SqPhotoInfoRemoveAllAlbums(detached));
+    SqPhotoInfoFree(detached);
+    db.endTransaction();
+}
+
 }  // namespace

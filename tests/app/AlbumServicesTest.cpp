@@ -212,7 +212,7 @@ TEST_F(AlbumServicesTest, ARotatedThumbnailIsQueuedAndMadeAgain)
 }
 
 // What a view shows: the album, and every image it asked for still needed.
-struct ShownImages : KROnscreenImageDelegate {
+struct ShownImages : KRImageMgrDelegate {
     AlbumInterface *currentAlbum() override { return album; }
     bool stillNeed(KRPhotoInfo *, NSSize) override { return true; }
     void infoDeleted(KRPhotoInfo *photo) override { deleted.push_back(photo); }

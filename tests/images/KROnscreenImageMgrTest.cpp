@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Delegate : KROnscreenImageDelegate {
+struct Delegate : KRImageMgrDelegate {
     void loadedImage(KRFileImage *image, KRPhotoInfo *) override { loaded += image->isAvailable(); }
     int loaded = 0;
 };

@@ -21,7 +21,7 @@
 
 namespace {
 
-struct CountingDelegate : KROnscreenImageDelegate {
+struct CountingDelegate : KRImageMgrDelegate {
     void loadedImage(KRFileImage *image, KRPhotoInfo *) override { loaded += image->isAvailable(); }
     bool stillNeed(KRPhotoInfo *, NSSize) override { return true; }
     int loaded = 0;
