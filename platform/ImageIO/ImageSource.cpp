@@ -101,7 +101,22 @@ bool withinPixelLimit(VipsImage *image) {
                         kCGImageSourceMaxPixels;
 }
 
-// 8-bit sRGB with alpha last, copied into a new image of the drawing layer.
+// The colour space of an RGB image's embedded ICC profile; sRGB when it has
+// none, or one that is no RGB profile or that lcms cannot read.
+CGColorSpaceRef spaceOf(VipsImage *in) {
+    const void *icc = nullptr;
+    size_t length = 0;
+    if (vips_image_get_bands(in) >= 3 && vips_image_get_interpretation(in) != VIPS_INTERPRETATION_CMYK &&
+        vips_image_get_typeof(in, VIPS_META_ICC_NAME) && vips_image_get_blob(in, VIPS_META_ICC_NAME, &icc, &length) == 0)
+        if (CGColorSpaceRef embedded = CGColorSpaceCreateWithICCProfile(icc, length)) {
+            if (CGColorSpaceGetModel(embedded) == kCGColorSpaceModelRGB) return embedded;
+            CGColorSpaceRelease(embedded);
+        }
+    return CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+}
+
+// 8-bit RGB with alpha last in the embedded profile's space (else sRGB),
+// copied into a new image of the drawing layer.
 CGImageRef imageFromVips(VipsImage *in) {
     if (!withinPixelLimit(in)) return nullptr;
     VipsImage *srgb = nullptr, *eight = nullptr, *rgba = nullptr;
@@ -117,7 +132,7 @@ CGImageRef imageFromVips(VipsImage *in) {
         size_t w = size_t(vips_image_get_width(rgba)), h = size_t(vips_image_get_height(rgba));
         CGDataProviderRef provider =
             CGDataProviderCreateWithData(pixels, pixels, length, [](void *info, const void *, size_t) { g_free(info); });
-        CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceSRGB);
+        CGColorSpaceRef space = spaceOf(in);
         result = CGImageCreate(w, h, 8, 32, w * 4, space, kCGImageAlphaLast, provider, nullptr, true,
                                kCGRenderingIntentDefault);
         CGColorSpaceRelease(space);

@@ -1,10 +1,12 @@
 // The export image writer: its size table, and the files it writes as the
 // outside readers see them.
 #include "Export/ExportMgr.h"
+#include "images/KRColorProfiles.h"
 #include "tests/Export/ExportTestSupport.h"
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
@@ -147,6 +149,33 @@ TEST_F(ExportImageWriterTest, TheFormatCodeChoosesTheFileType) {
         std::string seen = identify(out);
         EXPECT_EQ(seen.substr(seen.rfind(' ') + 1), c.type);
         EXPECT_EQ(seen.substr(0, 6), "32 24 ") << c.type;
+    }
+}
+
+// A photo whose file embeds the Adobe RGB (1998) profile, exported in sRGB at
+// its own size and shrunk: its colour is what lcms's transicc makes of it in
+// sRGB, not its Adobe RGB numbers.
+TEST_F(ExportImageWriterTest, AnSRGBExportConvertsFromTheFilesProfile) {
+    const std::vector<uint8_t> icc = KRColorSpaceCopyICCProfile(KRColorProfiles::adobe1988GamutColorSpace());
+    ASSERT_FALSE(icc.empty());
+    ASSERT_TRUE(fixtures::writeBytes(path("adobe.icc"), std::string(icc.begin(), icc.end())));
+    run("mkdir -p " + shellQuoted(path("Originals")));
+    ASSERT_EQ(run("convert -size 40x30 xc:'rgb(140,160,100)' -profile " + shellQuoted(path("adobe.icc")) +
+                  " -quality 100 " + shellQuoted(path("Originals/c.jpg")) + " && echo ok"),
+              "ok\n");
+    double want[3] = {};
+    const std::string converted = run("printf '140 160 100\\n' | transicc -n -t1 -i " + shellQuoted(path("adobe.icc")) +
+                                      " -o '*sRGB' 2>/dev/null | tail -1");
+    ASSERT_EQ(std::sscanf(converted.c_str(), "%lf %lf %lf", &want[0], &want[1], &want[2]), 3) << converted;
+    ASSERT_GT(std::fabs(want[0] - 140) + std::fabs(want[1] - 160) + std::fabs(want[2] - 100), 12) << converted;
+    KRPhotoInfo *photo = addPhoto(1, "Originals/c.jpg", kJPEG);
+    for (uint32_t width : {0u, 20u}) {
+        const std::string out = path("c-" + std::to_string(width) + ".jpg");
+        ASSERT_GT(ExportMgr::exportImage(photo, NSSTR(out), kJPEG, 1, 0, width, 0, kExportMetadataSRGB).width, 0);
+        const std::string pnm = djpegPixels(out);
+        ASSERT_GT(pnm.size(), 3u) << width;
+        const auto *last = reinterpret_cast<const uint8_t *>(pnm.data() + pnm.size() - 3);  // the last pixel
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(last[c], want[c], 3) << width << " channel " << c << " " << converted;
     }
 }
 
