@@ -12,6 +12,7 @@ image/jpeg), badnames (listings name "..", "a/b" and "").
 import base64
 import http.server
 import os
+import shutil
 import sys
 import threading
 import time
@@ -106,6 +107,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if os.path.isfile(self.target):
             os.remove(self.target)
+            return self.reply(204)
+        if os.path.isdir(self.target) and self.target != os.path.realpath(ROOT):
+            shutil.rmtree(self.target)  # a collection goes with its members
             return self.reply(204)
         self.reply(404)
 
