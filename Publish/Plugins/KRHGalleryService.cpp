@@ -7,6 +7,8 @@
 #include "Publish/KRHDiffUpdateOperation.h"
 #include "Publish/KRHPhotoObjectImpl.h"
 #include "Publish/Plugins/KRHGalleryUtilities.h"
+#include "Utils/StringUtil.h"
+#include "Utils/URLExtensions.h"
 
 #include "platform/Foundation/NSValue.h"
 
@@ -402,7 +404,28 @@ void KRHGalleryService::listContentsOfPublishedAlbum(const Ref<NSString> &locati
 
 // ---- Photos
 
+// A photo of a new album comes without an upload name: it gets its root
+// name, cleaned for the server, counted up while the album holds it.
+void KRHGalleryService::nameNewPhoto(const id &photo) {
+    auto *record = KRHPhotoObject(photo);
+    if (!record || uploadName(photo)) return;
+    Ref<NSString> name = krh_stringByCleaningForServer(rootNameForPhoto(photo));
+    if (!KRHGalleryIsPlainName(name)) name = record->publicationUID();
+    std::lock_guard<std::mutex> g(mMutex);
+    auto taken = [&](const Ref<NSString> &n) {
+        for (const auto &entry : mEntries)
+            if (auto other = kr_cast<NSString>(entry->objectForKey(kUploadPathKey.str()));
+                other && other->caseInsensitiveCompare(n) == NSOrderedSame)
+                return true;
+        return false;
+    };
+    for (bool first = true; name && taken(name); first = false)
+        name = StringUtil::incrementTrailingCount(name, "_"_ns, first);
+    record->setInformation(name, kUploadPathKey.str());
+}
+
 void KRHGalleryService::createDistantPhotoFromLocalPhoto(const id &photo) {
+    nameNewPhoto(photo);
     Ref<NSURL> folder = photoFolderURL(photo);
     Ref<NSError> failed = folder ? mDAV.makeCollection(folder) : urlError(kBadURL);
     if (failed) {

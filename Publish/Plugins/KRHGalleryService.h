@@ -138,6 +138,7 @@ public:
                                       const id &context) override;
 
     // ---- Photos
+    // MKCOL of the photo's folder (a photo without an upload name is given one).
     void createDistantPhotoFromLocalPhoto(const id &photo) override;
     bool deleteDistantPhoto(const id &photo, NSUInteger size) override;
     void updateDistantPropertiesFromLocalPhoto(const id &photo) override;
@@ -170,6 +171,7 @@ private:
     bool fail(const Ref<NSError> &error);  // records it; false
     NSUInteger entryIndex(const Ref<NSString> &publicationUID);
     void storeEntry(const id &photo);
+    void nameNewPhoto(const id &photo);
     void markDirty();
     Ref<NSArray> entriesInAlbumOrder();
     Ref<NSError> writeAlbumFiles();
