@@ -53,12 +53,20 @@ class Library : public KRHArchivedPhotoDBAlbum, public KRHAlbumContentsDelegate 
 public:
     std::string folder;
     Ref<NSDictionary> allPropertiesForPhotoWithUID(const Ref<NSString> &uid) override {
+        if (!uid) return nullptr;
         auto path = S(folder + "/" + uid->UTF8String() + ".png");
         return NSDictionary::dictionaryWithObjectsAndKeys(path, "TBPhotoLocalPath"_ns, path,
                                                           "TBPhotoThumbnailLocalPath"_ns);
     }
     void updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &, const Ref<NSString> &) override {}
     NSSize sizeOfPhotoWithUID(const Ref<NSString> &) override { return NSSize{1, 1}; }
+    Ref<NSString> libraryFolder() override { return S(folder); }
+    // A subscription's library makes a library photo of each photo from the gallery.
+    Ref<NSString> createNewPhotoWithInitialProperties(const Ref<NSDictionary> &) override {
+        return subscribes ? S("library-" + std::to_string(++made)) : nullptr;
+    }
+    bool subscribes = false;
+    int made = 0;
     KRHAlbumContentsDelegate *albumContentsDelegate() override { return this; }
 };
 
@@ -103,21 +111,28 @@ protected:
             album->markDiffBagChangedToState(KRHDiffStateAdded, p);  // as the album facade does for a new photo
         }
     }
-    // One publishing sync of the album; whether it ended without an error.
-    bool sync(const char *directory) {
+    // One publishing (or subscribing) sync of the album, ended.
+    Ref<KRHDiffUpdateOperation> run(const char *directory, const Ref<KRHArchivedPhotoDB> &subscription = nullptr) {
         auto service = makeRef<KRHGalleryService>(KRHServiceRequestBounds{2, 2});
         if (directory) service->setDirectoryName(S(directory));
-        Ref<KRHDiffUpdateOperation> op = KRHUpdateManagerAdditions::publishBackgroundSet(album, service);
+        Ref<KRHDiffUpdateOperation> op = subscription
+                                             ? KRHUpdateManagerAdditions::subscribeBackgroundSet(subscription, service)
+                                             : KRHUpdateManagerAdditions::publishBackgroundSet(album, service);
+        if (subscription) service->setParentOperation(op);
         op->setThread(queue);
         auto ended = makeRef<Ended>();
         DVMessage::sendMessageWithCategory(KRHUpdateOperation::messageCategory(), KRHUpdateTaskStart,
                                            NSDictionary::dictionaryWithObjectsAndKeys(op, KRHUpdateOperationTarget.str()),
                                            DVThread::generalThread(), ended, SEL("done:"), nullptr);
-        bool done = NSRunLoop::runUntil([&] { return ended->replies == 1; }, 60);
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return ended->replies == 1; }, 60));
         op->setThread(nullptr);
-        EXPECT_TRUE(done);
+        return op;
+    }
+    // Whether the sync ended without an error.
+    bool sync(const char *directory, const Ref<KRHArchivedPhotoDB> &subscription = nullptr) {
+        Ref<KRHDiffUpdateOperation> op = run(directory, subscription);
         EXPECT_FALSE(op->error()) << (op->error() ? op->error()->description()->UTF8String() : "");
-        return done && !op->error();
+        return !op->error();
     }
     std::vector<std::string> log() {
         std::vector<std::string> out;
@@ -192,6 +207,77 @@ TEST_F(KRHGallerySyncTest, ACaptionChangeWritesAlbumXMLOnceAndARemovalDeletesOnc
     ASSERT_TRUE(kr::fs::readFile(gallery.root() + "/u/album-uuid/album.xml", xml));
     EXPECT_NE(xml.find("A new caption"), std::string::npos);
     EXPECT_EQ(xml.find("uid-2"), std::string::npos);
+}
+
+TEST_F(KRHGallerySyncTest, APhotoAddedOnTheGalleryArrivesOnTheNextSubscriptionSync) {
+    addPhotos(1);
+    ASSERT_TRUE(sync(nullptr));
+    const std::string folder = gallery.root() + "/u/album-uuid/";
+    kr::fs::createDirectory(folder + "From Phone", false);
+    ASSERT_TRUE(kr::fs::writeFile(folder + "From Phone/preview.jpg", kPNG.data(), kPNG.size()));
+    ASSERT_TRUE(kr::fs::writeFile(folder + "From Phone/image.jpg", kPNG.data(), kPNG.size()));
+    const std::string script = "import plistlib,sys; p=sys.argv[1]; a=plistlib.load(open(p,'rb')); "
+                               "a['photos'].append({'KRHPublicationUIDKey':'phone-1','KRHPublishPhotoUploadPath':"
+                               "'From Phone','KRHPublishPhotoTitleKey':'Sent','KRHPublishPhotoExistingSizesKey':36}); "
+                               "plistlib.dump(a,open(p,'wb'))";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" '" + folder + "album.xml'").c_str()), 0);
+
+    Library subscriber;
+    subscriber.folder = gallery.root() + "/../subscribed";
+    subscriber.subscribes = true;
+    kr::fs::createDirectory(subscriber.folder, false);
+    auto subscription = makeRef<KRHArchivedPhotoDB>();
+    subscription->setPhotoAlbum(&subscriber);
+    ASSERT_TRUE(sync("album-uuid", subscription));
+    id arrived = subscription->photoWithPublicationUID("phone-1"_ns);
+    ASSERT_TRUE(arrived) << "the gallery's new photo is in the subscription";
+    EXPECT_EQ(subscription->photoCount(), 2u);
+    EXPECT_EQ(std::string(kr_cast<NSString>(KRHPhotoObject(arrived)->informationForKey("KRHPublishPhotoTitleKey"_ns))
+                              ->UTF8String()),
+              "Sent");
+    auto lines = log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /u/album-uuid/From%20Phone/preview.jpg 200"), lines.end());
+    std::string preview;
+    EXPECT_TRUE(kr::fs::readFile(subscriber.folder + "/" + KRHPhotoObject(arrived)->UID()->UTF8String() + ".png",
+                                 preview));
+    EXPECT_EQ(preview, kPNG) << "its preview is written to the subscription's file";
+}
+
+TEST_F(KRHGallerySyncTest, AFailingGalleryEndsTheSubscriptionInItsErrorAndWritesNothing) {
+    struct Case {
+        const char *mode;
+        NSInteger code;
+    } cases[] = {{"401", -1013}, {"500", -1011}, {"stall", -1001}, {"cut", -1005}, {"html", -1016}};
+    auto xml = KRHGalleryAlbumXML(
+        NSDictionary::dictionary(),
+        NSArray::arrayWithObject(NSDictionary::dictionaryWithObjectsAndKeys(
+            "p1"_ns, "KRHPublicationUIDKey"_ns, "P1"_ns, "KRHPublishPhotoUploadPath"_ns,
+            NSNumber::numberWithInt(36), "KRHPublishPhotoExistingSizesKey"_ns)));
+    for (const Case &k : cases) {
+        FakeGallery failing(k.mode);
+        NSUserDefaults::standardUserDefaults()->setObject(S(failing.address("/")), "PublishGalleryAddress"_ns);
+        keychain.saveKeychainInformationsForURL(
+            NSURL::URLWithString(S("http://u@127.0.0.1:" + std::to_string(failing.port()) + "/")), "secret"_ns);
+        const std::string folder = failing.root() + "/u/A/";
+        ASSERT_TRUE(kr::fs::createDirectory(folder + "P1", true));
+        ASSERT_TRUE(kr::fs::writeFile(folder + "album.xml", xml->bytes(), xml->length()));
+        ASSERT_TRUE(kr::fs::writeFile(folder + "P1/preview.jpg", kPNG.data(), kPNG.size()));
+        ASSERT_TRUE(kr::fs::writeFile(folder + "P1/image.jpg", kPNG.data(), kPNG.size()));
+
+        Library subscriber;
+        subscriber.folder = failing.root() + "/../subscribed";
+        subscriber.subscribes = true;
+        ASSERT_TRUE(kr::fs::createDirectory(subscriber.folder, false));
+        auto subscription = makeRef<KRHArchivedPhotoDB>();
+        subscription->setPhotoAlbum(&subscriber);
+        Ref<KRHDiffUpdateOperation> op = run("A", subscription);
+        ASSERT_TRUE(op->error()) << k.mode;
+        EXPECT_EQ(op->error()->code(), k.code) << k.mode;
+        EXPECT_EQ(subscription->photoCount(), 0u) << k.mode;
+        std::vector<std::string> written;
+        kr::fs::listDirectory(subscriber.folder, written);
+        EXPECT_TRUE(written.empty()) << k.mode << ": nothing written to the library";
+    }
 }
 
 }  // namespace
