@@ -23,8 +23,7 @@ NSClass *KRHGalleryServiceClass() { return KRHGalleryService::classObject(); }
 
 namespace {
 
-constexpr NSInteger kBadURL = -1000, kCannotDecode = -1016, kFileDoesNotExist = -1100,
-                    kAuthenticationRequired = -1013;
+constexpr NSInteger kBadURL = -1000, kCannotDecode = -1016, kFileDoesNotExist = -1100;
 constexpr NSStringConstant kUploadPathKey{"KRHPublishPhotoUploadPath"};
 constexpr NSStringConstant kExistingSizesKey{"KRHPublishPhotoExistingSizesKey"};
 
@@ -115,10 +114,12 @@ bool KRHGalleryService::initSession() {
     return true;
 }
 
+// An account without albums has no folder yet: its 404 still took the password.
 bool KRHGalleryService::validateCredentials() {
     if (!initSession()) return false;
     Ref<NSError> failed;
-    if (!mDAV.list(utilities()->accountFolderURL(account()), &failed)) return fail(failed);
+    if (!mDAV.list(utilities()->accountFolderURL(account()), &failed) && failed->code() != kFileDoesNotExist)
+        return fail(failed);
     mDisplayName = account();
     return true;
 }

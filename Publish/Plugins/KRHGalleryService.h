@@ -16,8 +16,6 @@
 #include "Publish/Plugins/KRHGalleryWebDAV.h"
 
 #include <mutex>
-#include <set>
-#include <string>
 #include <vector>
 
 class KRHGalleryService : public NSObject, public KRHPublishServiceProtocol {
@@ -70,7 +68,7 @@ public:
     // A new operation: the gallery, the account (the one given, else the
     // configured one) and its password; NO when there is no gallery or account.
     bool initSession() override;
-    // Whether the account's folder can be listed with the password.
+    // Whether the account's folder can be listed with the password (a missing folder counts).
     bool validateCredentials() override;
     void setUsernameSetPassword(const Ref<NSString> &username, const Ref<NSString> &password) override;
     Ref<NSString> username() override;

@@ -381,6 +381,17 @@ TEST_F(KRHGalleryServiceTest, UtilitiesComeFromTheDefaultsAndTheKeychain) {
     EXPECT_FALSE(u->canTalkToNimbo(&why)) << "no password for that gallery";
 }
 
+TEST_F(KRHGalleryServiceTest, CredentialsAreCheckedOnTheAccountsFolder) {
+    auto p = plugin(nullptr);
+    EXPECT_TRUE(p->validateCredentials()) << "an account without albums has no folder yet";
+    EXPECT_EQ(str(p->displayName()), "u");
+    auto wrong = makeRef<KRHGalleryService>(KRHServiceRequestBounds{2, 2});
+    wrong->setUsernameSetPassword("u"_ns, "guess"_ns);
+    EXPECT_FALSE(wrong->validateCredentials());
+    EXPECT_EQ(codeOf(wrong->error()), -1013);
+    EXPECT_EQ(gallery.log(), "PROPFIND /u/ 404\nPROPFIND /u/ 401\n");
+}
+
 TEST(KRHGalleryServiceClassTest, TheClassIsTheGallerysPlugin) {
     KRHPublishServiceClass *side = KRHPublishServiceClassOf(KRHGalleryServiceClass());
     ASSERT_TRUE(side);

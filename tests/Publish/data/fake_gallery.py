@@ -117,6 +117,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not self.start():
             return
         self.body()
+        if MODE != "badnames" and not os.path.exists(self.target):
+            return self.reply(404)
         names = ["..", "a/b", ""] if MODE == "badnames" else sorted(os.listdir(self.target)) if os.path.isdir(self.target) else []
         entries = "".join("<D:response><D:href>%s</D:href></D:response>" % urllib.parse.quote(n) for n in names)
         xml = '<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">%s</D:multistatus>' % entries
