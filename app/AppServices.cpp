@@ -71,6 +71,7 @@
 #include "Publish/Albums/PublishPluginServices.h"
 #include "app/ProgramFaceServiceIcons.h"
 #include "Publish/Plugins/KRHFeedService.h"
+#include "Publish/Plugins/KRHGalleryService.h"
 #include "Publish/KRHUnpublishOperation.h"
 #include "app/SessionBusNotices.h"
 #include "Publish/TBPublishPhotoShare.h"
@@ -656,8 +657,9 @@ void KRInstallAppServices()
         AppController *controller = AppController::controller();
         return controller ? controller->archiveDocument() : nullptr;
     });
-    // The built-in feed plug-in's class, which its bundle in the resources names.
+    // The built-in feed and gallery plug-ins' classes, which their bundles in the resources name.
     KRHFeedServiceClass();
+    KRHGalleryServiceClass();
     PublishPluginServices::install();
     ProgramFaceServiceIcons::install();
     KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });

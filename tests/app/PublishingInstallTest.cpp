@@ -28,7 +28,10 @@
 #include "tests/fixtures/AlertWindow.h"
 #include "tests/Publish/FakeGallery.h"
 #include "Publish/KRHPluginManager.h"
+#include "Publish/KRHKeychain.h"
 #include "Publish/Plugins/KRHFeedService.h"
+#include "Publish/Plugins/KRHGalleryUtilities.h"
+#include "platform/Security/Keychain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -516,8 +519,8 @@ TEST_F(PublishingInstallTest, AnAnnouncementGoesToTheMailProgram)
 // A published album's own announcement through the program's installation:
 // the web album the program made is one this library published, so the
 // plain mail goes to the mail program. Its account check asks the program's
-// plug-in manager, which has no gallery plug-in: nothing refuses, and what
-// was noted meanwhile runs.
+// gallery plug-in, whose gallery and account are set up: nothing refuses,
+// and what was noted meanwhile runs.
 TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountCheck)
 {
     expectInChildProcess([&] {
@@ -539,6 +542,8 @@ TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountC
         db->endTransaction();
         ASSERT_NE(dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get()), nullptr);
 
+        // Not the mail program that takes the gallery's page announcement: the plain mail.
+        NSUserDefaults::standardUserDefaults()->setObject("xdg-email"_ns, "MailApp"_ns);
         harbour->createEmailWithPublishAnnouncement();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         struct stat st {};
@@ -550,7 +555,14 @@ TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountC
                              "I put the album \"Harbour\" on the web. You can see it here:\n\n\n--\n");
         ProgramMailHost::setMailCommand("");
 
-        EXPECT_EQ(KRHPluginManager::classNimboUtils(), nullptr) << "the program has no gallery plug-in";
+        // The program's gallery plug-in, with a gallery and an account set up.
+        ASSERT_TRUE(kr_cast<KRHGalleryUtilities>(KRHPluginManager::classNimboUtils()));
+        MemoryPasswordItemKeychain passwords;
+        KRHKeychain keychain(passwords);
+        KRHGalleryUtilities::setKeychain(&keychain);
+        NSUserDefaults::standardUserDefaults()->setObject("http://gallery.example.test/"_ns, "PublishGalleryAddress"_ns);
+        NSUserDefaults::standardUserDefaults()->setObject("u"_ns, "PublishGalleryAccount"_ns);
+        keychain.saveKeychainInformationsForURL(NSURL::URLWithString("http://u@gallery.example.test/"_ns), "secret"_ns);
         Ref<NSError> error;
         EXPECT_TRUE(AlbumPublishing().canTalkToNimbo(&error));
         EXPECT_EQ(error, nullptr);
@@ -567,6 +579,7 @@ TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountC
             [&] { return (!check || check->isFinished()) && harbour->queuedOperationCount() == 0; }, 20));
         EXPECT_FALSE(harbour->isQueueHalted());
         EXPECT_FALSE(harbour->hasPublishError());
+        KRHGalleryUtilities::setKeychain(nullptr);
         TBSetUpdateServices(nullptr);
     });
 }

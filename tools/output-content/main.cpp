@@ -43,6 +43,9 @@ const Bundle kBundles[] = {
      {{"Localizable", {{"FullPageName", "The print format that prints one photo a page.", "Full Page"}}}}},
     // The feed reader: subscriptions to photo feeds; it has no nib of its own.
     {"Feeds", "publisher", "vnd.zenta.Kestro.publisher.feeds", "KRHFeedService", nullptr, {}, "Feeds", "1.0"},
+    // The web gallery: albums published to and subscribed from the user's WebDAV gallery.
+    {"Gallery", "publisher", "vnd.zenta.Kestro.publisher.gallery", "KRHGalleryService", nullptr, {}, "Gallery",
+     "1.0"},
 };
 
 // A transition bundle: its kind in the "TXPlugin" table, its display name

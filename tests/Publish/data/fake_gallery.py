@@ -12,6 +12,7 @@ image/jpeg), badnames (listings name "..", "a/b" and "").
 import base64
 import http.server
 import os
+import shutil
 import sys
 import threading
 import time
@@ -107,12 +108,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(self.target):
             os.remove(self.target)
             return self.reply(204)
+        if os.path.isdir(self.target) and self.target != os.path.realpath(ROOT):
+            shutil.rmtree(self.target)  # a collection goes with its members
+            return self.reply(204)
         self.reply(404)
 
     def do_PROPFIND(self):
         if not self.start():
             return
         self.body()
+        if MODE != "badnames" and not os.path.exists(self.target):
+            return self.reply(404)
         names = ["..", "a/b", ""] if MODE == "badnames" else sorted(os.listdir(self.target)) if os.path.isdir(self.target) else []
         entries = "".join("<D:response><D:href>%s</D:href></D:response>" % urllib.parse.quote(n) for n in names)
         xml = '<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">%s</D:multistatus>' % entries
