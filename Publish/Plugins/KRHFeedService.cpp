@@ -143,10 +143,10 @@ void KRHFeedService::listContentsOfPublishedAlbum(const Ref<NSString> &, const i
 // ---- Fetching
 
 // The credentials go with a request only to the feed's own scheme, host and port.
-bool KRHFeedService::credentialsGoTo(const Ref<NSURL> &url) {
-    Ref<NSURL> feed = fetchableURL(subscribeURL());
-    return feed && sameText(feed->scheme(), url->scheme()) && sameText(feed->host(), url->host()) &&
-           portOf(feed) == portOf(url);
+bool KRHFeedService::credentialsGoTo(const Ref<NSURL> &url) { return sameOrigin(fetchableURL(subscribeURL()), url); }
+
+bool KRHFeedService::sameOrigin(const Ref<NSURL> &a, const Ref<NSURL> &b) {
+    return a && b && sameText(a->scheme(), b->scheme()) && sameText(a->host(), b->host()) && portOf(a) == portOf(b);
 }
 
 Ref<NSData> KRHFeedService::fetch(const Ref<NSString> &address, NSUInteger limit) {

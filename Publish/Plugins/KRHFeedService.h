@@ -64,6 +64,9 @@ public:
     static Ref<NSError> errorForFailure(OSStatus failure);
     // The address to fetch: "feed"/"wpp" made http; nil unless http or https with a host.
     static Ref<NSURL> fetchableURL(const Ref<NSString> &address);
+    // Whether two addresses have the same scheme, host (either in any case)
+    // and port (the scheme's own when none is given); false for a nil one.
+    static bool sameOrigin(const Ref<NSURL> &a, const Ref<NSURL> &b);
 
     // ---- Instance state and session
     void initWithManager(KRHPluginManagerProtocol *manager) override { mManager = manager; }

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -19,16 +18,6 @@ constexpr NSInteger kBadServerResponse = -1011, kConnectionLost = -1005, kTooLon
 constexpr OSStatus kBodyCutShort = -39;  // the body ended before its Content-Length
 
 Ref<NSError> urlError(NSInteger code) { return NSError::errorWithDomain(KRHURLErrorDomain.str(), code, nullptr); }
-
-bool sameText(const Ref<NSString> &a, const Ref<NSString> &b) {
-    if (!a || !b) return !a && !b;
-    return strcasecmp(a->UTF8String().c_str(), b->UTF8String().c_str()) == 0;
-}
-
-long portOf(const Ref<NSURL> &url) {
-    if (Ref<NSNumber> port = url->port()) return port->longValue();
-    return sameText(url->scheme(), "https"_ns) ? 443 : 80;
-}
 
 void collectHrefs(const Ref<NSXMLNode> &node, std::vector<Ref<NSString>> &out) {
     auto element = kr_cast<NSXMLElement>(node);
@@ -66,10 +55,7 @@ void KRHGalleryWebDAV::setUserAgent(const Ref<NSString> &agent) {
     mUserAgent = agent;
 }
 
-bool KRHGalleryWebDAV::credentialsGoTo(const Ref<NSURL> &url) {
-    return mGallery && sameText(mGallery->scheme(), url->scheme()) && sameText(mGallery->host(), url->host()) &&
-           portOf(mGallery) == portOf(url);
-}
+bool KRHGalleryWebDAV::credentialsGoTo(const Ref<NSURL> &url) { return KRHFeedService::sameOrigin(mGallery, url); }
 
 Ref<NSError> KRHGalleryWebDAV::perform(const char *method, const Ref<NSURL> &url, const Ref<NSData> &body,
                                        const Ref<NSString> &contentType, long *status, Ref<NSData> *answer) {
