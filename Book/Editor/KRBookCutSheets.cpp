@@ -586,8 +586,11 @@ void KRBookController::selectCustomPaperSize(const id &)
     cutSheetChoiceTarget()->recreateBook(false);
     const NSSize units = _customSizeFromBookSize(size);
     Ref<NSString> name = NSString::stringWithFormat("%i x %i", int(units.width), int(units.height));
-    printing().paper = PMPaper::paper("custom", name->UTF8String(), std::min(size.width, size.height),
-                                      std::max(size.width, size.height), PMPaperMargins{});
+    const PMPaperMargins none{};
+    Ref<PMPaper> paper;
+    PMPaperCreate("custom"_ns, name, std::min(size.width, size.height), std::max(size.width, size.height), &none,
+                  &paper);
+    printing().paper = paper;
 }
 
 void KRBookController::selectCustomPhotoSize(const id &)
