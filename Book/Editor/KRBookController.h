@@ -1213,6 +1213,9 @@ public:
     NSView *contactSheetToolbarView() const { return mContactSheetToolbarView.get(); }
     NSSlider *contactSheetColumnSlider() const { return mContactSheetColumnSlider.get(); }
     NSTextField *contactSheetColumnText() const { return mContactSheetColumnText.get(); }
+    NSView *bookSizeControlView() const { return mBookSizeControlView.get(); }
+    NSTextField *bookWidthText() const { return mBookWidthText.get(); }
+    NSTextField *bookHeightText() const { return mBookHeightText.get(); }
 
 private:
     // The window's minimum and maximum size buttons and its size slider (nil where absent).
@@ -1221,6 +1224,9 @@ private:
     void addContactSheetItem(KRToolbarView *bar, KRBook *project);
     void installToolbarForProductType(int kind);
     Ref<NSView> mContactSheetToolbarView;
+    // The width and height of a free-size project, in inches.
+    Ref<NSView> mBookSizeControlView;
+    Ref<NSTextField> mBookWidthText, mBookHeightText;
     Ref<NSSlider> mContactSheetColumnSlider;
     Ref<KRToolbarItem> mContactSheetToolbarItem, mPreviousPageToolbarItem, mNextPageToolbarItem,
         mAddPageToolbarItem;
