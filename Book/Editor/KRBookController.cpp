@@ -19,6 +19,7 @@ KR_METHODS(KRBookController)
     cls.addMethod("_bookElementsChanged:", &KRBookController::_bookElementsChanged);
     cls.addMethod("_bookContentsChanged:", &KRBookController::_bookContentsChanged);
     cls.addMethod("_mapRegionDataLoaded:", &KRBookController::_mapRegionDataLoaded);
+    cls.addMethod("autoflowState:", &KRBookController::autoflowState);
     cls.addMethod("handleAutoflowRelayoutPrompt:", &KRBookController::handleAutoflowRelayoutPrompt);
     cls.addMethod("handleAutoflowAtEndPrompt:", &KRBookController::handleAutoflowAtEndPrompt);
     cls.addMethod("handleNoAutoflowPrompt:", &KRBookController::handleNoAutoflowPrompt);

@@ -409,6 +409,11 @@ public:
     NSTextField *autoflowAtEndText() { autoflowAtEndPrompt(); return mAutoflowAtEndText.get(); }
     NSButton *autoflowRelayoutOK() { autoflowAtEndPrompt(); return mAutoflowRelayoutOK.get(); }
     NSButton *autoflowRelayoutCheckbox() { autoflowAtEndPrompt(); return mAutoflowRelayoutCheckbox.get(); }
+    NSButton *autoflowRelayoutCancel() { autoflowAtEndPrompt(); return mAutoflowRelayoutCancel.get(); }
+    NSTextField *autoflowRelayoutTitle() { autoflowAtEndPrompt(); return mAutoflowRelayoutTitle.get(); }
+    NSTextField *autoflowRelayoutMessage() { autoflowAtEndPrompt(); return mAutoflowRelayoutMessage.get(); }
+    NSView *autoflowControls() { autoflowAtEndPrompt(); return mAutoflowControls.get(); }
+    NSButton *autoflowSwitch() { autoflowAtEndPrompt(); return mAutoflowSwitch.get(); }
 
     // ---- Arrangement: moving through the pages and changing the selected elements
     // The page skip + 1 places after (before) the current one; past the end
@@ -720,7 +725,13 @@ private:
     Ref<NSButton> mAutoflowAtEndCheckbox, mCalAutoflowAtEndCheckbox, mAutoflowAtEndOK, mCalAutoflowAtEndOK,
         mAutoflowAtEndCancel;
     Ref<NSTextField> mAutoflowAtEndText;
-    Ref<NSButton> mAutoflowRelayoutCheckbox, mCalAutoflowRelayoutCheckbox, mAutoflowRelayoutOK;
+    Ref<NSButton> mAutoflowRelayoutCheckbox, mCalAutoflowRelayoutCheckbox, mAutoflowRelayoutOK,
+        mAutoflowRelayoutCancel;
+    Ref<NSTextField> mAutoflowRelayoutTitle, mAutoflowRelayoutMessage;
+    // The autoflow switch with its title and its two state labels.
+    Ref<NSView> mAutoflowControls;
+    Ref<NSTextField> mAutoflowTitle, mAutoflowOnLabel, mAutoflowOffLabel;
+    Ref<NSButton> mAutoflowSwitch;
     // The at-end sheet's own message and OK title while another prompt borrows it.
     Ref<NSString> mPreviousPromptMessage, mPreviousButtonTitle;
 

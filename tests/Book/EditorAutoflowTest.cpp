@@ -7,6 +7,7 @@
 #include "ThemeTestSupport.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -238,6 +239,42 @@ TEST_F(EditorAutoflow, TheRelayoutEmptiesEveryHoleAndFlowsTheAlbumFromTheFirstPa
     EXPECT_FALSE(hidden("BookShouldHideReflowPrompt"));
     undo()->undo();
     EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two01"}));
+}
+
+// The relayout sheet carries its title and message; its Cancel button
+// closes it without touching a hole.
+TEST_F(EditorAutoflow, TheRelayoutSheetsCancelButtonLeavesThePagesAsTheyAre) {
+    project("Slideshow", {"Cover", "Two", "Two"}, 2);
+    place(2, 0), place(2, 1);
+    mController->autoflow(nullptr);
+    NSPanel *panel = mController->autoflowRelayoutPrompt();
+    ASSERT_EQ(sheet(), panel);
+    ASSERT_TRUE(mController->autoflowRelayoutTitle() && mController->autoflowRelayoutMessage());
+    EXPECT_EQ(mController->autoflowRelayoutTitle()->window(), panel);
+    EXPECT_EQ(str(mController->autoflowRelayoutMessage()->stringValue()),
+              str(KRBookLocalized("BKAutoflowRelayoutPrompt")));
+    EXPECT_GT(mController->autoflowRelayoutTitle()->stringValue()->length(), 1u);
+    NSButton *cancel = mController->autoflowRelayoutCancel();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->window(), panel);
+    cancel->performClick(nullptr);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two01"}));
+    EXPECT_TRUE(book->notificationIsActive());
+}
+
+// The autoflow switch sets whether the project flows its photos.
+TEST_F(EditorAutoflow, TheAutoflowSwitchSetsTheProjectsFlow) {
+    project("SimpleSheet", {"Two"}, 0);
+    NSButton *flow = mController->autoflowSwitch();
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->superview(), mController->autoflowControls());
+    book->setShouldAutoflow(false);
+    flow->setState(NSOffState);
+    flow->performClick(nullptr);
+    EXPECT_TRUE(book->shouldAutoflow());
+    flow->performClick(nullptr);
+    EXPECT_FALSE(book->shouldAutoflow());
 }
 
 // The information prompt borrows the at-end sheet: the field takes the
