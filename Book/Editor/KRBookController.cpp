@@ -38,6 +38,7 @@ KRBookController::~KRBookController()
     }
     removeViewObservers();
     NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (mProgressTimer) mProgressTimer->invalidate();
     clearSelection(false);
     leaveSharedImageMgr();
 }
@@ -179,10 +180,13 @@ void KRBookController::_installProgress()
         parent->addSubview(loading);
     }
     parent->display();
+    mProgressTimer = nullptr;
 }
 
 void KRBookController::_removeProgress()
 {
+    if (mProgressTimer) mProgressTimer->invalidate();
+    mProgressTimer = nullptr;
     NSView *parent = mParentView.get();
     if (!parent || mSavedChildViews.empty()) return;
     Ref<NSArray> children = parent->subviews();

@@ -38,6 +38,7 @@
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSTimer.h"
 #include "ui/controls/ArchiveModes.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRViewController.h"
@@ -231,6 +232,7 @@ public:
     void _installProgress();
     void _removeProgress();
     bool showsLoadingView() const { return !mSavedChildViews.empty(); }
+    NSTimer *progressTimer() const { return mProgressTimer.get(); }
 
     // ---- Undo
     // The undo manager of the window that shows the book view; null without one.
@@ -699,6 +701,8 @@ private:
     NSScrollView *mBookScrollView = nullptr;
     std::vector<Ref<NSView>> mShelfViews;
     std::vector<Ref<NSView>> mSavedChildViews;
+    // The loading view's timer: never started here, invalidated and forgotten with the view.
+    Ref<NSTimer> mProgressTimer;
     NSView *mShelfParentView = nullptr, *mSidebarParentView = nullptr, *mCardShelfParentView = nullptr;
     NSButton *mPageThumbButton = nullptr, *mImageShelfButton = nullptr;
     NSButton *mVerticalPageThumbButton = nullptr, *mVerticalImageShelfButton = nullptr;
