@@ -961,6 +961,7 @@ public:
     NSPopUpButton *cutSheetThemePaperTypePopup() { cutSheetControls(); return mCutSheetThemePaperTypePopup.get(); }
     NSPopUpButton *cutSheetPhotoSizePopup() { cutSheetControls(); return mCutSheetPhotoSizePopup.get(); }
     NSTextField *cutSheetPhotoSizePopupLabel() { cutSheetControls(); return mCutSheetPhotoSizePopupLabel.get(); }
+    NSTextField *cutSheetThemePrinterLabel() { cutSheetControls(); return mCutSheetThemePrinterLabel.get(); }
     NSMenu *paperSizeMenu() const { return mPaperSizeMenu.get(); }
     NSMenu *paperTypeMenu() const { return mPaperTypeMenu.get(); }
     NSPanel *customSizePanel() { cutSheetControls(); return mCustomSizePanel.get(); }
@@ -1055,7 +1056,7 @@ private:
     int pagePhotoOrientation() const;
     Ref<NSPopUpButton> mCutSheetThemePrinterPopup, mCutSheetThemePaperSizePopup, mCutSheetThemePaperTypePopup,
         mCutSheetPhotoSizePopup;
-    Ref<NSTextField> mCutSheetPhotoSizePopupLabel;
+    Ref<NSTextField> mCutSheetPhotoSizePopupLabel, mCutSheetThemePrinterLabel;
     Ref<NSImageView> mPrinterIconView;
     Ref<NSMenu> mPaperSizeMenu, mPaperTypeMenu;
     Ref<NSPanel> mCustomSizePanel;

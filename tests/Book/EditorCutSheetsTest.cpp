@@ -88,6 +88,7 @@ TEST_F(EditorCutSheets, ThePrinterMenuChoosesTheDefaultPrinter) {
     printer("Studio", true, {{"A4", 595, 842, 18}});
     mController->_populatePrinterMenu();
     EXPECT_EQ(outline(mController->cutSheetThemePrinterPopup()->menu()), "Office, Studio");
+    EXPECT_EQ(str(mController->cutSheetThemePrinterLabel()->stringValue()), "Printer:");
     ASSERT_TRUE(KRBookController::currentPrinter());
     EXPECT_EQ(str(KRBookController::currentPrinter()->name()), "Studio");
     EXPECT_EQ(str(defaultString("LastPrinter")), "Studio");
