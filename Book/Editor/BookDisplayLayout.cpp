@@ -33,6 +33,10 @@ constexpr NSRect kContactSheetControls{{0, 0}, {160, 36}};
 constexpr NSRect kColumnSlider{{0, 8}, {120, 22}};
 constexpr NSRect kColumnText{{126, 10}, {30, 17}};
 constexpr int kContactSheetMaxColumns = 10;
+// The size tool item of free-size projects: width and height in inches.
+constexpr NSRect kBookSizeControls{{0, 0}, {130, 36}};
+constexpr NSRect kBookWidthText{{0, 8}, {60, 22}};
+constexpr NSRect kBookHeightText{{70, 8}, {60, 22}};
 NSSize gPageDesignIconSize{0, 0};
 
 // A debugging menu item, or a separator for a null title.
@@ -217,6 +221,16 @@ void KRBuildBookDisplayLayout(KRBookController *owner)
     owner->mContactSheetColumnText->setDrawsBackground(false);
     owner->mContactSheetToolbarView->addSubview(owner->mContactSheetColumnSlider);
     owner->mContactSheetToolbarView->addSubview(owner->mContactSheetColumnText);
+
+    owner->mBookSizeControlView = makeRef<NSView>(kBookSizeControls);
+    owner->mBookWidthText = makeRef<NSTextField>(kBookWidthText);
+    owner->mBookWidthText->setTarget(owner);
+    owner->mBookWidthText->setAction(SEL("changeBookWidth:"));
+    owner->mBookHeightText = makeRef<NSTextField>(kBookHeightText);
+    owner->mBookHeightText->setTarget(owner);
+    owner->mBookHeightText->setAction(SEL("changeBookHeight:"));
+    owner->mBookSizeControlView->addSubview(owner->mBookWidthText);
+    owner->mBookSizeControlView->addSubview(owner->mBookHeightText);
 
     owner->mBookContextualMenu = makeRef<NSMenu>("Book"_ns);
     owner->mCardContextualMenu = makeRef<NSMenu>("Card"_ns);

@@ -14,6 +14,7 @@
 #include "model/KRLibraryStore.h"
 #include "model/KRPhotoList.h"
 #include "platform/AppKit/NSAlert.h"
+#include "platform/AppKit/NSStringDrawing.h"
 #include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "ui/controls/ArchiveControllerHost.h"
@@ -301,10 +302,7 @@ void KRBookController::resizeWindow(NSWindow *panel, const Ref<NSString> &string
     const NSRect field = mAutoflowAtEndText->frame();
     auto attributes = NSMutableDictionary::dictionary();
     if (Ref<NSFont> font = mAutoflowAtEndText->font()) attributes->setObject(font, NSFontAttributeName);
-    const CGFloat needed =
-        std::ceil(NSAttributedString::attributedStringWithString(string, attributes)
-                      ->boundingRectWithSize(field.size, NSStringDrawingUsesLineFragmentOrigin)
-                      .size.height);
+    const CGFloat needed = std::ceil(KRStringSizeWithSize(string, field.size, attributes).height);
     const CGFloat d = needed - field.size.height;
     mAutoflowAtEndText->setFrame(NSMakeRect(field.origin.x, field.origin.y, field.size.width, needed));
     NSRect frame = panel->frame();

@@ -2,6 +2,7 @@
 // sheets that ask whether to add the unplaced photos at the end or lay all
 // photos out again, each with a "do not ask again" box. The book at-end
 // sheet also shows the "nothing to autoflow" message and information prompts.
+// Beside them the autoflow switch, titled, between its "off" and "on" labels.
 #include "Book/Editor/KRBookController.h"
 
 #include "Book/Editor/KRBookStrings.h"
@@ -16,22 +17,42 @@ constexpr NSRect kMessageFrame{{100, 78}, {300, 56}};
 constexpr NSRect kCheckboxFrame{{100, 48}, {300, 20}};
 constexpr NSRect kOKFrame{{310, 12}, {96, 28}};
 constexpr NSRect kCancelFrame{{206, 12}, {96, 28}};
+// A titled prompt: the title above a shorter message.
+constexpr NSRect kTitleFrame{{100, 120}, {300, 18}};
+constexpr NSRect kTitledMessageFrame{{100, 74}, {300, 42}};
+// The autoflow switch.
+constexpr NSRect kAutoflowControlsFrame{{0, 0}, {150, 40}};
+constexpr NSRect kAutoflowTitleFrame{{0, 22}, {150, 16}};
+constexpr NSRect kAutoflowOffFrame{{0, 2}, {40, 16}};
+constexpr NSRect kAutoflowSwitchFrame{{46, 0}, {22, 20}};
+constexpr NSRect kAutoflowOnFrame{{74, 2}, {40, 16}};
 
-// The texts of one prompt: its message, the check box's title, the OK button's title.
+// The texts of one prompt: its message, the check box's title, the OK
+// button's title and its title (none for an untitled prompt).
 struct PromptTexts {
-    const char *message, *checkbox, *ok;
+    const char *message, *checkbox, *ok, *title;
 };
-constexpr PromptTexts kAtEndTexts{"BKAutoflowAtEndPrompt", "BKDoNotAskAgain", "BKAutoflowAtEndOK"};
-constexpr PromptTexts kCalendarAtEndTexts{"CALAutoflowAtEndPrompt", "BKDoNotAskAgain", "BKAutoflowAtEndOK"};
-constexpr PromptTexts kRelayoutTexts{"BKAutoflowRelayoutPrompt", "BKDoNotAskAgain", "BKAutoflowRelayoutOK"};
-constexpr PromptTexts kCalendarRelayoutTexts{"CALAutoflowRelayoutPrompt", "BKDoNotAskAgain", "BKAutoflowRelayoutOK"};
+constexpr PromptTexts kAtEndTexts{"BKAutoflowAtEndPrompt", "BKDoNotAskAgain", "BKAutoflowAtEndOK", nullptr};
+constexpr PromptTexts kCalendarAtEndTexts{"CALAutoflowAtEndPrompt", "BKDoNotAskAgain", "BKAutoflowAtEndOK", nullptr};
+constexpr PromptTexts kRelayoutTexts{"BKAutoflowRelayoutPrompt", "BKDoNotAskAgain", "BKAutoflowRelayoutOK",
+                                     "BKAutoflowRelayoutTitle"};
+constexpr PromptTexts kCalendarRelayoutTexts{"CALAutoflowRelayoutPrompt", "BKDoNotAskAgain", "BKAutoflowRelayoutOK",
+                                             nullptr};
 
 // The controls of one prompt as made.
 struct Prompt {
     Ref<NSPanel> panel;
-    Ref<NSTextField> message;
+    Ref<NSTextField> title, message;
     Ref<NSButton> checkbox, ok, cancel;
 };
+
+Ref<NSTextField> label(const char *key, NSRect frame, NSView *parent)
+{
+    Ref<NSTextField> field = NSTextField::labelWithString(KRBookLocalized(key));
+    field->setFrame(frame);
+    parent->addSubview(field);
+    return field;
+}
 
 Ref<NSButton> pushButton(NSRect frame, const Ref<NSString> &title, NSObject *target, const char *action)
 {
@@ -52,9 +73,8 @@ Prompt makePrompt(const PromptTexts &texts, NSObject *target, const char *action
     auto icon = makeRef<NSImageView>(kIconFrame);
     icon->setImage(NSImage::imageNamed("NSApplicationIcon"_ns));
     content->addSubview(icon);
-    p.message = NSTextField::labelWithString(KRBookLocalized(texts.message));
-    p.message->setFrame(kMessageFrame);
-    content->addSubview(p.message);
+    if (texts.title) p.title = label(texts.title, kTitleFrame, content);
+    p.message = label(texts.message, texts.title ? kTitledMessageFrame : kMessageFrame, content);
     p.checkbox = makeRef<NSButton>(kCheckboxFrame);
     p.checkbox->setButtonType(NSSwitchButton);
     p.checkbox->setTitle(KRBookLocalized(texts.checkbox));
@@ -85,9 +105,24 @@ void KRBuildAutoflowPrompts(KRBookController *owner)
     owner->mAutoflowRelayoutPrompt = relayout.panel;
     owner->mAutoflowRelayoutCheckbox = relayout.checkbox;
     owner->mAutoflowRelayoutOK = relayout.ok;
+    owner->mAutoflowRelayoutCancel = relayout.cancel;
+    owner->mAutoflowRelayoutTitle = relayout.title;
+    owner->mAutoflowRelayoutMessage = relayout.message;
     Prompt calendarRelayout = makePrompt(kCalendarRelayoutTexts, owner, "handleCalendarAutoflowRelayoutPrompt:");
     owner->mCalendarAutoflowRelayoutPrompt = calendarRelayout.panel;
     owner->mCalAutoflowRelayoutCheckbox = calendarRelayout.checkbox;
+
+    owner->mAutoflowControls = makeRef<NSView>(kAutoflowControlsFrame);
+    NSView *controls = owner->mAutoflowControls.get();
+    owner->mAutoflowTitle = label("BKAutoflowSwitchTitle", kAutoflowTitleFrame, controls);
+    owner->mAutoflowOffLabel = label("BKAutoflowOff", kAutoflowOffFrame, controls);
+    owner->mAutoflowOnLabel = label("BKAutoflowOn", kAutoflowOnFrame, controls);
+    owner->mAutoflowSwitch = makeRef<NSButton>(kAutoflowSwitchFrame);
+    owner->mAutoflowSwitch->setButtonType(NSSwitchButton);
+    owner->mAutoflowSwitch->setTitle(""_ns);
+    owner->mAutoflowSwitch->setTarget(owner);
+    owner->mAutoflowSwitch->setAction(SEL("autoflowState:"));
+    controls->addSubview(owner->mAutoflowSwitch);
 }
 
 NSPanel *KRBookController::autoflowAtEndPrompt()

@@ -19,6 +19,7 @@ KR_METHODS(KRBookController)
     cls.addMethod("_bookElementsChanged:", &KRBookController::_bookElementsChanged);
     cls.addMethod("_bookContentsChanged:", &KRBookController::_bookContentsChanged);
     cls.addMethod("_mapRegionDataLoaded:", &KRBookController::_mapRegionDataLoaded);
+    cls.addMethod("autoflowState:", &KRBookController::autoflowState);
     cls.addMethod("handleAutoflowRelayoutPrompt:", &KRBookController::handleAutoflowRelayoutPrompt);
     cls.addMethod("handleAutoflowAtEndPrompt:", &KRBookController::handleAutoflowAtEndPrompt);
     cls.addMethod("handleNoAutoflowPrompt:", &KRBookController::handleNoAutoflowPrompt);
@@ -37,6 +38,7 @@ KRBookController::~KRBookController()
     }
     removeViewObservers();
     NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (mProgressTimer) mProgressTimer->invalidate();
     clearSelection(false);
     leaveSharedImageMgr();
 }
@@ -178,10 +180,13 @@ void KRBookController::_installProgress()
         parent->addSubview(loading);
     }
     parent->display();
+    mProgressTimer = nullptr;
 }
 
 void KRBookController::_removeProgress()
 {
+    if (mProgressTimer) mProgressTimer->invalidate();
+    mProgressTimer = nullptr;
     NSView *parent = mParentView.get();
     if (!parent || mSavedChildViews.empty()) return;
     Ref<NSArray> children = parent->subviews();

@@ -38,6 +38,7 @@
 #include "platform/Foundation/KRWeak.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSGeometry.h"
+#include "platform/Foundation/NSTimer.h"
 #include "ui/controls/ArchiveModes.h"
 #include "ui/controls/KRToolbarItem.h"
 #include "ui/controls/KRViewController.h"
@@ -231,6 +232,7 @@ public:
     void _installProgress();
     void _removeProgress();
     bool showsLoadingView() const { return !mSavedChildViews.empty(); }
+    NSTimer *progressTimer() const { return mProgressTimer.get(); }
 
     // ---- Undo
     // The undo manager of the window that shows the book view; null without one.
@@ -409,6 +411,11 @@ public:
     NSTextField *autoflowAtEndText() { autoflowAtEndPrompt(); return mAutoflowAtEndText.get(); }
     NSButton *autoflowRelayoutOK() { autoflowAtEndPrompt(); return mAutoflowRelayoutOK.get(); }
     NSButton *autoflowRelayoutCheckbox() { autoflowAtEndPrompt(); return mAutoflowRelayoutCheckbox.get(); }
+    NSButton *autoflowRelayoutCancel() { autoflowAtEndPrompt(); return mAutoflowRelayoutCancel.get(); }
+    NSTextField *autoflowRelayoutTitle() { autoflowAtEndPrompt(); return mAutoflowRelayoutTitle.get(); }
+    NSTextField *autoflowRelayoutMessage() { autoflowAtEndPrompt(); return mAutoflowRelayoutMessage.get(); }
+    NSView *autoflowControls() { autoflowAtEndPrompt(); return mAutoflowControls.get(); }
+    NSButton *autoflowSwitch() { autoflowAtEndPrompt(); return mAutoflowSwitch.get(); }
 
     // ---- Arrangement: moving through the pages and changing the selected elements
     // The page skip + 1 places after (before) the current one; past the end
@@ -694,6 +701,8 @@ private:
     NSScrollView *mBookScrollView = nullptr;
     std::vector<Ref<NSView>> mShelfViews;
     std::vector<Ref<NSView>> mSavedChildViews;
+    // The loading view's timer: never started here, invalidated and forgotten with the view.
+    Ref<NSTimer> mProgressTimer;
     NSView *mShelfParentView = nullptr, *mSidebarParentView = nullptr, *mCardShelfParentView = nullptr;
     NSButton *mPageThumbButton = nullptr, *mImageShelfButton = nullptr;
     NSButton *mVerticalPageThumbButton = nullptr, *mVerticalImageShelfButton = nullptr;
@@ -720,7 +729,13 @@ private:
     Ref<NSButton> mAutoflowAtEndCheckbox, mCalAutoflowAtEndCheckbox, mAutoflowAtEndOK, mCalAutoflowAtEndOK,
         mAutoflowAtEndCancel;
     Ref<NSTextField> mAutoflowAtEndText;
-    Ref<NSButton> mAutoflowRelayoutCheckbox, mCalAutoflowRelayoutCheckbox, mAutoflowRelayoutOK;
+    Ref<NSButton> mAutoflowRelayoutCheckbox, mCalAutoflowRelayoutCheckbox, mAutoflowRelayoutOK,
+        mAutoflowRelayoutCancel;
+    Ref<NSTextField> mAutoflowRelayoutTitle, mAutoflowRelayoutMessage;
+    // The autoflow switch with its title and its two state labels.
+    Ref<NSView> mAutoflowControls;
+    Ref<NSTextField> mAutoflowTitle, mAutoflowOnLabel, mAutoflowOffLabel;
+    Ref<NSButton> mAutoflowSwitch;
     // The at-end sheet's own message and OK title while another prompt borrows it.
     Ref<NSString> mPreviousPromptMessage, mPreviousButtonTitle;
 
@@ -946,6 +961,7 @@ public:
     NSPopUpButton *cutSheetThemePaperTypePopup() { cutSheetControls(); return mCutSheetThemePaperTypePopup.get(); }
     NSPopUpButton *cutSheetPhotoSizePopup() { cutSheetControls(); return mCutSheetPhotoSizePopup.get(); }
     NSTextField *cutSheetPhotoSizePopupLabel() { cutSheetControls(); return mCutSheetPhotoSizePopupLabel.get(); }
+    NSTextField *cutSheetThemePrinterLabel() { cutSheetControls(); return mCutSheetThemePrinterLabel.get(); }
     NSMenu *paperSizeMenu() const { return mPaperSizeMenu.get(); }
     NSMenu *paperTypeMenu() const { return mPaperTypeMenu.get(); }
     NSPanel *customSizePanel() { cutSheetControls(); return mCustomSizePanel.get(); }
@@ -1040,7 +1056,7 @@ private:
     int pagePhotoOrientation() const;
     Ref<NSPopUpButton> mCutSheetThemePrinterPopup, mCutSheetThemePaperSizePopup, mCutSheetThemePaperTypePopup,
         mCutSheetPhotoSizePopup;
-    Ref<NSTextField> mCutSheetPhotoSizePopupLabel;
+    Ref<NSTextField> mCutSheetPhotoSizePopupLabel, mCutSheetThemePrinterLabel;
     Ref<NSImageView> mPrinterIconView;
     Ref<NSMenu> mPaperSizeMenu, mPaperTypeMenu;
     Ref<NSPanel> mCustomSizePanel;
@@ -1213,6 +1229,9 @@ public:
     NSView *contactSheetToolbarView() const { return mContactSheetToolbarView.get(); }
     NSSlider *contactSheetColumnSlider() const { return mContactSheetColumnSlider.get(); }
     NSTextField *contactSheetColumnText() const { return mContactSheetColumnText.get(); }
+    NSView *bookSizeControlView() const { return mBookSizeControlView.get(); }
+    NSTextField *bookWidthText() const { return mBookWidthText.get(); }
+    NSTextField *bookHeightText() const { return mBookHeightText.get(); }
 
 private:
     // The window's minimum and maximum size buttons and its size slider (nil where absent).
@@ -1221,6 +1240,9 @@ private:
     void addContactSheetItem(KRToolbarView *bar, KRBook *project);
     void installToolbarForProductType(int kind);
     Ref<NSView> mContactSheetToolbarView;
+    // The width and height of a free-size project, in inches.
+    Ref<NSView> mBookSizeControlView;
+    Ref<NSTextField> mBookWidthText, mBookHeightText;
     Ref<NSSlider> mContactSheetColumnSlider;
     Ref<KRToolbarItem> mContactSheetToolbarItem, mPreviousPageToolbarItem, mNextPageToolbarItem,
         mAddPageToolbarItem;

@@ -206,11 +206,16 @@ void KRBuildCutSheetControls(KRBookController *owner)
     owner->mCutSheetThemePaperSizePopup = popup(NSMakeRect(0, 0, 220, 26));
     owner->mCutSheetThemePaperTypePopup = popup(NSMakeRect(0, 0, 220, 26));
     owner->mCutSheetPhotoSizePopup = popup(NSMakeRect(0, 0, 220, 26));
-    owner->mCutSheetPhotoSizePopupLabel = makeRef<NSTextField>(NSMakeRect(0, 0, 100, 17));
-    owner->mCutSheetPhotoSizePopupLabel->setStringValue(KRBookLocalized("CSPhotoSizeLabel"));
-    owner->mCutSheetPhotoSizePopupLabel->setEditable(false);
-    owner->mCutSheetPhotoSizePopupLabel->setBordered(false);
-    owner->mCutSheetPhotoSizePopupLabel->setDrawsBackground(false);
+    auto label = [](const char *key) {
+        auto field = makeRef<NSTextField>(NSMakeRect(0, 0, 100, 17));
+        field->setStringValue(KRBookLocalized(key));
+        field->setEditable(false);
+        field->setBordered(false);
+        field->setDrawsBackground(false);
+        return field;
+    };
+    owner->mCutSheetThemePrinterLabel = label("CSPrinterLabel");
+    owner->mCutSheetPhotoSizePopupLabel = label("CSPhotoSizeLabel");
     owner->mPrinterIconView = makeRef<NSImageView>(NSMakeRect(0, 0, 32, 32));
 
     owner->mCustomSizePanel = makeRef<NSPanel>(NSMakeRect(0, 0, 300, 150), NSTitledWindowMask,
@@ -586,8 +591,11 @@ void KRBookController::selectCustomPaperSize(const id &)
     cutSheetChoiceTarget()->recreateBook(false);
     const NSSize units = _customSizeFromBookSize(size);
     Ref<NSString> name = NSString::stringWithFormat("%i x %i", int(units.width), int(units.height));
-    printing().paper = PMPaper::paper("custom", name->UTF8String(), std::min(size.width, size.height),
-                                      std::max(size.width, size.height), PMPaperMargins{});
+    const PMPaperMargins none{};
+    Ref<PMPaper> paper;
+    PMPaperCreate("custom"_ns, name, std::min(size.width, size.height), std::max(size.width, size.height), &none,
+                  &paper);
+    printing().paper = paper;
 }
 
 void KRBookController::selectCustomPhotoSize(const id &)

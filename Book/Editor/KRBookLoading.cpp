@@ -316,6 +316,9 @@ bool KRBookController::loadCurrentBook()
     if (project->thumbViewShowing()) _showPageThumbView(false);
     else _showUnplacedPhotosView(false);
     toggleCardPlacardVisible();
+    const NSSize size = project->bookSize();
+    if (mBookWidthText) mBookWidthText->setDoubleValue(size.width / 72);
+    if (mBookHeightText) mBookHeightText->setDoubleValue(size.height / 72);
     project->resizedImageCheck();
     rebuildView(nullptr);
     if (made) postContentsChangedForEveryPage(made.get());

@@ -179,6 +179,20 @@ Ref<NSString> PMPaperGetName(const PMPaper *paper) { return paper ? str(paper->m
 double PMPaperGetWidth(const PMPaper *paper) { return paper ? paper->mWidth : 0; }
 double PMPaperGetHeight(const PMPaper *paper) { return paper ? paper->mHeight : 0; }
 
+PMStatus PMPaperCreate(const Ref<NSString> &paperID, const Ref<NSString> &name, double width, double height,
+                       const PMPaperMargins *margins, Ref<PMPaper> *paper) {
+    if (!paper) return kPMInvalidParameter;
+    *paper = nullptr;
+    const PMPaperMargins m = margins ? *margins : PMPaperMargins{};
+    const auto side = [](double v) { return std::isfinite(v) && v > 0; };
+    const auto margin = [](double v) { return std::isfinite(v) && v >= 0; };
+    if (!paperID || !name || !side(width) || !side(height) || !margin(m.top) || !margin(m.left) ||
+        !margin(m.bottom) || !margin(m.right))
+        return kPMInvalidParameter;
+    *paper = PMPaper::paper(paperID->UTF8String(), name->UTF8String(), width, height, m);
+    return kPMNoError;
+}
+
 PMStatus PMPaperGetMargins(const PMPaper *paper, PMPaperMargins *margins) {
     if (!paper || !margins) return kPMInvalidParameter;
     *margins = paper->mMargins;

@@ -117,6 +117,13 @@ Ref<NSArray> PMPrinterCopyPresets(PMPrinter *printer);
 Ref<NSURL> PMPrinterCopyDescriptionURL(PMPrinter *printer, const Ref<NSString> &descriptionType);
 
 // ---- Papers and presets
+// A paper of no printer in particular (a size the user typed): its id and
+// name as given, sizes and margins in points (nil margins: none).
+// kPMInvalidParameter, and no
+// paper, without an id, a name or a place for the paper, for a side that is
+// not a positive number, or a margin that is negative or not a number.
+PMStatus PMPaperCreate(const Ref<NSString> &paperID, const Ref<NSString> &name, double width, double height,
+                       const PMPaperMargins *margins, Ref<PMPaper> *paper);
 Ref<NSString> PMPaperGetID(const PMPaper *paper);
 Ref<NSString> PMPaperGetName(const PMPaper *paper);
 double PMPaperGetWidth(const PMPaper *paper);

@@ -7,6 +7,7 @@
 #include "ThemeTestSupport.h"
 
 #include "Book/Editor/KRBookController.h"
+#include "Book/Editor/KRBookStrings.h"
 #include "Book/Editor/Views/KRBookView.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRImageElement.h"
@@ -17,6 +18,7 @@
 #include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSImageView.h"
+#include "platform/AppKit/NSStringDrawing.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSUndoManager.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,6 +241,42 @@ TEST_F(EditorAutoflow, TheRelayoutEmptiesEveryHoleAndFlowsTheAlbumFromTheFirstPa
     EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two01"}));
 }
 
+// The relayout sheet carries its title and message; its Cancel button
+// closes it without touching a hole.
+TEST_F(EditorAutoflow, TheRelayoutSheetsCancelButtonLeavesThePagesAsTheyAre) {
+    project("Slideshow", {"Cover", "Two", "Two"}, 2);
+    place(2, 0), place(2, 1);
+    mController->autoflow(nullptr);
+    NSPanel *panel = mController->autoflowRelayoutPrompt();
+    ASSERT_EQ(sheet(), panel);
+    ASSERT_TRUE(mController->autoflowRelayoutTitle() && mController->autoflowRelayoutMessage());
+    EXPECT_EQ(mController->autoflowRelayoutTitle()->window(), panel);
+    EXPECT_EQ(str(mController->autoflowRelayoutMessage()->stringValue()),
+              str(KRBookLocalized("BKAutoflowRelayoutPrompt")));
+    EXPECT_GT(mController->autoflowRelayoutTitle()->stringValue()->length(), 1u);
+    NSButton *cancel = mController->autoflowRelayoutCancel();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->window(), panel);
+    cancel->performClick(nullptr);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(pages(), (Pages{"Cover-", "Two--", "Two01"}));
+    EXPECT_TRUE(book->notificationIsActive());
+}
+
+// The autoflow switch sets whether the project flows its photos.
+TEST_F(EditorAutoflow, TheAutoflowSwitchSetsTheProjectsFlow) {
+    project("SimpleSheet", {"Two"}, 0);
+    NSButton *flow = mController->autoflowSwitch();
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->superview(), mController->autoflowControls());
+    book->setShouldAutoflow(false);
+    flow->setState(NSOffState);
+    flow->performClick(nullptr);
+    EXPECT_TRUE(book->shouldAutoflow());
+    flow->performClick(nullptr);
+    EXPECT_FALSE(book->shouldAutoflow());
+}
+
 // The information prompt borrows the at-end sheet: the field takes the
 // message's height, the panel and its icon follow by the same amount; OK puts
 // the sheet's own message back and fits the sheet to it again.
@@ -277,6 +316,38 @@ TEST_F(EditorAutoflow, TheInformationPromptFitsTheSheetToItsMessageAndGivesItBac
     mController->resizeWindow(panel, ns(message.c_str()));
     EXPECT_EQ(panel->frame().origin.y, origin.y);
     EXPECT_EQ(panel->frame().origin.x, origin.x);
+}
+
+// The sheet fits a message: the field takes the height the message needs at
+// the field's width in the field's font, the panel grows by the difference and
+// its icon rises by it; a one-line message shrinks them by the same rule.
+TEST_F(EditorAutoflow, FittingTheSheetMovesPanelAndIconByTheMeasuredHeight) {
+    project("Slideshow", {"Cover"}, 0);
+    NSPanel *panel = mController->autoflowAtEndPrompt();
+    NSTextField *field = mController->autoflowAtEndText();
+    NSImageView *icon = mController->_findIcon(panel->contentView());
+    ASSERT_NE(icon, nullptr);
+    Ref<NSDictionary> font = NSDictionary::dictionaryWithObject(field->font(), NSFontAttributeName);
+    std::string longMessage;
+    for (int i = 0; i < 20; ++i) longMessage += "Every photo of the album is placed somewhere in the project. ";
+    for (const char *message : {longMessage.c_str(), "OK"}) {
+        const NSRect panelBefore = panel->frame(), fieldBefore = field->frame(), iconBefore = icon->frame();
+        const CGFloat needed =
+            std::ceil(KRStringSizeWithSize(ns(message), NSMakeSize(fieldBefore.size.width, 0), font).height);
+        mController->resizeWindow(panel, ns(message));
+        const CGFloat d = needed - fieldBefore.size.height;
+        EXPECT_EQ(field->frame().size.height, needed) << message;
+        EXPECT_EQ(field->frame().origin.y, fieldBefore.origin.y) << message;
+        EXPECT_EQ(panel->frame().size.height, panelBefore.size.height + d) << message;
+        EXPECT_EQ(panel->frame().origin.y, panelBefore.origin.y) << message;
+        EXPECT_EQ(icon->frame().origin.y, iconBefore.origin.y + d) << message;
+        EXPECT_EQ(icon->frame().origin.x, iconBefore.origin.x) << message;
+        if (message == longMessage.c_str()) {
+            EXPECT_GT(d, 0);
+        } else {
+            EXPECT_LT(d, 0) << "one line is shorter than the long message";
+        }
+    }
 }
 
 // ---- The engine's methods

@@ -88,6 +88,7 @@ TEST_F(EditorCutSheets, ThePrinterMenuChoosesTheDefaultPrinter) {
     printer("Studio", true, {{"A4", 595, 842, 18}});
     mController->_populatePrinterMenu();
     EXPECT_EQ(outline(mController->cutSheetThemePrinterPopup()->menu()), "Office, Studio");
+    EXPECT_EQ(str(mController->cutSheetThemePrinterLabel()->stringValue()), "Printer:");
     ASSERT_TRUE(KRBookController::currentPrinter());
     EXPECT_EQ(str(KRBookController::currentPrinter()->name()), "Studio");
     EXPECT_EQ(str(defaultString("LastPrinter")), "Studio");
@@ -200,6 +201,37 @@ TEST_F(EditorCutSheets, CustomSizesChangeUnitsAndRefuseImpossibleSizes) {
     KRBookController::setCutSheetPaperSize(NSMakeSize(0, 0));
     KRBookController::setCutSheetPhotoRect(NSMakeRect(0, 0, NAN, 10));
     EXPECT_EQ(KRBookController::cutSheetPaperSize().width, 432);
+}
+
+// The printing-system paper of a typed size: named by its whole units
+// (fractions cut off), the smaller side its width, no margins, of no printer.
+TEST_F(EditorCutSheets, ACustomPaperIsAPaperOfNoPrinterNamedInWholeUnits) {
+    struct Case {
+        int unit;
+        double width, height;
+        const char *name;
+        double paperWidth, paperHeight;
+    } cases[] = {
+        {0, 8.5, 11, "8 x 11", 612, 792},
+        {0, 11, 8.5, "11 x 8", 612, 792},  // landscape: the name keeps the typed order
+        {1, 20.5, 29.7, "20 x 29", 20.5 * 28.346, 29.7 * 28.346},
+        {0, 4.99, 4.99, "4 x 4", 4.99 * 72, 4.99 * 72},
+    };
+    for (const Case &c : cases) {
+        mController->customUnitPopup()->selectItemAtIndex(c.unit);
+        mController->customSizeWidth()->setDoubleValue(c.width);
+        mController->customSizeHeight()->setDoubleValue(c.height);
+        mController->selectCustomPaperSize(nullptr);
+        auto *paper = kr_cast<PMPaper>(KRBookController::currentPaper().get());
+        ASSERT_TRUE(paper) << c.name;
+        EXPECT_EQ(str(PMPaperGetID(paper)), "custom");
+        EXPECT_EQ(str(PMPaperGetName(paper)), c.name);
+        EXPECT_NEAR(PMPaperGetWidth(paper), c.paperWidth, 1e-3) << c.name;
+        EXPECT_NEAR(PMPaperGetHeight(paper), c.paperHeight, 1e-3) << c.name;
+        PMPaperMargins m{1, 1, 1, 1};
+        ASSERT_EQ(PMPaperGetMargins(paper, &m), kPMNoError);
+        EXPECT_EQ(m.top + m.left + m.bottom + m.right, 0) << c.name;
+    }
 }
 
 }  // namespace

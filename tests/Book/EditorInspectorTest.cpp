@@ -327,6 +327,53 @@ TEST_F(EditorInspectorTest, WellsShowTheColoursAndSetThem)
     EXPECT_TRUE(KRBookInspector::colorOfWell(inspector->fillColorWell())->isEqual(blue));
 }
 
+// A colour chosen in the shared colour panel reaches the well that was
+// clicked last, and through it the page background, the border or the fill;
+// the panel shows alpha, so the opacity slider's value is the colour's alpha.
+TEST_F(EditorInspectorTest, AColourChosenInThePanelChangesWhatItsWellEdits)
+{
+    inspector->setTargetElement(image.get(), true);
+    NSColorPanel *panel = NSColorPanel::sharedColorPanel();
+    EXPECT_TRUE(panel->showsAlpha());
+    ASSERT_GE(panel->swatches().size(), 24u);
+    KRColorSwatch *red = panel->swatches()[16].get(), *blue = panel->swatches()[21].get();
+    ASSERT_TRUE(red->color()->isEqual(NSColor::colorWithDeviceRed(1, 0, 0, 1)));
+    ASSERT_TRUE(blue->color()->isEqual(NSColor::colorWithDeviceRed(0, 0, 1, 1)));
+    inspector->_updatePageContentView();
+
+    inspector->backgroundColorWell()->mouseDown(nullptr);
+    EXPECT_TRUE(panel->color()->isEqual(NSColor::whiteColor())) << "the panel shows the well's colour";
+    panel->opacitySlider()->setDoubleValue(0.5);
+    red->mouseDown(nullptr);
+    ASSERT_TRUE(page()->backgroundColor());
+    EXPECT_TRUE(page()->backgroundColor()->isEqual(NSColor::colorWithDeviceRed(1, 0, 0, 0.5)));
+    EXPECT_TRUE(page()->isUserCustomizedPage());
+
+    // The fill well takes over; the background stays.
+    inspector->fillColorWell()->mouseDown(nullptr);
+    EXPECT_FALSE(inspector->backgroundColorWell()->isActive());
+    panel->opacitySlider()->setDoubleValue(1);
+    blue->mouseDown(nullptr);
+    ASSERT_TRUE(image->fillColor());
+    EXPECT_TRUE(image->fillColor()->isEqual(NSColor::colorWithDeviceRed(0, 0, 1, 1)));
+    EXPECT_TRUE(page()->backgroundColor()->isEqual(NSColor::colorWithDeviceRed(1, 0, 0, 0.5)));
+
+    // The border well: a border of one point all round in the colour chosen.
+    inspector->borderColorWell()->mouseDown(nullptr);
+    EXPECT_DOUBLE_EQ(panel->opacitySlider()->doubleValue(), 0) << "the well's clear colour moved the slider";
+    panel->opacitySlider()->setDoubleValue(1);
+    red->mouseDown(nullptr);
+    ASSERT_TRUE(image->borderColor());
+    EXPECT_TRUE(image->borderColor()->isEqual(NSColor::colorWithDeviceRed(1, 0, 0, 1)));
+    EXPECT_DOUBLE_EQ(image->leftBorderWidth(), 1.0);
+    EXPECT_TRUE(image->fillColor()->isEqual(NSColor::colorWithDeviceRed(0, 0, 1, 1)));
+    // A second click puts the well down: the panel's colours go nowhere.
+    inspector->borderColorWell()->mouseDown(nullptr);
+    blue->mouseDown(nullptr);
+    EXPECT_TRUE(image->borderColor()->isEqual(NSColor::colorWithDeviceRed(1, 0, 0, 1)));
+    panel->orderOut(nullptr);
+}
+
 TEST_F(EditorInspectorTest, FlipTogglesTheMirror)
 {
     inspector->setTargetElement(image.get(), true);

@@ -10,6 +10,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
 #include "Book/Editor/KRBookController.h"
+#include "platform/AppKit/NSTextField.h"
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRBookProjectFactory.h"
 #include "Book/Project/KRPage.h"
@@ -140,6 +141,27 @@ TEST_F(EditorLoading, SecondLoadOfTheSameAlbumKeepsItsProject) {
     ASSERT_TRUE(editor->loadCurrentBook());
     EXPECT_EQ(editor->book(), shown);
     EXPECT_EQ(designs(), (std::vector<std::string>{"A", "B"}));
+}
+
+// The size fields show the project in inches (700 x 500 points) and set its sides.
+TEST_F(EditorLoading, TheSizeFieldsShowAndSetTheProjectsSizeInInches) {
+    Ref<KRTemplate> t = theme("Load-Size", "HardcoverBook");
+    albumWithProject(t.get(), {"A", "B"}, true);
+    editor->loadNib();
+    ASSERT_TRUE(editor->loadCurrentBook());
+    NSTextField *width = editor->bookWidthText(), *height = editor->bookHeightText();
+    ASSERT_TRUE(width && height);
+    EXPECT_EQ(width->superview(), editor->bookSizeControlView());
+    EXPECT_NEAR(width->doubleValue(), 700.0 / 72, 1e-4);
+    EXPECT_NEAR(height->doubleValue(), 500.0 / 72, 1e-4);
+    width->setDoubleValue(10);
+    ASSERT_TRUE(width->sendAction(width->action(), width->target()));
+    EXPECT_EQ(editor->book()->bookSize().width, 720);
+    EXPECT_EQ(editor->book()->bookSize().height, 500);
+    height->setDoubleValue(8.5);
+    ASSERT_TRUE(height->sendAction(height->action(), height->target()));
+    EXPECT_EQ(editor->book()->bookSize().height, 612);
+    EXPECT_EQ(editor->book()->bookSize().width, 720);
 }
 
 TEST_F(EditorLoading, AlbumWithoutAValidThemeIsRefusedButItsProjectIsHeld) {

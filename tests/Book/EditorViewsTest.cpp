@@ -381,6 +381,7 @@ TEST_F(EditorViewsTest, AResetForgetsTheProjectAndShowsTheLoadingViewOnce)
     c->_removeProgress();
     EXPECT_TRUE(parent->subviews()->isEqual(before.get()));
     EXPECT_FALSE(c->showsLoadingView());
+    EXPECT_EQ(c->progressTimer(), nullptr) << "the loading view never starts its timer";
     c->_removeProgress();
     EXPECT_TRUE(parent->subviews()->isEqual(before.get()));
 

@@ -12,6 +12,7 @@
 #include "Book/Project/KRPage.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/KRWindowServer.h"
+#include "platform/AppKit/NSColorPanel.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
 #include "platform/AppKit/NSScreen.h"
@@ -87,7 +88,7 @@ KRBookInspector::~KRBookInspector()
     }
 }
 
-Ref<NSColor> KRBookInspector::colorOfWell(NSControl *well) { return well ? kr_cast<NSColor>(well->objectValue()) : nullptr; }
+Ref<NSColor> KRBookInspector::colorOfWell(NSColorWell *well) { return well ? well->color() : nullptr; }
 
 KRCalendarElementCell *KRBookInspector::targetCell() const
 {
@@ -146,6 +147,7 @@ void KRBookInspector::_initializePanel()
         c.view->setDivideSubviews(false);
     }
 
+    NSColorPanel::sharedColorPanel()->setShowsAlpha(true);
     if (HUDSlider *slider = mImageElementZoomSlider.get()) {
         slider->setTarget(mController.get());
         slider->setAction(SEL("adjustElementZoom:"));
@@ -455,13 +457,13 @@ void KRBookInspector::_updatePageContentView()
     if (!mBackgroundColorWell) return;
     KRPage *page = currentPage();
     Ref<NSColor> color = page ? page->backgroundColor() : nullptr;
-    mBackgroundColorWell->setObjectValue(color ? color : NSColor::whiteColor());
+    mBackgroundColorWell->setColor(color ? color : NSColor::whiteColor());
 }
 
 void KRBookInspector::_updateImageElementContentView()
 {
     Ref<NSColor> border = mTargetElement ? mTargetElement->borderColor() : nullptr;
     Ref<NSColor> fill = mTargetElement ? mTargetElement->fillColor() : nullptr;
-    if (mBorderColorWell) mBorderColorWell->setObjectValue(border ? border : NSColor::clearColor());
-    if (mFillColorWell) mFillColorWell->setObjectValue(fill ? fill : NSColor::clearColor());
+    if (mBorderColorWell) mBorderColorWell->setColor(border ? border : NSColor::clearColor());
+    if (mFillColorWell) mFillColorWell->setColor(fill ? fill : NSColor::clearColor());
 }

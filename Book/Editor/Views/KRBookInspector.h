@@ -15,6 +15,7 @@
 
 #include "Book/Editor/Views/KRPageView.h"
 #include "platform/AppKit/NSBox.h"
+#include "platform/AppKit/NSColorPanel.h"
 #include "platform/AppKit/NSControl.h"
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTextView.h"
@@ -94,11 +95,11 @@ public:
     HUDTextView *captionTextView() const { return mCaptionTextView.get(); }
     HUDDirectionView *captionLocationView() const { return mCaptionLocationView.get(); }
     HUDCheckboxButton *captionCheckbox() const { return mCaptionCheckbox.get(); }
-    NSControl *backgroundColorWell() const { return mBackgroundColorWell.get(); }
-    NSControl *borderColorWell() const { return mBorderColorWell.get(); }
-    NSControl *fillColorWell() const { return mFillColorWell.get(); }
+    NSColorWell *backgroundColorWell() const { return mBackgroundColorWell.get(); }
+    NSColorWell *borderColorWell() const { return mBorderColorWell.get(); }
+    NSColorWell *fillColorWell() const { return mFillColorWell.get(); }
     // The colour a well shows (its object value), nil when it holds none.
-    static Ref<NSColor> colorOfWell(NSControl *well);
+    static Ref<NSColor> colorOfWell(NSColorWell *well);
 
 private:
     friend void KRBuildBookInspectorLayout(KRBookInspector *owner);
@@ -133,7 +134,7 @@ private:
     Ref<HUDCheckboxButton> mCaptionCheckbox;
     Ref<NSTextField> mCationLabel;
     // Colour wells: controls whose object value is the colour shown.
-    Ref<NSControl> mBackgroundColorWell, mBorderColorWell, mFillColorWell;
+    Ref<NSColorWell> mBackgroundColorWell, mBorderColorWell, mFillColorWell;
     NSSize mPageContentViewSize{0, 0}, mPageElementContentViewSize{0, 0}, mCompoundElementContentViewSize{0, 0},
         mArtElementContentViewSize{0, 0}, mTextElementContentViewSize{0, 0}, mCalendarElementContentViewSize{0, 0},
         mCalendarElementCellContentViewSize{0, 0}, mImageElementContentViewSize{0, 0};

@@ -46,10 +46,9 @@ void addButtons(HUDView *view, const ButtonSpec (&specs)[N], KRBookInspector *ow
     }
 }
 
-// A colour well: a control holding its colour as object value and sending its action.
-Ref<NSControl> colorWell(HUDView *view, NSRect frame, KRBookInspector *owner, const char *action)
+Ref<NSColorWell> colorWell(HUDView *view, NSRect frame, KRBookInspector *owner, const char *action)
 {
-    auto well = makeRef<NSControl>(frame);
+    auto well = makeRef<NSColorWell>(frame);
     well->setTarget(owner);
     well->setAction(SEL(action));
     view->addSubview(well);

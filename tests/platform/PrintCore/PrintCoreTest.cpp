@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,55 @@ TEST(PrintCore, PageFormatsFollowTheirPaperAndOrientation) {
     EXPECT_TRUE(copy->mLandscape);
     EXPECT_EQ(copy->mPaper->mID, "na_letter_8.5x11in");
     EXPECT_FALSE(PMCreatePageFormatWithPMPaper(nullptr));
+}
+
+// A typed paper of no printer reads back as made, and its margins lay out
+// its page; a size or margin that cannot be a paper makes none.
+TEST(PrintCore, CreatedPapersReadBackAndRefuseImpossibleSizes) {
+    const PMPaperMargins margins{10, 5, 20, 15};
+    Ref<PMPaper> paper;
+    ASSERT_EQ(PMPaperCreate(NSString::stringWithUTF8String("custom"), NSString::stringWithUTF8String("8 x 11"), 612,
+                            792, &margins, &paper),
+              kPMNoError);
+    ASSERT_TRUE(paper);
+    EXPECT_EQ(PMPaperGetID(paper.get())->UTF8String(), "custom");
+    EXPECT_EQ(PMPaperGetName(paper.get())->UTF8String(), "8 x 11");
+    EXPECT_EQ(PMPaperGetWidth(paper.get()), 612);
+    EXPECT_EQ(PMPaperGetHeight(paper.get()), 792);
+    PMRect page = PMGetAdjustedPageRect(PMCreatePageFormatWithPMPaper(paper.get()).get());
+    EXPECT_EQ(page.x, 5);
+    EXPECT_EQ(page.y, 20);
+    EXPECT_EQ(page.width, 612 - 5 - 15);
+    EXPECT_EQ(page.height, 792 - 10 - 20);
+    // No margins given: none.
+    ASSERT_EQ(PMPaperCreate(NSString::stringWithUTF8String("custom"), NSString::stringWithUTF8String("4 x 6"), 288,
+                            432, nullptr, &paper),
+              kPMNoError);
+    PMPaperMargins m{1, 1, 1, 1};
+    ASSERT_EQ(PMPaperGetMargins(paper.get(), &m), kPMNoError);
+    EXPECT_EQ(m.top + m.left + m.bottom + m.right, 0);
+
+    struct Case {
+        const char *id, *name;
+        double width, height, margin;
+    } bad[] = {
+        {nullptr, "N", 100, 100, 0}, {"custom", nullptr, 100, 100, 0}, {"custom", "N", 0, 100, 0},
+        {"custom", "N", 100, -1, 0}, {"custom", "N", NAN, 100, 0},     {"custom", "N", 100, INFINITY, 0},
+        {"custom", "N", 100, 100, -2}, {"custom", "N", 100, 100, NAN},
+    };
+    for (const Case &c : bad) {
+        const PMPaperMargins cm{0, c.margin, 0, 0};
+        Ref<PMPaper> none = PMPaper::paper("old", "Old", 1, 1, {});
+        EXPECT_EQ(PMPaperCreate(c.id ? NSString::stringWithUTF8String(c.id) : nullptr,
+                                c.name ? NSString::stringWithUTF8String(c.name) : nullptr, c.width, c.height, &cm,
+                                &none),
+                  kPMInvalidParameter)
+            << c.width << " x " << c.height << " margin " << c.margin;
+        EXPECT_FALSE(none);
+    }
+    EXPECT_EQ(PMPaperCreate(NSString::stringWithUTF8String("custom"), NSString::stringWithUTF8String("N"), 1, 1,
+                            nullptr, nullptr),
+              kPMInvalidParameter);
 }
 
 // A paper the session's printer does not list becomes its paper of the same
