@@ -73,6 +73,35 @@ Ref<NSMutableDictionary> entryOf(const id &photo) {
     return entry;
 }
 
+
+// The settings keys, as the library stores them.
+constexpr NSStringConstant kPhotoSizeKey{"CumuloSettingPhotoSizeKey"};
+constexpr NSStringConstant kShowCaptionsKey{"CumuloSettingShowCaptionsKey"};
+constexpr NSStringConstant kAllowContributionsKey{"CumuloSettingAllowContributionsKey"};
+constexpr NSStringConstant kServiceUsernameKey{"CumuloSettingServiceUsernameKey"};
+constexpr NSStringConstant kProtectionUsernameKey{"CumuloSettingProtectionUsernameKey"};
+constexpr NSStringConstant kProtectionPasswordKey{"CumuloSettingProtectionPasswordKey"};
+// What visitors see of the album.
+constexpr NSStringConstant kInfoKeys[] = {
+    {"CumuloSettingShowCaptionsKey"}, {"CumuloSettingShowDownloadLinkKey"}, {"CumuloSettingAllowContributionsKey"},
+    {"CumuloSettingAllowMobileKey"},  {"CumuloSettingShowEmailKey"},        {"CumuloSettingShowAlbumKey"},
+    {"CumuloSettingShowSettingsKey"}};
+
+Ref<NSNumber> numberIn(const Ref<NSDictionary> &settings, const Ref<NSString> &key) {
+    return settings ? kr_cast<NSNumber>(settings->objectForKey(key)) : nullptr;
+}
+
+Ref<NSString> textIn(const Ref<NSDictionary> &settings, const Ref<NSString> &key) {
+    return settings ? kr_cast<NSString>(settings->objectForKey(key)) : nullptr;
+}
+
+// Two settings hold the same value under the key (both without it alike).
+bool sameValue(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b, const Ref<NSString> &key) {
+    id x = a ? a->objectForKey(key) : nullptr, y = b ? b->objectForKey(key) : nullptr;
+    if (!x || !y) return !x && !y;
+    return x->isEqual(y);
+}
+
 }  // namespace
 
 // ---- Class operations
@@ -505,4 +534,49 @@ Ref<NSData> KRHGalleryService::getDistantPhoto(const id &photo, NSUInteger size)
 Ref<NSDictionary> KRHGalleryService::photoPropertiesFromXML(const Ref<NSXMLElement> &element,
                                                             const Ref<NSString> &url) {
     return KRHGalleryPhotoPropertiesFromXML(element, url);
+}
+
+// ---- The album's gallery settings
+
+int KRHGalleryService::photoSizeSetting(const Ref<NSDictionary> &settings) {
+    Ref<NSNumber> size = numberIn(settings, kPhotoSizeKey.str());
+    return size ? size->intValue() : 3;
+}
+
+int KRHGalleryService::showCaptionsSetting(const Ref<NSDictionary> &settings) {
+    Ref<NSNumber> shown = numberIn(settings, kShowCaptionsKey.str());
+    return shown ? shown->intValue() : 0;
+}
+
+bool KRHGalleryService::allowsContributions(const Ref<NSDictionary> &settings) {
+    Ref<NSNumber> allowed = numberIn(settings, kAllowContributionsKey.str());
+    return allowed && allowed->boolValue();
+}
+
+Ref<NSString> KRHGalleryService::protectionUsername(const Ref<NSDictionary> &settings) {
+    return textIn(settings, kProtectionUsernameKey.str());
+}
+
+void KRHGalleryService::setProtectionUsername(const Ref<NSString> &name, const Ref<NSMutableDictionary> &settings) {
+    if (!settings) return;
+    if (name && name->length() > 0) settings->setObject(name, kProtectionUsernameKey.str());
+    else settings->removeObjectForKey(kProtectionUsernameKey.str());
+}
+
+Ref<NSString> KRHGalleryService::classServiceUsername(const Ref<NSDictionary> &settings) {
+    return textIn(settings, kServiceUsernameKey.str());
+}
+
+bool KRHGalleryService::photoSizeSettingsDiffer(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b) {
+    return photoSizeSetting(a) != photoSizeSetting(b);
+}
+
+bool KRHGalleryService::protectionSettingsDiffer(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b) {
+    return !sameValue(a, b, kProtectionUsernameKey.str()) || !sameValue(a, b, kProtectionPasswordKey.str());
+}
+
+bool KRHGalleryService::infoSettingsDiffer(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b) {
+    for (const NSStringConstant &key : kInfoKeys)
+        if (!sameValue(a, b, key.str())) return true;
+    return false;
 }

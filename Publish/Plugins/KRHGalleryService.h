@@ -47,16 +47,20 @@ public:
     static bool classSupportsSourceGUID() { return true; }
     static bool classSupportsDistantMetadataUpdates() { return true; }
     static bool classSupportsDistantPhotoUpdates() { return false; }
-    static bool photoSizeSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) { return false; }
-    static bool protectionSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) { return false; }
-    static bool infoSettingsDiffer(const Ref<NSDictionary> &, const Ref<NSDictionary> &) { return false; }
-    static bool allowsContributions(const Ref<NSDictionary> &) { return false; }
+    // ---- The album's gallery settings ("CumuloSetting…" keys): the photo
+    // size (3 when unset), the captions shown, the visitors' options, the
+    // account and the protection name (its password is the keychain's).
+    static bool photoSizeSettingsDiffer(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b);
+    static bool protectionSettingsDiffer(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b);
+    static bool infoSettingsDiffer(const Ref<NSDictionary> &a, const Ref<NSDictionary> &b);
+    static bool allowsContributions(const Ref<NSDictionary> &settings);
+    // No contribution mailbox: the gallery takes contributions over WebDAV only.
     static Ref<NSString> contributionEmailAddress(const Ref<NSDictionary> &) { return nullptr; }
-    static int photoSizeSetting(const Ref<NSDictionary> &) { return 0; }
-    static int showCaptionsSetting(const Ref<NSDictionary> &) { return 0; }
-    static Ref<NSString> protectionUsername(const Ref<NSDictionary> &) { return nullptr; }
-    static void setProtectionUsername(const Ref<NSString> &, const Ref<NSMutableDictionary> &) {}
-    static Ref<NSString> classServiceUsername(const Ref<NSDictionary> &) { return nullptr; }
+    static int photoSizeSetting(const Ref<NSDictionary> &settings);
+    static int showCaptionsSetting(const Ref<NSDictionary> &settings);
+    static Ref<NSString> protectionUsername(const Ref<NSDictionary> &settings);
+    static void setProtectionUsername(const Ref<NSString> &name, const Ref<NSMutableDictionary> &settings);
+    static Ref<NSString> classServiceUsername(const Ref<NSDictionary> &settings);
     // The album at a location (its folder name, or its folder's address): its folder name.
     static Ref<NSDictionary> propertiesForLocation(const Ref<NSString> &location, const Ref<NSString> &username);
     // The gallery utilities (KRHGalleryUtilities).

@@ -400,4 +400,59 @@ TEST(KRHGalleryServiceClassTest, TheClassIsTheGallerysPlugin) {
     EXPECT_TRUE(side->supportsDistantMetadataUpdates());
 }
 
+// The album's gallery settings as the library stores them (the keys the
+// migration of old published albums writes), read and compared through the
+// class side, as the published album asks.
+TEST(KRHGalleryServiceClassTest, SettingsAreReadAndComparedByTheirKeys) {
+    KRHPublishServiceClass *side = KRHPublishServiceClassOf(KRHGalleryServiceClass());
+    ASSERT_TRUE(side);
+    auto settings = NSMutableDictionary::dictionary();
+    settings->setObject(NSNumber::numberWithInt(5), S("CumuloSettingPhotoSizeKey"));
+    settings->setObject(NSNumber::numberWithInt(2), S("CumuloSettingShowCaptionsKey"));
+    settings->setObject(NSNumber::numberWithBool(true), S("CumuloSettingAllowContributionsKey"));
+    settings->setObject(S("anna"), S("CumuloSettingServiceUsernameKey"));
+    settings->setObject(S("visitor"), S("CumuloSettingProtectionUsernameKey"));
+    EXPECT_EQ(side->photoSizeSetting(settings), 5);
+    EXPECT_EQ(side->showCaptionsSetting(settings), 2);
+    EXPECT_TRUE(side->allowsContributions(settings));
+    EXPECT_EQ(str(side->serviceUsername(settings)), "anna");
+    EXPECT_EQ(str(side->protectionUsername(settings)), "visitor");
+    // Nothing set: photo size 3, no captions, no contributions, no names.
+    auto empty = NSMutableDictionary::dictionary();
+    EXPECT_EQ(side->photoSizeSetting(empty), 3);
+    EXPECT_EQ(side->showCaptionsSetting(empty), 0);
+    EXPECT_FALSE(side->allowsContributions(empty));
+    EXPECT_EQ(side->serviceUsername(empty), nullptr);
+    EXPECT_EQ(side->protectionUsername(nullptr), nullptr);
+    // The protection name is set, and an empty one removes it.
+    side->setProtectionUsername(S("guest"), empty);
+    EXPECT_EQ(str(empty->objectForKey(S("CumuloSettingProtectionUsernameKey"))), "guest");
+    side->setProtectionUsername(S(""), empty);
+    EXPECT_EQ(empty->objectForKey(S("CumuloSettingProtectionUsernameKey")), nullptr);
+    // Each comparison sees its own keys only.
+    struct Case {
+        const char *key;
+        id value;
+        bool size, protection, info;
+    } cases[] = {
+        {"CumuloSettingPhotoSizeKey", NSNumber::numberWithInt(4), true, false, false},
+        {"CumuloSettingPhotoSizeKey", NSNumber::numberWithInt(5), false, false, false},
+        {"CumuloSettingProtectionUsernameKey", S("other"), false, true, false},
+        {"CumuloSettingProtectionPasswordKey", S("pw"), false, true, false},
+        {"CumuloSettingShowCaptionsKey", NSNumber::numberWithInt(0), false, false, true},
+        {"CumuloSettingShowDownloadLinkKey", NSNumber::numberWithBool(true), false, false, true},
+        {"CumuloSettingAllowMobileKey", NSNumber::numberWithBool(true), false, false, true},
+        {"CumuloSettingShowSettingsKey", NSNumber::numberWithBool(false), false, false, true},
+        {"CumuloSettingServiceUsernameKey", S("bert"), false, false, false},
+    };
+    for (const Case &c : cases) {
+        auto changed = NSMutableDictionary::dictionaryWithDictionary(settings);
+        changed->setObject(c.value, S(c.key));
+        EXPECT_EQ(side->photoSizeSettingsDiffer(changed, settings), c.size) << c.key;
+        EXPECT_EQ(side->protectionSettingsDiffer(changed, settings), c.protection) << c.key;
+        EXPECT_EQ(side->infoSettingsDiffer(changed, settings), c.info) << c.key;
+    }
+    EXPECT_FALSE(side->infoSettingsDiffer(settings, NSMutableDictionary::dictionaryWithDictionary(settings)));
+}
+
 }  // namespace
