@@ -217,3 +217,17 @@ TEST(EdgeFadeFunction, GivesTheGreyAtAlphaOneMinusT) {
     CGFunctionRelease(fade);
     CGColorSpaceRelease(space);
 }
+
+// A spread of 1000 x 700 fits a 400 x 300 page into 455 x 610: 455 x
+// 341.25, the spread (45, 179) 910 wide, 179 to 520.25 high. It lies on a
+// white sheet that casts the book views' shadow (3 points down, blur 15):
+// just beyond the sheet's edges the background is darker, far from it the
+// background's own red.
+TEST_F(EditorSimplexView, TheSpreadLiesOnAWhiteSheetWithItsShadow) {
+    stage<KRBookSpreadView>(7);
+    select(2);
+    EXPECT_LT(redAt(500, 174), 62) << "the shadow beyond one edge";
+    EXPECT_LT(redAt(500, 525), 62) << "and beyond the other";
+    EXPECT_EQ(redAt(500, 20), 64) << "the background far from the sheet";
+    EXPECT_EQ(redAt(270, 350), 255) << "the page";
+}

@@ -187,15 +187,7 @@ void KRBookSimplexView::loadPreferences()
 
 void KRBookSimplexView::drawPagesAndGutter(CGContextRef context)
 {
-    const NSRect pages = NSUnionRect(spreadRect(), mBlankPageRect);
-    CGContextSaveGState(context);
-    setShadowInContext(context);
-    Ref<NSBezierPath> outline = NSBezierPath::bezierPathWithRect(pages);
-    NSColor::whiteColor()->set();
-    outline->fill();
-    NSColor::colorWithCalibratedWhite(0.2, 0.1)->set();
-    outline->stroke();
-    CGContextRestoreGState(context);
+    KRDrawOpenPagesPaper(context, NSUnionRect(spreadRect(), mBlankPageRect));
     if (NSImage *tile = spineShadingTile()) {
         const NSSize t = tile->size();
         tile->drawInRect(NSMakeRect(mArtRect.origin.x + mArtRect.size.width / 2 - t.width / 2, mBlankPageRect.origin.y,
@@ -222,10 +214,26 @@ void KRBookSimplexView::drawRect(NSRect dirtyRect)
 
 void KRBookSimplexView::drawOverlayForPageView(KRPageView *pageView)
 {
-    NSImage *tile = spineShadingTile();
+    KRDrawGutterAtSpineEdge(spineShadingTile(), drawingScale(), pageView);
+}
+
+void KRDrawOpenPagesPaper(CGContextRef context, NSRect pages)
+{
+    CGContextSaveGState(context);
+    KRBookView::setShadowInContext(context);
+    Ref<NSBezierPath> outline = NSBezierPath::bezierPathWithRect(pages);
+    NSColor::whiteColor()->set();
+    outline->fill();
+    NSColor::colorWithCalibratedWhite(0.2, 0.1)->set();
+    outline->stroke();
+    CGContextRestoreGState(context);
+}
+
+void KRDrawGutterAtSpineEdge(NSImage *tile, CGFloat scale, KRPageView *pageView)
+{
     if (!tile || !pageView) return;
     const NSSize size = pageView->frame().size;
-    const CGFloat w = tile->size().width * drawingScale();
+    const CGFloat w = tile->size().width * scale;
     const bool right = pageView->page() && pageView->page()->pageLaysToRight();
     tile->drawInRect(NSMakeRect(right ? -w / 2 : size.width - w / 2, 0, w, size.height), NSZeroRect,
                      NSCompositeSourceOver, 1);

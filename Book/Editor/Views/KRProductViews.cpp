@@ -201,6 +201,18 @@ void KRBookSpreadView::setController(KRBookController *controller)
 }
 
 // One page or two: the pages and their frames change.
+void KRBookSpreadView::drawRect(NSRect dirtyRect)
+{
+    KRBookView::drawRect(dirtyRect);
+    if (!book() || drawingSuspended()) return;
+    KRDrawOpenPagesPaper(NSGraphicsContext::currentContext()->graphicsPort(), spreadRect());
+}
+
+void KRBookSpreadView::drawOverlayForPageView(KRPageView *pageView)
+{
+    KRDrawGutterAtSpineEdge(spineShadingTile(), drawingScale(), pageView);
+}
+
 void KRBookSpreadView::_duplexModeChanged(NSNotification *)
 {
     pageSelectionDidChange();

@@ -115,6 +115,12 @@ void EvaluateEdgeFadeFunction(void *info, const CGFloat *in, CGFloat *out);
 // red), each made when missing (no function without a background); and both let go.
 void KRMakeEdgeFade(CGColorSpaceRef &space, CGFunctionRef &function, NSColor *background);
 void KRReleaseEdgeFade(CGColorSpaceRef &space, CGFunctionRef &function);
+// The paper of open pages: the rect filled white and outlined grey 0.2 at
+// alpha 0.1, under the book views' shadow.
+void KRDrawOpenPagesPaper(CGContextRef context, NSRect pages);
+// The gutter tile at the view's scale, straddling the spine edge of the page
+// view's page (its left edge for a page that lays to the right, else its right).
+void KRDrawGutterAtSpineEdge(NSImage *tile, CGFloat scale, KRPageView *pageView);
 
 // One inside page of an open book beside a blank facing page that fades into
 // the background; the boards' outline and the gutter lie around both.
@@ -235,6 +241,9 @@ public:
     // Also follows the project's changes between single- and double-sided.
     void setController(KRBookController *controller) override;
     void _duplexModeChanged(NSNotification *notification);
+    // The spread on a white sheet; the gutter tile at each page's spine edge.
+    void drawRect(NSRect dirtyRect) override;
+    void drawOverlayForPageView(KRPageView *pageView) override;
 
 private:
     bool showsFlap() const;
