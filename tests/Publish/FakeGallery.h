@@ -31,6 +31,20 @@ const std::string kPNG(
     "\xb6\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     67);
 
+// A photo added on the gallery itself, as a phone would: its folder "From
+// Phone" with a preview and an image in the album folder, and its entry
+// appended to the folder's album.xml by python's plistlib.
+inline void addPhotoOnTheGallery(const std::string &albumFolder) {
+    kr::fs::createDirectory(albumFolder + "From Phone", false);
+    ASSERT_TRUE(kr::fs::writeFile(albumFolder + "From Phone/preview.jpg", kPNG.data(), kPNG.size()));
+    ASSERT_TRUE(kr::fs::writeFile(albumFolder + "From Phone/image.jpg", kPNG.data(), kPNG.size()));
+    const std::string script = "import plistlib,sys; p=sys.argv[1]; a=plistlib.load(open(p,'rb')); "
+                               "a['photos'].append({'KRHPublicationUIDKey':'phone-1','KRHPublishPhotoUploadPath':"
+                               "'From Phone','KRHPublishPhotoTitleKey':'Sent','KRHPublishPhotoExistingSizesKey':36}); "
+                               "plistlib.dump(a,open(p,'wb'))";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" '" + albumFolder + "album.xml'").c_str()), 0);
+}
+
 class FakeGallery {
 public:
     explicit FakeGallery(const std::string &mode) {

@@ -3,6 +3,7 @@
 // a plistlib-written album.xml read back (names that are no file name left
 // out), and what is refused.
 #include "Publish/Plugins/KRHGalleryFiles.h"
+#include "tests/Publish/Plugins/GalleryFilesReading.h"
 
 #include "Publish/KRHDiffUpdateBackgroundSetDistantProxy.h"
 
@@ -33,24 +34,6 @@ const std::string kFolder = "http://gallery.test/dav/u/Trip%20One/";
 std::string temporaryPath(const char *name) {
     const char *tmp = std::getenv("TMPDIR");
     return std::string(tmp ? tmp : "/tmp") + "/" + name + "_" + std::to_string(::getpid());
-}
-
-// gallery_files.py's output for the command on the file, one entry a line.
-std::vector<std::string> python(const char *command, const std::string &path) {
-    std::string line = "LC_ALL=C.UTF-8 TZ=UTC /usr/bin/python3 '" KR_SOURCE_DIR
-                       "/tests/Publish/data/gallery_files.py' " +
-                       std::string(command) + " '" + path + "' 2>&1";
-    FILE *pipe = popen(line.c_str(), "r");
-    EXPECT_TRUE(pipe);
-    if (!pipe) return {};
-    std::string out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << out;
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
 }
 
 void writeFile(const std::string &path, const Ref<NSData> &data) {
@@ -94,7 +77,7 @@ TEST(KRHGalleryFilesTest, PlainNamesAreOnePathComponent) {
 TEST(KRHGalleryFilesTest, AlbumXMLReadsWithPlistlib) {
     const std::string path = temporaryPath("album.xml");
     writeFile(path, KRHGalleryAlbumXML(album("Trip One"), photos(30)));
-    auto lines = python("read-album", path);
+    auto lines = galleryFilesPython("read-album", path);
     std::remove(path.c_str());
     ASSERT_EQ(lines.size(), 31u);
     EXPECT_EQ(lines[0], "Trip One\t30");
@@ -117,7 +100,7 @@ TEST(KRHGalleryFilesTest, AlbumXMLHoldsOnlyItsKeys) {
 TEST(KRHGalleryFilesTest, FeedXMLReadsWithFeedparser) {
     const std::string path = temporaryPath("feed.xml");
     writeFile(path, KRHGalleryFeedXML(album("Trip One"), photos(30), S(kFolder), "Tester/1.0"_ns));
-    auto lines = python("read-feed", path);
+    auto lines = galleryFilesPython("read-feed", path);
     std::remove(path.c_str());
     ASSERT_EQ(lines.size(), 31u);
     EXPECT_EQ(lines[0], "Trip One\t30");
@@ -130,7 +113,7 @@ TEST(KRHGalleryFilesTest, FeedXMLReadsWithFeedparser) {
 
 TEST(KRHGalleryFilesTest, APlistlibAlbumReadsBackWithoutItsBadNames) {
     const std::string path = temporaryPath("written.xml");
-    python("write-album", path);
+    galleryFilesPython("write-album", path);
     auto data = NSData::dataWithContentsOfFile(S(path));
     std::remove(path.c_str());
     KRHGalleryAlbumFile file;

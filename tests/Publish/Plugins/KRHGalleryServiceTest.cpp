@@ -6,6 +6,7 @@
 // defaults and the keychain. The class registers as the gallery's plug-in.
 #include "Publish/Plugins/KRHGalleryService.h"
 #include "tests/Publish/FakeGallery.h"
+#include "tests/Publish/Plugins/GalleryFilesReading.h"
 
 #include "Publish/KRHArchivedPhotoDB.h"
 #include "Publish/KRHKeychain.h"
@@ -143,20 +144,6 @@ protected:
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     }
-    std::vector<std::string> python(const char *command, const std::string &path) {
-        std::string line = "LC_ALL=C.UTF-8 TZ=UTC /usr/bin/python3 '" KR_SOURCE_DIR
-                           "/tests/Publish/data/gallery_files.py' " +
-                           std::string(command) + " '" + path + "' 2>&1";
-        FILE *pipe = popen(line.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << out;
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
 
     FakeGallery gallery{"ok"};
     Files files;
@@ -185,10 +172,10 @@ TEST_F(KRHGalleryServiceTest, APublicationOfThirtyPhotosWritesTheAlbumInTheSyncs
     std::string image;
     ASSERT_TRUE(kr::fs::readFile(folder + "Photo 7/image.jpg", image));
     EXPECT_EQ(image, kPNG);
-    auto album = python("read-album", folder + "album.xml");
+    auto album = galleryFilesPython("read-album", folder + "album.xml");
     ASSERT_EQ(album.size(), 31u);
     EXPECT_EQ(album[8], "uid-7\tPhoto 7\tCaption 7");
-    auto feed = python("read-feed", folder + "feed.xml");
+    auto feed = galleryFilesPython("read-feed", folder + "feed.xml");
     ASSERT_EQ(feed.size(), 31u);
     EXPECT_EQ(feed[0].substr(feed[0].find('\t')), "\t30");
     EXPECT_EQ(feed[30], "uid-29\t" + gallery.address("/u/Trip%20One/Photo%2029/image.jpg") + "\t" +
@@ -214,21 +201,15 @@ TEST_F(KRHGalleryServiceTest, ACaptionChangeWritesTheAlbumOnceAndARemovalDeletes
               (std::vector<std::string>{"GET /u/Trip%20One/album.xml 200", "DELETE /u/Trip%20One/Photo%202/ 204",
                                         "PUT /u/Trip%20One/album.xml 201", "PUT /u/Trip%20One/feed.xml 201"}));
     EXPECT_FALSE(kr::fs::exists(gallery.root() + "/u/Trip One/Photo 2"));
-    auto read = python("read-album", gallery.root() + "/u/Trip One/album.xml");
+    auto read = galleryFilesPython("read-album", gallery.root() + "/u/Trip One/album.xml");
     EXPECT_EQ(read, (std::vector<std::string>{"None\t2", "uid-0\tPhoto 0\tCaption 0", "uid-1\tPhoto 1\tA new caption"}));
 }
 
 TEST_F(KRHGalleryServiceTest, APhotoAddedOnTheGalleryIsReadBackWithItsAddresses) {
     publish("Trip One", {photo(0)});
     const std::string folder = gallery.root() + "/u/Trip One/";
-    kr::fs::createDirectory(folder + "From Phone", false);
-    ASSERT_TRUE(kr::fs::writeFile(folder + "From Phone/preview.jpg", kPNG.data(), kPNG.size()));
-    ASSERT_TRUE(kr::fs::writeFile(folder + "From Phone/image.jpg", kPNG.data(), kPNG.size()));
-    const std::string script = "import plistlib,sys; p=sys.argv[1]; a=plistlib.load(open(p,'rb')); "
-                               "a['photos'].append({'KRHPublicationUIDKey':'phone-1','KRHPublishPhotoUploadPath':"
-                               "'From Phone','KRHPublishPhotoTitleKey':'Sent','KRHPublishPhotoExistingSizesKey':36}); "
-                               "plistlib.dump(a,open(p,'wb'))";
-    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" '" + folder + "album.xml'").c_str()), 0);
+    addPhotoOnTheGallery(folder);
+    if (HasFatalFailure()) return;
 
     auto p = plugin();
     auto album = makeRef<KRHArchivedPhotoDB>();

@@ -213,14 +213,8 @@ TEST_F(KRHGallerySyncTest, APhotoAddedOnTheGalleryArrivesOnTheNextSubscriptionSy
     addPhotos(1);
     ASSERT_TRUE(sync(nullptr));
     const std::string folder = gallery.root() + "/u/album-uuid/";
-    kr::fs::createDirectory(folder + "From Phone", false);
-    ASSERT_TRUE(kr::fs::writeFile(folder + "From Phone/preview.jpg", kPNG.data(), kPNG.size()));
-    ASSERT_TRUE(kr::fs::writeFile(folder + "From Phone/image.jpg", kPNG.data(), kPNG.size()));
-    const std::string script = "import plistlib,sys; p=sys.argv[1]; a=plistlib.load(open(p,'rb')); "
-                               "a['photos'].append({'KRHPublicationUIDKey':'phone-1','KRHPublishPhotoUploadPath':"
-                               "'From Phone','KRHPublishPhotoTitleKey':'Sent','KRHPublishPhotoExistingSizesKey':36}); "
-                               "plistlib.dump(a,open(p,'wb'))";
-    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" '" + folder + "album.xml'").c_str()), 0);
+    addPhotoOnTheGallery(folder);
+    if (HasFatalFailure()) return;
 
     Library subscriber;
     subscriber.folder = gallery.root() + "/../subscribed";
