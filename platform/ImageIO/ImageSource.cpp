@@ -101,13 +101,21 @@ bool withinPixelLimit(VipsImage *image) {
                         kCGImageSourceMaxPixels;
 }
 
+// Whether the image's numbers are device RGB, which the 8-bit conversion
+// keeps (other spaces, CMYK, LAB or linear scRGB, are converted to sRGB).
+bool isDeviceRGB(VipsImage *in) {
+    const VipsInterpretation space = vips_image_get_interpretation(in);
+    return vips_image_get_bands(in) >= 3 &&
+           (space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB || space == VIPS_INTERPRETATION_RGB16);
+}
+
 // The colour space of an RGB image's embedded ICC profile; sRGB when it has
 // none, or one that is no RGB profile or that lcms cannot read.
 CGColorSpaceRef spaceOf(VipsImage *in) {
     const void *icc = nullptr;
     size_t length = 0;
-    if (vips_image_get_bands(in) >= 3 && vips_image_get_interpretation(in) != VIPS_INTERPRETATION_CMYK &&
-        vips_image_get_typeof(in, VIPS_META_ICC_NAME) && vips_image_get_blob(in, VIPS_META_ICC_NAME, &icc, &length) == 0)
+    if (isDeviceRGB(in) && vips_image_get_typeof(in, VIPS_META_ICC_NAME) &&
+        vips_image_get_blob(in, VIPS_META_ICC_NAME, &icc, &length) == 0)
         if (CGColorSpaceRef embedded = CGColorSpaceCreateWithICCProfile(icc, length)) {
             if (CGColorSpaceGetModel(embedded) == kCGColorSpaceModelRGB) return embedded;
             CGColorSpaceRelease(embedded);
