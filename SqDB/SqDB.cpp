@@ -15,6 +15,13 @@
 #include <vector>
 
 namespace {
+// SQLite keeps allocation statistics under a process-wide mutex, taken on
+// every allocation of every connection; nothing here reads them. Set before
+// the library's first use (later the call is refused and changes nothing).
+[[maybe_unused]] const int gSQLiteConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}  // namespace
+
+namespace {
 bool isRegularFile(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -1,6 +1,8 @@
 #include "platform/Foundation/NSUUID.h"
 
+#include <atomic>
 #include <cerrno>
+#include <pthread.h>
 #include <cstring>
 #include <sys/random.h>
 #include <map>
@@ -9,18 +11,63 @@
 
 KR_DEFINE_CLASS(NSUUID, NSObject)
 
-NSUUID::NSUUID() {
-    // Version 4: one read of the kernel's random source, then the version and variant bits.
-    std::size_t got = 0;
-    while (got < mBytes.size()) {
-        ssize_t n = getrandom(mBytes.data() + got, mBytes.size() - got, 0);
-        if (n > 0) got += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR) {
-            uuid_t u;
-            uuid_generate_random(u);
-            std::memcpy(mBytes.data(), u, 16);
-            return;
+namespace {
+
+// Random bytes of the kernel's source, read a block at a time for the
+// thread: a library upgrade names every photo, one read each would be a
+// system call a photo. A forked child starts a new block, so that parent and
+// child never hand out the same bytes.
+std::atomic<unsigned> gForkGeneration{0};
+
+struct RandomBlock {
+    std::array<std::uint8_t, 4096> bytes{};
+    std::size_t used = bytes.size();
+    unsigned generation = 0;
+
+    bool take(std::uint8_t *out, std::size_t count) {
+        const unsigned now = gForkGeneration.load(std::memory_order_relaxed);
+        if (generation != now || used + count > bytes.size()) {
+            if (!fill()) return false;
+            generation = now;
         }
+        std::memcpy(out, bytes.data() + used, count);
+        // What was handed out is not kept.
+        std::memset(bytes.data() + used, 0, count);
+        used += count;
+        return true;
+    }
+
+    bool fill() {
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+            if (n > 0) got += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EINTR) {
+                used = bytes.size();
+                return false;
+            }
+        }
+        used = 0;
+        return true;
+    }
+};
+
+const bool gForkHandlerInstalled = [] {
+    pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+    return true;
+}();
+
+}  // namespace
+
+NSUUID::NSUUID() {
+    // Version 4: random bytes, then the version and variant bits.
+    thread_local RandomBlock block;
+    (void)gForkHandlerInstalled;
+    if (!block.take(mBytes.data(), mBytes.size())) {
+        uuid_t u;
+        uuid_generate_random(u);
+        std::memcpy(mBytes.data(), u, 16);
+        return;
     }
     mBytes[6] = static_cast<std::uint8_t>((mBytes[6] & 0x0F) | 0x40);
     mBytes[8] = static_cast<std::uint8_t>((mBytes[8] & 0x3F) | 0x80);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +25,39 @@ TEST(UUIDTest, NewUUIDsAreRandomVersion4InUpperCaseText) {
     uint8_t bytes[16];
     a->getUUIDBytes(bytes);
     EXPECT_TRUE(NSUUID::UUIDWithBytes(bytes)->isEqual(a));
+}
+
+// Many in a row (past any block of random bytes read at once) are all
+// different and all version 4; a forked child never repeats the UUIDs its
+// parent makes next.
+TEST(UUIDTest, UUIDsStayUniqueAcrossManyAndAcrossAFork) {
+    std::set<std::string> seen;
+    const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    for (int i = 0; i < 1000; ++i) {
+        std::string text = kr::toStdString(NSUUID::UUID()->UUIDString());
+        ASSERT_TRUE(std::regex_match(text, form)) << text;
+        ASSERT_TRUE(seen.insert(text).second) << text;
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string text = kr::toStdString(NSUUID::UUID()->UUIDString());
+        ssize_t n = write(fds[1], text.data(), text.size());
+        _exit(n == ssize_t(text.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string parent = kr::toStdString(NSUUID::UUID()->UUIDString());
+    char buffer[64] = {};
+    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(n, 36);
+    EXPECT_NE(std::string(buffer, size_t(n)), parent);
+    EXPECT_FALSE(seen.count(std::string(buffer, size_t(n))));
 }
 
 TEST(UUIDTest, ParsesTheTextFormOnly) {
