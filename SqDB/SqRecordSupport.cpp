@@ -5,9 +5,33 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 Ref<NSString> key(const char *k) { return NSString::stringWithUTF8String(std::string_view(k)); }
+
+// The keys of a record's backup dictionary are its columns' names, a few
+// dozen in all: each thread keeps the strings it made (backups build a
+// dictionary a record on several threads), so that a record's dictionary
+// does not convert its names again. Only for dictionaries written as
+// property lists: an archive writes an object it meets again as a
+// reference, so shared keys would change its bytes.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+constexpr size_t kKeptKeys = 1024;
+
+Ref<NSString> columnKey(const char *k) {
+    thread_local std::unordered_map<std::string, Ref<NSString>, KeyHash, std::equal_to<>> kept;
+    const std::string_view name(k);
+    if (auto found = kept.find(name); found != kept.end()) return found->second;
+    Ref<NSString> made = NSString::stringWithUTF8String(name);
+    if (made && kept.size() < kKeptKeys) kept.emplace(std::string(name), made);
+    return made;
+}
 
 // Conversions of a dictionary value: numbers and strings answer the value
 // conversions; anything else gives 0.
@@ -147,29 +171,29 @@ id SqColumnUnarchivedObject(sqlite3_stmt *stmt, int column) {
 
 Ref<NSMutableDictionary> SqNewMutableDictionary() { return NSMutableDictionary::dictionary(); }
 
-void SqDictSetUInt32(NSMutableDictionary *d, const char *k, uint32_t v) { d->setObject(NSNumber::numberWithUnsignedInt(v), key(k)); }
-void SqDictSetUInt64(NSMutableDictionary *d, const char *k, uint64_t v) { d->setObject(NSNumber::numberWithUnsignedLongLong(v), key(k)); }
-void SqDictSetInt32(NSMutableDictionary *d, const char *k, int32_t v) { d->setObject(NSNumber::numberWithInt(v), key(k)); }
-void SqDictSetInt16(NSMutableDictionary *d, const char *k, int16_t v) { d->setObject(NSNumber::numberWithShort(v), key(k)); }
-void SqDictSetInt8(NSMutableDictionary *d, const char *k, int8_t v) { d->setObject(NSNumber::numberWithChar((char)v), key(k)); }
-void SqDictSetUInt16(NSMutableDictionary *d, const char *k, uint16_t v) { d->setObject(NSNumber::numberWithUnsignedShort(v), key(k)); }
-void SqDictSetUInt8(NSMutableDictionary *d, const char *k, uint8_t v) { d->setObject(NSNumber::numberWithUnsignedChar(v), key(k)); }
-void SqDictSetBool(NSMutableDictionary *d, const char *k, bool v) { d->setObject(NSNumber::numberWithBool(v), key(k)); }
-void SqDictSetFloat(NSMutableDictionary *d, const char *k, float v) { d->setObject(NSNumber::numberWithFloat(v), key(k)); }
-void SqDictSetDouble(NSMutableDictionary *d, const char *k, double v) { d->setObject(NSNumber::numberWithDouble(v), key(k)); }
+void SqDictSetUInt32(NSMutableDictionary *d, const char *k, uint32_t v) { d->setObject(NSNumber::numberWithUnsignedInt(v), columnKey(k)); }
+void SqDictSetUInt64(NSMutableDictionary *d, const char *k, uint64_t v) { d->setObject(NSNumber::numberWithUnsignedLongLong(v), columnKey(k)); }
+void SqDictSetInt32(NSMutableDictionary *d, const char *k, int32_t v) { d->setObject(NSNumber::numberWithInt(v), columnKey(k)); }
+void SqDictSetInt16(NSMutableDictionary *d, const char *k, int16_t v) { d->setObject(NSNumber::numberWithShort(v), columnKey(k)); }
+void SqDictSetInt8(NSMutableDictionary *d, const char *k, int8_t v) { d->setObject(NSNumber::numberWithChar((char)v), columnKey(k)); }
+void SqDictSetUInt16(NSMutableDictionary *d, const char *k, uint16_t v) { d->setObject(NSNumber::numberWithUnsignedShort(v), columnKey(k)); }
+void SqDictSetUInt8(NSMutableDictionary *d, const char *k, uint8_t v) { d->setObject(NSNumber::numberWithUnsignedChar(v), columnKey(k)); }
+void SqDictSetBool(NSMutableDictionary *d, const char *k, bool v) { d->setObject(NSNumber::numberWithBool(v), columnKey(k)); }
+void SqDictSetFloat(NSMutableDictionary *d, const char *k, float v) { d->setObject(NSNumber::numberWithFloat(v), columnKey(k)); }
+void SqDictSetDouble(NSMutableDictionary *d, const char *k, double v) { d->setObject(NSNumber::numberWithDouble(v), columnKey(k)); }
 
 void SqBackupDictionarySetValue(NSMutableDictionary *d, const char *k, NSObject *value, bool keepNull, bool archive) {
     if (!value) {
-        if (keepNull) d->setObject(NSNull::null(), key(k));
+        if (keepNull) d->setObject(NSNull::null(), columnKey(k));
         return;
     }
     if (archive) {
         Ref<NSData> data = SqArchiveObject(value);
-        if (data) d->setObject(data, key(k));
-        else if (keepNull) d->setObject(NSNull::null(), key(k));
+        if (data) d->setObject(data, columnKey(k));
+        else if (keepNull) d->setObject(NSNull::null(), columnKey(k));
         return;
     }
-    d->setObject(id(value), key(k));
+    d->setObject(id(value), columnKey(k));
 }
 
 uint32_t SqDictUInt32(NSDictionary *d, const char *k) {
