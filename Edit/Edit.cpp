@@ -5,11 +5,18 @@
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
+#include "support/Threads.h"
 
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSNull.h"
 #include "platform/Foundation/NSValue.h"
 
 KR_DEFINE_CLASS(Edit, NSObject)
+KR_METHODS(Edit) {
+    cls.addMethod("windowDidMiniaturize:", &Edit::windowDidMiniaturize);
+    cls.addMethod("windowDidResize:", &Edit::windowDidResize);
+}
 
 namespace {
 Ref<NSMutableArray> &activeList() {
@@ -32,6 +39,7 @@ Edit::~Edit() {
         table = nullptr;
     }
     if (auto *hud = hudController(); hud && hud->currentEdit() == this) hud->setEdit(nullptr);
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void Edit::initializeWithRect(NSRect rect) {
@@ -51,6 +59,7 @@ void Edit::initializeWithRect(NSRect rect) {
     for (auto *&table : mHistogram.histogram)
         if (!table) table = new uint32_t[256]();
     mClearedHisto = true;
+    mHasAlitvec = IsVectorUnitAvailable();
     if (!activeList()) activeList() = NSMutableArray::array();
     mFilterArray = NSMutableArray::array();
     mEditList = makeRef<MutableEditList>();
@@ -74,6 +83,9 @@ void Edit::become_Active() {
     if (!activeList()) activeList() = NSMutableArray::array();
     activeList()->addObject(Ref<Edit>(this));
     mActive = true;
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(this, SEL("windowDidMiniaturize:"), NSWindowDidMiniaturizeNotification, nullptr);
+    center->addObserver(this, SEL("windowDidResize:"), NSWindowDidResizeNotification, nullptr);
     if (auto *view = mEditMgr ? mEditMgr->mainView() : nullptr) view->makeFirstResponder();
 }
 

@@ -78,6 +78,9 @@ public:
     // Each render makes its drawing context and lets it go, so the editor
     // holds none between renders and there is nothing to reset.
     void resetAllEditContexts() {}
+    // Observed from become_Active on; nothing to do for either.
+    void windowDidMiniaturize(NSNotification *) {}
+    void windowDidResize(NSNotification *) {}
     // The editors between become_Active and release_Active.
     static Ref<NSMutableArray> activeEditors();
 
@@ -124,7 +127,8 @@ public:
     void hudTempTintSliderMouseDown() override { hudSliderMouseDown(); }
     void hudTempTintSliderMouseUp() override { hudSliderMouseUp(); }
     bool hudSliderDragInProgress() const { return mSliderDragInProgress; }
-    HistogramRecord currentHistogram() const { return mHistogram; }
+    // The histogram, counted again first where the processor has a vector unit.
+    HistogramRecord currentHistogram();
     void updateHistogram();
     void freeCachedIconImage();
     bool acceptsFirstResponder() const { return true; }
@@ -525,6 +529,7 @@ private:
     EditLayerHost *mEditLayer = nullptr;
     HistogramRecord mHistogram;
     bool mClearedHisto = false;
+    bool mHasAlitvec = false;  // the processor has a vector unit
     float mBlemishOpacity = 0;
     int32_t mCurrentAlgorithm = 0;
     bool mBypassCropFilter = false, mBypassRotationFilter = false;

@@ -68,6 +68,11 @@ bool Edit::histogramBitmap(uint32_t W, uint32_t H) {
     return true;
 }
 
+HistogramRecord Edit::currentHistogram() {
+    if (mHasAlitvec) updateHistogram();
+    return mHistogram;
+}
+
 void Edit::updateHistogram() {
     auto *hud = hudController();
     if (mClearedHisto && hud && hud->histogramView()) hud->histogramView()->invalidateScale();

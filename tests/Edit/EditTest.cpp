@@ -9,6 +9,8 @@
 #include "images/ImageUserData.h"
 #include "images/KRColorProfiles.h"
 #include "tests/Edit/RenderGate.h"
+#include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSNotification.h"
 #include "platform/Foundation/NSRunLoop.h"
 
 #include "model/AlbumInterface.h"
@@ -68,6 +70,26 @@ TEST_F(EditTest, InfoIsFreeAnswersForOtherActiveEditorsOnly) {
     other->release_Active();
     mEdit->release_Active();
     EXPECT_EQ(Edit::activeEditors()->count(), 0u);
+}
+
+// Activation registers the editor for the windows' miniaturize and resize
+// notifications of any window (they do nothing); an editor that goes away
+// takes its registrations with it, so a later notification reaches nothing.
+TEST_F(EditTest, ActivationObservesWindowsUntilTheEditorGoesAway) {
+    auto center = NSNotificationCenter::defaultCenter();
+    const size_t before = center->observerCount();
+    {
+        auto editor = makeRef<Edit>();
+        editor->setEditMgr(&mgr);
+        editor->initializeWithRect(NSMakeRect(0, 0, 400, 400));
+        editor->become_Active();
+        EXPECT_EQ(center->observerCount(), before + 2);
+        center->postNotificationName(NSWindowDidMiniaturizeNotification, nullptr);
+        center->postNotificationName(NSWindowDidResizeNotification, nullptr);
+        editor->release_Active();
+    }
+    EXPECT_EQ(center->observerCount(), before);
+    center->postNotificationName(NSWindowDidResizeNotification, nullptr);
 }
 
 TEST_F(EditTest, VolatileImagesHoldThePhotoShownOrNothing) {

@@ -467,6 +467,14 @@ TEST_F(EditHistogramTest, ANarrowImageIsCountedTwentyPixelsWideAsNumpyCountsIt) 
     EXPECT_TRUE(countsEqual(h, mExpected));
 }
 
+// With a vector unit (every processor here) the histogram is counted when
+// it is asked for: no update call comes first.
+TEST_F(EditHistogramTest, AskedForTheHistogramIsCountedFirst) {
+    HistogramRecord h = mEdit->currentHistogram();
+    EXPECT_EQ(h.sampleCount, 20u * 200u);
+    EXPECT_TRUE(countsEqual(h, mExpected));
+}
+
 TEST_F(EditHistogramTest, BlackAndWhitePointsAreLeftOutButGammaIsShown) {
     mEdit->performBlackWhitePointsChange(0.2f, 0.8f, 0.5f, false, false);
     mEdit->updateHistogram();
