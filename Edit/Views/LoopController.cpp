@@ -208,5 +208,7 @@ void LoopController::closePanel() {
 }
 
 void LoopController::closeHUD(const id &) {
-    if (mPanel) mPanel->close();
+    if (!mPanel) return;
+    mPanel->saveFrameUsingName(mPanel->title());
+    mPanel->close();
 }

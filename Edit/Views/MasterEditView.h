@@ -39,6 +39,9 @@ public:
     void awakeFromNib() override;
     void setEditMgr(EditMgr *mgr);
     EditMgr *editMgr() const { return mEditMgr.get(); }
+    // The window layout sets both; the view draws and lays out without them.
+    void setController(const id &) {}
+    void setGray(float) {}
     bool useTouchesForCrop() const override;
     void setTransitionStateToView(bool toView, bool toFullScreen) override;
     bool transitioningToView() const override { return mTransitioningToView; }

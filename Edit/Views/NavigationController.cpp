@@ -223,6 +223,7 @@ void NavigationController::closePanel() {
 
 void NavigationController::closeHUD(const id &) {
     if (mEdit) mEdit->HUDWillClose(this);
+    if (HUDWindow *window = panel()) window->saveFrameUsingName(window->title());
     closePanel();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/AppKit/NSTextField.h"
 #include "platform/AppKit/NSTextView.h"
 #include "platform/Foundation/NSUndoManager.h"
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/AppKit/NSToolbar.h"
 #include "platform/Graphics/KRText.h"
 #include "platform/Graphics/NSAttributedString.h"
@@ -292,6 +293,18 @@ NSRect NSWindow::convertRectToScreen(NSRect r) const { return NSRect{convertBase
 NSRect NSWindow::convertRectFromScreen(NSRect r) const { return NSRect{convertScreenToBase(r.origin), r.size}; }
 
 Ref<NSScreen> NSWindow::screen() const { return NSScreen::mainScreen(); }
+
+void NSWindow::saveFrameUsingName(const Ref<NSString> &name) const {
+    if (!name || name->length() == 0) return;
+    Ref<NSScreen> on = screen();
+    const NSRect visible = on ? on->visibleFrame() : NSZeroRect;
+    auto whole = [](CGFloat v) { return long(std::lround(v)); };
+    Ref<NSString> text = NSString::stringWithFormat(
+        "%ld %ld %ld %ld %ld %ld %ld %ld ", whole(mFrame.origin.x), whole(mFrame.origin.y), whole(mFrame.size.width),
+        whole(mFrame.size.height), whole(visible.origin.x), whole(visible.origin.y), whole(visible.size.width),
+        whole(visible.size.height));
+    NSUserDefaults::standardUserDefaults()->setObject(text, NSString::stringWithFormat("NSWindow Frame %@", name));
+}
 
 NSPoint NSWindow::mouseLocationOutsideOfEventStream() const { return convertScreenToBase(NSEvent::mouseLocation()); }
 

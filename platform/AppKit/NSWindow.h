@@ -119,6 +119,10 @@ public:
     unsigned styleMask() const { return mStyleMask; }
     Ref<NSString> title() const { return mTitle; }
     virtual void setTitle(const Ref<NSString> &title);
+    // Keeps the frame in the user defaults under "NSWindow Frame <name>", as
+    // the text "x y width height" of the frame followed by that of its
+    // screen's visible frame (whole points); no name keeps nothing.
+    void saveFrameUsingName(const Ref<NSString> &name) const;
     Ref<NSColor> backgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(const Ref<NSColor> &color);
     CGFloat alphaValue() const { return mAlpha; }

@@ -126,6 +126,18 @@ TEST_F(LoupePanelTest, APositionPutsTheSmallRingsCentreThere) {
     EXPECT_EQ(loupe->loopView()->fractionalLocation().x, 0);
 }
 
+// The close box saves the window's frame under its own title and closes it.
+TEST_F(LoupePanelTest, TheCloseBoxSavesTheFrameUnderTheWindowsTitle) {
+    loupe->showPanel();
+    loupe->panel()->setFrameOrigin(NSMakePoint(120, 80));
+    loupe->panel()->setTitle("Loupe"_ns);
+    loupe->closeHUD(nullptr);
+    EXPECT_FALSE(loupe->panelIsVisible());
+    Ref<NSString> titled = defaults()->stringForKey("NSWindow Frame Loupe"_ns);
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(kr::toStdString(titled).rfind("120 80 ", 0), 0u) << kr::toStdString(titled);
+}
+
 TEST_F(LoupePanelTest, ANewFrameKeepsTheTopLeftCornerAndClosingRemembersIt) {
     loupe->showPanel();
     const NSRect before = loupe->panel()->frame();

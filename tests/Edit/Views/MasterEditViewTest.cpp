@@ -115,6 +115,10 @@ TEST_F(MasterEditViewTest, LayerTreeOfTheView) {
 TEST_F(MasterEditViewTest, CellsOfTheUsableArea) {
     openWith(3);
     addPhotos(1);
+    // The controller and grey the layout sets change nothing the view shows.
+    master->setController(makeRef<NSObject>());
+    master->setGray(0.3f);
+    master->layoutPhotos();
     EXPECT_TRUE(rectIs(master->frameForPhotoAtIndex(0, 1), 0, 0, 1000, 600));
     EXPECT_TRUE(rectIs(photoLayer(0)->frame(), 0, 0, 1000, 600)) << str(photoLayer(0)->frame());
     EXPECT_EQ(master->selectionLayer()->opacity(), 0);  // one photo: no ring

@@ -187,6 +187,7 @@ TEST_F(NavigatorPanelTest, TheCloseBoxTellsTheEditorAndRemembersTheFrame) {
     ASSERT_TRUE(navigator->panelIsVisible());
     EXPECT_EQ(navigator->windowLevel(), 23);
     navigator->panel()->setFrameOrigin(NSMakePoint(300, 200));
+    navigator->panel()->setTitle("Navigator"_ns);
     session.screen->clickView(navigator->mainView()->closeButton());
     KRVirtualScreen::drain();
     EXPECT_FALSE(navigator->panelIsVisible());
@@ -194,6 +195,10 @@ TEST_F(NavigatorPanelTest, TheCloseBoxTellsTheEditorAndRemembersTheFrame) {
     const NSRect saved = NSRectFromString(defaults()->stringForKey("HUD_Nav"_ns));
     EXPECT_DOUBLE_EQ(saved.origin.x, 300);
     EXPECT_DOUBLE_EQ(saved.origin.y, 200);
+    // The window's frame also under its own title.
+    Ref<NSString> titled = defaults()->stringForKey("NSWindow Frame Navigator"_ns);
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(kr::toStdString(titled).rfind("300 200 ", 0), 0u) << kr::toStdString(titled);
     NavigationController again;
     again.initialize();
     expectRect(again.panel()->frame(), saved);

@@ -1,5 +1,7 @@
 // Windows: ordering, key window, closing, delegates and lifetimes.
 #include "KitTestSupport.h"
+
+#include "platform/Foundation/NSUserDefaults.h"
 #include "platform/AppKit/KRWindowShadow.h"
 
 #include <cmath>
@@ -34,6 +36,26 @@ TEST_F(WindowTest, FrameContentAndScreenGeometry) {
     EXPECT_EQ(borderless->frame(), NSMakeRect(10, 10, 50, 50));
     EXPECT_FALSE(borderless->canBecomeKeyWindow());
     EXPECT_EQ(borderless->standardWindowButton(NSWindowCloseButton), nullptr);
+}
+
+// A saved frame is the text of the frame and of its screen's visible frame,
+// whole points, under "NSWindow Frame <name>"; no name saves nothing.
+TEST_F(WindowTest, ASavedFrameIsKeptUnderItsNameWithItsScreensVisibleFrame) {
+    auto w = makeWindow(NSMakeRect(100.4, 60.6, 300, 200), NSBorderlessWindowMask);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    w->saveFrameUsingName("Navigator"_ns);
+    const NSRect v = NSScreen::mainScreen()->visibleFrame();
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "100 61 300 200 %ld %ld %ld %ld ", long(v.origin.x), long(v.origin.y),
+                  long(v.size.width), long(v.size.height));
+    Ref<NSString> saved = defaults->stringForKey("NSWindow Frame Navigator"_ns);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(kr::toStdString(saved), expected);
+    const size_t keys = defaults->dictionaryRepresentation()->count();
+    w->saveFrameUsingName(""_ns);
+    w->saveFrameUsingName(nullptr);
+    EXPECT_EQ(defaults->dictionaryRepresentation()->count(), keys);
+    EXPECT_FALSE(defaults->objectForKey("NSWindow Frame "_ns));
 }
 
 TEST_F(WindowTest, AnAnimatedResizeTakesAFifthOfASecondPer150PointsOfTheFarthestEdge) {
