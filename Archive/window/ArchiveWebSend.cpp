@@ -4,6 +4,7 @@
 // compiled scripts "SendToSiteva" and "SendToSitevaBlog". Where no script
 // runner is installed the scripts do not load and nothing is sent.
 #include "Archive/window/ArchiveController.h"
+#include "platform/AppKit/NSWorkspace.h"
 #include "Archive/window/ArchivePhotoLists.h"
 
 #include "Album/AlbumMgr.h"
@@ -49,9 +50,16 @@ id entryList(NSDictionary *dictionary, NSString *album, const char *suffix, NSUI
 // The web-site application is found by its bundle identifier; this platform
 // has no registry of applications by identifier, so none is ever found and
 // nothing is launched.
+// The web-authoring application (its newer identifier, else the older one),
+// started; NO when there is none or it cannot start. It is started as any
+// application is here: the launch carries no parameters of its own.
 bool LaunchSitevaApplication()
 {
-    return false;
+    NSWorkspace *workspace = NSWorkspace::sharedWorkspace();
+    Ref<NSString> path = workspace->absolutePathForAppBundleWithIdentifier("vnd.zenta.Siteva"_ns);
+    if (!path) path = workspace->absolutePathForAppBundleWithIdentifier("vnd.zenta.Sabrix"_ns);
+    if (!path || !path->isAbsolutePath()) return false;
+    return workspace->launchApplication(path);
 }
 
 void ArchiveController::sendToSabrix(const id &sender)

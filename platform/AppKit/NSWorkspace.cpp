@@ -3,8 +3,10 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSLog.h"
 
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSDictionary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <cstdlib>
@@ -113,6 +115,23 @@ Ref<NSString> NSWorkspace::fullPathForApplication(const Ref<NSString> &appName) 
     for (const std::string &folder : applicationFolders()) {
         std::string path = kr::fs::joinPath(folder, name);
         if (kr::fs::exists(path, &isDirectory) && isDirectory) return NSString::stringWithUTF8String(path);
+    }
+    return nullptr;
+}
+
+Ref<NSString> NSWorkspace::absolutePathForAppBundleWithIdentifier(const Ref<NSString> &identifier) const {
+    if (!identifier || identifier->length() == 0) return nullptr;
+    for (const std::string &folder : applicationFolders()) {
+        std::vector<std::string> names;
+        if (!kr::fs::listDirectory(folder, names)) continue;
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names) {
+            if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".app") != 0) continue;
+            Ref<NSString> path = NSString::stringWithUTF8String(kr::fs::joinPath(folder, name));
+            Ref<NSBundle> bundle = path ? NSBundle::bundleWithPath(path) : nullptr;
+            Ref<NSString> given = bundle ? bundle->bundleIdentifier() : nullptr;
+            if (given && given->isEqualToString(identifier)) return path;
+        }
     }
     return nullptr;
 }

@@ -38,6 +38,9 @@ public:
     static std::vector<std::string> applicationFolders();
     // The bundle's path, nil when not found.
     Ref<NSString> fullPathForApplication(const Ref<NSString> &appName) const;
+    // The first bundle of the application folders, in their order and then
+    // by name, whose Info.plist gives it this identifier; nil when none does.
+    Ref<NSString> absolutePathForAppBundleWithIdentifier(const Ref<NSString> &identifier) const;
     // Hands a URL ("scheme:...") or a file to xdg-open; NO when that cannot
     // start or the argument is empty.
     bool openURL(const Ref<NSString> &url);

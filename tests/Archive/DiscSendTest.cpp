@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
 using namespace archive_test;
@@ -248,6 +251,46 @@ TEST_F(DiscSendTest, EveryTextOfTheSendHasAString)
 }
 
 // ---- The web-site authoring application
+
+// The web-authoring application is found by its identifier, the newer one
+// first, and started; with neither there is nothing to start.
+TEST(WebAuthoringLaunchTest, TheNewerApplicationStartsElseTheOlderElseNone)
+{
+    char pattern[] = "/tmp/kr-authoring-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path root(pattern);
+    auto bundle = [&](const std::string &name, const std::string &identifier) {
+        const auto contents = root / (name + ".app") / "Contents";
+        std::filesystem::create_directories(contents / "Linux");
+        std::ofstream(contents / "Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>CFBundleIdentifier</key>\n<string>"
+            << identifier << "</string>\n</dict>\n</plist>\n";
+        const auto program = contents / "Linux" / name;
+        std::ofstream(program) << "#!/bin/sh\ntouch '" << (root / (name + ".started")).string() << "'\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    };
+    auto started = [&](const std::string &name) {
+        for (int i = 0; i < 500; ++i) {  // 5 s
+            if (std::filesystem::exists(root / (name + ".started"))) return true;
+            usleep(10000);
+        }
+        return false;
+    };
+    setenv("KR_APPLICATIONS_PATH", root.c_str(), 1);
+    EXPECT_FALSE(LaunchSitevaApplication());
+    bundle("Sabrix", "vnd.zenta.Sabrix");
+    EXPECT_TRUE(LaunchSitevaApplication());
+    EXPECT_TRUE(started("Sabrix"));
+    std::filesystem::remove(root / "Sabrix.started");
+    bundle("Siteva", "vnd.zenta.Siteva");
+    EXPECT_TRUE(LaunchSitevaApplication());
+    EXPECT_TRUE(started("Siteva"));
+    usleep(100000);
+    EXPECT_FALSE(std::filesystem::exists(root / "Sabrix.started")) << "only the newer one starts";
+    unsetenv("KR_APPLICATIONS_PATH");
+    std::filesystem::remove_all(root);
+}
 
 TEST_F(DiscSendTest, APageSendsTheChosenAlbumsFilesThumbnailsAndCaptions)
 {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <climits>
@@ -59,6 +60,38 @@ TEST_F(WorkspaceTest, LaunchFindsTheApplicationInTheKnownFolders) {
     EXPECT_TRUE(ws->launchApplication("Viewer"_ns));
     // The refused launches started nothing; the one start has no arguments.
     EXPECT_EQ(waitForCalls(1), std::vector<std::string>{"0|"});
+}
+
+// Bundles are told apart by their Info.plist's identifier: the first of the
+// folders (then by name) that carries it; a bundle without one never matches.
+TEST_F(WorkspaceTest, ABundleIsFoundByItsIdentifier) {
+    auto plist = [](const std::string &identifier) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>CFBundleIdentifier</key>\n<string>" + identifier + "</string>\n</dict>\n</plist>\n";
+    };
+    const std::string second = mHome + "/MoreApps";
+    for (const auto &[folder, name, identifier] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{mApps, "B-Editor.app", "vnd.example.editor"},
+                                                                         {mApps, "A-Other.app", "vnd.example.other"},
+                                                                         {second, "C-Editor.app", "vnd.example.editor"}}) {
+        kr::fs::createDirectory(folder + "/" + name + "/Contents", true);
+        const std::string text = plist(identifier);
+        kr::fs::writeFile(folder + "/" + name + "/Contents/Info.plist", text.data(), text.size());
+    }
+    setenv("KR_APPLICATIONS_PATH", (mHome + "/nowhere:" + mApps + ":" + second).c_str(), 1);
+    NSWorkspace *ws = NSWorkspace::sharedWorkspace();
+    struct Case {
+        const char *identifier;
+        std::string path;
+    } cases[] = {{"vnd.example.editor", mApps + "/B-Editor.app"},
+                 {"vnd.example.other", mApps + "/A-Other.app"},
+                 {"vnd.example.missing", ""},
+                 {"", ""}};
+    for (const Case &c : cases) {
+        Ref<NSString> found = ws->absolutePathForAppBundleWithIdentifier(NSString::stringWithUTF8String(c.identifier));
+        EXPECT_EQ(found ? kr::toStdString(found) : std::string(), c.path) << c.identifier;
+    }
+    EXPECT_FALSE(ws->absolutePathForAppBundleWithIdentifier(nullptr));
 }
 
 TEST_F(WorkspaceTest, OpenURLHandsTheURLToTheOpenerAsOneArgument) {
