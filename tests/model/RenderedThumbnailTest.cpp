@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -82,6 +83,11 @@ TEST_F(RenderedThumbnailTest, ARenderBecomesAThumbnailOfAtMost360MatchingTheResi
     CGColorSpaceRelease(srgb);
     std::string dir = testing::TempDir() + "thumb-oracle-" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
+    // The oracle's 47 MB of pixels go with the test.
+    struct Removed {
+        std::string dir;
+        ~Removed() { std::filesystem::remove_all(dir); }
+    } removed{dir};
     std::vector<uint8_t> fullBytes = straightRGBA(full);
     CGImageRelease(full);
     std::ofstream(dir + "/full.u8", std::ios::binary).write(reinterpret_cast<const char *>(fullBytes.data()),
