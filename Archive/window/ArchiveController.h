@@ -165,6 +165,8 @@ public:
     void setSlideshowController(KRSlideshowController *controller) { _slideshowController = controller; }
     InfoController *infoPaneController() const { return mInfoController; }
     void setInfoController(InfoController *controller) { mInfoController = controller; }
+    InfoInspector *infoInspector() const { return mInfoInspector; }
+    void setInfoInspector(InfoInspector *inspector) { mInfoInspector = inspector; }
     // The main area, which holds the installed display's parent view (the
     // photo table while none is installed).
     NSView *mainArea() const { return mDisplayView.get(); }
@@ -380,7 +382,12 @@ public:
     // Edit mode (the flag reaches no editor of this window), with the hidden
     // photos shown or hidden as the album needs.
     void editImageFullScreen(const id &sender) override;
-    void exitingFullScreen() override { _showOrHideHiddenPhotosAsNecessary(); }
+    // The inspector drops its heads-up look, then the hidden photos are shown
+    // or hidden as the album needs.
+    void exitingFullScreen() override {
+        if (mInfoInspector) mInfoInspector->useHUDLook(false);
+        _showOrHideHiddenPhotosAsNecessary();
+    }
     // The shown edit mode clears the edits of its current tool.
     void clearEditsForCurrentEditMode(const id &sender);
     // A movie's source file opens in the platform's player for its type
@@ -753,6 +760,7 @@ private:
     Ref<KRViewController> _peopleViewController, _importDisplay, _selectiveImportController;
     Ref<KRSlideshowController> _slideshowController;  // given by the program (none in this tool)
     InfoController *mInfoController = nullptr;  // given by the program (none in this tool)
+    InfoInspector *mInfoInspector = nullptr;    // likewise
     Ref<PopupSearchField> mSearchField;
     Ref<NSProgressIndicator> mSearchSpinner;
     Ref<KRArchiveSearcher> mKRSearch;  // the search field's target

@@ -1,5 +1,6 @@
 // The outlets of the library window that this tool has no classes for:
-// the slideshow editor of the main area and the information pane. The
+// the slideshow editor of the main area, the information inspector and the
+// information pane. The
 // program may give the window one of each; while none is given the window
 // does without.
 #pragma once
@@ -28,6 +29,14 @@ public:
     virtual void playCurrentSlideshowWithZentascriptMode(int mode) = 0;
     // Closes its heads-up windows (the window is closing).
     virtual void closeHUDs() = 0;
+};
+
+// The information inspector: the window tells it when its heads-up look
+// ends (full screen is left).
+class InfoInspector {
+public:
+    virtual ~InfoInspector() = default;
+    virtual void useHUDLook(bool hud) = 0;
 };
 
 // The information pane under the source list. This tool has none; the

@@ -266,6 +266,31 @@ TEST_F(WindowViewOptionsTest, AnAlbumThatNeedsHiddenPhotosShowsThemOnlyWhileItIs
     smart->prepareForRelease();
 }
 
+// Leaving full screen ends the inspector's heads-up look, then shows or hides
+// the hidden photos as the album needs.
+TEST_F(WindowViewOptionsTest, LeavingFullScreenEndsTheInspectorsHeadsUpLook)
+{
+    struct Inspector : InfoInspector {
+        std::vector<bool> looks;
+        void useHUDLook(bool hud) override { looks.push_back(hud); }
+    } inspector;
+    c->exitingFullScreen();  // none given: nothing to tell
+    c->setInfoInspector(&inspector);
+    auto smart = makeRef<FilterAlbum>();
+    db->beginWriteTransaction();
+    smart->setDB(db);
+    mgr->addAlbum(smart, nullptr);
+    smart->addFilter(Filter::photoAttributeFilterWithOperation(0, 1));  // the hidden photos
+    db->endTransaction();
+    smart->reobserveAllNotifications();
+    doc->setCurrentAlbum(smart.get());
+    c->exitingFullScreen();
+    EXPECT_EQ(inspector.looks, std::vector<bool>{false});
+    EXPECT_TRUE(c->showHiddenPhotos());
+    c->setInfoInspector(nullptr);
+    smart->prepareForRelease();
+}
+
 // Showing an album in context writes the key and the album's own flag; the
 // window's commands then see the library.
 TEST_F(WindowViewOptionsTest, ShowingInContextMakesTheCommandsSeeTheLibrary)
