@@ -337,13 +337,14 @@ bool isLaidOut(KRPhotoInfo *photo) { return !hasNetworkThumbnail(photo) && photo
 
 // Records made ahead of a rebuild whose order is not known yet: the
 // sources of a list in its order, made by a pool up to a memory budget: a
-// thirty-second of the machine's memory, at least 96 MiB and at most 512 MiB
-// (a library of some 20,000 photos is made ahead whole).
+// sixteenth of the machine's memory, at least 96 MiB and at most 1.5 GiB (a
+// library of some 65,000 photos is made ahead whole on a machine of 24 GiB,
+// of some 20,000 on one of 8).
 struct ThumbnailManager::Prefetch {
     static size_t budgetBytes() {
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
         const size_t memory = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : 0;
-        return std::clamp(memory / 32, size_t(96) << 20, size_t(512) << 20);
+        return std::clamp(memory / 16, size_t(96) << 20, size_t(1536) << 20);
     }
     // The records made for `wanted`, the sources of the photos `keys`: a
     // photo's records made ahead from what its source still names.
