@@ -18,6 +18,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -99,18 +100,40 @@ KRFileImage *RetainedSlideImage(KRPhotoInfo *photo, bool thumbnailMode) {
     return image;
 }
 
-// The image's pixels as bytes A, R, G, B with rows of 16-byte multiples.
+// The image's pixels as bytes A, R, G, B with rows of 16-byte multiples, in
+// the image's own colour space: its profile is matched once, when the raster
+// is resampled.
 struct ARGBRaster {
     std::vector<uint8_t> pixels;
     size_t width = 0, height = 0, rowBytes = 0;
 };
+
+// The image's rows when they already are premultiplied A, R, G, B bytes.
+const uint8_t *ARGBRows(CGImageRef image) {
+    const CGBitmapInfo order = CGImageGetBitmapInfo(image) & kCGBitmapByteOrderMask;
+    const bool argb = CGImageGetBitsPerComponent(image) == 8 && CGImageGetBitsPerPixel(image) == 32 &&
+                      CGImageGetAlphaInfo(image) == kCGImageAlphaPremultipliedFirst &&
+                      (order == kCGBitmapByteOrderDefault || order == kCGBitmapByteOrder32Big);
+    return argb && CGImageGetBytesPerRow(image) >= CGImageGetWidth(image) * 4 ? KRImageGetBytePointer(image) : nullptr;
+}
+
 bool ReadARGB(CGImageRef image, ARGBRaster &raster) {
     raster.width = BitmapSide(static_cast<double>(CGImageGetWidth(image)));
     raster.height = BitmapSide(static_cast<double>(CGImageGetHeight(image)));
     if (!raster.width || !raster.height) return false;
     raster.rowBytes = BitmapRowBytes(raster.width);
     raster.pixels.assign(raster.rowBytes * raster.height, 0);
-    CGColorSpaceRef rgb = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
+    if (const uint8_t *rows = ARGBRows(image)) {
+        const size_t imageRowBytes = CGImageGetBytesPerRow(image);
+        for (size_t y = 0; y < raster.height; ++y)
+            std::memcpy(&raster.pixels[y * raster.rowBytes], rows + y * imageRowBytes, raster.width * 4);
+        return true;
+    }
+    // Other layouts are drawn in the image's space, which leaves the colours as they are.
+    CGColorSpaceRef own = CGImageGetColorSpace(image);
+    CGColorSpaceRef rgb = own && CGColorSpaceGetModel(own) == kCGColorSpaceModelRGB
+                              ? CGColorSpaceRetain(own)
+                              : CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
     CGContextRef context = CGBitmapContextCreate(raster.pixels.data(), raster.width, raster.height, 8,
                                                  raster.rowBytes, rgb, kCGImageAlphaPremultipliedFirst);
     CGColorSpaceRelease(rgb);

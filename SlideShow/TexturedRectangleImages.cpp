@@ -28,16 +28,6 @@ uint32_t wordARGB(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
     return (uint32_t{a} << 24) | (uint32_t{r} << 16) | (uint32_t{g} << 8) | uint32_t{b};
 }
 
-// The source pixels inside the clipped rect, rows packed, first stored row first.
-std::vector<uint8_t> clippedSource(const uint8_t *source, int rowBytes, int x, int firstRow, int w, int h) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4,
-                    source + static_cast<size_t>(firstRow + y) * static_cast<size_t>(rowBytes) + static_cast<size_t>(x) * 4,
-                    static_cast<size_t>(w) * 4);
-    return pixels;
-}
-
 }  // namespace
 
 int TexturedRectangle::getColorBytesPerRow(int width, bool trueColor) {
@@ -111,11 +101,13 @@ int TexturedRectangle::resampleARGBData(const uint8_t *source, const std::vector
     if (!sourceSpace) sourceSpace = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
     CGContextRef context = CGBitmapContextCreate(outBuffer->data(), static_cast<size_t>(W), static_cast<size_t>(H), 8,
                                                  static_cast<size_t>(R), generic, kCGImageAlphaNoneSkipFirst);
-    CGDataProviderRef provider =
-        KRDataProviderCreateWithBytes(clippedSource(source, sourceRowBytes, sx, firstRow, swd, sht));
-    CGImageRef image = CGImageCreate(static_cast<size_t>(swd), static_cast<size_t>(sht), 8, 32,
-                                     static_cast<size_t>(swd) * 4, sourceSpace, kCGImageAlphaFirst, provider, nullptr,
-                                     true, kCGRenderingIntentDefault);
+    // The clipped rect read in place: its first pixel, then rows of the source's row bytes.
+    const size_t rowBytes = static_cast<size_t>(sourceRowBytes);
+    const uint8_t *first = source + static_cast<size_t>(firstRow) * rowBytes + static_cast<size_t>(sx) * 4;
+    CGDataProviderRef provider = CGDataProviderCreateWithData(
+        nullptr, first, static_cast<size_t>(sht - 1) * rowBytes + static_cast<size_t>(swd) * 4, nullptr);
+    CGImageRef image = CGImageCreate(static_cast<size_t>(swd), static_cast<size_t>(sht), 8, 32, rowBytes, sourceSpace,
+                                     kCGImageAlphaFirst, provider, nullptr, true, kCGRenderingIntentDefault);
     if (context && image) {
         float dx = destRect.origin.x, dy = destRect.origin.y, dw = destRect.size.width, dh = destRect.size.height;
         CGRect into = CGRectMake(0, 0, dw, dh);

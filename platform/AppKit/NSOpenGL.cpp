@@ -9,13 +9,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <utility>
 
 namespace {
 
 NSOpenGLContext *&current() {
     static NSOpenGLContext *context = nullptr;
     return context;
+}
+
+// R, G, B, A bytes made B, G, R, A in place (the host's ARGB words).
+void swapRedAndBlue(uint8_t *pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i, pixels += 4) std::swap(pixels[0], pixels[2]);
 }
 
 }  // namespace
@@ -68,6 +73,7 @@ Ref<NSOpenGLContext> NSOpenGLContext::contextWithFormat(NSOpenGLPixelFormat *for
 
 NSOpenGLContext::~NSOpenGLContext() {
     if (current() == this) clearCurrentContext();
+    releaseFrameBitmap();
     if (mContext) CGLDestroyContext(mContext);
 }
 
@@ -106,6 +112,7 @@ void NSOpenGLContext::update() {
 }
 
 void NSOpenGLContext::clearDrawable() {
+    releaseFrameBitmap();
     KRCGLClearDrawable(mContext);
     mHasSurface = false;
 }
@@ -115,45 +122,59 @@ void NSOpenGLContext::flushBuffer() {
     NSOpenGLContext *previous = currentContext();
     if (previous != this) makeCurrentContext();
     NSSize size = drawableSize();
-    int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    CGContextRef frame = frameBitmap(static_cast<int>(size.width), static_cast<int>(size.height));
+    if (frame) {
+        // Into the bitmap's packed rows; reading waits for the drawing to end.
+        // Drivers pack R, G, B, A bytes fastest (faster than the bitmap's own
+        // B, G, R, A, even with the swap that follows).
+        auto *pixels = static_cast<uint8_t *>(CGBitmapContextGetData(frame));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), GL_RGBA,
+                     GL_UNSIGNED_BYTE, pixels);
+        swapRedAndBlue(pixels, CGBitmapContextGetBytesPerRow(frame) * CGBitmapContextGetHeight(frame) / 4);
+    }
     if (previous && previous != this) previous->makeCurrentContext();
-    drawFrame(rgba, width, height);
+    if (frame) drawFrame(frame);
 }
 
-void NSOpenGLContext::drawFrame(const std::vector<uint8_t> &rgba, int width, int height) {
-    Ref<NSView> view = mView.strong();
-    size_t rowBytes = static_cast<size_t>(width) * 4;
+CGContextRef NSOpenGLContext::frameBitmap(int width, int height) {
+    // An opaque surface shows no alpha: its bitmap skips the alpha byte.
+    const bool opaque = mSurfaceOpacity != 0;
+    if (mFrame && static_cast<int>(CGBitmapContextGetWidth(mFrame)) == width &&
+        static_cast<int>(CGBitmapContextGetHeight(mFrame)) == height && mFrameOpaque == opaque)
+        return mFrame;
+    releaseFrameBitmap();
+    if (width <= 0 || height <= 0) return nullptr;
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef bitmap = CGBitmapContextCreate(nullptr, static_cast<size_t>(width), static_cast<size_t>(height), 8,
-                                                rowBytes, space, kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big);
+    const CGBitmapInfo alpha = opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst;
+    mFrame = CGBitmapContextCreate(nullptr, static_cast<size_t>(width), static_cast<size_t>(height), 8,
+                                   static_cast<size_t>(width) * 4, space, alpha | kCGBitmapByteOrder32Host);
     CGColorSpaceRelease(space);
-    if (!bitmap) return;
-    auto *rows = static_cast<uint8_t *>(CGBitmapContextGetData(bitmap));
-    for (int y = 0; y < height; ++y)  // OpenGL's rows run upwards, the bitmap's downwards
-        std::memcpy(rows + static_cast<size_t>(height - 1 - y) * rowBytes, rgba.data() + static_cast<size_t>(y) * rowBytes,
-                    rowBytes);
-    if (mSurfaceOpacity) {
-        for (size_t i = 3; i < rgba.size(); i += 4) rows[i] = 255;  // an opaque surface shows no alpha
-    }
-    CGImageRef image = CGBitmapContextCreateImage(bitmap);
-    CGContextRelease(bitmap);
+    mFrameOpaque = opaque;
+    return mFrame;
+}
+
+void NSOpenGLContext::releaseFrameBitmap() {
+    if (mFrame) CGContextRelease(mFrame);
+    mFrame = nullptr;
+}
+
+void NSOpenGLContext::drawFrame(CGContextRef frame) {
+    Ref<NSView> view = mView.strong();
     bool focused = !NSGraphicsContext::currentContext() && view->lockFocus();
     if (CGContextRef port = KRCurrentGraphicsPort()) {
         NSRect b = view->bounds();
         CGContextSaveGState(port);
-        if (view->isFlipped()) {  // the frame's first row at the top either way
+        // The bitmap's first row is OpenGL's bottom row: a view whose y runs
+        // upwards draws it turned over, so that the frame's top row is at the top.
+        if (!view->isFlipped()) {
             CGContextTranslateCTM(port, 0, NSMinY(b) + NSMaxY(b));
             CGContextScaleCTM(port, 1, -1);
         }
-        CGContextDrawImage(port, CGRectMake(b.origin.x, b.origin.y, b.size.width, b.size.height), image);
+        KRContextDrawBitmapContext(port, CGRectMake(b.origin.x, b.origin.y, b.size.width, b.size.height), frame);
         CGContextRestoreGState(port);
     }
     if (focused) view->unlockFocus();
-    CGImageRelease(image);
 }
 
 void NSOpenGLContext::setValues(const GLint *values, NSOpenGLContextParameter forParameter) {

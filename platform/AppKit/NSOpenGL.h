@@ -79,13 +79,19 @@ public:
     CGLContextObj cglContext() const { return mContext; }
 
 private:
-    void drawFrame(const std::vector<uint8_t> &rgba, int width, int height);
+    // The bitmap frames are read back into, kept while the surface keeps
+    // its size and opacity.
+    CGContextRef frameBitmap(int width, int height);
+    void releaseFrameBitmap();
+    void drawFrame(CGContextRef frame);
     Ref<NSOpenGLPixelFormat> mFormat;
     CGLContextObj mContext = nullptr;
     bool mHasSurface = false;
     KRWeak<NSView> mView;
     GLint mSwapInterval = 0;
     GLint mSurfaceOpacity = 1;
+    CGContextRef mFrame = nullptr;
+    bool mFrameOpaque = true;
 };
 
 class NSOpenGLView : public NSView {

@@ -5,6 +5,8 @@
 #include "SlideShow/TransitionManager.h"
 #include "SlideShow/TransitionTable.h"
 
+#include "SlideShowGLSupport.h"
+
 #include "Album/Album.h"
 #include "images/ImageServices.h"
 #include "model/KRImage.h"
@@ -63,6 +65,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mSession.begin("player-test", NSMakeSize(kW, kH)));
+        slidetest::StartFromTheProgramsRegistry();
         mScreen = mSession.screen;
         KRInstallImageServices();
         TransitionManager::sharedInstance().scanForPlugins();  // no transition plug-ins: slides cut

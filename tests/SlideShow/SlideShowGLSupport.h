@@ -3,6 +3,9 @@
 // fails these tests.
 #pragma once
 
+#include "SlideShow/TransitionController.h"
+#include "SlideShow/TransitionManager.h"
+
 #include "platform/Foundation/NSBundle.h"
 #include "platform/AppKit/NSOpenGL.h"
 #include "platform/Foundation/NSUserDefaults.h"
@@ -18,6 +21,17 @@
 
 namespace slidetest {
 
+// The transition registry as the program has it when it starts: the shared
+// manager and controller are made anew when next asked for, so that a test
+// sees the plug-in folders of its own resources and HOME, and none of the
+// plug-ins listed or plug-in objects made by the tests before it.
+inline void StartFromTheProgramsRegistry() {
+    delete &TransitionManager::sharedInstance();
+    TransitionController &controller = TransitionController::sharedInstance();
+    controller.finishSamplePreview();  // no preview tick outlives its controller
+    delete &controller;
+}
+
 class PrivateHomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,6 +44,7 @@ protected:
         setenv("LC_ALL", "C.UTF-8", 1);
         NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String((mHome + "/Preferences").c_str()));
         NSUserDefaults::resetStandardUserDefaults();
+        StartFromTheProgramsRegistry();
     }
     void TearDown() override {
         NSUserDefaults::resetStandardUserDefaults();

@@ -7,6 +7,7 @@
 
 #include "Album/Album.h"
 #include "images/ImageServices.h"
+#include "images/KRJPEGCodec.h"
 #include "model/KRImage.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
@@ -20,8 +21,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,8 +77,21 @@ protected:
     KRPhotoInfo *redOverBluePhoto() {
         const std::string path = mHome + "/photo" + std::to_string(mPhotos.size()) + ".png";
         WritePNG(path, 800, 400, "255, 0, 0", "0, 0, 255");
+        return photoOfFile(path, FourCC("PNGf"));
+    }
+    // An 800 × 400 JPEG photo of one grey (no profile: sRGB).
+    KRPhotoInfo *greyJPEGPhoto(uint8_t grey) {
+        std::vector<uint8_t> pixels(800 * 400 * 4, grey), jpeg;
+        EXPECT_TRUE(KREncodeJPEG({pixels.data(), 800, 400, 800 * 4}, 95, {}, jpeg));
+        const std::string path = mHome + "/photo" + std::to_string(mPhotos.size()) + ".jpg";
+        FILE *f = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(f);
+        if (f) std::fwrite(jpeg.data(), 1, jpeg.size(), f), std::fclose(f);
+        return photoOfFile(path, FourCC("JPEG"));
+    }
+    KRPhotoInfo *photoOfFile(const std::string &path, uint32_t format) {
         auto *photo = new KRPhotoInfo(nullptr, nullptr);
-        auto *image = new KRFileImage(KRFileInfo(nullptr, NSString::stringWithUTF8String(path.c_str()), FourCC("PNGf")));
+        auto *image = new KRFileImage(KRFileInfo(nullptr, NSString::stringWithUTF8String(path.c_str()), format));
         image->setSize(CGSizeMake(800, 400));
         photo->storeImage(kKRImageCurrent, image);
         mPhotos.push_back(photo);
@@ -102,6 +119,20 @@ TEST_F(SlideTexturesTest, APlainPhotoIsFittedIntoTheFrameUpright) {
     EXPECT_EQ(pixel(200, 75), slidetest::rgba(0, 0, 255));
     EXPECT_EQ(pixel(5, 225), slidetest::rgba(255, 0, 0));
     EXPECT_EQ(pixel(395, 75), slidetest::rgba(0, 0, 255));
+}
+
+// The picture's sRGB greys are matched once into the slide's generic RGB
+// (gamma 1.8): 128 is linear 0.2158, which gamma 1.8 writes as 108.8; twice
+// matched it would be 89.7 (64: 49.0 once, 36.8 twice; 200: 188.0, 174.0).
+TEST_F(SlideTexturesTest, APhotosColoursAreMatchedIntoTheSlideOnce) {
+    const std::pair<uint8_t, int> greys[] = {{64, 49}, {128, 109}, {200, 188}};
+    for (auto [grey, expected] : greys) {
+        controller().loadPhoto(greyJPEGPhoto(grey), nullptr, false, false);
+        ASSERT_TRUE(controller().imageB());
+        drawSlotB();
+        const auto p = pixel(200, 150);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], expected, 2) << "grey " << int(grey) << " channel " << i;
+    }
 }
 
 TEST_F(SlideTexturesTest, AStaticPanMovesThePicturePixelsRight) {

@@ -108,6 +108,21 @@ TEST(TextureImagePreparationTest, ResamplingCopiesScalesAndClipsTheSource) {
     EXPECT_EQ(out[16 + 3], 255);
     EXPECT_EQ(out[1], 0);
 
+    // The right half of both rows, the bottom row's left half green: each
+    // row of the part is read from its own source row.
+    for (int x = 0; x < 2; ++x) {
+        uint8_t *bottom = &source[static_cast<size_t>(16 + x * 4)];
+        bottom[2] = 255, bottom[3] = 0;
+    }
+    rowBytes = TexturedRectangle::resampleARGBData(source.data(), {}, NSMakeSize(4, 2), 0, 16, NSMakeRect(2, 0, 2, 2),
+                                                   &out, NSMakeRect(0, 0, 2, 2), NSMakeSize(2, 2));
+    EXPECT_EQ(rowBytes, 16);
+    EXPECT_EQ(out[1], 255);
+    EXPECT_EQ(out[5], 255);
+    EXPECT_EQ(out[16 + 3], 255);
+    EXPECT_EQ(out[16 + 7], 255);
+    EXPECT_EQ(out[16 + 2], 0);
+
     // Sizes that are not finite give an empty buffer, not a crash.
     rowBytes = TexturedRectangle::resampleARGBData(source.data(), {}, NSMakeSize(NAN, 2), 0, 16, NSMakeRect(0, 0, 4, 2),
                                                    &out, NSMakeRect(0, 0, 4, 2), NSMakeSize(NAN, 1e30f));

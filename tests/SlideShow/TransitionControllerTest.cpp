@@ -206,7 +206,7 @@ TEST_F(TransitionControllerTest, ChoosingTransitionsKeepsOnePluginObjectPerIdent
     EXPECT_TRUE(controller().transitionSupportsSlideAnimation());
     EXPECT_TRUE(controller().setTransitionPluginOfIdentifier("test.Counting"_ns, nullptr, 1.0f, 0, false));
     EXPECT_EQ(controller().renderer(), first);
-    EXPECT_EQ(gCounting.made, madeBefore <= 0 ? 1 : madeBefore);
+    EXPECT_EQ(gCounting.made, madeBefore + 1) << "one object, made by the first choice";
     Ref<NSDictionary> r = controller().resources(NSArray::arrayWithObjects("Direction"_ns, "Duration"_ns, "Bogus"_ns));
     EXPECT_EQ(kr_cast<NSNumber>(r->objectForKey("Direction"_ns))->intValue(), 0);
     EXPECT_FLOAT_EQ(kr_cast<NSNumber>(r->objectForKey("Duration"_ns))->floatValue(), 1.0f);

@@ -215,23 +215,16 @@ TEST_F(TransitionManagerTest, TheRandomTransitionStandsForAPickAndIsNeverMade) {
 }
 
 TEST_F(TransitionManagerTest, TheSharedManagerScansTheHomeFolderAndNamesTheSettingsTransitions) {
-    // The folders were fixed when the manager was made, with the HOME of then.
+    // The folders are fixed when the manager is made: the user's is this test's HOME's.
     TransitionManager &shared = TransitionManager::sharedInstance();
     EXPECT_EQ(&TransitionManager::sharedInstance(), &shared);
     Ref<NSArray> folders = shared.pluginSearchPaths();
     ASSERT_EQ(folders->count(), 3u);
     EXPECT_EQ(text(kr_cast<NSString>(folders->objectAtIndex(1))), "/Library/Tamix Plug-Ins");
-    const std::string userFolder = text(kr_cast<NSString>(folders->objectAtIndex(2)));
-    const std::string suffix = "/Library/Kestro/PlugIns";
-    ASSERT_EQ(userFolder.substr(userFolder.size() - suffix.size()), suffix);
-    std::string home = userFolder.substr(0, userFolder.size() - suffix.size());
-    ASSERT_EQ(home.rfind(std::filesystem::temp_directory_path().string(), 0), 0u) << "never the real HOME";
-    mHome.swap(home);
+    EXPECT_EQ(text(kr_cast<NSString>(folders->objectAtIndex(2))), mHome + "/Library/Kestro/PlugIns");
     bundle("Library/Kestro/PlugIns", "Push", "Transition", "Push", "PushClass");
-    mHome.swap(home);
     shared.scanForPlugins();
     EXPECT_EQ(shared.pluginWithName("Push"_ns), &gPush);
-    std::filesystem::remove_all(home);
     EXPECT_THROW(TransitionManager(), NSExceptionError);
 
     TransitionManager::installSlideshowSettingsServices();

@@ -87,6 +87,58 @@ TEST_F(OpenGLViewTest, TheFrameIsTheRightWayUp) {
     EXPECT_EQ(pixel(window.get(), gl->convertPointToView(NSMakePoint(60, 70), nullptr)), argb(255, 0, 0, 255));
 }
 
+TEST_F(OpenGLViewTest, AFlippedViewShowsTheFrameTheRightWayUpToo) {
+    class Flipped : public ClearingView {
+    public:
+        using ClearingView::ClearingView;
+        bool isFlipped() const override { return true; }
+    };
+    auto flipped = makeRef<Flipped>(NSMakeRect(180, 40, 100, 80));
+    flipped->lowerHalfGreen = true;
+    window->contentView()->addSubview(flipped);
+    window->display();
+    drain();
+    ASSERT_TRUE(flipped->openGLContext());
+    // y runs down in the view: the frame's lower half is at the larger y.
+    EXPECT_EQ(pixel(window.get(), flipped->convertPointToView(NSMakePoint(50, 70), nullptr)), argb(255, 0, 255, 0));
+    EXPECT_EQ(pixel(window.get(), flipped->convertPointToView(NSMakePoint(50, 10), nullptr)), argb(255, 0, 0, 255));
+}
+
+// The frame's alpha shows only through a surface made transparent, and each
+// flush follows the surface's opacity and size as they are then.
+TEST_F(OpenGLViewTest, AnOpaqueSurfaceShowsNoAlphaAndFlushesFollowOpacityAndSize) {
+    static const NSOpenGLPixelFormatAttribute withAlpha[] = {NSOpenGLPFAColorSize, 32, NSOpenGLPFAAlphaSize, 8, 0};
+    auto view = makeRef<NSOpenGLView>(NSMakeRect(200, 40, 50, 50), NSOpenGLPixelFormat::pixelFormatWithAttributes(withAlpha));
+    window->contentView()->addSubview(view);
+    window->display();
+    const std::vector<uint8_t> behind = pixel(window.get(), view->convertPointToView(NSMakePoint(25, 25), nullptr));
+    ASSERT_NE(behind, argb(255, 255, 0, 0));
+    NSOpenGLContext *context = view->openGLContext();
+    ASSERT_TRUE(context);
+    auto flushRed = [&](float alpha) {
+        context->makeCurrentContext();
+        NSSize s = context->drawableSize();
+        glViewport(0, 0, static_cast<GLint>(s.width), static_cast<GLint>(s.height));
+        glClearColor(alpha, 0, 0, alpha);  // premultiplied red
+        glClear(GL_COLOR_BUFFER_BIT);
+        context->flushBuffer();
+    };
+    auto seen = [&](NSPoint p) { return pixel(window.get(), view->convertPointToView(p, nullptr)); };
+    flushRed(0);
+    EXPECT_EQ(seen(NSMakePoint(25, 25)), argb(255, 0, 0, 0)) << "opaque: alpha 0 is black, not the window";
+    GLint opacity = 0;
+    context->setValues(&opacity, NSOpenGLCPSurfaceOpacity);
+    window->display();  // the window's own pixels again under the view
+    flushRed(0);
+    EXPECT_EQ(seen(NSMakePoint(25, 25)), behind) << "transparent: the window shows through";
+    opacity = 1;
+    context->setValues(&opacity, NSOpenGLCPSurfaceOpacity);
+    view->setFrameSize(NSMakeSize(80, 30));
+    flushRed(1);
+    for (NSPoint p : {NSMakePoint(2, 2), NSMakePoint(77, 27), NSMakePoint(40, 15)})
+        EXPECT_EQ(seen(p), argb(255, 255, 0, 0)) << p.x << ", " << p.y;
+}
+
 TEST_F(OpenGLViewTest, AFrameFlushedOutsideDrawRectReachesTheWindow) {
     window->display();
     NSOpenGLContext *context = gl->openGLContext();
