@@ -236,17 +236,24 @@ namespace {
 
 using namespace archive_test;
 
-// A smart album that asks for hidden photos shows them while it is current;
-// leaving it hides them again, but never the ones the user chose to show.
-TEST_F(WindowViewOptionsTest, AnAlbumThatNeedsHiddenPhotosShowsThemOnlyWhileItIsCurrent)
+// A smart album of the library's hidden photos.
+Ref<FilterAlbum> hiddenPhotosAlbum(ImageDB *db, AlbumMgr *mgr)
 {
     auto smart = makeRef<FilterAlbum>();
     db->beginWriteTransaction();
     smart->setDB(db);
     mgr->addAlbum(smart, nullptr);
-    smart->addFilter(Filter::photoAttributeFilterWithOperation(0, 1));  // the hidden photos
+    smart->addFilter(Filter::photoAttributeFilterWithOperation(0, 1));
     db->endTransaction();
     smart->reobserveAllNotifications();
+    return smart;
+}
+
+// A smart album that asks for hidden photos shows them while it is current;
+// leaving it hides them again, but never the ones the user chose to show.
+TEST_F(WindowViewOptionsTest, AnAlbumThatNeedsHiddenPhotosShowsThemOnlyWhileItIsCurrent)
+{
+    Ref<FilterAlbum> smart = hiddenPhotosAlbum(db, mgr);
     ASSERT_TRUE(smart->needsHiddenPhotosVisible());
     Ref<Album> beach = albumNamed("Beach");
     doc->setCurrentAlbum(smart.get());
@@ -276,13 +283,7 @@ TEST_F(WindowViewOptionsTest, LeavingFullScreenEndsTheInspectorsHeadsUpLook)
     } inspector;
     c->exitingFullScreen();  // none given: nothing to tell
     c->setInfoInspector(&inspector);
-    auto smart = makeRef<FilterAlbum>();
-    db->beginWriteTransaction();
-    smart->setDB(db);
-    mgr->addAlbum(smart, nullptr);
-    smart->addFilter(Filter::photoAttributeFilterWithOperation(0, 1));  // the hidden photos
-    db->endTransaction();
-    smart->reobserveAllNotifications();
+    Ref<FilterAlbum> smart = hiddenPhotosAlbum(db, mgr);
     doc->setCurrentAlbum(smart.get());
     c->exitingFullScreen();
     EXPECT_EQ(inspector.looks, std::vector<bool>{false});
