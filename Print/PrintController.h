@@ -199,8 +199,8 @@ private:
     KRPhotoInfo *photo(int index) const;
     void drawThumbnail(KRPhotoInfo *photo, NSRect rect, bool quarterTurn, bool zoomAndTrim);
     void drawFullSize(KRPhotoInfo *photo, NSRect rect, bool quarterTurn, bool zoomAndTrim);
-    // The full-size file, or a temporary JPEG at the plug-in's resolution,
-    // drawn into rect from the clip rect of its pixels.
+    // The full-size file, or a temporary JPEG made in memory at the plug-in's
+    // resolution, drawn into rect from the clip rect of its pixels.
     void _drawJPEGFileFor(KRPhotoInfo *photo, NSRect rect, NSRect clipRect);
 
     Ref<NSMutableArray> mPrintNibObjects;  // the print views' window, kept while the controller lives

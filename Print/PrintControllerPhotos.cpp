@@ -3,7 +3,6 @@
 #include "Print/PrintController.h"
 
 #include "Album/Album.h"
-#include "Utils/FilePath.h"
 #include "Utils/StringUtil.h"
 #include "images/KRImageReader.h"
 #include "images/Thumbnailer.h"
@@ -76,6 +75,22 @@ void keepJPEGFile(KRFileImage &image, const Ref<NSString> &path, uint32_t format
     std::vector<uint8_t> bytes;
     if (format == kKRFormatJPEG && image.cgImage() && KRReadFileBytes(path, bytes))
         KRImageSetSourceJPEGData(image.cgImage(), std::move(bytes));
+}
+
+// The photo's file turned and scaled for the page as a JPEG kept in memory,
+// carried by the pixels it was compressed from: the page embeds the JPEG,
+// and the pixels stand in for it where pixels are drawn. Null on failure.
+CGImageRef pageJPEG(const Ref<NSString> &source, const PrintJPEGPlan &plan, float rotation) {
+    auto thumbnailer = makeRef<Thumbnailer>();
+    thumbnailer->setMax(0, uint32_t(plan.maxWidth), uint32_t(plan.maxHeight));
+    thumbnailer->setRotation(-rotation);
+    thumbnailer->setQuality(6);
+    thumbnailer->setOutputFormat(kKRFormatJPEG);
+    std::vector<uint8_t> jpeg;
+    CGImageRef picture = nullptr;
+    if (!thumbnailer->createThumbnail(source, jpeg, &picture)) return nullptr;
+    KRImageSetSourceJPEGData(picture, std::move(jpeg));
+    return picture;
 }
 
 }  // namespace
@@ -221,50 +236,34 @@ void PrintController::_drawJPEGFileFor(KRPhotoInfo *p, NSRect rect, NSRect clip)
     const uint32_t format = image->fileInfo().format();
     const PrintJPEGPlan plan = planJPEGDrawing(plugin ? plugin->maximumDPI() : 0, image->size(false).width, format,
                                                rotation, rect);
-    if (!plan.draw) return;
-    Ref<NSString> source = p->imagePath(kKRPathResolveWithUI), temporary;
-    uint32_t sourceFormat = format;
+    Ref<NSString> source = p->imagePath(kKRPathResolveWithUI);
+    if (!plan.draw || !source) return;
+    KRFileImage drawn(KRFileInfo(nullptr, source, format));
     if (plan.temporary) {
-        Ref<NSString> folder = FilePath::temporaryDirectory();
-        if (!folder || !source) return;
-        temporary = FilePath::makeUniquePath(folder->stringByAppendingPathComponent("Print"_ns)
-                                                 ->stringByAppendingPathExtension("jpg"_ns));
-        unlink(temporary->UTF8String().c_str());
-        auto thumbnailer = makeRef<Thumbnailer>();
-        thumbnailer->setMax(0, uint32_t(plan.maxWidth), uint32_t(plan.maxHeight));
-        thumbnailer->setRotation(-rotation);
-        thumbnailer->setQuality(6);
-        thumbnailer->setOutputFormat(kKRFormatJPEG);
-        if (!thumbnailer->createThumbnail(source, temporary)) {
-            unlink(temporary->UTF8String().c_str());
-            return;
-        }
-        source = temporary;
-        sourceFormat = kKRFormatJPEG;
+        CGImageRef picture = pageJPEG(source, plan, rotation);
+        if (!picture) return;
+        drawn.setCGImage(picture);
+        CGImageRelease(picture);
         if (plan.transposeClip) clip = NSMakeRect(clip.origin.y, clip.origin.x, clip.size.height, clip.size.width);
-    }
-    if (!source) return;
-    {
-        KRFileImage drawn(KRFileInfo(nullptr, source, sourceFormat));
+    } else {
         drawn.loadImage(CGSizeZero, false, false, false, true);
-        keepJPEGFile(drawn, source, sourceFormat);
-        drawn.lockPixels();
-        // The clip rect counts the full-size picture's pixels: a smaller
-        // temporary picture takes it at its own scale.
-        const CGSize full = image->size(false);
-        const CGSize turned = plan.transposeClip ? CGSizeMake(full.height, full.width) : full;
-        const CGImageRef pixels = drawn.cgImage();
-        if (plan.temporary && pixels && turned.width > 0 && turned.height > 0) {
-            const CGFloat sx = CGFloat(CGImageGetWidth(pixels)) / turned.width;
-            const CGFloat sy = CGFloat(CGImageGetHeight(pixels)) / turned.height;
-            clip = NSMakeRect(clip.origin.x * sx, clip.origin.y * sy, clip.size.width * sx, clip.size.height * sy);
-        }
-        clip = NSMakeRect(std::round(std::fabs(clip.origin.x)), std::round(std::fabs(clip.origin.y)),
-                          std::round(std::fabs(clip.size.width)), std::round(std::fabs(clip.size.height)));
-        drawn.drawInRect(rect, false, 1.0f, clip);
-        drawn.unlockPixels(true);
+        keepJPEGFile(drawn, source, format);
     }
-    if (temporary) unlink(temporary->UTF8String().c_str());
+    drawn.lockPixels();
+    // The clip rect counts the full-size picture's pixels: a smaller page
+    // picture takes it at its own scale.
+    const CGSize full = image->size(false);
+    const CGSize turned = plan.transposeClip ? CGSizeMake(full.height, full.width) : full;
+    const CGImageRef pixels = drawn.cgImage();
+    if (plan.temporary && pixels && turned.width > 0 && turned.height > 0) {
+        const CGFloat sx = CGFloat(CGImageGetWidth(pixels)) / turned.width;
+        const CGFloat sy = CGFloat(CGImageGetHeight(pixels)) / turned.height;
+        clip = NSMakeRect(clip.origin.x * sx, clip.origin.y * sy, clip.size.width * sx, clip.size.height * sy);
+    }
+    clip = NSMakeRect(std::round(std::fabs(clip.origin.x)), std::round(std::fabs(clip.origin.y)),
+                      std::round(std::fabs(clip.size.width)), std::round(std::fabs(clip.size.height)));
+    drawn.drawInRect(rect, false, 1.0f, clip);
+    drawn.unlockPixels(true);
 }
 
 void PrintController::setTextAttributes(const Ref<NSDictionary> &attributes, bool forDisplay) {

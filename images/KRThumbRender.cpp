@@ -135,19 +135,36 @@ void averageArea(const uint8_t *pixels, size_t width, size_t height, size_t rowB
     }
 }
 
-// The raster's pixels from the shrunk picture (turned: pixel indexOf(x, y) of
-// `turned`; else the raster's own): B, G, R, A in memory is the little-endian
-// word 0xAARRGGBB, whose bytes swapped are A, R, G, B; a picture without alpha
-// is opaque.
-template <typename IndexOf>
+// Where destination pixel (x, y) lies in the unturned picture of w x h pixels
+// (the destination before turning), rows `rowBytes` apart: the byte offset of
+// its pixel, for `turns` quarter turns clockwise after the mirror.
+struct TurnedPixel {
+    int turns, w, h;
+    bool mirror;
+    size_t rowBytes;
+    size_t operator()(int x, int y) const {
+        int u = x, v = y;
+        if (turns == 1) u = y, v = h - 1 - x;
+        else if (turns == 2) u = w - 1 - x, v = h - 1 - y;
+        else if (turns == 3) u = w - 1 - y, v = x;
+        if (mirror) u = w - 1 - u;
+        return size_t(v) * rowBytes + size_t(u) * 4;
+    }
+};
+
+// The raster's pixels from the shrunk picture (turned: the pixel at byte
+// offset offsetOf(x, y) of `turned`; else the raster's own): B, G, R, A in
+// memory is the little-endian word 0xAARRGGBB, whose bytes swapped are
+// A, R, G, B; a picture without alpha is opaque.
+template <typename OffsetOf>
 void finishPixels(KRPixelRaster &out, int width, int height, size_t rowBytes, const uint8_t *turned,
-                  const IndexOf &indexOf, bool big, bool opaque) {
+                  const OffsetOf &offsetOf, bool big, bool opaque) {
     const uint32_t alpha = opaque ? 0xFF000000u : 0;
     for (int y = 0; y < height; ++y) {
         uint8_t *p = &out.bytes[size_t(y) * rowBytes];
         for (int x = 0; x < width; ++x, p += 4) {
             uint32_t pixel;
-            std::memcpy(&pixel, turned ? turned + indexOf(x, y) * 4 : p, sizeof pixel);
+            std::memcpy(&pixel, turned ? turned + offsetOf(x, y) : p, sizeof pixel);
             pixel = le32toh(pixel) | alpha;
             pixel = big ? htobe32(pixel) : htole32(pixel);
             std::memcpy(p, &pixel, sizeof pixel);
@@ -180,44 +197,41 @@ bool drawByAveraging(CGImageRef image, int width, int height, float rotation, bo
     out.bytes.assign(rowBytes * size_t(height), 0);
     averageArea(pixels, sw, sh, CGImageGetBytesPerRow(image), w, h, turned ? scaled.data() : out.bytes.data(),
                 turned ? size_t(w) * 4 : rowBytes);
-    // Where destination pixel (x, y) comes from in the shrunk picture.
-    auto indexOf = [&](int x, int y) {
-        int u = x, v = y;
-        if (turns == 1) u = y, v = h - 1 - x;
-        else if (turns == 2) u = w - 1 - x, v = h - 1 - y;
-        else if (turns == 3) u = w - 1 - y, v = x;
-        if (mirror) u = w - 1 - u;
-        return size_t(v) * size_t(w) + size_t(u);
-    };
     const bool big = order == kCGBitmapByteOrder32Big;
     if (turned || big || opaque)
-        finishPixels(out, width, height, rowBytes, turned ? scaled.data() : nullptr, indexOf, big, opaque);
+        finishPixels(out, width, height, rowBytes, turned ? scaled.data() : nullptr,
+                     TurnedPixel{turns, w, h, mirror, size_t(w) * 4}, big, opaque);
     out.width = width, out.height = height, out.rowBytes = rowBytes;
     return true;
 }
 
-// A picture drawn at its own size, unturned and unmirrored, into its own
-// colour space: the drawing layer would copy each pixel, so the rows are
-// copied and, for 32Big or an opaque picture, each pixel reordered or given
-// its full alpha. False, with nothing drawn, for anything else.
+// A picture drawn at its own size, turned by whole quarter turns and
+// mirrored or not, into its own colour space: the drawing layer would copy
+// each pixel to its place, so the pixels are copied (unturned, row by row)
+// and, for 32Big or an opaque picture, reordered or given their full alpha.
+// False, with nothing drawn, for anything else.
 bool copyAtOwnSize(CGImageRef image, int width, int height, float rotation, bool mirror, CGColorSpaceRef space,
                    CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out) {
     const CGBitmapInfo order = bitmapInfo & kCGBitmapByteOrderMask;
     bool opaque = false;
-    if (mirror || std::fmod(rotation, 360.0f) != 0 || size_t(width) != CGImageGetWidth(image) ||
-        size_t(height) != CGImageGetHeight(image) || space != CGImageGetColorSpace(image) ||
-        !isPlainBGRA(image, opaque) || (bitmapInfo & ~kCGBitmapByteOrderMask) != kCGImageAlphaPremultipliedFirst ||
+    const int turns = quarterTurns(std::fmod(rotation, 360.0f));
+    const int w = turns % 2 ? height : width, h = turns % 2 ? width : height;  // before turning
+    if (turns < 0 || size_t(w) != CGImageGetWidth(image) || size_t(h) != CGImageGetHeight(image) ||
+        space != CGImageGetColorSpace(image) || !isPlainBGRA(image, opaque) ||
+        (bitmapInfo & ~kCGBitmapByteOrderMask) != kCGImageAlphaPremultipliedFirst ||
         (order != kCGBitmapByteOrder32Little && order != kCGBitmapByteOrder32Big))
         return false;
     const uint8_t *pixels = KRImageGetBytePointer(image);
     if (!pixels) return false;
     const size_t sourceRowBytes = CGImageGetBytesPerRow(image), used = size_t(width) * 4;
+    const bool turned = turns != 0 || mirror, big = order == kCGBitmapByteOrder32Big;
     out.bytes.assign(rowBytes * size_t(height), 0);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&out.bytes[size_t(y) * rowBytes], pixels + size_t(y) * sourceRowBytes, used);
-    const bool big = order == kCGBitmapByteOrder32Big;
-    if (big || opaque)
-        finishPixels(out, width, height, rowBytes, nullptr, [](int, int) { return size_t(0); }, big, opaque);
+    if (!turned)
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&out.bytes[size_t(y) * rowBytes], pixels + size_t(y) * sourceRowBytes, used);
+    if (turned || big || opaque)
+        finishPixels(out, width, height, rowBytes, turned ? pixels : nullptr,
+                     TurnedPixel{turns, w, h, mirror, sourceRowBytes}, big, opaque);
     out.width = width, out.height = height, out.rowBytes = rowBytes;
     return true;
 }

@@ -20,9 +20,9 @@ bool KRDrawImageInto(CGImageRef image, int width, int height, float rotation, bo
                      CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out);
 // The same, always through the drawing layer's bitmap context. The call above
 // takes a quicker road where it gives the same picture: an 8-bit B, G, R, A
-// source shrunk 4/3 to 16 times on both axes (area averaging), turned by
-// whole quarter turns, drawn in its own colour space into premultiplied
-// first-alpha pixels of either 32-bit byte order.
+// source at its own size (a copy) or shrunk 4/3 to 16 times on both axes
+// (area averaging), turned by whole quarter turns, drawn in its own colour
+// space into premultiplied first-alpha pixels of either 32-bit byte order.
 bool KRDrawImageThroughContext(CGImageRef image, int width, int height, float rotation, bool mirror,
                                CGColorSpaceRef space, CGBitmapInfo bitmapInfo, size_t rowBytes, KRPixelRaster &out);
 

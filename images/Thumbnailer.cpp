@@ -188,17 +188,21 @@ bool Thumbnailer::encodeOther(const KRPixelRaster &raster, const Source &source,
     return ok;
 }
 
-bool Thumbnailer::convert(Source &source, const Output &output, std::vector<uint8_t> &bytes) {
+bool Thumbnailer::convert(Source &source, const Output &output, std::vector<uint8_t> &bytes, CGImageRef *picture) {
     prepare(source);
     CGColorSpaceRef space = CGImageGetColorSpace(source.decoded.image);
+    const CGBitmapInfo layout = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
     KRPixelRaster raster;
     if (!KRDrawImageInto(source.decoded.image, int(mLastThumbSize.width), int(mLastThumbSize.height), mRotation,
-                         mMirror, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 0, raster))
+                         mMirror, space, layout, 0, raster))
         return false;
     if (mUserData && mUserData != source.userData) mUserData->setUserData(source.userData->userData());
     bool ok = encode(raster, source, output, bytes) && !bytes.empty();
     if (!ok) NSLog("Thumbnailer: export failed"_ns);
-    return ok;
+    if (ok && picture)
+        *picture = KRImageCreateWithPixels(std::move(raster.bytes), size_t(raster.width), size_t(raster.height), 32,
+                                           raster.rowBytes, space, layout);
+    return ok && (!picture || *picture);
 }
 
 namespace {
@@ -278,13 +282,25 @@ bool Thumbnailer::writeBytes(const std::vector<uint8_t> &bytes, const Ref<NSStri
 
 bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSString> &dest) {
     std::lock_guard<std::recursive_mutex> guard(mLock);
+    std::vector<uint8_t> bytes;
+    return createThumbnail(sourcePath, bytes, nullptr) && writeBytes(bytes, dest);
+}
+
+bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, std::vector<uint8_t> &bytes, CGImageRef *picture) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (mQuality != 2 && mQuality != 3 && mQuality != 5) mQuality = 6;
-    return createThumbnail(sourcePath, dest, ThumbnailerOptions{mOutputFormat, -1, 0, 0, 0, -1});
+    return convertFile(sourcePath, ThumbnailerOptions{mOutputFormat, -1, 0, 0, 0, -1}, bytes, picture);
 }
 
 bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSString> &dest,
                                   const ThumbnailerOptions &options) {
     std::lock_guard<std::recursive_mutex> guard(mLock);
+    std::vector<uint8_t> bytes;
+    return convertFile(sourcePath, options, bytes, nullptr) && writeBytes(bytes, dest);
+}
+
+bool Thumbnailer::convertFile(const Ref<NSString> &sourcePath, const ThumbnailerOptions &options,
+                              std::vector<uint8_t> &bytes, CGImageRef *picture) {
     std::vector<uint8_t> file;
     Source source;
     if (!FilePath::doesFileExist(sourcePath) || !KRReadFileBytes(sourcePath, file) ||
@@ -299,12 +315,11 @@ bool Thumbnailer::createThumbnail(const Ref<NSString> &sourcePath, const Ref<NSS
         output.metadata = (options.flags & 1) && !mMaxFileBytes;
         output.embeddedThumbnail = options.outputFormat != FourCC("PNGf") && !mMaxFileBytes;
     }
-    std::vector<uint8_t> bytes;
     uint32_t format = mOutputFormat;
     mOutputFormat = options.outputFormat;
-    bool ok = convert(source, output, bytes);
+    bool ok = convert(source, output, bytes, picture);
     mOutputFormat = format;
-    return ok && writeBytes(bytes, dest);
+    return ok;
 }
 
 bool Thumbnailer::copyUserDataFromPath(const Ref<NSString> &sourcePath, const Ref<NSString> &toPath) {

@@ -83,6 +83,10 @@ public:
     // ---- Conversions: YES when at least one byte was written.
     bool createThumbnail(const Ref<NSString> &source, const Ref<NSString> &dest);
     bool createThumbnail(const Ref<NSString> &source, const Ref<NSString> &dest, const ThumbnailerOptions &options);
+    // The first conversion kept in memory: the file's bytes and, when asked,
+    // the picture they were encoded from (premultiplied B, G, R, A in the
+    // source's colour space; the caller releases it).
+    bool createThumbnail(const Ref<NSString> &source, std::vector<uint8_t> &bytes, CGImageRef *picture);
     bool createThumbnailFromJPEG(const HandleData *jpeg, const Ref<NSString> &dest);
     bool createThumbnailFromJPEG(const HandleData *jpeg, Handle handle);
     bool createThumbnailFromJPEGData(Handle jpeg, Handle handle);
@@ -128,7 +132,9 @@ private:
         bool metadata = true;
         bool embeddedThumbnail = true;
     };
-    bool convert(Source &source, const Output &output, std::vector<uint8_t> &bytes);
+    bool convert(Source &source, const Output &output, std::vector<uint8_t> &bytes, CGImageRef *picture = nullptr);
+    bool convertFile(const Ref<NSString> &source, const ThumbnailerOptions &options, std::vector<uint8_t> &bytes,
+                     CGImageRef *picture);
     void prepare(Source &source);
     Output outputForCode(int32_t code) const;
     bool encode(const KRPixelRaster &raster, const Source &source, const Output &output, std::vector<uint8_t> &bytes);

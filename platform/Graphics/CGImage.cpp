@@ -471,18 +471,45 @@ bool KRImageGetPixelARGB(CGImageRef image, size_t x, size_t y, uint8_t argb[4]) 
     return true;
 }
 
+namespace {
+
+// Straight R, G, B, A bytes of one premultiplied cairo pixel.
+void storeStraight(uint32_t p, uint8_t* d) {
+    uint8_t argb[4];
+    unpremultiply(p, argb);
+    d[0] = argb[1], d[1] = argb[2], d[2] = argb[3], d[3] = argb[0];
+}
+
+// 8-bit R, G, B, A in memory with straight alpha: the copy's own layout.
+bool isStraightRGBA8(const KRPixelLayout& l) {
+    return l.bitsPerComponent == 8 && l.bitsPerPixel == 32 && !l.isFloat && l.colorComponents == 3 &&
+           l.model == kCGColorSpaceModelRGB && l.alpha == kCGImageAlphaLast &&
+           (l.byteOrder == kCGBitmapByteOrderDefault || l.byteOrder == kCGBitmapByteOrder32Big);
+}
+
+} // namespace
+
 std::vector<uint8_t> KRImageCopyStraightRGBA(CGImageRef image) {
     if (!image) return {};
     std::vector<uint8_t> out(image->width * image->height * 4);
     std::vector<uint32_t> row(image->width);
+    const bool straight = isStraightRGBA8(image->layout);
     for (size_t y = 0; y < image->height; ++y) {
-        krReadRow(image->layout, image->rowPointer(y), row.data(), image->width);
+        const uint8_t* s = image->rowPointer(y);
         uint8_t* d = &out[y * image->width * 4];
-        for (size_t x = 0; x < image->width; ++x, d += 4) {
-            uint8_t argb[4];
-            unpremultiply(row[x], argb);
-            d[0] = argb[1], d[1] = argb[2], d[2] = argb[3], d[3] = argb[0];
+        if (straight) {
+            // Opaque pixels are their own bytes; the others go through the
+            // premultiplied pixel, which rounds their colour as it did.
+            std::memcpy(d, s, image->width * 4);
+            for (size_t x = 0; x < image->width; ++x)
+                if (d[4 * x + 3] != 255) {
+                    krReadRow(image->layout, s + 4 * x, &row[x], 1);
+                    storeStraight(row[x], d + 4 * x);
+                }
+            continue;
         }
+        krReadRow(image->layout, s, row.data(), image->width);
+        for (size_t x = 0; x < image->width; ++x) storeStraight(row[x], d + 4 * x);
     }
     return out;
 }

@@ -107,7 +107,7 @@ TEST_F(PrintControllerPhotosTest, AMissingAliasedFileEmptiesTheList) {
 
 // Printing draws the full-size picture into the rect, the gradient's red
 // top up; over the plug-in's 200 dpi it goes through a temporary JPEG that
-// is removed again; a zero or non-finite rect draws nothing.
+// leaves no file behind; a zero or non-finite rect draws nothing.
 TEST_F(PrintControllerPhotosTest, PrintsTheFullSizePictureIntoTheRect) {
     controller->setPhotos(&list);
     for (float maxDPI : {200.0f, 0.0f}) {

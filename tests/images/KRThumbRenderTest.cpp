@@ -193,6 +193,34 @@ TEST(KRThumbRenderTest, APictureAtItsOwnSizeIsTheDrawingLayers) {
     }
 }
 
+// Turned by whole quarter turns and mirrored at its own size (the sides
+// exchanged for a quarter turn), the picture is still the drawing layer's to
+// the byte: odd and even sides, opaque and translucent, both byte orders.
+TEST(KRThumbRenderTest, APictureTurnedAtItsOwnSizeIsTheDrawingLayers) {
+    struct Picture {
+        int width, height;
+        Kind kind;
+        CGBitmapInfo alpha;
+    } pictures[] = {
+        {77, 45, Kind::Noise, kCGImageAlphaNoneSkipFirst},
+        {76, 44, Kind::TranslucentSmooth, kCGImageAlphaPremultipliedFirst},
+        {77, 44, Kind::Noise, kCGImageAlphaPremultipliedFirst},
+    };
+    for (const Picture &p : pictures) {
+        CGImageRef picture = makePicture(p.width, p.height, p.kind, p.alpha);
+        for (float rotation : {90.0f, 180.0f, 270.0f, -90.0f, 450.0f})
+            for (bool mirror : {false, true})
+                for (CGBitmapInfo info : {kLittle, kBig}) {
+                    const bool quarter = KRIsQuarterTurn(std::fmod(rotation, 360.0f));
+                    const int w = quarter ? p.height : p.width, h = quarter ? p.width : p.height;
+                    Drawn d = drawBoth(picture, w, h, rotation, mirror, info);
+                    EXPECT_EQ(d.quick.bytes, d.layer.bytes)
+                        << p.width << "x" << p.height << " " << rotation << " " << mirror << " " << info;
+                }
+        CGImageRelease(picture);
+    }
+}
+
 }  // namespace
 
 // A picture black but for its last column and last row, shrunk by factors

@@ -151,6 +151,73 @@ TEST(ThumbnailerTest, FilesAndFailures) {
     EXPECT_EQ(jpegSize(kr_test::readAll(folder.file("out.jpg"))), (std::pair{360, 270}));
 }
 
+// Rows of R, G, B as an independent libjpeg reader decodes a JPEG.
+std::vector<uint8_t> rgbOf(const std::vector<uint8_t> &jpeg, int &width, int &height) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    width = int(info.output_width), height = int(info.output_height);
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &rgb[size_t(info.output_scanline) * size_t(width) * 3];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return rgb;
+}
+
+// Kept in memory, a conversion gives the bytes it would write to a file,
+// and the picture they were compressed from: of their size, turned as they
+// are, each pixel within the compression's loss of the decoded file. A
+// source that cannot be read gives neither.
+TEST(ThumbnailerTest, AConversionKeptInMemoryIsTheFileItWritesAndItsPicture) {
+    kr_test::ScratchFolder folder;
+    std::vector<uint8_t> smooth(640 * 480 * 4, 255), source;
+    for (size_t i = 0; i < 640 * 480; ++i)
+        smooth[4 * i] = uint8_t(i % 640 * 255 / 640), smooth[4 * i + 1] = uint8_t(i / 640 * 255 / 480);
+    ASSERT_TRUE(KREncodeJPEG({smooth.data(), 640, 480, 640 * 4}, 90, {}, source));
+    kr_test::writeAll(folder.file("in.jpg"), source);
+    auto configured = [] {
+        auto t = makeRef<Thumbnailer>();
+        t->setMax(0, 300, 400);
+        t->setRotation(-90);
+        t->setQuality(6);
+        return t;
+    };
+    ASSERT_TRUE(configured()->createThumbnail(folder / "in.jpg", folder / "out.jpg"));
+    std::vector<uint8_t> bytes;
+    CGImageRef picture = nullptr;
+    ASSERT_TRUE(configured()->createThumbnail(folder / "in.jpg", bytes, &picture));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(bytes, kr_test::readAll(folder.file("out.jpg")));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgb = rgbOf(bytes, w, h);
+    ASSERT_EQ(std::pair(w, h), (std::pair{300, 400}));
+    ASSERT_EQ(CGImageGetWidth(picture), 300u);
+    ASSERT_EQ(CGImageGetHeight(picture), 400u);
+    // Turned the other way the gradients would be off by a third of the range.
+    double total = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t argb[4];
+            ASSERT_TRUE(KRImageGetPixelARGB(picture, size_t(x), size_t(y), argb));
+            ASSERT_EQ(argb[0], 255);
+            for (int c = 0; c < 3; ++c)
+                total += std::abs(int(argb[c + 1]) - int(rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)]));
+        }
+    EXPECT_LT(total / (double(w) * h * 3), 1.0);
+    CGImageRelease(picture);
+    bytes.clear();
+    EXPECT_FALSE(configured()->createThumbnail(folder / "missing.jpg", bytes, &picture));
+    EXPECT_TRUE(bytes.empty());
+}
+
 // The decode never falls below the wanted long side (8/8 where 6/8 would
 // have done), and the pixels kept for drawing draw exactly as the plain ones.
 TEST(ThumbnailerTest, ScaledDecodesReachTheWantedSideAndDrawAlike) {

@@ -1280,6 +1280,13 @@ TEST(CGImageReadTest, StraightPixelsOfEachLayout) {
         {"grey", 8, true, kCGImageAlphaNone, {128, 77}, {128, 128, 128, 255, 77, 77, 77, 255}},
         {"RGBA straight", 32, false, kCGImageAlphaLast, {0, 128, 255, 255, 255, 50, 0, 102},
          {0, 128, 255, 255, 255, 50, 0, 102}},
+        // Through the premultiplied pixel: 200 x 128 / 255 is 100, 100 x 255 / 128 is 199.
+        {"RGBA straight, rounded", 32, false, kCGImageAlphaLast, {200, 100, 50, 128, 9, 9, 9, 0},
+         {199, 100, 50, 128, 0, 0, 0, 0}},
+        {"RGBA straight, 32Big", 32, false, kCGImageAlphaLast | kCGBitmapByteOrder32Big,
+         {200, 100, 50, 128, 7, 8, 9, 255}, {199, 100, 50, 128, 7, 8, 9, 255}},
+        {"ABGR straight, 32Little", 32, false, kCGImageAlphaLast | kCGBitmapByteOrder32Little,
+         {128, 50, 100, 200, 255, 9, 8, 7}, {199, 100, 50, 128, 7, 8, 9, 255}},
         {"ARGB premultiplied", 32, false, kCGImageAlphaPremultipliedFirst, {255, 0, 128, 255, 102, 102, 51, 0},
          {0, 128, 255, 255, 255, 128, 0, 102}},
     };
