@@ -5,7 +5,10 @@
 #include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/NSValue.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cmath>
 
@@ -92,6 +95,45 @@ bool NSPrintOperation::writePDF(const std::string &path) {
     return true;
 }
 
+namespace {
+
+// The permissions a new file gets from this process's mask (read from the
+// process's status: asking umask() would change it for every thread).
+mode_t newFileMode() {
+    mode_t mask = 022;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+// A saved job goes into a new file beside the save path, which takes the
+// path's place only once the document is written whole: a print that fails
+// or is cut short leaves a file the user had there as it was.
+bool NSPrintOperation::savePDF(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return false;
+    std::string temp = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    struct stat old {};
+    const bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool moded = ::fchmod(fd, replacing ? old.st_mode & 07777 : newFileMode()) == 0;
+    ::close(fd);
+    struct stat made {};
+    const bool ok = moded && writePDF(temp) && ::stat(temp.c_str(), &made) == 0 && made.st_size > 0 &&
+                    ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
 // A spooled job: the pages as a PDF in a private folder, sent to the print
 // info's printer and watched until the server has done with it.
 bool NSPrintOperation::spool() {
@@ -117,5 +159,5 @@ bool NSPrintOperation::runOperation() {
     if (disposition && disposition->isEqualToString(NSPrintSpoolJob.str())) return spool();
     Ref<NSString> path = savePath();
     if (!disposition || !disposition->isEqualToString(NSPrintSaveJob.str()) || !path || path->length() == 0) return false;
-    return writePDF(path->UTF8String());
+    return savePDF(path->UTF8String());
 }

@@ -46,6 +46,8 @@ private:
     };
     std::vector<Page> pagesInRange();
     bool writePDF(const std::string &path);
+    // The saved job: written beside the save path, put in its place whole.
+    bool savePDF(const std::string &path);
     bool spool();
     Ref<NSString> mJobTitle;
     Ref<NSView> mView;

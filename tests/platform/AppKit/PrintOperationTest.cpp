@@ -3,9 +3,11 @@
 // at rectangles computed by hand.
 #include "KitTestSupport.h"
 
+#include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSURL.h"
 #include "tests/fixtures/PdfReader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace krtest;
@@ -113,6 +115,55 @@ TEST_F(PrintOperationTest, AViewsRectWithItsSubviewsBecomesOnePDFPage) {
         PdfRaster r = pdfPageRaster(path, 1);
         for (auto [p, want] : c.pixels) EXPECT_EQ(r.at(int(p.x), int(p.y)), want) << p.x << "," << p.y;
     }
+}
+
+// A page that looks at the save path while it is drawn.
+class Peeker : public NSView {
+    KR_DECLARE_CLASS(Peeker, NSView)
+public:
+    using NSView::NSView;
+    std::string path, seen;
+    void drawRect(NSRect) override { kr::fs::readFile(path, seen); }
+};
+KR_DEFINE_CLASS(Peeker, NSView)
+
+// A save replaces a file at the path only with a whole document, keeping
+// the file's permissions: while the pages are drawn (a print cut short
+// there) the file is as it was; a print with nothing to write leaves it,
+// and no file of the writing stays beside it.
+TEST_F(PrintOperationTest, ASaveReplacesTheFileAtThePathOnlyWhenWritten) {
+    char folder[] = "/tmp/kr-print-save-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string path = std::string(folder) + "/Mine.pdf";
+    kr::fs::writeFile(path, "precious", 8);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    auto run = [&](NSView *view) {
+        auto op = NSPrintOperation::printOperationWithView(view, saveJob(path, NSMakeSize(300, 200), 10).get());
+        op->setShowsPrintPanel(false);
+        op->setShowsProgressPanel(false);
+        return op->runOperation();
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        kr::fs::listDirectory(folder, names);
+        return names;
+    };
+    auto empty = makeRef<NSView>(NSMakeRect(0, 0, 0, 0));
+    EXPECT_FALSE(run(empty.get()));
+    std::string kept;
+    ASSERT_TRUE(kr::fs::readFile(path, kept));
+    EXPECT_EQ(kept, "precious");
+    EXPECT_EQ(entries(), std::vector<std::string>{"Mine.pdf"});
+    auto view = makeRef<Peeker>(NSMakeRect(0, 0, 100, 100));
+    view->path = path;
+    ASSERT_TRUE(run(view.get()));
+    EXPECT_EQ(view->seen, "precious");
+    EXPECT_EQ(pdfinfoField(path, "Pages"), "1");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"Mine.pdf"});
+    kr::fs::removeItem(folder);
 }
 
 TEST_F(PrintOperationTest, ASaveJobWritesTheViewsPagesToTheSavePath) {
