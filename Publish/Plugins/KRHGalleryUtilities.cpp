@@ -13,6 +13,7 @@
 #include "platform/Foundation/NSValue.h"
 
 #include <atomic>
+#include <cstring>
 #include <strings.h>
 
 KR_DEFINE_CLASS(KRHGalleryUtilities, NSObject)
