@@ -177,6 +177,9 @@ private:
     Ref<KRTextElementView> _makeTextElementView(bool forHUD);
     // One measuring pass; answers whether the text is clipped.
     bool measureClipping(NSRect box);
+    // Whether the clipped state is measured at all: not for a page of no
+    // size, nor for a locked box that does not shrink to fit.
+    bool clippingIsTested() const;
     // The style one point smaller; false when it cannot shrink further.
     bool shrinkStyleOnce(NSRect box);
     // The editor's text taken as the box's text after a fill step.

@@ -269,12 +269,15 @@ bool KRTextElement::shrinkStyleOnce(NSRect box) {
     return true;
 }
 
-void KRTextElement::checkForClipping() {
-    if (mCheckingForClipping) return;
-    if (isLocked() && !shouldShrinkTextToFit()) return;
-    if (!mParent) return;
+bool KRTextElement::clippingIsTested() const {
+    if (isLocked() && !shouldShrinkTextToFit()) return false;
+    if (!mParent) return false;
     const NSSize page = mParent->pageSize();
-    if (page.width == 0 || page.height == 0) return;
+    return page.width != 0 && page.height != 0;
+}
+
+void KRTextElement::checkForClipping() {
+    if (mCheckingForClipping || !clippingIsTested()) return;
     mCheckingForClipping = true;
     const NSRect box = drawingRect(1);
     bool clipped = measureClipping(box), shrunk = false;
@@ -321,12 +324,15 @@ void KRTextElement::fillElementWithString(const Ref<NSString> &string, bool exac
             takeFilledText(attributes);
         };
         const NSUInteger n = string->length();
+        // A box whose clipping is not tested (a page of no size, a locked box
+        // that does not shrink) would never stop: it takes the string once.
+        const NSUInteger most = clippingIsTested() ? kMostFilledCharacters : n;
         if (exact) {
-            for (NSUInteger i = 0; !mTextIsClipped && i < kMostFilledCharacters; ++i)
+            for (NSUInteger i = 0; !mTextIsClipped && i < most; ++i)
                 append(string->substringWithRange(NSMakeRange(i % n, 1)));
             while (mTextIsClipped && editor->textStorage()->length() > 0) cut(editor->textStorage()->length() - 1);
         } else {
-            while (!mTextIsClipped && editor->textStorage()->length() < kMostFilledCharacters) append(string);
+            while (!mTextIsClipped && editor->textStorage()->length() < most) append(string);
             const Ref<NSString> all = NSString::stringWithString(editor->textStorage()->string());
             NSUInteger length = all->length(), upper = length, step = length;
             while (step != 0 && length != 0) {

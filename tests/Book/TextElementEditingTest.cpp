@@ -363,6 +363,31 @@ TEST(TextElementEditing, FillingTakesAsMuchOfTheStringAsFits) {
     }
 }
 
+// Where clipping is not tested (a page of no size; a locked box that does
+// not shrink to fit) nothing would end the fill: the box takes the string
+// once, however small it is (it went on to a hundred thousand characters,
+// each added one by one to the whole text).
+TEST(TextElementEditing, ABoxWhoseClippingIsNotTestedTakesTheStringOnce) {
+    const std::string sample = "Lorem ipsum dolor sit amet. ";
+    const struct Case {
+        const char *what;
+        NSSize page;
+        bool locked;
+    } cases[] = {{"page of no width", {0, 800}, false}, {"page of no height", {600, 0}, false},
+                 {"locked, not shrinking", {600, 800}, true}};
+    for (const Case &c : cases)
+        for (bool exact : {true, false}) {
+            EditPage page;
+            page.size = c.page;
+            auto e = box(page, 40, 10, "x");
+            e->setLocked(c.locked);
+            ASSERT_FALSE(e->shouldShrinkTextToFit()) << c.what;
+            e->fillElementWithString(ns(sample.c_str()), exact);
+            EXPECT_EQ(str(e->textEditor()->string()), sample) << c.what << " " << exact;
+            EXPECT_EQ(str(e->rawText()), sample) << c.what << " " << exact;
+        }
+}
+
 TEST(TextElementEditing, EmptyAndSpacesOnlyStringsAreNotFilled) {
     for (const char *s : {"", "   "}) {
         EditPage page;
