@@ -1,9 +1,9 @@
 // The upgrade tool's progress on a real display, seen from outside: the tool
-// upgrades the same library with no display and then in its SDL window under
-// the virtual X server, while this test reads the window's pixels back from
-// the X server. The window run must take about as long as the run without a
-// display, and the pictures must show the bar moving and the status text
-// above it while the work runs.
+// upgrades a library in its SDL window under the virtual X server while this
+// test reads the window's pixels back from the X server. The pictures must
+// show the bar moving and the status text above it while the work runs.
+// (How long the run takes beside one without a display is measured by
+// bench/platform/AppKit's bench_upgrade_display.)
 #include "ToolRuns.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -144,17 +143,6 @@ private:
     std::vector<Capture> mCaptures;
 };
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KR_TIMED_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KR_TIMED_UNDER_SANITIZER)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 class UpgradeProgressOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,31 +161,14 @@ protected:
     fs::path mWork, mLibrary;
 };
 
-TEST_F(UpgradeProgressOnDisplay, TakesAboutAsLongAsWithoutADisplayAndShowsTheBarMoving) {
+TEST_F(UpgradeProgressOnDisplay, ShowsTheBarMovingAndTheStatusTextWhileTheWorkRuns) {
     WindowWatcher watcher(std::getenv("DISPLAY"));
     ASSERT_TRUE(watcher.opened());
     XSetErrorHandler(ignoreErrors);
-    // The fastest of three runs each, taken in turns, so that the machine's
-    // other work weighs on both sides alike.
-    double terminal = 1e9, window = 1e9;
-    for (int run = 0; run < 3; ++run)
-        for (bool onDisplay : {run % 2 == 1, run % 2 == 0}) {
-            if (onDisplay) watcher.start();
-            double seconds = krtoolruns::upgradeOnce(mWork, mLibrary, onDisplay);
-            watcher.stop();
-            ASSERT_GT(seconds, 0) << (onDisplay ? "the run on the display failed" : "the run without a display failed");
-            std::printf("run %d: %s %.2f s\n", run, onDisplay ? "display" : "no display", seconds);
-            double &best = onDisplay ? window : terminal;
-            best = std::min(best, seconds);
-        }
-    const double ratio = window / terminal;
-    std::printf("upgrade_%d_photos display_s=%.2f baseline=no_display baseline_s=%.2f ratio=%.2f\n", kPhotos, window,
-                terminal, ratio);
-    // A sanitizer build times its own instrumentation rather than the
-    // drawing: the ratio is shown there, and held to in the plain build.
-    if (!kSanitized) {
-        EXPECT_LE(ratio, 1.3);
-    }
+    watcher.start();
+    const double seconds = krtoolruns::upgradeOnce(mWork, mLibrary, true);
+    watcher.stop();
+    ASSERT_GT(seconds, 0) << "the run on the display failed";
 
     // While the bar is determinate the status text stays, and the bar is
     // seen at several places, a good way into its run.
