@@ -214,7 +214,16 @@ public:
     }
     void windowOrderedOut(NSWindow *window) override {
         mShown.erase(window);
-        if (SDL_Window *sdl = sdlWindow(window, false)) SDL_HideWindow(sdl);
+        if (SDL_Window *sdl = sdlWindow(window, false)) {
+            const bool focused = SDL_GetKeyboardFocus() == sdl;
+            SDL_HideWindow(sdl);
+            // A hidden window that had the keyboard (a panel raised over the
+            // key window takes it) hands it back to the key window: the X
+            // server would otherwise send the keys nowhere.
+            NSWindow *key = NSApp ? NSApp->keyWindow() : nullptr;
+            SDL_Window *keySdl = key && key != window && key->isVisible() ? sdlWindow(key, false) : nullptr;
+            if (focused && keySdl) SDL_SetWindowInputFocus(keySdl);
+        }
         if (auto *front = KRTerminalFrontEnd::current()) front->windowClosed(window);
     }
     void windowClosed(NSWindow *window) override {

@@ -418,7 +418,12 @@ void NSApplication::sendEvent(NSEvent *event) {
     Ref<NSEvent> previous = mCurrentEvent;
     mCurrentEvent = event;
     Ref<NSWindow> window = event->window();
-    if (!window && (event->type() == NSKeyDown || event->type() == NSKeyUp)) window = keyWindow();
+    // Keys go to the key window, whichever window the display gave the
+    // keyboard focus (a panel that never becomes key, shown over it, may
+    // have it).
+    const NSEventType type = event->type();
+    if (type == NSKeyDown || type == NSKeyUp || type == NSFlagsChanged)
+        if (NSWindow *key = keyWindow()) window = key;
     auto early = std::find(mPredatingModal.begin(), mPredatingModal.end(), event);
     bool predates = early != mPredatingModal.end();
     if (predates) mPredatingModal.erase(early);

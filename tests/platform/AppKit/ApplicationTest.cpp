@@ -305,3 +305,41 @@ TEST_F(ApplicationTest, PeriodicEventsArriveUntilStopped) {
     drain();
     EXPECT_FALSE(NSApp->nextEventMatchingMask(NSPeriodicMask, mClock.now() + 1, NSEventTrackingRunLoopMode, true));
 }
+
+namespace {
+struct KeyTaker : NSView {
+    explicit KeyTaker(NSRect frame) : NSView(frame) {}
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(NSEvent *event) override { keys += event->characters()->UTF8String(); }
+    std::string keys;
+};
+
+// A window that never becomes key, as a panel of tools beside a document.
+struct ToolPanel : NSPanel {
+    using NSPanel::NSPanel;
+    bool canBecomeKeyWindow() const override { return false; }
+};
+}  // namespace
+
+// A real display may say a key was typed into a panel shown over the key
+// window (it has the keyboard focus there): the keys are the key window's.
+TEST_F(ApplicationTest, KeysGoToTheKeyWindowWhicheverWindowTheEventNames) {
+    auto document = makeWindow(NSMakeRect(100, 100, 300, 200));
+    auto taker = makeRef<KeyTaker>(NSMakeRect(0, 0, 300, 200));
+    document->contentView()->addSubview(taker);
+    document->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(document->makeFirstResponder(taker.get()));
+    auto panel = makeRef<ToolPanel>(NSMakeRect(150, 150, 100, 60), NSTitledWindowMask, NSBackingStoreBuffered, false);
+    auto panelTaker = makeRef<KeyTaker>(NSMakeRect(0, 0, 100, 60));
+    panel->contentView()->addSubview(panelTaker);
+    panel->makeFirstResponder(panelTaker.get());
+    panel->orderFront(nullptr);
+    ASSERT_EQ(NSApp->keyWindow(), document.get());
+    for (NSWindow *named : {static_cast<NSWindow *>(panel.get()), document.get()})
+        NSApp->sendEvent(NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, named->windowNumber(), nullptr, "k"_ns,
+                                                   "k"_ns, false, 0)
+                             .get());
+    EXPECT_EQ(taker->keys, "kk");
+    EXPECT_EQ(panelTaker->keys, "");
+    panel->orderOut(nullptr);
+}

@@ -1,0 +1,316 @@
+// A crop in the program's edit mode on a real display (SDL2 under a virtual X
+// server), driven through the X server by xdotool over an upgraded library
+// whose first photo is a 400 x 300 picture: "c" opens the crop, a drag of
+// the crop's top left corner to the photo's centre keeps the part right of
+// and below the centre, Return applies the crop and a second Return (or
+// Escape) leaves edit mode. The photo's new image is read by programs of
+// their own: identify finds the part's size, exiv2 the upright orientation
+// (1), and OpenCV the source's part in its pixels; leaving by Escape writes
+// the same pixels as leaving by Return.
+#include "tests/app/AppTestSupport.h"
+#include "tests/fixtures/RealDisplay.h"
+#include "tests/fixtures/oldlib/OldLibraryBuilder.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "Archive/window/ArchiveController.h"
+#include "Browser/views/PhotoDisplay.h"
+#include "DB/ImageDB.h"
+#include "Edit/Edit.h"
+#include "Edit/Views/EditMgr.h"
+#include "Edit/Views/KREditPhotoLayer.h"
+#include "Edit/Views/MasterEditView.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/ThreadManager.h"
+#include "app/ArchiveDocController.h"
+#include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
+#include "model/KRSelectionList.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/Foundation/NSDate.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 400, kHeight = 300;
+
+bool runUntil(const std::function<bool()> &done, double seconds) { return fixtures::runEventsUntil(done, seconds); }
+
+void settle(double seconds) { runUntil([] { return false; }, seconds); }
+
+std::string shellQuoted(const std::string &s) { return "'" + s + "'"; }
+
+// A window point as X screen coordinates (y down from the top of the screen).
+std::string xPoint(NSWindow *window, NSPoint inWindow)
+{
+    const NSPoint p = window->convertBaseToScreen(inWindow);
+    const CGFloat y = NSMaxY(NSScreen::mainScreen()->frame()) - p.y;
+    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(y)));
+}
+
+// The picture: red across, green down, and a dark grid every 25 pixels, so
+// that any quarter of it is told from the others; its EXIF orientation is 1.
+bool writePicture(const std::string &path)
+{
+    const std::string script =
+        "import cv2, numpy as np, sys\n"
+        "h, w = " + std::to_string(kHeight) + ", " + std::to_string(kWidth) + "\n"
+        "y, x = np.mgrid[0:h, 0:w]\n"
+        "img = np.dstack([np.full((h, w), 90), y * 255 // (h - 1), x * 255 // (w - 1)]).astype(np.uint8)\n"
+        "img[(x % 25 < 3) | (y % 25 < 3)] = 20\n"
+        "sys.exit(0 if cv2.imwrite(sys.argv[1], img, [cv2.IMWRITE_JPEG_QUALITY, 95]) else 1)\n";
+    // With the upright orientation a camera writes.
+    return std::system(("/usr/bin/python3 -c " + shellQuoted(script) + " " + shellQuoted(path)).c_str()) == 0 &&
+           std::system(("exiv2 -q -M'set Exif.Image.Orientation 1' " + shellQuoted(path)).c_str()) == 0;
+}
+
+// Where both runs leave their photo's new image, for the parent to compare:
+// made by the parent, found by the children in the environment.
+std::string outputFolder()
+{
+    if (const char *given = std::getenv("KR_EDIT_CROP_OUTPUT"))
+        return given;
+    std::string pattern = (fs::temp_directory_path() / "kr-edit-crop-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return std::string();
+    ::setenv("KR_EDIT_CROP_OUTPUT", pattern.c_str(), 1);
+    return pattern;
+}
+
+class EditCropDisplayTest : public app_test::AppTest {
+protected:
+    void SetUp() override
+    {
+        const char *display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
+        for (const char *tool : {"xdotool", "identify", "exiv2", "/usr/bin/python3"})
+            ASSERT_EQ(std::system(("command -v " + std::string(tool) + " > /dev/null").c_str()), 0)
+                << tool << " is missing (tools/install-deps)";
+        setUpProgram();
+        mProgramHost = ArchiveDocumentInstalledWindowHost();
+    }
+    void TearDown() override
+    {
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+        ArchiveDocumentSetWindowHost(mProgramHost);
+        if (mWindow)
+            app_test::AppTest::TearDown();
+    }
+
+public:
+    void closeLibrary()
+    {
+        ImageDB *db = mDocument ? mDocument->db() : nullptr;
+        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
+            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(60));
+        }
+        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 60));
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+    }
+
+    // The whole run in a child: the crop made and edit mode left with the
+    // key; the photo's new image copied to `copy`.
+    void cropAndLeaveWith(const std::string &leavingKey, const std::string &copy);
+
+protected:
+    class LaunchedHost : public ProgramArchiveWindowHost {
+    public:
+        bool finishedLaunching() override { return true; }
+    };
+    ArchiveDocumentWindowHost *mProgramHost = nullptr;
+    LaunchedHost mLaunched;
+    Ref<ArchiveDocument> mDocument;
+};
+
+void EditCropDisplayTest::cropAndLeaveWith(const std::string &leavingKey, const std::string &copy)
+{
+    // However the body ends, the library closes before the child ends,
+    // without the exit handlers (see the library window's install test).
+    struct Closed {
+        EditCropDisplayTest *test;
+        ~Closed()
+        {
+            test->closeLibrary();
+            std::fflush(stdout);
+            const int status = ::testing::Test::HasFailure() ? 1 : 0;
+            app_test::removeChildProcessHome();
+            std::_Exit(status);
+        }
+    } closed{this};
+    const std::string root = mHome + "/Crop";
+    oldlib::OldLibrary lib = oldlib::sampleLibrary(4);
+    lib.photos.front().width = kWidth;
+    lib.photos.front().height = kHeight;
+    fs::create_directories(root);
+    ASSERT_TRUE(oldlib::writeImages(root, lib));
+    ASSERT_TRUE(oldlib::writeGeneration3(root, lib));
+    const oldlib::Photo &pictured = lib.photos.front();
+    ASSERT_FALSE(pictured.imagePath.empty());
+    ASSERT_TRUE(writePicture(root + "/" + pictured.imagePath));
+    ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
+    mWindow->setAppController(mDriver.get());
+    ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
+    ArchiveDocument::setDefaultRootPath(NSSTR(root));
+    ArchiveDocumentSetWindowHost(&mLaunched);
+    mDocument = makeRef<ArchiveDocument>();
+    mDocument->makeWindowControllers();
+    NSWindow *window = mDocument->window();
+    ASSERT_NE(window, nullptr);
+    auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
+    ASSERT_NE(c, nullptr);
+    c->switchToOrganizeView();
+    auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+    Album *library = mgr->archiveAlbum();
+    c->selectAlbum(static_cast<DBAlbum *>(library));
+    PhotoDisplay *display = c->photoDisplay();
+    window->display();
+    settle(0.5);
+
+    // The pictured photo chosen, then the program's edit command.
+    std::unique_ptr<KRPhotoList> shown(library->visiblePhotos());
+    KRPhotoInfo *photo = nullptr;
+    const std::string name = fs::path(pictured.imagePath).filename().string();
+    for (int i = 0; i < shown->count() && !photo; ++i) {
+        Ref<NSString> path = shown->photoAtIndex(i)->imagePath(0);
+        if (path && fs::path(path->UTF8String()).filename() == name)
+            photo = shown->photoAtIndex(i);
+    }
+    ASSERT_NE(photo, nullptr) << "the pictured photo is in the library";
+    const std::string originalFile = photo->imagePath(0)->UTF8String();
+    {
+        KRPhotoList *list = KRPhotoListNew();
+        KRPhotoListAddPhoto(list, photo);
+        std::unique_ptr<KRSelectionList> chosen(KRSelectionListNewFromPhotoListDelete(list));
+        display->installSelection(chosen.get());
+    }
+    c->editImageUsingPreference(nullptr);
+    auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
+    ASSERT_NE(edit, nullptr) << "edit mode takes the main area";
+    auto *view = dynamic_cast<MasterEditView *>(edit->editView());
+    ASSERT_NE(view, nullptr);
+    auto layer = [&] { return view->currentPhotoLayer(); };
+    ASSERT_TRUE(runUntil([&] { return layer() && layer()->imageProviderHasImage() && !NSIsEmptyRect(layer()->activeFrame()); }, 20))
+        << "the photo shows in edit mode";
+    window->display();
+    settle(1.0);  // the entering animation
+    ASSERT_TRUE(window->makeFirstResponder(view));
+    const NSRect active = view->convertRectToView(layer()->activeFrame(), nullptr);
+    const std::string over = xPoint(window, NSMakePoint(NSMidX(active), NSMidY(active)));
+
+    {
+        fixtures::ShellCommands x("xdotool mousemove " + over + " sleep 0.2 key c");
+        EXPECT_TRUE(runUntil([&] { return layer() && layer()->inCropViewMode(); }, 10)) << "c opens the crop";
+        EXPECT_EQ(x.finish(), 0);
+    }
+    settle(1.0);  // the crop view's animation
+    // The crop starts inset in the photo: its top left corner dragged to the
+    // centre of the photo as shown now (the edit's pixels, y up, to the
+    // shown photo's points).
+    Edit *e = edit->currentEdit();
+    ASSERT_NE(e, nullptr);
+    const NSRect shownPhoto = view->convertRectToView(layer()->activeFrame(), nullptr);
+    const CGSize size = e->editSizeForFull(true, true, true, false);
+    ASSERT_EQ(size.width, kWidth);
+    ASSERT_EQ(size.height, kHeight);
+    const NSRect start = e->editCropRectForFull(true, true, true, false);
+    auto shownPoint = [&](CGFloat x, CGFloat y) {
+        return NSMakePoint(NSMinX(shownPhoto) + x * shownPhoto.size.width / kWidth,
+                           NSMinY(shownPhoto) + y * shownPhoto.size.height / kHeight);
+    };
+    const NSPoint from = shownPoint(NSMinX(start) + 1, NSMaxY(start) - 1), centre = shownPoint(kWidth / 2.0, kHeight / 2.0);
+    const std::string corner = xPoint(window, from);
+    const std::string halfway = xPoint(window, NSMakePoint((from.x + centre.x) / 2, (from.y + centre.y) / 2));
+    {
+        fixtures::ShellCommands x("xdotool mousemove " + corner + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " + halfway +
+                                  " sleep 0.2 mousemove " + xPoint(window, centre) + " sleep 0.3 mouseup 1");
+        EXPECT_EQ(x.finish(), 0);
+        settle(0.5);
+    }
+    {
+        fixtures::ShellCommands x("xdotool key Return");
+        EXPECT_TRUE(runUntil([&] { return layer() && !layer()->inCropViewMode(); }, 10)) << "Return applies the crop";
+        EXPECT_EQ(x.finish(), 0);
+    }
+    // The crop kept: from the photo's centre to the start's bottom right
+    // corner (y up).
+    const int left = kWidth / 2, top = kHeight / 2;
+    const int right = int(std::lround(NSMaxX(start))), bottom = int(std::lround(NSMinY(start)));
+    const NSRect kept = e->editCropRectForFull(true, true, true, false);
+    EXPECT_NEAR(NSMinX(kept), left, 1.5);
+    EXPECT_NEAR(NSMaxY(kept), top, 1.5);
+    EXPECT_NEAR(NSMaxX(kept), right, 1.5);
+    EXPECT_NEAR(NSMinY(kept), bottom, 1.5);
+    settle(1.0);
+    {
+        fixtures::ShellCommands x("xdotool key " + leavingKey);
+        EXPECT_TRUE(runUntil([&] { return c->currentDisplay() == static_cast<KRViewController *>(display); }, 20))
+            << leavingKey << " leaves edit mode";
+        EXPECT_EQ(x.finish(), 0);
+    }
+
+    // The new image is the crop's pixels.
+    std::string written;
+    int w = 0, h = 0;
+    EXPECT_TRUE(runUntil([&] {
+        Ref<NSString> path = photo->imagePath(0);
+        written = path ? path->UTF8String() : "";
+        if (written == originalFile || !fs::exists(written)) return false;
+        const std::string size = fixtures::shellOutput("identify -format '%w %h' " + shellQuoted(written) + " 2>/dev/null");
+        return std::sscanf(size.c_str(), "%d %d", &w, &h) == 2 && std::abs(w - (right - left)) <= 2 &&
+               std::abs(h - (top - bottom)) <= 2;
+    }, 60)) << "the photo's new image is the crop: " << written << " " << w << " x " << h;
+    EXPECT_EQ(fixtures::shellOutput("exiv2 -q -K Exif.Image.Orientation -Pv " + shellQuoted(written) + " 2>&1"), "1\n");
+    // The source's part from the top left (rows kHeight - top on, columns
+    // left on), placed within 2 pixels: the least mean difference of a
+    // channel over those places.
+    const std::string compare =
+        "import cv2, sys\n"
+        "r, c = int(sys.argv[3]), int(sys.argv[4])\n"
+        "a, b = cv2.imread(sys.argv[1]).astype(int), cv2.imread(sys.argv[2]).astype(int)\n"
+        "h, w = b.shape[:2]\n"
+        "d = [abs(a[r + y:r + y + h, c + x:c + x + w] - b).mean() for y in range(-2, 3) for x in range(-2, 3)\n"
+        "     if 0 <= r + y and r + y + h <= a.shape[0] and 0 <= c + x and c + x + w <= a.shape[1]]\n"
+        "print(int(min(d) * 100) if d else -1)\n";
+    const std::string mean =
+        fixtures::shellOutput("/usr/bin/python3 -c " + shellQuoted(compare) + " " + shellQuoted(originalFile) + " " +
+                              shellQuoted(written) + " " + std::to_string(kHeight - top) + " " + std::to_string(left));
+    EXPECT_GE(std::atoi(mean.c_str()), 0) << mean;
+    EXPECT_LT(std::atoi(mean.c_str()), 1000) << "mean difference x 100 from the source's part: " << mean;
+    std::error_code ec;
+    fs::copy_file(written, copy, fs::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << ec.message();
+}
+
+TEST_F(EditCropDisplayTest, ACornerDragCropsThePhotoAndEscapeLeavesWithTheSamePixelsAsReturn)
+{
+    const std::string out = outputFolder();
+    ASSERT_FALSE(out.empty());
+    const std::string byReturn = out + "/return.jpg", byEscape = out + "/escape.jpg";
+    app_test::expectInChildProcess([&] { cropAndLeaveWith("Return", byReturn); });
+    app_test::expectInChildProcess([&] { cropAndLeaveWith("Escape", byEscape); });
+    const std::string same =
+        "import cv2, sys\n"
+        "a, b = cv2.imread(sys.argv[1]), cv2.imread(sys.argv[2])\n"
+        "print('none' if a is None or b is None else int(abs(a.astype(int) - b.astype(int)).max()))\n";
+    EXPECT_EQ(fixtures::shellOutput("/usr/bin/python3 -c " + shellQuoted(same) + " " + shellQuoted(byReturn) + " " + shellQuoted(byEscape)), "0\n")
+        << "Escape's pixels are Return's";
+    std::error_code ec;
+    fs::remove_all(out, ec);
+}
+
+}  // namespace
