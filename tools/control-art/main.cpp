@@ -5,9 +5,9 @@
 // (map pins, the placard's chevron, the zoom button, the offline map, the sticky note) is drawn
 // the same way in colours of its own, and so is the print editor's product
 // art (the gutter and fold shadings, the wire coils, the boards, the blocks of
-// pages and the cover thumbnail's mask). An image whose file already holds the
-// same bytes is not rewritten, so concurrent builds and unchanged runs leave
-// the folder untouched.
+// pages and the cover thumbnail's mask) and the application's icon. An image
+// whose file already holds the same bytes is not rewritten, so concurrent
+// builds and unchanged runs leave the folder untouched.
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <algorithm>
