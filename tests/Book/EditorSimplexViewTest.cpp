@@ -107,21 +107,23 @@ TEST_F(EditorSimplexView, ASecondaryViewKeepsASmallMargin) {
     EXPECT_EQ(rectText(mView->spreadRect()), rectText(NSMakeRect(37, 3, 925.33337f, 694)));
 }
 
-// The blank page on the right, across the middle row: white up to the fade's
-// clear end, then the background grey (red 0.25) coming in linearly until it
-// is opaque at x = 1020, past the view's edge.
+// The blank page on the right, across the middle row: white but for the edge
+// of the gutter (24 points wide at its own size, centred on the boards at
+// 905.57, so reaching 917.57) up to the fade's clear end, then the background
+// grey (red 0.25) coming in linearly until it is opaque at x = 1020, past the
+// view's edge. On the left the gutter is centred at 92.57.
 TEST_F(EditorSimplexView, TheBlankPageFadesIntoTheBackground) {
     stage<KRBookSimplexView>(7);
     select(2);
     const double start = 1020, end = 916.33333;
     auto t = [&](double x) { return (x - start) / (end - start); };
-    EXPECT_EQ(redAt(912, 350), 255) << "before the fade begins";
+    EXPECT_GT(redAt(912, 350), 200) << "before the fade begins";
     for (int x : {930, 960, 990}) EXPECT_NEAR(redAt(x, 350), overWhite(0.25, t(x + 0.5)), 5) << x;
     // On the other side the fade runs from -20 (opaque) to 83 (clear), over the blank page on the left.
     select(3);
     auto t2 = [&](double x) { return (x - -20.0) / (83 - -20.0); };
     for (int x : {5, 40, 75}) EXPECT_NEAR(redAt(x, 350), overWhite(0.25, t2(x + 0.5)), 5) << x;
-    EXPECT_EQ(redAt(88, 350), 255);
+    EXPECT_GT(redAt(88, 350), 170);
 }
 
 TEST_F(EditorSimplexView, ANewBackgroundColourGivesTheFadeItsGrey) {

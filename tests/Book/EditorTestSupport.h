@@ -127,7 +127,12 @@ struct ProductViewStage {
     // with the view's overlay when asked.
     template <class View>
     View *stage(int code, int pages, bool overlay) {
-        mBook = KRBook::init();
+        return stageBook<View>(KRBook::init(), code, pages, overlay);
+    }
+    // The same for a project made by the caller (one read from its stored form).
+    template <class View>
+    View *stageBook(const Ref<KRBook> &book, int code, int pages, bool overlay) {
+        mBook = book;
         mBook->setProductTypeCode(code);
         mBook->setBookSize(NSMakeSize(400, 300));
         for (int i = 0; i < pages; ++i) mBook->addPage(KRPage::initWithBook(mBook.get(), {}));

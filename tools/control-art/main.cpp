@@ -3,12 +3,15 @@
 // state (normal mid grey, pressed dark, disabled light and half transparent),
 // at the size the controls lay their pieces out for. The places views' art
 // (map pins, the placard's chevron, the zoom button, the offline map, the sticky note) is drawn
-// the same way in colours of its own. An image whose file already holds the
-// same bytes is not rewritten, so concurrent builds and unchanged runs leave
-// the folder untouched.
+// the same way in colours of its own, and so is the print editor's product
+// art (the gutter and fold shadings, the wire coils, the boards, the blocks of
+// pages and the cover thumbnail's mask) and the application's icon. An image
+// whose file already holds the same bytes is not rewritten, so concurrent
+// builds and unchanged runs leave the folder untouched.
 #include "platform/Graphics/CoreGraphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,7 +21,8 @@
 
 namespace {
 
-enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider };
+enum class Shape { Rect, Ellipse, Up, Down, Left, Right, Check, Camera, Disc, Player, Pin, PinShadow, Terrain, Badge, Note, Shade, Zoom, ZoomSlider, Fold, Coil, Board,
+                   BrandedBoard, Pages };
 
 // A colour of its own, for art whose state is not told by a grey.
 struct Paint {
@@ -243,6 +247,34 @@ void addBookCoverArt(std::vector<Art> &art) {
     art.push_back({"dust_jacket-spineEdge", 6, 40, Shape::Rect, {0.80, 0.10, 0.10, 1}});
     art.push_back({"dust_jacket_edge", 8, 40, Shape::Rect, {0.10, 0.10, 0.80, 1}});
     art.push_back({"book_softcover_edge", 8, 40, Shape::Rect, {0.10, 0.60, 0.10, 1}});
+}
+
+// The print editor's product views. A fold's shading darkens towards the
+// middle of its longer side, where the fold lies, and is clear at both ends;
+// a binding is a coil of rings along its longer side, crossing the fold. The
+// book's gutter is drawn at its own width and stretched to the page's height,
+// the card's folds at their own thickness across the panel, the calendar's
+// bindings stretched to the page's width at their own ratio. The boards and
+// the blocks of pages are stretched over the rects the views give them; the
+// thumbnail mask is opaque where the cover's thumbnail shows. The ".tiff",
+// ".tif" and ".pdf" names are looked up and found as ".png".
+void addProductViewArt(std::vector<Art> &art) {
+    const Paint shade = {0, 0, 0, 0.45}, wire = {0.28, 0.28, 0.32, 1};
+    art.push_back({"book-gutterFill", 24, 8, Shape::Fold, shade});
+    art.push_back({"card-gutterFill-vertical", 24, 8, Shape::Fold, shade});
+    art.push_back({"card-gutterFill", 8, 24, Shape::Fold, shade});
+    art.push_back({"wirebound-open", 24, 240, Shape::Coil, wire});
+    art.push_back({"wirebound-closed", 16, 240, Shape::Coil, wire});
+    art.push_back({"calendar-gutter-closed", 240, 12, Shape::Coil, wire});
+    art.push_back({"calendar-gutterScale", 240, 12, Shape::Coil, wire});
+    art.push_back({"calendar-edit-closed-bottom", 240, 8, Shape::Shade, {0.45, 0.45, 0.48, 1}});
+    art.push_back({"book-softcoverLarge_pages-closed", 410, 292, Shape::Pages, {0.93, 0.92, 0.88, 1}});
+    art.push_back({"calendar-pages-open", 238, 332, Shape::Board, {0.40, 0.40, 0.44, 1}});
+    art.push_back({"book-hardcoverLarge_inside", 440, 330, Shape::Board, {0.18, 0.24, 0.42, 1}});
+    art.push_back({"book-hardcoverLarge_inside_branded", 440, 330, Shape::BrandedBoard, {0.18, 0.24, 0.42, 1}});
+    art.push_back({"book-hardcoverLarge-thumbmask", 128, 96, Shape::Board, {1, 1, 1, 1}});
+    // The application's icon, shown on the editor's prompts.
+    art.push_back({"NSApplicationIcon", 64, 64, Shape::Board, {0.25, 0.45, 0.80, 1}});
 }
 
 // The print editor's design menus and page strip: the white card design icons are shown on
@@ -496,6 +528,7 @@ std::vector<Art> artList() {
     addPhotoModeToolbarArt(art);
     addBookToolbarArt(art);
     addBookCoverArt(art);
+    addProductViewArt(art);
     addDefinePeopleArt(art);
     addPersonCompletionArt(art);
     addPeopleGridArt(art);
@@ -660,6 +693,61 @@ void addZoomSlider(CGContextRef c, const Paint &p, double w, double h) {
     }
 }
 
+// A fold's shading: each line across the longer side as dark as it lies near
+// the middle, clear at the ends.
+void addFold(CGContextRef c, const Paint &p, double w, double h) {
+    const bool across = w >= h;
+    const double length = across ? w : h;
+    for (int i = 0; i < int(length); ++i) {
+        const double nearness = 1 - std::abs(i + 0.5 - length / 2) / (length / 2);
+        CGContextSetRGBFillColor(c, p.red, p.green, p.blue, p.alpha * nearness);
+        CGContextFillRect(c, across ? CGRectMake(i, 0, 1, h) : CGRectMake(0, i, w, 1));
+    }
+}
+
+// A coil: rings every 12 points along the longer side, each a loop across
+// the shorter side with clear space inside it and between the rings.
+void addCoil(CGContextRef c, const Paint &p, double w, double h) {
+    const bool across = h >= w;
+    const double length = across ? h : w, depth = across ? w : h, pitch = 12;
+    CGContextSetRGBStrokeColor(c, p.red, p.green, p.blue, p.alpha);
+    CGContextSetLineWidth(c, 2);
+    for (double at = 2; at + pitch - 4 <= length; at += pitch) {
+        const CGRect ring = across ? CGRectMake(1, at, depth - 2, pitch - 4) : CGRectMake(at, 1, pitch - 4, depth - 2);
+        CGContextStrokeEllipseInRect(c, ring);
+    }
+}
+
+// A board with rounded corners; the branded one carries a light mark at its
+// foot beside the spine, where the back flap leaves the board bare.
+void addBoard(CGContextRef c, const Art &art) {
+    const double w = art.width, h = art.height;
+    fillRounded(c, art.paint, w, h, std::min(w, h) / 16);
+    if (art.shape != Shape::BrandedBoard) return;
+    setFill(c, art.paint, 0.7);
+    CGContextFillRect(c, CGRectMake(w * 0.04, h * 0.06, w * 0.08, h * 0.04));
+}
+
+// A block of closed pages: paper with the page edges drawn along its fore-edge.
+void addPages(CGContextRef c, const Paint &p, double w, double h) {
+    setFill(c, p);
+    CGContextFillRect(c, CGRectMake(0, 0, w, h));
+    CGContextSetRGBFillColor(c, p.red * 0.8, p.green * 0.8, p.blue * 0.8, 1);
+    for (double x = w - 2; x > w * 0.9; x -= 3) CGContextFillRect(c, CGRectMake(x, 0, 1, h));
+}
+
+bool addProductShape(CGContextRef c, const Art &art) {
+    const double w = art.width, h = art.height;
+    switch (art.shape) {
+    case Shape::Fold: addFold(c, art.paint, w, h); return true;
+    case Shape::Coil: addCoil(c, art.paint, w, h); return true;
+    case Shape::Board:
+    case Shape::BrandedBoard: addBoard(c, art); return true;
+    case Shape::Pages: addPages(c, art.paint, w, h); return true;
+    default: return false;
+    }
+}
+
 bool addPlacesShape(CGContextRef c, const Art &art) {
     const double w = art.width, h = art.height;
     switch (art.shape) {
@@ -739,7 +827,7 @@ bool write(const Art &art, const std::string &folder) {
         setFill(c, art.paint);
     else
         CGContextSetRGBFillColor(c, tone.grey, tone.grey, tone.grey, tone.alpha);
-    if (!addPlacesShape(c, art)) addShape(c, art.shape, art.width, art.height);
+    if (!addPlacesShape(c, art) && !addProductShape(c, art)) addShape(c, art.shape, art.width, art.height);
     CGImageRef image = CGBitmapContextCreateImage(c);
     CGContextRelease(c);
     std::string path = folder + "/" + fileName(art.name) + ".png";
