@@ -212,14 +212,19 @@ TEST_F(PublishingToolTest, PublishSyncAndUnpublishReachTheGallery)
 }
 
 // A gallery that refuses every request: the publish ends with status 1 and
-// the program's alert, its texts on standard error.
+// the program's alert (its title, the server's text and its two buttons) on
+// standard error.
 TEST_F(PublishingToolTest, ARefusingGalleryEndsThePublishWithItsAlert)
 {
     FakeGallery gallery("401");
     ASSERT_NO_FATAL_FAILURE(useGallery(gallery));
     const ToolRun r = run({"publish", mRoot, "Lyon"});
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("Alert: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Alert: The album \"Lyon\" could not be brought up to date on the web.\n"
+                            "Authentication with server failed (" + gallery.address("/") + ")."),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("[1] OK*  [2] Account Settings"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("krtool: publishing \"Lyon\" failed"), std::string::npos) << r.output;
 }
 
