@@ -7,7 +7,13 @@
 #include "RoadLibraries.h"
 #include "ToolRun.h"
 
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
 #include "Publish/KRHKeychain.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSUserDefaults.h"
 #include "tests/Publish/FakeGallery.h"
 
@@ -124,6 +130,26 @@ protected:
         }
         ASSERT_TRUE(keychain->loadKeychainInformationsForURL(item, nullptr)) << "the keyring keeps no password";
     }
+    // The caption of the album's first photo changed in the library, as the
+    // program changes it (the library opened in this process, then closed).
+    void changeCaption(const std::string &name, const std::string &caption)
+    {
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        ImageDB *db = document->db();
+        auto *mgr = dynamic_cast<AlbumMgr *>(document->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        db->beginWriteTransaction();
+        Album *album = nullptr;
+        for (Album *a : mgr->allAlbumsInGroup(kAllGroups))
+            if (a->name() && a->name()->UTF8String() == name && !a->isPublished()) album = a;
+        KRPhotoInfo *photo = album && !album->photoKeys().empty() ? db->photoForKey(album->photoKeys().front()) : nullptr;
+        if (photo) photo->setCaption(NSSTR(caption), true, false);
+        db->endTransaction();
+        NSRunLoop::runUntil([] { return false; }, 1);  // what the change sets off runs
+        document->close();
+        ASSERT_NE(photo, nullptr);
+    }
     ToolRun run(const std::vector<std::string> &arguments)
     {
         ToolSetup setup;
@@ -170,9 +196,10 @@ TEST_F(PublishingToolTest, WrongArgumentsAndMissingAlbumsEndWithTheirMessage)
 
 // "Lyon" holds three photos: published, they are the album folder's MKCOL,
 // a folder and a preview each, album.xml and feed.xml written; the row keeps
-// the album's name and address. The next sync sends no photo again, only
-// the album's files; the unpublish deletes the album's folder and the row
-// forgets the address.
+// the album's name and address. After a caption change in the library the
+// next sync sends no photo again but one album.xml, which holds the new
+// caption; the unpublish deletes the album's folder and the row forgets the
+// address.
 TEST_F(PublishingToolTest, PublishSyncAndUnpublishReachTheGallery)
 {
     FakeGallery gallery("ok");
@@ -193,15 +220,19 @@ TEST_F(PublishingToolTest, PublishSyncAndUnpublishReachTheGallery)
                                      "/u/*/album.xml')[0]; print(len(plistlib.load(open(p,'rb'))['photos']))\"");
     EXPECT_EQ(photos, "3\n");
 
-    const size_t before = log.size();
+    ASSERT_NO_FATAL_FAILURE(changeCaption("Lyon", "Quay at dawn"));
+    const size_t before = linesOf(gallery.log()).size();
     const ToolRun synced = run({"sync", mRoot});
     ASSERT_EQ(synced.status, 0) << synced.output << gallery.log();
     EXPECT_NE(synced.output.find("sync: \"Lyon\" sent 0 new photos, received 0"), std::string::npos) << synced.output;
     log = linesOf(gallery.log());
     const std::vector<std::string> since(log.begin() + long(before), log.end());
     EXPECT_EQ(countOf(since, ".jpg 201"), 0u) << "no photo again: " << gallery.log();
-    EXPECT_EQ(countOf(since, "PUT /u/"), countOf(since, "/album.xml 201") + countOf(since, "/feed.xml 201"))
-        << gallery.log();
+    EXPECT_EQ(countOf(since, "/album.xml 201"), 1u) << gallery.log();
+    const std::string titles = shell("python3 -c \"import plistlib,glob; p=glob.glob('" + gallery.root() +
+                                     "/u/*/album.xml')[0]; print(sorted(str(x.get('KRHPublishPhotoTitleKey')) "
+                                     "for x in plistlib.load(open(p,'rb'))['photos']))\"");
+    EXPECT_NE(titles.find("'Quay at dawn'"), std::string::npos) << titles;
 
     const ToolRun unpublished = run({"unpublish", mRoot, "Lyon"});
     ASSERT_EQ(unpublished.status, 0) << unpublished.output << gallery.log();
