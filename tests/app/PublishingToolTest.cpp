@@ -186,6 +186,9 @@ TEST_F(PublishingToolTest, WrongArgumentsAndMissingAlbumsEndWithTheirMessage)
         {{"publish", mHome + "/Nowhere", "Lyon"}, 1, "/Nowhere is not a library"},
         {{"publish", mRoot, "Nowhere"}, 1, "has no album named \"Nowhere\""},
         {{"unpublish", mRoot, "Lyon"}, 1, "the album \"Lyon\" is not a published album"},
+        {{"sync", mRoot, "Lyon"}, 1, "the album \"Lyon\" is not a published album"},
+        // The old library's published album "Web" never got a web album: nothing to sync with.
+        {{"sync", mRoot}, 1, "the album \"Web\" has no web album to sync with"},
     };
     for (const auto &c : cases) {
         const ToolRun r = run(c.arguments);
@@ -222,7 +225,7 @@ TEST_F(PublishingToolTest, PublishSyncAndUnpublishReachTheGallery)
 
     ASSERT_NO_FATAL_FAILURE(changeCaption("Lyon", "Quay at dawn"));
     const size_t before = linesOf(gallery.log()).size();
-    const ToolRun synced = run({"sync", mRoot});
+    const ToolRun synced = run({"sync", mRoot, "Lyon"});
     ASSERT_EQ(synced.status, 0) << synced.output << gallery.log();
     EXPECT_NE(synced.output.find("sync: \"Lyon\" sent 0 new photos, received 0"), std::string::npos) << synced.output;
     log = linesOf(gallery.log());

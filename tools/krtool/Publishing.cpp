@@ -173,6 +173,10 @@ Counts countsOf(PublishedAlbum &album)
 // One album synced both ways: what waited to be sent, what arrived.
 bool syncAlbum(PublishedAlbum &album)
 {
+    if (!album.publishedAlbum()) {
+        std::fprintf(stderr, "krtool: the album \"%s\" has no web album to sync with\n", text(album.name()).c_str());
+        return false;
+    }
     const Counts before = countsOf(album);
     album.updateNow();
     const bool ended = waitForTheEnd(album);
