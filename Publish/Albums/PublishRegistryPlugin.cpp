@@ -22,8 +22,14 @@ PublishRegistryPlugin *PublishRegistryPlugin::pluginForServiceKey(const Ref<NSSt
     return plugin.get();
 }
 
+PublishRegistryPlugin::PublishRegistryPlugin(const id &instance) : mGiven(instance)
+{
+    if (KRHPublishServiceProtocol *plugin = KRHPublishService(instance)) mServiceKey = plugin->serviceKey();
+}
+
 KRHPublishServiceProtocol *PublishRegistryPlugin::instance() const
 {
+    if (mGiven) return KRHPublishService(mGiven);
     Ref<KRHPluginManager> manager = KRHPluginManager::sharedPluginManager();
     mInstance = manager ? manager->pluginForServiceKey(mServiceKey) : nullptr;
     return KRHPublishService(mInstance);

@@ -1,5 +1,6 @@
 // PublishRegistryPlugin: the albums' publishing plug-in of a service, over
-// the registry instance the shared plug-in manager keeps for its key. The
+// the registry instance the shared plug-in manager keeps for its key, or over
+// one instance given (a web album's own, which its syncs sign in with). The
 // class side answers what a service is (its section, its limits, how two of
 // its settings differ); the instance signs in and names the account.
 //
@@ -16,6 +17,10 @@ class KRHPublishServiceProtocol;
 class PublishRegistryPlugin : public AlbumPublishPlugin {
 public:
     explicit PublishRegistryPlugin(const Ref<NSString> &serviceKey) : mServiceKey(serviceKey) {}
+    // Over the plug-in instance given (kept), for the service it belongs to.
+    explicit PublishRegistryPlugin(const id &instance);
+    // The instance given (nil: the registry's).
+    id givenInstance() const { return mGiven; }
 
     // The plug-in of the service (one per key, kept for the process); null
     // when the manager registers no plug-in for the key.
@@ -52,7 +57,8 @@ public:
     Ref<NSString> tbMBServiceName() const override;
 
 private:
-    // The manager's registry instance (its account reset to the default) and its class side.
+    // The instance given, else the manager's registry instance (its account
+    // reset to the default); the class side of the service.
     KRHPublishServiceProtocol *instance() const;
     KRHPublishServiceClass *classSide() const;
 
@@ -60,4 +66,5 @@ private:
     Ref<NSDictionary> mSettings;
     Ref<NSError> mError;
     mutable id mInstance;  // kept while it is asked
+    id mGiven;
 };
