@@ -262,11 +262,10 @@ TEST_F(PublishingToolTest, ARefusingGalleryEndsThePublishWithItsAlert)
     EXPECT_NE(r.output.find("krtool: publishing \"Lyon\" failed"), std::string::npos) << r.output;
 }
 
-// A feed written by python: the subscription holds one photo per image item.
-TEST_F(PublishingToolTest, ASubscriptionToAFeedFillsWithItsImages)
+// A feed written by python into the gallery's folder, its four images
+// beside it and an item without one; the number of image items it counts.
+std::string writeFeed(const FakeGallery &gallery, const std::string &scratch)
 {
-    FakeGallery gallery("open");
-    ASSERT_GT(gallery.port(), 0);
     const std::string script =
         "import sys\n"
         "root, base = sys.argv[1], sys.argv[2]\n"
@@ -280,14 +279,41 @@ TEST_F(PublishingToolTest, ASubscriptionToAFeedFillsWithItsImages)
         "open(root + '/feed.xml', 'w').write('<?xml version=\\\"1.0\\\"?><rss version=\\\"2.0\\\"><channel>"
         "<title>Quay</title>' + items + '</channel></rss>')\n"
         "print(items.count('<enclosure'))\n";
-    const std::string png = mHome + "/one.png";
-    ASSERT_TRUE(kr::fs::writeFile(png, kPNG.data(), kPNG.size()));
-    const std::string count = shell("python3 -c \"" + script + "\" '" + gallery.root() + "' '" +
-                                    gallery.address("") + "' '" + png + "'");
-    ASSERT_EQ(count, "4\n");
+    const std::string png = scratch + "/one.png";
+    if (!kr::fs::writeFile(png, kPNG.data(), kPNG.size())) return "";
+    return shell("python3 -c \"" + script + "\" '" + gallery.root() + "' '" + gallery.address("") + "' '" + png + "'");
+}
+
+// The subscription holds one photo per image item of the feed.
+TEST_F(PublishingToolTest, ASubscriptionToAFeedFillsWithItsImages)
+{
+    FakeGallery gallery("open");
+    ASSERT_GT(gallery.port(), 0);
+    ASSERT_EQ(writeFeed(gallery, mHome), "4\n");
     const ToolRun r = run({"subscribe", mRoot, gallery.address("/feed.xml")});
     ASSERT_EQ(r.status, 0) << r.output << gallery.log();
     EXPECT_NE(r.output.find("holds 4 photos"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("asks for a name and password"), std::string::npos) << r.output;
+}
+
+// A protected feed: the password prompt comes up, is filled with the
+// address's user name and the password of KR_PUBLISH_PASSWORD (never an
+// argument, never printed), and the subscription fills.
+TEST_F(PublishingToolTest, AProtectedFeedAsksForThePasswordAndFills)
+{
+    FakeGallery gallery("ok");
+    ASSERT_GT(gallery.port(), 0);
+    ASSERT_EQ(writeFeed(gallery, mHome), "4\n");
+    ToolSetup setup;
+    setup.environment = {{"XDG_DATA_HOME", mHome + "/.local/share"}, {"KR_PUBLISH_PASSWORD", "secret"}};
+    const std::string address = "http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/feed.xml";
+    const ToolRun r = krtool({"subscribe", mRoot, address}, std::chrono::seconds(150), setup);
+    ASSERT_EQ(r.status, 0) << r.output << gallery.log();
+    EXPECT_NE(r.output.find("subscribe: the address asks for a name and password"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("holds 4 photos"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password is never printed: " << r.output;
+    EXPECT_NE(gallery.log().find("GET /feed.xml 401"), std::string::npos) << gallery.log();
+    EXPECT_NE(gallery.log().find("GET /feed.xml 200"), std::string::npos) << gallery.log();
 }
 
 }  // namespace

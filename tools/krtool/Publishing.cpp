@@ -31,13 +31,18 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSSecureTextField.h"
 #include "platform/AppKit/NSWindow.h"
+#include "platform/Foundation/NSURL.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSThread.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -70,14 +75,15 @@ bool isIdle(const PublishedAlbum &album)
            !(web && web->isUpdating()) && !(check && check->isExecuting());
 }
 
-// The album's network work ended (false at the deadline).
-bool waitForTheEnd(const PublishedAlbum &album)
+// The album's network work ended (false at the deadline); `settled` (when
+// given) answers whether nothing else is waited for.
+bool waitForTheEnd(const PublishedAlbum &album, const std::function<bool()> &settled = nullptr)
 {
     double idleSince = -1;
     return krtoolRunUntil(
         [&] {
             const double now = KRClock::current().now();
-            if (!isIdle(album)) idleSince = -1;
+            if (!isIdle(album) || (settled && !settled())) idleSince = -1;
             else if (idleSince < 0) idleSince = now;
             return idleSince >= 0 && now - idleSince > kSettleSeconds;
         },
@@ -217,24 +223,89 @@ public:
     NSInteger code = -1;
 };
 
-// The subscribe sheet on a window of the tool, filled with the address and
-// confirmed; the address it ended with (nil when it was cancelled).
-Ref<NSString> askSubscribeSheet(const std::string &url, bool real)
+// The window the subscribe sheet and the password prompt come up on: the
+// library has none of its own.
+Ref<NSWindow> makeSheetWindow()
 {
     auto window = makeRef<NSWindow>(NSMakeRect(40, 40, 640, 420), NSTitledWindowMask, NSBackingStoreBuffered, false);
     window->setReleasedWhenClosed(false);
     window->setTitle("Subscribe"_ns);
     window->makeKeyAndOrderFront(nullptr);
+    return window;
+}
+
+// The subscribe sheet filled with the address and confirmed; the address it
+// ended with (nil when it was cancelled).
+Ref<NSString> askSubscribeSheet(NSWindow *window, const std::string &url, bool real)
+{
     auto ending = makeRef<SheetEnding>();
     auto sheet = makeRef<PublishAlbumSettings>();
-    sheet->beginSubscribeSettingsInWindow(window.get(), ending.get(), SEL("subscribePanelCompleted:"), nullptr);
+    sheet->beginSubscribeSettingsInWindow(window, ending.get(), SEL("subscribePanelCompleted:"), nullptr);
     sheet->mSubscribeURL->setStringValue(NSString::stringWithUTF8String(url));
     sheet->mSubscribeOKButton->setEnabled(!url.empty());  // as typing the address enables it
     if (real) sheet->hitSubscribeOK(nullptr);
     else KRVirtualScreen::current()->clickView(sheet->mSubscribeOKButton);
     krtoolRunUntil([&] { return ending->code >= 0; }, NSDefaultRunLoopMode);
-    window->orderOut(nullptr);
     return ending->code == 1 ? sheet->subscribeURL() : nullptr;
+}
+
+// The views of the window of a kind, in the order of the view tree.
+template <class View>
+void collect(NSView *view, std::vector<View *> &found)
+{
+    if (!view) return;
+    if (auto *wanted = dynamic_cast<View *>(view)) found.push_back(wanted);
+    if (Ref<NSArray> children = view->subviews())
+        for (const id &child : *children) collect(kr_cast<NSView>(child).get(), found);
+}
+
+// The password: KR_PUBLISH_PASSWORD for scripts, else a line read from the
+// terminal without echo (empty when there is neither).
+std::string readPassword()
+{
+    if (const char *given = std::getenv("KR_PUBLISH_PASSWORD")) return given;
+    if (!isatty(STDIN_FILENO)) return "";
+    std::fprintf(stderr, "Password: ");
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= tcflag_t(~ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::string line;
+    std::getline(std::cin, line);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fprintf(stderr, "\n");
+    return line;
+}
+
+// The password prompt on the window, once: on the virtual screen filled with
+// the address's user name and the password, then confirmed; on the real
+// display it is said and left to the person at it.
+void answerPasswordPrompt(NSWindow *window, const std::string &url, bool real, bool *asked)
+{
+    NSWindow *prompt = window->attachedSheet();
+    std::vector<NSSecureTextField *> secrets;
+    if (prompt) collect(prompt->contentView(), secrets);
+    if (secrets.empty() || *asked) return;
+    *asked = true;
+    std::printf("subscribe: the address asks for a name and password\n");
+    std::fflush(stdout);
+    if (real) return;
+    std::vector<NSTextField *> fields;
+    std::vector<NSButton *> buttons;
+    collect(prompt->contentView(), fields);
+    collect(prompt->contentView(), buttons);
+    Ref<NSURL> address = NSURL::URLWithString(NSString::stringWithUTF8String(url));
+    Ref<NSString> user = address ? address->user() : nullptr;
+    for (NSTextField *field : fields)
+        if (field->isEditable() && !dynamic_cast<NSSecureTextField *>(field)) field->setStringValue(user ? user : ""_ns);
+    secrets.front()->setStringValue(NSString::stringWithUTF8String(readPassword()));
+    // The default button ends the sheet: its views go with it.
+    const auto confirm = std::find_if(buttons.begin(), buttons.end(), [](NSButton *button) {
+        Ref<NSString> key = button->keyEquivalent();
+        return key && key->isEqualToString("\r"_ns);
+    });
+    if (confirm != buttons.end()) KRVirtualScreen::current()->clickView(*confirm);
 }
 
 // A new subscription of the feed reader to the address, among the library's
@@ -262,13 +333,19 @@ Ref<SubscribedAlbum> subscribeTo(DBDocument &document, const Ref<NSString> &addr
 
 int subscribeAlbum(DBDocument &document, const std::string &url, bool real)
 {
-    const Ref<NSString> address = askSubscribeSheet(url, real);
+    const Ref<NSWindow> window = makeSheetWindow();
+    const Ref<NSString> address = askSubscribeSheet(window.get(), url, real);
     Ref<SubscribedAlbum> subscription = address ? subscribeTo(document, address) : nullptr;
     if (!subscription) {
         std::fprintf(stderr, "krtool: \"%s\" cannot be subscribed to\n", url.c_str());
         return 1;
     }
-    const bool ended = waitForTheEnd(*subscription);
+    bool asked = false;
+    const bool ended = waitForTheEnd(*subscription, [&] {
+        answerPasswordPrompt(window.get(), url, real, &asked);
+        return window->attachedSheet() == nullptr;
+    });
+    window->orderOut(nullptr);
     if (reportError(*subscription, "subscribing to")) return 1;
     const Counts filled = countsOf(*subscription);
     if (!ended) {
