@@ -12,7 +12,11 @@
 //   krtool unpublish LIBRARY ALBUM    the published album taken off the web,
 //       as the answer "Unpublish" (the default button) of its sheet does
 //   krtool subscribe LIBRARY URL      the subscribe sheet filled with the
-//       address and confirmed; the new subscription fills
+//       address and confirmed; the new subscription fills. A protected
+//       address's password prompt gets the address's user name; on the
+//       virtual screen its password is KR_PUBLISH_PASSWORD's, else a line read
+//       without echo when standard input is a terminal (never an argument,
+//       never printed); on the real display it is typed into the prompt
 //
 // On the virtual screen the alerts are answered with their default button
 // and their texts go to standard error. Exit status: 0 when the work ended
@@ -278,9 +282,10 @@ std::string readPassword()
     return line;
 }
 
-// The password prompt on the window, once: on the virtual screen filled with
-// the address's user name and the password, then confirmed; on the real
-// display it is said and left to the person at it.
+// The password prompt on the window, once: its name filled with the
+// address's user name; on the virtual screen the password is filled in and
+// the prompt confirmed, on the real display the password field waits for
+// the person at it.
 void answerPasswordPrompt(NSWindow *window, const std::string &url, bool real, bool *asked)
 {
     NSWindow *prompt = window->attachedSheet();
@@ -288,9 +293,6 @@ void answerPasswordPrompt(NSWindow *window, const std::string &url, bool real, b
     if (prompt) collect(prompt->contentView(), secrets);
     if (secrets.empty() || *asked) return;
     *asked = true;
-    std::printf("subscribe: the address asks for a name and password\n");
-    std::fflush(stdout);
-    if (real) return;
     std::vector<NSTextField *> fields;
     std::vector<NSButton *> buttons;
     collect(prompt->contentView(), fields);
@@ -299,6 +301,10 @@ void answerPasswordPrompt(NSWindow *window, const std::string &url, bool real, b
     Ref<NSString> user = address ? address->user() : nullptr;
     for (NSTextField *field : fields)
         if (field->isEditable() && !dynamic_cast<NSSecureTextField *>(field)) field->setStringValue(user ? user : ""_ns);
+    prompt->makeFirstResponder(secrets.front());
+    std::printf("subscribe: the address asks for a name and password\n");
+    std::fflush(stdout);
+    if (real) return;
     secrets.front()->setStringValue(NSString::stringWithUTF8String(readPassword()));
     // The default button ends the sheet: its views go with it.
     const auto confirm = std::find_if(buttons.begin(), buttons.end(), [](NSButton *button) {
