@@ -14,6 +14,7 @@
 #include "FaceDetection/NewFaceDetector.h"
 #include "Publish/Albums/KRHAnnounceEmail.h"
 #include "Publish/Albums/PublishAlbumSettings.h"
+#include "Publish/Albums/PublishRegistryPlugin.h"
 #include "Publish/KRHPluginManager.h"
 #include "Publish/KRHPublishServiceProtocol.h"
 #include "Publish/KRHKeychain.h"
@@ -97,7 +98,7 @@ AlbumPublishPlugin *ProgramPublishing::pluginForServiceKey(const Ref<NSString> &
     for (auto at = mPlugins.rbegin(); key && at != mPlugins.rend(); ++at)
         if (Ref<NSString> own = (*at)->serviceKey(); own && own->isEqualToString(key))
             return *at;
-    return nullptr;
+    return PublishRegistryPlugin::pluginForServiceKey(key);
 }
 
 void ProgramPublishing::openNimboPrefPane()

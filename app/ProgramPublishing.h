@@ -1,5 +1,5 @@
-// The program's side of web publishing: the publisher plug-ins registered by
-// service key (this build registers none, so no album is published), the web
+// The program's side of web publishing: the publisher plug-ins by service key
+// (one registered here, else the plug-in manager's for the key), the web
 // albums of published albums, the machine's network state read from its
 // interfaces, the user texts of network errors, the online account in the preferences window, and new
 // published albums placed with the library's albums and chosen in the
@@ -13,7 +13,8 @@
 
 class ProgramPublishing : public AlbumPublishServices {
 public:
-    // The plug-in answers for its service key (not owned; the last one registered wins).
+    // The plug-in answers for its service key before the manager's (not owned;
+    // the last one registered wins).
     void registerPlugin(AlbumPublishPlugin *plugin);
     void unregisterPlugin(AlbumPublishPlugin *plugin);
     AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) override;

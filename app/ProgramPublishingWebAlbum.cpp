@@ -100,7 +100,10 @@ NSUInteger ProgramWebAlbum::photoCount() { return mFacade->photoCount(); }
 void ProgramWebAlbum::resetPhotoDB() { mFacade->resetPhotoDB(); }
 
 AlbumPublishPlugin *ProgramWebAlbum::servicePlugin() {
-    return KRProgramPublishing().pluginForServiceKey(mFacade->service());
+    id own = mFacade->servicePlugin();
+    if (!own) return KRProgramPublishing().pluginForServiceKey(mFacade->service());
+    if (!mPlugin || mPlugin->givenInstance().get() != own.get()) mPlugin = std::make_unique<PublishRegistryPlugin>(own);
+    return mPlugin.get();
 }
 
 void ProgramWebAlbum::setPhotoShare(TBPhotoShare *share) { mFacade->setPhotoShare(share); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Album/AlbumPublishing.h"
+#include "Publish/Albums/PublishRegistryPlugin.h"
 #include "Publish/Albums/PublishUploadImages.h"
 #include "Publish/TBPublishedPhotoAlbum.h"
 
@@ -84,6 +85,8 @@ public:
     void updatePropertiesForPhotoDB(const Ref<NSDictionary> &properties) override;
     NSUInteger photoCount() override;
     void resetPhotoDB() override;
+    // The facade's own plug-in instance (the one its syncs sign in with);
+    // without one, the program's plug-in of the service.
     AlbumPublishPlugin *servicePlugin() override;
     void setPhotoShare(TBPhotoShare *share) override;
     Ref<NSArray> orderedPhotoUIDs() override;
@@ -99,4 +102,5 @@ private:
 
     ProgramWebAlbumContents mContents;
     Ref<TBPhotoAlbum> mFacade;
+    std::unique_ptr<PublishRegistryPlugin> mPlugin;  // over the facade's instance
 };

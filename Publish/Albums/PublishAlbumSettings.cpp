@@ -180,6 +180,8 @@ void PublishAlbumSettings::_ensureNib() {
 
 void PublishAlbumSettings::begin(NSWindow *panel, NSWindow *window, NSObject *modalDelegate, SEL didEndSelector,
                                  const id &contextInfo) {
+    // A library without a window of its own asks on the program's main window.
+    if (!window) window = NSApplication::sharedApplication()->mainWindow();
     mWindow = window;
     mModalDelegate = modalDelegate;
     mDidEndSelector = didEndSelector;

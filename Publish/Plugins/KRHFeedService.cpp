@@ -88,6 +88,16 @@ void KRHFeedService::setUsernameSetPassword(const Ref<NSString> &username, const
     mPassword = password;
 }
 
+Ref<NSString> KRHFeedService::serviceUsername() {
+    std::lock_guard<std::mutex> g(mMutex);
+    return mServiceUsername;
+}
+
+void KRHFeedService::setServiceUsername(const Ref<NSString> &name) {
+    std::lock_guard<std::mutex> g(mMutex);
+    mServiceUsername = name;
+}
+
 Ref<NSString> KRHFeedService::username() {
     std::lock_guard<std::mutex> g(mMutex);
     return mUsername;

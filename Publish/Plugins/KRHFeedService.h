@@ -76,8 +76,10 @@ public:
     void setUsernameSetPassword(const Ref<NSString> &username, const Ref<NSString> &password) override;
     Ref<NSString> username() override;
     Ref<NSString> password() override;
-    Ref<NSString> serviceUsername() override { return nullptr; }
-    void setServiceUsername(const Ref<NSString> &) override {}
+    // The account the web album made this instance for: kept, so that the
+    // album finds its instance (and the password it was given) again.
+    Ref<NSString> serviceUsername() override;
+    void setServiceUsername(const Ref<NSString> &name) override;
     Ref<NSString> defaultUsername() override { return nullptr; }
     void setDefaultUsername(const Ref<NSString> &) override {}
     Ref<NSString> displayName() override { return nullptr; }
@@ -165,7 +167,7 @@ private:
     bool refusePublishing();
     bool credentialsGoTo(const Ref<NSURL> &url);
     mutable std::mutex mMutex;  // the fields below that fetches on the transfer threads read
-    Ref<NSString> mUsername, mPassword, mSubscribeURL;
+    Ref<NSString> mUsername, mPassword, mSubscribeURL, mServiceUsername;
     Ref<NSError> mError;
     KRHServiceRequests mRequests;
     KRHPluginManagerProtocol *mManager = nullptr;

@@ -50,24 +50,6 @@
 
 namespace {
 
-// Every wait of a command ends by then.
-constexpr double kDeadlineSeconds = 120;
-
-// Hands the events of the mode to the windows until done() or the deadline;
-// whether done() was reached.
-bool runUntil(const std::function<bool()> &done, const KRRunLoopMode &mode)
-{
-    NSApplication *app = NSApplication::sharedApplication();
-    const double end = KRClock::current().now() + kDeadlineSeconds;
-    while (!done()) {
-        if (KRClock::current().now() > end) return false;
-        if (Ref<NSEvent> event = app->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02, mode, true))
-            app->sendEvent(event.get());
-        NSRunLoop::currentRunLoop()->runMode(mode, KRClock::current().now() + 0.02);
-    }
-    return true;
-}
-
 // The tool has no library window: the album stands for what its window would
 // have chosen, its photos for the selection.
 class AlbumExportHost : public ExportDocumentHost {
@@ -120,7 +102,7 @@ int exportAlbum(DBDocument &document, Album &album, const std::string &folder)
         const Ref<NSString> destination = NSString::stringWithUTF8String(folder.c_str());
         panel->setDirectoryPath(destination);
         plugin->startExport(destination);  // as the folder sheet's OK does
-        const bool ended = runUntil([panel] { return !panel->timer(); }, NSModalPanelRunLoopMode);
+        const bool ended = krtoolRunUntil([panel] { return !panel->timer(); }, NSModalPanelRunLoopMode);
         plugin->lockProgress();
         const ExportProgressState state = *plugin->progress();
         plugin->unlockProgress();
@@ -207,7 +189,7 @@ int printAlbum(Album &album, const std::string &destination, bool real)
         KRVirtualScreen::current()->clickView(panel->printButton());
     }
     std::fflush(stdout);
-    const bool ended = runUntil([controller] { return !controller->printPanel(); }, NSDefaultRunLoopMode);
+    const bool ended = krtoolRunUntil([controller] { return !controller->printPanel(); }, NSDefaultRunLoopMode);
     const bool failed = !ended || window->attachedSheet();
     window->orderOut(nullptr);
     PrintController::resetPrintController();

@@ -6,6 +6,8 @@
 #include "app/AppServices.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSEvent.h"
+#include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSThread.h"
 #include "support/SupportFrame.h"
 #include "support/Threads.h"
@@ -73,4 +75,17 @@ bool krtoolAlbumArguments(const std::vector<std::string> &arguments, size_t extr
     if (arguments.size() == fixed || *realDisplay) return true;
     std::fprintf(stderr, "usage: krtool %s\n", usage);
     return false;
+}
+
+bool krtoolRunUntil(const std::function<bool()> &done, const KRRunLoopMode &mode)
+{
+    NSApplication *app = NSApplication::sharedApplication();
+    const double end = KRClock::current().now() + kKrtoolDeadlineSeconds;
+    while (!done()) {
+        if (KRClock::current().now() > end) return false;
+        if (Ref<NSEvent> event = app->nextEventMatchingMask(NSAnyEventMask, KRClock::current().now() + 0.02, mode, true))
+            app->sendEvent(event.get());
+        NSRunLoop::currentRunLoop()->runMode(mode, KRClock::current().now() + 0.02);
+    }
+    return true;
 }

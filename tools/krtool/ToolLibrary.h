@@ -5,6 +5,9 @@
 #pragma once
 
 #include "DB/DBDocument.h"
+#include "platform/Foundation/NSRunLoop.h"
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -24,3 +27,9 @@ Album *krtoolAlbumNamed(DBDocument &document, const std::string &library, const 
 // --display; false (the usage said on stderr) for any other form.
 bool krtoolAlbumArguments(const std::vector<std::string> &arguments, size_t extra, const char *usage,
                           bool *realDisplay);
+
+// Every wait of a command ends by then.
+inline constexpr double kKrtoolDeadlineSeconds = 120;
+// Hands the events of the mode to the windows until done() or the deadline;
+// whether done() was reached.
+bool krtoolRunUntil(const std::function<bool()> &done, const KRRunLoopMode &mode);

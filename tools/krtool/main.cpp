@@ -23,6 +23,14 @@
 //                                     format through the print panel
 //   krtool product-file LIBRARY ALBUM PATH [--display]
 //                                     writes the print-product file of a print project
+//   krtool publish LIBRARY ALBUM [--display]
+//                                     publishes the album to the web gallery, first sync included
+//   krtool sync LIBRARY [ALBUM] [--display]
+//                                     syncs the published albums (or the one named) both ways
+//   krtool unpublish LIBRARY ALBUM [--display]
+//                                     takes the published album off the web
+//   krtool subscribe LIBRARY URL [--display]
+//                                     subscribes to a feed or gallery address and fills the album
 //
 // Each subcommand is one entry of the command table below.
 #include "SqDB/SqBackup.h"
@@ -46,6 +54,10 @@ int krtoolSlideshow(const std::vector<std::string> &arguments);          // Slid
 int krtoolExport(const std::vector<std::string> &arguments);             // Output.cpp
 int krtoolPrint(const std::vector<std::string> &arguments);              // Output.cpp
 int krtoolProductFile(const std::vector<std::string> &arguments);        // Output.cpp
+int krtoolPublish(const std::vector<std::string> &arguments);            // Publishing.cpp
+int krtoolSync(const std::vector<std::string> &arguments);               // Publishing.cpp
+int krtoolUnpublish(const std::vector<std::string> &arguments);          // Publishing.cpp
+int krtoolSubscribe(const std::vector<std::string> &arguments);          // Publishing.cpp
 
 namespace {
 
@@ -185,6 +197,18 @@ const Command kCommands[] = {
     {"product-file", "LIBRARY ALBUM PATH [--display]",
      "open the library and write the print-product file of the print-project album to PATH", -1,
      krtoolProductFile},
+    {"publish", "LIBRARY ALBUM [--display]",
+     "open the library and publish the album to the web gallery of the preferences \"PublishGalleryAddress\" and "
+     "\"PublishGalleryAccount\" (the password is the keychain's), printing its address once the first sync ended",
+     -1, krtoolPublish},
+    {"sync", "LIBRARY [ALBUM] [--display]",
+     "open the library and sync its published albums (or the one named) both ways, each to its end", -1, krtoolSync},
+    {"unpublish", "LIBRARY ALBUM [--display]", "open the library and take the published album off the web", -1,
+     krtoolUnpublish},
+    {"subscribe", "LIBRARY URL [--display]",
+     "open the library, subscribe to the feed or gallery address through the subscribe sheet and wait for the "
+     "subscription to fill",
+     -1, krtoolSubscribe},
 };
 
 void usage(FILE *out) {

@@ -1,0 +1,319 @@
+// krtool publish, sync, unpublish and subscribe over an upgraded library and
+// the loopback gallery (tests/Publish/data/fake_gallery.py), its password in
+// a private keychain (a session bus and a keyring daemon of the test's own):
+// the gallery's request log shows what each command sent; the library's rows
+// are read back by python's sqlite3 and the gallery's album.xml by plistlib.
+#include "AppTestSupport.h"
+#include "RoadLibraries.h"
+#include "ToolRun.h"
+
+#include "Album/Album.h"
+#include "Album/AlbumMgr.h"
+#include "DB/DBDocument.h"
+#include "DB/ImageDB.h"
+#include "Publish/KRHKeychain.h"
+#include "model/KRPhotoInfo.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSUserDefaults.h"
+#include "tests/Publish/FakeGallery.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+using namespace app_test;
+
+namespace {
+
+// What the command prints (its output and its status).
+std::string shell(const std::string &command, int *status = nullptr)
+{
+    std::string out;
+    if (FILE *p = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
+        const int s = ::pclose(p);
+        if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    }
+    return out;
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t countOf(const std::vector<std::string> &lines, const std::string &part)
+{
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string &l) { return l.find(part) != std::string::npos; }));
+}
+
+class PublishingToolTest : public AppTest {
+protected:
+    // One session bus and unlocked keyring for the suite (the keychain's
+    // connection is the process's), for this process and the tools it runs.
+    static void SetUpTestSuite()
+    {
+        char folder[] = "/tmp/kr-keyring-XXXXXX";
+        if (!::mkdtemp(folder)) return;
+        sFolder = folder;
+        ::setenv("XDG_RUNTIME_DIR", folder, 1);
+        const std::vector<std::string> lines =
+            linesOf(shell("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1"));
+        if (lines.size() != 2) return;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", lines[0].c_str(), 1);
+        sBus = std::atoi(lines[1].c_str());
+        int in[2];
+        if (::pipe(in) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        const char *argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets", nullptr};
+        if (posix_spawnp(&sKeyring, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0) sKeyring = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        if (::write(in[1], "kr-test", 7) != 7) sKeyring = -1;
+        ::close(in[1]);
+    }
+    static void TearDownTestSuite()
+    {
+        for (pid_t pid : {sKeyring, sBus})
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        if (!sFolder.empty()) shell("rm -rf '" + sFolder + "'");
+    }
+    void SetUp() override
+    {
+        ASSERT_GT(sBus, 0) << "the session bus did not start";
+        ASSERT_GT(sKeyring, 0) << "the keyring did not start";
+        setUpProgram();
+        mRoot = mHome + "/Published";
+        std::string error;
+        ASSERT_TRUE(road_test::makeRoadLibraryWithAlbumKinds(mRoot, 2, 6, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(mRoot));
+    }
+    // The gallery of the preferences, with the account u and its password in the keychain.
+    void useGallery(const FakeGallery &gallery)
+    {
+        ASSERT_GT(gallery.port(), 0);
+        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setObject(NSSTR(gallery.address("/")), "PublishGalleryAddress"_ns);
+        defaults->setObject("u"_ns, "PublishGalleryAccount"_ns);
+        defaults->synchronize();
+        auto item = NSURL::URLWithString(NSSTR("http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/"));
+        auto keychain = KRHKeychain::sharedKeychain();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!keychain->loadKeychainInformationsForURL(item, nullptr) && std::chrono::steady_clock::now() < deadline) {
+            keychain->saveKeychainInformationsForURL(item, "secret"_ns);  // the keyring may still be starting
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(keychain->loadKeychainInformationsForURL(item, nullptr)) << "the keyring keeps no password";
+    }
+    // The caption of the album's first photo changed in the library, as the
+    // program changes it (the library opened in this process, then closed).
+    void changeCaption(const std::string &name, const std::string &caption)
+    {
+        auto document = makeRef<DBDocument>();
+        ASSERT_TRUE(document->setRoot(NSSTR(mRoot), false));
+        ImageDB *db = document->db();
+        auto *mgr = dynamic_cast<AlbumMgr *>(document->albumMgr());
+        ASSERT_NE(mgr, nullptr);
+        db->beginWriteTransaction();
+        Album *album = nullptr;
+        for (Album *a : mgr->allAlbumsInGroup(kAllGroups))
+            if (a->name() && a->name()->UTF8String() == name && !a->isPublished()) album = a;
+        KRPhotoInfo *photo = album && !album->photoKeys().empty() ? db->photoForKey(album->photoKeys().front()) : nullptr;
+        if (photo) photo->setCaption(NSSTR(caption), true, false);
+        db->endTransaction();
+        NSRunLoop::runUntil([] { return false; }, 1);  // what the change sets off runs
+        document->close();
+        ASSERT_NE(photo, nullptr);
+    }
+    ToolRun run(const std::vector<std::string> &arguments)
+    {
+        ToolSetup setup;
+        setup.environment = {{"XDG_DATA_HOME", mHome + "/.local/share"}};
+        return krtool(arguments, std::chrono::seconds(150), setup);
+    }
+    // What the independent reader finds of the published albums: name and whether an address is kept.
+    std::string publishedRows()
+    {
+        const std::string script =
+            "import sqlite3,sys,glob\n"
+            "c=sqlite3.connect(glob.glob(sys.argv[1]+'/**/KestroMain.db',recursive=True)[0])\n"
+            "for r in c.execute('SELECT publishedName, publishedURL IS NOT NULL FROM SqPublishedAlbum WHERE "
+            "publishedName IS NOT NULL OR publishedURL IS NOT NULL ORDER BY primaryKey'):\n"
+            "    print('%s|%s' % r)\n";
+        return shell("python3 -c \"" + script + "\" '" + mRoot + "' 2>&1");
+    }
+    std::string mRoot;
+    static inline pid_t sBus = -1, sKeyring = -1;
+    static inline std::string sFolder;
+};
+
+TEST_F(PublishingToolTest, WrongArgumentsAndMissingAlbumsEndWithTheirMessage)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char *message;
+    } cases[] = {
+        {{"publish", mRoot}, 2, "usage: krtool publish LIBRARY ALBUM [--display]"},
+        {{"sync"}, 2, "usage: krtool sync LIBRARY [ALBUM] [--display]"},
+        {{"unpublish", mRoot, "Lyon", "extra"}, 2, "usage: krtool unpublish LIBRARY ALBUM [--display]"},
+        {{"subscribe", mRoot}, 2, "usage: krtool subscribe LIBRARY URL [--display]"},
+        {{"publish", mHome + "/Nowhere", "Lyon"}, 1, "/Nowhere is not a library"},
+        {{"publish", mRoot, "Nowhere"}, 1, "has no album named \"Nowhere\""},
+        {{"unpublish", mRoot, "Lyon"}, 1, "the album \"Lyon\" is not a published album"},
+        {{"sync", mRoot, "Lyon"}, 1, "the album \"Lyon\" is not a published album"},
+        // The old library's published album "Web" never got a web album: nothing to sync with.
+        {{"sync", mRoot}, 1, "the album \"Web\" has no web album to sync with"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+// "Lyon" holds three photos: published, they are the album folder's MKCOL,
+// a folder and a preview each, album.xml and feed.xml written; the row keeps
+// the album's name and address. After a caption change in the library the
+// next sync sends no photo again but one album.xml, which holds the new
+// caption; the unpublish deletes the album's folder and the row forgets the
+// address.
+TEST_F(PublishingToolTest, PublishSyncAndUnpublishReachTheGallery)
+{
+    FakeGallery gallery("ok");
+    ASSERT_NO_FATAL_FAILURE(useGallery(gallery));
+    ASSERT_EQ(publishedRows(), "") << "no album of the library is published yet";
+    const ToolRun published = run({"publish", mRoot, "Lyon"});
+    ASSERT_EQ(published.status, 0) << published.output << gallery.log();
+    EXPECT_NE(published.output.find("publish: \"Lyon\" published at " + gallery.address("/u/")), std::string::npos)
+        << published.output;
+    std::vector<std::string> log = linesOf(gallery.log());
+    EXPECT_GE(countOf(log, "MKCOL /u/"), 1u) << gallery.log();
+    EXPECT_EQ(countOf(log, "/preview.jpg 201"), 3u) << gallery.log();
+    EXPECT_EQ(countOf(log, "/album.xml 201"), 1u) << gallery.log();
+    EXPECT_EQ(countOf(log, " 401"), 0u) << "nothing refused: " << gallery.log();
+    EXPECT_EQ(publishedRows(), "Lyon|1\n");
+    // The gallery's album.xml names the three photos (python's plistlib).
+    const std::string photos = shell("python3 -c \"import plistlib,glob; p=glob.glob('" + gallery.root() +
+                                     "/u/*/album.xml')[0]; print(len(plistlib.load(open(p,'rb'))['photos']))\"");
+    EXPECT_EQ(photos, "3\n");
+
+    ASSERT_NO_FATAL_FAILURE(changeCaption("Lyon", "Quay at dawn"));
+    const size_t before = linesOf(gallery.log()).size();
+    const ToolRun synced = run({"sync", mRoot, "Lyon"});
+    ASSERT_EQ(synced.status, 0) << synced.output << gallery.log();
+    EXPECT_NE(synced.output.find("sync: \"Lyon\" sent 0 new photos, received 0"), std::string::npos) << synced.output;
+    log = linesOf(gallery.log());
+    const std::vector<std::string> since(log.begin() + long(before), log.end());
+    EXPECT_EQ(countOf(since, ".jpg 201"), 0u) << "no photo again: " << gallery.log();
+    EXPECT_EQ(countOf(since, "/album.xml 201"), 1u) << gallery.log();
+    const std::string titles = shell("python3 -c \"import plistlib,glob; p=glob.glob('" + gallery.root() +
+                                     "/u/*/album.xml')[0]; print(sorted(str(x.get('KRHPublishPhotoTitleKey')) "
+                                     "for x in plistlib.load(open(p,'rb'))['photos']))\"");
+    EXPECT_NE(titles.find("'Quay at dawn'"), std::string::npos) << titles;
+
+    const ToolRun unpublished = run({"unpublish", mRoot, "Lyon"});
+    ASSERT_EQ(unpublished.status, 0) << unpublished.output << gallery.log();
+    log = linesOf(gallery.log());
+    EXPECT_EQ(countOf(log, "DELETE /u/"), 1u) << gallery.log();
+    EXPECT_EQ(shell("ls '" + gallery.root() + "/u'"), "") << "the album's folder is gone";
+    EXPECT_EQ(publishedRows(), "");
+}
+
+// A gallery that refuses every request: the publish ends with status 1 and
+// the program's alert (its title, the server's text and its two buttons) on
+// standard error.
+TEST_F(PublishingToolTest, ARefusingGalleryEndsThePublishWithItsAlert)
+{
+    FakeGallery gallery("401");
+    ASSERT_NO_FATAL_FAILURE(useGallery(gallery));
+    const ToolRun r = run({"publish", mRoot, "Lyon"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Alert: The album \"Lyon\" could not be brought up to date on the web.\n"
+                            "Authentication with server failed (" + gallery.address("/") + ")."),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("[1] OK*  [2] Account Settings"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("krtool: publishing \"Lyon\" failed"), std::string::npos) << r.output;
+}
+
+// A feed written by python into the gallery's folder, its four images
+// beside it and an item without one; the number of image items it counts.
+std::string writeFeed(const FakeGallery &gallery, const std::string &scratch)
+{
+    const std::string script =
+        "import sys\n"
+        "root, base = sys.argv[1], sys.argv[2]\n"
+        "png = open(sys.argv[3], 'rb').read()\n"
+        "items = ''\n"
+        "for i in range(4):\n"
+        "    open('%s/p%d.png' % (root, i), 'wb').write(png)\n"
+        "    items += '<item><title>P%d</title><guid>g%d</guid><enclosure url=\\\"%s/p%d.png\\\" "
+        "type=\\\"image/png\\\" length=\\\"1\\\"/></item>' % (i, i, base, i)\n"
+        "items += '<item><title>Words</title><guid>w</guid><description>none</description></item>'\n"
+        "open(root + '/feed.xml', 'w').write('<?xml version=\\\"1.0\\\"?><rss version=\\\"2.0\\\"><channel>"
+        "<title>Quay</title>' + items + '</channel></rss>')\n"
+        "print(items.count('<enclosure'))\n";
+    const std::string png = scratch + "/one.png";
+    if (!kr::fs::writeFile(png, kPNG.data(), kPNG.size())) return "";
+    return shell("python3 -c \"" + script + "\" '" + gallery.root() + "' '" + gallery.address("") + "' '" + png + "'");
+}
+
+// The subscription holds one photo per image item of the feed.
+TEST_F(PublishingToolTest, ASubscriptionToAFeedFillsWithItsImages)
+{
+    FakeGallery gallery("open");
+    ASSERT_GT(gallery.port(), 0);
+    ASSERT_EQ(writeFeed(gallery, mHome), "4\n");
+    const ToolRun r = run({"subscribe", mRoot, gallery.address("/feed.xml")});
+    ASSERT_EQ(r.status, 0) << r.output << gallery.log();
+    EXPECT_NE(r.output.find("holds 4 photos"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("asks for a name and password"), std::string::npos) << r.output;
+}
+
+// A protected feed: the password prompt comes up, is filled with the
+// address's user name and the password of KR_PUBLISH_PASSWORD (never an
+// argument, never printed), and the subscription fills.
+TEST_F(PublishingToolTest, AProtectedFeedAsksForThePasswordAndFills)
+{
+    FakeGallery gallery("ok");
+    ASSERT_GT(gallery.port(), 0);
+    ASSERT_EQ(writeFeed(gallery, mHome), "4\n");
+    ToolSetup setup;
+    setup.environment = {{"XDG_DATA_HOME", mHome + "/.local/share"}, {"KR_PUBLISH_PASSWORD", "secret"}};
+    const std::string address = "http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/feed.xml";
+    const ToolRun r = krtool({"subscribe", mRoot, address}, std::chrono::seconds(150), setup);
+    ASSERT_EQ(r.status, 0) << r.output << gallery.log();
+    EXPECT_NE(r.output.find("subscribe: the address asks for a name and password"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("holds 4 photos"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("secret"), std::string::npos) << "the password is never printed: " << r.output;
+    EXPECT_NE(gallery.log().find("GET /feed.xml 401"), std::string::npos) << gallery.log();
+    EXPECT_NE(gallery.log().find("GET /feed.xml 200"), std::string::npos) << gallery.log();
+}
+
+}  // namespace
