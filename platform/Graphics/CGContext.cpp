@@ -329,7 +329,22 @@ void draw(CGContext* c, const DrawFn& fn, const Box* reach = nullptr) {
                 cairo_identity_matrix(c->cr);
                 cairo_set_operator(c->cr, op);
                 cairo_set_source_surface(c->cr, shape, clip.x0, clip.y0);
-                cairo_paint_with_alpha(c->cr, g.alpha);
+                if (op == CAIRO_OPERATOR_SOURCE) {
+                    // A copy replaces what lies under the shape only: the
+                    // rendered shape is its own mask (painting it would
+                    // replace the whole clip, clearing it outside the shape).
+                    cairo_push_group(c->cr);
+                    cairo_set_operator(c->cr, CAIRO_OPERATOR_OVER);
+                    cairo_set_source_surface(c->cr, shape, clip.x0, clip.y0);
+                    cairo_paint_with_alpha(c->cr, g.alpha);
+                    cairo_pattern_t* coverage = cairo_pop_group(c->cr);
+                    cairo_set_operator(c->cr, CAIRO_OPERATOR_SOURCE);
+                    cairo_set_source_surface(c->cr, shape, clip.x0, clip.y0);
+                    cairo_mask(c->cr, coverage);
+                    cairo_pattern_destroy(coverage);
+                } else {
+                    cairo_paint_with_alpha(c->cr, g.alpha);
+                }
                 cairo_restore(c->cr);
             }
             cairo_surface_destroy(shape);

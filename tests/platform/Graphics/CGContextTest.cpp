@@ -404,6 +404,27 @@ TEST(CGContextShadowTest, HardAndBlurredShadowsFallWhereExpected) {
     CGColorSpaceRelease(rgb);
 }
 
+// A copy under a shadow replaces what lies under the shape and its shadow
+// only; the rest of the picture stays (it was cleared to nothing).
+TEST(CGContextShadowTest, ACopyUnderAShadowLeavesTheRestOfThePicture) {
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    const CGFloat black[] = {0, 0, 0, 1};
+    CGColorRef shadowColor = CGColorCreate(rgb, black);
+    Canvas canvas(20, 20);
+    CGContextSetRGBFillColor(canvas.get(), 0, 0, 1, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(0, 0, 20, 20));
+    CGContextSetShadowWithColor(canvas.get(), CGSizeMake(3, -3), 0, shadowColor);
+    CGContextSetBlendMode(canvas.get(), kCGBlendModeCopy);
+    CGContextSetRGBFillColor(canvas.get(), 1, 0, 0, 1);
+    CGContextFillRect(canvas.get(), CGRectMake(5, 10, 4, 4));  // columns 5..8, rows 6..9; shadow columns 8..11, rows 9..12
+    expectNear(canvas.at(6, 7), {1, 0, 0, 1}, 1e-9, "shape");
+    expectNear(canvas.at(10, 11), {0, 0, 0, 1}, 1e-9, "shadow");
+    expectNear(canvas.at(15, 15), {0, 0, 1, 1}, 1e-9, "beside both");
+    expectNear(canvas.at(1, 1), {0, 0, 1, 1}, 1e-9, "far away");
+    CGColorRelease(shadowColor);
+    CGColorSpaceRelease(rgb);
+}
+
 TEST(CGContextShadowTest, StrokedPathDrawsItselfOverItsShadow) {
     CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
     const CGFloat black[] = {0, 0, 0, 1};
