@@ -316,3 +316,39 @@ void Album::_albumForcedUnpub(const id &, const Ref<NSError> &error) {
     notifyChangedFields(0x1000000);
     mDB->endTransaction();
 }
+
+SubscribedAlbum *AlbumSubscribeToURL(AlbumMgr *manager, const Ref<NSString> &address) {
+    ImageDB *db = manager ? manager->db() : nullptr;
+    Ref<NSString> clean = SubscribedAlbum::cleanSubscriptionURL(address);
+    if (!db || !clean || clean->length() == 0) return nullptr;
+    db->beginWriteTransaction();
+    SubscribedAlbum *result = nullptr;
+    for (Album *album : manager->allAlbumsInGroup(kSubscriptionGroup))
+        if (auto *subscribed = dynamic_cast<SubscribedAlbum *>(album); subscribed && subscribed->isVisible()) {
+            Ref<NSString> url = subscribed->subscriptionURL();
+            if (url && url->isEqualToString(clean)) {
+                result = subscribed;
+                break;
+            }
+        }
+    if (!result) {
+        auto subscription = makeRef<SubscribedAlbum>();
+        subscription->setName(clean);
+        subscription->setDB(db);
+        subscription->setPublishServiceKey("KRHRSSServiceKey"_ns);
+        if (Album *library = manager->archiveAlbum()) {
+            if (Ref<NSString> song = library->slideshowSongPath(); song && song->length() > 1)
+                subscription->setSlideShowSongPath(song);
+            subscription->setEnableBackgroundMusic(library->backgroundMusicEnabled());
+        }
+        subscription->setSortOrder(0);
+        subscription->setSortDirection(1);
+        subscription->setVisible(true);
+        manager->addAlbumWithName(subscription, subscription->name(), nullptr);
+        subscription->setSubscriptionURL(clean);
+        subscription->updateNow(nullptr);  // the first update starts without waiting
+        result = subscription.get();       // the album manager keeps it
+    }
+    db->endTransaction();
+    return result;
+}

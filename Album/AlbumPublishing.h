@@ -222,3 +222,11 @@ AlbumPublishServices &AlbumPublishing();
 // The error domain and code of a feed that could not be removed without a service.
 inline constexpr NSStringConstant AlbumPublishErrorDomain{"AlbumPublishErrorDomain"};
 inline constexpr NSInteger AlbumPublishNoServiceError = 1;
+
+class AlbumMgr;
+
+// The library's subscription of the feed reader to the address (cleaned):
+// the visible one it already has, else a new one among its albums with the
+// library album's slideshow music, its first update started. Null for an
+// address that cleans to nothing or a manager without a library.
+SubscribedAlbum *AlbumSubscribeToURL(AlbumMgr *manager, const Ref<NSString> &address);

@@ -82,7 +82,6 @@ std::function<bool()> factory(bool DBInstalledFactories::*member)
     return [member] { return DBFactoriesInstalled().*member; };
 }
 
-constexpr const char *kNoGalleryPlugin = "the program ships no gallery plug-in (only the feed reader), whose utilities these are";
 constexpr const char *kNoMainWindow = "the tool has no library window";
 constexpr const char *kAwaitingPlayer = "awaiting the slideshow player issue: the editor's slides are not played yet";
 constexpr const char *kNoEditMode =
@@ -185,8 +184,7 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"HUD host", [] { return notNeutral(HUDHost::current()); }},
         // Utilities.
         {"Preference host", [] { return notNeutral(PreferenceHost::current()); }},
-        {"Preference online-service utilities", [] { return PreferenceHost::current().nimboUtils() != nullptr; },
-         kNoGalleryPlugin},
+        {"Preference online-service utilities", [] { return PreferenceHost::current().nimboUtils() != nullptr; }},
         {"Current event provider", nullptr, kNoMainWindow},
         // The editor's hosts (each editor is given them by its owner).
         {"Edit-mode controller", nullptr, kNoEditMode},

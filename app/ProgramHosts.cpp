@@ -12,6 +12,8 @@
 #include "Location/LocationCommon.h"
 #include "Location/LocationController.h"
 #include "Location/LocationData.h"
+#include "Publish/KRHNetworkErrorFormater.h"
+#include "Publish/Plugins/KRHGalleryUtilities.h"
 #include "platform/AppKit/NSAlert.h"
 #include "ui/controls/ActionIndicator.h"
 #include "ui/hud/animation/SVMultiWindowAnimation.h"
@@ -271,6 +273,18 @@ void ProgramPreferenceHost::ignoreOneLastWindowClosed(int delta)
 }
 
 void ProgramPreferenceHost::beep() { NSBeep(); }
+
+bool ProgramOnlineServiceUtils::canTalkToNimbo(Ref<NSError> *error)
+{
+    return KRHGalleryUtilities::sharedUtilities()->canTalkToNimbo(error);
+}
+
+Ref<NSURL> ProgramOnlineServiceUtils::galleryUploadURL() { return KRHGalleryUtilities::sharedUtilities()->galleryUploadURL(); }
+
+Ref<NSString> ProgramOnlineServiceUtils::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSURL> &url)
+{
+    return KRHNetworkErrorFormater::errorDisplayStringForError(error, url);
+}
 
 void ProgramPreferenceHost::animateWindowFrame(NSWindow *window, NSRect frame)
 {

@@ -92,11 +92,24 @@ public:
 // the application delegate, the beep, and pane switches animated by the
 // window kit (0.125 s, linear, the alpha kept). The tool shares nothing over the
 // network and keeps no library undo history across the window.
+// The web gallery the publishing preferences check: the gallery plug-in's
+// utilities and the publishing kit's error texts.
+class ProgramOnlineServiceUtils : public PreferenceOnlineServiceUtils {
+public:
+    bool canTalkToNimbo(Ref<NSError> *error) override;
+    Ref<NSURL> galleryUploadURL() override;
+    Ref<NSString> errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSURL> &url) override;
+};
+
 class ProgramPreferenceHost : public PreferenceHost {
 public:
     void ignoreOneLastWindowClosed(int delta) override;
     void beep() override;
     void animateWindowFrame(NSWindow *window, NSRect frame) override;
+    PreferenceOnlineServiceUtils *nimboUtils() override { return &mOnlineServiceUtils; }
+
+private:
+    ProgramOnlineServiceUtils mOnlineServiceUtils;
 };
 
 // The HUD kit's view of the places: location dictionaries of photos and

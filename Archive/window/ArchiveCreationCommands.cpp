@@ -4,6 +4,7 @@
 #include "Archive/window/ArchiveWindowServices.h"
 
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "Edit/Views/EditMgr.h"
@@ -52,49 +53,17 @@ void ArchiveController::duplicateImages(const id &)
 
 Album *ArchiveController::subscribeToAlbumWithURL(const Ref<NSString> &address)
 {
-    ImageDB *db = mDocument ? mDocument->db() : nullptr;
-    auto *manager = mDocument ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
-    if (!db || !manager)
+    auto *manager = mDocument && mDocument->db() ? dynamic_cast<AlbumMgr *>(mDocument->albumMgr()) : nullptr;
+    Album *result = AlbumSubscribeToURL(manager, address);
+    if (!result)
         return nullptr;
-    Ref<NSString> clean = SubscribedAlbum::cleanSubscriptionURL(address);
-    if (!clean || clean->length() == 0)
-        return nullptr;
-    db->beginWriteTransaction();
-    Ref<Album> result;
-    for (Album *album : manager->allAlbumsInGroup(kSubscriptionGroup))
-        if (auto *subscribed = dynamic_cast<SubscribedAlbum *>(album); subscribed && subscribed->isVisible()) {
-            Ref<NSString> url = subscribed->subscriptionURL();
-            if (url && url->isEqualToString(clean)) {
-                result = subscribed;
-                break;
-            }
-        }
-    if (!result) {
-        auto subscription = makeRef<SubscribedAlbum>();
-        subscription->setName(clean);
-        subscription->setDB(db);
-        subscription->setPublishServiceKey("KRHRSSServiceKey"_ns);
-        if (Album *library = manager->archiveAlbum()) {
-            if (Ref<NSString> song = library->slideshowSongPath(); song && song->length() > 1)
-                subscription->setSlideShowSongPath(song);
-            subscription->setEnableBackgroundMusic(library->backgroundMusicEnabled());
-        }
-        subscription->setSortOrder(0);
-        subscription->setSortDirection(1);
-        subscription->setVisible(true);
-        manager->addAlbumWithName(subscription, subscription->name(), nullptr);
-        subscription->setSubscriptionURL(clean);
-        subscription->updateNow(nullptr);  // the first update starts without waiting
-        result = subscription;
-    }
-    db->endTransaction();
     if (mAlbumView)
         mAlbumView->rebuild();
     if (mAlbumViewController) {
-        mAlbumViewController->makeAlbumVisible(result.get());
-        mAlbumViewController->selectAlbum(result.get());
+        mAlbumViewController->makeAlbumVisible(result);
+        mAlbumViewController->selectAlbum(result);
     }
-    return result.get();  // the album manager keeps it
+    return result;
 }
 
 // ---- Subscription sheets

@@ -40,6 +40,7 @@
 #include "Utils/KRLogger.h"
 #include "Utils/FilePath.h"
 #include "app/AppServices.h"
+#include "Utils/PreferenceHost.h"
 #include "platform/Foundation/KRWeak.h"
 #include "app/ProgramMail.h"
 #include "Publish/Albums/PublishPluginServices.h"
@@ -195,6 +196,27 @@ protected:
     std::string mRoot;
     Ref<DBDocument> mDocument;
 };
+
+// The publishing preferences check the program's web gallery: the address
+// of the defaults, refused while no address or no account is set.
+TEST_F(AppServicesTest, ThePublishingPreferencesAskTheProgramsWebGallery)
+{
+    PreferenceOnlineServiceUtils *gallery = PreferenceHost::current().nimboUtils();
+    ASSERT_NE(gallery, nullptr);
+    Ref<NSError> error;
+    EXPECT_FALSE(gallery->canTalkToNimbo(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->localizedDescription()->UTF8String()), "No web gallery address is set.");
+    EXPECT_FALSE(gallery->galleryUploadURL());
+    NSUserDefaults::standardUserDefaults()->setObject("https://gallery.example/photos/"_ns, "PublishGalleryAddress"_ns);
+    ASSERT_TRUE(gallery->galleryUploadURL());
+    EXPECT_EQ(std::string(gallery->galleryUploadURL()->absoluteString()->UTF8String()), "https://gallery.example/photos/");
+    error = nullptr;
+    EXPECT_FALSE(gallery->canTalkToNimbo(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->localizedDescription()->UTF8String()), "No web gallery account is set.");
+    EXPECT_TRUE(gallery->errorDisplayStringForError(error, gallery->galleryUploadURL()));
+}
 
 TEST_F(AppServicesTest, OldBackupsAreRemovedAndTheFoldersMadeAgain)
 {

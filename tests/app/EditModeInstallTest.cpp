@@ -32,6 +32,7 @@
 #include "ui/controls/KRToolbarItem.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -96,6 +97,20 @@ TEST_F(EditModeInstallTest, TheEditCommandOpensTheChosenPhotoInEditModeAndDoneBr
         KRToolbarItem *done = edit->toolItem(EditMgr::doneItem);
         ASSERT_NE(done, nullptr);
         ASSERT_TRUE(edit->toolbar()->hasItem(done));
+        // The bar's labels and tips are the program's English texts, not their keys.
+        auto isKey = [](const Ref<NSString> &text) {
+            const std::string s = text ? text->UTF8String() : "";
+            for (const char *end : {"Label", "Tooltip", "ToolTip"})
+                if (s.size() > std::strlen(end) && s.compare(s.size() - std::strlen(end), std::string::npos, end) == 0)
+                    return true;
+            return false;
+        };
+        for (const auto &item : edit->toolbar()->items()) {
+            EXPECT_FALSE(isKey(item->label())) << item->label()->UTF8String();
+            NSView *view = item->view();
+            Ref<NSString> tip = view ? view->toolTip() : nullptr;
+            EXPECT_FALSE(isKey(tip)) << (tip ? tip->UTF8String() : "");
+        }
         NSView *button = done->view();
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isDescendantOf(c->splitView()));

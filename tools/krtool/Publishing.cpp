@@ -26,6 +26,7 @@
 
 #include "Album/Album.h"
 #include "Album/AlbumKinds.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/AlbumMgr.h"
 #include "DB/ImageDB.h"
 #include "Publish/Albums/PublishAlbumSettings.h"
@@ -314,34 +315,12 @@ void answerPasswordPrompt(NSWindow *window, const std::string &url, bool real, b
     if (confirm != buttons.end()) KRVirtualScreen::current()->clickView(*confirm);
 }
 
-// A new subscription of the feed reader to the address, among the library's
-// albums, its first update started (as the library window subscribes).
-Ref<SubscribedAlbum> subscribeTo(DBDocument &document, const Ref<NSString> &address)
-{
-    ImageDB *db = document.db();
-    auto *manager = dynamic_cast<AlbumMgr *>(document.albumMgr());
-    Ref<NSString> clean = SubscribedAlbum::cleanSubscriptionURL(address);
-    if (!manager || !clean || clean->length() == 0) return nullptr;
-    db->beginWriteTransaction();
-    auto subscription = makeRef<SubscribedAlbum>();
-    subscription->setName(clean);
-    subscription->setDB(db);
-    subscription->setPublishServiceKey("KRHRSSServiceKey"_ns);
-    subscription->setSortOrder(0);
-    subscription->setSortDirection(1);
-    subscription->setVisible(true);
-    manager->addAlbumWithName(subscription, subscription->name(), nullptr);
-    subscription->setSubscriptionURL(clean);
-    subscription->updateNow(nullptr);
-    db->endTransaction();
-    return subscription;
-}
-
 int subscribeAlbum(DBDocument &document, const std::string &url, bool real)
 {
     const Ref<NSWindow> window = makeSheetWindow();
     const Ref<NSString> address = askSubscribeSheet(window.get(), url, real);
-    Ref<SubscribedAlbum> subscription = address ? subscribeTo(document, address) : nullptr;
+    Ref<SubscribedAlbum> subscription =
+        address ? AlbumSubscribeToURL(dynamic_cast<AlbumMgr *>(document.albumMgr()), address) : nullptr;
     if (!subscription) {
         std::fprintf(stderr, "krtool: \"%s\" cannot be subscribed to\n", url.c_str());
         return 1;

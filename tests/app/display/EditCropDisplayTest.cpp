@@ -7,29 +7,20 @@
 // their own: identify finds the part's size, exiv2 the upright orientation
 // (1), and OpenCV the source's part in its pixels; leaving by Escape writes
 // the same pixels as leaving by Return.
-#include "tests/app/AppTestSupport.h"
-#include "tests/fixtures/RealDisplay.h"
+#include "tests/app/display/LibraryOnDisplay.h"
 #include "tests/fixtures/oldlib/OldLibraryBuilder.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
 #include "Browser/views/PhotoDisplay.h"
-#include "DB/ImageDB.h"
 #include "Edit/Edit.h"
 #include "Edit/Views/EditMgr.h"
 #include "Edit/Views/KREditPhotoLayer.h"
 #include "Edit/Views/MasterEditView.h"
-#include "FaceDetection/FaceDetectionInstall.h"
-#include "FaceDetection/NewFaceDetector.h"
-#include "Upgrade/ArchiveDocument.h"
-#include "Utils/ThreadManager.h"
-#include "app/ArchiveDocController.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
 #include "model/KRSelectionList.h"
-#include "platform/AppKit/NSScreen.h"
-#include "platform/Foundation/NSDate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,18 +36,16 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 400, kHeight = 300;
 
-bool runUntil(const std::function<bool()> &done, double seconds) { return fixtures::runEventsUntil(done, seconds); }
-
-void settle(double seconds) { runUntil([] { return false; }, seconds); }
+using display_test::runUntil;
+using display_test::settle;
 
 std::string shellQuoted(const std::string &s) { return "'" + s + "'"; }
 
-// A window point as X screen coordinates (y down from the top of the screen).
+// A window point as xdotool's X screen coordinates.
 std::string xPoint(NSWindow *window, NSPoint inWindow)
 {
-    const NSPoint p = window->convertBaseToScreen(inWindow);
-    const CGFloat y = NSMaxY(NSScreen::mainScreen()->frame()) - p.y;
-    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(y)));
+    const NSPoint p = display_test::xPointOf(window, inWindow);
+    return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y)));
 }
 
 // The picture: red across, green down, and a dark grid every 25 pixels, so
@@ -88,53 +77,14 @@ std::string outputFolder()
     return pattern;
 }
 
-class EditCropDisplayTest : public app_test::AppTest {
+class EditCropDisplayTest : public display_test::LibraryOnDisplayTest {
 protected:
-    void SetUp() override
-    {
-        const char *display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
-        for (const char *tool : {"xdotool", "identify", "exiv2", "/usr/bin/python3"})
-            ASSERT_EQ(std::system(("command -v " + std::string(tool) + " > /dev/null").c_str()), 0)
-                << tool << " is missing (tools/install-deps)";
-        setUpProgram();
-        mProgramHost = ArchiveDocumentInstalledWindowHost();
-    }
-    void TearDown() override
-    {
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-        ArchiveDocumentSetWindowHost(mProgramHost);
-        if (mWindow)
-            app_test::AppTest::TearDown();
-    }
+    EditCropDisplayTest() : LibraryOnDisplayTest({"xdotool", "identify", "exiv2", "/usr/bin/python3"}) {}
 
 public:
-    void closeLibrary()
-    {
-        ImageDB *db = mDocument ? mDocument->db() : nullptr;
-        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
-            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(60));
-        }
-        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 60));
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-    }
-
     // The whole run in a child: the crop made and edit mode left with the
     // key; the photo's new image copied to `copy`.
     void cropAndLeaveWith(const std::string &leavingKey, const std::string &copy);
-
-protected:
-    class LaunchedHost : public ProgramArchiveWindowHost {
-    public:
-        bool finishedLaunching() override { return true; }
-    };
-    ArchiveDocumentWindowHost *mProgramHost = nullptr;
-    LaunchedHost mLaunched;
-    Ref<ArchiveDocument> mDocument;
 };
 
 void EditCropDisplayTest::cropAndLeaveWith(const std::string &leavingKey, const std::string &copy)

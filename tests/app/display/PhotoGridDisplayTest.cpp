@@ -5,8 +5,7 @@
 // -window root) is the window's own drawing within 2 in every channel, a
 // click selects, a Command-click adds, a double click magnifies, Right steps
 // and Escape closes the magnifier; a drag reorders a manual album.
-#include "tests/app/AppTestSupport.h"
-#include "tests/fixtures/RealDisplay.h"
+#include "tests/app/display/LibraryOnDisplay.h"
 #include "tests/app/RoadLibraries.h"
 
 #include "Album/Album.h"
@@ -34,63 +33,13 @@
 
 namespace {
 
-// Handles the kit's events with the real clock until `done` or the deadline.
-bool runUntil(const std::function<bool()> &done, double seconds) { return fixtures::runEventsUntil(done, seconds); }
+using display_test::runUntil;
+using display_test::settle;
+using display_test::xPointOf;
 
-void settle(double seconds) { runUntil([] { return false; }, seconds); }
-
-// A window point as X screen coordinates (y down from the top of the screen).
-NSPoint xPointOf(NSWindow *window, NSPoint inWindow)
-{
-    const NSPoint p = window->convertBaseToScreen(inWindow);
-    return NSMakePoint(p.x, NSMaxY(NSScreen::mainScreen()->frame()) - p.y);
-}
-
-class PhotoGridDisplayTest : public app_test::AppTest {
+class PhotoGridDisplayTest : public display_test::LibraryOnDisplayTest {
 protected:
-    void SetUp() override
-    {
-        const char *display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
-        ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is missing (tools/install-deps)";
-        ASSERT_EQ(std::system("command -v import > /dev/null"), 0) << "import is missing (tools/install-deps)";
-        setUpProgram();
-        mProgramHost = ArchiveDocumentInstalledWindowHost();
-    }
-    void TearDown() override
-    {
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-        ArchiveDocumentSetWindowHost(mProgramHost);
-        if (mWindow)
-            app_test::AppTest::TearDown();
-    }
-public:
-    void closeLibrary()
-    {
-        waitForBackgroundWork();
-        if (mDocument)
-            mDocument->close();
-        mDocument = nullptr;
-    }
-    void waitForBackgroundWork()
-    {
-        ImageDB *db = mDocument ? mDocument->db() : nullptr;
-        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
-            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(60));
-        }
-        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 60));
-    }
-
-protected:
-    class LaunchedHost : public ProgramArchiveWindowHost {
-    public:
-        bool finishedLaunching() override { return true; }
-    };
-    ArchiveDocumentWindowHost *mProgramHost = nullptr;
-    LaunchedHost mLaunched;
-    Ref<ArchiveDocument> mDocument;
+    PhotoGridDisplayTest() : LibraryOnDisplayTest({"xdotool", "import"}) {}
 };
 
 // The tops of the layout's row bands (event header rows are rows too), in order.

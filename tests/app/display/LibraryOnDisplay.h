@@ -1,0 +1,90 @@
+// The program's library window on a real display (SDL2 under a virtual X
+// server), for tests that drive it through the X server: the display and the
+// X tools the test names are there, the program's services are installed, and
+// the library opened in a child closes there after its background work.
+#pragma once
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/fixtures/RealDisplay.h"
+
+#include "DB/ImageDB.h"
+#include "FaceDetection/FaceDetectionInstall.h"
+#include "FaceDetection/NewFaceDetector.h"
+#include "Upgrade/ArchiveDocument.h"
+#include "Utils/ThreadManager.h"
+#include "app/ArchiveDocController.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/Foundation/NSDate.h"
+
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace display_test {
+
+// Handles the kit's events with the real clock until `done` or the deadline.
+inline bool runUntil(const std::function<bool()> &done, double seconds) { return fixtures::runEventsUntil(done, seconds); }
+
+inline void settle(double seconds) { runUntil([] { return false; }, seconds); }
+
+// A window point as X screen coordinates (y down from the top of the screen).
+inline NSPoint xPointOf(NSWindow *window, NSPoint inWindow)
+{
+    const NSPoint p = window->convertBaseToScreen(inWindow);
+    return NSMakePoint(p.x, NSMaxY(NSScreen::mainScreen()->frame()) - p.y);
+}
+
+class LibraryOnDisplayTest : public app_test::AppTest {
+protected:
+    explicit LibraryOnDisplayTest(std::initializer_list<const char *> tools) : mTools(tools.begin(), tools.end()) {}
+    void SetUp() override
+    {
+        const char *display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "no X display: run under xvfb-run";
+        for (const std::string &tool : mTools)
+            ASSERT_EQ(std::system(("command -v " + tool + " > /dev/null").c_str()), 0)
+                << tool << " is missing (tools/install-deps)";
+        setUpProgram();
+        mProgramHost = ArchiveDocumentInstalledWindowHost();
+    }
+    void TearDown() override
+    {
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+        ArchiveDocumentSetWindowHost(mProgramHost);
+        if (mWindow)
+            app_test::AppTest::TearDown();
+    }
+
+public:
+    void closeLibrary()
+    {
+        waitForBackgroundWork();
+        if (mDocument)
+            mDocument->close();
+        mDocument = nullptr;
+    }
+    void waitForBackgroundWork()
+    {
+        ImageDB *db = mDocument ? mDocument->db() : nullptr;
+        if (auto *faces = db ? dynamic_cast<ImageDBFaceDetector *>(db->faceDetector()) : nullptr; faces && faces->detector()) {
+            EXPECT_TRUE(faces->detector()->waitForDetectOnUpgradeWorker(60));
+        }
+        EXPECT_TRUE(ThreadManager::sharedManager()->waitForTasksBeforeDate(NSDate::date()->timeIntervalSinceReferenceDate() + 60));
+    }
+
+protected:
+    class LaunchedHost : public ProgramArchiveWindowHost {
+    public:
+        bool finishedLaunching() override { return true; }
+    };
+    std::vector<std::string> mTools;
+    ArchiveDocumentWindowHost *mProgramHost = nullptr;
+    LaunchedHost mLaunched;
+    Ref<ArchiveDocument> mDocument;
+};
+
+}  // namespace display_test
