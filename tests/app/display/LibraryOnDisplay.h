@@ -7,6 +7,8 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/fixtures/RealDisplay.h"
 
+#include "Album/AlbumMgr.h"
+#include "Archive/window/ArchiveController.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -60,6 +62,28 @@ protected:
     }
 
 public:
+    // The library upgraded at root (its alerts answered on the virtual
+    // screen) opened in the program's window on the real display, the photo
+    // grid showing the library album; null when it does not open.
+    ArchiveController *openOnDisplay(const std::string &root)
+    {
+        mWindow->setAppController(mDriver.get());
+        fixtures::installRealDisplay();
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        ArchiveDocument::setDefaultRootPath(NSSTR(root));
+        ArchiveDocumentSetWindowHost(&mLaunched);
+        mDocument = makeRef<ArchiveDocument>();
+        mDocument->makeWindowControllers();
+        auto *c = mDocument->window() ? dynamic_cast<ArchiveController *>(mDocument->controller()) : nullptr;
+        auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
+        EXPECT_NE(c, nullptr) << "the library's window";
+        if (!c || !mgr)
+            return nullptr;
+        c->switchToOrganizeView();
+        c->selectAlbum(static_cast<DBAlbum *>(mgr->archiveAlbum()));
+        return c;
+    }
     void closeLibrary()
     {
         waitForBackgroundWork();

@@ -79,21 +79,10 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
         std::string error;
         ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, 60, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(upgradeWithNewDriver(root));
-        mWindow->setAppController(mDriver.get());
-        // The library upgraded (its alerts answered on the virtual screen),
-        // the program's window goes on the real display.
-        ASSERT_NO_FATAL_FAILURE(fixtures::installRealDisplay());
-        ArchiveDocument::setDefaultRootPath(NSSTR(root));
-        ArchiveDocumentSetWindowHost(&mLaunched);
-        mDocument = makeRef<ArchiveDocument>();
-        mDocument->makeWindowControllers();
-        NSWindow *window = mDocument->window();
-        ASSERT_NE(window, nullptr);
-        auto *c = dynamic_cast<ArchiveController *>(mDocument->controller());
+        ArchiveController *c = openOnDisplay(root);
         ASSERT_NE(c, nullptr);
-        c->switchToOrganizeView();
+        NSWindow *window = mDocument->window();
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
-        c->selectAlbum(static_cast<DBAlbum *>(mgr->archiveAlbum()));
         PhotoViewer *grid = c->photoDisplay()->photoViewer();
         ASSERT_NE(grid, nullptr);
         ASSERT_EQ(grid->currentAlbum(), mgr->archiveAlbum());
