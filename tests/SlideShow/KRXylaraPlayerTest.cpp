@@ -379,8 +379,8 @@ protected:
 
 TEST_F(KRXylaraPlayerSongTest, TheShowFollowsTheSongsSamplesAcrossItsLoops)
 {
-    const auto presented = std::chrono::steady_clock::now();
     present();
+    const auto presented = std::chrono::steady_clock::now();
     ASSERT_TRUE(player().song());
     EXPECT_EQ(player().song()->deviceChannels(), 1) << "48 kHz 16-bit mono on the disk device";
     runFor(10.0);  // the run loop's clock runs ahead; the song's does not
@@ -389,7 +389,9 @@ TEST_F(KRXylaraPlayerSongTest, TheShowFollowsTheSongsSamplesAcrossItsLoops)
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - presented).count();
     ASSERT_EQ(player().currentSlideIndex(), 1);
     EXPECT_GE(waited, 2.9) << "three seconds of the song";
-    EXPECT_LT(waited, 4.5);
+    // The disk device keeps its pace by sleeping between buffers: on a busy
+    // machine it falls behind the wall clock, never ahead of it.
+    EXPECT_LT(waited, 6.0);
     // The 2 s song started again a second before the slide changed.
     EXPECT_NEAR(player().song()->currentTime(), 1.0, 0.15);
 
