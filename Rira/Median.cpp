@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace CMedian {
 
 namespace {
@@ -332,13 +334,59 @@ bool CodeBand(const View32& src, const View16& codes, const CodeTables& t)
     return true;
 }
 
+// Codes a band whose floats are all steps of 2^-16 in [0, 1) (what a 16-bit
+// picture becomes as floats) by the step itself: the steps keep the floats'
+// order, and step c reads back as the bits of c x 2^-16. False, leaving the
+// codes unfinished, at the first float that is not such a step (-0 and the
+// NaNs included: their bits differ from the step's).
+bool CodeSteps(const View32& src, const View16& codes)
+{
+    const unsigned W = src.width, H = src.height;
+    const __m128 up = _mm_set1_ps(65536.0f), down = _mm_set1_ps(1.0f / 65536.0f);
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(short(0x8000));
+    // the step of four floats, biased by -32768; false if one is not a step
+    auto steps = [&](const float* in, __m128i& c) {
+        const __m128 f = _mm_loadu_ps(in);
+        c = _mm_cvttps_epi32(_mm_mul_ps(f, up));
+        const __m128i back = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(c), down));
+        const __m128i ok = _mm_and_si128(_mm_cmpeq_epi32(back, _mm_castps_si128(f)),
+                                         _mm_cmpeq_epi32(_mm_srli_epi32(c, 16), zero));
+        c = _mm_sub_epi32(c, bias);
+        return _mm_movemask_epi8(ok) == 0xFFFF;
+    };
+    for (unsigned y = 0; y < H; ++y) {
+        const float* in = reinterpret_cast<const float*>(src.Row(y));
+        std::uint16_t* out = codes.RowT(y);
+        unsigned x = 0;
+        for (; x + 8 <= W; x += 8) {
+            __m128i a, b;
+            if (!steps(in + x, a) || !steps(in + x + 4, b))
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(_mm_packs_epi32(a, b), flip));
+        }
+        for (; x < W; ++x) {
+            const float f = in[x] * 65536.0f;
+            if (!(f >= 0.0f && f < 65536.0f))
+                return false;
+            const unsigned c = unsigned(f);
+            const float back = float(c) * (1.0f / 65536.0f);
+            if (std::memcmp(&back, in + x, 4) != 0)
+                return false;
+            out[x] = std::uint16_t(c);
+        }
+    }
+    return true;
+}
+
 // Square and small-radius float windows on the 16-bit kernels: band by band,
 // the source's floats are replaced by the codes of their places among the
 // band's distinct values, the 16-bit dispatch filters the codes and each
 // answer's code is read back as its float's bits. The codes keep the floats'
 // order, so every answer is the same order statistic the float kernels find.
-// A band with more distinct values runs on the float kernel itself.
-int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View32& dst, const View8* mask)
+// A band with more distinct values runs on the float kernel itself; with
+// `stepsOnly`, so does every band that is not all steps of 2^-16.
+int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View32& dst, const View8* mask,
+                 bool stepsOnly)
 {
     const unsigned R = x.radius, W = dst.width, H = dst.height;
     if (W == 0 || H == 0)
@@ -365,6 +413,7 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
                        reinterpret_cast<std::uint16_t*>(slotCodes.Row(0)), list(0), list(1), list(2), list(3)};
     CParms p16 = p;
     p16.maxValue = 65535;
+    bool stepTable = false; // `table` holds the floats of the steps
     for (unsigned y0 = 0; y0 < H; y0 += band) {
         const unsigned rows = std::min(band, H - y0);
         View32 s(src.Row(y0), src.rowBytes, src.pixelBytes, sw, rows + 2 * R);
@@ -372,12 +421,21 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
         View8 m(mask ? mask->Row(y0) : nullptr, mask ? mask->rowBytes : 0, 1, W, rows);
         const View8* mb = mask ? &m : nullptr;
         View16 c(codes.base, codes.rowBytes, 2, sw, rows + 2 * R);
-        if (!CodeBand(s, c, t)) {
+        const bool byStep = CodeSteps(s, c);
+        if (byStep && !stepTable) {
+            for (unsigned v = 0; v < 65536; ++v) {
+                const float f = float(v) * (1.0f / 65536.0f);
+                std::memcpy(&t.table[v], &f, 4);
+            }
+            stepTable = true;
+        }
+        if (!byStep && (stepsOnly || !CodeBand(s, c, t))) {
             const int code = RunRank(k, x, s, d, mb);
             if (code)
                 return code;
             continue;
         }
+        stepTable = stepTable && byStep;
         View16 a(answers.base, answers.rowBytes, 2, W, rows);
         const int code = Median(p16, c, a, mb);
         if (code)
@@ -420,9 +478,12 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
     }
     // every square window from radius 4 (the presence kernel's radii and
     // the 13-bit kernel's): the coding costs less than the 16-bit strip
-    // kernel saves on it
+    // kernel saves on it; the smaller square windows only where the floats
+    // are steps of 2^-16, whose coding costs next to nothing
     if (k == EKernel::K32x128 || k == EKernel::K13x9)
-        return FloatByCodes(p, x, k, src, dst, mask);
+        return FloatByCodes(p, x, k, src, dst, mask, false);
+    if (k == EKernel::K13x9C && !x.circular && !x.discKernel)
+        return FloatByCodes(p, x, k, src, dst, mask, true);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);
 
