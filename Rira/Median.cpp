@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -413,7 +414,6 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
                        reinterpret_cast<std::uint16_t*>(slotCodes.Row(0)), list(0), list(1), list(2), list(3)};
     CParms p16 = p;
     p16.maxValue = 65535;
-    bool stepTable = false; // `table` holds the floats of the steps
     for (unsigned y0 = 0; y0 < H; y0 += band) {
         const unsigned rows = std::min(band, H - y0);
         View32 s(src.Row(y0), src.rowBytes, src.pixelBytes, sw, rows + 2 * R);
@@ -422,27 +422,24 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
         const View8* mb = mask ? &m : nullptr;
         View16 c(codes.base, codes.rowBytes, 2, sw, rows + 2 * R);
         const bool byStep = CodeSteps(s, c);
-        if (byStep && !stepTable) {
-            for (unsigned v = 0; v < 65536; ++v) {
-                const float f = float(v) * (1.0f / 65536.0f);
-                std::memcpy(&t.table[v], &f, 4);
-            }
-            stepTable = true;
-        }
         if (!byStep && (stepsOnly || !CodeBand(s, c, t))) {
             const int code = RunRank(k, x, s, d, mb);
             if (code)
                 return code;
             continue;
         }
-        stepTable = stepTable && byStep;
         View16 a(answers.base, answers.rowBytes, 2, W, rows);
         const int code = Median(p16, c, a, mb);
         if (code)
             return code;
-        for (unsigned y = 0; y < rows; ++y)
-            for (unsigned xx = 0; xx < W; ++xx)
-                std::memcpy(d.Pixel(xx, y), &t.table[a.At(xx, y)], 4);
+        for (unsigned y = 0; y < rows; ++y) {
+            const std::uint16_t* in = a.RowT(y);
+            unsigned char* out = d.Row(y);
+            for (unsigned xx = 0; xx < W; ++xx, out += d.pixelBytes) {
+                const float step = float(in[xx]) * (1.0f / 65536.0f);
+                std::memcpy(out, byStep ? static_cast<const void*>(&step) : &t.table[in[xx]], 4);
+            }
+        }
     }
     return 0;
 }
@@ -692,6 +689,165 @@ inline std::uint32_t FloatKey(std::uint32_t b)
 }
 } // namespace
 
+// Square windows of side D = 3, 5 or 7 by selection networks, eight
+// neighbouring windows at a time in the lanes of SSE2 vectors. The D columns
+// of a window, each sorted, stand in runs of P wires (P = 4 or 8, the wires
+// past D holding the largest value), P runs in all; merging the runs pairwise
+// (odd-even merges) sorts the window, and only the comparators that lead to
+// the wire of the sought rank are kept. The median's networks are fixed when
+// the program is built; other ranks' are made per tile.
+namespace net {
+
+struct Pair {
+    unsigned char a, b;
+};
+
+struct Network {
+    static constexpr unsigned kMaxPairs = 400; // the full network of 8 runs of 8: 391
+    Pair pairs[kMaxPairs] = {};
+    unsigned count = 0;
+};
+
+// Batcher's merge of the two sorted halves of wires lo .. lo + n - 1,
+// comparing wires r apart.
+constexpr void Merge(Network& net, unsigned lo, unsigned n, unsigned r)
+{
+    const unsigned step = 2 * r;
+    if (step < n) {
+        Merge(net, lo, n, step);
+        Merge(net, lo + r, n, step);
+        for (unsigned i = lo + r; i + r < lo + n; i += step)
+            net.pairs[net.count++] = {(unsigned char)i, (unsigned char)(i + r)};
+    } else {
+        net.pairs[net.count++] = {(unsigned char)lo, (unsigned char)(lo + r)};
+    }
+}
+
+constexpr unsigned Runs(unsigned D)
+{
+    return D <= 4 ? 4 : 8;
+}
+
+// The comparators of the P x P sorting network that lead to wire `rank`.
+constexpr Network Select(unsigned D, unsigned rank)
+{
+    const unsigned P = Runs(D);
+    Network all;
+    for (unsigned size = P; size < P * P; size *= 2)
+        for (unsigned lo = 0; lo < P * P; lo += 2 * size)
+            Merge(all, lo, 2 * size, 1);
+    bool need[64] = {};
+    need[rank] = true;
+    Network kept;
+    for (unsigned c = all.count; c-- > 0;)
+        if (need[all.pairs[c].a] || need[all.pairs[c].b]) {
+            need[all.pairs[c].a] = need[all.pairs[c].b] = true;
+            kept.pairs[kept.count++] = all.pairs[c];
+        }
+    for (unsigned i = 0, j = kept.count - 1; i < j; ++i, --j) {
+        const Pair t = kept.pairs[i];
+        kept.pairs[i] = kept.pairs[j];
+        kept.pairs[j] = t;
+    }
+    return kept;
+}
+
+inline void Exchange(__m128i& a, __m128i& b)
+{
+    const __m128i lo = _mm_min_epi16(a, b);
+    b = _mm_max_epi16(a, b);
+    a = lo;
+}
+
+// The median network of side D, unrolled.
+template <unsigned D>
+struct Median {
+    static constexpr Network kNet = Select(D, D * D / 2);
+    template <std::size_t... I>
+    static void Apply(__m128i* w, std::index_sequence<I...>)
+    {
+        (Exchange(w[kNet.pairs[I].a], w[kNet.pairs[I].b]), ...);
+    }
+    static void Run(__m128i* w) { Apply(w, std::make_index_sequence<kNet.count>()); }
+};
+
+// Row r of `sorted` receives, for each source column, the r-th smallest
+// of its D pixels from row y on, biased to signed order.
+inline void SortColumns(const CGrNavigator& src, unsigned D, unsigned y, std::int16_t* sorted, std::size_t pitch)
+{
+    const unsigned Sw = src.width;
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    for (unsigned x = 0;; x += 8) {
+        if (x + 8 > Sw)
+            x = Sw - 8;
+        __m128i v[7];
+        for (unsigned r = 0; r < D; ++r)
+            v[r] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src.Pixel(x, y + r))), bias);
+        // insertion by neighbour exchanges: at most 21 comparators
+        for (unsigned i = 1; i < D; ++i)
+            for (unsigned j = i; j > 0; --j)
+                Exchange(v[j - 1], v[j]);
+        for (unsigned r = 0; r < D; ++r)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted + r * pitch + x), v[r]);
+        if (x + 8 >= Sw)
+            break;
+    }
+}
+
+// The room `sorted` needs for a source of width Sw.
+inline std::size_t SortedBytes(std::size_t Sw)
+{
+    return 7 * (Sw + 8) * sizeof(std::int16_t);
+}
+
+// Filters src (W + D - 1 by H + D - 1) into dst, both of packed 16-bit
+// pixels, W at least 8, with select(w) leaving the answers in w[rank].
+template <class Select>
+void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsigned D, unsigned rank, std::int16_t* sorted,
+                 Select select)
+{
+    const unsigned W = dst.width, H = dst.height, P = Runs(D);
+    const std::size_t pitch = src.width + 8;
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    for (unsigned y = 0; y < H; ++y) {
+        SortColumns(src, D, y, sorted, pitch);
+        for (unsigned x = 0;; x += 8) {
+            if (x + 8 > W)
+                x = W - 8;
+            __m128i w[64];
+            for (unsigned c = 0; c < P; ++c)
+                for (unsigned r = 0; r < P; ++r)
+                    w[c * P + r] = c < D && r < D ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                        sorted + r * pitch + x + c))
+                                                  : _mm_set1_epi16(0x7FFF);
+            select(w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst.Pixel(x, y)), _mm_xor_si128(w[rank], bias));
+            if (x + 8 >= W)
+                break;
+        }
+    }
+}
+
+// The window of side D (3, 5 or 7) at rank `rank`.
+inline void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsigned D, unsigned rank,
+                        std::int16_t* sorted)
+{
+    if (rank == D * D / 2) {
+        if (D == 3)
+            return SmallSquare(src, dst, D, rank, sorted, [](__m128i* w) { Median<3>::Run(w); });
+        if (D == 5)
+            return SmallSquare(src, dst, D, rank, sorted, [](__m128i* w) { Median<5>::Run(w); });
+        return SmallSquare(src, dst, D, rank, sorted, [](__m128i* w) { Median<7>::Run(w); });
+    }
+    const Network n = Select(D, rank);
+    SmallSquare(src, dst, D, rank, sorted, [&n](__m128i* w) {
+        for (unsigned i = 0; i < n.count; ++i)
+            Exchange(w[n.pairs[i].a], w[n.pairs[i].b]);
+    });
+}
+
+} // namespace net
+
 int CRankKernel::AllocData(unsigned n)
 {
     if (!levelRowsLock.locked)
@@ -700,7 +856,8 @@ int CRankKernel::AllocData(unsigned n)
     const std::size_t w = std::size_t(maxTileW) + 2 * R;
     const std::size_t h = std::size_t(maxTileH) + 2 * R;
     // float tiles are ranked; 16-bit tiles are counted by value
-    return AllocSlots(n, std::max(RankSlotBytes(w * h), walk::Hist16::kCounters * sizeof(std::uint16_t)));
+    const std::size_t counters = walk::Hist16::kCounters * sizeof(std::uint16_t);
+    return AllocSlots(n, std::max({RankSlotBytes(w * h), counters, net::SortedBytes(w)}));
 }
 
 // 16-bit windows straight on the pixel values: the k-th smallest value of a
@@ -729,6 +886,11 @@ int CRankKernel::Values16(CGrNavigator& src, CGrNavigator& dst, unsigned slot, C
             }
             store(xx, yy, out);
         });
+        return 0;
+    }
+    const bool square = std::all_of(x.indent, x.indent + D, [](unsigned char i) { return i == 0; });
+    if (square && D >= 3 && D <= 7 && dst.width >= 8 && src.pixelBytes == 2 && dst.pixelBytes == 2) {
+        net::SmallSquare(src, dst, D, x.rank, static_cast<std::int16_t*>(SlotBase(slot)));
         return 0;
     }
     h.Shift(int(x.rank));
