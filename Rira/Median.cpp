@@ -692,7 +692,7 @@ inline std::uint32_t FloatKey(std::uint32_t b)
 // Square windows of side D = 3, 5 or 7 by selection networks, eight
 // neighbouring windows at a time in the lanes of SSE2 vectors. The D columns
 // of a window, each sorted, stand in runs of P wires (P = 4 or 8, the wires
-// past D holding the largest value), P runs in all; merging the runs pairwise
+// past D standing for the largest value), P runs in all; merging the runs pairwise
 // (odd-even merges) sorts the window, and only the comparators that lead to
 // the wire of the sought rank are kept. The median's networks are fixed when
 // the program is built; other ranks' are made per tile.
@@ -706,6 +706,7 @@ struct Network {
     static constexpr unsigned kMaxPairs = 400; // the full network of 8 runs of 8: 391
     Pair pairs[kMaxPairs] = {};
     unsigned count = 0;
+    unsigned out = 0; // the wire of the answer
 };
 
 // Batcher's merge of the two sorted halves of wires lo .. lo + n - 1,
@@ -728,7 +729,10 @@ constexpr unsigned Runs(unsigned D)
     return D <= 4 ? 4 : 8;
 }
 
-// The comparators of the P x P sorting network that lead to wire `rank`.
+// The comparators of the P x P sorting network that lead to wire `rank`,
+// on the wires of the window's pixels only: a comparator meeting a wire of
+// the largest value either leaves both wires as they are or swaps them,
+// which only renames the wires that follow.
 constexpr Network Select(unsigned D, unsigned rank)
 {
     const unsigned P = Runs(D);
@@ -736,13 +740,36 @@ constexpr Network Select(unsigned D, unsigned rank)
     for (unsigned size = P; size < P * P; size *= 2)
         for (unsigned lo = 0; lo < P * P; lo += 2 * size)
             Merge(all, lo, 2 * size, 1);
+    bool largest[64] = {};
+    unsigned char slot[64] = {}; // where each wire's value is kept
+    for (unsigned i = 0; i < P * P; ++i) {
+        largest[i] = i / P >= D || i % P >= D;
+        slot[i] = (unsigned char)i;
+    }
+    Network real;
+    for (unsigned c = 0; c < all.count; ++c) {
+        const unsigned a = all.pairs[c].a, b = all.pairs[c].b;
+        if (largest[b])
+            continue;
+        if (largest[a]) {
+            const unsigned char t = slot[a];
+            slot[a] = slot[b];
+            slot[b] = t;
+            largest[a] = false;
+            largest[b] = true;
+            continue;
+        }
+        real.pairs[real.count++] = {slot[a], slot[b]};
+    }
+    // keep, last to first, the comparators whose outputs are needed
     bool need[64] = {};
-    need[rank] = true;
+    need[slot[rank]] = true;
     Network kept;
-    for (unsigned c = all.count; c-- > 0;)
-        if (need[all.pairs[c].a] || need[all.pairs[c].b]) {
-            need[all.pairs[c].a] = need[all.pairs[c].b] = true;
-            kept.pairs[kept.count++] = all.pairs[c];
+    kept.out = slot[rank];
+    for (unsigned c = real.count; c-- > 0;)
+        if (need[real.pairs[c].a] || need[real.pairs[c].b]) {
+            need[real.pairs[c].a] = need[real.pairs[c].b] = true;
+            kept.pairs[kept.count++] = real.pairs[c];
         }
     for (unsigned i = 0, j = kept.count - 1; i < j; ++i, --j) {
         const Pair t = kept.pairs[i];
@@ -801,9 +828,10 @@ inline std::size_t SortedBytes(std::size_t Sw)
 }
 
 // Filters src (W + D - 1 by H + D - 1) into dst, both of packed 16-bit
-// pixels, W at least 8, with select(w) leaving the answers in w[rank].
+// pixels, W at least 8, with select(w) leaving the answers in w[out]; the
+// wires of the largest value are not read.
 template <class Select>
-void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsigned D, unsigned rank, std::int16_t* sorted,
+void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsigned D, unsigned out, std::int16_t* sorted,
                  Select select)
 {
     const unsigned W = dst.width, H = dst.height, P = Runs(D);
@@ -815,13 +843,11 @@ void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsigned D, u
             if (x + 8 > W)
                 x = W - 8;
             __m128i w[64];
-            for (unsigned c = 0; c < P; ++c)
-                for (unsigned r = 0; r < P; ++r)
-                    w[c * P + r] = c < D && r < D ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                        sorted + r * pitch + x + c))
-                                                  : _mm_set1_epi16(0x7FFF);
+            for (unsigned c = 0; c < D; ++c)
+                for (unsigned r = 0; r < D; ++r)
+                    w[c * P + r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sorted + r * pitch + x + c));
             select(w);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst.Pixel(x, y)), _mm_xor_si128(w[rank], bias));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst.Pixel(x, y)), _mm_xor_si128(w[out], bias));
             if (x + 8 >= W)
                 break;
         }
@@ -834,13 +860,13 @@ inline void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsign
 {
     if (rank == D * D / 2) {
         if (D == 3)
-            return SmallSquare(src, dst, D, rank, sorted, [](__m128i* w) { Median<3>::Run(w); });
+            return SmallSquare(src, dst, D, Median<3>::kNet.out, sorted, [](__m128i* w) { Median<3>::Run(w); });
         if (D == 5)
-            return SmallSquare(src, dst, D, rank, sorted, [](__m128i* w) { Median<5>::Run(w); });
-        return SmallSquare(src, dst, D, rank, sorted, [](__m128i* w) { Median<7>::Run(w); });
+            return SmallSquare(src, dst, D, Median<5>::kNet.out, sorted, [](__m128i* w) { Median<5>::Run(w); });
+        return SmallSquare(src, dst, D, Median<7>::kNet.out, sorted, [](__m128i* w) { Median<7>::Run(w); });
     }
     const Network n = Select(D, rank);
-    SmallSquare(src, dst, D, rank, sorted, [&n](__m128i* w) {
+    SmallSquare(src, dst, D, n.out, sorted, [&n](__m128i* w) {
         for (unsigned i = 0; i < n.count; ++i)
             Exchange(w[n.pairs[i].a], w[n.pairs[i].b]);
     });
