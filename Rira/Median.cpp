@@ -384,10 +384,8 @@ bool CodeSteps(const View32& src, const View16& codes)
 // band's distinct values, the 16-bit dispatch filters the codes and each
 // answer's code is read back as its float's bits. The codes keep the floats'
 // order, so every answer is the same order statistic the float kernels find.
-// A band with more distinct values runs on the float kernel itself; with
-// `stepsOnly`, so does every band that is not all steps of 2^-16.
-int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View32& dst, const View8* mask,
-                 bool stepsOnly)
+// A band with more distinct values runs on the float kernel itself.
+int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View32& dst, const View8* mask)
 {
     const unsigned R = x.radius, W = dst.width, H = dst.height;
     if (W == 0 || H == 0)
@@ -422,7 +420,7 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
         const View8* mb = mask ? &m : nullptr;
         View16 c(codes.base, codes.rowBytes, 2, sw, rows + 2 * R);
         const bool byStep = CodeSteps(s, c);
-        if (!byStep && (stepsOnly || !CodeBand(s, c, t))) {
+        if (!byStep && !CodeBand(s, c, t)) {
             const int code = RunRank(k, x, s, d, mb);
             if (code)
                 return code;
@@ -473,14 +471,10 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
         CopyCentre<float>(src, dst, x.radius);
         return 0;
     }
-    // every square window from radius 4 (the presence kernel's radii and
-    // the 13-bit kernel's): the coding costs less than the 16-bit strip
-    // kernel saves on it; the smaller square windows only where the floats
-    // are steps of 2^-16, whose coding costs next to nothing
-    if (k == EKernel::K32x128 || k == EKernel::K13x9)
-        return FloatByCodes(p, x, k, src, dst, mask, false);
-    if (k == EKernel::K13x9C && !x.circular && !x.discKernel)
-        return FloatByCodes(p, x, k, src, dst, mask, true);
+    // every square window: the coding costs less than the 16-bit kernels
+    // save on it
+    if (k == EKernel::K32x128 || k == EKernel::K13x9 || (k == EKernel::K13x9C && !x.circular && !x.discKernel))
+        return FloatByCodes(p, x, k, src, dst, mask);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);
 

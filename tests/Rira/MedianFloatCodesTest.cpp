@@ -324,9 +324,8 @@ TEST(MedianFloatCodesTest, StepPicturesAndOneOtherFloatAnswerAsBefore)
         }
 }
 
-// Square windows of radius 1 to 3 take the codes only for pictures of 2^-16
-// steps; other floats stay on the float kernel. Both answer as before, with
-// the mask and the compound flag ignored.
+// Square windows of radius 1 to 3 take the codes too, by step and by place;
+// both answer as before, with the mask and the compound flag ignored.
 TEST(MedianFloatCodesTest, RadiiOneToThreeAnswerAsBefore)
 {
     const unsigned W = 37, H = 23;
