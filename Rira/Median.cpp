@@ -881,18 +881,25 @@ int CRankKernel::AllocData(unsigned n)
 }
 
 // 16-bit windows straight on the pixel values: the k-th smallest value of a
-// window is the answer the ranks would give.
+// window is the answer the ranks would give. Square windows of side 3 to 7
+// take the merge networks, the others the histogram walk.
 int CRankKernel::Values16(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
 {
     const CxParms& x = *parms;
+    const unsigned R = x.radius, D = 2 * R + 1;
+    const bool compound = useMask && mask && x.compound && x.circular;
+    if (!compound && D >= 3 && D <= 7 && dst.width >= 8 && src.pixelBytes == 2 && dst.pixelBytes == 2 &&
+        std::all_of(x.indent, x.indent + D, [](unsigned char i) { return i == 0; })) {
+        net::SmallSquare(src, dst, D, x.rank, static_cast<std::int16_t*>(SlotBase(slot)));
+        return 0;
+    }
     walk::Hist16 h(static_cast<std::uint16_t*>(SlotBase(slot)), 0);
     const walk::Img<std::uint16_t> s{src.base, src.rowBytes, src.pixelBytes};
-    const unsigned R = x.radius, D = 2 * R + 1;
     auto store = [&](unsigned xx, unsigned yy, unsigned v) {
         const std::uint16_t u = std::uint16_t(v);
         std::memcpy(dst.Pixel(xx, yy), &u, 2);
     };
-    if (useMask && mask && x.compound && x.circular) {
+    if (compound) {
         const walk::Levels L{x.Indent(), x.levelRadius, x.levelRank};
         const walk::Img<unsigned char> m{mask->base, mask->rowBytes, mask->pixelBytes};
         walk::Compound(h, s, m, L, dst.width, dst.height, R, [&](unsigned xx, unsigned yy, unsigned v, unsigned lv) {
@@ -906,11 +913,6 @@ int CRankKernel::Values16(CGrNavigator& src, CGrNavigator& dst, unsigned slot, C
             }
             store(xx, yy, out);
         });
-        return 0;
-    }
-    const bool square = std::all_of(x.indent, x.indent + D, [](unsigned char i) { return i == 0; });
-    if (square && D >= 3 && D <= 7 && dst.width >= 8 && src.pixelBytes == 2 && dst.pixelBytes == 2) {
-        net::SmallSquare(src, dst, D, x.rank, static_cast<std::int16_t*>(SlotBase(slot)));
         return 0;
     }
     h.Shift(int(x.rank));
