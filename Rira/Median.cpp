@@ -686,10 +686,10 @@ inline std::uint32_t FloatKey(std::uint32_t b)
 // Square windows of side D = 3, 5 or 7 by selection networks, eight
 // neighbouring windows at a time in the lanes of SSE2 vectors. The D columns
 // of a window, each sorted, stand in runs of P wires (P = 4 or 8, the wires
-// past D standing for the largest value), P runs in all; merging the runs pairwise
-// (odd-even merges) sorts the window, and only the comparators that lead to
-// the wire of the sought rank are kept. The median's networks are fixed when
-// the program is built; other ranks' are made per tile.
+// past D standing for the largest value), P runs in all; merging the runs
+// pairwise (odd-even merges) sorts the window, and only the comparators that
+// lead to the wire of the sought rank are kept. The median's networks are
+// fixed when the library is built; other ranks' are made per tile.
 namespace net {
 
 struct Pair {
