@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#include <emmintrin.h>
 
 namespace CMedian {
 
@@ -332,6 +335,50 @@ bool CodeBand(const View32& src, const View16& codes, const CodeTables& t)
     return true;
 }
 
+// Codes a band whose floats are all steps of 2^-16 in [0, 1) (what a 16-bit
+// picture becomes as floats) by the step itself: the steps keep the floats'
+// order, and step c reads back as the bits of c x 2^-16. False, leaving the
+// codes unfinished, at the first float that is not such a step (-0 and the
+// NaNs included: their bits differ from the step's).
+bool CodeSteps(const View32& src, const View16& codes)
+{
+    const unsigned W = src.width, H = src.height;
+    const __m128 up = _mm_set1_ps(65536.0f), down = _mm_set1_ps(1.0f / 65536.0f);
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(short(0x8000));
+    // the step of four floats, biased by -32768; false if one is not a step
+    auto steps = [&](const float* in, __m128i& c) {
+        const __m128 f = _mm_loadu_ps(in);
+        c = _mm_cvttps_epi32(_mm_mul_ps(f, up));
+        const __m128i back = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(c), down));
+        const __m128i ok = _mm_and_si128(_mm_cmpeq_epi32(back, _mm_castps_si128(f)),
+                                         _mm_cmpeq_epi32(_mm_srli_epi32(c, 16), zero));
+        c = _mm_sub_epi32(c, bias);
+        return _mm_movemask_epi8(ok) == 0xFFFF;
+    };
+    for (unsigned y = 0; y < H; ++y) {
+        const float* in = reinterpret_cast<const float*>(src.Row(y));
+        std::uint16_t* out = codes.RowT(y);
+        unsigned x = 0;
+        for (; x + 8 <= W; x += 8) {
+            __m128i a, b;
+            if (!steps(in + x, a) || !steps(in + x + 4, b))
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(_mm_packs_epi32(a, b), flip));
+        }
+        for (; x < W; ++x) {
+            const float f = in[x] * 65536.0f;
+            if (!(f >= 0.0f && f < 65536.0f))
+                return false;
+            const unsigned c = unsigned(f);
+            const float back = float(c) * (1.0f / 65536.0f);
+            if (std::memcmp(&back, in + x, 4) != 0)
+                return false;
+            out[x] = std::uint16_t(c);
+        }
+    }
+    return true;
+}
+
 // Square and small-radius float windows on the 16-bit kernels: band by band,
 // the source's floats are replaced by the codes of their places among the
 // band's distinct values, the 16-bit dispatch filters the codes and each
@@ -372,7 +419,8 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
         View8 m(mask ? mask->Row(y0) : nullptr, mask ? mask->rowBytes : 0, 1, W, rows);
         const View8* mb = mask ? &m : nullptr;
         View16 c(codes.base, codes.rowBytes, 2, sw, rows + 2 * R);
-        if (!CodeBand(s, c, t)) {
+        const bool byStep = CodeSteps(s, c);
+        if (!byStep && !CodeBand(s, c, t)) {
             const int code = RunRank(k, x, s, d, mb);
             if (code)
                 return code;
@@ -382,9 +430,14 @@ int FloatByCodes(const CParms& p, const CxParms& x, EKernel k, View32& src, View
         const int code = Median(p16, c, a, mb);
         if (code)
             return code;
-        for (unsigned y = 0; y < rows; ++y)
-            for (unsigned xx = 0; xx < W; ++xx)
-                std::memcpy(d.Pixel(xx, y), &t.table[a.At(xx, y)], 4);
+        for (unsigned y = 0; y < rows; ++y) {
+            const std::uint16_t* in = a.RowT(y);
+            unsigned char* out = d.Row(y);
+            for (unsigned xx = 0; xx < W; ++xx, out += d.pixelBytes) {
+                const float step = float(in[xx]) * (1.0f / 65536.0f);
+                std::memcpy(out, byStep ? static_cast<const void*>(&step) : &t.table[in[xx]], 4);
+            }
+        }
     }
     return 0;
 }
@@ -418,10 +471,9 @@ int Median(const CParms& p, View32& src, View32& dst, const View8* mask)
         CopyCentre<float>(src, dst, x.radius);
         return 0;
     }
-    // every square window from radius 4 (the presence kernel's radii and
-    // the 13-bit kernel's): the coding costs less than the 16-bit strip
-    // kernel saves on it
-    if (k == EKernel::K32x128 || k == EKernel::K13x9)
+    // every square window: the coding costs less than the 16-bit kernels
+    // save on it
+    if (k == EKernel::K32x128 || k == EKernel::K13x9 || (k == EKernel::K13x9C && !x.circular && !x.discKernel))
         return FloatByCodes(p, x, k, src, dst, mask);
     if (k != EKernel::FloatVia16)
         return RunRank(k, x, src, dst, mask);
@@ -631,6 +683,191 @@ inline std::uint32_t FloatKey(std::uint32_t b)
 }
 } // namespace
 
+// Square windows of side D = 3, 5 or 7 by selection networks, eight
+// neighbouring windows at a time in the lanes of SSE2 vectors. The D columns
+// of a window, each sorted, stand in runs of P wires (P = 4 or 8, the wires
+// past D standing for the largest value), P runs in all; merging the runs
+// pairwise (odd-even merges) sorts the window, and only the comparators that
+// lead to the wire of the sought rank are kept. The median's networks are
+// fixed when the library is built; other ranks' are made per tile.
+namespace net {
+
+struct Pair {
+    unsigned char a, b;
+};
+
+struct Network {
+    static constexpr unsigned kMaxPairs = 400; // the full network of 8 runs of 8: 391
+    Pair pairs[kMaxPairs] = {};
+    unsigned count = 0;
+    unsigned out = 0; // the wire of the answer
+};
+
+// Batcher's merge of the two sorted halves of wires lo .. lo + n - 1,
+// comparing wires r apart.
+constexpr void Merge(Network& net, unsigned lo, unsigned n, unsigned r)
+{
+    const unsigned step = 2 * r;
+    if (step < n) {
+        Merge(net, lo, n, step);
+        Merge(net, lo + r, n, step);
+        for (unsigned i = lo + r; i + r < lo + n; i += step)
+            net.pairs[net.count++] = {(unsigned char)i, (unsigned char)(i + r)};
+    } else {
+        net.pairs[net.count++] = {(unsigned char)lo, (unsigned char)(lo + r)};
+    }
+}
+
+constexpr unsigned Runs(unsigned D)
+{
+    return D <= 4 ? 4 : 8;
+}
+
+// The comparators of the P x P sorting network that lead to wire `rank`,
+// on the wires of the window's pixels only: a comparator meeting a wire of
+// the largest value either leaves both wires as they are or swaps them,
+// which only renames the wires that follow.
+constexpr Network Select(unsigned D, unsigned rank)
+{
+    const unsigned P = Runs(D);
+    Network all;
+    for (unsigned size = P; size < P * P; size *= 2)
+        for (unsigned lo = 0; lo < P * P; lo += 2 * size)
+            Merge(all, lo, 2 * size, 1);
+    bool largest[64] = {};
+    unsigned char slot[64] = {}; // where each wire's value is kept
+    for (unsigned i = 0; i < P * P; ++i) {
+        largest[i] = i / P >= D || i % P >= D;
+        slot[i] = (unsigned char)i;
+    }
+    Network real;
+    for (unsigned c = 0; c < all.count; ++c) {
+        const unsigned a = all.pairs[c].a, b = all.pairs[c].b;
+        if (largest[b])
+            continue;
+        if (largest[a]) {
+            const unsigned char t = slot[a];
+            slot[a] = slot[b];
+            slot[b] = t;
+            largest[a] = false;
+            largest[b] = true;
+            continue;
+        }
+        real.pairs[real.count++] = {slot[a], slot[b]};
+    }
+    // keep, last to first, the comparators whose outputs are needed
+    bool need[64] = {};
+    need[slot[rank]] = true;
+    Network kept;
+    kept.out = slot[rank];
+    for (unsigned c = real.count; c-- > 0;)
+        if (need[real.pairs[c].a] || need[real.pairs[c].b]) {
+            need[real.pairs[c].a] = need[real.pairs[c].b] = true;
+            kept.pairs[kept.count++] = real.pairs[c];
+        }
+    for (unsigned i = 0, j = kept.count - 1; i < j; ++i, --j) {
+        const Pair t = kept.pairs[i];
+        kept.pairs[i] = kept.pairs[j];
+        kept.pairs[j] = t;
+    }
+    return kept;
+}
+
+inline void Exchange(__m128i& a, __m128i& b)
+{
+    const __m128i lo = _mm_min_epi16(a, b);
+    b = _mm_max_epi16(a, b);
+    a = lo;
+}
+
+// The median network of side D, unrolled.
+template <unsigned D>
+struct Median {
+    static constexpr Network kNet = Select(D, D * D / 2);
+    template <std::size_t... I>
+    static void Apply(__m128i* w, std::index_sequence<I...>)
+    {
+        (Exchange(w[kNet.pairs[I].a], w[kNet.pairs[I].b]), ...);
+    }
+    static void Run(__m128i* w) { Apply(w, std::make_index_sequence<kNet.count>()); }
+};
+
+// Row r of `sorted` receives, for each source column, the r-th smallest
+// of its D pixels from row y on, biased to signed order.
+inline void SortColumns(const CGrNavigator& src, unsigned D, unsigned y, std::int16_t* sorted, std::size_t pitch)
+{
+    const unsigned Sw = src.width;
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    for (unsigned x = 0;; x += 8) {
+        if (x + 8 > Sw)
+            x = Sw - 8;
+        __m128i v[7];
+        for (unsigned r = 0; r < D; ++r)
+            v[r] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src.Pixel(x, y + r))), bias);
+        // insertion by neighbour exchanges: at most 21 comparators
+        for (unsigned i = 1; i < D; ++i)
+            for (unsigned j = i; j > 0; --j)
+                Exchange(v[j - 1], v[j]);
+        for (unsigned r = 0; r < D; ++r)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sorted + r * pitch + x), v[r]);
+        if (x + 8 >= Sw)
+            break;
+    }
+}
+
+// The room `sorted` needs for a source of width Sw.
+inline std::size_t SortedBytes(std::size_t Sw)
+{
+    return 7 * (Sw + 8) * sizeof(std::int16_t);
+}
+
+// Filters src (W + D - 1 by H + D - 1) into dst, both of packed 16-bit
+// pixels, W at least 8, with select(w) leaving the answers in w[out]; the
+// wires of the largest value are not read.
+template <class Select>
+void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsigned D, unsigned out, std::int16_t* sorted,
+                 Select select)
+{
+    const unsigned W = dst.width, H = dst.height, P = Runs(D);
+    const std::size_t pitch = src.width + 8;
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    for (unsigned y = 0; y < H; ++y) {
+        SortColumns(src, D, y, sorted, pitch);
+        for (unsigned x = 0;; x += 8) {
+            if (x + 8 > W)
+                x = W - 8;
+            __m128i w[64];
+            for (unsigned c = 0; c < D; ++c)
+                for (unsigned r = 0; r < D; ++r)
+                    w[c * P + r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sorted + r * pitch + x + c));
+            select(w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst.Pixel(x, y)), _mm_xor_si128(w[out], bias));
+            if (x + 8 >= W)
+                break;
+        }
+    }
+}
+
+// The window of side D (3, 5 or 7) at rank `rank`.
+inline void SmallSquare(const CGrNavigator& src, const CGrNavigator& dst, unsigned D, unsigned rank,
+                        std::int16_t* sorted)
+{
+    if (rank == D * D / 2) {
+        if (D == 3)
+            return SmallSquare(src, dst, D, Median<3>::kNet.out, sorted, [](__m128i* w) { Median<3>::Run(w); });
+        if (D == 5)
+            return SmallSquare(src, dst, D, Median<5>::kNet.out, sorted, [](__m128i* w) { Median<5>::Run(w); });
+        return SmallSquare(src, dst, D, Median<7>::kNet.out, sorted, [](__m128i* w) { Median<7>::Run(w); });
+    }
+    const Network n = Select(D, rank);
+    SmallSquare(src, dst, D, n.out, sorted, [&n](__m128i* w) {
+        for (unsigned i = 0; i < n.count; ++i)
+            Exchange(w[n.pairs[i].a], w[n.pairs[i].b]);
+    });
+}
+
+} // namespace net
+
 int CRankKernel::AllocData(unsigned n)
 {
     if (!levelRowsLock.locked)
@@ -639,22 +876,30 @@ int CRankKernel::AllocData(unsigned n)
     const std::size_t w = std::size_t(maxTileW) + 2 * R;
     const std::size_t h = std::size_t(maxTileH) + 2 * R;
     // float tiles are ranked; 16-bit tiles are counted by value
-    return AllocSlots(n, std::max(RankSlotBytes(w * h), walk::Hist16::kCounters * sizeof(std::uint16_t)));
+    const std::size_t counters = walk::Hist16::kCounters * sizeof(std::uint16_t);
+    return AllocSlots(n, std::max({RankSlotBytes(w * h), counters, net::SortedBytes(w)}));
 }
 
 // 16-bit windows straight on the pixel values: the k-th smallest value of a
-// window is the answer the ranks would give.
+// window is the answer the ranks would give. Square windows of side 3 to 7
+// take the merge networks, the others the histogram walk.
 int CRankKernel::Values16(CGrNavigator& src, CGrNavigator& dst, unsigned slot, CGrNavigator* mask)
 {
     const CxParms& x = *parms;
+    const unsigned R = x.radius, D = 2 * R + 1;
+    const bool compound = useMask && mask && x.compound && x.circular;
+    if (!compound && D >= 3 && D <= 7 && dst.width >= 8 && src.pixelBytes == 2 && dst.pixelBytes == 2 &&
+        std::all_of(x.indent, x.indent + D, [](unsigned char i) { return i == 0; })) {
+        net::SmallSquare(src, dst, D, x.rank, static_cast<std::int16_t*>(SlotBase(slot)));
+        return 0;
+    }
     walk::Hist16 h(static_cast<std::uint16_t*>(SlotBase(slot)), 0);
     const walk::Img<std::uint16_t> s{src.base, src.rowBytes, src.pixelBytes};
-    const unsigned R = x.radius, D = 2 * R + 1;
     auto store = [&](unsigned xx, unsigned yy, unsigned v) {
         const std::uint16_t u = std::uint16_t(v);
         std::memcpy(dst.Pixel(xx, yy), &u, 2);
     };
-    if (useMask && mask && x.compound && x.circular) {
+    if (compound) {
         const walk::Levels L{x.Indent(), x.levelRadius, x.levelRank};
         const walk::Img<unsigned char> m{mask->base, mask->rowBytes, mask->pixelBytes};
         walk::Compound(h, s, m, L, dst.width, dst.height, R, [&](unsigned xx, unsigned yy, unsigned v, unsigned lv) {

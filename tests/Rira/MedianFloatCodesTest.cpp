@@ -293,3 +293,62 @@ TEST(MedianFloatCodesTest, RadiiFourToSevenWithTooManyValuesAnswerAsBefore)
     CMemEnv env;
     ExpectSameBits(Dispatch(R, 0.5f, src, W, H), Before<CKernel13x9>(Parms(env, R, 0.5f), src, W, H), W);
 }
+
+// Pictures of 2^-16 steps are coded by the step; one float that is not such a
+// step (a negative zero, 1.0, a step and a bit, a negative step, a NaN) sends
+// its band to the coding by place. The answers stay the float kernel's, with
+// the lowest and highest steps 0 and 65535 x 2^-16 among the values.
+TEST(MedianFloatCodesTest, StepPicturesAndOneOtherFloatAnswerAsBefore)
+{
+    const unsigned W = 40, H = 30, R = 9, Sw = W + 2 * R, Sh = H + 2 * R;
+    const float others[] = {-0.0f, 1.0f, 0.5f + 1.0f / 1048576.0f, -1.0f / 65536.0f,
+                            std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(216);
+    std::vector<float> steps(std::size_t(Sw) * Sh);
+    for (float& v : steps) {
+        const unsigned pick = rng() % 4;
+        v = float(pick == 0 ? 0u : pick == 1 ? 65535u : rng() & 0xFFFF) / 65536.0f;
+    }
+    // a place read eight floats at a time, and the last of a row (read alone)
+    const std::size_t places[] = {std::size_t(Sh / 2) * Sw + Sw / 2, std::size_t(Sh / 2 + 1) * Sw - 1};
+    for (int other = -1; other < int(std::size(others)); ++other)
+        for (std::size_t place : places) {
+            std::vector<float> src = steps;
+            if (other >= 0)
+                src[place] = others[other];
+            for (float pct : {0.0f, 0.5f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << "other " << other << " at " << place << " pct " << pct);
+                CMemEnv env;
+                ExpectSameBits(Dispatch(R, pct, src, W, H), Before(Parms(env, R, pct), src, W, H), W);
+            }
+        }
+}
+
+// Square windows of radius 1 to 3 take the codes too, by step and by place;
+// both answer as before, with the mask and the compound flag ignored.
+TEST(MedianFloatCodesTest, RadiiOneToThreeAnswerAsBefore)
+{
+    const unsigned W = 37, H = 23;
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    for (unsigned R : {1u, 2u, 3u}) {
+        std::vector<float> bench = BenchPicture(W + 2 * R, H + 2 * R);
+        std::vector<float> noise(bench.size());
+        for (float& v : noise)
+            v = any(rng);
+        std::vector<unsigned char> mask(std::size_t(W) * H);
+        for (auto& m : mask)
+            m = (unsigned char)rng();
+        for (std::vector<float>* src : {&bench, &noise})
+            for (float pct : {0.0f, 0.5f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << "R " << R << " pct " << pct << (src == &bench ? " bench" : " noise"));
+                CMemEnv env;
+                const CxParms x = Parms(env, R, pct);
+                ASSERT_TRUE(x.valid);
+                ASSERT_EQ(Choose(x, 32), EKernel::K13x9C);
+                const std::vector<float> want = Before<CKernel13x9C>(x, *src, W, H);
+                ExpectSameBits(Dispatch(R, pct, *src, W, H), want, W);
+                ExpectSameBits(Dispatch(R, pct, *src, W, H, &mask, true), want, W);
+            }
+    }
+}

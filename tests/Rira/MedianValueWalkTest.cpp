@@ -110,3 +110,59 @@ TEST(MedianValueWalkTest, SameAnswersAsTheRankTransform)
         }
     }
 }
+
+// Square windows of radius 1 to 3 take eight windows at a time: every rank
+// of each side, widths of one group of eight and of a last group overlapping
+// the one before, single rows, and values at the ends of the range and at
+// the bin edges, all against the rank transform.
+TEST(MedianValueWalkTest, SmallSquaresAtEveryRankAgreeWithTheRankTransform)
+{
+    std::mt19937 rng(1213);
+    for (unsigned R : {1u, 2u, 3u}) {
+        const unsigned n = (2 * R + 1) * (2 * R + 1);
+        for (unsigned rank = 0; rank < n; ++rank) {
+            CMemEnv env;
+            CParms p;
+            p.env = &env;
+            p.radius = float(R);
+            p.percentile = float(rank) / float(n - 1);
+            ASSERT_EQ(CxParms(p).rank, rank);
+            for (unsigned W : {8u, 9u, 15u, 17u, 40u}) {
+                const unsigned H = 1 + rng() % 6;
+                const Fill f = Fill(rng() % 5);
+                std::vector<unsigned short> src = Make(f, std::size_t(W + 2 * R) * (H + 2 * R), rng);
+                SCOPED_TRACE(testing::Message() << "R " << R << " rank " << rank << " W " << W << " H " << H
+                                                << " fill " << int(f));
+                const Outcome walked = Filter(p, EKernel::K13x9C, src, W, H, nullptr, false);
+                const Outcome ranked = Filter(p, EKernel::K13x9C, src, W, H, nullptr, true);
+                ASSERT_EQ(walked.out, ranked.out);
+            }
+        }
+    }
+}
+
+// Through the entry point with small tiles and threads.
+TEST(MedianValueWalkTest, SmallSquaresUnderTilesAndThreads)
+{
+    std::mt19937 rng(31);
+    for (unsigned R : {1u, 2u, 3u}) {
+        const unsigned W = 53, H = 29, Sw = W + 2 * R, Sh = H + 2 * R;
+        std::vector<unsigned short> src = Make(Fill::Random, std::size_t(Sw) * Sh, rng);
+        CMemEnv env;
+        CParms p;
+        p.env = &env;
+        p.radius = float(R);
+        p.percentile = 0.5f;
+        const Outcome want = Filter(p, EKernel::K13x9C, src, W, H, nullptr, true);
+        View16 s(src.data(), std::ptrdiff_t(Sw) * 2, 2, Sw, Sh);
+        std::vector<unsigned short> got(std::size_t(W) * H, 5);
+        View16 d(got.data(), std::ptrdiff_t(W) * 2, 2, W, H);
+        CKernel::SetTileLimit(12, 5);
+        CKernel::SetThreads(3);
+        const int code = Median(p, s, d, nullptr);
+        CKernel::SetTileLimit(0, 0);
+        CKernel::SetThreads(1);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(got, want.out) << "R " << R;
+    }
+}
