@@ -49,6 +49,16 @@ std::vector<float> BenchPicture(unsigned w, unsigned h)
     return v;
 }
 
+// A picture the size of `like` of floats spread evenly over [-1, 1).
+std::vector<float> NoiseLike(const std::vector<float>& like, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    std::vector<float> noise(like.size());
+    for (float& v : noise)
+        v = any(rng);
+    return noise;
+}
+
 CxParms Parms(CMemEnv& env, unsigned R, float pct)
 {
     CParms p;
@@ -263,12 +273,8 @@ TEST(MedianFloatCodesTest, RadiiFourToSevenAnswerAsBefore)
 {
     const unsigned W = 61, H = 47;
     std::mt19937 rng(12);
-    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
     for (unsigned R : {4u, 5u, 7u}) {
-        std::vector<float> bench = BenchPicture(W + 2 * R, H + 2 * R);
-        std::vector<float> noise(bench.size());
-        for (float& v : noise)
-            v = any(rng);
+        std::vector<float> bench = BenchPicture(W + 2 * R, H + 2 * R), noise = NoiseLike(bench, rng);
         for (std::vector<float>* src : {&bench, &noise})
             for (float pct : {0.0f, 0.3f, 1.0f}) {
                 SCOPED_TRACE(testing::Message() << "R " << R << " pct " << pct << (src == &bench ? " bench" : " noise"));
@@ -330,12 +336,8 @@ TEST(MedianFloatCodesTest, RadiiOneToThreeAnswerAsBefore)
 {
     const unsigned W = 37, H = 23;
     std::mt19937 rng(13);
-    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
     for (unsigned R : {1u, 2u, 3u}) {
-        std::vector<float> bench = BenchPicture(W + 2 * R, H + 2 * R);
-        std::vector<float> noise(bench.size());
-        for (float& v : noise)
-            v = any(rng);
+        std::vector<float> bench = BenchPicture(W + 2 * R, H + 2 * R), noise = NoiseLike(bench, rng);
         std::vector<unsigned char> mask(std::size_t(W) * H);
         for (auto& m : mask)
             m = (unsigned char)rng();
