@@ -85,9 +85,11 @@ KRPhotoInfo *ImageDB::photoForKey(uint32_t key) {
 }
 
 KRPhotoList *ImageDB::photosForKeys(const std::vector<uint32_t> &keys) {
+    std::vector<KRPhotoInfo *> photos;
+    photos.reserve(keys.size());
+    for (uint32_t k : keys) photos.push_back(photoForKey(k));
     KRPhotoList *list = KRPhotoListNew();
-    for (uint32_t k : keys)
-        if (KRPhotoInfo *p = photoForKey(k)) KRPhotoListAddPhoto(list, p);
+    list->appendPhotos(photos);
     return list;
 }
 

@@ -248,6 +248,7 @@ void KRPhotoList::insertAccepted(const std::vector<KRPhotoInfo *> &accepted, int
     if (index < 0 || index > count()) index = count();
     for (KRPhotoInfo *p : accepted) p->retain();
     mPhotos.insert(mPhotos.begin() + index, accepted.begin(), accepted.end());
+    if (mIndex) mIndex->reserve(mIndex->size() + accepted.size());
     for (KRPhotoInfo *p : accepted) {
         indexAdd(p);
         photoAdded(p);
@@ -271,6 +272,14 @@ void KRPhotoList::insertList(const KRPhotoList *other, bool unique, int32_t inde
         }
     mPhotos.reserve(mPhotos.size() + accepted.size());
     insertAccepted(accepted, index);
+}
+
+void KRPhotoList::appendPhotos(const std::vector<KRPhotoInfo *> &photos) {
+    std::vector<KRPhotoInfo *> accepted;
+    accepted.reserve(photos.size());
+    for (KRPhotoInfo *p : photos)
+        if (p) accepted.push_back(p);
+    insertAccepted(accepted, -1);
 }
 
 void KRPhotoList::insertArray(const Ref<NSArray> &array, bool unique, int32_t index, bool skipMovies,

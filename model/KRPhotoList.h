@@ -91,6 +91,8 @@ public:
     // ---- Changing
     void insertPhoto(KRPhotoInfo *photo, bool unique, int32_t index, bool skipMovies, bool visibleOnly);
     void insertList(const KRPhotoList *other, bool unique, int32_t index, bool skipMovies, bool visibleOnly);
+    // Every photo of `photos` (null entries skipped) at the end, in one go.
+    void appendPhotos(const std::vector<KRPhotoInfo *> &photos);
     // photoInfo of each photo proxy in the array; other elements are skipped.
     void insertArray(const Ref<NSArray> &array, bool unique, int32_t index, bool skipMovies, bool visibleOnly);
     void removeAtIndex(int32_t index);

@@ -32,6 +32,31 @@ TEST_F(ModelTest, DuplicateEntryRemovedKeepsMembership) {
     EXPECT_EQ(KRPhotoListIndexOf(nullptr, p), -1);
 }
 
+// Photos added in one go stand as added one by one: in order, null entries
+// left out, retained, a photo given twice contained until its last entry
+// goes, and the date range read again.
+TEST_F(ModelTest, PhotosAppendedInOneGoStandAsAddedOneByOne) {
+    KRPhotoInfo *a = addPhoto(1, 10), *b = addPhoto(2, 20), *c = addPhoto(3, 30);
+    std::unique_ptr<KRPhotoList> list(KRPhotoListNew());
+    list->insertPhoto(c, false, -1, false, false);
+    PhotoDate earliest = 0, latest = 0;
+    list->dateRange(&earliest, &latest);
+    EXPECT_EQ(latest, 30);
+    list->appendPhotos({a, nullptr, b, a});
+    EXPECT_EQ(keys(list.get()), (std::vector<uint32_t>{3, 1, 2, 1}));
+    EXPECT_EQ(a->retainCount(), 3);
+    EXPECT_EQ(b->retainCount(), 2);
+    list->dateRange(&earliest, &latest);
+    EXPECT_EQ(earliest, 10);
+    list->removeAtIndex(1);
+    EXPECT_TRUE(list->contains(a));
+    EXPECT_EQ(list->indexOf(a), 2);
+    list->removeAtIndex(2);
+    EXPECT_FALSE(list->contains(a));
+    list->appendPhotos({});
+    EXPECT_EQ(list->count(), 2);
+}
+
 TEST_F(ModelTest, DateRangeLeavesHiddenEndsOut) {
     KRPhotoInfo *a = addPhoto(1, 10), *b = addPhoto(2, 20), *c = addPhoto(3, 30), *d = addPhoto(4, 40);
     mStore->beginWriteTransaction();
