@@ -15,20 +15,19 @@ KR_DEFINE_CLASS(CAOpenGLLayer, CALayer)
 
 namespace {
 
-// The frame read back (rows upwards) as an image, its first row at the top.
-CGImageRef imageOfFrame(const std::vector<uint8_t> &rgba, int width, int height) {
-    size_t rowBytes = static_cast<size_t>(width) * 4;
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef bitmap = CGBitmapContextCreate(nullptr, static_cast<size_t>(width), static_cast<size_t>(height), 8,
-                                                rowBytes, space, kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Big);
-    CGColorSpaceRelease(space);
-    if (!bitmap) return nullptr;
-    auto *rows = static_cast<uint8_t *>(CGBitmapContextGetData(bitmap));
+// The frame read back (rows upwards, premultiplied RGBA) as the layer's
+// contents: a bitmap of the same samples, its first row at the top.
+Ref<NSImage> imageOfFrame(const std::vector<uint8_t> &rgba, int width, int height, CGSize size) {
+    Ref<NSBitmapImageRep> rep =
+        NSBitmapImageRep::imageRepWithBitmapDataPlanes(width, height, 8, 4, true, NSCalibratedRGBColorSpace);
+    if (!rep) return nullptr;
+    const size_t rowBytes = static_cast<size_t>(width) * 4, repRowBytes = static_cast<size_t>(rep->bytesPerRow());
+    uint8_t *rows = rep->bitmapData();
     for (int y = 0; y < height; ++y)
-        std::memcpy(rows + static_cast<size_t>(height - 1 - y) * rowBytes, rgba.data() + static_cast<size_t>(y) * rowBytes,
+        std::memcpy(rows + static_cast<size_t>(height - 1 - y) * repRowBytes, rgba.data() + static_cast<size_t>(y) * rowBytes,
                     rowBytes);
-    CGImageRef image = CGBitmapContextCreateImage(bitmap);
-    CGContextRelease(bitmap);
+    Ref<NSImage> image = NSImage::imageWithSize(size);
+    image->addRepresentation(rep);
     return image;
 }
 
@@ -110,10 +109,7 @@ void CAOpenGLLayer::display() {
         glFinish();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        if (CGImageRef image = imageOfFrame(rgba, width, height)) {
-            storeDisplayedContents(NSImage::imageWithCGImage(image, b.size));
-            CGImageRelease(image);
-        }
+        if (Ref<NSImage> image = imageOfFrame(rgba, width, height, b.size)) storeDisplayedContents(image);
     }
     CGLSetCurrentContext(previous);
     if (mAsynchronous) setNeedsDisplay();
