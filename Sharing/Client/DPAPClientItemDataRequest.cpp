@@ -71,9 +71,9 @@ bool DPAPClientItemDataRequest::skip(HTTPResponse& response, uint64_t count, boo
 bool DPAPClientItemDataRequest::readFileData(HTTPResponse& response, const std::string& idString, uint32_t length,
                                              uint64_t& consumed) {
     if (mDataType == "dpap.thumb" && length > kMaxThumbnailLength) return false;
-    bool taken = mDelegate && mDelegate->willReadData(*this, idString, length);
+    bool taken = mDelegate && mDelegate->willReadDataForDMAPIdString(*this, idString, length);
     if (skip(response, length, taken, idString, consumed)) return true;
-    if (taken) mDelegate->readError(*this, idString);
+    if (taken) mDelegate->readErrorForDMAPIdString(*this, idString);
     return false;
 }
 
@@ -89,9 +89,9 @@ bool DPAPClientItemDataRequest::readItem(HTTPResponse& response, uint32_t length
         if (code == codeOf("pfdt")) {
             if (!readFileData(response, idString, entryLength, consumed)) return false;
             if (consumed == length) {
-                if (mDelegate) mDelegate->didReadData(*this, idString);
+                if (mDelegate) mDelegate->didReadDataForDMAPIdString(*this, idString);
             } else {
-                if (mDelegate) mDelegate->readError(*this, idString);
+                if (mDelegate) mDelegate->readErrorForDMAPIdString(*this, idString);
                 return false;
             }
             continue;

@@ -15,11 +15,11 @@ class DPAPClientItemDataRequest;
 class DPAPClientItemDataDelegate {
 public:
     virtual ~DPAPClientItemDataDelegate() = default;
-    virtual bool willReadData(DPAPClientItemDataRequest& request, const std::string& idString, uint64_t length) = 0;
+    virtual bool willReadDataForDMAPIdString(DPAPClientItemDataRequest& request, const std::string& idString, uint64_t length) = 0;
     virtual void didRead(DPAPClientItemDataRequest& request, const uint8_t* bytes, size_t count,
                          const std::string& idString) = 0;
-    virtual void didReadData(DPAPClientItemDataRequest& request, const std::string& idString) = 0;
-    virtual void readError(DPAPClientItemDataRequest& request, const std::string& idString) = 0;
+    virtual void didReadDataForDMAPIdString(DPAPClientItemDataRequest& request, const std::string& idString) = 0;
+    virtual void readErrorForDMAPIdString(DPAPClientItemDataRequest& request, const std::string& idString) = 0;
     virtual void notFound(DPAPClientItemDataRequest& request, const std::vector<std::string>& idStrings) = 0;
     virtual void retry(DPAPClientItemDataRequest& request, const std::vector<std::string>& idStrings) = 0;
 };

@@ -219,7 +219,7 @@ void _DPAPClientItemDataRequestGroupProcessor::closeFile(bool keep) {
     if (!keep && mDatabase) DPAPItemFileStore(mDatabase->hiResPath()).removeFileAtPath(mFilePath);
 }
 
-bool _DPAPClientItemDataRequestGroupProcessor::willReadData(DPAPClientItemDataRequest&, const std::string& idString,
+bool _DPAPClientItemDataRequestGroupProcessor::willReadDataForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString,
                                                             uint64_t length) {
     closeFile(false);
     KRPhotoInfo* photo = _dpapPhotoForDMAPIdString(idString);
@@ -246,14 +246,14 @@ void _DPAPClientItemDataRequestGroupProcessor::didRead(DPAPClientItemDataRequest
     mWriteFailed = true;
 }
 
-void _DPAPClientItemDataRequestGroupProcessor::didReadData(DPAPClientItemDataRequest&, const std::string& idString) {
+void _DPAPClientItemDataRequestGroupProcessor::didReadDataForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString) {
     bool ok = mFile >= 0 && !mWriteFailed;
     closeFile(ok);
     if (ok) _requestSuccessForDMAPIdString(idString, mGroup->metaField());
     else _requestFailureForDMAPIdString(idString, mGroup->metaField());
 }
 
-void _DPAPClientItemDataRequestGroupProcessor::readError(DPAPClientItemDataRequest&, const std::string& idString) {
+void _DPAPClientItemDataRequestGroupProcessor::readErrorForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString) {
     closeFile(false);
     closeConnection();
     _requestFailureForDMAPIdString(idString, mGroup->metaField());

@@ -62,11 +62,11 @@ public:
     std::shared_ptr<DPAPClientItemDataRequestHandler> handler() const { return mHandler.lock(); }
     std::shared_ptr<_DPAPClientItemDataRequestGroup> group() const { return mGroup; }
 
-    bool willReadData(DPAPClientItemDataRequest& request, const std::string& idString, uint64_t length) override;
+    bool willReadDataForDMAPIdString(DPAPClientItemDataRequest& request, const std::string& idString, uint64_t length) override;
     void didRead(DPAPClientItemDataRequest& request, const uint8_t* bytes, size_t count,
                  const std::string& idString) override;
-    void didReadData(DPAPClientItemDataRequest& request, const std::string& idString) override;
-    void readError(DPAPClientItemDataRequest& request, const std::string& idString) override;
+    void didReadDataForDMAPIdString(DPAPClientItemDataRequest& request, const std::string& idString) override;
+    void readErrorForDMAPIdString(DPAPClientItemDataRequest& request, const std::string& idString) override;
     void notFound(DPAPClientItemDataRequest& request, const std::vector<std::string>& idStrings) override;
     void retry(DPAPClientItemDataRequest& request, const std::vector<std::string>& idStrings) override;
 

@@ -168,7 +168,7 @@ void DPAPItemFileWriter::closeCurrent(bool keep) {
     if (!keep) mStore.removeItem(mCurrentId, mCurrentName);
 }
 
-bool DPAPItemFileWriter::willReadData(DPAPClientItemDataRequest&, const std::string& idString, uint64_t) {
+bool DPAPItemFileWriter::willReadDataForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString, uint64_t) {
     closeCurrent(false);
     auto named = mNamesById.find(idString);
     if (named == mNamesById.end()) return false;  // not asked for (or no id)
@@ -194,13 +194,13 @@ void DPAPItemFileWriter::didRead(DPAPClientItemDataRequest&, const uint8_t* byte
     if (mFile >= 0 && !mWriteFailed && !DPAPItemFileStore::writeAll(mFile, bytes, count)) mWriteFailed = true;
 }
 
-void DPAPItemFileWriter::didReadData(DPAPClientItemDataRequest&, const std::string& idString) {
+void DPAPItemFileWriter::didReadDataForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString) {
     bool ok = mFile >= 0 && !mWriteFailed;
     closeCurrent(ok);
     (ok ? completed : failed).push_back(idString);
 }
 
-void DPAPItemFileWriter::readError(DPAPClientItemDataRequest&, const std::string& idString) {
+void DPAPItemFileWriter::readErrorForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString) {
     closeCurrent(false);
     failed.push_back(idString);
 }

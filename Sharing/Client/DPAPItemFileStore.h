@@ -50,10 +50,10 @@ public:
                        std::string extension);
     ~DPAPItemFileWriter() override;
 
-    bool willReadData(DPAPClientItemDataRequest&, const std::string& idString, uint64_t length) override;
+    bool willReadDataForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString, uint64_t length) override;
     void didRead(DPAPClientItemDataRequest&, const uint8_t* bytes, size_t count, const std::string& idString) override;
-    void didReadData(DPAPClientItemDataRequest&, const std::string& idString) override;
-    void readError(DPAPClientItemDataRequest&, const std::string& idString) override;
+    void didReadDataForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString) override;
+    void readErrorForDMAPIdString(DPAPClientItemDataRequest&, const std::string& idString) override;
     void notFound(DPAPClientItemDataRequest&, const std::vector<std::string>& ids) override;
     void retry(DPAPClientItemDataRequest&, const std::vector<std::string>& ids) override;
 
