@@ -165,7 +165,7 @@ void DVThread::addSubscription(Subscription s)
 {
     std::lock_guard<std::mutex> g(mMutex);
     s.id = gNextSubscriptionId++;
-    ++mSubscriptionCounts[s.subscriber];
+    mSubscriptionIds[s.subscriber].push_back(s.id);
     mSubscriptions.emplace(s.id, std::move(s));
 }
 
@@ -194,17 +194,23 @@ void DVThread::removeSubscriber(NSObject *subscriber, NSInteger category, NSInte
     // Taking the delivery lock waits for a delivery running on another thread.
     std::lock_guard<std::recursive_mutex> d(mDeliveryLock);
     std::lock_guard<std::mutex> g(mMutex);
-    // Most objects that let go of their subscriptions on release never made one.
-    auto count = mSubscriptionCounts.find(subscriber);
-    if (count == mSubscriptionCounts.end())
+    // Most objects that let go of their subscriptions on release never made
+    // one; the others find theirs by id, whatever the number of subscribers.
+    auto own = mSubscriptionIds.find(subscriber);
+    if (own == mSubscriptionIds.end())
         return;
-    count->second -= std::erase_if(mSubscriptions, [&](const auto &entry) {
-        const Subscription &s = entry.second;
-        return s.subscriber == subscriber && (category == kDVAnyCategory || s.category == category) &&
-               (task == kDVAnyTask || s.task == task);
+    std::erase_if(own->second, [&](uint64_t sid) {
+        auto it = mSubscriptions.find(sid);
+        if (it == mSubscriptions.end())
+            return true;
+        const Subscription &s = it->second;
+        if ((category != kDVAnyCategory && s.category != category) || (task != kDVAnyTask && s.task != task))
+            return false;
+        mSubscriptions.erase(it);
+        return true;
     });
-    if (count->second == 0)
-        mSubscriptionCounts.erase(count);
+    if (own->second.empty())
+        mSubscriptionIds.erase(own);
 }
 
 void DVThread::removeSubscriber(NSObject *subscriber) { removeSubscriber(subscriber, kDVAnyCategory, kDVAnyTask); }

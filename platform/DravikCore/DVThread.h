@@ -131,7 +131,7 @@ private:
     std::recursive_mutex mDeliveryLock;  // held while a delivery runs
     std::deque<Item> mQueue;
     std::map<uint64_t, Subscription> mSubscriptions;  // by id: the order they were made
-    std::unordered_map<const NSObject *, size_t> mSubscriptionCounts;  // per subscriber
+    std::unordered_map<const NSObject *, std::vector<uint64_t>> mSubscriptionIds;  // per subscriber, in order
     std::vector<std::string> mModes;
     std::string mName;
     int mType = 0;
