@@ -196,8 +196,8 @@ void NSTextField::beginEditing() {
     setNeedsDisplay(true);
 }
 
-void NSTextField::endEditing(bool send, int movement) {
-    if (!mEditor) return;
+bool NSTextField::endEditing(bool send, int movement) {
+    if (!mEditor) return false;
     Ref<NSTextField> keep(this);
     Ref<NSTextView> editor = std::move(mEditor);
     Ref<NSString> text = editor->string();
@@ -218,7 +218,7 @@ void NSTextField::endEditing(bool send, int movement) {
                                 NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(movement),
                                                                    NSTextMovementUserInfoKey.str()));
     setNeedsDisplay(true);
-    if (send) sendAction(action(), target());
+    return send && sendAction(action(), target());
 }
 
 bool NSTextField::abortEditing() {
@@ -251,7 +251,14 @@ void NSTextField::editorDidChange() {
 void NSTextField::editorDidEnd(int movement) {
     Ref<NSTextField> keep(this);
     Ref<NSWindow> w(window());
-    endEditing(true, movement);
+    const bool sent = endEditing(true, movement);
+    // A Return that no action of the field's own took is the window's: its
+    // default button answers it.
+    NSEvent *event = NSApp ? NSApp->currentEvent() : nullptr;
+    if (movement == kMovementReturn && !sent && w && event && event->type() == NSKeyDown) {
+        Ref<NSEvent> keepEvent(event);
+        w->performKeyEquivalent(event);
+    }
     bool back = movement == kMovementBacktab;
     // Whoever took the end of the editing may have put the focus elsewhere.
     if ((back || movement == kMovementTab) && w && w->firstResponder() == this)
