@@ -97,8 +97,17 @@ void KRWriteRootDirectory(const Ref<NSString> &root)
 
 AppController::AppController()
     : mTerminateQueue([](bool ok) {
-          if (NSApp)
-              NSApp->replyToApplicationShouldTerminate(ok);
+          // A reply comes from the thread its member leaves on, from inside
+          // the queue: the application hears it on the main thread once the
+          // queue has let go.
+          KRPerformOnMainThread(
+              [ok] {
+                  if (gController)
+                      gController->mQuitAwaitsAnswer = false;
+                  if (NSApp)
+                      NSApp->replyToApplicationShouldTerminate(ok);
+              },
+              false);
       })
 {
     gController = this;
@@ -385,7 +394,14 @@ NSApplicationTerminateReply AppController::applicationShouldTerminate(NSApplicat
         mQuitAfterUpgrade = true;
         return NSTerminateCancel;
     }
-    return NSTerminateNow;
+    return mQuitAwaitsAnswer ? NSTerminateLater : NSTerminateNow;
+}
+
+void AppController::terminateAfterTheAnswer()
+{
+    mQuitAwaitsAnswer = true;
+    if (NSApp)
+        NSApp->terminate(nullptr);
 }
 
 void AppController::addTerminateValidator(const id &validator)

@@ -118,6 +118,11 @@ public:
     // -- Terminate queue
     AppTerminateQueue &terminateQueue() { return mTerminateQueue; }
     Ref<NSNumber> _canSharingTerminate();
+    // A quit whose "later" came with a question to the user (a sheet on the
+    // library window): the application waits for the queue's reply, yes
+    // quits and no keeps the program running.
+    void terminateAfterTheAnswer();
+    bool quitAwaitsAnswer() const { return mQuitAwaitsAnswer; }
 
     // -- Sleep and wake (from the constructor): the installed power notifier
     // reports to systemPowerCallback on this thread's run loop; the
@@ -290,6 +295,7 @@ private:
     AppTerminateQueue mTerminateQueue;
     Ref<NSMutableArray> mTerminateValidators = NSMutableArray::array();
     bool mQuitAfterUpgrade = false;
+    bool mQuitAwaitsAnswer = false;
     std::unique_ptr<LibraryCommit> mLibraryLock;
     int mLockFolder = -1;           // the library folder of the lock, while held
     bool mLockMadeByThisRun = false;

@@ -98,8 +98,10 @@ int AppTerminateQueue::applicationCanTerminate()
         auto *r = kr_cast<AppTerminateRequestor>(members->objectAtIndex(i).get());
         id answer = r->target() ? r->target()->performSelector(r->selector()) : nullptr;
         const int value = replyValue(answer);
-        if (value == kLater)
+        if (value == kLater) {
+            r->setFlaggedLater(true);  // it owes the reply it gives when it leaves or answers
             reply = kLater;
+        }
         else if (value == kCancel)
             reply = kCancel;
     }

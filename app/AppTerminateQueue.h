@@ -49,7 +49,9 @@ public:
     void removeFromTerminateQueue(NSObject *target, SEL selector);
     void replyToApplicationShouldTerminate(bool ok, NSObject *target, SEL selector);
     // 0 when a member refused (the members after it are not asked), else 2
-    // when one asked for later, else 1; an empty queue gives 1.
+    // when one asked for later, else 1; an empty queue gives 1. A member
+    // that asks for later is flagged: its leaving replies yes, and the last
+    // reply owed completes the quit.
     int applicationCanTerminate();
     size_t count();
 

@@ -328,14 +328,21 @@ bool ProgramArchiveApplication::isQuitting()
     return application && application->isQuitting();
 }
 
-// The program quits when the terminate queue answers now or later.
+// The program quits when the terminate queue answers now or later; a later
+// that put a question on the library window waits for its answer.
 void ProgramArchiveApplication::libraryWindowWantsToClose()
 {
     AppController *app = AppController::controller();
     if (!app)
         return;
     const int answer = app->terminateQueue().applicationCanTerminate();
-    if (!app->isGrindleBrowsing() && answer != AppTerminateQueue::kCancel && NSApp)
+    if (app->isGrindleBrowsing() || answer == AppTerminateQueue::kCancel || !NSApp)
+        return;
+    ArchiveController *front = ArchiveController::front();
+    NSWindow *window = front ? front->documentWindow() : nullptr;
+    if (answer == AppTerminateQueue::kLater && window && window->attachedSheet())
+        app->terminateAfterTheAnswer();
+    else
         NSApp->terminate(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppKit/KRKitDrawing.h"
 #include "platform/AppKit/NSAlert.h"
 #include "platform/AppKit/NSApplication.h"
+#include "platform/AppKit/NSButton.h"
 #include "platform/AppKit/NSCursor.h"
 #include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/NSNumber.h"
@@ -29,6 +30,15 @@ constexpr CGFloat kTextInset = 4;
 
 // How editing ended (the platform's text movement codes).
 enum { kMovementOther = 0, kMovementReturn = 0x10, kMovementTab = 0x11, kMovementBacktab = 0x12 };
+
+// The first button of the tree whose key equivalent the key is presses itself.
+bool pressButtonForKey(NSView *view, NSEvent *event) {
+    if (!view) return false;
+    if (auto *button = dynamic_cast<NSButton *>(view); button && button->performKeyEquivalent(event)) return true;
+    for (const Ref<NSView> &sub : std::vector<Ref<NSView>>(view->subviewList()))
+        if (pressButtonForKey(sub.get(), event)) return true;
+    return false;
+}
 
 std::u16string u16(const Ref<NSString> &s) { return s ? s->utf16() : std::u16string(); }
 Ref<NSString> ns(const std::u16string &s) { return NSString::stringWithUTF16(s); }
@@ -196,8 +206,8 @@ void NSTextField::beginEditing() {
     setNeedsDisplay(true);
 }
 
-void NSTextField::endEditing(bool send, int movement) {
-    if (!mEditor) return;
+bool NSTextField::endEditing(bool send, int movement) {
+    if (!mEditor) return false;
     Ref<NSTextField> keep(this);
     Ref<NSTextView> editor = std::move(mEditor);
     Ref<NSString> text = editor->string();
@@ -218,7 +228,7 @@ void NSTextField::endEditing(bool send, int movement) {
                                 NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(movement),
                                                                    NSTextMovementUserInfoKey.str()));
     setNeedsDisplay(true);
-    if (send) sendAction(action(), target());
+    return send && sendAction(action(), target());
 }
 
 bool NSTextField::abortEditing() {
@@ -251,7 +261,14 @@ void NSTextField::editorDidChange() {
 void NSTextField::editorDidEnd(int movement) {
     Ref<NSTextField> keep(this);
     Ref<NSWindow> w(window());
-    endEditing(true, movement);
+    const bool sent = endEditing(true, movement);
+    // A Return that no action of the field's own took is the window's: its
+    // default button answers it.
+    NSEvent *event = NSApp ? NSApp->currentEvent() : nullptr;
+    if (movement == kMovementReturn && !sent && w && event && event->type() == NSKeyDown) {
+        Ref<NSEvent> keepEvent(event);
+        pressButtonForKey(w->contentView(), event);
+    }
     bool back = movement == kMovementBacktab;
     // Whoever took the end of the editing may have put the focus elsewhere.
     if ((back || movement == kMovementTab) && w && w->firstResponder() == this)

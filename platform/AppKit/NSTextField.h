@@ -182,7 +182,8 @@ protected:
 private:
     friend class KRFieldEditorLink;
     void beginEditing();
-    void endEditing(bool sendAction, int movement);
+    // Whether the field's action was sent.
+    bool endEditing(bool sendAction, int movement);
     void placeEditor();
     void editorDidChange();
     void editorDidEnd(int movement);

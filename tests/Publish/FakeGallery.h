@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 #include <signal.h>
@@ -106,5 +107,36 @@ private:
     pid_t mPid = -1;
     int mPort = 0;
 };
+
+// A feed written by python into the gallery's folder, its four images
+// beside it and an item without one; the number of image items python
+// counts ("4\n"), empty when it could not be written.
+inline std::string writeImageFeed(const FakeGallery &gallery, const std::string &scratch) {
+    const std::string script =
+        "import sys\n"
+        "root, base = sys.argv[1], sys.argv[2]\n"
+        "png = open(sys.argv[3], 'rb').read()\n"
+        "items = ''\n"
+        "for i in range(4):\n"
+        "    open('%s/p%d.png' % (root, i), 'wb').write(png)\n"
+        "    items += '<item><title>P%d</title><guid>g%d</guid><enclosure url=\\\"%s/p%d.png\\\" "
+        "type=\\\"image/png\\\" length=\\\"1\\\"/></item>' % (i, i, base, i)\n"
+        "items += '<item><title>Words</title><guid>w</guid><description>none</description></item>'\n"
+        "open(root + '/feed.xml', 'w').write('<?xml version=\\\"1.0\\\"?><rss version=\\\"2.0\\\"><channel>"
+        "<title>Quay</title>' + items + '</channel></rss>')\n"
+        "print(items.count('<enclosure'))\n";
+    const std::string png = scratch + "/one.png";
+    if (!kr::fs::writeFile(png, kPNG.data(), kPNG.size())) return "";
+    std::string out;
+    const std::string command = "python3 -c \"" + script + "\" '" + gallery.root() + "' '" + gallery.address("") +
+                                "' '" + png + "'";
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
 
 }  // namespace

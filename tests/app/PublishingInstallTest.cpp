@@ -192,6 +192,48 @@ TEST_F(PublishingInstallTest, ASyncingAlbumHoldsTheProgramsQuit)
     });
 }
 
+// Closing the library window while an album syncs: the quit waits for the
+// sheet's answer. "Don't Quit" keeps the program running with the sync; a
+// second close answered "Quit" cancels the sync, and the program quits once
+// the sync has ended.
+TEST_F(PublishingInstallTest, TheClosedLibraryWindowQuitsOnlyAfterTheQuitSheetsAnswer)
+{
+    expectInChildProcess([&] {
+        ClosedAtTheEnd settled{this};
+        ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Closing Library", 6));
+        Ref<AppController> program = makeRef<AppController>();  // the running program's delegate
+        NSApp->setDelegate(program.get());
+        KRTerminalFrontEnd::install(nullptr);  // the sheet stays up until it is clicked
+        Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
+        harbour->statusUpdated(0, nullptr);
+        NSWindow *window = mDocument->window();
+        auto *delegate = dynamic_cast<NSWindowDelegate *>(window->delegate());
+        ASSERT_NE(delegate, nullptr);
+        auto closeAndAnswer = [&](const char *button) {
+            EXPECT_FALSE(delegate->windowShouldClose(window));
+            Ref<NSWindow> sheet(window->attachedSheet());
+            ASSERT_NE(sheet, nullptr) << "the quit sheet";
+            EXPECT_EQ(mExits, 0) << "the quit waits for the answer";
+            EXPECT_TRUE(program->quitAwaitsAnswer());
+            NSButton *clicked = fixtures::buttonOf(sheet.get(), button);
+            ASSERT_NE(clicked, nullptr) << button;
+            mScreen->clickView(clicked);
+            NSRunLoop::runUntil([] { return false; }, 0.3);
+        };
+        closeAndAnswer("Don't Quit");
+        EXPECT_EQ(mExits, 0) << "the program keeps running";
+        EXPECT_FALSE(program->quitAwaitsAnswer());
+        EXPECT_EQ(PublishedAlbum::syncingAlbumCount(), 1u) << "and the sync with it";
+        closeAndAnswer("Quit");
+        EXPECT_EQ(mExits, 0) << "the sync has not ended yet";
+        harbour->statusUpdated(4, nullptr);
+        EXPECT_TRUE(NSRunLoop::runUntil([&] { return mExits == 1; }, 10)) << "its end lets the quit go on";
+        EXPECT_FALSE(program->quitAwaitsAnswer());
+        PublishedAlbum::setQuitSheetShowing(false);
+        NSApp->setDelegate(nullptr);
+    });
+}
+
 // The program makes a published album's web album: its facade reads the
 // album's photos in the album's order and keeps its photo database in the
 // album's row, beside what else the row keeps there; a web album made later

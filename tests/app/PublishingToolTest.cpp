@@ -262,34 +262,12 @@ TEST_F(PublishingToolTest, ARefusingGalleryEndsThePublishWithItsAlert)
     EXPECT_NE(r.output.find("krtool: publishing \"Lyon\" failed"), std::string::npos) << r.output;
 }
 
-// A feed written by python into the gallery's folder, its four images
-// beside it and an item without one; the number of image items it counts.
-std::string writeFeed(const FakeGallery &gallery, const std::string &scratch)
-{
-    const std::string script =
-        "import sys\n"
-        "root, base = sys.argv[1], sys.argv[2]\n"
-        "png = open(sys.argv[3], 'rb').read()\n"
-        "items = ''\n"
-        "for i in range(4):\n"
-        "    open('%s/p%d.png' % (root, i), 'wb').write(png)\n"
-        "    items += '<item><title>P%d</title><guid>g%d</guid><enclosure url=\\\"%s/p%d.png\\\" "
-        "type=\\\"image/png\\\" length=\\\"1\\\"/></item>' % (i, i, base, i)\n"
-        "items += '<item><title>Words</title><guid>w</guid><description>none</description></item>'\n"
-        "open(root + '/feed.xml', 'w').write('<?xml version=\\\"1.0\\\"?><rss version=\\\"2.0\\\"><channel>"
-        "<title>Quay</title>' + items + '</channel></rss>')\n"
-        "print(items.count('<enclosure'))\n";
-    const std::string png = scratch + "/one.png";
-    if (!kr::fs::writeFile(png, kPNG.data(), kPNG.size())) return "";
-    return shell("python3 -c \"" + script + "\" '" + gallery.root() + "' '" + gallery.address("") + "' '" + png + "'");
-}
-
 // The subscription holds one photo per image item of the feed.
 TEST_F(PublishingToolTest, ASubscriptionToAFeedFillsWithItsImages)
 {
     FakeGallery gallery("open");
     ASSERT_GT(gallery.port(), 0);
-    ASSERT_EQ(writeFeed(gallery, mHome), "4\n");
+    ASSERT_EQ(writeImageFeed(gallery, mHome), "4\n");
     const ToolRun r = run({"subscribe", mRoot, gallery.address("/feed.xml")});
     ASSERT_EQ(r.status, 0) << r.output << gallery.log();
     EXPECT_NE(r.output.find("holds 4 photos"), std::string::npos) << r.output;
@@ -303,7 +281,7 @@ TEST_F(PublishingToolTest, AProtectedFeedAsksForThePasswordAndFills)
 {
     FakeGallery gallery("ok");
     ASSERT_GT(gallery.port(), 0);
-    ASSERT_EQ(writeFeed(gallery, mHome), "4\n");
+    ASSERT_EQ(writeImageFeed(gallery, mHome), "4\n");
     ToolSetup setup;
     setup.environment = {{"XDG_DATA_HOME", mHome + "/.local/share"}, {"KR_PUBLISH_PASSWORD", "secret"}};
     const std::string address = "http://u@127.0.0.1:" + std::to_string(gallery.port()) + "/feed.xml";

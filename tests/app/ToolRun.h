@@ -21,15 +21,19 @@ struct ToolRun {
     std::string output;
 };
 
+// A text the output may come to hold: once it holds it and the end of its
+// line, `then` is called with the output so far (once).
+struct ToolCue {
+    std::string text;
+    std::function<void(const std::string &)> then;
+};
+
 // What a run sets beyond its arguments: variables of its process, the real
-// display (DISPLAY kept) rather than the virtual screen, and the cue: once
-// the output holds that text and the end of its line, onCue is called with
-// the output so far.
+// display (DISPLAY kept) rather than the virtual screen, and the cues.
 struct ToolSetup {
     std::vector<std::pair<std::string, std::string>> environment;
     bool realDisplay = false;
-    std::string cue;
-    std::function<void(const std::string &)> onCue;
+    std::vector<ToolCue> cues;
 };
 
 // krtool with its output on a pipe, without sound, waited for at most `deadline`.
@@ -65,7 +69,7 @@ inline ToolRun krtool(const std::vector<std::string> &arguments, std::chrono::se
     }
     ::close(fds[1]);
     const auto end = Clock::now() + deadline;
-    bool cued = false;
+    std::vector<bool> cued(setup.cues.size(), false);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         pollfd p{fds[0], POLLIN, 0};
@@ -76,10 +80,12 @@ inline ToolRun krtool(const std::vector<std::string> &arguments, std::chrono::se
         if (n <= 0)
             break;
         run.output.append(buffer, size_t(n));
-        const size_t at = setup.cue.empty() ? std::string::npos : run.output.find(setup.cue);
-        if (!cued && at != std::string::npos && run.output.find('\n', at) != std::string::npos) {
-            cued = true;
-            setup.onCue(run.output);
+        for (size_t i = 0; i < setup.cues.size(); ++i) {
+            const size_t at = cued[i] ? std::string::npos : run.output.find(setup.cues[i].text);
+            if (at == std::string::npos || run.output.find('\n', at) == std::string::npos)
+                continue;
+            cued[i] = true;
+            setup.cues[i].then(run.output);
         }
     }
     ::close(fds[0]);

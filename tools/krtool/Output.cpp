@@ -143,15 +143,6 @@ bool aimPrintInfo(const std::string &destination, std::string *printerTitle)
     return true;
 }
 
-// Where a view's centre is on the X screen (from its top-left corner).
-std::string screenPoint(NSView *view)
-{
-    const NSPoint centre = view->window()->convertBaseToScreen(
-        view->convertPointToView(NSMakePoint(NSMidX(view->bounds()), NSMidY(view->bounds())), nullptr));
-    const CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
-    return std::to_string(int(centre.x)) + " " + std::to_string(int(top - centre.y));
-}
-
 int printAlbum(Album &album, const std::string &destination, bool real)
 {
     const std::string name = album.name()->UTF8String();
@@ -184,7 +175,7 @@ int printAlbum(Album &album, const std::string &destination, bool real)
     std::printf("print: %ld photos of \"%s\" in %s on %s\n", count, name.c_str(),
                 controller->mFormatPopup->titleOfSelectedItem()->UTF8String().c_str(), printerTitle.c_str());
     if (real) {
-        std::printf("print: the Print button is at %s\n", screenPoint(panel->printButton()).c_str());
+        std::printf("print: the Print button is at %s\n", krtoolScreenPoint(panel->printButton()).c_str());
     } else {
         KRVirtualScreen::current()->clickView(panel->printButton());
     }

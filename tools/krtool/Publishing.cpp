@@ -12,11 +12,13 @@
 //   krtool unpublish LIBRARY ALBUM    the published album taken off the web,
 //       as the answer "Unpublish" (the default button) of its sheet does
 //   krtool subscribe LIBRARY URL      the subscribe sheet filled with the
-//       address and confirmed; the new subscription fills. A protected
-//       address's password prompt gets the address's user name; on the
-//       virtual screen its password is KR_PUBLISH_PASSWORD's, else a line read
-//       without echo when standard input is a terminal (never an argument,
-//       never printed); on the real display it is typed into the prompt
+//       address and confirmed (on the real display by the person at it: the
+//       Subscribe button's place is printed); the new subscription fills. A
+//       protected address's password prompt gets the address's user name; on
+//       the virtual screen its password is KR_PUBLISH_PASSWORD's, else a line
+//       read without echo when standard input is a terminal (never an
+//       argument, never printed); on the real display it is typed into the
+//       prompt
 //
 // On the virtual screen the alerts are answered with their default button
 // and their texts go to standard error. Exit status: 0 when the work ended
@@ -248,8 +250,14 @@ Ref<NSString> askSubscribeSheet(NSWindow *window, const std::string &url, bool r
     sheet->beginSubscribeSettingsInWindow(window, ending.get(), SEL("subscribePanelCompleted:"), nullptr);
     sheet->mSubscribeURL->setStringValue(NSString::stringWithUTF8String(url));
     sheet->mSubscribeOKButton->setEnabled(!url.empty());  // as typing the address enables it
-    if (real) sheet->hitSubscribeOK(nullptr);
-    else KRVirtualScreen::current()->clickView(sheet->mSubscribeOKButton);
+    if (real) {
+        // The person at the display confirms it.
+        krtoolRunUntil([&] { return sheet->mSubscribePanel && sheet->mSubscribePanel->isVisible(); }, NSDefaultRunLoopMode);
+        std::printf("subscribe: the Subscribe button is at %s\n", krtoolScreenPoint(sheet->mSubscribeOKButton).c_str());
+        std::fflush(stdout);
+    } else {
+        KRVirtualScreen::current()->clickView(sheet->mSubscribeOKButton);
+    }
     krtoolRunUntil([&] { return ending->code >= 0; }, NSDefaultRunLoopMode);
     return ending->code == 1 ? sheet->subscribeURL() : nullptr;
 }

@@ -7,6 +7,9 @@
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/AppKit/NSEvent.h"
+#include "platform/AppKit/NSScreen.h"
+#include "platform/AppKit/NSView.h"
+#include "platform/AppKit/NSWindow.h"
 #include "platform/Foundation/KRClock.h"
 #include "platform/Foundation/NSThread.h"
 #include "support/SupportFrame.h"
@@ -88,4 +91,12 @@ bool krtoolRunUntil(const std::function<bool()> &done, const KRRunLoopMode &mode
         NSRunLoop::currentRunLoop()->runMode(mode, KRClock::current().now() + 0.02);
     }
     return true;
+}
+
+std::string krtoolScreenPoint(NSView *view)
+{
+    const NSPoint centre = view->window()->convertBaseToScreen(
+        view->convertPointToView(NSMakePoint(NSMidX(view->bounds()), NSMidY(view->bounds())), nullptr));
+    const CGFloat top = NSMaxY(NSScreen::mainScreen()->frame());
+    return std::to_string(int(centre.x)) + " " + std::to_string(int(top - centre.y));
 }

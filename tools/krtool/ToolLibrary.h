@@ -13,6 +13,7 @@
 #include <vector>
 
 class Album;
+class NSView;
 
 // The library code's start, the program's services and the display; false
 // (said on stderr) when the display cannot be opened.
@@ -33,3 +34,5 @@ inline constexpr double kKrtoolDeadlineSeconds = 120;
 // Hands the events of the mode to the windows until done() or the deadline;
 // whether done() was reached.
 bool krtoolRunUntil(const std::function<bool()> &done, const KRRunLoopMode &mode);
+// Where a view's centre is on the X screen ("x y" from its top-left corner).
+std::string krtoolScreenPoint(NSView *view);

@@ -5,6 +5,7 @@ fake_gallery.py ROOT LOG MODE USER PASSWORD
 Serves ROOT on 127.0.0.1 (a free port, printed as the first line), asks for
 Basic authentication, and appends "METHOD PATH STATUS" to LOG per request.
 MODE: ok, open (no authentication asked), stall (headers are never sent),
+stallwrite (listings and reads answered, MKCOL and PUT never answered),
 401 (every request refused), 500,
 cut (bodies end before their Content-Length), html (an error page served as
 image/jpeg), badnames (listings name "..", "a/b" and "").
@@ -56,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.rfile.read(int(self.headers.get("Content-Length") or 0))
 
     def start(self):
-        if MODE == "stall":
+        if MODE == "stall" or (MODE == "stallwrite" and self.command in ("MKCOL", "PUT")):
             self.note(0)
             time.sleep(3600)
             return False

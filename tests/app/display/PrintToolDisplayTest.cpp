@@ -38,12 +38,11 @@ TEST_F(PrintToolDisplayTest, XdotoolClicksPrintAndTheQueueGetsThePages)
     setup.environment = {{"CUPS_SERVER", server.socket()}};
     const std::string cue = "print: the Print button is at ";
     int clicked = -1;
-    setup.cue = cue;
-    setup.onCue = [&](const std::string &output) {
-        const size_t at = output.find(cue) + cue.size();
-        const std::string point = output.substr(at, output.find('\n', at) - at);
-        clicked = std::system(("sleep 0.3; xdotool mousemove " + point + " click 1").c_str());
-    };
+    setup.cues = {{cue, [&](const std::string &output) {
+                       const size_t at = output.find(cue) + cue.size();
+                       const std::string point = output.substr(at, output.find('\n', at) - at);
+                       clicked = std::system(("sleep 0.3; xdotool mousemove " + point + " click 1").c_str());
+                   }}};
     const app_test::ToolRun run = app_test::krtool({"print", root, "Lyon", "kr-test", "--display"},
                                                    std::chrono::seconds(120), setup);
     EXPECT_EQ(clicked, 0) << run.output;

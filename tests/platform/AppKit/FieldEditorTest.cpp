@@ -249,3 +249,31 @@ TEST_F(FieldEditorTest, EndEditingForTheFieldCommitsItsTextAndFreesTheEditor) {
     window->endEditingFor(nullptr);  // nothing is edited: nothing happens
     EXPECT_EQ(window->firstResponder(), static_cast<NSResponder *>(window.get()));
 }
+
+// Return in a field without an action of its own ends the editing and
+// presses the window's default button; a field with an action takes the
+// Return itself, and the button stays unpressed.
+TEST_F(FieldEditorTest, ReturnInAFieldWithoutAnActionPressesTheDefaultButton) {
+    auto recorder = makeRef<ActionRecorder>();
+    auto ok = makeRef<NSButton>(NSMakeRect(300, 20, 80, 24));
+    ok->setKeyEquivalent("\r"_ns);
+    ok->setTarget(recorder.get());
+    ok->setAction(SEL("fire:"));
+    window->contentView()->addSubview(ok);
+    mScreen->type("pw");
+    mScreen->key("\r", KRKeyCodeReturn);
+    drain();
+    EXPECT_TRUE(first->stringValue()->isEqualToString("pw"_ns)) << "the editing ended";
+    EXPECT_EQ(recorder->fired, 1) << "the default button answered the Return";
+    EXPECT_EQ(recorder->lastSender.get(), static_cast<NSObject *>(ok.get()));
+
+    second->setTarget(recorder.get());
+    second->setAction(SEL("other:"));
+    window->makeFirstResponder(second.get());
+    drain();
+    mScreen->type("x");
+    mScreen->key("\r", KRKeyCodeReturn);
+    drain();
+    EXPECT_EQ(recorder->others, 1) << "the field's own action";
+    EXPECT_EQ(recorder->fired, 1) << "the button is not pressed as well";
+}

@@ -325,6 +325,32 @@ TEST_F(SVWindowTest, ClosingStopsRedrawsOnResign) {
     EXPECT_FALSE(w->isVisible());
 }
 
+// The close button asks the window's delegate: a refusal keeps the window
+// open, a consent closes it.
+TEST_F(SVWindowTest, TheCloseAsksTheDelegateFirst) {
+    struct Delegate : NSObject, NSWindowDelegate {
+        bool windowShouldClose(NSWindow *) override {
+            ++asked;
+            return allows;
+        }
+        int asked = 0;
+        bool allows = false;
+    };
+    auto delegate = makeRef<Delegate>();
+    auto w = nibWindow();
+    w->setDelegate(delegate.get());
+    w->makeKeyAndOrderFront(nullptr);
+    w->displayIfNeeded();
+    w->performClose(nullptr);
+    EXPECT_EQ(delegate->asked, 1);
+    EXPECT_TRUE(w->isVisible()) << "refused";
+    delegate->allows = true;
+    w->performClose(nullptr);
+    EXPECT_EQ(delegate->asked, 2);
+    EXPECT_FALSE(w->isVisible());
+    w->setDelegate(nullptr);
+}
+
 // The rounded-rectangle path: the rectangle's bounds, its corners cut by
 // quarter circles of the radius (a point 2 in from a corner lies outside:
 // its distance from the arc's centre (10, 10) is 8 * sqrt 2 = 11.3 > 10).

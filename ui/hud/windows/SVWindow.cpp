@@ -596,9 +596,11 @@ void SVWindow::updateOpaqueRegionForFrame(NSRect f) {
     KRWindowServer::shared()->setWindowOpaqueShape(this, {NSInsetRect(whole, 0, 7), NSInsetRect(whole, 7, 0)});
 }
 
-void SVWindow::performClose(const id &) {
+// The close button's close: the delegate and the window are asked first
+// (the library window's delegate turns its close into the program's quit).
+void SVWindow::performClose(const id &sender) {
     mWindowIsClosing = true;
-    close();
+    NSWindow::performClose(sender);
 }
 
 bool SVWindow::validateMenuItem(NSMenuItem *item) {
