@@ -9,6 +9,7 @@
 // - a 12-megapixel JPEG made a 1280 x 720 slide texture by the controller
 //   against the image library's thumbnail of the file to 1280 x 720 uploaded
 //   with glTexImage2D.
+#include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
 
 #include "SlideShow/TransitionController.h"
@@ -248,13 +249,8 @@ void textureCase(const std::string &home) {
 int main(int argc, char **argv) {
     if (VIPS_INIT(argv[0]) != 0) return 1;
     vips_cache_set_max(0);
-    std::string home;
-    if (!kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "bench-slideshow", home)) return 1;
-    setenv("HOME", home.c_str(), 1);
-    setenv("TZ", "UTC", 1);
-    setenv("LC_ALL", "C", 1);
-    NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(home + "/Preferences"));
-    NSUserDefaults::resetStandardUserDefaults();
+    const std::string home = bench::pinDesktop("bench-slideshow");
+    if (home.empty()) return 1;
     KRInstallImageServices();
     auto view = makeRef<NSOpenGLView>(NSMakeRect(0, 0, kWidth, kHeight));
     NSOpenGLContext *context = view->openGLContext();

@@ -15,6 +15,7 @@
 // Goals: the frame's ratio at most 1.3; the 30-megapixel frame and the
 // 10,000-photo strip's cost a photo within 10 % of their baselines.
 //   bench_edit_layers [frames|zoom|strip ...]   (default: all three)
+#include "bench/BenchDesktop.h"
 #include "bench/BenchTiming.h"
 
 #include "Album/AlbumMgr.h"
@@ -312,14 +313,8 @@ bool wanted(int argc, char **argv, const char *name) {
 int main(int argc, char **argv) {
     if (VIPS_INIT(argv[0]) != 0) return 1;
     vips_cache_set_max(0);
-    std::string home;
-    if (!kr::fs::makeTemporaryDirectory(kr::fs::temporaryDirectory(), "bench-edit-layers", home)) return 1;
-    setenv("HOME", home.c_str(), 1);
-    setenv("TZ", "UTC", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    NSUserDefaults::setDefaultsRoot(NSString::stringWithUTF8String(home + "/Preferences"));
-    NSUserDefaults::resetStandardUserDefaults();
-    NSBundle::setMainResourcesPath(NSString::stringWithUTF8String(KR_SOURCE_DIR "/resources"));
+    const std::string home = bench::pinDesktop("bench-edit-layers");
+    if (home.empty()) return 1;
     AlbumMgr::installStoreFactories();
     auto view = makeRef<NSOpenGLView>(NSMakeRect(0, 0, kWidth, kHeight));
     NSOpenGLContext *context = view->openGLContext();
