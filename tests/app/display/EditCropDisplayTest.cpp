@@ -89,19 +89,7 @@ public:
 
 void EditCropDisplayTest::cropAndLeaveWith(const std::string &leavingKey, const std::string &copy)
 {
-    // However the body ends, the library closes before the child ends,
-    // without the exit handlers (see the library window's install test).
-    struct Closed {
-        EditCropDisplayTest *test;
-        ~Closed()
-        {
-            test->closeLibrary();
-            std::fflush(stdout);
-            const int status = ::testing::Test::HasFailure() ? 1 : 0;
-            app_test::removeChildProcessHome();
-            std::_Exit(status);
-        }
-    } closed{this};
+    ChildEnd closed{this, nullptr};
     const std::string root = mHome + "/Crop";
     oldlib::OldLibrary lib = oldlib::sampleLibrary(4);
     lib.photos.front().width = kWidth;

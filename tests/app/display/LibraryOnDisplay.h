@@ -18,6 +18,7 @@
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSDate.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -84,6 +85,24 @@ public:
         c->selectAlbum(static_cast<DBAlbum *>(mgr->archiveAlbum()));
         return c;
     }
+    // However a child's body ends, at the end of this object's scope the
+    // library closes (after `before`, when given) and the child ends with the
+    // test's verdict, without the exit handlers (see the library window's
+    // install test).
+    struct ChildEnd {
+        LibraryOnDisplayTest *test;
+        std::function<void()> before;
+        ~ChildEnd()
+        {
+            if (before)
+                before();
+            test->closeLibrary();
+            std::fflush(stdout);
+            const int status = ::testing::Test::HasFailure() ? 1 : 0;
+            app_test::removeChildProcessHome();
+            std::_Exit(status);
+        }
+    };
     void closeLibrary()
     {
         waitForBackgroundWork();

@@ -62,19 +62,7 @@ bool isRowTop(const std::vector<CGFloat> &tops, CGFloat y)
 TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDrawing)
 {
     app_test::expectInChildProcess([&] {
-        // However the body ends, the library closes before the child ends,
-        // without the exit handlers (see the library window's install test).
-        struct Closed {
-            PhotoGridDisplayTest *test;
-            ~Closed()
-            {
-                test->closeLibrary();
-                std::fflush(stdout);
-                const int status = ::testing::Test::HasFailure() ? 1 : 0;
-                app_test::removeChildProcessHome();
-                std::_Exit(status);
-            }
-        } closed{this};
+        ChildEnd closed{this, nullptr};
         const std::string root = mHome + "/Sixty";
         std::string error;
         ASSERT_TRUE(road_test::makeRoadLibrary(root, 3, 60, &error)) << error;

@@ -70,23 +70,12 @@ public:
 
 void PublishQuitDisplayTest::quitWhileTwoAlbumsSync()
 {
-    // However the body ends, the library closes before the child ends,
-    // without the exit handlers (see the library window's install test).
-    struct Closed {
-        PublishQuitDisplayTest *test;
-        ~Closed()
-        {
-            PublishedAlbum::setQuitSheetShowing(false);
-            KRHGalleryUtilities::setKeychain(nullptr);
-            if (NSApp)
-                NSApp->setDelegate(nullptr);
-            test->closeLibrary();
-            std::fflush(stdout);
-            const int status = ::testing::Test::HasFailure() ? 1 : 0;
-            app_test::removeChildProcessHome();
-            std::_Exit(status);
-        }
-    } closed{this};
+    ChildEnd closed{this, [] {
+                        PublishedAlbum::setQuitSheetShowing(false);
+                        KRHGalleryUtilities::setKeychain(nullptr);
+                        if (NSApp)
+                            NSApp->setDelegate(nullptr);
+                    }};
     const std::string root = mHome + "/Quitting";
     oldlib::OldLibrary lib = oldlib::sampleLibrary(4);
     fs::create_directories(root);
