@@ -223,7 +223,8 @@ Measured measure(PhotoLibrary &library, int count) {
     Measured m;
     PageCase c(library, count);
     CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-    CGContextRef bitmap = CGBitmapContextCreate(nullptr, kWidth, kHeight, 8, kWidth * 4, rgb, kCGImageAlphaPremultipliedLast);
+    // The layout the output's page bitmaps have.
+    CGContextRef bitmap = CGBitmapContextCreate(nullptr, kWidth, kHeight, 8, kWidth * 4, rgb, kCGImageAlphaPremultipliedFirst);
     CGColorSpaceRelease(rgb);
     Ref<NSImage> drawn = drawOurs(c, bitmap);  // places the photos
     const std::vector<Placement> placements = c.placements();
@@ -269,6 +270,19 @@ bool benchPages() {
         ok &= !results[i].failed;
     }
     printSpread("page_photos_10_to_100", "element", results[0].perElement, results[1].perElement);
+    // The page's own share (background, the picture handed on, the text) and
+    // each further photo's, from the two pages' totals.
+    auto split = [&](double Figure::*side, double &fixed, double &perPhoto) {
+        const double t10 = results[0].perElement.*side * sizes[0], t100 = results[1].perElement.*side * sizes[1];
+        perPhoto = (t100 - t10) / (sizes[1] - sizes[0]);
+        fixed = t10 - perPhoto * sizes[0];
+    };
+    double oursFixed = 0, oursPhoto = 0, theirFixed = 0, theirPhoto = 0;
+    split(&Figure::ours, oursFixed, oursPhoto);
+    split(&Figure::baseline, theirFixed, theirPhoto);
+    std::printf("page_photos_10_to_100 ours_ms_per_page=%.1f ours_ms_per_further_photo=%.2f baseline_ms_per_page=%.1f "
+                "baseline_ms_per_further_photo=%.2f\n",
+                oursFixed, oursPhoto, theirFixed, theirPhoto);
     return ok;
 }
 

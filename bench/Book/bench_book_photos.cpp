@@ -166,8 +166,19 @@ void ShadowMaker::blur(int w, int h, double sigma) {
 }
 
 void ShadowMaker::paint(cairo_t *cr, double x, double y, double w, double h, int width, int height) {
+    paintShape(cr, x, y, w, h, 0, 1, width, height);
+}
+
+void ShadowMaker::paintOutline(cairo_t *cr, double x, double y, double w, double h, double line, double shapeAlpha,
+                               int width, int height) {
+    paintShape(cr, x, y, w, h, line, shapeAlpha, width, height);
+}
+
+// line 0: the rectangle filled, else its outline stroked that wide.
+void ShadowMaker::paintShape(cairo_t *cr, double x, double y, double w, double h, double line, double shapeAlpha,
+                             int width, int height) {
     const double sigma = blurRadius / 2;
-    const int pad = int(std::ceil(3 * sigma)) + 1;
+    const int pad = int(std::ceil(3 * sigma + line)) + 1;
     const int x0 = std::max(int(std::floor(x)) - pad, -pad), y0 = std::max(int(std::floor(y)) - pad, -pad);
     const int x1 = std::min(int(std::ceil(x + w)) + pad, width + pad);
     const int y1 = std::min(int(std::ceil(y + h)) + pad, height + pad);
@@ -175,8 +186,14 @@ void ShadowMaker::paint(cairo_t *cr, double x, double y, double w, double h, int
     const int mw = x1 - x0, mh = y1 - y0;
     cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
     cairo_t *m = cairo_create(mask);
+    cairo_set_source_rgba(m, 0, 0, 0, shapeAlpha);
     cairo_rectangle(m, x - x0, y - y0, w, h);
-    cairo_fill(m);
+    if (line > 0) {
+        cairo_set_line_width(m, line);
+        cairo_stroke(m);
+    } else {
+        cairo_fill(m);
+    }
     cairo_destroy(m);
     cairo_surface_flush(mask);
     uint8_t *md = cairo_image_surface_get_data(mask);

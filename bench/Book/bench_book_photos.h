@@ -47,8 +47,13 @@ struct ShadowMaker {
     // Paints the shadow of the device rectangle (y down) onto cr, made only
     // where it can land on a surface of width x height.
     void paint(cairo_t *cr, double x, double y, double w, double h, int width, int height);
+    // The same for the rectangle's outline stroked `line` wide in a colour of `shapeAlpha`.
+    void paintOutline(cairo_t *cr, double x, double y, double w, double h, double line, double shapeAlpha, int width,
+                      int height);
 
 private:
+    void paintShape(cairo_t *cr, double x, double y, double w, double h, double line, double shapeAlpha, int width,
+                    int height);
     void blur(int w, int h, double sigma);
     std::vector<uint8_t> a, tmp;
 };

@@ -7,7 +7,7 @@
 // the timed runs (the warm-up runs wait for the loader), so each step draws
 // decoded photos.
 // The baseline: cairo painting the same background, the sheet with the same
-// blurred shadow, the same decoded photos (libvips, once, at the largest
+// blurred shadows (its fill's and its outline's), the same decoded photos (libvips, once, at the largest
 // step's size) scaled into the same rectangles and clips, and the same
 // gutter tile, at each step's geometry as ours laid it out.
 #include "bench_book.h"
@@ -251,7 +251,10 @@ struct Baseline {
         sheetShadow.paint(cr, q.origin.x, kHeight - NSMaxY(q), q.size.width, q.size.height, kWidth, kHeight);
         cairo_set_source_rgb(cr, 1, 1, 1);
         rectangle(cr, q);
-        cairo_fill_preserve(cr);
+        cairo_fill(cr);
+        // The outline is stroked with the shadow still on: it casts one too.
+        sheetShadow.paintOutline(cr, q.origin.x, kHeight - NSMaxY(q), q.size.width, q.size.height, 1, 0.1, kWidth, kHeight);
+        rectangle(cr, q);
         cairo_set_source_rgba(cr, 0.2, 0.2, 0.2, 0.1);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
