@@ -2,13 +2,20 @@
 // one run, in this order: a page of photos at 300 dpi, stored projects read
 // and written, Europe on a print map, text boxes shrunk to fit, the page
 // strip and the spread's size steps. The run has a home of its own (never the
-// user's), in UTC and the C locale, and a virtual screen.
+// user's), in UTC and the C locale, and a virtual screen. libvips, on the
+// baseline's side, runs on one thread without its operation cache (each run
+// decodes anew, as ours does).
 #include "bench_book.h"
 
+#include "images/ImageServices.h"
+#include "model/KRImageServices.h"
 #include "platform/AppKit/KRVirtualScreen.h"
 #include "platform/AppKit/NSApplication.h"
 #include "platform/Foundation/KRFileSystem.h"
+#include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSUserDefaults.h"
+
+#include <vips/vips.h>
 
 #include <cstdlib>
 #include <memory>
@@ -31,27 +38,37 @@ bool makePrivateHome(std::string &home) {
 
 }  // namespace
 
-int main() {
+// Names given on the command line (pages, projects, maps, text, strip,
+// spread) run only those groups; none runs them all.
+int main(int argc, char **argv) {
     std::string home;
     if (!makePrivateHome(home)) return 1;
+    if (VIPS_INIT(argv[0]) != 0) return 1;
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+    NSBundle::setMainResourcesPath(NSSTR(std::string(KR_SOURCE_DIR) + "/resources"));
+    KRInstallImageServices();
     NSApplication::resetSharedApplication();
     KRWindowServer::setShared(std::make_unique<KRVirtualScreen>(NSMakeSize(1280, 800), 1));
     NSApplication::sharedApplication();
 
     using namespace bench_book;
     bool ok = true;
-    for (const char *n : {"10", "100"})
-        printNotMeasured(std::string("page_of_") + n + "_photos_code2_300dpi",
-                         "photo elements do not draw their photos yet (the photo element's drawing is not built)");
-    ok &= benchProjects();
-    ok &= benchMaps();
-    ok &= benchTextBoxes();
-    for (const char *n : {"100", "1000"})
-        printNotMeasured(std::string("page_strip_") + n + "_pages_reset_layout_draw",
-                         "the page thumbnail strip (resetCells and its cells) is not built");
-    printNotMeasured("spread_12_photos_1280x800_30_size_steps",
-                     "the spread's photos are not drawn: the photo element's drawing is not built");
+    auto wanted = [&](const char *group) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == group) return true;
+        return false;
+    };
+    if (wanted("pages")) ok &= benchPages();
+    if (wanted("projects")) ok &= benchProjects();
+    if (wanted("maps")) ok &= benchMaps();
+    if (wanted("text")) ok &= benchTextBoxes();
+    if (wanted("strip")) ok &= benchStrip();
+    if (wanted("spread")) ok &= benchSpread();
 
+    KRImageServices::setShared(nullptr);
+    NSBundle::setMainResourcesPath(nullptr);
     NSApplication::resetSharedApplication();
     kr::fs::removeItem(home);
     return ok ? 0 : 1;

@@ -31,8 +31,11 @@ inline void printNotMeasured(const std::string &name, const char *reason) {
 }
 
 // Each answers false when our side did not do the work it was given.
+bool benchPages();
 bool benchProjects();
 bool benchMaps();
 bool benchTextBoxes();
+bool benchStrip();
+bool benchSpread();
 
 }  // namespace bench_book

@@ -173,8 +173,11 @@ void blurAlpha(std::vector<uint8_t>& a, int w, int h, double sigma) {
     }
 }
 
-// The shadow of what `fn` draws, painted onto the context.
-void paintShadow(CGContext* c, const Box& clip, const DrawFn& fn, cairo_operator_t op) {
+// The shadow of what `fn` draws, painted onto the context. `reach`, when
+// given, bounds in device space what `fn` can touch: the shape is made and
+// blurred only there (and as far around it as the blur spreads), however
+// large the clip.
+void paintShadow(CGContext* c, const Box& clip, const DrawFn& fn, cairo_operator_t op, const Box* reach) {
     const KRGState& g = c->gs;
     // Offset and blur live in the default space; take them to device space.
     double dx = c->base.xx * g.shadowOffset.width + c->base.xy * g.shadowOffset.height;
@@ -187,6 +190,10 @@ void paintShadow(CGContext* c, const Box& clip, const DrawFn& fn, cairo_operator
     src.y0 = int(std::floor(clip.y0 - dy)) - pad;
     src.x1 = int(std::ceil(clip.x1 - dx)) + pad;
     src.y1 = int(std::ceil(clip.y1 - dy)) + pad;
+    if (reach) {
+        src.x0 = std::max(src.x0, reach->x0 - pad), src.y0 = std::max(src.y0, reach->y0 - pad);
+        src.x1 = std::min(src.x1, reach->x1 + pad), src.y1 = std::min(src.y1, reach->y1 + pad);
+    }
     if (src.empty() || src.width() > 16384 || src.height() > 16384) return;
     cairo_surface_t* shape = renderToImage(c, src, fn);
     int w = src.width(), h = src.height();
@@ -286,6 +293,13 @@ Box userBox(CGContext* c, double x0, double y0, double x1, double y1) {
     return b;
 }
 
+// Whether a box from userBox lies wholly inside the device (userBox cuts a
+// reach off one point beyond the device's edges; such a box is no bound).
+bool withinDevice(const CGContext* c, const Box& b) {
+    return b.x0 > -2 && b.y0 > -2 && b.x1 < int(std::ceil(c->deviceWidth + 1)) + 1 &&
+           b.y1 < int(std::ceil(c->deviceHeight + 1)) + 1;
+}
+
 bool unbounded(cairo_operator_t op) {
     return op == CAIRO_OPERATOR_IN || op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN ||
            op == CAIRO_OPERATOR_DEST_ATOP;
@@ -320,7 +334,9 @@ void draw(CGContext* c, const DrawFn& fn, const Box* reach = nullptr) {
     } else {
         Box clip = deviceClipBox(c);
         if (!clip.empty()) {
-            if (shadow) paintShadow(c, clip, fn, manual ? CAIRO_OPERATOR_MULTIPLY : op);
+            const cairo_operator_t shadowOp = manual ? CAIRO_OPERATOR_MULTIPLY : op;
+            const bool bounds = reach && withinDevice(c, *reach) && !unbounded(shadowOp);
+            if (shadow) paintShadow(c, clip, fn, shadowOp, bounds ? reach : nullptr);
             cairo_surface_t* shape = renderToImage(c, clip, fn);
             if (manual) {
                 paintPlusDarker(c, clip, shape, g.alpha);

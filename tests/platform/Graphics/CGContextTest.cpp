@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -399,6 +400,38 @@ TEST(CGContextShadowTest, HardAndBlurredShadowsFallWhereExpected) {
         CGContextFillRect(canvas.get(), CGRectMake(-500, 0, 1, 1));  // device x -1000..-998
         expectNear(canvas.at(0, 9), {0, 0, 0, 1}, 1e-9, "shadow of a shape far outside");
         expectNear(canvas.at(3, 9), {0, 0, 0, 0}, 1e-9, "nothing else");
+    }
+    CGColorRelease(shadowColor);
+    CGColorSpaceRelease(rgb);
+}
+
+// A small shape's blurred shadow in a large picture is made around the shape
+// only, and comes out as over the whole picture: blur 4 is three box passes
+// of 5 (each (sum of 5 + 2) / 5 in whole steps of 255), across the shadow's
+// left edge at column 100 (python: three passes over a step of 255 from
+// column 100) 2, 8, 20, 41, 71, 108, 147, 184, 214, 235, 247, 253, 255 from
+// column 94, and the same mirrored at its right edge (column 139). The
+// shape lies in rows 2..29, its shadow 40 rows lower (42..69); row 55 is
+// further from the shadow's top and bottom than the blur reaches.
+TEST(CGContextShadowTest, ASmallShapesBlurredShadowInALargePictureHasTheBoxBlursEdges) {
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    const CGFloat black[] = {0, 0, 0, 1};
+    CGColorRef shadowColor = CGColorCreate(rgb, black);
+    const int edge[] = {2, 8, 20, 41, 71, 108, 147, 184, 214, 235, 247, 253, 255};
+    for (bool clipped : {false, true}) {
+        Canvas canvas(400, 80);
+        if (clipped) CGContextClipToRect(canvas.get(), CGRectMake(20, 0, 360, 80));
+        CGContextSetShadowWithColor(canvas.get(), CGSizeMake(0, -40), 4, shadowColor);
+        CGContextSetRGBFillColor(canvas.get(), 1, 1, 1, 1);
+        CGContextFillRect(canvas.get(), CGRectMake(100, 50, 40, 28));
+        const std::string how = clipped ? "clipped: " : "whole: ";
+        for (size_t i = 0; i < std::size(edge); ++i) {
+            EXPECT_NEAR(canvas.at(94 + i, 55).a, edge[i] / 255.0, 1.0 / 255) << how << "left edge, column " << 94 + i;
+            EXPECT_NEAR(canvas.at(145 - i, 55).a, edge[i] / 255.0, 1.0 / 255) << how << "right edge, column " << 145 - i;
+        }
+        EXPECT_EQ(canvas.at(93, 55).a, 0.0) << how;
+        EXPECT_EQ(canvas.at(300, 55).a, 0.0) << how;
+        expectNear(canvas.at(120, 15), {1, 1, 1, 1}, 1e-9, how + "shape");
     }
     CGColorRelease(shadowColor);
     CGColorSpaceRelease(rgb);
