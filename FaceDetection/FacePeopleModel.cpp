@@ -24,7 +24,26 @@ NSComparisonResult compareInts(int32_t a, int32_t b)
 
 // -- The person comparison --
 
+constexpr NSStringCompareOptions kNameOptions = NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch;
+
+void KRPersonInfoSorter::appendNameKey(const KRPersonInfo &person, std::u16string &out)
+{
+    if (hasText(person.name))
+        person.name->appendComparisonKey(kNameOptions, out);
+}
+
 NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, const KRPersonInfo &b) const
+{
+    std::u16string aKey, bKey;
+    if (sortOrder == 4) {
+        appendNameKey(a, aKey);
+        appendNameKey(b, bKey);
+    }
+    return compare(a, aKey, b, bKey);
+}
+
+NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, std::u16string_view aKey, const KRPersonInfo &b,
+                                               std::u16string_view bKey) const
 {
     const bool descending = sortDirection != 0;
     if (sortOrder == 0) {
@@ -35,10 +54,9 @@ NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, const KRPe
         if (aNamed != bNamed)
             return ordered(aNamed != descending);
         if (aNamed) {
-            const NSStringCompareOptions options = NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch;
-            NSComparisonResult r = descending ? b.name->compare(a.name, options) : a.name->compare(b.name, options);
-            if (r != NSOrderedSame)
-                return r;
+            const int c = descending ? bKey.compare(aKey) : aKey.compare(bKey);
+            if (c != 0)
+                return ordered(c < 0);
         }
         if (a.faces.size() != b.faces.size())
             return ordered((a.faces.size() > b.faces.size()) != descending);
@@ -273,13 +291,33 @@ void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
 
 // -- Order --
 
+// The persons' places are sorted, each name folded once into one buffer,
+// and the records then moved to their places once.
 void KRPeopleModel::resort()
 {
     const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
+    const size_t n = _faceVector.size();
+    std::u16string folded;
+    std::vector<std::pair<size_t, size_t>> spans(n);  // each name's key in folded
+    if (_sortOrder == 4)
+        for (size_t i = 0; i < n; ++i) {
+            const size_t from = folded.size();
+            KRPersonInfoSorter::appendNameKey(_faceVector[i], folded);
+            spans[i] = {from, folded.size() - from};
+        }
+    auto keyOf = [&](size_t i) { return std::u16string_view(folded).substr(spans[i].first, spans[i].second); };
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
     // Orders without a comparison keep the fill order.
-    std::stable_sort(_faceVector.begin(), _faceVector.end(), [&](const KRPersonInfo &a, const KRPersonInfo &b) {
-        return sorter.compare(a, b) == NSOrderedAscending;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return sorter.compare(_faceVector[a], keyOf(a), _faceVector[b], keyOf(b)) == NSOrderedAscending;
     });
+    std::vector<KRPersonInfo> sorted;
+    sorted.reserve(n);
+    for (size_t i : order)
+        sorted.push_back(std::move(_faceVector[i]));
+    _faceVector.swap(sorted);
     _needResort = false;
     clearFilteredLookup();
 }

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class NewFaceDetector;
@@ -145,6 +147,11 @@ private:
 struct KRPersonInfoSorter {
     int sortOrder = 4, sortDirection = 0;
     NSComparisonResult compare(const KRPersonInfo &a, const KRPersonInfo &b) const;
+    // The same comparison with each name's comparison key (nameKey) given,
+    // for sorting many persons: a name is folded once, not at every step.
+    NSComparisonResult compare(const KRPersonInfo &a, std::u16string_view aKey, const KRPersonInfo &b,
+                               std::u16string_view bKey) const;
+    static void appendNameKey(const KRPersonInfo &person, std::u16string &out);  // nothing for no name
 };
 
 // One candidate while a name is typed: a person of the library (type 0), the
