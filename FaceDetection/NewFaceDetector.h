@@ -792,9 +792,7 @@ private:
     // a caller that looks up many persons fetches them once.
     Ref<NSIndexPath> keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys,
                                            const Ref<NSIndexSet> &hidden);
-    // Every person's stored key photo that holds a face of the person that
-    // is not ignored, by face key, read in one query.
-    std::unordered_map<int32_t, uint32_t> storedKeyPhotos();
+    void readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored);
     // The archive of a person's attributes; nil for none (stored as NULL).
     static Ref<NSData> bindableAttributes(const Ref<NSDictionary> &attributes);
     Ref<NSMutableArray> externalSimilarFaces(int32_t seedFaceKey, std::set<int32_t> *photoKeys);

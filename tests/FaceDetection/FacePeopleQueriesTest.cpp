@@ -247,6 +247,36 @@ TEST_F(PeopleQueriesTest, PeopleModelKeyPhotosAreTheStoredOnesWhileTheyHoldAShow
               (TextRows{{"2", "3"}, {"7", "9"}}));
 }
 
+// A face a web service gave stands among no person's faces in the model,
+// but the key photo lookup does not ask where a face came from: Ann's
+// stored key photo 2, where her only face is such a one, stays hers.
+TEST_F(PeopleQueriesTest, PeopleModelLeavesOutFacesOfServicesButKeepsAStoredKeyPhotoOfOne)
+{
+    given("update detected_face set owner_service_key = 3 where image_key = 2 and face_key = 1;"
+          "update face_name set key_image_key = 2 where face_key = 1;");
+    struct Case {
+        const char *owner;  // of Ann's face on photo 1
+        const char *faces;
+    } cases[] = {{"0", "1/0 "}, {"NULL", "1/0 "}, {"5", ""}};
+    for (const Case &c : cases) {
+        given(std::string("update detected_face set owner_service_key = ") + c.owner +
+              " where image_key = 1 and face_key = 1;");
+        Ref<KRPeopleModel> model = mStore->peopleModel();
+        KRPersonInfo *ann = model->personWithFaceKey(1);
+        if (!*c.faces) {
+            EXPECT_FALSE(ann) << "no face of hers left in the model";
+            continue;
+        }
+        ASSERT_TRUE(ann) << c.owner;
+        std::string faces;
+        for (const auto &[photo, index] : ann->faces)
+            faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
+        EXPECT_EQ(faces, c.faces) << "owner " << c.owner;
+        EXPECT_EQ(ann->keyImageKey, 2u) << "owner " << c.owner;
+        EXPECT_EQ(value("select key_image_key from face_name where face_key = 1"), "2");
+    }
+}
+
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)
 {
     const std::string ordered =
