@@ -291,27 +291,50 @@ void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
 
 // -- Order --
 
-// The persons' places are sorted, each name folded once into one buffer,
-// and the records then moved to their places once.
+namespace {
+
+// Every person's name key, one after the other in one buffer.
+struct FoldedNames {
+    std::u16string text;
+    std::vector<std::pair<size_t, size_t>> spans;  // each person's key in text
+    std::u16string_view key(size_t i) const { return std::u16string_view(text).substr(spans[i].first, spans[i].second); }
+};
+
+FoldedNames foldNames(const std::vector<KRPersonInfo> &persons)
+{
+    FoldedNames names;
+    names.spans.reserve(persons.size());
+    size_t length = 0;
+    for (const KRPersonInfo &person : persons)
+        length += person.name ? person.name->length() : 0;
+    names.text.reserve(length + length / 4);  // folding may lengthen a name ("ß" -> "ss")
+    for (const KRPersonInfo &person : persons) {
+        const size_t from = names.text.size();
+        KRPersonInfoSorter::appendNameKey(person, names.text);
+        names.spans.emplace_back(from, names.text.size() - from);
+    }
+    return names;
+}
+
+}  // namespace
+
+// The persons' places are sorted, each name folded once, and the records
+// then moved to their places once.
 void KRPeopleModel::resort()
 {
     const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
     const size_t n = _faceVector.size();
-    std::u16string folded;
-    std::vector<std::pair<size_t, size_t>> spans(n);  // each name's key in folded
+    FoldedNames names;
     if (_sortOrder == 4)
-        for (size_t i = 0; i < n; ++i) {
-            const size_t from = folded.size();
-            KRPersonInfoSorter::appendNameKey(_faceVector[i], folded);
-            spans[i] = {from, folded.size() - from};
-        }
-    auto keyOf = [&](size_t i) { return std::u16string_view(folded).substr(spans[i].first, spans[i].second); };
+        names = foldNames(_faceVector);
+    else
+        names.spans.resize(n);  // no names compared
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = i;
     // Orders without a comparison keep the fill order.
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return sorter.compare(_faceVector[a], keyOf(a), _faceVector[b], keyOf(b)) == NSOrderedAscending;
+        return sorter.compare(_faceVector[a], names.key(a), _faceVector[b], names.key(b)) == NSOrderedAscending;
     });
     std::vector<KRPersonInfo> sorted;
     sorted.reserve(n);
