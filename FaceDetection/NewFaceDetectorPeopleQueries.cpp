@@ -234,9 +234,25 @@ Ref<NSMutableArray> NewFaceDetector::namedFaceInfo()
 
 // -- The people grid --
 
-bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex)
+NewFaceDetector::PeoplePhoto NewFaceDetector::peoplePhoto(uint32_t photoKey, bool showUserHidden)
 {
-    const CGRect r = rectForFace(faceIndex, photoKey, CGRectMake(0, 0, 1, 1), nullptr);
+    PeoplePhoto photo;
+    photo.shown = mLibrary && mLibrary->photoShownInPeople(photoKey, showUserHidden);
+    if (!photo.shown)
+        return photo;
+    mLibrary->beginTransaction();
+    photo.exists = mLibrary->photoExists(photoKey);
+    if (photo.exists)
+        photo.toUnit = getTransformFor2(photoKey, CGRectMake(0, 0, 1, 1), false, nullptr);
+    mLibrary->endTransaction();
+    return photo;
+}
+
+// A face the cache does not have, or of a photo the library does not have,
+// has no rectangle: nothing reaches outside.
+bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, const PeoplePhoto &photo)
+{
+    const CGRect r = rectForFace(faceIndex, photoKey, photo.exists ? &photo.toUnit : nullptr);
     return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
 }
 
@@ -249,6 +265,13 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
 {
     std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
     const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
+    std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces
+    auto photoOf = [&](uint32_t key) -> const PeoplePhoto & {
+        auto [entry, added] = photos.try_emplace(key);
+        if (added)
+            entry->second = peoplePhoto(key, showUserHidden);
+        return entry->second;
+    };
     KRPersonInfo person;
     bool open = false;
     auto addPerson = [&] {
@@ -267,8 +290,7 @@ void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair
                   const int32_t faceKey = sqlite3_column_int(s, 2);
                   if (sqlite3_column_int(s, 9) && (stored->empty() || stored->back().first != faceKey))
                       stored->emplace_back(faceKey, uint32_t(sqlite3_column_int64(s, 5)));
-                  if (!sqlite3_column_int(s, 8) || !mLibrary || !mLibrary->photoShownInPeople(photo, showUserHidden) ||
-                      !faceInsidePhoto(photo, index))
+                  if (!sqlite3_column_int(s, 8) || !photoOf(photo).shown || !faceInsidePhoto(photo, index, photoOf(photo)))
                       return;
                   if (!open || person.faceKey != faceKey) {
                       addPerson();

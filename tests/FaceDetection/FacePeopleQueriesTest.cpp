@@ -204,6 +204,33 @@ TEST_F(PeopleQueriesTest, PeopleModelShowsNamedPersonsWithTheirVisibleFaces)
     EXPECT_TRUE(kr_cast<NSString>(model->database())->isEqualToString("library"_ns));
 }
 
+// Photo 9 holds both of Zed's faces, at x 0.8 to 1.1 and 0.1 to 0.3: the
+// model asks about each photo once, and the photo's transform decides for
+// both faces (halved, both lie inside; moved left by 0.2, only the first).
+TEST_F(PeopleQueriesTest, PeopleModelAsksAboutEachPhotoOnceForAllItsFaces)
+{
+    struct Case {
+        CGAffineTransform toCurrent;
+        const char *zed;
+    } cases[] = {{CGAffineTransformIdentity, "9/1 "},
+                 {CGAffineTransformMakeScale(0.5, 0.5), "9/0 9/1 "},
+                 {CGAffineTransformMakeTranslation(-0.2, 0), "9/0 "}};
+    for (const Case &c : cases) {
+        mLibrary->mTransforms[9] = c.toCurrent;
+        mLibrary->mShownAsks.clear();
+        Ref<KRPeopleModel> model = mStore->peopleModel();
+        KRPersonInfo *zed = model->personWithFaceKey(7);
+        ASSERT_TRUE(zed) << c.zed;
+        std::string faces;
+        for (const auto &[photo, index] : zed->faces)
+            faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
+        EXPECT_EQ(faces, c.zed);
+        for (const auto &[photo, asks] : mLibrary->mShownAsks)
+            EXPECT_EQ(asks, 1) << "photo " << photo << " asked " << asks << " times";
+        EXPECT_EQ(mLibrary->mShownAsks.count(9), 1u);
+    }
+}
+
 // Ann's faces: photo 1 (confidence 0.9), photo 2 (0.8), an ignored one on
 // photo 8. Her key photo in the model is the stored one while a face of hers
 // that is not ignored lies in it and the photo is neither hidden nor
