@@ -32,6 +32,11 @@ void KRPersonInfoSorter::appendNameKey(const KRPersonInfo &person, std::u16strin
         person.name->appendComparisonKey(kNameOptions, out);
 }
 
+KRPersonSortFields KRPersonInfoSorter::fieldsOf(const KRPersonInfo &person, std::u16string_view nameKey)
+{
+    return {hasText(person.name), nameKey, person.faces.size(), person.faceKey, person.manualOrder};
+}
+
 NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, const KRPersonInfo &b) const
 {
     std::u16string aKey, bKey;
@@ -39,27 +44,25 @@ NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, const KRPe
         appendNameKey(a, aKey);
         appendNameKey(b, bKey);
     }
-    return compare(a, aKey, b, bKey);
+    return compare(fieldsOf(a, aKey), fieldsOf(b, bKey));
 }
 
-NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, std::u16string_view aKey, const KRPersonInfo &b,
-                                               std::u16string_view bKey) const
+NSComparisonResult KRPersonInfoSorter::compare(const KRPersonSortFields &a, const KRPersonSortFields &b) const
 {
     const bool descending = sortDirection != 0;
     if (sortOrder == 0) {
         if (NSComparisonResult r = compareInts(a.manualOrder, b.manualOrder); r != NSOrderedSame)
             return r;
     } else if (sortOrder == 4) {
-        const bool aNamed = hasText(a.name), bNamed = hasText(b.name);
-        if (aNamed != bNamed)
-            return ordered(aNamed != descending);
-        if (aNamed) {
-            const int c = descending ? bKey.compare(aKey) : aKey.compare(bKey);
+        if (a.named != b.named)
+            return ordered(a.named != descending);
+        if (a.named) {
+            const int c = descending ? b.nameKey.compare(a.nameKey) : a.nameKey.compare(b.nameKey);
             if (c != 0)
                 return ordered(c < 0);
         }
-        if (a.faces.size() != b.faces.size())
-            return ordered((a.faces.size() > b.faces.size()) != descending);
+        if (a.faceCount != b.faceCount)
+            return ordered((a.faceCount > b.faceCount) != descending);
     } else {
         return NSOrderedSame;
     }
@@ -294,47 +297,43 @@ void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
 namespace {
 
 // Every person's name key, one after the other in one buffer.
-struct FoldedNames {
-    std::u16string text;
-    std::vector<std::pair<size_t, size_t>> spans;  // each person's key in text
-    std::u16string_view key(size_t i) const { return std::u16string_view(text).substr(spans[i].first, spans[i].second); }
-};
-
-FoldedNames foldNames(const std::vector<KRPersonInfo> &persons)
+std::u16string foldNames(const std::vector<KRPersonInfo> &persons, std::vector<size_t> *ends)
 {
-    FoldedNames names;
-    names.spans.reserve(persons.size());
     size_t length = 0;
     for (const KRPersonInfo &person : persons)
         length += person.name ? person.name->length() : 0;
-    names.text.reserve(length + length / 4);  // folding may lengthen a name ("ß" -> "ss")
+    std::u16string text;
+    text.reserve(length + length / 4);  // folding may lengthen a name ("ß" -> "ss")
+    ends->reserve(persons.size());
     for (const KRPersonInfo &person : persons) {
-        const size_t from = names.text.size();
-        KRPersonInfoSorter::appendNameKey(person, names.text);
-        names.spans.emplace_back(from, names.text.size() - from);
+        KRPersonInfoSorter::appendNameKey(person, text);
+        ends->push_back(text.size());
     }
-    return names;
+    return text;
 }
 
 }  // namespace
 
-// The persons' places are sorted, each name folded once, and the records
-// then moved to their places once.
+// The persons' places are sorted by what the comparison reads of them, laid
+// side by side, each name folded once; the records then move once.
 void KRPeopleModel::resort()
 {
     const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
     const size_t n = _faceVector.size();
-    FoldedNames names;
-    if (_sortOrder == 4)
-        names = foldNames(_faceVector);
-    else
-        names.spans.resize(n);  // no names compared
+    std::vector<size_t> ends;
+    const std::u16string names = _sortOrder == 4 ? foldNames(_faceVector, &ends) : std::u16string();
+    std::vector<KRPersonSortFields> fields;
+    fields.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = i > 0 && !ends.empty() ? ends[i - 1] : 0, to = ends.empty() ? 0 : ends[i];
+        fields.push_back(KRPersonInfoSorter::fieldsOf(_faceVector[i], std::u16string_view(names).substr(from, to - from)));
+    }
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = i;
     // Orders without a comparison keep the fill order.
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return sorter.compare(_faceVector[a], names.key(a), _faceVector[b], names.key(b)) == NSOrderedAscending;
+        return sorter.compare(fields[a], fields[b]) == NSOrderedAscending;
     });
     std::vector<KRPersonInfo> sorted;
     sorted.reserve(n);
