@@ -24,24 +24,45 @@ NSComparisonResult compareInts(int32_t a, int32_t b)
 
 // -- The person comparison --
 
+constexpr NSStringCompareOptions kNameOptions = NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch;
+
+void KRPersonInfoSorter::appendNameKey(const KRPersonInfo &person, std::u16string &out)
+{
+    if (hasText(person.name))
+        person.name->appendComparisonKey(kNameOptions, out);
+}
+
+KRPersonSortFields KRPersonInfoSorter::fieldsOf(const KRPersonInfo &person, std::u16string_view nameKey)
+{
+    return {hasText(person.name), nameKey, person.faces.size(), person.faceKey, person.manualOrder};
+}
+
 NSComparisonResult KRPersonInfoSorter::compare(const KRPersonInfo &a, const KRPersonInfo &b) const
+{
+    std::u16string aKey, bKey;
+    if (sortOrder == 4) {
+        appendNameKey(a, aKey);
+        appendNameKey(b, bKey);
+    }
+    return compare(fieldsOf(a, aKey), fieldsOf(b, bKey));
+}
+
+NSComparisonResult KRPersonInfoSorter::compare(const KRPersonSortFields &a, const KRPersonSortFields &b) const
 {
     const bool descending = sortDirection != 0;
     if (sortOrder == 0) {
         if (NSComparisonResult r = compareInts(a.manualOrder, b.manualOrder); r != NSOrderedSame)
             return r;
     } else if (sortOrder == 4) {
-        const bool aNamed = hasText(a.name), bNamed = hasText(b.name);
-        if (aNamed != bNamed)
-            return ordered(aNamed != descending);
-        if (aNamed) {
-            const NSStringCompareOptions options = NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch;
-            NSComparisonResult r = descending ? b.name->compare(a.name, options) : a.name->compare(b.name, options);
-            if (r != NSOrderedSame)
-                return r;
+        if (a.named != b.named)
+            return ordered(a.named != descending);
+        if (a.named) {
+            const int c = descending ? b.nameKey.compare(a.nameKey) : a.nameKey.compare(b.nameKey);
+            if (c != 0)
+                return ordered(c < 0);
         }
-        if (a.faces.size() != b.faces.size())
-            return ordered((a.faces.size() > b.faces.size()) != descending);
+        if (a.faceCount != b.faceCount)
+            return ordered((a.faceCount > b.faceCount) != descending);
     } else {
         return NSOrderedSame;
     }
@@ -273,13 +294,52 @@ void KRPeopleModel::copyKeyImagesFromModel(KRPeopleModel *other)
 
 // -- Order --
 
+namespace {
+
+// Every person's name key, one after the other in one buffer.
+std::u16string foldNames(const std::vector<KRPersonInfo> &persons, std::vector<size_t> *ends)
+{
+    size_t length = 0;
+    for (const KRPersonInfo &person : persons)
+        length += person.name ? person.name->length() : 0;
+    std::u16string text;
+    text.reserve(length + length / 4);  // folding may lengthen a name ("ß" -> "ss")
+    ends->reserve(persons.size());
+    for (const KRPersonInfo &person : persons) {
+        KRPersonInfoSorter::appendNameKey(person, text);
+        ends->push_back(text.size());
+    }
+    return text;
+}
+
+}  // namespace
+
+// The persons' places are sorted by what the comparison reads of them, laid
+// side by side, each name folded once; the records then move once.
 void KRPeopleModel::resort()
 {
     const KRPersonInfoSorter sorter{_sortOrder, _sortDirection};
+    const size_t n = _faceVector.size();
+    std::vector<size_t> ends;
+    const std::u16string names = _sortOrder == 4 ? foldNames(_faceVector, &ends) : std::u16string();
+    std::vector<KRPersonSortFields> fields;
+    fields.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = i > 0 && !ends.empty() ? ends[i - 1] : 0, to = ends.empty() ? 0 : ends[i];
+        fields.push_back(KRPersonInfoSorter::fieldsOf(_faceVector[i], std::u16string_view(names).substr(from, to - from)));
+    }
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
     // Orders without a comparison keep the fill order.
-    std::stable_sort(_faceVector.begin(), _faceVector.end(), [&](const KRPersonInfo &a, const KRPersonInfo &b) {
-        return sorter.compare(a, b) == NSOrderedAscending;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return sorter.compare(fields[a], fields[b]) == NSOrderedAscending;
     });
+    std::vector<KRPersonInfo> sorted;
+    sorted.reserve(n);
+    for (size_t i : order)
+        sorted.push_back(std::move(_faceVector[i]));
+    _faceVector.swap(sorted);
     _needResort = false;
     clearFilteredLookup();
 }

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class NewFaceDetector;
@@ -141,10 +143,22 @@ private:
     std::unique_ptr<KRFaceMultimap> _lockedFaces = std::make_unique<KRFaceMultimap>();
 };
 
+// What the person comparison reads of a person, side by side for a long
+// sort (a name is folded once, not at every step).
+struct KRPersonSortFields {
+    bool named = false;
+    std::u16string_view nameKey;  // the name's comparison key (appendNameKey)
+    size_t faceCount = 0;
+    int32_t faceKey = 0, manualOrder = 0;
+};
+
 // The person comparison of the people model: -1 (a first), 0 or 1.
 struct KRPersonInfoSorter {
     int sortOrder = 4, sortDirection = 0;
     NSComparisonResult compare(const KRPersonInfo &a, const KRPersonInfo &b) const;
+    NSComparisonResult compare(const KRPersonSortFields &a, const KRPersonSortFields &b) const;
+    static KRPersonSortFields fieldsOf(const KRPersonInfo &person, std::u16string_view nameKey);
+    static void appendNameKey(const KRPersonInfo &person, std::u16string &out);  // nothing for no name
 };
 
 // One candidate while a name is typed: a person of the library (type 0), the

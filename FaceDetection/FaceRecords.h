@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class ImageDB;
@@ -127,7 +128,7 @@ private:
     Ref<NSMutableArray> recognitionInfoSortedByFaceKeyThenDate(const std::function<bool(const DetectedFace &)> &keep);
 
     std::mutex localCopyLock;
-    std::map<uint64_t, DetectedFace *> cacheMap;
+    std::unordered_map<uint64_t, DetectedFace *> cacheMap;  // DetectedFaceCacheKey to face: looked up, never walked
     std::multimap<int32_t, DetectedFace *> imageKeyMap;
     std::vector<Ref<DetectedFace>> cache;
     NewFaceDetector *mFaceDetector = nullptr;

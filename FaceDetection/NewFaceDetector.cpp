@@ -337,10 +337,11 @@ int NewFaceDetector::bindMutableDictionary(const Ref<NSDictionary> &dictionary, 
 Ref<NSString> NewFaceDetector::stringFromStatement(sqlite3_stmt *stmt, int column)
 {
     auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    static const Ref<NSString> empty = NSString::string();  // immutable: one for every empty column
     if (!text || !*text)
-        return ""_ns;
+        return empty;
     auto s = NSString::stringWithUTF8String(text);
-    return s ? s : ""_ns;  // invalid UTF-8 reads as empty
+    return s ? s : empty;  // invalid UTF-8 reads as empty
 }
 
 Ref<NSData> NewFaceDetector::blobFromStatement(sqlite3_stmt *stmt, int column)

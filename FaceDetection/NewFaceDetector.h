@@ -231,6 +231,9 @@ public:
     // The face's bounding box in `target` (faces: the photo's when nil); the
     // zero rectangle without such a photo or face.
     CGRect rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect target, const Ref<NSArray> &faces);
+    // The cached face's rectangle under its photo's transform to the target,
+    // already taken (null: the photo is not in the library, no rectangle).
+    CGRect rectForFace(int32_t faceIndex, uint32_t photoKey, const CGAffineTransform *toTarget);
     // The face's percentage rectangle in the current image grown by 0.6 of
     // its size on each side, cut (not shifted) at the image's edges.
     CGRect paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces);
@@ -787,14 +790,20 @@ private:
     void copyFeaturePoints(const std::map<uint32_t, uint32_t> &pairing);
     void copyFaceTiles(const std::map<uint32_t, uint32_t> &pairing);
     std::vector<int32_t> personsOnShownPhotos(const char *sql, const Ref<NSIndexSet> &photoKeys);
-    bool faceInsidePhoto(uint32_t photoKey, int32_t faceIndex);
+    // What the people model asks of a photo, once for all of its faces:
+    // whether it is shown in People and, when it is, whether the library has
+    // it and how its faces map to the unit square.
+    struct PeoplePhoto {
+        bool shown = false, exists = false;
+        CGAffineTransform toUnit = CGAffineTransformIdentity;
+    };
+    PeoplePhoto peoplePhoto(uint32_t photoKey, bool showUserHidden);
+    bool faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, const PeoplePhoto &photo);
     // The key-photo lookup with the hidden-or-deleted photos already fetched:
     // a caller that looks up many persons fetches them once.
     Ref<NSIndexPath> keyImageKeyForFaceKey(int32_t faceKey, const Ref<NSIndexSet> &limitToPhotoKeys,
                                            const Ref<NSIndexSet> &hidden);
-    // Every person's stored key photo that holds a face of the person that
-    // is not ignored, by face key, read in one query.
-    std::unordered_map<int32_t, uint32_t> storedKeyPhotos();
+    void readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored);
     // The archive of a person's attributes; nil for none (stored as NULL).
     static Ref<NSData> bindableAttributes(const Ref<NSDictionary> &attributes);
     Ref<NSMutableArray> externalSimilarFaces(int32_t seedFaceKey, std::set<int32_t> *photoKeys);

@@ -67,6 +67,15 @@ void strokeLine(CGContextRef context, CGPoint a, CGPoint b)
     CGContextStrokePath(context);
 }
 
+// The bounding box of the face's corners under t.
+CGRect rectOfFace(const DetectedFace &face, const CGAffineTransform &t)
+{
+    std::array<CGPoint, 4> corners = cornersOf(face);
+    for (CGPoint &p : corners)
+        p = CGPointApplyAffineTransform(p, t);
+    return boundingRect(corners);
+}
+
 } // namespace
 
 CGAffineTransform NewFaceDetector::getTransformFor2(uint32_t photoKey, CGRect rect, bool flipped,
@@ -103,12 +112,13 @@ CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, CGRect
     const bool exists = mLibrary->photoExists(photoKey);
     const CGAffineTransform t = exists ? getTransformFor2(photoKey, target, false, nullptr) : CGAffineTransformIdentity;
     mLibrary->endTransaction();
-    if (!exists)
-        return CGRectZero;
-    std::array<CGPoint, 4> corners = cornersOf(*face);
-    for (CGPoint &p : corners)
-        p = CGPointApplyAffineTransform(p, t);
-    return boundingRect(corners);
+    return exists ? rectOfFace(*face, t) : CGRectZero;
+}
+
+CGRect NewFaceDetector::rectForFace(int32_t faceIndex, uint32_t photoKey, const CGAffineTransform *toTarget)
+{
+    Ref<DetectedFace> face = mDetectedFaceCache->getDetectedFaceForImage(int32_t(photoKey), faceIndex);
+    return mLibrary && face && toTarget ? rectOfFace(*face, *toTarget) : CGRectZero;
 }
 
 CGRect NewFaceDetector::paddedPercentageRectForFace(int32_t faceIndex, uint32_t photoKey, const Ref<NSArray> &faces)

@@ -124,20 +124,6 @@ Ref<NSIndexPath> NewFaceDetector::keyImageKeyForFaceKey(int32_t faceKey, const R
     return NSIndexPath::indexPathForPhoto(found ? NSUInteger(photo) : 0, found ? NSUInteger(index) : 0);
 }
 
-// All rows of one person name the same photo, the stored one: the first
-// row the lookup above takes is any of them.
-std::unordered_map<int32_t, uint32_t> NewFaceDetector::storedKeyPhotos()
-{
-    std::unordered_map<int32_t, uint32_t> photos;
-    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-    queryRows("select fn.face_key, fn.key_image_key from face_name as fn, detected_face as df where fn.face_key = "
-              "df.face_key and fn.key_image_key = df.image_key and df.ignore = 0;",
-              {}, [&](sqlite3_stmt *s) {
-                  photos.emplace(sqlite3_column_int(s, 0), uint32_t(sqlite3_column_int64(s, 1)));
-              });
-    return photos;
-}
-
 void NewFaceDetector::mergeFaceKeys(const std::vector<int32_t> *sourceFaceKeys, int32_t targetFaceKey,
                                     bool updateInitialFaceKey)
 {

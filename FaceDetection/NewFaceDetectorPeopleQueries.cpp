@@ -7,6 +7,7 @@
 #include "Utils/StringUtil.h"
 #include "platform/Foundation/NSNumber.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -233,54 +234,87 @@ Ref<NSMutableArray> NewFaceDetector::namedFaceInfo()
 
 // -- The people grid --
 
-bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex)
+NewFaceDetector::PeoplePhoto NewFaceDetector::peoplePhoto(uint32_t photoKey, bool showUserHidden)
 {
-    const CGRect r = rectForFace(faceIndex, photoKey, CGRectMake(0, 0, 1, 1), nullptr);
+    PeoplePhoto photo;
+    photo.shown = mLibrary && mLibrary->photoShownInPeople(photoKey, showUserHidden);
+    if (!photo.shown)
+        return photo;
+    mLibrary->beginTransaction();
+    photo.exists = mLibrary->photoExists(photoKey);
+    if (photo.exists)
+        photo.toUnit = getTransformFor2(photoKey, CGRectMake(0, 0, 1, 1), false, nullptr);
+    mLibrary->endTransaction();
+    return photo;
+}
+
+// A face the cache does not have, or of a photo the library does not have,
+// has no rectangle: nothing reaches outside.
+bool NewFaceDetector::faceInsidePhoto(uint32_t photoKey, int32_t faceIndex, const PeoplePhoto &photo)
+{
+    const CGRect r = rectForFace(faceIndex, photoKey, photo.exists ? &photo.toUnit : nullptr);
     return r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 1 && r.origin.y + r.size.height <= 1;
+}
+
+// Every named person with its faces that are shown (the photo shown in
+// People, the face inside it, the face not from a web service), in face key
+// order; `stored` gets each person's stored key photo when the person has a
+// face there that is not ignored (whatever else), read off the same rows:
+// by ascending face key, as the rows come.
+void NewFaceDetector::readPeopleRows(KRPeopleModel *model, std::vector<std::pair<int32_t, uint32_t>> *stored)
+{
+    std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
+    const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
+    std::unordered_map<uint32_t, PeoplePhoto> photos;  // a photo holds many faces
+    auto photoOf = [&](uint32_t key) -> const PeoplePhoto & {
+        auto [entry, added] = photos.try_emplace(key);
+        if (added)
+            entry->second = peoplePhoto(key, showUserHidden);
+        return entry->second;
+    };
+    KRPersonInfo person;
+    bool open = false;
+    auto addPerson = [&] {
+        if (open && hasText(person.name))
+            model->addPersonInfo(&person);
+        KRPeopleModel::tearDownPersonInfo(&person);
+        open = false;
+    };
+    queryRows("select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
+              "fn.manual_order, (df.owner_service_key = 0 or df.owner_service_key isnull), "
+              "fn.key_image_key = df.image_key from detected_face as df, face_name as fn where df.face_key = "
+              "fn.face_key and df.ignore = 0 and fn.name notnull order by df.face_key asc, df.image_key asc;",
+              {}, [&](sqlite3_stmt *s) {
+                  const auto photo = uint32_t(sqlite3_column_int(s, 0));
+                  const int32_t index = sqlite3_column_int(s, 1);
+                  const int32_t faceKey = sqlite3_column_int(s, 2);
+                  if (sqlite3_column_int(s, 9) && (stored->empty() || stored->back().first != faceKey))
+                      stored->emplace_back(faceKey, uint32_t(sqlite3_column_int64(s, 5)));
+                  if (!sqlite3_column_int(s, 8) || !photoOf(photo).shown || !faceInsidePhoto(photo, index, photoOf(photo)))
+                      return;
+                  if (!open || person.faceKey != faceKey) {
+                      addPerson();
+                      KRPeopleModel::setupPersonInfo(&person);
+                      open = true;
+                      person.faceKey = faceKey;
+                      person.name = stringFromStatement(s, 3);
+                      person.email = stringFromStatement(s, 4);
+                      person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
+                      person.fullName = stringFromStatement(s, 6);
+                      person.manualOrder = sqlite3_column_int(s, 7);
+                  }
+                  person.faces.push_back({photo, index});
+              });
+    addPerson();
 }
 
 Ref<KRPeopleModel> NewFaceDetector::peopleModel()
 {
     auto model = makeRef<KRPeopleModel>();
+    std::vector<std::pair<int32_t, uint32_t>> stored;
     if (mLibrary)
         mLibrary->beginTransaction();
-    {
-        std::lock_guard<std::recursive_mutex> g(mDbAccessLock);
-        const bool showUserHidden = PreferenceKeys::flagWithKey("ShowUserHidden"_ns, false);
-        KRPersonInfo person;
-        bool open = false;
-        auto addPerson = [&] {
-            if (open && hasText(person.name))
-                model->addPersonInfo(&person);
-            KRPeopleModel::tearDownPersonInfo(&person);
-            open = false;
-        };
-        queryRows("select df.image_key, df.face_index, df.face_key, fn.name, fn.email, fn.key_image_key, fn.full_name, "
-                  "fn.manual_order from detected_face as df, face_name as fn where df.face_key = fn.face_key and "
-                  "df.ignore = 0 and (df.owner_service_key = 0 or df.owner_service_key isnull) and fn.name notnull "
-                  "order by df.face_key asc, df.image_key asc;",
-                  {}, [&](sqlite3_stmt *s) {
-                      const auto photo = uint32_t(sqlite3_column_int(s, 0));
-                      const int32_t index = sqlite3_column_int(s, 1);
-                      const int32_t faceKey = sqlite3_column_int(s, 2);
-                      if (!mLibrary || !mLibrary->photoShownInPeople(photo, showUserHidden) ||
-                          !faceInsidePhoto(photo, index))
-                          return;
-                      if (!open || person.faceKey != faceKey) {
-                          addPerson();
-                          KRPeopleModel::setupPersonInfo(&person);
-                          open = true;
-                          person.faceKey = faceKey;
-                          person.name = stringFromStatement(s, 3);
-                          person.email = stringFromStatement(s, 4);
-                          person.keyImageKey = uint32_t(sqlite3_column_int(s, 5));
-                          person.fullName = stringFromStatement(s, 6);
-                          person.manualOrder = sqlite3_column_int(s, 7);
-                      }
-                      person.faces.push_back({photo, index});
-                  });
-        addPerson();
-    }
+    readPeopleRows(model.get(), &stored);
     if (mLibrary)
         mLibrary->endTransaction();
     model->setDatabase(mLibrary ? mLibrary->libraryObject() : nullptr);
@@ -288,11 +322,10 @@ Ref<KRPeopleModel> NewFaceDetector::peopleModel()
     // Each person's key photo as keyImageKeyForFaceKey gives it: the stored
     // one when it is shown, else the full lookup, which stores a new one.
     const Ref<NSIndexSet> hidden = photoKeyIndexSetForHiddenAndDeletedPhotos();
-    const std::unordered_map<int32_t, uint32_t> stored = storedKeyPhotos();
     for (int i = 0; i < model->unfilteredPersonCount(); ++i) {
         KRPersonInfo *person = model->unfilteredPersonAtIndex(i);
-        const auto found = stored.find(person->faceKey);
-        if (found != stored.end() && !hidden->containsIndex(NSUInteger(found->second)))
+        const auto found = std::lower_bound(stored.begin(), stored.end(), std::pair(person->faceKey, uint32_t(0)));
+        if (found != stored.end() && found->first == person->faceKey && !hidden->containsIndex(NSUInteger(found->second)))
             person->keyImageKey = found->second;
         else if (Ref<NSIndexPath> key = keyImageKeyForFaceKey(person->faceKey, nullptr, hidden))
             person->keyImageKey = uint32_t(key->photoKey());

@@ -560,6 +560,7 @@ std::vector<KRRoll *> KRPhotoList::rollsInEventOrder(int32_t eventOrder) const {
 // (events apart first when grouped, in the event order whatever the
 // direction; then the kind's values, date and key in the direction).
 void KRPhotoList::sortByKind(int32_t kind, bool descending, int32_t eventOrder) {
+    if (mPhotos.size() < 2) return;  // nothing to order
     const bool grouped = eventOrder != 0 || kind == 5;
     // The events' places: by key in an event order (a missing event takes
     // the first place), else by event (missing events before all).

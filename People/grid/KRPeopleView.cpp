@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 KR_DEFINE_CLASS(KRPeopleView, KRContainerGridView)
 
@@ -235,12 +237,39 @@ Ref<KRPeopleModel> KRPeopleView::newPeopleModel() {
     return model;
 }
 
+namespace {
+
+// The photos of the person's faces into `photos`, each once, in the order
+// of its first face (a person may show twice in one photo).
+void distinctPhotosOf(const KRPersonInfo &person, KRLibraryStore *db, std::vector<KRPhotoInfo *> &photos) {
+    photos.clear();
+    for (const KRFaceIdentifier &face : person.faces)
+        if (KRPhotoInfo *photo = db ? db->photoForKey(face.imageKey) : nullptr) photos.push_back(photo);
+    if (photos.size() < 2) return;
+    std::vector<size_t> order(photos.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return photos[a] < photos[b]; });
+    std::vector<bool> repeated(photos.size());
+    for (size_t i = 1; i < order.size(); ++i) repeated[order[i]] = photos[order[i]] == photos[order[i - 1]];
+    size_t kept = 0;
+    for (size_t i = 0; i < photos.size(); ++i)
+        if (!repeated[i]) photos[kept++] = photos[i];
+    photos.resize(kept);
+}
+
+}  // namespace
+
 void KRPeopleView::populateCellDataVector(NSRect) {
     Ref<KRPeopleModel> model = newPeopleModel();
     setModel(model.get());
-    std::vector<uint32_t> selection;
     const int count = model ? model->personCount() : 0;
+    // The selection kept across the rebuild, looked up once a cell.
+    const std::unordered_set<uint32_t> selected(_selection.begin(), _selection.end());
+    std::vector<uint32_t> selection;
+    _cellDataVector.reserve(size_t(count));
+    _keyIndexMap.reserve(size_t(count));
     KRLibraryStore *db = _db.get();
+    std::vector<KRPhotoInfo *> photos;  // one cell's, reused
     if (db) db->beginTransaction();
     for (int i = 0; i < count; ++i) {
         const KRPersonInfo *person = model->personAtIndex(i);
@@ -249,13 +278,12 @@ void KRPeopleView::populateCellDataVector(NSRect) {
         cell.key = uint32_t(i);
         cell.count = int32_t(person->faces.size());
         cell.photos = std::make_unique<KRPhotoList>();
-        for (const KRFaceIdentifier &face : person->faces)
-            if (KRPhotoInfo *photo = db ? db->photoForKey(face.imageKey) : nullptr)
-                cell.photos->insertPhoto(photo, true, cell.photos->count(), false, false);
+        distinctPhotosOf(*person, db, photos);
+        cell.photos->appendPhotos(photos);
         cell.photos->sortByKind(1, false, 0);
         cell.keyIndex = std::max(0, cell.photos->indexOfKey(person->keyImageKey));
         cell.currentIndex = cell.keyIndex;
-        cell.selected = isCellSelected(&cell);
+        cell.selected = selected.count(cell.key) > 0;
         if (cell.selected) selection.push_back(cell.key);
         _cellDataVector.push_back(std::move(cell));
         _keyIndexMap[uint32_t(i)] = i;

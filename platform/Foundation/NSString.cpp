@@ -594,6 +594,26 @@ NSComparisonResult NSString::compare(const Ref<NSString> &other, NSStringCompare
     return toResult(c);
 }
 
+std::u16string NSString::comparisonKey(NSStringCompareOptions mask) const {
+    std::u16string key;
+    appendComparisonKey(mask, key);
+    return key;
+}
+
+// ASCII folds to itself, lowered when caseless: the units the ASCII
+// comparison above maps to, without the normaliser.
+void NSString::appendComparisonKey(NSStringCompareOptions mask, std::u16string &out) const {
+    const bool folding = mask & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch | NSWidthInsensitiveSearch);
+    if ((mask & NSLiteralSearch) && !folding) {
+        out += mChars;
+    } else if (isAscii(mChars)) {
+        const bool caseless = mask & NSCaseInsensitiveSearch;
+        for (char16_t c : mChars) out.push_back(caseless ? asciiLower(c) : c);
+    } else {
+        out += foldForOptions(mChars, mask, nullptr);
+    }
+}
+
 NSComparisonResult NSString::caseInsensitiveCompare(const Ref<NSString> &other) const {
     return compare(other, NSCaseInsensitiveSearch);
 }

@@ -200,6 +200,12 @@ public:
     NSComparisonResult compare(const Ref<NSString> &other, NSStringCompareOptions mask, NSRange range) const;
     NSComparisonResult compare(const Ref<NSString> &other, NSStringCompareOptions mask, NSRange range,
                                const id &locale) const;
+    // The text as compare(other, mask) reads it, for a mask without
+    // NSNumericSearch and NSForcedOrderingSearch and no locale: two strings
+    // compare as their keys compare unit by unit. A long sort folds each
+    // string once instead of at every comparison.
+    std::u16string comparisonKey(NSStringCompareOptions mask) const;
+    void appendComparisonKey(NSStringCompareOptions mask, std::u16string &out) const;  // the key, at out's end
     NSComparisonResult caseInsensitiveCompare(const Ref<NSString> &other) const;
     NSComparisonResult localizedCompare(const Ref<NSString> &other) const;
     NSComparisonResult localizedCaseInsensitiveCompare(const Ref<NSString> &other) const;

@@ -204,6 +204,33 @@ TEST_F(PeopleQueriesTest, PeopleModelShowsNamedPersonsWithTheirVisibleFaces)
     EXPECT_TRUE(kr_cast<NSString>(model->database())->isEqualToString("library"_ns));
 }
 
+// Photo 9 holds both of Zed's faces, at x 0.8 to 1.1 and 0.1 to 0.3: the
+// model asks about each photo once, and the photo's transform decides for
+// both faces (halved, both lie inside; moved left by 0.2, only the first).
+TEST_F(PeopleQueriesTest, PeopleModelAsksAboutEachPhotoOnceForAllItsFaces)
+{
+    struct Case {
+        CGAffineTransform toCurrent;
+        const char *zed;
+    } cases[] = {{CGAffineTransformIdentity, "9/1 "},
+                 {CGAffineTransformMakeScale(0.5, 0.5), "9/0 9/1 "},
+                 {CGAffineTransformMakeTranslation(-0.2, 0), "9/0 "}};
+    for (const Case &c : cases) {
+        mLibrary->mTransforms[9] = c.toCurrent;
+        mLibrary->mShownAsks.clear();
+        Ref<KRPeopleModel> model = mStore->peopleModel();
+        KRPersonInfo *zed = model->personWithFaceKey(7);
+        ASSERT_TRUE(zed) << c.zed;
+        std::string faces;
+        for (const auto &[photo, index] : zed->faces)
+            faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
+        EXPECT_EQ(faces, c.zed);
+        for (const auto &[photo, asks] : mLibrary->mShownAsks)
+            EXPECT_EQ(asks, 1) << "photo " << photo << " asked " << asks << " times";
+        EXPECT_EQ(mLibrary->mShownAsks.count(9), 1u);
+    }
+}
+
 // Ann's faces: photo 1 (confidence 0.9), photo 2 (0.8), an ignored one on
 // photo 8. Her key photo in the model is the stored one while a face of hers
 // that is not ignored lies in it and the photo is neither hidden nor
@@ -245,6 +272,36 @@ TEST_F(PeopleQueriesTest, PeopleModelKeyPhotosAreTheStoredOnesWhileTheyHoldAShow
     EXPECT_EQ(model->personWithFaceKey(2)->keyImageKey, 3u);
     EXPECT_EQ(rows("select face_key, key_image_key from face_name where face_key in (2, 7) order by face_key"),
               (TextRows{{"2", "3"}, {"7", "9"}}));
+}
+
+// A face a web service gave stands among no person's faces in the model,
+// but the key photo lookup does not ask where a face came from: Ann's
+// stored key photo 2, where her only face is such a one, stays hers.
+TEST_F(PeopleQueriesTest, PeopleModelLeavesOutFacesOfServicesButKeepsAStoredKeyPhotoOfOne)
+{
+    given("update detected_face set owner_service_key = 3 where image_key = 2 and face_key = 1;"
+          "update face_name set key_image_key = 2 where face_key = 1;");
+    struct Case {
+        const char *owner;  // of Ann's face on photo 1
+        const char *faces;
+    } cases[] = {{"0", "1/0 "}, {"NULL", "1/0 "}, {"5", ""}};
+    for (const Case &c : cases) {
+        given(std::string("update detected_face set owner_service_key = ") + c.owner +
+              " where image_key = 1 and face_key = 1;");
+        Ref<KRPeopleModel> model = mStore->peopleModel();
+        KRPersonInfo *ann = model->personWithFaceKey(1);
+        if (!*c.faces) {
+            EXPECT_FALSE(ann) << "no face of hers left in the model";
+            continue;
+        }
+        ASSERT_TRUE(ann) << c.owner;
+        std::string faces;
+        for (const auto &[photo, index] : ann->faces)
+            faces += std::to_string(photo) + "/" + std::to_string(index) + " ";
+        EXPECT_EQ(faces, c.faces) << "owner " << c.owner;
+        EXPECT_EQ(ann->keyImageKey, 2u) << "owner " << c.owner;
+        EXPECT_EQ(value("select key_image_key from face_name where face_key = 1"), "2");
+    }
 }
 
 TEST_F(PeopleQueriesTest, PeopleModelWritesItsManualOrderToTheFaceDatabase)

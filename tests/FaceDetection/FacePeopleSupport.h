@@ -28,6 +28,7 @@ public:
     }
     bool photoShownInPeople(uint32_t key, bool showUserHidden) override
     {
+        ++mShownAsks[key];
         return photoExists(key) && (!mUserHidden.count(key) || showUserHidden);
     }
     Ref<NSIndexSet> photoKeysOfEvent(uint32_t eventKey) override
@@ -41,6 +42,7 @@ public:
         return keys;
     }
     std::set<uint32_t> mHidden, mUserHidden;
+    std::map<uint32_t, int> mShownAsks;  // photoShownInPeople calls by photo
     std::map<uint32_t, std::vector<uint32_t>> mEvents;
 };
 

@@ -68,6 +68,16 @@ TEST(PeopleModelTest, NamesIgnoringCaseAndAccentsThenFacesThenKey)
     EXPECT_EQ(order(model.get()), "5 4 3 1 2 ");
 }
 
+TEST(PeopleModelTest, AccentedAndPlainNamesInterleaveByTheirLetters)
+{
+    // Folded: emile, emma, eve, olaf, oliver, zoe, zoe (the tie by key).
+    auto model = modelOf({{7, "Zo\u00eb", 1}, {6, "zoe", 1}, {5, "oliver", 1}, {4, "\u00d6laf", 1}, {3, "Eve", 1},
+                          {2, "emma", 1}, {1, "\u00c9mile", 1}});
+    EXPECT_EQ(order(model.get()), "1 2 3 4 5 6 7 ");
+    model->setSortDirection(1);
+    EXPECT_EQ(order(model.get()), "7 6 5 4 3 2 1 ");
+}
+
 TEST(PeopleModelTest, ManualOrderAscendsInBothDirections)
 {
     auto model = modelOf({{1, "a", 1, 2}, {2, "b", 1, 0}, {3, "c", 1, 2}, {4, "d", 1, 1}});

@@ -335,6 +335,38 @@ TEST_F(PeopleGridLibraryTest, NamedPersonsBecomeCellsCountingTheirFacesWithPhoto
     EXPECT_FALSE(grid->stickyView() && grid->stickyView()->superview()) << "no note over a board with people";
 }
 
+TEST_F(PeopleGridLibraryTest, APhotoWithTwoFacesOfOnePersonStandsOnceInItsCell) {
+    int32_t faceKey = 0, faceIndex = -1;
+    store->createUserFaceWithPercentageRect(CGRectMake(0.6, 0.2, 0.3, 0.3), CGSizeMake(640, 480), 2, &faceKey,
+                                            &faceIndex);
+    ASSERT_EQ(faceIndex, 2);
+    store->updateFaceCorrelationFaceKey(ann, 2, faceIndex);
+    ASSERT_EQ(named(), "Ann,5|Bob,2");
+    grid->rebuildCellDataVector(grid->frame());
+    const CellData *cell = grid->cellAtIndex(cellOf("Ann"));
+    ASSERT_TRUE(cell && cell->photos);
+    EXPECT_EQ(cell->count, 5) << "five faces";
+    std::vector<uint32_t> keys;
+    for (int32_t i = 0; i < cell->photos->count(); ++i) keys.push_back(cell->photos->photoAtIndex(i)->key());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<uint32_t>{1, 2, 3, 4})) << "on four photos, photo 2 once";
+}
+
+TEST_F(PeopleGridLibraryTest, ARebuildKeepsTheSelectedPeopleInCellOrder) {
+    struct Case {
+        std::vector<int> select;  // cells, in the order clicked
+        std::vector<uint32_t> kept;
+    } cases[] = {{{}, {}}, {{1}, {1}}, {{1, 0}, {0, 1}}, {{0, 1}, {0, 1}}};
+    for (const Case &c : cases) {
+        grid->selectNone();
+        for (size_t i = 0; i < c.select.size(); ++i) grid->selectCell(grid->cellAtIndex(c.select[i]), i == 0, false);
+        grid->rebuildCellDataVector(grid->frame());
+        EXPECT_EQ(grid->selection(), c.kept) << c.select.size() << " selected";
+        for (int i = 0; i < grid->cellCount(); ++i)
+            EXPECT_EQ(grid->cellAtIndex(i)->selected, std::count(c.kept.begin(), c.kept.end(), uint32_t(i)) == 1);
+    }
+}
+
 TEST_F(PeopleGridLibraryTest, TheMergeCommandWantsTwoSelectedPeople) {
     auto item = makeRef<NSMenuItem>("Merge"_ns, SEL("mergePeople:"), ""_ns);
     grid->selectCell(grid->cellAtIndex(0), true, false);

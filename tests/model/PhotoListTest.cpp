@@ -90,6 +90,22 @@ TEST_F(ModelTest, DatesWithinFloatEpsilonSortByKey) {
     mStore->endTransaction();
 }
 
+TEST_F(ModelTest, ListsOfNoneOrOnePhotoStayAsTheyAreInEverySort) {
+    KRPhotoInfo *only = addPhoto(7, 100.0);
+    std::unique_ptr<KRPhotoList> empty(KRPhotoListNew()), one(KRPhotoListNew());
+    mStore->beginTransaction();
+    one->insertPhoto(only, false, -1, false, false);
+    for (int32_t kind = 1; kind <= 7; ++kind)
+        for (int32_t eventOrder : {0, 1, 7})
+            for (bool descending : {false, true}) {
+                empty->sortByKind(kind, descending, eventOrder);
+                one->sortByKind(kind, descending, eventOrder);
+                EXPECT_EQ(empty->count(), 0);
+                EXPECT_EQ(keys(one.get()), (std::vector<uint32_t>{7})) << "kind " << kind;
+            }
+    mStore->endTransaction();
+}
+
 TEST_F(ModelTest, ComparatorIsAStrictWeakOrderingForEveryKind) {
     std::vector<KRPhotoInfo *> photos;
     mStore->beginWriteTransaction();

@@ -184,6 +184,10 @@ TEST_P(StringCompareTest, Orders) {
     EXPECT_EQ(a->compare(b, c.options), c.expected) << c.a << " vs " << c.b << " options " << c.options;
     // The reverse comparison is the opposite.
     EXPECT_EQ(b->compare(a, c.options), -c.expected) << c.b << " vs " << c.a;
+    // The comparison keys order the same way, unit by unit.
+    if (c.options & (NSNumericSearch | NSForcedOrderingSearch)) return;
+    const int keys = a->comparisonKey(c.options).compare(b->comparisonKey(c.options));
+    EXPECT_EQ((keys > 0) - (keys < 0), int(c.expected)) << c.a << " vs " << c.b << " keys, options " << c.options;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"\xC3\xA9", "e\xCC\x81", 0, NSOrderedSame},
         CompareCase{"\xC3\xA9", "e\xCC\x81", NSLiteralSearch, NSOrderedDescending},
         CompareCase{"\xEF\xBC\xA1", "A", NSWidthInsensitiveSearch, NSOrderedSame},
-        CompareCase{"Stra\xC3\x9F" "e", "STRASSE", NSCaseInsensitiveSearch, NSOrderedSame}));
+        CompareCase{"Stra\xC3\x9F" "e", "STRASSE", NSCaseInsensitiveSearch, NSOrderedSame},
+        // ASCII against accented text, as a sort by name meets them.
+        CompareCase{"anna", "\xC3\x85nna", NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch, NSOrderedSame},
+        CompareCase{"Zoe", "\xC3\x96laf", NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch, NSOrderedDescending},
+        CompareCase{"\xC3\x96la", "Ola", NSCaseInsensitiveSearch, NSOrderedDescending},
+        CompareCase{"\xC3\x96la", "Ola", NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch, NSOrderedSame},
+        CompareCase{"b", "A", NSLiteralSearch, NSOrderedDescending},
+        CompareCase{"b", "A", NSLiteralSearch | NSCaseInsensitiveSearch, NSOrderedDescending},
+        CompareCase{"\xC3\xA9", "f", NSLiteralSearch, NSOrderedDescending}));
 
 TEST(StringTest, CompareWithRangeAndNil) {
     auto s = "xxabcxx"_ns;
