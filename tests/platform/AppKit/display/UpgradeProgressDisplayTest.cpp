@@ -73,7 +73,7 @@ public:
             while (mRunning) {
                 Capture c;
                 if (captureOnce(c)) mCaptures.push_back(c);
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
     }
