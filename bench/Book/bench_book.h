@@ -30,6 +30,30 @@ inline void printNotMeasured(const std::string &name, const char *reason) {
     std::printf("%s not_measured reason=\"%s\"\n", name.c_str(), reason);
 }
 
+// One size of a case: ours and the baseline's per unit, and whether ours
+// failed to do the work.
+struct CaseFigure {
+    Figure perUnit;
+    bool failed = false;
+};
+
+// A case at two sizes, one after the other: a line for each (its name made
+// from the size), then their spread. The figures go into `results`; false
+// when ours failed at either size.
+template <typename Measure, typename Name>
+bool measureTwoSizes(const int (&sizes)[2], CaseFigure (&results)[2], Measure measure, Name name, const char *unit,
+                     const char *baseline, const std::string &spreadName, const char *spreadUnit) {
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        results[i] = measure(sizes[i]);
+        printCase(name(sizes[i]), unit, baseline, results[i].perUnit, results[i].failed);
+        std::fflush(stdout);
+        ok &= !results[i].failed;
+    }
+    printSpread(spreadName, spreadUnit, results[0].perUnit, results[1].perUnit);
+    return ok;
+}
+
 // Each answers false when our side did not do the work it was given.
 bool benchPages();
 bool benchProjects();

@@ -216,13 +216,8 @@ std::pair<size_t, size_t> textPixels(const std::vector<uint8_t> &argb, cairo_sur
     return n;
 }
 
-struct Measured {
-    Figure perElement;
-    bool failed = false;
-};
-
-Measured measure(PhotoLibrary &library, int count) {
-    Measured m;
+CaseFigure measure(PhotoLibrary &library, int count) {
+    CaseFigure m;
     PageCase c(library, count);
     CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
     // The layout the output's page bitmaps have.
@@ -238,7 +233,7 @@ Measured measure(PhotoLibrary &library, int count) {
     };
     auto theirs = [&] { baseline.draw(library, placements); };
     const auto [mine, other] = bench::Interleaved(ours, theirs, 5);
-    m.perElement = {mine * 1e3 / count, other * 1e3 / count};
+    m.perUnit = {mine * 1e3 / count, other * 1e3 / count};
     // Each photo's centre as the baseline painted it; the text drawn on both.
     int wrong = 0;
     std::pair<size_t, size_t> text{0, 0};
@@ -262,20 +257,15 @@ Measured measure(PhotoLibrary &library, int count) {
 bool benchPages() {
     PhotoLibrary library(kDistinct, 100, kPhotoW, kPhotoH);
     const int sizes[2] = {10, 100};
-    Measured results[2];
-    bool ok = true;
-    for (int i = 0; i < 2; ++i) {
-        results[i] = measure(library, sizes[i]);
-        printCase("page_of_" + std::to_string(sizes[i]) + "_photos_code2_300dpi", "ms_per_element",
-                  "vips_decode_cairo_same_clips", results[i].perElement, results[i].failed);
-        std::fflush(stdout);
-        ok &= !results[i].failed;
-    }
-    printSpread("page_photos_10_to_100", "element", results[0].perElement, results[1].perElement);
+    CaseFigure results[2];
+    const bool ok = measureTwoSizes(
+        sizes, results, [&](int n) { return measure(library, n); },
+        [](int n) { return "page_of_" + std::to_string(n) + "_photos_code2_300dpi"; }, "ms_per_element",
+        "vips_decode_cairo_same_clips", "page_photos_10_to_100", "element");
     // The page's own share (background, the picture handed on, the text) and
     // each further photo's, from the two pages' totals.
     auto split = [&](double Figure::*side, double &fixed, double &perPhoto) {
-        const double t10 = results[0].perElement.*side * sizes[0], t100 = results[1].perElement.*side * sizes[1];
+        const double t10 = results[0].perUnit.*side * sizes[0], t100 = results[1].perUnit.*side * sizes[1];
         perPhoto = (t100 - t10) / (sizes[1] - sizes[0]);
         fixed = t10 - perPhoto * sizes[0];
     };

@@ -236,19 +236,14 @@ struct Stage {
     }
 };
 
-struct Measured {
-    Figure perCell;
-    bool failed = false;
-};
-
 uint32_t wordAt(const uint8_t *data, size_t stride, int x, int y) {
     uint32_t w;
     std::memcpy(&w, data + size_t(y) * stride + size_t(x) * 4, 4);
     return w;
 }
 
-Measured measure(PhotoLibrary &library, int pages) {
-    Measured m;
+CaseFigure measure(PhotoLibrary &library, int pages) {
+    CaseFigure m;
     Stage stage(library, pages);
     CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
     CGContextRef tile = CGBitmapContextCreate(nullptr, kTileWidth, kStripHeight, 8, kTileWidth * 4, rgb,
@@ -266,7 +261,7 @@ Measured measure(PhotoLibrary &library, int pages) {
     };
     auto theirs = [&] { baseline.draw(looks, width); };
     const auto [mine, other] = bench::Interleaved(ours, theirs, 5);
-    m.perCell = {mine * 1e6 / pages, other * 1e6 / pages};
+    m.perUnit = {mine * 1e6 / pages, other * 1e6 / pages};
     // The last tile: the middle of the last cell's picture, ours against the baseline's.
     const CellLook &last = looks.back();
     const double tileX = std::floor((width - 1) / kTileWidth) * kTileWidth;
@@ -290,17 +285,11 @@ Measured measure(PhotoLibrary &library, int pages) {
 bool benchStrip() {
     PhotoLibrary library(10, 100, 1600, 1200);
     const int sizes[2] = {100, 1000};
-    Measured results[2];
-    bool ok = true;
-    for (int i = 0; i < 2; ++i) {
-        results[i] = measure(library, sizes[i]);
-        printCase("page_strip_" + std::to_string(sizes[i]) + "_pages_reset_layout_draw", "us_per_cell",
-                  "cairo_pango_same_papers_pictures_frames_labels", results[i].perCell, results[i].failed);
-        std::fflush(stdout);
-        ok &= !results[i].failed;
-    }
-    printSpread("page_strip_100_to_1000", "cell", results[0].perCell, results[1].perCell);
-    return ok;
+    CaseFigure results[2];
+    return measureTwoSizes(
+        sizes, results, [&](int n) { return measure(library, n); },
+        [](int n) { return "page_strip_" + std::to_string(n) + "_pages_reset_layout_draw"; }, "us_per_cell",
+        "cairo_pango_same_papers_pictures_frames_labels", "page_strip_100_to_1000", "cell");
 }
 
 }  // namespace bench_book
