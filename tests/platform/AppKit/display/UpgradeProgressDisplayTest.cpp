@@ -157,7 +157,7 @@ protected:
     void TearDown() override {
         if (!mWork.empty()) fs::remove_all(mWork);
     }
-    static constexpr int kPhotos = 10000;  // long enough for the bar to be seen at several places
+    static constexpr int kPhotos = 25000;  // long enough for the bar to be seen at several places
     fs::path mWork, mLibrary;
 };
 
