@@ -1,5 +1,7 @@
 #include "Book/Project/KRBook.h"
 
+#include "Book/Editor/Views/KRMultiPageTextView.h"
+
 #include "Book/Project/KRPage.h"
 
 #include "model/KRLibraryStore.h"

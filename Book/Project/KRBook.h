@@ -8,7 +8,6 @@
 
 #include "Album/Album.h"
 #include "Book/Project/KRPage.h"
-#include "Book/Project/KRMultiPageTextView.h"
 #include "Book/Theme/KRCalendarData.h"
 #include "Book/Theme/KRTemplate.h"
 #include "model/KRLibraryStore.h"
@@ -27,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+class KRMultiPageTextView;
 class Album;
 class BookAlbum;
 class KRPage;

@@ -3,7 +3,7 @@
 // files. Printing and slideshows use one PDF of every page's text made in
 // advance; other output asks the text view for one page at a time.
 #include "Book/Project/KRBook.h"
-#include "Book/Project/KRMultiPageTextView.h"
+#include "Book/Editor/Views/KRMultiPageTextView.h"
 #include "Book/Project/KRPage.h"
 
 #include "Utils/FilePath.h"

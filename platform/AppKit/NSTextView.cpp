@@ -453,7 +453,12 @@ void NSTextView::setTextContainerInset(NSSize inset) {
     invalidateLayout();
 }
 
-NSPoint NSTextView::textContainerOrigin() { return NSMakePoint(mInset.width, mInset.height); }
+// The container sits at the bounds' origin, moved by the inset: a view whose
+// bounds do not start at zero still shows its text inside them.
+NSPoint NSTextView::textContainerOrigin() {
+    const NSRect b = NSView::bounds();
+    return NSMakePoint(NSMinX(b) + mInset.width, NSMinY(b) + mInset.height);
+}
 
 void NSTextView::resetCursorRects() {
     if (isSelectable()) addCursorRect(visibleRect(), NSCursor::IBeamCursor());

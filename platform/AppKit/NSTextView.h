@@ -5,9 +5,9 @@
 // colour of their own show in the view's font and text colour, and typed text
 // takes the typing attributes (those of the text before the caret after the
 // selection moves, links and cursors left out). It is flipped; its text
-// container starts at `textContainerOrigin` (the container inset unless a
-// subclass moves it) and lays the text out in lines of the container's width
-// less the line fragment padding at both ends. Typing inserts at the caret or
+// container starts at `textContainerOrigin` (the bounds' origin moved by the
+// container inset, unless a subclass moves it) and lays the text out in lines
+// of the container's width less the line fragment padding at both ends. Typing inserts at the caret or
 // replaces the selection; Backspace and Delete, the arrows (Shift extends the
 // selection; Up and Down keep the caret's x), Home and End, Command-A, -X, -C,
 // -V (the kit's general pasteboard), Command-Z and Command-Shift-Z (the

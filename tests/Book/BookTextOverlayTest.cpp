@@ -4,11 +4,15 @@
 #include "BookElementFakes.h"
 
 #include "Book/Project/KRBook.h"
-#include "Book/Project/KRMultiPageTextView.h"
+#include "Book/Editor/Views/KRMultiPageTextView.h"
 #include "Book/Project/KRPage.h"
+#include "Book/Elements/KRTextElement.h"
+#include "Book/Elements/KRTextElementView.h"
 
 #include "Utils/FilePath.h"
+#include "platform/Graphics/NSAttributedString.h"
 #include "platform/Graphics/NSColor.h"
+#include "platform/Graphics/NSFont.h"
 #include "platform/Graphics/NSGraphicsContext.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +23,6 @@
 namespace {
 
 using book_test::commandOutput;
-
-// Paints a red square: what a text view of the page would draw.
-struct RedSquare : NSView {
-    using NSView::NSView;
-    void drawRect(NSRect) override {
-        NSColor::colorWithDeviceRed(1, 0, 0, 1)->set();
-        NSRectFill(bounds());
-    }
-};
 
 Ref<KRBook> project(NSSize size, int pages, int code = 7) {
     auto book = KRBook::init();
@@ -101,11 +96,27 @@ struct Bitmap {
     }
 };
 
+// A text box of red capitals at (x, y) of the given size.
+Ref<KRTextElement> redText(NSPoint at, NSSize size, const char *text = "MMMM") {
+    auto box = makeRef<KRTextElement>();
+    box->setLocation(at);
+    box->setSize(size);
+    auto attributes = NSMutableDictionary::dictionary();
+    attributes->setObject(NSFont::boldSystemFontOfSize(18), NSFontAttributeName.str());
+    attributes->setObject(NSColor::colorWithDeviceRed(1, 0, 0, 1), NSForegroundColorAttributeName.str());
+    box->setAttributedString(NSAttributedString::attributedStringWithString(NSString::stringWithUTF8String(text),
+                                                                            attributes));
+    return box;
+}
+
 TEST(BookTextOverlay, OtherOutputDrawsThePageTextMovedAndScaled) {
-    // The text of a 100 x 100 page: a red square at (10, 10) of side 20.
-    auto book = project({100, 100}, 2);
+    // The text of a 100 x 100 page: red capitals in a box at (10, 10) of 60 x 30.
+    auto book = KRBook::init();
+    book->setProductTypeCode(7);
+    book->setBookSize({100, 100});
+    book->addPage(KRPage::initWithBook(book.get(), {redText({10, 10}, {60, 30})}));
+    book->addPage(KRPage::initWithBook(book.get(), {}));
     book->beginPDFTextGenerationForResolution(2);
-    book->bookTextView()->addSubview(makeRef<RedSquare>(NSRect{{10, 10}, {20, 20}}));
     Bitmap bitmap;
     CGAffineTransform before = CGContextGetCTM(bitmap.c);
     book->overlayTextInContext(bitmap.c, 0, {30, 40}, 2, false, 2.0f);
@@ -113,12 +124,82 @@ TEST(BookTextOverlay, OtherOutputDrawsThePageTextMovedAndScaled) {
     EXPECT_FLOAT_EQ(after.tx, before.tx);
     EXPECT_FLOAT_EQ(after.ty, before.ty);
     EXPECT_FLOAT_EQ(after.a, before.a);
-    // Moved to (30, 40), scaled by 2: the square covers (50, 60) to (90, 100).
-    EXPECT_TRUE(bitmap.red(52, 62));
-    EXPECT_TRUE(bitmap.red(88, 98));
-    EXPECT_FALSE(bitmap.red(47, 62));
-    EXPECT_FALSE(bitmap.red(70, 103));
-    EXPECT_FALSE(bitmap.red(15, 15));  // not where the text view has it
+    // Moved to (30, 40), scaled by 2: the text lies in (50, 60) to (170, 120).
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (bitmap.red(x, y)) ++(x >= 50 && x < 170 && y >= 60 && y < 120 ? inside : outside);
+    EXPECT_GT(inside, 200) << "the text is drawn";
+    EXPECT_EQ(outside, 0);
+    // The page without text draws none.
+    Bitmap empty;
+    book->overlayTextInContext(empty.c, 1, {30, 40}, 2, false, 2.0f);
+    int any = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) any += empty.red(x, y);
+    EXPECT_EQ(any, 0);
+    book->finishPDFTextGeneration();
+}
+
+// Each page's text views: its text boxes without the placeholders, and
+// copies of its page numbers, flipped on a left page and moved left by the
+// binding margin on a right one; the page's own numbers stay as they were.
+TEST(BookTextOverlay, TextPagesLeaveOutPlaceholdersAndPlaceCopiesOfThePageNumbers) {
+    auto book = KRBook::init();
+    book->setProductTypeCode(7);
+    book->setBookSize({400, 300});
+    auto shown = redText({20, 30}, {100, 40}), placeholder = redText({20, 100}, {100, 40});
+    placeholder->setRequiresUserEdit(true);
+    std::vector<Ref<KRPageElement>> numbers;
+    for (int i = 0; i < 3; ++i) {
+        book->addPage(KRPage::initWithBook(book.get(), i == 0 ? std::vector<Ref<KRPageElement>>{shown, placeholder}
+                                                             : std::vector<Ref<KRPageElement>>{}));
+        numbers.push_back(redText({300, 10}, {40, 20}, "7"));
+        book->pageAtIndex(i)->setPageNumberElements({numbers.back()});
+        book->pageAtIndex(i)->setBindingMargin(12);
+    }
+    book->beginPDFTextGenerationForResolution(2);
+    KRMultiPageTextView *view = book->bookTextView();
+    ASSERT_TRUE(view);
+    int lefts = 0, rights = 0;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        view->rectForPage(n);
+        KRPage *page = book->pageAtIndex(n - 1);
+        ASSERT_EQ(view->page(), page);
+        std::vector<KRTextElementView *> texts;
+        for (const Ref<NSView> &sub : view->subviewList())
+            if (auto *t = dynamic_cast<KRTextElementView *>(sub.get())) texts.push_back(t);
+        ASSERT_EQ(texts.size(), n == 1 ? 2u : 1u) << "the placeholder leaves no text view";
+        if (n == 1) {
+            EXPECT_TRUE(NSEqualRects(texts[0]->frame(), NSMakeRect(20, 30, 100, 40)));
+            EXPECT_EQ(std::string(texts[0]->string()->UTF8String()), "MMMM");
+        }
+        KRTextElementView *number = texts.back();
+        const bool left = page->pageLaysToLeft();
+        (left ? lefts : rights) += 1;
+        EXPECT_DOUBLE_EQ(NSMinX(number->frame()), left ? 300 : 300 - 12);
+        EXPECT_EQ(numbers[size_t(n - 1)]->location().x, 300) << "the page's own number stays";
+        EXPECT_FALSE(numbers[size_t(n - 1)]->shouldFlipX());
+    }
+    EXPECT_GT(lefts, 0) << "a left page among the three";
+    EXPECT_GT(rights, 0) << "a right page among the three";
+    book->finishPDFTextGeneration();
+}
+
+// A page's text PDF holds its text, as poppler reads it.
+TEST(BookTextOverlay, APagesTextPDFHoldsItsText) {
+    ASSERT_FALSE(commandOutput("command -v pdftotext").empty()) << "pdftotext (poppler-utils) is needed";
+    auto book = KRBook::init();
+    book->setProductTypeCode(7);
+    book->setBookSize({400, 300});
+    book->addPage(KRPage::initWithBook(book.get(), {redText({20, 30}, {300, 40}, "Harbour at dusk")}));
+    book->beginPDFTextGenerationForResolution(2);
+    Ref<NSData> data = book->bookTextView()->pdfDataForPage(1);
+    ASSERT_TRUE(data && data->length() > 0);
+    const std::string path = std::string(FilePath::temporaryDirectory()->UTF8String()) + "/text-page.pdf";
+    ASSERT_TRUE(data->writeToFile(NSString::stringWithUTF8String(path), true));
+    EXPECT_NE(commandOutput("pdftotext '" + path + "' -").find("Harbour at dusk"), std::string::npos);
     book->finishPDFTextGeneration();
 }
 
@@ -172,5 +253,6 @@ TEST(BookTextOverlay, CalendarPagesCacheTheirPDFForPrinting) {
     EXPECT_EQ(grid->cached, 1);
     book->finishPDFTextGeneration();
 }
+
 
 }  // namespace

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -158,7 +160,8 @@ TEST(TextElementEditing, ShrinkingStopsAtOnePointAndKeepsTheBadge) {
 std::vector<NSUInteger> lineStarts(KRTextElement &e) {
     Ref<KRTextElementView> editor = e.testEditor();
     std::vector<NSUInteger> starts;
-    CGFloat y = -1;
+    // The editor's bounds are the box's rectangle: its lines may lie below zero.
+    CGFloat y = -std::numeric_limits<CGFloat>::infinity();
     for (NSUInteger i = 0; i < editor->textStorage()->length(); ++i) {
         const CGFloat at = editor->firstRectForCharacterIndex(i).origin.y;
         if (at > y) starts.push_back(i);

@@ -9,6 +9,7 @@
 #include "platform/Foundation/KRFileSystem.h"
 #include "platform/Foundation/NSURL.h"
 #include "tests/fixtures/PangoMeasure.h"
+#include "tests/fixtures/PdfReader.h"
 
 #include <algorithm>
 
@@ -486,4 +487,28 @@ TEST_F(TextViewTest, TheCursorAttributeShowsOverItsGlyphs) {
     mScreen->mouseMove(screenPoint(text.get(), NSMakePoint(cases[0].x, y)));
     drain();
     EXPECT_EQ(NSCursor::currentCursor(), NSCursor::IBeamCursor());
+}
+
+// A text view whose bounds do not start at zero lays its text out from the
+// bounds' origin: in a PDF of the view that holds it, the text is there and
+// in the view's place, as poppler reads it.
+TEST(TextViewBoundsTest, TextShowsInsideBoundsThatDoNotStartAtZero) {
+    auto host = makeRef<NSView>(NSMakeRect(0, 0, 400, 400));
+    auto text = makeRef<NSTextView>(NSMakeRect(20, 30, 300, 40));
+    text->setBounds(NSMakeRect(20, 30, 300, 40));
+    text->setString("Harbour at dusk"_ns);
+    host->addSubview(text);
+    EXPECT_EQ(text->textContainerOrigin().x, 20 + text->textContainerInset().width);
+    EXPECT_EQ(text->textContainerOrigin().y, 30 + text->textContainerInset().height);
+    const std::string path = kr::fs::joinPath(kr::fs::temporaryDirectory(), "bounds-text.pdf");
+    ASSERT_TRUE(host->dataWithPDFInsideRect(host->bounds())->writeToFile(NSString::stringWithUTF8String(path), true));
+    // The view's top edge is 400 - 70 = 330 points from the page's top.
+    const std::string found = krtest::commandOutput("pdftotext -bbox '" + path + "' -");
+    kr::fs::removeItem(path);
+    const size_t at = found.find(">Harbour<");
+    ASSERT_NE(at, std::string::npos) << found;
+    const size_t x = found.rfind("xMin=\"", at), y = found.rfind("yMin=\"", at);
+    ASSERT_NE(x, std::string::npos);
+    EXPECT_NEAR(std::stod(found.substr(x + 6)), 20, 8) << "the text starts at the view's left edge";
+    EXPECT_NEAR(std::stod(found.substr(y + 6)), 330, 8) << "the text starts at the view's top edge";
 }

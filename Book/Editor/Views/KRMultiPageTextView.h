@@ -1,0 +1,32 @@
+// The view that lays out the text of one page of a print project at a time,
+// for printing all the pages' text into one PDF and for one page's PDF: the
+// page's text boxes and page numbers as text views, and nothing else.
+#pragma once
+
+#include "Book/Editor/Views/KRPageView.h"
+#include "platform/Foundation/NSData.h"
+
+class KRTextElement;
+
+class KRMultiPageTextView : public KRPageView {
+    KR_DECLARE_CLASS(KRMultiPageTextView, KRPageView)
+public:
+    KRMultiPageTextView() = default;
+    explicit KRMultiPageTextView(NSRect frame) : KRPageView(frame) {}
+    ~KRMultiPageTextView() override;
+
+    // Pages 1 to the page count of the shown page's project.
+    bool knowsPageRange(NSRange *range) override;
+    // Shows page n (from 1) of the project with its text laid out; the whole frame.
+    NSRect rectForPage(NSInteger page) override;
+    // The PDF of page n's text (from 1).
+    Ref<NSData> pdfDataForPage(NSInteger page);
+    // Only the text views draw.
+    void drawRect(NSRect) override {}
+
+private:
+    // The text views of the page's text boxes, then of copies of its page
+    // numbers (flipped on a left page, else moved left by the binding margin).
+    void layOutText(KRPage *page);
+    void addTextView(KRTextElement *element);
+};
