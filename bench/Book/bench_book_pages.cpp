@@ -120,27 +120,15 @@ Ref<NSImage> drawOurs(PageCase &c, CGContextRef bitmap) {
     return image;
 }
 
-struct Baseline {
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    cairo_t *cr = cairo_create(surface);
-    PangoLayout *layout = pango_cairo_create_layout(cr);
-    PangoFontDescription *font = pango_font_description_from_string("Helvetica");
+struct Baseline : TextCanvas {
     bool decodeFailed = false;
 
-    Baseline() {
+    Baseline() : TextCanvas(CAIRO_FORMAT_RGB24, kWidth, kHeight, pango_font_description_from_string("Helvetica")) {
         pango_font_description_set_absolute_size(font, 12 * kScale * PANGO_SCALE);
         pango_layout_set_font_description(layout, font);
         pango_layout_set_width(layout, int(kTextBox.size.width * kScale * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     }
-    ~Baseline() {
-        pango_font_description_free(font);
-        g_object_unref(layout);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    Baseline(const Baseline &) = delete;
-    Baseline &operator=(const Baseline &) = delete;
 
     // A y-up device rectangle as cairo's (y down).
     static void rectangle(cairo_t *cr, NSRect r) {

@@ -10,6 +10,7 @@
 #include "tests/fixtures/model/FakeLibraryStore.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,27 @@ struct PhotoLibrary {
 
 // The JPEG's picture fitted into w x h pixels by libvips (cairo RGB24); null on failure.
 cairo_surface_t *vipsDecodeToCairo(const std::vector<uint8_t> &jpeg, int w, int h);
+
+// A baseline's canvas: a cairo image surface, its context, and one pango
+// layout on it with the font it will take, all freed together.
+struct TextCanvas {
+    TextCanvas(cairo_format_t format, int width, int height, PangoFontDescription *layoutFont)
+        : surface(cairo_image_surface_create(format, width, height)), cr(cairo_create(surface)),
+          layout(pango_cairo_create_layout(cr)), font(layoutFont) {}
+    ~TextCanvas() {
+        pango_font_description_free(font);
+        g_object_unref(layout);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    TextCanvas(const TextCanvas &) = delete;
+    TextCanvas &operator=(const TextCanvas &) = delete;
+
+    cairo_surface_t *surface;
+    cairo_t *cr;
+    PangoLayout *layout;
+    PangoFontDescription *font;
+};
 
 // The blurred shadow of a rectangle: its alpha blurred by three box passes
 // of the width the drawing layer takes for the blur, in the colour black

@@ -77,26 +77,14 @@ double bandOf(KRBook &book, KRPage &page, long i, long n) {
     return inner && ((page.isCoverPage() && !calendar) || mod4(i - f) <= 1) ? kBandWhite : 1.0;
 }
 
-struct Baseline {
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTileWidth, kStripHeight);
-    cairo_t *cr = cairo_create(surface);
-    PangoLayout *layout = pango_cairo_create_layout(cr);
-    PangoFontDescription *font = pango_font_description_new();
+struct Baseline : TextCanvas {
     ShadowMaker shadow{0.4, 4, 2};
 
-    Baseline() {
+    Baseline() : TextCanvas(CAIRO_FORMAT_ARGB32, kTileWidth, kStripHeight, pango_font_description_new()) {
         pango_font_description_set_family(font, KRResolveFontName(KRSystemFontName()).family.c_str());
         pango_font_description_set_absolute_size(font, 10 * PANGO_SCALE);
         pango_layout_set_font_description(layout, font);
     }
-    ~Baseline() {
-        pango_font_description_free(font);
-        g_object_unref(layout);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    Baseline(const Baseline &) = delete;
-    Baseline &operator=(const Baseline &) = delete;
 
     // A rectangle in the strip's points (y up) as the tile's (y down).
     void rectangle(NSRect r, double tileX) {
