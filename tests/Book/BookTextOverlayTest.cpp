@@ -200,6 +200,7 @@ TEST(BookTextOverlay, APagesTextPDFHoldsItsText) {
     const std::string path = std::string(FilePath::temporaryDirectory()->UTF8String()) + "/text-page.pdf";
     ASSERT_TRUE(data->writeToFile(NSString::stringWithUTF8String(path), true));
     EXPECT_NE(commandOutput("pdftotext '" + path + "' -").find("Harbour at dusk"), std::string::npos);
+    std::filesystem::remove(path);
     book->finishPDFTextGeneration();
 }
 

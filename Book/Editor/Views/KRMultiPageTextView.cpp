@@ -6,8 +6,6 @@
 #include "Book/Project/KRBook.h"
 #include "Book/Project/KRPage.h"
 
-#include <cmath>
-#include <cstring>
 
 KR_DEFINE_CLASS(KRMultiPageTextView, KRPageView)
 
