@@ -3,10 +3,9 @@
 // multiplied texture colour, each photo decoded from its JPEG file at the
 // size it is drawn and painted clipped to its frame, then the page's text
 // box laid out and drawn over the picture (the text pass the previews use:
-// the output's own overlay, the text view's PDF of the page, draws no text
-// yet, as the text view holds no text views). The frames are the same size in
-// both pages (a grid of 10 x 10; the smaller page fills its first row), so
-// the time per element should not change with their number.
+// the page's picture as an image, drawn into with its text). The frames are
+// the same size in both pages (a grid of 10 x 10; the smaller page fills its
+// first row), so the time per element should not change with their number.
 // The baseline: libvips decoding the same JPEG bytes to the same sizes and
 // cairo painting them through the same rectangles and clips (taken from
 // ours once it has drawn), the same fills and the same text through pango.

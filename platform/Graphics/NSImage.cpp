@@ -2,6 +2,7 @@
 
 #include "platform/Foundation/NSBundle.h"
 #include "platform/Foundation/NSValue.h"
+#include "platform/Graphics/CGInternal.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -39,6 +40,21 @@ Ref<NSBitmapImageRep> NSBitmapImageRep::imageRepWithCGImage(CGImageRef image) {
     auto rep = imageRepWithBitmapDataPlanes(long(CGImageGetWidth(image)), long(CGImageGetHeight(image)), 8, 4, true,
                                             NSCalibratedRGBColorSpace);
     if (!rep) return nullptr;
+    if (!image->isMask && image->provider && image->provider->bytes) {
+        // A copy of the same size into the device space the rep's pixels are
+        // in: each row converted, as a drawing would, without a context.
+        CGBitmapInfo info;
+        CGColorSpaceRef space;
+        rep->drawable(&info, &space);
+        const KRPixelLayout into = krLayoutFor(8, 32, space, info);
+        CGColorSpaceRelease(space);
+        std::vector<uint32_t> row(image->width);
+        for (size_t y = 0; y < image->height; ++y) {
+            krReadRow(image->layout, image->rowPointer(y), row.data(), image->width);
+            krWriteRow(into, row.data(), rep->mData.data() + y * size_t(rep->mBytesPerRow), image->width);
+        }
+        return rep;
+    }
     CGContextRef c = rep->createBitmapContext();
     if (!c) return nullptr;
     CGContextSetBlendMode(c, kCGBlendModeCopy);
@@ -259,14 +275,27 @@ CGImageRef NSImage::cgImage() const {
     return rep ? rep->cgImage() : nullptr;
 }
 
+// The image's only representation when it is the bitmap a focus would make
+// and nothing else holds it: drawing it into a fresh one would copy it as it is.
+Ref<NSBitmapImageRep> NSImage::ownFocusRep(long w, long h) const {
+    if (mReps.size() != 1 || mReps.front()->retainCount() != 1) return nullptr;
+    const Ref<NSBitmapImageRep>& rep = mReps.front();
+    const bool same = rep->pixelsWide() == w && rep->pixelsHigh() == h && CGFloat(w) == mSize.width &&
+                      CGFloat(h) == mSize.height && rep->bitsPerSample() == 8 && rep->samplesPerPixel() == 4 &&
+                      rep->hasAlpha() && rep->bitmapFormat() == 0 && rep->bytesPerRow() == w * 4;
+    return same ? rep : nullptr;
+}
+
 void NSImage::lockFocus() {
     if (mFocus) return;
     long w = long(std::ceil(mSize.width)), h = long(std::ceil(mSize.height));
-    Ref<NSBitmapImageRep> rep = NSBitmapImageRep::imageRepWithBitmapDataPlanes(w, h, 8, 4, true, NSCalibratedRGBColorSpace);
+    Ref<NSBitmapImageRep> rep = ownFocusRep(w, h);
+    const bool kept = rep != nullptr;
+    if (!kept) rep = NSBitmapImageRep::imageRepWithBitmapDataPlanes(w, h, 8, 4, true, NSCalibratedRGBColorSpace);
     CGContextRef c = rep ? rep->createBitmapContext() : nullptr;
     NSGraphicsContext::saveGraphicsState();
     if (!c) return;
-    if (CGImageRef old = cgImage()) CGContextDrawImage(c, CGRectMake(0, 0, mSize.width, mSize.height), old);
+    if (CGImageRef old = kept ? nullptr : cgImage()) CGContextDrawImage(c, CGRectMake(0, 0, mSize.width, mSize.height), old);
     mFocus = c;
     mReps = {rep};
     NSGraphicsContext::setCurrentContext(NSGraphicsContext::graphicsContextWithGraphicsPort(c, mFlipped));

@@ -139,6 +139,7 @@ public:
     id copyWithZone(void* zone) const override;
 
 private:
+    Ref<NSBitmapImageRep> ownFocusRep(long w, long h) const;
     void compositeCore(NSPoint point, NSRect fromRect, NSCompositingOperation op, CGFloat fraction) const;
 
     NSSize mSize{0, 0};
