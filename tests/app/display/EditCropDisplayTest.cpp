@@ -40,7 +40,14 @@ constexpr int kWidth = 400, kHeight = 300;
 using display_test::runUntil;
 using display_test::settle;
 
-std::string shellQuoted(const std::string &s) { return "'" + s + "'"; }
+// The text as one word of the shell, single quotes within it included.
+std::string shellQuoted(const std::string &s)
+{
+    std::string out = "'";
+    for (char ch : s)
+        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
 
 // A window point as xdotool's X screen coordinates.
 std::string xPoint(NSWindow *window, NSPoint inWindow)
