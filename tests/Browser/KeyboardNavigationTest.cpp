@@ -402,7 +402,7 @@ const ReturnCase kReturnCases[] = {
     {{1}, "\r", NSAlternateKeyMask, false},
     {{1}, "\r", NSCommandKeyMask, false},
     {{1}, "\x03", NSAlternateKeyMask, false},
-    {{1}, " ", 0, false},                        // other keys
+    {{1}, " ", 0, false},                       // other keys
     {{1}, "e", 0, false},
     {{1}, "\n", 0, false},
 };
@@ -412,6 +412,10 @@ const ReturnCase kReturnCases[] = {
 TEST_F(EventNavigationTest, ReturnOrEnterOpensTheSelectedPhotosForEditing) {
     seltest::CountingController controller;
     grid->setArchiveController(&controller);
+    auto typed = [](const char *key, unsigned long flags) {
+        return NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, flags, 0, 0, nullptr, pvtest::ns(key), pvtest::ns(key),
+                                         false, 36);
+    };
     for (const ReturnCase &c : kReturnCases) {
         SCOPED_TRACE(::testing::Message() << "key " << int(c.key[0]) << " flags " << c.flags << " cells "
                                           << c.selected.size());
@@ -421,8 +425,7 @@ TEST_F(EventNavigationTest, ReturnOrEnterOpensTheSelectedPhotosForEditing) {
             grid->currentSelection()->add(i);
         }
         controller.performed.clear();
-        grid->keyDown(NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, c.flags, 0, 0, nullptr, pvtest::ns(c.key), pvtest::ns(c.key),
-                                                false, 36).get());
+        grid->keyDown(typed(c.key, c.flags).get());
         EXPECT_EQ(controller.performed, c.edits ? std::vector<std::string>{"editImageUsingPreference:"}
                                                 : std::vector<std::string>{});
         EXPECT_EQ(grid->_selectionCount(), c.selected.size()) << "the key leaves the selection";
@@ -431,7 +434,7 @@ TEST_F(EventNavigationTest, ReturnOrEnterOpensTheSelectedPhotosForEditing) {
     select(1);
     controller.performed.clear();
     grid->mCurrentAlbum = makeRef<ImportAlbum>();
-    grid->keyDown(NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, 0, 0, 0, nullptr, pvtest::ns("\r"), pvtest::ns("\r"), false, 36).get());
+    grid->keyDown(typed("\r", 0).get());
     EXPECT_TRUE(controller.performed.empty());
     grid->mCurrentAlbum = album;
     grid->keyDown(nullptr);

@@ -136,9 +136,9 @@ void EditCropDisplayTest::cropAndLeaveWith(const std::string &leavingKey, const 
     const NSRect thumbnail = grid->cellAtIndex(cell)->imageRect;
     ASSERT_TRUE(NSContainsRect(grid->visibleRect(), thumbnail)) << "the photo's cell is in view";
     const NSRect inWindow = grid->convertRectToView(thumbnail, nullptr);
+    const std::string onCell = xPoint(window, NSMakePoint(NSMidX(inWindow), NSMidY(inWindow)));
     {
-        fixtures::ShellCommands x("xdotool mousemove " + xPoint(window, NSMakePoint(NSMidX(inWindow), NSMidY(inWindow))) +
-                                  " sleep 0.2 click 1");
+        fixtures::ShellCommands x("xdotool mousemove " + onCell + " sleep 0.2 click 1");
         EXPECT_TRUE(runUntil([&] { return display_test::selectedCells(grid) == std::vector<uint32_t>{cell}; }, 10))
             << "a click selects the photo";
         EXPECT_EQ(x.finish(), 0);
