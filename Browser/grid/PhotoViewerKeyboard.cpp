@@ -330,10 +330,10 @@ bool PhotoViewer::performKeyEquivalent(NSEvent *event) {
     return true;
 }
 
-// Return or Enter, with no modifier key held, opens the selected photos for
-// editing as a double click does (not in an import album, whose photos are
-// not the library's yet); every other key that reaches the grid is
-// swallowed.
+// Return or Enter, with no modifier key held, sends the edit command a double
+// click sends, which opens the selected photos for editing the way the
+// preferences say; not in an import album, whose photos are not the
+// library's yet. Every other key that reaches the grid is swallowed.
 void PhotoViewer::keyDown(NSEvent *event) {
     if (!event || !mArchiveController || _isImportAlbum()) return;
     constexpr unsigned long modifiers = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
