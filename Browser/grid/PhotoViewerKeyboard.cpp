@@ -1,6 +1,6 @@
 // PhotoViewer: moving the selection from cell to cell and from row to row,
-// keeping a cell or the selection in view, the key equivalents, the jog
-// shuttle and the answers to focus changes.
+// keeping a cell or the selection in view, the key equivalents, Return, the
+// jog shuttle and the answers to focus changes.
 #include "Browser/grid/PhotoViewer.h"
 
 #include "platform/AppKit/NSCursor.h"
@@ -14,9 +14,11 @@
 #include "Album/Album.h"
 #include "Browser/grid/RenderCache.h"
 #include "model/KRPhotoInfo.h"
+#include "model/KRPhotoList.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -328,7 +330,20 @@ bool PhotoViewer::performKeyEquivalent(NSEvent *event) {
     return true;
 }
 
-void PhotoViewer::keyDown(NSEvent *) {}
+// Return or Enter, with no modifier key held, sends the edit command a double
+// click sends, which opens the selected photos for editing the way the
+// preferences say; not in an import album, whose photos are not the
+// library's yet. Every other key that reaches the grid is swallowed.
+void PhotoViewer::keyDown(NSEvent *event) {
+    if (!event || !mArchiveController || _isImportAlbum()) return;
+    constexpr unsigned long modifiers = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask;
+    if (event->modifierFlags() & modifiers) return;
+    Ref<NSString> chars = event->charactersIgnoringModifiers();
+    const unichar c = chars && chars->length() > 0 ? chars->characterAtIndex(0) : 0;
+    if (c != NSCarriageReturnCharacter && c != NSEnterCharacter) return;
+    std::unique_ptr<KRPhotoList> photos(selectedPhotos());
+    if (photos->count() > 0) mArchiveController->editImageUsingPreference(nullptr);
+}
 
 void PhotoViewer::keyUp(NSEvent *) { mInLinePageScroll = false; }
 

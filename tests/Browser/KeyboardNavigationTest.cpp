@@ -20,6 +20,7 @@
 #include "tests/fixtures/VirtualScreenSession.h"
 
 #include "Browser/grid/RenderCache.h"
+#include "Import/ImportAlbum.h"
 #include "model/KRPhotoInfo.h"
 #include "platform/AppKit/AppKit.h"
 #include "platform/AppKit/KRVirtualScreen.h"
@@ -376,6 +377,69 @@ TEST_F(EventNavigationTest, UpAndDownWithNothingSelectedSkipPhotosOfClosedEvents
     grid->clearSelection();
     grid->upDownImageWithOptions(false, true);  // from the top: the first photo (header 13 is open)
     EXPECT_EQ(only(), 1u);
+}
+
+namespace {
+
+// A key typed on the grid: the cells selected, the key's text and its
+// modifiers, and whether the photos open for editing.
+struct ReturnCase {
+    Cells selected;
+    const char *key;
+    unsigned long flags;
+    bool edits;
+};
+
+const ReturnCase kReturnCases[] = {
+    {{1}, "\r", 0, true},                       // Return on a photo
+    {{1}, "\x03", 0, true},                     // Enter
+    {{2, 5}, "\r", 0, true},                    // several photos
+    {{0, 1}, "\r", 0, true},                    // an event header with a photo
+    {{7}, "\r", 0, false},                      // a closed event's header alone
+    {{}, "\r", 0, false},                       // nothing selected
+    {{1}, "\r", NSShiftKeyMask, false},         // with a modifier key
+    {{1}, "\r", NSControlKeyMask, false},
+    {{1}, "\r", NSAlternateKeyMask, false},
+    {{1}, "\r", NSCommandKeyMask, false},
+    {{1}, "\x03", NSAlternateKeyMask, false},
+    {{1}, " ", 0, false},                       // other keys
+    {{1}, "e", 0, false},
+    {{1}, "\n", 0, false},
+};
+
+}  // namespace
+
+TEST_F(EventNavigationTest, ReturnOrEnterOpensTheSelectedPhotosForEditing) {
+    seltest::CountingController controller;
+    grid->setArchiveController(&controller);
+    auto typed = [](const char *key, unsigned long flags) {
+        return NSEvent::keyEventWithType(NSKeyDown, NSZeroPoint, flags, 0, 0, nullptr, pvtest::ns(key), pvtest::ns(key),
+                                         false, 36);
+    };
+    for (const ReturnCase &c : kReturnCases) {
+        SCOPED_TRACE(::testing::Message() << "key " << int(c.key[0]) << " flags " << c.flags << " cells "
+                                          << c.selected.size());
+        grid->clearSelection();
+        for (uint32_t i : c.selected) {
+            grid->msPhotos.at(i).state |= kViewStateSelected;
+            grid->currentSelection()->add(i);
+        }
+        controller.performed.clear();
+        grid->keyDown(typed(c.key, c.flags).get());
+        EXPECT_EQ(controller.performed, c.edits ? std::vector<std::string>{"editImageUsingPreference:"}
+                                                : std::vector<std::string>{});
+        EXPECT_EQ(grid->_selectionCount(), c.selected.size()) << "the key leaves the selection";
+    }
+    // An import album's photos are not the library's yet: Return opens nothing.
+    select(1);
+    controller.performed.clear();
+    grid->mCurrentAlbum = makeRef<ImportAlbum>();
+    grid->keyDown(typed("\r", 0).get());
+    EXPECT_TRUE(controller.performed.empty());
+    grid->mCurrentAlbum = album;
+    grid->keyDown(nullptr);
+    EXPECT_TRUE(controller.performed.empty());
+    grid->setArchiveController(nullptr);
 }
 
 // ---- On the virtual screen

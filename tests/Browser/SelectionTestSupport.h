@@ -26,6 +26,7 @@ struct CountingController : pvtest::FakeArchiveHost {
         return valid;
     }
     void editImageFullScreen(const id &) override { performed.push_back("editImageFullScreen:"); }
+    void editImageUsingPreference(const id &) override { performed.push_back("editImageUsingPreference:"); }
     void find(const id &) override { ++findCount; }
 };
 

@@ -1,6 +1,7 @@
 // A crop in the program's edit mode on a real display (SDL2 under a virtual X
 // server), driven through the X server by xdotool over an upgraded library
-// whose first photo is a 400 x 300 picture: "c" opens the crop, a drag of
+// whose first photo is a 400 x 300 picture: a click on its cell in the photo
+// grid selects it and Return opens edit mode, "c" opens the crop, a drag of
 // the crop's top left corner to the photo's centre keeps the part right of
 // and below the centre, Return applies the crop and a second Return (or
 // Escape) leaves edit mode. The photo's new image is read by programs of
@@ -13,6 +14,7 @@
 #include "Album/Album.h"
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "Browser/views/PhotoDisplay.h"
 #include "Edit/Edit.h"
 #include "Edit/Views/EditMgr.h"
@@ -20,7 +22,6 @@
 #include "Edit/Views/MasterEditView.h"
 #include "model/KRPhotoInfo.h"
 #include "model/KRPhotoList.h"
-#include "model/KRSelectionList.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,7 +40,14 @@ constexpr int kWidth = 400, kHeight = 300;
 using display_test::runUntil;
 using display_test::settle;
 
-std::string shellQuoted(const std::string &s) { return "'" + s + "'"; }
+// The text as one word of the shell, single quotes within it included.
+std::string shellQuoted(const std::string &s)
+{
+    std::string out = "'";
+    for (char ch : s)
+        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
 
 // A window point as xdotool's X screen coordinates.
 std::string xPoint(NSWindow *window, NSPoint inWindow)
@@ -109,7 +117,8 @@ void EditCropDisplayTest::cropAndLeaveWith(const std::string &leavingKey, const 
     window->display();
     settle(0.5);
 
-    // The pictured photo chosen, then the program's edit command.
+    // The pictured photo chosen by a click on its cell, then Return typed
+    // on the grid.
     std::unique_ptr<KRPhotoList> shown(library->visiblePhotos());
     KRPhotoInfo *photo = nullptr;
     const std::string name = fs::path(pictured.imagePath).filename().string();
@@ -120,13 +129,28 @@ void EditCropDisplayTest::cropAndLeaveWith(const std::string &leavingKey, const 
     }
     ASSERT_NE(photo, nullptr) << "the pictured photo is in the library";
     const std::string originalFile = photo->imagePath(0)->UTF8String();
+    PhotoViewer *grid = display->photoViewer();
+    ASSERT_NE(grid, nullptr);
+    const uint32_t cell = grid->indexOfPhoto(photo);
+    ASSERT_LT(cell, grid->cellCount());
+    const NSRect thumbnail = grid->cellAtIndex(cell)->imageRect;
+    ASSERT_TRUE(NSContainsRect(grid->visibleRect(), thumbnail)) << "the photo's cell is in view";
+    const NSRect inWindow = grid->convertRectToView(thumbnail, nullptr);
+    const std::string onCell = xPoint(window, NSMakePoint(NSMidX(inWindow), NSMidY(inWindow)));
     {
-        KRPhotoList *list = KRPhotoListNew();
-        KRPhotoListAddPhoto(list, photo);
-        std::unique_ptr<KRSelectionList> chosen(KRSelectionListNewFromPhotoListDelete(list));
-        display->installSelection(chosen.get());
+        fixtures::ShellCommands x("xdotool mousemove " + onCell + " sleep 0.2 click 1");
+        EXPECT_TRUE(runUntil([&] { return display_test::selectedCells(grid) == std::vector<uint32_t>{cell}; }, 10))
+            << "a click selects the photo";
+        EXPECT_EQ(x.finish(), 0);
     }
-    c->editImageUsingPreference(nullptr);
+    ASSERT_EQ(window->firstResponder(), static_cast<NSResponder *>(grid)) << "the grid takes the keys";
+    settle(0.6);  // past the double-click time
+    {
+        fixtures::ShellCommands x("xdotool key Return");
+        EXPECT_TRUE(runUntil([&] { return dynamic_cast<EditMgr *>(c->currentDisplay()) != nullptr; }, 20))
+            << "Return on the photo opens edit mode";
+        EXPECT_EQ(x.finish(), 0);
+    }
     auto *edit = dynamic_cast<EditMgr *>(c->currentDisplay());
     ASSERT_NE(edit, nullptr) << "edit mode takes the main area";
     auto *view = dynamic_cast<MasterEditView *>(edit->editView());

@@ -9,6 +9,7 @@
 
 #include "Album/AlbumMgr.h"
 #include "Archive/window/ArchiveController.h"
+#include "Browser/grid/PhotoViewer.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
@@ -18,6 +19,7 @@
 #include "platform/AppKit/NSScreen.h"
 #include "platform/Foundation/NSDate.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -37,6 +39,16 @@ inline NSPoint xPointOf(NSWindow *window, NSPoint inWindow)
 {
     const NSPoint p = window->convertBaseToScreen(inWindow);
     return NSMakePoint(p.x, NSMaxY(NSScreen::mainScreen()->frame()) - p.y);
+}
+
+// The grid's selected cells, in ascending order.
+inline std::vector<uint32_t> selectedCells(PhotoViewer *grid)
+{
+    std::vector<uint32_t> cells;
+    for (uint32_t i = 0; i < grid->cellCount(); ++i)
+        if (grid->cellAtIndex(i)->state & kViewStateSelected)
+            cells.push_back(i);
+    return cells;
 }
 
 class LibraryOnDisplayTest : public app_test::AppTest {

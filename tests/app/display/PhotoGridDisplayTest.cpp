@@ -141,12 +141,7 @@ TEST_F(PhotoGridDisplayTest, OneWheelNotchIsOneRowAndTheScreenShowsTheWindowsDra
             const NSPoint p = xPointOf(window, NSMakePoint(NSMidX(r), NSMidY(r)));
             return "mousemove " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " sleep 0.2 ";
         };
-        auto selected = [&] {
-            std::vector<uint32_t> cells;
-            for (uint32_t i = 0; i < grid->cellCount(); ++i)
-                if (grid->cellAtIndex(i)->state & kViewStateSelected) cells.push_back(i);
-            return cells;
-        };
+        auto selected = [&] { return display_test::selectedCells(grid); };
         {
             fixtures::ShellCommands x("xdotool " + at(shown[0]) + "click 1");
             EXPECT_TRUE(runUntil([&] { return selected() == std::vector<uint32_t>{shown[0]}; }, 10)) << "a click selects";
