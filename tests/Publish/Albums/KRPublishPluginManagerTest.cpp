@@ -6,6 +6,7 @@
 #include "Publish/Albums/KRPublishPluginManager.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Publish/Albums/FakePublishHost.h"
 #include "tests/Publish/plugin/ScriptedPublisherBase.h"
 
 #include "Album/AlbumKinds.h"
@@ -396,6 +397,25 @@ TEST_F(KRPublishPluginManagerTest, GalleryErrorButtonsByCode) {
     auto m = makeRef<TestManager>();
     m->_showNetAlbumError(NSError::errorWithDomain("KRHErrorDomain"_ns, -1013, nullptr));
     EXPECT_EQ(m->prefPanes, 0);
+}
+
+// Without the tests' replacement the manager polls the library document the
+// publishing host names as the application's.
+class HostedManager : public KRPublishPluginManager {
+public:
+    using KRPublishPluginManager::archiveDocument;
+};
+
+TEST_F(KRPublishPluginManagerTest, APollsLibraryIsThePublishingHostsArchiveDocument) {
+    open();
+    auto hosted = makeRef<HostedManager>();
+    EXPECT_EQ(hosted->archiveDocument(), nullptr) << "no host";
+    FakePublishHost host;
+    EXPECT_EQ(hosted->archiveDocument(), nullptr) << "the host has no library open";
+    host.current = doc.get();
+    EXPECT_EQ(hosted->archiveDocument(), nullptr) << "the document shown is not asked";
+    host.archive = doc.get();
+    EXPECT_EQ(hosted->archiveDocument(), doc.get());
 }
 
 }  // namespace
