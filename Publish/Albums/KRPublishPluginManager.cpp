@@ -119,9 +119,9 @@ bool pollingUpdatesAlbums() {
     return interval != 0 && interval != -1;
 }
 
+// The controller of the document's library window, as the publishing host knows it.
 ArchiveController *controllerOf(DBDocument *document) {
-    ArchiveController *front = ArchiveController::front();
-    return front && document && front->document() == document ? front : nullptr;
+    return document ? PublishApp().libraryWindowController(document) : nullptr;
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ public:
 
 protected:
     // The program around the manager (tests replace them). The library
-    // document is the publishing host's (without one, the albums' host's).
+    // document is the publishing host's (without one, the albums' host's);
+    // the source list is that of the window the host names for a document.
     virtual DBDocument *archiveDocument();
     virtual NSWindow *documentWindow(DBDocument *document);
     virtual void rebuildSourceList(DBDocument *document);

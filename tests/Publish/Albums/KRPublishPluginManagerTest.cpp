@@ -400,10 +400,13 @@ TEST_F(KRPublishPluginManagerTest, GalleryErrorButtonsByCode) {
 }
 
 // Without the tests' replacement the manager polls the library document the
-// publishing host names as the application's.
+// publishing host names as the application's, and changes the source list of
+// the window the host names for the album's library.
 class HostedManager : public KRPublishPluginManager {
 public:
     using KRPublishPluginManager::archiveDocument;
+    using KRPublishPluginManager::rebuildSourceList;
+    using KRPublishPluginManager::removeFromSourceList;
 };
 
 TEST_F(KRPublishPluginManagerTest, APollsLibraryIsThePublishingHostsArchiveDocument) {
@@ -416,6 +419,19 @@ TEST_F(KRPublishPluginManagerTest, APollsLibraryIsThePublishingHostsArchiveDocum
     EXPECT_EQ(hosted->archiveDocument(), nullptr) << "the document shown is not asked";
     host.archive = doc.get();
     EXPECT_EQ(hosted->archiveDocument(), doc.get());
+}
+
+TEST_F(KRPublishPluginManagerTest, TheSourceListIsThatOfTheWindowTheHostNamesForTheLibrary) {
+    open();
+    PublishedAlbum *gone = local("Gone", "UID-G", "ann");
+    auto hosted = makeRef<HostedManager>();
+    FakePublishHost host;
+    hosted->rebuildSourceList(doc.get());
+    hosted->removeFromSourceList(doc.get(), gone);
+    hosted->rebuildSourceList(nullptr);
+    hosted->removeFromSourceList(nullptr, gone);
+    EXPECT_EQ(host.asked, (std::vector<DBDocument *>{doc.get(), doc.get()})) << "a library without a document is not asked about";
+    EXPECT_EQ(gallery("ann").size(), 1u) << "the library has no window: the album stays";
 }
 
 }  // namespace
