@@ -65,9 +65,8 @@
 #include "app/ProgramSlideshowDocuments.h"
 #include "app/ProgramWindowServices.h"
 #include "app/ProgramPrintProduct.h"
-#include "app/ProgramPublishing.h"
-#include "Publish/Albums/KRHAnnounceEmail.h"
-#include "Publish/Albums/KRPublishPluginManager.h"
+#include "Publish/Albums/PublishAlbumServices.h"
+#include "app/ProgramPublishHost.h"
 #include "Publish/Albums/PublishPluginServices.h"
 #include "app/ProgramFaceServiceIcons.h"
 #include "Publish/Plugins/KRHFeedService.h"
@@ -588,6 +587,7 @@ void KRInstallAppServices()
     static StoreBackups backups;
     static UpgradeAlbumFiles albumFiles;
     static UpgradeAlbumHost albumHost;
+    static ProgramPublishHost publishHost;
     static ProgramSourceList sourceList;
     static PhotoRotationWorker rotationWorker;
     static StoreAlbumFaceSource albumFaces;
@@ -644,25 +644,18 @@ void KRInstallAppServices()
     AlbumMgr::installStoreFactories();
     AlbumSetAppHost(&albumHost);
     DBSetSourceList(&sourceList);
-    AlbumSetPublishServices(&KRProgramPublishing());
-    KRHAnnounceEmail::setComposer([](const Ref<NSString> &subject, const Ref<NSString> &body) {
-        ProgramMailHost::composeEmailWithSubject(subject, body);
-    });
+    AlbumSetPublishServices(&PublishAlbumServices::shared());
+    PublishSetHost(&publishHost);
     DBSetPhotoShareFactory(TBMakePhotoShare);
     KRHInstallUpdateServices();
     // Other programs of the session hear of albums removed from the gallery.
     KRHSetDistributedNotificationPoster(SessionBusPostNotice);
-    // The program's plug-in manager polls the library of the front window.
-    KRPublishPluginManager::setArchiveDocumentSource([]() -> DBDocument * {
-        AppController *controller = AppController::controller();
-        return controller ? controller->archiveDocument() : nullptr;
-    });
     // The built-in feed and gallery plug-ins' classes, which their bundles in the resources name.
     KRHFeedServiceClass();
     KRHGalleryServiceClass();
     PublishPluginServices::install();
     ProgramFaceServiceIcons::install();
-    KRSetNetDiagnosticsHandler([] { KRProgramPublishing().showNetDiagnostics(); });
+    KRSetNetDiagnosticsHandler([] { PublishAlbumServices::shared().showNetDiagnostics(); });
     RotationAlbumSetWorker(&rotationWorker);
     AlbumSetFaceSource(&albumFaces);
     LocationServices::install();

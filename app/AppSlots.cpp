@@ -2,6 +2,7 @@
 
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumPeopleAndPlaces.h"
+#include "Album/AlbumPublishing.h"
 #include "Album/AlbumSlideshow.h"
 #include "Album/RotationAlbum.h"
 #include "Book/BookHost.h"
@@ -24,6 +25,7 @@
 #include "Import/ImportArchiveController.h"
 #include "Import/Views/ImportMapPanel.h"
 #include "Location/LocationEventBrowser.h"
+#include "Publish/Albums/PublishHost.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Publish/KRHUnpublishOperation.h"
 #include "Publish/TBUpdateServices.h"
@@ -132,10 +134,12 @@ const std::vector<KRServiceSlotEntry> &KRServiceSlots()
         {"Network diagnostics", [] { return KRNetDiagnosticsHandlerInstalled(); }},
         {"Web album update services", [] { return TBUpdateServicesInstalled(); }},
         {"Gallery change notice", [] { return KRHDistributedNotificationPosterInstalled(); }},
+        {"Publishing host", [] { return PublishInstalledHost() != nullptr; }},
         // Albums.
         {"Album application host", [] { return notNeutral(AlbumApp()); }},
         {"Album face source", [] { return notNeutral(AlbumFaces()); }},
         {"Album place source", [] { return notNeutral(AlbumPlaces()); }},
+        {"Album publishing services", [] { return notNeutral(AlbumPublishing()); }},
         {"Album slideshow engine", [] { return AlbumSlideshowEngineInstalled(); }},
         {"Slideshow settings services", [] { return KRSlideshowSettingsServicesAreInstalled(); }},
         {"Instant-messaging audio-video manager", [] { return IMAVManager::sharedAVManager() != nullptr; },

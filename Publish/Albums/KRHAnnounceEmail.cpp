@@ -3,6 +3,7 @@
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "DB/ImageDB.h"
+#include "Publish/Albums/PublishHost.h"
 #include "Publish/KRHPluginManager.h"
 #include "Publish/KRHServiceRequests.h"
 #include "Utils/FilePath.h"
@@ -40,12 +41,6 @@ namespace {
 
 constexpr NSStringConstant kCumulo{"KRHPublishServiceCumulo"};
 
-std::mutex gComposerMutex;
-KRHAnnounceEmail::Composer &composer() {
-    static auto *c = new KRHAnnounceEmail::Composer;
-    return *c;
-}
-
 Ref<NSString> localized(const char *key) { return StringUtil::localizedString(NSString::stringWithUTF8String(key)); }
 bool present(const Ref<NSString> &s) { return s && s->length() > 0; }
 
@@ -80,11 +75,6 @@ AlbumFacts factsOf(PublishedAlbum &album) {
 }
 
 }  // namespace
-
-void KRHAnnounceEmail::setComposer(Composer c) {
-    std::lock_guard<std::mutex> lock(gComposerMutex);
-    composer() = std::move(c);
-}
 
 namespace {
 
@@ -480,12 +470,7 @@ Ref<NSString> KRHAnnounceEmail::body() const {
 void KRHAnnounceEmail::createPlainTextEmail() {
     Ref<NSString> text = body();
     if (!text) return;
-    Composer compose;
-    {
-        std::lock_guard<std::mutex> lock(gComposerMutex);
-        compose = composer();
-    }
-    if (compose) compose(subject(), text);
+    PublishApp().composeEmailWithSubject(subject(), text);
 }
 
 void KRHAnnounceEmail::_removeTemporaryFiles() {

@@ -4,7 +4,7 @@
 // announcement template is filled (the album's texts, the pictures as
 // attachments) and kept as a temporary page; this system renders no page
 // into a mail, so once the user's mail handler (xdg-mime's for mailto) is
-// found, the plain-text mail goes to it through the program's composer.
+// found, the plain-text mail goes to it through the publishing host.
 #pragma once
 
 #include "platform/Foundation/NSData.h"
@@ -73,10 +73,6 @@ public:
     void _removeTemporaryFiles();
     void setTempHTMLFileName(const Ref<NSString> &path) { mTempHTMLFileName = path; }
 
-    // The program's mail composer (composeEmailWithSubject:body: of the
-    // application); unset, nothing is sent.
-    using Composer = std::function<void(const Ref<NSString> &subject, const Ref<NSString> &body)>;
-    static void setComposer(Composer composer);
     // For tests: the program run in place of "xdg-mime", and the pictures'
     // reader (unset: only http and https sources are fetched).
     static void setMimeQueryCommand(const std::string &program);

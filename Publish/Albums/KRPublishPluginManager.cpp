@@ -8,6 +8,7 @@
 #include "Archive/window/ArchiveController.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
+#include "Publish/Albums/PublishHost.h"
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "Utils/KRInvoker.h"
 #include "Utils/StringUtil.h"
@@ -70,11 +71,6 @@ bool sameIgnoringCase(const Ref<NSString> &a, const Ref<NSString> &b) {
     return a && b && a->caseInsensitiveCompare(b) == NSOrderedSame;
 }
 
-KRPublishPluginManager::DocumentSource &documentSource() {
-    static KRPublishPluginManager::DocumentSource source;
-    return source;
-}
-
 // The data folders of the desktop: the user's, then the system's in order.
 std::vector<std::string> dataFolders() {
     std::vector<std::string> folders;
@@ -123,9 +119,9 @@ bool pollingUpdatesAlbums() {
     return interval != 0 && interval != -1;
 }
 
+// The controller of the document's library window, as the publishing host knows it.
 ArchiveController *controllerOf(DBDocument *document) {
-    ArchiveController *front = ArchiveController::front();
-    return front && document && front->document() == document ? front : nullptr;
+    return document ? PublishApp().libraryWindowController(document) : nullptr;
 }
 
 }  // namespace
@@ -154,8 +150,6 @@ NSInteger KRPublishPluginManager::recordedActionForServiceKey(const Ref<NSString
         if (key->isEqualToString(NSString::stringWithUTF8String(entry.serviceKey))) return entry.action;
     return 0;
 }
-
-void KRPublishPluginManager::setArchiveDocumentSource(DocumentSource source) { documentSource() = std::move(source); }
 
 // ---------------------------------------------------------------------------
 // Life
@@ -473,7 +467,7 @@ void KRPublishPluginManager::_showNetAlbumError(const Ref<NSError> &error) {
 // The program around the manager
 
 DBDocument *KRPublishPluginManager::archiveDocument() {
-    if (const DocumentSource &source = documentSource()) return source();
+    if (PublishHost *host = PublishInstalledHost()) return host->archiveDocument();
     return AlbumApp().archiveDocument();
 }
 

@@ -19,7 +19,6 @@
 
 #include "platform/AppKit/NSApplication.h"
 
-#include <functional>
 #include <vector>
 
 class Album;
@@ -47,11 +46,6 @@ public:
     static void touch();
     // The library action recorded for photos that came from the service (0: none).
     static NSInteger recordedActionForServiceKey(const Ref<NSString> &key);
-
-    // Where a poll finds the program's library document (unset: the albums'
-    // host's archive document).
-    using DocumentSource = std::function<DBDocument *()>;
-    static void setArchiveDocumentSource(DocumentSource source);
 
     void init() override;
     void initUserAgents() override;
@@ -106,7 +100,9 @@ public:
     static Ref<NSError> listingError(const Ref<NSError> &error);
 
 protected:
-    // The program around the manager (tests replace them).
+    // The program around the manager (tests replace them). The library
+    // document is the publishing host's (without one, the albums' host's);
+    // the source list is that of the window the host names for a document.
     virtual DBDocument *archiveDocument();
     virtual NSWindow *documentWindow(DBDocument *document);
     virtual void rebuildSourceList(DBDocument *document);

@@ -43,7 +43,11 @@
 #include "Utils/PreferenceHost.h"
 #include "platform/Foundation/KRWeak.h"
 #include "app/ProgramMail.h"
+#include "Publish/Albums/PublishAlbumServices.h"
+#include "Publish/Albums/PublishHost.h"
 #include "Publish/Albums/PublishPluginServices.h"
+#include "app/ProgramPublishHost.h"
+#include "Album/AlbumPublishing.h"
 #include "app/ProgramFaceServiceIcons.h"
 #include "SqDB/IFFStream.h"
 #include "model/KRFileInfo.h"
@@ -1015,6 +1019,21 @@ TEST(ServiceSlotsTest, TheProgramInstallsThePublishingServices)
     EXPECT_EQ(KRPublishingServices::shared().externalServiceKeyForService(nullptr), 0);
     KRPublishingServices::setShared(nullptr);
     EXPECT_EQ(KRMiswiredServiceSlots(), std::vector<std::string>{"Publishing services: left unset"});
+    KRInstallAppServices();
+    EXPECT_TRUE(KRMiswiredServiceSlots().empty());
+}
+
+// The albums' publishing services and the publishing host they ask of the
+// program's windows are the program's; an emptied slot of either is found.
+TEST(ServiceSlotsTest, TheProgramInstallsTheAlbumsPublishingServicesAndTheirHost)
+{
+    KRInstallAppServices();
+    EXPECT_EQ(&AlbumPublishing(), static_cast<AlbumPublishServices *>(&PublishAlbumServices::shared()));
+    EXPECT_NE(dynamic_cast<ProgramPublishHost *>(PublishInstalledHost()), nullptr);
+    AlbumSetPublishServices(nullptr);
+    PublishSetHost(nullptr);
+    EXPECT_EQ(KRMiswiredServiceSlots(),
+              (std::vector<std::string>{"Publishing host: left unset", "Album publishing services: left unset"}));
     KRInstallAppServices();
     EXPECT_TRUE(KRMiswiredServiceSlots().empty());
 }

@@ -34,7 +34,9 @@
 #include "Publish/KRHNetworkErrorFormater.h"
 #include "app/ArchiveDocController.h"
 #include "app/ProgramSharing.h"
-#include "app/ProgramPublishing.h"
+#include "Publish/Albums/PublishAlbumServices.h"
+#include "app/AppSlots.h"
+#include "app/ProgramPublishHost.h"
 #include "images/ThumbnailManager.h"
 #include "model/KRAlbumList.h"
 #include "model/KRHolders.h"
@@ -918,7 +920,7 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
         ASSERT_NO_FATAL_FAILURE(makeDefaultLibrary());
         // The plug-ins present when the window loads give the source list its service sections.
         PublishAtOnce gallery;
-        KRProgramPublishing().registerPlugin(&gallery);
+        PublishAlbumServices::shared().registerPlugin(&gallery);
         LaunchedHost launched;
         NSWindow *window = openWindow(&launched);
         ASSERT_NE(window, nullptr);
@@ -930,7 +932,7 @@ TEST_F(LibraryWindowTest, PublishingAndTheAlbumScriptsGoThroughTheFrontLibraryWi
         NSOutlineView *list = c->albumView();
 
         EXPECT_EQ(library->publishSelection(nullptr, gallery.serviceKey(), "On the Web"_ns, nullptr, false), &gallery);
-        KRProgramPublishing().unregisterPlugin(&gallery);
+        PublishAlbumServices::shared().unregisterPlugin(&gallery);
         EXPECT_EQ(library->publishSelection(nullptr, gallery.serviceKey(), "On the Web"_ns, nullptr, false), nullptr)
             << "no plug-in is registered in this build";
         EXPECT_EQ(gallery.sheetWindow, window);
@@ -1236,49 +1238,27 @@ TEST_F(LibraryWindowTest, SeveralAlbumsRemovedAtOnceComeBackInTheirPlacesInOneUn
     });
 }
 
-// The network as the publishing alerts see it, from the interfaces' states;
-// the user texts of network errors.
-TEST_F(LibraryWindowTest, TheProgramReadsTheNetworkStateAndNamesNetworkErrors)
+// The program installs the albums' publishing services and their host (as
+// its slots' questions say); the installed services read the machine's
+// interfaces and name network errors, and the diagnostics the formatter runs
+// are the program's.
+TEST_F(LibraryWindowTest, TheProgramInstallsThePublishingServicesAndTheirHost)
 {
-    ProgramPublishing &publishing = KRProgramPublishing();
-    ASSERT_EQ(&AlbumPublishing(), static_cast<AlbumPublishServices *>(&publishing)) << "installed";
-    const std::string net = mHome + "/net";
-    auto state = [&](const char *name, const char *text) {
-        std::filesystem::create_directories(net + "/" + name);
-        std::ofstream(net + "/" + name + "/operstate") << text << "\n";
-    };
-    publishing.setNetworkFolder(net);
-    state("lo", "unknown");
-    state("eth0", "down");
-    EXPECT_TRUE(publishing.canDoNetDiagnostics());
-    EXPECT_TRUE(publishing.isNetworkDisconnected()) << "only the loopback one";
-    state("wlan0", "up");
-    EXPECT_FALSE(publishing.isNetworkDisconnected());
-    ASSERT_EQ(publishing.interfaces().size(), 2u);
-    EXPECT_EQ(publishing.interfaces()[0].name + " " + publishing.interfaces()[0].state, "eth0 down");
-    publishing.setNetworkFolder(mHome + "/no-such-folder");
-    EXPECT_TRUE(publishing.isNetworkDisconnected());
-    publishing.setNetworkFolder("/sys/class/net");
-
-    // The network error formatter's texts, through the program's publishing.
-    struct Case {
-        const char *domain;
-        NSInteger code;
-        const char *url;
-        const char *text;
-    } cases[] = {
-        {"NSURLErrorDomain", -1009, nullptr, "Network is unreachable."},
-        {"NSURLErrorDomain", -1001, nullptr, "Request timed out."},
-        {"NSURLErrorDomain", -1001, "http://example.net/a", "Request to http://example.net/a timed out."},
-        {"KRHErrorDomain", 7, nullptr, "Request encountered an unexpected error (domain KRHErrorDomain / code 7)."},
-    };
-    for (const Case &c : cases) {
-        Ref<NSString> text = publishing.errorDisplayStringForError(
-            NSError::errorWithDomain(NSSTR(std::string(c.domain)), c.code, nullptr), c.url ? NSSTR(std::string(c.url)) : nullptr);
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->UTF8String(), std::string(c.text));
+    ASSERT_EQ(&AlbumPublishing(), static_cast<AlbumPublishServices *>(&PublishAlbumServices::shared())) << "installed";
+    EXPECT_NE(dynamic_cast<ProgramPublishHost *>(PublishInstalledHost()), nullptr);
+    const std::vector<KRServiceSlotEntry> &slots = KRServiceSlots();
+    for (const char *name : {"Album publishing services", "Publishing host", "Network diagnostics"}) {
+        auto slot = std::find_if(slots.begin(), slots.end(),
+                                 [&](const KRServiceSlotEntry &entry) { return std::string(entry.name) == name; });
+        ASSERT_NE(slot, slots.end()) << name;
+        ASSERT_TRUE(slot->isInstalled) << name;
+        EXPECT_TRUE(slot->isInstalled()) << name;
     }
-    // The diagnostics the formatter runs are the program's.
+    EXPECT_TRUE(AlbumPublishing().canDoNetDiagnostics());
+    Ref<NSString> text =
+        AlbumPublishing().errorDisplayStringForError(NSError::errorWithDomain("NSURLErrorDomain"_ns, -1009, nullptr), nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->UTF8String(), std::string("Network is unreachable."));
     EXPECT_TRUE(KRNetDiagnosticsHandlerInstalled());
 }
 

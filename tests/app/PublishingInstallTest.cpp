@@ -12,9 +12,10 @@
 #include "app/AppController.h"
 #include "platform/AppKit/KRTerminalFrontEnd.h"
 #include "app/ProgramMail.h"
-#include "app/ProgramPublishing.h"
+#include "Publish/Albums/PublishAlbumServices.h"
+#include "Publish/Albums/PublishHost.h"
 #include "Publish/Albums/KRHAnnounceEmail.h"
-#include "app/ProgramPublishingWebAlbum.h"
+#include "Publish/Albums/PublishWebAlbum.h"
 #include "Publish/KRHUpdateManager.h"
 #include "Publish/KRHUpdateServices.h"
 #include "app/AppSlots.h"
@@ -59,7 +60,7 @@ protected:
         keys.resize(3);
         album->addWithArray(keys);
         db->endTransaction();
-        EXPECT_TRUE(KRProgramPublishing().addPublishedAlbum(*album, db, false));
+        EXPECT_TRUE(PublishAlbumServices::shared().addPublishedAlbum(*album, db, false));
         return album;
     }
     bool inTree(Album *album)
@@ -78,7 +79,17 @@ TEST_F(PublishingInstallTest, TheServicesKnowTheCurrentAlbumAndAskOnTheLibraryWi
     expectInChildProcess([&] {
         ClosedAtTheEnd settled{this};
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Publishing Library", 6));
-        ASSERT_EQ(&AlbumPublishing(), static_cast<AlbumPublishServices *>(&KRProgramPublishing())) << "installed";
+        ASSERT_EQ(&AlbumPublishing(), static_cast<AlbumPublishServices *>(&PublishAlbumServices::shared())) << "installed";
+        // The publishing host the program installs is over this library
+        // window: without an application controller there is no application
+        // library, and the document shown is the front window's.
+        PublishHost *host = PublishInstalledHost();
+        ASSERT_NE(host, nullptr);
+        ASSERT_EQ(AppController::controller(), nullptr);
+        EXPECT_EQ(host->archiveDocument(), nullptr);
+        EXPECT_EQ(host->currentDocument(), mDocument.get());
+        EXPECT_EQ(host->libraryWindowController(mDocument.get()), controller());
+        EXPECT_EQ(host->libraryWindowController(nullptr), nullptr);
         auto *mgr = dynamic_cast<AlbumMgr *>(mDocument->albumMgr());
         Album *library = mgr->archiveAlbum();
         Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
@@ -245,7 +256,7 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         ASSERT_NO_FATAL_FAILURE(openLibraryWindow("Web Album Library", 6));
         Ref<PublishedAlbum> harbour = addPublishedAlbum("Harbour");
         TBSetUpdateServices(nullptr);
-        EXPECT_EQ(KRProgramPublishing().makeWebAlbum("KRHPublishServiceCumulo"_ns, *harbour), nullptr)
+        EXPECT_EQ(PublishAlbumServices::shared().makeWebAlbum("KRHPublishServiceCumulo"_ns, *harbour), nullptr)
             << "no update services: the album keeps what its row knows";
         KRHInstallUpdateServices();  // the program's update queue and plug-in manager
         ImageDB *db = mDocument->db();
@@ -259,7 +270,7 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         db->endTransaction();
         ASSERT_EQ(expected.size(), 3u);
 
-        auto *web = dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get());
+        auto *web = dynamic_cast<PublishWebAlbum *>(harbour->publishedAlbum().get());
         ASSERT_NE(web, nullptr) << "made by the program";
         ASSERT_NE(kr_cast<TBPublishedPhotoAlbum>(web->facade()), nullptr);
         auto listed = [](const Ref<NSArray> &uids) {
@@ -274,7 +285,7 @@ TEST_F(PublishingInstallTest, APublishedAlbumsWebAlbumKeepsItsPhotosInTheAlbumsR
         EXPECT_NE(kr_cast<NSDictionary>(row->objectForKey("TB_PRIVATE_PhotoDBDictKey"_ns)), nullptr);
         EXPECT_NE(row->objectForKey("Older"_ns), nullptr) << "the row's other entries stay";
 
-        ProgramWebAlbum again(harbour->publishServiceKey(), *harbour);
+        PublishWebAlbum again(harbour->publishServiceKey(), *harbour);
         EXPECT_EQ(listed(again.orderedPhotoUIDs()), expected);
         EXPECT_TRUE(again.facade()->needsUpdate());
 
@@ -319,7 +330,7 @@ TEST_F(PublishingInstallTest, UploadsAreJPEGCopiesOfTheLibrarysPhotosAndTheSprit
         std::vector<Ref<NSString>> uids;
         for (Key key : harbour->photoKeys()) uids.push_back(db->photoForKey(key)->uid());
         db->endTransaction();
-        auto *web = dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get());
+        auto *web = dynamic_cast<PublishWebAlbum *>(harbour->publishedAlbum().get());
         ASSERT_NE(web, nullptr);
         TBAlbumContentsDelegate *contents = web->facade()->tbAlbumContentsDelegate();
         ASSERT_NE(contents, nullptr);
@@ -582,7 +593,7 @@ TEST_F(PublishingInstallTest, APublishedAlbumAnnouncesItselfAndPassesTheAccountC
         db->beginWriteTransaction();
         harbour->createPublishedAlbumAtLocation(nullptr);
         db->endTransaction();
-        ASSERT_NE(dynamic_cast<ProgramWebAlbum *>(harbour->publishedAlbum().get()), nullptr);
+        ASSERT_NE(dynamic_cast<PublishWebAlbum *>(harbour->publishedAlbum().get()), nullptr);
 
         // Not the mail program that takes the gallery's page announcement: the plain mail.
         NSUserDefaults::standardUserDefaults()->setObject("xdg-email"_ns, "MailApp"_ns);

@@ -6,6 +6,7 @@
 #include "Publish/Albums/KRHAnnounceEmail.h"
 
 #include "tests/Album/PublishFakes.h"
+#include "tests/Publish/Albums/FakePublishHost.h"
 
 #include "Album/AlbumKinds.h"
 #include "SqDB/SqDB.h"
@@ -22,6 +23,7 @@
 
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,12 +44,10 @@ protected:
         album->createPublishedAlbumAtLocation("harbour"_ns);
         ASSERT_TRUE(services.web);
         services.web->remoteName = "Harbour"_ns;
-        KRHAnnounceEmail::setComposer([this](const Ref<NSString> &subject, const Ref<NSString> &body) {
-            sent.push_back({text(subject), text(body)});
-        });
+        host.emplace();
     }
     void TearDown() override {
-        KRHAnnounceEmail::setComposer(nullptr);
+        host.reset();
         album->prepareForRelease();
         PublishedAlbum::setProtectionKeychain(nullptr);
     }
@@ -65,7 +65,8 @@ protected:
     MemoryPasswordItemKeychain keychain;
     FakeServices services;
     Ref<PublishedAlbum> album;
-    std::vector<std::pair<std::string, std::string>> sent;
+    // The mail program the plain mails go to.
+    std::optional<FakePublishHost> host;
 };
 
 TEST_F(KRHAnnounceEmailTest, ThePlainMailNamesTheAlbumItsAddressAndWhatVisitorsNeed) {
@@ -90,14 +91,14 @@ TEST_F(KRHAnnounceEmailTest, ThePlainMailNamesTheAlbumItsAddressAndWhatVisitorsN
         SCOPED_TRACE(c.what);
         gallerySettings(c.user, c.downloads, c.contributions);
         ASSERT_TRUE(album->setProtectionPassword(c.password ? ns(c.password) : nullptr));
-        sent.clear();
+        host->mails.clear();
         KRHAnnounceEmail::announceEmailForAlbum(*album);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].first, "Have a look at my photos");
-        EXPECT_EQ(sent[0].second, c.body);
+        ASSERT_EQ(host->mails.size(), 1u);
+        EXPECT_EQ(host->mails[0].first, "Have a look at my photos");
+        EXPECT_EQ(host->mails[0].second, c.body);
     }
-    // Without a composer nothing is sent (and nothing fails).
-    KRHAnnounceEmail::setComposer(nullptr);
+    // Without a host nothing is sent (and nothing fails).
+    host.reset();
     KRHAnnounceEmail::announceEmailForAlbum(*album);
 }
 
@@ -269,7 +270,7 @@ TEST_F(KRHAnnounceEmailSendTest, TheMailHandlerGetsThePlainMailOrAnAlertTellsWhy
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         mimeQueryAnswers(c.output, c.status);
-        sent.clear();
+        host->mails.clear();
         std::vector<std::string> seen;
         if (!c.alert.empty()) {
             screen->script([&] {
@@ -283,11 +284,11 @@ TEST_F(KRHAnnounceEmailSendTest, TheMailHandlerGetsThePlainMailOrAnAlertTellsWhy
                                    NSDictionary::dictionary());
         EXPECT_EQ(text(announcement->defaultVisitURLString()), "https://gallery.example.net/ann/harbour");
         if (c.alert.empty()) {
-            EXPECT_EQ(sent.size(), 1u);
+            EXPECT_EQ(host->mails.size(), 1u);
             continue;
         }
         EXPECT_TRUE(screen->scriptFinished()) << screen->scriptFailure();
-        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(host->mails.empty());
         EXPECT_NE(std::find(seen.begin(), seen.end(), "Couldn\u2019t create announcement email."), seen.end());
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.alert), seen.end());
     }
@@ -295,9 +296,9 @@ TEST_F(KRHAnnounceEmailSendTest, TheMailHandlerGetsThePlainMailOrAnAlertTellsWhy
 
     // "MailApp" set to "Mail" without the gallery's utilities: the plain mail at once.
     NSUserDefaults::standardUserDefaults()->setObject("Mail"_ns, "MailApp"_ns);
-    sent.clear();
+    host->mails.clear();
     KRHAnnounceEmail::announceEmailForAlbum(*album);
-    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(host->mails.size(), 1u);
     NSUserDefaults::standardUserDefaults()->removeObjectForKey("MailApp"_ns);
 }
 

@@ -6,6 +6,7 @@
 #include "Publish/Albums/KRPublishPluginManager.h"
 
 #include "tests/Album/AlbumSampleLibrary.h"
+#include "tests/Publish/Albums/FakePublishHost.h"
 #include "tests/Publish/plugin/ScriptedPublisherBase.h"
 
 #include "Album/AlbumKinds.h"
@@ -396,6 +397,41 @@ TEST_F(KRPublishPluginManagerTest, GalleryErrorButtonsByCode) {
     auto m = makeRef<TestManager>();
     m->_showNetAlbumError(NSError::errorWithDomain("KRHErrorDomain"_ns, -1013, nullptr));
     EXPECT_EQ(m->prefPanes, 0);
+}
+
+// Without the tests' replacement the manager polls the library document the
+// publishing host names as the application's, and changes the source list of
+// the window the host names for the album's library.
+class HostedManager : public KRPublishPluginManager {
+public:
+    using KRPublishPluginManager::archiveDocument;
+    using KRPublishPluginManager::rebuildSourceList;
+    using KRPublishPluginManager::removeFromSourceList;
+};
+
+TEST_F(KRPublishPluginManagerTest, APollsLibraryIsThePublishingHostsArchiveDocument) {
+    open();
+    auto hosted = makeRef<HostedManager>();
+    EXPECT_EQ(hosted->archiveDocument(), nullptr) << "no host";
+    FakePublishHost host;
+    EXPECT_EQ(hosted->archiveDocument(), nullptr) << "the host has no library open";
+    host.current = doc.get();
+    EXPECT_EQ(hosted->archiveDocument(), nullptr) << "the document shown is not asked";
+    host.archive = doc.get();
+    EXPECT_EQ(hosted->archiveDocument(), doc.get());
+}
+
+TEST_F(KRPublishPluginManagerTest, TheSourceListIsThatOfTheWindowTheHostNamesForTheLibrary) {
+    open();
+    PublishedAlbum *gone = local("Gone", "UID-G", "ann");
+    auto hosted = makeRef<HostedManager>();
+    FakePublishHost host;
+    hosted->rebuildSourceList(doc.get());
+    hosted->removeFromSourceList(doc.get(), gone);
+    hosted->rebuildSourceList(nullptr);
+    hosted->removeFromSourceList(nullptr, gone);
+    EXPECT_EQ(host.asked, (std::vector<DBDocument *>{doc.get(), doc.get()})) << "a library without a document is not asked about";
+    EXPECT_EQ(gallery("ann").size(), 1u) << "the library has no window: the album stays";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The program's side of web publishing: the publisher plug-ins by service key
-// (one registered here, else the plug-in manager's for the key), the web
-// albums of published albums, the machine's network state read from its
-// interfaces, the user texts of network errors, the online account in the preferences window, and new
-// published albums placed with the library's albums and chosen in the
-// library window.
+// PublishAlbumServices: web publishing as the albums get it. The publisher
+// plug-ins by service key (one registered here, else the plug-in manager's
+// for the key), the web albums of published albums, the machine's network
+// state read from its interfaces, the user texts of network errors, the
+// online account in the preferences window, and new published albums placed
+// with the library's albums and chosen in the library window. What it needs
+// of the program's windows it asks the publishing host (PublishHost.h).
 #pragma once
 
 #include "Album/AlbumPublishing.h"
@@ -11,14 +12,18 @@
 #include <string>
 #include <vector>
 
-class ProgramPublishing : public AlbumPublishServices {
+class PublishAlbumServices : public AlbumPublishServices {
 public:
+    // The one the program installs with AlbumSetPublishServices.
+    static PublishAlbumServices &shared();
+
     // The plug-in answers for its service key before the manager's (not owned;
     // the last one registered wins).
     void registerPlugin(AlbumPublishPlugin *plugin);
     void unregisterPlugin(AlbumPublishPlugin *plugin);
     AlbumPublishPlugin *pluginForServiceKey(const Ref<NSString> &key) override;
     std::vector<AlbumPublishPlugin *> allPlugins() override { return mPlugins; }
+    // The host's preferences window.
     void openNimboPrefPane() override;
     // The shared plug-in manager's gallery utilities answer (none: nothing refuses).
     bool canTalkToNimbo(Ref<NSError> *error) override;
@@ -36,7 +41,7 @@ public:
     std::shared_ptr<AlbumWebAlbum> makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) override;
     // Added to the album manager of the library (and chosen in its window when asked).
     bool addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select) override;
-    // The current album of the main window's library document.
+    // The current album of the host's current document.
     bool isCurrentAlbum(const Album &album) override;
     // The desktop keychain's items along the address; the online service's domain suffixes.
     void guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password) override;
@@ -44,12 +49,14 @@ public:
     // A new controller of the settings sheets for each prompt.
     std::shared_ptr<AlbumSubscriptionPrompt> makeSubscriptionPrompt() override;
     // The option alert on the window of the album's library (nothing without
-    // a window); didEnd gets the button and the check box once it closes.
+    // a window; the albums' host names it); didEnd gets the button and the
+    // check box once it closes.
     void beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
                           const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,
                           const Ref<NSString> &cancel, std::function<void(NSInteger, bool)> didEnd) override;
-    // The source list of the album's library window deletes it (no second
-    // unpublish); without a window the album stays.
+    // The source list of the album's library window (the host's controller
+    // of its document) deletes it (no second unpublish); without a window the
+    // album stays.
     void deleteAlbumWithoutUnpublishing(Album &album) override;
     // The library's face store (nothing for a library without one).
     void suspendFaceDetection(ImageDB *db) override;
@@ -70,6 +77,3 @@ private:
     std::vector<AlbumPublishPlugin *> mPlugins;
     std::string mNetworkFolder = "/sys/class/net";
 };
-
-// The program's publishing services (installed by KRInstallAppServices).
-ProgramPublishing &KRProgramPublishing();

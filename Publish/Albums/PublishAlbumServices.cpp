@@ -1,31 +1,30 @@
-// The program's publishing services: plug-ins by service key, the network
+// Web publishing as the albums get it: plug-ins by service key, the network
 // state of the machine's interfaces, network error texts, and the placing of
 // new published albums.
-#include "app/ProgramPublishing.h"
+#include "Publish/Albums/PublishAlbumServices.h"
 
 #include "Album/Album.h"
 #include "Album/AlbumAppHost.h"
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumMgr.h"
 #include "Album/PublishServiceCollection.h"
+#include "Archive/sourcelist/AlbumView.h"
+#include "Archive/window/ArchiveController.h"
 #include "DB/DBDocument.h"
 #include "DB/ImageDB.h"
 #include "FaceDetection/FaceDetectionInstall.h"
 #include "FaceDetection/NewFaceDetector.h"
 #include "Publish/Albums/KRHAnnounceEmail.h"
 #include "Publish/Albums/PublishAlbumSettings.h"
+#include "Publish/Albums/PublishHost.h"
 #include "Publish/Albums/PublishRegistryPlugin.h"
-#include "Publish/KRHPluginManager.h"
-#include "Publish/KRHPublishServiceProtocol.h"
+#include "Publish/Albums/PublishWebAlbum.h"
 #include "Publish/KRHKeychain.h"
 #include "Publish/KRHNetworkErrorFormater.h"
+#include "Publish/KRHPluginManager.h"
+#include "Publish/KRHPublishServiceProtocol.h"
 #include "Publish/TBUpdateServices.h"
 #include "Utils/StringUtil.h"
-#include "Archive/sourcelist/AlbumView.h"
-#include "Archive/window/ArchiveController.h"
-#include "Upgrade/ArchiveDocument.h"
-#include "app/AppController.h"
-#include "app/ProgramPublishingWebAlbum.h"
 #include "platform/AppKit/NSAlert.h"
 #include "ui/controls/Alerts.h"
 
@@ -77,23 +76,23 @@ NewFaceDetector *faceStoreOf(ImageDB *db)
     return faces ? faces->detector() : nullptr;
 }
 
-ArchiveDocument *libraryDocumentOf(const Album &album)
+DBDocument *libraryDocumentOf(const Album &album)
 {
     ImageDB *db = album.imageDB();
-    return db ? dynamic_cast<ArchiveDocument *>(db->document()) : nullptr;
+    return db ? db->document() : nullptr;
 }
 
 }  // namespace
 
-void ProgramPublishing::registerPlugin(AlbumPublishPlugin *plugin)
+void PublishAlbumServices::registerPlugin(AlbumPublishPlugin *plugin)
 {
     if (plugin)
         mPlugins.push_back(plugin);
 }
 
-void ProgramPublishing::unregisterPlugin(AlbumPublishPlugin *plugin) { std::erase(mPlugins, plugin); }
+void PublishAlbumServices::unregisterPlugin(AlbumPublishPlugin *plugin) { std::erase(mPlugins, plugin); }
 
-AlbumPublishPlugin *ProgramPublishing::pluginForServiceKey(const Ref<NSString> &key)
+AlbumPublishPlugin *PublishAlbumServices::pluginForServiceKey(const Ref<NSString> &key)
 {
     for (auto at = mPlugins.rbegin(); key && at != mPlugins.rend(); ++at)
         if (Ref<NSString> own = (*at)->serviceKey(); own && own->isEqualToString(key))
@@ -101,24 +100,20 @@ AlbumPublishPlugin *ProgramPublishing::pluginForServiceKey(const Ref<NSString> &
     return PublishRegistryPlugin::pluginForServiceKey(key);
 }
 
-void ProgramPublishing::openNimboPrefPane()
-{
-    if (AppController *controller = AppController::controller())
-        controller->showPreferencePanel(nullptr);
-}
+void PublishAlbumServices::openNimboPrefPane() { PublishApp().showPreferencePanel(); }
 
-bool ProgramPublishing::canTalkToNimbo(Ref<NSError> *error)
+bool PublishAlbumServices::canTalkToNimbo(Ref<NSError> *error)
 {
     KRHNimboUtilsProtocol *utilities = KRHNimboUtils(KRHPluginManager::classNimboUtils());
     return utilities ? utilities->canTalkToNimbo(error) : true;
 }
 
-void ProgramPublishing::announceEmailForAlbum(PublishedAlbum &album)
+void PublishAlbumServices::announceEmailForAlbum(PublishedAlbum &album)
 {
     KRHAnnounceEmail::announceEmailForAlbum(album);
 }
 
-std::vector<ProgramPublishing::Interface> ProgramPublishing::interfaces() const
+std::vector<PublishAlbumServices::Interface> PublishAlbumServices::interfaces() const
 {
     std::vector<Interface> found;
     std::error_code ec;
@@ -131,13 +126,13 @@ std::vector<ProgramPublishing::Interface> ProgramPublishing::interfaces() const
     return found;
 }
 
-bool ProgramPublishing::isNetworkDisconnected()
+bool PublishAlbumServices::isNetworkDisconnected()
 {
     const std::vector<Interface> all = interfaces();
     return std::none_of(all.begin(), all.end(), [](const Interface &i) { return i.state == "up"; });
 }
 
-void ProgramPublishing::showNetDiagnostics()
+void PublishAlbumServices::showNetDiagnostics()
 {
     std::string lines;
     for (const Interface &i : interfaces())
@@ -146,48 +141,46 @@ void ProgramPublishing::showNetDiagnostics()
     NSRunInformationalAlertPanel(localized("NetDiagnosticsTitle"), message, localized("OK"), nullptr, nullptr);
 }
 
-Ref<NSString> ProgramPublishing::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url)
+Ref<NSString> PublishAlbumServices::errorDisplayStringForError(const Ref<NSError> &error, const Ref<NSString> &url)
 {
     return KRHNetworkErrorFormater::errorDisplayStringForError(error, url ? NSURL::URLWithString(url) : nullptr);
 }
 
-std::shared_ptr<AlbumWebAlbum> ProgramPublishing::makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
+std::shared_ptr<AlbumWebAlbum> PublishAlbumServices::makeWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album)
 {
     // Without the update services no web album is made: the album keeps
     // what its row knows.
     if (!TBUpdateServicesInstalled())
         return nullptr;
-    return std::make_shared<ProgramWebAlbum>(serviceKey, album);
+    return std::make_shared<PublishWebAlbum>(serviceKey, album);
 }
 
-bool ProgramPublishing::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)
+bool PublishAlbumServices::addPublishedAlbum(PublishedAlbum &album, ImageDB *db, bool select)
 {
     return PublishServiceCollection::addPublishedAlbum(album, db, select);
 }
 
-bool ProgramPublishing::isCurrentAlbum(const Album &album)
+bool PublishAlbumServices::isCurrentAlbum(const Album &album)
 {
-    AppController *controller = AppController::controller();
-    ArchiveController *front = ArchiveController::front();
-    DBDocument *document = controller ? controller->archiveDocument() : front ? front->document() : nullptr;
+    DBDocument *document = PublishApp().currentDocument();
     return document && document->currentAlbum() == static_cast<const DBAlbum *>(&album);
 }
 
-void ProgramPublishing::guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password)
+void PublishAlbumServices::guessLoginPasswordForURL(const Ref<NSURL> &url, Ref<NSString> *login, Ref<NSString> *password)
 {
     KRHKeychain::sharedKeychain()->guessLoginPasswordForURL(url, login, password);
 }
 
-std::shared_ptr<AlbumSubscriptionPrompt> ProgramPublishing::makeSubscriptionPrompt() { return PublishAlbumSettingsPrompt(); }
+std::shared_ptr<AlbumSubscriptionPrompt> PublishAlbumServices::makeSubscriptionPrompt() { return PublishAlbumSettingsPrompt(); }
 
-bool ProgramPublishing::isOnlineServiceURL(const Ref<NSURL> &url) { return KRHNetworkErrorFormater::isOnlineServiceURL(url); }
+bool PublishAlbumServices::isOnlineServiceURL(const Ref<NSURL> &url) { return KRHNetworkErrorFormater::isOnlineServiceURL(url); }
 
-void ProgramPublishing::beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
+void PublishAlbumServices::beginOptionAlert(Album &album, const Ref<NSString> &title, const Ref<NSString> &message,
                                          const Ref<NSString> &option, bool optionState, const Ref<NSString> &ok,
                                          const Ref<NSString> &cancel, std::function<void(NSInteger, bool)> didEnd)
 {
-    ArchiveDocument *document = libraryDocumentOf(album);
-    NSWindow *window = document ? document->window() : nullptr;
+    DBDocument *document = libraryDocumentOf(album);
+    NSWindow *window = document ? AlbumApp().documentWindow(document) : nullptr;
     if (!window)
         return;
     auto ending = makeRef<OptionAlertEnding>(std::move(didEnd));
@@ -196,27 +189,27 @@ void ProgramPublishing::beginOptionAlert(Album &album, const Ref<NSString> &titl
                                           SEL("_optionAlertEnded:returnCode:contextInfo:"), nullptr, nullptr);
 }
 
-void ProgramPublishing::deleteAlbumWithoutUnpublishing(Album &album)
+void PublishAlbumServices::deleteAlbumWithoutUnpublishing(Album &album)
 {
-    ArchiveDocument *document = libraryDocumentOf(album);
-    ArchiveController *controller = document ? document->controller() : nullptr;
+    DBDocument *document = libraryDocumentOf(album);
+    ArchiveController *controller = document ? PublishApp().libraryWindowController(document) : nullptr;
     if (AlbumView *list = controller ? controller->sourceList() : nullptr)
         list->deleteAlbums({Ref<Album>(&album)}, false);
 }
 
-void ProgramPublishing::suspendFaceDetection(ImageDB *db)
+void PublishAlbumServices::suspendFaceDetection(ImageDB *db)
 {
     if (NewFaceDetector *faces = faceStoreOf(db))
         faces->suspendFaceDetection();
 }
 
-void ProgramPublishing::resumeFaceDetection(ImageDB *db)
+void PublishAlbumServices::resumeFaceDetection(ImageDB *db)
 {
     if (NewFaceDetector *faces = faceStoreOf(db))
         faces->resumeFaceDetection();
 }
 
-void ProgramPublishing::detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys,
+void PublishAlbumServices::detectFacesInPhotos(ImageDB *db, const std::vector<uint32_t> &photoKeys,
                                             const Ref<NSString> &context)
 {
     NewFaceDetector *faces = faceStoreOf(db);
@@ -228,20 +221,20 @@ void ProgramPublishing::detectFacesInPhotos(ImageDB *db, const std::vector<uint3
     faces->queueDetectFacesInPhotosWithKeys(keys, keys, false, context);
 }
 
-void ProgramPublishing::removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey)
+void PublishAlbumServices::removeExternalFacesForPhotoKey(ImageDB *db, uint32_t photoKey, uint32_t albumKey)
 {
     if (NewFaceDetector *faces = faceStoreOf(db))
         faces->removeExternalFacesForPhotoKey(photoKey, albumKey);
 }
 
-void ProgramPublishing::removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey)
+void PublishAlbumServices::removeExternalFacesForAlbum(ImageDB *db, uint32_t albumKey)
 {
     if (NewFaceDetector *faces = faceStoreOf(db))
         faces->removeExternalFacesForAlbum(albumKey);
 }
 
-ProgramPublishing &KRProgramPublishing()
+PublishAlbumServices &PublishAlbumServices::shared()
 {
-    static ProgramPublishing publishing;
+    static PublishAlbumServices publishing;
     return publishing;
 }

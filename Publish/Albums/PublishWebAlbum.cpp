@@ -1,10 +1,10 @@
-#include "app/ProgramPublishingWebAlbum.h"
+#include "Publish/Albums/PublishWebAlbum.h"
 
 #include "Album/AlbumKinds.h"
 #include "Album/AlbumWriteTransaction.h"
 #include "DB/ImageDB.h"
 #include "SqDB/SqDB.h"
-#include "app/ProgramPublishing.h"
+#include "Publish/Albums/PublishAlbumServices.h"
 #include "model/KRPhotoInfo.h"
 
 #include "platform/Foundation/NSRunLoop.h"
@@ -21,130 +21,130 @@ void onMainThread(const std::function<void()> &work) {
 
 }  // namespace
 
-ProgramWebAlbum::ProgramWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) : mContents(album) {
+PublishWebAlbum::PublishWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album) : mContents(album) {
     if (album.publishType() == 1) mFacade = makeRef<TBSubscribedPhotoAlbum>(serviceKey);
     else mFacade = makeRef<TBPublishedPhotoAlbum>(serviceKey);
     mFacade->setUpdateDelegate(&mContents);
     mFacade->setAlbumContentsDelegate(&mContents);
 }
 
-ProgramWebAlbum::~ProgramWebAlbum() {
+PublishWebAlbum::~PublishWebAlbum() {
     mFacade->setUpdateDelegate(nullptr);
     mFacade->setAlbumContentsDelegate(nullptr);
 }
 
 // ---- The album's side
 
-void ProgramWebAlbum::publishNow() {
+void PublishWebAlbum::publishNow() {
     onMainThread([this] { mFacade->publishNow(); });
 }
 
-void ProgramWebAlbum::updateNow() {
+void PublishWebAlbum::updateNow() {
     onMainThread([this] { mFacade->updateNow(); });
 }
 
-void ProgramWebAlbum::unpublishNow() {
+void PublishWebAlbum::unpublishNow() {
     onMainThread([this] {
         if (TBPublishedPhotoAlbum *album = published()) album->unpublishNow();
     });
 }
 
-bool ProgramWebAlbum::isUpdating() const { return mFacade->isUpdating(); }
+bool PublishWebAlbum::isUpdating() const { return mFacade->isUpdating(); }
 
-void ProgramWebAlbum::markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly) {
+void PublishWebAlbum::markPhotoWithUIDasModified(const Ref<NSString> &uid, bool propertiesOnly) {
     onMainThread([&] {
         if (TBPublishedPhotoAlbum *album = published()) album->markPhotoWithUIDasModified(uid, propertiesOnly);
     });
 }
 
-void ProgramWebAlbum::markPhotoWithUIDchangedToState(const Ref<NSString> &uid, int32_t state) {
+void PublishWebAlbum::markPhotoWithUIDchangedToState(const Ref<NSString> &uid, int32_t state) {
     onMainThread([&] {
         if (TBPublishedPhotoAlbum *album = published()) album->markPhotoWithUID(uid, state);
     });
 }
 
-void ProgramWebAlbum::markAlbumAsModified() {
+void PublishWebAlbum::markAlbumAsModified() {
     onMainThread([&] {
         if (TBPublishedPhotoAlbum *album = published()) album->markAlbumAsModified();
     });
 }
 
-void ProgramWebAlbum::newPhotoWithUID(const Ref<NSString> &uid) {
+void PublishWebAlbum::newPhotoWithUID(const Ref<NSString> &uid) {
     onMainThread([&] {
         if (TBPublishedPhotoAlbum *album = published()) album->newPhotoWithUID(uid);
     });
 }
 
-void ProgramWebAlbum::deletePhotoWithUID(const Ref<NSString> &uid) {
+void PublishWebAlbum::deletePhotoWithUID(const Ref<NSString> &uid) {
     onMainThread([&] {
         if (TBPublishedPhotoAlbum *album = published()) album->deletePhotoWithUID(uid);
     });
 }
 
-void ProgramWebAlbum::prioritizeUpdate() { mFacade->prioritizeUpdate(); }
+void PublishWebAlbum::prioritizeUpdate() { mFacade->prioritizeUpdate(); }
 
-Ref<NSDictionary> ProgramWebAlbum::propertiesForPhotoWithUID(const Ref<NSString> &uid) {
+Ref<NSDictionary> PublishWebAlbum::propertiesForPhotoWithUID(const Ref<NSString> &uid) {
     return mFacade->propertiesForPhotoWithUID(uid);
 }
 
-bool ProgramWebAlbum::photoWithUIDIsPending(const Ref<NSString> &uid) { return mFacade->photoWithUIDIsPending(uid); }
+bool PublishWebAlbum::photoWithUIDIsPending(const Ref<NSString> &uid) { return mFacade->photoWithUIDIsPending(uid); }
 
-id ProgramWebAlbum::property(const Ref<NSString> &key) { return mFacade->propertyForKey(key); }
+id PublishWebAlbum::property(const Ref<NSString> &key) { return mFacade->propertyForKey(key); }
 
-void ProgramWebAlbum::updatePropertiesForPhotoDB(const Ref<NSDictionary> &properties) {
+void PublishWebAlbum::updatePropertiesForPhotoDB(const Ref<NSDictionary> &properties) {
     mFacade->updatePropertiesForPhotoDB(properties);
 }
 
-NSUInteger ProgramWebAlbum::photoCount() { return mFacade->photoCount(); }
+NSUInteger PublishWebAlbum::photoCount() { return mFacade->photoCount(); }
 
-void ProgramWebAlbum::resetPhotoDB() { mFacade->resetPhotoDB(); }
+void PublishWebAlbum::resetPhotoDB() { mFacade->resetPhotoDB(); }
 
-AlbumPublishPlugin *ProgramWebAlbum::servicePlugin() {
+AlbumPublishPlugin *PublishWebAlbum::servicePlugin() {
     id own = mFacade->servicePlugin();
-    if (!own) return KRProgramPublishing().pluginForServiceKey(mFacade->service());
+    if (!own) return PublishAlbumServices::shared().pluginForServiceKey(mFacade->service());
     if (!mPlugin || mPlugin->givenInstance().get() != own.get()) mPlugin = std::make_unique<PublishRegistryPlugin>(own);
     return mPlugin.get();
 }
 
-void ProgramWebAlbum::setPhotoShare(TBPhotoShare *share) { mFacade->setPhotoShare(share); }
+void PublishWebAlbum::setPhotoShare(TBPhotoShare *share) { mFacade->setPhotoShare(share); }
 
-Ref<NSArray> ProgramWebAlbum::orderedPhotoUIDs() { return mFacade->orderedPhotoUIDs(); }
+Ref<NSArray> PublishWebAlbum::orderedPhotoUIDs() { return mFacade->orderedPhotoUIDs(); }
 
-void ProgramWebAlbum::cancelUpdate() { mFacade->cancelUpdate(); }
+void PublishWebAlbum::cancelUpdate() { mFacade->cancelUpdate(); }
 
-void ProgramWebAlbum::updateNowIfNeeded() {
+void PublishWebAlbum::updateNowIfNeeded() {
     onMainThread([this] { mFacade->updateNowIfNeeded(); });
 }
 
-void ProgramWebAlbum::updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) {
+void PublishWebAlbum::updatePhotoWithUID(const Ref<NSString> &uid, bool previewOnly) {
     onMainThread([&] {
         if (TBSubscribedPhotoAlbum *album = subscribed()) album->updatePhotoWithUID(uid, previewOnly);
     });
 }
 
-void ProgramWebAlbum::setSubscribeToPreviewsOnly(bool previewOnly) {
+void PublishWebAlbum::setSubscribeToPreviewsOnly(bool previewOnly) {
     if (TBSubscribedPhotoAlbum *album = subscribed()) album->setSubscribeToPreviewsOnly(previewOnly);
 }
 
 // ---- The facade's contents and status
 
-Ref<NSDictionary> ProgramWebAlbumContents::persistentDictionaryForAlbum(TBPhotoAlbum *) {
+Ref<NSDictionary> PublishWebAlbumContents::persistentDictionaryForAlbum(TBPhotoAlbum *) {
     SqPublishedAlbum *row = mAlbum.sqPublishedAlbum();
     return row ? kr_cast<NSDictionary>(row->persistentAlbumData) : nullptr;
 }
 
-void ProgramWebAlbumContents::setPersistentDictionary(const Ref<NSDictionary> &dictionary, TBPhotoAlbum *) {
+void PublishWebAlbumContents::setPersistentDictionary(const Ref<NSDictionary> &dictionary, TBPhotoAlbum *) {
     SqPublishedAlbum *row = mAlbum.sqPublishedAlbum();
     if (!row) return;
     AlbumWriteTransaction write(mAlbum.imageDB());
     SqPublishedAlbumSetPersistentAlbumData(row, dictionary);
 }
 
-Ref<NSString> ProgramWebAlbumContents::loginForAlbum(TBPhotoAlbum *) { return mAlbum.loginForAlbum(); }
+Ref<NSString> PublishWebAlbumContents::loginForAlbum(TBPhotoAlbum *) { return mAlbum.loginForAlbum(); }
 
-Ref<NSString> ProgramWebAlbumContents::passwordForAlbum(TBPhotoAlbum *) { return mAlbum.passwordForAlbum(); }
+Ref<NSString> PublishWebAlbumContents::passwordForAlbum(TBPhotoAlbum *) { return mAlbum.passwordForAlbum(); }
 
-Ref<NSArray> ProgramWebAlbumContents::uidsOf(const std::vector<uint32_t> &keys) const {
+Ref<NSArray> PublishWebAlbumContents::uidsOf(const std::vector<uint32_t> &keys) const {
     auto uids = NSMutableArray::array();
     ImageDB *db = mAlbum.imageDB();
     if (!db) return uids;
@@ -154,11 +154,11 @@ Ref<NSArray> ProgramWebAlbumContents::uidsOf(const std::vector<uint32_t> &keys) 
     return uids;
 }
 
-Ref<NSArray> ProgramWebAlbumContents::orderedPhotoUIDs() { return uidsOf(mAlbum.photoKeys()); }
+Ref<NSArray> PublishWebAlbumContents::orderedPhotoUIDs() { return uidsOf(mAlbum.photoKeys()); }
 
-Ref<NSArray> ProgramWebAlbumContents::orderedVisiblePhotoUIDs() { return uidsOf(mAlbum.visiblePhotoKeys()); }
+Ref<NSArray> PublishWebAlbumContents::orderedVisiblePhotoUIDs() { return uidsOf(mAlbum.visiblePhotoKeys()); }
 
-Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &uid) {
+Ref<NSDictionary> PublishWebAlbumContents::allPropertiesForPhotoWithUID(const Ref<NSString> &uid) {
     Ref<NSDictionary> properties;
     onMainThread([&] {
         ImageDB *db = mAlbum.imageDB();
@@ -170,7 +170,7 @@ Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhotoWithUID(const Re
     return properties;
 }
 
-Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhoto(KRPhotoInfo *photo) {
+Ref<NSDictionary> PublishWebAlbumContents::allPropertiesForPhoto(KRPhotoInfo *photo) {
     ImageDB *db = mAlbum.imageDB();
     if (!photo || !db) return nullptr;
     AlbumWriteTransaction write(db);
@@ -180,7 +180,7 @@ Ref<NSDictionary> ProgramWebAlbumContents::allPropertiesForPhoto(KRPhotoInfo *ph
     return properties;
 }
 
-void ProgramWebAlbumContents::deleteOldPhotoWithUID(const Ref<NSString> &uid) {
+void PublishWebAlbumContents::deleteOldPhotoWithUID(const Ref<NSString> &uid) {
     Ref<PublishedAlbum> album(&mAlbum);
     onMainThread([&] {
         if (album->publishType() == 0) {
@@ -193,14 +193,14 @@ void ProgramWebAlbumContents::deleteOldPhotoWithUID(const Ref<NSString> &uid) {
     });
 }
 
-Ref<NSString> ProgramWebAlbumContents::createNewPhotoWithInitialProperties(const Ref<NSDictionary> &properties) {
+Ref<NSString> PublishWebAlbumContents::createNewPhotoWithInitialProperties(const Ref<NSDictionary> &properties) {
     Ref<PublishedAlbum> album(&mAlbum);
     Ref<NSString> uid;
     onMainThread([&] { uid = album->createNewPhotoWithInitialProperties(properties); });
     return uid;
 }
 
-void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties,
+void PublishWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictionary> &properties,
                                                               const Ref<NSString> &uid) {
     Ref<PublishedAlbum> album(&mAlbum);
     onMainThread([&] {
@@ -209,24 +209,24 @@ void ProgramWebAlbumContents::updatePropertiesForPhotoWithUID(const Ref<NSDictio
     });
 }
 
-void ProgramWebAlbumContents::updateProperties(const Ref<NSDictionary> &properties) {
+void PublishWebAlbumContents::updateProperties(const Ref<NSDictionary> &properties) {
     Ref<PublishedAlbum> album(&mAlbum);
     onMainThread([&] { album->_updatePropertiesMainThread(properties); });
 }
 
-void ProgramWebAlbumContents::prepareToSyncWithProperties(const Ref<NSDictionary> &properties) {
+void PublishWebAlbumContents::prepareToSyncWithProperties(const Ref<NSDictionary> &properties) {
     auto fill = kr_cast<NSMutableDictionary>(properties);
     if (!fill) return;
     Ref<PublishedAlbum> album(&mAlbum);
     onMainThread([&] { album->prepareToSyncWithProperties(fill); });
 }
 
-Ref<NSString> ProgramWebAlbumContents::libraryFolder() {
+Ref<NSString> PublishWebAlbumContents::libraryFolder() {
     ImageDB *db = mAlbum.imageDB();
     return db ? db->root() : nullptr;
 }
 
-NSSize ProgramWebAlbumContents::sizeOfPhotoWithUID(const Ref<NSString> &uid) {
+NSSize PublishWebAlbumContents::sizeOfPhotoWithUID(const Ref<NSString> &uid) {
     ImageDB *db = mAlbum.imageDB();
     KRPhotoInfo *photo = db && uid ? db->photoForUID(uid) : nullptr;
     if (!photo) return NSSize{};
@@ -234,7 +234,7 @@ NSSize ProgramWebAlbumContents::sizeOfPhotoWithUID(const Ref<NSString> &uid) {
     return NSSize{size.width, size.height};
 }
 
-std::vector<KRPhotoInfo *> ProgramWebAlbumContents::photosForUIDs(const Ref<NSArray> &uids) const {
+std::vector<KRPhotoInfo *> PublishWebAlbumContents::photosForUIDs(const Ref<NSArray> &uids) const {
     std::vector<KRPhotoInfo *> photos;
     ImageDB *db = mAlbum.imageDB();
     if (!db || !uids) return photos;
@@ -246,18 +246,18 @@ std::vector<KRPhotoInfo *> ProgramWebAlbumContents::photosForUIDs(const Ref<NSAr
     return photos;
 }
 
-Ref<TBPhotoRefImpl> ProgramWebAlbumContents::refForPhotoWithUID(const Ref<NSString> &uid, uint32_t, int quality,
+Ref<TBPhotoRefImpl> PublishWebAlbumContents::refForPhotoWithUID(const Ref<NSString> &uid, uint32_t, int quality,
                                                                 NSUInteger maxDimensions) {
     std::vector<KRPhotoInfo *> photos = photosForUIDs(uid ? NSArray::arrayWithObject(id(uid)) : nullptr);
     return photos.empty() ? nullptr : PublishUploadImages::refForPhoto(photos.front(), uid, quality, maxDimensions);
 }
 
-id ProgramWebAlbumContents::prepareSpriteForUIDs(const Ref<NSArray> &uids, float qualityValue,
+id PublishWebAlbumContents::prepareSpriteForUIDs(const Ref<NSArray> &uids, float qualityValue,
                                                  NSUInteger maxDimensions) {
     return mUploads.prepareSpriteForPhotos(photosForUIDs(uids), qualityValue, maxDimensions);
 }
 
-void ProgramWebAlbumContents::statusUpdated(int32_t status, TBPhotoAlbum *, const Ref<NSDictionary> &properties) {
+void PublishWebAlbumContents::statusUpdated(int32_t status, TBPhotoAlbum *, const Ref<NSDictionary> &properties) {
     Ref<PublishedAlbum> album(&mAlbum);
     if (NSThread::isMainThread()) album->statusUpdated(status, properties);
     else KRPerformOnMainThread([album, status, properties] { album->statusUpdated(status, properties); }, false);

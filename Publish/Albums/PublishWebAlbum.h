@@ -1,4 +1,4 @@
-// The program's web album of a published album: the album's web album facade
+// PublishWebAlbum: the web album of a published album, the album's web album facade
 // (the published one, or the subscribed one for a subscription), served from
 // the album itself. The facade keeps its photo database in the album's row,
 // reads the album's photos in its order and signs in with the album's
@@ -16,9 +16,9 @@ class KRPhotoInfo;
 
 // What the facade asks of the published album: its stored dictionary, its
 // account, its photos in order, and where its statuses go.
-class ProgramWebAlbumContents : public TBAlbumContentsDelegate, public TBAlbumUpdateDelegate {
+class PublishWebAlbumContents : public TBAlbumContentsDelegate, public TBAlbumUpdateDelegate {
 public:
-    explicit ProgramWebAlbumContents(PublishedAlbum &album) : mAlbum(album) {}
+    explicit PublishWebAlbumContents(PublishedAlbum &album) : mAlbum(album) {}
     Ref<NSDictionary> persistentDictionaryForAlbum(TBPhotoAlbum *album) override;
     void setPersistentDictionary(const Ref<NSDictionary> &dictionary, TBPhotoAlbum *album) override;
     Ref<NSString> loginForAlbum(TBPhotoAlbum *album) override;
@@ -60,12 +60,12 @@ private:
     PublishUploadImages mUploads;
 };
 
-class ProgramWebAlbum : public AlbumWebAlbum {
+class PublishWebAlbum : public AlbumWebAlbum {
 public:
-    ProgramWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album);
-    ~ProgramWebAlbum() override;
-    ProgramWebAlbum(const ProgramWebAlbum &) = delete;
-    ProgramWebAlbum &operator=(const ProgramWebAlbum &) = delete;
+    PublishWebAlbum(const Ref<NSString> &serviceKey, PublishedAlbum &album);
+    ~PublishWebAlbum() override;
+    PublishWebAlbum(const PublishWebAlbum &) = delete;
+    PublishWebAlbum &operator=(const PublishWebAlbum &) = delete;
 
     TBPhotoAlbum *facade() const { return mFacade.get(); }
 
@@ -100,7 +100,7 @@ private:
     TBSubscribedPhotoAlbum *subscribed() const { return kr_cast<TBSubscribedPhotoAlbum>(mFacade.get()); }
     TBPublishedPhotoAlbum *published() const { return kr_cast<TBPublishedPhotoAlbum>(mFacade.get()); }
 
-    ProgramWebAlbumContents mContents;
+    PublishWebAlbumContents mContents;
     Ref<TBPhotoAlbum> mFacade;
     std::unique_ptr<PublishRegistryPlugin> mPlugin;  // over the facade's instance
 };
