@@ -297,30 +297,144 @@ void krAppendPath(cairo_t* cr, const CGPath* path) {
     }
 }
 
+namespace {
+
+// The smallest box holding points, grown one point at a time.
+struct Extent {
+    bool any = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    void add(double x, double y) {
+        if (!any) {
+            x0 = x1 = x, y0 = y1 = y, any = true;
+            return;
+        }
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    void add(CGPoint p) { add(p.x, p.y); }
+};
+
+// The parameters in (0, 1) where the Bezier curve of control values c[0..n]
+// (n = 2 or 3) turns back along one axis.
+int turningPoints(const double* c, int n, double* t) {
+    // The derivative's coefficients: a t^2 + b t + k.
+    double a = 0, b, k;
+    if (n == 2) {
+        b = c[0] - 2 * c[1] + c[2], k = c[1] - c[0];
+        if (b == 0) return 0;
+        t[0] = -k / b;
+        return t[0] > 0 && t[0] < 1 ? 1 : 0;
+    }
+    a = -c[0] + 3 * c[1] - 3 * c[2] + c[3], b = 2 * (c[0] - 2 * c[1] + c[2]), k = c[1] - c[0];
+    double roots[2];
+    int found = 0;
+    if (std::fabs(a) < 1e-12 * (std::fabs(b) + std::fabs(k) + 1e-300)) {
+        if (b != 0) roots[found++] = -k / b;
+    } else {
+        const double d = b * b - 4 * a * k;
+        if (d >= 0) {
+            const double r = std::sqrt(d);
+            roots[found++] = (-b + r) / (2 * a), roots[found++] = (-b - r) / (2 * a);
+        }
+    }
+    int kept = 0;
+    for (int i = 0; i < found; ++i)
+        if (roots[i] > 0 && roots[i] < 1) t[kept++] = roots[i];
+    return kept;
+}
+
+double bezierAt(const double* c, int n, double t) {
+    const double u = 1 - t;
+    if (n == 2) return u * u * c[0] + 2 * u * t * c[1] + t * t * c[2];
+    return u * u * u * c[0] + 3 * u * u * t * c[1] + 3 * u * t * t * c[2] + t * t * t * c[3];
+}
+
+// A curve from `from` through the element's control points: its end and the
+// points where it turns back.
+void addCurve(Extent& box, CGPoint from, const CGPoint* p, int n) {
+    const double xs[4] = {from.x, p[0].x, p[1].x, n == 3 ? p[2].x : 0};
+    const double ys[4] = {from.y, p[0].y, p[1].y, n == 3 ? p[2].y : 0};
+    box.add(p[n - 1]);
+    double t[2];
+    for (int i = 0, m = turningPoints(xs, n, t); i < m; ++i) box.add(bezierAt(xs, n, t[i]), bezierAt(ys, n, t[i]));
+    for (int i = 0, m = turningPoints(ys, n, t); i < m; ++i) box.add(bezierAt(xs, n, t[i]), bezierAt(ys, n, t[i]));
+}
+
+}  // namespace
+
+// Worked out in the path's own coordinates (as doubles: drawing's fixed point
+// does not hold map coordinates in metres); a move that starts no segment
+// adds nothing.
 CGRect CGPathGetPathBoundingBox(CGPathRef path) {
     if (CGPathIsEmpty(path)) return CGRectNull;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(s);
-    krAppendPath(cr, path);
-    double x0, y0, x1, y1;
-    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return CGRectMake(CGFloat(x0), CGFloat(y0), CGFloat(x1 - x0), CGFloat(y1 - y0));
+    Extent box;
+    CGPoint current{0, 0}, start{0, 0};
+    for (const KRPathElement& e : path->elements) {
+        const CGPoint* p = e.points;
+        switch (e.type) {
+        case kCGPathElementMoveToPoint: current = start = p[0]; break;
+        case kCGPathElementAddLineToPoint:
+            box.add(current), box.add(p[0]);
+            current = p[0];
+            break;
+        case kCGPathElementAddQuadCurveToPoint:
+            box.add(current), addCurve(box, current, p, 2);
+            current = p[1];
+            break;
+        case kCGPathElementAddCurveToPoint:
+            box.add(current), addCurve(box, current, p, 3);
+            current = p[2];
+            break;
+        case kCGPathElementCloseSubpath: current = start; break;
+        }
+    }
+    if (!box.any) return CGRectMake(0, 0, 0, 0);
+    return CGRectMake(CGFloat(box.x0), CGFloat(box.y0), CGFloat(box.x1 - box.x0), CGFloat(box.y1 - box.y0));
 }
+
+namespace {
+
+// Drawing's fixed point holds coordinates up to about 8 million; a path and
+// point beyond 2 million (map outlines in metres) are tested moved to their
+// centre and scaled down by a power of two, which leaves what lies inside
+// as it was.
+cairo_matrix_t fittingMatrix(CGPathRef path, const cairo_matrix_t& placed, CGPoint point) {
+    cairo_matrix_t fit;
+    cairo_matrix_init_identity(&fit);
+    const CGRect hull = CGPathGetBoundingBox(path);
+    if (CGRectIsNull(hull)) return fit;
+    Extent box;
+    box.add(point);
+    for (double x : {CGRectGetMinX(hull), CGRectGetMaxX(hull)})
+        for (double y : {CGRectGetMinY(hull), CGRectGetMaxY(hull)}) {
+            double px = x, py = y;
+            cairo_matrix_transform_point(&placed, &px, &py);
+            box.add(px, py);
+        }
+    constexpr double kRoom = 2097152;
+    if (std::max({std::fabs(box.x0), std::fabs(box.x1), std::fabs(box.y0), std::fabs(box.y1)}) < kRoom) return fit;
+    const double half = std::max(box.x1 - box.x0, box.y1 - box.y0) / 2;
+    double scale = 1;
+    while (half * scale >= kRoom) scale /= 2;
+    cairo_matrix_init_scale(&fit, scale, scale);
+    cairo_matrix_translate(&fit, -(box.x0 + box.x1) / 2, -(box.y0 + box.y1) / 2);
+    return fit;
+}
+
+}  // namespace
 
 bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill) {
     if (CGPathIsEmpty(path)) return false;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(s);
-    if (m) {
-        cairo_matrix_t cm;
-        cairo_matrix_init(&cm, m->a, m->b, m->c, m->d, m->tx, m->ty);
-        cairo_set_matrix(cr, &cm);
-    }
+    cairo_matrix_t placed, device;
+    cairo_matrix_init_identity(&placed);
+    if (m) cairo_matrix_init(&placed, m->a, m->b, m->c, m->d, m->tx, m->ty);
+    const cairo_matrix_t fit = fittingMatrix(path, placed, point);
+    cairo_matrix_multiply(&device, &placed, &fit);
+    cairo_set_matrix(cr, &device);
     krAppendPath(cr, path);
     cairo_set_fill_rule(cr, eoFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_identity_matrix(cr);
+    cairo_set_matrix(cr, &fit);
     bool inside = cairo_in_fill(cr, point.x, point.y);
     cairo_destroy(cr);
     cairo_surface_destroy(s);

@@ -219,6 +219,24 @@ TEST(MapRegionRegistry, TheRegionAtAPlacePrefersStatesAndFuzzyCorners) {
     }
 }
 
+TEST(MapRegionRegistry, TheRegionAtAPlaceFarFromGreenwichIsFound) {
+    // Outlines east and west of 75 degrees lie beyond 8.4 million metres.
+    KRMapRegionRegistry registry;
+    addDegrees(registry, 1, 2, NSMakeRect(129, 31, 17, 14));    // a country in the far east
+    addDegrees(registry, 2, 3, NSMakeRect(-124, 25, 57, 24));   // a state in the far west
+    addDegrees(registry, 3, 2, NSMakeRect(70, 8, 20, 25));      // a country across 75 east
+    addDegrees(registry, 4, 2, NSMakeRect(-179, -60, 20, 10));  // a country by the date line
+    const struct {
+        double latitude, longitude;
+        int expected;  // 0: none
+    } cases[] = {{36, 139, 1}, {36, 127, 0}, {40, -100, 2}, {52, -100, 0}, {20, 78, 3},
+                 {20, 91, 0},  {-55, -170, 4}, {-55, -158, 0}};
+    for (const auto &c : cases) {
+        BookMapRegion *found = registry.regionContainingLatitude(c.latitude, c.longitude, false);
+        EXPECT_EQ(found ? found->identifier() : 0, c.expected) << c.latitude << ", " << c.longitude;
+    }
+}
+
 TEST(MapRegionRegistry, TheRegionAtAScaledPointPrefersStates) {
     KRMapRegionRegistry registry;
     addDegrees(registry, 1, 2, NSMakeRect(0, 0, 10, 10));
