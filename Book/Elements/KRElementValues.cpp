@@ -7,11 +7,28 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace kr::elements {
 namespace {
 
-Ref<NSString> keyOf(const char *key) { return NSString::stringWithUTF8String(key); }
+// The key as a string, made once per thread and key: a project's reading
+// looks the same few keys up in every element's dictionary. The keys are
+// mostly literals, but a key whose text at a known address changed is made
+// again.
+Ref<NSString> keyOf(const char *key) {
+    struct Made {
+        std::string text;
+        Ref<NSString> string;
+    };
+    if (!key) return nullptr;
+    thread_local std::unordered_map<const char *, Made> made;
+    Made &entry = made[key];
+    if (!entry.string || entry.text != key) entry = {key, NSString::stringWithUTF8String(key)};
+    return entry.string;
+}
 
 [[noreturn]] void malformed(const char *key) {
     NSException::raise(kKRElementMalformedException, "unreadable value under %s", key);
