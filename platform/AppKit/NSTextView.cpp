@@ -20,7 +20,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 KR_DEFINE_CLASS(NSTextStorage, NSMutableAttributedString)
 KR_DEFINE_CLASS(NSTextContainer, NSObject)
@@ -540,16 +539,18 @@ const std::vector<NSRect> &NSTextView::inkRects() {
     KRTextLayout &layout = textLayout();
     if (mHasInkRects) return mInkRects;
     const std::vector<KRTextLayout::GlyphBox> boxes = layout.glyphBoxes();
-    std::unordered_map<size_t, size_t> firstAt;
-    for (size_t k = 0; k < boxes.size(); ++k) firstAt.emplace(boxes[k].byteIndex, k);
+    // The first cluster at each byte, by byte.
+    size_t end = 0;
+    for (const KRTextLayout::GlyphBox &box : boxes) end = std::max(end, box.byteIndex + 1);
+    std::vector<size_t> firstAt(end, boxes.size());
+    for (size_t k = boxes.size(); k-- > 0;) firstAt[boxes[k].byteIndex] = k;
     const CGFloat padding = mContainer->lineFragmentPadding();
     const char *mask = maskCharacter();
     mInkRects.assign(mText.size(), NSZeroRect);
     size_t bytes = 0;
     auto take = [&](NSUInteger i) {
-        auto found = firstAt.find(bytes);
-        if (found == firstAt.end()) return;
-        const CGRect ink = boxes[found->second].ink;
+        if (bytes >= firstAt.size() || firstAt[bytes] == boxes.size()) return;
+        const CGRect ink = boxes[firstAt[bytes]].ink;
         if (ink.size.width > 0 && ink.size.height > 0) mInkRects[i] = NSOffsetRect(ink, padding, 0);
     };
     for (NSUInteger i = 0; i < mText.size(); ++i) {
