@@ -368,18 +368,38 @@ KRParagraphStyle paragraphFor(const Ref<NSDictionary>& attrs) {
     return KRParagraphStyle();
 }
 
-std::unique_ptr<KRTextLayout> layoutFor(const NSAttributedString& s) {
+// What the text layer lays an attributed string out from: a run per
+// attribute run, the paragraph style of the first.
+struct LayoutSource {
     std::vector<KRTextRun> runs;
+    KRParagraphStyle style;
+};
+
+LayoutSource sourceOf(const NSAttributedString& s) {
+    LayoutSource source;
     NSUInteger at = 0;
     Ref<NSDictionary> first;
     while (at < s.length()) {
         NSRange r;
         Ref<NSDictionary> a = s.attributesAtIndex(at, &r);
         if (!first) first = a;
-        runs.push_back(KRTextRunForAttributes(s.string()->substringWithRange(r)->UTF8String(), a));
+        source.runs.push_back(KRTextRunForAttributes(s.string()->substringWithRange(r)->UTF8String(), a));
         at = NSMaxRange(r);
     }
-    return std::make_unique<KRTextLayout>(std::move(runs), paragraphFor(first));
+    source.style = paragraphFor(first);
+    return source;
+}
+
+std::unique_ptr<KRTextLayout> layoutFor(const NSAttributedString& s) {
+    LayoutSource source = sourceOf(s);
+    return std::make_unique<KRTextLayout>(std::move(source.runs), source.style);
+}
+
+// The string's layout at a width (<= 0: unlimited) given to `use`: the text
+// layer's kept one, so that text drawn frame after frame is laid out once.
+void useLayout(const NSAttributedString& s, double width, const std::function<void(KRTextLayout&)>& use) {
+    const LayoutSource source = sourceOf(s);
+    KRUseCachedTextLayout(source.runs, source.style, width > 0 ? width : -1, use);
 }
 
 bool currentFlipped() {
@@ -391,29 +411,36 @@ bool currentFlipped() {
 
 NSSize NSAttributedString::size() const {
     if (length() == 0) return NSZeroSize;
-    return layoutFor(*this)->size();
+    NSSize size = NSZeroSize;
+    useLayout(*this, -1, [&](KRTextLayout& layout) { size = layout.size(); });
+    return size;
 }
 
 void NSAttributedString::drawAtPoint(NSPoint point) const {
     CGContextRef c = KRCurrentGraphicsPort();
     if (!c || length() == 0) return;
-    layoutFor(*this)->drawAtPoint(c, point, currentFlipped());
+    const bool flipped = currentFlipped();
+    useLayout(*this, -1, [&](KRTextLayout& layout) { layout.drawAtPoint(c, point, flipped); });
 }
 
 void NSAttributedString::drawInRect(NSRect rect) const {
     CGContextRef c = KRCurrentGraphicsPort();
     if (!c || length() == 0 || NSIsEmptyRect(rect)) return;
-    layoutFor(*this)->drawInRect(c, rect, currentFlipped());
+    const bool flipped = currentFlipped();
+    const NSRect box = CGRectStandardize(rect);
+    useLayout(*this, box.size.width, [&](KRTextLayout& layout) { layout.drawInRect(c, box, flipped); });
 }
 
 NSRect NSAttributedString::boundingRectWithSize(NSSize size, unsigned options) const {
     if (length() == 0) return NSZeroRect;
-    auto layout = layoutFor(*this);
-    if (size.width > 0) layout->setWidth(size.width);
-    NSSize s = layout->size();
+    NSSize s = NSZeroSize;
+    CGFloat baseline = 0;
+    useLayout(*this, size.width, [&](KRTextLayout& layout) {
+        s = layout.size();
+        baseline = CGFloat(layout.firstBaseline());
+    });
     if (options & NSStringDrawingUsesLineFragmentOrigin) return NSMakeRect(0, 0, s.width, s.height);
     // From the first baseline: the box reaches down by what lies under it.
-    CGFloat baseline = CGFloat(layout->firstBaseline());
     return NSMakeRect(0, -(s.height - baseline), s.width, s.height);
 }
 

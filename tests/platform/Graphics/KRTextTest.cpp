@@ -229,6 +229,30 @@ TEST(KRTextTest, LayoutWrapsTruncatesAndDraws) {
     EXPECT_NEAR(m.lineHeight, m.ascender - m.descender + m.leading, 1e-9);
 }
 
+// A truncating layout shows the whole text exactly when the text, measured
+// on its own, fits the width; with an indented first line too.
+TEST(KRTextTest, TruncatingLayoutCutsOnlyTextWiderThanItsWidth) {
+    const KRTextRun sample = run("Harbour walk at dusk", "Helvetica", 12);
+    const double whole = KRMeasureTextWidth(sample);
+    ASSERT_GT(whole, 20);
+    KRParagraphStyle truncating;
+    truncating.lineBreakMode = KRLineBreakByTruncatingTail;
+    KRParagraphStyle indented = truncating;
+    indented.firstLineHeadIndent = 4;
+    for (const KRParagraphStyle& style : {truncating, indented}) {
+        const bool indent = style.firstLineHeadIndent != 0;
+        for (double width : {whole + 5, whole + 0.01, whole - 0.5, whole / 2}) {
+            KRTextLayout layout({sample}, style);
+            layout.setWidth(width);
+            const bool cut = width < whole;
+            EXPECT_EQ(layout.visibleText() != sample.text, cut) << width << (indent ? " indented" : "");
+            if (cut) {
+                EXPECT_EQ(layout.visibleText(), KRTruncateText(sample, width, KRLineBreakByTruncatingTail));
+            }
+        }
+    }
+}
+
 TEST(KRTextThreadTest, OtherThreadsMeasureTheSameWidths) {
     KRTextRun sample = run("Summer holidays, 2009", "Helvetica", 13);
     double first = KRMeasureTextWidth(sample);

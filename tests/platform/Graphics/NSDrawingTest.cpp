@@ -407,6 +407,58 @@ TEST(NSColorTest, ArchivesInTheOldFormAndBack) {
     EXPECT_THROW(NSArchiver::archivedDataWithRootObject(pattern), NSExceptionError);
 }
 
+namespace {
+// The pixels of one run of text drawn by the text layer itself in a rectangle
+// of a fresh w x h surface.
+std::vector<uint8_t> drawnByTheTextLayer(const KRTextRun& run, const KRParagraphStyle& style, NSRect rect, size_t w,
+                                         size_t h) {
+    Surface s(w, h);
+    KRTextLayout({run}, style).drawInRect(s.port(), rect, false);
+    return s.pixels();
+}
+}  // namespace
+
+// Strings drawn again after their colour, text or rectangle changed, and
+// after many others, draw what the text layer draws of them anew; measuring
+// after a narrow drawing gives the whole text's size.
+TEST(NSAttributedStringTest, DrawingAgainShowsWhatChanged) {
+    auto tail = makeRef<NSMutableParagraphStyle>();
+    tail->setLineBreakMode(NSLineBreakByTruncatingTail);
+    auto font = NSFont::fontWithName("Helvetica"_ns, 11);
+    auto attributesIn = [&](const Ref<NSColor>& colour) {
+        return NSDictionary::dictionaryWithObjectsAndKeys(font, NSFontAttributeName, colour,
+                                                           NSForegroundColorAttributeName, tail,
+                                                           NSParagraphStyleAttributeName);
+    };
+    KRParagraphStyle truncating;
+    truncating.lineBreakMode = KRLineBreakByTruncatingTail;
+    auto expected = [&](const std::string& text, const Ref<NSColor>& colour, NSRect rect) {
+        return drawnByTheTextLayer(KRTextRunForAttributes(text, attributesIn(colour)), truncating, rect, 140, 30);
+    };
+    auto drawn = [&](const Ref<NSAttributedString>& text, NSRect rect) {
+        Surface s(140, 30);
+        text->drawInRect(rect);
+        return s.pixels();
+    };
+    const NSRect wide = NSMakeRect(2, 4, 130, 20), narrow = NSMakeRect(2, 4, 50, 20);
+    const std::string words = "Harbour walk at dusk";
+    auto text = NSMutableAttributedString::attributedStringWithString(NSSTR(words), attributesIn(NSColor::redColor()));
+    EXPECT_EQ(drawn(text, wide), expected(words, NSColor::redColor(), wide));
+    EXPECT_EQ(drawn(text, narrow), expected(words, NSColor::redColor(), narrow));
+    EXPECT_NE(expected(words, NSColor::redColor(), narrow), expected(words, NSColor::redColor(), wide));
+    EXPECT_NEAR(text->size().width, KRMeasureTextWidth(KRTextRunForAttributes(words, attributesIn(NSColor::redColor()))),
+                1e-4);
+    text->addAttribute(NSForegroundColorAttributeName, NSColor::blueColor(), NSMakeRange(0, text->length()));
+    EXPECT_EQ(drawn(text, narrow), expected(words, NSColor::blueColor(), narrow));
+    text->replaceCharactersInRange(NSMakeRange(0, 7), "Quay"_ns);
+    EXPECT_EQ(drawn(text, wide), expected("Quay walk at dusk", NSColor::blueColor(), wide));
+    // Past what is kept of other strings drawn since.
+    for (int i = 0; i < 1200; ++i)
+        NSAttributedString::attributedStringWithString(NSSTR("Album " + std::to_string(i)), attributesIn(NSColor::redColor()))
+            ->size();
+    EXPECT_EQ(drawn(text, wide), expected("Quay walk at dusk", NSColor::blueColor(), wide));
+}
+
 // A string laid out once draws, again and again and at another width, what
 // the one-off string drawing draws in the same rectangle, y-up or flipped.
 TEST(KRStringLayoutTest, DrawsAsTheOneOffStringDrawingFrameAfterFrame) {
