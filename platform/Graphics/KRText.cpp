@@ -608,7 +608,9 @@ void drawWithShadow(CGContextRef context, const std::vector<KRTextRun>& runs, Dr
         CGColorRelease(color);
         CGColorSpaceRelease(rgb);
     }
-    KRContextDraw(context, drawLayout, &info);
+    // A clipped drawing stays in its box (which bounds what its shadow is made from).
+    if (info.clip) krContextDrawWithin(context, info.box, drawLayout, &info);
+    else KRContextDraw(context, drawLayout, &info);
     if (shadow) CGContextRestoreGState(context);
 }
 
