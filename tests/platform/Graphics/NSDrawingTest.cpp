@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -105,6 +106,47 @@ TEST(NSImageDrawTest, MarkerPlacementInUpAndFlippedContexts) {
     EXPECT_NEAR(part.at(1, 1)[0], 128, 1);
     EXPECT_NEAR(part.at(1, 1)[1], 128, 1);
     EXPECT_EQ(part.at(1, 1)[2], 0);
+}
+
+// A name with no file in the resources folder answers nil again and again,
+// and its image once a file of that name is put into the folder or the
+// folder is another one, however long the folder was left unchanged before.
+TEST(NSImageTest, MissingNamedImagesAreFoundOnceTheirFileIsThere) {
+    auto root = std::filesystem::temp_directory_path() / ("kr-missing-" + std::to_string(getpid()));
+    const auto first = root / "first", second = root / "second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    Surface tiny(1, 1);
+    auto img = NSImage::imageWithSize(NSMakeSize(2, 2));
+    img->lockFocus();
+    NSColor::redColor()->set();
+    NSRectFill(NSMakeRect(0, 0, 2, 2));
+    img->unlockFocus();
+    Ref<NSData> png = img->bestRepresentation()->representationUsingType(NSPNGFileType, nullptr);
+    ASSERT_TRUE(png);
+    auto write = [&](const std::filesystem::path& file) {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(png->bytes(), 1, png->length(), f);
+        std::fclose(f);
+    };
+    write(second / "kr-late-icon.png");
+    // Folders last changed an hour ago, as an installed program's are.
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(first, anHourAgo);
+    std::filesystem::last_write_time(second, anHourAgo);
+    setenv("KR_RESOURCES_DIR", first.c_str(), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(NSImage::imageNamed("kr-late-icon"_ns)) << i;
+    setenv("KR_RESOURCES_DIR", second.c_str(), 1);
+    Ref<NSImage> found = NSImage::imageNamed("kr-late-icon"_ns);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), NSMakeSize(2, 2));
+    setenv("KR_RESOURCES_DIR", first.c_str(), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(NSImage::imageNamed("kr-first-icon"_ns)) << i;
+    write(first / "kr-first-icon.png");
+    EXPECT_TRUE(NSImage::imageNamed("kr-first-icon"_ns));
+    unsetenv("KR_RESOURCES_DIR");
+    std::filesystem::remove_all(root);
 }
 
 TEST(NSImageTest, LockFocusNamedImagesAndRepresentations) {
