@@ -338,19 +338,38 @@ void rgbaOf(const id& value, double rgba[4], bool* set) {
 
 }  // namespace
 
+namespace {
+
+// The names of the attributes drawing reads, as dictionary keys made once
+// (text is drawn row after row, frame after frame).
+struct AttributeKeys {
+    id font = NSFontAttributeName, colour = NSForegroundColorAttributeName,
+       background = NSBackgroundColorAttributeName, kern = NSKernAttributeName,
+       underline = NSUnderlineStyleAttributeName, shadow = NSShadowAttributeName,
+       paragraph = NSParagraphStyleAttributeName;
+};
+
+const AttributeKeys& attributeKeys() {
+    static const auto* keys = new AttributeKeys;
+    return *keys;
+}
+
+}  // namespace
+
 KRTextRun KRTextRunForAttributes(const std::string& utf8, const Ref<NSDictionary>& attrs) {
     KRTextRun run;
     run.text = utf8;
     if (!attrs) return run;
-    if (auto font = kr_cast<NSFont>(attrs->objectForKey(NSFontAttributeName))) {
+    const AttributeKeys& key = attributeKeys();
+    if (auto font = kr_cast<NSFont>(attrs->objectForKey(key.font))) {
         run.fontName = font->fontName()->UTF8String();
         run.fontSize = font->pointSize();
     }
-    rgbaOf(attrs->objectForKey(NSForegroundColorAttributeName), run.rgba, nullptr);
-    rgbaOf(attrs->objectForKey(NSBackgroundColorAttributeName), run.backgroundRGBA, &run.hasBackground);
-    if (auto kern = kr_cast<NSNumber>(attrs->objectForKey(NSKernAttributeName))) run.kern = kern->doubleValue();
-    if (auto u = kr_cast<NSNumber>(attrs->objectForKey(NSUnderlineStyleAttributeName))) run.underline = u->intValue() != 0;
-    if (auto shadow = kr_cast<NSShadow>(attrs->objectForKey(NSShadowAttributeName))) {
+    rgbaOf(attrs->objectForKey(key.colour), run.rgba, nullptr);
+    rgbaOf(attrs->objectForKey(key.background), run.backgroundRGBA, &run.hasBackground);
+    if (auto kern = kr_cast<NSNumber>(attrs->objectForKey(key.kern))) run.kern = kern->doubleValue();
+    if (auto u = kr_cast<NSNumber>(attrs->objectForKey(key.underline))) run.underline = u->intValue() != 0;
+    if (auto shadow = kr_cast<NSShadow>(attrs->objectForKey(key.shadow))) {
         run.shadow.on = true;
         run.shadow.offset = shadow->shadowOffset();
         run.shadow.blur = shadow->shadowBlurRadius();
@@ -364,7 +383,7 @@ namespace {
 
 KRParagraphStyle paragraphFor(const Ref<NSDictionary>& attrs) {
     if (attrs)
-        if (auto p = kr_cast<NSParagraphStyle>(attrs->objectForKey(NSParagraphStyleAttributeName))) return p->textStyle();
+        if (auto p = kr_cast<NSParagraphStyle>(attrs->objectForKey(attributeKeys().paragraph))) return p->textStyle();
     return KRParagraphStyle();
 }
 
